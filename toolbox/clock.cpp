@@ -1,0 +1,29 @@
+#include "toolbox/clock.h"
+
+#include <chrono>
+
+namespace {
+bool gVirtual = false;
+uint64_t gVirtualMillis = 0;
+const auto gStart = std::chrono::steady_clock::now();
+}  // namespace
+
+uint32_t TickCountMillis() {
+    if (gVirtual) return static_cast<uint32_t>(gVirtualMillis);
+    auto d = std::chrono::steady_clock::now() - gStart;
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
+uint32_t TickCount() {
+    if (gVirtual) return static_cast<uint32_t>(gVirtualMillis * 60 / 1000);
+    return static_cast<uint32_t>(static_cast<uint64_t>(TickCountMillis()) * 60 / 1000);
+}
+
+void ClockSetVirtual(bool on) {
+    gVirtual = on;
+    gVirtualMillis = 0;
+}
+
+bool ClockIsVirtual() { return gVirtual; }
+
+void ClockAdvanceMillis(uint32_t ms) { gVirtualMillis += ms; }

@@ -1,0 +1,181 @@
+#include "toolbox/fixed_math.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using i128 = __int128;
+
+Fixed saturate(int64_t v) {
+    if (v > kFixedMax) return kFixedMax;
+    if (v < kFixedMin) return kFixedMin;
+    return static_cast<Fixed>(v);
+}
+
+Fixed saturate128(i128 v) {
+    if (v > kFixedMax) return kFixedMax;
+    if (v < kFixedMin) return kFixedMin;
+    return static_cast<Fixed>(v);
+}
+
+// Division rounding half away from zero.
+i128 divRound(i128 n, i128 d) {
+    i128 half = (d < 0 ? -d : d) / 2;
+    bool negative = (n < 0) != (d < 0);
+    i128 an = n < 0 ? -n : n;
+    i128 ad = d < 0 ? -d : d;
+    i128 q = (an + half) / ad;
+    return negative ? -q : q;
+}
+
+i128 toI128(const Int128& v) { return (static_cast<i128>(v.hi) << 64) | v.lo; }
+
+Int128* store(Int128* out, i128 v) {
+    out->lo = static_cast<uint64_t>(v);
+    out->hi = static_cast<int64_t>(v >> 64);
+    return out;
+}
+
+uint64_t isqrt128(unsigned __int128 x) {
+    if (x == 0) return 0;
+    uint64_t r = static_cast<uint64_t>(std::sqrt(static_cast<long double>(x)));
+    // Correct the floating estimate to the exact integer root.
+    while (static_cast<unsigned __int128>(r) * r > x) --r;
+    while (static_cast<unsigned __int128>(r + 1) * (r + 1) <= x) ++r;
+    return r;
+}
+
+}  // namespace
+
+Fixed FixedMultiply(Fixed a, Fixed b) {
+    int64_t p = static_cast<int64_t>(a) * b;
+    return saturate((p + 0x8000) >> 16);
+}
+
+Fixed FixedDivide(Fixed a, Fixed b) {
+    if (b == 0) return a == 0 ? 0 : (a > 0 ? kFixedMax : kFixedMin);
+    return saturate128(divRound(static_cast<i128>(a) << 16, b));
+}
+
+Fixed FixedMulDiv(Fixed a, Fixed b, Fixed c) {
+    i128 p = static_cast<i128>(a) * b;
+    if (c == 0) return p < 0 ? kFixedMin : kFixedMax;
+    return saturate128(divRound(p, c));
+}
+
+Fract FracSquareRoot(Fract x) {
+    if (x <= 0) return 0;
+    // sqrt(x / 2^30) * 2^30 = sqrt(x * 2^30)
+    return static_cast<Fract>(isqrt128(static_cast<unsigned __int128>(static_cast<uint32_t>(x)) << 30));
+}
+
+uint32_t WideSquareRoot(uint64_t x) { return static_cast<uint32_t>(isqrt128(x)); }
+
+uint32_t WideSquareRoot(uint32_t low, uint32_t high) {
+    return WideSquareRoot(static_cast<uint64_t>(high) << 32 | low);
+}
+
+Fixed FixedSin(Fixed radians) {
+    return static_cast<Fixed>(std::lround(std::sin(radians / 65536.0) * 65536.0));
+}
+
+Fixed FixedCos(Fixed radians) {
+    return static_cast<Fixed>(std::lround(std::cos(radians / 65536.0) * 65536.0));
+}
+
+Fixed WideToFixed(int64_t wide) {
+    // 32.32 to 16.16, rounding the dropped 16 bits.
+    return saturate128((static_cast<i128>(wide) + 0x8000) >> 16);
+}
+
+Fixed WideToFixed(uint32_t low, int32_t high) {
+    return WideToFixed(static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32 | low));
+}
+
+int WideOverflowsFixed(int64_t wide) {
+    i128 r = (static_cast<i128>(wide) + 0x8000) >> 16;
+    return r > kFixedMax || r < kFixedMin;
+}
+
+int16_t WideSign(int64_t wide) { return wide > 0 ? 1 : (wide < 0 ? -1 : 0); }
+
+int64_t WideDivide(int64_t value, int32_t divisor) {
+    if (divisor == 0) return value < 0 ? INT64_MIN : INT64_MAX;
+    if (value == INT64_MIN && divisor == -1) return INT64_MAX;
+    return value / divisor;
+}
+
+int64_t WideHalve(int64_t value) { return value >> 1; }
+
+Int128* Int128Multiply(Int128* out, int64_t a, int64_t b) {
+    return store(out, static_cast<i128>(a) * b);
+}
+
+Int128* Int128Add(Int128* out, const Int128& a, const Int128& b) {
+    return store(out, static_cast<i128>(static_cast<unsigned __int128>(toI128(a)) + static_cast<unsigned __int128>(toI128(b))));
+}
+
+Int128* Int128Subtract(Int128* out, const Int128& a, const Int128& b) {
+    return store(out, static_cast<i128>(static_cast<unsigned __int128>(toI128(a)) - static_cast<unsigned __int128>(toI128(b))));
+}
+
+int64_t Int128DivideToWide(const Int128& value, int64_t divisor) {
+    i128 v = toI128(value);
+    if (divisor == 0) return v < 0 ? INT64_MIN : INT64_MAX;
+    i128 q = v / divisor;
+    if (q > INT64_MAX) return INT64_MAX;
+    if (q < INT64_MIN) return INT64_MIN;
+    return static_cast<int64_t>(q);
+}
+
+int64_t Int128SquareRoot(const Int128& value) {
+    i128 v = toI128(value);
+    if (v <= 0) return 0;
+    return static_cast<int64_t>(isqrt128(static_cast<unsigned __int128>(v)));
+}
+
+int64_t Int128ToWide(const Int128& product) { return static_cast<int64_t>(toI128(product) >> 32); }
+
+void RectInset(FixedRect* r, Fixed dh, Fixed dv) {
+    r->top += dv;
+    r->bottom -= dv;
+    r->left += dh;
+    r->right -= dh;
+}
+
+void RectOffset(FixedRect* r, Fixed dh, Fixed dv) {
+    r->top += dv;
+    r->bottom += dv;
+    r->left += dh;
+    r->right += dh;
+}
+
+bool RectIntersect(const FixedRect& a, const FixedRect& b, FixedRect* out) {
+    FixedRect r{std::max(a.top, b.top), std::max(a.left, b.left), std::min(a.bottom, b.bottom),
+                std::min(a.right, b.right)};
+    bool nonEmpty = r.top < r.bottom && r.left < r.right;
+    if (!nonEmpty) r = FixedRect{0, 0, 0, 0};
+    if (out) *out = r;
+    return nonEmpty;
+}
+
+void RectUnion(const FixedRect& a, const FixedRect& b, FixedRect* out) {
+    *out = FixedRect{std::min(a.top, b.top), std::min(a.left, b.left), std::max(a.bottom, b.bottom),
+                     std::max(a.right, b.right)};
+}
+
+bool RectEqual(const FixedRect& a, const FixedRect& b) { return a == b; }
+
+void RectFromIntRect(const IntRect& src, FixedRect* out) {
+    *out = FixedRect{src.top * kFixedOne, src.left * kFixedOne, src.bottom * kFixedOne,
+                     src.right * kFixedOne};
+}
+
+void RectToIntRect(const FixedRect& src, IntRect* out) {
+    auto narrow = [](Fixed f) {
+        int32_t v = static_cast<int32_t>((static_cast<int64_t>(f) + 0x8000) >> 16);
+        return static_cast<int16_t>(std::clamp(v, -32768, 32767));
+    };
+    *out = IntRect{narrow(src.top), narrow(src.left), narrow(src.bottom), narrow(src.right)};
+}

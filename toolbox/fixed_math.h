@@ -1,0 +1,47 @@
+// Arithmetic on 16.16 values, 32.32 wide values and 128-bit intermediates, and the
+// 16.16 rectangle helpers. Products and quotients round to nearest and saturate.
+#pragma once
+
+#include "toolbox/types.h"
+
+// A signed 128-bit value, as wide-value helpers hand it out by address.
+struct Int128 {
+    uint64_t lo;
+    int64_t hi;
+};
+
+Fixed FixedMultiply(Fixed a, Fixed b);
+// A zero divisor saturates by the dividend's sign (0 / 0 is 0).
+Fixed FixedDivide(Fixed a, Fixed b);
+// a x b / c through a 64-bit intermediate; 0x7FFFFFFF or 0x80000000 when the quotient
+// does not fit or c is 0.
+Fixed FixedMulDiv(Fixed a, Fixed b, Fixed c);
+Fract FracSquareRoot(Fract x);
+uint32_t WideSquareRoot(uint32_t low, uint32_t high);
+uint32_t WideSquareRoot(uint64_t x);
+Fixed FixedSin(Fixed radians);
+Fixed FixedCos(Fixed radians);
+
+// 32.32 values.
+Fixed WideToFixed(int64_t wide);
+Fixed WideToFixed(uint32_t low, int32_t high);
+int WideOverflowsFixed(int64_t wide);
+int16_t WideSign(int64_t wide);
+int64_t WideDivide(int64_t value, int32_t divisor);
+int64_t WideHalve(int64_t value);
+
+Int128* Int128Multiply(Int128* out, int64_t a, int64_t b);
+Int128* Int128Add(Int128* out, const Int128& a, const Int128& b);
+Int128* Int128Subtract(Int128* out, const Int128& a, const Int128& b);
+int64_t Int128DivideToWide(const Int128& value, int64_t divisor);
+int64_t Int128SquareRoot(const Int128& value);
+// The 32.32 result of a product of two 32.32 values: bits 32 to 95.
+int64_t Int128ToWide(const Int128& product);
+
+void RectInset(FixedRect* r, Fixed dh, Fixed dv);
+void RectOffset(FixedRect* r, Fixed dh, Fixed dv);
+bool RectIntersect(const FixedRect& a, const FixedRect& b, FixedRect* out);
+void RectUnion(const FixedRect& a, const FixedRect& b, FixedRect* out);
+bool RectEqual(const FixedRect& a, const FixedRect& b);
+void RectFromIntRect(const IntRect& src, FixedRect* out);
+void RectToIntRect(const FixedRect& src, IntRect* out);

@@ -1,0 +1,44 @@
+#include "toolbox/text_string.h"
+
+#include <algorithm>
+#include <cstring>
+
+String::~String() {
+    if (referenced_) ObjectRefRelease(this);
+}
+
+StringRef String::ref() const {
+    referenced_ = true;
+    return ObjectRefOf(this);
+}
+
+const String* String::fromRef(StringRef ref) { return ObjectFromRefAs<const String>(ref); }
+
+StringBuffer::StringBuffer(std::string_view text, size_t maxLength) : maxLength_(maxLength) {
+    assign(text);
+}
+
+void StringBuffer::assign(std::string_view text) { text_.assign(text.substr(0, maxLength_)); }
+
+void StringBuffer::append(std::string_view text) {
+    size_t room = maxLength_ - std::min(maxLength_, text_.size());
+    text_.append(text.substr(0, room));
+}
+
+void StringBuffer::truncate(size_t length) {
+    if (length < text_.size()) text_.resize(length);
+}
+
+int StringCompare(const String& a, const String& b) { return a.str().compare(b.str()); }
+
+void CopyStringToCString(const String& s, char* buffer, size_t bufferSize) {
+    if (!buffer || bufferSize == 0) return;
+    size_t n = std::min(s.size(), bufferSize - 1);
+    memcpy(buffer, s.c_str(), n);
+    buffer[n] = 0;
+}
+
+std::string_view StringRefText(StringRef ref) {
+    const String* s = String::fromRef(ref);
+    return s ? s->view() : std::string_view();
+}
