@@ -16,12 +16,12 @@ ninja -C build-asan
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 cmake -S . -B build-tsan -G Ninja -DGALLEY_TSAN=ON -DGALLEY_BENCH=OFF >/dev/null
-ninja -C build-tsan
+ninja -C build-tsan fileformat_tests
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L fileformat
 
 # Each fuzz target runs for a bounded time from the seed corpus our own writer made.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DGALLEY_FUZZ=ON -DGALLEY_BENCH=OFF >/dev/null
-ninja -C build-fuzz
+ninja -C build-fuzz fuzzers
 for fuzzer in $(find build-fuzz -type f -name '*_fuzzer' -perm -u+x | sort); do
   corpus="$fuzzer.corpus"
   mkdir -p "$corpus"
