@@ -29,11 +29,12 @@ public:
         : ApiError(makeInfo(code, source, line)) {}
 };
 
-// A read of a document file failed.
-class FileErrorB : public virtual DocumentFileError {
+// A read of a document file failed. It is also a FileError, so that one handler of
+// FileError sees every failure of the file code; a handler of FileErrorB sees reads only.
+class FileErrorB : public virtual FileError {
 public:
     FileErrorB(int32_t code, const char* source, int32_t line)
-        : ApiError(makeInfo(code, source, line)) {}
+        : ApiError(makeInfo(code, source, line)), FileError(code, source, line) {}
 };
 
 // 0 for a zero code; otherwise throws the error, carrying the code with this routine's

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 // The codec throws an error that is both a read and a write failure.
-struct BothErrors : FileError, FileErrorB {
-    BothErrors(int32_t code) : ApiError(makeInfo(code, "both", 7)), FileError(code, "w", 1), FileErrorB(code, "r", 2) {}
-    using DocumentFileError::makeInfo;
+struct BothErrors : virtual FileError, virtual FileErrorB {
+    BothErrors(int32_t code)
+        : ApiError(makeInfo(code, "both", 7)), FileError(code, "w", 1), FileErrorB(code, "r", 2) {}
 };
 
 TEST(FileError, ZeroCodeNeverThrows) {
@@ -39,15 +39,17 @@ TEST(FileError, ThrowsCarryTheCodeAndTheThrowingRoutine) {
     }
 }
 
-TEST(FileError, ReadAndWriteErrorsAreDistinct) {
-    bool caughtAsWrite = false;
+TEST(FileError, WriteErrorsAreNotReadErrors) {
+    bool caughtAsRead = false;
     try {
-        throwIfFileErrorB(-39);
-    } catch (const FileError&) {
-        caughtAsWrite = true;
+        throwIfFileError(-36);
     } catch (const FileErrorB&) {
+        caughtAsRead = true;
+    } catch (const FileError&) {
     }
-    EXPECT_FALSE(caughtAsWrite);
+    EXPECT_FALSE(caughtAsRead);
+    // A read failure is seen by a handler of FileError too.
+    EXPECT_THROW(throwIfFileErrorB(-39), FileError);
 }
 
 TEST(FileError, ErrorOfBothClassesHoldsOneInfo) {
