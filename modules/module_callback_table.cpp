@@ -12,7 +12,7 @@ void store(ModuleCallbackTable* table, uint16_t slot, Fn* fn) {
 void fillModuleCallbackTable(ModuleCallbackTable* table) {
     if (!table) return;
 #define STORE_SLOT(number, name) store(table, number, &::name);
-#define SLOT(number, name, family, convention) SLOT_STORE_##family(number, name)
+#define SLOT(number, name, family, convention) SLOT_STORE_IF_BUILT(family, number, name)
 #include "modules/slots.def"
 #undef SLOT
 #undef STORE_SLOT

@@ -51,16 +51,26 @@ TEST(SlotCensus, EveryLineFollowsTheTableRules) {
     }
 }
 
-// Every family of the table has its line in slot_families.h: this does not compile
-// otherwise. Counts the entries that the program has built.
+// The entries that the program has built.
 int builtEntries() {
     int built = 0;
 #define STORE_SLOT(number, name) ++built;
-#define SLOT(number, name, family, convention) SLOT_STORE_##family(number, name)
+#define SLOT(number, name, family, convention) SLOT_STORE_IF_BUILT(family, number, name)
 #include "modules/slots.def"
 #undef SLOT
 #undef STORE_SLOT
     return built;
+}
+
+TEST(SlotCensus, OnlyBuiltFamiliesAreStored) {
+    std::vector<int> stored;
+#define SLOT_BUILT_censusFamily SLOT_FAMILY_BUILT
+#define STORE_SLOT(number, name) stored.push_back(number);
+    SLOT_STORE_IF_BUILT(censusFamily, 12, builtEntry)
+    SLOT_STORE_IF_BUILT(unbuiltFamily, 13, unbuiltEntry)
+#undef STORE_SLOT
+#undef SLOT_BUILT_censusFamily
+    EXPECT_EQ(stored, std::vector<int>{12});
 }
 
 TEST(SlotCensus, TheFillerWritesTheBuiltEntriesAndNothingElse) {
@@ -80,6 +90,9 @@ TEST(SlotCensus, TheFillerWritesTheBuiltEntriesAndNothingElse) {
         EXPECT_NE(moduleSlotFunction<void (*)()>(*table, slot), nullptr);
     }
     EXPECT_EQ(written, builtEntries());
+    // A slot holds the very function its line names.
+    EXPECT_EQ(moduleSlotFunction<void (*)(ShapeHandle, FixedRect*)>(*table, moduleSlot::shapeBounds),
+              &shapeBounds);
     EXPECT_EQ(moduleSlotFunction<void (*)()>(*table, kModuleCallbackSlotCount), nullptr);
 }
 
