@@ -3,7 +3,11 @@
 #include <cstring>
 
 BlockCache::BlockCache(const BlockCache& other, BlockWriteBack* owner) : owner_(owner) {
-    for (const auto& [id, it] : other.index_) insert(id, *it->data, kRecordSize, true);
+    // Changed records stay changed in the copy: its file needs them as much.
+    for (const auto& [id, it] : other.index_) {
+        insert(id, *it->data, kRecordSize, true);
+        index_[id]->changed = it->changed;
+    }
 }
 
 BlockCache::~BlockCache() { clear(); }

@@ -25,7 +25,7 @@ public:
     static constexpr size_t kMaxSpares = 10000;
 
     explicit BlockCache(BlockWriteBack* owner) : owner_(owner) {}
-    // Copies every record of the other cache, all unchanged, for a new owner.
+    // Copies every record of the other cache for a new owner.
     BlockCache(const BlockCache& other, BlockWriteBack* owner);
     BlockCache(const BlockCache&) = delete;
     BlockCache& operator=(const BlockCache&) = delete;

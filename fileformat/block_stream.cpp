@@ -50,6 +50,8 @@ BlockStream::BlockStream(const BlockStream& other)
 BlockStream::~BlockStream() {
     if (reader_) reader_->destroy();
     reader_.reset();
+    // Changed records are not dropped with the cache.
+    if (!swap_) blockCache_.writeBackChanged();
 }
 
 uint16_t BlockStream::load16(const uint8_t* p) const {
