@@ -225,6 +225,34 @@ LRESULT DispatchMessageA(const QueuedMessage* m) {
     return r;
 }
 
+namespace {
+uint16_t eventKind(uint32_t message) {
+    switch (message) {
+    case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN: return kEventMouseDown;
+    case WM_LBUTTONUP: case WM_RBUTTONUP: case WM_MBUTTONUP: return kEventMouseUp;
+    case WM_KEYDOWN: case WM_SYSKEYDOWN: return kEventKeyDown;
+    case WM_KEYUP: case WM_SYSKEYUP: return kEventKeyUp;
+    default: return 0;
+    }
+}
+
+std::deque<QueuedMessage>::iterator findEvent(uint16_t mask) {
+    feedInput();
+    auto& q = queue().posted;
+    return std::find_if(q.begin(), q.end(), [mask](const QueuedMessage& m) { return eventKind(m.message) & mask; });
+}
+}  // namespace
+
+bool EventAvailable(uint16_t mask) { return findEvent(mask) != queue().posted.end(); }
+
+bool EventTake(uint16_t mask, QueuedMessage* out) {
+    auto it = findEvent(mask);
+    if (it == queue().posted.end()) return false;
+    if (out) *out = *it;
+    queue().posted.erase(it);
+    return true;
+}
+
 uintptr_t SetTimer(HWND w, uintptr_t id, uint32_t elapseMillis, TimerProc proc) {
     if (w && !IsWindow(w)) return 0;
     Queue& q = queue();

@@ -171,6 +171,20 @@ TEST_F(WindowsTest, DragTimelineIsSeenAlikeByMessagesAndPolls) {
     PumpUntilIdle();
     EXPECT_EQ(gHeard, (std::vector<std::string>{"move 10,10", "down 10,10", "move 50,40", "up 50,40"}));
 
+    // A tracking loop may take the pending button release itself.
+    InputScriptSet({{TickCountMillis() + 10, {120, 60}, kButtonLeft, 0, {}},
+                    {TickCountMillis() + 20, {120, 60}, 0, 0, {}}});
+    while (!MouseButtonDown()) {}
+    while (MouseStillDown()) {}
+    EXPECT_TRUE(EventAvailable(kEventMouseUp));
+    QueuedMessage up;
+    ASSERT_TRUE(EventTake(kEventMouseUp, &up));
+    EXPECT_EQ(up.message, WM_LBUTTONUP);
+    EXPECT_FALSE(EventAvailable(kEventMouseUp));
+    gHeard.clear();
+    PumpUntilIdle();
+    EXPECT_EQ(gHeard, (std::vector<std::string>{"move 20,10", "down 20,10"}));
+
     // Replayed with the pump: every step is a message.
     ClockSetVirtual(true);
     InputScriptSet({
