@@ -81,7 +81,14 @@ void mouseChange(const InputEvent& before, const InputEvent& after) {
     HWND target = mouseTarget(after.point, &client);
     if (!target) return;
     uint32_t keys = keyState(after);
+    if (after.wheel) {
+        // The wheel turns the window with the focus; the point stays in screen coordinates.
+        HWND focus = GetFocus() ? GetFocus() : target;
+        post(focus, WM_MOUSEWHEEL, (static_cast<uint32_t>(static_cast<uint16_t>(after.wheel)) << 16) | keys,
+             MakeLParam(after.point.x, after.point.y));
+    }
     if (!(before.point == after.point)) {
+        if (!GetCapture()) SendMessageA(target, WM_SETCURSOR, target, MakeLParam(HTCLIENT, WM_MOUSEMOVE));
         // Moves coalesce: a move that waits last in the queue takes the new point.
         auto& q = queue().posted;
         if (!q.empty() && q.back().message == WM_MOUSEMOVE && q.back().hwnd == target) q.pop_back();
@@ -252,6 +259,8 @@ bool EventTake(uint16_t mask, QueuedMessage* out) {
     queue().posted.erase(it);
     return true;
 }
+
+uint32_t GetTickCount() { return TickCountMillis(); }
 
 uintptr_t SetTimer(HWND w, uintptr_t id, uint32_t elapseMillis, TimerProc proc) {
     if (w && !IsWindow(w)) return 0;

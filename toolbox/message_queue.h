@@ -38,6 +38,9 @@ enum : uint16_t { kEventMouseDown = 2, kEventMouseUp = 4, kEventKeyDown = 8, kEv
 bool EventAvailable(uint16_t mask);
 bool EventTake(uint16_t mask, QueuedMessage* out);
 
+// Milliseconds on the clock of toolbox/clock.h.
+uint32_t GetTickCount();
+
 // Timers fire once due and then every elapse milliseconds (at least 10). With a null
 // window the answer is a new id and the message carries the procedure.
 uintptr_t SetTimer(HWND w, uintptr_t id, uint32_t elapseMillis, TimerProc proc);

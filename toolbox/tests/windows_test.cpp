@@ -302,3 +302,36 @@ TEST_F(WindowsTest, MdiChildrenActivateRestoreAndClose) {
     EXPECT_TRUE(IsWindow(hidden));
     EXPECT_FALSE(IsWindowVisible(hidden));
 }
+
+namespace {
+std::vector<std::string> gAsked;
+LRESULT askingProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
+    if (m == WM_CONTEXTMENU)
+        gAsked.push_back("menu " + std::to_string(LowWordSigned(lp)) + "," + std::to_string(HighWordSigned(lp)));
+    if (m == WM_SETCURSOR) gAsked.push_back("cursor");
+    if (m == WM_MOUSEWHEEL) gAsked.push_back("wheel " + std::to_string(HighWordSigned(static_cast<intptr_t>(wp))));
+    if (m == WM_GETMINMAXINFO) reinterpret_cast<MinMaxInfo*>(lp)->maxSize = {300, 200};
+    return DefWindowProcA(w, m, wp, lp);
+}
+}  // namespace
+
+TEST_F(WindowsTest, RightClicksWheelsCursorsAndMaximumSizes) {
+    WindowClass c;
+    c.proc = askingProc;
+    c.className = "Asking";
+    RegisterClassA(&c);
+    HWND w = CreateWindowExA(0, "Asking", "", WS_VISIBLE, 40, 30, 100, 100, 0, 0, 0, nullptr);
+    HWND child = make(10, 10, 20, 20, w);  // unhandled requests of the child go to w
+    PumpUntilIdle();
+    gAsked.clear();
+    InputScriptSet({{10, {55, 45}, kButtonRight, 0, {}}, {20, {55, 45}, 0, 0, {}, -120}});
+    PumpFor(30);
+    EXPECT_EQ(gAsked, (std::vector<std::string>{"cursor", "wheel -120", "menu 55,45"}));
+    ShowWindow(w, SW_MAXIMIZE);
+    SysRect r;
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r, (SysRect{0, 0, 300, 200}));
+    char name[16];
+    EXPECT_EQ(GetClassNameA(child, name, sizeof name), 10);
+    EXPECT_STREQ(name, "TestWindow");
+}
