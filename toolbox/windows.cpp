@@ -70,14 +70,18 @@ std::vector<HWND>& siblingsOf(Window* w) {
 int32_t widthOf(const SysRect& r) { return r.right - r.left; }
 int32_t heightOf(const SysRect& r) { return r.bottom - r.top; }
 
+// The raster follows the window's size (up to a bound, beyond which nothing is kept) and
+// keeps what was drawn where the sizes overlap. Device contexts hold the raster object,
+// which stays the same, so they draw into the new pixels.
+constexpr int32_t kMaxRasterSide = 16384;
+
 void resizeRaster(Window* w) {
-    int32_t cw = std::max(0, widthOf(w->rect)), ch = std::max(0, heightOf(w->rect));
+    int32_t cw = std::clamp(widthOf(w->rect), 0, kMaxRasterSide), ch = std::clamp(heightOf(w->rect), 0, kMaxRasterSide);
     if (w->raster.width() == cw && w->raster.height() == ch) return;
     Raster fresh(cw, ch, 32);
     fresh.fillRaw(0xFFFFFF);
     for (int32_t y = 0; y < std::min(ch, w->raster.height()); ++y)
         for (int32_t x = 0; x < std::min(cw, w->raster.width()); ++x) fresh.setRaw(x, y, w->raster.raw(x, y));
-    DeviceContextsForgetRaster(&w->raster);
     w->raster = std::move(fresh);
 }
 

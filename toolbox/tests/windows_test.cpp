@@ -6,6 +6,7 @@
 
 #include "toolbox/clock.h"
 #include "toolbox/device_context.h"
+#include "toolbox/drawing_port.h"
 #include "toolbox/input_timeline.h"
 #include "toolbox/mdi_windows.h"
 #include "toolbox/message_queue.h"
@@ -117,6 +118,22 @@ TEST_F(WindowsTest, PumpPaintsTheInvalidatedRegion) {
     EXPECT_EQ(PumpUntilIdle(), 0);
     DeleteObject(a);
     DeleteObject(b);
+}
+
+TEST_F(WindowsTest, WindowPortsDrawAfterTheWindowGrows) {
+    HWND w = make(0, 0, 20, 10);
+    DrawingPort* port = PortNewForWindow(w);
+    EXPECT_EQ(PortOfWindow(w), port);
+    MoveWindow(w, 0, 0, 60, 40, true);
+    PortSyncToWindow(port);
+    PortSetCurrent(port);
+    IntRect r{50, 30, 55, 35};
+    PaintPenRect(&r);
+    EXPECT_EQ(WindowRaster(w)->rgb(52, 32), 0u);
+    EXPECT_EQ(port->portRect, (IntRect{0, 0, 60, 40}));
+    PortDispose(port);
+    EXPECT_EQ(PortOfWindow(w), nullptr);
+    EXPECT_EQ(PortCurrent(), nullptr);
 }
 
 TEST_F(WindowsTest, TimersFireOnTheVirtualClock) {
