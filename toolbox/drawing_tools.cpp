@@ -1,5 +1,6 @@
 #include "toolbox/drawing_tools.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -103,4 +104,19 @@ HFONT CreateFontIndirectA(const LogicalFont* font) {
     f->spec = *font;
     f->spec.faceName[31] = 0;
     return GdiObjectAdd(std::move(f));
+}
+
+HPALETTE CreatePalette(const PaletteEntry* entries, int32_t count) {
+    if (!entries || count < 1 || count > 256) return 0;
+    auto p = std::make_unique<PaletteObject>();
+    p->entries.assign(entries, entries + count);
+    return GdiObjectAdd(std::move(p));
+}
+
+uint32_t GetPaletteEntries(HPALETTE palette, uint32_t start, uint32_t count, PaletteEntry* out) {
+    PaletteObject* p = GdiObjectAs<PaletteObject>(palette);
+    if (!p || start >= p->entries.size()) return 0;
+    uint32_t n = std::min<uint32_t>(count, static_cast<uint32_t>(p->entries.size()) - start);
+    if (out) std::copy_n(p->entries.begin() + start, n, out);
+    return n;
 }

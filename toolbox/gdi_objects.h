@@ -6,7 +6,7 @@
 
 #include "toolbox/platform_types.h"
 
-enum class GdiKind : uint8_t { none, region, bitmap, pen, brush, font };
+enum class GdiKind : uint8_t { none, region, bitmap, pen, brush, font, palette };
 
 // Base of every object in the table; the services of each kind derive from it.
 struct GdiObject {

@@ -267,16 +267,18 @@ uintptr_t SetTimer(HWND w, uintptr_t id, uint32_t elapseMillis, TimerProc proc) 
     Queue& q = queue();
     uint32_t elapse = std::max<uint32_t>(elapseMillis, 10);
     if (!w) id = q.nextTimerId++;
+    else if (id == 0) id = 1;
     for (Timer& t : q.timers) {
         if (t.hwnd == w && t.id == id) {
             t.elapse = elapse;
             t.due = TickCountMillis() + elapse;
             t.proc = proc;
-            return w ? 1 : id;
+            return id;
         }
     }
     q.timers.push_back({w, id, elapse, TickCountMillis() + elapse, proc});
-    return w ? (id ? id : 1) : id;
+    // A window's timer keeps the number it was given; the answer is never 0 on success.
+    return id ? id : 1;
 }
 
 bool KillTimer(HWND w, uintptr_t id) {

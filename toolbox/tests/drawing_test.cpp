@@ -119,6 +119,21 @@ TEST(DeviceContext, OneBitBlocksTakeTheContextColours) {
     DeleteDC(src);
 }
 
+TEST(DeviceContext, PalettesKeepTheirColoursAndStaySelected) {
+    PaletteEntry colours[] = {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}};
+    HPALETTE pal = CreatePalette(colours, 3);
+    PaletteEntry back[4] = {};
+    EXPECT_EQ(GetPaletteEntries(pal, 1, 4, back), 2u);
+    EXPECT_EQ(back[1].blue, 255);
+    EXPECT_EQ(CreatePalette(colours, 0), 0u);
+    MemoryCanvas c(2, 2);
+    EXPECT_EQ(SelectPalette(c.dc, pal, false), 0u);
+    EXPECT_EQ(RealizePalette(c.dc), 0u);
+    EXPECT_FALSE(DeleteObject(pal));  // still selected
+    EXPECT_EQ(SelectPalette(c.dc, 0, false), pal);
+    EXPECT_TRUE(DeleteObject(pal));
+}
+
 TEST(Bitmaps, SectionsDescribeThemselves) {
     struct {
         DibHeader h;

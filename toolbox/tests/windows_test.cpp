@@ -153,6 +153,8 @@ TEST_F(WindowsTest, TimersFireOnTheVirtualClock) {
     EXPECT_EQ(procTimes, (std::vector<uint32_t>{250, 500}));
     KillTimer(w, 7);
     KillTimer(0, id);
+    uintptr_t zero = SetTimer(w, 0, 50, nullptr);
+    EXPECT_TRUE(KillTimer(w, zero));  // the answer names the timer
     gHeard.clear();
     PumpFor(1000);
     EXPECT_TRUE(gHeard.empty());
