@@ -211,7 +211,8 @@ bool GetMessageA(QueuedMessage* out, HWND w, uint32_t first, uint32_t last) {
 bool TranslateMessage(const QueuedMessage* m) {
     if (!m || m->message != WM_KEYDOWN) return false;
     auto vk = static_cast<int>(m->wParam);
-    bool shift = GetKeyState(VK_SHIFT) & 0x8000;
+    // The state in force now, read without polling: pumping lets no time pass.
+    bool shift = InputStateNow().modifiers & kModShift;
     int ch = 0;
     if (vk >= 'A' && vk <= 'Z') ch = shift ? vk : vk - 'A' + 'a';
     else if (vk >= '0' && vk <= '9') ch = vk;

@@ -29,6 +29,10 @@ std::string name(uint32_t m) {
     case WM_MDIACTIVATE: return "mdiactivate";
     case WM_USER: return "user";
     case WM_USER + 1: return "user+1";
+    case WM_KEYDOWN: return "keydown";
+    case WM_KEYUP: return "keyup";
+    case WM_SYSKEYDOWN: return "syskeydown";
+    case WM_CHAR: return "char";
     default: return "";
     }
 }
@@ -59,6 +63,8 @@ LRESULT recordingProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
     if (m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_MOUSEMOVE)
         n += " " + std::to_string(LowWordSigned(lp)) + "," + std::to_string(HighWordSigned(lp));
     if (m == WM_TIMER) n += " " + std::to_string(wp) + "@" + std::to_string(TickCountMillis());
+    if (m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN) n += " " + std::to_string(wp);
+    if (m == WM_CHAR) n += std::string(" ") + static_cast<char>(wp);
     if (!n.empty()) gHeard.push_back(n);
     return DefWindowProcA(w, m, wp, lp);
 }
@@ -214,6 +220,29 @@ TEST_F(WindowsTest, DragTimelineIsSeenAlikeByMessagesAndPolls) {
     gHeard.clear();
     PumpFor(400);
     EXPECT_EQ(gHeard, (std::vector<std::string>{"move 10,10", "down 10,10", "move 30,20", "move 50,40", "up 50,40"}));
+}
+
+TEST_F(WindowsTest, KeysGoToTheFocusAsMessagesAndPolls) {
+    HWND a = make(0, 0, 50, 50);
+    HWND b = make(0, 0, 20, 20, a);
+    SetFocus(b);
+    PumpUntilIdle();
+    gHeard.clear();
+    InputScriptSet({
+        {10, {0, 0}, 0, 0, {'A'}},
+        {20, {0, 0}, 0, kModShift, {'A', VK_SHIFT}},
+        {30, {0, 0}, 0, kModShift, {VK_SHIFT, 'B'}},
+        {40, {0, 0}, 0, kModAlt, {'C'}},
+        {50, {0, 0}, 0, 0, {}},
+    });
+    PumpFor(32);
+    // Each poll reads the state and then lets 10 ms pass: 32, 42, 52.
+    EXPECT_TRUE(GetKeyState(VK_SHIFT) & 0x8000);
+    EXPECT_TRUE(GetAsyncKeyState('C') & 0x8000);
+    EXPECT_FALSE(GetAsyncKeyState('C') & 0x8000);
+    PumpFor(30);
+    EXPECT_EQ(gHeard, (std::vector<std::string>{"keydown 65", "char a", "keydown 16", "keydown 66", "char B",
+                                                "keyup 65", "syskeydown 67", "keyup 67"}));
 }
 
 TEST_F(WindowsTest, PollingPastTheTimelineFailsInsteadOfHanging) {
