@@ -138,8 +138,10 @@ TEST_F(ResourcesTest, AddWriteAndReopen) {
     ResourceWrite(a);
     ASSERT_EQ(ResourceLastError(), noErr);
 
-    ResourceAdd(handleWith("dup"), kTest, 128, "");
+    Handle dup = handleWith("dup");
+    ResourceAdd(dup, kTest, 128, "");
     EXPECT_EQ(ResourceLastError(), addResFailed) << "the type and id are taken";
+    HandleDispose(dup);
     ResourceAdd(a, kTest, 200, "");
     EXPECT_EQ(ResourceLastError(), addResFailed) << "the handle is a resource already";
     ResourceAdd(nullptr, kTest, 201, "");
