@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -172,7 +173,6 @@ Handle handleFor(Resource& r) {
     markAsResource(h, true);
     r.handle = h;
     r.loaded = c.load;
-    r.changed = false;
     setError(noErr);
     return h;
 }
@@ -213,7 +213,13 @@ int16_t openFile(const FileSpec& spec, int8_t permission, bool asBase) {
     std::vector<ResourceImageEntry> entries;
     err = FileGetLength(ref, &length);
     if (!err) {
-        bytes.resize(length);
+        try {
+            bytes.resize(length);
+        } catch (const std::bad_alloc&) {
+            err = memFullErr;
+        }
+    }
+    if (!err) {
         int32_t count = length;
         err = FileSetPosition(ref, kFromStart, 0);
         if (!err) err = FileRead(ref, &count, bytes.data());

@@ -153,6 +153,10 @@ TEST_F(ResourcesTest, AddWriteAndReopen) {
     HandleSetSize(b, 2);
     ResourceMarkChanged(b);
     ResourceRelease(b);
+    Handle b2 = ResourceGet1(kTest, 129);
+    EXPECT_EQ(textOf(b2), "be");
+    EXPECT_TRUE(ResourceGetAttrs(b2) & kResourceChanged) << "got again, still to be written";
+    ResourceRelease(b2);
     close(ref);
 
     ref = open("prefs");
