@@ -84,6 +84,15 @@ std::tuple<int, int, int, uint64_t> orderKey(const HookEntry& e, int16_t target)
     return {pass, module, e.priority, e.serial};
 }
 
+// The handlers of a call are chosen and ordered once; each is looked up again before it
+// runs, since a handler may unregister others (or itself) and register new ones.
+struct Step {
+    std::tuple<int, int, int, uint64_t> key;
+    uint64_t serial;
+};
+int32_t deliver(int16_t hook, const std::vector<Step>& steps, void* block,
+                HookAfterEach afterEach);
+
 const HookEntry* findLive(int16_t hook, uint64_t serial) {
     auto it = bus().hooks.find(hook);
     if (it == bus().hooks.end()) return nullptr;
@@ -94,6 +103,9 @@ const HookEntry* findLive(int16_t hook, uint64_t serial) {
 }
 
 }  // namespace
+
+HookFilter hookPreFilter = nullptr;
+HookFilter hookPostFilter = nullptr;
 
 int32_t registerHookHandler(int16_t hook, HookHandler handler, int16_t mode, int16_t priority,
                             uint16_t* handleOut) {
@@ -159,19 +171,29 @@ int32_t callHookHandlers(int16_t target, int16_t hook, void* block, int32_t,
     auto it = b.hooks.find(hook);
     if (it == b.hooks.end()) return 0;
 
-    // The handlers are chosen and ordered once; each is looked up again before it runs,
-    // since a handler may unregister others (or itself) and register new ones.
-    struct Step {
-        std::tuple<int, int, int, uint64_t> key;
-        uint64_t serial;
-    };
     std::vector<Step> steps;
     for (const HookEntry& e : it->second) {
         if (reaches(e, target)) steps.push_back({orderKey(e, target), e.serial});
     }
+    if (steps.empty()) return 0;
     std::sort(steps.begin(), steps.end(),
               [](const Step& x, const Step& y) { return x.key < y.key; });
 
+    const HookCall call{hook, target, block};
+    const ModuleRecord* caller =
+        moduleTable().contains(b.currentModule) ? &moduleTable().record(b.currentModule) : nullptr;
+    if (hookPreFilter) {
+        int32_t refused = hookPreFilter(caller, 0, &call, 0);
+        if (refused != 0) return refused;
+    }
+    int32_t result = deliver(hook, steps, block, afterEach);
+    if (hookPostFilter) result = hookPostFilter(caller, 0, &call, result);
+    return result;
+}
+
+namespace {
+int32_t deliver(int16_t hook, const std::vector<Step>& steps, void* block,
+                HookAfterEach afterEach) {
     for (const Step& step : steps) {
         const HookEntry* live = findLive(hook, step.serial);
         if (!live || !moduleTable().isCallable(live->module)) continue;
@@ -188,6 +210,7 @@ int32_t callHookHandlers(int16_t target, int16_t hook, void* block, int32_t,
     }
     return 0;
 }
+}  // namespace
 
 int32_t stopOnAnswer(int16_t, int16_t, void* block, int32_t) {
     constexpr int kAnswerByte = 18;
