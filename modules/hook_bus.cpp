@@ -90,8 +90,6 @@ struct Step {
     std::tuple<int, int, int, uint64_t> key;
     uint64_t serial;
 };
-int32_t deliver(int16_t hook, const std::vector<Step>& steps, void* block,
-                HookAfterEach afterEach);
 
 const HookEntry* findLive(int16_t hook, uint64_t serial) {
     auto it = bus().hooks.find(hook);
@@ -100,6 +98,31 @@ const HookEntry* findLive(int16_t hook, uint64_t serial) {
         if (e.serial == serial) return &e;
     }
     return nullptr;
+}
+
+int32_t deliver(int16_t hook, const std::vector<Step>& steps, void* block,
+                HookAfterEach afterEach) {
+    for (const Step& step : steps) {
+        const HookEntry* live = findLive(hook, step.serial);
+        if (!live || !moduleTable().isCallable(live->module)) continue;
+        HookEntry e = *live;  // the list may change while the handler runs
+        int32_t result;
+        {
+            CurrentModuleScope scope(e.module);
+            result = e.code ? e.code(block, e.userData) : e.plain(block);
+        }
+        if (afterEach) {
+            int32_t stop = afterEach(e.module, hook, block, result);
+            if (stop != 0) return stop;
+        }
+    }
+    return 0;
+}
+
+// The record of the module that raised a hook; fetched at each use, since a handler may
+// load a module and so move the records.
+const ModuleRecord* callerRecord(int16_t module) {
+    return moduleTable().contains(module) ? &moduleTable().record(module) : nullptr;
 }
 
 }  // namespace
@@ -165,6 +188,7 @@ int16_t countHookHandlers(int16_t hook) {
 int32_t callHookHandlers(int16_t target, int16_t hook, void* block, int32_t,
                          HookAfterEach afterEach) {
     Bus& b = bus();
+    if (!b.up) return 0;
     if (target != kHookAllModules && target != kHookReverseModules &&
         target != kHookModuleOrder && !moduleTable().contains(target))
         return apiStatusNotReady;
@@ -180,37 +204,16 @@ int32_t callHookHandlers(int16_t target, int16_t hook, void* block, int32_t,
               [](const Step& x, const Step& y) { return x.key < y.key; });
 
     const HookCall call{hook, target, block};
-    const ModuleRecord* caller =
-        moduleTable().contains(b.currentModule) ? &moduleTable().record(b.currentModule) : nullptr;
+    const int16_t caller = b.currentModule;
     if (hookPreFilter) {
-        int32_t refused = hookPreFilter(caller, 0, &call, 0);
+        int32_t refused = hookPreFilter(callerRecord(caller), 0, &call, 0);
         if (refused != 0) return refused;
     }
     int32_t result = deliver(hook, steps, block, afterEach);
-    if (hookPostFilter) result = hookPostFilter(caller, 0, &call, result);
+    if (hookPostFilter) result = hookPostFilter(callerRecord(caller), 0, &call, result);
     return result;
 }
 
-namespace {
-int32_t deliver(int16_t hook, const std::vector<Step>& steps, void* block,
-                HookAfterEach afterEach) {
-    for (const Step& step : steps) {
-        const HookEntry* live = findLive(hook, step.serial);
-        if (!live || !moduleTable().isCallable(live->module)) continue;
-        HookEntry e = *live;  // the list may change while the handler runs
-        int32_t result;
-        {
-            CurrentModuleScope scope(e.module);
-            result = e.code ? e.code(block, e.userData) : e.plain(block);
-        }
-        if (afterEach) {
-            int32_t stop = afterEach(e.module, hook, block, result);
-            if (stop != 0) return stop;
-        }
-    }
-    return 0;
-}
-}  // namespace
 
 int32_t stopOnAnswer(int16_t, int16_t, void* block, int32_t) {
     constexpr int kAnswerByte = 18;

@@ -181,8 +181,10 @@ void runModuleMains() {
     for (const auto& [pass, priority, index] : order) {
         LoadedModule& m = l.modules[index];
         m.mainRan = true;
+        // A main routine may load modules: nothing of the tables is held across the call.
+        int32_t result = runGuarded(m.main, m.services.get());
         ModuleRecord& record = moduleTable().record(index);
-        if (runGuarded(m.main, m.services.get()) == 0) {
+        if (result == 0) {
             record.state = kModuleRunning;
         } else if (index != 0) {
             record.state = kModuleFailed;
