@@ -102,6 +102,22 @@ TEST_F(ModuleLoaderTest, BadModulesAreRefusedAndLeaveNothingBehind) {
     EXPECT_EQ(countHookHandlers(600), 1) << "refused modules registered nothing";
 }
 
+TEST_F(ModuleLoaderTest, AModuleWhoseMainFailsIsNoLongerCalled) {
+    int16_t good = loadModule(modulePath("good_module"));
+    int16_t failing = loadModule(modulePath("failing_main_module"));
+    runModuleMains();
+    EXPECT_EQ(moduleTable().record(good).state, kModuleRunning);
+    EXPECT_EQ(moduleTable().record(failing).state, kModuleFailed);
+    EXPECT_EQ(moduleTable().record(failing).callable, 0);
+    EXPECT_EQ(countHookHandlers(600), 1);
+    EXPECT_EQ(moduleIndexOf(moduleIdOf("TSTe")), good) << "still loaded, same id as TSTa";
+    Message600 block{};
+    EXPECT_EQ(callHookHandlers(failing, 600, &block, 0, nullptr), 0);
+    EXPECT_EQ(block.answer, 0);
+    runModuleMains();  // mains run once
+    EXPECT_EQ(moduleTable().record(failing).state, kModuleFailed);
+}
+
 TEST(ModuleLoaderDown, NothingLoadsBeforeTheModuleSystemIsUp) {
     stopModuleSystem();
     try {

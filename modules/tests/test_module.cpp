@@ -1,6 +1,6 @@
 // A small add-on module for the loader tests, built in variants by compile definitions:
 // TEST_MODULE_CODE (four characters), TEST_MODULE_API_LEVEL, TEST_MODULE_NO_ENTRY,
-// TEST_MODULE_ENTRY_RESULT. It registers one handler of message 600 from its main routine.
+// TEST_MODULE_ENTRY_RESULT, TEST_MODULE_MAIN_RESULT. It registers one handler of message 600 from its main routine.
 #include <cstdint>
 #include <cstring>
 
@@ -11,6 +11,9 @@
 #endif
 #ifndef TEST_MODULE_ENTRY_RESULT
 #define TEST_MODULE_ENTRY_RESULT 0
+#endif
+#ifndef TEST_MODULE_MAIN_RESULT
+#define TEST_MODULE_MAIN_RESULT 0
 #endif
 
 #ifndef TEST_MODULE_NO_ENTRY
@@ -36,7 +39,8 @@ int32_t onMessage600(void* block) {
 int32_t testModuleMain(ModuleServices* services) {
     gServices = services;
     uint16_t handle = 0;
-    return services->registerHookHandler(600, onMessage600, 1, 500, &handle);
+    int32_t result = services->registerHookHandler(600, onMessage600, 1, 500, &handle);
+    return result != 0 ? result : TEST_MODULE_MAIN_RESULT;
 }
 }  // namespace
 
