@@ -5,10 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "geometry/shape_handle.h"
 #include "modules/hook_bus.h"
 #include "modules/module_callback_table.h"
 #include "modules/module_table.h"
 #include "toolbox/api_error.h"
+#include "toolbox/memory.h"
 
 namespace {
 
@@ -65,6 +67,17 @@ TEST_F(ModuleLoaderTest, LoadedModulesAnswerTheirMessages) {
     ASSERT_NE(services, nullptr);
     EXPECT_EQ(*services->callbackTable, moduleCallbackTable());
     EXPECT_NE(moduleCallbackTable(), nullptr);
+}
+
+TEST_F(ModuleLoaderTest, ModulesCallTheProgramThroughTheFunctionTable) {
+    int16_t good = loadModule(modulePath("good_module"));
+    runModuleMains();
+    Message600 block{};
+    callHookHandlers(good, 601, &block, 0, nullptr);
+    Handle shape = Handle::fromRef(static_cast<uint32_t>(block.value));
+    ASSERT_TRUE(HandleIsValid(shape));
+    EXPECT_TRUE(isEmptyShape(shape));
+    HandleDispose(shape);
 }
 
 TEST_F(ModuleLoaderTest, BadModulesAreRefusedAndLeaveNothingBehind) {
