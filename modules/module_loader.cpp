@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -104,7 +105,12 @@ void startModuleSystem() {
 int16_t loadModule(const std::string& path) {
     Loader& l = loader();
     if (!l.up) refuse(kModuleSystemDown, path, "the module system is not up");
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A name without a folder would make dlopen search the library path; the loader
+    // opens only the file that the path names.
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::absolute(path, error);
+    if (error || path.empty()) refuse(kModuleOpenFailed, path, "it names no file");
+    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         const char* why = dlerror();
         refuse(kModuleOpenFailed, path, why ? why : "it cannot be loaded");

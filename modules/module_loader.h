@@ -29,8 +29,9 @@ enum ModuleLoadError : int32_t {
 // Brings the hook bus up with only the program in the module table, defers new
 // HookRegistrations, fills the function table and enters the built-in module.
 void startModuleSystem();
-// Loads the shared object at path (the caller chooses what to load), runs its entry
-// routine and checks what it declared. Answers its index; throws ApiError (code
+// Loads the shared object at path (the caller chooses what to load; a path without a
+// folder names a file of the working folder, never a library on the search path), runs
+// its entry routine and checks what it declared. Answers its index; throws ApiError (code
 // ModuleLoadError, text naming the file and the reason) when the module is refused, and a
 // refused module leaves nothing behind.
 int16_t loadModule(const std::string& path);

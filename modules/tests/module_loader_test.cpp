@@ -96,6 +96,8 @@ TEST_F(ModuleLoaderTest, BadModulesAreRefusedAndLeaveNothingBehind) {
         {modulePath("failing_module"), kModuleEntryFailed, "answered 7"},
         {modulePath("missing_module"), kModuleOpenFailed, "missing_module"},
         {TEST_MODULE_DIR, kModuleOpenFailed, "refused"},
+        {"libm.so.6", kModuleOpenFailed, "libm.so.6"},  // not searched for on the library path
+        {"", kModuleOpenFailed, "names no file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
