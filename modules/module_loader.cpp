@@ -203,6 +203,7 @@ void runModuleMains() {
 void stopModuleSystem() {
     Loader& l = loader();
     stopHookBus();
+    deferHookRegistrations();  // until the next start replays them
     for (auto it = l.modules.rbegin(); it != l.modules.rend(); ++it) {
         if (it->library) dlclose(it->library);
     }

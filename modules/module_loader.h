@@ -4,7 +4,9 @@
 // records, their library handles and the function table. Window thread only.
 //
 // Start-up: startModuleSystem(), then loadModule() for each add-on module, then
-// runModuleMains(); at exit stopModuleSystem().
+// runModuleMains(), which runs the built-in module's main and so replays the queued
+// HookRegistrations; at exit stopModuleSystem(). A test that wants its hooks called does
+// the first and the third.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +40,8 @@ int16_t loadModule(const std::string& path);
 // Runs every registered main routine that has not run yet. A module whose main answers
 // non-zero (or throws) is marked failed and no longer called.
 void runModuleMains();
-// Brings the bus down and unloads every add-on module, the last loaded first.
+// Brings the bus down and unloads every add-on module, the last loaded first; new
+// HookRegistrations are queued again.
 void stopModuleSystem();
 
 // Slot 6 of ModuleServices: registers the main routine of the module whose code runs.
