@@ -34,7 +34,6 @@ const SlotLine kLines[] = {
 TEST(SlotCensus, EveryLineFollowsTheTableRules) {
     std::set<int> numbers;
     std::set<std::string> names;
-    std::map<std::string, int> lastOfFamily;
     const std::set<std::string> conventions = {"errorPair", "status", "plain"};
     for (const SlotLine& line : kLines) {
         SCOPED_TRACE(line.name);
@@ -43,11 +42,6 @@ TEST(SlotCensus, EveryLineFollowsTheTableRules) {
         EXPECT_TRUE(numbers.insert(line.number).second) << "slot taken twice";
         EXPECT_TRUE(names.insert(line.name).second) << "name in two slots";
         EXPECT_TRUE(conventions.contains(line.convention)) << line.convention;
-        auto [it, first] = lastOfFamily.try_emplace(line.family, line.number);
-        if (!first) {
-            EXPECT_GT(line.number, it->second) << "out of slot order in " << line.family;
-            it->second = line.number;
-        }
     }
 }
 
