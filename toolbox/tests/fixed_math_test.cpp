@@ -1,1 +1,131 @@
 #include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "toolbox/fixed_math.h"
+
+namespace {
+
+constexpr Fixed F(double v) { return static_cast<Fixed>(v * 65536.0); }
+
+TEST(FixedMath, Products) {
+    struct Case { Fixed a, b, want; const char* why; };
+    const Case cases[] = {
+        {F(2), F(3), F(6), "whole numbers"},
+        {F(-2), F(3), F(-6), "negative factor"},
+        {F(0.5), F(0.5), F(0.25), "fractions"},
+        {1, 0x8000, 1, "half a unit rounds up"},
+        {F(30000), F(30000), kFixedMax, "overflow saturates high"},
+        {F(-30000), F(30000), kFixedMin, "overflow saturates low"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(FixedMultiply(c.a, c.b), c.want);
+    }
+}
+
+TEST(FixedMath, Quotients) {
+    struct Case { Fixed a, b, want; const char* why; };
+    const Case cases[] = {
+        {F(6), F(3), F(2), "exact"},
+        {F(1), F(3), 21845, "1 / 3 rounds to nearest"},
+        {F(2), F(3), 43691, "2 / 3 rounds up"},
+        {F(-1), F(3), -21845, "negative dividend"},
+        {F(20000), F(0.25), kFixedMax, "too large saturates"},
+        {F(5), 0, kFixedMax, "zero divisor saturates by the dividend's sign"},
+        {F(-5), 0, kFixedMin, "zero divisor, negative dividend"},
+        {0, 0, 0, "0 / 0 is 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(FixedDivide(c.a, c.b), c.want);
+    }
+}
+
+TEST(FixedMath, MulDivSaturates) {
+    struct Case { Fixed a, b, c, want; const char* why; };
+    const Case cases[] = {
+        {0x10000, 0x20000, 0x10000, 0x20000, "1 x 2 / 1"},
+        {0x7FFF0000, 0x20000, 0x10000, 0x7FFFFFFF, "quotient too large saturates"},
+        {0x7FFF0000, 0x7FFF0000, 0x7FFF0000, 0x7FFF0000, "intermediate beyond 32 bits"},
+        {-0x7FFF0000, 0x20000, 0x10000, kFixedMin, "negative saturates low"},
+        {3, 1, 2, 2, "1.5 rounds away from zero"},
+        {5, 7, 0, kFixedMax, "zero divisor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(FixedMulDiv(c.a, c.b, c.c), c.want);
+    }
+}
+
+TEST(FixedMath, SquareRoots) {
+    EXPECT_EQ(FracSquareRoot(0x40000000), 0x40000000) << "sqrt(1.0) in 2.30";
+    EXPECT_EQ(FracSquareRoot(0x10000000), 0x20000000) << "sqrt(0.25) = 0.5";
+    EXPECT_EQ(FracSquareRoot(-5), 0);
+    EXPECT_EQ(WideSquareRoot(0u, 1u), 65536u) << "sqrt(2^32)";
+    EXPECT_EQ(WideSquareRoot(UINT64_MAX), 0xFFFFFFFFu);
+    EXPECT_EQ(WideSquareRoot(static_cast<uint64_t>(99)), 9u);
+    Int128 big;
+    Int128Multiply(&big, INT64_MAX, INT64_MAX);
+    EXPECT_EQ(Int128SquareRoot(big), INT64_MAX);
+}
+
+TEST(FixedMath, WideAnd128BitHelpers) {
+    EXPECT_EQ(WideToFixed(int64_t{3} << 32), F(3));
+    EXPECT_EQ(WideToFixed(0u, -1), F(-1));
+    EXPECT_FALSE(WideOverflowsFixed(int64_t{32767} << 32));
+    EXPECT_TRUE(WideOverflowsFixed(int64_t{32768} << 32));
+    EXPECT_EQ(WideSign(-9), -1);
+    EXPECT_EQ(WideSign(0), 0);
+    EXPECT_EQ(WideHalve(-3), -2);
+    EXPECT_EQ(WideDivide(INT64_MIN, -1), INT64_MAX);
+
+    // (1.5 x 2.0) in 32.32 through a 128-bit product.
+    Int128 p;
+    Int128Multiply(&p, int64_t{3} << 31, int64_t{2} << 32);
+    EXPECT_EQ(Int128ToWide(p), int64_t{3} << 32);
+    Int128 sum, diff;
+    Int128Add(&sum, p, p);
+    Int128Subtract(&diff, sum, p);
+    EXPECT_EQ(diff.lo, p.lo);
+    EXPECT_EQ(diff.hi, p.hi);
+    EXPECT_EQ(Int128DivideToWide(sum, int64_t{1} << 32), int64_t{6} << 32);
+}
+
+TEST(FixedMath, SineAndCosine) {
+    for (double a : {0.0, 0.5, 1.0, 3.14159, -2.0}) {
+        SCOPED_TRACE(a);
+        EXPECT_NEAR(FixedSin(F(a)) / 65536.0, std::sin(F(a) / 65536.0), 1.0 / 65536);
+        EXPECT_NEAR(FixedCos(F(a)) / 65536.0, std::cos(F(a) / 65536.0), 1.0 / 65536);
+    }
+}
+
+TEST(FixedMath, RectangleHelpers) {
+    FixedRect r{F(10), F(20), F(30), F(40)};
+    RectInset(&r, F(2), F(1));
+    EXPECT_EQ(r, (FixedRect{F(11), F(22), F(29), F(38)}));
+    RectOffset(&r, F(-2), F(4));
+    EXPECT_EQ(r, (FixedRect{F(15), F(20), F(33), F(36)}));
+
+    FixedRect out;
+    EXPECT_TRUE(RectIntersect(FixedRect{0, 0, F(10), F(10)}, FixedRect{F(5), F(5), F(20), F(20)}, &out));
+    EXPECT_EQ(out, (FixedRect{F(5), F(5), F(10), F(10)}));
+    EXPECT_FALSE(RectIntersect(FixedRect{0, 0, F(10), F(10)}, FixedRect{F(10), 0, F(20), F(10)}, &out))
+        << "rectangles that only touch do not intersect";
+    EXPECT_FALSE(RectIntersect(FixedRect{0, 0, 1, 1}, FixedRect{2, 2, 3, 3}, nullptr));
+
+    FixedRect u = FixedRect{0, 0, F(1), F(1)};
+    RectUnion(u, FixedRect{F(-1), F(2), F(3), F(4)}, &u);
+    EXPECT_EQ(u, (FixedRect{F(-1), 0, F(3), F(4)}));
+    RectUnion(kEmptyFixedRect, FixedRect{1, 2, 3, 4}, &u);
+    EXPECT_EQ(u, (FixedRect{1, 2, 3, 4})) << "the empty rectangle vanishes in a union";
+
+    IntRect ir;
+    RectToIntRect(FixedRect{F(1.5), F(-1.5), F(32767.75), F(2.25)}, &ir);
+    EXPECT_EQ(ir, (IntRect{.left = -1, .top = 2, .right = 2, .bottom = 32767}));
+    FixedRect back;
+    RectFromIntRect(IntRect{.left = 0, .top = -32768, .right = 7, .bottom = 5}, &back);
+    EXPECT_EQ(back, (FixedRect{kFixedMin, 0, F(5), F(7)}));
+}
+
+}  // namespace

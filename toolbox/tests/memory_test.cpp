@@ -1,1 +1,162 @@
 #include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "toolbox/memory.h"
+
+namespace {
+
+// Restores the allocation limit however a test ends.
+struct LimitGuard {
+    explicit LimitGuard(int64_t extra) { MemorySetAllocationLimit(MemoryBytesInUse() + extra); }
+    ~LimitGuard() { MemorySetAllocationLimit(0); }
+};
+
+TEST(HandleMemory, GrowthKeepsBytesAndShrinkingCuts) {
+    Handle h = HandleNew(4);
+    ASSERT_TRUE(h);
+    memcpy(*h, "abcd", 4);
+    ASSERT_EQ(HandleResize(h, 4096), noErr);
+    EXPECT_EQ(HandleSize(h), 4096);
+    EXPECT_EQ(memcmp(*h, "abcd", 4), 0);
+    ASSERT_EQ(HandleResize(h, 2), noErr);
+    EXPECT_EQ(HandleSize(h), 2);
+    EXPECT_EQ(memcmp(*h, "ab", 2), 0);
+    HandleDispose(h);
+}
+
+TEST(HandleMemory, ZeroSizedBlocksAndClearForms) {
+    Handle empty = HandleNew(0);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(HandleSize(empty), 0);
+    EXPECT_NE(*empty, nullptr);
+
+    Handle cleared;
+    ASSERT_EQ(HandleNewClearInto(&cleared, 64), noErr);
+    for (int i = 0; i < 64; ++i) ASSERT_EQ((*cleared)[i], 0);
+
+    HandleDisposeClear(&empty);
+    HandleDisposeClear(&cleared);
+    EXPECT_FALSE(empty);
+    EXPECT_FALSE(cleared);
+    HandleDisposeClear(&cleared);  // null is ignored
+}
+
+TEST(HandleMemory, UnlockedBlocksMoveAndLockedOnesStay) {
+    Handle h = HandleNew(16);
+    uint8_t* before = *h;
+    ASSERT_EQ(HandleResize(h, 8), noErr);
+    EXPECT_NE(*h, before) << "the test main makes every resize of an unlocked block move it";
+
+    HandleLock(h);
+    EXPECT_TRUE(HandleGetState(h) & kHandleLocked);
+    uint8_t* pinned = *h;
+    ASSERT_EQ(HandleResize(h, 4), noErr);
+    EXPECT_EQ(*h, pinned);
+    EXPECT_EQ(HandleResize(h, 1 << 20), memFullErr) << "a locked block cannot grow past its storage";
+    EXPECT_EQ(MemoryLastError(), memFullErr);
+    EXPECT_EQ(*h, pinned);
+    HandleUnlock(h);
+    HandleDispose(h);
+}
+
+TEST(HandleMemory, StateBytesSaveAndRestore) {
+    Handle h = HandleNew(8);
+    HandleSetState(h, kHandleResource);
+    uint8_t saved = HandleSaveState(h);
+    EXPECT_EQ(saved, kHandleResource);
+    EXPECT_EQ(HandleGetState(h), kHandleResource | kHandleLocked);
+    HandleRestoreState(h, saved);
+    EXPECT_EQ(HandleGetState(h), kHandleResource);
+
+    HandleLock(h);
+    uint8_t forResize = HandleStateForResize(h);
+    EXPECT_FALSE(HandleGetState(h) & kHandleLocked);
+    ASSERT_EQ(HandleResize(h, 4096), noErr);
+    HandleRestoreAfterResize(h, forResize);
+    EXPECT_EQ(HandleGetState(h), kHandleResource | kHandleLocked);
+    HandleSetState(h, 0);
+    HandleDispose(h);
+}
+
+TEST(HandleMemory, ResizeRefMakesOrGrows) {
+    Handle h;
+    int32_t old = -1;
+    ASSERT_EQ(HandleResizeRef(&h, 10, &old), noErr);
+    EXPECT_EQ(old, 0);
+    ASSERT_TRUE(h);
+    ASSERT_EQ(HandleResizeRef(&h, 6, &old), noErr);
+    EXPECT_EQ(old, 10);
+    EXPECT_EQ(HandleSize(h), 16);
+    HandleDisposeClear(&h);
+}
+
+TEST(HandleMemory, DuplicatesArePrivateCopies) {
+    Handle h = HandleNew(3);
+    memcpy(*h, "xyz", 3);
+    Handle copy = h;
+    ASSERT_EQ(HandleDuplicate(&copy), noErr);
+    ASSERT_NE(copy, h);
+    (*copy)[0] = 'X';
+    EXPECT_EQ((*h)[0], 'x');
+    Handle into;
+    ASSERT_EQ(HandleDuplicateInto(h, &into), noErr);
+    EXPECT_EQ(memcmp(*into, "xyz", 3), 0);
+    HandleDispose(h);
+    HandleDispose(copy);
+    HandleDispose(into);
+}
+
+TEST(HandleMemory, FailureIsOutOfMemoryWithoutAThrow) {
+    LimitGuard guard(1024);
+    Handle h;
+    EXPECT_EQ(HandleNewInto(&h, 4096), memFullErr);
+    EXPECT_FALSE(h);
+    EXPECT_EQ(MemoryLastError(), memFullErr);
+    EXPECT_FALSE(HandleNew(4096));
+
+    Handle small = HandleNew(16);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(MemoryLastError(), noErr);
+    EXPECT_EQ(HandleResize(small, 8192), memFullErr);
+    EXPECT_EQ(HandleSize(small), 16) << "a failed resize leaves the block as it was";
+
+    void* p;
+    EXPECT_EQ(PtrNewInto(&p, 8192), memFullErr);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(HandleNew(-1), Handle()) << "a negative size is refused";
+    HandleDispose(small);
+}
+
+TEST(HandleMemory, DisposedHandlesAreNotReachedThroughReusedEntries) {
+    Handle a = HandleNew(4);
+    HandleDispose(a);
+    Handle b = HandleNew(4);
+    EXPECT_NE(a, b) << "the reused entry carries a new generation";
+    EXPECT_FALSE(HandleIsValid(a));
+    EXPECT_EQ(HandleSize(a), 0);
+    EXPECT_EQ(*a, nullptr);
+    HandleDispose(b);
+}
+
+TEST(PointerMemory, SizesAndClearingDispose) {
+    void* p = PtrNewClear(40);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(PtrSize(p), 40);
+    EXPECT_EQ(static_cast<uint8_t*>(p)[39], 0);
+    PtrDisposeClear(&p);
+    EXPECT_EQ(p, nullptr);
+    PtrDisposeClear(&p);
+}
+
+TEST(MemoryErrors, RaiseAndReport) {
+    MemoryErrorRaise(memFullErr);
+    EXPECT_EQ(MemoryErrorCheck(0), memFullErr);
+    EXPECT_EQ(ReportOsError(ioErr), ioErr);
+    EXPECT_EQ(LastReportedOsError(), ioErr);
+    Handle h = HandleNew(1);
+    EXPECT_EQ(MemoryErrorCheck(1), noErr);
+    HandleDispose(h);
+}
+
+}  // namespace

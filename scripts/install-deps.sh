@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs with apt-get what a fresh Debian 12 machine lacks to build and test Galley.
+set -euo pipefail
+packages=(build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+          libgtest-dev libbenchmark-dev zlib1g-dev libpixman-1-dev libcairo2-dev libpng-dev
+          libpolyclipping-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: a normal build, a build under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the threaded file reader under ThreadSanitizer, and the
+# fuzz targets for a bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+jobs=$(nproc)
+
+cmake -S . -B build -G Ninja >/dev/null
+ninja -C build
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+cmake -S . -B build-asan -G Ninja -DGALLEY_SANITIZE=ON -DGALLEY_BENCH=OFF >/dev/null
+ninja -C build-asan
+ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+cmake -S . -B build-tsan -G Ninja -DGALLEY_TSAN=ON -DGALLEY_BENCH=OFF >/dev/null
+ninja -C build-tsan fileformat_tests
+ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L fileformat
+
+# Each fuzz target runs for a bounded time from the seed corpus our own writer made.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DGALLEY_FUZZ=ON -DGALLEY_BENCH=OFF >/dev/null
+ninja -C build-fuzz fuzzers
+for fuzzer in $(find build-fuzz -type f -name '*_fuzzer' -perm -u+x | sort); do
+  corpus="$fuzzer.corpus"
+  mkdir -p "$corpus"
+  echo "fuzzing $(basename "$fuzzer") for ${GALLEY_FUZZ_SECONDS:-60}s"
+  "$fuzzer" -max_total_time="${GALLEY_FUZZ_SECONDS:-60}" -print_final_stats=1 "$corpus" \
+    $( [ -d "$fuzzer.seeds" ] && echo "$fuzzer.seeds" ) 2>&1 | tail -n 5
+done
