@@ -46,12 +46,12 @@ TEST_F(FilesTest, WriteReadPositionAndLength) {
     EXPECT_EQ(FileRead(ref, &count, buffer), eofErr);
     EXPECT_EQ(count, 0);
 
-    ASSERT_EQ(FileSetPosition(ref, kFromEnd, 4), noErr);
+    ASSERT_EQ(FileSetPosition(ref, kFromEnd, -4), noErr);
     EXPECT_EQ(FileGetPosition(ref, &value), noErr);
     EXPECT_EQ(value, 6);
-    EXPECT_EQ(FileSetPosition(ref, kFromStart, -1), eofErr);
+    EXPECT_EQ(FileSetPosition(ref, kFromMark, -7), positionErr);
     EXPECT_EQ(FileGetPosition(ref, &value), noErr);
-    EXPECT_EQ(value, 6) << "a position before the start leaves the position";
+    EXPECT_EQ(value, 0) << "a position before the start stops at the start";
     EXPECT_EQ(FileSetPosition(ref, kFromStart, 50), eofErr);
     EXPECT_EQ(FileGetPosition(ref, &value), noErr);
     EXPECT_EQ(value, 10) << "a position past the end stops at the end";
