@@ -124,7 +124,7 @@ TEST(Regions, BoxesOffsetsAndTests) {
     EXPECT_EQ(OffsetRgn(r, 3, -2), kRegionSimple);
     GetRgnBox(r, &box);
     EXPECT_EQ(box, (SysRect{13, 18, 33, 38}));
-    IntRect touching{37, 32, 50, 50}, apart{38, 33, 50, 50};
+    IntRect touching{32, 37, 50, 50}, apart{33, 38, 50, 50};
     EXPECT_TRUE(RectTouchesRegion(&touching, r));
     EXPECT_FALSE(RectTouchesRegion(&apart, r));
     // An empty region answers its box as zeros with the null kind, not an error.
