@@ -4,11 +4,11 @@
 #include "document/document_table.h"
 #include "items/current_item.h"
 #include "shell/layout_view.h"
-#include "toolbox/port.h"
+#include "toolbox/drawing_port.h"
 
 DocumentRecord* currentDocumentRecord = nullptr;
 DocumentIndex currentDocumentIndex = kNoDocument;
-GrafPort* reservedDocumentPort = nullptr;
+DrawingPort* reservedDocumentPort = nullptr;
 int16_t outputDestination = 0;
 
 namespace {
@@ -63,7 +63,7 @@ DocumentIndex switchToDocumentIndex(DocumentIndex value) {
     const bool ownView = index == scrapDocumentIndex || (record && record->standaloneView);
     // Documents shown in project windows draw into their window's frame; no project
     // window shows a document here, so they have no port.
-    GrafPort* port = nullptr;
+    DrawingPort* port = nullptr;
     if (index == scrapDocumentIndex)
         port = reservedDocumentPort;
     else if (record && record->standaloneView)

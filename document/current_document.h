@@ -7,13 +7,13 @@
 #include "document/document_index.h"
 
 class DocumentRecord;
-struct GrafPort;
+struct DrawingPort;
 
 extern DocumentRecord* currentDocumentRecord;  // null when there is none
 extern DocumentIndex currentDocumentIndex;     // bit 15 set when there is none
 
 // The port that window-less documents (the scrap document) draw into.
-extern GrafPort* reservedDocumentPort;
+extern DrawingPort* reservedDocumentPort;
 // Non-zero while drawing goes to output or into a memory bitmap: switches then leave the
 // current port alone.
 extern int16_t outputDestination;

@@ -22,7 +22,7 @@
 #include "pictures/picture_registry.h"
 #include "shell/view_registry.h"
 #include "text/text_attribute_tables.h"
-#include "toolbox/port.h"
+#include "toolbox/drawing_port.h"
 #include "undo/undo_history.h"
 #include "undo/undo_stack.h"
 
@@ -165,7 +165,7 @@ int32_t closeDocumentRecord(DocumentRecord& record) {
     currentDocumentIndex = record.documentIndex;
     currentDocumentRecord = &record;
     {
-        GrafPort* const savedPort = PortCurrent();
+        DrawingPort* const savedPort = PortCurrent();
         PortSetCurrent(reservedDocumentPort);
         delete record.undoHistory;
         PortSetCurrent(savedPort);

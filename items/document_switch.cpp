@@ -2,7 +2,7 @@
 
 #include "document/current_document.h"
 #include "document/document_table.h"
-#include "toolbox/port.h"
+#include "toolbox/drawing_port.h"
 
 namespace {
 DocumentIndex temporary(DocumentIndex index) {

@@ -4,7 +4,7 @@
 
 #include "document/document_index.h"
 
-struct GrafPort;
+struct DrawingPort;
 
 class DocumentSwitch {
 public:
@@ -17,5 +17,5 @@ public:
 
 private:
     DocumentIndex previousIndex_;
-    GrafPort* previousPort_;
+    DrawingPort* previousPort_;
 };

@@ -7,7 +7,7 @@
 #include "toolbox/types.h"
 
 class ItemObject;
-struct GrafPort;
+struct DrawingPort;
 
 class LayoutView {
 public:
@@ -21,15 +21,15 @@ public:
     void setCurrentItem(ItemObject* item) { currentItem_ = item; }
     Fixed viewScale() const { return viewScale_; }
     void setViewScale(Fixed scale) { viewScale_ = scale; }
-    GrafPort* port() const { return port_; }
-    void setPort(GrafPort* port) { port_ = port; }
+    DrawingPort* port() const { return port_; }
+    void setPort(DrawingPort* port) { port_ = port; }
 
 private:
     int32_t documentId_;
     ItemObject* currentItem_ = nullptr;
     Fixed viewScale_ = kFixedOne;
-    GrafPort* port_ = nullptr;  // the window's port; null while the view has no window
+    DrawingPort* port_ = nullptr;  // the window's port; null while the view has no window
 };
 
 // The drawing port of the view's window.
-inline GrafPort* viewPort(const LayoutView* view) { return view ? view->port() : nullptr; }
+inline DrawingPort* viewPort(const LayoutView* view) { return view ? view->port() : nullptr; }

@@ -9,7 +9,7 @@
 #include "items/item_object.h"
 #include "shell/layout_view.h"
 #include "toolbox/memory.h"
-#include "toolbox/port.h"
+#include "toolbox/drawing_port.h"
 
 namespace {
 
@@ -240,8 +240,10 @@ TEST_F(CurrentDocumentTest, SetCurrentDocumentSetsThePointerOnly) {
 }
 
 TEST_F(CurrentDocumentTest, SwitchingSelectsThePortAndTheCurrentItem) {
-    GrafPort* reserved = reinterpret_cast<GrafPort*>(0x1000);
-    GrafPort* other = reinterpret_cast<GrafPort*>(0x2000);
+    DrawingPort reservedStorage;
+    DrawingPort* reserved = &reservedStorage;
+    DrawingPort otherStorage;
+    DrawingPort* other = &otherStorage;
     reservedDocumentPort = reserved;
     record(scrapDocumentIndex).layoutView->setCurrentItem(&item);
 
@@ -270,7 +272,8 @@ TEST_F(CurrentDocumentTest, AStandaloneDocumentDrawsIntoItsOwnView) {
     standaloneMode = 1;
     const DocumentIndex s = openDocument();
     standaloneMode = 0;
-    GrafPort* port = reinterpret_cast<GrafPort*>(0x3000);
+    DrawingPort portStorage;
+    DrawingPort* port = &portStorage;
     record(s).layoutView->setPort(port);
     record(s).layoutView->setCurrentItem(&item);
     switchToDocumentIndex(s);
@@ -279,8 +282,10 @@ TEST_F(CurrentDocumentTest, AStandaloneDocumentDrawsIntoItsOwnView) {
 }
 
 TEST_F(CurrentDocumentTest, ADocumentSwitchRestoresTheDocumentAndThePort) {
-    GrafPort* port = reinterpret_cast<GrafPort*>(0x4000);
-    reservedDocumentPort = reinterpret_cast<GrafPort*>(0x5000);
+    DrawingPort portStorage;
+    DrawingPort* port = &portStorage;
+    DrawingPort reservedPort;
+    reservedDocumentPort = &reservedPort;
     switchToDocumentIndex(a);
     PortSetCurrent(port);
     {
