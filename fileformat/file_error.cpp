@@ -1,0 +1,20 @@
+#include "fileformat/file_error.h"
+
+ErrorInfo DocumentFileError::makeInfo(int32_t code, const char* source, int32_t line) {
+    // The source text is a constant: it is kept by address, the line in the value word.
+    ErrorInfo info;
+    info.code = code;
+    info.value = line;
+    info.object = source;
+    return info;
+}
+
+int throwIfFileError(int32_t code) {
+    if (code != 0) throw FileError(code, __FILE__, __LINE__);
+    return 0;
+}
+
+int throwIfFileErrorB(int32_t code) {
+    if (code != 0) throw FileErrorB(code, __FILE__, __LINE__);
+    return 0;
+}

@@ -1,0 +1,58 @@
+// The FileBackend of an open file addressed by its 16-bit reference number, with an
+// optional cache of 256-KB pages that serves reads.
+#pragma once
+
+#include <list>
+#include <vector>
+
+#include "fileformat/file_backend.h"
+
+class RefNumFile : public FileBackend {
+public:
+    static constexpr int32_t kPageSize = 262144;
+
+    explicit RefNumFile(int16_t ref);
+    RefNumFile(const RefNumFile& other);
+    RefNumFile& operator=(const RefNumFile&) = delete;
+
+    OSErr setPosition(int16_t mode, int32_t offset) override;
+    OSErr getPosition(int32_t* position) override;
+    OSErr read(int32_t* count, void* buffer) override;
+    OSErr write(int32_t* count, const void* buffer) override;
+    OSErr getSize(int32_t* size) override;
+    OSErr setSize(int32_t size) override;
+    bool isOpen() const override { return ref_ != 0; }
+    // Turns paging on and answers the page limit.
+    int32_t enablePaging() override;
+    void disablePaging() override;
+    // Releases the least recently loaded page when the limit is reached.
+    void trimPages() override;
+    std::string fileSpec() const override { return spec_; }
+    int16_t referenceNumber() const override { return ref_; }
+    int16_t swapReferenceNumber(int16_t ref) override;
+    std::unique_ptr<FileBackend> clone() const override;
+
+    bool paging() const { return paging_; }
+    int32_t pageCount() const { return static_cast<int32_t>(pages_.size()); }
+
+private:
+    struct Page {
+        int32_t number = 0;
+        int32_t length = 0;
+        std::vector<uint8_t> buffer;
+        bool loaded = false;
+    };
+
+    Page* findPage(int32_t number);
+    OSErr loadPage(int32_t number, Page** page);
+    OSErr pagedRead(int32_t* count, void* buffer);
+    OSErr directRead(int32_t position, int32_t* count, void* buffer);
+
+    int16_t ref_;
+    bool paging_ = false;
+    int32_t position_ = 0;
+    int32_t size_ = 0;
+    int32_t pageLimit_ = 0;
+    std::list<Page> pages_;  // most recently loaded first
+    std::string spec_;
+};

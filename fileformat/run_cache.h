@@ -1,0 +1,57 @@
+// The cache of leading data of runs of kept parts, keyed by a run's first block; it
+// lets a part read run by run cost one file read per run. Guarded by the stream's lock:
+// the background reader fills it, so it keeps its bytes outside the handle table.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "toolbox/types.h"
+
+// Where a part's cursor stands: the data size of the current run, the run's last block,
+// and the offset into the run's data. Callers save and restore it as one record.
+#pragma pack(push, 1)
+struct RunPosition {
+    int32_t dataSize = 0;
+    int32_t lastBlock = 0;
+    int32_t offset = 0;
+    friend bool operator==(const RunPosition&, const RunPosition&) = default;
+};
+#pragma pack(pop)
+static_assert(sizeof(RunPosition) == 12);
+
+// The first block of the position's run: its data area ends at the last block's link.
+inline int32_t firstBlockOfRun(const RunPosition& p) {
+    return p.dataSize < 1024 ? p.lastBlock : p.lastBlock + 1 - (p.dataSize + 1023) / 1024;
+}
+
+class RunCache {
+public:
+    bool contains(int32_t runId) const;
+    bool blockCount(int32_t runId, int16_t* count) const;
+    bool link(int32_t runId, int32_t* next) const;
+    void setLink(int32_t runId, int32_t next);
+    // Adds an empty entry for the position's run when it has none.
+    bool addRun(const RunPosition& position);
+    // Copies what the cache holds from the position's offset on, at most count bytes;
+    // answers how many (a null destination copies nothing but counts).
+    int32_t read(const RunPosition& position, int32_t count, void* destination) const;
+    // Stores bytes at the offset; the cache keeps a gap-free prefix of the run's data,
+    // so a store beyond the cached length is refused.
+    bool store(const RunPosition& position, int32_t count, const void* source);
+    bool remove(int32_t runId);
+    void clear() { entries_.clear(); }
+    size_t size() const { return entries_.size(); }
+    int32_t cachedLength(int32_t runId) const;
+
+private:
+    struct Entry {
+        std::vector<uint8_t> data;  // the cached prefix; its size is the cached length
+        int32_t link = 0;
+        int16_t blockCount = 0;
+        bool linkKnown = false;
+    };
+    static int32_t key(int32_t runId) { return runId < 0 ? -runId : runId; }
+    std::map<int32_t, Entry> entries_;
+};
