@@ -1,0 +1,51 @@
+// Orientation at the extreme point: the turn from the incoming to the outgoing direction.
+// At the leftmost point of a closed outline a standard (clockwise on the page) run travels
+// upward, so a straight-through passage there is decided by the direction of travel.
+#include "geometry/point_list_orientation.h"
+
+namespace {
+
+int sign(int64_t x) { return (x > 0) - (x < 0); }
+
+// The turn of the directions `in` then `out`, given as (dv, dh) differences.
+int8_t turnSense(int64_t inV, int64_t inH, int64_t outV, int64_t outH) {
+    // In page coordinates (v down) a positive cross product is a clockwise turn.
+    int64_t cross = inH * outV - inV * outH;
+    if (cross != 0) return static_cast<int8_t>(sign(cross));
+    int64_t dot = inH * outH + inV * outV;
+    if (dot <= 0) return 0;  // a fold back or a missing direction
+    return static_cast<int8_t>(-sign(outV));
+}
+
+}  // namespace
+
+int8_t pointListOrientation(const FixedPoint* points, int n, bool bezier, FixedPoint* extreme) {
+    if (!points || n <= 0) return 0;
+    // The closing repeat of the first point is not a point of its own.
+    int count = n;
+    int step = bezier ? 3 : 1;
+    int first = bezier ? 1 : 0;
+    if (count > step && points[first] == points[first + count - step]) count -= step;
+    int best = first;
+    for (int i = first; i < count; i += step) {
+        const FixedPoint& p = points[i];
+        const FixedPoint& b = points[best];
+        if (p.h < b.h || (p.h == b.h && p.v < b.v)) best = i;
+    }
+    if (extreme) *extreme = points[best];
+    // Neighbouring points that differ from the extreme one, walking the closed run.
+    const FixedPoint a = points[best];
+    const FixedPoint* prev = nullptr;
+    const FixedPoint* next = nullptr;
+    for (int d = 1; d < count && !prev; ++d) {
+        const FixedPoint& p = points[(best - d % count + count) % count];
+        if (!(p == a)) prev = &p;
+    }
+    for (int d = 1; d < count && !next; ++d) {
+        const FixedPoint& p = points[(best + d) % count];
+        if (!(p == a)) next = &p;
+    }
+    if (!prev || !next) return 0;
+    return turnSense(static_cast<int64_t>(a.v) - prev->v, static_cast<int64_t>(a.h) - prev->h,
+                     static_cast<int64_t>(next->v) - a.v, static_cast<int64_t>(next->h) - a.h);
+}

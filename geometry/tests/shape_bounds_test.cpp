@@ -1,0 +1,161 @@
+#include "geometry/shape_bounds.h"
+
+#include <gtest/gtest.h>
+
+#include "geometry/tests/shape_test_support.h"
+
+namespace {
+
+FixedRect rect(double top, double left, double bottom, double right) {
+    return FixedRect{pt(top, left).v, pt(top, left).h, pt(bottom, right).v, pt(bottom, right).h};
+}
+
+TEST(ShapeBounds, ShapeWithoutContours) {
+    ShapeOwner o(makeShape({}));
+    FixedRect r;
+    shapeBounds(o.s, &r);
+    EXPECT_EQ(r, kEmptyFixedRect);
+    EXPECT_TRUE(shapeHeader(o.s)->flags & kShapeBoundsValid);
+    EXPECT_TRUE(allContoursClosed(o.s));
+    EXPECT_FALSE(shapeHasCurves(o.s));
+    EXPECT_FALSE(isShapeRectangle(o.s));
+}
+
+TEST(ShapeBounds, ClosednessNeedsEnoughPointsAndExactAnchors) {
+    struct Case { std::vector<FixedPoint> points; uint16_t flags; bool closed; const char* why; };
+    const Case cases[] = {
+        {{pt(1, 1)}, 0, false, "one point"},
+        {{pt(1, 1), pt(1, 1)}, 0, true, "two equal points"},
+        {{pt(1, 1), pt(2, 2), FixedPoint{1 << 16, (1 << 16) + 1}}, 0, false, "one unit apart"},
+        {asTriples({pt(1, 1)}), kContourBezier, false, "one Bezier vertex"},
+        {asTriples({pt(1, 1), pt(1, 1)}), kContourBezier, true, "six points, equal anchors"},
+        {{pt(0, 0), pt(1, 1), pt(2, 2), pt(3, 3), pt(1, 1), pt(9, 9)}, kContourBezier, true,
+         "anchors compared, controls not"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ShapeOwner o(makeShape({{c.points, c.flags}}));
+        EXPECT_EQ(isContourClosed(shapeContour(o.s, 0)), c.closed);
+    }
+}
+
+TEST(ShapeBounds, RectangleTest) {
+    std::vector<FixedPoint> cw = rectPolygon(0, 0, 10, 20);
+    std::vector<FixedPoint> ccw(cw.rbegin(), cw.rend());
+    std::vector<FixedPoint> sixPoints = {pt(10, 0), pt(0, 0), pt(0, 10), pt(0, 20), pt(10, 20), pt(10, 0)};
+    std::vector<FixedPoint> startTop = {pt(0, 0), pt(0, 20), pt(10, 20), pt(10, 0), pt(0, 0)};
+    std::vector<FixedPoint> bezier = asTriples(cw);
+    std::vector<FixedPoint> offHandle = bezier;
+    offHandle[5].h += 1;
+    struct Case { std::vector<FixedPoint> points; uint16_t flags; bool rect; const char* why; };
+    const Case cases[] = {
+        {cw, 0, true, "clockwise on the page"},
+        {ccw, 0, false, "the other way round"},
+        {sixPoints, 0, false, "an extra point on an edge"},
+        {startTop, 0, true, "starting at the top-left corner"},
+        {rectPolygon(0, 5, 10, 5), 0, true, "zero width"},
+        {bezier, kContourBezier, true, "Bezier with retracted handles"},
+        {offHandle, kContourBezier, false, "one control point off its anchor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ShapeOwner o(makeShape({{c.points, c.flags}}));
+        EXPECT_EQ(isContourRectangle(shapeContour(o.s, 0)), c.rect);
+        EXPECT_EQ(isShapeRectangle(o.s), c.rect);
+        updateShapeFlags(o.s);
+        EXPECT_EQ(static_cast<bool>(shapeHeader(o.s)->flags & kShapeIsRectangle), c.rect);
+        EXPECT_EQ(static_cast<bool>(contourFlags(o.s, 0) & kContourIsRectangle), c.rect);
+    }
+}
+
+TEST(ShapeBounds, BezierBoundsOfShortContoursAreTheAnchor) {
+    for (int n : {3, 4, 5}) {
+        std::vector<FixedPoint> p = {pt(1, 2), pt(3, 4), pt(5, 6), pt(7, 8), pt(9, 10)};
+        p.resize(static_cast<size_t>(n));
+        ShapeOwner o(makeShape({{p, kContourBezier}}));
+        FixedRect r;
+        shapeBounds(o.s, &r);
+        EXPECT_EQ(r, rect(3, 4, 3, 4)) << n;
+    }
+}
+
+TEST(ShapeBounds, BezierBoundsIgnoreControlsThatStayInside) {
+    // Controls inside the anchors' box do not widen it.
+    std::vector<FixedPoint> p = {pt(0, 0), pt(0, 0), pt(2, 2), pt(8, 8), pt(10, 10), pt(10, 10)};
+    ShapeOwner o(makeShape({{p, kContourBezier}}));
+    FixedRect r;
+    shapeBounds(o.s, &r);
+    EXPECT_EQ(r, rect(0, 0, 10, 10));
+}
+
+TEST(ShapeBounds, BoundsAreRecomputedOnlyWhenInvalidated) {
+    ShapeOwner o(makeShape({{rectPolygon(0, 0, 1, 1)}, {rectPolygon(2, 2, 3, 3)}, {rectPolygon(4, 4, 5, 5)}}));
+    FixedRect r;
+    shapeBounds(o.s, &r);
+    EXPECT_EQ(r, rect(0, 0, 5, 5));
+    // Points written behind the cache's back are not seen until the cache is made stale.
+    contourPoints(shapeContour(o.s, 0))[0] = pt(-1, -1);
+    contourPoints(shapeContour(o.s, 2))[0] = pt(9, 9);
+    shapeBounds(o.s, &r);
+    EXPECT_EQ(r, rect(0, 0, 5, 5));
+    invalidateShapeBounds(o.s, 2);
+    shapeBounds(o.s, &r);
+    EXPECT_EQ(r, rect(0, 0, 9, 9)) << "only contour 2 recomputed";
+    EXPECT_TRUE(shapeContour(o.s, 0)->flags & kContourBoundsValid);
+    invalidateShapeBounds(o.s, -1);
+    shapeBounds(o.s, &r);
+    EXPECT_EQ(r, rect(-1, -1, 9, 9));
+
+    // Editing through the vertex operations keeps the cache honest.
+    setShapeVertexPoint(o.s, 1, 2, 20 << 16, 30 << 16);
+    shapeBounds(o.s, &r);
+    EXPECT_EQ(r, rect(-1, -1, 20, 30));
+}
+
+TEST(ShapeBounds, BoundsWithControlsAreAStaleCache) {
+    std::vector<FixedPoint> p = {pt(0, 0), pt(0, 0), pt(-5, 5), pt(15, 5), pt(10, 10), pt(10, 10)};
+    ShapeOwner o(makeShape({{p, kContourBezier}}));
+    FixedRect r;
+    shapeBoundsWithControls(o.s, &r);
+    EXPECT_EQ(r, rect(-5, 0, 15, 10));
+    EXPECT_FALSE(shapeHeader(o.s)->flags & kShapeBoundsValid);
+    EXPECT_FALSE(shapeContour(o.s, 0)->flags & kContourBoundsValid);
+    ShapeOwner poly(makeShape({{rectPolygon(0, 0, 2, 3)}}));
+    shapeBoundsWithControls(poly.s, &r);
+    EXPECT_EQ(r, rect(0, 0, 2, 3));
+    EXPECT_TRUE(shapeHeader(poly.s)->flags & kShapeBoundsValid);
+}
+
+TEST(ShapeBounds, ContourFactsOfOpenAndReversedContours) {
+    std::vector<FixedPoint> open = {pt(0, 0), pt(5, 5), pt(0, 9)};
+    std::vector<FixedPoint> cw = rectPolygon(0, 0, 10, 10);
+    std::vector<FixedPoint> ccw(cw.rbegin(), cw.rend());
+    ShapeOwner o(makeShape({{open, kContourIsRectangle | kContourReversed | kContourCrosses}, {ccw}},
+                           kBuildingShapeFlags | kShapeSimpleKnown | kShapeSimple));
+    updateContourFacts(o.s, 0);
+    EXPECT_EQ(shapeContour(o.s, 0)->flags, kContourFactsValid | kContourCrossingKnown);
+    EXPECT_EQ(contourOrientation(shapeContour(o.s, 0)), 0);
+    EXPECT_EQ(contourOrientation(shapeContour(o.s, 1)), 1);
+    updateContourFacts(o.s, 1);
+    EXPECT_TRUE(shapeContour(o.s, 1)->flags & kContourReversed) << "a reversed contour of a simple shape";
+
+    ShapeOwner std(makeShape({{cw}}));
+    EXPECT_EQ(contourOrientation(shapeContour(std.s, 0)), -1);
+    EXPECT_FALSE(contourFlags(std.s, 0) & kContourReversed);
+}
+
+TEST(ShapeBounds, ShapeFlagsGatherCurvesAndSelection) {
+    std::vector<FixedPoint> b = asTriples({pt(0, 0), pt(0, 5), pt(5, 5), pt(0, 0)});
+    ShapeOwner o(makeShape({{rectPolygon(0, 0, 1, 1)}, {b, kContourBezier, {0, 0, 0, 0x10}}},
+                           kBuildingShapeFlags | kShapeStoredClosed));
+    uint16_t f = shapeFlags(o.s);
+    EXPECT_TRUE(f & kShapeHasCurves);
+    EXPECT_TRUE(f & kShapeFactsValid);
+    EXPECT_FALSE(f & kShapeHasSelected) << "the repeated last vertex is not looked at";
+    EXPECT_TRUE(shapeHasCurves(o.s));
+    setShapeVertexKind(o.s, 1, 2, 0x10, kKindSet);
+    EXPECT_TRUE(shapeFlags(o.s) & kShapeHasSelected);
+    EXPECT_FALSE(shapeFlags(o.s) & kShapeIsRectangle);
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// Test helpers: shapes written byte by byte in the compact layout, independent of the
+// builder, and points in whole units.
+#pragma once
+
+#include <vector>
+
+#include "geometry/shape_handle.h"
+
+constexpr FixedPoint pt(double v, double h) {
+    return FixedPoint{static_cast<Fixed>(v * 65536), static_cast<Fixed>(h * 65536)};
+}
+
+struct ContourSpec {
+    std::vector<FixedPoint> points;
+    uint16_t flags = 0;
+    std::vector<uint8_t> kinds = {};  // written when not empty (and kContourHasKinds is set)
+};
+
+// A compact shape with the given contours and header flags.
+inline ShapeHandle makeShape(const std::vector<ContourSpec>& contours, uint16_t headerFlags = kBuildingShapeFlags) {
+    int32_t size = kShapeHeaderSize + 4 * static_cast<int32_t>(contours.size());
+    for (const ContourSpec& c : contours) {
+        size += kContourHeadSize + 8 * static_cast<int32_t>(c.points.size());
+        if (!c.kinds.empty()) size += kindAreaSize(static_cast<int>(c.kinds.size()));
+    }
+    ShapeHandle s = HandleNewClear(size);
+    ShapeHeader* h = shapeHeader(s);
+    h->flags = headerFlags;
+    h->contourCount = static_cast<int16_t>(contours.size());
+    h->bounds = kEmptyFixedRect;
+    int32_t at = kShapeHeaderSize + 4 * static_cast<int32_t>(contours.size());
+    for (size_t i = 0; i < contours.size(); ++i) {
+        const ContourSpec& spec = contours[i];
+        setContourOffset(*s, static_cast<int>(i), at);
+        ShapeContour* c = contourAt(*s, static_cast<int>(i));
+        c->flags = static_cast<uint16_t>(spec.flags | (spec.kinds.empty() ? 0 : kContourHasKinds));
+        c->pointCount = static_cast<int16_t>(spec.points.size());
+        c->bounds = kEmptyFixedRect;
+        memcpy(contourPoints(c), spec.points.data(), 8 * spec.points.size());
+        if (!spec.kinds.empty()) memcpy(contourKinds(c), spec.kinds.data(), spec.kinds.size());
+        at += contourRecordSize(c);
+    }
+    return s;
+}
+
+// The closed polygon of a rectangle in the standard turning sense (clockwise on the page).
+inline std::vector<FixedPoint> rectPolygon(double top, double left, double bottom, double right) {
+    return {pt(bottom, left), pt(top, left), pt(top, right), pt(bottom, right), pt(bottom, left)};
+}
+
+// The same as Bezier triples with retracted handles.
+inline std::vector<FixedPoint> asTriples(const std::vector<FixedPoint>& polygon) {
+    std::vector<FixedPoint> out;
+    for (FixedPoint p : polygon) out.insert(out.end(), {p, p, p});
+    return out;
+}
+
+inline std::vector<FixedPoint> contourPointList(ShapeHandle s, int c) {
+    const ShapeContour* contour = shapeContour(s, c);
+    return std::vector<FixedPoint>(contourPoints(contour), contourPoints(contour) + contourPointCount(contour));
+}
+
+// Restores the allocation limit however a test ends.
+struct AllocationLimit {
+    explicit AllocationLimit(int64_t extra) { MemorySetAllocationLimit(MemoryBytesInUse() + extra); }
+    ~AllocationLimit() { MemorySetAllocationLimit(0); }
+};
+
+// Frees a shape however a test ends.
+struct ShapeOwner {
+    ShapeHandle s;
+    explicit ShapeOwner(ShapeHandle shape) : s(shape) {}
+    ~ShapeOwner() { disposeHandleRef(&s); }
+    ShapeOwner(const ShapeOwner&) = delete;
+    ShapeOwner& operator=(const ShapeOwner&) = delete;
+};

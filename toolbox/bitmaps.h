@@ -1,0 +1,48 @@
+// Memory bitmaps: device-independent sections whose pixels the caller can address,
+// one-bit bitmaps and bitmaps compatible with a device context. Each holds one Raster
+// that device contexts draw into once it is selected.
+#pragma once
+
+#include "toolbox/gdi_objects.h"
+#include "toolbox/raster.h"
+
+#pragma pack(push, 1)
+// The bitmap information header (40 bytes); in memory it is followed by the colour
+// table (4 bytes per entry: blue, green, red, 0) or, with bit fields, three colour masks.
+struct DibHeader {
+    uint32_t size;
+    int32_t width, height;  // a positive height: rows run bottom-up
+    uint16_t planes, bitCount;
+    uint32_t compression;   // 0 plain, 3 bit fields
+    uint32_t sizeImage;
+    int32_t xPelsPerMeter, yPelsPerMeter;
+    uint32_t clrUsed, clrImportant;
+};
+#pragma pack(pop)
+static_assert(sizeof(DibHeader) == 40);
+
+// What GetObject tells of a bitmap.
+struct BitmapDescription {
+    int32_t type;        // 0
+    int32_t width, height;
+    int32_t widthBytes;  // bytes per row
+    uint16_t planes, bitsPixel;
+    void* bits;          // pixel data of a device-independent section, else null
+};
+
+enum : uint32_t { kDibRgbColours = 0, kDibPaletteColours = 1 };
+
+// Depths 1, 4, 8, 16, 24 and 32. Answers null for another depth, a width or height of 0,
+// or a header whose size is not 40; bits (when given) receives the pixel address.
+HBITMAP CreateDIBSection(HDC dc, const DibHeader* info, uint32_t usage, void** bits);
+// planes x bitsPerPixel must be 1 or 32; bits (rows padded to 2 bytes) may be null.
+HBITMAP CreateBitmap(int32_t width, int32_t height, uint32_t planes, uint32_t bitsPerPixel, const void* bits);
+HBITMAP CreateCompatibleBitmap(HDC dc, int32_t width, int32_t height);
+// For a bitmap: fills a BitmapDescription (size must be at least its size) and answers
+// the bytes written; 0 for another object or a short buffer.
+int32_t GetObject(HGDIOBJ object, int32_t size, void* out);
+
+// The pixels of a bitmap, or null.
+Raster* BitmapRaster(HBITMAP bitmap);
+// The 1 x 1 one-bit stock bitmap of fresh memory device contexts.
+HBITMAP BitmapStockDefault();

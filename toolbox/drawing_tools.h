@@ -1,0 +1,63 @@
+// Pens, brushes and fonts that device contexts draw with, and the stock objects. They
+// live in the drawing object table (toolbox/gdi_objects.h) and are freed with DeleteObject.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "toolbox/gdi_objects.h"
+
+enum : int { kPenSolid = 0, kPenDash = 1, kPenDot = 2, kPenNull = 5, kPenInsideFrame = 6 };
+enum : int { kBrushSolid = 0, kBrushNull = 1, kBrushPattern = 3 };
+
+// Stock objects by number.
+enum : int {
+    kWhiteBrush = 0, kLightGrayBrush = 1, kGrayBrush = 2, kDarkGrayBrush = 3, kBlackBrush = 4,
+    kNullBrush = 5, kWhitePen = 6, kBlackPen = 7, kNullPen = 8, kSystemFont = 13,
+    kDefaultBitmap = 21,  // the 1 x 1 one-bit bitmap of a fresh memory device context
+};
+HGDIOBJ GetStockObject(int which);
+
+struct PenObject : GdiObject {
+    static constexpr GdiKind kKind = GdiKind::pen;
+    PenObject() : GdiObject(kKind) {}
+    int style = kPenSolid;
+    int32_t width = 1;
+    ColorRef color = 0;
+};
+
+// An 8 x 8 pattern: row bits set where the pattern's ink lies (the device context's text
+// colour), clear for its paper (the background colour); a colour pattern has its own colours.
+struct BrushObject : GdiObject {
+    static constexpr GdiKind kKind = GdiKind::brush;
+    BrushObject() : GdiObject(kKind) {}
+    int style = kBrushSolid;
+    ColorRef color = 0;
+    std::array<uint8_t, 8> rows{};
+    bool colourPattern = false;
+    std::array<ColorRef, 64> colours{};
+};
+
+#pragma pack(push, 1)
+// The logical font record that font tables store (60 bytes).
+struct LogicalFont {
+    int32_t height, width, escapement, orientation, weight;
+    uint8_t italic, underline, strikeOut, charSet, outPrecision, clipPrecision, quality, pitchAndFamily;
+    char faceName[32];
+};
+#pragma pack(pop)
+static_assert(sizeof(LogicalFont) == 60);
+
+struct FontObject : GdiObject {
+    static constexpr GdiKind kKind = GdiKind::font;
+    FontObject() : GdiObject(kKind) {}
+    LogicalFont spec{};
+};
+
+HPEN CreatePen(int style, int32_t width, ColorRef color);
+HBRUSH CreateSolidBrush(ColorRef color);
+// rows: bit set = ink; the brush copies them.
+HBRUSH CreatePatternBrushFromRows(const uint8_t rows[8]);
+// A brush over the top-left 8 x 8 pixels of a bitmap; a one-bit bitmap's 0 bits are ink.
+HBRUSH CreatePatternBrush(HBITMAP bitmap);
+HFONT CreateFontIndirectA(const LogicalFont* font);

@@ -1,0 +1,174 @@
+// Device contexts and bitmaps: raster operations, conversions and PNG files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "toolbox/device_context.h"
+#include "toolbox/regions.h"
+
+namespace {
+struct MemoryCanvas {
+    HDC dc = CreateCompatibleDC(0);
+    HBITMAP bitmap;
+    HGDIOBJ old;
+    MemoryCanvas(int w, int h) : bitmap(CreateCompatibleBitmap(0, w, h)) { old = SelectObject(dc, bitmap); }
+    ~MemoryCanvas() {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    Raster& raster() { return *BitmapRaster(bitmap); }
+};
+}  // namespace
+
+TEST(DeviceContext, XorDrawnTwiceLeavesRasterUnchanged) {
+    MemoryCanvas c(64, 48);
+    SysRect all{0, 0, 64, 48};
+    HBRUSH paper = CreateSolidBrush(ColorRefOf(250, 240, 200));
+    FillRect(c.dc, &all, paper);
+    SysRect block{5, 5, 30, 20};
+    HBRUSH blue = CreateSolidBrush(ColorRefOf(0, 0, 200));
+    FillRect(c.dc, &block, blue);
+    Raster before = c.raster();
+
+    HPEN pen = CreatePen(kPenSolid, 1, ColorRefOf(0x12, 0x80, 0xF0));
+    HGDIOBJ oldPen = SelectObject(c.dc, pen);
+    HGDIOBJ oldBrush = SelectObject(c.dc, blue);
+    SetROP2(c.dc, kRopXorPen);
+    SysPoint star[] = {{32, 2}, {50, 44}, {4, 16}, {60, 16}, {14, 44}};
+    auto drawAll = [&] {
+        MoveToEx(c.dc, 0, 0, nullptr);
+        LineTo(c.dc, 63, 47);
+        LineTo(c.dc, 63, 0);  // shares the corner pixel with the previous line
+        Polygon(c.dc, star, 5);
+        Rectangle(c.dc, 10, 10, 40, 30);
+        HRGN r = CreateRectRgn(20, 0, 44, 40);
+        PaintRgn(c.dc, r);
+        DeleteObject(r);
+        BitBlt(c.dc, 30, 20, 20, 20, 0, 0, 0, kPatInvert);
+        BitBlt(c.dc, 0, 0, 20, 20, c.dc, 40, 25, kSrcInvert);
+    };
+    drawAll();
+    EXPECT_FALSE(c.raster().samePixels(before));
+    // The block copy reads pixels that the other steps change, so the second pass runs
+    // in reverse order.
+    BitBlt(c.dc, 0, 0, 20, 20, c.dc, 40, 25, kSrcInvert);
+    BitBlt(c.dc, 30, 20, 20, 20, 0, 0, 0, kPatInvert);
+    HRGN r = CreateRectRgn(20, 0, 44, 40);
+    PaintRgn(c.dc, r);
+    DeleteObject(r);
+    Rectangle(c.dc, 10, 10, 40, 30);
+    Polygon(c.dc, star, 5);
+    MoveToEx(c.dc, 0, 0, nullptr);
+    LineTo(c.dc, 63, 47);
+    LineTo(c.dc, 63, 0);
+    EXPECT_TRUE(c.raster().samePixels(before));
+    SelectObject(c.dc, oldPen);
+    SelectObject(c.dc, oldBrush);
+    DeleteObject(pen);
+    DeleteObject(blue);
+    DeleteObject(paper);
+}
+
+TEST(DeviceContext, ClipAndOriginsLimitDrawing) {
+    MemoryCanvas c(20, 20);
+    SysRect all{0, 0, 20, 20};
+    FillRect(c.dc, &all, GetStockObject(kWhiteBrush));
+    HRGN clip = CreateRectRgn(5, 5, 10, 10);
+    SelectClipRgn(c.dc, clip);
+    DeleteObject(clip);  // the context keeps a copy
+    SetWindowOrgEx(c.dc, 100, 100, nullptr);
+    SysRect big{100, 100, 120, 120};
+    FillRect(c.dc, &big, GetStockObject(kBlackBrush));
+    SysRect box;
+    GetClipBox(c.dc, &box);
+    EXPECT_EQ(box, (SysRect{105, 105, 110, 110}));
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            ASSERT_EQ(c.raster().rgb(x, y), (x >= 5 && x < 10 && y >= 5 && y < 10) ? 0u : 0xFFFFFFu);
+    // Restoring a saved state brings the previous clip and origin back.
+    int depth = SaveDC(c.dc);
+    SelectClipRgn(c.dc, 0);
+    SetWindowOrgEx(c.dc, 0, 0, nullptr);
+    RestoreDC(c.dc, depth);
+    GetClipBox(c.dc, &box);
+    EXPECT_EQ(box, (SysRect{105, 105, 110, 110}));
+}
+
+TEST(DeviceContext, OneBitBlocksTakeTheContextColours) {
+    // A one-bit mask: set bits (1) are white, clear bits black.
+    HBITMAP mono = CreateBitmap(8, 1, 1, 1, "\xF0\x00");
+    HDC src = CreateCompatibleDC(0);
+    HGDIOBJ oldSrc = SelectObject(src, mono);
+    MemoryCanvas c(8, 1);
+    SetTextColor(c.dc, ColorRefOf(255, 0, 0));  // 0 bits
+    SetBkColor(c.dc, ColorRefOf(0, 0, 255));    // 1 bits
+    BitBlt(c.dc, 0, 0, 8, 1, src, 0, 0, kSrcCopy);
+    EXPECT_EQ(c.raster().rgb(0, 0), 0x0000FFu);
+    EXPECT_EQ(c.raster().rgb(7, 0), 0xFF0000u);
+    // And back: colour pixels equal to the source's background become 1.
+    SetBkColor(c.dc, ColorRefOf(0, 0, 255));
+    BitBlt(src, 0, 0, 8, 1, c.dc, 0, 0, kSrcCopy);
+    EXPECT_EQ(BitmapRaster(mono)->raw(0, 0), 1u);
+    EXPECT_EQ(BitmapRaster(mono)->raw(7, 0), 0u);
+    // A bitmap selected into a context cannot be deleted.
+    EXPECT_FALSE(DeleteObject(mono));
+    SelectObject(src, oldSrc);
+    EXPECT_TRUE(DeleteObject(mono));
+    DeleteDC(src);
+}
+
+TEST(Bitmaps, SectionsDescribeThemselves) {
+    struct {
+        DibHeader h;
+        uint32_t colours[2];
+    } info{{40, 13, 5, 1, 1, 0, 0, 2834, 2834, 2, 0}, {0x000000, 0xFFFFFF}};
+    void* bits = nullptr;
+    HBITMAP b = CreateDIBSection(0, &info.h, kDibRgbColours, &bits);
+    ASSERT_NE(b, 0u);
+    ASSERT_NE(bits, nullptr);
+    BitmapDescription d;
+    ASSERT_EQ(GetObject(b, sizeof d, &d), int32_t(sizeof d));
+    EXPECT_EQ(d.widthBytes, 4);
+    EXPECT_EQ(d.bitsPixel, 1);
+    EXPECT_EQ(d.bits, bits);
+    // Rows run bottom-up: the first bytes are the last row.
+    static_cast<uint8_t*>(bits)[0] = 0x80;
+    EXPECT_EQ(BitmapRaster(b)->raw(0, 4), 1u);
+    DeleteObject(b);
+    DibHeader bad = info.h;
+    bad.bitCount = 3;
+    EXPECT_EQ(CreateDIBSection(0, &bad, kDibRgbColours, &bits), 0u);
+    EXPECT_EQ(bits, nullptr);
+    // A fresh memory context holds a one-bit bitmap, so a compatible bitmap is one-bit.
+    HDC dc = CreateCompatibleDC(0);
+    HBITMAP compat = CreateCompatibleBitmap(dc, 4, 4);
+    EXPECT_EQ(BitmapRaster(compat)->depth(), 1);
+    DeleteObject(compat);
+    DeleteDC(dc);
+}
+
+TEST(Raster, PngRoundTrip) {
+    MemoryCanvas c(17, 9);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 17; ++x) SetPixel(c.dc, x, y, ColorRefOf(x * 15, y * 28, (x ^ y) * 9));
+    TextOutA(c.dc, 0, 0, "Ag", 2);
+    std::string path = ::testing::TempDir() + "raster_round_trip.png";
+    ASSERT_EQ(RasterWritePng(c.raster(), path.c_str()), noErr);
+    Raster back;
+    ASSERT_EQ(RasterReadPng(path.c_str(), &back), noErr);
+    ASSERT_EQ(back.width(), 17);
+    ASSERT_EQ(back.height(), 9);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 17; ++x) ASSERT_EQ(back.rgb(x, y), c.raster().rgb(x, y));
+    std::remove(path.c_str());
+    EXPECT_EQ(RasterReadPng((path + ".missing").c_str(), &back), fnfErr);
+    std::string junk = ::testing::TempDir() + "not_a.png";
+    if (FILE* f = std::fopen(junk.c_str(), "wb")) {
+        std::fputs("not a picture", f);
+        std::fclose(f);
+    }
+    EXPECT_NE(RasterReadPng(junk.c_str(), &back), noErr);
+    std::remove(junk.c_str());
+}
