@@ -1,6 +1,8 @@
 #include "document/document_record.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "document/current_document.h"
 #include "document/document_aux_access.h"
@@ -9,6 +11,8 @@
 #include "document/document_table.h"
 #include "document/document_version_history.h"
 #include "document/project_object.h"
+#include "fileformat/document_file.h"
+#include "fileformat/ref_num_files.h"
 #include "fonts/font_environment.h"
 #include "fonts/text_state_cache.h"
 #include "items/current_item.h"
@@ -62,14 +66,39 @@ void deleteSpreads(DocumentRecord& record) {
     HandleDisposeClear(&record.spreads);
 }
 
+// The path of the file that the model's document file reads, or empty.
+std::string documentFilePath(const DocumentRecord& record) {
+    DocumentFile* file = record.model->documentFile;
+    return file ? file->fileSpec() : std::string();
+}
+
 void fillClosedBlock(const DocumentRecord& record, DocumentClosedBlock& block) {
     std::memset(&block, 0, sizeof block);
     CopyStringToCString(record.name, block.name, sizeof block.name);
     block.versionLetter = static_cast<uint8_t>(record.versionLetter);
     block.standalone = record.standaloneView ? 1 : 0;
     block.scrap = record.documentIndex == scrapDocumentIndex ? 1 : 0;
-    // No document file is open through the model: the file fields stay zero.
-    block.hasFile = 0;
+    const std::string path = documentFilePath(record);
+    if (path.empty()) return;
+    // Files are named by path here: the location words stay zero, the name is the
+    // path's last component.
+    block.hasFile = 1;
+    const size_t slash = path.find_last_of('/');
+    const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    CopyStringToCString(String(leaf), block.fileName, sizeof block.fileName);
+}
+
+// Closes the file of a document that owns it, and removes it when asked to.
+void closeDocumentFile(DocumentRecord& record) {
+    DocumentFile* file = record.model->documentFile;
+    if (!file) return;
+    const std::string path = file->fileSpec();
+    if (const int16_t ref = file->referenceNumber()) {
+        RefFileClose(ref);
+        file->setReferenceNumber(0);
+    }
+    if (record.removeFileOnClose && !path.empty()) std::remove(path.c_str());
+    file->fileClosed();
 }
 
 }  // namespace
@@ -218,6 +247,11 @@ int32_t closeDocumentRecord(DocumentRecord& record) {
     HandleDisposeClear(&record.workHandleD);
 
     if (record.slotFlags & kSlotFontTables) releaseDocumentFontTables(record);
+
+    if ((!(record.settings.stateFlags & kStateCloseKeepsFile) ||
+         (record.settings.layoutFlags & kCloseFileFlag)) &&
+        !record.project)
+        closeDocumentFile(record);
 
     storeCurrentItem(nullptr);
 
