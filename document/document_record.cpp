@@ -27,6 +27,7 @@
 #include "shell/view_registry.h"
 #include "text/text_attribute_tables.h"
 #include "toolbox/drawing_port.h"
+#include "toolbox/resources.h"
 #include "undo/undo_history.h"
 #include "undo/undo_stack.h"
 
@@ -64,6 +65,30 @@ void deleteSpreads(DocumentRecord& record) {
         deleteItem(spread, 0);
     }
     HandleDisposeClear(&record.spreads);
+}
+
+constexpr FourCharCode kDocumentDataType = fourCC("DAUX");
+constexpr int32_t kDocumentDataHeader = 20;
+
+// A copy of 'DAUX' 2 when 'DAUX' 1 asks for one: its 20-byte header and the text after it,
+// without the terminator. The resource's text is bounded by its size; a resource too
+// short to hold the header gives no copy.
+Handle documentDataCopy() {
+    Handle copy;
+    Handle flag = ResourceGet1(kDocumentDataType, 1);
+    if (flag && HandleSize(flag) >= 1 && (*flag)[0] != 0) {
+        Handle data = ResourceGet1(kDocumentDataType, 2);
+        const int32_t size = data ? HandleSize(data) : 0;
+        if (size >= kDocumentDataHeader) {
+            const auto* text = reinterpret_cast<const char*>(*data + kDocumentDataHeader);
+            const auto length = static_cast<int32_t>(strnlen(text, size - kDocumentDataHeader));
+            copy = HandleNew(kDocumentDataHeader + length);
+            if (copy) std::memcpy(*copy, *data, kDocumentDataHeader + length);
+        }
+        if (data) ResourceRelease(data);
+    }
+    if (flag) ResourceRelease(flag);
+    return copy;
 }
 
 // The path of the file that the model's document file reads, or empty.
@@ -108,7 +133,7 @@ DocumentIndex initDocumentRecord(DocumentRecord& record) {
     const bool scrap = record.documentIndex == scrapDocumentIndex;
 
     record.entryList = HandleNew(0);
-    record.auxData = nullptr;
+    record.auxData = documentDataCopy();
 
     s.optionFlags |= 0x01;
     record.hyphenationExceptions = nullptr;

@@ -26,6 +26,7 @@
 #include "shell/layout_view.h"
 #include "shell/view_registry.h"
 #include "toolbox/memory.h"
+#include "toolbox/resources.h"
 #include "undo/undo_history.h"
 #include "undo/undo_stack.h"
 
@@ -169,6 +170,22 @@ TEST_F(DocumentTableTest, InitialisationGivesAnOrdinaryDocumentItsDefaults) {
     EXPECT_TRUE(viewRegistry().holds(r.layoutView));
     EXPECT_EQ(r.layoutView->documentId(), r.documentId);
     EXPECT_EQ(r.ownTypeSettings.labelLengthLimit, 92) << "type 0 takes the default settings";
+}
+
+TEST_F(DocumentTableTest, NewDocumentsCopyTheProgramsDocumentData) {
+    ASSERT_EQ(openApplicationResources(), noErr);
+    const DocumentIndex index = openDocument();
+    const Handle data = record(index).auxData;
+    ASSERT_TRUE(data);
+    Handle resource = ResourceGet1(fourCC("DAUX"), 2);
+    ASSERT_TRUE(resource);
+    const auto* text = reinterpret_cast<const char*>(*resource + 20);
+    const auto length = static_cast<int32_t>(strnlen(text, HandleSize(resource) - 20));
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(HandleSize(data), 20 + length) << "header and text, no terminator";
+    EXPECT_EQ(std::memcmp(*data, *resource, 20 + length), 0);
+    EXPECT_FALSE(HandleGetState(data) & kHandleResource) << "a copy of the document's own";
+    ResourceRelease(resource);
 }
 
 TEST_F(DocumentTableTest, TheScrapDocumentGetsNoSettingsHistoriesOrTypeSettings) {
