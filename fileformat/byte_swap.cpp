@@ -56,12 +56,6 @@ void swapWords(uint8_t* data, int32_t byteCount, int width) {
 
 int32_t roundUpEven(int32_t n) { return n + (n & 1); }
 
-// Converts a string field of `size` bytes in place, first cut to fit it.
-void convertStringField(uint8_t* field, int32_t size, int direction) {
-    clampString(field, size, direction == 1 ? kLengthPrefixedForm : kNulTerminatedForm);
-    convertStringForm(field, direction);
-}
-
 // A walk over a template's codes: the current code and the next template byte.
 struct TemplateCursor {
     Handle templ;
