@@ -46,7 +46,7 @@ private:
 // queue order, stopping at the first that fails; the queue is emptied either way. Answers
 // 0 or the failing registration's error code.
 int32_t flushPendingHookRegistrations(FourCharCode owner);
-// Whether new registrations are queued: from program start (and from each start of the
-// module system) until the next flush.
+// Whether new registrations are queued: from program start, and again from each stop of
+// the module system, until the next flush.
 bool hookRegistrationsDeferred();
 void deferHookRegistrations();

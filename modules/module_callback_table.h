@@ -1,19 +1,13 @@
-// The add-on function table: 4,437 slots, each the 32-bit reference (toolbox/object_refs.h)
-// of an entry function, at the slot numbers of modules/slots.def. The module loader owns
-// the one table and hands modules the address of the variable that holds its address.
+// Filling the add-on function table (modules/module_slots.h): each slot gets the 32-bit
+// reference (toolbox/object_refs.h) of its entry function, at the slot numbers of
+// modules/slots.def. The module loader owns the one table and hands modules the address of
+// the variable that holds its address.
 #pragma once
 
 #include <cstdint>
 
 #include "modules/module_slots.h"
 #include "toolbox/object_refs.h"
-
-#pragma pack(push, 1)
-struct ModuleCallbackTable {
-    ObjectRef slots[kModuleCallbackSlotCount];  // 0: a slot that was never written
-};
-#pragma pack(pop)
-static_assert(sizeof(ModuleCallbackTable) == 17748);
 
 // Writes every entry of slots.def that the program has built; other slots keep what the
 // loader put there.

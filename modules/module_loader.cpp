@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -60,10 +61,12 @@ bool printable(uint8_t c) { return c > 0x20 && c < 0x7F; }
     throw ApiError(ErrorInfo{code, 0, nullptr, "module " + path + " refused: " + why});
 }
 
-// Runs a module's routine; a thrown value counts as a failure, so that a module cannot
-// unwind through the loader.
-int32_t runGuarded(int32_t (*routine)(ModuleServices*), ModuleServices* services) {
-    CurrentModuleScope scope(services->moduleIndex);
+// Runs a routine of module `index` (by the loader's count, not the record the module may
+// write to); a thrown value counts as a failure, so that a module cannot unwind through
+// the loader.
+int32_t runGuarded(int16_t index, int32_t (*routine)(ModuleServices*),
+                   ModuleServices* services) {
+    CurrentModuleScope scope(index);
     try {
         return routine(services);
     } catch (...) {
@@ -98,13 +101,18 @@ void startModuleSystem() {
     ModuleServices* program = l.modules[0].services.get();
     program->moduleCode = kProgramOwnerCode;
     program->apiLevel = kModuleApiLevel;
-    runGuarded(registerBuiltinModule, program);
+    runGuarded(0, registerBuiltinModule, program);
 }
 
 int16_t loadModule(const std::string& path) {
     Loader& l = loader();
     if (!l.up) refuse(kModuleSystemDown, path, "the module system is not up");
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A name without a folder would make dlopen search the library path; the loader
+    // opens only the file that the path names.
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::absolute(path, error);
+    if (error || path.empty()) refuse(kModuleOpenFailed, path, "it names no file");
+    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         const char* why = dlerror();
         refuse(kModuleOpenFailed, path, why ? why : "it cannot be loaded");
@@ -126,7 +134,7 @@ int16_t loadModule(const std::string& path) {
 
     int32_t code = 0;
     std::string why;
-    int32_t result = runGuarded(entry, services);
+    int32_t result = runGuarded(index, entry, services);
     if (result != 0) {
         code = kModuleEntryFailed;
         why = "its entry routine answered " + std::to_string(result);
@@ -181,8 +189,10 @@ void runModuleMains() {
     for (const auto& [pass, priority, index] : order) {
         LoadedModule& m = l.modules[index];
         m.mainRan = true;
+        // A main routine may load modules: nothing of the tables is held across the call.
+        int32_t result = runGuarded(index, m.main, m.services.get());
         ModuleRecord& record = moduleTable().record(index);
-        if (runGuarded(m.main, m.services.get()) == 0) {
+        if (result == 0) {
             record.state = kModuleRunning;
         } else if (index != 0) {
             record.state = kModuleFailed;
@@ -195,6 +205,7 @@ void runModuleMains() {
 void stopModuleSystem() {
     Loader& l = loader();
     stopHookBus();
+    deferHookRegistrations();  // until the next start replays them
     for (auto it = l.modules.rbegin(); it != l.modules.rend(); ++it) {
         if (it->library) dlclose(it->library);
     }

@@ -4,7 +4,9 @@
 // records, their library handles and the function table. Window thread only.
 //
 // Start-up: startModuleSystem(), then loadModule() for each add-on module, then
-// runModuleMains(); at exit stopModuleSystem().
+// runModuleMains(), which runs the built-in module's main and so replays the queued
+// HookRegistrations; at exit stopModuleSystem(). A test that wants its hooks called does
+// the first and the third.
 #pragma once
 
 #include <cstdint>
@@ -29,15 +31,17 @@ enum ModuleLoadError : int32_t {
 // Brings the hook bus up with only the program in the module table, defers new
 // HookRegistrations, fills the function table and enters the built-in module.
 void startModuleSystem();
-// Loads the shared object at path (the caller chooses what to load), runs its entry
-// routine and checks what it declared. Answers its index; throws ApiError (code
+// Loads the shared object at path (the caller chooses what to load; a path without a
+// folder names a file of the working folder, never a library on the search path), runs
+// its entry routine and checks what it declared. Answers its index; throws ApiError (code
 // ModuleLoadError, text naming the file and the reason) when the module is refused, and a
 // refused module leaves nothing behind.
 int16_t loadModule(const std::string& path);
 // Runs every registered main routine that has not run yet. A module whose main answers
 // non-zero (or throws) is marked failed and no longer called.
 void runModuleMains();
-// Brings the bus down and unloads every add-on module, the last loaded first.
+// Brings the bus down and unloads every add-on module, the last loaded first; new
+// HookRegistrations are queued again.
 void stopModuleSystem();
 
 // Slot 6 of ModuleServices: registers the main routine of the module whose code runs.

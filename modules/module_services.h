@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-struct ModuleCallbackTable;
+#include "modules/module_slots.h"
+
 struct ModuleServices;
 
 using ModuleMain = int32_t (*)(ModuleServices* services);
@@ -48,3 +49,11 @@ struct ModuleServices {
     uint32_t moduleCode;
     uint8_t apiLevel;
 };
+
+// A module's view of a slot: the entry function it holds, or null for an empty slot.
+template <class Fn>
+Fn moduleEntryAt(const ModuleServices& services, uint16_t slot) {
+    if (slot >= kModuleCallbackSlotCount || !services.callbackTable || !*services.callbackTable)
+        return nullptr;
+    return reinterpret_cast<Fn>(services.objectFromRef((*services.callbackTable)->slots[slot]));
+}

@@ -1,6 +1,7 @@
-// The slot numbers of the add-on function table, for add-on modules and the program:
-// moduleSlot::switchToDocumentIndex is the slot of that entry. Made from modules/slots.def;
-// includes nothing of the program, so that modules can include it alone.
+// The add-on function table as modules see it: its 4,437 slots, each the 32-bit reference
+// of an entry function (resolved through ModuleServices::objectFromRef), and the slot
+// numbers (moduleSlot::switchToDocumentIndex is the slot of that entry), made from
+// modules/slots.def. Includes nothing of the program, so that modules can include it alone.
 #pragma once
 
 #include <cstdint>
@@ -14,3 +15,10 @@ enum : uint16_t {
 #undef SLOT
 };
 }  // namespace moduleSlot
+
+#pragma pack(push, 1)
+struct ModuleCallbackTable {
+    uint32_t slots[kModuleCallbackSlotCount];  // 0: a slot that was never written
+};
+#pragma pack(pop)
+static_assert(sizeof(ModuleCallbackTable) == 17748);

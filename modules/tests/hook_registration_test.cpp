@@ -43,7 +43,6 @@ class HookRegistrationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         stopModuleSystem();
-        deferHookRegistrations();
         gCalls.clear();
     }
     void TearDown() override { stopModuleSystem(); }
@@ -88,13 +87,17 @@ TEST_F(HookRegistrationTest, DestructionUnregistersWhileTheBusIsUp) {
     callHookHandlers(kHookAllModules, 702, nullptr, 0, nullptr);
     EXPECT_EQ(gCalls, std::vector<std::string>{"b"});
 
-    // A registration that outlives its bus leaves the next bus's handlers alone.
+    // A registration that outlives its bus leaves the next bus's handlers alone; one made
+    // while the bus is down waits for the next start.
     auto stale = std::make_unique<Recorder>("stale", 703);
     stopModuleSystem();
+    Recorder waiting("waiting", 703);
+    EXPECT_TRUE(waiting.isQueued());
     bringUp();
+    EXPECT_TRUE(waiting.isRegistered());
     Recorder fresh("fresh", 703);
     stale.reset();
-    EXPECT_EQ(countHookHandlers(703), 1);
+    EXPECT_EQ(countHookHandlers(703), 2);
 }
 
 TEST_F(HookRegistrationTest, HandlersAreGuardedAgainstReentry) {

@@ -5,14 +5,18 @@
 #include <cstring>
 #include <string>
 
+#include "geometry/shape_handle.h"
 #include "modules/hook_bus.h"
 #include "modules/module_callback_table.h"
 #include "modules/module_table.h"
 #include "toolbox/api_error.h"
+#include "toolbox/memory.h"
 
 namespace {
 
-std::string modulePath(const char* name) { return std::string(TEST_MODULE_DIR) + "/" + name + ".so"; }
+std::string modulePath(const char* name) {
+    return std::string(TEST_MODULE_DIR) + "/" + name + ".so";
+}
 
 struct Message600 {
     uint8_t header[8];
@@ -67,6 +71,17 @@ TEST_F(ModuleLoaderTest, LoadedModulesAnswerTheirMessages) {
     EXPECT_NE(moduleCallbackTable(), nullptr);
 }
 
+TEST_F(ModuleLoaderTest, ModulesCallTheProgramThroughTheFunctionTable) {
+    int16_t good = loadModule(modulePath("good_module"));
+    runModuleMains();
+    Message600 block{};
+    callHookHandlers(good, 601, &block, 0, nullptr);
+    Handle shape = Handle::fromRef(static_cast<uint32_t>(block.value));
+    ASSERT_TRUE(HandleIsValid(shape));
+    EXPECT_TRUE(isEmptyShape(shape));
+    HandleDispose(shape);
+}
+
 TEST_F(ModuleLoaderTest, BadModulesAreRefusedAndLeaveNothingBehind) {
     loadModule(modulePath("good_module"));
     struct Case {
@@ -83,6 +98,8 @@ TEST_F(ModuleLoaderTest, BadModulesAreRefusedAndLeaveNothingBehind) {
         {modulePath("failing_module"), kModuleEntryFailed, "answered 7"},
         {modulePath("missing_module"), kModuleOpenFailed, "missing_module"},
         {TEST_MODULE_DIR, kModuleOpenFailed, "refused"},
+        {"libm.so.6", kModuleOpenFailed, "libm.so.6"},  // not searched for on the library path
+        {"", kModuleOpenFailed, "names no file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -100,6 +117,22 @@ TEST_F(ModuleLoaderTest, BadModulesAreRefusedAndLeaveNothingBehind) {
     }
     runModuleMains();
     EXPECT_EQ(countHookHandlers(600), 1) << "refused modules registered nothing";
+}
+
+TEST_F(ModuleLoaderTest, AModuleWhoseMainFailsIsNoLongerCalled) {
+    int16_t good = loadModule(modulePath("good_module"));
+    int16_t failing = loadModule(modulePath("failing_main_module"));
+    runModuleMains();
+    EXPECT_EQ(moduleTable().record(good).state, kModuleRunning);
+    EXPECT_EQ(moduleTable().record(failing).state, kModuleFailed);
+    EXPECT_EQ(moduleTable().record(failing).callable, 0);
+    EXPECT_EQ(countHookHandlers(600), 1);
+    EXPECT_EQ(moduleIndexOf(moduleIdOf("TSTe")), good) << "still loaded, same id as TSTa";
+    Message600 block{};
+    EXPECT_EQ(callHookHandlers(failing, 600, &block, 0, nullptr), 0);
+    EXPECT_EQ(block.answer, 0);
+    runModuleMains();  // mains run once
+    EXPECT_EQ(moduleTable().record(failing).state, kModuleFailed);
 }
 
 TEST(ModuleLoaderDown, NothingLoadsBeforeTheModuleSystemIsUp) {

@@ -1,6 +1,7 @@
 // A small add-on module for the loader tests, built in variants by compile definitions:
 // TEST_MODULE_CODE (four characters), TEST_MODULE_API_LEVEL, TEST_MODULE_NO_ENTRY,
-// TEST_MODULE_ENTRY_RESULT. It registers one handler of message 600 from its main routine.
+// TEST_MODULE_ENTRY_RESULT, TEST_MODULE_MAIN_RESULT. Its main routine registers handlers
+// of messages 600 and 601.
 #include <cstdint>
 #include <cstring>
 
@@ -11,6 +12,9 @@
 #endif
 #ifndef TEST_MODULE_ENTRY_RESULT
 #define TEST_MODULE_ENTRY_RESULT 0
+#endif
+#ifndef TEST_MODULE_MAIN_RESULT
+#define TEST_MODULE_MAIN_RESULT 0
 #endif
 
 #ifndef TEST_MODULE_NO_ENTRY
@@ -33,10 +37,21 @@ int32_t onMessage600(void* block) {
     return 0;
 }
 
+// Message 601: makes an empty shape through the function table and answers its Handle at
+// +8 (0 when the slot is empty).
+int32_t onMessage601(void* block) {
+    auto newEmptyShape = moduleEntryAt<uint32_t (*)()>(*gServices, moduleSlot::newEmptyShape);
+    uint32_t shape = newEmptyShape ? newEmptyShape() : 0;
+    std::memcpy(static_cast<uint8_t*>(block) + 8, &shape, 4);
+    return 0;
+}
+
 int32_t testModuleMain(ModuleServices* services) {
     gServices = services;
     uint16_t handle = 0;
-    return services->registerHookHandler(600, onMessage600, 1, 500, &handle);
+    int32_t result = services->registerHookHandler(600, onMessage600, 1, 500, &handle);
+    if (result == 0) result = services->registerHookHandler(601, onMessage601, 1, 500, nullptr);
+    return result != 0 ? result : TEST_MODULE_MAIN_RESULT;
 }
 }  // namespace
 
