@@ -345,12 +345,12 @@ FontFace faceOf(DeviceContext* dc) {
     FontFace f;
     FontObject* fo = GdiObjectAs<FontObject>(dc->s.font);
     if (!fo) return f;
-    if (fo->spec.faceName[0]) f.family = fo->spec.faceName;
-    int32_t hgt = fo->spec.height;
+    if (fo->logical.faceName[0]) f.family = fo->logical.faceName;
+    int32_t hgt = fo->logical.height;
     if (hgt < 0) f.size = -hgt;
     else if (hgt > 0) f.size = hgt * 0.8;
-    f.bold = fo->spec.weight >= 600;
-    f.italic = fo->spec.italic != 0;
+    f.bold = fo->logical.weight >= 600;
+    f.italic = fo->logical.italic != 0;
     return f;
 }
 

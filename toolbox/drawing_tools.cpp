@@ -38,9 +38,9 @@ HGDIOBJ makeStock(int which) {
     case kNullPen: return pen(0, kPenNull);
     case kSystemFont: {
         auto f = std::make_unique<FontObject>();
-        f->spec.height = -13;
-        f->spec.weight = 700;
-        std::strcpy(f->spec.faceName, "Sans");
+        f->logical.height = -13;
+        f->logical.weight = 700;
+        std::strcpy(f->logical.faceName, "Sans");
         return addStock(std::move(f));
     }
     case kDefaultBitmap: return BitmapStockDefault();
@@ -101,8 +101,8 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap) {
 HFONT CreateFontIndirectA(const LogicalFont* font) {
     if (!font) return 0;
     auto f = std::make_unique<FontObject>();
-    f->spec = *font;
-    f->spec.faceName[31] = 0;
+    f->logical = *font;
+    f->logical.faceName[31] = 0;
     return GdiObjectAdd(std::move(f));
 }
 

@@ -52,7 +52,7 @@ static_assert(sizeof(LogicalFont) == 60);
 struct FontObject : GdiObject {
     static constexpr GdiKind kKind = GdiKind::font;
     FontObject() : GdiObject(kKind) {}
-    LogicalFont spec{};
+    LogicalFont logical{};
 };
 
 // A logical palette: entries of red, green, blue and flags.

@@ -1,5 +1,5 @@
-// The table of drawing objects (regions, bitmaps, pens, brushes, fonts) behind 32-bit
-// handles, with the stock objects and the common delete. Window thread only.
+// The table of drawing objects (regions, bitmaps, pens, brushes, fonts, palettes) behind
+// 32-bit handles, with the stock objects and the common delete. Window thread only.
 #pragma once
 
 #include <memory>
