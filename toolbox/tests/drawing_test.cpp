@@ -134,6 +134,37 @@ TEST(DeviceContext, PalettesKeepTheirColoursAndStaySelected) {
     EXPECT_TRUE(DeleteObject(pal));
 }
 
+TEST(DeviceContext, TextInksInsideItsExtentAndAlignsToTheBaseline) {
+    MemoryCanvas c(80, 40);
+    SysRect all{0, 0, 80, 40};
+    FillRect(c.dc, &all, GetStockObject(kWhiteBrush));
+    SysSize size;
+    ASSERT_TRUE(GetTextExtentPoint32A(c.dc, "Wx", 2, &size));
+    TextMetrics tm;
+    ASSERT_TRUE(GetTextMetricsA(c.dc, &tm));
+    ASSERT_GT(size.cx, 0);
+    SetBkMode(c.dc, kBkTransparent);
+    SetTextAlign(c.dc, kTaBaseline | kTaUpdateCp);
+    MoveToEx(c.dc, 10, 30, nullptr);
+    TextOutA(c.dc, 0, 0, "Wx", 2);
+    int inked = 0;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 80; ++x) {
+            if (c.raster().rgb(x, y) == 0xFFFFFF) continue;
+            ++inked;
+            // Ink lies within the advance (a pixel of overhang) and about the baseline.
+            ASSERT_GE(x, 9);
+            ASSERT_LE(x, 10 + size.cx + 1);
+            ASSERT_GE(y, 30 - tm.ascent - 1);
+            ASSERT_LE(y, 30 + tm.descent + 1);
+        }
+    }
+    EXPECT_GT(inked, 10);
+    SysPoint pos;
+    MoveToEx(c.dc, 0, 0, &pos);
+    EXPECT_EQ(pos.x, 10 + size.cx);  // the current position moved past the text
+}
+
 TEST(Bitmaps, SectionsDescribeThemselves) {
     struct {
         DibHeader h;
