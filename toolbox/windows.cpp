@@ -10,6 +10,7 @@
 #include "toolbox/mdi_windows.h"
 #include "toolbox/message_queue.h"
 #include "toolbox/regions.h"
+#include "toolbox/scroll_bars.h"
 
 namespace {
 struct ClassRecord {
@@ -149,6 +150,7 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* title,
                      int32_t y, int32_t width, int32_t height, HWND parent, HMENU menuOrId, uint32_t instance,
                      void* param) {
     MdiRegisterClientClass();
+    ScrollBarRegisterClass();
     auto& s = sys();
     auto it = s.classes.find(lower(className));
     if (it == s.classes.end()) return 0;
@@ -215,6 +217,7 @@ bool DestroyWindow(HWND h) {
     DeviceContextsForgetRaster(&w->raster);
     DeleteObject(w->update);
     MessageQueueForgetWindow(h);
+    ScrollBarsForgetWindow(h);
     s.slots[h].reset();  // the handle is not reused, so stale handles name nothing
     if (Window* p = win(parent); p && MdiIsClient(parent)) MdiChildDestroyed(parent, h);
     return true;

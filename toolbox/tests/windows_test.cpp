@@ -12,6 +12,7 @@
 #include "toolbox/message_queue.h"
 #include "toolbox/regions.h"
 #include "toolbox/script_exhausted.h"
+#include "toolbox/scroll_bars.h"
 #include "toolbox/windows.h"
 
 namespace {
@@ -382,4 +383,28 @@ TEST_F(WindowsTest, RightClicksWheelsCursorsAndMaximumSizes) {
     char name[16];
     EXPECT_EQ(GetClassNameA(child, name, sizeof name), 10);
     EXPECT_STREQ(name, "TestWindow");
+}
+
+TEST_F(WindowsTest, ScrollBarsKeepTheirPositionInRange) {
+    HWND w = make(0, 0, 100, 100);
+    HWND bar = CreateWindowExA(0, kScrollBarClassName, "", WS_CHILD | WS_VISIBLE, 0, 84, 100, 16, w, 0, 0, nullptr);
+    ASSERT_NE(bar, 0u);
+    ScrollInfo si;
+    si.mask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.min = 0;
+    si.max = 99;
+    si.page = 10;
+    si.pos = 500;
+    EXPECT_EQ(SetScrollInfo(bar, SB_CTL, &si, true), 90);  // the last page starts at 90
+    EXPECT_EQ(SetScrollPos(bar, SB_CTL, -4, false), 90);
+    EXPECT_EQ(GetScrollPos(bar, SB_CTL), 0);
+    ScrollInfo page;
+    page.mask = SIF_PAGE;
+    page.page = 1000;  // no larger than the range
+    SetScrollInfo(w, SB_VERT, &page, false);
+    ScrollInfo back;
+    GetScrollInfo(w, SB_VERT, &back);
+    EXPECT_EQ(back.page, 1u);  // the range of a fresh bar is 0 to 0
+    DestroyWindow(bar);
+    EXPECT_FALSE(GetScrollInfo(bar, SB_CTL, &back));
 }
