@@ -68,15 +68,7 @@ int32_t GetScrollPos(HWND w, int bar) {
     return GetScrollInfo(w, bar, &info) ? info.pos : 0;
 }
 
-void ScrollBarRegisterClass() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    WindowClass c;
-    c.proc = scrollBarProc;
-    c.className = kScrollBarClassName;
-    RegisterClassA(&c);
-}
+void ScrollBarRegisterClass() { RegisterSystemClass(kScrollBarClassName, scrollBarProc); }
 
 void ScrollBarsForgetWindow(HWND w) {
     for (int bar = SB_HORZ; bar <= SB_CTL; ++bar) bars().erase({w, bar});

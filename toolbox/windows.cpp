@@ -127,6 +127,14 @@ uint16_t RegisterClassA(const WindowClass* cls) {
     return rec.atom;
 }
 
+void RegisterSystemClass(const char* name, WindowProc proc) {
+    if (GetClassInfoA(0, name, nullptr)) return;
+    WindowClass c;
+    c.proc = proc;
+    c.className = name;
+    RegisterClassA(&c);
+}
+
 bool UnregisterClassA(const char* name, uint32_t) {
     std::string key = lower(name);
     auto& s = sys();
