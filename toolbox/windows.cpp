@@ -359,6 +359,11 @@ int32_t GetClassNameA(HWND h, char* out, int32_t size) {
     return n;
 }
 
+uint32_t WindowClassStyle(HWND h) {
+    Window* w = win(h);
+    return w ? w->cls->cls.style : 0;
+}
+
 std::string WindowClassName(HWND h) {
     Window* w = win(h);
     return w ? w->cls->name : std::string();

@@ -85,6 +85,7 @@ intptr_t GetWindowLongPtrA(HWND w, int index);
 intptr_t SetWindowLongPtrA(HWND w, int index, intptr_t value);
 int32_t GetClassNameA(HWND w, char* out, int32_t size);
 std::string WindowClassName(HWND w);
+uint32_t WindowClassStyle(HWND w);
 
 bool SetWindowTextA(HWND w, const char* text);
 int32_t GetWindowTextA(HWND w, char* out, int32_t size);

@@ -26,6 +26,7 @@ std::string name(uint32_t m) {
     case WM_TIMER: return "timer";
     case WM_LBUTTONDOWN: return "down";
     case WM_LBUTTONUP: return "up";
+    case WM_LBUTTONDBLCLK: return "double";
     case WM_MOUSEMOVE: return "move";
     case WM_MDIACTIVATE: return "mdiactivate";
     case WM_USER: return "user";
@@ -61,7 +62,7 @@ LRESULT recordingProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
         EndPaint(w, &ps);
         return 0;
     }
-    if (m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_MOUSEMOVE)
+    if (m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_MOUSEMOVE || m == WM_LBUTTONDBLCLK)
         n += " " + std::to_string(LowWordSigned(lp)) + "," + std::to_string(HighWordSigned(lp));
     if (m == WM_TIMER) n += " " + std::to_string(wp) + "@" + std::to_string(TickCountMillis());
     if (m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN) n += " " + std::to_string(wp);
@@ -407,4 +408,33 @@ TEST_F(WindowsTest, ScrollBarsKeepTheirPositionInRange) {
     EXPECT_EQ(back.page, 1u);  // the range of a fresh bar is 0 to 0
     DestroyWindow(bar);
     EXPECT_FALSE(GetScrollInfo(bar, SB_CTL, &back));
+}
+
+TEST_F(WindowsTest, SecondPressesComeAsDoubleClicksOnlyWhereTheClassAsks) {
+    WindowClass c;
+    c.proc = recordingProc;
+    c.className = "Clicky";
+    c.style = CS_DBLCLKS;
+    RegisterClassA(&c);
+    ASSERT_NE(CreateWindowExA(0, "Clicky", "", WS_VISIBLE, 0, 0, 50, 50, 0, 0, 0, nullptr), 0u);
+    make(100, 0, 50, 50);
+    PumpUntilIdle();
+    auto click = [](uint32_t at, int x) {
+        return std::vector<InputEvent>{{at, {x, 5}, kButtonLeft, 0, {}}, {at + 50, {x, 5}, 0, 0, {}}};
+    };
+    std::vector<InputEvent> script;
+    for (auto [at, x] : {std::pair{100u, 5}, {300u, 7}, {500u, 7}, {1500u, 7}, {2000u, 105}, {2200u, 105}}) {
+        auto one = click(at, x);
+        script.insert(script.end(), one.begin(), one.end());
+    }
+    InputScriptSet(script);
+    gHeard.clear();
+    PumpFor(2500);
+    std::vector<std::string> presses;
+    for (const std::string& h : gHeard)
+        if (h.rfind("down", 0) == 0 || h.rfind("double", 0) == 0) presses.push_back(h);
+    // The third press starts afresh after a double click; the fourth comes too late; b
+    // does not ask for double clicks.
+    EXPECT_EQ(presses, (std::vector<std::string>{"down 5,5", "double 7,5", "down 7,5", "down 7,5", "down 5,5",
+                                                 "down 5,5"}));
 }
