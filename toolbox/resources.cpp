@@ -201,6 +201,8 @@ int16_t openFile(const FileSpec& spec, int8_t permission, bool asBase) {
             return f.ref;
         }
     }
+    // The map is read whatever the caller means to do.
+    if (permission == kFilePermissionWrite) permission = kFilePermissionReadWrite;
     int16_t ref = 0;
     int8_t granted = 0;
     OSErr err = FileOpenSpec(spec, permission, &ref, &granted);

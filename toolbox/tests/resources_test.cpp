@@ -120,6 +120,18 @@ TEST_F(ResourcesTest, ChainSearchesFromTheCurrentFileDown) {
     EXPECT_EQ(ResourceCurrentFile(), base);
 }
 
+TEST_F(ResourcesTest, OpenFileErrors) {
+    EXPECT_EQ(ResourceOpenFile(0, dir.folder(), "missing", kFilePermissionReadWrite), -1);
+    EXPECT_EQ(ResourceLastError(), fnfErr);
+    writeFile("busy", {});
+    int16_t writer = 0;
+    ASSERT_EQ(FileOpen(0, dir.folder(), "busy", kFilePermissionReadWrite, &writer), noErr);
+    EXPECT_EQ(ResourceOpenFile(0, dir.folder(), "busy", kFilePermissionReadWrite), -1);
+    EXPECT_EQ(ResourceLastError(), permErr) << "busy: open for writing elsewhere";
+    FileClose(writer);
+    EXPECT_GT(open("busy"), 0);
+}
+
 TEST_F(ResourcesTest, AddWriteAndReopen) {
     ResourceCreateFile(0, dir.folder(), "prefs");
     ASSERT_EQ(ResourceLastError(), noErr);
