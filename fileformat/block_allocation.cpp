@@ -17,9 +17,10 @@ OSErr BlockStream::growFile(int32_t blocks) {
     if (int64_t(lengthInBlocks_) + blocks >= kRunIdLimit || (int64_t(lengthInBlocks_) + blocks) * kBlockSize > INT32_MAX)
         return ioErr;
     int32_t bytes = blocks * kBlockSize;
+    int32_t before = 0;
+    if (OSErr err = access_.getSize(&before)) return err;
     OSErr err = access_.allocate(&bytes);
-    int32_t size = 0;
-    if (access_.getSize(&size) == noErr) lengthInBlocks_ = size >> kBlockShift;
+    lengthInBlocks_ = static_cast<int32_t>((int64_t(before) + bytes) >> kBlockShift);
     return err;
 }
 

@@ -141,7 +141,8 @@ void scaleRegionAboutUnit(HRGN region, Fixed s) {
     r = {scale(r.top), scale(r.left), scale(r.bottom), scale(r.right)};
     IntRect newBox;
     RectToIntRect(r, &newBox);
-    RegionMap(region, &oldBox, &newBox);
+    const SysRect to{newBox.left, newBox.top, newBox.right, newBox.bottom};
+    RegionMap(region, &box, &to);
 }
 
 bool isSpaceCharacter(uint16_t c) { return CharIsClassB(c) || c == 15 || c == 16 || c == 8194; }

@@ -1,10 +1,12 @@
 #include "toolbox/device_context.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <pixman.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -371,9 +373,22 @@ std::string utf8Of(const char* text, int32_t length) {
 struct TextMeasure {
     double advance, ascent, descent;
 };
+// The surface that text is measured on. At exit it goes, and with it the font caches of
+// Cairo and fontconfig, so that leak checks see only the program's own memory.
+cairo_surface_t* measuringSurface() {
+    static cairo_surface_t* surface = [] {
+        std::atexit([] {
+            cairo_surface_destroy(measuringSurface());
+            cairo_debug_reset_static_data();
+            FcFini();
+        });
+        return cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    }();
+    return surface;
+}
+
 TextMeasure measure(const FontFace& f, const std::string& s) {
-    static cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-    cairo_t* cr = cairo_create(surface);
+    cairo_t* cr = cairo_create(measuringSurface());
     setFace(cr, f);
     cairo_font_extents_t fe;
     cairo_font_extents(cr, &fe);
@@ -645,6 +660,33 @@ bool RestoreDC(HDC h, int which) {
     }
     dc->s = s;
     return true;
+}
+
+void DeviceContextBlendMask(HDC h, const uint8_t* mask, int32_t stride, int32_t width, int32_t height, SysPoint at,
+                            ColorRef color) {
+    DeviceContext* dc = dcOf(h);
+    Raster* r = targetOf(dc);
+    if (!r || !r->valid() || !mask) return;
+    PixRegion clip;
+    effectiveClip(dc, r, &clip.r);
+    uint32_t ink = rgbOfRef(color), inkRaw = r->rawOfRgb(ink);
+    for (int32_t j = 0; j < height; ++j) {
+        for (int32_t i = 0; i < width; ++i) {
+            uint32_t cover = mask[j * stride + i];
+            int32_t px = at.x + i, py = at.y + j;
+            if (!cover || !pixman_region32_contains_point(&clip.r, px, py, nullptr)) continue;
+            if (r->depth() >= 24) {
+                uint32_t under = r->rgb(px, py), out = 0;
+                for (int sh = 0; sh < 24; sh += 8) {
+                    uint32_t c = ((ink >> sh & 0xFF) * cover + (under >> sh & 0xFF) * (255 - cover) + 127) / 255;
+                    out |= c << sh;
+                }
+                r->setRaw(px, py, r->rawOfRgb(out));
+            } else if (cover >= 128) {
+                r->setRaw(px, py, inkRaw);
+            }
+        }
+    }
 }
 
 void DeviceContextPaintArea(HDC h, const pixman_region32* area, const PatternPaint& p, int rop) {
@@ -935,29 +977,9 @@ bool TextOutA(HDC h, int32_t x, int32_t y, const char* text, int32_t length) {
     cairo_show_text(cr, s.c_str());
     cairo_destroy(cr);
     cairo_surface_flush(mask);
-    const uint8_t* a = cairo_image_surface_get_data(mask);
-    int stride = cairo_image_surface_get_stride(mask);
     SysPoint d = toDevice(dc, left - 1, top - 1);
-    PixRegion clip;
-    effectiveClip(dc, r, &clip.r);
-    uint32_t ink = rgbOfRef(dc->s.text), inkRaw = r->rawOfRgb(ink);
-    for (int32_t j = 0; j < mh; ++j) {
-        for (int32_t i = 0; i < mw; ++i) {
-            uint32_t cover = a[j * stride + i];
-            int32_t px = d.x + i, py = d.y + j;
-            if (!cover || !pixman_region32_contains_point(&clip.r, px, py, nullptr)) continue;
-            if (r->depth() >= 24) {
-                uint32_t under = r->rgb(px, py), out = 0;
-                for (int sh = 0; sh < 24; sh += 8) {
-                    uint32_t c = ((ink >> sh & 0xFF) * cover + (under >> sh & 0xFF) * (255 - cover) + 127) / 255;
-                    out |= c << sh;
-                }
-                r->setRaw(px, py, r->rawOfRgb(out));
-            } else if (cover >= 128) {
-                r->setRaw(px, py, inkRaw);
-            }
-        }
-    }
+    DeviceContextBlendMask(h, cairo_image_surface_get_data(mask), cairo_image_surface_get_stride(mask), mw, mh, d,
+                           dc->s.text);
     cairo_surface_destroy(mask);
     return true;
 }

@@ -45,15 +45,16 @@ struct PenState {
 // clip region (kept for callers; drawing is limited by the device clip that ClipSet sets
 // and by the visible region), the pen and the colours.
 struct DrawingPort {
+    // The packed rectangle and point lie first, where their 16-bit fields stay aligned.
+    IntRect portRect{};
+    PenState pen{};
     HDC dc = 0;
     HWND window = 0;
-    bool ownsDc = false;
-    IntRect portRect{};
     HRGN clipRegion = 0;
     HRGN visRegion = 0;  // in port coordinates of origin (0, 0)
-    PenState pen{};
     ColorRef fore = 0, back = 0xFFFFFF;
     int16_t textSize = 12;
+    bool ownsDc = false;
 };
 
 // A port over a device context that the caller keeps, sized to its raster.

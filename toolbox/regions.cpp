@@ -30,6 +30,20 @@ void setRect(pixman_region32_t* r, int32_t l, int32_t t, int32_t rt, int32_t b) 
     else pixman_region32_init_rect(r, l, t, static_cast<unsigned>(rt - l), static_cast<unsigned>(b - t));
 }
 
+// Adds spans given row by row (in rows of growing y) to a region, one band at a time;
+// pixman coalesces equal neighbouring bands.
+void unionRows(pixman_region32_t* out, const std::vector<pixman_box32_t>& boxes) {
+    pixman_region32_t row;
+    for (size_t i = 0; i < boxes.size();) {
+        size_t j = i;
+        while (j < boxes.size() && boxes[j].y1 == boxes[i].y1) ++j;
+        pixman_region32_init_rects(&row, &boxes[i], static_cast<int>(j - i));
+        pixman_region32_union(out, out, &row);
+        pixman_region32_fini(&row);
+        i = j;
+    }
+}
+
 // Scan conversion at pixel centres: each row y is sampled at y + 0.5, and a span covers
 // the pixels whose centres lie between two crossings.
 void fillPolygons(pixman_region32_t* out, const SysPoint* pts, const int32_t* counts,
@@ -73,16 +87,7 @@ void fillPolygons(pixman_region32_t* out, const SysPoint* pts, const int32_t* co
     }
     pixman_region32_fini(out);
     pixman_region32_init(out);
-    // Rows are added one band at a time; pixman coalesces equal neighbouring bands.
-    pixman_region32_t row;
-    for (size_t i = 0; i < boxes.size();) {
-        size_t j = i;
-        while (j < boxes.size() && boxes[j].y1 == boxes[i].y1) ++j;
-        pixman_region32_init_rects(&row, &boxes[i], static_cast<int>(j - i));
-        pixman_region32_union(out, out, &row);
-        pixman_region32_fini(&row);
-        i = j;
-    }
+    unionRows(out, boxes);
 }
 
 HRGN newRegion() { return GdiObjectAdd(std::make_unique<RegionObject>()); }
@@ -262,27 +267,76 @@ void RegionInset(HRGN rgn, int32_t dh, int32_t dv) {
     axis(dv, false);
 }
 
-void RegionMap(HRGN rgn, const IntRect* from, const IntRect* to) {
-    RegionObject* ro = regionOf(rgn);
-    if (!ro || !from || !to) return;
-    const int64_t fw = from->right - from->left, fh = from->bottom - from->top;
-    if (fw <= 0 || fh <= 0) return;
-    const int64_t tw = to->right - to->left, th = to->bottom - to->top;
-    // Each edge maps on its own, rounding down, so that neighbouring rectangles stay joined.
-    auto floorDiv = [](int64_t n, int64_t d) { return n / d - ((n % d != 0) && ((n < 0) != (d < 0))); };
-    auto mapX = [&](int32_t x) { return static_cast<int32_t>(to->left + floorDiv((x - from->left) * tw, fw)); };
-    auto mapY = [&](int32_t y) { return static_cast<int32_t>(to->top + floorDiv((y - from->top) * th, fh)); };
-    int n = 0;
-    const pixman_box32_t* boxes = pixman_region32_rectangles(&ro->pixels, &n);
-    pixman_region32_t mapped;
-    pixman_region32_init(&mapped);
-    for (int i = 0; i < n; ++i) {
-        int32_t x1 = mapX(boxes[i].x1), x2 = mapX(boxes[i].x2), y1 = mapY(boxes[i].y1), y2 = mapY(boxes[i].y2);
-        if (x1 > x2) std::swap(x1, x2);
-        if (y1 > y2) std::swap(y1, y2);
-        if (x2 > x1 && y2 > y1)
-            pixman_region32_union_rect(&mapped, &mapped, x1, y1, static_cast<unsigned>(x2 - x1), static_cast<unsigned>(y2 - y1));
+namespace {
+constexpr int64_t kTransformPixelLimit = 16 * 1024 * 1024;
+
+void applyMatrix(const DoubleMatrix& m, double x, double y, double* ox, double* oy) {
+    *ox = m.a * x + m.c * y + m.tx;
+    *oy = m.b * x + m.d * y + m.ty;
+}
+}  // namespace
+
+HRGN RegionTransform(HRGN rgn, int32_t dh, int32_t dv, const DoubleMatrix* m, const DoubleMatrix* inverse) {
+    RegionObject* src = regionOf(rgn);
+    if (!src || !m || !inverse) return 0;
+    HRGN out = newRegion();
+    if (!pixman_region32_not_empty(&src->pixels)) return out;
+    const pixman_box32_t e = *pixman_region32_extents(&src->pixels);
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    for (double cx : {double(e.x1), double(e.x2)}) {
+        for (double cy : {double(e.y1), double(e.y2)}) {
+            double x, y;
+            applyMatrix(*m, cx, cy, &x, &y);
+            minX = std::min(minX, x); maxX = std::max(maxX, x);
+            minY = std::min(minY, y); maxY = std::max(maxY, y);
+        }
     }
-    pixman_region32_copy(&ro->pixels, &mapped);
-    pixman_region32_fini(&mapped);
+    if (!std::isfinite(minX) || !std::isfinite(maxX) || !std::isfinite(minY) || !std::isfinite(maxY) ||
+        (maxX - minX + 2) * (maxY - minY + 2) > double(kTransformPixelLimit)) {
+        DeleteObject(out);
+        return 0;
+    }
+    auto x0 = static_cast<int32_t>(std::floor(minX)), x1 = static_cast<int32_t>(std::ceil(maxX));
+    auto y0 = static_cast<int32_t>(std::floor(minY)), y1 = static_cast<int32_t>(std::ceil(maxY));
+    std::vector<pixman_box32_t> boxes;
+    for (int32_t y = y0; y < y1; ++y) {
+        int32_t runStart = 0;
+        bool inRun = false;
+        for (int32_t x = x0; x <= x1; ++x) {
+            bool in = false;
+            if (x < x1) {
+                double sx, sy;
+                applyMatrix(*inverse, x + 0.5, y + 0.5, &sx, &sy);
+                in = pixman_region32_contains_point(&src->pixels, static_cast<int>(std::floor(sx)),
+                                                    static_cast<int>(std::floor(sy)), nullptr);
+            }
+            if (in && !inRun) runStart = x;
+            if (!in && inRun) boxes.push_back({runStart + dh, y + dv, x + dh, y + 1 + dv});
+            inRun = in;
+        }
+    }
+    unionRows(&regionOf(out)->pixels, boxes);
+    return out;
+}
+
+void RegionMap(HRGN rgn, const SysRect* from, const SysRect* to) {
+    RegionObject* r = regionOf(rgn);
+    if (!r || !from || !to || SysRectIsEmpty(*from)) return;
+    DoubleMatrix m, inv;
+    m.a = double(to->right - to->left) / (from->right - from->left);
+    m.d = double(to->bottom - to->top) / (from->bottom - from->top);
+    m.tx = to->left - m.a * from->left;
+    m.ty = to->top - m.d * from->top;
+    if (m.a == 0 || m.d == 0) {
+        pixman_region32_clear(&r->pixels);
+        return;
+    }
+    inv.a = 1 / m.a;
+    inv.d = 1 / m.d;
+    inv.tx = -m.tx / m.a;
+    inv.ty = -m.ty / m.d;
+    HRGN mapped = RegionTransform(rgn, 0, 0, &m, &inv);
+    if (!mapped) return;
+    pixman_region32_copy(&r->pixels, &regionOf(mapped)->pixels);
+    DeleteObject(mapped);
 }

@@ -38,11 +38,13 @@ bool RectTouchesRegion(const IntRect* r, HRGN rgn);
 // (negative values grow it); a region that shrinks away becomes empty.
 void RegionInset(HRGN rgn, int32_t dh, int32_t dv);
 
+// A new region: the source transformed by m and then moved by (dh, dv). A pixel belongs
+// to it when its centre, mapped back through the inverse, lies in a source pixel. Answers
+// 0 when the result would cover more than 16 million pixels of box.
+HRGN RegionTransform(HRGN rgn, int32_t dh, int32_t dv, const DoubleMatrix* m, const DoubleMatrix* inverse);
+// Maps the region in place from one rectangle onto another (each keeps its relative place).
+void RegionMap(HRGN rgn, const SysRect* from, const SysRect* to);
+
 // For the toolbox's drawing code: the pixel region behind a handle, or null.
 struct pixman_region32;
 pixman_region32* RegionPixels(HRGN rgn);
-
-// Maps the region from rectangle `from` onto rectangle `to`, scaling each axis by the
-// ratio of their sizes (the toolbox's region mapping). A `from` of no width or height
-// leaves the region as it is.
-void RegionMap(HRGN rgn, const IntRect* from, const IntRect* to);

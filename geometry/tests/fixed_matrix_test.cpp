@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "document/tests/scoped_test_document.h"
 #include "geometry/fixed_matrix.h"
 #include "geometry/fixed_polygon.h"
 #include "geometry/format_rules.h"
@@ -399,6 +400,25 @@ TEST(FixedMatrix, RectangleRegions) {
     DeleteObject(made);
     DeleteObject(given);
     DeleteObject(turned);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FixedMatrix, GeneralInverseFollowsTheCurrentDocument) {
+    FixedMatrix m = matrixOf(1.25, 0.5, 0.5, 2, 3000.3, -1234.7);
+    FixedMatrix older, exact, got;
+    invertMatrixAtLevel(&m, &older, 4);
+    invertMatrixAtLevel(&m, &exact, kExactFormatLevel);
+    ASSERT_NE(older, exact) << "the rounded rule gives another translation here";
+    ScopedTestDocument doc;
+    doc.record().settings.formatRevision = 4;
+    invertMatrix(&m, &got);
+    EXPECT_EQ(got, older);
+    doc.record().settings.formatRevision = kCurrentFormatRevision;
+    invertMatrix(&m, &got);
+    EXPECT_EQ(got, exact);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "document/startup_stage.h"
+#include "document/tests/scoped_test_document.h"
 #include "geometry/fixed_values.h"
 #include "geometry/format_rules.h"
 #include "geometry/layout_busy_flag.h"
@@ -197,6 +199,40 @@ TEST(FixedValues, RegionsScaleAboutTheUnitPoint) {
     DeleteObject(r);
     DeleteObject(notch);
     DeleteObject(empty);
+}
+
+}  // namespace
+
+namespace {
+
+// The current document's format level chooses the rules; the distance rule also waits
+// for the end of start-up.
+class DocumentRegime : public testing::Test {
+protected:
+    void SetUp() override { savedStage_ = startupStage; }
+    void TearDown() override { startupStage = savedStage_; }
+
+private:
+    int16_t savedStage_ = 0;
+};
+
+TEST_F(DocumentRegime, DistanceFollowsTheDocumentAfterStartUp) {
+    // 3-4-5 scaled so that the older rules lose their last bits: they differ from the root.
+    const Fixed dh = F(3) + 3, dv = F(4) + 5;
+    ASSERT_NE(fixedHypotAtLevel(dh, dv, 4), fixedHypotAtLevel(dh, dv, kExactFormatLevel));
+    ScopedTestDocument doc;
+    doc.record().settings.formatRevision = 4;
+    startupStage = kStartupFinished;
+    EXPECT_EQ(geometryFormatLevel(), 4);
+    EXPECT_EQ(fixedHypot(dh, dv), fixedHypotAtLevel(dh, dv, 4));
+    doc.record().settings.formatRevision = 6;
+    EXPECT_EQ(fixedHypot(dh, dv), fixedHypotAtLevel(dh, dv, 6));
+    doc.record().settings.formatRevision = kCurrentFormatRevision;
+    EXPECT_EQ(fixedHypot(dh, dv), fixedHypotAtLevel(dh, dv, kExactFormatLevel));
+    doc.record().settings.formatRevision = 4;
+    startupStage = kStartupRunning;
+    EXPECT_EQ(fixedHypot(dh, dv), fixedHypotAtLevel(dh, dv, kExactFormatLevel))
+        << "during start-up the exact rule applies";
 }
 
 }  // namespace

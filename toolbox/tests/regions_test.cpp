@@ -1,6 +1,7 @@
 // Region algebra checked against brute-force pixel coverage.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -180,26 +181,31 @@ TEST(Regions, StaleAndWrongHandlesAreRefused) {
     DeleteObject(d);
 }
 
-namespace {
-
-TEST(Regions, MapScalesFromOneRectangleOntoAnother) {
-    HRGN r = CreateRectRgn(10, 10, 20, 20);
-    HRGN piece = CreateRectRgn(20, 10, 30, 15);
-    CombineRgn(r, r, piece, kCombineOr);
-    const IntRect from{.left = 10, .top = 10, .right = 30, .bottom = 20};
-    const IntRect to{.left = 0, .top = 0, .right = 60, .bottom = 20};
-    RegionMap(r, &from, &to);
+TEST(Regions, TransformsMapPixelCentresBack) {
+    HRGN l = CreateRectRgn(0, 0, 10, 4);
+    HRGN leg = CreateRectRgn(0, 4, 3, 12);
+    CombineRgn(l, l, leg, kCombineOr);
+    // A quarter turn: (x, y) -> (-y, x), then moved by (20, 5).
+    DoubleMatrix turn{0, 1, -1, 0, 0, 0}, back{0, -1, 1, 0, 0, 0};
+    HRGN turned = RegionTransform(l, 20, 5, &turn, &back);
+    ASSERT_NE(turned, 0u);
+    for (int y = -5; y < 30; ++y) {
+        for (int x = -5; x < 40; ++x) {
+            // The centre of (x, y), moved back and turned back, lands in source pixel (sx, sy).
+            double cx = x + 0.5 - 20, cy = y + 0.5 - 5;
+            int sx = static_cast<int>(std::floor(cy)), sy = static_cast<int>(std::floor(-cx));
+            ASSERT_EQ(PtInRegion(turned, x, y), PtInRegion(l, sx, sy)) << x << "," << y;
+        }
+    }
+    // Mapping between boxes scales about the first box's corner onto the second.
+    SysRect from{0, 0, 10, 12}, to{100, 100, 120, 106};
+    RegionMap(l, &from, &to);
     SysRect box;
-    GetRgnBox(r, &box);
-    EXPECT_EQ(box, (SysRect{0, 0, 60, 20}));
-    EXPECT_TRUE(PtInRegion(r, 59, 5)) << "the wide piece doubled in width";
-    EXPECT_FALSE(PtInRegion(r, 59, 15)) << "and kept its height";
-    const IntRect flat{.left = 10, .top = 10, .right = 30, .bottom = 10};
-    RegionMap(r, &flat, &to);
-    GetRgnBox(r, &box);
-    EXPECT_EQ(box, (SysRect{0, 0, 60, 20})) << "a rectangle of no height maps nothing";
-    DeleteObject(r);
-    DeleteObject(piece);
+    GetRgnBox(l, &box);
+    EXPECT_EQ(box, to);
+    EXPECT_TRUE(PtInRegion(l, 119, 101));
+    EXPECT_FALSE(PtInRegion(l, 119, 103));
+    DoubleMatrix huge{1e6, 0, 0, 1e6, 0, 0}, tiny{1e-6, 0, 0, 1e-6, 0, 0};
+    EXPECT_EQ(RegionTransform(l, 0, 0, &huge, &tiny), 0u);
+    for (HRGN h : {l, leg, turned}) DeleteObject(h);
 }
-
-}  // namespace
