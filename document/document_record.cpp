@@ -48,6 +48,16 @@ DocumentRecord::~DocumentRecord() {
     delete auxAccess;
 }
 
+DocumentItems* DocumentRecord::documentItemSet() {
+    if (!documentItems) documentItems = new DocumentItems(&undoHistory, model, documentId);
+    return documentItems;
+}
+
+DocumentAuxAccess* DocumentRecord::documentAuxAccess() {
+    if (!auxAccess) auxAccess = new DocumentAuxAccess(this);
+    return auxAccess;
+}
+
 namespace {
 
 bool isCountedDocument(const DocumentRecord& record) {

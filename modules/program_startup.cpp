@@ -1,22 +1,30 @@
 #include "modules/program_startup.h"
 
 #include "document/document_table.h"
+#include "document/startup_stage.h"
 #include "modules/module_loader.h"
 #include "toolbox/resources.h"
 
 OSErr startProgram() {
-    if (OSErr err = openApplicationResources(); err != noErr) return err;
+    startupStage = kStartupRunning;
+    if (OSErr err = openApplicationResources(); err != noErr) {
+        startupStage = kStartupNotStarted;
+        return err;
+    }
     startModuleSystem();
     runModuleMains();
     if (!startDocumentTable()) {
         stopModuleSystem();
         ResourceCloseFile(appResourceFile);
+        startupStage = kStartupNotStarted;
         return memFullErr;
     }
+    startupStage = kStartupFinished;
     return noErr;
 }
 
 void stopProgram() {
+    startupStage = kStartupNotStarted;
     stopDocumentTable();
     stopModuleSystem();
     if (appResourceFile >= 0) ResourceCloseFile(appResourceFile);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "document/document_aux_access.h"
 #include "document/document_listener.h"
 #include "document/document_model.h"
 #include "document/document_version_history.h"
@@ -16,6 +17,7 @@
 #include "fileformat/document_file.h"
 #include "fileformat/ref_num_files.h"
 #include "items/current_item.h"
+#include "items/document_items.h"
 #include "items/item_object.h"
 #include "modules/app_preferences.h"
 #include "output/output_state.h"
@@ -271,8 +273,14 @@ TEST_F(DocumentTableTest, ClosingReleasesEverythingInitialisationMade) {
     ASSERT_EQ(HandleResize(r.spreads, 2 * sizeof(ItemObject*)), noErr);
     HandleAs<ItemObject*>(r.spreads)[0] = new FakeItem(&deleted);
     HandleAs<ItemObject*>(r.spreads)[1] = new FakeItem(&deleted);
-    r.auxHandle = HandleNew(8);
+    r.documentAuxAccess()->set(HandleNew(8));
+    EXPECT_EQ(r.documentAuxAccess()->get(), r.auxHandle);
     r.hyphenationExceptions = HandleNew(8);
+    DocumentItems* items = r.documentItemSet();
+    EXPECT_EQ(r.documentItemSet(), items) << "made once";
+    EXPECT_EQ(items->undoHistorySlot(), &r.undoHistory);
+    EXPECT_EQ(items->model(), r.model);
+    EXPECT_EQ(items->documentId(), r.documentId);
 
     EXPECT_EQ(closeDocumentRecord(r), 0);
     EXPECT_EQ(deleted, 2);
@@ -282,6 +290,8 @@ TEST_F(DocumentTableTest, ClosingReleasesEverythingInitialisationMade) {
     EXPECT_EQ(viewRegistry().size(), viewsBefore);
     EXPECT_EQ(r.undoHistory, nullptr);
     EXPECT_EQ(r.outputState, nullptr);
+    EXPECT_EQ(r.documentItems, nullptr);
+    EXPECT_FALSE(r.auxHandle);
     EXPECT_EQ(r.settings.stateFlags & kStateLayoutTab, 0);
     EXPECT_EQ(MemoryLiveHandleCount(), handlesBefore);
 
