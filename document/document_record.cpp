@@ -231,6 +231,9 @@ int32_t closeDocumentRecord(DocumentRecord& record) {
     {
         DrawingPort* const savedPort = PortCurrent();
         PortSetCurrent(reservedDocumentPort);
+        // The model's picture registry may hold this history (a project's registry keeps
+        // its first layout's), and outlives it.
+        record.model->pictureRegistry->forgetUndoHistory(record.undoHistory);
         delete record.undoHistory;
         PortSetCurrent(savedPort);
         record.undoHistory = nullptr;

@@ -19,6 +19,10 @@ public:
     void adoptUndoHistory(UndoHistory* history) {
         if (!undoHistory_) undoHistory_ = history;
     }
+    // The history is going away (its layout is closing): the registry must not keep it.
+    void forgetUndoHistory(const UndoHistory* history) {
+        if (undoHistory_ == history) undoHistory_ = nullptr;
+    }
     UndoHistory* undoHistory() const { return undoHistory_; }
 
     // Set while the document is closing: the registry's store then drops pictures

@@ -123,8 +123,10 @@ TEST_F(DocumentTableTest, ARecordWithoutProjectOwnsItsModelOneWithAProjectShares
     const DocumentIndex second = openDocument(&project);
     EXPECT_EQ(project.model.pictureRegistry->undoHistory(), record(shared).undoHistory);
 
-    table().closeDocument(second);
     table().closeDocument(shared);
+    EXPECT_EQ(project.model.pictureRegistry->undoHistory(), nullptr)
+        << "the registry lets go of the closed layout's history, which is deleted";
+    table().closeDocument(second);
     // The project's model outlives its layouts.
     EXPECT_NE(project.model.pictureRegistry, nullptr);
     EXPECT_EQ(project.model.pictureRegistry->closing, 0) << "the closing byte is put back";
