@@ -1,5 +1,6 @@
 #include "document/document_model.h"
 
+#include "fileformat/document_file.h"
 #include "pictures/picture_registry.h"
 
 DocumentModel::DocumentModel(UndoHistory** undoHistorySlot, int32_t modelArgument)
@@ -7,4 +8,7 @@ DocumentModel::DocumentModel(UndoHistory** undoHistorySlot, int32_t modelArgumen
       undoHistorySlot(undoHistorySlot),
       modelArgument(modelArgument) {}
 
-DocumentModel::~DocumentModel() { delete pictureRegistry; }
+DocumentModel::~DocumentModel() {
+    delete pictureRegistry;
+    delete documentFile;
+}

@@ -1,6 +1,8 @@
 #include "document/document_record.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "document/current_document.h"
 #include "document/document_aux_access.h"
@@ -9,6 +11,8 @@
 #include "document/document_table.h"
 #include "document/document_version_history.h"
 #include "document/project_object.h"
+#include "fileformat/document_file.h"
+#include "fileformat/ref_num_files.h"
 #include "fonts/font_environment.h"
 #include "fonts/text_state_cache.h"
 #include "items/current_item.h"
@@ -23,6 +27,7 @@
 #include "shell/view_registry.h"
 #include "text/text_attribute_tables.h"
 #include "toolbox/drawing_port.h"
+#include "toolbox/resources.h"
 #include "undo/undo_history.h"
 #include "undo/undo_stack.h"
 
@@ -41,6 +46,16 @@ DocumentRecord::DocumentRecord(DocumentIndex index, ProjectObject* project,
 DocumentRecord::~DocumentRecord() {
     delete ownModel;
     delete auxAccess;
+}
+
+DocumentItems* DocumentRecord::documentItemSet() {
+    if (!documentItems) documentItems = new DocumentItems(&undoHistory, model, documentId);
+    return documentItems;
+}
+
+DocumentAuxAccess* DocumentRecord::documentAuxAccess() {
+    if (!auxAccess) auxAccess = new DocumentAuxAccess(this);
+    return auxAccess;
 }
 
 namespace {
@@ -62,14 +77,63 @@ void deleteSpreads(DocumentRecord& record) {
     HandleDisposeClear(&record.spreads);
 }
 
+constexpr FourCharCode kDocumentDataType = fourCC("DAUX");
+constexpr int32_t kDocumentDataHeader = 20;
+
+// A copy of 'DAUX' 2 when 'DAUX' 1 asks for one: its 20-byte header and the text after it,
+// without the terminator. The resource's text is bounded by its size; a resource too
+// short to hold the header gives no copy.
+Handle documentDataCopy() {
+    Handle copy;
+    Handle flag = ResourceGet1(kDocumentDataType, 1);
+    if (flag && HandleSize(flag) >= 1 && (*flag)[0] != 0) {
+        Handle data = ResourceGet1(kDocumentDataType, 2);
+        const int32_t size = data ? HandleSize(data) : 0;
+        if (size >= kDocumentDataHeader) {
+            const auto* text = reinterpret_cast<const char*>(*data + kDocumentDataHeader);
+            const auto length = static_cast<int32_t>(strnlen(text, size - kDocumentDataHeader));
+            copy = HandleNew(kDocumentDataHeader + length);
+            if (copy) std::memcpy(*copy, *data, kDocumentDataHeader + length);
+        }
+        if (data) ResourceRelease(data);
+    }
+    if (flag) ResourceRelease(flag);
+    return copy;
+}
+
+// The path of the file that the model's document file reads, or empty.
+std::string documentFilePath(const DocumentRecord& record) {
+    DocumentFile* file = record.model->documentFile;
+    return file ? file->fileSpec() : std::string();
+}
+
 void fillClosedBlock(const DocumentRecord& record, DocumentClosedBlock& block) {
     std::memset(&block, 0, sizeof block);
     CopyStringToCString(record.name, block.name, sizeof block.name);
     block.versionLetter = static_cast<uint8_t>(record.versionLetter);
     block.standalone = record.standaloneView ? 1 : 0;
     block.scrap = record.documentIndex == scrapDocumentIndex ? 1 : 0;
-    // No document file is open through the model: the file fields stay zero.
-    block.hasFile = 0;
+    const std::string path = documentFilePath(record);
+    if (path.empty()) return;
+    // Files are named by path here: the location words stay zero, the name is the
+    // path's last component.
+    block.hasFile = 1;
+    const size_t slash = path.find_last_of('/');
+    const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    CopyStringToCString(String(leaf), block.fileName, sizeof block.fileName);
+}
+
+// Closes the file of a document that owns it, and removes it when asked to.
+void closeDocumentFile(DocumentRecord& record) {
+    DocumentFile* file = record.model->documentFile;
+    if (!file) return;
+    const std::string path = file->fileSpec();
+    if (const int16_t ref = file->referenceNumber()) {
+        RefFileClose(ref);
+        file->setReferenceNumber(0);
+    }
+    if (record.removeFileOnClose && !path.empty()) std::remove(path.c_str());
+    file->fileClosed();
 }
 
 }  // namespace
@@ -79,7 +143,7 @@ DocumentIndex initDocumentRecord(DocumentRecord& record) {
     const bool scrap = record.documentIndex == scrapDocumentIndex;
 
     record.entryList = HandleNew(0);
-    record.auxData = nullptr;
+    record.auxData = documentDataCopy();
 
     s.optionFlags |= 0x01;
     record.hyphenationExceptions = nullptr;
@@ -218,6 +282,11 @@ int32_t closeDocumentRecord(DocumentRecord& record) {
     HandleDisposeClear(&record.workHandleD);
 
     if (record.slotFlags & kSlotFontTables) releaseDocumentFontTables(record);
+
+    if ((!(record.settings.stateFlags & kStateCloseKeepsFile) ||
+         (record.settings.layoutFlags & kCloseFileFlag)) &&
+        !record.project)
+        closeDocumentFile(record);
 
     storeCurrentItem(nullptr);
 

@@ -88,6 +88,11 @@ public:
     DocumentRecord(const DocumentRecord&) = delete;
     DocumentRecord& operator=(const DocumentRecord&) = delete;
 
+    // The document's item container, made on first use.
+    DocumentItems* documentItemSet();
+    // The adapter of `auxHandle`, made on first use.
+    DocumentAuxAccess* documentAuxAccess();
+
     DocumentSettings settings{};
     UndoHistory* undoHistory = nullptr;
     uint16_t slotFlags = 0;

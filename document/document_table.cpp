@@ -123,13 +123,16 @@ void DocumentTable::constructInSlot(DocumentChunk& chunk, DocumentIndex index,
 DocumentIndex DocumentTable::allocateDocumentSlot(ProjectObject* project,
                                                   FourCharCode layoutTypeId,
                                                   int32_t modelArgument) {
-    int16_t previousFirst = 0;
+    // A new chunk goes to the first list position p whose chunk does not start at p x 26:
+    // the first hole. (While the scrap document holds the chunk at 0 this is the first
+    // chunk more than 26 above the one before it; without that chunk the new one must
+    // still not take indexes that a chunk further on covers.)
     size_t gapPosition = SIZE_MAX;
     for (size_t p = 0; p < chunks_.size(); ++p) {
         DocumentChunk& chunk = chunks_[p];
-        if (gapPosition == SIZE_MAX && chunk.firstIndex - previousFirst > kDocumentChunkSlots)
+        if (gapPosition == SIZE_MAX &&
+            chunk.firstIndex != static_cast<int32_t>(p) * kDocumentChunkSlots)
             gapPosition = p;
-        previousFirst = chunk.firstIndex;
         if (chunk.liveCount >= kDocumentChunkSlots) continue;
         for (int16_t i = 0; i < kDocumentChunkSlots; ++i) {
             if (!chunk.inUse[i]) {
@@ -154,8 +157,9 @@ DocumentIndex DocumentTable::allocateDocumentSlot(ProjectObject* project,
 
 bool DocumentTable::claimDocumentSlot(DocumentIndex index, ProjectObject* project,
                                       FourCharCode layoutTypeId, int32_t modelArgument) {
-    if (index < 0 || index + kDocumentChunkSlots > kTemporarySwitchBit) return false;
+    if (index < 0) return false;
     const int16_t start = index / kDocumentChunkSlots * kDocumentChunkSlots;
+    if (start + kDocumentChunkSlots > kTemporarySwitchBit) return false;
     size_t position = 0;
     while (position < chunks_.size() && chunks_[position].firstIndex < start) ++position;
     DocumentChunk* chunk = position < chunks_.size() ? &chunks_[position] : nullptr;

@@ -552,6 +552,8 @@ OSErr BlockStream::discardTemporaryParts() {
         OSErr err = deletePart(id);
         if (first == noErr) first = err;
     }
+    if (PartCursor* directory = cursor(0))
+        lengthInBlocks_ = std::max(lengthInBlocks_, magnitude(directory->firstRun));
     nextPartId_ = 1;
     return first;
 }

@@ -52,6 +52,12 @@ void convertStringForm(uint8_t* buffer, int direction) {
     toMacPascalString(buffer);
 }
 
+void convertStringField(uint8_t* field, int32_t size, int direction) {
+    if (!field || size < 1) return;
+    clampString(field, size, direction == kFromMacForm ? kLengthPrefixedForm : kNulTerminatedForm);
+    convertStringForm(field, direction);
+}
+
 int toMacPascalString(uint8_t* buffer) {
     if (!buffer) return 0;
     // A length byte holds at most 255: the string's 256 bytes are all that is looked at.

@@ -25,6 +25,9 @@ const uint8_t* windowsToMacTable();
 // the same bytes; direction 0 the reverse (a host text longer than 255 characters is cut
 // to 255).
 void convertStringForm(uint8_t* buffer, int direction);
+// convertStringForm on a field of `size` bytes, the string first cut to fit the field in
+// the form of the direction's source.
+void convertStringField(uint8_t* field, int32_t size, int direction);
 // Direction 0 of convertStringForm; the character count.
 int toMacPascalString(uint8_t* buffer);
 // Cuts a string to fit `limit` bytes: -1 when it cut, else 0.

@@ -165,10 +165,10 @@ OSErr RefFileSetSize(int16_t ref, int32_t size) {
     });
 }
 
-const char* RefFilePath(int16_t ref) {
-    const char* path = nullptr;
+std::string RefFilePath(int16_t ref) {
+    std::string path;
     withFile(ref, [&](OpenFile& f) -> OSErr {
-        path = f.path.c_str();
+        path = f.path;
         return noErr;
     });
     return path;

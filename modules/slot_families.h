@@ -19,5 +19,8 @@
 #define SLOT_STORE_IF_BUILT(family, number, name) \
     SLOT_IF(SLOT_IS_BUILT(family))(STORE_SLOT(number, name))
 
+#include "document/document_entries.h"
+#define SLOT_BUILT_documents SLOT_FAMILY_BUILT
+
 #include "geometry/geometry_entries.h"
 #define SLOT_BUILT_geometry SLOT_FAMILY_BUILT

@@ -262,6 +262,8 @@ struct BlitSource {
     const Raster* raster = nullptr;  // null: no source
     int32_t x = 0, y = 0, w = 0, h = 0;  // device rectangle of the source (may be mirrored by sign)
     ColorRef bk = 0xFFFFFF;
+    bool skipColour = false;       // source pixels of this colour are not copied
+    uint32_t skipRgb = 0;
 };
 
 bool blit(HDC dstH, int32_t x, int32_t y, int32_t w, int32_t h, const BlitSource& src, uint32_t rop) {
@@ -312,7 +314,9 @@ bool blit(HDC dstH, int32_t x, int32_t y, int32_t w, int32_t h, const BlitSource
                     if (flipY) v = sh - 1 - v;
                     int32_t qx = sx + u, qy = sy + v;
                     if (qx < 0 || qy < 0 || qx >= s->width() || qy >= s->height()) continue;
-                    sv = (*conv)(s->raw(qx, qy));
+                    uint32_t raw = s->raw(qx, qy);
+                    if (src.skipColour && s->rgbOfRaw(raw) == src.skipRgb) continue;
+                    sv = (*conv)(raw);
                 }
                 uint32_t pv = 0;
                 if (ropUsesPattern(rop) && !noBrush) {
@@ -922,6 +926,21 @@ int32_t StretchDIBits(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, int32
     s.w = sw;
     s.h = sh;
     return blit(dst, x, y, w, h, s, rop) ? std::abs(h) : 0;
+}
+
+bool DeviceContextCopyRaster(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, const Raster* src, int32_t sx,
+                             int32_t sy, int32_t sw, int32_t sh, uint32_t rop, const ColorRef* transparent) {
+    BlitSource s;
+    s.raster = src;
+    s.x = sx;
+    s.y = sy;
+    s.w = sw;
+    s.h = sh;
+    if (transparent) {
+        s.skipColour = true;
+        s.skipRgb = rgbOfRef(*transparent);
+    }
+    return blit(dst, x, y, w, h, s, rop);
 }
 
 bool GetTextExtentPoint32A(HDC h, const char* text, int32_t length, SysSize* out) {

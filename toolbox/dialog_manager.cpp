@@ -290,6 +290,16 @@ int32_t DlgGetItemFixed(int16_t item, Fixed* out) {
     return noErr;
 }
 
+bool DlgSelectItemText(int16_t item, int32_t start, int32_t end) {
+    DialogItem* it = itemOf(item);
+    if (!it) return false;
+    auto length = static_cast<int32_t>(it->text.size());
+    if (end < 0 || end > length) end = length;
+    it->selectionStart = std::clamp(start, 0, end);
+    it->selectionEnd = end;
+    return true;
+}
+
 bool DlgSetItemRect(int16_t item, const IntRect& r) {
     DialogItem* it = itemOf(item);
     if (!it) return false;

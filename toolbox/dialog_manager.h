@@ -81,6 +81,7 @@ struct DialogItem {
     std::vector<DialogPane*> panes;  // pane areas: owned by the dialog
     int32_t shownPane = -1;
     DialogPane* owner = nullptr;     // the pane that defined the item
+    int32_t selectionStart = 0, selectionEnd = 0;  // text fields
     IntRect rect{};
 };
 
@@ -91,6 +92,7 @@ public:
     DialogPane* main() const { return main_; }
     int16_t id() const { return main_->dialogId(); }
     std::string title;
+    IntRect bounds{};  // the dialog window, which panes may grow or shrink
     // Sends an event to one pane, or to every pane (main first) with target null.
     int32_t deliver(DialogEvent& event, DialogPane* target = nullptr);
     DialogItem* item(int16_t number);
@@ -142,6 +144,8 @@ bool DlgGetCheck(int16_t item);
 // (paramErr for text that is no number, -1 below the minimum, 1 above the maximum).
 bool DlgSetItemFixed(int16_t item, Fixed value);
 int32_t DlgGetItemFixed(int16_t item, Fixed* out);
+// Selects characters [start, end) of a text field (cut to its text); -1 as end: to the end.
+bool DlgSelectItemText(int16_t item, int32_t start, int32_t end);
 bool DlgSetItemRect(int16_t item, const IntRect& r);
 bool DlgGetItemRect(int16_t item, IntRect* out);
 

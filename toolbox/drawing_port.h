@@ -108,6 +108,13 @@ void RegionDraw(HRGN rgn);            // its frame, of the pen's size
 void RegionFill(HRGN rgn, const Pattern* pattern);
 void RegionErase(HRGN rgn);           // the background colour
 
+// Copies a bitmap's rectangle (its pixel coordinates) onto a rectangle of the current
+// port (local coordinates), scaled, with a transfer mode: copy, or, where the source is
+// dark, or (darkens), xor (inverts) and bic (clears to white); not-source modes use the
+// inverted source; transparent leaves source pixels of the background colour out. A mask
+// region (local coordinates) limits the copy.
+void PortCopyBits(HBITMAP source, const IntRect* sourceRect, const IntRect* destRect, int16_t mode, HRGN mask);
+
 void PortSetTextSize(int16_t size);
 // Draws text with its baseline at the pen location and moves the pen past it.
 void PortDrawText(const char* text, int16_t length);

@@ -221,7 +221,9 @@ OSErr FileOpenSpec(const FileSpec& spec, int8_t permission, int16_t* refOut,
     f.device = st.st_dev;
     f.inode = st.st_ino;
     f.spec = spec;
-    f.path = path;
+    // The file itself, so that replacing its contents never replaces a link to it.
+    char resolved[PATH_MAX];
+    f.path = realpath(path, resolved) ? resolved : path;
     tables().open[ref] = std::move(f);
     *refOut = ref;
     if (grantedOut) *grantedOut = granted;

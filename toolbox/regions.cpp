@@ -30,6 +30,8 @@ void setRect(pixman_region32_t* r, int32_t l, int32_t t, int32_t rt, int32_t b) 
     else pixman_region32_init_rect(r, l, t, static_cast<unsigned>(rt - l), static_cast<unsigned>(b - t));
 }
 
+constexpr int32_t kScanLimit = 1 << 17;
+
 // Adds spans given row by row (in rows of growing y) to a region, one band at a time;
 // pixman coalesces equal neighbouring bands.
 void unionRows(pixman_region32_t* out, const std::vector<pixman_box32_t>& boxes) {
@@ -54,7 +56,8 @@ void fillPolygons(pixman_region32_t* out, const SysPoint* pts, const int32_t* co
     const SysPoint* p = pts;
     for (int32_t k = 0; k < polygons; ++k) {
         int32_t n = counts[k];
-        for (int32_t i = 0; i < n; ++i) {
+        // A polygon of fewer than three points covers nothing.
+        for (int32_t i = 0; n >= 3 && i < n; ++i) {
             SysPoint a = p[i], b = p[(i + 1) % n];
             top = std::min(top, a.y);
             bottom = std::max(bottom, a.y);
@@ -66,6 +69,10 @@ void fillPolygons(pixman_region32_t* out, const SysPoint* pts, const int32_t* co
     }
     std::vector<pixman_box32_t> boxes;
     std::vector<std::pair<double, int>> xs;
+    // Rows are scanned inside the coordinate space of the drawing layer only, so that a
+    // polygon with far-off points costs no more than one that is cut there.
+    top = std::max(top, -kScanLimit);
+    bottom = std::min(bottom, kScanLimit);
     for (int32_t y = top; y < bottom; ++y) {
         double sy = y + 0.5;
         xs.clear();
@@ -80,8 +87,8 @@ void fillPolygons(pixman_region32_t* out, const SysPoint* pts, const int32_t* co
             bool inside = fillMode == kFillWinding ? winding != 0 : (winding & 1) != 0;
             if (!inside) continue;
             // pixels x with xa <= x + 0.5 < xb
-            auto x0 = static_cast<int32_t>(std::ceil(xs[i].first - 0.5));
-            auto x1 = static_cast<int32_t>(std::ceil(xs[i + 1].first - 0.5));
+            auto x0 = static_cast<int32_t>(std::clamp(std::ceil(xs[i].first - 0.5), -double(kScanLimit), double(kScanLimit)));
+            auto x1 = static_cast<int32_t>(std::clamp(std::ceil(xs[i + 1].first - 0.5), -double(kScanLimit), double(kScanLimit)));
             if (x1 > x0) boxes.push_back({x0, y, x1, y + 1});
         }
     }
@@ -169,7 +176,7 @@ HRGN CreatePolygonRgn(const SysPoint* points, int32_t count, int fillMode) {
 HRGN CreatePolyPolygonRgn(const SysPoint* points, const int32_t* counts, int32_t polygons, int fillMode) {
     if (!points || !counts || polygons < 1) return 0;
     for (int32_t k = 0; k < polygons; ++k)
-        if (counts[k] < 2) return 0;
+        if (counts[k] < 0) return 0;
     HRGN h = newRegion();
     fillPolygons(&regionOf(h)->pixels, points, counts, polygons, fillMode);
     return h;

@@ -22,6 +22,8 @@ int OffsetRgn(HRGN rgn, int32_t dx, int32_t dy);
 // The bounding box; all zero for an empty region, which answers kRegionNull.
 int GetRgnBox(HRGN rgn, SysRect* box);
 // A pixel belongs to a polygon region when its centre lies inside under the fill rule.
+// Polygons of fewer than three points cover nothing; the area is cut to coordinates
+// within 131072 of the origin. Null for missing points or counts, or a negative count.
 HRGN CreatePolygonRgn(const SysPoint* points, int32_t count, int fillMode);
 HRGN CreatePolyPolygonRgn(const SysPoint* points, const int32_t* counts, int32_t polygons, int fillMode);
 bool PtInRegion(HRGN rgn, int32_t x, int32_t y);

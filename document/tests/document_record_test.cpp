@@ -1,17 +1,23 @@
 // The document record: construction, initialisation, closing and hook 525.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "document/document_aux_access.h"
 #include "document/document_listener.h"
 #include "document/document_model.h"
 #include "document/document_version_history.h"
 #include "document/project_object.h"
 #include "document/tests/document_test_support.h"
 #include "document/tests/scoped_test_document.h"
+#include "fileformat/document_file.h"
+#include "fileformat/ref_num_files.h"
 #include "items/current_item.h"
+#include "items/document_items.h"
 #include "items/item_object.h"
 #include "modules/app_preferences.h"
 #include "output/output_state.h"
@@ -22,6 +28,7 @@
 #include "shell/layout_view.h"
 #include "shell/view_registry.h"
 #include "toolbox/memory.h"
+#include "toolbox/resources.h"
 #include "undo/undo_history.h"
 #include "undo/undo_stack.h"
 
@@ -47,6 +54,49 @@ struct ClosingProbe : DocumentListener {
     bool suspended = false;
     uint8_t readOnly = 0;
     DocumentRecord* removeSelfFrom = nullptr;
+};
+
+// A document file over an open file that only answers where it lives.
+class OpenFileStandIn : public DocumentFile {
+public:
+    OpenFileStandIn(std::string path, int16_t ref, bool* closedFlag)
+        : path_(std::move(path)), ref_(ref), closed_(closedFlag) {}
+    std::unique_ptr<DocumentFile> duplicate() override { return nullptr; }
+    std::string fileSpec() override { return path_; }
+    void fileClosed() override { *closed_ = true; }
+    void startBackgroundReading() override {}
+    int32_t newPartId() override { return 0; }
+    OSErr writeBytes(int32_t, int32_t, const void*, int32_t) override { return ioErr; }
+    OSErr readBytes(int32_t, int32_t, void*) override { return ioErr; }
+    OSErr skipBytes(int32_t, int32_t) override { return ioErr; }
+    OSErr createPart(int32_t, int32_t, bool) override { return ioErr; }
+    OSErr openPart(int32_t) override { return ioErr; }
+    OSErr closePart(int32_t) override { return ioErr; }
+    OSErr deletePart(int32_t) override { return ioErr; }
+    OSErr flush() override { return noErr; }
+    OSErr discardTemporaryParts() override { return noErr; }
+    void getPartPosition(int32_t, RunPosition*) override {}
+    void setPartPosition(int32_t, const RunPosition*) override {}
+    int16_t setReferenceNumber(int16_t ref) override { return ref_ = ref; }
+    int16_t referenceNumber() override { return ref_; }
+    OSErr readBlock(int32_t, void*) override { return ioErr; }
+    OSErr writeBlock(int32_t, const void*, int32_t*) override { return ioErr; }
+    OSErr allocateBlock(int32_t*) override { return ioErr; }
+    OSErr freeBlock(int32_t) override { return ioErr; }
+    uint8_t* blockPointer(int32_t) override { return nullptr; }
+    bool adoptBlockBuffer(int32_t, Handle) override { return false; }
+    Handle takeBlockBuffer(int32_t) override { return nullptr; }
+    bool isLittleEndian() override { return true; }
+    int32_t rootPartId() override { return 0; }
+    OSErr writeHandle(int32_t, Handle, int32_t, int) override { return ioErr; }
+    OSErr readHandle(int32_t, Handle*, int) override { return ioErr; }
+    int32_t blockSize() override { return 1024; }
+    int16_t blockShift() override { return 10; }
+
+private:
+    std::string path_;
+    int16_t ref_;
+    bool* closed_;
 };
 
 std::vector<DocumentClosedBlock> gClosedBlocks;
@@ -122,6 +172,22 @@ TEST_F(DocumentTableTest, InitialisationGivesAnOrdinaryDocumentItsDefaults) {
     EXPECT_TRUE(viewRegistry().holds(r.layoutView));
     EXPECT_EQ(r.layoutView->documentId(), r.documentId);
     EXPECT_EQ(r.ownTypeSettings.labelLengthLimit, 92) << "type 0 takes the default settings";
+}
+
+TEST_F(DocumentTableTest, NewDocumentsCopyTheProgramsDocumentData) {
+    ASSERT_EQ(openApplicationResources(), noErr);
+    const DocumentIndex index = openDocument();
+    const Handle data = record(index).auxData;
+    ASSERT_TRUE(data);
+    Handle resource = ResourceGet1(fourCC("DAUX"), 2);
+    ASSERT_TRUE(resource);
+    const auto* text = reinterpret_cast<const char*>(*resource + 20);
+    const auto length = static_cast<int32_t>(strnlen(text, HandleSize(resource) - 20));
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(HandleSize(data), 20 + length) << "header and text, no terminator";
+    EXPECT_EQ(std::memcmp(*data, *resource, 20 + length), 0);
+    EXPECT_FALSE(HandleGetState(data) & kHandleResource) << "a copy of the document's own";
+    ResourceRelease(resource);
 }
 
 TEST_F(DocumentTableTest, TheScrapDocumentGetsNoSettingsHistoriesOrTypeSettings) {
@@ -207,8 +273,14 @@ TEST_F(DocumentTableTest, ClosingReleasesEverythingInitialisationMade) {
     ASSERT_EQ(HandleResize(r.spreads, 2 * sizeof(ItemObject*)), noErr);
     HandleAs<ItemObject*>(r.spreads)[0] = new FakeItem(&deleted);
     HandleAs<ItemObject*>(r.spreads)[1] = new FakeItem(&deleted);
-    r.auxHandle = HandleNew(8);
+    r.documentAuxAccess()->set(HandleNew(8));
+    EXPECT_EQ(r.documentAuxAccess()->get(), r.auxHandle);
     r.hyphenationExceptions = HandleNew(8);
+    DocumentItems* items = r.documentItemSet();
+    EXPECT_EQ(r.documentItemSet(), items) << "made once";
+    EXPECT_EQ(items->undoHistorySlot(), &r.undoHistory);
+    EXPECT_EQ(items->model(), r.model);
+    EXPECT_EQ(items->documentId(), r.documentId);
 
     EXPECT_EQ(closeDocumentRecord(r), 0);
     EXPECT_EQ(deleted, 2);
@@ -218,6 +290,8 @@ TEST_F(DocumentTableTest, ClosingReleasesEverythingInitialisationMade) {
     EXPECT_EQ(viewRegistry().size(), viewsBefore);
     EXPECT_EQ(r.undoHistory, nullptr);
     EXPECT_EQ(r.outputState, nullptr);
+    EXPECT_EQ(r.documentItems, nullptr);
+    EXPECT_FALSE(r.auxHandle);
     EXPECT_EQ(r.settings.stateFlags & kStateLayoutTab, 0);
     EXPECT_EQ(MemoryLiveHandleCount(), handlesBefore);
 
@@ -276,6 +350,47 @@ TEST_F(DocumentTableTest, Hook525TellsModulesOfTheClosedDocument) {
     EXPECT_EQ(b.hasFile, 0);
     EXPECT_EQ(b.fileName[0], 0);
     EXPECT_EQ(gClosedBlocks[1].scrap, 1);
+}
+
+TEST_F(DocumentTableTest, ClosingClosesAnOwnedFileOnlyWhenAskedAndRemovesItWhenMarked) {
+    struct Case { bool keepsFile, closeFlag, project, remove; bool closed, exists; const char* why; };
+    const Case cases[] = {
+        {true, false, false, false, false, true, "a new document keeps its file open"},
+        {false, false, false, false, true, true, "state bit 2 clear: the file is closed"},
+        {true, true, false, true, true, false, "the close flag closes, and the file is removed"},
+        {false, false, true, true, false, true, "a project's layout leaves the project's file"},
+    };
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "galley_close_test.gdoc").string();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookDocumentClosed, recordClosedBlock, kHookModeInTurn,
+                                  kHookPriorityProgram, &handle),
+              0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        gClosedBlocks.clear();
+        int16_t ref = 0;
+        ASSERT_EQ(RefFileOpen(path.c_str(), true, &ref), noErr);
+        ProjectObject project;
+        const DocumentIndex index = openDocument(c.project ? &project : nullptr);
+        DocumentRecord& r = record(index);
+        bool closed = false;
+        r.model->documentFile = new OpenFileStandIn(path, ref, &closed);
+        if (!c.keepsFile) r.settings.stateFlags &= ~kStateCloseKeepsFile;
+        if (c.closeFlag) r.settings.layoutFlags |= kCloseFileFlag;
+        r.removeFileOnClose = c.remove;
+
+        table().closeDocument(index);
+        EXPECT_EQ(closed, c.closed);
+        EXPECT_EQ(RefFilePath(ref).empty(), c.closed) << "the reference number is closed";
+        EXPECT_EQ(std::filesystem::exists(path), c.exists);
+        ASSERT_EQ(gClosedBlocks.size(), 1u);
+        EXPECT_EQ(gClosedBlocks[0].hasFile, 1);
+        EXPECT_STREQ(gClosedBlocks[0].fileName, "galley_close_test.gdoc");
+        if (!c.closed) RefFileClose(ref);
+        std::remove(path.c_str());
+    }
+    unregisterHookHandler(kHookDocumentClosed, handle);
 }
 
 TEST(ScopedTestDocumentTest, MakesACurrentDocumentAndTakesItAwayAgain) {

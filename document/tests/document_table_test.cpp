@@ -68,6 +68,20 @@ TEST_F(DocumentTableTest, AnEmptiedChunkDisappearsAndItsHoleIsRefilledFirst) {
     EXPECT_EQ(openDocument(), 27);
 }
 
+TEST(DocumentTableWithoutScrap, ANewChunkNeverOverlapsOneFurtherOn) {
+    DocumentTable t;
+    for (DocumentIndex i = 26; i < 52; ++i) ASSERT_TRUE(t.claimDocumentSlot(i, nullptr, 0, 0));
+    EXPECT_EQ(t.allocateDocumentSlot(nullptr, 0, 0), 0) << "the hole below the chunk at 26";
+    EXPECT_EQ(chunkStarts(t), (std::vector<int16_t>{0, 26}));
+}
+
+TEST_F(DocumentTableTest, IndexesStayBelowTheSwitchFlag) {
+    EXPECT_FALSE(table().claimDocumentSlot(kTemporarySwitchBit, nullptr, 0, 0));
+    EXPECT_FALSE(table().claimDocumentSlot(16380, nullptr, 0, 0)) << "its chunk would reach 0x4000";
+    ASSERT_TRUE(table().claimDocumentSlot(16379, nullptr, 0, 0)) << "the last chunk ends at 16379";
+    table().freeDocumentSlot(16379);
+}
+
 TEST_F(DocumentTableTest, RecordsNeverMoveWhileChunksComeAndGo) {
     const DocumentIndex first = openDocument();
     DocumentRecord* address = &record(first);

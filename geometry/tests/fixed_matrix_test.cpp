@@ -271,8 +271,8 @@ TEST(FixedMatrix, GeneralInverseTranslationByLevel) {
     invertMatrixAtLevel(&m, &older, 4);
     EXPECT_NEAR(D(exact.tx), wantTx, 1.0 / 65536);
     EXPECT_NEAR(D(exact.ty), wantTy, 1.0 / 65536);
-    EXPECT_EQ(static_cast<Fixed>(double5.tx), exact.tx) << "double and 64-bit numerators agree here";
-    EXPECT_EQ(static_cast<Fixed>(double5.ty), exact.ty);
+    EXPECT_EQ(static_cast<Fixed>(double5.tx), static_cast<Fixed>(exact.tx)) << "double and 64-bit numerators agree here";
+    EXPECT_EQ(static_cast<Fixed>(double5.ty), static_cast<Fixed>(exact.ty));
     EXPECT_NEAR(D(older.tx), wantTx, 4.0 / 65536);
     EXPECT_NEAR(D(older.ty), wantTy, 4.0 / 65536);
     FixedMatrix current;

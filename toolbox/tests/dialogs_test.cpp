@@ -61,6 +61,7 @@ struct NameDialog : DialogPane {
         case kDlgEventCheckOk: {
             Fixed size;
             if (DlgGetItemText(7).empty()) {
+                DlgSelectItemText(7, 0, -1);
                 AlertFieldMessage(148, 548, 7);
                 e.result = kDlgRefuse;
             } else if (DlgGetItemFixed(9, &size) != 0) {
@@ -150,7 +151,10 @@ TEST_F(DialogsTest, ListsKeepRowDataAndSelections) {
     struct ListPane : DialogPane {
         ListPane() : DialogPane(700) {}
         int32_t handleEvent(DialogEvent& e) override {
-            if (e.code == kDlgEventDefineItems) DlgDefineItem(11, DlgItemKind::list);
+            if (e.code == kDlgEventDefineItems) {
+                DlgDefineItem(11, DlgItemKind::list);
+                DlgDefineItem(12, DlgItemKind::text);
+            }
             return 0;
         }
     };
@@ -178,6 +182,12 @@ TEST_F(DialogsTest, ListsKeepRowDataAndSelections) {
     DlgListSetRowEnabled(11, 2, false);
     DlgChooseRow(11, 2);  // a disabled row cannot be chosen
     EXPECT_EQ(DlgListSelectedRows(11), (std::vector<int32_t>{1, 3, 4}));
+    // A text selection stays inside the text.
+    DlgSetItemText(12, "abcdef");
+    DlgSelectItemText(12, 9, -1);
+    EXPECT_EQ(d->item(12)->selectionStart, 6);
+    DlgSelectItemText(12, 2, 4);
+    EXPECT_EQ(d->item(12)->selectionEnd, 4);
     DlgRestoreCurrent(previous);
     DlgClose(d);
 }

@@ -168,6 +168,16 @@ TEST_F(FilesTest, ReplaceContentsKeepsTheReference) {
     for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
     EXPECT_EQ(files, 1) << "no temporary file left behind";
 
+    // Through a link, the file behind it gets the new contents and the link stays.
+    std::filesystem::create_symlink(dir.pathOf("r.bin"), dir.pathOf("link"));
+    int16_t linked = 0;
+    ASSERT_EQ(FileOpen(0, dir.folder(), "link", kFilePermissionReadWrite, &linked), noErr);
+    ASSERT_EQ(FileReplaceContents(linked, "via", 3), noErr);
+    FileClose(linked);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.pathOf("link")));
+    std::ifstream again(dir.pathOf("r.bin"));
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), "via");
+
     int16_t reader = 0;
     ASSERT_EQ(FileOpen(0, dir.folder(), "r.bin", kFilePermissionRead, &reader), noErr);
     EXPECT_EQ(FileReplaceContents(reader, "x", 1), permErr);

@@ -181,6 +181,26 @@ TEST(Regions, StaleAndWrongHandlesAreRefused) {
     DeleteObject(d);
 }
 
+TEST(Regions, DegenerateAndFarOffPolygonsStayBounded) {
+    SysPoint two[] = {{0, 0}, {10, 10}};
+    HRGN line = CreatePolygonRgn(two, 2, kFillAlternate);
+    ASSERT_NE(line, 0u);
+    EXPECT_TRUE(RegionIsEmpty(line));
+    int32_t bad[] = {-1};
+    EXPECT_EQ(CreatePolyPolygonRgn(two, bad, 1, kFillAlternate), 0u);
+    // A polygon from a damaged outline: its far points are cut, not scanned row by row.
+    SysPoint far[] = {{-2000000000, -2000000000}, {2000000000, -2000000000}, {0, 2000000000}};
+    HRGN big = CreatePolygonRgn(far, 3, kFillWinding);
+    ASSERT_NE(big, 0u);
+    EXPECT_TRUE(PtInRegion(big, 0, 0));
+    SysRect box;
+    GetRgnBox(big, &box);
+    EXPECT_GE(box.top, -(1 << 17));
+    EXPECT_LE(box.bottom, 1 << 17);
+    DeleteObject(line);
+    DeleteObject(big);
+}
+
 TEST(Regions, TransformsMapPixelCentresBack) {
     HRGN l = CreateRectRgn(0, 0, 10, 4);
     HRGN leg = CreateRectRgn(0, 4, 3, 12);

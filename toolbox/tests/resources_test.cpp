@@ -120,6 +120,18 @@ TEST_F(ResourcesTest, ChainSearchesFromTheCurrentFileDown) {
     EXPECT_EQ(ResourceCurrentFile(), base);
 }
 
+TEST_F(ResourcesTest, OpenFileErrors) {
+    EXPECT_EQ(ResourceOpenFile(0, dir.folder(), "missing", kFilePermissionReadWrite), -1);
+    EXPECT_EQ(ResourceLastError(), fnfErr);
+    writeFile("busy", {});
+    int16_t writer = 0;
+    ASSERT_EQ(FileOpen(0, dir.folder(), "busy", kFilePermissionReadWrite, &writer), noErr);
+    EXPECT_EQ(ResourceOpenFile(0, dir.folder(), "busy", kFilePermissionReadWrite), -1);
+    EXPECT_EQ(ResourceLastError(), permErr) << "busy: open for writing elsewhere";
+    FileClose(writer);
+    EXPECT_GT(open("busy"), 0);
+}
+
 TEST_F(ResourcesTest, AddWriteAndReopen) {
     ResourceCreateFile(0, dir.folder(), "prefs");
     ASSERT_EQ(ResourceLastError(), noErr);
@@ -436,6 +448,13 @@ TEST(ProgramResources, OpenFromTheEnvironmentAndReadDocumentData) {
     ResourceCloseFile(ref);
     EXPECT_EQ(ResourceLastError(), noErr);
     EXPECT_EQ(appResourceFile, -1);
+
+    // Without the variable the file is looked for beside the test program, which has none.
+    std::string saved = getenv("GALLEY_RESOURCE_FILE");
+    setenv("GALLEY_RESOURCE_FILE", "", 1);
+    EXPECT_EQ(openApplicationResources(), fnfErr);
+    EXPECT_EQ(appResourceFile, -1);
+    setenv("GALLEY_RESOURCE_FILE", saved.c_str(), 1);
 }
 
 }  // namespace
