@@ -109,6 +109,17 @@ TEST(CurveFlattening, ErrorStaysWithinThePrecisionAsked) {
     }
 }
 
+TEST(CurveFlattening, LargePrecisionsGetTheRoomTheyNeed) {
+    // Far above 1.0 one segment gives more points than the margin left before each.
+    ShapeOwner o(makeShape({{circle(1000, 900), kContourBezier}}));
+    flattenShape(o.s, 0x7FFF0000);
+    ASSERT_EQ(shapeHeader(o.s)->contourCount, 1);
+    std::vector<FixedPoint> polygon = contourPointList(o.s, 0);
+    EXPECT_GT(polygon.size(), 4u * 1000u);
+    EXPECT_EQ(polygon.front(), polygon.back());
+    EXPECT_EQ(HandleSize(o.s), shapeDataSize(o.s));
+}
+
 TEST(CurveFlattening, ToAVertexCount) {
     ShapeOwner probe(makeShape({{circle(100, 80), kContourBezier}}, kBuildingShapeFlags | kShapeStoredClosed));
     flattenShape(probe.s, kFixedOne / 2);
