@@ -144,6 +144,17 @@ TEST(CurveFlattening, PolygonsBecomeBezierContours) {
     EXPECT_EQ(HandleSize(o.s), shapeDataSize(o.s));
     EXPECT_TRUE(isShapeRectangle(o.s) == false);
 
+    // In place, every contour moving up over the old places of the ones after it.
+    std::vector<FixedPoint> tri = {pt(0, 0), pt(0, 4), pt(3, 0), pt(0, 0)};
+    ShapeOwner mixed(makeShape({{tri, 0, {1, 1, 1, 1}}, {circle(50, 10), kContourBezier}, {rectPolygon(1, 1, 2, 2)}}));
+    ShapeOwner want(makeShape({{asTriples(tri), kContourBezier, {1, 1, 1, 1}},
+                               {circle(50, 10), kContourBezier},
+                               {asTriples(rectPolygon(1, 1, 2, 2)), kContourBezier}}));
+    EXPECT_EQ(convertToBezierContours(mixed.s, 0), noErr);
+    EXPECT_TRUE(shapesIdentical(mixed.s, want.s));
+    EXPECT_EQ(HandleSize(mixed.s), HandleSize(want.s));
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(shapeVertexKind(mixed.s, 0, static_cast<int16_t>(k)), 1);
+
     // A layout with spare slots and bytes, kinds and all.
     ShapeBuilder b;
     ASSERT_TRUE(newShapeBuilder(&b, 10, 100));
