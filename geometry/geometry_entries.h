@@ -4,6 +4,7 @@
 
 #include "geometry/cubic_measures.h"
 #include "geometry/cubic_segment.h"
+#include "geometry/curve_flattening.h"
 #include "geometry/fixed_matrix.h"
 #include "geometry/fixed_polygon.h"
 #include "geometry/fixed_values.h"
