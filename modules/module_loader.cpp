@@ -61,10 +61,12 @@ bool printable(uint8_t c) { return c > 0x20 && c < 0x7F; }
     throw ApiError(ErrorInfo{code, 0, nullptr, "module " + path + " refused: " + why});
 }
 
-// Runs a module's routine; a thrown value counts as a failure, so that a module cannot
-// unwind through the loader.
-int32_t runGuarded(int32_t (*routine)(ModuleServices*), ModuleServices* services) {
-    CurrentModuleScope scope(services->moduleIndex);
+// Runs a routine of module `index` (by the loader's count, not the record the module may
+// write to); a thrown value counts as a failure, so that a module cannot unwind through
+// the loader.
+int32_t runGuarded(int16_t index, int32_t (*routine)(ModuleServices*),
+                   ModuleServices* services) {
+    CurrentModuleScope scope(index);
     try {
         return routine(services);
     } catch (...) {
@@ -99,7 +101,7 @@ void startModuleSystem() {
     ModuleServices* program = l.modules[0].services.get();
     program->moduleCode = kProgramOwnerCode;
     program->apiLevel = kModuleApiLevel;
-    runGuarded(registerBuiltinModule, program);
+    runGuarded(0, registerBuiltinModule, program);
 }
 
 int16_t loadModule(const std::string& path) {
@@ -132,7 +134,7 @@ int16_t loadModule(const std::string& path) {
 
     int32_t code = 0;
     std::string why;
-    int32_t result = runGuarded(entry, services);
+    int32_t result = runGuarded(index, entry, services);
     if (result != 0) {
         code = kModuleEntryFailed;
         why = "its entry routine answered " + std::to_string(result);
@@ -188,7 +190,7 @@ void runModuleMains() {
         LoadedModule& m = l.modules[index];
         m.mainRan = true;
         // A main routine may load modules: nothing of the tables is held across the call.
-        int32_t result = runGuarded(m.main, m.services.get());
+        int32_t result = runGuarded(index, m.main, m.services.get());
         ModuleRecord& record = moduleTable().record(index);
         if (result == 0) {
             record.state = kModuleRunning;

@@ -111,7 +111,7 @@ TEST(FixedMatrix, Constructors) {
         double r = degrees * M_PI / 180;
         EXPECT_NEAR(D(m.a), std::cos(r), 1e-4);
         EXPECT_NEAR(D(m.c), std::sin(r), 1e-4);
-        EXPECT_EQ(m.b, -m.c);
+        EXPECT_EQ(static_cast<Fixed>(m.b), -m.c);
         EXPECT_EQ(m.kind, classifyMatrix(m)) << "no exact special case: the values decide";
     }
     rotationMatrix(0, &m);
@@ -182,7 +182,7 @@ TEST(FixedMatrix, ProductsMatchTheReference) {
     }
     FixedMatrix t = matrixOf(1, 0, 0, 1, 10, 0), out;
     concatMatrices(&t, &turn, &out);
-    EXPECT_EQ(out.ty, F(-10)) << "the translation moves into the turned axis";
+    EXPECT_EQ(static_cast<Fixed>(out.ty), F(-10)) << "the translation moves into the turned axis";
     EXPECT_EQ(out.kind, kMatrixQuarterTurn);
     concatMatrices(&kIdentityMatrix, &skew, &out);
     EXPECT_EQ(out, skew) << "the identity first gives the second exactly";

@@ -14,7 +14,9 @@
 
 namespace {
 
-std::string modulePath(const char* name) { return std::string(TEST_MODULE_DIR) + "/" + name + ".so"; }
+std::string modulePath(const char* name) {
+    return std::string(TEST_MODULE_DIR) + "/" + name + ".so";
+}
 
 struct Message600 {
     uint8_t header[8];

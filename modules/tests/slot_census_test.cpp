@@ -85,8 +85,8 @@ TEST(SlotCensus, TheFillerWritesTheBuiltEntriesAndNothingElse) {
     }
     EXPECT_EQ(written, builtEntries());
     // A slot holds the very function its line names.
-    EXPECT_EQ(moduleSlotFunction<void (*)(ShapeHandle, FixedRect*)>(*table, moduleSlot::shapeBounds),
-              &shapeBounds);
+    using ShapeBoundsFn = void (*)(ShapeHandle, FixedRect*);
+    EXPECT_EQ(moduleSlotFunction<ShapeBoundsFn>(*table, moduleSlot::shapeBounds), &shapeBounds);
     EXPECT_EQ(moduleSlotFunction<void (*)()>(*table, kModuleCallbackSlotCount), nullptr);
 }
 

@@ -1,6 +1,7 @@
 // A small add-on module for the loader tests, built in variants by compile definitions:
 // TEST_MODULE_CODE (four characters), TEST_MODULE_API_LEVEL, TEST_MODULE_NO_ENTRY,
-// TEST_MODULE_ENTRY_RESULT, TEST_MODULE_MAIN_RESULT. It registers one handler of message 600 from its main routine.
+// TEST_MODULE_ENTRY_RESULT, TEST_MODULE_MAIN_RESULT. Its main routine registers handlers
+// of messages 600 and 601.
 #include <cstdint>
 #include <cstring>
 
