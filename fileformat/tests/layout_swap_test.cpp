@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fileformat/byte_order.h"
+#include "fileformat/byte_swap.h"
 #include "fileformat/mac_text_tables.h"
 #include "fileformat/tests/program_resources.h"
 
@@ -71,6 +72,7 @@ TEST(LayoutSwap, BigEndianLayoutsComeIntoHostOrder) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(swapped(c.in, c.swap), c.out);
     }
+    releaseSwapTemplates();
 }
 
 TEST(LayoutSwap, WideWordTable) {
