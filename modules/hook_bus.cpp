@@ -84,6 +84,13 @@ std::tuple<int, int, int, uint64_t> orderKey(const HookEntry& e, int16_t target)
     return {pass, module, e.priority, e.serial};
 }
 
+// The handlers of a call are chosen and ordered once; each is looked up again before it
+// runs, since a handler may unregister others (or itself) and register new ones.
+struct Step {
+    std::tuple<int, int, int, uint64_t> key;
+    uint64_t serial;
+};
+
 const HookEntry* findLive(int16_t hook, uint64_t serial) {
     auto it = bus().hooks.find(hook);
     if (it == bus().hooks.end()) return nullptr;
@@ -93,7 +100,35 @@ const HookEntry* findLive(int16_t hook, uint64_t serial) {
     return nullptr;
 }
 
+int32_t deliver(int16_t hook, const std::vector<Step>& steps, void* block,
+                HookAfterEach afterEach) {
+    for (const Step& step : steps) {
+        const HookEntry* live = findLive(hook, step.serial);
+        if (!live || !moduleTable().isCallable(live->module)) continue;
+        HookEntry e = *live;  // the list may change while the handler runs
+        int32_t result;
+        {
+            CurrentModuleScope scope(e.module);
+            result = e.code ? e.code(block, e.userData) : e.plain(block);
+        }
+        if (afterEach) {
+            int32_t stop = afterEach(e.module, hook, block, result);
+            if (stop != 0) return stop;
+        }
+    }
+    return 0;
+}
+
+// The record of the module that raised a hook; fetched at each use, since a handler may
+// load a module and so move the records.
+const ModuleRecord* callerRecord(int16_t module) {
+    return moduleTable().contains(module) ? &moduleTable().record(module) : nullptr;
+}
+
 }  // namespace
+
+HookFilter hookPreFilter = nullptr;
+HookFilter hookPostFilter = nullptr;
 
 int32_t registerHookHandler(int16_t hook, HookHandler handler, int16_t mode, int16_t priority,
                             uint16_t* handleOut) {
@@ -153,41 +188,32 @@ int16_t countHookHandlers(int16_t hook) {
 int32_t callHookHandlers(int16_t target, int16_t hook, void* block, int32_t,
                          HookAfterEach afterEach) {
     Bus& b = bus();
+    if (!b.up) return 0;
     if (target != kHookAllModules && target != kHookReverseModules &&
         target != kHookModuleOrder && !moduleTable().contains(target))
         return apiStatusNotReady;
     auto it = b.hooks.find(hook);
     if (it == b.hooks.end()) return 0;
 
-    // The handlers are chosen and ordered once; each is looked up again before it runs,
-    // since a handler may unregister others (or itself) and register new ones.
-    struct Step {
-        std::tuple<int, int, int, uint64_t> key;
-        uint64_t serial;
-    };
     std::vector<Step> steps;
     for (const HookEntry& e : it->second) {
         if (reaches(e, target)) steps.push_back({orderKey(e, target), e.serial});
     }
+    if (steps.empty()) return 0;
     std::sort(steps.begin(), steps.end(),
               [](const Step& x, const Step& y) { return x.key < y.key; });
 
-    for (const Step& step : steps) {
-        const HookEntry* live = findLive(hook, step.serial);
-        if (!live || !moduleTable().isCallable(live->module)) continue;
-        HookEntry e = *live;  // the list may change while the handler runs
-        int32_t result;
-        {
-            CurrentModuleScope scope(e.module);
-            result = e.code ? e.code(block, e.userData) : e.plain(block);
-        }
-        if (afterEach) {
-            int32_t stop = afterEach(e.module, hook, block, result);
-            if (stop != 0) return stop;
-        }
+    const HookCall call{hook, target, block};
+    const int16_t caller = b.currentModule;
+    if (hookPreFilter) {
+        int32_t refused = hookPreFilter(callerRecord(caller), 0, &call, 0);
+        if (refused != 0) return refused;
     }
-    return 0;
+    int32_t result = deliver(hook, steps, block, afterEach);
+    if (hookPostFilter) result = hookPostFilter(callerRecord(caller), 0, &call, result);
+    return result;
 }
+
 
 int32_t stopOnAnswer(int16_t, int16_t, void* block, int32_t) {
     constexpr int kAnswerByte = 18;

@@ -25,12 +25,15 @@ using CodeHookHandler = int32_t (*)(void* block, void* userData);
 // Called after each handler of a call; a non-zero answer ends the call and is its result.
 using HookAfterEach = int32_t (*)(int16_t module, int16_t hook, void* block, int32_t result);
 
-// Modes.
-constexpr int16_t kHookModeInTurn = 1;
-constexpr int16_t kHookModeFollowUp = 5;
-// Priorities: the program's own handlers use 900; any value from 1 to 0x7FFF is accepted.
-constexpr int16_t kHookPriorityFirst = 100;
-constexpr int16_t kHookPriorityProgram = 900;
+// Modes: 1 in turn, 5 follow-up (after every mode 1 handler of the call).
+using HookMode = int16_t;
+constexpr HookMode kHookModeInTurn = 1;
+constexpr HookMode kHookModeFollowUp = 5;
+// Priorities run from 100 (called first) to 900 (called last; the program's own handlers
+// use it); any value from 1 to 0x7FFF is accepted.
+using HookPriority = int16_t;
+constexpr HookPriority kHookPriorityFirst = 100;
+constexpr HookPriority kHookPriorityProgram = 900;
 // Targets.
 constexpr int16_t kHookAllModules = -1;
 constexpr int16_t kHookReverseModules = -2;
@@ -41,11 +44,20 @@ constexpr int32_t kHookStopStatus = 0x5100040B;
 // Hook numbers that allocateHookNumbers hands out lie above the fixed ones.
 constexpr int16_t kFirstAllocatedHook = 1024;
 
+#pragma pack(push, 1)
+// The start of every hook's parameter block: 8 bytes that the caller zeroes. The hook's
+// own fields follow from offset 8, as each hook gives them.
+struct HookParameterBlock {
+    uint32_t reserved[2];
+};
+#pragma pack(pop)
+static_assert(sizeof(HookParameterBlock) == 8);
+
 // The four-character code of the program as a module; index 0 of the module table.
 constexpr FourCharCode kProgramOwnerCode = fourCC("VKVT");
 
 // Registration entries: 0, or an error-pair code (4 unknown owner or handle, 5 a value
-// out of range or a missing handler, 12 no handle left, 13 the bus is not up).
+// out of range, a missing argument n gives 3 + n, 12 no handle left, 13 the bus is not up).
 // The handler belongs to the module whose code is running (the program outside module
 // code); handleOut, when given, receives a non-zero handle for unregistering.
 int32_t registerHookHandler(int16_t hook, HookHandler, int16_t mode, int16_t priority,
@@ -63,6 +75,23 @@ int16_t countHookHandlers(int16_t hook);
 // the non-zero answer of afterEach that ended the call, or 0x51000410 for a bad target.
 int32_t callHookHandlers(int16_t target, int16_t hook, void* block, int32_t reserved,
                          HookAfterEach afterEach);
+
+// Filters of every delivery, set by the undo machinery: the pre-filter runs before the
+// handlers of a call and may refuse it (a non-zero answer is then the call's result and no
+// handler runs); the post-filter runs after them and answers the call's result. Each gets
+// the record of the module that raised the hook, a word it ignores, the call (whose first
+// 32-bit word is the hook number) and the result so far. Called only when a handler of
+// the call would run.
+struct ModuleRecord;
+struct HookCall {
+    int32_t hook;
+    int16_t target;
+    void* block;  // the hook's parameter block, or null
+};
+using HookFilter = int32_t (*)(const ModuleRecord* caller, int32_t reserved,
+                               const HookCall* call, int32_t result);
+extern HookFilter hookPreFilter;
+extern HookFilter hookPostFilter;
 
 // After-each callback of hook 307: ends the call once a handler has set the block's answer
 // byte (offset 18).

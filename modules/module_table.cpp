@@ -28,15 +28,19 @@ int16_t ModuleTable::indexOfCode(FourCharCode code) const {
 
 int16_t ModuleTable::add(FourCharCode code, uint8_t apiLevel) {
     if (count() >= kModuleTableLimit) return -1;
-    ModuleIdEntry id{};
-    std::memcpy(id.code, &code, 4);
-    ModuleRecord record{};
-    record.callable = 1;
-    record.code = code;
-    record.apiLevel = apiLevel;
-    ids_.push_back(id);
-    records_.push_back(record);
-    return static_cast<int16_t>(count() - 1);
+    ids_.push_back(ModuleIdEntry{});
+    records_.push_back(ModuleRecord{});
+    int16_t index = static_cast<int16_t>(count() - 1);
+    records_[index].callable = 1;
+    setIdentity(index, code, apiLevel);
+    return index;
+}
+
+void ModuleTable::setIdentity(int16_t index, FourCharCode code, uint8_t apiLevel) {
+    if (!contains(index)) return;
+    std::memcpy(ids_[index].code, &code, 4);
+    records_[index].code = code;
+    records_[index].apiLevel = apiLevel;
 }
 
 void ModuleTable::removeLast() {

@@ -60,6 +60,8 @@ public:
 
     // Adds a module at the end, callable; answers its index, or -1 when the table is full.
     int16_t add(FourCharCode code, uint8_t apiLevel);
+    // Sets the code (id entry and record) and the interface level of a module.
+    void setIdentity(int16_t index, FourCharCode code, uint8_t apiLevel);
     // Takes the last module out again (a module refused while loading).
     void removeLast();
     // Leaves only the program (or nothing).

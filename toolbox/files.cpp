@@ -221,7 +221,9 @@ OSErr FileOpenSpec(const FileSpec& spec, int8_t permission, int16_t* refOut,
     f.device = st.st_dev;
     f.inode = st.st_ino;
     f.spec = spec;
-    f.path = path;
+    // The file itself, so that replacing its contents never replaces a link to it.
+    char resolved[PATH_MAX];
+    f.path = realpath(path, resolved) ? resolved : path;
     tables().open[ref] = std::move(f);
     *refOut = ref;
     if (grantedOut) *grantedOut = granted;
@@ -293,21 +295,21 @@ OSErr FileSetPosition(int16_t ref, int16_t mode, int32_t offset) {
     struct stat st;
     if (fstat(f->fd, &st) != 0) return ioErr;
     int64_t size = st.st_size;
+    off_t cur = lseek(f->fd, 0, SEEK_CUR);
+    if (cur < 0) return ioErr;
     int64_t pos;
     switch (mode) {
+    case kAtMark: pos = cur; break;
     case kFromStart: pos = offset; break;
-    case kFromEnd: pos = size - offset; break;
-    case kFromMark: {
-        off_t cur = lseek(f->fd, 0, SEEK_CUR);
-        if (cur < 0) return ioErr;
-        pos = cur + static_cast<int64_t>(offset);
-        break;
-    }
+    case kFromEnd: pos = size + offset; break;
+    case kFromMark: pos = cur + static_cast<int64_t>(offset); break;
     default: return paramErr;
     }
-    if (pos < 0) return eofErr;
     OSErr err = noErr;
-    if (pos > size) {
+    if (pos < 0) {
+        pos = 0;
+        err = positionErr;
+    } else if (pos > size) {
         pos = size;
         err = eofErr;
     }

@@ -11,7 +11,8 @@
 // Result codes of the file layer beyond those of types.h.
 enum : OSErr {
     dskFulErr = -34,
-    fBsyErr = -47,  // the file is open and cannot be deleted or renamed
+    positionErr = -40,  // a position before the start of the file
+    fBsyErr = -47,      // the file is open and cannot be deleted or renamed
 };
 
 // Open permissions.
@@ -24,8 +25,9 @@ enum : int8_t {
 
 // Position modes of FileSetPosition.
 enum : int16_t {
+    kAtMark = 0,    // the position stays
     kFromStart = 1,
-    kFromEnd = 2,   // the offset counts back from the end of the file
+    kFromEnd = 2,   // the offset is added to the size (0 or negative)
     kFromMark = 3,  // relative to the current position
 };
 
@@ -77,8 +79,8 @@ bool PermissionIsReadOnly(int8_t granted);
 OSErr FileRead(int16_t ref, int32_t* count, void* buffer);
 // Writes *count bytes at the position; *count becomes the number written.
 OSErr FileWrite(int16_t ref, int32_t* count, const void* buffer);
-// A position before the start answers -39 and leaves the position; one past the end
-// answers -39 and leaves the position at the end.
+// A position before the start answers -40 and leaves the position at the start; one past
+// the end answers -39 and leaves it at the end.
 OSErr FileSetPosition(int16_t ref, int16_t mode, int32_t offset);
 OSErr FileGetPosition(int16_t ref, int32_t* positionOut);
 OSErr FileGetLength(int16_t ref, int32_t* lengthOut);

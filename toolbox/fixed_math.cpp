@@ -177,5 +177,5 @@ void RectToIntRect(const FixedRect& src, IntRect* out) {
         int32_t v = static_cast<int32_t>((static_cast<int64_t>(f) + 0x8000) >> 16);
         return static_cast<int16_t>(std::clamp(v, -32768, 32767));
     };
-    *out = IntRect{narrow(src.top), narrow(src.left), narrow(src.bottom), narrow(src.right)};
+    *out = IntRect{.left = narrow(src.left), .top = narrow(src.top), .right = narrow(src.right), .bottom = narrow(src.bottom)};
 }

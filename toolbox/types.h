@@ -41,9 +41,10 @@ struct FixedRect {
 };
 static_assert(sizeof(FixedRect) == 16);
 
-// The drawing layer's 16-bit rectangle.
+// The drawing layer's 16-bit rectangle: horizontal first, unlike FixedRect, as the
+// records that hold one (bitmap bounds, port rectangles) lay it out.
 struct IntRect {
-    int16_t top, left, bottom, right;
+    int16_t left, top, right, bottom;
     friend bool operator==(const IntRect&, const IntRect&) = default;
 };
 static_assert(sizeof(IntRect) == 8);

@@ -36,7 +36,7 @@ inline ShapeHandle makeShape(const std::vector<ContourSpec>& contours, uint16_t 
         c->flags = static_cast<uint16_t>(spec.flags | (spec.kinds.empty() ? 0 : kContourHasKinds));
         c->pointCount = static_cast<int16_t>(spec.points.size());
         c->bounds = kEmptyFixedRect;
-        memcpy(contourPoints(c), spec.points.data(), 8 * spec.points.size());
+        if (!spec.points.empty()) memcpy(contourPoints(c), spec.points.data(), 8 * spec.points.size());
         if (!spec.kinds.empty()) memcpy(contourKinds(c), spec.kinds.data(), spec.kinds.size());
         at += contourRecordSize(c);
     }
@@ -53,6 +53,20 @@ inline std::vector<FixedPoint> asTriples(const std::vector<FixedPoint>& polygon)
     std::vector<FixedPoint> out;
     for (FixedPoint p : polygon) out.insert(out.end(), {p, p, p});
     return out;
+}
+
+// A closed circle of radius r about (c, c) from four cubic arcs, in points, running
+// clockwise on the page from its leftmost point.
+inline std::vector<FixedPoint> circle(double c, double r) {
+    const double k = 0.5522847498 * r;
+    std::vector<FixedPoint> p = {
+        pt(c + k, c - r), pt(c, c - r), pt(c - k, c - r),  // left
+        pt(c - r, c - k), pt(c - r, c), pt(c - r, c + k),  // top
+        pt(c - k, c + r), pt(c, c + r), pt(c + k, c + r),  // right
+        pt(c + r, c + k), pt(c + r, c), pt(c + r, c - k),  // bottom
+    };
+    p.insert(p.end(), p.begin(), p.begin() + 3);
+    return p;
 }
 
 inline std::vector<FixedPoint> contourPointList(ShapeHandle s, int c) {

@@ -254,6 +254,52 @@ TEST_F(HookBusTest, ModulesAreAddressedByTheirThreeIdCharacters) {
     EXPECT_EQ(gLog, std::vector<std::string>{"B"});
 }
 
+TEST_F(HookBusTest, FiltersSeeEveryDeliveryAndMayRefuseIt) {
+    struct Seen {
+        FourCharCode caller;
+        int32_t hook;
+        int32_t result;
+    };
+    static std::vector<Seen> pre, post;
+    pre.clear();
+    post.clear();
+    hookPreFilter = [](const ModuleRecord* caller, int32_t, const HookCall* call,
+                       int32_t result) -> int32_t {
+        pre.push_back({caller ? caller->code : 0, call->hook, result});
+        const uint8_t* block = static_cast<const uint8_t*>(call->block);
+        return block && block[12] ? kHookStopStatus : result;  // refuses a marked block
+    };
+    hookPostFilter = [](const ModuleRecord* caller, int32_t, const HookCall* call,
+                        int32_t result) -> int32_t {
+        post.push_back({caller ? caller->code : 0, call->hook, result});
+        return result + 1;
+    };
+    Tag a{"a", 0};
+    add(kProgramOwnerCode, 18, &a, kHookModeInTurn, 900);
+
+    uint8_t block[16] = {};
+    {
+        CurrentModuleScope raisedBy(moduleB);
+        EXPECT_EQ(callHookHandlers(kHookAllModules, 18, block, 0, nullptr), 1);
+    }
+    EXPECT_EQ(gLog, std::vector<std::string>{"a"});
+    ASSERT_EQ(pre.size(), 1u);
+    EXPECT_EQ(pre[0].caller, fourCC("BBBb"));
+    EXPECT_EQ(pre[0].hook, 18);
+    ASSERT_EQ(post.size(), 1u);
+    EXPECT_EQ(post[0].result, 0);
+
+    block[12] = 1;
+    EXPECT_EQ(callHookHandlers(kHookAllModules, 18, block, 0, nullptr), kHookStopStatus);
+    EXPECT_EQ(gLog, std::vector<std::string>{"a"}) << "refused: not delivered";
+    EXPECT_EQ(post.size(), 1u);
+
+    callHookHandlers(kHookAllModules, 19, nullptr, 0, nullptr);
+    EXPECT_EQ(pre.size(), 2u) << "a hook without handlers is not filtered";
+    hookPreFilter = nullptr;
+    hookPostFilter = nullptr;
+}
+
 TEST(HookNumbers, AllocatedNumbersAreConsecutiveAndNeverHandedOutTwice) {
     int16_t first = 0, second = 0;
     ASSERT_EQ(allocateHookNumbers(3, &first), 0);

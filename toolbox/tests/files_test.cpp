@@ -46,12 +46,12 @@ TEST_F(FilesTest, WriteReadPositionAndLength) {
     EXPECT_EQ(FileRead(ref, &count, buffer), eofErr);
     EXPECT_EQ(count, 0);
 
-    ASSERT_EQ(FileSetPosition(ref, kFromEnd, 4), noErr);
+    ASSERT_EQ(FileSetPosition(ref, kFromEnd, -4), noErr);
     EXPECT_EQ(FileGetPosition(ref, &value), noErr);
     EXPECT_EQ(value, 6);
-    EXPECT_EQ(FileSetPosition(ref, kFromStart, -1), eofErr);
+    EXPECT_EQ(FileSetPosition(ref, kFromMark, -7), positionErr);
     EXPECT_EQ(FileGetPosition(ref, &value), noErr);
-    EXPECT_EQ(value, 6) << "a position before the start leaves the position";
+    EXPECT_EQ(value, 0) << "a position before the start stops at the start";
     EXPECT_EQ(FileSetPosition(ref, kFromStart, 50), eofErr);
     EXPECT_EQ(FileGetPosition(ref, &value), noErr);
     EXPECT_EQ(value, 10) << "a position past the end stops at the end";
@@ -167,6 +167,16 @@ TEST_F(FilesTest, ReplaceContentsKeepsTheReference) {
     int files = 0;
     for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
     EXPECT_EQ(files, 1) << "no temporary file left behind";
+
+    // Through a link, the file behind it gets the new contents and the link stays.
+    std::filesystem::create_symlink(dir.pathOf("r.bin"), dir.pathOf("link"));
+    int16_t linked = 0;
+    ASSERT_EQ(FileOpen(0, dir.folder(), "link", kFilePermissionReadWrite, &linked), noErr);
+    ASSERT_EQ(FileReplaceContents(linked, "via", 3), noErr);
+    FileClose(linked);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.pathOf("link")));
+    std::ifstream again(dir.pathOf("r.bin"));
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), "via");
 
     int16_t reader = 0;
     ASSERT_EQ(FileOpen(0, dir.folder(), "r.bin", kFilePermissionRead, &reader), noErr);

@@ -122,9 +122,9 @@ TEST(FixedMath, RectangleHelpers) {
 
     IntRect ir;
     RectToIntRect(FixedRect{F(1.5), F(-1.5), F(32767.75), F(2.25)}, &ir);
-    EXPECT_EQ(ir, (IntRect{2, -1, 32767, 2}));
+    EXPECT_EQ(ir, (IntRect{.left = -1, .top = 2, .right = 2, .bottom = 32767}));
     FixedRect back;
-    RectFromIntRect(IntRect{-32768, 0, 5, 7}, &back);
+    RectFromIntRect(IntRect{.left = 0, .top = -32768, .right = 7, .bottom = 5}, &back);
     EXPECT_EQ(back, (FixedRect{kFixedMin, 0, F(5), F(7)}));
 }
 

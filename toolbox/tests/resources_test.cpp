@@ -120,6 +120,18 @@ TEST_F(ResourcesTest, ChainSearchesFromTheCurrentFileDown) {
     EXPECT_EQ(ResourceCurrentFile(), base);
 }
 
+TEST_F(ResourcesTest, OpenFileErrors) {
+    EXPECT_EQ(ResourceOpenFile(0, dir.folder(), "missing", kFilePermissionReadWrite), -1);
+    EXPECT_EQ(ResourceLastError(), fnfErr);
+    writeFile("busy", {});
+    int16_t writer = 0;
+    ASSERT_EQ(FileOpen(0, dir.folder(), "busy", kFilePermissionReadWrite, &writer), noErr);
+    EXPECT_EQ(ResourceOpenFile(0, dir.folder(), "busy", kFilePermissionReadWrite), -1);
+    EXPECT_EQ(ResourceLastError(), permErr) << "busy: open for writing elsewhere";
+    FileClose(writer);
+    EXPECT_GT(open("busy"), 0);
+}
+
 TEST_F(ResourcesTest, AddWriteAndReopen) {
     ResourceCreateFile(0, dir.folder(), "prefs");
     ASSERT_EQ(ResourceLastError(), noErr);
@@ -138,8 +150,10 @@ TEST_F(ResourcesTest, AddWriteAndReopen) {
     ResourceWrite(a);
     ASSERT_EQ(ResourceLastError(), noErr);
 
-    ResourceAdd(handleWith("dup"), kTest, 128, "");
+    Handle dup = handleWith("dup");
+    ResourceAdd(dup, kTest, 128, "");
     EXPECT_EQ(ResourceLastError(), addResFailed) << "the type and id are taken";
+    HandleDispose(dup);
     ResourceAdd(a, kTest, 200, "");
     EXPECT_EQ(ResourceLastError(), addResFailed) << "the handle is a resource already";
     ResourceAdd(nullptr, kTest, 201, "");
@@ -151,6 +165,10 @@ TEST_F(ResourcesTest, AddWriteAndReopen) {
     HandleSetSize(b, 2);
     ResourceMarkChanged(b);
     ResourceRelease(b);
+    Handle b2 = ResourceGet1(kTest, 129);
+    EXPECT_EQ(textOf(b2), "be");
+    EXPECT_TRUE(ResourceGetAttrs(b2) & kResourceChanged) << "got again, still to be written";
+    ResourceRelease(b2);
     close(ref);
 
     ref = open("prefs");
@@ -430,6 +448,13 @@ TEST(ProgramResources, OpenFromTheEnvironmentAndReadDocumentData) {
     ResourceCloseFile(ref);
     EXPECT_EQ(ResourceLastError(), noErr);
     EXPECT_EQ(appResourceFile, -1);
+
+    // Without the variable the file is looked for beside the test program, which has none.
+    std::string saved = getenv("GALLEY_RESOURCE_FILE");
+    setenv("GALLEY_RESOURCE_FILE", "", 1);
+    EXPECT_EQ(openApplicationResources(), fnfErr);
+    EXPECT_EQ(appResourceFile, -1);
+    setenv("GALLEY_RESOURCE_FILE", saved.c_str(), 1);
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+// Which arithmetic the geometry follows: a document keeps the rounded rules of the format
+// level it was made with, newer documents and the no-document case use exact 64-bit rules.
+#pragma once
+
+#include <cstdint>
+
+// The format level that stands for "no current document": above every real level, so
+// that every level test picks the exact rules.
+constexpr int16_t kExactFormatLevel = INT16_MAX;
+
+// The format level of the current document, or kExactFormatLevel when none is current.
+int16_t geometryFormatLevel();
+
+// True once start-up has finished and a document is current: the distance rule follows
+// the document only then.
+bool geometryFollowsDocument();

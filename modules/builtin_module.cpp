@@ -1,0 +1,15 @@
+#include "modules/builtin_module.h"
+
+#include "modules/hook_bus.h"
+#include "modules/hook_registration.h"
+#include "modules/module_services.h"
+
+int32_t registerBuiltinModule(ModuleServices* services) {
+    services->registerModuleMain(builtinModuleMain, kHookModeInTurn, kHookPriorityProgram, 0);
+    return 0;
+}
+
+int32_t builtinModuleMain(ModuleServices*) {
+    flushPendingHookRegistrations(kProgramOwnerCode);
+    return 0;
+}

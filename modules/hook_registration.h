@@ -1,0 +1,52 @@
+// HookRegistration: an object that keeps one handler registered on a hook while it lives,
+// and the queue of registrations made before the built-in module's main routine runs.
+// Each object owns its registration; the queue lives here. Window thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "toolbox/types.h"
+
+class HookRegistration {
+public:
+    // Registers at once under the owner code that flushPendingHookRegistrations stored, or
+    // queues the registration while registrations are deferred. A registration that is not
+    // re-entrant is not called again while its handler runs.
+    HookRegistration(int16_t hook, int16_t mode, int16_t priority, bool reentrant = false);
+    // Unregisters while the hook bus that took the registration is still up.
+    virtual ~HookRegistration();
+    HookRegistration(const HookRegistration&) = delete;
+    HookRegistration& operator=(const HookRegistration&) = delete;
+
+    // The handler: gets the hook's parameter block (null for a plain notice).
+    virtual int32_t handleHook(void* block) = 0;
+
+    int16_t hook() const { return hook_; }
+    int16_t mode() const { return mode_; }
+    int16_t priority() const { return priority_; }
+    bool reentrant() const { return reentrant_; }
+    bool isQueued() const { return queued_; }
+    bool isRegistered() const { return handle_ != 0; }
+    uint16_t handle() const { return handle_; }
+
+private:
+    friend int32_t flushPendingHookRegistrations(FourCharCode owner);
+    static int32_t dispatch(void* block, void* self);
+    int32_t registerNow(FourCharCode owner);
+
+    int16_t hook_, mode_, priority_;
+    bool reentrant_;
+    bool queued_ = false;
+    bool running_ = false;
+    uint16_t handle_ = 0;
+    uint32_t generation_ = 0;  // of the hook bus that holds the handle
+};
+
+// Stores the owner code, ends the deferral and registers every queued registration in
+// queue order, stopping at the first that fails; the queue is emptied either way. Answers
+// 0 or the failing registration's error code.
+int32_t flushPendingHookRegistrations(FourCharCode owner);
+// Whether new registrations are queued: from program start, and again from each stop of
+// the module system, until the next flush.
+bool hookRegistrationsDeferred();
+void deferHookRegistrations();

@@ -1,0 +1,23 @@
+// Filling the add-on function table (modules/module_slots.h): each slot gets the 32-bit
+// reference (toolbox/object_refs.h) of its entry function, at the slot numbers of
+// modules/slots.def. The module loader owns the one table and hands modules the address of
+// the variable that holds its address.
+#pragma once
+
+#include <cstdint>
+
+#include "modules/module_slots.h"
+#include "toolbox/object_refs.h"
+
+// Writes every entry of slots.def that the program has built; other slots keep what the
+// loader put there.
+void fillModuleCallbackTable(ModuleCallbackTable* table);
+// The loader's form: the address of the variable that holds the table's address.
+void fillModuleCallbackTableVia(ModuleCallbackTable** tableVar);
+
+// The function a slot holds, or null for an empty slot or a bad number.
+template <class Fn>
+Fn moduleSlotFunction(const ModuleCallbackTable& table, uint16_t slot) {
+    if (slot >= kModuleCallbackSlotCount) return nullptr;
+    return reinterpret_cast<Fn>(ObjectFromRef(table.slots[slot]));
+}

@@ -1,0 +1,119 @@
+#include "toolbox/input_timeline.h"
+
+#include <algorithm>
+#include <string>
+
+#include "toolbox/clock.h"
+#include "toolbox/script_exhausted.h"
+#include "toolbox/window_messages.h"
+
+namespace {
+struct Timeline {
+    std::vector<InputEvent> events;
+    size_t delivered = 0;  // entries handed to the queue
+    int32_t pollsPastEnd = 0;
+};
+Timeline& timeline() {
+    static Timeline t;
+    return t;
+}
+
+InputEvent stateAt(uint32_t now) {
+    const auto& e = timeline().events;
+    InputEvent s;
+    for (const InputEvent& ev : e) {
+        if (ev.atMillis > now) break;
+        s = ev;
+    }
+    return s;
+}
+
+// Every poll lets time pass; past the end of the timeline a waiting loop is stopped.
+void poll() {
+    if (!ClockIsVirtual()) return;
+    Timeline& t = timeline();
+    uint32_t now = TickCountMillis();
+    uint32_t last = t.events.empty() ? 0 : t.events.back().atMillis;
+    if (now >= last && ++t.pollsPastEnd > kInputPollsPastEnd)
+        throw ScriptExhausted("input polled " + std::to_string(kInputPollsPastEnd) +
+                              " times past the end of the input timeline");
+    ClockAdvanceMillis(kInputPollMillis);
+}
+
+bool held(const InputEvent& s, int vk) {
+    switch (vk) {
+    case VK_LBUTTON: return s.buttons & kButtonLeft;
+    case VK_RBUTTON: return s.buttons & kButtonRight;
+    case VK_MBUTTON: return s.buttons & kButtonMiddle;
+    case VK_SHIFT: return s.modifiers & kModShift;
+    case VK_CONTROL: return s.modifiers & kModControl;
+    case VK_MENU: return s.modifiers & kModAlt;
+    default: return std::find(s.keys.begin(), s.keys.end(), vk) != s.keys.end();
+    }
+}
+}  // namespace
+
+void InputScriptSet(std::vector<InputEvent> events) {
+    std::stable_sort(events.begin(), events.end(),
+                     [](const InputEvent& a, const InputEvent& b) { return a.atMillis < b.atMillis; });
+    Timeline& t = timeline();
+    t.events = std::move(events);
+    t.delivered = 0;
+    t.pollsPastEnd = 0;
+}
+
+void InputScriptClear() { InputScriptSet({}); }
+
+InputEvent InputStateNow() { return stateAt(TickCountMillis()); }
+
+bool GetCursorPos(SysPoint* out) {
+    poll();
+    if (out) *out = InputStateNow().point;
+    return out != nullptr;
+}
+
+int16_t GetAsyncKeyState(int vk) {
+    poll();
+    return held(InputStateNow(), vk) ? static_cast<int16_t>(0x8000) : 0;
+}
+
+int16_t GetKeyState(int vk) { return GetAsyncKeyState(vk); }
+
+void MouseLocation(SysPoint* out) { GetCursorPos(out); }
+
+bool MouseButtonDown() {
+    poll();
+    return InputStateNow().buttons & kButtonLeft;
+}
+
+bool MouseStillDown() { return MouseButtonDown(); }
+
+bool WaitMouseEvent(uint32_t ticks) {
+    uint8_t start = InputStateNow().buttons;
+    uint32_t until = TickCountMillis() + ticks * 1000 / 60;
+    do {
+        poll();
+        if (InputStateNow().buttons != start) return true;
+    } while (TickCountMillis() < until);
+    return false;
+}
+
+std::vector<InputChange> InputTakeDue() {
+    Timeline& t = timeline();
+    t.pollsPastEnd = 0;
+    std::vector<InputChange> out;
+    uint32_t now = TickCountMillis();
+    while (t.delivered < t.events.size() && t.events[t.delivered].atMillis <= now) {
+        InputChange c;
+        if (t.delivered > 0) c.before = t.events[t.delivered - 1];
+        c.after = t.events[t.delivered];
+        out.push_back(std::move(c));
+        ++t.delivered;
+    }
+    return out;
+}
+
+uint32_t InputNextTime() {
+    Timeline& t = timeline();
+    return t.delivered < t.events.size() ? t.events[t.delivered].atMillis : UINT32_MAX;
+}

@@ -1,0 +1,55 @@
+// User input as a timeline that a test gives: from each entry's time on, the mouse is at
+// its point with its buttons, modifier keys and keys held. The same timeline answers the
+// posted input messages and the direct polls of mouse and keys. Each poll advances the
+// virtual clock, so a loop that waits for the mouse moves through the timeline, and a
+// loop that polls on past its end throws ScriptExhausted.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "toolbox/platform_types.h"
+
+enum : uint8_t { kButtonLeft = 1, kButtonRight = 2, kButtonMiddle = 4 };
+enum : uint8_t { kModShift = 1, kModControl = 2, kModAlt = 4 };
+
+struct InputEvent {
+    uint32_t atMillis = 0;     // on the clock of toolbox/clock.h
+    SysPoint point{0, 0};      // screen coordinates
+    uint8_t buttons = 0;
+    uint8_t modifiers = 0;
+    std::vector<uint8_t> keys; // virtual key codes held down
+    int16_t wheel = 0;         // wheel turn at this entry, 120 a notch (away from the user > 0)
+};
+
+// Installs a timeline (entries in time order); the state before its first entry is all up
+// at (0, 0). The clock should be virtual.
+void InputScriptSet(std::vector<InputEvent> events);
+void InputScriptClear();
+// The state in force now.
+InputEvent InputStateNow();
+
+// How far each poll advances the virtual clock, and how many polls may follow the last
+// entry before the script counts as used up.
+constexpr uint32_t kInputPollMillis = 10;
+constexpr int32_t kInputPollsPastEnd = 1000;
+
+// Polls.
+bool GetCursorPos(SysPoint* out);
+int16_t GetAsyncKeyState(int vk);  // 0x8000 while held
+int16_t GetKeyState(int vk);
+// The mouse in screen coordinates, and the left button.
+void MouseLocation(SysPoint* out);
+bool MouseButtonDown();
+bool MouseStillDown();
+// Waits up to the given ticks for a button change; answers whether one came.
+bool WaitMouseEvent(uint32_t ticks);
+
+// For the message queue: the entries that became due since the last call, each with the
+// state before it. The queue resets the count of polls past the end.
+struct InputChange {
+    InputEvent before, after;
+};
+std::vector<InputChange> InputTakeDue();
+// The time of the next entry not yet due, or UINT32_MAX.
+uint32_t InputNextTime();

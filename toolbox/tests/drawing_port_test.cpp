@@ -1,0 +1,159 @@
+// Drawing ports: pen lines and patterns, transfer modes, origin, clip and state guards.
+#include <gtest/gtest.h>
+
+#include "toolbox/device_context.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/regions.h"
+
+namespace {
+class PortTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dc = CreateCompatibleDC(0);
+        bitmap = CreateCompatibleBitmap(0, 40, 30);
+        old = SelectObject(dc, bitmap);
+        SysRect all{0, 0, 40, 30};
+        FillRect(dc, &all, GetStockObject(kWhiteBrush));
+        port = PortNew(dc);
+        PortSetCurrent(port);
+    }
+    void TearDown() override {
+        PortDispose(port);
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    Raster& raster() { return *BitmapRaster(bitmap); }
+    bool black(int x, int y) { return raster().rgb(x, y) == 0; }
+    HDC dc;
+    HBITMAP bitmap;
+    HGDIOBJ old;
+    DrawingPort* port;
+};
+}  // namespace
+
+TEST_F(PortTest, LinesPaintThePenRectangleAtBothEnds) {
+    PenSetSize(3, 2);
+    PenMoveTo(2, 4);
+    PenLineTo(10, 4);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) ASSERT_EQ(black(x, y), x >= 2 && x < 13 && y >= 4 && y < 6) << x << "," << y;
+    IntPoint at = port->pen.location;
+    EXPECT_EQ(at, (IntPoint{4, 10}));
+    // A pen of width 0 draws nothing but still moves.
+    PenSetSize(0, 1);
+    PenLine(5, 5);
+    EXPECT_EQ(port->pen.location, (IntPoint{9, 15}));
+}
+
+TEST_F(PortTest, XorPenTwiceLeavesTheRasterUnchanged) {
+    IntRect r{3, 3, 20, 15};
+    PaintPenRect(&r);
+    Raster before = raster();
+    PenNormal();
+    PenSetPattern(&kPatternGray);
+    PenSetMode(kModePatXor);
+    PenSetSize(2, 3);
+    HRGN blob = CreateRectRgn(10, 0, 30, 25);
+    for (int pass = 0; pass < 2; ++pass) {
+        PenMoveTo(0, 0);
+        PenLineTo(39, 29);
+        PenLine(-20, -3);
+        IntRect frame{5, 5, 35, 25};
+        FramePenRect(&frame);
+        RegionPaint(blob);
+        RegionDraw(blob);
+        if (pass == 0) {
+            EXPECT_FALSE(raster().samePixels(before));
+        }
+    }
+    EXPECT_TRUE(raster().samePixels(before));
+    DeleteObject(blob);
+}
+
+TEST_F(PortTest, PatternModesAndOriginAndClip) {
+    struct Case { int16_t mode; bool onBlack, onWhite; const char* why; };
+    // Where the pattern bit is set (pixel 0,0 of gray) and where it is clear (1,0).
+    const Case cases[] = {
+        {kModePatCopy, true, false, "copy sets ink and paper"},
+        {kModePatOr, true, true, "or leaves paper alone"},
+        {kModePatBic, false, true, "bic clears where the pattern is set"},
+        {kModeNotPatCopy, false, true, "the inverse pattern"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        IntRect all{0, 0, 40, 30};
+        PenNormal();
+        PaintPenRect(&all);  // all black
+        PenSetPattern(&kPatternGray);
+        PenSetMode(c.mode);
+        PaintPenRect(&all);
+        EXPECT_EQ(black(0, 0), c.onBlack);
+        EXPECT_EQ(black(1, 0), c.onWhite);
+    }
+    // Patterns stay on the local grid when the origin moves; the drawing moves on the device.
+    PenNormal();
+    PenSetMode(kModePatCopy);
+    PenSetPattern(&kPatternWhite);
+    IntRect all{0, 0, 40, 30};
+    PaintPenRect(&all);
+    PortSetOrigin(-5, -4);
+    IntRect local{-5, -4, 0, 0};
+    PenSetPattern(&kPatternBlack);
+    PaintPenRect(&local);
+    EXPECT_TRUE(black(0, 0));
+    EXPECT_TRUE(black(4, 3));
+    EXPECT_FALSE(black(5, 4));
+    // The clip is in local coordinates.
+    {
+        PortStateGuard guard;
+        IntRect clip{10, 10, 12, 12};
+        ClipRect(&clip);
+        IntRect big{0, 0, 30, 20};
+        PaintPenRect(&big);
+        EXPECT_TRUE(black(15, 14));
+        EXPECT_FALSE(black(17, 16));
+        PortSetOrigin(0, 0);
+        PenSetSize(4, 4);
+    }
+    // The guard put the origin, clip and pen back.
+    EXPECT_EQ(port->portRect.left, -5);
+    EXPECT_EQ(port->pen.width, 1);
+    HRGN clip = CreateRectRgn(0, 0, 0, 0);
+    ClipGet(clip);
+    SysRect box;
+    GetRgnBox(clip, &box);
+    EXPECT_LT(box.left, -1000);  // wide open again
+    DeleteObject(clip);
+}
+
+TEST_F(PortTest, CopyBitsScalesAndAppliesModesAndMasks) {
+    // A 4 x 1 one-bit source: black, white, black, white.
+    HBITMAP mono = CreateBitmap(4, 1, 1, 1, "\x50\x00");  // bits 0101: 0 is black
+    PortSetForeColor(ColorRefOf(200, 0, 0));
+    PortSetBackColor(ColorRefOf(255, 255, 255));
+    IntRect src{0, 0, 4, 1}, dst{0, 0, 8, 2};
+    PortCopyBits(mono, &src, &dst, kModeSrcCopy, 0);
+    // Scaled 2x; black source bits take the foreground colour.
+    EXPECT_EQ(raster().rgb(0, 1), 0xC80000u);
+    EXPECT_EQ(raster().rgb(1, 0), 0xC80000u);
+    EXPECT_EQ(raster().rgb(2, 0), 0xFFFFFFu);
+    // srcOr leaves the destination where the source is white.
+    IntRect blue{10, 0, 18, 2};
+    PenSetPattern(&kPatternBlack);
+    PortSetForeColor(ColorRefOf(0, 0, 255));
+    PaintPenRect(&blue);
+    PortSetForeColor(ColorRefOf(0, 0, 0));
+    IntRect dst2{10, 0, 18, 2};
+    PortCopyBits(mono, &src, &dst2, kModeSrcOr, 0);
+    EXPECT_EQ(raster().rgb(10, 0), 0x000000u);
+    EXPECT_EQ(raster().rgb(12, 0), 0x0000FFu);
+    // A mask limits the copy.
+    HRGN mask = CreateRectRgn(20, 0, 22, 2);
+    IntRect dst3{20, 0, 28, 2};
+    PortCopyBits(mono, &src, &dst3, kModeSrcCopy, mask);
+    EXPECT_EQ(raster().rgb(20, 0), 0x000000u);
+    EXPECT_EQ(raster().rgb(24, 0), 0xFFFFFFu);  // would be black without the mask
+    DeleteObject(mask);
+    DeleteObject(mono);
+}
