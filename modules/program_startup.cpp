@@ -1,11 +1,16 @@
 #include "modules/program_startup.h"
 
 #include "document/document_table.h"
+#include "modules/code_page_resources.h"
 #include "modules/module_loader.h"
 #include "toolbox/resources.h"
 
 OSErr startProgram() {
     if (OSErr err = openApplicationResources(); err != noErr) return err;
+    if (OSErr err = loadCodePageResources(); err != noErr) {
+        ResourceCloseFile(appResourceFile);
+        return err;
+    }
     startModuleSystem();
     runModuleMains();
     if (!startDocumentTable()) {
@@ -19,5 +24,7 @@ OSErr startProgram() {
 void stopProgram() {
     stopDocumentTable();
     stopModuleSystem();
+    // The tables live in the resource file's handles.
+    unloadCodePageResources();
     if (appResourceFile >= 0) ResourceCloseFile(appResourceFile);
 }
