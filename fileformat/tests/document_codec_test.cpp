@@ -87,12 +87,9 @@ TEST(DocumentCodec, PartsAreSelectedByDirectoryKey) {
             order == kLittleEndianOrder ? (void)memcpy(bytes, &square, 4) : storeBigEndian32(uint32_t(square), bytes);
             f.putRaw(part, {bytes[0], bytes[1], bytes[2], bytes[3]});
         }
-        Handle dir = HandleNew(0);
-        {
-            HandleStream out(dir, false);
-            out.write(written);
-            dir = out.fitHandleToData();
-        }
+        HandleStream out(0, HandleStream::kDefaultGrowthStep);
+        out.write(written);
+        Handle dir = out.fitHandleToData();
         ASSERT_EQ(f.file->writeHandle(directoryPart, dir, 0, 1), noErr);
         HandleDispose(dir);
 
