@@ -28,10 +28,12 @@ void FixedPolygonUpdateBounds(Handle polygon) {
     FixedRect bounds = kEmptyFixedRect;
     const FixedPoint* p = polygonPoints(polygon);
     for (int32_t i = 0; i < n; ++i) {
-        bounds.top = std::min(bounds.top, p[i].v);
-        bounds.left = std::min(bounds.left, p[i].h);
-        bounds.bottom = std::max(bounds.bottom, p[i].v);
-        bounds.right = std::max(bounds.right, p[i].h);
+        // The points lie unaligned in the block: read them by value.
+        const Fixed v = p[i].v, h = p[i].h;
+        if (v < bounds.top) bounds.top = v;
+        if (h < bounds.left) bounds.left = h;
+        if (v > bounds.bottom) bounds.bottom = v;
+        if (h > bounds.right) bounds.right = h;
     }
     HandleAs<FixedPolygonHeader>(polygon)->bounds = bounds;
 }

@@ -1,6 +1,12 @@
 #include "geometry/format_rules.h"
 
-// The document table is not part of the build yet: until it is, no document is current.
-int16_t geometryFormatLevel() { return kExactFormatLevel; }
+#include "document/current_document.h"
+#include "document/document_record.h"
+#include "document/startup_stage.h"
 
-bool geometryFollowsDocument() { return false; }
+int16_t geometryFormatLevel() {
+    const DocumentRecord* document = currentDocument();
+    return document ? document->settings.formatRevision : kExactFormatLevel;
+}
+
+bool geometryFollowsDocument() { return startupStage > kStartupRunning && currentDocument() != nullptr; }

@@ -1,14 +1,20 @@
 #include "modules/program_startup.h"
 
 #include "document/document_table.h"
+#include "document/startup_stage.h"
 #include "modules/code_page_resources.h"
 #include "modules/module_loader.h"
 #include "toolbox/resources.h"
 
 OSErr startProgram() {
-    if (OSErr err = openApplicationResources(); err != noErr) return err;
+    startupStage = kStartupRunning;
+    if (OSErr err = openApplicationResources(); err != noErr) {
+        startupStage = kStartupNotStarted;
+        return err;
+    }
     if (OSErr err = loadCodePageResources(); err != noErr) {
         ResourceCloseFile(appResourceFile);
+        startupStage = kStartupNotStarted;
         return err;
     }
     startModuleSystem();
@@ -16,12 +22,15 @@ OSErr startProgram() {
     if (!startDocumentTable()) {
         stopModuleSystem();
         ResourceCloseFile(appResourceFile);
+        startupStage = kStartupNotStarted;
         return memFullErr;
     }
+    startupStage = kStartupFinished;
     return noErr;
 }
 
 void stopProgram() {
+    startupStage = kStartupNotStarted;
     stopDocumentTable();
     stopModuleSystem();
     // The tables live in the resource file's handles.

@@ -36,6 +36,7 @@ struct DcState {
     HBRUSH brush = 0;
     HFONT font = 0;
     HBITMAP bitmap = 0;
+    HPALETTE palette = 0;
     int rop2 = kRopCopyPen, polyFill = kFillAlternate, bkMode = kBkOpaque, stretchMode = 1;
     ColorRef bk = ColorRefOf(255, 255, 255), text = 0;
     uint32_t align = 0;
@@ -344,12 +345,12 @@ FontFace faceOf(DeviceContext* dc) {
     FontFace f;
     FontObject* fo = GdiObjectAs<FontObject>(dc->s.font);
     if (!fo) return f;
-    if (fo->spec.faceName[0]) f.family = fo->spec.faceName;
-    int32_t hgt = fo->spec.height;
+    if (fo->logical.faceName[0]) f.family = fo->logical.faceName;
+    int32_t hgt = fo->logical.height;
     if (hgt < 0) f.size = -hgt;
     else if (hgt > 0) f.size = hgt * 0.8;
-    f.bold = fo->spec.weight >= 600;
-    f.italic = fo->spec.italic != 0;
+    f.bold = fo->logical.weight >= 600;
+    f.italic = fo->logical.italic != 0;
     return f;
 }
 
@@ -427,6 +428,7 @@ bool DeleteDC(HDC h) {
     retain(dc->s.brush, -1);
     retain(dc->s.font, -1);
     retain(dc->s.bitmap, -1);
+    retain(dc->s.palette, -1);
     dcTable().slots[h].reset();
     dcTable().freeSlots.push_back(h);
     return true;
@@ -477,6 +479,18 @@ HGDIOBJ SelectObject(HDC h, HGDIOBJ object) {
     return old;
 }
 
+HPALETTE SelectPalette(HDC h, HPALETTE palette, bool) {
+    DeviceContext* dc = dcOf(h);
+    if (!dc || (palette && !GdiObjectAs<PaletteObject>(palette))) return 0;
+    HPALETTE old = dc->s.palette;
+    retain(old, -1);
+    retain(palette, 1);
+    dc->s.palette = palette;
+    return old;
+}
+
+uint32_t RealizePalette(HDC h) { return dcOf(h) ? 0 : 0xFFFFFFFF; }
+
 HGDIOBJ GetCurrentObject(HDC h, GdiKind kind) {
     DeviceContext* dc = dcOf(h);
     if (!dc) return 0;
@@ -485,6 +499,7 @@ HGDIOBJ GetCurrentObject(HDC h, GdiKind kind) {
     case GdiKind::brush: return dc->s.brush;
     case GdiKind::font: return dc->s.font;
     case GdiKind::bitmap: return dc->s.bitmap;
+    case GdiKind::palette: return dc->s.palette;
     default: return 0;
     }
 }
@@ -657,7 +672,7 @@ bool RestoreDC(HDC h, int which) {
     DcState s = dc->saved[target - 1];
     dc->saved.resize(target - 1);
     // Selection counts follow the objects of the state that becomes current.
-    for (auto field : {&DcState::pen, &DcState::brush, &DcState::font, &DcState::bitmap}) {
+    for (auto field : {&DcState::pen, &DcState::brush, &DcState::font, &DcState::bitmap, &DcState::palette}) {
         retain(dc->s.*field, -1);
         if (!GdiObjectGet(s.*field)) s.*field = DcState{}.*field;
         retain(s.*field, 1);

@@ -47,6 +47,10 @@ int DeviceDepth(HDC dc);
 // The raster behind a device context, or null.
 Raster* DeviceRaster(HDC dc);
 
+// Answers the palette selected before (0 for the default one); realising maps nothing.
+HPALETTE SelectPalette(HDC dc, HPALETTE palette, bool background);
+uint32_t RealizePalette(HDC dc);
+
 int SetROP2(HDC dc, int rop);
 int GetROP2(HDC dc);
 int SetBkMode(HDC dc, int mode);

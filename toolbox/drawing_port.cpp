@@ -136,6 +136,10 @@ void PortDispose(DrawingPort* p) {
     delete p;
 }
 
+GraphicsDevice* PortDevice(const DrawingPort* port) {
+    return port && port->device ? port->device : DeviceScreen();
+}
+
 void PortSetCurrent(DrawingPort* port) { gCurrent = port; }
 DrawingPort* PortCurrent() { return gCurrent; }
 void PortGetCurrent(DrawingPort** out) {

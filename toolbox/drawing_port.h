@@ -4,6 +4,7 @@
 // draw with them. Exact modes (XOR, pattern modes) are integer code. Window thread only.
 #pragma once
 
+#include "toolbox/graphics_device.h"
 #include "toolbox/platform_types.h"
 #include "toolbox/types.h"
 
@@ -55,7 +56,11 @@ struct DrawingPort {
     ColorRef fore = 0, back = 0xFFFFFF;
     int16_t textSize = 12;
     bool ownsDc = false;
+    GraphicsDevice* device = nullptr;  // null: the screen
 };
+
+// The device of a port (the screen for none or null).
+GraphicsDevice* PortDevice(const DrawingPort* port);
 
 // A port over a device context that the caller keeps, sized to its raster.
 DrawingPort* PortNew(HDC dc);

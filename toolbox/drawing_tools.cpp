@@ -1,5 +1,6 @@
 #include "toolbox/drawing_tools.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -37,9 +38,9 @@ HGDIOBJ makeStock(int which) {
     case kNullPen: return pen(0, kPenNull);
     case kSystemFont: {
         auto f = std::make_unique<FontObject>();
-        f->spec.height = -13;
-        f->spec.weight = 700;
-        std::strcpy(f->spec.faceName, "Sans");
+        f->logical.height = -13;
+        f->logical.weight = 700;
+        std::strcpy(f->logical.faceName, "Sans");
         return addStock(std::move(f));
     }
     case kDefaultBitmap: return BitmapStockDefault();
@@ -100,7 +101,22 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap) {
 HFONT CreateFontIndirectA(const LogicalFont* font) {
     if (!font) return 0;
     auto f = std::make_unique<FontObject>();
-    f->spec = *font;
-    f->spec.faceName[31] = 0;
+    f->logical = *font;
+    f->logical.faceName[31] = 0;
     return GdiObjectAdd(std::move(f));
+}
+
+HPALETTE CreatePalette(const PaletteEntry* entries, int32_t count) {
+    if (!entries || count < 1 || count > 256) return 0;
+    auto p = std::make_unique<PaletteObject>();
+    p->entries.assign(entries, entries + count);
+    return GdiObjectAdd(std::move(p));
+}
+
+uint32_t GetPaletteEntries(HPALETTE palette, uint32_t start, uint32_t count, PaletteEntry* out) {
+    PaletteObject* p = GdiObjectAs<PaletteObject>(palette);
+    if (!p || start >= p->entries.size()) return 0;
+    uint32_t n = std::min<uint32_t>(count, static_cast<uint32_t>(p->entries.size()) - start);
+    if (out) std::copy_n(p->entries.begin() + start, n, out);
+    return n;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "toolbox/gdi_objects.h"
 
@@ -51,8 +52,23 @@ static_assert(sizeof(LogicalFont) == 60);
 struct FontObject : GdiObject {
     static constexpr GdiKind kKind = GdiKind::font;
     FontObject() : GdiObject(kKind) {}
-    LogicalFont spec{};
+    LogicalFont logical{};
 };
+
+// A logical palette: entries of red, green, blue and flags.
+struct PaletteEntry {
+    uint8_t red, green, blue, flags;
+};
+struct PaletteObject : GdiObject {
+    static constexpr GdiKind kKind = GdiKind::palette;
+    PaletteObject() : GdiObject(kKind) {}
+    std::vector<PaletteEntry> entries;
+};
+
+// Displays here are 32-bit: a palette keeps its colours for those who ask, and selecting
+// or realising it changes no pixel.
+HPALETTE CreatePalette(const PaletteEntry* entries, int32_t count);
+uint32_t GetPaletteEntries(HPALETTE palette, uint32_t start, uint32_t count, PaletteEntry* out);
 
 HPEN CreatePen(int style, int32_t width, ColorRef color);
 HBRUSH CreateSolidBrush(ColorRef color);

@@ -1,12 +1,12 @@
-// The table of drawing objects (regions, bitmaps, pens, brushes, fonts) behind 32-bit
-// handles, with the stock objects and the common delete. Window thread only.
+// The table of drawing objects (regions, bitmaps, pens, brushes, fonts, palettes) behind
+// 32-bit handles, with the stock objects and the common delete. Window thread only.
 #pragma once
 
 #include <memory>
 
 #include "toolbox/platform_types.h"
 
-enum class GdiKind : uint8_t { none, region, bitmap, pen, brush, font };
+enum class GdiKind : uint8_t { none, region, bitmap, pen, brush, font, palette };
 
 // Base of every object in the table; the services of each kind derive from it.
 struct GdiObject {

@@ -28,16 +28,20 @@ InputEvent stateAt(uint32_t now) {
     return s;
 }
 
-// Every poll lets time pass; past the end of the timeline a waiting loop is stopped.
-void poll() {
-    if (!ClockIsVirtual()) return;
+// Every poll reads the state in force and then lets time pass; past the end of the
+// timeline a waiting loop is stopped.
+template <class Read>
+auto poll(Read read) {
     Timeline& t = timeline();
-    uint32_t now = TickCountMillis();
-    uint32_t last = t.events.empty() ? 0 : t.events.back().atMillis;
-    if (now >= last && ++t.pollsPastEnd > kInputPollsPastEnd)
-        throw ScriptExhausted("input polled " + std::to_string(kInputPollsPastEnd) +
-                              " times past the end of the input timeline");
-    ClockAdvanceMillis(kInputPollMillis);
+    if (ClockIsVirtual()) {
+        uint32_t last = t.events.empty() ? 0 : t.events.back().atMillis;
+        if (TickCountMillis() >= last && ++t.pollsPastEnd > kInputPollsPastEnd)
+            throw ScriptExhausted("input polled " + std::to_string(kInputPollsPastEnd) +
+                                  " times past the end of the input timeline");
+    }
+    auto value = read(stateAt(TickCountMillis()));
+    if (ClockIsVirtual()) ClockAdvanceMillis(kInputPollMillis);
+    return value;
 }
 
 bool held(const InputEvent& s, int vk) {
@@ -67,14 +71,13 @@ void InputScriptClear() { InputScriptSet({}); }
 InputEvent InputStateNow() { return stateAt(TickCountMillis()); }
 
 bool GetCursorPos(SysPoint* out) {
-    poll();
-    if (out) *out = InputStateNow().point;
+    SysPoint p = poll([](const InputEvent& s) { return s.point; });
+    if (out) *out = p;
     return out != nullptr;
 }
 
 int16_t GetAsyncKeyState(int vk) {
-    poll();
-    return held(InputStateNow(), vk) ? static_cast<int16_t>(0x8000) : 0;
+    return poll([vk](const InputEvent& s) { return held(s, vk) ? static_cast<int16_t>(0x8000) : int16_t{0}; });
 }
 
 int16_t GetKeyState(int vk) { return GetAsyncKeyState(vk); }
@@ -82,8 +85,7 @@ int16_t GetKeyState(int vk) { return GetAsyncKeyState(vk); }
 void MouseLocation(SysPoint* out) { GetCursorPos(out); }
 
 bool MouseButtonDown() {
-    poll();
-    return InputStateNow().buttons & kButtonLeft;
+    return poll([](const InputEvent& s) { return (s.buttons & kButtonLeft) != 0; });
 }
 
 bool MouseStillDown() { return MouseButtonDown(); }
@@ -92,8 +94,7 @@ bool WaitMouseEvent(uint32_t ticks) {
     uint8_t start = InputStateNow().buttons;
     uint32_t until = TickCountMillis() + ticks * 1000 / 60;
     do {
-        poll();
-        if (InputStateNow().buttons != start) return true;
+        if (poll([](const InputEvent& s) { return s.buttons; }) != start) return true;
     } while (TickCountMillis() < until);
     return false;
 }

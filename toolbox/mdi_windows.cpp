@@ -109,15 +109,7 @@ LRESULT clientProc(HWND client, uint32_t message, WPARAM wParam, LPARAM lParam) 
 }
 }  // namespace
 
-void MdiRegisterClientClass() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    WindowClass c;
-    c.proc = clientProc;
-    c.className = kMdiClientClassName;
-    RegisterClassA(&c);
-}
+void MdiRegisterClientClass() { RegisterSystemClass(kMdiClientClassName, clientProc); }
 
 bool MdiIsClient(HWND w) { return stateOf(w) != nullptr; }
 

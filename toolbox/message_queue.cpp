@@ -1,6 +1,7 @@
 #include "toolbox/message_queue.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <vector>
 
@@ -19,7 +20,15 @@ struct Timer {
     TimerProc proc;
 };
 
+struct LastPress {
+    HWND window = 0;
+    uint8_t button = 0;
+    uint32_t time = 0;
+    SysPoint point{0, 0};
+};
+
 struct Queue {
+    LastPress lastPress;
     std::deque<QueuedMessage> posted;
     std::vector<Timer> timers;
     uintptr_t nextTimerId = 1;
@@ -94,16 +103,27 @@ void mouseChange(const InputEvent& before, const InputEvent& after) {
         if (!q.empty() && q.back().message == WM_MOUSEMOVE && q.back().hwnd == target) q.pop_back();
         post(target, WM_MOUSEMOVE, keys, MakeLParam(client.x, client.y));
     }
-    struct Button { uint8_t bit; uint32_t down, up; } buttons[] = {
-        {kButtonLeft, WM_LBUTTONDOWN, WM_LBUTTONUP},
-        {kButtonRight, WM_RBUTTONDOWN, WM_RBUTTONUP},
-        {kButtonMiddle, WM_MBUTTONDOWN, WM_MBUTTONUP},
+    struct Button { uint8_t bit; uint32_t down, up, twice; } buttons[] = {
+        {kButtonLeft, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK},
+        {kButtonRight, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK},
+        {kButtonMiddle, WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDOWN},
     };
     for (const Button& b : buttons) {
         bool was = before.buttons & b.bit, is = after.buttons & b.bit;
         if (was == is) continue;
         if (is && !activateForClick(target, b.down)) continue;
-        post(target, is ? b.down : b.up, keys, MakeLParam(client.x, client.y));
+        uint32_t message = is ? b.down : b.up;
+        if (is) {
+            // The press remembered for double clicks; a double click starts afresh.
+            LastPress& last = queue().lastPress;
+            uint32_t now = TickCountMillis();
+            bool twice = (WindowClassStyle(target) & CS_DBLCLKS) && last.window == target && last.button == b.bit &&
+                         now - last.time <= GetDoubleClickTime() && std::abs(last.point.x - after.point.x) <= 4 &&
+                         std::abs(last.point.y - after.point.y) <= 4;
+            if (twice) message = b.twice;
+            last = twice ? LastPress{} : LastPress{target, b.bit, now, after.point};
+        }
+        post(target, message, keys, MakeLParam(client.x, client.y));
     }
 }
 
@@ -211,7 +231,8 @@ bool GetMessageA(QueuedMessage* out, HWND w, uint32_t first, uint32_t last) {
 bool TranslateMessage(const QueuedMessage* m) {
     if (!m || m->message != WM_KEYDOWN) return false;
     auto vk = static_cast<int>(m->wParam);
-    bool shift = GetKeyState(VK_SHIFT) & 0x8000;
+    // The state in force now, read without polling: pumping lets no time pass.
+    bool shift = InputStateNow().modifiers & kModShift;
     int ch = 0;
     if (vk >= 'A' && vk <= 'Z') ch = shift ? vk : vk - 'A' + 'a';
     else if (vk >= '0' && vk <= '9') ch = vk;
@@ -235,7 +256,8 @@ LRESULT DispatchMessageA(const QueuedMessage* m) {
 namespace {
 uint16_t eventKind(uint32_t message) {
     switch (message) {
-    case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN: return kEventMouseDown;
+    case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: case WM_RBUTTONDBLCLK: return kEventMouseDown;
     case WM_LBUTTONUP: case WM_RBUTTONUP: case WM_MBUTTONUP: return kEventMouseUp;
     case WM_KEYDOWN: case WM_SYSKEYDOWN: return kEventKeyDown;
     case WM_KEYUP: case WM_SYSKEYUP: return kEventKeyUp;
@@ -261,22 +283,25 @@ bool EventTake(uint16_t mask, QueuedMessage* out) {
 }
 
 uint32_t GetTickCount() { return TickCountMillis(); }
+uint32_t GetDoubleClickTime() { return 500; }
 
 uintptr_t SetTimer(HWND w, uintptr_t id, uint32_t elapseMillis, TimerProc proc) {
     if (w && !IsWindow(w)) return 0;
     Queue& q = queue();
     uint32_t elapse = std::max<uint32_t>(elapseMillis, 10);
     if (!w) id = q.nextTimerId++;
+    else if (id == 0) id = 1;
     for (Timer& t : q.timers) {
         if (t.hwnd == w && t.id == id) {
             t.elapse = elapse;
             t.due = TickCountMillis() + elapse;
             t.proc = proc;
-            return w ? 1 : id;
+            return id;
         }
     }
     q.timers.push_back({w, id, elapse, TickCountMillis() + elapse, proc});
-    return w ? (id ? id : 1) : id;
+    // A window's timer keeps the number it was given; the answer is never 0 on success.
+    return id ? id : 1;
 }
 
 bool KillTimer(HWND w, uintptr_t id) {
@@ -331,5 +356,6 @@ void MessageQueueReset() {
     q.posted.clear();
     q.timers.clear();
     q.quit = q.quitDelivered = false;
+    q.lastPress = LastPress{};
     q.exitCode = 0;
 }

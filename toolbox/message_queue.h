@@ -40,9 +40,13 @@ bool EventTake(uint16_t mask, QueuedMessage* out);
 
 // Milliseconds on the clock of toolbox/clock.h.
 uint32_t GetTickCount();
+// A second press of a button on a window whose class has CS_DBLCLKS, within this time
+// and 4 pixels of the first, comes as a double click.
+uint32_t GetDoubleClickTime();
 
-// Timers fire once due and then every elapse milliseconds (at least 10). With a null
-// window the answer is a new id and the message carries the procedure.
+// Timers fire once due and then every elapse milliseconds (at least 10). Setting a
+// window's timer of the same id again restarts it. With a null window the answer is a new
+// id and the message carries the procedure. Answers the id, 0 for a window that is gone.
 uintptr_t SetTimer(HWND w, uintptr_t id, uint32_t elapseMillis, TimerProc proc);
 bool KillTimer(HWND w, uintptr_t id);
 

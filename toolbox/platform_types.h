@@ -12,6 +12,7 @@ using HBITMAP = HGDIOBJ;
 using HPEN = HGDIOBJ;
 using HBRUSH = HGDIOBJ;
 using HFONT = HGDIOBJ;
+using HPALETTE = HGDIOBJ;
 using HDC = uint32_t;
 using HWND = uint32_t;
 using HMENU = uint32_t;

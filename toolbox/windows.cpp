@@ -10,6 +10,7 @@
 #include "toolbox/mdi_windows.h"
 #include "toolbox/message_queue.h"
 #include "toolbox/regions.h"
+#include "toolbox/scroll_bars.h"
 
 namespace {
 struct ClassRecord {
@@ -126,6 +127,14 @@ uint16_t RegisterClassA(const WindowClass* cls) {
     return rec.atom;
 }
 
+void RegisterSystemClass(const char* name, WindowProc proc) {
+    if (GetClassInfoA(0, name, nullptr)) return;
+    WindowClass c;
+    c.proc = proc;
+    c.className = name;
+    RegisterClassA(&c);
+}
+
 bool UnregisterClassA(const char* name, uint32_t) {
     std::string key = lower(name);
     auto& s = sys();
@@ -149,6 +158,7 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* title,
                      int32_t y, int32_t width, int32_t height, HWND parent, HMENU menuOrId, uint32_t instance,
                      void* param) {
     MdiRegisterClientClass();
+    ScrollBarRegisterClass();
     auto& s = sys();
     auto it = s.classes.find(lower(className));
     if (it == s.classes.end()) return 0;
@@ -215,6 +225,7 @@ bool DestroyWindow(HWND h) {
     DeviceContextsForgetRaster(&w->raster);
     DeleteObject(w->update);
     MessageQueueForgetWindow(h);
+    ScrollBarsForgetWindow(h);
     s.slots[h].reset();  // the handle is not reused, so stale handles name nothing
     if (Window* p = win(parent); p && MdiIsClient(parent)) MdiChildDestroyed(parent, h);
     return true;
@@ -346,6 +357,11 @@ int32_t GetClassNameA(HWND h, char* out, int32_t size) {
     std::memcpy(out, w->cls->name.data(), static_cast<size_t>(n));
     out[n] = 0;
     return n;
+}
+
+uint32_t WindowClassStyle(HWND h) {
+    Window* w = win(h);
+    return w ? w->cls->cls.style : 0;
 }
 
 std::string WindowClassName(HWND h) {

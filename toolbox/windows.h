@@ -59,6 +59,9 @@ constexpr int32_t CW_USEDEFAULT = static_cast<int32_t>(0x80000000);
 // Answers the class atom (0 when the name is taken or missing).
 uint16_t RegisterClassA(const WindowClass* cls);
 bool UnregisterClassA(const char* name, uint32_t instance);
+// Registers a class of the layer itself (no extra bytes, no background) unless a class
+// of that name exists.
+void RegisterSystemClass(const char* name, WindowProc proc);
 bool GetClassInfoA(uint32_t instance, const char* name, WindowClass* out);
 
 HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* title, uint32_t style, int32_t x,
@@ -82,6 +85,7 @@ intptr_t GetWindowLongPtrA(HWND w, int index);
 intptr_t SetWindowLongPtrA(HWND w, int index, intptr_t value);
 int32_t GetClassNameA(HWND w, char* out, int32_t size);
 std::string WindowClassName(HWND w);
+uint32_t WindowClassStyle(HWND w);
 
 bool SetWindowTextA(HWND w, const char* text);
 int32_t GetWindowTextA(HWND w, char* out, int32_t size);

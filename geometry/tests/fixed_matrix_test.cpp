@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "document/tests/scoped_test_document.h"
 #include "geometry/fixed_matrix.h"
 #include "geometry/fixed_polygon.h"
 #include "geometry/format_rules.h"
 #include "geometry/tests/geometry_test_support.h"
+#include "toolbox/regions.h"
 
 namespace {
 
@@ -269,8 +271,8 @@ TEST(FixedMatrix, GeneralInverseTranslationByLevel) {
     invertMatrixAtLevel(&m, &older, 4);
     EXPECT_NEAR(D(exact.tx), wantTx, 1.0 / 65536);
     EXPECT_NEAR(D(exact.ty), wantTy, 1.0 / 65536);
-    EXPECT_EQ(double5.tx, exact.tx) << "double and 64-bit numerators agree here";
-    EXPECT_EQ(double5.ty, exact.ty);
+    EXPECT_EQ(static_cast<Fixed>(double5.tx), static_cast<Fixed>(exact.tx)) << "double and 64-bit numerators agree here";
+    EXPECT_EQ(static_cast<Fixed>(double5.ty), static_cast<Fixed>(exact.ty));
     EXPECT_NEAR(D(older.tx), wantTx, 4.0 / 65536);
     EXPECT_NEAR(D(older.ty), wantTy, 4.0 / 65536);
     FixedMatrix current;
@@ -364,6 +366,59 @@ TEST(FixedMatrix, Polygons) {
     HandleAs<FixedPolygonHeader>(lying)->size = -5;
     EXPECT_EQ(fixedPolygonPointCount(lying), 0);
     HandleDispose(lying);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FixedMatrix, RectangleRegions) {
+    const FixedRect r{F(0.5), F(0.5), F(10.5), F(10.5)};
+    HRGN made = rectRegionThroughMatrix(F(1), r, &kIdentityMatrix, false, 0);
+    ASSERT_NE(made, 0u);
+    SysRect box;
+    GetRgnBox(made, &box);
+    EXPECT_EQ(box, (SysRect{0, 0, 11, 11})) << "corners (0, 0), (11, 0), (11, 11), (0, 11)";
+    EXPECT_TRUE(PtInRegion(made, 10, 10));
+    EXPECT_FALSE(PtInRegion(made, 11, 5));
+
+    // Into a given region, with the view scale about the unit point.
+    HRGN given = CreateRectRgn(100, 100, 200, 200);
+    const FixedRect unit{F(1), F(1), F(11), F(6)};
+    EXPECT_EQ(rectRegionThroughMatrix(F(2), unit, &kIdentityMatrix, true, given), given);
+    GetRgnBox(given, &box);
+    EXPECT_EQ(box, (SysRect{1, 1, 11, 21}));
+    EXPECT_EQ(rectRegionThroughMatrix(F(2), unit, &kIdentityMatrix, false, given), given);
+    GetRgnBox(given, &box);
+    EXPECT_EQ(box, (SysRect{1, 1, 6, 11})) << "the scale is used only when asked";
+
+    FixedMatrix turn;
+    rotationMatrix(F(90), &turn);
+    HRGN turned = rectRegionThroughMatrix(F(1), FixedRect{F(0), F(0), F(4), F(10)}, &turn, false, 0);
+    GetRgnBox(turned, &box);
+    EXPECT_EQ(box, (SysRect{0, -10, 4, 0})) << "(v, h) turns to (-h, v)";
+    DeleteObject(made);
+    DeleteObject(given);
+    DeleteObject(turned);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FixedMatrix, GeneralInverseFollowsTheCurrentDocument) {
+    FixedMatrix m = matrixOf(1.25, 0.5, 0.5, 2, 3000.3, -1234.7);
+    FixedMatrix older, exact, got;
+    invertMatrixAtLevel(&m, &older, 4);
+    invertMatrixAtLevel(&m, &exact, kExactFormatLevel);
+    ASSERT_NE(older, exact) << "the rounded rule gives another translation here";
+    ScopedTestDocument doc;
+    doc.record().settings.formatRevision = 4;
+    invertMatrix(&m, &got);
+    EXPECT_EQ(got, older);
+    doc.record().settings.formatRevision = kCurrentFormatRevision;
+    invertMatrix(&m, &got);
+    EXPECT_EQ(got, exact);
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 
 #include <cmath>
 
+#include "document/startup_stage.h"
+#include "document/tests/scoped_test_document.h"
 #include "geometry/fixed_values.h"
 #include "geometry/format_rules.h"
 #include "geometry/layout_busy_flag.h"
 #include "geometry/tests/geometry_test_support.h"
+#include "toolbox/regions.h"
 #include "toolbox/api_error.h"
 #include "view/display_toggles.h"
 
@@ -174,6 +177,62 @@ TEST(FixedValues, BusyGuardsNest) {
 TEST(FixedValues, SpaceCharacters) {
     for (uint16_t c : {uint16_t{32}, uint16_t{9}, uint16_t{10}, uint16_t{13}, uint16_t{15}, uint16_t{16}, uint16_t{8194}}) EXPECT_TRUE(isSpaceCharacter(c)) << c;
     for (uint16_t c : {uint16_t{0}, uint16_t{'a'}, uint16_t{0xA0}, uint16_t{17}, uint16_t{8195}}) EXPECT_FALSE(isSpaceCharacter(c)) << c;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FixedValues, RegionsScaleAboutTheUnitPoint) {
+    HRGN r = CreateRectRgn(1, 1, 11, 6);
+    HRGN notch = CreateRectRgn(1, 1, 3, 3);
+    CombineRgn(r, r, notch, kCombineDiff);
+    scaleRegionAboutUnit(r, F(2));
+    SysRect box;
+    GetRgnBox(r, &box);
+    EXPECT_EQ(box, (SysRect{1, 1, 21, 11}));
+    EXPECT_FALSE(PtInRegion(r, 4, 4)) << "the notch scales with the region";
+    EXPECT_TRUE(PtInRegion(r, 5, 5));
+    HRGN empty = CreateRectRgn(0, 0, 0, 0);
+    scaleRegionAboutUnit(empty, F(2));
+    EXPECT_TRUE(RegionIsEmpty(empty));
+    DeleteObject(r);
+    DeleteObject(notch);
+    DeleteObject(empty);
+}
+
+}  // namespace
+
+namespace {
+
+// The current document's format level chooses the rules; the distance rule also waits
+// for the end of start-up.
+class DocumentRegime : public testing::Test {
+protected:
+    void SetUp() override { savedStage_ = startupStage; }
+    void TearDown() override { startupStage = savedStage_; }
+
+private:
+    int16_t savedStage_ = 0;
+};
+
+TEST_F(DocumentRegime, DistanceFollowsTheDocumentAfterStartUp) {
+    // 3-4-5 scaled so that the older rules lose their last bits: they differ from the root.
+    const Fixed dh = F(3) + 3, dv = F(4) + 5;
+    ASSERT_NE(fixedHypotAtLevel(dh, dv, 4), fixedHypotAtLevel(dh, dv, kExactFormatLevel));
+    ScopedTestDocument doc;
+    doc.record().settings.formatRevision = 4;
+    startupStage = kStartupFinished;
+    EXPECT_EQ(geometryFormatLevel(), 4);
+    EXPECT_EQ(fixedHypot(dh, dv), fixedHypotAtLevel(dh, dv, 4));
+    doc.record().settings.formatRevision = 6;
+    EXPECT_EQ(fixedHypot(dh, dv), fixedHypotAtLevel(dh, dv, 6));
+    doc.record().settings.formatRevision = kCurrentFormatRevision;
+    EXPECT_EQ(fixedHypot(dh, dv), fixedHypotAtLevel(dh, dv, kExactFormatLevel));
+    doc.record().settings.formatRevision = 4;
+    startupStage = kStartupRunning;
+    EXPECT_EQ(fixedHypot(dh, dv), fixedHypotAtLevel(dh, dv, kExactFormatLevel))
+        << "during start-up the exact rule applies";
 }
 
 }  // namespace

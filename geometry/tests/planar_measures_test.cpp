@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "document/document_record.h"
+#include "document/tests/scoped_test_document.h"
 #include "geometry/format_rules.h"
 #include "geometry/planar_measures.h"
 #include "geometry/tests/geometry_test_support.h"
@@ -160,6 +162,29 @@ TEST(PlanarMeasures, ExtendedPointDistance) {
     EXPECT_EQ(extendedPointDistance(r, p), int64_t{1} << 20) << "below one unit of 16.16";
     ExtendedPoint far1{INT64_MIN, INT64_MIN}, far2{INT64_MAX, INT64_MAX};
     EXPECT_GT(extendedPointDistance(far1, far2), 0) << "no overflow into a negative length";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlanarMeasures, ClippingFollowsTheCurrentDocument) {
+    // A slope of 1/3: the older rule multiplies by the rounded quotient.
+    const FixedRect r{F(-1000), F(1500), F(2000), F(5000)};
+    auto clipped = [&](int16_t level) {
+        FixedPoint a = P(0, 0), b = P(1000, 3000);
+        clipSegmentToRectAtLevel(&a, &b, r, level);
+        return a;
+    };
+    ASSERT_NE(clipped(6), clipped(7));
+    ScopedTestDocument doc;
+    for (int16_t level : {int16_t{6}, int16_t{7}, kCurrentFormatRevision}) {
+        SCOPED_TRACE(level);
+        doc.record().settings.formatRevision = level;
+        FixedPoint a = P(0, 0), b = P(1000, 3000);
+        ASSERT_TRUE(clipSegmentToRect(&a, &b, r));
+        EXPECT_EQ(a, clipped(level));
+    }
 }
 
 }  // namespace

@@ -157,3 +157,25 @@ TEST_F(PortTest, CopyBitsScalesAndAppliesModesAndMasks) {
     DeleteObject(mask);
     DeleteObject(mono);
 }
+
+TEST(GraphicsDevice, DevicesOfOtherDepthsComeAndGo) {
+    EXPECT_EQ(DeviceCurrent(), DeviceScreen());
+    EXPECT_EQ(ScreenDepth(), 32);
+    GraphicsDevice* four = DeviceNew(4, nullptr, 0);
+    ASSERT_NE(four, nullptr);
+    ASSERT_EQ(four->colours.size(), 16u);
+    EXPECT_EQ(four->colours.front(), 0xFFFFFFu);  // white first, black last
+    EXPECT_EQ(four->colours.back(), 0u);
+    uint32_t two[] = {0x123456, 0xABCDEF, 0x777777};
+    GraphicsDevice* one = DeviceNew(1, two, 3);
+    EXPECT_EQ(one->colours.size(), 2u);  // no more entries than the depth holds
+    EXPECT_EQ(DeviceNew(3, nullptr, 0), nullptr);
+    DeviceSetCurrent(four);
+    EXPECT_EQ(DeviceCurrent(), four);
+    DeviceDispose(four);
+    EXPECT_EQ(DeviceCurrent(), DeviceScreen());
+    DeviceDispose(one);
+    DeviceDispose(DeviceScreen());  // the screen stays
+    EXPECT_EQ(DeviceScreen()->depth, 32);
+    EXPECT_EQ(PortDevice(nullptr), DeviceScreen());
+}

@@ -119,6 +119,52 @@ TEST(DeviceContext, OneBitBlocksTakeTheContextColours) {
     DeleteDC(src);
 }
 
+TEST(DeviceContext, PalettesKeepTheirColoursAndStaySelected) {
+    PaletteEntry colours[] = {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}};
+    HPALETTE pal = CreatePalette(colours, 3);
+    PaletteEntry back[4] = {};
+    EXPECT_EQ(GetPaletteEntries(pal, 1, 4, back), 2u);
+    EXPECT_EQ(back[1].blue, 255);
+    EXPECT_EQ(CreatePalette(colours, 0), 0u);
+    MemoryCanvas c(2, 2);
+    EXPECT_EQ(SelectPalette(c.dc, pal, false), 0u);
+    EXPECT_EQ(RealizePalette(c.dc), 0u);
+    EXPECT_FALSE(DeleteObject(pal));  // still selected
+    EXPECT_EQ(SelectPalette(c.dc, 0, false), pal);
+    EXPECT_TRUE(DeleteObject(pal));
+}
+
+TEST(DeviceContext, TextInksInsideItsExtentAndAlignsToTheBaseline) {
+    MemoryCanvas c(80, 40);
+    SysRect all{0, 0, 80, 40};
+    FillRect(c.dc, &all, GetStockObject(kWhiteBrush));
+    SysSize size;
+    ASSERT_TRUE(GetTextExtentPoint32A(c.dc, "Wx", 2, &size));
+    TextMetrics tm;
+    ASSERT_TRUE(GetTextMetricsA(c.dc, &tm));
+    ASSERT_GT(size.cx, 0);
+    SetBkMode(c.dc, kBkTransparent);
+    SetTextAlign(c.dc, kTaBaseline | kTaUpdateCp);
+    MoveToEx(c.dc, 10, 30, nullptr);
+    TextOutA(c.dc, 0, 0, "Wx", 2);
+    int inked = 0;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 80; ++x) {
+            if (c.raster().rgb(x, y) == 0xFFFFFF) continue;
+            ++inked;
+            // Ink lies within the advance (a pixel of overhang) and about the baseline.
+            ASSERT_GE(x, 9);
+            ASSERT_LE(x, 10 + size.cx + 1);
+            ASSERT_GE(y, 30 - tm.ascent - 1);
+            ASSERT_LE(y, 30 + tm.descent + 1);
+        }
+    }
+    EXPECT_GT(inked, 10);
+    SysPoint pos;
+    MoveToEx(c.dc, 0, 0, &pos);
+    EXPECT_EQ(pos.x, 10 + size.cx);  // the current position moved past the text
+}
+
 TEST(Bitmaps, SectionsDescribeThemselves) {
     struct {
         DibHeader h;

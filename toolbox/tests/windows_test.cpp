@@ -12,6 +12,7 @@
 #include "toolbox/message_queue.h"
 #include "toolbox/regions.h"
 #include "toolbox/script_exhausted.h"
+#include "toolbox/scroll_bars.h"
 #include "toolbox/windows.h"
 
 namespace {
@@ -25,10 +26,15 @@ std::string name(uint32_t m) {
     case WM_TIMER: return "timer";
     case WM_LBUTTONDOWN: return "down";
     case WM_LBUTTONUP: return "up";
+    case WM_LBUTTONDBLCLK: return "double";
     case WM_MOUSEMOVE: return "move";
     case WM_MDIACTIVATE: return "mdiactivate";
     case WM_USER: return "user";
     case WM_USER + 1: return "user+1";
+    case WM_KEYDOWN: return "keydown";
+    case WM_KEYUP: return "keyup";
+    case WM_SYSKEYDOWN: return "syskeydown";
+    case WM_CHAR: return "char";
     default: return "";
     }
 }
@@ -56,9 +62,11 @@ LRESULT recordingProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
         EndPaint(w, &ps);
         return 0;
     }
-    if (m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_MOUSEMOVE)
+    if (m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_MOUSEMOVE || m == WM_LBUTTONDBLCLK)
         n += " " + std::to_string(LowWordSigned(lp)) + "," + std::to_string(HighWordSigned(lp));
     if (m == WM_TIMER) n += " " + std::to_string(wp) + "@" + std::to_string(TickCountMillis());
+    if (m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN) n += " " + std::to_string(wp);
+    if (m == WM_CHAR) n += std::string(" ") + static_cast<char>(wp);
     if (!n.empty()) gHeard.push_back(n);
     return DefWindowProcA(w, m, wp, lp);
 }
@@ -153,6 +161,8 @@ TEST_F(WindowsTest, TimersFireOnTheVirtualClock) {
     EXPECT_EQ(procTimes, (std::vector<uint32_t>{250, 500}));
     KillTimer(w, 7);
     KillTimer(0, id);
+    uintptr_t zero = SetTimer(w, 0, 50, nullptr);
+    EXPECT_TRUE(KillTimer(w, zero));  // the answer names the timer
     gHeard.clear();
     PumpFor(1000);
     EXPECT_TRUE(gHeard.empty());
@@ -212,6 +222,29 @@ TEST_F(WindowsTest, DragTimelineIsSeenAlikeByMessagesAndPolls) {
     gHeard.clear();
     PumpFor(400);
     EXPECT_EQ(gHeard, (std::vector<std::string>{"move 10,10", "down 10,10", "move 30,20", "move 50,40", "up 50,40"}));
+}
+
+TEST_F(WindowsTest, KeysGoToTheFocusAsMessagesAndPolls) {
+    HWND a = make(0, 0, 50, 50);
+    HWND b = make(0, 0, 20, 20, a);
+    SetFocus(b);
+    PumpUntilIdle();
+    gHeard.clear();
+    InputScriptSet({
+        {10, {0, 0}, 0, 0, {'A'}},
+        {20, {0, 0}, 0, kModShift, {'A', VK_SHIFT}},
+        {30, {0, 0}, 0, kModShift, {VK_SHIFT, 'B'}},
+        {40, {0, 0}, 0, kModAlt, {'C'}},
+        {50, {0, 0}, 0, 0, {}},
+    });
+    PumpFor(32);
+    // Each poll reads the state and then lets 10 ms pass: 32, 42, 52.
+    EXPECT_TRUE(GetKeyState(VK_SHIFT) & 0x8000);
+    EXPECT_TRUE(GetAsyncKeyState('C') & 0x8000);
+    EXPECT_FALSE(GetAsyncKeyState('C') & 0x8000);
+    PumpFor(30);
+    EXPECT_EQ(gHeard, (std::vector<std::string>{"keydown 65", "char a", "keydown 16", "keydown 66", "char B",
+                                                "keyup 65", "syskeydown 67", "keyup 67"}));
 }
 
 TEST_F(WindowsTest, PollingPastTheTimelineFailsInsteadOfHanging) {
@@ -351,4 +384,57 @@ TEST_F(WindowsTest, RightClicksWheelsCursorsAndMaximumSizes) {
     char name[16];
     EXPECT_EQ(GetClassNameA(child, name, sizeof name), 10);
     EXPECT_STREQ(name, "TestWindow");
+}
+
+TEST_F(WindowsTest, ScrollBarsKeepTheirPositionInRange) {
+    HWND w = make(0, 0, 100, 100);
+    HWND bar = CreateWindowExA(0, kScrollBarClassName, "", WS_CHILD | WS_VISIBLE, 0, 84, 100, 16, w, 0, 0, nullptr);
+    ASSERT_NE(bar, 0u);
+    ScrollInfo si;
+    si.mask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.min = 0;
+    si.max = 99;
+    si.page = 10;
+    si.pos = 500;
+    EXPECT_EQ(SetScrollInfo(bar, SB_CTL, &si, true), 90);  // the last page starts at 90
+    EXPECT_EQ(SetScrollPos(bar, SB_CTL, -4, false), 90);
+    EXPECT_EQ(GetScrollPos(bar, SB_CTL), 0);
+    ScrollInfo page;
+    page.mask = SIF_PAGE;
+    page.page = 1000;  // no larger than the range
+    SetScrollInfo(w, SB_VERT, &page, false);
+    ScrollInfo back;
+    GetScrollInfo(w, SB_VERT, &back);
+    EXPECT_EQ(back.page, 1u);  // the range of a fresh bar is 0 to 0
+    DestroyWindow(bar);
+    EXPECT_FALSE(GetScrollInfo(bar, SB_CTL, &back));
+}
+
+TEST_F(WindowsTest, SecondPressesComeAsDoubleClicksOnlyWhereTheClassAsks) {
+    WindowClass c;
+    c.proc = recordingProc;
+    c.className = "Clicky";
+    c.style = CS_DBLCLKS;
+    RegisterClassA(&c);
+    ASSERT_NE(CreateWindowExA(0, "Clicky", "", WS_VISIBLE, 0, 0, 50, 50, 0, 0, 0, nullptr), 0u);
+    make(100, 0, 50, 50);
+    PumpUntilIdle();
+    auto click = [](uint32_t at, int x) {
+        return std::vector<InputEvent>{{at, {x, 5}, kButtonLeft, 0, {}}, {at + 50, {x, 5}, 0, 0, {}}};
+    };
+    std::vector<InputEvent> script;
+    for (auto [at, x] : {std::pair{100u, 5}, {300u, 7}, {500u, 7}, {1500u, 7}, {2000u, 105}, {2200u, 105}}) {
+        auto one = click(at, x);
+        script.insert(script.end(), one.begin(), one.end());
+    }
+    InputScriptSet(script);
+    gHeard.clear();
+    PumpFor(2500);
+    std::vector<std::string> presses;
+    for (const std::string& h : gHeard)
+        if (h.rfind("down", 0) == 0 || h.rfind("double", 0) == 0) presses.push_back(h);
+    // The third press starts afresh after a double click; the fourth comes too late; b
+    // does not ask for double clicks.
+    EXPECT_EQ(presses, (std::vector<std::string>{"down 5,5", "double 7,5", "down 7,5", "down 7,5", "down 5,5",
+                                                 "down 5,5"}));
 }

@@ -1,0 +1,3 @@
+#include "document/startup_stage.h"
+
+int16_t startupStage = kStartupNotStarted;
