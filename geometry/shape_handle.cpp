@@ -506,6 +506,13 @@ void deleteContourVertex(ShapeHandle s, int16_t c, int16_t k) {
     contour->pointCount = static_cast<int16_t>(n - s3);
 
     if (vk == 0 && closed) refreshRepeatedVertex(contour);
+    if (lookedUp) {
+        // The neighbours' handles follow their kinds across the new segment.
+        adjustControlAfter(s, c, static_cast<int16_t>(vk - 1));
+        adjustControlBefore(s, c, static_cast<int16_t>(vk - 1));
+        adjustControlBefore(s, c, static_cast<int16_t>(vk));
+        adjustControlAfter(s, c, static_cast<int16_t>(vk));
+    }
     invalidateShapeBounds(s, c);
     if (kind & kVertexSelected) updateShapeFlags(s);
 }

@@ -17,3 +17,4 @@ void adjustControlAfter(ShapeHandle s, int16_t c, int16_t k);
 void setControlBeforeKeepingKind(ShapeHandle s, int16_t c, int16_t k, Fixed v, Fixed h);
 void setControlAfterKeepingKind(ShapeHandle s, int16_t c, int16_t k, Fixed v, Fixed h);
 void assignVertexKinds(ShapeHandle s, uint8_t force);
+

@@ -55,6 +55,20 @@ inline std::vector<FixedPoint> asTriples(const std::vector<FixedPoint>& polygon)
     return out;
 }
 
+// A closed circle of radius r about (c, c) from four cubic arcs, in points, running
+// clockwise on the page from its leftmost point.
+inline std::vector<FixedPoint> circle(double c, double r) {
+    const double k = 0.5522847498 * r;
+    std::vector<FixedPoint> p = {
+        pt(c + k, c - r), pt(c, c - r), pt(c - k, c - r),  // left
+        pt(c - r, c - k), pt(c - r, c), pt(c - r, c + k),  // top
+        pt(c - k, c + r), pt(c, c + r), pt(c + k, c + r),  // right
+        pt(c + r, c + k), pt(c + r, c), pt(c + r, c - k),  // bottom
+    };
+    p.insert(p.end(), p.begin(), p.begin() + 3);
+    return p;
+}
+
 inline std::vector<FixedPoint> contourPointList(ShapeHandle s, int c) {
     const ShapeContour* contour = shapeContour(s, c);
     return std::vector<FixedPoint>(contourPoints(contour), contourPoints(contour) + contourPointCount(contour));
