@@ -3,6 +3,8 @@
 // upward, so a straight-through passage there is decided by the direction of travel.
 #include "geometry/point_list_orientation.h"
 
+#include "geometry/cubic_segment.h"
+
 namespace {
 
 int sign(int64_t x) { return (x > 0) - (x < 0); }
@@ -31,6 +33,33 @@ int8_t pointListOrientation(const FixedPoint* points, int n, bool bezier, FixedP
         const FixedPoint& p = points[i];
         const FixedPoint& b = points[best];
         if (p.h < b.h || (p.h == b.h && p.v < b.v)) best = i;
+    }
+    // An inner leftmost point of a curve competes too; there the curve's own direction of
+    // travel decides: upward on the page is the standard sense.
+    if (bezier) {
+        FixedPoint inner{};
+        int8_t innerSense = 0;
+        bool found = false;
+        for (int i = first; i + 3 < n; i += 3) {
+            const BezierSegment& seg = *reinterpret_cast<const BezierSegment*>(points + i);
+            Fixed t[2];
+            int16_t roots = derivativeRoots(seg.p0.h, seg.p1.h, seg.p2.h, seg.p3.h, &t[0], &t[1]);
+            for (int r = 0; r < roots; ++r) {
+                if (t[r] <= 0 || t[r] >= kFixedOne) continue;
+                FixedPoint p = segmentPointAt(seg, t[r]);
+                const FixedPoint& b = found ? inner : points[best];
+                if (p.h < b.h || (p.h == b.h && p.v < b.v)) {
+                    inner = p;
+                    Fixed dv = segmentTangentAt(seg, t[r]).v;
+                    innerSense = static_cast<int8_t>((dv < 0) - (dv > 0));
+                    found = true;
+                }
+            }
+        }
+        if (found) {
+            if (extreme) *extreme = inner;
+            return innerSense;
+        }
     }
     if (extreme) *extreme = points[best];
     // Neighbouring points that differ from the extreme one, walking the closed run.

@@ -2,9 +2,11 @@
 // symmetric one also of equal length; a straight segment keeps its handles on its anchors.
 #include "geometry/vertex_kinds.h"
 
-#include <cstdlib>
+#include <cmath>
+#include <numbers>
 
 #include "geometry/fixed_values.h"
+#include "geometry/cubic_segment.h"
 #include "geometry/shape_bounds.h"
 #include "toolbox/fixed_math.h"
 
@@ -37,6 +39,55 @@ bool reaimedHandle(FixedPoint h, FixedPoint a, FixedPoint r, bool symmetric, Fix
     Fixed uv = FixedDivide(a.v - r.v, f), uh = FixedDivide(a.h - r.h, f);
     *out = FixedPoint{a.v + FixedMultiply(uv, e), a.h + FixedMultiply(uh, e)};
     return true;
+}
+
+Fixed degreesToFixed(double degrees) {
+    while (degrees > 180.0) degrees -= 360.0;
+    while (degrees <= -180.0) degrees += 360.0;
+    return static_cast<Fixed>(degrees * 65536.0);
+}
+
+double angleOf(double v, double h) { return std::atan2(v, h) * 180.0 / std::numbers::pi; }
+
+constexpr FixedPoint kNoTangent{-kFixedOne, -kFixedOne};
+
+// The angle of a retracted handle, from the directions of the segments at its vertex.
+// `before` asks for the control before the vertex; the other handle is `other`.
+Fixed retractedHandleAngle(ShapeHandle s, int16_t c, int16_t k, bool before) {
+    const ShapeContour* contour = shapeContour(s, c);
+    int n = contourPointCount(contour);
+    if (n == 3) return degreesToFixed(before ? 180.0 : 0.0);
+    const FixedPoint* p = contourPoints(contour);
+    bool closedLike = n <= 3 || (p[0] == p[n - 3] && p[1] == p[n - 2] && p[2] == p[n - 1]);
+    int last = contourVertexCount(contour) - 1;
+    FixedPoint in = kNoTangent, out = kNoTangent;
+    bool haveIn = k > 0 || closedLike, haveOut = k != last || closedLike;
+    if (haveIn) in = tangentIntoVertex(s, c, k);
+    if (haveOut) out = tangentOutOfVertex(s, c, k);
+    if (!haveIn) in = out;
+    if (!haveOut) out = in;
+    FixedPoint anchor = shapeVertexPoint(s, c, k);
+    FixedPoint other = before ? shapeVertexControlAfter(s, c, k) : shapeVertexControlBefore(s, c, k);
+    uint8_t kind = shapeVertexKind(s, c, k);
+    if (kind & kVertexSmoothOrSymmetric) {
+        if (other == anchor) {
+            double bisector = bisectorAngle(in, out) * 180.0 / std::numbers::pi;
+            return degreesToFixed(before ? bisector + 90.0 : bisector - 90.0);
+        }
+        return degreesToFixed(angleOf(static_cast<double>(other.v) - anchor.v, static_cast<double>(other.h) - anchor.h) +
+                              180.0);
+    }
+    FixedPoint t = before ? in : out;
+    return degreesToFixed(angleOf(t.v, t.h));
+}
+
+Fixed handleAngle(ShapeHandle s, int16_t c, int16_t k, bool before) {
+    if (!shapeContour(s, c)) return 0;
+    FixedPoint anchor = shapeVertexPoint(s, c, k);
+    FixedPoint handle = before ? shapeVertexControlBefore(s, c, k) : shapeVertexControlAfter(s, c, k);
+    if (!(handle == anchor))
+        return degreesToFixed(angleOf(static_cast<double>(handle.v) - anchor.v, static_cast<double>(handle.h) - anchor.h));
+    return retractedHandleAngle(s, c, k, before);
 }
 
 }  // namespace
@@ -162,3 +213,41 @@ void assignVertexKinds(ShapeHandle s, uint8_t force) {
         }
     }
 }
+
+FixedPoint tangentIntoVertex(ShapeHandle s, int16_t c, int16_t k) {
+    const ShapeContour* contour = shapeContour(s, c);
+    if (!contour) return kNoTangent;
+    int n = contourPointCount(contour);
+    const FixedPoint* p = contourPoints(contour);
+    if (k == 0 && n > 3 && p[0] == p[n - 3] && p[1] == p[n - 2] && p[2] == p[n - 1])
+        k = static_cast<int16_t>(contourVertexCount(contour) - 1);
+    const FixedPoint* seg = bezierSegmentPoints(s, c, static_cast<int16_t>(k - 1));
+    if (!seg) return kNoTangent;
+    FixedPoint t = segmentTangentAt(*reinterpret_cast<const BezierSegment*>(seg), kFixedOne);
+    return FixedPoint{-t.v, -t.h};
+}
+
+FixedPoint tangentOutOfVertex(ShapeHandle s, int16_t c, int16_t k) {
+    const ShapeContour* contour = shapeContour(s, c);
+    if (!contour) return kNoTangent;
+    int n = contourPointCount(contour);
+    const FixedPoint* p = contourPoints(contour);
+    if (k == contourVertexCount(contour) - 1 && n > 3 && p[0] == p[n - 3] && p[1] == p[n - 2] && p[2] == p[n - 1])
+        k = 0;
+    const FixedPoint* seg = bezierSegmentPoints(s, c, k);
+    if (!seg) return kNoTangent;
+    return segmentTangentAt(*reinterpret_cast<const BezierSegment*>(seg), 0);
+}
+
+double bisectorAngle(FixedPoint first, FixedPoint second) {
+    constexpr double turn = 2 * std::numbers::pi;
+    double a = std::atan2(static_cast<double>(first.v), static_cast<double>(first.h));
+    double b = std::atan2(static_cast<double>(second.v), static_cast<double>(second.h));
+    if (a < 0) a += turn;
+    if (b < 0) b += turn;
+    if (a < b) a += turn;
+    return b + (a - b) / 2;
+}
+
+Fixed vertexAngleBefore(ShapeHandle s, int16_t c, int16_t k) { return handleAngle(s, c, k, true); }
+Fixed vertexAngleAfter(ShapeHandle s, int16_t c, int16_t k) { return handleAngle(s, c, k, false); }

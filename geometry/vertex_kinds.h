@@ -18,3 +18,15 @@ void setControlBeforeKeepingKind(ShapeHandle s, int16_t c, int16_t k, Fixed v, F
 void setControlAfterKeepingKind(ShapeHandle s, int16_t c, int16_t k, Fixed v, Fixed h);
 void assignVertexKinds(ShapeHandle s, uint8_t force);
 
+// Unit vectors: back along the segment into vertex k, and along the segment out of it;
+// (-1.0, -1.0) when there is no such segment.
+FixedPoint tangentIntoVertex(ShapeHandle s, int16_t c, int16_t k);
+FixedPoint tangentOutOfVertex(ShapeHandle s, int16_t c, int16_t k);
+// The direction halfway between two vectors, turning from the second to the first, in
+// radians.
+double bisectorAngle(FixedPoint first, FixedPoint second);
+// The directions of the handles before and after vertex k in degrees (-180 to 180,
+// clockwise on the page from the rightward direction); a retracted handle takes the
+// direction it would have.
+Fixed vertexAngleBefore(ShapeHandle s, int16_t c, int16_t k);
+Fixed vertexAngleAfter(ShapeHandle s, int16_t c, int16_t k);

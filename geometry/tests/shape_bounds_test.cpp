@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "geometry/tests/shape_test_support.h"
 
 namespace {
@@ -156,6 +159,28 @@ TEST(ShapeBounds, ShapeFlagsGatherCurvesAndSelection) {
     setShapeVertexKind(o.s, 1, 2, 0x10, kKindSet);
     EXPECT_TRUE(shapeFlags(o.s) & kShapeHasSelected);
     EXPECT_FALSE(shapeFlags(o.s) & kShapeIsRectangle);
+}
+
+// A closed circle whose anchors lie on the diagonals, so that its leftmost point lies
+// inside a curve; clockwise on the page unless reversed.
+std::vector<FixedPoint> diagonalCircle(double c, double r, bool reversed) {
+    const double k = 0.5522847498 * r;
+    std::vector<FixedPoint> p;
+    for (int i = 0; i <= 4; ++i) {
+        double a = (-135 + 90 * (i % 4)) * M_PI / 180;
+        double v = c + r * std::sin(a), h = c + r * std::cos(a);
+        double tv = k * std::cos(a), th = -k * std::sin(a);
+        p.insert(p.end(), {pt(v - tv, h - th), pt(v, h), pt(v + tv, h + th)});
+    }
+    if (reversed) std::reverse(p.begin(), p.end());
+    return p;
+}
+
+TEST(ShapeBounds, OrientationAtALeftmostPointInsideACurve) {
+    ShapeOwner cw(makeShape({{diagonalCircle(50, 20, false), kContourBezier}}));
+    ShapeOwner ccw(makeShape({{diagonalCircle(50, 20, true), kContourBezier}}));
+    EXPECT_EQ(contourOrientation(shapeContour(cw.s, 0)), -1);
+    EXPECT_EQ(contourOrientation(shapeContour(ccw.s, 0)), 1);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ inline ShapeHandle makeShape(const std::vector<ContourSpec>& contours, uint16_t 
         c->flags = static_cast<uint16_t>(spec.flags | (spec.kinds.empty() ? 0 : kContourHasKinds));
         c->pointCount = static_cast<int16_t>(spec.points.size());
         c->bounds = kEmptyFixedRect;
-        memcpy(contourPoints(c), spec.points.data(), 8 * spec.points.size());
+        if (!spec.points.empty()) memcpy(contourPoints(c), spec.points.data(), 8 * spec.points.size());
         if (!spec.kinds.empty()) memcpy(contourKinds(c), spec.kinds.data(), spec.kinds.size());
         at += contourRecordSize(c);
     }

@@ -111,4 +111,21 @@ TEST(VertexKinds, DeletingAVertexReaimsItsNeighbours) {
     EXPECT_EQ(shapeVertexControlBefore(o.s, 0, 1), pt(0, 20));
 }
 
+TEST(VertexKinds, HandleAngles) {
+    // The middle vertex of a straight horizontal line drawn left to right.
+    ShapeOwner o(makeShape({{asTriples({pt(0, 0), pt(0, 10), pt(0, 20)}), kContourBezier, {1, kVertexSmooth, 0}}}));
+    EXPECT_EQ(vertexAngleBefore(o.s, 0, 1), 180 << 16);
+    EXPECT_EQ(vertexAngleAfter(o.s, 0, 1), 0);
+    // A corner at a right angle: the handles take the directions of their segments.
+    ShapeOwner l(makeShape({{asTriples({pt(0, 0), pt(0, 10), pt(10, 10)}), kContourBezier, {1, 0, 0}}}));
+    EXPECT_EQ(vertexAngleBefore(l.s, 0, 1), 180 << 16);
+    EXPECT_EQ(vertexAngleAfter(l.s, 0, 1), 90 << 16) << "down the page is clockwise";
+    // A handle off its anchor gives its own direction.
+    ShapeOwner c(makeShape({{circle(50, 10), kContourBezier}}));
+    EXPECT_EQ(vertexAngleAfter(c.s, 0, 0), -90 << 16);
+    EXPECT_EQ(vertexAngleBefore(c.s, 0, 1), 180 << 16);
+    EXPECT_NEAR(bisectorAngle(pt(0, -1), pt(0, 1)), M_PI / 2, 1e-9);
+    EXPECT_EQ(tangentIntoVertex(c.s, 5, 0), (FixedPoint{-kFixedOne, -kFixedOne}));
+}
+
 }  // namespace
