@@ -7,6 +7,7 @@
 #include "geometry/fixed_values.h"
 #include "geometry/format_rules.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/regions.h"
 
 const FixedMatrix kIdentityMatrix{kMatrixIdentity, kFixedOne, 0, 0, kFixedOne, 0, 0};
 
@@ -366,4 +367,26 @@ FixedRect* transformRectBounds(FixedRect* out, FixedRect r, const FixedMatrix& m
     }
     }
     return out;
+}
+
+HRGN rectRegionThroughMatrix(Fixed s, const FixedRect& r, const FixedMatrix* m, bool useScale, HRGN region) {
+    FixedMatrix scale;
+    if (useScale && s != kFixedOne) uniformScaleMatrix(s, &scale);
+    else scale = kIdentityMatrix;
+    // The right and bottom edges round, the left and top ones are cut, so that the polygon
+    // covers the pixels the rectangle touches.
+    auto corner = [&](Fixed v, Fixed h, bool roundX, bool roundY) {
+        FixedPoint p = transformPoint(v, h, m);
+        p = transformPoint(p.v, p.h, &scale);
+        auto integer = [](Fixed c, bool round) { return (round ? fixedAdd(c, 0x8000) : c) >> 16; };
+        return SysPoint{integer(p.h, roundX), integer(p.v, roundY)};
+    };
+    const SysPoint points[4] = {corner(r.top, r.left, false, false), corner(r.top, r.right, true, false),
+                                corner(r.bottom, r.right, true, true), corner(r.bottom, r.left, false, true)};
+    HRGN made = CreatePolygonRgn(points, 4, kFillAlternate);
+    if (!made) return region;
+    if (!region) return made;
+    CombineRgn(region, made, 0, kCombineCopy);
+    DeleteObject(made);
+    return region;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "toolbox/memory.h"
+#include "toolbox/platform_types.h"
 #include "toolbox/types.h"
 
 // What a matrix's values are known to be; operations trust it and read only what their
@@ -83,6 +84,11 @@ void mapRectMatrix(const FixedRect& from, const FixedRect& to, FixedMatrix* out)
 FixedPoint transformPoint(Fixed v, Fixed h, const FixedMatrix* m);
 // The bounds of the transformed rectangle (never inverted).
 FixedRect* transformRectBounds(FixedRect* out, FixedRect r, const FixedMatrix& m);
+
+// The polygon region of the rectangle transformed by m and then, with useScale, scaled by
+// s about the unit point. Written into region when one is given (and answered), else a
+// new region; the given region (possibly none) when the polygon cannot be made.
+HRGN rectRegionThroughMatrix(Fixed s, const FixedRect& r, const FixedMatrix* m, bool useScale, HRGN region);
 
 // Gauss-Jordan elimination with partial pivoting, in place, on a row-major rows x columns
 // array; a zero pivot is not detected.

@@ -6,6 +6,7 @@
 #include "toolbox/api_error.h"
 #include "toolbox/char_classes.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/regions.h"
 #include "view/display_toggles.h"
 
 namespace {
@@ -127,6 +128,20 @@ FixedPoint unscaleFixedPoint(Fixed s, FixedPoint p) {
     FixedPoint out{0, 0};
     if (unscalePointChecked(&p, &out, s) != 0) return {0, 0};
     return out;
+}
+
+void scaleRegionAboutUnit(HRGN region, Fixed s) {
+    SysRect box;
+    GetRgnBox(region, &box);
+    auto cut = [](int32_t x) { return static_cast<int16_t>(std::clamp(x, -32768, 32767)); };
+    const IntRect oldBox{cut(box.left), cut(box.top), cut(box.right), cut(box.bottom)};
+    FixedRect r;
+    RectFromIntRect(oldBox, &r);
+    auto scale = [s](Fixed c) { return fixedAdd(FixedMultiply(fixedSub(c, kFixedOne), s), kFixedOne); };
+    r = {scale(r.top), scale(r.left), scale(r.bottom), scale(r.right)};
+    IntRect newBox;
+    RectToIntRect(r, &newBox);
+    RegionMap(region, &oldBox, &newBox);
 }
 
 bool isSpaceCharacter(uint16_t c) { return CharIsClassB(c) || c == 15 || c == 16 || c == 8194; }

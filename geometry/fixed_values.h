@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "toolbox/platform_types.h"
 #include "toolbox/types.h"
 
 // The drawing layer's integer point in one 32-bit word: v in the high half, h in the low.
@@ -57,6 +58,10 @@ FixedPoint scaleFixedPoint(Fixed s, Fixed v, Fixed h);
 int32_t unscalePointChecked(const FixedPoint* p, FixedPoint* out, Fixed s);
 // The out point of unscalePointChecked, (0, 0) on error.
 FixedPoint unscaleFixedPoint(Fixed s, FixedPoint p);
+
+// Scales a system region in place about the unit point: its bounding box is scaled and
+// the region mapped from the old box onto the new one.
+void scaleRegionAboutUnit(HRGN region, Fixed s);
 
 // Spaces of the text engine: the blank class of the character classes, 15, 16 and the
 // en space.

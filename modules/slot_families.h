@@ -19,6 +19,8 @@
 #define SLOT_STORE_IF_BUILT(family, number, name) \
     SLOT_IF(SLOT_IS_BUILT(family))(STORE_SLOT(number, name))
 
+#include "geometry/cubic_measures.h"
+#include "geometry/cubic_segment.h"
 #include "geometry/fixed_matrix.h"
 #include "geometry/fixed_polygon.h"
 #include "geometry/fixed_values.h"

@@ -261,3 +261,28 @@ void RegionInset(HRGN rgn, int32_t dh, int32_t dv) {
     axis(dh, true);
     axis(dv, false);
 }
+
+void RegionMap(HRGN rgn, const IntRect* from, const IntRect* to) {
+    RegionObject* ro = regionOf(rgn);
+    if (!ro || !from || !to) return;
+    const int64_t fw = from->right - from->left, fh = from->bottom - from->top;
+    if (fw <= 0 || fh <= 0) return;
+    const int64_t tw = to->right - to->left, th = to->bottom - to->top;
+    // Each edge maps on its own, rounding down, so that neighbouring rectangles stay joined.
+    auto floorDiv = [](int64_t n, int64_t d) { return n / d - ((n % d != 0) && ((n < 0) != (d < 0))); };
+    auto mapX = [&](int32_t x) { return static_cast<int32_t>(to->left + floorDiv((x - from->left) * tw, fw)); };
+    auto mapY = [&](int32_t y) { return static_cast<int32_t>(to->top + floorDiv((y - from->top) * th, fh)); };
+    int n = 0;
+    const pixman_box32_t* boxes = pixman_region32_rectangles(&ro->pixels, &n);
+    pixman_region32_t mapped;
+    pixman_region32_init(&mapped);
+    for (int i = 0; i < n; ++i) {
+        int32_t x1 = mapX(boxes[i].x1), x2 = mapX(boxes[i].x2), y1 = mapY(boxes[i].y1), y2 = mapY(boxes[i].y2);
+        if (x1 > x2) std::swap(x1, x2);
+        if (y1 > y2) std::swap(y1, y2);
+        if (x2 > x1 && y2 > y1)
+            pixman_region32_union_rect(&mapped, &mapped, x1, y1, static_cast<unsigned>(x2 - x1), static_cast<unsigned>(y2 - y1));
+    }
+    pixman_region32_copy(&ro->pixels, &mapped);
+    pixman_region32_fini(&mapped);
+}

@@ -41,3 +41,8 @@ void RegionInset(HRGN rgn, int32_t dh, int32_t dv);
 // For the toolbox's drawing code: the pixel region behind a handle, or null.
 struct pixman_region32;
 pixman_region32* RegionPixels(HRGN rgn);
+
+// Maps the region from rectangle `from` onto rectangle `to`, scaling each axis by the
+// ratio of their sizes (the toolbox's region mapping). A `from` of no width or height
+// leaves the region as it is.
+void RegionMap(HRGN rgn, const IntRect* from, const IntRect* to);

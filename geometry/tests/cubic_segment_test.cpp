@@ -8,17 +8,6 @@
 
 namespace {
 
-BezierSegment seg(FixedPoint p0, FixedPoint p1, FixedPoint p2, FixedPoint p3) { return {p0, p1, p2, p3}; }
-
-// The double-precision reference of a cubic at t, in points.
-struct RefPoint { double v, h; };
-RefPoint reference(const BezierSegment& s, double t) {
-    double u = 1 - t;
-    double w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
-    return {w0 * D(s.p0.v) + w1 * D(s.p1.v) + w2 * D(s.p2.v) + w3 * D(s.p3.v),
-            w0 * D(s.p0.h) + w1 * D(s.p1.h) + w2 * D(s.p2.h) + w3 * D(s.p3.h)};
-}
-
 void expectNear(FixedPoint got, RefPoint want, double units) {
     EXPECT_NEAR(D(got.v), want.v, units / 65536);
     EXPECT_NEAR(D(got.h), want.h, units / 65536);

@@ -7,6 +7,7 @@
 #include "geometry/fixed_polygon.h"
 #include "geometry/format_rules.h"
 #include "geometry/tests/geometry_test_support.h"
+#include "toolbox/regions.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ TEST(FixedMatrix, Constructors) {
         double r = degrees * M_PI / 180;
         EXPECT_NEAR(D(m.a), std::cos(r), 1e-4);
         EXPECT_NEAR(D(m.c), std::sin(r), 1e-4);
-        EXPECT_EQ(m.b, -m.c);
+        EXPECT_EQ(static_cast<Fixed>(m.b), -m.c);
         EXPECT_EQ(m.kind, classifyMatrix(m)) << "no exact special case: the values decide";
     }
     rotationMatrix(0, &m);
@@ -182,7 +183,7 @@ TEST(FixedMatrix, ProductsMatchTheReference) {
     }
     FixedMatrix t = matrixOf(1, 0, 0, 1, 10, 0), out;
     concatMatrices(&t, &turn, &out);
-    EXPECT_EQ(out.ty, F(-10)) << "the translation moves into the turned axis";
+    EXPECT_EQ(static_cast<Fixed>(out.ty), F(-10)) << "the translation moves into the turned axis";
     EXPECT_EQ(out.kind, kMatrixQuarterTurn);
     concatMatrices(&kIdentityMatrix, &skew, &out);
     EXPECT_EQ(out, skew) << "the identity first gives the second exactly";
@@ -269,8 +270,8 @@ TEST(FixedMatrix, GeneralInverseTranslationByLevel) {
     invertMatrixAtLevel(&m, &older, 4);
     EXPECT_NEAR(D(exact.tx), wantTx, 1.0 / 65536);
     EXPECT_NEAR(D(exact.ty), wantTy, 1.0 / 65536);
-    EXPECT_EQ(double5.tx, exact.tx) << "double and 64-bit numerators agree here";
-    EXPECT_EQ(double5.ty, exact.ty);
+    EXPECT_EQ(static_cast<Fixed>(double5.tx), exact.tx) << "double and 64-bit numerators agree here";
+    EXPECT_EQ(static_cast<Fixed>(double5.ty), exact.ty);
     EXPECT_NEAR(D(older.tx), wantTx, 4.0 / 65536);
     EXPECT_NEAR(D(older.ty), wantTy, 4.0 / 65536);
     FixedMatrix current;
@@ -364,6 +365,40 @@ TEST(FixedMatrix, Polygons) {
     HandleAs<FixedPolygonHeader>(lying)->size = -5;
     EXPECT_EQ(fixedPolygonPointCount(lying), 0);
     HandleDispose(lying);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FixedMatrix, RectangleRegions) {
+    const FixedRect r{F(0.5), F(0.5), F(10.5), F(10.5)};
+    HRGN made = rectRegionThroughMatrix(F(1), r, &kIdentityMatrix, false, 0);
+    ASSERT_NE(made, 0u);
+    SysRect box;
+    GetRgnBox(made, &box);
+    EXPECT_EQ(box, (SysRect{0, 0, 11, 11})) << "corners (0, 0), (11, 0), (11, 11), (0, 11)";
+    EXPECT_TRUE(PtInRegion(made, 10, 10));
+    EXPECT_FALSE(PtInRegion(made, 11, 5));
+
+    // Into a given region, with the view scale about the unit point.
+    HRGN given = CreateRectRgn(100, 100, 200, 200);
+    const FixedRect unit{F(1), F(1), F(11), F(6)};
+    EXPECT_EQ(rectRegionThroughMatrix(F(2), unit, &kIdentityMatrix, true, given), given);
+    GetRgnBox(given, &box);
+    EXPECT_EQ(box, (SysRect{1, 1, 11, 21}));
+    EXPECT_EQ(rectRegionThroughMatrix(F(2), unit, &kIdentityMatrix, false, given), given);
+    GetRgnBox(given, &box);
+    EXPECT_EQ(box, (SysRect{1, 1, 6, 11})) << "the scale is used only when asked";
+
+    FixedMatrix turn;
+    rotationMatrix(F(90), &turn);
+    HRGN turned = rectRegionThroughMatrix(F(1), FixedRect{F(0), F(0), F(4), F(10)}, &turn, false, 0);
+    GetRgnBox(turned, &box);
+    EXPECT_EQ(box, (SysRect{0, -10, 4, 0})) << "(v, h) turns to (-h, v)";
+    DeleteObject(made);
+    DeleteObject(given);
+    DeleteObject(turned);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "geometry/format_rules.h"
 #include "geometry/layout_busy_flag.h"
 #include "geometry/tests/geometry_test_support.h"
+#include "toolbox/regions.h"
 #include "toolbox/api_error.h"
 #include "view/display_toggles.h"
 
@@ -174,6 +175,28 @@ TEST(FixedValues, BusyGuardsNest) {
 TEST(FixedValues, SpaceCharacters) {
     for (uint16_t c : {uint16_t{32}, uint16_t{9}, uint16_t{10}, uint16_t{13}, uint16_t{15}, uint16_t{16}, uint16_t{8194}}) EXPECT_TRUE(isSpaceCharacter(c)) << c;
     for (uint16_t c : {uint16_t{0}, uint16_t{'a'}, uint16_t{0xA0}, uint16_t{17}, uint16_t{8195}}) EXPECT_FALSE(isSpaceCharacter(c)) << c;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FixedValues, RegionsScaleAboutTheUnitPoint) {
+    HRGN r = CreateRectRgn(1, 1, 11, 6);
+    HRGN notch = CreateRectRgn(1, 1, 3, 3);
+    CombineRgn(r, r, notch, kCombineDiff);
+    scaleRegionAboutUnit(r, F(2));
+    SysRect box;
+    GetRgnBox(r, &box);
+    EXPECT_EQ(box, (SysRect{1, 1, 21, 11}));
+    EXPECT_FALSE(PtInRegion(r, 4, 4)) << "the notch scales with the region";
+    EXPECT_TRUE(PtInRegion(r, 5, 5));
+    HRGN empty = CreateRectRgn(0, 0, 0, 0);
+    scaleRegionAboutUnit(empty, F(2));
+    EXPECT_TRUE(RegionIsEmpty(empty));
+    DeleteObject(r);
+    DeleteObject(notch);
+    DeleteObject(empty);
 }
 
 }  // namespace

@@ -179,3 +179,27 @@ TEST(Regions, StaleAndWrongHandlesAreRefused) {
     EXPECT_EQ(CreatePolygonRgn(nullptr, 3, kFillAlternate), 0u);
     DeleteObject(d);
 }
+
+namespace {
+
+TEST(Regions, MapScalesFromOneRectangleOntoAnother) {
+    HRGN r = CreateRectRgn(10, 10, 20, 20);
+    HRGN piece = CreateRectRgn(20, 10, 30, 15);
+    CombineRgn(r, r, piece, kCombineOr);
+    const IntRect from{.left = 10, .top = 10, .right = 30, .bottom = 20};
+    const IntRect to{.left = 0, .top = 0, .right = 60, .bottom = 20};
+    RegionMap(r, &from, &to);
+    SysRect box;
+    GetRgnBox(r, &box);
+    EXPECT_EQ(box, (SysRect{0, 0, 60, 20}));
+    EXPECT_TRUE(PtInRegion(r, 59, 5)) << "the wide piece doubled in width";
+    EXPECT_FALSE(PtInRegion(r, 59, 15)) << "and kept its height";
+    const IntRect flat{.left = 10, .top = 10, .right = 30, .bottom = 10};
+    RegionMap(r, &flat, &to);
+    GetRgnBox(r, &box);
+    EXPECT_EQ(box, (SysRect{0, 0, 60, 20})) << "a rectangle of no height maps nothing";
+    DeleteObject(r);
+    DeleteObject(piece);
+}
+
+}  // namespace
