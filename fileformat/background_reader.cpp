@@ -5,6 +5,7 @@
 
 #include "fileformat/block_stream.h"
 #include "fileformat/ref_num_files.h"
+#include "modules/hook_registration.h"
 
 // ---- The worker ----
 
@@ -119,12 +120,17 @@ bool BlockStreamWorker::handBack() {
 
 // ---- The poll ----
 
-class WorkerPollHook {
+// The periodic handler on the window thread: hook 10, mode 5, priority 200, not
+// re-entrant. pollBackgroundReaders reaches it too, for code that polls without the bus.
+class WorkerPollHook : public HookRegistration {
 public:
-    explicit WorkerPollHook(BackgroundReader* reader) : reader_(reader) { polled().push_back(this); }
-    ~WorkerPollHook() { std::erase(polled(), this); }
+    explicit WorkerPollHook(BackgroundReader* reader) : HookRegistration(10, 5, 200, false), reader_(reader) {
+        polled().push_back(this);
+    }
+    ~WorkerPollHook() override { std::erase(polled(), this); }
+    int32_t handleHook(void*) override { return handle(); }
     int32_t handle() {
-        if (busy_) return 0;  // not re-entrant
+        if (busy_) return 0;
         busy_ = true;
         int32_t result = reader_->poll();
         busy_ = false;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "fileformat/block_stream.h"
+#include "fileformat/free_block_list.h"
 
 namespace {
 int32_t magnitude(int32_t id) { return id < 0 ? -id : id; }
@@ -17,9 +18,10 @@ OSErr BlockStream::growFile(int32_t blocks) {
     if (int64_t(lengthInBlocks_) + blocks >= kRunIdLimit || (int64_t(lengthInBlocks_) + blocks) * kBlockSize > INT32_MAX)
         return ioErr;
     int32_t bytes = blocks * kBlockSize;
+    int32_t before = 0;
+    if (OSErr err = access_.getSize(&before)) return err;
     OSErr err = access_.allocate(&bytes);
-    int32_t size = 0;
-    if (access_.getSize(&size) == noErr) lengthInBlocks_ = size >> kBlockShift;
+    lengthInBlocks_ = static_cast<int32_t>((int64_t(before) + bytes) >> kBlockShift);
     return err;
 }
 
@@ -27,15 +29,8 @@ OSErr BlockStream::allocateRun(int32_t* firstBlock, int32_t* count) {
     FileLock guard(lock());
     if (OSErr err = refuseWrites()) return err;
     int32_t wanted = std::clamp(*count, 1, kMaxRunBlocks);
-    int32_t taken = 0, first = 0;
-    // The smallest free numbers lie at the end of the list.
-    while (taken < wanted && !freeList_.empty()) {
-        int32_t b = freeList_.back();
-        if (taken > 0 && b != first + taken) break;
-        if (taken == 0) first = b;
-        freeList_.pop_back();
-        ++taken;
-    }
+    int32_t first = 0;
+    int32_t taken = takeLowestRun(freeList_, wanted, &first);
     if (taken < wanted) {
         if (taken == 0) {
             first = lengthInBlocks_ + 1;
@@ -71,14 +66,11 @@ OSErr BlockStream::freeRun(int32_t firstBlock, int32_t count) {
     FileLock guard(lock());
     if (firstBlock <= 0 || count <= 0 || int64_t(firstBlock) + count - 1 >= kRunIdLimit) return paramErr;
     // First index whose entry is <= firstBlock, in the descending list.
-    auto at = std::lower_bound(freeList_.begin(), freeList_.end(), firstBlock, std::greater<int32_t>());
-    size_t i = static_cast<size_t>(at - freeList_.begin());
+    size_t i = freeListIndex(freeList_, firstBlock);
     if (i < freeList_.size() && freeList_[i] == firstBlock) return eofErr;
     if (i > 0 && freeList_[i - 1] <= firstBlock + count - 1) return eofErr;
-    std::vector<int32_t> range(static_cast<size_t>(count));
-    for (int32_t k = 0; k < count; ++k) range[k] = firstBlock + count - 1 - k;
     try {
-        freeList_.insert(freeList_.begin() + static_cast<ptrdiff_t>(i), range.begin(), range.end());
+        insertFreeRange(freeList_, i, firstBlock, count);
     } catch (const std::bad_alloc&) {
         return memFullErr;
     }

@@ -16,6 +16,10 @@ namespace {
 void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 int32_t magnitude(int32_t id) { return id < 0 ? -id : id; }
 
+int32_t currentRunId(const RunPosition& p) { return p.dataSize >= 1024 ? -firstBlockOfRun(p) : p.lastBlock; }
+
+int64_t positionOffset(const RunPosition& p) { return int64_t(p.lastBlock) * 1024 - 4 - p.dataSize + p.offset; }
+
 }  // namespace
 
 BlockStream::BlockStream(int16_t ref, bool noSwap, int32_t directoryFirstBlock, ByteOrderWord order)
@@ -281,27 +285,46 @@ OSErr BlockStream::writeLink(int32_t runId, int32_t next, bool useCache) {
     return noErr;
 }
 
+// The link of the run a position is in lies at the end of its last block: no count needed.
+OSErr BlockStream::readLinkOf(const RunPosition& p, int32_t* next, bool useCache) {
+    int32_t runId = currentRunId(p);
+    if (useCache && runCache_.link(runId, next)) return noErr;
+    uint8_t raw[4];
+    if (OSErr err = readRaw(int64_t(p.lastBlock) * kBlockSize - 4, 4, raw)) return err;
+    int32_t link = static_cast<int32_t>(load32(raw));
+    if (OSErr err = checkLinkRead(link)) return err;
+    *next = link;
+    if (useCache) runCache_.setLink(runId, link);
+    return noErr;
+}
+
+OSErr BlockStream::writeLinkOf(const RunPosition& p, int32_t next, bool useCache) {
+    if (OSErr err = refuseWrites()) return err;
+    uint8_t raw[4];
+    store32(raw, static_cast<uint32_t>(next));
+    if (OSErr err = writeRaw(int64_t(p.lastBlock) * kBlockSize - 4, 4, raw)) return err;
+    if (useCache) runCache_.setLink(currentRunId(p), next);
+    return noErr;
+}
+
 OSErr BlockStream::positionAtRun(int32_t partId, int32_t runId) {
     FileLock guard(lock());
     PartCursor* c = cursor(partId);
     if (!c || !validRun(runId)) return paramErr;
-    bool useCache = usesRunCache(*c);
     int16_t count = 0;
-    if (OSErr err = runBlockCount(runId, &count, useCache)) return err;
+    if (OSErr err = runBlockCount(runId, &count, usesRunCache(*c))) return err;
+    return positionAtRun(*c, runId, count);
+}
+
+OSErr BlockStream::positionAtRun(PartCursor& cursor, int32_t runId, int16_t count) {
+    PartCursor* c = &cursor;
+    bool useCache = usesRunCache(*c);
     c->position.offset = 0;
     c->position.dataSize = runDataSize(count);
     c->position.lastBlock = magnitude(runId) + count - 1;
     if (useCache) runCache_.addRun(c->position);
     c->open = true;
     return noErr;
-}
-
-static int32_t currentRunId(const RunPosition& p) {
-    return p.dataSize >= 1024 ? -firstBlockOfRun(p) : p.lastBlock;
-}
-
-static int64_t positionOffset(const RunPosition& p) {
-    return int64_t(p.lastBlock) * 1024 - 4 - p.dataSize + p.offset;
 }
 
 OSErr BlockStream::readInRun(PartCursor& c, int32_t count, uint8_t* destination, bool useCache) {
@@ -317,21 +340,17 @@ OSErr BlockStream::readInRun(PartCursor& c, int32_t count, uint8_t* destination,
     if (OSErr err = seekTo(positionOffset(p))) return err;
     int32_t left = p.dataSize - p.offset;
     if (useCache && count < left) {
-        // Read the rest of the run at once, so that the next reads of it hit the cache.
-        std::vector<uint8_t> rest;
-        bool haveBuffer = true;
-        try {
-            rest.resize(static_cast<size_t>(left));
-        } catch (const std::bad_alloc&) {
-            haveBuffer = false;
-        }
-        if (haveBuffer) {
+        // Read the rest of the run at once, into the cache, so that the next reads of it
+        // hit the cache.
+        if (uint8_t* room = runCache_.storeInPlace(p, left)) {
             int32_t n = left;
-            OSErr err = access_.read(&n, rest.data());
+            OSErr err = access_.read(&n, room);
             if (err == noErr && n != left) err = ioErr;
-            if (err) return err == eofErr ? OSErr(ioErr) : err;
-            runCache_.store(p, left, rest.data());
-            if (destination) std::memcpy(destination, rest.data(), static_cast<size_t>(count));
+            if (err) {
+                runCache_.truncate(p);
+                return err == eofErr ? OSErr(ioErr) : err;
+            }
+            if (destination) std::memcpy(destination, room, static_cast<size_t>(count));
             p.offset += count;
             return noErr;
         }
@@ -358,7 +377,9 @@ OSErr BlockStream::writeInRun(PartCursor& c, int32_t count, const uint8_t* sourc
     return noErr;
 }
 
-OSErr BlockStream::appendRun(int32_t partId, int32_t size) {
+OSErr BlockStream::appendRun(int32_t partId, int32_t size) { return appendRun(partId, size, false); }
+
+OSErr BlockStream::appendRun(int32_t partId, int32_t size, bool atEnd) {
     FileLock guard(lock());
     if (OSErr err = refuseWrites()) return err;
     PartCursor* c = cursor(partId);
@@ -371,16 +392,16 @@ OSErr BlockStream::appendRun(int32_t partId, int32_t size) {
         parts_[partId] = PartCursor{runId, {}, false, false};
     } else {
         bool useCache = usesRunCache(*c);
-        int32_t current = currentRunId(c->position), next = 0;
-        OSErr err = readLink(current, &next, useCache);
+        int32_t next = 0;
+        OSErr err = atEnd ? OSErr(noErr) : readLinkOf(c->position, &next, useCache);
         if (err == noErr && next != 0) err = freeChain(next);
-        if (err == noErr) err = writeLink(current, runId, useCache);
+        if (err == noErr) err = writeLinkOf(c->position, runId, useCache);
         if (err) {
             freeRun(first, count);
             return err;
         }
     }
-    return positionAtRun(partId, runId);
+    return positionAtRun(parts_[partId], runId, static_cast<int16_t>(count));
 }
 
 OSErr BlockStream::freeChain(int32_t runId) {
@@ -439,7 +460,7 @@ OSErr BlockStream::readBytes(int32_t partId, int32_t n, void* destination) {
         if (out) out += left;
         n -= left;
         int32_t next = 0;
-        if (OSErr err = readLink(currentRunId(c->position), &next, useCache)) return err;
+        if (OSErr err = readLinkOf(c->position, &next, useCache)) return err;
         if (next == 0) return ioErr;  // the part ended early
         if (OSErr err = positionAtRun(partId, next)) return err;
     }
@@ -460,8 +481,8 @@ OSErr BlockStream::writeBytes(int32_t partId, int32_t n, const void* source, int
         in += left;
         n -= left;
         int32_t next = 0;
-        if (OSErr err = readLink(currentRunId(c->position), &next, useCache)) return err;
-        OSErr err = next == 0 ? appendRun(partId, n) : positionAtRun(partId, next);
+        if (OSErr err = readLinkOf(c->position, &next, useCache)) return err;
+        OSErr err = next == 0 ? appendRun(partId, n, true) : positionAtRun(partId, next);
         if (err) return err;
     }
 }
@@ -471,10 +492,10 @@ OSErr BlockStream::closePart(int32_t partId) {
     PartCursor* c = cursor(partId);
     if (!c || !c->open) return paramErr;
     bool useCache = usesRunCache(*c);
-    int32_t current = currentRunId(c->position), next = 0;
-    OSErr err = readLink(current, &next, useCache);
+    int32_t next = 0;
+    OSErr err = readLinkOf(c->position, &next, useCache);
     if (err == noErr && next != 0) {
-        err = writeLink(current, 0, useCache);
+        err = writeLinkOf(c->position, 0, useCache);
         if (err == noErr) err = freeChain(next);
     }
     c->open = false;
@@ -531,6 +552,8 @@ OSErr BlockStream::discardTemporaryParts() {
         OSErr err = deletePart(id);
         if (first == noErr) first = err;
     }
+    if (PartCursor* directory = cursor(0))
+        lengthInBlocks_ = std::max(lengthInBlocks_, magnitude(directory->firstRun));
     nextPartId_ = 1;
     return first;
 }

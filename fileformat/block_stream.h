@@ -124,6 +124,11 @@ private:
     OSErr readInRun(PartCursor& c, int32_t count, uint8_t* destination, bool useCache);
     OSErr writeInRun(PartCursor& c, int32_t count, const uint8_t* source, bool useCache);
     OSErr appendRun(int32_t partId, int32_t minimumDataSize);
+    // atEnd: the current run is known to end the chain.
+    OSErr appendRun(int32_t partId, int32_t minimumDataSize, bool atEnd);
+    OSErr positionAtRun(PartCursor& cursor, int32_t runId, int16_t count);
+    OSErr readLinkOf(const RunPosition& position, int32_t* next, bool useCache);
+    OSErr writeLinkOf(const RunPosition& position, int32_t next, bool useCache);
     OSErr freeChain(int32_t firstRunId);
     OSErr prefetchRun(int32_t runId, std::vector<uint8_t>& scratch, int32_t* next);
     OSErr readRaw(int64_t offset, int32_t count, void* destination);

@@ -37,22 +37,6 @@ public:
     TypedStream& read(CTextBuffer buffer) override;
     TypedStream& write(char* text) override { return write(static_cast<const char*>(text)); }
     TypedStream& read(char*& text) override;
-    TypedStream& write(int64_t v) override { return writeInteger(&v, 8); }
-    TypedStream& read(int64_t& v) override { return readInteger(&v, 8); }
-    TypedStream& write(uint64_t v) override { return writeInteger(&v, 8); }
-    TypedStream& read(uint64_t& v) override { return readInteger(&v, 8); }
-    TypedStream& write(int32_t v) override { return writeInteger(&v, 4); }
-    TypedStream& read(int32_t& v) override { return readInteger(&v, 4); }
-    TypedStream& write(uint32_t v) override { return writeInteger(&v, 4); }
-    TypedStream& read(uint32_t& v) override { return readInteger(&v, 4); }
-    TypedStream& write(int16_t v) override { return writeInteger(&v, 2); }
-    TypedStream& read(int16_t& v) override { return readInteger(&v, 2); }
-    TypedStream& write(uint16_t v) override { return writeInteger(&v, 2); }
-    TypedStream& read(uint16_t& v) override { return readInteger(&v, 2); }
-    TypedStream& write(int8_t v) override { return writeInteger(&v, 1); }
-    TypedStream& read(int8_t& v) override { return readInteger(&v, 1); }
-    TypedStream& write(uint8_t v) override { return writeInteger(&v, 1); }
-    TypedStream& read(uint8_t& v) override { return readInteger(&v, 1); }
     TypedStream& write(Handle h) override;
     TypedStream& read(Handle& h) override;
     using TypedStream::write;
@@ -64,9 +48,11 @@ public:
     int32_t growthStep() const { return growthStep_; }
     bool ownsHandle() const { return ownsHandle_; }
 
+protected:
+    TypedStream& writeInteger(const void* v, int width) override;
+    TypedStream& readInteger(void* v, int width) override;
+
 private:
-    TypedStream& writeInteger(const void* v, int width);
-    TypedStream& readInteger(void* v, int width);
     // Grows by n + the growth step.
     void grow(int32_t n);
     // Makes sure n more bytes lie in the handle, else throws FileErrorB.

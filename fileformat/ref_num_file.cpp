@@ -6,9 +6,7 @@
 
 #include "fileformat/ref_num_files.h"
 
-RefNumFile::RefNumFile(int16_t ref) : ref_(ref) {
-    if (const char* path = RefFilePath(ref)) spec_ = path;
-}
+RefNumFile::RefNumFile(int16_t ref) : ref_(ref), spec_(RefFilePath(ref)) {}
 
 RefNumFile::RefNumFile(const RefNumFile& other)
     : ref_(other.ref_), paging_(other.paging_), position_(other.position_), size_(other.size_),
@@ -20,8 +18,7 @@ int16_t RefNumFile::swapReferenceNumber(int16_t ref) {
     int16_t old = ref_;
     ref_ = ref;
     pages_.clear();
-    const char* path = ref ? RefFilePath(ref) : nullptr;
-    spec_ = path ? path : "";
+    spec_ = RefFilePath(ref);
     return old;
 }
 

@@ -18,6 +18,7 @@ struct OpenFile {
     int fd = -1;
     int64_t position = 0;
     std::string path;
+    int64_t knownSize = -1;  // the size as this reference last saw or made it; -1 unknown
 };
 
 struct FileTable {
@@ -41,10 +42,10 @@ OSErr withFile(int16_t ref, Op op) {
     return op(it->second);
 }
 
-OSErr sizeOf(const OpenFile& f, int64_t* size) {
+OSErr sizeOf(OpenFile& f, int64_t* size) {
     struct stat st;
     if (fstat(f.fd, &st) != 0) return ioErr;
-    *size = st.st_size;
+    *size = f.knownSize = st.st_size;
     return noErr;
 }
 
@@ -83,7 +84,12 @@ OSErr RefFileClose(int16_t ref) {
 
 OSErr RefFileSetPosition(int16_t ref, int16_t mode, int32_t offset) {
     return withFile(ref, [&](OpenFile& f) -> OSErr {
-        int64_t size;
+        // Positioning within the size this reference knows needs no look at the file.
+        int64_t size = f.knownSize;
+        if (mode == fsFromStart && offset >= 0 && offset <= size) {
+            f.position = offset;
+            return noErr;
+        }
         if (OSErr err = sizeOf(f, &size)) return err;
         return moveFilePosition(mode, offset, size, &f.position);
     });
@@ -130,6 +136,7 @@ OSErr RefFileWrite(int16_t ref, int32_t* count, const void* buffer) {
             done += n;
         }
         f.position += done;
+        if (f.knownSize >= 0 && f.position > f.knownSize) f.knownSize = f.position;
         *count = static_cast<int32_t>(done);
         return done < want ? ioErr : noErr;
     });
@@ -137,8 +144,11 @@ OSErr RefFileWrite(int16_t ref, int32_t* count, const void* buffer) {
 
 OSErr RefFileGetSize(int16_t ref, int32_t* size) {
     return withFile(ref, [&](OpenFile& f) -> OSErr {
-        int64_t s;
-        if (OSErr err = sizeOf(f, &s)) return err;
+        // The size this reference made or saw last: documents are not shared with other
+        // writers while they are open.
+        int64_t s = f.knownSize;
+        if (s < 0)
+            if (OSErr err = sizeOf(f, &s)) return err;
         if (s > INT32_MAX) return ioErr;
         *size = static_cast<int32_t>(s);
         return noErr;
@@ -149,15 +159,16 @@ OSErr RefFileSetSize(int16_t ref, int32_t size) {
     if (size < 0) return paramErr;
     return withFile(ref, [&](OpenFile& f) -> OSErr {
         if (::ftruncate(f.fd, size) != 0) return ioErr;
+        f.knownSize = size;
         if (f.position > size) f.position = size;
         return noErr;
     });
 }
 
-const char* RefFilePath(int16_t ref) {
-    const char* path = nullptr;
+std::string RefFilePath(int16_t ref) {
+    std::string path;
     withFile(ref, [&](OpenFile& f) -> OSErr {
-        path = f.path.c_str();
+        path = f.path;
         return noErr;
     });
     return path;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "toolbox/types.h"
 
@@ -28,5 +29,5 @@ OSErr RefFileRead(int16_t ref, int32_t* count, void* buffer);
 OSErr RefFileWrite(int16_t ref, int32_t* count, const void* buffer);
 OSErr RefFileGetSize(int16_t ref, int32_t* size);
 OSErr RefFileSetSize(int16_t ref, int32_t size);
-// The path the file was opened with, or null for a reference number not open.
-const char* RefFilePath(int16_t ref);
+// The path the file was opened with; empty for a reference number not open.
+std::string RefFilePath(int16_t ref);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "toolbox/types.h"
@@ -40,14 +41,24 @@ public:
     // Stores bytes at the offset; the cache keeps a gap-free prefix of the run's data,
     // so a store beyond the cached length is refused.
     bool store(const RunPosition& position, int32_t count, const void* source);
+    // Room for count bytes at the position's offset, which become cached once filled (the
+    // caller fills them at once, under the same lock); null where store would refuse.
+    uint8_t* storeInPlace(const RunPosition& position, int32_t count);
+    // Ends the cached prefix at the position's offset (after a failed in-place fill).
+    void truncate(const RunPosition& position);
     bool remove(int32_t runId);
+    RunCache() = default;
+    // Copies every entry with its bytes.
+    RunCache(const RunCache& other);
+    RunCache& operator=(const RunCache&) = delete;
     void clear() { entries_.clear(); }
     size_t size() const { return entries_.size(); }
     int32_t cachedLength(int32_t runId) const;
 
 private:
     struct Entry {
-        std::vector<uint8_t> data;  // the cached prefix; its size is the cached length
+        std::unique_ptr<uint8_t[]> data;  // room for the run's whole data area once used
+        int32_t length = 0;               // the cached prefix
         int32_t link = 0;
         int16_t blockCount = 0;
         bool linkKnown = false;

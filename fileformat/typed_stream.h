@@ -64,9 +64,31 @@ class TypedStream
 public:
     ~TypedStream() override = default;
 
+    // The integer facets differ only by width: each stream stores and loads an integer of
+    // 1, 2, 4 or 8 bytes, given by address as it lies in host memory.
+    TypedStream& write(int64_t v) override { return writeInteger(&v, 8); }
+    TypedStream& read(int64_t& v) override { return readInteger(&v, 8); }
+    TypedStream& write(uint64_t v) override { return writeInteger(&v, 8); }
+    TypedStream& read(uint64_t& v) override { return readInteger(&v, 8); }
+    TypedStream& write(int32_t v) override { return writeInteger(&v, 4); }
+    TypedStream& read(int32_t& v) override { return readInteger(&v, 4); }
+    TypedStream& write(uint32_t v) override { return writeInteger(&v, 4); }
+    TypedStream& read(uint32_t& v) override { return readInteger(&v, 4); }
+    TypedStream& write(int16_t v) override { return writeInteger(&v, 2); }
+    TypedStream& read(int16_t& v) override { return readInteger(&v, 2); }
+    TypedStream& write(uint16_t v) override { return writeInteger(&v, 2); }
+    TypedStream& read(uint16_t& v) override { return readInteger(&v, 2); }
+    TypedStream& write(int8_t v) override { return writeInteger(&v, 1); }
+    TypedStream& read(int8_t& v) override { return readInteger(&v, 1); }
+    TypedStream& write(uint8_t v) override { return writeInteger(&v, 1); }
+    TypedStream& read(uint8_t& v) override { return readInteger(&v, 1); }
     // The object facet is the same for every stream: the object does the work.
     TypedStream& write(Streamable& object) override { return object.write(*this); }
     TypedStream& read(Streamable& object) override { return object.read(*this); }
     using TypedStreamFacets::write;
     using TypedStreamFacets::read;
+
+protected:
+    virtual TypedStream& writeInteger(const void* value, int width) = 0;
+    virtual TypedStream& readInteger(void* value, int width) = 0;
 };

@@ -19,11 +19,8 @@
 #define SLOT_STORE_IF_BUILT(family, number, name) \
     SLOT_IF(SLOT_IS_BUILT(family))(STORE_SLOT(number, name))
 
-#include "geometry/cubic_measures.h"
-#include "geometry/cubic_segment.h"
-#include "geometry/fixed_matrix.h"
-#include "geometry/fixed_polygon.h"
-#include "geometry/fixed_values.h"
-#include "geometry/shape_bounds.h"
-#include "geometry/shape_handle.h"
+#include "document/document_entries.h"
+#define SLOT_BUILT_documents SLOT_FAMILY_BUILT
+
+#include "geometry/geometry_entries.h"
 #define SLOT_BUILT_geometry SLOT_FAMILY_BUILT

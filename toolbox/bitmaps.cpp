@@ -34,7 +34,7 @@ HBITMAP CreateDIBSection(HDC, const DibHeader* info, uint32_t usage, void** bits
     if (!info || info->size != 40 || !knownDepth(info->bitCount) || info->width <= 0 || info->height == 0)
         return 0;
     int64_t h = info->height < 0 ? -int64_t{info->height} : info->height;
-    if (info->width > kMaxSide || h > kMaxSide) return 0;
+    if (info->width > kMaxSide || h > kMaxSide || !Raster::fits(info->width, h, info->bitCount)) return 0;
     Raster r(info->width, static_cast<int32_t>(h), info->bitCount, info->height > 0);
     if (info->bitCount <= 8) {
         // The colour table follows the header; clrUsed 0 means a full table.
@@ -54,7 +54,8 @@ HBITMAP CreateDIBSection(HDC, const DibHeader* info, uint32_t usage, void** bits
 
 HBITMAP CreateBitmap(int32_t width, int32_t height, uint32_t planes, uint32_t bitsPerPixel, const void* bits) {
     uint32_t depth = planes * bitsPerPixel;
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || (depth != 1 && depth != 32))
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || (depth != 1 && depth != 32) ||
+        !Raster::fits(width, height, static_cast<int32_t>(depth)))
         return 0;
     Raster r(width, height, static_cast<int32_t>(depth));
     if (depth == 1) r.palette() = {0x000000, 0xFFFFFF};

@@ -1,10 +1,12 @@
 #include "toolbox/device_context.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <pixman.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -260,6 +262,8 @@ struct BlitSource {
     const Raster* raster = nullptr;  // null: no source
     int32_t x = 0, y = 0, w = 0, h = 0;  // device rectangle of the source (may be mirrored by sign)
     ColorRef bk = 0xFFFFFF;
+    bool skipColour = false;       // source pixels of this colour are not copied
+    uint32_t skipRgb = 0;
 };
 
 bool blit(HDC dstH, int32_t x, int32_t y, int32_t w, int32_t h, const BlitSource& src, uint32_t rop) {
@@ -310,7 +314,9 @@ bool blit(HDC dstH, int32_t x, int32_t y, int32_t w, int32_t h, const BlitSource
                     if (flipY) v = sh - 1 - v;
                     int32_t qx = sx + u, qy = sy + v;
                     if (qx < 0 || qy < 0 || qx >= s->width() || qy >= s->height()) continue;
-                    sv = (*conv)(s->raw(qx, qy));
+                    uint32_t raw = s->raw(qx, qy);
+                    if (src.skipColour && s->rgbOfRaw(raw) == src.skipRgb) continue;
+                    sv = (*conv)(raw);
                 }
                 uint32_t pv = 0;
                 if (ropUsesPattern(rop) && !noBrush) {
@@ -371,9 +377,22 @@ std::string utf8Of(const char* text, int32_t length) {
 struct TextMeasure {
     double advance, ascent, descent;
 };
+// The surface that text is measured on. At exit it goes, and with it the font caches of
+// Cairo and fontconfig, so that leak checks see only the program's own memory.
+cairo_surface_t* measuringSurface() {
+    static cairo_surface_t* surface = [] {
+        std::atexit([] {
+            cairo_surface_destroy(measuringSurface());
+            cairo_debug_reset_static_data();
+            FcFini();
+        });
+        return cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    }();
+    return surface;
+}
+
 TextMeasure measure(const FontFace& f, const std::string& s) {
-    static cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-    cairo_t* cr = cairo_create(surface);
+    cairo_t* cr = cairo_create(measuringSurface());
     setFace(cr, f);
     cairo_font_extents_t fe;
     cairo_font_extents(cr, &fe);
@@ -647,6 +666,33 @@ bool RestoreDC(HDC h, int which) {
     return true;
 }
 
+void DeviceContextBlendMask(HDC h, const uint8_t* mask, int32_t stride, int32_t width, int32_t height, SysPoint at,
+                            ColorRef color) {
+    DeviceContext* dc = dcOf(h);
+    Raster* r = targetOf(dc);
+    if (!r || !r->valid() || !mask) return;
+    PixRegion clip;
+    effectiveClip(dc, r, &clip.r);
+    uint32_t ink = rgbOfRef(color), inkRaw = r->rawOfRgb(ink);
+    for (int32_t j = 0; j < height; ++j) {
+        for (int32_t i = 0; i < width; ++i) {
+            uint32_t cover = mask[j * stride + i];
+            int32_t px = at.x + i, py = at.y + j;
+            if (!cover || !pixman_region32_contains_point(&clip.r, px, py, nullptr)) continue;
+            if (r->depth() >= 24) {
+                uint32_t under = r->rgb(px, py), out = 0;
+                for (int sh = 0; sh < 24; sh += 8) {
+                    uint32_t c = ((ink >> sh & 0xFF) * cover + (under >> sh & 0xFF) * (255 - cover) + 127) / 255;
+                    out |= c << sh;
+                }
+                r->setRaw(px, py, r->rawOfRgb(out));
+            } else if (cover >= 128) {
+                r->setRaw(px, py, inkRaw);
+            }
+        }
+    }
+}
+
 void DeviceContextPaintArea(HDC h, const pixman_region32* area, const PatternPaint& p, int rop) {
     DeviceContext* dc = dcOf(h);
     Raster* r = targetOf(dc);
@@ -882,6 +928,21 @@ int32_t StretchDIBits(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, int32
     return blit(dst, x, y, w, h, s, rop) ? std::abs(h) : 0;
 }
 
+bool DeviceContextCopyRaster(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, const Raster* src, int32_t sx,
+                             int32_t sy, int32_t sw, int32_t sh, uint32_t rop, const ColorRef* transparent) {
+    BlitSource s;
+    s.raster = src;
+    s.x = sx;
+    s.y = sy;
+    s.w = sw;
+    s.h = sh;
+    if (transparent) {
+        s.skipColour = true;
+        s.skipRgb = rgbOfRef(*transparent);
+    }
+    return blit(dst, x, y, w, h, s, rop);
+}
+
 bool GetTextExtentPoint32A(HDC h, const char* text, int32_t length, SysSize* out) {
     DeviceContext* dc = dcOf(h);
     if (!dc || !text || !out || length < 0) return false;
@@ -935,29 +996,9 @@ bool TextOutA(HDC h, int32_t x, int32_t y, const char* text, int32_t length) {
     cairo_show_text(cr, s.c_str());
     cairo_destroy(cr);
     cairo_surface_flush(mask);
-    const uint8_t* a = cairo_image_surface_get_data(mask);
-    int stride = cairo_image_surface_get_stride(mask);
     SysPoint d = toDevice(dc, left - 1, top - 1);
-    PixRegion clip;
-    effectiveClip(dc, r, &clip.r);
-    uint32_t ink = rgbOfRef(dc->s.text), inkRaw = r->rawOfRgb(ink);
-    for (int32_t j = 0; j < mh; ++j) {
-        for (int32_t i = 0; i < mw; ++i) {
-            uint32_t cover = a[j * stride + i];
-            int32_t px = d.x + i, py = d.y + j;
-            if (!cover || !pixman_region32_contains_point(&clip.r, px, py, nullptr)) continue;
-            if (r->depth() >= 24) {
-                uint32_t under = r->rgb(px, py), out = 0;
-                for (int sh = 0; sh < 24; sh += 8) {
-                    uint32_t c = ((ink >> sh & 0xFF) * cover + (under >> sh & 0xFF) * (255 - cover) + 127) / 255;
-                    out |= c << sh;
-                }
-                r->setRaw(px, py, r->rawOfRgb(out));
-            } else if (cover >= 128) {
-                r->setRaw(px, py, inkRaw);
-            }
-        }
-    }
+    DeviceContextBlendMask(h, cairo_image_surface_get_data(mask), cairo_image_surface_get_stride(mask), mw, mh, d,
+                           dc->s.text);
     cairo_surface_destroy(mask);
     return true;
 }

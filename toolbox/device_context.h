@@ -137,3 +137,12 @@ struct PatternPaint {
 struct pixman_region32;
 // Paints a device-coordinate area through the context's clip with a raster operation.
 void DeviceContextPaintArea(HDC dc, const pixman_region32* area, const PatternPaint& paint, int rop2);
+// Copies (and scales) a rectangle of a raster into the context, in device pixels of the
+// source; source pixels of the transparent colour, when one is given, are left out.
+bool DeviceContextCopyRaster(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, const Raster* src, int32_t sx,
+                             int32_t sy, int32_t sw, int32_t sh, uint32_t rop, const ColorRef* transparent);
+// Puts a colour through an 8-bit coverage mask (width x height, rows of stride bytes)
+// whose top-left lies at a device point: blended on 24- and 32-bit rasters, where the
+// coverage reaches one half on the others.
+void DeviceContextBlendMask(HDC dc, const uint8_t* mask, int32_t stride, int32_t width, int32_t height,
+                            SysPoint at, ColorRef color);

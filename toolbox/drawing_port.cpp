@@ -332,6 +332,40 @@ void RegionErase(HRGN rgn) {
     });
 }
 
+void PortCopyBits(HBITMAP source, const IntRect* sr, const IntRect* dr, int16_t mode, HRGN mask) {
+    DrawingPort* p = gCurrent;
+    const Raster* src = BitmapRaster(source);
+    if (!p || !src || !sr || !dr) return;
+    // The source colours stand as they are: dark pixels are ink, white is paper.
+    uint32_t rop = kSrcCopy;
+    switch (mode == kModeTransparent ? kModeSrcCopy : mode & 7) {
+    case kModeSrcOr: rop = kSrcAnd; break;
+    case kModeSrcXor: rop = 0x00990066; break;  // destination xor not source
+    case kModeSrcBic: rop = 0x00BB0226; break;  // destination or not source
+    case kModeNotSrcCopy: rop = kNotSrcCopy; break;
+    case kModeNotSrcOr: rop = 0x00220326; break; // destination and not source
+    case kModeNotSrcXor: rop = kSrcInvert; break;
+    case kModeNotSrcBic: rop = kSrcPaint; break;
+    default: break;
+    }
+    int saved = SaveDC(p->dc);
+    if (mask && RegionPixels(mask)) {
+        HRGN device = CreateRectRgn(0, 0, 0, 0);
+        CombineRgn(device, mask, 0, kCombineCopy);
+        OffsetRgn(device, -p->portRect.left, -p->portRect.top);
+        ExtSelectClipRgn(p->dc, device, kCombineAnd);
+        DeleteObject(device);
+    }
+    // Colour conversions from one-bit sources take the port's colours.
+    SetTextColor(p->dc, p->fore);
+    SetBkColor(p->dc, p->back);
+    ColorRef back = p->back;
+    DeviceContextCopyRaster(p->dc, dr->left, dr->top, dr->right - dr->left, dr->bottom - dr->top, src, sr->left,
+                            sr->top, sr->right - sr->left, sr->bottom - sr->top, rop,
+                            mode == kModeTransparent ? &back : nullptr);
+    RestoreDC(p->dc, saved);
+}
+
 void PortSetTextSize(int16_t size) {
     if (gCurrent && size > 0) gCurrent->textSize = size;
 }

@@ -45,15 +45,16 @@ struct PenState {
 // clip region (kept for callers; drawing is limited by the device clip that ClipSet sets
 // and by the visible region), the pen and the colours.
 struct DrawingPort {
+    // The packed rectangle and point lie first, where their 16-bit fields stay aligned.
+    IntRect portRect{};
+    PenState pen{};
     HDC dc = 0;
     HWND window = 0;
-    bool ownsDc = false;
-    IntRect portRect{};
     HRGN clipRegion = 0;
     HRGN visRegion = 0;  // in port coordinates of origin (0, 0)
-    PenState pen{};
     ColorRef fore = 0, back = 0xFFFFFF;
     int16_t textSize = 12;
+    bool ownsDc = false;
 };
 
 // A port over a device context that the caller keeps, sized to its raster.
@@ -106,6 +107,13 @@ void RegionPaint(HRGN rgn);
 void RegionDraw(HRGN rgn);            // its frame, of the pen's size
 void RegionFill(HRGN rgn, const Pattern* pattern);
 void RegionErase(HRGN rgn);           // the background colour
+
+// Copies a bitmap's rectangle (its pixel coordinates) onto a rectangle of the current
+// port (local coordinates), scaled, with a transfer mode: copy, or, where the source is
+// dark, or (darkens), xor (inverts) and bic (clears to white); not-source modes use the
+// inverted source; transparent leaves source pixels of the background colour out. A mask
+// region (local coordinates) limits the copy.
+void PortCopyBits(HBITMAP source, const IntRect* sourceRect, const IntRect* destRect, int16_t mode, HRGN mask);
 
 void PortSetTextSize(int16_t size);
 // Draws text with its baseline at the pen location and moves the pen past it.

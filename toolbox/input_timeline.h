@@ -19,6 +19,7 @@ struct InputEvent {
     uint8_t buttons = 0;
     uint8_t modifiers = 0;
     std::vector<uint8_t> keys; // virtual key codes held down
+    int16_t wheel = 0;         // wheel turn at this entry, 120 a notch (away from the user > 0)
 };
 
 // Installs a timeline (entries in time order); the state before its first entry is all up

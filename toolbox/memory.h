@@ -51,6 +51,21 @@ uint8_t HandleSaveState(Handle h);
 void HandleRestoreState(Handle h, uint8_t state);
 uint8_t HandleStateForResize(Handle h);
 void HandleRestoreAfterResize(Handle h, uint8_t state);
+// Locks a handle (when not null) for a scope and puts its state back afterwards.
+class HandleLockScope {
+public:
+    explicit HandleLockScope(Handle h) : h_(h), state_(h ? HandleSaveState(h) : 0) {}
+    ~HandleLockScope() {
+        if (h_) HandleRestoreState(h_, state_);
+    }
+    HandleLockScope(const HandleLockScope&) = delete;
+    HandleLockScope& operator=(const HandleLockScope&) = delete;
+
+private:
+    Handle h_;
+    uint8_t state_;
+};
+
 void HandleDispose(Handle h);
 void HandleDisposeClear(Handle* var);
 OSErr HandleDuplicate(Handle* var);

@@ -81,7 +81,14 @@ void mouseChange(const InputEvent& before, const InputEvent& after) {
     HWND target = mouseTarget(after.point, &client);
     if (!target) return;
     uint32_t keys = keyState(after);
+    if (after.wheel) {
+        // The wheel turns the window with the focus; the point stays in screen coordinates.
+        HWND focus = GetFocus() ? GetFocus() : target;
+        post(focus, WM_MOUSEWHEEL, (static_cast<uint32_t>(static_cast<uint16_t>(after.wheel)) << 16) | keys,
+             MakeLParam(after.point.x, after.point.y));
+    }
     if (!(before.point == after.point)) {
+        if (!GetCapture()) SendMessageA(target, WM_SETCURSOR, target, MakeLParam(HTCLIENT, WM_MOUSEMOVE));
         // Moves coalesce: a move that waits last in the queue takes the new point.
         auto& q = queue().posted;
         if (!q.empty() && q.back().message == WM_MOUSEMOVE && q.back().hwnd == target) q.pop_back();
@@ -224,6 +231,36 @@ LRESULT DispatchMessageA(const QueuedMessage* m) {
     LRESULT r = SendMessageA(m->hwnd, m->message, m->wParam, m->lParam);
     return r;
 }
+
+namespace {
+uint16_t eventKind(uint32_t message) {
+    switch (message) {
+    case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN: return kEventMouseDown;
+    case WM_LBUTTONUP: case WM_RBUTTONUP: case WM_MBUTTONUP: return kEventMouseUp;
+    case WM_KEYDOWN: case WM_SYSKEYDOWN: return kEventKeyDown;
+    case WM_KEYUP: case WM_SYSKEYUP: return kEventKeyUp;
+    default: return 0;
+    }
+}
+
+std::deque<QueuedMessage>::iterator findEvent(uint16_t mask) {
+    feedInput();
+    auto& q = queue().posted;
+    return std::find_if(q.begin(), q.end(), [mask](const QueuedMessage& m) { return eventKind(m.message) & mask; });
+}
+}  // namespace
+
+bool EventAvailable(uint16_t mask) { return findEvent(mask) != queue().posted.end(); }
+
+bool EventTake(uint16_t mask, QueuedMessage* out) {
+    auto it = findEvent(mask);
+    if (it == queue().posted.end()) return false;
+    if (out) *out = *it;
+    queue().posted.erase(it);
+    return true;
+}
+
+uint32_t GetTickCount() { return TickCountMillis(); }
 
 uintptr_t SetTimer(HWND w, uintptr_t id, uint32_t elapseMillis, TimerProc proc) {
     if (w && !IsWindow(w)) return 0;

@@ -32,6 +32,15 @@ bool GetMessageA(QueuedMessage* out, HWND w, uint32_t first, uint32_t last);
 bool TranslateMessage(const QueuedMessage* m);
 LRESULT DispatchMessageA(const QueuedMessage* m);
 
+// Input events by mask, as tracking code asks for them: 2 button down, 4 button up,
+// 8 key down, 16 key up. EventAvailable looks, EventTake removes the first one.
+enum : uint16_t { kEventMouseDown = 2, kEventMouseUp = 4, kEventKeyDown = 8, kEventKeyUp = 16 };
+bool EventAvailable(uint16_t mask);
+bool EventTake(uint16_t mask, QueuedMessage* out);
+
+// Milliseconds on the clock of toolbox/clock.h.
+uint32_t GetTickCount();
+
 // Timers fire once due and then every elapse milliseconds (at least 10). With a null
 // window the answer is a new id and the message carries the procedure.
 uintptr_t SetTimer(HWND w, uintptr_t id, uint32_t elapseMillis, TimerProc proc);

@@ -36,6 +36,11 @@ struct SysSize {
 
 inline bool SysRectIsEmpty(const SysRect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
+// An affine transformation in doubles: x' = a x + c y + tx, y' = b x + d y + ty.
+struct DoubleMatrix {
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+};
+
 // A colour reference: red in the low byte, then green, then blue.
 using ColorRef = uint32_t;
 constexpr ColorRef ColorRefOf(uint8_t r, uint8_t g, uint8_t b) {

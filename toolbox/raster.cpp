@@ -14,6 +14,12 @@ Raster::Raster(int32_t width, int32_t height, int32_t depth, bool bottomUp, int3
     if (depth <= 8) palette_.assign(size_t{1} << depth, 0);
 }
 
+bool Raster::fits(int64_t width, int64_t height, int32_t depth) {
+    constexpr int64_t kMaxBytes = int64_t{1} << 30;
+    if (width <= 0 || height <= 0 || depth <= 0 || depth > 32) return false;
+    return (width * depth + 31) / 32 * 4 * height <= kMaxBytes;
+}
+
 uint32_t Raster::raw(int32_t x, int32_t y) const {
     const uint8_t* r = row(y);
     switch (depth_) {

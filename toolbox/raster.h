@@ -14,6 +14,8 @@ public:
     Raster() = default;
     // rowBytes 0: rows padded to 4 bytes. A palette is given for depths up to 8.
     Raster(int32_t width, int32_t height, int32_t depth, bool bottomUp = false, int32_t rowBytes = 0);
+    // Whether a raster of that size stays within the bound of one raster's pixel memory.
+    static bool fits(int64_t width, int64_t height, int32_t depth);
 
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }

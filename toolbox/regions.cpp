@@ -30,6 +30,22 @@ void setRect(pixman_region32_t* r, int32_t l, int32_t t, int32_t rt, int32_t b) 
     else pixman_region32_init_rect(r, l, t, static_cast<unsigned>(rt - l), static_cast<unsigned>(b - t));
 }
 
+constexpr int32_t kScanLimit = 1 << 17;
+
+// Adds spans given row by row (in rows of growing y) to a region, one band at a time;
+// pixman coalesces equal neighbouring bands.
+void unionRows(pixman_region32_t* out, const std::vector<pixman_box32_t>& boxes) {
+    pixman_region32_t row;
+    for (size_t i = 0; i < boxes.size();) {
+        size_t j = i;
+        while (j < boxes.size() && boxes[j].y1 == boxes[i].y1) ++j;
+        pixman_region32_init_rects(&row, &boxes[i], static_cast<int>(j - i));
+        pixman_region32_union(out, out, &row);
+        pixman_region32_fini(&row);
+        i = j;
+    }
+}
+
 // Scan conversion at pixel centres: each row y is sampled at y + 0.5, and a span covers
 // the pixels whose centres lie between two crossings.
 void fillPolygons(pixman_region32_t* out, const SysPoint* pts, const int32_t* counts,
@@ -40,7 +56,8 @@ void fillPolygons(pixman_region32_t* out, const SysPoint* pts, const int32_t* co
     const SysPoint* p = pts;
     for (int32_t k = 0; k < polygons; ++k) {
         int32_t n = counts[k];
-        for (int32_t i = 0; i < n; ++i) {
+        // A polygon of fewer than three points covers nothing.
+        for (int32_t i = 0; n >= 3 && i < n; ++i) {
             SysPoint a = p[i], b = p[(i + 1) % n];
             top = std::min(top, a.y);
             bottom = std::max(bottom, a.y);
@@ -52,6 +69,10 @@ void fillPolygons(pixman_region32_t* out, const SysPoint* pts, const int32_t* co
     }
     std::vector<pixman_box32_t> boxes;
     std::vector<std::pair<double, int>> xs;
+    // Rows are scanned inside the coordinate space of the drawing layer only, so that a
+    // polygon with far-off points costs no more than one that is cut there.
+    top = std::max(top, -kScanLimit);
+    bottom = std::min(bottom, kScanLimit);
     for (int32_t y = top; y < bottom; ++y) {
         double sy = y + 0.5;
         xs.clear();
@@ -66,23 +87,14 @@ void fillPolygons(pixman_region32_t* out, const SysPoint* pts, const int32_t* co
             bool inside = fillMode == kFillWinding ? winding != 0 : (winding & 1) != 0;
             if (!inside) continue;
             // pixels x with xa <= x + 0.5 < xb
-            auto x0 = static_cast<int32_t>(std::ceil(xs[i].first - 0.5));
-            auto x1 = static_cast<int32_t>(std::ceil(xs[i + 1].first - 0.5));
+            auto x0 = static_cast<int32_t>(std::clamp(std::ceil(xs[i].first - 0.5), -double(kScanLimit), double(kScanLimit)));
+            auto x1 = static_cast<int32_t>(std::clamp(std::ceil(xs[i + 1].first - 0.5), -double(kScanLimit), double(kScanLimit)));
             if (x1 > x0) boxes.push_back({x0, y, x1, y + 1});
         }
     }
     pixman_region32_fini(out);
     pixman_region32_init(out);
-    // Rows are added one band at a time; pixman coalesces equal neighbouring bands.
-    pixman_region32_t row;
-    for (size_t i = 0; i < boxes.size();) {
-        size_t j = i;
-        while (j < boxes.size() && boxes[j].y1 == boxes[i].y1) ++j;
-        pixman_region32_init_rects(&row, &boxes[i], static_cast<int>(j - i));
-        pixman_region32_union(out, out, &row);
-        pixman_region32_fini(&row);
-        i = j;
-    }
+    unionRows(out, boxes);
 }
 
 HRGN newRegion() { return GdiObjectAdd(std::make_unique<RegionObject>()); }
@@ -164,7 +176,7 @@ HRGN CreatePolygonRgn(const SysPoint* points, int32_t count, int fillMode) {
 HRGN CreatePolyPolygonRgn(const SysPoint* points, const int32_t* counts, int32_t polygons, int fillMode) {
     if (!points || !counts || polygons < 1) return 0;
     for (int32_t k = 0; k < polygons; ++k)
-        if (counts[k] < 2) return 0;
+        if (counts[k] < 0) return 0;
     HRGN h = newRegion();
     fillPolygons(&regionOf(h)->pixels, points, counts, polygons, fillMode);
     return h;
@@ -285,4 +297,77 @@ void RegionMap(HRGN rgn, const IntRect* from, const IntRect* to) {
     }
     pixman_region32_copy(&ro->pixels, &mapped);
     pixman_region32_fini(&mapped);
+
+namespace {
+constexpr int64_t kTransformPixelLimit = 16 * 1024 * 1024;
+
+void applyMatrix(const DoubleMatrix& m, double x, double y, double* ox, double* oy) {
+    *ox = m.a * x + m.c * y + m.tx;
+    *oy = m.b * x + m.d * y + m.ty;
+}
+}  // namespace
+
+HRGN RegionTransform(HRGN rgn, int32_t dh, int32_t dv, const DoubleMatrix* m, const DoubleMatrix* inverse) {
+    RegionObject* src = regionOf(rgn);
+    if (!src || !m || !inverse) return 0;
+    HRGN out = newRegion();
+    if (!pixman_region32_not_empty(&src->pixels)) return out;
+    const pixman_box32_t e = *pixman_region32_extents(&src->pixels);
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    for (double cx : {double(e.x1), double(e.x2)}) {
+        for (double cy : {double(e.y1), double(e.y2)}) {
+            double x, y;
+            applyMatrix(*m, cx, cy, &x, &y);
+            minX = std::min(minX, x); maxX = std::max(maxX, x);
+            minY = std::min(minY, y); maxY = std::max(maxY, y);
+        }
+    }
+    if (!std::isfinite(minX) || !std::isfinite(maxX) || !std::isfinite(minY) || !std::isfinite(maxY) ||
+        (maxX - minX + 2) * (maxY - minY + 2) > double(kTransformPixelLimit)) {
+        DeleteObject(out);
+        return 0;
+    }
+    auto x0 = static_cast<int32_t>(std::floor(minX)), x1 = static_cast<int32_t>(std::ceil(maxX));
+    auto y0 = static_cast<int32_t>(std::floor(minY)), y1 = static_cast<int32_t>(std::ceil(maxY));
+    std::vector<pixman_box32_t> boxes;
+    for (int32_t y = y0; y < y1; ++y) {
+        int32_t runStart = 0;
+        bool inRun = false;
+        for (int32_t x = x0; x <= x1; ++x) {
+            bool in = false;
+            if (x < x1) {
+                double sx, sy;
+                applyMatrix(*inverse, x + 0.5, y + 0.5, &sx, &sy);
+                in = pixman_region32_contains_point(&src->pixels, static_cast<int>(std::floor(sx)),
+                                                    static_cast<int>(std::floor(sy)), nullptr);
+            }
+            if (in && !inRun) runStart = x;
+            if (!in && inRun) boxes.push_back({runStart + dh, y + dv, x + dh, y + 1 + dv});
+            inRun = in;
+        }
+    }
+    unionRows(&regionOf(out)->pixels, boxes);
+    return out;
+}
+
+void RegionMap(HRGN rgn, const SysRect* from, const SysRect* to) {
+    RegionObject* r = regionOf(rgn);
+    if (!r || !from || !to || SysRectIsEmpty(*from)) return;
+    DoubleMatrix m, inv;
+    m.a = double(to->right - to->left) / (from->right - from->left);
+    m.d = double(to->bottom - to->top) / (from->bottom - from->top);
+    m.tx = to->left - m.a * from->left;
+    m.ty = to->top - m.d * from->top;
+    if (m.a == 0 || m.d == 0) {
+        pixman_region32_clear(&r->pixels);
+        return;
+    }
+    inv.a = 1 / m.a;
+    inv.d = 1 / m.d;
+    inv.tx = -m.tx / m.a;
+    inv.ty = -m.ty / m.d;
+    HRGN mapped = RegionTransform(rgn, 0, 0, &m, &inv);
+    if (!mapped) return;
+    pixman_region32_copy(&r->pixels, &regionOf(mapped)->pixels);
+    DeleteObject(mapped);
 }

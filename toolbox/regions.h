@@ -22,6 +22,8 @@ int OffsetRgn(HRGN rgn, int32_t dx, int32_t dy);
 // The bounding box; all zero for an empty region, which answers kRegionNull.
 int GetRgnBox(HRGN rgn, SysRect* box);
 // A pixel belongs to a polygon region when its centre lies inside under the fill rule.
+// Polygons of fewer than three points cover nothing; the area is cut to coordinates
+// within 131072 of the origin. Null for missing points or counts, or a negative count.
 HRGN CreatePolygonRgn(const SysPoint* points, int32_t count, int fillMode);
 HRGN CreatePolyPolygonRgn(const SysPoint* points, const int32_t* counts, int32_t polygons, int fillMode);
 bool PtInRegion(HRGN rgn, int32_t x, int32_t y);
@@ -37,6 +39,13 @@ bool RectTouchesRegion(const IntRect* r, HRGN rgn);
 // Shrinks the region by dh pixels horizontally and dv vertically on each side
 // (negative values grow it); a region that shrinks away becomes empty.
 void RegionInset(HRGN rgn, int32_t dh, int32_t dv);
+
+// A new region: the source transformed by m and then moved by (dh, dv). A pixel belongs
+// to it when its centre, mapped back through the inverse, lies in a source pixel. Answers
+// 0 when the result would cover more than 16 million pixels of box.
+HRGN RegionTransform(HRGN rgn, int32_t dh, int32_t dv, const DoubleMatrix* m, const DoubleMatrix* inverse);
+// Maps the region in place from one rectangle onto another (each keeps its relative place).
+void RegionMap(HRGN rgn, const SysRect* from, const SysRect* to);
 
 // For the toolbox's drawing code: the pixel region behind a handle, or null.
 struct pixman_region32;

@@ -70,14 +70,18 @@ std::vector<HWND>& siblingsOf(Window* w) {
 int32_t widthOf(const SysRect& r) { return r.right - r.left; }
 int32_t heightOf(const SysRect& r) { return r.bottom - r.top; }
 
+// The raster follows the window's size (up to a bound, beyond which nothing is kept) and
+// keeps what was drawn where the sizes overlap. Device contexts hold the raster object,
+// which stays the same, so they draw into the new pixels.
+constexpr int32_t kMaxRasterSide = 16384;
+
 void resizeRaster(Window* w) {
-    int32_t cw = std::max(0, widthOf(w->rect)), ch = std::max(0, heightOf(w->rect));
+    int32_t cw = std::clamp(widthOf(w->rect), 0, kMaxRasterSide), ch = std::clamp(heightOf(w->rect), 0, kMaxRasterSide);
     if (w->raster.width() == cw && w->raster.height() == ch) return;
     Raster fresh(cw, ch, 32);
     fresh.fillRaw(0xFFFFFF);
     for (int32_t y = 0; y < std::min(ch, w->raster.height()); ++y)
         for (int32_t x = 0; x < std::min(cw, w->raster.width()); ++x) fresh.setRaw(x, y, w->raster.raw(x, y));
-    DeviceContextsForgetRaster(&w->raster);
     w->raster = std::move(fresh);
 }
 
@@ -257,6 +261,20 @@ LRESULT DefWindowProcA(HWND h, uint32_t message, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT: w->title = lParam ? reinterpret_cast<const char*>(lParam) : ""; return 1;
     case WM_GETTEXT: return GetWindowTextA(h, reinterpret_cast<char*>(lParam), static_cast<int32_t>(wParam));
     case WM_NCACTIVATE: return 1;
+    case WM_RBUTTONUP: {
+        // A right click asks for the context menu, at the point on the screen.
+        SysPoint p{LowWordSigned(lParam), HighWordSigned(lParam)};
+        ClientToScreen(h, &p);
+        SendMessageA(h, WM_CONTEXTMENU, h, MakeLParam(p.x, p.y));
+        return 0;
+    }
+    case WM_CONTEXTMENU:
+    case WM_SETCURSOR:
+    case WM_MOUSEWHEEL:
+        // Unhandled, they go on to the parent.
+        if (w->parent && (w->style & WS_CHILD)) return SendMessageA(w->parent, message, wParam, lParam);
+        return 0;
+    case WM_GETMINMAXINFO: return 0;
     case WM_MOUSEACTIVATE:
         if (w->parent && (w->style & WS_CHILD)) {
             if (LRESULT r = SendMessageA(w->parent, message, wParam, lParam)) return r;
@@ -319,6 +337,15 @@ intptr_t SetWindowLongPtrA(HWND h, int index, intptr_t value) {
     }
     }
     return old;
+}
+
+int32_t GetClassNameA(HWND h, char* out, int32_t size) {
+    Window* w = win(h);
+    if (!w || !out || size <= 0) return 0;
+    auto n = static_cast<int32_t>(std::min<size_t>(w->cls->name.size(), static_cast<size_t>(size - 1)));
+    std::memcpy(out, w->cls->name.data(), static_cast<size_t>(n));
+    out[n] = 0;
+    return n;
 }
 
 std::string WindowClassName(HWND h) {
@@ -391,6 +418,13 @@ bool ShowWindow(HWND h, int command) {
         if (!w->maximized) {
             if (!w->minimized) w->restoreRect = w->rect;
             target = parentClient(w);
+            MinMaxInfo info{};
+            info.maxSize = {widthOf(target), heightOf(target)};
+            info.maxTrackSize = info.maxSize;
+            SendMessageA(h, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+            if (!(w = win(h))) return was;
+            if (info.maxSize.x > 0 && info.maxSize.y > 0)
+                target = {target.left, target.top, target.left + info.maxSize.x, target.top + info.maxSize.y};
             w->maximized = true;
             w->minimized = false;
             sizeChange = true;

@@ -80,6 +80,7 @@ int32_t SetWindowLongA(HWND w, int index, int32_t value);
 // procedure), GWL_USERDATA holds a pointer-sized value.
 intptr_t GetWindowLongPtrA(HWND w, int index);
 intptr_t SetWindowLongPtrA(HWND w, int index, intptr_t value);
+int32_t GetClassNameA(HWND w, char* out, int32_t size);
 std::string WindowClassName(HWND w);
 
 bool SetWindowTextA(HWND w, const char* text);

@@ -126,3 +126,34 @@ TEST_F(PortTest, PatternModesAndOriginAndClip) {
     EXPECT_LT(box.left, -1000);  // wide open again
     DeleteObject(clip);
 }
+
+TEST_F(PortTest, CopyBitsScalesAndAppliesModesAndMasks) {
+    // A 4 x 1 one-bit source: black, white, black, white.
+    HBITMAP mono = CreateBitmap(4, 1, 1, 1, "\x50\x00");  // bits 0101: 0 is black
+    PortSetForeColor(ColorRefOf(200, 0, 0));
+    PortSetBackColor(ColorRefOf(255, 255, 255));
+    IntRect src{0, 0, 4, 1}, dst{0, 0, 8, 2};
+    PortCopyBits(mono, &src, &dst, kModeSrcCopy, 0);
+    // Scaled 2x; black source bits take the foreground colour.
+    EXPECT_EQ(raster().rgb(0, 1), 0xC80000u);
+    EXPECT_EQ(raster().rgb(1, 0), 0xC80000u);
+    EXPECT_EQ(raster().rgb(2, 0), 0xFFFFFFu);
+    // srcOr leaves the destination where the source is white.
+    IntRect blue{10, 0, 18, 2};
+    PenSetPattern(&kPatternBlack);
+    PortSetForeColor(ColorRefOf(0, 0, 255));
+    PaintPenRect(&blue);
+    PortSetForeColor(ColorRefOf(0, 0, 0));
+    IntRect dst2{10, 0, 18, 2};
+    PortCopyBits(mono, &src, &dst2, kModeSrcOr, 0);
+    EXPECT_EQ(raster().rgb(10, 0), 0x000000u);
+    EXPECT_EQ(raster().rgb(12, 0), 0x0000FFu);
+    // A mask limits the copy.
+    HRGN mask = CreateRectRgn(20, 0, 22, 2);
+    IntRect dst3{20, 0, 28, 2};
+    PortCopyBits(mono, &src, &dst3, kModeSrcCopy, mask);
+    EXPECT_EQ(raster().rgb(20, 0), 0x000000u);
+    EXPECT_EQ(raster().rgb(24, 0), 0xFFFFFFu);  // would be black without the mask
+    DeleteObject(mask);
+    DeleteObject(mono);
+}

@@ -141,6 +141,10 @@ TEST(Bitmaps, SectionsDescribeThemselves) {
     bad.bitCount = 3;
     EXPECT_EQ(CreateDIBSection(0, &bad, kDibRgbColours, &bits), 0u);
     EXPECT_EQ(bits, nullptr);
+    // Sizes that no memory holds are refused, not attempted.
+    DibHeader huge{40, 200000, -200000, 1, 32, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(CreateDIBSection(0, &huge, kDibRgbColours, &bits), 0u);
+    EXPECT_EQ(CreateBitmap(200000, 200000, 1, 32, nullptr), 0u);
     // A fresh memory context holds a one-bit bitmap, so a compatible bitmap is one-bit.
     HDC dc = CreateCompatibleDC(0);
     HBITMAP compat = CreateCompatibleBitmap(dc, 4, 4);

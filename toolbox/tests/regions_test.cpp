@@ -1,6 +1,7 @@
 // Region algebra checked against brute-force pixel coverage.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -203,3 +204,52 @@ TEST(Regions, MapScalesFromOneRectangleOntoAnother) {
 }
 
 }  // namespace
+
+TEST(Regions, DegenerateAndFarOffPolygonsStayBounded) {
+    SysPoint two[] = {{0, 0}, {10, 10}};
+    HRGN line = CreatePolygonRgn(two, 2, kFillAlternate);
+    ASSERT_NE(line, 0u);
+    EXPECT_TRUE(RegionIsEmpty(line));
+    int32_t bad[] = {-1};
+    EXPECT_EQ(CreatePolyPolygonRgn(two, bad, 1, kFillAlternate), 0u);
+    // A polygon from a damaged outline: its far points are cut, not scanned row by row.
+    SysPoint far[] = {{-2000000000, -2000000000}, {2000000000, -2000000000}, {0, 2000000000}};
+    HRGN big = CreatePolygonRgn(far, 3, kFillWinding);
+    ASSERT_NE(big, 0u);
+    EXPECT_TRUE(PtInRegion(big, 0, 0));
+    SysRect box;
+    GetRgnBox(big, &box);
+    EXPECT_GE(box.top, -(1 << 17));
+    EXPECT_LE(box.bottom, 1 << 17);
+    DeleteObject(line);
+    DeleteObject(big);
+}
+
+TEST(Regions, TransformsMapPixelCentresBack) {
+    HRGN l = CreateRectRgn(0, 0, 10, 4);
+    HRGN leg = CreateRectRgn(0, 4, 3, 12);
+    CombineRgn(l, l, leg, kCombineOr);
+    // A quarter turn: (x, y) -> (-y, x), then moved by (20, 5).
+    DoubleMatrix turn{0, 1, -1, 0, 0, 0}, back{0, -1, 1, 0, 0, 0};
+    HRGN turned = RegionTransform(l, 20, 5, &turn, &back);
+    ASSERT_NE(turned, 0u);
+    for (int y = -5; y < 30; ++y) {
+        for (int x = -5; x < 40; ++x) {
+            // The centre of (x, y), moved back and turned back, lands in source pixel (sx, sy).
+            double cx = x + 0.5 - 20, cy = y + 0.5 - 5;
+            int sx = static_cast<int>(std::floor(cy)), sy = static_cast<int>(std::floor(-cx));
+            ASSERT_EQ(PtInRegion(turned, x, y), PtInRegion(l, sx, sy)) << x << "," << y;
+        }
+    }
+    // Mapping between boxes scales about the first box's corner onto the second.
+    SysRect from{0, 0, 10, 12}, to{100, 100, 120, 106};
+    RegionMap(l, &from, &to);
+    SysRect box;
+    GetRgnBox(l, &box);
+    EXPECT_EQ(box, to);
+    EXPECT_TRUE(PtInRegion(l, 119, 101));
+    EXPECT_FALSE(PtInRegion(l, 119, 103));
+    DoubleMatrix huge{1e6, 0, 0, 1e6, 0, 0}, tiny{1e-6, 0, 0, 1e-6, 0, 0};
+    EXPECT_EQ(RegionTransform(l, 0, 0, &huge, &tiny), 0u);
+    for (HRGN h : {l, leg, turned}) DeleteObject(h);
+}

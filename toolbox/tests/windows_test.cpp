@@ -6,6 +6,7 @@
 
 #include "toolbox/clock.h"
 #include "toolbox/device_context.h"
+#include "toolbox/drawing_port.h"
 #include "toolbox/input_timeline.h"
 #include "toolbox/mdi_windows.h"
 #include "toolbox/message_queue.h"
@@ -119,6 +120,22 @@ TEST_F(WindowsTest, PumpPaintsTheInvalidatedRegion) {
     DeleteObject(b);
 }
 
+TEST_F(WindowsTest, WindowPortsDrawAfterTheWindowGrows) {
+    HWND w = make(0, 0, 20, 10);
+    DrawingPort* port = PortNewForWindow(w);
+    EXPECT_EQ(PortOfWindow(w), port);
+    MoveWindow(w, 0, 0, 60, 40, true);
+    PortSyncToWindow(port);
+    PortSetCurrent(port);
+    IntRect r{50, 30, 55, 35};
+    PaintPenRect(&r);
+    EXPECT_EQ(WindowRaster(w)->rgb(52, 32), 0u);
+    EXPECT_EQ(port->portRect, (IntRect{0, 0, 60, 40}));
+    PortDispose(port);
+    EXPECT_EQ(PortOfWindow(w), nullptr);
+    EXPECT_EQ(PortCurrent(), nullptr);
+}
+
 TEST_F(WindowsTest, TimersFireOnTheVirtualClock) {
     HWND w = make(0, 0, 10, 10);
     PumpUntilIdle();
@@ -170,6 +187,20 @@ TEST_F(WindowsTest, DragTimelineIsSeenAlikeByMessagesAndPolls) {
     // by while nobody pumped are one.
     PumpUntilIdle();
     EXPECT_EQ(gHeard, (std::vector<std::string>{"move 10,10", "down 10,10", "move 50,40", "up 50,40"}));
+
+    // A tracking loop may take the pending button release itself.
+    InputScriptSet({{TickCountMillis() + 10, {120, 60}, kButtonLeft, 0, {}},
+                    {TickCountMillis() + 20, {120, 60}, 0, 0, {}}});
+    while (!MouseButtonDown()) {}
+    while (MouseStillDown()) {}
+    EXPECT_TRUE(EventAvailable(kEventMouseUp));
+    QueuedMessage up;
+    ASSERT_TRUE(EventTake(kEventMouseUp, &up));
+    EXPECT_EQ(up.message, WM_LBUTTONUP);
+    EXPECT_FALSE(EventAvailable(kEventMouseUp));
+    gHeard.clear();
+    PumpUntilIdle();
+    EXPECT_EQ(gHeard, (std::vector<std::string>{"move 20,10", "down 20,10"}));
 
     // Replayed with the pump: every step is a message.
     ClockSetVirtual(true);
@@ -287,4 +318,37 @@ TEST_F(WindowsTest, MdiChildrenActivateRestoreAndClose) {
     EXPECT_EQ(SendMessageA(client, WM_MDIGETACTIVE, 0, 0), 0);
     EXPECT_TRUE(IsWindow(hidden));
     EXPECT_FALSE(IsWindowVisible(hidden));
+}
+
+namespace {
+std::vector<std::string> gAsked;
+LRESULT askingProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
+    if (m == WM_CONTEXTMENU)
+        gAsked.push_back("menu " + std::to_string(LowWordSigned(lp)) + "," + std::to_string(HighWordSigned(lp)));
+    if (m == WM_SETCURSOR) gAsked.push_back("cursor");
+    if (m == WM_MOUSEWHEEL) gAsked.push_back("wheel " + std::to_string(HighWordSigned(static_cast<intptr_t>(wp))));
+    if (m == WM_GETMINMAXINFO) reinterpret_cast<MinMaxInfo*>(lp)->maxSize = {300, 200};
+    return DefWindowProcA(w, m, wp, lp);
+}
+}  // namespace
+
+TEST_F(WindowsTest, RightClicksWheelsCursorsAndMaximumSizes) {
+    WindowClass c;
+    c.proc = askingProc;
+    c.className = "Asking";
+    RegisterClassA(&c);
+    HWND w = CreateWindowExA(0, "Asking", "", WS_VISIBLE, 40, 30, 100, 100, 0, 0, 0, nullptr);
+    HWND child = make(10, 10, 20, 20, w);  // unhandled requests of the child go to w
+    PumpUntilIdle();
+    gAsked.clear();
+    InputScriptSet({{10, {55, 45}, kButtonRight, 0, {}}, {20, {55, 45}, 0, 0, {}, -120}});
+    PumpFor(30);
+    EXPECT_EQ(gAsked, (std::vector<std::string>{"cursor", "wheel -120", "menu 55,45"}));
+    ShowWindow(w, SW_MAXIMIZE);
+    SysRect r;
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r, (SysRect{0, 0, 300, 200}));
+    char name[16];
+    EXPECT_EQ(GetClassNameA(child, name, sizeof name), 10);
+    EXPECT_STREQ(name, "TestWindow");
 }

@@ -1,0 +1,5 @@
+// Every document header that declares entries of the add-on function table, for the
+// table's filler.
+#pragma once
+
+#include "document/current_document.h"

@@ -1,0 +1,179 @@
+// One open layout: its stored settings, spreads, undo history, listeners, print settings,
+// font tables, name and view, and the content model that it shares with the other
+// layouts of its project. The document table (document/document_table.h) owns records:
+// it constructs them in its slots and destroys them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "document/document_font_tables.h"
+#include "document/document_index.h"
+#include "document/layout_type_settings.h"
+#include "document/modified_history.h"
+#include "resources/listener_registry.h"
+#include "toolbox/memory.h"
+#include "toolbox/text_string.h"
+#include "toolbox/types.h"
+
+class DocumentAuxAccess;
+class DocumentItems;
+class DocumentListener;
+class DocumentModel;
+class DocumentVersionHistory;
+class LayoutView;
+class OutputState;
+class ProjectObject;
+class UndoHistory;
+
+// The settings that the document file holds, read and written field by field by the
+// open and save code. The fields named here are the ones the document code itself uses;
+// `reserved` holds the rest for the page geometry, guides, units and display code.
+struct DocumentSettings {
+    uint8_t layoutFlags;          // 0x04 facing pages; 0x20 close the file at closing
+    uint8_t optionFlags;          // bit 0 set at initialisation
+    int16_t documentSpreadCount;
+    uint8_t masterSpreadCount;
+    uint8_t horizontalUnit;
+    uint8_t verticalUnit;
+    uint8_t itemsEditable;        // 0: every item counts as frozen
+    uint8_t displayMode;
+    Fixed spreadMargin;           // a spread's left edge to its first page
+    Fixed pageWidth;
+    int16_t formatRevision;       // 13 for the current format
+    int32_t fontEnvironmentStamp[2];
+    int16_t revisionWords[2];     // 3 and 1 for new documents
+    uint8_t derivedTableFlags;    // 0x40: derivedTable can be computed
+    int32_t derivedTableSource[4];
+    int32_t fileTypeCode;         // the layout type id, e.g. 'VDOC'; 0 for none
+    int32_t linkValue;            // -1 for new documents
+    uint8_t reserved[320];
+    uint16_t stateFlags;          // see the kState* bits
+};
+
+constexpr uint8_t kFacingPagesFlag = 0x04;
+constexpr uint8_t kCloseFileFlag = 0x20;
+constexpr uint8_t kDerivedTableComputable = 0x40;
+constexpr int16_t kCurrentFormatRevision = 13;
+
+constexpr uint16_t kStateSaved = 0x0001;
+constexpr uint16_t kStateCloseKeepsFile = 0x0004;  // clear: closing closes the file
+constexpr uint16_t kStateNoDerivedTable = 0x0020;
+constexpr uint16_t kStateLayoutTab = 0x0040;
+
+constexpr uint16_t kSlotFontTables = 0x0001;
+constexpr uint16_t kSlotInitialised = 0x0002;
+constexpr uint16_t kSlotLive = 0x0004;
+
+constexpr int32_t kDerivedTableSize = 4172;
+constexpr size_t kMaxDocumentNameLength = 255;
+
+// The view state of a document shown without a project window.
+struct StandaloneViewState {
+    uint8_t bytes[152];
+};
+
+struct DocumentFlagObject {
+    int32_t value;
+    uint8_t flag;
+};
+
+class DocumentRecord {
+public:
+    DocumentRecord(DocumentIndex index, ProjectObject* project, FourCharCode layoutTypeId,
+                   int32_t modelArgument);
+    ~DocumentRecord();
+    DocumentRecord(const DocumentRecord&) = delete;
+    DocumentRecord& operator=(const DocumentRecord&) = delete;
+
+    DocumentSettings settings{};
+    UndoHistory* undoHistory = nullptr;
+    uint16_t slotFlags = 0;
+    ProjectObject* project = nullptr;
+    DocumentModel* ownModel = nullptr;
+    DocumentModel* model = nullptr;
+    uint8_t derivedTable[kDerivedTableSize]{};
+    DocumentIndex documentIndex;
+    DocumentId documentId = -1;
+    int32_t presetKey = 0;
+    LayoutTypeSettings typeSettings{};
+    LayoutTypeSettings ownTypeSettings{};
+    uint16_t fileKind = 0;
+    std::set<DocumentListener*> listeners;
+    ModifiedHistory modifiedHistory{kModifiedHistoryDepth};
+    std::set<const void*> modifiedListeners;
+    Handle auxData;
+    Handle hyphenationExceptions;
+    Handle spreads;               // one ItemObject* per spread, master spreads first
+    Handle workHandleA;
+    void* outsideObject = nullptr;
+    Handle workHandleB, workHandleC;
+    DocumentFontTables fontTables{};
+    Handle workHandleD;
+    Handle auxHandle;
+    Handle outputSettings;
+    Handle printSettings;
+    Handle entryList;             // 32-bit entries
+    OutputState* outputState = nullptr;
+    StandaloneViewState* standaloneView = nullptr;
+    DocumentFlagObject* flagObject = nullptr;
+    DocumentAuxAccess* auxAccess = nullptr;
+    DocumentItems* documentItems = nullptr;
+    DocumentVersionHistory* versionHistory = nullptr;
+    std::vector<void*>* objectList = nullptr;
+    int32_t viewValue = 0;
+    StringBuffer name{kMaxDocumentNameLength};
+    int32_t reservedWord = 0;
+    // The slot's in-use marker lives in the table beside the slot (isDocumentSlotInUse),
+    // so that it can be read whether or not a record is constructed there.
+    ByteOrderWord saveByteOrder = kLittleEndianOrder;
+    int16_t viewWord = 0;
+    uint16_t versionLetter = 'D';
+    uint8_t createdFlag = 0;
+    uint8_t modifiedState = 0;
+    uint8_t auxFlag = 0;
+    uint8_t readOnly = 0;
+    uint8_t initialised = 0;
+    uint8_t byteOrderLocked = 0;
+    uint8_t removeFileOnClose = 0;
+    uint8_t layoutFlag = 0;
+    LayoutView* layoutView = nullptr;
+    ListenerRegistry lockRegistry;
+    int16_t pageRunCount = 0;
+    int32_t included = 1;
+};
+
+// Prepares a constructed record, whose id the table has assigned, as a new or opened
+// document; answers its index. A handle that cannot be made stays null.
+DocumentIndex initDocumentRecord(DocumentRecord& record);
+// Releases the document's contents and tells its listeners and the modules; answers 0.
+int32_t closeDocumentRecord(DocumentRecord& record);
+
+// Program-wide document state.
+extern uint8_t standaloneMode;             // documents are shown without project windows
+extern int32_t openDocumentCount;          // ordinary documents initialised and not closed
+extern int32_t standaloneDocumentCount;
+
+// Hook 525, raised for all modules when a document has been closed.
+constexpr int16_t kHookDocumentClosed = 525;
+
+#pragma pack(push, 1)
+struct DocumentClosedBlock {
+    uint8_t zero[8];
+    char name[256];            // zero-terminated
+    uint8_t versionLetter;
+    uint8_t standalone;        // 1 when the record had a stand-alone view
+    uint8_t scrap;             // 1 for the scrap document
+    uint8_t hasFile;           // 1 when the file reference was obtained
+    int32_t fileLocation[2];
+    char fileName[256];        // zero-terminated
+};
+#pragma pack(pop)
+static_assert(sizeof(DocumentClosedBlock) == 532);
+static_assert(offsetof(DocumentClosedBlock, name) == 8);
+static_assert(offsetof(DocumentClosedBlock, versionLetter) == 264);
+static_assert(offsetof(DocumentClosedBlock, hasFile) == 267);
+static_assert(offsetof(DocumentClosedBlock, fileLocation) == 268);
+static_assert(offsetof(DocumentClosedBlock, fileName) == 276);

@@ -1,0 +1,8 @@
+#include "fonts/text_state_cache.h"
+
+TextStateFontKey& textStateFontKey() {
+    static TextStateFontKey key;
+    return key;
+}
+
+void invalidateTextCaches() { textStateFontKey().documentIndex = -1; }

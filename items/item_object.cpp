@@ -1,0 +1,3 @@
+#include "items/item_object.h"
+
+ItemObject::~ItemObject() = default;

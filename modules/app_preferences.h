@@ -1,0 +1,19 @@
+// The program's preference record (512 bytes, as stored in resource 'UTIL' 1), kept in a
+// Handle that start-up loads and the preference dialogs edit. Window thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "toolbox/memory.h"
+
+constexpr int32_t kAppPreferencesSize = 512;
+
+// The preference handle; null until start-up has loaded it.
+Handle appPreferences();
+void setAppPreferences(Handle preferences);
+// A byte of the record, 0 while there is none or the offset lies outside it.
+uint8_t appPreferenceByte(int32_t offset);
+
+// Byte 24, bit 0x20: live measurements in the item pane.
+constexpr int32_t kPrefLiveMeasurementsByte = 24;
+constexpr uint8_t kPrefLiveMeasurementsBit = 0x20;

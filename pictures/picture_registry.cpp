@@ -1,0 +1,3 @@
+#include "pictures/picture_registry.h"
+
+PictureRegistry::~PictureRegistry() = default;

@@ -1,0 +1,3 @@
+#include "resources/listener_registry.h"
+
+ListenerRegistry::~ListenerRegistry() = default;

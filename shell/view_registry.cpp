@@ -1,0 +1,37 @@
+#include "shell/view_registry.h"
+
+#include <algorithm>
+
+#include "shell/layout_view.h"
+
+LayoutView::~LayoutView() = default;
+
+ViewRegistry::ViewRegistry() = default;
+ViewRegistry::~ViewRegistry() = default;
+
+LayoutView* ViewRegistry::create(int32_t documentId) {
+    views_.push_back(std::make_unique<LayoutView>(documentId));
+    return views_.back().get();
+}
+
+void ViewRegistry::destroy(LayoutView* view) {
+    auto it = std::find_if(views_.begin(), views_.end(),
+                           [view](const std::unique_ptr<LayoutView>& v) { return v.get() == view; });
+    if (it != views_.end()) views_.erase(it);
+}
+
+bool ViewRegistry::holds(const LayoutView* view) const {
+    return std::any_of(views_.begin(), views_.end(),
+                       [view](const std::unique_ptr<LayoutView>& v) { return v.get() == view; });
+}
+
+ViewRegistry& viewRegistry() {
+    static ViewRegistry registry;
+    return registry;
+}
+
+LayoutView* createLayoutView(ViewRegistry& registry, int32_t documentId) {
+    return registry.create(documentId);
+}
+
+void destroyLayoutView(ViewRegistry& registry, LayoutView* view) { registry.destroy(view); }

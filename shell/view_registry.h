@@ -1,0 +1,30 @@
+// The registry of layout views: it makes, owns and destroys the view of every open
+// layout. One program-wide instance (`viewRegistry`). Window thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class LayoutView;
+
+class ViewRegistry {
+public:
+    ViewRegistry();
+    ~ViewRegistry();
+    ViewRegistry(const ViewRegistry&) = delete;
+    ViewRegistry& operator=(const ViewRegistry&) = delete;
+
+    LayoutView* create(int32_t documentId);
+    // Destroys a view that this registry made; any other pointer is ignored.
+    void destroy(LayoutView* view);
+    bool holds(const LayoutView* view) const;
+    size_t size() const { return views_.size(); }
+
+private:
+    std::vector<std::unique_ptr<LayoutView>> views_;
+};
+
+ViewRegistry& viewRegistry();
+LayoutView* createLayoutView(ViewRegistry& registry, int32_t documentId);
+void destroyLayoutView(ViewRegistry& registry, LayoutView* view);

@@ -1,0 +1,3 @@
+#include "text/text_attribute_tables.h"
+
+TextAttributeTables* currentTextAttributeTables = nullptr;

@@ -1,0 +1,202 @@
+// The dialog manager: dialogs and embedded panes by id with items by number (buttons,
+// check boxes, labels, text fields with limits, numeric fields with 16.16 limits, popups,
+// lists with row data and multiple selection, pane areas), numbered events delivered to
+// each pane's handler, and modal runs that take their answers from a script.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "toolbox/types.h"
+
+// Events of a pane's handler.
+enum : uint32_t {
+    kDlgEventSetUp = 0,
+    kDlgEventItemHit = 2,
+    kDlgEventTitle = 0x80000000,
+    kDlgEventBeforeSetUp = 0x80000001,
+    kDlgEventDefineItems = 0x80000002,
+    kDlgEventCheckOk = 0x10000000,
+    kDlgEventOk = 0x08000001,
+    kDlgEventCancel = 0x08000004,
+    kDlgEventClose = 0x48000000,
+};
+// Details of item hits.
+enum : int32_t { kHitClick = 1, kHitTextChanged = 5, kHitRowChosen = 21 };
+// Item states; 1, 2 and 4 may be given together with enabled winning over disabled.
+enum : int32_t { kItemHidden = 1, kItemDisabled = 2, kItemEnabled = 4 };
+// An answer that refuses an OK or a check.
+constexpr int32_t kDlgRefuse = 2;
+// Row position that appends.
+constexpr int32_t kDlgRowEnd = -3;
+
+enum class DlgItemKind : uint8_t { none, button, checkBox, label, text, numeric, popup, list, paneArea };
+
+struct DialogEvent {
+    uint32_t code = 0;
+    int16_t item = 0;
+    int32_t detail = 0;
+    intptr_t value = 0;
+    int32_t result = 0;  // a handler sets kDlgRefuse to refuse
+};
+
+class DialogRecord;
+
+// The base of dialogs and panes: a dialog id and a handler of numbered events.
+class DialogPane {
+public:
+    explicit DialogPane(int16_t dialogId) : dialogId_(dialogId) {}
+    virtual ~DialogPane() = default;
+    int16_t dialogId() const { return dialogId_; }
+    DialogRecord* dialog() const { return dialog_; }
+    // Answers non-zero when it handled the event.
+    virtual int32_t handleEvent(DialogEvent& event) { return 0; }
+
+private:
+    friend class DialogRecord;
+    int16_t dialogId_;
+    DialogRecord* dialog_ = nullptr;
+};
+
+struct DialogRow {
+    std::string text;
+    bool enabled = true;
+    bool selected = false;
+    int64_t data = 0;
+};
+
+struct DialogItem {
+    DlgItemKind kind = DlgItemKind::none;
+    int32_t state = kItemEnabled;
+    std::string text;
+    int32_t value = 0;        // check state, or the chosen row of a popup (-1: none)
+    int16_t textLimit = 255;
+    Fixed minimum = kFixedMin, maximum = kFixedMax;
+    int16_t format = 0;
+    bool multiple = false;    // lists: several rows may be selected
+    std::vector<DialogRow> rows;
+    std::vector<DialogPane*> panes;  // pane areas: owned by the dialog
+    int32_t shownPane = -1;
+    DialogPane* owner = nullptr;     // the pane that defined the item
+    int32_t selectionStart = 0, selectionEnd = 0;  // text fields
+    IntRect rect{};
+};
+
+class DialogRecord {
+public:
+    DialogRecord(DialogPane* main, bool ownsMain);
+    ~DialogRecord();
+    DialogPane* main() const { return main_; }
+    int16_t id() const { return main_->dialogId(); }
+    std::string title;
+    IntRect bounds{};  // the dialog window, which panes may grow or shrink
+    // Sends an event to one pane, or to every pane (main first) with target null.
+    int32_t deliver(DialogEvent& event, DialogPane* target = nullptr);
+    DialogItem* item(int16_t number);
+    DialogItem& define(int16_t number, DlgItemKind kind);
+    void adopt(DialogPane* pane);
+    std::vector<DialogPane*> panes() const;
+
+private:
+    DialogPane* main_;
+    bool ownsMain_;
+    std::vector<std::pair<int16_t, DialogItem>> items_;
+    std::vector<std::unique_ptr<DialogPane>> owned_;
+    DialogPane* defining_ = nullptr;  // the pane whose item definitions run
+};
+
+// The dialog that item calls address; handlers run with their dialog current.
+DialogRecord* DlgGetCurrentRecord();
+DialogRecord* DlgSetCurrent(DialogRecord* dialog);  // answers the previous one
+void DlgRestoreCurrent(DialogRecord* previous);
+
+// Opens a modeless dialog: title, before-set-up, item definition and set-up events are
+// delivered. The dialog owns the pane.
+DialogRecord* DlgOpenModeless(DialogPane* pane);
+// Closes a dialog: the close event, then its panes go.
+void DlgClose(DialogRecord* dialog);
+// Opens a pane in a pane area of the current dialog (which then owns it); answers 0, or
+// paramErr when the item is no pane area.
+int32_t DlgOpen(int16_t holderItem, DialogPane* pane);
+// Runs a dialog modally with the next scripted answer and answers the item that ended
+// it (1 OK, 2 Cancel). The caller keeps the pane. Throws ScriptExhausted without an answer.
+int16_t DlgRunModal(DialogPane* pane);
+
+// Item definitions and values of the current dialog.
+bool DlgDefineItem(int16_t item, DlgItemKind kind);
+bool DlgDefineNumericItem(int16_t item, Fixed minimum, Fixed maximum, int16_t format);
+bool DlgSetItemFixedRange(int16_t item, Fixed minimum, Fixed maximum);
+bool DlgSetTextLimit(int16_t item, int16_t limit);
+bool DlgSetItemState(int16_t item, int32_t state);
+int32_t DlgGetItemState(int16_t item);  // 0 for a missing item
+bool DlgShowItem(int16_t item, bool show);
+bool DlgSetItemText(int16_t item, const std::string& text);  // cut to the item's limit
+std::string DlgGetItemText(int16_t item);
+bool DlgSetItemValue(int16_t item, int32_t value);
+int32_t DlgGetItemValue(int16_t item);
+int32_t DlgGetItemInt(int16_t item);
+bool DlgSetCheck(int16_t item, bool on);
+bool DlgGetCheck(int16_t item);
+// Numeric fields: the value is written as text; reading parses it and checks the limits
+// (paramErr for text that is no number, -1 below the minimum, 1 above the maximum).
+bool DlgSetItemFixed(int16_t item, Fixed value);
+int32_t DlgGetItemFixed(int16_t item, Fixed* out);
+// Selects characters [start, end) of a text field (cut to its text); -1 as end: to the end.
+bool DlgSelectItemText(int16_t item, int32_t start, int32_t end);
+bool DlgSetItemRect(int16_t item, const IntRect& r);
+bool DlgGetItemRect(int16_t item, IntRect* out);
+
+// Rows of popups and lists.
+bool DlgListAddRow(int16_t item, int32_t at, int32_t* rowOut);
+bool DlgListSetRowText(int16_t item, int32_t row, const std::string& text);
+std::string DlgListGetRowText(int16_t item, int32_t row);
+bool DlgListSetRowData(int16_t item, int32_t row, int64_t data);
+bool DlgListGetRowData(int16_t item, int32_t row, int64_t* out);
+bool DlgListSetRowEnabled(int16_t item, int32_t row, bool enabled);
+bool DlgListRowEnabled(int16_t item, int32_t row);
+bool DlgListSetMultiple(int16_t item, bool multiple);
+// Selects one row (-1: none); with multiple selection DlgListSetRowSelected adds or removes.
+bool DlgListSelectRow(int16_t item, int32_t row);
+bool DlgListSetRowSelected(int16_t item, int32_t row, bool selected);
+std::vector<int32_t> DlgListSelectedRows(int16_t item);
+int32_t DlgListRowCount(int16_t item);
+bool DlgListClear(int16_t item);
+
+// Pane areas.
+bool DlgSetPane(int16_t item, int32_t index);
+int32_t DlgGetPane(int16_t item);
+int32_t DlgGetPaneCount(int16_t item);
+DialogPane* DlgGetPaneAt(int16_t item, int32_t index);
+
+// Sends a command to the panes of a dialog (null: the current one) and answers the last
+// non-zero answer.
+int32_t DlgSendCommand(DialogRecord* dialog, uint32_t command, int16_t item, intptr_t value);
+// Delivers an item hit to the pane that owns the item.
+int32_t DlgCallItemHit(int16_t item, int32_t detail, intptr_t value);
+
+// Test driver: what a person does in the current dialog, each followed by its item hit.
+void DlgClickItem(int16_t item);                       // buttons; check boxes toggle
+void DlgTypeText(int16_t item, const std::string& text);
+void DlgChooseRow(int16_t item, int32_t row);          // popups and lists
+
+// Scripted answers of modal runs, taken in order.
+struct DialogAnswer {
+    int16_t dialogId;
+    std::function<void()> actions;  // runs with the dialog current, after set-up
+    int16_t endItem = 1;
+};
+void DialogScriptPush(DialogAnswer answer);
+void DialogScriptClear();
+size_t DialogScriptPending();
+
+struct DialogLogEntry {
+    int16_t dialogId;
+    int16_t endItem;
+    int32_t refusals;  // OKs that the dialog refused
+    std::string title;
+};
+const std::vector<DialogLogEntry>& DialogLog();
+void DialogLogClear();

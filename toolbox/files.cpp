@@ -1,0 +1,459 @@
+// The open-file table over POSIX descriptors, and the folder table that gives host folders
+// their 32-bit ids.
+#include "toolbox/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace {
+
+struct OpenFile {
+    int fd = -1;
+    int8_t permission = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    FileSpec spec;
+    std::string path;
+};
+
+struct FileTables {
+    std::map<int16_t, OpenFile> open;
+    int16_t nextRef = 1;
+    std::vector<std::string> folders{""};  // folder id n is entry n; 0 is the working folder
+};
+
+FileTables& tables() {
+    static FileTables t;
+    return t;
+}
+
+OSErr codeOfErrno(int e) {
+    switch (e) {
+    case ENOENT:
+    case ENOTDIR: return fnfErr;
+    case EEXIST: return dupFNErr;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY: return permErr;
+    case ENAMETOOLONG:
+    case EINVAL: return paramErr;
+    case ENOMEM: return memFullErr;
+    default: return ioErr;
+    }
+}
+
+OpenFile* openFile(int16_t ref) {
+    auto it = tables().open.find(ref);
+    return it == tables().open.end() ? nullptr : &it->second;
+}
+
+// The open entry of the host file at path, or null.
+OpenFile* openEntryOfPath(const char* path) {
+    struct stat st;
+    if (stat(path, &st) != 0) return nullptr;
+    for (auto& [ref, f] : tables().open)
+        if (f.device == st.st_dev && f.inode == st.st_ino) return &f;
+    return nullptr;
+}
+
+bool canWrite(int8_t permission) {
+    return permission == kFilePermissionWrite || permission == kFilePermissionReadWrite;
+}
+
+bool canRead(int8_t permission) {
+    return permission == kFilePermissionRead || permission == kFilePermissionReadWrite;
+}
+
+int16_t allocateRef() {
+    FileTables& t = tables();
+    for (int tries = 0; tries < 0x7FFF; ++tries) {
+        int16_t ref = t.nextRef;
+        t.nextRef = t.nextRef == 0x7FFF ? 1 : static_cast<int16_t>(t.nextRef + 1);
+        if (!t.open.count(ref)) return ref;
+    }
+    return 0;
+}
+
+std::string folderOfPath(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+OSErr FileFolderId(const char* folderPath, int32_t* folderOut) {
+    if (!folderPath || !folderOut) return paramErr;
+    char resolved[PATH_MAX];
+    if (!realpath(folderPath, resolved)) return codeOfErrno(errno);
+    struct stat st;
+    if (stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode)) return fnfErr;
+    std::vector<std::string>& folders = tables().folders;
+    for (size_t i = 1; i < folders.size(); ++i) {
+        if (folders[i] == resolved) {
+            *folderOut = static_cast<int32_t>(i);
+            return noErr;
+        }
+    }
+    folders.push_back(resolved);
+    *folderOut = static_cast<int32_t>(folders.size() - 1);
+    return noErr;
+}
+
+OSErr FileSpecMake(int16_t volume, int32_t folder, const char* name, FileSpec* out) {
+    if (!out || !name) return paramErr;
+    if (folder < 0 || static_cast<size_t>(folder) >= tables().folders.size()) return fnfErr;
+    out->volume = volume;
+    out->folder = folder;
+    out->name = name;
+    return noErr;
+}
+
+OSErr FileSpecFromPath(const char* path, FileSpec* out) {
+    if (!path || !out || !*path) return paramErr;
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    size_t slash = p.rfind('/');
+    std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+    int32_t folder = 0;
+    OSErr err = FileFolderId(folderOfPath(p).c_str(), &folder);
+    if (err) return err;
+    return FileSpecMake(0, folder, name.c_str(), out);
+}
+
+OSErr FileSpecToPath(const FileSpec& spec, char* path260) {
+    if (!path260) return paramErr;
+    path260[0] = 0;
+    if (spec.name.empty()) return paramErr;
+    const std::vector<std::string>& folders = tables().folders;
+    if (spec.folder < 0 || static_cast<size_t>(spec.folder) >= folders.size()) return fnfErr;
+    std::string path = spec.folder == kDefaultFolder ? spec.name
+                       : folders[spec.folder] == "/" ? "/" + spec.name
+                                                     : folders[spec.folder] + "/" + spec.name;
+    if (path.size() >= kFilePathMax) return paramErr;
+    memcpy(path260, path.c_str(), path.size() + 1);
+    return noErr;
+}
+
+std::string FileSpecName(const FileSpec& spec) {
+    size_t slash = spec.name.rfind('/');
+    return slash == std::string::npos ? spec.name : spec.name.substr(slash + 1);
+}
+
+bool FileSpecExists(const FileSpec& spec) {
+    char path[kFilePathMax];
+    struct stat st;
+    return FileSpecToPath(spec, path) == noErr && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+OSErr FileCreate(int16_t volume, int32_t folder, const char* name, FourCharCode creator,
+                 FourCharCode type) {
+    FileSpec spec;
+    OSErr err = FileSpecMake(volume, folder, name, &spec);
+    return err ? err : FileCreateSpec(spec, creator, type);
+}
+
+OSErr FileCreateSpec(const FileSpec& spec, FourCharCode, FourCharCode) {
+    char path[kFilePathMax];
+    OSErr err = FileSpecToPath(spec, path);
+    if (err) return err;
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return codeOfErrno(errno);
+    close(fd);
+    return noErr;
+}
+
+OSErr FileOpen(int16_t volume, int32_t folder, const char* name, int8_t permission,
+               int16_t* refOut, int8_t* grantedOut) {
+    FileSpec spec;
+    OSErr err = FileSpecMake(volume, folder, name, &spec);
+    if (err) {
+        if (refOut) *refOut = 0;
+        return err;
+    }
+    return FileOpenSpec(spec, permission, refOut, grantedOut);
+}
+
+OSErr FileOpenSpec(const FileSpec& spec, int8_t permission, int16_t* refOut,
+                   int8_t* grantedOut) {
+    if (!refOut) return paramErr;
+    *refOut = 0;
+    if (permission < kFilePermissionAny || permission > kFilePermissionReadWrite) return paramErr;
+    char path[kFilePathMax];
+    OSErr err = FileSpecToPath(spec, path);
+    if (err) return err;
+    struct stat st;
+    if (stat(path, &st) != 0) return codeOfErrno(errno);
+    if (!S_ISREG(st.st_mode)) return fnfErr;
+
+    OpenFile* already = openEntryOfPath(path);
+    int8_t granted = permission;
+    if (permission == kFilePermissionAny)
+        granted = (access(path, W_OK) == 0 && !(already && canWrite(already->permission)))
+                      ? kFilePermissionReadWrite
+                      : kFilePermissionRead;
+    if (canWrite(granted) && already && canWrite(already->permission)) return permErr;
+
+    int flags = O_CLOEXEC | (granted == kFilePermissionRead    ? O_RDONLY
+                             : granted == kFilePermissionWrite ? O_WRONLY
+                                                               : O_RDWR);
+    int fd = open(path, flags);
+    if (fd < 0) return codeOfErrno(errno);
+    int16_t ref = allocateRef();
+    if (ref == 0) {
+        close(fd);
+        return ioErr;
+    }
+    OpenFile f;
+    f.fd = fd;
+    f.permission = granted;
+    f.device = st.st_dev;
+    f.inode = st.st_ino;
+    f.spec = spec;
+    // The file itself, so that replacing its contents never replaces a link to it.
+    char resolved[PATH_MAX];
+    f.path = realpath(path, resolved) ? resolved : path;
+    tables().open[ref] = std::move(f);
+    *refOut = ref;
+    if (grantedOut) *grantedOut = granted;
+    return noErr;
+}
+
+bool PermissionIsReadOnly(int8_t granted) { return !canWrite(granted); }
+
+// The open file of a read or write of *count bytes, or null with the code in err and
+// *count cleared.
+static OpenFile* transferTarget(int16_t ref, int32_t* count, const void* buffer, bool writing, OSErr* err) {
+    OpenFile* f = openFile(ref);
+    *err = noErr;
+    if (!f || !count) *err = paramErr;
+    else if (*count < 0 || (*count > 0 && !buffer)) *err = paramErr;
+    else if (!(writing ? canWrite(f->permission) : canRead(f->permission))) *err = permErr;
+    if (*err && count) *count = 0;
+    return *err ? nullptr : f;
+}
+
+// Writes all of size bytes to a descriptor; *done counts those written.
+static OSErr writeAll(int fd, const uint8_t* p, int32_t size, int32_t* done) {
+    *done = 0;
+    while (*done < size) {
+        ssize_t n = write(fd, p + *done, size - *done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno == ENOSPC ? OSErr{dskFulErr} : OSErr{ioErr};
+        }
+        *done += static_cast<int32_t>(n);
+    }
+    return noErr;
+}
+
+OSErr FileRead(int16_t ref, int32_t* count, void* buffer) {
+    OSErr err;
+    OpenFile* f = transferTarget(ref, count, buffer, false, &err);
+    if (!f) return err;
+    int32_t want = *count, got = 0;
+    while (got < want) {
+        ssize_t n = read(f->fd, static_cast<uint8_t*>(buffer) + got, want - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *count = got;
+            return ioErr;
+        }
+        if (n == 0) break;
+        got += static_cast<int32_t>(n);
+    }
+    *count = got;
+    return got < want ? eofErr : noErr;
+}
+
+OSErr FileWrite(int16_t ref, int32_t* count, const void* buffer) {
+    OSErr err;
+    OpenFile* f = transferTarget(ref, count, buffer, true, &err);
+    if (!f) return err;
+    off_t pos = lseek(f->fd, 0, SEEK_CUR);
+    if (pos < 0 || pos + static_cast<off_t>(*count) > INT32_MAX) {
+        *count = 0;
+        return ioErr;
+    }
+    return writeAll(f->fd, static_cast<const uint8_t*>(buffer), *count, count);
+}
+
+OSErr FileSetPosition(int16_t ref, int16_t mode, int32_t offset) {
+    OpenFile* f = openFile(ref);
+    if (!f) return paramErr;
+    struct stat st;
+    if (fstat(f->fd, &st) != 0) return ioErr;
+    int64_t size = st.st_size;
+    off_t cur = lseek(f->fd, 0, SEEK_CUR);
+    if (cur < 0) return ioErr;
+    int64_t pos;
+    switch (mode) {
+    case kAtMark: pos = cur; break;
+    case kFromStart: pos = offset; break;
+    case kFromEnd: pos = size + offset; break;
+    case kFromMark: pos = cur + static_cast<int64_t>(offset); break;
+    default: return paramErr;
+    }
+    OSErr err = noErr;
+    if (pos < 0) {
+        pos = 0;
+        err = positionErr;
+    } else if (pos > size) {
+        pos = size;
+        err = eofErr;
+    }
+    if (lseek(f->fd, pos, SEEK_SET) < 0) return ioErr;
+    return err;
+}
+
+OSErr FileGetPosition(int16_t ref, int32_t* positionOut) {
+    OpenFile* f = openFile(ref);
+    if (!f || !positionOut) return paramErr;
+    off_t cur = lseek(f->fd, 0, SEEK_CUR);
+    if (cur < 0 || cur > INT32_MAX) return ioErr;
+    *positionOut = static_cast<int32_t>(cur);
+    return noErr;
+}
+
+OSErr FileGetLength(int16_t ref, int32_t* lengthOut) {
+    OpenFile* f = openFile(ref);
+    if (!f || !lengthOut) return paramErr;
+    struct stat st;
+    if (fstat(f->fd, &st) != 0 || st.st_size > INT32_MAX) return ioErr;
+    *lengthOut = static_cast<int32_t>(st.st_size);
+    return noErr;
+}
+
+OSErr FileSetLength(int16_t ref, int32_t length) {
+    OpenFile* f = openFile(ref);
+    if (!f || length < 0) return paramErr;
+    if (!canWrite(f->permission)) return permErr;
+    if (ftruncate(f->fd, length) != 0) return codeOfErrno(errno);
+    off_t cur = lseek(f->fd, 0, SEEK_CUR);
+    if (cur > length && lseek(f->fd, length, SEEK_SET) < 0) return ioErr;
+    return noErr;
+}
+
+OSErr FileFlush(int16_t ref) {
+    OpenFile* f = openFile(ref);
+    if (!f) return paramErr;
+    return fsync(f->fd) == 0 || errno == EINVAL ? noErr : ioErr;
+}
+
+OSErr FileReplaceContents(int16_t ref, const void* data, int32_t size) {
+    OpenFile* f = openFile(ref);
+    if (!f || size < 0 || (size > 0 && !data)) return paramErr;
+    if (!canWrite(f->permission)) return permErr;
+    std::string temp = f->path + ".XXXXXX";
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return codeOfErrno(errno);
+    auto fail = [&](OSErr e) {
+        close(fd);
+        unlink(temp.c_str());
+        return e;
+    };
+    struct stat old;
+    if (fstat(f->fd, &old) == 0) fchmod(fd, old.st_mode & 07777);
+    int32_t done = 0;
+    if (OSErr err = writeAll(fd, static_cast<const uint8_t*>(data), size, &done)) return fail(err);
+    if (fsync(fd) != 0) return fail(ioErr);
+    // The new file takes the place of the old one; the descriptor follows it.
+    int reopened = open(temp.c_str(), (canRead(f->permission) ? O_RDWR : O_WRONLY) | O_CLOEXEC);
+    if (reopened < 0) return fail(codeOfErrno(errno));
+    if (rename(temp.c_str(), f->path.c_str()) != 0) {
+        close(reopened);
+        return fail(codeOfErrno(errno));
+    }
+    close(fd);
+    int dirfd = open(folderOfPath(f->path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd >= 0) {
+        fsync(dirfd);
+        close(dirfd);
+    }
+    close(f->fd);
+    f->fd = reopened;
+    struct stat st;
+    if (fstat(reopened, &st) == 0) {
+        f->device = st.st_dev;
+        f->inode = st.st_ino;
+    }
+    return noErr;
+}
+
+OSErr FileClose(int16_t ref) {
+    auto it = tables().open.find(ref);
+    if (it == tables().open.end()) return paramErr;
+    int rc = close(it->second.fd);
+    tables().open.erase(it);
+    return rc == 0 ? noErr : ioErr;
+}
+
+OSErr FileSpecOfRef(int16_t ref, FileSpec* out) {
+    OpenFile* f = openFile(ref);
+    if (!f || !out) return paramErr;
+    *out = f->spec;
+    return noErr;
+}
+
+bool FileRefIsOpen(int16_t ref) { return openFile(ref) != nullptr; }
+
+bool FileRefIsSpec(int16_t ref, const FileSpec& spec) {
+    OpenFile* f = openFile(ref);
+    char path[kFilePathMax];
+    struct stat st;
+    return f && FileSpecToPath(spec, path) == noErr && stat(path, &st) == 0 &&
+           st.st_dev == f->device && st.st_ino == f->inode;
+}
+
+OSErr FileDelete(int16_t volume, int32_t folder, const char* name) {
+    FileSpec spec;
+    OSErr err = FileSpecMake(volume, folder, name, &spec);
+    return err ? err : FileDeleteSpec(spec);
+}
+
+OSErr FileDeleteSpec(const FileSpec& spec) {
+    char path[kFilePathMax];
+    OSErr err = FileSpecToPath(spec, path);
+    if (err) return err;
+    if (openEntryOfPath(path)) return fBsyErr;
+    struct stat st;
+    if (lstat(path, &st) != 0) return codeOfErrno(errno);
+    if (S_ISDIR(st.st_mode)) return fnfErr;
+    return unlink(path) == 0 ? OSErr{noErr} : codeOfErrno(errno);
+}
+
+OSErr FileRenameSpec(const FileSpec& spec, const char* newName) {
+    if (!newName || !*newName || strchr(newName, '/')) return paramErr;
+    char from[kFilePathMax], to[kFilePathMax];
+    OSErr err = FileSpecToPath(spec, from);
+    if (err) return err;
+    FileSpec target = spec;
+    size_t slash = spec.name.rfind('/');
+    target.name = (slash == std::string::npos ? "" : spec.name.substr(0, slash + 1)) + newName;
+    if ((err = FileSpecToPath(target, to))) return err;
+    struct stat st;
+    if (stat(from, &st) != 0) return codeOfErrno(errno);
+    if (openEntryOfPath(from)) return fBsyErr;
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return noErr;
+    if (errno != EINVAL && errno != ENOSYS) return codeOfErrno(errno);
+    // A file system without the no-replace form: test first.
+    if (access(to, F_OK) == 0) return dupFNErr;
+    return rename(from, to) == 0 ? OSErr{noErr} : codeOfErrno(errno);
+}
+
+OSErr VolumeFlush(int16_t) {
+    for (auto& [ref, f] : tables().open) fsync(f.fd);
+    sync();
+    return noErr;
+}

@@ -1,0 +1,112 @@
+// Files by 16-bit reference number over the host file system, and file specifications
+// (volume, folder, name) resolved to host paths. The open-file table is owned here; window
+// thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "toolbox/types.h"
+
+// Result codes of the file layer beyond those of types.h.
+enum : OSErr {
+    dskFulErr = -34,
+    positionErr = -40,  // a position before the start of the file
+    fBsyErr = -47,      // the file is open and cannot be deleted or renamed
+};
+
+// Open permissions.
+enum : int8_t {
+    kFilePermissionAny = 0,        // read and write when allowed, else read
+    kFilePermissionRead = 1,
+    kFilePermissionWrite = 2,
+    kFilePermissionReadWrite = 3,
+};
+
+// Position modes of FileSetPosition.
+enum : int16_t {
+    kAtMark = 0,    // the position stays
+    kFromStart = 1,
+    kFromEnd = 2,   // the offset is added to the size (0 or negative)
+    kFromMark = 3,  // relative to the current position
+};
+
+// Folder 0 is the working folder of the process; other folder ids are handed out by
+// FileFolderId. A folder id says nothing about its volume, so volume numbers are kept in
+// specifications for callers but take no part in resolving them.
+constexpr int32_t kDefaultFolder = 0;
+
+// The toolbox's file specification. With folder 0 the name may be a whole path (absolute,
+// or relative to the working folder); otherwise it is taken inside the folder.
+struct FileSpec {
+    int16_t volume = 0;
+    int32_t folder = kDefaultFolder;
+    std::string name;
+};
+
+// Longest host path the layer hands out, the terminating zero included.
+constexpr size_t kFilePathMax = 260;
+
+// The id of a host folder, registered on first request (the same folder keeps its id).
+// -43 when the path is not a folder.
+OSErr FileFolderId(const char* folderPath, int32_t* folderOut);
+OSErr FileSpecMake(int16_t volume, int32_t folder, const char* name, FileSpec* out);
+// The specification of a host path: its folder registered, its last component the name.
+OSErr FileSpecFromPath(const char* path, FileSpec* out);
+// The full path of a specification in a buffer of kFilePathMax bytes; -43 for an unknown
+// folder, -50 for an empty name or a path that does not fit.
+OSErr FileSpecToPath(const FileSpec& spec, char* path260);
+std::string FileSpecName(const FileSpec& spec);
+bool FileSpecExists(const FileSpec& spec);
+
+// Makes an empty file; -48 when it exists. The creator and type codes are accepted for
+// the callers' sake; the host file system keeps no such codes.
+OSErr FileCreate(int16_t volume, int32_t folder, const char* name, FourCharCode creator,
+                 FourCharCode type);
+OSErr FileCreateSpec(const FileSpec& spec, FourCharCode creator, FourCharCode type);
+
+// Opens a file; -43 when it is missing, -54 when write access is asked for a file that
+// this program already has open for writing. With kFilePermissionAny a file that cannot
+// be written is opened for reading. The granted permission goes to grantedOut when given.
+OSErr FileOpen(int16_t volume, int32_t folder, const char* name, int8_t permission,
+               int16_t* refOut, int8_t* grantedOut = nullptr);
+OSErr FileOpenSpec(const FileSpec& spec, int8_t permission, int16_t* refOut,
+                   int8_t* grantedOut = nullptr);
+bool PermissionIsReadOnly(int8_t granted);
+
+// Reads up to *count bytes at the position; *count becomes the number read, and a read
+// cut short by the end of the file answers -39.
+OSErr FileRead(int16_t ref, int32_t* count, void* buffer);
+// Writes *count bytes at the position; *count becomes the number written.
+OSErr FileWrite(int16_t ref, int32_t* count, const void* buffer);
+// A position before the start answers -40 and leaves the position at the start; one past
+// the end answers -39 and leaves it at the end.
+OSErr FileSetPosition(int16_t ref, int16_t mode, int32_t offset);
+OSErr FileGetPosition(int16_t ref, int32_t* positionOut);
+OSErr FileGetLength(int16_t ref, int32_t* lengthOut);
+// Cuts or extends the file; a position beyond the new end moves to it.
+OSErr FileSetLength(int16_t ref, int32_t length);
+inline OSErr FileGetSize(int16_t ref, int32_t* sizeOut) { return FileGetLength(ref, sizeOut); }
+inline OSErr FileSetSize(int16_t ref, int32_t size) { return FileSetLength(ref, size); }
+inline OSErr FileSetEnd(int16_t ref, int32_t end) { return FileSetLength(ref, end); }
+// Writes the file's data through to the disk.
+OSErr FileFlush(int16_t ref);
+// Replaces the whole contents of a file open for writing at once: the new contents go to
+// a fresh file beside it, which then takes the file's place, so that a failure at any
+// point leaves either the old or the new contents. The position moves to the start.
+OSErr FileReplaceContents(int16_t ref, const void* data, int32_t size);
+OSErr FileClose(int16_t ref);
+// The specification that a reference was opened with; -50 for a reference not open.
+OSErr FileSpecOfRef(int16_t ref, FileSpec* out);
+bool FileRefIsOpen(int16_t ref);
+// Whether an open reference is the file that a specification names.
+bool FileRefIsSpec(int16_t ref, const FileSpec& spec);
+
+// Deleting or renaming an open file answers -47.
+OSErr FileDelete(int16_t volume, int32_t folder, const char* name);
+OSErr FileDeleteSpec(const FileSpec& spec);
+// Renames a file inside its folder; -48 when the new name is taken.
+OSErr FileRenameSpec(const FileSpec& spec, const char* newName);
+
+// Writes every file's data through to the disk of the volume.
+OSErr VolumeFlush(int16_t volume);

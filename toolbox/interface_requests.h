@@ -1,0 +1,24 @@
+// Requests that code makes of the interface (cursor shapes, interface refreshes). They
+// are recorded, so that tests see them, and later the shell acts on them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Cursor ids: 0 the arrow, -1 the busy cursor, others the program's cursors.
+void SetCursorById(int32_t id);
+int32_t CursorCurrentId();
+// Saves the current cursor on a stack and restores the last one saved.
+void CursorSave();
+void CursorRestore();
+
+// An interface refresh of the given kind (for example 1 the menus and palettes).
+void RequestUiUpdate(int32_t kind);
+
+enum class InterfaceRequestKind : uint8_t { cursor, refresh };
+struct InterfaceRequest {
+    InterfaceRequestKind kind;
+    int32_t value;
+};
+const std::vector<InterfaceRequest>& InterfaceRequestLog();
+void InterfaceRequestLogClear();  // also puts the arrow back and forgets saved cursors

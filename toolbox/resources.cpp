@@ -1,0 +1,655 @@
+// The resource chain: open resource files held in memory, their resource handles, and
+// string lists read from 'STR#' resources.
+#include "toolbox/resources.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+int16_t appResourceFile = -1;
+
+namespace {
+
+struct Resource {
+    FourCharCode type = 0;
+    int16_t id = 0;
+    uint8_t attrs = 0;
+    std::string name;
+    std::vector<uint8_t> data;  // the contents as last read or committed
+    Handle handle;              // the handle given out, or null
+    bool loaded = false;        // the handle holds the contents
+    bool changed = false;       // marked changed and not yet written
+};
+
+struct ResourceFile {
+    int16_t ref = 0;
+    bool writable = false;
+    bool dirty = false;  // the map changed (adds, removes, attributes)
+    std::vector<Resource> resources;
+};
+
+struct Chain {
+    std::vector<ResourceFile> files;  // the base first, the most recently opened last
+    int16_t current = -1;
+    bool load = true;
+    OSErr lastError = noErr;
+};
+
+Chain& chain() {
+    static Chain c;
+    return c;
+}
+
+OSErr setError(OSErr e) {
+    chain().lastError = e;
+    return e;
+}
+
+ResourceFile* fileOf(int16_t ref) {
+    Chain& c = chain();
+    if (ref == 0) return c.files.empty() ? nullptr : &c.files.front();
+    for (ResourceFile& f : c.files)
+        if (f.ref == ref) return &f;
+    return nullptr;
+}
+
+int indexOfFile(int16_t ref) {
+    Chain& c = chain();
+    for (size_t i = 0; i < c.files.size(); ++i)
+        if (c.files[i].ref == ref) return static_cast<int>(i);
+    return -1;
+}
+
+// A handle that the caller disposed of directly no longer counts as given out.
+bool handleLive(Resource& r) {
+    if (r.handle && !HandleIsValid(r.handle)) {
+        r.handle = nullptr;
+        r.loaded = false;
+    }
+    return static_cast<bool>(r.handle);
+}
+
+struct Located {
+    ResourceFile* file = nullptr;
+    Resource* resource = nullptr;
+    explicit operator bool() const { return resource != nullptr; }
+};
+
+Located locate(Handle h) {
+    if (!h || !HandleIsValid(h) || !(HandleGetState(h) & kHandleResource)) return {};
+    for (ResourceFile& f : chain().files)
+        for (Resource& r : f.resources)
+            if (r.handle == h) return {&f, &r};
+    return {};
+}
+
+Resource* find(ResourceFile& f, FourCharCode type, int16_t id) {
+    for (Resource& r : f.resources)
+        if (r.type == type && r.id == id) return &r;
+    return nullptr;
+}
+
+void markAsResource(Handle h, bool on) {
+    uint8_t state = HandleGetState(h);
+    HandleSetState(h, on ? state | kHandleResource : state & ~kHandleResource);
+}
+
+std::vector<uint8_t> handleBytes(Handle h) {
+    int32_t size = HandleSize(h);
+    const uint8_t* p = *h;
+    return std::vector<uint8_t>(p, p + size);
+}
+
+// The contents that the file is to hold for a resource.
+std::vector<uint8_t> contentsOf(Resource& r) {
+    if (r.changed && handleLive(r) && r.loaded) return handleBytes(r.handle);
+    return r.data;
+}
+
+// Moves a changed handle's contents into the file's copy, before the handle goes.
+void commit(Resource& r) {
+    if (r.changed && handleLive(r) && r.loaded) r.data = handleBytes(r.handle);
+}
+
+bool hasChanges(ResourceFile& f) {
+    if (f.dirty) return true;
+    for (const Resource& r : f.resources)
+        if (r.changed) return true;
+    return false;
+}
+
+OSErr writeFile(ResourceFile& f) {
+    if (!hasChanges(f)) return noErr;
+    if (!f.writable) return resAttrErr;
+    std::vector<ResourceImageEntry> entries;
+    entries.reserve(f.resources.size());
+    for (Resource& r : f.resources)
+        entries.push_back({r.type, r.id, r.attrs, r.name, contentsOf(r)});
+    std::vector<uint8_t> image;
+    OSErr err = ResourceImageBuild(entries, &image);
+    if (err) return err;
+    err = FileReplaceContents(f.ref, image.data(), static_cast<int32_t>(image.size()));
+    if (err) return err;
+    for (size_t i = 0; i < f.resources.size(); ++i) {
+        f.resources[i].data = std::move(entries[i].data);
+        f.resources[i].changed = false;
+    }
+    f.dirty = false;
+    return noErr;
+}
+
+bool fillHandle(Handle h, const std::vector<uint8_t>& data) {
+    if (HandleResize(h, static_cast<int32_t>(data.size())) != noErr) return false;
+    if (!data.empty()) memcpy(*h, data.data(), data.size());
+    return true;
+}
+
+// The resource's handle, made (and filled when loading is on) when it has none.
+Handle handleFor(Resource& r) {
+    Chain& c = chain();
+    if (handleLive(r)) {
+        if (c.load && !r.loaded) {
+            if (!fillHandle(r.handle, r.data)) {
+                setError(memFullErr);
+                return nullptr;
+            }
+            r.loaded = true;
+        }
+        setError(noErr);
+        return r.handle;
+    }
+    Handle h = HandleNew(c.load ? static_cast<int32_t>(r.data.size()) : 0);
+    if (!h) {
+        setError(memFullErr);
+        return nullptr;
+    }
+    if (c.load && !r.data.empty()) memcpy(*h, r.data.data(), r.data.size());
+    markAsResource(h, true);
+    r.handle = h;
+    r.loaded = c.load;
+    setError(noErr);
+    return h;
+}
+
+// The resource of a handle for a change to it: resNotFound when the handle is none, and
+// resAttrErr when its file is read-only.
+Located locateForChange(Handle h) {
+    Located at = locate(h);
+    if (!at) {
+        setError(resNotFound);
+        return {};
+    }
+    if (!at.file->writable) {
+        setError(resAttrErr);
+        return {};
+    }
+    return at;
+}
+
+int16_t openFile(const FileSpec& spec, int8_t permission, bool asBase) {
+    Chain& c = chain();
+    for (ResourceFile& f : c.files) {
+        if (FileRefIsSpec(f.ref, spec)) {
+            c.current = f.ref;
+            setError(noErr);
+            return f.ref;
+        }
+    }
+    // The map is read whatever the caller means to do.
+    if (permission == kFilePermissionWrite) permission = kFilePermissionReadWrite;
+    int16_t ref = 0;
+    int8_t granted = 0;
+    OSErr err = FileOpenSpec(spec, permission, &ref, &granted);
+    if (err) {
+        setError(err);
+        return -1;
+    }
+    int32_t length = 0;
+    std::vector<uint8_t> bytes;
+    std::vector<ResourceImageEntry> entries;
+    err = FileGetLength(ref, &length);
+    if (!err) {
+        try {
+            bytes.resize(length);
+        } catch (const std::bad_alloc&) {
+            err = memFullErr;
+        }
+    }
+    if (!err) {
+        int32_t count = length;
+        err = FileSetPosition(ref, kFromStart, 0);
+        if (!err) err = FileRead(ref, &count, bytes.data());
+        if (err == eofErr) err = mapReadErr;  // shorter than it said a moment ago
+    }
+    if (!err) err = ResourceImageParse(bytes.data(), bytes.size(), &entries);
+    if (err) {
+        FileClose(ref);
+        setError(err);
+        return -1;
+    }
+    ResourceFile f;
+    f.ref = ref;
+    f.writable = !PermissionIsReadOnly(granted);
+    f.resources.reserve(entries.size());
+    for (ResourceImageEntry& e : entries) {
+        Resource r;
+        r.type = e.type;
+        r.id = e.id;
+        r.attrs = e.attrs & ~kResourceChanged;
+        r.name = std::move(e.name);
+        r.data = std::move(e.data);
+        f.resources.push_back(std::move(r));
+    }
+    if (asBase)
+        c.files.insert(c.files.begin(), std::move(f));
+    else
+        c.files.push_back(std::move(f));
+    c.current = ref;
+    setError(noErr);
+    return ref;
+}
+
+// The strings of a list resource: a count, then length-prefixed strings. False when the
+// list or the string is missing or the list is cut short.
+bool indexedString(int16_t listId, int16_t index, std::string* out) {
+    out->clear();
+    OSErr saved = chain().lastError;
+    Handle h = ResourceGet(kStringListType, listId);
+    chain().lastError = saved;
+    if (!h || index < 1) return false;
+    const uint8_t* p = *h;
+    size_t size = static_cast<size_t>(HandleSize(h));
+    if (size < 2) return false;
+    size_t count = p[0] | p[1] << 8;
+    if (static_cast<size_t>(index) > count) return false;
+    size_t at = 2;
+    for (int16_t i = 1;; ++i) {
+        if (at >= size) return false;
+        size_t length = p[at];
+        if (length > size - at - 1) return false;
+        if (i == index) {
+            out->assign(reinterpret_cast<const char*>(p + at + 1), length);
+            return true;
+        }
+        at += 1 + length;
+    }
+}
+
+}  // namespace
+
+int16_t ResourceCurrentFile() {
+    setError(noErr);
+    return chain().current;
+}
+
+void ResourceUseFile(int16_t ref) {
+    ResourceFile* f = fileOf(ref);
+    if (!f) {
+        setError(resFNotFound);
+        return;
+    }
+    chain().current = f->ref;
+    setError(noErr);
+}
+
+Handle ResourceGet1(FourCharCode type, int16_t id) {
+    ResourceFile* f = fileOf(chain().current);
+    if (!f) {
+        setError(resFNotFound);
+        return nullptr;
+    }
+    Resource* r = find(*f, type, id);
+    if (!r) {
+        setError(resNotFound);
+        return nullptr;
+    }
+    return handleFor(*r);
+}
+
+Handle ResourceGet(FourCharCode type, int16_t id) {
+    Chain& c = chain();
+    int start = indexOfFile(c.current);
+    if (start < 0) {
+        setError(resFNotFound);
+        return nullptr;
+    }
+    for (int i = start; i >= 0; --i)
+        if (Resource* r = find(c.files[i], type, id)) return handleFor(*r);
+    setError(resNotFound);
+    return nullptr;
+}
+
+void ResourceSetLoad(uint8_t load) {
+    chain().load = load != 0;
+    setError(noErr);
+}
+
+void ResourceLoad(Handle resource) {
+    Located at = locate(resource);
+    if (!at) {
+        setError(resNotFound);
+        return;
+    }
+    if (!at.resource->loaded) {
+        if (!fillHandle(resource, at.resource->data)) {
+            setError(memFullErr);
+            return;
+        }
+        at.resource->loaded = true;
+    }
+    setError(noErr);
+}
+
+int16_t ResourceCount(FourCharCode type) {
+    ResourceFile* f = fileOf(chain().current);
+    if (!f) {
+        setError(resFNotFound);
+        return 0;
+    }
+    int count = 0;
+    for (const Resource& r : f->resources)
+        if (r.type == type) ++count;
+    setError(noErr);
+    return static_cast<int16_t>(std::min(count, INT16_MAX));
+}
+
+Handle ResourceGetIndexed(FourCharCode type, int16_t index) {
+    ResourceFile* f = fileOf(chain().current);
+    if (!f) {
+        setError(resFNotFound);
+        return nullptr;
+    }
+    int n = 0;
+    if (index >= 1)
+        for (Resource& r : f->resources)
+            if (r.type == type && ++n == index) return handleFor(r);
+    setError(resNotFound);
+    return nullptr;
+}
+
+void ResourceGetInfo(Handle resource, int16_t* idOut, FourCharCode* typeOut, char* name256) {
+    Located at = locate(resource);
+    if (!at) {
+        setError(resNotFound);
+        return;
+    }
+    if (idOut) *idOut = at.resource->id;
+    if (typeOut) *typeOut = at.resource->type;
+    if (name256) {
+        size_t n = std::min<size_t>(at.resource->name.size(), 255);
+        memcpy(name256, at.resource->name.data(), n);
+        name256[n] = 0;
+    }
+    setError(noErr);
+}
+
+int16_t ResourceUniqueId(FourCharCode type) {
+    ResourceFile* f = fileOf(chain().current);
+    if (!f) {
+        setError(resFNotFound);
+        return 0;
+    }
+    for (int id = 128; id <= INT16_MAX; ++id) {
+        if (!find(*f, type, static_cast<int16_t>(id))) {
+            setError(noErr);
+            return static_cast<int16_t>(id);
+        }
+    }
+    setError(addResFailed);
+    return 0;
+}
+
+void ResourceAdd(Handle h, FourCharCode type, int16_t id, const char* name) {
+    ResourceFile* f = fileOf(chain().current);
+    if (!f) {
+        setError(resFNotFound);
+        return;
+    }
+    if (!h || !HandleIsValid(h) || (name && strlen(name) > 255)) {
+        setError(paramErr);
+        return;
+    }
+    if (!f->writable) {
+        setError(resAttrErr);
+        return;
+    }
+    // A second resource of the same type and id would hide the first for good.
+    if ((HandleGetState(h) & kHandleResource) || find(*f, type, id)) {
+        setError(addResFailed);
+        return;
+    }
+    Resource r;
+    r.type = type;
+    r.id = id;
+    r.name = name ? name : "";
+    r.handle = h;
+    r.loaded = true;
+    r.changed = true;
+    markAsResource(h, true);
+    f->resources.push_back(std::move(r));
+    f->dirty = true;
+    setError(noErr);
+}
+
+void ResourceMarkChanged(Handle resource) {
+    Located at = locateForChange(resource);
+    if (!at) return;
+    at.resource->changed = true;
+    setError(noErr);
+}
+
+void ResourceWrite(Handle resource) {
+    Located at = locate(resource);
+    if (!at) {
+        setError(resNotFound);
+        return;
+    }
+    setError(at.resource->changed ? writeFile(*at.file) : OSErr{noErr});
+}
+
+void ResourceSaveChanges(Handle resource) {
+    ResourceMarkChanged(resource);
+    if (ResourceLastError() == noErr) ResourceWrite(resource);
+}
+
+void ResourceRelease(Handle resource) {
+    Located at = locate(resource);
+    if (!at) {
+        setError(resNotFound);
+        return;
+    }
+    commit(*at.resource);
+    at.resource->handle = nullptr;
+    at.resource->loaded = false;
+    HandleDispose(resource);
+    setError(noErr);
+}
+
+void ResourceRemove(Handle resource) {
+    Located at = locateForChange(resource);
+    if (!at) {
+        if (ResourceLastError() == resNotFound) setError(rmvResFailed);
+        return;
+    }
+    std::vector<Resource>& list = at.file->resources;
+    list.erase(list.begin() + (at.resource - list.data()));
+    at.file->dirty = true;
+    markAsResource(resource, false);
+    setError(noErr);
+}
+
+void ResourceDetach(Handle resource) {
+    Located at = locate(resource);
+    if (!at) {
+        setError(resNotFound);
+        return;
+    }
+    if (!at.resource->loaded) ResourceLoad(resource);
+    commit(*at.resource);
+    at.resource->handle = nullptr;
+    at.resource->loaded = false;
+    markAsResource(resource, false);
+    setError(noErr);
+}
+
+uint8_t ResourceGetAttrs(Handle resource) {
+    Located at = locate(resource);
+    if (!at) {
+        setError(resNotFound);
+        return 0;
+    }
+    setError(noErr);
+    return at.resource->attrs | (at.resource->changed ? kResourceChanged : 0);
+}
+
+void ResourceSetAttrs(Handle resource, uint8_t attrs) {
+    Located at = locateForChange(resource);
+    if (!at) return;
+    at.resource->attrs = attrs & ~kResourceChanged;
+    at.file->dirty = true;
+    setError(noErr);
+}
+
+int16_t ResourceHomeFile(Handle resource) {
+    Located at = locate(resource);
+    if (!at) {
+        setError(resNotFound);
+        return -1;
+    }
+    setError(noErr);
+    return at.file->ref;
+}
+
+int16_t ResourceOpenFile(int16_t volume, int32_t folder, const char* name, int8_t permission) {
+    FileSpec spec;
+    OSErr err = FileSpecMake(volume, folder, name ? name : "", &spec);
+    if (err) {
+        setError(err);
+        return -1;
+    }
+    return ResourceOpenFileSpec(spec, permission);
+}
+
+int16_t ResourceOpenFileSpec(const FileSpec& spec, int8_t permission) {
+    return openFile(spec, permission, false);
+}
+
+void ResourceCreateFile(int16_t volume, int32_t folder, const char* name) {
+    FileSpec spec;
+    OSErr err = FileSpecMake(volume, folder, name ? name : "", &spec);
+    if (err) {
+        setError(err);
+        return;
+    }
+    ResourceCreateFileSpec(spec);
+}
+
+void ResourceCreateFileSpec(const FileSpec& spec) {
+    std::vector<uint8_t> image;
+    OSErr err = ResourceImageBuild({}, &image);
+    if (!err) err = FileCreateSpec(spec, 0, 0);
+    if (err) {
+        setError(err);
+        return;
+    }
+    int16_t ref = 0;
+    err = FileOpenSpec(spec, kFilePermissionWrite, &ref);
+    if (!err) {
+        int32_t count = static_cast<int32_t>(image.size());
+        err = FileWrite(ref, &count, image.data());
+        OSErr closeErr = FileClose(ref);
+        if (!err) err = closeErr;
+    }
+    if (err) FileDeleteSpec(spec);
+    setError(err);
+}
+
+void ResourceCloseFile(int16_t ref) {
+    Chain& c = chain();
+    ResourceFile* f = fileOf(ref);
+    if (!f) {
+        setError(resFNotFound);
+        return;
+    }
+    ref = f->ref;
+    OSErr err = writeFile(*f);
+    for (Resource& r : f->resources)
+        if (handleLive(r)) HandleDispose(r.handle);
+    OSErr closeErr = FileClose(ref);
+    c.files.erase(c.files.begin() + indexOfFile(ref));
+    if (c.current == ref) c.current = c.files.empty() ? -1 : c.files.back().ref;
+    if (appResourceFile == ref) appResourceFile = -1;
+    setError(err ? err : closeErr);
+}
+
+void ResourceUpdateFile(int16_t ref) {
+    ResourceFile* f = fileOf(ref);
+    setError(f ? writeFile(*f) : OSErr{resFNotFound});
+}
+
+OSErr ResourceContextGet(int16_t module, int32_t, Handle* contextOut) {
+    if (!contextOut) return setError(paramErr);
+    *contextOut = nullptr;
+    if (module != 0) return setError(paramErr);
+    Handle h = HandleNew(4);
+    if (!h) return setError(memFullErr);
+    int16_t words[2] = {module, appResourceFile};
+    memcpy(*h, words, sizeof words);
+    *contextOut = h;
+    return setError(noErr);
+}
+
+void ResourceContextRelease(Handle context) {
+    if (context && HandleIsValid(context)) HandleDispose(context);
+}
+
+int16_t ResourceContextFile(Handle context) {
+    if (!context || !HandleIsValid(context) || HandleSize(context) < 4) return -1;
+    int16_t words[2];
+    memcpy(words, *context, sizeof words);
+    return words[1];
+}
+
+OSErr ResourceLastError() { return chain().lastError; }
+
+void LoadIndexedCString(char* buffer256, int16_t listId, int16_t index) {
+    if (!buffer256) return;
+    std::string text;
+    indexedString(listId, index, &text);
+    memcpy(buffer256, text.data(), text.size());  // at most 255 by the list's format
+    buffer256[text.size()] = 0;
+}
+
+String& LoadIndexedString(String& out, int16_t listId, int16_t index) {
+    std::string text;
+    indexedString(listId, index, &text);
+    out = String(std::string_view(text));
+    return out;
+}
+
+OSErr openApplicationResources() {
+    std::string path;
+    if (const char* env = getenv("GALLEY_RESOURCE_FILE"); env && *env) {
+        path = env;
+    } else {
+        char exe[PATH_MAX];
+        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (n <= 0) return setError(fnfErr);
+        exe[n] = 0;
+        std::string self = exe;
+        path = self.substr(0, self.rfind('/') + 1) + "galley.rsrc";
+    }
+    FileSpec spec;
+    OSErr err = FileSpecFromPath(path.c_str(), &spec);
+    if (err) return setError(err);
+    int16_t ref = openFile(spec, kFilePermissionRead, true);
+    if (ref < 0) return ResourceLastError();
+    appResourceFile = ref;
+    return noErr;
+}

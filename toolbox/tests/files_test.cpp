@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "toolbox/files.h"
+#include "toolbox/tests/temp_folder.h"
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+protected:
+    int16_t openNew(const char* name, int8_t permission = kFilePermissionReadWrite) {
+        EXPECT_EQ(FileCreate(0, dir.folder(), name, fourCC("VKW3"), fourCC("TEXT")), noErr);
+        int16_t ref = 0;
+        EXPECT_EQ(FileOpen(0, dir.folder(), name, permission, &ref), noErr);
+        EXPECT_GT(ref, 0);
+        return ref;
+    }
+    TempFolder dir;
+};
+
+TEST_F(FilesTest, WriteReadPositionAndLength) {
+    int16_t ref = openNew("a.txt");
+    int32_t count = 10;
+    ASSERT_EQ(FileWrite(ref, &count, "0123456789"), noErr);
+    EXPECT_EQ(count, 10);
+    int32_t value = 0;
+    EXPECT_EQ(FileGetPosition(ref, &value), noErr);
+    EXPECT_EQ(value, 10);
+    EXPECT_EQ(FileGetLength(ref, &value), noErr);
+    EXPECT_EQ(value, 10);
+
+    char buffer[32] = {};
+    ASSERT_EQ(FileSetPosition(ref, kFromStart, 2), noErr);
+    count = 3;
+    EXPECT_EQ(FileRead(ref, &count, buffer), noErr);
+    EXPECT_EQ(std::string(buffer, 3), "234");
+    ASSERT_EQ(FileSetPosition(ref, kFromMark, 2), noErr);  // 5 + 2
+    count = 20;
+    EXPECT_EQ(FileRead(ref, &count, buffer), eofErr) << "a read cut short by the end";
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(std::string(buffer, 3), "789");
+    count = 1;
+    EXPECT_EQ(FileRead(ref, &count, buffer), eofErr);
+    EXPECT_EQ(count, 0);
+
+    ASSERT_EQ(FileSetPosition(ref, kFromEnd, -4), noErr);
+    EXPECT_EQ(FileGetPosition(ref, &value), noErr);
+    EXPECT_EQ(value, 6);
+    EXPECT_EQ(FileSetPosition(ref, kFromMark, -7), positionErr);
+    EXPECT_EQ(FileGetPosition(ref, &value), noErr);
+    EXPECT_EQ(value, 0) << "a position before the start stops at the start";
+    EXPECT_EQ(FileSetPosition(ref, kFromStart, 50), eofErr);
+    EXPECT_EQ(FileGetPosition(ref, &value), noErr);
+    EXPECT_EQ(value, 10) << "a position past the end stops at the end";
+
+    ASSERT_EQ(FileSetLength(ref, 4), noErr);
+    EXPECT_EQ(FileGetPosition(ref, &value), noErr);
+    EXPECT_EQ(value, 4) << "cutting the file pulls the position back";
+    ASSERT_EQ(FileSetEnd(ref, 8), noErr);
+    EXPECT_EQ(FileGetSize(ref, &value), noErr);
+    EXPECT_EQ(value, 8);
+    ASSERT_EQ(FileSetPosition(ref, kFromStart, 0), noErr);
+    count = 8;
+    EXPECT_EQ(FileRead(ref, &count, buffer), noErr);
+    EXPECT_EQ(std::string(buffer, 8), std::string("0123\0\0\0\0", 8));
+    EXPECT_EQ(FileFlush(ref), noErr);
+    EXPECT_EQ(FileClose(ref), noErr);
+    EXPECT_EQ(FileClose(ref), paramErr) << "closed twice";
+}
+
+TEST_F(FilesTest, ErrorCodes) {
+    int16_t ref = 0;
+    EXPECT_EQ(FileOpen(0, dir.folder(), "missing", kFilePermissionRead, &ref), fnfErr);
+    EXPECT_EQ(ref, 0);
+    EXPECT_EQ(FileDelete(0, dir.folder(), "missing"), fnfErr);
+    EXPECT_EQ(FileOpen(0, 12345, "x", kFilePermissionRead, &ref), fnfErr) << "unknown folder";
+    EXPECT_EQ(FileOpen(0, dir.folder(), "x", 7, &ref), paramErr) << "bad permission";
+
+    int16_t writer = openNew("b.txt");
+    EXPECT_EQ(FileCreate(0, dir.folder(), "b.txt", 0, 0), dupFNErr);
+    EXPECT_EQ(FileOpen(0, dir.folder(), "b.txt", kFilePermissionWrite, &ref), permErr)
+        << "a second writer";
+    EXPECT_EQ(FileDelete(0, dir.folder(), "b.txt"), fBsyErr) << "deleting an open file";
+    EXPECT_EQ(FileRenameSpec(dir.spec("b.txt"), "c.txt"), fBsyErr);
+
+    int8_t granted = 0;
+    int16_t reader = 0;
+    ASSERT_EQ(FileOpen(0, dir.folder(), "b.txt", kFilePermissionAny, &reader, &granted), noErr);
+    EXPECT_TRUE(PermissionIsReadOnly(granted)) << "the file is already open for writing";
+    int32_t count = 1;
+    EXPECT_EQ(FileWrite(reader, &count, "x"), permErr);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(FileSetLength(reader, 0), permErr);
+    FileClose(reader);
+    FileClose(writer);
+
+    int16_t bogus = 999;
+    count = 1;
+    char c;
+    EXPECT_EQ(FileRead(bogus, &count, &c), paramErr);
+    EXPECT_EQ(FileSetPosition(writer, kFromStart, 0), paramErr) << "a closed reference";
+
+    EXPECT_EQ(FileCreate(0, dir.folder(), "c.txt", 0, 0), noErr);
+    EXPECT_EQ(FileRenameSpec(dir.spec("b.txt"), "c.txt"), dupFNErr) << "the new name is taken";
+    EXPECT_EQ(FileRenameSpec(dir.spec("b.txt"), "../d.txt"), paramErr);
+    EXPECT_EQ(FileRenameSpec(dir.spec("b.txt"), "d.txt"), noErr);
+    EXPECT_FALSE(FileSpecExists(dir.spec("b.txt")));
+    EXPECT_TRUE(FileSpecExists(dir.spec("d.txt")));
+    EXPECT_EQ(FileDeleteSpec(dir.spec("d.txt")), noErr);
+    EXPECT_FALSE(FileSpecExists(dir.spec("d.txt")));
+    EXPECT_EQ(VolumeFlush(0), noErr);
+}
+
+TEST_F(FilesTest, SpecificationsAndPaths) {
+    int32_t again = 0;
+    ASSERT_EQ(FileFolderId((dir.path() + "/.").c_str(), &again), noErr);
+    EXPECT_EQ(again, dir.folder()) << "a folder keeps its id";
+    EXPECT_EQ(FileFolderId(dir.pathOf("nothing").c_str(), &again), fnfErr);
+
+    FileSpec spec;
+    ASSERT_EQ(FileSpecFromPath(dir.pathOf("n.txt").c_str(), &spec), noErr);
+    EXPECT_EQ(spec.folder, dir.folder());
+    EXPECT_EQ(spec.name, "n.txt");
+    char path[kFilePathMax];
+    ASSERT_EQ(FileSpecToPath(spec, path), noErr);
+    EXPECT_EQ(std::string(path), dir.pathOf("n.txt"));
+    EXPECT_EQ(FileSpecName(FileSpec{0, 0, "/a/b/c.txt"}), "c.txt");
+
+    EXPECT_EQ(FileSpecToPath(FileSpec{0, dir.folder(), ""}, path), paramErr);
+    EXPECT_EQ(FileSpecToPath(FileSpec{0, dir.folder(), std::string(300, 'x')}, path), paramErr)
+        << "a path that does not fit 260 bytes";
+    EXPECT_EQ(path[0], 0);
+
+    // Folder 0 takes the name as a whole path.
+    int16_t ref = 0;
+    ASSERT_EQ(FileCreateSpec(spec, 0, 0), noErr);
+    ASSERT_EQ(FileOpen(0, kDefaultFolder, dir.pathOf("n.txt").c_str(), kFilePermissionRead, &ref), noErr);
+    EXPECT_TRUE(FileRefIsSpec(ref, spec));
+    FileSpec back;
+    EXPECT_EQ(FileSpecOfRef(ref, &back), noErr);
+    EXPECT_EQ(back.name, dir.pathOf("n.txt"));
+    FileClose(ref);
+}
+
+TEST_F(FilesTest, ReplaceContentsKeepsTheReference) {
+    int16_t ref = openNew("r.bin");
+    int32_t count = 5;
+    ASSERT_EQ(FileWrite(ref, &count, "old!!"), noErr);
+    ASSERT_EQ(FileReplaceContents(ref, "new", 3), noErr);
+    int32_t length = 0;
+    EXPECT_EQ(FileGetLength(ref, &length), noErr);
+    EXPECT_EQ(length, 3);
+    char buffer[8] = {};
+    count = 3;
+    ASSERT_EQ(FileSetPosition(ref, kFromStart, 0), noErr);
+    EXPECT_EQ(FileRead(ref, &count, buffer), noErr);
+    EXPECT_EQ(std::string(buffer, 3), "new");
+    EXPECT_TRUE(FileRefIsSpec(ref, dir.spec("r.bin"))) << "the reference follows the new file";
+    FileClose(ref);
+
+    std::ifstream in(dir.pathOf("r.bin"));
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, "new");
+    int files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+    EXPECT_EQ(files, 1) << "no temporary file left behind";
+
+    // Through a link, the file behind it gets the new contents and the link stays.
+    std::filesystem::create_symlink(dir.pathOf("r.bin"), dir.pathOf("link"));
+    int16_t linked = 0;
+    ASSERT_EQ(FileOpen(0, dir.folder(), "link", kFilePermissionReadWrite, &linked), noErr);
+    ASSERT_EQ(FileReplaceContents(linked, "via", 3), noErr);
+    FileClose(linked);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.pathOf("link")));
+    std::ifstream again(dir.pathOf("r.bin"));
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), "via");
+
+    int16_t reader = 0;
+    ASSERT_EQ(FileOpen(0, dir.folder(), "r.bin", kFilePermissionRead, &reader), noErr);
+    EXPECT_EQ(FileReplaceContents(reader, "x", 1), permErr);
+    FileClose(reader);
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// rescomp: compiles resource texts into a resource file.
+//   rescomp -o OUTPUT INPUT.rsrc.txt...
+// An error in a text stops it with the file and line, and the output is left as it was.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "toolbox/files.h"
+#include "toolbox/resource_image.h"
+#include "tools/rescomp/resource_text.h"
+
+namespace {
+
+int usage() {
+    fprintf(stderr, "usage: rescomp -o OUTPUT INPUT.rsrc.txt...\n");
+    return 2;
+}
+
+// Writes the image in place of the output at once.
+OSErr writeOutput(const std::string& path, const std::vector<uint8_t>& image) {
+    FileSpec spec;
+    OSErr err = FileSpecFromPath(path.c_str(), &spec);
+    if (err) return err;
+    err = FileCreateSpec(spec, 0, 0);
+    if (err && err != dupFNErr) return err;
+    int16_t ref = 0;
+    if ((err = FileOpenSpec(spec, kFilePermissionReadWrite, &ref))) return err;
+    err = FileReplaceContents(ref, image.data(), static_cast<int32_t>(image.size()));
+    OSErr closeErr = FileClose(ref);
+    return err ? err : closeErr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string output;
+    std::vector<std::string> inputs;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "-o") {
+            if (++i >= argc) return usage();
+            output = argv[i];
+        } else {
+            inputs.push_back(a);
+        }
+    }
+    if (output.empty()) return usage();
+
+    std::vector<ResourceImageEntry> resources;
+    for (const std::string& input : inputs) {
+        std::ifstream in(input, std::ios::binary);
+        if (!in) {
+            fprintf(stderr, "%s: cannot be read\n", input.c_str());
+            return 1;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        ResourceTextError error;
+        if (!ParseResourceText(input, text.str(), &resources, &error)) {
+            fprintf(stderr, "%s:%d: error: %s\n", error.file.c_str(), error.line, error.message.c_str());
+            return 1;
+        }
+    }
+    std::vector<uint8_t> image;
+    if (OSErr err = ResourceImageBuild(resources, &image)) {
+        fprintf(stderr, "rescomp: the resources cannot be laid out (error %d)\n", err);
+        return 1;
+    }
+    if (OSErr err = writeOutput(output, image)) {
+        fprintf(stderr, "%s: cannot be written (error %d)\n", output.c_str(), err);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,321 @@
+// Reader of resource texts: one line at a time, each block becoming one resource.
+#include "tools/rescomp/resource_text.h"
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <sstream>
+
+namespace {
+
+struct Failure {
+    std::string message;
+};
+
+// One line split into tokens: words, numbers, "quoted texts" and 'type codes'.
+struct Token {
+    enum Kind { word, text, code } kind;
+    std::string value;
+};
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A quoted text starting at line[i] (the opening quote); i ends past the closing quote.
+std::string readQuoted(const std::string& line, size_t& i) {
+    char quote = line[i++];
+    std::string out;
+    while (true) {
+        if (i >= line.size()) throw Failure{"unterminated " + std::string(quote == '"' ? "text" : "type code")};
+        char c = line[i++];
+        if (c == quote) return out;
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (i >= line.size()) throw Failure{"unterminated escape"};
+        char e = line[i++];
+        switch (e) {
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case '0': out += '\0'; break;
+        case '\\': out += '\\'; break;
+        case '"': out += '"'; break;
+        case '\'': out += '\''; break;
+        case 'x': {
+            int hi = i < line.size() ? hexDigit(line[i]) : -1;
+            int lo = i + 1 < line.size() ? hexDigit(line[i + 1]) : -1;
+            if (hi < 0 || lo < 0) throw Failure{"\\x wants two hex digits"};
+            out += static_cast<char>(hi * 16 + lo);
+            i += 2;
+            break;
+        }
+        default: throw Failure{std::string("unknown escape \\") + e};
+        }
+    }
+}
+
+std::vector<Token> tokenize(const std::string& line) {
+    std::vector<Token> tokens;
+    size_t i = 0;
+    while (i < line.size()) {
+        char c = line[i];
+        if (isSpace(c)) {
+            ++i;
+        } else if (c == '#') {
+            break;
+        } else if (c == '"' || c == '\'') {
+            std::string value = readQuoted(line, i);
+            tokens.push_back({c == '"' ? Token::text : Token::code, value});
+        } else {
+            size_t start = i;
+            while (i < line.size() && !isSpace(line[i]) && line[i] != '#' && line[i] != '"' &&
+                   line[i] != '\'')
+                ++i;
+            tokens.push_back({Token::word, line.substr(start, i - start)});
+        }
+    }
+    return tokens;
+}
+
+int64_t parseInteger(const Token& t) {
+    if (t.kind != Token::word) throw Failure{"expected a number"};
+    const std::string& s = t.value;
+    size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    int base = 10;
+    if (s.size() - i > 2 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= s.size()) throw Failure{"bad number '" + s + "'"};
+    int64_t v = 0;
+    for (; i < s.size(); ++i) {
+        int d = base == 16 ? hexDigit(s[i]) : (s[i] >= '0' && s[i] <= '9' ? s[i] - '0' : -1);
+        if (d < 0) throw Failure{"bad number '" + s + "'"};
+        v = v * base + d;
+        if (v > (int64_t{1} << 33)) throw Failure{"number out of range '" + s + "'"};
+    }
+    return negative ? -v : v;
+}
+
+FourCharCode parseCode(const Token& t) {
+    if (t.kind != Token::code || t.value.size() != 4)
+        throw Failure{"expected a type code of four characters in single quotes"};
+    return fourCC({t.value[0], t.value[1], t.value[2], t.value[3], 0});
+}
+
+struct IntegerKind {
+    const char* name;
+    int bytes;
+    int64_t min, max;
+};
+
+constexpr IntegerKind kIntegerKinds[] = {
+    {"i8", 1, INT8_MIN, INT8_MAX},     {"u8", 1, 0, UINT8_MAX},
+    {"i16", 2, INT16_MIN, INT16_MAX},  {"u16", 2, 0, UINT16_MAX},
+    {"i32", 4, INT32_MIN, INT32_MAX},  {"u32", 4, 0, UINT32_MAX},
+};
+
+class Reader {
+public:
+    Reader(std::vector<ResourceImageEntry>* out) : out_(out) {}
+
+    void line(const std::string& raw) {
+        if (inStrings_) return stringLine(raw);
+        std::vector<Token> t = tokenize(raw);
+        if (t.empty()) return;
+        if (t[0].kind != Token::word) throw Failure{"a line starts with a keyword"};
+        const std::string& key = t[0].value;
+        if (!open_) {
+            if (key == "resource") return begin(t, false);
+            if (key == "strings") return begin(t, true);
+            throw Failure{"expected 'resource' or 'strings', found '" + key + "'"};
+        }
+        if (key == "end") return end(t);
+        if (key == "resource" || key == "strings") throw Failure{"the block above has no 'end'"};
+        value(key, t);
+    }
+
+    void finish() {
+        if (open_) lineNumber = openLine_;
+        if (open_) throw Failure{"the block begun on line " + std::to_string(openLine_) + " has no 'end'"};
+    }
+
+    int lineNumber = 0;
+
+private:
+    void begin(const std::vector<Token>& t, bool strings) {
+        size_t next = 1;
+        FourCharCode type = fourCC("STR#");
+        if (!strings) {
+            if (t.size() < 3) throw Failure{"expected: resource 'TYPE' id [\"name\"]"};
+            type = parseCode(t[next++]);
+        } else if (t.size() < 2) {
+            throw Failure{"expected: strings id [\"name\"]"};
+        }
+        int64_t id = parseInteger(t[next++]);
+        if (id < INT16_MIN || id > INT16_MAX) throw Failure{"resource id out of range"};
+        std::string name;
+        if (next < t.size()) {
+            if (t[next].kind != Token::text) throw Failure{"the resource name goes in double quotes"};
+            name = t[next++].value;
+            if (name.size() > 255) throw Failure{"resource name longer than 255 characters"};
+        }
+        if (next < t.size()) throw Failure{"unexpected '" + t[next].value + "'"};
+        for (const ResourceImageEntry& e : *out_)
+            if (e.type == type && e.id == id) throw Failure{"resource defined twice"};
+        current_ = ResourceImageEntry{type, static_cast<int16_t>(id), 0, name, {}};
+        strings_.clear();
+        open_ = true;
+        inStrings_ = isStrings_ = strings;
+        bigEndian_ = false;
+        openLine_ = lineNumber;
+    }
+
+    void end(const std::vector<Token>& t) {
+        if (t.size() > 1) throw Failure{"unexpected '" + t[1].value + "' after 'end'"};
+        if (strings_.size() > UINT16_MAX) throw Failure{"too many strings in one list"};
+        if (isStrings_) {
+            std::vector<uint8_t>& d = current_.data;
+            d.push_back(static_cast<uint8_t>(strings_.size()));
+            d.push_back(static_cast<uint8_t>(strings_.size() >> 8));
+            for (const std::string& s : strings_) {
+                d.push_back(static_cast<uint8_t>(s.size()));
+                d.insert(d.end(), s.begin(), s.end());
+            }
+        }
+        out_->push_back(std::move(current_));
+        open_ = false;
+    }
+
+    void stringLine(const std::string& raw) {
+        size_t a = 0, b = raw.size();
+        while (a < b && isSpace(raw[a])) ++a;
+        while (b > a && isSpace(raw[b - 1])) --b;
+        std::string s = raw.substr(a, b - a);
+        if (s.empty() || s[0] == '#') return;
+        if (s == "end") {
+            inStrings_ = false;
+            return end({{Token::word, "end"}});
+        }
+        if (s[0] == '"') {
+            size_t i = 0;
+            std::string text = readQuoted(s, i);
+            std::vector<Token> rest = tokenize(s.substr(i));
+            if (!rest.empty()) throw Failure{"unexpected text after the quoted string"};
+            s = text;
+        }
+        if (s.size() > 255) throw Failure{"string longer than 255 characters"};
+        strings_.push_back(s);
+    }
+
+    void put(uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            int shift = 8 * (bigEndian_ ? bytes - 1 - i : i);
+            current_.data.push_back(static_cast<uint8_t>(v >> shift));
+        }
+    }
+
+    void value(const std::string& key, const std::vector<Token>& t) {
+        std::vector<uint8_t>& d = current_.data;
+        for (const IntegerKind& k : kIntegerKinds) {
+            if (key != k.name) continue;
+            if (t.size() < 2) throw Failure{key + " wants at least one value"};
+            for (size_t i = 1; i < t.size(); ++i) {
+                int64_t v = parseInteger(t[i]);
+                if (v < k.min || v > k.max)
+                    throw Failure{"value " + t[i].value + " does not fit " + key};
+                put(static_cast<uint64_t>(v), k.bytes);
+            }
+            return;
+        }
+        if (key == "order") {
+            if (t.size() != 2 || (t[1].value != "little" && t[1].value != "big"))
+                throw Failure{"expected: order little | order big"};
+            bigEndian_ = t[1].value == "big";
+        } else if (key == "fixed") {
+            if (t.size() < 2) throw Failure{"fixed wants at least one value"};
+            for (size_t i = 1; i < t.size(); ++i) {
+                if (t[i].kind != Token::word) throw Failure{"expected a number"};
+                char* endp = nullptr;
+                double x = std::strtod(t[i].value.c_str(), &endp);
+                if (!endp || *endp || t[i].value.empty()) throw Failure{"bad number '" + t[i].value + "'"};
+                double scaled = std::round(x * 65536.0);
+                if (scaled < INT32_MIN || scaled > INT32_MAX)
+                    throw Failure{"value " + t[i].value + " does not fit a 16.16 number"};
+                put(static_cast<uint32_t>(static_cast<int32_t>(scaled)), 4);
+            }
+        } else if (key == "cstring" || key == "pstring" || key == "text") {
+            if (t.size() != 2 || t[1].kind != Token::text) throw Failure{key + " wants one \"text\""};
+            const std::string& s = t[1].value;
+            if (key == "pstring") {
+                if (s.size() > 255) throw Failure{"pstring longer than 255 characters"};
+                d.push_back(static_cast<uint8_t>(s.size()));
+            }
+            d.insert(d.end(), s.begin(), s.end());
+            if (key == "cstring") d.push_back(0);
+        } else if (key == "hex") {
+            for (size_t i = 1; i < t.size(); ++i) {
+                const std::string& h = t[i].value;
+                if (t[i].kind != Token::word || h.size() % 2) throw Failure{"hex wants pairs of hex digits"};
+                for (size_t j = 0; j < h.size(); j += 2) {
+                    int hi = hexDigit(h[j]), lo = hexDigit(h[j + 1]);
+                    if (hi < 0 || lo < 0) throw Failure{"bad hex digits '" + h + "'"};
+                    d.push_back(static_cast<uint8_t>(hi * 16 + lo));
+                }
+            }
+        } else if (key == "fourcc") {
+            for (size_t i = 1; i < t.size(); ++i) {
+                FourCharCode c = parseCode(t[i]);
+                for (int j = 0; j < 4; ++j) d.push_back(static_cast<uint8_t>(c >> (8 * j)));
+            }
+        } else if (key == "zeros" || key == "at") {
+            if (t.size() != 2) throw Failure{key + " wants one count"};
+            int64_t n = parseInteger(t[1]);
+            if (n < 0 || n > (1 << 24)) throw Failure{key + " out of range"};
+            if (key == "at") {
+                if (static_cast<size_t>(n) < d.size())
+                    throw Failure{"already " + std::to_string(d.size()) + " bytes, past offset " + t[1].value};
+                n -= static_cast<int64_t>(d.size());
+            }
+            d.insert(d.end(), static_cast<size_t>(n), 0);
+        } else {
+            throw Failure{"unknown value kind '" + key + "'"};
+        }
+    }
+
+    std::vector<ResourceImageEntry>* out_;
+    ResourceImageEntry current_;
+    std::vector<std::string> strings_;
+    bool open_ = false, inStrings_ = false, isStrings_ = false, bigEndian_ = false;
+    int openLine_ = 0;
+};
+
+}  // namespace
+
+bool ParseResourceText(const std::string& fileName, const std::string& text,
+                       std::vector<ResourceImageEntry>* out, ResourceTextError* error) {
+    Reader reader(out);
+    std::istringstream in(text);
+    std::string line;
+    try {
+        while (std::getline(in, line)) {
+            ++reader.lineNumber;
+            reader.line(line);
+        }
+        reader.finish();
+    } catch (const Failure& f) {
+        if (error) *error = {fileName, reader.lineNumber, f.message};
+        return false;
+    }
+    return true;
+}

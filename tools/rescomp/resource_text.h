@@ -1,0 +1,20 @@
+// The resource compiler's reader of resource texts (data/resources/*.rsrc.txt; the format
+// is in data/resources/README.md): blocks of typed values and string lists, turned into
+// the resources of a file image.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "toolbox/resource_image.h"
+
+struct ResourceTextError {
+    std::string file;
+    int line = 0;
+    std::string message;
+};
+
+// Appends the resources of one text to out. False with the first error, which names the
+// file and line; a type and id that out already holds is an error too.
+bool ParseResourceText(const std::string& fileName, const std::string& text,
+                       std::vector<ResourceImageEntry>* out, ResourceTextError* error);

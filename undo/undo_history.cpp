@@ -1,0 +1,3 @@
+#include "undo/undo_history.h"
+
+UndoHistory::~UndoHistory() = default;
