@@ -8,8 +8,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 int16_t appResourceFile = -1;
@@ -27,15 +30,23 @@ struct Resource {
     bool changed = false;       // marked changed and not yet written
 };
 
+using ResourceKey = std::pair<FourCharCode, int16_t>;
+
 struct ResourceFile {
     int16_t ref = 0;
     bool writable = false;
     bool dirty = false;  // the map changed (adds, removes, attributes)
-    std::vector<Resource> resources;
+    std::map<ResourceKey, Resource> resources;
+};
+
+struct GivenHandle {
+    int16_t file;
+    Resource* resource;
 };
 
 struct Chain {
     std::vector<ResourceFile> files;  // the base first, the most recently opened last
+    std::unordered_map<uint32_t, GivenHandle> given;  // by handle: the resources given out
     int16_t current = -1;
     bool load = true;
     OSErr lastError = noErr;
@@ -66,12 +77,21 @@ int indexOfFile(int16_t ref) {
     return -1;
 }
 
+void giveOut(ResourceFile& f, Resource& r, Handle h) {
+    r.handle = h;
+    chain().given[h.ref()] = {f.ref, &r};
+}
+
+// The resource no longer has a handle given out.
+void takeBack(Resource& r) {
+    chain().given.erase(r.handle.ref());
+    r.handle = nullptr;
+    r.loaded = false;
+}
+
 // A handle that the caller disposed of directly no longer counts as given out.
 bool handleLive(Resource& r) {
-    if (r.handle && !HandleIsValid(r.handle)) {
-        r.handle = nullptr;
-        r.loaded = false;
-    }
+    if (r.handle && !HandleIsValid(r.handle)) takeBack(r);
     return static_cast<bool>(r.handle);
 }
 
@@ -83,16 +103,16 @@ struct Located {
 
 Located locate(Handle h) {
     if (!h || !HandleIsValid(h) || !(HandleGetState(h) & kHandleResource)) return {};
-    for (ResourceFile& f : chain().files)
-        for (Resource& r : f.resources)
-            if (r.handle == h) return {&f, &r};
-    return {};
+    auto it = chain().given.find(h.ref());
+    if (it == chain().given.end()) return {};
+    ResourceFile* f = fileOf(it->second.file);
+    if (!f || it->second.resource->handle != h) return {};
+    return {f, it->second.resource};
 }
 
 Resource* find(ResourceFile& f, FourCharCode type, int16_t id) {
-    for (Resource& r : f.resources)
-        if (r.type == type && r.id == id) return &r;
-    return nullptr;
+    auto it = f.resources.find({type, id});
+    return it == f.resources.end() ? nullptr : &it->second;
 }
 
 void markAsResource(Handle h, bool on) {
@@ -119,7 +139,7 @@ void commit(Resource& r) {
 
 bool hasChanges(ResourceFile& f) {
     if (f.dirty) return true;
-    for (const Resource& r : f.resources)
+    for (const auto& [key, r] : f.resources)
         if (r.changed) return true;
     return false;
 }
@@ -129,16 +149,17 @@ OSErr writeFile(ResourceFile& f) {
     if (!f.writable) return resAttrErr;
     std::vector<ResourceImageEntry> entries;
     entries.reserve(f.resources.size());
-    for (Resource& r : f.resources)
+    for (auto& [key, r] : f.resources)
         entries.push_back({r.type, r.id, r.attrs, r.name, contentsOf(r)});
     std::vector<uint8_t> image;
     OSErr err = ResourceImageBuild(entries, &image);
     if (err) return err;
     err = FileReplaceContents(f.ref, image.data(), static_cast<int32_t>(image.size()));
     if (err) return err;
-    for (size_t i = 0; i < f.resources.size(); ++i) {
-        f.resources[i].data = std::move(entries[i].data);
-        f.resources[i].changed = false;
+    size_t i = 0;
+    for (auto& [key, r] : f.resources) {
+        r.data = std::move(entries[i++].data);
+        r.changed = false;
     }
     f.dirty = false;
     return noErr;
@@ -151,7 +172,7 @@ bool fillHandle(Handle h, const std::vector<uint8_t>& data) {
 }
 
 // The resource's handle, made (and filled when loading is on) when it has none.
-Handle handleFor(Resource& r) {
+Handle handleFor(ResourceFile& f, Resource& r) {
     Chain& c = chain();
     if (handleLive(r)) {
         if (c.load && !r.loaded) {
@@ -171,7 +192,7 @@ Handle handleFor(Resource& r) {
     }
     if (c.load && !r.data.empty()) memcpy(*h, r.data.data(), r.data.size());
     markAsResource(h, true);
-    r.handle = h;
+    giveOut(f, r, h);
     r.loaded = c.load;
     setError(noErr);
     return h;
@@ -236,7 +257,6 @@ int16_t openFile(const FileSpec& spec, int8_t permission, bool asBase) {
     ResourceFile f;
     f.ref = ref;
     f.writable = !PermissionIsReadOnly(granted);
-    f.resources.reserve(entries.size());
     for (ResourceImageEntry& e : entries) {
         Resource r;
         r.type = e.type;
@@ -244,7 +264,7 @@ int16_t openFile(const FileSpec& spec, int8_t permission, bool asBase) {
         r.attrs = e.attrs & ~kResourceChanged;
         r.name = std::move(e.name);
         r.data = std::move(e.data);
-        f.resources.push_back(std::move(r));
+        f.resources.emplace(ResourceKey{r.type, r.id}, std::move(r));
     }
     if (asBase)
         c.files.insert(c.files.begin(), std::move(f));
@@ -309,7 +329,7 @@ Handle ResourceGet1(FourCharCode type, int16_t id) {
         setError(resNotFound);
         return nullptr;
     }
-    return handleFor(*r);
+    return handleFor(*f, *r);
 }
 
 Handle ResourceGet(FourCharCode type, int16_t id) {
@@ -320,7 +340,7 @@ Handle ResourceGet(FourCharCode type, int16_t id) {
         return nullptr;
     }
     for (int i = start; i >= 0; --i)
-        if (Resource* r = find(c.files[i], type, id)) return handleFor(*r);
+        if (Resource* r = find(c.files[i], type, id)) return handleFor(c.files[i], *r);
     setError(resNotFound);
     return nullptr;
 }
@@ -353,8 +373,9 @@ int16_t ResourceCount(FourCharCode type) {
         return 0;
     }
     int count = 0;
-    for (const Resource& r : f->resources)
-        if (r.type == type) ++count;
+    for (auto it = f->resources.lower_bound({type, INT16_MIN});
+         it != f->resources.end() && it->first.first == type; ++it)
+        ++count;
     setError(noErr);
     return static_cast<int16_t>(std::min(count, INT16_MAX));
 }
@@ -367,8 +388,9 @@ Handle ResourceGetIndexed(FourCharCode type, int16_t index) {
     }
     int n = 0;
     if (index >= 1)
-        for (Resource& r : f->resources)
-            if (r.type == type && ++n == index) return handleFor(r);
+        for (auto it = f->resources.lower_bound({type, INT16_MIN});
+             it != f->resources.end() && it->first.first == type; ++it)
+            if (++n == index) return handleFor(*f, it->second);
     setError(resNotFound);
     return nullptr;
 }
@@ -424,15 +446,14 @@ void ResourceAdd(Handle h, FourCharCode type, int16_t id, const char* name) {
         setError(addResFailed);
         return;
     }
-    Resource r;
+    Resource& r = f->resources[{type, id}];
     r.type = type;
     r.id = id;
     r.name = name ? name : "";
-    r.handle = h;
     r.loaded = true;
     r.changed = true;
     markAsResource(h, true);
-    f->resources.push_back(std::move(r));
+    giveOut(*f, r, h);
     f->dirty = true;
     setError(noErr);
 }
@@ -465,8 +486,7 @@ void ResourceRelease(Handle resource) {
         return;
     }
     commit(*at.resource);
-    at.resource->handle = nullptr;
-    at.resource->loaded = false;
+    takeBack(*at.resource);
     HandleDispose(resource);
     setError(noErr);
 }
@@ -477,8 +497,9 @@ void ResourceRemove(Handle resource) {
         if (ResourceLastError() == resNotFound) setError(rmvResFailed);
         return;
     }
-    std::vector<Resource>& list = at.file->resources;
-    list.erase(list.begin() + (at.resource - list.data()));
+    Resource& r = *at.resource;
+    takeBack(r);
+    at.file->resources.erase({r.type, r.id});
     at.file->dirty = true;
     markAsResource(resource, false);
     setError(noErr);
@@ -492,8 +513,7 @@ void ResourceDetach(Handle resource) {
     }
     if (!at.resource->loaded) ResourceLoad(resource);
     commit(*at.resource);
-    at.resource->handle = nullptr;
-    at.resource->loaded = false;
+    takeBack(*at.resource);
     markAsResource(resource, false);
     setError(noErr);
 }
@@ -579,8 +599,12 @@ void ResourceCloseFile(int16_t ref) {
     }
     ref = f->ref;
     OSErr err = writeFile(*f);
-    for (Resource& r : f->resources)
-        if (handleLive(r)) HandleDispose(r.handle);
+    for (auto& [key, r] : f->resources) {
+        if (!handleLive(r)) continue;
+        Handle h = r.handle;
+        takeBack(r);
+        HandleDispose(h);
+    }
     OSErr closeErr = FileClose(ref);
     c.files.erase(c.files.begin() + indexOfFile(ref));
     if (c.current == ref) c.current = c.files.empty() ? -1 : c.files.back().ref;

@@ -55,7 +55,7 @@ Handle ResourceGet(FourCharCode type, int16_t id);
 void ResourceSetLoad(uint8_t load);
 void ResourceLoad(Handle resource);
 
-// Enumeration in the current file; indexes count from 1.
+// Enumeration in the current file, in id order; indexes count from 1.
 int16_t ResourceCount(FourCharCode type);
 Handle ResourceGetIndexed(FourCharCode type, int16_t index);
 // Any out argument may be null; the name buffer holds 256 bytes.

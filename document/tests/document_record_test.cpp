@@ -372,7 +372,7 @@ TEST_F(DocumentTableTest, ClosingClosesAnOwnedFileOnlyWhenAskedAndRemovesItWhenM
 
         table().closeDocument(index);
         EXPECT_EQ(closed, c.closed);
-        EXPECT_EQ(RefFilePath(ref) == nullptr, c.closed) << "the reference number is closed";
+        EXPECT_EQ(RefFilePath(ref).empty(), c.closed) << "the reference number is closed";
         EXPECT_EQ(std::filesystem::exists(path), c.exists);
         ASSERT_EQ(gClosedBlocks.size(), 1u);
         EXPECT_EQ(gClosedBlocks[0].hasFile, 1);

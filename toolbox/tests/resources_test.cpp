@@ -448,6 +448,13 @@ TEST(ProgramResources, OpenFromTheEnvironmentAndReadDocumentData) {
     ResourceCloseFile(ref);
     EXPECT_EQ(ResourceLastError(), noErr);
     EXPECT_EQ(appResourceFile, -1);
+
+    // Without the variable the file is looked for beside the test program, which has none.
+    std::string saved = getenv("GALLEY_RESOURCE_FILE");
+    setenv("GALLEY_RESOURCE_FILE", "", 1);
+    EXPECT_EQ(openApplicationResources(), fnfErr);
+    EXPECT_EQ(appResourceFile, -1);
+    setenv("GALLEY_RESOURCE_FILE", saved.c_str(), 1);
 }
 
 }  // namespace
