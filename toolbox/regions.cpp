@@ -297,6 +297,7 @@ void RegionMap(HRGN rgn, const IntRect* from, const IntRect* to) {
     }
     pixman_region32_copy(&ro->pixels, &mapped);
     pixman_region32_fini(&mapped);
+}
 
 namespace {
 constexpr int64_t kTransformPixelLimit = 16 * 1024 * 1024;
