@@ -9,6 +9,7 @@
 #include "geometry/fixed_polygon.h"
 #include "geometry/fixed_values.h"
 #include "geometry/point_in_shape.h"
+#include "geometry/segment_intersection.h"
 #include "geometry/shape_boolean.h"
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_handle.h"
