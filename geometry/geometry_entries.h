@@ -2,6 +2,7 @@
 // table's filler.
 #pragma once
 
+#include "geometry/contour_direction.h"
 #include "geometry/cubic_measures.h"
 #include "geometry/cubic_segment.h"
 #include "geometry/curve_flattening.h"
@@ -9,6 +10,8 @@
 #include "geometry/fixed_polygon.h"
 #include "geometry/fixed_values.h"
 #include "geometry/point_in_shape.h"
+#include "geometry/segment_intersection.h"
+#include "geometry/shape_boolean.h"
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_handle.h"
 #include "geometry/vertex_kinds.h"
