@@ -85,8 +85,11 @@ OSErr RefNumFile::write(int32_t* count, const void* buffer) {
 
 OSErr RefNumFile::getSize(int32_t* size) {
     if (!isOpen()) return fnOpnErr;
-    int64_t s = 0;
-    if (OSErr err = refreshSize(&s)) return err;
+    // The size this backend made or saw last: a document file has no other writer while
+    // it is open.
+    int64_t s = knownSize_;
+    if (s < 0)
+        if (OSErr err = refreshSize(&s)) return err;
     *size = static_cast<int32_t>(s);
     return noErr;
 }

@@ -27,7 +27,7 @@ Bytes sampleFile() {
             HandleDispose(h);
             file.closePart(id);
         }
-        // Part 6 spans three single-block runs.
+        // Part 6 spans several single-block runs.
         file.createPart(6, 1, false);
         uint8_t bytes[1020] = {};
         for (int i = 0; i < 3; ++i) {
