@@ -9,7 +9,7 @@
 #include "fileformat/free_block_list.h"
 
 namespace {
-int32_t magnitude(int32_t id) { return id < 0 ? -id : id; }
+int32_t magnitude(int32_t id) { return runMagnitude(id); }
 }  // namespace
 
 OSErr BlockStream::growFile(int32_t blocks) {

@@ -14,7 +14,7 @@ static_assert(std::endian::native == std::endian::little, "the block layout is w
 namespace {
 
 void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-int32_t magnitude(int32_t id) { return id < 0 ? -id : id; }
+int32_t magnitude(int32_t id) { return runMagnitude(id); }
 
 int32_t currentRunId(const RunPosition& p) { return p.dataSize >= 1024 ? -firstBlockOfRun(p) : p.lastBlock; }
 

@@ -56,12 +56,11 @@ uint32_t wordTableOffset(const uint8_t* header, int length) {
     return offset;
 }
 
-void convertWordTable(Handle table) {
+void walkWordTable(Handle table, int charBytes, const std::function<void(uint8_t*, int)>& visit) {
     if (!table) return;
     int64_t size = HandleSize(table);
     if (size < kWordTableHeaderSize) return;
     uint8_t* d = *table;
-    const uint8_t* chars = macToWindowsTable();
     for (int length = kFirstWordLength; length <= kLastWordLength; ++length) {
         int64_t lengthOffset = wordTableOffset(d, length);
         if (lengthOffset == 0) continue;
@@ -73,14 +72,22 @@ void convertWordTable(Handle table) {
             if (groupOffset == 0) continue;
             // Each record is the word's characters and a 32-bit value whose top bit, as
             // stored, marks the chain's last record.
-            for (int64_t p = lengthOffset + groupOffset; p + length + 4 <= size; p += length + 4) {
-                for (int i = 0; i < length; ++i) d[p + i] = chars[d[p + i]];
-                uint32_t value = loadBigEndian32(d + p + length);
-                swapField32(d + p + length);
+            int64_t chars = int64_t{length} * charBytes;
+            for (int64_t p = lengthOffset + groupOffset; p + chars + 4 <= size; p += chars + 4) {
+                visit(d + p, length);
+                uint32_t value = loadBigEndian32(d + p + chars);
+                swapField32(d + p + chars);
                 if (value & 0x80000000u) break;
             }
         }
     }
+}
+
+void convertWordTable(Handle table) {
+    const uint8_t* chars = macToWindowsTable();
+    walkWordTable(table, 1, [chars](uint8_t* word, int length) {
+        for (int i = 0; i < length; ++i) word[i] = chars[word[i]];
+    });
 }
 
 void convertThreeNameRecords(Handle list, int direction) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "toolbox/memory.h"
 
@@ -20,6 +21,10 @@ void convertPairTable(Handle table, int direction);
 // The header (116 bytes) is already in host order; the chains are swapped and their
 // words translated from the Mac character set.
 void convertWordTable(Handle table);
+// Walks the chains of a word table whose header is in host order: swaps every group
+// offset and each record's 32-bit value, and hands each record's characters (length x
+// charBytes bytes) to visit.
+void walkWordTable(Handle table, int charBytes, const std::function<void(uint8_t*, int)>& visit);
 // The header's offset for a word length from 5 to 32, 0 for any other length.
 uint32_t wordTableOffset(const uint8_t* header, int length);
 void convertThreeNameRecords(Handle list, int direction);

@@ -5,12 +5,13 @@
 #include <new>
 
 #include "fileformat/ref_num_files.h"
+#include "toolbox/files.h"
 
 RefNumFile::RefNumFile(int16_t ref) : ref_(ref), spec_(RefFilePath(ref)) {}
 
 RefNumFile::RefNumFile(const RefNumFile& other)
     : ref_(other.ref_), paging_(other.paging_), position_(other.position_), size_(other.size_),
-      pageLimit_(other.pageLimit_), spec_(other.spec_) {}
+      knownSize_(other.knownSize_), pageLimit_(other.pageLimit_), spec_(other.spec_) {}
 
 std::unique_ptr<FileBackend> RefNumFile::clone() const { return std::make_unique<RefNumFile>(*this); }
 
@@ -18,32 +19,43 @@ int16_t RefNumFile::swapReferenceNumber(int16_t ref) {
     int16_t old = ref_;
     ref_ = ref;
     pages_.clear();
+    knownSize_ = -1;
     spec_ = RefFilePath(ref);
     return old;
 }
 
+OSErr RefNumFile::refreshSize(int64_t* size) {
+    int32_t s = 0;
+    if (OSErr err = FileGetLength(ref_, &s)) return err;
+    *size = knownSize_ = s;
+    return noErr;
+}
+
 OSErr RefNumFile::setPosition(int16_t mode, int32_t offset) {
     if (!isOpen()) return fnOpnErr;
-    if (!paging_) return RefFileSetPosition(ref_, mode, offset);
-    int64_t position = position_;
-    OSErr err = moveFilePosition(mode, offset, size_, &position);
+    int64_t position = position_, size = paging_ ? size_ : knownSize_;
+    if (!paging_) {
+        // A target within the size seen last needs no look at the file.
+        int64_t target = mode == fsFromStart ? offset : mode == fsFromMark ? int64_t(position_) + offset : -1;
+        if (mode == fsFromLEOF || size < 0 || target < 0 || target > size)
+            if (OSErr err = refreshSize(&size)) return err;
+    }
+    OSErr err = moveFilePosition(mode, offset, size, &position);
     position_ = static_cast<int32_t>(position);
     return err;
 }
 
 OSErr RefNumFile::getPosition(int32_t* position) {
     if (!isOpen()) return fnOpnErr;
-    if (paging_) {
-        *position = position_;
-        return noErr;
-    }
-    return RefFileGetPosition(ref_, position);
+    *position = position_;
+    return noErr;
 }
 
 OSErr RefNumFile::read(int32_t* count, void* buffer) {
     if (!isOpen()) return fnOpnErr;
     int32_t want = *count;
-    OSErr err = paging_ ? pagedRead(count, buffer) : RefFileRead(ref_, count, buffer);
+    OSErr err = paging_ ? pagedRead(count, buffer) : FileReadAt(ref_, position_, count, buffer);
+    if (!paging_) position_ += *count;
     if (err == noErr && *count != want) err = ioErr;
     return err;
 }
@@ -51,11 +63,10 @@ OSErr RefNumFile::read(int32_t* count, void* buffer) {
 OSErr RefNumFile::write(int32_t* count, const void* buffer) {
     if (!isOpen()) return fnOpnErr;
     int32_t want = *count;
+    OSErr err = FileWriteAt(ref_, position_, count, buffer);
+    int64_t start = position_, end = start + *count;
     if (paging_) {
-        // The file is written at the paging position, and the pages it covers follow.
-        if (OSErr err = RefFileSetPosition(ref_, fsFromStart, position_)) return err;
-        OSErr err = RefFileWrite(ref_, count, buffer);
-        int64_t start = position_, end = start + *count;
+        // The pages that the write covers follow it.
         for (Page& page : pages_) {
             int64_t pageStart = int64_t(page.number) * kPageSize;
             int64_t from = std::max(start, pageStart), to = std::min(end, pageStart + kPageSize);
@@ -64,24 +75,32 @@ OSErr RefNumFile::write(int32_t* count, const void* buffer) {
                         static_cast<size_t>(to - from));
             page.length = std::max<int32_t>(page.length, static_cast<int32_t>(to - pageStart));
         }
-        position_ = static_cast<int32_t>(end);
-        size_ = std::max<int32_t>(size_, position_);
-        if (err == noErr && *count != want) err = ioErr;
-        return err;
+        size_ = std::max<int32_t>(size_, static_cast<int32_t>(end));
     }
-    OSErr err = RefFileWrite(ref_, count, buffer);
+    position_ = static_cast<int32_t>(end);
+    if (knownSize_ >= 0 && end > knownSize_) knownSize_ = end;
     if (err == noErr && *count != want) err = ioErr;
     return err;
 }
 
 OSErr RefNumFile::getSize(int32_t* size) {
     if (!isOpen()) return fnOpnErr;
-    return RefFileGetSize(ref_, size);
+    // The size this backend made or saw last: a document file has no other writer while
+    // it is open.
+    int64_t s = knownSize_;
+    if (s < 0)
+        if (OSErr err = refreshSize(&s)) return err;
+    *size = static_cast<int32_t>(s);
+    return noErr;
 }
 
 OSErr RefNumFile::setSize(int32_t size) {
     if (!isOpen()) return fnOpnErr;
-    OSErr err = RefFileSetSize(ref_, size);
+    OSErr err = FileSetLength(ref_, size);
+    if (err == noErr) {
+        knownSize_ = size;
+        position_ = std::min(position_, size);
+    }
     if (err == noErr && paging_) {
         size_ = size;
         position_ = std::min(position_, size_);
@@ -94,8 +113,9 @@ OSErr RefNumFile::setSize(int32_t size) {
 int32_t RefNumFile::enablePaging() {
     if (!isOpen()) return 0;
     int32_t size = 0;
-    if (RefFileGetSize(ref_, &size) != noErr) return 0;
+    if (FileGetLength(ref_, &size) != noErr) return 0;
     size_ = size;
+    knownSize_ = size;
     position_ = 0;
     paging_ = true;
     // Keep half the file's pages, between 10 and 400 of them.
@@ -131,9 +151,8 @@ OSErr RefNumFile::loadPage(int32_t number, Page** out) {
     }
     int64_t start = int64_t(number) * kPageSize;
     page.length = static_cast<int32_t>(std::clamp<int64_t>(size_ - start, 0, kPageSize));
-    if (OSErr err = RefFileSetPosition(ref_, fsFromStart, static_cast<int32_t>(start))) return err;
     int32_t count = page.length;
-    OSErr err = RefFileRead(ref_, &count, page.buffer.data());
+    OSErr err = FileReadAt(ref_, static_cast<int32_t>(start), &count, page.buffer.data());
     page.loaded = err == noErr && count == page.length;
     if (!page.loaded) return err ? err : OSErr(ioErr);
     pages_.push_front(std::move(page));
@@ -142,8 +161,7 @@ OSErr RefNumFile::loadPage(int32_t number, Page** out) {
 }
 
 OSErr RefNumFile::directRead(int32_t position, int32_t* count, void* buffer) {
-    if (OSErr err = RefFileSetPosition(ref_, fsFromStart, position)) return err;
-    return RefFileRead(ref_, count, buffer);
+    return FileReadAt(ref_, position, count, buffer);
 }
 
 OSErr RefNumFile::pagedRead(int32_t* count, void* buffer) {

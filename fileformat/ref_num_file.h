@@ -1,5 +1,6 @@
-// The FileBackend of an open file addressed by its 16-bit reference number, with an
-// optional cache of 256-KB pages that serves reads.
+// The FileBackend of an open file addressed by its 16-bit reference number (toolbox
+// files), with an optional cache of 256-KB pages that serves reads. It keeps its own
+// position and transfers at offsets, so the reference's own position is left alone.
 #pragma once
 
 #include <list>
@@ -47,11 +48,13 @@ private:
     OSErr loadPage(int32_t number, Page** page);
     OSErr pagedRead(int32_t* count, void* buffer);
     OSErr directRead(int32_t position, int32_t* count, void* buffer);
+    OSErr refreshSize(int64_t* size);
 
     int16_t ref_;
     bool paging_ = false;
-    int32_t position_ = 0;
-    int32_t size_ = 0;
+    int32_t position_ = 0;   // kept here: transfers name their offset
+    int32_t size_ = 0;       // the size taken when paging was turned on
+    int64_t knownSize_ = -1; // the size as this backend last saw or made it; -1 unknown
     int32_t pageLimit_ = 0;
     std::list<Page> pages_;  // most recently loaded first
     std::string spec_;

@@ -1,5 +1,6 @@
-// Files by 16-bit reference number over POSIX: the file services the document file code
-// reads and writes through. Thread-safe: the background reader asks sizes and reads too.
+// Files by host path and 16-bit reference number for the document file code and its
+// tests: thin calls of the toolbox's files (toolbox/files.h), whose reference numbers they
+// share.
 #pragma once
 
 #include <cstdint>

@@ -22,6 +22,9 @@ struct RunPosition {
 #pragma pack(pop)
 static_assert(sizeof(RunPosition) == 12);
 
+// The first block of a run by its id. Ids come from the file: INT32_MIN has no negation.
+inline int32_t runMagnitude(int32_t id) { return id == INT32_MIN ? INT32_MAX : id < 0 ? -id : id; }
+
 // The first block of the position's run: its data area ends at the last block's link.
 inline int32_t firstBlockOfRun(const RunPosition& p) {
     return p.dataSize < 1024 ? p.lastBlock : p.lastBlock + 1 - (p.dataSize + 1023) / 1024;
@@ -63,6 +66,6 @@ private:
         int16_t blockCount = 0;
         bool linkKnown = false;
     };
-    static int32_t key(int32_t runId) { return runId < 0 ? -runId : runId; }
+    static int32_t key(int32_t runId) { return runMagnitude(runId); }
     std::map<int32_t, Entry> entries_;
 };

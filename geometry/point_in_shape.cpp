@@ -8,7 +8,6 @@
 
 #include "geometry/fixed_values.h"
 #include "geometry/cubic_segment.h"
-#include "geometry/point_list_orientation.h"
 #include "geometry/shape_bounds.h"
 
 namespace {
@@ -174,12 +173,7 @@ bool monotoneCrossing(Fixed t1, Fixed t0, Fixed v, Fixed h, const FixedPoint* po
     Fixed lo = t0, hi = t1;
     FixedPoint plo = e0, phi = e1;
     if (e1.v > e0.v) std::swap(lo, hi), std::swap(plo, phi);  // lo: the larger-v end
-    const FixedPoint& a0 = points[0];
-    const FixedPoint& c1 = points[1];
-    bool curved = c1.h - static_cast<int64_t>(a0.h) > 64 || a0.h - static_cast<int64_t>(c1.h) > 64 ||
-                  c1.v - static_cast<int64_t>(a0.v) > 64 || a0.v - static_cast<int64_t>(c1.v) > 64 ||
-                  !pointsNear(points[2], points[3]);
-    if (curved) {
+    if (!startHandleRetracted(*seg) || !endHandleRetracted(*seg)) {
         while (std::abs(static_cast<int64_t>(lo) - hi) > 2) {
             Fixed mid = static_cast<Fixed>((static_cast<int64_t>(lo) + hi) >> 1);
             FixedPoint p = segmentPointAt(*seg, mid);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "geometry/cubic_measures.h"
 #include "geometry/point_list_orientation.h"
 #include "geometry/vertex_kinds.h"
 #include "toolbox/fixed_math.h"
@@ -33,9 +34,6 @@ FixedRect pointsBox(const FixedPoint* p, int n) {
     for (int i = 0; i < n; ++i) widen(&r, p[i]);
     return r;
 }
-
-// The exact box of one cubic segment.
-FixedRect cubicBounds(const FixedPoint* seg) { return pointsBox(seg, 4); }
 
 // The orientation test on the contour's points, negated: 1 against the standard sense.
 int8_t reversedSense(const ShapeContour* c) {
@@ -74,7 +72,9 @@ void computeContourBounds(ShapeContour* c) {
         for (int k = 0; k + 1 < n / 3; ++k) {
             const FixedPoint* seg = p + 3 * k + 1;
             if (inside(r, seg[1]) && inside(r, seg[2]) && inside(r, seg[3])) continue;
-            RectUnion(r, cubicBounds(seg), &r);
+            FixedRect exact;
+            segmentBounds(*reinterpret_cast<const BezierSegment*>(seg), &exact);
+            RectUnion(r, exact, &r);
         }
     }
     c->bounds = r;

@@ -34,3 +34,5 @@ OSErr loadCodePageResources() {
     setCodePageTables(*macToWindows, *windowsToMac);
     return noErr;
 }
+
+void unloadCodePageResources() { setCodePageTables(nullptr, nullptr); }

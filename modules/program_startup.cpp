@@ -2,12 +2,18 @@
 
 #include "document/document_table.h"
 #include "document/startup_stage.h"
+#include "modules/code_page_resources.h"
 #include "modules/module_loader.h"
 #include "toolbox/resources.h"
 
 OSErr startProgram() {
     startupStage = kStartupRunning;
     if (OSErr err = openApplicationResources(); err != noErr) {
+        startupStage = kStartupNotStarted;
+        return err;
+    }
+    if (OSErr err = loadCodePageResources(); err != noErr) {
+        ResourceCloseFile(appResourceFile);
         startupStage = kStartupNotStarted;
         return err;
     }
@@ -27,5 +33,7 @@ void stopProgram() {
     startupStage = kStartupNotStarted;
     stopDocumentTable();
     stopModuleSystem();
+    // The tables live in the resource file's handles.
+    unloadCodePageResources();
     if (appResourceFile >= 0) ResourceCloseFile(appResourceFile);
 }

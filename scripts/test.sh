@@ -22,10 +22,11 @@ ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L fileformat
 # Each fuzz target runs for a bounded time from the seed corpus our own writer made.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DGALLEY_FUZZ=ON -DGALLEY_BENCH=OFF >/dev/null
 ninja -C build-fuzz fuzzers
-for fuzzer in $(find build-fuzz -type f -name '*_fuzzer' -perm -u+x | sort); do
-  corpus="$fuzzer.corpus"
+while read -r fuzzer seeds; do
+  [ -n "$fuzzer" ] || continue
+  corpus="build-fuzz/corpus/$(basename "$fuzzer")"
   mkdir -p "$corpus"
   echo "fuzzing $(basename "$fuzzer") for ${GALLEY_FUZZ_SECONDS:-60}s"
   "$fuzzer" -max_total_time="${GALLEY_FUZZ_SECONDS:-60}" -print_final_stats=1 "$corpus" \
-    $( [ -d "$fuzzer.seeds" ] && echo "$fuzzer.seeds" ) 2>&1 | tail -n 5
-done
+    $([ -d "$seeds" ] && echo "$seeds") </dev/null 2>&1 | tail -n 5
+done < build-fuzz/fuzzers.txt

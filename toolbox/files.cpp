@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -35,6 +36,14 @@ FileTables& tables() {
     static FileTables t;
     return t;
 }
+
+// Guards the open-file table: the background reader of a document file reads through it
+// beside the window thread.
+std::recursive_mutex& openTableLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+using OpenTableGuard = std::lock_guard<std::recursive_mutex>;
 
 OSErr codeOfErrno(int e) {
     switch (e) {
@@ -187,6 +196,7 @@ OSErr FileOpen(int16_t volume, int32_t folder, const char* name, int8_t permissi
 
 OSErr FileOpenSpec(const FileSpec& spec, int8_t permission, int16_t* refOut,
                    int8_t* grantedOut) {
+    OpenTableGuard guard(openTableLock());
     if (!refOut) return paramErr;
     *refOut = 0;
     if (permission < kFilePermissionAny || permission > kFilePermissionReadWrite) return paramErr;
@@ -258,13 +268,12 @@ static OSErr writeAll(int fd, const uint8_t* p, int32_t size, int32_t* done) {
     return noErr;
 }
 
-OSErr FileRead(int16_t ref, int32_t* count, void* buffer) {
-    OSErr err;
-    OpenFile* f = transferTarget(ref, count, buffer, false, &err);
-    if (!f) return err;
+// Reads up to *count bytes at offset (at the position when offset is negative); *count
+// becomes the number read, and a read cut short by the end answers -39.
+static OSErr readAll(int fd, uint8_t* p, int64_t offset, int32_t* count) {
     int32_t want = *count, got = 0;
     while (got < want) {
-        ssize_t n = read(f->fd, static_cast<uint8_t*>(buffer) + got, want - got);
+        ssize_t n = offset < 0 ? read(fd, p + got, want - got) : pread(fd, p + got, want - got, off_t(offset) + got);
         if (n < 0) {
             if (errno == EINTR) continue;
             *count = got;
@@ -277,7 +286,16 @@ OSErr FileRead(int16_t ref, int32_t* count, void* buffer) {
     return got < want ? eofErr : noErr;
 }
 
+OSErr FileRead(int16_t ref, int32_t* count, void* buffer) {
+    OpenTableGuard guard(openTableLock());
+    OSErr err;
+    OpenFile* f = transferTarget(ref, count, buffer, false, &err);
+    if (!f) return err;
+    return readAll(f->fd, static_cast<uint8_t*>(buffer), -1, count);
+}
+
 OSErr FileWrite(int16_t ref, int32_t* count, const void* buffer) {
+    OpenTableGuard guard(openTableLock());
     OSErr err;
     OpenFile* f = transferTarget(ref, count, buffer, true, &err);
     if (!f) return err;
@@ -289,7 +307,43 @@ OSErr FileWrite(int16_t ref, int32_t* count, const void* buffer) {
     return writeAll(f->fd, static_cast<const uint8_t*>(buffer), *count, count);
 }
 
+OSErr FileReadAt(int16_t ref, int32_t offset, int32_t* count, void* buffer) {
+    OpenTableGuard guard(openTableLock());
+    OSErr err;
+    OpenFile* f = transferTarget(ref, count, buffer, false, &err);
+    if (!f) return err;
+    if (offset < 0) {
+        *count = 0;
+        return positionErr;
+    }
+    return readAll(f->fd, static_cast<uint8_t*>(buffer), offset, count);
+}
+
+OSErr FileWriteAt(int16_t ref, int32_t offset, int32_t* count, const void* buffer) {
+    OpenTableGuard guard(openTableLock());
+    OSErr err;
+    OpenFile* f = transferTarget(ref, count, buffer, true, &err);
+    if (!f) return err;
+    if (offset < 0 || int64_t(offset) + *count > INT32_MAX) {
+        *count = 0;
+        return offset < 0 ? OSErr{positionErr} : OSErr{ioErr};
+    }
+    int32_t want = *count, done = 0;
+    while (done < want) {
+        ssize_t n = pwrite(f->fd, static_cast<const uint8_t*>(buffer) + done, want - done, off_t(offset) + done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *count = done;
+            return errno == ENOSPC ? OSErr{dskFulErr} : OSErr{ioErr};
+        }
+        done += static_cast<int32_t>(n);
+    }
+    *count = done;
+    return noErr;
+}
+
 OSErr FileSetPosition(int16_t ref, int16_t mode, int32_t offset) {
+    OpenTableGuard guard(openTableLock());
     OpenFile* f = openFile(ref);
     if (!f) return paramErr;
     struct stat st;
@@ -318,6 +372,7 @@ OSErr FileSetPosition(int16_t ref, int16_t mode, int32_t offset) {
 }
 
 OSErr FileGetPosition(int16_t ref, int32_t* positionOut) {
+    OpenTableGuard guard(openTableLock());
     OpenFile* f = openFile(ref);
     if (!f || !positionOut) return paramErr;
     off_t cur = lseek(f->fd, 0, SEEK_CUR);
@@ -327,6 +382,7 @@ OSErr FileGetPosition(int16_t ref, int32_t* positionOut) {
 }
 
 OSErr FileGetLength(int16_t ref, int32_t* lengthOut) {
+    OpenTableGuard guard(openTableLock());
     OpenFile* f = openFile(ref);
     if (!f || !lengthOut) return paramErr;
     struct stat st;
@@ -336,6 +392,7 @@ OSErr FileGetLength(int16_t ref, int32_t* lengthOut) {
 }
 
 OSErr FileSetLength(int16_t ref, int32_t length) {
+    OpenTableGuard guard(openTableLock());
     OpenFile* f = openFile(ref);
     if (!f || length < 0) return paramErr;
     if (!canWrite(f->permission)) return permErr;
@@ -346,12 +403,14 @@ OSErr FileSetLength(int16_t ref, int32_t length) {
 }
 
 OSErr FileFlush(int16_t ref) {
+    OpenTableGuard guard(openTableLock());
     OpenFile* f = openFile(ref);
     if (!f) return paramErr;
     return fsync(f->fd) == 0 || errno == EINVAL ? noErr : ioErr;
 }
 
 OSErr FileReplaceContents(int16_t ref, const void* data, int32_t size) {
+    OpenTableGuard guard(openTableLock());
     OpenFile* f = openFile(ref);
     if (!f || size < 0 || (size > 0 && !data)) return paramErr;
     if (!canWrite(f->permission)) return permErr;
@@ -392,6 +451,7 @@ OSErr FileReplaceContents(int16_t ref, const void* data, int32_t size) {
 }
 
 OSErr FileClose(int16_t ref) {
+    OpenTableGuard guard(openTableLock());
     auto it = tables().open.find(ref);
     if (it == tables().open.end()) return paramErr;
     int rc = close(it->second.fd);
@@ -400,15 +460,20 @@ OSErr FileClose(int16_t ref) {
 }
 
 OSErr FileSpecOfRef(int16_t ref, FileSpec* out) {
+    OpenTableGuard guard(openTableLock());
     OpenFile* f = openFile(ref);
     if (!f || !out) return paramErr;
     *out = f->spec;
     return noErr;
 }
 
-bool FileRefIsOpen(int16_t ref) { return openFile(ref) != nullptr; }
+bool FileRefIsOpen(int16_t ref) {
+    OpenTableGuard guard(openTableLock());
+    return openFile(ref) != nullptr;
+}
 
 bool FileRefIsSpec(int16_t ref, const FileSpec& spec) {
+    OpenTableGuard guard(openTableLock());
     OpenFile* f = openFile(ref);
     char path[kFilePathMax];
     struct stat st;
@@ -423,6 +488,7 @@ OSErr FileDelete(int16_t volume, int32_t folder, const char* name) {
 }
 
 OSErr FileDeleteSpec(const FileSpec& spec) {
+    OpenTableGuard guard(openTableLock());
     char path[kFilePathMax];
     OSErr err = FileSpecToPath(spec, path);
     if (err) return err;
@@ -434,6 +500,7 @@ OSErr FileDeleteSpec(const FileSpec& spec) {
 }
 
 OSErr FileRenameSpec(const FileSpec& spec, const char* newName) {
+    OpenTableGuard guard(openTableLock());
     if (!newName || !*newName || strchr(newName, '/')) return paramErr;
     char from[kFilePathMax], to[kFilePathMax];
     OSErr err = FileSpecToPath(spec, from);
@@ -453,6 +520,7 @@ OSErr FileRenameSpec(const FileSpec& spec, const char* newName) {
 }
 
 OSErr VolumeFlush(int16_t) {
+    OpenTableGuard guard(openTableLock());
     for (auto& [ref, f] : tables().open) fsync(f.fd);
     sync();
     return noErr;

@@ -1,6 +1,6 @@
 // Files by 16-bit reference number over the host file system, and file specifications
-// (volume, folder, name) resolved to host paths. The open-file table is owned here; window
-// thread only.
+// (volume, folder, name) resolved to host paths. The open-file table is owned here; its
+// transfers and queries are also safe from the background reader of a document file.
 #pragma once
 
 #include <cstdint>
@@ -79,6 +79,10 @@ bool PermissionIsReadOnly(int8_t granted);
 OSErr FileRead(int16_t ref, int32_t* count, void* buffer);
 // Writes *count bytes at the position; *count becomes the number written.
 OSErr FileWrite(int16_t ref, int32_t* count, const void* buffer);
+// Reads or writes at an offset without using or moving the position: the block stream of
+// a document file, shared with its background reader, keeps its own position.
+OSErr FileReadAt(int16_t ref, int32_t offset, int32_t* count, void* buffer);
+OSErr FileWriteAt(int16_t ref, int32_t offset, int32_t* count, const void* buffer);
 // A position before the start answers -40 and leaves the position at the start; one past
 // the end answers -39 and leaves it at the end.
 OSErr FileSetPosition(int16_t ref, int16_t mode, int32_t offset);

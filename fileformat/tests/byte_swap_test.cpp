@@ -127,12 +127,17 @@ TEST_F(ByteSwap, BigEndianRecordsComeBackAsHostRecords) {
     ASSERT_EQ(swapBytesByTemplate(copy, id, sizeof copy, 1), 1);
     Record host;
     memcpy(&host, copy, sizeof host);
-    EXPECT_EQ(host.number, -2);
-    EXPECT_EQ(host.size, 0x00123456);
-    EXPECT_EQ(host.flags, 5 | 17 << 3 | 0xC3 << 8) << "fields placed from bit 0 up, in template order";
+    // Packed fields are copied out before they are compared.
+    int16_t number = host.number;
+    int32_t size = host.size;
+    uint16_t flags = host.flags;
+    FixedPoint first = host.points[0], second = host.points[1];
+    EXPECT_EQ(number, -2);
+    EXPECT_EQ(size, 0x00123456);
+    EXPECT_EQ(flags, 5 | 17 << 3 | 0xC3 << 8) << "fields placed from bit 0 up, in template order";
     EXPECT_STREQ(host.name, "Caf\xE9!");
-    EXPECT_EQ(host.points[0], (FixedPoint{0x10000, static_cast<Fixed>(0xFFFF8000)}));
-    EXPECT_EQ(host.points[1], (FixedPoint{7, 0x7FFFFFFF}));
+    EXPECT_EQ(first, (FixedPoint{0x10000, static_cast<Fixed>(0xFFFF8000)}));
+    EXPECT_EQ(second, (FixedPoint{7, 0x7FFFFFFF}));
 
     // The shipped points template agrees, and direction 0 gives the Mac bytes back.
     ASSERT_EQ(swapBytesByTemplate(copy + 40, pointsTemplate, 16, 0), 1);

@@ -27,7 +27,7 @@ Bytes sampleFile() {
             HandleDispose(h);
             file.closePart(id);
         }
-        // Part 6 spans three single-block runs.
+        // Part 6 spans several single-block runs.
         file.createPart(6, 1, false);
         uint8_t bytes[1020] = {};
         for (int i = 0; i < 3; ++i) {
@@ -88,6 +88,7 @@ TEST(DamagedFile, DirectoryDamageIsAnErrorAtOpen) {
         {dir + 40 + 4, 0x00400000, "a first run of 4,194,304"},
         {dir + 40 + 4, 1, "a first run in the header block"},
         {dir + 40 + 4, 0x3FFFFF, "a first run past the end of the file"},
+        {dir + 40 + 4, 0x80000000, "a first run with no magnitude"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

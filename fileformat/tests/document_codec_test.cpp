@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fileformat/block_document_file.h"
+#include "fileformat/byte_order.h"
 #include "fileformat/handle_stream.h"
 
 namespace {
@@ -44,7 +45,71 @@ struct Pair : Streamable {
     TypedStream& write(TypedStream& s) override { return s.write(a).write(b); }
 };
 
+// A part directory as the document reader keeps one: directory keys to part ids, written
+// as a streamable object into the file's root part.
+struct PartDirectory : Streamable {
+    std::vector<std::pair<int16_t, int32_t>> entries;
+    int32_t partOf(int16_t key) const {
+        for (auto& [k, part] : entries)
+            if (k == key) return part;
+        return 0;
+    }
+    TypedStream& read(TypedStream& s) override {
+        int32_t n = 0;
+        s.read(n);
+        entries.resize(static_cast<size_t>(n));
+        for (auto& [key, part] : entries) s.read(key).read(part);
+        return s;
+    }
+    TypedStream& write(TypedStream& s) override {
+        s.write(static_cast<int32_t>(entries.size()));
+        for (auto& [key, part] : entries) s.write(key).write(part);
+        return s;
+    }
+};
+
 }  // namespace
+
+TEST(DocumentCodec, PartsAreSelectedByDirectoryKey) {
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        SCOPED_TRACE(order == kLittleEndianOrder ? "II" : "MM");
+        TestFile f(order);
+        // Parts under keys 3, 7 and 12, each holding its key's square; the directory goes
+        // into a part of its own.
+        PartDirectory written;
+        int32_t directoryPart = f.newPart();
+        for (int16_t key : {3, 7, 12}) {
+            int32_t part = f.newPart();
+            written.entries.push_back({key, part});
+            // Values of a big-endian file are stored big-endian (a writer never converts).
+            int32_t square = key * key;
+            uint8_t bytes[4];
+            order == kLittleEndianOrder ? (void)memcpy(bytes, &square, 4) : storeBigEndian32(uint32_t(square), bytes);
+            f.putRaw(part, {bytes[0], bytes[1], bytes[2], bytes[3]});
+        }
+        HandleStream out(0, HandleStream::kDefaultGrowthStep);
+        out.write(written);
+        Handle dir = out.fitHandleToData();
+        ASSERT_EQ(f.file->writeHandle(directoryPart, dir, 0, 1), noErr);
+        HandleDispose(dir);
+
+        auto codec = codecOn(f);
+        codec->selectPart(directoryPart, false);
+        Handle stored;
+        codec->read(stored);
+        PartDirectory directory;
+        HandleStream in(stored, true);
+        in.read(directory);
+        for (int16_t key : {12, 3, 7}) {
+            SCOPED_TRACE(key);
+            codec->selectPart(directory.partOf(key), true);
+            EXPECT_EQ(codec->currentPart(), written.partOf(key));
+            int32_t value = 0;
+            codec->read(value);
+            EXPECT_EQ(value, key * key);
+        }
+    }
+}
 
 TEST(DocumentCodec, ValuesRoundTripThroughParts) {
     TestFile f(kLittleEndianOrder);

@@ -148,6 +148,23 @@ TEST(PointInShape, DoubledModeTestsHalfUnitPoints) {
     }
 }
 
+TEST(PointInShape, DoubledModeOnCurves) {
+    std::vector<FixedPoint> p = circle(50, 40);
+    std::vector<FixedPoint> twice;
+    for (FixedPoint q : p) twice.push_back(FixedPoint{2 * q.v, 2 * q.h});
+    ShapeOwner o(makeShape({{p, kContourBezier}}));
+    ShapeOwner big(makeShape({{twice, kContourBezier}}));
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<Fixed> coord(2 * pt(5, 5).v, 2 * pt(95, 95).v);
+    for (int i = 0; i < 300; ++i) {
+        Fixed v = coord(rng), h = coord(rng);
+        EXPECT_EQ(pointInShape(v, h, o.s, nullptr, nullptr, true), pointInShape(v, h, big.s, nullptr, nullptr, false));
+    }
+    // Level with an anchor, on either side of the curve.
+    EXPECT_TRUE(pointInShape(2 * pt(50, 11).v, 2 * pt(50, 11).h, o.s, nullptr, nullptr, true));
+    EXPECT_FALSE(pointInShape(2 * pt(50, 9).v, 2 * pt(50, 9).h, o.s, nullptr, nullptr, true));
+}
+
 TEST(PointInShape, HugeBoundsHalveTheDoubledPointRoundingUp) {
     const Fixed right = 0x50000000;
     ShapeOwner o(makeShape({{{FixedPoint{100, 0}, FixedPoint{0, 0}, FixedPoint{0, right}, FixedPoint{100, right},

@@ -181,6 +181,13 @@ TEST(ShapeBounds, OrientationAtALeftmostPointInsideACurve) {
     ShapeOwner ccw(makeShape({{diagonalCircle(50, 20, true), kContourBezier}}));
     EXPECT_EQ(contourOrientation(shapeContour(cw.s, 0)), -1);
     EXPECT_EQ(contourOrientation(shapeContour(ccw.s, 0)), 1);
+    // Leftmost at an anchor whose handles run straight through it.
+    ShapeOwner smooth(makeShape({{circle(50, 20), kContourBezier}}));
+    EXPECT_EQ(contourOrientation(shapeContour(smooth.s, 0)), -1);
+    FixedRect r;
+    shapeBounds(cw.s, &r);
+    EXPECT_NEAR(r.left / 65536.0, 30, 0.01) << "the exact bounds of the curves";
+    EXPECT_NEAR(r.bottom / 65536.0, 70, 0.01);
 }
 
 }  // namespace

@@ -10,16 +10,16 @@ constexpr FixedPoint pt(double v, double h) {
     return FixedPoint{static_cast<Fixed>(v * 65536), static_cast<Fixed>(h * 65536)};
 }
 
-struct ContourSpec {
+struct ContourData {
     std::vector<FixedPoint> points;
     uint16_t flags = 0;
     std::vector<uint8_t> kinds = {};  // written when not empty (and kContourHasKinds is set)
 };
 
 // A compact shape with the given contours and header flags.
-inline ShapeHandle makeShape(const std::vector<ContourSpec>& contours, uint16_t headerFlags = kBuildingShapeFlags) {
+inline ShapeHandle makeShape(const std::vector<ContourData>& contours, uint16_t headerFlags = kBuildingShapeFlags) {
     int32_t size = kShapeHeaderSize + 4 * static_cast<int32_t>(contours.size());
-    for (const ContourSpec& c : contours) {
+    for (const ContourData& c : contours) {
         size += kContourHeadSize + 8 * static_cast<int32_t>(c.points.size());
         if (!c.kinds.empty()) size += kindAreaSize(static_cast<int>(c.kinds.size()));
     }
@@ -30,14 +30,14 @@ inline ShapeHandle makeShape(const std::vector<ContourSpec>& contours, uint16_t 
     h->bounds = kEmptyFixedRect;
     int32_t at = kShapeHeaderSize + 4 * static_cast<int32_t>(contours.size());
     for (size_t i = 0; i < contours.size(); ++i) {
-        const ContourSpec& spec = contours[i];
+        const ContourData& data = contours[i];
         setContourOffset(*s, static_cast<int>(i), at);
         ShapeContour* c = contourAt(*s, static_cast<int>(i));
-        c->flags = static_cast<uint16_t>(spec.flags | (spec.kinds.empty() ? 0 : kContourHasKinds));
-        c->pointCount = static_cast<int16_t>(spec.points.size());
+        c->flags = static_cast<uint16_t>(data.flags | (data.kinds.empty() ? 0 : kContourHasKinds));
+        c->pointCount = static_cast<int16_t>(data.points.size());
         c->bounds = kEmptyFixedRect;
-        if (!spec.points.empty()) memcpy(contourPoints(c), spec.points.data(), 8 * spec.points.size());
-        if (!spec.kinds.empty()) memcpy(contourKinds(c), spec.kinds.data(), spec.kinds.size());
+        if (!data.points.empty()) memcpy(contourPoints(c), data.points.data(), 8 * data.points.size());
+        if (!data.kinds.empty()) memcpy(contourKinds(c), data.kinds.data(), data.kinds.size());
         at += contourRecordSize(c);
     }
     return s;

@@ -1,0 +1,105 @@
+#include "fileformat/layout_swap.h"
+
+#include <algorithm>
+
+#include "fileformat/byte_order.h"
+#include "fileformat/byte_swap.h"
+#include "fileformat/mac_text_tables.h"
+
+namespace {
+
+constexpr int16_t kPointsTemplate = 12;
+constexpr int32_t kShapeHeaderSize = 20;  // flags, count, bounds
+constexpr int32_t kNestedEntrySize = 16;
+
+// Swaps count 32-bit values from pos when they lie in the block.
+bool swap32Run(uint8_t* d, int64_t size, int64_t pos, int64_t count) {
+    if (pos + 4 * count > size) return false;
+    for (int64_t i = 0; i < count; ++i) swapField32(d + pos + 4 * i);
+    return true;
+}
+
+}  // namespace
+
+void swapShapeHandle(Handle shape) {
+    if (!shape) return;
+    HandleLockScope lock(shape);
+    int64_t size = HandleSize(shape);
+    uint8_t* d = *shape;
+    if (size < kShapeHeaderSize) return;
+    int64_t contours = loadBigEndian16(d + 2);
+    swapField16(d);
+    swapField16(d + 2);
+    swap32Run(d, size, 4, 4);
+    for (int64_t c = 0; c < contours; ++c) {
+        int64_t field = kShapeHeaderSize + 4 * c;
+        if (field + 4 > size) return;
+        int64_t offset = loadBigEndian32(d + field);
+        swapField32(d + field);
+        if (offset < 0 || offset + kShapeHeaderSize > size) continue;
+        int64_t points = loadBigEndian16(d + offset + 2);
+        swapField16(d + offset);
+        swapField16(d + offset + 2);
+        swap32Run(d, size, offset + 4, 4);
+        int64_t bytes = std::min<int64_t>(8 * points, (size - offset - kShapeHeaderSize) / 8 * 8);
+        swapBytesByTemplate(d + offset + kShapeHeaderSize, kPointsTemplate, static_cast<int32_t>(bytes), 1);
+    }
+}
+
+void swapLongListHandle(Handle list) {
+    if (!list || HandleSize(list) < 2) return;
+    uint8_t* d = *list;
+    int64_t size = HandleSize(list);
+    swapField16(d);
+    swap32Run(d, size, 2, (size - 2) / 4);
+}
+
+void swapBlockWithWordHeader(int formatVersion, Handle block, int direction) {
+    if (!block) return;
+    HandleLockScope lock(block);
+    int32_t size = HandleSize(block);
+    int32_t header = std::min(formatVersion < 66 ? 4 : 8, size);
+    swapBytesByTemplate(*block, kSwapWords16, header, direction);
+    swapBytesByTemplate(*block + header, formatVersion < 66 ? 13 : 83, size - header, direction);
+}
+
+void swapNestedTable(Handle table) {
+    if (!table || HandleSize(table) < 4) return;
+    uint8_t* d = *table;
+    int64_t size = HandleSize(table);
+    int64_t groups = loadBigEndian16(d + 2);
+    swapField16(d);
+    swapField16(d + 2);
+    int64_t pos = 4;
+    for (int64_t g = 0; g < groups; ++g) {
+        if (pos + 4 > size) return;
+        int64_t lists = loadBigEndian16(d + pos);
+        swapField16(d + pos);
+        swapField16(d + pos + 2);
+        pos += 4;
+        for (int64_t l = 0; l < lists; ++l) {
+            if (pos + 8 > size) return;
+            int64_t entries = loadBigEndian32(d + pos);
+            swap32Run(d, size, pos, 2);
+            pos += 8;
+            if (entries > (size - pos) / kNestedEntrySize) return;
+            for (int64_t e = 0; e < entries; ++e, pos += kNestedEntrySize) {
+                swap32Run(d, size, pos, 2);
+                swapField16(d + pos + 8);
+                swapField16(d + pos + 10);
+            }
+        }
+    }
+}
+
+void swapWideWordTable(Handle table) {
+    if (!table) return;
+    int64_t size = HandleSize(table);
+    if (size < kWordTableHeaderSize) return;
+    uint8_t* d = *table;
+    if (loadBigEndian32(d) == 0) return;
+    swap32Run(d, size, 0, kWordTableHeaderSize / 4);
+    walkWordTable(table, 2, [](uint8_t* word, int length) {
+        for (int i = 0; i < length; ++i) swapField16(word + 2 * i);
+    });
+}

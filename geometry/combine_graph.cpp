@@ -1,0 +1,1064 @@
+// The combination graph: tables of vertices and edges in locked handles, a 4 x 4 grid that
+// limits the crossing tests, vertical buckets that find vertices, and the cutting, merging
+// and angular linking of edges.
+#include "geometry/combine_graph.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "geometry/format_rules.h"
+#include "geometry/segment_predicates.h"
+#include "geometry/shape_bounds.h"
+#include "toolbox/fixed_math.h"
+
+namespace {
+
+constexpr uint16_t kContourInvolved = 0x0001;
+constexpr int kCellCount = 18;
+constexpr int16_t kSpanShared = 16;    // spans cells of which one has both operands
+constexpr int16_t kSpanUnshared = 17;  // spans cells of at most one operand each
+
+CombineScratch* gScratch = nullptr;
+CombineVertex* gVertices = nullptr;  // data of the locked tables, refreshed after a growth
+CombineEdge* gEdges = nullptr;
+
+void destroyScratch() {
+    releaseCombineScratch();
+    delete gScratch;
+    gScratch = nullptr;
+}
+
+int contourCount(ShapeHandle s) {
+    if (!s || !*s) return 0;
+    int n = shapeHeader(s)->contourCount;
+    return n > 0 ? n : 0;
+}
+
+int32_t countOf(uint16_t flags) { return (flags & kEdgeCountMask) >> 9; }
+uint16_t withCount(uint16_t flags, int32_t count) {
+    return static_cast<uint16_t>((flags & ~kEdgeCountMask) | ((std::clamp(count, 0, 0x7F) << 9) & kEdgeCountMask));
+}
+
+// Grows a locked table handle to hold `entries` of `size` bytes.
+bool growTable(Handle h, int32_t entries, int32_t size) {
+    int64_t bytes = static_cast<int64_t>(entries) * size;
+    if (bytes > INT32_MAX) return false;
+    HandleUnlock(h);
+    HandleSetSize(h, static_cast<int32_t>(bytes));
+    HandleLock(h);
+    return HandleSize(h) >= bytes;
+}
+
+void refreshTables() {
+    CombineScratch& s = *gScratch;
+    gVertices = s.vertices ? HandleAs<CombineVertex>(s.vertices) : nullptr;
+    gEdges = s.edges ? HandleAs<CombineEdge>(s.edges) : nullptr;
+}
+
+// Tables grow geometrically beyond their first steps, so that many cuts stay linear.
+int32_t grownCapacity(int32_t capacity, int32_t step) {
+    int64_t c = static_cast<int64_t>(capacity) + std::max<int64_t>(step, capacity / 2);
+    return static_cast<int32_t>(std::min<int64_t>(c, 0x7FFFFFFE));
+}
+
+VertexBucket* bucketAt(int i) { return HandleAs<VertexBucket>(gScratch->buckets) + i; }
+
+int16_t cellOfCoordinates(int64_t v, int64_t h) {
+    const CombineScratch& s = *gScratch;
+    int64_t col = ((h - s.gridRect.left) >> 16) / s.cellWidth;
+    int64_t row = ((v - s.gridRect.top) >> 16) / s.cellHeight;
+    col = std::clamp<int64_t>(col, 0, 3);
+    row = std::clamp<int64_t>(row, 0, 3);
+    return static_cast<int16_t>(col + 4 * row);
+}
+
+void linkIntoCell(int32_t e, int16_t cell) {
+    CombineScratch& s = *gScratch;
+    CombineEdge& edge = gEdges[e];
+    edge.cell = cell;
+    if (s.appendToChains && s.cellTails[cell] >= 0) {
+        int32_t tail = s.cellTails[cell];
+        gEdges[tail].nextInCell = e;
+        edge.prevInCell = tail;
+        edge.nextInCell = -1;
+        s.cellTails[cell] = e;
+        return;
+    }
+    edge.prevInCell = -1;
+    edge.nextInCell = s.cellHeads[cell];
+    if (edge.nextInCell >= 0) gEdges[edge.nextInCell].prevInCell = e;
+    s.cellHeads[cell] = e;
+    if (s.cellTails[cell] < 0) s.cellTails[cell] = e;
+}
+
+const FixedPoint* operandContourPoints(int operandBit, int32_t contour, int32_t* count) {
+    ShapeHandle s = gScratch->operand[operandBit == kEdgeSecond ? 1 : 0];
+    ShapeContour* c = shapeContour(s, contour);
+    if (!c) {
+        *count = 0;
+        return nullptr;
+    }
+    *count = contourPointCount(c);
+    return contourPoints(c);
+}
+
+void computeEdgeBox(int32_t e) {
+    CombineEdge& edge = gEdges[e];
+    FixedPoint a = vertexPoint(edge.ends[0].vertex);
+    FixedPoint b = vertexPoint(edge.ends[1].vertex);
+    int32_t top = std::min(a.v, b.v), bottom = std::max(a.v, b.v);
+    int32_t left = std::min(a.h, b.h), right = std::max(a.h, b.h);
+    if (edge.flags & kEdgeRun) {
+        const FixedPoint* p = edgeSourcePoints(edge);
+        for (int32_t i = edge.ends[0].sourcePoint; p && i <= edge.ends[1].sourcePoint; ++i) {
+            top = std::min(top, p[i].v);
+            bottom = std::max(bottom, p[i].v);
+            left = std::min(left, p[i].h);
+            right = std::max(right, p[i].h);
+        }
+    }
+    edge.box[0] = top;
+    edge.box[1] = left;
+    edge.box[2] = bottom;
+    edge.box[3] = right;
+}
+
+// A new edge entry, unlinked and unplaced; -1 when the table cannot grow.
+int32_t newEdgeEntry() {
+    CombineScratch& s = *gScratch;
+    if (s.edgeCount >= 0x7FFFFFFE) return -1;
+    if (s.edgeCount >= s.edgeCapacity) {
+        int32_t want = grownCapacity(s.edgeCapacity, 100);
+        if (!growTable(s.edges, want, sizeof(CombineEdge))) {
+            s.edgeCapacity = HandleSize(s.edges) / static_cast<int32_t>(sizeof(CombineEdge));
+            refreshTables();
+            return -1;
+        }
+        s.edgeCapacity = want;
+        refreshTables();
+    }
+    int32_t e = s.edgeCount++;
+    CombineEdge& edge = gEdges[e];
+    edge = CombineEdge{};
+    edge.cell = -1;
+    edge.nextInCell = edge.prevInCell = -1;
+    edge.sourceContour = -1;
+    for (EdgeEnd& end : edge.ends) {
+        end.vertex = -1;
+        end.next = end.prev = -1;
+        end.sourcePoint = -1;
+    }
+    return e;
+}
+
+void setEnds(int32_t e, int32_t start, int32_t end) {
+    CombineEdge& edge = gEdges[e];
+    edge.ends[0].vertex = start;
+    edge.ends[1].vertex = end;
+    edge.ends[0].control = vertexPoint(start);
+    edge.ends[1].control = vertexPoint(end);
+}
+
+uint16_t storedFlags(uint16_t flags, bool counting) {
+    uint16_t keep = counting ? 0xFE07 : 0x0007;
+    return static_cast<uint16_t>(flags & (keep | kEdgeRun | kEdgeCurve));
+}
+
+// The point toward which the edge leaves the vertex at `end`.
+FixedPoint directionPoint(int32_t e, int end) {
+    const CombineEdge& edge = gEdges[e];
+    if (edge.flags & kEdgeRun) {
+        const FixedPoint* p = edgeSourcePoints(edge);
+        int32_t i = end == 0 ? edge.ends[0].sourcePoint + 1 : edge.ends[1].sourcePoint - 1;
+        if (p) return p[i];
+    }
+    return vertexPoint(edge.ends[1 - end].vertex);
+}
+
+// Cuts straight edge e at the given vertices, which lie along it in order from its start;
+// answers the pieces in order (e first).
+OSErr cutEdgeAtVertices(int32_t e, const int32_t* cuts, int n, bool counting, std::vector<int32_t>* pieces) {
+    pieces->assign(1, e);
+    for (int i = 0; i < n; ++i) {
+        int32_t last = pieces->back();
+        CombineEdge& edge = gEdges[last];
+        int32_t start = edge.ends[0].vertex, end = edge.ends[1].vertex;
+        if (cuts[i] == start || cuts[i] == end) continue;
+        uint16_t flags = edge.flags;
+        OSErr err = respanEdge(last, flags, start, cuts[i], counting);
+        if (err != noErr) return err;
+        int32_t piece = -1;
+        err = addStraightEdge(flags, cuts[i], end, counting, &piece);
+        if (err != noErr) return err;
+        if (piece >= 0) pieces->push_back(piece);
+    }
+    return noErr;
+}
+
+int32_t findPiece(const std::vector<int32_t>& pieces, int32_t v1, int32_t v2) {
+    for (int32_t p : pieces) {
+        const CombineEdge& edge = gEdges[p];
+        if (!edge.flags) continue;
+        int32_t a = edge.ends[0].vertex, b = edge.ends[1].vertex;
+        if ((a == v1 && b == v2) || (a == v2 && b == v1)) return p;
+    }
+    return -1;
+}
+
+// Two straight edges on one line: both are cut at the other's inner ends and the piece
+// they share is kept once.
+OSErr mergeCollinearEdges(int32_t a, int32_t b, bool counting) {
+    int32_t av[2] = {gEdges[a].ends[0].vertex, gEdges[a].ends[1].vertex};
+    int32_t bv[2] = {gEdges[b].ends[0].vertex, gEdges[b].ends[1].vertex};
+    FixedPoint a0 = vertexPoint(av[0]), a1 = vertexPoint(av[1]);
+    FixedPoint b0 = vertexPoint(bv[0]), b1 = vertexPoint(bv[1]);
+    int64_t bdv = std::llabs(static_cast<int64_t>(b1.v) - b0.v), bdh = std::llabs(static_cast<int64_t>(b1.h) - b0.h);
+    bool byV = a0.h == a1.h || b0.h == b1.h || bdv >= bdh;
+    auto key = [byV](FixedPoint p) { return static_cast<int64_t>(byV ? p.v : p.h); };
+    int64_t ka0 = key(a0), ka1 = key(a1), kb0 = key(b0), kb1 = key(b1);
+    if (ka1 < ka0) {
+        ka0 = -ka0, ka1 = -ka1, kb0 = -kb0, kb1 = -kb1;
+    }
+    int64_t lo = std::max(ka0, std::min(kb0, kb1)), hi = std::min(ka1, std::max(kb0, kb1));
+    if (hi <= lo) return noErr;  // they meet at most at an end
+    bool sameWay = kb1 > kb0;
+
+    // b's ends inside a, in a's order; a's ends inside b, in b's order.
+    struct Cut { int64_t key; int32_t vertex; };
+    std::vector<Cut> inA, inB;
+    for (int i = 0; i < 2; ++i) {
+        int64_t k = i == 0 ? kb0 : kb1;
+        if (k > ka0 && k < ka1 && bv[i] != av[0] && bv[i] != av[1]) inA.push_back({k, bv[i]});
+        int64_t m = i == 0 ? ka0 : ka1;
+        if (m > std::min(kb0, kb1) && m < std::max(kb0, kb1) && av[i] != bv[0] && av[i] != bv[1]) inB.push_back({m, av[i]});
+    }
+    std::sort(inA.begin(), inA.end(), [](const Cut& x, const Cut& y) { return x.key < y.key; });
+    std::sort(inB.begin(), inB.end(), [sameWay](const Cut& x, const Cut& y) { return sameWay ? x.key < y.key : x.key > y.key; });
+    int32_t cutsA[2], cutsB[2];
+    for (size_t i = 0; i < inA.size(); ++i) cutsA[i] = inA[i].vertex;
+    for (size_t i = 0; i < inB.size(); ++i) cutsB[i] = inB[i].vertex;
+    std::vector<int32_t> piecesA, piecesB;
+    OSErr err = cutEdgeAtVertices(a, cutsA, static_cast<int>(inA.size()), counting, &piecesA);
+    if (err == noErr) err = cutEdgeAtVertices(b, cutsB, static_cast<int>(inB.size()), counting, &piecesB);
+    if (err != noErr) return err;
+
+    auto vertexAtKey = [&](int64_t k) {
+        if (k == ka0) return av[0];
+        if (k == ka1) return av[1];
+        return k == kb0 ? bv[0] : bv[1];
+    };
+    int32_t vlo = vertexAtKey(lo), vhi = vertexAtKey(hi);
+    int32_t pa = findPiece(piecesA, vlo, vhi), pb = findPiece(piecesB, vlo, vhi);
+    if (pa < 0 || pb < 0 || pa == pb) return noErr;
+    uint16_t fa = gEdges[pa].flags, fb = gEdges[pb].flags;
+    bool pbSameWay = gEdges[pb].ends[0].vertex == gEdges[pa].ends[0].vertex;
+    deleteEdge(pb);
+    if (pbSameWay) {
+        if ((fa & fb & 3) == 0) {
+            gEdges[pa].flags = static_cast<uint16_t>(fa | (fb & 3));
+        } else {
+            gEdges[pa].flags = withCount(fa, countOf(fa) + 1 + (counting ? countOf(fb) : 0));
+        }
+        return noErr;
+    }
+    uint16_t merged = 0;
+    bool reverse = mergeEdgeCounts(fb, fa, &merged, counting);
+    if (merged == 0) {
+        deleteEdge(pa);
+        return noErr;
+    }
+    gEdges[pa].flags = static_cast<uint16_t>(merged | (fa & (kEdgeRun | kEdgeCurve)));
+    if (reverse) reverseEdge(pa, gEdges[pa].ends[0].vertex, gEdges[pa].ends[1].vertex);
+    return noErr;
+}
+
+// The segments of an edge as points in order of growing v: a run's source points or a
+// straight edge's two vertices. `reversed` tells whether the order runs against the edge.
+void edgeChain(int32_t e, std::vector<FixedPoint>* points, bool* reversed) {
+    const CombineEdge& edge = gEdges[e];
+    points->clear();
+    if (edge.flags & kEdgeRun) {
+        const FixedPoint* p = edgeSourcePoints(edge);
+        for (int32_t i = edge.ends[0].sourcePoint; i <= edge.ends[1].sourcePoint; ++i) points->push_back(p[i]);
+    } else {
+        points->push_back(vertexPoint(edge.ends[0].vertex));
+        points->push_back(vertexPoint(edge.ends[1].vertex));
+    }
+    *reversed = points->front().v > points->back().v;
+    if (*reversed) std::reverse(points->begin(), points->end());
+}
+
+bool rangesMeet(Fixed a0, Fixed a1, Fixed b0, Fixed b1) {
+    int64_t alo = std::min(a0, a1), ahi = std::max(a0, a1), blo = std::min(b0, b1), bhi = std::max(b0, b1);
+    return alo - 16 <= bhi && blo - 16 <= ahi;
+}
+
+// Breaks run edge e around its marked segments (indexes in source order): each marked
+// segment becomes a straight edge, each stretch between them a run (or a straight edge).
+OSErr breakRun(int32_t e, const std::vector<uint8_t>& marked) {
+    CombineEdge edge = gEdges[e];
+    int32_t first = edge.ends[0].sourcePoint;
+    int32_t segments = edge.ends[1].sourcePoint - first;
+    const FixedPoint* p = edgeSourcePoints(edge);
+    if (!p) return noErr;
+    deleteEdge(e);
+    int32_t endVertex = edge.ends[1].vertex;
+    int32_t startVertex = edge.ends[0].vertex;
+    int32_t s = 0;
+    while (s < segments) {
+        int32_t t = s + 1;
+        if (!marked[s]) {
+            while (t < segments && !marked[t]) ++t;
+        }
+        // Piece from source point first + s to first + t; the operands stay locked.
+        int32_t v0 = s == 0 ? startVertex : findOrAddVertex(false, p[first + s]);
+        int32_t v1 = t == segments ? endVertex : findOrAddVertex(false, p[first + t]);
+        if (v0 < 0 || v1 < 0) return memFullErr;
+        bool run = t - s > 1;
+        // Every piece is a new edge, so that the crossing pass visits each one after the
+        // walk that broke the run.
+        if (v0 != v1 || run) {
+            int32_t target = newEdgeEntry();
+            if (target < 0) return memFullErr;
+            CombineEdge& piece = gEdges[target];
+            piece.sourceContour = edge.sourceContour;
+            piece.flags = run ? edge.flags : static_cast<uint16_t>(edge.flags & ~kEdgeRun);
+            setEnds(target, v0, v1);
+            piece.ends[0].sourcePoint = first + s;
+            piece.ends[1].sourcePoint = first + t;
+            placeEdgeInGrid(target);
+        }
+        s = t;
+    }
+    return noErr;
+}
+
+}  // namespace
+
+CombineScratch& combineScratch() {
+    if (!gScratch) {
+        gScratch = new CombineScratch{};
+        gScratch->operand[0] = gScratch->operand[1] = nullptr;
+        atexit(destroyScratch);
+    }
+    return *gScratch;
+}
+
+CombineVertex* combineVertex(int32_t i) { return gVertices + i; }
+CombineEdge* combineEdge(int32_t i) { return gEdges + i; }
+
+FixedPoint vertexPoint(int32_t i) { return {gVertices[i].v, gVertices[i].h}; }
+
+const FixedPoint* edgeSourcePoints(const CombineEdge& e) {
+    int32_t n = 0;
+    return operandContourPoints(e.flags & kEdgeSecond && !(e.flags & kEdgeFirst) ? kEdgeSecond : kEdgeFirst,
+                                e.sourceContour, &n);
+}
+
+void prepareCombineBounds(ShapeHandle first, ShapeHandle second, int32_t* vertexTotal) {
+    CombineScratch& s = combineScratch();
+    s.gridRect = {0x7FFF0000, 0x7FFF0000, static_cast<Fixed>(0x80010000), static_cast<Fixed>(0x80010000)};
+    int64_t total = 0;
+    auto add = [&](ShapeContour* c) {
+        FixedRect r;
+        contourBounds(c, &r);
+        RectUnion(s.gridRect, r, &s.gridRect);
+        total += contourVertexCount(c);
+    };
+    int na = contourCount(first), nb = contourCount(second);
+    for (int i = na - 1; i >= 0; --i) {
+        ShapeContour* ca = contourAt(*first, i);
+        FixedRect ra;
+        contourBounds(ca, &ra);
+        for (int j = 0; j < nb; ++j) {
+            ShapeContour* cb = contourAt(*second, j);
+            if ((cb->flags & kContourInvolved) && (ca->flags & kContourInvolved)) continue;
+            FixedRect rb;
+            contourBounds(cb, &rb);
+            // The first contour's bounds grown by 16.
+            if (static_cast<int64_t>(rb.top) > static_cast<int64_t>(ra.bottom) + 16 ||
+                static_cast<int64_t>(rb.bottom) < static_cast<int64_t>(ra.top) - 16 ||
+                static_cast<int64_t>(rb.left) > static_cast<int64_t>(ra.right) + 16 ||
+                static_cast<int64_t>(rb.right) < static_cast<int64_t>(ra.left) - 16) {
+                continue;
+            }
+            ca = contourAt(*first, i);
+            cb = contourAt(*second, j);
+            if (!(cb->flags & kContourInvolved)) {
+                cb->flags |= kContourInvolved;
+                add(cb);
+            }
+            ca->flags |= kContourInvolved;
+        }
+        ca = contourAt(*first, i);
+        if (ca->flags & kContourInvolved) add(ca);
+    }
+    *vertexTotal = static_cast<int32_t>(std::min<int64_t>(total, 0x7FFFFFFF));
+}
+
+bool resetCombineScratch(int32_t n) {
+    CombineScratch& s = combineScratch();
+    s.inUse = 1;
+    int32_t want = std::max(n, 16);
+    bool ok = true;
+    auto makeTable = [&](Handle* h, int32_t* capacity, int32_t size) {
+        if (!*h) {
+            *h = HandleNew(want * size);
+            if (!*h) return false;
+            HandleLock(*h);
+            *capacity = want;
+        } else if (*capacity < want) {
+            if (!growTable(*h, want, size)) return false;
+            *capacity = want;
+        }
+        return true;
+    };
+    ok = makeTable(&s.vertices, &s.vertexCapacity, sizeof(CombineVertex)) &&
+         makeTable(&s.edges, &s.edgeCapacity, sizeof(CombineEdge));
+    if (ok && !s.cellHeads) {
+        s.cellHeads = static_cast<int32_t*>(PtrNew(4 * kCellCount));
+        s.cellTails = static_cast<int32_t*>(PtrNew(4 * kCellCount));
+        s.cellOwners = static_cast<int16_t*>(PtrNew(2 * kCellCount));
+        ok = s.cellHeads && s.cellTails && s.cellOwners;
+    }
+    if (ok) {
+        int64_t height = static_cast<int64_t>(s.gridRect.bottom) - s.gridRect.top;
+        if (height <= 0) height = 0x10000;
+        int64_t limit = n < 201 ? n : n / 4;
+        limit = std::clamp<int64_t>(limit, 1, 16000);
+        int shift = 0;
+        while ((height >> shift) > limit) ++shift;
+        s.bucketShift = static_cast<int16_t>(shift);
+        int32_t count = static_cast<int32_t>((height >> shift) + 2);
+        int32_t bytes = count * static_cast<int32_t>(sizeof(VertexBucket));
+        if (!s.buckets) {
+            s.buckets = HandleNewClear(bytes);
+            if (s.buckets) HandleLock(s.buckets);
+            ok = static_cast<bool>(s.buckets);
+            if (ok) s.bucketCount = static_cast<int16_t>(count);
+        } else if (s.bucketCount < count) {
+            ok = growTable(s.buckets, count, sizeof(VertexBucket));
+            if (ok) {
+                memset(static_cast<void*>(bucketAt(s.bucketCount)), 0, (count - s.bucketCount) * sizeof(VertexBucket));
+                s.bucketCount = static_cast<int16_t>(count);
+            }
+        }
+    }
+    if (!ok) {
+        releaseCombineScratch();
+        return false;
+    }
+    refreshTables();
+    s.edgeCount = s.vertexCount = 0;
+    for (int i = 0; i < s.bucketCount; ++i) bucketAt(i)->count = 0;
+    for (int i = 0; i < kCellCount; ++i) {
+        s.cellHeads[i] = s.cellTails[i] = -1;
+        s.cellOwners[i] = 3;
+    }
+    int32_t w = ((s.gridRect.right >> 2) - (s.gridRect.left >> 2)) >> 16;
+    int32_t hgt = ((s.gridRect.bottom >> 2) - (s.gridRect.top >> 2)) >> 16;
+    s.cellWidth = static_cast<int16_t>(std::clamp(w, 1, 32767));
+    s.cellHeight = static_cast<int16_t>(std::clamp(hgt, 1, 32767));
+    return true;
+}
+
+void releaseCombineScratch() {
+    if (!gScratch) return;
+    CombineScratch& s = *gScratch;
+    if (s.buckets) {
+        for (int i = 0; i < s.bucketCount; ++i) {
+            if (bucketAt(i)->list) HandleDispose(bucketAt(i)->list);
+        }
+        HandleDispose(s.buckets);
+    }
+    if (s.vertices) HandleDispose(s.vertices);
+    if (s.edges) HandleDispose(s.edges);
+    PtrDispose(s.cellHeads);
+    PtrDispose(s.cellTails);
+    PtrDispose(s.cellOwners);
+    ShapeHandle first = s.operand[0], second = s.operand[1];
+    s = CombineScratch{};
+    s.operand[0] = first;
+    s.operand[1] = second;
+    gVertices = nullptr;
+    gEdges = nullptr;
+}
+
+int16_t cellOfPoint(FixedPoint p) { return cellOfCoordinates(p.v, p.h); }
+
+int32_t findOrAddVertex(bool wide, FixedPoint p) {
+    CombineScratch& s = *gScratch;
+    const int64_t tol = wide ? 64 : 16;
+    int32_t last = static_cast<int32_t>((static_cast<int64_t>(s.gridRect.bottom) - s.gridRect.top) >> s.bucketShift);
+    last = std::clamp(last, 0, s.bucketCount - 1);
+    int64_t rel = static_cast<int64_t>(p.v) - s.gridRect.top;
+    int32_t bucket = static_cast<int32_t>(std::clamp<int64_t>(rel >> s.bucketShift, 0, last));
+    bool extreme = p.v == kFixedMin || p.v == kFixedMax || p.h == kFixedMin || p.h == kFixedMax;
+    if (!extreme) {
+        int32_t best = -1;
+        int64_t bestSum = 0;
+        int64_t upper = static_cast<int64_t>(bucket) << s.bucketShift;
+        int64_t lower = (static_cast<int64_t>(bucket) + 1) << s.bucketShift;
+        int from = (rel - tol < upper && bucket > 0) ? bucket - 1 : bucket;
+        int to = (rel + tol >= lower && bucket < last) ? bucket + 1 : bucket;
+        for (int b = from; b <= to; ++b) {
+            VertexBucket* vb = bucketAt(b);
+            if (!vb->count) continue;
+            const int32_t* list = HandleAs<int32_t>(vb->list);
+            for (int32_t i = 0; i < vb->count; ++i) {
+                const CombineVertex& x = gVertices[list[i]];
+                int64_t dv = std::llabs(static_cast<int64_t>(x.v) - p.v), dh = std::llabs(static_cast<int64_t>(x.h) - p.h);
+                if (dv > tol || dh > tol) continue;
+                if (best < 0 || dv + dh < bestSum) {
+                    best = list[i];
+                    bestSum = dv + dh;
+                }
+            }
+        }
+        if (best >= 0) return best;
+    }
+    if (s.vertexCount >= 0x7FFFFFFE) return -1;
+    VertexBucket* vb = bucketAt(bucket);
+    if (!vb->list || vb->count >= vb->capacity) {
+        int32_t cap = vb->list ? vb->capacity + std::max(100, vb->capacity / 2) : 20;
+        if (!vb->list) {
+            Handle h = HandleNew(4 * cap);
+            if (!h) return -1;
+            HandleLock(h);
+            bucketAt(bucket)->list = h;
+        } else if (!growTable(vb->list, cap, 4)) {
+            return -1;
+        }
+        vb = bucketAt(bucket);
+        vb->capacity = cap;
+    }
+    if (s.vertexCount >= s.vertexCapacity) {
+        int32_t want = grownCapacity(s.vertexCapacity, 200);
+        if (!growTable(s.vertices, want, sizeof(CombineVertex))) return -1;
+        s.vertexCapacity = want;
+        refreshTables();
+    }
+    int32_t index = s.vertexCount++;
+    HandleAs<int32_t>(vb->list)[vb->count++] = index;
+    CombineVertex& x = gVertices[index];
+    x.v = p.v;
+    x.h = p.h;
+    x.firstEdge = -1;
+    x.firstEnd = 0;
+    x.cell = cellOfPoint(p);
+    return index;
+}
+
+void markShapeCells(ShapeHandle shape, int16_t bit, bool reset) {
+    CombineScratch& s = *gScratch;
+    if (reset) {
+        for (int i = 0; i < kCellCount; ++i) s.cellOwners[i] = 0;
+    }
+    for (int c = 0; c < contourCount(shape); ++c) {
+        ShapeContour* contour = contourAt(*shape, c);
+        if (!(contour->flags & kContourInvolved)) continue;
+        const FixedPoint* p = contourPoints(contour);
+        int n = contourPointCount(contour);
+        bool bezier = isBezierContour(contour);
+        int step = bezier ? 3 : 1;
+        for (int i = bezier ? 1 : 0; i + step < n; i += step) {
+            FixedRect r;
+            if (bezier) {
+                r = kEmptyFixedRect;
+                for (int k = 0; k < 4; ++k) {
+                    r.top = std::min(r.top, p[i + k].v);
+                    r.bottom = std::max(r.bottom, p[i + k].v);
+                    r.left = std::min(r.left, p[i + k].h);
+                    r.right = std::max(r.right, p[i + k].h);
+                }
+            } else {
+                r = {std::min(p[i].v, p[i + 1].v), std::min(p[i].h, p[i + 1].h), std::max(p[i].v, p[i + 1].v),
+                     std::max(p[i].h, p[i + 1].h)};
+            }
+            int16_t a = cellOfCoordinates(r.top, r.left), b = cellOfCoordinates(r.bottom, r.right);
+            for (int row = a / 4; row <= b / 4; ++row) {
+                for (int col = a % 4; col <= b % 4; ++col) s.cellOwners[col + 4 * row] |= bit;
+            }
+        }
+    }
+    s.cellOwners[kSpanShared] = 3;
+    s.cellOwners[kSpanUnshared] = 0;
+}
+
+void placeEdgeInGrid(int32_t e) {
+    CombineScratch& s = *gScratch;
+    computeEdgeBox(e);
+    CombineEdge& edge = gEdges[e];
+    int16_t a, b;
+    if (!(edge.flags & (kEdgeRun | kEdgeCurve))) {
+        a = gVertices[edge.ends[0].vertex].cell;
+        b = gVertices[edge.ends[1].vertex].cell;
+    } else {
+        a = cellOfCoordinates(edge.box[0], edge.box[1]);
+        b = cellOfCoordinates(edge.box[2], edge.box[3]);
+    }
+    int16_t cell = a;
+    if (a != b) {
+        cell = kSpanUnshared;
+        int r0 = std::min(a / 4, b / 4), r1 = std::max(a / 4, b / 4);
+        int c0 = std::min(a % 4, b % 4), c1 = std::max(a % 4, b % 4);
+        for (int row = r0; row <= r1 && cell != kSpanShared; ++row) {
+            for (int col = c0; col <= c1; ++col) {
+                if (s.cellOwners[col + 4 * row] == 3) {
+                    cell = kSpanShared;
+                    break;
+                }
+            }
+        }
+    }
+    if (cell == edge.cell) return;
+    unlinkEdgeFromCell(e);
+    linkIntoCell(e, cell);
+}
+
+void unlinkEdgeFromCell(int32_t e) {
+    CombineScratch& s = *gScratch;
+    CombineEdge& edge = gEdges[e];
+    if (edge.cell < 0) return;
+    // The edge keeps its own next link, so that a walk that stands on it can go on.
+    if (edge.prevInCell >= 0) {
+        gEdges[edge.prevInCell].nextInCell = edge.nextInCell;
+    } else {
+        s.cellHeads[edge.cell] = edge.nextInCell;
+    }
+    if (edge.nextInCell >= 0) {
+        gEdges[edge.nextInCell].prevInCell = edge.prevInCell;
+    } else {
+        s.cellTails[edge.cell] = edge.prevInCell;
+    }
+    edge.prevInCell = -1;
+    edge.cell = -1;
+}
+
+OSErr addStraightEdge(uint16_t flags, int32_t start, int32_t end, bool counting, int32_t* outEdge) {
+    if (outEdge) *outEdge = -1;
+    if (start < 0 || end < 0) return memFullErr;
+    if (start == end) return noErr;
+    int32_t e = newEdgeEntry();
+    if (e < 0) return memFullErr;
+    gEdges[e].flags = static_cast<uint16_t>(storedFlags(flags, counting) & ~(kEdgeRun | kEdgeCurve));
+    if (!gEdges[e].flags) gEdges[e].flags = kEdgeFirst;
+    setEnds(e, start, end);
+    placeEdgeInGrid(e);
+    if (outEdge) *outEdge = e;
+    return noErr;
+}
+
+OSErr addRunEdge(int16_t bit, int32_t contour, int32_t firstPoint, int32_t lastPoint) {
+    int32_t n = 0;
+    const FixedPoint* p = operandContourPoints(bit, contour, &n);
+    if (!p || firstPoint < 0 || lastPoint >= n || lastPoint - firstPoint < 1) return noErr;
+    int32_t v0 = findOrAddVertex(false, p[firstPoint]);
+    p = operandContourPoints(bit, contour, &n);
+    int32_t v1 = v0 < 0 ? -1 : findOrAddVertex(false, p[lastPoint]);
+    if (v0 < 0 || v1 < 0) return memFullErr;
+    int32_t e = newEdgeEntry();
+    if (e < 0) return memFullErr;
+    CombineEdge& edge = gEdges[e];
+    edge.flags = static_cast<uint16_t>(kEdgeRun | (bit & 3));
+    edge.sourceContour = contour;
+    setEnds(e, v0, v1);
+    edge.ends[0].sourcePoint = firstPoint;
+    edge.ends[1].sourcePoint = lastPoint;
+    placeEdgeInGrid(e);
+    return noErr;
+}
+
+int32_t addPolygonRuns(const FixedPoint* first, const FixedPoint* end, int32_t contour, int32_t firstIndex,
+                       int16_t bit) {
+    int64_t n = end - first;
+    if (n < 2) return firstIndex + static_cast<int32_t>(std::max<int64_t>(n - 1, 0));
+    int dir = 0;
+    int64_t k = 1;
+    for (; k < n; ++k) {
+        int d = first[k].v > first[k - 1].v ? 1 : first[k].v < first[k - 1].v ? -1 : 0;
+        if (d == 0) continue;
+        if (dir == 0) {
+            dir = d;
+        } else if (d != dir) {
+            break;
+        }
+    }
+    int32_t last = firstIndex + static_cast<int32_t>(k - 1);
+    if (k - 1 == 1) {
+        FixedPoint a = first[0], b = first[1];
+        int32_t v0 = findOrAddVertex(false, a);
+        int32_t v1 = v0 < 0 ? -1 : findOrAddVertex(false, b);
+        if (v0 < 0 || v1 < 0) return -1;
+        int32_t e = -1;
+        if (addStraightEdge(static_cast<uint16_t>(bit & 3), v0, v1, false, &e) != noErr) return -1;
+        if (e >= 0) gEdges[e].sourceContour = contour;
+    } else if (addRunEdge(bit, contour, firstIndex, last) != noErr) {
+        return -1;
+    }
+    return last;
+}
+
+void deleteEdge(int32_t e) {
+    CombineEdge& edge = gEdges[e];
+    if (!edge.flags) return;
+    unlinkEdgeFromCell(e);
+    for (int end = 0; end < 2; ++end) {
+        if (gEdges[e].ends[end].next >= 0) unlinkEdgeEnd(e, end);
+    }
+    gEdges[e].flags = 0;
+}
+
+void reverseEdge(int32_t e, int32_t /*startVertex*/, int32_t /*endVertex*/) {
+    CombineEdge& edge = gEdges[e];
+    std::swap(edge.ends[0], edge.ends[1]);
+    for (int j = 0; j < 2; ++j) {
+        EdgeEnd& end = gEdges[e].ends[j];
+        if (end.next < 0) continue;
+        // Links to this end held its old index, 1 - j.
+        if (end.next == e && end.nextEnd == 1 - j) end.nextEnd = static_cast<uint8_t>(j);
+        if (end.prev == e && end.prevEnd == 1 - j) end.prevEnd = static_cast<uint8_t>(j);
+        if (!(end.next == e && end.nextEnd == j)) gEdges[end.next].ends[end.nextEnd].prevEnd = static_cast<uint8_t>(j);
+        if (!(end.prev == e && end.prevEnd == j)) gEdges[end.prev].ends[end.prevEnd].nextEnd = static_cast<uint8_t>(j);
+        CombineVertex& x = gVertices[end.vertex];
+        if (x.firstEdge == e && x.firstEnd == 1 - j) x.firstEnd = static_cast<uint8_t>(j);
+    }
+}
+
+bool edgeBoxesMeet(int32_t e, int32_t f) {
+    const CombineEdge& a = gEdges[e];
+    const CombineEdge& b = gEdges[f];
+    if (static_cast<int64_t>(a.box[0]) - 16 > b.box[2] || static_cast<int64_t>(b.box[0]) - 16 > a.box[2] ||
+        static_cast<int64_t>(a.box[1]) - 16 > b.box[3] || static_cast<int64_t>(b.box[1]) - 16 > a.box[3]) {
+        return false;
+    }
+    if ((a.flags | b.flags) & kEdgeRun) return true;
+    bool share = false;
+    for (const EdgeEnd& x : a.ends) {
+        for (const EdgeEnd& y : b.ends) share |= x.vertex == y.vertex;
+    }
+    if (!share) return true;
+    bool positive = a.box[2] > a.box[0] && a.box[3] > a.box[1] && b.box[2] > b.box[0] && b.box[3] > b.box[1];
+    if (!positive) return true;
+    return std::min(a.box[2], b.box[2]) > std::max(a.box[0], b.box[0]) &&
+           std::min(a.box[3], b.box[3]) > std::max(a.box[1], b.box[1]);
+}
+
+bool mergeEdgeCounts(uint16_t newFlags, uint16_t keptFlags, uint16_t* merged, bool counting) {
+    if (!counting) {
+        *merged = 7;
+        return false;
+    }
+    int32_t n = countOf(newFlags), k = countOf(keptFlags);
+    if (n == k) {
+        *merged = 0;
+        return false;
+    }
+    uint16_t common = newFlags & keptFlags & 3;
+    uint16_t bits = common ? common : (n > k ? 2 : 1);
+    *merged = withCount(bits, std::max(n, k) - std::min(n, k) - 1);
+    return n > k;
+}
+
+bool mergeCoincidentEdge(int32_t e, bool counting) {
+    CombineEdge& edge = gEdges[e];
+    if (edge.flags & kEdgeRun) return false;
+    int32_t start = edge.ends[0].vertex, end = edge.ends[1].vertex;
+    const CombineVertex& sv = gVertices[start];
+    if (sv.firstEdge < 0) return false;
+    int32_t k = sv.firstEdge;
+    uint8_t kEnd = sv.firstEnd;
+    int32_t kept = -1;
+    bool opposite = false;
+    do {
+        const CombineEdge& other = gEdges[k];
+        if (k != e && !(other.flags & kEdgeRun) && (other.flags & kEdgeCurve) == (edge.flags & kEdgeCurve) &&
+            other.ends[1 - kEnd].vertex == end) {
+            kept = k;
+            opposite = kEnd == 1;
+            break;
+        }
+        int32_t nk = other.ends[kEnd].next;
+        uint8_t ne = other.ends[kEnd].nextEnd;
+        k = nk;
+        kEnd = ne;
+    } while (!(k == sv.firstEdge && kEnd == sv.firstEnd));
+    if (kept < 0) return false;
+
+    uint16_t ek = gEdges[kept].flags, w = edge.flags;
+    uint16_t me = ek & 3, mw = w & 3;
+    int32_t K = countOf(ek), N = countOf(w);
+    bool reverse = false, remove = false;
+    uint16_t result = ek;
+    if (me == 3 && mw == 3) {
+        remove = !counting;
+    } else if (me == mw) {
+        if (!counting) {
+            remove = true;
+        } else if (!opposite) {
+            result = withCount(ek, K + N + 1);
+        } else if (K == N) {
+            remove = true;
+        } else if (K > N) {
+            result = withCount(ek, K - N - 1);
+        } else {
+            reverse = true;
+            result = withCount(ek, N - K - 1);
+        }
+    } else if (me == 3 || mw == 3) {
+        bool wShared = mw == 3;
+        if (!counting) {
+            uint16_t lowE = ek & 0x1FF, lowW = w & 0x1FF;
+            reverse = (lowE > lowW && (lowE ^ lowW) == 6) || (lowE < lowW && !(lowW & kEdgeOpposite));
+            result = static_cast<uint16_t>((ek & ~0x1FF) | ((lowE ^ lowW) & ~kEdgeOpposite & 0x1FF));
+            result &= 0x01FF;
+        } else if (!opposite) {
+            if (!wShared) {
+                result = withCount(ek, K + N + 1);
+            } else {
+                result = withCount(static_cast<uint16_t>(ek | 3), K + N);
+            }
+        } else {
+            int32_t k1 = wShared ? K : K + 1, n1 = wShared ? N + 1 : N;
+            if (k1 == n1) {
+                remove = true;
+            } else if (k1 > n1) {
+                uint16_t low = wShared ? (ek & 0x1FF) : ((ek ^ w) & 0x1FF);
+                result = withCount(low, k1 - n1 - 1);
+            } else {
+                uint16_t low = wShared ? ((ek ^ 3) & 0x1FF) : static_cast<uint16_t>(((ek & 0x1FC) | mw));
+                result = withCount(low, n1 - k1 - 1);
+                reverse = true;
+            }
+        }
+    } else {  // one of each operand
+        if (!counting) {
+            result = static_cast<uint16_t>((ek & ~7) | 3 | (opposite ? kEdgeOpposite : 0));
+            reverse = opposite && me == kEdgeSecond;
+            result &= 0x01FF;
+        } else if (!opposite) {
+            result = withCount(static_cast<uint16_t>(ek | 3), K + N);
+        } else if (K == N) {
+            remove = true;
+        } else if (K > N) {
+            result = withCount(ek, K - N - 1);
+        } else {
+            result = withCount(static_cast<uint16_t>((ek & 0x1F8) | mw), N - K - 1);
+            reverse = true;
+        }
+    }
+    if (remove) {
+        deleteEdge(kept);
+        return true;
+    }
+    gEdges[kept].flags = static_cast<uint16_t>(result | (ek & (kEdgeRun | kEdgeCurve)) | (result ? 0 : 0));
+    if (!(gEdges[kept].flags & 3)) {
+        deleteEdge(kept);
+        return true;
+    }
+    if (reverse) reverseEdge(kept, gEdges[kept].ends[0].vertex, gEdges[kept].ends[1].vertex);
+    return true;
+}
+
+OSErr linkEdgeEnd(int32_t e, int end) {
+    int32_t vx = gEdges[e].ends[end].vertex;
+    CombineVertex& x = gVertices[vx];
+    EdgeEnd& mine = gEdges[e].ends[end];
+    if (x.firstEdge < 0) {
+        mine.next = mine.prev = e;
+        mine.nextEnd = mine.prevEnd = static_cast<uint8_t>(end);
+        x.firstEdge = e;
+        x.firstEnd = static_cast<uint8_t>(end);
+        return noErr;
+    }
+    FixedPoint c = vertexPoint(vx);
+    FixedPoint d = directionPoint(e, end);
+    int32_t m = x.firstEdge;
+    uint8_t mEnd = x.firstEnd;
+    int32_t insertAfter = -1;
+    uint8_t insertAfterEnd = 0;
+    do {
+        const EdgeEnd& me = gEdges[m].ends[mEnd];
+        int32_t p = me.next;
+        uint8_t pEnd = me.nextEnd;
+        if (p == m && pEnd == mEnd) {
+            insertAfter = m;
+            insertAfterEnd = mEnd;
+            break;
+        }
+        if (cyclicOrder(c, directionPoint(m, mEnd), d, directionPoint(p, pEnd)) == 1) {
+            insertAfter = m;
+            insertAfterEnd = mEnd;
+            break;
+        }
+        m = p;
+        mEnd = pEnd;
+    } while (!(m == x.firstEdge && mEnd == x.firstEnd));
+    if (insertAfter < 0) {
+        // After a full turn the end goes before firstEdge.
+        const EdgeEnd& first = gEdges[x.firstEdge].ends[x.firstEnd];
+        insertAfter = first.prev;
+        insertAfterEnd = first.prevEnd;
+    }
+    EdgeEnd& before = gEdges[insertAfter].ends[insertAfterEnd];
+    int32_t after = before.next;
+    uint8_t afterEnd = before.nextEnd;
+    EdgeEnd& self = gEdges[e].ends[end];
+    self.prev = insertAfter;
+    self.prevEnd = insertAfterEnd;
+    self.next = after;
+    self.nextEnd = afterEnd;
+    gEdges[insertAfter].ends[insertAfterEnd].next = e;
+    gEdges[insertAfter].ends[insertAfterEnd].nextEnd = static_cast<uint8_t>(end);
+    gEdges[after].ends[afterEnd].prev = e;
+    gEdges[after].ends[afterEnd].prevEnd = static_cast<uint8_t>(end);
+    return noErr;
+}
+
+void unlinkEdgeEnd(int32_t e, int end) {
+    EdgeEnd& mine = gEdges[e].ends[end];
+    CombineVertex& x = gVertices[mine.vertex];
+    if (mine.next == e && mine.nextEnd == end) {
+        x.firstEdge = -1;
+    } else {
+        gEdges[mine.prev].ends[mine.prevEnd].next = mine.next;
+        gEdges[mine.prev].ends[mine.prevEnd].nextEnd = mine.nextEnd;
+        gEdges[mine.next].ends[mine.nextEnd].prev = mine.prev;
+        gEdges[mine.next].ends[mine.nextEnd].prevEnd = mine.prevEnd;
+        if (x.firstEdge == e && x.firstEnd == end) {
+            x.firstEdge = mine.prev;
+            x.firstEnd = mine.prevEnd;
+        }
+    }
+    mine.next = mine.prev = -1;
+}
+
+OSErr linkAllEdges(bool counting) {
+    CombineScratch& s = *gScratch;
+    for (int32_t e = 0; e < s.edgeCount; ++e) {
+        if (!gEdges[e].flags) continue;
+        if (mergeCoincidentEdge(e, counting)) {
+            deleteEdge(e);
+            continue;
+        }
+        OSErr err = linkEdgeEnd(e, 0);
+        if (err == noErr) err = linkEdgeEnd(e, 1);
+        if (err != noErr) return err;
+    }
+    return noErr;
+}
+
+OSErr respanEdge(int32_t e, uint16_t flags, int32_t start, int32_t end, bool counting) {
+    if (start < 0 || end < 0) return memFullErr;
+    CombineEdge& edge = gEdges[e];
+    edge.flags = storedFlags(flags, counting);
+    setEnds(e, start, end);
+    placeEdgeInGrid(e);
+    return noErr;
+}
+
+OSErr intersectStraightEdges(int32_t a, int32_t b, bool counting, bool wide, uint8_t* touched) {
+    CombineScratch& s = *gScratch;
+    if ((gEdges[a].flags | gEdges[b].flags) & kEdgeRun) {
+        int16_t saved = s.appendToChains;
+        s.appendToChains = 1;
+        OSErr err = intersectRunEdges(a, b);
+        s.appendToChains = saved;
+        return err;
+    }
+    uint16_t fa = gEdges[a].flags, fb = gEdges[b].flags;
+    if ((fa & 3) != (fb & 3) && (fa & 3) == kEdgeSecond) std::swap(a, b);
+    FixedPoint p1 = vertexPoint(gEdges[a].ends[0].vertex), p2 = vertexPoint(gEdges[a].ends[1].vertex);
+    FixedPoint p3 = vertexPoint(gEdges[b].ends[0].vertex), p4 = vertexPoint(gEdges[b].ends[1].vertex);
+    FixedPoint out{};
+    int16_t answer = segmentIntersection(geometryFormatLevel(), p1, p2, p3, p4, &out);
+    if (answer == kSegmentsApart) return noErr;
+    if (answer == kSegmentsCollinear) return mergeCollinearEdges(a, b, counting);
+    int32_t x = findOrAddVertex(wide, out);
+    if (x < 0) return memFullErr;
+    std::vector<int32_t> pieces;
+    for (int32_t e : {a, b}) {
+        const CombineEdge& edge = gEdges[e];
+        if (x == edge.ends[0].vertex || x == edge.ends[1].vertex) continue;
+        OSErr err = cutEdgeAtVertices(e, &x, 1, counting, &pieces);
+        if (err != noErr) return err;
+    }
+    if (touched && x == gEdges[b].ends[1].vertex && x != gEdges[b].ends[0].vertex) *touched = 1;
+    return noErr;
+}
+
+OSErr intersectRunEdges(int32_t a, int32_t b) {
+    if (!(gEdges[a].flags & kEdgeRun)) std::swap(a, b);
+    std::vector<FixedPoint> pa, pb;
+    bool ra = false, rb = false;
+    edgeChain(a, &pa, &ra);
+    edgeChain(b, &pb, &rb);
+    size_t na = pa.size() - 1, nb = pb.size() - 1;
+    std::vector<uint8_t> markA(na, 0), markB(nb, 0);
+    bool any = false;
+    size_t jStart = 0;
+    for (size_t i = 0; i < na; ++i) {
+        int64_t lo = pa[i].v, hi = pa[i + 1].v;
+        while (jStart < nb && static_cast<int64_t>(pb[jStart + 1].v) + 16 < lo) ++jStart;
+        for (size_t j = jStart; j < nb && static_cast<int64_t>(pb[j].v) - 16 <= hi; ++j) {
+            if (!rangesMeet(pa[i].v, pa[i + 1].v, pb[j].v, pb[j + 1].v)) continue;
+            if (!rangesMeet(pa[i].h, pa[i + 1].h, pb[j].h, pb[j + 1].h)) continue;
+            markA[i] = markB[j] = 1;
+            any = true;
+        }
+    }
+    if (!any) return noErr;
+    // Marks back in source order.
+    if (ra) std::reverse(markA.begin(), markA.end());
+    if (rb) std::reverse(markB.begin(), markB.end());
+    OSErr err = breakRun(a, markA);
+    if (err == noErr && (gEdges[b].flags & kEdgeRun)) err = breakRun(b, markB);
+    return err;
+}
+
+OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched) {
+    CombineScratch& s = *gScratch;
+    int16_t savedAppend = s.appendToChains;
+    s.appendToChains = 1;  // new pieces join the tails, where the walks still reach them
+    OSErr err = noErr;
+    for (int32_t e = 0; e < s.edgeCount && err == noErr; ++e) {
+        if (!gEdges[e].flags) continue;
+        int16_t cell = gEdges[e].cell;
+        if (cell < 0 || s.cellOwners[cell] != 3) continue;
+        // A single-cell edge meets its own chain and the spanning edges; a spanning edge
+        // also meets the chains of every shared cell it spans, so that each pair is
+        // tested at the turn of whichever of the two comes later.
+        int16_t chains[kCellCount];
+        int chainCount = 0;
+        if (cell != kSpanShared) {
+            chains[chainCount++] = cell;
+        } else {
+            const CombineEdge& edge = gEdges[e];
+            int16_t a = cellOfCoordinates(edge.box[0], edge.box[1]), b = cellOfCoordinates(edge.box[2], edge.box[3]);
+            for (int row = a / 4; row <= b / 4; ++row) {
+                for (int col = a % 4; col <= b % 4; ++col) {
+                    if (s.cellOwners[col + 4 * row] == 3) chains[chainCount++] = static_cast<int16_t>(col + 4 * row);
+                }
+            }
+        }
+        chains[chainCount++] = kSpanShared;
+        for (int k = 0; k < chainCount; ++k) {
+            int16_t chain = chains[k];
+            for (int32_t f = s.cellHeads[chain]; f >= 0 && err == noErr;) {
+                if (!gEdges[e].flags) break;
+                if (f != e && gEdges[f].flags && !(gEdges[e].flags & gEdges[f].flags & 3) && edgeBoxesMeet(e, f)) {
+                    err = intersectStraightEdges(e, f, counting, wide, touched);
+                    if (s.resultMode == kResultFirstTouch && touched && *touched) {
+                        s.appendToChains = savedAppend;
+                        return err;
+                    }
+                }
+                f = gEdges[f].nextInCell;
+            }
+            if (!gEdges[e].flags) break;
+        }
+    }
+    s.appendToChains = savedAppend;
+    return err;
+}

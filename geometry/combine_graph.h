@@ -1,0 +1,116 @@
+// The planar graph on which the boolean operations and normalisation of shapes work: the
+// contours of one or two shapes broken into edges between shared vertices, cut where they
+// cross, coincident edges merged, each vertex's edges in angular order. Internal to the
+// geometry code: one program-wide record, rebuilt by every operation, window thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/shape_handle.h"
+
+struct CombineVertex {
+    int32_t v, h;
+    int32_t firstEdge;  // an edge that ends here, -1 none
+    int16_t cell;
+    uint8_t firstEnd;   // which end of firstEdge lies here
+};
+
+struct EdgeEnd {
+    int32_t vertex;
+    FixedPoint control;   // straight edges: a copy of the end's vertex point
+    int32_t next, prev;   // neighbouring edges in the angular order around the vertex
+    int32_t sourcePoint;  // run edges: this end's point in the source contour
+    uint8_t nextEnd, prevEnd;
+};
+
+struct CombineEdge {
+    uint16_t flags;  // 0: deleted
+    int16_t cell;    // 0..17, -1 not placed
+    int32_t box[4];  // top, left, bottom, right
+    int32_t nextInCell;
+    int32_t prevInCell;  // the chain is kept doubly linked so that leaving it is cheap
+    int32_t sourceContour;
+    EdgeEnd ends[2];
+};
+
+// Edge flag word.
+enum : uint16_t {
+    kEdgeFirst = 0x0001,
+    kEdgeSecond = 0x0002,
+    kEdgeOpposite = 0x0004,      // shared, running opposite ways (stored as the first runs)
+    kEdgeInsideFirst = 0x0008,   // an edge of the second operand inside the first
+    kEdgeInsideSecond = 0x0010,  // an edge of the first operand inside the second
+    kEdgeSelected = 0x0020,
+    kEdgeVisited = 0x0040,
+    kEdgeRun = 0x0080,
+    kEdgeCurve = 0x0100,
+    kEdgeCountUnit = 0x0200,
+    kEdgeCountMask = 0xFE00,
+};
+
+struct VertexBucket {
+    int32_t count, capacity;
+    Handle list;  // int32 vertex indexes
+};
+
+enum : int16_t { kResultShape = 23, kResultEmptiness = 24, kResultFirstTouch = 25 };
+
+struct CombineScratch {
+    FixedRect gridRect;
+    int16_t cellWidth, cellHeight;  // whole points, at least 1
+    int32_t* cellHeads;             // 18 chains
+    int32_t* cellTails;
+    int16_t appendToChains;
+    int16_t* cellOwners;  // 18 entries: bit 1 first operand, bit 2 second
+    int32_t edgeCount, vertexCount;
+    int32_t edgeCapacity, vertexCapacity;
+    Handle vertices;  // CombineVertex
+    Handle edges;     // CombineEdge
+    int16_t bucketShift;
+    Handle buckets;   // VertexBucket
+    int16_t bucketCount;
+    int16_t resultMode;
+    uint8_t inUse;
+    // The operands of the operation in progress: run edges read their points through them.
+    ShapeHandle operand[2];
+};
+
+CombineScratch& combineScratch();
+
+// Data of the tables; valid until the next call that may add a vertex or an edge.
+CombineVertex* combineVertex(int32_t i);
+CombineEdge* combineEdge(int32_t i);
+
+void prepareCombineBounds(ShapeHandle first, ShapeHandle second, int32_t* vertexTotal);
+bool resetCombineScratch(int32_t vertexTotal);
+void releaseCombineScratch();
+int32_t findOrAddVertex(bool wide, FixedPoint p);
+void markShapeCells(ShapeHandle s, int16_t operandBit, bool reset);
+int16_t cellOfPoint(FixedPoint p);
+void placeEdgeInGrid(int32_t e);
+void unlinkEdgeFromCell(int32_t e);
+OSErr linkEdgeEnd(int32_t e, int end);
+void unlinkEdgeEnd(int32_t e, int end);
+OSErr addStraightEdge(uint16_t flags, int32_t start, int32_t end, bool counting, int32_t* outEdge);
+OSErr addRunEdge(int16_t operandBit, int32_t contour, int32_t firstPoint, int32_t lastPoint);
+// Adds the run that starts at `first` (index firstIndex of the contour) and ends where
+// the vertical direction turns; answers the index of its last point, or -1 on failure.
+int32_t addPolygonRuns(const FixedPoint* first, const FixedPoint* end, int32_t contour, int32_t firstIndex,
+                       int16_t operandBit);
+void deleteEdge(int32_t e);
+void reverseEdge(int32_t e, int32_t startVertex, int32_t endVertex);
+bool edgeBoxesMeet(int32_t e, int32_t f);
+bool mergeCoincidentEdge(int32_t e, bool counting);
+OSErr linkAllEdges(bool counting);
+OSErr respanEdge(int32_t e, uint16_t flags, int32_t start, int32_t end, bool counting);
+OSErr intersectStraightEdges(int32_t a, int32_t b, bool counting, bool wide, uint8_t* touched);
+OSErr intersectRunEdges(int32_t a, int32_t b);
+// The crossing pass over the grid; stops at the first touch in kResultFirstTouch mode.
+OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched);
+// The word of a coincident pair running opposite ways; answers whether the kept edge
+// must be reversed.
+bool mergeEdgeCounts(uint16_t newFlags, uint16_t keptFlags, uint16_t* merged, bool counting);
+
+// The points of an edge's source contour (run edges).
+const FixedPoint* edgeSourcePoints(const CombineEdge& e);
+FixedPoint vertexPoint(int32_t i);

@@ -1,0 +1,616 @@
+// Boolean operations on shapes: cheap answers for empty, disjoint, identical and
+// rectangular operands, else the combination graph, classified edge by edge and traced.
+#include "geometry/shape_boolean.h"
+
+#include <vector>
+
+#include "geometry/combine_graph.h"
+#include "geometry/contour_direction.h"
+#include "geometry/cubic_segment.h"
+#include "geometry/format_rules.h"
+#include "geometry/point_in_shape.h"
+#include "geometry/shape_bounds.h"
+#include "geometry/shape_builder.h"
+#include "toolbox/fixed_math.h"
+
+namespace {
+
+constexpr uint16_t kContourInvolved = 0x0001;
+constexpr uint16_t kKnownSimple = kShapeSimpleKnown | kShapeSimple;
+
+uint8_t gOperandState[2];
+
+int contourCount(ShapeHandle s) {
+    if (!s || !*s) return 0;
+    int n = shapeHeader(s)->contourCount;
+    return n > 0 ? n : 0;
+}
+
+void clearInvolved(ShapeHandle s) {
+    for (int i = 0; i < contourCount(s); ++i) contourAt(*s, i)->flags &= ~kContourInvolved;
+}
+
+void copyInto(ShapeHandle src, ShapeHandle r) {
+    if (r && r != src) copyShapeData(src, r);
+}
+
+void makeEmpty(ShapeHandle r) {
+    if (r) clearShape(r);
+}
+
+FixedRect boundsOf(ShapeHandle s) {
+    FixedRect r;
+    shapeBounds(s, &r);
+    return r;
+}
+
+bool rectEmpty(const FixedRect& r) { return r.bottom <= r.top || r.right <= r.left; }
+
+// r becomes the contours of a with those of inner reversed: a rectangle with a hole.
+void rectWithHole(ShapeHandle rect, ShapeHandle inner, ShapeHandle r) {
+    ShapeHandle copy = inner;
+    duplicateShapeInPlace(&copy);
+    if (!copy) return;
+    reverseAllContours(copy);
+    for (int i = 0; i < contourCount(copy); ++i) contourAt(*copy, i)->flags &= ~kContourFactsValid;
+    joinShapes(rect, copy, r);
+    shapeHeader(r)->flags = static_cast<uint16_t>((shapeHeader(r)->flags | kKnownSimple) & ~kShapeFactsValid);
+    disposeHandleRef(&copy);
+}
+
+void joinDisjoint(ShapeHandle a, ShapeHandle b, ShapeHandle r) {
+    joinShapes(a, b, r);
+    shapeHeader(r)->flags |= kKnownSimple;
+}
+
+// Whether an edge taking part in operation op is walked against its stored direction.
+bool walkedBackward(int16_t op, uint16_t flags) {
+    if (op == 2) return (flags & 3) == kEdgeSecond;
+    if (op == 3) return flags & (kEdgeInsideFirst | kEdgeInsideSecond);
+    return false;
+}
+
+bool selectedFor(int16_t op, uint16_t flags) {
+    uint16_t f = flags & ~(kEdgeSelected | kEdgeVisited | kEdgeRun | kEdgeCurve);
+    switch (op) {
+        case 0: return (f & (kEdgeInsideFirst | kEdgeInsideSecond)) || (f & 7) == 3;
+        case 1: return !(f & (kEdgeInsideFirst | kEdgeInsideSecond)) && f != 7;
+        case 2: return f == 1 || f == 0x000A || f == 7;
+        default: return (f & 3) != 3;
+    }
+}
+
+// Drops every point between two neighbours on one horizontal or vertical line.
+void dropAxisCollinear(std::vector<FixedPoint>* points) {
+    std::vector<FixedPoint>& p = *points;
+    if (p.size() < 4) return;
+    p.pop_back();  // the closing repeat
+    bool changed = true;
+    while (changed && p.size() >= 3) {
+        changed = false;
+        std::vector<FixedPoint> kept;
+        size_t n = p.size();
+        for (size_t i = 0; i < n; ++i) {
+            FixedPoint prev = kept.empty() ? p[n - 1] : kept.back(), cur = p[i], next = p[(i + 1) % n];
+            bool between = (prev.v == cur.v && cur.v == next.v) || (prev.h == cur.h && cur.h == next.h);
+            if (between) {
+                changed = true;
+                continue;
+            }
+            kept.push_back(cur);
+        }
+        p.swap(kept);
+    }
+    if (!p.empty()) p.push_back(p.front());
+}
+
+OSErr appendContourRecord(ShapeBuilder* b, const ShapeContour* source) {
+    int32_t record = contourRecordSize(source);
+    OSErr err = beginBuiltContour(b, (record - kContourHeadSize) / 8 + 1);
+    if (err != noErr) return err;
+    memcpy(b->current, source, static_cast<size_t>(record));
+    b->cursor = reinterpret_cast<uint8_t*>(b->current) + record;
+    return noErr;
+}
+
+void finishOperands() {
+    CombineScratch& s = combineScratch();
+    for (int i = 0; i < 2; ++i) {
+        ShapeHandle op = s.operand[i];
+        if (!op) continue;
+        clearInvolved(op);
+        if (i == 1 && op == s.operand[0]) continue;
+        HandleSetState(op, gOperandState[i]);
+    }
+    s.operand[0] = s.operand[1] = nullptr;
+    s.inUse = 0;
+}
+
+OSErr addOperandEdges(ShapeHandle shape, int16_t bit) {
+    for (int c = 0; c < contourCount(shape); ++c) {
+        ShapeContour* contour = contourAt(*shape, c);
+        if (!(contour->flags & kContourInvolved)) continue;
+        const FixedPoint* p = contourPoints(contour);
+        int32_t n = contourPointCount(contour);
+        for (int32_t i = 0; i < n - 1;) {
+            int32_t last = addPolygonRuns(p + i, p + n, c, i, bit);
+            if (last < 0) return memFullErr;
+            i = last;
+        }
+    }
+    return noErr;
+}
+
+bool ringHasTwo(const CombineEdge& edge, int end, int32_t self) {
+    const EdgeEnd& x = edge.ends[end];
+    return x.next >= 0 && x.next == x.prev && x.nextEnd == x.prevEnd && x.next != self;
+}
+
+// Moves the answer of edge e along the chain of vertices that have exactly two edges.
+void spreadClassification(int32_t e) {
+    for (int end = 0; end < 2; ++end) {
+        int32_t cur = e;
+        int curEnd = end;
+        while (ringHasTwo(*combineEdge(cur), curEnd, cur)) {
+            const EdgeEnd& x = combineEdge(cur)->ends[curEnd];
+            int32_t k = x.next;
+            int kEnd = x.nextEnd;
+            CombineEdge* next = combineEdge(k);
+            uint16_t from = combineEdge(e)->flags;
+            if (!next->flags || (next->flags & kEdgeVisited) || (next->flags & 3) != (from & 3)) break;
+            next->flags = static_cast<uint16_t>((next->flags & (kEdgeRun | kEdgeCurve)) | (from & ~(kEdgeRun | kEdgeCurve)));
+            cur = k;
+            curEnd = 1 - kEnd;
+        }
+    }
+}
+
+}  // namespace
+
+bool rectWithinInset(const FixedRect& outer, const FixedRect& inner, Fixed d) {
+    return static_cast<int64_t>(inner.top) >= static_cast<int64_t>(outer.top) + d &&
+           static_cast<int64_t>(inner.left) >= static_cast<int64_t>(outer.left) + d &&
+           static_cast<int64_t>(inner.bottom) <= static_cast<int64_t>(outer.bottom) - d &&
+           static_cast<int64_t>(inner.right) <= static_cast<int64_t>(outer.right) - d;
+}
+
+void setRectShape(ShapeHandle s, const FixedRect& r) {
+    if (!s || !*s) return;
+    if (rectEmpty(r)) {
+        clearShape(s);
+        return;
+    }
+    constexpr int32_t size = kShapeHeaderSize + 4 + kContourHeadSize + 5 * 8;
+    uint8_t state = HandleStateForResize(s);
+    OSErr err = HandleResize(s, size);
+    HandleRestoreAfterResize(s, state);
+    if (err != noErr) return;
+    ShapeHeader* h = shapeHeader(s);
+    h->flags = 0x96E1;
+    h->contourCount = 1;
+    h->bounds = r;
+    setContourOffset(*s, 0, kShapeHeaderSize + 4);
+    ShapeContour* c = contourAt(*s, 0);
+    c->flags = 0x030A;
+    c->pointCount = 5;
+    c->bounds = r;
+    FixedPoint* p = contourPoints(c);
+    p[0] = {r.bottom, r.left};
+    p[1] = {r.top, r.left};
+    p[2] = {r.top, r.right};
+    p[3] = {r.bottom, r.right};
+    p[4] = {r.bottom, r.left};
+}
+
+ShapeHandle newRectShape(const FixedRect& r) {
+    ShapeHandle s = newEmptyShape();
+    if (!s) return nullptr;
+    setRectShape(s, r);
+    return s;
+}
+
+void setRectShapeFromCoords(ShapeHandle s, Fixed left, Fixed top, Fixed right, Fixed bottom) {
+    setRectShape(s, FixedRect{top, left, bottom, right});
+}
+
+OSErr combineShapes(ShapeHandle a, ShapeHandle b, uint8_t* touched) {
+    CombineScratch& s = combineScratch();
+    s.operand[0] = a;
+    s.operand[1] = b;
+    if (touched) *touched = 0;
+    s.edgeCount = s.vertexCount = 0;
+    s.appendToChains = 0;
+    clearInvolved(a);
+    clearInvolved(b);
+    gOperandState[0] = HandleGetState(a);
+    HandleLock(a);
+    gOperandState[1] = HandleGetState(b);
+    HandleLock(b);
+
+    int32_t total = 0;
+    prepareCombineBounds(a, b, &total);
+    if (total == 0) return noErr;
+    if (!resetCombineScratch(total)) {
+        finishOperands();
+        return memFullErr;
+    }
+    markShapeCells(a, kEdgeFirst, true);
+    markShapeCells(b, kEdgeSecond, false);
+    // Curve edges are not built yet: operands with curves are refused.
+    if (shapeHasCurves(a) || shapeHasCurves(b)) {
+        finishOperands();
+        return paramErr;
+    }
+    OSErr err = addOperandEdges(a, kEdgeFirst);
+    if (err == noErr) err = addOperandEdges(b, kEdgeSecond);
+    if (err == noErr) err = intersectAllEdges(false, false, touched);
+    if (err != noErr) {
+        finishOperands();
+        return err;
+    }
+    if (s.resultMode == kResultFirstTouch && touched && *touched) return noErr;
+    err = linkAllEdges(false);
+    if (err != noErr) {
+        finishOperands();
+        return err;
+    }
+    for (int32_t e = 0; e < s.edgeCount; ++e) classifyEdge(e);
+    for (int32_t e = 0; e < s.edgeCount; ++e) combineEdge(e)->flags &= ~kEdgeVisited;
+    return noErr;
+}
+
+void classifyEdge(int32_t e) {
+    CombineScratch& s = combineScratch();
+    CombineEdge* edge = combineEdge(e);
+    uint16_t f = edge->flags;
+    if (!f || (f & kEdgeVisited) || (f & 3) == 3) return;
+    FixedPoint seg[2] = {vertexPoint(edge->ends[0].vertex), vertexPoint(edge->ends[1].vertex)};
+    if (f & kEdgeRun) seg[1] = edgeSourcePoints(*edge)[edge->ends[0].sourcePoint + 1];
+    FixedPoint mid;
+    bool doubled = segmentMidpoint(seg, &mid, true, false);
+    bool first = f & kEdgeFirst;
+    ShapeHandle other = s.operand[first ? 1 : 0];
+    bool inside = pointInShape(mid.v, mid.h, other, nullptr, nullptr, doubled);
+    edge = combineEdge(e);
+    if (inside) edge->flags |= first ? kEdgeInsideSecond : kEdgeInsideFirst;
+    edge->flags |= kEdgeVisited;
+    spreadClassification(e);
+}
+
+OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
+    CombineScratch& s = combineScratch();
+    ShapeHandle a = s.operand[0], b = s.operand[1];
+    if (s.resultMode == kResultFirstTouch) {
+        finishOperands();
+        return noErr;
+    }
+    *empty = 1;
+    bool anySelected = false;
+    for (int32_t e = 0; e < s.edgeCount; ++e) {
+        CombineEdge* edge = combineEdge(e);
+        if (!edge->flags) continue;
+        edge->flags &= ~(kEdgeSelected | kEdgeVisited);
+        if (selectedFor(op, edge->flags)) {
+            edge->flags |= kEdgeSelected;
+            anySelected = true;
+            if (s.resultMode == kResultEmptiness) break;
+        }
+    }
+    if (s.resultMode == kResultEmptiness) {
+        if (anySelected) {
+            *empty = 0;
+        } else if (op != 0) {
+            for (int k = 0; k < 2 && *empty; ++k) {
+                ShapeHandle operand = k == 0 ? a : b;
+                if (k == 1 && op == 2) break;
+                for (int c = 0; c < contourCount(operand); ++c) {
+                    if (!(contourAt(*operand, c)->flags & kContourInvolved)) {
+                        *empty = 0;
+                        break;
+                    }
+                }
+            }
+        }
+        finishOperands();
+        return noErr;
+    }
+
+    ShapeBuilder builder;
+    if (!newShapeBuilder(&builder, 4, 500)) {
+        makeEmpty(r);
+        finishOperands();
+        return memFullErr;
+    }
+    shapeHeader(builder.shape)->flags |= kShapeStoredClosed;
+    OSErr err = noErr;
+    std::vector<FixedPoint> points;
+    for (int32_t e = 0; e < s.edgeCount && err == noErr; ++e) {
+        uint16_t f = combineEdge(e)->flags;
+        if (!(f & kEdgeSelected) || (f & kEdgeVisited)) continue;
+        points.clear();
+        bool backward = walkedBackward(op, f);
+        int32_t startVertex = combineEdge(e)->ends[backward ? 1 : 0].vertex;
+        points.push_back(vertexPoint(startVertex));
+        int32_t cur = e;
+        bool closed = false;
+        for (;;) {
+            CombineEdge* edge = combineEdge(cur);
+            edge->flags |= kEdgeVisited;
+            if (edge->flags & kEdgeRun) {
+                const FixedPoint* p = edgeSourcePoints(*edge);
+                int32_t s0 = edge->ends[0].sourcePoint, s1 = edge->ends[1].sourcePoint;
+                if (!backward) {
+                    for (int32_t i = s0 + 1; i < s1; ++i) points.push_back(p[i]);
+                } else {
+                    for (int32_t i = s1 - 1; i > s0; --i) points.push_back(p[i]);
+                }
+            }
+            int arrivalEnd = backward ? 0 : 1;
+            int32_t arrival = edge->ends[arrivalEnd].vertex;
+            points.push_back(vertexPoint(arrival));
+            if (arrival == startVertex) {
+                closed = true;
+                break;
+            }
+            int32_t k = edge->ends[arrivalEnd].next;
+            int kEnd = edge->ends[arrivalEnd].nextEnd;
+            int32_t chosen = -1;
+            while (k >= 0 && !(k == cur && kEnd == arrivalEnd)) {
+                const CombineEdge* cand = combineEdge(k);
+                if ((cand->flags & kEdgeSelected) && !(cand->flags & kEdgeVisited) &&
+                    kEnd == (walkedBackward(op, cand->flags) ? 1 : 0)) {
+                    chosen = k;
+                    break;
+                }
+                int32_t nk = cand->ends[kEnd].next;
+                kEnd = cand->ends[kEnd].nextEnd;
+                k = nk;
+            }
+            if (chosen < 0) break;
+            cur = chosen;
+            backward = walkedBackward(op, combineEdge(cur)->flags);
+        }
+        if (!closed) continue;
+        dropAxisCollinear(&points);
+        if (points.size() < 4 || !(points.front() == points.back()) || points.size() > INT16_MAX) continue;
+        err = beginBuiltContour(&builder, static_cast<int32_t>(points.size()));
+        if (err == noErr) {
+            builder.current->flags = kContourCrossingKnown;
+            err = appendBuiltPoints(&builder, points.data(), static_cast<int32_t>(points.size()));
+        }
+    }
+    ShapeHandle built = builder.shape;
+    if (err == noErr) {
+        shapeHeader(built)->flags |= kKnownSimple;
+        int16_t level = geometryFormatLevel();
+        if (level <= 7) updateShapeFlags(built);
+        if (r && op != 0) {
+            for (int k = 0; k < 2 && err == noErr; ++k) {
+                ShapeHandle operand = k == 0 ? a : b;
+                if (k == 1 && op == 2) break;
+                for (int c = contourCount(operand) - 1; c >= 0 && err == noErr; --c) {
+                    const ShapeContour* contour = contourAt(*operand, c);
+                    if (!(contour->flags & kContourInvolved)) err = appendContourRecord(&builder, contour);
+                }
+            }
+        }
+        built = builder.shape;
+        ShapeHeader* h = shapeHeader(built);
+        h->flags &= ~(kShapeBoundsValid | kShapeFactsValid);
+        if (level > 7) updateShapeFlags(built);
+        h = shapeHeader(built);
+        h->flags |= kKnownSimple;
+    }
+    if (err != noErr) {
+        makeEmpty(r);
+    } else {
+        if (s.edgeCount == 0 && r && op != 0) {
+            if (op == 2) {
+                copyInto(a, r);
+            } else {
+                joinShapes(a, b, r);
+            }
+        } else if (r) {
+            HandleUnlock(built);
+            copyShapeData(built, r);
+        }
+        *empty = contourCount(built) == 0 ? 1 : 0;
+    }
+    HandleUnlock(built);
+    disposeHandleRef(&built);
+    finishOperands();
+    return err;
+}
+
+bool intersectShapes(ShapeHandle a, ShapeHandle b, ShapeHandle r) {
+    if (isEmptyShape(a) || isEmptyShape(b) || !shapeBoundsMeet(a, b)) {
+        makeEmpty(r);
+        return false;
+    }
+    if (shapesIdentical(a, b)) {
+        copyInto(a, r);
+        return true;
+    }
+    bool ra = isShapeRectangle(a), rb = isShapeRectangle(b);
+    FixedRect ba = boundsOf(a), bb = boundsOf(b);
+    if (ra && rb && RectEqual(ba, bb)) {
+        copyInto(a, r);
+        return true;
+    }
+    if (ra && rectWithinInset(ba, bb, -17)) {
+        copyInto(b, r);
+        return true;
+    }
+    if (rb && rectWithinInset(bb, ba, -17)) {
+        copyInto(a, r);
+        return true;
+    }
+    CombineScratch& s = combineScratch();
+    s.resultMode = kResultShape;
+    if (combineShapes(a, b, nullptr) != noErr) {
+        makeEmpty(r);
+        return false;
+    }
+    if (!r) s.resultMode = kResultEmptiness;
+    uint8_t empty = 1;
+    if (traceCombinedResult(0, r, &empty) != noErr) return false;
+    return r ? !isEmptyShape(r) : !empty;
+}
+
+bool unionShapes(ShapeHandle a, ShapeHandle b, ShapeHandle r) {
+    bool ea = isEmptyShape(a), eb = isEmptyShape(b);
+    if (!r) return !(ea && eb);
+    if (ea && eb) {
+        makeEmpty(r);
+        return false;
+    }
+    if (ea || eb) {
+        copyInto(ea ? b : a, r);
+        return true;
+    }
+    bool ra = isShapeRectangle(a), rb = isShapeRectangle(b);
+    FixedRect ba = boundsOf(a), bb = boundsOf(b);
+    if (ra && rectWithinInset(ba, bb, -17)) {
+        copyInto(a, r);
+        return true;
+    }
+    if (rb && rectWithinInset(bb, ba, -17)) {
+        copyInto(b, r);
+        return true;
+    }
+    if (!shapeBoundsMeet(a, b)) {
+        joinDisjoint(a, b, r);
+        return true;
+    }
+    if (shapesIdentical(a, b)) {
+        copyInto(a, r);
+        return true;
+    }
+    if (ra && rb && ((ba.top == bb.top && ba.bottom == bb.bottom) || (ba.left == bb.left && ba.right == bb.right))) {
+        FixedRect u;
+        RectUnion(ba, bb, &u);
+        setRectShape(r, u);
+        return true;
+    }
+    CombineScratch& s = combineScratch();
+    s.resultMode = kResultShape;
+    if (combineShapes(a, b, nullptr) != noErr) return false;
+    uint8_t empty = 1;
+    return traceCombinedResult(1, r, &empty) == noErr;
+}
+
+namespace {
+
+// The general case of difference (op 2) and symmetric difference (op 3).
+bool subtractOrXor(int16_t op, ShapeHandle a, ShapeHandle b, ShapeHandle r) {
+    CombineScratch& s = combineScratch();
+    s.resultMode = r ? kResultShape : kResultFirstTouch;
+    uint8_t touched = 0;
+    if (combineShapes(a, b, &touched) != noErr) {
+        makeEmpty(r);
+        return false;
+    }
+    if (!touched && !r) s.resultMode = kResultEmptiness;
+    uint8_t empty = 1;
+    if (traceCombinedResult(op, r, &empty) != noErr) return false;
+    if (!r) return touched || !empty;
+    return !isEmptyShape(r);
+}
+
+}  // namespace
+
+bool subtractShapes(ShapeHandle a, ShapeHandle b, ShapeHandle r) {
+    if (isEmptyShape(a)) {
+        makeEmpty(r);
+        return false;
+    }
+    if (isEmptyShape(b) || !shapeBoundsMeet(a, b)) {
+        copyInto(a, r);
+        return true;
+    }
+    bool ra = isShapeRectangle(a), rb = isShapeRectangle(b);
+    FixedRect ba = boundsOf(a), bb = boundsOf(b);
+    if ((ra && rb && RectEqual(ba, bb)) || (rb && rectWithinInset(bb, ba, -17)) || shapesIdentical(a, b)) {
+        makeEmpty(r);
+        return false;
+    }
+    if (ra && rb) {
+        bool fullWidth = bb.left <= ba.left && bb.right >= ba.right;
+        bool fullHeight = bb.top <= ba.top && bb.bottom >= ba.bottom;
+        FixedRect rest = ba;
+        bool cut = true;
+        if (ba.top < bb.top && bb.top < ba.bottom && bb.bottom >= ba.bottom && fullWidth) {
+            rest.bottom = bb.top;
+        } else if (bb.top <= ba.top && ba.top < bb.bottom && bb.bottom < ba.bottom && fullWidth) {
+            rest.top = bb.bottom;
+        } else if (ba.left < bb.left && bb.left < ba.right && bb.right >= ba.right && fullHeight) {
+            rest.right = bb.left;
+        } else if (ba.left < bb.right && bb.right < ba.right && bb.left <= ba.left && fullHeight) {
+            rest.left = bb.right;
+        } else {
+            cut = false;
+        }
+        if (cut) {
+            if (r) setRectShape(r, rest);
+            return true;
+        }
+    }
+    if (ra && rectWithinInset(ba, bb, 17)) {
+        if (r) {
+            rectWithHole(a, b, r);
+            shapeHeader(r)->flags &= ~kShapeFactsValid;
+        }
+        return true;
+    }
+    return subtractOrXor(2, a, b, r);
+}
+
+bool xorShapes(ShapeHandle a, ShapeHandle b, ShapeHandle r) {
+    bool ea = isEmptyShape(a), eb = isEmptyShape(b);
+    if (ea || eb) {
+        if (ea && eb) {
+            makeEmpty(r);
+            return false;
+        }
+        copyInto(ea ? b : a, r);
+        return true;
+    }
+    bool ra = isShapeRectangle(a), rb = isShapeRectangle(b);
+    FixedRect ba = boundsOf(a), bb = boundsOf(b);
+    if (ra && rb && RectEqual(ba, bb)) {
+        makeEmpty(r);
+        return false;
+    }
+    if (ra && rectWithinInset(ba, bb, 17)) {
+        if (r) rectWithHole(a, b, r);
+        return true;
+    }
+    if (rb && rectWithinInset(bb, ba, 17)) {
+        if (r) rectWithHole(b, a, r);
+        return true;
+    }
+    if (!shapeBoundsMeet(a, b)) {
+        if (r) joinDisjoint(a, b, r);
+        return true;
+    }
+    if (shapesIdentical(a, b)) {
+        makeEmpty(r);
+        return false;
+    }
+    return subtractOrXor(3, a, b, r);
+}
+
+bool shapesEqual(ShapeHandle a, ShapeHandle b) {
+    if (isShapeRectangle(a) && isShapeRectangle(b)) return RectEqual(boundsOf(a), boundsOf(b));
+    if (shapesIdentical(a, b)) return true;
+    return !xorShapes(a, b, nullptr);
+}
+
+bool shapeMeetsRect(const FixedRect& rect, ShapeHandle s) {
+    if (isShapeRectangle(s)) return RectIntersect(rect, boundsOf(s), nullptr);
+    ShapeHandle temp = newRectShape(rect);
+    if (!temp) return false;
+    bool meets = intersectShapes(temp, s, nullptr);
+    disposeHandleRef(&temp);
+    return meets;
+}

@@ -1,0 +1,310 @@
+// Boolean operations on polygon shapes against a brute-force even-odd sampler and Clipper,
+// their fast paths for rectangles and disjoint shapes, and malformed operands.
+#include "geometry/shape_boolean.h"
+
+#include <gtest/gtest.h>
+
+#include "geometry/combine_graph.h"
+#include "geometry/shape_bounds.h"
+#include "geometry/tests/geometry_test_support.h"
+#include "geometry/tests/shape_oracles.h"
+
+namespace {
+
+enum Op { kIntersect, kUnion, kSubtract, kXor };
+const char* const kOpNames[] = {"intersection", "union", "difference", "symmetric difference"};
+
+bool runOp(Op op, ShapeHandle a, ShapeHandle b, ShapeHandle r) {
+    switch (op) {
+        case kIntersect: return intersectShapes(a, b, r);
+        case kUnion: return unionShapes(a, b, r);
+        case kSubtract: return subtractShapes(a, b, r);
+        default: return xorShapes(a, b, r);
+    }
+}
+
+bool opOf(Op op, bool a, bool b) {
+    switch (op) {
+        case kIntersect: return a && b;
+        case kUnion: return a || b;
+        case kSubtract: return a && !b;
+        default: return a != b;
+    }
+}
+
+ClipperLib::ClipType clipTypeOf(Op op) {
+    switch (op) {
+        case kIntersect: return ClipperLib::ctIntersection;
+        case kUnion: return ClipperLib::ctUnion;
+        case kSubtract: return ClipperLib::ctDifference;
+        default: return ClipperLib::ctXor;
+    }
+}
+
+bool segmentsProperlyCross(DPoint a, DPoint b, DPoint c, DPoint d) {
+    auto cross = [](DPoint o, DPoint p, DPoint q) { return (p.h - o.h) * (q.v - o.v) - (p.v - o.v) * (q.h - o.h); };
+    double d1 = cross(a, b, c), d2 = cross(a, b, d), d3 = cross(c, d, a), d4 = cross(c, d, b);
+    const double eps = 1e-9;
+    return ((d1 > eps && d2 < -eps) || (d1 < -eps && d2 > eps)) && ((d3 > eps && d4 < -eps) || (d3 < -eps && d4 > eps));
+}
+
+// A normalised result: closed contours, no two segments crossing, and each contour turning
+// clockwise exactly when it lies inside an even number of the others.
+void expectNormalised(const DPolygon& r) {
+    std::vector<std::pair<DPoint, DPoint>> segments;
+    for (const DContour& c : r) {
+        ASSERT_GE(c.size(), 4u);
+        EXPECT_EQ(c.front().v, c.back().v);
+        EXPECT_EQ(c.front().h, c.back().h);
+        for (size_t i = 0; i + 1 < c.size(); ++i) segments.push_back({c[i], c[i + 1]});
+    }
+    if (segments.size() <= 3000) {
+        for (size_t i = 0; i < segments.size(); ++i) {
+            for (size_t j = i + 1; j < segments.size(); ++j) {
+                ASSERT_FALSE(segmentsProperlyCross(segments[i].first, segments[i].second, segments[j].first,
+                                                   segments[j].second))
+                    << "segments " << i << " and " << j << " cross";
+            }
+        }
+    }
+    for (size_t k = 0; k < r.size(); ++k) {
+        // A point just off the middle of the contour's longest segment, on its inner side.
+        const DContour& c = r[k];
+        size_t best = 0;
+        double bestLen = -1;
+        for (size_t i = 0; i + 1 < c.size(); ++i) {
+            double len = std::hypot(c[i + 1].v - c[i].v, c[i + 1].h - c[i].h);
+            if (len > bestLen) bestLen = len, best = i;
+        }
+        DPoint m{(c[best].v + c[best + 1].v) / 2, (c[best].h + c[best + 1].h) / 2};
+        int depth = 0;
+        for (size_t j = 0; j < r.size(); ++j) {
+            if (j != k && insideEvenOdd(DPolygon{r[j]}, m.v, m.h)) ++depth;
+        }
+        double area = signedArea(c);
+        if (std::fabs(area) < 1e-6) continue;
+        EXPECT_EQ(area > 0, depth % 2 == 0) << "contour " << k << " at depth " << depth << " turns the wrong way";
+    }
+}
+
+// Checks one operation on one pair against every oracle.
+void checkAgainstOracles(const DPolygon& a, const DPolygon& b, Op op, int grid = 48) {
+    SCOPED_TRACE(kOpNames[op]);
+    ShapeOwner sa(shapeOf(a)), sb(shapeOf(b)), r(newEmptyShape());
+    bool notEmpty = runOp(op, sa.s, sb.s, r.s);
+    DPolygon result = polygonOf(r.s);
+    EXPECT_EQ(notEmpty, !isEmptyShape(r.s));
+    expectNormalised(result);
+    SampleReport report = sampleAgainst(a, b, result, [op](bool x, bool y) { return opOf(op, x, y); }, grid);
+    EXPECT_EQ(report.wrong, 0) << "of " << report.tested << " sample points";
+    double clipper = clipperArea(a, b, clipTypeOf(op));
+    double ours = totalSignedArea(result);
+    EXPECT_NEAR(ours, clipper, 1e-6 * std::max(1.0, clipper) + 0.01);
+    // The operands are left unmarked and unlocked, and the answer without a result agrees.
+    for (ShapeHandle s : {sa.s, sb.s}) {
+        for (int c = 0; c < shapeHeader(s)->contourCount; ++c) EXPECT_FALSE(contourAt(*s, c)->flags & 0x0001);
+        EXPECT_FALSE(HandleGetState(s) & kHandleLocked);
+    }
+    EXPECT_EQ(runOp(op, sa.s, sb.s, nullptr), notEmpty || op == kUnion);
+}
+
+void checkAllOps(const DPolygon& a, const DPolygon& b) {
+    for (Op op : {kIntersect, kUnion, kSubtract, kXor}) checkAgainstOracles(a, b, op);
+}
+
+TEST(ShapeBoolean, RandomStarPairsAgreeWithTheOracles) {
+    std::mt19937 rng(12345);
+    std::uniform_real_distribution<double> centre(80, 120), radius(40, 90);
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(trial);
+        int n = 3 + trial * 2;
+        DPolygon a{starContour(rng, centre(rng), centre(rng), radius(rng), n, 0.7)};
+        DPolygon b{starContour(rng, centre(rng), centre(rng), radius(rng), n + 3, 0.7)};
+        checkAllOps(a, b);
+    }
+}
+
+TEST(ShapeBoolean, PolygonsWithHolesAgreeWithTheOracles) {
+    std::mt19937 rng(99);
+    for (int trial = 0; trial < 10; ++trial) {
+        SCOPED_TRACE(trial);
+        DPolygon a{starContour(rng, 100, 100, 90, 24, 0.2), reversed(starContour(rng, 100, 100, 40, 17, 0.3))};
+        DPolygon b{rectContour(50 + trial * 5, 20, 140, 170 - trial * 3),
+                   reversed(rectContour(60 + trial * 5, 40, 120, 150 - trial * 3))};
+        checkAllOps(a, b);
+    }
+}
+
+struct PairCase {
+    const char* why;
+    DPolygon a, b;
+};
+
+TEST(ShapeBoolean, AdversarialPairsAgreeWithTheOracles) {
+    const PairCase cases[] = {
+        {"shared edge, opposite directions", {rectContour(0, 0, 10, 10)}, {rectContour(0, 10, 10, 20)}},
+        {"shared edge, partly", {rectContour(0, 0, 10, 10)}, {rectContour(5, 10, 20, 20)}},
+        {"same rectangle drawn as two polygons", {rectContour(0, 0, 10, 10)}, {{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}}},
+        {"touching at one vertex", {rectContour(0, 0, 10, 10)}, {rectContour(10, 10, 20, 20)}},
+        {"vertex on an edge", {rectContour(0, 0, 10, 10)}, {{{5, 10}, {0, 15}, {10, 15}, {5, 10}}}},
+        {"collinear overlap inside an edge", {rectContour(0, 0, 10, 30)}, {rectContour(10, 10, 20, 20)}},
+        {"collinear overlaps on two sides", {rectContour(0, 0, 10, 10)}, {rectContour(0, 5, 10, 15)}},
+        {"nested squares", {rectContour(0, 0, 30, 30)}, {reversed(rectContour(10, 10, 20, 20)), rectContour(5, 5, 25, 25)}},
+        {"crossing diamonds", {{{10, 0}, {0, 10}, {10, 20}, {20, 10}, {10, 0}}}, {{{10, 5}, {0, 15}, {10, 25}, {20, 15}, {10, 5}}}},
+        {"many crossings", {{{0, 0}, {0, 4}, {10, 4}, {10, 8}, {0, 8}, {0, 12}, {20, 12}, {20, 0}, {0, 0}}},
+                            {{{-2, 2}, {-2, 14}, {14, 14}, {14, 2}, {-2, 2}}}},
+        {"comb against comb", {{{0, 0}, {0, 1}, {10, 1}, {10, 2}, {0, 2}, {0, 3}, {10, 3}, {10, 4}, {0, 4}, {0, 5}, {12, 5}, {12, 0}, {0, 0}}},
+                               {{{2, -1}, {2, 6}, {4, 6}, {4, 0}, {6, 0}, {6, 6}, {8, 6}, {8, -1}, {2, -1}}}},
+        {"tiny sliver", {rectContour(0, 0, 10, 10)}, {{{10, 0}, {0, 10}, {0.001, 10}, {10, 0.001}, {10, 0}}}},
+    };
+    for (const PairCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        checkAllOps(c.a, c.b);
+    }
+}
+
+TEST(ShapeBoolean, SharedEdgeUniteAcrossIt) {
+    ShapeOwner a(shapeOf({rectContour(0, 0, 10, 10)})), b(shapeOf({{{10, 10}, {0, 10}, {0, 20}, {10, 20}, {10, 15}, {10, 10}}}));
+    ShapeOwner r(newEmptyShape());
+    ASSERT_TRUE(unionShapes(a.s, b.s, r.s));
+    ASSERT_EQ(shapeHeader(r.s)->contourCount, 1);
+    // The shared edge and the points on straight lines are gone: four corners remain.
+    EXPECT_EQ(contourAt(*r.s, 0)->pointCount, 5);
+    EXPECT_NEAR(totalSignedArea(polygonOf(r.s)), 200, 1e-9);
+}
+
+TEST(ShapeBoolean, RectangleFastPaths) {
+    auto rect = [](double t, double l, double b, double r) { return FixedRect{F(t), F(l), F(b), F(r)}; };
+    struct Case {
+        const char* why;
+        Op op;
+        FixedRect a, b;
+        bool notEmpty;
+        FixedRect want;  // the one contour of the answer, or empty
+    };
+    const FixedRect none = kEmptyFixedRect;
+    const Case cases[] = {
+        {"same top and bottom unite", kUnion, rect(0, 0, 10, 10), rect(0, 5, 10, 20), true, rect(0, 0, 10, 20)},
+        {"same left and right unite", kUnion, rect(0, 0, 10, 10), rect(5, 0, 30, 10), true, rect(0, 0, 30, 10)},
+        {"cutter over the top", kSubtract, rect(0, 0, 10, 10), rect(-5, -5, 4, 15), true, rect(4, 0, 10, 10)},
+        {"cutter over the bottom", kSubtract, rect(0, 0, 10, 10), rect(6, -5, 15, 15), true, rect(0, 0, 6, 10)},
+        {"cutter over the right", kSubtract, rect(0, 0, 10, 10), rect(-5, 7, 15, 15), true, rect(0, 0, 10, 7)},
+        {"cutter over the left", kSubtract, rect(0, 0, 10, 10), rect(-5, -5, 15, 2), true, rect(0, 2, 10, 10)},
+        {"cutter covers all", kSubtract, rect(0, 0, 10, 10), rect(-1, -1, 11, 11), false, none},
+        {"right edges differ", kXor, rect(0, 0, 10, 10), rect(0, 0, 10, 14), true, rect(0, 10, 10, 14)},
+        {"equal rectangles", kXor, rect(0, 0, 10, 10), rect(0, 0, 10, 10), false, none},
+        {"container within 17 units", kIntersect, rect(0, 0, 10, 10), rect(2, 2, 5, 5), true, rect(2, 2, 5, 5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ShapeOwner a(newRectShape(c.a)), b(newRectShape(c.b)), r(newEmptyShape());
+        EXPECT_EQ(runOp(c.op, a.s, b.s, r.s), c.notEmpty);
+        if (c.want.top == kFixedMax) {
+            EXPECT_TRUE(isEmptyShape(r.s));
+            continue;
+        }
+        ASSERT_EQ(shapeHeader(r.s)->contourCount, 1);
+        FixedRect got;
+        shapeBounds(r.s, &got);
+        EXPECT_EQ(got.top, c.want.top);
+        EXPECT_EQ(got.left, c.want.left);
+        EXPECT_EQ(got.bottom, c.want.bottom);
+        EXPECT_EQ(got.right, c.want.right);
+        EXPECT_NEAR(totalSignedArea(polygonOf(r.s)), D(c.want.bottom - c.want.top) * D(c.want.right - c.want.left), 1e-6);
+    }
+}
+
+TEST(ShapeBoolean, RectShapesAreWrittenInTheStandardSense) {
+    ShapeOwner s(newRectShape({F(1), F(2), F(3), F(4)}));
+    EXPECT_EQ(shapeHeader(s.s)->flags, 0x96E1);
+    EXPECT_EQ(contourAt(*s.s, 0)->flags, 0x030A);
+    std::vector<FixedPoint> want = rectPolygon(1, 2, 3, 4);
+    EXPECT_EQ(contourPointList(s.s, 0), want);
+    setRectShapeFromCoords(s.s, F(2), F(1), F(4), F(3));
+    EXPECT_EQ(contourPointList(s.s, 0), want);
+    setRectShape(s.s, {F(3), F(2), F(1), F(4)});
+    EXPECT_TRUE(isEmptyShape(s.s));
+}
+
+TEST(ShapeBoolean, DisjointUnionKeepsBothShapesFlaggedSimple) {
+    DPolygon a{rectContour(0, 0, 10, 10)}, b{{{30, 30}, {20, 30}, {20, 40}, {30, 40}, {25, 45}, {30, 30}}};
+    ShapeOwner sa(shapeOf(a)), sb(shapeOf(b)), r(newEmptyShape());
+    ASSERT_TRUE(unionShapes(sa.s, sb.s, r.s));
+    EXPECT_EQ(polygonOf(r.s).size(), 2u);
+    EXPECT_EQ(shapeHeader(r.s)->flags & 0x1040, 0x1040);
+    EXPECT_EQ(contourPointList(r.s, 1), contourPointList(sb.s, 0));
+}
+
+TEST(ShapeBoolean, EqualityAndRectangleMeeting) {
+    ShapeOwner a(shapeOf({{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}})), b(newRectShape({F(0), F(0), F(10), F(10)}));
+    ShapeOwner tri(shapeOf({{{0, 0}, {0, 10}, {10, 0}, {0, 0}}}));
+    EXPECT_TRUE(shapesEqual(a.s, b.s));
+    EXPECT_FALSE(shapesEqual(a.s, tri.s));
+    EXPECT_TRUE(shapeMeetsRect({F(2), F(2), F(3), F(3)}, tri.s));
+    EXPECT_FALSE(shapeMeetsRect({F(8), F(8), F(9), F(9)}, tri.s));
+}
+
+TEST(ShapeBoolean, OperandsMayBeTheResult) {
+    DPolygon a{{{10, 0}, {0, 10}, {10, 20}, {20, 10}, {10, 0}}}, b{rectContour(5, 5, 30, 30)};
+    double want = clipperArea(a, b, ClipperLib::ctIntersection);
+    ShapeOwner sa(shapeOf(a)), sb(shapeOf(b));
+    ASSERT_TRUE(intersectShapes(sa.s, sb.s, sa.s));
+    EXPECT_NEAR(totalSignedArea(polygonOf(sa.s)), want, 1e-6);
+}
+
+TEST(ShapeBoolean, MalformedOperandsGiveEmptyResultsOrAnswers) {
+    const Fixed top = kFixedMax, low = kFixedMin;
+    std::vector<std::vector<ContourData>> shapes = {
+        {},                                                   // no contours
+        {{{pt(3, 3)}}},                                       // one point
+        {{{pt(3, 3), pt(3, 3)}}},                             // a contour of one repeated point
+        {{{pt(0, 0), pt(0, 50), pt(50, 50)}}},                // open
+        {{{{low, low}, {low, top}, {top, top}, {top, low}, {low, low}}}},  // at the 16.16 limits
+        {{{{low, 0}, {0, top}, {top, 0}, {0, low}, {low, 0}}}},
+        {{{pt(0, 0), pt(0, 10), pt(10, 0), pt(10, 10), pt(0, 0)}}},  // self-crossing
+    };
+    ShapeOwner square(shapeOf({rectContour(-5, -5, 5, 5)}));
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        for (size_t j = 0; j < shapes.size(); ++j) {
+            SCOPED_TRACE(testing::Message() << "shapes " << i << " and " << j);
+            ShapeOwner a(makeShape(shapes[i])), b(makeShape(shapes[j])), r(newEmptyShape());
+            for (Op op : {kIntersect, kUnion, kSubtract, kXor}) {
+                runOp(op, a.s, b.s, r.s);
+                runOp(op, a.s, b.s, nullptr);
+                runOp(op, a.s, square.s, r.s);
+                runOp(op, square.s, b.s, r.s);
+                // A copy of a malformed operand may come back; anything else is a sound shape.
+                ASSERT_LE(shapeDataSize(r.s), HandleSize(r.s));
+            }
+        }
+    }
+}
+
+TEST(ShapeBoolean, RunningOutOfMemoryAnswersFalseAndLeavesOperandsClean) {
+    std::mt19937 rng(7);
+    DPolygon a{starContour(rng, 100, 100, 80, 400, 0.6)}, b{starContour(rng, 110, 90, 80, 400, 0.6)};
+    ShapeOwner sa(shapeOf(a)), sb(shapeOf(b)), r(newEmptyShape());
+    releaseCombineScratch();
+    bool failedOnce = false;
+    for (int64_t limit : {0, 2000, 20000, 60000}) {
+        SCOPED_TRACE(limit);
+        {
+            AllocationLimit guard(limit);
+            if (!intersectShapes(sa.s, sb.s, r.s)) {
+                failedOnce = true;
+                EXPECT_TRUE(isEmptyShape(r.s));
+            }
+        }
+        for (ShapeHandle s : {sa.s, sb.s}) {
+            EXPECT_FALSE(contourAt(*s, 0)->flags & 0x0001);
+            EXPECT_FALSE(HandleGetState(s) & kHandleLocked);
+        }
+        releaseCombineScratch();
+    }
+    EXPECT_TRUE(failedOnce);
+    // With memory back, the same operation succeeds.
+    EXPECT_TRUE(intersectShapes(sa.s, sb.s, r.s));
+    EXPECT_NEAR(totalSignedArea(polygonOf(r.s)), clipperArea(a, b, ClipperLib::ctIntersection), 0.01);
+}
+
+}  // namespace
