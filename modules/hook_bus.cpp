@@ -146,6 +146,8 @@ int32_t registerCodeHandler(FourCharCode owner, int16_t hook, CodeHookHandler ha
                             void* userData) {
     ApiCall call;
     if (handleOut) *handleOut = 0;
+    // While the bus is down the module table is empty: every owner would look unknown.
+    if (!bus().up) return call.fail(kApiLocked);
     int16_t module = moduleTable().indexOfCode(owner);
     if (module < 0) return call.fail(kApiNoObject);
     if (!handler) return call.fail(kApiMissingArgument1);  // argument 3: 3 + its position

@@ -198,6 +198,9 @@ TEST_F(HookBusTest, RefusedRegistrationsSetTheErrorPair) {
 
     stopHookBus();
     EXPECT_EQ(registerHookHandler(50, plain, 1, 900, nullptr), kApiLocked) << "bus down";
+    EXPECT_EQ(registerCodeHandler(kProgramOwnerCode, 50, logHandler, 1, 900, nullptr, nullptr),
+              kApiLocked)
+        << "bus down, not an unknown owner";
     EXPECT_EQ(countHookHandlers(50), 0);
     setApiErrorReporter(nullptr);
 }
