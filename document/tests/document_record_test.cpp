@@ -192,6 +192,55 @@ TEST_F(DocumentTableTest, NewDocumentsCopyTheProgramsDocumentData) {
     ResourceRelease(resource);
 }
 
+TEST_F(DocumentTableTest, TheDocumentDataCopyIsBoundedByTheResource) {
+    // 'DAUX' 1 and 2 of a scratch resource file, which is current while documents open.
+    const std::string path = testing::TempDir() + "galley_daux_test.rsrc";
+    struct Case {
+        uint8_t flag;
+        std::string data;  // 'DAUX' 2; empty for none
+        int32_t want;      // size of the copy, -1 for none
+        const char* why;
+    };
+    const std::string header(20, 'h');
+    const Case cases[] = {
+        {1, header + "text" + '\0' + "after", 24, "header and text up to the terminator"},
+        {1, header + "unterminated", 32, "a text without terminator ends with the resource"},
+        {1, header, 20, "no text: the header alone"},
+        {1, "short", -1, "too short for the header"},
+        {1, "", -1, "no 'DAUX' 2"},
+        {0, header + "text", -1, "'DAUX' 1 asks for no copy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::remove(path.c_str());
+        FileSpec spec;
+        ASSERT_EQ(FileSpecFromPath(path.c_str(), &spec), noErr);
+        ResourceCreateFileSpec(spec);
+        const int16_t file = ResourceOpenFileSpec(spec, kFilePermissionReadWrite);
+        ASSERT_GT(file, 0);
+        Handle flag = HandleNew(1);
+        (*flag)[0] = c.flag;
+        ResourceAdd(flag, fourCC("DAUX"), 1, "");
+        if (!c.data.empty()) {
+            Handle data = HandleNew(static_cast<int32_t>(c.data.size()));
+            std::memcpy(*data, c.data.data(), c.data.size());
+            ResourceAdd(data, fourCC("DAUX"), 2, "");
+        }
+        const DocumentIndex index = openDocument();
+        ResourceCloseFile(file);
+        const Handle copy = record(index).auxData;
+        if (c.want < 0) {
+            EXPECT_FALSE(copy);
+        } else {
+            ASSERT_TRUE(copy);
+            ASSERT_EQ(HandleSize(copy), c.want);
+            EXPECT_EQ(std::memcmp(*copy, c.data.data(), c.want), 0);
+        }
+        table().closeDocument(index);
+    }
+    std::remove(path.c_str());
+}
+
 TEST_F(DocumentTableTest, TheScrapDocumentGetsNoSettingsHistoriesOrTypeSettings) {
     const DocumentRecord& scrap = record(scrapDocumentIndex);
     EXPECT_EQ(scrap.initialised, 1);
