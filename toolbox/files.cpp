@@ -1,5 +1,6 @@
 // The open-file table over POSIX descriptors, and the folder table that gives host folders
-// their 32-bit ids.
+// their 32-bit ids. The document file's background reader reads and asks sizes through
+// this layer, so the tables and each file's descriptor and position sit behind locks.
 #include "toolbox/files.h"
 
 #include <fcntl.h>
@@ -12,22 +13,29 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
 
 struct OpenFile {
+    std::mutex lock;      // guards fd, the position it carries, and closed
+    bool closed = false;  // closed while another thread still held the entry
     int fd = -1;
     int8_t permission = 0;
-    dev_t device = 0;
+    dev_t device = 0;     // the file's identity; guarded by the table's lock
     ino_t inode = 0;
     FileSpec spec;
-    std::string path;
+    std::string path;        // the file itself, links resolved
+    std::string openedPath;  // the path as the file was opened by
 };
 
 struct FileTables {
-    std::map<int16_t, OpenFile> open;
+    std::mutex lock;  // guards open and nextRef
+    std::map<int16_t, std::shared_ptr<OpenFile>> open;
     int16_t nextRef = 1;
+    std::mutex folderLock;                 // guards folders
     std::vector<std::string> folders{""};  // folder id n is entry n; 0 is the working folder
 };
 
@@ -39,7 +47,8 @@ FileTables& tables() {
 OSErr codeOfErrno(int e) {
     switch (e) {
     case ENOENT:
-    case ENOTDIR: return fnfErr;
+    case ENOTDIR:
+    case EISDIR: return fnfErr;
     case EEXIST: return dupFNErr;
     case EACCES:
     case EPERM:
@@ -52,17 +61,36 @@ OSErr codeOfErrno(int e) {
     }
 }
 
-OpenFile* openFile(int16_t ref) {
-    auto it = tables().open.find(ref);
-    return it == tables().open.end() ? nullptr : &it->second;
-}
+// The open file of a reference held locked for one operation; false when not open.
+class LockedFile {
+public:
+    explicit LockedFile(int16_t ref) {
+        {
+            std::lock_guard<std::mutex> guard(tables().lock);
+            auto it = tables().open.find(ref);
+            if (it != tables().open.end()) file_ = it->second;
+        }
+        if (!file_) return;
+        hold_ = std::unique_lock<std::mutex>(file_->lock);
+        if (file_->closed) {
+            hold_.unlock();
+            file_.reset();
+        }
+    }
+    explicit operator bool() const { return file_ != nullptr; }
+    OpenFile* operator->() const { return file_.get(); }
 
-// The open entry of the host file at path, or null.
+private:
+    std::shared_ptr<OpenFile> file_;
+    std::unique_lock<std::mutex> hold_;
+};
+
+// The open entry of the host file at path, or null; the caller holds the table's lock.
 OpenFile* openEntryOfPath(const char* path) {
     struct stat st;
     if (stat(path, &st) != 0) return nullptr;
     for (auto& [ref, f] : tables().open)
-        if (f.device == st.st_dev && f.inode == st.st_ino) return &f;
+        if (f->device == st.st_dev && f->inode == st.st_ino) return f.get();
     return nullptr;
 }
 
@@ -74,6 +102,7 @@ bool canRead(int8_t permission) {
     return permission == kFilePermissionRead || permission == kFilePermissionReadWrite;
 }
 
+// A free reference number; the caller holds the table's lock.
 int16_t allocateRef() {
     FileTables& t = tables();
     for (int tries = 0; tries < 0x7FFF; ++tries) {
@@ -91,6 +120,30 @@ std::string folderOfPath(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// Enters an opened descriptor in the table under a new reference; the caller holds the
+// table's lock. Closes the descriptor when the table is full.
+OSErr enterOpenFile(int fd, int8_t granted, const struct stat& st, const FileSpec& spec,
+                    const char* path, int16_t* refOut) {
+    int16_t ref = allocateRef();
+    if (ref == 0) {
+        close(fd);
+        return ioErr;
+    }
+    auto f = std::make_shared<OpenFile>();
+    f->fd = fd;
+    f->permission = granted;
+    f->device = st.st_dev;
+    f->inode = st.st_ino;
+    f->spec = spec;
+    f->openedPath = path;
+    // The file itself, so that replacing its contents never replaces a link to it.
+    char resolved[PATH_MAX];
+    f->path = realpath(path, resolved) ? resolved : path;
+    tables().open[ref] = std::move(f);
+    *refOut = ref;
+    return noErr;
+}
+
 }  // namespace
 
 OSErr FileFolderId(const char* folderPath, int32_t* folderOut) {
@@ -99,6 +152,7 @@ OSErr FileFolderId(const char* folderPath, int32_t* folderOut) {
     if (!realpath(folderPath, resolved)) return codeOfErrno(errno);
     struct stat st;
     if (stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode)) return fnfErr;
+    std::lock_guard<std::mutex> guard(tables().folderLock);
     std::vector<std::string>& folders = tables().folders;
     for (size_t i = 1; i < folders.size(); ++i) {
         if (folders[i] == resolved) {
@@ -113,7 +167,10 @@ OSErr FileFolderId(const char* folderPath, int32_t* folderOut) {
 
 OSErr FileSpecMake(int16_t volume, int32_t folder, const char* name, FileSpec* out) {
     if (!out || !name) return paramErr;
-    if (folder < 0 || static_cast<size_t>(folder) >= tables().folders.size()) return fnfErr;
+    {
+        std::lock_guard<std::mutex> guard(tables().folderLock);
+        if (folder < 0 || static_cast<size_t>(folder) >= tables().folders.size()) return fnfErr;
+    }
     out->volume = volume;
     out->folder = folder;
     out->name = name;
@@ -136,11 +193,16 @@ OSErr FileSpecToPath(const FileSpec& spec, char* path260) {
     if (!path260) return paramErr;
     path260[0] = 0;
     if (spec.name.empty()) return paramErr;
-    const std::vector<std::string>& folders = tables().folders;
-    if (spec.folder < 0 || static_cast<size_t>(spec.folder) >= folders.size()) return fnfErr;
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> guard(tables().folderLock);
+        const std::vector<std::string>& folders = tables().folders;
+        if (spec.folder < 0 || static_cast<size_t>(spec.folder) >= folders.size()) return fnfErr;
+        folder = folders[spec.folder];
+    }
     std::string path = spec.folder == kDefaultFolder ? spec.name
-                       : folders[spec.folder] == "/" ? "/" + spec.name
-                                                     : folders[spec.folder] + "/" + spec.name;
+                       : folder == "/"               ? "/" + spec.name
+                                                     : folder + "/" + spec.name;
     if (path.size() >= kFilePathMax) return paramErr;
     memcpy(path260, path.c_str(), path.size() + 1);
     return noErr;
@@ -197,6 +259,7 @@ OSErr FileOpenSpec(const FileSpec& spec, int8_t permission, int16_t* refOut,
     if (stat(path, &st) != 0) return codeOfErrno(errno);
     if (!S_ISREG(st.st_mode)) return fnfErr;
 
+    std::lock_guard<std::mutex> guard(tables().lock);
     OpenFile* already = openEntryOfPath(path);
     int8_t granted = permission;
     if (permission == kFilePermissionAny)
@@ -210,38 +273,44 @@ OSErr FileOpenSpec(const FileSpec& spec, int8_t permission, int16_t* refOut,
                                                                : O_RDWR);
     int fd = open(path, flags);
     if (fd < 0) return codeOfErrno(errno);
-    int16_t ref = allocateRef();
-    if (ref == 0) {
+    if (fstat(fd, &st) != 0) {  // the identity of the file opened, should the path have moved
         close(fd);
         return ioErr;
     }
-    OpenFile f;
-    f.fd = fd;
-    f.permission = granted;
-    f.device = st.st_dev;
-    f.inode = st.st_ino;
-    f.spec = spec;
-    // The file itself, so that replacing its contents never replaces a link to it.
-    char resolved[PATH_MAX];
-    f.path = realpath(path, resolved) ? resolved : path;
-    tables().open[ref] = std::move(f);
-    *refOut = ref;
+    if ((err = enterOpenFile(fd, granted, st, spec, path, refOut))) return err;
     if (grantedOut) *grantedOut = granted;
     return noErr;
 }
 
+OSErr FileOpenPath(const char* path, bool create, int16_t* refOut) {
+    if (!refOut) return paramErr;
+    *refOut = 0;
+    if (!path || !*path) return paramErr;
+    FileSpec spec;
+    if (FileSpecFromPath(path, &spec) != noErr) spec = FileSpec{0, kDefaultFolder, path};
+    std::lock_guard<std::mutex> guard(tables().lock);
+    OpenFile* already = openEntryOfPath(path);
+    if (already && canWrite(already->permission)) return permErr;
+    int fd = open(path, O_RDWR | O_CLOEXEC | (create ? O_CREAT | O_TRUNC : 0), 0666);
+    if (fd < 0) return codeOfErrno(errno);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return fnfErr;
+    }
+    return enterOpenFile(fd, kFilePermissionReadWrite, st, spec, path, refOut);
+}
+
 bool PermissionIsReadOnly(int8_t granted) { return !canWrite(granted); }
 
-// The open file of a read or write of *count bytes, or null with the code in err and
-// *count cleared.
-static OpenFile* transferTarget(int16_t ref, int32_t* count, const void* buffer, bool writing, OSErr* err) {
-    OpenFile* f = openFile(ref);
-    *err = noErr;
-    if (!f || !count) *err = paramErr;
-    else if (*count < 0 || (*count > 0 && !buffer)) *err = paramErr;
-    else if (!(writing ? canWrite(f->permission) : canRead(f->permission))) *err = permErr;
-    if (*err && count) *count = 0;
-    return *err ? nullptr : f;
+// Checks a read or write of *count bytes on an open file; on failure *count is cleared.
+static OSErr checkTransfer(const LockedFile& f, int32_t* count, const void* buffer, bool writing) {
+    OSErr err = noErr;
+    if (!f || !count) err = paramErr;
+    else if (*count < 0 || (*count > 0 && !buffer)) err = paramErr;
+    else if (!(writing ? canWrite(f->permission) : canRead(f->permission))) err = permErr;
+    if (err && count) *count = 0;
+    return err;
 }
 
 // Writes all of size bytes to a descriptor; *done counts those written.
@@ -259,9 +328,8 @@ static OSErr writeAll(int fd, const uint8_t* p, int32_t size, int32_t* done) {
 }
 
 OSErr FileRead(int16_t ref, int32_t* count, void* buffer) {
-    OSErr err;
-    OpenFile* f = transferTarget(ref, count, buffer, false, &err);
-    if (!f) return err;
+    LockedFile f(ref);
+    if (OSErr err = checkTransfer(f, count, buffer, false)) return err;
     int32_t want = *count, got = 0;
     while (got < want) {
         ssize_t n = read(f->fd, static_cast<uint8_t*>(buffer) + got, want - got);
@@ -278,9 +346,8 @@ OSErr FileRead(int16_t ref, int32_t* count, void* buffer) {
 }
 
 OSErr FileWrite(int16_t ref, int32_t* count, const void* buffer) {
-    OSErr err;
-    OpenFile* f = transferTarget(ref, count, buffer, true, &err);
-    if (!f) return err;
+    LockedFile f(ref);
+    if (OSErr err = checkTransfer(f, count, buffer, true)) return err;
     off_t pos = lseek(f->fd, 0, SEEK_CUR);
     if (pos < 0 || pos + static_cast<off_t>(*count) > INT32_MAX) {
         *count = 0;
@@ -290,7 +357,7 @@ OSErr FileWrite(int16_t ref, int32_t* count, const void* buffer) {
 }
 
 OSErr FileSetPosition(int16_t ref, int16_t mode, int32_t offset) {
-    OpenFile* f = openFile(ref);
+    LockedFile f(ref);
     if (!f) return paramErr;
     struct stat st;
     if (fstat(f->fd, &st) != 0) return ioErr;
@@ -318,7 +385,7 @@ OSErr FileSetPosition(int16_t ref, int16_t mode, int32_t offset) {
 }
 
 OSErr FileGetPosition(int16_t ref, int32_t* positionOut) {
-    OpenFile* f = openFile(ref);
+    LockedFile f(ref);
     if (!f || !positionOut) return paramErr;
     off_t cur = lseek(f->fd, 0, SEEK_CUR);
     if (cur < 0 || cur > INT32_MAX) return ioErr;
@@ -327,7 +394,7 @@ OSErr FileGetPosition(int16_t ref, int32_t* positionOut) {
 }
 
 OSErr FileGetLength(int16_t ref, int32_t* lengthOut) {
-    OpenFile* f = openFile(ref);
+    LockedFile f(ref);
     if (!f || !lengthOut) return paramErr;
     struct stat st;
     if (fstat(f->fd, &st) != 0 || st.st_size > INT32_MAX) return ioErr;
@@ -336,7 +403,7 @@ OSErr FileGetLength(int16_t ref, int32_t* lengthOut) {
 }
 
 OSErr FileSetLength(int16_t ref, int32_t length) {
-    OpenFile* f = openFile(ref);
+    LockedFile f(ref);
     if (!f || length < 0) return paramErr;
     if (!canWrite(f->permission)) return permErr;
     if (ftruncate(f->fd, length) != 0) return codeOfErrno(errno);
@@ -346,13 +413,13 @@ OSErr FileSetLength(int16_t ref, int32_t length) {
 }
 
 OSErr FileFlush(int16_t ref) {
-    OpenFile* f = openFile(ref);
+    LockedFile f(ref);
     if (!f) return paramErr;
     return fsync(f->fd) == 0 || errno == EINVAL ? noErr : ioErr;
 }
 
 OSErr FileReplaceContents(int16_t ref, const void* data, int32_t size) {
-    OpenFile* f = openFile(ref);
+    LockedFile f(ref);
     if (!f || size < 0 || (size > 0 && !data)) return paramErr;
     if (!canWrite(f->permission)) return permErr;
     std::string temp = f->path + ".XXXXXX";
@@ -385,6 +452,7 @@ OSErr FileReplaceContents(int16_t ref, const void* data, int32_t size) {
     f->fd = reopened;
     struct stat st;
     if (fstat(reopened, &st) == 0) {
+        std::lock_guard<std::mutex> guard(tables().lock);
         f->device = st.st_dev;
         f->inode = st.st_ino;
     }
@@ -392,28 +460,45 @@ OSErr FileReplaceContents(int16_t ref, const void* data, int32_t size) {
 }
 
 OSErr FileClose(int16_t ref) {
-    auto it = tables().open.find(ref);
-    if (it == tables().open.end()) return paramErr;
-    int rc = close(it->second.fd);
-    tables().open.erase(it);
-    return rc == 0 ? noErr : ioErr;
+    std::shared_ptr<OpenFile> f;
+    {
+        std::lock_guard<std::mutex> guard(tables().lock);
+        auto it = tables().open.find(ref);
+        if (it == tables().open.end()) return paramErr;
+        f = std::move(it->second);
+        tables().open.erase(it);
+    }
+    // Another thread may be inside a call on the file; it finishes first.
+    std::lock_guard<std::mutex> guard(f->lock);
+    f->closed = true;
+    return close(f->fd) == 0 ? noErr : ioErr;
 }
 
 OSErr FileSpecOfRef(int16_t ref, FileSpec* out) {
-    OpenFile* f = openFile(ref);
+    LockedFile f(ref);
     if (!f || !out) return paramErr;
     *out = f->spec;
     return noErr;
 }
 
-bool FileRefIsOpen(int16_t ref) { return openFile(ref) != nullptr; }
+std::string FilePathOfRef(int16_t ref) {
+    LockedFile f(ref);
+    return f ? f->openedPath : std::string();
+}
+
+bool FileRefIsOpen(int16_t ref) {
+    std::lock_guard<std::mutex> guard(tables().lock);
+    return tables().open.count(ref) != 0;
+}
 
 bool FileRefIsSpec(int16_t ref, const FileSpec& spec) {
-    OpenFile* f = openFile(ref);
     char path[kFilePathMax];
     struct stat st;
-    return f && FileSpecToPath(spec, path) == noErr && stat(path, &st) == 0 &&
-           st.st_dev == f->device && st.st_ino == f->inode;
+    if (FileSpecToPath(spec, path) != noErr || stat(path, &st) != 0) return false;
+    std::lock_guard<std::mutex> guard(tables().lock);
+    auto it = tables().open.find(ref);
+    return it != tables().open.end() && st.st_dev == it->second->device &&
+           st.st_ino == it->second->inode;
 }
 
 OSErr FileDelete(int16_t volume, int32_t folder, const char* name) {
@@ -426,6 +511,7 @@ OSErr FileDeleteSpec(const FileSpec& spec) {
     char path[kFilePathMax];
     OSErr err = FileSpecToPath(spec, path);
     if (err) return err;
+    std::lock_guard<std::mutex> guard(tables().lock);
     if (openEntryOfPath(path)) return fBsyErr;
     struct stat st;
     if (lstat(path, &st) != 0) return codeOfErrno(errno);
@@ -444,6 +530,7 @@ OSErr FileRenameSpec(const FileSpec& spec, const char* newName) {
     if ((err = FileSpecToPath(target, to))) return err;
     struct stat st;
     if (stat(from, &st) != 0) return codeOfErrno(errno);
+    std::lock_guard<std::mutex> guard(tables().lock);
     if (openEntryOfPath(from)) return fBsyErr;
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return noErr;
     if (errno != EINVAL && errno != ENOSYS) return codeOfErrno(errno);
@@ -453,7 +540,15 @@ OSErr FileRenameSpec(const FileSpec& spec, const char* newName) {
 }
 
 OSErr VolumeFlush(int16_t) {
-    for (auto& [ref, f] : tables().open) fsync(f.fd);
+    std::vector<std::shared_ptr<OpenFile>> files;
+    {
+        std::lock_guard<std::mutex> guard(tables().lock);
+        for (auto& [ref, f] : tables().open) files.push_back(f);
+    }
+    for (auto& f : files) {
+        std::lock_guard<std::mutex> guard(f->lock);
+        if (!f->closed) fsync(f->fd);
+    }
     sync();
     return noErr;
 }

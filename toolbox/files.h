@@ -1,6 +1,6 @@
 // Files by 16-bit reference number over the host file system, and file specifications
-// (volume, folder, name) resolved to host paths. The open-file table is owned here; window
-// thread only.
+// (volume, folder, name) resolved to host paths. The open-file table is owned here. Safe to
+// call from more than one thread: the document file's background reader reads through it.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +73,10 @@ OSErr FileOpen(int16_t volume, int32_t folder, const char* name, int8_t permissi
 OSErr FileOpenSpec(const FileSpec& spec, int8_t permission, int16_t* refOut,
                    int8_t* grantedOut = nullptr);
 bool PermissionIsReadOnly(int8_t granted);
+// Opens a host path for reading and writing; with create the file is made, or cut to
+// nothing when it exists. -43 when it is missing, -54 when this program already has it
+// open for writing.
+OSErr FileOpenPath(const char* path, bool create, int16_t* refOut);
 
 // Reads up to *count bytes at the position; *count becomes the number read, and a read
 // cut short by the end of the file answers -39.
@@ -98,6 +102,8 @@ OSErr FileReplaceContents(int16_t ref, const void* data, int32_t size);
 OSErr FileClose(int16_t ref);
 // The specification that a reference was opened with; -50 for a reference not open.
 OSErr FileSpecOfRef(int16_t ref, FileSpec* out);
+// The path that a reference was opened by; empty for a reference not open.
+std::string FilePathOfRef(int16_t ref);
 bool FileRefIsOpen(int16_t ref);
 // Whether an open reference is the file that a specification names.
 bool FileRefIsSpec(int16_t ref, const FileSpec& spec);
