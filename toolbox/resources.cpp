@@ -82,16 +82,26 @@ void giveOut(ResourceFile& f, Resource& r, Handle h) {
     chain().given[h.ref()] = {f.ref, &r};
 }
 
+// Whether the table of given handles has h as the handle of r.
+bool givenAs(Handle h, const Resource& r) {
+    auto it = chain().given.find(h.ref());
+    return it != chain().given.end() && it->second.resource == &r;
+}
+
 // The resource no longer has a handle given out.
 void takeBack(Resource& r) {
-    chain().given.erase(r.handle.ref());
+    if (givenAs(r.handle, r)) chain().given.erase(r.handle.ref());
     r.handle = nullptr;
     r.loaded = false;
 }
 
-// A handle that the caller disposed of directly no longer counts as given out.
+// A handle that the caller disposed of directly no longer counts as given out. Its table
+// entry may since have been handed out again under the same number (the generation count
+// wraps), so a valid number alone does not make the handle still the resource's.
 bool handleLive(Resource& r) {
-    if (r.handle && !HandleIsValid(r.handle)) takeBack(r);
+    if (r.handle && !(HandleIsValid(r.handle) && (HandleGetState(r.handle) & kHandleResource) &&
+                      givenAs(r.handle, r)))
+        takeBack(r);
     return static_cast<bool>(r.handle);
 }
 
