@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fileformat/block_document_file.h"
-#include "fileformat/ref_num_files.h"
+#include "toolbox/files.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ void partsWrite(benchmark::State& state) {
     bool keep = state.range(0) != 0;
     for (auto _ : state) {
         int16_t ref = 0;
-        RefFileOpen(path.c_str(), true, &ref);
+        FileOpenPath(path.c_str(), true, &ref);
         {
             BlockDocumentFile file(nullptr, ref, false, newFormatHandler('D'), 2, kLittleEndianOrder);
             for (int32_t part = 0; part < kTotal / kPartSize; ++part) {
@@ -76,7 +76,7 @@ void partsWrite(benchmark::State& state) {
             }
             if (file.flush() != noErr) state.SkipWithError("flush failed");
         }
-        RefFileClose(ref);
+        FileClose(ref);
     }
     state.SetBytesProcessed(state.iterations() * kTotal);
 }
@@ -86,7 +86,7 @@ void partsRead(benchmark::State& state) {
     std::vector<uint8_t> buffer(kChunk);
     for (auto _ : state) {
         int16_t ref = 0;
-        RefFileOpen(path.c_str(), false, &ref);
+        FileOpenPath(path.c_str(), false, &ref);
         {
             BlockDocumentFile file(nullptr, ref, false, newFormatHandler('D'), 2, kLittleEndianOrder);
             for (int32_t id : file.stream().partIds()) {
@@ -97,7 +97,7 @@ void partsRead(benchmark::State& state) {
             }
             file.clearCaches();
         }
-        RefFileClose(ref);
+        FileClose(ref);
         benchmark::DoNotOptimize(buffer.data());
     }
     state.SetBytesProcessed(state.iterations() * kTotal);

@@ -12,7 +12,7 @@
 #include "document/document_version_history.h"
 #include "document/project_object.h"
 #include "fileformat/document_file.h"
-#include "fileformat/ref_num_files.h"
+#include "toolbox/files.h"
 #include "fonts/font_environment.h"
 #include "fonts/text_state_cache.h"
 #include "items/current_item.h"
@@ -129,7 +129,7 @@ void closeDocumentFile(DocumentRecord& record) {
     if (!file) return;
     const std::string path = file->fileSpec();
     if (const int16_t ref = file->referenceNumber()) {
-        RefFileClose(ref);
+        FileClose(ref);
         file->setReferenceNumber(0);
     }
     if (record.removeFileOnClose && !path.empty()) std::remove(path.c_str());

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "fileformat/ref_num_files.h"
+#include "toolbox/files.h"
 
 bool HandleFile::isOpen() const { return image_ && HandleIsValid(image_) && *image_ != nullptr; }
 

@@ -6,7 +6,7 @@
 
 #include "fileformat/free_block_list.h"
 #include "fileformat/legacy_block_io.h"
-#include "fileformat/ref_num_files.h"
+#include "toolbox/files.h"
 #include "toolbox/memory.h"
 
 namespace {
@@ -29,7 +29,7 @@ OSErr LegacyFreeList::allocateRun(int32_t* firstBlock, int32_t* count, int linkS
         int32_t grow = wanted - taken;
         if (int64_t(blockCount_) + grow >= 0x1000000) return ioErr;
         int32_t newCount = blockCount_ + grow;
-        if (OSErr err = RefFileSetSize(ref_, newCount << kBlockShift)) {
+        if (OSErr err = FileSetLength(ref_, newCount << kBlockShift)) {
             for (int32_t b = first + taken - 1; b >= first; --b) free_.push_back(b);
             return err;
         }

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "fileformat/block_stream.h"
-#include "fileformat/ref_num_files.h"
+#include "toolbox/files.h"
 #include "modules/hook_registration.h"
 
 // ---- The worker ----
@@ -48,7 +48,7 @@ OSErr BlockStreamWorker::backendCheck() {
     int16_t ref = referenceNumber();
     if (ref <= 0) return ioErr;
     int32_t size = 0;
-    return RefFileGetSize(ref, &size);
+    return FileGetLength(ref, &size);
 }
 
 OSErr BlockStreamWorker::readKeyedBlocks() {
@@ -65,9 +65,9 @@ OSErr BlockStreamWorker::readKeyedBlocks() {
                 found = true;
                 FileAccess& access = stream_->fileAccess();
                 int32_t position = 0;
-                OSErr posErr = access.getPosition(&position);
+                OSErr positionErr = access.getPosition(&position);
                 err = stream_->readBlockAt(block, buffer->data());
-                OSErr back = posErr == noErr ? access.setPosition(fsFromStart, position) : posErr;
+                OSErr back = positionErr == noErr ? access.setPosition(kFromStart, position) : positionErr;
                 if (err == noErr) err = back;
             }
         }
@@ -88,10 +88,10 @@ OSErr BlockStreamWorker::preReadParts() {
         if (!stream_->partExists(partId)) continue;
         FileAccess& access = stream_->fileAccess();
         int32_t position = 0;
-        OSErr posErr = access.getPosition(&position);
+        OSErr positionErr = access.getPosition(&position);
         // prefetchPart walks with a cursor of its own: the part's position is untouched.
         OSErr err = stream_->prefetchPart(partId);
-        OSErr back = posErr == noErr ? access.setPosition(fsFromStart, position) : posErr;
+        OSErr back = positionErr == noErr ? access.setPosition(kFromStart, position) : positionErr;
         if (err == noErr) err = back;
         if (err) return err;
     }

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "fileformat/background_reader.h"
-#include "fileformat/ref_num_files.h"
+#include "toolbox/files.h"
 
 static_assert(std::endian::native == std::endian::little, "the block layout is written in host order");
 
@@ -91,7 +91,7 @@ OSErr BlockStream::checkLinkRead(int32_t runId) const {
 
 OSErr BlockStream::seekTo(int64_t offset) {
     if (offset < 0 || offset > INT32_MAX) return paramErr;
-    return access_.setPosition(fsFromStart, static_cast<int32_t>(offset));
+    return access_.setPosition(kFromStart, static_cast<int32_t>(offset));
 }
 
 OSErr BlockStream::readRaw(int64_t offset, int32_t count, void* destination) {

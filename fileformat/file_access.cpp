@@ -2,7 +2,7 @@
 
 #include "document/handle_file.h"
 #include "fileformat/ref_num_file.h"
-#include "fileformat/ref_num_files.h"
+#include "toolbox/files.h"
 
 FileAccess::FileAccess(int16_t ref) : kind_(kRefNum), backend_(std::make_unique<RefNumFile>(ref)) {}
 
@@ -33,9 +33,9 @@ OSErr FileAccess::read(int32_t* count, void* buffer) {
         *count = 0;
         return err;
     }
-    OSErr moved = backend_->setPosition(fsFromMark, *count);
+    OSErr moved = backend_->setPosition(kFromMark, *count);
     if (OSErr err = backend_->getPosition(&after)) {
-        backend_->setPosition(fsFromStart, before);
+        backend_->setPosition(kFromStart, before);
         *count = 0;
         return err;
     }

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "document/legacy_free_list.h"
-#include "fileformat/ref_num_files.h"
+#include "toolbox/files.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ OSErr fileSize(int16_t ref, int32_t* size) {
         *size = state().mirror.size;
         return noErr;
     }
-    return RefFileGetSize(ref, size);
+    return FileGetLength(ref, size);
 }
 
 // Reads a link of linkSize bytes at the position: 16-bit links are sign-extended.
@@ -144,7 +144,7 @@ int32_t cursorLastBlock(int16_t index) { return validIndex(index) ? state().curs
 
 OSErr legacyRead(int16_t ref, int32_t* count, void* buffer) {
     ref = resolve(ref);
-    if (!mirrorServes(ref)) return RefFileRead(ref, count, buffer);
+    if (!mirrorServes(ref)) return FileRead(ref, count, buffer);
     Mirror& m = state().mirror;
     if (!count || *count < 0) return eofErr;
     if (int64_t(m.position) + *count > m.size) return eofErr;
@@ -156,7 +156,7 @@ OSErr legacyRead(int16_t ref, int32_t* count, void* buffer) {
 
 OSErr legacyWrite(const void* buffer, int16_t ref, int32_t* count) {
     ref = resolve(ref);
-    if (!mirrorServes(ref)) return RefFileWrite(ref, count, buffer);
+    if (!mirrorServes(ref)) return FileWrite(ref, count, buffer);
     // The mirror is never written back: it only follows writes within its bytes.
     Mirror& m = state().mirror;
     if (!count || *count < 0 || !buffer) return paramErr;
@@ -168,10 +168,10 @@ OSErr legacyWrite(const void* buffer, int16_t ref, int32_t* count) {
 
 OSErr legacySetPosition(int16_t ref, int16_t mode, int32_t offset) {
     ref = resolve(ref);
-    if (!mirrorServes(ref)) return RefFileSetPosition(ref, mode, offset);
+    if (!mirrorServes(ref)) return FileSetPosition(ref, mode, offset);
     Mirror& m = state().mirror;
     int64_t target = mode == 1 ? offset : int64_t(m.position) + offset;
-    if (target < 0) return posErr;
+    if (target < 0) return positionErr;
     if (target > m.size) return eofErr;
     m.position = static_cast<int32_t>(target);
     return noErr;
@@ -415,13 +415,13 @@ OSErr loadFileMirror(int16_t ref) {
     s.mirror.owner = -1;
     ref = resolve(ref);
     int32_t size = 0;
-    if (OSErr err = RefFileGetSize(ref, &size)) return err;
+    if (OSErr err = FileGetLength(ref, &size)) return err;
     int64_t available = s.memory ? s.memory() : physicalMemoryAvailable();
     if (available < 2 * int64_t(size) + 65536) return noErr;  // read from disk instead
     if (HandleNewInto(&s.mirror.data, size) != noErr) return noErr;
     int32_t n = size;
-    OSErr err = RefFileSetPosition(ref, 1, 0);
-    if (err == noErr) err = RefFileRead(ref, &n, *s.mirror.data);
+    OSErr err = FileSetPosition(ref, 1, 0);
+    if (err == noErr) err = FileRead(ref, &n, *s.mirror.data);
     if (err != noErr || n != size) {
         HandleDisposeClear(&s.mirror.data);
         return noErr;
@@ -437,7 +437,7 @@ OSErr loadFileMirror(int16_t ref) {
 void releaseFileMirror() {
     Mirror& m = state().mirror;
     if (m.owner < 0 || !m.data || currentFileRef() == 0) return;
-    RefFileSetPosition(m.ref, 1, m.position);
+    FileSetPosition(m.ref, 1, m.position);
     HandleDisposeClear(&m.data);
     m.owner = -1;
     invalidateCursorPosition();

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <new>
 
-#include "fileformat/ref_num_files.h"
+#include "toolbox/files.h"
 #include "toolbox/files.h"
 
-RefNumFile::RefNumFile(int16_t ref) : ref_(ref), spec_(RefFilePath(ref)) {}
+RefNumFile::RefNumFile(int16_t ref) : ref_(ref), spec_(FilePathOfRef(ref)) {}
 
 RefNumFile::RefNumFile(const RefNumFile& other)
     : ref_(other.ref_), paging_(other.paging_), position_(other.position_), size_(other.size_),
@@ -20,7 +20,7 @@ int16_t RefNumFile::swapReferenceNumber(int16_t ref) {
     ref_ = ref;
     pages_.clear();
     knownSize_ = -1;
-    spec_ = RefFilePath(ref);
+    spec_ = FilePathOfRef(ref);
     return old;
 }
 
@@ -36,8 +36,8 @@ OSErr RefNumFile::setPosition(int16_t mode, int32_t offset) {
     int64_t position = position_, size = paging_ ? size_ : knownSize_;
     if (!paging_) {
         // A target within the size seen last needs no look at the file.
-        int64_t target = mode == fsFromStart ? offset : mode == fsFromMark ? int64_t(position_) + offset : -1;
-        if (mode == fsFromLEOF || size < 0 || target < 0 || target > size)
+        int64_t target = mode == kFromStart ? offset : mode == kFromMark ? int64_t(position_) + offset : -1;
+        if (mode == kFromEnd || size < 0 || target < 0 || target > size)
             if (OSErr err = refreshSize(&size)) return err;
     }
     OSErr err = moveFilePosition(mode, offset, size, &position);

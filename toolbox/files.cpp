@@ -240,6 +240,25 @@ OSErr FileOpenSpec(const FileSpec& spec, int8_t permission, int16_t* refOut,
     return noErr;
 }
 
+OSErr FileOpenPath(const char* path, bool create, int16_t* refOut) {
+    if (!path || !refOut) return paramErr;
+    *refOut = 0;
+    FileSpec spec;
+    if (OSErr err = FileSpecFromPath(path, &spec)) return err;
+    if (create && !FileSpecExists(spec))
+        if (OSErr err = FileCreateSpec(spec, 0, 0)) return err;
+    if (OSErr err = FileOpenSpec(spec, create ? kFilePermissionReadWrite : kFilePermissionAny, refOut))
+        return err;
+    if (create) {
+        if (OSErr err = FileSetLength(*refOut, 0)) {
+            FileClose(*refOut);
+            *refOut = 0;
+            return err;
+        }
+    }
+    return noErr;
+}
+
 bool PermissionIsReadOnly(int8_t granted) { return !canWrite(granted); }
 
 // The open file of a read or write of *count bytes, or null with the code in err and
@@ -524,4 +543,11 @@ OSErr VolumeFlush(int16_t) {
     for (auto& [ref, f] : tables().open) fsync(f.fd);
     sync();
     return noErr;
+}
+
+std::string FilePathOfRef(int16_t ref) {
+    FileSpec spec;
+    char path[kFilePathMax];
+    if (FileSpecOfRef(ref, &spec) != noErr || FileSpecToPath(spec, path) != noErr) return {};
+    return path;
 }

@@ -11,6 +11,7 @@
 // Result codes of the file layer beyond those of types.h.
 enum : OSErr {
     dskFulErr = -34,
+    fnOpnErr = -38,     // the file is not open
     positionErr = -40,  // a position before the start of the file
     fBsyErr = -47,      // the file is open and cannot be deleted or renamed
 };
@@ -72,6 +73,9 @@ OSErr FileOpen(int16_t volume, int32_t folder, const char* name, int8_t permissi
                int16_t* refOut, int8_t* grantedOut = nullptr);
 OSErr FileOpenSpec(const FileSpec& spec, int8_t permission, int16_t* refOut,
                    int8_t* grantedOut = nullptr);
+// Opens a host path: with create for reading and writing, the file made or cut to nothing;
+// without, for reading and writing when allowed, else for reading.
+OSErr FileOpenPath(const char* path, bool create, int16_t* refOut);
 bool PermissionIsReadOnly(int8_t granted);
 
 // Reads up to *count bytes at the position; *count becomes the number read, and a read
@@ -102,6 +106,8 @@ OSErr FileReplaceContents(int16_t ref, const void* data, int32_t size);
 OSErr FileClose(int16_t ref);
 // The specification that a reference was opened with; -50 for a reference not open.
 OSErr FileSpecOfRef(int16_t ref, FileSpec* out);
+// The path that a reference was opened by; empty for a reference not open.
+std::string FilePathOfRef(int16_t ref);
 bool FileRefIsOpen(int16_t ref);
 // Whether an open reference is the file that a specification names.
 bool FileRefIsSpec(int16_t ref, const FileSpec& spec);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -123,6 +124,8 @@ Int128* Int128Subtract(Int128* out, const Int128& a, const Int128& b) {
 int64_t Int128DivideToWide(const Int128& value, int64_t divisor) {
     i128 v = toI128(value);
     if (divisor == 0) return v < 0 ? INT64_MIN : INT64_MAX;
+    // The one quotient that overflows 128 bits; it saturates like the others.
+    if (divisor == -1 && v == std::numeric_limits<i128>::min()) return INT64_MAX;
     i128 q = v / divisor;
     if (q > INT64_MAX) return INT64_MAX;
     if (q < INT64_MIN) return INT64_MIN;
@@ -137,18 +140,20 @@ int64_t Int128SquareRoot(const Int128& value) {
 
 int64_t Int128ToWide(const Int128& product) { return static_cast<int64_t>(toI128(product) >> 32); }
 
+// The sides saturate rather than wrap, so that the empty rectangle (whose sides lie at
+// the limits) stays empty when moved or inset.
 void RectInset(FixedRect* r, Fixed dh, Fixed dv) {
-    r->top += dv;
-    r->bottom -= dv;
-    r->left += dh;
-    r->right -= dh;
+    r->top = saturate(int64_t{r->top} + dv);
+    r->bottom = saturate(int64_t{r->bottom} - dv);
+    r->left = saturate(int64_t{r->left} + dh);
+    r->right = saturate(int64_t{r->right} - dh);
 }
 
 void RectOffset(FixedRect* r, Fixed dh, Fixed dv) {
-    r->top += dv;
-    r->bottom += dv;
-    r->left += dh;
-    r->right += dh;
+    r->top = saturate(int64_t{r->top} + dv);
+    r->bottom = saturate(int64_t{r->bottom} + dv);
+    r->left = saturate(int64_t{r->left} + dh);
+    r->right = saturate(int64_t{r->right} + dh);
 }
 
 bool RectIntersect(const FixedRect& a, const FixedRect& b, FixedRect* out) {

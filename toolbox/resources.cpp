@@ -82,16 +82,26 @@ void giveOut(ResourceFile& f, Resource& r, Handle h) {
     chain().given[h.ref()] = {f.ref, &r};
 }
 
+// Whether the table of given handles has h as the handle of r.
+bool givenAs(Handle h, const Resource& r) {
+    auto it = chain().given.find(h.ref());
+    return it != chain().given.end() && it->second.resource == &r;
+}
+
 // The resource no longer has a handle given out.
 void takeBack(Resource& r) {
-    chain().given.erase(r.handle.ref());
+    if (givenAs(r.handle, r)) chain().given.erase(r.handle.ref());
     r.handle = nullptr;
     r.loaded = false;
 }
 
-// A handle that the caller disposed of directly no longer counts as given out.
+// A handle that the caller disposed of directly no longer counts as given out. Its table
+// entry may since have been handed out again under the same number (the generation count
+// wraps), so a valid number alone does not make the handle still the resource's.
 bool handleLive(Resource& r) {
-    if (r.handle && !HandleIsValid(r.handle)) takeBack(r);
+    if (r.handle && !(HandleIsValid(r.handle) && (HandleGetState(r.handle) & kHandleResource) &&
+                      givenAs(r.handle, r)))
+        takeBack(r);
     return static_cast<bool>(r.handle);
 }
 
@@ -108,6 +118,13 @@ Located locate(Handle h) {
     ResourceFile* f = fileOf(it->second.file);
     if (!f || it->second.resource->handle != h) return {};
     return {f, it->second.resource};
+}
+
+// The current file, or null with resFNotFound.
+ResourceFile* currentFile() {
+    ResourceFile* f = fileOf(chain().current);
+    if (!f) setError(resFNotFound);
+    return f;
 }
 
 Resource* find(ResourceFile& f, FourCharCode type, int16_t id) {
@@ -198,14 +215,18 @@ Handle handleFor(ResourceFile& f, Resource& r) {
     return h;
 }
 
+// The resource of a handle, or none with resNotFound.
+Located locateOrFail(Handle h) {
+    Located at = locate(h);
+    if (!at) setError(resNotFound);
+    return at;
+}
+
 // The resource of a handle for a change to it: resNotFound when the handle is none, and
 // resAttrErr when its file is read-only.
 Located locateForChange(Handle h) {
-    Located at = locate(h);
-    if (!at) {
-        setError(resNotFound);
-        return {};
-    }
+    Located at = locateOrFail(h);
+    if (!at) return {};
     if (!at.file->writable) {
         setError(resAttrErr);
         return {};
@@ -319,11 +340,8 @@ void ResourceUseFile(int16_t ref) {
 }
 
 Handle ResourceGet1(FourCharCode type, int16_t id) {
-    ResourceFile* f = fileOf(chain().current);
-    if (!f) {
-        setError(resFNotFound);
-        return nullptr;
-    }
+    ResourceFile* f = currentFile();
+    if (!f) return nullptr;
     Resource* r = find(*f, type, id);
     if (!r) {
         setError(resNotFound);
@@ -351,11 +369,8 @@ void ResourceSetLoad(uint8_t load) {
 }
 
 void ResourceLoad(Handle resource) {
-    Located at = locate(resource);
-    if (!at) {
-        setError(resNotFound);
-        return;
-    }
+    Located at = locateOrFail(resource);
+    if (!at) return;
     if (!at.resource->loaded) {
         if (!fillHandle(resource, at.resource->data)) {
             setError(memFullErr);
@@ -367,11 +382,8 @@ void ResourceLoad(Handle resource) {
 }
 
 int16_t ResourceCount(FourCharCode type) {
-    ResourceFile* f = fileOf(chain().current);
-    if (!f) {
-        setError(resFNotFound);
-        return 0;
-    }
+    ResourceFile* f = currentFile();
+    if (!f) return 0;
     int count = 0;
     for (auto it = f->resources.lower_bound({type, INT16_MIN});
          it != f->resources.end() && it->first.first == type; ++it)
@@ -381,11 +393,8 @@ int16_t ResourceCount(FourCharCode type) {
 }
 
 Handle ResourceGetIndexed(FourCharCode type, int16_t index) {
-    ResourceFile* f = fileOf(chain().current);
-    if (!f) {
-        setError(resFNotFound);
-        return nullptr;
-    }
+    ResourceFile* f = currentFile();
+    if (!f) return nullptr;
     int n = 0;
     if (index >= 1)
         for (auto it = f->resources.lower_bound({type, INT16_MIN});
@@ -396,11 +405,8 @@ Handle ResourceGetIndexed(FourCharCode type, int16_t index) {
 }
 
 void ResourceGetInfo(Handle resource, int16_t* idOut, FourCharCode* typeOut, char* name256) {
-    Located at = locate(resource);
-    if (!at) {
-        setError(resNotFound);
-        return;
-    }
+    Located at = locateOrFail(resource);
+    if (!at) return;
     if (idOut) *idOut = at.resource->id;
     if (typeOut) *typeOut = at.resource->type;
     if (name256) {
@@ -412,11 +418,8 @@ void ResourceGetInfo(Handle resource, int16_t* idOut, FourCharCode* typeOut, cha
 }
 
 int16_t ResourceUniqueId(FourCharCode type) {
-    ResourceFile* f = fileOf(chain().current);
-    if (!f) {
-        setError(resFNotFound);
-        return 0;
-    }
+    ResourceFile* f = currentFile();
+    if (!f) return 0;
     for (int id = 128; id <= INT16_MAX; ++id) {
         if (!find(*f, type, static_cast<int16_t>(id))) {
             setError(noErr);
@@ -428,11 +431,8 @@ int16_t ResourceUniqueId(FourCharCode type) {
 }
 
 void ResourceAdd(Handle h, FourCharCode type, int16_t id, const char* name) {
-    ResourceFile* f = fileOf(chain().current);
-    if (!f) {
-        setError(resFNotFound);
-        return;
-    }
+    ResourceFile* f = currentFile();
+    if (!f) return;
     if (!h || !HandleIsValid(h) || (name && strlen(name) > 255)) {
         setError(paramErr);
         return;
@@ -466,11 +466,8 @@ void ResourceMarkChanged(Handle resource) {
 }
 
 void ResourceWrite(Handle resource) {
-    Located at = locate(resource);
-    if (!at) {
-        setError(resNotFound);
-        return;
-    }
+    Located at = locateOrFail(resource);
+    if (!at) return;
     setError(at.resource->changed ? writeFile(*at.file) : OSErr{noErr});
 }
 
@@ -480,11 +477,8 @@ void ResourceSaveChanges(Handle resource) {
 }
 
 void ResourceRelease(Handle resource) {
-    Located at = locate(resource);
-    if (!at) {
-        setError(resNotFound);
-        return;
-    }
+    Located at = locateOrFail(resource);
+    if (!at) return;
     commit(*at.resource);
     takeBack(*at.resource);
     HandleDispose(resource);
@@ -506,11 +500,8 @@ void ResourceRemove(Handle resource) {
 }
 
 void ResourceDetach(Handle resource) {
-    Located at = locate(resource);
-    if (!at) {
-        setError(resNotFound);
-        return;
-    }
+    Located at = locateOrFail(resource);
+    if (!at) return;
     if (!at.resource->loaded) ResourceLoad(resource);
     commit(*at.resource);
     takeBack(*at.resource);
@@ -519,11 +510,8 @@ void ResourceDetach(Handle resource) {
 }
 
 uint8_t ResourceGetAttrs(Handle resource) {
-    Located at = locate(resource);
-    if (!at) {
-        setError(resNotFound);
-        return 0;
-    }
+    Located at = locateOrFail(resource);
+    if (!at) return 0;
     setError(noErr);
     return at.resource->attrs | (at.resource->changed ? kResourceChanged : 0);
 }
@@ -537,11 +525,8 @@ void ResourceSetAttrs(Handle resource, uint8_t attrs) {
 }
 
 int16_t ResourceHomeFile(Handle resource) {
-    Located at = locate(resource);
-    if (!at) {
-        setError(resNotFound);
-        return -1;
-    }
+    Located at = locateOrFail(resource);
+    if (!at) return -1;
     setError(noErr);
     return at.file->ref;
 }

@@ -15,7 +15,7 @@
 #include "document/tests/document_test_support.h"
 #include "document/tests/scoped_test_document.h"
 #include "fileformat/document_file.h"
-#include "fileformat/ref_num_files.h"
+#include "toolbox/files.h"
 #include "items/current_item.h"
 #include "items/document_items.h"
 #include "items/item_object.h"
@@ -421,7 +421,7 @@ TEST_F(DocumentTableTest, ClosingClosesAnOwnedFileOnlyWhenAskedAndRemovesItWhenM
         SCOPED_TRACE(c.why);
         gClosedBlocks.clear();
         int16_t ref = 0;
-        ASSERT_EQ(RefFileOpen(path.c_str(), true, &ref), noErr);
+        ASSERT_EQ(FileOpenPath(path.c_str(), true, &ref), noErr);
         ProjectObject project;
         const DocumentIndex index = openDocument(c.project ? &project : nullptr);
         DocumentRecord& r = record(index);
@@ -433,12 +433,12 @@ TEST_F(DocumentTableTest, ClosingClosesAnOwnedFileOnlyWhenAskedAndRemovesItWhenM
 
         table().closeDocument(index);
         EXPECT_EQ(closed, c.closed);
-        EXPECT_EQ(RefFilePath(ref).empty(), c.closed) << "the reference number is closed";
+        EXPECT_EQ(FilePathOfRef(ref).empty(), c.closed) << "the reference number is closed";
         EXPECT_EQ(std::filesystem::exists(path), c.exists);
         ASSERT_EQ(gClosedBlocks.size(), 1u);
         EXPECT_EQ(gClosedBlocks[0].hasFile, 1);
         EXPECT_STREQ(gClosedBlocks[0].fileName, "galley_close_test.gdoc");
-        if (!c.closed) RefFileClose(ref);
+        if (!c.closed) FileClose(ref);
         std::remove(path.c_str());
     }
     unregisterHookHandler(kHookDocumentClosed, handle);

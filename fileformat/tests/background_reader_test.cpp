@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fileformat/block_document_file.h"
-#include "fileformat/ref_num_files.h"
+#include "toolbox/files.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ struct BlockFile {
         char name[] = "/tmp/galley_reader_XXXXXX";
         close(mkstemp(name));
         path = name;
-        RefFileOpen(path.c_str(), true, &ref);
+        FileOpenPath(path.c_str(), true, &ref);
         {
             BlockDocumentFile file(nullptr, ref, false, newFormatHandler('C'), 2, kLittleEndianOrder);
             for (int32_t i = 1; i <= blocks; ++i) {
@@ -43,11 +43,11 @@ struct BlockFile {
             }
             file.flush();
         }
-        RefFileClose(ref);
-        RefFileOpen(path.c_str(), false, &ref);
+        FileClose(ref);
+        FileOpenPath(path.c_str(), false, &ref);
     }
     ~BlockFile() {
-        RefFileClose(ref);
+        FileClose(ref);
         unlink(path.c_str());
     }
 };
@@ -105,7 +105,7 @@ TEST(BackgroundReader, AFailureIsReportedOnceWhenBuffersWait) {
         BlockDocumentFile file(nullptr, source.ref, false, newFormatHandler('C'), 2, kLittleEndianOrder);
         // Cut the file under the reader: the last block, or all of them, cannot be read.
         int32_t firstBlock = file.stream().blockNumberOf(1);
-        ASSERT_EQ(RefFileSetSize(source.ref, (buffersWaiting ? firstBlock + 8 : firstBlock - 1) * 1024), noErr);
+        ASSERT_EQ(FileSetLength(source.ref, (buffersWaiting ? firstBlock + 8 : firstBlock - 1) * 1024), noErr);
         file.startBackgroundReading();
         BackgroundReader* reader = file.stream().backgroundReader();
         ASSERT_NE(reader, nullptr);

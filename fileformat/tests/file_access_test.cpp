@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fileformat/ref_num_file.h"
-#include "fileformat/ref_num_files.h"
+#include "toolbox/files.h"
 
 namespace {
 
@@ -20,14 +20,14 @@ struct TempFile {
         int fd = mkstemp(name);
         close(fd);
         path = name;
-        RefFileOpen(path.c_str(), true, &ref);
+        FileOpenPath(path.c_str(), true, &ref);
         std::vector<uint8_t> bytes(static_cast<size_t>(size));
         for (int32_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 13 + (i >> 16));
         int32_t n = size;
-        RefFileWrite(ref, &n, bytes.data());
+        FileWrite(ref, &n, bytes.data());
     }
     ~TempFile() {
-        if (ref) RefFileClose(ref);
+        if (ref) FileClose(ref);
         unlink(path.c_str());
     }
     uint8_t byteAt(int32_t i) const { return static_cast<uint8_t>(i * 13 + (i >> 16)); }
@@ -70,7 +70,7 @@ TEST(RefNumFile, PagingPositionsAndPagedReads) {
     TempFile file(600000);
     RefNumFile backend(file.ref);
     EXPECT_EQ(backend.enablePaging(), 10);
-    EXPECT_EQ(backend.setPosition(1, -5), posErr);
+    EXPECT_EQ(backend.setPosition(1, -5), positionErr);
     int32_t position = -1;
     backend.getPosition(&position);
     EXPECT_EQ(position, 0);

@@ -9,7 +9,7 @@
 
 #include "document/cipher_padding.h"
 #include "document/legacy_free_list.h"
-#include "fileformat/ref_num_files.h"
+#include "toolbox/files.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ struct LegacyFile {
         char name[] = "/tmp/galley_legacy_XXXXXX";
         close(mkstemp(name));
         path = name;
-        RefFileOpen(path.c_str(), true, &ref);
-        RefFileSetSize(ref, blocks * 256);
+        FileOpenPath(path.c_str(), true, &ref);
+        FileSetLength(ref, blocks * 256);
         gDocument = LegacyDocumentState{3, longLinks, ref};
         setLegacyDocumentQuery(currentDocumentState);
         setLinkSizeOverride(0);
@@ -38,12 +38,12 @@ struct LegacyFile {
         releaseFileMirror();
         setCurrentLegacyFreeList(nullptr);
         setLegacyDocumentQuery(nullptr);
-        RefFileClose(ref);
+        FileClose(ref);
         unlink(path.c_str());
     }
     void put(int32_t offset, const void* bytes, int32_t n) const {
-        RefFileSetPosition(ref, 1, offset);
-        RefFileWrite(ref, &n, bytes);
+        FileSetPosition(ref, 1, offset);
+        FileWrite(ref, &n, bytes);
     }
     void putLink32(int32_t block, int32_t link) const { put(block * 256 - 4, &link, 4); }
     void putLink16(int32_t block, int16_t link) const { put(block * 256 - 2, &link, 2); }
@@ -54,7 +54,7 @@ struct LegacyFile {
     }
     int32_t size() const {
         int32_t s = 0;
-        RefFileGetSize(ref, &s);
+        FileGetLength(ref, &s);
         return s;
     }
 };

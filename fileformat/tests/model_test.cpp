@@ -14,7 +14,7 @@
 
 #include "fileformat/background_reader.h"
 #include "fileformat/block_document_file.h"
-#include "fileformat/ref_num_files.h"
+#include "toolbox/files.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ struct TempPath {
 void verify(const std::string& path, ByteOrderWord order, bool reader, const Model& model) {
     SCOPED_TRACE(testing::Message() << "order " << std::hex << order << " reader " << reader);
     int16_t ref = 0;
-    ASSERT_EQ(RefFileOpen(path.c_str(), false, &ref), noErr);
+    ASSERT_EQ(FileOpenPath(path.c_str(), false, &ref), noErr);
     {
         BlockDocumentFile file(nullptr, ref, false, newFormatHandler('D'), 2, order);
         if (reader) file.startBackgroundReading();
@@ -159,7 +159,7 @@ void verify(const std::string& path, ByteOrderWord order, bool reader, const Mod
             EXPECT_EQ(s.backgroundReader()->state(), BlockStreamWorker::kFinished);
         }
     }
-    RefFileClose(ref);
+    FileClose(ref);
 }
 
 void runModel(uint32_t seed, int steps) {
@@ -168,7 +168,7 @@ void runModel(uint32_t seed, int steps) {
     TempPath file;
     Model model;
     int16_t ref = 0;
-    ASSERT_EQ(RefFileOpen(file.path.c_str(), true, &ref), noErr);
+    ASSERT_EQ(FileOpenPath(file.path.c_str(), true, &ref), noErr);
     auto doc = std::make_unique<BlockDocumentFile>(nullptr, ref, false, newFormatHandler('D'), 2, kLittleEndianOrder);
     auto pick = [&](auto& map) {
         auto it = map.begin();
@@ -248,8 +248,8 @@ void runModel(uint32_t seed, int steps) {
             // Close and reopen, sometimes with the reader running while parts are changed.
             ASSERT_EQ(doc->flush(), noErr);
             doc.reset();
-            RefFileClose(ref);
-            ASSERT_EQ(RefFileOpen(file.path.c_str(), false, &ref), noErr);
+            FileClose(ref);
+            ASSERT_EQ(FileOpenPath(file.path.c_str(), false, &ref), noErr);
             doc = std::make_unique<BlockDocumentFile>(nullptr, ref, false, newFormatHandler('D'), 2,
                                                       kLittleEndianOrder);
             if (rng() % 2) doc->startBackgroundReading();
@@ -258,7 +258,7 @@ void runModel(uint32_t seed, int steps) {
     }
     ASSERT_EQ(doc->flush(), noErr);
     doc.reset();
-    RefFileClose(ref);
+    FileClose(ref);
     verify(file.path, kLittleEndianOrder, false, model);
     verify(file.path, kLittleEndianOrder, true, model);
     TempPath big;

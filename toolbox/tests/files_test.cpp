@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "toolbox/files.h"
 #include "toolbox/tests/temp_folder.h"
@@ -182,6 +185,126 @@ TEST_F(FilesTest, ReplaceContentsKeepsTheReference) {
     ASSERT_EQ(FileOpen(0, dir.folder(), "r.bin", kFilePermissionRead, &reader), noErr);
     EXPECT_EQ(FileReplaceContents(reader, "x", 1), permErr);
     FileClose(reader);
+}
+
+}  // namespace
+
+namespace {
+
+std::string contentsOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST_F(FilesTest, OpenByPath) {
+    const std::string path = dir.pathOf("p.bin");
+    int16_t ref = 7;
+    EXPECT_EQ(FileOpenPath(path.c_str(), false, &ref), fnfErr) << "missing, not created";
+    EXPECT_EQ(ref, 0);
+    EXPECT_EQ(FileOpenPath(nullptr, true, &ref), paramErr);
+    EXPECT_EQ(FileOpenPath(dir.path().c_str(), false, &ref), fnfErr) << "a folder";
+    EXPECT_EQ(ref, 0);
+
+    ASSERT_EQ(FileOpenPath(path.c_str(), true, &ref), noErr);
+    EXPECT_GT(ref, 0);
+    EXPECT_EQ(FilePathOfRef(ref), path);
+    FileSpec spec;
+    ASSERT_EQ(FileSpecOfRef(ref, &spec), noErr);
+    EXPECT_EQ(spec.folder, dir.folder());
+    EXPECT_EQ(spec.name, "p.bin");
+    int32_t count = 6;
+    ASSERT_EQ(FileWrite(ref, &count, "abcdef"), noErr);
+    int16_t second = 0;
+    ASSERT_EQ(FileOpenPath(path.c_str(), false, &second), noErr)
+        << "a file open for writing already opens again for reading";
+    count = 1;
+    EXPECT_EQ(FileWrite(second, &count, "x"), permErr);
+    ASSERT_EQ(FileClose(second), noErr);
+    EXPECT_EQ(FileOpenPath(path.c_str(), true, &second), permErr);
+    EXPECT_EQ(contentsOf(path), "abcdef") << "a refused create leaves the file alone";
+    ASSERT_EQ(FileClose(ref), noErr);
+    EXPECT_EQ(FilePathOfRef(ref), "") << "a closed reference";
+
+    // Without create the contents stay and can be read and written.
+    ASSERT_EQ(FileOpenPath(path.c_str(), false, &ref), noErr);
+    char buffer[8] = {};
+    count = 6;
+    EXPECT_EQ(FileRead(ref, &count, buffer), noErr);
+    EXPECT_EQ(std::string(buffer, 6), "abcdef");
+    count = 1;
+    EXPECT_EQ(FileWrite(ref, &count, "g"), noErr);
+    ASSERT_EQ(FileClose(ref), noErr);
+    EXPECT_EQ(contentsOf(path), "abcdefg");
+
+    // With create an existing file is cut to nothing.
+    ASSERT_EQ(FileOpenPath(path.c_str(), true, &ref), noErr);
+    int32_t length = -1;
+    EXPECT_EQ(FileGetLength(ref, &length), noErr);
+    EXPECT_EQ(length, 0);
+    ASSERT_EQ(FileClose(ref), noErr);
+
+    // A file opened by specification answers the path it was opened by.
+    ASSERT_EQ(FileOpen(0, dir.folder(), "p.bin", kFilePermissionRead, &ref), noErr);
+    EXPECT_EQ(FilePathOfRef(ref), path);
+    FileClose(ref);
+}
+
+// The document file's background reader reads and asks sizes while the window thread
+// writes, opens and closes files; run under ThreadSanitizer this shows unguarded tables.
+// The threads share no reference, so that no lock of a shared file orders their calls and
+// hides a race on the tables from the sanitizer.
+TEST_F(FilesTest, CallsFromTwoThreads) {
+    constexpr int kChunk = 64, kChunks = 200;
+    std::string data;
+    for (int i = 0; i < kChunks * kChunk; ++i) data += static_cast<char>('a' + i % 26);
+    {
+        std::ofstream out(dir.pathOf("read.bin"), std::ios::binary);
+        out << data;
+    }
+    int16_t reading = 0, growing = 0;
+    ASSERT_EQ(FileOpenPath(dir.pathOf("read.bin").c_str(), false, &reading), noErr);
+    ASSERT_EQ(FileOpenPath(dir.pathOf("grow.bin").c_str(), true, &growing), noErr);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> faults{0};
+    std::thread reader([&] {
+        char buffer[kChunk];
+        for (int round = 0; round < 20; ++round) {
+            for (int i = 0; i < kChunks; ++i) {
+                int32_t count = kChunk, size = 0;
+                if (FileSetPosition(reading, kFromStart, i * kChunk) != noErr ||
+                    FileRead(reading, &count, buffer) != noErr ||
+                    memcmp(buffer, data.data() + i * kChunk, kChunk) != 0)
+                    ++faults;
+                if (FileGetSize(reading, &size) != noErr || size != kChunks * kChunk) ++faults;
+            }
+        }
+        done = true;
+    });
+    char chunk[kChunk];
+    memset(chunk, 'z', sizeof chunk);
+    int written = 0;
+    while (!done) {
+        int32_t count = kChunk;
+        if (FileWrite(growing, &count, chunk) != noErr) ++faults;
+        ++written;
+        // Enough files at once that the table changes shape around the reader's entries.
+        int16_t churn[8] = {};
+        for (int16_t& ref : churn) {
+            std::string path = dir.pathOf("churn" + std::to_string(&ref - churn));
+            if (FileOpenPath(path.c_str(), true, &ref) != noErr || FilePathOfRef(ref) != path)
+                ++faults;
+        }
+        for (int16_t ref : churn)
+            if (FileClose(ref) != noErr) ++faults;
+    }
+    reader.join();
+    EXPECT_EQ(faults, 0);
+    int32_t size = 0;
+    EXPECT_EQ(FileGetSize(growing, &size), noErr);
+    EXPECT_EQ(size, written * kChunk);
+    FileClose(reading);
+    FileClose(growing);
 }
 
 }  // namespace

@@ -90,6 +90,9 @@ TEST(FixedMath, WideAnd128BitHelpers) {
     EXPECT_EQ(diff.lo, p.lo);
     EXPECT_EQ(diff.hi, p.hi);
     EXPECT_EQ(Int128DivideToWide(sum, int64_t{1} << 32), int64_t{6} << 32);
+    const Int128 lowest{0, INT64_MIN};
+    EXPECT_EQ(Int128DivideToWide(lowest, -1), INT64_MAX) << "the quotient that overflows 128 bits";
+    EXPECT_EQ(Int128DivideToWide(lowest, 1), INT64_MIN);
 }
 
 TEST(FixedMath, SineAndCosine) {
@@ -106,6 +109,17 @@ TEST(FixedMath, RectangleHelpers) {
     EXPECT_EQ(r, (FixedRect{F(11), F(22), F(29), F(38)}));
     RectOffset(&r, F(-2), F(4));
     EXPECT_EQ(r, (FixedRect{F(15), F(20), F(33), F(36)}));
+    // Moving or insetting the empty rectangle keeps it empty instead of overflowing.
+    for (Fixed d : {F(5), F(-5)}) {
+        SCOPED_TRACE(d);
+        FixedRect e = kEmptyFixedRect;
+        RectOffset(&e, d, d);
+        EXPECT_FALSE(RectIntersect(e, FixedRect{F(-100), F(-100), F(100), F(100)}, nullptr));
+        EXPECT_TRUE(e.top > e.bottom && e.left > e.right);
+        e = kEmptyFixedRect;
+        RectInset(&e, d, d);
+        EXPECT_TRUE(e.top > e.bottom && e.left > e.right);
+    }
 
     FixedRect out;
     EXPECT_TRUE(RectIntersect(FixedRect{0, 0, F(10), F(10)}, FixedRect{F(5), F(5), F(20), F(20)}, &out));

@@ -228,6 +228,24 @@ TEST_F(ResourcesTest, RemoveDetachAndReadOnlyFiles) {
     EXPECT_EQ(textOf(again), "TWO") << "a detached change stays with the file";
     HandleDispose(two);
 
+    // A resource handle disposed of directly: its number comes back for other blocks once
+    // the entry's generation count wraps, and must not pass for the resource's handle.
+    Handle other = ResourceGet1(fourCC("OTHR"), 1);
+    const uint32_t otherRef = other.ref();
+    HandleDispose(other);
+    Handle reused;
+    for (int i = 0; i < 1024 && reused.ref() != otherRef; ++i) {
+        if (reused) HandleDispose(reused);
+        reused = handleWith("mine");
+    }
+    ASSERT_EQ(reused.ref(), otherRef) << "the entry was handed out again";
+    Handle fresh = ResourceGet1(fourCC("OTHR"), 1);
+    EXPECT_NE(fresh, reused);
+    EXPECT_EQ(textOf(fresh), "other");
+    EXPECT_EQ(textOf(reused), "mine");
+    EXPECT_FALSE(HandleGetState(reused) & kHandleResource);
+    HandleDispose(reused);
+
     ResourceUpdateFile(ref);
     EXPECT_EQ(ResourceLastError(), noErr);
     close(ref);

@@ -250,7 +250,7 @@ private:
                 double x = std::strtod(t[i].value.c_str(), &endp);
                 if (!endp || *endp || t[i].value.empty()) throw Failure{"bad number '" + t[i].value + "'"};
                 double scaled = std::round(x * 65536.0);
-                if (scaled < INT32_MIN || scaled > INT32_MAX)
+                if (!(scaled >= INT32_MIN && scaled <= INT32_MAX))  // NaN too
                     throw Failure{"value " + t[i].value + " does not fit a 16.16 number"};
                 put(static_cast<uint32_t>(static_cast<int32_t>(scaled)), 4);
             }

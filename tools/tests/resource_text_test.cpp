@@ -65,6 +65,8 @@ TEST(ResourceText, ErrorsNameTheLine) {
         {"resource 'TES' 1\nend\n", 1, "four characters"},
         {"resource 'TEST' 40000\nend\n", 1, "id out of range"},
         {"resource 'TEST' 1\n  float 1\nend\n", 2, "unknown value kind"},
+        {"resource 'TEST' 1\n  fixed nan\nend\n", 2, "does not fit a 16.16"},
+        {"resource 'TEST' 1\n  fixed 32768\nend\n", 2, "does not fit a 16.16"},
         {"resource 'TEST' 1\n  u8 1\n", 1, "no 'end'"},
         {"resource 'TEST' 1\nresource 'TEST' 2\n", 2, "no 'end'"},
         {"resource 'TEST' 1\nend\nresource 'TEST' 1\nend\n", 3, "defined twice"},
