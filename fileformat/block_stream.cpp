@@ -725,10 +725,10 @@ OSErr BlockStream::writeBlockBack(int32_t blockId, const uint8_t* record) {
 
 void BlockStream::clearCaches() {
     FileLock guard(lock());
-    // Changed records are written before the cache lets them go.
-    blockCache_.writeBackChanged();
     runCache_.clear();
-    blockCache_.clear();
+    // Changed records are written before the cache lets them go; while one cannot be
+    // written, the cache keeps them all.
+    if (blockCache_.writeBackChanged() == noErr) blockCache_.clear();
 }
 
 // ---- Snapshots ----

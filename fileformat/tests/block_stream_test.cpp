@@ -1,11 +1,13 @@
 #include "fileformat/block_stream.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <numeric>
 #include <vector>
 
+#include "fileformat/ref_num_files.h"
 #include "toolbox/memory.h"
 
 namespace {
@@ -290,4 +292,35 @@ TEST(BlockAllocation, TrimRemovesFreeBlocksAtTheEnd) {
     EXPECT_EQ(s.lengthInBlocks(), 18);
     EXPECT_EQ(img.size(), 18 * 1024);
     EXPECT_EQ(s.freeList(), (std::vector<int32_t>{17}));
+}
+
+TEST(BlockStream, ClearingCachesKeepsChangedRecordsThatCannotBeWritten) {
+    char name[] = "/tmp/galley_stream_XXXXXX";
+    close(mkstemp(name));
+    int16_t ref = 0;
+    ASSERT_EQ(RefFileOpen(name, true, &ref), noErr);
+    {
+        BlockStream stream(ref, false, 2, kLittleEndianOrder);
+        ASSERT_EQ(stream.openResult(), noErr);
+        int32_t id = 0;
+        ASSERT_EQ(stream.allocateBlock(&id), noErr);
+        Handle record = HandleNewClear(1024);
+        (*record)[7] = 77;
+        ASSERT_TRUE(stream.adoptBlockBuffer(id, record));
+        // The file is closed under the stream: the changed record cannot be written back.
+        RefFileClose(ref);
+        stream.clearCaches();
+        ASSERT_EQ(RefFileOpen(name, false, &ref), noErr);
+        stream.fileAccess().backend()->swapReferenceNumber(ref);
+        uint8_t back[1024] = {};
+        ASSERT_EQ(stream.readBlock(id, back), noErr);
+        EXPECT_EQ(back[7], 77);
+        ASSERT_EQ(stream.flush(), noErr);
+        stream.clearCaches();
+        std::memset(back, 0, sizeof back);
+        ASSERT_EQ(stream.readBlock(id, back), noErr);
+        EXPECT_EQ(back[7], 77) << "the record reached the file once it could be written";
+    }
+    RefFileClose(ref);
+    unlink(name);
 }
