@@ -148,6 +148,24 @@ TEST(BlockStream, NewPartIdSkipsIdsInUse) {
     EXPECT_EQ(s.newPartId(), 2) << "freed ids are reused";
 }
 
+TEST(BlockStream, CountersAtTheTopOfTheRangeStartAgain) {
+    Image img;
+    {
+        BlockStream s(img.h, false, 2, kLittleEndianOrder);
+        ASSERT_EQ(s.createPart(2, 1, true), noErr);
+        ASSERT_EQ(s.flush(), noErr);
+    }
+    // The directory's two counters, as a damaged file may hold them.
+    img.put32(1024, 0x7FFFFFFF);
+    img.put32(1028, 0x7FFFFFFF);
+    BlockStream s(img.h, false, 2, kLittleEndianOrder);
+    ASSERT_EQ(s.openResult(), noErr);
+    EXPECT_EQ(s.newPartId(), 3) << "ids 1 and 2 are in use";
+    int32_t block = 0;
+    ASSERT_EQ(s.allocateBlock(&block), noErr);
+    EXPECT_EQ(block, 1);
+}
+
 TEST(BlockStream, DirectoryRoundTripsPartsBlocksAndFreeList) {
     Image img;
     std::vector<int32_t> freeBefore;
