@@ -20,6 +20,15 @@ int32_t currentRunId(const RunPosition& p) { return p.dataSize >= 1024 ? -firstB
 
 int64_t positionOffset(const RunPosition& p) { return int64_t(p.lastBlock) * 1024 - 4 - p.dataSize + p.offset; }
 
+// Advances an id counter past the ids in use. A counter read from a damaged file may
+// stand at the top of the range: it starts again from `bottom` rather than overflow.
+template <class Table>
+int32_t nextFreeId(int32_t& counter, const Table& inUse, int32_t bottom) {
+    do counter = counter == INT32_MAX ? bottom + 1 : counter + 1;
+    while (inUse.count(counter));
+    return counter;
+}
+
 }  // namespace
 
 BlockStream::BlockStream(int16_t ref, bool noSwap, int32_t directoryFirstBlock, ByteOrderWord order)
@@ -426,9 +435,7 @@ OSErr BlockStream::freeChain(int32_t runId) {
 
 int32_t BlockStream::newPartId() {
     FileLock guard(lock());
-    do ++nextPartId_;
-    while (parts_.count(nextPartId_));
-    return nextPartId_;
+    return nextFreeId(nextPartId_, parts_, 1);
 }
 
 OSErr BlockStream::createPart(int32_t partId, int32_t initialSize, bool keep) {
@@ -624,8 +631,7 @@ OSErr BlockStream::writeBlockAt(int32_t blockNumber, const void* source, int32_t
 OSErr BlockStream::allocateBlock(int32_t* blockId) {
     FileLock guard(lock());
     if (OSErr err = refuseWrites()) return err;
-    do ++nextBlockId_;
-    while (blocks_.count(nextBlockId_));
+    nextFreeId(nextBlockId_, blocks_, 0);
     int32_t first = 0, count = 1;
     if (OSErr err = allocateRun(&first, &count)) return err;
     blocks_[nextBlockId_] = first;
@@ -725,10 +731,10 @@ OSErr BlockStream::writeBlockBack(int32_t blockId, const uint8_t* record) {
 
 void BlockStream::clearCaches() {
     FileLock guard(lock());
-    // Changed records are written before the cache lets them go.
-    blockCache_.writeBackChanged();
     runCache_.clear();
-    blockCache_.clear();
+    // Changed records are written before the cache lets them go; while one cannot be
+    // written, the cache keeps them all.
+    if (blockCache_.writeBackChanged() == noErr) blockCache_.clear();
 }
 
 // ---- Snapshots ----

@@ -83,13 +83,20 @@ OSErr readLinkHere(int16_t ref, int16_t linkSize, bool swap, int32_t* link) {
     return noErr;
 }
 
+// Moves to a byte offset computed from a block number that may come from the file: an
+// offset past what a file position can hold lies past the end of the file.
+OSErr seekFromStart(int16_t ref, int64_t offset) {
+    if (offset < 0) return posErr;
+    if (offset > INT32_MAX) return eofErr;
+    return legacySetPosition(ref, 1, static_cast<int32_t>(offset));
+}
+
 OSErr positionCursor(int16_t index, int16_t ref) {
     LegacyState& s = state();
     if (!validIndex(index) || index == s.positionedCursor) return noErr;
     const ChainCursor& c = s.cursors[index];
     int64_t at = int64_t(c.lastBlock) * kLegacyBlockSize - c.capacity + c.offset - cursorLinkSize(index);
-    if (at < 0 || at > INT32_MAX) return paramErr;
-    OSErr err = legacySetPosition(ref, 1, static_cast<int32_t>(at));
+    OSErr err = seekFromStart(ref, at);
     if (err == noErr) s.positionedCursor = index;
     return err;
 }
@@ -179,9 +186,8 @@ OSErr legacySetPosition(int16_t ref, int16_t mode, int32_t offset) {
 
 OSErr readLinkAt(int16_t linkSize, bool swapAllowed, int16_t ref, int32_t* block, ByteOrderWord order) {
     invalidateCursorPosition();
-    int64_t at = int64_t(*block < 0 ? -*block : *block) * kLegacyBlockSize - linkSize;
-    if (at < 0 || at > INT32_MAX) return paramErr;
-    if (OSErr err = legacySetPosition(ref, 1, static_cast<int32_t>(at))) return err;
+    int64_t at = int64_t(*block < 0 ? -int64_t(*block) : *block) * kLegacyBlockSize - linkSize;
+    if (OSErr err = seekFromStart(ref, at)) return err;
     return readLinkHere(ref, linkSize, swapAllowed && order != kLittleEndianOrder, block);
 }
 
@@ -202,7 +208,7 @@ OSErr openRunAtCursor(int16_t index, int32_t runId, int16_t ref, ByteOrderWord o
         runId = count ? -first : first;
         allocated = true;
         if (c.lastBlock != 0) {
-            if (OSErr err = legacySetPosition(ref, 1, c.lastBlock * kLegacyBlockSize - L)) return err;
+            if (OSErr err = seekFromStart(ref, int64_t(c.lastBlock) * kLegacyBlockSize - L)) return err;
             uint8_t raw[4];
             uint32_t id32 = static_cast<uint32_t>(runId);
             uint16_t id16 = static_cast<uint16_t>(runId);
@@ -211,7 +217,7 @@ OSErr openRunAtCursor(int16_t index, int32_t runId, int16_t ref, ByteOrderWord o
             if (OSErr err = legacyWrite(raw, ref, &n)) return err;
         }
         if (count) {
-            if (OSErr err = legacySetPosition(ref, 1, (first - 1) * kLegacyBlockSize)) return err;
+            if (OSErr err = seekFromStart(ref, int64_t(first - 1) * kLegacyBlockSize)) return err;
             uint16_t c16 = static_cast<uint16_t>(count);
             int32_t n = 2;
             if (OSErr err = legacyWrite(&c16, ref, &n)) return err;
@@ -221,7 +227,7 @@ OSErr openRunAtCursor(int16_t index, int32_t runId, int16_t ref, ByteOrderWord o
     if (runId < 0) {
         int32_t first = -runId;
         if (!allocated) {
-            if (OSErr err = legacySetPosition(ref, 1, (first - 1) * kLegacyBlockSize)) return err;
+            if (OSErr err = seekFromStart(ref, int64_t(first - 1) * kLegacyBlockSize)) return err;
             uint16_t raw = 0;
             int32_t n = 2;
             if (OSErr err = legacyRead(ref, &n, &raw)) return err;
@@ -233,7 +239,7 @@ OSErr openRunAtCursor(int16_t index, int32_t runId, int16_t ref, ByteOrderWord o
         c.lastBlock = count + first - 1;
         c.capacity = count * kLegacyBlockSize - L - 2;
     } else {
-        if (OSErr err = legacySetPosition(ref, 1, (runId - 1) * kLegacyBlockSize)) return err;
+        if (OSErr err = seekFromStart(ref, int64_t(runId - 1) * kLegacyBlockSize)) return err;
         c.lastBlock = runId;
         c.capacity = kLegacyBlockSize - L;
     }
@@ -323,7 +329,7 @@ OSErr freeLegacyChain(int32_t id, int16_t ref, ByteOrderWord order, int16_t link
         int32_t last = id;
         if (id < 0) {
             int32_t first = -id;
-            if (OSErr err = legacySetPosition(ref, 1, (first - 1) * kLegacyBlockSize)) return err;
+            if (OSErr err = seekFromStart(ref, int64_t(first - 1) * kLegacyBlockSize)) return err;
             uint16_t raw = 0;
             int32_t n = 2;
             if (OSErr err = legacyRead(ref, &n, &raw)) return err;
@@ -332,7 +338,7 @@ OSErr freeLegacyChain(int32_t id, int16_t ref, ByteOrderWord order, int16_t link
             if (first > 2 && c > 1) legacyFreeBlocks(first, c - 1);
             last = first + c - 1;
         }
-        if (OSErr err = legacySetPosition(ref, 1, last * kLegacyBlockSize - linkSize)) return err;
+        if (OSErr err = seekFromStart(ref, int64_t(last) * kLegacyBlockSize - linkSize)) return err;
         int32_t next = 0;
         if (OSErr err = readLinkHere(ref, linkSize, swap, &next)) return err;
         legacyFreeBlocks(last, 1);

@@ -1,11 +1,13 @@
 #include "fileformat/block_stream.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <numeric>
 #include <vector>
 
+#include "fileformat/ref_num_files.h"
 #include "toolbox/memory.h"
 
 namespace {
@@ -144,6 +146,24 @@ TEST(BlockStream, NewPartIdSkipsIdsInUse) {
     ASSERT_EQ(s.discardTemporaryParts(), noErr);
     EXPECT_EQ(s.partIds(), (std::vector<int32_t>{0, 1, 7}));
     EXPECT_EQ(s.newPartId(), 2) << "freed ids are reused";
+}
+
+TEST(BlockStream, CountersAtTheTopOfTheRangeStartAgain) {
+    Image img;
+    {
+        BlockStream s(img.h, false, 2, kLittleEndianOrder);
+        ASSERT_EQ(s.createPart(2, 1, true), noErr);
+        ASSERT_EQ(s.flush(), noErr);
+    }
+    // The directory's two counters, as a damaged file may hold them.
+    img.put32(1024, 0x7FFFFFFF);
+    img.put32(1028, 0x7FFFFFFF);
+    BlockStream s(img.h, false, 2, kLittleEndianOrder);
+    ASSERT_EQ(s.openResult(), noErr);
+    EXPECT_EQ(s.newPartId(), 3) << "ids 1 and 2 are in use";
+    int32_t block = 0;
+    ASSERT_EQ(s.allocateBlock(&block), noErr);
+    EXPECT_EQ(block, 1);
 }
 
 TEST(BlockStream, DirectoryRoundTripsPartsBlocksAndFreeList) {
@@ -290,4 +310,35 @@ TEST(BlockAllocation, TrimRemovesFreeBlocksAtTheEnd) {
     EXPECT_EQ(s.lengthInBlocks(), 18);
     EXPECT_EQ(img.size(), 18 * 1024);
     EXPECT_EQ(s.freeList(), (std::vector<int32_t>{17}));
+}
+
+TEST(BlockStream, ClearingCachesKeepsChangedRecordsThatCannotBeWritten) {
+    char name[] = "/tmp/galley_stream_XXXXXX";
+    close(mkstemp(name));
+    int16_t ref = 0;
+    ASSERT_EQ(RefFileOpen(name, true, &ref), noErr);
+    {
+        BlockStream stream(ref, false, 2, kLittleEndianOrder);
+        ASSERT_EQ(stream.openResult(), noErr);
+        int32_t id = 0;
+        ASSERT_EQ(stream.allocateBlock(&id), noErr);
+        Handle record = HandleNewClear(1024);
+        (*record)[7] = 77;
+        ASSERT_TRUE(stream.adoptBlockBuffer(id, record));
+        // The file is closed under the stream: the changed record cannot be written back.
+        RefFileClose(ref);
+        stream.clearCaches();
+        ASSERT_EQ(RefFileOpen(name, false, &ref), noErr);
+        stream.fileAccess().backend()->swapReferenceNumber(ref);
+        uint8_t back[1024] = {};
+        ASSERT_EQ(stream.readBlock(id, back), noErr);
+        EXPECT_EQ(back[7], 77);
+        ASSERT_EQ(stream.flush(), noErr);
+        stream.clearCaches();
+        std::memset(back, 0, sizeof back);
+        ASSERT_EQ(stream.readBlock(id, back), noErr);
+        EXPECT_EQ(back[7], 77) << "the record reached the file once it could be written";
+    }
+    RefFileClose(ref);
+    unlink(name);
 }

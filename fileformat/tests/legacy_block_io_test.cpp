@@ -228,3 +228,31 @@ TEST(LegacyBlockIO, TheMirrorServesItsFileWhileItsDocumentIsCurrent) {
     EXPECT_FALSE(fileMirrorLoaded());
     setAvailableMemoryQuery(nullptr);
 }
+
+TEST(LegacyBlockIO, LinksPastWhatAFilePositionHoldsAreEndOfFile) {
+    // Links below the limit whose blocks lie past 2 GB: their offsets do not fit 32 bits.
+    struct Case {
+        int32_t link;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0x00FFFFFF, "single block at the largest valid link"},
+        {-0x00FFFFFF, "multi-block run at the largest valid link"},
+        {0x00900000, "single block just past 2 GB"},
+        {-0x00800001, "multi-block run starting past 2 GB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        LegacyFile file(4);
+        file.fill(3, 0x33);
+        file.putLink32(3, c.link);
+        ASSERT_EQ(openRunAtCursor(1, 3, file.ref, kLittleEndianOrder, 4), noErr);
+        std::vector<uint8_t> out(300);
+        EXPECT_EQ(cursorRead(1, 300, out.data(), file.ref, kLittleEndianOrder), eofErr);
+        EXPECT_EQ(out[251], 0x33);
+        EXPECT_EQ(openRunAtCursor(1, c.link, file.ref, kLittleEndianOrder, 4), eofErr);
+        EXPECT_EQ(freeLegacyChain(c.link, file.ref, kLittleEndianOrder, 4), eofErr);
+        // Freeing the chain from its start reaches the link and stops there.
+        EXPECT_EQ(freeLegacyChain(3, file.ref, kLittleEndianOrder, 4), eofErr);
+    }
+}
