@@ -401,7 +401,11 @@ OSErr BlockStream::appendRun(int32_t partId, int32_t size, bool atEnd) {
             return err;
         }
     }
-    return positionAtRun(parts_[partId], runId, static_cast<int16_t>(count));
+    PartCursor& appended = parts_[partId];
+    OSErr err = positionAtRun(appended, runId, static_cast<int16_t>(count));
+    // allocateRun ended the new run with link 0: writing on past it needs no read of it.
+    if (err == noErr && usesRunCache(appended)) runCache_.setLink(runId, 0);
+    return err;
 }
 
 OSErr BlockStream::freeChain(int32_t runId) {
