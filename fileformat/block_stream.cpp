@@ -410,7 +410,11 @@ OSErr BlockStream::appendRun(int32_t partId, int32_t size, bool atEnd) {
             return err;
         }
     }
-    return positionAtRun(parts_[partId], runId, static_cast<int16_t>(count));
+    PartCursor& appended = parts_[partId];
+    OSErr err = positionAtRun(appended, runId, static_cast<int16_t>(count));
+    // allocateRun ended the new run with link 0: writing on past it needs no read of it.
+    if (err == noErr && usesRunCache(appended)) runCache_.setLink(runId, 0);
+    return err;
 }
 
 OSErr BlockStream::freeChain(int32_t runId) {
@@ -466,11 +470,40 @@ OSErr BlockStream::readBytes(int32_t partId, int32_t n, void* destination) {
         if (OSErr err = readInRun(*c, left, out, useCache)) return err;
         if (out) out += left;
         n -= left;
-        int32_t next = 0;
-        if (OSErr err = readLinkOf(c->position, &next, useCache)) return err;
-        if (next == 0) return ioErr;  // the part ended early
-        if (OSErr err = positionAtRun(partId, next)) return err;
+        if (OSErr err = positionAtNextRun(*c, useCache)) return err;
     }
+}
+
+// Moves a cursor that has read its run to the end on to the next run. The next run
+// usually starts in the block after this one, so the link and the count that follows it
+// come in one read.
+OSErr BlockStream::positionAtNextRun(PartCursor& c, bool useCache) {
+    RunPosition& p = c.position;
+    int32_t runId = currentRunId(p);
+    int32_t next = 0;
+    int16_t count = 0;
+    uint8_t raw[6];
+    if (useCache && runCache_.link(runId, &next)) {
+        // The link is known; the count comes from the cache or the file below.
+    } else if (p.lastBlock < lengthInBlocks_ && readRaw(int64_t(p.lastBlock) * kBlockSize - 4, 6, raw) == noErr) {
+        next = static_cast<int32_t>(load32(raw));
+        if (OSErr err = checkLinkRead(next)) return err;
+        if (useCache) runCache_.setLink(runId, next);
+        if (next == -(p.lastBlock + 1) && !(useCache && runCache_.blockCount(next, &count) && count > 1)) {
+            count = static_cast<int16_t>(load16(raw + 4));
+            // A multi-block run has at least two blocks and ends inside the file.
+            if (count < 2 || int64_t(-next) + count - 1 > lengthInBlocks_) return eofErr;
+        } else {
+            count = 0;
+        }
+    } else if (OSErr err = readLinkOf(p, &next, useCache)) {
+        return err;
+    }
+    if (next == 0) return ioErr;  // the part ended early
+    if (!validRun(next)) return paramErr;
+    if (count == 0)
+        if (OSErr err = runBlockCount(next, &count, useCache)) return err;
+    return positionAtRun(c, next, count);
 }
 
 OSErr BlockStream::writeBytes(int32_t partId, int32_t n, const void* source, int32_t) {

@@ -127,6 +127,7 @@ private:
     // atEnd: the current run is known to end the chain.
     OSErr appendRun(int32_t partId, int32_t minimumDataSize, bool atEnd);
     OSErr positionAtRun(PartCursor& cursor, int32_t runId, int16_t count);
+    OSErr positionAtNextRun(PartCursor& cursor, bool useCache);
     OSErr readLinkOf(const RunPosition& position, int32_t* next, bool useCache);
     OSErr writeLinkOf(const RunPosition& position, int32_t next, bool useCache);
     OSErr freeChain(int32_t firstRunId);

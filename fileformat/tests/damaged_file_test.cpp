@@ -153,3 +153,55 @@ TEST(DamagedFile, RandomDamageNeverCrashes) {
                              round % 3 ? 'D' : 'C', round % 5 == 0);
     }
 }
+
+// Reading on into the next run takes its count from the file as well: a count that does
+// not fit is an error, whether the next run follows in the next block or lies elsewhere.
+TEST(DamagedFile, BadCountOfTheNextRunIsAnError) {
+    Handle image = HandleNew(0);
+    std::vector<uint8_t> want(12000);
+    for (size_t i = 0; i < want.size(); ++i) want[i] = static_cast<uint8_t>(i * 13 + (i >> 8));
+    {
+        BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+        // Part 2's runs: one block, an adjacent multi-block run, then (after part 3 took
+        // the next blocks) a run elsewhere.
+        file.createPart(2, 1, false);
+        file.writeBytes(2, 6000, want.data(), 0);
+        file.createPart(3, 3000, false);
+        file.writeBytes(3, 3000, want.data(), 0);
+        file.writeBytes(2, 6000, want.data() + 6000, 0);
+        file.closePart(2);
+        file.closePart(3);
+        file.flush();
+    }
+    const Bytes good(*image, *image + HandleSize(image));
+    HandleDispose(image);
+    auto runs = runsOf(good, 2);
+    ASSERT_EQ(runs.size(), 3u);
+    ASSERT_EQ(runs[1].first, runs[0].first + 1) << "the second run follows the first";
+    ASSERT_NE(runs[2].first, runs[1].first + runs[1].count) << "the third run lies elsewhere";
+
+    struct Case { int run; uint16_t count; OSErr want; const char* why; };
+    const Case cases[] = {
+        {-1, 0, noErr, "undamaged: both kinds of step read the part back"},
+        {1, 1, eofErr, "an adjacent run of one block"},
+        {1, 0, eofErr, "an adjacent run of no blocks"},
+        {1, 0x7FFF, eofErr, "an adjacent run past the end of the file"},
+        {2, 1, eofErr, "a distant run of one block"},
+        {2, 0x7FFF, eofErr, "a distant run past the end of the file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Bytes bad = good;
+        if (c.run >= 0) std::memcpy(bad.data() + size_t(runs[c.run].first - 1) * 1024, &c.count, 2);
+        Handle h = HandleNew(static_cast<int32_t>(bad.size()));
+        std::memcpy(*h, bad.data(), bad.size());
+        {
+            BlockDocumentFile file(nullptr, h, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            ASSERT_EQ(file.openPart(2), noErr);
+            std::vector<uint8_t> got(want.size());
+            EXPECT_EQ(file.readBytes(2, static_cast<int32_t>(got.size()), got.data()), c.want);
+            if (c.want == noErr) EXPECT_EQ(got, want);
+        }
+        HandleDispose(h);
+    }
+}
