@@ -1017,7 +1017,7 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
     return err;
 }
 
-OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched) {
+OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinOperand) {
     CombineScratch& s = *gScratch;
     int16_t savedAppend = s.appendToChains;
     s.appendToChains = 1;  // new pieces join the tails, where the walks still reach them
@@ -1047,7 +1047,8 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched) {
             int16_t chain = chains[k];
             for (int32_t f = s.cellHeads[chain]; f >= 0 && err == noErr;) {
                 if (!gEdges[e].flags) break;
-                if (f != e && gEdges[f].flags && !(gEdges[e].flags & gEdges[f].flags & 3) && edgeBoxesMeet(e, f)) {
+                if (f != e && gEdges[f].flags && (withinOperand || !(gEdges[e].flags & gEdges[f].flags & 3)) &&
+                    edgeBoxesMeet(e, f)) {
                     err = intersectStraightEdges(e, f, counting, wide, touched);
                     if (s.resultMode == kResultFirstTouch && touched && *touched) {
                         s.appendToChains = savedAppend;

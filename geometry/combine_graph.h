@@ -106,7 +106,8 @@ OSErr respanEdge(int32_t e, uint16_t flags, int32_t start, int32_t end, bool cou
 OSErr intersectStraightEdges(int32_t a, int32_t b, bool counting, bool wide, uint8_t* touched);
 OSErr intersectRunEdges(int32_t a, int32_t b);
 // The crossing pass over the grid; stops at the first touch in kResultFirstTouch mode.
-OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched);
+// Pairs of one operand are tested too when withinOperand is set (normalisation).
+OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinOperand = false);
 // The word of a coincident pair running opposite ways; answers whether the kept edge
 // must be reversed.
 bool mergeEdgeCounts(uint16_t newFlags, uint16_t keptFlags, uint16_t* merged, bool counting);
