@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "geometry/cubic_segment.h"
 #include "geometry/shape_handle.h"
 
 struct CombineVertex {
@@ -115,3 +116,11 @@ bool mergeEdgeCounts(uint16_t newFlags, uint16_t keptFlags, uint16_t* merged, bo
 // The points of an edge's source contour (run edges).
 const FixedPoint* edgeSourcePoints(const CombineEdge& e);
 FixedPoint vertexPoint(int32_t i);
+
+// Curve edges: the segment of an edge (a straight edge with retracted handles), adding,
+// intersecting, and the point toward which a curve leaves its end.
+BezierSegment edgeSegment(int32_t e);
+OSErr addCurveEdge(uint16_t flags, int32_t start, int32_t end, FixedPoint after, FixedPoint before, bool counting,
+                   int32_t* outEdge);
+OSErr intersectCurveEdges(int32_t a, int32_t b, bool counting, uint8_t* touched);
+void edgeEndDirectionPoint(const BezierSegment& s, int end, FixedPoint* out, Fixed* parameter);
