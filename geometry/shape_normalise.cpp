@@ -114,8 +114,9 @@ bool insideContours(ShapeHandle s, const std::vector<int16_t>& contours, FixedPo
     return inside;
 }
 
-// The contours of s in the order of their leftmost points (then topmost).
-std::vector<ContourOrderEntry> contourOrder(ShapeHandle s) {
+}  // namespace
+
+std::vector<ContourOrderEntry> contourOrderTable(ShapeHandle s) {
     std::vector<ContourOrderEntry> table;
     for (int c = 0; c < contourCount(s); ++c) {
         ShapeContour* contour = contourAt(*s, c);
@@ -133,6 +134,10 @@ std::vector<ContourOrderEntry> contourOrder(ShapeHandle s) {
     });
     return table;
 }
+
+namespace {
+
+std::vector<ContourOrderEntry> contourOrder(ShapeHandle s) { return contourOrderTable(s); }
 
 // Rebuilds s from the contours whose entries are kept, in table order.
 void keepContours(ShapeHandle s, const std::vector<ContourOrderEntry>& table) {

@@ -23,6 +23,12 @@ struct ContourOrderEntry {
     uint8_t inside;
 };
 
+#include <vector>
+
+// The contours of s in the order of their leftmost points (then topmost), so that an
+// enclosing contour comes before the contours inside it.
+std::vector<ContourOrderEntry> contourOrderTable(ShapeHandle s);
+
 // Add-on entries (no error pair).
 bool isShapeSimple(ShapeHandle s);
 OSErr normaliseShape(NormaliseRequest request);
