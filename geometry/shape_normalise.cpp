@@ -615,7 +615,12 @@ OSErr normaliseShape(NormaliseRequest request) {
     std::vector<FixedRect> grown(n);
     for (int c = 0; c < n; ++c) {
         contourBounds(contourAt(*s, c), &grown[c]);
-        RectInset(&grown[c], -16, -16);
+        // Grown by 16, held at the limits of 16.16.
+        FixedRect& r = grown[c];
+        r = {static_cast<Fixed>(std::max<int64_t>(static_cast<int64_t>(r.top) - 16, kFixedMin)),
+             static_cast<Fixed>(std::max<int64_t>(static_cast<int64_t>(r.left) - 16, kFixedMin)),
+             static_cast<Fixed>(std::min<int64_t>(static_cast<int64_t>(r.bottom) + 16, kFixedMax)),
+             static_cast<Fixed>(std::min<int64_t>(static_cast<int64_t>(r.right) + 16, kFixedMax))};
     }
     for (int i = 0; i < n; ++i) {
         if (contourNeedsGraph(s, static_cast<int16_t>(i))) marked[i] = 1;

@@ -137,11 +137,14 @@ int64_t Int128SquareRoot(const Int128& value) {
 
 int64_t Int128ToWide(const Int128& product) { return static_cast<int64_t>(toI128(product) >> 32); }
 
+// Wraps as the 16.16 arithmetic does, without the overflow of signed sums at the limits.
 void RectInset(FixedRect* r, Fixed dh, Fixed dv) {
-    r->top += dv;
-    r->bottom -= dv;
-    r->left += dh;
-    r->right -= dh;
+    auto add = [](Fixed a, Fixed b) { return static_cast<Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); };
+    auto sub = [](Fixed a, Fixed b) { return static_cast<Fixed>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); };
+    r->top = add(r->top, dv);
+    r->bottom = sub(r->bottom, dv);
+    r->left = add(r->left, dh);
+    r->right = sub(r->right, dh);
 }
 
 void RectOffset(FixedRect* r, Fixed dh, Fixed dv) {
