@@ -114,6 +114,28 @@ OSErr appendContourRecord(ShapeBuilder* b, const ShapeContour* source) {
     return noErr;
 }
 
+// Bezier contours that are rectangles become plain five-point polygons of their anchors.
+void plainRectangles(ShapeHandle s) {
+    int n = contourCount(s);
+    bool changed = false;
+    for (int c = 0; c < n; ++c) {
+        ShapeContour* contour = contourAt(*s, c);
+        if (!isBezierContour(contour) || !(contour->flags & kContourIsRectangle) || contour->pointCount != 15) continue;
+        FixedPoint* p = contourPoints(contour);
+        for (int k = 0; k < 5; ++k) p[k] = p[3 * k + 1];
+        contour->pointCount = 5;
+        contour->flags &= ~(kContourBezier | kContourHasKinds);
+        changed = true;
+    }
+    if (!changed) return;
+    ShapeHeader* h = shapeHeader(s);
+    if (n == 1) {
+        h->flags = static_cast<uint16_t>((h->flags & ~kShapeHasCurves) | kShapeIsRectangle);
+    } else {
+        h->flags &= ~kShapeFactsValid;
+    }
+}
+
 void finishOperands() {
     CombineScratch& s = combineScratch();
     for (int i = 0; i < 2; ++i) {
@@ -430,7 +452,10 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
         built = builder.shape;
         ShapeHeader* h = shapeHeader(built);
         h->flags &= ~(kShapeBoundsValid | kShapeFactsValid);
-        if (level > 7) updateShapeFlags(built);
+        if (level > 7) {
+            updateShapeFlags(built);
+            if (bezier) plainRectangles(built);
+        }
         h = shapeHeader(built);
         h->flags |= kKnownSimple;
     }

@@ -194,8 +194,10 @@ TEST(ShapeBoolean, BezierOperandsAgreeWithTheOracles) {
             ShapeOwner r(newEmptyShape());
             runOp(op, sa.s, sb.s, r.s);
             DPolygon result = flattenedPolygonOf(r.s);
+            // Bezier output, but rectangles come back as plain polygons.
             for (int k = 0; k < shapeHeader(r.s)->contourCount; ++k) {
-                EXPECT_TRUE(contourAt(*r.s, k)->flags & kContourBezier);
+                ShapeContour* contour = contourAt(*r.s, k);
+                EXPECT_TRUE((contour->flags & kContourBezier) || (contour->pointCount == 5 && isContourRectangle(contour)));
             }
             SampleReport report = sampleAgainst(da, db, result, [op](bool x, bool y) { return opOf(op, x, y); }, 40);
             EXPECT_EQ(report.wrong, 0) << "of " << report.tested;
@@ -203,6 +205,17 @@ TEST(ShapeBoolean, BezierOperandsAgreeWithTheOracles) {
             EXPECT_NEAR(totalSignedArea(result), want, 1e-3 * want + 0.05);
         }
     }
+}
+
+TEST(ShapeBoolean, BezierRectanglesComeBackAsPolygons) {
+    ShapeOwner a(makeShape({ContourSpec{asTriples(rectPolygon(0, 0, 10, 10)), kContourBezier}})),
+        b(shapeOf({{{15, 5}, {5, 5}, {5, 15}, {15, 15}, {15, 5}}})), r(newEmptyShape());
+    ASSERT_TRUE(intersectShapes(a.s, b.s, r.s));
+    ASSERT_EQ(shapeHeader(r.s)->contourCount, 1);
+    EXPECT_FALSE(contourAt(*r.s, 0)->flags & kContourBezier);
+    EXPECT_EQ(contourAt(*r.s, 0)->pointCount, 5);
+    EXPECT_TRUE(isShapeRectangle(r.s));
+    EXPECT_NEAR(totalSignedArea(polygonOf(r.s)), 25, 1e-6);
 }
 
 TEST(ShapeBoolean, SharedEdgeUniteAcrossIt) {
