@@ -86,7 +86,7 @@ OSErr readLinkHere(int16_t ref, int16_t linkSize, bool swap, int32_t* link) {
 // Moves to a byte offset computed from a block number that may come from the file: an
 // offset past what a file position can hold lies past the end of the file.
 OSErr seekFromStart(int16_t ref, int64_t offset) {
-    if (offset < 0) return posErr;
+    if (offset < 0) return positionErr;
     if (offset > INT32_MAX) return eofErr;
     return legacySetPosition(ref, 1, static_cast<int32_t>(offset));
 }

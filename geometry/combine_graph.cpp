@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "geometry/cubic_measures.h"
 #include "geometry/format_rules.h"
+#include "geometry/point_list_orientation.h"
+#include "geometry/segment_intersection.h"
+#include "geometry/shape_scratch.h"
 #include "geometry/segment_predicates.h"
 #include "geometry/shape_bounds.h"
 #include "toolbox/fixed_math.h"
@@ -22,6 +26,17 @@ constexpr int16_t kSpanUnshared = 17;  // spans cells of at most one operand eac
 CombineScratch* gScratch = nullptr;
 CombineVertex* gVertices = nullptr;  // data of the locked tables, refreshed after a growth
 CombineEdge* gEdges = nullptr;
+
+}  // namespace
+
+BezierSegment edgeSegment(int32_t e) {
+    const CombineEdge& edge = gEdges[e];
+    FixedPoint a = vertexPoint(edge.ends[0].vertex), b = vertexPoint(edge.ends[1].vertex);
+    if (!(edge.flags & kEdgeCurve)) return {a, a, b, b};
+    return {a, edge.ends[0].control, edge.ends[1].control, b};
+}
+
+namespace {
 
 void destroyScratch() {
     releaseCombineScratch();
@@ -118,6 +133,11 @@ void computeEdgeBox(int32_t e) {
             right = std::max(right, p[i].h);
         }
     }
+    if (edge.flags & kEdgeCurve) {
+        FixedRect r;
+        segmentBounds(edgeSegment(e), &r);
+        top = r.top, left = r.left, bottom = r.bottom, right = r.right;
+    }
     edge.box[0] = top;
     edge.box[1] = left;
     edge.box[2] = bottom;
@@ -168,6 +188,12 @@ uint16_t storedFlags(uint16_t flags, bool counting) {
 // The point toward which the edge leaves the vertex at `end`.
 FixedPoint directionPoint(int32_t e, int end) {
     const CombineEdge& edge = gEdges[e];
+    if (edge.flags & kEdgeCurve) {
+        FixedPoint p;
+        Fixed t;
+        edgeEndDirectionPoint(edgeSegment(e), end, &p, &t);
+        return p;
+    }
     if (edge.flags & kEdgeRun) {
         const FixedPoint* p = edgeSourcePoints(edge);
         int32_t i = end == 0 ? edge.ends[0].sourcePoint + 1 : edge.ends[1].sourcePoint - 1;
@@ -204,6 +230,30 @@ int32_t findPiece(const std::vector<int32_t>& pieces, int32_t v1, int32_t v2) {
         if ((a == v1 && b == v2) || (a == v2 && b == v1)) return p;
     }
     return -1;
+}
+
+// Two pieces between the same two vertices: pb goes, pa keeps the shared stretch with
+// the memberships and counts of both.
+void keepSharedPiece(int32_t pa, int32_t pb, bool counting) {
+    uint16_t fa = gEdges[pa].flags, fb = gEdges[pb].flags;
+    bool sameWay = gEdges[pb].ends[0].vertex == gEdges[pa].ends[0].vertex;
+    deleteEdge(pb);
+    if (sameWay) {
+        if ((fa & fb & 3) == 0) {
+            gEdges[pa].flags = static_cast<uint16_t>(fa | (fb & 3));
+        } else {
+            gEdges[pa].flags = withCount(fa, countOf(fa) + 1 + (counting ? countOf(fb) : 0));
+        }
+        return;
+    }
+    uint16_t merged = 0;
+    bool reverse = mergeEdgeCounts(fb, fa, &merged, counting);
+    if (merged == 0) {
+        deleteEdge(pa);
+        return;
+    }
+    gEdges[pa].flags = static_cast<uint16_t>(merged | (fa & (kEdgeRun | kEdgeCurve)));
+    if (reverse) reverseEdge(pa, gEdges[pa].ends[0].vertex, gEdges[pa].ends[1].vertex);
 }
 
 // Two straight edges on one line: both are cut at the other's inner ends and the piece
@@ -251,25 +301,7 @@ OSErr mergeCollinearEdges(int32_t a, int32_t b, bool counting) {
     int32_t vlo = vertexAtKey(lo), vhi = vertexAtKey(hi);
     int32_t pa = findPiece(piecesA, vlo, vhi), pb = findPiece(piecesB, vlo, vhi);
     if (pa < 0 || pb < 0 || pa == pb) return noErr;
-    uint16_t fa = gEdges[pa].flags, fb = gEdges[pb].flags;
-    bool pbSameWay = gEdges[pb].ends[0].vertex == gEdges[pa].ends[0].vertex;
-    deleteEdge(pb);
-    if (pbSameWay) {
-        if ((fa & fb & 3) == 0) {
-            gEdges[pa].flags = static_cast<uint16_t>(fa | (fb & 3));
-        } else {
-            gEdges[pa].flags = withCount(fa, countOf(fa) + 1 + (counting ? countOf(fb) : 0));
-        }
-        return noErr;
-    }
-    uint16_t merged = 0;
-    bool reverse = mergeEdgeCounts(fb, fa, &merged, counting);
-    if (merged == 0) {
-        deleteEdge(pa);
-        return noErr;
-    }
-    gEdges[pa].flags = static_cast<uint16_t>(merged | (fa & (kEdgeRun | kEdgeCurve)));
-    if (reverse) reverseEdge(pa, gEdges[pa].ends[0].vertex, gEdges[pa].ends[1].vertex);
+    keepSharedPiece(pa, pb, counting);
     return noErr;
 }
 
@@ -774,7 +806,8 @@ bool mergeCoincidentEdge(int32_t e, bool counting) {
     do {
         const CombineEdge& other = gEdges[k];
         if (k != e && !(other.flags & kEdgeRun) && (other.flags & kEdgeCurve) == (edge.flags & kEdgeCurve) &&
-            other.ends[1 - kEnd].vertex == end) {
+            other.ends[1 - kEnd].vertex == end &&
+            (!(edge.flags & kEdgeCurve) || sameInnerControls(edgeSegment(k), edgeSegment(e)))) {
             kept = k;
             opposite = kEnd == 1;
             break;
@@ -1017,7 +1050,7 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
     return err;
 }
 
-OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched) {
+OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinOperand) {
     CombineScratch& s = *gScratch;
     int16_t savedAppend = s.appendToChains;
     s.appendToChains = 1;  // new pieces join the tails, where the walks still reach them
@@ -1047,8 +1080,11 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched) {
             int16_t chain = chains[k];
             for (int32_t f = s.cellHeads[chain]; f >= 0 && err == noErr;) {
                 if (!gEdges[e].flags) break;
-                if (f != e && gEdges[f].flags && !(gEdges[e].flags & gEdges[f].flags & 3) && edgeBoxesMeet(e, f)) {
-                    err = intersectStraightEdges(e, f, counting, wide, touched);
+                if (f != e && gEdges[f].flags && (withinOperand || !(gEdges[e].flags & gEdges[f].flags & 3)) &&
+                    edgeBoxesMeet(e, f)) {
+                    err = ((gEdges[e].flags | gEdges[f].flags) & kEdgeCurve)
+                              ? intersectCurveEdges(e, f, counting, touched)
+                              : intersectStraightEdges(e, f, counting, wide, touched);
                     if (s.resultMode == kResultFirstTouch && touched && *touched) {
                         s.appendToChains = savedAppend;
                         return err;
@@ -1060,5 +1096,118 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched) {
         }
     }
     s.appendToChains = savedAppend;
+    return err;
+}
+
+void edgeEndDirectionPoint(const BezierSegment& s, int end, FixedPoint* out, Fixed* parameter) {
+    auto far = [](FixedPoint a, FixedPoint b) { return !pointsNear(a, b); };
+    FixedPoint vertex = end == 0 ? s.p0 : s.p3, control = end == 0 ? s.p1 : s.p2, other = end == 0 ? s.p3 : s.p0;
+    if (far(control, vertex)) {
+        *out = control;
+        *parameter = end == 0 ? 0 : 0x10000;
+    } else if (far(other, vertex)) {
+        *out = segmentPointAt(s, 0x8000);
+        *parameter = 0x8000;
+    } else {
+        *parameter = end == 0 ? 21845 : 43691;
+        *out = segmentPointAt(s, *parameter);
+    }
+}
+
+OSErr addCurveEdge(uint16_t flags, int32_t start, int32_t end, FixedPoint after, FixedPoint before, bool counting,
+                   int32_t* outEdge) {
+    if (outEdge) *outEdge = -1;
+    if (start < 0 || end < 0) return memFullErr;
+    FixedPoint a = vertexPoint(start), b = vertexPoint(end);
+    BezierSegment seg{a, after, before, b};
+    bool straight = isSegmentStraight(seg);
+    if (pointsNear(a, b) && pointsNear(after, before)) {
+        if (!straight || start == end) return noErr;
+        return addStraightEdge(static_cast<uint16_t>(flags & ~kEdgeCurve), start, end, counting, outEdge);
+    }
+    if (start == end && straight) return noErr;
+    int32_t e = newEdgeEntry();
+    if (e < 0) return memFullErr;
+    gEdges[e].flags = static_cast<uint16_t>((storedFlags(flags, counting) & ~kEdgeRun) | kEdgeCurve);
+    setEnds(e, start, end);
+    gEdges[e].ends[0].control = after;
+    gEdges[e].ends[1].control = before;
+    placeEdgeInGrid(e);
+    if (outEdge) *outEdge = e;
+    return noErr;
+}
+
+namespace {
+
+// Replaces curve or straight edge e by the run of pieces (3n + 4 points, sharing anchors);
+// answers the pieces in order.
+OSErr replaceByPieces(int32_t e, const FixedPoint* p, int n, bool counting, std::vector<int32_t>* pieces) {
+    pieces->clear();
+    uint16_t flags = gEdges[e].flags;
+    int32_t start = gEdges[e].ends[0].vertex, end = gEdges[e].ends[1].vertex;
+    std::vector<int32_t> vertices{start};
+    for (int i = 0; i < n; ++i) {
+        int32_t v = findOrAddVertex(true, p[3 * (i + 1)]);
+        if (v < 0) return memFullErr;
+        vertices.push_back(v);
+    }
+    vertices.push_back(end);
+    deleteEdge(e);
+    for (int i = 0; i <= n; ++i) {
+        const FixedPoint* q = p + 3 * i;
+        int32_t piece = -1;
+        OSErr err = (flags & kEdgeCurve)
+                        ? addCurveEdge(flags, vertices[i], vertices[i + 1], q[1], q[2], counting, &piece)
+                        : addStraightEdge(flags, vertices[i], vertices[i + 1], counting, &piece);
+        if (err != noErr) return err;
+        pieces->push_back(piece);
+    }
+    return noErr;
+}
+
+}  // namespace
+
+OSErr intersectCurveEdges(int32_t a, int32_t b, bool counting, uint8_t* touched) {
+    uint16_t fa = gEdges[a].flags, fb = gEdges[b].flags;
+    if ((fa & 3) != (fb & 3) && (fa & 3) == kEdgeSecond) std::swap(a, b);
+    BezierSegment sa = edgeSegment(a), sb = edgeSegment(b);
+    Fixed ta0 = 0, ta1 = 0, tb0 = 0, tb1 = 0;
+    int16_t code = segmentsOverlap(sa, nullptr, sb, nullptr, &ta0, &ta1, &tb0, &tb1);
+    std::vector<int32_t> piecesA, piecesB;
+    if (code != 0) {
+        // Both are cut at the ends of the shared stretch, which is then kept once.
+        auto cut = [&](int32_t e, const BezierSegment& s, Fixed t0, Fixed t1, std::vector<int32_t>* pieces, int* shared) {
+            Fixed params[2];
+            int n = 0;
+            if (t0 > 0 && t0 < 0x10000) params[n++] = t0;
+            if (t1 > 0 && t1 < 0x10000 && t1 > t0) params[n++] = t1;
+            FixedPoint points[10];
+            splitSegmentAtMany(s, params, n, points);
+            *shared = t0 > 0 && t0 < 0x10000 ? 1 : 0;
+            return replaceByPieces(e, points, n, counting, pieces);
+        };
+        int sharedA = 0, sharedB = 0;
+        OSErr err = cut(a, sa, ta0, ta1, &piecesA, &sharedA);
+        if (err == noErr) err = cut(b, sb, tb0, tb1, &piecesB, &sharedB);
+        if (err != noErr) return err;
+        int32_t pa = piecesA[sharedA], pb = piecesB[sharedB];
+        if (touched) *touched = 1;
+        if (pa < 0 || pb < 0 || !gEdges[pa].flags || !gEdges[pb].flags) return noErr;
+        const CombineEdge& ea = gEdges[pa];
+        const CombineEdge& eb = gEdges[pb];
+        bool same = ea.ends[0].vertex == eb.ends[0].vertex && ea.ends[1].vertex == eb.ends[1].vertex;
+        bool opposite = ea.ends[0].vertex == eb.ends[1].vertex && ea.ends[1].vertex == eb.ends[0].vertex;
+        if (!same && !opposite) return noErr;
+        keepSharedPiece(pa, pb, counting);
+        return noErr;
+    }
+    int16_t n = 0;
+    if (intersectSegments(sa, nullptr, sb, nullptr, 0x4000000, &n) != 0 || n == 0) return noErr;
+    CurveIntersectionScratch& scratch = curveIntersectionScratch();
+    std::vector<FixedPoint> pointsA(scratch.firstSplit, scratch.firstSplit + 3 * n + 4);
+    std::vector<FixedPoint> pointsB(scratch.secondSplit, scratch.secondSplit + 3 * n + 4);
+    OSErr err = replaceByPieces(a, pointsA.data(), n, counting, &piecesA);
+    if (err == noErr) err = replaceByPieces(b, pointsB.data(), n, counting, &piecesB);
+    if (touched) *touched = 1;
     return err;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "geometry/cubic_segment.h"
 #include "geometry/shape_handle.h"
 
 struct CombineVertex {
@@ -106,7 +107,8 @@ OSErr respanEdge(int32_t e, uint16_t flags, int32_t start, int32_t end, bool cou
 OSErr intersectStraightEdges(int32_t a, int32_t b, bool counting, bool wide, uint8_t* touched);
 OSErr intersectRunEdges(int32_t a, int32_t b);
 // The crossing pass over the grid; stops at the first touch in kResultFirstTouch mode.
-OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched);
+// Pairs of one operand are tested too when withinOperand is set (normalisation).
+OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinOperand = false);
 // The word of a coincident pair running opposite ways; answers whether the kept edge
 // must be reversed.
 bool mergeEdgeCounts(uint16_t newFlags, uint16_t keptFlags, uint16_t* merged, bool counting);
@@ -114,3 +116,11 @@ bool mergeEdgeCounts(uint16_t newFlags, uint16_t keptFlags, uint16_t* merged, bo
 // The points of an edge's source contour (run edges).
 const FixedPoint* edgeSourcePoints(const CombineEdge& e);
 FixedPoint vertexPoint(int32_t i);
+
+// Curve edges: the segment of an edge (a straight edge with retracted handles), adding,
+// intersecting, and the point toward which a curve leaves its end.
+BezierSegment edgeSegment(int32_t e);
+OSErr addCurveEdge(uint16_t flags, int32_t start, int32_t end, FixedPoint after, FixedPoint before, bool counting,
+                   int32_t* outEdge);
+OSErr intersectCurveEdges(int32_t a, int32_t b, bool counting, uint8_t* touched);
+void edgeEndDirectionPoint(const BezierSegment& s, int end, FixedPoint* out, Fixed* parameter);

@@ -2,8 +2,17 @@
 #include "geometry/contour_direction.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "geometry/cubic_segment.h"
+#include "geometry/fixed_values.h"
+#include "geometry/format_rules.h"
+#include "geometry/point_in_shape.h"
+#include "geometry/point_list_orientation.h"
+#include "geometry/segment_predicates.h"
 #include "geometry/shape_bounds.h"
+#include "geometry/shape_builder.h"
+#include "geometry/shape_normalise.h"
 #include "geometry/vertex_kinds.h"
 #include "toolbox/fixed_math.h"
 
@@ -108,4 +117,251 @@ void joinShapes(ShapeHandle a, ShapeHandle b, ShapeHandle r) {
         copyShapeData(t, r);
         disposeHandleRef(&t);
     }
+}
+
+namespace {
+
+uint32_t gRandomSeed = 0x2F6B1E3D;
+
+// Contour sets of joinContours: element k's link at position k + 1; 0 marks a root.
+struct ContourSets {
+    std::vector<int32_t> link;
+    explicit ContourSets(int n) : link(static_cast<size_t>(n) + 1, 0) { link[0] = n; }
+    int32_t root(int32_t k) const {
+        int32_t at = k + 1;
+        while (link[at] != 0) at = link[at];
+        return at;
+    }
+    bool same(int32_t a, int32_t b) const { return root(a) == root(b); }
+    // Hangs b's chain under the last element of a's chain.
+    void unite(int32_t a, int32_t b) {
+        int32_t r = root(b);
+        int32_t t = a + 1;
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (size_t i = 1; i < link.size(); ++i) {
+                if (link[i] == t) {
+                    t = static_cast<int32_t>(i);
+                    moved = true;
+                    break;
+                }
+            }
+        }
+        link[r] = t;
+    }
+    int count() const {
+        int n = 0;
+        for (size_t i = 1; i < link.size(); ++i) n += link[i] == 0;
+        return n;
+    }
+};
+
+// A draw count after which joinContours gives up: every pair of contours has had many tries.
+constexpr int kMaxBridgeDraws = 20000;
+
+}  // namespace
+
+void orientContour(ShapeHandle s, int16_t c) {
+    ShapeContour* contour = shapeContour(s, c);
+    if (!contour) return;
+    if (pointListContourOrientation(contourPoints(contour), contour->pointCount, isBezierContour(contour)) == 1) {
+        reverseContour(s, c);
+    }
+}
+
+int8_t pointListContourOrientation(const FixedPoint* points, int16_t count, bool bezier) {
+    if (!points || count <= 0) return 0;
+    return static_cast<int8_t>(-pointListOrientation(points, count, bezier, nullptr));
+}
+
+int16_t randomUpTo(int16_t n) {
+    gRandomSeed = gRandomSeed * 1103515245u + 12345u;
+    int16_t v = static_cast<int16_t>(gRandomSeed >> 16);
+    if (v == INT16_MIN) {
+        v = 0;
+    } else if (v < 0) {
+        v = static_cast<int16_t>(-v);
+    }
+    return n < 0 ? 0 : static_cast<int16_t>(v % (n + 1));
+}
+
+bool bridgeCrossesShape(ShapeHandle s, FixedPoint p, FixedPoint q) {
+    int n = contourCount(s);
+    for (int c = 0; c < n; ++c) {
+        const ShapeContour* contour = contourAt(*s, c);
+        const FixedPoint* pts = contourPoints(contour);
+        int count = contourPointCount(contour);
+        for (int i = 0; i + 1 < count; ++i) {
+            if (pts[i] == p || pts[i] == q || pts[i + 1] == p || pts[i + 1] == q) continue;
+            FixedPoint out;
+            if (segmentIntersection(geometryFormatLevel(), p, q, pts[i], pts[i + 1], &out) != kSegmentsApart) return true;
+        }
+    }
+    return false;
+}
+
+OSErr joinContours(ShapeHandle s) {
+    int n = contourCount(s);
+    if (n < 2) return noErr;
+    if (shapeHasCurves(s)) return paramErr;  // the Bezier form of polygon contours is not built here
+    ContourSets sets(n);
+    // W: contour 0's points, closed; other contours are spliced in after a vertex of W.
+    std::vector<FixedPoint> w(contourPoints(contourAt(*s, 0)), contourPoints(contourAt(*s, 0)) + contourPointCount(contourAt(*s, 0)));
+    OSErr err = noErr;
+    for (int draws = 0; sets.count() > 1; ++draws) {
+        if (draws > kMaxBridgeDraws || w.size() < 2) {
+            err = paramErr;
+            break;
+        }
+        int k = 0;
+        do {
+            k = randomUpTo(32767) % n;
+        } while (sets.same(k, 0));
+        const ShapeContour* other = contourAt(*s, k);
+        int mB = contourPointCount(other);
+        if (mB < 2) {
+            sets.unite(k, 0);
+            continue;
+        }
+        int i = randomUpTo(static_cast<int16_t>(w.size() - 1)), j = randomUpTo(static_cast<int16_t>(mB - 1));
+        FixedPoint pa = w[i], qb = contourPoints(other)[j];
+        if (bridgeCrossesShape(s, pa, qb)) continue;
+        sets.unite(k, 0);
+        // After W's vertex i: B's vertices j .. mB - 1, B's vertices 1 .. j, then vertex i again.
+        int a = i == static_cast<int>(w.size()) - 1 ? 0 : i;
+        int b = j == mB - 1 ? 0 : j;
+        const FixedPoint* pb = contourPoints(other);
+        std::vector<FixedPoint> insert;
+        for (int x = b; x < mB; ++x) insert.push_back(pb[x]);
+        for (int x = 1; x <= b; ++x) insert.push_back(pb[x]);
+        insert.push_back(w[a]);
+        w.insert(w.begin() + a + 1, insert.begin(), insert.end());
+        if (w.size() > INT16_MAX) {
+            err = memFullErr;
+            break;
+        }
+    }
+    if (err == noErr) {
+        ShapeHandle t = newEmptyShape();
+        if (!t) {
+            err = memFullErr;
+        } else {
+            addShapeContour(t, w.data(), static_cast<int32_t>(w.size()), static_cast<int32_t>(w.size()), 0, 0);
+            if (contourCount(t) == 1) {
+                copyShapeData(t, s);
+            } else {
+                err = memFullErr;
+            }
+            disposeHandleRef(&t);
+        }
+    }
+    invalidateShapeBounds(s, -1);
+    return err;
+}
+
+namespace {
+
+// Appends contour c of s to part, kind bytes included.
+void copyContourInto(ShapeHandle part, ShapeHandle s, int16_t c) {
+    ShapeContour* contour = contourAt(*s, c);
+    int n = contourPointCount(contour);
+    uint16_t flags = contour->flags;
+    if (!(flags & kContourHasKinds)) {
+        addShapeContour(part, contourPoints(contour), n, n, 0, flags);
+        return;
+    }
+    int m = contourVertexCount(contour);
+    std::vector<uint8_t> kinds(contourKinds(contour), contourKinds(contour) + m);
+    std::vector<FixedPoint> points(contourPoints(contour), contourPoints(contour) + n);
+    int before = contourCount(part);
+    addShapeContour(part, points.data(), n + (m + 7) / 8, n, 0, flags);
+    if (contourCount(part) == before) return;
+    ShapeContour* added = contourAt(*part, before);
+    added->pointCount = static_cast<int16_t>(n);
+    memcpy(contourKinds(added), kinds.data(), kinds.size());
+}
+
+}  // namespace
+
+ShapeHandle* splitShapeIntoParts(ShapeHandle s, uint8_t group) {
+    if (!s || !*s) return nullptr;
+    ShapeHandle work = s;
+    bool privateCopy = false;
+    if ((shapeHeader(s)->flags & (kShapeSimpleKnown | kShapeSimple)) != (kShapeSimpleKnown | kShapeSimple)) {
+        duplicateShapeInPlace(&work);
+        if (!work) return nullptr;
+        privateCopy = true;
+        normaliseShape(NormaliseRequest{&work, 2, 0, 1});
+    }
+    if (!work || isEmptyShape(work)) {
+        if (privateCopy) disposeHandleRef(&work);
+        return nullptr;
+    }
+    int n = contourCount(work);
+    auto* parts = static_cast<ShapeHandle*>(PtrNewClear(static_cast<int32_t>(sizeof(ShapeHandle)) * (n + 1)));
+    if (parts) {
+        std::vector<ContourOrderEntry> table = contourOrderTable(work);
+        int made = 0;
+        if (group) {
+            for (size_t e = 0; e < table.size(); ++e) {
+                if (table[e].dropped) continue;
+                table[e].dropped = 1;
+                ShapeHandle part = newEmptyShape();
+                if (!part) break;
+                parts[made++] = part;
+                copyContourInto(part, work, table[e].contour);
+                for (size_t later = e + 1; later < table.size(); ++later) {
+                    if (table[later].dropped) continue;
+                    ShapeContour* c = contourAt(*work, table[later].contour);
+                    FixedPoint mid;
+                    bool bezier = isBezierContour(c);
+                    if (contourPointCount(c) < (bezier ? 5 : 2)) continue;
+                    bool doubled = segmentMidpoint(contourPoints(c) + (bezier ? 1 : 0), &mid, true, bezier);
+                    table[later].inside = pointInShape(mid.v, mid.h, part, nullptr, nullptr, doubled);
+                }
+                for (size_t later = e + 1; later < table.size(); ++later) {
+                    if (!table[later].inside) continue;
+                    table[later].inside = 0;
+                    table[later].dropped = 1;
+                    copyContourInto(part, work, table[later].contour);
+                }
+                invalidateShapeBounds(part, 0);
+            }
+        } else {
+            for (size_t e = table.size(); e-- > 0;) {
+                ShapeHandle part = newEmptyShape();
+                if (!part) break;
+                parts[made++] = part;
+                copyContourInto(part, work, table[e].contour);
+                invalidateShapeBounds(part, 0);
+                orientContour(part, 0);
+            }
+        }
+    }
+    if (privateCopy) disposeHandleRef(&work);
+    return parts;
+}
+
+void scaleShapePoints(ShapeHandle s, Fixed scale) {
+    int n = contourCount(s);
+    if (!n) return;
+    for (int c = 0; c < n; ++c) {
+        ShapeContour* contour = contourAt(*s, c);
+        FixedPoint* p = contourPoints(contour);
+        for (int i = 0; i < contourPointCount(contour); ++i) p[i] = scaleFixedPoint(scale, p[i].v, p[i].h);
+    }
+    invalidateShapeBounds(s, -1);
+}
+
+void reversePointArray(FixedPoint* points, int16_t count) {
+    if (points && count > 0) std::reverse(points, points + count);
+}
+
+Handle reversedPointCopy(const FixedPoint* points, int16_t count) {
+    int n = count > 0 ? count : 0;
+    Handle h = HandleNew(8 * n);
+    if (!h) return nullptr;
+    FixedPoint* out = HandleAs<FixedPoint>(h);
+    for (int i = 0; i < n; ++i) out[n - 1 - i] = points[i];
+    return h;
 }

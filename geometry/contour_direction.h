@@ -1,5 +1,6 @@
-// Reversing contours and joining the contours of two shapes into one: the restructuring
-// that normalisation and the boolean operations apply to whole contours.
+// Restructuring whole contours without changing the area they describe: reversing and
+// orienting them, joining two shapes' contours or all contours of a shape into one, and
+// splitting a shape into its separate parts.
 #pragma once
 
 #include "geometry/shape_handle.h"
@@ -11,3 +12,25 @@ bool reverseContour(ShapeHandle s, int16_t c);
 void reverseAllContours(ShapeHandle s);
 // r receives the contours of a followed by those of b; r may be a or b.
 void joinShapes(ShapeHandle a, ShapeHandle b, ShapeHandle r);
+
+// Add-on entry (no error pair): reverses contour c when it turns against the standard sense.
+void orientContour(ShapeHandle s, int16_t c);
+// Add-on entry (no error pair): 1 when the points turn against the standard sense, -1
+// with it, 0 without orientation.
+int8_t pointListContourOrientation(const FixedPoint* points, int16_t count, bool bezier);
+
+// Makes one polygon contour of all contours through straight bridges that cross no
+// segment; 0, -108, or paramErr for shapes with curves and when no bridge is found.
+OSErr joinContours(ShapeHandle s);
+// Add-on entry (no error pair): a null-terminated array (PtrNew) of new shapes, one per
+// contour, or with group set one per outer contour with everything inside it; null for
+// an empty shape or on failure. The caller disposes each shape and the array.
+ShapeHandle* splitShapeIntoParts(ShapeHandle s, uint8_t group);
+
+void scaleShapePoints(ShapeHandle s, Fixed scale);
+void reversePointArray(FixedPoint* points, int16_t count);
+Handle reversedPointCopy(const FixedPoint* points, int16_t count);
+
+// The program's pseudo-random draw: 0 to n.
+int16_t randomUpTo(int16_t n);
+bool bridgeCrossesShape(ShapeHandle s, FixedPoint p, FixedPoint q);

@@ -13,5 +13,7 @@
 #include "geometry/segment_intersection.h"
 #include "geometry/shape_boolean.h"
 #include "geometry/shape_bounds.h"
+#include "geometry/shape_clip.h"
+#include "geometry/shape_normalise.h"
 #include "geometry/shape_handle.h"
 #include "geometry/vertex_kinds.h"

@@ -9,6 +9,7 @@
 #include "geometry/cubic_segment.h"
 #include "geometry/format_rules.h"
 #include "geometry/point_in_shape.h"
+#include "geometry/point_list_orientation.h"
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_builder.h"
 #include "toolbox/fixed_math.h"
@@ -113,6 +114,28 @@ OSErr appendContourRecord(ShapeBuilder* b, const ShapeContour* source) {
     return noErr;
 }
 
+// Bezier contours that are rectangles become plain five-point polygons of their anchors.
+void plainRectangles(ShapeHandle s) {
+    int n = contourCount(s);
+    bool changed = false;
+    for (int c = 0; c < n; ++c) {
+        ShapeContour* contour = contourAt(*s, c);
+        if (!isBezierContour(contour) || !(contour->flags & kContourIsRectangle) || contour->pointCount != 15) continue;
+        FixedPoint* p = contourPoints(contour);
+        for (int k = 0; k < 5; ++k) p[k] = p[3 * k + 1];
+        contour->pointCount = 5;
+        contour->flags &= ~(kContourBezier | kContourHasKinds);
+        changed = true;
+    }
+    if (!changed) return;
+    ShapeHeader* h = shapeHeader(s);
+    if (n == 1) {
+        h->flags = static_cast<uint16_t>((h->flags & ~kShapeHasCurves) | kShapeIsRectangle);
+    } else {
+        h->flags &= ~kShapeFactsValid;
+    }
+}
+
 void finishOperands() {
     CombineScratch& s = combineScratch();
     for (int i = 0; i < 2; ++i) {
@@ -126,16 +149,33 @@ void finishOperands() {
     s.inUse = 0;
 }
 
-OSErr addOperandEdges(ShapeHandle shape, int16_t bit) {
+OSErr addOperandEdges(ShapeHandle shape, int16_t bit, bool curves) {
     for (int c = 0; c < contourCount(shape); ++c) {
         ShapeContour* contour = contourAt(*shape, c);
         if (!(contour->flags & kContourInvolved)) continue;
         const FixedPoint* p = contourPoints(contour);
         int32_t n = contourPointCount(contour);
-        for (int32_t i = 0; i < n - 1;) {
-            int32_t last = addPolygonRuns(p + i, p + n, c, i, bit);
-            if (last < 0) return memFullErr;
-            i = last;
+        if (!curves) {
+            for (int32_t i = 0; i < n - 1;) {
+                int32_t last = addPolygonRuns(p + i, p + n, c, i, bit);
+                if (last < 0) return memFullErr;
+                i = last;
+            }
+            continue;
+        }
+        // With curves in either shape every segment is an edge of its own, between
+        // vertices found with the wide tolerance.
+        bool bezier = isBezierContour(contour);
+        int32_t first = bezier ? 1 : 0, stride = bezier ? 3 : 1;
+        if (n <= first) continue;
+        int32_t previous = findOrAddVertex(true, p[first]);
+        for (int32_t i = first; i + stride < n; i += stride) {
+            int32_t next = findOrAddVertex(true, p[i + stride]);
+            if (previous < 0 || next < 0) return memFullErr;
+            OSErr err = bezier ? addCurveEdge(static_cast<uint16_t>(kEdgeCurve | bit), previous, next, p[i + 1], p[i + 2], false, nullptr)
+                               : addStraightEdge(static_cast<uint16_t>(bit), previous, next, false, nullptr);
+            if (err != noErr) return err;
+            previous = next;
         }
     }
     return noErr;
@@ -236,14 +276,10 @@ OSErr combineShapes(ShapeHandle a, ShapeHandle b, uint8_t* touched) {
     }
     markShapeCells(a, kEdgeFirst, true);
     markShapeCells(b, kEdgeSecond, false);
-    // Curve edges are not built yet: operands with curves are refused.
-    if (shapeHasCurves(a) || shapeHasCurves(b)) {
-        finishOperands();
-        return paramErr;
-    }
-    OSErr err = addOperandEdges(a, kEdgeFirst);
-    if (err == noErr) err = addOperandEdges(b, kEdgeSecond);
-    if (err == noErr) err = intersectAllEdges(false, false, touched);
+    bool curves = shapeHasCurves(a) || shapeHasCurves(b);
+    OSErr err = addOperandEdges(a, kEdgeFirst, curves);
+    if (err == noErr) err = addOperandEdges(b, kEdgeSecond, curves);
+    if (err == noErr) err = intersectAllEdges(false, curves, touched);
     if (err != noErr) {
         finishOperands();
         return err;
@@ -264,10 +300,11 @@ void classifyEdge(int32_t e) {
     CombineEdge* edge = combineEdge(e);
     uint16_t f = edge->flags;
     if (!f || (f & kEdgeVisited) || (f & 3) == 3) return;
-    FixedPoint seg[2] = {vertexPoint(edge->ends[0].vertex), vertexPoint(edge->ends[1].vertex)};
+    BezierSegment curve = edgeSegment(e);
+    FixedPoint seg[2] = {curve.p0, curve.p3};
     if (f & kEdgeRun) seg[1] = edgeSourcePoints(*edge)[edge->ends[0].sourcePoint + 1];
     FixedPoint mid;
-    bool doubled = segmentMidpoint(seg, &mid, true, false);
+    bool doubled = (f & kEdgeCurve) ? segmentMidpoint(&curve.p0, &mid, true, true) : segmentMidpoint(seg, &mid, true, false);
     bool first = f & kEdgeFirst;
     ShapeHandle other = s.operand[first ? 1 : 0];
     bool inside = pointInShape(mid.v, mid.h, other, nullptr, nullptr, doubled);
@@ -321,7 +358,8 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
         finishOperands();
         return memFullErr;
     }
-    shapeHeader(builder.shape)->flags |= kShapeStoredClosed;
+    bool bezier = shapeHasCurves(a) || shapeHasCurves(b);
+    shapeHeader(builder.shape)->flags |= kShapeStoredClosed | (bezier ? kShapeHasCurves : 0);
     OSErr err = noErr;
     std::vector<FixedPoint> points;
     for (int32_t e = 0; e < s.edgeCount && err == noErr; ++e) {
@@ -330,6 +368,7 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
         points.clear();
         bool backward = walkedBackward(op, f);
         int32_t startVertex = combineEdge(e)->ends[backward ? 1 : 0].vertex;
+        if (bezier) points.push_back(vertexPoint(startVertex));
         points.push_back(vertexPoint(startVertex));
         int32_t cur = e;
         bool closed = false;
@@ -347,6 +386,10 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
             }
             int arrivalEnd = backward ? 0 : 1;
             int32_t arrival = edge->ends[arrivalEnd].vertex;
+            if (bezier) {
+                points.push_back(edge->ends[1 - arrivalEnd].control);
+                points.push_back(edge->ends[arrivalEnd].control);
+            }
             points.push_back(vertexPoint(arrival));
             if (arrival == startVertex) {
                 closed = true;
@@ -371,11 +414,23 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
             backward = walkedBackward(op, combineEdge(cur)->flags);
         }
         if (!closed) continue;
-        dropAxisCollinear(&points);
-        if (points.size() < 4 || !(points.front() == points.back()) || points.size() > INT16_MAX) continue;
+        if (bezier) {
+            // The closing triple repeats the first: arrival control, start anchor, first
+            // departure control.
+            if (points.size() < 6) continue;
+            points.push_back(points[2]);
+            points[0] = points[points.size() - 3];
+            size_t n = points.size();
+            bool same = true;
+            for (int k = 0; k < 3; ++k) same &= pointsNear(points[k], points[n - 3 + k]);
+            if (!same || n > INT16_MAX) continue;
+        } else {
+            dropAxisCollinear(&points);
+            if (points.size() < 4 || !(points.front() == points.back()) || points.size() > INT16_MAX) continue;
+        }
         err = beginBuiltContour(&builder, static_cast<int32_t>(points.size()));
         if (err == noErr) {
-            builder.current->flags = kContourCrossingKnown;
+            builder.current->flags = static_cast<uint16_t>(kContourCrossingKnown | (bezier ? kContourBezier : 0));
             err = appendBuiltPoints(&builder, points.data(), static_cast<int32_t>(points.size()));
         }
     }
@@ -397,7 +452,10 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
         built = builder.shape;
         ShapeHeader* h = shapeHeader(built);
         h->flags &= ~(kShapeBoundsValid | kShapeFactsValid);
-        if (level > 7) updateShapeFlags(built);
+        if (level > 7) {
+            updateShapeFlags(built);
+            if (bezier) plainRectangles(built);
+        }
         h = shapeHeader(built);
         h->flags |= kKnownSimple;
     }

@@ -7,7 +7,7 @@
 #include <numeric>
 #include <vector>
 
-#include "fileformat/ref_num_files.h"
+#include "toolbox/files.h"
 #include "toolbox/memory.h"
 
 namespace {
@@ -316,7 +316,7 @@ TEST(BlockStream, ClearingCachesKeepsChangedRecordsThatCannotBeWritten) {
     char name[] = "/tmp/galley_stream_XXXXXX";
     close(mkstemp(name));
     int16_t ref = 0;
-    ASSERT_EQ(RefFileOpen(name, true, &ref), noErr);
+    ASSERT_EQ(FileOpenPath(name, true, &ref), noErr);
     {
         BlockStream stream(ref, false, 2, kLittleEndianOrder);
         ASSERT_EQ(stream.openResult(), noErr);
@@ -326,9 +326,9 @@ TEST(BlockStream, ClearingCachesKeepsChangedRecordsThatCannotBeWritten) {
         (*record)[7] = 77;
         ASSERT_TRUE(stream.adoptBlockBuffer(id, record));
         // The file is closed under the stream: the changed record cannot be written back.
-        RefFileClose(ref);
+        FileClose(ref);
         stream.clearCaches();
-        ASSERT_EQ(RefFileOpen(name, false, &ref), noErr);
+        ASSERT_EQ(FileOpenPath(name, false, &ref), noErr);
         stream.fileAccess().backend()->swapReferenceNumber(ref);
         uint8_t back[1024] = {};
         ASSERT_EQ(stream.readBlock(id, back), noErr);
@@ -339,6 +339,6 @@ TEST(BlockStream, ClearingCachesKeepsChangedRecordsThatCannotBeWritten) {
         ASSERT_EQ(stream.readBlock(id, back), noErr);
         EXPECT_EQ(back[7], 77) << "the record reached the file once it could be written";
     }
-    RefFileClose(ref);
+    FileClose(ref);
     unlink(name);
 }

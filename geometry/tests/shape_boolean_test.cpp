@@ -163,6 +163,61 @@ TEST(ShapeBoolean, AdversarialPairsAgreeWithTheOracles) {
     }
 }
 
+TEST(ShapeBoolean, BezierOperandsAgreeWithTheOracles) {
+    struct Case {
+        const char* why;
+        std::vector<ContourData> a, b;
+    };
+    ContourData square{rectPolygon(20, 20, 60, 70)};
+    // The right half of circleContour(50, 50, 30), closed by a straight diameter: it shares
+    // two arcs with the circle.
+    const double k = 0.5522847498 * 30;
+    ContourData half{{pt(20, 50), pt(20, 50), pt(20, 50 + k), pt(50 - k, 80), pt(50, 80), pt(50 + k, 80),
+                      pt(80, 50 + k), pt(80, 50), pt(80, 50), pt(20, 50), pt(20, 50), pt(20, 50 + k)},
+                     kContourBezier};
+    const Case cases[] = {
+        {"two circles", {circleContour(50, 50, 30)}, {circleContour(60, 75, 25)}},
+        {"circle and polygon", {circleContour(50, 50, 30)}, {square}},
+        {"circle and a square ring", {circleContour(50, 50, 30)}, {ContourData{rectPolygon(0, 0, 100, 100)}, ContourData{rectPolygon(40, 40, 60, 60)}}},
+        {"crossing ellipse-like circles", {circleContour(50, 50, 30)}, {circleContour(50, 80, 30)}},
+        {"half circle sharing two arcs", {circleContour(50, 50, 30)}, {half}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        // Holes turn against the standard sense.
+        std::vector<ContourData> b = c.b;
+        if (b.size() == 2) std::reverse(b[1].points.begin(), b[1].points.end());
+        ShapeOwner sa(makeShape(c.a)), sb(makeShape(b));
+        DPolygon da = flattenedPolygonOf(sa.s), db = flattenedPolygonOf(sb.s);
+        for (Op op : {kIntersect, kUnion, kSubtract, kXor}) {
+            SCOPED_TRACE(kOpNames[op]);
+            ShapeOwner r(newEmptyShape());
+            runOp(op, sa.s, sb.s, r.s);
+            DPolygon result = flattenedPolygonOf(r.s);
+            // Bezier output, but rectangles come back as plain polygons.
+            for (int k = 0; k < shapeHeader(r.s)->contourCount; ++k) {
+                ShapeContour* contour = contourAt(*r.s, k);
+                EXPECT_TRUE((contour->flags & kContourBezier) || (contour->pointCount == 5 && isContourRectangle(contour)));
+            }
+            SampleReport report = sampleAgainst(da, db, result, [op](bool x, bool y) { return opOf(op, x, y); }, 40);
+            EXPECT_EQ(report.wrong, 0) << "of " << report.tested;
+            double want = clipperArea(da, db, clipTypeOf(op));
+            EXPECT_NEAR(totalSignedArea(result), want, 1e-3 * want + 0.05);
+        }
+    }
+}
+
+TEST(ShapeBoolean, BezierRectanglesComeBackAsPolygons) {
+    ShapeOwner a(makeShape({ContourData{asTriples(rectPolygon(0, 0, 10, 10)), kContourBezier}})),
+        b(shapeOf({{{15, 5}, {5, 5}, {5, 15}, {15, 15}, {15, 5}}})), r(newEmptyShape());
+    ASSERT_TRUE(intersectShapes(a.s, b.s, r.s));
+    ASSERT_EQ(shapeHeader(r.s)->contourCount, 1);
+    EXPECT_FALSE(contourAt(*r.s, 0)->flags & kContourBezier);
+    EXPECT_EQ(contourAt(*r.s, 0)->pointCount, 5);
+    EXPECT_TRUE(isShapeRectangle(r.s));
+    EXPECT_NEAR(totalSignedArea(polygonOf(r.s)), 25, 1e-6);
+}
+
 TEST(ShapeBoolean, SharedEdgeUniteAcrossIt) {
     ShapeOwner a(shapeOf({rectContour(0, 0, 10, 10)})), b(shapeOf({{{10, 10}, {0, 10}, {0, 20}, {10, 20}, {10, 15}, {10, 10}}}));
     ShapeOwner r(newEmptyShape());
@@ -206,10 +261,11 @@ TEST(ShapeBoolean, RectangleFastPaths) {
         ASSERT_EQ(shapeHeader(r.s)->contourCount, 1);
         FixedRect got;
         shapeBounds(r.s, &got);
-        EXPECT_EQ(got.top, c.want.top);
-        EXPECT_EQ(got.left, c.want.left);
-        EXPECT_EQ(got.bottom, c.want.bottom);
-        EXPECT_EQ(got.right, c.want.right);
+        // FixedRect is packed: compare copies of its fields.
+        EXPECT_EQ(Fixed(got.top), Fixed(c.want.top));
+        EXPECT_EQ(Fixed(got.left), Fixed(c.want.left));
+        EXPECT_EQ(Fixed(got.bottom), Fixed(c.want.bottom));
+        EXPECT_EQ(Fixed(got.right), Fixed(c.want.right));
         EXPECT_NEAR(totalSignedArea(polygonOf(r.s)), D(c.want.bottom - c.want.top) * D(c.want.right - c.want.left), 1e-6);
     }
 }

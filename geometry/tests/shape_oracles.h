@@ -162,3 +162,42 @@ inline DContour reversed(DContour c) {
     std::reverse(c.begin(), c.end());
     return c;
 }
+
+// A shape's contours in doubles, Bezier segments flattened into 64 chords each.
+inline DPolygon flattenedPolygonOf(ShapeHandle s) {
+    DPolygon out;
+    int n = s && *s ? shapeHeader(s)->contourCount : 0;
+    for (int c = 0; c < n; ++c) {
+        std::vector<FixedPoint> p = contourPointList(s, c);
+        DContour contour;
+        if (!(contourAt(*s, c)->flags & kContourBezier)) {
+            for (FixedPoint q : p) contour.push_back({q.v / 65536.0, q.h / 65536.0});
+        } else {
+            for (size_t k = 1; k + 3 < p.size(); k += 3) {
+                for (int i = 0; i < 64; ++i) {
+                    double t = i / 64.0, u = 1 - t;
+                    double w[4] = {u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t};
+                    DPoint q{0, 0};
+                    for (int j = 0; j < 4; ++j) q.v += w[j] * p[k + j].v / 65536.0, q.h += w[j] * p[k + j].h / 65536.0;
+                    contour.push_back(q);
+                }
+            }
+            if (!contour.empty()) contour.push_back(contour.front());
+        }
+        out.push_back(contour);
+    }
+    return out;
+}
+
+// A closed circle of four cubic arcs about (cv, ch), clockwise on the page.
+inline ContourData circleContour(double cv, double ch, double r) {
+    const double k = 0.5522847498 * r;
+    std::vector<FixedPoint> p = {
+        pt(cv + k, ch - r), pt(cv, ch - r), pt(cv - k, ch - r),
+        pt(cv - r, ch - k), pt(cv - r, ch), pt(cv - r, ch + k),
+        pt(cv - k, ch + r), pt(cv, ch + r), pt(cv + k, ch + r),
+        pt(cv + r, ch + k), pt(cv + r, ch), pt(cv + r, ch - k),
+    };
+    p.insert(p.end(), p.begin(), p.begin() + 3);
+    return ContourData{p, kContourBezier};
+}

@@ -1,0 +1,705 @@
+// Simplicity tests and normalisation of shapes. Crossing polygon contours go through the
+// combination graph in counting mode; the traced boundaries are then oriented and
+// filtered by the fill rule.
+#include "geometry/shape_normalise.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "geometry/combine_graph.h"
+#include "geometry/contour_direction.h"
+#include "geometry/cubic_measures.h"
+#include "geometry/cubic_segment.h"
+#include "geometry/fixed_values.h"
+#include "geometry/format_rules.h"
+#include "geometry/point_in_shape.h"
+#include "geometry/point_list_orientation.h"
+#include "geometry/segment_intersection.h"
+#include "geometry/segment_predicates.h"
+#include "geometry/shape_bounds.h"
+#include "geometry/shape_builder.h"
+#include "geometry/shape_scratch.h"
+#include "pictures/trace_progress.h"
+#include "toolbox/fixed_math.h"
+
+namespace {
+
+constexpr uint16_t kContourInvolved = 0x0001;
+constexpr uint16_t kKnownSimple = kShapeSimpleKnown | kShapeSimple;
+constexpr Fixed kCurvePrecision = 0x4000000;
+
+int contourCount(ShapeHandle s) {
+    if (!s || !*s) return 0;
+    int n = shapeHeader(s)->contourCount;
+    return n > 0 ? n : 0;
+}
+
+// The segments of a contour as cubic segments (a polygon edge with retracted handles).
+struct ContourSegments {
+    std::vector<BezierSegment> segments;
+    std::vector<uint8_t> straight;
+    bool closed = false;
+};
+
+ContourSegments segmentsOf(ShapeContour* c) {
+    ContourSegments out;
+    const FixedPoint* p = contourPoints(c);
+    int n = contourPointCount(c);
+    if (isBezierContour(c)) {
+        for (int k = 0; 3 * k + 4 < n; ++k) {
+            BezierSegment s{p[3 * k + 1], p[3 * k + 2], p[3 * k + 3], p[3 * k + 4]};
+            out.segments.push_back(s);
+            out.straight.push_back(isSegmentStraight(s));
+        }
+        out.closed = n >= 6 && p[1] == p[n - 2];
+    } else {
+        for (int i = 0; i + 1 < n; ++i) {
+            out.segments.push_back({p[i], p[i], p[i + 1], p[i + 1]});
+            out.straight.push_back(1);
+        }
+        out.closed = n >= 2 && p[0] == p[n - 1];
+    }
+    return out;
+}
+
+FixedRect boxOf(const BezierSegment& s, bool straight) {
+    FixedRect r;
+    if (straight) {
+        rectFromPoints(s.p0.v, s.p0.h, s.p3.v, s.p3.h, &r);
+    } else {
+        segmentBounds(s, &r);
+    }
+    return r;
+}
+
+bool boxesMeet(const FixedRect& a, const FixedRect& b, int64_t grow) {
+    return static_cast<int64_t>(a.left) - grow <= b.right && static_cast<int64_t>(b.left) - grow <= a.right &&
+           static_cast<int64_t>(a.top) - grow <= b.bottom && static_cast<int64_t>(b.top) - grow <= a.bottom;
+}
+
+// Whether two segments meet: any crossing, overlap or touching.
+bool segmentsMeet(const BezierSegment& a, bool sa, const BezierSegment& b, bool sb, bool touchingCounts) {
+    if (sa && sb) {
+        FixedPoint out;
+        return segmentIntersection(geometryFormatLevel(), a.p0, a.p3, b.p0, b.p3, &out) != kSegmentsApart;
+    }
+    if (touchingCounts && (pointsNear(a.p0, b.p0) || pointsNear(a.p0, b.p3) || pointsNear(a.p3, b.p0) || pointsNear(a.p3, b.p3))) {
+        return true;
+    }
+    int16_t n = 0;
+    intersectSegments(a, nullptr, b, nullptr, kCurvePrecision, &n);
+    if (n > 0) return true;
+    return segmentsOverlap(a, nullptr, b, nullptr, nullptr, nullptr, nullptr, nullptr) != 0;
+}
+
+bool foldsBack(const BezierSegment& a, const BezierSegment& b) {
+    FixedPoint u = pointSub(a.p3, a.p0), w = pointSub(b.p3, b.p0);
+    return exactCross(u, w) == 0 && exactDot(u, w) < 0;
+}
+
+// The midpoint of segment 0 of the points, doubled when it fits.
+bool sampleOf(const FixedPoint* p, int n, bool bezier, FixedPoint* out) {
+    if (bezier) {
+        if (n < 5) return false;
+        return segmentMidpoint(p + 1, out, true, true);
+    }
+    if (n < 2) return false;
+    return segmentMidpoint(p, out, true, false);
+}
+
+bool insideContours(ShapeHandle s, const std::vector<int16_t>& contours, FixedPoint p, bool doubled) {
+    bool inside = false;
+    for (int16_t c : contours) inside ^= contourCrossingsOdd(p.v, p.h, s, c, doubled);
+    return inside;
+}
+
+}  // namespace
+
+std::vector<ContourOrderEntry> contourOrderTable(ShapeHandle s) {
+    std::vector<ContourOrderEntry> table;
+    for (int c = 0; c < contourCount(s); ++c) {
+        ShapeContour* contour = contourAt(*s, c);
+        ContourOrderEntry e{};
+        e.contour = static_cast<int16_t>(c);
+        FixedPoint extreme{};
+        e.orientation = pointListOrientation(contourPoints(contour), contourPointCount(contour), isBezierContour(contour), &extreme);
+        e.extremeV = extreme.v;
+        e.extremeH = extreme.h;
+        e.sampleSegment = contourPointCount(contour) >= (isBezierContour(contour) ? 6 : 2) ? 0 : -1;
+        table.push_back(e);
+    }
+    std::stable_sort(table.begin(), table.end(), [](const ContourOrderEntry& a, const ContourOrderEntry& b) {
+        return a.extremeH != b.extremeH ? a.extremeH < b.extremeH : a.extremeV < b.extremeV;
+    });
+    return table;
+}
+
+namespace {
+
+std::vector<ContourOrderEntry> contourOrder(ShapeHandle s) { return contourOrderTable(s); }
+
+// Rebuilds s from the contours whose entries are kept, in table order.
+void keepContours(ShapeHandle s, const std::vector<ContourOrderEntry>& table) {
+    ShapeHandle t = newEmptyShape();
+    if (!t) return;
+    for (const ContourOrderEntry& e : table) {
+        if (e.dropped) continue;
+        ShapeContour* c = contourAt(*s, e.contour);
+        addShapeContour(t, contourPoints(c), contourPointCount(c), contourPointCount(c), 0,
+                        static_cast<uint16_t>(c->flags & ~kContourHasKinds));
+    }
+    copyShapeData(t, s);
+    disposeHandleRef(&t);
+}
+
+// The orientation pass of the even-odd rule: every contour turns the standard way exactly
+// when it lies inside an even number of the others.
+void orientEvenOdd(ShapeHandle s) {
+    std::vector<ContourOrderEntry> table = contourOrder(s);
+    std::vector<int16_t> placed;
+    bool dropped = false, nested = false;
+    for (ContourOrderEntry& e : table) {
+        ShapeContour* c = contourAt(*s, e.contour);
+        FixedPoint sample;
+        if (e.orientation == 0 || e.sampleSegment < 0) {
+            e.dropped = 1;
+            dropped = true;
+            continue;
+        }
+        bool doubled = sampleOf(contourPoints(c), contourPointCount(c), isBezierContour(c), &sample);
+        bool inside = insideContours(s, placed, sample, doubled);
+        if ((e.orientation == 1) == inside) {
+            reverseContour(s, e.contour);
+            c = contourAt(*s, e.contour);
+            c->flags &= ~kContourBoundsValid;
+        }
+        c->flags &= ~(kContourReversed | kContourOuter);
+        c->flags |= inside ? kContourReversed : kContourOuter;
+        c->flags |= kContourFactsValid | kContourCrossingKnown;
+        c->flags &= ~kContourCrosses;
+        nested |= inside;
+        placed.push_back(e.contour);
+    }
+    if (dropped) keepContours(s, table);
+    if (!contourCount(s)) {
+        clearShape(s);
+        return;
+    }
+    ShapeHeader* h = shapeHeader(s);
+    h->flags = static_cast<uint16_t>((h->flags & ~kShapeBoundsValid) | kKnownSimple | kShapeStoredClosed |
+                                     (nested ? kShapeNested : 0));
+}
+
+// The orientation pass of the winding rules: contours that do not bound the filled area
+// are dropped; contours turning the wrong way are reversed (mode 0) or dropped (mode 1).
+void orientWinding(ShapeHandle s, int32_t mode, bool outerOnly) {
+    std::vector<ContourOrderEntry> table = contourOrder(s);
+    std::vector<int16_t> placed;
+    std::vector<int> winding;  // of each placed contour
+    bool anyDropped = false;
+    for (ContourOrderEntry& e : table) {
+        ShapeContour* c = contourAt(*s, e.contour);
+        FixedPoint sample;
+        int m = e.orientation;
+        if (m == 0 || e.sampleSegment < 0) {
+            e.dropped = 1;
+            anyDropped = true;
+            continue;
+        }
+        bool doubled = sampleOf(contourPoints(c), contourPointCount(c), isBezierContour(c), &sample);
+        int enclosing = -1;
+        for (int k = static_cast<int>(placed.size()) - 1; k >= 0 && enclosing < 0; --k) {
+            if (contourCrossingsOdd(sample.v, sample.h, s, placed[k], doubled)) enclosing = k;
+        }
+        bool keep = true, reverse = false, outer = enclosing < 0;
+        int w = 0;
+        if (enclosing < 0) {
+            w = m;
+            if (m == -1) {
+                reverse = mode == 0;
+                keep = mode == 0;
+                w = 1;
+            }
+        } else {
+            int outerW = winding[enclosing], f = outerW + m;
+            if (outerW != 0 && f != 0) {
+                keep = false;
+            } else if (f + outerW >= 0) {
+                w = f;
+            } else {
+                keep = mode == 0;
+                reverse = true;
+                w = outerW - m;
+            }
+        }
+        if (!keep || (outerOnly && !outer)) {
+            e.dropped = 1;
+            anyDropped = true;
+            continue;
+        }
+        if (reverse) reverseContour(s, e.contour);
+        c = contourAt(*s, e.contour);
+        c->flags &= ~(kContourReversed | kContourOuter | kContourCrosses | kContourBoundsValid);
+        c->flags |= kContourFactsValid | kContourCrossingKnown | (outer ? kContourOuter : kContourReversed);
+        placed.push_back(e.contour);
+        winding.push_back(w);
+    }
+    if (anyDropped) keepContours(s, table);
+    if (!contourCount(s)) {
+        clearShape(s);
+        return;
+    }
+    ShapeHeader* h = shapeHeader(s);
+    h->flags = static_cast<uint16_t>((h->flags & ~kShapeBoundsValid) | kKnownSimple | kShapeStoredClosed);
+}
+
+OSErr reportProgress(int32_t step) {
+    static int32_t lastStep = 0;
+    if (step < lastStep) lastStep = 0;
+    if (step == lastStep) return noErr;
+    lastStep = step;
+    return traceProgressAndCancel(step, 100);
+}
+
+// Whether contour c must go through the graph on its own account.
+bool contourNeedsGraph(ShapeHandle s, int16_t c) {
+    ShapeContour* contour = contourAt(*s, c);
+    if ((contour->flags & kContourCrossingKnown) && !(contour->flags & kContourCrosses)) return false;
+    return contourCrossesItself(s, c);
+}
+
+// Traces the graph's boundaries into a new shape: walks leave each vertex by the next
+// edge of its ring (the previous one when the winding rules would walk backwards).
+OSErr traceNormalised(int32_t fillMode, ShapeHandle* out) {
+    CombineScratch& g = combineScratch();
+    bool evenOdd = fillMode >= 2;
+    for (int32_t e = 0; e < g.edgeCount; ++e) {
+        CombineEdge* edge = combineEdge(e);
+        if (!edge->flags) continue;
+        if (evenOdd) {
+            // An even number of coincident edges bounds nothing; an odd number bounds once.
+            if (edge->flags & kEdgeCountUnit) {
+                deleteEdge(e);
+            } else {
+                combineEdge(e)->flags &= ~kEdgeCountMask;
+            }
+        }
+    }
+    ShapeBuilder builder;
+    if (!newShapeBuilder(&builder, 4, 500)) return memFullErr;
+    shapeHeader(builder.shape)->flags |= kShapeStoredClosed;
+    std::vector<FixedPoint> points;
+    std::vector<int32_t> vertices;  // the vertex at each point of the walk, -1 inside runs
+    std::vector<int32_t> used;
+    OSErr err = noErr;
+    for (;;) {
+        int32_t start = -1;
+        for (int32_t e = 0; e < g.edgeCount; ++e) {
+            const CombineEdge* edge = combineEdge(e);
+            if (!edge->flags) continue;
+            if (start < 0 || edge->box[1] < combineEdge(start)->box[1] ||
+                (edge->box[1] == combineEdge(start)->box[1] && edge->box[0] < combineEdge(start)->box[0])) {
+                start = e;
+            }
+        }
+        if (start < 0) break;
+        points.clear();
+        vertices.clear();
+        used.clear();
+        int32_t cur = start;
+        int curEnd = 0;  // the departure end
+        int32_t startVertex = combineEdge(cur)->ends[0].vertex;
+        points.push_back(vertexPoint(startVertex));
+        vertices.push_back(startVertex);
+        bool closed = false;
+        int guard = 0;
+        while (guard++ < 4 * g.edgeCount + 8) {
+            CombineEdge* edge = combineEdge(cur);
+            bool forward = curEnd == 0;
+            if (edge->flags & kEdgeRun) {
+                const FixedPoint* p = edgeSourcePoints(*edge);
+                int32_t s0 = edge->ends[0].sourcePoint, s1 = edge->ends[1].sourcePoint;
+                if (forward) {
+                    for (int32_t i = s0 + 1; i < s1; ++i) points.push_back(p[i]), vertices.push_back(-1);
+                } else {
+                    for (int32_t i = s1 - 1; i > s0; --i) points.push_back(p[i]), vertices.push_back(-1);
+                }
+            }
+            int arrivalEnd = 1 - curEnd;
+            int32_t arrival = edge->ends[arrivalEnd].vertex;
+            points.push_back(vertexPoint(arrival));
+            vertices.push_back(arrival);
+            // The next edge, chosen before this one may leave the ring.
+            auto step = [&](bool next, int32_t fromEdge, int fromEnd, int32_t* k, int* kEnd) {
+                const EdgeEnd& x = combineEdge(fromEdge)->ends[fromEnd];
+                *k = next ? x.next : x.prev;
+                *kEnd = next ? x.nextEnd : x.prevEnd;
+            };
+            int32_t k = -1;
+            int kEnd = 0;
+            int32_t chosen = -1;
+            int chosenEnd = 0;
+            step(true, cur, arrivalEnd, &k, &kEnd);
+            while (k >= 0 && !(k == cur && kEnd == arrivalEnd)) {
+                if (combineEdge(k)->flags) break;
+                step(true, k, kEnd, &k, &kEnd);
+            }
+            if (k >= 0 && !(k == cur && kEnd == arrivalEnd)) chosen = k, chosenEnd = kEnd;
+            if (!evenOdd && chosen >= 0 && chosenEnd != 0) {
+                // It would be walked backwards: try the previous neighbour.
+                chosen = -1;
+                step(false, cur, arrivalEnd, &k, &kEnd);
+                while (k >= 0 && !(k == cur && kEnd == arrivalEnd)) {
+                    if (combineEdge(k)->flags) break;
+                    step(false, k, kEnd, &k, &kEnd);
+                }
+                if (k >= 0 && !(k == cur && kEnd == arrivalEnd) && kEnd == 0) chosen = k, chosenEnd = kEnd;
+            }
+            // This edge is used up, or keeps one unit less for a later contour.
+            if (combineEdge(cur)->flags & kEdgeCountMask) {
+                combineEdge(cur)->flags = static_cast<uint16_t>(combineEdge(cur)->flags - kEdgeCountUnit);
+                used.push_back(cur);
+            } else {
+                deleteEdge(cur);
+            }
+            if (arrival == startVertex) {
+                closed = true;
+                break;
+            }
+            if (chosen < 0) break;
+            if (std::find(used.begin(), used.end(), chosen) != used.end()) {
+                // A loop through an edge already used in this contour: cut it back.
+                auto again = std::find(vertices.rbegin() + 1, vertices.rend(), arrival);
+                if (again != vertices.rend()) {
+                    size_t keep = vertices.size() - (again - vertices.rbegin());
+                    points.resize(keep);
+                    vertices.resize(keep);
+                }
+            }
+            cur = chosen;
+            curEnd = chosenEnd;
+        }
+        if (!closed || !(points.front() == points.back())) continue;
+        // A walk that passes a vertex twice is cut there into simple loops, so that the
+        // orientation pass can turn each loop by its own nesting.
+        std::vector<FixedPoint> stack;
+        std::vector<int32_t> stackVertices;
+        std::unordered_map<int32_t, size_t> at;
+        for (size_t i = 0; i < points.size() && err == noErr; ++i) {
+            int32_t vx = vertices[i];
+            auto found = vx >= 0 ? at.find(vx) : at.end();
+            if (found == at.end()) {
+                if (vx >= 0) at[vx] = stack.size();
+                stack.push_back(points[i]);
+                stackVertices.push_back(vx);
+                continue;
+            }
+            size_t from = found->second;
+            std::vector<FixedPoint> loop(stack.begin() + static_cast<ptrdiff_t>(from), stack.end());
+            loop.push_back(points[i]);
+            for (size_t k = from + 1; k < stack.size(); ++k) {
+                if (stackVertices[k] >= 0) at.erase(stackVertices[k]);
+            }
+            stack.resize(from + 1);
+            stackVertices.resize(from + 1);
+            if (loop.size() < 4 || loop.size() > INT16_MAX) continue;
+            err = beginBuiltContour(&builder, static_cast<int32_t>(loop.size()));
+            if (err == noErr) {
+                builder.current->flags = kContourFactsValid | kContourCrossingKnown;
+                err = appendBuiltPoints(&builder, loop.data(), static_cast<int32_t>(loop.size()));
+            }
+        }
+        if (err != noErr) break;
+    }
+    ShapeHandle built = builder.shape;
+    HandleUnlock(built);
+    if (err != noErr) {
+        disposeHandleRef(&built);
+        return err;
+    }
+    shapeHeader(built)->flags &= ~(kShapeBoundsValid | kShapeFactsValid);
+    *out = built;
+    return noErr;
+}
+
+}  // namespace
+
+ShapeHandle newBlankShape(int32_t size) {
+    if (size < kShapeHeaderSize) size = kShapeHeaderSize;
+    ShapeHandle s = HandleNew(size);
+    if (!s) return nullptr;
+    ShapeHeader* h = shapeHeader(s);
+    h->flags = 0x92E0;
+    h->contourCount = 0;
+    h->bounds = kEmptyFixedRect;
+    return s;
+}
+
+bool removeRedundantPoints(ShapeHandle s) {
+    bool changed = false;
+    for (int c = contourCount(s) - 1; c >= 0; --c) {
+        ShapeContour* contour = contourAt(*s, c);
+        FixedPoint* p = contourPoints(contour);
+        int n = contourPointCount(contour);
+        bool bezier = isBezierContour(contour);
+        int kept = 0;
+        if (bezier) {
+            int m = n / 3;
+            for (int k = 0; k < m; ++k) {
+                if (k + 1 < m) {
+                    BezierSegment seg{p[3 * k + 1], p[3 * k + 2], p[3 * k + 3], p[3 * k + 4]};
+                    if (pointsNear(seg.p0, seg.p3) && isSegmentStraight(seg)) continue;
+                }
+                for (int i = 0; i < 3; ++i) p[3 * kept + i] = p[3 * k + i];
+                ++kept;
+            }
+            kept *= 3;
+        } else {
+            bool wasClosed = n >= 2 && p[0] == p[n - 1];
+            for (int i = 0; i < n; ++i) {
+                if (i + 1 < n && pointsWithin16(&p[i], &p[i + 1])) continue;
+                p[kept++] = p[i];
+            }
+            if (wasClosed && kept < 4) kept = 0;
+        }
+        if (kept == n) continue;
+        changed = true;
+        contour->pointCount = static_cast<int16_t>(kept);
+        contour->flags &= ~(kContourHasKinds | kContourBoundsValid | kContourFactsValid | kContourCrossingKnown);
+        if (kept < (bezier ? 6 : 3)) removeShapeContour(s, static_cast<int16_t>(c));
+    }
+    if (changed) {
+        shapeHeader(s)->flags &= ~(kShapeKindsAssigned | kShapeBoundsValid | kShapeFactsValid | kShapeSimpleKnown);
+    }
+    return changed;
+}
+
+bool contourCrossesItself(ShapeHandle s, int16_t c) {
+    ShapeContour* contour = shapeContour(s, c);
+    if (!contour) return false;
+    contour->flags |= kContourCrossingKnown | kContourCrosses;
+    bool bezier = isBezierContour(contour);
+    if (bezier && contourPointCount(contour) <= 6) {
+        contour->flags &= ~kContourCrosses;
+        return false;
+    }
+    ContourSegments segs = segmentsOf(contour);
+    size_t n = segs.segments.size();
+    std::vector<FixedRect> boxes(n);
+    for (size_t i = 0; i < n; ++i) boxes[i] = boxOf(segs.segments[i], segs.straight[i]);
+    bool crosses = false;
+    for (size_t i = 0; i + 1 < n && !crosses; ++i) crosses = segs.straight[i] && segs.straight[i + 1] && foldsBack(segs.segments[i], segs.segments[i + 1]);
+    if (!crosses && segs.closed && n > 2) crosses = segs.straight[n - 1] && segs.straight[0] && foldsBack(segs.segments[n - 1], segs.segments[0]);
+    for (size_t i = 0; i < n && !crosses; ++i) {
+        for (size_t j = i + 2; j < n && !crosses; ++j) {
+            bool adjacent = segs.closed && i == 0 && j == n - 1;
+            if (adjacent || !boxesMeet(boxes[i], boxes[j], 0)) continue;
+            crosses = segmentsMeet(segs.segments[i], segs.straight[i], segs.segments[j], segs.straight[j], true);
+        }
+    }
+    contour = shapeContour(s, c);
+    if (!crosses) contour->flags &= ~kContourCrosses;
+    return crosses;
+}
+
+bool contoursCross(ShapeHandle s, int16_t c1, int16_t c2) {
+    ShapeContour* a = shapeContour(s, c1);
+    ShapeContour* b = shapeContour(s, c2);
+    if (!a || !b) return false;
+    ContourSegments sa = segmentsOf(a), sb = segmentsOf(b);
+    std::vector<FixedRect> boxesB(sb.segments.size());
+    for (size_t j = 0; j < sb.segments.size(); ++j) boxesB[j] = boxOf(sb.segments[j], sb.straight[j]);
+    for (size_t i = 0; i < sa.segments.size(); ++i) {
+        FixedRect box = boxOf(sa.segments[i], sa.straight[i]);
+        for (size_t j = 0; j < sb.segments.size(); ++j) {
+            if (!boxesMeet(box, boxesB[j], 0)) continue;
+            if (segmentsMeet(sa.segments[i], sa.straight[i], sb.segments[j], sb.straight[j], true)) return true;
+        }
+    }
+    return false;
+}
+
+bool isShapeSimple(ShapeHandle s) {
+    if (!s || !*s) return false;
+    ShapeHeader* h = shapeHeader(s);
+    if (h->flags & kShapeSimpleKnown) return h->flags & kShapeSimple;
+    int n = contourCount(s);
+    if (n == 0) {
+        clearShape(s);
+        return true;
+    }
+    if (n == 1) {
+        ShapeContour* c = contourAt(*s, 0);
+        uint16_t facts = c->flags & kContourFactsValid;
+        c->flags &= ~(kContourFactsValid | kContourIsRectangle);
+        if (isContourRectangle(c)) {
+            c->flags |= kContourIsRectangle | facts;
+            shapeHeader(s)->flags |= kKnownSimple;
+            return true;
+        }
+        c->flags |= facts;
+    }
+    h = shapeHeader(s);
+    h->flags = static_cast<uint16_t>((h->flags | kShapeSimpleKnown) & ~kShapeSimple);
+    for (int c = 0; c < n; ++c) {
+        ShapeContour* contour = contourAt(*s, c);
+        bool bezier = isBezierContour(contour);
+        if (contourPointCount(contour) < (bezier ? 6 : 4) || !isContourClosed(contour)) return false;
+        ContourSegments segs = segmentsOf(contour);
+        for (size_t i = 0; i < segs.segments.size(); ++i) {
+            const BezierSegment& g = segs.segments[i];
+            bool zero = bezier ? (pointsNear(g.p0, g.p3) && segs.straight[i]) : pointsWithin16(&g.p0, &g.p3);
+            if (zero) return false;
+        }
+        contour = contourAt(*s, c);
+        bool crosses = (contour->flags & kContourCrossingKnown) ? (contour->flags & kContourCrosses)
+                                                                : contourCrossesItself(s, static_cast<int16_t>(c));
+        if (crosses) return false;
+        if (bezier) {
+            for (const BezierSegment& g : segs.segments) {
+                BezierSegment copy = g;
+                if (!isSegmentStraight(g) && splitSegmentAtLoop(&copy, 0, nullptr)) return false;
+            }
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        for (int j = i + 1; j < n; ++j) {
+            FixedRect a, b;
+            contourBounds(contourAt(*s, i), &a);
+            contourBounds(contourAt(*s, j), &b);
+            if (boxesMeet(a, b, 16) && contoursCross(s, static_cast<int16_t>(i), static_cast<int16_t>(j))) return false;
+        }
+    }
+    std::vector<ContourOrderEntry> table = contourOrder(s);
+    if (n == 1) {
+        if (table[0].orientation != 1) return false;
+    } else {
+        std::vector<int16_t> placed;
+        for (const ContourOrderEntry& e : table) {
+            ShapeContour* c = contourAt(*s, e.contour);
+            FixedPoint sample;
+            bool doubled = sampleOf(contourPoints(c), contourPointCount(c), isBezierContour(c), &sample);
+            bool inside = insideContours(s, placed, sample, doubled);
+            if (e.orientation == 0 || (e.orientation == 1) == inside) return false;
+            placed.push_back(e.contour);
+        }
+    }
+    shapeHeader(s)->flags |= kShapeSimple;
+    return true;
+}
+
+OSErr normaliseShape(NormaliseRequest request) {
+    if (!request.shapeRef) return noErr;
+    ShapeHandle s = *request.shapeRef;
+    if (!s || !*s) return noErr;
+    if (reinterpret_cast<const uint8_t*>(&shapeScratchBuffer())[0] & 1) return noErr;
+    uint16_t flags = shapeHeader(s)->flags;
+    if ((flags & kKnownSimple) == kKnownSimple || (flags & kShapeNormaliseFailed)) return noErr;
+    if (contourCount(s) == 0) {
+        clearShape(s);
+        return noErr;
+    }
+    if (isShapeRectangle(s)) {
+        shapeHeader(s)->flags |= 0x1061;
+        return noErr;
+    }
+    removeRedundantPoints(s);
+    if (reportProgress(25) != noErr) return -27;
+    int n = contourCount(s);
+    if (n == 0) {
+        clearShape(s);
+        return noErr;
+    }
+    std::vector<uint8_t> marked(n, 0);
+    std::vector<FixedRect> grown(n);
+    for (int c = 0; c < n; ++c) {
+        contourBounds(contourAt(*s, c), &grown[c]);
+        // Grown by 16, held at the limits of 16.16.
+        FixedRect& r = grown[c];
+        r = {static_cast<Fixed>(std::max<int64_t>(static_cast<int64_t>(r.top) - 16, kFixedMin)),
+             static_cast<Fixed>(std::max<int64_t>(static_cast<int64_t>(r.left) - 16, kFixedMin)),
+             static_cast<Fixed>(std::min<int64_t>(static_cast<int64_t>(r.bottom) + 16, kFixedMax)),
+             static_cast<Fixed>(std::min<int64_t>(static_cast<int64_t>(r.right) + 16, kFixedMax))};
+    }
+    for (int i = 0; i < n; ++i) {
+        if (contourNeedsGraph(s, static_cast<int16_t>(i))) marked[i] = 1;
+        for (int j = i + 1; j < n; ++j) {
+            if (RectIntersect(grown[i], grown[j], nullptr) && contoursCross(s, static_cast<int16_t>(i), static_cast<int16_t>(j))) {
+                marked[i] = marked[j] = 1;
+            }
+        }
+    }
+    bool anyMarked = std::find(marked.begin(), marked.end(), 1) != marked.end();
+    bool curves = false;
+    for (int c = 0; c < n; ++c) curves |= marked[c] && isBezierContour(contourAt(*s, c));
+    if (!anyMarked || curves) {
+        // Curve contours do not enter the graph in this build: they keep their crossings.
+        if (request.fullNormalise && !curves) {
+            if (request.fillMode >= 2) {
+                orientEvenOdd(s);
+            } else {
+                orientWinding(s, request.fillMode, request.outerOnly);
+            }
+        } else if (!curves) {
+            shapeHeader(s)->flags |= kKnownSimple;
+        }
+        return reportProgress(100) != noErr ? -27 : noErr;
+    }
+
+    CombineScratch& g = combineScratch();
+    g.operand[0] = g.operand[1] = s;
+    uint8_t state = HandleGetState(s);
+    HandleLock(s);
+    g.gridRect = kEmptyFixedRect;
+    int64_t total = 0;
+    for (int c = 0; c < n; ++c) {
+        if (!marked[c]) continue;
+        RectUnion(g.gridRect, grown[c], &g.gridRect);
+        total += contourVertexCount(contourAt(*s, c));
+    }
+    OSErr err = resetCombineScratch(static_cast<int32_t>(std::min<int64_t>(total, 0x7FFFFFFF))) ? noErr : memFullErr;
+    for (int c = 0; c < n && err == noErr; ++c) {
+        if (!marked[c]) continue;
+        ShapeContour* contour = contourAt(*s, c);
+        const FixedPoint* p = contourPoints(contour);
+        int32_t count = contourPointCount(contour);
+        for (int32_t i = 0; i < count - 1 && err == noErr;) {
+            int32_t last = addPolygonRuns(p + i, p + count, c, i, kEdgeFirst);
+            if (last < 0) err = memFullErr;
+            i = last;
+        }
+    }
+    if (err == noErr) err = intersectAllEdges(true, false, nullptr, true);
+    if (err == noErr) err = linkAllEdges(true);
+    if (err == noErr) err = reportProgress(65);
+    ShapeHandle result = nullptr;
+    if (err == noErr) err = traceNormalised(request.fillMode, &result);
+    g.operand[0] = g.operand[1] = nullptr;
+    g.inUse = 0;
+    if (err == noErr) err = reportProgress(90);
+    if (err == noErr) {
+        // Contours that stayed out of the graph join the traced ones unchanged.
+        for (int c = 0; c < n; ++c) {
+            if (marked[c]) continue;
+            ShapeContour* contour = contourAt(*s, c);
+            addShapeContour(result, contourPoints(contour), contourPointCount(contour), contourPointCount(contour), 0,
+                            static_cast<uint16_t>(contour->flags & ~kContourHasKinds));
+        }
+        if (request.fillMode >= 2) {
+            orientEvenOdd(result);
+        } else {
+            orientWinding(result, request.fillMode, request.outerOnly);
+        }
+        err = reportProgress(100);
+    }
+    HandleSetState(s, state);
+    if (err != noErr) {
+        disposeHandleRef(&result);
+        if (err == memFullErr) shapeHeader(s)->flags |= kShapeNormaliseFailed;
+        return err;
+    }
+    disposeHandleRef(request.shapeRef);
+    *request.shapeRef = result;
+    return noErr;
+}

@@ -1,0 +1,120 @@
+// Reversing, orienting, joining and splitting contours.
+#include "geometry/contour_direction.h"
+
+#include <gtest/gtest.h>
+
+#include "geometry/shape_boolean.h"
+#include "geometry/shape_bounds.h"
+#include "geometry/tests/geometry_test_support.h"
+#include "geometry/tests/shape_oracles.h"
+
+namespace {
+
+TEST(ContourDirection, ReversingTheRectangleShape) {
+    ShapeOwner s(newRectShape({F(0), F(0), F(10), F(20)}));
+    std::vector<FixedPoint> before = contourPointList(s.s, 0);
+    uint16_t reversedBit = contourAt(*s.s, 0)->flags & kContourReversed;
+    EXPECT_FALSE(reverseContour(s.s, 0));
+    // The header says known simple, simple, stored closed: the reversed bit flips.
+    EXPECT_EQ(contourAt(*s.s, 0)->flags & kContourReversed, reversedBit ^ kContourReversed);
+    std::vector<FixedPoint> after = contourPointList(s.s, 0);
+    EXPECT_EQ(after, std::vector<FixedPoint>(before.rbegin(), before.rend()));
+    EXPECT_FALSE(contourAt(*s.s, 0)->flags & kContourIsRectangle);
+    EXPECT_TRUE(contourAt(*s.s, 0)->flags & kContourFactsValid);
+    EXPECT_TRUE(reverseContour(s.s, 0));
+    EXPECT_EQ(contourPointList(s.s, 0), before);
+    EXPECT_EQ(contourAt(*s.s, 0)->flags & kContourReversed, reversedBit);
+}
+
+TEST(ContourDirection, ReversingABezierContourWithKinds) {
+    FixedPoint b0 = P(0, 1), a0 = P(0, 2), c0 = P(0, 3), b1 = P(1, 1), a1 = P(1, 2), c1 = P(1, 3);
+    ShapeOwner s(makeShape({ContourData{{b0, a0, c0, b1, a1, c1}, kContourBezier}}));
+    reverseContour(s.s, 0);
+    EXPECT_EQ(contourPointList(s.s, 0), (std::vector<FixedPoint>{c1, a1, b1, c0, a0, b0}));
+
+    ShapeOwner k(makeShape({ContourData{asTriples({P(0, 0), P(0, 1), P(1, 1), P(1, 0)}), kContourBezier, {1, 1, 0, 0}}}));
+    reverseContour(k.s, 0);
+    const uint8_t* kinds = contourKinds(contourAt(*k.s, 0));
+    EXPECT_EQ(std::vector<int>(kinds, kinds + 4), (std::vector<int>{0, 1, 1, 0}));
+    reverseContour(k.s, 0);
+    kinds = contourKinds(contourAt(*k.s, 0));
+    EXPECT_EQ(std::vector<int>(kinds, kinds + 4), (std::vector<int>{1, 1, 0, 0}));
+}
+
+TEST(ContourDirection, JoiningShapes) {
+    ShapeOwner a(shapeOf({rectContour(0, 0, 10, 10)})), b(shapeOf({rectContour(20, 20, 30, 30)}));
+    ShapeOwner empty(newEmptyShape()), r(newEmptyShape());
+    joinShapes(empty.s, b.s, r.s);
+    EXPECT_TRUE(shapesIdentical(r.s, b.s));
+    joinShapes(a.s, b.s, a.s);
+    ASSERT_EQ(shapeHeader(a.s)->contourCount, 2);
+    EXPECT_EQ(shapeHeader(a.s)->flags, 0x80A0);
+    EXPECT_EQ(contourPointList(a.s, 1), contourPointList(b.s, 0));
+}
+
+TEST(ContourDirection, JoiningContoursThroughBridges) {
+    ShapeOwner one(shapeOf({rectContour(0, 0, 10, 10)}));
+    std::vector<FixedPoint> before = contourPointList(one.s, 0);
+    EXPECT_EQ(joinContours(one.s), noErr);
+    EXPECT_EQ(contourPointList(one.s, 0), before);
+
+    DPolygon squares{rectContour(0, 0, 10, 10), rectContour(0, 20, 10, 30)};
+    ShapeOwner two(shapeOf(squares));
+    EXPECT_EQ(joinContours(two.s), noErr);
+    ASSERT_EQ(shapeHeader(two.s)->contourCount, 1);
+    EXPECT_EQ(contourAt(*two.s, 0)->pointCount, 11);
+    // The bridge runs there and back, so the even-odd area is that of both squares.
+    EXPECT_NEAR(totalSignedArea(polygonOf(two.s)), 200, 1e-9);
+}
+
+TEST(ContourDirection, RandomDraws) {
+    EXPECT_EQ(randomUpTo(0), 0);
+    int16_t a = randomUpTo(1000), b = randomUpTo(1000), c = randomUpTo(1000);
+    EXPECT_FALSE(a == b && b == c) << "the seed advances";
+    for (int i = 0; i < 100; ++i) {
+        int16_t v = randomUpTo(7);
+        EXPECT_GE(v, 0);
+        EXPECT_LE(v, 7);
+    }
+}
+
+TEST(ContourDirection, SplittingIntoParts) {
+    ShapeOwner empty(newEmptyShape());
+    EXPECT_EQ(splitShapeIntoParts(empty.s, 1), nullptr);
+
+    DPolygon ring{rectContour(0, 0, 30, 30), reversed(rectContour(10, 10, 20, 20))};
+    ShapeOwner s(shapeOf(ring));
+    ShapeHandle* grouped = splitShapeIntoParts(s.s, 1);
+    ASSERT_NE(grouped, nullptr);
+    ASSERT_TRUE(grouped[0]);
+    EXPECT_EQ(shapeHeader(grouped[0])->contourCount, 2);
+    EXPECT_FALSE(grouped[1]);
+    disposeHandleRef(&grouped[0]);
+    PtrDispose(grouped);
+
+    ShapeHandle* parts = splitShapeIntoParts(s.s, 0);
+    ASSERT_NE(parts, nullptr);
+    int count = 0;
+    for (; parts[count]; ++count) {
+        ASSERT_EQ(shapeHeader(parts[count])->contourCount, 1);
+        EXPECT_GT(signedArea(polygonOf(parts[count])[0]), 0) << "each part turns the standard way";
+        disposeHandleRef(&parts[count]);
+    }
+    EXPECT_EQ(count, 2);
+    PtrDispose(parts);
+    EXPECT_EQ(polygonOf(s.s).size(), 2u) << "the shape itself is unchanged";
+}
+
+TEST(ContourDirection, ScalingAndPointArrays) {
+    FixedPoint pts[3] = {P(1, 2), P(3, 4), P(5, 6)};
+    Handle copy = reversedPointCopy(pts, 3);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(HandleAs<FixedPoint>(copy)[0], pts[2]);
+    EXPECT_EQ(HandleAs<FixedPoint>(copy)[2], pts[0]);
+    HandleDispose(copy);
+    reversePointArray(pts, 3);
+    EXPECT_EQ(pts[0], P(5, 6));
+    EXPECT_EQ(pointListContourOrientation(contourPointList(ShapeOwner(shapeOf({rectContour(0, 0, 1, 1)})).s, 0).data(), 5, false), -1);
+}
+
+}  // namespace

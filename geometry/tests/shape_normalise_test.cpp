@@ -1,0 +1,179 @@
+// Normalisation and simplicity of polygon shapes: the even-odd result against the
+// brute-force sampler, the winding rules on the classic figures, and failures.
+#include "geometry/shape_normalise.h"
+
+#include <gtest/gtest.h>
+
+#include "geometry/shape_bounds.h"
+#include "geometry/tests/geometry_test_support.h"
+#include "geometry/tests/shape_oracles.h"
+#include "pictures/trace_progress.h"
+
+namespace {
+
+// A figure eight: the lower lobe turns clockwise on the page, the upper one against it.
+const DContour kFigureEight = {{0, 0}, {10, 10}, {10, 0}, {0, 10}, {0, 0}};
+
+OSErr normalise(ShapeHandle* s, int32_t mode) {
+    return normaliseShape(NormaliseRequest{s, mode, 0, 1});
+}
+
+bool contoursNeverCross(const DPolygon& r) {
+    std::vector<std::pair<DPoint, DPoint>> seg;
+    for (const DContour& c : r) {
+        for (size_t i = 0; i + 1 < c.size(); ++i) seg.push_back({c[i], c[i + 1]});
+    }
+    auto cross = [](DPoint o, DPoint p, DPoint q) { return (p.h - o.h) * (q.v - o.v) - (p.v - o.v) * (q.h - o.h); };
+    for (size_t i = 0; i < seg.size(); ++i) {
+        for (size_t j = i + 1; j < seg.size(); ++j) {
+            double d1 = cross(seg[i].first, seg[i].second, seg[j].first), d2 = cross(seg[i].first, seg[i].second, seg[j].second);
+            double d3 = cross(seg[j].first, seg[j].second, seg[i].first), d4 = cross(seg[j].first, seg[j].second, seg[i].second);
+            if (((d1 > 1e-9 && d2 < -1e-9) || (d1 < -1e-9 && d2 > 1e-9)) && ((d3 > 1e-9 && d4 < -1e-9) || (d3 < -1e-9 && d4 > 1e-9)))
+                return false;
+        }
+    }
+    return true;
+}
+
+TEST(ShapeNormalise, EvenOddResultKeepsTheAreaOfSelfCrossingPolygons) {
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> coord(0, 100);
+    for (int trial = 0; trial < 30; ++trial) {
+        SCOPED_TRACE(trial);
+        DContour c;
+        int n = 4 + trial;
+        for (int i = 0; i < n; ++i) c.push_back({std::round(coord(rng) * 16) / 16, std::round(coord(rng) * 16) / 16});
+        c.push_back(c.front());
+        DPolygon input{c};
+        ShapeHandle s = shapeOf(input);
+        ASSERT_EQ(normalise(&s, 2), noErr);
+        ShapeOwner owner(s);
+        DPolygon result = polygonOf(s);
+        EXPECT_TRUE(contoursNeverCross(result));
+        SampleReport report = sampleAgainst(input, input, result, [](bool a, bool) { return a; }, 48);
+        EXPECT_EQ(report.wrong, 0) << "of " << report.tested;
+        // Even-odd area of the input, as Clipper measures it. Segments within 0.175 degrees
+        // of each other that share an end are merged, which drops slivers thinner than that.
+        double want = clipperArea(input, {}, ClipperLib::ctUnion);
+        EXPECT_NEAR(totalSignedArea(result), want, 1e-3 * want + 0.01);
+        EXPECT_TRUE(isShapeSimple(s));
+    }
+}
+
+TEST(ShapeNormalise, FigureEightUnderTheWindingRules) {
+    struct Case {
+        int32_t mode;
+        size_t contours;
+        double area;
+    };
+    for (const Case& c : {Case{0, 2, 50}, Case{1, 1, 25}, Case{2, 2, 50}}) {
+        SCOPED_TRACE(c.mode);
+        ShapeHandle s = shapeOf({kFigureEight});
+        ASSERT_EQ(normalise(&s, c.mode), noErr);
+        ShapeOwner owner(s);
+        DPolygon r = polygonOf(s);
+        ASSERT_EQ(r.size(), c.contours);
+        for (const DContour& k : r) EXPECT_GT(signedArea(k), 0) << "every lobe turns clockwise";
+        EXPECT_NEAR(totalSignedArea(r), c.area, 1e-6);
+    }
+}
+
+TEST(ShapeNormalise, OverlappingSquaresBecomeOneOutlineUnderWinding) {
+    for (int32_t mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        ShapeHandle s = shapeOf({rectContour(0, 0, 10, 10), rectContour(5, 5, 15, 15)});
+        ASSERT_EQ(normalise(&s, mode), noErr);
+        ShapeOwner owner(s);
+        DPolygon r = polygonOf(s);
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_NEAR(signedArea(r[0]), 175, 1e-6);
+    }
+    ShapeHandle s = shapeOf({rectContour(0, 0, 10, 10), rectContour(5, 5, 15, 15)});
+    ASSERT_EQ(normalise(&s, 2), noErr);
+    ShapeOwner owner(s);
+    EXPECT_NEAR(totalSignedArea(polygonOf(s)), 150, 1e-6);
+}
+
+TEST(ShapeNormalise, ContourAgainstTheStandardSense) {
+    for (int32_t mode : {0, 1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        ShapeHandle s = shapeOf({reversed({{20, 0}, {0, 0}, {0, 10}, {20, 20}, {20, 0}})});
+        ASSERT_FALSE(isShapeSimple(s));
+        ASSERT_EQ(normalise(&s, mode), noErr);
+        ShapeOwner owner(s);
+        if (mode == 1) {
+            EXPECT_TRUE(isEmptyShape(s));
+        } else {
+            ASSERT_EQ(polygonOf(s).size(), 1u);
+            EXPECT_GT(signedArea(polygonOf(s)[0]), 0);
+        }
+    }
+}
+
+TEST(ShapeNormalise, Simplicity) {
+    struct Case {
+        const char* why;
+        DPolygon shape;
+        bool simple;
+    };
+    const Case cases[] = {
+        {"square with a hole", {rectContour(0, 0, 30, 30), reversed(rectContour(10, 10, 20, 20))}, true},
+        {"hole turning the wrong way", {rectContour(0, 0, 30, 30), rectContour(10, 10, 20, 20)}, false},
+        {"touching at one point", {rectContour(0, 0, 10, 10), rectContour(10, 10, 20, 20)}, false},
+        {"figure eight", {kFigureEight}, false},
+        {"against the standard sense", {reversed(rectContour(0, 0, 10, 10))}, false},
+        {"open", {{{0, 0}, {0, 10}, {10, 10}, {10, 0}}}, false},
+        {"zero-length segment", {{{10, 0}, {0, 0}, {0, 0.0001}, {0, 10}, {10, 10}, {10, 0}}}, false},
+        {"disjoint squares", {rectContour(0, 0, 10, 10), rectContour(20, 20, 30, 30)}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ShapeOwner s(shapeOf(c.shape));
+        EXPECT_EQ(isShapeSimple(s.s), c.simple);
+        EXPECT_EQ(isShapeSimple(s.s), c.simple) << "the cached answer";
+    }
+}
+
+TEST(ShapeNormalise, RedundantPointsAndRectangles) {
+    ShapeOwner s(shapeOf({{{10, 0}, {0, 0}, {0, 0.0001}, {0, 10}, {10, 10}, {10, 0}}}));
+    EXPECT_TRUE(removeRedundantPoints(s.s));
+    EXPECT_EQ(contourAt(*s.s, 0)->pointCount, 5);
+    EXPECT_FALSE(removeRedundantPoints(s.s));
+
+    ShapeHandle rect = shapeOf({rectContour(0, 0, 10, 10)});
+    ASSERT_EQ(normalise(&rect, 2), noErr);
+    ShapeOwner owner(rect);
+    EXPECT_EQ(shapeHeader(rect)->flags & 0x1061, 0x1061);
+}
+
+TEST(ShapeNormalise, FailuresLeaveTheShapeAsItWas) {
+    std::mt19937 rng(5);
+    DPolygon star{starContour(rng, 100, 100, 80, 300, 0.9)};
+    // Self-crossing: the same star with its points shuffled in pairs.
+    for (size_t i = 1; i + 2 < star[0].size(); i += 2) std::swap(star[0][i], star[0][i + 1]);
+    ShapeHandle s = shapeOf(star);
+    ShapeOwner owner(s);
+    std::vector<FixedPoint> before = contourPointList(s, 0);
+    {
+        AllocationLimit guard(2000);
+        ShapeHandle ref = s;
+        EXPECT_EQ(normalise(&ref, 2), memFullErr);
+        EXPECT_EQ(ref, s);
+    }
+    EXPECT_EQ(contourPointList(s, 0), before);
+    EXPECT_TRUE(shapeHeader(s)->flags & 0x4000);
+    ShapeHandle ref = s;
+    EXPECT_EQ(normalise(&ref, 2), noErr) << "later calls return at once";
+    EXPECT_EQ(ref, s);
+
+    shapeHeader(s)->flags &= ~0x4000;
+    setTraceFlags(kTraceShowsProgress);
+    setTraceCancelWord(-27);
+    EXPECT_EQ(normalise(&ref, 2), -27);
+    EXPECT_EQ(ref, s);
+    setTraceCancelWord(0);
+    setTraceFlags(0);
+    EXPECT_EQ(contourPointList(s, 0), before);
+}
+
+}  // namespace
