@@ -4,8 +4,12 @@
 #include <vector>
 
 namespace {
+struct Named {
+    const void* object = nullptr;
+    uint32_t kind = 0;
+};
 struct Table {
-    std::vector<const void*> objects{nullptr};  // reference 0 is null
+    std::vector<Named> objects{Named{}};  // reference 0 is null
     std::vector<ObjectRef> freeRefs;
     std::unordered_map<const void*, ObjectRef> refs;
 };
@@ -15,7 +19,7 @@ Table& table() {
 }
 }  // namespace
 
-ObjectRef ObjectRefOf(const void* object) {
+ObjectRef ObjectRefOf(const void* object, uint32_t kind) {
     if (!object) return 0;
     Table& t = table();
     auto [it, added] = t.refs.try_emplace(object, 0);
@@ -24,10 +28,10 @@ ObjectRef ObjectRefOf(const void* object) {
     if (!t.freeRefs.empty()) {
         ref = t.freeRefs.back();
         t.freeRefs.pop_back();
-        t.objects[ref] = object;
+        t.objects[ref] = Named{object, kind};
     } else {
         ref = static_cast<ObjectRef>(t.objects.size());
-        t.objects.push_back(object);
+        t.objects.push_back(Named{object, kind});
     }
     it->second = ref;
     return ref;
@@ -36,14 +40,20 @@ ObjectRef ObjectRefOf(const void* object) {
 void* ObjectFromRef(ObjectRef ref) {
     Table& t = table();
     if (ref >= t.objects.size()) return nullptr;
-    return const_cast<void*>(t.objects[ref]);
+    return const_cast<void*>(t.objects[ref].object);
+}
+
+void* ObjectFromRefOfKind(ObjectRef ref, uint32_t kind) {
+    Table& t = table();
+    if (ref >= t.objects.size() || t.objects[ref].kind != kind) return nullptr;
+    return const_cast<void*>(t.objects[ref].object);
 }
 
 void ObjectRefRelease(const void* object) {
     Table& t = table();
     auto it = t.refs.find(object);
     if (it == t.refs.end()) return;
-    t.objects[it->second] = nullptr;
+    t.objects[it->second] = Named{};
     t.freeRefs.push_back(it->second);
     t.refs.erase(it);
 }

@@ -7,9 +7,13 @@
 using ObjectRef = uint32_t;
 
 // The reference of an object, made on first request; the same object keeps one reference.
-ObjectRef ObjectRefOf(const void* object);
+// The kind it is first made with (a four-character code, 0 for none) stays with it, so
+// that a reference to another kind of object is never taken for one of this kind.
+ObjectRef ObjectRefOf(const void* object, uint32_t kind = 0);
 // The object of a reference, or null when the reference names none.
 void* ObjectFromRef(ObjectRef ref);
+// The object of a reference made with that kind, else null.
+void* ObjectFromRefOfKind(ObjectRef ref, uint32_t kind);
 template <class T>
 T* ObjectFromRefAs(ObjectRef ref) { return static_cast<T*>(ObjectFromRef(ref)); }
 // Forgets an object (call before it is destroyed); its reference then names nothing.

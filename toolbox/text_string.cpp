@@ -3,16 +3,26 @@
 #include <algorithm>
 #include <cstring>
 
+#include "toolbox/types.h"
+
+namespace {
+// The kind of String references: the table also holds other objects (the callbacks of
+// add-on modules), which a reference passed in as text must never reach.
+constexpr uint32_t kStringKind = fourCC("STRG");
+}  // namespace
+
 String::~String() {
     if (referenced_) ObjectRefRelease(this);
 }
 
 StringRef String::ref() const {
     referenced_ = true;
-    return ObjectRefOf(this);
+    return ObjectRefOf(this, kStringKind);
 }
 
-const String* String::fromRef(StringRef ref) { return ObjectFromRefAs<const String>(ref); }
+const String* String::fromRef(StringRef ref) {
+    return static_cast<const String*>(ObjectFromRefOfKind(ref, kStringKind));
+}
 
 StringBuffer::StringBuffer(std::string_view text, size_t maxLength) : maxLength_(maxLength) {
     assign(text);

@@ -4,30 +4,22 @@
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/regions.h"
+#include "toolbox/tests/memory_canvas.h"
 
 namespace {
 class PortTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dc = CreateCompatibleDC(0);
-        bitmap = CreateCompatibleBitmap(0, 40, 30);
-        old = SelectObject(dc, bitmap);
         SysRect all{0, 0, 40, 30};
-        FillRect(dc, &all, GetStockObject(kWhiteBrush));
-        port = PortNew(dc);
+        FillRect(canvas.dc, &all, GetStockObject(kWhiteBrush));
+        port = PortNew(canvas.dc);
         PortSetCurrent(port);
     }
-    void TearDown() override {
-        PortDispose(port);
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    Raster& raster() { return *BitmapRaster(bitmap); }
+    void TearDown() override { PortDispose(port); }
+    Raster& raster() { return canvas.raster(); }
     bool black(int x, int y) { return raster().rgb(x, y) == 0; }
-    HDC dc;
-    HBITMAP bitmap;
-    HGDIOBJ old;
+    MemoryCanvas canvas{40, 30};
+    HDC dc = canvas.dc;
     DrawingPort* port;
 };
 }  // namespace

@@ -6,21 +6,7 @@
 
 #include "toolbox/device_context.h"
 #include "toolbox/regions.h"
-
-namespace {
-struct MemoryCanvas {
-    HDC dc = CreateCompatibleDC(0);
-    HBITMAP bitmap;
-    HGDIOBJ old;
-    MemoryCanvas(int w, int h) : bitmap(CreateCompatibleBitmap(0, w, h)) { old = SelectObject(dc, bitmap); }
-    ~MemoryCanvas() {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    Raster& raster() { return *BitmapRaster(bitmap); }
-};
-}  // namespace
+#include "toolbox/tests/memory_canvas.h"
 
 TEST(DeviceContext, XorDrawnTwiceLeavesRasterUnchanged) {
     MemoryCanvas c(64, 48);

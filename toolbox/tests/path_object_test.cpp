@@ -7,6 +7,7 @@
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/path_object.h"
+#include "toolbox/tests/memory_canvas.h"
 
 namespace {
 using Path = std::unique_ptr<PathObject, void (*)(PathObject*)>;
@@ -84,12 +85,10 @@ TEST(PathObject, EqualAreasEmptinessAndTransforms) {
 }
 
 TEST(PathObject, DrawFillsAntiAliasedThroughTheClip) {
-    HDC dc = CreateCompatibleDC(0);
-    HBITMAP bm = CreateCompatibleBitmap(0, 40, 40);
-    HGDIOBJ old = SelectObject(dc, bm);
+    MemoryCanvas canvas(40, 40);
     SysRect all{0, 0, 40, 40};
-    FillRect(dc, &all, GetStockObject(kWhiteBrush));
-    DrawingPort* port = PortNew(dc);
+    FillRect(canvas.dc, &all, GetStockObject(kWhiteBrush));
+    DrawingPort* port = PortNew(canvas.dc);
     PortSetCurrent(port);
     PortSetForeColor(ColorRefOf(0, 0, 0));
     IntRect clip{0, 0, 40, 20};
@@ -98,7 +97,7 @@ TEST(PathObject, DrawFillsAntiAliasedThroughTheClip) {
     double r[] = {5.5, 5, 15, 30};
     p->addRectangle(r);
     p->draw(0, 0);
-    Raster& ras = *BitmapRaster(bm);
+    Raster& ras = canvas.raster();
     EXPECT_EQ(ras.rgb(10, 10), 0u);              // inside
     uint32_t edge = ras.rgb(5, 10) & 0xFF;       // half covered
     EXPECT_GT(edge, 0x40u);
@@ -106,7 +105,4 @@ TEST(PathObject, DrawFillsAntiAliasedThroughTheClip) {
     EXPECT_EQ(ras.rgb(10, 25), 0xFFFFFFu);       // clipped away
     EXPECT_EQ(ras.rgb(20, 10), 0xFFFFFFu);       // outside
     PortDispose(port);
-    SelectObject(dc, old);
-    DeleteObject(bm);
-    DeleteDC(dc);
 }
