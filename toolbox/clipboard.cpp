@@ -27,9 +27,22 @@ std::string folded(const char* s) {
     return out;
 }
 
+// The clipboard owns its data; one handle may be set under several formats, so it is
+// disposed when the last format lets go of it.
+bool heldByAnotherFormat(uint32_t format, Handle h) {
+    for (auto& [f, held] : board().data)
+        if (f != format && held == h) return true;
+    return false;
+}
+
 void disposeAll() {
-    for (auto& [format, h] : board().data) HandleDispose(h);
-    board().data.clear();
+    auto& data = board().data;
+    for (size_t i = 0; i < data.size(); ++i) {
+        bool seenBefore = false;
+        for (size_t j = 0; j < i; ++j) seenBefore = seenBefore || data[j].second == data[i].second;
+        if (!seenBefore) HandleDispose(data[i].second);
+    }
+    data.clear();
 }
 }  // namespace
 
@@ -61,7 +74,7 @@ Handle SetClipboardData(uint32_t format, Handle data) {
     if (!c.open || format == 0 || !data) return nullptr;
     for (auto& [f, h] : c.data) {
         if (f != format) continue;
-        if (h != data) HandleDispose(h);
+        if (h != data && !heldByAnotherFormat(format, h)) HandleDispose(h);
         h = data;
         return data;
     }

@@ -281,6 +281,22 @@ TEST_F(DialogsTest, ClipboardHoldsHandlesByFormat) {
     EXPECT_EQ(GetPriorityClipboardFormat(wanted, 3), 0);
 }
 
+TEST_F(DialogsTest, ClipboardKeepsAHandleSetUnderTwoFormatsUntilBothLetGo) {
+    Handle shared = HandleNew(4);
+    Handle other = HandleNew(4);
+    int32_t live = MemoryLiveHandleCount();
+    ASSERT_TRUE(OpenClipboard(0));
+    EmptyClipboard();
+    SetClipboardData(kClipText, shared);
+    SetClipboardData(kClipDib, shared);
+    SetClipboardData(kClipText, other);
+    EXPECT_TRUE(HandleIsValid(GetClipboardData(kClipDib))) << "replacing one format keeps the other's data";
+    EmptyClipboard();
+    CloseClipboard();
+    EXPECT_EQ(MemoryLiveHandleCount(), live - 2) << "each handle disposed once";
+    EXPECT_EQ(MemoryLastError(), noErr);
+}
+
 TEST_F(DialogsTest, CursorAndRefreshRequestsAreRecorded) {
     SetCursorById(3);
     CursorSave();
