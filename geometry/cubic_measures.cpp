@@ -233,7 +233,10 @@ bool pointsAllClose(const FixedPoint* points, int32_t count) {
 bool pointNearLine(FixedPoint p, FixedPoint lineStart, FixedPoint lineEnd, Fixed tolerance) {
     if (p == lineStart || p == lineEnd) return true;
     const int64_t dv = static_cast<int64_t>(lineEnd.v) - lineStart.v, dh = static_cast<int64_t>(lineEnd.h) - lineStart.h;
-    const uint64_t length = WideSquareRoot(static_cast<uint64_t>(dv * dv) + static_cast<uint64_t>(dh * dh));
+    // Differences of up to 2^32 units: their squares need more than 64 bits.
+    Int128 dv2, dh2, squares;
+    Int128Add(&squares, *Int128Multiply(&dv2, dv, dv), *Int128Multiply(&dh2, dh, dh));
+    const int64_t length = Int128SquareRoot(squares);
     // A line of no length is its start point.
     if (length == 0) return distance(p, lineStart) <= tolerance;
     const __int128 n = static_cast<__int128>(dv) * (static_cast<int64_t>(p.h) - lineStart.h) -
