@@ -108,7 +108,9 @@ bool endHandleRetracted(const BezierSegment& s) { return pointsNear(s.p2, s.p3);
 FixedPoint segmentPointAt(const BezierSegment& s, Fixed t) {
     if (t == 0) return s.p0;
     if (t == kParameterOne) return s.p3;
-    Fixed u = t * 32, v = (kParameterOne - t) * 32;
+    // Shifted as unsigned words: an add-on module may pass any parameter.
+    Fixed u = static_cast<Fixed>(static_cast<uint32_t>(t) << 5);
+    Fixed v = static_cast<Fixed>(static_cast<uint32_t>(fixedSub(kParameterOne, t)) << 5);
     Fixed uu = FixedMultiply(u, u), vv = FixedMultiply(v, v);
     Fixed w1 = FixedMultiply(vv, u), w2 = FixedMultiply(v, uu), w3 = FixedMultiply(uu, u);
     return {segmentCoordinateAt(s.p0.v, s.p1.v, s.p2.v, s.p3.v, w1, w2, w3),
