@@ -107,6 +107,11 @@ Fixed pointDistance(Fixed v1, Fixed h1, Fixed v2, Fixed h2) {
     return fixedHypot(fixedSub(h1, h2), fixedSub(v1, v2));
 }
 
+FixedPoint unitVector(FixedPoint u) {
+    Fixed length = fixedHypot(u.h, u.v);
+    return {FixedDivide(u.v, length), FixedDivide(u.h, length)};
+}
+
 FixedPoint scaleFixedPoint(Fixed s, Fixed v, Fixed h) {
     if (s == kFixedOne) return {v, h};
     if (scalesAboutOrigin()) return {FixedMultiply(v, s), FixedMultiply(h, s)};
