@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr Fixed kParameterOne = 0x10000;
 // Deeper halving than this cannot shorten the control polygon further in 16.16.
 constexpr int kMaxLengthDepth = 32;
 
@@ -96,11 +95,6 @@ FixedPoint referencePoint(const FixedPoint* points, int count, int anchor, int s
         if (!pointsNear(p, a)) break;
     }
     return p;
-}
-
-FixedPoint unit(FixedPoint u) {
-    Fixed length = fixedHypot(u.h, u.v);
-    return {FixedDivide(u.v, length), FixedDivide(u.h, length)};
 }
 
 }  // namespace
@@ -217,7 +211,7 @@ bool isContourCorner(ShapeHandle shape, int16_t c, int16_t a) {
     const FixedPoint w = pointSub(p[anchor], referencePoint(p, count, anchor, 1));
     const int64_t dot = exactDot(u, w);
     if (exactCross(u, w) == 0 && dot < 0) return false;
-    const FixedPoint uu = unit(u), uw = unit(w), opposite{fixedNeg(uw.v), fixedNeg(uw.h)};
+    const FixedPoint uu = unitVector(u), uw = unitVector(w), opposite{fixedNeg(uw.v), fixedNeg(uw.h)};
     if (pointsWithin16(&uu, &opposite)) return false;
     const int64_t unitCross = exactCross(uu, uw) >> 16;
     if (std::abs(unitCross) <= 9121 && dot < 0) return false;
@@ -233,7 +227,10 @@ bool pointsAllClose(const FixedPoint* points, int32_t count) {
 bool pointNearLine(FixedPoint p, FixedPoint lineStart, FixedPoint lineEnd, Fixed tolerance) {
     if (p == lineStart || p == lineEnd) return true;
     const int64_t dv = static_cast<int64_t>(lineEnd.v) - lineStart.v, dh = static_cast<int64_t>(lineEnd.h) - lineStart.h;
-    const uint64_t length = WideSquareRoot(static_cast<uint64_t>(dv * dv) + static_cast<uint64_t>(dh * dh));
+    // Differences of up to 2^32 units: their squares need more than 64 bits.
+    Int128 dv2, dh2, squares;
+    Int128Add(&squares, *Int128Multiply(&dv2, dv, dv), *Int128Multiply(&dh2, dh, dh));
+    const int64_t length = Int128SquareRoot(squares);
     // A line of no length is its start point.
     if (length == 0) return distance(p, lineStart) <= tolerance;
     const __int128 n = static_cast<__int128>(dv) * (static_cast<int64_t>(p.h) - lineStart.h) -

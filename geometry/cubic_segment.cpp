@@ -12,8 +12,6 @@ namespace {
 
 using i128 = __int128;
 
-constexpr Fixed kParameterOne = 0x10000;
-
 Fixed clampToFixed(i128 v) { return static_cast<Fixed>(std::clamp<i128>(v, kFixedMin, kFixedMax)); }
 
 // num / den in 16.16, rounded to nearest like FixedDivide but without 32-bit limits on
@@ -47,19 +45,11 @@ void deCasteljau(const Segment& s, Lerp lerp, Segment* first, Segment* second) {
     *second = b;
 }
 
-int64_t wideAdd(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
-int64_t wideSub(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
-
 Fixed segmentCoordinateAt(Fixed p0, Fixed p1, Fixed p2, Fixed p3, Fixed w1, Fixed w2, Fixed w3) {
     i128 S = 3 * static_cast<i128>(static_cast<int64_t>(p1) - p0) * w1 +
              3 * static_cast<i128>(static_cast<int64_t>(p2) - p0) * w2 +
              static_cast<i128>(static_cast<int64_t>(p3) - p0) * w3;
     return static_cast<Fixed>(static_cast<int64_t>(p0) + static_cast<int64_t>(S >> 31));
-}
-
-FixedPoint normalised(FixedPoint d) {
-    Fixed length = fixedHypot(d.h, d.v);
-    return {FixedDivide(d.v, length), FixedDivide(d.h, length)};
 }
 
 bool isZero(FixedPoint p) { return p.v == 0 && p.h == 0; }
@@ -108,7 +98,9 @@ bool endHandleRetracted(const BezierSegment& s) { return pointsNear(s.p2, s.p3);
 FixedPoint segmentPointAt(const BezierSegment& s, Fixed t) {
     if (t == 0) return s.p0;
     if (t == kParameterOne) return s.p3;
-    Fixed u = t * 32, v = (kParameterOne - t) * 32;
+    // Shifted as unsigned words: an add-on module may pass any parameter.
+    Fixed u = static_cast<Fixed>(static_cast<uint32_t>(t) << 5);
+    Fixed v = static_cast<Fixed>(static_cast<uint32_t>(fixedSub(kParameterOne, t)) << 5);
     Fixed uu = FixedMultiply(u, u), vv = FixedMultiply(v, v);
     Fixed w1 = FixedMultiply(vv, u), w2 = FixedMultiply(v, uu), w3 = FixedMultiply(uu, u);
     return {segmentCoordinateAt(s.p0.v, s.p1.v, s.p2.v, s.p3.v, w1, w2, w3),
@@ -141,7 +133,7 @@ FixedPoint segmentTangentAt(const BezierSegment& s, Fixed t) {
     }
     if (isZero(d)) d = pointSub(s.p3, s.p0);
     if (isZero(d)) return d;
-    return normalised(d);
+    return unitVector(d);
 }
 
 bool segmentMidpoint(const FixedPoint* points, FixedPoint* out, bool wantDoubled, bool isCurve) {

@@ -10,7 +10,8 @@
 #include "toolbox/types.h"
 
 // Start anchor, control of the start, control of the end, end anchor. Parameters run
-// from 0 (p0) to 0x10000 (p3).
+// from 0 (p0) to kParameterOne (p3).
+constexpr Fixed kParameterOne = 0x10000;
 #pragma pack(push, 1)
 struct BezierSegment {
     FixedPoint p0, p1, p2, p3;

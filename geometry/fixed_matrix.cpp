@@ -45,12 +45,6 @@ int64_t wideProduct(int64_t a, int64_t b) {
     return Int128ToWide(*Int128Multiply(&p, a, b));
 }
 
-int64_t wideSum(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
-
-Fixed clampToFixed(int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, kFixedMin, kFixedMax)); }
-
 Fixed clampToFixed(double v) {
     if (!(v == v)) return 0;
     return static_cast<Fixed>(std::clamp(v, static_cast<double>(kFixedMin), static_cast<double>(kFixedMax)));
@@ -68,8 +62,8 @@ void invertGeneralTranslation(const FixedMatrix& m, Fixed det, int16_t level, Fi
         // Each numerator is below 2^63 in magnitude: two products of 32-bit values.
         int64_t nx = static_cast<int64_t>(m.ty) * m.c - static_cast<int64_t>(m.tx) * m.d;
         int64_t ny = static_cast<int64_t>(m.tx) * m.b - static_cast<int64_t>(m.ty) * m.a;
-        out->tx = clampToFixed(WideDivide(nx, det));
-        out->ty = clampToFixed(WideDivide(ny, det));
+        out->tx = saturateToFixed(WideDivide(nx, det));
+        out->ty = saturateToFixed(WideDivide(ny, det));
     }
 }
 
@@ -175,15 +169,15 @@ FixedMatrix* concatMatrices(const FixedMatrix* first, const FixedMatrix* second,
     widenMatrix(*first, &A);
     widenMatrix(*second, &B);
     auto dot = [](int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
-        return wideSum(wideProduct(x1, y1), wideProduct(x2, y2));
+        return wideAdd(wideProduct(x1, y1), wideProduct(x2, y2));
     };
     WideMatrix P{0,
                  dot(A.a, B.a, A.b, B.c),
                  dot(A.a, B.b, A.b, B.d),
                  dot(A.c, B.a, A.d, B.c),
                  dot(A.c, B.b, A.d, B.d),
-                 wideSum(dot(A.tx, B.a, A.ty, B.c), B.tx),
-                 wideSum(dot(A.tx, B.b, A.ty, B.d), B.ty)};
+                 wideAdd(dot(A.tx, B.a, A.ty, B.c), B.tx),
+                 wideAdd(dot(A.tx, B.b, A.ty, B.d), B.ty)};
     P.kind = classifyWideMatrix(P);
     FixedMatrix result;
     narrowMatrix(P, &result);

@@ -15,9 +15,12 @@ namespace {
 uint16_t roundToInt16(Fixed f) { return static_cast<uint16_t>(static_cast<uint32_t>(fixedAdd(f, 0x8000)) >> 16); }
 
 // The sum of two squares in 16.16 as the older rules form it; false when it does not fit
-// in 32 bits (vectors longer than those rules were made for).
+// in 32 bits (vectors longer than those rules were made for). A square that saturates
+// does not fit either, even when the other square is 0.
 bool sumOfSquares(Fixed dh, Fixed dv, Fract* sum) {
-    int64_t s = static_cast<int64_t>(FixedMultiply(dh, dh)) + FixedMultiply(dv, dv);
+    const Fixed h2 = FixedMultiply(dh, dh), v2 = FixedMultiply(dv, dv);
+    if (h2 == kFixedMax || v2 == kFixedMax) return false;
+    int64_t s = static_cast<int64_t>(h2) + v2;
     if (s > kFixedMax) return false;
     *sum = static_cast<Fract>(s);
     return true;
@@ -65,7 +68,8 @@ Fixed fixedHypotAtLevel(Fixed dh, Fixed dv, int16_t level) {
     if (dv == 0) return magnitude(dh);
     Fract sum;
     if (level <= 4) {
-        if (fixedAbs(dh) <= 0x7FFF && fixedAbs(dv) <= 0x7FFF && sumOfSquares(dh * 2, dv * 2, &sum))
+        // magnitude, not fixedAbs: the smallest Fixed has no positive counterpart.
+        if (magnitude(dh) <= 0x7FFF && magnitude(dv) <= 0x7FFF && sumOfSquares(dh * 2, dv * 2, &sum))
             return FracSquareRoot(sum) >> 8;
         // Beyond about 5,800 points the sum no longer fits; the exact root answers.
         if (sumOfSquares(dh >> 5, dv >> 5, &sum)) return FracSquareRoot(sum) >> 2;
@@ -101,6 +105,11 @@ Fixed fixedHypot(Fixed dh, Fixed dv) {
 
 Fixed pointDistance(Fixed v1, Fixed h1, Fixed v2, Fixed h2) {
     return fixedHypot(fixedSub(h1, h2), fixedSub(v1, v2));
+}
+
+FixedPoint unitVector(FixedPoint u) {
+    Fixed length = fixedHypot(u.h, u.v);
+    return {FixedDivide(u.v, length), FixedDivide(u.h, length)};
 }
 
 FixedPoint scaleFixedPoint(Fixed s, Fixed v, Fixed h) {

@@ -19,6 +19,17 @@ constexpr Fixed fixedSub(Fixed a, Fixed b) {
     return static_cast<Fixed>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 constexpr Fixed fixedNeg(Fixed a) { return static_cast<Fixed>(0u - static_cast<uint32_t>(a)); }
+// The same for 64-bit values.
+constexpr int64_t wideAdd(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+constexpr int64_t wideSub(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+// A 64-bit value cut to the range of Fixed.
+constexpr Fixed saturateToFixed(int64_t v) {
+    return v > kFixedMax ? kFixedMax : v < kFixedMin ? kFixedMin : static_cast<Fixed>(v);
+}
 constexpr Fixed fixedAbs(Fixed a) { return a < 0 ? fixedNeg(a) : a; }
 // floor((a + b) / 2) without overflow.
 constexpr Fixed fixedAverage(Fixed a, Fixed b) { return (a >> 1) + (b >> 1) + (a & b & 1); }
@@ -51,6 +62,8 @@ Fixed fixedHypot(Fixed dh, Fixed dv);
 // The same with the rules chosen by the caller (kExactFormatLevel for the exact root).
 Fixed fixedHypotAtLevel(Fixed dh, Fixed dv, int16_t formatLevel);
 Fixed pointDistance(Fixed v1, Fixed h1, Fixed v2, Fixed h2);
+// The vector divided by its length (fixedHypot), each component a FixedDivide.
+FixedPoint unitVector(FixedPoint u);
 
 // View scaling: about the origin while display toggle 0 is on, else about (1.0, 1.0).
 FixedPoint scaleFixedPoint(Fixed s, Fixed v, Fixed h);

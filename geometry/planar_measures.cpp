@@ -49,8 +49,7 @@ FixedPoint segmentUnitNormal(Fixed v1, Fixed h1, Fixed v2, Fixed h2) {
     Fixed dv = fixedSub(v2, v1), dh = fixedSub(h2, h1);
     if (dh == 0) return {0, dv > 0 ? -kFixedOne : kFixedOne};
     if (dv == 0) return {dh > 0 ? kFixedOne : -kFixedOne, 0};
-    uint64_t squares = static_cast<uint64_t>(static_cast<int64_t>(dh) * dh) + static_cast<uint64_t>(static_cast<int64_t>(dv) * dv);
-    Fixed length = static_cast<Fixed>(std::min<uint32_t>(WideSquareRoot(squares), kFixedMax));
+    const Fixed length = fixedHypotAtLevel(dh, dv, kExactFormatLevel);  // the exact 64-bit root
     return {FixedDivide(dh, length), FixedDivide(fixedNeg(dv), length)};
 }
 
@@ -181,9 +180,8 @@ bool segmentsCross(Fixed v1, Fixed h1, Fixed v2, Fixed h2, Fixed v3, Fixed h3, F
 }
 
 int64_t extendedPointDistance(ExtendedPoint p, ExtendedPoint q) {
-    auto diff = [](int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); };
     Int128 dv2, dh2, sum;
-    int64_t dv = diff(p.v, q.v), dh = diff(p.h, q.h);
+    int64_t dv = wideSub(p.v, q.v), dh = wideSub(p.h, q.h);
     Int128Multiply(&dv2, dv, dv);
     Int128Multiply(&dh2, dh, dh);
     Int128Add(&sum, dv2, dh2);

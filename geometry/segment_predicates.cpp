@@ -13,17 +13,15 @@ int sign(int64_t x) { return (x > 0) - (x < 0); }
 // The approximate length of a vector: the larger component plus half the smaller.
 Fixed approximateLength(FixedPoint u) { return approximateDistance(0, 0, u.v, u.h, 0); }
 
-Fixed narrowToFixed(int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, kFixedMin, kFixedMax)); }
-
 // c / (lu x lw) in 16.16 for a 32.32 cross product c: directly while both lengths are
 // below 128.0, else in two steps so that the product of the lengths cannot overflow.
 Fixed sineFromCross(int64_t c, Fixed lu, Fixed lw) {
     if ((lu | lw) < 0x800000) {
         Fixed p = FixedMultiply(lu, lw);
-        return p == 0 ? kFixedOne : narrowToFixed(WideDivide(c, p));
+        return p == 0 ? kFixedOne : saturateToFixed(WideDivide(c, p));
     }
     Fixed larger = std::max(lu, lw), smaller = std::min(lu, lw);
-    return FixedDivide(narrowToFixed(WideDivide(c, larger)), smaller);
+    return FixedDivide(saturateToFixed(WideDivide(c, larger)), smaller);
 }
 
 // Parallel or nearly parallel segments: collinear contact, apart, or a grazing crossing

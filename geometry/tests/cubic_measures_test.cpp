@@ -197,6 +197,12 @@ TEST(CubicMeasures, PointTests) {
     EXPECT_TRUE(pointNearLine(P(10, 0), P(0, 0), P(10, 0), 0)) << "an end point";
     EXPECT_TRUE(pointNearLine(P(1, 1), P(1, 1.5), P(1, 1.5), F(0.5))) << "a line of no length";
     EXPECT_FALSE(pointNearLine(P(1, 1), P(1, 1.5), P(1, 1.5), F(0.25)));
+    // A diagonal across nearly the whole coordinate range: its squared length needs more
+    // than 64 bits.
+    const FixedPoint far1 = P(-30000, -30000), far2 = P(30000, 30000);
+    EXPECT_TRUE(pointNearLine(P(0, 0), far1, far2, 0));
+    EXPECT_TRUE(pointNearLine(P(1, 0), far1, far2, F(0.71))) << "0.7071 from the line";
+    EXPECT_FALSE(pointNearLine(P(1, 0), far1, far2, F(0.70)));
 
     const BezierSegment a = seg(P(0, 0), P(1, 1), P(2, 2), P(3, 3));
     BezierSegment b = seg(P(3, 3), {F(2) + 640, F(2) - 640}, {F(1), F(1) + 600}, P(0, 0));

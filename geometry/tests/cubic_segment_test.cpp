@@ -33,6 +33,9 @@ TEST(CubicSegment, PointsAgainstReference) {
         FixedPoint m = segmentPointAt(s, 0x8000);
         EXPECT_LE(std::abs(m.v - a.p3.v), 3);
         EXPECT_LE(std::abs(m.h - a.p3.h), 3);
+        // Outside [0, 1] the answer means nothing, but an add-on module may ask for it
+        // without overflowing the arithmetic.
+        for (Fixed t : {kFixedMin, -0x4000000, 0x4000000, kFixedMax}) segmentPointAt(s, t);
         ExtendedPoint e;
         extendedSegmentPointAt(&e, widenSegment(s), 0x4000);
         EXPECT_EQ(narrowPoint(e), segmentPointAt(s, 0x4000));

@@ -82,6 +82,7 @@ TEST(FixedValues, HypotInEveryRegime) {
         {F(0.001), F(1000), "very unequal"},
         {F(5000), F(-12000), "beyond what the older sums hold: the exact root"},
         {F(3000), F(-4000), "large page coordinates"},
+        {F(10000), 1, "long and nearly along an axis: one square saturates, the other is 0"},
         {F(1) + 7, F(1) - 3, "near a whole point"},
     };
     const int16_t levels[] = {3, 4, 5, 6, 7, kExactFormatLevel};
@@ -103,6 +104,13 @@ TEST(FixedValues, HypotInEveryRegime) {
         << "beyond 16,256 points the level-5 rules give way to the exact root";
     EXPECT_EQ(fixedHypotAtLevel(kFixedMax, kFixedMax, 7), kFixedMax) << "too long saturates";
     EXPECT_EQ(fixedHypotAtLevel(0, kFixedMin, 7), kFixedMax);
+    // The smallest Fixed is no short component in any regime: the vector saturates.
+    for (int16_t level : levels) {
+        SCOPED_TRACE(testing::Message() << "extreme component, level " << level);
+        EXPECT_EQ(fixedHypotAtLevel(kFixedMin, 1, level), kFixedMax);
+        EXPECT_EQ(fixedHypotAtLevel(1, kFixedMin, level), kFixedMax);
+        EXPECT_EQ(fixedHypotAtLevel(kFixedMin, kFixedMin, level), kFixedMax);
+    }
     // With no current document the exact rule applies.
     EXPECT_EQ(fixedHypot(F(3), F(4)), F(5));
     EXPECT_EQ(pointDistance(F(1), F(1), F(4), F(5)), F(5));

@@ -122,13 +122,11 @@ TEST(PlanarMeasures, LineIntersection) {
         {P(-612, 100), P(700, 90), P(-500, -30), P(400, 800)},
     };
     for (const General& g : generals) {
-        double v1 = D(g.p1.v), h1 = D(g.p1.h), v2 = D(g.p2.v), h2 = D(g.p2.h);
-        double v3 = D(g.p3.v), h3 = D(g.p3.h), v4 = D(g.p4.v), h4 = D(g.p4.h);
-        auto cross = [](double ah, double av, double bh, double bv) { return ah * bv - av * bh; };
-        double t = cross(h3 - h1, v3 - v1, h4 - h3, v4 - v3) / cross(h2 - h1, v2 - v1, h4 - h3, v4 - v3);
+        double t;
+        const RefPoint want = lineCrossing(g.p1, g.p2, g.p3, g.p4, &t);
         FixedPoint got = lineIntersection(g.p1.v, g.p1.h, g.p2.v, g.p2.h, g.p3.v, g.p3.h, g.p4.v, g.p4.h);
-        EXPECT_NEAR(D(got.h), h1 + t * (h2 - h1), 1.0 / 65536);
-        EXPECT_NEAR(D(got.v), v1 + t * (v2 - v1), 4.0 / 65536);
+        EXPECT_NEAR(D(got.h), want.h, 1.0 / 65536);
+        EXPECT_NEAR(D(got.v), want.v, 4.0 / 65536);
     }
 }
 

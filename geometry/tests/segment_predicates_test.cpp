@@ -43,17 +43,14 @@ TEST(SegmentPredicates, CrossingAgainstDoubleReference) {
         {P(1e-3, 0), P(2e-3, 1), P(0, 0.5), P(1, 0.5)},
     };
     for (const Case& c : cases) {
-        double v1 = D(c.p1.v), h1 = D(c.p1.h), v2 = D(c.p2.v), h2 = D(c.p2.h);
-        double v3 = D(c.p3.v), h3 = D(c.p3.h), v4 = D(c.p4.v), h4 = D(c.p4.h);
-        // p1 + t (p2 - p1) on the second line: t = cross(p3 - p1, d2) / cross(d1, d2).
-        auto cross = [](double ah, double av, double bh, double bv) { return ah * bv - av * bh; };
-        double t = cross(h3 - h1, v3 - v1, h4 - h3, v4 - v3) / cross(h2 - h1, v2 - v1, h4 - h3, v4 - v3);
+        double t;
+        const RefPoint want = lineCrossing(c.p1, c.p2, c.p3, c.p4, &t);
         ASSERT_GT(t, 0);
         ASSERT_LT(t, 1);
         FixedPoint out;
         ASSERT_EQ(segmentIntersection(kExactFormatLevel, c.p1, c.p2, c.p3, c.p4, &out), 1);
-        EXPECT_NEAR(D(out.v), v1 + t * (v2 - v1), 2.0 / 65536);
-        EXPECT_NEAR(D(out.h), h1 + t * (h2 - h1), 2.0 / 65536);
+        EXPECT_NEAR(D(out.v), want.v, 2.0 / 65536);
+        EXPECT_NEAR(D(out.h), want.h, 2.0 / 65536);
     }
 }
 
