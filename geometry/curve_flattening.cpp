@@ -82,10 +82,10 @@ int32_t bezierRecordSize(const ShapeContour* c) {
     return kContourHeadSize + 24 * n + ((c->flags & kContourHasKinds) ? kindAreaSize(n) : 0);
 }
 
-}  // namespace
-
-void flattenShape(ShapeHandle s, Fixed precision) {
-    if (!s || !*s || !shapeHasCurves(s)) return;
+// flattenShape, answering memFullErr when the result could not be made or grown (the
+// shape is then empty).
+OSErr flattenWithResult(ShapeHandle s, Fixed precision) {
+    if (!s || !*s || !shapeHasCurves(s)) return noErr;
     uint8_t state = HandleGetState(s);
     HandleLock(s);
     auto fail = [&](ShapeHandle* result) {
@@ -96,7 +96,7 @@ void flattenShape(ShapeHandle s, Fixed precision) {
     ShapeHandle result = newEmptyShape();
     if (!result || HandleResize(result, kShapeHeaderSize + kFirstReserve) != noErr) {
         fail(&result);
-        return;
+        return memFullErr;
     }
     int n = contourCount(s);
     uint16_t headerFlags = shapeHeader(s)->flags;
@@ -108,7 +108,7 @@ void flattenShape(ShapeHandle s, Fixed precision) {
     for (int i = 0; i < n; ++i) {
         if (!ensureRoom(result, at, kContourHeadSize + 8, kGrowStep)) {
             fail(&result);
-            return;
+            return memFullErr;
         }
         const ShapeContour* src = contourAt(*s, i);
         int32_t count;
@@ -117,7 +117,7 @@ void flattenShape(ShapeHandle s, Fixed precision) {
             count = flattenBezierContour(s, i, result, at, precision);
             if (count < 0) {
                 fail(&result);
-                return;
+                return memFullErr;
             }
             flags &= ~(kContourBezier | kContourHasKinds | kContourBoundsValid | kContourFactsValid);
             if (knownSimple) {
@@ -131,7 +131,7 @@ void flattenShape(ShapeHandle s, Fixed precision) {
             int32_t record = contourRecordSize(src);
             if (!ensureRoom(result, at, record, 8 * points + kGrowStep)) {
                 fail(&result);
-                return;
+                return memFullErr;
             }
             memcpy(*result + at, contourAt(*s, i), static_cast<size_t>(record));
             count = points;
@@ -148,8 +148,14 @@ void flattenShape(ShapeHandle s, Fixed precision) {
     HandleUnlock(s);
     copyShapeData(result, s);
     HandleSetState(s, state);
+    bool copied = HandleSize(s) == shapeDataSize(result);
     disposeHandleRef(&result);
+    return copied ? noErr : memFullErr;
 }
+
+}  // namespace
+
+void flattenShape(ShapeHandle s, Fixed precision) { flattenWithResult(s, precision); }
 
 void flattenShapeCurves(ShapeHandle s) { flattenShape(s, kFixedOne); }
 
@@ -160,8 +166,12 @@ OSErr flattenShapeToVertexCount(ShapeHandle s, int16_t target) {
     if (!working) return noErr;
     Fixed high = kFixedOne, low = 1, p = kFixedOne / 2;
     for (;;) {
+        // A trial without room would leave an empty working shape, which is no answer.
         copyShapeData(s, working);
-        flattenShape(working, p);
+        if (HandleSize(working) != shapeDataSize(s) || flattenWithResult(working, p) != noErr) {
+            disposeHandleRef(&working);
+            return memFullErr;
+        }
         int32_t count = 0;
         bool closedStorage = shapeHeader(working)->flags & kShapeStoredClosed;
         for (int i = 0; i < contourCount(working); ++i) {
@@ -179,8 +189,9 @@ OSErr flattenShapeToVertexCount(ShapeHandle s, int16_t target) {
         }
     }
     copyShapeData(working, s);
+    bool copied = HandleSize(s) == shapeDataSize(working);
     disposeHandleRef(&working);
-    return noErr;
+    return copied ? noErr : memFullErr;
 }
 
 OSErr convertToBezierContours(ShapeHandle s, int16_t addKinds) {

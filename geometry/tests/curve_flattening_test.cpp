@@ -184,6 +184,17 @@ TEST(CurveFlattening, MemoryFailures) {
         EXPECT_EQ(convertToBezierContours(p.s, 0), memFullErr);
     }
     EXPECT_EQ(contourPointList(p.s, 0), before);
+
+    // The search for a vertex count keeps the Bezier form when a trial flattening has no
+    // room, instead of taking the emptied trial for the answer.
+    ShapeOwner q(makeShape({{circle(50, 10), kContourBezier, {0, 0, 0, 0, 0}}}));
+    std::vector<FixedPoint> curve = contourPointList(q.s, 0);
+    {
+        AllocationLimit limit(2000);
+        EXPECT_EQ(flattenShapeToVertexCount(q.s, 40), memFullErr);
+    }
+    ASSERT_EQ(shapeHeader(q.s)->contourCount, 1);
+    EXPECT_EQ(contourPointList(q.s, 0), curve);
 }
 
 }  // namespace
