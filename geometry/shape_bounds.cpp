@@ -67,7 +67,8 @@ void computeContourBounds(ShapeContour* c) {
     if (!isBezierContour(c)) {
         r = pointsBox(p, n);
     } else if (n > 0) {
-        widen(&r, p[1]);
+        // A short run without a full triple still has its anchor where one would be.
+        widen(&r, p[n > 1 ? 1 : 0]);
         // A segment whose other points already lie in the box cannot reach beyond it.
         for (int k = 0; k + 1 < n / 3; ++k) {
             const FixedPoint* seg = p + 3 * k + 1;
