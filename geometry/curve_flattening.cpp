@@ -17,6 +17,9 @@ namespace {
 constexpr int32_t kFirstReserve = 30000;
 constexpr int32_t kGrowStep = 40000;
 constexpr int32_t kSegmentMargin = 8020;
+// A flattened contour that the 16-bit point count cannot hold.
+constexpr int kTooManyPoints = -2;
+constexpr OSErr kTooManyPointsErr = 1;
 
 int contourCount(ShapeHandle s) {
     int n = shapeHeader(s)->contourCount;
@@ -30,8 +33,9 @@ bool ensureRoom(ShapeHandle result, int32_t at, int32_t needed, int32_t step) {
     return size <= INT32_MAX && HandleResize(result, static_cast<int32_t>(size)) == noErr;
 }
 
-// Flattens Bezier contour `src` into the result at `at`; answers the point count, or -1
-// when the result cannot grow. Re-reads the input after every growth of the result.
+// Flattens Bezier contour `src` into the result at `at`; answers the point count, -1 when
+// the result cannot grow, or kTooManyPoints. Re-reads the input after every growth of the
+// result.
 int flattenBezierContour(ShapeHandle input, int c, ShapeHandle result, int32_t at, Fixed precision) {
     int segments = contourVertexCount(contourAt(*input, c)) - 1;
     int count = 0;
@@ -44,6 +48,7 @@ int flattenBezierContour(ShapeHandle input, int c, ShapeHandle result, int32_t a
         seg = reinterpret_cast<const BezierSegment*>(contourPoints(contourAt(*input, c)) + 3 * k + 1);
         int n = flattenSegment(*seg, precision, reinterpret_cast<FixedPoint*>(*result + end));
         count += n - 1;
+        if (count + 1 > INT16_MAX) return kTooManyPoints;
     }
     if (segments > 0) return count + 1;
     // A single vertex flattens to its anchor.
@@ -82,7 +87,8 @@ int32_t bezierRecordSize(const ShapeContour* c) {
     return kContourHeadSize + 24 * n + ((c->flags & kContourHasKinds) ? kindAreaSize(n) : 0);
 }
 
-// flattenShape, answering memFullErr when the result could not be made or grown (the
+// flattenShape, answering memFullErr when the result could not be made or grown, or
+// kTooManyPointsErr when a contour would flatten to more points than it can count (the
 // shape is then empty).
 OSErr flattenWithResult(ShapeHandle s, Fixed precision) {
     if (!s || !*s || !shapeHasCurves(s)) return noErr;
@@ -117,7 +123,7 @@ OSErr flattenWithResult(ShapeHandle s, Fixed precision) {
             count = flattenBezierContour(s, i, result, at, precision);
             if (count < 0) {
                 fail(&result);
-                return memFullErr;
+                return count == kTooManyPoints ? kTooManyPointsErr : memFullErr;
             }
             flags &= ~(kContourBezier | kContourHasKinds | kContourBoundsValid | kContourFactsValid);
             if (knownSimple) {
@@ -166,9 +172,11 @@ OSErr flattenShapeToVertexCount(ShapeHandle s, int16_t target) {
     if (!working) return noErr;
     Fixed high = kFixedOne, low = 1, p = kFixedOne / 2;
     for (;;) {
-        // A trial without room would leave an empty working shape, which is no answer.
+        // A trial without room would leave an empty working shape, which is no answer; one
+        // with more points than a contour holds has more vertices than any target.
         copyShapeData(s, working);
-        if (HandleSize(working) != shapeDataSize(s) || flattenWithResult(working, p) != noErr) {
+        OSErr trial = HandleSize(working) == shapeDataSize(s) ? flattenWithResult(working, p) : memFullErr;
+        if (trial == memFullErr) {
             disposeHandleRef(&working);
             return memFullErr;
         }
@@ -179,7 +187,12 @@ OSErr flattenShapeToVertexCount(ShapeHandle s, int16_t target) {
             count += contourPointCount(c);
             if (closedStorage && isContourClosed(c)) --count;
         }
-        if (count == target || high == low) break;
+        if (trial == kTooManyPointsErr) count = INT32_MAX;
+        if (count == target || high == low) {
+            if (trial == noErr) break;
+            disposeHandleRef(&working);
+            return memFullErr;
+        }
         if (count > target) {
             high = high == p ? high - 1 : p;
             p = static_cast<Fixed>((static_cast<int64_t>(p) + low) / 2);
