@@ -216,6 +216,8 @@ OSErr convertToBezierContours(ShapeHandle s, int16_t addKinds) {
         const ShapeContour* c = contourAt(*s, i);
         newSize += bezierRecordSize(c);
         anyPolygon = anyPolygon || !isBezierContour(c);
+        // Tripled, the points would not fit the 16-bit count.
+        if (!isBezierContour(c) && 3 * contourPointCount(c) > INT16_MAX) return memFullErr;
     }
     if (anyPolygon) {
         if (newSize > INT32_MAX) return memFullErr;

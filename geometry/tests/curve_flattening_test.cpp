@@ -206,6 +206,14 @@ TEST(CurveFlattening, MemoryFailures) {
     }
     EXPECT_EQ(contourPointList(p.s, 0), before);
 
+    // A polygon too long to triple within its 16-bit count is refused like a lack of room.
+    std::vector<FixedPoint> many;
+    for (int i = 0; i < 11000; ++i) many.push_back(FixedPoint{i % 7, i});
+    ShapeOwner r(makeShape({{rectPolygon(0, 0, 1, 1)}, {many}}));
+    std::vector<uint8_t> bytes(*r.s, *r.s + HandleSize(r.s));
+    EXPECT_EQ(convertToBezierContours(r.s, 1), memFullErr);
+    EXPECT_EQ(std::vector<uint8_t>(*r.s, *r.s + HandleSize(r.s)), bytes);
+
     // The search for a vertex count keeps the Bezier form when a trial flattening has no
     // room, instead of taking the emptied trial for the answer.
     ShapeOwner q(makeShape({{circle(50, 10), kContourBezier, {0, 0, 0, 0, 0}}}));
