@@ -431,6 +431,7 @@ int16_t insertContourVertex(ShapeHandle* ref, int16_t c, int16_t k, uint8_t kind
     if (bezier ? (k < -1 || k > n / 3) : k > n) return -1;
     bool hasKinds = contour->flags & kContourHasKinds;
     int s3 = bezier ? 3 : 1;
+    if (n + s3 > INT16_MAX) return -1;  // the count could not hold the new vertex
     int32_t pointBytes = 8 * s3;
     int32_t kindGrowth = hasKinds && m % 4 == 0 ? 4 : 0;
     int count = contourCount(s);
