@@ -145,6 +145,8 @@ OSErr beginBuiltContour(ShapeBuilder* b, int32_t points) {
 
 OSErr appendBuiltPoints(ShapeBuilder* b, const FixedPoint* points, int32_t n) {
     if (n <= 0) return noErr;
+    // A contour holds at most what its 16-bit count can say: beyond that it is out of room.
+    if (b->current->pointCount + static_cast<int64_t>(n) > INT16_MAX) return memFullErr;
     int64_t room = b->cursor > b->limit ? -1 : (b->limit - b->cursor) / 8;
     if (n > room) {
         OSErr err = growPathBuffer(b, 0, static_cast<int32_t>(std::max<int64_t>(n - room, 500)));
