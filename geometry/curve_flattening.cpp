@@ -123,7 +123,7 @@ OSErr flattenWithResult(ShapeHandle s, Fixed precision) {
             count = flattenBezierContour(s, i, result, at, precision);
             if (count < 0) {
                 fail(&result);
-                return count == kTooManyPoints ? kTooManyPointsErr : memFullErr;
+                return count == kTooManyPoints ? kTooManyPointsErr : OSErr{memFullErr};
             }
             flags &= ~(kContourBezier | kContourHasKinds | kContourBoundsValid | kContourFactsValid);
             if (knownSimple) {
@@ -175,7 +175,7 @@ OSErr flattenShapeToVertexCount(ShapeHandle s, int16_t target) {
         // A trial without room would leave an empty working shape, which is no answer; one
         // with more points than a contour holds has more vertices than any target.
         copyShapeData(s, working);
-        OSErr trial = HandleSize(working) == shapeDataSize(s) ? flattenWithResult(working, p) : memFullErr;
+        OSErr trial = HandleSize(working) == shapeDataSize(s) ? flattenWithResult(working, p) : OSErr{memFullErr};
         if (trial == memFullErr) {
             disposeHandleRef(&working);
             return memFullErr;
