@@ -21,11 +21,6 @@ constexpr int32_t kSegmentMargin = 8020;
 constexpr int kTooManyPoints = -2;
 constexpr OSErr kTooManyPointsErr = 1;
 
-int contourCount(ShapeHandle s) {
-    int n = shapeHeader(s)->contourCount;
-    return n > 0 ? n : 0;
-}
-
 // Grows the result so that `needed` bytes fit from `at` on; false when it cannot.
 bool ensureRoom(ShapeHandle result, int32_t at, int32_t needed, int32_t step) {
     if (HandleSize(result) - at >= needed) return true;
@@ -104,7 +99,7 @@ OSErr flattenWithResult(ShapeHandle s, Fixed precision) {
         fail(&result);
         return memFullErr;
     }
-    int n = contourCount(s);
+    int n = shapeContourCount(s);
     uint16_t headerFlags = shapeHeader(s)->flags;
     shapeHeader(result)->flags = headerFlags;
     constexpr uint16_t simpleKnown = kShapeSimpleKnown | kShapeSimple;
@@ -182,7 +177,7 @@ OSErr flattenShapeToVertexCount(ShapeHandle s, int16_t target) {
         }
         int32_t count = 0;
         bool closedStorage = shapeHeader(working)->flags & kShapeStoredClosed;
-        for (int i = 0; i < contourCount(working); ++i) {
+        for (int i = 0; i < shapeContourCount(working); ++i) {
             const ShapeContour* c = contourAt(*working, i);
             count += contourPointCount(c);
             if (closedStorage && isContourClosed(c)) --count;
@@ -209,7 +204,7 @@ OSErr flattenShapeToVertexCount(ShapeHandle s, int16_t target) {
 
 OSErr convertToBezierContours(ShapeHandle s, int16_t addKinds) {
     if (!s || !*s) return noErr;
-    int n = contourCount(s);
+    int n = shapeContourCount(s);
     int64_t newSize = kShapeHeaderSize + 4 * static_cast<int64_t>(n);
     bool anyPolygon = false;
     for (int i = 0; i < n; ++i) {

@@ -12,9 +12,7 @@
 
 namespace {
 
-bool storedClosed(ShapeHandle s) { return shapeHeader(s)->flags & kShapeStoredClosed; }
-
-bool hasPrevious(ShapeHandle s, int k) { return k > 0 || storedClosed(s); }
+bool hasPrevious(ShapeHandle s, int k) { return k > 0 || shapeStoredClosed(s); }
 
 int lastVertex(ShapeHandle s, int16_t c) {
     const ShapeContour* contour = shapeContour(s, c);
@@ -103,7 +101,7 @@ void adjustControlBefore(ShapeHandle s, int16_t c, int16_t k) {
     }
     if (!(kind & kVertexSmoothOrSymmetric)) return;
     FixedPoint r;
-    if (!storedClosed(s) && k == lastVertex(s, c)) {
+    if (!shapeStoredClosed(s) && k == lastVertex(s, c)) {
         r = shapeVertexControlAfter(s, c, k);
     } else if (kind & kVertexStraightAfter) {
         r = shapeVertexPoint(s, c, static_cast<int16_t>(k + 1));
@@ -119,7 +117,7 @@ void adjustControlAfter(ShapeHandle s, int16_t c, int16_t k) {
     if (!shapeContour(s, c)) return;
     uint8_t kind = shapeVertexKind(s, c, k);
     FixedPoint a = shapeVertexPoint(s, c, k);
-    if ((kind & kVertexStraightAfter) && (storedClosed(s) || k != lastVertex(s, c))) {
+    if ((kind & kVertexStraightAfter) && (shapeStoredClosed(s) || k != lastVertex(s, c))) {
         makeCorner(s, c, k, kind);
         setShapeControlAfter(s, c, k, a.v, a.h);
         return;
