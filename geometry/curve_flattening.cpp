@@ -17,11 +17,9 @@ namespace {
 constexpr int32_t kFirstReserve = 30000;
 constexpr int32_t kGrowStep = 40000;
 constexpr int32_t kSegmentMargin = 8020;
-
-int contourCount(ShapeHandle s) {
-    int n = shapeHeader(s)->contourCount;
-    return n > 0 ? n : 0;
-}
+// A flattened contour that the 16-bit point count cannot hold.
+constexpr int kTooManyPoints = -2;
+constexpr OSErr kTooManyPointsErr = 1;
 
 // Grows the result so that `needed` bytes fit from `at` on; false when it cannot.
 bool ensureRoom(ShapeHandle result, int32_t at, int32_t needed, int32_t step) {
@@ -30,8 +28,9 @@ bool ensureRoom(ShapeHandle result, int32_t at, int32_t needed, int32_t step) {
     return size <= INT32_MAX && HandleResize(result, static_cast<int32_t>(size)) == noErr;
 }
 
-// Flattens Bezier contour `src` into the result at `at`; answers the point count, or -1
-// when the result cannot grow. Re-reads the input after every growth of the result.
+// Flattens Bezier contour `src` into the result at `at`; answers the point count, -1 when
+// the result cannot grow, or kTooManyPoints. Re-reads the input after every growth of the
+// result.
 int flattenBezierContour(ShapeHandle input, int c, ShapeHandle result, int32_t at, Fixed precision) {
     int segments = contourVertexCount(contourAt(*input, c)) - 1;
     int count = 0;
@@ -44,6 +43,7 @@ int flattenBezierContour(ShapeHandle input, int c, ShapeHandle result, int32_t a
         seg = reinterpret_cast<const BezierSegment*>(contourPoints(contourAt(*input, c)) + 3 * k + 1);
         int n = flattenSegment(*seg, precision, reinterpret_cast<FixedPoint*>(*result + end));
         count += n - 1;
+        if (count + 1 > INT16_MAX) return kTooManyPoints;
     }
     if (segments > 0) return count + 1;
     // A single vertex flattens to its anchor.
@@ -82,10 +82,11 @@ int32_t bezierRecordSize(const ShapeContour* c) {
     return kContourHeadSize + 24 * n + ((c->flags & kContourHasKinds) ? kindAreaSize(n) : 0);
 }
 
-}  // namespace
-
-void flattenShape(ShapeHandle s, Fixed precision) {
-    if (!s || !*s || !shapeHasCurves(s)) return;
+// flattenShape, answering memFullErr when the result could not be made or grown, or
+// kTooManyPointsErr when a contour would flatten to more points than it can count (the
+// shape is then empty).
+OSErr flattenWithResult(ShapeHandle s, Fixed precision) {
+    if (!s || !*s || !shapeHasCurves(s)) return noErr;
     uint8_t state = HandleGetState(s);
     HandleLock(s);
     auto fail = [&](ShapeHandle* result) {
@@ -96,9 +97,9 @@ void flattenShape(ShapeHandle s, Fixed precision) {
     ShapeHandle result = newEmptyShape();
     if (!result || HandleResize(result, kShapeHeaderSize + kFirstReserve) != noErr) {
         fail(&result);
-        return;
+        return memFullErr;
     }
-    int n = contourCount(s);
+    int n = shapeContourCount(s);
     uint16_t headerFlags = shapeHeader(s)->flags;
     shapeHeader(result)->flags = headerFlags;
     constexpr uint16_t simpleKnown = kShapeSimpleKnown | kShapeSimple;
@@ -108,7 +109,7 @@ void flattenShape(ShapeHandle s, Fixed precision) {
     for (int i = 0; i < n; ++i) {
         if (!ensureRoom(result, at, kContourHeadSize + 8, kGrowStep)) {
             fail(&result);
-            return;
+            return memFullErr;
         }
         const ShapeContour* src = contourAt(*s, i);
         int32_t count;
@@ -117,7 +118,7 @@ void flattenShape(ShapeHandle s, Fixed precision) {
             count = flattenBezierContour(s, i, result, at, precision);
             if (count < 0) {
                 fail(&result);
-                return;
+                return count == kTooManyPoints ? kTooManyPointsErr : OSErr{memFullErr};
             }
             flags &= ~(kContourBezier | kContourHasKinds | kContourBoundsValid | kContourFactsValid);
             if (knownSimple) {
@@ -131,7 +132,7 @@ void flattenShape(ShapeHandle s, Fixed precision) {
             int32_t record = contourRecordSize(src);
             if (!ensureRoom(result, at, record, 8 * points + kGrowStep)) {
                 fail(&result);
-                return;
+                return memFullErr;
             }
             memcpy(*result + at, contourAt(*s, i), static_cast<size_t>(record));
             count = points;
@@ -148,8 +149,14 @@ void flattenShape(ShapeHandle s, Fixed precision) {
     HandleUnlock(s);
     copyShapeData(result, s);
     HandleSetState(s, state);
+    bool copied = HandleSize(s) == shapeDataSize(result);
     disposeHandleRef(&result);
+    return copied ? noErr : memFullErr;
 }
+
+}  // namespace
+
+void flattenShape(ShapeHandle s, Fixed precision) { flattenWithResult(s, precision); }
 
 void flattenShapeCurves(ShapeHandle s) { flattenShape(s, kFixedOne); }
 
@@ -160,16 +167,27 @@ OSErr flattenShapeToVertexCount(ShapeHandle s, int16_t target) {
     if (!working) return noErr;
     Fixed high = kFixedOne, low = 1, p = kFixedOne / 2;
     for (;;) {
+        // A trial without room would leave an empty working shape, which is no answer; one
+        // with more points than a contour holds has more vertices than any target.
         copyShapeData(s, working);
-        flattenShape(working, p);
+        OSErr trial = HandleSize(working) == shapeDataSize(s) ? flattenWithResult(working, p) : OSErr{memFullErr};
+        if (trial == memFullErr) {
+            disposeHandleRef(&working);
+            return memFullErr;
+        }
         int32_t count = 0;
         bool closedStorage = shapeHeader(working)->flags & kShapeStoredClosed;
-        for (int i = 0; i < contourCount(working); ++i) {
+        for (int i = 0; i < shapeContourCount(working); ++i) {
             const ShapeContour* c = contourAt(*working, i);
             count += contourPointCount(c);
             if (closedStorage && isContourClosed(c)) --count;
         }
-        if (count == target || high == low) break;
+        if (trial == kTooManyPointsErr) count = INT32_MAX;
+        if (count == target || high == low) {
+            if (trial == noErr) break;
+            disposeHandleRef(&working);
+            return memFullErr;
+        }
         if (count > target) {
             high = high == p ? high - 1 : p;
             p = static_cast<Fixed>((static_cast<int64_t>(p) + low) / 2);
@@ -179,19 +197,22 @@ OSErr flattenShapeToVertexCount(ShapeHandle s, int16_t target) {
         }
     }
     copyShapeData(working, s);
+    bool copied = HandleSize(s) == shapeDataSize(working);
     disposeHandleRef(&working);
-    return noErr;
+    return copied ? noErr : memFullErr;
 }
 
 OSErr convertToBezierContours(ShapeHandle s, int16_t addKinds) {
     if (!s || !*s) return noErr;
-    int n = contourCount(s);
+    int n = shapeContourCount(s);
     int64_t newSize = kShapeHeaderSize + 4 * static_cast<int64_t>(n);
     bool anyPolygon = false;
     for (int i = 0; i < n; ++i) {
         const ShapeContour* c = contourAt(*s, i);
         newSize += bezierRecordSize(c);
         anyPolygon = anyPolygon || !isBezierContour(c);
+        // Tripled, the points would not fit the 16-bit count.
+        if (!isBezierContour(c) && 3 * contourPointCount(c) > INT16_MAX) return memFullErr;
     }
     if (anyPolygon) {
         if (newSize > INT32_MAX) return memFullErr;

@@ -13,11 +13,6 @@ namespace {
 
 bool hasBlock(ShapeHandle s) { return s && *s; }
 
-int contourCount(ShapeHandle s) {
-    int n = shapeHeader(s)->contourCount;
-    return n > 0 ? n : 0;
-}
-
 void widen(FixedRect* r, FixedPoint p) {
     r->top = std::min(r->top, p.v);
     r->bottom = std::max(r->bottom, p.v);
@@ -67,7 +62,8 @@ void computeContourBounds(ShapeContour* c) {
     if (!isBezierContour(c)) {
         r = pointsBox(p, n);
     } else if (n > 0) {
-        widen(&r, p[1]);
+        // A short run without a full triple still has its anchor where one would be.
+        widen(&r, p[n > 1 ? 1 : 0]);
         // A segment whose other points already lie in the box cannot reach beyond it.
         for (int k = 0; k + 1 < n / 3; ++k) {
             const FixedPoint* seg = p + 3 * k + 1;
@@ -91,7 +87,7 @@ void recomputeShapeBounds(ShapeHandle s) {
     ShapeHeader* h = shapeHeader(s);
     if (h->flags & kShapeBoundsValid) return;
     FixedRect r = kEmptyFixedRect;
-    for (int i = contourCount(s) - 1; i >= 0; --i) {
+    for (int i = shapeContourCount(s) - 1; i >= 0; --i) {
         FixedRect cr;
         contourBounds(contourAt(*s, i), &cr);
         RectUnion(r, cr, &r);
@@ -125,7 +121,7 @@ void shapeBoundsWithControls(ShapeHandle s, FixedRect* out) {
         return;
     }
     FixedRect r = kEmptyFixedRect;
-    for (int i = contourCount(s) - 1; i >= 0; --i) {
+    for (int i = shapeContourCount(s) - 1; i >= 0; --i) {
         FixedRect cr;
         contourBoundsWithControls(contourAt(*s, i), &cr);
         RectUnion(r, cr, &r);
@@ -139,7 +135,7 @@ void invalidateShapeBounds(ShapeHandle s, int16_t contour) {
     shapeHeader(s)->flags &= ~(kShapeBoundsValid | kShapeFactsValid | kShapeSimpleKnown);
     constexpr uint16_t stale = kContourBoundsValid | kContourFactsValid | kContourCrossingKnown;
     if (contour < 0) {
-        for (int i = contourCount(s) - 1; i >= 0; --i) contourAt(*s, i)->flags &= ~stale;
+        for (int i = shapeContourCount(s) - 1; i >= 0; --i) contourAt(*s, i)->flags &= ~stale;
     } else if (ShapeContour* c = shapeContour(s, contour)) {
         c->flags &= ~stale;
     }
@@ -201,7 +197,7 @@ void updateShapeFlags(ShapeHandle s) {
     ShapeHeader* h = shapeHeader(s);
     h->flags |= kShapeMarkHigh | kShapeMarkLow;
     h->flags &= ~(kShapeHasSelected | kShapeHasCurves);
-    int n = contourCount(s);
+    int n = shapeContourCount(s);
     for (int i = 0; i < n; ++i) {
         updateContourFacts(s, static_cast<int16_t>(i));
         ShapeContour* c = contourAt(*s, i);
@@ -219,7 +215,7 @@ void updateShapeFlags(ShapeHandle s) {
 bool shapeHasCurves(ShapeHandle s) {
     if (!hasBlock(s)) return false;
     if (shapeHeader(s)->flags & kShapeFactsValid) return shapeHeader(s)->flags & kShapeHasCurves;
-    for (int i = contourCount(s) - 1; i >= 0; --i) {
+    for (int i = shapeContourCount(s) - 1; i >= 0; --i) {
         if (isBezierContour(contourAt(*s, i))) return true;
     }
     return false;
@@ -229,7 +225,7 @@ bool isShapeRectangle(ShapeHandle s) {
     if (!hasBlock(s)) return false;
     ShapeHeader* h = shapeHeader(s);
     if (h->flags & kShapeFactsValid) return h->flags & kShapeIsRectangle;
-    if (contourCount(s) == 1 && isContourRectangle(contourAt(*s, 0))) {
+    if (shapeContourCount(s) == 1 && isContourRectangle(contourAt(*s, 0))) {
         h->flags |= kShapeSimpleKnown | kShapeSimple;
         return true;
     }
@@ -238,7 +234,7 @@ bool isShapeRectangle(ShapeHandle s) {
 
 bool allContoursClosed(ShapeHandle s) {
     if (!hasBlock(s)) return true;
-    for (int i = contourCount(s) - 1; i >= 0; --i) {
+    for (int i = shapeContourCount(s) - 1; i >= 0; --i) {
         if (!isContourClosed(contourAt(*s, i))) return false;
     }
     return true;

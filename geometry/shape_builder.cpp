@@ -22,20 +22,15 @@ void restoreOffsets(ShapeBuilder* b, BuilderOffsets o) {
     b->limit = start + b->size - 8;
 }
 
-int contourCount(ShapeHandle s) {
-    int n = shapeHeader(s)->contourCount;
-    return n > 0 ? n : 0;
-}
-
 int16_t slotsBeforeFirstContour(ShapeHandle s) {
-    return static_cast<int16_t>((contourOffset(*s, 0) - kShapeHeaderSize - 4 * contourCount(s)) / 4);
+    return static_cast<int16_t>((contourOffset(*s, 0) - kShapeHeaderSize - 4 * shapeContourCount(s)) / 4);
 }
 
 // After a growth or on attaching: the last contour is current and the cursor follows it.
 void followLastContour(ShapeBuilder* b) {
     ShapeHandle s = b->shape;
     uint8_t* start = *s;
-    int n = contourCount(s);
+    int n = shapeContourCount(s);
     if (n > 0) {
         b->current = contourAt(start, n - 1);
         b->cursor = start + contourEndOffset(s, n - 1);
@@ -73,7 +68,7 @@ void beginShapeBuild(ShapeBuilder* b, ShapeHandle s) {
     b->shape = s;
     if (!(HandleGetState(s) & kHandleLocked)) HandleLock(s);
     b->size = HandleSize(s);
-    if (contourCount(s) > 0) {
+    if (shapeContourCount(s) > 0) {
         b->freeSlots = slotsBeforeFirstContour(s);
     } else {
         ShapeHeader* h = shapeHeader(s);
@@ -103,7 +98,7 @@ OSErr growPathBuffer(ShapeBuilder* b, int32_t extraSlots, int32_t extraPoints) {
     b->size = newSize;
     if (extraSlots > 0) {
         uint8_t* start = *s;
-        int n = contourCount(s);
+        int n = shapeContourCount(s);
         if (n > 0) {
             int32_t shift = 4 * extraSlots;
             int32_t first = contourOffset(start, 0);
@@ -119,7 +114,7 @@ OSErr growPathBuffer(ShapeBuilder* b, int32_t extraSlots, int32_t extraPoints) {
 }
 
 OSErr beginBuiltContour(ShapeBuilder* b, int32_t points) {
-    int n = contourCount(b->shape);
+    int n = shapeContourCount(b->shape);
     bool pointsShort = b->cursor + 8 * static_cast<int64_t>(points) + kContourHeadSize > b->limit;
     bool slotsShort = b->freeSlots <= n;
     OSErr err = noErr;
@@ -145,6 +140,8 @@ OSErr beginBuiltContour(ShapeBuilder* b, int32_t points) {
 
 OSErr appendBuiltPoints(ShapeBuilder* b, const FixedPoint* points, int32_t n) {
     if (n <= 0) return noErr;
+    // A contour holds at most what its 16-bit count can say: beyond that it is out of room.
+    if (b->current->pointCount + static_cast<int64_t>(n) > INT16_MAX) return memFullErr;
     int64_t room = b->cursor > b->limit ? -1 : (b->limit - b->cursor) / 8;
     if (n > room) {
         OSErr err = growPathBuffer(b, 0, static_cast<int32_t>(std::max<int64_t>(n - room, 500)));

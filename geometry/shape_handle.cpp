@@ -16,13 +16,6 @@ void reportMemoryFailure() {
 
 bool hasBlock(ShapeHandle s) { return s && *s; }
 
-int16_t contourCount(ShapeHandle s) {
-    int16_t n = shapeHeader(s)->contourCount;
-    return n > 0 ? n : 0;
-}
-
-bool storedClosed(ShapeHandle s) { return shapeHeader(s)->flags & kShapeStoredClosed; }
-
 void writeEmptyHeader(ShapeHandle s, uint16_t flags) {
     ShapeHeader* h = shapeHeader(s);
     h->flags = flags;
@@ -84,14 +77,14 @@ void setControlPoint(ShapeHandle s, int c, int k, Fixed v, Fixed h, bool before)
     FixedPoint* p = contourPoints(site.contour);
     FixedPoint value{v, h};
     p[before ? 3 * site.k : 3 * site.k + 2] = value;
-    if (site.k == 0 && storedClosed(s)) p[before ? n - 3 : n - 1] = value;
+    if (site.k == 0 && shapeStoredClosed(s)) p[before ? n - 3 : n - 1] = value;
     invalidateShapeBounds(s, static_cast<int16_t>(c));
 }
 
 }  // namespace
 
 ShapeContour* shapeContour(ShapeHandle s, int c) {
-    if (!hasBlock(s) || c < 0 || c >= contourCount(s)) return nullptr;
+    if (!hasBlock(s) || c < 0 || c >= shapeContourCount(s)) return nullptr;
     return contourAt(*s, c);
 }
 
@@ -102,14 +95,14 @@ int32_t contourRecordSize(const ShapeContour* c) {
 }
 
 int32_t contourEndOffset(ShapeHandle s, int i) {
-    if (i < 0) return kShapeHeaderSize + 4 * contourCount(s);
+    if (i < 0) return kShapeHeaderSize + 4 * shapeContourCount(s);
     uint8_t* block = *s;
     return contourOffset(block, i) + contourRecordSize(contourAt(block, i));
 }
 
 int resolveVertexIndex(ShapeHandle s, const ShapeContour* c, int k) {
     int m = contourVertexCount(c);
-    if (storedClosed(s)) {
+    if (shapeStoredClosed(s)) {
         if (k < 0) {
             k += m - 1;
         } else if (k >= m - 1) {
@@ -124,7 +117,7 @@ bool contourHasSelectedVertex(ShapeHandle s, int c) {
     if (!contour) return false;
     int m = contourVertexCount(contour);
     // The repeated last vertex of a closed contour is the first one again.
-    if (storedClosed(s) && m > 0 && isContourClosed(contour)) --m;
+    if (shapeStoredClosed(s) && m > 0 && isContourClosed(contour)) --m;
     for (int v = 0; v < m; ++v) {
         if (shapeVertexKind(s, static_cast<int16_t>(c), static_cast<int16_t>(v)) & kVertexSelected) return true;
     }
@@ -167,7 +160,7 @@ void clearShape(ShapeHandle s) {
 
 int32_t shapeDataSize(ShapeHandle s) {
     if (!hasBlock(s)) return 0;
-    int n = contourCount(s);
+    int n = shapeContourCount(s);
     int32_t size = kShapeHeaderSize + 4 * n;
     for (int i = 0; i < n; ++i) size += contourRecordSize(contourAt(*s, i));
     return size;
@@ -198,7 +191,7 @@ void copyShapeData(ShapeHandle src, ShapeHandle dst) {
     }
     // Compact: drop spare offset slots, gaps and the reserve at the end.
     memcpy(to, from, kShapeHeaderSize);
-    int n = contourCount(src);
+    int n = shapeContourCount(src);
     int32_t at = kShapeHeaderSize + 4 * n;
     for (int i = 0; i < n; ++i) {
         const ShapeContour* c = contourAt(from, i);
@@ -224,14 +217,14 @@ void disposeHandleRef(Handle* ref) {
 
 bool isEmptyShape(ShapeHandle s) {
     if (!hasBlock(s)) return true;
-    int n = contourCount(s);
+    int n = shapeContourCount(s);
     return n == 0 || (n == 1 && contourAt(*s, 0)->pointCount == 0);
 }
 
 bool shapesIdentical(ShapeHandle a, ShapeHandle b) {
     if (!hasBlock(a) || !hasBlock(b)) return hasBlock(a) == hasBlock(b);
-    int n = contourCount(a);
-    if (n != contourCount(b)) return false;
+    int n = shapeContourCount(a);
+    if (n != shapeContourCount(b)) return false;
     for (int i = n - 1; i >= 0; --i) {
         const ShapeContour* ca = contourAt(*a, i);
         const ShapeContour* cb = contourAt(*b, i);
@@ -249,7 +242,7 @@ bool shapeBoundsMeet(ShapeHandle a, ShapeHandle b) {
     shapeBounds(b, &rb);
     RectInset(&rb, -16, -16);
     if (!RectIntersect(ra, rb, nullptr)) return false;
-    int na = contourCount(a), nb = contourCount(b);
+    int na = shapeContourCount(a), nb = shapeContourCount(b);
     if (na == 1 && nb == 1) return true;
     for (int j = nb - 1; j >= 0; --j) {
         FixedRect cb;
@@ -266,8 +259,8 @@ bool shapeBoundsMeet(ShapeHandle a, ShapeHandle b) {
 
 bool sameContourStructure(const ShapeHandle* saved, ShapeHandle s) {
     if (!saved || !hasBlock(*saved) || !hasBlock(s)) return false;
-    int n = contourCount(*saved);
-    if (n != contourCount(s)) return false;
+    int n = shapeContourCount(*saved);
+    if (n != shapeContourCount(s)) return false;
     for (int i = 0; i < n; ++i) {
         if (contourAt(**saved, i)->pointCount != contourAt(*s, i)->pointCount) return false;
     }
@@ -278,7 +271,7 @@ int16_t appendEmptyContour(ShapeHandle* ref, uint16_t contourFlags) {
     if (!ref || !hasBlock(*ref)) return -1;
     ShapeHandle s = *ref;
     if (contourFlags & kContourBezier) shapeHeader(s)->flags |= kShapeHasCurves;
-    int n = contourCount(s);
+    int n = shapeContourCount(s);
     int32_t tableEnd = kShapeHeaderSize + 4 * n;
     int32_t dataEnd = n > 0 ? contourEndOffset(s, n - 1) : tableEnd;
     if (HandleResizeRef(ref, 24, nullptr) != noErr) {
@@ -306,8 +299,8 @@ int16_t appendEmptyContour(ShapeHandle* ref, uint16_t contourFlags) {
 }
 
 OSErr removeShapeContour(ShapeHandle s, int16_t c) {
-    if (!hasBlock(s) || c < 0 || c >= contourCount(s)) return c;
-    int n = contourCount(s);
+    if (!hasBlock(s) || c < 0 || c >= shapeContourCount(s)) return c;
+    int n = shapeContourCount(s);
     uint8_t* block = *s;
     if (c < n - 1) {
         int32_t dest = c == 0 ? kShapeHeaderSize + 4 * n : contourEndOffset(s, c - 1);
@@ -383,7 +376,7 @@ void setShapeVertexKind(ShapeHandle s, int16_t c, int16_t k, uint8_t bits, int m
     default: break;
     }
     kinds[site.k] = kind;
-    if (site.k == 0 && storedClosed(s)) {
+    if (site.k == 0 && shapeStoredClosed(s)) {
         int m = contourVertexCount(site.contour);
         if (m > 1) kinds[m - 1] = kind;
     }
@@ -395,7 +388,7 @@ void setShapeVertexKind(ShapeHandle s, int16_t c, int16_t k, uint8_t bits, int m
     }
     if (mode != kKindClear) return;
     h->flags &= ~kShapeHasSelected;
-    int n = contourCount(s);
+    int n = shapeContourCount(s);
     for (int i = 0; i < n; ++i) {
         if (contourHasSelectedVertex(s, i)) {
             h->flags |= kShapeHasSelected;
@@ -408,7 +401,7 @@ void setShapeVertexPoint(ShapeHandle s, int16_t c, int16_t k, Fixed v, Fixed h) 
     VertexSite site = locateVertex(s, c, k);
     if (!site.contour) return;
     contourPoints(site.contour)[anchorIndex(site.contour, site.k)] = FixedPoint{v, h};
-    if (site.k == 0 && storedClosed(s)) refreshRepeatedPoints(site.contour);
+    if (site.k == 0 && shapeStoredClosed(s)) refreshRepeatedPoints(site.contour);
     invalidateShapeBounds(s, c);
 }
 
@@ -431,9 +424,10 @@ int16_t insertContourVertex(ShapeHandle* ref, int16_t c, int16_t k, uint8_t kind
     if (bezier ? (k < -1 || k > n / 3) : k > n) return -1;
     bool hasKinds = contour->flags & kContourHasKinds;
     int s3 = bezier ? 3 : 1;
+    if (n + s3 > INT16_MAX) return -1;  // the count could not hold the new vertex
     int32_t pointBytes = 8 * s3;
     int32_t kindGrowth = hasKinds && m % 4 == 0 ? 4 : 0;
-    int count = contourCount(s);
+    int count = shapeContourCount(s);
     bool appending = k < 0;
     int kk = appending ? m : k;
 
@@ -485,7 +479,7 @@ void deleteContourVertex(ShapeHandle s, int16_t c, int16_t k) {
     bool bezier = isBezierContour(contour);
     int n = contourPointCount(contour);
     int m = contourVertexCount(contour);
-    bool closed = storedClosed(s);
+    bool closed = shapeStoredClosed(s);
 
     constexpr uint8_t kUnknownKind = 0xFF;
     bool lookedUp = bezier && (closed || (vk > 0 && vk < m - 1));
@@ -520,7 +514,7 @@ void deleteContourVertex(ShapeHandle s, int16_t c, int16_t k) {
 OSErr restoreSelectedVertices(const ShapeHandle* saved, ShapeHandle s) {
     if (!saved || !hasBlock(*saved)) return noErr;
     if (!sameContourStructure(saved, s)) return paramErr;
-    int n = contourCount(*saved);
+    int n = shapeContourCount(*saved);
     for (int i = 0; i < n; ++i) {
         int m = contourVertexCount(contourAt(**saved, i));
         for (int v = 0; v < m; ++v) {

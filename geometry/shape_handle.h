@@ -88,6 +88,12 @@ inline ShapeContour* contourAt(uint8_t* block, int i) {
 }
 // Contour c of the shape, or null for a missing shape or an index outside it.
 ShapeContour* shapeContour(ShapeHandle s, int c);
+// The contour count, a negative stored count read as none.
+inline int shapeContourCount(ShapeHandle s) {
+    int n = shapeHeader(s)->contourCount;
+    return n > 0 ? n : 0;
+}
+inline bool shapeStoredClosed(ShapeHandle s) { return shapeHeader(s)->flags & kShapeStoredClosed; }
 
 inline bool isBezierContour(const ShapeContour* c) { return c->flags & kContourBezier; }
 inline int contourPointCount(const ShapeContour* c) { return c->pointCount > 0 ? c->pointCount : 0; }

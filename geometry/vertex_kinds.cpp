@@ -12,9 +12,7 @@
 
 namespace {
 
-bool storedClosed(ShapeHandle s) { return shapeHeader(s)->flags & kShapeStoredClosed; }
-
-bool hasPrevious(ShapeHandle s, int k) { return k > 0 || storedClosed(s); }
+bool hasPrevious(ShapeHandle s, int k) { return k > 0 || shapeStoredClosed(s); }
 
 int lastVertex(ShapeHandle s, int16_t c) {
     const ShapeContour* contour = shapeContour(s, c);
@@ -51,14 +49,20 @@ double angleOf(double v, double h) { return std::atan2(v, h) * 180.0 / std::numb
 
 constexpr FixedPoint kNoTangent{-kFixedOne, -kFixedOne};
 
+// Whether the last point triple repeats the first: the contour closes on its first vertex.
+bool lastTripleRepeatsFirst(const ShapeContour* c) {
+    int n = contourPointCount(c);
+    const FixedPoint* p = contourPoints(c);
+    return n > 3 && p[0] == p[n - 3] && p[1] == p[n - 2] && p[2] == p[n - 1];
+}
+
 // The angle of a retracted handle, from the directions of the segments at its vertex.
 // `before` asks for the control before the vertex; the other handle is `other`.
 Fixed retractedHandleAngle(ShapeHandle s, int16_t c, int16_t k, bool before) {
     const ShapeContour* contour = shapeContour(s, c);
     int n = contourPointCount(contour);
     if (n == 3) return degreesToFixed(before ? 180.0 : 0.0);
-    const FixedPoint* p = contourPoints(contour);
-    bool closedLike = n <= 3 || (p[0] == p[n - 3] && p[1] == p[n - 2] && p[2] == p[n - 1]);
+    bool closedLike = n <= 3 || lastTripleRepeatsFirst(contour);
     int last = contourVertexCount(contour) - 1;
     FixedPoint in = kNoTangent, out = kNoTangent;
     bool haveIn = k > 0 || closedLike, haveOut = k != last || closedLike;
@@ -103,7 +107,7 @@ void adjustControlBefore(ShapeHandle s, int16_t c, int16_t k) {
     }
     if (!(kind & kVertexSmoothOrSymmetric)) return;
     FixedPoint r;
-    if (!storedClosed(s) && k == lastVertex(s, c)) {
+    if (!shapeStoredClosed(s) && k == lastVertex(s, c)) {
         r = shapeVertexControlAfter(s, c, k);
     } else if (kind & kVertexStraightAfter) {
         r = shapeVertexPoint(s, c, static_cast<int16_t>(k + 1));
@@ -119,7 +123,7 @@ void adjustControlAfter(ShapeHandle s, int16_t c, int16_t k) {
     if (!shapeContour(s, c)) return;
     uint8_t kind = shapeVertexKind(s, c, k);
     FixedPoint a = shapeVertexPoint(s, c, k);
-    if ((kind & kVertexStraightAfter) && (storedClosed(s) || k != lastVertex(s, c))) {
+    if ((kind & kVertexStraightAfter) && (shapeStoredClosed(s) || k != lastVertex(s, c))) {
         makeCorner(s, c, k, kind);
         setShapeControlAfter(s, c, k, a.v, a.h);
         return;
@@ -217,10 +221,7 @@ void assignVertexKinds(ShapeHandle s, uint8_t force) {
 FixedPoint tangentIntoVertex(ShapeHandle s, int16_t c, int16_t k) {
     const ShapeContour* contour = shapeContour(s, c);
     if (!contour) return kNoTangent;
-    int n = contourPointCount(contour);
-    const FixedPoint* p = contourPoints(contour);
-    if (k == 0 && n > 3 && p[0] == p[n - 3] && p[1] == p[n - 2] && p[2] == p[n - 1])
-        k = static_cast<int16_t>(contourVertexCount(contour) - 1);
+    if (k == 0 && lastTripleRepeatsFirst(contour)) k = static_cast<int16_t>(contourVertexCount(contour) - 1);
     const FixedPoint* seg = bezierSegmentPoints(s, c, static_cast<int16_t>(k - 1));
     if (!seg) return kNoTangent;
     FixedPoint t = segmentTangentAt(*reinterpret_cast<const BezierSegment*>(seg), kFixedOne);
@@ -230,10 +231,7 @@ FixedPoint tangentIntoVertex(ShapeHandle s, int16_t c, int16_t k) {
 FixedPoint tangentOutOfVertex(ShapeHandle s, int16_t c, int16_t k) {
     const ShapeContour* contour = shapeContour(s, c);
     if (!contour) return kNoTangent;
-    int n = contourPointCount(contour);
-    const FixedPoint* p = contourPoints(contour);
-    if (k == contourVertexCount(contour) - 1 && n > 3 && p[0] == p[n - 3] && p[1] == p[n - 2] && p[2] == p[n - 1])
-        k = 0;
+    if (k == contourVertexCount(contour) - 1 && lastTripleRepeatsFirst(contour)) k = 0;
     const FixedPoint* seg = bezierSegmentPoints(s, c, k);
     if (!seg) return kNoTangent;
     return segmentTangentAt(*reinterpret_cast<const BezierSegment*>(seg), 0);

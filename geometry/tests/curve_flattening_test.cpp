@@ -120,6 +120,27 @@ TEST(CurveFlattening, LargePrecisionsGetTheRoomTheyNeed) {
     EXPECT_EQ(HandleSize(o.s), shapeDataSize(o.s));
 }
 
+TEST(CurveFlattening, FlattenedContoursStayWithinTheirPointCount) {
+    // 5,000 steep arcs: about 41,000 points at precision 1.0, more than a contour counts.
+    std::vector<FixedPoint> zigzag;
+    for (int k = 0; k < 5000; ++k) {
+        double v = k % 2 ? 300 : 0, h = 10.0 * k;
+        zigzag.insert(zigzag.end(), {pt(v, h - 5), pt(v, h), pt(v, h + 5)});
+    }
+    ShapeOwner o(makeShape({{zigzag, kContourBezier}}));
+    flattenShapeCurves(o.s);
+    EXPECT_TRUE(isEmptyShape(o.s)) << "fails as when out of memory, not with a wrapped count";
+    EXPECT_EQ(HandleSize(o.s), 20);
+
+    // The search for a vertex count takes such a trial for one with too many vertices.
+    ShapeOwner q(makeShape({{zigzag, kContourBezier}}));
+    EXPECT_EQ(flattenShapeToVertexCount(q.s, 30000), noErr);
+    ASSERT_EQ(shapeHeader(q.s)->contourCount, 1);
+    EXPECT_FALSE(isBezierContour(shapeContour(q.s, 0)));
+    EXPECT_GT(shapeContour(q.s, 0)->pointCount, 20000);
+    EXPECT_EQ(HandleSize(q.s), shapeDataSize(q.s));
+}
+
 TEST(CurveFlattening, ToAVertexCount) {
     ShapeOwner probe(makeShape({{circle(100, 80), kContourBezier}}, kBuildingShapeFlags | kShapeStoredClosed));
     flattenShape(probe.s, kFixedOne / 2);
@@ -184,6 +205,25 @@ TEST(CurveFlattening, MemoryFailures) {
         EXPECT_EQ(convertToBezierContours(p.s, 0), memFullErr);
     }
     EXPECT_EQ(contourPointList(p.s, 0), before);
+
+    // A polygon too long to triple within its 16-bit count is refused like a lack of room.
+    std::vector<FixedPoint> many;
+    for (int i = 0; i < 11000; ++i) many.push_back(FixedPoint{i % 7, i});
+    ShapeOwner r(makeShape({{rectPolygon(0, 0, 1, 1)}, {many}}));
+    std::vector<uint8_t> bytes(*r.s, *r.s + HandleSize(r.s));
+    EXPECT_EQ(convertToBezierContours(r.s, 1), memFullErr);
+    EXPECT_EQ(std::vector<uint8_t>(*r.s, *r.s + HandleSize(r.s)), bytes);
+
+    // The search for a vertex count keeps the Bezier form when a trial flattening has no
+    // room, instead of taking the emptied trial for the answer.
+    ShapeOwner q(makeShape({{circle(50, 10), kContourBezier, {0, 0, 0, 0, 0}}}));
+    std::vector<FixedPoint> curve = contourPointList(q.s, 0);
+    {
+        AllocationLimit limit(2000);
+        EXPECT_EQ(flattenShapeToVertexCount(q.s, 40), memFullErr);
+    }
+    ASSERT_EQ(shapeHeader(q.s)->contourCount, 1);
+    EXPECT_EQ(contourPointList(q.s, 0), curve);
 }
 
 }  // namespace

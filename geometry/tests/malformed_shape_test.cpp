@@ -22,6 +22,8 @@ std::vector<Malformed> malformedShapes() {
         {{{{pt(1, 1)}}}, "one one-point polygon"},
         {{{{pt(1, 1)}, 0, {1}}}, "one-point polygon with a kind"},
         {{{asTriples({pt(1, 1)}), kContourBezier}}, "one Bezier vertex"},
+        {{{{pt(1, 1)}, kContourBezier}}, "one-point Bezier"},
+        {{{{pt(1, 1), pt(2, 2)}, kContourBezier}}, "two-point Bezier"},
         {{{{pt(1, 1), pt(2, 2), pt(3, 3), pt(4, 4)}, kContourBezier}}, "Bezier count not a multiple of 3"},
         {{{{}, kContourBezier}, {{pt(1, 1)}}, {rectPolygon(10, 10, 12, 12)}}, "empty contours beside a real one"},
     };

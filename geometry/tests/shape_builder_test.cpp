@@ -114,6 +114,15 @@ TEST(ShapeBuilder, FailedGrowthChangesNothing) {
     EXPECT_EQ(b.cursor, kept.cursor);
     EXPECT_EQ(b.freeSlots, kept.freeSlots);
     EXPECT_EQ(std::vector<uint8_t>(*b.shape, *b.shape + b.size), before);
+
+    // Points past what the contour's 16-bit count can hold fail the same way.
+    std::vector<FixedPoint> many(32762, pt(2, 2));
+    EXPECT_EQ(appendBuiltPoints(&b, many.data(), 32762), noErr);
+    EXPECT_EQ(b.current->pointCount, 32767);
+    kept = b;
+    EXPECT_EQ(appendBuiltPoints(&b, many.data(), 1), memFullErr);
+    EXPECT_EQ(b.current->pointCount, 32767);
+    EXPECT_EQ(b.cursor, kept.cursor);
     HandleUnlock(b.shape);
 }
 

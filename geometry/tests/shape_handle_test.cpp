@@ -217,6 +217,14 @@ TEST(ShapeHandle, InsertingVerticesMovesLaterContours) {
     EXPECT_EQ(insertContourVertex(&o.s, 0, -2, 0, pt(1, 1), pt(2, 2), pt(3, 3)), -1);
     EXPECT_EQ(shapeContour(o.s, 0)->pointCount, 6);
 
+    // A contour whose 16-bit count cannot take one more vertex.
+    for (uint16_t flags : {uint16_t{0}, uint16_t{kContourBezier}}) {
+        ShapeOwner full(makeShape({{std::vector<FixedPoint>(flags ? 32766 : 32767, pt(1, 1)), flags}}));
+        std::vector<uint8_t> before(*full.s, *full.s + HandleSize(full.s));
+        EXPECT_EQ(insertContourVertex(&full.s, 0, -1, 0, pt(1, 1), pt(2, 2), pt(3, 3)), -1) << flags;
+        EXPECT_EQ(std::vector<uint8_t>(*full.s, *full.s + HandleSize(full.s)), before);
+    }
+
     EXPECT_EQ(insertContourVertex(&o.s, 0, 1, 0x02, pt(1, 4), pt(1, 5), pt(1, 6)), 1);
     EXPECT_EQ(insertContourVertex(&o.s, 0, -1, 0x04, pt(2, 4), pt(2, 5), pt(2, 6)), 3) << "-1 appends";
     EXPECT_EQ(shapeVertexPoint(o.s, 0, 0), pt(0, 0));
