@@ -6,6 +6,7 @@
 
 #include "geometry/cubic_measures.h"
 #include "geometry/point_list_orientation.h"
+#include "geometry/shape_normalise.h"
 #include "geometry/vertex_kinds.h"
 #include "toolbox/fixed_math.h"
 
@@ -165,8 +166,8 @@ int8_t contourOrientation(ShapeContour* c) {
     constexpr uint16_t reversedKnown = kContourFactsValid | kContourReversed;
     if ((c->flags & reversedKnown) == reversedKnown) return 1;
     if (!isContourClosed(c)) return 0;
-    // The self-crossing answer is used when it is known.
-    if ((c->flags & kContourCrossingKnown) && (c->flags & kContourCrosses)) return 0;
+    bool crosses = (c->flags & kContourCrossingKnown) ? (c->flags & kContourCrosses) : contourCrossesItself(c);
+    if (crosses) return 0;
     return reversedSense(c);
 }
 
@@ -196,6 +197,8 @@ void updateShapeFlags(ShapeHandle s) {
     if (!hasBlock(s)) return;
     ShapeHeader* h = shapeHeader(s);
     h->flags |= kShapeMarkHigh | kShapeMarkLow;
+    isShapeSimple(s);  // caches its answer in the header
+    h = shapeHeader(s);
     h->flags &= ~(kShapeHasSelected | kShapeHasCurves);
     int n = shapeContourCount(s);
     for (int i = 0; i < n; ++i) {

@@ -477,7 +477,11 @@ bool removeRedundantPoints(ShapeHandle s) {
 
 bool contourCrossesItself(ShapeHandle s, int16_t c) {
     ShapeContour* contour = shapeContour(s, c);
-    if (!contour) return false;
+    return contour && contourCrossesItself(contour);
+}
+
+// Works on the contour in place: nothing here resizes the shape that holds it.
+bool contourCrossesItself(ShapeContour* contour) {
     contour->flags |= kContourCrossingKnown | kContourCrosses;
     bool bezier = isBezierContour(contour);
     if (bezier && contourPointCount(contour) <= 6) {
@@ -498,7 +502,6 @@ bool contourCrossesItself(ShapeHandle s, int16_t c) {
             crosses = segmentsMeet(segs.segments[i], segs.straight[i], segs.segments[j], segs.straight[j], true);
         }
     }
-    contour = shapeContour(s, c);
     if (!crosses) contour->flags &= ~kContourCrosses;
     return crosses;
 }

@@ -34,7 +34,9 @@ bool isShapeSimple(ShapeHandle s);
 OSErr normaliseShape(NormaliseRequest request);
 bool removeRedundantPoints(ShapeHandle s);
 
+// Computes and caches whether a contour crosses itself.
 bool contourCrossesItself(ShapeHandle s, int16_t c);
+bool contourCrossesItself(ShapeContour* contour);
 bool contoursCross(ShapeHandle s, int16_t c1, int16_t c2);
 // An empty shape of the given size with the flags of a new shape whose bounds are stale.
 ShapeHandle newBlankShape(int32_t size);

@@ -191,3 +191,35 @@ TEST(ShapeBounds, OrientationAtALeftmostPointInsideACurve) {
 }
 
 }  // namespace
+
+namespace {
+
+// The facts that come from the simplicity and self-crossing tests are computed when they
+// are not yet known, and cached.
+TEST(ShapeBounds, FlagsAndOrientationComputeSimplicityAndCrossing) {
+    // Clockwise on the page: the vertical axis grows down.
+    const std::vector<FixedPoint> square = {pt(0, 0), pt(0, 10), pt(10, 10), pt(10, 0), pt(0, 0)};
+    const std::vector<FixedPoint> bowTie = {pt(0, 0), pt(0, 10), pt(10, 0), pt(10, 10), pt(0, 0)};
+    struct Case { std::vector<FixedPoint> points; bool simple; bool crosses; const char* why; };
+    const Case cases[] = {
+        {square, true, false, "a closed square"},
+        {bowTie, false, true, "a bow tie crosses itself"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ShapeOwner o(makeShape({ContourData{c.points}}));
+        EXPECT_FALSE(shapeHeader(o.s)->flags & kShapeSimpleKnown);
+        uint16_t flags = shapeFlags(o.s);
+        EXPECT_TRUE(flags & kShapeSimpleKnown);
+        EXPECT_EQ(static_cast<bool>(flags & kShapeSimple), c.simple);
+
+        ShapeOwner fresh(makeShape({ContourData{c.points}}));
+        ShapeContour* contour = contourAt(*fresh.s, 0);
+        int8_t sense = contourOrientation(contour);
+        EXPECT_TRUE(contour->flags & kContourCrossingKnown);
+        EXPECT_EQ(static_cast<bool>(contour->flags & kContourCrosses), c.crosses);
+        if (c.crosses) EXPECT_EQ(sense, 0) << "a contour that crosses itself has no turning sense";
+    }
+}
+
+}  // namespace
