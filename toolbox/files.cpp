@@ -22,7 +22,7 @@ struct OpenFile {
     int8_t permission = 0;
     dev_t device = 0;
     ino_t inode = 0;
-    FileSpec spec;
+    FileSpec fileSpec;
     std::string path;
 };
 
@@ -141,41 +141,41 @@ OSErr FileSpecFromPath(const char* path, FileSpec* out) {
     return FileSpecMake(0, folder, name.c_str(), out);
 }
 
-OSErr FileSpecToPath(const FileSpec& spec, char* path260) {
+OSErr FileSpecToPath(const FileSpec& fileSpec, char* path260) {
     if (!path260) return paramErr;
     path260[0] = 0;
-    if (spec.name.empty()) return paramErr;
+    if (fileSpec.name.empty()) return paramErr;
     const std::vector<std::string>& folders = tables().folders;
-    if (spec.folder < 0 || static_cast<size_t>(spec.folder) >= folders.size()) return fnfErr;
-    std::string path = spec.folder == kDefaultFolder ? spec.name
-                       : folders[spec.folder] == "/" ? "/" + spec.name
-                                                     : folders[spec.folder] + "/" + spec.name;
+    if (fileSpec.folder < 0 || static_cast<size_t>(fileSpec.folder) >= folders.size()) return fnfErr;
+    std::string path = fileSpec.folder == kDefaultFolder ? fileSpec.name
+                       : folders[fileSpec.folder] == "/" ? "/" + fileSpec.name
+                                                     : folders[fileSpec.folder] + "/" + fileSpec.name;
     if (path.size() >= kFilePathMax) return paramErr;
     memcpy(path260, path.c_str(), path.size() + 1);
     return noErr;
 }
 
-std::string FileSpecName(const FileSpec& spec) {
-    size_t slash = spec.name.rfind('/');
-    return slash == std::string::npos ? spec.name : spec.name.substr(slash + 1);
+std::string FileSpecName(const FileSpec& fileSpec) {
+    size_t slash = fileSpec.name.rfind('/');
+    return slash == std::string::npos ? fileSpec.name : fileSpec.name.substr(slash + 1);
 }
 
-bool FileSpecExists(const FileSpec& spec) {
+bool FileSpecExists(const FileSpec& fileSpec) {
     char path[kFilePathMax];
     struct stat st;
-    return FileSpecToPath(spec, path) == noErr && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    return FileSpecToPath(fileSpec, path) == noErr && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 OSErr FileCreate(int16_t volume, int32_t folder, const char* name, FourCharCode creator,
                  FourCharCode type) {
-    FileSpec spec;
-    OSErr err = FileSpecMake(volume, folder, name, &spec);
-    return err ? err : FileCreateSpec(spec, creator, type);
+    FileSpec fileSpec;
+    OSErr err = FileSpecMake(volume, folder, name, &fileSpec);
+    return err ? err : FileCreateSpec(fileSpec, creator, type);
 }
 
-OSErr FileCreateSpec(const FileSpec& spec, FourCharCode, FourCharCode) {
+OSErr FileCreateSpec(const FileSpec& fileSpec, FourCharCode, FourCharCode) {
     char path[kFilePathMax];
-    OSErr err = FileSpecToPath(spec, path);
+    OSErr err = FileSpecToPath(fileSpec, path);
     if (err) return err;
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return codeOfErrno(errno);
@@ -185,23 +185,23 @@ OSErr FileCreateSpec(const FileSpec& spec, FourCharCode, FourCharCode) {
 
 OSErr FileOpen(int16_t volume, int32_t folder, const char* name, int8_t permission,
                int16_t* refOut, int8_t* grantedOut) {
-    FileSpec spec;
-    OSErr err = FileSpecMake(volume, folder, name, &spec);
+    FileSpec fileSpec;
+    OSErr err = FileSpecMake(volume, folder, name, &fileSpec);
     if (err) {
         if (refOut) *refOut = 0;
         return err;
     }
-    return FileOpenSpec(spec, permission, refOut, grantedOut);
+    return FileOpenSpec(fileSpec, permission, refOut, grantedOut);
 }
 
-OSErr FileOpenSpec(const FileSpec& spec, int8_t permission, int16_t* refOut,
+OSErr FileOpenSpec(const FileSpec& fileSpec, int8_t permission, int16_t* refOut,
                    int8_t* grantedOut) {
     OpenTableGuard guard(openTableLock());
     if (!refOut) return paramErr;
     *refOut = 0;
     if (permission < kFilePermissionAny || permission > kFilePermissionReadWrite) return paramErr;
     char path[kFilePathMax];
-    OSErr err = FileSpecToPath(spec, path);
+    OSErr err = FileSpecToPath(fileSpec, path);
     if (err) return err;
     struct stat st;
     if (stat(path, &st) != 0) return codeOfErrno(errno);
@@ -230,7 +230,7 @@ OSErr FileOpenSpec(const FileSpec& spec, int8_t permission, int16_t* refOut,
     f.permission = granted;
     f.device = st.st_dev;
     f.inode = st.st_ino;
-    f.spec = spec;
+    f.fileSpec = fileSpec;
     // The file itself, so that replacing its contents never replaces a link to it.
     char resolved[PATH_MAX];
     f.path = realpath(path, resolved) ? resolved : path;
@@ -243,11 +243,11 @@ OSErr FileOpenSpec(const FileSpec& spec, int8_t permission, int16_t* refOut,
 OSErr FileOpenPath(const char* path, bool create, int16_t* refOut) {
     if (!path || !refOut) return paramErr;
     *refOut = 0;
-    FileSpec spec;
-    if (OSErr err = FileSpecFromPath(path, &spec)) return err;
-    if (create && !FileSpecExists(spec))
-        if (OSErr err = FileCreateSpec(spec, 0, 0)) return err;
-    if (OSErr err = FileOpenSpec(spec, create ? kFilePermissionReadWrite : kFilePermissionAny, refOut))
+    FileSpec fileSpec;
+    if (OSErr err = FileSpecFromPath(path, &fileSpec)) return err;
+    if (create && !FileSpecExists(fileSpec))
+        if (OSErr err = FileCreateSpec(fileSpec, 0, 0)) return err;
+    if (OSErr err = FileOpenSpec(fileSpec, create ? kFilePermissionReadWrite : kFilePermissionAny, refOut))
         return err;
     if (create) {
         if (OSErr err = FileSetLength(*refOut, 0)) {
@@ -482,7 +482,7 @@ OSErr FileSpecOfRef(int16_t ref, FileSpec* out) {
     OpenTableGuard guard(openTableLock());
     OpenFile* f = openFile(ref);
     if (!f || !out) return paramErr;
-    *out = f->spec;
+    *out = f->fileSpec;
     return noErr;
 }
 
@@ -491,25 +491,25 @@ bool FileRefIsOpen(int16_t ref) {
     return openFile(ref) != nullptr;
 }
 
-bool FileRefIsSpec(int16_t ref, const FileSpec& spec) {
+bool FileRefIsSpec(int16_t ref, const FileSpec& fileSpec) {
     OpenTableGuard guard(openTableLock());
     OpenFile* f = openFile(ref);
     char path[kFilePathMax];
     struct stat st;
-    return f && FileSpecToPath(spec, path) == noErr && stat(path, &st) == 0 &&
+    return f && FileSpecToPath(fileSpec, path) == noErr && stat(path, &st) == 0 &&
            st.st_dev == f->device && st.st_ino == f->inode;
 }
 
 OSErr FileDelete(int16_t volume, int32_t folder, const char* name) {
-    FileSpec spec;
-    OSErr err = FileSpecMake(volume, folder, name, &spec);
-    return err ? err : FileDeleteSpec(spec);
+    FileSpec fileSpec;
+    OSErr err = FileSpecMake(volume, folder, name, &fileSpec);
+    return err ? err : FileDeleteSpec(fileSpec);
 }
 
-OSErr FileDeleteSpec(const FileSpec& spec) {
+OSErr FileDeleteSpec(const FileSpec& fileSpec) {
     OpenTableGuard guard(openTableLock());
     char path[kFilePathMax];
-    OSErr err = FileSpecToPath(spec, path);
+    OSErr err = FileSpecToPath(fileSpec, path);
     if (err) return err;
     if (openEntryOfPath(path)) return fBsyErr;
     struct stat st;
@@ -518,15 +518,15 @@ OSErr FileDeleteSpec(const FileSpec& spec) {
     return unlink(path) == 0 ? OSErr{noErr} : codeOfErrno(errno);
 }
 
-OSErr FileRenameSpec(const FileSpec& spec, const char* newName) {
+OSErr FileRenameSpec(const FileSpec& fileSpec, const char* newName) {
     OpenTableGuard guard(openTableLock());
     if (!newName || !*newName || strchr(newName, '/')) return paramErr;
     char from[kFilePathMax], to[kFilePathMax];
-    OSErr err = FileSpecToPath(spec, from);
+    OSErr err = FileSpecToPath(fileSpec, from);
     if (err) return err;
-    FileSpec target = spec;
-    size_t slash = spec.name.rfind('/');
-    target.name = (slash == std::string::npos ? "" : spec.name.substr(0, slash + 1)) + newName;
+    FileSpec target = fileSpec;
+    size_t slash = fileSpec.name.rfind('/');
+    target.name = (slash == std::string::npos ? "" : fileSpec.name.substr(0, slash + 1)) + newName;
     if ((err = FileSpecToPath(target, to))) return err;
     struct stat st;
     if (stat(from, &st) != 0) return codeOfErrno(errno);
@@ -546,8 +546,8 @@ OSErr VolumeFlush(int16_t) {
 }
 
 std::string FilePathOfRef(int16_t ref) {
-    FileSpec spec;
+    FileSpec fileSpec;
     char path[kFilePathMax];
-    if (FileSpecOfRef(ref, &spec) != noErr || FileSpecToPath(spec, path) != noErr) return {};
+    if (FileSpecOfRef(ref, &fileSpec) != noErr || FileSpecToPath(fileSpec, path) != noErr) return {};
     return path;
 }

@@ -37,7 +37,7 @@ enum : int16_t {
 // specifications for callers but take no part in resolving them.
 constexpr int32_t kDefaultFolder = 0;
 
-// The toolbox's file specification. With folder 0 the name may be a whole path (absolute,
+// The toolbox's file location. With folder 0 the name may be a whole path (absolute,
 // or relative to the working folder); otherwise it is taken inside the folder.
 struct FileSpec {
     int16_t volume = 0;
@@ -52,26 +52,26 @@ constexpr size_t kFilePathMax = 260;
 // -43 when the path is not a folder.
 OSErr FileFolderId(const char* folderPath, int32_t* folderOut);
 OSErr FileSpecMake(int16_t volume, int32_t folder, const char* name, FileSpec* out);
-// The specification of a host path: its folder registered, its last component the name.
+// The location of a host path: its folder registered, its last component the name.
 OSErr FileSpecFromPath(const char* path, FileSpec* out);
-// The full path of a specification in a buffer of kFilePathMax bytes; -43 for an unknown
+// The full path of a location in a buffer of kFilePathMax bytes; -43 for an unknown
 // folder, -50 for an empty name or a path that does not fit.
-OSErr FileSpecToPath(const FileSpec& spec, char* path260);
-std::string FileSpecName(const FileSpec& spec);
-bool FileSpecExists(const FileSpec& spec);
+OSErr FileSpecToPath(const FileSpec& fileSpec, char* path260);
+std::string FileSpecName(const FileSpec& fileSpec);
+bool FileSpecExists(const FileSpec& fileSpec);
 
 // Makes an empty file; -48 when it exists. The creator and type codes are accepted for
 // the callers' sake; the host file system keeps no such codes.
 OSErr FileCreate(int16_t volume, int32_t folder, const char* name, FourCharCode creator,
                  FourCharCode type);
-OSErr FileCreateSpec(const FileSpec& spec, FourCharCode creator, FourCharCode type);
+OSErr FileCreateSpec(const FileSpec& fileSpec, FourCharCode creator, FourCharCode type);
 
 // Opens a file; -43 when it is missing, -54 when write access is asked for a file that
 // this program already has open for writing. With kFilePermissionAny a file that cannot
 // be written is opened for reading. The granted permission goes to grantedOut when given.
 OSErr FileOpen(int16_t volume, int32_t folder, const char* name, int8_t permission,
                int16_t* refOut, int8_t* grantedOut = nullptr);
-OSErr FileOpenSpec(const FileSpec& spec, int8_t permission, int16_t* refOut,
+OSErr FileOpenSpec(const FileSpec& fileSpec, int8_t permission, int16_t* refOut,
                    int8_t* grantedOut = nullptr);
 // Opens a host path: with create for reading and writing, the file made or cut to nothing;
 // without, for reading and writing when allowed, else for reading.
@@ -104,19 +104,19 @@ OSErr FileFlush(int16_t ref);
 // point leaves either the old or the new contents. The position moves to the start.
 OSErr FileReplaceContents(int16_t ref, const void* data, int32_t size);
 OSErr FileClose(int16_t ref);
-// The specification that a reference was opened with; -50 for a reference not open.
+// The location that a reference was opened with; -50 for a reference not open.
 OSErr FileSpecOfRef(int16_t ref, FileSpec* out);
 // The path that a reference was opened by; empty for a reference not open.
 std::string FilePathOfRef(int16_t ref);
 bool FileRefIsOpen(int16_t ref);
-// Whether an open reference is the file that a specification names.
-bool FileRefIsSpec(int16_t ref, const FileSpec& spec);
+// Whether an open reference is the file that a location names.
+bool FileRefIsSpec(int16_t ref, const FileSpec& fileSpec);
 
 // Deleting or renaming an open file answers -47.
 OSErr FileDelete(int16_t volume, int32_t folder, const char* name);
-OSErr FileDeleteSpec(const FileSpec& spec);
+OSErr FileDeleteSpec(const FileSpec& fileSpec);
 // Renames a file inside its folder; -48 when the new name is taken.
-OSErr FileRenameSpec(const FileSpec& spec, const char* newName);
+OSErr FileRenameSpec(const FileSpec& fileSpec, const char* newName);
 
 // Writes every file's data through to the disk of the volume.
 OSErr VolumeFlush(int16_t volume);

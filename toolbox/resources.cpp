@@ -234,10 +234,10 @@ Located locateForChange(Handle h) {
     return at;
 }
 
-int16_t openFile(const FileSpec& spec, int8_t permission, bool asBase) {
+int16_t openFile(const FileSpec& fileSpec, int8_t permission, bool asBase) {
     Chain& c = chain();
     for (ResourceFile& f : c.files) {
-        if (FileRefIsSpec(f.ref, spec)) {
+        if (FileRefIsSpec(f.ref, fileSpec)) {
             c.current = f.ref;
             setError(noErr);
             return f.ref;
@@ -247,7 +247,7 @@ int16_t openFile(const FileSpec& spec, int8_t permission, bool asBase) {
     if (permission == kFilePermissionWrite) permission = kFilePermissionReadWrite;
     int16_t ref = 0;
     int8_t granted = 0;
-    OSErr err = FileOpenSpec(spec, permission, &ref, &granted);
+    OSErr err = FileOpenSpec(fileSpec, permission, &ref, &granted);
     if (err) {
         setError(err);
         return -1;
@@ -532,46 +532,46 @@ int16_t ResourceHomeFile(Handle resource) {
 }
 
 int16_t ResourceOpenFile(int16_t volume, int32_t folder, const char* name, int8_t permission) {
-    FileSpec spec;
-    OSErr err = FileSpecMake(volume, folder, name ? name : "", &spec);
+    FileSpec fileSpec;
+    OSErr err = FileSpecMake(volume, folder, name ? name : "", &fileSpec);
     if (err) {
         setError(err);
         return -1;
     }
-    return ResourceOpenFileSpec(spec, permission);
+    return ResourceOpenFileSpec(fileSpec, permission);
 }
 
-int16_t ResourceOpenFileSpec(const FileSpec& spec, int8_t permission) {
-    return openFile(spec, permission, false);
+int16_t ResourceOpenFileSpec(const FileSpec& fileSpec, int8_t permission) {
+    return openFile(fileSpec, permission, false);
 }
 
 void ResourceCreateFile(int16_t volume, int32_t folder, const char* name) {
-    FileSpec spec;
-    OSErr err = FileSpecMake(volume, folder, name ? name : "", &spec);
+    FileSpec fileSpec;
+    OSErr err = FileSpecMake(volume, folder, name ? name : "", &fileSpec);
     if (err) {
         setError(err);
         return;
     }
-    ResourceCreateFileSpec(spec);
+    ResourceCreateFileSpec(fileSpec);
 }
 
-void ResourceCreateFileSpec(const FileSpec& spec) {
+void ResourceCreateFileSpec(const FileSpec& fileSpec) {
     std::vector<uint8_t> image;
     OSErr err = ResourceImageBuild({}, &image);
-    if (!err) err = FileCreateSpec(spec, 0, 0);
+    if (!err) err = FileCreateSpec(fileSpec, 0, 0);
     if (err) {
         setError(err);
         return;
     }
     int16_t ref = 0;
-    err = FileOpenSpec(spec, kFilePermissionWrite, &ref);
+    err = FileOpenSpec(fileSpec, kFilePermissionWrite, &ref);
     if (!err) {
         int32_t count = static_cast<int32_t>(image.size());
         err = FileWrite(ref, &count, image.data());
         OSErr closeErr = FileClose(ref);
         if (!err) err = closeErr;
     }
-    if (err) FileDeleteSpec(spec);
+    if (err) FileDeleteSpec(fileSpec);
     setError(err);
 }
 
@@ -654,10 +654,10 @@ OSErr openApplicationResources() {
         std::string self = exe;
         path = self.substr(0, self.rfind('/') + 1) + "galley.rsrc";
     }
-    FileSpec spec;
-    OSErr err = FileSpecFromPath(path.c_str(), &spec);
+    FileSpec fileSpec;
+    OSErr err = FileSpecFromPath(path.c_str(), &fileSpec);
     if (err) return setError(err);
-    int16_t ref = openFile(spec, kFilePermissionRead, true);
+    int16_t ref = openFile(fileSpec, kFilePermissionRead, true);
     if (ref < 0) return ResourceLastError();
     appResourceFile = ref;
     return noErr;

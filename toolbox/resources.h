@@ -87,10 +87,10 @@ int16_t ResourceHomeFile(Handle resource);
 // makes it current; -1 on failure, with fnfErr for no file, permErr when it is busy and
 // mapReadErr when it is no sound resource file.
 int16_t ResourceOpenFile(int16_t volume, int32_t folder, const char* name, int8_t permission);
-int16_t ResourceOpenFileSpec(const FileSpec& spec, int8_t permission);
+int16_t ResourceOpenFileSpec(const FileSpec& fileSpec, int8_t permission);
 // Makes an empty resource file; dupFNErr when the file exists.
 void ResourceCreateFile(int16_t volume, int32_t folder, const char* name);
-void ResourceCreateFileSpec(const FileSpec& spec);
+void ResourceCreateFileSpec(const FileSpec& fileSpec);
 // Writes the file's changes, frees the handles of its resources and closes it. When it
 // was current, the most recently opened remaining file becomes current.
 void ResourceCloseFile(int16_t ref);

@@ -213,10 +213,10 @@ TEST_F(DocumentTableTest, TheDocumentDataCopyIsBoundedByTheResource) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         std::remove(path.c_str());
-        FileSpec spec;
-        ASSERT_EQ(FileSpecFromPath(path.c_str(), &spec), noErr);
-        ResourceCreateFileSpec(spec);
-        const int16_t file = ResourceOpenFileSpec(spec, kFilePermissionReadWrite);
+        FileSpec fileSpec;
+        ASSERT_EQ(FileSpecFromPath(path.c_str(), &fileSpec), noErr);
+        ResourceCreateFileSpec(fileSpec);
+        const int16_t file = ResourceOpenFileSpec(fileSpec, kFilePermissionReadWrite);
         ASSERT_GT(file, 0);
         Handle flag = HandleNew(1);
         (*flag)[0] = c.flag;

@@ -22,10 +22,10 @@ protected:
         useProgramResources();
         std::string path = testing::TempDir() + "swap_templates_test.rsrc";
         std::remove(path.c_str());
-        FileSpec spec;
-        ASSERT_EQ(FileSpecFromPath(path.c_str(), &spec), noErr);
-        ResourceCreateFileSpec(spec);
-        scratch_ = ResourceOpenFileSpec(spec, kFilePermissionReadWrite);
+        FileSpec fileSpec;
+        ASSERT_EQ(FileSpecFromPath(path.c_str(), &fileSpec), noErr);
+        ResourceCreateFileSpec(fileSpec);
+        scratch_ = ResourceOpenFileSpec(fileSpec, kFilePermissionReadWrite);
         ASSERT_GT(scratch_, 0);
     }
     void TearDown() override {

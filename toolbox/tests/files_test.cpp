@@ -87,7 +87,7 @@ TEST_F(FilesTest, ErrorCodes) {
     EXPECT_EQ(FileOpen(0, dir.folder(), "b.txt", kFilePermissionWrite, &ref), permErr)
         << "a second writer";
     EXPECT_EQ(FileDelete(0, dir.folder(), "b.txt"), fBsyErr) << "deleting an open file";
-    EXPECT_EQ(FileRenameSpec(dir.spec("b.txt"), "c.txt"), fBsyErr);
+    EXPECT_EQ(FileRenameSpec(dir.fileSpec("b.txt"), "c.txt"), fBsyErr);
 
     int8_t granted = 0;
     int16_t reader = 0;
@@ -107,13 +107,13 @@ TEST_F(FilesTest, ErrorCodes) {
     EXPECT_EQ(FileSetPosition(writer, kFromStart, 0), paramErr) << "a closed reference";
 
     EXPECT_EQ(FileCreate(0, dir.folder(), "c.txt", 0, 0), noErr);
-    EXPECT_EQ(FileRenameSpec(dir.spec("b.txt"), "c.txt"), dupFNErr) << "the new name is taken";
-    EXPECT_EQ(FileRenameSpec(dir.spec("b.txt"), "../d.txt"), paramErr);
-    EXPECT_EQ(FileRenameSpec(dir.spec("b.txt"), "d.txt"), noErr);
-    EXPECT_FALSE(FileSpecExists(dir.spec("b.txt")));
-    EXPECT_TRUE(FileSpecExists(dir.spec("d.txt")));
-    EXPECT_EQ(FileDeleteSpec(dir.spec("d.txt")), noErr);
-    EXPECT_FALSE(FileSpecExists(dir.spec("d.txt")));
+    EXPECT_EQ(FileRenameSpec(dir.fileSpec("b.txt"), "c.txt"), dupFNErr) << "the new name is taken";
+    EXPECT_EQ(FileRenameSpec(dir.fileSpec("b.txt"), "../d.txt"), paramErr);
+    EXPECT_EQ(FileRenameSpec(dir.fileSpec("b.txt"), "d.txt"), noErr);
+    EXPECT_FALSE(FileSpecExists(dir.fileSpec("b.txt")));
+    EXPECT_TRUE(FileSpecExists(dir.fileSpec("d.txt")));
+    EXPECT_EQ(FileDeleteSpec(dir.fileSpec("d.txt")), noErr);
+    EXPECT_FALSE(FileSpecExists(dir.fileSpec("d.txt")));
     EXPECT_EQ(VolumeFlush(0), noErr);
 }
 
@@ -123,12 +123,12 @@ TEST_F(FilesTest, SpecificationsAndPaths) {
     EXPECT_EQ(again, dir.folder()) << "a folder keeps its id";
     EXPECT_EQ(FileFolderId(dir.pathOf("nothing").c_str(), &again), fnfErr);
 
-    FileSpec spec;
-    ASSERT_EQ(FileSpecFromPath(dir.pathOf("n.txt").c_str(), &spec), noErr);
-    EXPECT_EQ(spec.folder, dir.folder());
-    EXPECT_EQ(spec.name, "n.txt");
+    FileSpec fileSpec;
+    ASSERT_EQ(FileSpecFromPath(dir.pathOf("n.txt").c_str(), &fileSpec), noErr);
+    EXPECT_EQ(fileSpec.folder, dir.folder());
+    EXPECT_EQ(fileSpec.name, "n.txt");
     char path[kFilePathMax];
-    ASSERT_EQ(FileSpecToPath(spec, path), noErr);
+    ASSERT_EQ(FileSpecToPath(fileSpec, path), noErr);
     EXPECT_EQ(std::string(path), dir.pathOf("n.txt"));
     EXPECT_EQ(FileSpecName(FileSpec{0, 0, "/a/b/c.txt"}), "c.txt");
 
@@ -139,9 +139,9 @@ TEST_F(FilesTest, SpecificationsAndPaths) {
 
     // Folder 0 takes the name as a whole path.
     int16_t ref = 0;
-    ASSERT_EQ(FileCreateSpec(spec, 0, 0), noErr);
+    ASSERT_EQ(FileCreateSpec(fileSpec, 0, 0), noErr);
     ASSERT_EQ(FileOpen(0, kDefaultFolder, dir.pathOf("n.txt").c_str(), kFilePermissionRead, &ref), noErr);
-    EXPECT_TRUE(FileRefIsSpec(ref, spec));
+    EXPECT_TRUE(FileRefIsSpec(ref, fileSpec));
     FileSpec back;
     EXPECT_EQ(FileSpecOfRef(ref, &back), noErr);
     EXPECT_EQ(back.name, dir.pathOf("n.txt"));
@@ -161,7 +161,7 @@ TEST_F(FilesTest, ReplaceContentsKeepsTheReference) {
     ASSERT_EQ(FileSetPosition(ref, kFromStart, 0), noErr);
     EXPECT_EQ(FileRead(ref, &count, buffer), noErr);
     EXPECT_EQ(std::string(buffer, 3), "new");
-    EXPECT_TRUE(FileRefIsSpec(ref, dir.spec("r.bin"))) << "the reference follows the new file";
+    EXPECT_TRUE(FileRefIsSpec(ref, dir.fileSpec("r.bin"))) << "the reference follows the new file";
     FileClose(ref);
 
     std::ifstream in(dir.pathOf("r.bin"));
@@ -208,10 +208,10 @@ TEST_F(FilesTest, OpenByPath) {
     ASSERT_EQ(FileOpenPath(path.c_str(), true, &ref), noErr);
     EXPECT_GT(ref, 0);
     EXPECT_EQ(FilePathOfRef(ref), path);
-    FileSpec spec;
-    ASSERT_EQ(FileSpecOfRef(ref, &spec), noErr);
-    EXPECT_EQ(spec.folder, dir.folder());
-    EXPECT_EQ(spec.name, "p.bin");
+    FileSpec fileSpec;
+    ASSERT_EQ(FileSpecOfRef(ref, &fileSpec), noErr);
+    EXPECT_EQ(fileSpec.folder, dir.folder());
+    EXPECT_EQ(fileSpec.name, "p.bin");
     int32_t count = 6;
     ASSERT_EQ(FileWrite(ref, &count, "abcdef"), noErr);
     int16_t second = 0;
@@ -243,7 +243,7 @@ TEST_F(FilesTest, OpenByPath) {
     EXPECT_EQ(length, 0);
     ASSERT_EQ(FileClose(ref), noErr);
 
-    // A file opened by specification answers the path it was opened by.
+    // A file opened by location answers the path it was opened by.
     ASSERT_EQ(FileOpen(0, dir.folder(), "p.bin", kFilePermissionRead, &ref), noErr);
     EXPECT_EQ(FilePathOfRef(ref), path);
     FileClose(ref);

@@ -23,7 +23,7 @@ public:
     const std::string& path() const { return path_; }
     int32_t folder() const { return folder_; }
     std::string pathOf(const std::string& name) const { return path_ + "/" + name; }
-    FileSpec spec(const std::string& name) const { return FileSpec{0, folder_, name}; }
+    FileSpec fileSpec(const std::string& name) const { return FileSpec{0, folder_, name}; }
 
 private:
     std::string path_;

@@ -20,13 +20,13 @@ int usage() {
 
 // Writes the image in place of the output at once.
 OSErr writeOutput(const std::string& path, const std::vector<uint8_t>& image) {
-    FileSpec spec;
-    OSErr err = FileSpecFromPath(path.c_str(), &spec);
+    FileSpec fileSpec;
+    OSErr err = FileSpecFromPath(path.c_str(), &fileSpec);
     if (err) return err;
-    err = FileCreateSpec(spec, 0, 0);
+    err = FileCreateSpec(fileSpec, 0, 0);
     if (err && err != dupFNErr) return err;
     int16_t ref = 0;
-    if ((err = FileOpenSpec(spec, kFilePermissionReadWrite, &ref))) return err;
+    if ((err = FileOpenSpec(fileSpec, kFilePermissionReadWrite, &ref))) return err;
     err = FileReplaceContents(ref, image.data(), static_cast<int32_t>(image.size()));
     OSErr closeErr = FileClose(ref);
     return err ? err : closeErr;
