@@ -16,4 +16,6 @@
 #include "geometry/shape_clip.h"
 #include "geometry/shape_normalise.h"
 #include "geometry/shape_handle.h"
+#include "geometry/shape_system_region.h"
+#include "geometry/shape_transform.h"
 #include "geometry/vertex_kinds.h"
