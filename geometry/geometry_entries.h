@@ -9,6 +9,7 @@
 #include "geometry/fixed_matrix.h"
 #include "geometry/fixed_polygon.h"
 #include "geometry/fixed_values.h"
+#include "geometry/path_conversion.h"
 #include "geometry/point_in_shape.h"
 #include "geometry/segment_intersection.h"
 #include "geometry/shape_boolean.h"
