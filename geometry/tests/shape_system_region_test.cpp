@@ -1,10 +1,13 @@
 // Shapes as system regions against brute-force pixel coverage of the shape in doubles,
-// the rectangle shortcut, the closing bit, memory failures and region lists.
+// the rectangle shortcut, the closing bit, memory failures and region lists; and every
+// whole-shape conversion and transform on malformed shapes.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "geometry/path_conversion.h"
 #include "geometry/shape_system_region.h"
+#include "geometry/shape_transform.h"
 #include "geometry/tests/geometry_test_support.h"
 #include "geometry/tests/shape_oracles.h"
 #include "toolbox/fixed_math.h"
@@ -18,6 +21,12 @@ struct RegionOwner {
     ~RegionOwner() {
         if (r) DeleteObject(r);
     }
+};
+
+struct PathOwner {
+    PathObject* p;
+    explicit PathOwner(PathObject* path) : p(path) {}
+    ~PathOwner() { ShapeDispose(p); }
 };
 
 SysRect box(HRGN r) {
@@ -142,6 +151,44 @@ TEST(RegionList, DisposesEveryRegionUpToTheNullEntry) {
     EXPECT_TRUE(DeleteObject(after));
     disposeRegionList(nullptr);
     disposeRegionList(&list);
+}
+
+}  // namespace
+
+namespace {
+
+// Short and degenerate contours through every conversion and transform of whole shapes:
+// each answers safely, and the sanitizer builds see any read past a contour.
+TEST(MalformedShapes, TransformsAndConversionsAnswerSafely) {
+    struct Malformed {
+        std::vector<ContourData> contours;
+        const char* why;
+    };
+    const Malformed shapes[] = {
+        {{{{}}}, "one contour of no points"},
+        {{{{pt(1, 1)}}}, "one-point polygon"},
+        {{{{pt(1, 1), pt(1, 1), pt(1, 1)}, kContourBezier}}, "one Bezier vertex"},
+        {{{{pt(1, 1), pt(2, 2), pt(3, 3), pt(4, 4)}, kContourBezier}}, "Bezier count not a multiple of 3"},
+        {{{{}, kContourBezier}, {{pt(1, 1)}}, {rectPolygon(10, 10, 12, 12)}}, "empty contours beside a real one"},
+    };
+    const FixedMatrix mirror{kMatrixMirrorH, -kFixedOne, 0, 0, kFixedOne, F(40), 0};
+    const FixedRect from{0, 0, F(10), F(10)}, to{0, 0, F(20), F(5)};
+    for (const Malformed& m : shapes) {
+        for (uint16_t header : {kBuildingShapeFlags, static_cast<uint16_t>(kBuildingShapeFlags | kShapeCloseForRegion)}) {
+            SCOPED_TRACE(m.why);
+            ShapeOwner o(makeShape(m.contours, header));
+            RegionOwner region(shapeToSystemRegionPlain(o.s, &mirror, false));
+            EXPECT_TRUE(region.r);
+            PathOwner path(shapeToRegion(&o.s));
+            EXPECT_TRUE(path.p);
+            ShapeOwner back(pathToShape(path.p));
+            transformShape(o.s, &mirror);
+            offsetShape(o.s, F(1), F(2));
+            scaleShapeAboutUnit(o.s, F(3));
+            mapShapeBetweenRects(o.s, &from, &to);
+            EXPECT_EQ(shapeHeader(o.s)->contourCount, static_cast<int16_t>(m.contours.size()));
+        }
+    }
 }
 
 }  // namespace
