@@ -3,6 +3,7 @@
 #include "geometry/shape_transform.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "geometry/combine_graph.h"
 #include "geometry/contour_direction.h"
@@ -65,15 +66,18 @@ bool mirrors(const FixedMatrix& m) {
     return product.d < 0;
 }
 
-FixedRect pointsBox(const FixedPoint* p, int n) {
-    FixedRect r = kEmptyFixedRect;
-    for (int i = 0; i < n; ++i) {
-        r.top = std::min(r.top, p[i].v);
-        r.bottom = std::max(r.bottom, p[i].v);
-        r.left = std::min(r.left, p[i].h);
-        r.right = std::max(r.right, p[i].h);
-    }
-    return r;
+// Point i of a FixedPolygon; the points lie at offset 18, so they are read bytewise.
+FixedPoint polygonPoint(Handle polygon, int32_t i) {
+    FixedPoint p;
+    memcpy(&p, *polygon + kFixedPolygonHeaderSize + 8 * i, sizeof p);
+    return p;
+}
+
+void widen(FixedRect* r, FixedPoint p) {
+    r->top = std::min(r->top, p.v);
+    r->bottom = std::max(r->bottom, p.v);
+    r->left = std::min(r->left, p.h);
+    r->right = std::max(r->right, p.h);
 }
 
 }  // namespace
@@ -163,8 +167,7 @@ int32_t shapeFromFixedPolygon(const Handle* polygonRef, const FixedMatrix* m, bo
     Handle polygon = *polygonRef;
     // The point count comes from the block as it really is, never from the size word alone.
     int32_t n = fixedPolygonPointCount(polygon);
-    const FixedPoint* points = reinterpret_cast<const FixedPoint*>(*polygon + kFixedPolygonHeaderSize);
-    if (n < 4 || !(points[0] == points[n - 1])) {
+    if (n < 4 || !(polygonPoint(polygon, 0) == polygonPoint(polygon, n - 1))) {
         *out = newEmptyShape();
         return 0;
     }
@@ -185,8 +188,8 @@ int32_t shapeFromFixedPolygon(const Handle* polygonRef, const FixedMatrix* m, bo
         transformFixedPolygon(copy, &matrix);
         polygon = copy;
     }
-    points = reinterpret_cast<const FixedPoint*>(*polygon + kFixedPolygonHeaderSize);
-    const FixedRect box = pointsBox(points, n);
+    FixedRect box = kEmptyFixedRect;
+    for (int32_t i = 0; i < n; ++i) widen(&box, polygonPoint(polygon, i));
     combineScratch().gridRect = box;
 
     ShapeHandle shape = HandleNewClear(44 + 8 * n);
@@ -195,7 +198,6 @@ int32_t shapeFromFixedPolygon(const Handle* polygonRef, const FixedMatrix* m, bo
         *out = newEmptyShape();
         return 0;
     }
-    points = reinterpret_cast<const FixedPoint*>(*polygon + kFixedPolygonHeaderSize);
     ShapeHeader* header = shapeHeader(shape);
     header->flags = kShapeMarkHigh | kShapeMarkLow | kShapeStoredClosed;
     header->contourCount = 1;
@@ -207,8 +209,9 @@ int32_t shapeFromFixedPolygon(const Handle* polygonRef, const FixedMatrix* m, bo
     FixedPoint* dst = contourPoints(contour);
     int written = 0;
     for (int32_t i = 0; i < n; ++i) {
-        if (written > 0 && dst[written - 1] == points[i]) continue;
-        dst[written++] = points[i];
+        FixedPoint p = polygonPoint(polygon, i);
+        if (written > 0 && dst[written - 1] == p) continue;
+        dst[written++] = p;
     }
     contour->pointCount = static_cast<int16_t>(written);
     if (copy) HandleDispose(copy);

@@ -192,7 +192,7 @@ TEST(ShapeBoundsCentre, AnswersFalseForMissingShapesAndShiftsArithmetically) {
 Handle polygonOf(const std::vector<FixedPoint>& points) {
     Handle h = HandleNewClear(kFixedPolygonHeaderSize + 8 * static_cast<int32_t>(points.size()));
     HandleAs<FixedPolygonHeader>(h)->size = static_cast<int16_t>(kFixedPolygonHeaderSize + 8 * points.size());
-    memcpy(*h + kFixedPolygonHeaderSize, points.data(), 8 * points.size());
+    if (!points.empty()) memcpy(*h + kFixedPolygonHeaderSize, points.data(), 8 * points.size());
     FixedPolygonUpdateBounds(h);
     return h;
 }
@@ -266,7 +266,9 @@ TEST(ShapeFromFixedPolygon, DropsRepeatsAndTransformsThroughMatrixAndScale) {
     EXPECT_NEAR(D(b.bottom), (10 + 4 - 1) * 2 + 1, kTolerance);
     EXPECT_TRUE(isShapeRectangle(scaled.s));
     // The caller's polygon stays as it was.
-    EXPECT_EQ(reinterpret_cast<FixedPoint*>(*p.h + kFixedPolygonHeaderSize)[2], pt(0, 10));
+    FixedPoint third;
+    memcpy(&third, *p.h + kFixedPolygonHeaderSize + 16, sizeof third);
+    EXPECT_EQ(third, pt(0, 10));
 
     // A crossing bow tie is normalised unless marked simple.
     PolygonOwner bow(polygonOf({pt(0, 0), pt(10, 10), pt(10, 0), pt(0, 10), pt(0, 0)}));
