@@ -5,12 +5,15 @@
 
 #include <cmath>
 
+#include "document/current_document.h"
+#include "document/document_record.h"
 #include "geometry/path_conversion.h"
 #include "geometry/shape_system_region.h"
 #include "geometry/shape_transform.h"
 #include "geometry/tests/geometry_test_support.h"
 #include "geometry/tests/shape_oracles.h"
 #include "toolbox/fixed_math.h"
+#include "shell/layout_view.h"
 #include "toolbox/regions.h"
 
 namespace {
@@ -106,6 +109,29 @@ TEST(ShapeToSystemRegion, RectangleShortcutAndEmptyShapes) {
         EXPECT_TRUE(RegionIsEmpty(empty.r));
         disposeHandleRef(&s);
     }
+}
+
+TEST(ShapeToSystemRegion, ViewScaleFollowsTheCurrentDocument) {
+    ShapeOwner rect(makeShape({{rectPolygon(10, 20, 50, 80)}}));
+    FixedMatrix move{kMatrixTranslation, kFixedOne, 0, 0, kFixedOne, F(1), F(2)};
+    // No current document: the view scale is 1.0.
+    RegionOwner unscaled(shapeToSystemRegionPlain(rect.s, nullptr, true));
+    EXPECT_EQ(box(unscaled.r), (SysRect{20, 10, 80, 50}));
+
+    DocumentRecord document(0, nullptr, 0, 0);
+    LayoutView view(1);
+    view.setViewScale(F(2));
+    document.layoutView = &view;
+    DocumentRecord* previous = setCurrentDocument(&document);
+    // Scaling about the unit point: c becomes (c - 1) x 2 + 1.
+    RegionOwner scaled(shapeToSystemRegionPlain(rect.s, nullptr, true));
+    RegionOwner movedThenScaled(shapeToSystemRegionPlain(rect.s, &move, true));
+    RegionOwner ignored(shapeToSystemRegionPlain(rect.s, nullptr, false));
+    setCurrentDocument(previous);
+    document.layoutView = nullptr;
+    EXPECT_EQ(box(scaled.r), (SysRect{39, 19, 159, 99}));
+    EXPECT_EQ(box(movedThenScaled.r), (SysRect{41, 23, 161, 103}));
+    EXPECT_EQ(box(ignored.r), (SysRect{20, 10, 80, 50}));
 }
 
 TEST(ShapeToSystemRegion, ClosingBitRepeatsTheFirstAnchorOfOpenContours) {
