@@ -167,6 +167,7 @@ ShapeHandle pathToShape(PathObject* path) {
         case kPathStart | kPathCurve:
             start = e;
             follower = next;
+            firstVertex = -1;  // an earlier figure's first vertex is not this one's
             c = appendEmptyContour(&s, kContourBezier);
             if (next.kind == kPathCurve) {
                 ++i;
@@ -198,7 +199,7 @@ ShapeHandle pathToShape(PathObject* path) {
                 ++i;
                 if (next.kind == (kPathCurve | kPathClose)) {
                     vertex(c2, end, fixedOf(follower));
-                    if (start.kind == (kPathStart | kPathCurve))
+                    if (start.kind == (kPathStart | kPathCurve) && firstVertex >= 0)
                         setShapeControlBefore(s, c, firstVertex, c2.v, c2.h);
                 } else if (i + 1 >= list.count()) {
                     vertex(c2, end, end);

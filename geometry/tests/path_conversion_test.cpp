@@ -123,6 +123,10 @@ TEST(PathToShape, ReadsTheElementGrammar) {
          "open run of two curves"},
         {{e(3, P0), e(2, P1), e(4, C1), e(4, C2), e(4, P2)}, false, {P0, P1, P2}, "a line then a curve"},
         {{e(2, P1), e(4, C1), e(0, P2), e(3, P0), e(2, P1), e(12, P2)}, false, {P0, P1}, "stray elements"},
+        {{e(5, P0), e(1, P2), e(4, C1), e(4, C2), e(4, P1), e(4, D1), e(12, D2)},
+         true,
+         {C1, C2, P1, D1, D2, P2},
+         "a curved figure without a first vertex leaves its first control alone"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
