@@ -2,6 +2,7 @@
 // rounding of coordinates, the path forms of the shape operations and the add-on entries.
 #include <gtest/gtest.h>
 
+#include "geometry/fixed_polygon.h"
 #include "geometry/path_conversion.h"
 #include "geometry/shape_bounds.h"
 #include "geometry/tests/geometry_test_support.h"
@@ -153,6 +154,21 @@ TEST(PathToShape, RoundTripsShapes) {
         EXPECT_EQ(isBezierContour(contourAt(*back.s, c)), isBezierContour(contourAt(*o.s, c)));
         EXPECT_EQ(contourPointList(back.s, c), contourPointList(o.s, c));
     }
+}
+
+TEST(PolygonToPath, GoesThroughTheShapeOfThePolygon) {
+    const std::vector<FixedPoint> square = rectPolygon(0, 0, 10, 10);
+    Handle polygon = HandleNewClear(kFixedPolygonHeaderSize + 8 * static_cast<int32_t>(square.size()));
+    HandleAs<FixedPolygonHeader>(polygon)->size = static_cast<int16_t>(HandleSize(polygon));
+    memcpy(*polygon + kFixedPolygonHeaderSize, square.data(), 8 * square.size());
+    const FixedMatrix move{kMatrixTranslation, kFixedOne, 0, 0, kFixedOne, F(5), F(0)};
+    PathOwner path(polygonToPath(&polygon, &move, false, false, 0));
+    ASSERT_TRUE(path.p);
+    EXPECT_EQ(kindsOf(path.p), (std::vector<int32_t>{3, 2, 2, 10}));
+    EXPECT_EQ(elementsOf(path.p).front(), (El{3, 5, 0}));
+    HandleDispose(polygon);
+    PathOwner none(polygonToPath(nullptr, nullptr, false, false, 0));
+    EXPECT_FALSE(none.p);
 }
 
 TEST(PathCoordinates, RoundHalfAwayFromZeroAndSaturate) {
