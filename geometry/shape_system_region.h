@@ -1,0 +1,25 @@
+// Shapes as system regions of whole pixels, for drawing, clipping and window updates, and
+// the lists of system regions that some records hold.
+#pragma once
+
+#include "geometry/fixed_matrix.h"
+#include "geometry/shape_handle.h"
+#include "toolbox/platform_types.h"
+
+// Header bit read only here: open contours are closed by repeating their first anchor.
+constexpr uint16_t kShapeCloseForRegion = 0x0800;
+
+// The shape through m (when given) and then, with useViewScale, the current view's scale
+// about the unit point, filled even-odd. A missing or empty shape gives an empty region;
+// a rectangle with nothing to transform gives the rectangle of its rounded bounds. When
+// memory runs out the region holds the contours completed so far. flag, when given, is
+// set to false.
+HRGN shapeToSystemRegion(uint8_t* flag, const FixedMatrix* m, ShapeHandle s, bool useViewScale);
+// Add-on entry (no error pair).
+HRGN shapeToSystemRegionPlain(ShapeHandle s, const FixedMatrix* m, bool useViewScale);
+
+// A region list: a Handle holding a null-terminated array of system regions.
+// Frames each region in the current port, in order; answers null.
+Handle drawRegionList(Handle list);
+// Deletes each region and the list and clears the field (the first field of a record).
+void disposeRegionList(Handle* listField);
