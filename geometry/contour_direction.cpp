@@ -2,9 +2,11 @@
 #include "geometry/contour_direction.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "geometry/cubic_segment.h"
+#include "geometry/fixed_polygon.h"
 #include "geometry/fixed_values.h"
 #include "geometry/format_rules.h"
 #include "geometry/point_in_shape.h"
@@ -13,7 +15,9 @@
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_builder.h"
 #include "geometry/shape_normalise.h"
+#include "geometry/shape_transform.h"
 #include "geometry/vertex_kinds.h"
+#include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
 
 namespace {
@@ -364,4 +368,28 @@ Handle reversedPointCopy(const FixedPoint* points, int16_t count) {
     FixedPoint* out = HandleAs<FixedPoint>(h);
     for (int i = 0; i < n; ++i) out[n - 1 - i] = points[i];
     return h;
+}
+
+// A polygon block's 16-bit size holds at most this many points.
+constexpr int16_t kMaxPointsFromList = (0x7FFF - kFixedPolygonHeaderSize) / 8;
+
+int32_t shapeFromPoints(const FixedPoint* points, int16_t count, Fixed scale, ShapeHandle* out) {
+    ApiCall call;
+    if (!points) return call.fail(kApiNoObject);
+    if (count < 0 || count > kMaxPointsFromList) return call.fail(kApiOutOfRange);
+    const int32_t size = kFixedPolygonHeaderSize + 8 * count;
+    Handle polygon = HandleNew(size);
+    if (!polygon) return call.fail(kApiStorageFailure);
+    HandleAs<FixedPolygonHeader>(polygon)->size = static_cast<int16_t>(size);
+    std::memcpy(*polygon + kFixedPolygonHeaderSize, points, 8 * static_cast<size_t>(count));
+    FixedPolygonUpdateBounds(polygon);
+    int32_t result = shapeFromFixedPolygon(&polygon, nullptr, false, false, scale, out);
+    HandleDispose(polygon);
+    return result;
+}
+
+ShapeHandle newShapeFromPoints(const FixedPoint* points, int16_t count) {
+    ShapeHandle s = nullptr;
+    shapeFromPoints(points, count, kFixedOne, &s);
+    return s;
 }

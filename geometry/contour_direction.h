@@ -27,6 +27,14 @@ OSErr joinContours(ShapeHandle s);
 // an empty shape or on failure. The caller disposes each shape and the array.
 ShapeHandle* splitShapeIntoParts(ShapeHandle s, uint8_t group);
 
+// A shape made from a point list through a FixedPolygon (error pair: 4 no points, 5 a
+// count below 0 or above 4,093, 12 no memory for the polygon); the codes of
+// shapeFromFixedPolygon pass through.
+int32_t shapeFromPoints(const FixedPoint* points, int16_t count, Fixed scale, ShapeHandle* out);
+// Add-on entry: the shape that shapeFromPoints makes into a null variable, or null; the
+// error pair is the one shapeFromPoints left.
+ShapeHandle newShapeFromPoints(const FixedPoint* points, int16_t count);
+
 void scaleShapePoints(ShapeHandle s, Fixed scale);
 void reversePointArray(FixedPoint* points, int16_t count);
 Handle reversedPointCopy(const FixedPoint* points, int16_t count);

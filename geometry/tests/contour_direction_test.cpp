@@ -7,6 +7,7 @@
 #include "geometry/shape_bounds.h"
 #include "geometry/tests/geometry_test_support.h"
 #include "geometry/tests/shape_oracles.h"
+#include "toolbox/api_error.h"
 
 namespace {
 
@@ -115,6 +116,31 @@ TEST(ContourDirection, ScalingAndPointArrays) {
     reversePointArray(pts, 3);
     EXPECT_EQ(pts[0], P(5, 6));
     EXPECT_EQ(pointListContourOrientation(contourPointList(ShapeOwner(shapeOf({rectContour(0, 0, 1, 1)})).s, 0).data(), 5, false), -1);
+}
+
+TEST(ContourDirection, ShapesFromPointLists) {
+    const FixedPoint square[] = {pt(0, 0), pt(0, 10), pt(10, 10), pt(10, 0), pt(0, 0)};
+    ShapeOwner made(newShapeFromPoints(square, 5));
+    ASSERT_TRUE(made.s);
+    EXPECT_EQ(lastErrorCode(), 0);
+    EXPECT_EQ(shapeHeader(made.s)->contourCount, 1);
+    FixedRect bounds;
+    shapeBounds(made.s, &bounds);
+    EXPECT_EQ(bounds, (FixedRect{0, 0, 10 << 16, 10 << 16}));
+
+    struct Case { const FixedPoint* points; int16_t count; int32_t code; const char* why; };
+    const Case cases[] = {
+        {nullptr, 5, 4, "no points"},
+        {square, -1, 5, "a negative count"},
+        {square, 4094, 5, "more points than a polygon block holds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ShapeHandle out = nullptr;
+        EXPECT_EQ(shapeFromPoints(c.points, c.count, kFixedOne, &out), c.code);
+        EXPECT_EQ(lastErrorCode(), c.code);
+        EXPECT_FALSE(out);
+    }
 }
 
 }  // namespace
