@@ -144,17 +144,20 @@ struct CrossingIndex {
 };
 
 CrossingIndex gCrossingIndex;
+constexpr int32_t kIndexedEdgeCount = 128;
 
 void dropCrossingIndex() {
     gCrossingIndex.active = false;
 }
 
-// Builds the index from the chains as they stand; without memory the pass walks the chains.
+// Builds the index from the chains as they stand. Short chains are walked faster than the
+// index is built, and without memory the pass walks the chains too.
 void buildCrossingIndex() {
     const CombineScratch& s = *gScratch;
     CrossingIndex& x = gCrossingIndex;
+    if (s.edgeCount < kIndexedEdgeCount) return;
     try {
-        x.slotOf.assign(static_cast<size_t>(std::max(s.edgeCapacity, s.edgeCount)), -1);
+        x.slotOf.assign(static_cast<size_t>(s.edgeCount), -1);
         for (int c = 0; c < kCellCount; ++c) {
             ChainIndex& chain = x.chains[c];
             chain.slots.clear();
