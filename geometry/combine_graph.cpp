@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "geometry/cubic_measures.h"
@@ -77,6 +78,143 @@ int32_t grownCapacity(int32_t capacity, int32_t step) {
     return static_cast<int32_t>(std::min<int64_t>(c, 0x7FFFFFFE));
 }
 
+// The crossing pass walks whole cell chains, which grow with the operands; this index lets
+// it jump from one edge of a chain to the next one whose box can meet the edge under test.
+// Each chain keeps its live edges in slots in chain order (new edges only join the tail)
+// and the union box of every power-of-two block of slots, so that a walk skips the blocks
+// that lie away from the edge. The walk visits the same pairs in the same order as a plain
+// walk; the index only exists during the pass, and when it cannot follow a change of the
+// chains (or memory runs out) the pass goes on walking the chains themselves.
+struct SlotBox {
+    int32_t top, left, bottom, right;  // top > bottom: no live edge
+};
+constexpr SlotBox kNoSlotBox{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+
+SlotBox unionOf(const SlotBox& a, const SlotBox& b) {
+    return {std::min(a.top, b.top), std::min(a.left, b.left), std::max(a.bottom, b.bottom), std::max(a.right, b.right)};
+}
+
+// Whether a box, grown by 16, can reach an edge's box (the first test of edgeBoxesMeet).
+bool slotBoxMeets(const SlotBox& a, const int32_t* box) {
+    return a.top <= a.bottom && static_cast<int64_t>(a.top) - 16 <= box[2] && static_cast<int64_t>(box[0]) - 16 <= a.bottom &&
+           static_cast<int64_t>(a.left) - 16 <= box[3] && static_cast<int64_t>(box[1]) - 16 <= a.right;
+}
+
+struct ChainIndex {
+    std::vector<int32_t> slots;  // edge, or -1 once it has left the chain
+    std::vector<SlotBox> tree;   // node 1 is the root; the leaves start at width
+    int32_t width = 0;
+
+    void setLeaf(int32_t slot, const SlotBox& box) {
+        int32_t i = width + slot;
+        tree[i] = box;
+        for (i >>= 1; i >= 1; i >>= 1) tree[i] = unionOf(tree[2 * i], tree[2 * i + 1]);
+    }
+    // Rebuilds the blocks over `width` slots from the edges' boxes.
+    void rebuild(int32_t newWidth, const CombineEdge* edges) {
+        width = newWidth;
+        tree.assign(2 * static_cast<size_t>(width), kNoSlotBox);
+        for (size_t k = 0; k < slots.size(); ++k) {
+            if (slots[k] < 0) continue;
+            const int32_t* b = edges[slots[k]].box;
+            tree[width + k] = {b[0], b[1], b[2], b[3]};
+        }
+        for (int32_t i = width - 1; i >= 1; --i) tree[i] = unionOf(tree[2 * i], tree[2 * i + 1]);
+    }
+    // The first slot at or after `from` whose edge passes `test`, among those whose boxes
+    // can meet `box`; -1 none.
+    template <class Test>
+    int32_t firstFrom(int32_t from, const int32_t* box, Test& test) const {
+        return firstIn(1, 0, width, from, box, test);
+    }
+    template <class Test>
+    int32_t firstIn(int32_t node, int32_t lo, int32_t hi, int32_t from, const int32_t* box, Test& test) const {
+        if (hi <= from || !slotBoxMeets(tree[node], box)) return -1;
+        if (hi - lo == 1) return test(slots[lo]) ? lo : -1;
+        int32_t mid = lo + (hi - lo) / 2;
+        int32_t found = firstIn(2 * node, lo, mid, from, box, test);
+        return found >= 0 ? found : firstIn(2 * node + 1, mid, hi, from, box, test);
+    }
+};
+
+struct CrossingIndex {
+    bool active = false;
+    ChainIndex chains[kCellCount];
+    std::vector<int32_t> slotOf;  // per edge: its slot in its chain's index, -1 none
+};
+
+CrossingIndex gCrossingIndex;
+constexpr int32_t kIndexedEdgeCount = 128;
+
+void dropCrossingIndex() {
+    gCrossingIndex.active = false;
+}
+
+// Builds the index from the chains as they stand. Short chains are walked faster than the
+// index is built, and without memory the pass walks the chains too.
+void buildCrossingIndex() {
+    const CombineScratch& s = *gScratch;
+    CrossingIndex& x = gCrossingIndex;
+    if (s.edgeCount < kIndexedEdgeCount) return;
+    try {
+        x.slotOf.assign(static_cast<size_t>(s.edgeCount), -1);
+        for (int c = 0; c < kCellCount; ++c) {
+            ChainIndex& chain = x.chains[c];
+            chain.slots.clear();
+            for (int32_t e = s.cellHeads[c]; e >= 0; e = gEdges[e].nextInCell) {
+                x.slotOf[e] = static_cast<int32_t>(chain.slots.size());
+                chain.slots.push_back(e);
+            }
+            int32_t width = 16;
+            while (width < static_cast<int64_t>(chain.slots.size()) + static_cast<int64_t>(chain.slots.size() / 2)) width *= 2;
+            chain.rebuild(width, gEdges);
+        }
+    } catch (const std::bad_alloc&) {
+        dropCrossingIndex();
+        return;
+    }
+    x.active = true;
+}
+
+// Edge e joined the tail of its chain (or an empty chain).
+void indexEdgeAtTail(int32_t e) {
+    CrossingIndex& x = gCrossingIndex;
+    ChainIndex& chain = x.chains[gEdges[e].cell];
+    try {
+        if (static_cast<size_t>(e) >= x.slotOf.size()) x.slotOf.resize(std::max<size_t>(e + 1, 2 * x.slotOf.size()), -1);
+        if (static_cast<int64_t>(chain.slots.size()) >= chain.width) {
+            if (chain.width > INT32_MAX / 4) throw std::bad_alloc();
+            chain.rebuild(2 * chain.width, gEdges);
+        }
+        chain.slots.push_back(e);
+    } catch (const std::bad_alloc&) {
+        dropCrossingIndex();
+        return;
+    }
+    int32_t slot = static_cast<int32_t>(chain.slots.size()) - 1;
+    x.slotOf[e] = slot;
+    const int32_t* b = gEdges[e].box;
+    chain.setLeaf(slot, {b[0], b[1], b[2], b[3]});
+}
+
+// Edge e is about to leave its chain.
+void unindexEdge(int32_t e) {
+    CrossingIndex& x = gCrossingIndex;
+    if (static_cast<size_t>(e) >= x.slotOf.size() || x.slotOf[e] < 0) return;
+    ChainIndex& chain = x.chains[gEdges[e].cell];
+    chain.slots[x.slotOf[e]] = -1;
+    chain.setLeaf(x.slotOf[e], kNoSlotBox);
+    x.slotOf[e] = -1;
+}
+
+// Edge e got a new box and stays in its chain.
+void reindexEdgeBox(int32_t e) {
+    CrossingIndex& x = gCrossingIndex;
+    if (static_cast<size_t>(e) >= x.slotOf.size() || x.slotOf[e] < 0) return;
+    const int32_t* b = gEdges[e].box;
+    x.chains[gEdges[e].cell].setLeaf(x.slotOf[e], {b[0], b[1], b[2], b[3]});
+}
+
 VertexBucket* bucketAt(int i) { return HandleAs<VertexBucket>(gScratch->buckets) + i; }
 
 int16_t cellOfCoordinates(int64_t v, int64_t h) {
@@ -98,7 +236,16 @@ void linkIntoCell(int32_t e, int16_t cell) {
         edge.prevInCell = tail;
         edge.nextInCell = -1;
         s.cellTails[cell] = e;
+        if (gCrossingIndex.active) indexEdgeAtTail(e);
         return;
+    }
+    if (gCrossingIndex.active) {
+        // The index keeps chain order only while edges join at the tail.
+        if (s.cellHeads[cell] < 0) {
+            indexEdgeAtTail(e);
+        } else {
+            dropCrossingIndex();
+        }
     }
     edge.prevInCell = -1;
     edge.nextInCell = s.cellHeads[cell];
@@ -509,6 +656,7 @@ void releaseCombineScratch() {
     PtrDispose(s.cellHeads);
     PtrDispose(s.cellTails);
     PtrDispose(s.cellOwners);
+    gCrossingIndex = CrossingIndex{};
     ShapeHandle first = s.operand[0], second = s.operand[1];
     s = CombineScratch{};
     s.operand[0] = first;
@@ -644,7 +792,10 @@ void placeEdgeInGrid(int32_t e) {
             }
         }
     }
-    if (cell == edge.cell) return;
+    if (cell == edge.cell) {
+        if (gCrossingIndex.active) reindexEdgeBox(e);
+        return;
+    }
     unlinkEdgeFromCell(e);
     linkIntoCell(e, cell);
 }
@@ -653,6 +804,7 @@ void unlinkEdgeFromCell(int32_t e) {
     CombineScratch& s = *gScratch;
     CombineEdge& edge = gEdges[e];
     if (edge.cell < 0) return;
+    if (gCrossingIndex.active) unindexEdge(e);
     // The edge keeps its own next link, so that a walk that stands on it can go on.
     if (edge.prevInCell >= 0) {
         gEdges[edge.prevInCell].nextInCell = edge.nextInCell;
@@ -1050,10 +1202,34 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
     return err;
 }
 
+namespace {
+
+// From edge f of a chain walk (or -1) on: the first edge that passes `meets`, following the
+// chain links as a plain walk would, or -1 at the end of the chain.
+template <class Meets>
+int32_t nextPartner(int32_t f, int32_t e, Meets& meets) {
+    const CrossingIndex& x = gCrossingIndex;
+    while (f >= 0) {
+        const CombineEdge& edge = gEdges[f];
+        if (x.active && edge.cell >= 0 && static_cast<size_t>(f) < x.slotOf.size() && x.slotOf[f] >= 0) {
+            const ChainIndex& chain = x.chains[edge.cell];
+            int32_t slot = chain.firstFrom(x.slotOf[f], gEdges[e].box, meets);
+            return slot < 0 ? -1 : chain.slots[slot];
+        }
+        // An edge that has left its chain still leads on to its old neighbour.
+        if (meets(f)) return f;
+        f = edge.nextInCell;
+    }
+    return -1;
+}
+
+}  // namespace
+
 OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinOperand) {
     CombineScratch& s = *gScratch;
     int16_t savedAppend = s.appendToChains;
     s.appendToChains = 1;  // new pieces join the tails, where the walks still reach them
+    buildCrossingIndex();
     OSErr err = noErr;
     for (int32_t e = 0; e < s.edgeCount && err == noErr; ++e) {
         if (!gEdges[e].flags) continue;
@@ -1076,25 +1252,27 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             }
         }
         chains[chainCount++] = kSpanShared;
+        auto meets = [e, withinOperand](int32_t f) {
+            return f >= 0 && f != e && gEdges[f].flags && (withinOperand || !(gEdges[e].flags & gEdges[f].flags & 3)) &&
+                   edgeBoxesMeet(e, f);
+        };
         for (int k = 0; k < chainCount; ++k) {
-            int16_t chain = chains[k];
-            for (int32_t f = s.cellHeads[chain]; f >= 0 && err == noErr;) {
-                if (!gEdges[e].flags) break;
-                if (f != e && gEdges[f].flags && (withinOperand || !(gEdges[e].flags & gEdges[f].flags & 3)) &&
-                    edgeBoxesMeet(e, f)) {
-                    err = ((gEdges[e].flags | gEdges[f].flags) & kEdgeCurve)
-                              ? intersectCurveEdges(e, f, counting, touched)
-                              : intersectStraightEdges(e, f, counting, wide, touched);
-                    if (s.resultMode == kResultFirstTouch && touched && *touched) {
-                        s.appendToChains = savedAppend;
-                        return err;
-                    }
+            for (int32_t f = nextPartner(s.cellHeads[chains[k]], e, meets); f >= 0 && err == noErr;) {
+                err = ((gEdges[e].flags | gEdges[f].flags) & kEdgeCurve)
+                          ? intersectCurveEdges(e, f, counting, touched)
+                          : intersectStraightEdges(e, f, counting, wide, touched);
+                if (s.resultMode == kResultFirstTouch && touched && *touched) {
+                    dropCrossingIndex();
+                    s.appendToChains = savedAppend;
+                    return err;
                 }
-                f = gEdges[f].nextInCell;
+                if (!gEdges[e].flags) break;
+                f = nextPartner(gEdges[f].nextInCell, e, meets);
             }
             if (!gEdges[e].flags) break;
         }
     }
+    dropCrossingIndex();
     s.appendToChains = savedAppend;
     return err;
 }

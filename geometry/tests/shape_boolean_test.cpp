@@ -124,6 +124,36 @@ TEST(ShapeBoolean, RandomStarPairsAgreeWithTheOracles) {
     }
 }
 
+// Operands large enough that the crossing pass indexes its cell chains, with hundreds of
+// crossings cutting edges while the pass runs.
+TEST(ShapeBoolean, LargeSpikyPairsAgreeWithTheOracles) {
+    std::mt19937 rng(2024);
+    for (int n : {250, 600}) {
+        SCOPED_TRACE(n);
+        DPolygon a{starContour(rng, 100, 100, 90, n, 0.8)};
+        DPolygon b{starContour(rng, 104, 97, 85, n + 7, 0.8), reversed(starContour(rng, 100, 100, 12, n / 3, 0.3))};
+        checkAllOps(a, b);
+    }
+}
+
+// A comb of `teeth` teeth one unit wide, hanging from a spine at v = top - 1 down to
+// v = top + 10, the first tooth starting at h = left; clockwise on the page.
+DContour comb(double top, double left, int teeth) {
+    DContour c{{top - 1, left}};
+    for (int i = 0; i < teeth; ++i) {
+        double h = left + 2 * i;
+        c.insert(c.end(), {{top + 10, h}, {top + 10, h + 1}, {top, h + 1}, {top, h + 2}});
+    }
+    c.back() = {top - 1, left + 2 * teeth - 1};
+    c.push_back(c.front());
+    return reversed(c);
+}
+
+TEST(ShapeBoolean, LargeInterleavedCombsAgreeWithTheOracles) {
+    // Every tooth of one comb shares its sides with two teeth of the other.
+    checkAllOps({comb(0, 0, 60)}, {comb(5, 1, 60)});
+}
+
 TEST(ShapeBoolean, PolygonsWithHolesAgreeWithTheOracles) {
     std::mt19937 rng(99);
     for (int trial = 0; trial < 10; ++trial) {
