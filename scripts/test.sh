@@ -27,6 +27,11 @@ while read -r fuzzer seeds; do
   corpus="build-fuzz/corpus/$(basename "$fuzzer")"
   mkdir -p "$corpus"
   echo "fuzzing $(basename "$fuzzer") for ${GALLEY_FUZZ_SECONDS:-60}s"
-  "$fuzzer" -max_total_time="${GALLEY_FUZZ_SECONDS:-60}" -print_final_stats=1 "$corpus" \
-    $([ -d "$seeds" ] && echo "$seeds") </dev/null 2>&1 | tail -n 5
+  log="$corpus.log"
+  if ! "$fuzzer" -max_total_time="${GALLEY_FUZZ_SECONDS:-60}" -print_final_stats=1 "$corpus" \
+      $([ -d "$seeds" ] && echo "$seeds") </dev/null >"$log" 2>&1; then
+    cat "$log"
+    exit 1
+  fi
+  tail -n 5 "$log"
 done < build-fuzz/fuzzers.txt
