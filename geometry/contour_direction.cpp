@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "geometry/cubic_segment.h"
+#include "geometry/curve_flattening.h"
 #include "geometry/fixed_polygon.h"
 #include "geometry/fixed_values.h"
 #include "geometry/format_rules.h"
 #include "geometry/point_in_shape.h"
 #include "geometry/point_list_orientation.h"
+#include "geometry/segment_intersection.h"
 #include "geometry/segment_predicates.h"
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_builder.h"
@@ -190,11 +192,24 @@ int16_t randomUpTo(int16_t n) {
 }
 
 bool bridgeCrossesShape(ShapeHandle s, FixedPoint p, FixedPoint q) {
+    const BezierSegment bridge{p, p, q, q};
     int n = contourCount(s);
     for (int c = 0; c < n; ++c) {
         const ShapeContour* contour = contourAt(*s, c);
         const FixedPoint* pts = contourPoints(contour);
         int count = contourPointCount(contour);
+        if (isBezierContour(contour)) {
+            for (int k = 1; k < count - 3; k += 3) {
+                if (pts[k] == p || pts[k] == q || pts[k + 3] == p || pts[k + 3] == q) continue;
+                BezierSegment segment;
+                memcpy(&segment, pts + k, sizeof segment);
+                int16_t crossings = 0;
+                if (intersectSegments(bridge, nullptr, segment, nullptr, 0x4000000, &crossings) == 0 && crossings != 0) {
+                    return true;
+                }
+            }
+            continue;
+        }
         for (int i = 0; i + 1 < count; ++i) {
             if (pts[i] == p || pts[i] == q || pts[i + 1] == p || pts[i + 1] == q) continue;
             FixedPoint out;
@@ -204,16 +219,50 @@ bool bridgeCrossesShape(ShapeHandle s, FixedPoint p, FixedPoint q) {
     return false;
 }
 
-OSErr joinContours(ShapeHandle s) {
-    int n = contourCount(s);
-    if (n < 2) return noErr;
-    if (shapeHasCurves(s)) return paramErr;  // the Bezier form of polygon contours is not built here
+namespace {
+
+// Inserts the whole of contour b into w after w's vertex a, over a bridge to b's vertex j
+// and back; w's record needs room for (vertices of b + 1) x stride more points.
+void spliceContourAtBridge(ShapeContour* w, int a, const ShapeContour* b, int j) {
+    const int stride = isBezierContour(w) ? 3 : 1;
+    const int mA = contourVertexCount(w), mB = contourVertexCount(b);
+    // The last vertex repeats the first.
+    if (a == mA - 1) a = 0;
+    if (j == mB - 1) j = 0;
+    FixedPoint* pa = contourPoints(w);
+    const FixedPoint* pb = contourPoints(b);
+    const size_t vertexBytes = sizeof(FixedPoint) * stride;
+    FixedPoint* after = pa + (a + 1) * stride;
+    memmove(after + (mB + 1) * stride, after, vertexBytes * (mA - 1 - a));
+    // b's vertices j .. mB - 1, then 1 .. j, then w's vertex a again.
+    memcpy(after, pb + j * stride, vertexBytes * (mB - j));
+    memcpy(after + (mB - j) * stride, pb + stride, vertexBytes * j);
+    memcpy(after + mB * stride, pa + a * stride, vertexBytes);
+    if (stride == 3) {
+        // Both bridge segments are straight: the handles at their ends lie on the anchors.
+        pa[3 * a + 2] = pa[3 * a + 1];
+        after[0] = after[1];
+        after[3 * (mB - 1) + 2] = after[3 * (mB - 1) + 1];
+        after[3 * mB] = after[3 * mB + 1];
+    }
+    w->pointCount = static_cast<int16_t>(w->pointCount + (mB + 1) * stride);
+}
+
+// Joins the contours of s (at least two) through a work block holding the growing contour.
+OSErr joinContoursThroughBridges(ShapeHandle s, bool curves, int n) {
+    if (curves && convertToBezierContours(s, 1) != noErr) return memFullErr;
+    const int stride = curves ? 3 : 1;
+    // Room for every contour's points and one repeated bridge vertex per contour.
+    Handle work = HandleNewClear(HandleSize(s) + 8 * stride * n);
+    if (!work) return memFullErr;
+    const ShapeContour* first = contourAt(*s, 0);
+    memcpy(*work, first, static_cast<size_t>(contourRecordSize(first)));
+    auto* w = HandleAs<ShapeContour>(work);
+    w->flags = curves ? kContourBezier : 0;
     ContourSets sets(n);
-    // W: contour 0's points, closed; other contours are spliced in after a vertex of W.
-    std::vector<FixedPoint> w(contourPoints(contourAt(*s, 0)), contourPoints(contourAt(*s, 0)) + contourPointCount(contourAt(*s, 0)));
     OSErr err = noErr;
     for (int draws = 0; sets.count() > 1; ++draws) {
-        if (draws > kMaxBridgeDraws || w.size() < 2) {
+        if (draws > kMaxBridgeDraws || contourVertexCount(w) < 2) {
             err = paramErr;
             break;
         }
@@ -222,35 +271,30 @@ OSErr joinContours(ShapeHandle s) {
             k = randomUpTo(32767) % n;
         } while (sets.same(k, 0));
         const ShapeContour* other = contourAt(*s, k);
-        int mB = contourPointCount(other);
+        int mB = contourVertexCount(other);
         if (mB < 2) {
-            sets.unite(k, 0);
+            sets.unite(k, 0);  // a contour without a segment adds no area
             continue;
         }
-        int i = randomUpTo(static_cast<int16_t>(w.size() - 1)), j = randomUpTo(static_cast<int16_t>(mB - 1));
-        FixedPoint pa = w[i], qb = contourPoints(other)[j];
+        int i = randomUpTo(static_cast<int16_t>(contourVertexCount(w) - 1));
+        int j = randomUpTo(static_cast<int16_t>(mB - 1));
+        FixedPoint pa = contourPoints(w)[i * stride + stride / 2];
+        FixedPoint qb = contourPoints(other)[j * stride + stride / 2];
         if (bridgeCrossesShape(s, pa, qb)) continue;
-        sets.unite(k, 0);
-        // After W's vertex i: B's vertices j .. mB - 1, B's vertices 1 .. j, then vertex i again.
-        int a = i == static_cast<int>(w.size()) - 1 ? 0 : i;
-        int b = j == mB - 1 ? 0 : j;
-        const FixedPoint* pb = contourPoints(other);
-        std::vector<FixedPoint> insert;
-        for (int x = b; x < mB; ++x) insert.push_back(pb[x]);
-        for (int x = 1; x <= b; ++x) insert.push_back(pb[x]);
-        insert.push_back(w[a]);
-        w.insert(w.begin() + a + 1, insert.begin(), insert.end());
-        if (w.size() > INT16_MAX) {
+        if (contourPointCount(w) + (mB + 1) * stride > INT16_MAX) {
             err = memFullErr;
             break;
         }
+        sets.unite(k, 0);
+        spliceContourAtBridge(w, i, other, j);
     }
     if (err == noErr) {
         ShapeHandle t = newEmptyShape();
         if (!t) {
             err = memFullErr;
         } else {
-            addShapeContour(t, w.data(), static_cast<int32_t>(w.size()), static_cast<int32_t>(w.size()), 0, 0);
+            int32_t count = contourPointCount(w);
+            addShapeContour(t, contourPoints(w), count, count, 0, w->flags);
             if (contourCount(t) == 1) {
                 copyShapeData(t, s);
             } else {
@@ -259,6 +303,16 @@ OSErr joinContours(ShapeHandle s) {
             disposeHandleRef(&t);
         }
     }
+    HandleDispose(work);
+    return err;
+}
+
+}  // namespace
+
+OSErr joinContours(ShapeHandle s) {
+    int n = contourCount(s);
+    if (n < 2) return noErr;
+    OSErr err = joinContoursThroughBridges(s, shapeHasCurves(s), n);
     invalidateShapeBounds(s, -1);
     return err;
 }

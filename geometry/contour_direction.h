@@ -19,8 +19,9 @@ void orientContour(ShapeHandle s, int16_t c);
 // with it, 0 without orientation.
 int8_t pointListContourOrientation(const FixedPoint* points, int16_t count, bool bezier);
 
-// Makes one polygon contour of all contours through straight bridges that cross no
-// segment; 0, -108, or paramErr for shapes with curves and when no bridge is found.
+// Makes one contour of all contours through straight bridges that cross no segment; a
+// shape with curves becomes one Bezier contour. 0, -108 when memory runs out (a shape with
+// curves may be left in Bezier form), or paramErr when no bridge is found.
 OSErr joinContours(ShapeHandle s);
 // Add-on entry (no error pair): a null-terminated array (PtrNew) of new shapes, one per
 // contour, or with group set one per outer contour with everything inside it; null for

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "geometry/shape_boolean.h"
 #include "geometry/shape_bounds.h"
+#include "geometry/curve_flattening.h"
 #include "geometry/tests/geometry_test_support.h"
 #include "geometry/tests/shape_oracles.h"
 #include "toolbox/api_error.h"
@@ -66,6 +70,79 @@ TEST(ContourDirection, JoiningContoursThroughBridges) {
     EXPECT_EQ(contourAt(*two.s, 0)->pointCount, 11);
     // The bridge runs there and back, so the even-odd area is that of both squares.
     EXPECT_NEAR(totalSignedArea(polygonOf(two.s)), 200, 1e-9);
+}
+
+// The straight segments of a Bezier shape, bridges among them, as two-point contours.
+DPolygon straightSegmentsOf(ShapeHandle s) {
+    DPolygon out;
+    for (int c = 0; c < shapeHeader(s)->contourCount; ++c) {
+        std::vector<FixedPoint> p = contourPointList(s, c);
+        for (size_t k = 1; k + 3 < p.size(); k += 3) {
+            if (p[k + 1] == p[k] && p[k + 2] == p[k + 3]) {
+                out.push_back({{p[k].v / 65536.0, p[k].h / 65536.0}, {p[k + 3].v / 65536.0, p[k + 3].h / 65536.0}});
+            }
+        }
+    }
+    return out;
+}
+
+TEST(ContourDirection, JoiningContoursWithCurves) {
+    ContourData inner = circleContour(30, 30, 10);
+    std::reverse(inner.points.begin(), inner.points.end());  // a hole turns the other way
+    struct Case { std::vector<ContourData> contours; double area; const char* why; };
+    const Case cases[] = {
+        {{circleContour(20, 20, 10), ContourData{rectPolygon(0, 40, 20, 60)}}, M_PI * 100 + 400, "a circle and a polygon square"},
+        {{circleContour(30, 30, 20), inner}, M_PI * 300, "a ring of two circles"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ShapeOwner s(makeShape(c.contours));
+        DPolygon before = flattenedPolygonOf(s.s);
+        ASSERT_EQ(joinContours(s.s), noErr);
+        ASSERT_EQ(shapeHeader(s.s)->contourCount, 1);
+        const ShapeContour* joined = contourAt(*s.s, 0);
+        EXPECT_TRUE(joined->flags & kContourBezier);
+        // Both contours of five vertices, and the vertex repeated where the bridge returns.
+        EXPECT_EQ(joined->pointCount, 33);
+        DPolygon after = flattenedPolygonOf(s.s);
+        EXPECT_NEAR(totalSignedArea(before), c.area, 1e-3 * c.area) << "the fixture's cubic circles";
+        EXPECT_NEAR(totalSignedArea(after), totalSignedArea(before), 1e-3);
+        SampleReport r = sampleAgainst(before, straightSegmentsOf(s.s), after, [](bool in, bool) { return in; }, 80);
+        EXPECT_GT(r.tested, 3000);
+        EXPECT_EQ(r.wrong, 0);
+        EXPECT_FALSE(shapeHeader(s.s)->flags & kShapeBoundsValid);
+    }
+}
+
+TEST(ContourDirection, JoiningContoursWithoutRoom) {
+    const std::vector<ContourData> polygons{{rectPolygon(0, 0, 10, 10)}, {rectPolygon(0, 20, 10, 30)}};
+    const std::vector<ContourData> mixed{circleContour(20, 20, 10), ContourData{rectPolygon(0, 40, 20, 60)}};
+    // Room for the curved shape to take its Bezier form (a new block beside the old one
+    // while it grows) but not for the work block, larger than the shape.
+    ShapeOwner converted(makeShape(mixed));
+    ASSERT_EQ(convertToBezierContours(converted.s, 1), noErr);
+    int32_t convertedSize = HandleSize(converted.s);
+    struct Case { const std::vector<ContourData>* contours; int64_t room; bool bezierAfter; const char* why; };
+    const Case cases[] = {
+        {&polygons, 0, false, "polygons"},
+        {&mixed, 0, false, "curves, no room to convert"},
+        {&mixed, convertedSize + 16, true, "curves converted, no room for the work block"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ShapeOwner s(makeShape(*c.contours));
+        FixedRect bounds;
+        shapeBounds(s.s, &bounds);
+        DPolygon before = flattenedPolygonOf(s.s);
+        {
+            AllocationLimit limit(c.room);
+            EXPECT_EQ(joinContours(s.s), memFullErr);
+        }
+        ASSERT_EQ(shapeHeader(s.s)->contourCount, 2);
+        EXPECT_EQ(static_cast<bool>(contourAt(*s.s, 1)->flags & kContourBezier), c.bezierAfter);
+        EXPECT_FALSE(shapeHeader(s.s)->flags & kShapeBoundsValid);
+        EXPECT_NEAR(totalSignedArea(flattenedPolygonOf(s.s)), totalSignedArea(before), 1e-3);
+    }
 }
 
 TEST(ContourDirection, RandomDraws) {
