@@ -523,6 +523,18 @@ bool contoursCross(ShapeHandle s, int16_t c1, int16_t c2) {
     return false;
 }
 
+bool contourHasLoopedSegment(const ShapeContour* contour) {
+    if (!isBezierContour(contour)) return false;
+    const FixedPoint* p = contourPoints(contour);
+    int n = contourPointCount(contour);
+    for (int k = 0; 3 * k + 4 < n; ++k) {
+        BezierSegment g{p[3 * k + 1], p[3 * k + 2], p[3 * k + 3], p[3 * k + 4]};
+        FixedPoint pieces[10];
+        if (!isSegmentStraight(g) && splitSegmentAtLoop(&g, 0, pieces)) return true;
+    }
+    return false;
+}
+
 bool isShapeSimple(ShapeHandle s) {
     if (!s || !*s) return false;
     ShapeHeader* h = shapeHeader(s);
@@ -559,12 +571,7 @@ bool isShapeSimple(ShapeHandle s) {
         bool crosses = (contour->flags & kContourCrossingKnown) ? (contour->flags & kContourCrosses)
                                                                 : contourCrossesItself(s, static_cast<int16_t>(c));
         if (crosses) return false;
-        if (bezier) {
-            for (const BezierSegment& g : segs.segments) {
-                BezierSegment copy = g;
-                if (!isSegmentStraight(g) && splitSegmentAtLoop(&copy, 0, nullptr)) return false;
-            }
-        }
+        if (contourHasLoopedSegment(contour)) return false;
     }
     for (int i = 0; i < n; ++i) {
         for (int j = i + 1; j < n; ++j) {

@@ -38,5 +38,7 @@ bool removeRedundantPoints(ShapeHandle s);
 bool contourCrossesItself(ShapeHandle s, int16_t c);
 bool contourCrossesItself(ShapeContour* contour);
 bool contoursCross(ShapeHandle s, int16_t c1, int16_t c2);
+// Whether some curve segment of a Bezier contour crosses itself; polygons never do.
+bool contourHasLoopedSegment(const ShapeContour* contour);
 // An empty shape of the given size with the flags of a new shape whose bounds are stale.
 ShapeHandle newBlankShape(int32_t size);

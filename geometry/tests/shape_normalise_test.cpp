@@ -176,4 +176,29 @@ TEST(ShapeNormalise, FailuresLeaveTheShapeAsItWas) {
     EXPECT_EQ(contourPointList(s, 0), before);
 }
 
+// A closed Bezier contour from A = (0, 0) to B = (0, 100) whose curve segment crosses
+// itself near (-50, 50) (points as v, h), closed by a straight segment; with loopLast
+// the curve is the closing segment instead.
+std::vector<FixedPoint> loopedContour(bool loopLast) {
+    FixedPoint a = pt(0, 0), b = pt(0, 100);
+    if (loopLast) return {pt(-100, 150), a, a, b, b, pt(-100, -50), pt(-100, 150), a, a};
+    return {a, a, pt(-100, 150), pt(-100, -50), b, b, a, a, pt(-100, 150)};
+}
+
+TEST(ShapeNormalise, LoopedSegmentsAreFoundInCurvesOnly) {
+    struct Case { ContourData contour; bool want; const char* why; };
+    const Case cases[] = {
+        {{loopedContour(false), kContourBezier}, true, "curve crossing itself"},
+        {{loopedContour(true), kContourBezier}, true, "closing curve crossing itself"},
+        {{loopedContour(false), 0}, false, "the same points as a polygon"},
+        {{circle(50, 40), kContourBezier}, false, "circle"},
+        {{asTriples(rectPolygon(0, 0, 10, 10)), kContourBezier}, false, "straight segments"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ShapeOwner s(makeShape({c.contour}));
+        EXPECT_EQ(contourHasLoopedSegment(shapeContour(s.s, 0)), c.want);
+    }
+}
+
 }  // namespace
