@@ -535,6 +535,37 @@ bool contourHasLoopedSegment(const ShapeContour* contour) {
     return false;
 }
 
+bool splitLoopedSegments(ShapeHandle* ref, int16_t k) {
+    if (!ref || !*ref || !**ref) return false;
+    ShapeContour* contour = shapeContour(*ref, k);
+    if (!contour || !isBezierContour(contour)) return false;
+    std::vector<FixedPoint> loops;  // six points per loop contour
+    for (int j = 0;; ++j) {
+        contour = shapeContour(*ref, k);
+        FixedPoint* p = contourPoints(contour);
+        int n = contourPointCount(contour);
+        if (3 * j + 4 >= n) break;
+        BezierSegment g{p[3 * j + 1], p[3 * j + 2], p[3 * j + 3], p[3 * j + 4]};
+        FixedPoint q[10];  // kept start, loop from q[3] to q[6], kept end
+        if (isSegmentStraight(g) || !splitSegmentAtLoop(&g, 0, q)) continue;
+        bool closed = n >= 6 && p[1] == p[n - 2];
+        bool intoClosingVertex = closed && 3 * j + 4 == n - 2;
+        p[3 * j + 2] = q[1];
+        p[3 * j + 3] = q[8];
+        // The closing vertex repeats the first, controls included.
+        if (closed && j == 0) p[n - 1] = q[1];
+        if (intoClosingVertex) p[0] = q[8];
+        if (insertContourVertex(ref, k, static_cast<int16_t>(j + 1), 0, q[2], q[3], q[7]) < 0) break;
+        loops.insert(loops.end(), {q[5], q[3], q[4], q[5], q[3], q[4]});
+        ++j;  // the new vertex's segment runs from the loop point on and has no loop
+    }
+    for (size_t i = 0; i < loops.size(); i += 6) {
+        addShapeContour(*ref, loops.data() + i, 6, 6, 0, kContourBezier);
+    }
+    if (!loops.empty()) invalidateShapeBounds(*ref, -1);
+    return !loops.empty();
+}
+
 bool isShapeSimple(ShapeHandle s) {
     if (!s || !*s) return false;
     ShapeHeader* h = shapeHeader(s);

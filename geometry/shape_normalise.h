@@ -40,5 +40,10 @@ bool contourCrossesItself(ShapeContour* contour);
 bool contoursCross(ShapeHandle s, int16_t c1, int16_t c2);
 // Whether some curve segment of a Bezier contour crosses itself; polygons never do.
 bool contourHasLoopedSegment(const ShapeContour* contour);
+// Cuts the loop out of every looped segment of contour k: the segment keeps its curve up
+// to the crossing point, where a vertex is inserted, and each loop is appended to the
+// shape as a closed Bezier contour of two vertices. Answers whether anything was split.
+bool splitLoopedSegments(ShapeHandle* ref, int16_t k);
+
 // An empty shape of the given size with the flags of a new shape whose bounds are stale.
 ShapeHandle newBlankShape(int32_t size);

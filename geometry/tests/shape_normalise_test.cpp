@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "geometry/segment_intersection.h"
 #include "geometry/shape_bounds.h"
 #include "geometry/tests/geometry_test_support.h"
 #include "geometry/tests/shape_oracles.h"
@@ -199,6 +200,43 @@ TEST(ShapeNormalise, LoopedSegmentsAreFoundInCurvesOnly) {
         ShapeOwner s(makeShape({c.contour}));
         EXPECT_EQ(contourHasLoopedSegment(shapeContour(s.s, 0)), c.want);
     }
+}
+
+TEST(ShapeNormalise, LoopsAreSplitIntoContoursOfTheirOwn) {
+    for (bool loopLast : {false, true}) {
+        SCOPED_TRACE(loopLast ? "closing segment" : "first segment");
+        std::vector<FixedPoint> before = loopedContour(loopLast);
+        ShapeOwner s(makeShape({{before, kContourBezier}, {asTriples(rectPolygon(200, 200, 210, 210)), kContourBezier}}));
+        int seg = loopLast ? 1 : 0;
+        BezierSegment curve{before[3 * seg + 1], before[3 * seg + 2], before[3 * seg + 3], before[3 * seg + 4]};
+        FixedPoint q[10];
+        ASSERT_TRUE(splitSegmentAtLoop(&curve, 0, q));
+
+        ASSERT_TRUE(splitLoopedSegments(&s.s, 0));
+        ASSERT_EQ(shapeContourCount(s.s), 3);
+        std::vector<FixedPoint> kept = contourPointList(s.s, 0);
+        ASSERT_EQ(kept.size(), 12u);
+        // The kept curve runs to the loop point and on from it without the loop.
+        const int at = 3 * seg;
+        EXPECT_EQ(kept[at + 1], q[0]);
+        EXPECT_EQ(kept[at + 2], q[1]);
+        EXPECT_EQ(kept[at + 3], q[2]);
+        EXPECT_EQ(kept[at + 4], q[3]);
+        EXPECT_EQ(kept[at + 5], q[7]);
+        EXPECT_EQ(kept[at + 6], q[8]);
+        EXPECT_EQ(kept[at + 7], q[9]);
+        // The closing vertex still repeats the first, controls included.
+        EXPECT_EQ(std::vector<FixedPoint>(kept.begin(), kept.begin() + 3), std::vector<FixedPoint>(kept.end() - 3, kept.end()));
+        EXPECT_EQ(contourPointList(s.s, 1), asTriples(rectPolygon(200, 200, 210, 210)));
+        const std::vector<FixedPoint> loop = {q[5], q[3], q[4], q[5], q[3], q[4]};
+        EXPECT_EQ(contourPointList(s.s, 2), loop);
+        EXPECT_TRUE(isBezierContour(shapeContour(s.s, 2)));
+        for (int c = 0; c < 3; ++c) EXPECT_FALSE(contourHasLoopedSegment(shapeContour(s.s, c)));
+        EXPECT_FALSE(splitLoopedSegments(&s.s, 0)) << "nothing left to split";
+    }
+    ShapeOwner polygon(makeShape({{rectPolygon(0, 0, 10, 10)}}));
+    EXPECT_FALSE(splitLoopedSegments(&polygon.s, 0));
+    EXPECT_FALSE(splitLoopedSegments(&polygon.s, 3)) << "no such contour";
 }
 
 }  // namespace
