@@ -566,6 +566,40 @@ bool splitLoopedSegments(ShapeHandle* ref, int16_t k) {
     return !loops.empty();
 }
 
+bool pathCrossesShape(const FixedPoint* points, int32_t n, ShapeHandle s) {
+    if (!points || n < 4 || !s || !*s) return false;
+    std::vector<BezierSegment> path;
+    std::vector<uint8_t> straight;
+    std::vector<FixedRect> boxes;
+    FixedRect pathBox = kEmptyFixedRect;
+    for (int32_t k = 0; 3 * k + 4 < n; ++k) {
+        path.push_back({points[3 * k + 1], points[3 * k + 2], points[3 * k + 3], points[3 * k + 4]});
+        straight.push_back(isSegmentStraight(path.back()));
+        boxes.push_back(boxOf(path.back(), straight.back()));
+        if (k == 0) pathBox = boxes.back();
+        RectUnion(pathBox, boxes.back(), &pathBox);
+    }
+    if (path.empty()) return false;
+    FixedRect shapeBox;
+    shapeBounds(s, &shapeBox);
+    if (!boxesMeet(pathBox, shapeBox, 16)) return false;
+    for (int c = 0; c < contourCount(s); ++c) {
+        ShapeContour* contour = contourAt(*s, c);
+        FixedRect box;
+        contourBounds(contour, &box);
+        if (!boxesMeet(pathBox, box, 16)) continue;
+        ContourSegments segs = segmentsOf(contourAt(*s, c));
+        for (size_t j = 0; j < segs.segments.size(); ++j) {
+            FixedRect segBox = boxOf(segs.segments[j], segs.straight[j]);
+            for (size_t i = 0; i < path.size(); ++i) {
+                if (!boxesMeet(boxes[i], segBox, 0)) continue;
+                if (segmentsMeet(path[i], straight[i], segs.segments[j], segs.straight[j], false)) return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool isShapeSimple(ShapeHandle s) {
     if (!s || !*s) return false;
     ShapeHeader* h = shapeHeader(s);

@@ -44,6 +44,7 @@ bool contourHasLoopedSegment(const ShapeContour* contour);
 // to the crossing point, where a vertex is inserted, and each loop is appended to the
 // shape as a closed Bezier contour of two vertices. Answers whether anything was split.
 bool splitLoopedSegments(ShapeHandle* ref, int16_t k);
-
+// Whether the path of Bezier triples (n points) crosses, touches or runs along a contour of s.
+bool pathCrossesShape(const FixedPoint* points, int32_t n, ShapeHandle s);
 // An empty shape of the given size with the flags of a new shape whose bounds are stale.
 ShapeHandle newBlankShape(int32_t size);

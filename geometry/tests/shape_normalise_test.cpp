@@ -239,4 +239,24 @@ TEST(ShapeNormalise, LoopsAreSplitIntoContoursOfTheirOwn) {
     EXPECT_FALSE(splitLoopedSegments(&polygon.s, 3)) << "no such contour";
 }
 
+TEST(ShapeNormalise, PathsCrossingShapes) {
+    // A square with a round hole: polygon outer boundary, Bezier inner one.
+    ShapeOwner s(makeShape({{rectPolygon(0, 0, 100, 100)}, {circle(50, 20), kContourBezier}}));
+    struct Case { std::vector<FixedPoint> path; bool want; const char* why; };
+    const Case cases[] = {
+        {asTriples({pt(-10, 50), pt(10, 50)}), true, "line across the top edge"},
+        {asTriples({pt(10, 10), pt(20, 10), pt(20, 20)}), false, "inside, clear of both boundaries"},
+        {asTriples({pt(200, 200), pt(300, 300)}), false, "far away"},
+        {asTriples({pt(-0.001, -20), pt(-0.001, 120)}), false, "just above the top edge"},
+        {asTriples({pt(50, 20), pt(50, 50)}), true, "line from the hole's edge into it"},
+        {{pt(10, 40), pt(10, 40), pt(10, 60), pt(60, 60), pt(60, 40), pt(60, 40)}, true, "curve into the hole"},
+        {{pt(5, 5), pt(5, 5), pt(5, 30), pt(5, 70), pt(5, 95), pt(5, 95)}, false, "curve between hole and edge"},
+        {asTriples({pt(0, 20), pt(0, 80)}), true, "runs along the top edge"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(pathCrossesShape(c.path.data(), static_cast<int32_t>(c.path.size()), s.s), c.want);
+    }
+}
+
 }  // namespace
