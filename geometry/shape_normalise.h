@@ -6,6 +6,8 @@
 
 #include "geometry/shape_handle.h"
 
+struct ShapeBuilder;
+
 struct NormaliseRequest {
     ShapeHandle* shapeRef;  // the normalised shape may be a new handle stored here
     int32_t fillMode;       // 0 winding, reversing wrong turns; 1 winding, dropping them; 2, 3 even-odd
@@ -46,5 +48,10 @@ bool contourHasLoopedSegment(const ShapeContour* contour);
 bool splitLoopedSegments(ShapeHandle* ref, int16_t k);
 // Whether the path of Bezier triples (n points) crosses, touches or runs along a contour of s.
 bool pathCrossesShape(const FixedPoint* points, int32_t n, ShapeHandle s);
+// Finishes the builder's current contour: reversed first when exactly one of a and b is
+// set, kept when it runs the standard way, removed when it runs the other way or has no
+// area, and replaced by its simple lobes of positive winding when it crosses itself
+// (each reversed back and flagged reversed when it was reversed).
+OSErr closeBuiltContour(ShapeBuilder* b, bool a, bool bFlag);
 // An empty shape of the given size with the flags of a new shape whose bounds are stale.
 ShapeHandle newBlankShape(int32_t size);

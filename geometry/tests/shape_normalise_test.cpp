@@ -6,6 +6,7 @@
 
 #include "geometry/segment_intersection.h"
 #include "geometry/shape_bounds.h"
+#include "geometry/shape_builder.h"
 #include "geometry/tests/geometry_test_support.h"
 #include "geometry/tests/shape_oracles.h"
 #include "pictures/trace_progress.h"
@@ -256,6 +257,82 @@ TEST(ShapeNormalise, PathsCrossingShapes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(pathCrossesShape(c.path.data(), static_cast<int32_t>(c.path.size()), s.s), c.want);
+    }
+}
+
+// Builds a first square, then the given contour, and closes the latter.
+struct BuiltCase {
+    ShapeHandle shape = nullptr;
+    OSErr err = noErr;
+    BuiltCase(const std::vector<FixedPoint>& points, bool a, bool b) {
+        ShapeBuilder builder;
+        if (!newShapeBuilder(&builder, 4, 40)) return;
+        const std::vector<FixedPoint> first = rectPolygon(100, 100, 110, 110);
+        beginBuiltContour(&builder, 5);
+        appendBuiltPoints(&builder, first.data(), 5);
+        closeBuiltContour(&builder, false, false);
+        beginBuiltContour(&builder, static_cast<int32_t>(points.size()));
+        appendBuiltPoints(&builder, points.data(), static_cast<int32_t>(points.size()));
+        err = closeBuiltContour(&builder, a, b);
+        shape = builder.shape;
+        HandleUnlock(shape);
+    }
+    ~BuiltCase() { disposeHandleRef(&shape); }
+};
+
+std::vector<FixedPoint> reversed(std::vector<FixedPoint> p) {
+    std::reverse(p.begin(), p.end());
+    return p;
+}
+
+TEST(ShapeNormalise, BuiltContoursAreKeptOnlyWhenTheyRunTheStandardWay) {
+    const std::vector<FixedPoint> square = rectPolygon(0, 0, 10, 10);
+    const std::vector<FixedPoint> flat = {pt(0, 0), pt(0, 10), pt(0, 20), pt(0, 0)};
+    struct Case { std::vector<FixedPoint> points; bool a, b, kept; const char* why; };
+    const Case cases[] = {
+        {square, false, false, true, "standard sense"},
+        {square, true, true, true, "both flags cancel"},
+        {reversed(square), false, false, false, "against the sense"},
+        {reversed(square), true, false, true, "against the sense, reversed by a"},
+        {reversed(square), false, true, true, "against the sense, reversed by b"},
+        {square, true, false, false, "standard sense, reversed by a"},
+        {flat, false, false, false, "no area"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        BuiltCase built(c.points, c.a, c.b);
+        ASSERT_TRUE(built.shape);
+        EXPECT_EQ(built.err, noErr);
+        EXPECT_EQ(contourPointList(built.shape, 0), rectPolygon(100, 100, 110, 110)) << "earlier contour untouched";
+        ASSERT_EQ(shapeContourCount(built.shape), c.kept ? 2 : 1);
+        if (c.kept) EXPECT_EQ(contourPointList(built.shape, 1), c.points) << "kept as drawn";
+    }
+}
+
+TEST(ShapeNormalise, CrossingBuiltContoursKeepTheirStandardLobes) {
+    // Lobes of a figure eight: points (v, h); the lower one, v 5 to 10, runs the standard way.
+    const std::vector<FixedPoint> eight = {pt(0, 0), pt(10, 10), pt(10, 0), pt(0, 10), pt(0, 0)};
+    struct Case { bool a; double lobeTop; uint16_t reversedBit; const char* why; };
+    const Case cases[] = {
+        {false, 5, 0, "as drawn"},
+        {true, 0, kContourReversed, "reversed: the other lobe, turned back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        BuiltCase built(eight, c.a, false);
+        ASSERT_TRUE(built.shape);
+        EXPECT_EQ(built.err, noErr);
+        ASSERT_EQ(shapeContourCount(built.shape), 2);
+        ShapeContour* lobe = shapeContour(built.shape, 1);
+        EXPECT_EQ(lobe->flags & kContourReversed, c.reversedBit);
+        std::vector<FixedPoint> p = contourPointList(built.shape, 1);
+        ASSERT_EQ(p.size(), 4u);
+        EXPECT_EQ(p.front(), p.back());
+        FixedRect box;
+        contourBounds(lobe, &box);
+        EXPECT_EQ(box, (FixedRect{pt(c.lobeTop, 0).v, 0, pt(c.lobeTop + 5, 0).v, pt(0, 10).h}));
+        // Turned back when it was reversed, so it runs as the caller drew it.
+        EXPECT_EQ(contourOrientation(lobe), c.a ? 1 : -1);
     }
 }
 
