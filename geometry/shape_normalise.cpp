@@ -423,6 +423,61 @@ OSErr traceNormalised(int32_t fillMode, ShapeHandle* out) {
     return noErr;
 }
 
+// A contour's bounds grown by 16, held at the limits of 16.16.
+FixedRect grownContourBounds(ShapeContour* contour) {
+    FixedRect r;
+    contourBounds(contour, &r);
+    return {static_cast<Fixed>(std::max<int64_t>(static_cast<int64_t>(r.top) - 16, kFixedMin)),
+            static_cast<Fixed>(std::max<int64_t>(static_cast<int64_t>(r.left) - 16, kFixedMin)),
+            static_cast<Fixed>(std::min<int64_t>(static_cast<int64_t>(r.bottom) + 16, kFixedMax)),
+            static_cast<Fixed>(std::min<int64_t>(static_cast<int64_t>(r.right) + 16, kFixedMax))};
+}
+
+// Drops the builder's current (last) contour, giving its slot and bytes back.
+void dropBuiltContour(ShapeBuilder* b) {
+    ShapeHandle s = b->shape;
+    int n = shapeContourCount(s);
+    b->cursor = reinterpret_cast<uint8_t*>(b->current);
+    shapeHeader(s)->contourCount = static_cast<int16_t>(n - 1);
+    ++b->freeSlots;
+    b->current = n > 1 ? contourAt(*s, n - 2) : reinterpret_cast<ShapeContour*>(b->cursor);
+}
+
+// Puts the marked contours of s (locked) into the counting graph, their grown bounds
+// making its grid, and traces the graph by the fill rule into a new shape.
+OSErr traceThroughGraph(ShapeHandle s, const std::vector<uint8_t>& marked, const std::vector<FixedRect>& grown,
+                        int32_t fillMode, bool withProgress, ShapeHandle* result) {
+    int n = static_cast<int>(marked.size());
+    CombineScratch& g = combineScratch();
+    g.operand[0] = g.operand[1] = s;
+    g.gridRect = kEmptyFixedRect;
+    int64_t total = 0;
+    for (int c = 0; c < n; ++c) {
+        if (!marked[c]) continue;
+        RectUnion(g.gridRect, grown[c], &g.gridRect);
+        total += contourVertexCount(contourAt(*s, c));
+    }
+    OSErr err = resetCombineScratch(static_cast<int32_t>(std::min<int64_t>(total, 0x7FFFFFFF))) ? noErr : memFullErr;
+    for (int c = 0; c < n && err == noErr; ++c) {
+        if (!marked[c]) continue;
+        ShapeContour* contour = contourAt(*s, c);
+        const FixedPoint* p = contourPoints(contour);
+        int32_t count = contourPointCount(contour);
+        for (int32_t i = 0; i < count - 1 && err == noErr;) {
+            int32_t last = addPolygonRuns(p + i, p + count, c, i, kEdgeFirst);
+            if (last < 0) err = memFullErr;
+            i = last;
+        }
+    }
+    if (err == noErr) err = intersectAllEdges(true, false, nullptr, true);
+    if (err == noErr) err = linkAllEdges(true);
+    if (err == noErr && withProgress) err = reportProgress(65);
+    if (err == noErr) err = traceNormalised(fillMode, result);
+    g.operand[0] = g.operand[1] = nullptr;
+    g.inUse = 0;
+    return err;
+}
+
 }  // namespace
 
 ShapeHandle newBlankShape(int32_t size) {
@@ -523,6 +578,131 @@ bool contoursCross(ShapeHandle s, int16_t c1, int16_t c2) {
     return false;
 }
 
+bool contourHasLoopedSegment(const ShapeContour* contour) {
+    if (!isBezierContour(contour)) return false;
+    const FixedPoint* p = contourPoints(contour);
+    int n = contourPointCount(contour);
+    for (int k = 0; 3 * k + 4 < n; ++k) {
+        BezierSegment g{p[3 * k + 1], p[3 * k + 2], p[3 * k + 3], p[3 * k + 4]};
+        FixedPoint pieces[10];
+        if (!isSegmentStraight(g) && splitSegmentAtLoop(&g, 0, pieces)) return true;
+    }
+    return false;
+}
+
+bool splitLoopedSegments(ShapeHandle* ref, int16_t k) {
+    if (!ref || !*ref || !**ref) return false;
+    ShapeContour* contour = shapeContour(*ref, k);
+    if (!contour || !isBezierContour(contour)) return false;
+    std::vector<FixedPoint> loops;  // six points per loop contour
+    for (int j = 0;; ++j) {
+        contour = shapeContour(*ref, k);
+        FixedPoint* p = contourPoints(contour);
+        int n = contourPointCount(contour);
+        if (3 * j + 4 >= n) break;
+        BezierSegment g{p[3 * j + 1], p[3 * j + 2], p[3 * j + 3], p[3 * j + 4]};
+        FixedPoint q[10];  // kept start, loop from q[3] to q[6], kept end
+        if (isSegmentStraight(g) || !splitSegmentAtLoop(&g, 0, q)) continue;
+        bool closed = n >= 6 && p[1] == p[n - 2];
+        bool intoClosingVertex = closed && 3 * j + 4 == n - 2;
+        p[3 * j + 2] = q[1];
+        p[3 * j + 3] = q[8];
+        // The closing vertex repeats the first, controls included.
+        if (closed && j == 0) p[n - 1] = q[1];
+        if (intoClosingVertex) p[0] = q[8];
+        if (insertContourVertex(ref, k, static_cast<int16_t>(j + 1), 0, q[2], q[3], q[7]) < 0) break;
+        loops.insert(loops.end(), {q[5], q[3], q[4], q[5], q[3], q[4]});
+        ++j;  // the new vertex's segment runs from the loop point on and has no loop
+    }
+    for (size_t i = 0; i < loops.size(); i += 6) {
+        addShapeContour(*ref, loops.data() + i, 6, 6, 0, kContourBezier);
+    }
+    if (!loops.empty()) invalidateShapeBounds(*ref, -1);
+    return !loops.empty();
+}
+
+bool pathCrossesShape(const FixedPoint* points, int32_t n, ShapeHandle s) {
+    if (!points || n < 4 || !s || !*s) return false;
+    std::vector<BezierSegment> path;
+    std::vector<uint8_t> straight;
+    std::vector<FixedRect> boxes;
+    FixedRect pathBox = kEmptyFixedRect;
+    for (int32_t k = 0; 3 * k + 4 < n; ++k) {
+        path.push_back({points[3 * k + 1], points[3 * k + 2], points[3 * k + 3], points[3 * k + 4]});
+        straight.push_back(isSegmentStraight(path.back()));
+        boxes.push_back(boxOf(path.back(), straight.back()));
+        if (k == 0) pathBox = boxes.back();
+        RectUnion(pathBox, boxes.back(), &pathBox);
+    }
+    if (path.empty()) return false;
+    FixedRect shapeBox;
+    shapeBounds(s, &shapeBox);
+    if (!boxesMeet(pathBox, shapeBox, 16)) return false;
+    for (int c = 0; c < contourCount(s); ++c) {
+        ShapeContour* contour = contourAt(*s, c);
+        FixedRect box;
+        contourBounds(contour, &box);
+        if (!boxesMeet(pathBox, box, 16)) continue;
+        ContourSegments segs = segmentsOf(contourAt(*s, c));
+        for (size_t j = 0; j < segs.segments.size(); ++j) {
+            FixedRect segBox = boxOf(segs.segments[j], segs.straight[j]);
+            for (size_t i = 0; i < path.size(); ++i) {
+                if (!boxesMeet(boxes[i], segBox, 0)) continue;
+                if (segmentsMeet(path[i], straight[i], segs.segments[j], segs.straight[j], false)) return true;
+            }
+        }
+    }
+    return false;
+}
+
+OSErr closeBuiltContour(ShapeBuilder* b, bool a, bool bFlag) {
+    if (!b || !b->shape || shapeContourCount(b->shape) == 0) return noErr;
+    ShapeHandle s = b->shape;
+    int16_t c = static_cast<int16_t>(shapeContourCount(s) - 1);
+    bool reversed = a != bFlag;
+    if (reversed) reverseContour(s, c);
+    ShapeContour* contour = b->current;
+    contour->flags &= ~(kContourCrossingKnown | kContourBoundsValid);
+    if (!contourCrossesItself(contour)) {
+        if (contourOrientation(contour) == -1) {
+            if (reversed) reverseContour(s, c);
+            return noErr;
+        }
+        dropBuiltContour(b);
+        return noErr;
+    }
+    // Curve contours do not enter the graph in this build: a crossing one is kept as drawn.
+    if (isBezierContour(contour)) {
+        if (reversed) reverseContour(s, c);
+        return noErr;
+    }
+    std::vector<uint8_t> marked(c + 1, 0);
+    std::vector<FixedRect> grown(c + 1);
+    marked[c] = 1;
+    grown[c] = grownContourBounds(contour);
+    ShapeHandle traced = nullptr;
+    OSErr err = traceThroughGraph(s, marked, grown, 1, false, &traced);
+    if (err != noErr) return err;
+    orientWinding(traced, 1, false);
+    dropBuiltContour(b);
+    for (int k = 0; k < contourCount(traced) && err == noErr; ++k) {
+        ShapeContour* piece = contourAt(*traced, k);
+        int32_t n = contourPointCount(piece);
+        uint16_t flags = static_cast<uint16_t>(piece->flags & ~(kContourHasKinds | kContourBoundsValid));
+        err = beginBuiltContour(b, n);
+        if (err == noErr) err = appendBuiltPoints(b, contourPoints(contourAt(*traced, k)), n);
+        if (err != noErr) break;
+        b->current->flags = flags;
+        if (reversed) {
+            reverseContour(s, static_cast<int16_t>(shapeContourCount(s) - 1));
+            b->current->flags |= kContourReversed;
+        }
+    }
+    disposeHandleRef(&traced);
+    shapeHeader(s)->flags &= ~(kShapeBoundsValid | kShapeFactsValid | kShapeSimpleKnown);
+    return err;
+}
+
 bool isShapeSimple(ShapeHandle s) {
     if (!s || !*s) return false;
     ShapeHeader* h = shapeHeader(s);
@@ -559,12 +739,7 @@ bool isShapeSimple(ShapeHandle s) {
         bool crosses = (contour->flags & kContourCrossingKnown) ? (contour->flags & kContourCrosses)
                                                                 : contourCrossesItself(s, static_cast<int16_t>(c));
         if (crosses) return false;
-        if (bezier) {
-            for (const BezierSegment& g : segs.segments) {
-                BezierSegment copy = g;
-                if (!isSegmentStraight(g) && splitSegmentAtLoop(&copy, 0, nullptr)) return false;
-            }
-        }
+        if (contourHasLoopedSegment(contour)) return false;
     }
     for (int i = 0; i < n; ++i) {
         for (int j = i + 1; j < n; ++j) {
@@ -617,13 +792,7 @@ OSErr normaliseShape(NormaliseRequest request) {
     std::vector<uint8_t> marked(n, 0);
     std::vector<FixedRect> grown(n);
     for (int c = 0; c < n; ++c) {
-        contourBounds(contourAt(*s, c), &grown[c]);
-        // Grown by 16, held at the limits of 16.16.
-        FixedRect& r = grown[c];
-        r = {static_cast<Fixed>(std::max<int64_t>(static_cast<int64_t>(r.top) - 16, kFixedMin)),
-             static_cast<Fixed>(std::max<int64_t>(static_cast<int64_t>(r.left) - 16, kFixedMin)),
-             static_cast<Fixed>(std::min<int64_t>(static_cast<int64_t>(r.bottom) + 16, kFixedMax)),
-             static_cast<Fixed>(std::min<int64_t>(static_cast<int64_t>(r.right) + 16, kFixedMax))};
+        grown[c] = grownContourBounds(contourAt(*s, c));
     }
     for (int i = 0; i < n; ++i) {
         if (contourNeedsGraph(s, static_cast<int16_t>(i))) marked[i] = 1;
@@ -650,36 +819,10 @@ OSErr normaliseShape(NormaliseRequest request) {
         return reportProgress(100) != noErr ? -27 : noErr;
     }
 
-    CombineScratch& g = combineScratch();
-    g.operand[0] = g.operand[1] = s;
     uint8_t state = HandleGetState(s);
     HandleLock(s);
-    g.gridRect = kEmptyFixedRect;
-    int64_t total = 0;
-    for (int c = 0; c < n; ++c) {
-        if (!marked[c]) continue;
-        RectUnion(g.gridRect, grown[c], &g.gridRect);
-        total += contourVertexCount(contourAt(*s, c));
-    }
-    OSErr err = resetCombineScratch(static_cast<int32_t>(std::min<int64_t>(total, 0x7FFFFFFF))) ? noErr : memFullErr;
-    for (int c = 0; c < n && err == noErr; ++c) {
-        if (!marked[c]) continue;
-        ShapeContour* contour = contourAt(*s, c);
-        const FixedPoint* p = contourPoints(contour);
-        int32_t count = contourPointCount(contour);
-        for (int32_t i = 0; i < count - 1 && err == noErr;) {
-            int32_t last = addPolygonRuns(p + i, p + count, c, i, kEdgeFirst);
-            if (last < 0) err = memFullErr;
-            i = last;
-        }
-    }
-    if (err == noErr) err = intersectAllEdges(true, false, nullptr, true);
-    if (err == noErr) err = linkAllEdges(true);
-    if (err == noErr) err = reportProgress(65);
     ShapeHandle result = nullptr;
-    if (err == noErr) err = traceNormalised(request.fillMode, &result);
-    g.operand[0] = g.operand[1] = nullptr;
-    g.inUse = 0;
+    OSErr err = traceThroughGraph(s, marked, grown, request.fillMode, true, &result);
     if (err == noErr) err = reportProgress(90);
     if (err == noErr) {
         // Contours that stayed out of the graph join the traced ones unchanged.

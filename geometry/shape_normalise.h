@@ -6,6 +6,8 @@
 
 #include "geometry/shape_handle.h"
 
+struct ShapeBuilder;
+
 struct NormaliseRequest {
     ShapeHandle* shapeRef;  // the normalised shape may be a new handle stored here
     int32_t fillMode;       // 0 winding, reversing wrong turns; 1 winding, dropping them; 2, 3 even-odd
@@ -38,5 +40,18 @@ bool removeRedundantPoints(ShapeHandle s);
 bool contourCrossesItself(ShapeHandle s, int16_t c);
 bool contourCrossesItself(ShapeContour* contour);
 bool contoursCross(ShapeHandle s, int16_t c1, int16_t c2);
+// Whether some curve segment of a Bezier contour crosses itself; polygons never do.
+bool contourHasLoopedSegment(const ShapeContour* contour);
+// Cuts the loop out of every looped segment of contour k: the segment keeps its curve up
+// to the crossing point, where a vertex is inserted, and each loop is appended to the
+// shape as a closed Bezier contour of two vertices. Answers whether anything was split.
+bool splitLoopedSegments(ShapeHandle* ref, int16_t k);
+// Whether the path of Bezier triples (n points) crosses, touches or runs along a contour of s.
+bool pathCrossesShape(const FixedPoint* points, int32_t n, ShapeHandle s);
+// Finishes the builder's current contour: reversed first when exactly one of a and b is
+// set, kept when it runs the standard way, removed when it runs the other way or has no
+// area, and replaced by its simple lobes of positive winding when it crosses itself
+// (each reversed back and flagged reversed when it was reversed).
+OSErr closeBuiltContour(ShapeBuilder* b, bool a, bool bFlag);
 // An empty shape of the given size with the flags of a new shape whose bounds are stale.
 ShapeHandle newBlankShape(int32_t size);

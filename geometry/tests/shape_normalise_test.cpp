@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "geometry/segment_intersection.h"
 #include "geometry/shape_bounds.h"
+#include "geometry/shape_builder.h"
 #include "geometry/tests/geometry_test_support.h"
 #include "geometry/tests/shape_oracles.h"
 #include "pictures/trace_progress.h"
@@ -174,6 +176,164 @@ TEST(ShapeNormalise, FailuresLeaveTheShapeAsItWas) {
     setTraceCancelWord(0);
     setTraceFlags(0);
     EXPECT_EQ(contourPointList(s, 0), before);
+}
+
+// A closed Bezier contour from A = (0, 0) to B = (0, 100) whose curve segment crosses
+// itself near (-50, 50) (points as v, h), closed by a straight segment; with loopLast
+// the curve is the closing segment instead.
+std::vector<FixedPoint> loopedContour(bool loopLast) {
+    FixedPoint a = pt(0, 0), b = pt(0, 100);
+    if (loopLast) return {pt(-100, 150), a, a, b, b, pt(-100, -50), pt(-100, 150), a, a};
+    return {a, a, pt(-100, 150), pt(-100, -50), b, b, a, a, pt(-100, 150)};
+}
+
+TEST(ShapeNormalise, LoopedSegmentsAreFoundInCurvesOnly) {
+    struct Case { ContourData contour; bool want; const char* why; };
+    const Case cases[] = {
+        {{loopedContour(false), kContourBezier}, true, "curve crossing itself"},
+        {{loopedContour(true), kContourBezier}, true, "closing curve crossing itself"},
+        {{loopedContour(false), 0}, false, "the same points as a polygon"},
+        {{circle(50, 40), kContourBezier}, false, "circle"},
+        {{asTriples(rectPolygon(0, 0, 10, 10)), kContourBezier}, false, "straight segments"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ShapeOwner s(makeShape({c.contour}));
+        EXPECT_EQ(contourHasLoopedSegment(shapeContour(s.s, 0)), c.want);
+    }
+}
+
+TEST(ShapeNormalise, LoopsAreSplitIntoContoursOfTheirOwn) {
+    for (bool loopLast : {false, true}) {
+        SCOPED_TRACE(loopLast ? "closing segment" : "first segment");
+        std::vector<FixedPoint> before = loopedContour(loopLast);
+        ShapeOwner s(makeShape({{before, kContourBezier}, {asTriples(rectPolygon(200, 200, 210, 210)), kContourBezier}}));
+        int seg = loopLast ? 1 : 0;
+        BezierSegment curve{before[3 * seg + 1], before[3 * seg + 2], before[3 * seg + 3], before[3 * seg + 4]};
+        FixedPoint q[10];
+        ASSERT_TRUE(splitSegmentAtLoop(&curve, 0, q));
+
+        ASSERT_TRUE(splitLoopedSegments(&s.s, 0));
+        ASSERT_EQ(shapeContourCount(s.s), 3);
+        std::vector<FixedPoint> kept = contourPointList(s.s, 0);
+        ASSERT_EQ(kept.size(), 12u);
+        // The kept curve runs to the loop point and on from it without the loop.
+        const int at = 3 * seg;
+        EXPECT_EQ(kept[at + 1], q[0]);
+        EXPECT_EQ(kept[at + 2], q[1]);
+        EXPECT_EQ(kept[at + 3], q[2]);
+        EXPECT_EQ(kept[at + 4], q[3]);
+        EXPECT_EQ(kept[at + 5], q[7]);
+        EXPECT_EQ(kept[at + 6], q[8]);
+        EXPECT_EQ(kept[at + 7], q[9]);
+        // The closing vertex still repeats the first, controls included.
+        EXPECT_EQ(std::vector<FixedPoint>(kept.begin(), kept.begin() + 3), std::vector<FixedPoint>(kept.end() - 3, kept.end()));
+        EXPECT_EQ(contourPointList(s.s, 1), asTriples(rectPolygon(200, 200, 210, 210)));
+        const std::vector<FixedPoint> loop = {q[5], q[3], q[4], q[5], q[3], q[4]};
+        EXPECT_EQ(contourPointList(s.s, 2), loop);
+        EXPECT_TRUE(isBezierContour(shapeContour(s.s, 2)));
+        for (int c = 0; c < 3; ++c) EXPECT_FALSE(contourHasLoopedSegment(shapeContour(s.s, c)));
+        EXPECT_FALSE(splitLoopedSegments(&s.s, 0)) << "nothing left to split";
+    }
+    ShapeOwner polygon(makeShape({{rectPolygon(0, 0, 10, 10)}}));
+    EXPECT_FALSE(splitLoopedSegments(&polygon.s, 0));
+    EXPECT_FALSE(splitLoopedSegments(&polygon.s, 3)) << "no such contour";
+}
+
+TEST(ShapeNormalise, PathsCrossingShapes) {
+    // A square with a round hole: polygon outer boundary, Bezier inner one.
+    ShapeOwner s(makeShape({{rectPolygon(0, 0, 100, 100)}, {circle(50, 20), kContourBezier}}));
+    struct Case { std::vector<FixedPoint> path; bool want; const char* why; };
+    const Case cases[] = {
+        {asTriples({pt(-10, 50), pt(10, 50)}), true, "line across the top edge"},
+        {asTriples({pt(10, 10), pt(20, 10), pt(20, 20)}), false, "inside, clear of both boundaries"},
+        {asTriples({pt(200, 200), pt(300, 300)}), false, "far away"},
+        {asTriples({pt(-0.001, -20), pt(-0.001, 120)}), false, "just above the top edge"},
+        {asTriples({pt(50, 20), pt(50, 50)}), true, "line from the hole's edge into it"},
+        {{pt(10, 40), pt(10, 40), pt(10, 60), pt(60, 60), pt(60, 40), pt(60, 40)}, true, "curve into the hole"},
+        {{pt(5, 5), pt(5, 5), pt(5, 30), pt(5, 70), pt(5, 95), pt(5, 95)}, false, "curve between hole and edge"},
+        {asTriples({pt(0, 20), pt(0, 80)}), true, "runs along the top edge"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(pathCrossesShape(c.path.data(), static_cast<int32_t>(c.path.size()), s.s), c.want);
+    }
+}
+
+// Builds a first square, then the given contour, and closes the latter.
+struct BuiltCase {
+    ShapeHandle shape = nullptr;
+    OSErr err = noErr;
+    BuiltCase(const std::vector<FixedPoint>& points, bool a, bool b) {
+        ShapeBuilder builder;
+        if (!newShapeBuilder(&builder, 4, 40)) return;
+        const std::vector<FixedPoint> first = rectPolygon(100, 100, 110, 110);
+        beginBuiltContour(&builder, 5);
+        appendBuiltPoints(&builder, first.data(), 5);
+        closeBuiltContour(&builder, false, false);
+        beginBuiltContour(&builder, static_cast<int32_t>(points.size()));
+        appendBuiltPoints(&builder, points.data(), static_cast<int32_t>(points.size()));
+        err = closeBuiltContour(&builder, a, b);
+        shape = builder.shape;
+        HandleUnlock(shape);
+    }
+    ~BuiltCase() { disposeHandleRef(&shape); }
+};
+
+std::vector<FixedPoint> reversed(std::vector<FixedPoint> p) {
+    std::reverse(p.begin(), p.end());
+    return p;
+}
+
+TEST(ShapeNormalise, BuiltContoursAreKeptOnlyWhenTheyRunTheStandardWay) {
+    const std::vector<FixedPoint> square = rectPolygon(0, 0, 10, 10);
+    const std::vector<FixedPoint> flat = {pt(0, 0), pt(0, 10), pt(0, 20), pt(0, 0)};
+    struct Case { std::vector<FixedPoint> points; bool a, b, kept; const char* why; };
+    const Case cases[] = {
+        {square, false, false, true, "standard sense"},
+        {square, true, true, true, "both flags cancel"},
+        {reversed(square), false, false, false, "against the sense"},
+        {reversed(square), true, false, true, "against the sense, reversed by a"},
+        {reversed(square), false, true, true, "against the sense, reversed by b"},
+        {square, true, false, false, "standard sense, reversed by a"},
+        {flat, false, false, false, "no area"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        BuiltCase built(c.points, c.a, c.b);
+        ASSERT_TRUE(built.shape);
+        EXPECT_EQ(built.err, noErr);
+        EXPECT_EQ(contourPointList(built.shape, 0), rectPolygon(100, 100, 110, 110)) << "earlier contour untouched";
+        ASSERT_EQ(shapeContourCount(built.shape), c.kept ? 2 : 1);
+        if (c.kept) EXPECT_EQ(contourPointList(built.shape, 1), c.points) << "kept as drawn";
+    }
+}
+
+TEST(ShapeNormalise, CrossingBuiltContoursKeepTheirStandardLobes) {
+    // Lobes of a figure eight: points (v, h); the lower one, v 5 to 10, runs the standard way.
+    const std::vector<FixedPoint> eight = {pt(0, 0), pt(10, 10), pt(10, 0), pt(0, 10), pt(0, 0)};
+    struct Case { bool a; double lobeTop; uint16_t reversedBit; const char* why; };
+    const Case cases[] = {
+        {false, 5, 0, "as drawn"},
+        {true, 0, kContourReversed, "reversed: the other lobe, turned back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        BuiltCase built(eight, c.a, false);
+        ASSERT_TRUE(built.shape);
+        EXPECT_EQ(built.err, noErr);
+        ASSERT_EQ(shapeContourCount(built.shape), 2);
+        ShapeContour* lobe = shapeContour(built.shape, 1);
+        EXPECT_EQ(lobe->flags & kContourReversed, c.reversedBit);
+        std::vector<FixedPoint> p = contourPointList(built.shape, 1);
+        ASSERT_EQ(p.size(), 4u);
+        EXPECT_EQ(p.front(), p.back());
+        FixedRect box;
+        contourBounds(lobe, &box);
+        EXPECT_EQ(box, (FixedRect{pt(c.lobeTop, 0).v, 0, pt(c.lobeTop + 5, 0).v, pt(0, 10).h}));
+        // Turned back when it was reversed, so it runs as the caller drew it.
+        EXPECT_EQ(contourOrientation(lobe), c.a ? 1 : -1);
+    }
 }
 
 }  // namespace
