@@ -128,9 +128,11 @@ void closeDocumentFile(DocumentRecord& record) {
     DocumentFile* file = record.model->documentFile;
     if (!file) return;
     const std::string path = file->fileSpec();
+    // Letting go of the reference number first makes the file hold what was written
+    // through it.
     if (const int16_t ref = file->referenceNumber()) {
-        FileClose(ref);
         file->setReferenceNumber(0);
+        FileClose(ref);
     }
     if (record.removeFileOnClose && !path.empty()) std::remove(path.c_str());
     file->fileClosed();

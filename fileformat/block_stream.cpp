@@ -157,6 +157,8 @@ void BlockStream::open(int32_t directoryFirstBlock) {
             return;
         }
         openResult_ = appendRun(kRootPartId, kSingleRunData);
+        // The new layout reaches the file at once.
+        if (openResult_ == noErr) openResult_ = access_.settle();
         return;
     }
     parts_[0] = PartCursor{directoryFirstBlock, {}, false, false};
@@ -642,7 +644,7 @@ OSErr BlockStream::flush() {
     saved.swap(freeList_);
     OSErr err = writeDirectory(saved);
     freeList_.swap(saved);
-    return err;
+    return err ? err : access_.settle();
 }
 
 // ---- Keyed blocks ----

@@ -10,7 +10,11 @@ FileAccess::FileAccess(Handle image) : kind_(kHandle), backend_(std::make_unique
 
 FileAccess::FileAccess(const FileAccess& other) : kind_(other.kind_) {
     FileLock guard(const_cast<FileAccess&>(other).lock_);
-    if (other.backend_) backend_ = other.backend_->clone();
+    // The copy reads the file itself, so it must hold what the original has written.
+    if (other.backend_) {
+        other.backend_->settle();
+        backend_ = other.backend_->clone();
+    }
 }
 
 OSErr FileAccess::setPosition(int16_t mode, int32_t offset) {
@@ -81,4 +85,9 @@ OSErr FileAccess::allocate(int32_t* count) {
 bool FileAccess::isOpen() {
     FileLock guard(lock_);
     return backend_ && backend_->isOpen();
+}
+
+OSErr FileAccess::settle() {
+    FileLock guard(lock_);
+    return backend_ ? backend_->settle() : OSErr(noErr);
 }

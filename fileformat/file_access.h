@@ -28,6 +28,8 @@ public:
     // Grows the file by count bytes and sets count to the growth.
     OSErr allocate(int32_t* count);
     bool isOpen();
+    // Makes the file itself hold every byte written through this front.
+    OSErr settle();
     Kind kind() const { return kind_; }
 
     // The backend itself, for the reference-number and page-cache controls; callers

@@ -52,6 +52,9 @@ public:
     virtual std::string fileSpec() const { return {}; }
     virtual int16_t referenceNumber() const { return 0; }
     virtual int16_t swapReferenceNumber(int16_t) { return 0; }
+    // Makes the file itself hold every byte written so far; backends that hold nothing back
+    // answer 0.
+    virtual OSErr settle() { return 0; }
     // A copy of the same dynamic type.
     virtual std::unique_ptr<FileBackend> clone() const = 0;
 };

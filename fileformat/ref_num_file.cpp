@@ -5,29 +5,119 @@
 #include <new>
 
 #include "toolbox/files.h"
-#include "toolbox/files.h"
+
+namespace {
+// The tail is written out once it holds this much; a write at least this large goes to
+// the file at once.
+constexpr int64_t kTailLimit = 512 << 10;
+}  // namespace
 
 RefNumFile::RefNumFile(int16_t ref) : ref_(ref), spec_(FilePathOfRef(ref)) {}
 
+// The copy holds no tail of its own: the one who holds it writes it.
 RefNumFile::RefNumFile(const RefNumFile& other)
     : ref_(other.ref_), paging_(other.paging_), position_(other.position_), size_(other.size_),
-      knownSize_(other.knownSize_), pageLimit_(other.pageLimit_), spec_(other.spec_) {}
+      knownSize_(other.holdsTail() ? -1 : other.knownSize_), pageLimit_(other.pageLimit_), spec_(other.spec_) {}
+
+RefNumFile::~RefNumFile() {
+    // A reference number closed or reused for another file gets nothing.
+    if (holdsTail() && FileRefIsOpen(ref_) && FilePathOfRef(ref_) == spec_) settle();
+}
 
 std::unique_ptr<FileBackend> RefNumFile::clone() const { return std::make_unique<RefNumFile>(*this); }
 
 int16_t RefNumFile::swapReferenceNumber(int16_t ref) {
+    settle();
     int16_t old = ref_;
     ref_ = ref;
     pages_.clear();
-    knownSize_ = -1;
+    knownSize_ = fileEnd_ = -1;
+    tail_.clear();
     spec_ = FilePathOfRef(ref);
     return old;
 }
 
+OSErr RefNumFile::writeTail() {
+    if (tail_.empty()) return noErr;
+    int32_t count = static_cast<int32_t>(tail_.size());
+    OSErr err = FileWriteAt(ref_, static_cast<int32_t>(fileEnd_), &count, tail_.data());
+    if (err == noErr && count != static_cast<int32_t>(tail_.size())) err = ioErr;
+    if (count > 0) {
+        fileEnd_ += count;
+        tail_.erase(tail_.begin(), tail_.begin() + count);
+    }
+    return err;
+}
+
+OSErr RefNumFile::settle() {
+    if (!isOpen() || !holdsTail()) return noErr;
+    if (OSErr err = writeTail()) return err;
+    if (knownSize_ > fileEnd_) {
+        if (OSErr err = FileSetLength(ref_, static_cast<int32_t>(knownSize_))) return err;
+        fileEnd_ = knownSize_;
+    }
+    return noErr;
+}
+
+// Bytes before the file's real end go to the file. Bytes at or past it go to the tail,
+// unless they would take it past its limit: then the tail is written first, and a write
+// that alone is that large goes to the file (a gap before it reads as zeros there too).
+OSErr RefNumFile::bufferedWrite(int64_t offset, int32_t* count, const uint8_t* source) {
+    int32_t want = *count, done = 0;
+    OSErr err = noErr;
+    while (err == noErr && done < want) {
+        int64_t at = offset + done;
+        int32_t rest = want - done;
+        if (at < fileEnd_ || (at - fileEnd_ + rest > kTailLimit && tail_.empty())) {
+            int32_t n = static_cast<int32_t>(at < fileEnd_ ? std::min<int64_t>(rest, fileEnd_ - at) : rest);
+            err = FileWriteAt(ref_, static_cast<int32_t>(at), &n, source + done);
+            done += n;
+            fileEnd_ = std::max(fileEnd_, at + n);
+        } else if (at - fileEnd_ + rest > kTailLimit) {
+            err = writeTail();
+        } else {
+            size_t end = static_cast<size_t>(at - fileEnd_ + rest);
+            if (tail_.size() < end) tail_.resize(end);
+            std::memcpy(tail_.data() + (at - fileEnd_), source + done, static_cast<size_t>(rest));
+            done = want;
+        }
+    }
+    *count = done;
+    return err;
+}
+
+// Bytes before the file's real end come from the file, the rest from the tail, and zeros
+// between the tail and the size.
+OSErr RefNumFile::bufferedRead(int64_t offset, int32_t* count, uint8_t* destination) {
+    int32_t want = static_cast<int32_t>(std::clamp<int64_t>(knownSize_ - offset, 0, *count)), done = 0;
+    if (offset < fileEnd_) {
+        int32_t n = static_cast<int32_t>(std::min<int64_t>(want, fileEnd_ - offset));
+        OSErr err = FileReadAt(ref_, static_cast<int32_t>(offset), &n, destination);
+        done = n;
+        if (err != noErr || done < n) {
+            *count = done;
+            return err ? err : OSErr(ioErr);
+        }
+    }
+    if (done < want) {
+        int64_t at = offset + done - fileEnd_;
+        int64_t held = std::clamp<int64_t>(int64_t(tail_.size()) - at, 0, want - done);
+        if (held > 0) std::memcpy(destination + done, tail_.data() + at, static_cast<size_t>(held));
+        std::memset(destination + done + held, 0, static_cast<size_t>(want - done - held));
+    }
+    OSErr err = want < *count ? eofErr : noErr;
+    *count = want;
+    return err;
+}
+
 OSErr RefNumFile::refreshSize(int64_t* size) {
+    if (holdsTail()) {
+        *size = knownSize_;
+        return noErr;
+    }
     int32_t s = 0;
     if (OSErr err = FileGetLength(ref_, &s)) return err;
-    *size = knownSize_ = s;
+    *size = knownSize_ = fileEnd_ = s;
     return noErr;
 }
 
@@ -54,7 +144,9 @@ OSErr RefNumFile::getPosition(int32_t* position) {
 OSErr RefNumFile::read(int32_t* count, void* buffer) {
     if (!isOpen()) return fnOpnErr;
     int32_t want = *count;
-    OSErr err = paging_ ? pagedRead(count, buffer) : FileReadAt(ref_, position_, count, buffer);
+    OSErr err = paging_            ? pagedRead(count, buffer)
+                : holdsTail()      ? bufferedRead(position_, count, static_cast<uint8_t*>(buffer))
+                                   : FileReadAt(ref_, position_, count, buffer);
     if (!paging_) position_ += *count;
     if (err == noErr && *count != want) err = ioErr;
     return err;
@@ -63,7 +155,9 @@ OSErr RefNumFile::read(int32_t* count, void* buffer) {
 OSErr RefNumFile::write(int32_t* count, const void* buffer) {
     if (!isOpen()) return fnOpnErr;
     int32_t want = *count;
-    OSErr err = FileWriteAt(ref_, position_, count, buffer);
+    bool held = holdsWrites() && int64_t(position_) + want > fileEnd_;
+    OSErr err = held ? bufferedWrite(position_, count, static_cast<const uint8_t*>(buffer))
+                     : FileWriteAt(ref_, position_, count, buffer);
     int64_t start = position_, end = start + *count;
     if (paging_) {
         // The pages that the write covers follow it.
@@ -79,6 +173,10 @@ OSErr RefNumFile::write(int32_t* count, const void* buffer) {
     }
     position_ = static_cast<int32_t>(end);
     if (knownSize_ >= 0 && end > knownSize_) knownSize_ = end;
+    if (!held && err == noErr && *count > 0) {
+        writable_ = true;
+        if (fileEnd_ >= 0 && end > fileEnd_) fileEnd_ = end;
+    }
     if (err == noErr && *count != want) err = ioErr;
     return err;
 }
@@ -96,9 +194,19 @@ OSErr RefNumFile::getSize(int32_t* size) {
 
 OSErr RefNumFile::setSize(int32_t size) {
     if (!isOpen()) return fnOpnErr;
+    // Growth of a file this backend knows and has written moves the size only; the tail
+    // reads as zeros until it is written.
+    if (holdsWrites() && size >= fileEnd_) {
+        knownSize_ = size;
+        if (int64_t(tail_.size()) > size - fileEnd_) tail_.resize(static_cast<size_t>(size - fileEnd_));
+        position_ = std::min(position_, size);
+        return noErr;
+    }
+    if (OSErr err = settle()) return err;
     OSErr err = FileSetLength(ref_, size);
     if (err == noErr) {
-        knownSize_ = size;
+        knownSize_ = fileEnd_ = size;
+        writable_ = true;
         position_ = std::min(position_, size);
     }
     if (err == noErr && paging_) {
@@ -111,7 +219,7 @@ OSErr RefNumFile::setSize(int32_t size) {
 }
 
 int32_t RefNumFile::enablePaging() {
-    if (!isOpen()) return 0;
+    if (!isOpen() || settle() != noErr) return 0;
     int32_t size = 0;
     if (FileGetLength(ref_, &size) != noErr) return 0;
     size_ = size;

@@ -1,12 +1,19 @@
 // The FileBackend of an open file addressed by its 16-bit reference number (toolbox
 // files), with an optional cache of 256-KB pages that serves reads. It keeps its own
 // position and transfers at offsets, so the reference's own position is left alone.
+//
+// Without paging, growth and writes at the end of the file are held in memory: growing
+// only moves the size, and the bytes from the file's real end on (zeros where nothing was
+// written) collect in a tail buffer that reaches the file in one write once it is large,
+// when the file is settled, or when the backend goes away. A run of the block layout
+// thus costs no growth call and no small writes for its count and links.
 #pragma once
 
 #include <list>
 #include <vector>
 
 #include "fileformat/file_backend.h"
+#include "toolbox/files.h"
 
 class RefNumFile : public FileBackend {
 public:
@@ -32,6 +39,10 @@ public:
     int16_t referenceNumber() const override { return ref_; }
     int16_t swapReferenceNumber(int16_t ref) override;
     std::unique_ptr<FileBackend> clone() const override;
+    // Writes the held tail and makes the file as long as its size; the file then holds
+    // every byte written through this backend.
+    OSErr settle() override;
+    ~RefNumFile() override;
 
     bool paging() const { return paging_; }
     int32_t pageCount() const { return static_cast<int32_t>(pages_.size()); }
@@ -49,12 +60,22 @@ private:
     OSErr pagedRead(int32_t* count, void* buffer);
     OSErr directRead(int32_t position, int32_t* count, void* buffer);
     OSErr refreshSize(int64_t* size);
+    OSErr writeTail();
+    OSErr bufferedWrite(int64_t offset, int32_t* count, const uint8_t* source);
+    OSErr bufferedRead(int64_t offset, int32_t* count, uint8_t* destination);
+    // Writes at the end may be held: the file is known, was written, and is still open
+    // (a closed file must fail them at once).
+    bool holdsWrites() const { return !paging_ && writable_ && fileEnd_ >= 0 && FileRefIsOpen(ref_); }
+    bool holdsTail() const { return fileEnd_ >= 0 && (!tail_.empty() || knownSize_ > fileEnd_); }
 
     int16_t ref_;
     bool paging_ = false;
     int32_t position_ = 0;   // kept here: transfers name their offset
     int32_t size_ = 0;       // the size taken when paging was turned on
     int64_t knownSize_ = -1; // the size as this backend last saw or made it; -1 unknown
+    int64_t fileEnd_ = -1;   // where the file really ends, with the tail held; -1 unknown
+    std::vector<uint8_t> tail_;  // the bytes from fileEnd_ on, not yet written
+    bool writable_ = false;      // a write or resize went through: growth may be held
     int32_t pageLimit_ = 0;
     std::list<Page> pages_;  // most recently loaded first
     std::string spec_;

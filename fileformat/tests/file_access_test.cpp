@@ -102,3 +102,113 @@ TEST(RefNumFile, PagingPositionsAndPagedReads) {
     EXPECT_EQ(backend.read(&count, out.data()), eofErr);
     EXPECT_EQ(count, 10);
 }
+
+namespace {
+int32_t lengthOnDisk(int16_t ref) {
+    int32_t length = -1;
+    FileGetLength(ref, &length);
+    return length;
+}
+}  // namespace
+
+// Growth and writes at the end are held until the file is settled; reads see them, with
+// zeros where nothing was written, and the file then holds exactly the same bytes.
+TEST(RefNumFile, WritesAtTheEndAreHeldUntilSettled) {
+    TempFile file(4096);
+    RefNumFile backend(file.ref);
+    ASSERT_EQ(backend.setSize(8192), noErr);  // the first growth goes to the file
+    EXPECT_EQ(lengthOnDisk(file.ref), 8192);
+    ASSERT_EQ(backend.setSize(20000), noErr);
+    int32_t size = 0;
+    ASSERT_EQ(backend.getSize(&size), noErr);
+    EXPECT_EQ(size, 20000);
+    EXPECT_EQ(lengthOnDisk(file.ref), 8192) << "later growth is held";
+    const uint8_t bytes[6] = {9, 8, 7, 6, 5, 4};
+    struct Write {
+        int32_t at, count;
+    };
+    for (Write w : {Write{8190, 6}, Write{12000, 4}, Write{100, 2}}) {
+        ASSERT_EQ(backend.setPosition(1, w.at), noErr);
+        int32_t n = w.count;
+        ASSERT_EQ(backend.write(&n, bytes), noErr);
+        EXPECT_EQ(n, w.count);
+    }
+    // The expected content: the old bytes, the writes, zeros elsewhere past 4096.
+    std::vector<uint8_t> expected(20000, 0);
+    for (int32_t i = 0; i < 4096; ++i) expected[i] = file.byteAt(i);
+    for (Write w : {Write{8190, 6}, Write{12000, 4}, Write{100, 2}}) std::memcpy(&expected[w.at], bytes, w.count);
+    std::vector<uint8_t> back(20000);
+    ASSERT_EQ(backend.setPosition(1, 0), noErr);
+    int32_t n = 20000;
+    ASSERT_EQ(backend.read(&n, back.data()), noErr);
+    EXPECT_EQ(back, expected);
+    n = 10;
+    EXPECT_EQ(backend.read(&n, back.data()), eofErr);
+    EXPECT_EQ(n, 0);
+    // Shrinking inside the held part drops what lay past the new size.
+    ASSERT_EQ(backend.setSize(12002), noErr);
+    ASSERT_EQ(backend.settle(), noErr);
+    EXPECT_EQ(lengthOnDisk(file.ref), 12002);
+    std::vector<uint8_t> disk(12002);
+    n = 12002;
+    ASSERT_EQ(FileReadAt(file.ref, 0, &n, disk.data()), noErr);
+    expected.resize(12002);
+    EXPECT_EQ(disk, expected);
+}
+
+// Large writes and writes far past the held bytes go to the file at once; the gap before
+// them reads as zeros.
+TEST(RefNumFile, LargeAndDistantWritesGoToTheFile) {
+    TempFile file(1024);
+    RefNumFile backend(file.ref);
+    ASSERT_EQ(backend.setSize(2048), noErr);
+    std::vector<uint8_t> big(3 << 20, 0x5A);
+    ASSERT_EQ(backend.setSize(8 << 20), noErr);
+    ASSERT_EQ(backend.setPosition(1, 2048), noErr);
+    int32_t n = 10;
+    ASSERT_EQ(backend.write(&n, big.data()), noErr);
+    ASSERT_EQ(backend.setPosition(1, 4 << 20), noErr);
+    n = static_cast<int32_t>(big.size());
+    ASSERT_EQ(backend.write(&n, big.data()), noErr);
+    EXPECT_EQ(lengthOnDisk(file.ref), (4 << 20) + static_cast<int32_t>(big.size()));
+    uint8_t probe[4] = {1, 1, 1, 1};
+    ASSERT_EQ(backend.setPosition(1, 3 << 20), noErr);
+    n = 4;
+    ASSERT_EQ(backend.read(&n, probe), noErr);
+    EXPECT_EQ(probe[0] | probe[1] | probe[2] | probe[3], 0);
+    ASSERT_EQ(backend.setPosition(1, 2048), noErr);
+    n = 4;
+    ASSERT_EQ(backend.read(&n, probe), noErr);
+    EXPECT_EQ(probe[0], 0x5A);
+}
+
+// A backend going away writes what it holds. A closed reference number takes no held
+// writes: they fail as direct ones do, and nothing reaches the file opened after it.
+TEST(RefNumFile, HeldBytesNeverReachTheWrongFile) {
+    TempFile file(1024);
+    TempFile other(512);
+    {
+        RefNumFile backend(file.ref);
+        ASSERT_EQ(backend.setSize(2048), noErr);
+        ASSERT_EQ(backend.setSize(4096), noErr);
+        ASSERT_EQ(backend.setPosition(1, 3000), noErr);
+        const uint8_t byte = 42;
+        int32_t n = 1;
+        ASSERT_EQ(backend.write(&n, &byte), noErr);
+    }
+    EXPECT_EQ(lengthOnDisk(file.ref), 4096) << "the backend settled as it went away";
+    FileClose(other.ref);
+    {
+        RefNumFile backend(file.ref);
+        ASSERT_EQ(backend.setSize(6144), noErr);
+        ASSERT_EQ(backend.setSize(8192), noErr);
+        FileClose(file.ref);
+        file.ref = 0;
+        const uint8_t byte = 1;
+        int32_t n = 1;
+        EXPECT_NE(backend.write(&n, &byte), noErr);
+        // Going away must leave the file opened next alone.
+        ASSERT_EQ(FileOpenPath(other.path.c_str(), false, &other.ref), noErr);
+    }
+    EXPECT_EQ(lengthOnDisk(other.ref), 512);
+}
