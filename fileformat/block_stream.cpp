@@ -350,17 +350,20 @@ OSErr BlockStream::readInRun(PartCursor& c, int32_t count, uint8_t* destination,
     if (count == 0) return noErr;
     if (OSErr err = seekTo(positionOffset(p))) return err;
     int32_t left = p.dataSize - p.offset;
-    if (useCache && count < left) {
+    if (useCache) {
         // Read the rest of the run at once, into the cache, so that the next reads of it
-        // hit the cache.
+        // hit the cache; the same read takes the run's link and the count of a run that
+        // follows it, so moving on to the next run needs no read of its own.
         if (uint8_t* room = runCache_.storeInPlace(p, left)) {
-            int32_t n = left;
+            int32_t trailer = p.lastBlock < lengthInBlocks_ ? 6 : 4;
+            int32_t n = left + trailer;
             OSErr err = access_.read(&n, room);
-            if (err == noErr && n != left) err = ioErr;
+            if (err == noErr && n != left + trailer) err = ioErr;
             if (err) {
                 runCache_.truncate(p);
                 return err == eofErr ? OSErr(ioErr) : err;
             }
+            learnTrailer(p, room + left, n - left);
             if (destination) std::memcpy(destination, room, static_cast<size_t>(count));
             p.offset += count;
             return noErr;
@@ -370,9 +373,22 @@ OSErr BlockStream::readInRun(PartCursor& c, int32_t count, uint8_t* destination,
     OSErr err = access_.read(&n, destination);
     if (err == noErr && n != count) err = ioErr;
     if (err) return err == eofErr ? OSErr(ioErr) : err;
-    if (useCache && destination) runCache_.store(p, count, destination);
     p.offset += count;
     return noErr;
+}
+
+// The bytes after a run's data, read with it: its link and, when the next run starts in
+// the following block, that run's count. Each is kept only when it checks out; otherwise
+// the next step reads and checks it again.
+void BlockStream::learnTrailer(const RunPosition& p, const uint8_t* trailer, int32_t length) {
+    if (length < 4) return;
+    int32_t next = static_cast<int32_t>(load32(trailer));
+    if (checkLinkRead(next) != noErr) return;
+    runCache_.setLink(currentRunId(p), next);
+    if (length < 6 || next != -(p.lastBlock + 1)) return;
+    int16_t count = static_cast<int16_t>(load16(trailer + 4));
+    if (count < 2 || int64_t(-next) + count - 1 > lengthInBlocks_) return;
+    runCache_.addRun(RunPosition{runDataSize(count), -next + count - 1, 0});
 }
 
 OSErr BlockStream::writeInRun(PartCursor& c, int32_t count, const uint8_t* source, bool useCache) {

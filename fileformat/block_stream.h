@@ -123,6 +123,7 @@ private:
     OSErr seekTo(int64_t offset);
     OSErr readInRun(PartCursor& c, int32_t count, uint8_t* destination, bool useCache);
     OSErr writeInRun(PartCursor& c, int32_t count, const uint8_t* source, bool useCache);
+    void learnTrailer(const RunPosition& p, const uint8_t* trailer, int32_t length);
     OSErr appendRun(int32_t partId, int32_t minimumDataSize);
     // atEnd: the current run is known to end the chain.
     OSErr appendRun(int32_t partId, int32_t minimumDataSize, bool atEnd);

@@ -48,7 +48,7 @@ RunCache::RunCache(const RunCache& other) {
         copy.blockCount = e.blockCount;
         copy.linkKnown = e.linkKnown;
         if (e.data && e.length > 0) {
-            copy.data.reset(new (std::nothrow) uint8_t[static_cast<size_t>(runRoom(e.blockCount))]);
+            copy.data.reset(new (std::nothrow) uint8_t[static_cast<size_t>(runRoom(e.blockCount) + kScratch)]);
             if (copy.data) {
                 std::memcpy(copy.data.get(), e.data.get(), static_cast<size_t>(e.length));
                 copy.length = e.length;
@@ -82,7 +82,7 @@ uint8_t* RunCache::storeInPlace(const RunPosition& position, int32_t count) {
     int32_t room = runRoom(e.blockCount);
     if (int64_t(position.offset) + count > room) return nullptr;
     if (!e.data) {
-        e.data.reset(new (std::nothrow) uint8_t[static_cast<size_t>(room)]);
+        e.data.reset(new (std::nothrow) uint8_t[static_cast<size_t>(room + kScratch)]);
         if (!e.data) {
             entries_.erase(it);
             return nullptr;

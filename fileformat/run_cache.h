@@ -46,7 +46,9 @@ public:
     bool store(const RunPosition& position, int32_t count, const void* source);
     // Room for count bytes at the position's offset, which become cached once filled (the
     // caller fills them at once, under the same lock); null where store would refuse.
+    // kScratch bytes follow the room, for the caller's use; they are never cached.
     uint8_t* storeInPlace(const RunPosition& position, int32_t count);
+    static constexpr int32_t kScratch = 8;
     // Ends the cached prefix at the position's offset (after a failed in-place fill).
     void truncate(const RunPosition& position);
     bool remove(int32_t runId);

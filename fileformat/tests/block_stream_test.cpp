@@ -342,3 +342,85 @@ TEST(BlockStream, ClearingCachesKeepsChangedRecordsThatCannotBeWritten) {
     FileClose(ref);
     unlink(name);
 }
+
+// A kept part is read run by run with one file read each: the link and the next run's
+// count come with the data. Damage there is noticed as it would be without the cache.
+TEST(BlockStream, KeptPartsReadTheirLinksWithTheData) {
+    char name[] = "/tmp/galley_kept_XXXXXX";
+    close(mkstemp(name));
+    const std::vector<uint8_t> data = pattern(40000, 3);
+    std::vector<std::pair<int32_t, int32_t>> runs;  // first block, block count
+    {
+        int16_t ref = 0;
+        ASSERT_EQ(FileOpenPath(name, true, &ref), noErr);
+        {
+            BlockStream s(ref, false, 2, kLittleEndianOrder);
+            ASSERT_EQ(s.createPart(2, 1, true), noErr);
+            for (size_t at = 0; at < data.size(); at += 10000)
+                ASSERT_EQ(s.writeBytes(2, 10000, data.data() + at), noErr);
+            ASSERT_EQ(s.closePart(2), noErr);
+            ASSERT_EQ(s.flush(), noErr);
+            for (int32_t run = s.firstRunOf(2); run != 0;) {
+                int16_t count = 0;
+                ASSERT_EQ(s.runBlockCount(run, &count, false), noErr);
+                runs.emplace_back(run < 0 ? -run : run, count);
+                ASSERT_EQ(s.readLink(run, &run, false), noErr);
+            }
+        }
+        FileClose(ref);
+    }
+    ASSERT_GE(runs.size(), 3u);
+    ASSERT_GT(runs[2].second, 1) << "the third run must carry a count";
+    auto patch = [&](int64_t offset, const void* bytes, int32_t n) {
+        int16_t ref = 0;
+        ASSERT_EQ(FileOpenPath(name, false, &ref), noErr);
+        ASSERT_EQ(FileWriteAt(ref, static_cast<int32_t>(offset), &n, bytes), noErr);
+        FileClose(ref);
+    };
+    auto readBack = [&](std::vector<uint8_t>* out) {
+        int16_t ref = 0;
+        EXPECT_EQ(FileOpenPath(name, false, &ref), noErr);
+        OSErr err;
+        {
+            BlockStream s(ref, false, 2, kLittleEndianOrder);
+            EXPECT_TRUE(s.partUsesRunCache(2));
+            out->assign(data.size(), 0);
+            err = s.openPart(2);
+            for (size_t at = 0; err == noErr && at < data.size(); at += 8000) err = s.readBytes(2, 8000, out->data() + at);
+        }
+        FileClose(ref);
+        return err;
+    };
+    std::vector<uint8_t> back;
+    ASSERT_EQ(readBack(&back), noErr);
+    EXPECT_EQ(back, data);
+
+    const int64_t secondLink = int64_t(runs[1].first + runs[1].second - 1) * 1024 - 4;
+    const int64_t thirdCount = int64_t(runs[2].first - 1) * 1024;
+    struct Case {
+        int64_t offset;
+        uint32_t value;
+        int32_t size;
+        const char* why;
+    };
+    const Case cases[] = {
+        {secondLink, 0x3FFFFF, 4, "a link past the end of the file"},
+        {thirdCount, 30000, 2, "a count that runs past the end of the file"},
+        {thirdCount, 1, 2, "a multi-block run of one block"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        uint8_t saved[4];
+        {
+            int16_t ref = 0;
+            ASSERT_EQ(FileOpenPath(name, false, &ref), noErr);
+            int32_t n = c.size;
+            ASSERT_EQ(FileReadAt(ref, static_cast<int32_t>(c.offset), &n, saved), noErr);
+            FileClose(ref);
+        }
+        patch(c.offset, &c.value, c.size);
+        EXPECT_EQ(readBack(&back), eofErr);
+        patch(c.offset, saved, c.size);
+    }
+    unlink(name);
+}
