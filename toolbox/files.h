@@ -1,4 +1,4 @@
-// Files by 16-bit reference number over the host file system, and file specifications
+// Files by 16-bit reference number over the host file system, and FileSpec records
 // (volume, folder, name) resolved to host paths. The open-file table is owned here; its
 // transfers and queries are also safe from the background reader of a document file.
 #pragma once
@@ -34,7 +34,7 @@ enum : int16_t {
 
 // Folder 0 is the working folder of the process; other folder ids are handed out by
 // FileFolderId. A folder id says nothing about its volume, so volume numbers are kept in
-// specifications for callers but take no part in resolving them.
+// FileSpec records for callers but take no part in resolving them.
 constexpr int32_t kDefaultFolder = 0;
 
 // The toolbox's file location. With folder 0 the name may be a whole path (absolute,

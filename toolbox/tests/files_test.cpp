@@ -117,7 +117,7 @@ TEST_F(FilesTest, ErrorCodes) {
     EXPECT_EQ(VolumeFlush(0), noErr);
 }
 
-TEST_F(FilesTest, SpecificationsAndPaths) {
+TEST_F(FilesTest, FileSpecsAndPaths) {
     int32_t again = 0;
     ASSERT_EQ(FileFolderId((dir.path() + "/.").c_str(), &again), noErr);
     EXPECT_EQ(again, dir.folder()) << "a folder keeps its id";
