@@ -884,6 +884,55 @@ int32_t addPolygonRuns(const FixedPoint* first, const FixedPoint* end, int32_t c
     return last;
 }
 
+OSErr addContourEdges(ShapeHandle shape, int32_t c, int16_t bit, bool curves, bool counting, bool splitLoops) {
+    ShapeContour* contour = shapeContour(shape, c);
+    if (!contour) return noErr;
+    const FixedPoint* p = contourPoints(contour);
+    int32_t n = contourPointCount(contour);
+    if (!curves) {
+        for (int32_t i = 0; i < n - 1;) {
+            int32_t last = addPolygonRuns(p + i, p + n, c, i, bit);
+            if (last < 0) return memFullErr;
+            i = last;
+        }
+        return noErr;
+    }
+    // With curves in the set every segment is an edge of its own, between vertices found
+    // with the wide tolerance. The shape is locked, so p stays valid.
+    bool bezier = isBezierContour(contour);
+    int32_t first = bezier ? 1 : 0, stride = bezier ? 3 : 1;
+    if (n <= first) return noErr;
+    uint16_t curveFlags = static_cast<uint16_t>(kEdgeCurve | bit);
+    int32_t previous = findOrAddVertex(true, p[first]);
+    for (int32_t i = first; i + stride < n; i += stride) {
+        int32_t next = findOrAddVertex(true, p[i + stride]);
+        if (previous < 0 || next < 0) return memFullErr;
+        if (!bezier) {
+            OSErr err = addStraightEdge(static_cast<uint16_t>(bit), previous, next, counting, nullptr);
+            if (err != noErr) return err;
+            previous = next;
+            continue;
+        }
+        OSErr err = noErr;
+        BezierSegment g{p[i], p[i + 1], p[i + 2], p[i + 3]};
+        FixedPoint q[10];  // to the loop point, the loop, on from the loop point
+        if (splitLoops && !isSegmentStraight(g) && splitSegmentAtLoop(&g, 0, q)) {
+            // A segment that crosses itself meets no other edge there: it enters as the
+            // curve up to its loop point, the loop, and the curve on from it.
+            int32_t loop = findOrAddVertex(true, q[3]);
+            if (loop < 0) return memFullErr;
+            err = addCurveEdge(curveFlags, previous, loop, q[1], q[2], counting, nullptr);
+            if (err == noErr) err = addCurveEdge(curveFlags, loop, loop, q[4], q[5], counting, nullptr);
+            if (err == noErr) err = addCurveEdge(curveFlags, loop, next, q[7], q[8], counting, nullptr);
+        } else {
+            err = addCurveEdge(curveFlags, previous, next, p[i + 1], p[i + 2], counting, nullptr);
+        }
+        if (err != noErr) return err;
+        previous = next;
+    }
+    return noErr;
+}
+
 void deleteEdge(int32_t e) {
     CombineEdge& edge = gEdges[e];
     if (!edge.flags) return;

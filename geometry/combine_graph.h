@@ -98,6 +98,11 @@ OSErr addRunEdge(int16_t operandBit, int32_t contour, int32_t firstPoint, int32_
 // the vertical direction turns; answers the index of its last point, or -1 on failure.
 int32_t addPolygonRuns(const FixedPoint* first, const FixedPoint* end, int32_t contour, int32_t firstIndex,
                        int16_t operandBit);
+// Adds the edges of contour c of a locked shape with the operand bit: polygon runs, or,
+// when the set of contours has curves, one curve or straight edge per segment between
+// wide vertices. With splitLoops a looped curve segment enters as three curve edges
+// around its loop point.
+OSErr addContourEdges(ShapeHandle s, int32_t c, int16_t operandBit, bool curves, bool counting, bool splitLoops);
 void deleteEdge(int32_t e);
 void reverseEdge(int32_t e, int32_t startVertex, int32_t endVertex);
 bool edgeBoxesMeet(int32_t e, int32_t f);
