@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "geometry/cubic_measures.h"
+#include "geometry/fixed_values.h"
 #include "geometry/format_rules.h"
 #include "geometry/point_list_orientation.h"
 #include "geometry/segment_intersection.h"
@@ -1095,6 +1096,58 @@ bool mergeCoincidentEdge(int32_t e, bool counting) {
     return true;
 }
 
+namespace {
+
+// The direction in which an edge leaves a vertex, refined along a curve edge on demand.
+struct EndDirection {
+    FixedPoint point;
+    Fixed parameter = 0;
+    bool refinable = false;
+    BezierSegment curve{};
+    int end = 0;
+
+    EndDirection(int32_t e, int atEnd) : end(atEnd) {
+        if (!(gEdges[e].flags & kEdgeCurve)) {
+            point = directionPoint(e, atEnd);
+            return;
+        }
+        curve = edgeSegment(e);
+        edgeEndDirectionPoint(curve, atEnd, &point, &parameter);
+        refinable = true;
+    }
+    bool refine() {
+        if (!refinable) return false;
+        refinable = refineEdgeEndDirection(curve, end, &point, &parameter);
+        return true;
+    }
+};
+
+bool sameDirection(FixedPoint c, FixedPoint a, FixedPoint b) {
+    FixedPoint u = pointSub(a, c), w = pointSub(b, c);
+    return exactCross(u, w) == 0 && exactDot(u, w) > 0;
+}
+
+// Whether the new end (e, end), leaving toward dNew, lies between the ends (m, mEnd) and
+// (p, pEnd) around vertex point c. Where curves leave along the same line as a neighbour,
+// their direction points move along them until the directions part.
+int16_t ringOrder(FixedPoint c, int32_t m, int mEnd, int32_t e, int end, FixedPoint dNew, int32_t p, int pEnd) {
+    if (!((gEdges[m].flags | gEdges[e].flags | gEdges[p].flags) & kEdgeCurve)) {
+        return cyclicOrder(c, directionPoint(m, mEnd), dNew, directionPoint(p, pEnd));
+    }
+    EndDirection a(m, mEnd), d(e, end), b(p, pEnd);
+    for (;;) {
+        bool withA = sameDirection(c, a.point, d.point), withB = sameDirection(c, d.point, b.point);
+        if (!withA && !withB) break;
+        bool moved = d.refine();
+        if (withA) moved |= a.refine();
+        if (withB) moved |= b.refine();
+        if (!moved) break;
+    }
+    return cyclicOrder(c, a.point, d.point, b.point);
+}
+
+}  // namespace
+
 OSErr linkEdgeEnd(int32_t e, int end) {
     int32_t vx = gEdges[e].ends[end].vertex;
     CombineVertex& x = gVertices[vx];
@@ -1121,7 +1174,7 @@ OSErr linkEdgeEnd(int32_t e, int end) {
             insertAfterEnd = mEnd;
             break;
         }
-        if (cyclicOrder(c, directionPoint(m, mEnd), d, directionPoint(p, pEnd)) == 1) {
+        if (ringOrder(c, m, mEnd, e, end, d, p, pEnd) == 1) {
             insertAfter = m;
             insertAfterEnd = mEnd;
             break;
@@ -1339,6 +1392,18 @@ void edgeEndDirectionPoint(const BezierSegment& s, int end, FixedPoint* out, Fix
         *parameter = end == 0 ? 21845 : 43691;
         *out = segmentPointAt(s, *parameter);
     }
+}
+
+bool refineEdgeEndDirection(const BezierSegment& s, int end, FixedPoint* point, Fixed* parameter) {
+    bool endsNear = pointsNear(s.p0, s.p3);
+    if (end == 0) {
+        *parameter = std::min<Fixed>(*parameter + 4096, 0x10000);
+        *point = segmentPointAt(s, *parameter);
+        return *parameter <= (endsNear ? 0x7000 : 61440);
+    }
+    *parameter = std::max<Fixed>(*parameter - 4096, 0);
+    *point = segmentPointAt(s, *parameter);
+    return *parameter >= (endsNear ? 40960 : 8192);
 }
 
 OSErr addCurveEdge(uint16_t flags, int32_t start, int32_t end, FixedPoint after, FixedPoint before, bool counting,

@@ -129,3 +129,6 @@ OSErr addCurveEdge(uint16_t flags, int32_t start, int32_t end, FixedPoint after,
                    int32_t* outEdge);
 OSErr intersectCurveEdges(int32_t a, int32_t b, bool counting, uint8_t* touched);
 void edgeEndDirectionPoint(const BezierSegment& s, int end, FixedPoint* out, Fixed* parameter);
+// Moves the direction point of a curve's end one step along the curve; answers whether a
+// further step is allowed.
+bool refineEdgeEndDirection(const BezierSegment& s, int end, FixedPoint* point, Fixed* parameter);
