@@ -1332,6 +1332,10 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
     int16_t savedAppend = s.appendToChains;
     s.appendToChains = 1;  // new pieces join the tails, where the walks still reach them
     buildCrossingIndex();
+    // Two cubic segments cross at most nine times, so the cuts of n curve segments make at
+    // most about 9 n^2 pieces; a graph that grows beyond that is cutting in circles.
+    int64_t n = s.edgeCount;
+    int64_t budget = wide ? std::min<int64_t>(n + 9 * n * n + 1000, 0x7FFFFFFE) : 0x7FFFFFFE;
     OSErr err = noErr;
     for (int32_t e = 0; e < s.edgeCount && err == noErr; ++e) {
         if (!gEdges[e].flags) continue;
@@ -1363,6 +1367,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
                 err = ((gEdges[e].flags | gEdges[f].flags) & kEdgeCurve)
                           ? intersectCurveEdges(e, f, counting, touched)
                           : intersectStraightEdges(e, f, counting, wide, touched);
+                if (err == noErr && s.edgeCount > budget) err = memFullErr;
                 if (s.resultMode == kResultFirstTouch && touched && *touched) {
                     dropCrossingIndex();
                     s.appendToChains = savedAppend;
@@ -1496,6 +1501,23 @@ OSErr intersectCurveEdges(int32_t a, int32_t b, bool counting, uint8_t* touched)
     int16_t n = 0;
     if (intersectSegments(sa, nullptr, sb, nullptr, 0x4000000, &n) != 0 || n == 0) return noErr;
     CurveIntersectionScratch& scratch = curveIntersectionScratch();
+    // Crossings found only where the two edges already share a vertex are their meeting
+    // there: cutting at them would cut the pieces of one curve, or two curves that join
+    // smoothly, again and again.
+    bool elsewhere = false;
+    for (int i = 0; i < n && !elsewhere; ++i) {
+        bool shared = false;
+        for (const EdgeEnd& x : gEdges[a].ends) {
+            for (const EdgeEnd& y : gEdges[b].ends) {
+                shared |= x.vertex == y.vertex && pointsNear(scratch.crossings[i], vertexPoint(x.vertex));
+            }
+        }
+        elsewhere = !shared;
+    }
+    if (!elsewhere) {
+        if (touched) *touched = 1;
+        return noErr;
+    }
     std::vector<FixedPoint> pointsA(scratch.firstSplit, scratch.firstSplit + 3 * n + 4);
     std::vector<FixedPoint> pointsB(scratch.secondSplit, scratch.secondSplit + 3 * n + 4);
     OSErr err = replaceByPieces(a, pointsA.data(), n, counting, &piecesA);
