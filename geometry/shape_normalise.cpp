@@ -93,6 +93,20 @@ bool segmentsMeet(const BezierSegment& a, bool sa, const BezierSegment& b, bool 
     return segmentsOverlap(a, nullptr, b, nullptr, nullptr, nullptr, nullptr, nullptr) != 0;
 }
 
+// Whether two neighbouring segments of a contour, one of them a curve, cross away from
+// the ends they share: a curve can bend back across its neighbour.
+bool neighboursCross(const BezierSegment& a, const BezierSegment& b) {
+    int16_t n = 0;
+    if (intersectSegments(a, nullptr, b, nullptr, kCurvePrecision, &n) != 0 || n == 0) return false;
+    const FixedPoint* crossings = curveIntersectionScratch().crossings;
+    for (int i = 0; i < n; ++i) {
+        FixedPoint p = crossings[i];
+        bool shared = (pointsNear(p, a.p3) && pointsNear(a.p3, b.p0)) || (pointsNear(p, a.p0) && pointsNear(a.p0, b.p3));
+        if (!shared) return true;
+    }
+    return false;
+}
+
 bool foldsBack(const BezierSegment& a, const BezierSegment& b) {
     FixedPoint u = pointSub(a.p3, a.p0), w = pointSub(b.p3, b.p0);
     return exactCross(u, w) == 0 && exactDot(u, w) < 0;
@@ -548,8 +562,12 @@ bool contourCrossesItself(ShapeContour* contour) {
     std::vector<FixedRect> boxes(n);
     for (size_t i = 0; i < n; ++i) boxes[i] = boxOf(segs.segments[i], segs.straight[i]);
     bool crosses = false;
-    for (size_t i = 0; i + 1 < n && !crosses; ++i) crosses = segs.straight[i] && segs.straight[i + 1] && foldsBack(segs.segments[i], segs.segments[i + 1]);
-    if (!crosses && segs.closed && n > 2) crosses = segs.straight[n - 1] && segs.straight[0] && foldsBack(segs.segments[n - 1], segs.segments[0]);
+    auto neighbours = [&](size_t i, size_t j) {
+        if (segs.straight[i] && segs.straight[j]) return foldsBack(segs.segments[i], segs.segments[j]);
+        return boxesMeet(boxes[i], boxes[j], 0) && neighboursCross(segs.segments[i], segs.segments[j]);
+    };
+    for (size_t i = 0; i + 1 < n && !crosses; ++i) crosses = neighbours(i, i + 1);
+    if (!crosses && segs.closed && n > 2) crosses = neighbours(n - 1, 0);
     for (size_t i = 0; i < n && !crosses; ++i) {
         for (size_t j = i + 2; j < n && !crosses; ++j) {
             bool adjacent = segs.closed && i == 0 && j == n - 1;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "geometry/point_list_orientation.h"
 #include "geometry/segment_intersection.h"
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_builder.h"
@@ -333,6 +334,42 @@ TEST(ShapeNormalise, CrossingBuiltContoursKeepTheirStandardLobes) {
         EXPECT_EQ(box, (FixedRect{pt(c.lobeTop, 0).v, 0, pt(c.lobeTop + 5, 0).v, pt(0, 10).h}));
         // Turned back when it was reversed, so it runs as the caller drew it.
         EXPECT_EQ(contourOrientation(lobe), c.a ? 1 : -1);
+    }
+}
+
+// A figure eight of curves, 100 points across: curved diagonals from (0, 0) to (100, 100)
+// and from (100, 0) to (0, 100) (points as v, h) crossing near (45, 50), joined by arcs
+// bulging above and below. The lower lobe turns the standard way.
+std::vector<FixedPoint> curvedEight() {
+    return {pt(-30, 30),  pt(0, 0),     pt(25, 35),   // top arc in, start, first diagonal out
+            pt(75, 85),   pt(100, 100), pt(130, 70),  // lower arc
+            pt(130, 30),  pt(100, 0),   pt(75, 15),   // second diagonal
+            pt(25, 65),   pt(0, 100),   pt(-30, 70),  // upper arc
+            pt(-30, 30),  pt(0, 0),     pt(25, 35)};
+}
+
+// Two curves between (13.812, 36.875) and (86, 37.875) that cross each other between
+// their shared ends.
+std::vector<FixedPoint> crossingNeighbours() {
+    return {pt(17.375, 22.438), pt(13.812, 36.875), pt(93.062, 50.938), pt(66.875, 50.062), pt(86, 37.875),
+            pt(13.5, 83.625),   pt(17.375, 22.438), pt(13.812, 36.875), pt(93.062, 50.938)};
+}
+
+TEST(ShapeNormalise, CurveContoursCrossingThemselves) {
+    // A lens of two curves between (0, 0) and (0, 100), points as v, h.
+    const std::vector<FixedPoint> lens = {pt(30, 10),  pt(0, 0),   pt(-30, 10), pt(-30, 90), pt(0, 100),
+                                          pt(30, 90),  pt(30, 10), pt(0, 0),    pt(-30, 10)};
+    struct Case { std::vector<FixedPoint> points; bool want; const char* why; };
+    const Case cases[] = {
+        {crossingNeighbours(), true, "two curves crossing between their shared ends"},
+        {curvedEight(), true, "figure eight"},
+        {lens, false, "lens: two curves meeting only at their ends"},
+        {circle(50, 40), false, "circle: curves joining smoothly"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ShapeOwner s(makeShape({{c.points, kContourBezier}}));
+        EXPECT_EQ(contourCrossesItself(s.s, 0), c.want);
     }
 }
 
