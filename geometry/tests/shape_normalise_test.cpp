@@ -373,4 +373,23 @@ TEST(ShapeNormalise, CurveContoursCrossingThemselves) {
     }
 }
 
+TEST(ShapeNormalise, TurnsAtCuspsAreTakenAlongTheCurves) {
+    // From (60, 20) up to the leftmost point (50, 20), then back down along the same line
+    // before the curve bends away to (60, 30): clockwise on the page.
+    const std::vector<FixedPoint> cusp = {pt(60, 20), pt(60, 20), pt(60, 20), pt(50, 20), pt(50, 20), pt(55, 20),
+                                          pt(60, 25), pt(60, 30), pt(60, 30), pt(60, 20), pt(60, 20), pt(60, 20)};
+    struct Case { std::vector<FixedPoint> points; int8_t want; const char* why; };
+    const Case cases[] = {
+        {cusp, 1, "standard sense"},
+        {reversed(cusp), -1, "against it"},
+        {asTriples({pt(60, 20), pt(50, 20), pt(60, 20)}), 0, "straight fold back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        FixedPoint extreme{};
+        EXPECT_EQ(pointListOrientation(c.points.data(), static_cast<int>(c.points.size()), true, &extreme), c.want);
+        EXPECT_EQ(extreme, pt(50, 20));
+    }
+}
+
 }  // namespace
