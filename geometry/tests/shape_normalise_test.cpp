@@ -479,6 +479,36 @@ TEST(ShapeNormalise, CurveContoursAreResolvedByTheFillRule) {
     }
 }
 
+TEST(ShapeNormalise, CurveFailuresLeaveTheShapeAsItWas) {
+    // Memory running out at each stage in turn: building the graph (with a loop to split),
+    // cutting it, tracing it.
+    const std::vector<ContourData> contours = {{loopedContour(false), kContourBezier}, circleContour(-20, 40, 30)};
+    int failures = 0;
+    for (int64_t extra : {0, 1000, 4000, 16000, 64000}) {
+        SCOPED_TRACE(extra);
+        ShapeHandle s = makeShape(contours);
+        ShapeOwner owner(s);
+        std::vector<FixedPoint> before = contourPointList(s, 0);
+        ShapeHandle ref = s;
+        OSErr err;
+        {
+            AllocationLimit guard(extra);
+            err = normalise(&ref, 0);
+        }
+        if (err == noErr) {
+            owner.s = ref;
+            EXPECT_TRUE(isShapeSimple(ref));
+            continue;
+        }
+        ++failures;
+        EXPECT_EQ(err, memFullErr);
+        EXPECT_EQ(ref, s);
+        EXPECT_EQ(contourPointList(s, 0), before);
+        EXPECT_TRUE(shapeHeader(s)->flags & 0x4000);
+    }
+    EXPECT_GT(failures, 0);
+}
+
 TEST(ShapeNormalise, CrossingBuiltCurveContoursKeepTheirStandardLobes) {
     struct Case { bool a; bool lowerLobe; uint16_t reversedBit; const char* why; };
     const Case cases[] = {
