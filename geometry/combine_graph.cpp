@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "geometry/cubic_measures.h"
+#include "geometry/fixed_values.h"
 #include "geometry/format_rules.h"
 #include "geometry/point_list_orientation.h"
 #include "geometry/segment_intersection.h"
@@ -884,6 +885,55 @@ int32_t addPolygonRuns(const FixedPoint* first, const FixedPoint* end, int32_t c
     return last;
 }
 
+OSErr addContourEdges(ShapeHandle shape, int32_t c, int16_t bit, bool curves, bool counting, bool splitLoops) {
+    ShapeContour* contour = shapeContour(shape, c);
+    if (!contour) return noErr;
+    const FixedPoint* p = contourPoints(contour);
+    int32_t n = contourPointCount(contour);
+    if (!curves) {
+        for (int32_t i = 0; i < n - 1;) {
+            int32_t last = addPolygonRuns(p + i, p + n, c, i, bit);
+            if (last < 0) return memFullErr;
+            i = last;
+        }
+        return noErr;
+    }
+    // With curves in the set every segment is an edge of its own, between vertices found
+    // with the wide tolerance. The shape is locked, so p stays valid.
+    bool bezier = isBezierContour(contour);
+    int32_t first = bezier ? 1 : 0, stride = bezier ? 3 : 1;
+    if (n <= first) return noErr;
+    uint16_t curveFlags = static_cast<uint16_t>(kEdgeCurve | bit);
+    int32_t previous = findOrAddVertex(true, p[first]);
+    for (int32_t i = first; i + stride < n; i += stride) {
+        int32_t next = findOrAddVertex(true, p[i + stride]);
+        if (previous < 0 || next < 0) return memFullErr;
+        if (!bezier) {
+            OSErr err = addStraightEdge(static_cast<uint16_t>(bit), previous, next, counting, nullptr);
+            if (err != noErr) return err;
+            previous = next;
+            continue;
+        }
+        OSErr err = noErr;
+        BezierSegment g{p[i], p[i + 1], p[i + 2], p[i + 3]};
+        FixedPoint q[10];  // to the loop point, the loop, on from the loop point
+        if (splitLoops && !isSegmentStraight(g) && splitSegmentAtLoop(&g, 0, q)) {
+            // A segment that crosses itself meets no other edge there: it enters as the
+            // curve up to its loop point, the loop, and the curve on from it.
+            int32_t loop = findOrAddVertex(true, q[3]);
+            if (loop < 0) return memFullErr;
+            err = addCurveEdge(curveFlags, previous, loop, q[1], q[2], counting, nullptr);
+            if (err == noErr) err = addCurveEdge(curveFlags, loop, loop, q[4], q[5], counting, nullptr);
+            if (err == noErr) err = addCurveEdge(curveFlags, loop, next, q[7], q[8], counting, nullptr);
+        } else {
+            err = addCurveEdge(curveFlags, previous, next, p[i + 1], p[i + 2], counting, nullptr);
+        }
+        if (err != noErr) return err;
+        previous = next;
+    }
+    return noErr;
+}
+
 void deleteEdge(int32_t e) {
     CombineEdge& edge = gEdges[e];
     if (!edge.flags) return;
@@ -1046,6 +1096,58 @@ bool mergeCoincidentEdge(int32_t e, bool counting) {
     return true;
 }
 
+namespace {
+
+// The direction in which an edge leaves a vertex, refined along a curve edge on demand.
+struct EndDirection {
+    FixedPoint point;
+    Fixed parameter = 0;
+    bool refinable = false;
+    BezierSegment curve{};
+    int end = 0;
+
+    EndDirection(int32_t e, int atEnd) : end(atEnd) {
+        if (!(gEdges[e].flags & kEdgeCurve)) {
+            point = directionPoint(e, atEnd);
+            return;
+        }
+        curve = edgeSegment(e);
+        edgeEndDirectionPoint(curve, atEnd, &point, &parameter);
+        refinable = true;
+    }
+    bool refine() {
+        if (!refinable) return false;
+        refinable = refineEdgeEndDirection(curve, end, &point, &parameter);
+        return true;
+    }
+};
+
+bool sameDirection(FixedPoint c, FixedPoint a, FixedPoint b) {
+    FixedPoint u = pointSub(a, c), w = pointSub(b, c);
+    return exactCross(u, w) == 0 && exactDot(u, w) > 0;
+}
+
+// Whether the new end (e, end), leaving toward dNew, lies between the ends (m, mEnd) and
+// (p, pEnd) around vertex point c. Where curves leave along the same line as a neighbour,
+// their direction points move along them until the directions part.
+int16_t ringOrder(FixedPoint c, int32_t m, int mEnd, int32_t e, int end, FixedPoint dNew, int32_t p, int pEnd) {
+    if (!((gEdges[m].flags | gEdges[e].flags | gEdges[p].flags) & kEdgeCurve)) {
+        return cyclicOrder(c, directionPoint(m, mEnd), dNew, directionPoint(p, pEnd));
+    }
+    EndDirection a(m, mEnd), d(e, end), b(p, pEnd);
+    for (;;) {
+        bool withA = sameDirection(c, a.point, d.point), withB = sameDirection(c, d.point, b.point);
+        if (!withA && !withB) break;
+        bool moved = d.refine();
+        if (withA) moved |= a.refine();
+        if (withB) moved |= b.refine();
+        if (!moved) break;
+    }
+    return cyclicOrder(c, a.point, d.point, b.point);
+}
+
+}  // namespace
+
 OSErr linkEdgeEnd(int32_t e, int end) {
     int32_t vx = gEdges[e].ends[end].vertex;
     CombineVertex& x = gVertices[vx];
@@ -1072,7 +1174,7 @@ OSErr linkEdgeEnd(int32_t e, int end) {
             insertAfterEnd = mEnd;
             break;
         }
-        if (cyclicOrder(c, directionPoint(m, mEnd), d, directionPoint(p, pEnd)) == 1) {
+        if (ringOrder(c, m, mEnd, e, end, d, p, pEnd) == 1) {
             insertAfter = m;
             insertAfterEnd = mEnd;
             break;
@@ -1230,6 +1332,10 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
     int16_t savedAppend = s.appendToChains;
     s.appendToChains = 1;  // new pieces join the tails, where the walks still reach them
     buildCrossingIndex();
+    // Two cubic segments cross at most nine times, so the cuts of n curve segments make at
+    // most about 9 n^2 pieces; a graph that grows beyond that is cutting in circles.
+    int64_t n = s.edgeCount;
+    int64_t budget = wide ? std::min<int64_t>(n + 9 * n * n + 1000, 0x7FFFFFFE) : 0x7FFFFFFE;
     OSErr err = noErr;
     for (int32_t e = 0; e < s.edgeCount && err == noErr; ++e) {
         if (!gEdges[e].flags) continue;
@@ -1261,6 +1367,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
                 err = ((gEdges[e].flags | gEdges[f].flags) & kEdgeCurve)
                           ? intersectCurveEdges(e, f, counting, touched)
                           : intersectStraightEdges(e, f, counting, wide, touched);
+                if (err == noErr && s.edgeCount > budget) err = memFullErr;
                 if (s.resultMode == kResultFirstTouch && touched && *touched) {
                     dropCrossingIndex();
                     s.appendToChains = savedAppend;
@@ -1290,6 +1397,18 @@ void edgeEndDirectionPoint(const BezierSegment& s, int end, FixedPoint* out, Fix
         *parameter = end == 0 ? 21845 : 43691;
         *out = segmentPointAt(s, *parameter);
     }
+}
+
+bool refineEdgeEndDirection(const BezierSegment& s, int end, FixedPoint* point, Fixed* parameter) {
+    bool endsNear = pointsNear(s.p0, s.p3);
+    if (end == 0) {
+        *parameter = std::min<Fixed>(*parameter + 4096, 0x10000);
+        *point = segmentPointAt(s, *parameter);
+        return *parameter <= (endsNear ? 0x7000 : 61440);
+    }
+    *parameter = std::max<Fixed>(*parameter - 4096, 0);
+    *point = segmentPointAt(s, *parameter);
+    return *parameter >= (endsNear ? 40960 : 8192);
 }
 
 OSErr addCurveEdge(uint16_t flags, int32_t start, int32_t end, FixedPoint after, FixedPoint before, bool counting,
@@ -1382,6 +1501,23 @@ OSErr intersectCurveEdges(int32_t a, int32_t b, bool counting, uint8_t* touched)
     int16_t n = 0;
     if (intersectSegments(sa, nullptr, sb, nullptr, 0x4000000, &n) != 0 || n == 0) return noErr;
     CurveIntersectionScratch& scratch = curveIntersectionScratch();
+    // Crossings found only where the two edges already share a vertex are their meeting
+    // there: cutting at them would cut the pieces of one curve, or two curves that join
+    // smoothly, again and again.
+    bool elsewhere = false;
+    for (int i = 0; i < n && !elsewhere; ++i) {
+        bool shared = false;
+        for (const EdgeEnd& x : gEdges[a].ends) {
+            for (const EdgeEnd& y : gEdges[b].ends) {
+                shared |= x.vertex == y.vertex && pointsNear(scratch.crossings[i], vertexPoint(x.vertex));
+            }
+        }
+        elsewhere = !shared;
+    }
+    if (!elsewhere) {
+        if (touched) *touched = 1;
+        return noErr;
+    }
     std::vector<FixedPoint> pointsA(scratch.firstSplit, scratch.firstSplit + 3 * n + 4);
     std::vector<FixedPoint> pointsB(scratch.secondSplit, scratch.secondSplit + 3 * n + 4);
     OSErr err = replaceByPieces(a, pointsA.data(), n, counting, &piecesA);

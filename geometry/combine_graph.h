@@ -98,6 +98,11 @@ OSErr addRunEdge(int16_t operandBit, int32_t contour, int32_t firstPoint, int32_
 // the vertical direction turns; answers the index of its last point, or -1 on failure.
 int32_t addPolygonRuns(const FixedPoint* first, const FixedPoint* end, int32_t contour, int32_t firstIndex,
                        int16_t operandBit);
+// Adds the edges of contour c of a locked shape with the operand bit: polygon runs, or,
+// when the set of contours has curves, one curve or straight edge per segment between
+// wide vertices. With splitLoops a looped curve segment enters as three curve edges
+// around its loop point.
+OSErr addContourEdges(ShapeHandle s, int32_t c, int16_t operandBit, bool curves, bool counting, bool splitLoops);
 void deleteEdge(int32_t e);
 void reverseEdge(int32_t e, int32_t startVertex, int32_t endVertex);
 bool edgeBoxesMeet(int32_t e, int32_t f);
@@ -124,3 +129,6 @@ OSErr addCurveEdge(uint16_t flags, int32_t start, int32_t end, FixedPoint after,
                    int32_t* outEdge);
 OSErr intersectCurveEdges(int32_t a, int32_t b, bool counting, uint8_t* touched);
 void edgeEndDirectionPoint(const BezierSegment& s, int end, FixedPoint* out, Fixed* parameter);
+// Moves the direction point of a curve's end one step along the curve; answers whether a
+// further step is allowed.
+bool refineEdgeEndDirection(const BezierSegment& s, int end, FixedPoint* point, Fixed* parameter);

@@ -75,6 +75,20 @@ int8_t pointListOrientation(const FixedPoint* points, int n, bool bezier, FixedP
         if (!(p == a)) next = &p;
     }
     if (!prev || !next) return 0;
-    return turnSense(static_cast<int64_t>(a.v) - prev->v, static_cast<int64_t>(a.h) - prev->h,
-                     static_cast<int64_t>(next->v) - a.v, static_cast<int64_t>(next->h) - a.h);
+    int8_t sense = turnSense(static_cast<int64_t>(a.v) - prev->v, static_cast<int64_t>(a.h) - prev->h,
+                             static_cast<int64_t>(next->v) - a.v, static_cast<int64_t>(next->h) - a.h);
+    if (sense != 0 || !bezier) return sense;
+    // A cusp: a curve leaves or arrives along the line of the other side, as where a curve
+    // touches a straight side. Both sides are followed along themselves until the turn shows.
+    int inStart = best != first ? best - 3 : count < n ? count - 2 : -1;
+    if (inStart < 0 || best + 3 >= n) return 0;
+    const BezierSegment& in = *reinterpret_cast<const BezierSegment*>(points + inStart);
+    const BezierSegment& out = *reinterpret_cast<const BezierSegment*>(points + best);
+    for (Fixed t = 4096; t < kFixedOne; t += 4096) {
+        FixedPoint p = segmentPointAt(in, kFixedOne - t), q = segmentPointAt(out, t);
+        sense = turnSense(static_cast<int64_t>(a.v) - p.v, static_cast<int64_t>(a.h) - p.h,
+                          static_cast<int64_t>(q.v) - a.v, static_cast<int64_t>(q.h) - a.h);
+        if (sense != 0) return sense;
+    }
+    return 0;
 }

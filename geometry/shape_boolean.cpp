@@ -151,32 +151,9 @@ void finishOperands() {
 
 OSErr addOperandEdges(ShapeHandle shape, int16_t bit, bool curves) {
     for (int c = 0; c < contourCount(shape); ++c) {
-        ShapeContour* contour = contourAt(*shape, c);
-        if (!(contour->flags & kContourInvolved)) continue;
-        const FixedPoint* p = contourPoints(contour);
-        int32_t n = contourPointCount(contour);
-        if (!curves) {
-            for (int32_t i = 0; i < n - 1;) {
-                int32_t last = addPolygonRuns(p + i, p + n, c, i, bit);
-                if (last < 0) return memFullErr;
-                i = last;
-            }
-            continue;
-        }
-        // With curves in either shape every segment is an edge of its own, between
-        // vertices found with the wide tolerance.
-        bool bezier = isBezierContour(contour);
-        int32_t first = bezier ? 1 : 0, stride = bezier ? 3 : 1;
-        if (n <= first) continue;
-        int32_t previous = findOrAddVertex(true, p[first]);
-        for (int32_t i = first; i + stride < n; i += stride) {
-            int32_t next = findOrAddVertex(true, p[i + stride]);
-            if (previous < 0 || next < 0) return memFullErr;
-            OSErr err = bezier ? addCurveEdge(static_cast<uint16_t>(kEdgeCurve | bit), previous, next, p[i + 1], p[i + 2], false, nullptr)
-                               : addStraightEdge(static_cast<uint16_t>(bit), previous, next, false, nullptr);
-            if (err != noErr) return err;
-            previous = next;
-        }
+        if (!(contourAt(*shape, c)->flags & kContourInvolved)) continue;
+        OSErr err = addContourEdges(shape, c, bit, curves, false, false);
+        if (err != noErr) return err;
     }
     return noErr;
 }

@@ -1,6 +1,6 @@
-// Simplicity tests and normalisation of shapes. Crossing polygon contours go through the
-// combination graph in counting mode; the traced boundaries are then oriented and
-// filtered by the fill rule.
+// Simplicity tests and normalisation of shapes. Crossing contours, polygon or curve, go
+// through the combination graph in counting mode; the traced boundaries are then oriented
+// and filtered by the fill rule.
 #include "geometry/shape_normalise.h"
 
 #include <algorithm>
@@ -91,6 +91,20 @@ bool segmentsMeet(const BezierSegment& a, bool sa, const BezierSegment& b, bool 
     intersectSegments(a, nullptr, b, nullptr, kCurvePrecision, &n);
     if (n > 0) return true;
     return segmentsOverlap(a, nullptr, b, nullptr, nullptr, nullptr, nullptr, nullptr) != 0;
+}
+
+// Whether two neighbouring segments of a contour, one of them a curve, cross away from
+// the ends they share: a curve can bend back across its neighbour.
+bool neighboursCross(const BezierSegment& a, const BezierSegment& b) {
+    int16_t n = 0;
+    if (intersectSegments(a, nullptr, b, nullptr, kCurvePrecision, &n) != 0 || n == 0) return false;
+    const FixedPoint* crossings = curveIntersectionScratch().crossings;
+    for (int i = 0; i < n; ++i) {
+        FixedPoint p = crossings[i];
+        bool shared = (pointsNear(p, a.p3) && pointsNear(a.p3, b.p0)) || (pointsNear(p, a.p0) && pointsNear(a.p0, b.p3));
+        if (!shared) return true;
+    }
+    return false;
 }
 
 bool foldsBack(const BezierSegment& a, const BezierSegment& b) {
@@ -262,16 +276,18 @@ OSErr reportProgress(int32_t step) {
     return traceProgressAndCancel(step, 100);
 }
 
-// Whether contour c must go through the graph on its own account.
+// Whether contour c must go through the graph on its own account: it crosses itself, or
+// one of its curve segments does.
 bool contourNeedsGraph(ShapeHandle s, int16_t c) {
     ShapeContour* contour = contourAt(*s, c);
-    if ((contour->flags & kContourCrossingKnown) && !(contour->flags & kContourCrosses)) return false;
-    return contourCrossesItself(s, c);
+    bool crosses = (contour->flags & kContourCrossingKnown) ? (contour->flags & kContourCrosses) : contourCrossesItself(s, c);
+    return crosses || contourHasLoopedSegment(contourAt(*s, c));
 }
 
 // Traces the graph's boundaries into a new shape: walks leave each vertex by the next
-// edge of its ring (the previous one when the winding rules would walk backwards).
-OSErr traceNormalised(int32_t fillMode, ShapeHandle* out) {
+// edge of its ring (the previous one when the winding rules would walk backwards). With
+// bezier the contours are written as Bezier triples, each edge with its controls.
+OSErr traceNormalised(int32_t fillMode, bool bezier, ShapeHandle* out) {
     CombineScratch& g = combineScratch();
     bool evenOdd = fillMode >= 2;
     for (int32_t e = 0; e < g.edgeCount; ++e) {
@@ -288,11 +304,21 @@ OSErr traceNormalised(int32_t fillMode, ShapeHandle* out) {
     }
     ShapeBuilder builder;
     if (!newShapeBuilder(&builder, 4, 500)) return memFullErr;
-    shapeHeader(builder.shape)->flags |= kShapeStoredClosed;
-    std::vector<FixedPoint> points;
-    std::vector<int32_t> vertices;  // the vertex at each point of the walk, -1 inside runs
+    shapeHeader(builder.shape)->flags |= kShapeStoredClosed | (bezier ? kShapeHasCurves : 0);
+    // The walk: a point per vertex passed (and per inner point of a run, vertex -1), and
+    // for Bezier output the controls of the edge that arrived there.
+    std::vector<FixedPoint> points, departs, arrives;
+    std::vector<int32_t> vertices;
     std::vector<int32_t> used;
+    std::vector<FixedPoint> loop;
     OSErr err = noErr;
+    auto push = [&](FixedPoint p, int32_t vertex, FixedPoint depart, FixedPoint arrive) {
+        points.push_back(p);
+        vertices.push_back(vertex);
+        if (!bezier) return;
+        departs.push_back(depart);
+        arrives.push_back(arrive);
+    };
     for (;;) {
         int32_t start = -1;
         for (int32_t e = 0; e < g.edgeCount; ++e) {
@@ -306,12 +332,13 @@ OSErr traceNormalised(int32_t fillMode, ShapeHandle* out) {
         if (start < 0) break;
         points.clear();
         vertices.clear();
+        departs.clear();
+        arrives.clear();
         used.clear();
         int32_t cur = start;
         int curEnd = 0;  // the departure end
         int32_t startVertex = combineEdge(cur)->ends[0].vertex;
-        points.push_back(vertexPoint(startVertex));
-        vertices.push_back(startVertex);
+        push(vertexPoint(startVertex), startVertex, {}, {});
         bool closed = false;
         int guard = 0;
         while (guard++ < 4 * g.edgeCount + 8) {
@@ -321,15 +348,14 @@ OSErr traceNormalised(int32_t fillMode, ShapeHandle* out) {
                 const FixedPoint* p = edgeSourcePoints(*edge);
                 int32_t s0 = edge->ends[0].sourcePoint, s1 = edge->ends[1].sourcePoint;
                 if (forward) {
-                    for (int32_t i = s0 + 1; i < s1; ++i) points.push_back(p[i]), vertices.push_back(-1);
+                    for (int32_t i = s0 + 1; i < s1; ++i) push(p[i], -1, p[i], p[i]);
                 } else {
-                    for (int32_t i = s1 - 1; i > s0; --i) points.push_back(p[i]), vertices.push_back(-1);
+                    for (int32_t i = s1 - 1; i > s0; --i) push(p[i], -1, p[i], p[i]);
                 }
             }
             int arrivalEnd = 1 - curEnd;
             int32_t arrival = edge->ends[arrivalEnd].vertex;
-            points.push_back(vertexPoint(arrival));
-            vertices.push_back(arrival);
+            push(vertexPoint(arrival), arrival, edge->ends[curEnd].control, edge->ends[arrivalEnd].control);
             // The next edge, chosen before this one may leave the ring.
             auto step = [&](bool next, int32_t fromEdge, int fromEnd, int32_t* k, int* kEnd) {
                 const EdgeEnd& x = combineEdge(fromEdge)->ends[fromEnd];
@@ -375,6 +401,7 @@ OSErr traceNormalised(int32_t fillMode, ShapeHandle* out) {
                     size_t keep = vertices.size() - (again - vertices.rbegin());
                     points.resize(keep);
                     vertices.resize(keep);
+                    if (bezier) departs.resize(keep), arrives.resize(keep);
                 }
             }
             cur = chosen;
@@ -383,30 +410,39 @@ OSErr traceNormalised(int32_t fillMode, ShapeHandle* out) {
         if (!closed || !(points.front() == points.back())) continue;
         // A walk that passes a vertex twice is cut there into simple loops, so that the
         // orientation pass can turn each loop by its own nesting.
-        std::vector<FixedPoint> stack;
-        std::vector<int32_t> stackVertices;
+        std::vector<size_t> stack;  // indexes into the walk
         std::unordered_map<int32_t, size_t> at;
         for (size_t i = 0; i < points.size() && err == noErr; ++i) {
             int32_t vx = vertices[i];
             auto found = vx >= 0 ? at.find(vx) : at.end();
             if (found == at.end()) {
                 if (vx >= 0) at[vx] = stack.size();
-                stack.push_back(points[i]);
-                stackVertices.push_back(vx);
+                stack.push_back(i);
                 continue;
             }
             size_t from = found->second;
-            std::vector<FixedPoint> loop(stack.begin() + static_cast<ptrdiff_t>(from), stack.end());
-            loop.push_back(points[i]);
+            loop.clear();
+            if (!bezier) {
+                for (size_t k = from; k < stack.size(); ++k) loop.push_back(points[stack[k]]);
+                loop.push_back(points[i]);
+            } else {
+                // A triple per vertex of the loop, closed by a copy of the first.
+                for (size_t k = from; k < stack.size(); ++k) {
+                    size_t next = k + 1 < stack.size() ? stack[k + 1] : i;
+                    loop.insert(loop.end(), {k == from ? arrives[i] : arrives[stack[k]], points[stack[k]], departs[next]});
+                }
+                FixedPoint first[3] = {loop[0], loop[1], loop[2]};
+                loop.insert(loop.end(), first, first + 3);
+            }
             for (size_t k = from + 1; k < stack.size(); ++k) {
-                if (stackVertices[k] >= 0) at.erase(stackVertices[k]);
+                if (vertices[stack[k]] >= 0) at.erase(vertices[stack[k]]);
             }
             stack.resize(from + 1);
-            stackVertices.resize(from + 1);
-            if (loop.size() < 4 || loop.size() > INT16_MAX) continue;
+            if (loop.size() < (bezier ? 6u : 4u) || loop.size() > INT16_MAX) continue;
             err = beginBuiltContour(&builder, static_cast<int32_t>(loop.size()));
             if (err == noErr) {
-                builder.current->flags = kContourFactsValid | kContourCrossingKnown;
+                builder.current->flags = static_cast<uint16_t>(kContourFactsValid | kContourCrossingKnown |
+                                                               (bezier ? kContourBezier : 0));
                 err = appendBuiltPoints(&builder, loop.data(), static_cast<int32_t>(loop.size()));
             }
         }
@@ -458,21 +494,17 @@ OSErr traceThroughGraph(ShapeHandle s, const std::vector<uint8_t>& marked, const
         total += contourVertexCount(contourAt(*s, c));
     }
     OSErr err = resetCombineScratch(static_cast<int32_t>(std::min<int64_t>(total, 0x7FFFFFFF))) ? noErr : memFullErr;
+    // With a curve among them every contour enters segment by segment, looped curve
+    // segments split around their loop points, and the result is written in triples.
+    bool curves = false;
+    for (int c = 0; c < n; ++c) curves |= marked[c] && isBezierContour(contourAt(*s, c));
     for (int c = 0; c < n && err == noErr; ++c) {
-        if (!marked[c]) continue;
-        ShapeContour* contour = contourAt(*s, c);
-        const FixedPoint* p = contourPoints(contour);
-        int32_t count = contourPointCount(contour);
-        for (int32_t i = 0; i < count - 1 && err == noErr;) {
-            int32_t last = addPolygonRuns(p + i, p + count, c, i, kEdgeFirst);
-            if (last < 0) err = memFullErr;
-            i = last;
-        }
+        if (marked[c]) err = addContourEdges(s, c, kEdgeFirst, curves, true, true);
     }
-    if (err == noErr) err = intersectAllEdges(true, false, nullptr, true);
+    if (err == noErr) err = intersectAllEdges(true, curves, nullptr, true);
     if (err == noErr) err = linkAllEdges(true);
     if (err == noErr && withProgress) err = reportProgress(65);
-    if (err == noErr) err = traceNormalised(fillMode, result);
+    if (err == noErr) err = traceNormalised(fillMode, curves, result);
     g.operand[0] = g.operand[1] = nullptr;
     g.inUse = 0;
     return err;
@@ -548,8 +580,12 @@ bool contourCrossesItself(ShapeContour* contour) {
     std::vector<FixedRect> boxes(n);
     for (size_t i = 0; i < n; ++i) boxes[i] = boxOf(segs.segments[i], segs.straight[i]);
     bool crosses = false;
-    for (size_t i = 0; i + 1 < n && !crosses; ++i) crosses = segs.straight[i] && segs.straight[i + 1] && foldsBack(segs.segments[i], segs.segments[i + 1]);
-    if (!crosses && segs.closed && n > 2) crosses = segs.straight[n - 1] && segs.straight[0] && foldsBack(segs.segments[n - 1], segs.segments[0]);
+    auto neighbours = [&](size_t i, size_t j) {
+        if (segs.straight[i] && segs.straight[j]) return foldsBack(segs.segments[i], segs.segments[j]);
+        return boxesMeet(boxes[i], boxes[j], 0) && neighboursCross(segs.segments[i], segs.segments[j]);
+    };
+    for (size_t i = 0; i + 1 < n && !crosses; ++i) crosses = neighbours(i, i + 1);
+    if (!crosses && segs.closed && n > 2) crosses = neighbours(n - 1, 0);
     for (size_t i = 0; i < n && !crosses; ++i) {
         for (size_t j = i + 2; j < n && !crosses; ++j) {
             bool adjacent = segs.closed && i == 0 && j == n - 1;
@@ -669,11 +705,6 @@ OSErr closeBuiltContour(ShapeBuilder* b, bool a, bool bFlag) {
             return noErr;
         }
         dropBuiltContour(b);
-        return noErr;
-    }
-    // Curve contours do not enter the graph in this build: a crossing one is kept as drawn.
-    if (isBezierContour(contour)) {
-        if (reversed) reverseContour(s, c);
         return noErr;
     }
     std::vector<uint8_t> marked(c + 1, 0);
@@ -803,17 +834,14 @@ OSErr normaliseShape(NormaliseRequest request) {
         }
     }
     bool anyMarked = std::find(marked.begin(), marked.end(), 1) != marked.end();
-    bool curves = false;
-    for (int c = 0; c < n; ++c) curves |= marked[c] && isBezierContour(contourAt(*s, c));
-    if (!anyMarked || curves) {
-        // Curve contours do not enter the graph in this build: they keep their crossings.
-        if (request.fullNormalise && !curves) {
+    if (!anyMarked) {
+        if (request.fullNormalise) {
             if (request.fillMode >= 2) {
                 orientEvenOdd(s);
             } else {
                 orientWinding(s, request.fillMode, request.outerOnly);
             }
-        } else if (!curves) {
+        } else {
             shapeHeader(s)->flags |= kKnownSimple;
         }
         return reportProgress(100) != noErr ? -27 : noErr;

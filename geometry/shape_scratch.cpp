@@ -14,25 +14,16 @@ ShapeScratch::~ShapeScratch() {
 }
 
 CurveIntersectionScratch::CurveIntersectionScratch() {
-    pointBlock_ = PtrNew((2 * kSplitCapacity + kMaxCrossings) * sizeof(FixedPoint));
-    valueBlock_ = PtrNew(4 * kMaxCrossings * sizeof(int32_t));
-    if (pointBlock_) {
-        firstSplit = static_cast<FixedPoint*>(pointBlock_);
-        secondSplit = firstSplit + kSplitCapacity;
-        crossings = secondSplit + kSplitCapacity;
-    }
-    if (valueBlock_) {
-        firstParameters = static_cast<int32_t*>(valueBlock_);
-        secondParameters = firstParameters + kMaxCrossings;
-        firstSorted = secondParameters + kMaxCrossings;
-        secondSorted = firstSorted + kMaxCrossings;
-    }
+    firstSplit = pointBlock_;
+    secondSplit = firstSplit + kSplitCapacity;
+    crossings = secondSplit + kSplitCapacity;
+    firstParameters = valueBlock_;
+    secondParameters = firstParameters + kMaxCrossings;
+    firstSorted = secondParameters + kMaxCrossings;
+    secondSorted = firstSorted + kMaxCrossings;
 }
 
-CurveIntersectionScratch::~CurveIntersectionScratch() {
-    PtrDispose(pointBlock_);
-    PtrDispose(valueBlock_);
-}
+CurveIntersectionScratch::~CurveIntersectionScratch() = default;
 
 void CurveIntersectionScratch::sortValues(const int32_t* source, int32_t* destination, int count) {
     for (int i = 0; i < count; ++i) {

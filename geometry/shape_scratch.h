@@ -47,8 +47,11 @@ struct CurveIntersectionScratch {
     int32_t* secondSorted = nullptr;
 
 private:
-    void* pointBlock_ = nullptr;
-    void* valueBlock_ = nullptr;
+    // Held in the record itself: a block that failed to come on first use, when memory
+    // was short, would have been missing for good, and every search would write through
+    // a null pointer.
+    FixedPoint pointBlock_[2 * kSplitCapacity + kMaxCrossings];
+    int32_t valueBlock_[4 * kMaxCrossings];
 };
 
 ShapeScratch& shapeScratchBuffer();

@@ -1,9 +1,10 @@
-// Normalisation and simplicity of polygon shapes: the even-odd result against the
-// brute-force sampler, the winding rules on the classic figures, and failures.
+// Normalisation and simplicity of shapes: polygon and curve results against the
+// brute-force samplers, the winding rules on the classic figures, and failures.
 #include "geometry/shape_normalise.h"
 
 #include <gtest/gtest.h>
 
+#include "geometry/point_list_orientation.h"
 #include "geometry/segment_intersection.h"
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_builder.h"
@@ -260,11 +261,11 @@ TEST(ShapeNormalise, PathsCrossingShapes) {
     }
 }
 
-// Builds a first square, then the given contour, and closes the latter.
+// Builds a first square, then the given contour (with its flags), and closes the latter.
 struct BuiltCase {
     ShapeHandle shape = nullptr;
     OSErr err = noErr;
-    BuiltCase(const std::vector<FixedPoint>& points, bool a, bool b) {
+    BuiltCase(const std::vector<FixedPoint>& points, bool a, bool b, uint16_t flags = 0) {
         ShapeBuilder builder;
         if (!newShapeBuilder(&builder, 4, 40)) return;
         const std::vector<FixedPoint> first = rectPolygon(100, 100, 110, 110);
@@ -272,6 +273,7 @@ struct BuiltCase {
         appendBuiltPoints(&builder, first.data(), 5);
         closeBuiltContour(&builder, false, false);
         beginBuiltContour(&builder, static_cast<int32_t>(points.size()));
+        builder.current->flags = flags;
         appendBuiltPoints(&builder, points.data(), static_cast<int32_t>(points.size()));
         err = closeBuiltContour(&builder, a, b);
         shape = builder.shape;
@@ -305,7 +307,9 @@ TEST(ShapeNormalise, BuiltContoursAreKeptOnlyWhenTheyRunTheStandardWay) {
         EXPECT_EQ(built.err, noErr);
         EXPECT_EQ(contourPointList(built.shape, 0), rectPolygon(100, 100, 110, 110)) << "earlier contour untouched";
         ASSERT_EQ(shapeContourCount(built.shape), c.kept ? 2 : 1);
-        if (c.kept) EXPECT_EQ(contourPointList(built.shape, 1), c.points) << "kept as drawn";
+        if (c.kept) {
+            EXPECT_EQ(contourPointList(built.shape, 1), c.points) << "kept as drawn";
+        }
     }
 }
 
@@ -333,6 +337,244 @@ TEST(ShapeNormalise, CrossingBuiltContoursKeepTheirStandardLobes) {
         EXPECT_EQ(box, (FixedRect{pt(c.lobeTop, 0).v, 0, pt(c.lobeTop + 5, 0).v, pt(0, 10).h}));
         // Turned back when it was reversed, so it runs as the caller drew it.
         EXPECT_EQ(contourOrientation(lobe), c.a ? 1 : -1);
+    }
+}
+
+// A figure eight of curves, 100 points across: curved diagonals from (0, 0) to (100, 100)
+// and from (100, 0) to (0, 100) (points as v, h) crossing near (45, 50), joined by arcs
+// bulging above and below. The lower lobe turns the standard way.
+std::vector<FixedPoint> curvedEight() {
+    return {pt(-30, 30),  pt(0, 0),     pt(25, 35),   // top arc in, start, first diagonal out
+            pt(75, 85),   pt(100, 100), pt(130, 70),  // lower arc
+            pt(130, 30),  pt(100, 0),   pt(75, 15),   // second diagonal
+            pt(25, 65),   pt(0, 100),   pt(-30, 70),  // upper arc
+            pt(-30, 30),  pt(0, 0),     pt(25, 35)};
+}
+
+// Two curves between (13.812, 36.875) and (86, 37.875) that cross each other between
+// their shared ends.
+std::vector<FixedPoint> crossingNeighbours() {
+    return {pt(17.375, 22.438), pt(13.812, 36.875), pt(93.062, 50.938), pt(66.875, 50.062), pt(86, 37.875),
+            pt(13.5, 83.625),   pt(17.375, 22.438), pt(13.812, 36.875), pt(93.062, 50.938)};
+}
+
+// Six curves that cross each other many times and join smoothly at places.
+std::vector<FixedPoint> tangledCurves() {
+    return {pt(40, 48),         pt(81.062, 25.5),  pt(31.875, 36.125), pt(34.188, 4.375),  pt(60.812, 14.438),
+            pt(58.75, 64.188),  pt(55.75, 3.125),  pt(83.25, 82.562),  pt(2.812, 80.062),  pt(61.062, 24.062),
+            pt(8.812, 25.938),  pt(81.688, 23),    pt(71.938, 48.125), pt(41.188, 46.062), pt(80.125, 35.375),
+            pt(35.188, 0.75),   pt(41.875, 54.875), pt(96.875, 12.125), pt(40, 48),        pt(81.062, 25.5),
+            pt(31.875, 36.125)};
+}
+
+ContourData reversedContour(ContourData c) {
+    std::reverse(c.points.begin(), c.points.end());
+    return c;
+}
+
+bool filledBy(int32_t mode, int winding) { return mode >= 2 ? (winding & 1) != 0 : mode == 0 ? winding != 0 : winding > 0; }
+
+ClipperLib::PolyFillType fillTypeOf(int32_t mode) {
+    return mode >= 2 ? ClipperLib::pftEvenOdd : mode == 0 ? ClipperLib::pftNonZero : ClipperLib::pftPositive;
+}
+
+std::vector<FixedPoint> anchorsOf(ShapeHandle s, int c) {
+    std::vector<FixedPoint> p = contourPointList(s, c), out;
+    bool bezier = isBezierContour(shapeContour(s, c));
+    for (size_t i = bezier ? 1 : 0; i < p.size(); i += bezier ? 3 : 1) out.push_back(p[i]);
+    return out;
+}
+
+bool shareAnAnchor(ShapeHandle s, int c1, int c2) {
+    for (FixedPoint a : anchorsOf(s, c1)) {
+        for (FixedPoint b : anchorsOf(s, c2)) {
+            if (pointsNear(a, b)) return true;
+        }
+    }
+    return false;
+}
+
+// Chords per curve segment: enough for the sampler's margin, and finer for the areas.
+constexpr int kSampledChords = 128, kMeasuredChords = 1024;
+
+// A normalised shape against its input: closed contours without loops that neither
+// cross themselves nor each other (lobes may touch where the input crossed), the shape
+// simple, every grid point away from the boundaries wound once clockwise when the fill
+// mode fills it and not at all otherwise, and the filled area.
+void expectFillOfInput(ShapeHandle inputShape, ShapeHandle s, int32_t mode) {
+    const DPolygon input = flattenedPolygonOf(inputShape, kSampledChords);
+    EXPECT_TRUE(isShapeSimple(s));
+    int n = shapeContourCount(s);
+    for (int c = 0; c < n; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_TRUE(isContourClosed(shapeContour(s, c)));
+        EXPECT_FALSE(contourCrossesItself(s, static_cast<int16_t>(c)));
+        EXPECT_FALSE(contourHasLoopedSegment(shapeContour(s, c)));
+        for (int d = c + 1; d < n; ++d) {
+            if (shareAnAnchor(s, c, d)) continue;
+            EXPECT_FALSE(contoursCross(s, static_cast<int16_t>(c), static_cast<int16_t>(d))) << d;
+        }
+    }
+    DPolygon result = flattenedPolygonOf(s, kSampledChords);
+    EXPECT_TRUE(contoursNeverCross(result));
+    double top = 1e300, left = 1e300, bottom = -1e300, right = -1e300;
+    for (const DContour& c : input) {
+        for (DPoint q : c) top = std::min(top, q.v), bottom = std::max(bottom, q.v), left = std::min(left, q.h), right = std::max(right, q.h);
+    }
+    const int grid = 48;
+    int tested = 0, wrong = 0;
+    for (int i = 0; i < grid; ++i) {
+        for (int j = 0; j < grid; ++j) {
+            DPoint p{top + (bottom - top) * (i + 0.5) / grid + 1e-7, left + (right - left) * (j + 0.5) / grid + 3e-7};
+            // Far enough from both boundaries for the flattening of either not to matter.
+            if (distanceToBoundary(input, p) < 0.05 || distanceToBoundary(result, p) < 0.05) continue;
+            ++tested;
+            if (windingNumber(result, p.v, p.h) != (filledBy(mode, windingNumber(input, p.v, p.h)) ? 1 : 0)) ++wrong;
+        }
+    }
+    EXPECT_GT(tested, grid * grid / 2);
+    EXPECT_EQ(wrong, 0) << "of " << tested;
+    double want = clipperArea(flattenedPolygonOf(inputShape, kMeasuredChords), {}, ClipperLib::ctUnion, fillTypeOf(mode));
+    EXPECT_NEAR(totalSignedArea(flattenedPolygonOf(s, kMeasuredChords)), want, 1e-4 * want + 0.01);
+}
+
+TEST(ShapeNormalise, CurveContoursAreResolvedByTheFillRule) {
+    struct Case {
+        const char* why;
+        std::vector<ContourData> contours;
+        int counts[4];  // contours wanted by fill mode 0 to 3; -1 any
+        bool winding = true;  // also under the winding rules
+    };
+    const Case cases[] = {
+        {"figure eight", {{curvedEight(), kContourBezier}}, {2, 1, 2, 2}},
+        {"two crossing circles", {circleContour(50, 50, 30), circleContour(50, 80, 30)}, {1, 1, -1, -1}},
+        {"circle across a reversed circle", {circleContour(50, 50, 30), reversedContour(circleContour(50, 80, 30))}, {2, 1, -1, -1}},
+        {"curve with a self-loop", {{loopedContour(false), kContourBezier}}, {-1, -1, -1, -1}},
+        {"closing curve with a self-loop", {{loopedContour(true), kContourBezier}}, {-1, -1, -1, -1}},
+        // The circle touches the square's top and left sides, leaving each vertex there
+        // along the side.
+        {"square across a circle", {ContourData{rectPolygon(20, 20, 60, 70)}, circleContour(50, 50, 30)}, {1, 1, 4, 4}},
+        {"neighbouring curves crossing", {{crossingNeighbours(), kContourBezier}}, {-1, -1, -1, -1}},
+        // Regions wound up to three deep, where the winding rules' nesting of traced
+        // boundaries is not exact (as for polygons); its curves cross where others join.
+        {"tangled curves", {{tangledCurves(), kContourBezier}}, {-1, -1, -1, -1}, false},
+        {"looped contour and a circle apart from it",
+         {{loopedContour(false), kContourBezier}, circleContour(-20, 200, 10)}, {-1, -1, -1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        for (int32_t mode : {0, 1, 2, 3}) {
+            if (mode < 2 && !c.winding) continue;
+            SCOPED_TRACE(mode);
+            ShapeOwner input(makeShape(c.contours));
+            ShapeHandle s = makeShape(c.contours);
+            ASSERT_FALSE(isShapeSimple(s));
+            ASSERT_EQ(normalise(&s, mode), noErr);
+            ShapeOwner owner(s);
+            if (c.counts[mode] >= 0) {
+                EXPECT_EQ(shapeContourCount(s), c.counts[mode]);
+            }
+            expectFillOfInput(input.s, s, mode);
+        }
+    }
+}
+
+TEST(ShapeNormalise, CurveFailuresLeaveTheShapeAsItWas) {
+    // Memory running out at each stage in turn: building the graph (with a loop to split),
+    // cutting it, tracing it.
+    const std::vector<ContourData> contours = {{loopedContour(false), kContourBezier}, circleContour(-20, 40, 30)};
+    int failures = 0;
+    for (int64_t extra : {0, 1000, 4000, 16000, 64000}) {
+        SCOPED_TRACE(extra);
+        ShapeHandle s = makeShape(contours);
+        ShapeOwner owner(s);
+        std::vector<FixedPoint> before = contourPointList(s, 0);
+        ShapeHandle ref = s;
+        OSErr err;
+        {
+            AllocationLimit guard(extra);
+            err = normalise(&ref, 0);
+        }
+        if (err == noErr) {
+            owner.s = ref;
+            EXPECT_TRUE(isShapeSimple(ref));
+            continue;
+        }
+        ++failures;
+        EXPECT_EQ(err, memFullErr);
+        EXPECT_EQ(ref, s);
+        EXPECT_EQ(contourPointList(s, 0), before);
+        EXPECT_TRUE(shapeHeader(s)->flags & 0x4000);
+    }
+    EXPECT_GT(failures, 0);
+}
+
+TEST(ShapeNormalise, CrossingBuiltCurveContoursKeepTheirStandardLobes) {
+    struct Case { bool a; bool lowerLobe; uint16_t reversedBit; const char* why; };
+    const Case cases[] = {
+        {false, true, 0, "as drawn"},
+        {true, false, kContourReversed, "reversed: the other lobe, turned back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        BuiltCase built(curvedEight(), c.a, false, kContourBezier);
+        ASSERT_TRUE(built.shape);
+        EXPECT_EQ(built.err, noErr);
+        EXPECT_EQ(contourPointList(built.shape, 0), rectPolygon(100, 100, 110, 110)) << "earlier contour untouched";
+        ASSERT_EQ(shapeContourCount(built.shape), 2);
+        ShapeContour* lobe = shapeContour(built.shape, 1);
+        EXPECT_TRUE(isBezierContour(lobe));
+        EXPECT_TRUE(isContourClosed(lobe));
+        EXPECT_EQ(lobe->flags & kContourReversed, c.reversedBit);
+        EXPECT_FALSE(contourCrossesItself(built.shape, 1));
+        FixedRect box;
+        contourBounds(lobe, &box);
+        // The lower lobe reaches below the square's bottom edge, the upper one above its top.
+        if (c.lowerLobe) {
+            EXPECT_GT(box.bottom, pt(100, 0).v);
+            EXPECT_GT(box.top, pt(30, 0).v);
+        } else {
+            EXPECT_LT(box.top, pt(0, 0).v);
+            EXPECT_LT(box.bottom, pt(70, 0).v);
+        }
+        EXPECT_EQ(contourOrientation(lobe), c.a ? 1 : -1);
+    }
+}
+
+TEST(ShapeNormalise, CurveContoursCrossingThemselves) {
+    // A lens of two curves between (0, 0) and (0, 100), points as v, h.
+    const std::vector<FixedPoint> lens = {pt(30, 10),  pt(0, 0),   pt(-30, 10), pt(-30, 90), pt(0, 100),
+                                          pt(30, 90),  pt(30, 10), pt(0, 0),    pt(-30, 10)};
+    struct Case { std::vector<FixedPoint> points; bool want; const char* why; };
+    const Case cases[] = {
+        {crossingNeighbours(), true, "two curves crossing between their shared ends"},
+        {curvedEight(), true, "figure eight"},
+        {lens, false, "lens: two curves meeting only at their ends"},
+        {circle(50, 40), false, "circle: curves joining smoothly"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ShapeOwner s(makeShape({{c.points, kContourBezier}}));
+        EXPECT_EQ(contourCrossesItself(s.s, 0), c.want);
+    }
+}
+
+TEST(ShapeNormalise, TurnsAtCuspsAreTakenAlongTheCurves) {
+    // From (60, 20) up to the leftmost point (50, 20), then back down along the same line
+    // before the curve bends away to (60, 30): clockwise on the page.
+    const std::vector<FixedPoint> cusp = {pt(60, 20), pt(60, 20), pt(60, 20), pt(50, 20), pt(50, 20), pt(55, 20),
+                                          pt(60, 25), pt(60, 30), pt(60, 30), pt(60, 20), pt(60, 20), pt(60, 20)};
+    struct Case { std::vector<FixedPoint> points; int8_t want; const char* why; };
+    const Case cases[] = {
+        {cusp, 1, "standard sense"},
+        {reversed(cusp), -1, "against it"},
+        {asTriples({pt(60, 20), pt(50, 20), pt(60, 20)}), 0, "straight fold back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        FixedPoint extreme{};
+        EXPECT_EQ(pointListOrientation(c.points.data(), static_cast<int>(c.points.size()), true, &extreme), c.want);
+        EXPECT_EQ(extreme, pt(50, 20));
     }
 }
 

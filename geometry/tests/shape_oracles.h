@@ -53,6 +53,21 @@ inline bool insideEvenOdd(const DPolygon& polygon, double v, double h) {
     return inside;
 }
 
+// Winding number by a leftward ray, in doubles: a contour that turns clockwise on the page
+// (the standard sense) winds +1 about the points inside it.
+inline int windingNumber(const DPolygon& polygon, double v, double h) {
+    int w = 0;
+    for (const DContour& c : polygon) {
+        for (size_t i = 0; i + 1 < c.size(); ++i) {
+            DPoint a = c[i], b = c[i + 1];
+            if ((a.v <= v) == (b.v <= v)) continue;
+            double x = a.h + (v - a.v) * (b.h - a.h) / (b.v - a.v);
+            if (x < h) w += b.v < a.v ? 1 : -1;
+        }
+    }
+    return w;
+}
+
 // Positive for contours that turn clockwise on the page.
 inline double signedArea(const DContour& c) {
     double sum = 0;
@@ -128,13 +143,14 @@ inline ClipperLib::Paths clipperPaths(const DPolygon& p) {
     return out;
 }
 
-// The even-odd area of Clipper's answer, in square points.
-inline double clipperArea(const DPolygon& a, const DPolygon& b, ClipperLib::ClipType type) {
+// The area of Clipper's answer, in square points, by the even-odd rule unless told otherwise.
+inline double clipperArea(const DPolygon& a, const DPolygon& b, ClipperLib::ClipType type,
+                          ClipperLib::PolyFillType fill = ClipperLib::pftEvenOdd) {
     ClipperLib::Clipper clipper;
     clipper.AddPaths(clipperPaths(a), ClipperLib::ptSubject, true);
     clipper.AddPaths(clipperPaths(b), ClipperLib::ptClip, true);
     ClipperLib::Paths solution;
-    clipper.Execute(type, solution, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+    clipper.Execute(type, solution, fill, fill);
     double area = 0;
     for (const ClipperLib::Path& path : solution) area += ClipperLib::Area(path);
     return std::fabs(area) / (65536.0 * 65536.0);
@@ -163,8 +179,8 @@ inline DContour reversed(DContour c) {
     return c;
 }
 
-// A shape's contours in doubles, Bezier segments flattened into 64 chords each.
-inline DPolygon flattenedPolygonOf(ShapeHandle s) {
+// A shape's contours in doubles, Bezier segments flattened into the given number of chords each.
+inline DPolygon flattenedPolygonOf(ShapeHandle s, int chords = 64) {
     DPolygon out;
     int n = s && *s ? shapeHeader(s)->contourCount : 0;
     for (int c = 0; c < n; ++c) {
@@ -174,8 +190,8 @@ inline DPolygon flattenedPolygonOf(ShapeHandle s) {
             for (FixedPoint q : p) contour.push_back({q.v / 65536.0, q.h / 65536.0});
         } else {
             for (size_t k = 1; k + 3 < p.size(); k += 3) {
-                for (int i = 0; i < 64; ++i) {
-                    double t = i / 64.0, u = 1 - t;
+                for (int i = 0; i < chords; ++i) {
+                    double t = static_cast<double>(i) / chords, u = 1 - t;
                     double w[4] = {u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t};
                     DPoint q{0, 0};
                     for (int j = 0; j < 4; ++j) q.v += w[j] * p[k + j].v / 65536.0, q.h += w[j] * p[k + j].h / 65536.0;

@@ -15,6 +15,10 @@ TEST(ShapeScratch, RecordsAreBuiltOnceWithTheirBlocks) {
     EXPECT_EQ(c.secondSplit - c.firstSplit, 100);
     EXPECT_EQ(c.crossings - c.secondSplit, 100);
     EXPECT_EQ(c.secondSorted - c.firstParameters, 60);
+    // The blocks lie in the record, so a first use while memory is short still has them.
+    auto inRecord = [&c](const void* p) { return p >= static_cast<const void*>(&c) && p < static_cast<const void*>(&c + 1); };
+    EXPECT_TRUE(inRecord(c.firstSplit) && inRecord(c.crossings + 19));
+    EXPECT_TRUE(inRecord(c.firstParameters) && inRecord(c.secondSorted + 19));
 
     const int32_t values[] = {3, 1, 2, 1};
     int32_t sorted[4];
