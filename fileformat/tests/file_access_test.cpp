@@ -197,6 +197,13 @@ TEST(RefNumFile, HeldBytesNeverReachTheWrongFile) {
         ASSERT_EQ(backend.write(&n, &byte), noErr);
     }
     EXPECT_EQ(lengthOnDisk(file.ref), 4096) << "the backend settled as it went away";
+    {
+        RefNumFile backend(file.ref);
+        ASSERT_EQ(backend.setSize(4096), noErr);
+        ASSERT_EQ(backend.setSize(5120), noErr);
+        EXPECT_EQ(backend.swapReferenceNumber(0), file.ref);
+        EXPECT_EQ(lengthOnDisk(file.ref), 5120) << "letting go of the number settled the file";
+    }
     FileClose(other.ref);
     {
         RefNumFile backend(file.ref);
