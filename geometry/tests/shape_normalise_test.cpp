@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "geometry/cubic_measures.h"
 #include "geometry/point_list_orientation.h"
 #include "geometry/segment_intersection.h"
 #include "geometry/shape_bounds.h"
@@ -545,12 +546,25 @@ TEST(ShapeNormalise, CurveContoursCrossingThemselves) {
     // A lens of two curves between (0, 0) and (0, 100), points as v, h.
     const std::vector<FixedPoint> lens = {pt(30, 10),  pt(0, 0),   pt(-30, 10), pt(-30, 90), pt(0, 100),
                                           pt(30, 90),  pt(30, 10), pt(0, 0),    pt(-30, 10)};
+    // A lens 20 points long and 0.22 wide of two curves that pass the straightness test:
+    // their chords fold back, the curves do not.
+    const std::vector<FixedPoint> thinLens = {pt(-0.15, 20.0 / 3), pt(0, 0),  pt(0.15, 20.0 / 3), pt(0.15, 40.0 / 3),
+                                              pt(0, 20),           pt(-0.15, 40.0 / 3), pt(-0.15, 20.0 / 3), pt(0, 0),
+                                              pt(0.15, 20.0 / 3)};
+    ASSERT_TRUE(isSegmentStraight({thinLens[1], thinLens[2], thinLens[3], thinLens[4]}));
+    ASSERT_TRUE(isSegmentStraight({thinLens[4], thinLens[5], thinLens[6], thinLens[7]}));
+    // A curve from (0, 0) to (0, 100) and the same curve back.
+    const std::vector<FixedPoint> retraced = {pt(-30, 30), pt(0, 0),    pt(-30, 30), pt(30, 70), pt(0, 100),
+                                              pt(30, 70),  pt(-30, 30), pt(0, 0),    pt(-30, 30)};
     struct Case { std::vector<FixedPoint> points; bool want; const char* why; };
     const Case cases[] = {
         {crossingNeighbours(), true, "two curves crossing between their shared ends"},
         {curvedEight(), true, "figure eight"},
         {lens, false, "lens: two curves meeting only at their ends"},
         {circle(50, 40), false, "circle: curves joining smoothly"},
+        {thinLens, false, "thin lens of curves that pass the straightness test"},
+        {retraced, true, "a curve and the same curve back"},
+        {asTriples({pt(0, 0), pt(0, 20), pt(0, 0)}), true, "a line and the same line back"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
