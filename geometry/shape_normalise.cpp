@@ -580,9 +580,17 @@ bool contourCrossesItself(ShapeContour* contour) {
     std::vector<FixedRect> boxes(n);
     for (size_t i = 0; i < n; ++i) boxes[i] = boxOf(segs.segments[i], segs.straight[i]);
     bool crosses = false;
+    // Lines fold back when their chords do. A curve is compared as a curve even when it
+    // passes the straightness test: two such curves between the same two anchors can
+    // bound a thin lens, whose chords always fold back. Curves fold back when they run
+    // over each other, and cross when they meet away from the ends they share.
+    auto drawnStraight = [](const BezierSegment& s) { return startHandleRetracted(s) && endHandleRetracted(s); };
     auto neighbours = [&](size_t i, size_t j) {
-        if (segs.straight[i] && segs.straight[j]) return foldsBack(segs.segments[i], segs.segments[j]);
-        return boxesMeet(boxes[i], boxes[j], 0) && neighboursCross(segs.segments[i], segs.segments[j]);
+        const BezierSegment& a = segs.segments[i];
+        const BezierSegment& b = segs.segments[j];
+        if (drawnStraight(a) && drawnStraight(b)) return foldsBack(a, b);
+        return boxesMeet(boxes[i], boxes[j], 0) &&
+               (segmentsOverlap(a, nullptr, b, nullptr, nullptr, nullptr, nullptr, nullptr) != 0 || neighboursCross(a, b));
     };
     for (size_t i = 0; i + 1 < n && !crosses; ++i) crosses = neighbours(i, i + 1);
     if (!crosses && segs.closed && n > 2) crosses = neighbours(n - 1, 0);

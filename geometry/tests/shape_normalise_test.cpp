@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "geometry/cubic_measures.h"
 #include "geometry/point_list_orientation.h"
 #include "geometry/segment_intersection.h"
 #include "geometry/shape_bounds.h"
@@ -367,6 +368,17 @@ std::vector<FixedPoint> tangledCurves() {
             pt(31.875, 36.125)};
 }
 
+// Two curves that cross twice near each other, between the crossings nearly straight and
+// nearly coincident: normalising leaves there a thin lens of two curves, each of which
+// passes the straightness test (points as v, h). In the second the lens is 20 points
+// long and about a quarter of a point wide, so the fill must keep it.
+std::vector<FixedPoint> nearlyCoincidentCurves() {
+    return {pt(100, 0), pt(70, 20), pt(20, 10), pt(85, 30), pt(30, 70), pt(83, 30), pt(100, 0), pt(70, 20), pt(20, 10)};
+}
+std::vector<FixedPoint> longNearlyCoincidentCurves() {
+    return {pt(90, 10), pt(100, 20), pt(50, 40), pt(75, 25), pt(45, 100), pt(66, 40), pt(90, 10), pt(100, 20), pt(50, 40)};
+}
+
 ContourData reversedContour(ContourData c) {
     std::reverse(c.points.begin(), c.points.end());
     return c;
@@ -458,6 +470,8 @@ TEST(ShapeNormalise, CurveContoursAreResolvedByTheFillRule) {
         // Regions wound up to three deep, where the winding rules' nesting of traced
         // boundaries is not exact (as for polygons); its curves cross where others join.
         {"tangled curves", {{tangledCurves(), kContourBezier}}, {-1, -1, -1, -1}, false},
+        {"nearly coincident curves", {{nearlyCoincidentCurves(), kContourBezier}}, {-1, -1, -1, -1}},
+        {"long nearly coincident curves", {{longNearlyCoincidentCurves(), kContourBezier}}, {-1, -1, -1, -1}},
         {"looped contour and a circle apart from it",
          {{loopedContour(false), kContourBezier}, circleContour(-20, 200, 10)}, {-1, -1, -1, -1}},
     };
@@ -476,6 +490,80 @@ TEST(ShapeNormalise, CurveContoursAreResolvedByTheFillRule) {
             }
             expectFillOfInput(input.s, s, mode);
         }
+    }
+}
+
+// A closed contour of six cubic segments whose anchors and controls are drawn at random on
+// a 1/16-point grid over 100 points: it crosses itself many times, in places where two
+// curves run close together.
+std::vector<FixedPoint> randomTangledCurves(uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> sixteenths(0, 1600);
+    std::vector<FixedPoint> p;
+    for (int i = 0; i < 18; ++i) {
+        double v = sixteenths(rng) / 16.0;  // drawn first: the order of arguments is not fixed
+        p.push_back(pt(v, sixteenths(rng) / 16.0));
+    }
+    p.insert(p.end(), p.begin(), p.begin() + 3);
+    return p;
+}
+
+// Where a row of grid points meets the boundary of a polygon, sorted along the row.
+std::vector<double> rowCrossings(const DPolygon& polygon, double v) {
+    std::vector<double> out;
+    for (const DContour& c : polygon) {
+        for (size_t i = 0; i + 1 < c.size(); ++i) {
+            DPoint a = c[i], b = c[i + 1];
+            if ((a.v <= v) != (b.v <= v)) out.push_back(a.h + (v - a.v) * (b.h - a.h) / (b.v - a.v));
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Grid points where the even-odd fill of the flattened result differs from that of the
+// flattened input, away from both boundaries; the fill is read from the crossings of each
+// row, as insideEvenOdd finds them.
+int evenOddMisses(const DPolygon& input, const DPolygon& result, int grid, int* tested) {
+    double top = 1e300, left = 1e300, bottom = -1e300, right = -1e300;
+    for (const DContour& c : input) {
+        for (DPoint q : c) top = std::min(top, q.v), bottom = std::max(bottom, q.v), left = std::min(left, q.h), right = std::max(right, q.h);
+    }
+    auto inside = [](const std::vector<double>& xs, double h) { return (std::lower_bound(xs.begin(), xs.end(), h) - xs.begin()) % 2 == 1; };
+    int misses = 0;
+    *tested = 0;
+    for (int i = 0; i < grid; ++i) {
+        double v = top + (bottom - top) * (i + 0.5) / grid + 1e-7;
+        std::vector<double> in = rowCrossings(input, v), out = rowCrossings(result, v);
+        for (int j = 0; j < grid; ++j) {
+            DPoint p{v, left + (right - left) * (j + 0.5) / grid + 3e-7};
+            bool differ = inside(in, p.h) != inside(out, p.h);
+            // Only a difference needs the distances; near either boundary it does not count.
+            if (differ && (distanceToBoundary(input, p) < 0.05 || distanceToBoundary(result, p) < 0.05)) continue;
+            ++*tested;
+            misses += differ;
+        }
+    }
+    return misses;
+}
+
+TEST(ShapeNormalise, RandomTangledCurvesBecomeSimpleUnderEvenOdd) {
+    for (uint32_t seed = 0; seed < 64; ++seed) {
+        SCOPED_TRACE(seed);
+        const std::vector<FixedPoint> points = randomTangledCurves(seed);
+        ShapeOwner input(makeShape({{points, kContourBezier}}));
+        ShapeHandle s = makeShape({{points, kContourBezier}});
+        ASSERT_EQ(normalise(&s, 2), noErr);
+        ShapeOwner owner(s);
+        EXPECT_TRUE(isShapeSimple(s));
+        for (int c = 0; c < shapeContourCount(s); ++c) {
+            SCOPED_TRACE(c);
+            EXPECT_TRUE(isContourClosed(shapeContour(s, c)));
+            EXPECT_FALSE(contourCrossesItself(s, static_cast<int16_t>(c)));
+        }
+        int tested = 0;
+        EXPECT_EQ(evenOddMisses(flattenedPolygonOf(input.s, kSampledChords), flattenedPolygonOf(s, kSampledChords), 48, &tested), 0)
+            << "of " << tested;
     }
 }
 
@@ -545,12 +633,25 @@ TEST(ShapeNormalise, CurveContoursCrossingThemselves) {
     // A lens of two curves between (0, 0) and (0, 100), points as v, h.
     const std::vector<FixedPoint> lens = {pt(30, 10),  pt(0, 0),   pt(-30, 10), pt(-30, 90), pt(0, 100),
                                           pt(30, 90),  pt(30, 10), pt(0, 0),    pt(-30, 10)};
+    // A lens 20 points long and 0.22 wide of two curves that pass the straightness test:
+    // their chords fold back, the curves do not.
+    const std::vector<FixedPoint> thinLens = {pt(-0.15, 20.0 / 3), pt(0, 0),  pt(0.15, 20.0 / 3), pt(0.15, 40.0 / 3),
+                                              pt(0, 20),           pt(-0.15, 40.0 / 3), pt(-0.15, 20.0 / 3), pt(0, 0),
+                                              pt(0.15, 20.0 / 3)};
+    ASSERT_TRUE(isSegmentStraight({thinLens[1], thinLens[2], thinLens[3], thinLens[4]}));
+    ASSERT_TRUE(isSegmentStraight({thinLens[4], thinLens[5], thinLens[6], thinLens[7]}));
+    // A curve from (0, 0) to (0, 100) and the same curve back.
+    const std::vector<FixedPoint> retraced = {pt(-30, 30), pt(0, 0),    pt(-30, 30), pt(30, 70), pt(0, 100),
+                                              pt(30, 70),  pt(-30, 30), pt(0, 0),    pt(-30, 30)};
     struct Case { std::vector<FixedPoint> points; bool want; const char* why; };
     const Case cases[] = {
         {crossingNeighbours(), true, "two curves crossing between their shared ends"},
         {curvedEight(), true, "figure eight"},
         {lens, false, "lens: two curves meeting only at their ends"},
         {circle(50, 40), false, "circle: curves joining smoothly"},
+        {thinLens, false, "thin lens of curves that pass the straightness test"},
+        {retraced, true, "a curve and the same curve back"},
+        {asTriples({pt(0, 0), pt(0, 20), pt(0, 0)}), true, "a line and the same line back"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
