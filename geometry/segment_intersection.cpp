@@ -331,7 +331,10 @@ bool findSegmentLoop(const ExtendedSegment& s, int16_t levels, Fixed /*t0*/, Fix
     int16_t countH = 0, countV = 0;
     Fixed tH[2] = {0, 0}, tV[2] = {0, 0};
     if (!extendedSegmentExtremaParameters(s, &countH, &countV, tH, tV)) return false;
-    Fixed tries[2];
+    // The loop closes on itself, so each coordinate has an extremum inside it: a split
+    // there leaves the loop's two parameters on either side. With two extrema in both
+    // coordinates the loop may hold only the second ones, which are tried last.
+    Fixed tries[4];
     int n = 0;
     if (countH == 1) {
         tries[n++] = tH[0];
@@ -340,6 +343,8 @@ bool findSegmentLoop(const ExtendedSegment& s, int16_t levels, Fixed /*t0*/, Fix
     } else {
         tries[n++] = tH[0];
         tries[n++] = tV[0];
+        if (countH == 2) tries[n++] = tH[1];
+        if (countV == 2) tries[n++] = tV[1];
     }
     CurveIntersectionScratch& scratch = curveIntersectionScratch();
     for (int i = 0; i < n; ++i) {

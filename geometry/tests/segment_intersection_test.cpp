@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "geometry/cubic_measures.h"
 #include "geometry/shape_scratch.h"
 #include "geometry/tests/geometry_test_support.h"
 
@@ -227,26 +228,89 @@ TEST(SegmentIntersection, LocatesPointsOnASegment) {
     EXPECT_FALSE(locatePointOnSegment(P(40, 20), w, 8, 0, int64_t{0x10000} << 32, &got));
 }
 
-TEST(SegmentIntersection, LoopsAreCutOut) {
-    BezierSegment loop{P(0, 0), P(-100, 150), P(-100, -50), P(0, 100)};
-    FixedPoint out[10];
-    ASSERT_TRUE(splitSegmentAtLoop(&loop, 0, out));
-    EXPECT_EQ(out[0], loop.p0);
-    EXPECT_EQ(out[9], loop.p3);
-    // The middle segment starts and ends at the crossing.
-    EXPECT_EQ(out[3], out[6]);
-    EXPECT_NEAR(D(out[3].h), 50, 0.05);
-    // The reference: the two parameters where the curve passes through the crossing.
-    DP c[4] = {{0, 0}, {-100, 150}, {-100, -50}, {0, 100}};
-    CurveIntersectionScratch& s = curveIntersectionScratch();
-    DP p = eval(c, D(s.firstParameters[0])), q = eval(c, D(s.secondParameters[0]));
-    EXPECT_NEAR(p.v, q.v, 0.05);
-    EXPECT_NEAR(p.h, q.h, 0.05);
+// The loop of a cubic in doubles: B(s) = B(u) with s < u gives, for the sum and product
+// of s and u, a(sum^2 - product) + b sum + c = 0 in both coordinates (a, b, c the cubic,
+// quadratic and linear coefficients). Answers false when the curve has no loop in [0, 1].
+bool referenceLoop(const DP* c, double* s, double* u) {
+    auto coefficients = [&](double DP::*k, double* a, double* b, double* l) {
+        *a = -(c[0].*k) + 3 * (c[1].*k) - 3 * (c[2].*k) + (c[3].*k);
+        *b = 3 * (c[0].*k) - 6 * (c[1].*k) + 3 * (c[2].*k);
+        *l = 3 * ((c[1].*k) - (c[0].*k));
+    };
+    double av, bv, lv, ah, bh, lh;
+    coefficients(&DP::v, &av, &bv, &lv);
+    coefficients(&DP::h, &ah, &bh, &lh);
+    double d = av * bh - ah * bv;
+    if (d == 0) return false;
+    double sum = -(av * lh - ah * lv) / d;
+    double product = std::abs(ah) > std::abs(av) ? sum * sum + (bh * sum + lh) / ah : sum * sum + (bv * sum + lv) / av;
+    double disc = sum * sum - 4 * product;
+    if (disc <= 0) return false;
+    *s = (sum - std::sqrt(disc)) / 2;
+    *u = (sum + std::sqrt(disc)) / 2;
+    return *s >= 0 && *u <= 1;
+}
 
+TEST(SegmentIntersection, LoopsAreCutOut) {
+    struct Case { DP c[4]; const char* why; };
+    const Case cases[] = {
+        {{{0, 0}, {-100, 150}, {-100, -50}, {0, 100}}, "symmetric loop"},
+        // Both coordinates turn twice; the loop holds only the second turn of each.
+        {{{63.5, 68.4375}, {24.875, 91.75}, {75.8125, 20.5}, {31.3125, 99}}, "loop after the first turns"},
+        {{{48.6875, 2.0625}, {44.125, 75.3125}, {93.875, 28.5625}, {71.8125, 44.625}}, "loop near the end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        BezierSegment loop = toSegment(c.c);
+        double s = 0, u = 0;
+        ASSERT_TRUE(referenceLoop(c.c, &s, &u));
+        FixedPoint out[10];
+        ASSERT_TRUE(splitSegmentAtLoop(&loop, 0, out));
+        EXPECT_EQ(out[0], loop.p0);
+        EXPECT_EQ(out[9], loop.p3);
+        // The middle segment starts and ends at the crossing.
+        EXPECT_EQ(out[3], out[6]);
+        DP p = eval(c.c, s);
+        EXPECT_NEAR(D(out[3].v), p.v, 0.05);
+        EXPECT_NEAR(D(out[3].h), p.h, 0.05);
+        CurveIntersectionScratch& scratch = curveIntersectionScratch();
+        EXPECT_NEAR(D(scratch.firstParameters[0]), s, 1e-3);
+        EXPECT_NEAR(D(scratch.secondParameters[0]), u, 1e-3);
+    }
+
+    FixedPoint out[10];
     BezierSegment plain{P(0, 0), P(0, 40), P(40, 80), P(80, 80)};
     EXPECT_FALSE(splitSegmentAtLoop(&plain, 0, out));
     BezierSegment straight{P(0, 0), P(0, 0), P(80, 80), P(80, 80)};
     EXPECT_FALSE(splitSegmentAtLoop(&straight, 0, nullptr));
+}
+
+TEST(SegmentIntersection, LoopsOfRandomSegmentsAgreeWithTheReference) {
+    // Segments on a 1/16-point grid over 100 points. Loops that come close to an end of
+    // the segment, or are tiny, are left out: there the answer rests on tolerances.
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> sixteenths(0, 1600);
+    int loops = 0, plain = 0;
+    for (int trial = 0; trial < 2000; ++trial) {
+        SCOPED_TRACE(trial);
+        DP c[4];
+        for (DP& q : c) q.v = sixteenths(rng) / 16.0, q.h = sixteenths(rng) / 16.0;
+        double s = 0, u = 0;
+        bool looped = referenceLoop(c, &s, &u);
+        BezierSegment g = toSegment(c);
+        if (isSegmentStraight(g)) continue;
+        if (looped) {
+            DP p = eval(c, s), a = eval(c, (2 * s + u) / 3), b = eval(c, (s + 2 * u) / 3);
+            bool clear = s > 0.02 && u < 0.98 && std::hypot(p.v - c[0].v, p.h - c[0].h) > 1 &&
+                         std::hypot(p.v - c[3].v, p.h - c[3].h) > 1 && std::hypot(a.v - b.v, a.h - b.h) > 1;
+            if (!clear) continue;
+        }
+        FixedPoint out[10];
+        EXPECT_EQ(splitSegmentAtLoop(&g, 0, out), looped);
+        ++(looped ? loops : plain);
+    }
+    EXPECT_GT(loops, 50);
+    EXPECT_GT(plain, 500);
 }
 
 }  // namespace
