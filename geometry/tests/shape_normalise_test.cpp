@@ -189,11 +189,24 @@ std::vector<FixedPoint> loopedContour(bool loopLast) {
     return {a, a, pt(-100, 150), pt(-100, -50), b, b, a, a, pt(-100, 150)};
 }
 
+// A curve whose loop holds only the second turning points of both its coordinates,
+// closed by a straight segment (points as v, h); with crossed the closing segment cuts
+// the curve short of its loop, so that the loop is in a piece made by that cut.
+std::vector<FixedPoint> lateLoop(bool crossed) {
+    if (crossed) {
+        FixedPoint a = pt(48.6875, 2.0625), b = pt(71.8125, 44.625);
+        return {a, a, pt(44.125, 75.3125), pt(93.875, 28.5625), b, b, a, a, pt(44.125, 75.3125)};
+    }
+    FixedPoint a = pt(63.5, 68.4375), b = pt(31.3125, 99);
+    return {a, a, pt(24.875, 91.75), pt(75.8125, 20.5), b, b, a, a, pt(24.875, 91.75)};
+}
+
 TEST(ShapeNormalise, LoopedSegmentsAreFoundInCurvesOnly) {
     struct Case { ContourData contour; bool want; const char* why; };
     const Case cases[] = {
         {{loopedContour(false), kContourBezier}, true, "curve crossing itself"},
         {{loopedContour(true), kContourBezier}, true, "closing curve crossing itself"},
+        {{lateLoop(false), kContourBezier}, true, "loop after the curve's first turning points"},
         {{loopedContour(false), 0}, false, "the same points as a polygon"},
         {{circle(50, 40), kContourBezier}, false, "circle"},
         {{asTriples(rectPolygon(0, 0, 10, 10)), kContourBezier}, false, "straight segments"},
@@ -472,6 +485,8 @@ TEST(ShapeNormalise, CurveContoursAreResolvedByTheFillRule) {
         {"tangled curves", {{tangledCurves(), kContourBezier}}, {-1, -1, -1, -1}, false},
         {"nearly coincident curves", {{nearlyCoincidentCurves(), kContourBezier}}, {-1, -1, -1, -1}},
         {"long nearly coincident curves", {{longNearlyCoincidentCurves(), kContourBezier}}, {-1, -1, -1, -1}},
+        {"curve with a loop after its first turning points", {{lateLoop(false), kContourBezier}}, {-1, -1, -1, -1}},
+        {"curve cut short of its late loop", {{lateLoop(true), kContourBezier}}, {-1, -1, -1, -1}},
         {"looped contour and a circle apart from it",
          {{loopedContour(false), kContourBezier}, circleContour(-20, 200, 10)}, {-1, -1, -1, -1}},
     };
@@ -548,7 +563,9 @@ int evenOddMisses(const DPolygon& input, const DPolygon& result, int grid, int* 
 }
 
 TEST(ShapeNormalise, RandomTangledCurvesBecomeSimpleUnderEvenOdd) {
-    for (uint32_t seed = 0; seed < 64; ++seed) {
+    // Seeds 18, 46, 92, 137 and 180 have curves whose loops hold only their later turning
+    // points.
+    for (uint32_t seed = 0; seed < 200; ++seed) {
         SCOPED_TRACE(seed);
         const std::vector<FixedPoint> points = randomTangledCurves(seed);
         ShapeOwner input(makeShape({{points, kContourBezier}}));
@@ -560,6 +577,7 @@ TEST(ShapeNormalise, RandomTangledCurvesBecomeSimpleUnderEvenOdd) {
             SCOPED_TRACE(c);
             EXPECT_TRUE(isContourClosed(shapeContour(s, c)));
             EXPECT_FALSE(contourCrossesItself(s, static_cast<int16_t>(c)));
+            EXPECT_FALSE(contourHasLoopedSegment(shapeContour(s, c)));
         }
         int tested = 0;
         EXPECT_EQ(evenOddMisses(flattenedPolygonOf(input.s, kSampledChords), flattenedPolygonOf(s, kSampledChords), 48, &tested), 0)
