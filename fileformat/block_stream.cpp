@@ -98,6 +98,11 @@ OSErr BlockStream::checkLinkRead(int32_t runId) const {
     return noErr;
 }
 
+// A multi-block run has at least two blocks and ends inside the file.
+bool BlockStream::validMultiBlockCount(int32_t runId, int16_t count) const {
+    return count >= 2 && int64_t(magnitude(runId)) + count - 1 <= lengthInBlocks_;
+}
+
 OSErr BlockStream::seekTo(int64_t offset) {
     if (offset < 0 || offset > INT32_MAX) return paramErr;
     return access_.setPosition(kFromStart, static_cast<int32_t>(offset));
@@ -263,8 +268,7 @@ OSErr BlockStream::runBlockCount(int32_t runId, int16_t* count, bool useCache) {
     uint8_t raw[2];
     if (OSErr err = readRaw(int64_t(-runId - 1) * kBlockSize, 2, raw)) return err;
     int16_t c = static_cast<int16_t>(load16(raw));
-    // A multi-block run has at least two blocks and ends inside the file.
-    if (c < 2 || int64_t(-runId) + c - 1 > lengthInBlocks_) return eofErr;
+    if (!validMultiBlockCount(runId, c)) return eofErr;
     *count = c;
     return noErr;
 }
@@ -387,7 +391,7 @@ void BlockStream::learnTrailer(const RunPosition& p, const uint8_t* trailer, int
     runCache_.setLink(currentRunId(p), next);
     if (length < 6 || next != -(p.lastBlock + 1)) return;
     int16_t count = static_cast<int16_t>(load16(trailer + 4));
-    if (count < 2 || int64_t(-next) + count - 1 > lengthInBlocks_) return;
+    if (!validMultiBlockCount(next, count)) return;
     runCache_.addRun(RunPosition{runDataSize(count), -next + count - 1, 0});
 }
 
@@ -509,8 +513,7 @@ OSErr BlockStream::positionAtNextRun(PartCursor& c, bool useCache) {
         if (useCache) runCache_.setLink(runId, next);
         if (next == -(p.lastBlock + 1) && !(useCache && runCache_.blockCount(next, &count) && count > 1)) {
             count = static_cast<int16_t>(load16(raw + 4));
-            // A multi-block run has at least two blocks and ends inside the file.
-            if (count < 2 || int64_t(-next) + count - 1 > lengthInBlocks_) return eofErr;
+            if (!validMultiBlockCount(next, count)) return eofErr;
         } else {
             count = 0;
         }

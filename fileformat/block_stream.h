@@ -120,6 +120,7 @@ private:
     PartCursor* cursor(int32_t partId);
     bool validRun(int32_t runId) const;
     OSErr checkLinkRead(int32_t runId) const;
+    bool validMultiBlockCount(int32_t runId, int16_t count) const;
     OSErr seekTo(int64_t offset);
     OSErr readInRun(PartCursor& c, int32_t count, uint8_t* destination, bool useCache);
     OSErr writeInRun(PartCursor& c, int32_t count, const uint8_t* source, bool useCache);

@@ -37,6 +37,8 @@ int16_t RefNumFile::swapReferenceNumber(int16_t ref) {
     return old;
 }
 
+bool RefNumFile::holdsWrites() const { return !paging_ && writable_ && fileEnd_ >= 0 && FileRefIsOpen(ref_); }
+
 OSErr RefNumFile::writeTail() {
     if (tail_.empty()) return noErr;
     int32_t count = static_cast<int32_t>(tail_.size());

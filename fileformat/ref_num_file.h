@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "fileformat/file_backend.h"
-#include "toolbox/files.h"
 
 class RefNumFile : public FileBackend {
 public:
@@ -65,7 +64,7 @@ private:
     OSErr bufferedRead(int64_t offset, int32_t* count, uint8_t* destination);
     // Writes at the end may be held: the file is known, was written, and is still open
     // (a closed file must fail them at once).
-    bool holdsWrites() const { return !paging_ && writable_ && fileEnd_ >= 0 && FileRefIsOpen(ref_); }
+    bool holdsWrites() const;
     bool holdsTail() const { return fileEnd_ >= 0 && (!tail_.empty() || knownSize_ > fileEnd_); }
 
     int16_t ref_;
