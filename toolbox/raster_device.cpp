@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "toolbox/regions.h"
+#include "toolbox/windows_charset.h"
 
 namespace {
 
@@ -152,16 +153,21 @@ void setFace(cairo_t* cr, const FontFace& f) {
     cairo_set_font_size(cr, f.size);
 }
 
-// Interface texts are single-byte Latin characters.
+// Text of the program's code page in UTF-8, up to its first NUL.
 std::string utf8Of(std::string_view text) {
     std::string out;
     for (char ch : text) {
-        auto c = static_cast<uint8_t>(ch);
-        if (c == 0) break;
-        if (c < 0x80) out.push_back(static_cast<char>(c));
-        else {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        if (ch == 0) break;
+        uint16_t u = unicodeOfWindowsChar(static_cast<uint8_t>(ch));
+        if (u < 0x80) {
+            out.push_back(static_cast<char>(u));
+        } else if (u < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
         }
     }
     return out;
