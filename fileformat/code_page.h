@@ -1,12 +1,14 @@
 // The character sets of documents: the Mac-to-Windows and Windows-to-Mac translation
 // tables (resources 'CONV' 5 and 8, installed at start-up), the conversion of strings
 // between the Mac form (a length byte, Mac characters) and the host form (NUL-terminated,
-// Windows characters), and the Windows character set as 16-bit Unicode code units.
+// Windows characters); the Windows character set against Unicode comes from the toolbox
+// (toolbox/windows_charset.h).
 #pragma once
 
 #include <cstdint>
 
 #include "toolbox/text_string.h"
+#include "toolbox/windows_charset.h"
 
 // Directions of a conversion.
 constexpr int kFromMacForm = 1;  // length-prefixed Mac text to NUL-terminated host text
@@ -42,8 +44,3 @@ int16_t clampStringObject(StringBuffer& text, int limit, int form);
 // `room` bytes: a length-prefixed string's length byte, or the characters before the
 // NUL (room when there is none).
 int32_t stringLengthIn(const uint8_t* buffer, int32_t room, int form);
-
-// The Windows character set against Unicode: the code unit of a character, and the
-// character of a code unit ('?' when the set has none).
-uint16_t unicodeOfWindowsChar(uint8_t c);
-uint8_t windowsCharOfUnicode(uint16_t unit);

@@ -15,9 +15,13 @@ void fillModuleCallbackTable(ModuleCallbackTable* table);
 // The loader's form: the address of the variable that holds the table's address.
 void fillModuleCallbackTableVia(ModuleCallbackTable** tableVar);
 
-// The function a slot holds, or null for an empty slot or a bad number.
-template <class Fn>
-Fn moduleSlotFunction(const ModuleCallbackTable& table, uint16_t slot) {
-    if (slot >= kModuleCallbackSlotCount) return nullptr;
-    return reinterpret_cast<Fn>(ObjectFromRef(table.slots[slot]));
+// The function a slot holds, of the type its line declares, or null for an empty slot.
+template <uint16_t Slot>
+    requires ModuleSlotIsTyped<Slot>
+ModuleSlotFunction<Slot> moduleSlotFunction(const ModuleCallbackTable& table) {
+    static_assert(Slot < kModuleCallbackSlotCount);
+    return reinterpret_cast<ModuleSlotFunction<Slot>>(ObjectFromRef(table.slots[Slot]));
 }
+// What a slot holds, untyped (for the census of the table); null for an empty slot or a
+// bad number.
+const void* moduleSlotObject(const ModuleCallbackTable& table, uint16_t slot);

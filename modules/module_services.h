@@ -50,10 +50,14 @@ struct ModuleServices {
     uint8_t apiLevel;
 };
 
-// A module's view of a slot: the entry function it holds, or null for an empty slot.
-template <class Fn>
-Fn moduleEntryAt(const ModuleServices& services, uint16_t slot) {
-    if (slot >= kModuleCallbackSlotCount || !services.callbackTable || !*services.callbackTable)
-        return nullptr;
-    return reinterpret_cast<Fn>(services.objectFromRef((*services.callbackTable)->slots[slot]));
+// A module's view of a slot: its entry function, of the type that slots.def declares for
+// it, or null for an empty slot (moduleEntry<moduleSlot::shapeBounds>(services)). A slot
+// whose line has no signature cannot be taken.
+template <uint16_t Slot>
+    requires ModuleSlotIsTyped<Slot>
+ModuleSlotFunction<Slot> moduleEntry(const ModuleServices& services) {
+    static_assert(Slot < kModuleCallbackSlotCount);
+    if (!services.callbackTable || !*services.callbackTable || !services.objectFromRef) return nullptr;
+    return reinterpret_cast<ModuleSlotFunction<Slot>>(
+        services.objectFromRef((*services.callbackTable)->slots[Slot]));
 }

@@ -1,58 +1,25 @@
+// Device contexts: the table of contexts, their drawing state and saved states, and the
+// drawing calls, checked here and handed to each context's device (toolbox/drawing_device.h).
 #include "toolbox/device_context.h"
 
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
-#include <pixman.h>
-
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <string>
 #include <vector>
 
+#include "toolbox/drawing_device.h"
+#include "toolbox/raster_device.h"
 #include "toolbox/regions.h"
 
 namespace {
-// A pixman region with value semantics, for the states that device contexts save.
-struct PixRegion {
-    pixman_region32_t r;
-    PixRegion() { pixman_region32_init(&r); }
-    PixRegion(const PixRegion& o) { pixman_region32_init(&r); pixman_region32_copy(&r, &o.r); }
-    PixRegion& operator=(const PixRegion& o) {
-        if (this != &o) pixman_region32_copy(&r, &o.r);
-        return *this;
-    }
-    ~PixRegion() { pixman_region32_fini(&r); }
-    void setRect(int32_t l, int32_t t, int32_t rt, int32_t b) {
-        pixman_region32_fini(&r);
-        if (rt > l && b > t) pixman_region32_init_rect(&r, l, t, unsigned(rt - l), unsigned(b - t));
-        else pixman_region32_init(&r);
-    }
-};
-
-struct DcState {
-    HPEN pen = 0;
-    HBRUSH brush = 0;
-    HFONT font = 0;
-    HBITMAP bitmap = 0;
-    HPALETTE palette = 0;
-    int rop2 = kRopCopyPen, polyFill = kFillAlternate, bkMode = kBkOpaque, stretchMode = 1;
-    ColorRef bk = ColorRefOf(255, 255, 255), text = 0;
-    uint32_t align = 0;
-    SysPoint pos{0, 0}, windowOrg{0, 0}, viewportOrg{0, 0}, brushOrg{0, 0};
-    bool hasClip = false;
-    PixRegion clip;  // device coordinates
-};
 
 struct DeviceContext {
-    bool memory = false;
+    bool memory = false;  // a bitmap can be selected into it
     HWND window = 0;
-    Raster* raster = nullptr;  // window contexts
+    std::unique_ptr<DrawingDevice> device;
     DcState s;
     std::vector<DcState> saved;
-    bool hasSystemClip = false;
-    PixRegion systemClip;
+    PixelRegion systemClip;  // in force while s.systemClip points at it
 };
 
 struct DcTable {
@@ -83,342 +50,89 @@ HDC addDc(std::unique_ptr<DeviceContext> dc) {
     return h;
 }
 
-Raster* targetOf(DeviceContext* dc) {
-    if (!dc) return nullptr;
-    if (dc->memory) return BitmapRaster(dc->s.bitmap);
-    return dc->raster;
+HDC newDc(std::unique_ptr<DrawingDevice> device, bool memory, HWND window) {
+    auto dc = std::make_unique<DeviceContext>();
+    dc->memory = memory;
+    dc->window = window;
+    dc->device = std::move(device);
+    dc->s.pen = GetStockObject(kBlackPen);
+    dc->s.brush = GetStockObject(kWhiteBrush);
+    dc->s.font = GetStockObject(kSystemFont);
+    if (memory) dc->s.bitmap = BitmapStockDefault() ? GetStockObject(kDefaultBitmap) : 0;
+    return addDc(std::move(dc));
 }
 
 void retain(HGDIOBJ h, int delta) {
     if (GdiObject* o = GdiObjectGet(h)) o->selectedCount += delta;
 }
 
-void initState(DcState& s) {
-    s.pen = GetStockObject(kBlackPen);
-    s.brush = GetStockObject(kWhiteBrush);
-    s.font = GetStockObject(kSystemFont);
-}
+DeviceFacts factsOf(DeviceContext* dc) { return dc ? dc->device->facts(dc->s) : DeviceFacts{}; }
+Raster* pixelsOf(DeviceContext* dc) { return dc ? dc->device->pixels(dc->s) : nullptr; }
 
-uint32_t rgbOfRef(ColorRef c) { return uint32_t(ColorRefRed(c)) << 16 | uint32_t(ColorRefGreen(c)) << 8 | ColorRefBlue(c); }
 ColorRef refOfRgb(uint32_t c) { return ColorRefOf((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
 
-uint32_t rop2(int rop, uint32_t p, uint32_t d, uint32_t mask) {
-    unsigned t = static_cast<unsigned>(rop - 1) & 0xF;
-    uint32_t r = 0;
-    if (t & 1) r |= ~p & ~d;
-    if (t & 2) r |= ~p & d;
-    if (t & 4) r |= p & ~d;
-    if (t & 8) r |= p & d;
-    return r & mask;
-}
-
-uint32_t rop3(uint32_t rop, uint32_t p, uint32_t s, uint32_t d, uint32_t mask) {
-    unsigned t = (rop >> 16) & 0xFF;
-    uint32_t r = 0;
-    for (unsigned i = 0; i < 8; ++i)
-        if (t >> i & 1) r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
-    return r & mask;
-}
-
-bool ropUsesPattern(uint32_t rop) {
-    unsigned t = (rop >> 16) & 0xFF;
-    return ((t >> 4) & 0xF) != (t & 0xF);
-}
-bool ropUsesSource(uint32_t rop) {
-    unsigned t = (rop >> 16) & 0xFF;
-    return ((t >> 2) & 0x33) != (t & 0x33);
-}
-
-// The area a context may draw in, in device coordinates.
-void effectiveClip(DeviceContext* dc, const Raster* r, pixman_region32_t* out) {
-    pixman_region32_fini(out);
-    pixman_region32_init_rect(out, 0, 0, unsigned(r->width()), unsigned(r->height()));
-    if (dc->hasSystemClip) pixman_region32_intersect(out, out, &dc->systemClip.r);
-    if (dc->s.hasClip) pixman_region32_intersect(out, out, &dc->s.clip.r);
-}
-
-SysPoint toDevice(const DeviceContext* dc, int32_t x, int32_t y) {
-    return {x - dc->s.windowOrg.x + dc->s.viewportOrg.x, y - dc->s.windowOrg.y + dc->s.viewportOrg.y};
-}
-
-PatternPaint brushPaint(DeviceContext* dc, HBRUSH h, bool* none) {
-    PatternPaint p;
+// The paint of a brush in the context's colours; false for the null brush.
+bool brushPaint(const DcState& s, HBRUSH h, PatternPaint* out) {
     BrushObject* b = GdiObjectAs<BrushObject>(h);
-    *none = !b || b->style == kBrushNull;
-    if (*none) return p;
-    p.origin = dc->s.brushOrg;
+    if (!b || b->style == kBrushNull) return false;
+    PatternPaint p;
+    p.origin = s.brushOrg;
     if (b->style == kBrushPattern) {
         p.solid = false;
-        p.ink = dc->s.text;
-        p.paper = dc->s.bk;
+        p.ink = s.text;
+        p.paper = s.bk;
         std::copy(b->rows.begin(), b->rows.end(), p.rows);
         p.colourPattern = b->colourPattern;
         std::copy(b->colours.begin(), b->colours.end(), p.colours);
     } else {
         p.ink = b->color;
     }
-    return p;
-}
-
-struct PenInfo {
-    bool none = true;
-    int32_t width = 1;
-    ColorRef color = 0;
-};
-PenInfo penOf(DeviceContext* dc) {
-    PenInfo i;
-    PenObject* p = GdiObjectAs<PenObject>(dc->s.pen);
-    if (!p || p->style == kPenNull) return i;
-    i.none = false;
-    i.width = p->width;
-    i.color = p->color;
-    return i;
-}
-
-void addBox(std::vector<pixman_box32_t>& boxes, int32_t x, int32_t y, int32_t w, int32_t h) {
-    boxes.push_back({x, y, x + w, y + h});
-}
-
-void regionFromBoxes(pixman_region32_t* out, const std::vector<pixman_box32_t>& boxes) {
-    pixman_region32_fini(out);
-    pixman_region32_init(out);
-    pixman_region32_t one;
-    for (const auto& b : boxes) {
-        pixman_region32_init_rect(&one, b.x1, b.y1, unsigned(b.x2 - b.x1), unsigned(b.y2 - b.y1));
-        pixman_region32_union(out, out, &one);
-        pixman_region32_fini(&one);
-    }
-}
-
-// The pixels of a one-pixel line from a to b in device coordinates, without b; a wider
-// pen stamps a square centred on each pixel.
-void linePixels(std::vector<pixman_box32_t>& boxes, SysPoint a, SysPoint b, int32_t width) {
-    int32_t dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
-    int32_t sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
-    int32_t err = dx + dy, x = a.x, y = a.y;
-    int32_t half = (width - 1) / 2;
-    while (!(x == b.x && y == b.y)) {
-        addBox(boxes, x - half, y - half, width, width);
-        int32_t e2 = 2 * err;
-        if (e2 >= dy) { err += dy; x += sx; }
-        if (e2 <= dx) { err += dx; y += sy; }
-    }
-}
-
-void strokePolyline(DeviceContext* dc, HDC h, const SysPoint* pts, int32_t count, bool close) {
-    PenInfo pen = penOf(dc);
-    if (pen.none || count < 2) return;
-    std::vector<pixman_box32_t> boxes;
-    for (int32_t i = 0; i + 1 < count; ++i)
-        linePixels(boxes, toDevice(dc, pts[i].x, pts[i].y), toDevice(dc, pts[i + 1].x, pts[i + 1].y), pen.width);
-    if (close)
-        linePixels(boxes, toDevice(dc, pts[count - 1].x, pts[count - 1].y), toDevice(dc, pts[0].x, pts[0].y), pen.width);
-    pixman_region32_t area;
-    pixman_region32_init(&area);
-    regionFromBoxes(&area, boxes);
-    PatternPaint p;
-    p.ink = pen.color;
-    DeviceContextPaintArea(h, &area, p, dc->s.rop2);
-    pixman_region32_fini(&area);
-}
-
-void paintRect(HDC h, DeviceContext* dc, int32_t l, int32_t t, int32_t r, int32_t b, const PatternPaint& p, int rop) {
-    SysPoint a = toDevice(dc, l, t), c = toDevice(dc, r, b);
-    PixRegion area;
-    area.setRect(std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x), std::max(a.y, c.y));
-    DeviceContextPaintArea(h, &area.r, p, rop);
-}
-
-// A logical region handle moved into device coordinates.
-void deviceRegion(DeviceContext* dc, HRGN rgn, pixman_region32_t* out) {
-    pixman_region32_copy(out, RegionPixels(rgn));
-    pixman_region32_translate(out, dc->s.viewportOrg.x - dc->s.windowOrg.x, dc->s.viewportOrg.y - dc->s.windowOrg.y);
-}
-
-// Source pixels converted into the destination's raw values the way the system converts
-// between depths: one-bit sources take the destination's text and background colours,
-// colour sources going to one bit become white where they match the source's background.
-struct SourceConverter {
-    const Raster* src;
-    const Raster* dst;
-    bool sameFormat;
-    uint32_t monoZero, monoOne, srcBk;
-    SourceConverter(const Raster* s, const Raster* d, ColorRef dstText, ColorRef dstBk, ColorRef srcBkColour)
-        : src(s), dst(d) {
-        sameFormat = s->depth() == d->depth() && s->palette() == d->palette();
-        monoZero = d->rawOfRgb(rgbOfRef(dstText));
-        monoOne = d->rawOfRgb(rgbOfRef(dstBk));
-        srcBk = rgbOfRef(srcBkColour);
-    }
-    uint32_t operator()(uint32_t raw) const {
-        if (sameFormat) return raw;
-        if (src->depth() == 1) return raw ? monoOne : monoZero;
-        uint32_t rgb = src->rgbOfRaw(raw);
-        if (dst->depth() == 1) return rgb == srcBk ? 1 : 0;
-        return dst->rawOfRgb(rgb);
-    }
-};
-
-struct BlitSource {
-    const Raster* raster = nullptr;  // null: no source
-    int32_t x = 0, y = 0, w = 0, h = 0;  // device rectangle of the source (may be mirrored by sign)
-    ColorRef bk = 0xFFFFFF;
-    bool skipColour = false;       // source pixels of this colour are not copied
-    uint32_t skipRgb = 0;
-};
-
-bool blit(HDC dstH, int32_t x, int32_t y, int32_t w, int32_t h, const BlitSource& src, uint32_t rop) {
-    DeviceContext* dc = dcOf(dstH);
-    Raster* dst = targetOf(dc);
-    if (!dst || !dst->valid()) return false;
-    if (ropUsesSource(rop) && (!src.raster || !src.raster->valid())) return false;
-    bool flipX = false, flipY = false;
-    if (w < 0) { x += w; w = -w; flipX = true; }
-    if (h < 0) { y += h; h = -h; flipY = true; }
-    int32_t sw = src.w, sh = src.h, sx = src.x, sy = src.y;
-    if (sw < 0) { sx += sw; sw = -sw; flipX = !flipX; }
-    if (sh < 0) { sy += sh; sh = -sh; flipY = !flipY; }
-    if (w == 0 || h == 0) return true;
-    SysPoint d0 = toDevice(dc, x, y);
-    pixman_region32_t area;
-    pixman_region32_init_rect(&area, d0.x, d0.y, unsigned(w), unsigned(h));
-    pixman_region32_t clip;
-    pixman_region32_init(&clip);
-    effectiveClip(dc, dst, &clip);
-    pixman_region32_intersect(&area, &area, &clip);
-    pixman_region32_fini(&clip);
-
-    // A copy of the source, so that overlapping blocks of one raster read what was there.
-    Raster copy;
-    const Raster* s = src.raster;
-    if (s == dst && ropUsesSource(rop)) {
-        copy = *dst;
-        s = &copy;
-    }
-    std::unique_ptr<SourceConverter> conv;
-    if (ropUsesSource(rop)) conv = std::make_unique<SourceConverter>(s, dst, dc->s.text, dc->s.bk, src.bk);
-    bool noBrush = true;
-    PatternPaint pat = brushPaint(dc, dc->s.brush, &noBrush);
-    uint32_t inkRaw = dst->rawOfRgb(rgbOfRef(pat.ink)), paperRaw = dst->rawOfRgb(rgbOfRef(pat.paper));
-    uint32_t mask = dst->rawMask();
-    int n = 0;
-    const pixman_box32_t* boxes = pixman_region32_rectangles(&area, &n);
-    for (int i = 0; i < n; ++i) {
-        for (int32_t py = boxes[i].y1; py < boxes[i].y2; ++py) {
-            for (int32_t px = boxes[i].x1; px < boxes[i].x2; ++px) {
-                uint32_t sv = 0;
-                if (conv) {
-                    int32_t u = px - d0.x, v = py - d0.y;
-                    if (sw != w) u = static_cast<int32_t>((int64_t(2 * u + 1) * sw) / (2 * int64_t(w)));
-                    if (sh != h) v = static_cast<int32_t>((int64_t(2 * v + 1) * sh) / (2 * int64_t(h)));
-                    if (flipX) u = sw - 1 - u;
-                    if (flipY) v = sh - 1 - v;
-                    int32_t qx = sx + u, qy = sy + v;
-                    if (qx < 0 || qy < 0 || qx >= s->width() || qy >= s->height()) continue;
-                    uint32_t raw = s->raw(qx, qy);
-                    if (src.skipColour && s->rgbOfRaw(raw) == src.skipRgb) continue;
-                    sv = (*conv)(raw);
-                }
-                uint32_t pv = 0;
-                if (ropUsesPattern(rop) && !noBrush) {
-                    int bx = ((px - pat.origin.x) % 8 + 8) % 8, by = ((py - pat.origin.y) % 8 + 8) % 8;
-                    if (pat.colourPattern) pv = dst->rawOfRgb(rgbOfRef(pat.colours[by * 8 + bx]));
-                    else if (pat.solid) pv = inkRaw;
-                    else pv = (pat.rows[by] >> (7 - bx) & 1) ? inkRaw : paperRaw;
-                }
-                dst->setRaw(px, py, rop3(rop, pv, sv, dst->raw(px, py), mask));
-            }
-        }
-    }
-    pixman_region32_fini(&area);
+    *out = p;
     return true;
 }
 
-// Text through Cairo: the font of the context, measured and drawn into an 8-bit
-// coverage mask that is then put onto the raster with the text colour.
-struct FontFace {
-    std::string family = "Sans";
-    double size = 13;
-    bool bold = false, italic = false;
-};
-FontFace faceOf(DeviceContext* dc) {
-    FontFace f;
-    FontObject* fo = GdiObjectAs<FontObject>(dc->s.font);
-    if (!fo) return f;
-    if (fo->logical.faceName[0]) f.family = fo->logical.faceName;
-    int32_t hgt = fo->logical.height;
-    if (hgt < 0) f.size = -hgt;
-    else if (hgt > 0) f.size = hgt * 0.8;
-    f.bold = fo->logical.weight >= 600;
-    f.italic = fo->logical.italic != 0;
-    return f;
+DevicePen penOf(const DcState& s) {
+    DevicePen pen;
+    PenObject* p = GdiObjectAs<PenObject>(s.pen);
+    if (!p || p->style == kPenNull) return pen;
+    pen.none = false;
+    pen.width = p->width;
+    pen.color = p->color;
+    return pen;
 }
 
-void setFace(cairo_t* cr, const FontFace& f) {
-    cairo_select_font_face(cr, f.family.c_str(), f.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-                           f.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, f.size);
+// A logical region handle's area, for a device (null for a bad handle).
+bool regionArea(HRGN rgn, PixelRegion* out) {
+    pixman_region32_t* given = RegionPixels(rgn);
+    if (!given) return false;
+    pixman_region32_copy(out->get(), given);
+    return true;
 }
 
-// Interface texts are single-byte Latin characters.
-std::string utf8Of(const char* text, int32_t length) {
-    std::string out;
-    for (int32_t i = 0; i < length; ++i) {
-        auto c = static_cast<uint8_t>(text[i]);
-        if (c == 0) break;
-        if (c < 0x80) out.push_back(static_cast<char>(c));
-        else {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
+// A device-coordinate area in the logical coordinates of the context.
+PixelRegion logicalArea(const DcState& s, const pixman_region32* device) {
+    PixelRegion area;
+    pixman_region32_copy(area.get(), const_cast<pixman_region32*>(device));
+    SysPoint o = s.toLogical({0, 0});
+    area.translate(o.x, o.y);
+    return area;
 }
 
-struct TextMeasure {
-    double advance, ascent, descent;
-};
-// The surface that text is measured on. At exit it goes, and with it the font caches of
-// Cairo and fontconfig, so that leak checks see only the program's own memory.
-cairo_surface_t* measuringSurface() {
-    static cairo_surface_t* surface = [] {
-        std::atexit([] {
-            cairo_surface_destroy(measuringSurface());
-            cairo_debug_reset_static_data();
-            FcFini();
-        });
-        return cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-    }();
-    return surface;
+int complexityOf(const pixman_region32_t* r) {
+    int n = pixman_region32_n_rects(r);
+    return n == 0 ? kRegionNull : n == 1 ? kRegionSimple : kRegionComplex;
 }
 
-TextMeasure measure(const FontFace& f, const std::string& s) {
-    cairo_t* cr = cairo_create(measuringSurface());
-    setFace(cr, f);
-    cairo_font_extents_t fe;
-    cairo_font_extents(cr, &fe);
-    cairo_text_extents_t te;
-    cairo_text_extents(cr, s.c_str(), &te);
-    cairo_destroy(cr);
-    return {te.x_advance, fe.ascent, fe.descent};
-}
 }  // namespace
 
-HDC CreateCompatibleDC(HDC) {
-    auto dc = std::make_unique<DeviceContext>();
-    dc->memory = true;
-    initState(dc->s);
-    dc->s.bitmap = BitmapStockDefault() ? GetStockObject(kDefaultBitmap) : 0;
-    HDC h = addDc(std::move(dc));
-    return h;
-}
+HDC CreateCompatibleDC(HDC) { return newDc(RasterDevice::forSelectedBitmap(), true, 0); }
 
 HDC DeviceContextForRaster(Raster* raster, HWND window) {
-    auto dc = std::make_unique<DeviceContext>();
-    dc->raster = raster;
-    dc->window = window;
-    initState(dc->s);
-    return addDc(std::move(dc));
+    return newDc(std::make_unique<RasterDevice>(raster), false, window);
+}
+
+HDC DeviceContextForDevice(std::unique_ptr<DrawingDevice> device) {
+    return device ? newDc(std::move(device), false, 0) : 0;
 }
 
 bool DeleteDC(HDC h) {
@@ -436,22 +150,20 @@ bool DeleteDC(HDC h) {
 
 void DeviceContextsForgetRaster(const Raster* raster) {
     for (auto& dc : dcTable().slots)
-        if (dc && dc->raster == raster) dc->raster = nullptr;
+        if (dc)
+            if (auto* device = dynamic_cast<RasterDevice*>(dc->device.get())) device->forgetRaster(raster);
 }
 
 void DeviceContextSetSystemClip(HDC h, HRGN rgn) {
     DeviceContext* dc = dcOf(h);
     if (!dc) return;
-    dc->hasSystemClip = rgn != 0 && RegionPixels(rgn);
-    if (dc->hasSystemClip) pixman_region32_copy(&dc->systemClip.r, RegionPixels(rgn));
+    bool has = rgn != 0 && regionArea(rgn, &dc->systemClip);
+    dc->s.systemClip = has ? &dc->systemClip : nullptr;
 }
 
-Raster* DeviceRaster(HDC h) { return targetOf(dcOf(h)); }
+Raster* DeviceRaster(HDC h) { return pixelsOf(dcOf(h)); }
 
-int DeviceDepth(HDC h) {
-    Raster* r = DeviceRaster(h);
-    return r ? r->depth() : kScreenDepth;
-}
+int DeviceDepth(HDC h) { return factsOf(dcOf(h)).depth; }
 
 HGDIOBJ SelectObject(HDC h, HGDIOBJ object) {
     DeviceContext* dc = dcOf(h);
@@ -505,14 +217,14 @@ HGDIOBJ GetCurrentObject(HDC h, GdiKind kind) {
 }
 
 int GetDeviceCaps(HDC h, int index) {
-    Raster* r = DeviceRaster(h);
+    DeviceFacts f = factsOf(dcOf(h));
     switch (index) {
-    case kCapHorzRes: return r ? r->width() : 1024;
-    case kCapVertRes: return r ? r->height() : 768;
-    case kCapBitsPixel: return r ? r->depth() : kScreenDepth;
+    case kCapHorzRes: return f.width;
+    case kCapVertRes: return f.height;
+    case kCapBitsPixel: return f.depth;
     case kCapPlanes: return 1;
     case kCapLogPixelsX:
-    case kCapLogPixelsY: return kScreenDpi;
+    case kCapLogPixelsY: return f.dpi;
     default: return 0;
     }
 }
@@ -564,15 +276,14 @@ bool MoveToEx(HDC h, int32_t x, int32_t y, SysPoint* old) { return setPoint(h, &
 bool LPtoDP(HDC h, SysPoint* pts, int32_t count) {
     DeviceContext* dc = dcOf(h);
     if (!dc || !pts) return false;
-    for (int32_t i = 0; i < count; ++i) pts[i] = toDevice(dc, pts[i].x, pts[i].y);
+    for (int32_t i = 0; i < count; ++i) pts[i] = dc->s.toDevice(pts[i]);
     return true;
 }
 
 bool DPtoLP(HDC h, SysPoint* pts, int32_t count) {
     DeviceContext* dc = dcOf(h);
     if (!dc || !pts) return false;
-    for (int32_t i = 0; i < count; ++i)
-        pts[i] = {pts[i].x + dc->s.windowOrg.x - dc->s.viewportOrg.x, pts[i].y + dc->s.windowOrg.y - dc->s.viewportOrg.y};
+    for (int32_t i = 0; i < count; ++i) pts[i] = dc->s.toLogical(pts[i]);
     return true;
 }
 
@@ -580,7 +291,6 @@ int SelectClipRgn(HDC h, HRGN rgn) { return ExtSelectClipRgn(h, rgn, kCombineCop
 
 int ExtSelectClipRgn(HDC h, HRGN rgn, int mode) {
     DeviceContext* dc = dcOf(h);
-    Raster* r = targetOf(dc);
     if (!dc) return kRegionError;
     if (!rgn) {
         if (mode != kCombineCopy) return kRegionError;
@@ -588,20 +298,24 @@ int ExtSelectClipRgn(HDC h, HRGN rgn, int mode) {
     } else {
         pixman_region32_t* given = RegionPixels(rgn);
         if (!given) return kRegionError;
-        PixRegion current;
-        if (dc->s.hasClip) current = dc->s.clip;
-        else if (r) current.setRect(0, 0, r->width(), r->height());
-        pixman_region32_t* c = &current.r;
+        PixelRegion current;
+        if (dc->s.hasClip) {
+            current = dc->s.clip;
+        } else {
+            DeviceFacts f = factsOf(dc);
+            if (f.hasSurface) current.setRect(0, 0, f.width, f.height);
+        }
+        pixman_region32_t* c = current.get();
         switch (mode) {
         case kCombineCopy: pixman_region32_copy(c, given); break;
         case kCombineAnd: pixman_region32_intersect(c, c, given); break;
         case kCombineOr: pixman_region32_union(c, c, given); break;
         case kCombineDiff: pixman_region32_subtract(c, c, given); break;
         case kCombineXor: {
-            PixRegion both;
-            pixman_region32_intersect(&both.r, c, given);
+            PixelRegion both;
+            pixman_region32_intersect(both.get(), c, given);
             pixman_region32_union(c, c, given);
-            pixman_region32_subtract(c, c, &both.r);
+            pixman_region32_subtract(c, c, both.get());
             break;
         }
         default: return kRegionError;
@@ -610,15 +324,14 @@ int ExtSelectClipRgn(HDC h, HRGN rgn, int mode) {
         dc->s.hasClip = true;
     }
     if (!dc->s.hasClip) return kRegionSimple;
-    int n = pixman_region32_n_rects(&dc->s.clip.r);
-    return n == 0 ? kRegionNull : n == 1 ? kRegionSimple : kRegionComplex;
+    return complexityOf(dc->s.clip.get());
 }
 
 namespace {
 int clipWithRect(HDC h, int32_t l, int32_t t, int32_t r, int32_t b, int mode) {
     DeviceContext* dc = dcOf(h);
     if (!dc) return kRegionError;
-    SysPoint a = toDevice(dc, l, t), c = toDevice(dc, r, b);
+    SysPoint a = dc->s.toDevice({l, t}), c = dc->s.toDevice({r, b});
     HRGN rect = CreateRectRgn(a.x, a.y, c.x, c.y);
     int result = ExtSelectClipRgn(h, rect, mode);
     DeleteObject(rect);
@@ -631,19 +344,24 @@ int ExcludeClipRect(HDC h, int32_t l, int32_t t, int32_t r, int32_t b) { return 
 
 int GetClipBox(HDC h, SysRect* out) {
     DeviceContext* dc = dcOf(h);
-    Raster* r = targetOf(dc);
     if (!dc || !out) return kRegionError;
-    PixRegion area;
-    if (r) effectiveClip(dc, r, &area.r);
-    else if (dc->s.hasClip) area = dc->s.clip;
-    int n = pixman_region32_n_rects(&area.r);
+    DeviceFacts f = factsOf(dc);
+    PixelRegion area;
+    if (f.hasSurface) {
+        area.setRect(0, 0, f.width, f.height);
+        if (dc->s.systemClip) pixman_region32_intersect(area.get(), area.get(), dc->s.systemClip->get());
+        if (dc->s.hasClip) pixman_region32_intersect(area.get(), area.get(), dc->s.clip.get());
+    } else if (dc->s.hasClip) {
+        area = dc->s.clip;
+    }
+    int n = pixman_region32_n_rects(area.get());
     if (n == 0) {
         *out = {0, 0, 0, 0};
         return kRegionNull;
     }
-    const pixman_box32_t* e = pixman_region32_extents(&area.r);
-    int32_t dx = dc->s.windowOrg.x - dc->s.viewportOrg.x, dy = dc->s.windowOrg.y - dc->s.viewportOrg.y;
-    *out = {e->x1 + dx, e->y1 + dy, e->x2 + dx, e->y2 + dy};
+    const pixman_box32_t* e = pixman_region32_extents(area.get());
+    SysPoint a = dc->s.toLogical({e->x1, e->y1}), b = dc->s.toLogical({e->x2, e->y2});
+    *out = {a.x, a.y, b.x, b.y};
     return n == 1 ? kRegionSimple : kRegionComplex;
 }
 
@@ -652,7 +370,7 @@ int GetClipRgn(HDC h, HRGN rgn) {
     pixman_region32_t* out = RegionPixels(rgn);
     if (!dc || !out) return -1;
     if (!dc->s.hasClip) return 0;
-    pixman_region32_copy(out, &dc->s.clip.r);
+    pixman_region32_copy(out, dc->s.clip.get());
     return 1;
 }
 
@@ -677,6 +395,7 @@ bool RestoreDC(HDC h, int which) {
         if (!GdiObjectGet(s.*field)) s.*field = DcState{}.*field;
         retain(s.*field, 1);
     }
+    s.systemClip = dc->s.systemClip;  // the context's, not the saved state's
     dc->s = s;
     return true;
 }
@@ -684,67 +403,21 @@ bool RestoreDC(HDC h, int which) {
 void DeviceContextBlendMask(HDC h, const uint8_t* mask, int32_t stride, int32_t width, int32_t height, SysPoint at,
                             ColorRef color) {
     DeviceContext* dc = dcOf(h);
-    Raster* r = targetOf(dc);
-    if (!r || !r->valid() || !mask) return;
-    PixRegion clip;
-    effectiveClip(dc, r, &clip.r);
-    uint32_t ink = rgbOfRef(color), inkRaw = r->rawOfRgb(ink);
-    for (int32_t j = 0; j < height; ++j) {
-        for (int32_t i = 0; i < width; ++i) {
-            uint32_t cover = mask[j * stride + i];
-            int32_t px = at.x + i, py = at.y + j;
-            if (!cover || !pixman_region32_contains_point(&clip.r, px, py, nullptr)) continue;
-            if (r->depth() >= 24) {
-                uint32_t under = r->rgb(px, py), out = 0;
-                for (int sh = 0; sh < 24; sh += 8) {
-                    uint32_t c = ((ink >> sh & 0xFF) * cover + (under >> sh & 0xFF) * (255 - cover) + 127) / 255;
-                    out |= c << sh;
-                }
-                r->setRaw(px, py, r->rawOfRgb(out));
-            } else if (cover >= 128) {
-                r->setRaw(px, py, inkRaw);
-            }
-        }
-    }
+    if (!dc || !mask) return;
+    dc->device->blendMask(dc->s, {mask, stride, width, height}, dc->s.toLogical(at), color);
 }
 
 void DeviceContextPaintArea(HDC h, const pixman_region32* area, const PatternPaint& p, int rop) {
     DeviceContext* dc = dcOf(h);
-    Raster* r = targetOf(dc);
-    if (!r || !r->valid() || !area) return;
-    pixman_region32_t eff;
-    pixman_region32_init(&eff);
-    effectiveClip(dc, r, &eff);
-    pixman_region32_intersect(&eff, &eff, const_cast<pixman_region32_t*>(area));
-    uint32_t ink = r->rawOfRgb(rgbOfRef(p.ink)), paper = r->rawOfRgb(rgbOfRef(p.paper));
-    uint32_t mask = r->rawMask();
-    int n = 0;
-    const pixman_box32_t* boxes = pixman_region32_rectangles(&eff, &n);
-    for (int i = 0; i < n; ++i) {
-        for (int32_t y = boxes[i].y1; y < boxes[i].y2; ++y) {
-            int by = ((y - p.origin.y) % 8 + 8) % 8;
-            for (int32_t x = boxes[i].x1; x < boxes[i].x2; ++x) {
-                uint32_t src = ink;
-                if (!p.solid) {
-                    int bx = ((x - p.origin.x) % 8 + 8) % 8;
-                    if (p.colourPattern) src = r->rawOfRgb(rgbOfRef(p.colours[by * 8 + bx]));
-                    else if (!(p.rows[by] >> (7 - bx) & 1)) {
-                        if (p.paperTransparent) continue;
-                        src = paper;
-                    }
-                }
-                r->setRaw(x, y, rop == kRopCopyPen ? src : rop2(rop, src, r->raw(x, y), mask));
-            }
-        }
-    }
-    pixman_region32_fini(&eff);
+    if (!dc || !area) return;
+    dc->device->paintRegion(dc->s, logicalArea(dc->s, area), p, rop);
 }
 
 bool LineTo(HDC h, int32_t x, int32_t y) {
     DeviceContext* dc = dcOf(h);
     if (!dc) return false;
     SysPoint pts[2] = {dc->s.pos, {x, y}};
-    strokePolyline(dc, h, pts, 2, false);
+    dc->device->polyline(dc->s, penOf(dc->s), pts, 2, false);
     dc->s.pos = {x, y};
     return true;
 }
@@ -752,7 +425,7 @@ bool LineTo(HDC h, int32_t x, int32_t y) {
 bool Polyline(HDC h, const SysPoint* pts, int32_t count) {
     DeviceContext* dc = dcOf(h);
     if (!dc || !pts) return false;
-    strokePolyline(dc, h, pts, count, false);
+    dc->device->polyline(dc->s, penOf(dc->s), pts, count, false);
     return true;
 }
 
@@ -761,44 +434,19 @@ bool Rectangle(HDC h, int32_t l, int32_t t, int32_t r, int32_t b) {
     if (!dc) return false;
     if (l > r) std::swap(l, r);
     if (t > b) std::swap(t, b);
-    PenInfo pen = penOf(dc);
-    int32_t w = pen.none ? 0 : pen.width;
-    bool noBrush;
-    PatternPaint fill = brushPaint(dc, dc->s.brush, &noBrush);
-    if (!noBrush) paintRect(h, dc, l + w, t + w, r - w, b - w, fill, dc->s.rop2);
-    if (!pen.none) {
-        // The frame lies inside the rectangle.
-        SysPoint a = toDevice(dc, l, t), c = toDevice(dc, r, b);
-        PixRegion outer, inner;
-        outer.setRect(a.x, a.y, c.x, c.y);
-        inner.setRect(a.x + w, a.y + w, c.x - w, c.y - w);
-        pixman_region32_subtract(&outer.r, &outer.r, &inner.r);
-        PatternPaint p;
-        p.ink = pen.color;
-        DeviceContextPaintArea(h, &outer.r, p, dc->s.rop2);
-    }
+    PatternPaint fill;
+    bool filled = brushPaint(dc->s, dc->s.brush, &fill);
+    dc->device->rectangle(dc->s, penOf(dc->s), filled ? &fill : nullptr, {l, t, r, b});
     return true;
 }
 
 bool PolyPolygon(HDC h, const SysPoint* pts, const int32_t* counts, int32_t polygons) {
     DeviceContext* dc = dcOf(h);
     if (!dc || !pts || !counts || polygons < 1) return false;
-    int32_t total = 0;
-    for (int32_t k = 0; k < polygons; ++k) total += counts[k];
-    std::vector<SysPoint> device(pts, pts + total);
-    LPtoDP(h, device.data(), total);
-    bool noBrush;
-    PatternPaint fill = brushPaint(dc, dc->s.brush, &noBrush);
-    if (!noBrush) {
-        HRGN area = CreatePolyPolygonRgn(device.data(), counts, polygons, dc->s.polyFill);
-        if (area) DeviceContextPaintArea(h, RegionPixels(area), fill, dc->s.rop2);
-        DeleteObject(area);
-    }
-    const SysPoint* p = pts;
-    for (int32_t k = 0; k < polygons; ++k) {
-        strokePolyline(dc, h, p, counts[k], true);
-        p += counts[k];
-    }
+    if (std::any_of(counts, counts + polygons, [](int32_t n) { return n < 0; })) return false;
+    PatternPaint fill;
+    bool filled = brushPaint(dc->s, dc->s.brush, &fill);
+    dc->device->polyPolygon(dc->s, penOf(dc->s), filled ? &fill : nullptr, pts, counts, polygons);
     return true;
 }
 
@@ -807,33 +455,27 @@ bool Polygon(HDC h, const SysPoint* pts, int32_t count) { return PolyPolygon(h, 
 int FillRect(HDC h, const SysRect* r, HBRUSH brush) {
     DeviceContext* dc = dcOf(h);
     if (!dc || !r) return 0;
-    bool none;
-    PatternPaint p = brushPaint(dc, brush, &none);
-    if (!none) paintRect(h, dc, r->left, r->top, r->right, r->bottom, p, kRopCopyPen);
+    PatternPaint p;
+    if (brushPaint(dc->s, brush, &p))
+        dc->device->paintRegion(dc->s, orderedRectRegion(r->left, r->top, r->right, r->bottom), p, kRopCopyPen);
     return 1;
 }
 
 bool FillRgn(HDC h, HRGN rgn, HBRUSH brush) {
     DeviceContext* dc = dcOf(h);
-    if (!dc || !RegionPixels(rgn)) return false;
-    bool none;
-    PatternPaint p = brushPaint(dc, brush, &none);
-    if (none) return true;
-    PixRegion area;
-    deviceRegion(dc, rgn, &area.r);
-    DeviceContextPaintArea(h, &area.r, p, kRopCopyPen);
+    PixelRegion area;
+    if (!dc || !regionArea(rgn, &area)) return false;
+    PatternPaint p;
+    if (brushPaint(dc->s, brush, &p)) dc->device->paintRegion(dc->s, area, p, kRopCopyPen);
     return true;
 }
 
 bool PaintRgn(HDC h, HRGN rgn) {
     DeviceContext* dc = dcOf(h);
-    if (!dc || !RegionPixels(rgn)) return false;
-    bool none;
-    PatternPaint p = brushPaint(dc, dc->s.brush, &none);
-    if (none) return true;
-    PixRegion area;
-    deviceRegion(dc, rgn, &area.r);
-    DeviceContextPaintArea(h, &area.r, p, dc->s.rop2);
+    PixelRegion area;
+    if (!dc || !regionArea(rgn, &area)) return false;
+    PatternPaint p;
+    if (brushPaint(dc->s, dc->s.brush, &p)) dc->device->paintRegion(dc->s, area, p, dc->s.rop2);
     return true;
 }
 
@@ -861,17 +503,16 @@ int FrameRect(HDC h, const SysRect* r, HBRUSH brush) {
 
 bool InvertRgn(HDC h, HRGN rgn) {
     DeviceContext* dc = dcOf(h);
-    if (!dc || !RegionPixels(rgn)) return false;
-    PixRegion area;
-    deviceRegion(dc, rgn, &area.r);
-    DeviceContextPaintArea(h, &area.r, PatternPaint{}, kRopNot);
+    PixelRegion area;
+    if (!dc || !regionArea(rgn, &area)) return false;
+    dc->device->paintRegion(dc->s, area, PatternPaint{}, kRopNot);
     return true;
 }
 
 bool InvertRect(HDC h, const SysRect* r) {
     DeviceContext* dc = dcOf(h);
     if (!dc || !r) return false;
-    paintRect(h, dc, r->left, r->top, r->right, r->bottom, PatternPaint{}, kRopNot);
+    dc->device->paintRegion(dc->s, orderedRectRegion(r->left, r->top, r->right, r->bottom), PatternPaint{}, kRopNot);
     return true;
 }
 
@@ -880,22 +521,36 @@ ColorRef SetPixel(HDC h, int32_t x, int32_t y, ColorRef c) {
     if (!dc) return 0xFFFFFFFF;
     PatternPaint p;
     p.ink = c;
-    paintRect(h, dc, x, y, x + 1, y + 1, p, kRopCopyPen);
+    dc->device->paintRegion(dc->s, PixelRegion(x, y, x + 1, y + 1), p, kRopCopyPen);
     return GetPixel(h, x, y);
 }
 
 ColorRef GetPixel(HDC h, int32_t x, int32_t y) {
     DeviceContext* dc = dcOf(h);
-    Raster* r = targetOf(dc);
+    Raster* r = pixelsOf(dc);
     if (!r) return 0xFFFFFFFF;
-    SysPoint d = toDevice(dc, x, y);
+    SysPoint d = dc->s.toDevice({x, y});
     if (d.x < 0 || d.y < 0 || d.x >= r->width() || d.y >= r->height()) return 0xFFFFFFFF;
     return refOfRgb(r->rgb(d.x, d.y));
 }
 
+namespace {
+// A block transfer through the context's device; the source counts only where the
+// operation reads it, and must then have pixels.
+bool transfer(HDC h, int32_t x, int32_t y, int32_t w, int32_t hgt, BlitSource src, uint32_t rop) {
+    DeviceContext* dc = dcOf(h);
+    if (!dc) return false;
+    if (!ropUsesSource(rop)) src.raster = nullptr;
+    else if (!src.raster || !src.raster->valid()) return false;
+    PatternPaint brush;
+    bool hasBrush = brushPaint(dc->s, dc->s.brush, &brush);
+    return dc->device->transfer(dc->s, x, y, w, hgt, src, hasBrush ? &brush : nullptr, rop);
+}
+}  // namespace
+
 bool PatBlt(HDC h, int32_t x, int32_t y, int32_t w, int32_t hgt, uint32_t rop) {
     if (ropUsesSource(rop)) return false;
-    return blit(h, x, y, w, hgt, BlitSource{}, rop);
+    return transfer(h, x, y, w, hgt, BlitSource{}, rop);
 }
 
 bool BitBlt(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_t sx, int32_t sy, uint32_t rop) {
@@ -906,15 +561,15 @@ bool StretchBlt(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, in
                 int32_t sw, int32_t sh, uint32_t rop) {
     BlitSource s;
     if (DeviceContext* sdc = dcOf(src)) {
-        s.raster = targetOf(sdc);
-        SysPoint d = toDevice(sdc, sx, sy);
+        s.raster = pixelsOf(sdc);
+        SysPoint d = sdc->s.toDevice({sx, sy});
         s.x = d.x;
         s.y = d.y;
         s.bk = sdc->s.bk;
     }
     s.w = sw;
     s.h = sh;
-    return blit(dst, x, y, w, h, s, rop);
+    return transfer(dst, x, y, w, h, s, rop);
 }
 
 int32_t StretchDIBits(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, int32_t sy,
@@ -940,7 +595,7 @@ int32_t StretchDIBits(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, int32
     }
     s.w = sw;
     s.h = sh;
-    return blit(dst, x, y, w, h, s, rop) ? std::abs(h) : 0;
+    return transfer(dst, x, y, w, h, s, rop) ? std::abs(h) : 0;
 }
 
 bool DeviceContextCopyRaster(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, const Raster* src, int32_t sx,
@@ -953,67 +608,31 @@ bool DeviceContextCopyRaster(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h
     s.h = sh;
     if (transparent) {
         s.skipColour = true;
-        s.skipRgb = rgbOfRef(*transparent);
+        s.skip = *transparent;
     }
-    return blit(dst, x, y, w, h, s, rop);
+    return transfer(dst, x, y, w, h, s, rop);
 }
 
 bool GetTextExtentPoint32A(HDC h, const char* text, int32_t length, SysSize* out) {
     DeviceContext* dc = dcOf(h);
     if (!dc || !text || !out || length < 0) return false;
-    TextMeasure m = measure(faceOf(dc), utf8Of(text, length));
-    *out = {static_cast<int32_t>(std::lround(m.advance)), static_cast<int32_t>(std::ceil(m.ascent + m.descent))};
+    *out = dc->device->textExtent(dc->s, {text, static_cast<size_t>(length)});
     return true;
 }
 
 bool GetTextMetricsA(HDC h, TextMetrics* out) {
     DeviceContext* dc = dcOf(h);
     if (!dc || !out) return false;
-    FontFace f = faceOf(dc);
-    TextMeasure m = measure(f, "x");
-    TextMeasure wide = measure(f, "W");
-    auto asc = static_cast<int32_t>(std::ceil(m.ascent)), desc = static_cast<int32_t>(std::ceil(m.descent));
-    *out = {asc + desc, asc, desc, std::max(0, asc + desc - static_cast<int32_t>(std::lround(f.size))), 0,
-            static_cast<int32_t>(std::lround(m.advance)), static_cast<int32_t>(std::lround(wide.advance))};
+    *out = dc->device->textMetrics(dc->s);
     return true;
 }
 
 bool TextOutA(HDC h, int32_t x, int32_t y, const char* text, int32_t length) {
     DeviceContext* dc = dcOf(h);
-    Raster* r = targetOf(dc);
     if (!dc || !text || length < 0) return false;
-    if (dc->s.align & kTaUpdateCp) {
-        x = dc->s.pos.x;
-        y = dc->s.pos.y;
-    }
-    FontFace f = faceOf(dc);
-    std::string s = utf8Of(text, length);
-    TextMeasure m = measure(f, s);
-    auto asc = static_cast<int32_t>(std::ceil(m.ascent)), desc = static_cast<int32_t>(std::ceil(m.descent));
-    auto advance = static_cast<int32_t>(std::lround(m.advance));
-    int32_t left = x, top = y;
-    if ((dc->s.align & kTaCenter) == kTaCenter) left = x - advance / 2;
-    else if (dc->s.align & kTaRight) left = x - advance;
-    if ((dc->s.align & kTaBaseline) == kTaBaseline) top = y - asc;
-    else if (dc->s.align & kTaBottom) top = y - asc - desc;
-    if (dc->s.align & kTaUpdateCp) dc->s.pos.x = x + advance;
-    if (!r || !r->valid() || s.empty()) return true;
-    if (dc->s.bkMode == kBkOpaque) {
-        PatternPaint bk;
-        bk.ink = dc->s.bk;
-        paintRect(h, dc, left, top, left + advance, top + asc + desc, bk, kRopCopyPen);
-    }
-    int32_t mw = advance + asc + 2, mh = asc + desc + 2;  // room for overhangs
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, mw, mh);
-    cairo_t* cr = cairo_create(mask);
-    setFace(cr, f);
-    cairo_move_to(cr, 1, 1 + asc);
-    cairo_show_text(cr, s.c_str());
-    cairo_destroy(cr);
-    cairo_surface_flush(mask);
-    SysPoint d = toDevice(dc, left - 1, top - 1);
-    DeviceContextBlendMask(h, cairo_image_surface_get_data(mask), cairo_image_surface_get_stride(mask), mw, mh, d,
-                           dc->s.text);
-    cairo_surface_destroy(mask);
+    bool updateCp = dc->s.align & kTaUpdateCp;
+    SysPoint at = updateCp ? dc->s.pos : SysPoint{x, y};
+    int32_t advance = dc->device->text(dc->s, at, {text, static_cast<size_t>(length)});
+    if (updateCp) dc->s.pos.x = at.x + advance;
     return true;
 }

@@ -1,7 +1,7 @@
 // Device contexts: the drawing state (pen, brush, font, colours, raster operation,
-// origins, clip) over the raster of a window or of a selected bitmap, and the drawing
-// calls (lines, rectangles, polygons, regions, bit blocks, text). Exact pixel modes are
-// integer code; text is drawn through Cairo. Window thread only.
+// origins, clip, saved states) and the drawing calls (lines, rectangles, polygons,
+// regions, bit blocks, text), drawn by the context's device (toolbox/drawing_device.h):
+// the raster of a window or of a selected bitmap. Window thread only.
 #pragma once
 
 #include "toolbox/bitmaps.h"

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "modules/module_callback_table.h"
@@ -21,13 +22,13 @@ struct SlotLine {
 };
 
 const SlotLine kLines[] = {
-#define SLOT(number, name, family, convention) {number, #name, #family, #convention},
+#define SLOT(number, name, family, convention, ...) {number, #name, #family, #convention},
 #include "modules/slots.def"
 #undef SLOT
 };
 
 // The slot constants of modules are the numbers of the lines.
-#define SLOT(number, name, family, convention) static_assert(moduleSlot::name == number);
+#define SLOT(number, name, family, convention, ...) static_assert(moduleSlot::name == number);
 #include "modules/slots.def"
 #undef SLOT
 
@@ -49,7 +50,7 @@ TEST(SlotCensus, EveryLineFollowsTheTableRules) {
 int builtEntries() {
     int built = 0;
 #define STORE_SLOT(number, name) ++built;
-#define SLOT(number, name, family, convention) SLOT_STORE_IF_BUILT(family, number, name)
+#define SLOT(number, name, family, convention, ...) SLOT_STORE_IF_BUILT(family, number, name)
 #include "modules/slots.def"
 #undef SLOT
 #undef STORE_SLOT
@@ -81,13 +82,14 @@ TEST(SlotCensus, TheFillerWritesTheBuiltEntriesAndNothingElse) {
         if (table->slots[slot] == loaderValue) continue;
         ++written;
         EXPECT_TRUE(listed.contains(slot)) << "slot " << slot << " is in no line";
-        EXPECT_NE(moduleSlotFunction<void (*)()>(*table, slot), nullptr);
+        EXPECT_NE(moduleSlotObject(*table, slot), nullptr);
     }
     EXPECT_EQ(written, builtEntries());
-    // A slot holds the very function its line names.
-    using ShapeBoundsFn = void (*)(ShapeHandle, FixedRect*);
-    EXPECT_EQ(moduleSlotFunction<ShapeBoundsFn>(*table, moduleSlot::shapeBounds), &shapeBounds);
-    EXPECT_EQ(moduleSlotFunction<void (*)()>(*table, kModuleCallbackSlotCount), nullptr);
+    // A slot holds the very function its line names, as the type its line declares.
+    static_assert(std::is_same_v<ModuleSlotFunction<moduleSlot::shapeBounds>, void (*)(ShapeHandle, FixedRect*)>);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::shapeBounds>(*table), &shapeBounds);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::pathToShapeChecked>(*table), &pathToShapeChecked);
+    EXPECT_EQ(moduleSlotObject(*table, kModuleCallbackSlotCount), nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "modules/module_services.h"
+#include "toolbox/memory.h"
 
 #ifndef TEST_MODULE_API_LEVEL
 #define TEST_MODULE_API_LEVEL 4
@@ -40,8 +41,8 @@ int32_t onMessage600(void* block) {
 // Message 601: makes an empty shape through the function table and answers its Handle at
 // +8 (0 when the slot is empty).
 int32_t onMessage601(void* block) {
-    auto newEmptyShape = moduleEntryAt<uint32_t (*)()>(*gServices, moduleSlot::newEmptyShape);
-    uint32_t shape = newEmptyShape ? newEmptyShape() : 0;
+    auto newEmptyShape = moduleEntry<moduleSlot::newEmptyShape>(*gServices);
+    uint32_t shape = newEmptyShape ? newEmptyShape().ref() : 0;
     std::memcpy(static_cast<uint8_t*>(block) + 8, &shape, 4);
     return 0;
 }

@@ -1,8 +1,14 @@
 // Device contexts and bitmaps: raster operations, conversions and PNG files.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "toolbox/device_context.h"
 #include "toolbox/regions.h"
@@ -149,6 +155,77 @@ TEST(DeviceContext, TextInksInsideItsExtentAndAlignsToTheBaseline) {
     SysPoint pos;
     MoveToEx(c.dc, 0, 0, &pos);
     EXPECT_EQ(pos.x, 10 + size.cx);  // the current position moved past the text
+}
+
+namespace {
+// Inked pixels as offsets from the top-left of their box, so that two drawings of one
+// glyph at different places compare equal.
+using InkShape = std::set<std::pair<int, int>>;
+template <class Inked>
+InkShape inkShape(int width, int height, Inked inked) {
+    InkShape dots;
+    int left = width, top = height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (inked(x, y)) {
+                dots.insert({x, y});
+                left = std::min(left, x);
+                top = std::min(top, y);
+            }
+    InkShape shape;
+    for (auto [x, y] : dots) shape.insert({x - left, y - top});
+    return shape;
+}
+
+// The character drawn straight through Cairo from its UTF-8 form, at a whole-pixel origin.
+InkShape cairoGlyphShape(const char* utf8, const char* family, double size) {
+    const int w = 80, h = 80;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_t* cr = cairo_create(surface);
+    cairo_select_font_face(cr, family, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    cairo_move_to(cr, 20, 50);
+    cairo_show_text(cr, utf8);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const uint8_t* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    InkShape shape = inkShape(w, h, [&](int x, int y) { return data[y * stride + x] != 0; });
+    cairo_surface_destroy(surface);
+    return shape;
+}
+}  // namespace
+
+TEST(DeviceContext, TextDrawsTheWindowsCharacterSet) {
+    LogicalFont lf{};
+    lf.height = -24;
+    lf.weight = 400;
+    std::strcpy(lf.faceName, "DejaVu Sans");
+    HFONT font = CreateFontIndirectA(&lf);
+    struct Case { char byte; const char* utf8; const char* why; };
+    const Case cases[] = {
+        {'\x80', "\u20AC", "0x80 is the euro sign"},
+        {'\x93', "\u201C", "0x93 is the left double quotation mark"},
+        {'\x94', "\u201D", "0x94 is the right double quotation mark"},
+        {'\x99', "\u2122", "0x99 is the trade mark sign"},
+        {'\x8A', "\u0160", "0x8A is S with caron"},
+        {'\xE9', "\u00E9", "Latin-1 codes stay themselves"},
+        {'A', "A", "ASCII stays itself"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        MemoryCanvas canvas(80, 60);
+        SysRect all{0, 0, 80, 60};
+        FillRect(canvas.dc, &all, GetStockObject(kWhiteBrush));
+        HGDIOBJ old = SelectObject(canvas.dc, font);
+        SetBkMode(canvas.dc, kBkTransparent);
+        ASSERT_TRUE(TextOutA(canvas.dc, 20, 10, &c.byte, 1));
+        SelectObject(canvas.dc, old);
+        InkShape drawn = inkShape(80, 60, [&](int x, int y) { return canvas.raster().rgb(x, y) != 0xFFFFFF; });
+        EXPECT_FALSE(drawn.empty());
+        EXPECT_EQ(drawn, cairoGlyphShape(c.utf8, "DejaVu Sans", 24));
+    }
+    DeleteObject(font);
 }
 
 TEST(Bitmaps, SectionsDescribeThemselves) {

@@ -1,0 +1,25 @@
+// The types that the signatures of modules/slots.def name, declared for add-on modules:
+// the program's value types under the same names, and its records and classes by name
+// only (a module includes a record's own header to build or read one). The table's
+// filler sees these and the program's own declarations together, so a type declared here
+// with another meaning fails the program's build.
+#pragma once
+
+#include <cstdint>
+
+using Fixed = int32_t;
+using OSErr = int16_t;
+using DocumentIndex = int16_t;
+using HGDIOBJ = uint32_t;
+using HRGN = HGDIOBJ;
+
+class Handle;
+using ShapeHandle = Handle;
+
+struct FixedPoint;
+struct FixedRect;
+struct FixedMatrix;
+struct ShapeContour;
+struct BezierSegment;
+struct NormaliseRequest;
+class PathObject;
