@@ -139,6 +139,11 @@ OSErr FileFolderId(const char* folderPath, int32_t* folderOut) {
     return noErr;
 }
 
+std::string FileFolderPath(int32_t folder) {
+    const std::vector<std::string>& folders = tables().folders;
+    return folder > 0 && static_cast<size_t>(folder) < folders.size() ? folders[folder] : std::string();
+}
+
 OSErr FileSpecMake(int16_t volume, int32_t folder, const char* name, FileSpec* out) {
     if (!out || !name) return paramErr;
     if (folder < 0 || static_cast<size_t>(folder) >= tables().folders.size()) return fnfErr;

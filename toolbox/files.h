@@ -52,6 +52,9 @@ constexpr size_t kFilePathMax = 260;
 // The id of a host folder, registered on first request (the same folder keeps its id).
 // -43 when the path is not a folder.
 OSErr FileFolderId(const char* folderPath, int32_t* folderOut);
+// The absolute path of a registered folder (links resolved); empty for folder 0 or an
+// unknown id.
+std::string FileFolderPath(int32_t folder);
 OSErr FileSpecMake(int16_t volume, int32_t folder, const char* name, FileSpec* out);
 // The location of a host path: its folder registered, its last component the name.
 OSErr FileSpecFromPath(const char* path, FileSpec* out);
