@@ -47,3 +47,6 @@ int32_t stringLengthIn(const uint8_t* buffer, int32_t room, int form);
 // character of a code unit ('?' when the set has none).
 uint16_t unicodeOfWindowsChar(uint8_t c);
 uint8_t windowsCharOfUnicode(uint16_t unit);
+// The character of a Unicode code point in the Windows character set; false when the set
+// has none.
+bool windowsCharOfCodePoint(uint32_t codePoint, uint8_t* out);
