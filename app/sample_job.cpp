@@ -166,6 +166,11 @@ bool drawSamplePage(SampleJob& job) {
     const int32_t width = kPageWidth + 2 * kPasteboard, height = kPageHeight + 2 * kPasteboard;
     HDC dc = CreateCompatibleDC(0);
     HBITMAP bitmap = CreateCompatibleBitmap(0, width, height);
+    if (!dc || !bitmap) {
+        if (bitmap) DeleteObject(bitmap);
+        if (dc) DeleteDC(dc);
+        return job.fail("cannot draw the sample page: " + ResultCodeText(memFullErr));
+    }
     HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
     HBRUSH pasteboard = CreateSolidBrush(ColorRefOf(0xC8, 0xC8, 0xC8));
     HBRUSH paper = CreateSolidBrush(ColorRefOf(0xFF, 0xFF, 0xFF));

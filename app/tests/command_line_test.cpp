@@ -2,9 +2,6 @@
 // the files it makes, and where it finds its resources once installed.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -46,8 +43,9 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 // write anywhere else, the kernel's /sys.
 std::string unwritableFolder(const TempFolder& dir) {
     fs::create_directory(dir.pathOf("locked"));
-    chmod(dir.pathOf("locked").c_str(), 0555);
-    return geteuid() != 0 ? dir.pathOf("locked") : "/sys";
+    fs::permissions(dir.pathOf("locked"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    return runningAsRoot() ? "/sys" : dir.pathOf("locked");
 }
 
 TEST(CommandLine, StatusesAndMessages) {

@@ -30,6 +30,9 @@ struct ProgramLaunch {
     std::string device = "/dev/full";  // standard output's file for Output::device
 };
 
+// Whether the test runs as root, whom folder permissions do not stop.
+inline bool runningAsRoot() { return geteuid() == 0; }
+
 inline std::string readWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), {});
