@@ -163,6 +163,20 @@ TEST(CommandLine, SampleFilesNeverTouchWhatIsThere) {
     EXPECT_EQ(namesIn(dir.pathOf("cwd")), (std::set<std::string>{"galley-sample-1.gdoc", "galley-sample-1.png"}));
 }
 
+// A write that fails part way (the file may grow no further, as on a full disk) fails the
+// run, names the file, and leaves none of the files half made.
+TEST(CommandLine, AFailedWriteKeepsNoHalfMadeFile) {
+    TempFolder dir;
+    ProgramLaunch launch{kProgram, {"-o", dir.path()}, dir.path(), {{"GALLEY_RESOURCE_FILE", kResources}}};
+    launch.fileSizeLimit = 2048;
+    ProgramRun run = runProgram(launch);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "galley: cannot write " + fs::canonical(dir.path()).string() +
+                           "/galley-sample-1.gdoc: input or output error (-36)\n");
+    EXPECT_FALSE(contains(run.out, "Made two files")) << run.out;
+    EXPECT_TRUE(namesIn(dir.path()).empty());
+}
+
 // cmake --install puts the program in bin/ and its resources in share/galley/, where it
 // finds them with no variable set; a copy of the program elsewhere finds them through
 // XDG_DATA_DIRS, or says where it looked.

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -28,6 +30,9 @@ struct ProgramLaunch {
     std::vector<std::pair<std::string, std::optional<std::string>>> env;
     enum class Output { capture, closed, device } output = Output::capture;
     std::string device = "/dev/full";  // standard output's file for Output::device
+    // When not negative, the largest file the child may write: a write past it fails
+    // (with EFBIG) as a write to a full disk fails, part way.
+    int64_t fileSizeLimit = -1;
 };
 
 // Whether the test runs as root, whom folder permissions do not stop.
@@ -60,6 +65,11 @@ inline ProgramRun runProgram(const ProgramLaunch& launch) {
             close(STDOUT_FILENO);
         }
         dup2(errFd, STDERR_FILENO);
+        if (launch.fileSizeLimit >= 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{static_cast<rlim_t>(launch.fileSizeLimit), static_cast<rlim_t>(launch.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         std::vector<char*> argv;
         std::vector<std::string> storage = {launch.program};
         storage.insert(storage.end(), launch.args.begin(), launch.args.end());
