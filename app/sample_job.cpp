@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "document/current_document.h"
 #include "document/document_record.h"
@@ -69,8 +70,10 @@ template <class Step>
 OSErr documentFileResult(Step step) {
     try {
         return static_cast<OSErr>(step());
-    } catch (const FileError& e) {
+    } catch (const ApiError& e) {
         return static_cast<OSErr>(e.code());
+    } catch (const std::bad_alloc&) {
+        return memFullErr;
     }
 }
 

@@ -691,7 +691,11 @@ bool FileReserveStandardStreams() {
 }
 
 OSErr FileFlushStandardOutput() {
+    // The stream keeps its error once a write failed; so does this answer, the code of the
+    // write that failed first.
+    static OSErr firstFailure = noErr;
     errno = 0;
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return noErr;
-    return errno ? codeOfErrno(errno) : OSErr{ioErr};
+    if (!firstFailure) firstFailure = errno ? codeOfErrno(errno) : OSErr{ioErr};
+    return firstFailure;
 }
