@@ -161,7 +161,11 @@ int main(int argc, char** argv) {
     if (!options.files.empty()) return finish(refuseFiles(options.files));
     int32_t folder = 0;
     if (OSErr err = FileFolderId(options.outputFolder.c_str(), &folder)) {
-        complain("cannot use " + options.outputFolder + " as the output folder: " + ResultCodeText(err));
+        int16_t ref = 0;
+        bool isFile = FileOpenPath(options.outputFolder.c_str(), false, &ref) == noErr;
+        if (isFile) FileClose(ref);
+        complain("cannot use " + options.outputFolder + " as the output folder: " +
+                 (isFile ? std::string("it is a file") : ResultCodeText(err)));
         return finish(kExitFailure);
     }
     options.outputFolder = FileFolderPath(folder);

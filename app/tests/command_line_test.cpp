@@ -74,6 +74,8 @@ TEST(CommandLine, StatusesAndMessages) {
          "galley: " + dir.pathOf("layout.gdoc") + ": opening documents is not supported yet\n"},
         {{"-o", dir.pathOf("nowhere")}, Output::capture, 1, "",
          "galley: cannot use " + dir.pathOf("nowhere") + " as the output folder: file not found (-43)\n"},
+        {{"-o", dir.pathOf("layout.gdoc")}, Output::capture, 1, "",
+         "galley: cannot use " + dir.pathOf("layout.gdoc") + " as the output folder: it is a file\n"},
         {{"-o", unwritable}, Output::capture, 1, "Galley started",
          "galley: cannot create the sample files in " + unwritable + ": "},
         {{"--help"}, Output::device, 1, "", "galley: cannot write to standard output: disk full (-34)\n"},
