@@ -1,113 +1,87 @@
-// The program's entry point. Until documents can be opened and printed, its main job is
-// what it can do so far: start up, make a sample layout, show what the layout holds, lay
-// out the outline of two overlapping boxes, store the layout's print settings in a
-// document file and read them back, and close the layout with add-on modules told.
+// The program's entry point: the command line, start-up, the main job and shut-down.
+//   galley [--help] [--version] [-o FOLDER] [FILE...]
+// Exit status: 0 done, 1 a failure (a file, the resources, the job, standard output),
+// 2 a command line that cannot be read.
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <memory>
 #include <string>
 
-#include "document/current_document.h"
+#include "app/sample_job.h"
 #include "document/document_record.h"
-#include "document/document_table.h"
-#include "fileformat/block_document_file.h"
-#include "fileformat/file_error.h"
-#include "geometry/shape_boolean.h"
-#include "geometry/shape_bounds.h"
-#include "geometry/shape_handle.h"
 #include "modules/hook_bus.h"
 #include "modules/program_startup.h"
+#include "toolbox/command_options.h"
 #include "toolbox/files.h"
-#include "toolbox/memory.h"
+#include "toolbox/resource_locations.h"
+#include "toolbox/result_text.h"
 
 namespace {
 
-void printFourCC(const char* label, uint32_t code) {
-    char text[5] = {static_cast<char>(code), static_cast<char>(code >> 8),
-                    static_cast<char>(code >> 16), static_cast<char>(code >> 24), 0};
-    std::printf("  %-22s '%s'\n", label, text);
-}
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
 
-void printDocument(const DocumentRecord& d) {
-    const DocumentSettings& s = d.settings;
-    std::printf("Layout \"%s\"\n", d.name.c_str());
-    std::printf("  %-22s %d\n", "index", d.documentIndex);
-    std::printf("  %-22s %d\n", "id", d.documentId);
-    printFourCC("layout type", static_cast<uint32_t>(s.fileTypeCode));
-    std::printf("  %-22s %d\n", "format revision", s.formatRevision);
-    std::printf("  %-22s %c\n", "format version", static_cast<char>(d.versionLetter));
-    std::printf("  %-22s %s\n", "byte order when saved",
-                d.saveByteOrder == kLittleEndianOrder ? "II (little-endian)" : "MM (big-endian)");
-    std::printf("  %-22s %d master, %d document\n", "spreads", s.masterSpreadCount,
-                s.documentSpreadCount + s.masterSpreadCount);
-    std::printf("  %-22s %d bytes\n", "print settings", HandleSize(d.printSettings));
-    std::printf("  %-22s %d bytes\n", "output settings", HandleSize(d.outputSettings));
-    std::printf("  %-22s %s\n", "undo history", d.undoHistory ? "yes" : "none");
-    std::printf("  %-22s %s\n", "modified", d.modifiedState ? "yes" : "no");
-}
+const char kUsage[] =
+    "Usage: galley [OPTION]... [FILE]...\n"
+    "Make a sample layout, store its print settings in a new document file and draw its\n"
+    "page into a new PNG picture, both in the output folder.\n"
+    "\n"
+    "  -o, --output FOLDER  write the files into FOLDER (default: the current folder)\n"
+    "  -h, --help           show this help and exit\n"
+    "  -V, --version        show the version and exit\n"
+    "\n"
+    "Files are named galley-sample-N.gdoc and galley-sample-N.png with the first N for\n"
+    "which neither exists; no existing file is changed. Opening documents (FILE) is not\n"
+    "supported yet.\n"
+    "\n"
+    "The resource file galley.rsrc is taken from GALLEY_RESOURCE_FILE when it is set, else\n"
+    "from beside the program, from share/galley beside its bin folder, or from galley/ in\n"
+    "the folders of XDG_DATA_DIRS.\n";
 
-double points(Fixed f) { return f / 65536.0; }
+struct Options {
+    bool help = false, version = false;
+    std::string outputFolder = ".";
+    std::vector<std::string> files;
+};
 
-// The union of two overlapping boxes, as a text frame and a picture frame beside it would
-// make a runaround outline.
-void showBoxUnion() {
-    ShapeHandle text = newRectShape(FixedRect{72 << 16, 72 << 16, 360 << 16, 288 << 16});
-    ShapeHandle picture = newRectShape(FixedRect{216 << 16, 216 << 16, 504 << 16, 432 << 16});
-    ShapeHandle outline = newEmptyShape();
-    if (text && picture && outline && unionShapes(text, picture, outline)) {
-        FixedRect b;
-        shapeBounds(outline, &b);
-        std::printf("Union of two boxes: %d contour(s), %d points, bounds %.0f,%.0f to %.0f,%.0f pt\n",
-                    shapeHeader(outline)->contourCount, contourAt(*outline, 0)->pointCount,
-                    points(b.left), points(b.top), points(b.right), points(b.bottom));
-    } else {
-        std::printf("Union of two boxes failed\n");
+void complain(const std::string& message) { std::fprintf(stderr, "galley: %s\n", message.c_str()); }
+
+// Standard output written through to its file or device; a write that failed (a full
+// disk, a closed pipe) turns the status into a failure.
+int finish(int status) {
+    if (OSErr err = FileFlushStandardOutput()) {
+        complain("cannot write to standard output: " + ResultCodeText(err));
+        return kExitFailure;
     }
-    disposeHandleRef(&text);
-    disposeHandleRef(&picture);
-    disposeHandleRef(&outline);
+    return status;
 }
 
-// Stores the layout's print settings as a part of a document file, then opens the file
-// again and reads them back.
-bool roundTripPrintSettings(const DocumentRecord& doc, const std::string& path) {
-    constexpr int32_t kSettingsPart = 2;
-    constexpr int32_t kDirectoryBlock = 2;
-    int16_t ref = 0;
-    if (FileOpenPath(path.c_str(), true, &ref) != noErr) return false;
-    try {
-        BlockDocumentFile file(nullptr, ref, false, newFormatHandler('D'), kDirectoryBlock, kLittleEndianOrder);
-        if (file.createPart(kSettingsPart, 1, false) || file.writeHandle(kSettingsPart, doc.printSettings, 0, 0) ||
-            file.closePart(kSettingsPart) || file.flush()) {
-            FileClose(ref);
-            return false;
+// Document files named on the command line: each must be readable, and until documents can
+// be opened a readable one is refused too, saying so.
+int refuseFiles(const std::vector<std::string>& files) {
+    for (const std::string& file : files) {
+        int32_t folder = 0;
+        if (FileFolderId(file.c_str(), &folder) == noErr) {
+            complain(file + ": is a folder, not a document");
+            return kExitFailure;
         }
-    } catch (const FileError&) {
+        int16_t ref = 0;
+        if (OSErr err = FileOpenPath(file.c_str(), false, &ref)) {
+            complain(file + ": " + ResultCodeText(err));
+            return kExitFailure;
+        }
         FileClose(ref);
-        return false;
     }
-    FileClose(ref);
+    complain(files.front() + ": opening documents is not supported yet");
+    return kExitFailure;
+}
 
-    if (FileOpenPath(path.c_str(), false, &ref) != noErr) return false;
-    bool same = false;
-    int32_t size = 0;
-    try {
-        BlockDocumentFile file(nullptr, ref, false, newFormatHandler('D'), kDirectoryBlock, kLittleEndianOrder);
-        Handle back = nullptr;
-        if (file.openPart(kSettingsPart) == noErr && file.readHandle(kSettingsPart, &back, 0) == noErr && back) {
-            same = HandleSize(back) == HandleSize(doc.printSettings) &&
-                   std::memcmp(*back, *doc.printSettings, static_cast<size_t>(HandleSize(back))) == 0;
-            HandleDispose(back);
-        }
-        FileGetLength(ref, &size);
-    } catch (const FileError&) {
-        same = false;
-    }
-    FileClose(ref);
-    std::printf("Stored the print settings in %s (%d bytes) and read them back %s.\n", path.c_str(), size,
-                same ? "intact" : "changed");
-    return same;
+std::string startFailure(OSErr err) {
+    std::string path = findApplicationResourceFile();
+    if (!path.empty()) return "cannot open resource file " + path + ": " + ResultCodeText(err);
+    std::string places;
+    for (const std::string& candidate : applicationResourceCandidates())
+        places += (places.empty() ? "" : ", ") + candidate;
+    return "cannot find resource file " + std::string(kApplicationResourceName) + " (looked at " + places +
+           "; set GALLEY_RESOURCE_FILE to its path): " + ResultCodeText(err);
 }
 
 int32_t onDocumentClosed(void* block) {
@@ -120,41 +94,80 @@ int32_t onDocumentClosed(void* block) {
     return 0;
 }
 
-}  // namespace
+// The main job, a step a line; a step answers false with job.error set.
+using JobStep = bool (*)(SampleJob&);
+constexpr JobStep kMainJobSteps[] = {
+    makeSampleLayout,
+    makeBoxOutline,
+    createSampleFiles,
+    storePrintSettings,
+    drawSamplePage,
+    reportSampleFiles,
+};
 
-int main() {
+int runMainJob(const Options& options) {
     if (OSErr err = startProgram(); err != noErr) {
-        std::fprintf(stderr, "galley: start-up failed (%d); is GALLEY_RESOURCE_FILE set?\n", err);
-        return 1;
+        complain(startFailure(err));
+        return kExitFailure;
     }
     std::printf("Galley started: hook bus up, scrap document at index %d.\n", scrapDocumentIndex);
-    registerHookHandler(kHookDocumentClosed, onDocumentClosed, kHookModeInTurn,
-                        kHookPriorityProgram, nullptr);
+    registerHookHandler(kHookDocumentClosed, onDocumentClosed, kHookModeInTurn, kHookPriorityProgram, nullptr);
 
-    DocumentTable& table = documentTable();
-    DocumentIndex index = table.allocateDocumentSlot(nullptr, fourCC("VDOC"), 0);
-    if (index < 0) {
-        std::fprintf(stderr, "galley: no room for a document\n");
-        stopProgram();
-        return 1;
-    }
-    DocumentRecord& doc = *table.documentAtIndex(index);
-    doc.documentId = table.assignDocumentId(index);
-    initDocumentRecord(doc);
-    doc.name.assign("Sample layout");
-    setCurrentDocumentIndex(index);
-
-    printDocument(doc);
-    std::printf("Open documents:");
-    for (DocumentIndex i = table.nextValidDocumentIndex(-1); i >= 0; i = table.nextValidDocumentIndex(i))
-        std::printf(" %d%s", i, i == scrapDocumentIndex ? " (scrap)" : "");
-    std::printf("\n");
-    showBoxUnion();
-    const std::string path = (std::filesystem::temp_directory_path() / "galley-sample.gdoc").string();
-    bool stored = roundTripPrintSettings(doc, path);
-    std::filesystem::remove(path);
-
-    table.closeDocument(index);
+    SampleJob job;
+    job.outputFolder = options.outputFolder;
+    bool done = true;
+    for (JobStep step : kMainJobSteps)
+        if (!(done = step(job))) break;
+    // Standard output is flushed before the files are kept, so that a failed report
+    // removes them like any other failure.
+    if (done && FileFlushStandardOutput() != noErr) done = false;
+    finishSampleJob(job, done);
     stopProgram();
-    return stored ? 0 : 1;
+    if (!done && !job.error.empty()) complain(job.error);
+    return done ? 0 : kExitFailure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!FileReserveStandardStreams()) {
+        complain("cannot write to standard output: it is closed");
+        return kExitFailure;
+    }
+    const std::vector<CommandOption> table = {
+        {"help", 'h', false}, {"version", 'V', false}, {"output", 'o', true}};
+    CommandOptions read;
+    if (!ReadCommandOptions(argc, argv, table, &read)) {
+        complain(read.error);
+        std::fputs(kUsage, stderr);
+        return kExitUsage;
+    }
+    Options options;
+    options.files = read.operands;
+    for (const CommandOptionValue& o : read.options) {
+        if (o.shortName == 'h') options.help = true;
+        if (o.shortName == 'V') options.version = true;
+        if (o.shortName == 'o') options.outputFolder = o.value;
+    }
+
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return finish(0);
+    }
+    if (options.version) {
+        std::printf("galley %s\n", GALLEY_VERSION);
+        return finish(0);
+    }
+    if (!options.files.empty()) return finish(refuseFiles(options.files));
+    int32_t folder = 0;
+    if (OSErr err = FileFolderId(options.outputFolder.c_str(), &folder)) {
+        int16_t ref = 0;
+        bool isFile = FileOpenPath(options.outputFolder.c_str(), false, &ref) == noErr;
+        if (isFile) FileClose(ref);
+        complain("cannot use " + options.outputFolder + " as the output folder: " +
+                 (isFile ? std::string("it is a file") : ResultCodeText(err)));
+        return finish(kExitFailure);
+    }
+    options.outputFolder = FileFolderPath(folder);
+    return finish(runMainJob(options));
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the program's main job on a sample that it makes itself.
+# Sets up, builds and runs the program's main job: it makes a sample layout and writes a
+# document file and a picture of the sample page into galley-out/ (new files each run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DGALLEY_BENCH=OFF >/dev/null
 ninja -C build galley_app
-GALLEY_RESOURCE_FILE="$PWD/build/galley.rsrc" build/app/galley "$@"
+mkdir -p galley-out
+build/app/galley -o galley-out "$@"

@@ -50,6 +50,9 @@ OSErr codeOfErrno(int e) {
     case ENOENT:
     case ENOTDIR: return fnfErr;
     case EEXIST: return dupFNErr;
+    case ENOSPC:
+    case EDQUOT: return dskFulErr;
+    case EBADF: return fnOpnErr;
     case EACCES:
     case EPERM:
     case EROFS:
@@ -93,6 +96,22 @@ int16_t allocateRef() {
     return 0;
 }
 
+// Enters an open descriptor in the table under a new reference; 0 when none is free.
+int16_t addOpenFile(int fd, int8_t permission, const struct stat& st, const FileSpec& fileSpec,
+                    std::string path) {
+    int16_t ref = allocateRef();
+    if (ref == 0) return 0;
+    OpenFile f;
+    f.fd = fd;
+    f.permission = permission;
+    f.device = st.st_dev;
+    f.inode = st.st_ino;
+    f.fileSpec = fileSpec;
+    f.path = std::move(path);
+    tables().open[ref] = std::move(f);
+    return ref;
+}
+
 std::string folderOfPath(const std::string& path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -118,6 +137,11 @@ OSErr FileFolderId(const char* folderPath, int32_t* folderOut) {
     folders.push_back(resolved);
     *folderOut = static_cast<int32_t>(folders.size() - 1);
     return noErr;
+}
+
+std::string FileFolderPath(int32_t folder) {
+    const std::vector<std::string>& folders = tables().folders;
+    return folder > 0 && static_cast<size_t>(folder) < folders.size() ? folders[folder] : std::string();
 }
 
 OSErr FileSpecMake(int16_t volume, int32_t folder, const char* name, FileSpec* out) {
@@ -220,21 +244,13 @@ OSErr FileOpenSpec(const FileSpec& fileSpec, int8_t permission, int16_t* refOut,
                                                                : O_RDWR);
     int fd = open(path, flags);
     if (fd < 0) return codeOfErrno(errno);
-    int16_t ref = allocateRef();
+    // The file itself, so that replacing its contents never replaces a link to it.
+    char resolved[PATH_MAX];
+    int16_t ref = addOpenFile(fd, granted, st, fileSpec, realpath(path, resolved) ? resolved : path);
     if (ref == 0) {
         close(fd);
         return ioErr;
     }
-    OpenFile f;
-    f.fd = fd;
-    f.permission = granted;
-    f.device = st.st_dev;
-    f.inode = st.st_ino;
-    f.fileSpec = fileSpec;
-    // The file itself, so that replacing its contents never replaces a link to it.
-    char resolved[PATH_MAX];
-    f.path = realpath(path, resolved) ? resolved : path;
-    tables().open[ref] = std::move(f);
     *refOut = ref;
     if (grantedOut) *grantedOut = granted;
     return noErr;
@@ -428,24 +444,51 @@ OSErr FileFlush(int16_t ref) {
     return fsync(f->fd) == 0 || errno == EINVAL ? noErr : ioErr;
 }
 
+// Writes size bytes to a new file beside path (its name path.XXXXXX, its permissions
+// mode) and syncs them; the file is left open in *fdOut for the caller to move into place.
+static OSErr writeFreshFileBeside(const std::string& path, mode_t mode, const void* data, int32_t size,
+                                  std::string* tempOut, int* fdOut) {
+    std::string temp = path + ".XXXXXX";
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return codeOfErrno(errno);
+    fchmod(fd, mode);
+    int32_t done = 0;
+    OSErr err = writeAll(fd, static_cast<const uint8_t*>(data), size, &done);
+    if (!err && fsync(fd) != 0) err = ioErr;
+    if (err) {
+        close(fd);
+        unlink(temp.c_str());
+        return err;
+    }
+    *tempOut = std::move(temp);
+    *fdOut = fd;
+    return noErr;
+}
+
+// Syncs the folder that holds path, so that a rename in it lasts.
+static void syncFolderOf(const std::string& path) {
+    int dirfd = open(folderOfPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd >= 0) {
+        fsync(dirfd);
+        close(dirfd);
+    }
+}
+
 OSErr FileReplaceContents(int16_t ref, const void* data, int32_t size) {
     OpenTableGuard guard(openTableLock());
     OpenFile* f = openFile(ref);
     if (!f || size < 0 || (size > 0 && !data)) return paramErr;
     if (!canWrite(f->permission)) return permErr;
-    std::string temp = f->path + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return codeOfErrno(errno);
+    struct stat old;
+    mode_t mode = fstat(f->fd, &old) == 0 ? old.st_mode & 07777 : 0600;
+    std::string temp;
+    int fd = -1;
+    if (OSErr err = writeFreshFileBeside(f->path, mode, data, size, &temp, &fd)) return err;
     auto fail = [&](OSErr e) {
         close(fd);
         unlink(temp.c_str());
         return e;
     };
-    struct stat old;
-    if (fstat(f->fd, &old) == 0) fchmod(fd, old.st_mode & 07777);
-    int32_t done = 0;
-    if (OSErr err = writeAll(fd, static_cast<const uint8_t*>(data), size, &done)) return fail(err);
-    if (fsync(fd) != 0) return fail(ioErr);
     // The new file takes the place of the old one; the descriptor follows it.
     int reopened = open(temp.c_str(), (canRead(f->permission) ? O_RDWR : O_WRONLY) | O_CLOEXEC);
     if (reopened < 0) return fail(codeOfErrno(errno));
@@ -454,11 +497,7 @@ OSErr FileReplaceContents(int16_t ref, const void* data, int32_t size) {
         return fail(codeOfErrno(errno));
     }
     close(fd);
-    int dirfd = open(folderOfPath(f->path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirfd >= 0) {
-        fsync(dirfd);
-        close(dirfd);
-    }
+    syncFolderOf(f->path);
     close(f->fd);
     f->fd = reopened;
     struct stat st;
@@ -550,4 +589,113 @@ std::string FilePathOfRef(int16_t ref) {
     char path[kFilePathMax];
     if (FileSpecOfRef(ref, &fileSpec) != noErr || FileSpecToPath(fileSpec, path) != noErr) return {};
     return path;
+}
+
+OSErr FileWriteReplacing(const char* path, const void* data, int32_t size) {
+    if (!path || !*path || size < 0 || (size > 0 && !data)) return paramErr;
+    std::string target = path;
+    struct stat old;
+    mode_t mode = 0;
+    if (lstat(path, &old) == 0 && S_ISREG(old.st_mode)) {
+        mode = old.st_mode & 07777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    std::string temp;
+    int fd = -1;
+    if (OSErr err = writeFreshFileBeside(target, mode, data, size, &temp, &fd)) return err;
+    OSErr err = close(fd) == 0 ? OSErr{noErr} : OSErr{ioErr};
+    if (!err && rename(temp.c_str(), target.c_str()) != 0) err = codeOfErrno(errno);
+    if (err) {
+        unlink(temp.c_str());
+        return err;
+    }
+    syncFolderOf(target);
+    return noErr;
+}
+
+OSErr FileCreateExclusive(const char* path, int16_t* refOut) {
+    if (!path || !refOut) return paramErr;
+    *refOut = 0;
+    FileSpec fileSpec;
+    if (OSErr err = FileSpecFromPath(path, &fileSpec)) return err;
+    char specPath[kFilePathMax];
+    if (OSErr err = FileSpecToPath(fileSpec, specPath)) return err;
+    OpenTableGuard guard(openTableLock());
+    // O_EXCL with O_CREAT also refuses a symbolic link, dangling or not.
+    int fd = open(specPath, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return codeOfErrno(errno);
+    struct stat st;
+    int16_t ref = fstat(fd, &st) == 0 ? addOpenFile(fd, kFilePermissionReadWrite, st, fileSpec, specPath) : 0;
+    if (ref == 0) {
+        close(fd);
+        unlink(specPath);
+        return ioErr;
+    }
+    *refOut = ref;
+    return noErr;
+}
+
+OSErr FileCloseAndDelete(int16_t ref) {
+    OpenTableGuard guard(openTableLock());
+    OpenFile* f = openFile(ref);
+    if (!f) return paramErr;
+    struct stat st;
+    bool same = lstat(f->path.c_str(), &st) == 0 && st.st_dev == f->device && st.st_ino == f->inode;
+    std::string path = f->path;
+    OSErr err = FileClose(ref);
+    if (same && unlink(path.c_str()) != 0 && !err) err = codeOfErrno(errno);
+    return err;
+}
+
+OSErr FileCreateNumbered(const char* folder, const char* stem, const std::vector<std::string>& extensions,
+                         std::vector<int16_t>* refsOut, std::vector<std::string>* pathsOut) {
+    if (!folder || !stem || !*stem || extensions.empty() || !refsOut || !pathsOut) return paramErr;
+    refsOut->clear();
+    pathsOut->clear();
+    std::string base = folder;
+    if (base.empty()) base = ".";
+    if (base.back() != '/') base += '/';
+    base += stem;
+    for (int n = 1; n <= kFileNumberedMax; ++n) {
+        OSErr err = noErr;
+        for (const std::string& extension : extensions) {
+            std::string path = base + "-" + std::to_string(n) + extension;
+            int16_t ref = 0;
+            if ((err = FileCreateExclusive(path.c_str(), &ref))) break;
+            refsOut->push_back(ref);
+            pathsOut->push_back(path);
+        }
+        if (!err) return noErr;
+        // Only the files made in this round go; what was there before stays.
+        for (int16_t ref : *refsOut) FileCloseAndDelete(ref);
+        refsOut->clear();
+        pathsOut->clear();
+        if (err != dupFNErr) return err;
+    }
+    return dupFNErr;
+}
+
+bool FileReserveStandardStreams() {
+    bool outputOpen = true;
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (fd == STDOUT_FILENO) outputOpen = false;
+        // The lowest free descriptor is this one.
+        int held = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (held >= 0 && held != fd) close(held);
+    }
+    return outputOpen;
+}
+
+OSErr FileFlushStandardOutput() {
+    // The stream keeps its error once a write failed; so does this answer, the code of the
+    // write that failed first.
+    static OSErr firstFailure = noErr;
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return noErr;
+    if (!firstFailure) firstFailure = errno ? codeOfErrno(errno) : OSErr{ioErr};
+    return firstFailure;
 }

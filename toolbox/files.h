@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "toolbox/types.h"
 
@@ -51,6 +52,9 @@ constexpr size_t kFilePathMax = 260;
 // The id of a host folder, registered on first request (the same folder keeps its id).
 // -43 when the path is not a folder.
 OSErr FileFolderId(const char* folderPath, int32_t* folderOut);
+// The absolute path of a registered folder (links resolved); empty for folder 0 or an
+// unknown id.
+std::string FileFolderPath(int32_t folder);
 OSErr FileSpecMake(int16_t volume, int32_t folder, const char* name, FileSpec* out);
 // The location of a host path: its folder registered, its last component the name.
 OSErr FileSpecFromPath(const char* path, FileSpec* out);
@@ -120,3 +124,29 @@ OSErr FileRenameSpec(const FileSpec& fileSpec, const char* newName);
 
 // Writes every file's data through to the disk of the volume.
 OSErr VolumeFlush(int16_t volume);
+
+// Writes a whole file at a host path at once: the data go to a fresh file beside it, which
+// then takes the path's place, so a failure leaves what was there (or nothing) and never
+// an empty or partial file. A link at the path is replaced, not followed.
+OSErr FileWriteReplacing(const char* path, const void* data, int32_t size);
+
+// Makes a new empty file at a host path and opens it for reading and writing; -48 when
+// anything is there already, a symbolic link included (it is never followed).
+OSErr FileCreateExclusive(const char* path, int16_t* refOut);
+// Closes a file that this program made and removes it, unless its path has come to name
+// another file meanwhile.
+OSErr FileCloseAndDelete(int16_t ref);
+// Highest number that FileCreateNumbered tries.
+constexpr int kFileNumberedMax = 9999;
+// Makes new files FOLDER/STEM-N.EXT, one for each extension, all with the lowest N from 1
+// for which none of them exists yet, each made exclusively and opened for reading and
+// writing. Existing files and links are never touched; -48 when every number is taken.
+OSErr FileCreateNumbered(const char* folder, const char* stem, const std::vector<std::string>& extensions,
+                         std::vector<int16_t>* refsOut, std::vector<std::string>* pathsOut);
+
+// Standard input, output and error that the process was started without are opened on
+// the null device, so that no file the program opens takes their place. False when
+// standard output was closed.
+bool FileReserveStandardStreams();
+// Flushes standard output; the code of a failed write (-34 for a full device).
+OSErr FileFlushStandardOutput();

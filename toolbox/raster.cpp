@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 Raster::Raster(int32_t width, int32_t height, int32_t depth, bool bottomUp, int32_t rowBytes)
     : width_(width > 0 ? width : 0), height_(height > 0 ? height : 0), depth_(depth), bottomUp_(bottomUp) {
@@ -97,12 +98,14 @@ void Raster::fillRaw(uint32_t value) {
         for (int32_t x = 0; x < width_; ++x) setRaw(x, y, value);
 }
 
-OSErr RasterWritePng(const Raster& raster, const char* path) {
-    if (!raster.valid() || !path) return paramErr;
+namespace {
+
+// An RGB surface holding the raster's colours, or null when memory runs out.
+cairo_surface_t* rgbSurfaceOf(const Raster& raster) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, raster.width(), raster.height());
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
-        return memFullErr;
+        return nullptr;
     }
     cairo_surface_flush(s);
     uint8_t* data = cairo_image_surface_get_data(s);
@@ -112,9 +115,38 @@ OSErr RasterWritePng(const Raster& raster, const char* path) {
         for (int32_t x = 0; x < raster.width(); ++x) out[x] = raster.rgb(x, y);
     }
     cairo_surface_mark_dirty(s);
+    return s;
+}
+
+cairo_status_t appendPngBytes(void* closure, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(closure);
+    try {
+        out->insert(out->end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+        return CAIRO_STATUS_NO_MEMORY;
+    }
+    return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+OSErr RasterWritePng(const Raster& raster, const char* path) {
+    if (!raster.valid() || !path) return paramErr;
+    cairo_surface_t* s = rgbSurfaceOf(raster);
+    if (!s) return memFullErr;
     cairo_status_t st = cairo_surface_write_to_png(s, path);
     cairo_surface_destroy(s);
     return st == CAIRO_STATUS_SUCCESS ? noErr : ioErr;
+}
+
+OSErr RasterEncodePng(const Raster& raster, std::vector<uint8_t>* out) {
+    if (!raster.valid() || !out) return paramErr;
+    out->clear();
+    cairo_surface_t* s = rgbSurfaceOf(raster);
+    if (!s) return memFullErr;
+    cairo_status_t st = cairo_surface_write_to_png_stream(s, appendPngBytes, out);
+    cairo_surface_destroy(s);
+    return st == CAIRO_STATUS_SUCCESS ? noErr : st == CAIRO_STATUS_NO_MEMORY ? memFullErr : ioErr;
 }
 
 OSErr RasterReadPng(const char* path, Raster* out) {

@@ -62,3 +62,5 @@ private:
 // a raster without pixels).
 OSErr RasterWritePng(const Raster& raster, const char* path);
 OSErr RasterReadPng(const char* path, Raster* out);
+// The PNG file's bytes in memory, for a caller that writes them through its own file.
+OSErr RasterEncodePng(const Raster& raster, std::vector<uint8_t>* out);

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "toolbox/resource_locations.h"
+
 int16_t appResourceFile = -1;
 
 namespace {
@@ -643,17 +645,8 @@ String& LoadIndexedString(String& out, int16_t listId, int16_t index) {
 }
 
 OSErr openApplicationResources() {
-    std::string path;
-    if (const char* env = getenv("GALLEY_RESOURCE_FILE"); env && *env) {
-        path = env;
-    } else {
-        char exe[PATH_MAX];
-        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-        if (n <= 0) return setError(fnfErr);
-        exe[n] = 0;
-        std::string self = exe;
-        path = self.substr(0, self.rfind('/') + 1) + "galley.rsrc";
-    }
+    std::string path = findApplicationResourceFile();
+    if (path.empty()) return setError(fnfErr);
     FileSpec fileSpec;
     OSErr err = FileSpecFromPath(path.c_str(), &fileSpec);
     if (err) return setError(err);

@@ -113,5 +113,6 @@ String& LoadIndexedString(String& out, int16_t listId, int16_t index);
 // The reference of the program's own resource file, -1 until it is open.
 extern int16_t appResourceFile;
 // Opens the program's resource file as the base of the chain, read-only: the path in the
-// environment variable GALLEY_RESOURCE_FILE, else galley.rsrc beside the executable.
+// environment variable GALLEY_RESOURCE_FILE, else the first of the places that
+// toolbox/resource_locations.h lists that holds one.
 OSErr openApplicationResources();

@@ -17,3 +17,11 @@ uint8_t windowsCharOfUnicode(uint16_t unit) {
         if (kWindowsHighControls[i] == unit) return static_cast<uint8_t>(0x80 + i);
     return '?';
 }
+
+bool windowsCharOfCodePoint(uint32_t codePoint, uint8_t* out) {
+    if (codePoint > 0xFFFF) return false;
+    uint8_t c = windowsCharOfUnicode(static_cast<uint16_t>(codePoint));
+    if (c == '?' && codePoint != '?') return false;
+    *out = c;
+    return true;
+}

@@ -9,3 +9,5 @@
 uint16_t unicodeOfWindowsChar(uint8_t c);
 // The character of a code unit ('?' when the set has none).
 uint8_t windowsCharOfUnicode(uint16_t unit);
+// The character of a Unicode code point; false when the set has none.
+bool windowsCharOfCodePoint(uint32_t codePoint, uint8_t* out);

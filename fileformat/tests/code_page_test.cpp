@@ -70,6 +70,14 @@ TEST_F(CodePage, TablesAgreeWithIconvAndRoundTripEveryByte) {
             EXPECT_EQ(windowsCharOfUnicode(static_cast<uint16_t>(*win[b])), b) << b;
         }
     EXPECT_EQ(windowsCharOfUnicode(0x263A), '?');
+    // The checked form tells a missing character from a question mark.
+    uint8_t c = 0;
+    for (uint32_t codePoint : {0x263Au, 0x10000u, 0x1F600u, 0x0400u})
+        EXPECT_FALSE(windowsCharOfCodePoint(codePoint, &c)) << codePoint;
+    ASSERT_TRUE(windowsCharOfCodePoint('?', &c));
+    EXPECT_EQ(c, '?');
+    ASSERT_TRUE(windowsCharOfCodePoint(0x20AC, &c));
+    EXPECT_EQ(c, 0x80);
 }
 
 TEST_F(CodePage, StringFormsConvertInPlace) {

@@ -96,9 +96,14 @@ TEST_F(HookBusTest, EachTargetChoosesAndOrdersItsHandlers) {
 }
 
 TEST_F(HookBusTest, PlainHandlersBelongToTheRunningModuleAndGetTheBlock) {
-    static int seen = 0;
+    // The handler answers through the block, so that no state outlives the test.
+    struct Block {
+        int value = 7;
+        int seen = 0;
+    };
     auto handler = [](void* block) -> int32_t {
-        seen = *static_cast<int*>(block) + currentHookModule() * 100;
+        auto* b = static_cast<Block*>(block);
+        b->seen = b->value + currentHookModule() * 100;
         return 0;
     };
     {
@@ -106,11 +111,11 @@ TEST_F(HookBusTest, PlainHandlersBelongToTheRunningModuleAndGetTheBlock) {
         ASSERT_EQ(registerHookHandler(42, handler, kHookModeInTurn, 900, nullptr), 0);
     }
     EXPECT_EQ(currentHookModule(), 0);
-    int block = 7;
+    Block block;
     callHookHandlers(kHookProgram, 42, &block, 0, nullptr);
-    EXPECT_EQ(seen, 0) << "the handler is module B's, not the program's";
+    EXPECT_EQ(block.seen, 0) << "the handler is module B's, not the program's";
     callHookHandlers(moduleB, 42, &block, 0, nullptr);
-    EXPECT_EQ(seen, 7 + moduleB * 100);
+    EXPECT_EQ(block.seen, 7 + moduleB * 100);
 }
 
 TEST_F(HookBusTest, UnregisteringRemovesOnlyThatHandler) {

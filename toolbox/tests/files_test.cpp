@@ -308,3 +308,79 @@ TEST_F(FilesTest, CallsFromTwoThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+// New files are made exclusively: whatever lies at a name (a file, a link to a file, a
+// dangling link) stays as it was, and the next free number is taken.
+TEST_F(FilesTest, NumberedFilesNeverTouchWhatIsThere) {
+    std::ofstream(dir.pathOf("s-1.png")) << "someone's picture";
+    std::ofstream(dir.pathOf("victim")) << "keep";
+    std::filesystem::create_symlink(dir.pathOf("victim"), dir.pathOf("s-2.doc"));
+    std::filesystem::create_symlink(dir.pathOf("nowhere"), dir.pathOf("s-3.png"));
+
+    std::vector<int16_t> refs;
+    std::vector<std::string> paths;
+    ASSERT_EQ(FileCreateNumbered(dir.path().c_str(), "s", {".doc", ".png"}, &refs, &paths), noErr);
+    ASSERT_EQ(paths, (std::vector<std::string>{dir.pathOf("s-4.doc"), dir.pathOf("s-4.png")}));
+    int32_t count = 3;
+    ASSERT_EQ(FileWrite(refs[0], &count, "doc"), noErr);
+    for (int16_t ref : refs) ASSERT_EQ(FileClose(ref), noErr);
+
+    EXPECT_EQ(contentsOf(dir.pathOf("s-4.doc")), "doc");
+    EXPECT_EQ(contentsOf(dir.pathOf("s-1.png")), "someone's picture");
+    EXPECT_EQ(contentsOf(dir.pathOf("victim")), "keep");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.pathOf("s-2.doc")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.pathOf("s-3.png")));
+    EXPECT_FALSE(std::filesystem::exists(dir.pathOf("nowhere"))) << "a dangling link is not followed";
+    for (const char* name : {"s-1.doc", "s-2.png", "s-3.doc"})
+        EXPECT_FALSE(std::filesystem::exists(dir.pathOf(name))) << name << ": made for a taken number, then removed";
+
+    ASSERT_EQ(FileCreateNumbered(dir.path().c_str(), "s", {".doc", ".png"}, &refs, &paths), noErr);
+    EXPECT_EQ(paths[0], dir.pathOf("s-5.doc")) << "a second run keeps the first one's files";
+    for (int16_t ref : refs) FileClose(ref);
+
+    int16_t ref = 0;
+    EXPECT_EQ(FileCreateExclusive(dir.pathOf("s-5.doc").c_str(), &ref), dupFNErr);
+    EXPECT_EQ(FileCreateNumbered(dir.pathOf("missing").c_str(), "s", {".doc"}, &refs, &paths), fnfErr);
+    EXPECT_TRUE(refs.empty());
+}
+
+TEST_F(FilesTest, CloseAndDeleteRemovesOnlyTheFileItMade) {
+    int16_t ref = 0;
+    ASSERT_EQ(FileCreateExclusive(dir.pathOf("mine").c_str(), &ref), noErr);
+    EXPECT_EQ(FileCloseAndDelete(ref), noErr);
+    EXPECT_FALSE(std::filesystem::exists(dir.pathOf("mine")));
+    EXPECT_FALSE(FileRefIsOpen(ref));
+
+    // Another file has taken the name meanwhile: it stays.
+    ASSERT_EQ(FileCreateExclusive(dir.pathOf("mine").c_str(), &ref), noErr);
+    std::filesystem::rename(dir.pathOf("mine"), dir.pathOf("moved"));
+    std::ofstream(dir.pathOf("mine")) << "theirs";
+    EXPECT_EQ(FileCloseAndDelete(ref), noErr);
+    EXPECT_EQ(contentsOf(dir.pathOf("mine")), "theirs");
+    EXPECT_TRUE(std::filesystem::exists(dir.pathOf("moved")));
+}
+
+TEST_F(FilesTest, WriteReplacingLeavesTheOldFileOrTheNewOne) {
+    const std::string path = dir.pathOf("out.bin");
+    ASSERT_EQ(FileWriteReplacing(path.c_str(), "first", 5), noErr);
+    EXPECT_EQ(contentsOf(path), "first");
+    ASSERT_EQ(FileWriteReplacing(path.c_str(), "2nd", 3), noErr);
+    EXPECT_EQ(contentsOf(path), "2nd");
+
+    // A link at the path is replaced; the file it named is not written.
+    std::ofstream(dir.pathOf("victim")) << "keep";
+    std::filesystem::create_symlink(dir.pathOf("victim"), dir.pathOf("link"));
+    ASSERT_EQ(FileWriteReplacing(dir.pathOf("link").c_str(), "new", 3), noErr);
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.pathOf("link")));
+    EXPECT_EQ(contentsOf(dir.pathOf("link")), "new");
+    EXPECT_EQ(contentsOf(dir.pathOf("victim")), "keep");
+
+    EXPECT_EQ(FileWriteReplacing(dir.pathOf("no/such").c_str(), "x", 1), fnfErr);
+    int files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+    EXPECT_EQ(files, 3) << "no temporary file left behind";
+}
+
+}  // namespace

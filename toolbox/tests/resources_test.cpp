@@ -2,12 +2,15 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "toolbox/resource_image.h"
+#include "toolbox/resource_locations.h"
 #include "toolbox/resources.h"
 #include "toolbox/tests/temp_folder.h"
 
@@ -467,12 +470,57 @@ TEST(ProgramResources, OpenFromTheEnvironmentAndReadDocumentData) {
     EXPECT_EQ(ResourceLastError(), noErr);
     EXPECT_EQ(appResourceFile, -1);
 
-    // Without the variable the file is looked for beside the test program, which has none.
-    std::string saved = getenv("GALLEY_RESOURCE_FILE");
-    setenv("GALLEY_RESOURCE_FILE", "", 1);
+}
+
+// Sets an environment variable for one scope, and puts back what was there.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = getenv(name)) saved_ = old;
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~ScopedEnv() { saved_ ? setenv(name_, saved_->c_str(), 1) : unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+// Without GALLEY_RESOURCE_FILE the file is looked for beside the program, in share/galley
+// beside its bin folder, then in galley/ under each absolute folder of XDG_DATA_DIRS.
+TEST(ProgramResources, FoundInTheDataFoldersWithoutTheVariable) {
+    const std::string built = getenv("GALLEY_RESOURCE_FILE");
+    TempFolder data;
+    std::filesystem::create_directories(data.pathOf("second/galley"));
+    std::filesystem::copy_file(built, data.pathOf("second/galley/galley.rsrc"));
+    const std::string dirs = "relative/share:" + data.pathOf("first") + ":" + data.pathOf("second") + "/";
+    ScopedEnv noVariable("GALLEY_RESOURCE_FILE", nullptr);
+    ScopedEnv xdg("XDG_DATA_DIRS", dirs.c_str());
+
+    std::vector<std::string> candidates = applicationResourceCandidates();
+    ASSERT_EQ(candidates.size(), 4u);
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+    EXPECT_EQ(candidates[0], exe + "/galley.rsrc");
+    EXPECT_EQ(candidates[1], exe + "/../share/galley/galley.rsrc");
+    EXPECT_EQ(candidates[2], data.pathOf("first/galley/galley.rsrc"));
+    EXPECT_EQ(candidates[3], data.pathOf("second/galley/galley.rsrc"));
+    EXPECT_EQ(findApplicationResourceFile(), candidates[3]);
+
+    ASSERT_EQ(openApplicationResources(), noErr);
+    EXPECT_TRUE(ResourceGet1(fourCC("vers"), 1));
+    ResourceCloseFile(appResourceFile);
+
+    // Found nowhere (the test program has no resource file beside it).
+    std::filesystem::remove(candidates[3]);
+    EXPECT_EQ(findApplicationResourceFile(), "");
     EXPECT_EQ(openApplicationResources(), fnfErr);
     EXPECT_EQ(appResourceFile, -1);
-    setenv("GALLEY_RESOURCE_FILE", saved.c_str(), 1);
+
+    // The variable alone counts when it is set, even when it names nothing.
+    ScopedEnv variable("GALLEY_RESOURCE_FILE", data.pathOf("absent.rsrc").c_str());
+    EXPECT_EQ(applicationResourceCandidates(), std::vector<std::string>{data.pathOf("absent.rsrc")});
+    EXPECT_EQ(findApplicationResourceFile(), data.pathOf("absent.rsrc"));
+    EXPECT_EQ(openApplicationResources(), fnfErr);
 }
 
 }  // namespace

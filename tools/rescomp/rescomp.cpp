@@ -9,6 +9,7 @@
 
 #include "toolbox/files.h"
 #include "toolbox/resource_image.h"
+#include "toolbox/result_text.h"
 #include "tools/rescomp/resource_text.h"
 
 namespace {
@@ -16,20 +17,6 @@ namespace {
 int usage() {
     fprintf(stderr, "usage: rescomp -o OUTPUT INPUT.rsrc.txt...\n");
     return 2;
-}
-
-// Writes the image in place of the output at once.
-OSErr writeOutput(const std::string& path, const std::vector<uint8_t>& image) {
-    FileSpec fileSpec;
-    OSErr err = FileSpecFromPath(path.c_str(), &fileSpec);
-    if (err) return err;
-    err = FileCreateSpec(fileSpec, 0, 0);
-    if (err && err != dupFNErr) return err;
-    int16_t ref = 0;
-    if ((err = FileOpenSpec(fileSpec, kFilePermissionReadWrite, &ref))) return err;
-    err = FileReplaceContents(ref, image.data(), static_cast<int32_t>(image.size()));
-    OSErr closeErr = FileClose(ref);
-    return err ? err : closeErr;
 }
 
 }  // namespace
@@ -65,11 +52,13 @@ int main(int argc, char** argv) {
     }
     std::vector<uint8_t> image;
     if (OSErr err = ResourceImageBuild(resources, &image)) {
-        fprintf(stderr, "rescomp: the resources cannot be laid out (error %d)\n", err);
+        fprintf(stderr, "rescomp: the resources cannot be laid out: %s\n", ResultCodeText(err).c_str());
         return 1;
     }
-    if (OSErr err = writeOutput(output, image)) {
-        fprintf(stderr, "%s: cannot be written (error %d)\n", output.c_str(), err);
+    // The image goes to a new file beside the output that then takes its place, so a
+    // failure leaves the old output (or none), never an empty or partial one.
+    if (OSErr err = FileWriteReplacing(output.c_str(), image.data(), static_cast<int32_t>(image.size()))) {
+        fprintf(stderr, "%s: cannot be written: %s\n", output.c_str(), ResultCodeText(err).c_str());
         return 1;
     }
     return 0;

@@ -2,9 +2,12 @@
 #include "tools/rescomp/resource_text.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <optional>
 #include <sstream>
+
+#include "toolbox/windows_charset.h"
 
 namespace {
 
@@ -27,12 +30,63 @@ int hexDigit(char c) {
     return -1;
 }
 
+// The code point of the UTF-8 sequence at text[i], i moved past it; -1 (i unmoved) for a
+// byte that starts no well-formed sequence (overlong forms and surrogates included).
+int32_t decodeUtf8(const std::string& text, size_t& i) {
+    const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
+    uint8_t lead = byte(i);
+    if (lead < 0x80) return text[i++];
+    int extra = lead >= 0xF5 ? -1 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;
+    if (extra < 0 || i + extra >= text.size()) return -1;
+    int32_t cp = lead & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return -1;
+        cp = cp << 6 | (byte(i + k) & 0x3F);
+    }
+    constexpr int32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kLeast[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
+    i += static_cast<size_t>(extra) + 1;
+    return cp;
+}
+
+// A line that is not UTF-8 stops the text: the files are UTF-8 throughout.
+void checkUtf8(const std::string& line) {
+    for (size_t i = 0; i < line.size();)
+        if (decodeUtf8(line, i) < 0) throw Failure{"the line is not UTF-8 text"};
+}
+
+// Appends the character at text[i] (UTF-8, i moved past it) in the program's code page.
+void appendCodePageChar(const std::string& text, size_t& i, std::string& out) {
+    int32_t cp = decodeUtf8(text, i);
+    uint8_t c = 0;
+    if (cp < 0) throw Failure{"the line is not UTF-8 text"};
+    if (!windowsCharOfCodePoint(static_cast<uint32_t>(cp), &c)) {
+        char name[16];
+        std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(cp));
+        throw Failure{std::string("character ") + name + " has no code in the program's code page (Windows-1252)"};
+    }
+    out += static_cast<char>(c);
+}
+
+// A UTF-8 text in the program's code page.
+std::string inCodePage(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) appendCodePageChar(text, i, out);
+    return out;
+}
+
 // A quoted text starting at line[i] (the opening quote); i ends past the closing quote.
+// Its characters are taken from UTF-8 into the program's code page; a \xHH escape is
+// that byte of the code page as it stands.
 std::string readQuoted(const std::string& line, size_t& i) {
     char quote = line[i++];
     std::string out;
     while (true) {
         if (i >= line.size()) throw Failure{"unterminated " + std::string(quote == '"' ? "text" : "type code")};
+        if (static_cast<uint8_t>(line[i]) >= 0x80) {
+            appendCodePageChar(line, i, out);
+            continue;
+        }
         char c = line[i++];
         if (c == quote) return out;
         if (c != '\\') {
@@ -130,6 +184,7 @@ public:
     Reader(std::vector<ResourceImageEntry>* out) : out_(out) {}
 
     void line(const std::string& raw) {
+        checkUtf8(raw);
         if (inStrings_) return stringLine(raw);
         std::vector<Token> t = tokenize(raw);
         if (t.empty()) return;
@@ -175,6 +230,7 @@ private:
             if (e.type == type && e.id == id) throw Failure{"resource defined twice"};
         current_ = ResourceImageEntry{type, static_cast<int16_t>(id), 0, name, {}};
         strings_.clear();
+        stringBytes_ = 2;
         open_ = true;
         inStrings_ = isStrings_ = strings;
         bigEndian_ = false;
@@ -193,6 +249,7 @@ private:
                 d.insert(d.end(), s.begin(), s.end());
             }
         }
+        spent_ += current_.data.size();
         out_->push_back(std::move(current_));
         open_ = false;
     }
@@ -213,9 +270,13 @@ private:
             std::vector<Token> rest = tokenize(s.substr(i));
             if (!rest.empty()) throw Failure{"unexpected text after the quoted string"};
             s = text;
+        } else {
+            s = inCodePage(s);
         }
         if (s.size() > 255) throw Failure{"string longer than 255 characters"};
         strings_.push_back(s);
+        stringBytes_ += 1 + s.size();
+        spend(0);
     }
 
     void put(uint64_t v, int bytes) {
@@ -236,7 +297,7 @@ private:
                     throw Failure{"value " + t[i].value + " does not fit " + key};
                 put(static_cast<uint64_t>(v), k.bytes);
             }
-            return;
+            return spend(0);
         }
         if (key == "order") {
             if (t.size() != 2 || (t[1].value != "little" && t[1].value != "big"))
@@ -281,21 +342,35 @@ private:
         } else if (key == "zeros" || key == "at") {
             if (t.size() != 2) throw Failure{key + " wants one count"};
             int64_t n = parseInteger(t[1]);
-            if (n < 0 || n > (1 << 24)) throw Failure{key + " out of range"};
+            if (n < 0 || static_cast<uint64_t>(n) > kResourceTextDataLimit) throw Failure{key + " out of range"};
             if (key == "at") {
                 if (static_cast<size_t>(n) < d.size())
                     throw Failure{"already " + std::to_string(d.size()) + " bytes, past offset " + t[1].value};
                 n -= static_cast<int64_t>(d.size());
             }
+            spend(static_cast<size_t>(n));
             d.insert(d.end(), static_cast<size_t>(n), 0);
         } else {
             throw Failure{"unknown value kind '" + key + "'"};
         }
+        spend(0);
+    }
+
+    // Refuses a statement that would take the text's resources past the limit, before the
+    // bytes are made: the block so far (its data or its strings), the blocks before it in
+    // this text, and `more`.
+    void spend(size_t more) const {
+        size_t block = isStrings_ ? stringBytes_ : current_.data.size();
+        if (spent_ + block + more > kResourceTextDataLimit)
+            throw Failure{"the text's resources would take more than " + std::to_string(kResourceTextDataLimit) +
+                          " bytes"};
     }
 
     std::vector<ResourceImageEntry>* out_;
     ResourceImageEntry current_;
     std::vector<std::string> strings_;
+    size_t spent_ = 0;        // data of this text's finished blocks
+    size_t stringBytes_ = 0;  // the string list of the open block, as it will be stored
     bool open_ = false, inStrings_ = false, isStrings_ = false, bigEndian_ = false;
     int openLine_ = 0;
 };
@@ -305,7 +380,11 @@ private:
 bool ParseResourceText(const std::string& fileName, const std::string& text,
                        std::vector<ResourceImageEntry>* out, ResourceTextError* error) {
     Reader reader(out);
-    std::istringstream in(text);
+    // A byte-order mark may open a UTF-8 file.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::istringstream in(text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0
+                              ? text.substr(kByteOrderMark.size())
+                              : text);
     std::string line;
     try {
         while (std::getline(in, line)) {

@@ -3,10 +3,14 @@
 // the resources of a file image.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "toolbox/resource_image.h"
+
+// The most data that the resources of one text may hold together, string lists as stored.
+constexpr size_t kResourceTextDataLimit = size_t{1} << 24;
 
 struct ResourceTextError {
     std::string file;
@@ -14,7 +18,9 @@ struct ResourceTextError {
     std::string message;
 };
 
-// Appends the resources of one text to out. False with the first error, which names the
+// Appends the resources of one text to out. The text is UTF-8; its texts, names and string
+// lines are stored in the program's code page (Windows-1252), and a character that the
+// code page lacks is an error. False with the first error, which names the
 // file and line; a type and id that out already holds is an error too.
 bool ParseResourceText(const std::string& fileName, const std::string& text,
                        std::vector<ResourceImageEntry>* out, ResourceTextError* error);

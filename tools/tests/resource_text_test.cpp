@@ -75,6 +75,15 @@ TEST(ResourceText, ErrorsNameTheLine) {
         {"resource 'TEST' 1\n  zeros 4\n  at 2\nend\n", 3, "past offset"},
         {"resource 'TEST' 1\n  pstring \"" "\\x41" "\"\n  order sideways\nend\n", 3, "order"},
         {"u8 1\n", 1, "expected 'resource'"},
+        // Characters outside the code page, and lines that are not UTF-8.
+        {"resource 'TEST' 1\n  cstring \"\xE2\x98\xBA\"\nend\n", 2, "character U+263A has no code"},
+        {"resource 'TEST' 1 \"\xD0\x96\"\nend\n", 1, "U+0416"},
+        {"strings 1\n  ok\n  \xF0\x9F\x98\x80\nend\n", 3, "U+1F600"},
+        {"resource 'TEST' 1\n  text \"\xE9\"\nend\n", 2, "not UTF-8"},          // Latin-1
+        {"resource 'TEST' 1\n  text \"\xC0\xA9\"\nend\n", 2, "not UTF-8"},      // an overlong form
+        {"resource 'TEST' 1\n  text \"\xED\xA0\x80\"\nend\n", 2, "not UTF-8"},  // a surrogate
+        {"resource 'TEST' 1\n  text \"\xE2\x82\"\nend\n", 2, "not UTF-8"},      // cut short
+        {"resource 'TEST' 1\n  u8 1 # \xFF\nend\n", 2, "not UTF-8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -89,6 +98,65 @@ TEST(ResourceText, ErrorsNameTheLine) {
     ResourceTextError error;
     EXPECT_FALSE(ParseResourceText("f", "strings 5\n" + std::string(256, 'x') + "\nend\n", &out, &error));
     EXPECT_EQ(error.line, 2) << error.message;
+}
+
+// Texts are UTF-8 and are stored in the program's code page; \x escapes are code-page
+// bytes as they stand.
+TEST(ResourceText, Utf8TextsInTheProgramsCodePage) {
+    auto out = parse("\xEF\xBB\xBF# caf\xC3\xA9 in a comment \xE2\x98\xBA\n"
+                     "resource 'T\xC3\xA9st' 1 \"Caf\xC3\xA9\"\n"
+                     "  cstring \"\xE2\x82\xAC 5 \xE2\x80\x94 na\xC3\xAFve\"\n"
+                     "  pstring \"\\x80\xC5\xB8\"\n"
+                     "end\n"
+                     "strings 2\n"
+                     "  \xE2\x80\x9Cquoted\xE2\x80\x9D\n"
+                     "  \"\xC3\xBC\\x9F\"\n"
+                     "end\n");
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].type, fourCC("T\xE9st"));
+    EXPECT_EQ(out[0].name, "Caf\xE9");
+    const std::string want = "\x80 5 \x97 na\xEFve" + std::string(1, 0) + "\x02\x80\x9F";
+    EXPECT_EQ(std::string(out[0].data.begin(), out[0].data.end()), want);
+    const std::string strings = std::string("\x02\x00", 2) + "\x08\x93quoted\x94" + "\x02\xFC\x9F";
+    EXPECT_EQ(std::string(out[1].data.begin(), out[1].data.end()), strings);
+}
+
+// A short text may not ask for more data than the limit, however it asks: repeated
+// zeros, offsets in many blocks, or long string lists. It fails where it crosses the
+// limit, before the bytes are made.
+TEST(ResourceText, WhatOneTextMayAskForIsCapped) {
+    std::string zeros = "resource 'TEST' 1\n";
+    for (int i = 0; i < 131; ++i) zeros += "  zeros 16777216\n";  // 1,972 bytes asking for 2.2 GB
+    zeros += "end\n";
+    std::string offsets;
+    for (int id = 1; id <= 56; ++id) offsets += "resource 'TEST' " + std::to_string(id) + "\n  at 16777000\nend\n";
+    std::string strings = "strings 1\n";
+    for (int i = 0; i < 70000; ++i) strings += std::string(250, 'x') + "\n";
+    strings += "end\n";
+    struct Case { const std::string& text; int line; const char* why; };
+    const Case cases[] = {
+        {zeros, 3, "the second 16 MB of zeros"},
+        {offsets, 5, "the second block's offset"},
+        {strings, 2 + static_cast<int>(kResourceTextDataLimit / 251), "the string that crosses the limit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<ResourceImageEntry> out;
+        ResourceTextError error;
+        EXPECT_FALSE(ParseResourceText("big.rsrc.txt", c.text, &out, &error));
+        EXPECT_EQ(error.line, c.line);
+        EXPECT_NE(error.message.find("more than 16777216 bytes"), std::string::npos) << error.message;
+        size_t held = 0;
+        for (const ResourceImageEntry& e : out) held += e.data.size();
+        EXPECT_LE(held, kResourceTextDataLimit);
+    }
+    // Up to the limit is allowed.
+    std::vector<ResourceImageEntry> out;
+    ResourceTextError error;
+    EXPECT_TRUE(ParseResourceText("f", "resource 'TEST' 1\n  zeros 16777215\n  u8 1\nend\n", &out, &error))
+        << error.message;
+    EXPECT_TRUE(ParseResourceText("g", "resource 'TEST' 2\n  u8 1\nend\n", &out, &error))
+        << "the limit counts this text only, not what out held before it";
 }
 
 }  // namespace

@@ -1,0 +1,243 @@
+#include "app/sample_job.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "document/current_document.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "fileformat/block_document_file.h"
+#include "fileformat/file_error.h"
+#include "geometry/shape_boolean.h"
+#include "geometry/shape_bounds.h"
+#include "toolbox/bitmaps.h"
+#include "toolbox/device_context.h"
+#include "toolbox/drawing_tools.h"
+#include "toolbox/files.h"
+#include "toolbox/memory.h"
+#include "toolbox/raster.h"
+#include "toolbox/result_text.h"
+
+namespace {
+
+constexpr int32_t kSettingsPart = 2;
+constexpr int32_t kDirectoryBlock = 2;
+enum : size_t { kDocumentFile = 0, kPictureFile = 1 };
+
+// The sample page: US Letter at one pixel a point, on a pasteboard margin.
+constexpr int32_t kPageWidth = 612, kPageHeight = 792, kPasteboard = 24;
+
+void printFourCC(const char* label, uint32_t code) {
+    char text[5] = {static_cast<char>(code), static_cast<char>(code >> 8),
+                    static_cast<char>(code >> 16), static_cast<char>(code >> 24), 0};
+    std::printf("  %-22s '%s'\n", label, text);
+}
+
+void printDocument(const DocumentRecord& d) {
+    const DocumentSettings& s = d.settings;
+    std::printf("Layout \"%s\"\n", d.name.c_str());
+    std::printf("  %-22s %d\n", "index", d.documentIndex);
+    std::printf("  %-22s %d\n", "id", d.documentId);
+    printFourCC("layout type", static_cast<uint32_t>(s.fileTypeCode));
+    std::printf("  %-22s %d\n", "format revision", s.formatRevision);
+    std::printf("  %-22s %c\n", "format version", static_cast<char>(d.versionLetter));
+    std::printf("  %-22s %s\n", "byte order when saved",
+                d.saveByteOrder == kLittleEndianOrder ? "II (little-endian)" : "MM (big-endian)");
+    std::printf("  %-22s %d master, %d document\n", "spreads", s.masterSpreadCount,
+                s.documentSpreadCount + s.masterSpreadCount);
+    std::printf("  %-22s %d bytes\n", "print settings", HandleSize(d.printSettings));
+    std::printf("  %-22s %d bytes\n", "output settings", HandleSize(d.outputSettings));
+    std::printf("  %-22s %s\n", "undo history", d.undoHistory ? "yes" : "none");
+    std::printf("  %-22s %s\n", "modified", d.modifiedState ? "yes" : "no");
+}
+
+double points(Fixed f) { return f / 65536.0; }
+int32_t pixels(Fixed f) { return kPasteboard + ((f + 0x8000) >> 16); }
+
+// The file name without its folder, for messages that name the folder once.
+std::string nameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// Writes the whole buffer at the file's position.
+OSErr writeAllBytes(int16_t ref, const std::vector<uint8_t>& bytes) {
+    int32_t count = static_cast<int32_t>(bytes.size());
+    OSErr err = FileWrite(ref, &count, bytes.data());
+    return err ? err : count == static_cast<int32_t>(bytes.size()) ? OSErr{noErr} : OSErr{ioErr};
+}
+
+// The result of a step of the document file code: its code, or the code that it threw.
+template <class Step>
+OSErr documentFileResult(Step step) {
+    try {
+        return static_cast<OSErr>(step());
+    } catch (const ApiError& e) {
+        return static_cast<OSErr>(e.code());
+    } catch (const std::bad_alloc&) {
+        return memFullErr;
+    }
+}
+
+}  // namespace
+
+bool SampleJob::fail(const std::string& what) {
+    error = what;
+    return false;
+}
+
+bool makeSampleLayout(SampleJob& job) {
+    DocumentTable& table = documentTable();
+    job.index = table.allocateDocumentSlot(nullptr, fourCC("VDOC"), 0);
+    if (job.index < 0) return job.fail("no room for a document");
+    DocumentRecord& doc = *table.documentAtIndex(job.index);
+    doc.documentId = table.assignDocumentId(job.index);
+    initDocumentRecord(doc);
+    doc.name.assign("Sample layout");
+    setCurrentDocumentIndex(job.index);
+    job.doc = &doc;
+
+    printDocument(doc);
+    std::printf("Open documents:");
+    for (DocumentIndex i = table.nextValidDocumentIndex(-1); i >= 0; i = table.nextValidDocumentIndex(i))
+        std::printf(" %d%s", i, i == scrapDocumentIndex ? " (scrap)" : "");
+    std::printf("\n");
+    return true;
+}
+
+// The union of two overlapping boxes, as a text frame and a picture frame beside it would
+// make a runaround outline.
+bool makeBoxOutline(SampleJob& job) {
+    job.textBox = FixedRect{72 << 16, 72 << 16, 360 << 16, 288 << 16};
+    job.pictureBox = FixedRect{216 << 16, 216 << 16, 504 << 16, 432 << 16};
+    ShapeHandle text = newRectShape(job.textBox);
+    ShapeHandle picture = newRectShape(job.pictureBox);
+    job.outline = newEmptyShape();
+    bool made = text && picture && job.outline && unionShapes(text, picture, job.outline);
+    disposeHandleRef(&text);
+    disposeHandleRef(&picture);
+    if (!made) return job.fail("the union of the two boxes failed");
+    FixedRect b;
+    shapeBounds(job.outline, &b);
+    std::printf("Union of two boxes: %d contour(s), %d points, bounds %.0f,%.0f to %.0f,%.0f pt\n",
+                shapeContourCount(job.outline), contourPointCount(shapeContour(job.outline, 0)),
+                points(b.left), points(b.top), points(b.right), points(b.bottom));
+    return true;
+}
+
+bool createSampleFiles(SampleJob& job) {
+    OSErr err = FileCreateNumbered(job.outputFolder.c_str(), "galley-sample", {".gdoc", ".png"}, &job.refs,
+                                   &job.paths);
+    if (err) return job.fail("cannot create the sample files in " + job.outputFolder + ": " + ResultCodeText(err));
+    return true;
+}
+
+// Stores the layout's print settings as a part of the new document file, then reads the
+// file again and compares them.
+bool storePrintSettings(SampleJob& job) {
+    const int16_t ref = job.refs[kDocumentFile];
+    const std::string& path = job.paths[kDocumentFile];
+    const Handle settings = job.doc->printSettings;
+    OSErr err = documentFileResult([&] {
+        BlockDocumentFile file(nullptr, ref, false, newFormatHandler('D'), kDirectoryBlock, kLittleEndianOrder);
+        if (OSErr e = file.createPart(kSettingsPart, 1, false)) return e;
+        if (OSErr e = file.writeHandle(kSettingsPart, settings, 0, 0)) return e;
+        if (OSErr e = file.closePart(kSettingsPart)) return e;
+        return file.flush();
+    });
+    if (!err) err = FileFlush(ref);
+    if (err) return job.fail("cannot write " + path + ": " + ResultCodeText(err));
+
+    bool same = false;
+    err = documentFileResult([&] {
+        BlockDocumentFile file(nullptr, ref, false, newFormatHandler('D'), kDirectoryBlock, kLittleEndianOrder);
+        Handle back = nullptr;
+        if (OSErr e = file.openPart(kSettingsPart)) return e;
+        if (OSErr e = file.readHandle(kSettingsPart, &back, 0)) return e;
+        same = back && HandleSize(back) == HandleSize(settings) &&
+               std::memcmp(*back, *settings, static_cast<size_t>(HandleSize(back))) == 0;
+        if (back) HandleDispose(back);
+        return OSErr{noErr};
+    });
+    if (!err) err = FileGetLength(ref, &job.documentBytes);
+    if (err) return job.fail("cannot read back " + path + ": " + ResultCodeText(err));
+    if (!same) return job.fail("the print settings read back from " + path + " differ from those stored");
+    return true;
+}
+
+// The sample page as a person sees it: white paper on a grey pasteboard, the text box in
+// blue, the picture box in orange, and their union outline drawn over both in red.
+bool drawSamplePage(SampleJob& job) {
+    const int32_t width = kPageWidth + 2 * kPasteboard, height = kPageHeight + 2 * kPasteboard;
+    HDC dc = CreateCompatibleDC(0);
+    HBITMAP bitmap = CreateCompatibleBitmap(0, width, height);
+    if (!dc || !bitmap) {
+        if (bitmap) DeleteObject(bitmap);
+        if (dc) DeleteDC(dc);
+        return job.fail("cannot draw the sample page: " + ResultCodeText(memFullErr));
+    }
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    HBRUSH pasteboard = CreateSolidBrush(ColorRefOf(0xC8, 0xC8, 0xC8));
+    HBRUSH paper = CreateSolidBrush(ColorRefOf(0xFF, 0xFF, 0xFF));
+    HBRUSH textFill = CreateSolidBrush(ColorRefOf(0xC6, 0xDB, 0xF5));
+    HBRUSH pictureFill = CreateSolidBrush(ColorRefOf(0xF8, 0xD9, 0xB0));
+    HPEN boxPen = CreatePen(kPenSolid, 1, ColorRefOf(0x50, 0x50, 0x50));
+    HPEN outlinePen = CreatePen(kPenSolid, 3, ColorRefOf(0xD0, 0x20, 0x20));
+
+    SysRect all{0, 0, width, height};
+    FillRect(dc, &all, pasteboard);
+    SysRect page{kPasteboard, kPasteboard, kPasteboard + kPageWidth, kPasteboard + kPageHeight};
+    FillRect(dc, &page, paper);
+    HGDIOBJ oldPen = SelectObject(dc, boxPen);
+    HGDIOBJ oldBrush = SelectObject(dc, textFill);
+    const FixedRect& t = job.textBox;
+    Rectangle(dc, pixels(t.left), pixels(t.top), pixels(t.right), pixels(t.bottom));
+    SelectObject(dc, pictureFill);
+    const FixedRect& p = job.pictureBox;
+    Rectangle(dc, pixels(p.left), pixels(p.top), pixels(p.right), pixels(p.bottom));
+
+    SelectObject(dc, outlinePen);
+    for (int c = 0; c < shapeContourCount(job.outline); ++c) {
+        const ShapeContour* contour = shapeContour(job.outline, c);
+        const FixedPoint* at = contourPoints(contour);
+        std::vector<SysPoint> line;
+        for (int i = 0; i < contourPointCount(contour); ++i) line.push_back({pixels(at[i].h), pixels(at[i].v)});
+        if (!line.empty()) line.push_back(line.front());
+        Polyline(dc, line.data(), static_cast<int32_t>(line.size()));
+    }
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+
+    std::vector<uint8_t> png;
+    OSErr err = RasterEncodePng(*BitmapRaster(bitmap), &png);
+    SelectObject(dc, oldBitmap);
+    for (HGDIOBJ o : {HGDIOBJ(pasteboard), HGDIOBJ(paper), HGDIOBJ(textFill), HGDIOBJ(pictureFill),
+                      HGDIOBJ(boxPen), HGDIOBJ(outlinePen), HGDIOBJ(bitmap)})
+        DeleteObject(o);
+    DeleteDC(dc);
+    const std::string& path = job.paths[kPictureFile];
+    if (err) return job.fail("cannot draw the sample page: " + ResultCodeText(err));
+    if (!(err = writeAllBytes(job.refs[kPictureFile], png)) && !(err = FileFlush(job.refs[kPictureFile])))
+        return true;
+    return job.fail("cannot write " + path + ": " + ResultCodeText(err));
+}
+
+bool reportSampleFiles(SampleJob& job) {
+    std::printf("Made two files in %s:\n", job.outputFolder.c_str());
+    std::printf("  %s  a document file (%d bytes) holding the layout's print settings, read back intact\n",
+                nameOf(job.paths[kDocumentFile]).c_str(), job.documentBytes);
+    std::printf("  %s  a picture of the sample page: the text box (blue), the picture box (orange)"
+                " and their union outline (red)\n",
+                nameOf(job.paths[kPictureFile]).c_str());
+    return true;
+}
+
+void finishSampleJob(SampleJob& job, bool succeeded) {
+    for (int16_t ref : job.refs) {
+        if (succeeded) FileClose(ref);
+        else FileCloseAndDelete(ref);
+    }
+    job.refs.clear();
+    disposeHandleRef(&job.outline);
+    if (job.index >= 0) documentTable().closeDocument(job.index);
+    job.index = -1;
+    job.doc = nullptr;
+}

@@ -1,0 +1,45 @@
+// The program's main job until documents can be opened and printed: a sample layout made
+// in memory, the outline of its two overlapping boxes, a document file holding its print
+// settings and a picture of its page, both written as new files into an output folder.
+// The job is a list of steps (app/main.cpp) over one SampleJob record.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "document/document_index.h"
+#include "geometry/shape_handle.h"
+
+struct DocumentRecord;
+
+struct SampleJob {
+    std::string outputFolder;  // where the files go; it exists
+
+    DocumentIndex index = -1;       // the sample layout, once made
+    DocumentRecord* doc = nullptr;
+    FixedRect textBox{}, pictureBox{};  // the page's two boxes, in points
+    ShapeHandle outline = nullptr;      // their union
+
+    // The files made, each opened when made: the document file, then the picture.
+    std::vector<int16_t> refs;
+    std::vector<std::string> paths;
+    int32_t documentBytes = 0;
+
+    // What failed, for the user: "cannot write /x/galley-sample-1.gdoc: disk full (-34)".
+    std::string error;
+    bool fail(const std::string& what);
+};
+
+// The steps, in the order the main job runs them; each answers false with job.error set.
+bool makeSampleLayout(SampleJob& job);
+bool makeBoxOutline(SampleJob& job);
+bool createSampleFiles(SampleJob& job);
+bool storePrintSettings(SampleJob& job);
+bool drawSamplePage(SampleJob& job);
+
+// Says what was made and where; the files stay for the user to look at.
+bool reportSampleFiles(SampleJob& job);
+// Closes the layout and the files. After a failure the files the job made are removed:
+// they are incomplete, and nothing else was ever in them.
+void finishSampleJob(SampleJob& job, bool succeeded);

@@ -1,0 +1,220 @@
+// The built program as a user meets it: command lines against exit statuses and messages,
+// the files it makes, and where it finds its resources once installed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "toolbox/raster.h"
+#include "toolbox/tests/run_program.h"
+#include "toolbox/tests/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = GALLEY_PROGRAM;
+const std::string kResources = GALLEY_RESOURCES;
+
+// The program run in folder with the built resources named in the environment.
+ProgramRun galley(const std::vector<std::string>& args, const std::string& folder,
+                  ProgramLaunch::Output output = ProgramLaunch::Output::capture) {
+    ProgramLaunch launch;
+    launch.program = kProgram;
+    launch.args = args;
+    launch.folder = folder;
+    launch.env = {{"GALLEY_RESOURCE_FILE", kResources}};
+    launch.output = output;
+    return runProgram(launch);
+}
+
+std::set<std::string> namesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A folder that the program cannot make files in: a read-only one, or for root, who may
+// write anywhere else, the kernel's /sys.
+std::string unwritableFolder(const TempFolder& dir) {
+    fs::create_directory(dir.pathOf("locked"));
+    fs::permissions(dir.pathOf("locked"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    return runningAsRoot() ? "/sys" : dir.pathOf("locked");
+}
+
+TEST(CommandLine, StatusesAndMessages) {
+    TempFolder dir;
+    std::ofstream(dir.pathOf("layout.gdoc")) << "a document";
+    const std::string missing = dir.pathOf("missing.gdoc");
+    const std::string unwritable = unwritableFolder(dir);
+    using Output = ProgramLaunch::Output;
+    struct Case {
+        std::vector<std::string> args;
+        Output output;
+        int status;
+        const char* out;  // a part of standard output ("" for none at all)
+        std::string err;  // a part of standard error ("" for none at all)
+    };
+    const Case cases[] = {
+        {{"--help"}, Output::capture, 0, "Usage: galley [OPTION]... [FILE]...", ""},
+        {{"-h"}, Output::capture, 0, "-o, --output FOLDER", ""},
+        {{"--version"}, Output::capture, 0, "galley 1.", ""},
+        {{"--bogus"}, Output::capture, 2, "", "galley: unknown option '--bogus'\nUsage: galley"},
+        {{"-x", "--help"}, Output::capture, 2, "", "galley: unknown option '-x'"},
+        {{"-o"}, Output::capture, 2, "", "galley: option '-o' needs a value"},
+        {{missing}, Output::capture, 1, "", "galley: " + missing + ": file not found (-43)\n"},
+        {{dir.path()}, Output::capture, 1, "", "galley: " + dir.path() + ": is a folder, not a document\n"},
+        {{dir.pathOf("layout.gdoc")}, Output::capture, 1, "",
+         "galley: " + dir.pathOf("layout.gdoc") + ": opening documents is not supported yet\n"},
+        {{"-o", dir.pathOf("nowhere")}, Output::capture, 1, "",
+         "galley: cannot use " + dir.pathOf("nowhere") + " as the output folder: file not found (-43)\n"},
+        {{"-o", dir.pathOf("layout.gdoc")}, Output::capture, 1, "",
+         "galley: cannot use " + dir.pathOf("layout.gdoc") + " as the output folder: it is a file\n"},
+        {{"-o", unwritable}, Output::capture, 1, "Galley started",
+         "galley: cannot create the sample files in " + unwritable + ": "},
+        {{"--help"}, Output::device, 1, "", "galley: cannot write to standard output: disk full (-34)\n"},
+        {{"--version"}, Output::closed, 1, "", "galley: cannot write to standard output: it is closed\n"},
+        {{"-o", dir.pathOf("full")}, Output::device, 1, "", "galley: cannot write to standard output: disk full (-34)\n"},
+    };
+    fs::create_directory(dir.pathOf("full"));
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        SCOPED_TRACE(line + (c.output == Output::device ? "> /dev/full" : c.output == Output::closed ? ">&-" : ""));
+        ProgramRun run = galley(c.args, dir.path(), c.output);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (*c.out) EXPECT_TRUE(contains(run.out, c.out)) << run.out;
+        else EXPECT_EQ(run.out, "");
+        if (!c.err.empty()) EXPECT_TRUE(contains(run.err, c.err)) << run.err;
+        else EXPECT_EQ(run.err, "");
+    }
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"layout.gdoc", "full", "locked"}) ) << "no run made a file";
+    EXPECT_TRUE(namesIn(dir.pathOf("full")).empty()) << "a run that could not report what it made keeps nothing";
+}
+
+TEST(CommandLine, ResourceFileThatCannotBeOpened) {
+    TempFolder dir;
+    std::ofstream(dir.pathOf("galley.rsrc")) << "not a resource file";
+    struct Case { std::string path, err; };
+    const Case cases[] = {
+        {"/x/galley.rsrc", "galley: cannot open resource file /x/galley.rsrc: file not found (-43)\n"},
+        {dir.pathOf("galley.rsrc"),
+         "galley: cannot open resource file " + dir.pathOf("galley.rsrc") + ": damaged resource file (-199)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ProgramLaunch launch{kProgram, {}, dir.path(), {{"GALLEY_RESOURCE_FILE", c.path}}};
+        ProgramRun run = runProgram(launch);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+// Two runs into one folder that already holds someone's file and a link planted where
+// the program would write: each run makes a new pair of files, and nothing else changes.
+TEST(CommandLine, SampleFilesNeverTouchWhatIsThere) {
+    TempFolder dir;
+    std::ofstream(dir.pathOf("victim")) << "keep me";
+    std::ofstream(dir.pathOf("galley-sample-1.gdoc")) << "someone's layout";
+    fs::create_symlink(dir.pathOf("victim"), dir.pathOf("galley-sample-2.png"));
+    fs::create_directory(dir.pathOf("cwd"));
+
+    for (const char* number : {"3", "4"}) {
+        SCOPED_TRACE(number);
+        ProgramRun run = galley({"-o", dir.path()}, dir.pathOf("cwd"));
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const std::string stem = std::string("galley-sample-") + number;
+        EXPECT_TRUE(contains(run.out, "Made two files in " + fs::canonical(dir.path()).string() + ":\n")) << run.out;
+        EXPECT_TRUE(contains(run.out, "  " + stem + ".gdoc  a document file (")) << run.out;
+        EXPECT_TRUE(contains(run.out, "  " + stem + ".png  a picture of the sample page")) << run.out;
+
+        // The picture: paper, both boxes in their colours, the outline over their edges.
+        Raster picture;
+        ASSERT_EQ(RasterReadPng(dir.pathOf(stem + ".png").c_str(), &picture), noErr);
+        EXPECT_EQ(picture.width(), 660);
+        EXPECT_EQ(picture.height(), 840);
+        EXPECT_EQ(picture.rgb(5, 5), 0xC8C8C8u) << "pasteboard";
+        EXPECT_EQ(picture.rgb(500, 700), 0xFFFFFFu) << "paper";
+        EXPECT_EQ(picture.rgb(150, 150), 0xC6DBF5u) << "inside the text box only";
+        EXPECT_EQ(picture.rgb(400, 450), 0xF8D9B0u) << "inside the picture box";
+        EXPECT_EQ(picture.rgb(96, 200), 0xD02020u) << "the outline on the text box's left edge";
+        EXPECT_EQ(picture.rgb(456, 400), 0xD02020u) << "the outline on the picture box's right edge";
+        EXPECT_NE(picture.rgb(300, 240), 0xD02020u) << "no outline inside the union";
+        EXPECT_GT(fs::file_size(dir.pathOf(stem + ".gdoc")), 0u);
+    }
+    EXPECT_EQ(namesIn(dir.path()),
+              (std::set<std::string>{"victim", "cwd", "galley-sample-1.gdoc", "galley-sample-2.png",
+                                     "galley-sample-3.gdoc", "galley-sample-3.png", "galley-sample-4.gdoc",
+                                     "galley-sample-4.png"}));
+    EXPECT_EQ(readWholeFile(dir.pathOf("victim")), "keep me");
+    EXPECT_EQ(readWholeFile(dir.pathOf("galley-sample-1.gdoc")), "someone's layout");
+    EXPECT_TRUE(fs::is_symlink(dir.pathOf("galley-sample-2.png")));
+    EXPECT_TRUE(namesIn(dir.pathOf("cwd")).empty()) << "-o, not the working folder";
+
+    // Without -o the files go to the working folder.
+    ProgramRun run = galley({}, dir.pathOf("cwd"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(namesIn(dir.pathOf("cwd")), (std::set<std::string>{"galley-sample-1.gdoc", "galley-sample-1.png"}));
+}
+
+// A write that fails part way (the file may grow no further, as on a full disk) fails the
+// run, names the file, and leaves none of the files half made.
+TEST(CommandLine, AFailedWriteKeepsNoHalfMadeFile) {
+    TempFolder dir;
+    ProgramLaunch launch{kProgram, {"-o", dir.path()}, dir.path(), {{"GALLEY_RESOURCE_FILE", kResources}}};
+    launch.fileSizeLimit = 2048;
+    ProgramRun run = runProgram(launch);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "galley: cannot write " + fs::canonical(dir.path()).string() +
+                           "/galley-sample-1.gdoc: input or output error (-36)\n");
+    EXPECT_FALSE(contains(run.out, "Made two files")) << run.out;
+    EXPECT_TRUE(namesIn(dir.path()).empty());
+}
+
+// cmake --install puts the program in bin/ and its resources in share/galley/, where it
+// finds them with no variable set; a copy of the program elsewhere finds them through
+// XDG_DATA_DIRS, or says where it looked.
+TEST(Installation, FindsItsResourcesWithoutTheVariable) {
+    TempFolder dir;
+    ProgramLaunch install;
+    install.program = CMAKE_COMMAND;
+    install.args = {"--install", GALLEY_BUILD_FOLDER, "--prefix", dir.pathOf("prefix")};
+    ProgramRun installed = runProgram(install);
+    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+    ASSERT_TRUE(fs::exists(dir.pathOf("prefix/bin/galley")));
+    ASSERT_TRUE(fs::exists(dir.pathOf("prefix/share/galley/galley.rsrc")));
+
+    fs::create_directories(dir.pathOf("alone"));
+    fs::create_directories(dir.pathOf("xdg/galley"));
+    fs::copy_file(kProgram, dir.pathOf("alone/galley"));
+    fs::permissions(dir.pathOf("alone/galley"), fs::perms::owner_exec, fs::perm_options::add);
+    fs::copy_file(kResources, dir.pathOf("xdg/galley/galley.rsrc"));
+    fs::create_directories(dir.pathOf("out"));
+    struct Case { std::string program, xdg; int status; std::string err; };
+    const Case cases[] = {
+        {dir.pathOf("prefix/bin/galley"), dir.pathOf("empty"), 0, ""},
+        {dir.pathOf("alone/galley"), "/nonexistent:" + dir.pathOf("xdg"), 0, ""},
+        {dir.pathOf("alone/galley"), dir.pathOf("empty"), 1,
+         "galley: cannot find resource file galley.rsrc (looked at " + dir.pathOf("alone/galley.rsrc") + ", " +
+             dir.pathOf("alone/../share/galley/galley.rsrc") + ", " + dir.pathOf("empty/galley/galley.rsrc") +
+             "; set GALLEY_RESOURCE_FILE to its path): file not found (-43)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + " " + c.xdg);
+        ProgramLaunch launch{c.program, {"-o", dir.pathOf("out")}, dir.path(),
+                             {{"GALLEY_RESOURCE_FILE", std::nullopt}, {"XDG_DATA_DIRS", c.xdg}}};
+        ProgramRun run = runProgram(launch);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// Runs a built program as a test's child process, with its own arguments, folder and
+// environment, and with its standard output captured, sent to a device or closed; gives
+// back its exit status and what it wrote.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct ProgramRun {
+    int status = -1;  // the exit status; 128 + the signal when a signal ended it
+    std::string out, err;
+};
+
+struct ProgramLaunch {
+    std::string program;
+    std::vector<std::string> args;
+    std::string folder = ".";  // the working folder
+    // Variables to set (a value) or remove (none) for the child.
+    std::vector<std::pair<std::string, std::optional<std::string>>> env;
+    enum class Output { capture, closed, device } output = Output::capture;
+    std::string device = "/dev/full";  // standard output's file for Output::device
+    // When not negative, the largest file the child may write: a write past it fails
+    // (with EFBIG) as a write to a full disk fails, part way.
+    int64_t fileSizeLimit = -1;
+};
+
+// Whether the test runs as root, whom folder permissions do not stop.
+inline bool runningAsRoot() { return geteuid() == 0; }
+
+inline std::string readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+inline ProgramRun runProgram(const ProgramLaunch& launch) {
+    char outName[] = "/tmp/galley-run-out-XXXXXX";
+    char errName[] = "/tmp/galley-run-err-XXXXXX";
+    int outFd = mkstemp(outName), errFd = mkstemp(errName);
+    ProgramRun run;
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(launch.folder.c_str()) != 0) _exit(126);
+        for (const auto& [name, value] : launch.env)
+            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+        int in = open("/dev/null", O_RDONLY);
+        dup2(in, STDIN_FILENO);
+        if (launch.output == ProgramLaunch::Output::capture) {
+            dup2(outFd, STDOUT_FILENO);
+        } else if (launch.output == ProgramLaunch::Output::device) {
+            int device = open(launch.device.c_str(), O_WRONLY);
+            dup2(device, STDOUT_FILENO);
+        } else {
+            close(STDOUT_FILENO);
+        }
+        dup2(errFd, STDERR_FILENO);
+        if (launch.fileSizeLimit >= 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{static_cast<rlim_t>(launch.fileSizeLimit), static_cast<rlim_t>(launch.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        std::vector<char*> argv;
+        std::vector<std::string> storage = {launch.program};
+        storage.insert(storage.end(), launch.args.begin(), launch.args.end());
+        for (std::string& s : storage) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        execv(launch.program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child)
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    close(outFd);
+    close(errFd);
+    run.out = readWholeFile(outName);
+    run.err = readWholeFile(errName);
+    unlink(outName);
+    unlink(errName);
+    return run;
+}

@@ -1,0 +1,49 @@
+// The resource compiler as the build runs it: what it leaves at its output.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "toolbox/tests/run_program.h"
+#include "toolbox/tests/temp_folder.h"
+
+namespace {
+
+ProgramRun rescomp(const std::string& output, const std::string& input) {
+    ProgramLaunch launch;
+    launch.program = RESCOMP_PROGRAM;
+    launch.args = {"-o", output, input};
+    return runProgram(launch);
+}
+
+TEST(Rescomp, AFailureLeavesTheOutputAsItWas) {
+    TempFolder dir;
+    const std::string good = dir.pathOf("good.rsrc.txt"), bad = dir.pathOf("bad.rsrc.txt");
+    std::ofstream(good) << "resource 'TEST' 1\n  cstring \"caf\xC3\xA9\"\nend\n";
+    std::ofstream(bad) << "resource 'TEST' 1\n  cstring \"\xE2\x98\xBA\"\nend\n";
+    const std::string output = dir.pathOf("out.rsrc");
+
+    ProgramRun run = rescomp(output, bad);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, bad + ":2: error: character U+263A has no code in the program's code page (Windows-1252)\n");
+    EXPECT_FALSE(std::filesystem::exists(output)) << "no empty output";
+
+    run = rescomp(output, good);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string compiled = readWholeFile(output);
+    EXPECT_NE(compiled.find("caf\xE9"), std::string::npos) << "stored in the code page";
+
+    run = rescomp(output, bad);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(readWholeFile(output), compiled);
+
+    // A folder that cannot take the output: nothing is left there either.
+    run = rescomp(dir.pathOf("missing/out.rsrc"), good);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("cannot be written: file not found (-43)"), std::string::npos) << run.err;
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+    EXPECT_EQ(files, 3) << "the two texts and the output, no temporary file";
+}
+
+}  // namespace
