@@ -75,7 +75,7 @@ int64_t normalizeJHYF(Handle h, int32_t pos, int version, bool bigEndian, int fo
     int32_t recordSize =
         version < 66 || length % kJHYFRecordSize != 0 ? kOldJHYFRecordSize : kJHYFRecordSize;
     int32_t records = static_cast<int32_t>(length / recordSize);
-    for (int32_t r = 0; r < records; ++r) normalizeName(*h + pos + hs + r * recordSize + 8, form);
+    for (int32_t r = 0; r < records; ++r) normalizeName(*h + pos + hs + r * recordSize + offsetof(HyphenationMethodEntry, methodName), form);
     if (recordSize == kJHYFRecordSize || records == 0) return length;
 
     Handle wide = HandleNew(records * kOldJHYFRecordSize);

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 
 enum class RecordSwap : uint8_t { keep, swap };
@@ -29,6 +30,8 @@ struct RecordFieldInfo {
     bool record;          // a record with a field list of its own
     bool pointer;
     RecordSwap rule;
+    const RecordFieldInfo* recordFields = nullptr;  // a record's own list
+    int32_t recordFieldCount = 0;
 };
 
 // Specialised by GALLEY_RECORD: kName, kSize, kFields, swapBytes.
@@ -45,8 +48,14 @@ using Element = std::remove_all_extents_t<T>;
 
 template <class T>
 constexpr RecordFieldInfo fieldInfo(const char* name, int32_t declaredOffset, int32_t offset, RecordSwap rule) {
-    return {name,          declaredOffset,        offset, int32_t(sizeof(T)), int32_t(sizeof(Element<T>)),
-            LaidOutRecord<Element<T>>, std::is_pointer_v<Element<T>>, rule};
+    using E = Element<T>;
+    RecordFieldInfo f{name, declaredOffset, offset, int32_t(sizeof(T)), int32_t(sizeof(E)), LaidOutRecord<E>,
+                      std::is_pointer_v<E>, rule};
+    if constexpr (LaidOutRecord<E>) {
+        f.recordFields = RecordLayout<E>::kFields;
+        f.recordFieldCount = int32_t(std::size(RecordLayout<E>::kFields));
+    }
+    return f;
 }
 
 // Reverses the field at `at` when it lies within the `available` bytes; an array element
