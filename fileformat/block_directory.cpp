@@ -8,11 +8,11 @@ DirectoryHead makeDirectoryHead(int32_t nextPartId, int32_t nextBlockId, int32_t
     head.partCount = partCount;
     head.keyedBlockCount = keyedBlockCount;
     head.freeBlockCount = freeBlockCount;
-    head.firstRunBytes = uint32_t(4 * partCount);
+    head.firstRunBytes = uint32_t(4 * int64_t(partCount));
     head.keepFlagBytes = uint32_t(directoryKeepFlagBytes(partCount));
-    head.partIdBytes = uint32_t(4 * partCount);
-    head.blockIdBytes = uint32_t(4 * keyedBlockCount);
-    head.blockNumberBytes = uint32_t(4 * keyedBlockCount);
+    head.partIdBytes = uint32_t(4 * int64_t(partCount));
+    head.blockIdBytes = uint32_t(4 * int64_t(keyedBlockCount));
+    head.blockNumberBytes = uint32_t(4 * int64_t(keyedBlockCount));
     return head;
 }
 
