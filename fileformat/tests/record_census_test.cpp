@@ -13,6 +13,7 @@
 #include "fileformat/layout_swap.h"
 #include "fileformat/legacy_block_io.h"
 #include "fileformat/run_cache.h"
+#include "fileformat/shortcut_keys.h"
 #include "toolbox/tests/record_census.h"
 
 namespace {
@@ -29,7 +30,9 @@ namespace {
     RECORD(NestedListHead, 8)             \
     RECORD(NestedTableEntry, 16)          \
     RECORD(ChainCursor, 12)               \
-    RECORD(RunPosition, 12)
+    RECORD(RunPosition, 12)               \
+    RECORD(ShortcutField, 4)              \
+    RECORD(ShortcutMapping, 4)
 
 #define RECORD(Name, size) static_assert(sizeof(Name) == size && RecordLayout<Name>::kSize == size);
 FILEFORMAT_RECORDS(RECORD)
