@@ -131,24 +131,26 @@ constexpr bool fieldsFillSize(const RecordFieldInfo (&fields)[N], int32_t size) 
 
 // Declares the packed struct Name of `size` bytes from FIELDS, and RecordLayout<Name>.
 // At namespace scope outside any namespace.
-#define GALLEY_RECORD(Name, size, FIELDS)                                                              \
-    _Pragma("pack(push, 1)") struct Name {                                                             \
-        FIELDS(GALLEY_RECORD_MEMBER)                                                                   \
-        friend bool operator==(const Name&, const Name&) = default;                                    \
-    };                                                                                                 \
-    _Pragma("pack(pop)") template <>                                                                   \
-    struct RecordLayout<Name> {                                                                        \
-        using Self = Name;                                                                             \
-        static constexpr const char* kName = #Name;                                                    \
-        static constexpr int32_t kSize = size;                                                         \
-        static constexpr RecordFieldInfo kFields[] = {FIELDS(GALLEY_RECORD_FIELD_INFO)};               \
-        FIELDS(GALLEY_RECORD_CHECK)                                                                    \
-        static_assert(record_check::fieldsAdjoin(kFields), #Name ": the declared fields leave a gap or overlap"); \
-        static_assert(record_check::fieldsFillSize(kFields, size), #Name ": the fields do not fill the declared size"); \
-        static_assert(std::is_trivially_copyable_v<Name>, #Name ": a stored record copies as bytes");  \
-        /* Swaps the fields that lie within the first `available` bytes of a stored image. */          \
-        static void swapBytes(uint8_t* at, int64_t available) { FIELDS(GALLEY_RECORD_SWAP) }           \
-    };                                                                                                 \
+#define GALLEY_RECORD(Name, size, FIELDS)                                                        \
+    _Pragma("pack(push, 1)") struct Name {                                                       \
+        FIELDS(GALLEY_RECORD_MEMBER)                                                             \
+        friend bool operator==(const Name&, const Name&) = default;                              \
+    };                                                                                           \
+    _Pragma("pack(pop)") template <>                                                             \
+    struct RecordLayout<Name> {                                                                  \
+        using Self = Name;                                                                       \
+        static constexpr const char* kName = #Name;                                              \
+        static constexpr int32_t kSize = size;                                                   \
+        static constexpr RecordFieldInfo kFields[] = {FIELDS(GALLEY_RECORD_FIELD_INFO)};         \
+        FIELDS(GALLEY_RECORD_CHECK)                                                              \
+        static_assert(record_check::fieldsAdjoin(kFields),                                       \
+                      #Name ": the declared fields leave a gap or overlap");                     \
+        static_assert(record_check::fieldsFillSize(kFields, size),                               \
+                      #Name ": the fields do not fill the declared size");                       \
+        static_assert(std::is_trivially_copyable_v<Name>, #Name ": a stored record copies as bytes"); \
+        /* Swaps the fields that lie within the first `available` bytes of a stored image. */    \
+        static void swapBytes(uint8_t* at, int64_t available) { FIELDS(GALLEY_RECORD_SWAP) }     \
+    };                                                                                           \
     static_assert(sizeof(Name) == size, #Name ": the struct's size differs from the declared size");
 
 // The reader and writer of stored bytes. `swapped`: the bytes lie in the other byte order

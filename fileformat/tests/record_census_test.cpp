@@ -14,6 +14,7 @@
 #include "fileformat/legacy_block_io.h"
 #include "fileformat/run_cache.h"
 #include "fileformat/shortcut_keys.h"
+#include "fileformat/tagged_chunk.h"
 #include "toolbox/tests/record_census.h"
 
 namespace {
@@ -32,7 +33,9 @@ namespace {
     RECORD(ChainCursor, 12)               \
     RECORD(RunPosition, 12)               \
     RECORD(ShortcutField, 4)              \
-    RECORD(ShortcutMapping, 4)
+    RECORD(ShortcutMapping, 4)            \
+    RECORD(ShortChunkHead, 6)             \
+    RECORD(LongChunkHead, 12)
 
 #define RECORD(Name, size) static_assert(sizeof(Name) == size && RecordLayout<Name>::kSize == size);
 FILEFORMAT_RECORDS(RECORD)
