@@ -199,12 +199,8 @@ void swapChunkData(uint8_t* data, int64_t length, FourCharCode tag, int version,
     } else if (is("JHYF")) {
         for (int64_t r = 0; (r + 1) * kJHYFRecordSize <= length; ++r) {
             uint8_t* rec = data + r * kJHYFRecordSize;
-            swapField32(rec);
-            swapField16(rec + 4);
-            swapField16(rec + 6);
-            convertStringField(rec + 8, kNameFieldSize, direction);
-            swapField32(rec + 40);
-            swapField16(rec + 44);
+            RecordLayout<HyphenationMethodEntry>::swapBytes(rec, kJHYFRecordSize);
+            convertStringField(rec + offsetof(HyphenationMethodEntry, methodName), kNameFieldSize, direction);
         }
     } else if (is("VJBK")) {
         swapBytesByTemplate(data, vjbkTemplate(version), static_cast<int32_t>(std::min<int64_t>(vjbkSize(version), length)),
