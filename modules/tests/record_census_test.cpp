@@ -1,0 +1,30 @@
+// The census of the records that add-on modules read by layout, declared from field
+// lists: one table gives the size checks and the round trips of each.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "modules/hook_bus.h"
+#include "modules/module_table.h"
+#include "toolbox/tests/record_census.h"
+
+namespace {
+
+#define MODULE_RECORDS(RECORD)       \
+    RECORD(ModuleIdEntry, 8)         \
+    RECORD(ModuleRecord, 64)         \
+    RECORD(HookParameterBlock, 8)
+
+#define RECORD(Name, size) static_assert(sizeof(Name) == size && RecordLayout<Name>::kSize == size);
+MODULE_RECORDS(RECORD)
+#undef RECORD
+
+TEST(RecordCensus, ModuleRecordsFollowTheirFieldLists) {
+#define RECORD(Name, size)                                   \
+    EXPECT_EQ(std::string(RecordLayout<Name>::kName), #Name); \
+    expectRecordFollowsFieldList<Name>();
+    MODULE_RECORDS(RECORD)
+#undef RECORD
+}
+
+}  // namespace
