@@ -2,8 +2,6 @@
 // size checks and the round trips of each.
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include "document/jhyf_records.h"
 #include "fileformat/block_directory.h"
 #include "fileformat/block_document_file.h"
@@ -37,16 +35,6 @@ namespace {
     RECORD(ShortChunkHead, 6)             \
     RECORD(LongChunkHead, 12)
 
-#define RECORD(Name, size) static_assert(sizeof(Name) == size && RecordLayout<Name>::kSize == size);
-FILEFORMAT_RECORDS(RECORD)
-#undef RECORD
-
-TEST(RecordCensus, FileRecordsFollowTheirFieldLists) {
-#define RECORD(Name, size)                                   \
-    EXPECT_EQ(std::string(RecordLayout<Name>::kName), #Name); \
-    expectRecordFollowsFieldList<Name>();
-    FILEFORMAT_RECORDS(RECORD)
-#undef RECORD
-}
+GALLEY_RECORD_CENSUS(FileRecordsFollowTheirFieldLists, FILEFORMAT_RECORDS)
 
 }  // namespace

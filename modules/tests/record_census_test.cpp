@@ -2,8 +2,6 @@
 // lists: one table gives the size checks and the round trips of each.
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
 #include "toolbox/tests/record_census.h"
@@ -15,16 +13,6 @@ namespace {
     RECORD(ModuleRecord, 64)         \
     RECORD(HookParameterBlock, 8)
 
-#define RECORD(Name, size) static_assert(sizeof(Name) == size && RecordLayout<Name>::kSize == size);
-MODULE_RECORDS(RECORD)
-#undef RECORD
-
-TEST(RecordCensus, ModuleRecordsFollowTheirFieldLists) {
-#define RECORD(Name, size)                                   \
-    EXPECT_EQ(std::string(RecordLayout<Name>::kName), #Name); \
-    expectRecordFollowsFieldList<Name>();
-    MODULE_RECORDS(RECORD)
-#undef RECORD
-}
+GALLEY_RECORD_CENSUS(ModuleRecordsFollowTheirFieldLists, MODULE_RECORDS)
 
 }  // namespace

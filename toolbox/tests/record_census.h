@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "toolbox/record_layout.h"
@@ -51,3 +52,14 @@ void expectRecordFollowsFieldList() {
     swapRecord(other);
     EXPECT_TRUE(other == host) << "swapping what was read swapped gives the host record";
 }
+
+// A census: RECORDS(RECORD) lists RECORD(Name, size) for each record of a layer. Each line
+// gives a size check and the round trips above.
+#define GALLEY_CENSUS_SIZE(Name, size) \
+    static_assert(sizeof(Name) == size && RecordLayout<Name>::kSize == size, #Name ": not the census size");
+#define GALLEY_CENSUS_ROUND_TRIP(Name, size)                  \
+    EXPECT_EQ(std::string(RecordLayout<Name>::kName), #Name); \
+    expectRecordFollowsFieldList<Name>();
+#define GALLEY_RECORD_CENSUS(TestName, RECORDS) \
+    RECORDS(GALLEY_CENSUS_SIZE)                 \
+    TEST(RecordCensus, TestName) { RECORDS(GALLEY_CENSUS_ROUND_TRIP) }

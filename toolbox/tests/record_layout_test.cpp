@@ -28,17 +28,7 @@ namespace {
     RECORD(DibHeader, 40)       \
     RECORD(LogicalFont, 60)
 
-#define RECORD(Name, size) static_assert(sizeof(Name) == size && RecordLayout<Name>::kSize == size);
-TOOLBOX_RECORDS(RECORD)
-#undef RECORD
-
-TEST(RecordCensus, ToolboxRecordsFollowTheirFieldLists) {
-#define RECORD(Name, size)                                   \
-    EXPECT_EQ(std::string(RecordLayout<Name>::kName), #Name); \
-    expectRecordFollowsFieldList<Name>();
-    TOOLBOX_RECORDS(RECORD)
-#undef RECORD
-}
+GALLEY_RECORD_CENSUS(ToolboxRecordsFollowTheirFieldLists, TOOLBOX_RECORDS)
 
 // A list of three fields with one thing wrong, and the one check that must fail.
 struct CheckCase {
