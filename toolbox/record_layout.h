@@ -2,8 +2,8 @@
 // packed struct, its layout checks, its byte swap and its reader and writer of stored
 // bytes. Header only; every layer declares its records with it.
 //
-//   #define VIEW_RECORD_FIELDS(FIELD) FIELD(length, 0, int32_t, swap) FIELD(opaque, 4, uint8_t[4], keep)
-//   GALLEY_RECORD(ViewRecord, 8, VIEW_RECORD_FIELDS)
+//   #define SHORTCUT_FIELD_FIELDS(FIELD) FIELD(key, 0, uint16_t, swap) FIELD(modifiers, 2, uint16_t, swap)
+//   GALLEY_RECORD(ShortcutField, 4, SHORTCUT_FIELD_FIELDS)
 //
 // A field is (name, byte offset, type, swap rule). The type is a fixed-width integer or
 // enum, an array of them, or another record declared this way; the rule is `swap` (each
