@@ -108,7 +108,7 @@ std::string documentFilePath(const DocumentRecord& record) {
 }
 
 void fillClosedBlock(const DocumentRecord& record, DocumentClosedBlock& block) {
-    std::memset(&block, 0, sizeof block);
+    block = DocumentClosedBlock{};
     CopyStringToCString(record.name, block.name, sizeof block.name);
     block.versionLetter = static_cast<uint8_t>(record.versionLetter);
     block.standalone = record.standaloneView ? 1 : 0;

@@ -15,6 +15,7 @@
 #include "document/modified_history.h"
 #include "resources/listener_registry.h"
 #include "toolbox/memory.h"
+#include "toolbox/record_layout.h"
 #include "toolbox/text_string.h"
 #include "toolbox/types.h"
 
@@ -164,21 +165,15 @@ extern int32_t standaloneDocumentCount;
 // Hook 525, raised for all modules when a document has been closed.
 constexpr int16_t kHookDocumentClosed = 525;
 
-#pragma pack(push, 1)
-struct DocumentClosedBlock {
-    uint8_t zero[8];
-    char name[256];            // zero-terminated
-    uint8_t versionLetter;
-    uint8_t standalone;        // 1 when the record had a stand-alone view
-    uint8_t scrap;             // 1 for the scrap document
-    uint8_t hasFile;           // 1 when the file reference was obtained
-    int32_t fileLocation[2];
-    char fileName[256];        // zero-terminated
-};
-#pragma pack(pop)
-static_assert(sizeof(DocumentClosedBlock) == 532);
-static_assert(offsetof(DocumentClosedBlock, name) == 8);
-static_assert(offsetof(DocumentClosedBlock, versionLetter) == 264);
-static_assert(offsetof(DocumentClosedBlock, hasFile) == 267);
-static_assert(offsetof(DocumentClosedBlock, fileLocation) == 268);
-static_assert(offsetof(DocumentClosedBlock, fileName) == 276);
+// The names are zero-terminated; standalone is 1 when the record had a stand-alone view,
+// scrap 1 for the scrap document, hasFile 1 when the file reference was obtained.
+#define DOCUMENT_CLOSED_BLOCK_FIELDS(FIELD)     \
+    FIELD(zero, 0, uint8_t[8], keep)            \
+    FIELD(name, 8, char[256], keep)             \
+    FIELD(versionLetter, 264, uint8_t, keep)    \
+    FIELD(standalone, 265, uint8_t, keep)       \
+    FIELD(scrap, 266, uint8_t, keep)            \
+    FIELD(hasFile, 267, uint8_t, keep)          \
+    FIELD(fileLocation, 268, int32_t[2], swap)  \
+    FIELD(fileName, 276, char[256], keep)
+GALLEY_RECORD(DocumentClosedBlock, 532, DOCUMENT_CLOSED_BLOCK_FIELDS)

@@ -11,10 +11,11 @@ OSErr widenJHYFRecords(Handle records) {
     uint8_t* d = *records;
     // From the last record down, so that no record is overwritten before it moved.
     for (int32_t i = count - 1; i >= 0; --i) {
-        memmove(d + i * kJHYFRecordSize, d + i * kOldJHYFRecordSize, kOldJHYFRecordSize);
-        const uint16_t added = 3;
-        memcpy(d + i * kJHYFRecordSize + kOldJHYFRecordSize, &added, 2);
-        memset(d + i * kJHYFRecordSize + kOldJHYFRecordSize + 2, 0, 2);
+        uint8_t wide[kJHYFRecordSize] = {};
+        memcpy(wide, d + i * kOldJHYFRecordSize, kOldJHYFRecordSize);
+        HyphenationMethodEntry entry = readRecord<HyphenationMethodEntry>(wide, false);
+        entry.methodOption = 3;
+        writeRecord(entry, d + i * kJHYFRecordSize, false);
     }
     return noErr;
 }

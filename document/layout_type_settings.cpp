@@ -1,7 +1,5 @@
 #include "document/layout_type_settings.h"
 
-#include <cstring>
-
 #include "document/document_record.h"
 #include "shell/layout_type_table.h"
 #include "view/default_layout_settings.h"
@@ -14,7 +12,7 @@ void loadOwnTypeSettings(DocumentRecord& record) {
         record.ownTypeSettings = preset->settings;
     } else {
         // A type that no module registers (any more): nothing of its own to merge.
-        std::memset(&record.ownTypeSettings, 0, sizeof record.ownTypeSettings);
+        record.ownTypeSettings = LayoutTypeSettings{};
     }
-    std::memset(&record.typeSettings, 0, sizeof record.typeSettings);
+    record.typeSettings = LayoutTypeSettings{};
 }

@@ -6,24 +6,23 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
 class DocumentRecord;
 
-#pragma pack(push, 1)
-struct LayoutTypeSettings {
-    uint8_t flags0;            // bit 7: the minimum page size follows the spread items
-    uint8_t flags1;            // bit 4: page labels unique within the document
-    uint8_t flags2[9];
-    uint8_t labelLengthLimit;  // longest page-label text, terminator included
-    uint8_t flags12[2];
-    Fixed scaleFactor;         // of the layout type; 0 for none
-    uint8_t further[30];
-};
-#pragma pack(pop)
-static_assert(sizeof(LayoutTypeSettings) == 48);
-static_assert(offsetof(LayoutTypeSettings, labelLengthLimit) == 11);
-static_assert(offsetof(LayoutTypeSettings, scaleFactor) == 14);
+// flags0 bit 7: the minimum page size follows the spread items; flags1 bit 4: page labels
+// unique within the document; labelLengthLimit: the longest page-label text, terminator
+// included; scaleFactor: of the layout type, 0 for none.
+#define LAYOUT_TYPE_SETTINGS_FIELDS(FIELD)       \
+    FIELD(flags0, 0, uint8_t, keep)              \
+    FIELD(flags1, 1, uint8_t, keep)              \
+    FIELD(flags2, 2, uint8_t[9], keep)           \
+    FIELD(labelLengthLimit, 11, uint8_t, keep)   \
+    FIELD(flags12, 12, uint8_t[2], keep)         \
+    FIELD(scaleFactor, 14, Fixed, swap)          \
+    FIELD(further, 18, uint8_t[30], keep)
+GALLEY_RECORD(LayoutTypeSettings, 48, LAYOUT_TYPE_SETTINGS_FIELDS)
 
 // Gives the record the settings of its layout type (`fileTypeCode`): the registered
 // type's block, or the default settings for type 0, and zeroes its effective settings.

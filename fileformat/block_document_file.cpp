@@ -82,8 +82,9 @@ OSErr BlockDocumentFile::writeHandle(int32_t partId, Handle handle, int32_t tag,
     bool compressed = false;
     Handle source = handle;
     OSErr err = handler_->compress(&source, &storedSize, mode, &compressed);
-    uint32_t header[2] = {static_cast<uint32_t>(storedSize), 0};
-    int32_t headerLength = 4;
+    StoredHandleHeader header;
+    header.size = static_cast<uint32_t>(storedSize);
+    int32_t headerLength = kPlainHandleHeaderSize;
     Handle data = compressed ? handler_->workHandle() : handle;
     int32_t dataLength = storedSize;
     if (err == noErr && enciphered) {
@@ -99,13 +100,14 @@ OSErr BlockDocumentFile::writeHandle(int32_t partId, Handle handle, int32_t tag,
             if (err == noErr) err = fillCipherPadding(*work, storedSize, padded);
             if (err == noErr) cipherBuffer(cipher_, **work, padded, 1, order_);
         }
-        header[1] = static_cast<uint32_t>(storedSize % 8);
-        encipherPair(cipher_, &header[0], &header[1]);
-        headerLength = 8;
+        uint32_t size = header.size, sizeModulo8 = static_cast<uint32_t>(storedSize % 8);
+        encipherPair(cipher_, &size, &sizeModulo8);
+        header = StoredHandleHeader{size, sizeModulo8};
+        headerLength = sizeof header;
         data = handler_->workHandle();
         dataLength = padded;
     }
-    if (err == noErr) err = stream_.writeBytes(partId, headerLength, header, tag);
+    if (err == noErr) err = stream_.writeBytes(partId, headerLength, &header, tag);
     if (err == noErr && data && dataLength > 0) {
         uint8_t state = HandleSaveState(data);
         HandleLock(data);
@@ -119,19 +121,16 @@ OSErr BlockDocumentFile::writeHandle(int32_t partId, Handle handle, int32_t tag,
 OSErr BlockDocumentFile::readHandle(int32_t partId, Handle* handle, int mode) {
     if (!handler_) return paramErr;
     bool enciphered = enciphers(mode);
-    uint32_t header[2] = {0, 0};
-    if (OSErr err = stream_.readBytes(partId, enciphered ? 8 : 4, header)) return err;
-    bool swap = order_ != kLittleEndianOrder && !noSwap_;
-    if (swap) {
-        header[0] = __builtin_bswap32(header[0]);
-        header[1] = __builtin_bswap32(header[1]);
-    }
-    uint32_t storedSize = header[0];
+    uint8_t stored[sizeof(StoredHandleHeader)] = {};
+    if (OSErr err = stream_.readBytes(partId, enciphered ? sizeof stored : kPlainHandleHeaderSize, stored))
+        return err;
+    const StoredHandleHeader header = readRecord<StoredHandleHeader>(stored, order_ != kLittleEndianOrder && !noSwap_);
+    uint32_t storedSize = header.size;
     if (enciphered) {
-        decipherPair(cipher_, &header[0], &header[1]);
-        storedSize = header[0];
+        uint32_t sizeModulo8 = header.sizeModulo8;
+        decipherPair(cipher_, &storedSize, &sizeModulo8);
         // The second word repeats the size modulo 8: a mismatch is damage or a wrong key.
-        if (header[1] != storedSize % 8) return eofErr;
+        if (sizeModulo8 != storedSize % 8) return eofErr;
     }
     uint64_t length = enciphered ? padTo8(storedSize) : storedSize;
     // The size comes from the file: it can be no larger than the file.

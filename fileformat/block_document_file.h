@@ -8,6 +8,15 @@
 #include "fileformat/document_cipher.h"
 #include "fileformat/document_file.h"
 #include "fileformat/format_handler.h"
+#include "toolbox/record_layout.h"
+
+// The header before the bytes of a stored handle: its size, and in an enciphered handle
+// the size modulo 8 behind it, the pair enciphered. A plain handle stores the size alone.
+#define STORED_HANDLE_HEADER_FIELDS(FIELD)   \
+    FIELD(size, 0, uint32_t, swap)           \
+    FIELD(sizeModulo8, 4, uint32_t, swap)
+GALLEY_RECORD(StoredHandleHeader, 8, STORED_HANDLE_HEADER_FIELDS)
+constexpr int32_t kPlainHandleHeaderSize = 4;
 
 class BlockDocumentFile : public DocumentFile {
 public:

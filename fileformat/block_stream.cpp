@@ -7,6 +7,7 @@
 #include <set>
 
 #include "fileformat/background_reader.h"
+#include "fileformat/block_directory.h"
 #include "toolbox/files.h"
 
 static_assert(std::endian::native == std::endian::little, "the block layout is written in host order");
@@ -179,19 +180,13 @@ void BlockStream::open(int32_t directoryFirstBlock) {
 
 OSErr BlockStream::readDirectory() {
     if (OSErr err = openPart(0)) return err;
-    uint8_t head[40];
-    if (OSErr err = readBytes(0, sizeof head, head)) return err;
-    uint32_t w[10];
-    for (int i = 0; i < 10; ++i) w[i] = load32(head + 4 * i);
-    int64_t n = static_cast<int32_t>(w[2]), m = static_cast<int32_t>(w[3]), f = static_cast<int32_t>(w[4]);
+    uint8_t stored[sizeof(DirectoryHead)];
+    if (OSErr err = readBytes(0, sizeof stored, stored)) return err;
+    const DirectoryHead head = readRecord<DirectoryHead>(stored, swap_);
     // The counts must agree with the array lengths and fit in the file.
-    int64_t fileBytes = int64_t(lengthInBlocks_) * kBlockSize;
-    if (n < 1 || m < 0 || f < 0) return eofErr;
-    if (int64_t(w[5]) != 4 * n || int64_t(w[6]) != ((n + 7) & ~int64_t(7)) || int64_t(w[7]) != 4 * n ||
-        int64_t(w[8]) != 4 * m || int64_t(w[9]) != 4 * m)
-        return eofErr;
-    int64_t total = int64_t(w[5]) + w[6] + w[7] + w[8] + w[9] + 4 * f;
-    if (total > fileBytes) return eofErr;
+    if (checkDirectoryHead(head, int64_t(lengthInBlocks_) * kBlockSize) != DirectoryHeadFault::none) return eofErr;
+    const int64_t n = head.partCount, m = head.keyedBlockCount, f = head.freeBlockCount;
+    const int64_t total = directoryArrayBytes(head);
     std::vector<uint8_t> arrays;
     try {
         arrays.resize(static_cast<size_t>(total));
@@ -200,14 +195,14 @@ OSErr BlockStream::readDirectory() {
     }
     if (total > 0)
         if (OSErr err = readBytes(0, static_cast<int32_t>(total), arrays.data())) return err;
-    nextPartId_ = static_cast<int32_t>(w[0]);
-    nextBlockId_ = static_cast<int32_t>(w[1]);
+    nextPartId_ = head.nextPartId;
+    nextBlockId_ = head.nextBlockId;
     const uint8_t* firstRuns = arrays.data();
-    const uint8_t* keeps = firstRuns + w[5];
-    const uint8_t* partIds = keeps + w[6];
-    const uint8_t* blockIds = partIds + w[7];
-    const uint8_t* blockNumbers = blockIds + w[8];
-    const uint8_t* freeBlocks = blockNumbers + w[9];
+    const uint8_t* keeps = firstRuns + head.firstRunBytes;
+    const uint8_t* partIds = keeps + head.keepFlagBytes;
+    const uint8_t* blockIds = partIds + head.partIdBytes;
+    const uint8_t* blockNumbers = blockIds + head.blockIdBytes;
+    const uint8_t* freeBlocks = blockNumbers + head.blockNumberBytes;
     for (int64_t i = 0; i < n; ++i) {
         int32_t id = static_cast<int32_t>(load32(partIds + 4 * i));
         int32_t first = static_cast<int32_t>(load32(firstRuns + 4 * i));
@@ -239,15 +234,14 @@ OSErr BlockStream::readDirectory() {
 OSErr BlockStream::writeDirectory(const std::vector<int32_t>& freeList) {
     int32_t n = static_cast<int32_t>(parts_.size()), m = static_cast<int32_t>(blocks_.size());
     int32_t f = static_cast<int32_t>(freeList.size());
-    int32_t keepBytes = (n + 7) & ~7;
-    std::vector<uint8_t> out(40 + size_t(4) * n + keepBytes + size_t(4) * n + size_t(8) * m + size_t(4) * f);
+    const DirectoryHead head = makeDirectoryHead(nextPartId_, nextBlockId_, n, m, f);
+    std::vector<uint8_t> out(sizeof head + size_t(directoryArrayBytes(head)));
     uint8_t* p = out.data();
-    const uint32_t head[10] = {uint32_t(nextPartId_), uint32_t(nextBlockId_), uint32_t(n), uint32_t(m), uint32_t(f),
-                               uint32_t(4 * n), uint32_t(keepBytes), uint32_t(4 * n), uint32_t(4 * m), uint32_t(4 * m)};
-    for (uint32_t v : head) store32(p, v), p += 4;
+    writeRecord(head, p, false);
+    p += sizeof head;
     for (auto& [id, c] : parts_) store32(p, uint32_t(c.firstRun)), p += 4;
     for (auto& [id, c] : parts_) *p++ = c.keep ? 1 : 0;
-    p += keepBytes - n;
+    p += head.keepFlagBytes - n;
     for (auto& [id, c] : parts_) store32(p, uint32_t(id)), p += 4;
     for (auto& [id, b] : blocks_) store32(p, uint32_t(id)), p += 4;
     for (auto& [id, b] : blocks_) store32(p, uint32_t(b)), p += 4;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
 // The program's cipher setting: the key that new cipher contexts take.
@@ -16,14 +17,11 @@ void setDocumentCipherSettings(const DocumentCipherSettings& settings);
 
 // A document's cipher context, owned by its document record: encipherment is on when the
 // first byte is not 0.
-#pragma pack(push, 1)
-struct DocumentCipherContext {
-    uint8_t enciphers = 0;
-    uint8_t reserved[3] = {0, 0, 0};
-    uint32_t key[4] = {0, 0, 0, 0};
-};
-#pragma pack(pop)
-static_assert(sizeof(DocumentCipherContext) == 20);
+#define DOCUMENT_CIPHER_CONTEXT_FIELDS(FIELD) \
+    FIELD(enciphers, 0, uint8_t, keep)         \
+    FIELD(reserved, 1, uint8_t[3], keep)       \
+    FIELD(key, 4, uint32_t[4], swap)
+GALLEY_RECORD(DocumentCipherContext, 20, DOCUMENT_CIPHER_CONTEXT_FIELDS)
 
 // A context that enciphers (or not) with the key of the current settings.
 DocumentCipherContext makeCipherContext(bool enciphers);

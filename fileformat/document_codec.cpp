@@ -151,13 +151,11 @@ DocumentCodec& DocumentCodec::readViewRecord(ViewRecord& record) {
     // The record holds 28 bytes: a longer stored record is refused, not read past.
     if (length < 4 || length > static_cast<int32_t>(sizeof(ViewRecord)))
         throw FileErrorB(paramErr, kSource, kReadFailureLine);
-    readRaw(reinterpret_cast<uint8_t*>(&record) + 4, length - 4);
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(&record);
+    readRaw(bytes + 4, length - 4);
+    // A short record keeps the caller's values past its end; only what was read is swapped.
+    if (!littleEndian_) RecordLayout<ViewRecord>::swapBytes(bytes, length);
     record.length = length;
-    if (!littleEndian_) {
-        if (length >= 8) record.format = static_cast<int32_t>(reverseBytes32(static_cast<uint32_t>(record.format)));
-        for (int i = 0; i < 8 && 12 + 2 * (i + 1) <= length; ++i)
-            record.values[i] = static_cast<int16_t>(reverseBytes16(static_cast<uint16_t>(record.values[i])));
-    }
     return *this;
 }
 

@@ -9,6 +9,7 @@
 #include "fileformat/file_error.h"
 #include "fileformat/typed_stream.h"
 #include "toolbox/memory.h"
+#include "toolbox/record_layout.h"
 #include "toolbox/text_string.h"
 #include "toolbox/types.h"
 
@@ -25,16 +26,14 @@ public:
 };
 
 // The stored state of a layout view: 28 bytes, written as they lie.
-#pragma pack(push, 1)
-struct ViewRecord {
-    int32_t length;       // always 28 when written
-    int32_t format;       // the writer stores the format number 67
-    uint8_t opaque[4];    // never converted
-    int16_t values[8];
-};
-#pragma pack(pop)
-static_assert(sizeof(ViewRecord) == 28);
-static_assert(offsetof(ViewRecord, values) == 12);
+// length is always 28 when written; the writer stores the format number 67; the opaque
+// bytes are never converted.
+#define VIEW_RECORD_FIELDS(FIELD)           \
+    FIELD(length, 0, int32_t, swap)         \
+    FIELD(format, 4, int32_t, swap)         \
+    FIELD(opaque, 8, uint8_t[4], keep)      \
+    FIELD(values, 12, int16_t[8], swap)
+GALLEY_RECORD(ViewRecord, 28, VIEW_RECORD_FIELDS)
 
 class DocumentCodec : public TypedStream {
 public:

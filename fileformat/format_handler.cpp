@@ -47,7 +47,7 @@ OSErr CompressingFormatHandler::compress(Handle* handle, int32_t* storedSize, in
         return err;
     }
     trailer_ = CompressionTrailer{kLittleEndianOrder, 0, kCompressionMagic, static_cast<uint32_t>(n), 0};
-    std::memcpy(*work_ + out, &trailer_, sizeof trailer_);
+    writeRecord(trailer_, *work_ + out, false);
     *storedSize = total;
     *compressed = true;
     return noErr;
@@ -57,14 +57,11 @@ OSErr CompressingFormatHandler::decompress(Handle* handle, int mode) {
     if (mode == 0 || !handle || !*handle) return noErr;
     int32_t size = HandleSize(*handle);
     if (size < static_cast<int32_t>(sizeof(CompressionTrailer))) return noErr;
-    std::memcpy(&trailer_, *(*handle) + size - sizeof trailer_, sizeof trailer_);
-    uint32_t magic = trailer_.magic, length = trailer_.length;
-    if (trailer_.byteOrder == kBigEndianOrder) {
-        magic = __builtin_bswap32(magic);
-        length = __builtin_bswap32(length);
-    } else if (trailer_.byteOrder != kLittleEndianOrder) {
-        return noErr;
-    }
+    const uint8_t* stored = *(*handle) + size - sizeof trailer_;
+    const uint16_t order = readRecord<CompressionTrailer>(stored, false).byteOrder;
+    if (order != kBigEndianOrder && order != kLittleEndianOrder) return noErr;
+    trailer_ = readRecord<CompressionTrailer>(stored, order == kBigEndianOrder);
+    const uint32_t magic = trailer_.magic, length = trailer_.length;
     if (magic != kCompressionMagic) return noErr;  // stored uncompressed
     // zlib expands at most about 1,032 to 1: a larger length is a damaged trailer, and it
     // must not decide how much is allocated.

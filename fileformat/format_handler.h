@@ -6,18 +6,17 @@
 #include <memory>
 
 #include "toolbox/memory.h"
+#include "toolbox/record_layout.h"
 
 // The trailer behind the zlib stream of a compressed handle.
-#pragma pack(push, 1)
-struct CompressionTrailer {
-    uint16_t byteOrder;  // 'II' as written
-    uint16_t reserved1;
-    uint32_t magic;
-    uint32_t length;  // the uncompressed length
-    uint32_t reserved2;
-};
-#pragma pack(pop)
-static_assert(sizeof(CompressionTrailer) == 16);
+// byteOrder is 'II' as written and read as stored; length is the uncompressed length.
+#define COMPRESSION_TRAILER_FIELDS(FIELD)    \
+    FIELD(byteOrder, 0, uint16_t, keep)      \
+    FIELD(reserved1, 2, uint16_t, swap)      \
+    FIELD(magic, 4, uint32_t, swap)          \
+    FIELD(length, 8, uint32_t, swap)         \
+    FIELD(reserved2, 12, uint32_t, swap)
+GALLEY_RECORD(CompressionTrailer, 16, COMPRESSION_TRAILER_FIELDS)
 constexpr uint32_t kCompressionMagic = 0x40374350;
 // Handles shorter than this are stored as they are.
 constexpr int32_t kCompressionThreshold = 500;

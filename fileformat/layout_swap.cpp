@@ -10,13 +10,19 @@ namespace {
 
 constexpr int16_t kPointsTemplate = 12;
 constexpr int32_t kShapeHeaderSize = 20;  // flags, count, bounds
-constexpr int32_t kNestedEntrySize = 16;
 
 // Swaps count 32-bit values from pos when they lie in the block.
 bool swap32Run(uint8_t* d, int64_t size, int64_t pos, int64_t count) {
     if (pos + 4 * count > size) return false;
     for (int64_t i = 0; i < count; ++i) swapField32(d + pos + 4 * i);
     return true;
+}
+
+// Brings the record at `at` into host order and answers it.
+template <class Record>
+Record swapInPlace(uint8_t* at) {
+    RecordLayout<Record>::swapBytes(at, sizeof(Record));
+    return readRecord<Record>(at, false);
 }
 
 }  // namespace
@@ -64,30 +70,22 @@ void swapBlockWithWordHeader(int formatVersion, Handle block, int direction) {
 }
 
 void swapNestedTable(Handle table) {
-    if (!table || HandleSize(table) < 4) return;
+    if (!table || HandleSize(table) < int32_t(sizeof(NestedTableHead))) return;
     uint8_t* d = *table;
     int64_t size = HandleSize(table);
-    int64_t groups = loadBigEndian16(d + 2);
-    swapField16(d);
-    swapField16(d + 2);
-    int64_t pos = 4;
+    int64_t groups = swapInPlace<NestedTableHead>(d).groupCount;
+    int64_t pos = sizeof(NestedTableHead);
     for (int64_t g = 0; g < groups; ++g) {
-        if (pos + 4 > size) return;
-        int64_t lists = loadBigEndian16(d + pos);
-        swapField16(d + pos);
-        swapField16(d + pos + 2);
-        pos += 4;
+        if (pos + int64_t(sizeof(NestedGroupHead)) > size) return;
+        int64_t lists = swapInPlace<NestedGroupHead>(d + pos).listCount;
+        pos += sizeof(NestedGroupHead);
         for (int64_t l = 0; l < lists; ++l) {
-            if (pos + 8 > size) return;
-            int64_t entries = loadBigEndian32(d + pos);
-            swap32Run(d, size, pos, 2);
-            pos += 8;
-            if (entries > (size - pos) / kNestedEntrySize) return;
-            for (int64_t e = 0; e < entries; ++e, pos += kNestedEntrySize) {
-                swap32Run(d, size, pos, 2);
-                swapField16(d + pos + 8);
-                swapField16(d + pos + 10);
-            }
+            if (pos + int64_t(sizeof(NestedListHead)) > size) return;
+            int64_t entries = swapInPlace<NestedListHead>(d + pos).entryCount;
+            pos += sizeof(NestedListHead);
+            if (entries > (size - pos) / int64_t(sizeof(NestedTableEntry))) return;
+            for (int64_t e = 0; e < entries; ++e, pos += sizeof(NestedTableEntry))
+                RecordLayout<NestedTableEntry>::swapBytes(d + pos, sizeof(NestedTableEntry));
         }
     }
 }

@@ -8,6 +8,7 @@
 
 #include "fileformat/document_cipher.h"
 #include "toolbox/memory.h"
+#include "toolbox/record_layout.h"
 
 // What the layer needs to know of the current document: its index, whether it uses
 // 4-byte links, and its file's reference number. The document layer installs the query;
@@ -22,15 +23,13 @@ void setLegacyDocumentQuery(LegacyDocumentQuery query);
 bool legacyLongLinks();
 int16_t currentFileRef();
 
-// A cursor's record as getCursor and setCursor copy it.
-#pragma pack(push, 1)
-struct ChainCursor {
-    int32_t capacity;   // data bytes of the current run
-    int32_t lastBlock;  // last block of the current run; 0 = no run yet
-    int32_t offset;     // bytes already read or written in the run
-};
-#pragma pack(pop)
-static_assert(sizeof(ChainCursor) == 12);
+// A cursor's record as getCursor and setCursor copy it: the data bytes of the current
+// run, its last block (0: no run yet) and the bytes already read or written in it.
+#define CHAIN_CURSOR_FIELDS(FIELD)          \
+    FIELD(capacity, 0, int32_t, swap)       \
+    FIELD(lastBlock, 4, int32_t, swap)      \
+    FIELD(offset, 8, int32_t, swap)
+GALLEY_RECORD(ChainCursor, 12, CHAIN_CURSOR_FIELDS)
 
 constexpr int32_t kLegacyBlockSize = 256;
 constexpr int32_t kLegacyLinkLimit = 0x1000000;

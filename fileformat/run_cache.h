@@ -8,19 +8,16 @@
 #include <memory>
 #include <vector>
 
+#include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
 // Where a part's cursor stands: the data size of the current run, the run's last block,
 // and the offset into the run's data. Callers save and restore it as one record.
-#pragma pack(push, 1)
-struct RunPosition {
-    int32_t dataSize = 0;
-    int32_t lastBlock = 0;
-    int32_t offset = 0;
-    friend bool operator==(const RunPosition&, const RunPosition&) = default;
-};
-#pragma pack(pop)
-static_assert(sizeof(RunPosition) == 12);
+#define RUN_POSITION_FIELDS(FIELD)          \
+    FIELD(dataSize, 0, int32_t, swap)       \
+    FIELD(lastBlock, 4, int32_t, swap)      \
+    FIELD(offset, 8, int32_t, swap)
+GALLEY_RECORD(RunPosition, 12, RUN_POSITION_FIELDS)
 
 // The first block of a run by its id. Ids come from the file: INT32_MIN has no negation.
 inline int32_t runMagnitude(int32_t id) { return id == INT32_MIN ? INT32_MAX : id < 0 ? -id : id; }

@@ -1,7 +1,5 @@
 #include "fileformat/shortcut_keys.h"
 
-#include <cstring>
-
 #include "toolbox/resources.h"
 
 namespace {
@@ -23,35 +21,32 @@ bool mappingApplies(uint8_t target, uint16_t modifiers) {
     }
 }
 
-// The table is 16-bit pairs in host order: {Mac key, mapping word}.
+// The table is ShortcutMapping pairs in host order.
 int16_t remapWithTable(uint8_t* field, Handle table) {
-    uint16_t key, modifiers;
-    memcpy(&key, field, 2);
-    memcpy(&modifiers, field + 2, 2);
-    if (key == 0) return 0;
-    if (modifiers & kMacControlKey) {
-        modifiers |= kShortcutUnmapped;
-        memcpy(field + 2, &modifiers, 2);
+    ShortcutField shortcut = readRecord<ShortcutField>(field, false);
+    if (shortcut.key == 0) return 0;
+    if (shortcut.modifiers & kMacControlKey) {
+        shortcut.modifiers |= kShortcutUnmapped;
+        writeRecord(shortcut, field, false);
         return 0;
     }
-    int32_t pairs = table ? HandleSize(table) / 4 : 0;
+    int32_t pairs = table ? HandleSize(table) / int32_t(sizeof(ShortcutMapping)) : 0;
     for (int32_t i = 0; i < pairs; ++i) {
-        uint16_t macKey, mapping;
-        memcpy(&macKey, *table + 4 * i, 2);
-        if (macKey != key) continue;
-        memcpy(&mapping, *table + 4 * i + 2, 2);
-        uint8_t target = static_cast<uint8_t>(mapping);
+        const ShortcutMapping pair = readRecord<ShortcutMapping>(*table + sizeof(ShortcutMapping) * i, false);
+        if (pair.macKey != shortcut.key) continue;
+        uint8_t target = static_cast<uint8_t>(pair.mapping);
+        uint16_t modifiers = shortcut.modifiers;
         if (mappingApplies(target, modifiers)) {
-            key = target;
-            modifiers |= mapping & 0xFF00;
+            shortcut.key = target;
+            modifiers |= pair.mapping & 0xFF00;
             if (modifiers & kMacCommandKey) modifiers |= 0x0008;
             if (modifiers & kMacOptionKey) modifiers |= 0x0020;
             if (modifiers & kMacShiftKey) modifiers |= 0x0004;
         } else {
             modifiers |= kShortcutUnmapped;
         }
-        memcpy(field, &key, 2);
-        memcpy(field + 2, &modifiers, 2);
+        shortcut.modifiers = modifiers;
+        writeRecord(shortcut, field, false);
         return 0;
     }
     return 1;
@@ -61,9 +56,7 @@ int16_t remapWithTable(uint8_t* field, Handle table) {
 
 int16_t remapShortcutKey(uint8_t* field) {
     if (!field) return 1;
-    uint16_t key;
-    memcpy(&key, field, 2);
-    if (key == 0) return 0;
+    if (readRecord<ShortcutField>(field, false).key == 0) return 0;
     Handle table = ResourceGet1(fourCC("CONV"), kShortcutTableId);
     int16_t result = remapWithTable(field, table);
     if (table) ResourceRelease(table);
@@ -71,7 +64,7 @@ int16_t remapShortcutKey(uint8_t* field) {
 }
 
 void remapShortcutKeys(Handle block, int32_t recordSize, int direction) {
-    if (!block || recordSize < kShortcutFieldOffset + 4) return;
+    if (!block || recordSize < kShortcutFieldOffset + int32_t(sizeof(ShortcutField))) return;
     Handle table = ResourceGet1(fourCC("CONV"), kShortcutTableId);
     int32_t records = HandleSize(block) / recordSize;
     for (int32_t r = 0; r < records; ++r) remapWithTable(*block + r * recordSize + kShortcutFieldOffset, table);

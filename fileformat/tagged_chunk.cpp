@@ -15,33 +15,33 @@ constexpr int32_t kVJRJRecordSize = 40;
 constexpr int32_t kJFR3EntrySize = 8;
 constexpr int32_t kNameFieldSize = 32;
 
-int32_t headerSize(int version) { return version < kLongChunkHeaderVersion ? 6 : 12; }
-int32_t tagOffset(int version) { return version < kLongChunkHeaderVersion ? 2 : 4; }
+bool longHead(int version) { return version >= kLongChunkHeaderVersion; }
+int32_t headerSize(int version) { return longHead(version) ? sizeof(LongChunkHead) : sizeof(ShortChunkHead); }
 int64_t roundUpEven(int64_t n) { return n + (n & 1); }
+
+template <class Head>
+void storeHeadLength(uint8_t* chunk, bool bigEndian, int64_t length) {
+    Head head = readRecord<Head>(chunk, bigEndian);
+    head.length = static_cast<decltype(head.length)>(length);
+    writeRecord(head, chunk, bigEndian);
+}
 
 // The chunk's data length in the given byte order (an unsigned count).
 int64_t loadLength(const uint8_t* chunk, int version, bool bigEndian) {
-    if (version < kLongChunkHeaderVersion) return bigEndian ? loadBigEndian16(chunk) : loadLittleEndian16(chunk);
-    uint32_t v;
-    memcpy(&v, chunk, 4);
-    return bigEndian ? reverseBytes32(v) : v;
+    return longHead(version) ? int64_t(readRecord<LongChunkHead>(chunk, bigEndian).length)
+                             : int64_t(readRecord<ShortChunkHead>(chunk, bigEndian).length);
 }
 
 void storeLength(uint8_t* chunk, int version, bool bigEndian, int64_t length) {
-    if (version < kLongChunkHeaderVersion) {
-        uint16_t v = static_cast<uint16_t>(length);
-        bigEndian ? storeBigEndian16(v, chunk) : storeLittleEndian16(v, chunk);
-        return;
-    }
-    uint32_t v = static_cast<uint32_t>(length);
-    if (bigEndian) v = reverseBytes32(v);
-    memcpy(chunk, &v, 4);
+    if (longHead(version))
+        storeHeadLength<LongChunkHead>(chunk, bigEndian, length);
+    else
+        storeHeadLength<ShortChunkHead>(chunk, bigEndian, length);
 }
 
 FourCharCode tagOf(const uint8_t* chunk, int version) {
-    FourCharCode tag;
-    memcpy(&tag, chunk + tagOffset(version), 4);
-    return tag;
+    return longHead(version) ? readRecord<LongChunkHead>(chunk, false).tag
+                             : readRecord<ShortChunkHead>(chunk, false).tag;
 }
 
 // Replaces `removed` bytes at `at` by `inserted` bytes (their contents left as they were
@@ -75,7 +75,8 @@ int64_t normalizeJHYF(Handle h, int32_t pos, int version, bool bigEndian, int fo
     int32_t recordSize =
         version < 66 || length % kJHYFRecordSize != 0 ? kOldJHYFRecordSize : kJHYFRecordSize;
     int32_t records = static_cast<int32_t>(length / recordSize);
-    for (int32_t r = 0; r < records; ++r) normalizeName(*h + pos + hs + r * recordSize + 8, form);
+    for (int32_t r = 0; r < records; ++r)
+        normalizeName(*h + pos + hs + r * recordSize + offsetof(HyphenationMethodEntry, methodName), form);
     if (recordSize == kJHYFRecordSize || records == 0) return length;
 
     Handle wide = HandleNew(records * kOldJHYFRecordSize);
@@ -198,12 +199,8 @@ void swapChunkData(uint8_t* data, int64_t length, FourCharCode tag, int version,
     } else if (is("JHYF")) {
         for (int64_t r = 0; (r + 1) * kJHYFRecordSize <= length; ++r) {
             uint8_t* rec = data + r * kJHYFRecordSize;
-            swapField32(rec);
-            swapField16(rec + 4);
-            swapField16(rec + 6);
-            convertStringField(rec + 8, kNameFieldSize, direction);
-            swapField32(rec + 40);
-            swapField16(rec + 44);
+            RecordLayout<HyphenationMethodEntry>::swapBytes(rec, kJHYFRecordSize);
+            convertStringField(rec + offsetof(HyphenationMethodEntry, methodName), kNameFieldSize, direction);
         }
     } else if (is("VJBK")) {
         swapBytesByTemplate(data, vjbkTemplate(version), static_cast<int32_t>(std::min<int64_t>(vjbkSize(version), length)),

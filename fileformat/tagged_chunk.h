@@ -7,10 +7,20 @@
 #include <cstdint>
 
 #include "toolbox/memory.h"
+#include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
 // Format versions: the document's version letter ('B' 66, 'C' 67, 'D' 68).
 constexpr int kLongChunkHeaderVersion = 64;  // from here: a 4-byte length and 4 more bytes
+
+// The head of a chunk before and from kLongChunkHeaderVersion; the data follows it.
+#define SHORT_CHUNK_HEAD_FIELDS(FIELD) FIELD(length, 0, uint16_t, swap) FIELD(tag, 2, FourCharCode, keep)
+GALLEY_RECORD(ShortChunkHead, 6, SHORT_CHUNK_HEAD_FIELDS)
+#define LONG_CHUNK_HEAD_FIELDS(FIELD)        \
+    FIELD(length, 0, uint32_t, swap)         \
+    FIELD(tag, 4, FourCharCode, keep)        \
+    FIELD(reserved, 8, uint8_t[4], keep)
+GALLEY_RECORD(LongChunkHead, 12, LONG_CHUNK_HEAD_FIELDS)
 
 // The hook that hands a chunk of a tag the program does not know to add-on modules.
 constexpr int16_t kSwapChunkHook = 87;

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
 using HookHandler = int32_t (*)(void* block);
@@ -44,14 +45,10 @@ constexpr int32_t kHookStopStatus = 0x5100040B;
 // Hook numbers that allocateHookNumbers hands out lie above the fixed ones.
 constexpr int16_t kFirstAllocatedHook = 1024;
 
-#pragma pack(push, 1)
 // The start of every hook's parameter block: 8 bytes that the caller zeroes. The hook's
 // own fields follow from offset 8, as each hook gives them.
-struct HookParameterBlock {
-    uint32_t reserved[2];
-};
-#pragma pack(pop)
-static_assert(sizeof(HookParameterBlock) == 8);
+#define HOOK_PARAMETER_BLOCK_FIELDS(FIELD) FIELD(reserved, 0, uint32_t[2], swap)
+GALLEY_RECORD(HookParameterBlock, 8, HOOK_PARAMETER_BLOCK_FIELDS)
 
 // The four-character code of the program as a module; index 0 of the module table.
 constexpr FourCharCode kProgramOwnerCode = fourCC("VKVT");

@@ -7,27 +7,24 @@
 #include <cstdint>
 #include <vector>
 
+#include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
-#pragma pack(push, 1)
 // The first three bytes are the module's id characters; the fourth completes its code.
-struct ModuleIdEntry {
-    char code[4];
-    uint32_t reserved;
-};
-static_assert(sizeof(ModuleIdEntry) == 8);
+#define MODULE_ID_ENTRY_FIELDS(FIELD) FIELD(code, 0, char[4], keep) FIELD(reserved, 4, uint32_t, swap)
+GALLEY_RECORD(ModuleIdEntry, 8, MODULE_ID_ENTRY_FIELDS)
 
-struct ModuleRecord {
-    int16_t callable;        // non-zero when the module's handlers may be called
-    int16_t state;           // ModuleState
-    FourCharCode code;       // the module's four-character code, as in its id entry
-    uint8_t apiLevel;        // the interface level the module was built for
-    uint8_t reserved1[3];
-    uint8_t reserved2[52];
-};
-static_assert(sizeof(ModuleRecord) == 64);
-static_assert(offsetof(ModuleRecord, apiLevel) == 8);
-#pragma pack(pop)
+// callable: non-zero when the module's handlers may be called; state: a ModuleState;
+// code: the module's four-character code, as in its id entry; apiLevel: the interface
+// level the module was built for.
+#define MODULE_RECORD_FIELDS(FIELD)           \
+    FIELD(callable, 0, int16_t, swap)         \
+    FIELD(state, 2, int16_t, swap)            \
+    FIELD(code, 4, FourCharCode, keep)        \
+    FIELD(apiLevel, 8, uint8_t, keep)         \
+    FIELD(reserved1, 9, uint8_t[3], keep)     \
+    FIELD(reserved2, 12, uint8_t[52], keep)
+GALLEY_RECORD(ModuleRecord, 64, MODULE_RECORD_FIELDS)
 
 enum ModuleState : int16_t {
     kModuleEntered = 1,   // its entry routine ran and registered its main routine

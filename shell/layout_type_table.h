@@ -10,17 +10,15 @@
 #include "document/layout_type_settings.h"
 #include "toolbox/types.h"
 
-#pragma pack(push, 1)
-struct LayoutTypeRecord {
-    int32_t ownerModule;          // module index of the provider (0: the program)
-    FourCharCode typeId;          // 'VDOC' for print layouts
-    uint8_t head[8];
-    LayoutTypeSettings settings;  // the defaults of the type's layouts
-    uint8_t further[24];
-};
-#pragma pack(pop)
-static_assert(sizeof(LayoutTypeRecord) == 88);
-static_assert(offsetof(LayoutTypeRecord, settings) == 16);
+// ownerModule: the module index of the provider (0: the program); typeId: 'VDOC' for
+// print layouts; settings: the defaults of the type's layouts.
+#define LAYOUT_TYPE_RECORD_FIELDS(FIELD)              \
+    FIELD(ownerModule, 0, int32_t, swap)              \
+    FIELD(typeId, 4, FourCharCode, keep)              \
+    FIELD(head, 8, uint8_t[8], keep)                  \
+    FIELD(settings, 16, LayoutTypeSettings, swap)     \
+    FIELD(further, 64, uint8_t[24], keep)
+GALLEY_RECORD(LayoutTypeRecord, 88, LAYOUT_TYPE_RECORD_FIELDS)
 
 std::vector<LayoutTypeRecord>& presetTable();
 // The record of a type, or null when no module registered it.

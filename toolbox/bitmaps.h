@@ -5,21 +5,24 @@
 
 #include "toolbox/gdi_objects.h"
 #include "toolbox/raster.h"
+#include "toolbox/record_layout.h"
 
-#pragma pack(push, 1)
 // The bitmap information header (40 bytes); in memory it is followed by the colour
 // table (4 bytes per entry: blue, green, red, 0) or, with bit fields, three colour masks.
-struct DibHeader {
-    uint32_t size;
-    int32_t width, height;  // a positive height: rows run bottom-up
-    uint16_t planes, bitCount;
-    uint32_t compression;   // 0 plain, 3 bit fields
-    uint32_t sizeImage;
-    int32_t xPelsPerMeter, yPelsPerMeter;
-    uint32_t clrUsed, clrImportant;
-};
-#pragma pack(pop)
-static_assert(sizeof(DibHeader) == 40);
+// A positive height: rows run bottom-up. Compression 0 plain, 3 bit fields.
+#define DIB_HEADER_FIELDS(FIELD)               \
+    FIELD(size, 0, uint32_t, swap)             \
+    FIELD(width, 4, int32_t, swap)             \
+    FIELD(height, 8, int32_t, swap)            \
+    FIELD(planes, 12, uint16_t, swap)          \
+    FIELD(bitCount, 14, uint16_t, swap)        \
+    FIELD(compression, 16, uint32_t, swap)     \
+    FIELD(sizeImage, 20, uint32_t, swap)       \
+    FIELD(xPelsPerMeter, 24, int32_t, swap)    \
+    FIELD(yPelsPerMeter, 28, int32_t, swap)    \
+    FIELD(clrUsed, 32, uint32_t, swap)         \
+    FIELD(clrImportant, 36, uint32_t, swap)
+GALLEY_RECORD(DibHeader, 40, DIB_HEADER_FIELDS)
 
 // What GetObject tells of a bitmap.
 struct BitmapDescription {

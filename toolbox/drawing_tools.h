@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "toolbox/gdi_objects.h"
+#include "toolbox/record_layout.h"
 
 enum : int { kPenSolid = 0, kPenDash = 1, kPenDot = 2, kPenNull = 5, kPenInsideFrame = 6 };
 enum : int { kBrushSolid = 0, kBrushNull = 1, kBrushPattern = 3 };
@@ -39,15 +40,23 @@ struct BrushObject : GdiObject {
     std::array<ColorRef, 64> colours{};
 };
 
-#pragma pack(push, 1)
 // The logical font record that font tables store (60 bytes).
-struct LogicalFont {
-    int32_t height, width, escapement, orientation, weight;
-    uint8_t italic, underline, strikeOut, charSet, outPrecision, clipPrecision, quality, pitchAndFamily;
-    char faceName[32];
-};
-#pragma pack(pop)
-static_assert(sizeof(LogicalFont) == 60);
+#define LOGICAL_FONT_FIELDS(FIELD)              \
+    FIELD(height, 0, int32_t, swap)             \
+    FIELD(width, 4, int32_t, swap)              \
+    FIELD(escapement, 8, int32_t, swap)         \
+    FIELD(orientation, 12, int32_t, swap)       \
+    FIELD(weight, 16, int32_t, swap)            \
+    FIELD(italic, 20, uint8_t, keep)            \
+    FIELD(underline, 21, uint8_t, keep)         \
+    FIELD(strikeOut, 22, uint8_t, keep)         \
+    FIELD(charSet, 23, uint8_t, keep)           \
+    FIELD(outPrecision, 24, uint8_t, keep)      \
+    FIELD(clipPrecision, 25, uint8_t, keep)     \
+    FIELD(quality, 26, uint8_t, keep)           \
+    FIELD(pitchAndFamily, 27, uint8_t, keep)    \
+    FIELD(faceName, 28, char[32], keep)
+GALLEY_RECORD(LogicalFont, 60, LOGICAL_FONT_FIELDS)
 
 struct FontObject : GdiObject {
     static constexpr GdiKind kKind = GdiKind::font;

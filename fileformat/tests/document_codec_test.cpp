@@ -239,6 +239,23 @@ TEST(DocumentCodec, BigEndianFilesAreReadInHostOrder) {
     EXPECT_EQ(u32, 0x44332211u);
 }
 
+TEST(DocumentCodec, AShortBigEndianViewRecordIsSwappedAsFarAsItGoes) {
+    TestFile f(kBigEndianOrder);
+    int32_t part = f.newPart();
+    f.putRaw(part, {0, 0, 0, 17, 0, 0, 0, 67, 'o', 'p', 'a', 'q', 0, 1, 0, 2, 3});
+    auto codec = codecOn(f);
+    codec->selectPart(part, true);
+    ViewRecord view{};
+    for (int i = 0; i < 8; ++i) view.values[i] = static_cast<int16_t>(0x0A00 + i);
+    codec->readViewRecord(view);
+    EXPECT_EQ(view.length, 17);
+    EXPECT_EQ(view.format, 67);
+    EXPECT_EQ(view.values[0], 1);
+    EXPECT_EQ(view.values[1], 2);
+    EXPECT_EQ(view.values[2], 0x0A03) << "half a value read: its low byte replaced, nothing swapped";
+    EXPECT_EQ(view.values[3], 0x0A03) << "past the record the caller's values stay";
+}
+
 TEST(DocumentCodec, BadPartsAndLengthsThrow) {
     TestFile f(kLittleEndianOrder);
     auto codec = codecOn(f);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "document/jhyf_records.h"
 #include "fileformat/byte_order.h"
 #include "fileformat/tests/program_resources.h"
 #include "modules/hook_bus.h"
@@ -162,4 +163,34 @@ TEST_F(TaggedChunks, BigEndianChunksComeIntoHostOrder) {
     EXPECT_EQ(contents(old), oldHost);
     HandleDispose(old);
     stopHookBus();
+}
+
+TEST_F(TaggedChunks, BigEndianHyphenationRecordsComeIntoHostOrder) {
+    HyphenationMethodEntry mac;
+    mac.methodCode = 0x4A504448;  // as it lies: the bytes 48 44 50 4A
+    mac.language = 0x0300;
+    mac.methodVersion = 0x2300;
+    const char name[] = "\x02" "ab";
+    memcpy(mac.methodName, name, sizeof name);
+    mac.handler = 0x01020304;
+    mac.methodOption = 0x0300;
+    mac.active = 1;
+    mac.secondFlag = 1;
+    Bytes record(sizeof mac);
+    memcpy(record.data(), &mac, sizeof mac);
+    Handle h = handleOf(chunk(68, true, "JHYF", record + record));
+    swapTextChunks(68, h, 1);
+    const Bytes data(*h + sizeof(LongChunkHead), *h + HandleSize(h));
+    for (size_t r = 0; r < 2; ++r) {
+        SCOPED_TRACE(r);
+        const HyphenationMethodEntry host = readRecord<HyphenationMethodEntry>(data.data() + r * sizeof mac, false);
+        EXPECT_EQ(host.methodCode, 0x4844504Au);
+        EXPECT_EQ(host.language, 3);
+        EXPECT_EQ(host.methodVersion, 35);
+        EXPECT_STREQ(host.methodName, "ab");
+        EXPECT_EQ(host.handler, 0x04030201u);
+        EXPECT_EQ(host.methodOption, 3);
+        EXPECT_EQ(host.active + host.secondFlag, 2) << "flag bytes as they lie";
+    }
+    HandleDispose(h);
 }

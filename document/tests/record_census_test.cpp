@@ -1,0 +1,19 @@
+// The census of the document layer's records declared from field lists: one table gives
+// the size checks and the round trips of each.
+#include <gtest/gtest.h>
+
+#include "document/document_record.h"
+#include "document/layout_type_settings.h"
+#include "shell/layout_type_table.h"
+#include "toolbox/tests/record_census.h"
+
+namespace {
+
+#define DOCUMENT_RECORDS(RECORD)        \
+    RECORD(LayoutTypeSettings, 48)      \
+    RECORD(LayoutTypeRecord, 88)        \
+    RECORD(DocumentClosedBlock, 532)
+
+GALLEY_RECORD_CENSUS(DocumentRecordsFollowTheirFieldLists, DOCUMENT_RECORDS)
+
+}  // namespace
