@@ -198,6 +198,7 @@ OSErr readLinkAt(int16_t linkSize, bool swapAllowed, int16_t ref, int32_t* block
 
 OSErr openRunAtCursor(int16_t index, int32_t runId, int16_t ref, ByteOrderWord order, int16_t linkSize) {
     if (!validIndex(index)) return paramErr;
+    if (runId >= kLegacyLinkLimit || runId <= -kLegacyLinkLimit) return eofErr;  // no link is that large
     LegacyState& s = state();
     ChainCursor& c = s.cursors[index];
     const int32_t L = linkSize;
@@ -341,6 +342,8 @@ OSErr freeLegacyChain(int32_t id, int16_t ref, ByteOrderWord order, int16_t link
     try {
         inChain.assign(size_t(lastBlock) + 1, 0);
         while (id != 0) {
+            // The first id comes from the caller: it is held to the range of links too.
+            if (id >= kLegacyLinkLimit || id <= -kLegacyLinkLimit) return eofErr;
             int32_t first = id < 0 ? -id : id;
             int32_t c = 1;
             if (id < 0) {
@@ -351,8 +354,8 @@ OSErr freeLegacyChain(int32_t id, int16_t ref, ByteOrderWord order, int16_t link
                 c = static_cast<int16_t>(swap ? swap16(raw) : raw);
                 if (c < 1) return eofErr;
             }
-            int32_t last = first + c - 1;
             if (int64_t(first) + c - 1 > lastBlock) return eofErr;
+            int32_t last = first + c - 1;
             for (int32_t b = first; b <= last; ++b) {
                 if (inChain[b]) return eofErr;
                 inChain[b] = 1;

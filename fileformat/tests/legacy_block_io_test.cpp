@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -188,6 +189,12 @@ TEST(LegacyBlockIO, DamagedChainsFreeNothing) {
     LegacyFile file(blocks);
     file.putCount(3, 32767);
     EXPECT_EQ(openRunAtCursor(1, -3, file.ref, kLittleEndianOrder, 4), eofErr) << "a count past the end";
+    // Ids that no link can hold, down to the one without a negation.
+    for (int32_t id : {INT32_MIN, -kLegacyLinkLimit, kLegacyLinkLimit, INT32_MAX}) {
+        EXPECT_EQ(openRunAtCursor(1, id, file.ref, kLittleEndianOrder, 4), eofErr) << id;
+        EXPECT_EQ(freeLegacyChain(id, file.ref, kLittleEndianOrder, 4), eofErr) << id;
+    }
+    EXPECT_TRUE(file.freeList->blocks().empty());
 }
 
 TEST(LegacyBlockIO, StoredHandlesInBothForms) {
