@@ -18,7 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         BlockDocumentFile file(&cipher, ref, false, newFormatHandler(letter), 2, order);
         file.startBackgroundReading();
-        if (mode & 8) file.stream().finishBackgroundReading();
+        if (BackgroundReader* reader = file.stream().backgroundReader(); reader && (mode & 8)) {
+            reader->worker()->requestStop();
+            reader->finish();
+        }
         exerciseOpenFile(file);
         file.stream().finishBackgroundReading();
     } catch (const FileError&) {
