@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstring>
 #include <new>
-#include <set>
 
 #include "fileformat/background_reader.h"
 #include "toolbox/files.h"
@@ -217,17 +216,17 @@ OSErr BlockStream::readDirectory() {
         if (OSErr err = checkLinkRead(first)) return err;
         if (!parts_.emplace(id, PartCursor{first, {}, false, keeps[i] != 0}).second) return eofErr;
     }
-    std::set<int32_t> used;
+    // Blocks named twice, or both used and free, are refused by checkBlockUse.
     for (int64_t i = 0; i < m; ++i) {
         int32_t id = static_cast<int32_t>(load32(blockIds + 4 * i));
         int32_t block = static_cast<int32_t>(load32(blockNumbers + 4 * i));
         if (block <= 0 || checkLinkRead(block) != noErr) return eofErr;
-        if (!used.insert(block).second || !blocks_.emplace(id, block).second) return eofErr;
+        if (!blocks_.emplace(id, block).second) return eofErr;
     }
     freeList_.resize(static_cast<size_t>(f));
     for (int64_t i = 0; i < f; ++i) {
         int32_t block = static_cast<int32_t>(load32(freeBlocks + 4 * i));
-        if (block <= 0 || checkLinkRead(block) != noErr || used.count(block)) return eofErr;
+        if (block <= 0 || checkLinkRead(block) != noErr) return eofErr;
         freeList_[i] = block;
     }
     // Allocation relies on the descending order.

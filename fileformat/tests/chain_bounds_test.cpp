@@ -189,9 +189,11 @@ TEST(ChainBounds, CrossedChainsAndUsedFreeBlocksAreRefusedAtOpening) {
         }
         const std::vector<uint8_t> damaged(*image, *image + HandleSize(image));
         {
+            AllocationMeter meter;
             BlockStream s(image, false, 2, kLittleEndianOrder);
             EXPECT_EQ(s.openResult(), eofErr);
             EXPECT_LE(s.blocksWalked(), uint64_t(s.lengthInBlocks()));
+            EXPECT_LE(meter.bytes(), damaged.size());
             EXPECT_TRUE(s.freeList().empty());
             EXPECT_EQ(s.deletePart(3), paramErr);
         }
