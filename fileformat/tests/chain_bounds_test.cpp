@@ -154,6 +154,8 @@ TEST(ChainBounds, CrossedChainsAndUsedFreeBlocksAreRefusedAtOpening) {
         BlockStream s(image, false, 2, kLittleEndianOrder);
         writeParts(s, 4);
         ASSERT_EQ(s.createPart(4, 1, false), noErr);  // part 3's runs lie apart from part 2's
+        int32_t blockId = 0;
+        ASSERT_EQ(s.allocateBlock(&blockId), noErr);
         ASSERT_EQ(s.flush(), noErr);
         two = runsOf(s, 2);
         three = runsOf(s, 3);
@@ -175,6 +177,11 @@ TEST(ChainBounds, CrossedChainsAndUsedFreeBlocksAreRefusedAtOpening) {
         {"the free list holds a block of part 3",
          [](BlockStream& s, const auto&, const auto& three) {
              s.setFreeListForTest({three[1].first});
+             ASSERT_EQ(s.flush(), noErr);
+         }},
+        {"the free list holds a keyed block",
+         [](BlockStream& s, const auto&, const auto&) {
+             s.setFreeListForTest({s.keyedBlocks().front().second});
              ASSERT_EQ(s.flush(), noErr);
          }},
     };
