@@ -49,4 +49,4 @@ for i in "${!names[@]}"; do
     failed=1
   fi
 done
-exit "$failed"
+[ "$failed" = 0 ] || exit 1
