@@ -104,6 +104,37 @@ void partsRead(benchmark::State& state) {
     if (state.range(1)) unlink(path.c_str());
 }
 
+// Opening a file of 20,000 small parts whose runs interleave (each part two one-block runs
+// apart from its neighbours): opening checks every chain, one count and one link a run, so
+// this is the opening's worst case for its size.
+void openManyRuns(benchmark::State& state) {
+    std::string path = benchPath("galley_bench_runs.bin");
+    constexpr int32_t kParts = 20000;
+    {
+        int16_t ref = 0;
+        FileOpenPath(path.c_str(), true, &ref);
+        {
+            BlockDocumentFile file(nullptr, ref, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            for (int32_t id = 2; id < kParts + 2; ++id) file.createPart(id, 1, false);
+            for (int32_t id = 2; id < kParts + 2; ++id)
+                if (file.writeBytes(id, 1500, chunk().data(), 0) != noErr) state.SkipWithError("write failed");
+            if (file.flush() != noErr) state.SkipWithError("flush failed");
+        }
+        FileClose(ref);
+    }
+    for (auto _ : state) {
+        int16_t ref = 0;
+        FileOpenPath(path.c_str(), false, &ref);
+        {
+            BlockDocumentFile file(nullptr, ref, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            benchmark::DoNotOptimize(file.stream().partIds().size());
+        }
+        FileClose(ref);
+    }
+    state.SetItemsProcessed(state.iterations() * kParts * 2);
+    unlink(path.c_str());
+}
+
 }  // namespace
 
 // In this order: the plain pair, then the container's pairs without and with the keep flag.
@@ -113,3 +144,4 @@ BENCHMARK(partsWrite)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond)->Ite
 BENCHMARK(partsRead)->Args({0, 1})->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(partsWrite)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(partsRead)->Args({1, 1})->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(openManyRuns)->UseRealTime()->Unit(benchmark::kMillisecond);

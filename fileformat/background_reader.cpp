@@ -90,8 +90,10 @@ OSErr BlockStreamWorker::preReadParts() {
         int32_t position = 0;
         OSErr positionErr = access.getPosition(&position);
         // prefetchPart walks with a cursor of its own: the part's position is untouched.
-        OSErr err = stream_->prefetchPart(partId);
+        // Between runs it stops as between items: on a stop request or a closed file.
+        OSErr err = stream_->prefetchPart(partId, [this] { return stop_ ? kStopped : backendCheck(); });
         OSErr back = positionErr == noErr ? access.setPosition(kFromStart, position) : positionErr;
+        if (err == kStopped) break;
         if (err == noErr) err = back;
         if (err) return err;
     }

@@ -43,6 +43,7 @@ public:
     size_t readyCount();
 
 private:
+    static constexpr OSErr kStopped = userCanceledErr;  // a part's walk ended by a stop request
     OSErr backendCheck();
     OSErr readKeyedBlocks();
     OSErr preReadParts();

@@ -10,6 +10,8 @@
 
 namespace {
 int32_t magnitude(int32_t id) { return runMagnitude(id); }
+// The blocks of the run a position stands in.
+int32_t runBlocks(const RunPosition& p) { return p.lastBlock + 1 - firstBlockOfRun(p); }
 }  // namespace
 
 OSErr BlockStream::growFile(int32_t blocks) {
@@ -134,11 +136,12 @@ OSErr BlockStream::relocatePartBelow(int32_t partId, int32_t limit) {
     if (!c) return paramErr;
     bool useCache = usesRunCache(*c);
     int32_t run = c->firstRun, lastWithin = 0;
-    int64_t steps = 0;
+    // Blocks are counted, not runs, so the buffer below never holds more than the file.
+    int64_t walked = 0;
     while (run != 0 && magnitude(run) <= limit) {
-        if (++steps > lengthInBlocks_) return eofErr;
         int32_t next = 0;
         if (OSErr err = positionAtRun(partId, run)) return err;
+        if (!walkOn(&walked, runBlocks(c->position))) return eofErr;
         if (OSErr err = readLink(run, &next, useCache)) return err;
         lastWithin = run;
         run = next;
@@ -150,8 +153,8 @@ OSErr BlockStream::relocatePartBelow(int32_t partId, int32_t limit) {
     std::vector<uint8_t> scratch;
     try {
         while (run != 0) {
-            if (++steps > lengthInBlocks_) return eofErr;
             if (OSErr err = positionAtRun(partId, run)) return err;
+            if (!walkOn(&walked, runBlocks(c->position))) return eofErr;
             size_t at = scratch.size();
             scratch.resize(at + static_cast<size_t>(c->position.dataSize));
             if (OSErr err = readInRun(*c, c->position.dataSize, scratch.data() + at, useCache)) return err;

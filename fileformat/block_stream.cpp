@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstring>
 #include <new>
-#include <set>
 
 #include "fileformat/background_reader.h"
 #include "fileformat/block_directory.h"
@@ -169,6 +168,7 @@ void BlockStream::open(int32_t directoryFirstBlock) {
     }
     parts_[0] = PartCursor{directoryFirstBlock, {}, false, false};
     openResult_ = readDirectory();
+    if (openResult_ == noErr) openResult_ = checkBlockUse();
     if (openResult_ != noErr) {
         // Nothing of a damaged directory is kept: a later flush must not write it back.
         parts_.clear();
@@ -211,17 +211,17 @@ OSErr BlockStream::readDirectory() {
         if (OSErr err = checkLinkRead(first)) return err;
         if (!parts_.emplace(id, PartCursor{first, {}, false, keeps[i] != 0}).second) return eofErr;
     }
-    std::set<int32_t> used;
+    // Blocks named twice, or both used and free, are refused by checkBlockUse.
     for (int64_t i = 0; i < m; ++i) {
         int32_t id = static_cast<int32_t>(load32(blockIds + 4 * i));
         int32_t block = static_cast<int32_t>(load32(blockNumbers + 4 * i));
         if (block <= 0 || checkLinkRead(block) != noErr) return eofErr;
-        if (!used.insert(block).second || !blocks_.emplace(id, block).second) return eofErr;
+        if (!blocks_.emplace(id, block).second) return eofErr;
     }
     freeList_.resize(static_cast<size_t>(f));
     for (int64_t i = 0; i < f; ++i) {
         int32_t block = static_cast<int32_t>(load32(freeBlocks + 4 * i));
-        if (block <= 0 || checkLinkRead(block) != noErr || used.count(block)) return eofErr;
+        if (block <= 0 || checkLinkRead(block) != noErr) return eofErr;
         freeList_[i] = block;
     }
     // Allocation relies on the descending order.
@@ -229,6 +229,57 @@ OSErr BlockStream::readDirectory() {
         std::sort(freeList_.begin(), freeList_.end(), std::greater<int32_t>());
     removeDuplicateFreeBlocks();
     return noErr;
+}
+
+// Every block belongs to one owner at most: a run of one part's chain (the directory's
+// included), a keyed block or the free list. A chain that runs into itself or into
+// another, or a block both used and free, would let freeing and allocation hand one block
+// out twice, so the file is refused before anything is freed. Each block is claimed once,
+// so the walk costs no more than the file's blocks.
+OSErr BlockStream::checkBlockUse() {
+    std::vector<uint8_t> owned;
+    try {
+        owned.assign(size_t(lengthInBlocks_) + 1, 0);
+    } catch (const std::bad_alloc&) {
+        return memFullErr;
+    }
+    auto claim = [&](int32_t first, int32_t count) {
+        if (first < 1 || int64_t(first) + count - 1 > lengthInBlocks_) return false;
+        for (int32_t b = first; b < first + count; ++b) {
+            if (owned[b]) return false;
+            owned[b] = 1;
+        }
+        return true;
+    };
+    for (auto& [id, c] : parts_) {
+        for (int32_t run = c.firstRun; run != 0;) {
+            int16_t count = 0;
+            if (OSErr err = runBlockCount(run, &count, false)) return err;
+            if (!claim(magnitude(run), count)) return eofErr;
+            blocksWalked_ += count;
+            int32_t next = 0;
+            if (OSErr err = readLink(run, &next, false)) return err;
+            run = next;
+        }
+    }
+    for (auto& [id, block] : blocks_)
+        if (!claim(block, 1)) return eofErr;
+    for (int32_t block : freeList_)
+        if (!claim(block, 1)) return eofErr;
+    return noErr;
+}
+
+// A chain holds each block once: a walk that passes more blocks than the file has is a
+// cycle.
+bool BlockStream::walkOn(int64_t* walked, int32_t blocks) {
+    *walked += blocks;
+    blocksWalked_ += static_cast<uint64_t>(blocks);
+    return *walked <= lengthInBlocks_;
+}
+
+uint64_t BlockStream::blocksWalked() {
+    FileLock guard(lock());
+    return blocksWalked_;
 }
 
 OSErr BlockStream::writeDirectory(const std::vector<int32_t>& freeList) {
@@ -435,12 +486,12 @@ OSErr BlockStream::appendRun(int32_t partId, int32_t size, bool atEnd) {
 
 OSErr BlockStream::freeChain(int32_t runId) {
     FileLock guard(lock());
-    // A chain has at most one run per block: a longer walk is a cycle.
-    for (int64_t steps = 0; runId != 0; ++steps) {
-        if (steps > lengthInBlocks_) return eofErr;
+    int64_t walked = 0;
+    while (runId != 0) {
         int16_t count = 0;
         int32_t next = 0;
         if (OSErr err = runBlockCount(runId, &count, false)) return err;
+        if (!walkOn(&walked, count)) return eofErr;
         if (OSErr err = readLink(runId, &next, false)) return err;
         if (magnitude(runId) != directoryFirstBlock_) {
             if (OSErr err = freeRun(magnitude(runId), count)) return err;
@@ -613,30 +664,36 @@ OSErr BlockStream::discardTemporaryParts() {
     return first;
 }
 
-OSErr BlockStream::prefetchRun(int32_t runId, std::vector<uint8_t>& scratch, int32_t* next) {
+OSErr BlockStream::prefetchRun(int32_t runId, std::vector<uint8_t>& scratch, int32_t* next, int64_t* walked) {
     int16_t count = 0;
     if (OSErr err = runBlockCount(runId, &count, true)) return err;
+    if (!walkOn(walked, count)) return eofErr;
     PartCursor local;
     local.keep = true;
     local.position = RunPosition{runDataSize(count), magnitude(runId) + count - 1, 0};
     runCache_.addRun(local.position);
-    scratch.resize(static_cast<size_t>(local.position.dataSize));
+    try {
+        scratch.resize(static_cast<size_t>(local.position.dataSize));
+    } catch (const std::bad_alloc&) {
+        return memFullErr;
+    }
     if (OSErr err = readInRun(local, local.position.dataSize, scratch.data(), true)) return err;
     return readLink(runId, next, true);
 }
 
-OSErr BlockStream::prefetchPart(int32_t partId) {
+OSErr BlockStream::prefetchPart(int32_t partId, const std::function<OSErr()>& beforeRun) {
     FileLock guard(lock());
     PartCursor* c = cursor(partId);
     if (!c) return paramErr;
     if (!usesRunCache(*c)) return noErr;
     // Walks the chain with a cursor of its own, so the part's position stays as it was.
     std::vector<uint8_t> scratch;
-    int32_t run = c->firstRun;
-    for (int64_t steps = 0; run != 0; ++steps) {
-        if (steps > lengthInBlocks_) return eofErr;
+    int64_t walked = 0;
+    for (int32_t run = c->firstRun; run != 0;) {
+        if (beforeRun)
+            if (OSErr err = beforeRun()) return err;
         int32_t next = 0;
-        if (OSErr err = prefetchRun(run, scratch, &next)) return err;
+        if (OSErr err = prefetchRun(run, scratch, &next, &walked)) return err;
         run = next;
     }
     return noErr;

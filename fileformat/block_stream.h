@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -78,7 +79,9 @@ public:
     void startBackgroundReading();
     void finishBackgroundReading();
     BackgroundReader* backgroundReader() { return reader_.get(); }
-    OSErr prefetchPart(int32_t partId);
+    // Reads every run of a kept part into the run cache. beforeRun is asked before each
+    // run; a code from it ends the walk with that code.
+    OSErr prefetchPart(int32_t partId, const std::function<OSErr()>& beforeRun = {});
     OSErr readBlockAt(int32_t blockNumber, void* destination);
     OSErr writeBlockAt(int32_t blockNumber, const void* source, int32_t* count);
 
@@ -111,10 +114,15 @@ public:
     RunCache& runCache() { return runCache_; }
     BlockCache& blockCache() { return blockCache_; }
     void setFreeListForTest(std::vector<int32_t> list) { freeList_ = std::move(list); }
+    // The blocks that walks of chains have passed so far (opening, freeing, compaction,
+    // pre-reading), for checks that a damaged file costs no more than its size.
+    uint64_t blocksWalked();
 
 private:
     void open(int32_t directoryFirstBlock);
     OSErr readDirectory();
+    OSErr checkBlockUse();
+    bool walkOn(int64_t* walked, int32_t blocks);
     OSErr writeDirectory(const std::vector<int32_t>& freeList);
     OSErr refuseWrites() const;
     PartCursor* cursor(int32_t partId);
@@ -133,7 +141,7 @@ private:
     OSErr readLinkOf(const RunPosition& position, int32_t* next, bool useCache);
     OSErr writeLinkOf(const RunPosition& position, int32_t next, bool useCache);
     OSErr freeChain(int32_t firstRunId);
-    OSErr prefetchRun(int32_t runId, std::vector<uint8_t>& scratch, int32_t* next);
+    OSErr prefetchRun(int32_t runId, std::vector<uint8_t>& scratch, int32_t* next, int64_t* walked);
     OSErr readRaw(int64_t offset, int32_t count, void* destination);
     OSErr writeRaw(int64_t offset, int32_t count, const void* source);
     uint16_t load16(const uint8_t* p) const;
@@ -153,6 +161,7 @@ private:
     bool swap_ = false;
     bool noSwap_ = false;
     OSErr openResult_ = noErr;
+    uint64_t blocksWalked_ = 0;
     std::unique_ptr<BackgroundReader> reader_;
 };
 

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
 
 #include "document/legacy_free_list.h"
 #include "toolbox/files.h"
@@ -21,6 +24,7 @@ struct Mirror {
 struct LegacyState {
     ChainCursor cursors[4] = {};
     int16_t positionedCursor = -1;
+    uint64_t blocksWalked = 0;
     int16_t linkSizeOverride = 0;
     Mirror mirror;
     LegacyDocumentQuery query = nullptr;
@@ -101,11 +105,12 @@ OSErr positionCursor(int16_t index, int16_t ref) {
     return err;
 }
 
-// Blocks in the file: a chain walk longer than this is a cycle.
-int64_t blocksInFile(int16_t ref) {
+// The number of the file's last block (a last block cut short counts).
+OSErr lastBlockOfFile(int16_t ref, int64_t* last) {
     int32_t size = 0;
-    if (fileSize(ref, &size) != noErr) return 0;
-    return size / kLegacyBlockSize + 1;
+    if (OSErr err = fileSize(resolve(ref), &size)) return err;
+    *last = (int64_t(size) + kLegacyBlockSize - 1) / kLegacyBlockSize;
+    return noErr;
 }
 
 }  // namespace
@@ -193,6 +198,7 @@ OSErr readLinkAt(int16_t linkSize, bool swapAllowed, int16_t ref, int32_t* block
 
 OSErr openRunAtCursor(int16_t index, int32_t runId, int16_t ref, ByteOrderWord order, int16_t linkSize) {
     if (!validIndex(index)) return paramErr;
+    if (runId >= kLegacyLinkLimit || runId <= -kLegacyLinkLimit) return eofErr;  // no link is that large
     LegacyState& s = state();
     ChainCursor& c = s.cursors[index];
     const int32_t L = linkSize;
@@ -233,8 +239,11 @@ OSErr openRunAtCursor(int16_t index, int32_t runId, int16_t ref, ByteOrderWord o
             if (OSErr err = legacyRead(ref, &n, &raw)) return err;
             if (index < 2 && order != kLittleEndianOrder) raw = swap16(raw);
             count = static_cast<int16_t>(raw);
-            // A run count from the file must describe at least one whole block.
-            if (count < 1) return eofErr;
+            // A run count from the file must describe at least one whole block, and the
+            // run must end inside the file.
+            int64_t lastBlock = 0;
+            if (OSErr err = lastBlockOfFile(ref, &lastBlock)) return err;
+            if (count < 1 || int64_t(first) + count - 1 > lastBlock) return eofErr;
         }
         c.lastBlock = count + first - 1;
         c.capacity = count * kLegacyBlockSize - L - 2;
@@ -320,32 +329,56 @@ OSErr endChainAtCursor(int16_t index, int16_t ref, ByteOrderWord order, int16_t 
     return freeLegacyChain(link, ref, order, linkSize);
 }
 
+// The whole chain is read and checked before anything is freed: every run lies inside the
+// file, no block of it appears twice (a chain that runs into itself) and none is free
+// already. A chain that fails frees nothing, and the walk passes each block once at most.
 OSErr freeLegacyChain(int32_t id, int16_t ref, ByteOrderWord order, int16_t linkSize) {
     invalidateCursorPosition();
     bool swap = order != kLittleEndianOrder;
-    int64_t limit = blocksInFile(resolve(ref));
-    for (int64_t steps = 0; id != 0; ++steps) {
-        if (steps > limit) return eofErr;  // a cycle
-        int32_t last = id;
-        if (id < 0) {
-            int32_t first = -id;
-            if (OSErr err = seekFromStart(ref, int64_t(first - 1) * kLegacyBlockSize)) return err;
-            uint16_t raw = 0;
-            int32_t n = 2;
-            if (OSErr err = legacyRead(ref, &n, &raw)) return err;
-            int16_t c = static_cast<int16_t>(swap ? swap16(raw) : raw);
-            if (c < 1) return eofErr;
-            if (first > 2 && c > 1) legacyFreeBlocks(first, c - 1);
-            last = first + c - 1;
+    int64_t lastBlock = 0;
+    if (OSErr err = lastBlockOfFile(ref, &lastBlock)) return err;
+    std::vector<uint8_t> inChain;
+    std::vector<std::pair<int32_t, int32_t>> freed;  // first block, count
+    try {
+        inChain.assign(size_t(lastBlock) + 1, 0);
+        while (id != 0) {
+            // The first id comes from the caller: it is held to the range of links too.
+            if (id >= kLegacyLinkLimit || id <= -kLegacyLinkLimit) return eofErr;
+            int32_t first = id < 0 ? -id : id;
+            int32_t c = 1;
+            if (id < 0) {
+                if (OSErr err = seekFromStart(ref, int64_t(first - 1) * kLegacyBlockSize)) return err;
+                uint16_t raw = 0;
+                int32_t n = 2;
+                if (OSErr err = legacyRead(ref, &n, &raw)) return err;
+                c = static_cast<int16_t>(swap ? swap16(raw) : raw);
+                if (c < 1) return eofErr;
+            }
+            if (int64_t(first) + c - 1 > lastBlock) return eofErr;
+            int32_t last = first + c - 1;
+            for (int32_t b = first; b <= last; ++b) {
+                if (inChain[b]) return eofErr;
+                inChain[b] = 1;
+            }
+            state().blocksWalked += static_cast<uint64_t>(c);
+            if (OSErr err = seekFromStart(ref, int64_t(last) * kLegacyBlockSize - linkSize)) return err;
+            int32_t next = 0;
+            if (OSErr err = readLinkHere(ref, linkSize, swap, &next)) return err;
+            if (id < 0 && first > 2 && c > 1) freed.emplace_back(first, c - 1);
+            freed.emplace_back(last, 1);
+            id = next;
         }
-        if (OSErr err = seekFromStart(ref, int64_t(last) * kLegacyBlockSize - linkSize)) return err;
-        int32_t next = 0;
-        if (OSErr err = readLinkHere(ref, linkSize, swap, &next)) return err;
-        legacyFreeBlocks(last, 1);
-        id = next;
+    } catch (const std::bad_alloc&) {
+        return memFullErr;
     }
+    if (LegacyFreeList* list = currentLegacyFreeList())
+        for (int32_t b : list->blocks())
+            if (b > 0 && b <= lastBlock && inChain[b]) return eofErr;
+    for (auto [first, count] : freed) legacyFreeBlocks(first, count);
     return noErr;
 }
+
+uint64_t legacyBlocksWalked() { return state().blocksWalked; }
 
 OSErr cursorReadHandle(int16_t index, Handle* handle, const DocumentCipherContext* cipher, int16_t ref,
                        ByteOrderWord order) {

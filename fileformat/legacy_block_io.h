@@ -55,7 +55,12 @@ OSErr openRunAtCursor(int16_t index, int32_t runId, int16_t ref, ByteOrderWord o
 OSErr cursorRead(int16_t index, int32_t count, void* destination, int16_t ref, ByteOrderWord order);
 OSErr cursorWrite(int16_t index, int32_t count, const void* source, int16_t ref, ByteOrderWord order);
 OSErr endChainAtCursor(int16_t index, int16_t ref, ByteOrderWord order, int16_t linkSize);
+// Frees every block of a chain, or nothing (eofErr) when the chain leaves the file, runs
+// into itself or holds a block that is free already.
 OSErr freeLegacyChain(int32_t firstRunId, int16_t ref, ByteOrderWord order, int16_t linkSize);
+// The blocks that freeing chains has walked so far, for checks that a damaged file costs
+// no more than its size.
+uint64_t legacyBlocksWalked();
 OSErr cursorReadHandle(int16_t index, Handle* handle, const DocumentCipherContext* cipher, int16_t ref,
                        ByteOrderWord order);
 OSErr cursorReadBlock(ByteOrderWord order, int16_t index, void** pointer);

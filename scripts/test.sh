@@ -19,19 +19,34 @@ cmake -S . -B build-tsan -G Ninja -DGALLEY_TSAN=ON -DGALLEY_BENCH=OFF >/dev/null
 ninja -C build-tsan fileformat_tests
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L fileformat
 
-# Each fuzz target runs for a bounded time from the seed corpus our own writer made.
+# Every fuzz target runs at the same time, from the seed corpus our own writers made, for
+# one shared budget of wall time (GALLEY_FUZZ_SECONDS); a single input slower than a tenth
+# of it counts as a failure. The log of every target that fails is printed.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DGALLEY_FUZZ=ON -DGALLEY_BENCH=OFF >/dev/null
 ninja -C build-fuzz fuzzers
+budget=${GALLEY_FUZZ_SECONDS:-180}
+slowest=$(( budget / 10 > 10 ? budget / 10 : 10 ))
+names=() pids=()
 while read -r fuzzer seeds; do
   [ -n "$fuzzer" ] || continue
-  corpus="build-fuzz/corpus/$(basename "$fuzzer")"
+  name=$(basename "$fuzzer")
+  corpus="build-fuzz/corpus/$name"
   mkdir -p "$corpus"
-  echo "fuzzing $(basename "$fuzzer") for ${GALLEY_FUZZ_SECONDS:-60}s"
-  log="$corpus.log"
-  if ! "$fuzzer" -max_total_time="${GALLEY_FUZZ_SECONDS:-60}" -print_final_stats=1 "$corpus" \
-      $([ -d "$seeds" ] && echo "$seeds") </dev/null >"$log" 2>&1; then
-    cat "$log"
-    exit 1
-  fi
-  tail -n 5 "$log"
+  timeout --kill-after=30 $(( budget + 120 )) "$fuzzer" -max_total_time="$budget" -timeout="$slowest" \
+      -print_final_stats=1 -artifact_prefix="$corpus-" "$corpus" $([ -d "$seeds" ] && echo "$seeds") \
+      </dev/null >"$corpus.log" 2>&1 &
+  names+=("$name") pids+=($!)
 done < build-fuzz/fuzzers.txt
+echo "fuzzing ${#names[@]} targets side by side for ${budget}s"
+failed=0
+for i in "${!names[@]}"; do
+  log="build-fuzz/corpus/${names[$i]}.log"
+  if wait "${pids[$i]}"; then
+    echo "${names[$i]}: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" || true)"
+  else
+    echo "${names[$i]} failed:"
+    cat "$log"
+    failed=1
+  fi
+done
+[ "$failed" = 0 ] || exit 1

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <new>
 #include <set>
 #include <utility>
 
@@ -104,10 +105,9 @@ OSErr ResourceImageBuild(const std::vector<ResourceImageEntry>& resources,
     return noErr;
 }
 
-OSErr ResourceImageParse(const uint8_t* bytes, size_t size,
-                         std::vector<ResourceImageEntry>* resources) {
-    if (!resources || (!bytes && size > 0)) return paramErr;
-    resources->clear();
+namespace {
+
+OSErr parseImage(const uint8_t* bytes, size_t size, std::vector<ResourceImageEntry>* resources) {
     if (size < kResourceImageHeaderSize) return mapReadErr;
     if (get32(bytes) != kResourceImageMagic || get16(bytes + 4) != kResourceImageVersion)
         return mapReadErr;
@@ -124,10 +124,39 @@ OSErr ResourceImageParse(const uint8_t* bytes, size_t size,
     if (get32(bytes + 28) != crcOf(bytes + kResourceImageHeaderSize, size - kResourceImageHeaderSize))
         return mapReadErr;
 
-    std::vector<ResourceImageEntry> out;
-    out.reserve(count);
+    // Every range is checked before anything is copied: the data of two entries may not
+    // overlap, nor may two names, so what a file yields is never more than the file holds.
+    struct Range { uint64_t at, length; };
+    std::vector<Range> data, named;
     std::set<std::pair<FourCharCode, int16_t>> seen;
     const uint8_t* names = bytes + nameOffset;
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint8_t* e = bytes + entryOffset + i * kResourceImageEntrySize;
+        uint64_t nameAt = get32(e + 8);
+        uint64_t dataAt = get32(e + 12);
+        uint64_t dataLength = get32(e + 16);
+        if (dataAt < kResourceImageHeaderSize || dataAt > entryOffset ||
+            dataLength > entryOffset - dataAt)
+            return mapReadErr;
+        data.push_back({dataAt, dataLength});
+        if (nameAt != kNoName) {
+            if (nameAt >= nameSize || names[nameAt] > nameSize - nameAt - 1) return mapReadErr;
+            named.push_back({nameAt, 1 + uint64_t(names[nameAt])});
+        }
+        if (!seen.insert({get32(e), static_cast<int16_t>(get16(e + 4))}).second) return mapReadErr;
+    }
+    for (std::vector<Range>* ranges : {&data, &named}) {
+        std::sort(ranges->begin(), ranges->end(), [](Range a, Range b) { return a.at < b.at; });
+        uint64_t end = 0;
+        for (Range r : *ranges) {
+            if (r.length == 0) continue;
+            if (r.at < end) return mapReadErr;
+            end = r.at + r.length;
+        }
+    }
+
+    std::vector<ResourceImageEntry> out;
+    out.reserve(count);
     for (uint64_t i = 0; i < count; ++i) {
         const uint8_t* e = bytes + entryOffset + i * kResourceImageEntrySize;
         ResourceImageEntry r;
@@ -137,17 +166,24 @@ OSErr ResourceImageParse(const uint8_t* bytes, size_t size,
         uint64_t nameAt = get32(e + 8);
         uint64_t dataAt = get32(e + 12);
         uint64_t dataLength = get32(e + 16);
-        if (dataAt < kResourceImageHeaderSize || dataAt > entryOffset ||
-            dataLength > entryOffset - dataAt)
-            return mapReadErr;
-        if (nameAt != kNoName) {
-            if (nameAt >= nameSize || names[nameAt] > nameSize - nameAt - 1) return mapReadErr;
-            r.name.assign(reinterpret_cast<const char*>(names + nameAt + 1), names[nameAt]);
-        }
-        if (!seen.insert({r.type, r.id}).second) return mapReadErr;
+        if (nameAt != kNoName) r.name.assign(reinterpret_cast<const char*>(names + nameAt + 1), names[nameAt]);
         r.data.assign(bytes + dataAt, bytes + dataAt + dataLength);
         out.push_back(std::move(r));
     }
     *resources = std::move(out);
     return noErr;
+}
+
+}  // namespace
+
+OSErr ResourceImageParse(const uint8_t* bytes, size_t size,
+                         std::vector<ResourceImageEntry>* resources) {
+    if (!resources || (!bytes && size > 0)) return paramErr;
+    resources->clear();
+    try {
+        return parseImage(bytes, size, resources);
+    } catch (const std::bad_alloc&) {
+        resources->clear();
+        return memFullErr;
+    }
 }

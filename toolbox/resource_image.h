@@ -25,8 +25,9 @@
 //    16  4  length of the data
 //   name table: each name a length byte and that many characters; it ends the file
 //
-// A reader accepts a file only when every range lies inside its area, the sizes add up
-// to the file's size, the checksum matches and no type and id appear twice.
+// A reader accepts a file only when every range lies inside its area, no two entries' data
+// or names overlap, the sizes add up to the file's size, the checksum matches and no type
+// and id appear twice: what it reads is never more than the file holds.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +60,7 @@ constexpr size_t kResourceImageEntrySize = 20;
 // 32-bit size.
 OSErr ResourceImageBuild(const std::vector<ResourceImageEntry>& resources,
                          std::vector<uint8_t>* image);
-// The resources of a file image, in the file's order; mapReadErr for any damage.
+// The resources of a file image, in the file's order; mapReadErr for any damage,
+// memFullErr when there is no memory for them.
 OSErr ResourceImageParse(const uint8_t* bytes, size_t size,
                          std::vector<ResourceImageEntry>* resources);

@@ -277,22 +277,29 @@ int16_t openFile(const FileSpec& fileSpec, int8_t permission, bool asBase) {
         setError(err);
         return -1;
     }
-    ResourceFile f;
-    f.ref = ref;
-    f.writable = !PermissionIsReadOnly(granted);
-    for (ResourceImageEntry& e : entries) {
-        Resource r;
-        r.type = e.type;
-        r.id = e.id;
-        r.attrs = e.attrs & ~kResourceChanged;
-        r.name = std::move(e.name);
-        r.data = std::move(e.data);
-        f.resources.emplace(ResourceKey{r.type, r.id}, std::move(r));
+    // No exception leaves the toolbox: a map there is no memory for is memFullErr.
+    try {
+        ResourceFile f;
+        f.ref = ref;
+        f.writable = !PermissionIsReadOnly(granted);
+        for (ResourceImageEntry& e : entries) {
+            Resource r;
+            r.type = e.type;
+            r.id = e.id;
+            r.attrs = e.attrs & ~kResourceChanged;
+            r.name = std::move(e.name);
+            r.data = std::move(e.data);
+            f.resources.emplace(ResourceKey{r.type, r.id}, std::move(r));
+        }
+        if (asBase)
+            c.files.insert(c.files.begin(), std::move(f));
+        else
+            c.files.push_back(std::move(f));
+    } catch (const std::bad_alloc&) {
+        FileClose(ref);
+        setError(memFullErr);
+        return -1;
     }
-    if (asBase)
-        c.files.insert(c.files.begin(), std::move(f));
-    else
-        c.files.push_back(std::move(f));
     c.current = ref;
     setError(noErr);
     return ref;

@@ -84,8 +84,9 @@ void ResourceSetAttrs(Handle resource, uint8_t attrs);
 int16_t ResourceHomeFile(Handle resource);
 
 // Opens a resource file (a file already in the chain answers its reference again) and
-// makes it current; -1 on failure, with fnfErr for no file, permErr when it is busy and
-// mapReadErr when it is no sound resource file.
+// makes it current; -1 on failure, with fnfErr for no file, permErr when it is busy,
+// mapReadErr when it is no sound resource file and memFullErr when there is no memory for
+// its resources.
 int16_t ResourceOpenFile(int16_t volume, int32_t folder, const char* name, int8_t permission);
 int16_t ResourceOpenFileSpec(const FileSpec& fileSpec, int8_t permission);
 // Makes an empty resource file; dupFNErr when the file exists.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <vector>
 
@@ -121,16 +122,25 @@ TEST(BlockStream, DamagedLinksAndCountsAreErrors) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         std::vector<uint8_t> saved(img.at(0), img.at(0) + img.size());
-        if (c.offset == 3 * 1024) {
-            uint16_t v = static_cast<uint16_t>(c.value);
-            std::memcpy(img.at(c.offset), &v, 2);
-        } else {
-            img.put32(c.offset, c.value);
+        auto damage = [&] {
+            if (c.offset == 3 * 1024) {
+                uint16_t v = static_cast<uint16_t>(c.value);
+                std::memcpy(img.at(c.offset), &v, 2);
+            } else {
+                img.put32(c.offset, c.value);
+            }
+        };
+        {
+            // Damage done after opening shows when the run is read.
+            BlockStream s(img.h, false, 2, kLittleEndianOrder);
+            ASSERT_EQ(s.openResult(), noErr);
+            damage();
+            int32_t link = 0;
+            EXPECT_EQ(s.readLink(-4, &link, false), c.want);
         }
+        // Opening walks every chain: the damaged file is refused at once.
         BlockStream s(img.h, false, 2, kLittleEndianOrder);
-        ASSERT_EQ(s.openResult(), noErr);
-        int32_t link = 0;
-        EXPECT_EQ(s.readLink(-4, &link, false), c.want);
+        EXPECT_EQ(s.openResult(), c.want);
         std::memcpy(img.at(0), saved.data(), saved.size());
     }
 }
@@ -377,12 +387,16 @@ TEST(BlockStream, KeptPartsReadTheirLinksWithTheData) {
         ASSERT_EQ(FileWriteAt(ref, static_cast<int32_t>(offset), &n, bytes), noErr);
         FileClose(ref);
     };
-    auto readBack = [&](std::vector<uint8_t>* out) {
+    // Damage is done after the stream is open (opening would refuse it), so that the
+    // reads of the part meet it.
+    auto readBack = [&](std::vector<uint8_t>* out, const std::function<void(int16_t)>& damage) {
         int16_t ref = 0;
         EXPECT_EQ(FileOpenPath(name, false, &ref), noErr);
         OSErr err;
         {
             BlockStream s(ref, false, 2, kLittleEndianOrder);
+            EXPECT_EQ(s.openResult(), noErr);
+            if (damage) damage(ref);
             EXPECT_TRUE(s.partUsesRunCache(2));
             out->assign(data.size(), 0);
             err = s.openPart(2);
@@ -392,7 +406,7 @@ TEST(BlockStream, KeptPartsReadTheirLinksWithTheData) {
         return err;
     };
     std::vector<uint8_t> back;
-    ASSERT_EQ(readBack(&back), noErr);
+    ASSERT_EQ(readBack(&back, {}), noErr);
     EXPECT_EQ(back, data);
 
     const int64_t secondLink = int64_t(runs[1].first + runs[1].second - 1) * 1024 - 4;
@@ -418,8 +432,12 @@ TEST(BlockStream, KeptPartsReadTheirLinksWithTheData) {
             ASSERT_EQ(FileReadAt(ref, static_cast<int32_t>(c.offset), &n, saved), noErr);
             FileClose(ref);
         }
-        patch(c.offset, &c.value, c.size);
-        EXPECT_EQ(readBack(&back), eofErr);
+        EXPECT_EQ(readBack(&back,
+                           [&](int16_t ref) {
+                               int32_t n = c.size;
+                               ASSERT_EQ(FileWriteAt(ref, static_cast<int32_t>(c.offset), &n, &c.value), noErr);
+                           }),
+                  eofErr);
         patch(c.offset, saved, c.size);
     }
     unlink(name);

@@ -110,11 +110,16 @@ TEST(DamagedFile, CyclesInChainsEndWithAnError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         Bytes bad = good;
-        put32(bad, size_t(runs[c.from].first) * 1024 - 4, static_cast<uint32_t>(runs[c.to].first));
-        Handle image = HandleNew(static_cast<int32_t>(bad.size()));
-        std::memcpy(*image, bad.data(), bad.size());
+        const size_t link = size_t(runs[c.from].first) * 1024 - 4;
+        put32(bad, link, static_cast<uint32_t>(runs[c.to].first));
+        // Opening walks every chain and refuses the file.
+        EXPECT_EQ(exerciseDocumentFile(bad.data(), bad.size(), kLittleEndianOrder, 'D', false), eofErr);
+        Handle image = HandleNew(static_cast<int32_t>(good.size()));
+        std::memcpy(*image, good.data(), good.size());
         {
+            // A cycle made after opening is met by the walks themselves.
             BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            std::memcpy(*image + link, bad.data() + link, 4);
             ASSERT_EQ(file.openPart(6), noErr);
             // Reading a bounded amount around the cycle is fine; walking the chain to its end
             // (to free or pre-read it) must notice the cycle.
@@ -124,7 +129,6 @@ TEST(DamagedFile, CyclesInChainsEndWithAnError) {
             EXPECT_EQ(file.deletePart(6), eofErr);
         }
         HandleDispose(image);
-        EXPECT_EQ(exerciseDocumentFile(bad.data(), bad.size(), kLittleEndianOrder, 'D', false), 0);
     }
 }
 
@@ -191,12 +195,12 @@ TEST(DamagedFile, BadCountOfTheNextRunIsAnError) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        Bytes bad = good;
-        if (c.run >= 0) std::memcpy(bad.data() + size_t(runs[c.run].first - 1) * 1024, &c.count, 2);
-        Handle h = HandleNew(static_cast<int32_t>(bad.size()));
-        std::memcpy(*h, bad.data(), bad.size());
+        Handle h = HandleNew(static_cast<int32_t>(good.size()));
+        std::memcpy(*h, good.data(), good.size());
         {
+            // Damaged after opening, which would refuse it, so that the reads meet it.
             BlockDocumentFile file(nullptr, h, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            if (c.run >= 0) std::memcpy(*h + size_t(runs[c.run].first - 1) * 1024, &c.count, 2);
             ASSERT_EQ(file.openPart(2), noErr);
             std::vector<uint8_t> got(want.size());
             EXPECT_EQ(file.readBytes(2, static_cast<int32_t>(got.size()), got.data()), c.want);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "document/cipher_padding.h"
 #include "document/legacy_free_list.h"
 #include "toolbox/files.h"
+#include "toolbox/tests/allocation_meter.h"
 
 namespace {
 
@@ -155,6 +157,44 @@ TEST(LegacyBlockIO, EndingAndFreeingChains) {
     file.putLink32(7, 8);
     file.putLink32(8, 7);
     EXPECT_EQ(freeLegacyChain(7, file.ref, kLittleEndianOrder, 4), eofErr);
+    EXPECT_TRUE(file.freeList->blocks().empty()) << "a chain that fails frees nothing";
+}
+
+// Damaged chains are checked whole before a block is freed: a self-linked run (which in a
+// 2 MB file once took a minute and left 64 million free entries), a count past the end
+// of the file, and a block that is free already each end with eofErr, free nothing, and
+// cost no more than the file's blocks.
+TEST(LegacyBlockIO, DamagedChainsFreeNothing) {
+    const int32_t blocks = 64;
+    struct Case { int32_t first; int16_t count; int32_t link; std::vector<int32_t> free; const char* why; };
+    const Case cases[] = {
+        {3, 60, -3, {}, "a run of 60 blocks linked to itself"},
+        {3, 32767, 0, {}, "a run count past the end of the file"},
+        {3, 2, 3, {}, "a run linked to its own first block"},
+        {3, 4, 0, {70, 5}, "a block of the run is free already"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        LegacyFile file(blocks);
+        file.putCount(c.first, c.count);
+        file.putLink32(c.count < blocks ? c.first + c.count - 1 : blocks, c.link);
+        file.freeList->setBlocks(c.free);
+        uint64_t walked = legacyBlocksWalked();
+        AllocationMeter meter;
+        EXPECT_EQ(freeLegacyChain(-c.first, file.ref, kLittleEndianOrder, 4), eofErr);
+        EXPECT_EQ(file.freeList->blocks(), c.free);
+        EXPECT_LE(legacyBlocksWalked() - walked, uint64_t(blocks));
+        EXPECT_LE(meter.bytes(), uint64_t(2 * file.size()));
+    }
+    LegacyFile file(blocks);
+    file.putCount(3, 32767);
+    EXPECT_EQ(openRunAtCursor(1, -3, file.ref, kLittleEndianOrder, 4), eofErr) << "a count past the end";
+    // Ids that no link can hold, down to the one without a negation.
+    for (int32_t id : {INT32_MIN, -kLegacyLinkLimit, kLegacyLinkLimit, INT32_MAX}) {
+        EXPECT_EQ(openRunAtCursor(1, id, file.ref, kLittleEndianOrder, 4), eofErr) << id;
+        EXPECT_EQ(freeLegacyChain(id, file.ref, kLittleEndianOrder, 4), eofErr) << id;
+    }
+    EXPECT_TRUE(file.freeList->blocks().empty());
 }
 
 TEST(LegacyBlockIO, StoredHandlesInBothForms) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 #include "toolbox/resource_image.h"
 #include "toolbox/resource_locations.h"
 #include "toolbox/resources.h"
+#include "toolbox/tests/allocation_meter.h"
 #include "toolbox/tests/temp_folder.h"
 
 namespace {
@@ -428,6 +430,86 @@ TEST_F(CorruptFilesTest, RandomDamageNeverOverruns) {
             EXPECT_LE(total, image.size());
         }
     }
+}
+
+// Entries that share their data or names would let a small file yield many times its size
+// (a 211 KB file made 524 MB): they are refused before anything is copied.
+TEST_F(CorruptFilesTest, OverlappingEntriesAreRefusedBeforeCopying) {
+    const int count = 2000;
+    const uint32_t dataSize = 64 * 1024;
+    std::vector<ResourceImageEntry> entries;
+    for (int i = 0; i < count; ++i) {
+        entries.push_back({kTest, static_cast<int16_t>(i), 0, i == 0 ? std::string(255, 'n') : "m",
+                           std::vector<uint8_t>(i == 0 ? dataSize : 0, 7)});
+    }
+    std::vector<uint8_t> good;
+    ASSERT_EQ(ResourceImageBuild(entries, &good), noErr);
+    const size_t table = 32 + dataSize;
+    auto entry = [&](int i) { return table + size_t(i) * 20; };
+
+    std::vector<std::pair<const char*, std::function<void(std::vector<uint8_t>&)>>> cases = {
+        {"every entry names the whole data area",
+         [&](std::vector<uint8_t>& image) {
+             for (int i = 1; i < count; ++i) {
+                 put32(image, entry(i) + 12, 32);
+                 put32(image, entry(i) + 16, dataSize);
+             }
+         }},
+        {"one byte shared with the neighbour",
+         [&](std::vector<uint8_t>& image) {
+             put32(image, entry(1) + 12, 32 + dataSize - 1);
+             put32(image, entry(1) + 16, 1);
+         }},
+        {"every entry names the longest name",
+         [&](std::vector<uint8_t>& image) {
+             for (int i = 1; i < count; ++i) put32(image, entry(i) + 8, 0);
+         }},
+    };
+    for (auto& [why, damage] : cases) {
+        SCOPED_TRACE(why);
+        std::vector<uint8_t> image = good;
+        damage(image);
+        reseal(image);
+        std::vector<ResourceImageEntry> out;
+        {
+            AllocationMeter meter;
+            EXPECT_EQ(ResourceImageParse(image.data(), image.size(), &out), mapReadErr);
+            EXPECT_LE(meter.bytes(), 2 * image.size());
+        }
+        EXPECT_TRUE(out.empty());
+        AllocationMeter meter;
+        expectRefused(image, why);
+        EXPECT_LE(meter.bytes(), 4 * image.size());
+    }
+
+    // Entries with no data may stand anywhere, even at the same offset.
+    std::vector<uint8_t> image = good;
+    put32(image, entry(2) + 12, 32);
+    put32(image, entry(3) + 12, 32);
+    reseal(image);
+    std::vector<ResourceImageEntry> out;
+    EXPECT_EQ(ResourceImageParse(image.data(), image.size(), &out), noErr);
+    EXPECT_EQ(out.size(), size_t(count));
+}
+
+// A map there is no memory for is an error code, never an exception out of the toolbox;
+// the file is closed again.
+TEST_F(ResourcesTest, OpeningWithoutMemoryIsAnErrorCode) {
+    std::vector<ResourceImageEntry> entries;
+    for (int i = 0; i < 10000; ++i) entries.push_back({kTest, static_cast<int16_t>(i), 0, "", {}});
+    writeFile("many", entries);
+    const size_t fileSize = 32 + 20 * entries.size();
+    {
+        // The file's bytes fit; the table of its entries does not.
+        AllocationMeter meter(fileSize + fileSize / 2);
+        int16_t ref = -2;
+        EXPECT_NO_THROW(ref = ResourceOpenFile(0, dir.folder(), "many", kFilePermissionReadWrite));
+        EXPECT_EQ(ref, -1);
+        EXPECT_EQ(ResourceLastError(), memFullErr);
+        EXPECT_GT(meter.largestRequest(), fileSize + fileSize / 2);
+    }
+    ASSERT_GT(open("many"), 0);
+    EXPECT_EQ(ResourceCount(kTest), 10000);
 }
 
 TEST_F(ResourcesTest, ModuleZeroContextNamesTheProgramFile) {
