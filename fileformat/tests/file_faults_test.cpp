@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -322,6 +323,39 @@ TEST(FlushFaults, FullDiskLeavesTheFileAsBeforeOrAsAfter) {
     EXPECT_GT(failed, 0);
 }
 
+// Blocks that the directory on disk uses are not reused before the next flush, and are
+// reused after it: a part rewritten and flushed again and again keeps the file's size.
+TEST(FlushFaults, FreedBlocksReturnOnceTheNewDirectoryIsOnDisk) {
+    Storage storage(false);
+    auto plan = std::make_shared<Plan>();
+    auto file = storage.open(plan);
+    int32_t id = file->newPartId();
+    ASSERT_EQ(file->createPart(id, 1, false), noErr);
+    ASSERT_EQ(writePart(*file, id, pattern(20000, 1), 20000), noErr);
+    ASSERT_EQ(file->closePart(id), noErr);
+    ASSERT_EQ(file->flush(), noErr);
+    BlockStream& s = file->stream();
+    int32_t first = s.firstRunOf(id), length = s.lengthInBlocks();
+    for (uint32_t round = 2; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(file->openPart(id), noErr);
+        ASSERT_EQ(writePart(*file, id, pattern(20000, round), 20000), noErr);
+        ASSERT_EQ(file->closePart(id), noErr);
+        EXPECT_NE(s.firstRunOf(id), first) << "the part moved off the blocks on disk";
+        std::vector<int32_t> free = s.freeList();
+        EXPECT_TRUE(std::find(free.begin(), free.end(), std::abs(first)) == free.end()) << "its old run is held";
+        ASSERT_EQ(file->flush(), noErr);
+        first = s.firstRunOf(id);
+        EXPECT_LE(s.lengthInBlocks(), 2 * length) << "the old blocks serve again";
+    }
+    storage.close(file);
+    file = storage.open(plan);
+    Contents c;
+    c.parts[id] = pattern(20000, 11);
+    EXPECT_TRUE(holds(*file, c));
+    storage.close(file);
+}
+
 // Storing handles (compressed) into new parts and reading them back, with each write, then
 // each read, failing in turn: an error comes back, and no handle is left behind.
 TEST(FileFaults, EveryFailedWriteOrReadOfStoredHandlesIsReported) {
@@ -389,14 +423,12 @@ TEST(FileFaults, EveryFailedWriteOrReadOfStoredHandlesIsReported) {
         plan->failCall(Plan::kRead, nth);
         // A read that only looks ahead may fail and be made again on the plain path: then
         // the handle comes back whole.
-        bool reported = false;
         for (size_t i = 0; i < ids.size(); ++i) {
             Handle back = nullptr;
             OSErr err = file->openPart(ids[i]);
             if (err == noErr) err = file->readHandle(ids[i], &back, 0);
             if (err != noErr) {
                 EXPECT_EQ(back, nullptr);
-                reported = true;
             } else {
                 EXPECT_TRUE(HandleSize(back) == HandleSize(sources[i]) &&
                             std::memcmp(*back, *sources[i], static_cast<size_t>(HandleSize(back))) == 0);
