@@ -261,9 +261,10 @@ OSErr BlockStream::detachRun(PartCursor& c) {
     if (!onDisk(magnitude(current)) || c.firstRun == directoryFirstBlock_) return noErr;
     bool useCache = usesRunCache(c);
     int32_t previous = 0, run = c.firstRun;
-    // Writing on through a part, the run to move is usually the one after the last moved.
+    // Writing on through a part, the run to move is usually the one after the last moved
+    // (which stays in the chain until the chain is cut or a directory is written).
     int32_t after = 0;
-    if (c.lastCopied != 0 && !onDisk(magnitude(c.lastCopied)) && readLink(c.lastCopied, &after, useCache) == noErr &&
+    if (c.lastCopied != 0 && !onDisk(magnitude(c.lastCopied)) && readLink(c.lastCopied, &after, false) == noErr &&
         after == current) {
         previous = c.lastCopied;
         run = current;
@@ -446,6 +447,7 @@ OSErr BlockStream::commitDirectory() {
         for (int32_t b : freeList_) (onDisk(b) ? heldFree_ : reusable).push_back(b);
         freeList_.swap(reusable);
     }
+    for (auto& [id, c] : parts_) c.lastCopied = 0;
     PartCursor& directory = parts_[0];
     directory.open = false;
     directory.position = RunPosition{};

@@ -440,7 +440,10 @@ OSErr BlockStream::appendRun(int32_t partId, int32_t size, bool atEnd) {
         int32_t next = 0;
         OSErr err = detachRun(*c);
         if (err == noErr && !atEnd) err = readLinkOf(c->position, &next, useCache);
-        if (err == noErr && next != 0) err = freeChain(next);
+        if (err == noErr && next != 0) {
+            err = freeChain(next);
+            c->lastCopied = 0;
+        }
         if (err == noErr) err = writeLinkOf(c->position, runId, useCache);
         if (err) {
             freeRun(first, count);
@@ -574,6 +577,7 @@ OSErr BlockStream::closePart(int32_t partId) {
         err = detachRun(*c);
         if (err == noErr) err = writeLinkOf(c->position, 0, useCache);
         if (err == noErr) err = freeChain(next);
+        c->lastCopied = 0;
     }
     c->open = false;
     c->position = RunPosition{};

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -321,6 +322,84 @@ TEST(FlushFaults, FullDiskLeavesTheFileAsBeforeOrAsAfter) {
         storage.close(file);
     }
     EXPECT_GT(failed, 0);
+}
+
+// Random changes and flushes (with compactions and several flushes between faults) with
+// one write or sync failing somewhere: the file then holds what the last flush wrote, or
+// what the failing flush was writing.
+TEST(FlushFaults, RandomChangesLeaveTheLastFlushedStateAtAnyFault) {
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        Storage storage(seed % 3 == 0);
+        auto plan = std::make_shared<Plan>();
+        auto file = storage.open(plan);
+        Contents current, flushed;
+        ASSERT_EQ(file->flush(), noErr);
+        bool sync = seed % 4 == 1;
+        plan->failCall(sync ? Plan::kSync : Plan::kWrite, 1 + rng() % (sync ? 40 : 3000),
+                       rng() % 2 ? Plan::kShort : Plan::kFail);
+        auto pick = [&](auto& map) { return std::next(map.begin(), static_cast<ptrdiff_t>(rng() % map.size()))->first; };
+        bool flushFailed = false;
+        for (int step = 0; step < 300 && plan->faults == 0; ++step) {
+            unsigned op = rng() % 100;
+            OSErr err = noErr;
+            if (op < 20 || current.parts.empty()) {
+                int32_t id = file->newPartId();
+                Bytes bytes = pattern(rng() % 30000, rng());
+                err = file->createPart(id, 1, rng() % 2);
+                if (!err) err = writePart(*file, id, bytes, 1 + rng() % 9000);
+                if (!err) err = file->closePart(id);
+                current.parts[id] = bytes;
+            } else if (op < 35) {
+                int32_t id = pick(current.parts);
+                Bytes bytes = pattern(rng() % 30000, rng());
+                err = file->openPart(id);
+                if (!err) err = writePart(*file, id, bytes, 1 + rng() % 9000);
+                if (!err) err = file->closePart(id);
+                current.parts[id] = bytes;
+            } else if (op < 45) {
+                int32_t id = pick(current.parts);
+                Bytes more = pattern(rng() % 5000, rng());
+                Bytes& bytes = current.parts[id];
+                err = file->openPart(id);
+                if (!err) err = file->skipBytes(id, static_cast<int32_t>(bytes.size()));
+                if (!err) err = writePart(*file, id, more, 1 + rng() % 3000);
+                if (!err) err = file->closePart(id);
+                bytes.insert(bytes.end(), more.begin(), more.end());
+            } else if (op < 55) {
+                int32_t id = pick(current.parts);
+                err = file->deletePart(id);
+                current.parts.erase(id);
+            } else if (op < 70 || current.blocks.empty()) {
+                int32_t id = 0, n = 1024;
+                err = file->allocateBlock(&id);
+                current.blocks[id] = recordOf(rng());
+                if (!err) err = file->writeBlock(id, current.blocks[id].data(), &n);
+            } else if (op < 80) {
+                int32_t id = pick(current.blocks), n = static_cast<int32_t>(rng() % 1024);
+                Record& record = current.blocks[id];
+                for (int32_t i = 0; i < n; ++i) record[i] = static_cast<uint8_t>(rng());
+                err = file->writeBlock(id, record.data(), &n);
+            } else if (op < 88) {
+                int32_t id = pick(current.blocks);
+                err = file->freeBlock(id);
+                current.blocks.erase(id);
+            } else {
+                err = file->flush();
+                if (err == noErr) flushed = current;
+                flushFailed = err != noErr;
+            }
+            if (plan->faults > 0) {
+                EXPECT_NE(err, noErr) << "the fault is reported";
+            }
+        }
+        storage.close(file);
+        plan->reset();
+        file = storage.open(plan);
+        EXPECT_TRUE(holds(*file, flushed) || (flushFailed && holds(*file, current)));
+        storage.close(file);
+    }
 }
 
 // Blocks that the directory on disk uses are not reused before the next flush, and are
