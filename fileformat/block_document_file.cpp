@@ -21,6 +21,14 @@ BlockDocumentFile::BlockDocumentFile(const DocumentCipherContext* cipher, Handle
     throwIfFileErrorB(stream_.openResult());
 }
 
+BlockDocumentFile::BlockDocumentFile(const DocumentCipherContext* cipher, std::unique_ptr<FileBackend> backend,
+                                     FileAccess::Kind kind, bool noSwap, std::unique_ptr<FormatHandler> handler,
+                                     int32_t directoryFirstBlock, ByteOrderWord order)
+    : stream_(std::move(backend), kind, noSwap, directoryFirstBlock, order), cipher_(cipher),
+      handler_(std::move(handler)), order_(order), noSwap_(noSwap) {
+    throwIfFileErrorB(stream_.openResult());
+}
+
 BlockDocumentFile::BlockDocumentFile(const BlockDocumentFile& other)
     : stream_(other.stream_), cipher_(other.cipher_), handler_(other.handler_ ? other.handler_->clone() : nullptr),
       order_(other.order_), noSwap_(other.noSwap_) {}

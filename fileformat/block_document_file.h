@@ -25,6 +25,9 @@ public:
                       std::unique_ptr<FormatHandler> handler, int32_t directoryFirstBlock, ByteOrderWord order);
     BlockDocumentFile(const DocumentCipherContext* cipher, Handle image, bool noSwap,
                       std::unique_ptr<FormatHandler> handler, int32_t directoryFirstBlock, ByteOrderWord order);
+    BlockDocumentFile(const DocumentCipherContext* cipher, std::unique_ptr<FileBackend> backend,
+                      FileAccess::Kind kind, bool noSwap, std::unique_ptr<FormatHandler> handler,
+                      int32_t directoryFirstBlock, ByteOrderWord order);
     ~BlockDocumentFile() override;
 
     std::unique_ptr<DocumentFile> duplicate() override;

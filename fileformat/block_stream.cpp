@@ -45,6 +45,14 @@ BlockStream::BlockStream(Handle image, bool noSwap, int32_t directoryFirstBlock,
     open(directoryFirstBlock);
 }
 
+BlockStream::BlockStream(std::unique_ptr<FileBackend> backend, FileAccess::Kind kind, bool noSwap,
+                         int32_t directoryFirstBlock, ByteOrderWord order)
+    : access_(std::move(backend), kind), blockCache_(this) {
+    swap_ = order != kLittleEndianOrder && !noSwap;
+    noSwap_ = noSwap;
+    open(directoryFirstBlock);
+}
+
 BlockStream::BlockStream(const BlockStream& other)
     : access_(other.access_),
       runCache_(other.runCache_),
@@ -52,6 +60,8 @@ BlockStream::BlockStream(const BlockStream& other)
       blocks_(other.blocks_),
       blockCache_(other.blockCache_, this),
       freeList_(other.freeList_),
+      onDisk_(other.onDisk_),
+      heldFree_(other.heldFree_),
       directoryFirstBlock_(other.directoryFirstBlock_),
       lengthInBlocks_(other.lengthInBlocks_),
       nextPartId_(other.nextPartId_),
@@ -133,6 +143,8 @@ void BlockStream::open(int32_t directoryFirstBlock) {
     nextBlockId_ = 0;
     nextPartId_ = 1;
     freeList_.clear();
+    heldFree_.clear();
+    onDisk_.clear();
     if (directoryFirstBlock < 2 || directoryFirstBlock >= kRunIdLimit) {
         openResult_ = paramErr;
         return;
@@ -176,6 +188,7 @@ void BlockStream::open(int32_t directoryFirstBlock) {
         freeList_.clear();
         parts_[0] = PartCursor{directoryFirstBlock, {}, false, false};
     }
+    recordOnDisk();
 }
 
 OSErr BlockStream::readDirectory() {
@@ -282,7 +295,7 @@ uint64_t BlockStream::blocksWalked() {
     return blocksWalked_;
 }
 
-OSErr BlockStream::writeDirectory(const std::vector<int32_t>& freeList) {
+std::vector<uint8_t> BlockStream::directoryImage(const std::vector<int32_t>& freeList) {
     int32_t n = static_cast<int32_t>(parts_.size()), m = static_cast<int32_t>(blocks_.size());
     int32_t f = static_cast<int32_t>(freeList.size());
     const DirectoryHead head = makeDirectoryHead(nextPartId_, nextBlockId_, n, m, f);
@@ -297,7 +310,7 @@ OSErr BlockStream::writeDirectory(const std::vector<int32_t>& freeList) {
     for (auto& [id, b] : blocks_) store32(p, uint32_t(id)), p += 4;
     for (auto& [id, b] : blocks_) store32(p, uint32_t(b)), p += 4;
     for (int32_t b : freeList) store32(p, uint32_t(b)), p += 4;
-    return writeBytes(0, static_cast<int32_t>(out.size()), out.data());
+    return out;
 }
 
 // ---- Run primitives ----
@@ -443,6 +456,7 @@ void BlockStream::learnTrailer(const RunPosition& p, const uint8_t* trailer, int
 OSErr BlockStream::writeInRun(PartCursor& c, int32_t count, const uint8_t* source, bool useCache) {
     RunPosition& p = c.position;
     if (!source || count < 0 || count > p.dataSize - p.offset) return paramErr;
+    if (OSErr err = detachRun(c)) return err;
     if (OSErr err = seekTo(positionOffset(p))) return err;
     int32_t n = count;
     OSErr err = access_.write(&n, source);
@@ -469,8 +483,12 @@ OSErr BlockStream::appendRun(int32_t partId, int32_t size, bool atEnd) {
     } else {
         bool useCache = usesRunCache(*c);
         int32_t next = 0;
-        OSErr err = atEnd ? OSErr(noErr) : readLinkOf(c->position, &next, useCache);
-        if (err == noErr && next != 0) err = freeChain(next);
+        OSErr err = detachRun(*c);
+        if (err == noErr && !atEnd) err = readLinkOf(c->position, &next, useCache);
+        if (err == noErr && next != 0) {
+            err = freeChain(next);
+            c->lastCopied = 0;
+        }
         if (err == noErr) err = writeLinkOf(c->position, runId, useCache);
         if (err) {
             freeRun(first, count);
@@ -601,8 +619,10 @@ OSErr BlockStream::closePart(int32_t partId) {
     int32_t next = 0;
     OSErr err = readLinkOf(c->position, &next, useCache);
     if (err == noErr && next != 0) {
-        err = writeLinkOf(c->position, 0, useCache);
+        err = detachRun(*c);
+        if (err == noErr) err = writeLinkOf(c->position, 0, useCache);
         if (err == noErr) err = freeChain(next);
+        c->lastCopied = 0;
     }
     c->open = false;
     c->position = RunPosition{};
@@ -706,15 +726,7 @@ OSErr BlockStream::flush() {
     if (OSErr err = blockCache_.writeBackChanged()) return err;
     if (freeList_.size() > kCompactionThreshold)
         if (OSErr err = compact()) return err;
-    if (OSErr err = trimFreeTail()) return err;
-    if (OSErr err = openPart(0)) return err;
-    // The directory's own runs come from the end of the file, so the list it records stays
-    // exact.
-    std::vector<int32_t> saved;
-    saved.swap(freeList_);
-    OSErr err = writeDirectory(saved);
-    freeList_.swap(saved);
-    return err ? err : access_.settle();
+    return commitDirectory();
 }
 
 // ---- Keyed blocks ----
@@ -767,7 +779,8 @@ OSErr BlockStream::writeBlock(int32_t blockId, const void* source, int32_t* byte
     FileLock guard(lock());
     int32_t block = blockNumberOf(blockId);
     if (block < 0 || !source || !byteCount) return paramErr;
-    if (OSErr err = writeBlockAt(block, source, byteCount)) return err;
+    if (OSErr err = writeKeyedRecord(blockId, block, source, byteCount)) return err;
+    block = blockNumberOf(blockId);
     // The cached record follows the file: the first bytes are new, the rest as they were.
     // The id stays cached, so that a record the background reader read before this write
     // cannot replace it later.
@@ -831,7 +844,7 @@ OSErr BlockStream::writeBlockBack(int32_t blockId, const uint8_t* record) {
     int32_t block = blockNumberOf(blockId);
     if (block < 0) return paramErr;
     int32_t count = kBlockSize;
-    return writeBlockAt(block, record, &count);
+    return writeKeyedRecord(blockId, block, record, &count);
 }
 
 void BlockStream::clearCaches() {

@@ -22,6 +22,7 @@ struct PartCursor {
     RunPosition position;
     bool open = false;
     bool keep = false;  // survives discardTemporaryParts; cached and pre-read
+    int32_t lastCopied = 0;  // the run last moved off the directory on disk's blocks
 };
 
 class BlockStream : public BlockWriteBack {
@@ -38,6 +39,8 @@ public:
     // part 0 and part 1) when the file holds no more than the header.
     BlockStream(int16_t ref, bool noSwap, int32_t directoryFirstBlock, ByteOrderWord order);
     BlockStream(Handle image, bool noSwap, int32_t directoryFirstBlock, ByteOrderWord order);
+    BlockStream(std::unique_ptr<FileBackend> backend, FileAccess::Kind kind, bool noSwap, int32_t directoryFirstBlock,
+                ByteOrderWord order);
     // Copies tables and caches (changed records stay changed) without a background reader.
     BlockStream(const BlockStream& other);
     BlockStream& operator=(const BlockStream&) = delete;
@@ -123,7 +126,15 @@ private:
     OSErr readDirectory();
     OSErr checkBlockUse();
     bool walkOn(int64_t* walked, int32_t blocks);
-    OSErr writeDirectory(const std::vector<int32_t>& freeList);
+    std::vector<uint8_t> directoryImage(const std::vector<int32_t>& freeList);
+    OSErr commitDirectory();
+    void recordOnDisk();
+    bool onDisk(int32_t block) const { return block > 0 && size_t(block) < onDisk_.size() && onDisk_[block]; }
+    OSErr detachRun(PartCursor& cursor);
+    OSErr copyRun(int32_t runId, int16_t count, int32_t* copy);
+    OSErr allocateExactRun(int32_t count, int32_t* firstBlock);
+    OSErr writeKeyedRecord(int32_t blockId, int32_t block, const void* source, int32_t* count);
+    OSErr insertFree(std::vector<int32_t>& list, int32_t firstBlock, int32_t count);
     OSErr refuseWrites() const;
     PartCursor* cursor(int32_t partId);
     bool validRun(int32_t runId) const;
@@ -154,6 +165,11 @@ private:
     std::map<int32_t, int32_t> blocks_;
     BlockCache blockCache_;
     std::vector<int32_t> freeList_;  // descending; the smallest numbers at the end
+    // By block number: used by the directory on disk. Such blocks are never written (but
+    // for the directory's first block), and once freed wait in heldFree_ (descending) until
+    // a new directory is on disk.
+    std::vector<bool> onDisk_;
+    std::vector<int32_t> heldFree_;
     int32_t directoryFirstBlock_ = 2;
     int32_t lengthInBlocks_ = 0;
     int32_t nextPartId_ = 1;

@@ -8,6 +8,8 @@ FileAccess::FileAccess(int16_t ref) : kind_(kRefNum), backend_(std::make_unique<
 
 FileAccess::FileAccess(Handle image) : kind_(kHandle), backend_(std::make_unique<HandleFile>(image)) {}
 
+FileAccess::FileAccess(std::unique_ptr<FileBackend> backend, Kind kind) : kind_(kind), backend_(std::move(backend)) {}
+
 FileAccess::FileAccess(const FileAccess& other) : kind_(other.kind_) {
     FileLock guard(const_cast<FileAccess&>(other).lock_);
     // The copy reads the file itself, so it must hold what the original has written.
@@ -90,4 +92,9 @@ bool FileAccess::isOpen() {
 OSErr FileAccess::settle() {
     FileLock guard(lock_);
     return backend_ ? backend_->settle() : OSErr(noErr);
+}
+
+OSErr FileAccess::sync() {
+    FileLock guard(lock_);
+    return backend_ ? backend_->sync() : OSErr(noErr);
 }

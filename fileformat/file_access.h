@@ -15,6 +15,8 @@ public:
 
     explicit FileAccess(int16_t ref);
     explicit FileAccess(Handle image);
+    // Over a backend of the caller's (a wrapper of one of the two kinds, in tests).
+    FileAccess(std::unique_ptr<FileBackend> backend, Kind kind);
     FileAccess(const FileAccess& other);
     FileAccess& operator=(const FileAccess&) = delete;
 
@@ -30,6 +32,8 @@ public:
     bool isOpen();
     // Makes the file itself hold every byte written through this front.
     OSErr settle();
+    // Settles and makes the storage hold the file (to the disk).
+    OSErr sync();
     Kind kind() const { return kind_; }
 
     // The backend itself, for the reference-number and page-cache controls; callers

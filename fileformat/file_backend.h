@@ -55,6 +55,8 @@ public:
     // Makes the file itself hold every byte written so far; backends that hold nothing back
     // answer 0.
     virtual OSErr settle() { return 0; }
+    // Settles, then makes the storage itself hold the file (to the disk, for a file).
+    virtual OSErr sync() { return settle(); }
     // A copy of the same dynamic type.
     virtual std::unique_ptr<FileBackend> clone() const = 0;
 };

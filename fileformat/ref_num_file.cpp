@@ -61,6 +61,12 @@ OSErr RefNumFile::settle() {
     return noErr;
 }
 
+OSErr RefNumFile::sync() {
+    if (!isOpen()) return fnOpnErr;
+    if (OSErr err = settle()) return err;
+    return FileFlush(ref_);
+}
+
 // Bytes before the file's real end go to the file. Bytes at or past it go to the tail,
 // unless they would take it past its limit: then the tail is written first, and a write
 // that alone is that large goes to the file (a gap before it reads as zeros there too).

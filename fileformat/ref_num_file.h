@@ -41,6 +41,8 @@ public:
     // Writes the held tail and makes the file as long as its size; the file then holds
     // every byte written through this backend.
     OSErr settle() override;
+    // Settles and writes the file through to the disk.
+    OSErr sync() override;
     ~RefNumFile() override;
 
     bool paging() const { return paging_; }

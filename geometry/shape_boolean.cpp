@@ -448,6 +448,8 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
         } else if (r) {
             HandleUnlock(built);
             copyShapeData(built, r);
+            // A copy that could not grow the result left it empty.
+            if (shapeDataSize(r) != shapeDataSize(built)) err = memFullErr;
         }
         *empty = contourCount(built) == 0 ? 1 : 0;
     }

@@ -30,6 +30,9 @@ struct Heap {
     bool moveOnResize = false;
     int64_t limit = 0;
     int64_t inUse = 0;
+    int64_t requests = 0;     // allocation requests since the fault mode was last set
+    int64_t failAt = 0;       // the request that fails (0: none)
+    bool failFromThenOn = false;
     int32_t liveCount = 0;
 };
 
@@ -61,6 +64,8 @@ Entry& checkedEntry(Handle h) {
 
 bool reserve(int64_t bytes) {
     Heap& hp = heap();
+    ++hp.requests;
+    if (hp.failAt != 0 && (hp.requests == hp.failAt || (hp.failFromThenOn && hp.requests > hp.failAt))) return false;
     if (hp.limit != 0 && hp.inUse + bytes > hp.limit) return false;
     hp.inUse += bytes;
     return true;
@@ -329,5 +334,12 @@ OSErr LastReportedOsError() { return heap().lastOsError; }
 
 void MemorySetMoveOnResize(bool on) { heap().moveOnResize = on; }
 void MemorySetAllocationLimit(int64_t bytes) { heap().limit = bytes; }
+void MemoryFailAllocation(int64_t nth, bool fromThenOn) {
+    Heap& hp = heap();
+    hp.requests = 0;
+    hp.failAt = nth > 0 ? nth : 0;
+    hp.failFromThenOn = fromThenOn;
+}
+int64_t MemoryAllocationRequests() { return heap().requests; }
 int64_t MemoryBytesInUse() { return heap().inUse; }
 int32_t MemoryLiveHandleCount() { return heap().liveCount; }

@@ -95,5 +95,11 @@ OSErr LastReportedOsError();
 void MemorySetMoveOnResize(bool on);
 // Fails every request that would bring the bytes in use above the limit (0: no limit).
 void MemorySetAllocationLimit(int64_t bytes);
+// Fails the nth allocation request from now on (1: the next one), and with fromThenOn
+// every later one too; 0 fails none. Either way the count of requests starts again.
+void MemoryFailAllocation(int64_t nth, bool fromThenOn);
+// The allocation requests (new blocks and growth that needs new storage) since the last
+// MemoryFailAllocation call.
+int64_t MemoryAllocationRequests();
 int64_t MemoryBytesInUse();
 int32_t MemoryLiveHandleCount();

@@ -222,6 +222,7 @@ TEST(ChainBounds, CompactionBufferStaysWithinTheFile) {
         ASSERT_EQ(s.closePart(5), noErr);
         writeParts(s, 60);
         ASSERT_EQ(s.deletePart(5), noErr);  // 80 free blocks below parts 2 and 3
+        ASSERT_EQ(s.flush(), noErr);         // once the directory on disk lets them go
         ASSERT_GT(s.freeList().size(), BlockStream::kCompactionThreshold);
         int32_t run = s.firstRunOf(2);
         ASSERT_EQ(s.writeLink(run, run, false), noErr);

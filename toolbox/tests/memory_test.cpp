@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "toolbox/memory.h"
 
@@ -126,6 +127,41 @@ TEST(HandleMemory, FailureIsOutOfMemoryWithoutAThrow) {
     EXPECT_EQ(p, nullptr);
     EXPECT_EQ(HandleNew(-1), Handle()) << "a negative size is refused";
     HandleDispose(small);
+}
+
+// Fails the chosen allocation request however a test ends.
+struct FaultGuard {
+    FaultGuard(int64_t nth, bool fromThenOn) { MemoryFailAllocation(nth, fromThenOn); }
+    ~FaultGuard() { MemoryFailAllocation(0, false); }
+};
+
+TEST(HandleMemory, ChosenAllocationFailsOnceOrFromThenOn) {
+    for (bool fromThenOn : {false, true}) {
+        SCOPED_TRACE(fromThenOn);
+        Handle grown = HandleNew(8);
+        ASSERT_TRUE(grown);
+        std::vector<Handle> made;
+        {
+            FaultGuard guard(3, fromThenOn);
+            made.push_back(HandleNew(8));                    // 1
+            made.push_back(HandleNew(8));                    // 2
+            EXPECT_EQ(HandleResize(grown, 4096), memFullErr);  // 3: growth needs new storage
+            EXPECT_EQ(HandleSize(grown), 8);
+            void* p = nullptr;
+            EXPECT_EQ(PtrNewInto(&p, 8), fromThenOn ? memFullErr : noErr);  // 4
+            if (p) PtrDispose(p);
+            made.push_back(HandleNew(8));  // 5
+            EXPECT_EQ(bool(made.back()), !fromThenOn);
+            EXPECT_EQ(MemoryAllocationRequests(), 5);
+        }
+        EXPECT_TRUE(made[0] && made[1]);
+        Handle after = HandleNew(8);
+        EXPECT_TRUE(after) << "switching the mode off lets every request through";
+        made.push_back(after);
+        for (Handle h : made)
+            if (h) HandleDispose(h);
+        HandleDispose(grown);
+    }
 }
 
 TEST(HandleMemory, DisposedHandlesAreNotReachedThroughReusedEntries) {
