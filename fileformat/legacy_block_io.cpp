@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "document/legacy_free_list.h"
+#include "fileformat/legacy_free_list.h"
 #include "toolbox/files.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "document/jhyf_records.h"
 #include "fileformat/byte_order.h"
 #include "fileformat/byte_swap.h"
 #include "fileformat/code_page.h"
+#include "fileformat/jhyf_records.h"
 #include "modules/hook_bus.h"
 
 namespace {

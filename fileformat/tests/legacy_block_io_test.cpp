@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "document/cipher_padding.h"
-#include "document/legacy_free_list.h"
+#include "fileformat/cipher_padding.h"
+#include "fileformat/legacy_free_list.h"
 #include "toolbox/files.h"
 
 namespace {
