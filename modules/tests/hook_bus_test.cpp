@@ -96,7 +96,8 @@ TEST_F(HookBusTest, EachTargetChoosesAndOrdersItsHandlers) {
 }
 
 TEST_F(HookBusTest, PlainHandlersBelongToTheRunningModuleAndGetTheBlock) {
-    static int seen = 0;
+    static int seen;
+    seen = 0;
     auto handler = [](void* block) -> int32_t {
         seen = *static_cast<int*>(block) + currentHookModule() * 100;
         return 0;
