@@ -1,7 +1,6 @@
 #include "fileformat/legacy_block_io.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -10,6 +9,7 @@
 #include "fileformat/cipher_padding.h"
 #include "fileformat/legacy_free_list.h"
 #include "toolbox/files.h"
+#include "toolbox/tests/temp_file.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ struct LegacyFile {
     std::unique_ptr<LegacyFreeList> freeList;
     explicit LegacyFile(int32_t blocks, bool longLinks = true) {
         char name[] = "/tmp/galley_legacy_XXXXXX";
-        close(mkstemp(name));
+        makeTempFile(name);
         path = name;
         FileOpenPath(path.c_str(), true, &ref);
         FileSetLength(ref, blocks * 256);
@@ -39,7 +39,7 @@ struct LegacyFile {
         setCurrentLegacyFreeList(nullptr);
         setLegacyDocumentQuery(nullptr);
         FileClose(ref);
-        unlink(path.c_str());
+        removeTempFile(path.c_str());
     }
     void put(int32_t offset, const void* bytes, int32_t n) const {
         FileSetPosition(ref, 1, offset);
