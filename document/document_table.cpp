@@ -56,15 +56,6 @@ bool DocumentTable::isValidDocumentIndex(DocumentIndex index) const {
     return chunk->inUse[slot] && (chunk->records[slot].slotFlags & kSlotLive);
 }
 
-void DocumentTable::setDocumentLive(DocumentIndex index, bool live) {
-    DocumentRecord* record = documentAtIndex(index);
-    if (!record) return;
-    if (live)
-        record->slotFlags |= kSlotLive;
-    else
-        record->slotFlags &= ~kSlotLive;
-}
-
 bool DocumentTable::isDocumentSlotInUse(DocumentIndex index) const {
     const DocumentChunk* chunk = chunkOf(index);
     return chunk && chunk->inUse[index - chunk->firstIndex];
