@@ -143,7 +143,8 @@ void setBackgroundReadFailureHandler(BackgroundReadFailureHandler handler) { ins
 class WorkerPollHook {
 public:
     explicit WorkerPollHook(BackgroundReader* reader) : reader_(reader) {
-        if (ReaderPollRegistrar registrar = installed().pollRegistrar) registration_ = registrar([this] { return handle(); });
+        if (ReaderPollRegistrar registrar = installed().pollRegistrar)
+            registration_ = registrar([this] { return handle(); });
         polled().push_back(this);
     }
     ~WorkerPollHook() {
