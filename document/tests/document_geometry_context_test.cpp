@@ -6,11 +6,15 @@
 #include "document/startup_stage.h"
 #include "document/tests/scoped_test_document.h"
 #include "geometry/geometry_context.h"
+#include "geometry/tests/scoped_geometry_facts.h"
 #include "pictures/trace_progress.h"
 #include "shell/layout_view.h"
 #include "view/display_toggles.h"
 
 namespace {
+
+static_assert(kTodaysFormatLevel == kCurrentFormatRevision,
+              "the geometry tests stand for today's documents with the current revision");
 
 TEST(DocumentGeometryContext, AnswersFromTheCurrentDocumentWhileTheTableIsUp) {
     const bool tableWasBuilt = documentTableBuilt();
