@@ -13,6 +13,7 @@
 #include "geometry/cubic_segment.h"
 #include "geometry/fixed_values.h"
 #include "geometry/format_rules.h"
+#include "geometry/geometry_context.h"
 #include "geometry/point_in_shape.h"
 #include "geometry/point_list_orientation.h"
 #include "geometry/segment_intersection.h"
@@ -20,7 +21,6 @@
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_builder.h"
 #include "geometry/shape_scratch.h"
-#include "pictures/trace_progress.h"
 #include "toolbox/fixed_math.h"
 
 namespace {
@@ -273,7 +273,7 @@ OSErr reportProgress(int32_t step) {
     if (step < lastStep) lastStep = 0;
     if (step == lastStep) return noErr;
     lastStep = step;
-    return traceProgressAndCancel(step, 100);
+    return geometryContext().progressAndCancel(step, 100);
 }
 
 // Whether contour c must go through the graph on its own account: it crosses itself, or

@@ -2,7 +2,7 @@
 
 #include "document/document_table.h"
 #include "document/startup_stage.h"
-#include "modules/code_page_resources.h"
+#include "fileformat/code_page_resources.h"
 #include "modules/module_loader.h"
 #include "toolbox/resources.h"
 

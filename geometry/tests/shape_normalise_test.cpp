@@ -10,8 +10,8 @@
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_builder.h"
 #include "geometry/tests/geometry_test_support.h"
+#include "geometry/tests/scoped_geometry_facts.h"
 #include "geometry/tests/shape_oracles.h"
-#include "pictures/trace_progress.h"
 
 namespace {
 
@@ -171,12 +171,12 @@ TEST(ShapeNormalise, FailuresLeaveTheShapeAsItWas) {
     EXPECT_EQ(ref, s);
 
     shapeHeader(s)->flags &= ~0x4000;
-    setTraceFlags(kTraceShowsProgress);
-    setTraceCancelWord(-27);
-    EXPECT_EQ(normalise(&ref, 2), -27);
-    EXPECT_EQ(ref, s);
-    setTraceCancelWord(0);
-    setTraceFlags(0);
+    {
+        ScopedGeometryFacts cancelled;
+        cancelled.cancel = -27;
+        EXPECT_EQ(normalise(&ref, 2), -27);
+        EXPECT_EQ(ref, s);
+    }
     EXPECT_EQ(contourPointList(s, 0), before);
 }
 
