@@ -204,11 +204,8 @@ bool ProjectRegistry::closeProjectQuery(ProjectObject* project, int16_t mode) {
     if (mode == kCloseAsk && project->projectModifiedState() != 0 && projectWindowCount(project) == 1) {
         const std::string name = project->name.str().substr(0, 255);
         AlertParamText(1000, 0, reinterpret_cast<intptr_t>(name.c_str()), 0, 0);
-        const char* text = project->askVariant ? kCloseQuestionTextVariant : kCloseQuestionText;
-        const std::string question = AlertExpandText(text);
-        AlertParamText(1000, 0, reinterpret_cast<intptr_t>(name.c_str()),
-                       reinterpret_cast<intptr_t>(question.c_str()), 0);
-        const int16_t answer = ShowAlert(kSaveChangesAlert);
+        const char* question = project->askVariant ? kCloseQuestionTextVariant : kCloseQuestionText;
+        const int16_t answer = ShowAlertWithText(question, 0, 0, kSaveChangesAlert, 0);
         if (answer == kAnswerSave) return saveProject(project) == 0;
         if (answer == kAnswerCancel) return false;
     }
