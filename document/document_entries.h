@@ -5,3 +5,4 @@
 #include "document/current_document.h"
 #include "document/document_listener.h"
 #include "document/document_version_history.h"
+#include "document/item_notification.h"

@@ -6,7 +6,10 @@
 
 ItemObject::ItemObject(uint8_t kind, int32_t documentId) : kind(kind), documentId(documentId) {}
 
-ItemObject::~ItemObject() = default;
+ItemObject::~ItemObject() {
+    HandleDisposeClear(&compositionBlock);
+    for (ItemObject* member : members) delete member;
+}
 
 TagContainer& ItemObject::tags() {
     if (!tags_) tags_ = std::make_unique<TagContainer>();

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "toolbox/memory.h"
 #include "toolbox/types.h"
@@ -38,6 +39,17 @@ public:
     int16_t frameStyle = 0;
     uint8_t constrained = 0;
     int32_t linkValue = 0;
+    // Text boxes: the neighbours in the box chain, whether the story is empty, and the
+    // composition flags (bit 2: the box's composition waits for its chain).
+    ItemObject* nextBox = nullptr;
+    ItemObject* previousBox = nullptr;
+    uint8_t storyEmpty = 1;
+    uint8_t compositionFlags = 0;
+    uint8_t compositionInvalid = 0;  // set by invalidateComposition, cleared by recomposing
+    int32_t recomposeCount = 0;
+    Handle compositionBlock;
+    // Groups: the members, first to last (owned).
+    std::vector<ItemObject*> members;
 
     // The item's tag container (its name under 'Vnam'), made on first use.
     TagContainer& tags();
