@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 
+#include "app/sample_project.h"
 #include "document/current_document.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
@@ -154,6 +156,7 @@ int main() {
     bool stored = roundTripPrintSettings(doc, path);
     std::filesystem::remove(path);
 
+    stored = printSampleProject(std::cout) && stored;
     table.closeDocument(index);
     stopProgram();
     return stored ? 0 : 1;

@@ -65,7 +65,10 @@ int32_t setDocumentPreset(DocumentRecord& record, int32_t key) {
 }
 
 int32_t pageLabelLengthLimit(DocumentRecord& record) {
-    return std::min<int32_t>(mergeLayoutTypeSettings(record)->labelLengthLimit, kMaxPageLabelLength);
+    const int32_t limit = mergeLayoutTypeSettings(record)->labelLengthLimit;
+    // A type that sets no limit (the settings of a type no module registers are zero)
+    // takes the longest label rather than cutting every label to nothing.
+    return limit == 0 ? kMaxPageLabelLength : std::min(limit, kMaxPageLabelLength);
 }
 
 LayoutTypeSettingsOverride::LayoutTypeSettingsOverride(DocumentRecord& record,

@@ -38,7 +38,7 @@ LayoutTypeSettings* layoutTypeSettingsOf(void* record);
 int32_t setDocumentPreset(DocumentRecord& record, int32_t key);
 
 // The longest page label a document takes, terminator included: its type's limit, never
-// more than 64.
+// more than 64; 64 when the type sets none.
 int32_t pageLabelLengthLimit(DocumentRecord& record);
 constexpr int32_t kMaxPageLabelLength = 64;
 

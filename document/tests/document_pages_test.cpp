@@ -129,6 +129,11 @@ TEST_F(PagesTest, LabelsAreStoredCutToTheLimitAndReadBack) {
     ASSERT_EQ(setPageLabel(doc(), 4, longLabel.c_str()), 0);
     EXPECT_EQ(label(4), std::string(9, 'x'));
 
+    doc().ownTypeSettings.labelLengthLimit = 0;
+    doc().typeSettings.labelLengthLimit = 0;
+    ASSERT_EQ(setPageLabel(doc(), 4, longLabel.c_str()), 0);
+    EXPECT_EQ(label(4), std::string(63, 'x')) << "a type without a limit of its own takes the longest";
+
     ASSERT_EQ(setPageLabel(doc(), 3, ""), 0);
     EXPECT_EQ(label(3), "3") << "clearing stores the formatted page number";
     ASSERT_EQ(setPageLabel(doc(), 3, nullptr), 0);
