@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,19 @@ public:
     std::vector<ColourEntry> entries;
 };
 
+// Told when a list it watches changes.
+class ResourceObserver {
+public:
+    virtual ~ResourceObserver() = default;
+    // flag 0: nothing that others need to see.
+    virtual void resourceChanged(int32_t a, int32_t b, int32_t flag) = 0;
+    virtual bool observes() const { return true; }
+};
+
 class ColourList {
 public:
+    std::set<ResourceObserver*> observers;
+
     ColourList() : table_(std::make_unique<ColourTable>()) {}
     ColourTable* currentTable() const { return table_.get(); }
     // Installs a copy of another list's table (flag 1: the copy replaces this list's

@@ -11,6 +11,7 @@
 #include "fileformat/document_file.h"
 #include "items/document_switch.h"
 #include "items/item_object.h"
+#include "items/keyed_registry.h"
 #include "modules/hook_bus.h"
 #include "pictures/picture_registry.h"
 #include "resources/resource_tables.h"
@@ -219,12 +220,22 @@ int32_t getDocumentFileSpec(DocumentRecord& record, FileSpec* fileRef, uint8_t* 
         return error;
     }
     if (temporaryOut) *temporaryOut = 0;
-    const std::string saved = file ? file->fileSpec() : std::string();
-    if (saved.empty() || FileSpecFromPath(saved.c_str(), fileRef) != noErr) {
+    if (savedDocumentFileSpec(record, fileRef) != noErr) {
         setLastError(kApiStorageFailure, kNoFile);
         return kApiStorageFailure;
     }
     return 0;
+}
+
+OSErr savedDocumentFileSpec(DocumentRecord& record, FileSpec* out) {
+    DocumentFile* file = record.model->documentFile;
+    const std::string saved = file ? file->fileSpec() : std::string();
+    if (saved.empty()) return kNoFile;
+    return FileSpecFromPath(saved.c_str(), out) == noErr ? noErr : static_cast<OSErr>(kNoFile);
+}
+
+PictureEntryMap* documentPictureEntryMap(const DocumentRecord& record) {
+    return record.model->pictureRegistry ? &record.model->pictureRegistry->entryMap() : nullptr;
 }
 
 int32_t appendDocumentEntry(DocumentRecord& record, DocumentEntryRequest* request) {
@@ -259,6 +270,7 @@ int32_t loadDocumentItemData(DocumentRecord& record) {
         for (ItemObject* item = spread ? spread->firstItem : nullptr; item; item = item->next) {
             if (item->kind != kItemPictureBox) continue;
             if (const int32_t error = loadPictureData(item)) return call.fail(error);
+            if (const int32_t error = loadPictureBlock(item)) return call.fail(error);
         }
     }
     return lastErrorCode();

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "document/document_index.h"
+#include "pictures/picture_registry.h"
 #include "toolbox/files.h"
 #include "toolbox/types.h"
 
@@ -111,10 +112,13 @@ void documentDisplayTitle(DocumentRecord& record, String& out);
 // Error-pair entry: the file of the document (temporaryOut: 1 for a file that goes at
 // closing). 4 without a reference to fill; 12/-43 when the document has no file.
 int32_t getDocumentFileSpec(DocumentRecord& record, FileSpec* fileRef, uint8_t* temporaryOut);
+// The file the document was last saved to: 0, or -43 when it has none.
+OSErr savedDocumentFileSpec(DocumentRecord& record, FileSpec* out);
 // 0 or a memory error.
 int32_t appendDocumentEntry(DocumentRecord& record, DocumentEntryRequest* request);
 // Error-pair entry: loads the data of the document's items after opening.
 int32_t loadDocumentItemData(DocumentRecord& record);
 void releaseStandaloneView(DocumentRecord& record);
+PictureEntryMap* documentPictureEntryMap(const DocumentRecord& record);
 struct StandaloneViewState;
 StandaloneViewState* resetStandaloneView(DocumentRecord& record);

@@ -13,6 +13,9 @@
 #include "document/project_registry.h"
 #include "fileformat/document_file.h"
 #include "items/document_switch.h"
+#include "items/keyed_registry.h"
+#include "modules/app_preferences.h"
+#include "text/text_composition.h"
 #include "modules/hook_bus.h"
 #include "pictures/picture_registry.h"
 #include "resources/resource_tables.h"
@@ -35,6 +38,11 @@ constexpr int32_t kInterfaceRefreshLayouts = 2026;
 constexpr int32_t kStampKindGiven = 4;
 constexpr uint8_t kProjectKindEmpty = 2;
 constexpr uint8_t kProjectKindDefault = 1;
+constexpr int32_t kPrefFileHelperByte = 216;
+constexpr uint8_t kPrefFileHelperBit = 0x04;
+constexpr int32_t kPrefFileHelperWord = 55;
+constexpr int32_t kPrefCompositionOptionByte = 294;
+constexpr int16_t kViewSettingMask = 0x0003;
 
 DocumentRecord* recordAt(DocumentIndex index) {
     DocumentTable& table = documentTable();
@@ -66,6 +74,37 @@ std::pair<std::string, int32_t> splitTrailingNumber(const std::string& name) {
 
 }  // namespace
 
+std::pair<int32_t, int32_t> ProjectListenerRegistry::key() const { return {13, project_->projectId}; }
+
+int32_t ProjectValueAccessor::get() const { return project_->projectValue; }
+void ProjectValueAccessor::set(int32_t value) { project_->projectValue = value; }
+
+void ResourceChangeRelay::Observer::resourceChanged(int32_t, int32_t, int32_t flag) {
+    if (flag) broadcastDocumentListeners11(project);
+}
+
+ResourceChangeRelay::ResourceChangeRelay(ProjectObject* project)
+    : project_(project), colours_(new Observer(project)), dashes_(new Observer(project)) {
+    if (ResourceTables* tables = project->model.resourceTables) {
+        tables->colours.observers.insert(colours_);
+        tables->dashStyles.observers.insert(dashes_);
+    }
+}
+
+ResourceChangeRelay::~ResourceChangeRelay() {
+    if (ResourceTables* tables = project_->model.resourceTables) {
+        tables->colours.observers.erase(colours_);
+        tables->dashStyles.observers.erase(dashes_);
+    }
+    delete colours_;
+    delete dashes_;
+}
+
+void broadcastDocumentListeners11(ProjectObject* project) {
+    if (!project) return;
+    for (DocumentRecord* r : project->layoutRecords()) broadcastDocumentRefresh(*r);
+}
+
 int32_t LayoutKeyPool::take() {
     int32_t key = 1;
     while (used_.count(key)) ++key;
@@ -95,6 +134,14 @@ void ProjectObject::initProjectObject(const String* newName) {
         model.resourceTables->listenerRegistry.setLocked(registry.isLocked());
     }
     versionHistory = HandleNew(0);
+    if (appPreferenceByte(kPrefFileHelperByte) & kPrefFileHelperBit) {
+        int16_t value = 0;
+        if (Handle prefs = appPreferences(); prefs && HandleSize(prefs) >= kPrefFileHelperWord * 2 + 2)
+            std::memcpy(&value, *prefs + kPrefFileHelperWord * 2, sizeof value);
+        setProjectFileHelper(new ProjectFileHelper(value, this, 0));
+    }
+    compositionOption = appPreferenceByte(kPrefCompositionOptionByte);
+    resourceRelay = new ResourceChangeRelay(this);
 }
 
 ProjectObject::~ProjectObject() {
@@ -109,6 +156,13 @@ ProjectObject::~ProjectObject() {
     delete sharedContent;
     sharedContent = nullptr;
     tellListeners(&ProjectListener::projectDestroyed, this);
+    delete valueAccessor;
+    valueAccessor = nullptr;
+    delete fileHelper;
+    fileHelper = nullptr;
+    delete resourceRelay;
+    resourceRelay = nullptr;
+    documentKeyedRegistry().remove(projectId, 0);
     HandleDisposeClear(&versionHistory);
 }
 
@@ -254,6 +308,7 @@ void ProjectObject::removeLayoutFromProject(DocumentIndex index) {
     removeModifiedStateListener(*record, this);
     tellListeners(&ProjectListener::layoutRemoved, index);
     raiseLayoutHook(kHookLayoutRemoved, projectId, index);
+    documentKeyedRegistry().remove(record->documentId, 1);
     setCurrentDocumentIndex(kNoDocument);
     RequestUiUpdate(kInterfaceRefreshLayouts);
     closeDocumentRecord(*record);
@@ -485,6 +540,45 @@ bool ProjectObject::sharedContentKnows(const ItemObject* item) const {
     return sharedContent && sharedContent->holdsEntryFor(item);
 }
 
+bool ProjectObject::projectHasPictureTrouble() const {
+    for (DocumentRecord* r : layoutRecords())
+        if (layoutHasPictureTrouble(*r)) return true;
+    return false;
+}
+
+void ProjectObject::updateProjectPictures(int32_t flag) {
+    for (DocumentRecord* r : layoutRecords()) updateLayoutPictureStatus(*r, flag);
+}
+
+bool ProjectObject::setProjectFileHelper(ProjectFileHelper* helper) {
+    const bool both = fileHelper && helper;
+    if (helper != fileHelper) delete fileHelper;
+    fileHelper = helper;
+    return both;
+}
+
+ProjectValueAccessor* ProjectObject::projectValueAccessor() {
+    if (!valueAccessor) valueAccessor = new ProjectValueAccessor(this);
+    return valueAccessor;
+}
+
+void ProjectObject::setCompositionOption(uint8_t value) {
+    if (value == compositionOption) return;
+    compositionOption = value;
+    flushPendingRecomposition(1);
+}
+
+uint8_t ProjectObject::maxLayoutViewSetting() const {
+    uint8_t most = 0;
+    for (DocumentRecord* r : layoutRecords()) most = std::max<uint8_t>(most, r->viewWord & kViewSettingMask);
+    return most;
+}
+
+void ProjectObject::setLayoutsViewSetting(uint8_t value) {
+    for (DocumentRecord* r : layoutRecords())
+        r->viewWord = static_cast<int16_t>((r->viewWord & ~kViewSettingMask) | (value & kViewSettingMask));
+}
+
 void ProjectObject::removeProjectListener(ProjectListener* listener) {
     auto it = std::find(listeners.begin(), listeners.end(), listener);
     if (it != listeners.end()) listeners.erase(it);
@@ -505,6 +599,8 @@ void ProjectObject::releaseProjectContents() {
     undoHistory = nullptr;
     if (sharedContent) sharedContent->clear();
     clearProjectChangeMarks();
+    if (fileHelper) fileHelper->close();
+    projectValue = 0;
     HandleDisposeClear(&versionHistory);
     for (DocumentRecord* r : layoutRecords()) removeModifiedStateListener(*r, this);
     layouts.clear();

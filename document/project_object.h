@@ -10,10 +10,12 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/document_index.h"
 #include "document/document_listener.h"
+#include "colour/colour_table.h"
 #include "document/document_model.h"
 #include "document/modified_history.h"
 #include "resources/listener_registry.h"
@@ -44,6 +46,67 @@ public:
     virtual bool layoutQuestion(DocumentRecord*) { return false; }
     virtual void projectNoticeWithArguments(int32_t, int32_t, int32_t) {}
 };
+
+// The registry of a project's listeners and of its lock; its key is {13, projectId}.
+class ProjectListenerRegistry : public ListenerRegistry {
+public:
+    explicit ProjectListenerRegistry(ProjectObject* project) : ListenerRegistry(project, 13), project_(project) {}
+    std::pair<int32_t, int32_t> key() const;
+    // True when the project is not locked.
+    bool isFree() const { return !isLocked(); }
+
+private:
+    ProjectObject* project_;
+};
+
+// Reads and writes the project's value for generic code.
+class ProjectValueAccessor {
+public:
+    explicit ProjectValueAccessor(ProjectObject* project) : project_(project) {}
+    virtual ~ProjectValueAccessor() = default;
+    virtual int32_t get() const;
+    virtual void set(int32_t value);
+
+private:
+    ProjectObject* project_;
+};
+
+// Passes changes of the model's colour and dash lists on to every layout's listeners.
+class ResourceChangeRelay {
+public:
+    explicit ResourceChangeRelay(ProjectObject* project);
+    ~ResourceChangeRelay();
+    ResourceChangeRelay(const ResourceChangeRelay&) = delete;
+    ResourceChangeRelay& operator=(const ResourceChangeRelay&) = delete;
+
+private:
+    struct Observer : ResourceObserver {
+        explicit Observer(ProjectObject* p) : project(p) {}
+        void resourceChanged(int32_t a, int32_t b, int32_t flag) override;
+        ProjectObject* project;
+    };
+    ProjectObject* project_;
+    Observer* colours_;
+    Observer* dashes_;
+};
+
+// The file helper of the open and save code that a project keeps when the preferences
+// ask for one.
+class ProjectFileHelper {
+public:
+    ProjectFileHelper(int32_t value, ProjectObject* project, int32_t) : value_(value), project_(project) {}
+    virtual ~ProjectFileHelper() = default;
+    virtual void close() { closed_ = true; }
+    bool closed() const { return closed_; }
+
+private:
+    int32_t value_;
+    ProjectObject* project_;
+    bool closed_ = false;
+};
+
+// documentRefresh on the listeners of every layout of the project.
+void broadcastDocumentListeners11(ProjectObject* project);
 
 // The abstract base: layouts call modifiedStateChanged of the projects registered with
 // them when their changed state changes.
@@ -176,6 +239,20 @@ public:
     int32_t recordProjectVersion(ProjectVersionStamp* stamp, int32_t kind);
     int32_t checkProjectLayouts();
     bool sharedContentKnows(const ItemObject* item) const;
+    bool projectHasPictureTrouble() const;
+    void updateProjectPictures(int32_t flag);
+    ProjectFileHelper* projectFileHelper() const { return fileHelper; }
+    // Deletes the previous helper; true when both the previous and the new one exist.
+    bool setProjectFileHelper(ProjectFileHelper* helper);
+    void setProjectValue(int32_t value) { projectValue = value; }
+    ProjectValueAccessor* projectValueAccessor();
+    void addToProjectSet(int32_t key) { memberSet.insert(key); }
+    void removeFromProjectSet(int32_t key) { memberSet.erase(key); }
+    // Stores the option and flushes pending recompositions when it changes.
+    void setCompositionOption(uint8_t value);
+    // The largest two-bit view setting of the layouts; set one on all.
+    uint8_t maxLayoutViewSetting() const;
+    void setLayoutsViewSetting(uint8_t value);
 
     void addProjectListener(ProjectListener* listener) { listeners.push_back(listener); }
     void removeProjectListener(ProjectListener* listener);
@@ -194,7 +271,11 @@ public:
     std::set<int32_t> memberSet;
     int32_t projectId;
     SharedContentManager* sharedContent = nullptr;
-    ListenerRegistry registry{this, 13};
+    ProjectFileHelper* fileHelper = nullptr;
+    ResourceChangeRelay* resourceRelay = nullptr;
+    ProjectValueAccessor* valueAccessor = nullptr;
+    int32_t projectValue = 0;
+    ProjectListenerRegistry registry{this};
     DocumentModel model;
     std::map<int32_t, DocumentIndex> layoutKeys;
     LayoutKeyPool keyPool;
@@ -206,6 +287,7 @@ public:
     uint8_t closing = 0;
     uint8_t singleLayoutMode = 0;
     uint8_t readOnly = 0;
+    uint8_t compositionOption = 0;
     StringBuffer savedLayoutName{kMaxProjectNameLength};
     UndoHistory* undoHistory = nullptr;
     std::map<int32_t, std::string> keyedStrings;

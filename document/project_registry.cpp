@@ -75,7 +75,7 @@ bool isMdiProjectWindow(HWND window) { return isProjectWindowClass(window, false
 ProjectRegistry::~ProjectRegistry() {
     // Projects still held close their layouts first, so no layout keeps a project that
     // is gone.
-    while (!windowCounts_.empty()) closeProject(windowCounts_.begin()->first);
+    while (!projectWindowCounts.empty()) closeProject(projectWindowCounts.begin()->first);
 }
 
 ProjectObject* ProjectRegistry::createProject(const String* name, uint8_t kind) {
@@ -88,8 +88,8 @@ ProjectObject* ProjectRegistry::createProject(const String* name, uint8_t kind) 
     if (project->model.pictureRegistry)
         project->model.pictureRegistry->adoptUndoHistory(project->projectUndoHistory());
     ++nextProjectId;
-    windowCounts_[project] = 0;
-    windows_[project] = {};
+    projectWindowCounts[project] = 0;
+    projectWindows[project] = {};
     ProjectBlock block = projectBlock(project, kind);
     callHookHandlers(kHookAllModules, kHookProjectCreated, &block, 0, nullptr);
     return project;
@@ -101,13 +101,13 @@ void ProjectRegistry::makeDefaultProjectName(String& out) {
 }
 
 ProjectObject* ProjectRegistry::projectById(int32_t id) const {
-    for (const auto& [project, count] : windowCounts_)
+    for (const auto& [project, count] : projectWindowCounts)
         if (project->projectId == id) return project;
     return nullptr;
 }
 
 ProjectObject* ProjectRegistry::projectByFileRef(int16_t ref) const {
-    for (const auto& [project, count] : windowCounts_) {
+    for (const auto& [project, count] : projectWindowCounts) {
         DocumentFile* file = project->model.documentFile;
         if ((file ? file->referenceNumber() : 0) == ref) return project;
     }
@@ -115,48 +115,48 @@ ProjectObject* ProjectRegistry::projectByFileRef(int16_t ref) const {
 }
 
 ProjectObject* ProjectRegistry::firstProject() const {
-    return windowCounts_.empty() ? nullptr : windowCounts_.begin()->first;
+    return projectWindowCounts.empty() ? nullptr : projectWindowCounts.begin()->first;
 }
 
 ProjectObject* ProjectRegistry::projectAfter(const ProjectObject* project) const {
-    auto it = windowCounts_.find(const_cast<ProjectObject*>(project));
-    if (it == windowCounts_.end() || ++it == windowCounts_.end()) return nullptr;
+    auto it = projectWindowCounts.find(const_cast<ProjectObject*>(project));
+    if (it == projectWindowCounts.end() || ++it == projectWindowCounts.end()) return nullptr;
     return it->first;
 }
 
 int32_t ProjectRegistry::projectWindowCount(const ProjectObject* project) const {
-    auto it = windowCounts_.find(const_cast<ProjectObject*>(project));
-    return it == windowCounts_.end() ? 0 : it->second;
+    auto it = projectWindowCounts.find(const_cast<ProjectObject*>(project));
+    return it == projectWindowCounts.end() ? 0 : it->second;
 }
 
 std::vector<ProjectWindowObject*> ProjectRegistry::projectWindowList(const ProjectObject* project) const {
-    auto it = windows_.find(const_cast<ProjectObject*>(project));
-    return it == windows_.end() ? std::vector<ProjectWindowObject*>{} : it->second;
+    auto it = projectWindows.find(const_cast<ProjectObject*>(project));
+    return it == projectWindows.end() ? std::vector<ProjectWindowObject*>{} : it->second;
 }
 
 ProjectObject* ProjectRegistry::retainProject(ProjectObject* project) {
-    if (project) ++windowCounts_[project];
+    if (project) ++projectWindowCounts[project];
     return project;
 }
 
 bool ProjectRegistry::releaseProject(ProjectObject* project) {
-    auto it = windowCounts_.find(project);
-    if (!project || it == windowCounts_.end()) return false;
+    auto it = projectWindowCounts.find(project);
+    if (!project || it == projectWindowCounts.end()) return false;
     if (it->second-- != 1) return false;
     closeProject(project);
     return true;
 }
 
 void ProjectRegistry::closeProject(ProjectObject* project) {
-    if (!windowCounts_.count(project)) return;
+    if (!projectWindowCounts.count(project)) return;
     ProjectBlock block = projectBlock(project, 0);
     project->setProjectClosing(1);
     callHookHandlers(kHookAllModules, kHookProjectClosing, &block, 0, nullptr);
     closeAllLayouts(project);
     project->setProjectClosing(0);
     delete project;
-    windowCounts_.erase(project);
-    windows_.erase(project);
+    projectWindowCounts.erase(project);
+    projectWindows.erase(project);
     callHookHandlers(kHookAllModules, kHookProjectClosed, &block, 0, nullptr);
 }
 
@@ -217,15 +217,52 @@ void ProjectRegistry::postCloseToProjectWindows(ProjectObject* project) {
         PostMessageA(object->window(), kCloseProjectMessage, static_cast<WPARAM>(project->projectId), 0);
 }
 
+void ProjectRegistry::setProjectNameVia(ProjectObject* project, const String& name) {
+    if (project) project->setProjectName(name);
+}
+
+void ProjectRegistry::assignLayoutKeyVia(ProjectObject* project, DocumentIndex index) {
+    if (project) project->assignLayoutKey(index);
+}
+
+void initPlacement(WindowPlacement* p) {
+    p->window = 0;
+    for (int i = 0; i < 4; ++i) {
+        p->coordinateSet[i] = 0;
+        p->coordinates[i] = -1;
+        p->states[i] = 0;
+    }
+    p->a = p->b = p->c = p->d = 0;
+    p->e1 = p->e2 = p->e3 = p->e4 = -1;
+}
+
+void setPlacementField(HWND window, int32_t kind, int32_t value, WindowPlacement* p, int32_t x1, int32_t x2,
+                       int32_t x3, int32_t x4) {
+    if (kind < 0 || kind > 11) return;
+    if (p->window != window) p->window = window;
+    // Kinds 0 to 3 name the coordinate; 4 to 11 name coordinate (kind - 4) / 2 and an extra.
+    const int coordinate = kind < 4 ? kind : (kind - 4) / 2;
+    p->coordinateSet[coordinate] = 1;
+    p->coordinates[coordinate] = value;
+    p->states[coordinate] = 2;
+    if (kind < 4) return;
+    const bool horizontal = ((kind - 4) / 2) % 2 == 0;  // kinds 4, 5, 8, 9
+    const bool first = kind % 2 == 0;
+    if (horizontal && first) { p->b = 1; p->e2 = x1; }
+    if (horizontal && !first) { p->d = 1; p->e4 = x3; }
+    if (!horizontal && first) { p->a = 1; p->e1 = x2; }
+    if (!horizontal && !first) { p->c = 1; p->e3 = x4; }
+}
+
 void ProjectRegistry::registerWindowObject(ProjectWindowObject* object) {
-    windows_[object->project()].push_back(object);
+    projectWindows[object->project()].push_back(object);
     retainProject(object->project());
 }
 
 void ProjectRegistry::unregisterWindowObject(ProjectWindowObject* object) {
     ProjectObject* project = object->project();
-    auto list = windows_.find(project);
-    if (list != windows_.end()) {
+    auto list = projectWindows.find(project);
+    if (list != projectWindows.end()) {
         auto it = std::find(list->second.begin(), list->second.end(), object);
         if (it != list->second.end()) list->second.erase(it);
     }

@@ -59,9 +59,24 @@ extern const char* const kProjectWindowClass;
 extern const char* const kHiddenProjectWindowClass;
 extern const char* const kHiddenProjectWindowTitle;
 
+// Where a window goes: filled field by field by setPlacementField.
+struct WindowPlacement {
+    HWND window;
+    uint8_t coordinateSet[4];
+    int32_t coordinates[4];
+    int32_t states[4];  // 2 = set
+    uint8_t a, b, c, d;
+    int32_t e1, e2, e3, e4;
+};
+// Flags and states 0, coordinates and extras -1.
+void initPlacement(WindowPlacement* placement);
+// Kinds 0 to 3 set coordinate n; 4 to 11 set a coordinate with one of the extras.
+void setPlacementField(HWND window, int32_t kind, int32_t value, WindowPlacement* placement, int32_t x1,
+                       int32_t x2, int32_t x3, int32_t x4);
+
 class ProjectRegistry {
 public:
-    ProjectRegistry() = default;
+    ProjectRegistry() { initPlacement(&placement); }
     // Closes every project still held.
     ~ProjectRegistry();
     ProjectRegistry(const ProjectRegistry&) = delete;
@@ -85,19 +100,22 @@ public:
     // True when the close may go on.
     bool closeProjectQuery(ProjectObject* project, int16_t mode);
     void postCloseToProjectWindows(ProjectObject* project);
+    void setProjectNameVia(ProjectObject* project, const String& name);
+    void assignLayoutKeyVia(ProjectObject* project, DocumentIndex index);
 
     void registerWindowObject(ProjectWindowObject* object);
     void unregisterWindowObject(ProjectWindowObject* object);
-    bool holds(const ProjectObject* project) const { return windowCounts_.count(const_cast<ProjectObject*>(project)) != 0; }
+    bool holds(const ProjectObject* project) const { return projectWindowCounts.count(const_cast<ProjectObject*>(project)) != 0; }
 
     int16_t untitledCount = 0;
     int32_t nextProjectId = 0;
     // Set while the program quits without asking.
     bool quittingWithoutQuestions = false;
+    WindowPlacement placement{};
 
 private:
-    std::map<ProjectObject*, int32_t> windowCounts_;
-    std::map<ProjectObject*, std::vector<ProjectWindowObject*>> windows_;
+    std::map<ProjectObject*, int32_t> projectWindowCounts;
+    std::map<ProjectObject*, std::vector<ProjectWindowObject*>> projectWindows;
 };
 
 extern ProjectRegistry* projectRegistry;

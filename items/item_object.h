@@ -48,6 +48,10 @@ public:
     uint8_t compositionInvalid = 0;  // set by invalidateComposition, cleared by recomposing
     int32_t recomposeCount = 0;
     Handle compositionBlock;
+    // Picture boxes: the usage status of the picture (0 in use; 1, 2, 4 and 6 mean it is
+    // missing or modified) and whether its picture block is loaded.
+    uint8_t pictureStatus = 0;
+    uint8_t pictureBlockLoaded = 0;
     // Groups: the members, first to last (owned).
     std::vector<ItemObject*> members;
 

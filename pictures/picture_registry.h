@@ -73,6 +73,11 @@ inline void setRegistryUndoHistory(PictureRegistry* registry, UndoHistory* histo
 }
 
 class ItemObject;
+class DocumentRecord;
+// True when a picture of the layout is missing or modified (usage statuses 1, 2, 4, 6).
+bool layoutHasPictureTrouble(const DocumentRecord& record);
+// Brings the usage status of the layout's picture boxes up to date.
+void updateLayoutPictureStatus(DocumentRecord& record, int32_t flag);
 // Loads the picture data of a picture box after opening: 0 when loaded. Pictures keep
 // no data outside the document yet, so there is nothing to fail.
 int32_t loadPictureData(ItemObject* box);

@@ -58,6 +58,7 @@ public:
 
     bool locked = false;
     ChangeMarks marks;
+    std::set<ResourceObserver*> observers;
 
 private:
     FourCharCode kind_;

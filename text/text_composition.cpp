@@ -1,5 +1,6 @@
 #include "text/text_composition.h"
 
+#include "document/item_notification.h"
 #include "items/item_object.h"
 
 void recomposeBox(ItemObject* box) {
@@ -10,6 +11,13 @@ void recomposeBox(ItemObject* box) {
 
 void invalidateComposition(ItemObject* box, int32_t) {
     if (box) box->compositionInvalid = 1;
+}
+
+void flushPendingRecomposition(int32_t) {
+    DeferredCompositionSet& set = deferredCompositionSet();
+    const std::set<ItemObject*> boxes = std::move(set.boxes);
+    set.boxes.clear();
+    for (ItemObject* box : boxes) recomposeBox(box);
 }
 
 ItemObject* firstBoxOfChain(ItemObject* box) {

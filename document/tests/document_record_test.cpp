@@ -324,8 +324,8 @@ TEST_F(DocumentTableTest, ClosingReleasesEverythingInitialisationMade) {
     ASSERT_EQ(HandleResize(r.spreads, 2 * sizeof(ItemObject*)), noErr);
     HandleAs<ItemObject*>(r.spreads)[0] = new FakeItem(&deleted);
     HandleAs<ItemObject*>(r.spreads)[1] = new FakeItem(&deleted);
-    r.documentAuxAccess()->set(HandleNew(8));
-    EXPECT_EQ(r.documentAuxAccess()->get(), r.auxHandle);
+    r.documentAuxAccess()->setDocumentAuxHandle(HandleNew(8));
+    EXPECT_EQ(r.documentAuxAccess()->documentAuxHandle(), r.auxHandle);
     r.hyphenationExceptions = HandleNew(8);
     DocumentItems* items = r.documentItemSet();
     EXPECT_EQ(r.documentItemSet(), items) << "made once";

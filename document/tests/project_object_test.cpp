@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "attributes/attribute_registry.h"
+#include "document/document_listener.h"
 #include "document/document_model.h"
+#include "items/keyed_registry.h"
 #include "document/modified_state.h"
 #include "document/tests/project_test_support.h"
 #include "resources/resource_tables.h"
@@ -224,6 +226,50 @@ TEST_F(ProjectTest, AProjectWithoutLayouts) {
     FileSpec spec;
     EXPECT_EQ(project->projectLayoutFileSpec(&spec, 0), 12);
     EXPECT_EQ(project->projectFileSpec(&spec), 12);
+}
+
+}  // namespace
+
+namespace {
+
+struct RefreshProbe : DocumentListener {
+    int32_t refreshes = 0;
+    void documentRefresh() override { ++refreshes; }
+};
+
+TEST_F(ProjectTest, PartsOfTheProjectOutsideItsLayouts) {
+    ProjectObject* project = newProject("Parts");
+    const DocumentIndex a = addLayout(project, "A");
+    const DocumentIndex b = addLayout(project, "B");
+
+    // A change of the colour or dash list reaches every layout's listeners once.
+    RefreshProbe probeA, probeB;
+    addDocumentListener(record(a), &probeA);
+    addDocumentListener(record(b), &probeB);
+    ResourceTables* tables = project->model.resourceTables;
+    ASSERT_EQ(tables->colours.observers.size(), 1u);
+    for (ResourceObserver* o : tables->colours.observers) o->resourceChanged(0, 0, 0);
+    EXPECT_EQ(probeA.refreshes, 0) << "flag 0 is not passed on";
+    for (ResourceObserver* o : tables->dashStyles.observers) o->resourceChanged(0, 0, 1);
+    EXPECT_EQ(probeA.refreshes, 1);
+    EXPECT_EQ(probeB.refreshes, 1);
+    removeDocumentListener(record(a), &probeA);
+    removeDocumentListener(record(b), &probeB);
+
+    EXPECT_FALSE(project->setProjectFileHelper(new ProjectFileHelper(0, project, 0)));
+    EXPECT_TRUE(project->setProjectFileHelper(new ProjectFileHelper(1, project, 0)))
+        << "replacing one helper by another";
+    project->projectValueAccessor()->set(77);
+    EXPECT_EQ(project->projectValue, 77);
+    EXPECT_EQ(project->registry.key(), std::make_pair(13, project->projectId));
+
+    // A layout that leaves its project takes its keyed entries along.
+    documentKeyedRegistry().add(record(b).documentId, 1, 5);
+    const DocumentId bId = record(b).documentId;
+    projectRegistry->closeLayout(project, b);
+    EXPECT_EQ(documentKeyedRegistry().count(bId, 1), 0u);
+
+    EXPECT_FALSE(project->projectHasPictureTrouble());
 }
 
 }  // namespace

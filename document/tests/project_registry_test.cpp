@@ -163,3 +163,35 @@ TEST_F(ProjectWindowTest, TheQuestionIsAskedOnlyWhenChangesWouldBeLost) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WindowPlacementTest, FieldsAreSetByKind) {
+    struct Case { int32_t kind; int coordinate; uint8_t WindowPlacement::*flag; int32_t WindowPlacement::*extra; int32_t want; };
+    const Case cases[] = {
+        {0, 0, nullptr, nullptr, 0},           {3, 3, nullptr, nullptr, 0},
+        {4, 0, &WindowPlacement::b, &WindowPlacement::e2, 11}, {5, 0, &WindowPlacement::d, &WindowPlacement::e4, 33},
+        {6, 1, &WindowPlacement::a, &WindowPlacement::e1, 22}, {7, 1, &WindowPlacement::c, &WindowPlacement::e3, 44},
+        {8, 2, &WindowPlacement::b, &WindowPlacement::e2, 11}, {11, 3, &WindowPlacement::c, &WindowPlacement::e3, 44},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        WindowPlacement p;
+        initPlacement(&p);
+        setPlacementField(5, c.kind, 100, &p, 11, 22, 33, 44);
+        EXPECT_EQ(p.window, 5u);
+        EXPECT_EQ(p.coordinates[c.coordinate], 100);
+        EXPECT_EQ(p.states[c.coordinate], 2);
+        if (c.flag) {
+            EXPECT_EQ(p.*c.flag, 1);
+            EXPECT_EQ(p.*c.extra, c.want);
+        }
+    }
+    WindowPlacement p;
+    initPlacement(&p);
+    setPlacementField(5, 12, 100, &p, 1, 2, 3, 4);
+    EXPECT_EQ(p.window, 0u) << "other kinds do nothing";
+    EXPECT_EQ(p.coordinates[0], -1);
+}
+
+}  // namespace
