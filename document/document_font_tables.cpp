@@ -111,7 +111,7 @@ OSErr addFrameStyle(DocumentFontTables& t, int16_t style) {
     Handle list = ResourceGet1(kFrameListType, static_cast<int16_t>((style & 0xFF) << 8));
     if (!list) {
         const OSErr err = ResourceLastError();
-        return err == kResourceNotFound ? noErr : err;  // a missing list skips the item
+        return err == kResourceNotFound ? static_cast<OSErr>(noErr) : err;  // a missing list skips the item
     }
     const int32_t size = HandleSize(list);
     const int16_t count = size >= 2 ? *HandleAs<int16_t>(list) : 0;

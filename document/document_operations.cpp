@@ -231,7 +231,7 @@ OSErr savedDocumentFileSpec(DocumentRecord& record, FileSpec* out) {
     DocumentFile* file = record.model->documentFile;
     const std::string saved = file ? file->fileSpec() : std::string();
     if (saved.empty()) return kNoFile;
-    return FileSpecFromPath(saved.c_str(), out) == noErr ? noErr : static_cast<OSErr>(kNoFile);
+    return FileSpecFromPath(saved.c_str(), out) == noErr ? static_cast<OSErr>(noErr) : static_cast<OSErr>(kNoFile);
 }
 
 PictureEntryMap* documentPictureEntryMap(const DocumentRecord& record) {

@@ -398,7 +398,7 @@ int32_t formatPageNumber(DocumentRecord& record, int32_t page, char* buffer) {
         copyCut(buffer, block.text, static_cast<size_t>(std::max(pageLabelLengthLimit(record) - 1, 0)));
     }
     const PageLocation at = locatePage(record, page, false, false);
-    const int16_t style = at.numberingCode == kPageNotFound ? kNumberingArabic : at.numberingCode;
+    const int16_t style = at.numberingCode == kPageNotFound ? int16_t{kNumberingArabic} : at.numberingCode;
     appendPageNumber(buffer, std::abs(page), style);
     return 0;
 }
