@@ -302,7 +302,9 @@ void ProjectObject::removeLayoutFromProject(DocumentIndex index) {
         DocumentSwitch guard(index);
         LayoutLeavingBlock block{};
         DocumentFile* file = record->model->documentFile;
-        if (file && file->referenceNumber()) block.volume = 1;
+        FileSpec spec;
+        if (file && file->referenceNumber() && FileSpecOfRef(file->referenceNumber(), &spec) == noErr)
+            block.volume = spec.volume;
         callHookHandlers(kHookAllModules, kHookLayoutRemovedCurrent, &block, 0, nullptr);
     }
     removeModifiedStateListener(*record, this);
@@ -448,14 +450,11 @@ void ProjectObject::clearProjectChangeMarks() {
 bool ProjectObject::mayChangeProject(bool ask) {
     if (registry.isLocked()) return false;
     if (!ask || countHookHandlers(kHookMayChangeProject) == 0) return true;
-    ProjectIdBlock block{};
+    ProjectQuestionBlock block{};
     block.projectId = projectId;
-    block.value = 0;
-    // The answer byte follows the id here.
-    auto* answer = reinterpret_cast<uint8_t*>(&block.value);
-    *answer = 1;
+    block.answer = 1;
     callHookHandlers(kHookAllModules, kHookMayChangeProject, &block, 0, nullptr);
-    return *answer != 0;
+    return block.answer != 0;
 }
 
 bool ProjectObject::mayChangeProjectValue(int16_t value, bool ask) {

@@ -149,11 +149,16 @@ struct ProjectLayoutBlock {
     int32_t projectId;
     int16_t index;
 };
-// Hooks 581 and 788 (the answer byte is 581's).
+// Hook 788: a layout's key was assigned.
 struct ProjectIdBlock {
     uint8_t zero[8];
     int32_t projectId;
     int32_t value;
+};
+// Hook 581: modules clear the answer to refuse a change of the project.
+struct ProjectQuestionBlock {
+    uint8_t zero[8];
+    int32_t projectId;
     uint8_t answer;
 };
 // Hook 582.
@@ -170,6 +175,7 @@ struct LayoutLeavingBlock {
 #pragma pack(pop)
 static_assert(sizeof(ProjectLayoutBlock) == 14);
 static_assert(offsetof(ProjectIdBlock, value) == 12);
+static_assert(offsetof(ProjectQuestionBlock, answer) == 12);
 static_assert(offsetof(ProjectValueBlock, answer) == 10);
 
 class ProjectObject : public ProjectObjectBase {

@@ -439,8 +439,9 @@ TEST_F(DocumentTableTest, ClosingClosesAnOwnedFileOnlyWhenAskedAndRemovesItWhenM
         EXPECT_EQ(gClosedBlocks[0].hasFile, 1);
         EXPECT_STREQ(gClosedBlocks[0].fileName, "galley_close_test.gdoc");
         table().closeDocument(index);
-        if (!c.project)
+        if (!c.project) {
             EXPECT_TRUE(FilePathOfRef(ref).empty()) << "the model closes its file when it goes";
+        }
         std::remove(path.c_str());
     }
     unregisterHookHandler(kHookDocumentClosed, handle);
