@@ -171,7 +171,11 @@ void ProjectRegistry::closeAllLayouts(ProjectObject* project) {
 void ProjectRegistry::closeLayout(ProjectObject* project, DocumentIndex index) {
     const DocumentIndex current = currentDocumentIndex;
     project->removeLayoutFromProject(index);
-    if (current != index) return;
+    if (current != index) {
+        // Removing another layout leaves the current document as it was.
+        if (current >= 0 && documentTable().isValidDocumentIndex(current)) setCurrentDocumentIndex(current);
+        return;
+    }
     HWND window = findProjectWindow(project, kAnyProjectWindow);
     LayoutWindow* layouts = window ? layoutWindowOf(window) : nullptr;
     DocumentIndex shown = layouts ? layouts->shownLayout() : kNoDocument;

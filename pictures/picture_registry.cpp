@@ -31,6 +31,4 @@ bool layoutHasPictureTrouble(const DocumentRecord& record) {
 }
 
 // The pictures' files are not watched yet: a status stays as the picture code set it.
-void updateLayoutPictureStatus(DocumentRecord& record, int32_t) {
-    forEachPictureBox(record, [](ItemObject&) {});
-}
+void updateLayoutPictureStatus(DocumentRecord&, int32_t) {}

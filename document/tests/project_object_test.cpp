@@ -273,3 +273,18 @@ TEST_F(ProjectTest, PartsOfTheProjectOutsideItsLayouts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProjectTest, ClosingALayoutKeepsAnotherCurrentOne) {
+    ProjectObject* project = newProject("Current");
+    const DocumentIndex a = addLayout(project, "A");
+    const DocumentIndex b = addLayout(project, "B");
+    setCurrentDocumentIndex(a);
+    projectRegistry->closeLayout(project, b);
+    EXPECT_EQ(currentDocumentIndex, a);
+    projectRegistry->closeLayout(project, a);
+    EXPECT_EQ(currentDocumentIndex, kNoDocument) << "the current layout itself closed";
+}
+
+}  // namespace
