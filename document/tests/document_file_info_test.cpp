@@ -62,6 +62,9 @@ TEST(DocumentFileInfoTest, FilesAreDescribedWithoutBeingOpened) {
     DocumentFileInfo none(missing, 0);
     EXPECT_STREQ(none.formatVersionText(), "");
     EXPECT_STREQ(none.sizeText(), "") << "nothing could be read";
+    // The string lists stay loaded while their file is open.
+    ResourceCloseFile(appResourceFile);
+    appResourceFile = -1;
 }
 
 }  // namespace

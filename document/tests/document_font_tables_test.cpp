@@ -101,7 +101,9 @@ TEST_F(FontTablesTest, FrameStylesOfItemsAreCopiedPerItem) {
               runs) << "the same style on two items gives two runs";
     EXPECT_EQ(HandleSize(tables().frameHandles), 4 * 10);
 
-    ResourceRemove(ResourceGet1(fourCC("FRME"), 11 + (2 << 8)));
+    Handle frame = ResourceGet1(fourCC("FRME"), 11 + (2 << 8));
+    ResourceRemove(frame);
+    HandleDispose(frame);
     EXPECT_EQ(documentFontTables(doc()), -192) << "a listed frame that is missing";
 }
 

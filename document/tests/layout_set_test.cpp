@@ -10,7 +10,7 @@ namespace {
 
 Handle idList(const std::vector<int32_t>& ids) {
     Handle h = HandleNew(static_cast<int32_t>(ids.size() * 4));
-    std::memcpy(*h, ids.data(), ids.size() * 4);
+    if (!ids.empty()) std::memcpy(*h, ids.data(), ids.size() * 4);
     return h;
 }
 
