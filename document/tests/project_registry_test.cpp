@@ -195,3 +195,44 @@ TEST(WindowPlacementTest, FieldsAreSetByKind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProjectWindowTest, TheFrontWindowStepsThroughItsVisibleLayouts) {
+    ProjectObject* project = newProject("Steps");
+    const DocumentIndex a = addLayout(project, "A");
+    const DocumentIndex b = addLayout(project, "B");
+    const DocumentIndex c = addLayout(project, "C");
+    project->setLayoutVisible(&record(b), false);
+    HWND window = open(project, false);
+    ShowWindow(window, SW_SHOWNORMAL);
+    ASSERT_EQ(frontProjectWindow(true), window);
+    LayoutWindow* layouts = layoutWindowOf(window);
+
+    struct Step { int32_t mode; DocumentIndex index; DocumentIndex want; const char* why; };
+    const Step steps[] = {
+        {1, kNoDocument, a, "the first visible layout"},
+        {4, kNoDocument, c, "the next visible one skips the hidden layout"},
+        {4, kNoDocument, c, "past the last visible layout nothing changes"},
+        {3, kNoDocument, a, "back past the hidden layout"},
+        {2, kNoDocument, c, "the last visible layout"},
+        {0, b, b, "a given layout, hidden or not"},
+        {5, a, b, "modes above 4 do nothing"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.why);
+        switchWindowLayout(s.index, s.mode, true);
+        EXPECT_EQ(layouts->shownLayout(), s.want);
+    }
+    EXPECT_EQ(currentDocumentIndex, b);
+    EXPECT_EQ(frontLayoutView(), record(b).layoutView);
+
+    // Showing a view makes its layout shown and current.
+    EXPECT_TRUE(showViewInWindow(window, record(a).layoutView));
+    EXPECT_EQ(layouts->shownLayout(), a);
+    EXPECT_EQ(currentDocument(), &record(a));
+    EXPECT_EQ(PortCurrent(), windowObjectOf(window)->port());
+    switchToDocumentIndex(kNoDocument);
+}
+
+}  // namespace
