@@ -155,8 +155,12 @@ TEST_F(ProjectWindowTest, TheQuestionIsAskedOnlyWhenChangesWouldBeLost) {
     EXPECT_TRUE(projectRegistry->closeProjectQuery(project, kCloseDiscard)) << "mode 2 never asks";
     EXPECT_TRUE(AlertLog().empty());
     EXPECT_EQ(gSaves, 0);
+    gSaveResult = -34;
+    EXPECT_FALSE(projectRegistry->closeProjectQuery(project, kCloseSave))
+        << "a save that fails keeps the project open, also when closing asked to save";
+    gSaveResult = 0;
     EXPECT_TRUE(projectRegistry->closeProjectQuery(project, kCloseSave));
-    EXPECT_EQ(gSaves, 1) << "mode 1 saves";
+    EXPECT_EQ(gSaves, 2) << "mode 1 saves";
     EXPECT_EQ(project->projectModifiedState(), 0) << "a project that was saved is clean";
     closeProjectWindow(two, kCloseDiscard);
     closeProjectWindow(one, kCloseDiscard);
