@@ -22,6 +22,7 @@ namespace {
 
 constexpr int32_t kNoFile = -43;
 constexpr int32_t kEntryKindUnconverted = 4;
+constexpr uint16_t kStoryReadBit = 0x0004;
 
 // Asks the modules a yes/no question about the document; true without handlers.
 bool askModules(int16_t hook, int32_t id) {
@@ -268,9 +269,15 @@ int32_t loadDocumentItemData(DocumentRecord& record) {
     for (int32_t i = 2; i < count; ++i) {
         const auto* spread = static_cast<const SpreadRecord*>(HandleAs<ItemObject*>(record.spreads)[i]);
         for (ItemObject* item = spread ? spread->firstItem : nullptr; item; item = item->next) {
-            if (item->kind != kItemPictureBox) continue;
-            if (const int32_t error = loadPictureData(item)) return call.fail(error);
-            if (const int32_t error = loadPictureBlock(item)) return call.fail(error);
+            if (item->kind == kItemPictureBox) {
+                if (const int32_t error = loadPictureData(item)) return call.fail(error);
+                if (const int32_t error = loadPictureBlock(item)) return call.fail(error);
+            } else if (item->kind == kItemTextBox && !item->previousBox) {
+                item->storyStateFlags |= kStoryReadBit;
+                if (item->dataCount > 0) loadItemData(item);
+            } else if (item->kind == kItemLine && item->dataCount > 0) {
+                loadItemData(item);
+            }
         }
     }
     return lastErrorCode();

@@ -52,6 +52,12 @@ public:
     // missing or modified) and whether its picture block is loaded.
     uint8_t pictureStatus = 0;
     uint8_t pictureBlockLoaded = 0;
+    // The item's own data kept in the document file: how many parts it has, and whether
+    // they were loaded after opening. Text boxes: the story's state flags (bit 2: the
+    // story was read with its document).
+    int32_t dataCount = 0;
+    uint8_t dataLoaded = 0;
+    uint16_t storyStateFlags = 0;
     // Groups: the members, first to last (owned).
     std::vector<ItemObject*> members;
 

@@ -8,6 +8,8 @@
 #include "document/project_object.h"
 #include "document/tag_container.h"
 #include "document/tests/document_test_support.h"
+#include "document/tests/layout_fixtures.h"
+#include "items/item_object.h"
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
 #include "toolbox/api_error.h"
@@ -175,6 +177,32 @@ TEST_F(VersionHistoryTest, ADamagedStoredEntryEndsTheReading) {
     storeBlock(bytes);
     DocumentVersionHistory cut;
     EXPECT_EQ(readDocumentVersionHistory(cut), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DocumentTableTest, ItemDataIsLoadedAfterOpeningFromTheThirdSpreadOn) {
+    DocumentRecord& r = record(openDocument());
+    giveSpreads(r, {1, 1}, {1});
+    auto* first = new ItemObject(kItemTextBox, r.documentId);
+    first->dataCount = 1;
+    auto* second = new ItemObject(kItemTextBox, r.documentId);
+    second->previousBox = first;
+    auto* line = new ItemObject(kItemLine, r.documentId);
+    line->dataCount = 2;
+    auto* masterLine = new ItemObject(kItemLine, r.documentId);
+    masterLine->dataCount = 1;
+    for (ItemObject* item : {first, second, line}) documentSpreadAt(r, 1)->appendItem(item);
+    spreadRecordAt(r, 1)->appendItem(masterLine);
+
+    EXPECT_EQ(loadDocumentItemData(r), 0);
+    EXPECT_EQ(first->storyStateFlags & 0x04, 0x04) << "the first box of a chain marks its story";
+    EXPECT_TRUE(first->dataLoaded);
+    EXPECT_EQ(second->storyStateFlags, 0) << "later boxes of the chain share the story";
+    EXPECT_TRUE(line->dataLoaded);
+    EXPECT_FALSE(masterLine->dataLoaded) << "the first two spreads are not walked";
 }
 
 }  // namespace
