@@ -1,6 +1,7 @@
 #include "modules/program_startup.h"
 
 #include "document/document_table.h"
+#include "document/project_registry.h"
 #include "document/startup_stage.h"
 #include "fileformat/code_page_resources.h"
 #include "modules/module_loader.h"
@@ -25,12 +26,15 @@ OSErr startProgram() {
         startupStage = kStartupNotStarted;
         return memFullErr;
     }
+    startProjectRegistry();
     startupStage = kStartupFinished;
     return noErr;
 }
 
 void stopProgram() {
     startupStage = kStartupNotStarted;
+    // Projects close their layouts while the document table still holds them.
+    stopProjectRegistry();
     stopDocumentTable();
     stopModuleSystem();
     // The tables live in the resource file's handles.

@@ -22,6 +22,14 @@ public:
     bool isLocked() const { return locked_; }
     void setLocked(bool locked) { locked_ = locked; }
 
+    // The change marks: whether the owner changed and the keys of what changed.
+    uint8_t changed = 0;
+    std::set<int32_t> changedKeys;
+    void clearChangeMarks() {
+        changed = 0;
+        changedKeys.clear();
+    }
+
     // Set while the registry is in the middle of a notification or held by a guard.
     uint8_t busy = 0;
     std::set<const void*> holders;
