@@ -6,6 +6,7 @@
 
 #include "fileformat/typed_stream.h"
 #include "modules/hook_bus.h"
+#include "resources/output_styles.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/memory.h"
 #include "toolbox/object_refs.h"
@@ -125,6 +126,7 @@ template class RecordResource<ParagraphStyleRecord, ResourceKind::paragraphStyle
 template class RecordResource<DashStripeRecord, ResourceKind::dashes>;
 template class RecordResource<HjSetRecord, ResourceKind::hyphenationSets>;
 template class RecordResource<ListDefinitionRecord, ResourceKind::listDefinitions>;
+
 
 ParagraphStyleResource::ParagraphStyleResource(const ParagraphStyleRecord& raw) : RecordResource(raw) {
     duplicateParagraphTabs(record);
@@ -429,7 +431,10 @@ int32_t ResourceRecordVector<Entry>::setRecordData(int32_t position, const void*
             return kResourceDone;
         }
     }
-    std::memmove(&entry->record, incoming, sizeof(Record));
+    if constexpr (std::is_trivially_copyable_v<Record>)
+        std::memmove(&entry->record, incoming, sizeof(Record));
+    else if (incoming != &entry->record)
+        entry->record = *incoming;
     return kResourceDone;
 }
 
@@ -444,6 +449,9 @@ void VectorResourceList<Entry>::eraseEntry(int32_t position) {
     records_.erase(records_.begin() + position);
     delete entry;
 }
+
+template class ResourceRecordVector<OutputSettingsDocument>;
+template class VectorResourceList<OutputSettingsDocument>;
 
 namespace {
 constexpr uint32_t kLastId = 0x7FFFFFFF;

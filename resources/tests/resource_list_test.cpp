@@ -13,6 +13,7 @@
 #include "fileformat/handle_stream.h"
 #include "modules/hook_bus.h"
 #include "resources/colour_store.h"
+#include "resources/output_styles.h"
 #include "resources/tests/test_colours.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
@@ -93,6 +94,13 @@ std::vector<Kind> kinds() {
          recordData<HyphenationSetResource>},
         {"list definitions", 6, [] { return std::make_unique<ListDefinitionList>(); }, recordEntry<ListDefinitionResource>,
          recordData<ListDefinitionResource>},
+        {"output styles", 7, [] { return std::make_unique<OutputStyleList>(); },
+         [](const std::string& n) {
+             auto set = std::make_unique<OutputSettingsDocument>();
+             setSettingsNodeText(*set, kOutputSettingNameKey, n);
+             return set;
+         },
+         [](ResourceObject& e) -> const void* { return &static_cast<OutputSettingsDocument&>(e).record; }},
     };
 }
 
@@ -462,6 +470,44 @@ TEST_F(ResourceListTest, RandomChangesNeverHoldAnIdTwice) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ResourceListTest, OutputStylesAreNamedByTheirNameAttribute) {
+    OutputStyleList list;
+    list.addHandler(&handlers[0]);
+    OutputSettingsDocument set;
+    setSettingsNodeText(set, kOutputSettingNameKey, "Proof");
+    setSettingsNodeText(set, kOutputSettingTypeKey, "PDFx");
+    EXPECT_EQ(set.record.attribute("name") ? *set.record.attribute("name") : "", "Proof");
+    EXPECT_EQ(fourCharCodeOfText(outputSettingsAttribute(set, kOutputSettingTypeKey)), fourCC("PDFx"));
+    EXPECT_EQ(fourCharCodeOfText("PDF"), 0u);
+    int32_t at = 0;
+    ASSERT_EQ(list.addResource(set, -1, &at), 0);
+    EXPECT_EQ(list.resourceAtIndex(at)->name(), "Proof");
+    EXPECT_EQ(list.findResourceByName("Proof"), at);
+    OutputSettingsDocument changed = set;
+    setSettingsNodeText(changed, kOutputSettingNameKey, "Press");
+    gLog.clear();
+    EXPECT_EQ(list.storeResourceRecord(*list.resourceAtIndex(at), &changed.record, 0), 0);
+    EXPECT_EQ(list.resourceAtIndex(at)->name(), "Press");
+    EXPECT_EQ(gLog.front(), "first allowChange 0");
+
+    HandleStream out(64, 64);
+    list.writeToStream(out);
+    Handle bytes = out.fitHandleToData();
+    HandleStream in(bytes, true);
+    OutputStyleList read;
+    read.readFromStream(in);
+    ASSERT_EQ(read.count(), 1);
+    EXPECT_TRUE(read.resourceAtIndex(0)->recordEquals(*list.resourceAtIndex(0)));
+    ResourceObject* entry = list.resourceAtIndex(0);
+    gLog.clear();
+    EXPECT_EQ(list.removeResource(entry, 4), 0);
+    EXPECT_EQ(gLog, (Log{"first allowRemove 0", "first willRemove 0 4", "hook 7 0 4", "first removed 0 4"}));
 }
 
 }  // namespace
