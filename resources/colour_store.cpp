@@ -174,6 +174,10 @@ ColourStore& ColourListExchange::store() const { return list_.store(); }
 
 bool ColourListExchange::isLocked() const { return list_.listeners().isLocked(); }
 
+void ColourListExchange::handInkSourcePool(ColourResource& entry) {
+    if (entry.definition) entry.definition->takeInkSourceIdPool(&store().inkSourceIdPool);
+}
+
 int32_t ColourListExchange::colourCount() const { return list_.count(); }
 
 ColourResource* ColourListExchange::colourById(int32_t id) const { return store().colourById(id); }

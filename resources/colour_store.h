@@ -114,6 +114,8 @@ public:
     explicit ColourListExchange(ColourResourceList& list) : list_(list) {}
 
     bool isLocked() const;
+    // Gives the entry's definition the store's pool of ink source ids.
+    void handInkSourcePool(ColourResource& entry);
     int32_t colourCount() const;
     ColourResource* colourById(int32_t id) const;
     int16_t findColourIdByName(const std::string& name, uint32_t flags) const;

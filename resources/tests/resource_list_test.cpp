@@ -511,3 +511,29 @@ TEST_F(ResourceListTest, OutputStylesAreNamedByTheirNameAttribute) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ResourceListTest, ACopiedDashListKeepsIdsAndPoolButNoHandlers) {
+    DashStyleList list;
+    list.addHandler(&handlers[0]);
+    for (int32_t id : {2, 15, 30}) ASSERT_EQ(list.addResource(*recordEntry<DashResource>("d" + std::to_string(id)), id, nullptr), 0);
+    list.listeners().lockedFlag = 1;
+    DashStyleList copy(list);
+    ASSERT_EQ(copy.count(), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(copy.resourceAtIndex(i)->id, list.resourceAtIndex(i)->id);
+        EXPECT_EQ(copy.resourceAtIndex(i)->list, &copy);
+        EXPECT_EQ(copy.resourceAtIndex(i)->listeners.parents.count(&copy.listeners()), 1u);
+    }
+    EXPECT_TRUE(copy.listeners().isLocked()) << "the registry's state is copied";
+    copy.listeners().lockedFlag = 0;
+    gLog.clear();
+    int32_t at = 0;
+    ASSERT_EQ(copy.addResource(*recordEntry<DashResource>("next"), -1, &at), 0);
+    EXPECT_TRUE(gLog.empty()) << "no handlers";
+    EXPECT_EQ(copy.resourceAtIndex(at)->id, 11) << "the pool's state is cloned";
+    EXPECT_EQ(copy.addResource(*recordEntry<DashResource>("again"), 15, nullptr), 5);
+}
+
+}  // namespace
