@@ -187,14 +187,14 @@ int16_t ColourListExchange::findColourIdByName(const std::string& name, uint32_t
 }
 
 int16_t ColourListExchange::nextColourByFlags(int16_t startId, uint32_t flags, bool forward) {
-    errorWord_ = 0;
+    colourErrorWord_ = 0;
     const auto& index = store().colourNameIndex;
     if (index.empty()) return kNoColourId;
     auto at = index.begin();
     if (startId >= 0) {
         at = indexEntryOfId(index, startId);
         if (at == index.end()) {
-            errorWord_ = kColourErrorNoSuchColour;
+            colourErrorWord_ = kColourErrorNoSuchColour;
             return kNoColourId;
         }
         if (forward) {
@@ -211,7 +211,7 @@ int16_t ColourListExchange::nextColourByFlags(int16_t startId, uint32_t flags, b
         if (flags & kColourFlagAny) return at->second;
         ColourResource* colour = store().colourById(at->second);
         if (!colour || !colour->definition) {
-            errorWord_ = kColourErrorNoSuchColour;
+            colourErrorWord_ = kColourErrorNoSuchColour;
             return kNoColourId;
         }
         const uint8_t p = colour->definition->propertyByte();
@@ -283,7 +283,7 @@ int32_t ColourListExchange::replaceColourDefinition(ColourResource& entry, const
 }
 
 int32_t ColourListExchange::addColourInkSource(int16_t colourId, int16_t inkColourId) {
-    const int32_t test = pairTest ? pairTest(list_, colourId, inkColourId) : [&] {
+    const int32_t test = checkColourPair ? checkColourPair(list_, colourId, inkColourId) : [&] {
         ColourResource* colour = colourById(colourId);
         ColourResource* ink = colourById(inkColourId);
         const bool ok = colourId != inkColourId && colour && ink && colour->definition && ink->definition &&
@@ -305,7 +305,7 @@ int32_t ColourListExchange::addColourInkSource(int16_t colourId, int16_t inkColo
         return 0;
     }
     componentIndex_.record(inkColourId, colourId);
-    if (recordRefresh) recordRefresh(list_, colourId);
+    if (colourRecordOf) colourRecordOf(list_, colourId);
     return id;
 }
 
@@ -324,7 +324,7 @@ void ColourListExchange::removeColourInkSource(int32_t inkSourceId) {
         // A refused change keeps the ink source, and with it its id.
         if (replaceColourDefinition(*colour, *clone, 1) != kResourceDone) return;
         store().inkSourceIdPool.release(inkSourceId);
-        if (recordRefresh) recordRefresh(list_, colourId);
+        if (colourRecordOf) colourRecordOf(list_, colourId);
         return;
     }
 }

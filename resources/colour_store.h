@@ -144,17 +144,17 @@ public:
     void writeTablePart(TypedStream& stream) const;
     void readTablePart(TypedStream& stream);
 
-    int16_t errorWord() const { return errorWord_; }
+    int16_t colourErrorWord() const { return colourErrorWord_; }
     ComponentIndex& componentIndex() { return componentIndex_; }
-    PairTest pairTest = nullptr;         // null: the multi-ink colour and an ordinary ink colour are in the list
-    RecordRefresh recordRefresh = nullptr;
+    PairTest checkColourPair = nullptr;         // null: the multi-ink colour and an ordinary ink colour are in the list
+    RecordRefresh colourRecordOf = nullptr;
 
 private:
     ColourStore& store() const;
 
     ColourResourceList& list_;
     ComponentIndex componentIndex_;
-    int16_t errorWord_ = 0;
+    int16_t colourErrorWord_ = 0;
 };
 
 // Colours: ids 0 to 4000, 0 to 8 reserved under string list 7000; ascending id order.

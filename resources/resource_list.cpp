@@ -168,14 +168,15 @@ std::string IdAllocator::defaultName(int32_t id) const {
     return buffer;
 }
 
+int32_t IdAllocator::reservedIdFor(const std::string& name) const {
+    if (lastReserved < 0) return -1;
+    for (int32_t i = firstReserved; i <= lastReserved; ++i)
+        if (defaultName(i) == name) return i;
+    return -1;
+}
+
 int32_t IdAllocator::assignId(const std::string& name, int32_t requestedId, const ResourceList& list) {
-    if (requestedId == -1 && lastReserved >= 0) {
-        for (int32_t i = firstReserved; i <= lastReserved; ++i)
-            if (defaultName(i) == name) {
-                requestedId = i;
-                break;
-            }
-    }
+    if (requestedId == -1) requestedId = reservedIdFor(name);
     // A reserved id is given while no entry has it; the pool never holds reserved ids.
     if (requestedId != -1 && isReserved(requestedId)) {
         if (!list.containsId(requestedId)) return requestedId;

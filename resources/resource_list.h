@@ -148,6 +148,8 @@ public:
     // The built-in name of a reserved id, from the program's resource file.
     virtual std::string defaultName(int32_t id) const;
 
+    // The reserved id whose default name is name, or -1.
+    int32_t reservedIdFor(const std::string& name) const;
     // The id for a new entry named name, asked for requestedId (-1: any), or -1.
     int32_t assignId(const std::string& name, int32_t requestedId, const ResourceList& list);
     // Takes exactly this id out of the pool.
@@ -338,6 +340,11 @@ class ListDefinitionList : public VectorResourceList<ListDefinitionResource> {
 public:
     ListDefinitionList();
 };
+
+// The raw-record handles of dashes, character styles and paragraph styles.
+inline int32_t readDashStylesFromHandle(DashStyleList& list, Handle h) { return list.addRawRecordsFromHandle(h); }
+inline int32_t readCharacterStylesFromHandle(CharacterStyleList& list, Handle h) { return list.addRawRecordsFromHandle(h); }
+inline int32_t readParagraphStylesFromHandle(ParagraphStyleList& list, Handle h) { return list.addRawRecordsFromHandle(h); }
 
 // String lists and the interface string of the reserved ids' names.
 constexpr int16_t kColourNamesList = 7000;

@@ -123,6 +123,12 @@ GALLEY_RECORD(ParagraphRule, 36, PARAGRAPH_RULE_FIELDS)
     FIELD(unstreamed330, 330, uint8_t[2], keep)
 GALLEY_RECORD(ParagraphStyleRecord, 332, PARAGRAPH_STYLE_RECORD_FIELDS)
 
+// The references of the two rules.
+inline int16_t firstRuleDashId(const ParagraphStyleRecord& r) { return r.firstRule.dashId; }
+inline int16_t firstRuleColourId(const ParagraphStyleRecord& r) { return r.firstRule.colourId; }
+inline int16_t secondRuleDashId(const ParagraphStyleRecord& r) { return r.secondRule.dashId; }
+inline int16_t secondRuleColourId(const ParagraphStyleRecord& r) { return r.secondRule.colourId; }
+
 // A tab stop of a paragraph style and of a "PTAB" resource: its kind data as it stands,
 // then its position.
 #define TAB_STOP_FIELDS(FIELD)             \

@@ -49,9 +49,9 @@ TEST(ColourStore, ListsColoursByIdAndFindsThemByName) {
     EXPECT_EQ(x.nextColourByFlags(20, kColourFlagAny, true), 30);
     EXPECT_EQ(x.nextColourByFlags(-1, kColourFlagExactCase, true), kNoColourId) << "0x8 alone accepts nothing";
     EXPECT_EQ(x.nextColourByFlags(77, 0, true), kNoColourId);
-    EXPECT_EQ(x.errorWord(), kColourErrorNoSuchColour);
+    EXPECT_EQ(x.colourErrorWord(), kColourErrorNoSuchColour);
     EXPECT_EQ(x.nextColourByFlags(-1, 0, true), 20);
-    EXPECT_EQ(x.errorWord(), 0);
+    EXPECT_EQ(x.colourErrorWord(), 0);
 }
 
 TEST(ColourStore, PropertyFlagsFilterTheWalk) {
