@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "toolbox/dialog_manager.h"
+
 #include <utility>
 #include <vector>
 
@@ -66,6 +68,31 @@ TEST(BoundedDeque, KeepsTheNewestEntriesAndPopsOnlyAMatchingTop) {
         EXPECT_EQ(flag, c.wantFlag);
         EXPECT_EQ(deque.size(), c.wantSize);
     }
+}
+
+struct ItemsDialog : DialogPane {
+    ItemsDialog() : DialogPane(700) {}
+    int32_t handleEvent(DialogEvent& e) override {
+        if (e.code == kDlgEventDefineItems)
+            for (int16_t item : {3, 12}) DlgDefineItem(item, DlgItemKind::checkBox);
+        return 0;
+    }
+};
+
+TEST(IntMap, SetsTheItemStatesOfItsDialogWhenItGoes) {
+    DialogRecord* dialog = DlgOpenModeless(new ItemsDialog);
+    DialogRecord* const before = DlgSetCurrent(nullptr);
+    {
+        IntMap states(true, &dialog);
+        states.valueRef(12) = IntMap::kDisabled;
+        (void)states.valueRef(3);
+    }
+    EXPECT_EQ(DlgGetCurrentRecord(), nullptr) << "the previous dialog is current again";
+    DlgSetCurrent(dialog);
+    EXPECT_EQ(DlgGetItemState(12), IntMap::kDisabled);
+    EXPECT_EQ(DlgGetItemState(3), IntMap::kEnabled);
+    DlgClose(dialog);
+    DlgSetCurrent(before);
 }
 
 struct Counted {
