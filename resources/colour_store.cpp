@@ -382,6 +382,15 @@ ColourResourceList::ColourResourceList(const ColourResourceList& source)
 
 ColourResourceList::~ColourResourceList() = default;
 
+void ColourResourceList::assignFrom(const ColourResourceList& source) {
+    if (&source == this) return;
+    removeAll(1);
+    for (const auto& [id, colour] : source.store_.colours) addResource(*colour, colour->id, nullptr);
+    store_.tableValue = source.store_.tableValue;
+    store_.tableFlag = source.store_.tableFlag;
+    store_.colourTableCore = source.store_.colourTableCore;
+}
+
 ResourceObject* ColourResourceList::resourceAtIndex(int32_t index) const {
     if (index < 0 || index >= count()) return nullptr;
     auto at = store_.colours.begin();

@@ -168,6 +168,9 @@ public:
     // table value, flag and core.
     ColourResourceList(const ColourResourceList& source);
     ~ColourResourceList() override;
+    // The colour code's assignment: empties this list silently, adds every colour of the
+    // source with its id in ascending id order, then takes the source's table state.
+    void assignFrom(const ColourResourceList& source);
 
     int32_t count() const override { return static_cast<int32_t>(store_.colours.size()); }
     ResourceObject* resourceAtIndex(int32_t index) const override;

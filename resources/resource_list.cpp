@@ -81,8 +81,8 @@ void ResourceObject::readRecordFromStream(TypedStream& stream) { stream.read(id)
 
 void ResourceObject::writeRecordToStream(TypedStream& stream) const { stream.write(id); }
 
-template <class Record, ResourceKind Kind>
-void RecordResource<Record, Kind>::readRecordFromStream(TypedStream& stream) {
+template <class Record, ResourceKind Kind, class Base>
+void RecordResource<Record, Kind, Base>::readRecordFromStream(TypedStream& stream) {
     Record read;
     auto* bytes = reinterpret_cast<uint8_t*>(&read);
     for (size_t i = 0; i < sizeof(Record); ++i) stream.read(bytes[i]);
@@ -95,34 +95,34 @@ void RecordResource<Record, Kind>::readRecordFromStream(TypedStream& stream) {
         read.tabCount = 0;
     }
     record = read;
-    id = readId;
+    this->id = readId;
 }
 
-template <class Record, ResourceKind Kind>
-void RecordResource<Record, Kind>::writeRecordToStream(TypedStream& stream) const {
+template <class Record, ResourceKind Kind, class Base>
+void RecordResource<Record, Kind, Base>::writeRecordToStream(TypedStream& stream) const {
     Record written = record;
     if constexpr (std::is_same_v<Record, ParagraphStyleRecord>) written.tabs = 0;
     const auto* bytes = reinterpret_cast<const uint8_t*>(&written);
     for (size_t i = 0; i < sizeof(Record); ++i) stream.write(bytes[i]);
-    stream.write(id);
+    stream.write(this->id);
 }
 
-template <class Record, ResourceKind Kind>
-bool RecordResource<Record, Kind>::recordEquals(const ResourceObject& other) const {
+template <class Record, ResourceKind Kind, class Base>
+bool RecordResource<Record, Kind, Base>::recordEquals(const ResourceObject& other) const {
     if (other.kind() != Kind) return false;
     return std::memcmp(&record, &static_cast<const RecordResource&>(other).record, sizeof(Record)) == 0;
 }
 
-template <class Record, ResourceKind Kind>
-std::string RecordResource<Record, Kind>::name() const {
+template <class Record, ResourceKind Kind, class Base>
+std::string RecordResource<Record, Kind, Base>::name() const {
     if constexpr (requires { record.header.name; })
         return recordName(record.header.name);
     else
         return recordName(record.name);
 }
 
-template class RecordResource<CharacterStyleRecord, ResourceKind::characterStyles>;
-template class RecordResource<ParagraphStyleRecord, ResourceKind::paragraphStyles>;
+template class RecordResource<CharacterStyleRecord, ResourceKind::characterStyles, IndirectRecordResource>;
+template class RecordResource<ParagraphStyleRecord, ResourceKind::paragraphStyles, IndirectRecordResource>;
 template class RecordResource<DashStripeRecord, ResourceKind::dashes>;
 template class RecordResource<HjSetRecord, ResourceKind::hyphenationSets>;
 template class RecordResource<ListDefinitionRecord, ResourceKind::listDefinitions>;

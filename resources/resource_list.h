@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "resources/id_pool.h"
 #include "resources/listener_registry.h"
@@ -72,9 +73,16 @@ public:
     uint8_t removable = 1;
 };
 
+// The common base of the two style-sheet entries: the style code reaches the record's
+// common head through it, whatever the kind.
+class IndirectRecordResource : public ResourceObject {
+public:
+    virtual StyleSheetHeader& styleHeader() = 0;
+};
+
 // The entries of the kinds with a fixed record: the record inline.
-template <class Record, ResourceKind Kind>
-class RecordResource : public ResourceObject {
+template <class Record, ResourceKind Kind, class Base = ResourceObject>
+class RecordResource : public Base {
 public:
     using RecordType = Record;
     static constexpr ResourceKind kKind = Kind;
@@ -87,24 +95,38 @@ public:
     ResourceKind kind() const override { return Kind; }
     bool recordEquals(const ResourceObject& other) const override;
     std::string name() const override;
-    ResourceObject* copy() const override { return new RecordResource(*this); }
+    // The style-sheet classes copy themselves.
+    ResourceObject* copy() const override {
+        if constexpr (std::is_abstract_v<RecordResource>)
+            return nullptr;
+        else
+            return new RecordResource(*this);
+    }
 
     Record record;
 };
 
-using CharacterStyleResource = RecordResource<CharacterStyleRecord, ResourceKind::characterStyles>;
+class CharacterStyleResource
+    : public RecordResource<CharacterStyleRecord, ResourceKind::characterStyles, IndirectRecordResource> {
+public:
+    using RecordResource::RecordResource;
+    ResourceObject* copy() const override { return new CharacterStyleResource(*this); }
+    StyleSheetHeader& styleHeader() override { return record.header; }
+};
 using DashResource = RecordResource<DashStripeRecord, ResourceKind::dashes>;
 using HyphenationSetResource = RecordResource<HjSetRecord, ResourceKind::hyphenationSets>;
 using ListDefinitionResource = RecordResource<ListDefinitionRecord, ResourceKind::listDefinitions>;
 
 // A paragraph style owns its tab handle: copies duplicate it, the entry releases it.
-class ParagraphStyleResource : public RecordResource<ParagraphStyleRecord, ResourceKind::paragraphStyles> {
+class ParagraphStyleResource
+    : public RecordResource<ParagraphStyleRecord, ResourceKind::paragraphStyles, IndirectRecordResource> {
 public:
     ParagraphStyleResource() = default;
     explicit ParagraphStyleResource(const ParagraphStyleRecord& raw);
     ParagraphStyleResource(const ParagraphStyleResource& source);
     ~ParagraphStyleResource() override;
     ResourceObject* copy() const override { return new ParagraphStyleResource(*this); }
+    StyleSheetHeader& styleHeader() override { return record.header; }
 };
 
 // Watches or vetoes the changes of a list; every operation is told the list first.

@@ -119,6 +119,15 @@ TEST(ColourStore, InkSourcesTakeIdsOfTheStore) {
     ASSERT_NE(copied, nullptr);
     EXPECT_EQ(inkIds(*copied->definition), (std::vector<int32_t>{1, 2, 3, 4})) << "numbered afresh";
     EXPECT_EQ(copy.exchange().addColourInkSource(30, 21), 5) << "the copy's pool knows its ids";
+
+    ColourResourceList assigned;
+    assigned.addColourDefinition(TestColour("gone"), 50, nullptr);
+    list.store().tableValue = 99;
+    assigned.assignFrom(list);
+    EXPECT_FALSE(assigned.containsId(50));
+    EXPECT_EQ(assigned.count(), 3);
+    EXPECT_EQ(assigned.store().tableValue, 99);
+    EXPECT_EQ(assigned.exchange().findColourIdByName("mix", 0), 30);
 }
 
 TEST(ColourStore, CursorsWalkByIdAndEmptyWhenTheirColourGoes) {

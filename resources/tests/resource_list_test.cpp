@@ -21,6 +21,7 @@
 namespace {
 
 std::vector<std::string> gLog;
+uint32_t gHookTables = 0;
 
 // Records every call and refuses at the step it is told to.
 class RecordingHandler : public ResourceListHandler {
@@ -51,8 +52,9 @@ private:
 
 int32_t logRemovalHook(void* block, void*) {
     const auto* b = static_cast<const ResourceRemovedBlock*>(block);
+    gHookTables = b->tables;
     gLog.push_back("hook " + std::to_string(b->kind) + " " + std::to_string(b->removedId) + " " +
-                   std::to_string(b->replacementId) + (b->tables == ObjectRefOf(ObjectFromRef(b->tables)) ? "" : " bad tables"));
+                   std::to_string(b->replacementId));
     return 0;
 }
 
@@ -395,6 +397,7 @@ TEST_F(ResourceListTest, StyleSheetsKeepNamingThemselvesAsTheirNextStyle) {
     ASSERT_EQ(list.addRawRecord(&r, 7, &at), 0);
     auto& added = static_cast<CharacterStyleResource&>(*list.resourceAtIndex(at));
     EXPECT_EQ(added.record.header.nextStyleId, 7);
+    EXPECT_EQ(static_cast<IndirectRecordResource&>(added).styleHeader().nextStyleId, 7);
 
     // A source naming its own id moves to the new id.
     ASSERT_EQ(list.addResource(added, 9, &at), 0);
@@ -505,8 +508,12 @@ TEST_F(ResourceListTest, OutputStylesAreNamedByTheirNameAttribute) {
     ASSERT_EQ(read.count(), 1);
     EXPECT_TRUE(read.resourceAtIndex(0)->recordEquals(*list.resourceAtIndex(0)));
     ResourceObject* entry = list.resourceAtIndex(0);
+    int tables = 0;
+    list.setTables(reinterpret_cast<ResourceTables*>(&tables));
     gLog.clear();
     EXPECT_EQ(list.removeResource(entry, 4), 0);
+    EXPECT_EQ(gHookTables, ObjectRefOf(&tables)) << "the block names the list's tables";
+    ObjectRefRelease(&tables);
     EXPECT_EQ(gLog, (Log{"first allowRemove 0", "first willRemove 0 4", "hook 7 0 4", "first removed 0 4"}));
 }
 
