@@ -13,6 +13,13 @@ namespace {
 
 constexpr int kOperations = 100000;
 
+void releaseOneAtRandom(IdPool& pool, std::vector<uint32_t>& held, std::mt19937& random) {
+    const size_t at = random() % held.size();
+    pool.release(held[at]);
+    held[at] = held.back();
+    held.pop_back();
+}
+
 void BM_IdPoolRandomAllocateRelease(benchmark::State& state) {
     const auto heldTarget = static_cast<size_t>(state.range(0));
     for (auto _ : state) {
@@ -25,10 +32,7 @@ void BM_IdPoolRandomAllocateRelease(benchmark::State& state) {
             if (held.empty() || (held.size() < heldTarget ? random() % 4 != 0 : random() % 2 == 0)) {
                 held.push_back(pool.allocate());
             } else {
-                const size_t at = random() % held.size();
-                pool.release(held[at]);
-                held[at] = held.back();
-                held.pop_back();
+                releaseOneAtRandom(pool, held, random);
             }
         }
         benchmark::DoNotOptimize(pool.intervals().size());
@@ -49,10 +53,7 @@ void BM_IdPoolRandomReserveRelease(benchmark::State& state) {
                 } catch (const IdNotFree&) {
                 }
             } else {
-                const size_t at = random() % held.size();
-                pool.release(held[at]);
-                held[at] = held.back();
-                held.pop_back();
+                releaseOneAtRandom(pool, held, random);
             }
         }
         benchmark::DoNotOptimize(pool.intervals().size());
