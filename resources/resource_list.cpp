@@ -451,8 +451,17 @@ void VectorResourceList<Entry>::eraseEntry(int32_t position) {
     delete entry;
 }
 
-template class ResourceRecordVector<OutputSettingsDocument>;
-template class VectorResourceList<OutputSettingsDocument>;
+// Every vector list's entry class, so that other files can use them.
+#define GALLEY_VECTOR_LIST(Entry)              \
+    template class ResourceRecordVector<Entry>; \
+    template class VectorResourceList<Entry>;
+GALLEY_VECTOR_LIST(CharacterStyleResource)
+GALLEY_VECTOR_LIST(ParagraphStyleResource)
+GALLEY_VECTOR_LIST(DashResource)
+GALLEY_VECTOR_LIST(HyphenationSetResource)
+GALLEY_VECTOR_LIST(ListDefinitionResource)
+GALLEY_VECTOR_LIST(OutputSettingsDocument)
+#undef GALLEY_VECTOR_LIST
 
 namespace {
 constexpr uint32_t kLastId = 0x7FFFFFFF;
