@@ -114,12 +114,23 @@ protected:
         ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kResourceRemovedHook, logRemovalHook, kHookModeInTurn,
                                       kHookPriorityProgram, nullptr, nullptr),
                   0);
-        if (appResourceFile == -1) ASSERT_EQ(openApplicationResources(), noErr);
+        if (appResourceFile == -1) {
+            ASSERT_EQ(openApplicationResources(), noErr);
+            openedResources = true;
+        }
         handlers[0].name = "first";
         handlers[1].name = "second";
     }
-    void TearDown() override { stopHookBus(); }
+    void TearDown() override {
+        stopHookBus();
+        // Closing the file frees the strings loaded from it.
+        if (openedResources) {
+            ResourceCloseFile(appResourceFile);
+            appResourceFile = -1;
+        }
+    }
 
+    bool openedResources = false;
     // Two handlers, called in ascending address order.
     RecordingHandler handlers[2];
     using Log = std::vector<std::string>;
@@ -396,12 +407,12 @@ TEST_F(ResourceListTest, StyleSheetsKeepNamingThemselvesAsTheirNextStyle) {
     int32_t at = 0;
     ASSERT_EQ(list.addRawRecord(&r, 7, &at), 0);
     auto& added = static_cast<CharacterStyleResource&>(*list.resourceAtIndex(at));
-    EXPECT_EQ(added.record.header.nextStyleId, 7);
-    EXPECT_EQ(static_cast<IndirectRecordResource&>(added).styleHeader().nextStyleId, 7);
+    EXPECT_EQ(int32_t{added.record.header.nextStyleId}, 7);
+    EXPECT_EQ(int32_t{static_cast<IndirectRecordResource&>(added).styleHeader().nextStyleId}, 7);
 
     // A source naming its own id moves to the new id.
     ASSERT_EQ(list.addResource(added, 9, &at), 0);
-    EXPECT_EQ(static_cast<CharacterStyleResource&>(*list.resourceAtIndex(at)).record.header.nextStyleId, 9);
+    EXPECT_EQ(int32_t{static_cast<CharacterStyleResource&>(*list.resourceAtIndex(at)).record.header.nextStyleId}, 9);
 
     ParagraphStyleList paragraphs;
     ParagraphStyleRecord p;
@@ -412,10 +423,10 @@ TEST_F(ResourceListTest, StyleSheetsKeepNamingThemselvesAsTheirNextStyle) {
     p.tabCount = 2;
     ASSERT_EQ(paragraphs.addRawRecord(&p, -1, &at), 0);
     auto& para = static_cast<ParagraphStyleResource&>(*paragraphs.resourceAtIndex(at));
-    EXPECT_EQ(para.record.header.nextStyleId, para.id);
-    EXPECT_NE(para.record.tabs, tabs.ref()) << "the entry owns its own tabs";
+    EXPECT_EQ(int32_t{para.record.header.nextStyleId}, para.id);
+    EXPECT_NE(uint32_t{para.record.tabs}, tabs.ref()) << "the entry owns its own tabs";
     ASSERT_EQ(paragraphs.addResource(para, -1, &at), 0);
-    EXPECT_NE(static_cast<ParagraphStyleResource&>(*paragraphs.resourceAtIndex(at)).record.tabs, para.record.tabs);
+    EXPECT_NE(uint32_t{static_cast<ParagraphStyleResource&>(*paragraphs.resourceAtIndex(at)).record.tabs}, uint32_t{para.record.tabs});
     HandleDispose(tabs);
 }
 
