@@ -87,12 +87,20 @@ void RecordResource<Record, Kind, Base>::readRecordFromStream(TypedStream& strea
     auto* bytes = reinterpret_cast<uint8_t*>(&read);
     for (size_t i = 0; i < sizeof(Record); ++i) stream.read(bytes[i]);
     int32_t readId = -1;
-    stream.read(readId);
     if constexpr (std::is_same_v<Record, ParagraphStyleRecord>) {
-        // A handle reference read from a stream names nothing of this run.
+        // The tab stops follow the record; the reference stored in it names nothing of this run.
+        Handle tabs;
+        stream.read(tabs);
+        try {
+            stream.read(readId);
+        } catch (...) {
+            HandleDispose(tabs);
+            throw;
+        }
         releaseParagraphTabs(record);
-        read.tabs = 0;
-        read.tabCount = 0;
+        read.tabs = tabs.ref();
+    } else {
+        stream.read(readId);
     }
     record = read;
     this->id = readId;
@@ -104,6 +112,7 @@ void RecordResource<Record, Kind, Base>::writeRecordToStream(TypedStream& stream
     if constexpr (std::is_same_v<Record, ParagraphStyleRecord>) written.tabs = 0;
     const auto* bytes = reinterpret_cast<const uint8_t*>(&written);
     for (size_t i = 0; i < sizeof(Record); ++i) stream.write(bytes[i]);
+    if constexpr (std::is_same_v<Record, ParagraphStyleRecord>) stream.write(Handle::fromRef(record.tabs));
     stream.write(this->id);
 }
 

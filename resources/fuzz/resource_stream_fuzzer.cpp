@@ -1,6 +1,7 @@
 // Fuzz target: the stored forms the resource code reads (an id pool, the colour table
-// part, a dash list, an output-style list) over arbitrary bytes. The first byte chooses
-// the reader; every read either succeeds with consistent contents or throws a clear error.
+// part, a dash list, an output-style list, a paragraph-style list with its tab stops)
+// over arbitrary bytes. The first byte chooses the reader; every read either succeeds
+// with consistent contents or throws a clear error.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1) memcpy(*h, data + 1, size - 1);
     HandleStream s(h, true);
     try {
-        switch (data[0] % 4) {
+        switch (data[0] % 5) {
         case 0: {
             IdPool pool(0, 4000);
             pool.read(s);
@@ -70,6 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             OutputStyleList styles;
             styles.readFromStream(s);
             checkList(styles);
+            break;
+        }
+        case 4: {
+            ParagraphStyleList paragraphs;
+            paragraphs.readFromStream(s);
+            checkList(paragraphs);
             break;
         }
         }

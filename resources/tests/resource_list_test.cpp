@@ -428,6 +428,21 @@ TEST_F(ResourceListTest, StyleSheetsKeepNamingThemselvesAsTheirNextStyle) {
     ASSERT_EQ(paragraphs.addResource(para, -1, &at), 0);
     EXPECT_NE(uint32_t{static_cast<ParagraphStyleResource&>(*paragraphs.resourceAtIndex(at)).record.tabs}, uint32_t{para.record.tabs});
     HandleDispose(tabs);
+
+    // The tab stops travel with the stream form.
+    HandleAs<TabStop>(Handle::fromRef(para.record.tabs))[1].position = 72 << 16;
+    HandleStream out(64, 64);
+    paragraphs.writeToStream(out);
+    Handle bytes = out.fitHandleToData();
+    HandleStream in(bytes, true);
+    ParagraphStyleList read;
+    read.readFromStream(in);
+    ASSERT_EQ(read.count(), 2);
+    const auto& back = static_cast<ParagraphStyleResource&>(*read.resourceAtIndex(0));
+    const Handle backTabs = Handle::fromRef(back.record.tabs);
+    ASSERT_TRUE(backTabs);
+    ASSERT_EQ(HandleSize(backTabs), 16);
+    EXPECT_EQ(int32_t{HandleAs<TabStop>(backTabs)[1].position}, 72 << 16);
 }
 
 TEST_F(ResourceListTest, KeyedHandlersAreOwnedByTheList) {
