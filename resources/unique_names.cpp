@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "resources/colour_definition.h"
 #include "resources/resource_list.h"
 
 namespace {
@@ -39,6 +40,14 @@ std::string makeUniqueName(const std::string& name, const std::function<bool(con
 
 std::string makeUniqueName(const ResourceList& list, const std::string& name, int32_t maximum) {
     return makeUniqueName(name, [&](const std::string& n) { return !isNameFree(list, n); }, maximum);
+}
+
+void makeUniqueName(const ResourceList& list, char (&nameField)[64]) {
+    setRecordName(nameField, makeUniqueName(list, recordName(nameField)));
+}
+
+void makeUniqueName(const ResourceList& colours, ColourDefinition& definition) {
+    definition.setColourDefinitionName(makeUniqueName(colours, definition.colourDefinitionName()));
 }
 
 bool isNameFree(const ResourceList& list, const std::string& name) { return list.findResourceByName(name) == list.end(); }

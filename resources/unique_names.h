@@ -25,5 +25,10 @@ std::string makeUniqueName(const std::string& name, const std::function<bool(con
                            int32_t maximum = 64);
 // The same over the names of a list's entries.
 std::string makeUniqueName(const ResourceList& list, const std::string& name, int32_t maximum = 64);
+// The same for a record's 64-byte name field, read and written in place.
+void makeUniqueName(const ResourceList& list, char (&nameField)[64]);
+// The same for a copied colour: its definition takes the unique name.
+class ColourDefinition;
+void makeUniqueName(const ResourceList& colours, ColourDefinition& definition);
 // True when no entry of the list has the name.
 bool isNameFree(const ResourceList& list, const std::string& name);

@@ -4,7 +4,9 @@
 
 #include <set>
 
+#include "resources/colour_store.h"
 #include "resources/resource_list.h"
+#include "resources/tests/test_colours.h"
 
 namespace {
 
@@ -61,6 +63,14 @@ TEST(UniqueNames, AnEmptyListHasEveryNameFree) {
     ASSERT_EQ(list.addRawRecord(&r, -1, nullptr), 0);
     EXPECT_FALSE(isNameFree(list, "Mine"));
     EXPECT_EQ(makeUniqueName(list, "Mine"), "Mine 1");
+    makeUniqueName(list, r.name);
+    EXPECT_EQ(recordName(r.name), "Mine 1") << "written back into the record";
+
+    ColourResourceList colours;
+    ASSERT_EQ(colours.addColourDefinition(TestColour("Sky"), 20, nullptr), 0);
+    TestColour copy("Sky");
+    makeUniqueName(colours, copy);
+    EXPECT_EQ(copy.colourDefinitionName(), "Sky 1");
 }
 
 }  // namespace
