@@ -36,7 +36,7 @@ int32_t standaloneDocumentCount = 0;
 
 DocumentRecord::DocumentRecord(DocumentIndex index, ProjectObject* project,
                                FourCharCode layoutTypeId, int32_t modelArgument)
-    : project(project), documentIndex(index), lockRegistry(this, 12) {
+    : project(project), documentIndex(index), lockRegistry(this) {
     if (!project) ownModel = new DocumentModel(&undoHistory, modelArgument);
     model = project ? &project->model : ownModel;
     settings.fileTypeCode = static_cast<int32_t>(layoutTypeId);

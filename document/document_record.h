@@ -149,7 +149,7 @@ public:
     uint8_t removeFileOnClose = 0;
     uint8_t layoutFlag = 0;
     LayoutView* layoutView = nullptr;
-    ListenerRegistry lockRegistry;
+    DocumentRegistry lockRegistry;
     int16_t pageRunCount = 0;
     int32_t included = 1;
 

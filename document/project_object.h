@@ -48,9 +48,10 @@ public:
 };
 
 // The registry of a project's listeners and of its lock; its key is {13, projectId}.
-class ProjectListenerRegistry : public ListenerRegistry {
+class ProjectListenerRegistry : public OwnerBoundRegistry {
 public:
-    explicit ProjectListenerRegistry(ProjectObject* project) : ListenerRegistry(project, 13), project_(project) {}
+    explicit ProjectListenerRegistry(ProjectObject* project)
+        : OwnerBoundRegistry(project, RegistryOwnerKind::project), project_(project) {}
     std::pair<int32_t, int32_t> key() const;
     // True when the project is not locked.
     bool isFree() const { return !isLocked(); }

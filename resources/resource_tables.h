@@ -83,7 +83,7 @@ public:
     ChangeMarks colourMarks;
     ChangeState changeState;
     // Locked with the project that the tables belong to.
-    ListenerRegistry listenerRegistry{this, 10};
+    PlainListenerRegistry listenerRegistry;
 
     void bindProject(ProjectObject* project) { project_ = project; }
     void unbindProject() { project_ = nullptr; }
