@@ -10,7 +10,6 @@
 
 #include "geometry/cubic_measures.h"
 #include "geometry/fixed_values.h"
-#include "geometry/format_rules.h"
 #include "geometry/point_list_orientation.h"
 #include "geometry/segment_intersection.h"
 #include "geometry/shape_scratch.h"
@@ -24,6 +23,11 @@ constexpr uint16_t kContourInvolved = 0x0001;
 constexpr int kCellCount = 18;
 constexpr int16_t kSpanShared = 16;    // spans cells of which one has both operands
 constexpr int16_t kSpanUnshared = 17;  // spans cells of at most one operand each
+// The graph cuts edges where they really cross. The tolerant rule of later format levels
+// takes segments within 0.175 degrees of each other as parallel: long edges at such angles
+// would be merged as collinear over their whole overlap, or cut at a point off both, and
+// the traced result would lose area and cross itself. The exact rule serves every level.
+constexpr int16_t kExactCrossingLevel = 7;
 
 CombineScratch* gScratch = nullptr;
 CombineVertex* gVertices = nullptr;  // data of the locked tables, refreshed after a growth
@@ -1259,7 +1263,7 @@ OSErr intersectStraightEdges(int32_t a, int32_t b, bool counting, bool wide, uin
     FixedPoint p1 = vertexPoint(gEdges[a].ends[0].vertex), p2 = vertexPoint(gEdges[a].ends[1].vertex);
     FixedPoint p3 = vertexPoint(gEdges[b].ends[0].vertex), p4 = vertexPoint(gEdges[b].ends[1].vertex);
     FixedPoint out{};
-    int16_t answer = segmentIntersection(geometryFormatLevel(), p1, p2, p3, p4, &out);
+    int16_t answer = segmentIntersection(kExactCrossingLevel, p1, p2, p3, p4, &out);
     if (answer == kSegmentsApart) return noErr;
     if (answer == kSegmentsCollinear) return mergeCollinearEdges(a, b, counting);
     int32_t x = findOrAddVertex(wide, out);
