@@ -400,10 +400,10 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
             size_t n = points.size();
             bool same = true;
             for (int k = 0; k < 3; ++k) same &= pointsNear(points[k], points[n - 3 + k]);
-            if (!same || n > INT16_MAX) continue;
+            if (!same) continue;
         } else {
             dropAxisCollinear(&points);
-            if (points.size() < 4 || !(points.front() == points.back()) || points.size() > INT16_MAX) continue;
+            if (points.size() < 4 || !(points.front() == points.back())) continue;
         }
         err = beginBuiltContour(&builder, static_cast<int32_t>(points.size()));
         if (err == noErr) {

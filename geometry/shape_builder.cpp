@@ -115,6 +115,11 @@ OSErr growPathBuffer(ShapeBuilder* b, int32_t extraSlots, int32_t extraPoints) {
 
 OSErr beginBuiltContour(ShapeBuilder* b, int32_t points) {
     int n = shapeContourCount(b->shape);
+    // The 16-bit contour count can say no more: the shape is out of room.
+    if (n >= INT16_MAX) {
+        MemoryErrorRaise(memFullErr);
+        return memFullErr;
+    }
     bool pointsShort = b->cursor + 8 * static_cast<int64_t>(points) + kContourHeadSize > b->limit;
     bool slotsShort = b->freeSlots <= n;
     OSErr err = noErr;
@@ -141,7 +146,10 @@ OSErr beginBuiltContour(ShapeBuilder* b, int32_t points) {
 OSErr appendBuiltPoints(ShapeBuilder* b, const FixedPoint* points, int32_t n) {
     if (n <= 0) return noErr;
     // A contour holds at most what its 16-bit count can say: beyond that it is out of room.
-    if (b->current->pointCount + static_cast<int64_t>(n) > INT16_MAX) return memFullErr;
+    if (b->current->pointCount + static_cast<int64_t>(n) > INT16_MAX) {
+        MemoryErrorRaise(memFullErr);
+        return memFullErr;
+    }
     int64_t room = b->cursor > b->limit ? -1 : (b->limit - b->cursor) / 8;
     if (n > room) {
         OSErr err = growPathBuffer(b, 0, static_cast<int32_t>(std::max<int64_t>(n - room, 500)));

@@ -438,7 +438,7 @@ OSErr traceNormalised(int32_t fillMode, bool bezier, ShapeHandle* out) {
                 if (vertices[stack[k]] >= 0) at.erase(vertices[stack[k]]);
             }
             stack.resize(from + 1);
-            if (loop.size() < (bezier ? 6u : 4u) || loop.size() > INT16_MAX) continue;
+            if (loop.size() < (bezier ? 6u : 4u)) continue;
             err = beginBuiltContour(&builder, static_cast<int32_t>(loop.size()));
             if (err == noErr) {
                 builder.current->flags = static_cast<uint16_t>(kContourFactsValid | kContourCrossingKnown |

@@ -63,3 +63,33 @@ TEST(ShapeFamilies, EveryOperationAgreesWithClipperAndIsSimple) {
 }
 
 }  // namespace
+
+namespace {
+
+// Results that a shape cannot hold (a contour of more than 32,767 points, more than 32,767
+// contours) are failures the caller sees, never a smaller shape.
+TEST(ShapeFamilies, ResultsBeyondTheShapeLimitsFail) {
+    // Two rings over each other: their union's outline takes points of both.
+    std::mt19937 rng(5);
+    DPolygon a{noisyRing(rng, 1000, 1000, 900, 25000)}, b{noisyRing(rng, 1000, 1000, 900, 25000)};
+    {
+        ShapeOwner sa(shapeOf(a)), sb(shapeOf(b)), r(shapeOf(b));
+        EXPECT_FALSE(unionShapes(sa.s, sb.s, r.s));
+        EXPECT_TRUE(isEmptyShape(r.s));
+    }
+    // 182 columns across 181 rows meet in 32,942 squares; 180 columns in 32,580.
+    DPolygon columns, rows;
+    for (int i = 0; i < 182; ++i) {
+        columns.push_back(rectContour(0, 3 * i, 546, 3 * i + 1));
+        if (i < 181) rows.push_back(rectContour(3 * i + 1, -1, 3 * i + 2, 547));
+    }
+    ShapeOwner sa(shapeOf(columns)), sb(shapeOf(rows)), r(newEmptyShape());
+    EXPECT_FALSE(intersectShapes(sa.s, sb.s, r.s));
+    EXPECT_TRUE(isEmptyShape(r.s));
+    columns.resize(180);
+    ShapeOwner fewer(shapeOf(columns));
+    EXPECT_TRUE(intersectShapes(fewer.s, sb.s, r.s));
+    EXPECT_EQ(shapeHeader(r.s)->contourCount, 180 * 181);
+}
+
+}  // namespace
