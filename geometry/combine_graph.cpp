@@ -1,5 +1,5 @@
 // The combination graph: tables of vertices and edges in locked handles, a 4 x 4 grid that
-// limits the crossing tests, vertical buckets that find vertices, and the cutting, merging
+// limits the crossing tests, a hash of places that finds vertices, and the cutting, merging
 // and angular linking of edges.
 #include "geometry/combine_graph.h"
 
@@ -220,7 +220,58 @@ void reindexEdgeBox(int32_t e) {
     x.chains[gEdges[e].cell].setLeaf(x.slotOf[e], {b[0], b[1], b[2], b[3]});
 }
 
-VertexBucket* bucketAt(int i) { return HandleAs<VertexBucket>(gScratch->buckets) + i; }
+// Vertices are found through a hash of square places of 128 units (twice the wide
+// tolerance), so that a search looks at the few vertices around the point however the
+// vertices lie; each place keeps its vertices in a chain, newest first.
+struct VertexIndex {
+    std::vector<int32_t> heads;  // per hash slot: the newest vertex, -1 none
+    std::vector<int32_t> next;   // per vertex: the next older vertex of its slot
+};
+VertexIndex gVertexIndex;
+constexpr int kPlaceShift = 7;
+
+size_t placeSlot(int64_t pv, int64_t ph) {
+    uint64_t key = static_cast<uint64_t>(pv) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(ph) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<size_t>((key ^ (key >> 29)) & (gVertexIndex.heads.size() - 1));
+}
+
+void indexVertex(int32_t i) {
+    VertexIndex& x = gVertexIndex;
+    const CombineVertex& vx = gVertices[i];
+    size_t slot = placeSlot(static_cast<int64_t>(vx.v) >> kPlaceShift, static_cast<int64_t>(vx.h) >> kPlaceShift);
+    x.next[i] = x.heads[slot];
+    x.heads[slot] = i;
+}
+
+bool resetVertexIndex(int32_t expected) {
+    VertexIndex& x = gVertexIndex;
+    size_t slots = 64;
+    while (slots < 2 * static_cast<size_t>(expected)) slots *= 2;
+    try {
+        x.heads.assign(slots, -1);
+        x.next.clear();
+        x.next.reserve(static_cast<size_t>(expected));
+    } catch (const std::bad_alloc&) {
+        x = VertexIndex{};
+        return false;
+    }
+    return true;
+}
+
+// Room for one more vertex; the slots double when they hold twice as many vertices.
+bool vertexIndexRoom(int32_t count) {
+    VertexIndex& x = gVertexIndex;
+    try {
+        x.next.resize(static_cast<size_t>(count) + 1, -1);
+        if (static_cast<size_t>(count) + 1 > x.heads.size()) {
+            x.heads.assign(2 * x.heads.size(), -1);
+            for (int32_t i = 0; i < count; ++i) indexVertex(i);
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
 
 int16_t cellOfCoordinates(int64_t v, int64_t h) {
     const CombineScratch& s = *gScratch;
@@ -606,36 +657,13 @@ bool resetCombineScratch(int32_t n) {
         s.cellOwners = static_cast<int16_t*>(PtrNew(2 * kCellCount));
         ok = s.cellHeads && s.cellTails && s.cellOwners;
     }
-    if (ok) {
-        int64_t height = static_cast<int64_t>(s.gridRect.bottom) - s.gridRect.top;
-        if (height <= 0) height = 0x10000;
-        int64_t limit = n < 201 ? n : n / 4;
-        limit = std::clamp<int64_t>(limit, 1, 16000);
-        int shift = 0;
-        while ((height >> shift) > limit) ++shift;
-        s.bucketShift = static_cast<int16_t>(shift);
-        int32_t count = static_cast<int32_t>((height >> shift) + 2);
-        int32_t bytes = count * static_cast<int32_t>(sizeof(VertexBucket));
-        if (!s.buckets) {
-            s.buckets = HandleNewClear(bytes);
-            if (s.buckets) HandleLock(s.buckets);
-            ok = static_cast<bool>(s.buckets);
-            if (ok) s.bucketCount = static_cast<int16_t>(count);
-        } else if (s.bucketCount < count) {
-            ok = growTable(s.buckets, count, sizeof(VertexBucket));
-            if (ok) {
-                memset(static_cast<void*>(bucketAt(s.bucketCount)), 0, (count - s.bucketCount) * sizeof(VertexBucket));
-                s.bucketCount = static_cast<int16_t>(count);
-            }
-        }
-    }
+    if (ok) ok = resetVertexIndex(want);
     if (!ok) {
         releaseCombineScratch();
         return false;
     }
     refreshTables();
     s.edgeCount = s.vertexCount = 0;
-    for (int i = 0; i < s.bucketCount; ++i) bucketAt(i)->count = 0;
     for (int i = 0; i < kCellCount; ++i) {
         s.cellHeads[i] = s.cellTails[i] = -1;
         s.cellOwners[i] = 3;
@@ -650,12 +678,7 @@ bool resetCombineScratch(int32_t n) {
 void releaseCombineScratch() {
     if (!gScratch) return;
     CombineScratch& s = *gScratch;
-    if (s.buckets) {
-        for (int i = 0; i < s.bucketCount; ++i) {
-            if (bucketAt(i)->list) HandleDispose(bucketAt(i)->list);
-        }
-        HandleDispose(s.buckets);
-    }
+    gVertexIndex = VertexIndex{};
     if (s.vertices) HandleDispose(s.vertices);
     if (s.edges) HandleDispose(s.edges);
     PtrDispose(s.cellHeads);
@@ -675,63 +698,45 @@ int16_t cellOfPoint(FixedPoint p) { return cellOfCoordinates(p.v, p.h); }
 int32_t findOrAddVertex(bool wide, FixedPoint p) {
     CombineScratch& s = *gScratch;
     const int64_t tol = wide ? 64 : 16;
-    int32_t last = static_cast<int32_t>((static_cast<int64_t>(s.gridRect.bottom) - s.gridRect.top) >> s.bucketShift);
-    last = std::clamp(last, 0, s.bucketCount - 1);
-    int64_t rel = static_cast<int64_t>(p.v) - s.gridRect.top;
-    int32_t bucket = static_cast<int32_t>(std::clamp<int64_t>(rel >> s.bucketShift, 0, last));
     bool extreme = p.v == kFixedMin || p.v == kFixedMax || p.h == kFixedMin || p.h == kFixedMax;
     if (!extreme) {
+        // Among the vertices within the tolerance in both coordinates the nearest by the sum
+        // of the differences wins, the first added on ties.
         int32_t best = -1;
         int64_t bestSum = 0;
-        int64_t upper = static_cast<int64_t>(bucket) << s.bucketShift;
-        int64_t lower = (static_cast<int64_t>(bucket) + 1) << s.bucketShift;
-        int from = (rel - tol < upper && bucket > 0) ? bucket - 1 : bucket;
-        int to = (rel + tol >= lower && bucket < last) ? bucket + 1 : bucket;
-        for (int b = from; b <= to; ++b) {
-            VertexBucket* vb = bucketAt(b);
-            if (!vb->count) continue;
-            const int32_t* list = HandleAs<int32_t>(vb->list);
-            for (int32_t i = 0; i < vb->count; ++i) {
-                const CombineVertex& x = gVertices[list[i]];
-                int64_t dv = std::llabs(static_cast<int64_t>(x.v) - p.v), dh = std::llabs(static_cast<int64_t>(x.h) - p.h);
-                if (dv > tol || dh > tol) continue;
-                if (best < 0 || dv + dh < bestSum) {
-                    best = list[i];
-                    bestSum = dv + dh;
+        int64_t v0 = (p.v - tol) >> kPlaceShift, v1 = (p.v + tol) >> kPlaceShift;
+        int64_t h0 = (p.h - tol) >> kPlaceShift, h1 = (p.h + tol) >> kPlaceShift;
+        for (int64_t pv = v0; pv <= v1; ++pv) {
+            for (int64_t ph = h0; ph <= h1; ++ph) {
+                for (int32_t i = gVertexIndex.heads[placeSlot(pv, ph)]; i >= 0; i = gVertexIndex.next[i]) {
+                    const CombineVertex& x = gVertices[i];
+                    int64_t dv = std::llabs(static_cast<int64_t>(x.v) - p.v), dh = std::llabs(static_cast<int64_t>(x.h) - p.h);
+                    if (dv > tol || dh > tol) continue;
+                    if (best < 0 || dv + dh < bestSum || (dv + dh == bestSum && i < best)) {
+                        best = i;
+                        bestSum = dv + dh;
+                    }
                 }
             }
         }
         if (best >= 0) return best;
     }
     if (s.vertexCount >= 0x7FFFFFFE) return -1;
-    VertexBucket* vb = bucketAt(bucket);
-    if (!vb->list || vb->count >= vb->capacity) {
-        int32_t cap = vb->list ? vb->capacity + std::max(100, vb->capacity / 2) : 20;
-        if (!vb->list) {
-            Handle h = HandleNew(4 * cap);
-            if (!h) return -1;
-            HandleLock(h);
-            bucketAt(bucket)->list = h;
-        } else if (!growTable(vb->list, cap, 4)) {
-            return -1;
-        }
-        vb = bucketAt(bucket);
-        vb->capacity = cap;
-    }
     if (s.vertexCount >= s.vertexCapacity) {
         int32_t want = grownCapacity(s.vertexCapacity, 200);
         if (!growTable(s.vertices, want, sizeof(CombineVertex))) return -1;
         s.vertexCapacity = want;
         refreshTables();
     }
+    if (!vertexIndexRoom(s.vertexCount)) return -1;
     int32_t index = s.vertexCount++;
-    HandleAs<int32_t>(vb->list)[vb->count++] = index;
     CombineVertex& x = gVertices[index];
     x.v = p.v;
     x.h = p.h;
     x.firstEdge = -1;
     x.firstEnd = 0;
     x.cell = cellOfPoint(p);
+    indexVertex(index);
     return index;
 }
 

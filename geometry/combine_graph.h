@@ -49,11 +49,6 @@ enum : uint16_t {
     kEdgeCountMask = 0xFE00,
 };
 
-struct VertexBucket {
-    int32_t count, capacity;
-    Handle list;  // int32 vertex indexes
-};
-
 enum : int16_t { kResultShape = 23, kResultEmptiness = 24, kResultFirstTouch = 25 };
 
 struct CombineScratch {
@@ -67,9 +62,6 @@ struct CombineScratch {
     int32_t edgeCapacity, vertexCapacity;
     Handle vertices;  // CombineVertex
     Handle edges;     // CombineEdge
-    int16_t bucketShift;
-    Handle buckets;   // VertexBucket
-    int16_t bucketCount;
     int16_t resultMode;
     uint8_t inUse;
     // The operands of the operation in progress: run edges read their points through them.

@@ -2,6 +2,7 @@
 // rectangular operands, else the combination graph, classified edge by edge and traced.
 #include "geometry/shape_boolean.h"
 
+#include <new>
 #include <vector>
 
 #include "geometry/combine_graph.h"
@@ -158,27 +159,90 @@ OSErr addOperandEdges(ShapeHandle shape, int16_t bit, bool curves) {
     return noErr;
 }
 
-bool ringHasTwo(const CombineEdge& edge, int end, int32_t self) {
-    const EdgeEnd& x = edge.ends[end];
-    return x.next >= 0 && x.next == x.prev && x.nextEnd == x.prevEnd && x.next != self;
+// Whether the middle of edge e lies inside the other operand (even-odd).
+bool edgeInsideOther(int32_t e) {
+    CombineScratch& s = combineScratch();
+    CombineEdge* edge = combineEdge(e);
+    uint16_t f = edge->flags;
+    BezierSegment curve = edgeSegment(e);
+    FixedPoint seg[2] = {curve.p0, curve.p3};
+    if (f & kEdgeRun) seg[1] = edgeSourcePoints(*edge)[edge->ends[0].sourcePoint + 1];
+    FixedPoint mid;
+    bool doubled = (f & kEdgeCurve) ? segmentMidpoint(&curve.p0, &mid, true, true) : segmentMidpoint(seg, &mid, true, false);
+    ShapeHandle other = s.operand[(f & kEdgeFirst) ? 1 : 0];
+    return pointInShape(mid.v, mid.h, other, nullptr, nullptr, doubled);
 }
 
-// Moves the answer of edge e along the chain of vertices that have exactly two edges.
-void spreadClassification(int32_t e) {
-    for (int end = 0; end < 2; ++end) {
-        int32_t cur = e;
-        int curEnd = end;
-        while (ringHasTwo(*combineEdge(cur), curEnd, cur)) {
-            const EdgeEnd& x = combineEdge(cur)->ends[curEnd];
-            int32_t k = x.next;
-            int kEnd = x.nextEnd;
-            CombineEdge* next = combineEdge(k);
-            uint16_t from = combineEdge(e)->flags;
-            if (!next->flags || (next->flags & kEdgeVisited) || (next->flags & 3) != (from & 3)) break;
-            next->flags = static_cast<uint16_t>((next->flags & (kEdgeRun | kEdgeCurve)) | (from & ~(kEdgeRun | kEdgeCurve)));
-            cur = k;
-            curEnd = 1 - kEnd;
+// Whether an operand lies on either side of the room after each edge end in the angular
+// order, for every edge: the graph is planar, so crossing an edge of the operand flips the
+// answer and crossing any other edge keeps it. One point test seeds each connected part
+// of the graph; the answer then spreads around every vertex and along every edge.
+class SideParity {
+public:
+    SideParity(int32_t edgeCount, uint16_t operandBit)
+        : bit_(operandBit), side_(2 * static_cast<size_t>(edgeCount), -1), vertexDone_(combineScratch().vertexCount, 0) {}
+
+    int8_t after(int32_t e, int end) const { return side_[2 * static_cast<size_t>(e) + end]; }
+
+    void seed(int32_t e, int end, bool inside) {
+        set(e, end, inside);
+        while (!stack_.empty()) {
+            auto [m0, k0] = stack_.back();
+            stack_.pop_back();
+            walkVertex(m0, k0);
         }
+    }
+
+private:
+    int8_t flips(int32_t e) const { return (combineEdge(e)->flags & bit_) ? 1 : 0; }
+
+    void set(int32_t e, int end, int8_t value) {
+        side_[2 * static_cast<size_t>(e) + end] = value;
+        stack_.push_back({e, end});
+    }
+
+    // Around the vertex of (e, end), whose room after it is known, and on to the far ends.
+    void walkVertex(int32_t e, int end) {
+        const CombineEdge* edge = combineEdge(e);
+        int32_t vx = edge->ends[end].vertex;
+        if (edge->ends[end].next < 0) {
+            int8_t far = static_cast<int8_t>(after(e, end) ^ flips(e));
+            if (after(e, 1 - end) < 0) set(e, 1 - end, far);
+            return;
+        }
+        if (vertexDone_[vx]) return;
+        vertexDone_[vx] = 1;
+        int32_t m = e;
+        int k = end;
+        int8_t value = after(e, end);
+        do {
+            side_[2 * static_cast<size_t>(m) + k] = value;
+            // The room after the far end lies across this edge from the room after this end.
+            int8_t far = static_cast<int8_t>(value ^ flips(m));
+            if (after(m, 1 - k) < 0) set(m, 1 - k, far);
+            const EdgeEnd& x = combineEdge(m)->ends[k];
+            m = x.next;
+            k = x.nextEnd;
+            value = static_cast<int8_t>(value ^ flips(m));
+        } while (!(m == e && k == end));
+    }
+
+    uint16_t bit_;
+    std::vector<int8_t> side_;
+    std::vector<uint8_t> vertexDone_;
+    std::vector<std::pair<int32_t, int>> stack_;
+};
+
+// Classifies every edge of one operand against the other: its answer is the other
+// operand's parity on either side of it.
+void classifyAgainst(uint16_t operandBit, uint16_t otherBit, uint16_t insideBit) {
+    CombineScratch& s = combineScratch();
+    SideParity parity(s.edgeCount, otherBit);
+    for (int32_t e = 0; e < s.edgeCount; ++e) {
+        uint16_t f = combineEdge(e)->flags;
+        if (!f || (f & 3) != operandBit) continue;
+        if (parity.after(e, 0) < 0) parity.seed(e, 0, edgeInsideOther(e));
+        if (parity.after(e, 0) == 1) combineEdge(e)->flags |= insideBit;
     }
 }
 
@@ -267,28 +331,25 @@ OSErr combineShapes(ShapeHandle a, ShapeHandle b, uint8_t* touched) {
         finishOperands();
         return err;
     }
-    for (int32_t e = 0; e < s.edgeCount; ++e) classifyEdge(e);
-    for (int32_t e = 0; e < s.edgeCount; ++e) combineEdge(e)->flags &= ~kEdgeVisited;
+    try {
+        classifyAgainst(kEdgeFirst, kEdgeSecond, kEdgeInsideSecond);
+        classifyAgainst(kEdgeSecond, kEdgeFirst, kEdgeInsideFirst);
+    } catch (const std::bad_alloc&) {
+        finishOperands();
+        return memFullErr;
+    }
     return noErr;
 }
 
 void classifyEdge(int32_t e) {
-    CombineScratch& s = combineScratch();
     CombineEdge* edge = combineEdge(e);
     uint16_t f = edge->flags;
     if (!f || (f & kEdgeVisited) || (f & 3) == 3) return;
-    BezierSegment curve = edgeSegment(e);
-    FixedPoint seg[2] = {curve.p0, curve.p3};
-    if (f & kEdgeRun) seg[1] = edgeSourcePoints(*edge)[edge->ends[0].sourcePoint + 1];
-    FixedPoint mid;
-    bool doubled = (f & kEdgeCurve) ? segmentMidpoint(&curve.p0, &mid, true, true) : segmentMidpoint(seg, &mid, true, false);
     bool first = f & kEdgeFirst;
-    ShapeHandle other = s.operand[first ? 1 : 0];
-    bool inside = pointInShape(mid.v, mid.h, other, nullptr, nullptr, doubled);
+    bool inside = edgeInsideOther(e);
     edge = combineEdge(e);
     if (inside) edge->flags |= first ? kEdgeInsideSecond : kEdgeInsideFirst;
     edge->flags |= kEdgeVisited;
-    spreadClassification(e);
 }
 
 OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
