@@ -231,8 +231,11 @@ VertexIndex gVertexIndex;
 constexpr int kPlaceShift = 7;
 
 size_t placeSlot(int64_t pv, int64_t ph) {
-    uint64_t key = static_cast<uint64_t>(pv) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(ph) * 0xC2B2AE3D27D4EB4Full;
-    return static_cast<size_t>((key ^ (key >> 29)) & (gVertexIndex.heads.size() - 1));
+    uint64_t key = static_cast<uint64_t>(pv) * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(ph);
+    key ^= key >> 32;
+    key *= 0xC2B2AE3D27D4EB4Full;
+    key ^= key >> 29;
+    return static_cast<size_t>(key & (gVertexIndex.heads.size() - 1));
 }
 
 void indexVertex(int32_t i) {
