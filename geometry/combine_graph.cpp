@@ -584,6 +584,7 @@ CombineScratch& combineScratch() {
 }
 
 CombineVertex* combineVertex(int32_t i) { return gVertices + i; }
+FixedPoint edgeDirectionPoint(int32_t e, int end) { return directionPoint(e, end); }
 CombineEdge* combineEdge(int32_t i) { return gEdges + i; }
 
 FixedPoint vertexPoint(int32_t i) { return {gVertices[i].v, gVertices[i].h}; }

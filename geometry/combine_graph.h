@@ -113,6 +113,8 @@ bool mergeEdgeCounts(uint16_t newFlags, uint16_t keptFlags, uint16_t* merged, bo
 // The points of an edge's source contour (run edges).
 const FixedPoint* edgeSourcePoints(const CombineEdge& e);
 FixedPoint vertexPoint(int32_t i);
+// The point toward which edge e leaves the vertex at its end `end`.
+FixedPoint edgeDirectionPoint(int32_t e, int end);
 
 // Curve edges: the segment of an edge (a straight edge with retracted handles), adding,
 // intersecting, and the point toward which a curve leaves its end.

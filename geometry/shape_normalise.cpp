@@ -387,7 +387,22 @@ OSErr traceNormalised(int32_t fillMode, bool bezier, ShapeHandle* out) {
         used.clear();
         int32_t cur = start;
         int curEnd = 0;  // the departure end
-        int32_t startVertex = combineEdge(cur)->ends[0].vertex;
+        // Even-odd walks start at the start edge's leftmost vertex. Fill mode 3 walks a
+        // contour that turns the standard way there (from the ring neighbour of the start
+        // edge into it) through the previous neighbours, every other one through the next.
+        bool ringNext = true;
+        if (evenOdd) {
+            FixedPoint a = vertexPoint(combineEdge(cur)->ends[0].vertex), b = vertexPoint(combineEdge(cur)->ends[1].vertex);
+            if (b.h < a.h || (b.h == a.h && b.v < a.v)) curEnd = 1;
+            const EdgeEnd& x = combineEdge(cur)->ends[curEnd];
+            if (fillMode == 3 && x.next >= 0 && !(x.next == cur && x.nextEnd == curEnd)) {
+                FixedPoint turn[4] = {edgeDirectionPoint(x.next, x.nextEnd), vertexPoint(x.vertex), edgeDirectionPoint(cur, curEnd)};
+                turn[3] = turn[0];
+                FixedPoint extreme;
+                ringNext = pointListOrientation(turn, 4, false, &extreme) != 1;
+            }
+        }
+        int32_t startVertex = combineEdge(cur)->ends[curEnd].vertex;
         push(vertexPoint(startVertex), startVertex, {}, {});
         bool closed = false;
         int guard = 0;
@@ -416,10 +431,10 @@ OSErr traceNormalised(int32_t fillMode, bool bezier, ShapeHandle* out) {
             int kEnd = 0;
             int32_t chosen = -1;
             int chosenEnd = 0;
-            step(true, cur, arrivalEnd, &k, &kEnd);
+            step(ringNext, cur, arrivalEnd, &k, &kEnd);
             while (k >= 0 && !(k == cur && kEnd == arrivalEnd)) {
                 if (combineEdge(k)->flags) break;
-                step(true, k, kEnd, &k, &kEnd);
+                step(ringNext, k, kEnd, &k, &kEnd);
             }
             if (k >= 0 && !(k == cur && kEnd == arrivalEnd)) chosen = k, chosenEnd = kEnd;
             if (!evenOdd && chosen >= 0 && chosenEnd != 0) {
