@@ -4,6 +4,7 @@
 #include "geometry/combine_graph.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -83,142 +84,167 @@ int32_t grownCapacity(int32_t capacity, int32_t step) {
     return static_cast<int32_t>(std::min<int64_t>(c, 0x7FFFFFFE));
 }
 
-// The crossing pass walks whole cell chains, which grow with the operands; this index lets
-// it jump from one edge of a chain to the next one whose box can meet the edge under test.
-// Each chain keeps its live edges in slots in chain order (new edges only join the tail)
-// and the union box of every power-of-two block of slots, so that a walk skips the blocks
-// that lie away from the edge. The walk visits the same pairs in the same order as a plain
-// walk; the index only exists during the pass, and when it cannot follow a change of the
-// chains (or memory runs out) the pass goes on walking the chains themselves.
-struct SlotBox {
-    int32_t top, left, bottom, right;  // top > bottom: no live edge
-};
-constexpr SlotBox kNoSlotBox{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-
-SlotBox unionOf(const SlotBox& a, const SlotBox& b) {
-    return {std::min(a.top, b.top), std::min(a.left, b.left), std::max(a.bottom, b.bottom), std::max(a.right, b.right)};
-}
-
-// Whether a box, grown by 16, can reach an edge's box (the first test of edgeBoxesMeet).
-bool slotBoxMeets(const SlotBox& a, const int32_t* box) {
-    return a.top <= a.bottom && static_cast<int64_t>(a.top) - 16 <= box[2] && static_cast<int64_t>(box[0]) - 16 <= a.bottom &&
-           static_cast<int64_t>(a.left) - 16 <= box[3] && static_cast<int64_t>(box[1]) - 16 <= a.right;
-}
-
-struct ChainIndex {
-    std::vector<int32_t> slots;  // edge, or -1 once it has left the chain
-    std::vector<SlotBox> tree;   // node 1 is the root; the leaves start at width
-    int32_t width = 0;
-
-    void setLeaf(int32_t slot, const SlotBox& box) {
-        int32_t i = width + slot;
-        tree[i] = box;
-        for (i >>= 1; i >= 1; i >>= 1) tree[i] = unionOf(tree[2 * i], tree[2 * i + 1]);
-    }
-    // Rebuilds the blocks over `width` slots from the edges' boxes.
-    void rebuild(int32_t newWidth, const CombineEdge* edges) {
-        width = newWidth;
-        tree.assign(2 * static_cast<size_t>(width), kNoSlotBox);
-        for (size_t k = 0; k < slots.size(); ++k) {
-            if (slots[k] < 0) continue;
-            const int32_t* b = edges[slots[k]].box;
-            tree[width + k] = {b[0], b[1], b[2], b[3]};
-        }
-        for (int32_t i = width - 1; i >= 1; --i) tree[i] = unionOf(tree[2 * i], tree[2 * i + 1]);
-    }
-    // The first slot at or after `from` whose edge passes `test`, among those whose boxes
-    // can meet `box`; -1 none.
-    template <class Test>
-    int32_t firstFrom(int32_t from, const int32_t* box, Test& test) const {
-        return firstIn(1, 0, width, from, box, test);
-    }
-    template <class Test>
-    int32_t firstIn(int32_t node, int32_t lo, int32_t hi, int32_t from, const int32_t* box, Test& test) const {
-        if (hi <= from || !slotBoxMeets(tree[node], box)) return -1;
-        if (hi - lo == 1) return test(slots[lo]) ? lo : -1;
-        int32_t mid = lo + (hi - lo) / 2;
-        int32_t found = firstIn(2 * node, lo, mid, from, box, test);
-        return found >= 0 ? found : firstIn(2 * node + 1, mid, hi, from, box, test);
-    }
-};
-
-struct CrossingIndex {
+// The crossing pass finds the pairs of edges that can meet through a grid of small cells
+// over the graph, sized to the number of edges. A straight edge, and each segment of a
+// run, is entered in the cells that its line passes through (grown by the tolerance), a
+// curve in the cells of its box; so only edges that come near each other are compared,
+// however long and slanted they are. Edges made while the pass runs are entered as they
+// are made and visited in their turn. The grid only exists during the pass.
+struct CrossingGrid {
     bool active = false;
-    ChainIndex chains[kCellCount];
-    std::vector<int32_t> slotOf;  // per edge: its slot in its chain's index, -1 none
+    int64_t top = 0, left = 0;
+    int64_t cellV = 1, cellH = 1;  // cell size in units
+    int32_t rows = 1, cols = 1;
+    std::vector<int32_t> heads;   // per cell: the newest entry, -1 none
+    std::vector<int32_t> entryEdge, entryNext;
+    std::vector<int32_t> lastCellOf;  // per edge: the cell it was last entered in, -2 not entered
+    size_t entriesAtBuild = 0;
 };
 
-CrossingIndex gCrossingIndex;
-constexpr int32_t kIndexedEdgeCount = 128;
+CrossingGrid gCrossingGrid;
 
-void dropCrossingIndex() {
-    gCrossingIndex.active = false;
+int32_t gridRow(int64_t v) {
+    const CrossingGrid& g = gCrossingGrid;
+    return static_cast<int32_t>(std::clamp<int64_t>((v - g.top) / g.cellV, 0, g.rows - 1));
+}
+int32_t gridCol(int64_t h) {
+    const CrossingGrid& g = gCrossingGrid;
+    return static_cast<int32_t>(std::clamp<int64_t>((h - g.left) / g.cellH, 0, g.cols - 1));
 }
 
-// Builds the index from the chains as they stand. Short chains are walked faster than the
-// index is built, and without memory the pass walks the chains too.
-void buildCrossingIndex() {
+// Calls visit(cell) for the cells that the segment from a to b passes through, grown by
+// the tolerance; the same cell may come more than once.
+template <class Visit>
+void forSegmentCells(FixedPoint a, FixedPoint b, Visit&& visit) {
+    const CrossingGrid& g = gCrossingGrid;
+    constexpr int64_t grow = 17;
+    if (a.v > b.v) std::swap(a, b);
+    int32_t r0 = gridRow(static_cast<int64_t>(a.v) - grow), r1 = gridRow(static_cast<int64_t>(b.v) + grow);
+    double dv = static_cast<double>(b.v) - a.v, dh = static_cast<double>(b.h) - a.h;
+    for (int32_t r = r0; r <= r1; ++r) {
+        // The part of the segment within the row's band, grown by the tolerance.
+        double lo = static_cast<double>(g.top) + static_cast<double>(r) * g.cellV - grow;
+        double hi = lo + static_cast<double>(g.cellV) + 2 * grow;
+        double h0, h1;
+        if (dv <= 0) {
+            h0 = std::min<double>(a.h, b.h), h1 = std::max<double>(a.h, b.h);
+        } else {
+            double t0 = std::clamp((lo - a.v) / dv, 0.0, 1.0), t1 = std::clamp((hi - a.v) / dv, 0.0, 1.0);
+            h0 = a.h + dh * t0, h1 = a.h + dh * t1;
+            if (h0 > h1) std::swap(h0, h1);
+        }
+        int32_t c0 = gridCol(static_cast<int64_t>(std::floor(h0)) - grow), c1 = gridCol(static_cast<int64_t>(std::ceil(h1)) + grow);
+        for (int32_t c = c0; c <= c1; ++c) visit(r * g.cols + c);
+    }
+}
+
+template <class Visit>
+void forBoxCells(const int32_t* box, Visit&& visit) {
+    const CrossingGrid& g = gCrossingGrid;
+    int32_t r0 = gridRow(static_cast<int64_t>(box[0]) - 17), r1 = gridRow(static_cast<int64_t>(box[2]) + 17);
+    int32_t c0 = gridCol(static_cast<int64_t>(box[1]) - 17), c1 = gridCol(static_cast<int64_t>(box[3]) + 17);
+    for (int32_t r = r0; r <= r1; ++r) {
+        for (int32_t c = c0; c <= c1; ++c) visit(r * g.cols + c);
+    }
+}
+
+// The cells of an edge as it stands.
+template <class Visit>
+void forEdgeCells(int32_t e, Visit&& visit) {
+    const CombineEdge& edge = gEdges[e];
+    if (edge.flags & kEdgeCurve) {
+        forBoxCells(edge.box, visit);
+    } else if (edge.flags & kEdgeRun) {
+        const FixedPoint* p = edgeSourcePoints(edge);
+        if (!p) return;
+        for (int32_t i = edge.ends[0].sourcePoint; i < edge.ends[1].sourcePoint; ++i) forSegmentCells(p[i], p[i + 1], visit);
+    } else {
+        forSegmentCells(vertexPoint(edge.ends[0].vertex), vertexPoint(edge.ends[1].vertex), visit);
+    }
+}
+
+// Enters an edge once: an edge cut shorter stays within the cells it was entered in.
+void enterEdgeInGrid(int32_t e) {
+    CrossingGrid& g = gCrossingGrid;
+    try {
+        if (static_cast<size_t>(e) >= g.lastCellOf.size()) g.lastCellOf.resize(std::max<size_t>(e + 1, 2 * g.lastCellOf.size()), -2);
+        if (g.lastCellOf[e] != -2) return;
+        g.lastCellOf[e] = -1;
+        forEdgeCells(e, [&](int32_t cell) {
+            if (g.lastCellOf[e] == cell) return;  // a run's next segment in the same cell
+            g.lastCellOf[e] = cell;
+            g.entryEdge.push_back(e);
+            g.entryNext.push_back(g.heads[cell]);
+            g.heads[cell] = static_cast<int32_t>(g.entryEdge.size()) - 1;
+        });
+    } catch (const std::bad_alloc&) {
+        g.active = false;
+    }
+}
+
+// Sizes the grid to the edges over the graph's region and enters every edge.
+bool buildCrossingGrid() {
     const CombineScratch& s = *gScratch;
-    CrossingIndex& x = gCrossingIndex;
-    if (s.edgeCount < kIndexedEdgeCount) return;
-    try {
-        x.slotOf.assign(static_cast<size_t>(s.edgeCount), -1);
-        for (int c = 0; c < kCellCount; ++c) {
-            ChainIndex& chain = x.chains[c];
-            chain.slots.clear();
-            for (int32_t e = s.cellHeads[c]; e >= 0; e = gEdges[e].nextInCell) {
-                x.slotOf[e] = static_cast<int32_t>(chain.slots.size());
-                chain.slots.push_back(e);
-            }
-            int32_t width = 16;
-            while (width < static_cast<int64_t>(chain.slots.size()) + static_cast<int64_t>(chain.slots.size() / 2)) width *= 2;
-            chain.rebuild(width, gEdges);
-        }
-    } catch (const std::bad_alloc&) {
-        dropCrossingIndex();
-        return;
+    CrossingGrid& g = gCrossingGrid;
+    int64_t top = INT64_MAX, left = INT64_MAX, bottom = INT64_MIN, right = INT64_MIN;
+    for (int32_t e = 0; e < s.edgeCount; ++e) {
+        if (!gEdges[e].flags) continue;
+        top = std::min<int64_t>(top, gEdges[e].box[0]), left = std::min<int64_t>(left, gEdges[e].box[1]);
+        bottom = std::max<int64_t>(bottom, gEdges[e].box[2]), right = std::max<int64_t>(right, gEdges[e].box[3]);
     }
-    x.active = true;
-}
-
-// Edge e joined the tail of its chain (or an empty chain).
-void indexEdgeAtTail(int32_t e) {
-    CrossingIndex& x = gCrossingIndex;
-    ChainIndex& chain = x.chains[gEdges[e].cell];
-    try {
-        if (static_cast<size_t>(e) >= x.slotOf.size()) x.slotOf.resize(std::max<size_t>(e + 1, 2 * x.slotOf.size()), -1);
-        if (static_cast<int64_t>(chain.slots.size()) >= chain.width) {
-            if (chain.width > INT32_MAX / 4) throw std::bad_alloc();
-            chain.rebuild(2 * chain.width, gEdges);
+    if (top > bottom) return false;
+    // Square cells: about two per segment over the region, or smaller where the segments
+    // are short (edges along thin rings leave most of the region empty), so that a cell
+    // holds a few segments wherever the edges run; at most eight per segment.
+    int64_t segments = 0;
+    double length = 0;
+    auto addLength = [&](FixedPoint a, FixedPoint b) {
+        length += std::fabs(static_cast<double>(b.v) - a.v) + std::fabs(static_cast<double>(b.h) - a.h);
+        ++segments;
+    };
+    for (int32_t e = 0; e < s.edgeCount; ++e) {
+        const CombineEdge& edge = gEdges[e];
+        if (!edge.flags) continue;
+        const FixedPoint* p = (edge.flags & kEdgeRun) ? edgeSourcePoints(edge) : nullptr;
+        if (p) {
+            for (int32_t i = edge.ends[0].sourcePoint; i < edge.ends[1].sourcePoint; ++i) addLength(p[i], p[i + 1]);
+        } else {
+            addLength(vertexPoint(edge.ends[0].vertex), vertexPoint(edge.ends[1].vertex));
         }
-        chain.slots.push_back(e);
-    } catch (const std::bad_alloc&) {
-        dropCrossingIndex();
-        return;
     }
-    int32_t slot = static_cast<int32_t>(chain.slots.size()) - 1;
-    x.slotOf[e] = slot;
-    const int32_t* b = gEdges[e].box;
-    chain.setLeaf(slot, {b[0], b[1], b[2], b[3]});
+    double height = static_cast<double>(bottom - top) + 1, width = static_cast<double>(right - left) + 1;
+    double meanLength = length / static_cast<double>(std::max<int64_t>(segments, 1));
+    double side = std::min(2.0 * meanLength, std::sqrt(height * width / (2.0 * static_cast<double>(std::max<int64_t>(segments, 1)))));
+    double cellLimit = std::min(4.0e6, 8.0 * static_cast<double>(std::max<int64_t>(segments, 1)) + 64);
+    side = std::max({side, 64.0, std::sqrt(height * width / cellLimit)});
+    g.top = top;
+    g.left = left;
+    g.rows = static_cast<int32_t>(std::clamp(std::ceil(height / side), 1.0, 1.0e6));
+    g.cols = static_cast<int32_t>(std::clamp(std::ceil(width / side), 1.0, 1.0e6));
+    while (static_cast<int64_t>(g.rows) * g.cols > 8000000) {
+        g.rows = std::max(1, g.rows / 2);
+        g.cols = std::max(1, g.cols / 2);
+    }
+    g.cellV = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(height / g.rows)));
+    g.cellH = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(width / g.cols)));
+    try {
+        g.heads.assign(static_cast<size_t>(g.rows) * g.cols, -1);
+        g.entryEdge.clear();
+        g.entryNext.clear();
+        g.lastCellOf.assign(static_cast<size_t>(s.edgeCount), -2);
+    } catch (const std::bad_alloc&) {
+        g = CrossingGrid{};
+        return false;
+    }
+    g.active = true;
+    for (int32_t e = 0; e < s.edgeCount && g.active; ++e) {
+        if (gEdges[e].flags) enterEdgeInGrid(e);
+    }
+    g.entriesAtBuild = g.entryEdge.size();
+    return g.active;
 }
 
-// Edge e is about to leave its chain.
-void unindexEdge(int32_t e) {
-    CrossingIndex& x = gCrossingIndex;
-    if (static_cast<size_t>(e) >= x.slotOf.size() || x.slotOf[e] < 0) return;
-    ChainIndex& chain = x.chains[gEdges[e].cell];
-    chain.slots[x.slotOf[e]] = -1;
-    chain.setLeaf(x.slotOf[e], kNoSlotBox);
-    x.slotOf[e] = -1;
-}
-
-// Edge e got a new box and stays in its chain.
-void reindexEdgeBox(int32_t e) {
-    CrossingIndex& x = gCrossingIndex;
-    if (static_cast<size_t>(e) >= x.slotOf.size() || x.slotOf[e] < 0) return;
-    const int32_t* b = gEdges[e].box;
-    x.chains[gEdges[e].cell].setLeaf(x.slotOf[e], {b[0], b[1], b[2], b[3]});
-}
+void dropCrossingGrid() { gCrossingGrid = CrossingGrid{}; }
 
 // Vertices are found through a hash of square places of 128 units (twice the wide
 // tolerance), so that a search looks at the few vertices around the point however the
@@ -295,16 +321,7 @@ void linkIntoCell(int32_t e, int16_t cell) {
         edge.prevInCell = tail;
         edge.nextInCell = -1;
         s.cellTails[cell] = e;
-        if (gCrossingIndex.active) indexEdgeAtTail(e);
         return;
-    }
-    if (gCrossingIndex.active) {
-        // The index keeps chain order only while edges join at the tail.
-        if (s.cellHeads[cell] < 0) {
-            indexEdgeAtTail(e);
-        } else {
-            dropCrossingIndex();
-        }
     }
     edge.prevInCell = -1;
     edge.nextInCell = s.cellHeads[cell];
@@ -605,33 +622,47 @@ void prepareCombineBounds(ShapeHandle first, ShapeHandle second, int32_t* vertex
         RectUnion(s.gridRect, r, &s.gridRect);
         total += contourVertexCount(c);
     };
+    // The pairs of contours whose bounds meet (the first's grown by 16), found by a sweep
+    // over the second's contours sorted by their tops.
     int na = contourCount(first), nb = contourCount(second);
+    std::vector<FixedRect> boundsB(nb);
+    std::vector<int> byTop(nb);
+    int64_t tallest = 0;
+    for (int j = 0; j < nb; ++j) {
+        contourBounds(contourAt(*second, j), &boundsB[j]);
+        byTop[j] = j;
+        tallest = std::max<int64_t>(tallest, static_cast<int64_t>(boundsB[j].bottom) - boundsB[j].top);
+    }
+    std::sort(byTop.begin(), byTop.end(), [&](int x, int y) { return boundsB[x].top < boundsB[y].top; });
+    std::vector<uint8_t> involvedB(nb, 0);
     for (int i = na - 1; i >= 0; --i) {
-        ShapeContour* ca = contourAt(*first, i);
         FixedRect ra;
-        contourBounds(ca, &ra);
-        for (int j = 0; j < nb; ++j) {
-            ShapeContour* cb = contourAt(*second, j);
-            if ((cb->flags & kContourInvolved) && (ca->flags & kContourInvolved)) continue;
-            FixedRect rb;
-            contourBounds(cb, &rb);
-            // The first contour's bounds grown by 16.
+        contourBounds(contourAt(*first, i), &ra);
+        int64_t from = static_cast<int64_t>(ra.top) - 16 - tallest, to = static_cast<int64_t>(ra.bottom) + 16;
+        auto it = std::lower_bound(byTop.begin(), byTop.end(), from,
+                                   [&](int j, int64_t v) { return boundsB[j].top < v; });
+        bool involved = false;
+        for (; it != byTop.end() && boundsB[*it].top <= to; ++it) {
+            const FixedRect& rb = boundsB[*it];
             if (static_cast<int64_t>(rb.top) > static_cast<int64_t>(ra.bottom) + 16 ||
                 static_cast<int64_t>(rb.bottom) < static_cast<int64_t>(ra.top) - 16 ||
                 static_cast<int64_t>(rb.left) > static_cast<int64_t>(ra.right) + 16 ||
                 static_cast<int64_t>(rb.right) < static_cast<int64_t>(ra.left) - 16) {
                 continue;
             }
-            ca = contourAt(*first, i);
-            cb = contourAt(*second, j);
-            if (!(cb->flags & kContourInvolved)) {
+            involved = true;
+            if (!involvedB[*it]) {
+                involvedB[*it] = 1;
+                ShapeContour* cb = contourAt(*second, *it);
                 cb->flags |= kContourInvolved;
                 add(cb);
             }
-            ca->flags |= kContourInvolved;
         }
-        ca = contourAt(*first, i);
-        if (ca->flags & kContourInvolved) add(ca);
+        if (involved) {
+            ShapeContour* ca = contourAt(*first, i);
+            ca->flags |= kContourInvolved;
+            add(ca);
+        }
     }
     *vertexTotal = static_cast<int32_t>(std::min<int64_t>(total, 0x7FFFFFFF));
 }
@@ -688,7 +719,7 @@ void releaseCombineScratch() {
     PtrDispose(s.cellHeads);
     PtrDispose(s.cellTails);
     PtrDispose(s.cellOwners);
-    gCrossingIndex = CrossingIndex{};
+    dropCrossingGrid();
     ShapeHandle first = s.operand[0], second = s.operand[1];
     s = CombineScratch{};
     s.operand[0] = first;
@@ -806,10 +837,9 @@ void placeEdgeInGrid(int32_t e) {
             }
         }
     }
-    if (cell == edge.cell) {
-        if (gCrossingIndex.active) reindexEdgeBox(e);
-        return;
-    }
+    // Edges made or cut while the crossing pass runs join its grid.
+    if (gCrossingGrid.active) enterEdgeInGrid(e);
+    if (cell == edge.cell) return;
     unlinkEdgeFromCell(e);
     linkIntoCell(e, cell);
 }
@@ -818,7 +848,6 @@ void unlinkEdgeFromCell(int32_t e) {
     CombineScratch& s = *gScratch;
     CombineEdge& edge = gEdges[e];
     if (edge.cell < 0) return;
-    if (gCrossingIndex.active) unindexEdge(e);
     // The edge keeps its own next link, so that a walk that stands on it can go on.
     if (edge.prevInCell >= 0) {
         gEdges[edge.prevInCell].nextInCell = edge.nextInCell;
@@ -1317,82 +1346,77 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
     return err;
 }
 
-namespace {
-
-// From edge f of a chain walk (or -1) on: the first edge that passes `meets`, following the
-// chain links as a plain walk would, or -1 at the end of the chain.
-template <class Meets>
-int32_t nextPartner(int32_t f, int32_t e, Meets& meets) {
-    const CrossingIndex& x = gCrossingIndex;
-    while (f >= 0) {
-        const CombineEdge& edge = gEdges[f];
-        if (x.active && edge.cell >= 0 && static_cast<size_t>(f) < x.slotOf.size() && x.slotOf[f] >= 0) {
-            const ChainIndex& chain = x.chains[edge.cell];
-            int32_t slot = chain.firstFrom(x.slotOf[f], gEdges[e].box, meets);
-            return slot < 0 ? -1 : chain.slots[slot];
-        }
-        // An edge that has left its chain still leads on to its old neighbour.
-        if (meets(f)) return f;
-        f = edge.nextInCell;
-    }
-    return -1;
-}
-
-}  // namespace
-
 OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinOperand) {
     CombineScratch& s = *gScratch;
     int16_t savedAppend = s.appendToChains;
-    s.appendToChains = 1;  // new pieces join the tails, where the walks still reach them
-    buildCrossingIndex();
+    s.appendToChains = 1;
     // Two cubic segments cross at most nine times, so the cuts of n curve segments make at
     // most about 9 n^2 pieces; a graph that grows beyond that is cutting in circles.
     int64_t n = s.edgeCount;
     int64_t budget = wide ? std::min<int64_t>(n + 9 * n * n + 1000, 0x7FFFFFFE) : 0x7FFFFFFE;
-    OSErr err = noErr;
+    OSErr err = buildCrossingGrid() ? noErr : memFullErr;
+    if (s.edgeCount == 0) err = noErr;
+    std::vector<int32_t> stamp;  // per edge: the last edge it was compared with
+    std::vector<int32_t> partners;
     for (int32_t e = 0; e < s.edgeCount && err == noErr; ++e) {
         if (!gEdges[e].flags) continue;
-        int16_t cell = gEdges[e].cell;
-        if (cell < 0 || s.cellOwners[cell] != 3) continue;
-        // A single-cell edge meets its own chain and the spanning edges; a spanning edge
-        // also meets the chains of every shared cell it spans, so that each pair is
-        // tested at the turn of whichever of the two comes later.
-        int16_t chains[kCellCount];
-        int chainCount = 0;
-        if (cell != kSpanShared) {
-            chains[chainCount++] = cell;
-        } else {
-            const CombineEdge& edge = gEdges[e];
-            int16_t a = cellOfCoordinates(edge.box[0], edge.box[1]), b = cellOfCoordinates(edge.box[2], edge.box[3]);
-            for (int row = a / 4; row <= b / 4; ++row) {
-                for (int col = a % 4; col <= b % 4; ++col) {
-                    if (s.cellOwners[col + 4 * row] == 3) chains[chainCount++] = static_cast<int16_t>(col + 4 * row);
-                }
-            }
+        // Cuts multiply the edges: a grid crowded by them is built again, finer, from the
+        // live edges.
+        const CrossingGrid& grid = gCrossingGrid;
+        if (grid.entryEdge.size() > 2 * grid.entriesAtBuild + 4096 && !buildCrossingGrid()) {
+            err = memFullErr;
+            break;
         }
-        chains[chainCount++] = kSpanShared;
-        auto meets = [e, withinOperand](int32_t f) {
-            return f >= 0 && f != e && gEdges[f].flags && (withinOperand || !(gEdges[e].flags & gEdges[f].flags & 3)) &&
-                   edgeBoxesMeet(e, f);
-        };
-        for (int k = 0; k < chainCount; ++k) {
-            for (int32_t f = nextPartner(s.cellHeads[chains[k]], e, meets); f >= 0 && err == noErr;) {
-                err = ((gEdges[e].flags | gEdges[f].flags) & kEdgeCurve)
-                          ? intersectCurveEdges(e, f, counting, touched)
-                          : intersectStraightEdges(e, f, counting, wide, touched);
-                if (err == noErr && s.edgeCount > budget) err = memFullErr;
-                if (s.resultMode == kResultFirstTouch && touched && *touched) {
-                    dropCrossingIndex();
-                    s.appendToChains = savedAppend;
-                    return err;
+        int16_t cell = gEdges[e].cell;
+        // An edge spanning only cells where at most one operand has edges meets nothing.
+        if (cell < 0 || s.cellOwners[cell] != 3) continue;
+        try {
+            if (stamp.size() < static_cast<size_t>(s.edgeCount)) stamp.resize(2 * static_cast<size_t>(s.edgeCount), -1);
+            partners.clear();
+            const CrossingGrid& g = gCrossingGrid;
+            forEdgeCells(e, [&](int32_t c) {
+                for (int32_t k = g.heads[c]; k >= 0; k = g.entryNext[k]) {
+                    int32_t f = g.entryEdge[k];
+                    if (f == e || stamp[f] == e) continue;
+                    stamp[f] = e;
+                    partners.push_back(f);
                 }
-                if (!gEdges[e].flags) break;
-                f = nextPartner(gEdges[f].nextInCell, e, meets);
-            }
+            });
+        } catch (const std::bad_alloc&) {
+            err = memFullErr;
+            break;
+        }
+        // Farthest along a straight e first: a cut keeps e's near part in e and makes the
+        // far part a new edge, which then stays short and meets few edges of its own.
+        if (!(gEdges[e].flags & (kEdgeRun | kEdgeCurve)) && partners.size() > 1) {
+            FixedPoint a = vertexPoint(gEdges[e].ends[0].vertex), b = vertexPoint(gEdges[e].ends[1].vertex);
+            double dv = static_cast<double>(b.v) - a.v, dh = static_cast<double>(b.h) - a.h;
+            auto along = [&](int32_t f) {
+                const int32_t* box = gEdges[f].box;
+                return (0.5 * (static_cast<double>(box[0]) + box[2]) - a.v) * dv + (0.5 * (static_cast<double>(box[1]) + box[3]) - a.h) * dh;
+            };
+            std::vector<std::pair<double, int32_t>> keyed;
+            keyed.reserve(partners.size());
+            for (int32_t f : partners) keyed.push_back({-along(f), f});
+            std::sort(keyed.begin(), keyed.end());
+            for (size_t i = 0; i < keyed.size(); ++i) partners[i] = keyed[i].second;
+        }
+        for (int32_t f : partners) {
             if (!gEdges[e].flags) break;
+            const CombineEdge& other = gEdges[f];
+            if (!other.flags || (!withinOperand && (gEdges[e].flags & other.flags & 3)) || !edgeBoxesMeet(e, f)) continue;
+            err = ((gEdges[e].flags | other.flags) & kEdgeCurve) ? intersectCurveEdges(e, f, counting, touched)
+                                                                 : intersectStraightEdges(e, f, counting, wide, touched);
+            if (err == noErr && s.edgeCount > budget) err = memFullErr;
+            if (err != noErr) break;
+            if (s.resultMode == kResultFirstTouch && touched && *touched) {
+                dropCrossingGrid();
+                s.appendToChains = savedAppend;
+                return noErr;
+            }
         }
     }
-    dropCrossingIndex();
+    dropCrossingGrid();
     s.appendToChains = savedAppend;
     return err;
 }

@@ -159,17 +159,21 @@ OSErr addOperandEdges(ShapeHandle shape, int16_t bit, bool curves) {
     return noErr;
 }
 
-// Whether the middle of edge e lies inside the other operand (even-odd).
-bool edgeInsideOther(int32_t e) {
-    CombineScratch& s = combineScratch();
+// The middle of edge e, doubled when it fits.
+bool edgeMiddle(int32_t e, FixedPoint* mid) {
     CombineEdge* edge = combineEdge(e);
     uint16_t f = edge->flags;
     BezierSegment curve = edgeSegment(e);
     FixedPoint seg[2] = {curve.p0, curve.p3};
     if (f & kEdgeRun) seg[1] = edgeSourcePoints(*edge)[edge->ends[0].sourcePoint + 1];
+    return (f & kEdgeCurve) ? segmentMidpoint(&curve.p0, mid, true, true) : segmentMidpoint(seg, mid, true, false);
+}
+
+// Whether the middle of edge e lies inside the other operand (even-odd).
+bool edgeInsideOther(int32_t e) {
     FixedPoint mid;
-    bool doubled = (f & kEdgeCurve) ? segmentMidpoint(&curve.p0, &mid, true, true) : segmentMidpoint(seg, &mid, true, false);
-    ShapeHandle other = s.operand[(f & kEdgeFirst) ? 1 : 0];
+    bool doubled = edgeMiddle(e, &mid);
+    ShapeHandle other = combineScratch().operand[(combineEdge(e)->flags & kEdgeFirst) ? 1 : 0];
     return pointInShape(mid.v, mid.h, other, nullptr, nullptr, doubled);
 }
 
@@ -238,10 +242,15 @@ private:
 void classifyAgainst(uint16_t operandBit, uint16_t otherBit, uint16_t insideBit) {
     CombineScratch& s = combineScratch();
     SideParity parity(s.edgeCount, otherBit);
+    ContourPlaces other(s.operand[otherBit == kEdgeSecond ? 1 : 0]);
     for (int32_t e = 0; e < s.edgeCount; ++e) {
         uint16_t f = combineEdge(e)->flags;
         if (!f || (f & 3) != operandBit) continue;
-        if (parity.after(e, 0) < 0) parity.seed(e, 0, edgeInsideOther(e));
+        if (parity.after(e, 0) < 0) {
+            FixedPoint mid;
+            bool doubled = edgeMiddle(e, &mid);
+            parity.seed(e, 0, other.inside(mid.v, mid.h, doubled));
+        }
         if (parity.after(e, 0) == 1) combineEdge(e)->flags |= insideBit;
     }
 }
