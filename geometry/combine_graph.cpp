@@ -544,6 +544,24 @@ void edgeChain(int32_t e, std::vector<FixedPoint>* points, bool* reversed) {
     if (*reversed) std::reverse(points->begin(), points->end());
 }
 
+// Two segments that meet only at an end that already is a vertex of both edges, as
+// neighbours along a contour do: breaking a run around them would only cut it again and
+// again.
+bool onlyShareAnEnd(FixedPoint a0, FixedPoint a1, FixedPoint b0, FixedPoint b1, const FixedPoint* endsA,
+                    const FixedPoint* endsB) {
+    FixedPoint shared;
+    if (a0 == b0 || a0 == b1) {
+        shared = a0;
+    } else if (a1 == b0 || a1 == b1) {
+        shared = a1;
+    } else {
+        return false;
+    }
+    if (!((shared == endsA[0] || shared == endsA[1]) && (shared == endsB[0] || shared == endsB[1]))) return false;
+    FixedPoint out{};
+    return segmentIntersection(kExactCrossingLevel, a0, a1, b0, b1, &out) == kSegmentsCross && out == shared;
+}
+
 bool rangesMeet(Fixed a0, Fixed a1, Fixed b0, Fixed b1) {
     int64_t alo = std::min(a0, a1), ahi = std::max(a0, a1), blo = std::min(b0, b1), bhi = std::max(b0, b1);
     return alo - 16 <= bhi && blo - 16 <= ahi;
@@ -1324,6 +1342,7 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
     edgeChain(a, &pa, &ra);
     edgeChain(b, &pb, &rb);
     size_t na = pa.size() - 1, nb = pb.size() - 1;
+    const FixedPoint endsA[2] = {pa.front(), pa.back()}, endsB[2] = {pb.front(), pb.back()};
     std::vector<uint8_t> markA(na, 0), markB(nb, 0);
     bool any = false;
     size_t jStart = 0;
@@ -1333,6 +1352,7 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
         for (size_t j = jStart; j < nb && static_cast<int64_t>(pb[j].v) - 16 <= hi; ++j) {
             if (!rangesMeet(pa[i].v, pa[i + 1].v, pb[j].v, pb[j + 1].v)) continue;
             if (!rangesMeet(pa[i].h, pa[i + 1].h, pb[j].h, pb[j + 1].h)) continue;
+            if (onlyShareAnEnd(pa[i], pa[i + 1], pb[j], pb[j + 1], endsA, endsB)) continue;
             markA[i] = markB[j] = 1;
             any = true;
         }
