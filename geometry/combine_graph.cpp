@@ -20,8 +20,12 @@
 
 namespace {
 
-constexpr uint16_t kContourInvolved = 0x0001;
 constexpr int kCellCount = 18;
+// Parts of the edge word that the merging of coincident edges combines.
+constexpr uint16_t kEdgeBoth = kEdgeFirst | kEdgeSecond;
+constexpr uint16_t kEdgeUncounted = 0x01FF;                                    // the word without its count
+constexpr uint16_t kEdgeUncountedNoOperand = kEdgeUncounted & ~kEdgeBoth;      // without the operand bits
+constexpr uint16_t kEdgeUncountedNoShare = kEdgeUncountedNoOperand & ~kEdgeOpposite;  // nor the opposite bit
 constexpr int16_t kSpanShared = 16;    // spans cells of which one has both operands
 constexpr int16_t kSpanUnshared = 17;  // spans cells of at most one operand each
 // The graph cuts edges where they really cross. The tolerant rule of later format levels
@@ -49,12 +53,6 @@ void destroyScratch() {
     releaseCombineScratch();
     delete gScratch;
     gScratch = nullptr;
-}
-
-int contourCount(ShapeHandle s) {
-    if (!s || !*s) return 0;
-    int n = shapeHeader(s)->contourCount;
-    return n > 0 ? n : 0;
 }
 
 int32_t countOf(uint16_t flags) { return (flags & kEdgeCountMask) >> 9; }
@@ -1104,10 +1102,10 @@ bool mergeCoincidentEdge(int32_t e, bool counting) {
     } else if (me == 3 || mw == 3) {
         bool wShared = mw == 3;
         if (!counting) {
-            uint16_t lowE = ek & 0x1FF, lowW = w & 0x1FF;
+            uint16_t lowE = ek & kEdgeUncounted, lowW = w & kEdgeUncounted;
             reverse = (lowE > lowW && (lowE ^ lowW) == 6) || (lowE < lowW && !(lowW & kEdgeOpposite));
-            result = static_cast<uint16_t>((ek & ~0x1FF) | ((lowE ^ lowW) & ~kEdgeOpposite & 0x1FF));
-            result &= 0x01FF;
+            result = static_cast<uint16_t>((ek & ~kEdgeUncounted) | ((lowE ^ lowW) & ~kEdgeOpposite & kEdgeUncounted));
+            result &= kEdgeUncounted;
         } else if (!opposite) {
             if (!wShared) {
                 result = withCount(ek, K + N + 1);
@@ -1119,10 +1117,10 @@ bool mergeCoincidentEdge(int32_t e, bool counting) {
             if (k1 == n1) {
                 remove = true;
             } else if (k1 > n1) {
-                uint16_t low = wShared ? (ek & 0x1FF) : ((ek ^ w) & 0x1FF);
+                uint16_t low = wShared ? (ek & kEdgeUncounted) : ((ek ^ w) & kEdgeUncounted);
                 result = withCount(low, k1 - n1 - 1);
             } else {
-                uint16_t low = wShared ? ((ek ^ 3) & 0x1FF) : static_cast<uint16_t>(((ek & 0x1FC) | mw));
+                uint16_t low = wShared ? ((ek ^ kEdgeBoth) & kEdgeUncounted) : static_cast<uint16_t>(((ek & kEdgeUncountedNoOperand) | mw));
                 result = withCount(low, n1 - k1 - 1);
                 reverse = true;
             }
@@ -1131,7 +1129,7 @@ bool mergeCoincidentEdge(int32_t e, bool counting) {
         if (!counting) {
             result = static_cast<uint16_t>((ek & ~7) | 3 | (opposite ? kEdgeOpposite : 0));
             reverse = opposite && me == kEdgeSecond;
-            result &= 0x01FF;
+            result &= kEdgeUncounted;
         } else if (!opposite) {
             result = withCount(static_cast<uint16_t>(ek | 3), K + N);
         } else if (K == N) {
@@ -1139,7 +1137,7 @@ bool mergeCoincidentEdge(int32_t e, bool counting) {
         } else if (K > N) {
             result = withCount(ek, K - N - 1);
         } else {
-            result = withCount(static_cast<uint16_t>((ek & 0x1F8) | mw), N - K - 1);
+            result = withCount(static_cast<uint16_t>((ek & kEdgeUncountedNoShare) | mw), N - K - 1);
             reverse = true;
         }
     }

@@ -17,16 +17,9 @@
 
 namespace {
 
-constexpr uint16_t kContourInvolved = 0x0001;
 constexpr uint16_t kKnownSimple = kShapeSimpleKnown | kShapeSimple;
 
 uint8_t gOperandState[2];
-
-int contourCount(ShapeHandle s) {
-    if (!s || !*s) return 0;
-    int n = shapeHeader(s)->contourCount;
-    return n > 0 ? n : 0;
-}
 
 void clearInvolved(ShapeHandle s) {
     for (int i = 0; i < contourCount(s); ++i) contourAt(*s, i)->flags &= ~kContourInvolved;

@@ -25,15 +25,8 @@
 
 namespace {
 
-constexpr uint16_t kContourInvolved = 0x0001;
 constexpr uint16_t kKnownSimple = kShapeSimpleKnown | kShapeSimple;
 constexpr Fixed kCurvePrecision = 0x4000000;
-
-int contourCount(ShapeHandle s) {
-    if (!s || !*s) return 0;
-    int n = shapeHeader(s)->contourCount;
-    return n > 0 ? n : 0;
-}
 
 // The segments of a contour as cubic segments (a polygon edge with retracted handles).
 struct ContourSegments {
