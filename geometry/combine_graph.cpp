@@ -1406,7 +1406,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
         }
         // Farthest along a straight e first: a cut keeps e's near part in e and makes the
         // far part a new edge, which then stays short and meets few edges of its own.
-        if (!(gEdges[e].flags & (kEdgeRun | kEdgeCurve)) && partners.size() > 1) {
+        if (!(gEdges[e].flags & (kEdgeRun | kEdgeCurve)) && partners.size() > 8) {
             FixedPoint a = vertexPoint(gEdges[e].ends[0].vertex), b = vertexPoint(gEdges[e].ends[1].vertex);
             double dv = static_cast<double>(b.v) - a.v, dh = static_cast<double>(b.h) - a.h;
             auto along = [&](int32_t f) {
