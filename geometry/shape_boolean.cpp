@@ -410,49 +410,38 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
         int32_t startVertex = combineEdge(e)->ends[backward ? 1 : 0].vertex;
         if (bezier) points.push_back(vertexPoint(startVertex));
         points.push_back(vertexPoint(startVertex));
-        int32_t cur = e;
-        bool closed = false;
-        for (;;) {
+        auto visit = [&](int32_t cur, int departEnd) {
             CombineEdge* edge = combineEdge(cur);
             edge->flags |= kEdgeVisited;
-            if (edge->flags & kEdgeRun) {
-                const FixedPoint* p = edgeSourcePoints(*edge);
-                int32_t s0 = edge->ends[0].sourcePoint, s1 = edge->ends[1].sourcePoint;
-                if (!backward) {
-                    for (int32_t i = s0 + 1; i < s1; ++i) points.push_back(p[i]);
-                } else {
-                    for (int32_t i = s1 - 1; i > s0; --i) points.push_back(p[i]);
-                }
-            }
-            int arrivalEnd = backward ? 0 : 1;
-            int32_t arrival = edge->ends[arrivalEnd].vertex;
+            forRunInnerPoints(*edge, departEnd, [&](FixedPoint q) { points.push_back(q); });
+            int arrivalEnd = 1 - departEnd;
             if (bezier) {
-                points.push_back(edge->ends[1 - arrivalEnd].control);
+                points.push_back(edge->ends[departEnd].control);
                 points.push_back(edge->ends[arrivalEnd].control);
             }
-            points.push_back(vertexPoint(arrival));
-            if (arrival == startVertex) {
-                closed = true;
-                break;
-            }
+            points.push_back(vertexPoint(edge->ends[arrivalEnd].vertex));
+        };
+        // Around the arrival vertex from the arrival end: the first selected edge not yet
+        // walked that leaves the vertex in its walking direction.
+        auto choose = [&](int32_t cur, int arrivalEnd, int32_t* next, int* nextEnd) {
+            const CombineEdge* edge = combineEdge(cur);
             int32_t k = edge->ends[arrivalEnd].next;
             int kEnd = edge->ends[arrivalEnd].nextEnd;
-            int32_t chosen = -1;
             while (k >= 0 && !(k == cur && kEnd == arrivalEnd)) {
                 const CombineEdge* cand = combineEdge(k);
                 if ((cand->flags & kEdgeSelected) && !(cand->flags & kEdgeVisited) &&
                     kEnd == (walkedBackward(op, cand->flags) ? 1 : 0)) {
-                    chosen = k;
-                    break;
+                    *next = k;
+                    *nextEnd = kEnd;
+                    return true;
                 }
                 int32_t nk = cand->ends[kEnd].next;
                 kEnd = cand->ends[kEnd].nextEnd;
                 k = nk;
             }
-            if (chosen < 0) break;
-            cur = chosen;
-            backward = walkedBackward(op, combineEdge(cur)->flags);
-        }
+            return false;
+        };
+        bool closed = walkBoundary(e, backward ? 1 : 0, INT64_MAX, visit, choose);
         if (!closed) continue;
         if (bezier) {
             // The closing triple repeats the first: arrival control, start anchor, first

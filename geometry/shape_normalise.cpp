@@ -397,61 +397,47 @@ OSErr traceNormalised(int32_t fillMode, bool bezier, ShapeHandle* out) {
         }
         int32_t startVertex = combineEdge(cur)->ends[curEnd].vertex;
         push(vertexPoint(startVertex), startVertex, {}, {});
-        bool closed = false;
-        int guard = 0;
-        while (guard++ < 4 * g.edgeCount + 8) {
-            CombineEdge* edge = combineEdge(cur);
-            bool forward = curEnd == 0;
-            if (edge->flags & kEdgeRun) {
-                const FixedPoint* p = edgeSourcePoints(*edge);
-                int32_t s0 = edge->ends[0].sourcePoint, s1 = edge->ends[1].sourcePoint;
-                if (forward) {
-                    for (int32_t i = s0 + 1; i < s1; ++i) push(p[i], -1, p[i], p[i]);
-                } else {
-                    for (int32_t i = s1 - 1; i > s0; --i) push(p[i], -1, p[i], p[i]);
-                }
-            }
-            int arrivalEnd = 1 - curEnd;
+        auto visit = [&](int32_t cur, int departEnd) {
+            const CombineEdge* edge = combineEdge(cur);
+            forRunInnerPoints(*edge, departEnd, [&](FixedPoint q) { push(q, -1, q, q); });
+            int arrivalEnd = 1 - departEnd;
             int32_t arrival = edge->ends[arrivalEnd].vertex;
-            push(vertexPoint(arrival), arrival, edge->ends[curEnd].control, edge->ends[arrivalEnd].control);
-            // The next edge, chosen before this one may leave the ring.
-            auto step = [&](bool next, int32_t fromEdge, int fromEnd, int32_t* k, int* kEnd) {
+            push(vertexPoint(arrival), arrival, edge->ends[departEnd].control, edge->ends[arrivalEnd].control);
+        };
+        // The next live neighbour in the ring (the previous one where the winding rules would
+        // walk it backwards), chosen before the edge just walked may leave the ring; that
+        // edge is then used up, or keeps one unit less for a later contour.
+        auto choose = [&](int32_t cur, int arrivalEnd, int32_t* next, int* nextEnd) {
+            auto step = [&](bool forward, int32_t fromEdge, int fromEnd, int32_t* k, int* kEnd) {
                 const EdgeEnd& x = combineEdge(fromEdge)->ends[fromEnd];
-                *k = next ? x.next : x.prev;
-                *kEnd = next ? x.nextEnd : x.prevEnd;
+                *k = forward ? x.next : x.prev;
+                *kEnd = forward ? x.nextEnd : x.prevEnd;
+            };
+            auto live = [&](bool forward, int32_t* k, int* kEnd) {
+                step(forward, cur, arrivalEnd, k, kEnd);
+                while (*k >= 0 && !(*k == cur && *kEnd == arrivalEnd)) {
+                    if (combineEdge(*k)->flags) return true;
+                    step(forward, *k, *kEnd, k, kEnd);
+                }
+                return false;
             };
             int32_t k = -1;
             int kEnd = 0;
             int32_t chosen = -1;
             int chosenEnd = 0;
-            step(ringNext, cur, arrivalEnd, &k, &kEnd);
-            while (k >= 0 && !(k == cur && kEnd == arrivalEnd)) {
-                if (combineEdge(k)->flags) break;
-                step(ringNext, k, kEnd, &k, &kEnd);
-            }
-            if (k >= 0 && !(k == cur && kEnd == arrivalEnd)) chosen = k, chosenEnd = kEnd;
+            if (live(ringNext, &k, &kEnd)) chosen = k, chosenEnd = kEnd;
             if (!evenOdd && chosen >= 0 && chosenEnd != 0) {
-                // It would be walked backwards: try the previous neighbour.
                 chosen = -1;
-                step(false, cur, arrivalEnd, &k, &kEnd);
-                while (k >= 0 && !(k == cur && kEnd == arrivalEnd)) {
-                    if (combineEdge(k)->flags) break;
-                    step(false, k, kEnd, &k, &kEnd);
-                }
-                if (k >= 0 && !(k == cur && kEnd == arrivalEnd) && kEnd == 0) chosen = k, chosenEnd = kEnd;
+                if (live(false, &k, &kEnd) && kEnd == 0) chosen = k, chosenEnd = kEnd;
             }
-            // This edge is used up, or keeps one unit less for a later contour.
             if (combineEdge(cur)->flags & kEdgeCountMask) {
                 combineEdge(cur)->flags = static_cast<uint16_t>(combineEdge(cur)->flags - kEdgeCountUnit);
                 used.push_back(cur);
             } else {
                 deleteEdge(cur);
             }
-            if (arrival == startVertex) {
-                closed = true;
-                break;
-            }
-            if (chosen < 0) break;
+            int32_t arrival = combineEdge(cur)->ends[arrivalEnd].vertex;
+            if (chosen < 0 || arrival == startVertex) return chosen >= 0;
             if (std::find(used.begin(), used.end(), chosen) != used.end()) {
                 // A loop through an edge already used in this contour: cut it back.
                 auto again = std::find(vertices.rbegin() + 1, vertices.rend(), arrival);
@@ -462,9 +448,11 @@ OSErr traceNormalised(int32_t fillMode, bool bezier, ShapeHandle* out) {
                     if (bezier) departs.resize(keep), arrives.resize(keep);
                 }
             }
-            cur = chosen;
-            curEnd = chosenEnd;
-        }
+            *next = chosen;
+            *nextEnd = chosenEnd;
+            return true;
+        };
+        bool closed = walkBoundary(cur, curEnd, 4 * static_cast<int64_t>(g.edgeCount) + 8, visit, choose);
         if (!closed || !(points.front() == points.back())) continue;
         // A walk that passes a vertex twice is cut there into simple loops, so that the
         // orientation pass can turn each loop by its own nesting.
