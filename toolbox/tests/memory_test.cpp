@@ -63,7 +63,10 @@ TEST(HandleMemory, UnlockedBlocksMoveAndLockedOnesStay) {
 // Outside the moving test mode a growing block keeps spare room: growing it in small steps
 // moves it only now and then, and a block locked after such a growth can still grow in place.
 TEST(HandleMemory, GrowthInSmallStepsKeepsSpareRoom) {
-    MemorySetMoveOnResize(false);
+    struct StayInPlace {
+        StayInPlace() { MemorySetMoveOnResize(false); }
+        ~StayInPlace() { MemorySetMoveOnResize(true); }
+    } guard;
     Handle h = HandleNew(0);
     int moves = 0;
     for (int32_t size = 8; size <= 80000; size += 8) {
@@ -90,7 +93,6 @@ TEST(HandleMemory, GrowthInSmallStepsKeepsSpareRoom) {
     EXPECT_EQ(*h, pinned);
     HandleUnlock(h);
     HandleDispose(h);
-    MemorySetMoveOnResize(true);
 }
 
 TEST(HandleMemory, StateBytesSaveAndRestore) {
