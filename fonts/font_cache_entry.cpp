@@ -12,6 +12,8 @@
 #include "toolbox/font_registry.h"
 #include "toolbox/windows_charset.h"
 
+using registry::FontObject;
+
 namespace {
 
 constexpr Fixed kOne = 0x10000;

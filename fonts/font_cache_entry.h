@@ -13,7 +13,9 @@
 #include "toolbox/memory.h"
 #include "toolbox/types.h"
 
+namespace registry {
 class FontObject;
+}
 class FontService;
 class KerningPairTable;
 struct FontInfoRecord;
@@ -23,13 +25,13 @@ constexpr int32_t kFontErrorNoFont = 0x51002006;
 // The error of the font code; it may name the font object it concerns.
 class FontError : public ApiError {
 public:
-    FontError(int32_t status, const FontObject* object);
+    FontError(int32_t status, const registry::FontObject* object);
     int32_t status() const { return status_; }
-    const FontObject* fontObject() const { return object_; }
+    const registry::FontObject* fontObject() const { return object_; }
 
 private:
     int32_t status_;
-    const FontObject* object_;
+    const registry::FontObject* object_;
 };
 
 // Kerning data of "no pairs" (a module's answer of -1).
@@ -68,7 +70,7 @@ public:
 
     const FontMetrics& metrics() const { return metrics_; }
     const FontStyleRecord& record() const { return record_; }
-    FontObject* fontObject() const { return fontObject_; }
+    registry::FontObject* fontObject() const { return fontObject_; }
     const KerningPairTable* kerningTable() const { return kerningTable_; }
     bool kerningOn() const { return kerningOn_; }
     int16_t ligatures() const { return ligatures_; }
@@ -97,7 +99,7 @@ private:
     FontMetrics metrics_{};
     FontService* service_;
     int32_t objectValue_ = 0;
-    FontObject* fontObject_ = nullptr;
+    registry::FontObject* fontObject_ = nullptr;
     FontStyleRecord record_;
     Fixed advanceAdd_ = 0;
     Fixed enSpace_ = 0, emSpace_ = 0, flexSpace_ = 0, punctuationSpace_ = 0;
@@ -108,7 +110,7 @@ private:
     uint16_t pairIndex_[256] = {};
     uint8_t pairCount_[256] = {};
     bool extraCodes_ = false;
-    FontObject* secondObject_ = nullptr;
+    registry::FontObject* secondObject_ = nullptr;
     Fixed widths_[256] = {};
     Fixed portWidths_[256] = {};
     bool hasPortWidths_ = false;

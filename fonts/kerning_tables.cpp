@@ -17,6 +17,8 @@
 #include "toolbox/resources.h"
 #include "toolbox/windows_charset.h"
 
+using registry::FontObject;
+
 namespace {
 
 constexpr int32_t kEntrySize = 10;

@@ -20,6 +20,8 @@
 #include "toolbox/fixed_math.h"
 #include "toolbox/windows_charset.h"
 
+using registry::FontObject;
+
 // One face file opened once; the FreeType face is used unscaled, so every object of the
 // face shares it whatever its size.
 struct FontFace {
@@ -205,6 +207,8 @@ struct FontRegistry::State {
 
 // ---- FontObject
 
+namespace registry {
+
 FontObject::FontObject(FontFace* face, const FontSpec& spec, int32_t synthesised)
     : face_(face), spec_(spec), synthesised_(synthesised) {}
 
@@ -292,6 +296,8 @@ const std::vector<GlyphKernPair>& FontObject::kerningPairs() const {
     }
     return face_->pairs;
 }
+
+}  // namespace registry
 
 // ---- FontRegistry
 

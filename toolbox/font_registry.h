@@ -42,6 +42,10 @@ struct GlyphKernPair {
 class FontRegistry;
 struct FontFace;
 
+// The registry's fonts live in a namespace of their own: the drawing layer has a
+// FontObject of its own (a GDI object), which is another thing.
+namespace registry {
+
 // One face of a family at one size. Measures are in 16.16 points at the object's sizes;
 // kerning values in 1/4096 em, which the callers scale.
 class FontObject {
@@ -93,6 +97,8 @@ private:
     int32_t synthesised_;
 };
 
+}  // namespace registry
+
 // The text metrics of a font set in a drawing port at a whole-point size: what the port
 // route of the old formats measures with.
 struct PortTextMetrics {
@@ -133,7 +139,7 @@ public:
     virtual int32_t nextFont(int32_t* enumeration, int16_t* font);
     virtual int32_t fontCount();
     // The object of a spec, one use more; null when the font cannot be had.
-    virtual FontObject* acquireFontObject(const FontSpec& spec);
+    virtual registry::FontObject* acquireFontObject(const FontSpec& spec);
     // One use less of the object acquired with an equal spec.
     virtual void releaseFontObject(const FontSpec& spec);
 
