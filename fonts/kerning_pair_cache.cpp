@@ -125,7 +125,11 @@ void KerningPairCache::releasePairTable(int32_t id) {
     if (id == 0) return;
     auto it = tables_.find(id);
     if (it == tables_.end() || it->second.uses <= 0) return;
-    if (--it->second.uses == 0) it->second.table->unload();
+    if (--it->second.uses > 0) return;
+    if (orphans_.erase(id))
+        tables_.erase(it);  // dropped while in use: nothing names it any more
+    else
+        it->second.table->unload();
 }
 
 int32_t KerningPairCache::useCount(int32_t id) const {
@@ -140,10 +144,13 @@ void KerningPairCache::deleteUnnamed(const std::set<int32_t>& candidates) {
     for (auto& [k, u] : uses_)
         if (u.lookup.pairTable) named.insert(u.lookup.pairTable);
     for (auto it = tables_.begin(); it != tables_.end();) {
-        if (it->second.uses == 0 && candidates.count(it->first) && !named.count(it->first))
+        bool unnamed = candidates.count(it->first) && !named.count(it->first);
+        if (unnamed && it->second.uses == 0) {
             it = tables_.erase(it);
-        else
-            ++it;
+            continue;
+        }
+        if (unnamed) orphans_.insert(it->first);
+        ++it;
     }
 }
 

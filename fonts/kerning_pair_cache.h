@@ -91,6 +91,7 @@ private:
 
     std::map<Key, Use> uses_;
     std::map<int32_t, Table> tables_;
+    std::set<int32_t> orphans_;  // unnamed tables still in use, deleted at their last release
     int32_t nextId_ = 1;
     PurgeHook hook_;
 };

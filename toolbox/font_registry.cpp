@@ -264,6 +264,12 @@ int32_t FontObject::objectValue() const { return int32_t(face_->ft->face_flags &
 
 bool FontObject::hasLayoutFeature(uint32_t script, uint32_t language, uint32_t feature) const {
     if (!face_->hb) return false;
+    // Four-character codes keep their first character in the low byte; tags in the high.
+    script = __builtin_bswap32(script);
+    language = __builtin_bswap32(language);
+    feature = __builtin_bswap32(feature);
+    // 'DFLT' names the default script; as a language it means the default language.
+    if (language == HB_TAG('D', 'F', 'L', 'T')) language = HB_OT_TAG_DEFAULT_LANGUAGE;
     for (hb_tag_t table : {HB_OT_TAG_GPOS, HB_OT_TAG_GSUB}) {
         unsigned scriptIndex = 0, languageIndex = HB_OT_LAYOUT_DEFAULT_LANGUAGE_INDEX, featureIndex = 0;
         if (!hb_ot_layout_table_find_script(face_->hb, table, script, &scriptIndex) &&
