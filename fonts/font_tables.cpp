@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "fonts/font_service.h"
+#include "fonts/kerning_tables.h"
 #include "toolbox/api_error.h"
 #include "toolbox/resources.h"
 
@@ -466,4 +467,47 @@ int32_t setTrackingRecord(int32_t documentId, int16_t font, const TrackingRecord
     std::memcpy(*set.trackingRecords + at * kTrackingSize, bytes, kTrackingSize);
     if (application && ResourceHomeFile(set.trackingRecords) >= 0) ResourceMarkChanged(set.trackingRecords);
     return 0;
+}
+
+bool swapDocumentFontTables(FontTableSet& set, bool fromSwapped) {
+    // Check every table against its size in a copy before anything changes.
+    auto sizeOf = [](Handle h) { return h ? HandleSize(h) : 0; };
+    std::vector<uint8_t> names(static_cast<size_t>(sizeOf(set.fontNames)));
+    if (!names.empty()) {
+        std::memcpy(names.data(), *set.fontNames, names.size());
+        if (names.size() < size_t(kFontNameListHeader)) return false;
+        if (fromSwapped) RecordLayout<FontNameListHeader>::swapBytes(names.data(), kFontNameListHeader);
+        Handle probe = HandleNew(int32_t(names.size()));
+        if (!probe) return false;
+        std::memcpy(*probe, names.data(), names.size());
+        bool ok = fontNameCount(probe) >= 0;
+        HandleDispose(probe);
+        if (!ok) return false;
+    }
+    if (trackingRecordCount(set.trackingRecords) < 0 || fontNumberIndexCount(set.trackingIndex) < 0) return false;
+    int32_t entries = sizeOf(set.kerningList) / 10;
+    if (sizeOf(set.kerningList) % 10) return false;
+    std::vector<std::vector<uint8_t>> tables(static_cast<size_t>(entries));
+    for (int32_t i = 0; i < entries; ++i) {
+        KerningTableEntry e = readRecord<KerningTableEntry>(*set.kerningList + i * 10, fromSwapped);
+        Handle t = Handle::fromRef(e.table);
+        if (!t || !HandleIsValid(t)) continue;
+        tables[size_t(i)].assign(*t, *t + HandleSize(t));
+        if (!swapKerningTable(tables[size_t(i)].data(), int64_t(tables[size_t(i)].size()), fromSwapped)) return false;
+    }
+    // All agree: swap in place.
+    if (set.fontNames) RecordLayout<FontNameListHeader>::swapBytes(*set.fontNames, kFontNameListHeader);
+    for (int32_t i = 0, n = trackingRecordCount(set.trackingRecords); i < n; ++i)
+        RecordLayout<TrackingRecord>::swapBytes(*set.trackingRecords + i * kTrackingSize, kTrackingSize);
+    for (int32_t i = 0, n = fontNumberIndexCount(set.trackingIndex); i < n; ++i)
+        RecordLayout<FontNumberIndexEntry>::swapBytes(*set.trackingIndex + i * kIndexEntrySize, kIndexEntrySize);
+    for (int32_t i = 0; i < entries; ++i) {
+        uint8_t* at = *set.kerningList + i * 10;
+        KerningTableEntry e = readRecord<KerningTableEntry>(at, fromSwapped);
+        Handle t = Handle::fromRef(e.table);
+        if (t && HandleIsValid(t) && !tables[size_t(i)].empty())
+            std::memcpy(*t, tables[size_t(i)].data(), tables[size_t(i)].size());
+        RecordLayout<KerningTableEntry>::swapBytes(at, 10);
+    }
+    return true;
 }

@@ -53,6 +53,11 @@ constexpr uint8_t kFontInfoFlag = 0x20;
 
 // The font-name list: 26 index offsets and 52 bytes of index data, the name count at
 // 156 and the NUL-terminated names from 158, sorted without regard to case.
+#define FONT_NAME_LIST_HEADER_FIELDS(FIELD)      \
+    FIELD(indexOffsets, 0, uint32_t[26], swap)   \
+    FIELD(indexData, 104, uint8_t[52], keep)     \
+    FIELD(count, 156, int16_t, swap)
+GALLEY_RECORD(FontNameListHeader, 158, FONT_NAME_LIST_HEADER_FIELDS)
 constexpr int32_t kFontNameListHeader = 158;
 constexpr int32_t kFontNameCountOffset = 156;
 // An empty list (the caller disposes it).
@@ -131,6 +136,12 @@ Fixed trackingOfReference(int32_t documentId, const TrackingReference& reference
 
 void documentTrackingChecksum(FontTableSet& document);
 OSErr buildDocumentTrackingIndex(FontTableSet& document);
+// Swaps a document's tables (names, tracking records, index, kerning list and the kerning
+// tables it holds) between host order and the other byte order, for the document file
+// of the other order. Every table is checked against its handle's size first; false, and
+// nothing swapped, when one does not agree.
+bool swapDocumentFontTables(FontTableSet& set, bool fromSwapped);
+
 // Add-on entries (error pair: 4 document -1, 6 no record, 12 no record of the font).
 int32_t getTrackingRecord(int32_t documentId, int16_t font, TrackingRecord* record);
 int32_t setTrackingRecord(int32_t documentId, int16_t font, const TrackingRecord* record);

@@ -649,3 +649,57 @@ void convertKerningTables(int32_t documentId, int32_t mode, int32_t version) {
         documentTrackingChecksum(set);
     }
 }
+
+namespace {
+
+template <class R>
+R readIn(const uint8_t* at, bool swapped) {
+    return readRecord<R>(at, swapped);
+}
+
+template <class R>
+void swapAt(uint8_t* at) {
+    RecordLayout<R>::swapBytes(at, RecordLayout<R>::kSize);
+}
+
+}  // namespace
+
+bool swapKerningTable(uint8_t* data, int64_t size, bool fromSwapped) {
+    if (size < 2) return size == 0;
+    uint16_t first;
+    std::memcpy(&first, data, 2);
+    if (fromSwapped) first = uint16_t(first >> 8 | first << 8);
+    if (first == kKerningFormat70) {
+        if (size < 4) return false;
+        Format70Header h = readIn<Format70Header>(data, fromSwapped);
+        swapAt<Format70Header>(data);
+        int64_t at = 4;
+        for (uint32_t s = 0; s < h.sections; ++s) {
+            if (at + 4 > size) return false;
+            Format70Section sec = readIn<Format70Section>(data + at, fromSwapped);
+            swapAt<Format70Section>(data + at);
+            at += 4;
+            for (uint32_t t = 0; t < sec.subtables; ++t) {
+                if (at + 8 > size) return false;
+                Format70Subtable sub = readIn<Format70Subtable>(data + at, fromSwapped);
+                if (int64_t(sub.count) > (size - at - 8) / 16) return false;
+                swapAt<Format70Subtable>(data + at);
+                at += 8;
+                for (uint32_t i = 0; i < sub.count; ++i, at += 16) swapAt<Format70Pair>(data + at);
+            }
+        }
+        return true;
+    }
+    int16_t countMinusOne = int16_t(first);
+    std::reverse(data, data + 2);
+    int64_t at = 2;
+    for (int32_t s = 0; s <= countMinusOne; ++s) {
+        if (at + 4 > size) return false;
+        CharacterKernStyle st = readIn<CharacterKernStyle>(data + at, fromSwapped);
+        if (st.count < 0 || int64_t(st.count) * 4 > size - at - 4) return false;
+        swapAt<CharacterKernStyle>(data + at);
+        at += 4;
+        for (int32_t i = 0; i < st.count; ++i, at += 4) swapAt<CharacterKernPair>(data + at);
+    }
+    return true;
+}

@@ -123,3 +123,8 @@ int32_t replaceKerningTable(int32_t documentId, Handle table, int32_t id);
 int32_t lockKerningTable(int32_t documentId, Handle* table, int32_t id);
 int32_t unlockKerningTable(int32_t documentId, Handle table, int32_t id);
 int32_t kerningTableOfFont(int32_t documentId, int16_t fontNumber, Handle* table);
+
+// Swaps a kerning table of either format between host order and the other one in place;
+// fromSwapped says which order the counts are in now. False when the counts run past the
+// end (the bytes are then partly swapped and must be dropped).
+bool swapKerningTable(uint8_t* data, int64_t size, bool fromSwapped);
