@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <strings.h>
+#include <cctype>
 
 #include "fonts/font_service.h"
 #include "fonts/kerning_tables.h"
@@ -11,6 +11,14 @@
 #include "toolbox/resources.h"
 
 namespace {
+
+// Font names compare without regard to case (ASCII letters).
+int compareWithoutCase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        int x = std::tolower(uint8_t(*a)), y = std::tolower(uint8_t(*b));
+        if (x != y || !x) return x - y;
+    }
+}
 
 constexpr FourCharCode kTrackingType = fourCC("KTRK");
 constexpr FourCharCode kTrackingNamesType = fourCC("KTFN");
@@ -118,7 +126,7 @@ std::vector<std::string> fontNames(Handle list) {
 int32_t findFontName(Handle list, const std::string& name) {
     std::vector<std::string> names = fontNames(list);
     for (size_t i = 0; i < names.size(); ++i)
-        if (strcasecmp(names[i].c_str(), name.c_str()) == 0) return int32_t(i);
+        if (compareWithoutCase(names[i].c_str(), name.c_str()) == 0) return int32_t(i);
     return -1;
 }
 
@@ -128,7 +136,7 @@ int32_t insertFontName(Handle list, const std::string& name, bool* inserted) {
     if (!nameOffsets(list, &offsets) || offsets.size() >= 0x7FFF) return -1;
     int32_t position = 0;
     for (int32_t at : offsets) {
-        int c = strcasecmp(reinterpret_cast<const char*>(*list + at), name.c_str());
+        int c = compareWithoutCase(reinterpret_cast<const char*>(*list + at), name.c_str());
         if (c == 0) return position;
         if (c > 0) break;
         ++position;
