@@ -431,7 +431,13 @@ void FontCacheEntry::takeKerningTables(Handle family) {
 }
 
 Fixed FontCacheEntry::objectAdvance(uint32_t code) const {
-    return fontObject_->advanceWidth(uint16_t(glyphOfCharacter(code))) + advanceAdd_;
+    if (code < 256 && objectWidthKnown_[code]) return objectWidths_[code];
+    Fixed w = fontObject_->advanceWidth(uint16_t(glyphOfCharacter(code))) + advanceAdd_;
+    if (code < 256) {
+        objectWidths_[code] = w;
+        objectWidthKnown_[code] = true;
+    }
+    return w;
 }
 
 void FontCacheEntry::takeSpecialSpaces() {

@@ -112,6 +112,9 @@ private:
     bool extraCodes_ = false;
     registry::FontObject* secondObject_ = nullptr;
     Fixed widths_[256] = {};
+    // The font object's advances of the codes below 256, taken on first use.
+    mutable Fixed objectWidths_[256] = {};
+    mutable bool objectWidthKnown_[256] = {};
     Fixed portWidths_[256] = {};
     bool hasPortWidths_ = false;
     mutable std::map<std::pair<uint16_t, uint16_t>, uint8_t> pairCache_;

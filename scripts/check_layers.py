@@ -72,7 +72,6 @@ EXCEPTIONS = [
     ("ft2build.h", "fonts/tests/"),
     ("ft2build.h", "bench/"),
     ("hb.h", "bench/"),
-    ("hb-ft.h", "bench/"),
 ]
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".def", ".inc")
