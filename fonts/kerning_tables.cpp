@@ -535,6 +535,7 @@ int32_t lockKerningTable(int32_t documentId, Handle* table, int32_t id) {
     FontTableSet* d = nullptr;
     if (usesApplicationFontTables(documentId, &d)) {
         if (*table && HandleSize(*table) == 0) ResourceLoad(*table);
+        if (*table) HandleSetState(*table, uint8_t(HandleGetState(*table) & ~kHandlePurgeable));
         return 0;
     }
     KerningTableEntry e;
@@ -553,7 +554,10 @@ int32_t unlockKerningTable(int32_t documentId, Handle table, int32_t id) {
     if (documentId == -1) return call.fail(4);
     if (!table) return call.fail(5);
     FontTableSet* d = nullptr;
-    if (usesApplicationFontTables(documentId, &d)) return 0;
+    if (usesApplicationFontTables(documentId, &d)) {
+        HandleSetState(table, uint8_t(HandleGetState(table) | kHandlePurgeable));
+        return 0;
+    }
     KerningTableEntry e;
     if (!entryAt(d->kerningList, id, &e)) {
         setLastError(12);

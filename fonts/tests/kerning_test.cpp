@@ -381,4 +381,37 @@ TEST_F(PairCacheTest, AReplacedTableLeavesPairTablesInUseIntact) {
     for (Handle h : {doc.fontNames, doc.trackingRecords, doc.trackingIndex, doc.kerningList}) HandleDispose(h);
 }
 
+TEST_F(PairCacheTest, AddOnEntriesCheckTheirArguments) {
+    FontTableSet& doc = documents_[1];
+    doc.ownTables = true;
+    doc.kerningList = HandleNew(0);
+    Handle table = format70Table({});
+    Handle out;
+    int32_t id = 0;
+    struct Case {
+        int32_t got, want;
+        const char* why;
+    } cases[] = {
+        {getKerningTable(-1, 1, &out), 4, "no document"},
+        {getKerningTable(2, 1, nullptr), 6, "no result"},
+        {getKerningTable(2, 0, &out), 12, "an id below 1"},
+        {saveKerningTable(2, Handle(), "", &id), 5, "no table"},
+        {replaceKerningTable(2, table, -1), 6, "a negative id"},
+        {lockKerningTable(2, nullptr, 1), 5, "no table pointer"},
+        {unlockKerningTable(2, table, 1), 12, "no such entry"},
+        {kerningTableOfFont(2, dejavu_, &out), 12, "no tracking record"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.why;
+    ASSERT_EQ(saveKerningTable(2, table, "", &id), 0);
+    ASSERT_EQ(lockKerningTable(2, &out, id), 0);
+    EXPECT_EQ(out, table);
+    EXPECT_TRUE(readRecord<KerningTableEntry>(*doc.kerningList, false).flags & kKerningEntryLocked);
+    ASSERT_EQ(unlockKerningTable(2, table, id), 0);
+    EXPECT_FALSE(readRecord<KerningTableEntry>(*doc.kerningList, false).flags & kKerningEntryLocked);
+    ASSERT_EQ(replaceKerningTable(2, Handle(), id), 0) << "the entry's table is disposed";
+    EXPECT_EQ(getKerningTable(2, id, &out), 0);
+    EXPECT_EQ(out, Handle());
+    HandleDispose(doc.kerningList);
+}
+
 }  // namespace
