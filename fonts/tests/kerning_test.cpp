@@ -243,7 +243,6 @@ protected:
     }
     void TearDown() override {
         for (int32_t id : {1, 2}) unregisterDocumentFontTables(id);
-        destroyFontService();
         clearAppFontTables();
         ResourceCloseFile(prefs_);
         KerningTest::TearDown();
