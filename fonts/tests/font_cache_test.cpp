@@ -69,7 +69,7 @@ TEST_F(FontCacheTest, HeldEntriesAreNeverEvicted) {
     EXPECT_EQ(fontService().cache()->entryCount(), 33) << "eviction skips entries in use";
     for (int i = 0; i < 33; ++i) {
         ASSERT_NE(held[size_t(i)], nullptr);
-        EXPECT_EQ(held[size_t(i)]->metrics().nominalSize, (6 + i) << 16);
+        EXPECT_EQ(+held[size_t(i)]->metrics().nominalSize, (6 + i) << 16);
     }
     for (int i = 0; i < 33; ++i) releaseFontEntry(sized(f, 6 + i));
     // The next acquire evicts down to the limit: the least recently used goes first.
@@ -135,7 +135,7 @@ TEST_F(FontCacheTest, UnknownFontsFallBackAndUnbuildableOnesStayNull) {
     bad.size = -(12 << 16);
     EXPECT_EQ(acquireFontEntry(bad), nullptr);
     EXPECT_TRUE(fontService().cache()->holds(bad));
-    EXPECT_EQ(compositionTextState().metrics.ascent, before);
+    EXPECT_EQ(+compositionTextState().metrics.ascent, before);
     int32_t entries = fontService().cache()->entryCount();
     EXPECT_EQ(acquireFontEntry(bad), nullptr);
     EXPECT_EQ(fontService().cache()->entryCount(), entries);

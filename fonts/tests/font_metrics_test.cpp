@@ -94,11 +94,11 @@ TEST_F(FontMetricsTest, BothRoutesMeasureAsFreeTypeDoes) {
             for (const char* c = text; *c; ++c)
                 EXPECT_NEAR(points(e->characterWidth(uint8_t(*c))), oracle.advance(uint8_t(*c), 12), route.tolerance)
                     << *c;
-            EXPECT_EQ(e->metrics().spaceWidth, e->characterWidth(' '));
+            EXPECT_EQ(+e->metrics().spaceWidth, e->characterWidth(' '));
             if (route.level == 13) {
                 EXPECT_NEAR(points(e->ascent()), oracle.ascent(12), 1.0 / 65536);
                 EXPECT_NEAR(points(e->descent()), oracle.descent(12), 1.0 / 65536);
-                EXPECT_EQ(e->metrics().height, e->ascent() + e->descent());
+                EXPECT_EQ(+e->metrics().height, e->ascent() + e->descent());
             } else if (route.familyWidths) {
                 EXPECT_NEAR(points(e->ascent()), oracle.ascent(12), 12.0 / 4096);
             }
@@ -150,13 +150,13 @@ TEST_F(FontMetricsTest, SizesFollowMagnificationScalesAndStyles) {
         FontEntryHolder holder(r);
         ASSERT_NE(holder.entry(), nullptr);
         const FontMetrics& m = holder.entry()->metrics();
-        EXPECT_EQ(m.nominalSize, c.nominal);
+        EXPECT_EQ(+m.nominalSize, c.nominal);
         if (c.style) {
-            EXPECT_EQ(m.sizeH, FixedMultiply(FixedMultiply(12 << 16, 0x8000), 0xC000)) << "both scales apply";
+            EXPECT_EQ(+m.sizeH, FixedMultiply(FixedMultiply(12 << 16, 0x8000), 0xC000)) << "both scales apply";
             continue;
         }
-        EXPECT_EQ(m.sizeH, c.sizeH);
-        EXPECT_EQ(m.sizeV, c.sizeV);
+        EXPECT_EQ(+m.sizeH, c.sizeH);
+        EXPECT_EQ(+m.sizeV, c.sizeV);
     }
 }
 
@@ -176,7 +176,7 @@ TEST_F(FontMetricsTest, OutlineShadowAndSpecialSpaces) {
         r.size = c.points << 16;
         FontEntryHolder holder(r);
         ASSERT_NE(holder.entry(), nullptr);
-        EXPECT_EQ(holder.entry()->metrics().extraWidth, c.extra) << c.style << " at " << c.points;
+        EXPECT_EQ(+holder.entry()->metrics().extraWidth, c.extra) << c.style << " at " << c.points;
         FontStyleRecord plain(f, 0);
         plain.size = r.size;
         FontEntryHolder p(plain);
@@ -221,7 +221,7 @@ TEST_F(FontMetricsTest, KerningNeedsTheDocumentBitAndASizeAboveTheThreshold) {
     FontStyleRecord r = recordOf(f, 12, true, 12 << 16);
     FontEntryHolder holder(r);
     EXPECT_EQ(holder.entry()->pairIndex(' '), 0);
-    EXPECT_EQ(holder.entry()->metrics().firstKernedCode, 33);
+    EXPECT_EQ(+holder.entry()->metrics().firstKernedCode, 33);
 }
 
 }  // namespace
