@@ -17,7 +17,7 @@ using registry::FontObject;
 namespace {
 
 constexpr Fixed kOne = 0x10000;
-constexpr int16_t kHookTarget = -4;
+constexpr int16_t kHookTarget = kHookModuleOrder;
 constexpr int16_t kHookSizes = 212;
 constexpr int16_t kHookPairKerning = 213;
 constexpr int16_t kHookSpecialSpaces = 217;

@@ -7,11 +7,13 @@
 #include FT_FREETYPE_H
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "fonts/font_cache_entry.h"
 #include "fonts/font_service.h"
 #include "fonts/tests/test_fonts.h"
+#include "modules/hook_bus.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/font_registry.h"
 
@@ -222,6 +224,49 @@ TEST_F(FontMetricsTest, KerningNeedsTheDocumentBitAndASizeAboveTheThreshold) {
     FontEntryHolder holder(r);
     EXPECT_EQ(holder.entry()->pairIndex(' '), 0);
     EXPECT_EQ(+holder.entry()->metrics().firstKernedCode, 33);
+}
+
+// Add-on modules see the sizes (hook 212) and may change the special spaces and the hook
+// value (hook 217); every block reaches them zeroed but for the fields the hook names.
+TEST_F(FontMetricsTest, ModulesSeeZeroedBlocks) {
+    startHookBus();
+    struct Seen {
+        uint8_t sizes[37] = {};
+        uint8_t spaces[15] = {};
+    } seen;
+    auto sizes = [](void* block, void* data) {
+        std::memcpy(static_cast<Seen*>(data)->sizes, block, 37);
+        return 0;
+    };
+    auto spaces = [](void* block, void* data) {
+        uint8_t* b = static_cast<uint8_t*>(block);
+        std::memcpy(static_cast<Seen*>(data)->spaces, b, 15);
+        int16_t value = 7;
+        std::memcpy(b + 12, &value, 2);
+        b[14] = 1;
+        return 0;
+    };
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, 212, sizes, kHookModeInTurn, 100, nullptr, &seen), 0);
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, 217, spaces, kHookModeInTurn, 100, nullptr, &seen), 0);
+    FontStyleRecord r(font("DejaVu Sans"), 0);
+    r.scale = 0x8000;
+    FontEntryHolder holder(r);
+    ASSERT_NE(holder.entry(), nullptr);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(seen.sizes[i], 0) << i;
+    Fixed h, v;
+    std::memcpy(&h, seen.sizes + 20, 4);
+    std::memcpy(&v, seen.sizes + 24, 4);
+    EXPECT_EQ(h, 6 << 16);
+    EXPECT_EQ(v, 12 << 16);
+    for (int i = 28; i < 37; ++i) EXPECT_EQ(seen.sizes[i], 0) << i;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(seen.spaces[i], 0) << i;
+    int16_t f;
+    std::memcpy(&f, seen.spaces + 8, 2);
+    EXPECT_EQ(f, r.font);
+    EXPECT_EQ(+holder.entry()->metrics().hookValue, 7);
+    EXPECT_EQ(+holder.entry()->metrics().specialSpaces, 1);
+    holder.release();
+    stopHookBus();
 }
 
 }  // namespace
