@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fonts/font_tables.h"
+
 ProgramFontLists& programFontLists() {
     static ProgramFontLists lists;
     return lists;
@@ -10,26 +12,7 @@ ProgramFontLists& programFontLists() {
 
 int32_t fontNameTableLookup(Handle table, const std::string& name, bool insert, bool* inserted) {
     if (inserted) *inserted = false;
-    if (!table || HandleSize(table) < kFontSlotTableSize) return -1;
-    const int32_t count = (HandleSize(table) - kFontSlotTableSize) / kFontNameEntrySize;
-    char key[kFontNameEntrySize] = {};
-    std::strncpy(key, name.c_str(), kFontNameEntrySize - 1);
-    auto entryAt = [&](int32_t i) { return reinterpret_cast<char*>(*table + kFontSlotTableSize + i * kFontNameEntrySize); };
-    int32_t low = 0, high = count;
-    while (low < high) {
-        const int32_t mid = (low + high) / 2;
-        if (std::strncmp(entryAt(mid), key, kFontNameEntrySize) < 0)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    if (low < count && std::strncmp(entryAt(low), key, kFontNameEntrySize) == 0) return low;
-    if (!insert) return -1;
-    if (HandleResize(table, HandleSize(table) + kFontNameEntrySize) != noErr) return -1;
-    std::memmove(entryAt(low + 1), entryAt(low), static_cast<size_t>((count - low) * kFontNameEntrySize));
-    std::memcpy(entryAt(low), key, kFontNameEntrySize);
-    if (inserted) *inserted = true;
-    return low;
+    return insert ? insertFontName(table, name, inserted) : findFontName(table, name);
 }
 
 const KerningFontEntry* kerningFontEntry(const std::string& name) {

@@ -33,13 +33,12 @@ struct ProgramFontLists {
 
 ProgramFontLists& programFontLists();
 
-// The name table of a font slot table: after its 158-byte head, one 32-byte entry per
-// name (zero-terminated, at most 31 characters), sorted. Answers the name's position, or
-// -1 when it is absent and not inserted; *inserted tells whether it was added. A memory
-// error answers -1 with nothing inserted.
+// The name table of a font slot table, a font-name list (fonts/font_tables.h): its
+// 158-byte head, then the sorted names. Answers the name's position, or -1 when it is
+// absent and not inserted; *inserted tells whether it was added. A memory error answers -1
+// with nothing inserted.
 constexpr int32_t kFontSlotTableSize = 158;
 constexpr int32_t kFontSlotCount = 26;
-constexpr int32_t kFontNameEntrySize = 32;
 int32_t fontNameTableLookup(Handle table, const std::string& name, bool insert, bool* inserted);
 // The position of a name in the program-wide kerning-font table, -1 when absent.
 const KerningFontEntry* kerningFontEntry(const std::string& name);

@@ -1,8 +1,10 @@
 #include "fonts/text_state_cache.h"
 
-TextStateFontKey& textStateFontKey() {
-    static TextStateFontKey key;
-    return key;
+CompositionTextState& compositionTextState() {
+    static CompositionTextState state;
+    return state;
 }
+
+TextStateFontKey& textStateFontKey() { return compositionTextState().key; }
 
 void invalidateTextCaches() { textStateFontKey().documentIndex = -1; }

@@ -67,6 +67,11 @@ EXCEPTIONS = [
     ("clipper.hpp", "geometry/tests/"),
     ("clipper.hpp", "bench/"),
     ("iconv.h", "fileformat/tests/"),
+    # FreeType and HarfBuzz check the font code's metrics in its tests and are the font
+    # benchmark's peers.
+    ("ft2build.h", "fonts/tests/"),
+    ("ft2build.h", "bench/"),
+    ("hb.h", "bench/"),
 ]
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".def", ".inc")

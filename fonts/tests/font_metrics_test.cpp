@@ -1,0 +1,272 @@
+// The metrics of cache entries on both routes (the font object's at format level 13, the
+// family record's and the drawing port's below) for TrueType and Type 1 faces, checked
+// against FreeType reading the same face files, and the size and width rules of entries.
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "fonts/font_cache_entry.h"
+#include "fonts/font_service.h"
+#include "fonts/tests/test_fonts.h"
+#include "modules/hook_bus.h"
+#include "toolbox/fixed_math.h"
+#include "toolbox/font_registry.h"
+
+namespace {
+
+using FontMetricsTest = FontServiceTest;
+
+// FreeType on the face file, unscaled: the oracle.
+class Oracle {
+public:
+    explicit Oracle(const std::string& file) {
+        FT_Init_FreeType(&library_);
+        ok_ = FT_New_Face(library_, file.c_str(), 0, &face_) == 0;
+        if (ok_ && file.size() > 3 && file.substr(file.size() - 3) == ".t1")
+            FT_Attach_File(face_, (file.substr(0, file.size() - 3) + ".afm").c_str());
+    }
+    ~Oracle() {
+        if (ok_) FT_Done_Face(face_);
+        FT_Done_FreeType(library_);
+    }
+    bool ok() const { return ok_; }
+    double em() const { return face_->units_per_EM; }
+    // In points at a size.
+    double advance(uint32_t c, double size) const {
+        FT_Load_Char(face_, c, FT_LOAD_NO_SCALE);
+        return face_->glyph->metrics.horiAdvance * size / em();
+    }
+    double ascent(double size) const { return face_->ascender * size / em(); }
+    double descent(double size) const { return -face_->descender * size / em(); }
+    double kerning(uint32_t a, uint32_t b, double size) const {
+        FT_Vector k{0, 0};
+        FT_Get_Kerning(face_, FT_Get_Char_Index(face_, a), FT_Get_Char_Index(face_, b), FT_KERNING_UNSCALED, &k);
+        return k.x * size / em();
+    }
+    uint32_t glyph(uint32_t c) const { return FT_Get_Char_Index(face_, c); }
+
+private:
+    FT_Library library_ = nullptr;
+    FT_Face face_ = nullptr;
+    bool ok_ = false;
+};
+
+double points(Fixed f) { return f / 65536.0; }
+
+FontStyleRecord recordOf(int16_t font, int16_t level, bool familyWidths, Fixed size) {
+    FontStyleRecord r(font, 0);
+    r.size = size;
+    r.formatLevel = level;
+    r.familyWidthsFlag = familyWidths;
+    r.documentFlags = kDocFlagAutoKern;
+    r.autoKernAbove = 4 << 16;
+    return r;
+}
+
+const char* const kFaces[] = {"DejaVu Sans", "Liberation Sans", "Nimbus Sans", "Liberation Serif", "Nimbus Roman"};
+
+TEST_F(FontMetricsTest, BothRoutesMeasureAsFreeTypeDoes) {
+    const char* text = "AVWaTo.0?%";
+    for (const char* name : kFaces) {
+        int16_t f = font(name);
+        ASSERT_GT(f, 0) << name;
+        Oracle oracle(fontService().fontFile(f));
+        ASSERT_TRUE(oracle.ok()) << name;
+        struct Route {
+            int16_t level;
+            bool familyWidths;
+            double tolerance;  // points
+            const char* why;
+        } routes[] = {
+            {13, false, 1.0 / 65536 * 2, "the font object's advances"},
+            {12, true, 12.0 / 4096, "the family record's 4.12 widths"},
+            {12, false, 1.0 / 65536 * 4, "the drawing port's widths"},
+        };
+        for (const Route& route : routes) {
+            SCOPED_TRACE(std::string(name) + ": " + route.why);
+            FontStyleRecord r = recordOf(f, route.level, route.familyWidths, 12 << 16);
+            FontEntryHolder holder(r);
+            FontCacheEntry* e = holder.entry();
+            ASSERT_NE(e, nullptr);
+            for (const char* c = text; *c; ++c)
+                EXPECT_NEAR(points(e->characterWidth(uint8_t(*c))), oracle.advance(uint8_t(*c), 12), route.tolerance)
+                    << *c;
+            EXPECT_EQ(+e->metrics().spaceWidth, e->characterWidth(' '));
+            if (route.level == 13) {
+                EXPECT_NEAR(points(e->ascent()), oracle.ascent(12), 1.0 / 65536);
+                EXPECT_NEAR(points(e->descent()), oracle.descent(12), 1.0 / 65536);
+                EXPECT_EQ(+e->metrics().height, e->ascent() + e->descent());
+            } else if (route.familyWidths) {
+                EXPECT_NEAR(points(e->ascent()), oracle.ascent(12), 12.0 / 4096);
+            }
+            // Kerning: glyph pairs at level 13, character pairs below.
+            int kernedPairs = 0;
+            for (auto [a, b] : {std::pair{'A', 'V'}, {'T', 'o'}, {'L', 'T'}}) {
+                double want = oracle.kerning(uint8_t(a), uint8_t(b), 12);
+                uint32_t first = route.level == 13 ? oracle.glyph(uint8_t(a)) : uint8_t(a);
+                uint32_t second = route.level == 13 ? oracle.glyph(uint8_t(b)) : uint8_t(b);
+                Fixed h = 0, v = 0;
+                bool kerned = e->pairKerning(first, second, 0, &h, &v, true);
+                // Only the family record carries kerning on the old route.
+                if (route.level == 12 && !route.familyWidths) continue;
+                EXPECT_EQ(kerned, want != 0) << a << b;
+                EXPECT_NEAR(points(h), want, 12.0 / 2048) << a << b;
+                kernedPairs += kerned;
+            }
+            if (route.level == 13 || route.familyWidths) EXPECT_GT(kernedPairs, 0) << "the face kerns A V";
+        }
+    }
+}
+
+TEST_F(FontMetricsTest, SizesFollowMagnificationScalesAndStyles) {
+    int16_t f = font("DejaVu Sans");
+    struct Case {
+        Fixed size, magnification, scale;
+        bool vertical;
+        int32_t style;
+        Fixed nominal, sizeH, sizeV;
+        const char* why;
+    } cases[] = {
+        {12 << 16, 0, 0x10000, false, 0, 12 << 16, 12 << 16, 12 << 16, "plain 12 pt"},
+        {12 << 16, 100 << 16, 0x10000, false, 0, 720 << 16, 720 << 16, 720 << 16, "magnified past the cap"},
+        {12 << 16, 0, 0x8000, false, 0, 12 << 16, 6 << 16, 12 << 16, "half width"},
+        {12 << 16, 0, 0x8000, true, 0, 12 << 16, 12 << 16, 6 << 16, "half height"},
+        {12 << 16, 0, 0x10000, false, kStyleSuperscript | kStyleSmallCaps, 12 << 16, 0,
+         0, "superscript times small caps"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        FontStyleRecord r(f, c.style);
+        r.size = c.size;
+        r.magnification = c.magnification;
+        r.scale = c.scale;
+        r.scaleIsVertical = c.vertical;
+        r.superscriptScaleH = r.superscriptScaleV = 0x8000;
+        r.subscriptScaleH = r.subscriptScaleV = 0x4000;
+        r.smallCapsScaleH = r.smallCapsScaleV = 0xC000;
+        FontEntryHolder holder(r);
+        ASSERT_NE(holder.entry(), nullptr);
+        const FontMetrics& m = holder.entry()->metrics();
+        EXPECT_EQ(+m.nominalSize, c.nominal);
+        if (c.style) {
+            EXPECT_EQ(+m.sizeH, FixedMultiply(FixedMultiply(12 << 16, 0x8000), 0xC000)) << "both scales apply";
+            continue;
+        }
+        EXPECT_EQ(+m.sizeH, c.sizeH);
+        EXPECT_EQ(+m.sizeV, c.sizeV);
+    }
+}
+
+TEST_F(FontMetricsTest, OutlineShadowAndSpecialSpaces) {
+    int16_t f = font("Liberation Sans");
+    struct Case {
+        int32_t style;
+        int32_t points;
+        Fixed extra;
+    } cases[] = {
+        {kStyleOutline, 10, 15728},
+        {kStyleOutline, 40, Fixed(int64_t(40 << 16) * 24 / 2000)},
+        {kStyleOutline | kStyleShadow, 40, Fixed(int64_t(40 << 16) * 12 / 2000) + (40 << 16) / 20},
+    };
+    for (const Case& c : cases) {
+        FontStyleRecord r(f, c.style);
+        r.size = c.points << 16;
+        FontEntryHolder holder(r);
+        ASSERT_NE(holder.entry(), nullptr);
+        EXPECT_EQ(+holder.entry()->metrics().extraWidth, c.extra) << c.style << " at " << c.points;
+        FontStyleRecord plain(f, 0);
+        plain.size = r.size;
+        FontEntryHolder p(plain);
+        EXPECT_EQ(holder.entry()->characterWidth('H'), p.entry()->characterWidth('H') + c.extra);
+    }
+    FontStyleRecord r(f, 0);
+    r.flexSpaceWidth = 0x8000;
+    FontEntryHolder holder(r);
+    FontCacheEntry* e = holder.entry();
+    Fixed en = e->characterWidth('0');
+    EXPECT_EQ(e->characterWidth(0x2002), en);
+    EXPECT_EQ(e->characterWidth(0x2003), 2 * en);
+    EXPECT_EQ(e->characterWidth(0x200A), 2 * en / 24);
+    EXPECT_EQ(e->characterWidth(0x2007), e->characterWidth('.')) << "the punctuation space, not the figure";
+    EXPECT_EQ(e->characterWidth(15), en / 2);
+    EXPECT_EQ(e->characterWidth(0x200B), 0);
+    EXPECT_EQ(e->ligatures() & (kLigatureFi | kLigatureFl), kLigatureFi | kLigatureFl);
+}
+
+TEST_F(FontMetricsTest, KerningNeedsTheDocumentBitAndASizeAboveTheThreshold) {
+    int16_t f = font("DejaVu Sans");
+    Oracle oracle(fontService().fontFile(f));
+    struct Case {
+        int32_t flags;
+        Fixed above;
+        bool on;
+    } cases[] = {
+        {kDocFlagAutoKern, 4 << 16, true},
+        {kDocFlagAutoKern, 12 << 16, false},  // equal to the threshold: not above
+        {0, 4 << 16, false},
+    };
+    for (const Case& c : cases) {
+        FontStyleRecord r(f, 0);
+        r.documentFlags = c.flags;
+        r.autoKernAbove = c.above;
+        FontEntryHolder holder(r);
+        EXPECT_EQ(holder.entry()->kerningOn(), c.on);
+        Fixed h = 0, v = 0;
+        EXPECT_EQ(holder.entry()->pairKerning(oracle.glyph('A'), oracle.glyph('V'), 0, &h, &v, true), c.on);
+    }
+    // Old route: pairs starting with the space only with documentFlags bit 4.
+    FontStyleRecord r = recordOf(f, 12, true, 12 << 16);
+    FontEntryHolder holder(r);
+    EXPECT_EQ(holder.entry()->pairIndex(' '), 0);
+    EXPECT_EQ(+holder.entry()->metrics().firstKernedCode, 33);
+}
+
+// Add-on modules see the sizes (hook 212) and may change the special spaces and the hook
+// value (hook 217); every block reaches them zeroed but for the fields the hook names.
+TEST_F(FontMetricsTest, ModulesSeeZeroedBlocks) {
+    startHookBus();
+    struct Seen {
+        uint8_t sizes[37] = {};
+        uint8_t spaces[15] = {};
+    } seen;
+    auto sizes = [](void* block, void* data) {
+        std::memcpy(static_cast<Seen*>(data)->sizes, block, 37);
+        return 0;
+    };
+    auto spaces = [](void* block, void* data) {
+        uint8_t* b = static_cast<uint8_t*>(block);
+        std::memcpy(static_cast<Seen*>(data)->spaces, b, 15);
+        int16_t value = 7;
+        std::memcpy(b + 12, &value, 2);
+        b[14] = 1;
+        return 0;
+    };
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, 212, sizes, kHookModeInTurn, 100, nullptr, &seen), 0);
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, 217, spaces, kHookModeInTurn, 100, nullptr, &seen), 0);
+    FontStyleRecord r(font("DejaVu Sans"), 0);
+    r.scale = 0x8000;
+    FontEntryHolder holder(r);
+    ASSERT_NE(holder.entry(), nullptr);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(seen.sizes[i], 0) << i;
+    Fixed h, v;
+    std::memcpy(&h, seen.sizes + 20, 4);
+    std::memcpy(&v, seen.sizes + 24, 4);
+    EXPECT_EQ(h, 6 << 16);
+    EXPECT_EQ(v, 12 << 16);
+    for (int i = 28; i < 37; ++i) EXPECT_EQ(seen.sizes[i], 0) << i;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(seen.spaces[i], 0) << i;
+    int16_t f;
+    std::memcpy(&f, seen.spaces + 8, 2);
+    EXPECT_EQ(f, r.font);
+    EXPECT_EQ(+holder.entry()->metrics().hookValue, 7);
+    EXPECT_EQ(+holder.entry()->metrics().specialSpaces, 1);
+    holder.release();
+    stopHookBus();
+}
+
+}  // namespace

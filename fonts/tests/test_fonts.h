@@ -1,0 +1,49 @@
+// The fonts the font tests run on: a fontconfig configuration of their own holding DejaVu,
+// Liberation and the URW Type 1 faces, and a font service built on it for one test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "fonts/font_service.h"
+#include "fonts/font_tables.h"
+#include "fonts/text_state_cache.h"
+#include "toolbox/tests/temp_folder.h"
+
+inline constexpr const char* kTestFontFolders[] = {
+    "/usr/share/fonts/truetype/dejavu",
+    "/usr/share/fonts/truetype/liberation2",
+    "/usr/share/fonts/type1/urw-base35",
+};
+
+// Writes the configuration into a folder and answers its path.
+inline std::string writeTestFontConfig(const TempFolder& folder) {
+    std::string path = folder.pathOf("fonts.conf");
+    std::ofstream out(path);
+    out << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n";
+    for (const char* dir : kTestFontFolders) out << "  <dir>" << dir << "</dir>\n";
+    out << "  <cachedir>" << folder.pathOf("cache") << "</cachedir>\n</fontconfig>\n";
+    return path;
+}
+
+// A font service on the test fonts for the length of one test.
+class FontServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        destroyFontService();
+        setFontServiceConfiguration(writeTestFontConfig(folder_));
+        initFontService();
+        ASSERT_GT(fontService().fontCount(), 0);
+    }
+    void TearDown() override {
+        destroyFontService();
+        clearAppFontTables();
+        setFontServiceConfiguration({});
+        compositionTextState() = CompositionTextState{};
+    }
+    static int16_t font(const char* name) { return fontService().fontNumberOfName(name); }
+
+    TempFolder folder_;
+};

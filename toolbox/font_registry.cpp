@@ -1,0 +1,513 @@
+#include "toolbox/font_registry.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TYPE1_TABLES_H
+#include FT_ADVANCES_H
+#include FT_FONT_FORMATS_H
+#include <hb-ot.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <strings.h>
+#include <tuple>
+#include <unordered_map>
+
+#include "toolbox/fixed_math.h"
+#include "toolbox/windows_charset.h"
+
+using registry::FontObject;
+
+// One face file opened once; the FreeType face is used unscaled, so every object of the
+// face shares it whatever its size.
+struct FontFace {
+    std::string file;
+    int32_t index = 0;
+    FT_Face ft = nullptr;
+    hb_face_t* hb = nullptr;
+    int16_t technology = kFontTechnologyTrueType;
+    std::string family, fullName;
+    bool reverseBuilt = false;
+    std::unordered_map<uint16_t, uint32_t> characterOfGlyph;
+    bool pairsBuilt = false;
+    std::vector<GlyphKernPair> pairs;
+
+    ~FontFace() {
+        if (hb) hb_face_destroy(hb);
+        if (ft) FT_Done_Face(ft);
+    }
+    int32_t upem() const { return ft->units_per_EM ? ft->units_per_EM : 1000; }
+    // Font units to 16.16 points at a size.
+    Fixed scaled(int64_t units, Fixed size) const {
+        int64_t v = units * int64_t(size);
+        int64_t e = upem();
+        return Fixed(v >= 0 ? (v + e / 2) / e : -((-v + e / 2) / e));
+    }
+    // Font units to 1/4096 em.
+    int32_t emUnits(int64_t units) const {
+        int64_t v = units * 4096, e = upem();
+        return int32_t(v >= 0 ? (v + e / 2) / e : -((-v + e / 2) / e));
+    }
+    int32_t kerning(uint16_t a, uint16_t b) const {
+        if (!FT_HAS_KERNING(ft)) return 0;
+        FT_Vector k{0, 0};
+        if (FT_Get_Kerning(ft, a, b, FT_KERNING_UNSCALED, &k)) return 0;
+        return int32_t(k.x);
+    }
+};
+
+namespace {
+
+struct FaceInfo {
+    std::string file;
+    int32_t index;
+    int32_t weight, slant, width;
+};
+
+struct Family {
+    std::string name;
+    std::vector<FaceInfo> faces;
+};
+
+using SpecKey = std::tuple<int32_t, int32_t, Fixed, Fixed>;
+SpecKey keyOf(const FontSpec& s) { return {s.font, s.style, s.sizeH, s.sizeV}; }
+
+struct LiveObject {
+    std::unique_ptr<FontObject> object;
+    int32_t uses = 0;
+};
+
+}  // namespace
+
+struct FontRegistry::State {
+    std::string configFile;
+    FT_Library library = nullptr;
+    FcConfig* config = nullptr;
+    std::vector<Family> families;  // font number = position + 1
+    std::map<std::pair<std::string, int32_t>, std::unique_ptr<FontFace>> faces;
+    std::map<SpecKey, LiveObject> objects;
+    int16_t defaultFont = 0;
+
+    const Family* family(int32_t font) const {
+        if (font < 1 || font > int32_t(families.size())) return nullptr;
+        return &families[size_t(font - 1)];
+    }
+
+    // The member of a family that best carries the style's bold and italic bits.
+    const FaceInfo* member(const Family& f, int32_t style, int32_t* synthesised) const {
+        bool bold = style & kFontStyleBold, italic = style & kFontStyleItalic;
+        int32_t wantWeight = bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR;
+        const FaceInfo* best = nullptr;
+        int64_t bestCost = 0;
+        for (const FaceInfo& face : f.faces) {
+            int64_t cost = int64_t(std::abs(face.width - FC_WIDTH_NORMAL)) * 100 +
+                           std::abs(face.weight - wantWeight) + ((face.slant != FC_SLANT_ROMAN) != italic) * 10000;
+            if (!best || cost < bestCost || (cost == bestCost && face.file < best->file)) best = &face, bestCost = cost;
+        }
+        if (best && synthesised) {
+            *synthesised = 0;
+            if (bold && best->weight < FC_WEIGHT_DEMIBOLD) *synthesised |= kFontStyleBold;
+            if (italic && best->slant == FC_SLANT_ROMAN) *synthesised |= kFontStyleItalic;
+        }
+        return best;
+    }
+
+    FontFace* open(const FaceInfo& info, const std::string& familyName) {
+        auto key = std::make_pair(info.file, info.index);
+        auto it = faces.find(key);
+        if (it != faces.end()) return it->second.get();
+        auto face = std::make_unique<FontFace>();
+        face->file = info.file;
+        face->index = info.index;
+        face->family = familyName;
+        if (FT_New_Face(library, info.file.c_str(), info.index, &face->ft)) return nullptr;
+        const char* format = FT_Get_Font_Format(face->ft);
+        if (format && std::strcmp(format, "Type 1") == 0) {
+            face->technology = kFontTechnologyType1;
+            // The metrics file beside a Type 1 face carries its kerning.
+            std::string afm = info.file;
+            size_t dot = afm.rfind('.');
+            if (dot != std::string::npos) FT_Attach_File(face->ft, (afm.substr(0, dot) + ".afm").c_str());
+        } else if (format && std::strcmp(format, "CFF") == 0) {
+            face->technology = kFontTechnologyOpenTypeCff;
+        }
+        if (face->technology != kFontTechnologyType1) {
+            hb_blob_t* blob = hb_blob_create_from_file_or_fail(info.file.c_str());
+            if (blob) {
+                face->hb = hb_face_create(blob, unsigned(info.index));
+                hb_blob_destroy(blob);
+            }
+        }
+        face->fullName = familyName + (face->ft->style_name ? std::string(" ") + face->ft->style_name : "");
+        FontFace* raw = face.get();
+        faces.emplace(key, std::move(face));
+        return raw;
+    }
+
+    void scan() {
+        families.clear();
+        if (!config) return;
+        FcPattern* pattern = FcPatternCreate();
+        FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_WIDTH, FC_FONTFORMAT,
+                                           nullptr);
+        FcFontSet* set = FcFontList(config, pattern, os);
+        std::map<std::string, Family, bool (*)(const std::string&, const std::string&)> byName(
+            [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
+        for (int i = 0; set && i < set->nfont; ++i) {
+            FcPattern* p = set->fonts[i];
+            FcChar8 *familyName = nullptr, *file = nullptr, *format = nullptr;
+            int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN, width = FC_WIDTH_NORMAL;
+            if (FcPatternGetString(p, FC_FAMILY, 0, &familyName) != FcResultMatch) continue;
+            if (FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch) continue;
+            FcPatternGetString(p, FC_FONTFORMAT, 0, &format);
+            // Bitmap-only and other faces without outlines are left out.
+            if (format && std::strcmp(reinterpret_cast<char*>(format), "TrueType") != 0 &&
+                std::strcmp(reinterpret_cast<char*>(format), "CFF") != 0 &&
+                std::strcmp(reinterpret_cast<char*>(format), "Type 1") != 0)
+                continue;
+            FcPatternGetInteger(p, FC_INDEX, 0, &index);
+            FcPatternGetInteger(p, FC_WEIGHT, 0, &weight);
+            FcPatternGetInteger(p, FC_SLANT, 0, &slant);
+            FcPatternGetInteger(p, FC_WIDTH, 0, &width);
+            std::string name = reinterpret_cast<char*>(familyName);
+            Family& f = byName[name];
+            if (f.name.empty()) f.name = name;
+            f.faces.push_back({reinterpret_cast<char*>(file), index, weight, slant, width});
+        }
+        if (set) FcFontSetDestroy(set);
+        FcObjectSetDestroy(os);
+        FcPatternDestroy(pattern);
+        for (auto& [name, f] : byName) {
+            std::sort(f.faces.begin(), f.faces.end(),
+                      [](const FaceInfo& a, const FaceInfo& b) { return std::tie(a.file, a.index) < std::tie(b.file, b.index); });
+            families.push_back(std::move(f));
+        }
+        // The default font: DejaVu Sans, else the first family.
+        defaultFont = families.empty() ? 0 : 1;
+        for (size_t i = 0; i < families.size(); ++i)
+            if (strcasecmp(families[i].name.c_str(), "DejaVu Sans") == 0) defaultFont = int16_t(i + 1);
+    }
+
+    void loadConfig() {
+        if (config) FcConfigDestroy(config);
+        config = FcConfigCreate();
+        bool ok = configFile.empty()
+                      ? FcConfigParseAndLoad(config, nullptr, FcTrue)
+                      : FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(configFile.c_str()), FcTrue);
+        if (!ok || !FcConfigBuildFonts(config)) {
+            FcConfigDestroy(config);
+            config = nullptr;
+        }
+    }
+};
+
+// ---- FontObject
+
+namespace registry {
+
+FontObject::FontObject(FontFace* face, const FontSpec& spec, int32_t synthesised)
+    : face_(face), spec_(spec), synthesised_(synthesised) {}
+
+FontObject::~FontObject() = default;
+
+int32_t FontObject::glyphCount() const { return int32_t(face_->ft->num_glyphs); }
+Fixed FontObject::ascent() const { return face_->scaled(face_->ft->ascender, spec_.sizeV); }
+Fixed FontObject::descent() const { return face_->scaled(-face_->ft->descender, spec_.sizeV); }
+int32_t FontObject::unitsPerEm() const { return face_->upem(); }
+
+Fixed FontObject::advanceWidth(uint16_t glyph) const {
+    FT_Fixed advance = 0;
+    if (glyph >= face_->ft->num_glyphs || FT_Get_Advance(face_->ft, glyph, FT_LOAD_NO_SCALE, &advance)) return 0;
+    return face_->scaled(advance, spec_.sizeH);
+}
+
+uint16_t FontObject::glyphOfCharacter(uint32_t code) const { return uint16_t(FT_Get_Char_Index(face_->ft, code)); }
+
+int32_t FontObject::characterOfGlyph(uint16_t glyph) const {
+    if (!face_->reverseBuilt) {
+        FT_UInt g = 0;
+        for (FT_ULong c = FT_Get_First_Char(face_->ft, &g); g != 0; c = FT_Get_Next_Char(face_->ft, c, &g))
+            face_->characterOfGlyph.emplace(uint16_t(g), uint32_t(c));  // the lowest code wins
+        face_->reverseBuilt = true;
+    }
+    auto it = face_->characterOfGlyph.find(glyph);
+    return it == face_->characterOfGlyph.end() ? -3 : int32_t(it->second);
+}
+
+bool FontObject::pairKerning(uint16_t first, uint16_t second, int32_t, int32_t* horizontal, int32_t* vertical) const {
+    int32_t units = face_->kerning(first, second);
+    if (horizontal) *horizontal = units ? face_->emUnits(units) : 0;
+    if (vertical) *vertical = 0;
+    return units != 0;
+}
+
+void FontObject::hasKerningPairs(int32_t, int32_t, int32_t* out) const {
+    if (out) *out = FT_HAS_KERNING(face_->ft) ? 1 : 0;
+}
+
+int16_t FontObject::technologyKind() const { return face_->technology; }
+
+int16_t FontObject::faceName(char* buffer, int32_t size) const {
+    if (buffer && size > 0) {
+        std::strncpy(buffer, face_->family.c_str(), size_t(size - 1));
+        buffer[size - 1] = 0;
+    }
+    return 1;
+}
+
+std::string FontObject::fullName() const { return face_->fullName; }
+int32_t FontObject::objectValue() const { return int32_t(face_->ft->face_flags & 0x7FFFFFFF); }
+
+bool FontObject::hasLayoutFeature(uint32_t script, uint32_t language, uint32_t feature) const {
+    if (!face_->hb) return false;
+    // Four-character codes keep their first character in the low byte; tags in the high.
+    script = __builtin_bswap32(script);
+    language = __builtin_bswap32(language);
+    feature = __builtin_bswap32(feature);
+    // 'DFLT' names the default script; as a language it means the default language.
+    if (language == HB_TAG('D', 'F', 'L', 'T')) language = HB_OT_TAG_DEFAULT_LANGUAGE;
+    for (hb_tag_t table : {HB_OT_TAG_GPOS, HB_OT_TAG_GSUB}) {
+        unsigned scriptIndex = 0, languageIndex = HB_OT_LAYOUT_DEFAULT_LANGUAGE_INDEX, featureIndex = 0;
+        if (!hb_ot_layout_table_find_script(face_->hb, table, script, &scriptIndex) &&
+            !hb_ot_layout_table_find_script(face_->hb, table, HB_OT_TAG_DEFAULT_SCRIPT, &scriptIndex))
+            continue;
+        if (language != HB_OT_TAG_DEFAULT_LANGUAGE)
+            hb_ot_layout_script_select_language(face_->hb, table, scriptIndex, 1, &language, &languageIndex);
+        if (hb_ot_layout_language_find_feature(face_->hb, table, scriptIndex, languageIndex, feature, &featureIndex))
+            return true;
+    }
+    return false;
+}
+
+const std::vector<GlyphKernPair>& FontObject::kerningPairs() const {
+    if (!face_->pairsBuilt) {
+        face_->pairsBuilt = true;
+        if (FT_HAS_KERNING(face_->ft)) {
+            std::vector<uint16_t> glyphs;
+            for (int c = 32; c < 256; ++c)
+                if (uint16_t g = glyphOfCharacter(unicodeOfWindowsChar(uint8_t(c)))) glyphs.push_back(g);
+            std::sort(glyphs.begin(), glyphs.end());
+            glyphs.erase(std::unique(glyphs.begin(), glyphs.end()), glyphs.end());
+            for (uint16_t a : glyphs)
+                for (uint16_t b : glyphs)
+                    if (int32_t k = face_->kerning(a, b)) {
+                        int32_t v = std::clamp(face_->emUnits(k), -32767, 32767);
+                        if (v) face_->pairs.push_back({a, b, int16_t(v)});
+                    }
+        }
+    }
+    return face_->pairs;
+}
+
+}  // namespace registry
+
+// ---- FontRegistry
+
+FontRegistry::FontRegistry(const std::string& configFile) : state_(std::make_unique<State>()) {
+    state_->configFile = configFile;
+    FT_Init_FreeType(&state_->library);
+}
+
+FontRegistry::~FontRegistry() {
+    state_->objects.clear();
+    state_->faces.clear();
+    if (state_->config) FcConfigDestroy(state_->config);
+    if (state_->library) FT_Done_FreeType(state_->library);
+}
+
+void FontRegistry::initialise() {
+    state_->loadConfig();
+    state_->scan();
+}
+
+void FontRegistry::reset() { rescan(); }
+
+void FontRegistry::rescan() {
+    state_->loadConfig();
+    state_->scan();
+}
+
+int32_t FontRegistry::nextFont(int32_t* enumeration, int16_t* font) {
+    if (!enumeration || *enumeration < 0 || *enumeration >= int32_t(state_->families.size()))
+        return kFontEnumerationDone;
+    ++*enumeration;
+    if (font) *font = int16_t(*enumeration);
+    return 0;
+}
+
+int32_t FontRegistry::fontCount() { return int32_t(state_->families.size()); }
+
+bool FontRegistry::fontExists(int32_t font) const { return state_->family(font) != nullptr; }
+
+bool FontRegistry::fontName(int32_t font, char* buffer) const {
+    const Family* f = state_->family(font);
+    if (!buffer) return f != nullptr;
+    buffer[0] = 0;
+    if (!f) return false;
+    std::strncpy(buffer, f->name.c_str(), 255);
+    buffer[255] = 0;
+    return true;
+}
+
+int16_t FontRegistry::defaultFontNumber() const { return state_->defaultFont; }
+
+int16_t FontRegistry::fontNumberOfName(const std::string& name) const {
+    for (size_t i = 0; i < state_->families.size(); ++i)
+        if (strcasecmp(state_->families[i].name.c_str(), name.c_str()) == 0) return int16_t(i + 1);
+    return 0;
+}
+
+std::string FontRegistry::fontFile(int32_t font) const {
+    const Family* f = state_->family(font);
+    const FaceInfo* m = f ? state_->member(*f, 0, nullptr) : nullptr;
+    return m ? m->file : std::string();
+}
+
+int32_t FontRegistry::synthesisedStyle(int32_t font, int32_t style) const {
+    const Family* f = state_->family(font);
+    int32_t synthesised = 0;
+    if (f) state_->member(*f, style, &synthesised);
+    return synthesised;
+}
+
+FontObject* FontRegistry::acquireFontObject(const FontSpec& spec) {
+    auto it = state_->objects.find(keyOf(spec));
+    if (it != state_->objects.end()) {
+        ++it->second.uses;
+        return it->second.object.get();
+    }
+    const Family* f = state_->family(spec.font);
+    if (!f || spec.sizeH <= 0 || spec.sizeV <= 0) return nullptr;
+    int32_t synthesised = 0;
+    const FaceInfo* m = state_->member(*f, spec.style, &synthesised);
+    FontFace* face = m ? state_->open(*m, f->name) : nullptr;
+    if (!face) return nullptr;
+    LiveObject& live = state_->objects[keyOf(spec)];
+    live.object = std::make_unique<FontObject>(face, spec, synthesised);
+    live.uses = 1;
+    return live.object.get();
+}
+
+void FontRegistry::releaseFontObject(const FontSpec& spec) {
+    auto it = state_->objects.find(keyOf(spec));
+    if (it == state_->objects.end()) return;
+    if (--it->second.uses <= 0) state_->objects.erase(it);
+}
+
+int32_t FontRegistry::liveObjectCount() const { return int32_t(state_->objects.size()); }
+
+namespace {
+
+template <class T>
+void put(std::vector<uint8_t>& out, T v) {
+    uint8_t b[sizeof(T)];
+    std::memcpy(b, &v, sizeof(T));
+    out.insert(out.end(), b, b + sizeof(T));
+}
+
+}  // namespace
+
+Handle FontRegistry::fontWidthTable(int32_t font, int16_t) {
+    const Family* f = state_->family(font);
+    if (!f) return nullptr;
+    // Styles 0 to 3 that the family has a face of its own for.
+    std::vector<std::pair<int16_t, FontFace*>> members;
+    for (int16_t style = 0; style < 4; ++style) {
+        int32_t synthesised = 0;
+        const FaceInfo* m = state_->member(*f, style, &synthesised);
+        if (!m || synthesised) continue;
+        if (FontFace* face = state_->open(*m, f->name)) members.push_back({style, face});
+    }
+    if (members.empty()) return nullptr;
+    FontFace* plain = members.front().second;
+    std::vector<uint8_t> out(sizeof(FontFamilyHeader), 0);
+    FontFamilyHeader h{};
+    h.firstChar = 0;
+    h.lastChar = 255;
+    h.ascent = int16_t(plain->emUnits(plain->ft->ascender));
+    h.descent = int16_t(-plain->emUnits(plain->ft->descender));
+    h.leading = int16_t(plain->emUnits(plain->ft->height - plain->ft->ascender + plain->ft->descender));
+    h.widMax = int16_t(std::min<int32_t>(plain->emUnits(plain->ft->max_advance_width), 0x7FFF));
+    h.widthTableOffset = int32_t(out.size());
+    put<int16_t>(out, int16_t(members.size() - 1));
+    for (auto& [style, face] : members) {
+        put<int16_t>(out, style);
+        auto width = [&](uint16_t glyph) {
+            FT_Fixed advance = 0;
+            FT_Get_Advance(face->ft, glyph, FT_LOAD_NO_SCALE, &advance);
+            return uint16_t(std::clamp<int32_t>(face->emUnits(advance), 0, 0xFFFE));
+        };
+        for (int c = 0; c < 256; ++c) {
+            uint16_t g = uint16_t(FT_Get_Char_Index(face->ft, unicodeOfWindowsChar(uint8_t(c))));
+            put<uint16_t>(out, g ? width(g) : 0xFFFF);
+        }
+        put<uint16_t>(out, width(0));
+    }
+    // Kerning pairs between Windows characters, per style.
+    std::vector<std::vector<uint8_t>> kernStyles;
+    int16_t kernEntries = 0;
+    std::vector<uint8_t> kern;
+    for (auto& [style, face] : members) {
+        if (!FT_HAS_KERNING(face->ft)) continue;
+        std::vector<uint8_t> pairs;
+        int16_t count = 0;
+        uint16_t glyphs[256];
+        for (int c = 0; c < 256; ++c)
+            glyphs[c] = c < 32 ? 0 : uint16_t(FT_Get_Char_Index(face->ft, unicodeOfWindowsChar(uint8_t(c))));
+        for (int a = 32; a < 256 && count < 0x7FFF; ++a)
+            for (int b = 32; b < 256 && count < 0x7FFF; ++b) {
+                if (!glyphs[a] || !glyphs[b]) continue;
+                int32_t k = face->kerning(glyphs[a], glyphs[b]);
+                int32_t v = k ? std::clamp(face->emUnits(k), -0x3FFF, 0x3FFF) : 0;
+                if (!v) continue;
+                pairs.push_back(uint8_t(a));
+                pairs.push_back(uint8_t(b));
+                put<int16_t>(pairs, int16_t(v));
+                ++count;
+            }
+        put<int16_t>(kern, style);
+        put<int16_t>(kern, count);
+        kern.insert(kern.end(), pairs.begin(), pairs.end());
+        ++kernEntries;
+    }
+    if (kernEntries) {
+        h.kernTableOffset = int32_t(out.size());
+        put<int16_t>(out, int16_t(kernEntries - 1));
+        out.insert(out.end(), kern.begin(), kern.end());
+    }
+    std::memcpy(out.data(), &h, sizeof h);
+    Handle handle = HandleNew(int32_t(out.size()));
+    if (handle) std::memcpy(*handle, out.data(), out.size());
+    return handle;
+}
+
+bool FontRegistry::portMetrics(int32_t font, int32_t style, int16_t size, Fixed widthRatio, PortTextMetrics* out) {
+    if (!out || size < 1) return false;
+    const Family* f = state_->family(font);
+    const FaceInfo* m = f ? state_->member(*f, style, nullptr) : nullptr;
+    FontFace* face = m ? state_->open(*m, f->name) : nullptr;
+    if (!face) return false;
+    *out = PortTextMetrics{};
+    Fixed sizeV = Fixed(size) << 16, sizeH = FixedMultiply(sizeV, widthRatio ? widthRatio : 0x10000);
+    auto whole = [](Fixed v) { return int16_t((v + 0x8000) >> 16); };
+    out->ascent = whole(face->scaled(face->ft->ascender, sizeV));
+    out->descent = whole(face->scaled(-face->ft->descender, sizeV));
+    out->maxWidth = whole(face->scaled(face->ft->max_advance_width, sizeH));
+    out->size = size;
+    Fixed angle = 0;
+    if (auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(face->ft, FT_SFNT_POST))) angle = Fixed(post->italicAngle);
+    PS_FontInfoRec info;
+    if (!angle && FT_Get_PS_Font_Info(face->ft, &info) == 0) angle = Fixed(info.italic_angle) << 16;
+    out->slantTenths = int16_t((int64_t(angle) * 10) >> 16);
+    for (int c = 0; c < 256; ++c) {
+        FT_UInt g = FT_Get_Char_Index(face->ft, unicodeOfWindowsChar(uint8_t(c)));
+        FT_Fixed advance = 0;
+        if (FT_Get_Advance(face->ft, g, FT_LOAD_NO_SCALE, &advance) == 0)
+            out->widths[c] = face->scaled(advance, sizeH);
+    }
+    return true;
+}
