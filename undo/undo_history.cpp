@@ -720,11 +720,13 @@ void LinkedUndoHistory::revertToCheckpoint() {
     } catch (const HistoryStepsFailed&) {
         bracketClosed = true;
     }
+    // Over the whole tree: the reverted entries go and the stashed redo entries return.
     const bool stashed = stashActive_ != 0;
-    root()->forgetCheckpoint();
+    LinkedUndoHistory* top = root();
+    top->forgetCheckpoint();
     if (stashed) {
-        discardRedo();
-        restoreStash();
+        top->discardRedo();
+        top->restoreStash();
     }
     if (!bracketClosed) endHistoryStepBracket();
 }
