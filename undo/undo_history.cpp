@@ -48,8 +48,17 @@ LinkedUndoHistory* linked(UndoHistory* h) { return static_cast<LinkedUndoHistory
 
 // Thrown out of runSteps once a failure inside the steps has been handled.
 struct HistoryStepsFailed {};
+
 }  // namespace
 
+// The pairs of a timeline that a multi-step operation may visit, taken once at its start
+// and read by timeline index.
+struct TimelineSnapshot {
+    UndoEntries pairs;
+    int32_t base = 0;  // the timeline index of pairs[0]
+    int32_t size = 0;  // the whole timeline's size
+    const UndoEntry& operator[](int32_t i) const { return pairs[static_cast<size_t>(i - base)]; }
+};
 int32_t takeHistorySerial() { return ++gSerialCounter; }
 
 void setProjectHistoryLinks(const ProjectHistoryLinks* links) { gLinks = links; }
@@ -572,14 +581,44 @@ bool LinkedUndoHistory::runSteps(Body body) {
     }
 }
 
+// A history without a parent copies only the run of its own entries that n steps reach
+// (one step then costs no copy of the whole history); otherwise the merged timeline.
+void LinkedUndoHistory::snapshotSteps(bool undo, int32_t n, TimelineSnapshot& out) const {
+    if (parent()) {
+        allEntries(out.pairs);
+        out.base = 0;
+        out.size = static_cast<int32_t>(out.pairs.size());
+        return;
+    }
+    const auto size = static_cast<int32_t>(entries_.size());
+    const int32_t undoable = undoableEntryCount(-1);
+    int32_t first, end;
+    if (undo) {
+        end = undoable;
+        first = end;
+        for (int32_t steps = 0; first > 0 && steps < n;)
+            if (entries_[static_cast<size_t>(--first)].record->isStep()) ++steps;
+    } else {
+        first = size - redoableEntryCount(-1);
+        end = first;
+        for (int32_t steps = 0; end < size && (n < 0 || steps < n);)
+            if (entries_[static_cast<size_t>(end++)].record->isStep()) ++steps;
+        while (end < size && !entries_[static_cast<size_t>(end)].record->isStep()) ++end;
+        if (end < size) ++end;  // the step that ends the trailing non-steps is looked at
+    }
+    out.pairs.assign(entries_.begin() + first, entries_.begin() + end);
+    out.base = first;
+    out.size = size;
+}
+
 bool LinkedUndoHistory::undoSteps(int32_t n, int16_t flag) {
-    UndoEntries timeline;
-    allEntries(timeline);
+    TimelineSnapshot timeline;
+    snapshotSteps(true, n, timeline);
     int32_t m = undoableEntryCount(-1);
     if (m > 0 && n > 0) {
         int32_t s = 0;
         for (int32_t k = m - 1, i = 1; k >= 0; --k, ++i) {
-            const UndoEntry& pair = timeline[static_cast<size_t>(k)];
+            const UndoEntry& pair = timeline[k];
             const int32_t hidden = linked(pair.holder)->countSubtree(UndoableFromFilter(pair.record->serialId()));
             if (hidden > i) {
                 AlertPrepareMessage(0, kHiddenUndoMessage, 0, 0);
@@ -598,7 +637,7 @@ bool LinkedUndoHistory::undoSteps(int32_t n, int16_t flag) {
             UndoStateGuard guard(kUndoUndoing);
             bool last = false;
             while (n > 0 && m > 0) {
-                const UndoEntry& pair = timeline[static_cast<size_t>(m - 1)];
+                const UndoEntry& pair = timeline[m - 1];
                 last = pair.holder->undoEntry(pair.record->serialId(), true, flag);
                 if (!last) break;
                 if (pair.record->isStep()) --n;
@@ -615,14 +654,14 @@ bool LinkedUndoHistory::undoSteps(int32_t n, int16_t flag) {
 }
 
 bool LinkedUndoHistory::redoSteps(int32_t n) {
-    UndoEntries timeline;
-    allEntries(timeline);
-    const auto size = static_cast<int32_t>(timeline.size());
+    TimelineSnapshot timeline;
+    snapshotSteps(false, n, timeline);
+    const int32_t size = timeline.size;
     int32_t m = redoableEntryCount(-1);
     if (m > 0 && n > 0) {
         int32_t s = 0;
         for (int32_t k = size - m, i = 1; k < size; ++k, ++i) {
-            const UndoEntry& pair = timeline[static_cast<size_t>(k)];
+            const UndoEntry& pair = timeline[k];
             const int32_t hidden = linked(pair.holder)->countSubtree(RedoableUpToFilter(pair.record->serialId()));
             if (hidden > i) {
                 AlertPrepareMessage(0, kHiddenRedoMessage, 0, 0);
@@ -641,7 +680,7 @@ bool LinkedUndoHistory::redoSteps(int32_t n) {
             UndoStateGuard guard(kUndoRedoing);
             bool last = false;
             while (n != 0 && m > 0) {
-                const UndoEntry& pair = timeline[static_cast<size_t>(size - m)];
+                const UndoEntry& pair = timeline[size - m];
                 last = pair.holder->redoEntry(pair.record->serialId(), true);
                 if (!last) break;
                 if (pair.record->isStep()) --n;
@@ -649,7 +688,7 @@ bool LinkedUndoHistory::redoSteps(int32_t n) {
             }
             // The non-step entries that followed the last step redone go with it.
             while (last && m > 0) {
-                const UndoEntry& pair = timeline[static_cast<size_t>(size - m)];
+                const UndoEntry& pair = timeline[size - m];
                 if (pair.record->isStep()) break;
                 last = pair.holder->redoEntry(pair.record->serialId(), true);
                 --m;

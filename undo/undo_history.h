@@ -18,6 +18,7 @@
 class DocumentRecord;
 class UndoHistory;
 class UndoRecord;
+struct TimelineSnapshot;
 
 // An entry of a history: the record and the history whose own entries hold it.
 struct UndoEntry {
@@ -253,6 +254,7 @@ private:
     size_t lowerIndex(int32_t serial) const;
     void ownRange(const UndoEntryFilter& filter, size_t& from, size_t& to) const;
     void collectSubtree(UndoEntries& out, const UndoEntryFilter& filter) const;
+    void snapshotSteps(bool undo, int32_t n, TimelineSnapshot& out) const;
     // Runs the steps of a multi-step operation, catching what they throw.
     template <typename Body>
     bool runSteps(Body body);

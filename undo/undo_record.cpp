@@ -145,22 +145,26 @@ bool UndoAction::close(bool compact) {
 namespace {
 bool isItemRecord(const UndoRecord* r) { return dynamic_cast<const ItemUndoRecord*>(r) != nullptr; }
 
-// For each record in list order, every later item record that it merges away goes.
-void matchingPass(UndoActionNode* head, int32_t& count) {
-    for (UndoActionNode* x = head; x; x = x->nextNode()) {
-        if (!isItemRecord(x->nodeRecord())) continue;
-        UndoActionNode* before = x;
-        while (UndoActionNode* y = before->nextNode()) {
-            UndoRecord* next = y->nodeRecord();
-            if (isItemRecord(next) && x->nodeRecord()->mergeFollowing(next)) {
-                y->releaseRecord();  // mergeFollowing deleted it
-                before->removeNextNode();
-                --count;
-            } else {
-                before = y;
+// For each item record in list order, every later item record that it merges away goes.
+// Every pair is compared (the pass is skipped for long lists); the item records are
+// found once, not at each comparison, and the merged nodes are unlinked in one walk.
+void matchingPass(UndoAction& action) {
+    std::vector<UndoActionNode*> items;
+    for (UndoActionNode* node = action.head(); node; node = node->nextNode())
+        if (isItemRecord(node->nodeRecord())) items.push_back(node);
+    bool merged = false;
+    for (size_t x = 0; x < items.size(); ++x) {
+        UndoRecord* keeper = items[x]->nodeRecord();
+        if (!keeper) continue;
+        for (size_t y = x + 1; y < items.size(); ++y) {
+            UndoRecord* next = items[y]->nodeRecord();
+            if (next && keeper->mergeFollowing(next)) {
+                items[y]->releaseRecord();  // mergeFollowing deleted it
+                merged = true;
             }
         }
     }
+    if (merged) action.eraseIf([](UndoRecord* r) { return r == nullptr; });
 }
 }  // namespace
 
@@ -180,10 +184,10 @@ void UndoAction::compactList() {
         if (node->nodeRecord()->isStep()) anyStep = true;
     }
     if (!anyStep) setUndoKind(0);
-    if (n < kMatchingPassLimit) matchingPass(head_, count_);
+    if (n < kMatchingPassLimit) matchingPass(*this);
     reverseList();
     undoMergeReversePass = 1;
-    if (n < kMatchingPassLimit) matchingPass(head_, count_);
+    if (n < kMatchingPassLimit) matchingPass(*this);
     undoMergeReversePass = 0;
     suspendUndo(0);
 }

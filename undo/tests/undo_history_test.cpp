@@ -173,6 +173,20 @@ TEST_F(HistoryTreeTest, NonStepEntriesGoWithTheStepTheyFollow) {
     EXPECT_EQ(model_.calls, (Log{"redo s1", "redo n1", "redo n2"}));
 }
 
+TEST_F(UndoTest, StepsAreUndoneAndRedoneOneAtATimeFromEitherEnd) {
+    for (const char* name : {"s1", "s2", "s3"}) commit(name);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(history(a_).undoSteps(1, 0));
+    EXPECT_FALSE(history(a_).undoSteps(1, 0)) << "nothing left on the undo side";
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    EXPECT_EQ(marks(), "s1");
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    ASSERT_TRUE(history(a_).undoSteps(1, 0));
+    ASSERT_TRUE(history(a_).redoSteps(2));
+    EXPECT_FALSE(history(a_).redoSteps(1));
+    EXPECT_EQ(model_.calls, (Log{"undo s3", "undo s2", "undo s1", "redo s1", "redo s2", "undo s2",
+                                 "redo s2", "redo s3"}));
+}
+
 TEST_F(HistoryTreeTest, CountsBelowOneChangeNothingAndANegativeRedoRedoesEverything) {
     interleave();
     CountingListener listener;
