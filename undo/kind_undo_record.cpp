@@ -51,17 +51,8 @@ bool KindUndoRecord::askModules(int16_t hook) {
     return block.veto == 0;
 }
 
-void KindUndoRecord::tellModules(int16_t hook) {
-    UndoPhaseBlock block;
-    ItemObject* item = recordItem();
-    block.item = item ? ObjectRefOf(item) : 0;
-    block.kind = kind_;
-    block.detail = detail_;
-    block.stepDone = stepDone_;
-    callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
-    // A module may have selected a member; a flagged group stays the current item.
-    (void)item;
-}
+// Between the phases modules are told; they cannot refuse there.
+void KindUndoRecord::tellModules(int16_t hook) { askModules(hook); }
 
 bool KindUndoRecord::applyUndo(int16_t flag) {
     if (!askModules(kHookWillUndo)) return false;

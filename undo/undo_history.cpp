@@ -611,23 +611,36 @@ void LinkedUndoHistory::snapshotSteps(bool undo, int32_t n, TimelineSnapshot& ou
     out.size = size;
 }
 
+namespace {
+// Before n steps are undone (redone): walking the m pairs of that side from the nearest,
+// when going back to a pair would also touch subtree entries that the timeline does not
+// show, the user is asked once; false when the answer cancels.
+bool confirmHiddenSteps(const TimelineSnapshot& timeline, bool undo, int32_t n, int32_t m) {
+    if (m <= 0 || n <= 0) return true;
+    const int32_t first = undo ? m - 1 : timeline.size - m;
+    const int32_t step = undo ? -1 : 1;
+    int32_t s = 0;
+    for (int32_t k = first, i = 1; undo ? k >= 0 : k < timeline.size; k += step, ++i) {
+        const UndoEntry& pair = timeline[k];
+        const int32_t serial = pair.record->serialId();
+        const auto* holder = static_cast<const LinkedUndoHistory*>(pair.holder);
+        const int32_t reached = undo ? holder->countSubtree(UndoableFromFilter(serial))
+                                     : holder->countSubtree(RedoableUpToFilter(serial));
+        if (reached > i) {
+            AlertPrepareMessage(0, undo ? kHiddenUndoMessage : kHiddenRedoMessage, 0, 0);
+            return ShowAlert(kHiddenStepsAlert) != kHiddenStepsCancel;
+        }
+        if (pair.record->isStep() && ++s >= n) break;
+    }
+    return true;
+}
+}  // namespace
+
 bool LinkedUndoHistory::undoSteps(int32_t n, int16_t flag) {
     TimelineSnapshot timeline;
     snapshotSteps(true, n, timeline);
     int32_t m = undoableEntryCount(-1);
-    if (m > 0 && n > 0) {
-        int32_t s = 0;
-        for (int32_t k = m - 1, i = 1; k >= 0; --k, ++i) {
-            const UndoEntry& pair = timeline[k];
-            const int32_t hidden = linked(pair.holder)->countSubtree(UndoableFromFilter(pair.record->serialId()));
-            if (hidden > i) {
-                AlertPrepareMessage(0, kHiddenUndoMessage, 0, 0);
-                if (ShowAlert(kHiddenStepsAlert) == kHiddenStepsCancel) return false;
-                break;
-            }
-            if (pair.record->isStep() && ++s >= n) break;
-        }
-    }
+    if (!confirmHiddenSteps(timeline, true, n, m)) return false;
     beginHistoryStepBracket();
     lastStepWasRedo_ = 0;
     undoCommitCount = 0;
@@ -658,19 +671,7 @@ bool LinkedUndoHistory::redoSteps(int32_t n) {
     snapshotSteps(false, n, timeline);
     const int32_t size = timeline.size;
     int32_t m = redoableEntryCount(-1);
-    if (m > 0 && n > 0) {
-        int32_t s = 0;
-        for (int32_t k = size - m, i = 1; k < size; ++k, ++i) {
-            const UndoEntry& pair = timeline[k];
-            const int32_t hidden = linked(pair.holder)->countSubtree(RedoableUpToFilter(pair.record->serialId()));
-            if (hidden > i) {
-                AlertPrepareMessage(0, kHiddenRedoMessage, 0, 0);
-                if (ShowAlert(kHiddenStepsAlert) == kHiddenStepsCancel) return false;
-                break;
-            }
-            if (pair.record->isStep() && ++s >= n) break;
-        }
-    }
+    if (!confirmHiddenSteps(timeline, false, n, m)) return false;
     beginHistoryStepBracket();
     lastStepWasRedo_ = 0;
     undoCommitCount = 0;

@@ -246,17 +246,21 @@ bool UndoAction::equals(const UndoRecord& other) const {
 bool UndoAction::canRedo() const { return innerRecord() && innerRecord()->canRedo(); }
 bool UndoAction::canUndo() const { return innerRecord() && innerRecord()->canUndo(); }
 
-bool UndoAction::applyUndo(int16_t flag) {
-    if (!canUndo()) return false;
-    // Newest first; each record undone is reversed onto `done`, so that a failure can
-    // walk back over exactly those records and leave the order as it was.
+// Walks the list from its head, reversing it as it goes, and applies each record; on a
+// failure walks back over the records already applied with the opposite call, which
+// restores the order the list had.
+bool UndoAction::walkList(bool undo, int16_t flag) {
     UndoActionNode* done = nullptr;
     UndoActionNode* node = head_;
     while (node) {
-        if (!node->nodeRecord()->applyUndo(flag)) {
+        UndoRecord* r = node->nodeRecord();
+        if (!(undo ? r->applyUndo(flag) : r->applyRedo())) {
             UndoActionNode* rest = node;
             while (done) {
-                done->nodeRecord()->applyRedo();
+                if (undo)
+                    done->nodeRecord()->applyRedo();
+                else
+                    done->nodeRecord()->applyUndo(1);
                 done = done->reverseStep(rest);
             }
             head_ = rest;
@@ -264,31 +268,15 @@ bool UndoAction::applyUndo(int16_t flag) {
         }
         node = node->reverseStep(done);
     }
-    head_ = done;  // oldest first now
-    setDone(false);
+    head_ = done;
+    setDone(!undo);
     return true;
 }
 
-bool UndoAction::applyRedo() {
-    if (!canRedo()) return false;
-    UndoActionNode* done = nullptr;
-    UndoActionNode* node = head_;
-    while (node) {
-        if (!node->nodeRecord()->applyRedo()) {
-            UndoActionNode* rest = node;
-            while (done) {
-                done->nodeRecord()->applyUndo(1);
-                done = done->reverseStep(rest);
-            }
-            head_ = rest;
-            return false;
-        }
-        node = node->reverseStep(done);
-    }
-    head_ = done;  // newest first again
-    setDone(true);
-    return true;
-}
+// Newest first; the list is left oldest first.
+bool UndoAction::applyUndo(int16_t flag) { return canUndo() && walkList(true, flag); }
+// Oldest first; the list is left newest first again.
+bool UndoAction::applyRedo() { return canRedo() && walkList(false, 0); }
 
 bool UndoAction::describe(bool forUndo, std::string& text) const {
     text.clear();

@@ -144,6 +144,7 @@ public:
 private:
     void unlinkIf(const std::function<bool(UndoRecord*)>& drop, bool release);
     void compactList();
+    bool walkList(bool undo, int16_t flag);
     void reverseList();
 
     bool overflow_ = false;
