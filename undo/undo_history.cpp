@@ -936,3 +936,14 @@ void dropProjectHistory(int32_t projectId) {
     std::unique_ptr<ProjectHistoryOwner> gone = std::move(it->second);
     owners.erase(it);
 }
+
+bool handleHistoryShortcut(UndoHistory* history, bool shortcutFlag, uint16_t modifiers, char key) {
+    if (!history || !shortcutFlag || modifiers != kHistoryShortcutModifiers) return false;
+    if (key != 'z' && key != 'Z') return false;
+    if (!history->canUndo() && !history->canRedo()) return false;
+    if (!history->lastStepWasRedo() && history->canRedo())
+        history->redoSteps(1);
+    else
+        history->undoSteps(1, 1);
+    return true;
+}

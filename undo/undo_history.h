@@ -343,6 +343,12 @@ int32_t takeHistorySerial();
 // when they lie in different trees.
 UndoHistory* enclosingHistory(UndoHistory* a, UndoHistory* b);
 
+// The keyboard shortcut of a history view bound to `history` whose shortcut flag is set:
+// modifier word exactly 8 and 'z' or 'Z' redo the last step after an undo, else undo one.
+// Answers whether the key event was handled.
+constexpr uint16_t kHistoryShortcutModifiers = 8;
+bool handleHistoryShortcut(UndoHistory* history, bool shortcutFlag, uint16_t modifiers, char key);
+
 // Message 106 (undo) and 107 (redo) in alert 549: undoing or redoing back to an entry
 // would touch entries that the timeline does not show. Answer 3 cancels.
 constexpr int32_t kHiddenUndoMessage = 106;

@@ -299,4 +299,25 @@ TEST_F(HistoryTreeTest, AnAbsorbedOrRedundantRecordLeavesTheEntryCountAndTellsLi
     history(a_).removeListener(&listener);
 }
 
+TEST_F(UndoTest, TheHistoryShortcutAlternatesBetweenUndoingAndRedoingTheLastStep) {
+    EXPECT_FALSE(handleHistoryShortcut(&history(a_), true, kHistoryShortcutModifiers, 'z'))
+        << "nothing to undo or redo";
+    commit("s1");
+    commit("s2");
+    struct Case { bool flag; uint16_t modifiers; char key; bool handled; const char* why; };
+    const Case cases[] = {
+        {true, 9, 'z', false, "another modifier word"},
+        {true, 8, 'y', false, "another key"},
+        {false, 8, 'z', false, "the view's shortcut flag is off"},
+        {true, 8, 'z', true, "undoes s2"},
+        {true, 8, 'Z', true, "after an undo: redoes s2"},
+        {true, 8, 'z', true, "after a redo: undoes s2 again"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(handleHistoryShortcut(&history(a_), c.flag, c.modifiers, c.key), c.handled);
+    }
+    EXPECT_EQ(model_.calls, (Log{"undo s2", "redo s2", "undo s2"}));
+}
+
 }  // namespace
