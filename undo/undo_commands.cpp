@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "document/current_document.h"
+#include "document/document_record.h"
 #include "items/item_object.h"
 #include "undo/kind_undo_record.h"
 #include "undo/undo_history.h"
@@ -132,6 +133,23 @@ bool discardLastIfMatching(int16_t kind, int16_t detail, ItemObject* item) {
     undoStateWord = kUndoIdle;
     UndoStateGuard recompute(kUndoIdle);
     return true;
+}
+
+void captureViewIntoTopEntry(int32_t flags) {
+    if (!currentHistoryCanUndo()) return;
+    UndoRecord* top = currentTopEntry();
+    auto capture = [flags](UndoRecord* r) {
+        if (auto* item = dynamic_cast<ItemUndoRecord*>(r)) {
+            const DocumentRecord* d = currentDocument();
+            captureViews(item->afterViews(), d ? d->documentId : 0, false, flags);
+        }
+    };
+    if (auto* action = dynamic_cast<UndoAction*>(top)) {
+        for (UndoActionNode* node = action->head(); node; node = node->nextNode())
+            capture(node->nodeRecord());
+    } else {
+        capture(top);
+    }
 }
 
 void recordDocumentUndoStep(int16_t kind) {

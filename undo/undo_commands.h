@@ -30,6 +30,9 @@ bool topEntryIsRedoable();
 int16_t topEntryUndoKind();
 int16_t topUndoStepInfo(int16_t* kind, int16_t* detail, ItemObject** item);
 bool discardLastIfMatching(int16_t kind, int16_t detail, ItemObject* item);
+// The top entry's item records capture the current view state again into their after
+// lists (text editing passes 4).
+void captureViewIntoTopEntry(int32_t flags);
 void recordDocumentUndoStep(int16_t kind);
 
 void beginHistoryStepBracket();

@@ -107,4 +107,26 @@ TEST_F(UndoTest, ChangedItemsKeepTheLowestIdPerDocumentUntilTheNextBracket) {
     EXPECT_FALSE(isUndoSuspended());
 }
 
+TEST_F(UndoTest, TheTopEntryCapturesTheViewStateAgainIntoEachItemRecord) {
+    beginUndoAction(21, 0);
+    for (int16_t detail : {1, 2}) {
+        beginUndoGroup(21, detail, nullptr);
+        endUndoGroup();
+    }
+    endUndoAction();
+    record(a_).modifiedState = 5;
+    captureViewIntoTopEntry(kCaptureModifiedState);
+    auto* action = dynamic_cast<UndoAction*>(history(a_).topEntry(false));
+    ASSERT_NE(action, nullptr);
+    int captured = 0;
+    for (UndoActionNode* node = action->head(); node; node = node->nextNode()) {
+        auto* r = dynamic_cast<ItemUndoRecord*>(node->nodeRecord());
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->afterViews().modifiedState, 5);
+        EXPECT_EQ(r->afterViews().documentId, record(a_).documentId);
+        ++captured;
+    }
+    EXPECT_EQ(captured, 2);
+}
+
 }  // namespace

@@ -47,6 +47,10 @@ protected:
         root_ = undoHistoryManager()->history();
     }
     void TearDown() override {
+        // Cleared first, while the links still name the project's layouts; without the
+        // links nothing asks for the project's owner again, so no test sees another's.
+        clearUndoAndHistory();
+        setProjectHistoryLinks(nullptr);
         dropProjectHistory(kProject);
         UndoTest::TearDown();
     }
