@@ -24,6 +24,33 @@ void captureViews(ViewStateList& list, DocumentId owner, bool, int32_t flags) {
     if (flags & kCaptureModifiedState) list.modifiedState = table.documentAtIndex(index)->modifiedState;
 }
 
+void ItemReplacementNotice::addItems(ItemObject* before, ItemObject* after) {
+    if (before) before_[before->itemId()] = before;
+    if (after) after_[after->itemId()] = after;
+}
+
+void ItemReplacementNotice::clear() {
+    before_.clear();
+    after_.clear();
+}
+
+void ItemReplacementNotice::notify(int16_t hook) const {
+    std::vector<int32_t> ids;
+    std::vector<uint32_t> afterItems;
+    for (const auto& [id, item] : before_) {
+        ids.push_back(id);
+        auto it = after_.find(id);
+        afterItems.push_back(it == after_.end() ? 0 : ObjectRefOf(it->second));
+    }
+    ItemReplacementBlock block;
+    block.count = static_cast<int32_t>(ids.size());
+    block.ids = ids.empty() ? 0 : ObjectRefOf(ids.data());
+    block.afterItems = afterItems.empty() ? 0 : ObjectRefOf(afterItems.data());
+    callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
+    if (block.ids) ObjectRefRelease(ids.data());
+    if (block.afterItems) ObjectRefRelease(afterItems.data());
+}
+
 KindUndoRecord::KindUndoRecord(int16_t kind, int16_t detail)
     : UndoRecord(kind), kind_(kind), detail_(detail) {}
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "document/document_index.h"
@@ -42,6 +43,34 @@ struct ViewStateList {
 constexpr int32_t kCaptureToolState = 0x10;
 constexpr int32_t kCaptureModifiedState = 0x20;
 void captureViews(ViewStateList& list, DocumentId owner, bool selectionFlag, int32_t flags);
+
+// Hooks 509 and 510: the items a restore is about to replace and has replaced. ids and
+// afterItems are object references to arrays of count entries: the item ids of the
+// replaced items and, for each, the item of the same id after the restore (0 for none).
+constexpr int16_t kHookItemsWillBeReplaced = 509;
+constexpr int16_t kHookItemsReplaced = 510;
+#define ITEM_REPLACEMENT_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)    \
+    FIELD(count, 8, int32_t, swap)           \
+    FIELD(ids, 12, uint32_t, swap)           \
+    FIELD(afterItems, 16, uint32_t, swap)
+GALLEY_RECORD(ItemReplacementBlock, 20, ITEM_REPLACEMENT_BLOCK_FIELDS)
+
+// Tells modules which items a restore replaces.
+class ItemReplacementNotice {
+public:
+    // Enters each non-null item under its id into the before or the after map.
+    void addItems(ItemObject* before, ItemObject* after);
+    void notifyBefore() const { notify(kHookItemsWillBeReplaced); }
+    void notifyAfter() const { notify(kHookItemsReplaced); }
+    void clear();
+
+private:
+    void notify(int16_t hook) const;
+
+    std::map<int32_t, ItemObject*> before_;
+    std::map<int32_t, ItemObject*> after_;
+};
 
 class KindUndoRecord : public UndoRecord {
 public:

@@ -171,4 +171,47 @@ TEST_F(UndoTest, AModuleRecordTellsItsModuleOfEachStepAndOfItsEnd) {
     ModuleLog::active() = nullptr;
 }
 
+class NumberedItem : public ItemObject {
+public:
+    explicit NumberedItem(int32_t id) : id_(id) {}
+    int32_t itemId() const override { return id_; }
+
+private:
+    int32_t id_;
+};
+
+std::vector<std::string>* gReplacementLog = nullptr;
+
+int32_t onReplacement(void* block, void* user) {
+    const auto* b = static_cast<const ItemReplacementBlock*>(block);
+    const auto* ids = static_cast<const int32_t*>(ObjectFromRef(b->ids));
+    const auto* after = static_cast<const uint32_t*>(ObjectFromRef(b->afterItems));
+    std::string line = std::to_string(reinterpret_cast<intptr_t>(user)) + ":";
+    for (int32_t i = 0; i < b->count; ++i) {
+        const auto* item = static_cast<const ItemObject*>(ObjectFromRef(after[i]));
+        line += " " + std::to_string(ids[i]) + (item ? "=" + std::to_string(item->itemId()) : "=none");
+    }
+    gReplacementLog->push_back(line);
+    return 0;
+}
+
+TEST_F(UndoTest, AReplacementNoticeNamesEachReplacedItemAndItsSuccessor) {
+    std::vector<std::string> log;
+    gReplacementLog = &log;
+    for (int16_t hook : {kHookItemsWillBeReplaced, kHookItemsReplaced})
+        registerCodeHandler(kProgramOwnerCode, hook, onReplacement, kHookModeInTurn, 500, nullptr,
+                            reinterpret_cast<void*>(intptr_t{hook}));
+    NumberedItem old3(3), old8(8), new3(3);
+    ItemReplacementNotice notice;
+    notice.addItems(&old3, &new3);
+    notice.addItems(&old8, nullptr);
+    notice.notifyBefore();
+    notice.notifyAfter();
+    notice.clear();
+    notice.notifyAfter();
+    EXPECT_EQ(log, (Log{"509: 3=3 8=none", "510: 3=3 8=none", "510:"}));
+    ObjectRefRelease(&new3);
+    gReplacementLog = nullptr;
+}
+
 }  // namespace
