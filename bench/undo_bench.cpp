@@ -14,6 +14,7 @@
 #include "undo/kind_undo_record.h"
 #include "undo/undo_history.h"
 #include "undo/undo_record.h"
+#include "undo/undo_entries.h"
 #include "undo/undo_stack.h"
 
 namespace {
@@ -56,7 +57,7 @@ struct Session {
     }
     void commitSteps(int n) {
         for (int i = 0; i < n; ++i) {
-            breakUndoMerge();
+            breakUndoMerge(1);
             UndoRecord* r = new PlainRecord(history);
             pushUndoRecord(r);
             endUndoGroup();

@@ -408,8 +408,6 @@ void commitUndoRecord(UndoRecord*& record) {
     pendingUndoRecord = nullptr;
 }
 
-uint32_t nextUndoSerial() { return undoSerialCounter++; }
-void breakUndoMerge() { undoCommitCount = 0; }
 
 // Hook filters.
 namespace {

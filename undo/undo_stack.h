@@ -114,11 +114,6 @@ void deleteUndoRecord(UndoRecord*& record);
 // Start-up has finished (changes of kind 0 clear the history only then).
 bool applicationPhaseFinished();
 
-// Hands out the next value of the serial counter.
-uint32_t nextUndoSerial();
-// Starts a new run of folded commits.
-void breakUndoMerge();
-
 // The filters that the hook bus runs around every delivery.
 int32_t undoHookPreFilter(const ModuleRecord* caller, int32_t reserved, const HookCall* call,
                           int32_t result);

@@ -130,3 +130,43 @@ TEST_F(UndoTest, TheTopEntryCapturesTheViewStateAgainIntoEachItemRecord) {
 }
 
 }  // namespace
+
+#include <memory>
+
+#include "modules/module_callback_table.h"
+#include "toolbox/api_error.h"
+
+namespace {
+
+TEST_F(UndoTest, TheAddOnEntriesReportRefusalsThroughTheErrorPair) {
+    struct Case { int32_t got; int32_t want; const char* why; };
+    uint32_t serial = 0;
+    int16_t depth = -1;
+    suspendUndo(1);
+    const Case cases[] = {
+        {nextUndoSerial(nullptr), 4, "no place for the serial"},
+        {nextUndoSerial(&serial), 0, "a serial handed out"},
+        {breakUndoMerge(0), 4, "a zero flag"},
+        {undoSuspendDepth(nullptr), 4, "no place for the depth"},
+        {undoSuspendDepth(&depth), 0, "the depth stored"},
+        {discardUndoEntry(1, 0), 12, "nothing pending to discard"},
+        {discardLastIfMatchingEntry(0, 0, nullptr), 12, "nothing to discard"},
+    };
+    suspendUndo(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(c.got, c.want);
+    }
+    EXPECT_EQ(depth, 1);
+    uint32_t next = 0;
+    nextUndoSerial(&next);
+    EXPECT_EQ(next, serial + 1);
+    EXPECT_EQ(undoSlotNoOperation(), 0);
+
+    auto table = std::make_unique<ModuleCallbackTable>();
+    fillModuleCallbackTable(table.get());
+    EXPECT_EQ(moduleSlotFunction<2821>(*table), &beginUndoGroup);
+    EXPECT_EQ(moduleSlotFunction<4260>(*table), &undoSuspendDepth);
+}
+
+}  // namespace

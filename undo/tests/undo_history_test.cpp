@@ -258,7 +258,7 @@ TEST_F(HistoryTreeTest, RevertingWithoutACheckpointUndoesNothing) {
 TEST_F(HistoryTreeTest, AnExceptionInAStepResetsEveryHistoryAndShowsItsCode) {
     interleave();
     switchToDocumentIndex(a_);
-    breakUndoMerge();
+    breakUndoMerge(1);
     UndoRecord* r = new ThrowingRecord(model_, "T", currentUndoHistory());
     pushUndoRecord(r);
     endUndoGroup();
@@ -290,7 +290,7 @@ TEST_F(HistoryTreeTest, AnAbsorbedOrRedundantRecordLeavesTheEntryCountAndTellsLi
             return true;
         }
     };
-    breakUndoMerge();
+    breakUndoMerge(1);
     UndoRecord* first = new Absorbing(model_, "first", currentUndoHistory());
     history(a_).addEntry(first);
     CountingListener listener;

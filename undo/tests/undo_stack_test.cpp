@@ -109,7 +109,7 @@ TEST_F(UndoTest, StepRecordsCommittedOutsideActionsFoldUntilTheRunBreaks) {
     ASSERT_EQ(history(a_).ownEntryCount(), 1u);
     auto* folded = dynamic_cast<UndoAction*>(history(a_).topEntry(false));
     ASSERT_NE(folded, nullptr);
-    breakUndoMerge();
+    breakUndoMerge(1);
     push("t4");
     EXPECT_EQ(history(a_).ownEntryCount(), 2u) << "breakUndoMerge starts a new run";
 

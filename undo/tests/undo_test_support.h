@@ -21,6 +21,7 @@
 #include "undo/undo_history.h"
 #include "undo/undo_kinds.h"
 #include "undo/undo_record.h"
+#include "undo/undo_entries.h"
 #include "undo/undo_stack.h"
 
 // What a module was told, in order: "487 begin 21/3", "664 14/0", ...
@@ -170,7 +171,7 @@ protected:
 
     // A script record pushed and closed as one group of the current document.
     void commit(const std::string& name, UndoHistory* into = nullptr, bool step = true) {
-        breakUndoMerge();  // each commit its own entry
+        breakUndoMerge(1);  // each commit its own entry
         UndoRecord* r = new ScriptRecord(model_, name, into ? into : currentUndoHistory(), 14, step);
         ASSERT_EQ(pushUndoRecord(r), 1);
         endUndoGroup();
