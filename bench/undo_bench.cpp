@@ -142,4 +142,60 @@ void BM_ClearHistory(benchmark::State& state) {
 }
 BENCHMARK(BM_ClearHistory)->Arg(1000)->Arg(10000)->Complexity()->Unit(benchmark::kMillisecond);
 
+// A project of the session's layout: commits alternate between the layout and the
+// project, so every timeline walk merges two histories.
+struct ProjectSession : Session {
+    struct Links : ProjectHistoryLinks {
+        DocumentId layout = 0;
+        int32_t projectOfDocument(DocumentId id) const override { return id == layout ? 1 : 0; }
+        std::vector<DocumentId> layoutsOfProject(int32_t p) const override {
+            return p == 1 ? std::vector<DocumentId>{layout} : std::vector<DocumentId>{};
+        }
+        std::vector<int32_t> projects() const override { return {1}; }
+    } links;
+    ProjectSession() {
+        links.layout = documentTable().documentAtIndex(index)->documentId;
+        setProjectHistoryLinks(&links);
+        project = projectHistoryOwner(1)->history();
+    }
+    ~ProjectSession() {
+        clearUndoAndHistory();
+        setProjectHistoryLinks(nullptr);
+        dropProjectHistory(1);
+    }
+    void commitInterleaved(int n) {
+        for (int i = 0; i < n; ++i) {
+            breakUndoMerge(1);
+            UndoRecord* r = new PlainRecord(i % 2 ? project : history);
+            pushUndoRecord(r);
+            endUndoGroup();
+        }
+    }
+    UndoHistory* project = nullptr;
+};
+
+void BM_CommitStepsInAProjectLayout(benchmark::State& state) {
+    ProjectSession s;
+    for (auto _ : state) {
+        s.commitInterleaved(static_cast<int>(state.range(0)));
+        state.PauseTiming();
+        s.history->clear();
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_CommitStepsInAProjectLayout)->Arg(1000)->Arg(10000)->Complexity()->Unit(benchmark::kMillisecond);
+
+void BM_UndoStepsOneAtATimeInAProjectLayout(benchmark::State& state) {
+    ProjectSession s;
+    const auto n = static_cast<int>(state.range(0));
+    s.commitInterleaved(n);
+    for (auto _ : state) {
+        for (int i = 0; i < n; ++i) s.history->undoSteps(1, 0);
+        for (int i = 0; i < n; ++i) s.history->redoSteps(1);
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_UndoStepsOneAtATimeInAProjectLayout)->Arg(100)->Arg(1000)->Complexity()->Unit(benchmark::kMillisecond);
+
 }  // namespace

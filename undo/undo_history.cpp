@@ -324,10 +324,23 @@ void LinkedUndoHistory::setLastStepWasRedo(bool flag) {
 UndoRecord* LinkedUndoHistory::topEntry(bool detach) {
     const int32_t m = undoableEntryCount(-1);
     if (m <= 0) return nullptr;
-    UndoEntry top;
-    if (!parent()) {
-        top = entries_[static_cast<size_t>(m - 1)];
-    } else {
+    // The undo side is the first m pairs of the merged timeline. Each level of the lineage
+    // counts a prefix of its own entries; when every counted entry is older than every
+    // uncounted one, the newest counted entry is the top, found without merging.
+    UndoEntry top{nullptr, nullptr};
+    int32_t oldestUncounted = INT32_MAX;
+    int32_t bound = -1;
+    for (const LinkedUndoHistory* h = this; h; h = h->parent()) {
+        bound = std::max(bound, h->redoBoundary_);
+        const size_t counted = bound < 0 ? h->entries_.size() : h->lowerIndex(bound);
+        if (counted > 0) {
+            const UndoEntry& e = h->entries_[counted - 1];
+            if (!top.record || e.record->serialId() > top.record->serialId()) top = e;
+        }
+        if (counted < h->entries_.size())
+            oldestUncounted = std::min(oldestUncounted, h->entries_[counted].record->serialId());
+    }
+    if (!top.record || top.record->serialId() >= oldestUncounted) {
         UndoEntries timeline;
         allEntries(timeline);
         top = timeline[static_cast<size_t>(m - 1)];
@@ -581,34 +594,74 @@ bool LinkedUndoHistory::runSteps(Body body) {
     }
 }
 
-// A history without a parent copies only the run of its own entries that n steps reach
-// (one step then costs no copy of the whole history); otherwise the merged timeline.
+// Only the pairs that n steps can reach are taken: the lineage's histories each count a
+// prefix of their own entries as the undo side, and when every counted entry is older
+// than every uncounted one the timeline is walked from the boundary outwards by merging
+// the histories' cursors, so one step costs no copy of the whole timeline. Otherwise the
+// merged timeline is copied whole.
 void LinkedUndoHistory::snapshotSteps(bool undo, int32_t n, TimelineSnapshot& out) const {
-    if (parent()) {
+    struct Cursor {
+        const LinkedUndoHistory* history;
+        size_t at;  // undo: entries before it are left; redo: entries from it
+    };
+    std::vector<Cursor> cursors;
+    int32_t bound = -1, total = 0, counted = 0;
+    int32_t newestCounted = INT32_MIN, oldestUncounted = INT32_MAX;
+    for (const LinkedUndoHistory* h = this; h; h = h->parent()) {
+        bound = std::max(bound, h->redoBoundary_);
+        const size_t c = bound < 0 ? h->entries_.size() : h->lowerIndex(bound);
+        cursors.push_back({h, c});
+        total += static_cast<int32_t>(h->entries_.size());
+        counted += static_cast<int32_t>(c);
+        if (c > 0) newestCounted = std::max(newestCounted, h->entries_[c - 1].record->serialId());
+        if (c < h->entries_.size())
+            oldestUncounted = std::min(oldestUncounted, h->entries_[c].record->serialId());
+    }
+    const bool sidesSplit = newestCounted < oldestUncounted &&
+                            (undo || redoableEntryCount(-1) == total - counted);
+    if (!sidesSplit) {
         allEntries(out.pairs);
         out.base = 0;
         out.size = static_cast<int32_t>(out.pairs.size());
         return;
     }
-    const auto size = static_cast<int32_t>(entries_.size());
-    const int32_t undoable = undoableEntryCount(-1);
-    int32_t first, end;
-    if (undo) {
-        end = undoable;
-        first = end;
-        for (int32_t steps = 0; first > 0 && steps < n;)
-            if (entries_[static_cast<size_t>(--first)].record->isStep()) ++steps;
-    } else {
-        first = size - redoableEntryCount(-1);
-        end = first;
-        for (int32_t steps = 0; end < size && (n < 0 || steps < n);)
-            if (entries_[static_cast<size_t>(end++)].record->isStep()) ++steps;
-        while (end < size && !entries_[static_cast<size_t>(end)].record->isStep()) ++end;
-        if (end < size) ++end;  // the step that ends the trailing non-steps is looked at
+    out.pairs.clear();
+    out.size = total;
+    // The next pair outwards from the boundary, or null at the end of the timeline.
+    auto next = [&]() -> const UndoEntry* {
+        Cursor* best = nullptr;
+        for (Cursor& c : cursors) {
+            const bool has = undo ? c.at > 0 : c.at < c.history->entries_.size();
+            if (!has) continue;
+            const int32_t serial = c.history->entries_[undo ? c.at - 1 : c.at].record->serialId();
+            if (!best) {
+                best = &c;
+                continue;
+            }
+            const int32_t bestSerial =
+                best->history->entries_[undo ? best->at - 1 : best->at].record->serialId();
+            if (undo ? serial > bestSerial : serial < bestSerial) best = &c;
+        }
+        if (!best) return nullptr;
+        return undo ? &best->history->entries_[--best->at] : &best->history->entries_[best->at++];
+    };
+    int32_t steps = 0;
+    const UndoEntry* e = nullptr;
+    while ((n < 0 || steps < n) && (e = next())) {
+        out.pairs.push_back(*e);
+        if (e->record->isStep()) ++steps;
     }
-    out.pairs.assign(entries_.begin() + first, entries_.begin() + end);
-    out.base = first;
-    out.size = size;
+    if (undo) {
+        std::reverse(out.pairs.begin(), out.pairs.end());
+        out.base = counted - static_cast<int32_t>(out.pairs.size());
+        return;
+    }
+    // Redo also looks at the non-steps after the last step and the step that ends them.
+    while ((e = next())) {
+        out.pairs.push_back(*e);
+        if (e->record->isStep()) break;
+    }
+    out.base = counted;
 }
 
 namespace {
