@@ -918,15 +918,25 @@ void UndoHistoryManager::children(std::vector<UndoHistoryOwner*>& out) const {
     for (int32_t id : gLinks->projects()) out.push_back(projectHistoryOwner(id));
 }
 
-UndoHistoryManager* undoHistoryManager() {
+UndoHistoryManager& undoHistoryManager() {
     static auto* manager = new UndoHistoryManager;
-    return manager;
+    return *manager;
+}
+
+UndoHistory* UndoHistoryManager::historyFor(int32_t projectId) {
+    return projectHistoryOwner(projectId)->history();
+}
+
+void UndoHistoryManager::drop(int32_t projectId) { dropProjectHistory(projectId); }
+
+bool UndoHistoryManager::holds(int32_t projectId) const {
+    return projectOwners().count(projectId) != 0;
 }
 
 ProjectHistoryOwner::ProjectHistoryOwner(int32_t projectId)
     : projectId_(projectId), history_(this) {}
 
-UndoHistoryOwner* ProjectHistoryOwner::parent() const { return undoHistoryManager(); }
+UndoHistoryOwner* ProjectHistoryOwner::parent() const { return &undoHistoryManager(); }
 
 namespace {
 DocumentRecord* openDocumentOfId(DocumentId id) {

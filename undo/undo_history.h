@@ -282,6 +282,12 @@ public:
     void children(std::vector<UndoHistoryOwner*>& out) const override;
     std::unique_ptr<UndoStepContext> stepContext() const override { return nullptr; }
 
+    // A project's history (its owner made on first request), as projects ask for it.
+    UndoHistory* historyFor(int32_t projectId);
+    // Destroys the project's owner and history; a later request makes new ones.
+    void drop(int32_t projectId);
+    bool holds(int32_t projectId) const;
+
 private:
     mutable LinkedUndoHistory root_;
 };
@@ -332,7 +338,8 @@ public:
 void setProjectHistoryLinks(const ProjectHistoryLinks* links);
 const ProjectHistoryLinks* projectHistoryLinks();
 
-UndoHistoryManager* undoHistoryManager();
+// Made on first call, never destroyed.
+UndoHistoryManager& undoHistoryManager();
 ProjectHistoryOwner* projectHistoryOwner(int32_t projectId);
 void dropProjectHistory(int32_t projectId);
 // Deletes a record with the state word 1 and recording suspended; clears the variable.

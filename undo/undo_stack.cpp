@@ -361,7 +361,7 @@ void resetUndo() {
 namespace {
 void dropEverything() {
     UndoStateGuard guard(kUndoBookkeeping);
-    undoHistoryManager()->history()->clear();
+    undoHistoryManager().history()->clear();
     // A layout of no project lies outside the root's tree; its history goes as well.
     if (documentTableBuilt()) {
         DocumentTable& table = documentTable();

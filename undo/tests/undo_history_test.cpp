@@ -44,7 +44,7 @@ protected:
         links_.layouts = {record(a_).documentId, record(b_).documentId};
         setProjectHistoryLinks(&links_);
         project_ = projectHistoryOwner(kProject)->history();
-        root_ = undoHistoryManager()->history();
+        root_ = undoHistoryManager().history();
     }
     void TearDown() override {
         // Cleared first, while the links still name the project's layouts; without the
