@@ -293,6 +293,39 @@ TEST_F(UndoTest, SuspensionCountsWithTheNestingAndAnUnmatchedResumeDoesNotStick)
     EXPECT_EQ(history(a_).ownEntryCount(), 1u);
 }
 
+class LooseItem : public ItemObject {
+public:
+    explicit LooseItem(int32_t documentId) : documentId_(documentId) {}
+    int32_t itemDocumentId() const override { return documentId_; }
+
+private:
+    int32_t documentId_;
+};
+
+TEST_F(UndoTest, AGroupForAnItemOutsideAnyRecordingDocumentTellsModulesButRecordsNothing) {
+    struct Case { int32_t documentId; const char* why; };
+    const Case cases[] = {{0, "an item in no document"}, {30000, "an id that no open document has"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        LooseItem item(c.documentId);
+        EXPECT_EQ(beginUndoGroup(14, 2, &item), 0);
+        ASSERT_EQ(undoGroupStack.size(), 1u);
+        EXPECT_EQ(undoGroupStack.back(), nullptr);
+        endUndoGroup();
+        EXPECT_EQ(recorder_.take(), (Log{"487 begin 14/2", "487 end 0/0"}));
+        EXPECT_EQ(history(a_).ownEntryCount(), 0u);
+    }
+}
+
+TEST_F(UndoTest, AnEndWithoutABeginStillDoesTheOutermostWork) {
+    endUndoGroup();
+    EXPECT_EQ(undoNestingDepth(), 0);
+    EXPECT_EQ(recorder_.take(), (Log{"487 end 0/0"}));
+    EXPECT_EQ(beginUndoGroup(21, 1, nullptr), 1) << "the count did not go below 0";
+    endUndoGroup();
+    EXPECT_EQ(history(a_).ownEntryCount(), 1u);
+}
+
 // Hook filters.
 class ScrapItem : public ItemObject {};
 ScrapItem gScrapItem;
