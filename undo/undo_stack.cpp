@@ -234,6 +234,9 @@ void endUndoAction() {
     } else {
         committed = action;
     }
+    // Folding joins step records committed outside actions; an action's commit ends such a
+    // run rather than joining it.
+    undoCommitCount = 0;
     commitUndoRecord(committed);
     undoCommitCount = 0;
     pendingUndoRecord = nullptr;

@@ -80,6 +80,53 @@ TEST_F(UndoTest, NestedGroupsAndPushesInAnActionUndoAndRedoAsOneStep) {
     EXPECT_EQ(recorder_.take().size(), 3u);
 }
 
+TEST_F(UndoTest, AScriptOfActionsIsUndoneToTheStartRedoneToTheEndAndBack) {
+    // Entry 1: an action of a kind-21 group and a script record; entry 2: a lone group of
+    // kind 14; entry 3: an action of two kind-21 groups.
+    beginUndoAction(21, 0);
+    beginUndoGroup(21, 1, nullptr);
+    endUndoGroup();
+    commit("s1");
+    endUndoAction();
+    breakUndoMerge(1);
+    beginUndoGroup(14, 2, nullptr);
+    endUndoGroup();
+    beginUndoAction(21, 0);
+    for (int16_t detail : {3, 4}) {
+        beginUndoGroup(21, detail, nullptr);
+        endUndoGroup();
+    }
+    endUndoAction();
+    EXPECT_EQ(recorder_.take(), (Log{"487 begin 21/1", "487 end 21/1", "487 end 0/0", "487 begin 14/2",
+                                     "487 end 14/2", "487 begin 21/3", "487 end 21/3", "487 begin 21/4",
+                                     "487 end 21/4"}));
+    ASSERT_EQ(history(a_).ownEntryCount(), 3u);
+
+    struct Step { bool undo; Log messages; int32_t undoSteps, redoSteps; };
+    const Step script[] = {
+        {true, {"664 21/4", "488 21/4", "488 21/4", "664 21/3", "488 21/3", "488 21/3"}, 2, 1},
+        {true, {"664 14/2", "488 14/2", "488 14/2"}, 1, 2},
+        {true, {"664 21/1", "488 21/1", "488 21/1"}, 0, 3},
+        {false, {"665 21/1", "489 21/1", "489 21/1"}, 1, 2},
+        {false, {"665 14/2", "489 14/2", "489 14/2"}, 2, 1},
+        {false, {"665 21/3", "489 21/3", "489 21/3", "665 21/4", "489 21/4", "489 21/4"}, 3, 0},
+        {true, {"664 21/4", "488 21/4", "488 21/4", "664 21/3", "488 21/3", "488 21/3"}, 2, 1},
+    };
+    int i = 0;
+    for (const Step& step : script) {
+        SCOPED_TRACE(++i);
+        if (step.undo)
+            undoCommand(1);
+        else
+            redoCommand();
+        EXPECT_EQ(recorder_.take(), step.messages);
+        EXPECT_EQ(history(a_).undoStepCount(), step.undoSteps);
+        EXPECT_EQ(history(a_).redoStepCount(), step.redoSteps);
+        EXPECT_EQ(undoState(), kUndoIdleWithHistory);
+    }
+    EXPECT_EQ(marks(), "s1") << "the script record was never undone in this run";
+}
+
 TEST_F(UndoTest, AnActionCommitsNothingOneRecordAloneOrTheWholeList) {
     beginUndoAction(21, 0);
     endUndoAction();
