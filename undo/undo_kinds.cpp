@@ -21,6 +21,11 @@ std::vector<RegisteredUndoKind>& kinds() {
 }
 
 constexpr uint16_t kRegisteredKindBit = 0x8000;
+constexpr int16_t kProgramKindBase = 17;
+constexpr int16_t kProgramKindStrings = 500;
+constexpr int16_t kProgramKindFirstText = 591;
+// 0 until registered; cleared with the registry.
+int16_t gProgramKinds[kProgramUndoKindCount] = {};
 
 const RegisteredUndoKind* entryOf(int16_t kind) {
     if (!(static_cast<uint16_t>(kind) & kRegisteredKindBit)) return nullptr;
@@ -119,7 +124,21 @@ UndoRecord* itemOrDocument(int16_t kind, int16_t detail, ItemObject* item) {
 }  // namespace
 
 const std::vector<RegisteredUndoKind>& registeredUndoKinds() { return kinds(); }
-void clearRegisteredUndoKinds() { kinds().clear(); }
+void clearRegisteredUndoKinds() {
+    kinds().clear();
+    for (int16_t& k : gProgramKinds) k = 0;
+}
+
+int16_t programUndoKind(int which) {
+    if (which < 0 || which >= kProgramUndoKindCount) return 0;
+    int16_t& kind = gProgramKinds[which];
+    if (kind == 0) {
+        const auto undoIndex = static_cast<int16_t>(kProgramKindFirstText + 2 * which);
+        kind = registerUndoKind(kProgramKindBase, appResourceFile, kProgramKindStrings, undoIndex,
+                                static_cast<int16_t>(undoIndex + 1));
+    }
+    return kind;
+}
 
 int16_t registerUndoKind(int16_t baseKind, int16_t resourceFile, int16_t stringListId,
                          int16_t undoIndex, int16_t redoIndex) {
@@ -136,7 +155,7 @@ int16_t registerUndoKind(int16_t baseKind, int16_t resourceFile, int16_t stringL
     e.stringListId = stringListId;
     e.undoIndex = undoIndex;
     e.redoIndex = redoIndex;
-    e.programResource = resourceFile == ResourceCurrentFile() ? 1 : 0;
+    e.programResource = resourceFile == ResourceCurrentFile() || resourceFile == appResourceFile;
     list.push_back(e);
     return static_cast<int16_t>(~static_cast<int16_t>(list.size() - 1));
 }

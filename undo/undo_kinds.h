@@ -35,6 +35,10 @@ void clearRegisteredUndoKinds();
 int16_t registerUndoKind(int16_t baseKind, int16_t resourceFile, int16_t stringListId,
                          int16_t undoIndex, int16_t redoIndex);
 int16_t resolveUndoKind(int16_t kind);
+// The program's own registered kinds for item operations (0 to 3), on the item record
+// kind with texts of string list 500; registered on first use.
+constexpr int kProgramUndoKindCount = 4;
+int16_t programUndoKind(int which);
 bool undoKindText(int16_t kind, int32_t itemValue, std::string& text);
 bool redoKindText(int16_t kind, int32_t itemValue, std::string& text);
 

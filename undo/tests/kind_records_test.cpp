@@ -69,6 +69,21 @@ TEST_F(UndoTest, RegisteredKindsAreNumberedDownFromMinusOneAndResolveToTheirBase
     EXPECT_NE(dynamic_cast<ItemPlainRecord*>(history(a_).topEntry(false)), nullptr);
 }
 
+TEST_F(UndoTest, TheProgramsKindsAreRegisteredOnceOnTheItemRecordKind) {
+    const int16_t first = programUndoKind(0);
+    EXPECT_EQ(first, -1);
+    EXPECT_EQ(programUndoKind(3), -2) << "numbered in the order of first use";
+    EXPECT_EQ(programUndoKind(0), first) << "cached after the first call";
+    EXPECT_EQ(registeredUndoKinds().size(), 2u);
+    const RegisteredUndoKind& e = registeredUndoKinds()[1];
+    EXPECT_EQ(e.baseKind, 17);
+    EXPECT_EQ(e.stringListId, 500);
+    EXPECT_EQ(e.undoIndex, 597);
+    EXPECT_EQ(e.redoIndex, 598);
+    EXPECT_EQ(e.programResource, 1);
+    EXPECT_EQ(programUndoKind(4), 0);
+}
+
 TEST_F(UndoTest, BuiltInKindsTakeTheirTextsAndTheItemName) {
     struct Case { int16_t kind; int32_t item; const char* undo; const char* redo; };
     const Case cases[] = {
