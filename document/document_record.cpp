@@ -198,7 +198,7 @@ DocumentIndex initDocumentRecord(DocumentRecord& record) {
         record.standaloneView = new StandaloneViewState{};
         ++standaloneDocumentCount;
     }
-    record.undoHistory = standaloneMode || scrap ? nullptr : new UndoHistory(record.documentId);
+    record.undoHistory = standaloneMode || scrap ? nullptr : new LinkedUndoHistory(record.documentId);
     if (!standaloneMode && !scrap) {
         record.versionHistory = new DocumentVersionHistory;
         ++openDocumentCount;

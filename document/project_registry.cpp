@@ -23,6 +23,7 @@
 #include "toolbox/message_queue.h"
 #include "toolbox/text_string.h"
 #include "toolbox/windows.h"
+#include "undo/undo_history.h"
 
 ProjectRegistry* projectRegistry = nullptr;
 
@@ -273,13 +274,41 @@ void ProjectRegistry::unregisterWindowObject(ProjectWindowObject* object) {
     releaseProject(project);
 }
 
+namespace {
+// Tells the undo history tree which layouts make up which project.
+class RegistryHistoryLinks : public ProjectHistoryLinks {
+public:
+    int32_t projectOfDocument(DocumentId documentId) const override {
+        DocumentTable& table = documentTable();
+        const DocumentRecord* record = table.documentAtIndex(table.documentIndexOfId(documentId));
+        return record && record->project ? record->project->projectId : 0;
+    }
+    std::vector<DocumentId> layoutsOfProject(int32_t projectId) const override {
+        std::vector<DocumentId> out;
+        if (const ProjectObject* project = projectRegistry ? projectRegistry->projectById(projectId) : nullptr)
+            for (const DocumentRecord* record : project->layoutRecords()) out.push_back(record->documentId);
+        return out;
+    }
+    std::vector<int32_t> projects() const override {
+        std::vector<int32_t> out;
+        if (!projectRegistry) return out;
+        for (const ProjectObject* p = projectRegistry->firstProject(); p; p = projectRegistry->projectAfter(p))
+            out.push_back(p->projectId);
+        return out;
+    }
+};
+const RegistryHistoryLinks registryHistoryLinks;
+}  // namespace
+
 void startProjectRegistry() {
     if (!projectRegistry) projectRegistry = new ProjectRegistry;
+    setProjectHistoryLinks(&registryHistoryLinks);
     cascadeCounter = 0;
     moveUnderWay = false;
 }
 
 void stopProjectRegistry() {
+    if (projectHistoryLinks() == &registryHistoryLinks) setProjectHistoryLinks(nullptr);
     delete projectRegistry;
     projectRegistry = nullptr;
 }

@@ -1,24 +1,84 @@
 #include "items/document_switch.h"
 
 #include "document/current_document.h"
+#include "document/document_record.h"
 #include "document/document_table.h"
+#include "items/current_item.h"
+#include "shell/layout_view.h"
+#include "shell/view_registry.h"
 #include "toolbox/drawing_port.h"
 
 namespace {
-DocumentIndex temporary(DocumentIndex index) {
+DocumentIndex lightSwitch(DocumentIndex index) {
     return static_cast<DocumentIndex>(static_cast<uint16_t>(index) | kTemporarySwitchBit);
+}
+
+LayoutView* viewOfCurrentDocument() {
+    DocumentRecord* d = currentDocument();
+    return d ? d->layoutView : nullptr;
 }
 }  // namespace
 
-DocumentSwitch::DocumentSwitch(DocumentIndex index) : previousPort_(PortCurrent()) {
-    previousIndex_ = switchToDocumentIndex(temporary(index));
-}
+DocumentSwitch::DocumentSwitch(DocumentIndex index) { enter(index); }
 
 DocumentSwitch DocumentSwitch::forId(DocumentId id) {
     return DocumentSwitch(documentTable().documentIndexOfId(id));
 }
 
+void DocumentSwitch::enter(DocumentIndex index) {
+    savedIndex_ = currentDocumentIndex;
+    savedPort_ = PortCurrent();
+    if (savedIndex_ == index) {
+        restoreItem_ = 0;
+        return;
+    }
+    DocumentRecord* document = currentDocument();
+    LayoutView* view = viewOfCurrentDocument();
+    restoreItem_ = document && view && view->currentItem() == currentItem() ? 0 : 1;
+    if (restoreItem_) {
+        savedItem_ = itemKeyOf(currentItem());
+        // The program's current item agrees with the view of the document being left.
+        if (document) storeCurrentItem(view ? view->currentItem() : nullptr);
+    }
+    if (view && view->port()) PortSetCurrent(viewPort(view));
+    switchToDocumentIndex(lightSwitch(index));
+}
+
 DocumentSwitch::~DocumentSwitch() {
-    switchToDocumentIndex(temporary(previousIndex_));
-    PortSetCurrent(previousPort_);
+    if (savedIndex_ != currentDocumentIndex) {
+        switchToDocumentIndex(lightSwitch(savedIndex_));
+        if (restoreItem_) storeCurrentItem(resolveItemKey(savedItem_));
+    }
+    PortSetCurrent(savedPort_);
+}
+
+CurrentItemSwitch::CurrentItemSwitch(ItemObject* item) : savedItem_(itemKeyOf(currentItem())) {
+    storeCurrentItem(item);
+}
+
+CurrentItemSwitch::~CurrentItemSwitch() { storeCurrentItem(resolveItemKey(savedItem_)); }
+
+ViewItemSwitch::ViewItemSwitch(ItemObject* item) {
+    LayoutView* view = viewOfCurrentDocument();
+    if (!view) return;
+    savedItem_ = itemKeyOf(view->currentItem());
+    savedView_ = view;
+    view->setCurrentItem(item);
+}
+
+ViewItemSwitch::~ViewItemSwitch() {
+    // A view closed inside the scope is not restored; the registry tells whether the
+    // saved pointer still names one of its views before it is used.
+    if (!savedView_ || !viewRegistry().holds(savedView_)) return;
+    const_cast<LayoutView*>(savedView_)->setCurrentItem(resolveItemKey(savedItem_));
+}
+
+ItemFocusSwitch::ItemFocusSwitch(ItemObject* item) : savedItem_(itemKeyOf(currentItem())) {
+    storeCurrentItem(item);
+    view_.emplace(item);
+}
+
+ItemFocusSwitch::~ItemFocusSwitch() {
+    view_.reset();  // the view's item first, then the program's
+    storeCurrentItem(resolveItemKey(savedItem_));
 }

@@ -1,9 +1,19 @@
-// A scoped temporary switch of the current document: the document and its drawing port
-// are current for the guard's lifetime, and the previous ones come back when it ends.
+// Scoped switches of the current state: the current document and its port
+// (`DocumentSwitch`), the program's current item (`CurrentItemSwitch`), the current item of
+// the current document's view (`ViewItemSwitch`) and both of the last two
+// (`ItemFocusSwitch`). Each puts the previous state back when it ends, also when an
+// exception passes; items are remembered by key, so an item deleted inside the scope
+// leaves none current.
 #pragma once
 
-#include "document/document_index.h"
+#include <cstdint>
+#include <optional>
 
+#include "document/document_index.h"
+#include "items/item_key.h"
+
+class ItemObject;
+class LayoutView;
 struct DrawingPort;
 
 class DocumentSwitch {
@@ -16,6 +26,46 @@ public:
     DocumentSwitch& operator=(const DocumentSwitch&) = delete;
 
 private:
-    DocumentIndex previousIndex_;
-    DrawingPort* previousPort_;
+    void enter(DocumentIndex index);
+
+    ItemKey savedItem_;
+    DrawingPort* savedPort_ = nullptr;
+    DocumentIndex savedIndex_ = kNoDocument;
+    uint8_t restoreItem_ = 0;
+};
+
+class CurrentItemSwitch {
+public:
+    explicit CurrentItemSwitch(ItemObject* item);
+    ~CurrentItemSwitch();
+    CurrentItemSwitch(const CurrentItemSwitch&) = delete;
+    CurrentItemSwitch& operator=(const CurrentItemSwitch&) = delete;
+
+private:
+    ItemKey savedItem_;
+};
+
+// Requires a current document with a view.
+class ViewItemSwitch {
+public:
+    explicit ViewItemSwitch(ItemObject* item);
+    ~ViewItemSwitch();
+    ViewItemSwitch(const ViewItemSwitch&) = delete;
+    ViewItemSwitch& operator=(const ViewItemSwitch&) = delete;
+
+private:
+    ItemKey savedItem_;
+    const LayoutView* savedView_ = nullptr;  // only compared with the registry's views
+};
+
+class ItemFocusSwitch {
+public:
+    explicit ItemFocusSwitch(ItemObject* item);
+    ~ItemFocusSwitch();
+    ItemFocusSwitch(const ItemFocusSwitch&) = delete;
+    ItemFocusSwitch& operator=(const ItemFocusSwitch&) = delete;
+
+private:
+    ItemKey savedItem_;
+    std::optional<ViewItemSwitch> view_;
 };

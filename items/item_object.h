@@ -22,12 +22,28 @@ enum : uint8_t {
     kItemLine = 5,
 };
 
+class ItemObject;
+
+// Finds the items of one document (or store) again by item id.
+class ItemOwner {
+public:
+    virtual ~ItemOwner() = default;
+    // The item of the id, or null when none has it (any more).
+    virtual ItemObject* itemOfId(int32_t itemId) const = 0;
+};
+
 class ItemObject {
 public:
     explicit ItemObject(uint8_t kind = 0, int32_t documentId = -1);
     virtual ~ItemObject();
     ItemObject(const ItemObject&) = delete;
     ItemObject& operator=(const ItemObject&) = delete;
+
+    // The owner that finds this item by its id (itemId below); null for an item that no
+    // owner holds.
+    virtual ItemOwner* itemOwner() const { return nullptr; }
+    // The id of the document the item lies in; 0 and -1 for none.
+    virtual int32_t itemDocumentId() const { return documentId; }
 
     uint8_t kind;
     int32_t documentId;       // of the document that holds the item; -1 for none

@@ -212,7 +212,15 @@ int32_t callHookHandlers(int16_t target, int16_t hook, void* block, int32_t,
         int32_t refused = hookPreFilter(callerRecord(caller), 0, &call, 0);
         if (refused != 0) return refused;
     }
-    int32_t result = deliver(hook, steps, block, afterEach);
+    int32_t result = 0;
+    try {
+        result = deliver(hook, steps, block, afterEach);
+    } catch (...) {
+        // The post-filter ends what the pre-filter began (the undo machinery suspends
+        // recording for hook 10), also when a handler throws.
+        if (hookPostFilter) hookPostFilter(callerRecord(caller), 0, &call, result);
+        throw;
+    }
     if (hookPostFilter) result = hookPostFilter(callerRecord(caller), 0, &call, result);
     return result;
 }

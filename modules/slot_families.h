@@ -24,3 +24,6 @@
 
 #include "geometry/geometry_entries.h"
 #define SLOT_BUILT_geometry SLOT_FAMILY_BUILT
+
+#include "undo/undo_entries.h"
+#define SLOT_BUILT_undo SLOT_FAMILY_BUILT

@@ -1,0 +1,168 @@
+#include "undo/kind_undo_record.h"
+
+#include "document/current_document.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "items/current_item.h"
+#include "items/item_object.h"
+#include "modules/hook_bus.h"
+#include "toolbox/object_refs.h"
+#include "undo/undo_kinds.h"
+
+namespace {
+DocumentIndex lightSwitch(DocumentIndex index) {
+    return static_cast<DocumentIndex>(static_cast<uint16_t>(index) | kTemporarySwitchBit);
+}
+}  // namespace
+
+void captureViews(ViewStateList& list, DocumentId owner, bool, int32_t flags) {
+    list.documentId = owner;
+    if (!documentTableBuilt()) return;
+    const DocumentTable& table = documentTable();
+    const DocumentIndex index = table.documentIndexOfId(owner);
+    if (index < 0 || !table.isValidDocumentIndex(index)) return;
+    if (flags & kCaptureModifiedState) list.modifiedState = table.documentAtIndex(index)->modifiedState;
+}
+
+void ItemReplacementNotice::addItems(ItemObject* before, ItemObject* after) {
+    if (before) before_[before->itemId] = before;
+    if (after) after_[after->itemId] = after;
+}
+
+void ItemReplacementNotice::clear() {
+    before_.clear();
+    after_.clear();
+}
+
+void ItemReplacementNotice::notify(int16_t hook) const {
+    std::vector<int32_t> ids;
+    std::vector<uint32_t> afterItems;
+    for (const auto& [id, item] : before_) {
+        ids.push_back(id);
+        auto it = after_.find(id);
+        afterItems.push_back(it == after_.end() ? 0 : ObjectRefOf(it->second));
+    }
+    ItemReplacementBlock block;
+    block.count = static_cast<int32_t>(ids.size());
+    block.ids = ids.empty() ? 0 : ObjectRefOf(ids.data());
+    block.afterItems = afterItems.empty() ? 0 : ObjectRefOf(afterItems.data());
+    callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
+    if (block.ids) ObjectRefRelease(ids.data());
+    if (block.afterItems) ObjectRefRelease(afterItems.data());
+}
+
+KindUndoRecord::KindUndoRecord(int16_t kind, int16_t detail)
+    : UndoRecord(kind), kind_(kind), detail_(detail) {}
+
+void KindUndoRecord::beforeUndo(int16_t) {
+    phaseFlags_ |= kUndoPhaseBit;
+    stepDone_ = 0;
+}
+void KindUndoRecord::undoBody(int16_t) { stepDone_ = 1; }
+void KindUndoRecord::afterUndo(int16_t) { phaseFlags_ &= ~kUndoPhaseBit; }
+void KindUndoRecord::beforeRedo() {
+    phaseFlags_ |= kRedoPhaseBit;
+    stepDone_ = 0;
+}
+void KindUndoRecord::redoBody() { stepDone_ = 1; }
+void KindUndoRecord::afterRedo() { phaseFlags_ &= ~kRedoPhaseBit; }
+
+bool KindUndoRecord::askModules(int16_t hook) {
+    UndoPhaseBlock block;
+    ItemObject* item = recordItem();
+    block.item = item ? ObjectRefOf(item) : 0;
+    block.kind = kind_;
+    block.detail = detail_;
+    block.stepDone = stepDone_;
+    callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
+    return block.veto == 0;
+}
+
+// Between the phases modules are told; they cannot refuse there.
+void KindUndoRecord::tellModules(int16_t hook) { askModules(hook); }
+
+bool KindUndoRecord::applyUndo(int16_t flag) {
+    if (!askModules(kHookWillUndo)) return false;
+    detail_ = static_cast<int16_t>(detail_ & ~kDetailUndoneBit);
+    if (!canUndo()) return false;
+    beforeUndo(flag);
+    tellModules(kHookUndoPhase);
+    undoBody(flag);
+    tellModules(kHookUndoPhase);
+    afterUndo(flag);
+    setDone(false);
+    return true;
+}
+
+bool KindUndoRecord::applyRedo() {
+    if (!askModules(kHookWillRedo)) return false;
+    if (!canRedo()) return false;
+    beforeRedo();
+    tellModules(kHookRedoPhase);
+    redoBody();
+    tellModules(kHookRedoPhase);
+    afterRedo();
+    setDone(true);
+    return true;
+}
+
+bool KindUndoRecord::describe(bool forUndo, std::string& text) const {
+    text.clear();
+    return forUndo ? undoKindText(kind_, 0, text) : redoKindText(kind_, 0, text);
+}
+
+DocumentKindUndoRecord::DocumentKindUndoRecord(int16_t kind, int16_t detail)
+    : KindUndoRecord(kind, detail), recordIndex_(currentDocumentIndex) {}
+
+void DocumentKindUndoRecord::enterDocument() {
+    savedIndex_ = currentDocumentIndex;
+    if (recordIndex_ != savedIndex_) switchToDocumentIndex(lightSwitch(recordIndex_));
+}
+
+void DocumentKindUndoRecord::leaveDocument() {
+    if (currentDocumentIndex != savedIndex_) switchToDocumentIndex(lightSwitch(savedIndex_));
+}
+
+void DocumentKindUndoRecord::beforeUndo(int16_t flag) {
+    KindUndoRecord::beforeUndo(flag);
+    enterDocument();
+}
+void DocumentKindUndoRecord::afterUndo(int16_t flag) {
+    leaveDocument();
+    KindUndoRecord::afterUndo(flag);
+}
+void DocumentKindUndoRecord::beforeRedo() {
+    KindUndoRecord::beforeRedo();
+    enterDocument();
+}
+void DocumentKindUndoRecord::afterRedo() {
+    leaveDocument();
+    KindUndoRecord::afterRedo();
+}
+
+UndoHistory* DocumentKindUndoRecord::history() const {
+    if (!documentTableBuilt() || recordIndex_ < 0) return nullptr;
+    const DocumentTable& table = documentTable();
+    if (!table.isValidDocumentIndex(recordIndex_)) return nullptr;
+    return table.documentAtIndex(recordIndex_)->undoHistory;
+}
+
+ItemUndoRecord::ItemUndoRecord(int16_t kind, int16_t detail, ItemObject* item)
+    : DocumentKindUndoRecord(kind, detail), after_(itemKeyOf(item)),
+      current_(itemKeyOf(currentItem())) {
+    captureViews(beforeViews(), item ? item->itemDocumentId() : 0, false, kCaptureModifiedState);
+}
+
+ItemUndoRecord::ItemUndoRecord(int16_t kind, int16_t detail, DocumentItems* itemSet)
+    : DocumentKindUndoRecord(kind, detail), current_(itemKeyOf(currentItem())),
+      itemSet_(itemSet) {}
+
+const ItemKey& ItemUndoRecord::activeReference() const {
+    if (undoing() || (!redoing() && isDone())) return after_;
+    return before_;
+}
+
+ItemObject* ItemUndoRecord::recordItem() const {
+    if (ItemObject* item = resolveItemKey(activeReference())) return item;
+    return resolveItemKey(after_);
+}
