@@ -20,34 +20,32 @@ int32_t pointCount(const uint8_t* curve) {
     return n;
 }
 
-struct Point {
-    Fixed x, y;
-};
-
-Point point(const uint8_t* curve, int32_t i) {
-    Point p;
-    memcpy(&p, curve + kCurveFirstPointOffset + kCurvePointBytes * i, sizeof p);
-    return p;
-}
-
-// The halving search and interpolation; `inverse` exchanges the roles of x and y.
-Fixed lookup(Fixed v, const uint8_t* curve, bool inverse) {
-    int32_t n = pointCount(curve);
-    auto key = [&](int32_t i) { Point p = point(curve, i); return inverse ? p.y : p.x; };
-    auto out = [&](int32_t i) { Point p = point(curve, i); return inverse ? p.x : p.y; };
+// The halving search and interpolation; `inverse` exchanges the roles of x and y. The
+// step is chosen without a branch: on per-pixel data the direction is a coin toss.
+template <bool inverse>
+Fixed lookup(Fixed v, const uint8_t* curve) {
+    const int32_t n = pointCount(curve);
+    const uint8_t* points = curve + kCurveFirstPointOffset;
+    auto key = [&](int32_t i) {
+        Fixed k;
+        memcpy(&k, points + kCurvePointBytes * i + (inverse ? 4 : 0), 4);
+        return k;
+    };
+    auto out = [&](int32_t i) {
+        Fixed o;
+        memcpy(&o, points + kCurvePointBytes * i + (inverse ? 0 : 4), 4);
+        return o;
+    };
     if (v <= key(1)) return out(1);
     if (v >= key(n)) return out(n);
     int32_t k = n / 2;
     for (int32_t step = n / 4; step > 0; step /= 2) {
         Fixed at = key(k);
-        if (v < at)
-            k -= step;
-        else if (v > at)
-            k += step;
-        else
+        if (v == at) [[unlikely]]
             return out(k);
+        k += v < at ? -step : step;
     }
-    if (v < key(k)) --k;
+    k -= v < key(k);
     Fixed k0 = key(k), k1 = key(k + 1), o0 = out(k), o1 = out(k + 1);
     if (k1 == k0) return o0;
     return o0 + FixedMultiply(v - k0, FixedDivide(o1 - o0, k1 - k0));
@@ -103,8 +101,8 @@ int disposeColourCurves() {
     return 0;
 }
 
-Fixed curveValue(Fixed x, const uint8_t* curve) { return lookup(x, curve, false); }
-Fixed curveInverse(Fixed y, const uint8_t* curve) { return lookup(y, curve, true); }
+Fixed curveValue(Fixed x, const uint8_t* curve) { return lookup<false>(x, curve); }
+Fixed curveInverse(Fixed y, const uint8_t* curve) { return lookup<true>(y, curve); }
 
 void labToRgb(const uint16_t* lab, uint16_t* rgb) {
     uint16_t xyz[3] = {};
