@@ -24,3 +24,6 @@
 
 #include "geometry/geometry_entries.h"
 #define SLOT_BUILT_geometry SLOT_FAMILY_BUILT
+
+#include "colour/colour_entries.h"
+#define SLOT_BUILT_colour SLOT_FAMILY_BUILT

@@ -23,3 +23,8 @@ struct ShapeContour;
 struct BezierSegment;
 struct NormaliseRequest;
 class PathObject;
+struct ColourModelCall;
+struct ReferenceColour;
+struct ColourComponentInfo;
+struct ColourStateRecord;
+struct PixelFormat;
