@@ -1,5 +1,6 @@
 #include "modules/builtin_module.h"
 
+#include "colour/colour_model_registry.h"
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
 #include "modules/module_services.h"
@@ -11,5 +12,7 @@ int32_t registerBuiltinModule(ModuleServices* services) {
 
 int32_t builtinModuleMain(ModuleServices*) {
     flushPendingHookRegistrations(kProgramOwnerCode);
+    // From here on the colour models registered by callback are reached through the bus.
+    installColourHookTable();
     return 0;
 }
