@@ -71,7 +71,7 @@ OSErr loadColourTables() {
     for (ColourCurveId id : kCurveIds) {
         Handle h = ResourceGet1(kColourCurveType, id);
         if (!h) {
-            result = ResourceLastError() ? ResourceLastError() : resNotFound;
+            result = ResourceLastError() ? ResourceLastError() : OSErr(resNotFound);
             break;
         }
         int32_t size = HandleSize(h);
@@ -83,7 +83,7 @@ OSErr loadColourTables() {
         void* block = PtrNew(size);
         if (!block) {
             ResourceRelease(h);
-            result = MemoryLastError() ? MemoryLastError() : memFullErr;
+            result = MemoryLastError() ? MemoryLastError() : OSErr(memFullErr);
             break;
         }
         memcpy(block, *h, size_t(size));

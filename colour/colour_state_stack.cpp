@@ -89,7 +89,7 @@ int16_t initColourStateStack() {
     gStack = HandleNewClear(sizeof(ColourStateStack));
     if (gStack) HandleAs<ColourStateStack>(gStack)->capacity = kColourStateCapacity;
     gToneTable = static_cast<uint8_t*>(PtrNew(kToneSteps));
-    if (!gToneTable) return MemoryLastError() ? MemoryLastError() : memFullErr;
+    if (!gToneTable) return MemoryLastError() ? MemoryLastError() : OSErr(memFullErr);
     for (int j = 0; j < kToneSteps; ++j) gToneTable[j] = toneAt(j);
     return 0;
 }

@@ -122,7 +122,7 @@ OSErr BlockStoreOpen(Handle store, BlockStoreSwapProc swap) {
         }
         return noErr;
     }
-    return directorySound(*store, size) ? noErr : blockStoreBadBlock;
+    return directorySound(*store, size) ? OSErr(noErr) : OSErr(blockStoreBadBlock);
 }
 
 int32_t BlockStoreCheckType(Handle store, FourCharCode type, BlockStoreSwapProc swap, int32_t) {
