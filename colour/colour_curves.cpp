@@ -1,6 +1,7 @@
 #include "colour/colour_curves.h"
 
 #include <cstring>
+#include <vector>
 
 #include "colour/colour_conversion.h"
 #include "toolbox/fixed_math.h"
@@ -14,6 +15,18 @@ uint8_t* gCurves[3];
 
 int slotOf(ColourCurveId id) { return id - kLightnessCurve; }
 
+// Per loaded curve and per direction, the point from which the bracketing segment of a
+// value is found by a short walk: with keys that strictly ascend the walk ends on the
+// segment that the halving search lands on, so the result is the same, without a chain
+// of ten dependent loads per lookup.
+constexpr int32_t kIndexBuckets = 1024;
+struct CurveIndex {
+    const uint8_t* curve = nullptr;
+    int64_t lo[2] = {}, span[2] = {};
+    std::vector<int32_t> start[2];
+};
+CurveIndex gIndex[3];
+
 int32_t pointCount(const uint8_t* curve) {
     int32_t n;
     memcpy(&n, curve, 4);
@@ -22,6 +35,33 @@ int32_t pointCount(const uint8_t* curve) {
 
 // The halving search and interpolation; `inverse` exchanges the roles of x and y. The
 // step is chosen without a branch: on per-pixel data the direction is a coin toss.
+Fixed keyOf(const uint8_t* curve, int32_t i, bool inverse) {
+    Fixed k;
+    memcpy(&k, curve + kCurveFirstPointOffset + kCurvePointBytes * i + (inverse ? 4 : 0), 4);
+    return k;
+}
+
+void buildIndex(CurveIndex& index, const uint8_t* curve) {
+    index = CurveIndex{};
+    int32_t n = pointCount(curve);
+    for (int d = 0; d < 2; ++d) {
+        for (int32_t i = 1; i < n; ++i)
+            if (keyOf(curve, i, d) >= keyOf(curve, i + 1, d)) return;  // not strictly ascending
+    }
+    for (int d = 0; d < 2; ++d) {
+        index.lo[d] = keyOf(curve, 1, d);
+        index.span[d] = int64_t(keyOf(curve, n, d)) - index.lo[d];
+        index.start[d].resize(kIndexBuckets);
+        int32_t k = 1;
+        for (int32_t b = 0; b < kIndexBuckets; ++b) {
+            int64_t low = index.lo[d] + b * index.span[d] / kIndexBuckets;
+            while (k + 1 < n && keyOf(curve, k + 1, d) <= low) ++k;
+            index.start[d][b] = k;
+        }
+    }
+    index.curve = curve;
+}
+
 template <bool inverse>
 Fixed lookup(Fixed v, const uint8_t* curve) {
     const int32_t n = pointCount(curve);
@@ -38,6 +78,13 @@ Fixed lookup(Fixed v, const uint8_t* curve) {
     };
     if (v <= key(1)) return out(1);
     if (v >= key(n)) return out(n);
+    for (const CurveIndex& index : gIndex) {
+        if (index.curve != curve) continue;
+        int32_t k = index.start[inverse][size_t((v - index.lo[inverse]) * kIndexBuckets / index.span[inverse])];
+        while (key(k + 1) <= v) ++k;
+        Fixed k0 = key(k), o0 = out(k);
+        return o0 + FixedMultiply(v - k0, FixedDivide(out(k + 1) - o0, key(k + 1) - k0));
+    }
     int32_t k = n / 2;
     for (int32_t step = n / 4; step > 0; step /= 2) {
         Fixed at = key(k);
@@ -89,6 +136,7 @@ OSErr loadColourTables() {
         memcpy(block, *h, size_t(size));
         PtrDisposeClear(reinterpret_cast<void**>(&gCurves[slotOf(id)]));
         gCurves[slotOf(id)] = static_cast<uint8_t*>(block);
+        buildIndex(gIndex[slotOf(id)], gCurves[slotOf(id)]);
         ResourceRelease(h);
     }
     if (result != noErr) disposeColourCurves();
@@ -96,6 +144,7 @@ OSErr loadColourTables() {
 }
 
 int disposeColourCurves() {
+    for (CurveIndex& index : gIndex) index = CurveIndex{};
     for (uint8_t*& c : gCurves)
         if (c) PtrDisposeClear(reinterpret_cast<void**>(&c));
     return 0;

@@ -229,6 +229,32 @@ TEST_F(ColourConversionTest, FormulaEdges) {
     EXPECT_EQ(Comps(untouched, untouched + 3), (Comps{1, 2, 3}));
 }
 
+// The loaded curves are looked up through an index; a copy of the same block is not and
+// takes the halving search. Both must give the same answers everywhere.
+TEST_F(ColourConversionTest, IndexedLookupsAgreeWithTheHalvingSearch) {
+    for (ColourCurveId id : {kLightnessCurve, kLabFunctionCurve, kRgbLinearCurve}) {
+        SCOPED_TRACE(id);
+        const uint8_t* loaded = colourCurve(id);
+        std::vector<uint8_t> copy(loaded, loaded + PtrSize(loaded));
+        int32_t n;
+        memcpy(&n, loaded, 4);
+        for (bool inverse : {false, true}) {
+            std::vector<Fixed> probes;
+            for (int32_t i = 1; i <= n; ++i) {
+                Fixed k;
+                memcpy(&k, loaded + kCurveFirstPointOffset + kCurvePointBytes * i + (inverse ? 4 : 0), 4);
+                for (Fixed d : {-1, 0, 1, 7}) probes.push_back(k + d);
+            }
+            for (Fixed v = -100; v < 0x24000; v += 3) probes.push_back(v);
+            for (Fixed v : probes) {
+                Fixed a = inverse ? curveInverse(v, loaded) : curveValue(v, loaded);
+                Fixed b = inverse ? curveInverse(v, copy.data()) : curveValue(v, copy.data());
+                ASSERT_EQ(a, b) << v << (inverse ? " inverse" : "");
+            }
+        }
+    }
+}
+
 TEST_F(ColourConversionTest, CurvesAreCheckedAtLoad) {
     struct Case {
         const char* why;
