@@ -264,7 +264,8 @@ TEST_F(ColourBookTableTest, ScansStoresAndDataResources) {
     auto entry = readRecord<ColourModelTableEntry>(
         *colourModelTable() + sizeof(ColourModelTableHeader) + (200 - 4) * sizeof(ColourModelTableEntry), false);
     EXPECT_EQ(entry.kind, kBookFromStore) << "'CMOD' wins over 'PNTN' of the same id";
-    EXPECT_EQ(entry.homeFile, file);
+    int16_t home = entry.homeFile;
+    EXPECT_EQ(home, file);
 }
 
 TEST_F(ColourBookTableTest, NoBooks) {

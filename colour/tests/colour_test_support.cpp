@@ -10,7 +10,10 @@
 #include "toolbox/resources.h"
 
 void ColourTest::SetUp() {
-    if (appResourceFile < 0) ASSERT_EQ(openApplicationResources(), noErr);
+    if (appResourceFile < 0) {
+        ASSERT_EQ(openApplicationResources(), noErr);
+        openedResources_ = true;
+    }
     ResourceUseFile(appResourceFile);
     ASSERT_EQ(loadColourTables(), noErr);
     ASSERT_EQ(startColourModelServices(), 1);
@@ -24,6 +27,7 @@ void ColourTest::TearDown() {
     disposeColourStateStack();
     takeColourModelError();
     setApiErrorReporter(nullptr);
+    if (openedResources_ && appResourceFile >= 0) ResourceCloseFile(appResourceFile);
 }
 
 std::string colourValue(uint32_t model, std::vector<uint16_t> components) {

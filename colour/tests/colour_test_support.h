@@ -13,6 +13,9 @@ class ColourTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+private:
+    bool openedResources_ = false;
 };
 
 // A value text of a model from components.
