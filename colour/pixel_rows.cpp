@@ -19,17 +19,29 @@ struct Layout {
 
 Layout layoutOf(const PixelFormat& f) {
     Layout l;
-    if (f.width < 0 || f.height < 0) {
+    if (f.width < 0 || f.height < 0 || f.bytesPerPixel < 0) {
         l.totalBytes = -1;
         return l;
     }
+    // Each product is checked against the limit before the next one can overflow.
+    const int64_t tooLarge = kMaxBufferBytes + 1;
     int64_t rowBytes = f.depth == 1 ? (int64_t(f.width) + 7) / 8 : int64_t(f.bytesPerPixel) * f.width;
     int64_t align = f.rowAlignment > 1 ? f.rowAlignment : 1;
     rowBytes = (rowBytes + align - 1) / align * align;
+    if (rowBytes > kMaxBufferBytes) {
+        l.totalBytes = tooLarge;
+        return l;
+    }
     l.rowBytes = rowBytes;
     l.imageBytes = rowBytes * f.height;
-    if (f.depth != 1 && f.extraPlacement == kExtraSeparateBlock && f.extraChannels)
-        l.extraBlockBytes = int64_t(sampleSize(f)) * f.extraChannels * f.height * f.width;
+    if (f.depth != 1 && f.extraPlacement == kExtraSeparateBlock && f.extraChannels) {
+        int64_t pixels = int64_t(f.height) * f.width;
+        if (pixels > kMaxBufferBytes) {
+            l.totalBytes = tooLarge;
+            return l;
+        }
+        l.extraBlockBytes = int64_t(sampleSize(f)) * f.extraChannels * pixels;
+    }
     l.totalBytes = l.imageBytes + l.extraBlockBytes;
     return l;
 }

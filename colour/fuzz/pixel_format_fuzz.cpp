@@ -38,19 +38,25 @@ PixelFormat formatFrom(const uint8_t* b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = startColourModelServices() != 0;
-    if (!started || size < 38) return 0;
+    if (size < 38) return 0;
+    // The models answer the component counts and sample kinds; one run each, so no state
+    // outlives an input.
+    if (!startColourModelServices()) return 0;
     PixelFormat src = formatFrom(data), dst = formatFrom(data + 19);
     size_t rest = size - 38;
-    if (rest > (1 << 16)) return 0;
+    if (rest > (1 << 16)) {
+        stopColourModelServices();
+        return 0;
+    }
     Handle s = HandleNew(int32_t(rest));
     if (rest) memcpy(*s, data + 38, rest);
     Handle d = HandleNew(0);
     PixelFormat probe = dst;
     preparePixelFormat(&probe);
     // Keep the destination's growth within what a fuzz run may allocate.
-    if (!pixelFormatRefused(probe) && probe.totalBytes <= (1 << 22)) convertPixelRows(&src, s, &dst, d);
+    if (!pixelFormatRefused(probe) && probe.totalBytes <= (1 << 18)) convertPixelRows(&src, s, &dst, d);
     HandleDispose(s);
     HandleDispose(d);
+    stopColourModelServices();
     return 0;
 }

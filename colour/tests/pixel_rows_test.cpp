@@ -96,6 +96,8 @@ TEST_F(PixelRowsTest, SizesPast32BitsAreRefused) {
         {"row times height wraps", 65536, 65536, 8, 0, 0},
         {"row bytes wrap", 0x40000000, 1, 16, 0, 0},
         {"the extra block wraps", 0x10000, 0x8000, 16, 3, kExtraSeparateBlock},
+        {"a wide row of 16-bit pixels times a tall image", 0x7FFFFFFF, 0x7FFFFFFF, 16, 0, 0},
+        {"a wide extra block", 0x7FFFFFFF, 0x7FFFFFFF, 16, 4, kExtraSeparateBlock},
         {"a negative width", -5, 10, 8, 0, 0},
         {"a negative height", 5, -10, 8, 0, 0},
     };
