@@ -1,7 +1,7 @@
 #include "modules/builtin_module.h"
 
+#include "colour/colour_model_registry.h"
 #include "document/document_version_history.h"
-
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
 #include "modules/module_services.h"
@@ -14,5 +14,7 @@ int32_t registerBuiltinModule(ModuleServices* services) {
 int32_t builtinModuleMain(ModuleServices*) {
     flushPendingHookRegistrations(kProgramOwnerCode);
     registerVersionHistoryHook();
+    // From here on the colour models registered by callback are reached through the bus.
+    installColourHookTable();
     return 0;
 }

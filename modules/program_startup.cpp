@@ -1,5 +1,8 @@
 #include "modules/program_startup.h"
 
+#include "colour/colour_curves.h"
+#include "colour/colour_model_registry.h"
+#include "colour/colour_state_stack.h"
 #include "document/document_table.h"
 #include "document/project_registry.h"
 #include "document/startup_stage.h"
@@ -18,9 +21,22 @@ OSErr startProgram() {
         startupStage = kStartupNotStarted;
         return err;
     }
+    // The colour curves and models come with the program's resources; the models get
+    // their hook numbers in the built-in module's main routine.
+    if (OSErr err = loadColourTables(); err != noErr) {
+        unloadCodePageResources();
+        ResourceCloseFile(appResourceFile);
+        startupStage = kStartupNotStarted;
+        return err;
+    }
+    startColourModelServices();
+    initColourStateStack();
     startModuleSystem();
     runModuleMains();
     if (!startDocumentTable()) {
+        stopColourModelServices();
+        disposeColourCurves();
+        disposeColourStateStack();
         stopModuleSystem();
         ResourceCloseFile(appResourceFile);
         startupStage = kStartupNotStarted;
@@ -36,6 +52,9 @@ void stopProgram() {
     // Projects close their layouts while the document table still holds them.
     stopProjectRegistry();
     stopDocumentTable();
+    stopColourModelServices();
+    disposeColourCurves();
+    disposeColourStateStack();
     stopModuleSystem();
     // The tables live in the resource file's handles.
     unloadCodePageResources();

@@ -25,5 +25,7 @@
 #include "geometry/geometry_entries.h"
 #define SLOT_BUILT_geometry SLOT_FAMILY_BUILT
 
+#include "colour/colour_entries.h"
+#define SLOT_BUILT_colour SLOT_FAMILY_BUILT
 #include "undo/undo_entries.h"
 #define SLOT_BUILT_undo SLOT_FAMILY_BUILT

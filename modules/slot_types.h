@@ -24,3 +24,8 @@ struct BezierSegment;
 struct NormaliseRequest;
 class PathObject;
 class ItemObject;
+struct ColourModelCall;
+struct ReferenceColour;
+struct ColourComponentInfo;
+struct ColourStateRecord;
+struct PixelFormat;

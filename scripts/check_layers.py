@@ -72,6 +72,9 @@ EXCEPTIONS = [
     ("ft2build.h", "fonts/tests/"),
     ("ft2build.h", "bench/"),
     ("hb.h", "bench/"),
+    # LittleCMS is the reference of the colour conversions in their tests and benchmark.
+    ("lcms2.h", "colour/tests/"),
+    ("lcms2.h", "bench/"),
 ]
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".def", ".inc")

@@ -1,0 +1,10 @@
+// Every colour header that declares entries of the add-on function table, for the
+// table's filler.
+#pragma once
+
+#include "colour/colour_conversion.h"
+#include "colour/colour_model_calls.h"
+#include "colour/colour_model_registry.h"
+#include "colour/colour_state_stack.h"
+#include "colour/colour_value_text.h"
+#include "colour/pixel_rows.h"

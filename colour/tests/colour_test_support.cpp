@@ -1,0 +1,39 @@
+#include "colour/tests/colour_test_support.h"
+
+#include <cstring>
+
+#include "colour/colour_curves.h"
+#include "colour/colour_model_registry.h"
+#include "colour/colour_state_stack.h"
+#include "colour/colour_value_text.h"
+#include "toolbox/api_error.h"
+#include "toolbox/resources.h"
+
+void ColourTest::SetUp() {
+    if (appResourceFile < 0) {
+        ASSERT_EQ(openApplicationResources(), noErr);
+        openedResources_ = true;
+    }
+    ResourceUseFile(appResourceFile);
+    ASSERT_EQ(loadColourTables(), noErr);
+    ASSERT_EQ(startColourModelServices(), 1);
+    ASSERT_EQ(initColourStateStack(), 0);
+    clearLastError();
+}
+
+void ColourTest::TearDown() {
+    stopColourModelServices();
+    disposeColourCurves();
+    disposeColourStateStack();
+    takeColourModelError();
+    setApiErrorReporter(nullptr);
+    if (openedResources_ && appResourceFile >= 0) ResourceCloseFile(appResourceFile);
+}
+
+std::string colourValue(uint32_t model, std::vector<uint16_t> components) {
+    char text[kColourValueTextBytes] = {};
+    memcpy(text, &model, 4);
+    int32_t offset = 4;
+    encodeTextValues16(text, &offset, int32_t(components.size()), components.data());
+    return text;
+}

@@ -1,0 +1,22 @@
+// The fixture of the colour tests: the program's resources, the colour curves and the
+// colour-model services with the seven built-in spaces, taken down after each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "colour/colour_model.h"
+
+class ColourTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    bool openedResources_ = false;
+};
+
+// A value text of a model from components.
+std::string colourValue(uint32_t model, std::vector<uint16_t> components);
