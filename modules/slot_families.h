@@ -24,3 +24,6 @@
 
 #include "geometry/geometry_entries.h"
 #define SLOT_BUILT_geometry SLOT_FAMILY_BUILT
+
+#include "document/project_entries.h"
+#define SLOT_BUILT_projects SLOT_FAMILY_BUILT

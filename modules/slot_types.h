@@ -10,6 +10,8 @@
 using Fixed = int32_t;
 using OSErr = int16_t;
 using DocumentIndex = int16_t;
+using DocumentId = int32_t;
+using StringRef = uint32_t;
 using HGDIOBJ = uint32_t;
 using HRGN = HGDIOBJ;
 
