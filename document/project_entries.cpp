@@ -62,6 +62,12 @@ bool isValidLayoutName(std::string_view text) {
     return true;
 }
 
+int32_t errorCodeOfStatus(int32_t status) {
+    if (status == 0) return 0;
+    if ((static_cast<uint32_t>(status) & 0xffff0000u) == 0x51000000u) return (status >> 8) & 0xff;
+    return kApiStorageFailure;
+}
+
 void discardProjectUndoSteps(ProjectObject* project) {
     // The history keeps no steps of its own yet; a new one replaces it.
     if (!project->undoHistory) return;

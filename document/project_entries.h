@@ -60,6 +60,9 @@ ProjectObject* openProjectOfId(int32_t projectId);
 int32_t removeLayout(DocumentId id, bool ask);
 // Whether the document file can store the text as a layout name.
 bool isValidLayoutName(std::string_view text);
+// The add-on error code of a 32-bit status word (0x5100xxyy gives xx) or of a sign-extended
+// 16-bit system result (12 for any failure); 0 stays 0.
+int32_t errorCodeOfStatus(int32_t status);
 // The undo steps of a project's history are discarded.
 void discardProjectUndoSteps(ProjectObject* project);
 // viewSettingNotice(value) on every listener of the current document.

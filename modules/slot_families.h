@@ -27,3 +27,6 @@
 
 #include "document/project_entries.h"
 #define SLOT_BUILT_projects SLOT_FAMILY_BUILT
+
+#include "document/project_window_entries.h"
+#define SLOT_BUILT_projectWindows SLOT_FAMILY_BUILT

@@ -12,6 +12,7 @@ using OSErr = int16_t;
 using DocumentIndex = int16_t;
 using DocumentId = int32_t;
 using StringRef = uint32_t;
+using HWND = uint32_t;
 using HGDIOBJ = uint32_t;
 using HRGN = HGDIOBJ;
 
@@ -26,3 +27,5 @@ struct BezierSegment;
 struct NormaliseRequest;
 class PathObject;
 class ItemObject;
+class LayoutView;
+struct ProjectWindowRecord;
