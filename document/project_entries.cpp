@@ -8,6 +8,7 @@
 #include "document/document_operations.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/layout_creation.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
 #include "modules/app_preferences.h"
@@ -50,8 +51,10 @@ DocumentId documentIdOfIndex(DocumentIndex index) {
 DocumentIndex frontLayoutIndex() {
     const HWND window = frontProjectWindow(true);
     LayoutWindow* layouts = window ? layoutWindowOf(window) : nullptr;
-    const DocumentIndex shown = layouts ? layouts->shownLayout() : kNoDocument;
-    if (shown < 0 || !documentTableBuilt() || !documentTable().isValidDocumentIndex(shown)) return kNoDocument;
+    // Without a project window the current document is the front layout.
+    const DocumentIndex shown = layouts ? layouts->shownLayout() : currentDocumentIndex;
+    if (shown < 0 || shown == scrapDocumentIndex || !documentTableBuilt() || !documentTable().isValidDocumentIndex(shown))
+        return kNoDocument;
     return shown;
 }
 
@@ -69,6 +72,7 @@ int32_t errorCodeOfStatus(int32_t status) {
 }
 
 void discardProjectUndoSteps(ProjectObject* project) {
+    discardLayoutChanges(project);
     // The history keeps no steps of its own yet; a new one replaces it.
     if (!project->undoHistory) return;
     project->undoHistory = nullptr;

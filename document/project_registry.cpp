@@ -7,6 +7,7 @@
 #include "document/document_record.h"
 #include "document/document_save.h"
 #include "document/document_table.h"
+#include "document/layout_creation.h"
 #include "document/project_object.h"
 #include "fileformat/document_file.h"
 #include "items/current_item.h"
@@ -154,6 +155,7 @@ void ProjectRegistry::closeProject(ProjectObject* project) {
     callHookHandlers(kHookAllModules, kHookProjectClosing, &block, 0, nullptr);
     closeAllLayouts(project);
     project->setProjectClosing(0);
+    discardLayoutChanges(project);
     delete project;
     projectWindowCounts.erase(project);
     projectWindows.erase(project);

@@ -30,3 +30,6 @@
 
 #include "document/project_window_entries.h"
 #define SLOT_BUILT_projectWindows SLOT_FAMILY_BUILT
+
+#include "document/layout_creation.h"
+#define SLOT_BUILT_layouts SLOT_FAMILY_BUILT
