@@ -80,8 +80,8 @@ bool pageGeometryCheck(const DocumentRecord* record) {
     return record && static_cast<FourCharCode>(record->settings.fileTypeCode) == fourCC("VDOC");
 }
 
-PageSetupPane::PageSetupPane(const PageSetupValues& values, DocumentIndex index, int16_t kind)
-    : DialogPane(kPageSetupPaneId), values_(values), index_(index), kind_(kind),
+PageSetupPane::PageSetupPane(const PageSetupValues& values, DocumentIndex index, int16_t kind, int16_t itemBase)
+    : DialogPane(kPageSetupPaneId), values_(values), index_(index), kind_(kind), itemBase_(itemBase),
       layoutBound_(kind == kSetupDuplicate || kind == kSetupProperties) {
     const bool valid = index >= 0 && documentTableBuilt() && documentTable().isValidDocumentIndex(index);
     record_ = valid ? documentTable().documentAtIndex(index) : nullptr;
@@ -99,26 +99,26 @@ void PageSetupPane::pageSizeLimits(Fixed* minWidth, Fixed* maxWidth, Fixed* minH
 
 bool PageSetupPane::customRowPresent() const {
     int64_t data = 0;
-    return DlgListRowCount(kSetupSizePopup) > 5 && DlgListGetRowData(kSetupSizePopup, 0, &data) && data == kCustomRowData;
+    return DlgListRowCount(at(kSetupSizePopup)) > 5 && DlgListGetRowData(at(kSetupSizePopup), 0, &data) && data == kCustomRowData;
 }
 
 void PageSetupPane::syncPageSizePopup(Fixed width, Fixed height) {
     const int32_t preset = presetOf(width, height);
     const bool custom = customRowPresent();
     if (preset >= 0) {
-        if (custom) DlgListSetRowText(kSetupSizePopup, 0, "");
-        DlgListSelectRow(kSetupSizePopup, preset + (custom ? 1 : 0));
+        if (custom) DlgListSetRowText(at(kSetupSizePopup), 0, "");
+        DlgListSelectRow(at(kSetupSizePopup), preset + (custom ? 1 : 0));
         return;
     }
     if (!custom) {
         int32_t row = 0;
-        DlgListAddRow(kSetupSizePopup, 0, &row);
-        DlgListSetRowData(kSetupSizePopup, 0, kCustomRowData);
+        DlgListAddRow(at(kSetupSizePopup), 0, &row);
+        DlgListSetRowData(at(kSetupSizePopup), 0, kCustomRowData);
     }
     String title;
     LoadIndexedString(title, kPageSizeStringList, kCustomRowString);
-    DlgListSetRowText(kSetupSizePopup, 0, title.str());
-    DlgListSelectRow(kSetupSizePopup, 0);
+    DlgListSetRowText(at(kSetupSizePopup), 0, title.str());
+    DlgListSelectRow(at(kSetupSizePopup), 0);
 }
 
 void PageSetupPane::defineItems() {
@@ -132,73 +132,73 @@ void PageSetupPane::defineItems() {
         horizontal = defaultsByte(kDefaultsHorizontalUnit);
         vertical = defaultsByte(kDefaultsVerticalUnit);
     }
-    DlgDefineItem(kSetupSizePopup, DlgItemKind::popup);
+    DlgDefineItem(at(kSetupSizePopup), DlgItemKind::popup);
     for (const PresetPageSize& p : kPresetPageSizes) {
         int32_t row = 0;
-        DlgListAddRow(kSetupSizePopup, kDlgRowEnd, &row);
-        DlgListSetRowText(kSetupSizePopup, row, p.name);
+        DlgListAddRow(at(kSetupSizePopup), kDlgRowEnd, &row);
+        DlgListSetRowText(at(kSetupSizePopup), row, p.name);
     }
-    DlgDefineNumericItem(kSetupWidth, minW, maxW, horizontal);
-    DlgDefineNumericItem(kSetupHeight, minH, maxH, vertical);
-    DlgDefineItem(kSetupPortrait, DlgItemKind::checkBox);
-    DlgDefineItem(kSetupLandscape, DlgItemKind::checkBox);
-    DlgDefineItem(kSetupFacing, DlgItemKind::checkBox);
-    DlgDefineItem(kSetupAutoBox, DlgItemKind::checkBox);
-    for (int16_t label : {kSetupInsideLabel, kSetupOutsideLabel}) DlgDefineItem(label, DlgItemKind::label);
-    DlgDefineNumericItem(kSetupTop, 0, kFixedMax, vertical);
-    DlgDefineNumericItem(kSetupBottom, 0, kFixedMax, vertical);
-    DlgDefineNumericItem(kSetupLeft, 0, kFixedMax, horizontal);
-    DlgDefineNumericItem(kSetupRight, 0, kFixedMax, horizontal);
-    DlgDefineNumericItem(kSetupColumns, kPoint, 30 * kPoint, kIntegerFormat);
-    DlgDefineNumericItem(kSetupGutter, 3 * kPoint, 288 * kPoint, horizontal);
+    DlgDefineNumericItem(at(kSetupWidth), minW, maxW, horizontal);
+    DlgDefineNumericItem(at(kSetupHeight), minH, maxH, vertical);
+    DlgDefineItem(at(kSetupPortrait), DlgItemKind::checkBox);
+    DlgDefineItem(at(kSetupLandscape), DlgItemKind::checkBox);
+    DlgDefineItem(at(kSetupFacing), DlgItemKind::checkBox);
+    DlgDefineItem(at(kSetupAutoBox), DlgItemKind::checkBox);
+    for (int16_t label : {kSetupInsideLabel, kSetupOutsideLabel}) DlgDefineItem(at(label), DlgItemKind::label);
+    DlgDefineNumericItem(at(kSetupTop), 0, kFixedMax, vertical);
+    DlgDefineNumericItem(at(kSetupBottom), 0, kFixedMax, vertical);
+    DlgDefineNumericItem(at(kSetupLeft), 0, kFixedMax, horizontal);
+    DlgDefineNumericItem(at(kSetupRight), 0, kFixedMax, horizontal);
+    DlgDefineNumericItem(at(kSetupColumns), kPoint, 30 * kPoint, kIntegerFormat);
+    DlgDefineNumericItem(at(kSetupGutter), 3 * kPoint, 288 * kPoint, horizontal);
 }
 
 void PageSetupPane::switchMarginLabels() {
-    DlgSetItemText(kSetupInsideLabel, InterfaceStringText(values_.facing ? kFacingInsideLabel : kInsideLabel));
-    DlgSetItemText(kSetupOutsideLabel, InterfaceStringText(values_.facing ? kFacingOutsideLabel : kOutsideLabel));
+    DlgSetItemText(at(kSetupInsideLabel), InterfaceStringText(values_.facing ? kFacingInsideLabel : kInsideLabel));
+    DlgSetItemText(at(kSetupOutsideLabel), InterfaceStringText(values_.facing ? kFacingOutsideLabel : kOutsideLabel));
 }
 
 void PageSetupPane::showSides() {
-    showFixed(kSetupWidth, values_.width);
-    showFixed(kSetupHeight, values_.height);
+    showFixed(at(kSetupWidth), values_.width);
+    showFixed(at(kSetupHeight), values_.height);
     const bool landscape = values_.height < values_.width;
-    DlgSetCheck(kSetupLandscape, landscape);
-    DlgSetCheck(kSetupPortrait, !landscape);
+    DlgSetCheck(at(kSetupLandscape), landscape);
+    DlgSetCheck(at(kSetupPortrait), !landscape);
 }
 
 void PageSetupPane::showValues() {
     switchMarginLabels();
     showSides();
     syncPageSizePopup(values_.width, values_.height);
-    DlgSetCheck(kSetupFacing, values_.facing != 0);
+    DlgSetCheck(at(kSetupFacing), values_.facing != 0);
     const bool facingTooWide = values_.width > kMaxFacingWidth && !values_.facing;
-    DlgSetItemState(kSetupFacing, facingTooWide ? kItemDisabled : kItemEnabled);
-    DlgSetCheck(kSetupAutoBox, values_.autoTextBox != 0);
-    showFixed(kSetupTop, values_.top);
-    showFixed(kSetupBottom, values_.bottom);
-    showFixed(kSetupLeft, values_.left);
-    showFixed(kSetupRight, values_.right);
-    DlgSetItemFixed(kSetupColumns, static_cast<Fixed>(values_.columns) << 16);
-    showFixed(kSetupGutter, values_.gutter);
+    DlgSetItemState(at(kSetupFacing), facingTooWide ? kItemDisabled : kItemEnabled);
+    DlgSetCheck(at(kSetupAutoBox), values_.autoTextBox != 0);
+    showFixed(at(kSetupTop), values_.top);
+    showFixed(at(kSetupBottom), values_.bottom);
+    showFixed(at(kSetupLeft), values_.left);
+    showFixed(at(kSetupRight), values_.right);
+    DlgSetItemFixed(at(kSetupColumns), static_cast<Fixed>(values_.columns) << 16);
+    showFixed(at(kSetupGutter), values_.gutter);
     if (layoutBound_) {
         for (int16_t item : {kSetupTop, kSetupBottom, kSetupLeft, kSetupRight, kSetupColumns, kSetupGutter})
-            DlgSetItemState(item, kItemDisabled);
-        DlgShowItem(kSetupAutoBox, false);
+            DlgSetItemState(at(item), kItemDisabled);
+        DlgShowItem(at(kSetupAutoBox), false);
         const bool locked = record_ && record_->lockRegistry.isLocked();
         if (locked)
             for (int16_t item : {kSetupSizePopup, kSetupWidth, kSetupHeight, kSetupPortrait, kSetupLandscape, kSetupFacing})
-                DlgSetItemState(item, kItemDisabled);
+                DlgSetItemState(at(item), kItemDisabled);
     }
 }
 
 int32_t PageSetupPane::itemHit(const DialogEvent& event) {
-    switch (event.item) {
+    switch (event.item - itemBase_) {
     case kSetupSizePopup: {
         if (event.detail != kHitRowChosen) return 0;
-        int32_t row = DlgGetItemValue(kSetupSizePopup);
+        int32_t row = DlgGetItemValue(at(kSetupSizePopup));
         if (customRowPresent()) {
             if (row == 0) return 1;
-            DlgListSetRowText(kSetupSizePopup, 0, "");
+            DlgListSetRowText(at(kSetupSizePopup), 0, "");
             --row;
         }
         if (row < 0 || row >= 5) return 1;
@@ -212,25 +212,25 @@ int32_t PageSetupPane::itemHit(const DialogEvent& event) {
     case kSetupWidth:
     case kSetupHeight:
         if (event.detail != kHitClick && event.detail != kHitTextChanged) return 0;
-        values_.width = readFixed(kSetupWidth, values_.width);
-        values_.height = readFixed(kSetupHeight, values_.height);
+        values_.width = readFixed(at(kSetupWidth), values_.width);
+        values_.height = readFixed(at(kSetupHeight), values_.height);
         syncPageSizePopup(values_.width, values_.height);
-        DlgSetCheck(kSetupLandscape, values_.height < values_.width);
-        DlgSetCheck(kSetupPortrait, values_.height >= values_.width);
+        DlgSetCheck(at(kSetupLandscape), values_.height < values_.width);
+        DlgSetCheck(at(kSetupPortrait), values_.height >= values_.width);
         return 1;
     case kSetupPortrait:
     case kSetupLandscape: {
-        const bool wantLandscape = event.item == kSetupLandscape;
+        const bool wantLandscape = event.item - itemBase_ == kSetupLandscape;
         if (wantLandscape != (values_.height < values_.width)) std::swap(values_.width, values_.height);
         showSides();
         return 1;
     }
     case kSetupFacing:
-        values_.facing = DlgGetCheck(kSetupFacing) ? 1 : 0;
+        values_.facing = DlgGetCheck(at(kSetupFacing)) ? 1 : 0;
         switchMarginLabels();
         return 1;
     case kSetupAutoBox:
-        values_.autoTextBox = DlgGetCheck(kSetupAutoBox) ? 1 : 0;
+        values_.autoTextBox = DlgGetCheck(at(kSetupAutoBox)) ? 1 : 0;
         return 1;
     default:
         return 0;
@@ -240,22 +240,22 @@ int32_t PageSetupPane::itemHit(const DialogEvent& event) {
 bool PageSetupPane::refuseOn(int16_t item, int32_t message) {
     if (message) ShowErrorMessage(message);
     else AlertBeep();
-    DlgSelectItemText(item, 0, -1);
+    DlgSelectItemText(at(item), 0, -1);
     return false;
 }
 
 bool PageSetupPane::checkBeforeOk() {
     Fixed minW, maxW, minH, maxH;
     pageSizeLimits(&minW, &maxW, &minH, &maxH);
-    if (DlgGetCheck(kSetupFacing)) maxW /= 2;
-    const Fixed width = readFixed(kSetupWidth, values_.width);
-    const Fixed height = readFixed(kSetupHeight, values_.height);
+    if (DlgGetCheck(at(kSetupFacing))) maxW /= 2;
+    const Fixed width = readFixed(at(kSetupWidth), values_.width);
+    const Fixed height = readFixed(at(kSetupHeight), values_.height);
     if (width < minW || width > maxW) return refuseOn(kSetupWidth, 0);
     if (height < minH || height > maxH) return refuseOn(kSetupHeight, 0);
-    Fixed top = readFixed(kSetupTop, values_.top), bottom = readFixed(kSetupBottom, values_.bottom);
-    Fixed left = readFixed(kSetupLeft, values_.left), right = readFixed(kSetupRight, values_.right);
-    const int64_t columns = readFixed(kSetupColumns, static_cast<Fixed>(values_.columns) << 16) >> 16;
-    const int64_t gutter = readFixed(kSetupGutter, values_.gutter);
+    Fixed top = readFixed(at(kSetupTop), values_.top), bottom = readFixed(at(kSetupBottom), values_.bottom);
+    Fixed left = readFixed(at(kSetupLeft), values_.left), right = readFixed(at(kSetupRight), values_.right);
+    const int64_t columns = readFixed(at(kSetupColumns), static_cast<Fixed>(values_.columns) << 16) >> 16;
+    const int64_t gutter = readFixed(at(kSetupGutter), values_.gutter);
     const int64_t needed = (columns - 1) * gutter + columns * kPoint;
     if (static_cast<int64_t>(width) - left - right < needed) {
         int16_t item = kSetupLeft;
@@ -272,23 +272,27 @@ bool PageSetupPane::checkBeforeOk() {
         return refuseOn(item, kMessageMarginsTooWide);
     }
     if (kind_ == kSetupNewProject || kind_ == kSetupNewLayout) {
-        showFixed(kSetupLeft, std::clamp(left, 0, width));
-        showFixed(kSetupRight, std::clamp(right, 0, width));
-        showFixed(kSetupTop, std::clamp(top, 0, height));
-        showFixed(kSetupBottom, std::clamp(bottom, 0, height));
+        showFixed(at(kSetupLeft), std::clamp(left, 0, width));
+        showFixed(at(kSetupRight), std::clamp(right, 0, width));
+        showFixed(at(kSetupTop), std::clamp(top, 0, height));
+        showFixed(at(kSetupBottom), std::clamp(bottom, 0, height));
     }
     values_.width = width;
     values_.height = height;
     return true;
 }
 
+void PageSetupPane::readMargins() {
+    values_.top = readFixed(at(kSetupTop), values_.top);
+    values_.bottom = readFixed(at(kSetupBottom), values_.bottom);
+    values_.left = readFixed(at(kSetupLeft), values_.left);
+    values_.right = readFixed(at(kSetupRight), values_.right);
+    values_.columns = static_cast<int16_t>(readFixed(at(kSetupColumns), static_cast<Fixed>(values_.columns) << 16) >> 16);
+    values_.gutter = readFixed(at(kSetupGutter), values_.gutter);
+}
+
 void PageSetupPane::apply() {
-    values_.top = readFixed(kSetupTop, values_.top);
-    values_.bottom = readFixed(kSetupBottom, values_.bottom);
-    values_.left = readFixed(kSetupLeft, values_.left);
-    values_.right = readFixed(kSetupRight, values_.right);
-    values_.columns = static_cast<int16_t>(readFixed(kSetupColumns, static_cast<Fixed>(values_.columns) << 16) >> 16);
-    values_.gutter = readFixed(kSetupGutter, values_.gutter);
+    readMargins();
     if (kind_ != kSetupNewProject && kind_ != kSetupNewLayout) return;
     if (Handle prefs = appPreferences(); prefs && HandleSize(prefs) >= kPrefAutoTextBoxWord + 2) {
         uint16_t word = 0;
@@ -321,7 +325,7 @@ int32_t PageSetupPane::handleEvent(DialogEvent& event) {
     case kDlgEventSetUp:
     case kPaneEventRefresh:
         showValues();
-        DlgSetItemText(kSetupSizePopup, InterfaceStringText(kSizeHelpString));
+        DlgSetItemText(at(kSetupSizePopup), InterfaceStringText(kSizeHelpString));
         return 1;
     case kDlgEventItemHit:
         return itemHit(event);
@@ -332,6 +336,7 @@ int32_t PageSetupPane::handleEvent(DialogEvent& event) {
         apply();
         return 1;
     case kPaneEventMakeSettings:
+        if (DlgGetCurrentRecord() == dialog()) readMargins();
         if (auto* out = reinterpret_cast<int32_t*>(event.value)) *out = makeLayoutSettings(values_);
         return 1;
     case kPaneEventFinishSettings:

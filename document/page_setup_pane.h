@@ -14,6 +14,8 @@ class DocumentRecord;
 
 constexpr int16_t kPageSetupPaneId = 136;
 constexpr int16_t kPageSizeStringList = 519;
+// Where the pane's items start inside the layout dialog.
+constexpr int16_t kEmbeddedSetupItemBase = 100;
 
 // The page record that the pane edits (40 bytes).
 struct PageSetupValues {
@@ -67,7 +69,10 @@ extern const PresetPageSize kPresetPageSizes[5];
 
 class PageSetupPane : public DialogPane {
 public:
-    PageSetupPane(const PageSetupValues& values, DocumentIndex index, int16_t kind);
+    // itemBase: added to the pane's item numbers, for a pane inside another dialog.
+    PageSetupPane(const PageSetupValues& values, DocumentIndex index, int16_t kind, int16_t itemBase = 0);
+    // The dialog's number of one of the pane's items.
+    int16_t at(int16_t item) const { return static_cast<int16_t>(item + itemBase_); }
     int32_t handleEvent(DialogEvent& event) override;
 
     const PageSetupValues& values() const { return values_; }
@@ -84,6 +89,7 @@ private:
     void switchMarginLabels();
     int32_t itemHit(const DialogEvent& event);
     bool checkBeforeOk();
+    void readMargins();
     void apply();
     bool refuseOn(int16_t item, int32_t message);
     bool customRowPresent() const;
@@ -92,5 +98,6 @@ private:
     DocumentIndex index_;
     DocumentRecord* record_;
     int16_t kind_;
+    int16_t itemBase_;
     bool layoutBound_;
 };

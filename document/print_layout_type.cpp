@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "document/document_record.h"
+#include "document/document_table.h"
 #include "document/layout_creation.h"
+#include "document/layout_dialog.h"
 #include "document/new_layout_defaults.h"
 #include "document/project_entries.h"
 #include "modules/hook_bus.h"
@@ -75,6 +77,20 @@ int32_t onChange(void* block, void*) {
     return 0;
 }
 
+// The layout dialog asks for the pane: one page set-up pane per dialog.
+int32_t onAddPane(void* block, void*) {
+    auto* b = static_cast<AddTypePaneBlock*>(block);
+    for (int32_t i = 0; i < DlgGetPaneCount(static_cast<int16_t>(b->paneItem)); ++i)
+        if (dynamic_cast<PageSetupPane*>(DlgGetPaneAt(static_cast<int16_t>(b->paneItem), i))) return 1;
+    const DocumentRecord* record = b->layoutIndex >= 0 && documentTableBuilt() &&
+                                           documentTable().isValidDocumentIndex(b->layoutIndex)
+                                       ? documentTable().documentAtIndex(b->layoutIndex)
+                                       : nullptr;
+    const PageSetupValues* page = record && b->mode >= kSetupDuplicate ? printLayoutPage(record->documentId) : nullptr;
+    DlgOpen(static_cast<int16_t>(b->paneItem), new PageSetupPane(page ? *page : defaultPage(), b->layoutIndex, b->mode, kEmbeddedSetupItemBase));
+    return 0;
+}
+
 }  // namespace
 
 const PageSetupValues* printLayoutPage(DocumentId id) {
@@ -94,7 +110,7 @@ void installPrintLayoutType() {
     }
     const std::pair<int16_t, CodeHookHandler> table[] = {
         {kMessageLayoutSettings, onSettings}, {kMessageReleaseSettings, onRelease}, {kMessageMayUseType, onMayUse},
-        {kMessageAfterCreation, onCreated},   {kMessageChangeWithinType, onChange},
+        {kMessageAfterCreation, onCreated},   {kMessageChangeWithinType, onChange}, {kMessageAddTypePane, onAddPane},
     };
     for (auto [message, handler] : table) {
         uint16_t handle = 0;

@@ -32,4 +32,5 @@
 #define SLOT_BUILT_projectWindows SLOT_FAMILY_BUILT
 
 #include "document/layout_creation.h"
+#include "document/layout_dialog.h"
 #define SLOT_BUILT_layouts SLOT_FAMILY_BUILT
