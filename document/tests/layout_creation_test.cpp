@@ -6,6 +6,7 @@
 
 #include "document/document_operations.h"
 #include "document/new_layout_defaults.h"
+#include "document/tests/scoped_layout_defaults.h"
 #include "document/print_layout_type.h"
 #include "document/project_entries.h"
 #include "document/tests/project_test_support.h"
@@ -36,9 +37,6 @@ class LayoutCreationTest : public ProjectTest {
 protected:
     void SetUp() override {
         ProjectTest::SetUp();
-        defaults_ = HandleNewClear(kNewLayoutDefaultsSize);
-        resetNewLayoutDefaults(defaults_);
-        setNewLayoutDefaults(defaults_);
         installPrintLayoutType();
         LayoutTypeRecord other{};
         other.typeId = kOtherType;
@@ -57,8 +55,6 @@ protected:
         removePrintLayoutType();
         presetTable().clear();
         removeLayoutConverters();
-        setNewLayoutDefaults(nullptr);
-        HandleDispose(defaults_);
         ProjectTest::TearDown();
     }
     DocumentId create(const char* name, FourCharCode type = kPrintLayoutType, int32_t settings = 0) {
@@ -77,7 +73,7 @@ protected:
     }
 
     ProjectObject* project = nullptr;
-    Handle defaults_;
+    ScopedLayoutDefaults defaults_;
     std::vector<std::pair<int16_t, uint16_t>> logHandles_;
 };
 

@@ -4,6 +4,7 @@
 
 #include "document/layout_creation.h"
 #include "document/new_layout_defaults.h"
+#include "document/tests/scoped_layout_defaults.h"
 #include "document/page_setup_pane.h"
 #include "document/print_layout_type.h"
 #include "document/project_entries.h"
@@ -21,9 +22,6 @@ protected:
     void SetUp() override {
         ProjectTest::SetUp();
         makeFrame();
-        defaults_ = HandleNewClear(kNewLayoutDefaultsSize);
-        resetNewLayoutDefaults(defaults_);
-        setNewLayoutDefaults(defaults_);
         installPrintLayoutType();
     }
     void TearDown() override {
@@ -31,8 +29,6 @@ protected:
         DialogLogClear();
         removePrintLayoutType();
         presetTable().clear();
-        setNewLayoutDefaults(nullptr);
-        HandleDispose(defaults_);
         ProjectTest::TearDown();
     }
     // Runs the dialog with one answer; answers the layout it made or changed.
@@ -45,7 +41,7 @@ protected:
     }
     Fixed width(DocumentId id) { return printLayoutPage(id) ? printLayoutPage(id)->width : 0; }
 
-    Handle defaults_;
+    ScopedLayoutDefaults defaults_;
     ProjectObject* lastProject = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "document/new_layout_defaults.h"
+#include "document/tests/scoped_layout_defaults.h"
 #include "toolbox/alerts.h"
 #include "toolbox/dialog_manager.h"
 
@@ -26,14 +27,7 @@ constexpr int16_t kCandidates[] = {kSetupWidth, kSetupHeight, kSetupTop, kSetupB
 
 class PageSetupPaneTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        defaults_ = HandleNewClear(kNewLayoutDefaultsSize);
-        resetNewLayoutDefaults(defaults_);
-        setNewLayoutDefaults(defaults_);
-    }
     void TearDown() override {
-        setNewLayoutDefaults(nullptr);
-        HandleDispose(defaults_);
         DialogScriptClear();
         DialogLogClear();
         AlertLogClear();
@@ -59,7 +53,7 @@ protected:
         for (const AlertRecord& r : AlertLog()) out.push_back(r.message);
         return out;
     }
-    Handle defaults_;
+    ScopedLayoutDefaults defaults_;
 };
 
 TEST_F(PageSetupPaneTest, ChecksBeforeOk) {
