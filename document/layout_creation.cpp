@@ -149,6 +149,34 @@ int32_t registerLayoutConverter(uint32_t sourceType, uint32_t targetType, int32_
     return lastErrorCode();
 }
 
+int32_t createLayoutWithParameters(DocumentId id, uint32_t typeId, int32_t flags, StringRef name, int32_t value1,
+                                   int32_t value2, int32_t value3, uint32_t pageRecord, int16_t word1, int16_t word2,
+                                   uint8_t flag1, uint8_t flag2, uint8_t flag3) {
+    ApiCall call;
+    DocumentRecord* record = id == 0 ? nullptr : recordOf(id);
+    if (!record) return call.fail(kApiNoObject);
+    if (!typeId) return call.fail(kApiOutOfRange);
+    DocumentSwitch onLayout(record->documentIndex);
+    const String text(StringRefText(name));
+    LayoutCreationRequest request;
+    request.typeId = typeId;
+    request.kind = static_cast<int16_t>(flags & ~1);
+    request.name = name ? &text : nullptr;
+    request.moduleValues[0] = value1;
+    request.moduleValues[1] = value2;
+    request.moduleValues[2] = value3;
+    request.pageRecord = pageRecord;
+    request.moduleWords[0] = word1;
+    request.moduleWords[1] = word2;
+    request.moduleFlags[0] = flag1;
+    request.moduleFlags[1] = flag2;
+    request.moduleFlags[2] = flag3;
+    request.hidden = 0;
+    request.finalFlag = 1;
+    runLayoutRequest(request, -1);
+    return lastErrorCode();
+}
+
 int32_t getLayoutSettings(DocumentId id, int32_t* out) {
     ApiCall call;
     const DocumentRecord* record = recordOf(id);

@@ -116,6 +116,11 @@ int32_t createLayout(int32_t projectId, StringRef name, uint32_t typeId, int32_t
 int32_t duplicateLayout(DocumentId id, StringRef name, uint32_t typeId, int32_t settings, DocumentId* out);
 int32_t changeLayout(DocumentId id, StringRef name, uint32_t typeId, int32_t settings, DocumentId* out);
 int32_t registerLayoutConverter(uint32_t sourceType, uint32_t targetType, int32_t module);
+// A layout outside any project, built from the nine values of a creation request (three
+// module values, the page record, two words and three flags) under a switch to the layout.
+int32_t createLayoutWithParameters(DocumentId id, uint32_t typeId, int32_t flags, StringRef name, int32_t value1,
+                                   int32_t value2, int32_t value3, uint32_t pageRecord, int16_t word1, int16_t word2,
+                                   uint8_t flag1, uint8_t flag2, uint8_t flag3);
 
 // The operations beneath them.
 int32_t createLayoutOfType(ProjectObject* project, const String* name, FourCharCode type, int32_t settings,

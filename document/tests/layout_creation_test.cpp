@@ -157,9 +157,34 @@ TEST_F(LayoutCreationTest, BadCallsGiveTheirCodes) {
     EXPECT_EQ(duplicateLayout(id, 0, kPrintLayoutType, 0, &out), 4);
     layout(id)->layoutView = nullptr;
 
+    EXPECT_EQ(createLayoutWithParameters(0, kPrintLayoutType, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), 4);
+    EXPECT_EQ(createLayoutWithParameters(id, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), 5);
+
     EXPECT_EQ(registerLayoutConverter(kPrintLayoutType, kOtherType, 3), 0);
     EXPECT_EQ(registerLayoutConverter(kPrintLayoutType, kOtherType, 4), 4) << "the pair has its converter";
     EXPECT_EQ(findLayoutConverter(kPrintLayoutType, kOtherType), 3);
+}
+
+LayoutCreationRequest gRequest;
+DocumentIndex recordRequest(const LayoutCreationRequest& request, int32_t) {
+    gRequest = request;
+    return kNoDocument;
+}
+
+TEST_F(LayoutCreationTest, ParametersGoIntoARequestOutsideAnyProject) {
+    const DocumentId id = create("Page");
+    setLayoutBuilder(recordRequest);
+    EXPECT_EQ(createLayoutWithParameters(id, kOtherType, 3, 0, 11, 12, 13, 14, 15, 16, 17, 18, 19), 0);
+    setLayoutBuilder(nullptr);
+    EXPECT_EQ(gRequest.project, nullptr);
+    EXPECT_EQ(gRequest.typeId, kOtherType);
+    EXPECT_EQ(gRequest.kind, 2) << "bit 0 of the flags cleared";
+    EXPECT_EQ(gRequest.moduleValues[2], 13);
+    EXPECT_EQ(gRequest.pageRecord, 14u);
+    EXPECT_EQ(gRequest.moduleWords[1], 16);
+    EXPECT_EQ(gRequest.moduleFlags[2], 19);
+    EXPECT_EQ(gRequest.hidden, 0);
+    EXPECT_EQ(gRequest.finalFlag, 1);
 }
 
 TEST_F(LayoutCreationTest, NoModuleToAskMeansNoTypeToTake) {
