@@ -40,19 +40,6 @@ Fixed unitFactor(int32_t offset) {
 
 int32_t whole(Fixed f) { return f >> 16; }
 
-// The pixel width of a text at the port's text size, measured where nothing shows.
-int16_t textWidth(const std::string& text) {
-    DrawingPort* port = PortCurrent();
-    if (!port) return 0;
-    const IntPoint saved = port->pen.location;
-    constexpr int16_t kAway = -30000;
-    PenMoveTo(kAway, kAway);
-    PortDrawText(text.c_str(), static_cast<int16_t>(text.size()));
-    const int16_t width = static_cast<int16_t>(port->pen.location.h - kAway);
-    PenMoveTo(saved.h, saved.v);
-    return width;
-}
-
 // The first major tick at or left of the edge, and the label there.
 void firstMajorTick(const RulerSpacing& s, int16_t edge, int16_t origin, Fixed offset, Fixed* position, Fixed* label) {
     *position = (static_cast<Fixed>(origin) << 16) + offset + 0x8000;
@@ -65,6 +52,18 @@ void firstMajorTick(const RulerSpacing& s, int16_t edge, int16_t origin, Fixed o
 }
 
 }  // namespace
+
+int32_t textWidthInPort(const std::string& text) {
+    DrawingPort* port = PortCurrent();
+    if (!port) return 0;
+    const IntPoint saved = port->pen.location;
+    constexpr int16_t kAway = -30000;
+    PenMoveTo(kAway, kAway);
+    PortDrawText(text.c_str(), static_cast<int16_t>(text.size()));
+    const int32_t width = port->pen.location.h - kAway;
+    PenMoveTo(saved.h, saved.v);
+    return width;
+}
 
 const RulerUnit kRulerUnits[kRulerUnitCount] = {
     {pt(72), 1, 16, {16, 8, 4, 2, 1}, 2},       // 0 inches
@@ -157,7 +156,7 @@ void drawHorizontalRuler(const RulerSpacing& s, const IntRect& rect, int16_t ori
         const int32_t x = whole(position);
         if (x >= rect.left - majorPixels - 1) {
             const std::string text = rulerLabel(label);
-            const int16_t w = textWidth(text);
+            const auto w = static_cast<int16_t>(textWidthInPort(text));
             PenMoveTo(static_cast<int16_t>(x - kRulerThickness / 15 - w - 1), static_cast<int16_t>(top + kRulerThickness * 2 / 3));
             PortDrawText(text.c_str(), static_cast<int16_t>(text.size()));
         }

@@ -42,6 +42,8 @@ extern int16_t preferenceRulerUnit;
 // The unit a ruler of the axis (0 horizontal, 1 vertical, 2 the preference unit) shows.
 int16_t rulerUnitOf(const DocumentRecord* record, int32_t axis);
 void rulerTickSpacing(const DocumentRecord* record, int32_t axis, Fixed viewScale, RulerSpacing* out);
+// The width of a text at the current port's text size, measured where nothing shows.
+int32_t textWidthInPort(const std::string& text);
 // The label of a ruler value: its whole part, and ".5" for a fraction.
 std::string rulerLabel(Fixed value);
 
