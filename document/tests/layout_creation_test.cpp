@@ -51,6 +51,8 @@ protected:
         project = newProject("Book");
     }
     void TearDown() override {
+        // Projects close first: their recorded changes give their settings back to the type.
+        stopProjectRegistry();
         for (auto [m, h] : logHandles_) unregisterHookHandler(m, h);
         removePrintLayoutType();
         presetTable().clear();

@@ -25,6 +25,8 @@ protected:
         installPrintLayoutType();
     }
     void TearDown() override {
+        // Projects close first: their recorded changes give their settings back to the type.
+        stopProjectRegistry();
         DialogScriptClear();
         DialogLogClear();
         removePrintLayoutType();
