@@ -7,6 +7,7 @@
 #include "document/document_record.h"
 #include "document/document_save.h"
 #include "document/document_table.h"
+#include "document/layout_creation.h"
 #include "document/project_object.h"
 #include "fileformat/document_file.h"
 #include "items/current_item.h"
@@ -155,6 +156,7 @@ void ProjectRegistry::closeProject(ProjectObject* project) {
     callHookHandlers(kHookAllModules, kHookProjectClosing, &block, 0, nullptr);
     closeAllLayouts(project);
     project->setProjectClosing(0);
+    discardLayoutChanges(project);
     delete project;
     projectWindowCounts.erase(project);
     projectWindows.erase(project);
@@ -541,42 +543,4 @@ void moveWindowGuarded(HWND window, const SysRect& screen) {
     SetWindowPos(window, 0, corners[0].x, corners[0].y, corners[1].x - corners[0].x, corners[1].y - corners[0].y,
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSENDCHANGING);
     moveUnderWay = false;
-}
-
-namespace {
-
-// What both window procedures handle here; the rest goes to the default procedure.
-bool handleProjectWindowMessage(HWND window, uint32_t message, WPARAM wParam, LRESULT* result) {
-    switch (message) {
-    case WM_CLOSE:
-        closeProjectWindow(window, kCloseAsk);
-        *result = 0;
-        return true;
-    case kCloseProjectMessage: {
-        ProjectWindowObject* object = windowObjectOf(window);
-        if (object && object->project()->projectId == static_cast<int32_t>(wParam))
-            closeProjectWindow(window, kCloseAsk);
-        *result = 0;
-        return true;
-    }
-    case WM_DESTROY:
-        destroyWindowObject(window);
-        return false;
-    default:
-        return false;
-    }
-}
-
-}  // namespace
-
-LRESULT projectWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    LRESULT result = 0;
-    if (handleProjectWindowMessage(window, message, wParam, &result)) return result;
-    return DefMDIChildProcA(window, message, wParam, lParam);
-}
-
-LRESULT hiddenProjectWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    LRESULT result = 0;
-    if (handleProjectWindowMessage(window, message, wParam, &result)) return result;
-    return DefWindowProcA(window, message, wParam, lParam);
 }

@@ -27,6 +27,10 @@ constexpr int16_t kHookProjectClosing = 573;
 constexpr int16_t kHookProjectClosed = 654;
 constexpr int16_t kHookCloseQuestion = 794;
 constexpr uint32_t kCloseProjectMessage = 2052;
+// wParam: a window object of the same project whose layout window moves into this one.
+constexpr uint32_t kTransferLayoutMessage = 2050;
+// The interface refresh that project windows request (menus and palettes).
+constexpr int32_t kInterfaceRefresh = 1;
 constexpr int16_t kSaveChangesAlert = 544;
 
 // Close modes of closeProjectQuery.
@@ -152,5 +156,9 @@ void projectReaderNote(ProjectObject* project, int32_t value);
 void moveWindowGuarded(HWND window, const SysRect& screen);
 
 // The window procedures of the two classes.
+// Positive or -2 while the shell holds a modal state: project windows then only validate.
+extern int16_t shellModalState;
+// The document that a deactivating window leaves behind for the next activation; -1 none.
+extern DocumentIndex pendingActivationIndex;
 LRESULT projectWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 LRESULT hiddenProjectWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);

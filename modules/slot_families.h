@@ -29,3 +29,12 @@
 #define SLOT_BUILT_colour SLOT_FAMILY_BUILT
 #include "undo/undo_entries.h"
 #define SLOT_BUILT_undo SLOT_FAMILY_BUILT
+#include "document/project_entries.h"
+#define SLOT_BUILT_projects SLOT_FAMILY_BUILT
+
+#include "document/project_window_entries.h"
+#define SLOT_BUILT_projectWindows SLOT_FAMILY_BUILT
+
+#include "document/layout_creation.h"
+#include "document/layout_dialog.h"
+#define SLOT_BUILT_layouts SLOT_FAMILY_BUILT

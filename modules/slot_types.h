@@ -10,6 +10,9 @@
 using Fixed = int32_t;
 using OSErr = int16_t;
 using DocumentIndex = int16_t;
+using DocumentId = int32_t;
+using StringRef = uint32_t;
+using HWND = uint32_t;
 using HGDIOBJ = uint32_t;
 using HRGN = HGDIOBJ;
 
@@ -29,3 +32,5 @@ struct ReferenceColour;
 struct ColourComponentInfo;
 struct ColourStateRecord;
 struct PixelFormat;
+class LayoutView;
+struct ProjectWindowRecord;

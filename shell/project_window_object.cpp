@@ -23,3 +23,27 @@ void showLayoutTab(ProjectWindowObject* object, DocumentIndex index) {
     object->layoutWindow().showLayout(index);
     object->layoutWindow().noteTab(index);
 }
+
+int32_t LayoutPane::paneCount() const {
+    int32_t count = 1;
+    for (const auto& child : children) count += child->paneCount();
+    return count;
+}
+
+LayoutPane* LayoutPane::paneNumbered(int32_t n) {
+    if (n == 1) return this;
+    --n;
+    for (const auto& child : children) {
+        const int32_t below = child->paneCount();
+        if (n <= below) return child->paneNumbered(n);
+        n -= below;
+    }
+    return nullptr;
+}
+
+void LayoutWindow::split(bool acrossHeight) {
+    auto half = std::make_unique<LayoutPane>();
+    half->views = root_.views;
+    half->acrossHeight = acrossHeight;
+    root_.children.push_back(std::move(half));
+}

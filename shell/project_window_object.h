@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "document/document_index.h"
@@ -14,10 +16,28 @@ class LayoutView;
 class ProjectObject;
 struct DrawingPort;
 
+// A pane of a layout window: the views that show layouts in it, by DocumentId, and the
+// panes it was split into.
+struct LayoutPane {
+    std::map<int32_t, LayoutView*> views;
+    std::vector<std::unique_ptr<LayoutPane>> children;
+    bool acrossHeight = false;
+    // This pane and all panes below it.
+    int32_t paneCount() const;
+    // The pane numbered n (1-based) in depth-first order, this pane first; null past the end.
+    LayoutPane* paneNumbered(int32_t n);
+};
+
 // The part of a project window that shows layouts: one layout at a time, chosen in the
-// window's layout tabs.
+// window's layout tabs, in a tree of panes.
 class LayoutWindow {
 public:
+    LayoutPane& rootPane() { return root_; }
+    const LayoutPane& rootPane() const { return root_; }
+    // Splits the window in two halves (across the height or the width): the new half
+    // shows the views of the root pane.
+    void split(bool acrossHeight);
+
     DocumentIndex shownLayout() const { return shown_; }
     void showLayout(DocumentIndex index) { shown_ = index; }
     // The layout indexes that the tabs were asked to show, in order.
@@ -27,6 +47,7 @@ public:
 private:
     DocumentIndex shown_ = kNoDocument;
     std::vector<DocumentIndex> tabs_;
+    LayoutPane root_;
 };
 
 class ProjectWindowObject {

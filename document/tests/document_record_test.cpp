@@ -190,6 +190,9 @@ TEST_F(DocumentTableTest, NewDocumentsCopyTheProgramsDocumentData) {
     EXPECT_EQ(std::memcmp(*data, *resource, 20 + length), 0);
     EXPECT_FALSE(HandleGetState(data) & kHandleResource) << "a copy of the document's own";
     ResourceRelease(resource);
+    // Closed again, so that later tests do not load into a file nobody closes.
+    ResourceCloseFile(appResourceFile);
+    appResourceFile = -1;
 }
 
 TEST_F(DocumentTableTest, TheDocumentDataCopyIsBoundedByTheResource) {

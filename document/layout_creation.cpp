@@ -1,0 +1,621 @@
+#include "document/layout_creation.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "document/current_document.h"
+#include "document/document_operations.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "document/new_layout_defaults.h"
+#include "document/project_entries.h"
+#include "document/project_object.h"
+#include "document/project_registry.h"
+#include "document/project_window_entries.h"
+#include "items/document_switch.h"
+#include "modules/app_preferences.h"
+#include "modules/hook_bus.h"
+#include "shell/layout_type_table.h"
+#include "shell/layout_view.h"
+#include "shell/project_window_object.h"
+#include "toolbox/api_error.h"
+#include "undo/undo_stack.h"
+
+uint8_t creatingLayoutFlag = 0;
+
+namespace {
+
+constexpr int32_t kPrefFirstLayoutViewSetting = 292;
+constexpr uint16_t kOpenHiddenLayoutBit = 0x0800;
+constexpr uint8_t kFacingFlagBit = 0x04;
+constexpr int16_t kViewSettingMask = 0x0003;
+
+LayoutBuilder gBuilder = nullptr;
+std::map<std::pair<FourCharCode, FourCharCode>, int32_t>& converters() {
+    static std::map<std::pair<FourCharCode, FourCharCode>, int32_t> table;
+    return table;
+}
+
+int32_t sendToModule(int32_t module, int16_t message, void* block) {
+    return callHookHandlers(static_cast<int16_t>(module), message, block, 0, nullptr);
+}
+int32_t sendToType(const LayoutTypeRecord& type, int16_t message, void* block) {
+    return sendToModule(type.ownerModule, message, block);
+}
+
+const LayoutTypeRecord* typeOf(uint32_t typeId) { return typeId ? layoutTypeRecord(typeId) : nullptr; }
+
+// Puts the last-used layout type of the defaults back on every exit.
+class LastLayoutTypeGuard {
+public:
+    explicit LastLayoutTypeGuard(FourCharCode type) : saved_(defaultsLong(kDefaultsLastLayoutType)) {
+        setDefaultsLong(kDefaultsLastLayoutType, static_cast<int32_t>(type));
+    }
+    ~LastLayoutTypeGuard() { setDefaultsLong(kDefaultsLastLayoutType, saved_); }
+
+private:
+    int32_t saved_;
+};
+
+// Settings made inside an entry are given back on every exit.
+class MadeSettings {
+public:
+    MadeSettings(FourCharCode type, int32_t settings) : type_(type), settings_(settings) {}
+    ~MadeSettings() {
+        if (settings_) {
+            const int32_t code = lastErrorCode(), secondary = lastErrorSecondary();
+            releaseLayoutSettings(type_, settings_);
+            setLastError(code, secondary);
+        }
+    }
+    MadeSettings(const MadeSettings&) = delete;
+    MadeSettings& operator=(const MadeSettings&) = delete;
+
+private:
+    FourCharCode type_;
+    int32_t settings_;
+};
+
+// The program's own builder: a new record in the project, named, shown in the project's
+// front window and made current.
+DocumentIndex buildLayout(const LayoutCreationRequest& request, int32_t) {
+    if (!documentTableBuilt()) return kNoDocument;
+    DocumentTable& table = documentTable();
+    const DocumentIndex index = table.allocateDocumentSlot(request.project, request.typeId, 0);
+    if (index < 0) return kNoDocument;
+    DocumentRecord* record = table.documentAtIndex(index);
+    record->documentId = table.assignDocumentId(index);
+    initDocumentRecord(*record);
+    if (const LayoutTypeRecord* type = layoutTypeRecord(request.typeId)) record->typeSettings = type->settings;
+    record->layoutFlag = request.hidden;
+    ProjectObject* project = request.project;
+    if (!project) {
+        record->name.assign(request.name ? request.name->view() : kDefaultLayoutName);
+        switchToDocumentIndex(index);
+        return index;
+    }
+    String name;
+    if (request.name && !request.name->empty()) name = *request.name;
+    else project->makeUniqueLayoutName(name, nullptr);
+    record->name.assign(name.view());
+    project->addLayoutToProject(index, true);
+    project->assignLayoutKey(index);
+    if (HWND window = findProjectWindow(project, kAnyProjectWindow)) {
+        if (ProjectWindowObject* object = windowObjectOf(window)) {
+            object->layoutWindow().showLayout(index);
+            object->layoutWindow().rootPane().views[record->documentId] = record->layoutView;
+        }
+    }
+    switchToDocumentIndex(index);
+    return index;
+}
+
+DocumentRecord* recordOf(DocumentId id) { return layoutRecordOfId(id); }
+
+// The checks that duplicating and changing share: 0, or the code already reported.
+int32_t checkCopySource(ApiCall& call, DocumentId id, DocumentRecord** out) {
+    DocumentRecord* record = recordOf(id);
+    if (!record) return call.fail(kApiNoObject);
+    if (record->layoutView && record->layoutView->showsMasterPages()) return call.fail(kApiNoObject);
+    if (record->documentIndex == scrapDocumentIndex || record->standaloneView || !record->project)
+        return call.fail(kApiNoObject);
+    *out = record;
+    return 0;
+}
+
+}  // namespace
+
+void setLayoutBuilder(LayoutBuilder builder) { gBuilder = builder; }
+
+DocumentIndex runLayoutRequest(const LayoutCreationRequest& request, int32_t argument) {
+    return (gBuilder ? gBuilder : buildLayout)(request, argument);
+}
+
+int32_t findLayoutConverter(FourCharCode sourceType, FourCharCode targetType) {
+    auto it = converters().find({sourceType, targetType});
+    return it == converters().end() ? -1 : it->second;
+}
+void addLayoutConverter(FourCharCode sourceType, FourCharCode targetType, int32_t module) {
+    converters()[{sourceType, targetType}] = module;
+}
+void removeLayoutConverters() { converters().clear(); }
+
+int32_t registerLayoutConverter(uint32_t sourceType, uint32_t targetType, int32_t module) {
+    if (findLayoutConverter(sourceType, targetType) != -1) return errorCodeOfStatus(apiStatusNotReady);
+    clearLastError();
+    addLayoutConverter(sourceType, targetType, module);
+    return lastErrorCode();
+}
+
+int32_t createLayoutWithParameters(DocumentId id, uint32_t typeId, int32_t flags, StringRef name, int32_t value1,
+                                   int32_t value2, int32_t value3, uint32_t pageRecord, int16_t word1, int16_t word2,
+                                   uint8_t flag1, uint8_t flag2, uint8_t flag3) {
+    ApiCall call;
+    DocumentRecord* record = id == 0 ? nullptr : recordOf(id);
+    if (!record) return call.fail(kApiNoObject);
+    if (!typeId) return call.fail(kApiOutOfRange);
+    DocumentSwitch onLayout(record->documentIndex);
+    const String text(StringRefText(name));
+    LayoutCreationRequest request;
+    request.typeId = typeId;
+    request.kind = static_cast<int16_t>(flags & ~1);
+    request.name = name ? &text : nullptr;
+    request.moduleValues[0] = value1;
+    request.moduleValues[1] = value2;
+    request.moduleValues[2] = value3;
+    request.pageRecord = pageRecord;
+    request.moduleWords[0] = word1;
+    request.moduleWords[1] = word2;
+    request.moduleFlags[0] = flag1;
+    request.moduleFlags[1] = flag2;
+    request.moduleFlags[2] = flag3;
+    request.hidden = 0;
+    request.finalFlag = 1;
+    runLayoutRequest(request, -1);
+    return lastErrorCode();
+}
+
+int32_t getLayoutSettings(DocumentId id, int32_t* out) {
+    ApiCall call;
+    const DocumentRecord* record = recordOf(id);
+    const LayoutTypeRecord* type = record ? typeOf(static_cast<uint32_t>(record->settings.fileTypeCode)) : nullptr;
+    if (!type) return call.fail(kApiNoObject);
+    if (!out) return call.fail(kApiOutOfRange);
+    LayoutSettingsBlock block{};
+    block.documentId = id;
+    sendToType(*type, kMessageLayoutSettings, &block);
+    *out = block.settings;
+    return lastErrorCode();
+}
+
+int32_t releaseLayoutSettings(uint32_t typeId, int32_t settings) {
+    ApiCall call;
+    const LayoutTypeRecord* type = typeOf(typeId);
+    if (!type) return call.fail(kApiNoObject);
+    if (!settings) return call.fail(kApiOutOfRange);
+    LayoutSettingsBlock block{};
+    block.settings = settings;
+    sendToType(*type, kMessageReleaseSettings, &block);
+    return lastErrorCode();
+}
+
+int32_t getDefaultLayoutSettings(uint32_t typeId, int32_t* out) {
+    ApiCall call;
+    const LayoutTypeRecord* type = typeOf(typeId);
+    if (!type) return call.fail(kApiNoObject);
+    if (!out) return call.fail(kApiOutOfRange);
+    LayoutSettingsBlock block{};
+    block.documentId = -1;
+    sendToType(*type, kMessageLayoutSettings, &block);
+    *out = block.settings;
+    return lastErrorCode();
+}
+
+int32_t createLayoutOfType(ProjectObject* project, const String* name, FourCharCode type, int32_t settings,
+                           DocumentId* out, bool hidden, uint8_t finalFlag, int32_t builderArgument) {
+    ApiCall call;
+    const LayoutTypeRecord* typeRecord = layoutTypeRecord(type);
+    if (!typeRecord) return call.fail(kApiMissingArgument1);
+    LastLayoutTypeGuard guard(type);
+    if (project && !project->isProjectFree()) {
+        setLastError(kApiLocked);
+        return lastErrorCode();
+    }
+    LayoutCreationBlock block{};
+    block.settings = settings;
+    if (name) CopyStringToCString(*name, block.name, sizeof block.name);
+    block.newId = -1;
+    sendToType(*typeRecord, kMessageBeforeCreation, &block);
+    creatingLayoutFlag = 1;
+    LayoutCreationRequest request;
+    request.project = project;
+    request.typeId = type;
+    request.name = name;
+    std::memcpy(request.moduleValues, block.moduleValues, sizeof request.moduleValues);
+    request.pageRecord = block.pageRecord;
+    std::memcpy(request.moduleWords, block.moduleWords, sizeof request.moduleWords);
+    std::memcpy(request.moduleFlags, block.moduleFlags, sizeof request.moduleFlags);
+    request.hidden = hidden ? 1 : 0;
+    request.finalFlag = finalFlag;
+    runLayoutRequest(request, builderArgument);
+
+    const DocumentIndex made = frontLayoutIndex();
+    const DocumentId newId = made == kNoDocument ? 0 : documentIdOfIndex(made);
+    if (out) *out = newId;
+    block.newId = newId;
+    sendToType(*typeRecord, kMessageAfterCreation, &block);
+    if (out && made != kNoDocument && project) {
+        const uint8_t setting =
+            project->projectLayoutCount() <= 1 ? appPreferenceByte(kPrefFirstLayoutViewSetting) : project->maxLayoutViewSetting();
+        DocumentRecord* record = documentTable().documentAtIndex(made);
+        record->viewWord = static_cast<int16_t>((record->viewWord & ~kViewSettingMask) | (setting & kViewSettingMask));
+    }
+    if (project) project->setProjectModifiedState(project->projectLayoutCount() == 1 ? 0 : 3);
+    creatingLayoutFlag = 0;
+    return lastErrorCode();
+}
+
+int32_t createLayout(int32_t projectId, StringRef name, uint32_t typeId, int32_t settings, DocumentId* out) {
+    ApiCall call;
+    if (out) *out = -1;
+    ProjectObject* project = openProjectOfId(projectId);
+    if (!project || !project->isProjectFree()) return call.fail(kApiNoObject);
+    if (!typeId) return call.fail(kApiMissingArgument1);
+    if (!project->mayChangeProject(true)) return call.fail(kApiStorageFailure);
+    int32_t made = 0;
+    if (!settings) {
+        if (getDefaultLayoutSettings(typeId, &made) != 0) return lastErrorCode();
+        settings = made;
+    }
+    MadeSettings release(typeId, made);
+    const String text(StringRefText(name));
+    createLayoutOfType(project, name ? &text : nullptr, typeId, settings, out, (openModeFlags & kOpenHiddenLayoutBit) != 0, 1, -1);
+    return lastErrorCode();
+}
+
+bool mayUseLayoutType(DocumentId id, FourCharCode type, int32_t settings) {
+    const LayoutTypeRecord* typeRecord = layoutTypeRecord(type);
+    if (!typeRecord || countHookHandlers(kMessageMayUseType) == 0) return false;
+    LayoutTypeQuestionBlock block{};
+    block.settings = settings;
+    block.sourceId = id;
+    block.answer = 1;
+    sendToType(*typeRecord, kMessageMayUseType, &block);
+    return block.answer != 0;
+}
+
+void copyPrintSetup(DocumentRecord& source, DocumentRecord& target) {
+    for (auto member : {&DocumentRecord::printSettings, &DocumentRecord::outputSettings}) {
+        Handle from = source.*member;
+        Handle copy = from ? HandleNewClear(HandleSize(from)) : Handle();
+        if (copy) std::memcpy(*copy, *from, static_cast<size_t>(HandleSize(from)));
+        if (target.*member) HandleDispose(target.*member);
+        target.*member = copy;
+    }
+}
+
+int32_t copyLayoutAs(ProjectObject* project, DocumentRecord& source, String* name, FourCharCode type,
+                     int32_t settings, DocumentId* out, uint8_t finalFlag) {
+    ApiCall call;
+    if (!project->isProjectFree()) return call.fail(kApiLocked);
+    suspendUndo(1);
+    const auto sourceType = static_cast<FourCharCode>(source.settings.fileTypeCode);
+    const DocumentId sourceId = source.documentId;
+    DocumentId newId = -1;
+    int32_t result = 0;
+    const int32_t converter = findLayoutConverter(sourceType, type);
+    if (converter != -1) {
+        const String given(name ? name->view() : std::string_view());
+        LayoutConvertBlock block{};
+        block.sourceType = sourceType;
+        block.targetType = type;
+        block.nameRef = given.ref();
+        block.settings = settings;
+        block.sourceId = sourceId;
+        block.newId = -1;
+        sendToModule(converter, kMessageConvertLayout, &block);
+        if (block.nameRef != given.ref() && name) *name = String(StringRefText(block.nameRef));
+        newId = block.newId;
+        if (newId == -1) result = kApiStorageFailure;
+    } else {
+        int32_t own = 0;
+        const LayoutTypeRecord* typeRecord = layoutTypeRecord(type);
+        if (type == sourceType && typeRecord) {
+            LayoutSettingsBlock block{};
+            block.documentId = sourceId;
+            sendToType(*typeRecord, kMessageLayoutSettings, &block);
+            if (block.settings) settings = own = block.settings;
+        }
+        {
+            DocumentSwitch onSource(source.documentIndex);
+            result = createLayoutOfType(project, name, type, settings, &newId, source.layoutFlag != 0, finalFlag, -1);
+        }
+        DocumentRecord* made = result == 0 ? recordOf(newId) : nullptr;
+        if (made) {
+            DocumentSwitch onNew(made->documentIndex);
+            copyPrintSetup(source, *made);
+            LayoutPairBlock pages{};
+            pages.first = sourceId;
+            pages.second = newId;
+            callHookHandlers(kHookAllModules, kHookBeforePageCopy, &pages, 0, nullptr);
+            made->lockRegistry.setLocked(source.lockRegistry.isLocked());
+            callHookHandlers(kHookAllModules, kHookAfterPageCopy, &pages, 0, nullptr);
+        } else if (result == 0) {
+            result = kApiStorageFailure;
+        }
+        if (own && typeRecord) {
+            LayoutSettingsBlock block{};
+            block.settings = own;
+            sendToType(*typeRecord, kMessageReleaseSettings, &block);
+        }
+    }
+    suspendUndo(0);
+    if (result == 0) {
+        if (out) *out = newId;
+        if (const LayoutTypeRecord* target = layoutTypeRecord(type)) {
+            LayoutPairBlock block{};
+            block.first = settings;
+            block.second = sourceId;
+            block.third = newId;
+            sendToType(*target, kMessageCopyFinished, &block);
+        }
+        clearLastError();
+        return 0;
+    }
+    if (DocumentRecord* partial = newId > 0 ? recordOf(newId) : nullptr) {
+        partial->lockRegistry.setLocked(false);
+        removeLayout(newId, false);
+    }
+    setLastError(result);
+    return result;
+}
+
+int32_t duplicateLayout(DocumentId id, StringRef name, uint32_t typeId, int32_t settings, DocumentId* out) {
+    ApiCall call;
+    DocumentRecord* source = nullptr;
+    if (int32_t code = checkCopySource(call, id, &source)) return code;
+    if (!typeId) return call.fail(kApiMissingArgument1);
+    int32_t made = 0;
+    if (!settings) {
+        if (getDefaultLayoutSettings(typeId, &made) != 0) return lastErrorCode();
+        settings = made;
+    }
+    MadeSettings release(typeId, made);
+    if (!mayUseLayoutType(id, typeId, settings)) return call.fail(7);
+    if (!source->project->mayChangeProject(true)) return call.fail(kApiStorageFailure);
+    String text(StringRefText(name));
+    return copyLayoutAs(source->project, *source, name ? &text : nullptr, typeId, settings, out, 1);
+}
+
+namespace {
+
+// The scales of the views that show a layout, put back on the layout that replaces it.
+class ViewScaleSaver {
+public:
+    explicit ViewScaleSaver(const DocumentRecord& record) {
+        if (record.layoutView) saved_.push_back({record.layoutView->viewScale(), false});
+    }
+    void restoreOn(DocumentId id) {
+        DocumentRecord* record = recordOf(id);
+        if (!record || !record->layoutView || saved_.empty()) return;
+        record->layoutView->setViewScale(saved_.back().fit ? kFixedOne : saved_.back().scale);
+        saved_.pop_back();
+    }
+
+private:
+    struct Entry {
+        Fixed scale;
+        bool fit;
+    };
+    std::vector<Entry> saved_;
+};
+
+// Suspends recording while an undo step replays a change.
+bool gReplaying = false;
+
+}  // namespace
+
+int32_t changeLayout(DocumentId id, StringRef name, uint32_t typeId, int32_t settings, DocumentId* out) {
+    ApiCall call;
+    DocumentRecord* record = nullptr;
+    if (int32_t code = checkCopySource(call, id, &record)) return code;
+    if (!isDocumentUnlocked(*record)) return call.fail(kApiLocked);
+    if (!typeId) return call.fail(kApiMissingArgument1);
+    const auto oldType = static_cast<FourCharCode>(record->settings.fileTypeCode);
+    if (typeId != oldType && !mayDeleteDocument(*record)) {
+        setLastError(kApiStorageFailure);
+        return lastErrorCode();
+    }
+    int32_t made = 0;
+    if (!settings) {
+        setLastError(getDefaultLayoutSettings(typeId, &made));
+        settings = made;
+    }
+    MadeSettings release(typeId, made);
+    if (!mayUseLayoutType(id, typeId, settings)) return call.fail(7);
+
+    ProjectObject* project = record->project;
+    const uint8_t facingBefore = record->settings.layoutFlags & kFacingFlagBit;
+    auto step = std::make_unique<LayoutChangeUndo>(id);
+    suspendUndo(1);
+    LayoutPairBlock before{};
+    before.first = id;
+    callHookHandlers(kHookAllModules, kHookBeforeLayoutChange, &before, 0, nullptr);
+    const std::string newName(StringRefText(name));
+    DocumentId changed = -1;
+    int32_t result = 0;
+    if (typeId == oldType) {
+        LayoutSettingsBlock block{};
+        block.settings = settings;
+        block.documentId = id;
+        sendToType(*layoutTypeRecord(typeId), kMessageChangeWithinType, &block);
+        changed = block.documentId;
+        DocumentRecord* after = recordOf(changed);
+        if (!after) {
+            result = kApiNoObject;
+        } else if (name && after->name.str() != newName) {
+            const String text(newName);
+            result = setLayoutName(changed, text.ref());
+        }
+    } else {
+        ViewScaleSaver saver(*record);
+        String text(newName);
+        result = copyLayoutAs(project, *record, name ? &text : nullptr, typeId, settings, &changed, 0);
+        if (result == 0) removeLayout(id, false);
+        saver.restoreOn(changed);
+    }
+    DocumentRecord* after = result == 0 ? recordOf(changed) : nullptr;
+    if (after) {
+        if (out) *out = changed;
+        if (after->project) after->project->setProjectModifiedState(3);
+        step->recordAfter(changed);
+    } else if (result == 0) {
+        step->recordAfter(id);
+    }
+    LayoutPairBlock done{};
+    done.first = id;
+    done.second = changed;
+    done.third = result;
+    callHookHandlers(kHookAllModules, kHookAfterLayoutChange, &done, 0, nullptr);
+    suspendUndo(0);
+    if (result == 0 && !gReplaying && !isUndoSuspended()) {
+        const bool facingChanged = after && typeId == kPrintLayoutType &&
+                                   (after->settings.layoutFlags & kFacingFlagBit) != facingBefore;
+        if (facingChanged) discardProjectUndoSteps(project);
+        else recordLayoutChange(project, std::move(step));
+    }
+    if (result) {
+        setLastError(result);
+        return result;
+    }
+    clearLastError();
+    return 0;
+}
+
+// Snapshots and the undo step.
+
+void LayoutSnapshot::clear() {
+    if (settings && type) {
+        const int32_t code = lastErrorCode(), secondary = lastErrorSecondary();
+        releaseLayoutSettings(type, settings);
+        setLastError(code, secondary);
+    }
+    settings = 0;
+    id = -1;
+    name.clear();
+    type = 0;
+    masterPage = 0;
+}
+
+void LayoutSnapshot::fill(DocumentId layout) {
+    clear();
+    DocumentRecord* record = recordOf(layout);
+    if (!record) return;
+    id = layout;
+    StringRef ref = 0;
+    if (getDocumentName(layout, &ref) == 0) {
+        const String* text = String::fromRef(ref);
+        if (text) name = text->str();
+        delete text;
+    }
+    type = static_cast<FourCharCode>(record->settings.fileTypeCode);
+    masterPage = record->layoutView && record->layoutView->showsMasterPages() ? 1 : 0;
+    const int32_t code = lastErrorCode();
+    if (getLayoutSettings(layout, &settings) != 0) settings = 0;
+    setLastError(code);
+}
+
+LayoutChangeUndo::LayoutChangeUndo(DocumentId layout) { before_.fill(layout); }
+
+void LayoutChangeUndo::recordAfter(DocumentId id) {
+    if (id == before_.id) after_.fill(id);
+    else if (recordOf(id)) after_.fill(id);
+    else invalid_ = true;
+}
+
+namespace {
+
+// changeLayout to a snapshot's state, without recording; the resulting id, or -1.
+DocumentId replayChange(DocumentId layout, const LayoutSnapshot& to) {
+    const bool was = gReplaying;
+    gReplaying = true;
+    const String name(to.name);
+    DocumentId result = -1;
+    if (changeLayout(layout, name.ref(), to.type, to.settings, &result) != 0) result = -1;
+    gReplaying = was;
+    return result;
+}
+
+}  // namespace
+
+void LayoutChangeUndo::undo() {
+    if (invalid_ || !(state_ & 1)) return;
+    state_ &= ~1;
+    const DocumentId result = replayChange(after_.id, before_);
+    if (result != -1) before_.id = result;
+}
+
+void LayoutChangeUndo::redo() {
+    if (invalid_ || (state_ & 1)) return;
+    state_ |= 1;
+    const DocumentId result = replayChange(before_.id, after_);
+    if (result != -1) after_.id = result;
+}
+
+ProjectObject* LayoutChangeUndo::historyProject() const {
+    if (invalid_) return nullptr;
+    const DocumentRecord* record = recordOf((state_ & 1) ? after_.id : before_.id);
+    return record ? record->project : nullptr;
+}
+
+// The recorded steps of each project, by project id.
+
+namespace {
+
+struct ProjectSteps {
+    std::vector<std::unique_ptr<LayoutChangeUndo>> done, undone;
+};
+std::map<int32_t, ProjectSteps>& steps() {
+    static std::map<int32_t, ProjectSteps> table;
+    return table;
+}
+
+}  // namespace
+
+void recordLayoutChange(ProjectObject* project, std::unique_ptr<LayoutChangeUndo> step) {
+    if (!project || !step) return;
+    ProjectSteps& s = steps()[project->projectId];
+    s.undone.clear();
+    s.done.push_back(std::move(step));
+}
+
+bool undoLayoutChange(ProjectObject* project) {
+    auto it = project ? steps().find(project->projectId) : steps().end();
+    if (it == steps().end() || it->second.done.empty()) return false;
+    std::unique_ptr<LayoutChangeUndo> step = std::move(it->second.done.back());
+    it->second.done.pop_back();
+    step->undo();
+    it->second.undone.push_back(std::move(step));
+    return true;
+}
+
+bool redoLayoutChange(ProjectObject* project) {
+    auto it = project ? steps().find(project->projectId) : steps().end();
+    if (it == steps().end() || it->second.undone.empty()) return false;
+    std::unique_ptr<LayoutChangeUndo> step = std::move(it->second.undone.back());
+    it->second.undone.pop_back();
+    step->redo();
+    it->second.done.push_back(std::move(step));
+    return true;
+}
+
+int32_t recordedLayoutChanges(const ProjectObject* project) {
+    auto it = project ? steps().find(project->projectId) : steps().end();
+    return it == steps().end() ? 0 : static_cast<int32_t>(it->second.done.size());
+}
+
+void discardLayoutChanges(const ProjectObject* project) {
+    if (project) steps().erase(project->projectId);
+}

@@ -1,0 +1,135 @@
+// Ruler tick spacing by unit and zoom, and rulers drawn into a raster (written to
+// rulers.png in the test's working directory to look at).
+#include "document/rulers.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "document/document_record.h"
+#include "document/new_layout_defaults.h"
+#include "document/tests/scoped_layout_defaults.h"
+#include "shell/layout_view.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/raster.h"
+#include "toolbox/tests/memory_canvas.h"
+
+namespace {
+
+constexpr Fixed fx(double v) { return static_cast<Fixed>(v * 65536.0 + 0.5); }
+
+class RulerTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        preferenceRulerUnit = 0;
+    }
+    void units(uint8_t horizontal, uint8_t vertical) {
+        setDefaultsByte(kDefaultsHorizontalUnit, horizontal);
+        setDefaultsByte(kDefaultsVerticalUnit, vertical);
+    }
+    ScopedLayoutDefaults defaults_;
+};
+
+TEST_F(RulerTest, TickSpacingFollowsUnitAndZoom) {
+    struct Case {
+        const char* why;
+        uint8_t unit;
+        int32_t axis;
+        double scale;
+        double major, label;
+        int16_t subdivisions;
+    };
+    const Case cases[] = {
+        {"inches at 100%: 72 pixels, 16 ticks", 0, 0, 1.0, 72, 1, 16},
+        {"inches at 25%: doubled until a label fits", 0, 0, 0.25, 36, 2, 8},
+        {"inches at the threshold: halved", 0, 0, 2.5, 90, 0.5, 16},
+        {"just below the threshold: not halved", 0, 0, 2.49, 179.28, 1, 16},
+        {"unit 2 is points across", 2, 0, 1.0, 72, 72, 12},
+        {"unit 2 is inches down", 2, 1, 1.0, 72, 1, 16},
+        {"unit 8 is millimetres across", 8, 0, 1.0, 56.693, 20, 10},
+        {"unit 8 is points down", 8, 1, 1.0, 72, 72, 12},
+        {"zoomed subdivisions of 0 give 10", 10, 0, 3.0, 108, 0.5, 10},
+        {"pixels halve only from 4.0", 11, 0, 3.0, 216, 72, 9},
+        {"pixels at 4.0", 11, 0, 4.0, 144, 36, 9},
+        {"millimetres at 50%: doubled twice", 5, 0, 0.5, 56.693, 40, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        units(c.unit, c.unit);
+        RulerSpacing s;
+        rulerTickSpacing(nullptr, c.axis, fx(c.scale), &s);
+        EXPECT_NEAR(s.major / 65536.0, c.major, 0.01);
+        EXPECT_NEAR(s.labelIncrement / 65536.0, c.label, 1e-6);
+        EXPECT_EQ(s.subdivisions, c.subdivisions);
+        EXPECT_EQ(s.minor, s.major / s.subdivisions);
+        ASSERT_NE(s.pattern, nullptr);
+        EXPECT_EQ(s.pattern[0], 0) << "the major tick runs the whole thickness";
+    }
+    // The preference unit on axis 2, and the unit factors of points.
+    preferenceRulerUnit = 3;
+    setDefaultsLong(kDefaultsUnitFactorA, fx(2.0));
+    RulerSpacing s;
+    rulerTickSpacing(nullptr, 2, fx(1.0), &s);
+    EXPECT_EQ(s.major, fx(144));
+    EXPECT_EQ(rulerLabel(fx(0.5)), "0.5");
+    EXPECT_EQ(rulerLabel(-(36 << 16)), "36");
+    EXPECT_EQ(rulerLabel(-(3 << 15)), "1.5");
+    EXPECT_EQ(rulerLabel(fx(12)), "12");
+}
+
+TEST_F(RulerTest, RulersAreDrawnWithTheirTicksWhereTheSpacingPutsThem) {
+    struct Row {
+        uint8_t unit;
+        double scale;
+    };
+    const Row rows[] = {{0, 1.0}, {0, 0.5}, {0, 2.5}, {2, 1.0}, {5, 1.0}, {5, 3.0}, {11, 1.0}, {10, 4.0}};
+    constexpr int16_t kWidth = 640, kLeft = 40, kRowHeight = 20;
+    const int16_t height = static_cast<int16_t>(kRowHeight * std::size(rows) + 10);
+    MemoryCanvas canvas(kWidth + 60, height);
+    SysRect all{0, 0, kWidth + 60, height};
+    FillRect(canvas.dc, &all, GetStockObject(kWhiteBrush));
+    DrawingPort* port = PortNew(canvas.dc);
+    PortSetCurrent(port);
+    PortSetForeColor(ColorRefOf(0, 0, 0));
+    std::vector<RulerSpacing> spacings;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        units(rows[i].unit, rows[i].unit);
+        RulerSpacing s;
+        rulerTickSpacing(nullptr, 0, fx(rows[i].scale), &s);
+        const auto top = static_cast<int16_t>(kRowHeight * i);
+        drawHorizontalRuler(s, IntRect{kLeft, top, kWidth, static_cast<int16_t>(top + kRulerThickness)}, kLeft, 0);
+        spacings.push_back(s);
+    }
+    // A vertical ruler in inches beside them.
+    units(0, 0);
+    RulerSpacing down;
+    rulerTickSpacing(nullptr, 1, fx(0.5), &down);
+    drawVerticalRuler(down, IntRect{kWidth + 30, 0, static_cast<int16_t>(kWidth + 30 + kRulerThickness), height}, 0, 0);
+    PortSetCurrent(nullptr);
+    PortDispose(port);
+
+    const Raster& raster = canvas.raster();
+    EXPECT_EQ(RasterWritePng(raster, "rulers.png"), 0);
+    auto dark = [&](int x, int y) { return (raster.rgb(x, y) & 0xFF) < 0x80; };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(i);
+        const RulerSpacing& s = spacings[i];
+        const int top = kRowHeight * static_cast<int>(i);
+        // Row top + 1 is crossed only by the major ticks; the bottom tick row by every tick.
+        std::vector<int> majors, ticks, wantMajors, wantTicks;
+        for (int x = kLeft; x < kWidth; ++x) {
+            if (dark(x, top + 1)) majors.push_back(x);
+            if (dark(x, top + kRulerThickness - 3)) ticks.push_back(x);
+        }
+        for (Fixed p = (kLeft << 16) + 0x8000; (p >> 16) < kWidth; p += s.major) {
+            wantMajors.push_back(p >> 16);
+            Fixed t = p;
+            for (int k = 0; k < s.subdivisions && (t >> 16) < kWidth; ++k, t += s.minor) wantTicks.push_back(t >> 16);
+        }
+        EXPECT_EQ(majors, wantMajors);
+        wantTicks.erase(std::unique(wantTicks.begin(), wantTicks.end()), wantTicks.end());
+        EXPECT_EQ(ticks, wantTicks);
+    }
+}
+
+}  // namespace
