@@ -53,6 +53,14 @@ BezierSegment segmentAt(const FixedPoint* p) {
     return s;
 }
 void storeSegment(FixedPoint* p, const BezierSegment& s) { std::memcpy(p, &s, sizeof s); }
+// The crossings of the segments starting at a and b, into the crossing scratch record.
+int16_t crossingsOf(const FixedPoint* a, const FixedPoint* b, int16_t* count) {
+    const BezierSegment sa = segmentAt(a), sb = segmentAt(b);
+    FixedRect ra, rb;
+    segmentControlBounds(sa, &ra);
+    segmentControlBounds(sb, &rb);
+    return intersectSegments(sa, &ra, sb, &rb, kCrossingPrecision, count);
+}
 BezierSegment reversedSegment(const BezierSegment& s) { return {s.p3, s.p2, s.p1, s.p0}; }
 
 // p moved by d to the left of direction f (of length len).
@@ -175,17 +183,13 @@ int16_t cutJointOverlap(int32_t m, FixedPoint* previous, FixedPoint* piece, int3
     if (m < 4 || n < 4) return 0;
     int32_t a = m - 4, b = 0;
     for (;;) {
-        BezierSegment sa = segmentAt(previous + a), sb = segmentAt(piece + b);
-        FixedRect ra, rb;
-        segmentControlBounds(sa, &ra);
-        segmentControlBounds(sb, &rb);
         int16_t count = 0;
-        const int16_t err = intersectSegments(sa, &ra, sb, &rb, kCrossingPrecision, &count);
+        const int16_t err = crossingsOf(previous + a, piece + b, &count);
         if (err != 0) return err;
         if (count == 1) {
             const CurveIntersectionScratch& s = curveIntersectionScratch();
-            std::memcpy(previous + a, s.firstSplit, sizeof sa);
-            std::memcpy(piece + b, s.secondSplit + 3, sizeof sb);
+            std::memcpy(previous + a, s.firstSplit, sizeof(BezierSegment));
+            std::memcpy(piece + b, s.secondSplit + 3, sizeof(BezierSegment));
             *found = true;
             *keptPrevious = a + 4;
             *keptPiece = n - b;
@@ -202,12 +206,8 @@ int16_t removeRunLoops(FixedPoint* run, int32_t* count, bool* found, int32_t* ta
     const int32_t n = *count;
     for (int32_t a = 0; a + 3 < n; a += 3) {
         for (int32_t b = a + 3; b + 3 < n; b += 3) {
-            const BezierSegment sa = segmentAt(run + a), sb = segmentAt(run + b);
-            FixedRect ra, rb;
-            segmentControlBounds(sa, &ra);
-            segmentControlBounds(sb, &rb);
             int16_t crossings = 0;
-            const int16_t err = intersectSegments(sa, &ra, sb, &rb, kCrossingPrecision, &crossings);
+            const int16_t err = crossingsOf(run + a, run + b, &crossings);
             if (err != 0) return err;
             const bool adjacent = b == a + 3;
             if (crossings != 1 && !(crossings == 2 && adjacent)) continue;
