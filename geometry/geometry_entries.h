@@ -16,6 +16,7 @@
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_clip.h"
 #include "geometry/shape_normalise.h"
+#include "geometry/shape_offset.h"
 #include "geometry/shape_handle.h"
 #include "geometry/shape_system_region.h"
 #include "geometry/shape_transform.h"

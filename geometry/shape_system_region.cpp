@@ -113,13 +113,12 @@ bool collectContour(ShapeHandle s, int c, const FixedMatrix& m, PointCollector& 
     return true;
 }
 
-// The current layout view's scale, 1.0 when no document or view is current.
+}  // namespace
+
 Fixed currentViewScale() {
     DocumentRecord* document = currentDocument();
     return document && document->layoutView ? document->layoutView->viewScale() : kFixedOne;
 }
-
-}  // namespace
 
 HRGN shapeToSystemRegion(uint8_t* flag, const FixedMatrix* m, ShapeHandle s, bool useViewScale) {
     if (flag) *flag = 0;

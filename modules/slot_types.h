@@ -22,4 +22,5 @@ struct FixedMatrix;
 struct ShapeContour;
 struct BezierSegment;
 struct NormaliseRequest;
+struct OffsetRequest;
 class PathObject;
