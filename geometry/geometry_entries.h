@@ -11,6 +11,7 @@
 #include "geometry/fixed_values.h"
 #include "geometry/path_conversion.h"
 #include "geometry/point_in_shape.h"
+#include "geometry/region_ref.h"
 #include "geometry/segment_intersection.h"
 #include "geometry/shape_boolean.h"
 #include "geometry/shape_bounds.h"

@@ -23,4 +23,5 @@ struct ShapeContour;
 struct BezierSegment;
 struct NormaliseRequest;
 struct OffsetRequest;
+struct RegionRef;
 class PathObject;
