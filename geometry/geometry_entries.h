@@ -19,6 +19,7 @@
 #include "geometry/shape_normalise.h"
 #include "geometry/shape_offset.h"
 #include "geometry/shape_handle.h"
+#include "geometry/shape_hit_test.h"
 #include "geometry/shape_system_region.h"
 #include "geometry/shape_transform.h"
 #include "geometry/vertex_kinds.h"
