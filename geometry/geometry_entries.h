@@ -5,6 +5,7 @@
 #include "geometry/contour_direction.h"
 #include "geometry/cubic_measures.h"
 #include "geometry/cubic_segment.h"
+#include "geometry/curve_fitting.h"
 #include "geometry/curve_flattening.h"
 #include "geometry/fixed_matrix.h"
 #include "geometry/fixed_polygon.h"
