@@ -12,6 +12,7 @@
 #include "geometry/fixed_values.h"
 #include "geometry/path_conversion.h"
 #include "geometry/point_in_shape.h"
+#include "geometry/polygon_simplify.h"
 #include "geometry/region_ref.h"
 #include "geometry/segment_intersection.h"
 #include "geometry/shape_boolean.h"
