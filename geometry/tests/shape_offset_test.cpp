@@ -250,3 +250,32 @@ TEST(ShapeOffset, MalformedShapesGiveACodeOrAResult) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random star-shaped polygons (simple, clockwise on the page), grown and shrunk by random
+// distances: the same sampling checks as above, over many shapes.
+TEST(ShapeOffset, RandomStarPolygons) {
+    uint32_t seed = 2027;
+    auto next = [&seed](double lo, double hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * ((seed >> 8) & 0xFFFF) / 65535.0;
+    };
+    for (int round = 0; round < 12; ++round) {
+        const int n = 5 + static_cast<int>(next(0, 12));
+        std::vector<FixedPoint> pts;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * M_PI * i / n, r = next(15, 45);
+            pts.push_back(P(50 + r * std::sin(a), 50 + r * std::cos(a)));
+        }
+        pts.push_back(pts.front());
+        const double d = round % 2 ? next(1, 5) : -next(1, 8);
+        SCOPED_TRACE("round " + std::to_string(round) + " d " + std::to_string(d));
+        ShapeOwner original(makeShape({{pts}}));
+        ShapeOwner offset(makeShape({{pts}}));
+        ASSERT_EQ(offsetShapeOutline({offset.s, F(d), 0, 1, 0}), noErr);
+        expectOffsetBy(original.s, offset.s, d, 1.0, 0.15);
+    }
+}
+
+}  // namespace
