@@ -24,4 +24,5 @@
 #include "geometry/shape_hit_test.h"
 #include "geometry/shape_system_region.h"
 #include "geometry/shape_transform.h"
+#include "geometry/stroke_dashes.h"
 #include "geometry/vertex_kinds.h"

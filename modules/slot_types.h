@@ -24,4 +24,5 @@ struct BezierSegment;
 struct NormaliseRequest;
 struct OffsetRequest;
 struct RegionRef;
+struct DashStripeRecord;
 class PathObject;
