@@ -79,15 +79,6 @@ Fixed search(const ExtendedSegment& s, int64_t target, int64_t* acc, Fixed t0, F
     return fixedAdd(t0, FixedMultiply(fixedSub(t1, t0), x));
 }
 
-// Takes the builder's last contour out again.
-void undoBuiltContour(ShapeBuilder* b) {
-    ShapeHeader* h = shapeHeader(b->shape);
-    if (h->contourCount <= 0) return;
-    b->cursor = reinterpret_cast<uint8_t*>(b->current);
-    --h->contourCount;
-    ++b->freeSlots;
-    b->current = h->contourCount > 0 ? contourAt(*b->shape, h->contourCount - 1) : reinterpret_cast<ShapeContour*>(b->cursor);
-}
 
 // The offset of a run (3k + 1 points) by d, in the run's direction or reversed.
 OSErr offsetPoints(const std::vector<FixedPoint>& run, Fixed d, int32_t flags, bool reversed, std::vector<FixedPoint>* out) {
@@ -213,7 +204,7 @@ Fixed walkRunForLength(Fixed length, ExtendedPoint** runRef, int32_t* count, Sha
         FixedPoint* pts = contourPoints(b->current);
         if (b->current->pointCount > first + 1) pts[first] = pts[first + 1];
         if (covered < kShortestPiece) {
-            undoBuiltContour(b);
+            dropLastBuiltContour(b);
             covered = 0;
         }
     }

@@ -24,16 +24,6 @@ constexpr uint16_t kFactsValidFlag = 0x0400;
 
 bool differsBy64(FixedPoint a, FixedPoint b) { return !pointsNear(a, b); }
 
-// Removes the builder's last contour.
-void dropLastBuiltContour(ShapeBuilder* b) {
-    ShapeHeader* h = shapeHeader(b->shape);
-    if (h->contourCount <= 0) return;
-    b->cursor = reinterpret_cast<uint8_t*>(b->current);
-    --h->contourCount;
-    ++b->freeSlots;
-    b->current = h->contourCount > 0 ? contourAt(*b->shape, h->contourCount - 1) : reinterpret_cast<ShapeContour*>(b->cursor);
-}
-
 // Walks the run from its first anchor until a point of a segment lies farther than d from
 // that anchor, and cuts the segment there. The answer is the run from the cut on, or an
 // empty run when nothing is left; cut receives the cut point.
