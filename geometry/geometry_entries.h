@@ -25,4 +25,5 @@
 #include "geometry/shape_system_region.h"
 #include "geometry/shape_transform.h"
 #include "geometry/stroke_dashes.h"
+#include "geometry/stroke_pieces.h"
 #include "geometry/vertex_kinds.h"

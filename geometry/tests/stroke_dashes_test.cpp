@@ -8,6 +8,7 @@
 #include "geometry/stroke_dashes.h"
 #include "geometry/tests/geometry_test_support.h"
 #include "geometry/tests/shape_test_support.h"
+#include "geometry/tests/stroke_test_support.h"
 
 namespace {
 
@@ -16,14 +17,7 @@ ShapeHandle straightLine(double length) {
     return makeShape({{asTriples({P(0, 0), P(0, length)}), kContourBezier}});
 }
 
-DashStripeRecord pattern(std::initializer_list<double> elements) {
-    DashStripeRecord r;
-    std::memset(&r, 0, sizeof r);
-    int i = 0;
-    for (double e : elements) r.elements[i++] = F(e);
-    r.count = static_cast<int16_t>(i);
-    return r;
-}
+DashStripeRecord pattern(std::initializer_list<double> elements) { return styleRecord(0, elements); }
 
 std::vector<ExtendedPoint> extendedRun(ShapeHandle s) {
     const std::vector<FixedPoint> p = contourPointList(s, 0);
