@@ -23,6 +23,8 @@ public:
     }
     bool scalesAboutOrigin() const override { return displayToggle(0) != 0; }
     OSErr progressAndCancel(int32_t done, int32_t total) override { return traceProgressAndCancel(done, total); }
+    int16_t cancelWord() const override { return traceCancelWord(); }
+    void setCancelWord(int16_t word) override { setTraceCancelWord(word); }
 };
 
 }  // namespace

@@ -27,6 +27,9 @@ public:
     // Reports done of total steps of a long operation; -27 once the user has cancelled,
     // else 0.
     virtual OSErr progressAndCancel(int32_t done, int32_t total) { return noErr; }
+    // The program-wide cancel word of long operations: 0, or -27 after a cancel.
+    virtual int16_t cancelWord() const { return 0; }
+    virtual void setCancelWord(int16_t word) {}
 };
 
 // The installed context (the default one when none is).

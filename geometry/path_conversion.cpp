@@ -8,6 +8,7 @@
 #include "geometry/shape_boolean.h"
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_normalise.h"
+#include "geometry/shape_offset.h"
 #include "geometry/shape_transform.h"
 #include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
@@ -297,4 +298,18 @@ int32_t pathToShapeChecked(PathObject* path, ShapeHandle* out) {
         return kApiStorageFailure;
     }
     return 0;
+}
+
+ShapeHandle grownShapeCopy(ShapeHandle s, const double* p, const double* q) {
+    constexpr int kMostContoursGrown = 200;
+    if (!p || !q || *q < 0.0 || !s || !*s || isEmptyShape(s)) return nullptr;
+    ShapeHandle copy = newEmptyShape();
+    if (!copy) return nullptr;
+    copyShapeData(s, copy);
+    if (shapeContourCount(copy) >= kMostContoursGrown) return copy;
+    const double d = *q / *p;
+    // A zero or non-finite p gives no distance to grow by.
+    if (!(d >= kSmallestGrowDistance) || !std::isfinite(d)) return copy;
+    if (offsetShapeOutline({copy, pathCoordinateToFixed(-d), 0, 0, 0}) != noErr) disposeHandleRef(&copy);
+    return copy;
 }

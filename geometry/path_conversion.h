@@ -36,5 +36,11 @@ bool shapeBoundsCentreXY(const ShapeHandle* ref, double* x, double* y);
 int32_t shapeToPathChecked(ShapeHandle s, PathObject** out);
 int32_t pathToShapeChecked(PathObject* path, ShapeHandle* out);
 
+// A copy of the shape grown outward by q / p points with mitered corners; null
+// for q below 0, a missing or empty shape, or when the offset fails. With 200 contours or
+// more, or a distance below kSmallestGrowDistance, the copy is answered unchanged.
+constexpr double kSmallestGrowDistance = 1.0 / 64;
+ShapeHandle grownShapeCopy(ShapeHandle s, const double* p, const double* q);
+
 // Path coordinates to 16.16: rounded half away from zero, saturated to the 16.16 range.
 Fixed pathCoordinateToFixed(double c);

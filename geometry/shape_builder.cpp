@@ -166,6 +166,15 @@ OSErr appendBuiltPoints(ShapeBuilder* b, const FixedPoint* points, int32_t n) {
     return noErr;
 }
 
+void dropLastBuiltContour(ShapeBuilder* b) {
+    ShapeHeader* h = shapeHeader(b->shape);
+    if (h->contourCount <= 0) return;
+    b->cursor = reinterpret_cast<uint8_t*>(b->current);
+    --h->contourCount;
+    ++b->freeSlots;
+    b->current = h->contourCount > 0 ? contourAt(*b->shape, h->contourCount - 1) : reinterpret_cast<ShapeContour*>(b->cursor);
+}
+
 void addShapeContour(ShapeHandle s, const FixedPoint* points, int32_t count, int32_t copyCount,
                      int32_t first, uint16_t contourFlags) {
     if (!s || !*s || count < 0 || count > INT16_MAX) return;

@@ -20,6 +20,8 @@ void beginShapeBuild(ShapeBuilder* b, ShapeHandle s);
 OSErr growPathBuffer(ShapeBuilder* b, int32_t extraSlots, int32_t extraPoints);
 OSErr beginBuiltContour(ShapeBuilder* b, int32_t points);
 OSErr appendBuiltPoints(ShapeBuilder* b, const FixedPoint* points, int32_t n);
+// Takes the last contour out again: the cursor returns to its start.
+void dropLastBuiltContour(ShapeBuilder* b);
 
 // Appends a contour of `count` points, copies `copyCount` of them from `points` into the
 // slots from `first` on, and leaves the rest to the caller.

@@ -113,6 +113,8 @@ bool collectContour(ShapeHandle s, int c, const FixedMatrix& m, PointCollector& 
 
 }  // namespace
 
+Fixed currentViewScale() { return geometryContext().viewScale(); }
+
 HRGN shapeToSystemRegion(uint8_t* flag, const FixedMatrix* m, ShapeHandle s, bool useViewScale) {
     if (flag) *flag = 0;
     if (isEmptyShape(s)) return CreateRectRgn(0, 0, 0, 0);

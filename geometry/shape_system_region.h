@@ -9,6 +9,10 @@
 // Header bit read only here: open contours are closed by repeating their first anchor.
 constexpr uint16_t kShapeCloseForRegion = 0x0800;
 
+// The current layout view's scale, 1.0 when no document or view is current: the one place
+// where the geometry reads the view.
+Fixed currentViewScale();
+
 // The shape through m (when given) and then, with useViewScale, the current view's scale
 // about the unit point, filled even-odd. A missing or empty shape gives an empty region;
 // a rectangle with nothing to transform gives the rectangle of its rounded bounds. When

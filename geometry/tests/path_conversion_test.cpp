@@ -4,6 +4,7 @@
 
 #include "geometry/fixed_polygon.h"
 #include "geometry/path_conversion.h"
+#include "geometry/shape_boolean.h"
 #include "geometry/shape_bounds.h"
 #include "geometry/tests/geometry_test_support.h"
 #include "geometry/tests/shape_oracles.h"
@@ -282,6 +283,32 @@ TEST(PathEntries, CheckArgumentsAndReportFailures) {
     EXPECT_FALSE(none);
     EXPECT_EQ(reported.size(), 4u);
     setApiErrorReporter(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GrownShapeCopy, GrowsACopyOrAnswersNull) {
+    ShapeHandle square = newRectShape({F(10), F(10), F(30), F(30)});
+    const double one = 1.0, two = 2.0, minus = -1.0, tiny = 1.0 / 1000;
+    ShapeHandle grown = grownShapeCopy(square, &one, &two);
+    ASSERT_NE(grown, nullptr);
+    FixedRect r;
+    shapeBounds(grown, &r);
+    EXPECT_EQ(r, (FixedRect{F(8), F(8), F(32), F(32)}));
+    shapeBounds(square, &r);
+    EXPECT_EQ(r, (FixedRect{F(10), F(10), F(30), F(30)}));  // the original stays
+    disposeHandleRef(&grown);
+    EXPECT_EQ(grownShapeCopy(square, &one, &minus), nullptr);
+    ShapeHandle same = grownShapeCopy(square, &one, &tiny);
+    ASSERT_NE(same, nullptr);
+    EXPECT_TRUE(shapesIdentical(same, square));
+    disposeHandleRef(&same);
+    ShapeHandle empty = newEmptyShape();
+    EXPECT_EQ(grownShapeCopy(empty, &one, &two), nullptr);
+    disposeHandleRef(&empty);
+    disposeHandleRef(&square);
 }
 
 }  // namespace

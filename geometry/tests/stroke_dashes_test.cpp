@@ -1,0 +1,127 @@
+// Dash walks, end trimming and the arrowhead preparation of lines.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "geometry/shape_builder.h"
+#include "geometry/stroke_dashes.h"
+#include "geometry/tests/geometry_test_support.h"
+#include "geometry/tests/shape_test_support.h"
+#include "geometry/tests/stroke_test_support.h"
+
+namespace {
+
+// An open straight line from (0, 0) eastward, as one Bezier segment.
+ShapeHandle straightLine(double length) {
+    return makeShape({{asTriples({P(0, 0), P(0, length)}), kContourBezier}});
+}
+
+DashStripeRecord pattern(std::initializer_list<double> elements) { return styleRecord(0, elements); }
+
+std::vector<ExtendedPoint> extendedRun(ShapeHandle s) {
+    const std::vector<FixedPoint> p = contourPointList(s, 0);
+    std::vector<ExtendedPoint> run;
+    for (size_t i = 1; i + 1 < p.size(); ++i) run.push_back(widenPoint(p[i]));
+    return run;
+}
+
+TEST(StrokeDashes, DashWalksStartAtTheirElementAndDropStubs) {
+    ShapeOwner line(straightLine(46));
+    const DashStripeRecord r = pattern({10, 5});
+    struct Case { int16_t first; bool drop; std::vector<double> starts; const char* why; };
+    const Case cases[] = {
+        {0, false, {0, 15, 30, 45}, "from a dash: 0-10, 15-25, 30-40, and a 1-point stub"},
+        {0, true, {0, 15, 30}, "the stub of a tenth of its dash dropped"},
+        {1, false, {5, 20, 35}, "from the gap"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<ExtendedPoint> run = extendedRun(line.s);
+        ShapeBuilder b;
+        ASSERT_TRUE(newShapeBuilder(&b, 8, 100));
+        ShapeOwner out(b.shape);
+        walkDashPattern({run.data(), static_cast<int32_t>(run.size()), &r, kFixedOne, c.first, &b, c.drop});
+        ASSERT_EQ(shapeContourCount(out.s), static_cast<int>(c.starts.size()));
+        for (int i = 0; i < shapeContourCount(out.s); ++i) {
+            EXPECT_NEAR(D(contourPointList(out.s, i)[1].h), c.starts[i], 0.11) << i;
+        }
+    }
+}
+
+TEST(StrokeDashes, EndDirectionPoints) {
+    const FixedPoint tiny[4] = {P(0, 0), {10, 10}, {20, 20}, {30, 30}};
+    EXPECT_FALSE(endDirectionPoint(tiny, true, nullptr));
+    const FixedPoint s[4] = {P(0, 0), P(0, 0), P(0, 5), P(0, 10)};
+    FixedPoint out;
+    ASSERT_TRUE(endDirectionPoint(s, true, &out));
+    EXPECT_EQ(out, P(0, 5));
+    ASSERT_TRUE(endDirectionPoint(s, false, &out));
+    EXPECT_EQ(out, P(0, 5));
+}
+
+TEST(StrokeDashes, TrimmingShortensAndLengthensEnds) {
+    ShapeOwner line(straightLine(10));
+    FixedPoint ends[4];
+    ShapeOwner shorter(trimContourEnds(line.s, 0, F(-2), F(-2), ends));
+    ASSERT_EQ(shapeContourCount(shorter.s), 1);
+    std::vector<FixedPoint> p = contourPointList(shorter.s, 0);
+    EXPECT_LE(std::abs(p[1].h - F(2)), 64);
+    EXPECT_LE(std::abs(p[p.size() - 2].h - F(8)), 64);
+    EXPECT_LE(std::abs(ends[1].h - F(2)), 64);
+    EXPECT_LE(std::abs(ends[3].h - F(8)), 64);
+    EXPECT_EQ(ends[0], P(0, 0));
+    EXPECT_EQ(ends[2], P(0, 10));
+
+    ShapeOwner gone(trimContourEnds(line.s, 0, F(-6), F(-6), ends));
+    EXPECT_EQ(shapeContourCount(gone.s), 0);
+    EXPECT_EQ(ends[0], P(0, 0));
+    EXPECT_EQ(ends[1], P(0, 10));
+    EXPECT_EQ(ends[2], P(0, 10));
+    EXPECT_EQ(ends[3], P(0, 0));
+
+    ShapeOwner longer(trimContourEnds(line.s, 0, F(3), F(4), nullptr));
+    p = contourPointList(longer.s, 0);
+    EXPECT_EQ(p[1], P(0, -3));
+    EXPECT_EQ(p[p.size() - 2], P(0, 14));
+}
+
+TEST(StrokeDashes, ArrowheadTrimsByStyle) {
+    // Style 5 on a 1-point line: b = 2, cuts 8.5 from the tips, the line stops 7.5 from them.
+    ShapeOwner line(straightLine(40));
+    DashStripeRecord butt = pattern({});
+    ShapeOwner heads(newEmptyShape());
+    ShapeOwner both(trimForArrowheads(line.s, 0, 5, F(1), heads.s, &butt));
+    ASSERT_EQ(shapeContourCount(both.s), 1);
+    std::vector<FixedPoint> p = contourPointList(both.s, 0);
+    EXPECT_NEAR(D(p[0].h), 7.5, 0.01);
+    EXPECT_NEAR(D(p.back().h), 32.5, 0.01);
+    EXPECT_NEAR(D(p[4].h), 8.5, 0.01);  // the cut point, after the three points of the stop
+    EXPECT_EQ(shapeContourCount(heads.s), 2);
+    struct Case { int16_t style; double start, end; };
+    for (const Case& c : {Case{1, 0, 32.5}, Case{2, 7.5, 40}}) {
+        SCOPED_TRACE(c.style);
+        ShapeOwner t(trimForArrowheads(line.s, 0, c.style, F(1), ShapeHandle{}, &butt));
+        ASSERT_EQ(shapeContourCount(t.s), 1);
+        std::vector<FixedPoint> q = contourPointList(t.s, 0);
+        EXPECT_NEAR(D(q[c.style == 1 ? 1 : 0].h), c.start, 0.01);
+        EXPECT_NEAR(D(q.back().h), c.end, 0.01);
+    }
+    EXPECT_EQ(trimForArrowheads(line.s, 0, 0, F(1), heads.s, &butt), ShapeHandle{});
+}
+
+TEST(StrokeDashes, DashPiecesOfSolidAndDashedStyles) {
+    ShapeOwner line(straightLine(46));
+    for (bool dashed : {false, true}) {
+        SCOPED_TRACE(dashed);
+        const DashStripeRecord r = dashed ? pattern({10, 5}) : pattern({});
+        ShapeBuilder b;
+        ASSERT_TRUE(newShapeBuilder(&b, 8, 100));
+        ShapeOwner out(b.shape);
+        buildDashPieces({line.s, 0, F(1), &r, &b});
+        out.s = b.shape;
+        EXPECT_EQ(shapeContourCount(out.s), dashed ? 4 : 1);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+// Dash-and-stripe records for the stroke tests.
+#pragma once
+
+#include <cstring>
+#include <initializer_list>
+
+#include "geometry/dash_stripe_record.h"
+
+// kind 0 dashes (lengths in points) or 1 stripes (fractions of the width).
+inline DashStripeRecord styleRecord(uint8_t kind, std::initializer_list<double> elements, int16_t cap = 0) {
+    DashStripeRecord r;
+    std::memset(&r, 0, sizeof r);
+    r.kind = kind;
+    r.cap = cap;
+    int i = 0;
+    for (double e : elements) r.elements[i++] = static_cast<Fixed>(e * 65536);
+    r.count = static_cast<int16_t>(i);
+    return r;
+}
