@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
           libgtest-dev libbenchmark-dev zlib1g-dev libpixman-1-dev libcairo2-dev libpng-dev
-          libpolyclipping-dev)
+          libpolyclipping-dev
+          netpbm imagemagick libwmf-bin)  # the PICT and metafile tests compare with these
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
