@@ -32,6 +32,7 @@ constexpr int16_t kRop2Not = 6, kRop2CopyPen = 13;
 constexpr int16_t kBkModeTransparent = 1, kBkModeOpaque = 2, kBkModeMaskedCopy = 3;
 // The largest bitmap a picture may hold (pixels a side).
 constexpr int32_t kMaxBitmapSide = 0x4000;
+constexpr int64_t kMaxBitmapPixels = 0x1000000;
 
 struct Rgb {
     uint16_t r = 0, g = 0, b = 0;
@@ -716,7 +717,9 @@ int16_t Translator::readPixelMap(int op, PixelMap* map) {
             return kFail;
     }
     int32_t width = map->bounds.width(), height = map->bounds.height();
-    if (width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide) return kPictBadPixelMap;
+    if (width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide ||
+        int64_t(width) * height > kMaxBitmapPixels)
+        return kPictBadPixelMap;
     bool indexed = !pixmap || pixelSize <= 8;
     if (indexed && pixelSize != 1 && pixelSize != 2 && pixelSize != 4 && pixelSize != 8) return kPictBadPixelMap;
     if (!indexed && pixelSize != 16 && pixelSize != 32) return kPictBadPixelMap;
@@ -724,7 +727,7 @@ int16_t Translator::readPixelMap(int op, PixelMap* map) {
         return kPictBadPixelMap;
     // The colour table of an indexed pixel map; a bitmap has the background and foreground.
     std::vector<uint32_t> palette(size_t(1) << (indexed ? pixelSize : 0), 0);
-    if (pixmap && indexed && op != 0x14) {
+    if (pixmap && indexed) {
         int32_t seed;
         int16_t flags, last;
         if (be32(&seed) || be16(&flags) || be16(&last)) return kFail;
@@ -735,12 +738,6 @@ int16_t Translator::readPixelMap(int op, PixelMap* map) {
             if (be16(&value) || rgb(&c)) return kFail;
             size_t index = (flags & 0x8000) ? size_t(i) : size_t(uint16_t(value));
             if (index < palette.size()) palette[index] = c.r >> 8 << 16 | (c.g >> 8) << 8 | c.b >> 8;
-        }
-    } else if (pixmap && indexed) {
-        // A pixel pattern: its colour table lies at an offset we do not follow; keep grey levels.
-        for (size_t i = 0; i < palette.size(); ++i) {
-            uint32_t g = uint32_t(255 - 255 * i / std::max<size_t>(1, palette.size() - 1));
-            palette[i] = g << 16 | g << 8 | g;
         }
     } else if (!pixmap) {
         map->oneBit = true;
@@ -758,7 +755,9 @@ int16_t Translator::readPixelMap(int op, PixelMap* map) {
     // The rows as stored: unpacked below 8 bytes a row, else each behind its byte count.
     int32_t storedRow = (pixelSize == 32 && packType == 2) ? width * 3 : rowBytes;
     if (pixelSize == 32 && packType == 4) storedRow = width * cmpCount;
-    if (int64_t(storedRow) * height > int64_t(size_ - pos_) * 128 + 1024) return kPictBadPixelMap;
+    // Packed rows grow at most 64 times (a two-byte run gives 128 bytes): a map larger than
+    // its data can give is refused before any room is made for it.
+    if (int64_t(storedRow) * height > int64_t(size_ - pos_) * 64 + 1024) return kPictBadPixelMap;
     std::vector<uint8_t> rows(size_t(storedRow) * height);
     bool plain = rowBytes < 8 || (!packed && !direct) || packType == 1 || packType == 2;
     for (int32_t y = 0; y < height; ++y) {

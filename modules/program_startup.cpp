@@ -2,9 +2,18 @@
 
 #include "document/document_table.h"
 #include "document/startup_stage.h"
+#include "fileformat/system_exceptions.h"
 #include "modules/code_page_resources.h"
+#include "modules/hook_bus.h"
 #include "modules/module_loader.h"
 #include "toolbox/resources.h"
+
+namespace {
+// Tells every module of a system exception (hook 497).
+void reportExceptionToModules(ExceptionHookBlock* block) {
+    callHookHandlers(kHookAllModules, kExceptionHook, block, 0, nullptr);
+}
+}  // namespace
 
 OSErr startProgram() {
     startupStage = kStartupRunning;
@@ -18,6 +27,7 @@ OSErr startProgram() {
         return err;
     }
     startModuleSystem();
+    setExceptionReporter(reportExceptionToModules);
     runModuleMains();
     if (!startDocumentTable()) {
         stopModuleSystem();
@@ -32,6 +42,7 @@ OSErr startProgram() {
 void stopProgram() {
     startupStage = kStartupNotStarted;
     stopDocumentTable();
+    setExceptionReporter(nullptr);
     stopModuleSystem();
     // The tables live in the resource file's handles.
     unloadCodePageResources();

@@ -156,7 +156,10 @@ private:
     int32_t Y(int32_t y) const { return dest_.top + int32_t(std::lround((y - map_.oy) * sy())); }
     SysPoint P(int32_t x, int32_t y) const { return {X(x), Y(y)}; }
 
+    // A place of the object table; an object that could not be made keeps its place with
+    // a stock object, so that later indices still name the objects the records mean.
     void addObject(HGDIOBJ o) {
+        if (!o) o = GetStockObject(kNullBrush);
         auto free = std::find(objects_.begin(), objects_.end(), HGDIOBJ(0));
         if (free != objects_.end()) *free = o;
         else objects_.push_back(o);
