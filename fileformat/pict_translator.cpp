@@ -754,7 +754,11 @@ int16_t Translator::readPixelMap(int op, PixelMap* map) {
     }
     // The rows as stored: unpacked below 8 bytes a row, else each behind its byte count.
     int32_t storedRow = (pixelSize == 32 && packType == 2) ? width * 3 : rowBytes;
-    if (pixelSize == 32 && packType == 4) storedRow = width * cmpCount;
+    if (pixelSize == 32 && packType == 4) {
+        if (cmpCount != 3 && cmpCount != 4) return kPictBadPixelMap;
+        storedRow = width * cmpCount;
+    }
+    if (storedRow <= 0) return kPictBadPixelMap;
     // Packed rows grow at most 64 times (a two-byte run gives 128 bytes): a map larger than
     // its data can give is refused before any room is made for it.
     if (int64_t(storedRow) * height > int64_t(size_ - pos_) * 64 + 1024) return kPictBadPixelMap;
@@ -816,7 +820,6 @@ int16_t Translator::readPixelMap(int op, PixelMap* map) {
                 rgbValue = five((p >> 10) & 31) << 16 | five((p >> 5) & 31) << 8 | five(p & 31);
             } else if (packType == 4) {
                 int skipAlpha = cmpCount == 4 ? 1 : 0;
-                if (cmpCount < 3) return kPictBadPixelMap;
                 rgbValue = uint32_t(in[(skipAlpha + 0) * width + x]) << 16 | uint32_t(in[(skipAlpha + 1) * width + x]) << 8 |
                            in[(skipAlpha + 2) * width + x];
             } else if (packType == 2) {

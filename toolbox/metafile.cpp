@@ -187,6 +187,17 @@ private:
         }
     }
     void blit(const MetafileRecord& r, bool stretch);
+    // Lines and outlines are cut to the destination, widened by the pen, before they are
+    // drawn: what lies beyond it cannot show, and a line thousands of pixels long outside
+    // it would cost the rasteriser its length.
+    SysRect reach() const {
+        int32_t m = 2 * penWidth_ + 2;
+        return {dest_.left - m, dest_.top - m, dest_.right + m, dest_.bottom + m};
+    }
+    void drawPolyline(const std::vector<SysPoint>& pts);
+    void drawPolygon(const std::vector<SysPoint>& pts);
+    int32_t penWidth_ = 1;
+    SysPoint position_{0, 0};
 
     HDC dc_;
     SysRect dest_;
@@ -215,6 +226,89 @@ void MetafilePlayer::blit(const MetafileRecord& r, bool stretch) {
     }
     const uint8_t* dib = r.params + 2 * words;
     drawDib(dc_, x0, y0, x1 - x0, y1 - y0, sx, sy, sw, sh, dib, r.paramBytes - 2 * words, rop);
+}
+
+// Liang-Barsky: the part of the segment inside the box, false when none.
+bool clipSegment(const SysRect& box, double& x0, double& y0, double& x1, double& y1) {
+    double t0 = 0, t1 = 1, dx = x1 - x0, dy = y1 - y0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - box.left, box.right - x0, y0 - box.top, box.bottom - y0};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        double t = q[i] / p[i];
+        if (p[i] < 0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    double ox = x0, oy = y0;
+    x0 = ox + t0 * dx, y0 = oy + t0 * dy, x1 = ox + t1 * dx, y1 = oy + t1 * dy;
+    return true;
+}
+
+void MetafilePlayer::drawPolyline(const std::vector<SysPoint>& pts) {
+    SysRect box = reach();
+    std::vector<SysPoint> run;
+    auto flush = [&] {
+        if (run.size() >= 2) Polyline(dc_, run.data(), int32_t(run.size()));
+        run.clear();
+    };
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+        double x0 = pts[i].x, y0 = pts[i].y, x1 = pts[i + 1].x, y1 = pts[i + 1].y;
+        if (!clipSegment(box, x0, y0, x1, y1)) {
+            flush();
+            continue;
+        }
+        SysPoint a{int32_t(std::lround(x0)), int32_t(std::lround(y0))}, b{int32_t(std::lround(x1)), int32_t(std::lround(y1))};
+        if (run.empty() || !(run.back() == a)) {
+            flush();
+            run.push_back(a);
+        }
+        run.push_back(b);
+    }
+    flush();
+}
+
+// Sutherland-Hodgman against the reach: the same filled area inside it.
+void MetafilePlayer::drawPolygon(const std::vector<SysPoint>& pts) {
+    SysRect box = reach();
+    std::vector<std::pair<double, double>> poly;
+    for (const SysPoint& p : pts) poly.emplace_back(p.x, p.y);
+    for (int edge = 0; edge < 4 && !poly.empty(); ++edge) {
+        auto inside = [&](const std::pair<double, double>& p) {
+            switch (edge) {
+                case 0: return p.first >= box.left;
+                case 1: return p.first <= box.right;
+                case 2: return p.second >= box.top;
+                default: return p.second <= box.bottom;
+            }
+        };
+        auto cross = [&](const std::pair<double, double>& a, const std::pair<double, double>& b) {
+            double t = edge == 0 ? (box.left - a.first) / (b.first - a.first)
+                     : edge == 1 ? (box.right - a.first) / (b.first - a.first)
+                     : edge == 2 ? (box.top - a.second) / (b.second - a.second)
+                                 : (box.bottom - a.second) / (b.second - a.second);
+            return std::pair<double, double>{a.first + t * (b.first - a.first), a.second + t * (b.second - a.second)};
+        };
+        std::vector<std::pair<double, double>> out;
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const auto& cur = poly[i];
+            const auto& prev = poly[(i + poly.size() - 1) % poly.size()];
+            if (inside(cur)) {
+                if (!inside(prev)) out.push_back(cross(prev, cur));
+                out.push_back(cur);
+            } else if (inside(prev)) {
+                out.push_back(cross(prev, cur));
+            }
+        }
+        poly = std::move(out);
+    }
+    if (poly.size() < 2) return;
+    std::vector<SysPoint> clipped;
+    for (const auto& p : poly) clipped.push_back({int32_t(std::lround(p.first)), int32_t(std::lround(p.second))});
+    Polygon(dc_, clipped.data(), int32_t(clipped.size()));
 }
 
 bool MetafilePlayer::play(const MetafileRecord& r) {
@@ -247,12 +341,17 @@ bool MetafilePlayer::play(const MetafileRecord& r) {
         case kMetaSetBkColor: SetBkColor(dc_, colour(0)); break;
         case kMetaSetTextColor: SetTextColor(dc_, colour(0)); break;
         case kMetaSelectObject:
-            if (w(0) >= 0 && size_t(w(0)) < objects_.size() && objects_[w(0)]) SelectObject(dc_, objects_[w(0)]);
+            if (w(0) >= 0 && size_t(w(0)) < objects_.size() && objects_[w(0)]) {
+                SelectObject(dc_, objects_[w(0)]);
+                if (auto* pen = GdiObjectAs<PenObject>(objects_[w(0)])) penWidth_ = std::max(penWidth_, pen->width);
+            }
             break;
         case kMetaDeleteObject: deleteObject(w(0)); break;
         case kMetaCreatePenIndirect: {
-            int32_t width = int32_t(std::lround(w(1) * sx()));
-            addObject(CreatePen(w(0), std::max(1, width), colour(3)));
+            // A pen wider than the destination draws nothing more than one as wide.
+            int32_t most = std::max(dest_.right - dest_.left, dest_.bottom - dest_.top) + 1;
+            int32_t width = int32_t(std::clamp<double>(std::lround(w(1) * sx()), 1, most));
+            addObject(CreatePen(w(0), width, colour(3)));
             break;
         }
         case kMetaCreateBrushIndirect:
@@ -301,8 +400,13 @@ bool MetafilePlayer::play(const MetafileRecord& r) {
             addObject(CreateFontIndirectA(&f));
             break;
         }
-        case kMetaMoveTo: MoveToEx(dc_, X(w(1)), Y(w(0)), nullptr); break;
-        case kMetaLineTo: LineTo(dc_, X(w(1)), Y(w(0))); break;
+        case kMetaMoveTo: position_ = P(w(1), w(0)); break;
+        case kMetaLineTo: {
+            SysPoint to = P(w(1), w(0));
+            drawPolyline({position_, to});
+            position_ = to;
+            break;
+        }
         case kMetaRectangle: Rectangle(dc_, X(w(3)), Y(w(2)), X(w(1)), Y(w(0))); break;
         case kMetaIntersectClipRect: IntersectClipRect(dc_, X(w(3)), Y(w(2)), X(w(1)), Y(w(0))); break;
         case kMetaExcludeClipRect: ExcludeClipRect(dc_, X(w(3)), Y(w(2)), X(w(1)), Y(w(0))); break;
@@ -321,7 +425,7 @@ bool MetafilePlayer::play(const MetafileRecord& r) {
                 ellipsePoints(l, b - oh, l + ow, b, kPi, kPi / 2, 8, pts);
                 ellipsePoints(rt - ow, b - oh, rt, b, 3 * kPi / 2, kPi / 2, 8, pts);
             }
-            Polygon(dc_, pts.data(), int32_t(pts.size()));
+            drawPolygon(pts);
             break;
         }
         case kMetaArc:
@@ -334,8 +438,8 @@ bool MetafilePlayer::play(const MetafileRecord& r) {
             std::vector<SysPoint> pts;
             if (r.function == kMetaPie) pts.push_back({int32_t(std::lround(cx)), int32_t(std::lround(cy))});
             ellipsePoints(l, t, rt, b, a0, sweep, 48, pts);
-            if (r.function == kMetaPie) Polygon(dc_, pts.data(), int32_t(pts.size()));
-            else Polyline(dc_, pts.data(), int32_t(pts.size()));
+            if (r.function == kMetaPie) drawPolygon(pts);
+            else drawPolyline(pts);
             break;
         }
         case kMetaPolygon:
@@ -344,8 +448,8 @@ bool MetafilePlayer::play(const MetafileRecord& r) {
             if (n <= 0 || uint32_t(2 + 4 * n) > r.paramBytes) break;
             std::vector<SysPoint> pts;
             for (int32_t i = 0; i < n; ++i) pts.push_back(P(w(1 + 2 * i), w(2 + 2 * i)));
-            if (r.function == kMetaPolygon) Polygon(dc_, pts.data(), n);
-            else Polyline(dc_, pts.data(), n);
+            if (r.function == kMetaPolygon) drawPolygon(pts);
+            else drawPolyline(pts);
             break;
         }
         case kMetaTextOut: {
