@@ -8,8 +8,11 @@
 #include <fstream>
 #include <vector>
 
+#include "fileformat/port_geometry_probe.h"
 #include "fileformat/system_exceptions.h"
 #include "fileformat/view_scopes.h"
+#include "toolbox/clock.h"
+#include "toolbox/drawing_tools.h"
 #include "toolbox/regions.h"
 #include "toolbox/tests/memory_canvas.h"
 #include "toolbox/tests/temp_folder.h"
@@ -185,6 +188,41 @@ TEST(ViewScopes, ClipScopesNarrowAndRestoreTheClip) {
     PortSetCurrent(nullptr);
     PortDispose(port);
     PortDispose(other);
+}
+
+TEST(ViewScopes, GeometryProbeTakesTheBoxesAndFlashesThemBack) {
+    MemoryCanvas canvas(40, 30);
+    SysRect all{0, 0, 40, 30};
+    FillRect(canvas.dc, &all, HBRUSH(GetStockObject(kWhiteBrush)));
+    DrawingPort* port = PortNew(canvas.dc);
+    PortSetCurrent(port);
+    PortSetOrigin(5, 7);
+    SetRectRgn(port->clipRegion, 2, 3, 20, 25);
+    PortGeometryProbe probe(port);
+    probe.updateGeometry();
+    EXPECT_EQ(probe.portBox, (IntRect{5, 7, 45, 37}));
+    EXPECT_EQ(probe.windowBox, (IntRect{2, 3, 20, 25}));
+    EXPECT_EQ(probe.visibleBox, (IntRect{-5, -7, 35, 23}));
+    SetRectRgn(port->visRegion, -32768, -32768, 32767, 32767);
+    probe.refreshGeometry();
+    EXPECT_EQ(probe.visibleBox, kOpenBox);
+    SetRectRgn(port->visRegion, 0, 0, 40, 30);
+    PortSetOrigin(0, 0);
+
+    ClockSetVirtual(true);
+    Raster before = canvas.raster();
+    uint32_t start = TickCountMillis();
+    probe.showBoxes(6);
+    EXPECT_EQ(TickCountMillis(), start);  // no flag: no drawing, no wait
+    probe.showPortBox = true;
+    probe.showWindowBox = true;
+    probe.showBoxes(6);
+    EXPECT_EQ(TickCountMillis() - start, 4 * 100u);
+    EXPECT_TRUE(canvas.raster().samePixels(before));
+    EXPECT_EQ(PortCurrent(), port);
+    ClockSetVirtual(false);
+    PortSetCurrent(nullptr);
+    PortDispose(port);
 }
 
 }  // namespace
