@@ -1186,11 +1186,8 @@ Handle handleOf(const std::vector<uint8_t>& bytes) {
     return h;
 }
 
-void setFailureText(int16_t code) {
-    static char text[8];
-    std::snprintf(text, sizeof text, "%d", code);
-    AlertParamText(0, 0, reinterpret_cast<intptr_t>(text), 0, 0);
-}
+// The failure code becomes the number of the next message.
+void setFailureText(int16_t code) { AlertParamText(0, 0, code, 0, 0); }
 
 }  // namespace
 
@@ -1205,7 +1202,7 @@ int16_t translatePictData(const uint8_t* data, size_t size, const PictTranslatio
 int16_t translatePictFile(int16_t fileRef, Handle* result, int16_t flags, Handle* shape,
                           const PictFileMonitor* monitor) {
     auto fail = [&](int16_t code, int16_t answer) {
-        if (answer == kPictFileFailed) setFailureText(code);
+        if (answer == kPictFileFailed) AlertPrepareMessage(0, kPictAlertFileFailure, code, 0);
         FileClose(fileRef);
         if (shape && *shape) HandleDisposeClear(shape);
         return answer;

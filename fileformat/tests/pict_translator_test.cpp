@@ -12,7 +12,9 @@
 
 #include "fileformat/pict_translator.h"
 #include "fileformat/tests/program_resources.h"
+#include "toolbox/alerts.h"
 #include "toolbox/bitmaps.h"
+#include "toolbox/files.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/metafile.h"
 #include "toolbox/tests/memory_canvas.h"
@@ -306,6 +308,68 @@ TEST_F(PictTranslator, DrawingPlaysIntoARaster) {
     EXPECT_EQ(canvas.raster().rgb(10, 10), 0u);      // painted, scaled by two
     EXPECT_EQ(canvas.raster().rgb(20, 20), 0xFFFFFFu);  // erased
     EXPECT_EQ(canvas.raster().rgb(38, 38), 0xFFFFFFu);
+}
+
+// The entry points: a handle in memory and a file with its 512-byte header.
+TEST_F(PictTranslator, EntryPointsTranslateHandlesAndFiles) {
+    std::vector<AlertRecord> shown;
+    AlertSetResponder([&](const AlertRecord& r) {
+        shown.push_back(r);
+        return int16_t(1);
+    });
+    std::vector<uint8_t> pict = Pict().op(0x31).words({1, 2, 3, 4}).end().bytes, want;
+    ASSERT_EQ(translate(pict, &want), 0);
+    Handle h = HandleNew(int32_t(pict.size()));
+    std::copy(pict.begin(), pict.end(), *h);
+    Handle out = translatePictHandle(h, true, 0, nullptr);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(std::vector<uint8_t>(*out, *out + HandleSize(out)), want);
+    HandleDispose(out);
+    // A bad picture shows message 106 and gives nothing; the add-on function checks its
+    // arguments first.
+    Handle bad = HandleNew(4);
+    std::fill(*bad, *bad + 4, 0);
+    EXPECT_FALSE(translatePictHandle(bad, false, 0, nullptr));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().message, kPictMessageHandleFailure);
+    Handle result;
+    EXPECT_EQ(translatePictForModule(nullptr, &result, false, 0), 4);
+    EXPECT_EQ(translatePictForModule(bad, nullptr, false, 0), 5);
+    HandleDispose(bad);
+
+    TempFolder folder;
+    std::string path = folder.path() + "/picture.pict";
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << std::string(kPictFileHeaderSize, '\0');
+        f.write(reinterpret_cast<const char*>(pict.data()), std::streamsize(pict.size()));
+    }
+    int16_t ref;
+    ASSERT_EQ(FileOpenPath(path.c_str(), false, &ref), 0);
+    ASSERT_EQ(translatePictFile(ref, &result, 0, nullptr), 0);
+    EXPECT_EQ(std::vector<uint8_t>(*result, *result + HandleSize(result)), want);
+    HandleDispose(result);
+    FileClose(ref);
+    // Cancelled on the first read, and failed: either way the file is closed.
+    PictFileMonitor cancel;
+    cancel.cancelRequested = [] { return true; };
+    ASSERT_EQ(FileOpenPath(path.c_str(), false, &ref), 0);
+    EXPECT_EQ(translatePictFile(ref, &result, 0, nullptr, &cancel), kPictFileCancelled);
+    EXPECT_FALSE(FileRefIsOpen(ref));
+    std::vector<size_t> progress;
+    PictFileMonitor report;
+    report.progress = [&](size_t at, size_t) { progress.push_back(at); };
+    ASSERT_EQ(FileOpenPath(path.c_str(), false, &ref), 0);
+    ASSERT_EQ(translatePictFile(ref, &result, kPictFileShowsProgress, nullptr, &report), 0);
+    HandleDispose(result);
+    FileClose(ref);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), kPictFileHeaderSize + pict.size());
+    std::ofstream(path, std::ios::binary) << "short";
+    ASSERT_EQ(FileOpenPath(path.c_str(), false, &ref), 0);
+    EXPECT_EQ(translatePictFile(ref, &result, 0, nullptr), kPictFileFailed);
+    EXPECT_FALSE(FileRefIsOpen(ref));
+    AlertSetResponder(nullptr);
 }
 
 // Tools that made the pictures of the comparison tests.
