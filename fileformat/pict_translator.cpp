@@ -1232,7 +1232,7 @@ int16_t translatePictFile(int16_t fileRef, Handle* result, int16_t flags, Handle
     if (cancelled) return fail(e, kPictFileCancelled);
     if (e) return fail(e, kPictFileFailed);
     *result = handleOf(out);
-    if (!*result) return fail(kPictNoPolygonMemory, kPictFileFailed);
+    if (!*result) return fail(kPictNoOutputMemory, kPictFileFailed);
     return 0;
 }
 

@@ -43,6 +43,7 @@ constexpr int16_t kPictNoFontTable = 7194;
 constexpr int16_t kPictFontTableMissing = 7226;
 constexpr int16_t kPictBadObjectSlot = 8248;
 constexpr int16_t kPictTooManyObjects = 8250;
+constexpr int16_t kPictNoOutputMemory = 8266;
 constexpr int16_t kPictBadColour = 0x0D38;
 constexpr int16_t kPictBadPatternKind = 0x1D38;
 constexpr int16_t kPictBadPixelMap = 0x1E38;   // a pixel map whose sizes do not fit its data
