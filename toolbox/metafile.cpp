@@ -78,6 +78,10 @@ int MetafileWalk(const uint8_t* data, size_t size, MetafileImage* image,
     return 1;
 }
 
+uint32_t dibColourCount(const DibHeader& h) {
+    return h.bitCount <= 8 ? (h.clrUsed ? h.clrUsed : 1u << h.bitCount) : 0;
+}
+
 size_t dibImageSize(const uint8_t* dib, size_t available) {
     if (available < sizeof(DibHeader)) return 0;
     DibHeader h = readRecord<DibHeader>(dib, false);
@@ -85,7 +89,7 @@ size_t dibImageSize(const uint8_t* dib, size_t available) {
     if (h.width <= 0 || h.width > 0x8000 || h.height == 0 || h.height < -0x8000 || h.height > 0x8000) return 0;
     int bits = h.bitCount;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return 0;
-    uint64_t colours = bits <= 8 ? (h.clrUsed ? h.clrUsed : 1u << bits) : 0;
+    uint64_t colours = dibColourCount(h);
     if (colours > (1u << bits) && bits <= 8) return 0;
     uint64_t rowBytes = (uint64_t(h.width) * bits + 31) / 32 * 4;
     uint64_t total = sizeof(DibHeader) + 4 * colours + rowBytes * uint64_t(std::abs(h.height));
@@ -98,7 +102,7 @@ bool drawDib(HDC dc, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, int
     if (!size) return false;
     DibHeader info = readRecord<DibHeader>(dib, false);
     int32_t height = std::abs(info.height);
-    size_t colours = info.bitCount <= 8 ? (info.clrUsed ? info.clrUsed : 1u << info.bitCount) : 0;
+    size_t colours = dibColourCount(info);
     const uint8_t* table = dib + sizeof(DibHeader);
     const uint8_t* pixels = table + 4 * colours;
     size_t rowBytes = (size_t(info.width) * info.bitCount + 31) / 32 * 4;
@@ -366,7 +370,7 @@ bool MetafilePlayer::play(const MetafileRecord& r) {
             size_t size = r.paramBytes >= 4 ? dibImageSize(dib, r.paramBytes - 4) : 0;
             if (size) {
                 DibHeader h = readRecord<DibHeader>(dib, false);
-                size_t colours = h.bitCount <= 8 ? (h.clrUsed ? h.clrUsed : 1u << h.bitCount) : 0;
+                size_t colours = dibColourCount(h);
                 Raster raster(h.width, std::abs(h.height), h.bitCount, h.height > 0);
                 std::memcpy(raster.bits(), dib + sizeof(DibHeader) + 4 * colours,
                             std::min(raster.byteCount(), size - sizeof(DibHeader) - 4 * colours));

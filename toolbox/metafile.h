@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "toolbox/bitmaps.h"
 #include "toolbox/device_context.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"
@@ -137,6 +138,8 @@ int MetafilePlay(HDC dc, const uint8_t* data, size_t size, const SysRect& dest);
 // against the bytes that hold it: the size of the header, colour table and pixels, or 0
 // when they do not fit or the format is not one the player draws.
 size_t dibImageSize(const uint8_t* dib, size_t available);
+// The entries of a bitmap's colour table (0 above 8 bits).
+uint32_t dibColourCount(const DibHeader& header);
 // Draws the rectangle sx, sy, sw, sh of a device-independent bitmap (rows counted from
 // its top) onto x, y, w, h of a device context in device coordinates, through a ternary
 // raster operation; an indexed bitmap is drawn in the colours of its own table. False
