@@ -97,20 +97,20 @@ TEST_F(PictTranslator, EndOnlyPictureGivesTheHeadersAndOpeningRecords) {
     ASSERT_EQ(translate(Pict(1).end().bytes, &out), 0);
     ASSERT_EQ(out.size(), 142u);
     PictureBlock block = readRecord<PictureBlock>(out.data(), false);
-    EXPECT_EQ(block.totalSize, 142u);
-    EXPECT_EQ(block.width, 200);
-    EXPECT_EQ(block.height, 100);
-    EXPECT_EQ(block.isMetafile, 1);
+    EXPECT_EQ(+block.totalSize, 142u);
+    EXPECT_EQ(+block.width, 200);
+    EXPECT_EQ(+block.height, 100);
+    EXPECT_EQ(+block.isMetafile, 1);
     MetafileImage image;
     ASSERT_EQ(MetafileWalk(out.data() + 46, out.size() - 46, &image, nullptr), 0);
     EXPECT_TRUE(image.placeable);
-    EXPECT_EQ(image.placeableHeader.checksum, placeableChecksum(image.placeableHeader));
+    EXPECT_EQ(+image.placeableHeader.checksum, placeableChecksum(image.placeableHeader));
     uint16_t xorOfWords = 0;
     for (int i = 0; i < 10; ++i) xorOfWords ^= uint16_t(out[46 + 2 * i] | out[47 + 2 * i] << 8);
-    EXPECT_EQ(image.placeableHeader.checksum, xorOfWords);
-    EXPECT_EQ(image.header.objects, 1);
-    EXPECT_EQ(image.header.sizeWords, 71u);
-    EXPECT_EQ(image.header.type, 1);
+    EXPECT_EQ(+image.placeableHeader.checksum, xorOfWords);
+    EXPECT_EQ(+image.header.objects, 1);
+    EXPECT_EQ(+image.header.sizeWords, 71u);
+    EXPECT_EQ(+image.header.type, 1);
     std::vector<Record> rs = records(out, false);
     EXPECT_EQ(functions(rs), (std::vector<uint16_t>{kMetaSetMapMode, kMetaSetWindowOrg, kMetaSetWindowExt,
                                                     kMetaSetTextAlign, kMetaSaveDc, kMetaRestoreDc}));
@@ -130,7 +130,7 @@ TEST_F(PictTranslator, HeaderFailures) {
     EXPECT_EQ(translate(Pict(1).end().b(1).b(2).bytes, &out, 3), kPictReadFailed | kPictStepExtraBytes);
     ASSERT_EQ(translate(Pict(1).end().b(1).b(2).bytes, &out, 2), 0);
     EXPECT_EQ(out.size(), 144u);
-    EXPECT_EQ(readRecord<PictureBlock>(out.data(), false).totalSize, 144u);
+    EXPECT_EQ(+readRecord<PictureBlock>(out.data(), false).totalSize, 144u);
     EXPECT_EQ(out[143], 2);
 }
 
@@ -140,10 +140,10 @@ TEST_F(PictTranslator, ExtendedHeaderScalesTheBoundingBox) {
     std::vector<uint8_t> out;
     ASSERT_EQ(translate(p.bytes, &out), 0);
     PlaceableMetafileHeader h = readRecord<PlaceableMetafileHeader>(out.data() + 46, false);
-    EXPECT_EQ(h.left, 0);
-    EXPECT_EQ(h.top, 0);
-    EXPECT_EQ(h.right, 50);
-    EXPECT_EQ(h.bottom, 100);
+    EXPECT_EQ(+h.left, 0);
+    EXPECT_EQ(+h.top, 0);
+    EXPECT_EQ(+h.right, 50);
+    EXPECT_EQ(+h.bottom, 100);
 }
 
 TEST_F(PictTranslator, ShapesSelectTheirObjectsOnce) {
@@ -156,7 +156,7 @@ TEST_F(PictTranslator, ShapesSelectTheirObjectsOnce) {
               (std::vector<uint16_t>{kMetaSetRop2, kMetaCreatePenIndirect, kMetaSelectObject, kMetaCreateBrushIndirect,
                                      kMetaSelectObject, kMetaRectangle, kMetaRectangle, kMetaRestoreDc}));
     EXPECT_EQ(rs[5].params, (std::vector<int16_t>{30, 40, 10, 20}));
-    EXPECT_EQ(readRecord<MetafileHeader>(out.data() + 68, false).objects, 3);
+    EXPECT_EQ(+readRecord<MetafileHeader>(out.data() + 68, false).objects, 3);
 
     // A new fill pattern is created at the next fill: creation, selection, then the old
     // brush goes.
@@ -272,12 +272,12 @@ TEST_F(PictTranslator, SingleBitmapPictureBecomesABitmap) {
     std::vector<uint8_t> out;
     ASSERT_EQ(translate(withBitmap(false), &out), 0);
     PictureBlock block = readRecord<PictureBlock>(out.data(), false);
-    EXPECT_EQ(block.isMetafile, 0);
+    EXPECT_EQ(+block.isMetafile, 0);
     EXPECT_EQ(out[46], 'B');
     EXPECT_EQ(out[47], 'M');
-    EXPECT_EQ(block.totalSize, out.size());
+    EXPECT_EQ(+block.totalSize, out.size());
     ASSERT_EQ(translate(withBitmap(true), &out), 0);
-    EXPECT_EQ(readRecord<PictureBlock>(out.data(), false).isMetafile, 1);
+    EXPECT_EQ(+readRecord<PictureBlock>(out.data(), false).isMetafile, 1);
     auto f = functions(records(out));
     EXPECT_NE(std::find(f.begin(), f.end(), kMetaDibBitBlt), f.end());
     // Both play to the same pixels.
@@ -474,7 +474,7 @@ protected:
     void expectWmf2gdReads(const std::vector<uint8_t>& out, const char* name) {
         std::string wmf2gd = findTool({"wmf2gd"});
         if (wmf2gd.empty()) return;
-        ASSERT_EQ(readRecord<PictureBlock>(out.data(), false).isMetafile, 1);
+        ASSERT_EQ(+readRecord<PictureBlock>(out.data(), false).isMetafile, 1);
         std::string wmf = folder_.path() + "/" + name + ".wmf", png = folder_.path() + "/" + name + ".png";
         std::ofstream(wmf, std::ios::binary).write(reinterpret_cast<const char*>(out.data() + 46),
                                                     std::streamsize(out.size() - 46));
@@ -497,7 +497,7 @@ TEST_F(ToolPictures, NetpbmPicturePlaysLikeItsSource) {
     Image want = reference(pict, source);
     std::vector<uint8_t> data = pictFromFile(pict), out;
     ASSERT_EQ(translate(data, &out), 0);
-    EXPECT_EQ(readRecord<PictureBlock>(out.data(), false).isMetafile, 0);  // one bitmap
+    EXPECT_EQ(+readRecord<PictureBlock>(out.data(), false).isMetafile, 0);  // one bitmap
     expectPlaysLike(out, want);
     // With a record written before it, the bitmap is a blit in a metafile.
     std::vector<uint8_t> spliced(data.begin(), data.begin() + 40);
@@ -505,7 +505,7 @@ TEST_F(ToolPictures, NetpbmPicturePlaysLikeItsSource) {
     spliced.insert(spliced.end(), std::begin(charExtra), std::end(charExtra));
     spliced.insert(spliced.end(), data.begin() + 40, data.end());
     ASSERT_EQ(translate(spliced, &out), 0);
-    EXPECT_EQ(readRecord<PictureBlock>(out.data(), false).isMetafile, 1);
+    EXPECT_EQ(+readRecord<PictureBlock>(out.data(), false).isMetafile, 1);
     expectPlaysLike(out, want);
     expectWmf2gdReads(out, "netpbm");
 }
