@@ -3,9 +3,11 @@
 // Exit status: 0 done, 1 a failure (a file, the resources, the job, standard output),
 // 2 a command line that cannot be read.
 #include <cstdio>
+#include <iostream>
 #include <string>
 
 #include "app/sample_job.h"
+#include "app/sample_project.h"
 #include "document/document_record.h"
 #include "fileformat/system_exceptions.h"
 #include "modules/hook_bus.h"
@@ -95,6 +97,13 @@ int32_t onDocumentClosed(void* block) {
     return 0;
 }
 
+// The project step: a project of three layouts, told in plain sentences.
+bool showSampleProject(SampleJob& job) {
+    if (printSampleProject(std::cout)) return true;
+    job.error = "the sample project did not come out as it should";
+    return false;
+}
+
 // The main job, a step a line; a step answers false with job.error set.
 using JobStep = bool (*)(SampleJob&);
 constexpr JobStep kMainJobSteps[] = {
@@ -103,6 +112,7 @@ constexpr JobStep kMainJobSteps[] = {
     createSampleFiles,
     storePrintSettings,
     drawSamplePage,
+    showSampleProject,
     reportSampleFiles,
 };
 

@@ -2,10 +2,10 @@
 // to a plain sequential write and read of the same bytes in the same directory (the
 // physical limit). Run from a directory on the disk to measure; GALLEY_BENCH_DIR overrides.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,13 +32,24 @@ const std::vector<uint8_t>& chunk() {
     return bytes;
 }
 
+// Without a stream buffer each chunk is one system call, as plain writes and reads are.
+std::FILE* openUnbuffered(const std::string& path, const char* mode) {
+    std::FILE* file = std::fopen(path.c_str(), mode);
+    if (file) std::setvbuf(file, nullptr, _IONBF, 0);
+    return file;
+}
+
 void plainWrite(benchmark::State& state) {
     std::string path = benchPath("galley_bench_plain.bin");
     for (auto _ : state) {
-        int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+        std::FILE* file = openUnbuffered(path, "wb");
+        if (!file) {
+            state.SkipWithError("cannot open");
+            break;
+        }
         for (int64_t at = 0; at < kTotal; at += kChunk)
-            if (::write(fd, chunk().data(), kChunk) != kChunk) state.SkipWithError("short write");
-        ::close(fd);
+            if (std::fwrite(chunk().data(), 1, kChunk, file) != kChunk) state.SkipWithError("short write");
+        std::fclose(file);
     }
     state.SetBytesProcessed(state.iterations() * kTotal);
 }
@@ -47,14 +58,18 @@ void plainRead(benchmark::State& state) {
     std::string path = benchPath("galley_bench_plain.bin");
     std::vector<uint8_t> buffer(kChunk);
     for (auto _ : state) {
-        int fd = ::open(path.c_str(), O_RDONLY);
+        std::FILE* file = openUnbuffered(path, "rb");
+        if (!file) {
+            state.SkipWithError("cannot open");
+            break;
+        }
         for (int64_t at = 0; at < kTotal; at += kChunk)
-            if (::read(fd, buffer.data(), kChunk) != kChunk) state.SkipWithError("short read");
-        ::close(fd);
+            if (std::fread(buffer.data(), 1, kChunk, file) != kChunk) state.SkipWithError("short read");
+        std::fclose(file);
         benchmark::DoNotOptimize(buffer.data());
     }
     state.SetBytesProcessed(state.iterations() * kTotal);
-    unlink(path.c_str());
+    std::filesystem::remove(path);
 }
 
 // Parts of 1 MB written 64 KB at a time, as the codec writes values one after another;
@@ -101,7 +116,7 @@ void partsRead(benchmark::State& state) {
         benchmark::DoNotOptimize(buffer.data());
     }
     state.SetBytesProcessed(state.iterations() * kTotal);
-    if (state.range(1)) unlink(path.c_str());
+    if (state.range(1)) std::filesystem::remove(path);
 }
 
 // Opening a file of 20,000 small parts whose runs interleave (each part two one-block runs

@@ -3,7 +3,11 @@
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "items/current_item.h"
+#include "document/project_registry.h"
 #include "shell/layout_view.h"
+#include "shell/project_window_object.h"
+#include "shell/view_registry.h"
+#include "toolbox/windows.h"
 #include "toolbox/drawing_port.h"
 
 DocumentRecord* currentDocumentRecord = nullptr;
@@ -19,6 +23,14 @@ constexpr bool hasNoDocumentBit(DocumentIndex value) {
 
 constexpr DocumentIndex withoutSwitchFlag(DocumentIndex value) {
     return static_cast<DocumentIndex>(static_cast<uint16_t>(value) & ~kTemporarySwitchBit);
+}
+
+// The record of the document that a view shows, or null.
+DocumentRecord* documentOfView(const LayoutView* view) {
+    if (!view || !documentTableBuilt()) return nullptr;
+    const DocumentIndex index = documentTable().documentIndexOfId(view->documentId());
+    return index >= 0 && documentTable().isValidDocumentIndex(index) ? documentTable().documentAtIndex(index)
+                                                                      : nullptr;
 }
 
 }  // namespace
@@ -61,16 +73,37 @@ DocumentIndex switchToDocumentIndex(DocumentIndex value) {
     const DocumentIndex index = withoutSwitchFlag(value);
     DocumentRecord* const record = currentDocumentRecord;
     const bool ownView = index == scrapDocumentIndex || (record && record->standaloneView);
-    // Documents shown in project windows draw into their window's frame; no project
-    // window shows a document here, so they have no port.
     DrawingPort* port = nullptr;
-    if (index == scrapDocumentIndex)
+    ProjectWindowObject* windowObject = nullptr;
+    if (index == scrapDocumentIndex) {
         port = reservedDocumentPort;
-    else if (record && record->standaloneView)
+    } else if (record && record->standaloneView) {
         port = viewPort(record->layoutView);
+    } else if (record && record->project) {
+        // Documents shown in project windows draw into their window's frame.
+        if (HWND window = findProjectWindow(record->project, kAnyProjectWindow)) {
+            windowObject = windowObjectOf(window);
+            if (windowObject) port = windowObject->port();
+        }
+    }
     if (outputDestination == 0) PortSetCurrent(port);
 
-    const LayoutView* view = ownView && record ? record->layoutView : nullptr;
+    const LayoutView* view = windowObject ? windowLayoutView(windowObject, record)
+                             : ownView && record ? record->layoutView
+                                                 : nullptr;
     storeCurrentItem(view ? view->currentItem() : nullptr);
+    if (static_cast<uint16_t>(value) & kTemporarySwitchBit) return previous;
+    if (index != previous && windowObject && record && (record->settings.stateFlags & kStateLayoutTab))
+        showLayoutTab(windowObject, index);
     return previous;
+}
+
+DocumentRecord* documentOfWindow(HWND window) {
+    if (ProjectWindowObject* object = windowObjectOf(window)) {
+        if (LayoutView* view = windowLayoutView(object, nullptr)) return documentOfView(view);
+    }
+    if (!window || !IsWindow(window)) return nullptr;
+    // A window of a layout shown without a project window keeps its view in its user data.
+    auto* view = reinterpret_cast<LayoutView*>(GetWindowLongPtrA(window, GWL_USERDATA));
+    return view && viewRegistry().holds(view) ? documentOfView(view) : nullptr;
 }

@@ -2,6 +2,6 @@
 
 #include "document/document_record.h"
 
-Handle DocumentAuxAccess::get() const { return record_->auxHandle; }
+Handle DocumentAuxAccess::documentAuxHandle() const { return record_->auxHandle; }
 
-void DocumentAuxAccess::set(Handle handle) { record_->auxHandle = handle; }
+void DocumentAuxAccess::setDocumentAuxHandle(Handle handle) { record_->auxHandle = handle; }

@@ -10,8 +10,8 @@ class DocumentAuxAccess {
 public:
     explicit DocumentAuxAccess(DocumentRecord* record) : record_(record) {}
     virtual ~DocumentAuxAccess() = default;
-    virtual Handle get() const;
-    virtual void set(Handle handle);
+    virtual Handle documentAuxHandle() const;
+    virtual void setDocumentAuxHandle(Handle handle);
 
 private:
     DocumentRecord* record_;

@@ -3,3 +3,6 @@
 #pragma once
 
 #include "document/current_document.h"
+#include "document/document_listener.h"
+#include "document/document_version_history.h"
+#include "document/item_notification.h"

@@ -8,7 +8,6 @@
 #include "document/document_aux_access.h"
 #include "document/document_listener.h"
 #include "document/document_model.h"
-#include "document/document_table.h"
 #include "document/document_version_history.h"
 #include "document/project_object.h"
 #include "fileformat/document_file.h"
@@ -37,7 +36,7 @@ int32_t standaloneDocumentCount = 0;
 
 DocumentRecord::DocumentRecord(DocumentIndex index, ProjectObject* project,
                                FourCharCode layoutTypeId, int32_t modelArgument)
-    : project(project), documentIndex(index), lockRegistry(this, 12) {
+    : project(project), documentIndex(index), lockRegistry(this) {
     if (!project) ownModel = new DocumentModel(&undoHistory, modelArgument);
     model = project ? &project->model : ownModel;
     settings.fileTypeCode = static_cast<int32_t>(layoutTypeId);
@@ -211,7 +210,7 @@ DocumentIndex initDocumentRecord(DocumentRecord& record) {
     record.flagObject = new DocumentFlagObject{0, 0};
     record.reservedWord = 0;
 
-    documentTable().setDocumentLive(record.documentIndex, true);
+    record.slotFlags |= kSlotLive;
     record.layoutView = createLayoutView(viewRegistry(), record.documentId);
     if (!scrap) loadOwnTypeSettings(record);
     record.initialised = 1;
@@ -316,7 +315,7 @@ int32_t closeDocumentRecord(DocumentRecord& record) {
         --standaloneDocumentCount;
     }
 
-    documentTable().setDocumentLive(record.documentIndex, false);
+    record.slotFlags &= ~kSlotLive;
 
     const bool wasCurrent = savedRecord == &record || savedIndex == record.documentIndex;
     currentDocumentIndex = savedIndex == record.documentIndex ? kNoDocument : savedIndex;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "document/document_index.h"
 #include "document/layout_type_settings.h"
 #include "document/modified_history.h"
+#include "document/tag_container.h"
 #include "resources/listener_registry.h"
 #include "toolbox/memory.h"
 #include "toolbox/record_layout.h"
@@ -25,6 +27,7 @@ class DocumentListener;
 class DocumentModel;
 class DocumentVersionHistory;
 class LayoutView;
+class ModifiedStateListener;
 class OutputState;
 class ProjectObject;
 class UndoHistory;
@@ -109,7 +112,7 @@ public:
     uint16_t fileKind = 0;
     std::set<DocumentListener*> listeners;
     ModifiedHistory modifiedHistory{kModifiedHistoryDepth};
-    std::set<const void*> modifiedListeners;
+    std::set<ModifiedStateListener*> modifiedListeners;
     Handle auxData;
     Handle hyphenationExceptions;
     Handle spreads;               // one ItemObject* per spread, master spreads first
@@ -146,9 +149,15 @@ public:
     uint8_t removeFileOnClose = 0;
     uint8_t layoutFlag = 0;
     LayoutView* layoutView = nullptr;
-    ListenerRegistry lockRegistry;
+    DocumentRegistry lockRegistry;
     int16_t pageRunCount = 0;
     int32_t included = 1;
+
+    // The layout's key within its project (0 or -1: none yet); saved with the layout.
+    int32_t layoutKey = 0;
+    // The document's coded data blocks ('DOCH' 4, ...) and each page's tags ('Vpgn').
+    TagContainer tagList;
+    std::map<int16_t, TagContainer> pageTags;
 };
 
 // Prepares a constructed record, whose id the table has assigned, as a new or opened

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "document/current_document.h"
+#include "document/document_geometry_context.h"
 #include "document/document_record.h"
+#include "geometry/geometry_context.h"
 #include "toolbox/memory.h"
 
 namespace {
@@ -13,6 +15,8 @@ namespace {
 constexpr int32_t kChunkBytes = kDocumentChunkSlots * static_cast<int32_t>(sizeof(DocumentRecord));
 
 std::unique_ptr<DocumentTable> gTable;
+// The geometry context that the table's own replaced while the table is up.
+GeometryContext* gGeometryContextBefore = nullptr;
 
 }  // namespace
 
@@ -54,15 +58,6 @@ bool DocumentTable::isValidDocumentIndex(DocumentIndex index) const {
     const int16_t slot = index - chunk->firstIndex;
     // Only a constructed record has flags to read.
     return chunk->inUse[slot] && (chunk->records[slot].slotFlags & kSlotLive);
-}
-
-void DocumentTable::setDocumentLive(DocumentIndex index, bool live) {
-    DocumentRecord* record = documentAtIndex(index);
-    if (!record) return;
-    if (live)
-        record->slotFlags |= kSlotLive;
-    else
-        record->slotFlags &= ~kSlotLive;
 }
 
 bool DocumentTable::isDocumentSlotInUse(DocumentIndex index) const {
@@ -246,6 +241,8 @@ bool documentTableBuilt() { return gTable != nullptr; }
 
 bool startDocumentTable() {
     gTable = std::make_unique<DocumentTable>();
+    if (&geometryContext() != &documentGeometryContext())
+        gGeometryContextBefore = setGeometryContext(&documentGeometryContext());
     currentDocumentRecord = nullptr;
     currentDocumentIndex = kNoDocument;
     DocumentTable& table = *gTable;
@@ -264,4 +261,6 @@ void stopDocumentTable() {
     gTable.reset();
     currentDocumentRecord = nullptr;
     currentDocumentIndex = kNoDocument;
+    if (&geometryContext() == &documentGeometryContext()) setGeometryContext(gGeometryContextBefore);
+    gGeometryContextBefore = nullptr;
 }

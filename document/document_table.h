@@ -41,7 +41,6 @@ public:
     DocumentRecord* documentAtIndex(DocumentIndex index) const;
 
     bool isValidDocumentIndex(DocumentIndex index) const;
-    void setDocumentLive(DocumentIndex index, bool live);
     bool isDocumentSlotInUse(DocumentIndex index) const;
     void setDocumentSlotInUse(DocumentIndex index, uint16_t value);
 

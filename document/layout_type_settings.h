@@ -27,3 +27,30 @@ GALLEY_RECORD(LayoutTypeSettings, 48, LAYOUT_TYPE_SETTINGS_FIELDS)
 // Gives the record the settings of its layout type (`fileTypeCode`): the registered
 // type's block, or the default settings for type 0, and zeroes its effective settings.
 void loadOwnTypeSettings(DocumentRecord& record);
+
+// The effective settings: ORs the record's own type settings into `typeSettings` (every
+// field but the few that stay as `typeSettings` has them) and answers its address.
+LayoutTypeSettings* mergeLayoutTypeSettings(DocumentRecord& record);
+LayoutTypeSettings* layoutTypeSettingsOf(void* record);
+// Copies the preset of that key from the layout-type table into `typeSettings` and keeps
+// the key; answers the lookup's result (0, or -192 when no type has the key).
+int32_t setDocumentPreset(DocumentRecord& record, int32_t key);
+
+// The longest page label a document takes, terminator included: its type's limit, never
+// more than 64; 64 when the type sets none.
+int32_t pageLabelLengthLimit(DocumentRecord& record);
+constexpr int32_t kMaxPageLabelLength = 64;
+
+// Puts another block in place of the record's own type settings for the guard's life
+// (the item drawing draws with another kind's settings); both blocks come back at the end.
+class LayoutTypeSettingsOverride {
+public:
+    LayoutTypeSettingsOverride(DocumentRecord& record, const LayoutTypeSettings& block);
+    ~LayoutTypeSettingsOverride();
+    LayoutTypeSettingsOverride(const LayoutTypeSettingsOverride&) = delete;
+    LayoutTypeSettingsOverride& operator=(const LayoutTypeSettingsOverride&) = delete;
+
+private:
+    DocumentRecord& record_;
+    LayoutTypeSettings own_, effective_;
+};

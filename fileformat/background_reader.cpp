@@ -5,7 +5,6 @@
 
 #include "fileformat/block_stream.h"
 #include "toolbox/files.h"
-#include "modules/hook_registration.h"
 
 // ---- The worker ----
 
@@ -122,15 +121,40 @@ bool BlockStreamWorker::handBack() {
 
 // ---- The poll ----
 
-// The periodic handler on the window thread: hook 10, mode 5, priority 200, not
-// re-entrant. pollBackgroundReaders reaches it too, for code that polls without the bus.
-class WorkerPollHook : public HookRegistration {
+namespace {
+
+// What the layers above install: the poll's registrar and the failure report.
+struct Installed {
+    ReaderPollRegistrar pollRegistrar = nullptr;
+    BackgroundReadFailureHandler failureHandler = nullptr;
+};
+
+Installed& installed() {
+    static Installed calls;
+    return calls;
+}
+
+}  // namespace
+
+void setReaderPollRegistrar(ReaderPollRegistrar registrar) { installed().pollRegistrar = registrar; }
+void setBackgroundReadFailureHandler(BackgroundReadFailureHandler handler) { installed().failureHandler = handler; }
+
+// The periodic handler on the window thread, not re-entrant, on the hook that the
+// registrar gives it. pollBackgroundReaders reaches it too, for code that polls without
+// the bus.
+class WorkerPollHook {
 public:
-    explicit WorkerPollHook(BackgroundReader* reader) : HookRegistration(10, 5, 200, false), reader_(reader) {
+    explicit WorkerPollHook(BackgroundReader* reader) : reader_(reader) {
+        if (ReaderPollRegistrar registrar = installed().pollRegistrar)
+            registration_ = registrar([this] { return handle(); });
         polled().push_back(this);
     }
-    ~WorkerPollHook() override { std::erase(polled(), this); }
-    int32_t handleHook(void*) override { return handle(); }
+    ~WorkerPollHook() {
+        std::erase(polled(), this);
+        registration_.reset();
+    }
+    WorkerPollHook(const WorkerPollHook&) = delete;
+    WorkerPollHook& operator=(const WorkerPollHook&) = delete;
     int32_t handle() {
         if (busy_) return 0;
         busy_ = true;
@@ -145,6 +169,7 @@ public:
 
 private:
     BackgroundReader* reader_;
+    std::unique_ptr<ReaderPollRegistration> registration_;
     bool busy_ = false;
 };
 
@@ -155,17 +180,6 @@ void pollBackgroundReaders() {
             WorkerPollHook::polled().end())
             hook->handle();
 }
-
-namespace {
-
-BackgroundReadFailureHandler& failureHandler() {
-    static BackgroundReadFailureHandler handler = nullptr;
-    return handler;
-}
-
-}  // namespace
-
-void setBackgroundReadFailureHandler(BackgroundReadFailureHandler handler) { failureHandler() = handler; }
 
 // ---- The reader ----
 
@@ -195,7 +209,7 @@ void BackgroundReader::destroy() {
 int32_t BackgroundReader::poll() {
     if (!worker_ || worker_->hasNoReadyBuffers()) return 0;
     if (worker_->state() == BlockStreamWorker::kFailed) {
-        if (BackgroundReadFailureHandler report = failureHandler())
+        if (BackgroundReadFailureHandler report = installed().failureHandler)
             report(worker_->referenceNumber(), kReadFailureStringList, kReadFailureStringIndex);
         worker_->setState(BlockStreamWorker::kFinished);
         return 0;

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -83,6 +84,16 @@ private:
 // Runs the poll of every background reader that is being polled. The window thread calls
 // it periodically (the handler of hook 10 once the hook bus serves it).
 void pollBackgroundReaders();
+
+// Keeps a started reader's poll on the window thread's periodic hook while it lives. The
+// hook bus installs the registrar when it starts (modules/file_layer_hooks.h); without
+// one, only pollBackgroundReaders polls.
+class ReaderPollRegistration {
+public:
+    virtual ~ReaderPollRegistration() = default;
+};
+using ReaderPollRegistrar = std::unique_ptr<ReaderPollRegistration> (*)(std::function<int32_t()> poll);
+void setReaderPollRegistrar(ReaderPollRegistrar registrar);
 
 // Told once when the pre-read of the file with this reference number failed, with the
 // warning text to show (string 121 of string list 507). The document layer installs it: it

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "document/cipher_padding.h"
+#include "fileformat/cipher_padding.h"
 #include "fileformat/file_error.h"
 
 BlockDocumentFile::BlockDocumentFile(const DocumentCipherContext* cipher, int16_t ref, bool noSwap,

@@ -1,6 +1,6 @@
 #include "fileformat/file_access.h"
 
-#include "document/handle_file.h"
+#include "fileformat/handle_file.h"
 #include "fileformat/ref_num_file.h"
 #include "toolbox/files.h"
 

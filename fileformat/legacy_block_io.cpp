@@ -1,15 +1,14 @@
 #include "fileformat/legacy_block_io.h"
 
-#include <sys/sysinfo.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
 
-#include "document/legacy_free_list.h"
+#include "fileformat/legacy_free_list.h"
 #include "toolbox/files.h"
+#include "toolbox/system_memory.h"
 
 namespace {
 
@@ -46,12 +45,6 @@ LegacyDocumentState currentState() {
 int16_t resolve(int16_t ref) { return ref ? ref : currentFileRef(); }
 
 uint16_t swap16(uint16_t v) { return static_cast<uint16_t>(v << 8 | v >> 8); }
-
-int64_t physicalMemoryAvailable() {
-    struct sysinfo info;
-    if (sysinfo(&info) != 0) return 0;
-    return int64_t(info.freeram + info.bufferram) * info.mem_unit;
-}
 
 // The mirror serves requests for its own file while its document is current.
 bool mirrorServes(int16_t ref) {
@@ -455,7 +448,7 @@ OSErr loadFileMirror(int16_t ref) {
     ref = resolve(ref);
     int32_t size = 0;
     if (OSErr err = FileGetLength(ref, &size)) return err;
-    int64_t available = s.memory ? s.memory() : physicalMemoryAvailable();
+    int64_t available = s.memory ? s.memory() : SystemMemoryAvailable();
     if (available < 2 * int64_t(size) + 65536) return noErr;  // read from disk instead
     if (HandleNewInto(&s.mirror.data, size) != noErr) return noErr;
     int32_t n = size;

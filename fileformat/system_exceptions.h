@@ -7,27 +7,7 @@
 
 #include <cstdint>
 
-// The error thrown for a translated exception: its code, caught by this type.
-using SystemExceptionCode = uint32_t;
-
-constexpr SystemExceptionCode kExceptionDatatypeMisalignment = 0x80000002;
-constexpr SystemExceptionCode kExceptionBreakpoint = 0x80000003;
-constexpr SystemExceptionCode kExceptionSingleStep = 0x80000004;
-constexpr SystemExceptionCode kExceptionAccessViolation = 0xC0000005;
-constexpr SystemExceptionCode kExceptionInvalidHandle = 0xC0000008;
-constexpr SystemExceptionCode kExceptionNonContinuable = 0xC0000025;
-constexpr SystemExceptionCode kExceptionIllegalInstruction = 0xC000001D;
-constexpr SystemExceptionCode kExceptionArrayBoundsExceeded = 0xC000008C;
-constexpr SystemExceptionCode kExceptionFloatDenormal = 0xC000008D;
-constexpr SystemExceptionCode kExceptionFloatDivideByZero = 0xC000008E;
-constexpr SystemExceptionCode kExceptionFloatInexact = 0xC000008F;
-constexpr SystemExceptionCode kExceptionFloatInvalid = 0xC0000090;
-constexpr SystemExceptionCode kExceptionFloatOverflow = 0xC0000091;
-constexpr SystemExceptionCode kExceptionFloatStackCheck = 0xC0000092;
-constexpr SystemExceptionCode kExceptionFloatUnderflow = 0xC0000093;
-constexpr SystemExceptionCode kExceptionIntegerDivideByZero = 0xC0000094;
-constexpr SystemExceptionCode kExceptionIntegerOverflow = 0xC0000095;
-constexpr SystemExceptionCode kExceptionPrivilegedInstruction = 0xC0000096;
+#include "toolbox/fault_signals.h"
 
 // The exception record's flag of an exception that cannot be continued.
 constexpr uint32_t kExceptionFlagNonContinuable = 1;
@@ -75,9 +55,6 @@ void translateSystemException(SystemExceptionCode code, const SystemExceptionPoi
 // breakpoint, and answers 1 (run the handler).
 int exceptionHookFilter(const SystemExceptionPointers* pointers);
 
-// Installs handlers of the processor-fault signals (SIGFPE, SIGSEGV, SIGBUS, SIGILL): a
-// fault there cannot be survived, so the handler writes the fault's code and address to
-// standard error and ends the process with the policy's status.
+// Installs the platform's fault-signal handlers (toolbox/fault_signals.h), which end the
+// process with the policy's status.
 void installFaultHandlers();
-// The exception code of a fault signal and its si_code.
-SystemExceptionCode exceptionCodeOfSignal(int signal, int detail);

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "document/jhyf_records.h"
 #include "fileformat/byte_order.h"
 #include "fileformat/byte_swap.h"
 #include "fileformat/code_page.h"
-#include "modules/hook_bus.h"
+#include "fileformat/jhyf_records.h"
 
 namespace {
 
@@ -171,15 +170,21 @@ void convertAt(uint8_t* data, int64_t length, int64_t offset, int64_t size, int 
     if (size > 0) convertStringField(data + offset, static_cast<int32_t>(size), direction);
 }
 
+UnknownChunkHandler& unknownChunkHandler() {
+    static UnknownChunkHandler handler = nullptr;
+    return handler;
+}
+
 // A chunk of a tag the program does not know goes to the add-on modules that know it.
 void offerToModules(uint8_t* data, int64_t length, FourCharCode tag, int version) {
-    if (countHookHandlers(kSwapChunkHook) == 0) return;
+    UnknownChunkHandler handler = unknownChunkHandler();
+    if (!handler) return;
     SwapChunkHookBlock block{};
     block.length = static_cast<int32_t>(length);
     block.tag = tag;
     block.data = data;
     block.formatVersion = static_cast<int16_t>(version);
-    callHookHandlers(kHookAllModules, kSwapChunkHook, &block, 0, nullptr);
+    handler(block);
 }
 
 void swapChunkData(uint8_t* data, int64_t length, FourCharCode tag, int version, int direction) {
@@ -254,3 +259,5 @@ int16_t swapTextChunks(int formatVersion, Handle chunks, int direction) {
     }
     return 1;
 }
+
+void setUnknownChunkHandler(UnknownChunkHandler handler) { unknownChunkHandler() = handler; }

@@ -38,6 +38,12 @@ static_assert(offsetof(SwapChunkHookBlock, tag) == 12);
 static_assert(offsetof(SwapChunkHookBlock, data) == 16);
 static_assert(offsetof(SwapChunkHookBlock, formatVersion) == 24);
 
+// Offered each chunk of a tag the program does not know, to swap in place. The hook bus
+// installs one that hands it to the add-on modules on kSwapChunkHook
+// (modules/file_layer_hooks.h); without one such chunks stay as they are.
+using UnknownChunkHandler = void (*)(SwapChunkHookBlock& block);
+void setUnknownChunkHandler(UnknownChunkHandler handler);
+
 // Normalises every chunk for the wanted string form (NUL-terminated for an "II" file,
 // length-prefixed otherwise). 0, or -1 when a chunk claimed more bytes than remain and the
 // block was cut before it. May resize the block; disposes it and clears the variable when

@@ -1,16 +1,16 @@
 // The combination graph: tables of vertices and edges in locked handles, a 4 x 4 grid that
-// limits the crossing tests, vertical buckets that find vertices, and the cutting, merging
+// limits the crossing tests, a hash of places that finds vertices, and the cutting, merging
 // and angular linking of edges.
 #include "geometry/combine_graph.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 #include <vector>
 
 #include "geometry/cubic_measures.h"
 #include "geometry/fixed_values.h"
-#include "geometry/format_rules.h"
 #include "geometry/point_list_orientation.h"
 #include "geometry/segment_intersection.h"
 #include "geometry/shape_scratch.h"
@@ -20,10 +20,19 @@
 
 namespace {
 
-constexpr uint16_t kContourInvolved = 0x0001;
 constexpr int kCellCount = 18;
+// Parts of the edge word that the merging of coincident edges combines.
+constexpr uint16_t kEdgeBoth = kEdgeFirst | kEdgeSecond;
+constexpr uint16_t kEdgeUncounted = 0x01FF;                                    // the word without its count
+constexpr uint16_t kEdgeUncountedNoOperand = kEdgeUncounted & ~kEdgeBoth;      // without the operand bits
+constexpr uint16_t kEdgeUncountedNoShare = kEdgeUncountedNoOperand & ~kEdgeOpposite;  // nor the opposite bit
 constexpr int16_t kSpanShared = 16;    // spans cells of which one has both operands
 constexpr int16_t kSpanUnshared = 17;  // spans cells of at most one operand each
+// The graph cuts edges where they really cross. The tolerant rule of later format levels
+// takes segments within 0.175 degrees of each other as parallel: long edges at such angles
+// would be merged as collinear over their whole overlap, or cut at a point off both, and
+// the traced result would lose area and cross itself. The exact rule serves every level.
+constexpr int16_t kExactCrossingLevel = 7;
 
 CombineScratch* gScratch = nullptr;
 CombineVertex* gVertices = nullptr;  // data of the locked tables, refreshed after a growth
@@ -44,12 +53,6 @@ void destroyScratch() {
     releaseCombineScratch();
     delete gScratch;
     gScratch = nullptr;
-}
-
-int contourCount(ShapeHandle s) {
-    if (!s || !*s) return 0;
-    int n = shapeHeader(s)->contourCount;
-    return n > 0 ? n : 0;
 }
 
 int32_t countOf(uint16_t flags) { return (flags & kEdgeCountMask) >> 9; }
@@ -79,144 +82,223 @@ int32_t grownCapacity(int32_t capacity, int32_t step) {
     return static_cast<int32_t>(std::min<int64_t>(c, 0x7FFFFFFE));
 }
 
-// The crossing pass walks whole cell chains, which grow with the operands; this index lets
-// it jump from one edge of a chain to the next one whose box can meet the edge under test.
-// Each chain keeps its live edges in slots in chain order (new edges only join the tail)
-// and the union box of every power-of-two block of slots, so that a walk skips the blocks
-// that lie away from the edge. The walk visits the same pairs in the same order as a plain
-// walk; the index only exists during the pass, and when it cannot follow a change of the
-// chains (or memory runs out) the pass goes on walking the chains themselves.
-struct SlotBox {
-    int32_t top, left, bottom, right;  // top > bottom: no live edge
-};
-constexpr SlotBox kNoSlotBox{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-
-SlotBox unionOf(const SlotBox& a, const SlotBox& b) {
-    return {std::min(a.top, b.top), std::min(a.left, b.left), std::max(a.bottom, b.bottom), std::max(a.right, b.right)};
-}
-
-// Whether a box, grown by 16, can reach an edge's box (the first test of edgeBoxesMeet).
-bool slotBoxMeets(const SlotBox& a, const int32_t* box) {
-    return a.top <= a.bottom && static_cast<int64_t>(a.top) - 16 <= box[2] && static_cast<int64_t>(box[0]) - 16 <= a.bottom &&
-           static_cast<int64_t>(a.left) - 16 <= box[3] && static_cast<int64_t>(box[1]) - 16 <= a.right;
-}
-
-struct ChainIndex {
-    std::vector<int32_t> slots;  // edge, or -1 once it has left the chain
-    std::vector<SlotBox> tree;   // node 1 is the root; the leaves start at width
-    int32_t width = 0;
-
-    void setLeaf(int32_t slot, const SlotBox& box) {
-        int32_t i = width + slot;
-        tree[i] = box;
-        for (i >>= 1; i >= 1; i >>= 1) tree[i] = unionOf(tree[2 * i], tree[2 * i + 1]);
-    }
-    // Rebuilds the blocks over `width` slots from the edges' boxes.
-    void rebuild(int32_t newWidth, const CombineEdge* edges) {
-        width = newWidth;
-        tree.assign(2 * static_cast<size_t>(width), kNoSlotBox);
-        for (size_t k = 0; k < slots.size(); ++k) {
-            if (slots[k] < 0) continue;
-            const int32_t* b = edges[slots[k]].box;
-            tree[width + k] = {b[0], b[1], b[2], b[3]};
-        }
-        for (int32_t i = width - 1; i >= 1; --i) tree[i] = unionOf(tree[2 * i], tree[2 * i + 1]);
-    }
-    // The first slot at or after `from` whose edge passes `test`, among those whose boxes
-    // can meet `box`; -1 none.
-    template <class Test>
-    int32_t firstFrom(int32_t from, const int32_t* box, Test& test) const {
-        return firstIn(1, 0, width, from, box, test);
-    }
-    template <class Test>
-    int32_t firstIn(int32_t node, int32_t lo, int32_t hi, int32_t from, const int32_t* box, Test& test) const {
-        if (hi <= from || !slotBoxMeets(tree[node], box)) return -1;
-        if (hi - lo == 1) return test(slots[lo]) ? lo : -1;
-        int32_t mid = lo + (hi - lo) / 2;
-        int32_t found = firstIn(2 * node, lo, mid, from, box, test);
-        return found >= 0 ? found : firstIn(2 * node + 1, mid, hi, from, box, test);
-    }
-};
-
-struct CrossingIndex {
+// The crossing pass finds the pairs of edges that can meet through a grid of small cells
+// over the graph, sized to the number of edges. A straight edge, and each segment of a
+// run, is entered in the cells that its line passes through (grown by the tolerance), a
+// curve in the cells of its box; so only edges that come near each other are compared,
+// however long and slanted they are. Edges made while the pass runs are entered as they
+// are made and visited in their turn. The grid only exists during the pass.
+struct CrossingGrid {
     bool active = false;
-    ChainIndex chains[kCellCount];
-    std::vector<int32_t> slotOf;  // per edge: its slot in its chain's index, -1 none
+    int64_t top = 0, left = 0;
+    int64_t cellV = 1, cellH = 1;  // cell size in units
+    int32_t rows = 1, cols = 1;
+    std::vector<int32_t> heads;   // per cell: the newest entry, -1 none
+    std::vector<int32_t> entryEdge, entryNext;
+    std::vector<int32_t> lastCellOf;  // per edge: the cell it was last entered in, -2 not entered
+    size_t entriesAtBuild = 0;
 };
 
-CrossingIndex gCrossingIndex;
-constexpr int32_t kIndexedEdgeCount = 128;
+CrossingGrid gCrossingGrid;
 
-void dropCrossingIndex() {
-    gCrossingIndex.active = false;
+int32_t gridRow(int64_t v) {
+    const CrossingGrid& g = gCrossingGrid;
+    return static_cast<int32_t>(std::clamp<int64_t>((v - g.top) / g.cellV, 0, g.rows - 1));
+}
+int32_t gridCol(int64_t h) {
+    const CrossingGrid& g = gCrossingGrid;
+    return static_cast<int32_t>(std::clamp<int64_t>((h - g.left) / g.cellH, 0, g.cols - 1));
 }
 
-// Builds the index from the chains as they stand. Short chains are walked faster than the
-// index is built, and without memory the pass walks the chains too.
-void buildCrossingIndex() {
+// Calls visit(cell) for the cells that the segment from a to b passes through, grown by
+// the tolerance; the same cell may come more than once.
+template <class Visit>
+void forSegmentCells(FixedPoint a, FixedPoint b, Visit&& visit) {
+    const CrossingGrid& g = gCrossingGrid;
+    constexpr int64_t grow = 17;
+    if (a.v > b.v) std::swap(a, b);
+    int32_t r0 = gridRow(static_cast<int64_t>(a.v) - grow), r1 = gridRow(static_cast<int64_t>(b.v) + grow);
+    double dv = static_cast<double>(b.v) - a.v, dh = static_cast<double>(b.h) - a.h;
+    for (int32_t r = r0; r <= r1; ++r) {
+        // The part of the segment within the row's band, grown by the tolerance.
+        double lo = static_cast<double>(g.top) + static_cast<double>(r) * g.cellV - grow;
+        double hi = lo + static_cast<double>(g.cellV) + 2 * grow;
+        double h0, h1;
+        if (dv <= 0) {
+            h0 = std::min<double>(a.h, b.h), h1 = std::max<double>(a.h, b.h);
+        } else {
+            double t0 = std::clamp((lo - a.v) / dv, 0.0, 1.0), t1 = std::clamp((hi - a.v) / dv, 0.0, 1.0);
+            h0 = a.h + dh * t0, h1 = a.h + dh * t1;
+            if (h0 > h1) std::swap(h0, h1);
+        }
+        int32_t c0 = gridCol(static_cast<int64_t>(std::floor(h0)) - grow), c1 = gridCol(static_cast<int64_t>(std::ceil(h1)) + grow);
+        for (int32_t c = c0; c <= c1; ++c) visit(r * g.cols + c);
+    }
+}
+
+template <class Visit>
+void forBoxCells(const int32_t* box, Visit&& visit) {
+    const CrossingGrid& g = gCrossingGrid;
+    int32_t r0 = gridRow(static_cast<int64_t>(box[0]) - 17), r1 = gridRow(static_cast<int64_t>(box[2]) + 17);
+    int32_t c0 = gridCol(static_cast<int64_t>(box[1]) - 17), c1 = gridCol(static_cast<int64_t>(box[3]) + 17);
+    for (int32_t r = r0; r <= r1; ++r) {
+        for (int32_t c = c0; c <= c1; ++c) visit(r * g.cols + c);
+    }
+}
+
+// The cells of an edge as it stands.
+template <class Visit>
+void forEdgeCells(int32_t e, Visit&& visit) {
+    const CombineEdge& edge = gEdges[e];
+    if (edge.flags & kEdgeCurve) {
+        forBoxCells(edge.box, visit);
+    } else if (edge.flags & kEdgeRun) {
+        const FixedPoint* p = edgeSourcePoints(edge);
+        if (!p) return;
+        for (int32_t i = edge.ends[0].sourcePoint; i < edge.ends[1].sourcePoint; ++i) forSegmentCells(p[i], p[i + 1], visit);
+    } else {
+        forSegmentCells(vertexPoint(edge.ends[0].vertex), vertexPoint(edge.ends[1].vertex), visit);
+    }
+}
+
+// Enters an edge once: an edge cut shorter stays within the cells it was entered in.
+void enterEdgeInGrid(int32_t e) {
+    CrossingGrid& g = gCrossingGrid;
+    try {
+        if (static_cast<size_t>(e) >= g.lastCellOf.size()) g.lastCellOf.resize(std::max<size_t>(e + 1, 2 * g.lastCellOf.size()), -2);
+        if (g.lastCellOf[e] != -2) return;
+        g.lastCellOf[e] = -1;
+        forEdgeCells(e, [&](int32_t cell) {
+            if (g.lastCellOf[e] == cell) return;  // a run's next segment in the same cell
+            g.lastCellOf[e] = cell;
+            g.entryEdge.push_back(e);
+            g.entryNext.push_back(g.heads[cell]);
+            g.heads[cell] = static_cast<int32_t>(g.entryEdge.size()) - 1;
+        });
+    } catch (const std::bad_alloc&) {
+        g.active = false;
+    }
+}
+
+// Sizes the grid to the edges over the graph's region and enters every edge.
+bool buildCrossingGrid() {
     const CombineScratch& s = *gScratch;
-    CrossingIndex& x = gCrossingIndex;
-    if (s.edgeCount < kIndexedEdgeCount) return;
+    CrossingGrid& g = gCrossingGrid;
+    int64_t top = INT64_MAX, left = INT64_MAX, bottom = INT64_MIN, right = INT64_MIN;
+    for (int32_t e = 0; e < s.edgeCount; ++e) {
+        if (!gEdges[e].flags) continue;
+        top = std::min<int64_t>(top, gEdges[e].box[0]), left = std::min<int64_t>(left, gEdges[e].box[1]);
+        bottom = std::max<int64_t>(bottom, gEdges[e].box[2]), right = std::max<int64_t>(right, gEdges[e].box[3]);
+    }
+    if (top > bottom) return false;
+    // Square cells: about two per segment over the region, or smaller where the segments
+    // are short (edges along thin rings leave most of the region empty), so that a cell
+    // holds a few segments wherever the edges run; at most eight per segment.
+    int64_t segments = 0;
+    double length = 0;
+    auto addLength = [&](FixedPoint a, FixedPoint b) {
+        length += std::fabs(static_cast<double>(b.v) - a.v) + std::fabs(static_cast<double>(b.h) - a.h);
+        ++segments;
+    };
+    for (int32_t e = 0; e < s.edgeCount; ++e) {
+        const CombineEdge& edge = gEdges[e];
+        if (!edge.flags) continue;
+        const FixedPoint* p = (edge.flags & kEdgeRun) ? edgeSourcePoints(edge) : nullptr;
+        if (p) {
+            for (int32_t i = edge.ends[0].sourcePoint; i < edge.ends[1].sourcePoint; ++i) addLength(p[i], p[i + 1]);
+        } else {
+            addLength(vertexPoint(edge.ends[0].vertex), vertexPoint(edge.ends[1].vertex));
+        }
+    }
+    double height = static_cast<double>(bottom - top) + 1, width = static_cast<double>(right - left) + 1;
+    double meanLength = length / static_cast<double>(std::max<int64_t>(segments, 1));
+    double side = std::min(2.0 * meanLength, std::sqrt(height * width / (2.0 * static_cast<double>(std::max<int64_t>(segments, 1)))));
+    double cellLimit = std::min(4.0e6, 8.0 * static_cast<double>(std::max<int64_t>(segments, 1)) + 64);
+    side = std::max({side, 64.0, std::sqrt(height * width / cellLimit)});
+    g.top = top;
+    g.left = left;
+    g.rows = static_cast<int32_t>(std::clamp(std::ceil(height / side), 1.0, 1.0e6));
+    g.cols = static_cast<int32_t>(std::clamp(std::ceil(width / side), 1.0, 1.0e6));
+    while (static_cast<int64_t>(g.rows) * g.cols > 8000000) {
+        g.rows = std::max(1, g.rows / 2);
+        g.cols = std::max(1, g.cols / 2);
+    }
+    g.cellV = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(height / g.rows)));
+    g.cellH = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(width / g.cols)));
     try {
-        x.slotOf.assign(static_cast<size_t>(s.edgeCount), -1);
-        for (int c = 0; c < kCellCount; ++c) {
-            ChainIndex& chain = x.chains[c];
-            chain.slots.clear();
-            for (int32_t e = s.cellHeads[c]; e >= 0; e = gEdges[e].nextInCell) {
-                x.slotOf[e] = static_cast<int32_t>(chain.slots.size());
-                chain.slots.push_back(e);
-            }
-            int32_t width = 16;
-            while (width < static_cast<int64_t>(chain.slots.size()) + static_cast<int64_t>(chain.slots.size() / 2)) width *= 2;
-            chain.rebuild(width, gEdges);
+        g.heads.assign(static_cast<size_t>(g.rows) * g.cols, -1);
+        g.entryEdge.clear();
+        g.entryNext.clear();
+        g.lastCellOf.assign(static_cast<size_t>(s.edgeCount), -2);
+    } catch (const std::bad_alloc&) {
+        g = CrossingGrid{};
+        return false;
+    }
+    g.active = true;
+    for (int32_t e = 0; e < s.edgeCount && g.active; ++e) {
+        if (gEdges[e].flags) enterEdgeInGrid(e);
+    }
+    g.entriesAtBuild = g.entryEdge.size();
+    return g.active;
+}
+
+void dropCrossingGrid() { gCrossingGrid = CrossingGrid{}; }
+
+// Vertices are found through a hash of square places of 128 units (twice the wide
+// tolerance), so that a search looks at the few vertices around the point however the
+// vertices lie; each place keeps its vertices in a chain, newest first.
+struct VertexIndex {
+    std::vector<int32_t> heads;  // per hash slot: the newest vertex, -1 none
+    std::vector<int32_t> next;   // per vertex: the next older vertex of its slot
+};
+VertexIndex gVertexIndex;
+constexpr int kPlaceShift = 7;
+
+size_t placeSlot(int64_t pv, int64_t ph) {
+    uint64_t key = static_cast<uint64_t>(pv) * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(ph);
+    key ^= key >> 32;
+    key *= 0xC2B2AE3D27D4EB4Full;
+    key ^= key >> 29;
+    return static_cast<size_t>(key & (gVertexIndex.heads.size() - 1));
+}
+
+void indexVertex(int32_t i) {
+    VertexIndex& x = gVertexIndex;
+    const CombineVertex& vx = gVertices[i];
+    size_t slot = placeSlot(static_cast<int64_t>(vx.v) >> kPlaceShift, static_cast<int64_t>(vx.h) >> kPlaceShift);
+    x.next[i] = x.heads[slot];
+    x.heads[slot] = i;
+}
+
+bool resetVertexIndex(int32_t expected) {
+    VertexIndex& x = gVertexIndex;
+    size_t slots = 64;
+    while (slots < 2 * static_cast<size_t>(expected)) slots *= 2;
+    try {
+        x.heads.assign(slots, -1);
+        x.next.clear();
+        x.next.reserve(static_cast<size_t>(expected));
+    } catch (const std::bad_alloc&) {
+        x = VertexIndex{};
+        return false;
+    }
+    return true;
+}
+
+// Room for one more vertex; the slots double when they hold twice as many vertices.
+bool vertexIndexRoom(int32_t count) {
+    VertexIndex& x = gVertexIndex;
+    try {
+        x.next.resize(static_cast<size_t>(count) + 1, -1);
+        if (static_cast<size_t>(count) + 1 > x.heads.size()) {
+            x.heads.assign(2 * x.heads.size(), -1);
+            for (int32_t i = 0; i < count; ++i) indexVertex(i);
         }
     } catch (const std::bad_alloc&) {
-        dropCrossingIndex();
-        return;
+        return false;
     }
-    x.active = true;
+    return true;
 }
-
-// Edge e joined the tail of its chain (or an empty chain).
-void indexEdgeAtTail(int32_t e) {
-    CrossingIndex& x = gCrossingIndex;
-    ChainIndex& chain = x.chains[gEdges[e].cell];
-    try {
-        if (static_cast<size_t>(e) >= x.slotOf.size()) x.slotOf.resize(std::max<size_t>(e + 1, 2 * x.slotOf.size()), -1);
-        if (static_cast<int64_t>(chain.slots.size()) >= chain.width) {
-            if (chain.width > INT32_MAX / 4) throw std::bad_alloc();
-            chain.rebuild(2 * chain.width, gEdges);
-        }
-        chain.slots.push_back(e);
-    } catch (const std::bad_alloc&) {
-        dropCrossingIndex();
-        return;
-    }
-    int32_t slot = static_cast<int32_t>(chain.slots.size()) - 1;
-    x.slotOf[e] = slot;
-    const int32_t* b = gEdges[e].box;
-    chain.setLeaf(slot, {b[0], b[1], b[2], b[3]});
-}
-
-// Edge e is about to leave its chain.
-void unindexEdge(int32_t e) {
-    CrossingIndex& x = gCrossingIndex;
-    if (static_cast<size_t>(e) >= x.slotOf.size() || x.slotOf[e] < 0) return;
-    ChainIndex& chain = x.chains[gEdges[e].cell];
-    chain.slots[x.slotOf[e]] = -1;
-    chain.setLeaf(x.slotOf[e], kNoSlotBox);
-    x.slotOf[e] = -1;
-}
-
-// Edge e got a new box and stays in its chain.
-void reindexEdgeBox(int32_t e) {
-    CrossingIndex& x = gCrossingIndex;
-    if (static_cast<size_t>(e) >= x.slotOf.size() || x.slotOf[e] < 0) return;
-    const int32_t* b = gEdges[e].box;
-    x.chains[gEdges[e].cell].setLeaf(x.slotOf[e], {b[0], b[1], b[2], b[3]});
-}
-
-VertexBucket* bucketAt(int i) { return HandleAs<VertexBucket>(gScratch->buckets) + i; }
 
 int16_t cellOfCoordinates(int64_t v, int64_t h) {
     const CombineScratch& s = *gScratch;
@@ -237,16 +319,7 @@ void linkIntoCell(int32_t e, int16_t cell) {
         edge.prevInCell = tail;
         edge.nextInCell = -1;
         s.cellTails[cell] = e;
-        if (gCrossingIndex.active) indexEdgeAtTail(e);
         return;
-    }
-    if (gCrossingIndex.active) {
-        // The index keeps chain order only while edges join at the tail.
-        if (s.cellHeads[cell] < 0) {
-            indexEdgeAtTail(e);
-        } else {
-            dropCrossingIndex();
-        }
     }
     edge.prevInCell = -1;
     edge.nextInCell = s.cellHeads[cell];
@@ -469,6 +542,24 @@ void edgeChain(int32_t e, std::vector<FixedPoint>* points, bool* reversed) {
     if (*reversed) std::reverse(points->begin(), points->end());
 }
 
+// Two segments that meet only at an end that already is a vertex of both edges, as
+// neighbours along a contour do: breaking a run around them would only cut it again and
+// again.
+bool onlyShareAnEnd(FixedPoint a0, FixedPoint a1, FixedPoint b0, FixedPoint b1, const FixedPoint* endsA,
+                    const FixedPoint* endsB) {
+    FixedPoint shared;
+    if (a0 == b0 || a0 == b1) {
+        shared = a0;
+    } else if (a1 == b0 || a1 == b1) {
+        shared = a1;
+    } else {
+        return false;
+    }
+    if (!((shared == endsA[0] || shared == endsA[1]) && (shared == endsB[0] || shared == endsB[1]))) return false;
+    FixedPoint out{};
+    return segmentIntersection(kExactCrossingLevel, a0, a1, b0, b1, &out) == kSegmentsCross && out == shared;
+}
+
 bool rangesMeet(Fixed a0, Fixed a1, Fixed b0, Fixed b1) {
     int64_t alo = std::min(a0, a1), ahi = std::max(a0, a1), blo = std::min(b0, b1), bhi = std::max(b0, b1);
     return alo - 16 <= bhi && blo - 16 <= ahi;
@@ -526,6 +617,7 @@ CombineScratch& combineScratch() {
 }
 
 CombineVertex* combineVertex(int32_t i) { return gVertices + i; }
+FixedPoint edgeDirectionPoint(int32_t e, int end) { return directionPoint(e, end); }
 CombineEdge* combineEdge(int32_t i) { return gEdges + i; }
 
 FixedPoint vertexPoint(int32_t i) { return {gVertices[i].v, gVertices[i].h}; }
@@ -546,33 +638,47 @@ void prepareCombineBounds(ShapeHandle first, ShapeHandle second, int32_t* vertex
         RectUnion(s.gridRect, r, &s.gridRect);
         total += contourVertexCount(c);
     };
+    // The pairs of contours whose bounds meet (the first's grown by 16), found by a sweep
+    // over the second's contours sorted by their tops.
     int na = contourCount(first), nb = contourCount(second);
+    std::vector<FixedRect> boundsB(nb);
+    std::vector<int> byTop(nb);
+    int64_t tallest = 0;
+    for (int j = 0; j < nb; ++j) {
+        contourBounds(contourAt(*second, j), &boundsB[j]);
+        byTop[j] = j;
+        tallest = std::max<int64_t>(tallest, static_cast<int64_t>(boundsB[j].bottom) - boundsB[j].top);
+    }
+    std::sort(byTop.begin(), byTop.end(), [&](int x, int y) { return boundsB[x].top < boundsB[y].top; });
+    std::vector<uint8_t> involvedB(nb, 0);
     for (int i = na - 1; i >= 0; --i) {
-        ShapeContour* ca = contourAt(*first, i);
         FixedRect ra;
-        contourBounds(ca, &ra);
-        for (int j = 0; j < nb; ++j) {
-            ShapeContour* cb = contourAt(*second, j);
-            if ((cb->flags & kContourInvolved) && (ca->flags & kContourInvolved)) continue;
-            FixedRect rb;
-            contourBounds(cb, &rb);
-            // The first contour's bounds grown by 16.
+        contourBounds(contourAt(*first, i), &ra);
+        int64_t from = static_cast<int64_t>(ra.top) - 16 - tallest, to = static_cast<int64_t>(ra.bottom) + 16;
+        auto it = std::lower_bound(byTop.begin(), byTop.end(), from,
+                                   [&](int j, int64_t v) { return boundsB[j].top < v; });
+        bool involved = false;
+        for (; it != byTop.end() && boundsB[*it].top <= to; ++it) {
+            const FixedRect& rb = boundsB[*it];
             if (static_cast<int64_t>(rb.top) > static_cast<int64_t>(ra.bottom) + 16 ||
                 static_cast<int64_t>(rb.bottom) < static_cast<int64_t>(ra.top) - 16 ||
                 static_cast<int64_t>(rb.left) > static_cast<int64_t>(ra.right) + 16 ||
                 static_cast<int64_t>(rb.right) < static_cast<int64_t>(ra.left) - 16) {
                 continue;
             }
-            ca = contourAt(*first, i);
-            cb = contourAt(*second, j);
-            if (!(cb->flags & kContourInvolved)) {
+            involved = true;
+            if (!involvedB[*it]) {
+                involvedB[*it] = 1;
+                ShapeContour* cb = contourAt(*second, *it);
                 cb->flags |= kContourInvolved;
                 add(cb);
             }
-            ca->flags |= kContourInvolved;
         }
-        ca = contourAt(*first, i);
-        if (ca->flags & kContourInvolved) add(ca);
+        if (involved) {
+            ShapeContour* ca = contourAt(*first, i);
+            ca->flags |= kContourInvolved;
+            add(ca);
+        }
     }
     *vertexTotal = static_cast<int32_t>(std::min<int64_t>(total, 0x7FFFFFFF));
 }
@@ -602,36 +708,13 @@ bool resetCombineScratch(int32_t n) {
         s.cellOwners = static_cast<int16_t*>(PtrNew(2 * kCellCount));
         ok = s.cellHeads && s.cellTails && s.cellOwners;
     }
-    if (ok) {
-        int64_t height = static_cast<int64_t>(s.gridRect.bottom) - s.gridRect.top;
-        if (height <= 0) height = 0x10000;
-        int64_t limit = n < 201 ? n : n / 4;
-        limit = std::clamp<int64_t>(limit, 1, 16000);
-        int shift = 0;
-        while ((height >> shift) > limit) ++shift;
-        s.bucketShift = static_cast<int16_t>(shift);
-        int32_t count = static_cast<int32_t>((height >> shift) + 2);
-        int32_t bytes = count * static_cast<int32_t>(sizeof(VertexBucket));
-        if (!s.buckets) {
-            s.buckets = HandleNewClear(bytes);
-            if (s.buckets) HandleLock(s.buckets);
-            ok = static_cast<bool>(s.buckets);
-            if (ok) s.bucketCount = static_cast<int16_t>(count);
-        } else if (s.bucketCount < count) {
-            ok = growTable(s.buckets, count, sizeof(VertexBucket));
-            if (ok) {
-                memset(static_cast<void*>(bucketAt(s.bucketCount)), 0, (count - s.bucketCount) * sizeof(VertexBucket));
-                s.bucketCount = static_cast<int16_t>(count);
-            }
-        }
-    }
+    if (ok) ok = resetVertexIndex(want);
     if (!ok) {
         releaseCombineScratch();
         return false;
     }
     refreshTables();
     s.edgeCount = s.vertexCount = 0;
-    for (int i = 0; i < s.bucketCount; ++i) bucketAt(i)->count = 0;
     for (int i = 0; i < kCellCount; ++i) {
         s.cellHeads[i] = s.cellTails[i] = -1;
         s.cellOwners[i] = 3;
@@ -646,18 +729,13 @@ bool resetCombineScratch(int32_t n) {
 void releaseCombineScratch() {
     if (!gScratch) return;
     CombineScratch& s = *gScratch;
-    if (s.buckets) {
-        for (int i = 0; i < s.bucketCount; ++i) {
-            if (bucketAt(i)->list) HandleDispose(bucketAt(i)->list);
-        }
-        HandleDispose(s.buckets);
-    }
+    gVertexIndex = VertexIndex{};
     if (s.vertices) HandleDispose(s.vertices);
     if (s.edges) HandleDispose(s.edges);
     PtrDispose(s.cellHeads);
     PtrDispose(s.cellTails);
     PtrDispose(s.cellOwners);
-    gCrossingIndex = CrossingIndex{};
+    dropCrossingGrid();
     ShapeHandle first = s.operand[0], second = s.operand[1];
     s = CombineScratch{};
     s.operand[0] = first;
@@ -671,63 +749,45 @@ int16_t cellOfPoint(FixedPoint p) { return cellOfCoordinates(p.v, p.h); }
 int32_t findOrAddVertex(bool wide, FixedPoint p) {
     CombineScratch& s = *gScratch;
     const int64_t tol = wide ? 64 : 16;
-    int32_t last = static_cast<int32_t>((static_cast<int64_t>(s.gridRect.bottom) - s.gridRect.top) >> s.bucketShift);
-    last = std::clamp(last, 0, s.bucketCount - 1);
-    int64_t rel = static_cast<int64_t>(p.v) - s.gridRect.top;
-    int32_t bucket = static_cast<int32_t>(std::clamp<int64_t>(rel >> s.bucketShift, 0, last));
     bool extreme = p.v == kFixedMin || p.v == kFixedMax || p.h == kFixedMin || p.h == kFixedMax;
     if (!extreme) {
+        // Among the vertices within the tolerance in both coordinates the nearest by the sum
+        // of the differences wins, the first added on ties.
         int32_t best = -1;
         int64_t bestSum = 0;
-        int64_t upper = static_cast<int64_t>(bucket) << s.bucketShift;
-        int64_t lower = (static_cast<int64_t>(bucket) + 1) << s.bucketShift;
-        int from = (rel - tol < upper && bucket > 0) ? bucket - 1 : bucket;
-        int to = (rel + tol >= lower && bucket < last) ? bucket + 1 : bucket;
-        for (int b = from; b <= to; ++b) {
-            VertexBucket* vb = bucketAt(b);
-            if (!vb->count) continue;
-            const int32_t* list = HandleAs<int32_t>(vb->list);
-            for (int32_t i = 0; i < vb->count; ++i) {
-                const CombineVertex& x = gVertices[list[i]];
-                int64_t dv = std::llabs(static_cast<int64_t>(x.v) - p.v), dh = std::llabs(static_cast<int64_t>(x.h) - p.h);
-                if (dv > tol || dh > tol) continue;
-                if (best < 0 || dv + dh < bestSum) {
-                    best = list[i];
-                    bestSum = dv + dh;
+        int64_t v0 = (p.v - tol) >> kPlaceShift, v1 = (p.v + tol) >> kPlaceShift;
+        int64_t h0 = (p.h - tol) >> kPlaceShift, h1 = (p.h + tol) >> kPlaceShift;
+        for (int64_t pv = v0; pv <= v1; ++pv) {
+            for (int64_t ph = h0; ph <= h1; ++ph) {
+                for (int32_t i = gVertexIndex.heads[placeSlot(pv, ph)]; i >= 0; i = gVertexIndex.next[i]) {
+                    const CombineVertex& x = gVertices[i];
+                    int64_t dv = std::llabs(static_cast<int64_t>(x.v) - p.v), dh = std::llabs(static_cast<int64_t>(x.h) - p.h);
+                    if (dv > tol || dh > tol) continue;
+                    if (best < 0 || dv + dh < bestSum || (dv + dh == bestSum && i < best)) {
+                        best = i;
+                        bestSum = dv + dh;
+                    }
                 }
             }
         }
         if (best >= 0) return best;
     }
     if (s.vertexCount >= 0x7FFFFFFE) return -1;
-    VertexBucket* vb = bucketAt(bucket);
-    if (!vb->list || vb->count >= vb->capacity) {
-        int32_t cap = vb->list ? vb->capacity + std::max(100, vb->capacity / 2) : 20;
-        if (!vb->list) {
-            Handle h = HandleNew(4 * cap);
-            if (!h) return -1;
-            HandleLock(h);
-            bucketAt(bucket)->list = h;
-        } else if (!growTable(vb->list, cap, 4)) {
-            return -1;
-        }
-        vb = bucketAt(bucket);
-        vb->capacity = cap;
-    }
     if (s.vertexCount >= s.vertexCapacity) {
         int32_t want = grownCapacity(s.vertexCapacity, 200);
         if (!growTable(s.vertices, want, sizeof(CombineVertex))) return -1;
         s.vertexCapacity = want;
         refreshTables();
     }
+    if (!vertexIndexRoom(s.vertexCount)) return -1;
     int32_t index = s.vertexCount++;
-    HandleAs<int32_t>(vb->list)[vb->count++] = index;
     CombineVertex& x = gVertices[index];
     x.v = p.v;
     x.h = p.h;
     x.firstEdge = -1;
     x.firstEnd = 0;
     x.cell = cellOfPoint(p);
+    indexVertex(index);
     return index;
 }
 
@@ -793,10 +853,9 @@ void placeEdgeInGrid(int32_t e) {
             }
         }
     }
-    if (cell == edge.cell) {
-        if (gCrossingIndex.active) reindexEdgeBox(e);
-        return;
-    }
+    // Edges made or cut while the crossing pass runs join its grid.
+    if (gCrossingGrid.active) enterEdgeInGrid(e);
+    if (cell == edge.cell) return;
     unlinkEdgeFromCell(e);
     linkIntoCell(e, cell);
 }
@@ -805,7 +864,6 @@ void unlinkEdgeFromCell(int32_t e) {
     CombineScratch& s = *gScratch;
     CombineEdge& edge = gEdges[e];
     if (edge.cell < 0) return;
-    if (gCrossingIndex.active) unindexEdge(e);
     // The edge keeps its own next link, so that a walk that stands on it can go on.
     if (edge.prevInCell >= 0) {
         gEdges[edge.prevInCell].nextInCell = edge.nextInCell;
@@ -1044,10 +1102,10 @@ bool mergeCoincidentEdge(int32_t e, bool counting) {
     } else if (me == 3 || mw == 3) {
         bool wShared = mw == 3;
         if (!counting) {
-            uint16_t lowE = ek & 0x1FF, lowW = w & 0x1FF;
+            uint16_t lowE = ek & kEdgeUncounted, lowW = w & kEdgeUncounted;
             reverse = (lowE > lowW && (lowE ^ lowW) == 6) || (lowE < lowW && !(lowW & kEdgeOpposite));
-            result = static_cast<uint16_t>((ek & ~0x1FF) | ((lowE ^ lowW) & ~kEdgeOpposite & 0x1FF));
-            result &= 0x01FF;
+            result = static_cast<uint16_t>((ek & ~kEdgeUncounted) | ((lowE ^ lowW) & ~kEdgeOpposite & kEdgeUncounted));
+            result &= kEdgeUncounted;
         } else if (!opposite) {
             if (!wShared) {
                 result = withCount(ek, K + N + 1);
@@ -1059,10 +1117,10 @@ bool mergeCoincidentEdge(int32_t e, bool counting) {
             if (k1 == n1) {
                 remove = true;
             } else if (k1 > n1) {
-                uint16_t low = wShared ? (ek & 0x1FF) : ((ek ^ w) & 0x1FF);
+                uint16_t low = wShared ? (ek & kEdgeUncounted) : ((ek ^ w) & kEdgeUncounted);
                 result = withCount(low, k1 - n1 - 1);
             } else {
-                uint16_t low = wShared ? ((ek ^ 3) & 0x1FF) : static_cast<uint16_t>(((ek & 0x1FC) | mw));
+                uint16_t low = wShared ? ((ek ^ kEdgeBoth) & kEdgeUncounted) : static_cast<uint16_t>(((ek & kEdgeUncountedNoOperand) | mw));
                 result = withCount(low, n1 - k1 - 1);
                 reverse = true;
             }
@@ -1071,7 +1129,7 @@ bool mergeCoincidentEdge(int32_t e, bool counting) {
         if (!counting) {
             result = static_cast<uint16_t>((ek & ~7) | 3 | (opposite ? kEdgeOpposite : 0));
             reverse = opposite && me == kEdgeSecond;
-            result &= 0x01FF;
+            result &= kEdgeUncounted;
         } else if (!opposite) {
             result = withCount(static_cast<uint16_t>(ek | 3), K + N);
         } else if (K == N) {
@@ -1079,7 +1137,7 @@ bool mergeCoincidentEdge(int32_t e, bool counting) {
         } else if (K > N) {
             result = withCount(ek, K - N - 1);
         } else {
-            result = withCount(static_cast<uint16_t>((ek & 0x1F8) | mw), N - K - 1);
+            result = withCount(static_cast<uint16_t>((ek & kEdgeUncountedNoShare) | mw), N - K - 1);
             reverse = true;
         }
     }
@@ -1259,7 +1317,7 @@ OSErr intersectStraightEdges(int32_t a, int32_t b, bool counting, bool wide, uin
     FixedPoint p1 = vertexPoint(gEdges[a].ends[0].vertex), p2 = vertexPoint(gEdges[a].ends[1].vertex);
     FixedPoint p3 = vertexPoint(gEdges[b].ends[0].vertex), p4 = vertexPoint(gEdges[b].ends[1].vertex);
     FixedPoint out{};
-    int16_t answer = segmentIntersection(geometryFormatLevel(), p1, p2, p3, p4, &out);
+    int16_t answer = segmentIntersection(kExactCrossingLevel, p1, p2, p3, p4, &out);
     if (answer == kSegmentsApart) return noErr;
     if (answer == kSegmentsCollinear) return mergeCollinearEdges(a, b, counting);
     int32_t x = findOrAddVertex(wide, out);
@@ -1282,6 +1340,7 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
     edgeChain(a, &pa, &ra);
     edgeChain(b, &pb, &rb);
     size_t na = pa.size() - 1, nb = pb.size() - 1;
+    const FixedPoint endsA[2] = {pa.front(), pa.back()}, endsB[2] = {pb.front(), pb.back()};
     std::vector<uint8_t> markA(na, 0), markB(nb, 0);
     bool any = false;
     size_t jStart = 0;
@@ -1291,6 +1350,7 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
         for (size_t j = jStart; j < nb && static_cast<int64_t>(pb[j].v) - 16 <= hi; ++j) {
             if (!rangesMeet(pa[i].v, pa[i + 1].v, pb[j].v, pb[j + 1].v)) continue;
             if (!rangesMeet(pa[i].h, pa[i + 1].h, pb[j].h, pb[j + 1].h)) continue;
+            if (onlyShareAnEnd(pa[i], pa[i + 1], pb[j], pb[j + 1], endsA, endsB)) continue;
             markA[i] = markB[j] = 1;
             any = true;
         }
@@ -1304,82 +1364,77 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
     return err;
 }
 
-namespace {
-
-// From edge f of a chain walk (or -1) on: the first edge that passes `meets`, following the
-// chain links as a plain walk would, or -1 at the end of the chain.
-template <class Meets>
-int32_t nextPartner(int32_t f, int32_t e, Meets& meets) {
-    const CrossingIndex& x = gCrossingIndex;
-    while (f >= 0) {
-        const CombineEdge& edge = gEdges[f];
-        if (x.active && edge.cell >= 0 && static_cast<size_t>(f) < x.slotOf.size() && x.slotOf[f] >= 0) {
-            const ChainIndex& chain = x.chains[edge.cell];
-            int32_t slot = chain.firstFrom(x.slotOf[f], gEdges[e].box, meets);
-            return slot < 0 ? -1 : chain.slots[slot];
-        }
-        // An edge that has left its chain still leads on to its old neighbour.
-        if (meets(f)) return f;
-        f = edge.nextInCell;
-    }
-    return -1;
-}
-
-}  // namespace
-
 OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinOperand) {
     CombineScratch& s = *gScratch;
     int16_t savedAppend = s.appendToChains;
-    s.appendToChains = 1;  // new pieces join the tails, where the walks still reach them
-    buildCrossingIndex();
+    s.appendToChains = 1;
     // Two cubic segments cross at most nine times, so the cuts of n curve segments make at
     // most about 9 n^2 pieces; a graph that grows beyond that is cutting in circles.
     int64_t n = s.edgeCount;
     int64_t budget = wide ? std::min<int64_t>(n + 9 * n * n + 1000, 0x7FFFFFFE) : 0x7FFFFFFE;
-    OSErr err = noErr;
+    OSErr err = buildCrossingGrid() ? noErr : memFullErr;
+    if (s.edgeCount == 0) err = noErr;
+    std::vector<int32_t> stamp;  // per edge: the last edge it was compared with
+    std::vector<int32_t> partners;
     for (int32_t e = 0; e < s.edgeCount && err == noErr; ++e) {
         if (!gEdges[e].flags) continue;
-        int16_t cell = gEdges[e].cell;
-        if (cell < 0 || s.cellOwners[cell] != 3) continue;
-        // A single-cell edge meets its own chain and the spanning edges; a spanning edge
-        // also meets the chains of every shared cell it spans, so that each pair is
-        // tested at the turn of whichever of the two comes later.
-        int16_t chains[kCellCount];
-        int chainCount = 0;
-        if (cell != kSpanShared) {
-            chains[chainCount++] = cell;
-        } else {
-            const CombineEdge& edge = gEdges[e];
-            int16_t a = cellOfCoordinates(edge.box[0], edge.box[1]), b = cellOfCoordinates(edge.box[2], edge.box[3]);
-            for (int row = a / 4; row <= b / 4; ++row) {
-                for (int col = a % 4; col <= b % 4; ++col) {
-                    if (s.cellOwners[col + 4 * row] == 3) chains[chainCount++] = static_cast<int16_t>(col + 4 * row);
-                }
-            }
+        // Cuts multiply the edges: a grid crowded by them is built again, finer, from the
+        // live edges.
+        const CrossingGrid& grid = gCrossingGrid;
+        if (grid.entryEdge.size() > 2 * grid.entriesAtBuild + 4096 && !buildCrossingGrid()) {
+            err = memFullErr;
+            break;
         }
-        chains[chainCount++] = kSpanShared;
-        auto meets = [e, withinOperand](int32_t f) {
-            return f >= 0 && f != e && gEdges[f].flags && (withinOperand || !(gEdges[e].flags & gEdges[f].flags & 3)) &&
-                   edgeBoxesMeet(e, f);
-        };
-        for (int k = 0; k < chainCount; ++k) {
-            for (int32_t f = nextPartner(s.cellHeads[chains[k]], e, meets); f >= 0 && err == noErr;) {
-                err = ((gEdges[e].flags | gEdges[f].flags) & kEdgeCurve)
-                          ? intersectCurveEdges(e, f, counting, touched)
-                          : intersectStraightEdges(e, f, counting, wide, touched);
-                if (err == noErr && s.edgeCount > budget) err = memFullErr;
-                if (s.resultMode == kResultFirstTouch && touched && *touched) {
-                    dropCrossingIndex();
-                    s.appendToChains = savedAppend;
-                    return err;
+        int16_t cell = gEdges[e].cell;
+        // An edge spanning only cells where at most one operand has edges meets nothing.
+        if (cell < 0 || s.cellOwners[cell] != 3) continue;
+        try {
+            if (stamp.size() < static_cast<size_t>(s.edgeCount)) stamp.resize(2 * static_cast<size_t>(s.edgeCount), -1);
+            partners.clear();
+            const CrossingGrid& g = gCrossingGrid;
+            forEdgeCells(e, [&](int32_t c) {
+                for (int32_t k = g.heads[c]; k >= 0; k = g.entryNext[k]) {
+                    int32_t f = g.entryEdge[k];
+                    if (f == e || stamp[f] == e) continue;
+                    stamp[f] = e;
+                    partners.push_back(f);
                 }
-                if (!gEdges[e].flags) break;
-                f = nextPartner(gEdges[f].nextInCell, e, meets);
-            }
+            });
+        } catch (const std::bad_alloc&) {
+            err = memFullErr;
+            break;
+        }
+        // Farthest along a straight e first: a cut keeps e's near part in e and makes the
+        // far part a new edge, which then stays short and meets few edges of its own.
+        if (!(gEdges[e].flags & (kEdgeRun | kEdgeCurve)) && partners.size() > 8) {
+            FixedPoint a = vertexPoint(gEdges[e].ends[0].vertex), b = vertexPoint(gEdges[e].ends[1].vertex);
+            double dv = static_cast<double>(b.v) - a.v, dh = static_cast<double>(b.h) - a.h;
+            auto along = [&](int32_t f) {
+                const int32_t* box = gEdges[f].box;
+                return (0.5 * (static_cast<double>(box[0]) + box[2]) - a.v) * dv + (0.5 * (static_cast<double>(box[1]) + box[3]) - a.h) * dh;
+            };
+            std::vector<std::pair<double, int32_t>> keyed;
+            keyed.reserve(partners.size());
+            for (int32_t f : partners) keyed.push_back({-along(f), f});
+            std::sort(keyed.begin(), keyed.end());
+            for (size_t i = 0; i < keyed.size(); ++i) partners[i] = keyed[i].second;
+        }
+        for (int32_t f : partners) {
             if (!gEdges[e].flags) break;
+            const CombineEdge& other = gEdges[f];
+            if (!other.flags || (!withinOperand && (gEdges[e].flags & other.flags & 3)) || !edgeBoxesMeet(e, f)) continue;
+            err = ((gEdges[e].flags | other.flags) & kEdgeCurve) ? intersectCurveEdges(e, f, counting, touched)
+                                                                 : intersectStraightEdges(e, f, counting, wide, touched);
+            if (err == noErr && s.edgeCount > budget) err = memFullErr;
+            if (err != noErr) break;
+            if (s.resultMode == kResultFirstTouch && touched && *touched) {
+                dropCrossingGrid();
+                s.appendToChains = savedAppend;
+                return noErr;
+            }
         }
     }
-    dropCrossingIndex();
+    dropCrossingGrid();
     s.appendToChains = savedAppend;
     return err;
 }

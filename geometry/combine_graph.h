@@ -49,11 +49,6 @@ enum : uint16_t {
     kEdgeCountMask = 0xFE00,
 };
 
-struct VertexBucket {
-    int32_t count, capacity;
-    Handle list;  // int32 vertex indexes
-};
-
 enum : int16_t { kResultShape = 23, kResultEmptiness = 24, kResultFirstTouch = 25 };
 
 struct CombineScratch {
@@ -67,9 +62,6 @@ struct CombineScratch {
     int32_t edgeCapacity, vertexCapacity;
     Handle vertices;  // CombineVertex
     Handle edges;     // CombineEdge
-    int16_t bucketShift;
-    Handle buckets;   // VertexBucket
-    int16_t bucketCount;
     int16_t resultMode;
     uint8_t inUse;
     // The operands of the operation in progress: run edges read their points through them.
@@ -121,6 +113,46 @@ bool mergeEdgeCounts(uint16_t newFlags, uint16_t keptFlags, uint16_t* merged, bo
 // The points of an edge's source contour (run edges).
 const FixedPoint* edgeSourcePoints(const CombineEdge& e);
 FixedPoint vertexPoint(int32_t i);
+// The point toward which edge e leaves the vertex at its end `end`.
+FixedPoint edgeDirectionPoint(int32_t e, int end);
+
+// The inner points of a run edge in the order of a walk that leaves it by `departEnd`.
+template <class Point>
+void forRunInnerPoints(const CombineEdge& edge, int departEnd, Point&& point) {
+    if (!(edge.flags & kEdgeRun)) return;
+    const FixedPoint* p = edgeSourcePoints(edge);
+    int32_t s0 = edge.ends[0].sourcePoint, s1 = edge.ends[1].sourcePoint;
+    if (departEnd == 0) {
+        for (int32_t i = s0 + 1; i < s1; ++i) point(p[i]);
+    } else {
+        for (int32_t i = s1 - 1; i > s0; --i) point(p[i]);
+    }
+}
+
+// The boundary walk that the boolean operations and normalisation trace their contours
+// with: from edge `start`, leaving by its end `startEnd`, visit(e, departEnd) writes each
+// edge walked; then choose(e, arrivalEnd, &next, &nextEnd) picks the edge that leaves the
+// arrival vertex (false: none; it may also settle the edge just walked). The walk ends at
+// its start vertex (answering true), where no edge is chosen, or after `limit` edges.
+template <class Visit, class Choose>
+bool walkBoundary(int32_t start, int startEnd, int64_t limit, Visit&& visit, Choose&& choose) {
+    int32_t startVertex = combineEdge(start)->ends[startEnd].vertex;
+    int32_t cur = start;
+    int end = startEnd;
+    for (int64_t steps = 0; steps < limit; ++steps) {
+        visit(cur, end);
+        int arrivalEnd = 1 - end;
+        int32_t arrival = combineEdge(cur)->ends[arrivalEnd].vertex;
+        int32_t next = -1;
+        int nextEnd = 0;
+        bool found = choose(cur, arrivalEnd, &next, &nextEnd);
+        if (arrival == startVertex) return true;
+        if (!found) return false;
+        cur = next;
+        end = nextEnd;
+    }
+    return false;
+}
 
 // Curve edges: the segment of an edge (a straight edge with retracted handles), adding,
 // intersecting, and the point toward which a curve leaves its end.

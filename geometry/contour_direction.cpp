@@ -24,12 +24,6 @@
 
 namespace {
 
-int contourCount(ShapeHandle s) {
-    if (!s || !*s) return 0;
-    int n = shapeHeader(s)->contourCount;
-    return n > 0 ? n : 0;
-}
-
 }  // namespace
 
 bool reverseContour(ShapeHandle s, int16_t index) {

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "geometry/format_rules.h"
+#include "geometry/geometry_context.h"
 #include "toolbox/api_error.h"
 #include "toolbox/char_classes.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/regions.h"
-#include "view/display_toggles.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ Fixed exactHypot(Fixed dh, Fixed dv) {
     return static_cast<Fixed>(std::min<uint32_t>(WideSquareRoot(sum), kFixedMax));
 }
 
-bool scalesAboutOrigin() { return displayToggle(0) != 0; }
+bool scalesAboutOrigin() { return geometryContext().scalesAboutOrigin(); }
 
 }  // namespace
 

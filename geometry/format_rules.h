@@ -4,9 +4,7 @@
 
 #include <cstdint>
 
-// The format level that stands for "no current document": above every real level, so
-// that every level test picks the exact rules.
-constexpr int16_t kExactFormatLevel = INT16_MAX;
+#include "geometry/geometry_context.h"
 
 // The format level of the current document, or kExactFormatLevel when none is current.
 int16_t geometryFormatLevel();

@@ -16,11 +16,6 @@ namespace {
 
 PathPoint pathPoint(FixedPoint p) { return {p.h / 65536.0, p.v / 65536.0}; }
 
-int contourCount(ShapeHandle s) {
-    int n = shapeHeader(s)->contourCount;
-    return n > 0 ? n : 0;
-}
-
 void addContour(PathObject* path, ShapeHandle s, int c) {
     path->beginFigure();
     const ShapeContour* contour = contourAt(*s, c);

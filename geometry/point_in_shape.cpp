@@ -5,6 +5,9 @@
 #include "geometry/point_in_shape.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include <algorithm>
 
 #include "geometry/fixed_values.h"
 #include "geometry/cubic_segment.h"
@@ -72,6 +75,56 @@ bool fitsDoubled(const FixedRect& r) {
 }
 
 }  // namespace
+
+ContourPlaces::ContourPlaces(ShapeHandle s) : shape_(s) {
+    int n = s && *s ? shapeContourCount(s) : 0;
+    if (n == 0) return;
+    shapeBoundsWithControls(s, &bounds_);
+    boxes_.resize(n);
+    for (int i = 0; i < n; ++i) contourBoundsWithControls(contourAt(*s, i), &boxes_[i]);
+    int side = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(n))));
+    rows_ = cols_ = side;
+    cellV_ = std::max<int64_t>(1, (static_cast<int64_t>(bounds_.bottom) - bounds_.top) / side + 1);
+    cellH_ = std::max<int64_t>(1, (static_cast<int64_t>(bounds_.right) - bounds_.left) / side + 1);
+    // Two passes: the counts per cell, then the contours, each cell's in contour order.
+    auto cellsOf = [&](const FixedRect& r, auto&& visit) {
+        if (r.top > r.bottom || r.left > r.right) return;
+        int64_t r0 = std::clamp<int64_t>((static_cast<int64_t>(r.top) - bounds_.top) / cellV_, 0, rows_ - 1);
+        int64_t r1 = std::clamp<int64_t>((static_cast<int64_t>(r.bottom) - bounds_.top) / cellV_, 0, rows_ - 1);
+        int64_t c0 = std::clamp<int64_t>((static_cast<int64_t>(r.left) - bounds_.left) / cellH_, 0, cols_ - 1);
+        int64_t c1 = std::clamp<int64_t>((static_cast<int64_t>(r.right) - bounds_.left) / cellH_, 0, cols_ - 1);
+        for (int64_t row = r0; row <= r1; ++row) {
+            for (int64_t col = c0; col <= c1; ++col) visit(static_cast<int32_t>(row * cols_ + col));
+        }
+    };
+    cellStart_.assign(static_cast<size_t>(rows_) * cols_ + 1, 0);
+    for (int i = 0; i < n; ++i) cellsOf(boxes_[i], [&](int32_t c) { ++cellStart_[c + 1]; });
+    for (size_t c = 1; c < cellStart_.size(); ++c) cellStart_[c] += cellStart_[c - 1];
+    cellContours_.resize(cellStart_.back());
+    std::vector<int32_t> fill(cellStart_.begin(), cellStart_.end() - 1);
+    for (int i = 0; i < n; ++i) cellsOf(boxes_[i], [&](int32_t c) { cellContours_[fill[c]++] = static_cast<int16_t>(i); });
+}
+
+bool ContourPlaces::inside(Fixed v, Fixed h, bool doubled) const {
+    if (boxes_.empty()) return false;
+    if (doubled && !fitsDoubled(bounds_)) {
+        v = static_cast<Fixed>((static_cast<int64_t>(v) + 1) >> 1);
+        h = static_cast<Fixed>((static_cast<int64_t>(h) + 1) >> 1);
+        doubled = false;
+    }
+    int shift = doubled ? 1 : 0;
+    if (!rectContains(bounds_, v, h, shift)) return false;
+    int64_t pv = static_cast<int64_t>(v) >> shift, ph = static_cast<int64_t>(h) >> shift;
+    int64_t row = std::clamp<int64_t>((pv - bounds_.top) / cellV_, 0, rows_ - 1);
+    int64_t col = std::clamp<int64_t>((ph - bounds_.left) / cellH_, 0, cols_ - 1);
+    int32_t cell = static_cast<int32_t>(row * cols_ + col);
+    bool in = false;
+    for (int32_t k = cellStart_[cell]; k < cellStart_[cell + 1]; ++k) {
+        int16_t c = cellContours_[k];
+        if (rectContains(boxes_[c], v, h, shift) && contourCrossingsOdd(v, h, shape_, c, doubled)) in = !in;
+    }
+    return in;
+}
 
 bool pointInShape(Fixed v, Fixed h, ShapeHandle s, int16_t* outContour, uint8_t* outAny, bool doubled) {
     if (outContour) *outContour = -1;

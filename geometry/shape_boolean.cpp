@@ -2,6 +2,7 @@
 // rectangular operands, else the combination graph, classified edge by edge and traced.
 #include "geometry/shape_boolean.h"
 
+#include <new>
 #include <vector>
 
 #include "geometry/combine_graph.h"
@@ -16,16 +17,9 @@
 
 namespace {
 
-constexpr uint16_t kContourInvolved = 0x0001;
 constexpr uint16_t kKnownSimple = kShapeSimpleKnown | kShapeSimple;
 
 uint8_t gOperandState[2];
-
-int contourCount(ShapeHandle s) {
-    if (!s || !*s) return 0;
-    int n = shapeHeader(s)->contourCount;
-    return n > 0 ? n : 0;
-}
 
 void clearInvolved(ShapeHandle s) {
     for (int i = 0; i < contourCount(s); ++i) contourAt(*s, i)->flags &= ~kContourInvolved;
@@ -158,27 +152,99 @@ OSErr addOperandEdges(ShapeHandle shape, int16_t bit, bool curves) {
     return noErr;
 }
 
-bool ringHasTwo(const CombineEdge& edge, int end, int32_t self) {
-    const EdgeEnd& x = edge.ends[end];
-    return x.next >= 0 && x.next == x.prev && x.nextEnd == x.prevEnd && x.next != self;
+// The middle of edge e, doubled when it fits.
+bool edgeMiddle(int32_t e, FixedPoint* mid) {
+    CombineEdge* edge = combineEdge(e);
+    uint16_t f = edge->flags;
+    BezierSegment curve = edgeSegment(e);
+    FixedPoint seg[2] = {curve.p0, curve.p3};
+    if (f & kEdgeRun) seg[1] = edgeSourcePoints(*edge)[edge->ends[0].sourcePoint + 1];
+    return (f & kEdgeCurve) ? segmentMidpoint(&curve.p0, mid, true, true) : segmentMidpoint(seg, mid, true, false);
 }
 
-// Moves the answer of edge e along the chain of vertices that have exactly two edges.
-void spreadClassification(int32_t e) {
-    for (int end = 0; end < 2; ++end) {
-        int32_t cur = e;
-        int curEnd = end;
-        while (ringHasTwo(*combineEdge(cur), curEnd, cur)) {
-            const EdgeEnd& x = combineEdge(cur)->ends[curEnd];
-            int32_t k = x.next;
-            int kEnd = x.nextEnd;
-            CombineEdge* next = combineEdge(k);
-            uint16_t from = combineEdge(e)->flags;
-            if (!next->flags || (next->flags & kEdgeVisited) || (next->flags & 3) != (from & 3)) break;
-            next->flags = static_cast<uint16_t>((next->flags & (kEdgeRun | kEdgeCurve)) | (from & ~(kEdgeRun | kEdgeCurve)));
-            cur = k;
-            curEnd = 1 - kEnd;
+// Whether the middle of edge e lies inside the other operand (even-odd).
+bool edgeInsideOther(int32_t e) {
+    FixedPoint mid;
+    bool doubled = edgeMiddle(e, &mid);
+    ShapeHandle other = combineScratch().operand[(combineEdge(e)->flags & kEdgeFirst) ? 1 : 0];
+    return pointInShape(mid.v, mid.h, other, nullptr, nullptr, doubled);
+}
+
+// Whether an operand lies on either side of the room after each edge end in the angular
+// order, for every edge: the graph is planar, so crossing an edge of the operand flips the
+// answer and crossing any other edge keeps it. One point test seeds each connected part
+// of the graph; the answer then spreads around every vertex and along every edge.
+class SideParity {
+public:
+    SideParity(int32_t edgeCount, uint16_t operandBit)
+        : bit_(operandBit), side_(2 * static_cast<size_t>(edgeCount), -1), vertexDone_(combineScratch().vertexCount, 0) {}
+
+    int8_t after(int32_t e, int end) const { return side_[2 * static_cast<size_t>(e) + end]; }
+
+    void seed(int32_t e, int end, bool inside) {
+        set(e, end, inside);
+        while (!stack_.empty()) {
+            auto [m0, k0] = stack_.back();
+            stack_.pop_back();
+            walkVertex(m0, k0);
         }
+    }
+
+private:
+    int8_t flips(int32_t e) const { return (combineEdge(e)->flags & bit_) ? 1 : 0; }
+
+    void set(int32_t e, int end, int8_t value) {
+        side_[2 * static_cast<size_t>(e) + end] = value;
+        stack_.push_back({e, end});
+    }
+
+    // Around the vertex of (e, end), whose room after it is known, and on to the far ends.
+    void walkVertex(int32_t e, int end) {
+        const CombineEdge* edge = combineEdge(e);
+        int32_t vx = edge->ends[end].vertex;
+        if (edge->ends[end].next < 0) {
+            int8_t far = static_cast<int8_t>(after(e, end) ^ flips(e));
+            if (after(e, 1 - end) < 0) set(e, 1 - end, far);
+            return;
+        }
+        if (vertexDone_[vx]) return;
+        vertexDone_[vx] = 1;
+        int32_t m = e;
+        int k = end;
+        int8_t value = after(e, end);
+        do {
+            side_[2 * static_cast<size_t>(m) + k] = value;
+            // The room after the far end lies across this edge from the room after this end.
+            int8_t far = static_cast<int8_t>(value ^ flips(m));
+            if (after(m, 1 - k) < 0) set(m, 1 - k, far);
+            const EdgeEnd& x = combineEdge(m)->ends[k];
+            m = x.next;
+            k = x.nextEnd;
+            value = static_cast<int8_t>(value ^ flips(m));
+        } while (!(m == e && k == end));
+    }
+
+    uint16_t bit_;
+    std::vector<int8_t> side_;
+    std::vector<uint8_t> vertexDone_;
+    std::vector<std::pair<int32_t, int>> stack_;
+};
+
+// Classifies every edge of one operand against the other: its answer is the other
+// operand's parity on either side of it.
+void classifyAgainst(uint16_t operandBit, uint16_t otherBit, uint16_t insideBit) {
+    CombineScratch& s = combineScratch();
+    SideParity parity(s.edgeCount, otherBit);
+    ContourPlaces other(s.operand[otherBit == kEdgeSecond ? 1 : 0]);
+    for (int32_t e = 0; e < s.edgeCount; ++e) {
+        uint16_t f = combineEdge(e)->flags;
+        if (!f || (f & 3) != operandBit) continue;
+        if (parity.after(e, 0) < 0) {
+            FixedPoint mid;
+            bool doubled = edgeMiddle(e, &mid);
+            parity.seed(e, 0, other.inside(mid.v, mid.h, doubled));
+        }
+        if (parity.after(e, 0) == 1) combineEdge(e)->flags |= insideBit;
     }
 }
 
@@ -267,28 +333,25 @@ OSErr combineShapes(ShapeHandle a, ShapeHandle b, uint8_t* touched) {
         finishOperands();
         return err;
     }
-    for (int32_t e = 0; e < s.edgeCount; ++e) classifyEdge(e);
-    for (int32_t e = 0; e < s.edgeCount; ++e) combineEdge(e)->flags &= ~kEdgeVisited;
+    try {
+        classifyAgainst(kEdgeFirst, kEdgeSecond, kEdgeInsideSecond);
+        classifyAgainst(kEdgeSecond, kEdgeFirst, kEdgeInsideFirst);
+    } catch (const std::bad_alloc&) {
+        finishOperands();
+        return memFullErr;
+    }
     return noErr;
 }
 
 void classifyEdge(int32_t e) {
-    CombineScratch& s = combineScratch();
     CombineEdge* edge = combineEdge(e);
     uint16_t f = edge->flags;
     if (!f || (f & kEdgeVisited) || (f & 3) == 3) return;
-    BezierSegment curve = edgeSegment(e);
-    FixedPoint seg[2] = {curve.p0, curve.p3};
-    if (f & kEdgeRun) seg[1] = edgeSourcePoints(*edge)[edge->ends[0].sourcePoint + 1];
-    FixedPoint mid;
-    bool doubled = (f & kEdgeCurve) ? segmentMidpoint(&curve.p0, &mid, true, true) : segmentMidpoint(seg, &mid, true, false);
     bool first = f & kEdgeFirst;
-    ShapeHandle other = s.operand[first ? 1 : 0];
-    bool inside = pointInShape(mid.v, mid.h, other, nullptr, nullptr, doubled);
+    bool inside = edgeInsideOther(e);
     edge = combineEdge(e);
     if (inside) edge->flags |= first ? kEdgeInsideSecond : kEdgeInsideFirst;
     edge->flags |= kEdgeVisited;
-    spreadClassification(e);
 }
 
 OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
@@ -347,49 +410,38 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
         int32_t startVertex = combineEdge(e)->ends[backward ? 1 : 0].vertex;
         if (bezier) points.push_back(vertexPoint(startVertex));
         points.push_back(vertexPoint(startVertex));
-        int32_t cur = e;
-        bool closed = false;
-        for (;;) {
+        auto visit = [&](int32_t cur, int departEnd) {
             CombineEdge* edge = combineEdge(cur);
             edge->flags |= kEdgeVisited;
-            if (edge->flags & kEdgeRun) {
-                const FixedPoint* p = edgeSourcePoints(*edge);
-                int32_t s0 = edge->ends[0].sourcePoint, s1 = edge->ends[1].sourcePoint;
-                if (!backward) {
-                    for (int32_t i = s0 + 1; i < s1; ++i) points.push_back(p[i]);
-                } else {
-                    for (int32_t i = s1 - 1; i > s0; --i) points.push_back(p[i]);
-                }
-            }
-            int arrivalEnd = backward ? 0 : 1;
-            int32_t arrival = edge->ends[arrivalEnd].vertex;
+            forRunInnerPoints(*edge, departEnd, [&](FixedPoint q) { points.push_back(q); });
+            int arrivalEnd = 1 - departEnd;
             if (bezier) {
-                points.push_back(edge->ends[1 - arrivalEnd].control);
+                points.push_back(edge->ends[departEnd].control);
                 points.push_back(edge->ends[arrivalEnd].control);
             }
-            points.push_back(vertexPoint(arrival));
-            if (arrival == startVertex) {
-                closed = true;
-                break;
-            }
+            points.push_back(vertexPoint(edge->ends[arrivalEnd].vertex));
+        };
+        // Around the arrival vertex from the arrival end: the first selected edge not yet
+        // walked that leaves the vertex in its walking direction.
+        auto choose = [&](int32_t cur, int arrivalEnd, int32_t* next, int* nextEnd) {
+            const CombineEdge* edge = combineEdge(cur);
             int32_t k = edge->ends[arrivalEnd].next;
             int kEnd = edge->ends[arrivalEnd].nextEnd;
-            int32_t chosen = -1;
             while (k >= 0 && !(k == cur && kEnd == arrivalEnd)) {
                 const CombineEdge* cand = combineEdge(k);
                 if ((cand->flags & kEdgeSelected) && !(cand->flags & kEdgeVisited) &&
                     kEnd == (walkedBackward(op, cand->flags) ? 1 : 0)) {
-                    chosen = k;
-                    break;
+                    *next = k;
+                    *nextEnd = kEnd;
+                    return true;
                 }
                 int32_t nk = cand->ends[kEnd].next;
                 kEnd = cand->ends[kEnd].nextEnd;
                 k = nk;
             }
-            if (chosen < 0) break;
-            cur = chosen;
-            backward = walkedBackward(op, combineEdge(cur)->flags);
-        }
+            return false;
+        };
+        bool closed = walkBoundary(e, backward ? 1 : 0, INT64_MAX, visit, choose);
         if (!closed) continue;
         if (bezier) {
             // The closing triple repeats the first: arrival control, start anchor, first
@@ -400,10 +452,10 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
             size_t n = points.size();
             bool same = true;
             for (int k = 0; k < 3; ++k) same &= pointsNear(points[k], points[n - 3 + k]);
-            if (!same || n > INT16_MAX) continue;
+            if (!same) continue;
         } else {
             dropAxisCollinear(&points);
-            if (points.size() < 4 || !(points.front() == points.back()) || points.size() > INT16_MAX) continue;
+            if (points.size() < 4 || !(points.front() == points.back())) continue;
         }
         err = beginBuiltContour(&builder, static_cast<int32_t>(points.size()));
         if (err == noErr) {

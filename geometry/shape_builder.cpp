@@ -115,15 +115,25 @@ OSErr growPathBuffer(ShapeBuilder* b, int32_t extraSlots, int32_t extraPoints) {
 
 OSErr beginBuiltContour(ShapeBuilder* b, int32_t points) {
     int n = shapeContourCount(b->shape);
+    // The 16-bit contour count can say no more: the shape is out of room.
+    if (n >= INT16_MAX) {
+        MemoryErrorRaise(memFullErr);
+        return memFullErr;
+    }
     bool pointsShort = b->cursor + 8 * static_cast<int64_t>(points) + kContourHeadSize > b->limit;
     bool slotsShort = b->freeSlots <= n;
+    // Small shapes grow by 20 slots and the points asked for; larger ones by a share of
+    // what they hold, so that building many contours moves the contour records (and the
+    // block) only now and then.
+    int32_t slots = std::max(1, std::min(std::max(20, n / 2), INT16_MAX - n));
+    int32_t share = b->size / 32;
     OSErr err = noErr;
     if (pointsShort && slotsShort) {
-        err = growPathBuffer(b, 20, points);
+        err = growPathBuffer(b, slots, std::max(points, share));
     } else if (pointsShort) {
-        err = growPathBuffer(b, 0, points + 3);
+        err = growPathBuffer(b, 0, static_cast<int32_t>(std::max<int64_t>(points + 3, share)));
     } else if (slotsShort) {
-        err = growPathBuffer(b, 20, 0);
+        err = growPathBuffer(b, slots, 0);
     }
     if (err != noErr) return err;
     uint8_t* start = *b->shape;
@@ -141,10 +151,13 @@ OSErr beginBuiltContour(ShapeBuilder* b, int32_t points) {
 OSErr appendBuiltPoints(ShapeBuilder* b, const FixedPoint* points, int32_t n) {
     if (n <= 0) return noErr;
     // A contour holds at most what its 16-bit count can say: beyond that it is out of room.
-    if (b->current->pointCount + static_cast<int64_t>(n) > INT16_MAX) return memFullErr;
+    if (b->current->pointCount + static_cast<int64_t>(n) > INT16_MAX) {
+        MemoryErrorRaise(memFullErr);
+        return memFullErr;
+    }
     int64_t room = b->cursor > b->limit ? -1 : (b->limit - b->cursor) / 8;
     if (n > room) {
-        OSErr err = growPathBuffer(b, 0, static_cast<int32_t>(std::max<int64_t>(n - room, 500)));
+        OSErr err = growPathBuffer(b, 0, static_cast<int32_t>(std::max<int64_t>({n - room, 500, b->size / 32})));
         if (err != noErr) return err;
     }
     memcpy(b->cursor, points, 8 * static_cast<size_t>(n));

@@ -215,7 +215,13 @@ bool clipShapeToRect(const FixedRect& rect, ShapeHandle s, ShapeHandle out) {
     ShapeHandle result = newEmptyShape();
     if (!result) return false;
     for (const Contour& contour : contours) {
-        if (contour.size() > INT16_MAX) continue;
+        if (contour.size() > INT16_MAX || shapeContourCount(result) >= INT16_MAX) {
+            // More than a shape can hold: a failure, never a smaller shape.
+            disposeHandleRef(&result);
+            if (out) clearShape(out);
+            MemoryErrorRaise(memFullErr);
+            return false;
+        }
         addShapeContour(result, contour.data(), static_cast<int32_t>(contour.size()), static_cast<int32_t>(contour.size()), 0, 0);
     }
     invalidateShapeBounds(result, -1);

@@ -274,7 +274,8 @@ int16_t appendEmptyContour(ShapeHandle* ref, uint16_t contourFlags) {
     int n = shapeContourCount(s);
     int32_t tableEnd = kShapeHeaderSize + 4 * n;
     int32_t dataEnd = n > 0 ? contourEndOffset(s, n - 1) : tableEnd;
-    if (HandleResizeRef(ref, 24, nullptr) != noErr) {
+    // The 16-bit count holds no more contours.
+    if (n >= INT16_MAX || HandleResizeRef(ref, 24, nullptr) != noErr) {
         reportMemoryFailure();
         return -1;
     }

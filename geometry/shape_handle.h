@@ -59,6 +59,7 @@ constexpr uint16_t kBuildingShapeFlags = 0x8080;  // nothing known yet
 
 // Contour flag word.
 enum : uint16_t {
+    kContourInvolved = 0x0001,       // takes part in the graph of the operation in progress
     kContourIsRectangle = 0x0002,    // (kContourFactsValid)
     kContourReversed = 0x0004,       // turns against the standard sense (kContourFactsValid)
     kContourOuter = 0x0008,          // lies inside no other contour
@@ -93,6 +94,8 @@ inline int shapeContourCount(ShapeHandle s) {
     int n = shapeHeader(s)->contourCount;
     return n > 0 ? n : 0;
 }
+// The contour count of a shape that may be missing (null handle or block): then none.
+inline int contourCount(ShapeHandle s) { return s && *s ? shapeContourCount(s) : 0; }
 inline bool shapeStoredClosed(ShapeHandle s) { return shapeHeader(s)->flags & kShapeStoredClosed; }
 
 inline bool isBezierContour(const ShapeContour* c) { return c->flags & kContourBezier; }

@@ -13,6 +13,7 @@
 #include "geometry/cubic_segment.h"
 #include "geometry/fixed_values.h"
 #include "geometry/format_rules.h"
+#include "geometry/geometry_context.h"
 #include "geometry/point_in_shape.h"
 #include "geometry/point_list_orientation.h"
 #include "geometry/segment_intersection.h"
@@ -20,20 +21,12 @@
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_builder.h"
 #include "geometry/shape_scratch.h"
-#include "pictures/trace_progress.h"
 #include "toolbox/fixed_math.h"
 
 namespace {
 
-constexpr uint16_t kContourInvolved = 0x0001;
 constexpr uint16_t kKnownSimple = kShapeSimpleKnown | kShapeSimple;
 constexpr Fixed kCurvePrecision = 0x4000000;
-
-int contourCount(ShapeHandle s) {
-    if (!s || !*s) return 0;
-    int n = shapeHeader(s)->contourCount;
-    return n > 0 ? n : 0;
-}
 
 // The segments of a contour as cubic segments (a polygon edge with retracted handles).
 struct ContourSegments {
@@ -167,12 +160,83 @@ void keepContours(ShapeHandle s, const std::vector<ContourOrderEntry>& table) {
     disposeHandleRef(&t);
 }
 
+// The facts of a contour that the orientation passes settle: where it lies, that it does
+// not cross itself, and whether it is a rectangle now.
+void settleContourFacts(ShapeContour* c, bool hole, bool outer) {
+    c->flags &= ~(kContourReversed | kContourOuter | kContourCrosses | kContourBoundsValid | kContourFactsValid |
+                  kContourIsRectangle);
+    c->flags |= kContourCrossingKnown | (hole ? kContourReversed : 0) | (outer ? kContourOuter : 0);
+    bool rectangle = !hole && isContourRectangle(c);
+    c->flags |= kContourFactsValid | (rectangle ? kContourIsRectangle : 0);
+}
+
+// After a pass: an empty shape, or the header of a simple shape whose rectangle fact
+// follows its contours.
+void settleShapeFacts(ShapeHandle s, bool nested) {
+    if (!contourCount(s)) {
+        clearShape(s);
+        return;
+    }
+    ShapeHeader* h = shapeHeader(s);
+    h->flags = static_cast<uint16_t>((h->flags & ~(kShapeBoundsValid | kShapeNested)) | kKnownSimple |
+                                     kShapeStoredClosed | (nested ? kShapeNested : 0));
+    if (h->flags & kShapeFactsValid) {
+        bool rectangle = contourCount(s) == 1 && (contourAt(*s, 0)->flags & kContourIsRectangle);
+        h->flags = static_cast<uint16_t>(rectangle ? (h->flags | kShapeIsRectangle) : (h->flags & ~kShapeIsRectangle));
+    }
+}
+
+// The contours taken so far by an orientation pass, with their bounds, so that the
+// contour enclosing a sample point is found among those that can hold it.
+class PlacedContours {
+public:
+    explicit PlacedContours(ShapeHandle s) : s_(s) {}
+    void add(int16_t c) {
+        FixedRect r;
+        contourBounds(contourAt(*s_, c), &r);
+        contours_.push_back(c);
+        bounds_.push_back(r);
+    }
+    size_t size() const { return contours_.size(); }
+    // The innermost contour holding the point (the latest taken: enclosing contours come
+    // first), -1 none; only those that `eligible` accepts count.
+    template <class Eligible>
+    int innermost(FixedPoint p, bool doubled, Eligible eligible) const {
+        int64_t v = doubled ? p.v / 2 : p.v, h = doubled ? p.h / 2 : p.h;
+        for (int k = static_cast<int>(contours_.size()) - 1; k >= 0; --k) {
+            const FixedRect& r = bounds_[k];
+            if (v < r.top || v > r.bottom || h < r.left || h > r.right || !eligible(k)) continue;
+            if (contourCrossingsOdd(p.v, p.h, s_, contours_[k], doubled)) return k;
+        }
+        return -1;
+    }
+    // Even-odd over the eligible contours taken so far.
+    template <class Eligible>
+    bool insideEvenOdd(FixedPoint p, bool doubled, Eligible eligible) const {
+        int64_t v = doubled ? p.v / 2 : p.v, h = doubled ? p.h / 2 : p.h;
+        bool inside = false;
+        for (size_t k = 0; k < contours_.size(); ++k) {
+            const FixedRect& r = bounds_[k];
+            if (v < r.top || v > r.bottom || h < r.left || h > r.right || !eligible(k)) continue;
+            inside ^= contourCrossingsOdd(p.v, p.h, s_, contours_[k], doubled);
+        }
+        return inside;
+    }
+
+private:
+    ShapeHandle s_;
+    std::vector<int16_t> contours_;
+    std::vector<FixedRect> bounds_;
+};
+
 // The orientation pass of the even-odd rule: every contour turns the standard way exactly
-// when it lies inside an even number of the others.
-void orientEvenOdd(ShapeHandle s) {
+// when it lies inside an even number of the others; with outerOnly only the contours that
+// lie inside no other are kept.
+void orientEvenOdd(ShapeHandle s, bool outerOnly) {
     std::vector<ContourOrderEntry> table = contourOrder(s);
-    std::vector<int16_t> placed;
+    PlacedContours placed(s);
     bool dropped = false, nested = false;
+    auto all = [](int) { return true; };
     for (ContourOrderEntry& e : table) {
         ShapeContour* c = contourAt(*s, e.contour);
         FixedPoint sample;
@@ -182,36 +246,39 @@ void orientEvenOdd(ShapeHandle s) {
             continue;
         }
         bool doubled = sampleOf(contourPoints(c), contourPointCount(c), isBezierContour(c), &sample);
-        bool inside = insideContours(s, placed, sample, doubled);
-        if ((e.orientation == 1) == inside) {
-            reverseContour(s, e.contour);
-            c = contourAt(*s, e.contour);
-            c->flags &= ~kContourBoundsValid;
+        bool inside = placed.insideEvenOdd(sample, doubled, all);
+        bool outer = !inside && placed.innermost(sample, doubled, all) < 0;
+        if (outerOnly && !outer) {
+            e.dropped = 1;
+            dropped = true;
+            placed.add(e.contour);  // it still bounds what lies inside it
+            continue;
         }
-        c->flags &= ~(kContourReversed | kContourOuter);
-        c->flags |= inside ? kContourReversed : kContourOuter;
-        c->flags |= kContourFactsValid | kContourCrossingKnown;
-        c->flags &= ~kContourCrosses;
-        nested |= inside;
-        placed.push_back(e.contour);
+        if ((e.orientation == 1) == inside) reverseContour(s, e.contour);
+        settleContourFacts(contourAt(*s, e.contour), inside, outer);
+        nested |= !outer;
+        placed.add(e.contour);
     }
     if (dropped) keepContours(s, table);
-    if (!contourCount(s)) {
-        clearShape(s);
-        return;
-    }
-    ShapeHeader* h = shapeHeader(s);
-    h->flags = static_cast<uint16_t>((h->flags & ~kShapeBoundsValid) | kKnownSimple | kShapeStoredClosed |
-                                     (nested ? kShapeNested : 0));
+    settleShapeFacts(s, nested);
 }
 
-// The orientation pass of the winding rules: contours that do not bound the filled area
-// are dropped; contours turning the wrong way are reversed (mode 0) or dropped (mode 1).
+bool filledBy(int32_t mode, int winding) { return mode == 0 ? winding != 0 : winding > 0; }
+
+// The orientation pass of the winding rules. Each contour keeps the winding it is given:
+// inside it the winding is the enclosing contour's plus its own turn (+1 the standard
+// sense), whichever way the enclosing contour was drawn and whether or not it was kept.
+// A contour bounds the fill only where the fill differs on its two sides; it is turned
+// the standard way around filled area and the other way around holes (mode 0), or kept
+// only where it already turns so (mode 1).
 void orientWinding(ShapeHandle s, int32_t mode, bool outerOnly) {
     std::vector<ContourOrderEntry> table = contourOrder(s);
-    std::vector<int16_t> placed;
-    std::vector<int> winding;  // of each placed contour
-    bool anyDropped = false;
+    PlacedContours placed(s);
+    std::vector<int> winding;    // inside each contour taken
+    std::vector<uint8_t> kept;   // of each contour taken
+    bool anyDropped = false, nested = false;
+    auto all = [](int) { return true; };
+    auto keptOnly = [&kept](int k) { return kept[k] != 0; };
     for (ContourOrderEntry& e : table) {
         ShapeContour* c = contourAt(*s, e.contour);
         FixedPoint sample;
@@ -222,50 +289,26 @@ void orientWinding(ShapeHandle s, int32_t mode, bool outerOnly) {
             continue;
         }
         bool doubled = sampleOf(contourPoints(c), contourPointCount(c), isBezierContour(c), &sample);
-        int enclosing = -1;
-        for (int k = static_cast<int>(placed.size()) - 1; k >= 0 && enclosing < 0; --k) {
-            if (contourCrossingsOdd(sample.v, sample.h, s, placed[k], doubled)) enclosing = k;
-        }
-        bool keep = true, reverse = false, outer = enclosing < 0;
-        int w = 0;
-        if (enclosing < 0) {
-            w = m;
-            if (m == -1) {
-                reverse = mode == 0;
-                keep = mode == 0;
-                w = 1;
-            }
-        } else {
-            int outerW = winding[enclosing], f = outerW + m;
-            if (outerW != 0 && f != 0) {
-                keep = false;
-            } else if (f + outerW >= 0) {
-                w = f;
-            } else {
-                keep = mode == 0;
-                reverse = true;
-                w = outerW - m;
-            }
-        }
-        if (!keep || (outerOnly && !outer)) {
+        int enclosing = placed.innermost(sample, doubled, all);
+        int outside = enclosing < 0 ? 0 : winding[enclosing], inside = outside + m;
+        bool filledInside = filledBy(mode, inside), bounds = filledInside != filledBy(mode, outside);
+        bool keep = bounds && (mode == 0 || (m == 1) == filledInside);
+        bool outer = keep && placed.innermost(sample, doubled, keptOnly) < 0;
+        if (keep && outerOnly && !outer) keep = false;
+        placed.add(e.contour);
+        winding.push_back(inside);
+        kept.push_back(keep);
+        if (!keep) {
             e.dropped = 1;
             anyDropped = true;
             continue;
         }
-        if (reverse) reverseContour(s, e.contour);
-        c = contourAt(*s, e.contour);
-        c->flags &= ~(kContourReversed | kContourOuter | kContourCrosses | kContourBoundsValid);
-        c->flags |= kContourFactsValid | kContourCrossingKnown | (outer ? kContourOuter : kContourReversed);
-        placed.push_back(e.contour);
-        winding.push_back(w);
+        if ((m == 1) != filledInside) reverseContour(s, e.contour);
+        settleContourFacts(contourAt(*s, e.contour), !filledInside, outer);
+        nested |= !outer;
     }
     if (anyDropped) keepContours(s, table);
-    if (!contourCount(s)) {
-        clearShape(s);
-        return;
-    }
-    ShapeHeader* h = shapeHeader(s);
-    h->flags = static_cast<uint16_t>((h->flags & ~kShapeBoundsValid) | kKnownSimple | kShapeStoredClosed);
+    settleShapeFacts(s, nested);
 }
 
 OSErr reportProgress(int32_t step) {
@@ -273,7 +316,7 @@ OSErr reportProgress(int32_t step) {
     if (step < lastStep) lastStep = 0;
     if (step == lastStep) return noErr;
     lastStep = step;
-    return traceProgressAndCancel(step, 100);
+    return geometryContext().progressAndCancel(step, 100);
 }
 
 // Whether contour c must go through the graph on its own account: it crosses itself, or
@@ -337,63 +380,64 @@ OSErr traceNormalised(int32_t fillMode, bool bezier, ShapeHandle* out) {
         used.clear();
         int32_t cur = start;
         int curEnd = 0;  // the departure end
-        int32_t startVertex = combineEdge(cur)->ends[0].vertex;
-        push(vertexPoint(startVertex), startVertex, {}, {});
-        bool closed = false;
-        int guard = 0;
-        while (guard++ < 4 * g.edgeCount + 8) {
-            CombineEdge* edge = combineEdge(cur);
-            bool forward = curEnd == 0;
-            if (edge->flags & kEdgeRun) {
-                const FixedPoint* p = edgeSourcePoints(*edge);
-                int32_t s0 = edge->ends[0].sourcePoint, s1 = edge->ends[1].sourcePoint;
-                if (forward) {
-                    for (int32_t i = s0 + 1; i < s1; ++i) push(p[i], -1, p[i], p[i]);
-                } else {
-                    for (int32_t i = s1 - 1; i > s0; --i) push(p[i], -1, p[i], p[i]);
-                }
+        // Even-odd walks start at the start edge's leftmost vertex. Fill mode 3 walks a
+        // contour that turns the standard way there (from the ring neighbour of the start
+        // edge into it) through the previous neighbours, every other one through the next.
+        bool ringNext = true;
+        if (evenOdd) {
+            FixedPoint a = vertexPoint(combineEdge(cur)->ends[0].vertex), b = vertexPoint(combineEdge(cur)->ends[1].vertex);
+            if (b.h < a.h || (b.h == a.h && b.v < a.v)) curEnd = 1;
+            const EdgeEnd& x = combineEdge(cur)->ends[curEnd];
+            if (fillMode == 3 && x.next >= 0 && !(x.next == cur && x.nextEnd == curEnd)) {
+                FixedPoint turn[4] = {edgeDirectionPoint(x.next, x.nextEnd), vertexPoint(x.vertex), edgeDirectionPoint(cur, curEnd)};
+                turn[3] = turn[0];
+                FixedPoint extreme;
+                ringNext = pointListOrientation(turn, 4, false, &extreme) != 1;
             }
-            int arrivalEnd = 1 - curEnd;
+        }
+        int32_t startVertex = combineEdge(cur)->ends[curEnd].vertex;
+        push(vertexPoint(startVertex), startVertex, {}, {});
+        auto visit = [&](int32_t cur, int departEnd) {
+            const CombineEdge* edge = combineEdge(cur);
+            forRunInnerPoints(*edge, departEnd, [&](FixedPoint q) { push(q, -1, q, q); });
+            int arrivalEnd = 1 - departEnd;
             int32_t arrival = edge->ends[arrivalEnd].vertex;
-            push(vertexPoint(arrival), arrival, edge->ends[curEnd].control, edge->ends[arrivalEnd].control);
-            // The next edge, chosen before this one may leave the ring.
-            auto step = [&](bool next, int32_t fromEdge, int fromEnd, int32_t* k, int* kEnd) {
+            push(vertexPoint(arrival), arrival, edge->ends[departEnd].control, edge->ends[arrivalEnd].control);
+        };
+        // The next live neighbour in the ring (the previous one where the winding rules would
+        // walk it backwards), chosen before the edge just walked may leave the ring; that
+        // edge is then used up, or keeps one unit less for a later contour.
+        auto choose = [&](int32_t cur, int arrivalEnd, int32_t* next, int* nextEnd) {
+            auto step = [&](bool forward, int32_t fromEdge, int fromEnd, int32_t* k, int* kEnd) {
                 const EdgeEnd& x = combineEdge(fromEdge)->ends[fromEnd];
-                *k = next ? x.next : x.prev;
-                *kEnd = next ? x.nextEnd : x.prevEnd;
+                *k = forward ? x.next : x.prev;
+                *kEnd = forward ? x.nextEnd : x.prevEnd;
+            };
+            auto live = [&](bool forward, int32_t* k, int* kEnd) {
+                step(forward, cur, arrivalEnd, k, kEnd);
+                while (*k >= 0 && !(*k == cur && *kEnd == arrivalEnd)) {
+                    if (combineEdge(*k)->flags) return true;
+                    step(forward, *k, *kEnd, k, kEnd);
+                }
+                return false;
             };
             int32_t k = -1;
             int kEnd = 0;
             int32_t chosen = -1;
             int chosenEnd = 0;
-            step(true, cur, arrivalEnd, &k, &kEnd);
-            while (k >= 0 && !(k == cur && kEnd == arrivalEnd)) {
-                if (combineEdge(k)->flags) break;
-                step(true, k, kEnd, &k, &kEnd);
-            }
-            if (k >= 0 && !(k == cur && kEnd == arrivalEnd)) chosen = k, chosenEnd = kEnd;
+            if (live(ringNext, &k, &kEnd)) chosen = k, chosenEnd = kEnd;
             if (!evenOdd && chosen >= 0 && chosenEnd != 0) {
-                // It would be walked backwards: try the previous neighbour.
                 chosen = -1;
-                step(false, cur, arrivalEnd, &k, &kEnd);
-                while (k >= 0 && !(k == cur && kEnd == arrivalEnd)) {
-                    if (combineEdge(k)->flags) break;
-                    step(false, k, kEnd, &k, &kEnd);
-                }
-                if (k >= 0 && !(k == cur && kEnd == arrivalEnd) && kEnd == 0) chosen = k, chosenEnd = kEnd;
+                if (live(false, &k, &kEnd) && kEnd == 0) chosen = k, chosenEnd = kEnd;
             }
-            // This edge is used up, or keeps one unit less for a later contour.
             if (combineEdge(cur)->flags & kEdgeCountMask) {
                 combineEdge(cur)->flags = static_cast<uint16_t>(combineEdge(cur)->flags - kEdgeCountUnit);
                 used.push_back(cur);
             } else {
                 deleteEdge(cur);
             }
-            if (arrival == startVertex) {
-                closed = true;
-                break;
-            }
-            if (chosen < 0) break;
+            int32_t arrival = combineEdge(cur)->ends[arrivalEnd].vertex;
+            if (chosen < 0 || arrival == startVertex) return chosen >= 0;
             if (std::find(used.begin(), used.end(), chosen) != used.end()) {
                 // A loop through an edge already used in this contour: cut it back.
                 auto again = std::find(vertices.rbegin() + 1, vertices.rend(), arrival);
@@ -404,9 +448,11 @@ OSErr traceNormalised(int32_t fillMode, bool bezier, ShapeHandle* out) {
                     if (bezier) departs.resize(keep), arrives.resize(keep);
                 }
             }
-            cur = chosen;
-            curEnd = chosenEnd;
-        }
+            *next = chosen;
+            *nextEnd = chosenEnd;
+            return true;
+        };
+        bool closed = walkBoundary(cur, curEnd, 4 * static_cast<int64_t>(g.edgeCount) + 8, visit, choose);
         if (!closed || !(points.front() == points.back())) continue;
         // A walk that passes a vertex twice is cut there into simple loops, so that the
         // orientation pass can turn each loop by its own nesting.
@@ -438,7 +484,7 @@ OSErr traceNormalised(int32_t fillMode, bool bezier, ShapeHandle* out) {
                 if (vertices[stack[k]] >= 0) at.erase(vertices[stack[k]]);
             }
             stack.resize(from + 1);
-            if (loop.size() < (bezier ? 6u : 4u) || loop.size() > INT16_MAX) continue;
+            if (loop.size() < (bezier ? 6u : 4u)) continue;
             err = beginBuiltContour(&builder, static_cast<int32_t>(loop.size()));
             if (err == noErr) {
                 builder.current->flags = static_cast<uint16_t>(kContourFactsValid | kContourCrossingKnown |
@@ -845,7 +891,7 @@ OSErr normaliseShape(NormaliseRequest request) {
     if (!anyMarked) {
         if (request.fullNormalise) {
             if (request.fillMode >= 2) {
-                orientEvenOdd(s);
+                orientEvenOdd(s, request.outerOnly);
             } else {
                 orientWinding(s, request.fillMode, request.outerOnly);
             }
@@ -861,19 +907,30 @@ OSErr normaliseShape(NormaliseRequest request) {
     OSErr err = traceThroughGraph(s, marked, grown, request.fillMode, true, &result);
     if (err == noErr) err = reportProgress(90);
     if (err == noErr) {
-        // Contours that stayed out of the graph join the traced ones unchanged.
-        for (int c = 0; c < n; ++c) {
+        // Contours that stayed out of the graph join the traced ones: before the orientation
+        // pass with a full normalisation, else after it, as they are.
+        for (int c = 0; c < n && request.fullNormalise; ++c) {
             if (marked[c]) continue;
             ShapeContour* contour = contourAt(*s, c);
             addShapeContour(result, contourPoints(contour), contourPointCount(contour), contourPointCount(contour), 0,
                             static_cast<uint16_t>(contour->flags & ~kContourHasKinds));
         }
         if (request.fillMode >= 2) {
-            orientEvenOdd(result);
+            orientEvenOdd(result, request.outerOnly);
         } else {
             orientWinding(result, request.fillMode, request.outerOnly);
         }
-        err = reportProgress(100);
+        if (!request.fullNormalise) {
+            // Copied whole, kind bytes included.
+            for (int c = 0; c < n && err == noErr; ++c) {
+                if (marked[c]) continue;
+                int before = shapeContourCount(result);
+                copyContourToBuilder(result, s, static_cast<int16_t>(c));
+                if (shapeContourCount(result) != before + 1) err = memFullErr;
+            }
+            shapeHeader(result)->flags |= kKnownSimple;
+        }
+        if (err == noErr) err = reportProgress(100);
     }
     HandleSetState(s, state);
     if (err != noErr) {

@@ -4,13 +4,11 @@
 
 #include <algorithm>
 
-#include "document/current_document.h"
-#include "document/document_record.h"
 #include "geometry/cubic_measures.h"
 #include "geometry/fixed_values.h"
+#include "geometry/geometry_context.h"
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_scratch.h"
-#include "shell/layout_view.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/regions.h"
 
@@ -113,12 +111,6 @@ bool collectContour(ShapeHandle s, int c, const FixedMatrix& m, PointCollector& 
     return true;
 }
 
-// The current layout view's scale, 1.0 when no document or view is current.
-Fixed currentViewScale() {
-    DocumentRecord* document = currentDocument();
-    return document && document->layoutView ? document->layoutView->viewScale() : kFixedOne;
-}
-
 }  // namespace
 
 HRGN shapeToSystemRegion(uint8_t* flag, const FixedMatrix* m, ShapeHandle s, bool useViewScale) {
@@ -128,7 +120,7 @@ HRGN shapeToSystemRegion(uint8_t* flag, const FixedMatrix* m, ShapeHandle s, boo
     FixedMatrix matrix = m ? *m : kIdentityMatrix;
     if (useViewScale) {
         FixedMatrix scale;
-        uniformScaleMatrix(currentViewScale(), &scale);
+        uniformScaleMatrix(geometryContext().viewScale(), &scale);
         if (m) concatMatrices(m, &scale, &matrix);
         else matrix = scale;
     }

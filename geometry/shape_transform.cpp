@@ -16,11 +16,6 @@
 
 namespace {
 
-int contourCount(ShapeHandle s) {
-    int n = shapeHeader(s)->contourCount;
-    return n > 0 ? n : 0;
-}
-
 // Applies f to every point of every contour.
 template <class F>
 void forEachPoint(ShapeHandle s, F f) {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class DocumentModel;
+class ItemObject;
 class UndoHistory;
 
 class DocumentItems {
@@ -20,8 +22,19 @@ public:
     DocumentModel* model() const { return model_; }
     int32_t documentId() const { return documentId_; }
 
+    // The items the container holds, in the order they were added; the holder of the
+    // container destroys them (takeItems hands them over and empties the container).
+    void addItem(ItemObject* item) { items_.push_back(item); }
+    const std::vector<ItemObject*>& items() const { return items_; }
+    std::vector<ItemObject*> takeItems() {
+        std::vector<ItemObject*> taken;
+        taken.swap(items_);
+        return taken;
+    }
+
 private:
     UndoHistory** undoHistorySlot_;
     DocumentModel* model_;
     int32_t documentId_;
+    std::vector<ItemObject*> items_;
 };

@@ -1,3 +1,59 @@
 #include "items/item_object.h"
 
-ItemObject::~ItemObject() = default;
+#include <cstring>
+
+#include "document/tag_container.h"
+
+ItemObject::ItemObject(uint8_t kind, int32_t documentId) : kind(kind), documentId(documentId) {}
+
+ItemObject::~ItemObject() {
+    HandleDisposeClear(&compositionBlock);
+    for (ItemObject* member : members) delete member;
+}
+
+TagContainer& ItemObject::tags() {
+    if (!tags_) tags_ = std::make_unique<TagContainer>();
+    return *tags_;
+}
+
+SpreadRecord::SpreadRecord(int32_t documentId) : ItemObject(kItemSpread, documentId) {}
+
+SpreadRecord::~SpreadRecord() {
+    // Each page's cached label belongs to the page's tag container, not to the entry.
+    HandleDisposeClear(&pageTable);
+    for (ItemObject* item = firstItem; item;) {
+        ItemObject* following = item->next;
+        delete item;
+        item = following;
+    }
+}
+
+void SpreadRecord::appendItem(ItemObject* item) {
+    item->spreadLink = this;
+    item->next = nullptr;
+    ItemObject** link = &firstItem;
+    while (*link) link = &(*link)->next;
+    *link = item;
+}
+
+int16_t spreadPageCount(const SpreadRecord& spread) {
+    if (!spread.pageTable || HandleSize(spread.pageTable) < static_cast<int32_t>(sizeof(PageTableHead)))
+        return 0;
+    return HandleAs<PageTableHead>(spread.pageTable)->pageCount;
+}
+
+PageEntry* spreadPageEntry(const SpreadRecord& spread, int16_t position) {
+    if (position < 0 || position >= spreadPageCount(spread)) return nullptr;
+    return reinterpret_cast<PageEntry*>(*spread.pageTable + sizeof(PageTableHead)) + position;
+}
+
+bool setSpreadPages(SpreadRecord& spread, int16_t count, Fixed first, Fixed width) {
+    const auto size = static_cast<int32_t>(sizeof(PageTableHead) + count * sizeof(PageEntry));
+    Handle table = HandleNewClear(size);
+    if (!table) return false;
+    HandleDisposeClear(&spread.pageTable);
+    spread.pageTable = table;
+    HandleAs<PageTableHead>(table)->pageCount = count;
+    for (int16_t i = 0; i < count; ++i) spreadPageEntry(spread, i)->leftEdge = first + i * width;
+    return true;
+}

@@ -1,5 +1,7 @@
 #include "modules/builtin_module.h"
 
+#include "document/document_version_history.h"
+
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
 #include "modules/module_services.h"
@@ -11,5 +13,6 @@ int32_t registerBuiltinModule(ModuleServices* services) {
 
 int32_t builtinModuleMain(ModuleServices*) {
     flushPendingHookRegistrations(kProgramOwnerCode);
+    registerVersionHistoryHook();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "modules/file_layer_hooks.h"
 #include "modules/module_table.h"
 #include "toolbox/api_error.h"
 
@@ -243,6 +244,7 @@ int32_t allocateHookNumbers(int16_t count, int16_t* firstOut) {
 }
 
 void startHookBus() {
+    installFileLayerHooks();
     Bus& b = bus();
     b.hooks.clear();
     b.hookOfHandle.clear();

@@ -1,10 +1,9 @@
 #include "modules/module_loader.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "modules/module_callback_table.h"
 #include "modules/module_table.h"
 #include "toolbox/api_error.h"
+#include "toolbox/shared_library.h"
 
 namespace {
 
@@ -112,19 +112,17 @@ int16_t loadModule(const std::string& path) {
     std::error_code error;
     const std::filesystem::path file = std::filesystem::absolute(path, error);
     if (error || path.empty()) refuse(kModuleOpenFailed, path, "it names no file");
-    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        const char* why = dlerror();
-        refuse(kModuleOpenFailed, path, why ? why : "it cannot be loaded");
-    }
-    auto entry = reinterpret_cast<ModuleEntry>(dlsym(library, kModuleEntrySymbol));
+    std::string openFailure;
+    void* library = SharedLibraryOpen(file.c_str(), &openFailure);
+    if (!library) refuse(kModuleOpenFailed, path, openFailure.empty() ? "it cannot be loaded" : openFailure);
+    auto entry = reinterpret_cast<ModuleEntry>(SharedLibrarySymbol(library, kModuleEntrySymbol));
     if (!entry) {
-        dlclose(library);
+        SharedLibraryClose(library);
         refuse(kModuleNoEntry, path, std::string("it has no ") + kModuleEntrySymbol);
     }
     int16_t index = moduleTable().add(0, 0);
     if (index < 0) {
-        dlclose(library);
+        SharedLibraryClose(library);
         refuse(kModuleTableFull, path, "the module table is full");
     }
     // Not callable until its entry has run and its identity checks out.
@@ -148,7 +146,7 @@ int16_t loadModule(const std::string& path) {
         unregisterModuleHandlers(index);
         l.modules.pop_back();
         moduleTable().removeLast();
-        dlclose(library);
+        SharedLibraryClose(library);
         refuse(code, path, why);
     }
     moduleTable().setIdentity(index, services->moduleCode, services->apiLevel);
@@ -207,7 +205,7 @@ void stopModuleSystem() {
     stopHookBus();
     deferHookRegistrations();  // until the next start replays them
     for (auto it = l.modules.rbegin(); it != l.modules.rend(); ++it) {
-        if (it->library) dlclose(it->library);
+        if (it->library) SharedLibraryClose(it->library);
     }
     l.modules.clear();
     l.tableAddress = nullptr;

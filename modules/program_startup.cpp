@@ -1,9 +1,10 @@
 #include "modules/program_startup.h"
 
 #include "document/document_table.h"
+#include "document/project_registry.h"
 #include "document/startup_stage.h"
+#include "fileformat/code_page_resources.h"
 #include "fileformat/system_exceptions.h"
-#include "modules/code_page_resources.h"
 #include "modules/hook_bus.h"
 #include "modules/module_loader.h"
 #include "toolbox/resources.h"
@@ -35,12 +36,15 @@ OSErr startProgram() {
         startupStage = kStartupNotStarted;
         return memFullErr;
     }
+    startProjectRegistry();
     startupStage = kStartupFinished;
     return noErr;
 }
 
 void stopProgram() {
     startupStage = kStartupNotStarted;
+    // Projects close their layouts while the document table still holds them.
+    stopProjectRegistry();
     stopDocumentTable();
     setExceptionReporter(nullptr);
     stopModuleSystem();

@@ -23,3 +23,4 @@ struct ShapeContour;
 struct BezierSegment;
 struct NormaliseRequest;
 class PathObject;
+class ItemObject;

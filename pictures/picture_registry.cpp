@@ -1,3 +1,34 @@
 #include "pictures/picture_registry.h"
 
+#include "document/document_record.h"
+#include "items/item_object.h"
+
 PictureRegistry::~PictureRegistry() = default;
+
+int32_t loadPictureData(ItemObject*) { return 0; }
+
+namespace {
+
+template <typename Visit>
+void forEachPictureBox(const DocumentRecord& record, Visit visit) {
+    const int32_t count = record.spreads ? HandleSize(record.spreads) / static_cast<int32_t>(sizeof(ItemObject*)) : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const auto* spread = static_cast<const SpreadRecord*>(HandleAs<ItemObject*>(record.spreads)[i]);
+        for (ItemObject* item = spread ? spread->firstItem : nullptr; item; item = item->next)
+            if (item->kind == kItemPictureBox) visit(*item);
+    }
+}
+
+}  // namespace
+
+bool layoutHasPictureTrouble(const DocumentRecord& record) {
+    bool trouble = false;
+    forEachPictureBox(record, [&trouble](ItemObject& box) {
+        const uint8_t s = box.pictureStatus;
+        trouble = trouble || s == 1 || s == 2 || s == 4 || s == 6;
+    });
+    return trouble;
+}
+
+// The pictures' files are not watched yet: a status stays as the picture code set it.
+void updateLayoutPictureStatus(DocumentRecord&, int32_t) {}

@@ -1,10 +1,25 @@
-// The pictures of a document's model. The model owns its registry.
+// The pictures of a document's model: the reference-counted map of picture entries and
+// the record list of their source files. The model owns its registry.
 #pragma once
 
 #include <cstdint>
+#include <map>
+
+#include "document/modified_history.h"
 
 class DocumentFile;
+class ProjectObject;
 class UndoHistory;
+
+// The records of the pictures' source files.
+class PictureRecordList {
+public:
+    UndoHistory* undoHistory = nullptr;
+    ProjectObject* project = nullptr;
+};
+
+// Picture id -> reference count.
+using PictureEntryMap = std::map<int32_t, int32_t>;
 
 class PictureRegistry {
 public:
@@ -18,12 +33,26 @@ public:
     // The registry records its changes in the first history that it is given.
     void adoptUndoHistory(UndoHistory* history) {
         if (!undoHistory_) undoHistory_ = history;
+        if (!records_.undoHistory) records_.undoHistory = history;
     }
     // The history is going away (its layout is closing): the registry must not keep it.
     void forgetUndoHistory(const UndoHistory* history) {
         if (undoHistory_ == history) undoHistory_ = nullptr;
+        if (records_.undoHistory == history) records_.undoHistory = nullptr;
     }
     UndoHistory* undoHistory() const { return undoHistory_; }
+
+    PictureEntryMap& entryMap() { return entries_; }
+    PictureRecordList& recordList() { return records_; }
+
+    ChangeState changeState;
+    void bindProject(ProjectObject* project) {
+        project_ = project;
+        records_.project = project;
+    }
+    ProjectObject* project() const { return project_; }
+    // Asked when the project is marked changed: 0 lets the change go on.
+    int32_t askProjectChange() const { return 0; }
 
     // Set while the document is closing: the registry's store then drops pictures
     // without recording or telling anyone.
@@ -32,4 +61,23 @@ public:
 private:
     DocumentFile** documentFileSlot_;
     UndoHistory* undoHistory_ = nullptr;
+    ProjectObject* project_ = nullptr;
+    PictureEntryMap entries_;
+    PictureRecordList records_;
 };
+
+// Stores the history when the registry has none yet (and in its record list when that
+// has none).
+inline void setRegistryUndoHistory(PictureRegistry* registry, UndoHistory* history) {
+    if (registry) registry->adoptUndoHistory(history);
+}
+
+class ItemObject;
+class DocumentRecord;
+// True when a picture of the layout is missing or modified (usage statuses 1, 2, 4, 6).
+bool layoutHasPictureTrouble(const DocumentRecord& record);
+// Brings the usage status of the layout's picture boxes up to date.
+void updateLayoutPictureStatus(DocumentRecord& record, int32_t flag);
+// Loads the picture data of a picture box after opening: 0 when loaded. Pictures keep
+// no data outside the document yet, so there is nothing to fail.
+int32_t loadPictureData(ItemObject* box);

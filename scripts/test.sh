@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
 
+# Includes keep to the layers of the build (also a ctest, with its own test).
+python3 scripts/check_layers.py
+
 cmake -S . -B build -G Ninja >/dev/null
 ninja -C build
 ctest --test-dir build --output-on-failure -j "$jobs"

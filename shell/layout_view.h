@@ -23,13 +23,26 @@ public:
     void setViewScale(Fixed scale) { viewScale_ = scale; }
     DrawingPort* port() const { return port_; }
     void setPort(DrawingPort* port) { port_ = port; }
+    // The page at the view's scroll position, and whether it shows master pages.
+    int32_t scrollPage() const { return scrollPage_; }
+    void setScrollPage(int32_t page) { scrollPage_ = page; }
+    bool showsMasterPages() const { return showsMasterPages_; }
+    void setShowsMasterPages(bool on) { showsMasterPages_ = on; }
 
 private:
     int32_t documentId_;
     ItemObject* currentItem_ = nullptr;
     Fixed viewScale_ = kFixedOne;
     DrawingPort* port_ = nullptr;  // the window's port; null while the view has no window
+    int32_t scrollPage_ = 1;
+    bool showsMasterPages_ = false;
 };
+
+class SpreadRecord;
+// The two extents of the items on a spread that the page-size limits follow (0 while
+// items have no geometry of their own).
+void spreadItemExtents(const SpreadRecord& spread, int32_t value, int32_t flag, Fixed* first,
+                       Fixed* second);
 
 // The drawing port of the view's window.
 inline DrawingPort* viewPort(const LayoutView* view) { return view ? view->port() : nullptr; }

@@ -6,6 +6,11 @@
 
 LayoutView::~LayoutView() = default;
 
+void spreadItemExtents(const SpreadRecord&, int32_t, int32_t, Fixed* first, Fixed* second) {
+    *first = 0;
+    *second = 0;
+}
+
 ViewRegistry::ViewRegistry() = default;
 ViewRegistry::~ViewRegistry() = default;
 

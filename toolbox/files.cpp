@@ -699,3 +699,10 @@ OSErr FileFlushStandardOutput() {
     if (!firstFailure) firstFailure = errno ? codeOfErrno(errno) : OSErr{ioErr};
     return firstFailure;
 }
+
+OSErr FileModificationTime(const char* path, int64_t* secondsOut) {
+    struct stat info {};
+    if (!path || ::stat(path, &info) != 0) return fnfErr;
+    *secondsOut = static_cast<int64_t>(info.st_mtime);
+    return noErr;
+}

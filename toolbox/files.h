@@ -130,6 +130,10 @@ OSErr VolumeFlush(int16_t volume);
 // an empty or partial file. A link at the path is replaced, not followed.
 OSErr FileWriteReplacing(const char* path, const void* data, int32_t size);
 
+// The time a host path's file was last changed, in seconds since 1970 (UTC); -43 when
+// nothing is there.
+OSErr FileModificationTime(const char* path, int64_t* secondsOut);
+
 // Makes a new empty file at a host path and opens it for reading and writing; -48 when
 // anything is there already, a symbolic link included (it is never followed).
 OSErr FileCreateExclusive(const char* path, int16_t* refOut);

@@ -128,13 +128,23 @@ OSErr resizeEntry(Entry& e, int32_t size) {
         return setError(noErr);
     }
     if (locked) return setError(memFullErr);
-    uint8_t* data = allocateStorage(size, false);
+    // A block that grows takes spare room beyond its new size, half as much again as it
+    // had, so that growing it in small steps copies it only now and then. Blocks that move
+    // on every resize keep exactly their size, so that a write past the end shows.
+    int32_t capacity = size;
+    if (!heap().moveOnResize && size > e.size) {
+        int64_t grown = static_cast<int64_t>(e.capacity) + e.capacity / 2;
+        if (grown > size) capacity = static_cast<int32_t>(grown < INT32_MAX ? grown : INT32_MAX);
+    }
+    uint8_t* data = allocateStorage(capacity, false);
+    if (!data && capacity > size) data = allocateStorage(capacity = size, false);
     if (!data) return setError(memFullErr);
     memcpy(data, e.data, static_cast<size_t>(size < e.size ? size : e.size));
     if (heap().moveOnResize) memset(e.data, 0xDD, static_cast<size_t>(e.capacity));
     freeStorage(e.data, e.capacity);
     e.data = data;
-    e.size = e.capacity = size;
+    e.size = size;
+    e.capacity = capacity;
     return setError(noErr);
 }
 

@@ -52,3 +52,8 @@ std::string_view StringRefText(StringRef ref) {
     const String* s = String::fromRef(ref);
     return s ? s->view() : std::string_view();
 }
+
+bool TextEqualIgnoringCase(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}

@@ -60,6 +60,8 @@ private:
 
 // Three-way comparison of the bytes: below 0, 0 or above 0.
 int StringCompare(const String& a, const String& b);
+// Whether two texts are equal when ASCII letters are compared without their case.
+bool TextEqualIgnoringCase(std::string_view a, std::string_view b);
 // Copies into a buffer of the given size, cut to fit, always zero-terminated.
 void CopyStringToCString(const String& s, char* buffer, size_t bufferSize);
 // The text of a reference, empty when the reference names no String.

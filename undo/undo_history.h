@@ -1,8 +1,11 @@
-// The per-document history of undo actions, undone and redone several steps at a time.
-// The document record (or the project) that makes it owns it and deletes it.
+// The per-document history of undo actions, undone and redone several steps at a time,
+// and the manager that keeps the histories of projects by project id. A layout without a
+// project owns its history; the manager owns the projects' histories.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 
 class UndoHistory {
 public:
@@ -16,3 +19,17 @@ public:
 private:
     int32_t documentId_;
 };
+
+class UndoHistoryManager {
+public:
+    // The history of a project, made on first request.
+    UndoHistory* historyFor(int32_t projectId);
+    // Drops a project's history; later requests make a new one.
+    void drop(int32_t projectId) { histories_.erase(projectId); }
+    bool holds(int32_t projectId) const { return histories_.count(projectId) != 0; }
+
+private:
+    std::map<int32_t, std::unique_ptr<UndoHistory>> histories_;
+};
+
+UndoHistoryManager& undoHistoryManager();

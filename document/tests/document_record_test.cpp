@@ -108,7 +108,7 @@ int32_t recordClosedBlock(void* block) {
 }  // namespace
 
 TEST_F(DocumentTableTest, ARecordWithoutProjectOwnsItsModelOneWithAProjectSharesIt) {
-    ProjectObject project;
+    ProjectObject project(nullptr, 0);
     const DocumentIndex own = openDocument();
     const DocumentIndex shared = openDocument(&project);
 
@@ -324,8 +324,8 @@ TEST_F(DocumentTableTest, ClosingReleasesEverythingInitialisationMade) {
     ASSERT_EQ(HandleResize(r.spreads, 2 * sizeof(ItemObject*)), noErr);
     HandleAs<ItemObject*>(r.spreads)[0] = new FakeItem(&deleted);
     HandleAs<ItemObject*>(r.spreads)[1] = new FakeItem(&deleted);
-    r.documentAuxAccess()->set(HandleNew(8));
-    EXPECT_EQ(r.documentAuxAccess()->get(), r.auxHandle);
+    r.documentAuxAccess()->setDocumentAuxHandle(HandleNew(8));
+    EXPECT_EQ(r.documentAuxAccess()->documentAuxHandle(), r.auxHandle);
     r.hyphenationExceptions = HandleNew(8);
     DocumentItems* items = r.documentItemSet();
     EXPECT_EQ(r.documentItemSet(), items) << "made once";
@@ -422,7 +422,7 @@ TEST_F(DocumentTableTest, ClosingClosesAnOwnedFileOnlyWhenAskedAndRemovesItWhenM
         gClosedBlocks.clear();
         int16_t ref = 0;
         ASSERT_EQ(FileOpenPath(path.c_str(), true, &ref), noErr);
-        ProjectObject project;
+        ProjectObject project(nullptr, 0);
         const DocumentIndex index = openDocument(c.project ? &project : nullptr);
         DocumentRecord& r = record(index);
         bool closed = false;
@@ -431,14 +431,17 @@ TEST_F(DocumentTableTest, ClosingClosesAnOwnedFileOnlyWhenAskedAndRemovesItWhenM
         if (c.closeFlag) r.settings.layoutFlags |= kCloseFileFlag;
         r.removeFileOnClose = c.remove;
 
-        table().closeDocument(index);
+        closeDocumentRecord(r);
         EXPECT_EQ(closed, c.closed);
         EXPECT_EQ(FilePathOfRef(ref).empty(), c.closed) << "the reference number is closed";
         EXPECT_EQ(std::filesystem::exists(path), c.exists);
         ASSERT_EQ(gClosedBlocks.size(), 1u);
         EXPECT_EQ(gClosedBlocks[0].hasFile, 1);
         EXPECT_STREQ(gClosedBlocks[0].fileName, "galley_close_test.gdoc");
-        if (!c.closed) FileClose(ref);
+        table().closeDocument(index);
+        if (!c.project) {
+            EXPECT_TRUE(FilePathOfRef(ref).empty()) << "the model closes its file when it goes";
+        }
         std::remove(path.c_str());
     }
     unregisterHookHandler(kHookDocumentClosed, handle);

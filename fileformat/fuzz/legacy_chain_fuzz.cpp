@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "document/legacy_free_list.h"
+#include "fileformat/legacy_free_list.h"
 #include "fileformat/fuzz/scratch_file.h"
 #include "fileformat/legacy_block_io.h"
 

@@ -2,22 +2,27 @@
 // unlinked as soon as it is open so that nothing is left behind.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
 
 #include "toolbox/files.h"
 
 // The scratch file's reference number, holding exactly the given bytes.
 inline int16_t scratchFileWith(const uint8_t* bytes, size_t size) {
     static int16_t ref = [] {
-        char name[] = "/tmp/galley_fuzz_XXXXXX";
-        close(mkstemp(name));
-        int16_t r = 0;
-        if (FileOpenPath(name, false, &r) != noErr) abort();
-        unlink(name);
-        return r;
+        std::random_device random;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string name =
+                (std::filesystem::temp_directory_path() / ("galley_fuzz_" + std::to_string(random()))).string();
+            int16_t r = 0;
+            if (FileCreateExclusive(name.c_str(), &r) != noErr) continue;
+            std::filesystem::remove(name);
+            return r;
+        }
+        abort();
     }();
     int32_t n = static_cast<int32_t>(size);
     if (FileSetLength(ref, 0) != noErr || FileSetPosition(ref, 1, 0) != noErr ||

@@ -1,7 +1,6 @@
 #include "fileformat/background_reader.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "fileformat/block_document_file.h"
 #include "toolbox/files.h"
+#include "toolbox/tests/temp_file.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ struct BlockFile {
     int16_t ref = 0;
     BlockFile(int32_t blocks, bool keptPart) {
         char name[] = "/tmp/galley_reader_XXXXXX";
-        close(mkstemp(name));
+        makeTempFile(name);
         path = name;
         FileOpenPath(path.c_str(), true, &ref);
         {
@@ -48,7 +48,7 @@ struct BlockFile {
     }
     ~BlockFile() {
         FileClose(ref);
-        unlink(path.c_str());
+        removeTempFile(path.c_str());
     }
 };
 

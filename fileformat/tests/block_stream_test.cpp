@@ -1,7 +1,6 @@
 #include "fileformat/block_stream.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "toolbox/files.h"
+#include "toolbox/tests/temp_file.h"
 #include "toolbox/memory.h"
 
 namespace {
@@ -324,7 +324,7 @@ TEST(BlockAllocation, TrimRemovesFreeBlocksAtTheEnd) {
 
 TEST(BlockStream, ClearingCachesKeepsChangedRecordsThatCannotBeWritten) {
     char name[] = "/tmp/galley_stream_XXXXXX";
-    close(mkstemp(name));
+    makeTempFile(name);
     int16_t ref = 0;
     ASSERT_EQ(FileOpenPath(name, true, &ref), noErr);
     {
@@ -350,14 +350,14 @@ TEST(BlockStream, ClearingCachesKeepsChangedRecordsThatCannotBeWritten) {
         EXPECT_EQ(back[7], 77) << "the record reached the file once it could be written";
     }
     FileClose(ref);
-    unlink(name);
+    removeTempFile(name);
 }
 
 // A kept part is read run by run with one file read each: the link and the next run's
 // count come with the data. Damage there is noticed as it would be without the cache.
 TEST(BlockStream, KeptPartsReadTheirLinksWithTheData) {
     char name[] = "/tmp/galley_kept_XXXXXX";
-    close(mkstemp(name));
+    makeTempFile(name);
     const std::vector<uint8_t> data = pattern(40000, 3);
     std::vector<std::pair<int32_t, int32_t>> runs;  // first block, block count
     {
@@ -440,5 +440,5 @@ TEST(BlockStream, KeptPartsReadTheirLinksWithTheData) {
                   eofErr);
         patch(c.offset, saved, c.size);
     }
-    unlink(name);
+    removeTempFile(name);
 }

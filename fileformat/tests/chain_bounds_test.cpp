@@ -2,7 +2,6 @@
 // with an error code, and the blocks walked and the bytes allocated stay within a small
 // multiple of the file's size.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -12,6 +11,7 @@
 #include "fileformat/block_stream.h"
 #include "toolbox/files.h"
 #include "toolbox/tests/allocation_meter.h"
+#include "toolbox/tests/temp_file.h"
 
 namespace {
 
@@ -35,13 +35,13 @@ struct DiskFile {
     int16_t ref = 0;
     DiskFile() {
         char name[] = "/tmp/galley_chains_XXXXXX";
-        close(mkstemp(name));
+        makeTempFile(name);
         path = name;
         EXPECT_EQ(FileOpenPath(path.c_str(), false, &ref), noErr);
     }
     ~DiskFile() {
         FileClose(ref);
-        unlink(path.c_str());
+        removeTempFile(path);
     }
     int32_t size() {
         int32_t n = 0;

@@ -1,7 +1,6 @@
 #include "fileformat/file_access.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "fileformat/ref_num_file.h"
 #include "toolbox/files.h"
+#include "toolbox/tests/temp_file.h"
 
 namespace {
 
@@ -17,8 +17,7 @@ struct TempFile {
     int16_t ref = 0;
     explicit TempFile(int32_t size) {
         char name[] = "/tmp/galley_access_XXXXXX";
-        int fd = mkstemp(name);
-        close(fd);
+        makeTempFile(name);
         path = name;
         FileOpenPath(path.c_str(), true, &ref);
         std::vector<uint8_t> bytes(static_cast<size_t>(size));
@@ -28,7 +27,7 @@ struct TempFile {
     }
     ~TempFile() {
         if (ref) FileClose(ref);
-        unlink(path.c_str());
+        removeTempFile(path.c_str());
     }
     uint8_t byteAt(int32_t i) const { return static_cast<uint8_t>(i * 13 + (i >> 16)); }
 };

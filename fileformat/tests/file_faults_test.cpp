@@ -2,7 +2,6 @@
 // sync, a full disk. A flush leaves the file as it was before it or as it is after it,
 // every failure is reported, and nothing leaks.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -13,11 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "document/handle_file.h"
+#include "fileformat/handle_file.h"
 #include "fileformat/block_document_file.h"
 #include "fileformat/fault_file.h"
 #include "fileformat/ref_num_file.h"
 #include "toolbox/files.h"
+#include "toolbox/tests/temp_file.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ public:
     explicit Storage(bool onDisk) : onDisk_(onDisk) {
         if (onDisk_) {
             char name[] = "/tmp/galley_faults_XXXXXX";
-            ::close(mkstemp(name));
+            makeTempFile(name);
             path_ = name;
         } else {
             image_ = HandleNew(0);
@@ -59,7 +59,7 @@ public:
     }
     ~Storage() {
         if (onDisk_)
-            unlink(path_.c_str());
+            removeTempFile(path_);
         else
             HandleDispose(image_);
     }

@@ -1,17 +1,17 @@
 #include "fileformat/legacy_block_io.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "document/cipher_padding.h"
-#include "document/legacy_free_list.h"
+#include "fileformat/cipher_padding.h"
+#include "fileformat/legacy_free_list.h"
 #include "toolbox/files.h"
 #include "toolbox/tests/allocation_meter.h"
+#include "toolbox/tests/temp_file.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ struct LegacyFile {
     std::unique_ptr<LegacyFreeList> freeList;
     explicit LegacyFile(int32_t blocks, bool longLinks = true) {
         char name[] = "/tmp/galley_legacy_XXXXXX";
-        close(mkstemp(name));
+        makeTempFile(name);
         path = name;
         FileOpenPath(path.c_str(), true, &ref);
         FileSetLength(ref, blocks * 256);
@@ -41,7 +41,7 @@ struct LegacyFile {
         setCurrentLegacyFreeList(nullptr);
         setLegacyDocumentQuery(nullptr);
         FileClose(ref);
-        unlink(path.c_str());
+        removeTempFile(path.c_str());
     }
     void put(int32_t offset, const void* bytes, int32_t n) const {
         FileSetPosition(ref, 1, offset);

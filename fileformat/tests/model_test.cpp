@@ -2,7 +2,6 @@
 // sizes and contents, keyed blocks, closes, deletes, flushes and compactions, then reopen
 // and compare, in both byte orders and with the background reader on and off.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "fileformat/background_reader.h"
 #include "fileformat/block_document_file.h"
 #include "toolbox/files.h"
+#include "toolbox/tests/temp_file.h"
 
 namespace {
 
@@ -121,10 +121,10 @@ struct TempPath {
     std::string path;
     TempPath() {
         char name[] = "/tmp/galley_model_XXXXXX";
-        close(mkstemp(name));
+        makeTempFile(name);
         path = name;
     }
-    ~TempPath() { unlink(path.c_str()); }
+    ~TempPath() { removeTempFile(path.c_str()); }
 };
 
 void verify(const std::string& path, ByteOrderWord order, bool reader, const Model& model) {

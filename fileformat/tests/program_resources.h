@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "modules/code_page_resources.h"
+#include "fileformat/code_page_resources.h"
 #include "toolbox/resources.h"
 
 inline void useProgramResources() {

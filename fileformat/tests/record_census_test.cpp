@@ -2,7 +2,7 @@
 // size checks and the round trips of each.
 #include <gtest/gtest.h>
 
-#include "document/jhyf_records.h"
+#include "fileformat/jhyf_records.h"
 #include "fileformat/block_directory.h"
 #include "fileformat/block_document_file.h"
 #include "fileformat/document_cipher.h"

@@ -112,10 +112,10 @@ TEST_F(SystemExceptions, PolicyDecidesBetweenThrowingAndEnding) {
 }
 
 TEST_F(SystemExceptions, FaultSignalsEndTheProgramWithAMessage) {
-    EXPECT_EQ(exceptionCodeOfSignal(SIGFPE, FPE_INTDIV), kExceptionIntegerDivideByZero);
-    EXPECT_EQ(exceptionCodeOfSignal(SIGFPE, FPE_INTOVF), kExceptionIntegerOverflow);
-    EXPECT_EQ(exceptionCodeOfSignal(SIGSEGV, SEGV_MAPERR), kExceptionAccessViolation);
-    EXPECT_EQ(exceptionCodeOfSignal(SIGILL, ILL_ILLOPC), kExceptionIllegalInstruction);
+    EXPECT_EQ(FaultSignalExceptionCode(SIGFPE, FPE_INTDIV), kExceptionIntegerDivideByZero);
+    EXPECT_EQ(FaultSignalExceptionCode(SIGFPE, FPE_INTOVF), kExceptionIntegerOverflow);
+    EXPECT_EQ(FaultSignalExceptionCode(SIGSEGV, SEGV_MAPERR), kExceptionAccessViolation);
+    EXPECT_EQ(FaultSignalExceptionCode(SIGILL, ILL_ILLOPC), kExceptionIllegalInstruction);
     EXPECT_EXIT(
         {
             installFaultHandlers();

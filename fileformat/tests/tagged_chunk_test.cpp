@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "document/jhyf_records.h"
+#include "fileformat/jhyf_records.h"
 #include "fileformat/byte_order.h"
 #include "fileformat/tests/program_resources.h"
-#include "modules/hook_bus.h"
 
 namespace {
 
@@ -134,8 +133,7 @@ int32_t swapUnknownChunk(void* block) {
 }  // namespace
 
 TEST_F(TaggedChunks, BigEndianChunksComeIntoHostOrder) {
-    startHookBus();
-    ASSERT_EQ(registerHookHandler(kSwapChunkHook, swapUnknownChunk, kHookModeInTurn, kHookPriorityProgram, nullptr), 0);
+    setUnknownChunkHandler([](SwapChunkHookBlock& block) { swapUnknownChunk(&block); });
     Bytes vjaa = {0, 0, 0, 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0, 0, 0, 9, 3, 'c', 'a', 0x8E};
     Bytes vnam = {0x7F, 0xFF, 0xFF, 0xFF, 0, 'x', 0, 'y'};  // a count far beyond the chunk
     Bytes block = chunk(68, true, "VKV0", {0x12, 0x34}) + chunk(68, true, "VKT:", {1, 2, 3, 4}) +
@@ -162,7 +160,7 @@ TEST_F(TaggedChunks, BigEndianChunksComeIntoHostOrder) {
     Bytes oldHost = chunk(60, false, "VJSS", {9, 9, 9, 9, 0x02, 0x01}) + Bytes{0xFF, 0x7F, 'V', 'K', 'V', '0'};
     EXPECT_EQ(contents(old), oldHost);
     HandleDispose(old);
-    stopHookBus();
+    setUnknownChunkHandler(nullptr);
 }
 
 TEST_F(TaggedChunks, BigEndianHyphenationRecordsComeIntoHostOrder) {

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "document/tests/scoped_test_document.h"
 #include "geometry/fixed_matrix.h"
 #include "geometry/fixed_polygon.h"
 #include "geometry/format_rules.h"
 #include "geometry/tests/geometry_test_support.h"
+#include "geometry/tests/scoped_geometry_facts.h"
 #include "toolbox/regions.h"
 
 namespace {
@@ -412,11 +412,11 @@ TEST(FixedMatrix, GeneralInverseFollowsTheCurrentDocument) {
     invertMatrixAtLevel(&m, &older, 4);
     invertMatrixAtLevel(&m, &exact, kExactFormatLevel);
     ASSERT_NE(older, exact) << "the rounded rule gives another translation here";
-    ScopedTestDocument doc;
-    doc.record().settings.formatRevision = 4;
+    ScopedGeometryFacts document;
+    document.level = 4;
     invertMatrix(&m, &got);
     EXPECT_EQ(got, older);
-    doc.record().settings.formatRevision = kCurrentFormatRevision;
+    document.level = kTodaysFormatLevel;
     invertMatrix(&m, &got);
     EXPECT_EQ(got, exact);
 }

@@ -2,28 +2,20 @@
 
 #include <cmath>
 
-#include "document/startup_stage.h"
-#include "document/tests/scoped_test_document.h"
 #include "geometry/fixed_values.h"
 #include "geometry/format_rules.h"
 #include "geometry/layout_busy_flag.h"
 #include "geometry/tests/geometry_test_support.h"
+#include "geometry/tests/scoped_geometry_facts.h"
 #include "toolbox/regions.h"
 #include "toolbox/api_error.h"
-#include "view/display_toggles.h"
 
 namespace {
 
-// Sets display toggle 0 for one test and puts it back on afterwards.
-class ScopedToggleZero {
+// Sets display toggle 0 for one test and puts it back afterwards.
+class ScopedToggleZero : public ScopedGeometryFacts {
 public:
-    explicit ScopedToggleZero(uint8_t state) : saved_(displayToggle(0)) {
-        DisplayToggles::instance().setState(0, state);
-    }
-    ~ScopedToggleZero() { DisplayToggles::instance().setState(0, saved_); }
-
-private:
-    uint8_t saved_;
+    explicit ScopedToggleZero(uint8_t state) { aboutOrigin = state != 0; }
 };
 
 TEST(FixedValues, PackedIntegerPoints) {
@@ -215,30 +207,21 @@ namespace {
 
 // The current document's format level chooses the rules; the distance rule also waits
 // for the end of start-up.
-class DocumentRegime : public testing::Test {
-protected:
-    void SetUp() override { savedStage_ = startupStage; }
-    void TearDown() override { startupStage = savedStage_; }
-
-private:
-    int16_t savedStage_ = 0;
-};
-
-TEST_F(DocumentRegime, DistanceFollowsTheDocumentAfterStartUp) {
+TEST(DocumentRegime, DistanceFollowsTheDocumentAfterStartUp) {
     // 3-4-5 scaled so that the older rules lose their last bits: they differ from the root.
     const Fixed dh = F(3) + 3, dv = F(4) + 5;
     ASSERT_NE(fixedHypotAtLevel(dh, dv, 4), fixedHypotAtLevel(dh, dv, kExactFormatLevel));
-    ScopedTestDocument doc;
-    doc.record().settings.formatRevision = 4;
-    startupStage = kStartupFinished;
+    ScopedGeometryFacts document;
+    document.level = 4;
+    document.follows = true;
     EXPECT_EQ(geometryFormatLevel(), 4);
     EXPECT_EQ(fixedHypot(dh, dv), fixedHypotAtLevel(dh, dv, 4));
-    doc.record().settings.formatRevision = 6;
+    document.level = 6;
     EXPECT_EQ(fixedHypot(dh, dv), fixedHypotAtLevel(dh, dv, 6));
-    doc.record().settings.formatRevision = kCurrentFormatRevision;
+    document.level = kTodaysFormatLevel;
     EXPECT_EQ(fixedHypot(dh, dv), fixedHypotAtLevel(dh, dv, kExactFormatLevel));
-    doc.record().settings.formatRevision = 4;
-    startupStage = kStartupRunning;
+    document.level = 4;
+    document.follows = false;
     EXPECT_EQ(fixedHypot(dh, dv), fixedHypotAtLevel(dh, dv, kExactFormatLevel))
         << "during start-up the exact rule applies";
 }

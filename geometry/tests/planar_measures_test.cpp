@@ -2,11 +2,10 @@
 
 #include <cmath>
 
-#include "document/document_record.h"
-#include "document/tests/scoped_test_document.h"
 #include "geometry/format_rules.h"
 #include "geometry/planar_measures.h"
 #include "geometry/tests/geometry_test_support.h"
+#include "geometry/tests/scoped_geometry_facts.h"
 
 namespace {
 
@@ -175,10 +174,10 @@ TEST(PlanarMeasures, ClippingFollowsTheCurrentDocument) {
         return a;
     };
     ASSERT_NE(clipped(6), clipped(7));
-    ScopedTestDocument doc;
-    for (int16_t level : {int16_t{6}, int16_t{7}, kCurrentFormatRevision}) {
+    ScopedGeometryFacts document;
+    for (int16_t level : {int16_t{6}, int16_t{7}, kTodaysFormatLevel}) {
         SCOPED_TRACE(level);
-        doc.record().settings.formatRevision = level;
+        document.level = level;
         FixedPoint a = P(0, 0), b = P(1000, 3000);
         ASSERT_TRUE(clipSegmentToRect(&a, &b, r));
         EXPECT_EQ(a, clipped(level));

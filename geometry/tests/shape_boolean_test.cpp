@@ -7,85 +7,10 @@
 #include "geometry/combine_graph.h"
 #include "geometry/shape_bounds.h"
 #include "geometry/tests/geometry_test_support.h"
+#include "geometry/tests/shape_algebra_checks.h"
 #include "geometry/tests/shape_oracles.h"
 
 namespace {
-
-enum Op { kIntersect, kUnion, kSubtract, kXor };
-const char* const kOpNames[] = {"intersection", "union", "difference", "symmetric difference"};
-
-bool runOp(Op op, ShapeHandle a, ShapeHandle b, ShapeHandle r) {
-    switch (op) {
-        case kIntersect: return intersectShapes(a, b, r);
-        case kUnion: return unionShapes(a, b, r);
-        case kSubtract: return subtractShapes(a, b, r);
-        default: return xorShapes(a, b, r);
-    }
-}
-
-bool opOf(Op op, bool a, bool b) {
-    switch (op) {
-        case kIntersect: return a && b;
-        case kUnion: return a || b;
-        case kSubtract: return a && !b;
-        default: return a != b;
-    }
-}
-
-ClipperLib::ClipType clipTypeOf(Op op) {
-    switch (op) {
-        case kIntersect: return ClipperLib::ctIntersection;
-        case kUnion: return ClipperLib::ctUnion;
-        case kSubtract: return ClipperLib::ctDifference;
-        default: return ClipperLib::ctXor;
-    }
-}
-
-bool segmentsProperlyCross(DPoint a, DPoint b, DPoint c, DPoint d) {
-    auto cross = [](DPoint o, DPoint p, DPoint q) { return (p.h - o.h) * (q.v - o.v) - (p.v - o.v) * (q.h - o.h); };
-    double d1 = cross(a, b, c), d2 = cross(a, b, d), d3 = cross(c, d, a), d4 = cross(c, d, b);
-    const double eps = 1e-9;
-    return ((d1 > eps && d2 < -eps) || (d1 < -eps && d2 > eps)) && ((d3 > eps && d4 < -eps) || (d3 < -eps && d4 > eps));
-}
-
-// A normalised result: closed contours, no two segments crossing, and each contour turning
-// clockwise exactly when it lies inside an even number of the others.
-void expectNormalised(const DPolygon& r) {
-    std::vector<std::pair<DPoint, DPoint>> segments;
-    for (const DContour& c : r) {
-        ASSERT_GE(c.size(), 4u);
-        EXPECT_EQ(c.front().v, c.back().v);
-        EXPECT_EQ(c.front().h, c.back().h);
-        for (size_t i = 0; i + 1 < c.size(); ++i) segments.push_back({c[i], c[i + 1]});
-    }
-    if (segments.size() <= 3000) {
-        for (size_t i = 0; i < segments.size(); ++i) {
-            for (size_t j = i + 1; j < segments.size(); ++j) {
-                ASSERT_FALSE(segmentsProperlyCross(segments[i].first, segments[i].second, segments[j].first,
-                                                   segments[j].second))
-                    << "segments " << i << " and " << j << " cross";
-            }
-        }
-    }
-    for (size_t k = 0; k < r.size(); ++k) {
-        // A point just off the middle of the contour's longest segment, on its inner side.
-        const DContour& c = r[k];
-        size_t best = 0;
-        double bestLen = -1;
-        for (size_t i = 0; i + 1 < c.size(); ++i) {
-            double len = std::hypot(c[i + 1].v - c[i].v, c[i + 1].h - c[i].h);
-            if (len > bestLen) bestLen = len, best = i;
-        }
-        DPoint m{(c[best].v + c[best + 1].v) / 2, (c[best].h + c[best + 1].h) / 2};
-        int depth = 0;
-        for (size_t j = 0; j < r.size(); ++j) {
-            if (j != k && insideEvenOdd(DPolygon{r[j]}, m.v, m.h)) ++depth;
-        }
-        double area = signedArea(c);
-        if (std::fabs(area) < 1e-6) continue;
-        EXPECT_EQ(area > 0, depth % 2 == 0) << "contour " << k << " at depth " << depth << " turns the wrong way";
-    }
-}
 
 // Checks one operation on one pair against every oracle.
 void checkAgainstOracles(const DPolygon& a, const DPolygon& b, Op op, int grid = 48) {

@@ -10,8 +10,8 @@
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_builder.h"
 #include "geometry/tests/geometry_test_support.h"
+#include "geometry/tests/scoped_geometry_facts.h"
 #include "geometry/tests/shape_oracles.h"
-#include "pictures/trace_progress.h"
 
 namespace {
 
@@ -171,12 +171,12 @@ TEST(ShapeNormalise, FailuresLeaveTheShapeAsItWas) {
     EXPECT_EQ(ref, s);
 
     shapeHeader(s)->flags &= ~0x4000;
-    setTraceFlags(kTraceShowsProgress);
-    setTraceCancelWord(-27);
-    EXPECT_EQ(normalise(&ref, 2), -27);
-    EXPECT_EQ(ref, s);
-    setTraceCancelWord(0);
-    setTraceFlags(0);
+    {
+        ScopedGeometryFacts cancelled;
+        cancelled.cancel = -27;
+        EXPECT_EQ(normalise(&ref, 2), -27);
+        EXPECT_EQ(ref, s);
+    }
     EXPECT_EQ(contourPointList(s, 0), before);
 }
 
@@ -694,6 +694,122 @@ TEST(ShapeNormalise, TurnsAtCuspsAreTakenAlongTheCurves) {
         FixedPoint extreme{};
         EXPECT_EQ(pointListOrientation(c.points.data(), static_cast<int>(c.points.size()), true, &extreme), c.want);
         EXPECT_EQ(extreme, pt(50, 20));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The contours of a polygon that lie inside no other, by the middle of their first segments.
+DPolygon outermost(const DPolygon& p) {
+    DPolygon out;
+    for (size_t k = 0; k < p.size(); ++k) {
+        DPoint m{(p[k][0].v + p[k][1].v) / 2, (p[k][0].h + p[k][1].h) / 2};
+        bool inside = false;
+        for (size_t j = 0; j < p.size() && !inside; ++j) inside = j != k && insideEvenOdd(DPolygon{p[j]}, m.v, m.h);
+        if (!inside) out.push_back(p[k]);
+    }
+    return out;
+}
+
+// A closed polygon through n random points: it crosses itself many times.
+DContour randomPolygon(std::mt19937& rng, int n) {
+    std::uniform_real_distribution<double> u(0, 100);
+    DContour c;
+    for (int i = 0; i < n; ++i) c.push_back({std::round(u(rng) * 16) / 16, std::round(u(rng) * 16) / 16});
+    c.push_back(c.front());
+    return c;
+}
+
+// Every fill mode, with and without outerOnly, on shapes drawn either way round: the
+// result follows the winding (or even-odd) fill of the input wherever it was drawn.
+TEST(ShapeNormalise, FillModesHoldForContoursDrawnEitherWay) {
+    // A square with a hole, drawn as one contour that reaches the hole along a slit.
+    const DContour slit = {{30, 0}, {0, 0}, {0, 30}, {30, 30}, {30, 15}, {20, 15}, {20, 20},
+                           {10, 20}, {10, 10}, {20, 10}, {20, 15}, {30, 15}, {30, 0}};
+    const DContour pentagram = {{0, 50}, {95, 81}, {36, 0}, {36, 100}, {95, 19}, {0, 50}};
+    std::mt19937 rng(404);
+    struct Case {
+        const char* why;
+        DPolygon shape;
+    };
+    std::vector<Case> cases = {
+        {"nested squares", {rectContour(0, 0, 30, 30), rectContour(10, 10, 20, 20)}},
+        {"square with a hole turning the other way", {rectContour(0, 0, 30, 30), reversed(rectContour(10, 10, 20, 20))}},
+        {"holed square joined by a slit", {slit}},
+        {"pentagram", {pentagram}},
+        {"figure eight", {kFigureEight}},
+        {"random polygon", {randomPolygon(rng, 9)}},
+        {"random polygons", {randomPolygon(rng, 7), randomPolygon(rng, 6)}},
+    };
+    for (const Case& c : cases) {
+        for (bool flip : {false, true}) {
+            DPolygon input = c.shape;
+            if (flip) {
+                for (DContour& k : input) k = reversed(k);
+            }
+            for (int32_t mode = 0; mode < 4; ++mode) {
+                for (int32_t outerOnly : {0, 1}) {
+                    SCOPED_TRACE(testing::Message() << c.why << (flip ? ", reversed" : "") << ", mode " << mode
+                                                    << (outerOnly ? ", outer only" : ""));
+                    ShapeOwner original(shapeOf(input));
+                    ShapeHandle s = shapeOf(input);
+                    ASSERT_EQ(normaliseShape(NormaliseRequest{&s, mode, outerOnly, 1}), noErr);
+                    ShapeOwner owner(s);
+                    if (!outerOnly) {
+                        expectFillOfInput(original.s, s, mode);
+                        continue;
+                    }
+                    // Outer boundaries only: those of the full result that lie inside no
+                    // other, each turning the standard way.
+                    ShapeHandle full = shapeOf(input);
+                    ASSERT_EQ(normaliseShape(NormaliseRequest{&full, mode, 0, 1}), noErr);
+                    ShapeOwner fullOwner(full);
+                    DPolygon want = outermost(polygonOf(full)), r = polygonOf(s);
+                    EXPECT_TRUE(isShapeSimple(s));
+                    ASSERT_EQ(r.size(), want.size());
+                    for (size_t k = 0; k < r.size(); ++k) {
+                        EXPECT_GT(signedArea(r[k]), 0) << k;
+                        EXPECT_TRUE(contourAt(*s, static_cast<int>(k))->flags & kContourOuter) << k;
+                    }
+                    EXPECT_NEAR(totalSignedArea(r), totalSignedArea(want), 1e-9);
+                }
+            }
+        }
+    }
+}
+
+// Without a full normalisation the contours that take no part in the graph come back as
+// they were, direction and kind bytes included.
+TEST(ShapeNormalise, PartialNormalisationKeepsUntouchedContours) {
+    std::vector<FixedPoint> square = rectPolygon(100, 100, 110, 110);
+    std::reverse(square.begin(), square.end());
+    ContourData far{square, kContourHasKinds, {1, 2, 3, 4, 5}};
+    std::vector<FixedPoint> eight;
+    for (DPoint p : kFigureEight) eight.push_back(pt(p.v, p.h));
+    ShapeHandle s = makeShape({ContourData{eight}, far});
+    ASSERT_EQ(normaliseShape(NormaliseRequest{&s, 0, 0, 0}), noErr);
+    ShapeOwner owner(s);
+    int n = shapeContourCount(s);
+    ASSERT_EQ(n, 3);  // two lobes, then the square
+    EXPECT_EQ(contourPointList(s, n - 1), square);
+    ShapeContour* last = contourAt(*s, n - 1);
+    ASSERT_TRUE(last->flags & kContourHasKinds);
+    EXPECT_EQ(std::vector<uint8_t>(contourKinds(last), contourKinds(last) + 5), far.kinds);
+    EXPECT_EQ(shapeHeader(s)->flags & 0x1040, 0x1040);
+}
+
+// After the even-odd pass a contour's rectangle fact is its own again.
+TEST(ShapeNormalise, RectangleFactsFollowTheOrientedContours) {
+    ShapeHandle s = shapeOf({reversed(rectContour(0, 0, 10, 10)), reversed(rectContour(0, 20, 10, 30))});
+    for (int c = 0; c < 2; ++c) contourAt(*s, c)->flags |= kContourFactsValid;  // stale: not rectangles
+    ASSERT_EQ(normaliseShape(NormaliseRequest{&s, 2, 0, 1}), noErr);
+    ShapeOwner owner(s);
+    ASSERT_EQ(shapeContourCount(s), 2);
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_GT(signedArea(polygonOf(s)[c]), 0);
+        EXPECT_TRUE(contourAt(*s, c)->flags & kContourIsRectangle) << c;
     }
 }
 

@@ -5,15 +5,13 @@
 
 #include <cmath>
 
-#include "document/current_document.h"
-#include "document/document_record.h"
 #include "geometry/path_conversion.h"
 #include "geometry/shape_system_region.h"
 #include "geometry/shape_transform.h"
 #include "geometry/tests/geometry_test_support.h"
+#include "geometry/tests/scoped_geometry_facts.h"
 #include "geometry/tests/shape_oracles.h"
 #include "toolbox/fixed_math.h"
-#include "shell/layout_view.h"
 #include "toolbox/regions.h"
 
 namespace {
@@ -118,17 +116,12 @@ TEST(ShapeToSystemRegion, ViewScaleFollowsTheCurrentDocument) {
     RegionOwner unscaled(shapeToSystemRegionPlain(rect.s, nullptr, true));
     EXPECT_EQ(box(unscaled.r), (SysRect{20, 10, 80, 50}));
 
-    DocumentRecord document(0, nullptr, 0, 0);
-    LayoutView view(1);
-    view.setViewScale(F(2));
-    document.layoutView = &view;
-    DocumentRecord* previous = setCurrentDocument(&document);
+    ScopedGeometryFacts view;
+    view.scale = F(2);
     // Scaling about the unit point: c becomes (c - 1) x 2 + 1.
     RegionOwner scaled(shapeToSystemRegionPlain(rect.s, nullptr, true));
     RegionOwner movedThenScaled(shapeToSystemRegionPlain(rect.s, &move, true));
     RegionOwner ignored(shapeToSystemRegionPlain(rect.s, nullptr, false));
-    setCurrentDocument(previous);
-    document.layoutView = nullptr;
     EXPECT_EQ(box(scaled.r), (SysRect{39, 19, 159, 99}));
     EXPECT_EQ(box(movedThenScaled.r), (SysRect{41, 23, 161, 103}));
     EXPECT_EQ(box(ignored.r), (SysRect{20, 10, 80, 50}));

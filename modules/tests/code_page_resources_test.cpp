@@ -1,4 +1,4 @@
-#include "modules/code_page_resources.h"
+#include "fileformat/code_page_resources.h"
 
 #include <gtest/gtest.h>
 

@@ -61,6 +61,41 @@ TEST(HandleMemory, UnlockedBlocksMoveAndLockedOnesStay) {
     HandleDispose(h);
 }
 
+// Outside the moving test mode a growing block keeps spare room: growing it in small steps
+// moves it only now and then, and a block locked after such a growth can still grow in place.
+TEST(HandleMemory, GrowthInSmallStepsKeepsSpareRoom) {
+    struct StayInPlace {
+        StayInPlace() { MemorySetMoveOnResize(false); }
+        ~StayInPlace() { MemorySetMoveOnResize(true); }
+    } guard;
+    Handle h = HandleNew(0);
+    int moves = 0;
+    for (int32_t size = 8; size <= 80000; size += 8) {
+        uint8_t* before = *h;
+        ASSERT_EQ(HandleResize(h, size), noErr);
+        ASSERT_EQ(HandleSize(h), size);
+        memcpy(*h + size - 8, &size, 4);
+        memcpy(*h + size - 4, &size, 4);
+        if (*h != before) ++moves;
+    }
+    EXPECT_LT(moves, 40) << "10,000 steps of 8 bytes";
+    for (int32_t size = 8; size <= 80000; size += 8) {
+        int32_t a, b;
+        memcpy(&a, *h + size - 8, 4);
+        memcpy(&b, *h + size - 4, 4);
+        ASSERT_EQ(a, size);
+        ASSERT_EQ(b, size);
+    }
+    ASSERT_EQ(HandleResize(h, 100), noErr);
+    EXPECT_EQ(HandleSize(h), 100);
+    HandleLock(h);
+    uint8_t* pinned = *h;
+    EXPECT_EQ(HandleResize(h, 1000), noErr) << "the spare room serves a locked block";
+    EXPECT_EQ(*h, pinned);
+    HandleUnlock(h);
+    HandleDispose(h);
+}
+
 TEST(HandleMemory, StateBytesSaveAndRestore) {
     Handle h = HandleNew(8);
     HandleSetState(h, kHandleResource);

@@ -1,4 +1,4 @@
-#include "document/cipher_padding.h"
+#include "fileformat/cipher_padding.h"
 
 #include <cstring>
 

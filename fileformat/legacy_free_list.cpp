@@ -1,4 +1,4 @@
-#include "document/legacy_free_list.h"
+#include "fileformat/legacy_free_list.h"
 
 #include <algorithm>
 #include <functional>

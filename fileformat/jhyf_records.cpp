@@ -1,4 +1,4 @@
-#include "document/jhyf_records.h"
+#include "fileformat/jhyf_records.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "document/handle_file.h"
+#include "fileformat/handle_file.h"
 
 #include <cstring>
 

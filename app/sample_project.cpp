@@ -1,0 +1,110 @@
+#include "app/sample_project.h"
+
+#include <string>
+
+#include "document/document_operations.h"
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "document/modified_state.h"
+#include "document/project_object.h"
+#include "document/project_registry.h"
+#include "items/item_object.h"
+#include "text/text_attribute_tables.h"
+
+namespace {
+
+constexpr Fixed kPageWidth = 612 << 16;
+constexpr Fixed kSpreadMargin = 36 << 16;
+
+// Gives a layout document spreads of the given page counts, numbered on from page 1.
+void giveDocumentSpreads(DocumentRecord& layout, std::initializer_list<int16_t> pages) {
+    layout.settings.pageWidth = kPageWidth;
+    layout.settings.spreadMargin = kSpreadMargin;
+    layout.settings.documentSpreadCount = static_cast<int16_t>(pages.size());
+    HandleSetSize(layout.spreads, static_cast<int32_t>(pages.size() * sizeof(ItemObject*)));
+    int16_t first = 1;
+    int32_t slot = 0;
+    for (int16_t count : pages) {
+        auto* spread = new SpreadRecord(layout.documentId);
+        spread->firstPageNumber = first;
+        setSpreadPages(*spread, count, kSpreadMargin, kPageWidth);
+        first = static_cast<int16_t>(first + count);
+        HandleAs<ItemObject*>(layout.spreads)[slot++] = spread;
+    }
+}
+
+DocumentIndex addLayout(ProjectObject* project, const char* name, std::initializer_list<int16_t> pages) {
+    DocumentTable& table = documentTable();
+    const DocumentIndex index = table.allocateDocumentSlot(project, fourCC("VDOC"), 0);
+    if (index < 0) return index;
+    DocumentRecord& layout = *table.documentAtIndex(index);
+    layout.documentId = table.assignDocumentId(index);
+    initDocumentRecord(layout);
+    layout.name.assign(name);
+    giveDocumentSpreads(layout, pages);
+    project->addLayoutToProject(index, true);
+    project->assignLayoutKey(index);
+    return index;
+}
+
+const char* stateText(uint8_t state) { return state ? "has unsaved changes" : "is clean"; }
+
+}  // namespace
+
+bool printSampleProject(std::ostream& out) {
+    const bool ownRegistry = !projectRegistry;
+    if (ownRegistry) startProjectRegistry();
+    const String projectName("Spring catalogue");
+    ProjectObject* project = projectRegistry->createProject(&projectName, 1);
+    const DocumentIndex cover = addLayout(project, "Cover", {1});
+    const DocumentIndex inside = addLayout(project, "Inside", {1, 2, 2, 1});
+    const DocumentIndex order = addLayout(project, "Order form", {1});
+    bool ok = cover >= 0 && inside >= 0 && order >= 0;
+
+    out << "Project \"" << project->name.str() << "\" holds " << project->projectLayoutCount() << " layouts:\n";
+    for (DocumentRecord* layout : project->layoutRecords()) {
+        out << "  \"" << layout->name.str() << "\" with key " << layout->layoutKey << ", "
+            << documentPageCount(*layout) << " page(s) on " << layout->settings.documentSpreadCount
+            << " spread(s), " << (layout->model == &project->model ? "sharing" : "not sharing")
+            << " the project's content model\n";
+        ok = ok && layout->model == &project->model;
+    }
+
+    DocumentRecord& pages = *documentTable().documentAtIndex(inside);
+    // The first spread's page is the contents page, numbered in roman; page 3 gets a label.
+    spreadPageEntry(*documentSpreadAt(pages, 1), 0)->numberingCode = kNumberingLowerRoman;
+    ok = ok && setPageLabel(pages, 3, "Garden chairs") == 0;
+    const PageLocation at = locatePage(pages, 4, false, false);
+    out << "Page 4 of \"" << pages.name.str() << "\" is page " << at.position + 1 << " of spread " << at.spread
+        << ", in column " << at.column << ".\n";
+    out << "Its pages are labelled:";
+    for (int32_t page = 1; page <= documentPageCount(pages); ++page) {
+        char label[kPageTextSize] = {};
+        pageLabelText(pages, page, label, true);
+        out << (page > 1 ? ", " : " ") << label;
+    }
+    out << ".\n";
+
+    // Changed state: every part folds into the project's, and one clear cleans them all.
+    setDocumentModifiedState(*documentTable().documentAtIndex(order), kStateEdited);
+    project->model.textAttributeTables->changeState.setChanged(1);
+    out << "After an edit the project " << stateText(project->projectModifiedState()) << ";";
+    for (int32_t marker = 1; marker <= 60; ++marker) project->pushProjectMarker(marker);
+    out << " it keeps the last " << project->markerStack.size() << " of 60 markers;";
+    project->setProjectModifiedState(kStateClean);
+    out << " cleared, it " << stateText(project->projectModifiedState()) << ".\n";
+    ok = ok && project->projectModifiedState() == kStateClean;
+
+    DocumentRecord& first = *documentTable().documentAtIndex(cover);
+    ok = ok && setDocumentName(first, String("Front cover")) == 0;
+    String title;
+    documentDisplayTitle(first, title);
+    out << "The first layout was renamed; its windows are titled \"" << title.str() << "\".\n";
+
+    projectRegistry->closeProject(project);
+    out << "The project was closed with its layouts; " << (projectRegistry->firstProject() ? "some" : "no")
+        << " project is open.\n";
+    if (ownRegistry) stopProjectRegistry();
+    return ok;
+}

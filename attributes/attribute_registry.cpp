@@ -1,0 +1,6 @@
+#include "attributes/attribute_registry.h"
+
+AttributeRegistry& attributeRegistry() {
+    static AttributeRegistry registry;
+    return registry;
+}

@@ -1,0 +1,55 @@
+// The colours of a document's colour list: the table of colour entries that the list
+// holds and installs. The document's resource tables own the list; the list owns its
+// tables.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "toolbox/types.h"
+
+struct ColourEntry {
+    int32_t id;
+    std::string name;
+    FourCharCode model;        // 'RGB ', 'CMYK', ...
+    uint16_t components[4];
+};
+
+class ColourTable {
+public:
+    std::vector<ColourEntry> entries;
+};
+
+// Told when a list it watches changes.
+class ResourceObserver {
+public:
+    virtual ~ResourceObserver() = default;
+    // flag 0: nothing that others need to see.
+    virtual void resourceChanged(int32_t a, int32_t b, int32_t flag) = 0;
+    virtual bool observes() const { return true; }
+};
+
+class ColourList {
+public:
+    std::set<ResourceObserver*> observers;
+
+    ColourList() : table_(std::make_unique<ColourTable>()) {}
+    ColourTable* currentTable() const { return table_.get(); }
+    // Installs a copy of another list's table (flag 1: the copy replaces this list's
+    // entries); the table object that currentTable() answers stays the same.
+    void installTable(const ColourTable* table, int32_t flag);
+    // Told whether the document is a colour library.
+    void setLibraryKind(bool library) { library_ = library; }
+    bool isLibrary() const { return library_; }
+
+private:
+    std::unique_ptr<ColourTable> table_;
+    bool library_ = false;
+};
+
+// Revisits the library colours of a table and updates them from their libraries. No
+// colour library is loaded yet, so the table keeps its entries.
+void refreshLibraryColours(ColourTable* table);

@@ -1,0 +1,33 @@
+#include "document/document_geometry_context.h"
+
+#include "document/current_document.h"
+#include "document/document_record.h"
+#include "document/startup_stage.h"
+#include "geometry/geometry_context.h"
+#include "pictures/trace_progress.h"
+#include "shell/layout_view.h"
+#include "view/display_toggles.h"
+
+namespace {
+
+class DocumentGeometryContext : public GeometryContext {
+public:
+    int16_t formatLevel() const override {
+        const DocumentRecord* document = currentDocument();
+        return document ? document->settings.formatRevision : kExactFormatLevel;
+    }
+    bool followsDocument() const override { return startupStage > kStartupRunning && currentDocument() != nullptr; }
+    Fixed viewScale() const override {
+        const DocumentRecord* document = currentDocument();
+        return document && document->layoutView ? document->layoutView->viewScale() : kFixedOne;
+    }
+    bool scalesAboutOrigin() const override { return displayToggle(0) != 0; }
+    OSErr progressAndCancel(int32_t done, int32_t total) override { return traceProgressAndCancel(done, total); }
+};
+
+}  // namespace
+
+GeometryContext& documentGeometryContext() {
+    static DocumentGeometryContext context;
+    return context;
+}

@@ -1,0 +1,122 @@
+#include "document/item_notification.h"
+
+#include "document/current_document.h"
+#include "document/document_listener.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "items/item_object.h"
+#include "shell/layout_view.h"
+#include "text/text_composition.h"
+#include "toolbox/regions.h"
+
+uint8_t* selectionTable = nullptr;
+int32_t selectionTableSize = 0;
+
+namespace {
+
+constexpr int32_t kChainChangeEvent = 2;
+constexpr uint8_t kCompositionWaitsBit = 0x04;
+
+DocumentRecord* documentOfView(const LayoutView* view) {
+    if (!view || !documentTableBuilt()) return nullptr;
+    const DocumentIndex index = documentTable().documentIndexOfId(view->documentId());
+    return index >= 0 && documentTable().isValidDocumentIndex(index) ? documentTable().documentAtIndex(index) : nullptr;
+}
+
+void recomposeNeighbour(ItemObject* box) {
+    if (!box || box->kind != kItemTextBox || box->storyEmpty) return;
+    recomposeBox(box);
+    invalidateComposition(box, 3);
+}
+
+}  // namespace
+
+DocumentRecord* documentOfItem(const ItemObject* item) {
+    if (!item || !documentTableBuilt()) return nullptr;
+    const DocumentIndex index = documentTable().documentIndexOfId(item->documentId);
+    return index >= 0 && documentTable().isValidDocumentIndex(index) ? documentTable().documentAtIndex(index) : nullptr;
+}
+
+int32_t notifyItemChange(ItemObject* item, int32_t eventCode, int32_t flag) {
+    if (!item || !item->spreadLink) return 0;
+    if (DocumentRecord* record = documentOfItem(item)) broadcastItemChanged(*record, item, eventCode, flag);
+    if (flag && item->kind == kItemTextBox) refreshTextBoxLinks(item);
+    return 0;
+}
+
+void broadcastItemToDocument(ItemObject* item) {
+    if (DocumentRecord* record = documentOfItem(item)) broadcastItemTouched(*record, item);
+}
+
+void broadcastItemToDocument6(ItemObject* item) {
+    if (DocumentRecord* record = documentOfItem(item)) broadcastItemNoticed(*record, item);
+}
+
+void broadcastCurrentDocument7(ItemObject* item, int32_t value, void* object, int32_t a, int32_t b) {
+    if (DocumentRecord* record = currentDocument()) broadcastItemDeleted(*record, item, value, object, a, b);
+}
+
+void broadcastCurrentDocument8(int32_t value) {
+    if (DocumentRecord* record = currentDocument()) broadcastCurrentDocumentNotice(*record, value);
+}
+
+bool broadcastCurrentDocument10(int32_t value, void* pointer) {
+    if (DocumentRecord* record = currentDocument()) broadcastViewValueNotice(*record, value, pointer);
+    return true;
+}
+
+void notifyTextChainChange(ItemObject* box) {
+    DocumentRecord* record = documentOfItem(box);
+    // Bounded like every chain walk: a damaged chain that loops ends the walk.
+    int steps = 0;
+    for (ItemObject* b = firstBoxOfChain(box); b && steps < 1 << 20; b = b->nextBox, ++steps)
+        if (b->spreadLink && record) broadcastItemChanged(*record, b, kChainChangeEvent, 0);
+}
+
+void refreshTextBoxLinks(ItemObject* box) {
+    if (!box) return;
+    recomposeNeighbour(box->nextBox);
+    recomposeNeighbour(box->previousBox);
+    box->compositionFlags &= static_cast<uint8_t>(~kCompositionWaitsBit);
+    HandleDisposeClear(&box->compositionBlock);
+    recomposeBox(box);
+}
+
+void unionSystemRegions(HRGN a, HRGN b, HRGN destination) { CombineRgn(destination, a, b, kCombineOr); }
+
+void invalidateItemInView(LayoutView*, ItemObject* item) {
+    if (!item || item->kind != kItemGroup) return;
+    for (auto it = item->members.rbegin(); it != item->members.rend(); ++it) broadcastItemToDocument(*it);
+}
+
+void forEachViewTextBox(LayoutView* view, int32_t a, int32_t b) {
+    DocumentRecord* record = documentOfView(view);
+    if (!record || !record->spreads) return;
+    const int32_t count = HandleSize(record->spreads) / static_cast<int32_t>(sizeof(ItemObject*));
+    const int32_t first = view->showsMasterPages() ? 0 : record->settings.masterSpreadCount;
+    const int32_t last = view->showsMasterPages() ? record->settings.masterSpreadCount : count;
+    for (int32_t i = first; i < last && i < count; ++i) {
+        const auto* spread = static_cast<const SpreadRecord*>(HandleAs<ItemObject*>(record->spreads)[i]);
+        for (ItemObject* item = spread ? spread->firstItem : nullptr; item; item = item->next)
+            if (item->kind == kItemTextBox) broadcastItemChanged(*record, item, a, b);
+    }
+}
+
+void clearViewCurrentItem(LayoutView* view) {
+    if (view) view->setCurrentItem(nullptr);
+}
+
+bool isItemUnconstrained(const ItemObject* item) {
+    return item && !item->constrained && item->linkValue == 0;
+}
+
+DeferredCompositionSet& deferredCompositionSet() {
+    static DeferredCompositionSet set;
+    return set;
+}
+
+void clearDeferredCompositionSet(DeferredCompositionSet& set) { set.boxes.clear(); }
+
+bool isSelectionMarkedIndex(int32_t index) {
+    return selectionTable && index >= 0 && index < selectionTableSize && (selectionTable[index] & 1);
+}

@@ -1,0 +1,64 @@
+#include "document/modified_state.h"
+
+#include <vector>
+
+#include "document/document_listener.h"
+#include "document/document_model.h"
+#include "document/document_record.h"
+#include "text/text_attribute_tables.h"
+
+namespace {
+
+// The two parts of the model whose changed bytes a layout without a project folds in:
+// the text attribute tables and their text store.
+ChangeState* textTablesState(const DocumentRecord& record) {
+    TextAttributeTables* t = record.model ? record.model->textAttributeTables : nullptr;
+    return t ? &t->changeState : nullptr;
+}
+ChangeState* textStoreState(const DocumentRecord& record) {
+    TextAttributeTables* t = record.model ? record.model->textAttributeTables : nullptr;
+    return t ? &t->textStore.changeState : nullptr;
+}
+
+}  // namespace
+
+uint8_t documentModifiedState(const DocumentRecord& record) {
+    uint8_t state = record.modifiedState;
+    if (record.project) return state;
+    for (ChangeState* part : {textTablesState(record), textStoreState(record)})
+        if (state != kStateEdited && part) state |= part->changed();
+    return state;
+}
+
+uint8_t setDocumentModifiedState(DocumentRecord& record, uint8_t state) {
+    const uint8_t previous = record.modifiedState;
+    if (state == previous) return previous;
+    record.modifiedState = state;
+    // A listener may unregister itself while it is told.
+    const std::vector<ModifiedStateListener*> copy(record.modifiedListeners.begin(),
+                                                   record.modifiedListeners.end());
+    for (ModifiedStateListener* listener : copy)
+        if (record.modifiedListeners.count(listener)) listener->modifiedStateChanged(state);
+    if (!record.project && state == kStateClean)
+        for (ChangeState* part : {textTablesState(record), textStoreState(record)})
+            if (part) part->setChanged(kStateClean);
+    return previous;
+}
+
+void pushModifiedState(DocumentRecord& record, int32_t token) {
+    record.modifiedHistory.push({record.modifiedState, token});
+    if (record.project) return;
+    for (ChangeState* part : {textTablesState(record), textStoreState(record)})
+        if (part) part->push(token);
+}
+
+int32_t popModifiedState(DocumentRecord& record, int32_t token) {
+    ModifiedHistory& history = record.modifiedHistory;
+    if (history.empty() || history.newest().token != token) return kMarkerMismatch;
+    record.modifiedState = history.newest().state;
+    history.pop();
+    if (!record.project)
+        for (ChangeState* part : {textTablesState(record), textStoreState(record)})
+            if (part) part->restore(token);
+    return 0;
+}

@@ -1,0 +1,33 @@
+// Tagged data of a document, a page or an item: Handles kept by four-character code and
+// a 16-bit index. The container owns what it holds.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <utility>
+
+#include "toolbox/memory.h"
+#include "toolbox/types.h"
+
+class TagContainer {
+public:
+    TagContainer() = default;
+    ~TagContainer();
+    TagContainer(const TagContainer&) = delete;
+    TagContainer& operator=(const TagContainer&) = delete;
+
+    // The Handle kept under the tag (the container's own), or null.
+    Handle get(FourCharCode code, int16_t index = 0) const;
+    // Keeps the Handle under the tag, disposing of a different one kept there before.
+    OSErr set(FourCharCode code, int16_t index, Handle data);
+    // Disposes of what the tag holds; resNotFound (-192) when it holds nothing.
+    OSErr remove(FourCharCode code, int16_t index = 0);
+    bool empty() const { return tags_.empty(); }
+
+private:
+    std::map<std::pair<FourCharCode, int16_t>, Handle> tags_;
+};
+
+// The coded data blocks of the current document (none current: -50 and no block).
+Handle TagListGet(FourCharCode code, int16_t index);
+OSErr TagListSet(FourCharCode code, int16_t index, Handle data);

@@ -1,0 +1,41 @@
+// Test helpers: give a document spreads and pages, and name items on them.
+#pragma once
+
+#include <cstring>
+#include <initializer_list>
+
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "items/item_object.h"
+#include "toolbox/memory.h"
+
+// Gives the record master spreads and document spreads with the given page counts,
+// numbered 1, 2, 3 ... within each kind; pages are 612 pt wide from a 36 pt margin.
+inline void giveSpreads(DocumentRecord& record, std::initializer_list<int16_t> masters,
+                        std::initializer_list<int16_t> documents) {
+    const Fixed margin = 36 << 16, width = 612 << 16;
+    record.settings.spreadMargin = margin;
+    record.settings.pageWidth = width;
+    record.settings.masterSpreadCount = static_cast<uint8_t>(masters.size());
+    record.settings.documentSpreadCount = static_cast<int16_t>(documents.size());
+    HandleSetSize(record.spreads, static_cast<int32_t>((masters.size() + documents.size()) * sizeof(ItemObject*)));
+    int32_t slot = 0;
+    for (auto kind : {masters, documents}) {
+        int16_t first = 1;
+        for (int16_t pages : kind) {
+            auto* spread = new SpreadRecord(record.documentId);
+            spread->firstPageNumber = first;
+            setSpreadPages(*spread, pages, margin, width);
+            first = static_cast<int16_t>(first + pages);
+            HandleAs<ItemObject*>(record.spreads)[slot++] = spread;
+        }
+    }
+}
+
+inline void nameItem(ItemObject& item, const char* name) {
+    Handle tag = HandleNewClear(sizeof(ItemNameRecord));
+    auto* stored = HandleAs<ItemNameRecord>(tag);
+    stored->length = static_cast<int32_t>(std::strlen(name));
+    std::strncpy(stored->text, name, sizeof stored->text);
+    item.tags().set(kItemNameTag, 0, tag);
+}

@@ -1,0 +1,70 @@
+// A fixture for project tests: the hook bus, the document table and the project
+// registry, with a frame window and its MDI client for project windows; everything is
+// taken down again at the end.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "document/current_document.h"
+#include "document/document_record.h"
+#include "document/document_save.h"
+#include "document/document_table.h"
+#include "document/project_object.h"
+#include "document/project_registry.h"
+#include "modules/hook_bus.h"
+#include "shell/project_window_object.h"
+#include "toolbox/alerts.h"
+#include "toolbox/mdi_windows.h"
+#include "toolbox/message_queue.h"
+#include "toolbox/windows.h"
+
+class ProjectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        startHookBus();
+        ASSERT_TRUE(startDocumentTable());
+        startProjectRegistry();
+    }
+    void TearDown() override {
+        stopProjectRegistry();
+        stopDocumentTable();
+        stopHookBus();
+        setProjectSaver(nullptr);
+        AlertLogClear();
+        if (frameWindow) {
+            WindowsReset();
+            MessageQueueReset();
+            frameWindow = mdiClientWindow = 0;
+        }
+    }
+
+    ProjectObject* newProject(const char* name) {
+        const String text(name);
+        return projectRegistry->createProject(&text, 1);
+    }
+    // A new layout added to the project the way opening one does.
+    DocumentIndex addLayout(ProjectObject* project, const char* name) {
+        DocumentTable& table = documentTable();
+        const DocumentIndex index = table.allocateDocumentSlot(project, fourCC("VDOC"), 0);
+        DocumentRecord* record = table.documentAtIndex(index);
+        record->documentId = table.assignDocumentId(index);
+        initDocumentRecord(*record);
+        record->name.assign(name);
+        project->addLayoutToProject(index, true);
+        project->assignLayoutKey(index);
+        return index;
+    }
+    DocumentRecord& record(DocumentIndex index) { return *documentTable().documentAtIndex(index); }
+
+    // The frame and its MDI client that project windows live in.
+    void makeFrame() {
+        WindowClass c;
+        c.proc = DefWindowProcA;
+        c.className = "TestFrame";
+        RegisterClassA(&c);
+        frameWindow = CreateWindowExA(0, "TestFrame", "Galley", WS_VISIBLE, 0, 0, 800, 600, 0, 0, 0, nullptr);
+        MdiClientCreateInfo info{0, 100};
+        mdiClientWindow = CreateWindowExA(0, kMdiClientClassName, "", WS_CHILD | WS_VISIBLE, 0, 0, 800, 600,
+                                          frameWindow, 0, 0, &info);
+    }
+};

@@ -1,0 +1,17 @@
+#include "items/keyed_registry.h"
+
+#include "items/item_object.h"
+
+KeyedRegistry& documentKeyedRegistry() {
+    static KeyedRegistry registry;
+    return registry;
+}
+
+void loadItemData(ItemObject* item) {
+    if (item) item->dataLoaded = 1;
+}
+
+int32_t loadPictureBlock(ItemObject* box) {
+    if (box) box->pictureBlockLoaded = 1;
+    return 0;
+}

@@ -1,0 +1,17 @@
+// Test files of their own: made empty and closed from a mkstemp pattern
+// ("/tmp/galley_name_XXXXXX", whose X's are filled in), and removed again.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+inline void makeTempFile(char* pattern) {
+    const int fd = mkstemp(pattern);
+    ASSERT_GE(fd, 0) << pattern;
+    close(fd);
+}
+
+inline void removeTempFile(const std::string& path) { unlink(path.c_str()); }
