@@ -9,6 +9,7 @@
 #include "app/sample_job.h"
 #include "app/sample_project.h"
 #include "document/document_record.h"
+#include "fileformat/system_exceptions.h"
 #include "modules/hook_bus.h"
 #include "modules/program_startup.h"
 #include "toolbox/command_options.h"
@@ -144,6 +145,7 @@ int main(int argc, char** argv) {
         complain("cannot write to standard output: it is closed");
         return kExitFailure;
     }
+    installFaultHandlers();
     const std::vector<CommandOption> table = {
         {"help", 'h', false}, {"version", 'V', false}, {"output", 'o', true}};
     CommandOptions read;

@@ -7,8 +7,17 @@
 #include "document/project_registry.h"
 #include "document/startup_stage.h"
 #include "fileformat/code_page_resources.h"
+#include "fileformat/system_exceptions.h"
+#include "modules/hook_bus.h"
 #include "modules/module_loader.h"
 #include "toolbox/resources.h"
+
+namespace {
+// Tells every module of a system exception (hook 497).
+void reportExceptionToModules(ExceptionHookBlock* block) {
+    callHookHandlers(kHookAllModules, kExceptionHook, block, 0, nullptr);
+}
+}  // namespace
 
 OSErr startProgram() {
     startupStage = kStartupRunning;
@@ -32,6 +41,7 @@ OSErr startProgram() {
     startColourModelServices();
     initColourStateStack();
     startModuleSystem();
+    setExceptionReporter(reportExceptionToModules);
     runModuleMains();
     if (!startDocumentTable()) {
         stopColourModelServices();
@@ -55,6 +65,7 @@ void stopProgram() {
     stopColourModelServices();
     disposeColourCurves();
     disposeColourStateStack();
+    setExceptionReporter(nullptr);
     stopModuleSystem();
     // The tables live in the resource file's handles.
     unloadCodePageResources();

@@ -7,6 +7,7 @@
 #include "fileformat/block_document_file.h"
 #include "fileformat/document_cipher.h"
 #include "fileformat/document_codec.h"
+#include "fileformat/fixed_pair_record.h"
 #include "fileformat/format_handler.h"
 #include "fileformat/layout_swap.h"
 #include "fileformat/legacy_block_io.h"
@@ -33,7 +34,8 @@ namespace {
     RECORD(ShortcutField, 4)              \
     RECORD(ShortcutMapping, 4)            \
     RECORD(ShortChunkHead, 6)             \
-    RECORD(LongChunkHead, 12)
+    RECORD(LongChunkHead, 12)             \
+    RECORD(FixedPairStoredForm, 24)
 
 GALLEY_RECORD_CENSUS(FileRecordsFollowTheirFieldLists, FILEFORMAT_RECORDS)
 
