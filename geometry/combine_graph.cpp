@@ -1018,13 +1018,16 @@ void reverseEdge(int32_t e, int32_t /*startVertex*/, int32_t /*endVertex*/) {
     }
 }
 
+// Whether two edge boxes lie more than `gap` apart along either axis.
+bool boxesApart(const int32_t* a, const int32_t* b, int64_t gap) {
+    return static_cast<int64_t>(a[0]) - gap > b[2] || static_cast<int64_t>(b[0]) - gap > a[2] ||
+           static_cast<int64_t>(a[1]) - gap > b[3] || static_cast<int64_t>(b[1]) - gap > a[3];
+}
+
 bool edgeBoxesMeet(int32_t e, int32_t f) {
     const CombineEdge& a = gEdges[e];
     const CombineEdge& b = gEdges[f];
-    if (static_cast<int64_t>(a.box[0]) - 16 > b.box[2] || static_cast<int64_t>(b.box[0]) - 16 > a.box[2] ||
-        static_cast<int64_t>(a.box[1]) - 16 > b.box[3] || static_cast<int64_t>(b.box[1]) - 16 > a.box[3]) {
-        return false;
-    }
+    if (boxesApart(a.box, b.box, 16)) return false;
     if ((a.flags | b.flags) & kEdgeRun) return true;
     bool share = false;
     for (const EdgeEnd& x : a.ends) {
@@ -1364,6 +1367,10 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
     return err;
 }
 
+// How far apart two edge boxes may lie and still be compared: the meeting tolerance with
+// room for boxes that cuts snapped to nearby vertices have grown a little.
+constexpr int64_t kPartnerGap = 16 + 4096;
+
 OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinOperand) {
     CombineScratch& s = *gScratch;
     int16_t savedAppend = s.appendToChains;
@@ -1376,6 +1383,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
     if (s.edgeCount == 0) err = noErr;
     std::vector<int32_t> stamp;  // per edge: the last edge it was compared with
     std::vector<int32_t> partners;
+    std::vector<std::pair<double, int32_t>> keyed;
     for (int32_t e = 0; e < s.edgeCount && err == noErr; ++e) {
         if (!gEdges[e].flags) continue;
         // Cuts multiply the edges: a grid crowded by them is built again, finer, from the
@@ -1392,11 +1400,15 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             if (stamp.size() < static_cast<size_t>(s.edgeCount)) stamp.resize(2 * static_cast<size_t>(s.edgeCount), -1);
             partners.clear();
             const CrossingGrid& g = gCrossingGrid;
+            const int32_t* box = gEdges[e].box;
             forEdgeCells(e, [&](int32_t c) {
                 for (int32_t k = g.heads[c]; k >= 0; k = g.entryNext[k]) {
                     int32_t f = g.entryEdge[k];
                     if (f == e || stamp[f] == e) continue;
                     stamp[f] = e;
+                    // Cuts only shorten the two edges (a cut point lies on the edge, within
+                    // the snapping tolerance), so an edge gone or far off now stays so.
+                    if (!gEdges[f].flags || boxesApart(box, gEdges[f].box, kPartnerGap)) continue;
                     partners.push_back(f);
                 }
             });
@@ -1413,8 +1425,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
                 const int32_t* box = gEdges[f].box;
                 return (0.5 * (static_cast<double>(box[0]) + box[2]) - a.v) * dv + (0.5 * (static_cast<double>(box[1]) + box[3]) - a.h) * dh;
             };
-            std::vector<std::pair<double, int32_t>> keyed;
-            keyed.reserve(partners.size());
+            keyed.clear();
             for (int32_t f : partners) keyed.push_back({-along(f), f});
             std::sort(keyed.begin(), keyed.end());
             for (size_t i = 0; i < keyed.size(); ++i) partners[i] = keyed[i].second;
