@@ -628,6 +628,105 @@ const FixedPoint* edgeSourcePoints(const CombineEdge& e) {
                                 e.sourceContour, &n);
 }
 
+namespace {
+
+// Whether a's bounds grown by 16 meet b's.
+bool grownBoundsMeet(const FixedRect& a, const FixedRect& b) {
+    return static_cast<int64_t>(b.top) <= static_cast<int64_t>(a.bottom) + 16 &&
+           static_cast<int64_t>(b.bottom) >= static_cast<int64_t>(a.top) - 16 &&
+           static_cast<int64_t>(b.left) <= static_cast<int64_t>(a.right) + 16 &&
+           static_cast<int64_t>(b.right) >= static_cast<int64_t>(a.left) - 16;
+}
+
+// Contour bounds in square cells of about their mean size, so that finding the bounds
+// that meet one takes the few cells around it however the contours lie (a grid of small
+// squares has thousands in one row). Bounds over many cells, and inverted ones, are
+// kept aside and tried against every query.
+class ContourBoxIndex {
+public:
+    explicit ContourBoxIndex(const std::vector<FixedRect>& bounds) : bounds_(bounds) {
+        int64_t top = INT64_MAX, left = INT64_MAX, bottom = INT64_MIN, right = INT64_MIN;
+        double extent = 0;
+        int proper = 0;
+        for (const FixedRect& r : bounds) {
+            if (r.top > r.bottom || r.left > r.right) continue;
+            top = std::min<int64_t>(top, r.top), left = std::min<int64_t>(left, r.left);
+            bottom = std::max<int64_t>(bottom, r.bottom), right = std::max<int64_t>(right, r.right);
+            extent += std::max(static_cast<double>(r.bottom) - r.top, static_cast<double>(r.right) - r.left);
+            ++proper;
+        }
+        if (proper > 0) {
+            double height = static_cast<double>(bottom - top) + 1, width = static_cast<double>(right - left) + 1;
+            // About the mean extent, with at most about 4 n cells, and no more in a row.
+            double cells = 4.0 * proper + 16;
+            double side = std::max({extent / proper, 1.0, std::sqrt(height * width / cells), std::max(height, width) / cells});
+            top_ = top, left_ = left;
+            rows_ = static_cast<int64_t>(std::ceil(height / side));
+            cols_ = static_cast<int64_t>(std::ceil(width / side));
+            cell_ = static_cast<int64_t>(std::ceil(side));
+            heads_.assign(static_cast<size_t>(rows_ * cols_), -1);
+        }
+        for (int j = 0; j < static_cast<int>(bounds.size()); ++j) {
+            const FixedRect& r = bounds[j];
+            int64_t r0 = 0, r1 = -1, c0 = 0, c1 = -1;
+            if (r.top <= r.bottom && r.left <= r.right) {
+                r0 = row(r.top), r1 = row(r.bottom), c0 = col(r.left), c1 = col(r.right);
+            }
+            if (r1 < r0 || (r1 - r0 + 1) * (c1 - c0 + 1) > kMaxCells) {
+                aside_.push_back(j);
+                continue;
+            }
+            for (int64_t y = r0; y <= r1; ++y) {
+                for (int64_t x = c0; x <= c1; ++x) {
+                    size_t cell = static_cast<size_t>(y * cols_ + x);
+                    entries_.push_back(j);
+                    next_.push_back(heads_[cell]);
+                    heads_[cell] = static_cast<int32_t>(entries_.size()) - 1;
+                }
+            }
+        }
+        seen_.assign(bounds.size(), -1);
+    }
+
+    // Calls meet(j) once for each bounds j that `a`, grown by 16, meets.
+    template <class Meet>
+    void forMeeting(const FixedRect& a, Meet&& meet) {
+        ++query_;
+        auto tryOne = [&](int j) {
+            if (seen_[j] == query_) return;
+            seen_[j] = query_;
+            if (grownBoundsMeet(a, bounds_[j])) meet(j);
+        };
+        for (int j : aside_) tryOne(j);
+        if (heads_.empty()) return;
+        if (a.top > a.bottom || a.left > a.right) {
+            for (int j = 0; j < static_cast<int>(bounds_.size()); ++j) tryOne(j);
+            return;
+        }
+        int64_t r0 = row(static_cast<int64_t>(a.top) - 16), r1 = row(static_cast<int64_t>(a.bottom) + 16);
+        int64_t c0 = col(static_cast<int64_t>(a.left) - 16), c1 = col(static_cast<int64_t>(a.right) + 16);
+        for (int64_t y = r0; y <= r1; ++y) {
+            for (int64_t x = c0; x <= c1; ++x) {
+                for (int32_t k = heads_[static_cast<size_t>(y * cols_ + x)]; k >= 0; k = next_[k]) tryOne(entries_[k]);
+            }
+        }
+    }
+
+private:
+    static constexpr int64_t kMaxCells = 64;
+    int64_t row(int64_t v) const { return std::clamp<int64_t>((v - top_) / cell_, 0, rows_ - 1); }
+    int64_t col(int64_t h) const { return std::clamp<int64_t>((h - left_) / cell_, 0, cols_ - 1); }
+
+    const std::vector<FixedRect>& bounds_;
+    int64_t top_ = 0, left_ = 0, cell_ = 1, rows_ = 0, cols_ = 0;
+    std::vector<int32_t> heads_, entries_, next_;
+    std::vector<int> aside_;
+    std::vector<int> seen_;
+    int query_ = 0;
+};
+
+}  // namespace
+
 void prepareCombineBounds(ShapeHandle first, ShapeHandle second, int32_t* vertexTotal) {
     CombineScratch& s = combineScratch();
     s.gridRect = {0x7FFF0000, 0x7FFF0000, static_cast<Fixed>(0x80010000), static_cast<Fixed>(0x80010000)};
@@ -638,42 +737,26 @@ void prepareCombineBounds(ShapeHandle first, ShapeHandle second, int32_t* vertex
         RectUnion(s.gridRect, r, &s.gridRect);
         total += contourVertexCount(c);
     };
-    // The pairs of contours whose bounds meet (the first's grown by 16), found by a sweep
-    // over the second's contours sorted by their tops.
+    // The pairs of contours whose bounds meet (the first's grown by 16), found through a
+    // grid of cells over the second's contours.
     int na = contourCount(first), nb = contourCount(second);
     std::vector<FixedRect> boundsB(nb);
-    std::vector<int> byTop(nb);
-    int64_t tallest = 0;
-    for (int j = 0; j < nb; ++j) {
-        contourBounds(contourAt(*second, j), &boundsB[j]);
-        byTop[j] = j;
-        tallest = std::max<int64_t>(tallest, static_cast<int64_t>(boundsB[j].bottom) - boundsB[j].top);
-    }
-    std::sort(byTop.begin(), byTop.end(), [&](int x, int y) { return boundsB[x].top < boundsB[y].top; });
+    for (int j = 0; j < nb; ++j) contourBounds(contourAt(*second, j), &boundsB[j]);
+    ContourBoxIndex index(boundsB);
     std::vector<uint8_t> involvedB(nb, 0);
     for (int i = na - 1; i >= 0; --i) {
         FixedRect ra;
         contourBounds(contourAt(*first, i), &ra);
-        int64_t from = static_cast<int64_t>(ra.top) - 16 - tallest, to = static_cast<int64_t>(ra.bottom) + 16;
-        auto it = std::lower_bound(byTop.begin(), byTop.end(), from,
-                                   [&](int j, int64_t v) { return boundsB[j].top < v; });
         bool involved = false;
-        for (; it != byTop.end() && boundsB[*it].top <= to; ++it) {
-            const FixedRect& rb = boundsB[*it];
-            if (static_cast<int64_t>(rb.top) > static_cast<int64_t>(ra.bottom) + 16 ||
-                static_cast<int64_t>(rb.bottom) < static_cast<int64_t>(ra.top) - 16 ||
-                static_cast<int64_t>(rb.left) > static_cast<int64_t>(ra.right) + 16 ||
-                static_cast<int64_t>(rb.right) < static_cast<int64_t>(ra.left) - 16) {
-                continue;
-            }
+        index.forMeeting(ra, [&](int j) {
             involved = true;
-            if (!involvedB[*it]) {
-                involvedB[*it] = 1;
-                ShapeContour* cb = contourAt(*second, *it);
+            if (!involvedB[j]) {
+                involvedB[j] = 1;
+                ShapeContour* cb = contourAt(*second, j);
                 cb->flags |= kContourInvolved;
                 add(cb);
             }
-        }
+        });
         if (involved) {
             ShapeContour* ca = contourAt(*first, i);
             ca->flags |= kContourInvolved;
