@@ -242,7 +242,17 @@ bool buildCrossingGrid() {
     return g.active;
 }
 
-void dropCrossingGrid() { gCrossingGrid = CrossingGrid{}; }
+// The chains and marks of two runs being compared, kept for the length of a crossing pass.
+struct RunBuffers {
+    std::vector<FixedPoint> chainA, chainB;
+    std::vector<uint8_t> marksA, marksB;
+};
+RunBuffers gRunBuffers;
+
+void dropCrossingGrid() {
+    gCrossingGrid = CrossingGrid{};
+    gRunBuffers = RunBuffers{};
+}
 
 // Vertices are found through a hash of square places of 128 units (twice the wide
 // tolerance), so that a search looks at the few vertices around the point however the
@@ -1421,13 +1431,18 @@ OSErr intersectStraightEdges(int32_t a, int32_t b, bool counting, bool wide, uin
 
 OSErr intersectRunEdges(int32_t a, int32_t b) {
     if (!(gEdges[a].flags & kEdgeRun)) std::swap(a, b);
-    std::vector<FixedPoint> pa, pb;
+    // The crossing pass compares runs many times over: their buffers are kept for it.
+    std::vector<FixedPoint>& pa = gRunBuffers.chainA;
+    std::vector<FixedPoint>& pb = gRunBuffers.chainB;
     bool ra = false, rb = false;
     edgeChain(a, &pa, &ra);
     edgeChain(b, &pb, &rb);
     size_t na = pa.size() - 1, nb = pb.size() - 1;
     const FixedPoint endsA[2] = {pa.front(), pa.back()}, endsB[2] = {pb.front(), pb.back()};
-    std::vector<uint8_t> markA(na, 0), markB(nb, 0);
+    std::vector<uint8_t>& markA = gRunBuffers.marksA;
+    std::vector<uint8_t>& markB = gRunBuffers.marksB;
+    markA.assign(na, 0);
+    markB.assign(nb, 0);
     bool any = false;
     size_t jStart = 0;
     for (size_t i = 0; i < na; ++i) {
