@@ -18,10 +18,16 @@ bool swap32Run(uint8_t* d, int64_t size, int64_t pos, int64_t count) {
     return true;
 }
 
+// Reverses the fields of the whole record at `at`.
+template <class Record>
+void swapRecordAt(uint8_t* at) {
+    RecordLayout<Record>::swapBytes(at, sizeof(Record));
+}
+
 // Brings the record at `at` into host order and answers it.
 template <class Record>
 Record swapInPlace(uint8_t* at) {
-    RecordLayout<Record>::swapBytes(at, sizeof(Record));
+    swapRecordAt<Record>(at);
     return readRecord<Record>(at, false);
 }
 
@@ -36,7 +42,7 @@ void swapShapeHandle(Handle shape) {
     int64_t contours = loadBigEndian16(d + 2);
     swapField16(d);
     swapField16(d + 2);
-    swap32Run(d, size, 4, 4);
+    swapRecordAt<FixedRect>(d + 4);
     for (int64_t c = 0; c < contours; ++c) {
         int64_t field = kShapeHeaderSize + 4 * c;
         if (field + 4 > size) return;
@@ -46,7 +52,7 @@ void swapShapeHandle(Handle shape) {
         int64_t points = loadBigEndian16(d + offset + 2);
         swapField16(d + offset);
         swapField16(d + offset + 2);
-        swap32Run(d, size, offset + 4, 4);
+        swapRecordAt<FixedRect>(d + offset + 4);
         int64_t bytes = std::min<int64_t>(8 * points, (size - offset - kShapeHeaderSize) / 8 * 8);
         swapBytesByTemplate(d + offset + kShapeHeaderSize, kPointsTemplate, static_cast<int32_t>(bytes), 1);
     }
@@ -85,7 +91,7 @@ void swapNestedTable(Handle table) {
             pos += sizeof(NestedListHead);
             if (entries > (size - pos) / int64_t(sizeof(NestedTableEntry))) return;
             for (int64_t e = 0; e < entries; ++e, pos += sizeof(NestedTableEntry))
-                RecordLayout<NestedTableEntry>::swapBytes(d + pos, sizeof(NestedTableEntry));
+                swapRecordAt<NestedTableEntry>(d + pos);
         }
     }
 }

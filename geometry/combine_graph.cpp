@@ -242,7 +242,17 @@ bool buildCrossingGrid() {
     return g.active;
 }
 
-void dropCrossingGrid() { gCrossingGrid = CrossingGrid{}; }
+// The chains and marks of two runs being compared, kept for the length of a crossing pass.
+struct RunBuffers {
+    std::vector<FixedPoint> chainA, chainB;
+    std::vector<uint8_t> marksA, marksB;
+};
+RunBuffers gRunBuffers;
+
+void dropCrossingGrid() {
+    gCrossingGrid = CrossingGrid{};
+    gRunBuffers = RunBuffers{};
+}
 
 // Vertices are found through a hash of square places of 128 units (twice the wide
 // tolerance), so that a search looks at the few vertices around the point however the
@@ -628,6 +638,105 @@ const FixedPoint* edgeSourcePoints(const CombineEdge& e) {
                                 e.sourceContour, &n);
 }
 
+namespace {
+
+// Whether a's bounds grown by 16 meet b's.
+bool grownBoundsMeet(const FixedRect& a, const FixedRect& b) {
+    return static_cast<int64_t>(b.top) <= static_cast<int64_t>(a.bottom) + 16 &&
+           static_cast<int64_t>(b.bottom) >= static_cast<int64_t>(a.top) - 16 &&
+           static_cast<int64_t>(b.left) <= static_cast<int64_t>(a.right) + 16 &&
+           static_cast<int64_t>(b.right) >= static_cast<int64_t>(a.left) - 16;
+}
+
+// Contour bounds in square cells of about their mean size, so that finding the bounds
+// that meet one takes the few cells around it however the contours lie (a grid of small
+// squares has thousands in one row). Bounds over many cells, and inverted ones, are
+// kept aside and tried against every query.
+class ContourBoxIndex {
+public:
+    explicit ContourBoxIndex(const std::vector<FixedRect>& bounds) : bounds_(bounds) {
+        int64_t top = INT64_MAX, left = INT64_MAX, bottom = INT64_MIN, right = INT64_MIN;
+        double extent = 0;
+        int proper = 0;
+        for (const FixedRect& r : bounds) {
+            if (r.top > r.bottom || r.left > r.right) continue;
+            top = std::min<int64_t>(top, r.top), left = std::min<int64_t>(left, r.left);
+            bottom = std::max<int64_t>(bottom, r.bottom), right = std::max<int64_t>(right, r.right);
+            extent += std::max(static_cast<double>(r.bottom) - r.top, static_cast<double>(r.right) - r.left);
+            ++proper;
+        }
+        if (proper > 0) {
+            double height = static_cast<double>(bottom - top) + 1, width = static_cast<double>(right - left) + 1;
+            // About the mean extent, with at most about 4 n cells, and no more in a row.
+            double cells = 4.0 * proper + 16;
+            double side = std::max({extent / proper, 1.0, std::sqrt(height * width / cells), std::max(height, width) / cells});
+            top_ = top, left_ = left;
+            rows_ = static_cast<int64_t>(std::ceil(height / side));
+            cols_ = static_cast<int64_t>(std::ceil(width / side));
+            cell_ = static_cast<int64_t>(std::ceil(side));
+            heads_.assign(static_cast<size_t>(rows_ * cols_), -1);
+        }
+        for (int j = 0; j < static_cast<int>(bounds.size()); ++j) {
+            const FixedRect& r = bounds[j];
+            int64_t r0 = 0, r1 = -1, c0 = 0, c1 = -1;
+            if (r.top <= r.bottom && r.left <= r.right) {
+                r0 = row(r.top), r1 = row(r.bottom), c0 = col(r.left), c1 = col(r.right);
+            }
+            if (r1 < r0 || (r1 - r0 + 1) * (c1 - c0 + 1) > kMaxCells) {
+                aside_.push_back(j);
+                continue;
+            }
+            for (int64_t y = r0; y <= r1; ++y) {
+                for (int64_t x = c0; x <= c1; ++x) {
+                    size_t cell = static_cast<size_t>(y * cols_ + x);
+                    entries_.push_back(j);
+                    next_.push_back(heads_[cell]);
+                    heads_[cell] = static_cast<int32_t>(entries_.size()) - 1;
+                }
+            }
+        }
+        seen_.assign(bounds.size(), -1);
+    }
+
+    // Calls meet(j) once for each bounds j that `a`, grown by 16, meets.
+    template <class Meet>
+    void forMeeting(const FixedRect& a, Meet&& meet) {
+        ++query_;
+        auto tryOne = [&](int j) {
+            if (seen_[j] == query_) return;
+            seen_[j] = query_;
+            if (grownBoundsMeet(a, bounds_[j])) meet(j);
+        };
+        for (int j : aside_) tryOne(j);
+        if (heads_.empty()) return;
+        if (a.top > a.bottom || a.left > a.right) {
+            for (int j = 0; j < static_cast<int>(bounds_.size()); ++j) tryOne(j);
+            return;
+        }
+        int64_t r0 = row(static_cast<int64_t>(a.top) - 16), r1 = row(static_cast<int64_t>(a.bottom) + 16);
+        int64_t c0 = col(static_cast<int64_t>(a.left) - 16), c1 = col(static_cast<int64_t>(a.right) + 16);
+        for (int64_t y = r0; y <= r1; ++y) {
+            for (int64_t x = c0; x <= c1; ++x) {
+                for (int32_t k = heads_[static_cast<size_t>(y * cols_ + x)]; k >= 0; k = next_[k]) tryOne(entries_[k]);
+            }
+        }
+    }
+
+private:
+    static constexpr int64_t kMaxCells = 64;
+    int64_t row(int64_t v) const { return std::clamp<int64_t>((v - top_) / cell_, 0, rows_ - 1); }
+    int64_t col(int64_t h) const { return std::clamp<int64_t>((h - left_) / cell_, 0, cols_ - 1); }
+
+    const std::vector<FixedRect>& bounds_;
+    int64_t top_ = 0, left_ = 0, cell_ = 1, rows_ = 0, cols_ = 0;
+    std::vector<int32_t> heads_, entries_, next_;
+    std::vector<int> aside_;
+    std::vector<int> seen_;
+    int query_ = 0;
+};
+
+}  // namespace
+
 void prepareCombineBounds(ShapeHandle first, ShapeHandle second, int32_t* vertexTotal) {
     CombineScratch& s = combineScratch();
     s.gridRect = {0x7FFF0000, 0x7FFF0000, static_cast<Fixed>(0x80010000), static_cast<Fixed>(0x80010000)};
@@ -638,42 +747,26 @@ void prepareCombineBounds(ShapeHandle first, ShapeHandle second, int32_t* vertex
         RectUnion(s.gridRect, r, &s.gridRect);
         total += contourVertexCount(c);
     };
-    // The pairs of contours whose bounds meet (the first's grown by 16), found by a sweep
-    // over the second's contours sorted by their tops.
+    // The pairs of contours whose bounds meet (the first's grown by 16), found through a
+    // grid of cells over the second's contours.
     int na = contourCount(first), nb = contourCount(second);
     std::vector<FixedRect> boundsB(nb);
-    std::vector<int> byTop(nb);
-    int64_t tallest = 0;
-    for (int j = 0; j < nb; ++j) {
-        contourBounds(contourAt(*second, j), &boundsB[j]);
-        byTop[j] = j;
-        tallest = std::max<int64_t>(tallest, static_cast<int64_t>(boundsB[j].bottom) - boundsB[j].top);
-    }
-    std::sort(byTop.begin(), byTop.end(), [&](int x, int y) { return boundsB[x].top < boundsB[y].top; });
+    for (int j = 0; j < nb; ++j) contourBounds(contourAt(*second, j), &boundsB[j]);
+    ContourBoxIndex index(boundsB);
     std::vector<uint8_t> involvedB(nb, 0);
     for (int i = na - 1; i >= 0; --i) {
         FixedRect ra;
         contourBounds(contourAt(*first, i), &ra);
-        int64_t from = static_cast<int64_t>(ra.top) - 16 - tallest, to = static_cast<int64_t>(ra.bottom) + 16;
-        auto it = std::lower_bound(byTop.begin(), byTop.end(), from,
-                                   [&](int j, int64_t v) { return boundsB[j].top < v; });
         bool involved = false;
-        for (; it != byTop.end() && boundsB[*it].top <= to; ++it) {
-            const FixedRect& rb = boundsB[*it];
-            if (static_cast<int64_t>(rb.top) > static_cast<int64_t>(ra.bottom) + 16 ||
-                static_cast<int64_t>(rb.bottom) < static_cast<int64_t>(ra.top) - 16 ||
-                static_cast<int64_t>(rb.left) > static_cast<int64_t>(ra.right) + 16 ||
-                static_cast<int64_t>(rb.right) < static_cast<int64_t>(ra.left) - 16) {
-                continue;
-            }
+        index.forMeeting(ra, [&](int j) {
             involved = true;
-            if (!involvedB[*it]) {
-                involvedB[*it] = 1;
-                ShapeContour* cb = contourAt(*second, *it);
+            if (!involvedB[j]) {
+                involvedB[j] = 1;
+                ShapeContour* cb = contourAt(*second, j);
                 cb->flags |= kContourInvolved;
                 add(cb);
             }
-        }
+        });
         if (involved) {
             ShapeContour* ca = contourAt(*first, i);
             ca->flags |= kContourInvolved;
@@ -1018,13 +1111,16 @@ void reverseEdge(int32_t e, int32_t /*startVertex*/, int32_t /*endVertex*/) {
     }
 }
 
+// Whether two edge boxes lie more than `gap` apart along either axis.
+bool boxesApart(const int32_t* a, const int32_t* b, int64_t gap) {
+    return static_cast<int64_t>(a[0]) - gap > b[2] || static_cast<int64_t>(b[0]) - gap > a[2] ||
+           static_cast<int64_t>(a[1]) - gap > b[3] || static_cast<int64_t>(b[1]) - gap > a[3];
+}
+
 bool edgeBoxesMeet(int32_t e, int32_t f) {
     const CombineEdge& a = gEdges[e];
     const CombineEdge& b = gEdges[f];
-    if (static_cast<int64_t>(a.box[0]) - 16 > b.box[2] || static_cast<int64_t>(b.box[0]) - 16 > a.box[2] ||
-        static_cast<int64_t>(a.box[1]) - 16 > b.box[3] || static_cast<int64_t>(b.box[1]) - 16 > a.box[3]) {
-        return false;
-    }
+    if (boxesApart(a.box, b.box, 16)) return false;
     if ((a.flags | b.flags) & kEdgeRun) return true;
     bool share = false;
     for (const EdgeEnd& x : a.ends) {
@@ -1335,13 +1431,18 @@ OSErr intersectStraightEdges(int32_t a, int32_t b, bool counting, bool wide, uin
 
 OSErr intersectRunEdges(int32_t a, int32_t b) {
     if (!(gEdges[a].flags & kEdgeRun)) std::swap(a, b);
-    std::vector<FixedPoint> pa, pb;
+    // The crossing pass compares runs many times over: their buffers are kept for it.
+    std::vector<FixedPoint>& pa = gRunBuffers.chainA;
+    std::vector<FixedPoint>& pb = gRunBuffers.chainB;
     bool ra = false, rb = false;
     edgeChain(a, &pa, &ra);
     edgeChain(b, &pb, &rb);
     size_t na = pa.size() - 1, nb = pb.size() - 1;
     const FixedPoint endsA[2] = {pa.front(), pa.back()}, endsB[2] = {pb.front(), pb.back()};
-    std::vector<uint8_t> markA(na, 0), markB(nb, 0);
+    std::vector<uint8_t>& markA = gRunBuffers.marksA;
+    std::vector<uint8_t>& markB = gRunBuffers.marksB;
+    markA.assign(na, 0);
+    markB.assign(nb, 0);
     bool any = false;
     size_t jStart = 0;
     for (size_t i = 0; i < na; ++i) {
@@ -1364,6 +1465,10 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
     return err;
 }
 
+// How far apart two edge boxes may lie and still be compared: the meeting tolerance with
+// room for boxes that cuts snapped to nearby vertices have grown a little.
+constexpr int64_t kPartnerGap = 16 + 4096;
+
 OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinOperand) {
     CombineScratch& s = *gScratch;
     int16_t savedAppend = s.appendToChains;
@@ -1376,6 +1481,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
     if (s.edgeCount == 0) err = noErr;
     std::vector<int32_t> stamp;  // per edge: the last edge it was compared with
     std::vector<int32_t> partners;
+    std::vector<std::pair<double, int32_t>> keyed;
     for (int32_t e = 0; e < s.edgeCount && err == noErr; ++e) {
         if (!gEdges[e].flags) continue;
         // Cuts multiply the edges: a grid crowded by them is built again, finer, from the
@@ -1392,11 +1498,15 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             if (stamp.size() < static_cast<size_t>(s.edgeCount)) stamp.resize(2 * static_cast<size_t>(s.edgeCount), -1);
             partners.clear();
             const CrossingGrid& g = gCrossingGrid;
+            const int32_t* box = gEdges[e].box;
             forEdgeCells(e, [&](int32_t c) {
                 for (int32_t k = g.heads[c]; k >= 0; k = g.entryNext[k]) {
                     int32_t f = g.entryEdge[k];
                     if (f == e || stamp[f] == e) continue;
                     stamp[f] = e;
+                    // Cuts only shorten the two edges (a cut point lies on the edge, within
+                    // the snapping tolerance), so an edge gone or far off now stays so.
+                    if (!gEdges[f].flags || boxesApart(box, gEdges[f].box, kPartnerGap)) continue;
                     partners.push_back(f);
                 }
             });
@@ -1413,8 +1523,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
                 const int32_t* box = gEdges[f].box;
                 return (0.5 * (static_cast<double>(box[0]) + box[2]) - a.v) * dv + (0.5 * (static_cast<double>(box[1]) + box[3]) - a.h) * dh;
             };
-            std::vector<std::pair<double, int32_t>> keyed;
-            keyed.reserve(partners.size());
+            keyed.clear();
             for (int32_t f : partners) keyed.push_back({-along(f), f});
             std::sort(keyed.begin(), keyed.end());
             for (size_t i = 0; i < keyed.size(); ++i) partners[i] = keyed[i].second;

@@ -195,8 +195,7 @@ bool bridgeCrossesShape(ShapeHandle s, FixedPoint p, FixedPoint q) {
         if (isBezierContour(contour)) {
             for (int k = 1; k < count - 3; k += 3) {
                 if (pts[k] == p || pts[k] == q || pts[k + 3] == p || pts[k + 3] == q) continue;
-                BezierSegment segment;
-                memcpy(&segment, pts + k, sizeof segment);
+                BezierSegment segment = segmentFromPoints(pts + k);
                 int16_t crossings = 0;
                 if (intersectSegments(bridge, nullptr, segment, nullptr, 0x4000000, &crossings) == 0 && crossings != 0) {
                     return true;

@@ -151,8 +151,7 @@ Fixed segmentLength(const BezierSegment& s) { return lengthOf(s, 0); }
 Fixed segmentRunLength(const FixedPoint* points, int32_t count) {
     Fixed total = 0;
     for (int32_t i = 0; i < count - 3; i += 3) {
-        BezierSegment s;
-        std::memcpy(&s, points + i, sizeof s);
+        BezierSegment s = segmentFromPoints(points + i);
         total = fixedAdd(total, segmentLength(s));
     }
     return total;

@@ -203,15 +203,14 @@ void splitExtendedSegmentAtExact(const ExtendedSegment& s, Fixed t, ExtendedSegm
 FixedPoint* cutExtendedSegmentAt(ExtendedSegment* s, Fixed t, FixedPoint* out) {
     ExtendedSegment first, rest;
     splitExtendedSegmentAt(*s, t, &first, &rest);
-    BezierSegment piece = narrowSegment(first);
-    std::memcpy(out, &piece, sizeof piece);
+    segmentToPoints(narrowSegment(first), out);
     *s = rest;
     return out + 4;
 }
 
 FixedPoint* splitSegmentAtMany(const BezierSegment& s, const Fixed* parameters, int n, FixedPoint* out) {
     if (n <= 0) {
-        std::memcpy(out, &s, sizeof s);
+        segmentToPoints(s, out);
         return out + 4;
     }
     BezierSegment rest = s, piece;
@@ -220,7 +219,7 @@ FixedPoint* splitSegmentAtMany(const BezierSegment& s, const Fixed* parameters, 
         Fixed t = i == 0 ? parameters[0]
                          : FixedDivide(fixedSub(parameters[i], previous), fixedSub(kParameterOne, previous));
         splitSegmentAt(rest, t, &piece, &rest);
-        std::memcpy(out + 3 * i, &piece, sizeof piece);
+        segmentToPoints(piece, out + 3 * i);
         previous = parameters[i];
         if (previous == kParameterOne && i < n - 1) {
             // The run has reached the end: the remaining segments are the end point.
@@ -248,7 +247,7 @@ BezierSegment* subSegment(const BezierSegment& s, Fixed ta, Fixed tb, BezierSegm
         FixedPoint run[10];
         const Fixed parameters[2] = {ta, tb};
         splitSegmentAtMany(s, parameters, 2, run);
-        std::memcpy(out, run + 3, sizeof *out);
+        *out = segmentFromPoints(run + 3);
     }
     return out;
 }

@@ -12,13 +12,18 @@
 // Start anchor, control of the start, control of the end, end anchor. Parameters run
 // from 0 (p0) to kParameterOne (p3).
 constexpr Fixed kParameterOne = 0x10000;
-#pragma pack(push, 1)
-struct BezierSegment {
-    FixedPoint p0, p1, p2, p3;
-    friend bool operator==(const BezierSegment&, const BezierSegment&) = default;
-};
-#pragma pack(pop)
-static_assert(sizeof(BezierSegment) == 32);
+#define BEZIER_SEGMENT_FIELDS(FIELD)    \
+    FIELD(p0, 0, FixedPoint, swap)      \
+    FIELD(p1, 8, FixedPoint, swap)      \
+    FIELD(p2, 16, FixedPoint, swap)     \
+    FIELD(p3, 24, FixedPoint, swap)
+GALLEY_RECORD(BezierSegment, 32, BEZIER_SEGMENT_FIELDS)
+
+// A segment as four points of a contour or a run of split pieces, and back.
+inline BezierSegment segmentFromPoints(const FixedPoint* p) { return {p[0], p[1], p[2], p[3]}; }
+inline void segmentToPoints(const BezierSegment& s, FixedPoint* out) {
+    out[0] = s.p0, out[1] = s.p1, out[2] = s.p2, out[3] = s.p3;
+}
 
 // Coordinates as signed 64-bit values with 48 fraction bits: in memory the low word (32
 // further fraction bits) and then the high word (a Fixed), v first.

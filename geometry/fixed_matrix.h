@@ -30,18 +30,16 @@ enum : FixedMatrixKind {
 };
 
 // Modules build matrices and pass them by address, so the 26 packed bytes are a format.
-#pragma pack(push, 1)
-struct FixedMatrix {
-    FixedMatrixKind kind;
-    Fixed a, b, c, d, tx, ty;  // x' = a x + c y + tx, y' = b x + d y + ty (x = h, y = v)
-    friend bool operator==(const FixedMatrix&, const FixedMatrix&) = default;
-};
-#pragma pack(pop)
-static_assert(sizeof(FixedMatrix) == 26);
-static_assert(offsetof(FixedMatrix, a) == 2);
-static_assert(offsetof(FixedMatrix, d) == 14);
-static_assert(offsetof(FixedMatrix, tx) == 18);
-static_assert(offsetof(FixedMatrix, ty) == 22);
+// x' = a x + c y + tx, y' = b x + d y + ty (x = h, y = v).
+#define FIXED_MATRIX_FIELDS(FIELD)            \
+    FIELD(kind, 0, FixedMatrixKind, swap)     \
+    FIELD(a, 2, Fixed, swap)                  \
+    FIELD(b, 6, Fixed, swap)                  \
+    FIELD(c, 10, Fixed, swap)                 \
+    FIELD(d, 14, Fixed, swap)                 \
+    FIELD(tx, 18, Fixed, swap)                \
+    FIELD(ty, 22, Fixed, swap)
+GALLEY_RECORD(FixedMatrix, 26, FIXED_MATRIX_FIELDS)
 
 // The values as 32.32 (1.0 is 2^32), in memory only.
 struct WideMatrix {

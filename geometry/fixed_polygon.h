@@ -7,14 +7,10 @@
 #include "geometry/fixed_matrix.h"
 #include "toolbox/memory.h"
 
-#pragma pack(push, 1)
-struct FixedPolygonHeader {
-    int16_t size;
-    FixedRect bounds;
-};
-#pragma pack(pop)
-static_assert(sizeof(FixedPolygonHeader) == 18);
-static_assert(offsetof(FixedPolygonHeader, bounds) == 2);
+#define FIXED_POLYGON_HEADER_FIELDS(FIELD) \
+    FIELD(size, 0, int16_t, swap)           \
+    FIELD(bounds, 2, FixedRect, swap)
+GALLEY_RECORD(FixedPolygonHeader, 18, FIXED_POLYGON_HEADER_FIELDS)
 
 constexpr int32_t kFixedPolygonHeaderSize = 18;
 constexpr int32_t kFixedPolygonMaxPoints = 8189;

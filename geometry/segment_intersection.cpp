@@ -234,8 +234,8 @@ int16_t intersectAndSplitSegments(const BezierSegment* a, const BezierSegment* b
     if (count) *count = n;
     CurveIntersectionScratch& s = curveIntersectionScratch();
     if (n == 0 && a && b) {
-        memcpy(s.firstSplit, a, sizeof *a);
-        memcpy(s.secondSplit, b, sizeof *b);
+        segmentToPoints(*a, s.firstSplit);
+        segmentToPoints(*b, s.secondSplit);
     }
     if (a && b && piecesA) memcpy(piecesA, s.firstSplit, 8 * static_cast<size_t>(3 * n + 4));
     if (a && b && piecesB) memcpy(piecesB, s.secondSplit, 8 * static_cast<size_t>(3 * n + 4));

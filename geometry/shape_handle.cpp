@@ -84,8 +84,10 @@ void setControlPoint(ShapeHandle s, int c, int k, Fixed v, Fixed h, bool before)
 }  // namespace
 
 ShapeContour* shapeContour(ShapeHandle s, int c) {
-    if (!hasBlock(s) || c < 0 || c >= shapeContourCount(s)) return nullptr;
-    return contourAt(*s, c);
+    // The master pointer taken once: the graph passes look contours up per edge.
+    uint8_t* block = s ? *s : nullptr;
+    if (!block || c < 0 || c >= reinterpret_cast<const ShapeHeader*>(block)->contourCount) return nullptr;
+    return contourAt(block, c);
 }
 
 int32_t contourRecordSize(const ShapeContour* c) {

@@ -13,27 +13,22 @@
 // stored documents see these bytes, so the layout is a format.
 using ShapeHandle = Handle;
 
-#pragma pack(push, 1)
-struct ShapeHeader {
-    uint16_t flags;
-    int16_t contourCount;
-    FixedRect bounds;  // valid only with kShapeBoundsValid
-};
-static_assert(sizeof(ShapeHeader) == 20);
-static_assert(offsetof(ShapeHeader, contourCount) == 2);
-static_assert(offsetof(ShapeHeader, bounds) == 4);
+// bounds is valid only with kShapeBoundsValid.
+#define SHAPE_HEADER_FIELDS(FIELD)          \
+    FIELD(flags, 0, uint16_t, swap)         \
+    FIELD(contourCount, 2, int16_t, swap)   \
+    FIELD(bounds, 4, FixedRect, swap)
+GALLEY_RECORD(ShapeHeader, 20, SHAPE_HEADER_FIELDS)
 
 // A contour record: the head, then pointCount FixedPoints, then (with kContourHasKinds)
 // one kind byte per vertex padded to a multiple of 4.
-struct ShapeContour {
-    uint16_t flags;
-    int16_t pointCount;  // a multiple of 3 in a Bezier contour: (before, anchor, after) triples
-    FixedRect bounds;    // valid only with kContourBoundsValid
-};
-static_assert(sizeof(ShapeContour) == 20);
-static_assert(offsetof(ShapeContour, pointCount) == 2);
-static_assert(offsetof(ShapeContour, bounds) == 4);
-#pragma pack(pop)
+// pointCount is a multiple of 3 in a Bezier contour: (before, anchor, after) triples;
+// bounds is valid only with kContourBoundsValid.
+#define SHAPE_CONTOUR_FIELDS(FIELD)         \
+    FIELD(flags, 0, uint16_t, swap)         \
+    FIELD(pointCount, 2, int16_t, swap)     \
+    FIELD(bounds, 4, FixedRect, swap)
+GALLEY_RECORD(ShapeContour, 20, SHAPE_CONTOUR_FIELDS)
 
 constexpr int32_t kShapeHeaderSize = 20;
 constexpr int32_t kContourHeadSize = 20;

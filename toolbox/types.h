@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "toolbox/record_layout.h"
+
 using Fixed = int32_t;      // signed 16.16; 0x10000 is one point
 using Fract = int32_t;      // signed 2.30
 using OSErr = int16_t;      // toolbox result code; 0 is success
@@ -27,34 +29,32 @@ enum : OSErr {
     userCanceledErr = 0x7FFF,
 };
 
-#pragma pack(push, 1)
 // The vertical coordinate comes first: the vertical axis grows down the page.
-struct FixedPoint {
-    Fixed v, h;
-    friend bool operator==(const FixedPoint&, const FixedPoint&) = default;
-};
-static_assert(sizeof(FixedPoint) == 8);
+#define FIXED_POINT_FIELDS(FIELD) \
+    FIELD(v, 0, Fixed, swap)      \
+    FIELD(h, 4, Fixed, swap)
+GALLEY_RECORD(FixedPoint, 8, FIXED_POINT_FIELDS)
 
-struct FixedRect {
-    Fixed top, left, bottom, right;
-    friend bool operator==(const FixedRect&, const FixedRect&) = default;
-};
-static_assert(sizeof(FixedRect) == 16);
+#define FIXED_RECT_FIELDS(FIELD) \
+    FIELD(top, 0, Fixed, swap)   \
+    FIELD(left, 4, Fixed, swap)  \
+    FIELD(bottom, 8, Fixed, swap) \
+    FIELD(right, 12, Fixed, swap)
+GALLEY_RECORD(FixedRect, 16, FIXED_RECT_FIELDS)
 
 // The drawing layer's 16-bit rectangle: horizontal first, unlike FixedRect, as the
 // records that hold one (bitmap bounds, port rectangles) lay it out.
-struct IntRect {
-    int16_t left, top, right, bottom;
-    friend bool operator==(const IntRect&, const IntRect&) = default;
-};
-static_assert(sizeof(IntRect) == 8);
+#define INT_RECT_FIELDS(FIELD)       \
+    FIELD(left, 0, int16_t, swap)    \
+    FIELD(top, 2, int16_t, swap)     \
+    FIELD(right, 4, int16_t, swap)   \
+    FIELD(bottom, 6, int16_t, swap)
+GALLEY_RECORD(IntRect, 8, INT_RECT_FIELDS)
 
-struct IntPoint {
-    int16_t v, h;
-    friend bool operator==(const IntPoint&, const IntPoint&) = default;
-};
-static_assert(sizeof(IntPoint) == 4);
-#pragma pack(pop)
+#define INT_POINT_FIELDS(FIELD)   \
+    FIELD(v, 0, int16_t, swap)    \
+    FIELD(h, 2, int16_t, swap)
+GALLEY_RECORD(IntPoint, 4, INT_POINT_FIELDS)
 
 // The empty rectangle as stored: an inverted rectangle that any union replaces.
 constexpr FixedRect kEmptyFixedRect{kFixedMax, kFixedMax, kFixedMin, kFixedMin};

@@ -25,6 +25,10 @@ namespace {
 
 // The records declared in the toolbox, with their sizes.
 #define TOOLBOX_RECORDS(RECORD) \
+    RECORD(FixedPoint, 8)       \
+    RECORD(FixedRect, 16)       \
+    RECORD(IntRect, 8)          \
+    RECORD(IntPoint, 4)         \
     RECORD(DibHeader, 40)       \
     RECORD(LogicalFont, 60)
 
