@@ -47,12 +47,8 @@ FixedPoint average(FixedPoint a, FixedPoint b) {
             static_cast<Fixed>((static_cast<int64_t>(a.h) + b.h) >> 1)};
 }
 
-BezierSegment segmentAt(const FixedPoint* p) {
-    BezierSegment s;
-    std::memcpy(&s, p, sizeof s);
-    return s;
-}
-void storeSegment(FixedPoint* p, const BezierSegment& s) { std::memcpy(p, &s, sizeof s); }
+BezierSegment segmentAt(const FixedPoint* p) { return segmentFromPoints(p); }
+void storeSegment(FixedPoint* p, const BezierSegment& s) { segmentToPoints(s, p); }
 // The crossings of the segments starting at a and b, into the crossing scratch record.
 int16_t crossingsOf(const FixedPoint* a, const FixedPoint* b, int16_t* count) {
     const BezierSegment sa = segmentAt(a), sb = segmentAt(b);

@@ -97,7 +97,7 @@ FixedPoint* offsetSegment(const BezierSegment& s, Fixed d, FixedPoint* out, int1
     const Fixed m = fixedHypot(chord.h, chord.v);
     if (depth <= 0 || isSegmentStraight(s)) {
         if (m == 0) {
-            std::memcpy(out, &s, sizeof s);
+            segmentToPoints(s, out);
             return out + 4;
         }
         return moveAlongChord(s, d, out);
@@ -170,7 +170,7 @@ FixedPoint* offsetSegment(const BezierSegment& s, Fixed d, FixedPoint* out, int1
         else q.p2 = pointSub(q.p3, v1);
     }
     if (offsetCurveError(s, q, d) <= kOffsetTolerance) {
-        std::memcpy(out, &q, sizeof q);
+        segmentToPoints(q, out);
         return out + 4;
     }
     return subdivide(s, d, out, depth);

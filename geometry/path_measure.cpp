@@ -233,7 +233,7 @@ FixedPoint* cutRunAtLength(int32_t count, const ExtendedPoint* run, Fixed length
     if (t != kLengthNotReached) {
         BezierSegment last{block[e], block[e + 1], block[e + 2], block[e + 3]}, a, b;
         splitSegmentAt(last, t, &a, &b);
-        std::memcpy(block + e, &a, sizeof a);
+        segmentToPoints(a, block + e);
         if (remainder) *remainder = b;
     }
     if (parameter) *parameter = t;
