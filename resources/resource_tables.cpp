@@ -1,5 +1,6 @@
 #include "resources/resource_tables.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -358,6 +359,10 @@ int32_t loadResourceList(ResourceList& list, FourCharCode type, int16_t id) {
     Handle stored = ResourceGet1(type, id);
     if (!stored) return 0;
     ResourceDetach(stored);
+    return readResourceListFromHandle(list, stored);
+}
+
+int32_t readResourceListFromHandle(ResourceList& list, Handle stored) {
     HandleStream stream(stored, true);
     try {
         list.readFromStream(stream);
@@ -370,7 +375,12 @@ int32_t loadResourceList(ResourceList& list, FourCharCode type, int16_t id) {
 }
 
 Handle resourceListToHandle(ResourceList& list) {
-    HandleStream stream(HandleStream::kDefaultGrowthStep, HandleStream::kDefaultGrowthStep);
+    // The stream grows by a step; one that fits the whole list keeps long lists from
+    // being copied again at every step. The handle is cut to what was written.
+    const int32_t perRecord = std::max<int32_t>(resourceRecordSize(list.resourceKind()), 64) + 8;
+    const int64_t step = std::clamp<int64_t>(int64_t{list.count()} * perRecord, HandleStream::kDefaultGrowthStep,
+                                             int64_t{1} << 26);
+    HandleStream stream(HandleStream::kDefaultGrowthStep, static_cast<int32_t>(step));
     list.writeToStream(stream);
     return stream.fitHandleToData();
 }

@@ -230,6 +230,8 @@ void prepareDefaultEntries(ResourceTables* tables);
 // leaves the list as it was. 0, or -50 when the stored list is damaged: the list is then
 // empty.
 int32_t loadResourceList(ResourceList& list, FourCharCode type, int16_t id);
+// The same from a handle of the stream form, which the call takes over.
+int32_t readResourceListFromHandle(ResourceList& list, Handle stored);
 // A new handle holding the list's stream form, the caller's.
 Handle resourceListToHandle(ResourceList& list);
 
