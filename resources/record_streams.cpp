@@ -22,42 +22,44 @@ uint16_t reverseBits16(uint16_t v) {
 }
 
 // The two directions share one description of each record's fields.
+// Fields are reached by address and copied bytewise: the records are packed.
 struct FieldWriter {
     TypedStream& s;
-    void u8(uint8_t& v) { s.write(v); }
-    void u8(char& v) { s.write(static_cast<uint8_t>(v)); }
     template <class T>
-    void u16(T& v) { s.write(static_cast<uint16_t>(v)); }
-    template <class T>
-    void u32(T& v) { s.write(static_cast<uint32_t>(v)); }
-    void flag(uint16_t& v, int16_t swapTemplate) { FlagWordCodec(&v, swapTemplate, kByteOrderMM).write(s); }
-    void byteOrder(uint16_t&) { s.write(kStyleByteOrderII); }
+    T load(const void* p) {
+        T v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    void u8(void* p) { s.write(load<uint8_t>(p)); }
+    void u16(void* p) { s.write(load<uint16_t>(p)); }
+    void u32(void* p) { s.write(load<uint32_t>(p)); }
+    void flag(void* p, int16_t swapTemplate) {
+        uint16_t v = load<uint16_t>(p);
+        FlagWordCodec(&v, swapTemplate, kByteOrderMM).write(s);
+    }
+    void byteOrder(void*) { s.write(kStyleByteOrderII); }
     void tabs(ParagraphStyleRecord& r, uint16_t) { s.write(Handle::fromRef(r.tabs)); }
     static constexpr bool reading = false;
 };
 
 struct FieldReader {
     TypedStream& s;
-    void u8(uint8_t& v) { s.read(v); }
-    void u8(char& v) {
-        uint8_t b = 0;
-        s.read(b);
-        v = static_cast<char>(b);
-    }
     template <class T>
-    void u16(T& v) {
-        uint16_t w = 0;
-        s.read(w);
-        v = static_cast<T>(w);
+    void readInto(void* p) {
+        T v = 0;
+        s.read(v);
+        std::memcpy(p, &v, sizeof v);
     }
-    template <class T>
-    void u32(T& v) {
-        uint32_t w = 0;
-        s.read(w);
-        v = static_cast<T>(w);
+    void u8(void* p) { readInto<uint8_t>(p); }
+    void u16(void* p) { readInto<uint16_t>(p); }
+    void u32(void* p) { readInto<uint32_t>(p); }
+    void flag(void* p, int16_t swapTemplate) {
+        uint16_t v = 0;
+        FlagWordCodec(&v, swapTemplate, kByteOrderMM).read(s);
+        std::memcpy(p, &v, sizeof v);
     }
-    void flag(uint16_t& v, int16_t swapTemplate) { FlagWordCodec(&v, swapTemplate, kByteOrderMM).read(s); }
-    void byteOrder(uint16_t& v) { s.read(v); }
+    void byteOrder(void* p) { readInto<uint16_t>(p); }
     void tabs(ParagraphStyleRecord& r, uint16_t order) {
         Handle h;
         s.read(h);
@@ -71,23 +73,27 @@ struct FieldReader {
     static constexpr bool reading = true;
 };
 
+// Every element of a packed array field, by address.
+#define EACH_FIELD(op, array) \
+    for (size_t i = 0; i < sizeof(array) / sizeof((array)[0]); ++i) v.op(&(array)[i])
+
 template <class V>
 void name(V& v, char (&field)[kResourceNameField]) {
-    for (char& c : field) v.u8(c);
+    for (char& c : field) v.u8(&c);
 }
 
 template <class V>
 void header(V& v, StyleSheetHeader& h) {
     name(v, h.name);
-    v.u16(h.keyEquivalentChar);
-    v.u16(h.keyEquivalentModifiers);
-    v.flag(h.styleFlags, kSwapStyleFlags);
-    v.u32(h.basedOnId);
-    v.u32(h.nextStyleId);
-    v.u32(h.reserved78);
-    v.u16(h.reserved82);
-    v.u16(h.reserved84);
-    v.byteOrder(h.byteOrder);
+    v.u16(&h.keyEquivalentChar);
+    v.u16(&h.keyEquivalentModifiers);
+    v.flag(&h.styleFlags, kSwapStyleFlags);
+    v.u32(&h.basedOnId);
+    v.u32(&h.nextStyleId);
+    v.u32(&h.reserved78);
+    v.u16(&h.reserved82);
+    v.u16(&h.reserved84);
+    v.byteOrder(&h.byteOrder);
     if (V::reading && h.byteOrder != kStyleByteOrderII) {
         // The {key, modifiers} pair of a Mac record names Mac keys.
         uint8_t field[4];
@@ -101,37 +107,37 @@ void header(V& v, StyleSheetHeader& h) {
 
 template <class V>
 void characterAttributes(V& v, StyleCharacterAttributes& a) {
-    v.u16(a.fontNumber);
-    v.u16(a.typeStyle);
-    v.u32(a.fontSize);
-    v.u32(a.blockValue8);
-    v.u16(a.reserved12);
-    v.flag(a.charFlags, kSwapCharFlags);
-    for (int32_t& x : a.values16) v.u32(x);
-    for (uint8_t& x : a.bytes36) v.u8(x);
-    for (int16_t& x : a.words40) v.u16(x);
-    v.u32(a.value44);
-    for (int16_t& x : a.words48) v.u16(x);
-    v.u32(a.openTypeFeatures);
-    v.u32(a.value56);
-    v.flag(a.charFlags2, kSwapCharFlags2);
-    v.u16(a.word62);
-    v.u32(a.blockValue64);
-    v.u32(a.blockValue68);
-    v.u16(a.colourId);
-    v.u16(a.word74);
-    for (uint32_t& x : a.values76) v.u32(x);
+    v.u16(&a.fontNumber);
+    v.u16(&a.typeStyle);
+    v.u32(&a.fontSize);
+    v.u32(&a.blockValue8);
+    v.u16(&a.reserved12);
+    v.flag(&a.charFlags, kSwapCharFlags);
+    EACH_FIELD(u32, a.values16);
+    EACH_FIELD(u8, a.bytes36);
+    EACH_FIELD(u16, a.words40);
+    v.u32(&a.value44);
+    EACH_FIELD(u16, a.words48);
+    v.u32(&a.openTypeFeatures);
+    v.u32(&a.value56);
+    v.flag(&a.charFlags2, kSwapCharFlags2);
+    v.u16(&a.word62);
+    v.u32(&a.blockValue64);
+    v.u32(&a.blockValue68);
+    v.u16(&a.colourId);
+    v.u16(&a.word74);
+    EACH_FIELD(u32, a.values76);
 }
 
 template <class V>
 void rule(V& v, ParagraphRule& r) {
-    v.u16(r.dashId);
-    v.u16(r.word2);
-    for (int32_t& x : r.values4) v.u32(x);
-    v.u16(r.colourId);
-    v.u16(r.word14);
-    for (uint32_t& x : r.values16) v.u32(x);
-    for (int32_t& x : r.values28) v.u32(x);
+    v.u16(&r.dashId);
+    v.u16(&r.word2);
+    EACH_FIELD(u32, r.values4);
+    v.u16(&r.colourId);
+    v.u16(&r.word14);
+    EACH_FIELD(u32, r.values16);
+    EACH_FIELD(u32, r.values28);
 }
 
 template <class V>
@@ -143,65 +149,65 @@ void fields(V& v, CharacterStyleRecord& r) {
 template <class V>
 void fields(V& v, ParagraphStyleRecord& r) {
     header(v, r.header);
-    v.u32(r.characterStyleId);
-    for (uint8_t& x : r.bytes96) v.u8(x);
-    v.u16(r.tabResourceId);
-    v.u16(r.tabCount);
+    v.u32(&r.characterStyleId);
+    EACH_FIELD(u8, r.bytes96);
+    v.u16(&r.tabResourceId);
+    v.u16(&r.tabCount);
     v.tabs(r, r.header.byteOrder);
-    v.flag(r.paragraphFlags, kSwapParagraphFlags);
-    for (uint8_t& x : r.bytes108) v.u8(x);
-    v.u16(r.hjSetId);
-    for (uint8_t& x : r.bytes116) v.u8(x);
-    for (int32_t& x : r.measures118) v.u32(x);
-    v.u32(r.measure130);
-    for (int32_t& x : r.measures134) v.u32(x);
-    for (int32_t& x : r.values142) v.u32(x);
+    v.flag(&r.paragraphFlags, kSwapParagraphFlags);
+    EACH_FIELD(u8, r.bytes108);
+    v.u16(&r.hjSetId);
+    EACH_FIELD(u8, r.bytes116);
+    EACH_FIELD(u32, r.measures118);
+    v.u32(&r.measure130);
+    EACH_FIELD(u32, r.measures134);
+    EACH_FIELD(u32, r.values142);
     rule(v, r.firstRule);
-    for (int32_t& x : r.values186) v.u32(x);
+    EACH_FIELD(u32, r.values186);
     rule(v, r.secondRule);
-    v.u32(r.value230);
-    for (int16_t& x : r.words234) v.u16(x);
-    v.u32(r.value238);
+    v.u32(&r.value230);
+    EACH_FIELD(u16, r.words234);
+    v.u32(&r.value238);
     characterAttributes(v, r.character);
 }
 
 template <class V>
 void fields(V& v, HjSetRecord& r) {
-    v.u16(r.word2);
-    for (uint8_t& x : r.bytes4) v.u8(x);
-    v.u32(r.value8);
-    v.flag(r.hjFlags, kSwapHjFlags);
+    v.u16(&r.word2);
+    EACH_FIELD(u8, r.bytes4);
+    v.u32(&r.value8);
+    v.flag(&r.hjFlags, kSwapHjFlags);
     if (V::reading && r.hjFlags == kHjFlagsStoredOld) r.hjFlags = kHjFlagsRead;
-    for (uint8_t& x : r.bytes14) v.u8(x);
-    for (int32_t& x : r.values16) v.u32(x);
+    EACH_FIELD(u8, r.bytes14);
+    EACH_FIELD(u32, r.values16);
     name(v, r.name);
 }
 
 template <class V>
 void fields(V& v, DashStripeRecord& r) {
-    for (int32_t& x : r.elements) v.u32(x);
-    v.u8(r.kind);
-    v.u8(r.originMark);
-    v.u16(r.elementCount);
-    v.u8(r.relative);
-    v.u8(r.stretchToCorners);
+    EACH_FIELD(u32, r.elements);
+    v.u8(&r.kind);
+    v.u8(&r.originMark);
+    v.u16(&r.elementCount);
+    v.u8(&r.relative);
+    v.u8(&r.stretchToCorners);
     name(v, r.name);
-    v.u32(r.reserved238);
-    v.u32(r.patternLength);
-    v.u16(r.joinStyle);
-    v.u16(r.capStyle);
+    v.u32(&r.reserved238);
+    v.u32(&r.patternLength);
+    v.u16(&r.joinStyle);
+    v.u16(&r.capStyle);
 }
 
 template <class V>
 void fields(V& v, ListDefinitionRecord& r) {
     name(v, r.name);
-    v.u16(r.word64);
+    v.u16(&r.word64);
     for (ListDefinitionEntry& e : r.entries) {
-        v.u32(e.styleId);
-        v.u8(e.entryValue1);
-        v.u8(e.entryValue2);
-        v.u16(e.styleKind);
-        v.u32(e.formatStyleId);
+        v.u32(&e.styleId);
+        v.u8(&e.entryValue1);
+        v.u8(&e.entryValue2);
+        v.u16(&e.styleKind);
+        v.u32(&e.formatStyleId);
     }
 }
 

@@ -28,33 +28,31 @@ void raiseTablesHook(int16_t hook, const ResourceTablesHookBlock& block) {
 void redirectParagraphStyles(ParagraphStyleList& list, ResourceKind kind, int32_t from, int32_t to) {
     const auto from16 = static_cast<int16_t>(from);
     const auto to16 = static_cast<int16_t>(to);
-    auto swap16 = [&](int16_t& field) {
-        if (field == from16) field = to16;
-    };
-    auto swap32 = [&](int32_t& field) {
-        if (field == from) field = to;
-    };
+// The records are packed: their fields are compared and set by value.
+#define REDIRECT(field, old, replacement) \
+    if ((field) == (old)) (field) = (replacement)
     for (int32_t i = 0; i < list.count(); ++i) {
         ParagraphStyleRecord& r = static_cast<ParagraphStyleResource*>(list.resourceAtIndex(i))->record;
         switch (kind) {
-        case ResourceKind::characterStyles: swap32(r.characterStyleId); break;
+        case ResourceKind::characterStyles: REDIRECT(r.characterStyleId, from, to); break;
         case ResourceKind::paragraphStyles:
-            swap32(r.header.basedOnId);
-            swap32(r.header.nextStyleId);
+            REDIRECT(r.header.basedOnId, from, to);
+            REDIRECT(r.header.nextStyleId, from, to);
             break;
         case ResourceKind::colours:
-            swap16(r.character.colourId);
-            swap16(r.firstRule.colourId);
-            swap16(r.secondRule.colourId);
+            REDIRECT(r.character.colourId, from16, to16);
+            REDIRECT(r.firstRule.colourId, from16, to16);
+            REDIRECT(r.secondRule.colourId, from16, to16);
             break;
         case ResourceKind::dashes:
-            swap16(r.firstRule.dashId);
-            swap16(r.secondRule.dashId);
+            REDIRECT(r.firstRule.dashId, from16, to16);
+            REDIRECT(r.secondRule.dashId, from16, to16);
             break;
-        case ResourceKind::hyphenationSets: swap16(r.hjSetId); break;
+        case ResourceKind::hyphenationSets: REDIRECT(r.hjSetId, from16, to16); break;
         default: break;
         }
     }
+#undef REDIRECT
 }
 
 // The list definitions' references to a style: mode 0 character styles, 1 paragraph styles.

@@ -154,9 +154,9 @@ TEST_F(RecordStreamsTest, FlagWordsAreStoredBigEndianWithTheirBitsMostSignifican
     EXPECT_EQ(bytes[86], 0x49) << "written as II";
     CharacterStyleRecord back{};
     readFrom(bytes, back);
-    EXPECT_EQ(back.header.styleFlags, c.header.styleFlags);
-    EXPECT_EQ(back.character.charFlags, 0x0001);
-    EXPECT_EQ(back.character.charFlags2, 0x0102);
+    EXPECT_EQ(+back.header.styleFlags, +c.header.styleFlags);
+    EXPECT_EQ(+back.character.charFlags, 0x0001);
+    EXPECT_EQ(+back.character.charFlags2, 0x0102);
 }
 
 TEST_F(RecordStreamsTest, BigEndianStyleSheetsHaveTheirTabsSwappedAndAreWrittenBackAsII) {
@@ -177,13 +177,13 @@ TEST_F(RecordStreamsTest, BigEndianStyleSheetsHaveTheirTabsSwappedAndAreWrittenB
 
     ParagraphStyleRecord back{};
     readFrom(bytes, back);
-    EXPECT_EQ(back.header.byteOrder, kByteOrderMM) << "stored as found";
-    ASSERT_NE(back.tabs, 0u);
+    EXPECT_EQ(+back.header.byteOrder, kByteOrderMM) << "stored as found";
+    ASSERT_NE(+back.tabs, 0u);
     TabStop read;
     std::memcpy(&read, *Handle::fromRef(back.tabs), sizeof read);
-    EXPECT_EQ(read.kindData[0], 'L') << "kind data as it lies";
-    EXPECT_EQ(read.position, 0x03020100) << "the position swapped by template 62";
-    EXPECT_EQ(back.tabCount, 1) << "the count is what the handle holds";
+    EXPECT_EQ(+read.kindData[0], 'L') << "kind data as it lies";
+    EXPECT_EQ(+read.position, 0x03020100) << "the position swapped by template 62";
+    EXPECT_EQ(+back.tabCount, 1) << "the count is what the handle holds";
     EXPECT_EQ(streamOf(back)[86], 0x49);
     releaseParagraphTabs(back);
 
@@ -191,7 +191,7 @@ TEST_F(RecordStreamsTest, BigEndianStyleSheetsHaveTheirTabsSwappedAndAreWrittenB
     ParagraphStyleRecord none{};
     ParagraphStyleRecord noneBack{};
     readFrom(streamOf(none), noneBack);
-    EXPECT_EQ(noneBack.tabs, 0u);
+    EXPECT_EQ(+noneBack.tabs, 0u);
 }
 
 TEST_F(RecordStreamsTest, ReadingKeepsUnstreamedBytesAndMendsOldHjFlags) {
@@ -201,12 +201,12 @@ TEST_F(RecordStreamsTest, ReadingKeepsUnstreamedBytesAndMendsOldHjFlags) {
     into.unstreamed0[0] = 0xAB;
     into.unstreamed44[3] = 0xCD;
     readFrom(streamOf(h), into);
-    EXPECT_EQ(into.hjFlags, 128);
-    EXPECT_EQ(into.unstreamed0[0], 0xAB);
-    EXPECT_EQ(into.unstreamed44[3], 0xCD);
+    EXPECT_EQ(+into.hjFlags, 128);
+    EXPECT_EQ(+into.unstreamed0[0], 0xAB);
+    EXPECT_EQ(+into.unstreamed44[3], 0xCD);
     h.hjFlags = 64;
     readFrom(streamOf(h), into);
-    EXPECT_EQ(into.hjFlags, 64);
+    EXPECT_EQ(+into.hjFlags, 64);
 }
 
 TEST_F(RecordStreamsTest, AListThatRunsPastItsDataKeepsNothing) {
@@ -233,11 +233,11 @@ TEST_F(RecordStreamsTest, DefaultTablesLoadTheProgramsListsAndTabStops) {
     EXPECT_EQ(tables->characterStyles.resourceAtIndex(0)->id, 1);
     ASSERT_EQ(tables->paragraphStyles.count(), 1);
     const auto& p = static_cast<ParagraphStyleResource*>(tables->paragraphStyles.resourceAtIndex(0))->record;
-    EXPECT_EQ(p.tabResourceId, 0);
-    EXPECT_EQ(p.tabCount, 2);
-    ASSERT_NE(p.tabs, 0u);
+    EXPECT_EQ(+p.tabResourceId, 0);
+    EXPECT_EQ(+p.tabCount, 2);
+    ASSERT_NE(+p.tabs, 0u);
     EXPECT_EQ(HandleSize(Handle::fromRef(p.tabs)), 16);
-    EXPECT_EQ(p.header.nextStyleId, 1);
+    EXPECT_EQ(+p.header.nextStyleId, 1);
     EXPECT_EQ(tables->changeStateValue(), kTablesUnchanged);
 
     // The lists go back to a handle in the form they were read from.

@@ -183,22 +183,22 @@ TEST_F(ResourceTablesTest, RemovingAResourceRedirectsTheReferencesToItsReplaceme
                    tables->paragraphStyles.resourceAtIndex(tables->paragraphStyles.findResourceById(paraId)))
             ->record;
     };
-    EXPECT_EQ(paraRecord().characterStyleId, body);
+    EXPECT_EQ(+paraRecord().characterStyleId, body);
     const auto& l = static_cast<ListDefinitionResource*>(tables->listDefinitions.resourceAtIndex(0))->record;
-    EXPECT_EQ(l.entries[0].styleId, body);
-    EXPECT_EQ(l.entries[1].styleId, old);
+    EXPECT_EQ(+l.entries[0].styleId, body);
+    EXPECT_EQ(+l.entries[1].styleId, old);
     const auto& c = static_cast<CharacterStyleResource*>(
                         tables->characterStyles.resourceAtIndex(tables->characterStyles.findResourceById(child)))
                         ->record;
-    EXPECT_EQ(c.header.basedOnId, body);
-    EXPECT_EQ(c.header.nextStyleId, child) << "a next style of -1 becomes the style's own id";
+    EXPECT_EQ(+c.header.basedOnId, body);
+    EXPECT_EQ(+c.header.nextStyleId, child) << "a next style of -1 becomes the style's own id";
     EXPECT_EQ(tables->changeStateValue(), kTablesChanged);
 
     // H&J sets redirect the paragraph styles' references of their kind.
     tables->hyphenationSets.removeRecord(tables->hyphenationSets.findResourceById(tight), loose, 0);
-    EXPECT_EQ(paraRecord().hjSetId, loose);
+    EXPECT_EQ(+paraRecord().hjSetId, loose);
     tables->hyphenationSets.removeRecord(tables->hyphenationSets.findResourceById(loose), 4000, 0);
-    EXPECT_EQ(paraRecord().hjSetId, loose) << "a replacement that is not in the list redirects nothing";
+    EXPECT_EQ(+paraRecord().hjSetId, loose) << "a replacement that is not in the list redirects nothing";
     destroyResourceTables(tables);
 }
 
