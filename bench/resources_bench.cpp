@@ -1,13 +1,16 @@
 // 100,000 random allocations and releases of ids: from a pool alone (held ids released at
 // random, so the free intervals fragment), and through a dash list whose entries come and
-// go with ids asked for at random.
+// go with ids asked for at random. Writing and reading 5,000 paragraph styles in their
+// stream form.
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "resources/id_pool.h"
 #include "resources/resource_list.h"
+#include "resources/resource_tables.h"
 
 namespace {
 
@@ -81,5 +84,48 @@ void BM_ListRandomAddRemove(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kOperations);
 }
 BENCHMARK(BM_ListRandomAddRemove)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+constexpr int kParagraphStyles = 5000;
+
+void fillParagraphStyles(ParagraphStyleList& list) {
+    ParagraphStyleRecord r{};
+    r.header.byteOrder = kStyleByteOrderII;
+    for (int i = 0; i < kParagraphStyles; ++i) {
+        setRecordName(r.header.name, "Style " + std::to_string(i));
+        list.addRawRecord(&r, -1, nullptr);
+    }
+}
+
+void BM_WriteParagraphStyles(benchmark::State& state) {
+    ParagraphStyleList list;
+    fillParagraphStyles(list);
+    for (auto _ : state) {
+        Handle h = resourceListToHandle(list);
+        benchmark::DoNotOptimize(HandleSize(h));
+        HandleDispose(h);
+    }
+    state.SetItemsProcessed(state.iterations() * kParagraphStyles);
+}
+BENCHMARK(BM_WriteParagraphStyles)->Unit(benchmark::kMillisecond);
+
+void BM_ReadParagraphStyles(benchmark::State& state) {
+    ParagraphStyleList source;
+    fillParagraphStyles(source);
+    Handle stored = resourceListToHandle(source);
+    for (auto _ : state) {
+        ParagraphStyleList list;
+        Handle h = stored;
+        HandleDuplicateInPlace(&h);
+        readResourceListFromHandle(list, h);
+        benchmark::DoNotOptimize(list.count());
+    }
+    HandleDispose(stored);
+    state.SetItemsProcessed(state.iterations() * kParagraphStyles);
+}
+BENCHMARK(BM_ReadParagraphStyles)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -19,15 +19,15 @@ DocumentModel::DocumentModel(UndoHistory** undoHistorySlot, int32_t kind)
     : undoHistorySlot(undoHistorySlot), kind(kind) {
     resourceTables = kind == kEmptyTablesKind
                          ? createResourceTables(kEmptyTablesKind, 0)
-                         : createDefaultResourceTables(static_cast<int16_t>(kind));
-    if (resourceTables) colourTable = resourceTables->colours.currentTable();
+                         : createDefaultResourceTables(static_cast<uint8_t>(kind));
+    if (resourceTables) colourTable = resourceTables->colourTable.currentTable();
     initDocumentModel(kind);
 }
 
 void DocumentModel::initDocumentModel(int32_t modelKind) {
     ResourceTables* t = resourceTables;
     textAttributeTables = new TextAttributeTables(
-        &colourTable, t ? &t->hyphenationSets : nullptr, t ? &t->dashStyles : nullptr,
+        &colourTable, t ? &t->hyphenationSets : nullptr, t ? &t->dashes : nullptr,
         t ? &t->paragraphStyles : nullptr, t ? &t->characterStyles : nullptr,
         static_cast<uint8_t>(modelKind), &documentFile);
     pictureRegistry = new PictureRegistry(&documentFile, 0);
@@ -78,44 +78,43 @@ ModelExtraPart* DocumentModel::modelExtraPart() {
 
 // 1: the colour table. Replacing installs another colour list's table into this one.
 void DocumentModel::readPart(ModelPartTag<1>, ColourTable** out) {
-    *out = resourceTables ? resourceTables->colours.currentTable() : nullptr;
+    *out = resourceTables ? resourceTables->colourTable.currentTable() : nullptr;
 }
 void DocumentModel::read2Part(ModelPartTag<1>, ColourTable** out) { readPart(ModelPartTag<1>{}, out); }
 int32_t DocumentModel::replacePart(ModelPartTag<1>, ColourTable* const* in) {
-    if (resourceTables && *in) resourceTables->colours.installTable(*in, 1);
+    if (resourceTables && *in) resourceTables->colourTable.installTable(*in, 1);
     return 0;
 }
 
 namespace {
 
-Handle listToHandle(ResourceTables* tables, ResourceList ResourceTables::*list) {
-    return tables ? recordsToHandle(tables->*list) : nullptr;
-}
-
-int32_t replaceList(ResourceTables* tables, ResourceList ResourceTables::*list,
-                    int32_t (*load)(ResourceList&, Handle), Handle records) {
-    if (!tables) return 0;
-    (tables->*list).clear(1);
-    return load(tables->*list, records);
+// Replacing a list empties it silently and adds the handle's records.
+int32_t replaceList(ResourceList* list, Handle records) {
+    if (!list) return 0;
+    list->removeAll(1);
+    return readRecordsFromHandle(*list, records);
 }
 
 }  // namespace
 
-#define RECORD_LIST_PART(number, member, loader)                                         \
-    void DocumentModel::readPart(ModelPartTag<number>, Handle* out) {                   \
-        *out = listToHandle(resourceTables, &ResourceTables::member);                    \
-    }                                                                                    \
-    void DocumentModel::read2Part(ModelPartTag<number>, Handle* out) {                  \
-        readPart(ModelPartTag<number>{}, out);                                           \
-    }                                                                                    \
-    int32_t DocumentModel::replacePart(ModelPartTag<number>, Handle const* in) {        \
-        return replaceList(resourceTables, &ResourceTables::member, loader, *in);        \
+#define RECORD_LIST_PART(number, member, size, toHandle)                                  \
+    void DocumentModel::readPart(ModelPartTag<number>, Handle* out) {                    \
+        *out = resourceTables ? toHandle(resourceTables->member, size) : nullptr;         \
+    }                                                                                     \
+    void DocumentModel::read2Part(ModelPartTag<number>, Handle* out) {                   \
+        readPart(ModelPartTag<number>{}, out);                                            \
+    }                                                                                     \
+    int32_t DocumentModel::replacePart(ModelPartTag<number>, Handle const* in) {         \
+        return replaceList(resourceTables ? &resourceTables->member : nullptr, *in);      \
     }
-RECORD_LIST_PART(2, hyphenationSets, readHyphenationSetsFromHandle)
-RECORD_LIST_PART(3, dashStyles, readDashStylesFromHandle)
-RECORD_LIST_PART(4, listDefinitions, readListDefinitionsFromHandle)
-RECORD_LIST_PART(12, paragraphStyles, loadParagraphStylesFromHandle)
-RECORD_LIST_PART(13, characterStyles, readCharacterStylesFromHandle)
+namespace {
+Handle paragraphRecords(const ResourceList& list, int32_t) { return paragraphStylesToHandle(list); }
+}  // namespace
+RECORD_LIST_PART(2, hyphenationSets, kHyphenationRecordSize, recordsToHandle)
+RECORD_LIST_PART(3, dashes, kDashRecordSize, recordsToHandle)
+RECORD_LIST_PART(4, listDefinitions, kListDefinitionRecordSize, recordsToHandle)
+RECORD_LIST_PART(12, paragraphStyles, kParagraphStyleRecordSize, paragraphRecords)
+RECORD_LIST_PART(13, characterStyles, kCharacterStyleRecordSize, recordsToHandle)
 #undef RECORD_LIST_PART
 
 // Parts handed out as they are; the caller does not own them and cannot replace them.

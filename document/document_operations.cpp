@@ -105,7 +105,7 @@ void setDocumentFileObject(DocumentRecord& record, DocumentFile* file) {
 }
 
 void setDocumentFileKind(DocumentRecord& record, uint16_t kind) {
-    if (ResourceTables* tables = tablesOf(record)) tables->colours.setLibraryKind(kind == kLibraryFileKind);
+    if (ResourceTables* tables = tablesOf(record)) tables->colourTable.setLibraryKind(kind == kLibraryFileKind);
     record.fileKind = kind;
 }
 
@@ -153,7 +153,7 @@ ResourceList* documentHyphenationList(const DocumentRecord& r) {
     return &tablesOf(r)->hyphenationSets;
 }
 ResourceList* documentDashList(const DocumentRecord& r) {
-    return tablesOf(r) ? &tablesOf(r)->dashStyles : nullptr;
+    return tablesOf(r) ? &tablesOf(r)->dashes : nullptr;
 }
 ResourceList* documentParagraphStyleList(const DocumentRecord& r) {
     return tablesOf(r) ? &tablesOf(r)->paragraphStyles : nullptr;

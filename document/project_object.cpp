@@ -79,22 +79,24 @@ std::pair<int32_t, int32_t> ProjectListenerRegistry::key() const { return {13, p
 int32_t ProjectValueAccessor::get() const { return project_->projectValue; }
 void ProjectValueAccessor::set(int32_t value) { project_->projectValue = value; }
 
-void ResourceChangeRelay::Observer::resourceChanged(int32_t, int32_t, int32_t flag) {
-    if (flag) broadcastDocumentListeners11(project);
+void ResourceChangeRelay::Observer::changed(ResourceList&, int32_t, uint8_t notify) {
+    if (notify) broadcastDocumentListeners11(project);
 }
+void ResourceChangeRelay::Observer::added(ResourceList&, int32_t) { broadcastDocumentListeners11(project); }
+void ResourceChangeRelay::Observer::removed(ResourceList&, int32_t, int32_t) { broadcastDocumentListeners11(project); }
 
 ResourceChangeRelay::ResourceChangeRelay(ProjectObject* project)
     : project_(project), colours_(new Observer(project)), dashes_(new Observer(project)) {
     if (ResourceTables* tables = project->model.resourceTables) {
-        tables->colours.observers.insert(colours_);
-        tables->dashStyles.observers.insert(dashes_);
+        tables->colours.addHandler(colours_);
+        tables->dashes.addHandler(dashes_);
     }
 }
 
 ResourceChangeRelay::~ResourceChangeRelay() {
     if (ResourceTables* tables = project_->model.resourceTables) {
-        tables->colours.observers.erase(colours_);
-        tables->dashStyles.observers.erase(dashes_);
+        tables->colours.removeHandler(colours_);
+        tables->dashes.removeHandler(dashes_);
     }
     delete colours_;
     delete dashes_;
@@ -131,7 +133,9 @@ void ProjectObject::initProjectObject(const String* newName) {
     sharedContent->bindProject(this);
     if (model.resourceTables) {
         model.resourceTables->bindProject(this);
-        model.resourceTables->listenerRegistry.setLocked(registry.isLocked());
+        model.resourceTables->registry.setLocked(registry.isLocked());
+        // A change of any resource marks the project changed.
+        model.resourceTables->addStateListener(this);
     }
     versionHistory = HandleNew(0);
     if (appPreferenceByte(kPrefFileHelperByte) & kPrefFileHelperBit) {
@@ -152,7 +156,10 @@ ProjectObject::~ProjectObject() {
     }
     if (sharedContent) sharedContent->unbindProject();
     if (model.textAttributeTables) model.textAttributeTables->unbindProject();
-    if (model.resourceTables) model.resourceTables->unbindProject();
+    if (model.resourceTables) {
+        model.resourceTables->removeStateListener(this);
+        model.resourceTables->unbindProject();
+    }
     delete sharedContent;
     sharedContent = nullptr;
     tellListeners(&ProjectListener::projectDestroyed, this);
@@ -438,13 +445,6 @@ int32_t ProjectObject::popProjectMarker(int32_t marker) {
 
 void ProjectObject::clearProjectChangeMarks() {
     registry.clearChangeMarks();
-    ResourceTables* tables = model.resourceTables;
-    if (!tables) return;
-    for (ResourceList* list : tables->lists()) {
-        list->marks.clear();
-        for (ResourceEntry& entry : list->entries()) entry.marks.clear();
-    }
-    tables->colourMarks.clear();
 }
 
 bool ProjectObject::mayChangeProject(bool ask) {
@@ -478,7 +478,7 @@ ResourceList* ProjectObject::hyphenationList() const {
     return model.resourceTables ? &model.resourceTables->hyphenationSets : nullptr;
 }
 ResourceList* ProjectObject::dashList() const {
-    return model.resourceTables ? &model.resourceTables->dashStyles : nullptr;
+    return model.resourceTables ? &model.resourceTables->dashes : nullptr;
 }
 ResourceList* ProjectObject::paragraphStyleList() const {
     return model.resourceTables ? &model.resourceTables->paragraphStyles : nullptr;

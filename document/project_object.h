@@ -19,6 +19,7 @@
 #include "document/document_model.h"
 #include "document/modified_history.h"
 #include "resources/listener_registry.h"
+#include "resources/resource_list.h"
 #include "toolbox/files.h"
 #include "toolbox/memory.h"
 #include "toolbox/text_string.h"
@@ -81,9 +82,12 @@ public:
     ResourceChangeRelay& operator=(const ResourceChangeRelay&) = delete;
 
 private:
-    struct Observer : ResourceObserver {
+    struct Observer : ResourceListHandler {
         explicit Observer(ProjectObject* p) : project(p) {}
-        void resourceChanged(int32_t a, int32_t b, int32_t flag) override;
+        // Changes without notification are not passed on.
+        void changed(ResourceList& list, int32_t id, uint8_t notify) override;
+        void added(ResourceList& list, int32_t id) override;
+        void removed(ResourceList& list, int32_t id, int32_t replacementId) override;
         ProjectObject* project;
     };
     ProjectObject* project_;

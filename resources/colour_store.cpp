@@ -161,6 +161,76 @@ void ComponentIndex::drop(int16_t inkColourId, int16_t colourId) {
         }
 }
 
+std::vector<int16_t> ComponentIndex::coloursUsing(int16_t inkColourId) const {
+    std::vector<int16_t> out;
+    auto [from, to] = entries_.equal_range(inkColourId);
+    for (auto at = from; at != to; ++at) out.push_back(at->second);
+    return out;
+}
+
+void ColourListExchange::removeComponentUsesOfColour(const ColourResource& entry) {
+    const ColourDefinition* d = entry.definition.get();
+    if (!d || d->colourDefinitionType() != ColourDefinitionType::multiInk) return;
+    for (int32_t id = d->firstInkSourceId(); id != 0; id = d->nextInkSourceId(id)) {
+        InkSourceRecord r;
+        d->inkSourceRecord(id, r);
+        componentIndex_.drop(r.inkColourId, static_cast<int16_t>(entry.id));
+    }
+}
+
+void ColourListExchange::addComponentUsesOf(const ColourDefinition& d, int16_t colourId) {
+    for (int32_t id = d.firstInkSourceId(); id != 0; id = d.nextInkSourceId(id)) {
+        InkSourceRecord r;
+        d.inkSourceRecord(id, r);
+        componentIndex_.record(r.inkColourId, colourId);
+    }
+}
+
+void ColourListExchange::updateComponentUses(const ColourResource& entry, const ColourDefinition& definition) {
+    const ColourDefinition& old = *entry.definition;
+    const auto colourId = static_cast<int16_t>(entry.id);
+    // Every ink the new definition brings is a use of it.
+    for (int32_t id = definition.firstInkSourceId(); id != 0; id = definition.nextInkSourceId(id)) {
+        InkSourceRecord r;
+        definition.inkSourceRecord(id, r);
+        if (old.inkSourceOfInk(r.inkColourId) == 0) componentIndex_.record(r.inkColourId, colourId);
+    }
+    for (int32_t id = old.firstInkSourceId(); id != 0; id = old.nextInkSourceId(id)) {
+        InkSourceRecord r;
+        old.inkSourceRecord(id, r);
+        if (definition.inkSourceOfInk(r.inkColourId) == 0) componentIndex_.drop(r.inkColourId, colourId);
+    }
+}
+
+void ColourListExchange::copyComponentIndex(const ColourListExchange& source) {
+    if (&source == this) return;
+    componentIndex_.clearComponentIndex();
+    for (const auto& [id, colour] : source.list_.store().colours) {
+        if (!colour->definition || colour->definition->colourDefinitionType() != ColourDefinitionType::ordinary)
+            continue;
+        for (int16_t user : source.componentIndex_.coloursUsing(static_cast<int16_t>(id)))
+            componentIndex_.record(static_cast<int16_t>(id), user);
+    }
+}
+
+void ColourListExchange::rebuildComponentIndex() {
+    for (const auto& [id, colour] : store().colours) {
+        const ColourDefinition* d = colour->definition.get();
+        if (d && d->colourDefinitionType() == ColourDefinitionType::multiInk)
+            addComponentUsesOf(*d, static_cast<int16_t>(id));
+    }
+}
+
+void copyAllColours(ColourResourceList& target, const ColourResourceList& source) {
+    if (&target == &source) return;
+    for (const auto& [id, colour] : source.store().colours) target.addResource(*colour, colour->id, nullptr);
+    target.store().tableValue = source.store().tableValue;
+    target.store().tableFlag = source.store().tableFlag;
+    target.store().tableWord = source.store().tableWord;
+    target.store().colourTableCore = source.store().colourTableCore;
+    target.exchange().copyComponentIndex(source.exchange());
+}
+
 bool ComponentIndex::uses(int16_t inkColourId, int16_t colourId) const {
     auto [from, to] = entries_.equal_range(inkColourId);
     for (auto at = from; at != to; ++at)
@@ -264,20 +334,11 @@ int32_t ColourListExchange::replaceColourDefinition(ColourResource& entry, const
     const bool oldMulti = old && old->colourDefinitionType() == ColourDefinitionType::multiInk;
     const bool newMulti = definition.colourDefinitionType() == ColourDefinitionType::multiInk;
     const auto colourId = static_cast<int16_t>(entry.id);
-    if (oldMulti) {
-        for (int32_t id = old->firstInkSourceId(); id != 0; id = old->nextInkSourceId(id)) {
-            InkSourceRecord r;
-            old->inkSourceRecord(id, r);
-            InkSourceRecord kept;
-            if (!newMulti || !definition.inkSourceRecord(id, kept)) componentIndex_.drop(r.inkColourId, colourId);
-        }
-    }
-    if (newMulti) {
-        for (int32_t id = definition.firstInkSourceId(); id != 0; id = definition.nextInkSourceId(id)) {
-            InkSourceRecord r;
-            definition.inkSourceRecord(id, r);
-            componentIndex_.record(r.inkColourId, colourId);
-        }
+    if (oldMulti && newMulti) {
+        updateComponentUses(entry, definition);
+    } else {
+        if (oldMulti) removeComponentUsesOfColour(entry);
+        if (newMulti) addComponentUsesOf(definition, colourId);
     }
     return list_.changeDefinition(entry, definition, notify);
 }
@@ -318,7 +379,6 @@ void ColourListExchange::removeColourInkSource(int32_t inkSourceId) {
         if (!d || d->colourDefinitionType() != ColourDefinitionType::multiInk || !d->inkSourceRecord(inkSourceId, r))
             continue;
         const auto colourId = static_cast<int16_t>(colour->id);
-        if (list_.containsId(r.inkColourId)) componentIndex_.drop(r.inkColourId, colourId);
         std::unique_ptr<ColourDefinition> clone = d->copyColourDefinition();
         clone->removeInkSourceRecord(inkSourceId);
         // A refused change keeps the ink source, and with it its id.

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "resources/colour_definition.h"
 #include "resources/colour_table_core.h"
@@ -96,6 +97,10 @@ public:
     void record(int16_t inkColourId, int16_t colourId);
     void drop(int16_t inkColourId, int16_t colourId);
     bool uses(int16_t inkColourId, int16_t colourId) const;
+    bool hasComponentKey(int16_t inkColourId) const { return entries_.count(inkColourId) != 0; }
+    // The multi-ink colours that use the ink colour, in the order they were added.
+    std::vector<int16_t> coloursUsing(int16_t inkColourId) const;
+    void clearComponentIndex() { entries_.clear(); }
 
 private:
     std::multimap<int16_t, int16_t> entries_;
@@ -146,6 +151,18 @@ public:
 
     int16_t colourErrorWord() const { return colourErrorWord_; }
     ComponentIndex& componentIndex() { return componentIndex_; }
+    const ComponentIndex& componentIndex() const { return componentIndex_; }
+    // When a multi-ink definition replaces another: the inks only the new one has become
+    // uses, those only the old one had are dropped.
+    void updateComponentUses(const ColourResource& entry, const ColourDefinition& definition);
+    void addComponentUsesOf(const ColourDefinition& definition, int16_t colourId);
+    // Takes out the uses of a multi-ink colour's ink sources.
+    void removeComponentUsesOfColour(const ColourResource& entry);
+    // This index becomes the source's, for the ordinary colours of the source's list.
+    void copyComponentIndex(const ColourListExchange& source);
+    // Adds the uses of every multi-ink colour of the list; the index is not cleared first.
+    void rebuildComponentIndex();
+    const ColourResourceList& list() const { return list_; }
     PairTest checkColourPair = nullptr;         // null: the multi-ink colour and an ordinary ink colour are in the list
     RecordRefresh colourRecordOf = nullptr;
 
@@ -191,6 +208,7 @@ public:
     ColourStore& store() { return store_; }
     const ColourStore& store() const { return store_; }
     ColourListExchange& exchange() { return exchange_; }
+    const ColourListExchange& exchange() const { return exchange_; }
     // The change operation behind replaceColourDefinition.
     int32_t changeDefinition(ColourResource& entry, const ColourDefinition& definition, uint8_t notify) {
         return storeResourceRecord(entry, &definition, notify);
@@ -208,3 +226,7 @@ private:
     ColourStore store_;
     ColourListExchange exchange_;
 };
+
+// Adds a copy of every colour of the source, in id order and under the same id, to the
+// target (whose colours stay), then takes the source's table settings and component index.
+void copyAllColours(ColourResourceList& target, const ColourResourceList& source);

@@ -7,6 +7,7 @@
 #include "fileformat/typed_stream.h"
 #include "modules/hook_bus.h"
 #include "resources/output_styles.h"
+#include "resources/record_streams.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/memory.h"
 #include "toolbox/object_refs.h"
@@ -83,36 +84,15 @@ void ResourceObject::writeRecordToStream(TypedStream& stream) const { stream.wri
 
 template <class Record, ResourceKind Kind, class Base>
 void RecordResource<Record, Kind, Base>::readRecordFromStream(TypedStream& stream) {
-    Record read;
-    auto* bytes = reinterpret_cast<uint8_t*>(&read);
-    for (size_t i = 0; i < sizeof(Record); ++i) stream.read(bytes[i]);
+    readRecordFields(stream, record);
     int32_t readId = -1;
-    if constexpr (std::is_same_v<Record, ParagraphStyleRecord>) {
-        // The tab stops follow the record; the reference stored in it names nothing of this run.
-        Handle tabs;
-        stream.read(tabs);
-        try {
-            stream.read(readId);
-        } catch (...) {
-            HandleDispose(tabs);
-            throw;
-        }
-        releaseParagraphTabs(record);
-        read.tabs = tabs.ref();
-    } else {
-        stream.read(readId);
-    }
-    record = read;
+    stream.read(readId);
     this->id = readId;
 }
 
 template <class Record, ResourceKind Kind, class Base>
 void RecordResource<Record, Kind, Base>::writeRecordToStream(TypedStream& stream) const {
-    Record written = record;
-    if constexpr (std::is_same_v<Record, ParagraphStyleRecord>) written.tabs = 0;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&written);
-    for (size_t i = 0; i < sizeof(Record); ++i) stream.write(bytes[i]);
-    if constexpr (std::is_same_v<Record, ParagraphStyleRecord>) stream.write(Handle::fromRef(record.tabs));
+    writeRecordFields(stream, record);
     stream.write(this->id);
 }
 

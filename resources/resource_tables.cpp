@@ -1,115 +1,469 @@
 #include "resources/resource_tables.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
+#include "document/document_listener.h"
+#include "fileformat/handle_stream.h"
 #include "modules/hook_bus.h"
+#include "toolbox/interface_requests.h"
+#include "toolbox/object_refs.h"
+#include "toolbox/resources.h"
 
 namespace {
 
-constexpr int32_t kLockedList = 13;
-constexpr int32_t kDefaultFlagOffset = 4;  // the flag byte of a default entry
+constexpr int32_t kDamagedList = -50;
+constexpr int32_t kNothingSaved = 12;
+constexpr int32_t kStyleUiUpdate = 2;
 
-void raiseTablesHook(int16_t hook) {
-    if (countHookHandlers(hook) == 0) return;
-    HookParameterBlock block{};
-    callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
+void raiseTablesHook(int16_t hook, const ResourceTablesHookBlock& block) {
+    if (countHookHandlers(hook) <= 0) return;
+    ResourceTablesHookBlock copy = block;
+    callHookHandlers(kHookAllModules, hook, &copy, 0, nullptr);
 }
 
-// The id of an entry: the first 32-bit word of its record.
-int32_t entryId(const ResourceEntry& entry) {
-    int32_t id = 0;
-    std::memcpy(&id, entry.record.data(), sizeof id);
-    return id;
+// The references of the paragraph styles to a resource of a kind, rewritten in place.
+void redirectParagraphStyles(ParagraphStyleList& list, ResourceKind kind, int32_t from, int32_t to) {
+    const auto from16 = static_cast<int16_t>(from);
+    const auto to16 = static_cast<int16_t>(to);
+// The records are packed: their fields are compared and set by value.
+#define REDIRECT(field, old, replacement) \
+    if ((field) == (old)) (field) = (replacement)
+    for (int32_t i = 0; i < list.count(); ++i) {
+        ParagraphStyleRecord& r = static_cast<ParagraphStyleResource*>(list.resourceAtIndex(i))->record;
+        switch (kind) {
+        case ResourceKind::characterStyles: REDIRECT(r.characterStyleId, from, to); break;
+        case ResourceKind::paragraphStyles:
+            REDIRECT(r.header.basedOnId, from, to);
+            REDIRECT(r.header.nextStyleId, from, to);
+            break;
+        case ResourceKind::colours:
+            REDIRECT(r.character.colourId, from16, to16);
+            REDIRECT(r.firstRule.colourId, from16, to16);
+            REDIRECT(r.secondRule.colourId, from16, to16);
+            break;
+        case ResourceKind::dashes:
+            REDIRECT(r.firstRule.dashId, from16, to16);
+            REDIRECT(r.secondRule.dashId, from16, to16);
+            break;
+        case ResourceKind::hyphenationSets: REDIRECT(r.hjSetId, from16, to16); break;
+        default: break;
+        }
+    }
+#undef REDIRECT
 }
 
-void addDefaultRecord(ResourceList& list, int32_t id) {
-    std::vector<uint8_t> record(static_cast<size_t>(list.recordSize()), 0);
-    std::memcpy(record.data(), &id, sizeof id);
-    record[kDefaultFlagOffset] = 1;
-    list.add(record.data());
+// The list definitions' references to a style: mode 0 character styles, 1 paragraph styles.
+void redirectListDefinitions(ListDefinitionList& list, int32_t from, int32_t to, int32_t mode) {
+    const int16_t styleKind = mode == 0 ? kListEntryCharacterStyle : kListEntryParagraphStyle;
+    for (int32_t i = 0; i < list.count(); ++i) {
+        ListDefinitionRecord& r = static_cast<ListDefinitionResource*>(list.resourceAtIndex(i))->record;
+        for (ListDefinitionEntry& e : r.entries) {
+            if (e.styleKind == styleKind && e.styleId == from) e.styleId = to;
+            if (mode == 1 && e.formatStyleId == from) e.formatStyleId = to;
+        }
+    }
 }
 
-}  // namespace
-
-void ResourceList::clear(int32_t withMarks) {
-    entries_.clear();
-    if (withMarks) marks.clear();
+void redirectCharacterStyleColours(CharacterStyleList& list, int32_t from, int32_t to) {
+    for (int32_t i = 0; i < list.count(); ++i) {
+        CharacterStyleRecord& r = static_cast<CharacterStyleResource*>(list.resourceAtIndex(i))->record;
+        if (r.character.colourId == static_cast<int16_t>(from)) r.character.colourId = static_cast<int16_t>(to);
+    }
 }
 
-int32_t ResourceList::add(const void* record) {
-    if (locked) return kLockedList;
-    ResourceEntry entry;
-    const auto* bytes = static_cast<const uint8_t*>(record);
-    entry.record.assign(bytes, bytes + recordSize_);
-    entries_.push_back(std::move(entry));
-    return 0;
+// Character styles based on a removed style are based on its replacement instead.
+void rebaseCharacterStyles(CharacterStyleList& list, int32_t from, int32_t to) {
+    for (int32_t i = 0; i < list.count(); ++i) {
+        auto* style = static_cast<CharacterStyleResource*>(list.resourceAtIndex(i));
+        if (style->record.header.basedOnId != from) continue;
+        CharacterStyleRecord copy = style->record;
+        copy.header.basedOnId = to == style->id ? 0 : to;
+        if (copy.header.nextStyleId == kSelfStyleId) copy.header.nextStyleId = style->id;
+        list.storeResourceRecord(*style, &copy, 1);
+    }
 }
 
-ResourceTables* createResourceTables(int16_t kind, int32_t) {
-    auto* tables = new ResourceTables(kind);
-    if (kind != 3) raiseTablesHook(kHookResourceTablesMade);
-    return tables;
+// The raw record of an entry of a fixed-record kind, or null.
+const void* rawRecordOf(const ResourceObject& entry) {
+    switch (entry.kind()) {
+    case ResourceKind::characterStyles: return &static_cast<const CharacterStyleResource&>(entry).record;
+    case ResourceKind::paragraphStyles: return &static_cast<const ParagraphStyleResource&>(entry).record;
+    case ResourceKind::dashes: return &static_cast<const DashResource&>(entry).record;
+    case ResourceKind::hyphenationSets: return &static_cast<const HyphenationSetResource&>(entry).record;
+    case ResourceKind::listDefinitions: return &static_cast<const ListDefinitionResource&>(entry).record;
+    default: return nullptr;
+    }
 }
 
-ResourceTables* createDefaultResourceTables(int16_t kind) {
-    ResourceTables* tables = createResourceTables(kind, 1);
-    for (ResourceList* list : tables->lists()) addDefaultRecord(*list, 0);
-    // The colours every document starts with.
+// Default paragraph styles name their tab stops by a "PTAB" id; the stops move into the
+// style's own handle.
+void takeDefaultTabStops(ParagraphStyleList& list) {
+    const int32_t n = list.count();
+    for (int32_t i = 0; i < n; ++i) {
+        auto* style = static_cast<ParagraphStyleResource*>(list.resourceAtIndex(i));
+        if (!style || style->record.tabResourceId == 0) continue;
+        ParagraphStyleRecord copy = style->record;
+        Handle tabs = ResourceGet1(kResourceParagraphTabs, copy.tabResourceId);
+        if (tabs) {
+            ResourceDetach(tabs);
+            // Only whole tab stops count; the handle keeps any odd bytes unused.
+            copy.tabCount = static_cast<uint16_t>(HandleSize(tabs) / static_cast<int32_t>(sizeof(TabStop)));
+            copy.tabs = tabs.ref();
+        } else {
+            copy.tabCount = 0;
+            copy.tabs = 0;
+        }
+        copy.tabResourceId = 0;
+        if (copy.header.nextStyleId == kSelfStyleId) copy.header.nextStyleId = style->id;
+        list.storeResourceRecord(*style, &copy, 1);
+        // The stored record holds its own duplicate.
+        if (tabs) HandleDispose(tabs);
+    }
+}
+
+// The colours a document starts with when the program has no colour table of its own.
+void addBuiltInColours(ColourList& colours) {
     const ColourEntry defaults[] = {
         {0, "None", 0, {0, 0, 0, 0}},
         {1, "White", fourCC("RGB "), {0xFFFF, 0xFFFF, 0xFFFF, 0}},
         {2, "Black", fourCC("RGB "), {0, 0, 0, 0}},
         {3, "Registration", fourCC("CMYK"), {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}},
     };
-    for (const ColourEntry& c : defaults) tables->colours.currentTable()->entries.push_back(c);
+    colours.currentTable()->entries.assign(std::begin(defaults), std::end(defaults));
+}
+
+}  // namespace
+
+// The watcher.
+
+ResourceTablesWatcher::ResourceTablesWatcher(ResourceTables& tables)
+    : tables_(tables),
+      characterStyles_(tables, ResourceKind::characterStyles),
+      paragraphStyles_(tables, ResourceKind::paragraphStyles),
+      hyphenationSets_(tables, ResourceKind::hyphenationSets),
+      dashes_(tables, ResourceKind::dashes),
+      colours_(tables, ResourceKind::colours) {}
+
+ResourceTablesWatcher::~ResourceTablesWatcher() { detach(); }
+
+template <class F>
+void ResourceTablesWatcher::eachPart(F f) {
+    f(tables_.paragraphStyles, paragraphStyles_);
+    f(tables_.characterStyles, characterStyles_);
+    f(tables_.hyphenationSets, hyphenationSets_);
+    f(tables_.dashes, dashes_);
+    f(tables_.colours, colours_);
+}
+
+void ResourceTablesWatcher::attach() {
+    if (attached_) return;
+    eachPart([](ResourceList& list, Part& part) { list.addHandler(&part); });
+    attached_ = 1;
+}
+
+void ResourceTablesWatcher::detach() {
+    if (!attached_) return;
+    eachPart([](ResourceList& list, Part& part) { list.removeHandler(&part); });
+    attached_ = 0;
+}
+
+void ResourceTablesWatcher::Part::added(ResourceList&, int32_t) { tables_.setChangeState(kTablesChanged); }
+
+void ResourceTablesWatcher::Part::willRemove(ResourceList& list, int32_t id, int32_t replacementId) {
+    const bool styles = kind_ == ResourceKind::characterStyles || kind_ == ResourceKind::paragraphStyles;
+    const bool redirect =
+        replacementId != id && (list.containsId(replacementId) || (styles && replacementId == 0));
+    if (redirect) {
+        ResourceTables& t = tables_;
+        switch (kind_) {
+        case ResourceKind::characterStyles:
+            redirectListDefinitions(t.listDefinitions, id, replacementId, 0);
+            redirectParagraphStyles(t.paragraphStyles, kind_, id, replacementId);
+            rebaseCharacterStyles(t.characterStyles, id, replacementId);
+            break;
+        case ResourceKind::paragraphStyles:
+            redirectListDefinitions(t.listDefinitions, id, replacementId, 1);
+            redirectParagraphStyles(t.paragraphStyles, kind_, id, replacementId);
+            break;
+        case ResourceKind::colours:
+            redirectParagraphStyles(t.paragraphStyles, kind_, id, replacementId);
+            redirectCharacterStyleColours(t.characterStyles, id, replacementId);
+            break;
+        default: redirectParagraphStyles(t.paragraphStyles, kind_, id, replacementId); break;
+        }
+    }
+    tables_.setChangeState(kTablesChanged);
+    if (redirect && styles) RequestUiUpdate(kStyleUiUpdate);
+}
+
+// The data slot and the module lists.
+
+Handle TablesDataSlot::get() const { return tables_.attachedData; }
+void TablesDataSlot::set(Handle data) { tables_.attachedData = data; }
+
+ModuleResourceList::ModuleResourceList(ResourceTables* owner, int32_t kindCode)
+    : ResourceList(static_cast<ResourceKind>(kindCode), std::make_unique<IdAllocator>(1, 0x7FFFFFFE, -1, -1, ReservedNames{})),
+      kindCode_(kindCode) {
+    setTables(owner);
+}
+
+ModuleResourceList::~ModuleResourceList() { closing_ = 1; }
+
+int32_t ModuleResourceList::count() const { return 0; }
+
+// The tables.
+
+ResourceTables::ResourceTables() {
+    ResourceList* const builtIn[] = {&hyphenationSets, &dashes,  &paragraphStyles, &characterStyles,
+                                     &listDefinitions, &colours, &outputStyles};
+    for (ResourceList* list : builtIn) attachRegistry(list->listeners(), registry, 2);
+    for (ResourceList* list : builtIn) list->setTables(this);
+    watcher = std::make_unique<ResourceTablesWatcher>(*this);
+}
+
+ResourceTables::~ResourceTables() {
+    registeredLists.clear();
+    dataSlot_.reset();
+    watcher.reset();
+    HandleDisposeClear(&attachedData);
+    stateListeners.clear();
+}
+
+void ResourceTables::setChangeState(uint8_t state) {
+    if (state == changeState.changed()) return;
+    changeState.setChanged(state);
+    // A listener may leave the set while it is told.
+    const std::set<ModifiedStateListener*> listeners = stateListeners;
+    for (ModifiedStateListener* listener : listeners)
+        if (stateListeners.count(listener)) listener->modifiedStateChanged(changeState.changed());
+}
+
+int32_t ResourceTables::restoreSavedState(int32_t token) {
+    return changeState.restore(token) == 0 ? 0 : kNothingSaved;
+}
+
+ResourceList* ResourceTables::registeredListOfKind(int32_t kind) const {
+    for (const auto& list : registeredLists)
+        if (list && list->kind() == kind) return list.get();
+    return nullptr;
+}
+
+int32_t ResourceTables::registeredKindAt(uint32_t index) const {
+    if (index >= registeredLists.size() || !registeredLists[index]) return 0;
+    return registeredLists[index]->kind();
+}
+
+void ResourceTables::addResourceKind(int32_t kindCode) {
+    auto list = std::make_unique<ModuleResourceList>(this, kindCode);
+    attachRegistry(list->listeners(), registry, 2);
+    registeredLists.push_back(std::move(list));
+}
+
+TablesDataSlot* ResourceTables::dataSlot() {
+    if (!dataSlot_) dataSlot_ = std::make_unique<TablesDataSlot>(*this);
+    return dataSlot_.get();
+}
+
+ResourceList* ResourceTables::listOfKind(int32_t kind) {
+    switch (static_cast<ResourceKind>(kind)) {
+    case ResourceKind::characterStyles: return &characterStyles;
+    case ResourceKind::paragraphStyles: return &paragraphStyles;
+    case ResourceKind::colours: return &colours;
+    case ResourceKind::dashes: return &dashes;
+    case ResourceKind::hyphenationSets: return &hyphenationSets;
+    case ResourceKind::listDefinitions: return &listDefinitions;
+    case ResourceKind::outputStyles: return &outputStyles;
+    default: return registeredListOfKind(kind);
+    }
+}
+
+bool isResourceKindValid(const ResourceTables* tables, int32_t kind) {
+    if (kind >= 1 && kind <= 7) return true;
+    return tables && tables->registeredListOfKind(kind);
+}
+
+ResourceTables* createResourceTables(uint8_t mode, uint8_t withDefaults) {
+    auto* tables = new ResourceTables;
+    if (mode != kTablesModeReading) tables->watcher->attach();
+    tables->announced = mode != kTablesModeQuiet ? 1 : 0;
+    if (tables->announced) {
+        ResourceTablesHookBlock block{};
+        block.tables = ObjectRefOf(tables);
+        block.mode = mode;
+        block.withDefaults = withDefaults;
+        raiseTablesHook(kHookResourceTablesMade, block);
+    }
+    tables->setChangeState(kTablesUnchanged);
+    return tables;
+}
+
+ResourceTables* createDefaultResourceTables(uint8_t mode) {
+    ResourceTables* tables = createResourceTables(mode, 1);
+    loadResourceList(tables->hyphenationSets, kResourceHyphenation, kDefaultListResourceId);
+    loadResourceList(tables->dashes, kResourceDashes, kDefaultListResourceId);
+    loadResourceList(tables->paragraphStyles, kResourceParagraphStyles, kDefaultListResourceId);
+    takeDefaultTabStops(tables->paragraphStyles);
+    loadResourceList(tables->characterStyles, kResourceCharacterStyles, kDefaultListResourceId);
+    loadResourceList(tables->listDefinitions, kResourceLists, kDefaultListResourceId);
+    addBuiltInColours(tables->colourTable);
+    tables->setChangeState(kTablesUnchanged);
     return tables;
 }
 
 void destroyResourceTables(ResourceTables* tables) {
     if (!tables) return;
-    raiseTablesHook(kHookResourceTablesGoing);
-    delete tables;
-    raiseTablesHook(kHookResourceTablesGone);
+    const uint8_t announced = tables->announced;
+    ResourceTablesHookBlock block{};
+    block.tables = ObjectRefOf(tables);
+    if (announced) raiseTablesHook(kHookResourceTablesGoing, block);
+    // From here the word names tables that no longer resolve.
+    ObjectRefRelease(tables);
+    tables->~ResourceTables();
+    if (announced) raiseTablesHook(kHookResourceTablesGone, block);
+    ::operator delete(tables);
+}
+
+void setResourceTablesLoading(ResourceTables* tables, uint8_t loading) {
+    if (!tables || loading) return;
+    tables->tablesWatcher().attach();
+}
+
+void resourceTablesReadDone(ResourceTables* tables) {
+    if (tables) tables->setChangeState(kTablesUnchanged);
+}
+
+void resourceTablesAfterRead(ResourceTables* tables) {
+    if (!tables) return;
+    // A reader that skipped the loading step still leaves the watcher attached.
+    tables->tablesWatcher().attach();
+    tables->setChangeState(kTablesUnchanged);
 }
 
 void prepareDefaultEntries(ResourceTables* tables) {
     if (!tables) return;
-    for (ResourceList* list : {&tables->hyphenationSets, &tables->dashStyles,
-                               &tables->characterStyles})
-        for (ResourceEntry& entry : list->entries())
-            if (entryId(entry) == 0 || entryId(entry) == 1) entry.record[kDefaultFlagOffset] = 0;
+    for (ResourceList* list : {static_cast<ResourceList*>(&tables->hyphenationSets),
+                               static_cast<ResourceList*>(&tables->dashes),
+                               static_cast<ResourceList*>(&tables->characterStyles)})
+        for (int32_t i = 0; i < list->count(); ++i) {
+            ResourceObject* entry = list->resourceAtIndex(i);
+            if (entry->id == 0 || entry->id == 1) entry->removable = 0;
+        }
 }
 
-Handle recordsToHandle(const ResourceList& list) {
-    const auto count = static_cast<int32_t>(list.entries().size());
-    Handle h;
-    if (HandleNewInto(&h, count * list.recordSize()) != noErr) return nullptr;
-    for (int32_t i = 0; i < count; ++i)
-        std::memcpy(*h + i * list.recordSize(), list.entries()[i].record.data(),
-                    static_cast<size_t>(list.recordSize()));
-    return h;
+int32_t loadResourceList(ResourceList& list, FourCharCode type, int16_t id) {
+    Handle stored = ResourceGet1(type, id);
+    if (!stored) return 0;
+    ResourceDetach(stored);
+    return readResourceListFromHandle(list, stored);
 }
 
-Handle hyphenationSetsToHandle(const ResourceList& list) { return recordsToHandle(list); }
-Handle dashStylesToHandle(const ResourceList& list) { return recordsToHandle(list); }
-Handle listDefinitionsToHandle(const ResourceList& list) { return recordsToHandle(list); }
-Handle characterStylesToHandle(const ResourceList& list) { return recordsToHandle(list); }
-Handle paragraphStylesToHandle(const ResourceList& list) { return recordsToHandle(list); }
-
-int32_t readRecordsFromHandle(ResourceList& list, Handle records) {
-    if (list.locked) return kLockedList;
-    if (!records) return 0;
-    const int32_t size = HandleSize(records);
-    if (size % list.recordSize() != 0) return paramErr;
-    for (int32_t offset = 0; offset < size; offset += list.recordSize())
-        if (int32_t err = list.add(*records + offset)) return err;
+int32_t readResourceListFromHandle(ResourceList& list, Handle stored) {
+    HandleStream stream(stored, true);
+    try {
+        list.readFromStream(stream);
+    } catch (...) {
+        // A list that runs past its data keeps nothing of it.
+        list.removeAll(1);
+        return kDamagedList;
+    }
     return 0;
 }
 
-int32_t readHyphenationSetsFromHandle(ResourceList& l, Handle h) { return readRecordsFromHandle(l, h); }
-int32_t readDashStylesFromHandle(ResourceList& l, Handle h) { return readRecordsFromHandle(l, h); }
-int32_t readListDefinitionsFromHandle(ResourceList& l, Handle h) { return readRecordsFromHandle(l, h); }
-int32_t readCharacterStylesFromHandle(ResourceList& l, Handle h) { return readRecordsFromHandle(l, h); }
-int32_t loadParagraphStylesFromHandle(ResourceList& l, Handle h) { return readRecordsFromHandle(l, h); }
+Handle resourceListToHandle(ResourceList& list) {
+    // The stream grows by a step; one that fits the whole list keeps long lists from
+    // being copied again at every step. The handle is cut to what was written.
+    const int32_t perRecord = std::max<int32_t>(resourceRecordSize(list.resourceKind()), 64) + 8;
+    const int64_t step = std::clamp<int64_t>(int64_t{list.count()} * perRecord, HandleStream::kDefaultGrowthStep,
+                                             int64_t{1} << 26);
+    HandleStream stream(HandleStream::kDefaultGrowthStep, static_cast<int32_t>(step));
+    list.writeToStream(stream);
+    return stream.fitHandleToData();
+}
 
-ColourList* colourListOf(ResourceTables* holder) { return holder ? &holder->colours : nullptr; }
+Handle recordsToHandle(const ResourceList& list, int32_t recordSize) {
+    const int32_t count = list.count();
+    Handle h;
+    if (HandleNewInto(&h, count * recordSize) != noErr) return nullptr;
+    for (int32_t i = 0; i < count; ++i)
+        if (const void* raw = rawRecordOf(*list.resourceAtIndex(i)))
+            std::memcpy(*h + static_cast<int64_t>(i) * recordSize, raw, static_cast<size_t>(recordSize));
+    return h;
+}
+
+Handle paragraphStylesToHandle(const ResourceList& list) {
+    Handle h = recordsToHandle(list, kParagraphStyleRecordSize);
+    if (!h) return h;
+    for (int32_t i = 0; i < list.count(); ++i) {
+        ParagraphStyleRecord copy;
+        std::memcpy(&copy, *h + static_cast<int64_t>(i) * kParagraphStyleRecordSize, sizeof copy);
+        duplicateParagraphTabs(copy);
+        std::memcpy(*h + static_cast<int64_t>(i) * kParagraphStyleRecordSize, &copy, sizeof copy);
+    }
+    return h;
+}
+
+int32_t loadParagraphStylesFromHandle(ParagraphStyleList& list, Handle records) {
+    return list.addRawRecordsFromHandle(records);
+}
+
+int32_t readRecordsFromHandle(ResourceList& list, Handle records) { return list.addRawRecordsFromHandle(records); }
+
+// The holder and the list accessors.
+
+OutputStyleList* ResourceTablesHolder::outputStyles() const { return outputStylesOf(tables_); }
+OutputStyleList* outputStylesOf(ResourceTables* tables) { return tables ? &tables->outputStyles : nullptr; }
+DashStyleList* dashesOf(ResourceTables* tables) { return tables ? &tables->dashes : nullptr; }
+ListDefinitionList* listDefinitionsOf(ResourceTables* tables) { return tables ? &tables->listDefinitions : nullptr; }
+ColourList* colourListOf(ResourceTables* tables) { return tables ? &tables->colourTable : nullptr; }
+
+// The clean-up list and the program's tables outside any document.
+
+namespace {
+// Built on first use; at exit it runs the callbacks it still holds.
+struct CleanupListStorage {
+    std::list<CleanupCallback> callbacks;
+    ~CleanupListStorage() {
+        while (!callbacks.empty()) {
+            CleanupCallback callback = callbacks.front();
+            callbacks.pop_front();
+            callback();
+        }
+    }
+};
+}  // namespace
+
+std::list<CleanupCallback>& cleanupList() {
+    static CleanupListStorage storage;
+    return storage.callbacks;
+}
+
+void addCleanupCallback(CleanupCallback callback) { cleanupList().push_back(callback); }
+
+void runCleanupCallbacks() {
+    std::list<CleanupCallback> callbacks;
+    callbacks.swap(cleanupList());
+    for (CleanupCallback callback : callbacks) callback();
+}
+
+namespace {
+ResourceTablesHolder* gDefaultHolder = nullptr;
+uint8_t gDefaultHolderBusy = 0;
+
+void destroyDefaultHolder() {
+    delete gDefaultHolder;
+    gDefaultHolder = nullptr;
+}
+}  // namespace
+
+ResourceTablesHolder* defaultResourceTablesHolder() {
+    if (gDefaultHolder) return gDefaultHolder;
+    if (gDefaultHolderBusy) std::abort();  // the holder's construction asked for itself
+    gDefaultHolderBusy = 1;
+    gDefaultHolder = new (std::nothrow) ResourceTablesHolder;
+    addCleanupCallback(destroyDefaultHolder);
+    gDefaultHolderBusy = 0;
+    return gDefaultHolder;
+}

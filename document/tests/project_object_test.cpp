@@ -21,8 +21,7 @@ TEST(DocumentModelTest, KindsAndAccessorsOfTheModel) {
     UndoHistory* history = nullptr;
     DocumentModel empty(&history, 2);
     DocumentModel defaults(&history, 1);
-    EXPECT_TRUE(empty.resourceTables->hyphenationSets.entries().empty()) << "kind 2: empty lists";
-    EXPECT_FALSE(defaults.resourceTables->hyphenationSets.entries().empty());
+    EXPECT_TRUE(empty.resourceTables->hyphenationSets.isEmpty()) << "kind 2: empty lists";
     EXPECT_FALSE(defaults.colourTable->entries.empty()) << "other kinds: the default colours";
 
     Handle records;
@@ -32,10 +31,15 @@ TEST(DocumentModelTest, KindsAndAccessorsOfTheModel) {
     HandleDispose(records);
 
     // A list replaced through its accessor takes the records of the handle.
+    defaults.resourceTables->dashes.removeAll(1);
+    DashStripeRecord dash{};
+    setRecordName(dash.name, "Rail");
+    ASSERT_EQ(defaults.resourceTables->dashes.addRawRecord(&dash, -1, nullptr), 0);
     static_cast<DashStylesAccess&>(defaults).read(&records);
     EXPECT_EQ(HandleSize(records), kDashRecordSize);
     EXPECT_EQ(static_cast<DashStylesAccess&>(empty).replace(&records), 0);
-    EXPECT_EQ(empty.resourceTables->dashStyles.entries().size(), 1u);
+    ASSERT_EQ(empty.resourceTables->dashes.count(), 1);
+    EXPECT_EQ(empty.resourceTables->dashes.resourceAtIndex(0)->name(), "Rail");
     HandleDispose(records);
 
     // Parts that cannot be replaced stay as they are.
@@ -247,12 +251,18 @@ TEST_F(ProjectTest, PartsOfTheProjectOutsideItsLayouts) {
     addDocumentListener(record(a), &probeA);
     addDocumentListener(record(b), &probeB);
     ResourceTables* tables = project->model.resourceTables;
-    ASSERT_EQ(tables->colours.observers.size(), 1u);
-    for (ResourceObserver* o : tables->colours.observers) o->resourceChanged(0, 0, 0);
-    EXPECT_EQ(probeA.refreshes, 0) << "flag 0 is not passed on";
-    for (ResourceObserver* o : tables->dashStyles.observers) o->resourceChanged(0, 0, 1);
-    EXPECT_EQ(probeA.refreshes, 1);
-    EXPECT_EQ(probeB.refreshes, 1);
+    tables->dashes.removeAll(1);
+    DashStripeRecord dash{};
+    setRecordName(dash.name, "Rail");
+    ASSERT_EQ(tables->dashes.addResource(DashResource(dash), -1, nullptr), 0);
+    EXPECT_EQ(probeA.refreshes, 1) << "an addition is passed on";
+    ResourceObject& entry = *tables->dashes.resourceAtIndex(0);
+    dash.patternLength = 7;
+    tables->dashes.storeResourceRecord(entry, &dash, 0);
+    EXPECT_EQ(probeA.refreshes, 1) << "a change without notification is not passed on";
+    tables->dashes.storeResourceRecord(entry, &dash, 1);
+    EXPECT_EQ(probeA.refreshes, 2);
+    EXPECT_EQ(probeB.refreshes, 2);
     removeDocumentListener(record(a), &probeA);
     removeDocumentListener(record(b), &probeB);
 
@@ -285,6 +295,27 @@ TEST_F(ProjectTest, ClosingALayoutKeepsAnotherCurrentOne) {
     EXPECT_EQ(currentDocumentIndex, a);
     projectRegistry->closeLayout(project, a);
     EXPECT_EQ(currentDocumentIndex, kNoDocument) << "the current layout itself closed";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProjectTest, AnEditAfterReadingTheResourcesMarksTheProjectChanged) {
+    // Kind 2: empty tables about to be read from a document.
+    ProjectObject project(nullptr, 4242, 2);
+    ResourceTables* tables = project.model.resourceTables;
+    HjSetRecord hj{};
+    setRecordName(hj.name, "Read");
+    ASSERT_EQ(tables->hyphenationSets.addResource(HyphenationSetResource(hj), -1, nullptr), 0);
+    EXPECT_EQ(project.projectModifiedState(), 0) << "what the read adds is no change";
+
+    setResourceTablesLoading(tables, 0);
+    resourceTablesReadDone(tables);
+    resourceTablesAfterRead(tables);
+    setRecordName(hj.name, "Edited");
+    ASSERT_EQ(tables->hyphenationSets.addResource(HyphenationSetResource(hj), -1, nullptr), 0);
+    EXPECT_NE(project.projectModifiedState(), 0);
 }
 
 }  // namespace

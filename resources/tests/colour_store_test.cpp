@@ -212,3 +212,46 @@ TEST(ColourTableCore, StreamsAsTheTablePartOfItsList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ColourStore, TheComponentIndexFollowsReadsCopiesAndReplacedInks) {
+    ColourResourceList list;
+    list.addColourDefinition(TestColour("ink a"), 20, nullptr);
+    list.addColourDefinition(TestColour("ink b"), 21, nullptr);
+    list.addColourDefinition(TestColour("ink c"), 22, nullptr);
+    int32_t at = 0;
+    ASSERT_EQ(list.addColourDefinition(multiInk("mix", {20}), 30, &at), 0);
+    ColourListExchange& x = list.exchange();
+    EXPECT_FALSE(x.componentIndex().hasComponentKey(20)) << "an added record is indexed by the rebuild";
+    x.rebuildComponentIndex();
+    EXPECT_EQ(x.componentIndex().coloursUsing(20), (std::vector<int16_t>{30}));
+
+    // Every ink the new definition brings is a use, so deleting that ink finds the mix.
+    auto& mix = static_cast<ColourResource&>(*list.resourceAtIndex(at));
+    ASSERT_EQ(x.replaceColourDefinition(mix, multiInk("mix", {20, 21, 22}), 1), 0);
+    EXPECT_TRUE(x.componentIndex().uses(21, 30));
+    EXPECT_TRUE(x.componentIndex().uses(22, 30));
+    ASSERT_EQ(x.replaceColourDefinition(mix, multiInk("mix", {21}), 1), 0);
+    EXPECT_FALSE(x.componentIndex().hasComponentKey(20)) << "an ink no longer used";
+    EXPECT_FALSE(x.componentIndex().hasComponentKey(22));
+
+    // Taking out one of two ink sources of one ink keeps the use.
+    ASSERT_EQ(x.replaceColourDefinition(mix, multiInk("mix", {21, 21}), 1), 0);
+    const ColourDefinition& twice = *static_cast<ColourResource&>(*list.resourceAtIndex(at)).definition;
+    x.removeColourInkSource(twice.firstInkSourceId());
+    EXPECT_TRUE(x.componentIndex().uses(21, 30));
+
+    ColourResourceList target;
+    target.addColourDefinition(TestColour("kept"), 5, nullptr);
+    list.store().tableValue = 99;
+    copyAllColours(target, list);
+    EXPECT_EQ(target.count(), 5) << "the target's own colours stay";
+    EXPECT_EQ(target.store().tableValue, 99);
+    EXPECT_EQ(target.exchange().componentIndex().coloursUsing(21), (std::vector<int16_t>{30}));
+
+    x.removeComponentUsesOfColour(static_cast<ColourResource&>(*list.resourceAtIndex(list.resourceIndexOfId(30))));
+    EXPECT_FALSE(x.componentIndex().hasComponentKey(21));
+}
+
+}  // namespace
