@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "items/item_change.h"
@@ -38,6 +39,8 @@ public:
     virtual ~ItemOwner() = default;
     // The item of the id, or null when none has it (any more).
     virtual ItemObject* itemOfId(int32_t itemId) const = 0;
+    // The attribute service of the owner's attribute object; null when it has none.
+    virtual void* attributeService() const { return nullptr; }
 };
 
 class ItemObject {
@@ -120,6 +123,23 @@ public:
     // Add-on module data by four-character code ("VJBK": the slot data).
     std::map<uint32_t, std::vector<uint8_t>> moduleData;
     ItemListenerMap listeners;
+    // The attribute ids given to the item explicitly, each with its flag.
+    std::map<uint32_t, uint8_t> attributeMarks;
+    // Groups whose bounds are recomputed when the attribute batch ends.
+    std::set<ItemObject*> pendingBounds;
+
+    // The item's side of the attribute framework's change protocol; the change set is
+    // the fields concerned. Nothing happens for an item in no document.
+    bool attributesWillApply(const ChangeSet& changes);
+    void attributesChanged(const ChangeSet& changes);
+    void attributesApplied(ItemObject* receiver, const ChangeSet& changes);
+    void attributeBatchBegins(const ChangeSet& changes);
+    void attributeBatchEnds(const ChangeSet& changes);
+    // What the protocol asks of a kind: whether the item's tracked state accepts the
+    // change (0 when it does), repainting it, and recomputing a group's bounds.
+    virtual int32_t trackedItemCode() { return 0; }
+    virtual void invalidateItem(int32_t /*parts*/) {}
+    virtual void recalcGroupBounds() {}
 
     // Field setters: each takes the new value and a change group or null, and answers 0
     // or 13 (locked; the error pair is set and reported). Without a group the value is
