@@ -99,6 +99,15 @@ public:
     int16_t markNumber = 0;        // the walks' mark, with markFlag
     uint8_t markFlag = 0;
     uint8_t frozen = 0;            // the item's geometry is frozen against resizing
+    // What the stored forms carry besides the fields: the first flag word (bits 0 and 4
+    // are the field-18 and field-8 flags) and the flags word (bit 13 is `constrained`,
+    // bits 7 and 8 the mirror flags), values of the kinds kept unchanged, and the
+    // runaround contour specification.
+    uint16_t firstFlags = 0;
+    uint16_t flagsWord = 0;
+    int32_t auxValues[4] = {};
+    int16_t auxWords[2] = {};
+    uint8_t runaroundSpec[48] = {};
 
     // The fields 0 to 20 (item_fields.def) and what the setters read.
     Fixed rotation = 0;
