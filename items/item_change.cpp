@@ -40,7 +40,8 @@ void ItemChangeGroup::commit() {
 void markItemChanged(ItemChangeGroup* group, ItemObject* item, uint32_t fieldId, ItemChangeRecord* record) {
     // Reserve first so that a failed append leaves neither the mark nor a lost record.
     try {
-        group->changes.reserve(group->changes.size() + 1);
+        std::vector<ItemChange*>& changes = group->changes;
+        if (changes.size() == changes.capacity()) changes.reserve(changes.empty() ? 8 : 2 * changes.capacity());
     } catch (...) {
         delete record;
         throw;
