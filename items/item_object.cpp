@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "document/tag_container.h"
+#include "toolbox/object_refs.h"
 
 ItemObject::ItemObject(uint8_t kind, int32_t documentId) : kind(kind), documentId(documentId) {}
 
 ItemObject::~ItemObject() {
+    ObjectRefRelease(this);
     HandleDisposeClear(&compositionBlock);
     for (ItemObject* member : members) delete member;
 }

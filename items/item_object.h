@@ -5,9 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
+#include "items/item_change.h"
+#include "items/item_fields.h"
+#include "items/item_listeners.h"
 #include "toolbox/memory.h"
 #include "toolbox/types.h"
 
@@ -24,12 +29,18 @@ enum : uint8_t {
 
 class ItemObject;
 
+// While set, structure questions read an item's own record, and the field setters of
+// fields 0 to 13 and 18 to 20 tell no listeners. Saved and restored around walks.
+extern uint8_t ownerBlocksBypassed;
+
 // Finds the items of one document (or store) again by item id.
 class ItemOwner {
 public:
     virtual ~ItemOwner() = default;
     // The item of the id, or null when none has it (any more).
     virtual ItemObject* itemOfId(int32_t itemId) const = 0;
+    // The attribute service of the owner's attribute object; null when it has none.
+    virtual void* attributeService() const { return nullptr; }
 };
 
 class ItemObject {
@@ -79,6 +90,90 @@ public:
 
     // The item's tag container (its name under 'Vnam'), made on first use.
     TagContainer& tags();
+
+    ItemObject* parent = nullptr;  // the group holding the item; null at top level
+    int16_t anchorNumber = 0;      // not 0: the item is anchored in a text box's text
+    uint16_t groupFlags = 0;       // groups: bit 0 flagged group, bit 1 group flag 1
+    uint16_t anchoredCount = 0;    // text boxes: how many items are anchored in the text
+    uint8_t textBoxFlags = 0;      // text boxes: bit 2 text-box flag 2
+    int16_t markNumber = 0;        // the walks' mark, with markFlag
+    uint8_t markFlag = 0;
+    uint8_t frozen = 0;            // the item's geometry is frozen against resizing
+    // What the stored forms carry besides the fields: the first flag word (bits 0 and 4
+    // are the field-18 and field-8 flags) and the flags word (bit 13 is `constrained`,
+    // bits 7 and 8 the mirror flags), values of the kinds kept unchanged, and the
+    // runaround contour specification.
+    uint16_t firstFlags = 0;
+    uint16_t flagsWord = 0;
+    int32_t auxValues[4] = {};
+    int16_t auxWords[2] = {};
+    uint8_t runaroundSpec[48] = {};
+
+    // The fields 0 to 20 (item_fields.def) and what the setters read.
+    Fixed rotation = 0;
+    Fixed skew = 0;
+    int32_t outline[5] = {};  // see the shape codes in item_fields.h
+    uint16_t shapeCode = 0;   // the code in the low byte
+    int16_t backgroundColour = 0;
+    Fixed backgroundShade = 0x10000;
+    uint8_t field8Flag = 0;
+    uint8_t flipHorizontal = 0;  // drawn with a horizontal scale of -1
+    uint8_t flipVertical = 0;
+    Fixed backgroundOpacity = 0x10000;
+    ItemGeometry geometry = {};
+    uint8_t field18Flag = 0;
+    int16_t field20Value = 0;
+    ItemLock moveLock{this};
+    ItemLock resizeLock{this};
+    ItemLock deleteLock{this};
+    ItemLock editLock{this};
+    // While not 0 the setters skip their lock tests (not those of the lock states).
+    int32_t lockBypassCount = 0;
+    // Add-on module data by four-character code ("VJBK": the slot data).
+    std::map<uint32_t, std::vector<uint8_t>> moduleData;
+    ItemListenerMap listeners;
+    // The attribute ids given to the item explicitly, each with its flag.
+    std::map<uint32_t, uint8_t> attributeMarks;
+    // Groups whose bounds are recomputed when the attribute batch ends.
+    std::set<ItemObject*> pendingBounds;
+
+    // The item's side of the attribute framework's change protocol; the change set is
+    // the fields concerned. Nothing happens for an item in no document.
+    bool attributesWillApply(const ChangeSet& changes);
+    void attributesChanged(const ChangeSet& changes);
+    void attributesApplied(ItemObject* receiver, const ChangeSet& changes);
+    void attributeBatchBegins(const ChangeSet& changes);
+    void attributeBatchEnds(const ChangeSet& changes);
+    // What the protocol asks of a kind: whether the item's tracked state accepts the
+    // change (0 when it does), repainting it, and recomputing a group's bounds.
+    virtual int32_t trackedItemCode() { return 0; }
+    virtual void invalidateItem(int32_t /*parts*/) {}
+    virtual void recalcGroupBounds() {}
+
+    // Field setters: each takes the new value and a change group or null, and answers 0
+    // or 13 (locked; the error pair is set and reported). Without a group the value is
+    // written at once, through a group of the item's own when the field has listeners;
+    // with one it is written when the caller commits the group.
+#define ITEM_STORED_FIELD(id, setter, type, member) int32_t setter(const type* value, ItemChangeGroup* group);
+#define ITEM_ACTING_FIELD(id, setter, type, record) int32_t setter(const type* value, ItemChangeGroup* group);
+#include "items/item_fields.def"
+    // The five outline words, keeping the current shape code; and the words followed by
+    // a new code. Both run the lock tests of the outline before the field-2 setter.
+    int32_t setItemShape(const int32_t* words, ItemChangeGroup* group);
+    int32_t setItemShapeWithCode(const ItemShapeBlock* block, ItemChangeGroup* group);
+
+    virtual bool mayChangeField(uint32_t fieldId) const;
+    bool hasFieldListeners(uint32_t fieldId) const;
+
+    // What a committing change group tells the items concerned.
+    virtual void changesWillCommit(const ChangeSet&) {}
+    virtual void itemWillChange(ItemObject* /*owner*/, const ChangeSet&) {}
+    virtual bool acceptsChanges(const ChangeSet&) { return true; }
+    virtual void itemDidChange(ItemObject* /*owner*/, const ChangeSet&) {}
+    virtual void changesDidCommit(const ChangeSet&) {}
+    // Gathers the changes that the item's listeners hold for it, appending them in order
+    // to the list, which takes them over.
+    virtual void collectChanges(ItemChangeList& list);
 
 private:
     std::unique_ptr<TagContainer> tags_;

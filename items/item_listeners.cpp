@@ -1,0 +1,49 @@
+#include "items/item_listeners.h"
+
+#include "items/item_object.h"
+#include "items/item_structure.h"
+
+ListenerSet& listenersForEvent(ItemListenerMap& map, uint32_t event) { return map[event]; }
+
+void addItemListener(ItemObject& item, uint32_t event, ItemListener* listener) {
+    listenersForEvent(item.listeners, event).insert(listener);
+}
+
+void removeItemListener(ItemObject& item, uint32_t event, ItemListener* listener) {
+    auto found = item.listeners.find(event);
+    if (found == item.listeners.end()) return;
+    found->second.erase(listener);
+    if (found->second.empty()) item.listeners.erase(found);
+}
+
+void clearItemListenerMap(ItemListenerMap& map) { ItemListenerMap().swap(map); }
+
+void notifyItemListeners(uint32_t event, ItemObject* item, ItemChangeGroup* group, const void* value) {
+    auto found = item->listeners.find(event);
+    if (found == item->listeners.end()) return;
+    const ListenerSet copy = found->second;
+    for (ItemListener* listener : copy) {
+        // A listener that an earlier one removed (and perhaps freed) is skipped.
+        auto live = item->listeners.find(event);
+        if (live == item->listeners.end() || !live->second.count(listener)) continue;
+        listener->itemFieldChanged(group, item, value);
+    }
+}
+
+ListenerSuspension::ListenerSuspension(ItemObject* item, uint32_t event) : event_(event) {
+    for (ItemObject* at = item; at; at = parentOfItem(at)) {
+        SuspendedListeners record{at, {}, false};
+        auto found = at->listeners.find(event);
+        if (found != at->listeners.end()) {
+            record.saved = std::move(found->second);
+            at->listeners.erase(found);
+            record.taken = true;
+        }
+        suspended_.push_back(std::move(record));
+    }
+}
+
+ListenerSuspension::~ListenerSuspension() {
+    for (SuspendedListeners& record : suspended_)
+        if (record.taken) listenersForEvent(record.item->listeners, event_).merge(record.saved);
+}

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "items/item_object.h"
+#include "items/item_record_forms.h"
+#include "toolbox/tests/record_census.h"
+
+namespace {
+
+#define ITEM_RECORDS(RECORD)          \
+    RECORD(StoredItemRecord, 202)     \
+    RECORD(OldStoredItemRecord, 148)  \
+    RECORD(AlignedItemRecord, 192)
+
+GALLEY_RECORD_CENSUS(ItemRecordsFollowTheirFieldLists, ITEM_RECORDS)
+
+// An item with a distinct value in every field the forms carry.
+void fill(ItemObject& item) {
+    item.itemId = 77;
+    item.rotation = 0x5A0000;
+    item.skew = 0x10000;
+    item.markNumber = 3;
+    item.anchorNumber = 4;
+    item.firstFlags = 0x0200;
+    item.field18Flag = 1;
+    item.field8Flag = 1;
+    item.flagsWord = 0x0001;
+    item.flipVertical = 1;
+    item.constrained = 1;
+    item.shapeCode = 12;
+    for (int i = 0; i < 14; ++i) item.geometry.words[i] = 100 + i;
+    for (int i = 0; i < 48; ++i) item.runaroundSpec[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 5; ++i) item.outline[i] = 1000 * (i + 1);
+    for (int i = 0; i < 4; ++i) item.auxValues[i] = 10 + i;
+    item.auxWords[0] = -1;
+    item.auxWords[1] = 2;
+    item.backgroundShade = 0x8000;
+    item.backgroundOpacity = 0x4000;
+    item.backgroundColour = 9;
+    item.field20Value = 21;
+}
+
+bool sameCarriedFields(const ItemObject& a, const ItemObject& b, bool old) {
+    return a.rotation == b.rotation && a.skew == b.skew && a.markNumber == b.markNumber &&
+           a.anchorNumber == b.anchorNumber && (a.firstFlags & ~0x15) == (b.firstFlags & ~0x15) &&
+           a.field18Flag == b.field18Flag && a.field8Flag == b.field8Flag && a.flagsWord == (b.flagsWord | 0x2100) &&
+           a.flipVertical == b.flipVertical && a.flipHorizontal == b.flipHorizontal && a.constrained == b.constrained &&
+           a.kind == b.kind && a.shapeCode == b.shapeCode && !std::memcmp(a.runaroundSpec, b.runaroundSpec, 48) &&
+           !std::memcmp(a.outline, b.outline, 20) && !std::memcmp(a.auxValues, b.auxValues, 16) &&
+           a.auxWords[0] == b.auxWords[0] && a.auxWords[1] == b.auxWords[1] && a.backgroundShade == b.backgroundShade &&
+           a.backgroundColour == b.backgroundColour &&
+           (old || (a.backgroundOpacity == b.backgroundOpacity && a.field20Value == b.field20Value &&
+                    !std::memcmp(a.geometry.words, b.geometry.words, 56)));
+}
+
+TEST(ItemRecordForms, FullAndAlignedFormsRoundTripEveryField) {
+    ItemObject item(kItemTextBox, 1);
+    fill(item);
+    StoredItemRecord full{};
+    writeFullItemRecord(item, full);
+    EXPECT_EQ(full.shapeCode, 12);
+    EXPECT_EQ(full.flags2, 0x2101);
+    EXPECT_EQ(full.flags1, 0x0211);
+    AlignedItemRecord aligned{};
+    writeAlignedItemRecord(item, aligned);
+    for (bool viaAligned : {false, true}) {
+        SCOPED_TRACE(viaAligned ? "aligned" : "full");
+        ItemObject back(kItemLine, 1);
+        back.itemId = 5;
+        if (viaAligned) readAlignedItemRecord(back, aligned, false);
+        else readFullItemRecord(back, full, false);
+        EXPECT_EQ(back.itemId, 5) << "the id is taken only when asked";
+        EXPECT_EQ(back.shapeCode, 12);
+        EXPECT_TRUE(sameCarriedFields(back, item, false));
+        EXPECT_FALSE(viaAligned ? itemMatchesAlignedRecord(back, aligned) : itemMatchesFullRecord(back, full))
+            << "the ids differ";
+        back.itemId = 77;
+        EXPECT_TRUE(viaAligned ? itemMatchesAlignedRecord(back, aligned) : itemMatchesFullRecord(back, full));
+        back.backgroundOpacity = 1;
+        EXPECT_FALSE(viaAligned ? itemMatchesAlignedRecord(back, aligned) : itemMatchesFullRecord(back, full));
+    }
+}
+
+TEST(ItemRecordForms, InMemoryHandlesAreWrittenAsZeroAndIgnoredWhenRead) {
+    ItemObject item(kItemGroup, 1);
+    StoredItemRecord full{};
+    std::memset(full.contentRefs, 0xEE, sizeof full.contentRefs);
+    writeFullItemRecord(item, full);
+    EXPECT_EQ(full.contentRefs[0] | full.contentRefs[1] | full.contentRefs[2], 0u);
+    std::memset(full.contentRefs, 0xEE, sizeof full.contentRefs);
+    ItemObject back(kItemGroup, 1);
+    readFullItemRecord(back, full, true);  // nothing is dereferenced or disposed
+    EXPECT_TRUE(itemMatchesFullRecord(back, full));
+}
+
+TEST(ItemRecordForms, TheLockBitByForm) {
+    ItemObject group(kItemGroup, 1), member(kItemPictureBox, 1);
+    member.parent = &group;
+    member.constrained = 1;
+    group.deleteLock.registry.lockedFlag = 1;
+    StoredItemRecord full{};
+    full.flags1 = 0x0004;
+    writeFullItemRecord(member, full);
+    EXPECT_EQ(full.flags1 & 0x0004, 0x0004) << "the full form keeps the buffer's bit";
+    AlignedItemRecord aligned{};
+    writeAlignedItemRecord(member, aligned);
+    EXPECT_EQ(aligned.flags1 & 0x0004, 0) << "the member's own locks are clear";
+    OldStoredItemRecord old{};
+    writeOldItemRecord(member, old);
+    EXPECT_EQ(old.flags1 & 0x0004, 0x0004) << "a constrained member answers with its group's locks";
+    member.editLock.registry.lockedFlag = 1;
+    writeAlignedItemRecord(member, aligned);
+    EXPECT_EQ(aligned.flags1 & 0x0004, 0) << "the edit lock does not count";
+}
+
+TEST(ItemRecordForms, TheOldFormFillsTheGeometryAndLeavesTheItemOpaque) {
+    ItemObject item(kItemTextBox, 1);
+    fill(item);
+    item.resizeLock.registry.lockedFlag = 1;
+    OldStoredItemRecord old{};
+    writeOldItemRecord(item, old);
+    ItemObject back(kItemLine, 1);
+    back.backgroundOpacity = 0x100;
+    back.editLock.registry.lockedFlag = 1;  // a lock does not stop the read
+    readOldItemRecord(back, old, true);
+    EXPECT_EQ(back.itemId, 77);
+    EXPECT_EQ(back.backgroundOpacity, 0x10000);
+    EXPECT_TRUE(sameCarriedFields(back, item, true));
+    EXPECT_EQ(back.geometry.words[0], item.geometry.words[0]);
+    EXPECT_EQ(back.geometry.words[2], item.geometry.words[2]);
+    EXPECT_EQ(back.geometry.words[3], 0x10000);
+    EXPECT_EQ(back.geometry.words[9], 0x10000);
+    EXPECT_EQ(back.geometry.words[8], item.geometry.words[8]);
+    EXPECT_EQ(back.geometry.words[5], 0) << "bytes the old form does not carry keep the item's";
+    EXPECT_TRUE(back.moveLock.locked() && back.resizeLock.locked() && back.deleteLock.locked());
+}
+
+}  // namespace
