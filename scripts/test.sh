@@ -20,7 +20,7 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 cmake -S . -B build-tsan -G Ninja -DGALLEY_TSAN=ON -DGALLEY_BENCH=OFF >/dev/null
 ninja -C build-tsan fileformat_tests
-ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L fileformat
+ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L fileformat -LE fuzz
 
 # Every fuzz target runs at the same time, from the seed corpus our own writers made, for
 # one shared budget of wall time (GALLEY_FUZZ_SECONDS); a single input slower than a tenth
