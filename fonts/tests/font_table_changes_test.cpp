@@ -237,8 +237,8 @@ TEST(DocumentFontTablesInAFile, ComeBackEqualInBothByteOrders) {
         for (int32_t i = 0; i < 2; ++i) {
             KerningTableEntry want = readRecord<KerningTableEntry>(*t.set.kerningList + i * 10, false);
             KerningTableEntry got = readRecord<KerningTableEntry>(*back.kerningList + i * 10, false);
-            EXPECT_EQ(got.flags, want.flags);
-            EXPECT_EQ(got.reserved, want.reserved);
+            EXPECT_EQ(uint16_t(got.flags), uint16_t(want.flags));
+            EXPECT_EQ(uint32_t(got.reserved), uint32_t(want.reserved));
             EXPECT_EQ(bytesOf(Handle::fromRef(got.table)), tables[i]) << "kerning table " << i;
         }
         std::vector<GlyphKern> pairs;
