@@ -9,6 +9,7 @@
 #include "fonts/kerning_tables.h"
 #include "toolbox/api_error.h"
 #include "toolbox/resources.h"
+#include "undo/undo_stack.h"
 
 namespace {
 
@@ -419,12 +420,16 @@ int32_t getTrackingRecord(int32_t documentId, int16_t font, TrackingRecord* reco
     return 0;
 }
 
+FontTableUndoGroup::FontTableUndoGroup() { beginUndoGroup(0, 0, nullptr); }
+FontTableUndoGroup::~FontTableUndoGroup() { endUndoGroup(); }
+
 int32_t setTrackingRecord(int32_t documentId, int16_t font, const TrackingRecord* record) {
     ApiCall call;
     if (documentId == -1) return call.fail(4);
     if (!record) return call.fail(6);
     FontTableSet* d = nullptr;
     bool application = usesApplicationFontTables(documentId, &d);
+    FontTableUndoGroup group;
     FontTableSet& set = application ? appFontTables() : *d;
     if (!set.fontNames) set.fontNames = newFontNameList();
     if (!set.trackingRecords) set.trackingRecords = HandleNew(0);

@@ -142,6 +142,16 @@ OSErr buildDocumentTrackingIndex(FontTableSet& document);
 // nothing swapped, when one does not agree.
 bool swapDocumentFontTables(FontTableSet& set, bool fromSwapped);
 
+// A change of the font tables is an undo group of kind 0 while this lives: no record is
+// made and the current document's history is cleared, as its entries were made against
+// the tables as they were.
+struct FontTableUndoGroup {
+    FontTableUndoGroup();
+    ~FontTableUndoGroup();
+    FontTableUndoGroup(const FontTableUndoGroup&) = delete;
+    FontTableUndoGroup& operator=(const FontTableUndoGroup&) = delete;
+};
+
 // Add-on entries (error pair: 4 document -1, 6 no record, 12 no record of the font).
 int32_t getTrackingRecord(int32_t documentId, int16_t font, TrackingRecord* record);
 int32_t setTrackingRecord(int32_t documentId, int16_t font, const TrackingRecord* record);

@@ -488,6 +488,7 @@ int32_t replaceKerningTable(int32_t documentId, Handle table, int32_t id) {
     ApiCall call;
     if (documentId == -1) return call.fail(4);
     if (id < 0) return call.fail(6);
+    FontTableUndoGroup group;
     FontTableSet* d = nullptr;
     if (usesApplicationFontTables(documentId, &d)) {
         Handle old = id <= 0x7FFF ? ResourceGet1(kKerningResourceType, int16_t(id)) : Handle();
