@@ -147,7 +147,7 @@ BENCHMARK(BM_ClearHistory)->Arg(1000)->Arg(10000)->Complexity()->Unit(benchmark:
 struct ProjectSession : Session {
     struct Links : ProjectHistoryLinks {
         DocumentId layout = 0;
-        int32_t projectOfDocument(DocumentId id) const override { return id == layout ? 1 : 0; }
+        int32_t projectOfDocument(DocumentId id) const override { return id == layout ? 1 : -1; }
         std::vector<DocumentId> layoutsOfProject(int32_t p) const override {
             return p == 1 ? std::vector<DocumentId>{layout} : std::vector<DocumentId>{};
         }

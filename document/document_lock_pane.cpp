@@ -4,6 +4,7 @@
 #include "document/document_table.h"
 #include "modules/hook_bus.h"
 #include "toolbox/resources.h"
+#include "undo/undo_stack.h"
 
 namespace {
 
@@ -26,6 +27,13 @@ DocumentLockPane::DocumentLockPane(DocumentId id) : DialogPane(kLockDialogId), r
         if (index != kNoDocument && documentTable().isValidDocumentIndex(index))
             record_ = documentTable().documentAtIndex(index);
     }
+    // Everything done while the dialog is open is one undo action.
+    undoOpened_ = beginUndoAction(kLockUndoKind, 0) == 1 ? 1 : 0;
+}
+
+DocumentLockPane::~DocumentLockPane() {
+    if (discardOnClose_) discardUndo(undoOpened_, false);
+    endUndoAction();
 }
 
 bool DocumentLockPane::locked() const { return record_ && record_->lockRegistry.isLocked(); }

@@ -16,6 +16,8 @@ class ListenerRegistry;
 class ProjectObject;
 
 constexpr int16_t kLockDialogId = 571;
+// The undo kind of the dialog's action (a layout change).
+constexpr int16_t kLockUndoKind = 47;
 constexpr int16_t kHookLockDialogPanes = 805;
 enum : int16_t { kLockPaneArea = 3, kLockButton = 4 };
 
@@ -26,6 +28,7 @@ void setLayoutLockService(LayoutLockService service);  // null: lock them at onc
 class DocumentLockPane : public DialogPane {
 public:
     explicit DocumentLockPane(DocumentId id);
+    ~DocumentLockPane() override;
     int32_t handleEvent(DialogEvent& event) override;
     DocumentRecord* record() const { return record_; }
     bool discardOnClose() const { return discardOnClose_ != 0; }

@@ -412,9 +412,6 @@ private:
     std::vector<Entry> saved_;
 };
 
-// Suspends recording while an undo step replays a change.
-bool gReplaying = false;
-
 }  // namespace
 
 int32_t changeLayout(DocumentId id, StringRef name, uint32_t typeId, int32_t settings, DocumentId* out) {
@@ -480,11 +477,19 @@ int32_t changeLayout(DocumentId id, StringRef name, uint32_t typeId, int32_t set
     done.third = result;
     callHookHandlers(kHookAllModules, kHookAfterLayoutChange, &done, 0, nullptr);
     suspendUndo(0);
-    if (result == 0 && !gReplaying && !isUndoSuspended()) {
+    // While the history replays a step (or recording is suspended) nothing is recorded.
+    if (result == 0 && undoNestingDepth() == 0) {
         const bool facingChanged = after && typeId == kPrintLayoutType &&
                                    (after->settings.layoutFlags & kFacingFlagBit) != facingBefore;
-        if (facingChanged) discardProjectUndoSteps(project);
-        else recordLayoutChange(project, std::move(step));
+        DocumentRecord* home = after ? after : recordOf(id);
+        if (facingChanged) {
+            discardProjectUndoSteps(project);
+        } else if (home) {
+            DocumentSwitch onLayout(home->documentIndex);
+            UndoRecord* pushed = step.release();
+            pushUndoRecord(pushed);
+            endUndoGroup();
+        }
     }
     if (result) {
         setLastError(result);
@@ -527,95 +532,53 @@ void LayoutSnapshot::fill(DocumentId layout) {
     setLastError(code);
 }
 
-LayoutChangeUndo::LayoutChangeUndo(DocumentId layout) { before_.fill(layout); }
+LayoutChangeUndo::LayoutChangeUndo(DocumentId layout) : UndoRecord(kLayoutChangeUndoKind) {
+    before_.fill(layout);
+}
 
 void LayoutChangeUndo::recordAfter(DocumentId id) {
-    if (id == before_.id) after_.fill(id);
-    else if (recordOf(id)) after_.fill(id);
+    if (recordOf(id)) after_.fill(id);
     else invalid_ = true;
 }
 
 namespace {
 
-// changeLayout to a snapshot's state, without recording; the resulting id, or -1.
+// changeLayout to a snapshot's state; the resulting id, or -1. Run by the history, which
+// holds recording off meanwhile.
 DocumentId replayChange(DocumentId layout, const LayoutSnapshot& to) {
-    const bool was = gReplaying;
-    gReplaying = true;
     const String name(to.name);
     DocumentId result = -1;
     if (changeLayout(layout, name.ref(), to.type, to.settings, &result) != 0) result = -1;
-    gReplaying = was;
     return result;
 }
 
 }  // namespace
 
-void LayoutChangeUndo::undo() {
-    if (invalid_ || !(state_ & 1)) return;
-    state_ &= ~1;
+bool LayoutChangeUndo::applyUndo(int16_t) {
+    if (invalid_ || !isDone()) return true;
     const DocumentId result = replayChange(after_.id, before_);
-    if (result != -1) before_.id = result;
+    if (result == -1) return false;
+    before_.id = result;
+    setDone(false);
+    return true;
 }
 
-void LayoutChangeUndo::redo() {
-    if (invalid_ || (state_ & 1)) return;
-    state_ |= 1;
+bool LayoutChangeUndo::applyRedo() {
+    if (invalid_ || isDone()) return true;
     const DocumentId result = replayChange(before_.id, after_);
-    if (result != -1) after_.id = result;
+    if (result == -1) return false;
+    after_.id = result;
+    setDone(true);
+    return true;
 }
 
 ProjectObject* LayoutChangeUndo::historyProject() const {
     if (invalid_) return nullptr;
-    const DocumentRecord* record = recordOf((state_ & 1) ? after_.id : before_.id);
+    const DocumentRecord* record = recordOf(isDone() ? after_.id : before_.id);
     return record ? record->project : nullptr;
 }
 
-// The recorded steps of each project, by project id.
-
-namespace {
-
-struct ProjectSteps {
-    std::vector<std::unique_ptr<LayoutChangeUndo>> done, undone;
-};
-std::map<int32_t, ProjectSteps>& steps() {
-    static std::map<int32_t, ProjectSteps> table;
-    return table;
-}
-
-}  // namespace
-
-void recordLayoutChange(ProjectObject* project, std::unique_ptr<LayoutChangeUndo> step) {
-    if (!project || !step) return;
-    ProjectSteps& s = steps()[project->projectId];
-    s.undone.clear();
-    s.done.push_back(std::move(step));
-}
-
-bool undoLayoutChange(ProjectObject* project) {
-    auto it = project ? steps().find(project->projectId) : steps().end();
-    if (it == steps().end() || it->second.done.empty()) return false;
-    std::unique_ptr<LayoutChangeUndo> step = std::move(it->second.done.back());
-    it->second.done.pop_back();
-    step->undo();
-    it->second.undone.push_back(std::move(step));
-    return true;
-}
-
-bool redoLayoutChange(ProjectObject* project) {
-    auto it = project ? steps().find(project->projectId) : steps().end();
-    if (it == steps().end() || it->second.undone.empty()) return false;
-    std::unique_ptr<LayoutChangeUndo> step = std::move(it->second.undone.back());
-    it->second.undone.pop_back();
-    step->redo();
-    it->second.done.push_back(std::move(step));
-    return true;
-}
-
-int32_t recordedLayoutChanges(const ProjectObject* project) {
-    auto it = project ? steps().find(project->projectId) : steps().end();
-    return it == steps().end() ? 0 : static_cast<int32_t>(it->second.done.size());
-}
-
-void discardLayoutChanges(const ProjectObject* project) {
-    if (project) steps().erase(project->projectId);
+UndoHistory* LayoutChangeUndo::history() const {
+    ProjectObject* project = historyProject();
+    return project ? project->undoHistory : nullptr;
 }

@@ -11,6 +11,7 @@
 #include "document/document_index.h"
 #include "toolbox/text_string.h"
 #include "toolbox/types.h"
+#include "undo/undo_record.h"
 
 class DocumentRecord;
 class ProjectObject;
@@ -145,15 +146,17 @@ struct LayoutSnapshot {
     ~LayoutSnapshot() { clear(); }
 };
 
-// The undoable change of a layout (undo kind 47).
-class LayoutChangeUndo {
+// The undoable change of a layout (undo kind 47): it lives in the project's history, since
+// a change to another type replaces the layout (and with it the layout's own history).
+class LayoutChangeUndo : public UndoRecord {
 public:
     explicit LayoutChangeUndo(DocumentId layout);
     void recordAfter(DocumentId id);
-    void undo();
-    void redo();
+    bool applyUndo(int16_t flag) override;
+    bool applyRedo() override;
+    UndoHistory* history() const override;
     bool invalid() const { return invalid_; }
-    bool inEffect() const { return (state_ & 1) != 0; }
+    bool inEffect() const { return isDone(); }
     const LayoutSnapshot& before() const { return before_; }
     const LayoutSnapshot& after() const { return after_; }
     // The project whose history keeps the step, or null.
@@ -162,13 +165,4 @@ public:
 private:
     LayoutSnapshot before_, after_;
     bool invalid_ = false;
-    uint16_t state_ = 1;
 };
-
-// Recording of finished changes: the seam that the undo stack takes over. Each project
-// keeps its done and undone steps; a new step drops the undone ones.
-void recordLayoutChange(ProjectObject* project, std::unique_ptr<LayoutChangeUndo> step);
-bool undoLayoutChange(ProjectObject* project);
-bool redoLayoutChange(ProjectObject* project);
-int32_t recordedLayoutChanges(const ProjectObject* project);
-void discardLayoutChanges(const ProjectObject* project);

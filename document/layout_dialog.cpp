@@ -15,6 +15,7 @@
 #include "toolbox/api_error.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/resources.h"
+#include "undo/undo_stack.h"
 
 uint8_t newProjectDialogFlag = 0;
 
@@ -272,6 +273,12 @@ void LayoutDialog::ok() {
     result_ = result == 0 ? made : -1;
 }
 
+void LayoutDialog::closeUndoAction() {
+    if (!undoOpened_) return;
+    undoOpened_ = false;
+    endUndoAction();
+}
+
 int32_t LayoutDialog::handleEvent(DialogEvent& event) {
     switch (event.code) {
     case kDlgEventDefineItems:
@@ -279,6 +286,10 @@ int32_t LayoutDialog::handleEvent(DialogEvent& event) {
         return 1;
     case kDlgEventTitle:
         if (DialogRecord* d = dialog(); d && titleStringOf(mode_)) d->title = InterfaceStringText(titleStringOf(mode_));
+        return 1;
+    case kDlgEventBeforeSetUp:
+        // Everything the dialog does to an existing layout is one undo action.
+        if (record_ && record_->undoHistory && beginUndoAction(kLayoutChangeUndoKind, 0) == 1) undoOpened_ = true;
         return 1;
     case kDlgEventSetUp:
         setUp();
@@ -305,6 +316,10 @@ int32_t LayoutDialog::handleEvent(DialogEvent& event) {
         return 1;
     case kDlgEventOk:
         ok();
+        closeUndoAction();
+        return 1;
+    case kDlgEventCancel:
+        closeUndoAction();
         return 1;
     default:
         return 0;

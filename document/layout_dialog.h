@@ -73,6 +73,7 @@ private:
     void ok();
     void updateLayoutDialogItems();
     void toggleLayoutNameItems(bool hide);
+    void closeUndoAction();
     DialogPane* chosenPane() const;
     FourCharCode chosenType() const;
 
@@ -86,6 +87,7 @@ private:
     std::string name_;
     DocumentId result_ = -1;
     bool nameHidden_ = false;
+    bool undoOpened_ = false;
 };
 
 // A new project through the dialog (or a module that answers hook 804); null on cancel.

@@ -72,11 +72,7 @@ int32_t errorCodeOfStatus(int32_t status) {
 }
 
 void discardProjectUndoSteps(ProjectObject* project) {
-    discardLayoutChanges(project);
-    // The history keeps no steps of its own yet; a new one replaces it.
-    if (!project->undoHistory) return;
-    project->undoHistory = nullptr;
-    undoHistoryManager().drop(project->projectId);
+    if (project && project->undoHistory) project->undoHistory->clear();
 }
 
 void broadcastCurrentDocumentListeners16(int16_t value) {

@@ -63,7 +63,7 @@ bool isValidLayoutName(std::string_view text);
 // The add-on error code of a 32-bit status word (0x5100xxyy gives xx) or of a sign-extended
 // 16-bit system result (12 for any failure); 0 stays 0.
 int32_t errorCodeOfStatus(int32_t status);
-// The undo steps of a project's history are discarded.
+// The project's undo history (and those below it) is cleared.
 void discardProjectUndoSteps(ProjectObject* project);
 // viewSettingNotice(value) on every listener of the current document.
 void broadcastCurrentDocumentListeners16(int16_t value);

@@ -156,7 +156,6 @@ void ProjectRegistry::closeProject(ProjectObject* project) {
     callHookHandlers(kHookAllModules, kHookProjectClosing, &block, 0, nullptr);
     closeAllLayouts(project);
     project->setProjectClosing(0);
-    discardLayoutChanges(project);
     delete project;
     projectWindowCounts.erase(project);
     projectWindows.erase(project);
@@ -283,7 +282,7 @@ public:
     int32_t projectOfDocument(DocumentId documentId) const override {
         DocumentTable& table = documentTable();
         const DocumentRecord* record = table.documentAtIndex(table.documentIndexOfId(documentId));
-        return record && record->project ? record->project->projectId : 0;
+        return record && record->project ? record->project->projectId : -1;
     }
     std::vector<DocumentId> layoutsOfProject(int32_t projectId) const override {
         std::vector<DocumentId> out;

@@ -14,6 +14,13 @@
 namespace {
 std::map<int32_t, int32_t> gStepChangedItems;
 
+// A step that an enclosing history keeps runs from that history: undoing or redoing it may
+// close the layout whose own history the command started from.
+UndoHistory* historyToRun(UndoHistory* h, UndoRecord* step) {
+    UndoHistory* keeper = step ? step->history() : nullptr;
+    return keeper && keeper != h && enclosingHistory(h, keeper) == keeper ? keeper : h;
+}
+
 void closeOpenActions() {
     while (isUndoActionOpen()) endUndoAction();
 }
@@ -30,14 +37,14 @@ void undoCommand(int16_t flag) {
     UndoHistory* h = currentUndoHistory();
     if (undoNesting > 0 || !h || !h->canUndo()) return;
     closeOpenActions();
-    h->undoSteps(1, flag);
+    historyToRun(h, h->topEntry(false))->undoSteps(1, flag);
 }
 
 void redoCommand() {
     UndoHistory* h = currentUndoHistory();
     if (undoNesting > 0 || currentDocumentIndex == kNoDocument || !h || !h->canRedo()) return;
     closeOpenActions();
-    h->redoSteps(1);
+    historyToRun(h, h->visibleStep(false, 0))->redoSteps(1);
 }
 
 bool undoMenuText(std::string& text) {

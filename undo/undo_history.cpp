@@ -975,7 +975,7 @@ DocumentRecord* DocumentHistoryOwner::documentRecord() const { return openDocume
 UndoHistoryOwner* DocumentHistoryOwner::parent() const {
     if (!gLinks || !documentRecord()) return nullptr;
     const int32_t project = gLinks->projectOfDocument(documentId_);
-    return project ? projectHistoryOwner(project) : nullptr;
+    return project >= 0 ? projectHistoryOwner(project) : nullptr;
 }
 
 std::unique_ptr<UndoStepContext> DocumentHistoryOwner::stepContext() const {

@@ -328,7 +328,7 @@ private:
 class ProjectHistoryLinks {
 public:
     virtual ~ProjectHistoryLinks() = default;
-    // The project of an open document; 0 for none.
+    // The project of an open document; -1 for none (project ids start at 0).
     virtual int32_t projectOfDocument(DocumentId documentId) const = 0;
     // The project's layouts in order.
     virtual std::vector<DocumentId> layoutsOfProject(int32_t projectId) const = 0;

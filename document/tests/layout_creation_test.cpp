@@ -76,6 +76,7 @@ protected:
 
     ProjectObject* project = nullptr;
     ScopedLayoutDefaults defaults_;
+    ScopedStartupFinished started_;
     std::vector<std::pair<int16_t, uint16_t>> logHandles_;
 };
 
@@ -210,10 +211,10 @@ TEST_F(LayoutCreationTest, AChangeIsUndoneAndRedone) {
     finishLayoutSettings(wide);
     EXPECT_EQ(out, id);
     EXPECT_EQ(printLayoutPage(id)->width, 700 << 16);
-    EXPECT_EQ(recordedLayoutChanges(project), 1);
-    ASSERT_TRUE(undoLayoutChange(project));
+    EXPECT_EQ(projectUndoSteps(project), 1);
+    ASSERT_TRUE(projectUndoCommand(project));
     EXPECT_EQ(printLayoutPage(id)->width, 612 << 16);
-    ASSERT_TRUE(redoLayoutChange(project));
+    ASSERT_TRUE(projectUndoCommand(project, true));
     EXPECT_EQ(printLayoutPage(id)->width, 700 << 16);
 
     // To another type: a new layout takes the old one's place; undo brings the old type
@@ -225,17 +226,17 @@ TEST_F(LayoutCreationTest, AChangeIsUndoneAndRedone) {
     EXPECT_EQ(layout(out)->settings.fileTypeCode, static_cast<int32_t>(kOtherType));
     EXPECT_EQ(layout(out)->name.str(), "Text");
     EXPECT_EQ(project->projectLayoutCount(), 1);
-    ASSERT_TRUE(undoLayoutChange(project));
+    ASSERT_TRUE(projectUndoCommand(project));
     ASSERT_EQ(project->projectLayoutCount(), 1);
     DocumentRecord* back = project->firstLayoutOfProject();
     EXPECT_EQ(back->settings.fileTypeCode, static_cast<int32_t>(kPrintLayoutType));
     EXPECT_EQ(back->name.str(), "Page");
     EXPECT_EQ(printLayoutPage(back->documentId)->width, 700 << 16) << "with the page it had";
-    ASSERT_TRUE(redoLayoutChange(project));
+    ASSERT_TRUE(projectUndoCommand(project, true));
     DocumentRecord* again = project->firstLayoutOfProject();
     EXPECT_EQ(again->settings.fileTypeCode, static_cast<int32_t>(kOtherType));
     EXPECT_EQ(again->name.str(), "Text");
-    EXPECT_EQ(recordedLayoutChanges(project), 2) << "undo and redo record nothing themselves";
+    EXPECT_EQ(projectUndoSteps(project), 2) << "undo and redo record nothing themselves";
 }
 
 TEST_F(LayoutCreationTest, TurningFacingPagesOnClearsTheHistory) {
@@ -243,12 +244,12 @@ TEST_F(LayoutCreationTest, TurningFacingPagesOnClearsTheHistory) {
     const int32_t wide = pageOf(700, false);
     ASSERT_EQ(changeLayout(id, 0, kPrintLayoutType, wide, nullptr), 0);
     finishLayoutSettings(wide);
-    ASSERT_EQ(recordedLayoutChanges(project), 1);
+    ASSERT_EQ(projectUndoSteps(project), 1);
     const int32_t facing = pageOf(700, true);
     ASSERT_EQ(changeLayout(id, 0, kPrintLayoutType, facing, nullptr), 0);
     finishLayoutSettings(facing);
     EXPECT_EQ(layout(id)->settings.layoutFlags & 0x04, 0x04);
-    EXPECT_EQ(recordedLayoutChanges(project), 0);
+    EXPECT_EQ(projectUndoSteps(project), 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The layout dialog driven by a script: a new project, a new layout, a duplicate and a
-// change of a layout's properties, the change then undone and redone.
+// change of a layout's properties, the change then undone and redone by the Undo and Redo
+// commands.
 #include "document/layout_dialog.h"
 
 #include "document/layout_creation.h"
@@ -11,6 +12,7 @@
 #include "document/tests/project_test_support.h"
 #include "shell/layout_type_table.h"
 #include "toolbox/dialog_manager.h"
+#include "undo/undo_stack.h"
 
 namespace {
 
@@ -44,6 +46,7 @@ protected:
     Fixed width(DocumentId id) { return printLayoutPage(id) ? printLayoutPage(id)->width : 0; }
 
     ScopedLayoutDefaults defaults_;
+    ScopedStartupFinished started_;
     ProjectObject* lastProject = nullptr;
 };
 
@@ -88,14 +91,51 @@ TEST_F(LayoutDialogTest, CreatedDuplicatedAndChangedThenUndoneAndRedone) {
     EXPECT_EQ(layoutRecordOfId(copy)->name.str(), "Poster");
     EXPECT_EQ(width(copy), 700 << 16);
     EXPECT_EQ(defaultsLong(kDefaultsPageWidth), 500 << 16) << "properties write no defaults";
-    ASSERT_EQ(recordedLayoutChanges(project), 1);
+    ASSERT_EQ(projectUndoSteps(project), 1);
 
-    ASSERT_TRUE(undoLayoutChange(project));
+    ASSERT_TRUE(projectUndoCommand(project));
     EXPECT_EQ(layoutRecordOfId(copy)->name.str(), "Inside copy");
     EXPECT_EQ(width(copy), 500 << 16);
-    ASSERT_TRUE(redoLayoutChange(project));
+    ASSERT_TRUE(projectUndoCommand(project, true));
     EXPECT_EQ(layoutRecordOfId(copy)->name.str(), "Poster");
     EXPECT_EQ(width(copy), 700 << 16);
+}
+
+TEST_F(LayoutDialogTest, AFailingRecordInTheMiddleLeavesTheProjectAsItWas) {
+    ProjectObject* project = newProject("Book");
+    std::vector<DocumentId> ids;
+    for (const char* name : {"A", "B", "C"}) {
+        const String text(name);
+        DocumentId id = -1;
+        ASSERT_EQ(createLayout(project->projectId, text.ref(), kPrintLayoutType, 0, &id), 0);
+        ids.push_back(id);
+    }
+    auto names = [&] {
+        std::string all;
+        for (DocumentId id : ids) all += layoutRecordOfId(id)->name.str() + " ";
+        return all;
+    };
+    // One user operation renames all three layouts.
+    ASSERT_EQ(beginUndoAction(kLayoutChangeUndoKind, 0), 1);
+    for (DocumentId id : ids) {
+        const String text(layoutRecordOfId(id)->name.str() + "2");
+        ASSERT_EQ(changeLayout(id, text.ref(), kPrintLayoutType, 0, nullptr), 0);
+    }
+    endUndoAction();
+    ASSERT_EQ(names(), "A2 B2 C2 ");
+    ASSERT_EQ(projectUndoSteps(project), 1) << "one step for the operation";
+
+    // B is locked: its change cannot be undone, so C's undo is taken back again.
+    layoutRecordOfId(ids[1])->lockRegistry.setLocked(true);
+    ASSERT_TRUE(projectUndoCommand(project));
+    EXPECT_EQ(names(), "A2 B2 C2 ");
+    EXPECT_EQ(projectUndoSteps(project), 1) << "the step stays to be undone";
+
+    layoutRecordOfId(ids[1])->lockRegistry.setLocked(false);
+    ASSERT_TRUE(projectUndoCommand(project));
+    EXPECT_EQ(names(), "A B C ");
+    ASSERT_TRUE(projectUndoCommand(project, true));
+    EXPECT_EQ(names(), "A2 B2 C2 ");
 }
 
 TEST_F(LayoutDialogTest, NamesAreCheckedBeforeOk) {

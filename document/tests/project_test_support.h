@@ -11,12 +11,16 @@
 #include "document/document_table.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
+#include "document/startup_stage.h"
 #include "modules/hook_bus.h"
 #include "shell/project_window_object.h"
 #include "toolbox/alerts.h"
 #include "toolbox/mdi_windows.h"
 #include "toolbox/message_queue.h"
 #include "toolbox/windows.h"
+#include "items/document_switch.h"
+#include "undo/undo_commands.h"
+#include "undo/undo_history.h"
 
 class ProjectTest : public ::testing::Test {
 protected:
@@ -68,3 +72,31 @@ protected:
                                           frameWindow, 0, 0, &info);
     }
 };
+
+// Start-up counts as finished for the scope: only then is anything recorded for undo.
+class ScopedStartupFinished {
+public:
+    ScopedStartupFinished() : saved_(startupStage) { startupStage = kStartupFinished; }
+    ~ScopedStartupFinished() { startupStage = saved_; }
+    ScopedStartupFinished(const ScopedStartupFinished&) = delete;
+    ScopedStartupFinished& operator=(const ScopedStartupFinished&) = delete;
+
+private:
+    int16_t saved_;
+};
+
+// The Undo (or Redo) command in the project's first layout; false when it offers none.
+inline bool projectUndoCommand(ProjectObject* project, bool redo = false) {
+    DocumentRecord* layout = project ? project->firstLayoutOfProject() : nullptr;
+    if (!layout) return false;
+    DocumentSwitch onLayout(layout->documentIndex);
+    UndoHistory* h = layout->undoHistory;
+    if (!h || !(redo ? h->canRedo() : h->canUndo())) return false;
+    if (redo) redoCommand();
+    else undoCommand(1);
+    return true;
+}
+// The steps on the undo side of the project's own history.
+inline int32_t projectUndoSteps(const ProjectObject* project) {
+    return project && project->undoHistory ? project->undoHistory->undoStepCount() : 0;
+}

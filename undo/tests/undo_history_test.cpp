@@ -15,7 +15,7 @@ public:
     int32_t projectOfDocument(DocumentId id) const override {
         for (DocumentId l : layouts)
             if (l == id) return kProject;
-        return 0;
+        return -1;
     }
     std::vector<DocumentId> layoutsOfProject(int32_t project) const override {
         return project == kProject ? layouts : std::vector<DocumentId>{};
