@@ -64,6 +64,25 @@ bool sameMember(const Member& a, const Member& b) { return a.font == b.font && a
 
 }  // namespace
 
+std::vector<NameListEntry> readNameList(Handle nameList) {
+    std::vector<NameListEntry> out;
+    if (!nameList || !*nameList || HandleSize(nameList) < 2) return out;
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(*nameList);
+    int32_t size = HandleSize(nameList), at = 2;
+    int16_t count = 0;
+    std::memcpy(&count, b, 2);
+    for (int16_t i = 0; i < count && at <= size - 4; ++i) {
+        NameListEntry e;
+        e.offset = at;
+        std::memcpy(&e.font, b + at, 2);
+        e.script = b[at + 2];
+        at += 4;
+        if (!readCString(b, size, &at, &e.family) || !readCString(b, size, &at, &e.second)) break;
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
 int32_t readFamilyRecord(Handle nameList, Handle memberTable, FamilyRecord* record, int32_t* offset, int32_t mode) {
     if (mode == 2) return writeFamilyRecord(nameList, memberTable, record);
     if (!nameList || !*nameList || !memberTable || !*memberTable || !record || !offset) return -1;

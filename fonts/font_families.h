@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "toolbox/memory.h"
 
@@ -33,6 +34,16 @@ struct FamilyMembers {
     int32_t fonts[5] = {-1, -1, -1, -1, -1};
     int16_t values[5] = {};
 };
+
+// One entry of a name list, with the offset of its font word.
+struct NameListEntry {
+    int16_t font = 0;
+    uint8_t script = 0;
+    int32_t offset = 0;
+    std::string family, second;
+};
+// The entries of a name list, as far as they lie within the handle and its count.
+std::vector<NameListEntry> readNameList(Handle nameList);
 
 // Mode 1 reads the record at *offset of the member table (its names from the name list)
 // and advances the offset past it; answers 0, or -1 when the record or its names pass

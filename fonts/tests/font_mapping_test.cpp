@@ -17,23 +17,8 @@ namespace {
 #define MAPPING_RECORDS(RECORD) RECORD(FontMappingRecord, 516)
 GALLEY_RECORD_CENSUS(FontMappingRecordsFollowTheirFieldList, MAPPING_RECORDS)
 
-class FontMappingTest : public FontServiceTest {
+class FontMappingTest : public FontPreferencesTest {
 protected:
-    void SetUp() override {
-        FontServiceTest::SetUp();
-        startFontList();
-        ResourceCreateFile(0, folder_.folder(), "prefs");
-        prefs_ = ResourceOpenFile(0, folder_.folder(), "prefs", kFilePermissionReadWrite);
-        ASSERT_GT(prefs_, 0);
-    }
-    void TearDown() override {
-        ResourceCloseFile(prefs_);
-        AlertLogClear();
-        DialogScriptClear();
-        DialogLogClear();
-        destroyFontList();
-        FontServiceTest::TearDown();
-    }
     void storeRecords(const std::vector<FontMappingRule>& rules, int32_t extraBytes) {
         int32_t size = int32_t(rules.size() * sizeof(FontMappingRecord)) + extraBytes;
         Handle h = HandleNewClear(size);
@@ -52,7 +37,6 @@ protected:
         Handle h = ResourceGet1(kFontMappingResource, kFontMappingResourceId);
         return h ? HandleSize(h) : -1;
     }
-    int16_t prefs_ = -1;
 };
 
 std::vector<std::string> requestedNames(const FontMappingRuleList& list) {

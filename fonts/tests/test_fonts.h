@@ -9,7 +9,11 @@
 
 #include "fonts/font_service.h"
 #include "fonts/font_tables.h"
+#include "fonts/font_list.h"
 #include "fonts/text_state_cache.h"
+#include "toolbox/alerts.h"
+#include "toolbox/dialog_manager.h"
+#include "toolbox/resources.h"
 #include "toolbox/tests/temp_folder.h"
 
 inline constexpr const char* kTestFontFolders[] = {
@@ -46,4 +50,26 @@ protected:
     static int16_t font(const char* name) { return fontService().fontNumberOfName(name); }
 
     TempFolder folder_;
+};
+
+// The font list on the test fonts, with a preferences file of its own and the alert and
+// dialog scripts cleared after each test.
+class FontPreferencesTest : public FontServiceTest {
+protected:
+    void SetUp() override {
+        FontServiceTest::SetUp();
+        startFontList();
+        ResourceCreateFile(0, folder_.folder(), "prefs");
+        prefs_ = ResourceOpenFile(0, folder_.folder(), "prefs", kFilePermissionReadWrite);
+        ASSERT_GT(prefs_, 0);
+    }
+    void TearDown() override {
+        ResourceCloseFile(prefs_);
+        AlertLogClear();
+        DialogScriptClear();
+        DialogLogClear();
+        destroyFontList();
+        FontServiceTest::TearDown();
+    }
+    int16_t prefs_ = -1;
 };
