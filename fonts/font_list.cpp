@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "fonts/font_changes.h"
 #include "fonts/font_families.h"
 #include "fonts/font_service.h"
 #include "modules/hook_bus.h"
@@ -114,8 +115,8 @@ void rebuildFontList() {
     fontService().rescan();
     resetFontService();
     s.list->restart();
-    rebuildFamilyTable();
     s.list->setRebuilding(false);
+    refreshAfterFontChange(0);
     if (s.listener) s.listener(0);
     std::memset(block, 0, sizeof block);
     callHookHandlers(kHookAllModules, kHookFontListRebuilt, block, 0, nullptr);

@@ -210,13 +210,7 @@ TEST_F(FontListTest, AFontFolderAddedReachesTheListAfterARebuild) {
     const char* folder = "/usr/share/fonts/opentype/urw-base35";
     if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no OpenType URW fonts";
     // A service that knows only DejaVu, so that the URW families come from the folder.
-    destroyFontList();
-    destroyFontService();
-    std::string conf = folder_.pathOf("dejavu.conf");
-    std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << kTestFontFolders[0]
-                        << "</dir><cachedir>" << folder_.pathOf("cache2") << "</cachedir></fontconfig>\n";
-    setFontServiceConfiguration(conf);
-    startFontList();
+    restartFontListOnDejaVu(folder_);
     int16_t found = 0, which = 0;
     EXPECT_EQ(findFontByName("C059", &found, &which), -43);
     int32_t count = fontService().fontCount();

@@ -13,22 +13,6 @@
 
 namespace {
 
-Handle nameListOf(const std::vector<std::pair<int16_t, std::string>>& fonts) {
-    std::vector<uint8_t> bytes(2);
-    int16_t count = int16_t(fonts.size());
-    std::memcpy(bytes.data(), &count, 2);
-    for (auto& [font, name] : fonts) {
-        uint8_t head[4] = {};
-        std::memcpy(head, &font, 2);
-        bytes.insert(bytes.end(), head, head + 4);
-        bytes.insert(bytes.end(), name.begin(), name.end());
-        bytes.push_back(0);
-        bytes.push_back(0);
-    }
-    Handle h = HandleNew(int32_t(bytes.size()));
-    std::memcpy(*h, bytes.data(), bytes.size());
-    return h;
-}
 
 class MissingFontsTest : public FontPreferencesTest {
 protected:
@@ -48,7 +32,7 @@ protected:
     // Times set in bold in a run and a character style sheet.
     void fill(FontUseContext& c) {
         c.documentName = "Report";
-        c.fontList = nameListOf({{300, "Times"}, {301, "Arial"}, {302, "Garamond"}});
+        c.fontList = testNameList({{300, "Times"}, {301, "Arial"}, {302, "Garamond"}});
         c.formats = {{300, 1}, {301, 0}, {302, 2}};
         c.characterStyles = {{300, 1, 0}};
         c.paragraphStyles = {{-1, 0, -2}, {302, 0, -2}};
@@ -66,7 +50,7 @@ TEST_F(MissingFontsTest, MissingFontsAreTheUnknownOnesThatFormatsUse) {
     FontUseContext c;
     fill(c);
     c.formats = {{300, 0}};
-    c.fontList = (HandleDispose(c.fontList), nameListOf({{300, "Times"}, {302, "Garamond"}, {1, "DejaVu Sans"}}));
+    c.fontList = (HandleDispose(c.fontList), testNameList({{300, "Times"}, {302, "Garamond"}, {1, "DejaVu Sans"}}));
     // Garamond is used by a style sheet only.
     EXPECT_EQ(documentMissingFonts(c), std::vector<int16_t>{300});
     EXPECT_EQ(usedFontNumbers(c), (std::vector<int16_t>{300, 302}));
@@ -186,7 +170,7 @@ TEST_F(MissingFontsTest, AReplacementByStyleTakesThePairOfTheStyle) {
 TEST_F(MissingFontsTest, InstalledFontsNamedByADocumentTakeTheirInstalledNumbers) {
     settings(kMissingAutomatic);
     FontUseContext c;
-    c.fontList = nameListOf({{900, "Liberation Sans"}, {1, "Lost Font"}});
+    c.fontList = testNameList({{900, "Liberation Sans"}, {1, "Lost Font"}});
     c.formats = {{900, 0}, {1, 0}};
     c.stories = {{{{0, 4, 900, 0}, {4, 8, 1, 0}}, 900, 0}};
     EXPECT_EQ(resolveContextFonts(c), 0);

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fonts/font_service.h"
 #include "fonts/font_tables.h"
@@ -73,3 +76,33 @@ protected:
     }
     int16_t prefs_ = -1;
 };
+
+// A name list of the family table's form: {font, names} entries with empty second names.
+inline Handle testNameList(const std::vector<std::pair<int16_t, std::string>>& fonts) {
+    std::vector<char> bytes(2);
+    int16_t count = int16_t(fonts.size());
+    std::memcpy(bytes.data(), &count, 2);
+    for (auto& [font, name] : fonts) {
+        char head[4] = {};
+        std::memcpy(head, &font, 2);
+        bytes.insert(bytes.end(), head, head + 4);
+        bytes.insert(bytes.end(), name.begin(), name.end());
+        bytes.push_back(0);
+        bytes.push_back(0);
+    }
+    Handle h = HandleNew(int32_t(bytes.size()));
+    std::memcpy(*h, bytes.data(), bytes.size());
+    return h;
+}
+
+// Starts the font list again on a service that knows DejaVu only, so that fonts of other
+// folders can be added.
+inline void restartFontListOnDejaVu(const TempFolder& folder) {
+    destroyFontList();
+    destroyFontService();
+    std::string conf = folder.pathOf("dejavu.conf");
+    std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << kTestFontFolders[0]
+                        << "</dir><cachedir>" << folder.pathOf("cache2") << "</cachedir></fontconfig>\n";
+    setFontServiceConfiguration(conf);
+    startFontList();
+}
