@@ -132,6 +132,58 @@ TEST_F(FontListTest, FindFontByNameAnswersEveryNameOfEveryFont) {
     EXPECT_EQ(findFontByName("DejaVu Sans", nullptr, &which), -50);
 }
 
+TEST_F(FontListTest, DocumentFontsMergeIntoTheInstalledOnes) {
+    // The document's own tables: DejaVu Sans as installed, Liberation Sans with an italic
+    // name the system does not have, and a family the system lacks.
+    Handle names = HandleNewClear(2), members = HandleNewClear(kFamilyTableHeaderSize);
+    FamilyRecord same = recordOf("DejaVu Sans");
+    same.font = 40;
+    FamilyRecord partly = recordOf("Liberation Sans");
+    partly.font = 41;
+    partly.styleNames[1] = "Liberation Sans Slanted";
+    partly.faces[2] = 3;
+    FamilyRecord lost;
+    lost.font = 42;
+    lost.family = "Lost Family";
+    lost.faces[0] = 1;
+    for (FamilyRecord* r : {&same, &partly, &lost}) ASSERT_EQ(writeFamilyRecord(names, members, r), 0);
+    const int16_t fonts[] = {40, 41, 42, 43};
+    MergedFonts merged;
+    EXPECT_EQ(mergeDocumentFonts(4, fonts, names, members, 0, &merged), 0);
+    ASSERT_EQ(HandleSize(merged.map), int32_t(3 * sizeof(FontMapEntry)));
+    const auto* map = reinterpret_cast<const FontMapEntry*>(*merged.map);
+    // Liberation Sans keeps its installed members, its unknown italic a number of its own.
+    EXPECT_EQ(map[0].documentFont, 41);
+    EXPECT_EQ(map[0].font, font("Liberation Sans"));
+    EXPECT_EQ(map[0].styles[1].member, font("Liberation Sans"));
+    EXPECT_EQ(map[0].styles[1].style, 1);
+    EXPECT_LT(map[0].styles[2].member, -1);
+    EXPECT_EQ(map[1].documentFont, 42);
+    EXPECT_LT(map[1].font, -1);
+    EXPECT_EQ(map[2].documentFont, 43);  // not in the document's list
+    EXPECT_EQ(map[2].font, -1);
+    const auto* ids = reinterpret_cast<const int16_t*>(*merged.ids);
+    std::vector<int16_t> used(ids, ids + HandleSize(merged.ids) / 2);
+    EXPECT_EQ(used, (std::vector<int16_t>{font("DejaVu Sans"), font("Liberation Sans")}));
+    std::vector<NameListEntry> written = readNameList(merged.nameList);
+    ASSERT_EQ(written.size(), 3u);
+    EXPECT_EQ(written[0].font, font("DejaVu Sans"));
+    EXPECT_EQ(written[2].family, "Lost Family");
+    merged.dispose();
+
+    // A member table cut inside a record merges what lies before the cut.
+    HandleSetSize(members, HandleSize(members) - 3);
+    EXPECT_EQ(mergeDocumentFonts(1, fonts, names, members, 0, &merged), 1);
+    merged.dispose();
+    const int16_t cutFont[] = {42};
+    EXPECT_EQ(mergeDocumentFonts(1, cutFont, names, members, 0, &merged), 0);
+    ASSERT_EQ(HandleSize(merged.map), int32_t(sizeof(FontMapEntry)));
+    EXPECT_EQ(reinterpret_cast<const FontMapEntry*>(*merged.map)->font, -1);
+    merged.dispose();
+    HandleDispose(names);
+    HandleDispose(members);
+}
+
 TEST_F(FontListTest, MissingFontNumbersSkipKnownOnesUntilARebuild) {
     noteMissingFontNumber(-2);
     noteMissingFontNumber(-3);
