@@ -105,6 +105,26 @@ bool checkHyphenationTable(Handle table) {
     return changed;
 }
 
+Handle readHyphenationBlock(const uint8_t* bytes, int64_t size, bool swapped) {
+    int64_t count = bytes && size > 0 ? size / int64_t(sizeof(HyphenationMethodEntry)) : 0;
+    if (!count || count > 0x7FFFFFFF / int64_t(sizeof(HyphenationMethodEntry))) return nullptr;
+    Handle table = HandleNew(int32_t(count * int64_t(sizeof(HyphenationMethodEntry))));
+    if (!table) return nullptr;
+    for (int64_t i = 0; i < count; ++i)
+        *entryAt(table, int32_t(i)) =
+            readRecord<HyphenationMethodEntry>(bytes + i * int64_t(sizeof(HyphenationMethodEntry)), swapped);
+    checkHyphenationTable(table);
+    if (!entryCount(table)) HandleDisposeClear(&table);
+    return table;
+}
+
+std::vector<uint8_t> writeHyphenationBlock(Handle table, bool swapped) {
+    std::vector<uint8_t> out(size_t(entryCount(table)) * sizeof(HyphenationMethodEntry));
+    for (int32_t i = 0; i < entryCount(table); ++i)
+        writeRecord(*entryAt(table, i), out.data() + size_t(i) * sizeof(HyphenationMethodEntry), swapped);
+    return out;
+}
+
 bool convertMethodNames(Handle table) {
     bool changed = false;
     for (int32_t i = 0; i < entryCount(table); ++i) {

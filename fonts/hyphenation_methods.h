@@ -74,6 +74,10 @@ extern const char* const kBuiltInMethodName;
 // dropped. Answers whether it changed anything.
 bool checkHyphenationTable(Handle table);
 bool convertMethodNames(Handle table);
+// The JHYF block of a document file in either byte order: read into a checked table of
+// whole records (null when none is left), and written back.
+Handle readHyphenationBlock(const uint8_t* bytes, int64_t size, bool swapped);
+std::vector<uint8_t> writeHyphenationBlock(Handle table, bool swapped);
 std::array<uint32_t, 4> methodLanguageSet(Handle table);
 void setBuiltInMethodOption(Handle table);
 // Shows a message of the document-open road at most once per flag byte.

@@ -41,6 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         methodLanguageSet(table);
         HandleDispose(table);
     }
+    for (bool swapped : {false, true})
+        if (Handle table = readHyphenationBlock(data, int64_t(size), swapped)) {
+            writeHyphenationBlock(table, !swapped);
+            HandleDispose(table);
+        }
     size_t split = size ? data[0] * size / 256 : 0;
     Handle names = handleOf(data, split), members = handleOf(data + split, size - split);
     if (names && members) {

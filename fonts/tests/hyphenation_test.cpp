@@ -206,6 +206,27 @@ TEST_F(HyphenationTest, StoredTablesAreCheckedAndNamesConverted) {
     HandleDispose(h);
 }
 
+TEST_F(HyphenationTest, TheBlockTravelsInBothByteOrders) {
+    Handle table = tableOf({entry(kLibHyphen, 3, 15, "Patterns"), entry(fourCC("JPDH"), 70, 35, "Standard")});
+    for (bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        std::vector<uint8_t> bytes = writeHyphenationBlock(table, swapped);
+        ASSERT_EQ(bytes.size(), 96u);
+        std::vector<uint8_t> other = writeHyphenationBlock(table, !swapped);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 4, other.rbegin() + 92));  // the code turned round
+        bytes.push_back(0xAB);                    // a partial record behind is dropped
+        Handle back = readHyphenationBlock(bytes.data(), int64_t(bytes.size()), swapped);
+        ASSERT_NE(back, nullptr);
+        std::vector<HyphenationMethodEntry> a = entriesOf(table), b = entriesOf(back);
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]), 0);
+        HandleDispose(back);
+        // Read in the wrong order, the languages fall outside 0 to 99 and are dropped.
+        EXPECT_EQ(readHyphenationBlock(bytes.data(), int64_t(bytes.size()), !swapped), nullptr);
+    }
+    HandleDispose(table);
+}
+
 TEST_F(HyphenationTest, LanguageSetsSkipInactiveAndRetiredMethods) {
     HyphenationMethodEntry inactive = entry(kLibHyphen, 1, 15, "A");
     HyphenationMethodEntry retired = entry(fourCC("JSS4"), 2, 0, "B");
