@@ -71,7 +71,8 @@ TEST_F(FontMappingTest, SavingIntoAFileWithoutRulesAddsTheResource) {
 
 TEST_F(FontMappingTest, StoredNamesAreReadWithinTheirFields) {
     FontMappingRecord record;
-    std::memset(&record, 'A', sizeof record);
+    std::memset(record.requested, 'A', sizeof record.requested);
+    std::memset(record.replacement, 'A', sizeof record.replacement);
     EXPECT_EQ(storedRuleName(record.requested), std::string(255, 'A'));
     record.replacement[3] = 0;
     EXPECT_EQ(storedRuleName(record.replacement), "AAA");

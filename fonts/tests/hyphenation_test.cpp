@@ -118,7 +118,9 @@ TEST_F(HyphenationTest, ExchangeCases) {
             codes.push_back(e.methodCode);
             EXPECT_EQ(e.active, 1);
             EXPECT_EQ(e.secondFlag, 1);
-            if (e.methodCode == fourCC("JPDH")) EXPECT_STREQ(e.methodName, kBuiltInMethodName);
+            if (e.methodCode == fourCC("JPDH")) {
+                EXPECT_STREQ(e.methodName, kBuiltInMethodName);
+            }
         }
         EXPECT_EQ(codes, c.codesLeft);
         EXPECT_EQ(d.table == nullptr, c.codesLeft.empty());
