@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <strings.h>
+#include <sys/stat.h>
 #include <tuple>
 #include <unordered_map>
 
@@ -85,6 +86,7 @@ struct LiveObject {
 
 struct FontRegistry::State {
     std::string configFile;
+    std::vector<std::string> extraFolders, privateFiles;
     FT_Library library = nullptr;
     FcConfig* config = nullptr;
     std::vector<Family> families;  // font number = position + 1
@@ -198,6 +200,12 @@ struct FontRegistry::State {
         bool ok = configFile.empty()
                       ? FcConfigParseAndLoad(config, nullptr, FcTrue)
                       : FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(configFile.c_str()), FcTrue);
+        if (ok) {
+            for (const std::string& dir : extraFolders)
+                FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(dir.c_str()));
+            for (const std::string& file : privateFiles)
+                FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()));
+        }
         if (!ok || !FcConfigBuildFonts(config)) {
             FcConfigDestroy(config);
             config = nullptr;
@@ -510,4 +518,77 @@ bool FontRegistry::portMetrics(int32_t font, int32_t style, int16_t size, Fixed 
             out->widths[c] = face->scaled(advance, sizeH);
     }
     return true;
+}
+
+namespace {
+
+int32_t facesInFile(const std::string& path) {
+    int count = 0;
+    FcBlanks* blanks = nullptr;
+    FcPattern* p = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), 0, blanks, &count);
+    if (!p) return 0;
+    FcPatternDestroy(p);
+    return count > 0 ? count : 1;
+}
+
+}  // namespace
+
+bool FontRegistry::addFontFolder(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (std::find(state_->extraFolders.begin(), state_->extraFolders.end(), path) == state_->extraFolders.end())
+        state_->extraFolders.push_back(path);
+    return true;
+}
+
+int32_t FontRegistry::addPrivateFontFile(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    int32_t faces = facesInFile(path);
+    if (faces && std::find(state_->privateFiles.begin(), state_->privateFiles.end(), path) == state_->privateFiles.end())
+        state_->privateFiles.push_back(path);
+    return faces;
+}
+
+int32_t FontRegistry::removePrivateFontFile(const std::string& path) {
+    auto it = std::find(state_->privateFiles.begin(), state_->privateFiles.end(), path);
+    if (it == state_->privateFiles.end()) return 0;
+    state_->privateFiles.erase(it);
+    int32_t faces = facesInFile(path);
+    return faces ? faces : 1;
+}
+
+std::vector<std::string> FontRegistry::fontFolders() const {
+    std::vector<std::string> out;
+    if (!state_->config) return out;
+    FcStrList* list = FcConfigGetFontDirs(state_->config);
+    while (FcChar8* dir = list ? FcStrListNext(list) : nullptr) out.emplace_back(reinterpret_cast<char*>(dir));
+    if (list) FcStrListDone(list);
+    return out;
+}
+
+bool FontRegistry::styleMembers(int32_t font, StyleMember out[4]) {
+    const Family* f = state_->family(font);
+    if (!f || !out) return false;
+    const FaceInfo* plain = state_->member(*f, 0, nullptr);
+    for (int32_t style = 0; style < 4; ++style) {
+        int32_t synthesised = 0;
+        const FaceInfo* m = state_->member(*f, style, &synthesised);
+        if (!m || synthesised) m = plain;
+        out[style] = StyleMember{};
+        if (!m) continue;
+        FontFace* face = state_->open(*m, f->name);
+        out[style].font = font;
+        out[style].value = int16_t(m - f->faces.data() + 1);
+        out[style].name = face ? face->fullName : f->name;
+    }
+    return true;
+}
+
+std::string FontRegistry::postScriptName(int32_t font) {
+    const Family* f = state_->family(font);
+    const FaceInfo* m = f ? state_->member(*f, 0, nullptr) : nullptr;
+    FontFace* face = m ? state_->open(*m, f->name) : nullptr;
+    const char* name = face ? FT_Get_Postscript_Name(face->ft) : nullptr;
+    return name ? name : std::string();
 }

@@ -29,7 +29,7 @@ constexpr int32_t kFontStyleItalic = 0x0002;
 // Technology codes of a font.
 constexpr int16_t kFontTechnologyTrueType = 2;
 constexpr int16_t kFontTechnologyOpenTypeCff = 3;
-constexpr int16_t kFontTechnologyType1 = 4;
+constexpr int16_t kFontTechnologyType1 = 5;
 
 constexpr int32_t kFontEnumerationDone = 0x51002007;
 
@@ -164,6 +164,29 @@ public:
     bool portMetrics(int32_t font, int32_t style, int16_t size, Fixed widthRatio, PortTextMetrics* out);
     // Objects alive (acquired and not yet released), for leak checks.
     int32_t liveObjectCount() const;
+
+    // A folder of fonts added for this process; the next rescan reads it. False when it
+    // is not a folder.
+    bool addFontFolder(const std::string& path);
+    // A font file added for this process only (it reaches the fonts at the next rescan);
+    // answers the number of faces fontconfig finds in it, 0 when none.
+    int32_t addPrivateFontFile(const std::string& path);
+    // Takes a file added before away again; answers the faces it held, 0 when unknown.
+    int32_t removePrivateFontFile(const std::string& path);
+    // The folders that fontconfig reads fonts from, the configuration's first.
+    std::vector<std::string> fontFolders() const;
+
+    // The faces that serve the four styles of a family (plain, bold, italic, bold italic).
+    // A style without a face of its own answers the plain member. value: the face's
+    // position in the family plus 1; name: the face's full name.
+    struct StyleMember {
+        int32_t font = -1;
+        int16_t value = 0;
+        std::string name;
+    };
+    bool styleMembers(int32_t font, StyleMember out[4]);
+    // The PostScript name of a family's plain face; empty when there is none.
+    std::string postScriptName(int32_t font);
 
 private:
     struct State;

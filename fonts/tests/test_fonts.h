@@ -5,11 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fonts/font_service.h"
 #include "fonts/font_tables.h"
+#include "fonts/font_list.h"
 #include "fonts/text_state_cache.h"
+#include "toolbox/alerts.h"
+#include "toolbox/dialog_manager.h"
+#include "toolbox/resources.h"
 #include "toolbox/tests/temp_folder.h"
 
 inline constexpr const char* kTestFontFolders[] = {
@@ -47,3 +54,55 @@ protected:
 
     TempFolder folder_;
 };
+
+// The font list on the test fonts, with a preferences file of its own and the alert and
+// dialog scripts cleared after each test.
+class FontPreferencesTest : public FontServiceTest {
+protected:
+    void SetUp() override {
+        FontServiceTest::SetUp();
+        startFontList();
+        ResourceCreateFile(0, folder_.folder(), "prefs");
+        prefs_ = ResourceOpenFile(0, folder_.folder(), "prefs", kFilePermissionReadWrite);
+        ASSERT_GT(prefs_, 0);
+    }
+    void TearDown() override {
+        ResourceCloseFile(prefs_);
+        AlertLogClear();
+        DialogScriptClear();
+        DialogLogClear();
+        destroyFontList();
+        FontServiceTest::TearDown();
+    }
+    int16_t prefs_ = -1;
+};
+
+// A name list of the family table's form: {font, names} entries with empty second names.
+inline Handle testNameList(const std::vector<std::pair<int16_t, std::string>>& fonts) {
+    std::vector<char> bytes(2);
+    int16_t count = int16_t(fonts.size());
+    std::memcpy(bytes.data(), &count, 2);
+    for (auto& [font, name] : fonts) {
+        char head[4] = {};
+        std::memcpy(head, &font, 2);
+        bytes.insert(bytes.end(), head, head + 4);
+        bytes.insert(bytes.end(), name.begin(), name.end());
+        bytes.push_back(0);
+        bytes.push_back(0);
+    }
+    Handle h = HandleNew(int32_t(bytes.size()));
+    std::memcpy(*h, bytes.data(), bytes.size());
+    return h;
+}
+
+// Starts the font list again on a service that knows DejaVu only, so that fonts of other
+// folders can be added.
+inline void restartFontListOnDejaVu(const TempFolder& folder) {
+    destroyFontList();
+    destroyFontService();
+    std::string conf = folder.pathOf("dejavu.conf");
+    std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << kTestFontFolders[0]
+                        << "</dir><cachedir>" << folder.pathOf("cache2") << "</cachedir></fontconfig>\n";
+    setFontServiceConfiguration(conf);
+    startFontList();
+}

@@ -1,0 +1,148 @@
+// Font-mapping rules: their 'MSFT' records in a preferences file, the sorted list and the
+// import with its conflict alert and missing-replacement dialog.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "fonts/font_list.h"
+#include "fonts/font_mapping_rules.h"
+#include "fonts/tests/test_fonts.h"
+#include "toolbox/alerts.h"
+#include "toolbox/dialog_manager.h"
+#include "toolbox/resources.h"
+#include "toolbox/tests/record_census.h"
+
+namespace {
+
+#define MAPPING_RECORDS(RECORD) RECORD(FontMappingRecord, 516)
+GALLEY_RECORD_CENSUS(FontMappingRecordsFollowTheirFieldList, MAPPING_RECORDS)
+
+class FontMappingTest : public FontPreferencesTest {
+protected:
+    void storeRecords(const std::vector<FontMappingRule>& rules, int32_t extraBytes) {
+        int32_t size = int32_t(rules.size() * sizeof(FontMappingRecord)) + extraBytes;
+        Handle h = HandleNewClear(size);
+        for (size_t i = 0; i < rules.size(); ++i) {
+            auto* r = reinterpret_cast<FontMappingRecord*>(*h + i * sizeof(FontMappingRecord));
+            std::strcpy(r->requested, rules[i].requested.c_str());
+            std::strcpy(r->replacement, rules[i].replacement.c_str());
+            r->flags = 7;
+        }
+        ResourceUseFile(prefs_);
+        ResourceAdd(h, kFontMappingResource, kFontMappingResourceId, "");
+        ResourceWrite(h);
+    }
+    int32_t storedSize() {
+        ResourceUseFile(prefs_);
+        Handle h = ResourceGet1(kFontMappingResource, kFontMappingResourceId);
+        return h ? HandleSize(h) : -1;
+    }
+};
+
+std::vector<std::string> requestedNames(const FontMappingRuleList& list) {
+    std::vector<std::string> out;
+    for (const FontMappingRule& r : list.rules()) out.push_back(r.requested + ">" + r.replacement);
+    return out;
+}
+
+TEST_F(FontMappingTest, RulesLoadSortedAndSaveResized) {
+    storeRecords({{"Times", "Liberation Serif"}, {"Arial", "Liberation Sans"}, {"Times", "DejaVu Serif"}}, 8);
+    FontMappingRuleList list = loadFontMappingRules(prefs_);
+    EXPECT_EQ(requestedNames(list),
+              (std::vector<std::string>{"Arial>Liberation Sans", "Times>Liberation Serif"}));
+    EXPECT_EQ(list.insertSorted({"Helvetica", "Nimbus Sans"}), 1);
+    EXPECT_EQ(list.insertSorted({"Arial", "X"}), -1);
+    EXPECT_EQ(list.insertSorted({"Zapf", "Z003"}), 3);
+    ASSERT_EQ(saveFontMappingRules(list, prefs_), 0);
+    EXPECT_EQ(storedSize(), 4 * 516);
+    EXPECT_EQ(requestedNames(loadFontMappingRules(prefs_)), requestedNames(list));
+    ASSERT_EQ(saveFontMappingRules(FontMappingRuleList{}, prefs_), 0);
+    EXPECT_EQ(storedSize(), 0);
+}
+
+TEST_F(FontMappingTest, SavingIntoAFileWithoutRulesAddsTheResource) {
+    EXPECT_EQ(loadFontMappingRules(prefs_).count(), 0);
+    FontMappingRuleList list;
+    list.insertSorted({"Arial", "Liberation Sans"});
+    ASSERT_EQ(saveFontMappingRules(list, prefs_), 0);
+    EXPECT_EQ(storedSize(), 516);
+    EXPECT_EQ(requestedNames(loadFontMappingRules(prefs_)), requestedNames(list));
+}
+
+TEST_F(FontMappingTest, StoredNamesAreReadWithinTheirFields) {
+    FontMappingRecord record;
+    std::memset(record.requested, 'A', sizeof record.requested);
+    std::memset(record.replacement, 'A', sizeof record.replacement);
+    EXPECT_EQ(storedRuleName(record.requested), std::string(255, 'A'));
+    record.replacement[3] = 0;
+    EXPECT_EQ(storedRuleName(record.replacement), "AAA");
+}
+
+TEST_F(FontMappingTest, ReplacementTemplateMarks) {
+    EXPECT_EQ(fillReplacementTemplate("^ for ^ is missing", "Times", "Tms"), "Tms for Times is missing");
+    EXPECT_EQ(fillReplacementTemplate("^ for ^ is missing", "Times", ""), "Times for ^ is missing");
+    EXPECT_EQ(fillReplacementTemplate("none", "Times", "Tms"), "none");
+}
+
+TEST_F(FontMappingTest, ImportAsksAboutConflictsOnce) {
+    struct Case {
+        const char* name;
+        std::vector<int16_t> answers;  // alert 555 answers in order
+        bool ok;
+        std::vector<std::string> after;
+        size_t alerts;
+    } cases[] = {
+        {"replace all at the first", {3}, true,
+         {"A>Liberation Sans", "B>Liberation Sans", "C>Liberation Sans", "D>DejaVu Sans"}, 1},
+        {"skip the second", {1, 5, 1}, true,
+         {"A>Liberation Sans", "B>DejaVu Serif", "C>Liberation Sans", "D>DejaVu Sans"}, 3},
+        {"cancel", {1, 2}, false, {"A>DejaVu Serif", "B>DejaVu Serif", "C>DejaVu Serif"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlertLogClear();
+        FontMappingRuleList list;
+        for (const char* r : {"A", "B", "C"}) list.insertSorted({r, "DejaVu Serif"});
+        size_t next = 0;
+        AlertSetResponder([&](const AlertRecord&) { return next < c.answers.size() ? c.answers[next++] : int16_t(9); });
+        bool ok = importFontMappingRules(list, {{"A", "Liberation Sans"},
+                                                {"B", "Liberation Sans"},
+                                                {"C", "Liberation Sans"},
+                                                {"D", "DejaVu Sans"}});
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(requestedNames(list), c.after);
+        EXPECT_EQ(AlertLog().size(), c.alerts);
+    }
+    // The same replacement asks nothing and adds nothing.
+    AlertLogClear();
+    FontMappingRuleList list;
+    list.insertSorted({"A", "DejaVu Serif"});
+    EXPECT_TRUE(importFontMappingRules(list, {{"A", "DejaVu Serif"}}));
+    EXPECT_TRUE(AlertLog().empty());
+    EXPECT_EQ(list.count(), 1);
+}
+
+TEST_F(FontMappingTest, AReplacementNotInstalledIsChosenInTheDialog) {
+    FontMappingRuleList list;
+    DialogScriptPush({kMissingReplacementDialog, [] {
+                          EXPECT_EQ(DlgGetItemText(4), "Tms Rmn");
+                          DlgTypeText(6, "No Such Font");
+                      }, 1});
+    // The first OK names no installed font: notice 60, and the dialog stays open.
+    DialogScriptPush({kMissingReplacementDialog, [] { DlgTypeText(6, "Liberation Serif"); }, 1});
+    ASSERT_TRUE(importFontMappingRules(list, {{"Times", "Tms Rmn"}}));
+    EXPECT_EQ(requestedNames(list), (std::vector<std::string>{"Tms Rmn>Liberation Serif"}));
+    ASSERT_EQ(DialogLog().size(), 1u);
+    EXPECT_EQ(DialogLog()[0].refusals, 1);
+    bool noticed = false;
+    for (const AlertRecord& a : AlertLog()) noticed |= a.message == kReplacementNotInstalledNotice;
+    EXPECT_TRUE(noticed);
+
+    FontMappingRuleList cancelled;
+    DialogScriptClear();
+    DialogScriptPush({kMissingReplacementDialog, nullptr, 2});
+    EXPECT_FALSE(importFontMappingRules(cancelled, {{"Times", "Tms Rmn"}, {"Arial", "Liberation Sans"}}));
+    EXPECT_EQ(cancelled.count(), 0);
+}
+
+}  // namespace
