@@ -153,7 +153,10 @@ OffscreenBitmap createOffscreenBitmap(uint16_t flags, const IntRect* bounds, uin
     Fixed res = port ? Fixed(PortDevice(port)->dpi) << 16 : FixedMultiply(72 << 16, geometryContext().documentScaleFactor());
     r->hRes = r->vRes = res;
     fixInnerAddresses(r);
-    if (RegionRef* mask = offscreenMaskRegion(r)) *mask = RegionRef{};
+    if (RegionRef* mask = offscreenMaskRegion(r)) {
+        const RegionRef none{};
+        std::memcpy(static_cast<void*>(mask), &none, sizeof none);  // at offset 70: unaligned
+    }
 
     bool keptTable = false;
     bool blackWhite = d == 1 && (flags & (kOffscreenBlackWhite | kOffscreenConverted));
@@ -273,7 +276,9 @@ void disposeOffscreenBitmap(OffscreenBitmap h) {
     r->bitmap = 0;
     fixInnerAddresses(r);
     if (RegionRef* mask = offscreenMaskRegion(r)) {
-        if (mask->kind >= kRegionSystem && mask->kind <= kRegionPath) disposeRegionRef(mask);
+        RegionRef held;
+        std::memcpy(&held, static_cast<const void*>(mask), sizeof held);
+        if (held.kind >= kRegionSystem && held.kind <= kRegionPath) disposeRegionRef(&held);
         r->maskRegion = 0;
     }
     HandleDispose(h);

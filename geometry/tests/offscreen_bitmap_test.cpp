@@ -1,6 +1,8 @@
 // Offscreen bitmaps made, drawn into through the offscreen port and read back pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "geometry/offscreen_bitmap.h"
 #include "toolbox/bitmaps.h"
 #include "toolbox/drawing_port.h"
@@ -176,12 +178,14 @@ TEST(OffscreenBitmap, MaskRegionIsDisposedWithTheRecord) {
     OffscreenBitmapRecord* rec = lockOffscreenBitmap(b.h);
     RegionRef* mask = offscreenMaskRegion(rec);
     ASSERT_TRUE(mask);
-    EXPECT_EQ(mask->kind, kRegionNone);
+    RegionRef held;
+    std::memcpy(&held, static_cast<const void*>(mask), sizeof held);  // unaligned inside the record
+    EXPECT_EQ(held.kind, kRegionNone);
     EXPECT_EQ(reinterpret_cast<uint8_t*>(offscreenBitmapInfo(rec)) - reinterpret_cast<uint8_t*>(rec),
               kOffscreenTailStart + int(sizeof(RegionRef)));
     IntRect box{0, 0, 2, 2};
-    *mask = newRectRegionRefFromIntRect(&box, kRegionFlagSystem);
-    EXPECT_EQ(mask->kind, kRegionSystem);
+    held = newRectRegionRefFromIntRect(&box, kRegionFlagSystem);
+    std::memcpy(static_cast<void*>(mask), &held, sizeof held);
     unlockOffscreenBitmap(b.h);
     // Disposed by the owner; ASan reports a leaked region otherwise.
 }
