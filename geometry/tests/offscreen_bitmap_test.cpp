@@ -83,10 +83,10 @@ TEST(OffscreenBitmap, SectionHeaderColoursAndFill) {
     EXPECT_EQ(rec->self, b.h.ref());
     DibHeader* info = offscreenBitmapInfo(rec);
     ASSERT_TRUE(info);
-    EXPECT_EQ(info->width, 4);
-    EXPECT_EQ(info->height, 3);
-    EXPECT_EQ(info->bitCount, 8);
-    EXPECT_EQ(info->xPelsPerMeter, (72 * 3937 + 50) / 100);
+    EXPECT_EQ(int32_t(info->width), 4);
+    EXPECT_EQ(int32_t(info->height), 3);
+    EXPECT_EQ(int(info->bitCount), 8);
+    EXPECT_EQ(int32_t(info->xPelsPerMeter), (72 * 3937 + 50) / 100);
     EXPECT_EQ(offscreenBits(rec), b.raster()->bits());
     EXPECT_TRUE(rec->ownsTable);
     Raster* px = b.raster();
@@ -123,7 +123,7 @@ TEST(OffscreenBitmap, LikeCopiesSettingsAndScaleKeepsTheHandle) {
     OffscreenBitmapRecord* rec = b.rec();
     EXPECT_EQ(offscreenBounds(rec), (IntRect{19, 19, 39, 39}));
     EXPECT_EQ(rec->locked, 1);
-    EXPECT_EQ(offscreenBitmapInfo(rec)->width, 20);
+    EXPECT_EQ(int32_t(offscreenBitmapInfo(rec)->width), 20);
     Raster* scaled = b.raster();
     ASSERT_EQ(scaled->width(), 20);
     EXPECT_EQ(scaled->rgb(0, 0), 0xFFFFFFu);
