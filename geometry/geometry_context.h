@@ -22,6 +22,8 @@ public:
     virtual bool followsDocument() const { return false; }
     // The current layout view's scale, 1.0 when no document or view is current.
     virtual Fixed viewScale() const { return kFixedOne; }
+    // The current document's scale factor, 1.0 without a document.
+    virtual Fixed documentScaleFactor() const { return kFixedOne; }
     // Display toggle 0: on, transformations scale about the origin.
     virtual bool scalesAboutOrigin() const { return true; }
     // Reports done of total steps of a long operation; -27 once the user has cancelled,

@@ -111,7 +111,34 @@ bool collectContour(ShapeHandle s, int c, const FixedMatrix& m, PointCollector& 
     return true;
 }
 
+// Collects every contour of s through m and writes each one's point count; answers the
+// number of contours completed before memory ran out.
+int collectShape(ShapeHandle s, const FixedMatrix& m, PointCollector& points, int32_t* counts) {
+    const int contours = shapeHeader(s)->contourCount;
+    int completed = 0;
+    for (int c = 0; c < contours; ++c) {
+        int32_t before = points.size();
+        if (!collectContour(s, c, m, points)) break;
+        counts[c] = points.size() - before;
+        ++completed;
+    }
+    return completed;
+}
+
 }  // namespace
+
+bool shapePixelPolygons(ShapeHandle s, const FixedMatrix& m, std::vector<SysPoint>* points,
+                        std::vector<int32_t>* counts) {
+    points->clear();
+    counts->clear();
+    if (isEmptyShape(s)) return true;
+    counts->assign(shapeHeader(s)->contourCount, 0);
+    PointCollector collected;
+    const int completed = collectShape(s, m, collected, counts->data());
+    counts->resize(completed);
+    if (collected.points()) points->assign(collected.points(), collected.points() + collected.size());
+    return completed == shapeHeader(s)->contourCount && !collected.failed();
+}
 
 Fixed currentViewScale() { return geometryContext().viewScale(); }
 
@@ -139,16 +166,8 @@ HRGN shapeToSystemRegion(uint8_t* flag, const FixedMatrix* m, ShapeHandle s, boo
         return CreateRectRgn(0, 0, 0, 0);
     }
     PointCollector points;
-    int completed = 0;
     int32_t single = 0;
-    for (int c = 0; c < contours; ++c) {
-        int32_t before = points.size();
-        if (!collectContour(s, c, matrix, points)) break;
-        int32_t count = points.size() - before;
-        if (countBlock) HandleAs<int32_t>(countBlock)[c] = count;
-        else single = count;
-        ++completed;
-    }
+    const int completed = collectShape(s, matrix, points, countBlock ? HandleAs<int32_t>(countBlock) : &single);
     HRGN region;
     if (!points.points()) region = CreateRectRgn(0, 0, 0, 0);
     else if (countBlock)
@@ -160,6 +179,21 @@ HRGN shapeToSystemRegion(uint8_t* flag, const FixedMatrix* m, ShapeHandle s, boo
 
 HRGN shapeToSystemRegionPlain(ShapeHandle s, const FixedMatrix* m, bool useViewScale) {
     return shapeToSystemRegion(nullptr, m, s, useViewScale);
+}
+
+OffscreenBitmap regionToBitmap(HRGN region) {
+    SysRect box{};
+    if (!GetRgnBox(region, &box)) return nullptr;
+    if (box.left < INT16_MIN || box.top < INT16_MIN || box.right > INT16_MAX || box.bottom > INT16_MAX) return nullptr;
+    IntRect r{int16_t(box.left), int16_t(box.top), int16_t(box.right), int16_t(box.bottom)};
+    OffscreenBitmap h = newOffscreenBitmap(0x1481, &r, 2, nullptr, true, kFillBackground, nullptr);
+    if (!h) return nullptr;
+    if (beginOffscreenDrawing(h)) {
+        RegionPaint(region);
+        endOffscreenDrawing();
+    }
+    unlockOffscreenBitmap(h);
+    return h;
 }
 
 Handle drawRegionList(Handle list) {

@@ -2,7 +2,10 @@
 // the lists of system regions that some records hold.
 #pragma once
 
+#include <vector>
+
 #include "geometry/fixed_matrix.h"
+#include "geometry/offscreen_bitmap.h"
 #include "geometry/shape_handle.h"
 #include "toolbox/platform_types.h"
 
@@ -19,8 +22,16 @@ Fixed currentViewScale();
 // memory runs out the region holds the contours completed so far. flag, when given, is
 // set to false.
 HRGN shapeToSystemRegion(uint8_t* flag, const FixedMatrix* m, ShapeHandle s, bool useViewScale);
+// The whole-pixel polygons of s through m (curves flattened): all points, and the count of
+// each contour. False when memory ran out; the contours completed by then are kept.
+bool shapePixelPolygons(ShapeHandle s, const FixedMatrix& m, std::vector<SysPoint>* points,
+                        std::vector<int32_t>* counts);
 // Add-on entry (no error pair).
 HRGN shapeToSystemRegionPlain(ShapeHandle s, const FixedMatrix* m, bool useViewScale);
+
+// A one-bit bitmap (flags 0x1481) over the region's box: the region black on white;
+// null when the bitmap cannot be made.
+OffscreenBitmap regionToBitmap(HRGN region);
 
 // A region list: a Handle holding a null-terminated array of system regions.
 // Frames each region in the current port, in order; answers null.

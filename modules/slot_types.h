@@ -18,6 +18,7 @@ using HRGN = HGDIOBJ;
 
 class Handle;
 using ShapeHandle = Handle;
+using OffscreenBitmap = Handle;
 
 struct FixedPoint;
 struct FixedRect;
@@ -28,6 +29,7 @@ struct NormaliseRequest;
 struct OffsetRequest;
 struct RegionRef;
 struct DashStripeRecord;
+struct OffscreenBitmapRecord;
 class PathObject;
 class ItemObject;
 struct ColourModelCall;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <vector>
 
 #include "geometry/cubic_segment.h"
 #include "toolbox/types.h"
@@ -22,6 +23,15 @@ inline RefPoint lineCrossing(FixedPoint p1, FixedPoint p2, FixedPoint p3, FixedP
     auto cross = [](double ah, double av, double bh, double bv) { return ah * bv - av * bh; };
     *t = cross(h3 - h1, v3 - v1, h4 - h3, v4 - v3) / cross(h2 - h1, v2 - v1, h4 - h3, v4 - v3);
     return {v1 + *t * (v2 - v1), h1 + *t * (h2 - h1)};
+}
+
+// Whether a point lies inside a closed polygon by the even-odd rule.
+inline bool inPolygon(const std::vector<RefPoint>& p, double v, double h) {
+    bool in = false;
+    for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
+        if ((p[i].v > v) != (p[j].v > v) && h < (p[j].h - p[i].h) * (v - p[i].v) / (p[j].v - p[i].v) + p[i].h) in = !in;
+    }
+    return in;
 }
 
 // The cubic at t, in points.

@@ -51,14 +51,6 @@ double leftOf(const Seg2& s, double v, double h) {
     return (dh * (s.v0 - v) - dv * (s.h0 - h)) / l;
 }
 
-bool inPolygon(const std::vector<RefPoint>& p, double v, double h) {
-    bool in = false;
-    for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
-        if ((p[i].v > v) != (p[j].v > v) && h < (p[j].h - p[i].h) * (v - p[i].v) / (p[j].v - p[i].v) + p[i].h) in = !in;
-    }
-    return in;
-}
-
 // An open polyline as a Bezier contour of straight segments.
 ShapeHandle polylineShape(const std::vector<FixedPoint>& pts) { return makeShape({{asTriples(pts), kContourBezier}}); }
 
