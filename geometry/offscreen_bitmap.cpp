@@ -416,7 +416,10 @@ void scaleOffscreenBitmap(OffscreenBitmap h, Fixed s) {
         int32_t at = tailOffsetOfInfo(r->flags);
         std::swap_ranges(a + at, a + std::min(HandleSize(h), HandleSize(fresh)), b + at);
     }
-    std::swap(r->memory, n->memory);
+    // Packed fields: swapped through copies, never bound by reference.
+    const auto memory = r->memory;
+    r->memory = n->memory;
+    n->memory = memory;
     fixInnerAddresses(r);
     fixInnerAddresses(n);
     if (wasLocked) lockOffscreenBitmap(h);
