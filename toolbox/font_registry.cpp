@@ -442,9 +442,10 @@ Handle FontRegistry::fontWidthTable(int32_t font, int16_t) {
     h.widMax = int16_t(std::min<int32_t>(plain->emUnits(plain->ft->max_advance_width), 0x7FFF));
     h.widthTableOffset = int32_t(out.size());
     put<int16_t>(out, int16_t(members.size() - 1));
-    for (auto& [style, face] : members) {
+    for (auto& member : members) {
+        const auto& [style, face] = member;
         put<int16_t>(out, style);
-        auto width = [&](uint16_t glyph) {
+        auto width = [face = face](uint16_t glyph) {
             FT_Fixed advance = 0;
             FT_Get_Advance(face->ft, glyph, FT_LOAD_NO_SCALE, &advance);
             return uint16_t(std::clamp<int32_t>(face->emUnits(advance), 0, 0xFFFE));
