@@ -94,7 +94,8 @@ uint32_t convertSample(uint32_t v, int srcBits, uint8_t tableKind, uint8_t kind,
 // Rows of a format that a buffer of `size` bytes holds.
 int64_t rowsHeld(const PixelFormat& f, int64_t size) {
     Layout l = layoutOf(f);
-    if (l.rowBytes == 0) return f.height;
+    // Rows of no bytes hold no pixels: there is nothing to convert, however many there are.
+    if (l.rowBytes == 0) return 0;
     int64_t rows = std::min<int64_t>(f.height, size / l.rowBytes);
     if (l.extraBlockBytes) {
         int64_t perRow = int64_t(sampleSize(f)) * f.extraChannels * f.width;

@@ -509,7 +509,7 @@ bool swapDocumentFontTables(FontTableSet& set, bool fromSwapped) {
         if (!swapKerningTable(tables[size_t(i)].data(), int64_t(tables[size_t(i)].size()), fromSwapped)) return false;
     }
     // All agree: swap in place.
-    if (set.fontNames) RecordLayout<FontNameListHeader>::swapBytes(*set.fontNames, kFontNameListHeader);
+    if (!names.empty()) RecordLayout<FontNameListHeader>::swapBytes(*set.fontNames, kFontNameListHeader);
     for (int32_t i = 0, n = trackingRecordCount(set.trackingRecords); i < n; ++i)
         RecordLayout<TrackingRecord>::swapBytes(*set.trackingRecords + i * kTrackingSize, kTrackingSize);
     for (int32_t i = 0, n = fontNumberIndexCount(set.trackingIndex); i < n; ++i)
