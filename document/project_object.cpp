@@ -309,9 +309,9 @@ void ProjectObject::removeLayoutFromProject(DocumentIndex index) {
         DocumentSwitch guard(index);
         LayoutLeavingBlock block{};
         DocumentFile* file = record->model->documentFile;
-        FileSpec spec;
-        if (file && file->referenceNumber() && FileSpecOfRef(file->referenceNumber(), &spec) == noErr)
-            block.volume = spec.volume;
+        FileSpec fileSpec;
+        if (file && file->referenceNumber() && FileSpecOfRef(file->referenceNumber(), &fileSpec) == noErr)
+            block.volume = fileSpec.volume;
         callHookHandlers(kHookAllModules, kHookLayoutRemovedCurrent, &block, 0, nullptr);
     }
     removeModifiedStateListener(*record, this);

@@ -69,10 +69,10 @@ bool readAt(Handle h, int64_t offset, T* out) {
     return true;
 }
 
-FontObject* acquireWithDefault(FontService* s, FontSpec spec) {
-    if (FontObject* o = s->acquireFontObject(spec)) return o;
-    spec.font = s->defaultFontNumber();
-    return s->acquireFontObject(spec);
+FontObject* acquireWithDefault(FontService* s, FontSpec fontSpec) {
+    if (FontObject* o = s->acquireFontObject(fontSpec)) return o;
+    fontSpec.font = s->defaultFontNumber();
+    return s->acquireFontObject(fontSpec);
 }
 
 }  // namespace
@@ -89,11 +89,11 @@ FontCacheEntry::FontCacheEntry(const FontStyleRecord& record, FontService* servi
     try {
         computeMetrics(family, hasInfo ? &info : nullptr);
         takeKerningTables(family);
-        FontSpec spec{record_.font, record_.style, metrics_.sizeH, metrics_.sizeV};
-        if (record_.style & kStyleSuperior) spec.sizeH = metrics_.superiorSizeH, spec.sizeV = metrics_.superiorSizeV;
-        if (spec.sizeH <= 0) spec.sizeH = kOne;
-        if (spec.sizeV <= 0) spec.sizeV = kOne;
-        fontObject_ = acquireWithDefault(service_, spec);
+        FontSpec fontSpec{record_.font, record_.style, metrics_.sizeH, metrics_.sizeV};
+        if (record_.style & kStyleSuperior) fontSpec.sizeH = metrics_.superiorSizeH, fontSpec.sizeV = metrics_.superiorSizeV;
+        if (fontSpec.sizeH <= 0) fontSpec.sizeH = kOne;
+        if (fontSpec.sizeV <= 0) fontSpec.sizeV = kOne;
+        fontObject_ = acquireWithDefault(service_, fontSpec);
         if (!fontObject_) throw FontError(kFontErrorNoFont, nullptr);
     } catch (...) {
         if (family && metrics_.kerningData != family) HandleDispose(family);
@@ -146,11 +146,11 @@ FontCacheEntry::FontCacheEntry(const FontStyleRecord& record, FontService* servi
 }
 
 FontCacheEntry::~FontCacheEntry() {
-    if (fontObject_) service_->releaseFontObject(fontObject_->spec());
+    if (fontObject_) service_->releaseFontObject(fontObject_->fontSpec());
     if (metrics_.kerningData && metrics_.kerningData != kNoKerningData && !kerningDataBorrowed_)
         HandleDispose(metrics_.kerningData);
     if (kerningTable_ && service_->kerningPairs()) service_->kerningPairs()->releasePairTable(record_.kerningTable);
-    if (secondObject_) service_->releaseFontObject(secondObject_->spec());
+    if (secondObject_) service_->releaseFontObject(secondObject_->fontSpec());
 }
 
 void FontCacheEntry::computeSizes() {
@@ -272,8 +272,8 @@ void FontCacheEntry::computeMetrics(Handle family, const FontInfoRecord* info) {
         FontObject* v = acquireWithDefault(service_, {r.font, r.style, m.verticalSize, m.verticalSize});
         FontObject* s = acquireWithDefault(service_, {r.font, r.style, m.sizeH, m.sizeV});
         if (!v || !s) {
-            if (v) service_->releaseFontObject(v->spec());
-            if (s) service_->releaseFontObject(s->spec());
+            if (v) service_->releaseFontObject(v->fontSpec());
+            if (s) service_->releaseFontObject(s->fontSpec());
             throw FontError(kFontErrorNoFont, nullptr);
         }
         m.ascent = v->ascent();
@@ -282,8 +282,8 @@ void FontCacheEntry::computeMetrics(Handle family, const FontInfoRecord* info) {
         m.charAscent = s->ascent();
         m.charDescent = s->descent();
         m.maxWidth = 0;
-        service_->releaseFontObject(v->spec());
-        service_->releaseFontObject(s->spec());
+        service_->releaseFontObject(v->fontSpec());
+        service_->releaseFontObject(s->fontSpec());
     } else {
         Fixed fa = 0, fd = 0, third = 0;
         bool familyMeasures = familyAscentDescent(family, &fa, &fd, &third);

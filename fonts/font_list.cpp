@@ -155,11 +155,11 @@ namespace {
 // The kind of (font, style) from its object at 1 pt; -1 when it cannot be had.
 int16_t technologyKindOf(int32_t font, int32_t style) {
     if (!fontServiceExists()) return -1;
-    FontSpec spec{font, style, 0x10000, 0x10000};
-    registry::FontObject* object = fontService().acquireFontObject(spec);
+    FontSpec fontSpec{font, style, 0x10000, 0x10000};
+    registry::FontObject* object = fontService().acquireFontObject(fontSpec);
     if (!object) return -1;
     int16_t kind = object->technologyKind();
-    fontService().releaseFontObject(spec);
+    fontService().releaseFontObject(fontSpec);
     return kind;
 }
 
@@ -180,21 +180,21 @@ int16_t fontTechnologyText(int32_t font, int32_t style, std::string& text) {
 int32_t fontObjectName(int32_t font, int32_t style, char* buffer, int32_t size) {
     if (buffer && size > 0) buffer[0] = 0;
     if (!fontServiceExists()) return 0xFFFF;
-    FontSpec spec{font, style, 0x10000, 0x10000};
-    registry::FontObject* object = fontService().acquireFontObject(spec);
+    FontSpec fontSpec{font, style, 0x10000, 0x10000};
+    registry::FontObject* object = fontService().acquireFontObject(fontSpec);
     if (!object) return 0xFFFF;
     int32_t kind = object->faceName(buffer, size);
-    fontService().releaseFontObject(spec);
+    fontService().releaseFontObject(fontSpec);
     return kind;
 }
 
 std::string fontFullName(int32_t font) {
     if (!fontServiceExists()) return kUnknownFontText;
-    FontSpec spec{font, 0, 0x10000, 0x10000};
-    registry::FontObject* object = fontService().acquireFontObject(spec);
+    FontSpec fontSpec{font, 0, 0x10000, 0x10000};
+    registry::FontObject* object = fontService().acquireFontObject(fontSpec);
     if (!object) return kUnknownFontText;
     std::string name = object->fullName();
-    fontService().releaseFontObject(spec);
+    fontService().releaseFontObject(fontSpec);
     return name;
 }
 

@@ -86,14 +86,14 @@ uint32_t rotl1(uint32_t v) { return std::rotl(v, 1); }
 
 struct FontAccess {
     FontObject* object = nullptr;
-    FontSpec spec;
+    FontSpec fontSpec;
     explicit FontAccess(int32_t font, int32_t style) {
         if (!fontServiceExists()) return;
-        spec = {font, style, 0x10000, 0x10000};
-        object = fontService().acquireFontObject(spec);
+        fontSpec = {font, style, 0x10000, 0x10000};
+        object = fontService().acquireFontObject(fontSpec);
     }
     ~FontAccess() {
-        if (object) fontService().releaseFontObject(spec);
+        if (object) fontService().releaseFontObject(fontSpec);
     }
     uint16_t glyphOf(uint8_t c) const { return object ? object->glyphOfCharacter(unicodeOfWindowsChar(c)) : 0; }
     // The Windows character of a glyph, -1 when none.

@@ -102,7 +102,7 @@ public:
     // What the stored forms carry besides the fields: the first flag word (bits 0 and 4
     // are the field-18 and field-8 flags) and the flags word (bit 13 is `constrained`,
     // bits 7 and 8 the mirror flags), values of the kinds kept unchanged, and the
-    // runaround contour specification.
+    // runaround contour description.
     uint16_t firstFlags = 0;
     uint16_t flagsWord = 0;
     int32_t auxValues[4] = {};

@@ -217,8 +217,8 @@ struct FontRegistry::State {
 
 namespace registry {
 
-FontObject::FontObject(FontFace* face, const FontSpec& spec, int32_t synthesised)
-    : face_(face), spec_(spec), synthesised_(synthesised) {}
+FontObject::FontObject(FontFace* face, const FontSpec& fontSpec, int32_t synthesised)
+    : face_(face), spec_(fontSpec), synthesised_(synthesised) {}
 
 FontObject::~FontObject() = default;
 
@@ -382,26 +382,26 @@ int32_t FontRegistry::synthesisedStyle(int32_t font, int32_t style) const {
     return synthesised;
 }
 
-FontObject* FontRegistry::acquireFontObject(const FontSpec& spec) {
-    auto it = state_->objects.find(keyOf(spec));
+FontObject* FontRegistry::acquireFontObject(const FontSpec& fontSpec) {
+    auto it = state_->objects.find(keyOf(fontSpec));
     if (it != state_->objects.end()) {
         ++it->second.uses;
         return it->second.object.get();
     }
-    const Family* f = state_->family(spec.font);
-    if (!f || spec.sizeH <= 0 || spec.sizeV <= 0) return nullptr;
+    const Family* f = state_->family(fontSpec.font);
+    if (!f || fontSpec.sizeH <= 0 || fontSpec.sizeV <= 0) return nullptr;
     int32_t synthesised = 0;
-    const FaceInfo* m = state_->member(*f, spec.style, &synthesised);
+    const FaceInfo* m = state_->member(*f, fontSpec.style, &synthesised);
     FontFace* face = m ? state_->open(*m, f->name) : nullptr;
     if (!face) return nullptr;
-    LiveObject& live = state_->objects[keyOf(spec)];
-    live.object = std::make_unique<FontObject>(face, spec, synthesised);
+    LiveObject& live = state_->objects[keyOf(fontSpec)];
+    live.object = std::make_unique<FontObject>(face, fontSpec, synthesised);
     live.uses = 1;
     return live.object.get();
 }
 
-void FontRegistry::releaseFontObject(const FontSpec& spec) {
-    auto it = state_->objects.find(keyOf(spec));
+void FontRegistry::releaseFontObject(const FontSpec& fontSpec) {
+    auto it = state_->objects.find(keyOf(fontSpec));
     if (it == state_->objects.end()) return;
     if (--it->second.uses <= 0) state_->objects.erase(it);
 }

@@ -50,7 +50,7 @@ namespace registry {
 // kerning values in 1/4096 em, which the callers scale.
 class FontObject {
 public:
-    FontObject(FontFace* face, const FontSpec& spec, int32_t synthesised);
+    FontObject(FontFace* face, const FontSpec& fontSpec, int32_t synthesised);
     virtual ~FontObject();
     FontObject(const FontObject&) = delete;
     FontObject& operator=(const FontObject&) = delete;
@@ -73,7 +73,7 @@ public:
     int32_t specStyle() const { return spec_.style; }
     Fixed specSizeH() const { return spec_.sizeH; }
     Fixed specSizeV() const { return spec_.sizeV; }
-    const FontSpec& spec() const { return spec_; }
+    const FontSpec& fontSpec() const { return spec_; }
     virtual int16_t technologyKind() const;
     // The family name; answers the kind of name (1 family).
     virtual int16_t faceName(char* buffer, int32_t size) const;
@@ -138,10 +138,10 @@ public:
     virtual void rescan();
     virtual int32_t nextFont(int32_t* enumeration, int16_t* font);
     virtual int32_t fontCount();
-    // The object of a spec, one use more; null when the font cannot be had.
-    virtual registry::FontObject* acquireFontObject(const FontSpec& spec);
-    // One use less of the object acquired with an equal spec.
-    virtual void releaseFontObject(const FontSpec& spec);
+    // The object of a font description, one use more; null when the font cannot be had.
+    virtual registry::FontObject* acquireFontObject(const FontSpec& fontSpec);
+    // One use less of the object acquired with an equal font description.
+    virtual void releaseFontObject(const FontSpec& fontSpec);
 
     void initialise();
     void reset();

@@ -18,9 +18,9 @@ FileSpec writeFile(const std::string& path, const std::vector<uint8_t>& start, s
     std::FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
-    FileSpec spec;
-    FileSpecFromPath(path.c_str(), &spec);
-    return spec;
+    FileSpec fileSpec;
+    FileSpecFromPath(path.c_str(), &fileSpec);
+    return fileSpec;
 }
 
 TEST(DocumentFileInfoTest, FilesAreDescribedWithoutBeingOpened) {
@@ -48,8 +48,8 @@ TEST(DocumentFileInfoTest, FilesAreDescribedWithoutBeingOpened) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        const FileSpec spec = writeFile(path, c.start, c.size);
-        DocumentFileInfo info(spec, 0);
+        const FileSpec fileSpec = writeFile(path, c.start, c.size);
+        DocumentFileInfo info(fileSpec, 0);
         EXPECT_EQ(info.formatVersionText(), c.format);
         EXPECT_EQ(info.programVersionText(), c.program);
         EXPECT_EQ(info.creatorText(), c.creator);

@@ -22,10 +22,10 @@ protected:
         DocumentTableTest::SetUp();
         path = testing::TempDir() + "galley_font_tables_test.rsrc";
         std::remove(path.c_str());
-        FileSpec spec;
-        ASSERT_EQ(FileSpecFromPath(path.c_str(), &spec), noErr);
-        ResourceCreateFileSpec(spec);
-        file = ResourceOpenFileSpec(spec, kFilePermissionReadWrite);
+        FileSpec fileSpec;
+        ASSERT_EQ(FileSpecFromPath(path.c_str(), &fileSpec), noErr);
+        ResourceCreateFileSpec(fileSpec);
+        file = ResourceOpenFileSpec(fileSpec, kFilePermissionReadWrite);
         ASSERT_GT(file, 0);
         index = openDocument();
     }

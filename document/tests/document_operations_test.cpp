@@ -92,9 +92,9 @@ TEST_F(DocumentTableTest, SmallOperationsOfTheRecord) {
     setSaveByteOrder(a, kLittleEndianOrder);
     EXPECT_EQ(a.saveByteOrder, kBigEndianOrder) << "a locked byte order stays";
 
-    FileSpec spec;
+    FileSpec fileSpec;
     EXPECT_EQ(getDocumentFileSpec(a, nullptr, nullptr), 4);
-    EXPECT_EQ(getDocumentFileSpec(a, &spec, nullptr), 12);
+    EXPECT_EQ(getDocumentFileSpec(a, &fileSpec, nullptr), 12);
     EXPECT_EQ(lastErrorSecondary(), -43) << "a document without file";
 }
 

@@ -227,9 +227,9 @@ TEST_F(ProjectTest, AProjectWithoutLayouts) {
     EXPECT_EQ(project->firstLayoutOfProject(), nullptr);
     EXPECT_EQ(project->nextLayoutOfProject(nullptr, false), nullptr);
     EXPECT_EQ(project->projectLayoutCount(), 0);
-    FileSpec spec;
-    EXPECT_EQ(project->projectLayoutFileSpec(&spec, 0), 12);
-    EXPECT_EQ(project->projectFileSpec(&spec), 12);
+    FileSpec fileSpec;
+    EXPECT_EQ(project->projectLayoutFileSpec(&fileSpec, 0), 12);
+    EXPECT_EQ(project->projectFileSpec(&fileSpec), 12);
 }
 
 }  // namespace

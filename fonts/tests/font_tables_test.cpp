@@ -122,9 +122,9 @@ TEST_F(TrackingEntryTest, SetAddsChangesAndRemovesRecords) {
 }
 
 TEST_F(TrackingEntryTest, MissingTablesAreMadeEmptyAndTheRebuildGoesOn) {
-    FileSpec spec = folder_.fileSpec("Preferences");
-    ResourceCreateFileSpec(spec);
-    int16_t prefs = ResourceOpenFileSpec(spec, kFilePermissionReadWrite);
+    FileSpec fileSpec = folder_.fileSpec("Preferences");
+    ResourceCreateFileSpec(fileSpec);
+    int16_t prefs = ResourceOpenFileSpec(fileSpec, kFilePermissionReadWrite);
     ASSERT_GE(prefs, 0);
     FileSpec programSpec = folder_.fileSpec("Program");
     ResourceCreateFileSpec(programSpec);

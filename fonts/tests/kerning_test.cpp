@@ -220,9 +220,9 @@ class PairCacheTest : public KerningTest {
 protected:
     void SetUp() override {
         KerningTest::SetUp();
-        FileSpec spec = folder_.fileSpec("Preferences");
-        ResourceCreateFileSpec(spec);
-        prefs_ = ResourceOpenFileSpec(spec, kFilePermissionReadWrite);
+        FileSpec fileSpec = folder_.fileSpec("Preferences");
+        ResourceCreateFileSpec(fileSpec);
+        prefs_ = ResourceOpenFileSpec(fileSpec, kFilePermissionReadWrite);
         ASSERT_GE(prefs_, 0);
         setFontTableFiles(prefs_, -1);
         Handle kern = format70Table({{0, {{glyph('A'), glyph('V'), -123, 0, 0}}}});
