@@ -246,6 +246,8 @@ const ResourceObject* StyleLookup::find(int32_t id) const {
 int32_t StyleLookup::count() const { return list ? list->count() : session ? session->count() : 0; }
 
 bool appendDescriptionItem(std::string& text, const std::string& label, const std::string& value) {
+    // An item with nothing to show (a colour without a name) leaves no empty place.
+    if (label.empty() && value.empty()) return true;
     std::string item = label;
     if (!label.empty() && !value.empty()) item += ": ";
     item += value;
