@@ -87,6 +87,18 @@ std::vector<std::string> openTypeFeatureTags(uint32_t mask) {
     return tags;
 }
 
+std::string keyEquivalentText(int16_t keyChar, int16_t modifiers) {
+    std::string text;
+    if (modifiers & 0x2) text += "Ctrl+";
+    if (modifiers & 0x4) text += "Alt+";
+    if (modifiers & 0x1) text += "Shift+";
+    if (keyChar > 0x20 && keyChar < 0x7F)
+        text += static_cast<char>(keyChar >= 'a' && keyChar <= 'z' ? keyChar - 'a' + 'A' : keyChar);
+    else
+        text += "#" + std::to_string(keyChar);
+    return text;
+}
+
 std::string fontNameOfNumber(int16_t) { return {}; }
 
 void rebaseCharacterAttributes(const StyleCharacterAttributes& oldParent, const StyleCharacterAttributes& newParent,

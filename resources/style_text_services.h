@@ -61,6 +61,8 @@ std::string substitutePlaceholder(const std::string& phrase, int32_t n, const st
 // The OpenType tags that the low 25 bits of a feature mask select, in bit order; three
 // bits stand for a pair of tags.
 std::vector<std::string> openTypeFeatureTags(uint32_t mask);
+// The text of a key equivalent: its modifier names (bit 0 Shift, 1 Ctrl, 2 Alt) and the key.
+std::string keyEquivalentText(int16_t keyChar, int16_t modifiers);
 // The name of an installed font, "" when none is known.
 std::string fontNameOfNumber(int16_t fontNumber);
 
