@@ -11,6 +11,7 @@
 
 #include "modules/hook_bus.h"
 #include "resources/tests/test_colours.h"
+#include "resources/tests/program_resources.h"
 #include "toolbox/resources.h"
 
 namespace {
@@ -96,21 +97,13 @@ protected:
         ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kResourceRemovedHook, logRemovalHook, kHookModeInTurn,
                                       kHookPriorityProgram, nullptr, nullptr),
                   0);
-        if (appResourceFile == -1) {
-            ASSERT_EQ(openApplicationResources(), noErr);
-            opened_ = true;
-        }
     }
     void TearDown() override {
         stopHookBus();
-        if (opened_) {
-            ResourceCloseFile(appResourceFile);
-            appResourceFile = -1;
-        }
     }
 
 private:
-    bool opened_ = false;
+    ProgramResources resources_;
 };
 
 std::vector<int32_t> idsOf(const ResourceList& list) {

@@ -11,6 +11,7 @@
 #include "resources/edit_session.h"
 #include "resources/resource_list.h"
 #include "resources/tests/test_colours.h"
+#include "resources/tests/program_resources.h"
 #include "toolbox/resources.h"
 
 namespace {
@@ -20,10 +21,6 @@ constexpr int32_t kPoint = 0x10000;
 class StyleDescriptionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (appResourceFile == -1) {
-            ASSERT_EQ(openApplicationResources(), noErr);
-            opened_ = true;
-        }
         CharacterStyleResource parent;
         setRecordName(parent.record.header.name, "Base");
         parent.record.character.fontSize = 12 * kPoint;
@@ -45,10 +42,6 @@ protected:
     }
     void TearDown() override {
         HandleDisposeClear(&text);
-        if (opened_) {
-            ResourceCloseFile(appResourceFile);
-            appResourceFile = -1;
-        }
     }
 
     CharacterStyleRecord childOfBase() const {
@@ -81,7 +74,7 @@ protected:
     int16_t capacity = 0;
 
 private:
-    bool opened_ = false;
+    ProgramResources resources_;
 };
 
 // An "FHDL" table: count, then number, second word and two zero-ended names per font.

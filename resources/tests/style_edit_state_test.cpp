@@ -10,26 +10,15 @@
 #include "resources/resource_usage.h"
 #include "resources/style_text_services.h"
 #include "resources/tests/test_colours.h"
+#include "resources/tests/program_resources.h"
 #include "toolbox/resources.h"
 
 namespace {
 
 class StyleEditStateTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (appResourceFile == -1) {
-            ASSERT_EQ(openApplicationResources(), noErr);
-            opened_ = true;
-        }
-        styleEditUndoKind = 0;
-    }
-    void TearDown() override {
-        styleEditUndoKind = 0;
-        if (opened_) {
-            ResourceCloseFile(appResourceFile);
-            appResourceFile = -1;
-        }
-    }
+    void SetUp() override { styleEditUndoKind = 0; }
+    void TearDown() override { styleEditUndoKind = 0; }
 
     // A style copied into its session under an id, based on another.
     static void addCharacter(StyleSheetSessions& s, const std::string& name, int32_t id, int32_t basedOn = 0) {
@@ -53,7 +42,7 @@ protected:
     }
 
 private:
-    bool opened_ = false;
+    ProgramResources resources_;
 };
 
 TEST_F(StyleEditStateTest, NamesAreCutThenCheckedAgainstTheSessionAndTheReservedName) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "toolbox/api_error.h"
+#include "resources/tests/program_resources.h"
 #include "toolbox/resources.h"
 
 namespace {
@@ -30,10 +31,6 @@ struct TestCharacterPane : CharacterStylePane {
 class StylePanesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (appResourceFile == -1) {
-            ASSERT_EQ(openApplicationResources(), noErr);
-            opened_ = true;
-        }
         for (auto [name, id, basedOn] : {std::tuple{"Base", 3, 0}, {"Child", 4, 3}, {"Other", 6, 0}}) {
             CharacterStyleResource style;
             setRecordName(style.record.header.name, name);
@@ -50,10 +47,6 @@ protected:
     void TearDown() override {
         DlgClose(dialog);
         DlgSetCurrent(before_);
-        if (opened_) {
-            ResourceCloseFile(appResourceFile);
-            appResourceFile = -1;
-        }
     }
 
     StyleSheetEditState state;
@@ -62,7 +55,7 @@ protected:
 
 private:
     DialogRecord* before_ = nullptr;
-    bool opened_ = false;
+    ProgramResources resources_;
 };
 
 TEST_F(StylePanesTest, TheHeaderGoesToAndFromTheDialog) {
