@@ -4,17 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "resources/resource_list.h"
 #include "resources/unique_names.h"
 #include "toolbox/resources.h"
 
-std::string styleString(int16_t list, int16_t index) {
-    char buffer[256] = {};
-    const int16_t saved = ResourceCurrentFile();
-    if (appResourceFile != -1) ResourceUseFile(appResourceFile);
-    LoadIndexedCString(buffer, list, index);
-    if (appResourceFile != -1) ResourceUseFile(saved);
-    return buffer;
-}
+std::string styleString(int16_t list, int16_t index) { return programListString(list, index); }
 
 std::string descriptionText(DescriptionText which) {
     return styleString(kDescriptionTextsList, static_cast<int16_t>(which));

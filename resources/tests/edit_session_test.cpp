@@ -11,6 +11,7 @@
 
 #include "modules/hook_bus.h"
 #include "resources/tests/test_colours.h"
+#include "resources/tests/test_entries.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/resources.h"
 
@@ -49,16 +50,6 @@ struct Kind {
     std::function<std::unique_ptr<ResourceObject>(const std::string&)> makeEntry;
     std::function<void(ResourceObject&)> change;
 };
-
-template <class Entry>
-std::unique_ptr<ResourceObject> recordEntry(const std::string& name) {
-    auto e = std::make_unique<Entry>();
-    if constexpr (requires { e->record.header.name; })
-        setRecordName(e->record.header.name, name);
-    else
-        setRecordName(e->record.name, name);
-    return e;
-}
 
 template <class List, class Session, class Entry>
 Kind recordKind(const char* name, int32_t firstId, std::function<void(Entry&)> change) {
