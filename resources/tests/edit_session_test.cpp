@@ -252,7 +252,8 @@ TEST_F(EditSessionTest, ColourSessionsCarryTheComponentIndexBothWays) {
     ASSERT_EQ(list.addColourDefinition(TestColour("Ink"), 20, nullptr), 0);
     ASSERT_EQ(list.addColourDefinition(TestColour("Other"), 21, nullptr), 0);
     ASSERT_EQ(list.addColourDefinition(TestColour("Duo", ColourDefinitionType::multiInk), 30, nullptr), 0);
-    ASSERT_NE(list.exchange().addColourInkSource(30, 20), 0);
+    const int32_t inkSource = list.exchange().addColourInkSource(30, 20);
+    ASSERT_NE(inkSource, 0);
     list.store().tableValue = 77;
 
     ColourEditSession session;
@@ -261,6 +262,13 @@ TEST_F(EditSessionTest, ColourSessionsCarryTheComponentIndexBothWays) {
     EXPECT_EQ(session.settings.tableValue, 77);
     EXPECT_EQ(session.componentIndex.coloursUsing(20), (std::vector<int16_t>{30}));
 
+    // A multi-ink colour made in the session gets its ink sources numbered by the list.
+    TestColour trio("Trio", ColourDefinitionType::multiInk);
+    InkSourceRecord share;
+    share.inkColourId = 21;
+    trio.addInkSourceRecord(1, share);
+    session.addEntry(session.makeEntryFromRaw(&trio, nullptr));
+
     // The list's index held another key; after the apply it holds the session's.
     list.exchange().componentIndex().record(21, 99);
     session.settings.tableValue = 78;
@@ -268,6 +276,10 @@ TEST_F(EditSessionTest, ColourSessionsCarryTheComponentIndexBothWays) {
     EXPECT_EQ(list.store().tableValue, 78);
     EXPECT_FALSE(list.exchange().componentIndex().hasComponentKey(21));
     EXPECT_EQ(list.exchange().componentIndex().coloursUsing(20), (std::vector<int16_t>{30}));
+    for (const auto& [id, colour] : list.store().colours)
+        for (int32_t s = colour->definition->firstInkSourceId(); s != 0; s = colour->definition->nextInkSourceId(s))
+            EXPECT_FALSE(list.store().inkSourceIdPool.isFree(s)) << "the list keeps the pool its colours' ink sources use";
+    ASSERT_EQ(list.count(), 4);
 
     // Merging by name: a new name comes under the source's id when the session has it free.
     ColourResourceList source;
