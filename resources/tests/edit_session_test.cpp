@@ -312,3 +312,33 @@ TEST_F(EditSessionTest, HandleReadersAddEveryWholeRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EditSessionTabs, ParagraphEntriesAndListsEachHoldTabsOfTheirOwn) {
+    ParagraphStyleList list;
+    ParagraphStyleResource style;
+    setRecordName(style.record.header.name, "Tabbed");
+    ASSERT_EQ(list.addResource(style, 2, nullptr), 0);
+    ParagraphStyleEditSession session;
+    copyListIntoSession(session, list);
+
+    ParagraphStyleRecord edited = static_cast<ParagraphStyleResource*>(session.resourceAt(0))->record;
+    Handle mine = HandleNewClear(2 * sizeof(TabStop));
+    edited.tabs = mine.ref();
+    edited.tabCount = 2;
+    ASSERT_EQ(session.entryAt(0)->setData(&edited), 0);
+    const auto& held = static_cast<ParagraphStyleResource*>(session.resourceAt(0))->record;
+    EXPECT_NE(held.tabs, mine.ref()) << "the entry keeps a duplicate";
+    EXPECT_TRUE(session.entryAt(0)->sameAs(&edited)) << "tabs compare by what they hold";
+    HandleDispose(mine);
+
+    applyEditSession(session, list);
+    const auto& stored = static_cast<ParagraphStyleResource*>(list.resourceAtIndex(0))->record;
+    EXPECT_EQ(stored.tabCount, 2);
+    EXPECT_NE(stored.tabs, held.tabs) << "the list's entry holds its own tabs";
+    clearEditSession(session);
+    EXPECT_EQ(HandleSize(Handle::fromRef(stored.tabs)), static_cast<int32_t>(2 * sizeof(TabStop)));
+}
+
+}  // namespace
