@@ -17,14 +17,7 @@ std::string readText(TypedStream& stream) {
     return out;
 }
 
-std::string keyName(int16_t index) {
-    char buffer[256] = {};
-    const int16_t saved = ResourceCurrentFile();
-    if (appResourceFile != -1) ResourceUseFile(appResourceFile);
-    LoadIndexedCString(buffer, kOutputSettingKeys, index);
-    if (appResourceFile != -1) ResourceUseFile(saved);
-    return buffer;
-}
+std::string keyName(int16_t index) { return programListString(kOutputSettingKeys, index); }
 }  // namespace
 
 const std::string* SettingsElement::attribute(const std::string& name) const {

@@ -46,6 +46,12 @@ std::string interfaceString(int32_t id) {
     return found ? text : InterfaceStringText(id);
 }
 
+std::string programListString(int16_t list, int16_t index) {
+    char buffer[256] = {};
+    withProgramResources([&] { LoadIndexedCString(buffer, list, index); });
+    return buffer;
+}
+
 // Registries.
 
 ResourceRegistry::ResourceRegistry(ResourceObject* resource) : OwnerBoundRegistry(resource, RegistryOwnerKind::resource) {}
@@ -152,9 +158,7 @@ std::string IdAllocator::defaultName(int32_t id) const {
     if (!isReserved(id)) return {};
     if (names.interfaceString) return interfaceString(names.interfaceString);
     if (!names.stringList) return {};
-    char buffer[256] = {};
-    withProgramResources([&] { LoadIndexedCString(buffer, names.stringList, static_cast<int16_t>(id + 1)); });
-    return buffer;
+    return programListString(names.stringList, static_cast<int16_t>(id + 1));
 }
 
 int32_t IdAllocator::reservedIdFor(const std::string& name) const {

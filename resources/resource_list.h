@@ -376,3 +376,6 @@ constexpr int32_t kDefaultStyleNameString = 354;
 // The text of an interface string: the program's resource 'STR ' of that id, else the
 // interface texts of the toolbox.
 std::string interfaceString(int32_t id);
+// String index of a string list of the program's resource file when it is open, else of
+// the resource chain; "" when absent.
+std::string programListString(int16_t list, int16_t index);

@@ -8,6 +8,7 @@
 #include "document/document_listener.h"
 #include "fileformat/handle_stream.h"
 #include "modules/hook_bus.h"
+#include "resources/default_lists.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
@@ -95,32 +96,6 @@ const void* rawRecordOf(const ResourceObject& entry) {
     case ResourceKind::hyphenationSets: return &static_cast<const HyphenationSetResource&>(entry).record;
     case ResourceKind::listDefinitions: return &static_cast<const ListDefinitionResource&>(entry).record;
     default: return nullptr;
-    }
-}
-
-// Default paragraph styles name their tab stops by a "PTAB" id; the stops move into the
-// style's own handle.
-void takeDefaultTabStops(ParagraphStyleList& list) {
-    const int32_t n = list.count();
-    for (int32_t i = 0; i < n; ++i) {
-        auto* style = static_cast<ParagraphStyleResource*>(list.resourceAtIndex(i));
-        if (!style || style->record.tabResourceId == 0) continue;
-        ParagraphStyleRecord copy = style->record;
-        Handle tabs = ResourceGet1(kResourceParagraphTabs, copy.tabResourceId);
-        if (tabs) {
-            ResourceDetach(tabs);
-            // Only whole tab stops count; the handle keeps any odd bytes unused.
-            copy.tabCount = static_cast<uint16_t>(HandleSize(tabs) / static_cast<int32_t>(sizeof(TabStop)));
-            copy.tabs = tabs.ref();
-        } else {
-            copy.tabCount = 0;
-            copy.tabs = 0;
-        }
-        copy.tabResourceId = 0;
-        if (copy.header.nextStyleId == kSelfStyleId) copy.header.nextStyleId = style->id;
-        list.storeResourceRecord(*style, &copy, 1);
-        // The stored record holds its own duplicate.
-        if (tabs) HandleDispose(tabs);
     }
 }
 
@@ -304,8 +279,7 @@ ResourceTables* createDefaultResourceTables(uint8_t mode) {
     ResourceTables* tables = createResourceTables(mode, 1);
     loadResourceList(tables->hyphenationSets, kResourceHyphenation, kDefaultListResourceId);
     loadResourceList(tables->dashes, kResourceDashes, kDefaultListResourceId);
-    loadResourceList(tables->paragraphStyles, kResourceParagraphStyles, kDefaultListResourceId);
-    takeDefaultTabStops(tables->paragraphStyles);
+    loadDefaultParagraphStyles(tables->paragraphStyles, true, true);
     loadResourceList(tables->characterStyles, kResourceCharacterStyles, kDefaultListResourceId);
     loadResourceList(tables->listDefinitions, kResourceLists, kDefaultListResourceId);
     addBuiltInColours(tables->colourTable);

@@ -15,6 +15,7 @@
 #include "resources/colour_store.h"
 #include "resources/output_styles.h"
 #include "resources/tests/test_colours.h"
+#include "resources/tests/test_entries.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
 
@@ -66,16 +67,6 @@ struct Kind {
     std::function<std::unique_ptr<ResourceObject>(const std::string&)> makeEntry;
     std::function<const void*(ResourceObject&)> dataOf;
 };
-
-template <class Entry>
-std::unique_ptr<ResourceObject> recordEntry(const std::string& name) {
-    auto e = std::make_unique<Entry>();
-    if constexpr (requires { e->record.header.name; })
-        setRecordName(e->record.header.name, name);
-    else
-        setRecordName(e->record.name, name);
-    return e;
-}
 
 template <class Entry>
 const void* recordData(ResourceObject& e) {
@@ -342,7 +333,9 @@ TEST_F(ResourceListTest, RequestedIdsAreKeptWhenFree) {
         int32_t at = 0;
         EXPECT_EQ(list.addResource(*recordEntry<DashResource>("c"), c.requested, &at), c.wantResult);
         EXPECT_EQ(list.count(), c.wantResult == 0 ? 3 : 2);
-        if (c.wantResult == 0) EXPECT_EQ(list.resourceAtIndex(at)->id, c.wantId);
+        if (c.wantResult == 0) {
+            EXPECT_EQ(list.resourceAtIndex(at)->id, c.wantId);
+        }
     }
 }
 

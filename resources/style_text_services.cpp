@@ -1,0 +1,134 @@
+#include "resources/style_text_services.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "resources/resource_list.h"
+#include "resources/unique_names.h"
+#include "toolbox/resources.h"
+
+std::string styleString(int16_t list, int16_t index) { return programListString(list, index); }
+
+std::string descriptionText(DescriptionText which) {
+    return styleString(kDescriptionTextsList, static_cast<int16_t>(which));
+}
+
+std::string reservedStyleName() { return styleString(kStyleNamesList, kReservedStyleNameEntry); }
+
+std::string makeDefaultName(int32_t kind, int32_t n, int32_t maximum) {
+    std::string stem = styleString(kStyleNamesList, static_cast<int16_t>(kReservedStyleNameEntry + kind));
+    if (stem.empty()) stem = "Style";
+    return composeNumberedName(stem, n, maximum - 1);
+}
+
+void splitNumberedName(const std::string& name, int32_t maximum, std::string& stem, int32_t& number) {
+    const NumberedName split = splitTrailingNumber(name.substr(0, std::min<size_t>(name.size(), maximum - 1)));
+    stem = split.stem;
+    number = split.number;
+}
+
+std::string makeNumberedName(const std::string& stem, int32_t number, int32_t maximum) {
+    return composeNumberedName(stem, number, maximum - 1);
+}
+
+namespace {
+// A 16.16 value with at most three decimals, trailing zeros dropped.
+std::string fixedText(int32_t value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.3f", value / 65536.0);
+    std::string text = buffer;
+    while (!text.empty() && text.back() == '0') text.pop_back();
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text == "-0" ? "0" : text;
+}
+}  // namespace
+
+std::string formatMeasure(int32_t format, int32_t value, int32_t) {
+    switch (format) {
+    case 100: return fixedText(value);                     // a plain number
+    case 101: return fixedText(value) + "%";               // a scale or a share
+    case 107: return std::to_string(value);                // a count
+    case 109: return fixedText(value) + " pt";             // a font size
+    default: return fixedText(value) + " pt";              // 115, 116, 4117: a distance
+    }
+}
+
+std::string formatAutoMeasure(int32_t value, bool isAuto) { return isAuto ? "auto" : formatMeasure(115, value, 0); }
+
+std::string substitutePlaceholder(const std::string& phrase, int32_t n, const std::string& text) {
+    const std::string mark = "^" + std::to_string(n);
+    const size_t at = phrase.find(mark);
+    if (at == std::string::npos) return phrase;
+    return phrase.substr(0, at) + text + phrase.substr(at + mark.size());
+}
+
+std::vector<std::string> openTypeFeatureTags(uint32_t mask) {
+    // One row per bit of the mask, in the order the descriptions list them.
+    static const char* const kBits[25][2] = {
+        {"liga", nullptr}, {"dlig", nullptr}, {"ordn", nullptr}, {"titl", nullptr}, {"c2sc", "smcp"},
+        {"frac", nullptr}, {"cswh", "swsh"},  {"smcp", nullptr}, {"calt", "clig"},  {"tnum", nullptr},
+        {"pnum", nullptr}, {"lnum", nullptr}, {"onum", nullptr}, {"sups", nullptr}, {"subs", nullptr},
+        {"numr", nullptr}, {"dnom", nullptr}, {"case", nullptr}, {"cpsp", nullptr}, {"hist", nullptr},
+        {"ornm", nullptr}, {"salt", nullptr}, {"sinf", nullptr}, {"zero", nullptr}, {"swsh", nullptr},
+    };
+    std::vector<std::string> tags;
+    for (int bit = 0; bit < 25; ++bit) {
+        if (!(mask & (1u << bit))) continue;
+        tags.push_back(kBits[bit][0]);
+        if (kBits[bit][1]) tags.push_back(kBits[bit][1]);
+    }
+    return tags;
+}
+
+std::string keyEquivalentText(int16_t keyChar, int16_t modifiers) {
+    std::string text;
+    if (modifiers & 0x2) text += "Ctrl+";
+    if (modifiers & 0x4) text += "Alt+";
+    if (modifiers & 0x1) text += "Shift+";
+    if (keyChar > 0x20 && keyChar < 0x7F)
+        text += static_cast<char>(keyChar >= 'a' && keyChar <= 'z' ? keyChar - 'a' + 'A' : keyChar);
+    else
+        text += "#" + std::to_string(keyChar);
+    return text;
+}
+
+std::string fontNameOfNumber(int16_t) { return {}; }
+
+void rebaseCharacterAttributes(const StyleCharacterAttributes& oldParent, const StyleCharacterAttributes& newParent,
+                               StyleCharacterAttributes& style) {
+    // Byte by byte: what equals the old parent was inherited and follows the new one.
+    const auto* from = reinterpret_cast<const uint8_t*>(&oldParent);
+    const auto* to = reinterpret_cast<const uint8_t*>(&newParent);
+    auto* own = reinterpret_cast<uint8_t*>(&style);
+    for (size_t i = 0; i < sizeof style; ++i)
+        if (own[i] == from[i]) own[i] = to[i];
+}
+
+void rebaseParagraphAttributes(const ParagraphStyleRecord& oldParent, const ParagraphStyleRecord& newParent,
+                               ParagraphStyleRecord& style) {
+    constexpr size_t kFirst = 106, kLast = 242;
+    const auto* from = reinterpret_cast<const uint8_t*>(&oldParent);
+    const auto* to = reinterpret_cast<const uint8_t*>(&newParent);
+    auto* own = reinterpret_cast<uint8_t*>(&style);
+    for (size_t i = kFirst; i < kLast; ++i)
+        if (own[i] == from[i]) own[i] = to[i];
+    // Tab stops that were the old parent's become the new parent's.
+    ParagraphStyleRecord a = oldParent, b = style;
+    const size_t bytes = size_t{a.tabCount} * sizeof(TabStop);
+    const Handle oldTabs = Handle::fromRef(a.tabs), ownTabs = Handle::fromRef(b.tabs);
+    const bool sameTabs = a.tabCount == b.tabCount &&
+                          (bytes == 0 || (oldTabs && ownTabs && HandleSize(oldTabs) >= static_cast<int32_t>(bytes) &&
+                                          HandleSize(ownTabs) >= static_cast<int32_t>(bytes) &&
+                                          std::memcmp(*oldTabs, *ownTabs, bytes) == 0));
+    if (!sameTabs) return;
+    releaseParagraphTabs(style);
+    ParagraphStyleRecord parent = newParent;
+    style.tabs = parent.tabs;
+    style.tabCount = parent.tabCount;
+    duplicateParagraphTabs(style);
+}
+
+int32_t isStyleUsedInText(int32_t, int32_t, int32_t) { return 0; }
+int32_t isHjSetUsedInText(int32_t) { return 0; }
+int32_t isDashUsedInProject(int32_t, int32_t, int32_t) { return 0; }

@@ -1,0 +1,82 @@
+// The text services that the style-sheet code calls and the text code will own: numbered
+// style names, number formats, placeholders, the OpenType tags of a feature mask, font
+// names, attribute re-basing, the usage tests of styles and H&J sets, and the program's
+// fixed texts of style descriptions. Each gives the least behaviour its callers rely on,
+// behind one function, until the text code replaces it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "resources/resource_records.h"
+#include "toolbox/memory.h"
+
+// String lists of the style code: the reserved style name (entry 192) and the stems of
+// numbered default names (entry 192 + kind); the phrases of descriptions; the choices of
+// one character attribute; the description's fixed texts.
+constexpr int16_t kStyleNamesList = 500;
+constexpr int16_t kReservedStyleNameEntry = 192;
+constexpr int16_t kStylePhrasesList = 504;
+constexpr int16_t kStyleChoicesList = 499;
+constexpr int16_t kDescriptionTextsList = 9310;
+// Interface strings: the font of no name, and the name of a paragraph's own character
+// attributes.
+constexpr int32_t kUnnamedFontString = 106;
+constexpr int32_t kOwnAttributesString = 356;
+
+// The entries of the description texts list.
+enum class DescriptionText : int16_t {
+    itemSeparator = 1,
+    itemSeparatorScript20 = 2,
+    basedOnJoiner = 3,
+    addedPrefix = 4,
+    removedPrefix = 5,
+    typeStyleSeparator = 6,
+    listSeparator = 7,
+    moreMark = 8,
+    missingFontMark = 9,
+    placeholder = 10,
+};
+
+// A string of a string list of the program's resources ("" when absent).
+std::string styleString(int16_t list, int16_t index);
+std::string descriptionText(DescriptionText which);
+
+// The reserved style name, and the default name numbered n of a kind within maximum
+// characters.
+std::string reservedStyleName();
+std::string makeDefaultName(int32_t kind, int32_t n, int32_t maximum);
+// A name's stem and trailing number (0 without one), and the two joined within maximum.
+void splitNumberedName(const std::string& name, int32_t maximum, std::string& stem, int32_t& number);
+std::string makeNumberedName(const std::string& stem, int32_t number, int32_t maximum);
+
+// The text of a 16.16 value in one of the description's formats (100, 101, 107, 109, 115,
+// 116, 4117); the flag comes from the current document's settings.
+std::string formatMeasure(int32_t format, int32_t value, int32_t formatFlag);
+std::string formatAutoMeasure(int32_t value, bool isAuto);
+// Replaces "^n" (n 1 or 2) of a phrase by the text.
+std::string substitutePlaceholder(const std::string& phrase, int32_t n, const std::string& text);
+
+// The OpenType tags that the low 25 bits of a feature mask select, in bit order; three
+// bits stand for a pair of tags.
+std::vector<std::string> openTypeFeatureTags(uint32_t mask);
+// The text of a key equivalent: its modifier names (bit 0 Shift, 1 Ctrl, 2 Alt) and the key.
+std::string keyEquivalentText(int16_t keyChar, int16_t modifiers);
+// The name of an installed font, "" when none is known.
+std::string fontNameOfNumber(int16_t fontNumber);
+
+// Re-basing a style's attributes from its old parent to a new one: what the style took
+// from the old parent follows the new one, what it set itself stays.
+void rebaseCharacterAttributes(const StyleCharacterAttributes& oldParent, const StyleCharacterAttributes& newParent,
+                               StyleCharacterAttributes& style);
+// The 136 bytes of paragraph attributes at record offset 106 and the tab stops; a changed
+// tab handle replaces the style's.
+void rebaseParagraphAttributes(const ParagraphStyleRecord& oldParent, const ParagraphStyleRecord& newParent,
+                               ParagraphStyleRecord& style);
+
+// Whether the text of the current project uses a style (kind 0 character, 1 paragraph)
+// or an H&J set; and whether its items use a dash.
+int32_t isStyleUsedInText(int32_t id, int32_t kind, int32_t flag);
+int32_t isHjSetUsedInText(int32_t id);
+int32_t isDashUsedInProject(int32_t projectId, int32_t dashId, int32_t flag);

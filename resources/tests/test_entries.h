@@ -1,0 +1,18 @@
+// Entries of the fixed-record kinds for the resource tests: an entry of the kind with a
+// name in its record.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "resources/resource_list.h"
+
+template <class Entry>
+std::unique_ptr<ResourceObject> recordEntry(const std::string& name) {
+    auto e = std::make_unique<Entry>();
+    if constexpr (requires { e->record.header.name; })
+        setRecordName(e->record.header.name, name);
+    else
+        setRecordName(e->record.name, name);
+    return e;
+}
