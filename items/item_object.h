@@ -75,9 +75,12 @@ public:
 
     // The owner that finds this item by its id (itemId below); null for an item that no
     // owner holds.
-    virtual ItemOwner* itemOwner() const { return nullptr; }
+    virtual ItemOwner* itemOwner() const { return registeredOwner; }
     // The id of the document the item lies in; 0 and -1 for none.
     virtual int32_t itemDocumentId() const { return documentId; }
+    // The owner of the id table the item is registered in (item_reference.h); null for
+    // an item registered nowhere.
+    ItemOwner* registeredOwner = nullptr;
 
     uint8_t kind;
     int32_t documentId;       // of the document that holds the item; -1 for none
