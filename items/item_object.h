@@ -16,6 +16,7 @@
 #include "toolbox/memory.h"
 #include "toolbox/types.h"
 
+class ItemOwnerBlock;
 class TagContainer;
 
 // Item kinds.
@@ -92,6 +93,8 @@ public:
     TagContainer& tags();
 
     ItemObject* parent = nullptr;  // the group holding the item; null at top level
+    ItemOwnerBlock* ownerBlock = nullptr;  // the block of items that belong together
+    int16_t propertyIndex = -1;  // of the item's ItemPropertyRecord; -1 for none
     int16_t anchorNumber = 0;      // not 0: the item is anchored in a text box's text
     uint16_t groupFlags = 0;       // groups: bit 0 flagged group, bit 1 group flag 1
     uint16_t anchoredCount = 0;    // text boxes: how many items are anchored in the text
