@@ -72,7 +72,7 @@ public:
     ItemObject* nextBox = nullptr;
     ItemObject* previousBox = nullptr;
     uint8_t storyEmpty = 1;
-    uint8_t compositionFlags = 0;
+    uint16_t compositionFlags = 0;
     uint8_t compositionInvalid = 0;  // set by invalidateComposition, cleared by recomposing
     int32_t recomposeCount = 0;
     Handle compositionBlock;
@@ -98,7 +98,7 @@ public:
     int16_t anchorNumber = 0;      // not 0: the item is anchored in a text box's text
     uint16_t groupFlags = 0;       // groups: bit 0 flagged group, bit 1 group flag 1
     uint16_t anchoredCount = 0;    // text boxes: how many items are anchored in the text
-    uint8_t textBoxFlags = 0;      // text boxes: bit 2 text-box flag 2
+    uint16_t textBoxFlags = 0;     // text boxes: bit 2 text-box flag 2
     int16_t markNumber = 0;        // the walks' mark, with markFlag
     uint8_t markFlag = 0;
     uint8_t frozen = 0;            // the item's geometry is frozen against resizing
@@ -108,6 +108,7 @@ public:
     // runaround contour description.
     uint16_t firstFlags = 0;
     uint16_t flagsWord = 0;
+    uint16_t thirdFlags = 0;  // bit 0 path state stale, bit 10 set aside by the owner block
     int32_t auxValues[4] = {};
     int16_t auxWords[2] = {};
     uint8_t runaroundSpec[48] = {};
