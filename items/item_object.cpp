@@ -3,11 +3,13 @@
 #include <cstring>
 
 #include "document/tag_container.h"
+#include "items/item_teardown.h"
 #include "toolbox/object_refs.h"
 
 ItemObject::ItemObject(uint8_t kind, int32_t documentId) : kind(kind), documentId(documentId) {}
 
 ItemObject::~ItemObject() {
+    releaseItemParts(this);
     ObjectRefRelease(this);
     HandleDisposeClear(&compositionBlock);
     for (ItemObject* member : members) delete member;

@@ -16,7 +16,10 @@
 #include "toolbox/memory.h"
 #include "toolbox/types.h"
 
+class ItemDataObject;
 class ItemOwnerBlock;
+class ItemRecordAccess;
+struct PictureBoxParts;
 class TagContainer;
 
 // Item kinds.
@@ -94,6 +97,13 @@ public:
 
     ItemObject* parent = nullptr;  // the group holding the item; null at top level
     ItemOwnerBlock* ownerBlock = nullptr;  // the block of items that belong together
+    // The content references, in memory only: a group's member list or a text box's
+    // story, and two more; the third is the item's own data handle. Owned by the item.
+    Handle contentRefs[3];
+    // Made on first use (item_teardown.h) and owned by the item.
+    ItemRecordAccess* recordAccess = nullptr;
+    ItemDataObject* dataObject = nullptr;
+    PictureBoxParts* pictureParts = nullptr;  // picture boxes: content and block, owned
     int16_t propertyIndex = -1;  // of the item's ItemPropertyRecord; -1 for none
     int16_t anchorNumber = 0;      // not 0: the item is anchored in a text box's text
     uint16_t groupFlags = 0;       // groups: bit 0 flagged group, bit 1 group flag 1
