@@ -1,7 +1,7 @@
 // The picture-box item (kind 4): the picture settings that belong to the box, its
-// content object (picture_content.h), its embedded listener registry, its stored forms
-// and the operations that reset its picture settings. The box owns its content and its
-// clipping shape.
+// embedded listener registry, its stored forms and the operations that reset its picture
+// settings. Its content, picture kind and picture block are its PictureBoxParts
+// (picture_content.h). The box owns its parts and its clipping shape.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +59,8 @@ public:
     int16_t pictureValue = 0;
     uint8_t pictureByte1 = 0, pictureByte2 = 0;
     Fixed pictureFixed1 = 0, pictureFixed2 = 0;
+    // The picture state; its picture kind byte (at 0), picture block (at 4) and block
+    // number (at 8) are those of the box's parts, and the rest is carried here.
     uint8_t pictureState[48] = {};
     int32_t pictureOldValue = 0;  // carried by the old form only
     uint16_t pictureFlags2 = 0;
@@ -67,10 +69,11 @@ public:
     int16_t pictureValue3 = 0;
 
     // Never null in a built box.
-    PictureContentBase* content() const { return content_.get(); }
-    PlainPictureContent* plainContent() const { return dynamic_cast<PlainPictureContent*>(content_.get()); }
-    // Replaces the content (the old one is destroyed) and attaches it under the box.
-    void setContent(std::unique_ptr<PictureContentBase> content);
+    PictureBoxParts& parts() const { return *pictureParts; }
+    PictureContentBase* content() const { return pictureParts->content.get(); }
+    PlainPictureContent* plainContent() const { return dynamic_cast<PlainPictureContent*>(content()); }
+    // Gives the box a new plain content attached under the box's registry.
+    void newPlainContent();
     PlainListenerRegistry& pictureBoxRegistry() { return boxRegistry_; }
 
     void acceptVisitor(ItemVisitor& visitor) override;
@@ -81,7 +84,6 @@ public:
 
 private:
     PlainListenerRegistry boxRegistry_;
-    std::unique_ptr<PictureContentBase> content_;
 };
 
 void setPictureBoxDefaults(PictureBoxItem& box);
@@ -108,7 +110,8 @@ void setPictureFlagValue(PictureBoxItem& box, uint8_t value);
 void setPictureFlag(PictureBoxItem& box, uint16_t bit, bool on);
 void setThirdFlagBit(ItemObject& item, uint16_t bit, bool on);
 
+// A picture box whose picture kind is 1, or that has a picture while bit 2 of its second
+// flag word is clear.
+bool isActivePictureBox(const ItemObject* item);
 // Shape codes 1 to 4, or kinds 0, 3, 4 and 5.
 bool itemHasPictureShapeKind(const ItemObject* item);
-// 0 for a box whose content is plain: the colour answer of an imported picture.
-int16_t pictureDisplayColourInfo(const PictureBoxItem& box);

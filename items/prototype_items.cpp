@@ -5,7 +5,7 @@
 #include "items/item_record_forms.h"
 
 PrototypeItems::PrototypeItems() : ItemObject(kItemPlain, 0) {
-    resetItemRecordFields(*this);
+    resetItemImageFields(*this);
     shareRecordFrom(plain);
     kind = kItemPlain;
 }
@@ -25,7 +25,7 @@ void PrototypeItems::shareRecordFrom(const ItemObject& source) {
     for (ItemObject* item : all) {
         if (item == &source) continue;
         const uint8_t ownKind = item->kind;
-        copyItemRecordFields(*item, source);
+        copyItemImageFields(*item, source);
         item->kind = ownKind;
     }
 }

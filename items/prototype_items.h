@@ -11,6 +11,7 @@
 #include "items/item_kinds.h"
 #include "items/picture_box_item.h"
 #include "items/text_box_item.h"
+#include "items/text_box_records.h"
 
 class PrototypeItems : public ItemObject {
 public:
@@ -21,7 +22,7 @@ public:
     PrototypeItems(const uint8_t* stored, size_t size);
 
     // In the order they are built; destroyed in reverse.
-    TextBoxItem textBox{PrototypeDefault{}};
+    TextBoxItem textBox{0};
     PictureBoxItem pictureBox{PrototypeDefault{}};
     GroupItem group{PrototypeDefault{}};
     SpreadRecord spread{0};
