@@ -13,6 +13,7 @@
 ItemObject& copyItemBase(ItemObject& to, const ItemObject& from) {
     copyItemImageFields(to, from);
     assignAttributeMarkMap(to.attributeMarks, from.attributeMarks);
+    to.propertyIndex = from.propertyIndex;
     return to;
 }
 

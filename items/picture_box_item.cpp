@@ -3,7 +3,12 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "document/document_listener.h"
+#include "document/item_notification.h"
 #include "items/item_fields.h"
+#include "items/prototype_items.h"
+#include "modules/hook_bus.h"
+#include "toolbox/object_refs.h"
 #include "items/item_structure.h"
 
 namespace {
@@ -356,6 +361,97 @@ void takePictureState(PictureBoxItem& box, const PictureBoxItem& from, int32_t m
     if (mode > 1 && !isActivePictureBox(&box))
         std::memcpy(box.runaroundSpec, from.runaroundSpec, sizeof box.runaroundSpec);
 }
+
+namespace {
+
+// The 24-byte block of the picture-box hooks: the box in its third word, then two words
+// and two bytes of the hook's own.
+struct PictureHookBlock {
+    uint32_t words[6];
+};
+
+void raisePictureHook(int16_t hook, PictureBoxItem& box, bool opening) {
+    if (countHookHandlers(hook) == 0) return;
+    PictureHookBlock block{};
+    block.words[2] = ObjectRefOf(&box);
+    if (hook == kHookPictureBoxEdit && opening) block.words[5] = 1;  // byte 1, byte 0
+    callHookHandlers(-1, hook, &block, 0, nullptr);
+}
+
+// The hooks and changes both ways of taking the picture out share.
+template <class Change>
+void takePictureOut(PictureBoxItem& box, Change&& change) {
+    raisePictureHook(kHookPictureRemoved, box, true);
+    const bool editHook = countHookHandlers(kHookPictureBoxEdit) > 0 && !box.editLock.locked();
+    if (editHook) raisePictureHook(kHookPictureBoxEdit, box, true);
+    change();
+    box.pictureFlags2 &= ~kPictureFlags2Cleared;
+    box.pictureRect = {};
+    if (editHook) raisePictureHook(kHookPictureBoxEdit, box, false);
+}
+
+}  // namespace
+
+void removePicture(PictureBoxItem& box) {
+    takePictureOut(box, [&] {
+        notifyItemChange(&box, 18, 0);
+        PictureBoxItem& standard = prototypeItems().pictureBox;
+        if (&standard != &box) {
+            const uint32_t none[2] = {0, 0};
+            setPictureContentSource(&standard, none);
+            PlainPictureContent *mine = box.plainContent(), *theirs = standard.plainContent();
+            if (mine && theirs && mine->dataReference && mine->dataReference == theirs->dataReference)
+                theirs->dataReference = nullptr;
+        }
+    });
+    if (DocumentRecord* document = documentOfItem(&box)) broadcastDocumentRefresh(*document);
+    raisePictureHook(kHookPictureBoxRegion, box, false);
+}
+
+void clearPicture(PictureBoxItem& box) {
+    takePictureOut(box, [&] { box.pictureFlags &= ~kPictureFlag14; });
+}
+
+void removePictureUnlessKept(PictureBoxItem& box, int32_t argument) {
+    // Only an imported picture with its flag set keeps its place.
+    (void)argument;
+    if (!(box.content()->hasPicture() && pictureContentFlag(&box))) removePicture(box);
+}
+
+void clearPictureUnlessKept(PictureBoxItem& box) {
+    if (!box.content()->hasPicture()) clearPicture(box);
+}
+
+bool applyPictureSettingsRecord(PictureBoxItem& box, const PictureSettingsRecord& record, const uint8_t* extra,
+                                size_t extraSize) {
+    Handle data;
+    if (extra && extraSize > sizeof box.pictureState) {
+        data = HandleNew(static_cast<int32_t>(extraSize - sizeof box.pictureState));
+        if (!data) return false;
+        std::memcpy(*data, extra + sizeof box.pictureState, extraSize - sizeof box.pictureState);
+    }
+    box.pictureByte1 = record.byte1;
+    box.pictureByte2 = record.byte2;
+    box.pictureFixed1 = record.fixed1;
+    box.pictureFixed2 = record.fixed2;
+    box.pictureKindByte = record.kindByte;
+    constexpr uint16_t kTaken = kPictureFlag0 | kPictureFlagValueMask | kPictureFlag8 | kPictureFlag10 |
+                                kPictureFlag11 | kPictureFlag12;
+    box.pictureFlags = (box.pictureFlags & ~(kTaken | kPictureFlag14)) | (record.flags & kTaken);
+    if (PlainPictureContent* plain = box.plainContent())
+        plain->fields.contentFlag = (record.flags & kPictureContentFlagBit) ? 1 : 0;
+    if (data) {
+        std::memcpy(box.pictureState, extra, sizeof box.pictureState);
+        box.parts().pictureKind = box.pictureState[kStateKind];
+        HandleDisposeClear(&box.parts().pictureBlock);
+        box.parts().pictureBlock = data;
+    }
+    raisePictureHook(kHookPictureSettingsApplied, box, true);
+    return true;
+}
+
+int32_t setPictureFlipHorizontal(PictureBoxItem& box, uint8_t on) { return box.setItemField9(&on, nullptr); }
+int32_t setPictureFlipVertical(PictureBoxItem& box, uint8_t on) { return box.setItemField10(&on, nullptr); }
 
 void releasePictureShape(PictureBoxItem& box) { HandleDisposeClear(&box.pictureShape); }
 

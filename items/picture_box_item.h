@@ -39,6 +39,13 @@ struct PictureRect {
 #pragma pack(pop)
 static_assert(sizeof(PictureRect) == 8);
 
+enum : int16_t {
+    kHookPictureSettingsApplied = 31,
+    kHookPictureRemoved = 105,
+    kHookPictureBoxRegion = 376,
+    kHookPictureBoxEdit = 377,
+};
+
 // Sizes of the picture box's stored forms, common part included.
 constexpr size_t kPictureBoxImageSize = 522, kPictureBoxFullSize = 274, kPictureBoxOldSize = 272,
                  kPictureBoxAlignedSize = 368;
@@ -99,6 +106,35 @@ void resetPictureSettings(PictureBoxItem& box, const ItemObject* source);
 // The picture state of another box; its runaround too for a box that is not active, when
 // mode is above 1.
 void takePictureState(PictureBoxItem& box, const PictureBoxItem& from, int32_t mode);
+// The picture is taken out of the box: modules are told (hook 105, and hooks 377 around
+// the change for an editable box), the document's listeners hear of field 18, the second
+// flag word's bits 3 to 6 and the rectangle are cleared, and the program's default box
+// forgets the picture's source when it shares its data reference.
+void removePicture(PictureBoxItem& box);
+// The same for a box that keeps its picture's place: bit 14 of the flags goes too.
+void clearPicture(PictureBoxItem& box);
+// Whether the content keeps its picture (an imported picture does for a non-zero flag);
+// when not, the picture goes.
+void removePictureUnlessKept(PictureBoxItem& box, int32_t argument);
+void clearPictureUnlessKept(PictureBoxItem& box);
+
+// A settings record of a picture (a placement or an import): its two bytes, two values,
+// kind byte and flag word, and any extra data after it (the first 48 bytes a new picture
+// state, the rest a new data handle).
+#pragma pack(push, 1)
+struct PictureSettingsRecord {
+    uint8_t byte1, byte2;
+    Fixed fixed1, fixed2;
+    uint8_t kindByte;
+    uint8_t reserved;
+    uint16_t flags;
+};
+#pragma pack(pop)
+static_assert(sizeof(PictureSettingsRecord) == 14);
+// Takes the record's settings into the box and raises hook 31. False when the extra
+// data's handle cannot be made.
+bool applyPictureSettingsRecord(PictureBoxItem& box, const PictureSettingsRecord& record, const uint8_t* extra,
+                                size_t extraSize);
 void releasePictureShape(PictureBoxItem& box);
 // Forgets the second flag word, its value and the shape without disposing the shape.
 void clearPictureAux(PictureBoxItem& box);
@@ -109,6 +145,9 @@ void setTextBoxFlag0(ItemObject& box, bool on);
 void setPictureFlagValue(PictureBoxItem& box, uint8_t value);
 void setPictureFlag(PictureBoxItem& box, uint16_t bit, bool on);
 void setThirdFlagBit(ItemObject& item, uint16_t bit, bool on);
+// The flips go through the field setters without a change group.
+int32_t setPictureFlipHorizontal(PictureBoxItem& box, uint8_t on);
+int32_t setPictureFlipVertical(PictureBoxItem& box, uint8_t on);
 
 // A picture box whose picture kind is 1, or that has a picture while bit 2 of its second
 // flag word is clear.

@@ -201,4 +201,38 @@ TEST(PictureBoxItem, CopiesTakeTheContentSettingsOnlyIntoAPictureBox) {
     EXPECT_NE(copy.content(), box.content());
 }
 
+TEST(PictureBoxItem, TakingThePictureOutClearsItsPlace) {
+    PictureBoxItem box;
+    box.pictureRect = {1, 2, 3, 4};
+    box.pictureFlags = 0xFFFF;
+    box.pictureFlags2 = 0xFFFF;
+    clearPicture(box);
+    EXPECT_EQ(box.pictureRect, PictureRect{});
+    EXPECT_EQ(box.pictureFlags, 0xBFFF) << "bit 14 goes with a cleared picture";
+    EXPECT_EQ(box.pictureFlags2, 0xFF87);
+    box.pictureFlags2 = 0xFFFF;
+    box.pictureRect = {1, 2, 3, 4};
+    removePictureUnlessKept(box, 1);
+    EXPECT_EQ(box.pictureRect, PictureRect{}) << "a plain content keeps no picture";
+    EXPECT_EQ(box.pictureFlags, 0xBFFF) << "removing leaves bit 14";
+}
+
+TEST(PictureBoxItem, ASettingsRecordTakesItsFlagsAndExtraData) {
+    PictureBoxItem box;
+    box.pictureFlags = kPictureFlag14 | kPictureFlag13;
+    PictureSettingsRecord record{3, 4, 0x10000, 0x20000, 5, 0, 0x1FFF};
+    uint8_t extra[56] = {};
+    extra[0] = 2;  // the new state's picture kind
+    extra[50] = 9;
+    ASSERT_TRUE(applyPictureSettingsRecord(box, record, extra, sizeof extra));
+    EXPECT_EQ(box.pictureFlags, 0x3DFF) << "bits 0 to 8 and 10 to 12 taken, 13 kept, 14 cleared";
+    EXPECT_EQ(box.plainContent()->fields.contentFlag, 1);
+    EXPECT_EQ(box.pictureKindByte, 5);
+    EXPECT_EQ(box.pictureFixed2, 0x20000);
+    EXPECT_EQ(box.parts().pictureKind, 2);
+    ASSERT_NE(box.parts().pictureBlock, Handle());
+    EXPECT_EQ(HandleSize(box.parts().pictureBlock), 8);
+    EXPECT_EQ((*box.parts().pictureBlock)[2], 9);
+}
+
 }  // namespace
