@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "items/group_item.h"
+#include "items/item_entry_table.h"
 #include "items/item_kinds.h"
 #include "items/item_pool.h"
 #include "items/picture_box_item.h"
@@ -195,6 +196,27 @@ TEST(PrototypeItems, RoutingGivesTheDefaultOfTheKindConcerned) {
     EXPECT_EQ(asPictureBox(&box), &box);
     EXPECT_EQ(asGroupItem(&program), &program.group);
     EXPECT_EQ(asGroupItem(&box), nullptr);
+}
+
+TEST(ItemEntryTable, HandsOutIdsOverTheWholeRangeAndWalksBothWays) {
+    ItemEntryTable table;
+    EXPECT_TRUE(table.isEmpty());
+    EXPECT_EQ(table.first().current(), nullptr);
+    EXPECT_EQ(table.ids.allocate(), 0u);
+    EXPECT_EQ(table.ids.reserve(ItemEntryTable::kLastEntryId), ItemEntryTable::kLastEntryId);
+    EXPECT_FALSE(table.ids.isFree(0xFFFFFFFF)) << "beyond the range";
+    for (uint8_t i = 0; i < 3; ++i) table.entries.push_back(ItemEntryTable::Entry{i});
+    EXPECT_EQ(table.entryCount(), 3u);
+    auto it = table.last();
+    EXPECT_EQ((*it.current())[0], 2);
+    it.back();
+    it.back();
+    EXPECT_EQ((*it.current())[0], 0);
+    it.back();
+    EXPECT_EQ(it.current(), nullptr) << "before the first entry";
+    auto forward = table.first();
+    forward.forward();
+    EXPECT_EQ((*forward.current())[0], 1);
 }
 
 }  // namespace

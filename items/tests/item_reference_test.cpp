@@ -6,9 +6,11 @@
 #include "items/current_item.h"
 #include "items/document_switch.h"
 #include "items/group_item.h"
+#include "items/item_deletion.h"
 #include "items/item_kinds.h"
 #include "items/item_pool.h"
 #include "items/item_reference.h"
+#include "items/item_teardown.h"
 #include "items/picture_box_item.h"
 #include "items/text_box_item.h"
 
@@ -144,8 +146,9 @@ TEST_F(SpreadFixture, ItemsOfEveryKindGoBackToThePoolWhateverWasDoneToThem) {
         GroupItem* inner = flaggedGroupOf(76, {77});
         addItemToCurrentGroup(inner, false);
         ItemReference ref(outer);
-        removeMember(*outer, itemById(0, 74), false);  // detached, then deleted
-        delete itemById(0, 74);
+        ItemObject* leaving = itemById(0, 74);
+        detachItem(leaving);
+        deleteItem(leaving, 0);
         ref.regroupMembers();
         ungroupItem(itemById(0, 76));
         spread.swap(local);
