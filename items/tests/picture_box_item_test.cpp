@@ -5,6 +5,9 @@
 
 #include "items/item_kinds.h"
 #include "items/picture_box_item.h"
+#include "modules/hook_bus.h"
+#include "modules/module_table.h"
+#include "toolbox/object_refs.h"
 
 namespace {
 
@@ -233,6 +236,47 @@ TEST(PictureBoxItem, ASettingsRecordTakesItsFlagsAndExtraData) {
     ASSERT_NE(box.parts().pictureBlock, Handle());
     EXPECT_EQ(HandleSize(box.parts().pictureBlock), 8);
     EXPECT_EQ((*box.parts().pictureBlock)[2], 9);
+}
+
+// Which hooks were raised, with the box's reference and the last word of each block.
+struct PictureHookSpy {
+    std::vector<std::pair<int16_t, uint32_t>> heard;
+    static int32_t handle(void* block, void* self) {
+        auto* spy = static_cast<std::pair<PictureHookSpy*, int16_t>*>(self);
+        const auto* words = static_cast<const uint32_t*>(block);
+        spy->first->heard.push_back({spy->second, words[5]});
+        EXPECT_NE(ObjectFromRef(words[2]), nullptr) << "the box is in the third word";
+        return 0;
+    }
+};
+
+TEST(PictureBoxItem, TakingThePictureOutTellsModulesAroundTheChange) {
+    startHookBus();
+    moduleTable().add(fourCC("TSTp"), kModuleApiLevel);
+    PictureHookSpy spy;
+    std::vector<std::pair<PictureHookSpy*, int16_t>> selves;
+    const int16_t hooks[] = {kHookPictureRemoved, kHookPictureBoxEdit};
+    selves.reserve(2);
+    std::vector<std::pair<int16_t, uint16_t>> handles;
+    for (int16_t hook : hooks) {
+        selves.push_back({&spy, hook});
+        uint16_t handle = 0;
+        ASSERT_EQ(registerCodeHandler(fourCC("TSTp"), hook, PictureHookSpy::handle, kHookModeInTurn,
+                                      kHookPriorityFirst, &handle, &selves.back()),
+                  0);
+        handles.push_back({hook, handle});
+    }
+    PictureBoxItem box;
+    removePicture(box);
+    const std::vector<std::pair<int16_t, uint32_t>> open{{kHookPictureRemoved, 0}, {kHookPictureBoxEdit, 1},
+                                                         {kHookPictureBoxEdit, 0}};
+    EXPECT_EQ(spy.heard, open);
+    spy.heard.clear();
+    box.editLock.registry.setLocked(true);
+    clearPicture(box);
+    EXPECT_EQ(spy.heard.size(), 1u) << "a box that may not be edited raises no edit hooks";
+    for (auto [hook, handle] : handles) unregisterHookHandler(hook, handle);
+    stopHookBus();
 }
 
 }  // namespace
