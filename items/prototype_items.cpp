@@ -64,6 +64,10 @@ void PrototypeItems::assignFrom(const ItemObject& other) {
     shareRecordFrom(*into);
 }
 
+void PrototypeItems::invalidateItem(int32_t parts) {
+    if (ItemObject* current = prototypeOfKind(*this)) current->invalidateItem(parts);
+}
+
 bool isPrototypeItem(const PrototypeItems& holder, const ItemObject* item) {
     if (!item) return false;
     return item == &holder || item == &holder.textBox || item == &holder.pictureBox || item == &holder.group ||

@@ -32,6 +32,9 @@ public:
     // Copies another item into the default of its exact class (another holder: each
     // default into its match), or anything else into the common part only.
     void assignFrom(const ItemObject& other) override;
+    // Repainting the holder repaints the default of the current kind (nothing for a kind
+    // above 5): the one operation of a 32-bit argument the holder forwards.
+    void invalidateItem(int32_t parts) override;
     // Makes every default's common record fields those of `source` (one of them or the
     // holder), each keeping its kind.
     void shareRecordFrom(const ItemObject& source);
