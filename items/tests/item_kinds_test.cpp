@@ -56,6 +56,7 @@ TEST(ItemKinds, EveryKindIsBuiltFreshFromThePoolAndVisitedAsItself) {
         EXPECT_TRUE(item->attributeMarks.empty());
         EXPECT_TRUE(item->pendingBounds.empty());
         EXPECT_EQ(item->itemOwner(), nullptr);
+        EXPECT_EQ(item->ownerBlock, nullptr);
         EXPECT_EQ(item->lockBypassCount, 0);
         EXPECT_EQ(item->parent, nullptr);
         EXPECT_EQ(itemPoolRegistry().handedOutCount(), alive + 1);
