@@ -35,6 +35,9 @@
 #include "document/project_window_entries.h"
 #define SLOT_BUILT_projectWindows SLOT_FAMILY_BUILT
 
+#include "items/item_entries.h"
+#define SLOT_BUILT_items SLOT_FAMILY_BUILT
+
 #include "document/layout_creation.h"
 #include "document/layout_dialog.h"
 #define SLOT_BUILT_layouts SLOT_FAMILY_BUILT
