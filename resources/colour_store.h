@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/colour_list.h"
 #include "resources/colour_definition.h"
 #include "resources/colour_table_core.h"
 #include "resources/id_pool.h"
@@ -72,6 +73,8 @@ public:
     SignedIdPool inkSourceIdPool;
     ColourTableCore colourTableCore;
     NameIndex colourNameIndex;
+    // The trap specifications of the list's colours, in the order they were added.
+    std::vector<TrapGroupData> trapTable;
 };
 
 // A position in the colour list: a colour id, or none.
@@ -150,6 +153,7 @@ public:
     void readTablePart(TypedStream& stream);
 
     int16_t colourErrorWord() const { return colourErrorWord_; }
+    ColourTableCore& colourTableCore() const { return store().colourTableCore; }
     ComponentIndex& componentIndex() { return componentIndex_; }
     const ComponentIndex& componentIndex() const { return componentIndex_; }
     // When a multi-ink definition replaces another: the inks only the new one has become
