@@ -281,11 +281,8 @@ bool isTextRecord(Handle store, uint16_t id) { return id && BlockStoreLocate(sto
 
 bool reservedClear(const ColourListHeader& h) {
     if (h.reserved4[5] || h.reserved4[6]) return false;
-    for (uint16_t v : h.reserved16)
-        if (v) return false;
-    for (uint32_t v : h.reserved28)
-        if (v) return false;
-    return true;
+    uint8_t zero[sizeof h.reserved28] = {};
+    return memcmp(&h.reserved16, zero, sizeof h.reserved16) == 0 && memcmp(&h.reserved28, zero, sizeof h.reserved28) == 0;
 }
 
 // Replaces or adds a value text of a colour: the record id that holds it now, 0 when it
@@ -366,15 +363,21 @@ uint32_t checkColourList(Handle store, uint32_t flags) {
     if (int32_t(byName.size()) != header.colourCount) return kListBadCount;
     if (previous != header.lastByName) return kListBadNameEnds;
 
-    // 4: the id buckets.
+    // 4: the id buckets. Each id is one colour's: walks by id would go round otherwise.
     int32_t inBuckets = 0;
+    std::vector<int16_t> ids;
     for (int32_t i = 0; i < header.bucketCount; ++i) {
         uint16_t before = 0;
+        ids.clear();  // equal ids share a bucket
         for (uint16_t at = bucketHead(store, i); at;) {
             if (!loadColourRecord(store, at, colour)) return kListBadBucketChain;
-            if (colourBucket(colour.colourId, header.bucketCount) != i) return kListWrongBucket;
+            // An id with bit 15 set is no colour's: nothing could find it.
+            if ((colour.colourId & 0x8000) || colourBucket(colour.colourId, header.bucketCount) != i)
+                return kListWrongBucket;
             if (colour.prevInBucket != before) return kListBadBucketChain;
             if (++inBuckets > kColourListColourLimit) return kListTooManyInBuckets;
+            if (std::find(ids.begin(), ids.end(), colour.colourId) != ids.end()) return kListBadBucketChain;
+            ids.push_back(colour.colourId);
             before = at;
             at = colour.nextInBucket;
         }
@@ -513,7 +516,9 @@ int32_t readColourList(Handle store) {
         uint16_t at = findColourRecord(store, id, nullptr);
         ColourRecord colour;
         if (!loadColourRecord(store, at, colour) || colour.kind != kColourKindModel) continue;
-        for (auto [model, text] : {std::pair{colour.firstModel, colour.firstValue}, std::pair{colour.secondModel, colour.secondValue}}) {
+        const uint32_t firstModel = colour.firstModel, secondModel = colour.secondModel;
+        const uint16_t firstValue = colour.firstValue, secondValue = colour.secondValue;
+        for (auto [model, text] : {std::pair{firstModel, firstValue}, std::pair{secondModel, secondValue}}) {
             char stored[kColourListTextBytes], value[kColourValueTextBytes] = {};
             if (!text || !isColourModelRegistered(model) || !readListText(store, text, stored)) continue;
             if (callColourModel17(model, stored, value)) putValueText(store, text, value);

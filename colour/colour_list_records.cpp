@@ -406,7 +406,9 @@ int getColourListValue(Handle store, int16_t colourId, int32_t kind, uint32_t* m
     if (kind != kValueReference || (c.referenceKind != kReferenceXyz && c.referenceKind != kReferenceLab)) return 0;
     const uint32_t model = c.referenceKind == kReferenceXyz ? kXyzModel : kLabModel;
     char value[kColourValueTextBytes] = {};
-    callColourModel301(model, c.reference, value);
+    uint16_t reference[3];
+    memcpy(reference, &c.reference, sizeof reference);
+    callColourModel301(model, reference, value);
     if (valueOut) memcpy(valueOut, value, strlen(value) + 1);
     if (modelOut) *modelOut = model;
     return 1;
@@ -423,10 +425,9 @@ int setColourListValue(Handle store, int16_t colourId, int32_t kind, uint32_t mo
         return fail(kColourErrorNoSecondValue, 0);
     const char* text = value ? value : "";
     if (kind == kValueFirst || kind == kValueSecond) {
-        uint32_t& code = kind == kValueFirst ? c.firstModel : c.secondModel;
-        uint16_t& record = kind == kValueFirst ? c.firstValue : c.secondValue;
+        const bool first = kind == kValueFirst;
+        uint16_t record = first ? c.firstValue : c.secondValue;
         int answer = 1;
-        code = model;
         if (model) {
             if (record && BlockStoreLocate(store, record, kBlockStoreTextKind)) {
                 answer = writeText(store, record, text) ? 1 : 0;
@@ -438,6 +439,8 @@ int setColourListValue(Handle store, int16_t colourId, int32_t kind, uint32_t mo
             if (BlockStoreLocate(store, record, kBlockStoreTextKind)) BlockStoreDeleteRecord(store, record);
             record = 0;
         }
+        (first ? c.firstModel : c.secondModel) = model;
+        (first ? c.firstValue : c.secondValue) = record;
         storeColourRecord(store, at, c);
         return answer;
     }

@@ -1,5 +1,6 @@
 #include "resources/colour_list_exchange.h"
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -206,11 +207,19 @@ void setReferenceOf(ColourObject& c, const ColourRecord& r, bool keep) {
     uint32_t model = r.referenceKind == kReferenceXyz ? kXyzModel : r.referenceKind == kReferenceLab ? kLabModel : 0;
     char value[kColourValueTextBytes] = {};
     if (model && keep) {
-        callColourModel301(model, r.reference, value);
+        uint16_t reference[3];
+        memcpy(reference, &r.reference, sizeof reference);
+        callColourModel301(model, reference, value);
     } else {
         model = 0;
     }
     c.setValue(&which, &model, value);
+}
+
+std::array<int32_t, 6> settingsOf(const ColourRecord& r) {
+    std::array<int32_t, 6> words;
+    memcpy(words.data(), &r.settings, sizeof r.settings);
+    return words;
 }
 
 bool isSpaceModel(uint32_t model) {
@@ -284,7 +293,7 @@ int32_t importColourList(ColourResourceList& list, Handle block, bool accept) {
                 c->setValue(&which, &model, r.firstValue ? textOf(block, r.firstValue).c_str() : "");
                 c->setMarks(r.marks);
                 c->setFlags(r.flags | (r.colourId == 0 ? 0x400u : 0u));
-                c->setSettings(reinterpret_cast<const int32_t*>(&r.settings));
+                c->setSettings(settingsOf(r).data());
                 // Models of the program's own spaces keep no reference unless a second value
                 // needs one; the library of six-colour values is not looked up here.
                 const bool keep = !(r.flags & 0x6B && r.firstModel == kSixColourModel) &&
@@ -298,7 +307,7 @@ int32_t importColourList(ColourResourceList& list, Handle block, bool accept) {
                 if (!name.empty()) m->setName(name.c_str());
                 m->setMarks(r.marks);
                 m->setFlags(r.flags);
-                m->setSettings(reinterpret_cast<const int32_t*>(&r.settings));
+                m->setSettings(settingsOf(r).data());
                 setReferenceOf(*m, r, true);
                 int32_t source = 1;
                 for (uint16_t g : groupsOf(block, r.colourId, kInkSourceGroup)) {

@@ -440,6 +440,13 @@ TEST_F(ColourListTest, TheCheckNamesEachFaultAndMendsWhatItCan) {
         {"broken name link",
          [](Handle s) { editColour(s, 22, [](ColourRecord& c) { c.prevByName = 0; }); }, 5, 5},
         {"wrong bucket", [](Handle s) { editColour(s, 20, [](ColourRecord& c) { c.colourId = 53; }); }, 11, 11},
+        {"an id that is no colour's", [](Handle s) { editColour(s, 1, [](ColourRecord& c) { c.colourId = -31; }); }, 11, 11},
+        {"an id twice",
+         [](Handle s) {
+             newColourRecord(s, 53);  // bucket 21, with colour 21
+             editColour(s, 53, [](ColourRecord& c) { c.colourId = 21; });
+         },
+         10, 10},
         {"broken bucket link", [](Handle s) { editColour(s, 21, [](ColourRecord& c) { c.prevInBucket = 7; }); }, 10, 10},
         {"membership to no group",
          [](Handle s) { editColour(s, 20, [](ColourRecord& c) { c.membershipTail = {999, 0}; }); }, 13, 13},
