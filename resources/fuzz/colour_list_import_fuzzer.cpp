@@ -5,25 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "colour/colour_curves.h"
-#include "colour/colour_model_registry.h"
-#include "colour/colour_state_stack.h"
+#include "colour/fuzz/colour_fuzz_services.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
-#include "toolbox/resources.h"
-
-namespace {
-
-bool startColourServices() {
-    if (appResourceFile < 0 && openApplicationResources() != noErr) return false;
-    ResourceUseFile(appResourceFile);
-    return loadColourTables() == noErr && startColourModelServices() == 1 && initColourStateStack() == 0;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool started = startColourServices();
+    static const bool started = startColourFuzzServices();
     if (!started) abort();
     if (size > (1 << 18)) return 0;
     Handle h = HandleNew(int32_t(size));
