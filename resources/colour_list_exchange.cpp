@@ -1,5 +1,6 @@
 #include "resources/colour_list_exchange.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -324,4 +325,41 @@ int32_t importColourList(ColourResourceList& list, Handle block, bool accept) {
         }
     list.store().trapTable = std::move(traps);
     return 1;
+}
+
+// The exchange's operations on single definitions.
+
+int32_t ColourListExchange::addColourDefinition(const ColourDefinition& definition, int16_t* id) {
+    const int32_t wanted = !id || *id == kNoColour ? -1 : *id;
+    int32_t position = 0;
+    const int32_t result = list_.addRawRecord(&definition, wanted, &position);
+    if (id) {
+        const ResourceObject* added = result == kResourceDone ? list_.resourceAtIndex(position) : nullptr;
+        *id = added ? int16_t(added->id) : kNoColour;
+    }
+    return result;
+}
+
+int16_t ColourListExchange::storeColourDefinition(int16_t id, const ColourDefinition* definition) {
+    if (!definition || id < 0) return kNoColour;
+    if (ColourResource* entry = colourById(id)) {
+        replaceColourDefinition(*entry, *definition, 1);
+        return id;
+    }
+    int16_t added = kNoColour;
+    addColourDefinition(*definition, &added);
+    return added;
+}
+
+int16_t ColourListExchange::firstColourOfComponent(int16_t key) const {
+    const std::vector<int16_t> users = componentIndex_.coloursUsing(key);
+    return users.empty() ? kNoColour : users.front();
+}
+
+int16_t ColourListExchange::nextColourOfComponent(int16_t key, int16_t id) const {
+    if (id < 0) return kNoColour;
+    const std::vector<int16_t> users = componentIndex_.coloursUsing(key);
+    auto at = std::find(users.begin(), users.end(), id);
+    if (at == users.end() || ++at == users.end()) return kNoColour;
+    return *at;
 }

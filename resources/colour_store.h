@@ -152,6 +152,17 @@ public:
     void writeTablePart(TypedStream& stream) const;
     void readTablePart(TypedStream& stream);
 
+    // The exchange's additions (resources/colour_list_exchange.cpp). A definition added
+    // under *id (any free id when id is null or holds -4): the list's answer, the new id
+    // in *id (-4 when it failed).
+    int32_t addColourDefinition(const ColourDefinition& definition, int16_t* id);
+    // Replaces the colour's definition (with notification) or adds it as a new colour: the
+    // colour's id, -4 for a negative id.
+    int16_t storeColourDefinition(int16_t id, const ColourDefinition* definition);
+    // The multi-ink colours that use an ink, in the order they were added; -4 at the end.
+    int16_t firstColourOfComponent(int16_t key) const;
+    int16_t nextColourOfComponent(int16_t key, int16_t id) const;
+
     int16_t colourErrorWord() const { return colourErrorWord_; }
     ColourTableCore& colourTableCore() const { return store().colourTableCore; }
     ComponentIndex& componentIndex() { return componentIndex_; }

@@ -201,6 +201,42 @@ TEST_F(ColourListExchangeTest, ImportRefusesWithoutChangingTheList) {
     BlockStoreDispose(block);
 }
 
+TEST_F(ColourListExchangeTest, DefinitionsAreAddedStoredAndFoundByComponent) {
+    ColourResourceList list;
+    ColourListExchange& x = list.exchange();
+    OrdinaryColour c;
+    c.setName("Teal");
+    int16_t id = kNoColour;
+    EXPECT_EQ(x.addColourDefinition(c, &id), kResourceDone);
+    EXPECT_GE(id, 9) << "any free id";
+    int16_t wanted = 44;
+    c.setName("Rust");
+    EXPECT_EQ(x.addColourDefinition(c, &wanted), kResourceDone);
+    EXPECT_EQ(wanted, 44);
+    int16_t taken = 44;
+    c.setName("Rust again");
+    EXPECT_NE(x.addColourDefinition(c, &taken), kResourceDone);
+    EXPECT_EQ(taken, kNoColour);
+    // Storing replaces an existing colour and adds a missing one.
+    c.setName("Rust 2");
+    EXPECT_EQ(x.storeColourDefinition(44, &c), 44);
+    EXPECT_EQ(list.store().colourById(44)->name(), "Rust 2");
+    c.setName("New");
+    const int16_t fresh = x.storeColourDefinition(300, &c);
+    EXPECT_FALSE(fresh & 0x8000);
+    EXPECT_EQ(x.storeColourDefinition(-1, &c), kNoColour);
+    EXPECT_EQ(x.storeColourDefinition(44, nullptr), kNoColour);
+    // The component index in the order the uses came.
+    x.componentIndex().record(5, 30);
+    x.componentIndex().record(5, 31);
+    EXPECT_TRUE(x.componentIndex().hasComponentKey(5));
+    EXPECT_EQ(x.firstColourOfComponent(5), 30);
+    EXPECT_EQ(x.nextColourOfComponent(5, 30), 31);
+    EXPECT_EQ(x.nextColourOfComponent(5, 31), kNoColour);
+    EXPECT_EQ(x.nextColourOfComponent(5, -4), kNoColour);
+    EXPECT_EQ(x.firstColourOfComponent(6), kNoColour);
+}
+
 TEST_F(ColourListExchangeTest, BuiltInColoursAndTheEmptyList) {
     ColourResourceList empty;
     EXPECT_FALSE(exportColourList(empty)) << "a list without process colours fails its check";
