@@ -1,5 +1,6 @@
 #include "colour/colour_objects.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -7,6 +8,9 @@
 #include "colour/colour_model_registry.h"
 #include "colour/colour_usage.h"
 #include "colour/tests/colour_test_support.h"
+#include "fileformat/block_document_file.h"
+#include "fileformat/byte_order.h"
+#include "fileformat/document_codec.h"
 #include "fileformat/handle_stream.h"
 
 namespace {
@@ -205,6 +209,95 @@ TEST_F(ColourObjectsTest, TheStreamFormRoundTrips) {
             EXPECT_EQ(data, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
         else
             EXPECT_EQ(data, (std::vector<uint8_t>{4, 3, 2, 1, 5, 6, 7, 8, 12, 11, 10, 9, 13})) << "words 0 and 8 reversed";
+    }
+}
+
+// Writes into a part of a document file as a writer of the file's byte order does:
+// integers and text lengths in that order, texts as bytes, handles as units of the part.
+class PartWriter : public TypedStream {
+public:
+    PartWriter(DocumentFile& file, int32_t part, bool bigEndian) : file_(file), part_(part), big_(bigEndian) {}
+    TypedStream& write(const char* text) override {
+        const int32_t n = text ? int32_t(strlen(text)) : 0;
+        write(n);
+        raw(text, n);
+        return *this;
+    }
+    TypedStream& write(char* text) override { return write(static_cast<const char*>(text)); }
+    TypedStream& write(Handle h) override {
+        EXPECT_EQ(file_.writeHandle(part_, h, 0, 1), noErr);
+        return *this;
+    }
+    TypedStream& read(CTextBuffer) override { throw 0; }
+    TypedStream& read(char*&) override { throw 0; }
+    TypedStream& read(Handle&) override { throw 0; }
+    using TypedStream::read;
+    using TypedStream::write;
+
+protected:
+    TypedStream& writeInteger(const void* v, int width) override {
+        uint8_t bytes[8];
+        memcpy(bytes, v, size_t(width));
+        if (big_) std::reverse(bytes, bytes + width);
+        raw(bytes, width);
+        return *this;
+    }
+    TypedStream& readInteger(void*, int) override { throw 0; }
+
+private:
+    void raw(const void* bytes, int32_t n) {
+        if (n > 0) EXPECT_EQ(file_.writeBytes(part_, n, bytes, 0), noErr);
+    }
+    DocumentFile& file_;
+    int32_t part_;
+    bool big_;
+};
+
+TEST_F(ColourObjectsTest, DefinitionsReadFromDocumentFilesOfEitherByteOrder) {
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        SCOPED_TRACE(order == kLittleEndianOrder ? "II" : "MM");
+        const bool big = order == kBigEndianOrder;
+        OrdinaryColour c;
+        c.setName("Slate");
+        uint32_t cmyk = kCmykModel;
+        int32_t first = kColourValueFirst;
+        c.setValue(&first, &cmyk, colourValue(kCmykModel, {100, 200, 300, 400}).c_str());
+        c.setFlags(0x10203);
+        c.setMarks(0x70004);
+        const int32_t settings[6] = {-1, -2, 3, 0x12345678, 5, 6};
+        c.setSettings(settings);
+        // Attached data whose words at 0 and 8 a big-endian writer stored in its order;
+        // kind 2 says so.
+        c.setKind(big ? 2 : 1);
+        Handle data = HandleNew(12);
+        const uint32_t words[3] = {0x01020304, 0xAABBCCDD, 0x05060708};
+        memcpy(*data, words, 12);
+        if (big) {
+            std::reverse(*data, *data + 4);
+            std::reverse(*data + 8, *data + 12);
+        }
+        c.setAttachedData(data);
+
+        Handle image = HandleNew(0);
+        {
+            BlockDocumentFile file(nullptr, image, true, newFormatHandler('D'), 2, order);
+            const int32_t part = file.newPartId();
+            ASSERT_EQ(file.createPart(part, file.blockSize() - 4, false), noErr);
+            PartWriter writer(file, part, big);
+            c.write(writer);
+            DocumentCodec codec(&file, nullptr, nullptr, 'D', 0, false);
+            codec.selectPart(part, false);
+            OrdinaryColour back;
+            back.readColourDefinition(codec);
+            EXPECT_TRUE(back.isEqual(c));
+            EXPECT_EQ(back.marks(), c.marks());
+            uint32_t model = 0;
+            EXPECT_EQ(valueOf(back, kColourValueFirst, &model), valueOf(c, kColourValueFirst, &model));
+            EXPECT_EQ(model, kCmykModel);
+            ASSERT_TRUE(back.attachedData());
+            EXPECT_EQ(memcmp(*back.attachedData(), words, 12), 0) << "the words in the machine's order";
+        }
+        HandleDispose(image);
     }
 }
 
