@@ -332,13 +332,6 @@ bool MultiInkColour::isEqual(const ColourObject& other) const {
            memcmp(extra, o->extra, sizeof extra) == 0 && memcmp(settings_, o->settings_, sizeof settings_) == 0;
 }
 
-std::unique_ptr<ColourObject> newColourObject(const int32_t* kind) {
-    if (!kind) return nullptr;
-    if (*kind == 0) return std::make_unique<OrdinaryColour>();
-    if (*kind == 1) return std::make_unique<MultiInkColour>();
-    return nullptr;
-}
-
 void swapLongsAtZeroAndEight(Handle* handle) {
     if (!handle || !*handle || !HandleIsValid(*handle)) return;
     const int32_t size = HandleSize(*handle);

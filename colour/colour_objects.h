@@ -124,9 +124,6 @@ public:
     uint16_t reference[4] = {};
 };
 
-// A new colour object of an implementation kind (0 ordinary, 1 multi-ink), null else.
-std::unique_ptr<ColourObject> newColourObject(const int32_t* kind);
-
 // Reverses the 32-bit words at offsets 0 and 8 of the handle's data, as far as it holds
 // them.
 void swapLongsAtZeroAndEight(Handle* handle);

@@ -35,3 +35,10 @@ void deleteColourTableHolder(ColourTable** variable) {
     delete *variable;
     *variable = nullptr;
 }
+
+std::unique_ptr<ColourObject> newColourObject(const int32_t* kind) {
+    if (!kind) return nullptr;
+    if (*kind == 0) return std::make_unique<OrdinaryColour>();
+    if (*kind == 1) return std::make_unique<MultiInkColour>();
+    return nullptr;
+}

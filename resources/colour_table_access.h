@@ -4,6 +4,10 @@
 // has none.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
+#include "colour/colour_objects.h"
 #include "colour/colour_table.h"
 
 class ColourListExchange;
@@ -18,3 +22,5 @@ void releaseColourExchange(ColourTable** location);
 ColourTable* newScratchColourTable();
 // Deletes the table (with the list it owns) and clears the variable; nothing for null.
 void deleteColourTableHolder(ColourTable** variable);
+// A new colour object of an implementation kind (0 ordinary, 1 multi-ink), null else.
+std::unique_ptr<ColourObject> newColourObject(const int32_t* kind);

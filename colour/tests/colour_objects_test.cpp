@@ -12,6 +12,7 @@
 #include "fileformat/byte_order.h"
 #include "fileformat/document_codec.h"
 #include "fileformat/handle_stream.h"
+#include "resources/colour_table_access.h"
 
 namespace {
 
