@@ -152,3 +152,7 @@ int32_t askModulesForFont(int16_t font, int32_t value, uint16_t style, int32_t* 
     if (inOut) std::memcpy(inOut, block + 24, 2);
     return result;
 }
+
+void fontEntryWithoutWork() {}
+bool fontEntryAnsweringFalse() { return false; }
+int32_t fontEntryAnswering1040() { return 1040; }

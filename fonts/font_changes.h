@@ -51,3 +51,8 @@ void resolveDocumentFonts(Handle fontList, int32_t mode);
 // Hook 13: answers the modules' result (0 without handlers); *zero is always 0.
 int32_t askModulesForFont(int16_t font, int32_t value, uint16_t style, int32_t* answer, int16_t* inOut,
                           int32_t reserved, int32_t* zero);
+
+// Add-on entries kept for modules that call them; they have no work here.
+void fontEntryWithoutWork();
+bool fontEntryAnsweringFalse();
+int32_t fontEntryAnswering1040();
