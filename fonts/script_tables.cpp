@@ -82,7 +82,7 @@ void installScriptTables(const ScriptTableArrays& arrays) {
 
 const CurrentScriptTables& currentScriptTables() { return state().current; }
 
-int16_t fontScriptCodeOf(int16_t font) {
+FontScriptCode fontScriptCodeOf(int16_t font) {
     if (!fontServiceExists()) return kScriptRoman;
     return fontService().fontScript(int16_t(std::abs(int32_t(font))));
 }

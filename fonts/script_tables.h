@@ -51,8 +51,10 @@ const CurrentScriptTables& currentScriptTables();
 // nothing. Answers 0.
 int32_t selectScriptTables(int16_t script, int16_t language, int16_t font);
 
+// A script code: 0 Roman, 6 Greek, 29 Central European, ...
+using FontScriptCode = int16_t;
 // The script code of a font (negative numbers stand for missing fonts).
-int16_t fontScriptCodeOf(int16_t font);
+FontScriptCode fontScriptCodeOf(int16_t font);
 
 // Add-on entry: the script code of one of the program's language codes; 4 for a language
 // it does not know, 5 (reported) for a null output.

@@ -72,6 +72,14 @@ CommandStory* storyOfTextBox(ItemObject* item) {
 
 CommandStory* currentStory() { return settings().contentTool ? storyOfTextBox(currentItem()) : nullptr; }
 
+bool applyAttributeToCurrentStory(int16_t kind, int32_t value, int16_t undoKind) {
+    CommandStory* story = currentStory();
+    if (!story || !story->canRecordTextUndo(undoKind)) return false;
+    TextChange change(*story, undoKind);
+    story->applyAttribute(kind, value);
+    return true;
+}
+
 void setKernOrTrack(CommandStory* story, Fixed amount) {
     if (!story) return;
     amount = std::clamp(amount, -kMaxKerning, kMaxKerning);
@@ -98,9 +106,7 @@ void setSizeFromList(int32_t index) {
     // A box in a constrained group takes the size even when it has it, so that the group
     // is fitted again.
     if (story->currentValue(kTextSize) == size && !inConstrainedGroup(currentItem())) return;
-    if (!story->canRecordTextUndo(kUndoTextChange)) return;
-    TextChange change(*story, kUndoTextChange);
-    story->applyAttribute(kTextSize, size);
+    applyAttributeToCurrentStory(kTextSize, size);
 }
 
 void toggleTextFlag(bool fromPreference) {

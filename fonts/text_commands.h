@@ -96,6 +96,10 @@ CommandStory* storyOfTextBox(ItemObject* item);
 // The story of the current item while the content tool is on, else null.
 CommandStory* currentStory();
 
+// Applies an attribute to the current story as one undoable text change; false when
+// there is no current story or its undo could not be kept.
+bool applyAttributeToCurrentStory(int16_t kind, int32_t value, int16_t undoKind = kUndoTextChange);
+
 // The program's list of standard sizes, in points.
 constexpr int16_t kStandardSizes[] = {7, 9, 10, 12, 14, 18, 24, 36, 48, 60, 72};
 
