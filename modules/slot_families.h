@@ -29,6 +29,8 @@
 #define SLOT_BUILT_colour SLOT_FAMILY_BUILT
 #include "undo/undo_entries.h"
 #define SLOT_BUILT_undo SLOT_FAMILY_BUILT
+#include "fonts/font_entries.h"
+#define SLOT_BUILT_fonts SLOT_FAMILY_BUILT
 #include "document/project_entries.h"
 #define SLOT_BUILT_projects SLOT_FAMILY_BUILT
 
