@@ -89,14 +89,19 @@ CornerPiece* dashCornerPieces(ShapeHandle source, const ExtendedPoint* run, Fixe
         records[i].startParameter = records[i].endParameter = kSkippedVertex;
         records[i].startSegment = records[i].endSegment = -1;
     }
-    Handle reversedBlock = reversedExtendedCopy(run, count);
-    if (!reversedBlock) {
+    // The run reversed, freed however the walk ends.
+    struct ReversedRun {
+        Handle h;
+        ~ReversedRun() {
+            if (h) HandleDispose(h);
+        }
+    } reversedBlock{reversedExtendedCopy(run, count)};
+    if (!reversedBlock.h) {
         PtrDispose(records);
         return nullptr;
     }
-    HandleLockScope reversedLock(reversedBlock);
-    HandleLock(reversedBlock);
-    const ExtendedPoint* reversed = HandleAs<ExtendedPoint>(reversedBlock);
+    HandleLock(reversedBlock.h);
+    const ExtendedPoint* reversed = HandleAs<ExtendedPoint>(reversedBlock.h);
 
     const bool open = !shapeStoredClosed(source);
     const int16_t cap = style->cap;
