@@ -16,13 +16,13 @@
 namespace {
 
 // A list of entries {module id, value, data text ("" = no data)}.
-struct EntrySpec {
+struct EntryValues {
     uint32_t module, value;
     std::string data;
 };
-FormatList listOf(std::initializer_list<EntrySpec> specs) {
+FormatList listOf(std::initializer_list<EntryValues> entries) {
     FormatList list;
-    for (const EntrySpec& s : specs) {
+    for (const EntryValues& s : entries) {
         FormatListEntry e{};
         e.moduleId = s.module;
         e.flags = 0x9;
