@@ -97,6 +97,11 @@ struct CrossingGrid {
     std::vector<int32_t> entryEdge, entryNext;
     std::vector<int32_t> lastCellOf;  // per edge: the cell it was last entered in, -2 not entered
     size_t entriesAtBuild = 0;
+    // The pass compares each edge with the others in turn. An edge made while edge q's
+    // turn ran has born q; edges from before the pass -1. took: the edge had its turn.
+    int32_t turn = -1;
+    std::vector<int32_t> born;
+    std::vector<uint8_t> took;
 };
 
 CrossingGrid gCrossingGrid;
@@ -118,6 +123,12 @@ void forSegmentCells(FixedPoint a, FixedPoint b, Visit&& visit) {
     constexpr int64_t grow = 17;
     if (a.v > b.v) std::swap(a, b);
     int32_t r0 = gridRow(static_cast<int64_t>(a.v) - grow), r1 = gridRow(static_cast<int64_t>(b.v) + grow);
+    if (r0 == r1) {
+        // Within one row the whole segment lies in the row's band.
+        int32_t c0 = gridCol(static_cast<int64_t>(std::min(a.h, b.h)) - grow), c1 = gridCol(static_cast<int64_t>(std::max(a.h, b.h)) + grow);
+        for (int32_t c = c0; c <= c1; ++c) visit(r0 * g.cols + c);
+        return;
+    }
     double dv = static_cast<double>(b.v) - a.v, dh = static_cast<double>(b.h) - a.h;
     for (int32_t r = r0; r <= r1; ++r) {
         // The part of the segment within the row's band, grown by the tolerance.
@@ -180,8 +191,10 @@ void enterEdgeInGrid(int32_t e) {
     }
 }
 
-// Sizes the grid to the edges over the graph's region and enters every edge.
-bool buildCrossingGrid() {
+// Sizes the grid to the edges over the graph's region and enters every edge. With
+// onlyIfFiner the grid in place stays unless the new one has clearly smaller cells: runs
+// broken into their segments crowd it without making it any finer.
+bool buildCrossingGrid(bool onlyIfFiner = false) {
     const CombineScratch& s = *gScratch;
     CrossingGrid& g = gCrossingGrid;
     int64_t top = INT64_MAX, left = INT64_MAX, bottom = INT64_MIN, right = INT64_MIN;
@@ -215,14 +228,20 @@ bool buildCrossingGrid() {
     double side = std::min(2.0 * meanLength, std::sqrt(height * width / (2.0 * static_cast<double>(std::max<int64_t>(segments, 1)))));
     double cellLimit = std::min(4.0e6, 8.0 * static_cast<double>(std::max<int64_t>(segments, 1)) + 64);
     side = std::max({side, 64.0, std::sqrt(height * width / cellLimit)});
+    int32_t rows = static_cast<int32_t>(std::clamp(std::ceil(height / side), 1.0, 1.0e6));
+    int32_t cols = static_cast<int32_t>(std::clamp(std::ceil(width / side), 1.0, 1.0e6));
+    while (static_cast<int64_t>(rows) * cols > 8000000) {
+        rows = std::max(1, rows / 2);
+        cols = std::max(1, cols / 2);
+    }
+    if (onlyIfFiner && static_cast<double>(rows) * cols < 2.0 * g.rows * g.cols) {
+        g.entriesAtBuild = g.entryEdge.size();
+        return true;
+    }
     g.top = top;
     g.left = left;
-    g.rows = static_cast<int32_t>(std::clamp(std::ceil(height / side), 1.0, 1.0e6));
-    g.cols = static_cast<int32_t>(std::clamp(std::ceil(width / side), 1.0, 1.0e6));
-    while (static_cast<int64_t>(g.rows) * g.cols > 8000000) {
-        g.rows = std::max(1, g.rows / 2);
-        g.cols = std::max(1, g.cols / 2);
-    }
+    g.rows = rows;
+    g.cols = cols;
     g.cellV = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(height / g.rows)));
     g.cellH = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(width / g.cols)));
     try {
@@ -230,6 +249,7 @@ bool buildCrossingGrid() {
         g.entryEdge.clear();
         g.entryNext.clear();
         g.lastCellOf.assign(static_cast<size_t>(s.edgeCount), -2);
+        if (g.born.size() < static_cast<size_t>(s.edgeCount)) g.born.resize(static_cast<size_t>(s.edgeCount), -1);
     } catch (const std::bad_alloc&) {
         g = CrossingGrid{};
         return false;
@@ -249,9 +269,16 @@ struct RunBuffers {
 };
 RunBuffers gRunBuffers;
 
+// The pieces of the edges being cut, kept for the length of a crossing pass.
+struct CutBuffers {
+    std::vector<int32_t> piecesA, piecesB;
+};
+CutBuffers gCutBuffers;
+
 void dropCrossingGrid() {
     gCrossingGrid = CrossingGrid{};
     gRunBuffers = RunBuffers{};
+    gCutBuffers = CutBuffers{};
 }
 
 // Vertices are found through a hash of square places of 128 units (twice the wide
@@ -338,8 +365,50 @@ void linkIntoCell(int32_t e, int16_t cell) {
     if (s.cellTails[cell] < 0) s.cellTails[cell] = e;
 }
 
+// The points of each operand's contours, looked up once per operation: the operands stay
+// locked while it runs, and the passes read them per edge.
+struct OperandContours {
+    ShapeHandle shape = nullptr;
+    std::vector<const FixedPoint*> points;
+    std::vector<int32_t> counts;
+};
+OperandContours gOperandContours[2];
+
+void forgetOperandContours() {
+    for (OperandContours& o : gOperandContours) o = OperandContours{};
+}
+
+void recordOperandContours() {
+    forgetOperandContours();
+    for (int k = 0; k < 2; ++k) {
+        ShapeHandle s = gScratch->operand[k];
+        uint8_t* block = s ? *s : nullptr;
+        if (!block) continue;
+        int n = contourCount(s);
+        OperandContours& o = gOperandContours[k];
+        try {
+            o.points.resize(static_cast<size_t>(n));
+            o.counts.resize(static_cast<size_t>(n));
+        } catch (const std::bad_alloc&) {
+            o = OperandContours{};
+            continue;
+        }
+        for (int c = 0; c < n; ++c) {
+            ShapeContour* contour = contourAt(block, c);
+            o.points[static_cast<size_t>(c)] = contourPoints(contour);
+            o.counts[static_cast<size_t>(c)] = contourPointCount(contour);
+        }
+        o.shape = s;
+    }
+}
+
 const FixedPoint* operandContourPoints(int operandBit, int32_t contour, int32_t* count) {
     ShapeHandle s = gScratch->operand[operandBit == kEdgeSecond ? 1 : 0];
+    const OperandContours& o = gOperandContours[operandBit == kEdgeSecond ? 1 : 0];
+    if (o.shape && o.shape == s && contour >= 0 && static_cast<size_t>(contour) < o.points.size()) {
+        *count = o.counts[static_cast<size_t>(contour)];
+        return o.points[static_cast<size_t>(contour)];
+    }
     ShapeContour* c = shapeContour(s, contour);
     if (!c) {
         *count = 0;
@@ -390,6 +459,15 @@ int32_t newEdgeEntry() {
         refreshTables();
     }
     int32_t e = s.edgeCount++;
+    if (gCrossingGrid.active) {
+        std::vector<int32_t>& born = gCrossingGrid.born;
+        try {
+            if (static_cast<size_t>(e) >= born.size()) born.resize(std::max<size_t>(e + 1, 2 * born.size()), -1);
+            born[e] = gCrossingGrid.turn;
+        } catch (const std::bad_alloc&) {
+            gCrossingGrid.active = false;
+        }
+    }
     CombineEdge& edge = gEdges[e];
     edge = CombineEdge{};
     edge.cell = -1;
@@ -507,21 +585,23 @@ OSErr mergeCollinearEdges(int32_t a, int32_t b, bool counting) {
 
     // b's ends inside a, in a's order; a's ends inside b, in b's order.
     struct Cut { int64_t key; int32_t vertex; };
-    std::vector<Cut> inA, inB;
+    Cut inA[2], inB[2];
+    int nA = 0, nB = 0;
     for (int i = 0; i < 2; ++i) {
         int64_t k = i == 0 ? kb0 : kb1;
-        if (k > ka0 && k < ka1 && bv[i] != av[0] && bv[i] != av[1]) inA.push_back({k, bv[i]});
+        if (k > ka0 && k < ka1 && bv[i] != av[0] && bv[i] != av[1]) inA[nA++] = {k, bv[i]};
         int64_t m = i == 0 ? ka0 : ka1;
-        if (m > std::min(kb0, kb1) && m < std::max(kb0, kb1) && av[i] != bv[0] && av[i] != bv[1]) inB.push_back({m, av[i]});
+        if (m > std::min(kb0, kb1) && m < std::max(kb0, kb1) && av[i] != bv[0] && av[i] != bv[1]) inB[nB++] = {m, av[i]};
     }
-    std::sort(inA.begin(), inA.end(), [](const Cut& x, const Cut& y) { return x.key < y.key; });
-    std::sort(inB.begin(), inB.end(), [sameWay](const Cut& x, const Cut& y) { return sameWay ? x.key < y.key : x.key > y.key; });
+    if (nA == 2 && inA[1].key < inA[0].key) std::swap(inA[0], inA[1]);
+    if (nB == 2 && (sameWay ? inB[1].key < inB[0].key : inB[1].key > inB[0].key)) std::swap(inB[0], inB[1]);
     int32_t cutsA[2], cutsB[2];
-    for (size_t i = 0; i < inA.size(); ++i) cutsA[i] = inA[i].vertex;
-    for (size_t i = 0; i < inB.size(); ++i) cutsB[i] = inB[i].vertex;
-    std::vector<int32_t> piecesA, piecesB;
-    OSErr err = cutEdgeAtVertices(a, cutsA, static_cast<int>(inA.size()), counting, &piecesA);
-    if (err == noErr) err = cutEdgeAtVertices(b, cutsB, static_cast<int>(inB.size()), counting, &piecesB);
+    for (int i = 0; i < nA; ++i) cutsA[i] = inA[i].vertex;
+    for (int i = 0; i < nB; ++i) cutsB[i] = inB[i].vertex;
+    std::vector<int32_t>& piecesA = gCutBuffers.piecesA;
+    std::vector<int32_t>& piecesB = gCutBuffers.piecesB;
+    OSErr err = cutEdgeAtVertices(a, cutsA, nA, counting, &piecesA);
+    if (err == noErr) err = cutEdgeAtVertices(b, cutsB, nB, counting, &piecesB);
     if (err != noErr) return err;
 
     auto vertexAtKey = [&](int64_t k) {
@@ -586,16 +666,19 @@ OSErr breakRun(int32_t e, const std::vector<uint8_t>& marked) {
     deleteEdge(e);
     int32_t endVertex = edge.ends[1].vertex;
     int32_t startVertex = edge.ends[0].vertex;
+    int32_t carried = startVertex;
     int32_t s = 0;
     while (s < segments) {
         int32_t t = s + 1;
         if (!marked[s]) {
             while (t < segments && !marked[t]) ++t;
         }
-        // Piece from source point first + s to first + t; the operands stay locked.
-        int32_t v0 = s == 0 ? startVertex : findOrAddVertex(false, p[first + s]);
+        // Piece from source point first + s to first + t; the operands stay locked. Its
+        // start is the vertex that the piece before ended at (no vertex came in between).
+        int32_t v0 = carried;
         int32_t v1 = t == segments ? endVertex : findOrAddVertex(false, p[first + t]);
         if (v0 < 0 || v1 < 0) return memFullErr;
+        carried = v1;
         bool run = t - s > 1;
         // Every piece is a new edge, so that the crossing pass visits each one after the
         // walk that broke the run.
@@ -807,6 +890,7 @@ bool resetCombineScratch(int32_t n) {
         return false;
     }
     refreshTables();
+    recordOperandContours();
     s.edgeCount = s.vertexCount = 0;
     for (int i = 0; i < kCellCount; ++i) {
         s.cellHeads[i] = s.cellTails[i] = -1;
@@ -823,6 +907,7 @@ void releaseCombineScratch() {
     if (!gScratch) return;
     CombineScratch& s = *gScratch;
     gVertexIndex = VertexIndex{};
+    forgetOperandContours();
     if (s.vertices) HandleDispose(s.vertices);
     if (s.edges) HandleDispose(s.edges);
     PtrDispose(s.cellHeads);
@@ -1418,7 +1503,7 @@ OSErr intersectStraightEdges(int32_t a, int32_t b, bool counting, bool wide, uin
     if (answer == kSegmentsCollinear) return mergeCollinearEdges(a, b, counting);
     int32_t x = findOrAddVertex(wide, out);
     if (x < 0) return memFullErr;
-    std::vector<int32_t> pieces;
+    std::vector<int32_t>& pieces = gCutBuffers.piecesA;
     for (int32_t e : {a, b}) {
         const CombineEdge& edge = gEdges[e];
         if (x == edge.ends[0].vertex || x == edge.ends[1].vertex) continue;
@@ -1477,6 +1562,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
     // most about 9 n^2 pieces; a graph that grows beyond that is cutting in circles.
     int64_t n = s.edgeCount;
     int64_t budget = wide ? std::min<int64_t>(n + 9 * n * n + 1000, 0x7FFFFFFE) : 0x7FFFFFFE;
+    gCrossingGrid = CrossingGrid{};
     OSErr err = buildCrossingGrid() ? noErr : memFullErr;
     if (s.edgeCount == 0) err = noErr;
     std::vector<int32_t> stamp;  // per edge: the last edge it was compared with
@@ -1487,22 +1573,30 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
         // Cuts multiply the edges: a grid crowded by them is built again, finer, from the
         // live edges.
         const CrossingGrid& grid = gCrossingGrid;
-        if (grid.entryEdge.size() > 2 * grid.entriesAtBuild + 4096 && !buildCrossingGrid()) {
+        if (grid.entryEdge.size() > 2 * grid.entriesAtBuild + 4096 && !buildCrossingGrid(true)) {
             err = memFullErr;
             break;
         }
         int16_t cell = gEdges[e].cell;
         // An edge spanning only cells where at most one operand has edges meets nothing.
         if (cell < 0 || s.cellOwners[cell] != 3) continue;
+        // An earlier edge f had its turn with e when e was already there (born before f's
+        // turn): what they had to cut then is cut, and cut edges only get shorter, so two
+        // straight edges that share a cut point or lie apart need no second look.
+        gCrossingGrid.turn = e;
+        const int32_t bornE = static_cast<size_t>(e) < gCrossingGrid.born.size() ? gCrossingGrid.born[e] : -1;
+        std::vector<uint8_t>& took = gCrossingGrid.took;
         try {
             if (stamp.size() < static_cast<size_t>(s.edgeCount)) stamp.resize(2 * static_cast<size_t>(s.edgeCount), -1);
+            if (took.size() <= static_cast<size_t>(e)) took.resize(std::max<size_t>(e + 1, 2 * took.size()), 0);
+            took[e] = 1;
             partners.clear();
             const CrossingGrid& g = gCrossingGrid;
             const int32_t* box = gEdges[e].box;
             forEdgeCells(e, [&](int32_t c) {
                 for (int32_t k = g.heads[c]; k >= 0; k = g.entryNext[k]) {
                     int32_t f = g.entryEdge[k];
-                    if (f == e || stamp[f] == e) continue;
+                    if (f == e || (f > bornE && f < e && took[f]) || stamp[f] == e) continue;
                     stamp[f] = e;
                     // Cuts only shorten the two edges (a cut point lies on the edge, within
                     // the snapping tolerance), so an edge gone or far off now stays so.
