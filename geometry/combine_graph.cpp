@@ -97,11 +97,6 @@ struct CrossingGrid {
     std::vector<int32_t> entryEdge, entryNext;
     std::vector<int32_t> lastCellOf;  // per edge: the cell it was last entered in, -2 not entered
     size_t entriesAtBuild = 0;
-    // The pass compares each edge with the others in turn. An edge made while edge q's
-    // turn ran has born q; edges from before the pass -1. took: the edge had its turn.
-    int32_t turn = -1;
-    std::vector<int32_t> born;
-    std::vector<uint8_t> took;
 };
 
 CrossingGrid gCrossingGrid;
@@ -191,10 +186,11 @@ void enterEdgeInGrid(int32_t e) {
     }
 }
 
-// Sizes the grid to the edges over the graph's region and enters every edge. With
-// onlyIfFiner the grid in place stays unless the new one has clearly smaller cells: runs
-// broken into their segments crowd it without making it any finer.
-bool buildCrossingGrid(bool onlyIfFiner = false) {
+// Sizes the grid to the edges over the graph's region and enters the edges below
+// enterBelow, those that have had their turn. With onlyIfFiner the grid in place stays
+// unless the new one has clearly smaller cells: runs broken into their segments crowd it
+// without making it any finer.
+bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     const CombineScratch& s = *gScratch;
     CrossingGrid& g = gCrossingGrid;
     int64_t top = INT64_MAX, left = INT64_MAX, bottom = INT64_MIN, right = INT64_MIN;
@@ -249,13 +245,12 @@ bool buildCrossingGrid(bool onlyIfFiner = false) {
         g.entryEdge.clear();
         g.entryNext.clear();
         g.lastCellOf.assign(static_cast<size_t>(s.edgeCount), -2);
-        if (g.born.size() < static_cast<size_t>(s.edgeCount)) g.born.resize(static_cast<size_t>(s.edgeCount), -1);
     } catch (const std::bad_alloc&) {
         g = CrossingGrid{};
         return false;
     }
     g.active = true;
-    for (int32_t e = 0; e < s.edgeCount && g.active; ++e) {
+    for (int32_t e = 0; e < std::min(enterBelow, s.edgeCount) && g.active; ++e) {
         if (gEdges[e].flags) enterEdgeInGrid(e);
     }
     g.entriesAtBuild = g.entryEdge.size();
@@ -459,15 +454,6 @@ int32_t newEdgeEntry() {
         refreshTables();
     }
     int32_t e = s.edgeCount++;
-    if (gCrossingGrid.active) {
-        std::vector<int32_t>& born = gCrossingGrid.born;
-        try {
-            if (static_cast<size_t>(e) >= born.size()) born.resize(std::max<size_t>(e + 1, 2 * born.size()), -1);
-            born[e] = gCrossingGrid.turn;
-        } catch (const std::bad_alloc&) {
-            gCrossingGrid.active = false;
-        }
-    }
     CombineEdge& edge = gEdges[e];
     edge = CombineEdge{};
     edge.cell = -1;
@@ -1031,8 +1017,6 @@ void placeEdgeInGrid(int32_t e) {
             }
         }
     }
-    // Edges made or cut while the crossing pass runs join its grid.
-    if (gCrossingGrid.active) enterEdgeInGrid(e);
     if (cell == edge.cell) return;
     unlinkEdgeFromCell(e);
     linkIntoCell(e, cell);
@@ -1563,40 +1547,39 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
     int64_t n = s.edgeCount;
     int64_t budget = wide ? std::min<int64_t>(n + 9 * n * n + 1000, 0x7FFFFFFE) : 0x7FFFFFFE;
     gCrossingGrid = CrossingGrid{};
-    OSErr err = buildCrossingGrid() ? noErr : memFullErr;
+    OSErr err = buildCrossingGrid(false, 0) ? noErr : memFullErr;
     if (s.edgeCount == 0) err = noErr;
     std::vector<int32_t> stamp;  // per edge: the last edge it was compared with
     std::vector<int32_t> partners;
     std::vector<std::pair<double, int32_t>> keyed;
+    // Each edge in its turn is compared with the edges that had theirs, which the grid
+    // holds, and then joins them: every pair meets once, edges made by cuts in their own
+    // turn after their makers'.
     for (int32_t e = 0; e < s.edgeCount && err == noErr; ++e) {
         if (!gEdges[e].flags) continue;
         // Cuts multiply the edges: a grid crowded by them is built again, finer, from the
         // live edges.
         const CrossingGrid& grid = gCrossingGrid;
-        if (grid.entryEdge.size() > 2 * grid.entriesAtBuild + 4096 && !buildCrossingGrid(true)) {
+        if (grid.entryEdge.size() > 2 * grid.entriesAtBuild + 4096 && !buildCrossingGrid(true, e)) {
             err = memFullErr;
             break;
         }
         int16_t cell = gEdges[e].cell;
         // An edge spanning only cells where at most one operand has edges meets nothing.
-        if (cell < 0 || s.cellOwners[cell] != 3) continue;
-        // An earlier edge f had its turn with e when e was already there (born before f's
-        // turn): what they had to cut then is cut, and cut edges only get shorter, so two
-        // straight edges that share a cut point or lie apart need no second look.
-        gCrossingGrid.turn = e;
-        const int32_t bornE = static_cast<size_t>(e) < gCrossingGrid.born.size() ? gCrossingGrid.born[e] : -1;
-        std::vector<uint8_t>& took = gCrossingGrid.took;
+        if (cell < 0 || s.cellOwners[cell] != 3) {
+            enterEdgeInGrid(e);
+            if (!gCrossingGrid.active) err = memFullErr;
+            continue;
+        }
         try {
             if (stamp.size() < static_cast<size_t>(s.edgeCount)) stamp.resize(2 * static_cast<size_t>(s.edgeCount), -1);
-            if (took.size() <= static_cast<size_t>(e)) took.resize(std::max<size_t>(e + 1, 2 * took.size()), 0);
-            took[e] = 1;
             partners.clear();
             const CrossingGrid& g = gCrossingGrid;
             const int32_t* box = gEdges[e].box;
             forEdgeCells(e, [&](int32_t c) {
                 for (int32_t k = g.heads[c]; k >= 0; k = g.entryNext[k]) {
                     int32_t f = g.entryEdge[k];
-                    if (f == e || (f > bornE && f < e && took[f]) || stamp[f] == e) continue;
+                    if (stamp[f] == e) continue;
                     stamp[f] = e;
                     // Cuts only shorten the two edges (a cut point lies on the edge, within
                     // the snapping tolerance), so an edge gone or far off now stays so.
@@ -1635,6 +1618,10 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
                 s.appendToChains = savedAppend;
                 return noErr;
             }
+        }
+        if (err == noErr && gEdges[e].flags) {
+            enterEdgeInGrid(e);
+            if (!gCrossingGrid.active) err = memFullErr;
         }
     }
     dropCrossingGrid();
