@@ -1091,14 +1091,18 @@ int32_t addPolygonRuns(const FixedPoint* first, const FixedPoint* end, int32_t c
         }
     }
     int32_t last = firstIndex + static_cast<int32_t>(k - 1);
-    if (k - 1 == 1) {
-        FixedPoint a = first[0], b = first[1];
-        int32_t v0 = findOrAddVertex(false, a);
-        int32_t v1 = v0 < 0 ? -1 : findOrAddVertex(false, b);
-        if (v0 < 0 || v1 < 0) return -1;
-        int32_t e = -1;
-        if (addStraightEdge(static_cast<uint16_t>(bit & 3), v0, v1, false, &e) != noErr) return -1;
-        if (e >= 0) gEdges[e].sourceContour = contour;
+    // A run of one or two segments enters as straight edges: as a run it would only be
+    // broken into them at its first meeting.
+    if (k - 1 <= 2) {
+        int32_t v0 = findOrAddVertex(false, first[0]);
+        for (int64_t i = 1; i < k; ++i) {
+            int32_t v1 = v0 < 0 ? -1 : findOrAddVertex(false, first[i]);
+            if (v0 < 0 || v1 < 0) return -1;
+            int32_t e = -1;
+            if (addStraightEdge(static_cast<uint16_t>(bit & 3), v0, v1, false, &e) != noErr) return -1;
+            if (e >= 0) gEdges[e].sourceContour = contour;
+            v0 = v1;
+        }
     } else if (addRunEdge(bit, contour, firstIndex, last) != noErr) {
         return -1;
     }
