@@ -278,10 +278,15 @@ void dropCrossingGrid() {
 
 // Vertices are found through a hash of square places of 128 units (twice the wide
 // tolerance), so that a search looks at the few vertices around the point however the
-// vertices lie; each place keeps its vertices in a chain, newest first.
+// vertices lie. The table is open: each slot holds a vertex's point beside its index, and
+// a place's vertices follow its home slot up to the next empty one, so that a search
+// reads one or two cache lines per place.
+struct VertexSlot {
+    int32_t v, h;
+    int32_t index;  // -1 empty
+};
 struct VertexIndex {
-    std::vector<int32_t> heads;  // per hash slot: the newest vertex, -1 none
-    std::vector<int32_t> next;   // per vertex: the next older vertex of its slot
+    std::vector<VertexSlot> slots;  // at most half full
 };
 VertexIndex gVertexIndex;
 constexpr int kPlaceShift = 7;
@@ -291,15 +296,16 @@ size_t placeSlot(int64_t pv, int64_t ph) {
     key ^= key >> 32;
     key *= 0xC2B2AE3D27D4EB4Full;
     key ^= key >> 29;
-    return static_cast<size_t>(key & (gVertexIndex.heads.size() - 1));
+    return static_cast<size_t>(key & (gVertexIndex.slots.size() - 1));
 }
 
 void indexVertex(int32_t i) {
     VertexIndex& x = gVertexIndex;
     const CombineVertex& vx = gVertices[i];
+    size_t mask = x.slots.size() - 1;
     size_t slot = placeSlot(static_cast<int64_t>(vx.v) >> kPlaceShift, static_cast<int64_t>(vx.h) >> kPlaceShift);
-    x.next[i] = x.heads[slot];
-    x.heads[slot] = i;
+    while (x.slots[slot].index >= 0) slot = (slot + 1) & mask;
+    x.slots[slot] = {vx.v, vx.h, i};
 }
 
 bool resetVertexIndex(int32_t expected) {
@@ -307,9 +313,7 @@ bool resetVertexIndex(int32_t expected) {
     size_t slots = 64;
     while (slots < 2 * static_cast<size_t>(expected)) slots *= 2;
     try {
-        x.heads.assign(slots, -1);
-        x.next.clear();
-        x.next.reserve(static_cast<size_t>(expected));
+        x.slots.assign(slots, VertexSlot{0, 0, -1});
     } catch (const std::bad_alloc&) {
         x = VertexIndex{};
         return false;
@@ -317,18 +321,16 @@ bool resetVertexIndex(int32_t expected) {
     return true;
 }
 
-// Room for one more vertex; the slots double when they hold twice as many vertices.
+// Room for one more vertex; the slots double when they would be more than half full.
 bool vertexIndexRoom(int32_t count) {
     VertexIndex& x = gVertexIndex;
+    if (2 * (static_cast<size_t>(count) + 1) <= x.slots.size()) return true;
     try {
-        x.next.resize(static_cast<size_t>(count) + 1, -1);
-        if (static_cast<size_t>(count) + 1 > x.heads.size()) {
-            x.heads.assign(2 * x.heads.size(), -1);
-            for (int32_t i = 0; i < count; ++i) indexVertex(i);
-        }
+        x.slots.assign(2 * x.slots.size(), VertexSlot{0, 0, -1});
     } catch (const std::bad_alloc&) {
         return false;
     }
+    for (int32_t i = 0; i < count; ++i) indexVertex(i);
     return true;
 }
 
@@ -921,10 +923,15 @@ int32_t findOrAddVertex(bool wide, FixedPoint p) {
         int64_t bestSum = 0;
         int64_t v0 = (p.v - tol) >> kPlaceShift, v1 = (p.v + tol) >> kPlaceShift;
         int64_t h0 = (p.h - tol) >> kPlaceShift, h1 = (p.h + tol) >> kPlaceShift;
+        // Every vertex within the tolerance lies in one of these places; a vertex of
+        // another place met on the way is judged alike.
+        const VertexSlot* slots = gVertexIndex.slots.data();
+        size_t mask = gVertexIndex.slots.size() - 1;
         for (int64_t pv = v0; pv <= v1; ++pv) {
             for (int64_t ph = h0; ph <= h1; ++ph) {
-                for (int32_t i = gVertexIndex.heads[placeSlot(pv, ph)]; i >= 0; i = gVertexIndex.next[i]) {
-                    const CombineVertex& x = gVertices[i];
+                for (size_t k = placeSlot(pv, ph); slots[k].index >= 0; k = (k + 1) & mask) {
+                    const VertexSlot& x = slots[k];
+                    int32_t i = x.index;
                     int64_t dv = std::llabs(static_cast<int64_t>(x.v) - p.v), dh = std::llabs(static_cast<int64_t>(x.h) - p.h);
                     if (dv > tol || dh > tol) continue;
                     if (best < 0 || dv + dh < bestSum || (dv + dh == bestSum && i < best)) {
