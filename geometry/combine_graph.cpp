@@ -1062,14 +1062,18 @@ OSErr addStraightEdge(uint16_t flags, int32_t start, int32_t end, bool counting,
     return noErr;
 }
 
-OSErr addRunEdge(int16_t bit, int32_t contour, int32_t firstPoint, int32_t lastPoint) {
+OSErr addRunEdge(int16_t bit, int32_t contour, int32_t firstPoint, int32_t lastPoint, int32_t* carry) {
     int32_t n = 0;
     const FixedPoint* p = operandContourPoints(bit, contour, &n);
-    if (!p || firstPoint < 0 || lastPoint >= n || lastPoint - firstPoint < 1) return noErr;
-    int32_t v0 = findOrAddVertex(false, p[firstPoint]);
+    if (!p || firstPoint < 0 || lastPoint >= n || lastPoint - firstPoint < 1) {
+        if (carry) *carry = -1;
+        return noErr;
+    }
+    int32_t v0 = carry && *carry >= 0 ? *carry : findOrAddVertex(false, p[firstPoint]);
     p = operandContourPoints(bit, contour, &n);
     int32_t v1 = v0 < 0 ? -1 : findOrAddVertex(false, p[lastPoint]);
     if (v0 < 0 || v1 < 0) return memFullErr;
+    if (carry) *carry = v1;
     int32_t e = newEdgeEntry();
     if (e < 0) return memFullErr;
     CombineEdge& edge = gEdges[e];
@@ -1083,7 +1087,7 @@ OSErr addRunEdge(int16_t bit, int32_t contour, int32_t firstPoint, int32_t lastP
 }
 
 int32_t addPolygonRuns(const FixedPoint* first, const FixedPoint* end, int32_t contour, int32_t firstIndex,
-                       int16_t bit) {
+                       int16_t bit, int32_t* carry) {
     int64_t n = end - first;
     if (n < 2) return firstIndex + static_cast<int32_t>(std::max<int64_t>(n - 1, 0));
     int dir = 0;
@@ -1101,7 +1105,7 @@ int32_t addPolygonRuns(const FixedPoint* first, const FixedPoint* end, int32_t c
     // A run of one or two segments enters as straight edges: as a run it would only be
     // broken into them at its first meeting.
     if (k - 1 <= 2) {
-        int32_t v0 = findOrAddVertex(false, first[0]);
+        int32_t v0 = carry && *carry >= 0 ? *carry : findOrAddVertex(false, first[0]);
         for (int64_t i = 1; i < k; ++i) {
             int32_t v1 = v0 < 0 ? -1 : findOrAddVertex(false, first[i]);
             if (v0 < 0 || v1 < 0) return -1;
@@ -1110,7 +1114,8 @@ int32_t addPolygonRuns(const FixedPoint* first, const FixedPoint* end, int32_t c
             if (e >= 0) gEdges[e].sourceContour = contour;
             v0 = v1;
         }
-    } else if (addRunEdge(bit, contour, firstIndex, last) != noErr) {
+        if (carry) *carry = v0;
+    } else if (addRunEdge(bit, contour, firstIndex, last, carry) != noErr) {
         return -1;
     }
     return last;
@@ -1122,8 +1127,10 @@ OSErr addContourEdges(ShapeHandle shape, int32_t c, int16_t bit, bool curves, bo
     const FixedPoint* p = contourPoints(contour);
     int32_t n = contourPointCount(contour);
     if (!curves) {
+        // Each run starts at the vertex where the one before ended: no vertex came since.
+        int32_t carry = -1;
         for (int32_t i = 0; i < n - 1;) {
-            int32_t last = addPolygonRuns(p + i, p + n, c, i, bit);
+            int32_t last = addPolygonRuns(p + i, p + n, c, i, bit, &carry);
             if (last < 0) return memFullErr;
             i = last;
         }
