@@ -94,12 +94,17 @@ struct CrossingGrid {
     int64_t cellV = 1, cellH = 1;  // cell size in units
     int32_t rows = 1, cols = 1;
     std::vector<int32_t> heads;   // per cell: the newest entry, -1 none
+    // An entry's edge with the edge's operand bits when it went in above kEntryBitsShift:
+    // bits only gain the other operand, so a pair of one operand shows without reading
+    // the edge. (The edge table holds far fewer than 2^29 edges.)
     std::vector<int32_t> entryEdge, entryNext;
     std::vector<int32_t> lastCellOf;  // per edge: the cell it was last entered in, -2 not entered
     size_t entriesAtBuild = 0;
 };
 
 CrossingGrid gCrossingGrid;
+constexpr int kEntryBitsShift = 29;
+constexpr int32_t kEntryEdgeMask = (1 << kEntryBitsShift) - 1;
 
 int32_t gridRow(int64_t v) {
     const CrossingGrid& g = gCrossingGrid;
@@ -177,7 +182,7 @@ void enterEdgeInGrid(int32_t e) {
         forEdgeCells(e, [&](int32_t cell) {
             if (g.lastCellOf[e] == cell) return;  // a run's next segment in the same cell
             g.lastCellOf[e] = cell;
-            g.entryEdge.push_back(e);
+            g.entryEdge.push_back(e | static_cast<int32_t>((gEdges[e].flags & 3u) << kEntryBitsShift));
             g.entryNext.push_back(g.heads[cell]);
             g.heads[cell] = static_cast<int32_t>(g.entryEdge.size()) - 1;
         });
@@ -1594,9 +1599,12 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             partners.clear();
             const CrossingGrid& g = gCrossingGrid;
             const int32_t* box = gEdges[e].box;
+            const int32_t sameOperand = withinOperand ? 0 : static_cast<int32_t>((gEdges[e].flags & 3u) << kEntryBitsShift);
             forEdgeCells(e, [&](int32_t c) {
                 for (int32_t k = g.heads[c]; k >= 0; k = g.entryNext[k]) {
-                    int32_t f = g.entryEdge[k];
+                    int32_t packed = g.entryEdge[k];
+                    if (packed & sameOperand) continue;
+                    int32_t f = packed & kEntryEdgeMask;
                     if (stamp[f] == e) continue;
                     stamp[f] = e;
                     // Cuts only shorten the two edges (a cut point lies on the edge, within
