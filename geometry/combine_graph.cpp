@@ -1600,7 +1600,10 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             const CrossingGrid& g = gCrossingGrid;
             const int32_t* box = gEdges[e].box;
             const int32_t sameOperand = withinOperand ? 0 : static_cast<int32_t>((gEdges[e].flags & 3u) << kEntryBitsShift);
+            int32_t lastCell = -1;
             forEdgeCells(e, [&](int32_t c) {
+                if (c == lastCell) return;  // a run's next segment in the same cell
+                lastCell = c;
                 for (int32_t k = g.heads[c]; k >= 0; k = g.entryNext[k]) {
                     int32_t packed = g.entryEdge[k];
                     if (packed & sameOperand) continue;
