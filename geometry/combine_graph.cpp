@@ -18,6 +18,9 @@
 #include "geometry/shape_bounds.h"
 #include "toolbox/fixed_math.h"
 
+CombineVertex* gCombineVertices = nullptr;
+CombineEdge* gCombineEdges = nullptr;
+
 namespace {
 
 constexpr int kCellCount = 18;
@@ -35,13 +38,11 @@ constexpr int16_t kSpanUnshared = 17;  // spans cells of at most one operand eac
 constexpr int16_t kExactCrossingLevel = 7;
 
 CombineScratch* gScratch = nullptr;
-CombineVertex* gVertices = nullptr;  // data of the locked tables, refreshed after a growth
-CombineEdge* gEdges = nullptr;
 
 }  // namespace
 
 BezierSegment edgeSegment(int32_t e) {
-    const CombineEdge& edge = gEdges[e];
+    const CombineEdge& edge = gCombineEdges[e];
     FixedPoint a = vertexPoint(edge.ends[0].vertex), b = vertexPoint(edge.ends[1].vertex);
     if (!(edge.flags & kEdgeCurve)) return {a, a, b, b};
     return {a, edge.ends[0].control, edge.ends[1].control, b};
@@ -72,8 +73,8 @@ bool growTable(Handle h, int32_t entries, int32_t size) {
 
 void refreshTables() {
     CombineScratch& s = *gScratch;
-    gVertices = s.vertices ? HandleAs<CombineVertex>(s.vertices) : nullptr;
-    gEdges = s.edges ? HandleAs<CombineEdge>(s.edges) : nullptr;
+    gCombineVertices = s.vertices ? HandleAs<CombineVertex>(s.vertices) : nullptr;
+    gCombineEdges = s.edges ? HandleAs<CombineEdge>(s.edges) : nullptr;
 }
 
 // Tables grow geometrically beyond their first steps, so that many cuts stay linear.
@@ -160,7 +161,7 @@ void forBoxCells(const int32_t* box, Visit&& visit) {
 // The cells of an edge as it stands.
 template <class Visit>
 void forEdgeCells(int32_t e, Visit&& visit) {
-    const CombineEdge& edge = gEdges[e];
+    const CombineEdge& edge = gCombineEdges[e];
     if (edge.flags & kEdgeCurve) {
         forBoxCells(edge.box, visit);
     } else if (edge.flags & kEdgeRun) {
@@ -182,7 +183,7 @@ void enterEdgeInGrid(int32_t e) {
         forEdgeCells(e, [&](int32_t cell) {
             if (g.lastCellOf[e] == cell) return;  // a run's next segment in the same cell
             g.lastCellOf[e] = cell;
-            g.entryEdge.push_back(e | static_cast<int32_t>((gEdges[e].flags & 3u) << kEntryBitsShift));
+            g.entryEdge.push_back(e | static_cast<int32_t>((gCombineEdges[e].flags & 3u) << kEntryBitsShift));
             g.entryNext.push_back(g.heads[cell]);
             g.heads[cell] = static_cast<int32_t>(g.entryEdge.size()) - 1;
         });
@@ -200,9 +201,9 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     CrossingGrid& g = gCrossingGrid;
     int64_t top = INT64_MAX, left = INT64_MAX, bottom = INT64_MIN, right = INT64_MIN;
     for (int32_t e = 0; e < s.edgeCount; ++e) {
-        if (!gEdges[e].flags) continue;
-        top = std::min<int64_t>(top, gEdges[e].box[0]), left = std::min<int64_t>(left, gEdges[e].box[1]);
-        bottom = std::max<int64_t>(bottom, gEdges[e].box[2]), right = std::max<int64_t>(right, gEdges[e].box[3]);
+        if (!gCombineEdges[e].flags) continue;
+        top = std::min<int64_t>(top, gCombineEdges[e].box[0]), left = std::min<int64_t>(left, gCombineEdges[e].box[1]);
+        bottom = std::max<int64_t>(bottom, gCombineEdges[e].box[2]), right = std::max<int64_t>(right, gCombineEdges[e].box[3]);
     }
     if (top > bottom) return false;
     // Square cells: about two per segment over the region, or smaller where the segments
@@ -215,7 +216,7 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
         ++segments;
     };
     for (int32_t e = 0; e < s.edgeCount; ++e) {
-        const CombineEdge& edge = gEdges[e];
+        const CombineEdge& edge = gCombineEdges[e];
         if (!edge.flags) continue;
         const FixedPoint* p = (edge.flags & kEdgeRun) ? edgeSourcePoints(edge) : nullptr;
         if (p) {
@@ -256,7 +257,7 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     }
     g.active = true;
     for (int32_t e = 0; e < std::min(enterBelow, s.edgeCount) && g.active; ++e) {
-        if (gEdges[e].flags) enterEdgeInGrid(e);
+        if (gCombineEdges[e].flags) enterEdgeInGrid(e);
     }
     g.entriesAtBuild = g.entryEdge.size();
     return g.active;
@@ -306,7 +307,7 @@ size_t placeSlot(int64_t pv, int64_t ph) {
 
 void indexVertex(int32_t i) {
     VertexIndex& x = gVertexIndex;
-    const CombineVertex& vx = gVertices[i];
+    const CombineVertex& vx = gCombineVertices[i];
     size_t mask = x.slots.size() - 1;
     size_t slot = placeSlot(static_cast<int64_t>(vx.v) >> kPlaceShift, static_cast<int64_t>(vx.h) >> kPlaceShift);
     while (x.slots[slot].index >= 0) slot = (slot + 1) & mask;
@@ -350,11 +351,11 @@ int16_t cellOfCoordinates(int64_t v, int64_t h) {
 
 void linkIntoCell(int32_t e, int16_t cell) {
     CombineScratch& s = *gScratch;
-    CombineEdge& edge = gEdges[e];
+    CombineEdge& edge = gCombineEdges[e];
     edge.cell = cell;
     if (s.appendToChains && s.cellTails[cell] >= 0) {
         int32_t tail = s.cellTails[cell];
-        gEdges[tail].nextInCell = e;
+        gCombineEdges[tail].nextInCell = e;
         edge.prevInCell = tail;
         edge.nextInCell = -1;
         s.cellTails[cell] = e;
@@ -362,7 +363,7 @@ void linkIntoCell(int32_t e, int16_t cell) {
     }
     edge.prevInCell = -1;
     edge.nextInCell = s.cellHeads[cell];
-    if (edge.nextInCell >= 0) gEdges[edge.nextInCell].prevInCell = e;
+    if (edge.nextInCell >= 0) gCombineEdges[edge.nextInCell].prevInCell = e;
     s.cellHeads[cell] = e;
     if (s.cellTails[cell] < 0) s.cellTails[cell] = e;
 }
@@ -421,7 +422,7 @@ const FixedPoint* operandContourPoints(int operandBit, int32_t contour, int32_t*
 }
 
 void computeEdgeBox(int32_t e) {
-    CombineEdge& edge = gEdges[e];
+    CombineEdge& edge = gCombineEdges[e];
     FixedPoint a = vertexPoint(edge.ends[0].vertex);
     FixedPoint b = vertexPoint(edge.ends[1].vertex);
     int32_t top = std::min(a.v, b.v), bottom = std::max(a.v, b.v);
@@ -461,7 +462,7 @@ int32_t newEdgeEntry() {
         refreshTables();
     }
     int32_t e = s.edgeCount++;
-    CombineEdge& edge = gEdges[e];
+    CombineEdge& edge = gCombineEdges[e];
     edge = CombineEdge{};
     edge.cell = -1;
     edge.nextInCell = edge.prevInCell = -1;
@@ -475,7 +476,7 @@ int32_t newEdgeEntry() {
 }
 
 void setEnds(int32_t e, int32_t start, int32_t end) {
-    CombineEdge& edge = gEdges[e];
+    CombineEdge& edge = gCombineEdges[e];
     edge.ends[0].vertex = start;
     edge.ends[1].vertex = end;
     edge.ends[0].control = vertexPoint(start);
@@ -489,7 +490,7 @@ uint16_t storedFlags(uint16_t flags, bool counting) {
 
 // The point toward which the edge leaves the vertex at `end`.
 FixedPoint directionPoint(int32_t e, int end) {
-    const CombineEdge& edge = gEdges[e];
+    const CombineEdge& edge = gCombineEdges[e];
     if (edge.flags & kEdgeCurve) {
         FixedPoint p;
         Fixed t;
@@ -510,7 +511,7 @@ OSErr cutEdgeAtVertices(int32_t e, const int32_t* cuts, int n, bool counting, st
     pieces->assign(1, e);
     for (int i = 0; i < n; ++i) {
         int32_t last = pieces->back();
-        CombineEdge& edge = gEdges[last];
+        CombineEdge& edge = gCombineEdges[last];
         int32_t start = edge.ends[0].vertex, end = edge.ends[1].vertex;
         if (cuts[i] == start || cuts[i] == end) continue;
         uint16_t flags = edge.flags;
@@ -526,7 +527,7 @@ OSErr cutEdgeAtVertices(int32_t e, const int32_t* cuts, int n, bool counting, st
 
 int32_t findPiece(const std::vector<int32_t>& pieces, int32_t v1, int32_t v2) {
     for (int32_t p : pieces) {
-        const CombineEdge& edge = gEdges[p];
+        const CombineEdge& edge = gCombineEdges[p];
         if (!edge.flags) continue;
         int32_t a = edge.ends[0].vertex, b = edge.ends[1].vertex;
         if ((a == v1 && b == v2) || (a == v2 && b == v1)) return p;
@@ -537,14 +538,14 @@ int32_t findPiece(const std::vector<int32_t>& pieces, int32_t v1, int32_t v2) {
 // Two pieces between the same two vertices: pb goes, pa keeps the shared stretch with
 // the memberships and counts of both.
 void keepSharedPiece(int32_t pa, int32_t pb, bool counting) {
-    uint16_t fa = gEdges[pa].flags, fb = gEdges[pb].flags;
-    bool sameWay = gEdges[pb].ends[0].vertex == gEdges[pa].ends[0].vertex;
+    uint16_t fa = gCombineEdges[pa].flags, fb = gCombineEdges[pb].flags;
+    bool sameWay = gCombineEdges[pb].ends[0].vertex == gCombineEdges[pa].ends[0].vertex;
     deleteEdge(pb);
     if (sameWay) {
         if ((fa & fb & 3) == 0) {
-            gEdges[pa].flags = static_cast<uint16_t>(fa | (fb & 3));
+            gCombineEdges[pa].flags = static_cast<uint16_t>(fa | (fb & 3));
         } else {
-            gEdges[pa].flags = withCount(fa, countOf(fa) + 1 + (counting ? countOf(fb) : 0));
+            gCombineEdges[pa].flags = withCount(fa, countOf(fa) + 1 + (counting ? countOf(fb) : 0));
         }
         return;
     }
@@ -554,15 +555,15 @@ void keepSharedPiece(int32_t pa, int32_t pb, bool counting) {
         deleteEdge(pa);
         return;
     }
-    gEdges[pa].flags = static_cast<uint16_t>(merged | (fa & (kEdgeRun | kEdgeCurve)));
-    if (reverse) reverseEdge(pa, gEdges[pa].ends[0].vertex, gEdges[pa].ends[1].vertex);
+    gCombineEdges[pa].flags = static_cast<uint16_t>(merged | (fa & (kEdgeRun | kEdgeCurve)));
+    if (reverse) reverseEdge(pa, gCombineEdges[pa].ends[0].vertex, gCombineEdges[pa].ends[1].vertex);
 }
 
 // Two straight edges on one line: both are cut at the other's inner ends and the piece
 // they share is kept once.
 OSErr mergeCollinearEdges(int32_t a, int32_t b, bool counting) {
-    int32_t av[2] = {gEdges[a].ends[0].vertex, gEdges[a].ends[1].vertex};
-    int32_t bv[2] = {gEdges[b].ends[0].vertex, gEdges[b].ends[1].vertex};
+    int32_t av[2] = {gCombineEdges[a].ends[0].vertex, gCombineEdges[a].ends[1].vertex};
+    int32_t bv[2] = {gCombineEdges[b].ends[0].vertex, gCombineEdges[b].ends[1].vertex};
     FixedPoint a0 = vertexPoint(av[0]), a1 = vertexPoint(av[1]);
     FixedPoint b0 = vertexPoint(bv[0]), b1 = vertexPoint(bv[1]);
     int64_t bdv = std::llabs(static_cast<int64_t>(b1.v) - b0.v), bdh = std::llabs(static_cast<int64_t>(b1.h) - b0.h);
@@ -612,7 +613,7 @@ OSErr mergeCollinearEdges(int32_t a, int32_t b, bool counting) {
 // The segments of an edge as points in order of growing v: a run's source points or a
 // straight edge's two vertices. `reversed` tells whether the order runs against the edge.
 void edgeChain(int32_t e, std::vector<FixedPoint>* points, bool* reversed) {
-    const CombineEdge& edge = gEdges[e];
+    const CombineEdge& edge = gCombineEdges[e];
     points->clear();
     if (edge.flags & kEdgeRun) {
         const FixedPoint* p = edgeSourcePoints(edge);
@@ -651,7 +652,7 @@ bool rangesMeet(Fixed a0, Fixed a1, Fixed b0, Fixed b1) {
 // Breaks run edge e around its marked segments (indexes in source order): each marked
 // segment becomes a straight edge, each stretch between them a run (or a straight edge).
 OSErr breakRun(int32_t e, const std::vector<uint8_t>& marked) {
-    CombineEdge edge = gEdges[e];
+    CombineEdge edge = gCombineEdges[e];
     int32_t first = edge.ends[0].sourcePoint;
     int32_t segments = edge.ends[1].sourcePoint - first;
     const FixedPoint* p = edgeSourcePoints(edge);
@@ -678,7 +679,7 @@ OSErr breakRun(int32_t e, const std::vector<uint8_t>& marked) {
         if (v0 != v1 || run) {
             int32_t target = newEdgeEntry();
             if (target < 0) return memFullErr;
-            CombineEdge& piece = gEdges[target];
+            CombineEdge& piece = gCombineEdges[target];
             piece.sourceContour = edge.sourceContour;
             piece.flags = run ? edge.flags : static_cast<uint16_t>(edge.flags & ~kEdgeRun);
             setEnds(target, v0, v1);
@@ -702,11 +703,8 @@ CombineScratch& combineScratch() {
     return *gScratch;
 }
 
-CombineVertex* combineVertex(int32_t i) { return gVertices + i; }
 FixedPoint edgeDirectionPoint(int32_t e, int end) { return directionPoint(e, end); }
-CombineEdge* combineEdge(int32_t i) { return gEdges + i; }
 
-FixedPoint vertexPoint(int32_t i) { return {gVertices[i].v, gVertices[i].h}; }
 
 const FixedPoint* edgeSourcePoints(const CombineEdge& e) {
     int32_t n = 0;
@@ -911,8 +909,8 @@ void releaseCombineScratch() {
     s = CombineScratch{};
     s.operand[0] = first;
     s.operand[1] = second;
-    gVertices = nullptr;
-    gEdges = nullptr;
+    gCombineVertices = nullptr;
+    gCombineEdges = nullptr;
 }
 
 int16_t cellOfPoint(FixedPoint p) { return cellOfCoordinates(p.v, p.h); }
@@ -957,7 +955,7 @@ int32_t findOrAddVertex(bool wide, FixedPoint p) {
     }
     if (!vertexIndexRoom(s.vertexCount)) return -1;
     int32_t index = s.vertexCount++;
-    CombineVertex& x = gVertices[index];
+    CombineVertex& x = gCombineVertices[index];
     x.v = p.v;
     x.h = p.h;
     x.firstEdge = -1;
@@ -1006,11 +1004,11 @@ void markShapeCells(ShapeHandle shape, int16_t bit, bool reset) {
 void placeEdgeInGrid(int32_t e) {
     CombineScratch& s = *gScratch;
     computeEdgeBox(e);
-    CombineEdge& edge = gEdges[e];
+    CombineEdge& edge = gCombineEdges[e];
     int16_t a, b;
     if (!(edge.flags & (kEdgeRun | kEdgeCurve))) {
-        a = gVertices[edge.ends[0].vertex].cell;
-        b = gVertices[edge.ends[1].vertex].cell;
+        a = gCombineVertices[edge.ends[0].vertex].cell;
+        b = gCombineVertices[edge.ends[1].vertex].cell;
     } else {
         a = cellOfCoordinates(edge.box[0], edge.box[1]);
         b = cellOfCoordinates(edge.box[2], edge.box[3]);
@@ -1036,16 +1034,16 @@ void placeEdgeInGrid(int32_t e) {
 
 void unlinkEdgeFromCell(int32_t e) {
     CombineScratch& s = *gScratch;
-    CombineEdge& edge = gEdges[e];
+    CombineEdge& edge = gCombineEdges[e];
     if (edge.cell < 0) return;
     // The edge keeps its own next link, so that a walk that stands on it can go on.
     if (edge.prevInCell >= 0) {
-        gEdges[edge.prevInCell].nextInCell = edge.nextInCell;
+        gCombineEdges[edge.prevInCell].nextInCell = edge.nextInCell;
     } else {
         s.cellHeads[edge.cell] = edge.nextInCell;
     }
     if (edge.nextInCell >= 0) {
-        gEdges[edge.nextInCell].prevInCell = edge.prevInCell;
+        gCombineEdges[edge.nextInCell].prevInCell = edge.prevInCell;
     } else {
         s.cellTails[edge.cell] = edge.prevInCell;
     }
@@ -1059,8 +1057,8 @@ OSErr addStraightEdge(uint16_t flags, int32_t start, int32_t end, bool counting,
     if (start == end) return noErr;
     int32_t e = newEdgeEntry();
     if (e < 0) return memFullErr;
-    gEdges[e].flags = static_cast<uint16_t>(storedFlags(flags, counting) & ~(kEdgeRun | kEdgeCurve));
-    if (!gEdges[e].flags) gEdges[e].flags = kEdgeFirst;
+    gCombineEdges[e].flags = static_cast<uint16_t>(storedFlags(flags, counting) & ~(kEdgeRun | kEdgeCurve));
+    if (!gCombineEdges[e].flags) gCombineEdges[e].flags = kEdgeFirst;
     setEnds(e, start, end);
     placeEdgeInGrid(e);
     if (outEdge) *outEdge = e;
@@ -1081,7 +1079,7 @@ OSErr addRunEdge(int16_t bit, int32_t contour, int32_t firstPoint, int32_t lastP
     if (carry) *carry = v1;
     int32_t e = newEdgeEntry();
     if (e < 0) return memFullErr;
-    CombineEdge& edge = gEdges[e];
+    CombineEdge& edge = gCombineEdges[e];
     edge.flags = static_cast<uint16_t>(kEdgeRun | (bit & 3));
     edge.sourceContour = contour;
     setEnds(e, v0, v1);
@@ -1116,7 +1114,7 @@ int32_t addPolygonRuns(const FixedPoint* first, const FixedPoint* end, int32_t c
             if (v0 < 0 || v1 < 0) return -1;
             int32_t e = -1;
             if (addStraightEdge(static_cast<uint16_t>(bit & 3), v0, v1, false, &e) != noErr) return -1;
-            if (e >= 0) gEdges[e].sourceContour = contour;
+            if (e >= 0) gCombineEdges[e].sourceContour = contour;
             v0 = v1;
         }
         if (carry) *carry = v0;
@@ -1178,27 +1176,27 @@ OSErr addContourEdges(ShapeHandle shape, int32_t c, int16_t bit, bool curves, bo
 }
 
 void deleteEdge(int32_t e) {
-    CombineEdge& edge = gEdges[e];
+    CombineEdge& edge = gCombineEdges[e];
     if (!edge.flags) return;
     unlinkEdgeFromCell(e);
     for (int end = 0; end < 2; ++end) {
-        if (gEdges[e].ends[end].next >= 0) unlinkEdgeEnd(e, end);
+        if (gCombineEdges[e].ends[end].next >= 0) unlinkEdgeEnd(e, end);
     }
-    gEdges[e].flags = 0;
+    gCombineEdges[e].flags = 0;
 }
 
 void reverseEdge(int32_t e, int32_t /*startVertex*/, int32_t /*endVertex*/) {
-    CombineEdge& edge = gEdges[e];
+    CombineEdge& edge = gCombineEdges[e];
     std::swap(edge.ends[0], edge.ends[1]);
     for (int j = 0; j < 2; ++j) {
-        EdgeEnd& end = gEdges[e].ends[j];
+        EdgeEnd& end = gCombineEdges[e].ends[j];
         if (end.next < 0) continue;
         // Links to this end held its old index, 1 - j.
         if (end.next == e && end.nextEnd == 1 - j) end.nextEnd = static_cast<uint8_t>(j);
         if (end.prev == e && end.prevEnd == 1 - j) end.prevEnd = static_cast<uint8_t>(j);
-        if (!(end.next == e && end.nextEnd == j)) gEdges[end.next].ends[end.nextEnd].prevEnd = static_cast<uint8_t>(j);
-        if (!(end.prev == e && end.prevEnd == j)) gEdges[end.prev].ends[end.prevEnd].nextEnd = static_cast<uint8_t>(j);
-        CombineVertex& x = gVertices[end.vertex];
+        if (!(end.next == e && end.nextEnd == j)) gCombineEdges[end.next].ends[end.nextEnd].prevEnd = static_cast<uint8_t>(j);
+        if (!(end.prev == e && end.prevEnd == j)) gCombineEdges[end.prev].ends[end.prevEnd].nextEnd = static_cast<uint8_t>(j);
+        CombineVertex& x = gCombineVertices[end.vertex];
         if (x.firstEdge == e && x.firstEnd == 1 - j) x.firstEnd = static_cast<uint8_t>(j);
     }
 }
@@ -1210,8 +1208,8 @@ bool boxesApart(const int32_t* a, const int32_t* b, int64_t gap) {
 }
 
 bool edgeBoxesMeet(int32_t e, int32_t f) {
-    const CombineEdge& a = gEdges[e];
-    const CombineEdge& b = gEdges[f];
+    const CombineEdge& a = gCombineEdges[e];
+    const CombineEdge& b = gCombineEdges[f];
     if (boxesApart(a.box, b.box, 16)) return false;
     if ((a.flags | b.flags) & kEdgeRun) return true;
     bool share = false;
@@ -1242,17 +1240,17 @@ bool mergeEdgeCounts(uint16_t newFlags, uint16_t keptFlags, uint16_t* merged, bo
 }
 
 bool mergeCoincidentEdge(int32_t e, bool counting) {
-    CombineEdge& edge = gEdges[e];
+    CombineEdge& edge = gCombineEdges[e];
     if (edge.flags & kEdgeRun) return false;
     int32_t start = edge.ends[0].vertex, end = edge.ends[1].vertex;
-    const CombineVertex& sv = gVertices[start];
+    const CombineVertex& sv = gCombineVertices[start];
     if (sv.firstEdge < 0) return false;
     int32_t k = sv.firstEdge;
     uint8_t kEnd = sv.firstEnd;
     int32_t kept = -1;
     bool opposite = false;
     do {
-        const CombineEdge& other = gEdges[k];
+        const CombineEdge& other = gCombineEdges[k];
         if (k != e && !(other.flags & kEdgeRun) && (other.flags & kEdgeCurve) == (edge.flags & kEdgeCurve) &&
             other.ends[1 - kEnd].vertex == end &&
             (!(edge.flags & kEdgeCurve) || sameInnerControls(edgeSegment(k), edgeSegment(e)))) {
@@ -1267,7 +1265,7 @@ bool mergeCoincidentEdge(int32_t e, bool counting) {
     } while (!(k == sv.firstEdge && kEnd == sv.firstEnd));
     if (kept < 0) return false;
 
-    uint16_t ek = gEdges[kept].flags, w = edge.flags;
+    uint16_t ek = gCombineEdges[kept].flags, w = edge.flags;
     uint16_t me = ek & 3, mw = w & 3;
     int32_t K = countOf(ek), N = countOf(w);
     bool reverse = false, remove = false;
@@ -1333,12 +1331,12 @@ bool mergeCoincidentEdge(int32_t e, bool counting) {
         deleteEdge(kept);
         return true;
     }
-    gEdges[kept].flags = static_cast<uint16_t>(result | (ek & (kEdgeRun | kEdgeCurve)) | (result ? 0 : 0));
-    if (!(gEdges[kept].flags & 3)) {
+    gCombineEdges[kept].flags = static_cast<uint16_t>(result | (ek & (kEdgeRun | kEdgeCurve)) | (result ? 0 : 0));
+    if (!(gCombineEdges[kept].flags & 3)) {
         deleteEdge(kept);
         return true;
     }
-    if (reverse) reverseEdge(kept, gEdges[kept].ends[0].vertex, gEdges[kept].ends[1].vertex);
+    if (reverse) reverseEdge(kept, gCombineEdges[kept].ends[0].vertex, gCombineEdges[kept].ends[1].vertex);
     return true;
 }
 
@@ -1353,7 +1351,7 @@ struct EndDirection {
     int end = 0;
 
     EndDirection(int32_t e, int atEnd) : end(atEnd) {
-        if (!(gEdges[e].flags & kEdgeCurve)) {
+        if (!(gCombineEdges[e].flags & kEdgeCurve)) {
             point = directionPoint(e, atEnd);
             return;
         }
@@ -1377,7 +1375,7 @@ bool sameDirection(FixedPoint c, FixedPoint a, FixedPoint b) {
 // (p, pEnd) around vertex point c. Where curves leave along the same line as a neighbour,
 // their direction points move along them until the directions part.
 int16_t ringOrder(FixedPoint c, int32_t m, int mEnd, int32_t e, int end, FixedPoint dNew, int32_t p, int pEnd) {
-    if (!((gEdges[m].flags | gEdges[e].flags | gEdges[p].flags) & kEdgeCurve)) {
+    if (!((gCombineEdges[m].flags | gCombineEdges[e].flags | gCombineEdges[p].flags) & kEdgeCurve)) {
         return cyclicOrder(c, directionPoint(m, mEnd), dNew, directionPoint(p, pEnd));
     }
     EndDirection a(m, mEnd), d(e, end), b(p, pEnd);
@@ -1395,9 +1393,9 @@ int16_t ringOrder(FixedPoint c, int32_t m, int mEnd, int32_t e, int end, FixedPo
 }  // namespace
 
 OSErr linkEdgeEnd(int32_t e, int end) {
-    int32_t vx = gEdges[e].ends[end].vertex;
-    CombineVertex& x = gVertices[vx];
-    EdgeEnd& mine = gEdges[e].ends[end];
+    int32_t vx = gCombineEdges[e].ends[end].vertex;
+    CombineVertex& x = gCombineVertices[vx];
+    EdgeEnd& mine = gCombineEdges[e].ends[end];
     if (x.firstEdge < 0) {
         mine.next = mine.prev = e;
         mine.nextEnd = mine.prevEnd = static_cast<uint8_t>(end);
@@ -1412,7 +1410,7 @@ OSErr linkEdgeEnd(int32_t e, int end) {
     int32_t insertAfter = -1;
     uint8_t insertAfterEnd = 0;
     do {
-        const EdgeEnd& me = gEdges[m].ends[mEnd];
+        const EdgeEnd& me = gCombineEdges[m].ends[mEnd];
         int32_t p = me.next;
         uint8_t pEnd = me.nextEnd;
         if (p == m && pEnd == mEnd) {
@@ -1430,35 +1428,35 @@ OSErr linkEdgeEnd(int32_t e, int end) {
     } while (!(m == x.firstEdge && mEnd == x.firstEnd));
     if (insertAfter < 0) {
         // After a full turn the end goes before firstEdge.
-        const EdgeEnd& first = gEdges[x.firstEdge].ends[x.firstEnd];
+        const EdgeEnd& first = gCombineEdges[x.firstEdge].ends[x.firstEnd];
         insertAfter = first.prev;
         insertAfterEnd = first.prevEnd;
     }
-    EdgeEnd& before = gEdges[insertAfter].ends[insertAfterEnd];
+    EdgeEnd& before = gCombineEdges[insertAfter].ends[insertAfterEnd];
     int32_t after = before.next;
     uint8_t afterEnd = before.nextEnd;
-    EdgeEnd& self = gEdges[e].ends[end];
+    EdgeEnd& self = gCombineEdges[e].ends[end];
     self.prev = insertAfter;
     self.prevEnd = insertAfterEnd;
     self.next = after;
     self.nextEnd = afterEnd;
-    gEdges[insertAfter].ends[insertAfterEnd].next = e;
-    gEdges[insertAfter].ends[insertAfterEnd].nextEnd = static_cast<uint8_t>(end);
-    gEdges[after].ends[afterEnd].prev = e;
-    gEdges[after].ends[afterEnd].prevEnd = static_cast<uint8_t>(end);
+    gCombineEdges[insertAfter].ends[insertAfterEnd].next = e;
+    gCombineEdges[insertAfter].ends[insertAfterEnd].nextEnd = static_cast<uint8_t>(end);
+    gCombineEdges[after].ends[afterEnd].prev = e;
+    gCombineEdges[after].ends[afterEnd].prevEnd = static_cast<uint8_t>(end);
     return noErr;
 }
 
 void unlinkEdgeEnd(int32_t e, int end) {
-    EdgeEnd& mine = gEdges[e].ends[end];
-    CombineVertex& x = gVertices[mine.vertex];
+    EdgeEnd& mine = gCombineEdges[e].ends[end];
+    CombineVertex& x = gCombineVertices[mine.vertex];
     if (mine.next == e && mine.nextEnd == end) {
         x.firstEdge = -1;
     } else {
-        gEdges[mine.prev].ends[mine.prevEnd].next = mine.next;
-        gEdges[mine.prev].ends[mine.prevEnd].nextEnd = mine.nextEnd;
-        gEdges[mine.next].ends[mine.nextEnd].prev = mine.prev;
-        gEdges[mine.next].ends[mine.nextEnd].prevEnd = mine.prevEnd;
+        gCombineEdges[mine.prev].ends[mine.prevEnd].next = mine.next;
+        gCombineEdges[mine.prev].ends[mine.prevEnd].nextEnd = mine.nextEnd;
+        gCombineEdges[mine.next].ends[mine.nextEnd].prev = mine.prev;
+        gCombineEdges[mine.next].ends[mine.nextEnd].prevEnd = mine.prevEnd;
         if (x.firstEdge == e && x.firstEnd == end) {
             x.firstEdge = mine.prev;
             x.firstEnd = mine.prevEnd;
@@ -1470,7 +1468,7 @@ void unlinkEdgeEnd(int32_t e, int end) {
 OSErr linkAllEdges(bool counting) {
     CombineScratch& s = *gScratch;
     for (int32_t e = 0; e < s.edgeCount; ++e) {
-        if (!gEdges[e].flags) continue;
+        if (!gCombineEdges[e].flags) continue;
         if (mergeCoincidentEdge(e, counting)) {
             deleteEdge(e);
             continue;
@@ -1484,7 +1482,7 @@ OSErr linkAllEdges(bool counting) {
 
 OSErr respanEdge(int32_t e, uint16_t flags, int32_t start, int32_t end, bool counting) {
     if (start < 0 || end < 0) return memFullErr;
-    CombineEdge& edge = gEdges[e];
+    CombineEdge& edge = gCombineEdges[e];
     edge.flags = storedFlags(flags, counting);
     setEnds(e, start, end);
     placeEdgeInGrid(e);
@@ -1493,17 +1491,17 @@ OSErr respanEdge(int32_t e, uint16_t flags, int32_t start, int32_t end, bool cou
 
 OSErr intersectStraightEdges(int32_t a, int32_t b, bool counting, bool wide, uint8_t* touched) {
     CombineScratch& s = *gScratch;
-    if ((gEdges[a].flags | gEdges[b].flags) & kEdgeRun) {
+    if ((gCombineEdges[a].flags | gCombineEdges[b].flags) & kEdgeRun) {
         int16_t saved = s.appendToChains;
         s.appendToChains = 1;
         OSErr err = intersectRunEdges(a, b);
         s.appendToChains = saved;
         return err;
     }
-    uint16_t fa = gEdges[a].flags, fb = gEdges[b].flags;
+    uint16_t fa = gCombineEdges[a].flags, fb = gCombineEdges[b].flags;
     if ((fa & 3) != (fb & 3) && (fa & 3) == kEdgeSecond) std::swap(a, b);
-    FixedPoint p1 = vertexPoint(gEdges[a].ends[0].vertex), p2 = vertexPoint(gEdges[a].ends[1].vertex);
-    FixedPoint p3 = vertexPoint(gEdges[b].ends[0].vertex), p4 = vertexPoint(gEdges[b].ends[1].vertex);
+    FixedPoint p1 = vertexPoint(gCombineEdges[a].ends[0].vertex), p2 = vertexPoint(gCombineEdges[a].ends[1].vertex);
+    FixedPoint p3 = vertexPoint(gCombineEdges[b].ends[0].vertex), p4 = vertexPoint(gCombineEdges[b].ends[1].vertex);
     FixedPoint out{};
     int16_t answer = segmentIntersection(kExactCrossingLevel, p1, p2, p3, p4, &out);
     if (answer == kSegmentsApart) return noErr;
@@ -1512,17 +1510,17 @@ OSErr intersectStraightEdges(int32_t a, int32_t b, bool counting, bool wide, uin
     if (x < 0) return memFullErr;
     std::vector<int32_t>& pieces = gCutBuffers.piecesA;
     for (int32_t e : {a, b}) {
-        const CombineEdge& edge = gEdges[e];
+        const CombineEdge& edge = gCombineEdges[e];
         if (x == edge.ends[0].vertex || x == edge.ends[1].vertex) continue;
         OSErr err = cutEdgeAtVertices(e, &x, 1, counting, &pieces);
         if (err != noErr) return err;
     }
-    if (touched && x == gEdges[b].ends[1].vertex && x != gEdges[b].ends[0].vertex) *touched = 1;
+    if (touched && x == gCombineEdges[b].ends[1].vertex && x != gCombineEdges[b].ends[0].vertex) *touched = 1;
     return noErr;
 }
 
 OSErr intersectRunEdges(int32_t a, int32_t b) {
-    if (!(gEdges[a].flags & kEdgeRun)) std::swap(a, b);
+    if (!(gCombineEdges[a].flags & kEdgeRun)) std::swap(a, b);
     // The crossing pass compares runs many times over: their buffers are kept for it.
     std::vector<FixedPoint>& pa = gRunBuffers.chainA;
     std::vector<FixedPoint>& pb = gRunBuffers.chainB;
@@ -1553,7 +1551,7 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
     if (ra) std::reverse(markA.begin(), markA.end());
     if (rb) std::reverse(markB.begin(), markB.end());
     OSErr err = breakRun(a, markA);
-    if (err == noErr && (gEdges[b].flags & kEdgeRun)) err = breakRun(b, markB);
+    if (err == noErr && (gCombineEdges[b].flags & kEdgeRun)) err = breakRun(b, markB);
     return err;
 }
 
@@ -1579,7 +1577,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
     // holds, and then joins them: every pair meets once, edges made by cuts in their own
     // turn after their makers'.
     for (int32_t e = 0; e < s.edgeCount && err == noErr; ++e) {
-        if (!gEdges[e].flags) continue;
+        if (!gCombineEdges[e].flags) continue;
         // Cuts multiply the edges: a grid crowded by them is built again, finer, from the
         // live edges.
         const CrossingGrid& grid = gCrossingGrid;
@@ -1587,7 +1585,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             err = memFullErr;
             break;
         }
-        int16_t cell = gEdges[e].cell;
+        int16_t cell = gCombineEdges[e].cell;
         // An edge spanning only cells where at most one operand has edges meets nothing.
         if (cell < 0 || s.cellOwners[cell] != 3) {
             enterEdgeInGrid(e);
@@ -1598,8 +1596,8 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             if (stamp.size() < static_cast<size_t>(s.edgeCount)) stamp.resize(2 * static_cast<size_t>(s.edgeCount), -1);
             partners.clear();
             const CrossingGrid& g = gCrossingGrid;
-            const int32_t* box = gEdges[e].box;
-            const int32_t sameOperand = withinOperand ? 0 : static_cast<int32_t>((gEdges[e].flags & 3u) << kEntryBitsShift);
+            const int32_t* box = gCombineEdges[e].box;
+            const int32_t sameOperand = withinOperand ? 0 : static_cast<int32_t>((gCombineEdges[e].flags & 3u) << kEntryBitsShift);
             int32_t lastCell = -1;
             forEdgeCells(e, [&](int32_t c) {
                 if (c == lastCell) return;  // a run's next segment in the same cell
@@ -1612,7 +1610,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
                     stamp[f] = e;
                     // Cuts only shorten the two edges (a cut point lies on the edge, within
                     // the snapping tolerance), so an edge gone or far off now stays so.
-                    if (!gEdges[f].flags || boxesApart(box, gEdges[f].box, kPartnerGap)) continue;
+                    if (!gCombineEdges[f].flags || boxesApart(box, gCombineEdges[f].box, kPartnerGap)) continue;
                     partners.push_back(f);
                 }
             });
@@ -1622,11 +1620,11 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
         }
         // Farthest along a straight e first: a cut keeps e's near part in e and makes the
         // far part a new edge, which then stays short and meets few edges of its own.
-        if (!(gEdges[e].flags & (kEdgeRun | kEdgeCurve)) && partners.size() > 8) {
-            FixedPoint a = vertexPoint(gEdges[e].ends[0].vertex), b = vertexPoint(gEdges[e].ends[1].vertex);
+        if (!(gCombineEdges[e].flags & (kEdgeRun | kEdgeCurve)) && partners.size() > 8) {
+            FixedPoint a = vertexPoint(gCombineEdges[e].ends[0].vertex), b = vertexPoint(gCombineEdges[e].ends[1].vertex);
             double dv = static_cast<double>(b.v) - a.v, dh = static_cast<double>(b.h) - a.h;
             auto along = [&](int32_t f) {
-                const int32_t* box = gEdges[f].box;
+                const int32_t* box = gCombineEdges[f].box;
                 return (0.5 * (static_cast<double>(box[0]) + box[2]) - a.v) * dv + (0.5 * (static_cast<double>(box[1]) + box[3]) - a.h) * dh;
             };
             keyed.clear();
@@ -1635,10 +1633,10 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             for (size_t i = 0; i < keyed.size(); ++i) partners[i] = keyed[i].second;
         }
         for (int32_t f : partners) {
-            if (!gEdges[e].flags) break;
-            const CombineEdge& other = gEdges[f];
-            if (!other.flags || (!withinOperand && (gEdges[e].flags & other.flags & 3)) || !edgeBoxesMeet(e, f)) continue;
-            err = ((gEdges[e].flags | other.flags) & kEdgeCurve) ? intersectCurveEdges(e, f, counting, touched)
+            if (!gCombineEdges[e].flags) break;
+            const CombineEdge& other = gCombineEdges[f];
+            if (!other.flags || (!withinOperand && (gCombineEdges[e].flags & other.flags & 3)) || !edgeBoxesMeet(e, f)) continue;
+            err = ((gCombineEdges[e].flags | other.flags) & kEdgeCurve) ? intersectCurveEdges(e, f, counting, touched)
                                                                  : intersectStraightEdges(e, f, counting, wide, touched);
             if (err == noErr && s.edgeCount > budget) err = memFullErr;
             if (err != noErr) break;
@@ -1648,7 +1646,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
                 return noErr;
             }
         }
-        if (err == noErr && gEdges[e].flags) {
+        if (err == noErr && gCombineEdges[e].flags) {
             enterEdgeInGrid(e);
             if (!gCrossingGrid.active) err = memFullErr;
         }
@@ -1699,10 +1697,10 @@ OSErr addCurveEdge(uint16_t flags, int32_t start, int32_t end, FixedPoint after,
     if (start == end && straight) return noErr;
     int32_t e = newEdgeEntry();
     if (e < 0) return memFullErr;
-    gEdges[e].flags = static_cast<uint16_t>((storedFlags(flags, counting) & ~kEdgeRun) | kEdgeCurve);
+    gCombineEdges[e].flags = static_cast<uint16_t>((storedFlags(flags, counting) & ~kEdgeRun) | kEdgeCurve);
     setEnds(e, start, end);
-    gEdges[e].ends[0].control = after;
-    gEdges[e].ends[1].control = before;
+    gCombineEdges[e].ends[0].control = after;
+    gCombineEdges[e].ends[1].control = before;
     placeEdgeInGrid(e);
     if (outEdge) *outEdge = e;
     return noErr;
@@ -1714,8 +1712,8 @@ namespace {
 // answers the pieces in order.
 OSErr replaceByPieces(int32_t e, const FixedPoint* p, int n, bool counting, std::vector<int32_t>* pieces) {
     pieces->clear();
-    uint16_t flags = gEdges[e].flags;
-    int32_t start = gEdges[e].ends[0].vertex, end = gEdges[e].ends[1].vertex;
+    uint16_t flags = gCombineEdges[e].flags;
+    int32_t start = gCombineEdges[e].ends[0].vertex, end = gCombineEdges[e].ends[1].vertex;
     std::vector<int32_t> vertices{start};
     for (int i = 0; i < n; ++i) {
         int32_t v = findOrAddVertex(true, p[3 * (i + 1)]);
@@ -1739,7 +1737,7 @@ OSErr replaceByPieces(int32_t e, const FixedPoint* p, int n, bool counting, std:
 }  // namespace
 
 OSErr intersectCurveEdges(int32_t a, int32_t b, bool counting, uint8_t* touched) {
-    uint16_t fa = gEdges[a].flags, fb = gEdges[b].flags;
+    uint16_t fa = gCombineEdges[a].flags, fb = gCombineEdges[b].flags;
     if ((fa & 3) != (fb & 3) && (fa & 3) == kEdgeSecond) std::swap(a, b);
     BezierSegment sa = edgeSegment(a), sb = edgeSegment(b);
     Fixed ta0 = 0, ta1 = 0, tb0 = 0, tb1 = 0;
@@ -1763,9 +1761,9 @@ OSErr intersectCurveEdges(int32_t a, int32_t b, bool counting, uint8_t* touched)
         if (err != noErr) return err;
         int32_t pa = piecesA[sharedA], pb = piecesB[sharedB];
         if (touched) *touched = 1;
-        if (pa < 0 || pb < 0 || !gEdges[pa].flags || !gEdges[pb].flags) return noErr;
-        const CombineEdge& ea = gEdges[pa];
-        const CombineEdge& eb = gEdges[pb];
+        if (pa < 0 || pb < 0 || !gCombineEdges[pa].flags || !gCombineEdges[pb].flags) return noErr;
+        const CombineEdge& ea = gCombineEdges[pa];
+        const CombineEdge& eb = gCombineEdges[pb];
         bool same = ea.ends[0].vertex == eb.ends[0].vertex && ea.ends[1].vertex == eb.ends[1].vertex;
         bool opposite = ea.ends[0].vertex == eb.ends[1].vertex && ea.ends[1].vertex == eb.ends[0].vertex;
         if (!same && !opposite) return noErr;
@@ -1781,8 +1779,8 @@ OSErr intersectCurveEdges(int32_t a, int32_t b, bool counting, uint8_t* touched)
     bool elsewhere = false;
     for (int i = 0; i < n && !elsewhere; ++i) {
         bool shared = false;
-        for (const EdgeEnd& x : gEdges[a].ends) {
-            for (const EdgeEnd& y : gEdges[b].ends) {
+        for (const EdgeEnd& x : gCombineEdges[a].ends) {
+            for (const EdgeEnd& y : gCombineEdges[b].ends) {
                 shared |= x.vertex == y.vertex && pointsNear(scratch.crossings[i], vertexPoint(x.vertex));
             }
         }

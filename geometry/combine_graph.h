@@ -70,9 +70,12 @@ struct CombineScratch {
 
 CombineScratch& combineScratch();
 
-// Data of the tables; valid until the next call that may add a vertex or an edge.
-CombineVertex* combineVertex(int32_t i);
-CombineEdge* combineEdge(int32_t i);
+// Data of the locked tables, refreshed after a growth; valid until the next call that
+// may add a vertex or an edge.
+extern CombineVertex* gCombineVertices;
+extern CombineEdge* gCombineEdges;
+inline CombineVertex* combineVertex(int32_t i) { return gCombineVertices + i; }
+inline CombineEdge* combineEdge(int32_t i) { return gCombineEdges + i; }
 
 void prepareCombineBounds(ShapeHandle first, ShapeHandle second, int32_t* vertexTotal);
 bool resetCombineScratch(int32_t vertexTotal);
@@ -114,7 +117,7 @@ bool mergeEdgeCounts(uint16_t newFlags, uint16_t keptFlags, uint16_t* merged, bo
 
 // The points of an edge's source contour (run edges).
 const FixedPoint* edgeSourcePoints(const CombineEdge& e);
-FixedPoint vertexPoint(int32_t i);
+inline FixedPoint vertexPoint(int32_t i) { return {gCombineVertices[i].v, gCombineVertices[i].h}; }
 // The point toward which edge e leaves the vertex at its end `end`.
 FixedPoint edgeDirectionPoint(int32_t e, int end);
 
