@@ -98,7 +98,11 @@ struct CrossingGrid {
     // An entry's edge with the edge's operand bits when it went in above kEntryBitsShift:
     // bits only gain the other operand, so a pair of one operand shows without reading
     // the edge. (The edge table holds far fewer than 2^29 edges.)
-    std::vector<int32_t> entryEdge, entryNext;
+    struct Entry {
+        int32_t edge;  // with the bits
+        int32_t next;  // the next older entry of the cell, -1 none
+    };
+    std::vector<Entry> entries;
     std::vector<int32_t> lastCellOf;  // per edge: the cell it was last entered in, -2 not entered
     size_t entriesAtBuild = 0;
 };
@@ -183,9 +187,8 @@ void enterEdgeInGrid(int32_t e) {
         forEdgeCells(e, [&](int32_t cell) {
             if (g.lastCellOf[e] == cell) return;  // a run's next segment in the same cell
             g.lastCellOf[e] = cell;
-            g.entryEdge.push_back(e | static_cast<int32_t>((gCombineEdges[e].flags & 3u) << kEntryBitsShift));
-            g.entryNext.push_back(g.heads[cell]);
-            g.heads[cell] = static_cast<int32_t>(g.entryEdge.size()) - 1;
+            g.entries.push_back({e | static_cast<int32_t>((gCombineEdges[e].flags & 3u) << kEntryBitsShift), g.heads[cell]});
+            g.heads[cell] = static_cast<int32_t>(g.entries.size()) - 1;
         });
     } catch (const std::bad_alloc&) {
         g.active = false;
@@ -237,7 +240,7 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
         cols = std::max(1, cols / 2);
     }
     if (onlyIfFiner && static_cast<double>(rows) * cols < 2.0 * g.rows * g.cols) {
-        g.entriesAtBuild = g.entryEdge.size();
+        g.entriesAtBuild = g.entries.size();
         return true;
     }
     g.top = top;
@@ -248,8 +251,7 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     g.cellH = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(width / g.cols)));
     try {
         g.heads.assign(static_cast<size_t>(g.rows) * g.cols, -1);
-        g.entryEdge.clear();
-        g.entryNext.clear();
+        g.entries.clear();
         g.lastCellOf.assign(static_cast<size_t>(s.edgeCount), -2);
     } catch (const std::bad_alloc&) {
         g = CrossingGrid{};
@@ -259,7 +261,7 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     for (int32_t e = 0; e < std::min(enterBelow, s.edgeCount) && g.active; ++e) {
         if (gCombineEdges[e].flags) enterEdgeInGrid(e);
     }
-    g.entriesAtBuild = g.entryEdge.size();
+    g.entriesAtBuild = g.entries.size();
     return g.active;
 }
 
@@ -1581,7 +1583,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
         // Cuts multiply the edges: a grid crowded by them is built again, finer, from the
         // live edges.
         const CrossingGrid& grid = gCrossingGrid;
-        if (grid.entryEdge.size() > 2 * grid.entriesAtBuild + 4096 && !buildCrossingGrid(true, e)) {
+        if (grid.entries.size() > 2 * grid.entriesAtBuild + 4096 && !buildCrossingGrid(true, e)) {
             err = memFullErr;
             break;
         }
@@ -1602,8 +1604,9 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             forEdgeCells(e, [&](int32_t c) {
                 if (c == lastCell) return;  // a run's next segment in the same cell
                 lastCell = c;
-                for (int32_t k = g.heads[c]; k >= 0; k = g.entryNext[k]) {
-                    int32_t packed = g.entryEdge[k];
+                for (int32_t k = g.heads[c]; k >= 0;) {
+                    int32_t packed = g.entries[k].edge;
+                    k = g.entries[k].next;
                     if (packed & sameOperand) continue;
                     int32_t f = packed & kEntryEdgeMask;
                     if (stamp[f] == e) continue;
