@@ -1521,8 +1521,57 @@ OSErr intersectStraightEdges(int32_t a, int32_t b, bool counting, bool wide, uin
     return noErr;
 }
 
+namespace {
+
+// A run against a straight edge: the run's points climb or fall in v, so the segments
+// that come near the edge are found by halving, without copying the run.
+OSErr intersectRunWithStraight(int32_t a, int32_t b) {
+    const CombineEdge& run = gCombineEdges[a];
+    const FixedPoint* p = edgeSourcePoints(run);
+    int32_t s0 = run.ends[0].sourcePoint, s1 = run.ends[1].sourcePoint;
+    if (!p || s1 <= s0) return noErr;
+    FixedPoint q0 = vertexPoint(gCombineEdges[b].ends[0].vertex), q1 = vertexPoint(gCombineEdges[b].ends[1].vertex);
+    const FixedPoint endsA[2] = {p[s0], p[s1]}, endsB[2] = {q0, q1};
+    int64_t lo = static_cast<int64_t>(std::min(q0.v, q1.v)) - 16, hi = static_cast<int64_t>(std::max(q0.v, q1.v)) + 16;
+    bool rising = p[s0].v <= p[s1].v;
+    // The first point index i in [s0, s1] from which the run lies beyond `limit` (rising:
+    // above it, else below it), s1 + 1 if none.
+    auto firstBeyond = [&](int64_t limit, bool strict) {
+        int32_t l = s0, r = s1 + 1;
+        while (l < r) {
+            int32_t m = l + (r - l) / 2;
+            int64_t v = p[m].v;
+            bool beyond = rising ? (strict ? v > limit : v >= limit) : (strict ? v < limit : v <= limit);
+            if (beyond) {
+                r = m;
+            } else {
+                l = m + 1;
+            }
+        }
+        return l;
+    };
+    // Segment i (points i, i + 1) meets [lo, hi] in v when it reaches the near limit and
+    // starts before the far one.
+    int32_t first = std::max(s0, firstBeyond(rising ? lo : hi, false) - 1);
+    int32_t last = std::min(s1 - 1, firstBeyond(rising ? hi : lo, true) - 1);
+    std::vector<uint8_t>& marks = gRunBuffers.marksA;
+    bool any = false;
+    for (int32_t i = first; i <= last; ++i) {
+        if (!rangesMeet(p[i].v, p[i + 1].v, q0.v, q1.v) || !rangesMeet(p[i].h, p[i + 1].h, q0.h, q1.h)) continue;
+        if (onlyShareAnEnd(p[i], p[i + 1], q0, q1, endsA, endsB)) continue;
+        if (!any) marks.assign(static_cast<size_t>(s1 - s0), 0);
+        marks[static_cast<size_t>(i - s0)] = 1;
+        any = true;
+    }
+    if (!any) return noErr;
+    return breakRun(a, marks);
+}
+
+}  // namespace
+
 OSErr intersectRunEdges(int32_t a, int32_t b) {
     if (!(gCombineEdges[a].flags & kEdgeRun)) std::swap(a, b);
+    if (!(gCombineEdges[b].flags & kEdgeRun)) return intersectRunWithStraight(a, b);
     // The crossing pass compares runs many times over: their buffers are kept for it.
     std::vector<FixedPoint>& pa = gRunBuffers.chainA;
     std::vector<FixedPoint>& pb = gRunBuffers.chainB;
