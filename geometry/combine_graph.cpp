@@ -18,6 +18,9 @@
 #include "geometry/shape_bounds.h"
 #include "toolbox/fixed_math.h"
 
+CombineVertex* gCombineVertices = nullptr;
+CombineEdge* gCombineEdges = nullptr;
+
 namespace {
 
 constexpr int kCellCount = 18;
@@ -35,13 +38,11 @@ constexpr int16_t kSpanUnshared = 17;  // spans cells of at most one operand eac
 constexpr int16_t kExactCrossingLevel = 7;
 
 CombineScratch* gScratch = nullptr;
-CombineVertex* gVertices = nullptr;  // data of the locked tables, refreshed after a growth
-CombineEdge* gEdges = nullptr;
 
 }  // namespace
 
 BezierSegment edgeSegment(int32_t e) {
-    const CombineEdge& edge = gEdges[e];
+    const CombineEdge& edge = gCombineEdges[e];
     FixedPoint a = vertexPoint(edge.ends[0].vertex), b = vertexPoint(edge.ends[1].vertex);
     if (!(edge.flags & kEdgeCurve)) return {a, a, b, b};
     return {a, edge.ends[0].control, edge.ends[1].control, b};
@@ -72,8 +73,8 @@ bool growTable(Handle h, int32_t entries, int32_t size) {
 
 void refreshTables() {
     CombineScratch& s = *gScratch;
-    gVertices = s.vertices ? HandleAs<CombineVertex>(s.vertices) : nullptr;
-    gEdges = s.edges ? HandleAs<CombineEdge>(s.edges) : nullptr;
+    gCombineVertices = s.vertices ? HandleAs<CombineVertex>(s.vertices) : nullptr;
+    gCombineEdges = s.edges ? HandleAs<CombineEdge>(s.edges) : nullptr;
 }
 
 // Tables grow geometrically beyond their first steps, so that many cuts stay linear.
@@ -94,12 +95,21 @@ struct CrossingGrid {
     int64_t cellV = 1, cellH = 1;  // cell size in units
     int32_t rows = 1, cols = 1;
     std::vector<int32_t> heads;   // per cell: the newest entry, -1 none
-    std::vector<int32_t> entryEdge, entryNext;
+    // An entry's edge with the edge's operand bits when it went in above kEntryBitsShift:
+    // bits only gain the other operand, so a pair of one operand shows without reading
+    // the edge. (The edge table holds far fewer than 2^29 edges.)
+    struct Entry {
+        int32_t edge;  // with the bits
+        int32_t next;  // the next older entry of the cell, -1 none
+    };
+    std::vector<Entry> entries;
     std::vector<int32_t> lastCellOf;  // per edge: the cell it was last entered in, -2 not entered
     size_t entriesAtBuild = 0;
 };
 
 CrossingGrid gCrossingGrid;
+constexpr int kEntryBitsShift = 29;
+constexpr int32_t kEntryEdgeMask = (1 << kEntryBitsShift) - 1;
 
 int32_t gridRow(int64_t v) {
     const CrossingGrid& g = gCrossingGrid;
@@ -118,6 +128,12 @@ void forSegmentCells(FixedPoint a, FixedPoint b, Visit&& visit) {
     constexpr int64_t grow = 17;
     if (a.v > b.v) std::swap(a, b);
     int32_t r0 = gridRow(static_cast<int64_t>(a.v) - grow), r1 = gridRow(static_cast<int64_t>(b.v) + grow);
+    if (r0 == r1) {
+        // Within one row the whole segment lies in the row's band.
+        int32_t c0 = gridCol(static_cast<int64_t>(std::min(a.h, b.h)) - grow), c1 = gridCol(static_cast<int64_t>(std::max(a.h, b.h)) + grow);
+        for (int32_t c = c0; c <= c1; ++c) visit(r0 * g.cols + c);
+        return;
+    }
     double dv = static_cast<double>(b.v) - a.v, dh = static_cast<double>(b.h) - a.h;
     for (int32_t r = r0; r <= r1; ++r) {
         // The part of the segment within the row's band, grown by the tolerance.
@@ -149,7 +165,7 @@ void forBoxCells(const int32_t* box, Visit&& visit) {
 // The cells of an edge as it stands.
 template <class Visit>
 void forEdgeCells(int32_t e, Visit&& visit) {
-    const CombineEdge& edge = gEdges[e];
+    const CombineEdge& edge = gCombineEdges[e];
     if (edge.flags & kEdgeCurve) {
         forBoxCells(edge.box, visit);
     } else if (edge.flags & kEdgeRun) {
@@ -171,24 +187,26 @@ void enterEdgeInGrid(int32_t e) {
         forEdgeCells(e, [&](int32_t cell) {
             if (g.lastCellOf[e] == cell) return;  // a run's next segment in the same cell
             g.lastCellOf[e] = cell;
-            g.entryEdge.push_back(e);
-            g.entryNext.push_back(g.heads[cell]);
-            g.heads[cell] = static_cast<int32_t>(g.entryEdge.size()) - 1;
+            g.entries.push_back({e | static_cast<int32_t>((gCombineEdges[e].flags & 3u) << kEntryBitsShift), g.heads[cell]});
+            g.heads[cell] = static_cast<int32_t>(g.entries.size()) - 1;
         });
     } catch (const std::bad_alloc&) {
         g.active = false;
     }
 }
 
-// Sizes the grid to the edges over the graph's region and enters every edge.
-bool buildCrossingGrid() {
+// Sizes the grid to the edges over the graph's region and enters the edges below
+// enterBelow, those that have had their turn. With onlyIfFiner the grid in place stays
+// unless the new one has clearly smaller cells: runs broken into their segments crowd it
+// without making it any finer.
+bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     const CombineScratch& s = *gScratch;
     CrossingGrid& g = gCrossingGrid;
     int64_t top = INT64_MAX, left = INT64_MAX, bottom = INT64_MIN, right = INT64_MIN;
     for (int32_t e = 0; e < s.edgeCount; ++e) {
-        if (!gEdges[e].flags) continue;
-        top = std::min<int64_t>(top, gEdges[e].box[0]), left = std::min<int64_t>(left, gEdges[e].box[1]);
-        bottom = std::max<int64_t>(bottom, gEdges[e].box[2]), right = std::max<int64_t>(right, gEdges[e].box[3]);
+        if (!gCombineEdges[e].flags) continue;
+        top = std::min<int64_t>(top, gCombineEdges[e].box[0]), left = std::min<int64_t>(left, gCombineEdges[e].box[1]);
+        bottom = std::max<int64_t>(bottom, gCombineEdges[e].box[2]), right = std::max<int64_t>(right, gCombineEdges[e].box[3]);
     }
     if (top > bottom) return false;
     // Square cells: about two per segment over the region, or smaller where the segments
@@ -201,7 +219,7 @@ bool buildCrossingGrid() {
         ++segments;
     };
     for (int32_t e = 0; e < s.edgeCount; ++e) {
-        const CombineEdge& edge = gEdges[e];
+        const CombineEdge& edge = gCombineEdges[e];
         if (!edge.flags) continue;
         const FixedPoint* p = (edge.flags & kEdgeRun) ? edgeSourcePoints(edge) : nullptr;
         if (p) {
@@ -215,30 +233,35 @@ bool buildCrossingGrid() {
     double side = std::min(2.0 * meanLength, std::sqrt(height * width / (2.0 * static_cast<double>(std::max<int64_t>(segments, 1)))));
     double cellLimit = std::min(4.0e6, 8.0 * static_cast<double>(std::max<int64_t>(segments, 1)) + 64);
     side = std::max({side, 64.0, std::sqrt(height * width / cellLimit)});
+    int32_t rows = static_cast<int32_t>(std::clamp(std::ceil(height / side), 1.0, 1.0e6));
+    int32_t cols = static_cast<int32_t>(std::clamp(std::ceil(width / side), 1.0, 1.0e6));
+    while (static_cast<int64_t>(rows) * cols > 8000000) {
+        rows = std::max(1, rows / 2);
+        cols = std::max(1, cols / 2);
+    }
+    if (onlyIfFiner && static_cast<double>(rows) * cols < 2.0 * g.rows * g.cols) {
+        g.entriesAtBuild = g.entries.size();
+        return true;
+    }
     g.top = top;
     g.left = left;
-    g.rows = static_cast<int32_t>(std::clamp(std::ceil(height / side), 1.0, 1.0e6));
-    g.cols = static_cast<int32_t>(std::clamp(std::ceil(width / side), 1.0, 1.0e6));
-    while (static_cast<int64_t>(g.rows) * g.cols > 8000000) {
-        g.rows = std::max(1, g.rows / 2);
-        g.cols = std::max(1, g.cols / 2);
-    }
+    g.rows = rows;
+    g.cols = cols;
     g.cellV = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(height / g.rows)));
     g.cellH = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(width / g.cols)));
     try {
         g.heads.assign(static_cast<size_t>(g.rows) * g.cols, -1);
-        g.entryEdge.clear();
-        g.entryNext.clear();
+        g.entries.clear();
         g.lastCellOf.assign(static_cast<size_t>(s.edgeCount), -2);
     } catch (const std::bad_alloc&) {
         g = CrossingGrid{};
         return false;
     }
     g.active = true;
-    for (int32_t e = 0; e < s.edgeCount && g.active; ++e) {
-        if (gEdges[e].flags) enterEdgeInGrid(e);
+    for (int32_t e = 0; e < std::min(enterBelow, s.edgeCount) && g.active; ++e) {
+        if (gCombineEdges[e].flags) enterEdgeInGrid(e);
     }
-    g.entriesAtBuild = g.entryEdge.size();
+    g.entriesAtBuild = g.entries.size();
     return g.active;
 }
 
@@ -249,17 +272,29 @@ struct RunBuffers {
 };
 RunBuffers gRunBuffers;
 
+// The pieces of the edges being cut, kept for the length of a crossing pass.
+struct CutBuffers {
+    std::vector<int32_t> piecesA, piecesB;
+};
+CutBuffers gCutBuffers;
+
 void dropCrossingGrid() {
     gCrossingGrid = CrossingGrid{};
     gRunBuffers = RunBuffers{};
+    gCutBuffers = CutBuffers{};
 }
 
 // Vertices are found through a hash of square places of 128 units (twice the wide
 // tolerance), so that a search looks at the few vertices around the point however the
-// vertices lie; each place keeps its vertices in a chain, newest first.
+// vertices lie. The table is open: each slot holds a vertex's point beside its index, and
+// a place's vertices follow its home slot up to the next empty one, so that a search
+// reads one or two cache lines per place.
+struct VertexSlot {
+    int32_t v, h;
+    int32_t index;  // -1 empty
+};
 struct VertexIndex {
-    std::vector<int32_t> heads;  // per hash slot: the newest vertex, -1 none
-    std::vector<int32_t> next;   // per vertex: the next older vertex of its slot
+    std::vector<VertexSlot> slots;  // at most half full
 };
 VertexIndex gVertexIndex;
 constexpr int kPlaceShift = 7;
@@ -269,15 +304,16 @@ size_t placeSlot(int64_t pv, int64_t ph) {
     key ^= key >> 32;
     key *= 0xC2B2AE3D27D4EB4Full;
     key ^= key >> 29;
-    return static_cast<size_t>(key & (gVertexIndex.heads.size() - 1));
+    return static_cast<size_t>(key & (gVertexIndex.slots.size() - 1));
 }
 
 void indexVertex(int32_t i) {
     VertexIndex& x = gVertexIndex;
-    const CombineVertex& vx = gVertices[i];
+    const CombineVertex& vx = gCombineVertices[i];
+    size_t mask = x.slots.size() - 1;
     size_t slot = placeSlot(static_cast<int64_t>(vx.v) >> kPlaceShift, static_cast<int64_t>(vx.h) >> kPlaceShift);
-    x.next[i] = x.heads[slot];
-    x.heads[slot] = i;
+    while (x.slots[slot].index >= 0) slot = (slot + 1) & mask;
+    x.slots[slot] = {vx.v, vx.h, i};
 }
 
 bool resetVertexIndex(int32_t expected) {
@@ -285,9 +321,7 @@ bool resetVertexIndex(int32_t expected) {
     size_t slots = 64;
     while (slots < 2 * static_cast<size_t>(expected)) slots *= 2;
     try {
-        x.heads.assign(slots, -1);
-        x.next.clear();
-        x.next.reserve(static_cast<size_t>(expected));
+        x.slots.assign(slots, VertexSlot{0, 0, -1});
     } catch (const std::bad_alloc&) {
         x = VertexIndex{};
         return false;
@@ -295,18 +329,16 @@ bool resetVertexIndex(int32_t expected) {
     return true;
 }
 
-// Room for one more vertex; the slots double when they hold twice as many vertices.
+// Room for one more vertex; the slots double when they would be more than half full.
 bool vertexIndexRoom(int32_t count) {
     VertexIndex& x = gVertexIndex;
+    if (2 * (static_cast<size_t>(count) + 1) <= x.slots.size()) return true;
     try {
-        x.next.resize(static_cast<size_t>(count) + 1, -1);
-        if (static_cast<size_t>(count) + 1 > x.heads.size()) {
-            x.heads.assign(2 * x.heads.size(), -1);
-            for (int32_t i = 0; i < count; ++i) indexVertex(i);
-        }
+        x.slots.assign(2 * x.slots.size(), VertexSlot{0, 0, -1});
     } catch (const std::bad_alloc&) {
         return false;
     }
+    for (int32_t i = 0; i < count; ++i) indexVertex(i);
     return true;
 }
 
@@ -321,11 +353,11 @@ int16_t cellOfCoordinates(int64_t v, int64_t h) {
 
 void linkIntoCell(int32_t e, int16_t cell) {
     CombineScratch& s = *gScratch;
-    CombineEdge& edge = gEdges[e];
+    CombineEdge& edge = gCombineEdges[e];
     edge.cell = cell;
     if (s.appendToChains && s.cellTails[cell] >= 0) {
         int32_t tail = s.cellTails[cell];
-        gEdges[tail].nextInCell = e;
+        gCombineEdges[tail].nextInCell = e;
         edge.prevInCell = tail;
         edge.nextInCell = -1;
         s.cellTails[cell] = e;
@@ -333,13 +365,55 @@ void linkIntoCell(int32_t e, int16_t cell) {
     }
     edge.prevInCell = -1;
     edge.nextInCell = s.cellHeads[cell];
-    if (edge.nextInCell >= 0) gEdges[edge.nextInCell].prevInCell = e;
+    if (edge.nextInCell >= 0) gCombineEdges[edge.nextInCell].prevInCell = e;
     s.cellHeads[cell] = e;
     if (s.cellTails[cell] < 0) s.cellTails[cell] = e;
 }
 
+// The points of each operand's contours, looked up once per operation: the operands stay
+// locked while it runs, and the passes read them per edge.
+struct OperandContours {
+    ShapeHandle shape = nullptr;
+    std::vector<const FixedPoint*> points;
+    std::vector<int32_t> counts;
+};
+OperandContours gOperandContours[2];
+
+void forgetOperandContours() {
+    for (OperandContours& o : gOperandContours) o = OperandContours{};
+}
+
+void recordOperandContours() {
+    forgetOperandContours();
+    for (int k = 0; k < 2; ++k) {
+        ShapeHandle s = gScratch->operand[k];
+        uint8_t* block = s ? *s : nullptr;
+        if (!block) continue;
+        int n = contourCount(s);
+        OperandContours& o = gOperandContours[k];
+        try {
+            o.points.resize(static_cast<size_t>(n));
+            o.counts.resize(static_cast<size_t>(n));
+        } catch (const std::bad_alloc&) {
+            o = OperandContours{};
+            continue;
+        }
+        for (int c = 0; c < n; ++c) {
+            ShapeContour* contour = contourAt(block, c);
+            o.points[static_cast<size_t>(c)] = contourPoints(contour);
+            o.counts[static_cast<size_t>(c)] = contourPointCount(contour);
+        }
+        o.shape = s;
+    }
+}
+
 const FixedPoint* operandContourPoints(int operandBit, int32_t contour, int32_t* count) {
     ShapeHandle s = gScratch->operand[operandBit == kEdgeSecond ? 1 : 0];
+    const OperandContours& o = gOperandContours[operandBit == kEdgeSecond ? 1 : 0];
+    if (o.shape && o.shape == s && contour >= 0 && static_cast<size_t>(contour) < o.points.size()) {
+        *count = o.counts[static_cast<size_t>(contour)];
+        return o.points[static_cast<size_t>(contour)];
+    }
     ShapeContour* c = shapeContour(s, contour);
     if (!c) {
         *count = 0;
@@ -350,7 +424,7 @@ const FixedPoint* operandContourPoints(int operandBit, int32_t contour, int32_t*
 }
 
 void computeEdgeBox(int32_t e) {
-    CombineEdge& edge = gEdges[e];
+    CombineEdge& edge = gCombineEdges[e];
     FixedPoint a = vertexPoint(edge.ends[0].vertex);
     FixedPoint b = vertexPoint(edge.ends[1].vertex);
     int32_t top = std::min(a.v, b.v), bottom = std::max(a.v, b.v);
@@ -390,7 +464,7 @@ int32_t newEdgeEntry() {
         refreshTables();
     }
     int32_t e = s.edgeCount++;
-    CombineEdge& edge = gEdges[e];
+    CombineEdge& edge = gCombineEdges[e];
     edge = CombineEdge{};
     edge.cell = -1;
     edge.nextInCell = edge.prevInCell = -1;
@@ -404,7 +478,7 @@ int32_t newEdgeEntry() {
 }
 
 void setEnds(int32_t e, int32_t start, int32_t end) {
-    CombineEdge& edge = gEdges[e];
+    CombineEdge& edge = gCombineEdges[e];
     edge.ends[0].vertex = start;
     edge.ends[1].vertex = end;
     edge.ends[0].control = vertexPoint(start);
@@ -418,7 +492,7 @@ uint16_t storedFlags(uint16_t flags, bool counting) {
 
 // The point toward which the edge leaves the vertex at `end`.
 FixedPoint directionPoint(int32_t e, int end) {
-    const CombineEdge& edge = gEdges[e];
+    const CombineEdge& edge = gCombineEdges[e];
     if (edge.flags & kEdgeCurve) {
         FixedPoint p;
         Fixed t;
@@ -439,7 +513,7 @@ OSErr cutEdgeAtVertices(int32_t e, const int32_t* cuts, int n, bool counting, st
     pieces->assign(1, e);
     for (int i = 0; i < n; ++i) {
         int32_t last = pieces->back();
-        CombineEdge& edge = gEdges[last];
+        CombineEdge& edge = gCombineEdges[last];
         int32_t start = edge.ends[0].vertex, end = edge.ends[1].vertex;
         if (cuts[i] == start || cuts[i] == end) continue;
         uint16_t flags = edge.flags;
@@ -455,7 +529,7 @@ OSErr cutEdgeAtVertices(int32_t e, const int32_t* cuts, int n, bool counting, st
 
 int32_t findPiece(const std::vector<int32_t>& pieces, int32_t v1, int32_t v2) {
     for (int32_t p : pieces) {
-        const CombineEdge& edge = gEdges[p];
+        const CombineEdge& edge = gCombineEdges[p];
         if (!edge.flags) continue;
         int32_t a = edge.ends[0].vertex, b = edge.ends[1].vertex;
         if ((a == v1 && b == v2) || (a == v2 && b == v1)) return p;
@@ -466,14 +540,14 @@ int32_t findPiece(const std::vector<int32_t>& pieces, int32_t v1, int32_t v2) {
 // Two pieces between the same two vertices: pb goes, pa keeps the shared stretch with
 // the memberships and counts of both.
 void keepSharedPiece(int32_t pa, int32_t pb, bool counting) {
-    uint16_t fa = gEdges[pa].flags, fb = gEdges[pb].flags;
-    bool sameWay = gEdges[pb].ends[0].vertex == gEdges[pa].ends[0].vertex;
+    uint16_t fa = gCombineEdges[pa].flags, fb = gCombineEdges[pb].flags;
+    bool sameWay = gCombineEdges[pb].ends[0].vertex == gCombineEdges[pa].ends[0].vertex;
     deleteEdge(pb);
     if (sameWay) {
         if ((fa & fb & 3) == 0) {
-            gEdges[pa].flags = static_cast<uint16_t>(fa | (fb & 3));
+            gCombineEdges[pa].flags = static_cast<uint16_t>(fa | (fb & 3));
         } else {
-            gEdges[pa].flags = withCount(fa, countOf(fa) + 1 + (counting ? countOf(fb) : 0));
+            gCombineEdges[pa].flags = withCount(fa, countOf(fa) + 1 + (counting ? countOf(fb) : 0));
         }
         return;
     }
@@ -483,15 +557,15 @@ void keepSharedPiece(int32_t pa, int32_t pb, bool counting) {
         deleteEdge(pa);
         return;
     }
-    gEdges[pa].flags = static_cast<uint16_t>(merged | (fa & (kEdgeRun | kEdgeCurve)));
-    if (reverse) reverseEdge(pa, gEdges[pa].ends[0].vertex, gEdges[pa].ends[1].vertex);
+    gCombineEdges[pa].flags = static_cast<uint16_t>(merged | (fa & (kEdgeRun | kEdgeCurve)));
+    if (reverse) reverseEdge(pa, gCombineEdges[pa].ends[0].vertex, gCombineEdges[pa].ends[1].vertex);
 }
 
 // Two straight edges on one line: both are cut at the other's inner ends and the piece
 // they share is kept once.
 OSErr mergeCollinearEdges(int32_t a, int32_t b, bool counting) {
-    int32_t av[2] = {gEdges[a].ends[0].vertex, gEdges[a].ends[1].vertex};
-    int32_t bv[2] = {gEdges[b].ends[0].vertex, gEdges[b].ends[1].vertex};
+    int32_t av[2] = {gCombineEdges[a].ends[0].vertex, gCombineEdges[a].ends[1].vertex};
+    int32_t bv[2] = {gCombineEdges[b].ends[0].vertex, gCombineEdges[b].ends[1].vertex};
     FixedPoint a0 = vertexPoint(av[0]), a1 = vertexPoint(av[1]);
     FixedPoint b0 = vertexPoint(bv[0]), b1 = vertexPoint(bv[1]);
     int64_t bdv = std::llabs(static_cast<int64_t>(b1.v) - b0.v), bdh = std::llabs(static_cast<int64_t>(b1.h) - b0.h);
@@ -507,21 +581,23 @@ OSErr mergeCollinearEdges(int32_t a, int32_t b, bool counting) {
 
     // b's ends inside a, in a's order; a's ends inside b, in b's order.
     struct Cut { int64_t key; int32_t vertex; };
-    std::vector<Cut> inA, inB;
+    Cut inA[2], inB[2];
+    int nA = 0, nB = 0;
     for (int i = 0; i < 2; ++i) {
         int64_t k = i == 0 ? kb0 : kb1;
-        if (k > ka0 && k < ka1 && bv[i] != av[0] && bv[i] != av[1]) inA.push_back({k, bv[i]});
+        if (k > ka0 && k < ka1 && bv[i] != av[0] && bv[i] != av[1]) inA[nA++] = {k, bv[i]};
         int64_t m = i == 0 ? ka0 : ka1;
-        if (m > std::min(kb0, kb1) && m < std::max(kb0, kb1) && av[i] != bv[0] && av[i] != bv[1]) inB.push_back({m, av[i]});
+        if (m > std::min(kb0, kb1) && m < std::max(kb0, kb1) && av[i] != bv[0] && av[i] != bv[1]) inB[nB++] = {m, av[i]};
     }
-    std::sort(inA.begin(), inA.end(), [](const Cut& x, const Cut& y) { return x.key < y.key; });
-    std::sort(inB.begin(), inB.end(), [sameWay](const Cut& x, const Cut& y) { return sameWay ? x.key < y.key : x.key > y.key; });
+    if (nA == 2 && inA[1].key < inA[0].key) std::swap(inA[0], inA[1]);
+    if (nB == 2 && (sameWay ? inB[1].key < inB[0].key : inB[1].key > inB[0].key)) std::swap(inB[0], inB[1]);
     int32_t cutsA[2], cutsB[2];
-    for (size_t i = 0; i < inA.size(); ++i) cutsA[i] = inA[i].vertex;
-    for (size_t i = 0; i < inB.size(); ++i) cutsB[i] = inB[i].vertex;
-    std::vector<int32_t> piecesA, piecesB;
-    OSErr err = cutEdgeAtVertices(a, cutsA, static_cast<int>(inA.size()), counting, &piecesA);
-    if (err == noErr) err = cutEdgeAtVertices(b, cutsB, static_cast<int>(inB.size()), counting, &piecesB);
+    for (int i = 0; i < nA; ++i) cutsA[i] = inA[i].vertex;
+    for (int i = 0; i < nB; ++i) cutsB[i] = inB[i].vertex;
+    std::vector<int32_t>& piecesA = gCutBuffers.piecesA;
+    std::vector<int32_t>& piecesB = gCutBuffers.piecesB;
+    OSErr err = cutEdgeAtVertices(a, cutsA, nA, counting, &piecesA);
+    if (err == noErr) err = cutEdgeAtVertices(b, cutsB, nB, counting, &piecesB);
     if (err != noErr) return err;
 
     auto vertexAtKey = [&](int64_t k) {
@@ -539,7 +615,7 @@ OSErr mergeCollinearEdges(int32_t a, int32_t b, bool counting) {
 // The segments of an edge as points in order of growing v: a run's source points or a
 // straight edge's two vertices. `reversed` tells whether the order runs against the edge.
 void edgeChain(int32_t e, std::vector<FixedPoint>* points, bool* reversed) {
-    const CombineEdge& edge = gEdges[e];
+    const CombineEdge& edge = gCombineEdges[e];
     points->clear();
     if (edge.flags & kEdgeRun) {
         const FixedPoint* p = edgeSourcePoints(edge);
@@ -578,7 +654,7 @@ bool rangesMeet(Fixed a0, Fixed a1, Fixed b0, Fixed b1) {
 // Breaks run edge e around its marked segments (indexes in source order): each marked
 // segment becomes a straight edge, each stretch between them a run (or a straight edge).
 OSErr breakRun(int32_t e, const std::vector<uint8_t>& marked) {
-    CombineEdge edge = gEdges[e];
+    CombineEdge edge = gCombineEdges[e];
     int32_t first = edge.ends[0].sourcePoint;
     int32_t segments = edge.ends[1].sourcePoint - first;
     const FixedPoint* p = edgeSourcePoints(edge);
@@ -586,23 +662,26 @@ OSErr breakRun(int32_t e, const std::vector<uint8_t>& marked) {
     deleteEdge(e);
     int32_t endVertex = edge.ends[1].vertex;
     int32_t startVertex = edge.ends[0].vertex;
+    int32_t carried = startVertex;
     int32_t s = 0;
     while (s < segments) {
         int32_t t = s + 1;
         if (!marked[s]) {
             while (t < segments && !marked[t]) ++t;
         }
-        // Piece from source point first + s to first + t; the operands stay locked.
-        int32_t v0 = s == 0 ? startVertex : findOrAddVertex(false, p[first + s]);
+        // Piece from source point first + s to first + t; the operands stay locked. Its
+        // start is the vertex that the piece before ended at (no vertex came in between).
+        int32_t v0 = carried;
         int32_t v1 = t == segments ? endVertex : findOrAddVertex(false, p[first + t]);
         if (v0 < 0 || v1 < 0) return memFullErr;
+        carried = v1;
         bool run = t - s > 1;
         // Every piece is a new edge, so that the crossing pass visits each one after the
         // walk that broke the run.
         if (v0 != v1 || run) {
             int32_t target = newEdgeEntry();
             if (target < 0) return memFullErr;
-            CombineEdge& piece = gEdges[target];
+            CombineEdge& piece = gCombineEdges[target];
             piece.sourceContour = edge.sourceContour;
             piece.flags = run ? edge.flags : static_cast<uint16_t>(edge.flags & ~kEdgeRun);
             setEnds(target, v0, v1);
@@ -626,11 +705,8 @@ CombineScratch& combineScratch() {
     return *gScratch;
 }
 
-CombineVertex* combineVertex(int32_t i) { return gVertices + i; }
 FixedPoint edgeDirectionPoint(int32_t e, int end) { return directionPoint(e, end); }
-CombineEdge* combineEdge(int32_t i) { return gEdges + i; }
 
-FixedPoint vertexPoint(int32_t i) { return {gVertices[i].v, gVertices[i].h}; }
 
 const FixedPoint* edgeSourcePoints(const CombineEdge& e) {
     int32_t n = 0;
@@ -807,6 +883,7 @@ bool resetCombineScratch(int32_t n) {
         return false;
     }
     refreshTables();
+    recordOperandContours();
     s.edgeCount = s.vertexCount = 0;
     for (int i = 0; i < kCellCount; ++i) {
         s.cellHeads[i] = s.cellTails[i] = -1;
@@ -823,6 +900,7 @@ void releaseCombineScratch() {
     if (!gScratch) return;
     CombineScratch& s = *gScratch;
     gVertexIndex = VertexIndex{};
+    forgetOperandContours();
     if (s.vertices) HandleDispose(s.vertices);
     if (s.edges) HandleDispose(s.edges);
     PtrDispose(s.cellHeads);
@@ -833,8 +911,8 @@ void releaseCombineScratch() {
     s = CombineScratch{};
     s.operand[0] = first;
     s.operand[1] = second;
-    gVertices = nullptr;
-    gEdges = nullptr;
+    gCombineVertices = nullptr;
+    gCombineEdges = nullptr;
 }
 
 int16_t cellOfPoint(FixedPoint p) { return cellOfCoordinates(p.v, p.h); }
@@ -850,10 +928,15 @@ int32_t findOrAddVertex(bool wide, FixedPoint p) {
         int64_t bestSum = 0;
         int64_t v0 = (p.v - tol) >> kPlaceShift, v1 = (p.v + tol) >> kPlaceShift;
         int64_t h0 = (p.h - tol) >> kPlaceShift, h1 = (p.h + tol) >> kPlaceShift;
+        // Every vertex within the tolerance lies in one of these places; a vertex of
+        // another place met on the way is judged alike.
+        const VertexSlot* slots = gVertexIndex.slots.data();
+        size_t mask = gVertexIndex.slots.size() - 1;
         for (int64_t pv = v0; pv <= v1; ++pv) {
             for (int64_t ph = h0; ph <= h1; ++ph) {
-                for (int32_t i = gVertexIndex.heads[placeSlot(pv, ph)]; i >= 0; i = gVertexIndex.next[i]) {
-                    const CombineVertex& x = gVertices[i];
+                for (size_t k = placeSlot(pv, ph); slots[k].index >= 0; k = (k + 1) & mask) {
+                    const VertexSlot& x = slots[k];
+                    int32_t i = x.index;
                     int64_t dv = std::llabs(static_cast<int64_t>(x.v) - p.v), dh = std::llabs(static_cast<int64_t>(x.h) - p.h);
                     if (dv > tol || dh > tol) continue;
                     if (best < 0 || dv + dh < bestSum || (dv + dh == bestSum && i < best)) {
@@ -874,7 +957,7 @@ int32_t findOrAddVertex(bool wide, FixedPoint p) {
     }
     if (!vertexIndexRoom(s.vertexCount)) return -1;
     int32_t index = s.vertexCount++;
-    CombineVertex& x = gVertices[index];
+    CombineVertex& x = gCombineVertices[index];
     x.v = p.v;
     x.h = p.h;
     x.firstEdge = -1;
@@ -923,11 +1006,11 @@ void markShapeCells(ShapeHandle shape, int16_t bit, bool reset) {
 void placeEdgeInGrid(int32_t e) {
     CombineScratch& s = *gScratch;
     computeEdgeBox(e);
-    CombineEdge& edge = gEdges[e];
+    CombineEdge& edge = gCombineEdges[e];
     int16_t a, b;
     if (!(edge.flags & (kEdgeRun | kEdgeCurve))) {
-        a = gVertices[edge.ends[0].vertex].cell;
-        b = gVertices[edge.ends[1].vertex].cell;
+        a = gCombineVertices[edge.ends[0].vertex].cell;
+        b = gCombineVertices[edge.ends[1].vertex].cell;
     } else {
         a = cellOfCoordinates(edge.box[0], edge.box[1]);
         b = cellOfCoordinates(edge.box[2], edge.box[3]);
@@ -946,8 +1029,6 @@ void placeEdgeInGrid(int32_t e) {
             }
         }
     }
-    // Edges made or cut while the crossing pass runs join its grid.
-    if (gCrossingGrid.active) enterEdgeInGrid(e);
     if (cell == edge.cell) return;
     unlinkEdgeFromCell(e);
     linkIntoCell(e, cell);
@@ -955,16 +1036,16 @@ void placeEdgeInGrid(int32_t e) {
 
 void unlinkEdgeFromCell(int32_t e) {
     CombineScratch& s = *gScratch;
-    CombineEdge& edge = gEdges[e];
+    CombineEdge& edge = gCombineEdges[e];
     if (edge.cell < 0) return;
     // The edge keeps its own next link, so that a walk that stands on it can go on.
     if (edge.prevInCell >= 0) {
-        gEdges[edge.prevInCell].nextInCell = edge.nextInCell;
+        gCombineEdges[edge.prevInCell].nextInCell = edge.nextInCell;
     } else {
         s.cellHeads[edge.cell] = edge.nextInCell;
     }
     if (edge.nextInCell >= 0) {
-        gEdges[edge.nextInCell].prevInCell = edge.prevInCell;
+        gCombineEdges[edge.nextInCell].prevInCell = edge.prevInCell;
     } else {
         s.cellTails[edge.cell] = edge.prevInCell;
     }
@@ -978,25 +1059,29 @@ OSErr addStraightEdge(uint16_t flags, int32_t start, int32_t end, bool counting,
     if (start == end) return noErr;
     int32_t e = newEdgeEntry();
     if (e < 0) return memFullErr;
-    gEdges[e].flags = static_cast<uint16_t>(storedFlags(flags, counting) & ~(kEdgeRun | kEdgeCurve));
-    if (!gEdges[e].flags) gEdges[e].flags = kEdgeFirst;
+    gCombineEdges[e].flags = static_cast<uint16_t>(storedFlags(flags, counting) & ~(kEdgeRun | kEdgeCurve));
+    if (!gCombineEdges[e].flags) gCombineEdges[e].flags = kEdgeFirst;
     setEnds(e, start, end);
     placeEdgeInGrid(e);
     if (outEdge) *outEdge = e;
     return noErr;
 }
 
-OSErr addRunEdge(int16_t bit, int32_t contour, int32_t firstPoint, int32_t lastPoint) {
+OSErr addRunEdge(int16_t bit, int32_t contour, int32_t firstPoint, int32_t lastPoint, int32_t* carry) {
     int32_t n = 0;
     const FixedPoint* p = operandContourPoints(bit, contour, &n);
-    if (!p || firstPoint < 0 || lastPoint >= n || lastPoint - firstPoint < 1) return noErr;
-    int32_t v0 = findOrAddVertex(false, p[firstPoint]);
+    if (!p || firstPoint < 0 || lastPoint >= n || lastPoint - firstPoint < 1) {
+        if (carry) *carry = -1;
+        return noErr;
+    }
+    int32_t v0 = carry && *carry >= 0 ? *carry : findOrAddVertex(false, p[firstPoint]);
     p = operandContourPoints(bit, contour, &n);
     int32_t v1 = v0 < 0 ? -1 : findOrAddVertex(false, p[lastPoint]);
     if (v0 < 0 || v1 < 0) return memFullErr;
+    if (carry) *carry = v1;
     int32_t e = newEdgeEntry();
     if (e < 0) return memFullErr;
-    CombineEdge& edge = gEdges[e];
+    CombineEdge& edge = gCombineEdges[e];
     edge.flags = static_cast<uint16_t>(kEdgeRun | (bit & 3));
     edge.sourceContour = contour;
     setEnds(e, v0, v1);
@@ -1007,7 +1092,7 @@ OSErr addRunEdge(int16_t bit, int32_t contour, int32_t firstPoint, int32_t lastP
 }
 
 int32_t addPolygonRuns(const FixedPoint* first, const FixedPoint* end, int32_t contour, int32_t firstIndex,
-                       int16_t bit) {
+                       int16_t bit, int32_t* carry) {
     int64_t n = end - first;
     if (n < 2) return firstIndex + static_cast<int32_t>(std::max<int64_t>(n - 1, 0));
     int dir = 0;
@@ -1022,15 +1107,20 @@ int32_t addPolygonRuns(const FixedPoint* first, const FixedPoint* end, int32_t c
         }
     }
     int32_t last = firstIndex + static_cast<int32_t>(k - 1);
-    if (k - 1 == 1) {
-        FixedPoint a = first[0], b = first[1];
-        int32_t v0 = findOrAddVertex(false, a);
-        int32_t v1 = v0 < 0 ? -1 : findOrAddVertex(false, b);
-        if (v0 < 0 || v1 < 0) return -1;
-        int32_t e = -1;
-        if (addStraightEdge(static_cast<uint16_t>(bit & 3), v0, v1, false, &e) != noErr) return -1;
-        if (e >= 0) gEdges[e].sourceContour = contour;
-    } else if (addRunEdge(bit, contour, firstIndex, last) != noErr) {
+    // A run of one or two segments enters as straight edges: as a run it would only be
+    // broken into them at its first meeting.
+    if (k - 1 <= 2) {
+        int32_t v0 = carry && *carry >= 0 ? *carry : findOrAddVertex(false, first[0]);
+        for (int64_t i = 1; i < k; ++i) {
+            int32_t v1 = v0 < 0 ? -1 : findOrAddVertex(false, first[i]);
+            if (v0 < 0 || v1 < 0) return -1;
+            int32_t e = -1;
+            if (addStraightEdge(static_cast<uint16_t>(bit & 3), v0, v1, false, &e) != noErr) return -1;
+            if (e >= 0) gCombineEdges[e].sourceContour = contour;
+            v0 = v1;
+        }
+        if (carry) *carry = v0;
+    } else if (addRunEdge(bit, contour, firstIndex, last, carry) != noErr) {
         return -1;
     }
     return last;
@@ -1042,8 +1132,10 @@ OSErr addContourEdges(ShapeHandle shape, int32_t c, int16_t bit, bool curves, bo
     const FixedPoint* p = contourPoints(contour);
     int32_t n = contourPointCount(contour);
     if (!curves) {
+        // Each run starts at the vertex where the one before ended: no vertex came since.
+        int32_t carry = -1;
         for (int32_t i = 0; i < n - 1;) {
-            int32_t last = addPolygonRuns(p + i, p + n, c, i, bit);
+            int32_t last = addPolygonRuns(p + i, p + n, c, i, bit, &carry);
             if (last < 0) return memFullErr;
             i = last;
         }
@@ -1086,27 +1178,27 @@ OSErr addContourEdges(ShapeHandle shape, int32_t c, int16_t bit, bool curves, bo
 }
 
 void deleteEdge(int32_t e) {
-    CombineEdge& edge = gEdges[e];
+    CombineEdge& edge = gCombineEdges[e];
     if (!edge.flags) return;
     unlinkEdgeFromCell(e);
     for (int end = 0; end < 2; ++end) {
-        if (gEdges[e].ends[end].next >= 0) unlinkEdgeEnd(e, end);
+        if (gCombineEdges[e].ends[end].next >= 0) unlinkEdgeEnd(e, end);
     }
-    gEdges[e].flags = 0;
+    gCombineEdges[e].flags = 0;
 }
 
 void reverseEdge(int32_t e, int32_t /*startVertex*/, int32_t /*endVertex*/) {
-    CombineEdge& edge = gEdges[e];
+    CombineEdge& edge = gCombineEdges[e];
     std::swap(edge.ends[0], edge.ends[1]);
     for (int j = 0; j < 2; ++j) {
-        EdgeEnd& end = gEdges[e].ends[j];
+        EdgeEnd& end = gCombineEdges[e].ends[j];
         if (end.next < 0) continue;
         // Links to this end held its old index, 1 - j.
         if (end.next == e && end.nextEnd == 1 - j) end.nextEnd = static_cast<uint8_t>(j);
         if (end.prev == e && end.prevEnd == 1 - j) end.prevEnd = static_cast<uint8_t>(j);
-        if (!(end.next == e && end.nextEnd == j)) gEdges[end.next].ends[end.nextEnd].prevEnd = static_cast<uint8_t>(j);
-        if (!(end.prev == e && end.prevEnd == j)) gEdges[end.prev].ends[end.prevEnd].nextEnd = static_cast<uint8_t>(j);
-        CombineVertex& x = gVertices[end.vertex];
+        if (!(end.next == e && end.nextEnd == j)) gCombineEdges[end.next].ends[end.nextEnd].prevEnd = static_cast<uint8_t>(j);
+        if (!(end.prev == e && end.prevEnd == j)) gCombineEdges[end.prev].ends[end.prevEnd].nextEnd = static_cast<uint8_t>(j);
+        CombineVertex& x = gCombineVertices[end.vertex];
         if (x.firstEdge == e && x.firstEnd == 1 - j) x.firstEnd = static_cast<uint8_t>(j);
     }
 }
@@ -1118,8 +1210,8 @@ bool boxesApart(const int32_t* a, const int32_t* b, int64_t gap) {
 }
 
 bool edgeBoxesMeet(int32_t e, int32_t f) {
-    const CombineEdge& a = gEdges[e];
-    const CombineEdge& b = gEdges[f];
+    const CombineEdge& a = gCombineEdges[e];
+    const CombineEdge& b = gCombineEdges[f];
     if (boxesApart(a.box, b.box, 16)) return false;
     if ((a.flags | b.flags) & kEdgeRun) return true;
     bool share = false;
@@ -1150,17 +1242,17 @@ bool mergeEdgeCounts(uint16_t newFlags, uint16_t keptFlags, uint16_t* merged, bo
 }
 
 bool mergeCoincidentEdge(int32_t e, bool counting) {
-    CombineEdge& edge = gEdges[e];
+    CombineEdge& edge = gCombineEdges[e];
     if (edge.flags & kEdgeRun) return false;
     int32_t start = edge.ends[0].vertex, end = edge.ends[1].vertex;
-    const CombineVertex& sv = gVertices[start];
+    const CombineVertex& sv = gCombineVertices[start];
     if (sv.firstEdge < 0) return false;
     int32_t k = sv.firstEdge;
     uint8_t kEnd = sv.firstEnd;
     int32_t kept = -1;
     bool opposite = false;
     do {
-        const CombineEdge& other = gEdges[k];
+        const CombineEdge& other = gCombineEdges[k];
         if (k != e && !(other.flags & kEdgeRun) && (other.flags & kEdgeCurve) == (edge.flags & kEdgeCurve) &&
             other.ends[1 - kEnd].vertex == end &&
             (!(edge.flags & kEdgeCurve) || sameInnerControls(edgeSegment(k), edgeSegment(e)))) {
@@ -1175,7 +1267,7 @@ bool mergeCoincidentEdge(int32_t e, bool counting) {
     } while (!(k == sv.firstEdge && kEnd == sv.firstEnd));
     if (kept < 0) return false;
 
-    uint16_t ek = gEdges[kept].flags, w = edge.flags;
+    uint16_t ek = gCombineEdges[kept].flags, w = edge.flags;
     uint16_t me = ek & 3, mw = w & 3;
     int32_t K = countOf(ek), N = countOf(w);
     bool reverse = false, remove = false;
@@ -1241,12 +1333,12 @@ bool mergeCoincidentEdge(int32_t e, bool counting) {
         deleteEdge(kept);
         return true;
     }
-    gEdges[kept].flags = static_cast<uint16_t>(result | (ek & (kEdgeRun | kEdgeCurve)) | (result ? 0 : 0));
-    if (!(gEdges[kept].flags & 3)) {
+    gCombineEdges[kept].flags = static_cast<uint16_t>(result | (ek & (kEdgeRun | kEdgeCurve)) | (result ? 0 : 0));
+    if (!(gCombineEdges[kept].flags & 3)) {
         deleteEdge(kept);
         return true;
     }
-    if (reverse) reverseEdge(kept, gEdges[kept].ends[0].vertex, gEdges[kept].ends[1].vertex);
+    if (reverse) reverseEdge(kept, gCombineEdges[kept].ends[0].vertex, gCombineEdges[kept].ends[1].vertex);
     return true;
 }
 
@@ -1261,7 +1353,7 @@ struct EndDirection {
     int end = 0;
 
     EndDirection(int32_t e, int atEnd) : end(atEnd) {
-        if (!(gEdges[e].flags & kEdgeCurve)) {
+        if (!(gCombineEdges[e].flags & kEdgeCurve)) {
             point = directionPoint(e, atEnd);
             return;
         }
@@ -1285,7 +1377,7 @@ bool sameDirection(FixedPoint c, FixedPoint a, FixedPoint b) {
 // (p, pEnd) around vertex point c. Where curves leave along the same line as a neighbour,
 // their direction points move along them until the directions part.
 int16_t ringOrder(FixedPoint c, int32_t m, int mEnd, int32_t e, int end, FixedPoint dNew, int32_t p, int pEnd) {
-    if (!((gEdges[m].flags | gEdges[e].flags | gEdges[p].flags) & kEdgeCurve)) {
+    if (!((gCombineEdges[m].flags | gCombineEdges[e].flags | gCombineEdges[p].flags) & kEdgeCurve)) {
         return cyclicOrder(c, directionPoint(m, mEnd), dNew, directionPoint(p, pEnd));
     }
     EndDirection a(m, mEnd), d(e, end), b(p, pEnd);
@@ -1303,9 +1395,9 @@ int16_t ringOrder(FixedPoint c, int32_t m, int mEnd, int32_t e, int end, FixedPo
 }  // namespace
 
 OSErr linkEdgeEnd(int32_t e, int end) {
-    int32_t vx = gEdges[e].ends[end].vertex;
-    CombineVertex& x = gVertices[vx];
-    EdgeEnd& mine = gEdges[e].ends[end];
+    int32_t vx = gCombineEdges[e].ends[end].vertex;
+    CombineVertex& x = gCombineVertices[vx];
+    EdgeEnd& mine = gCombineEdges[e].ends[end];
     if (x.firstEdge < 0) {
         mine.next = mine.prev = e;
         mine.nextEnd = mine.prevEnd = static_cast<uint8_t>(end);
@@ -1320,7 +1412,7 @@ OSErr linkEdgeEnd(int32_t e, int end) {
     int32_t insertAfter = -1;
     uint8_t insertAfterEnd = 0;
     do {
-        const EdgeEnd& me = gEdges[m].ends[mEnd];
+        const EdgeEnd& me = gCombineEdges[m].ends[mEnd];
         int32_t p = me.next;
         uint8_t pEnd = me.nextEnd;
         if (p == m && pEnd == mEnd) {
@@ -1338,35 +1430,35 @@ OSErr linkEdgeEnd(int32_t e, int end) {
     } while (!(m == x.firstEdge && mEnd == x.firstEnd));
     if (insertAfter < 0) {
         // After a full turn the end goes before firstEdge.
-        const EdgeEnd& first = gEdges[x.firstEdge].ends[x.firstEnd];
+        const EdgeEnd& first = gCombineEdges[x.firstEdge].ends[x.firstEnd];
         insertAfter = first.prev;
         insertAfterEnd = first.prevEnd;
     }
-    EdgeEnd& before = gEdges[insertAfter].ends[insertAfterEnd];
+    EdgeEnd& before = gCombineEdges[insertAfter].ends[insertAfterEnd];
     int32_t after = before.next;
     uint8_t afterEnd = before.nextEnd;
-    EdgeEnd& self = gEdges[e].ends[end];
+    EdgeEnd& self = gCombineEdges[e].ends[end];
     self.prev = insertAfter;
     self.prevEnd = insertAfterEnd;
     self.next = after;
     self.nextEnd = afterEnd;
-    gEdges[insertAfter].ends[insertAfterEnd].next = e;
-    gEdges[insertAfter].ends[insertAfterEnd].nextEnd = static_cast<uint8_t>(end);
-    gEdges[after].ends[afterEnd].prev = e;
-    gEdges[after].ends[afterEnd].prevEnd = static_cast<uint8_t>(end);
+    gCombineEdges[insertAfter].ends[insertAfterEnd].next = e;
+    gCombineEdges[insertAfter].ends[insertAfterEnd].nextEnd = static_cast<uint8_t>(end);
+    gCombineEdges[after].ends[afterEnd].prev = e;
+    gCombineEdges[after].ends[afterEnd].prevEnd = static_cast<uint8_t>(end);
     return noErr;
 }
 
 void unlinkEdgeEnd(int32_t e, int end) {
-    EdgeEnd& mine = gEdges[e].ends[end];
-    CombineVertex& x = gVertices[mine.vertex];
+    EdgeEnd& mine = gCombineEdges[e].ends[end];
+    CombineVertex& x = gCombineVertices[mine.vertex];
     if (mine.next == e && mine.nextEnd == end) {
         x.firstEdge = -1;
     } else {
-        gEdges[mine.prev].ends[mine.prevEnd].next = mine.next;
-        gEdges[mine.prev].ends[mine.prevEnd].nextEnd = mine.nextEnd;
-        gEdges[mine.next].ends[mine.nextEnd].prev = mine.prev;
-        gEdges[mine.next].ends[mine.nextEnd].prevEnd = mine.prevEnd;
+        gCombineEdges[mine.prev].ends[mine.prevEnd].next = mine.next;
+        gCombineEdges[mine.prev].ends[mine.prevEnd].nextEnd = mine.nextEnd;
+        gCombineEdges[mine.next].ends[mine.nextEnd].prev = mine.prev;
+        gCombineEdges[mine.next].ends[mine.nextEnd].prevEnd = mine.prevEnd;
         if (x.firstEdge == e && x.firstEnd == end) {
             x.firstEdge = mine.prev;
             x.firstEnd = mine.prevEnd;
@@ -1378,7 +1470,7 @@ void unlinkEdgeEnd(int32_t e, int end) {
 OSErr linkAllEdges(bool counting) {
     CombineScratch& s = *gScratch;
     for (int32_t e = 0; e < s.edgeCount; ++e) {
-        if (!gEdges[e].flags) continue;
+        if (!gCombineEdges[e].flags) continue;
         if (mergeCoincidentEdge(e, counting)) {
             deleteEdge(e);
             continue;
@@ -1392,7 +1484,7 @@ OSErr linkAllEdges(bool counting) {
 
 OSErr respanEdge(int32_t e, uint16_t flags, int32_t start, int32_t end, bool counting) {
     if (start < 0 || end < 0) return memFullErr;
-    CombineEdge& edge = gEdges[e];
+    CombineEdge& edge = gCombineEdges[e];
     edge.flags = storedFlags(flags, counting);
     setEnds(e, start, end);
     placeEdgeInGrid(e);
@@ -1401,36 +1493,85 @@ OSErr respanEdge(int32_t e, uint16_t flags, int32_t start, int32_t end, bool cou
 
 OSErr intersectStraightEdges(int32_t a, int32_t b, bool counting, bool wide, uint8_t* touched) {
     CombineScratch& s = *gScratch;
-    if ((gEdges[a].flags | gEdges[b].flags) & kEdgeRun) {
+    if ((gCombineEdges[a].flags | gCombineEdges[b].flags) & kEdgeRun) {
         int16_t saved = s.appendToChains;
         s.appendToChains = 1;
         OSErr err = intersectRunEdges(a, b);
         s.appendToChains = saved;
         return err;
     }
-    uint16_t fa = gEdges[a].flags, fb = gEdges[b].flags;
+    uint16_t fa = gCombineEdges[a].flags, fb = gCombineEdges[b].flags;
     if ((fa & 3) != (fb & 3) && (fa & 3) == kEdgeSecond) std::swap(a, b);
-    FixedPoint p1 = vertexPoint(gEdges[a].ends[0].vertex), p2 = vertexPoint(gEdges[a].ends[1].vertex);
-    FixedPoint p3 = vertexPoint(gEdges[b].ends[0].vertex), p4 = vertexPoint(gEdges[b].ends[1].vertex);
+    FixedPoint p1 = vertexPoint(gCombineEdges[a].ends[0].vertex), p2 = vertexPoint(gCombineEdges[a].ends[1].vertex);
+    FixedPoint p3 = vertexPoint(gCombineEdges[b].ends[0].vertex), p4 = vertexPoint(gCombineEdges[b].ends[1].vertex);
     FixedPoint out{};
     int16_t answer = segmentIntersection(kExactCrossingLevel, p1, p2, p3, p4, &out);
     if (answer == kSegmentsApart) return noErr;
     if (answer == kSegmentsCollinear) return mergeCollinearEdges(a, b, counting);
     int32_t x = findOrAddVertex(wide, out);
     if (x < 0) return memFullErr;
-    std::vector<int32_t> pieces;
+    std::vector<int32_t>& pieces = gCutBuffers.piecesA;
     for (int32_t e : {a, b}) {
-        const CombineEdge& edge = gEdges[e];
+        const CombineEdge& edge = gCombineEdges[e];
         if (x == edge.ends[0].vertex || x == edge.ends[1].vertex) continue;
         OSErr err = cutEdgeAtVertices(e, &x, 1, counting, &pieces);
         if (err != noErr) return err;
     }
-    if (touched && x == gEdges[b].ends[1].vertex && x != gEdges[b].ends[0].vertex) *touched = 1;
+    if (touched && x == gCombineEdges[b].ends[1].vertex && x != gCombineEdges[b].ends[0].vertex) *touched = 1;
     return noErr;
 }
 
+namespace {
+
+// A run against a straight edge: the run's points climb or fall in v, so the segments
+// that come near the edge are found by halving, without copying the run.
+OSErr intersectRunWithStraight(int32_t a, int32_t b) {
+    const CombineEdge& run = gCombineEdges[a];
+    const FixedPoint* p = edgeSourcePoints(run);
+    int32_t s0 = run.ends[0].sourcePoint, s1 = run.ends[1].sourcePoint;
+    if (!p || s1 <= s0) return noErr;
+    FixedPoint q0 = vertexPoint(gCombineEdges[b].ends[0].vertex), q1 = vertexPoint(gCombineEdges[b].ends[1].vertex);
+    const FixedPoint endsA[2] = {p[s0], p[s1]}, endsB[2] = {q0, q1};
+    int64_t lo = static_cast<int64_t>(std::min(q0.v, q1.v)) - 16, hi = static_cast<int64_t>(std::max(q0.v, q1.v)) + 16;
+    bool rising = p[s0].v <= p[s1].v;
+    // The first point index i in [s0, s1] from which the run lies beyond `limit` (rising:
+    // above it, else below it), s1 + 1 if none.
+    auto firstBeyond = [&](int64_t limit, bool strict) {
+        int32_t l = s0, r = s1 + 1;
+        while (l < r) {
+            int32_t m = l + (r - l) / 2;
+            int64_t v = p[m].v;
+            bool beyond = rising ? (strict ? v > limit : v >= limit) : (strict ? v < limit : v <= limit);
+            if (beyond) {
+                r = m;
+            } else {
+                l = m + 1;
+            }
+        }
+        return l;
+    };
+    // Segment i (points i, i + 1) meets [lo, hi] in v when it reaches the near limit and
+    // starts before the far one.
+    int32_t first = std::max(s0, firstBeyond(rising ? lo : hi, false) - 1);
+    int32_t last = std::min(s1 - 1, firstBeyond(rising ? hi : lo, true) - 1);
+    std::vector<uint8_t>& marks = gRunBuffers.marksA;
+    bool any = false;
+    for (int32_t i = first; i <= last; ++i) {
+        if (!rangesMeet(p[i].v, p[i + 1].v, q0.v, q1.v) || !rangesMeet(p[i].h, p[i + 1].h, q0.h, q1.h)) continue;
+        if (onlyShareAnEnd(p[i], p[i + 1], q0, q1, endsA, endsB)) continue;
+        if (!any) marks.assign(static_cast<size_t>(s1 - s0), 0);
+        marks[static_cast<size_t>(i - s0)] = 1;
+        any = true;
+    }
+    if (!any) return noErr;
+    return breakRun(a, marks);
+}
+
+}  // namespace
+
 OSErr intersectRunEdges(int32_t a, int32_t b) {
-    if (!(gEdges[a].flags & kEdgeRun)) std::swap(a, b);
+    if (!(gCombineEdges[a].flags & kEdgeRun)) std::swap(a, b);
+    if (!(gCombineEdges[b].flags & kEdgeRun)) return intersectRunWithStraight(a, b);
     // The crossing pass compares runs many times over: their buffers are kept for it.
     std::vector<FixedPoint>& pa = gRunBuffers.chainA;
     std::vector<FixedPoint>& pb = gRunBuffers.chainB;
@@ -1461,7 +1602,7 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
     if (ra) std::reverse(markA.begin(), markA.end());
     if (rb) std::reverse(markB.begin(), markB.end());
     OSErr err = breakRun(a, markA);
-    if (err == noErr && (gEdges[b].flags & kEdgeRun)) err = breakRun(b, markB);
+    if (err == noErr && (gCombineEdges[b].flags & kEdgeRun)) err = breakRun(b, markB);
     return err;
 }
 
@@ -1477,36 +1618,51 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
     // most about 9 n^2 pieces; a graph that grows beyond that is cutting in circles.
     int64_t n = s.edgeCount;
     int64_t budget = wide ? std::min<int64_t>(n + 9 * n * n + 1000, 0x7FFFFFFE) : 0x7FFFFFFE;
-    OSErr err = buildCrossingGrid() ? noErr : memFullErr;
+    gCrossingGrid = CrossingGrid{};
+    OSErr err = buildCrossingGrid(false, 0) ? noErr : memFullErr;
     if (s.edgeCount == 0) err = noErr;
     std::vector<int32_t> stamp;  // per edge: the last edge it was compared with
     std::vector<int32_t> partners;
     std::vector<std::pair<double, int32_t>> keyed;
+    // Each edge in its turn is compared with the edges that had theirs, which the grid
+    // holds, and then joins them: every pair meets once, edges made by cuts in their own
+    // turn after their makers'.
     for (int32_t e = 0; e < s.edgeCount && err == noErr; ++e) {
-        if (!gEdges[e].flags) continue;
+        if (!gCombineEdges[e].flags) continue;
         // Cuts multiply the edges: a grid crowded by them is built again, finer, from the
         // live edges.
         const CrossingGrid& grid = gCrossingGrid;
-        if (grid.entryEdge.size() > 2 * grid.entriesAtBuild + 4096 && !buildCrossingGrid()) {
+        if (grid.entries.size() > 2 * grid.entriesAtBuild + 4096 && !buildCrossingGrid(true, e)) {
             err = memFullErr;
             break;
         }
-        int16_t cell = gEdges[e].cell;
+        int16_t cell = gCombineEdges[e].cell;
         // An edge spanning only cells where at most one operand has edges meets nothing.
-        if (cell < 0 || s.cellOwners[cell] != 3) continue;
+        if (cell < 0 || s.cellOwners[cell] != 3) {
+            enterEdgeInGrid(e);
+            if (!gCrossingGrid.active) err = memFullErr;
+            continue;
+        }
         try {
             if (stamp.size() < static_cast<size_t>(s.edgeCount)) stamp.resize(2 * static_cast<size_t>(s.edgeCount), -1);
             partners.clear();
             const CrossingGrid& g = gCrossingGrid;
-            const int32_t* box = gEdges[e].box;
+            const int32_t* box = gCombineEdges[e].box;
+            const int32_t sameOperand = withinOperand ? 0 : static_cast<int32_t>((gCombineEdges[e].flags & 3u) << kEntryBitsShift);
+            int32_t lastCell = -1;
             forEdgeCells(e, [&](int32_t c) {
-                for (int32_t k = g.heads[c]; k >= 0; k = g.entryNext[k]) {
-                    int32_t f = g.entryEdge[k];
-                    if (f == e || stamp[f] == e) continue;
+                if (c == lastCell) return;  // a run's next segment in the same cell
+                lastCell = c;
+                for (int32_t k = g.heads[c]; k >= 0;) {
+                    int32_t packed = g.entries[k].edge;
+                    k = g.entries[k].next;
+                    if (packed & sameOperand) continue;
+                    int32_t f = packed & kEntryEdgeMask;
+                    if (stamp[f] == e) continue;
                     stamp[f] = e;
                     // Cuts only shorten the two edges (a cut point lies on the edge, within
                     // the snapping tolerance), so an edge gone or far off now stays so.
-                    if (!gEdges[f].flags || boxesApart(box, gEdges[f].box, kPartnerGap)) continue;
+                    if (!gCombineEdges[f].flags || boxesApart(box, gCombineEdges[f].box, kPartnerGap)) continue;
                     partners.push_back(f);
                 }
             });
@@ -1516,11 +1672,11 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
         }
         // Farthest along a straight e first: a cut keeps e's near part in e and makes the
         // far part a new edge, which then stays short and meets few edges of its own.
-        if (!(gEdges[e].flags & (kEdgeRun | kEdgeCurve)) && partners.size() > 8) {
-            FixedPoint a = vertexPoint(gEdges[e].ends[0].vertex), b = vertexPoint(gEdges[e].ends[1].vertex);
+        if (!(gCombineEdges[e].flags & (kEdgeRun | kEdgeCurve)) && partners.size() > 8) {
+            FixedPoint a = vertexPoint(gCombineEdges[e].ends[0].vertex), b = vertexPoint(gCombineEdges[e].ends[1].vertex);
             double dv = static_cast<double>(b.v) - a.v, dh = static_cast<double>(b.h) - a.h;
             auto along = [&](int32_t f) {
-                const int32_t* box = gEdges[f].box;
+                const int32_t* box = gCombineEdges[f].box;
                 return (0.5 * (static_cast<double>(box[0]) + box[2]) - a.v) * dv + (0.5 * (static_cast<double>(box[1]) + box[3]) - a.h) * dh;
             };
             keyed.clear();
@@ -1529,10 +1685,10 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             for (size_t i = 0; i < keyed.size(); ++i) partners[i] = keyed[i].second;
         }
         for (int32_t f : partners) {
-            if (!gEdges[e].flags) break;
-            const CombineEdge& other = gEdges[f];
-            if (!other.flags || (!withinOperand && (gEdges[e].flags & other.flags & 3)) || !edgeBoxesMeet(e, f)) continue;
-            err = ((gEdges[e].flags | other.flags) & kEdgeCurve) ? intersectCurveEdges(e, f, counting, touched)
+            if (!gCombineEdges[e].flags) break;
+            const CombineEdge& other = gCombineEdges[f];
+            if (!other.flags || (!withinOperand && (gCombineEdges[e].flags & other.flags & 3)) || !edgeBoxesMeet(e, f)) continue;
+            err = ((gCombineEdges[e].flags | other.flags) & kEdgeCurve) ? intersectCurveEdges(e, f, counting, touched)
                                                                  : intersectStraightEdges(e, f, counting, wide, touched);
             if (err == noErr && s.edgeCount > budget) err = memFullErr;
             if (err != noErr) break;
@@ -1541,6 +1697,10 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
                 s.appendToChains = savedAppend;
                 return noErr;
             }
+        }
+        if (err == noErr && gCombineEdges[e].flags) {
+            enterEdgeInGrid(e);
+            if (!gCrossingGrid.active) err = memFullErr;
         }
     }
     dropCrossingGrid();
@@ -1589,10 +1749,10 @@ OSErr addCurveEdge(uint16_t flags, int32_t start, int32_t end, FixedPoint after,
     if (start == end && straight) return noErr;
     int32_t e = newEdgeEntry();
     if (e < 0) return memFullErr;
-    gEdges[e].flags = static_cast<uint16_t>((storedFlags(flags, counting) & ~kEdgeRun) | kEdgeCurve);
+    gCombineEdges[e].flags = static_cast<uint16_t>((storedFlags(flags, counting) & ~kEdgeRun) | kEdgeCurve);
     setEnds(e, start, end);
-    gEdges[e].ends[0].control = after;
-    gEdges[e].ends[1].control = before;
+    gCombineEdges[e].ends[0].control = after;
+    gCombineEdges[e].ends[1].control = before;
     placeEdgeInGrid(e);
     if (outEdge) *outEdge = e;
     return noErr;
@@ -1604,8 +1764,8 @@ namespace {
 // answers the pieces in order.
 OSErr replaceByPieces(int32_t e, const FixedPoint* p, int n, bool counting, std::vector<int32_t>* pieces) {
     pieces->clear();
-    uint16_t flags = gEdges[e].flags;
-    int32_t start = gEdges[e].ends[0].vertex, end = gEdges[e].ends[1].vertex;
+    uint16_t flags = gCombineEdges[e].flags;
+    int32_t start = gCombineEdges[e].ends[0].vertex, end = gCombineEdges[e].ends[1].vertex;
     std::vector<int32_t> vertices{start};
     for (int i = 0; i < n; ++i) {
         int32_t v = findOrAddVertex(true, p[3 * (i + 1)]);
@@ -1629,7 +1789,7 @@ OSErr replaceByPieces(int32_t e, const FixedPoint* p, int n, bool counting, std:
 }  // namespace
 
 OSErr intersectCurveEdges(int32_t a, int32_t b, bool counting, uint8_t* touched) {
-    uint16_t fa = gEdges[a].flags, fb = gEdges[b].flags;
+    uint16_t fa = gCombineEdges[a].flags, fb = gCombineEdges[b].flags;
     if ((fa & 3) != (fb & 3) && (fa & 3) == kEdgeSecond) std::swap(a, b);
     BezierSegment sa = edgeSegment(a), sb = edgeSegment(b);
     Fixed ta0 = 0, ta1 = 0, tb0 = 0, tb1 = 0;
@@ -1653,9 +1813,9 @@ OSErr intersectCurveEdges(int32_t a, int32_t b, bool counting, uint8_t* touched)
         if (err != noErr) return err;
         int32_t pa = piecesA[sharedA], pb = piecesB[sharedB];
         if (touched) *touched = 1;
-        if (pa < 0 || pb < 0 || !gEdges[pa].flags || !gEdges[pb].flags) return noErr;
-        const CombineEdge& ea = gEdges[pa];
-        const CombineEdge& eb = gEdges[pb];
+        if (pa < 0 || pb < 0 || !gCombineEdges[pa].flags || !gCombineEdges[pb].flags) return noErr;
+        const CombineEdge& ea = gCombineEdges[pa];
+        const CombineEdge& eb = gCombineEdges[pb];
         bool same = ea.ends[0].vertex == eb.ends[0].vertex && ea.ends[1].vertex == eb.ends[1].vertex;
         bool opposite = ea.ends[0].vertex == eb.ends[1].vertex && ea.ends[1].vertex == eb.ends[0].vertex;
         if (!same && !opposite) return noErr;
@@ -1671,8 +1831,8 @@ OSErr intersectCurveEdges(int32_t a, int32_t b, bool counting, uint8_t* touched)
     bool elsewhere = false;
     for (int i = 0; i < n && !elsewhere; ++i) {
         bool shared = false;
-        for (const EdgeEnd& x : gEdges[a].ends) {
-            for (const EdgeEnd& y : gEdges[b].ends) {
+        for (const EdgeEnd& x : gCombineEdges[a].ends) {
+            for (const EdgeEnd& y : gCombineEdges[b].ends) {
                 shared |= x.vertex == y.vertex && pointsNear(scratch.crossings[i], vertexPoint(x.vertex));
             }
         }

@@ -70,9 +70,12 @@ struct CombineScratch {
 
 CombineScratch& combineScratch();
 
-// Data of the tables; valid until the next call that may add a vertex or an edge.
-CombineVertex* combineVertex(int32_t i);
-CombineEdge* combineEdge(int32_t i);
+// Data of the locked tables, refreshed after a growth; valid until the next call that
+// may add a vertex or an edge.
+extern CombineVertex* gCombineVertices;
+extern CombineEdge* gCombineEdges;
+inline CombineVertex* combineVertex(int32_t i) { return gCombineVertices + i; }
+inline CombineEdge* combineEdge(int32_t i) { return gCombineEdges + i; }
 
 void prepareCombineBounds(ShapeHandle first, ShapeHandle second, int32_t* vertexTotal);
 bool resetCombineScratch(int32_t vertexTotal);
@@ -85,11 +88,13 @@ void unlinkEdgeFromCell(int32_t e);
 OSErr linkEdgeEnd(int32_t e, int end);
 void unlinkEdgeEnd(int32_t e, int end);
 OSErr addStraightEdge(uint16_t flags, int32_t start, int32_t end, bool counting, int32_t* outEdge);
-OSErr addRunEdge(int16_t operandBit, int32_t contour, int32_t firstPoint, int32_t lastPoint);
+// carry (optional) holds the vertex of the first point when known (-1 not), and answers
+// the vertex of the last.
+OSErr addRunEdge(int16_t operandBit, int32_t contour, int32_t firstPoint, int32_t lastPoint, int32_t* carry = nullptr);
 // Adds the run that starts at `first` (index firstIndex of the contour) and ends where
 // the vertical direction turns; answers the index of its last point, or -1 on failure.
 int32_t addPolygonRuns(const FixedPoint* first, const FixedPoint* end, int32_t contour, int32_t firstIndex,
-                       int16_t operandBit);
+                       int16_t operandBit, int32_t* carry = nullptr);
 // Adds the edges of contour c of a locked shape with the operand bit: polygon runs, or,
 // when the set of contours has curves, one curve or straight edge per segment between
 // wide vertices. With splitLoops a looped curve segment enters as three curve edges
@@ -112,7 +117,7 @@ bool mergeEdgeCounts(uint16_t newFlags, uint16_t keptFlags, uint16_t* merged, bo
 
 // The points of an edge's source contour (run edges).
 const FixedPoint* edgeSourcePoints(const CombineEdge& e);
-FixedPoint vertexPoint(int32_t i);
+inline FixedPoint vertexPoint(int32_t i) { return {gCombineVertices[i].v, gCombineVertices[i].h}; }
 // The point toward which edge e leaves the vertex at its end `end`.
 FixedPoint edgeDirectionPoint(int32_t e, int end);
 

@@ -640,14 +640,20 @@ bool contourCrossesItself(ShapeContour* contour) {
     };
     for (size_t i = 0; i + 1 < n && !crosses; ++i) crosses = neighbours(i, i + 1);
     if (!crosses && segs.closed && n > 2) crosses = neighbours(n - 1, 0);
-    // The other pairs whose boxes meet, by a sweep down the boxes' tops.
-    std::vector<size_t> byTop(crosses ? 0 : n);
-    for (size_t i = 0; i < byTop.size(); ++i) byTop[i] = i;
-    std::sort(byTop.begin(), byTop.end(), [&](size_t x, size_t y) { return boxes[x].top < boxes[y].top; });
+    // The other pairs whose boxes meet, by a sweep down the boxes' tops. The segments are
+    // sorted as keys of top and index in one word, which sorts far faster than indexes
+    // compared through the boxes.
+    std::vector<uint64_t> byTop(crosses ? 0 : n);
+    for (size_t i = 0; i < byTop.size(); ++i) {
+        uint64_t top = static_cast<uint64_t>(static_cast<int64_t>(boxes[i].top) + 0x80000000LL);
+        byTop[i] = top << 32 | static_cast<uint64_t>(i);
+    }
+    std::sort(byTop.begin(), byTop.end());
+    auto segmentAt = [&](size_t p) { return static_cast<size_t>(byTop[p] & 0xFFFFFFFFu); };
     for (size_t p = 0; p < byTop.size() && !crosses; ++p) {
-        size_t a = byTop[p];
-        for (size_t q = p + 1; q < byTop.size() && boxes[byTop[q]].top <= boxes[a].bottom && !crosses; ++q) {
-            size_t i = std::min(a, byTop[q]), j = std::max(a, byTop[q]);
+        size_t a = segmentAt(p);
+        for (size_t q = p + 1; q < byTop.size() && boxes[segmentAt(q)].top <= boxes[a].bottom && !crosses; ++q) {
+            size_t i = std::min(a, segmentAt(q)), j = std::max(a, segmentAt(q));
             bool adjacent = j == i + 1 || (segs.closed && i == 0 && j == n - 1);
             if (adjacent || !boxesMeet(boxes[i], boxes[j], 0)) continue;
             crosses = segmentsMeet(segs.segments[i], segs.straight[i], segs.segments[j], segs.straight[j], true);
