@@ -18,6 +18,8 @@ inline bool startColourFuzzServices() {
         stopColourModelServices();
         disposeColourCurves();
         disposeColourStateStack();
+        // The resources read (string lists among them) go with their file.
+        if (appResourceFile >= 0) ResourceCloseFile(appResourceFile);
     });
     return true;
 }

@@ -1,5 +1,6 @@
 #include "colour/tests/colour_list_support.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "colour/colour_list_records.h"
@@ -30,9 +31,10 @@ std::vector<int16_t> nameOrder(Handle store) {
 
 namespace {
 
+// Swaps a record as far as the bytes present go (a short record is swapped in part).
 template <class R>
-void swapAt(Handle h, int64_t at) {
-    RecordLayout<R>::swapBytes(*h + at, sizeof(R));
+void swapAt(Handle h, int64_t at, int64_t available = sizeof(R)) {
+    RecordLayout<R>::swapBytes(*h + at, std::min<int64_t>(available, sizeof(R)));
 }
 
 }  // namespace
@@ -62,8 +64,9 @@ Handle foreignOrderCopy(Handle store) {
             for (int32_t m = 0; m < head.memberCount; ++m) swapAt<ColourMemberEntry>(h, e.offset + 16 + 12 * m);
             int32_t data = BlockStoreLocate(store, head.dataRecord, kColourGroupDataKind);
             if (head.owner != kProgramGroupOwner || !data) break;
-            if (head.type == kInkSourceGroup) swapAt<InkShareData>(h, data);
-            if (head.type == kTrapPairGroup || head.type == kTrapTripleGroup) swapAt<TrapGroupData>(h, data);
+            const int32_t size = BlockStoreRecordSize(store, head.dataRecord);
+            if (head.type == kInkSourceGroup) swapAt<InkShareData>(h, data, size);
+            if (head.type == kTrapPairGroup || head.type == kTrapTripleGroup) swapAt<TrapGroupData>(h, data, size);
             break;
         }
         case kColourListKind5:

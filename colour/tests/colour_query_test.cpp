@@ -88,12 +88,12 @@ TEST(ColourQueryBlock, IsClearedAndFilled) {
     block.handled = 1;
     ColourTable* table = newScratchColourTable();
     EXPECT_EQ(initColourQueryBlock(&block, 172, table, 5, -4), 1);
-    EXPECT_EQ(block.hook, 172);
+    EXPECT_EQ(+block.hook, 172);
     EXPECT_EQ(ObjectFromRef(block.table), table);
-    EXPECT_EQ(block.colourId, 5);
-    EXPECT_EQ(block.value, -4);
-    EXPECT_EQ(block.handled, 0);
-    EXPECT_EQ(block.args[3], 0);
+    EXPECT_EQ(+block.colourId, 5);
+    EXPECT_EQ(+block.value, -4);
+    EXPECT_EQ(+block.handled, 0);
+    EXPECT_EQ(+block.args[3], 0);
     ObjectRefRelease(table);
     deleteColourTableHolder(&table);
 }
