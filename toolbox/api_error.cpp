@@ -1,5 +1,8 @@
 #include "toolbox/api_error.h"
 
+#include <cstring>
+#include <new>
+
 namespace {
 int32_t gCode = 0;
 int32_t gSecondary = 0;
@@ -24,3 +27,37 @@ void reportApiError() {
 }
 
 void setApiErrorReporter(ApiErrorReporter r) { reporter() = std::move(r); }
+
+ErrorInfo::ErrorInfo(int32_t code, int32_t value, const void* object, const char* text) : value(value), object(object) {
+    set(code, nullptr, 0, text);
+}
+
+ErrorInfo::ErrorInfo(const ErrorInfo& other) : value(other.value), object(other.object) {
+    set(other.code, other.source, other.line, other.text());
+}
+
+ErrorInfo& ErrorInfo::operator=(const ErrorInfo& other) {
+    if (this == &other) return *this;
+    value = other.value;
+    object = other.object;
+    set(other.code, other.source, other.line, other.text());
+    return *this;
+}
+
+ErrorInfo::~ErrorInfo() { delete[] text_; }
+
+void ErrorInfo::set(const int32_t& code, const char* source, const int32_t& line, const char* text) {
+    this->code = code;
+    this->source = source;
+    this->line = line;
+    delete[] text_;
+    text_ = nullptr;
+    if (!text) return;
+    const size_t length = std::strlen(text);
+    try {
+        text_ = new char[length + 1];
+    } catch (const std::bad_alloc&) {
+        return;  // an error under construction survives a message it cannot copy
+    }
+    std::memcpy(text_, text, length + 1);
+}
