@@ -17,10 +17,11 @@ namespace {
 
 TextSelectionDrawing* selectionDrawing = nullptr;
 
-std::set<const TextBufferRegistry*>& liveRegistries() {
-    static std::set<const TextBufferRegistry*>* live = new std::set<const TextBufferRegistry*>;
+std::map<const TextBufferRegistry*, uint64_t>& liveRegistries() {
+    static auto* live = new std::map<const TextBufferRegistry*, uint64_t>;
     return *live;
 }
+uint64_t registrySerials = 0;
 
 // The characters after which a paragraph ends: vertical tab, form feed, return and the
 // paragraph separator.
@@ -30,11 +31,14 @@ bool endsParagraph(uint16_t c) { return c == 11 || c == 12 || c == 13 || c == 82
 
 void setTextSelectionDrawing(TextSelectionDrawing* drawing) { selectionDrawing = drawing; }
 
-bool textBufferRegistryIsLive(const TextBufferRegistry* registry) { return liveRegistries().count(registry) != 0; }
+bool textBufferRegistryIsLive(const TextBufferRegistry* registry, uint64_t serial) {
+    auto it = liveRegistries().find(registry);
+    return it != liveRegistries().end() && it->second == serial;
+}
 
 TextBufferRegistry::TextBufferRegistry(DocumentFile** documentFile, bool recordsUndo)
-    : recordsUndo_(recordsUndo), documentFile_(documentFile), fileStore_(documentFile) {
-    liveRegistries().insert(this);
+    : recordsUndo_(recordsUndo), documentFile_(documentFile), fileStore_(documentFile), serial_(++registrySerials) {
+    liveRegistries()[this] = serial_;
 }
 
 TextBufferRegistry::~TextBufferRegistry() {

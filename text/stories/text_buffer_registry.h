@@ -47,8 +47,10 @@ public:
 };
 void setTextSelectionDrawing(TextSelectionDrawing* drawing);
 
-// Whether a registry is still alive (references held by undo records ask before use).
-bool textBufferRegistryIsLive(const TextBufferRegistry* registry);
+// Whether a registry is still alive (references held by undo records ask before use):
+// the registry at that address with that serial, so a later registry at a reused
+// address is not taken for it.
+bool textBufferRegistryIsLive(const TextBufferRegistry* registry, uint64_t serial);
 
 class TextBufferRegistry {
 public:
@@ -97,6 +99,7 @@ public:
     void pushState(const void* owner);
     int32_t popState(const void* owner);
     bool recordsUndo() const { return recordsUndo_; }
+    uint64_t serial() const { return serial_; }
     DocumentFile** documentFileSlot() const { return documentFile_; }
     // The document file's store, null while no file is open.
     TextBlockStore* documentStore();
@@ -141,6 +144,7 @@ private:
     uint8_t mode_ = 0;
     TextAttributeTables* owner_ = nullptr;
     DocumentFileTextBlocks fileStore_;
+    uint64_t serial_;
 };
 
 class TextBufferCopyRegistry : public TextBufferRegistry {

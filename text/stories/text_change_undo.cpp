@@ -11,6 +11,7 @@
 TextBufferRef::TextBufferRef(TextBuffer* buffer) {
     if (!buffer) return;
     registry_ = buffer->registry();
+    registrySerial_ = registry_->serial();
     buffer_ = buffer;
     id_ = buffer->bufferId();
     scope_ = buffer->undoScope();
@@ -18,7 +19,8 @@ TextBufferRef::TextBufferRef(TextBuffer* buffer) {
 }
 
 TextBufferRef::TextBufferRef(const TextBufferRef& other)
-    : registry_(other.registry_), buffer_(other.buffer_), id_(other.id_), scope_(other.scope_) {
+    : registry_(other.registry_), registrySerial_(other.registrySerial_), buffer_(other.buffer_), id_(other.id_),
+      scope_(other.scope_) {
     take();
 }
 
@@ -26,6 +28,7 @@ TextBufferRef& TextBufferRef::operator=(const TextBufferRef& other) {
     if (this == &other) return *this;
     drop();
     registry_ = other.registry_;
+    registrySerial_ = other.registrySerial_;
     buffer_ = other.buffer_;
     id_ = other.id_;
     scope_ = other.scope_;
@@ -36,7 +39,7 @@ TextBufferRef& TextBufferRef::operator=(const TextBufferRef& other) {
 TextBufferRef::~TextBufferRef() { drop(); }
 
 TextBuffer* TextBufferRef::buffer() const {
-    if (!registry_ || !textBufferRegistryIsLive(registry_) || !registry_->holds(buffer_)) return nullptr;
+    if (!registry_ || !textBufferRegistryIsLive(registry_, registrySerial_) || !registry_->holds(buffer_)) return nullptr;
     return buffer_;
 }
 

@@ -39,6 +39,7 @@ private:
     void drop();
 
     TextBufferRegistry* registry_ = nullptr;
+    uint64_t registrySerial_ = 0;
     TextBuffer* buffer_ = nullptr;
     uint32_t id_ = 0;
     UndoHistory* scope_ = nullptr;

@@ -302,3 +302,49 @@ TEST(TextBuffer, HooksAndObserversHearOfEditsOnlyWhileAStoryShares) {
     hookLog = nullptr;
     stopHookBus();
 }
+
+TEST(TextBuffer, DeletingMovesTheSelectionEndsItPasses) {
+    struct Case {
+        int32_t start, end, position, count, wantStart, wantEnd;
+        const char* why;
+    };
+    const Case cases[] = {
+        {3, 8, 2, 4, 2, 4, "a range holding the start moves it to the deletion"},
+        {1, 1, 2, 3, 1, 1, "before the deletion: unchanged"},
+        {9, 9, 2, 3, 6, 6, "after it: back by the count"},
+        {5, 5, 2, 3, 2, 2, "at its end: to its start"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TextBufferRegistry registry(nullptr, false);
+        RecordingStory story;
+        TextBuffer* b = registry.newBuffer(&story);
+        const std::u16string s = sampleText(12, 1);
+        b->insertText(0, 12, reinterpret_cast<const uint16_t*>(s.data()), kUnitsAreCharacters);
+        b->storeSelection(c.start, c.end);
+        b->deleteTextUndoable(c.position, c.count);
+        EXPECT_EQ(b->selectionStart(), c.wantStart);
+        EXPECT_EQ(b->selectionEnd(), c.wantEnd);
+        EXPECT_EQ(story.log, (std::vector<std::string>{"will", "del " + std::to_string(c.position) + "+" + std::to_string(c.count), "done del 7"}))
+            << "the stories hear of it, with the value of the paragraph step";
+        EXPECT_TRUE(story.changed);
+        registry.release(b, &story);
+    }
+}
+
+TEST(TextBuffer, AnInsertionThatRunsOutOfMemoryLeavesTheTextAsItWas) {
+    TextBufferRegistry registry(nullptr, false);
+    TextBuffer* b = registry.newBuffer(nullptr);
+    const std::u16string s = sampleText(1536, 2);
+    b->insertText(0, 1536, reinterpret_cast<const uint16_t*>(s.data()), kUnitsAreCharacters);
+    const std::u16string more = sampleText(3000, 3);
+    for (int64_t nth : {1, 2, 3, 4}) {
+        SCOPED_TRACE(nth);
+        MemoryFailAllocation(nth, true);
+        const bool done = b->insertText(700, 3000, reinterpret_cast<const uint16_t*>(more.data()), kUnitsAreCharacters);
+        MemoryFailAllocation(0, false);
+        EXPECT_FALSE(done);
+        expectConsistent(*b, s);
+    }
+    registry.release(b, nullptr);
+}
