@@ -341,6 +341,42 @@ void TextBufferRegistry::setSelection(TextBuffer* buffer, int32_t start, int32_t
     });
 }
 
+void TextBufferRegistry::setTypingAttributes(TextBuffer* buffer, const CharacterAttributes& attributes) {
+    forEachSharer(buffer, [&](TextBufferSharer* s) { s->setCurrentAttributes(attributes); });
+}
+
+void TextBufferRegistry::saveTypingAttributes(TextBuffer* buffer, TypingAttributesSnapshot& snapshot) {
+    forEachSharer(buffer, [&](TextBufferSharer* s) { snapshot.store(s, s->currentAttributes()); });
+}
+
+void TextBufferRegistry::saveRunAttributes(TextBuffer* buffer, int32_t position, TypingAttributesSnapshot& snapshot,
+                                           int32_t* runEnd) {
+    forEachSharer(buffer, [&](TextBufferSharer* s) {
+        CharacterAttributes attributes;
+        int32_t end = 0;
+        if (!s->runAttributesAt(position, &attributes, &end)) return;
+        snapshot.store(s, attributes);
+        if (runEnd) *runEnd = end;
+    });
+}
+
+void TextBufferRegistry::restoreTypingAttributes(TextBuffer* buffer, const TypingAttributesSnapshot& snapshot) {
+    forEachSharer(buffer, [&](TextBufferSharer* s) { restoreTypingAttributes(s, snapshot); });
+}
+
+void TextBufferRegistry::restoreTypingAttributes(TextBufferSharer* story, const TypingAttributesSnapshot& snapshot) {
+    if (const CharacterAttributes* saved = snapshot.find(story)) story->setCurrentAttributes(*saved);
+}
+
+TypingAttributesSnapshot::TypingAttributesSnapshot(TextBufferRegistry* registry, TextBuffer* buffer) {
+    if (registry && buffer) registry->saveTypingAttributes(buffer, *this);
+}
+
+const CharacterAttributes* TypingAttributesSnapshot::find(const TextBufferSharer* story) const {
+    auto it = saved_.find(story);
+    return it == saved_.end() ? nullptr : &it->second;
+}
+
 // ---- Copy registry ----
 
 TextBufferCopyRegistry::TextBufferCopyRegistry(TextBufferRegistry* source)

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "text/stories/text_block_store.h"
+#include "text/stories/text_buffer_sharer.h"
 #include "toolbox/types.h"
 
 class DocumentFile;
@@ -51,6 +52,20 @@ void setTextSelectionDrawing(TextSelectionDrawing* drawing);
 // the registry at that address with that serial, so a later registry at a reused
 // address is not taken for it.
 bool textBufferRegistryIsLive(const TextBufferRegistry* registry, uint64_t serial);
+
+// The current character attributes of the stories sharing a buffer, taken when it is
+// made (or filled by saveRunAttributes), to be put back later.
+class TypingAttributesSnapshot {
+public:
+    TypingAttributesSnapshot() = default;
+    TypingAttributesSnapshot(TextBufferRegistry* registry, TextBuffer* buffer);
+    void store(TextBufferSharer* story, const CharacterAttributes& attributes) { saved_[story] = attributes; }
+    const CharacterAttributes* find(const TextBufferSharer* story) const;
+    size_t size() const { return saved_.size(); }
+
+private:
+    std::map<const TextBufferSharer*, CharacterAttributes> saved_;
+};
 
 class TextBufferRegistry {
 public:
@@ -125,6 +140,14 @@ public:
     void setInsertKind(TextBuffer* buffer, int32_t kind);
     void paragraphBreakCheck(TextBuffer* buffer, int32_t position);
     void setSelection(TextBuffer* buffer, int32_t start, int32_t end, bool redraw);
+    void setTypingAttributes(TextBuffer* buffer, const CharacterAttributes& attributes);
+    void saveTypingAttributes(TextBuffer* buffer, TypingAttributesSnapshot& snapshot);
+    void saveRunAttributes(TextBuffer* buffer, int32_t position, TypingAttributesSnapshot& snapshot,
+                           int32_t* runEnd);
+    // Every sharing story the snapshot holds takes its stored attributes back; the others
+    // keep their own. The one-story form restores that story alone.
+    void restoreTypingAttributes(TextBuffer* buffer, const TypingAttributesSnapshot& snapshot);
+    static void restoreTypingAttributes(TextBufferSharer* story, const TypingAttributesSnapshot& snapshot);
 
 protected:
     // Enters a buffer with one user (the story, when given, as its sharer).

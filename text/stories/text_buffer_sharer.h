@@ -6,7 +6,12 @@
 
 #include <cstdint>
 
+#include "resources/resource_records.h"
+
 class UndoHistory;
+
+// The 88-byte character attribute block of a story's current attributes and of its runs.
+using CharacterAttributes = StyleCharacterAttributes;
 
 // The font and script of a character run, and whether its characters convert through
 // the code page (else they are taken as they are).
@@ -48,4 +53,12 @@ public:
     virtual void setInsertKind(int32_t kind) {}
     // The paragraph at a position is read again (its end changed).
     virtual void rereadParagraph(int32_t position) {}
+
+    // The character attributes in force for typing, and those of the run at a position
+    // (false when the story keeps no runs; runEnd receives where the run ends).
+    virtual CharacterAttributes currentAttributes() const { return {}; }
+    virtual void setCurrentAttributes(const CharacterAttributes& attributes) {}
+    virtual bool runAttributesAt(int32_t position, CharacterAttributes* attributes, int32_t* runEnd) const {
+        return false;
+    }
 };

@@ -102,6 +102,8 @@ public:
     // Within an open action the newest record is offered the next one here.
     bool mergeFollowing(UndoRecord*& next) override { return absorb(next); }
     void finish() override;
+    // Sets the record's finished bit.
+    void mark() { setFlagBits(kFinishedFlag, true); }
     void undoBody(int16_t flag) override;
     void redoBody() override;
 

@@ -164,3 +164,40 @@ TEST(TextBufferRegistry, BlockIdsOfAllButTheExcludedBuffers) {
     registry.release(a, nullptr);
     registry.release(b, nullptr);
 }
+
+TEST(TextBufferRegistry, TypingAttributesAreSavedSetAndRestoredStoryByStory) {
+    TextBufferRegistry registry(nullptr, false);
+    RecordingStory a(1), b(2), late(3);
+    a.current.fontNumber = 10;
+    b.current.fontNumber = 20;
+    TextBuffer* buffer = registry.newBuffer(&a);
+    registry.addSharer(buffer, &b);
+    TypingAttributesSnapshot snapshot(&registry, buffer);
+    EXPECT_EQ(snapshot.size(), 2u);
+    registry.addSharer(buffer, &late);
+    late.current.fontNumber = 30;
+    CharacterAttributes bold;
+    bold.fontNumber = 99;
+    registry.setTypingAttributes(buffer, bold);
+    EXPECT_EQ(a.current.fontNumber, 99);
+    EXPECT_EQ(late.current.fontNumber, 99);
+    registry.restoreTypingAttributes(buffer, snapshot);
+    EXPECT_EQ(a.current.fontNumber, 10);
+    EXPECT_EQ(b.current.fontNumber, 20);
+    EXPECT_EQ(late.current.fontNumber, 99) << "a story the snapshot does not hold keeps its own";
+
+    // The run at a position, and where it ends.
+    CharacterAttributes run;
+    run.fontNumber = 7;
+    b.attributeRuns = {{4, CharacterAttributes{}}, {9, run}};
+    TypingAttributesSnapshot runs;
+    int32_t runEnd = -1;
+    registry.saveRunAttributes(buffer, 5, runs, &runEnd);
+    EXPECT_EQ(runEnd, 9);
+    ASSERT_EQ(runs.size(), 1u) << "only stories with runs";
+    TextBufferRegistry::restoreTypingAttributes(&b, runs);
+    EXPECT_EQ(b.current.fontNumber, 7);
+    registry.release(buffer, &a);
+    registry.release(buffer, &b);
+    registry.release(buffer, &late);
+}

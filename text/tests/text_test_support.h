@@ -52,8 +52,22 @@ public:
         return false;
     }
 
+    CharacterAttributes currentAttributes() const override { return current; }
+    void setCurrentAttributes(const CharacterAttributes& a) override { current = a; }
+    bool runAttributesAt(int32_t position, CharacterAttributes* a, int32_t* runEnd) const override {
+        for (const auto& [end, attributes] : attributeRuns)
+            if (position < end) {
+                *a = attributes;
+                *runEnd = end;
+                return true;
+            }
+        return false;
+    }
+
     std::vector<std::string> log;
     std::vector<std::pair<int32_t, TextRunEncoding>> runs;  // (end, encoding), ascending
+    CharacterAttributes current;
+    std::vector<std::pair<int32_t, CharacterAttributes>> attributeRuns;  // (end, attributes)
     bool changed = false;
     int32_t clampSelectionTo = -1;
     int typingRefreshes = 0;
