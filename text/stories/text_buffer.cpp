@@ -367,7 +367,6 @@ void TextBuffer::raiseEditHook(int16_t hook, int32_t position, int32_t count) co
 }
 
 void TextBuffer::tellObservers(int32_t position, int32_t count, int32_t inserted) {
-    emptyCache();
     if (observers_.empty() || !firstSharer()) return;
     const std::set<TextBufferObserver*> observers = observers_;
     for (TextBufferObserver* o : observers)
@@ -391,25 +390,34 @@ bool TextBuffer::insertUnits(int32_t position, int32_t count, const void* units,
     setHint(b);
     const auto* bytes = static_cast<const uint8_t*>(units);
 
+    // An edit inside one block leaves the cache on that block (typing stays constant per
+    // key); any other edit empties it.
     auto insertInPlace = [&]() {
         uint8_t* data = makeBlockWritable(b);
         if (!data) return false;
         std::memmove(data + k + n, data + k, size_t(u - k));
         std::memcpy(data + k, bytes, size_t(n));
         entries()[b].byteLength = u + n;
+        characterCount_ += count;
+        cachedIndex_ = b;
+        cachedStart_ = start;
+        cachedEnd_ = start + (u + n) / unit;
+        tellObservers(position, count, 1);
         return true;
     };
     auto finish = [&]() {
         characterCount_ += count;
+        emptyCache();
         tellObservers(position, count, 1);
         return true;
     };
-    if (s - u >= n) return insertInPlace() && finish();
+    if (s - u >= n) return insertInPlace();
     if (k == 0 && b > 0) {
         // At the start of a block: append to the block before it.
         --b;
         u = k = entries()[b].byteLength;
-        if (s - u >= n) return insertInPlace() && finish();
+        start -= u / unit;
+        if (s - u >= n) return insertInPlace();
     }
 
     // Plan the room of the previous, this and the next block, and of any new blocks.
@@ -460,10 +468,17 @@ bool TextBuffer::insertUnits(int32_t position, int32_t count, const void* units,
     const int32_t total = u + n;
     int32_t toPrevious, toNext, toThis;
     if (newBlocks == 0) {
-        const int32_t excess = n - fb;
-        toPrevious = std::min(fp, excess);
-        toNext = excess - toPrevious;
-        toThis = total - excess;
+        // The neighbours take their planned room, so that the free space ends spread
+        // over the three blocks; this block keeps the rest (never nothing).
+        toPrevious = fp;
+        toNext = fn;
+        const int32_t over = toPrevious + toNext + 2 - total;
+        if (over > 0) {
+            const int32_t fromNext = std::min(toNext, over + (over & 1));
+            toNext -= fromNext;
+            toPrevious -= std::min(toPrevious, over + (over & 1) - fromNext);
+        }
+        toThis = total - toPrevious - toNext;
     } else {
         toPrevious = fp;
         toNext = fn;
@@ -553,9 +568,18 @@ bool TextBuffer::deleteUnits(int32_t position, int32_t count, int32_t unit) {
         if (!data) return false;
         std::memmove(data + k, data + k + remaining, size_t(u - k - remaining));
         entries()[b].byteLength = u - remaining;
-        mergeBlock(b, true);
+        characterCount_ -= count;
+        emptyCache();
+        if (mergeBlock(b, true) == Merge::none) {
+            cachedIndex_ = b;
+            cachedStart_ = start;
+            cachedEnd_ = start + (u - remaining) / unit;
+        }
+        tellObservers(position, count, 0);
+        return true;
     }
     characterCount_ -= count;
+    emptyCache();
     tellObservers(position, count, 0);
     return true;
 }

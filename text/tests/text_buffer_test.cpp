@@ -160,6 +160,7 @@ TEST(TextBuffer, BlockLayoutOfEdits) {
         {{100, 200}, true, 300, 10, {100, 210}, "at the very end the last block takes it"},
         {{100, 512}, true, 100, 10, {110, 512}, "at the start of a full block the previous block takes it"},
         {{512, 512, 512}, true, 700, 1500, {}, "beyond three blocks: new blocks, each keeping room"},
+        {{300, 512, 300}, true, 700, 1, {300, 442, 371}, "a full block hands text to the nearer neighbour, both keep room"},
         {{100, 200, 300}, false, 100, 200, {100, 300}, "a whole block goes, its neighbours stay as they are"},
         {{300, 300, 300}, false, 0, 300, {300, 300}, "a whole first block goes"},
         {{300, 200}, false, 300, 150, {350}, "what is left of a block joins the one before it"},
