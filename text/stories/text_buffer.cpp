@@ -710,9 +710,11 @@ TextBufferCompanion* TextBuffer::companion() {
     return companion_;
 }
 
-void TextBuffer::detachFromFile(bool) {
+bool TextBuffer::detachFromFile(bool) {
+    bool moved = true;
     for (uint32_t i = 0; i < blockCount_; ++i)
-        if (entries()[i].blockId > 0) makeBlockWritable(static_cast<int32_t>(i));
+        if (entries()[i].blockId > 0 && !makeBlockWritable(static_cast<int32_t>(i))) moved = false;
+    return moved;
 }
 
 void TextBuffer::swapCharacters(int32_t position, int32_t count) {

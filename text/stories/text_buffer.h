@@ -131,8 +131,9 @@ public:
     Handle dataChunks() const { return dataChunks_; }
     UndoHistory* undoScope() const;
     int32_t mayChange() const;
-    // Moves every block still in the document file into the scratch store.
-    void detachFromFile(bool unitsAreCharacters);
+    // Moves every block still in the document file into the scratch store; false when a
+    // block could not be moved (it stays in the file).
+    bool detachFromFile(bool unitsAreCharacters);
     // Byte-swaps each 16-bit character of the range in place.
     void swapCharacters(int32_t position, int32_t count);
     // 8-bit text to 16-bit characters and back (for files of version 67).

@@ -219,7 +219,9 @@ void TextBufferRegistry::convertText(int16_t version, ByteOrderWord byteOrder, T
     TextBufferSharer* story = nextSharer(buffer, nullptr);
     if (!story) return;
     if (version > kTextVersionEightBit && byteOrder == kLittleEndianOrder) return;
-    buffer->detachFromFile(version > kTextVersionEightBit ? kUnitsAreCharacters : kUnitsAreBytes);
+    // Converted text is never written into the file: a block that cannot leave it stops
+    // the conversion.
+    if (!buffer->detachFromFile(version > kTextVersionEightBit ? kUnitsAreCharacters : kUnitsAreBytes)) return;
     if (version <= kTextVersionEightBit) {
         buffer->widenText(version, byteOrder, story);
         return;
@@ -235,7 +237,8 @@ void TextBufferRegistry::convertAllText(int16_t version, ByteOrderWord byteOrder
 
 int32_t TextBufferRegistry::detachAllFromFile() {
     clearLastError();
-    for (auto& [buffer, set] : sharers_) buffer->detachFromFile(kUnitsAreCharacters);
+    for (auto& [buffer, set] : sharers_)
+        if (!buffer->detachFromFile(kUnitsAreCharacters)) setLastError(memFullErr);
     return lastErrorCode();
 }
 

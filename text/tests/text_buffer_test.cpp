@@ -140,8 +140,13 @@ TEST(TextBuffer, ChangingAFileBlockCopiesOnlyThatBlockToTheScratchStore) {
     EXPECT_EQ(t.file()->blockData(second), nullptr) << "the file's copy was freed";
     expectConsistent(b, t.text, t.file());
 
-    // Detaching moves the rest; the text is unchanged.
-    b.detachFromFile(kUnitsAreCharacters);
+    // Detaching moves the rest; the text is unchanged. Without memory the blocks stay in
+    // the file and the error pair says so.
+    MemoryFailAllocation(1, true);
+    EXPECT_EQ(t.registry.detachAllFromFile(), memFullErr);
+    MemoryFailAllocation(0, false);
+    EXPECT_EQ(b.blockEntry(0).blockId, first);
+    EXPECT_EQ(t.registry.detachAllFromFile(), 0);
     for (uint32_t i = 0; i < b.blockCount(); ++i) EXPECT_LT(b.blockEntry(i).blockId, 0);
     expectConsistent(b, t.text);
 }
