@@ -6,6 +6,7 @@
 
 #include "fileformat/byte_order.h"
 #include "fileformat/file_error.h"
+#include "text/stories/text_block_store.h"
 #include "text/stories/text_buffer.h"
 #include "text/stories/text_buffer_registry.h"
 #include "toolbox/api_error.h"
@@ -34,8 +35,10 @@ int32_t readStoryTextRecord(TextBuffer* buffer, int16_t version, Handle record, 
     const int32_t blockSize = buffer->blockSize();
     std::set<int32_t> ids;
     int64_t sum = 0;
+    TextBlockStore* file = buffer->documentStore();
     for (const TextBlockEntry& e : table) {
         if (e.blockId <= 0 || !ids.insert(e.blockId).second) return apiStatusNotReady;
+        if (file && !file->hasBlock(e.blockId)) return apiStatusNotReady;
         if (e.byteLength < 0 || e.byteLength > blockSize || e.byteLength % unit != 0) return apiStatusNotReady;
         sum += e.byteLength;
     }

@@ -84,6 +84,8 @@ OSErr DocumentFileTextBlocks::freeBlock(int32_t id) { return file() ? file()->fr
 
 uint8_t* DocumentFileTextBlocks::blockData(int32_t id) { return file() ? file()->blockPointer(id) : nullptr; }
 
+bool DocumentFileTextBlocks::hasBlock(int32_t id) { return file() && file()->hasBlock(id); }
+
 bool DocumentFileTextBlocks::adoptBlockData(int32_t id, Handle data) {
     return file() && file()->adoptBlockBuffer(id, data);
 }

@@ -24,6 +24,8 @@ public:
     virtual OSErr freeBlock(int32_t id) = 0;
     // The block's bytes; null for an unknown id.
     virtual uint8_t* blockData(int32_t id) = 0;
+    // Whether the store has the block, without reading it.
+    virtual bool hasBlock(int32_t id) = 0;
     // The Handle becomes the block's storage (the store owns it then).
     virtual bool adoptBlockData(int32_t id, Handle data) = 0;
     // A new Handle holding a copy of the block's bytes; null when it cannot be had.
@@ -41,6 +43,7 @@ public:
     OSErr allocateBlock(int32_t* id) override;
     OSErr freeBlock(int32_t id) override;
     uint8_t* blockData(int32_t id) override;
+    bool hasBlock(int32_t id) override { return holds(id); }
     bool adoptBlockData(int32_t id, Handle data) override;
     Handle readBlock(int32_t id) override;
     void touchBlock(int32_t) override {}
@@ -69,6 +72,7 @@ public:
     OSErr allocateBlock(int32_t* id) override;
     OSErr freeBlock(int32_t id) override;
     uint8_t* blockData(int32_t id) override;
+    bool hasBlock(int32_t id) override;
     bool adoptBlockData(int32_t id, Handle data) override;
     Handle readBlock(int32_t id) override;
     void touchBlock(int32_t) override {}

@@ -734,8 +734,19 @@ void TextBuffer::swapCharacters(int32_t position, int32_t count) {
     emptyCache();
 }
 
-void TextBuffer::widenText(int16_t version, ByteOrderWord byteOrder, TextBufferSharer* story) {
-    if (version > kTextVersionEightBit || characterCount_ == 0) return;
+void TextBuffer::dropText() {
+    for (uint32_t i = 0; i < blockCount_; ++i)
+        if (entries()[i].blockId < 0) scratchTextBlocks().freeBlock(-entries()[i].blockId);
+    blockCount_ = 0;
+    resizeTable(0);
+    characterCount_ = 0;
+    selectionStart_ = selectionEnd_ = 0;
+    hintIndex_ = 0;
+    emptyCache();
+}
+
+bool TextBuffer::widenText(int16_t version, ByteOrderWord byteOrder, TextBufferSharer* story) {
+    if (version > kTextVersionEightBit || characterCount_ == 0) return true;
     FontTextEncoder encoder(byteOrder);
     const TextRunEncoding current = story ? story->currentEncoding() : TextRunEncoding{};
     encoder.setRun(current);
@@ -745,7 +756,7 @@ void TextBuffer::widenText(int16_t version, ByteOrderWord byteOrder, TextBufferS
     for (uint32_t i = 0; i < blockCount_;) {
         const int32_t m = entries()[i].byteLength;
         uint8_t* data = makeBlockWritable(static_cast<int32_t>(i));
-        if (!data) return;
+        if (!data) return false;
         for (int32_t p = 0; p < m;) {
             TextRunEncoding run = current;
             int32_t runEnd = characterCount_;
@@ -765,7 +776,7 @@ void TextBuffer::widenText(int16_t version, ByteOrderWord byteOrder, TextBufferS
         std::memcpy(data, wide.data(), size_t(keep));
         entries()[i].byteLength = keep;
         if (rest > 0) {
-            if (!insertBlockAfter(static_cast<int32_t>(i))) return;
+            if (!insertBlockAfter(static_cast<int32_t>(i))) return false;
             uint8_t* added = makeBlockWritable(static_cast<int32_t>(i + 1));
             std::memcpy(added, reinterpret_cast<const uint8_t*>(wide.data()) + keep, size_t(rest));
             entries()[i + 1].byteLength = rest;
@@ -776,6 +787,7 @@ void TextBuffer::widenText(int16_t version, ByteOrderWord byteOrder, TextBufferS
         position += m;
     }
     emptyCache();
+    return true;
 }
 
 void TextBuffer::narrowText(TextBufferSharer* story) {

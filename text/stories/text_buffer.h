@@ -136,8 +136,12 @@ public:
     bool detachFromFile(bool unitsAreCharacters);
     // Byte-swaps each 16-bit character of the range in place.
     void swapCharacters(int32_t position, int32_t count);
-    // 8-bit text to 16-bit characters and back (for files of version 67).
-    void widenText(int16_t version, ByteOrderWord byteOrder, TextBufferSharer* story);
+    // 8-bit text to 16-bit characters and back (for files of version 67); widening
+    // answers false when memory ran out part way.
+    bool widenText(int16_t version, ByteOrderWord byteOrder, TextBufferSharer* story);
+    // Gives up a text that cannot be brought into the 16-bit form: the scratch blocks are
+    // freed (the file's stay in the file) and the buffer is left empty.
+    void dropText();
     void narrowText(TextBufferSharer* story);
 
     void addObserver(TextBufferObserver* observer) { observers_.insert(observer); }

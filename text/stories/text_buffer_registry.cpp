@@ -220,10 +220,15 @@ void TextBufferRegistry::convertText(int16_t version, ByteOrderWord byteOrder, T
     if (!story) return;
     if (version > kTextVersionEightBit && byteOrder == kLittleEndianOrder) return;
     // Converted text is never written into the file: a block that cannot leave it stops
-    // the conversion.
-    if (!buffer->detachFromFile(version > kTextVersionEightBit ? kUnitsAreCharacters : kUnitsAreBytes)) return;
-    if (version <= kTextVersionEightBit) {
-        buffer->widenText(version, byteOrder, story);
+    // the conversion. Text left in the 8-bit form would not be a text of 16-bit
+    // characters, so a widening that cannot finish gives the text up.
+    const bool eightBit = version <= kTextVersionEightBit;
+    if (!buffer->detachFromFile(eightBit ? kUnitsAreBytes : kUnitsAreCharacters)) {
+        if (eightBit) buffer->dropText();
+        return;
+    }
+    if (eightBit) {
+        if (!buffer->widenText(version, byteOrder, story)) buffer->dropText();
         return;
     }
     buffer->swapCharacters(0, buffer->characterCount());

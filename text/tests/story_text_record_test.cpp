@@ -147,6 +147,22 @@ TEST(StoryTextRecord, WideningSplitsEachBlockAndFollowsTheRuns) {
     EXPECT_EQ(b->blockEntry(1).byteLength, 4);
     expectConsistent(*b, u"a\u20ACc\u0080e", registry.documentStore());
 
+    // A record naming a block the file lacks is refused.
+    Handle missing = rawRecord(5, {{id + 40, 5}}, 4);
+    TextBuffer* other = registry.newBuffer(&story);
+    EXPECT_EQ(readStoryTextRecord(other, 67, missing, kLittleEndianOrder), apiStatusNotReady);
+    HandleDispose(missing);
+    // A widening that runs out of memory leaves no half-converted text behind.
+    const int32_t second = doc.addBlock({'x', 'y', 'z'});
+    missing = rawRecord(3, {{second, 3}}, 4);
+    ASSERT_EQ(readStoryTextRecord(other, 67, missing, kLittleEndianOrder), 0);
+    HandleDispose(missing);
+    MemoryFailAllocation(1, true);
+    registry.convertText(67, kLittleEndianOrder, other);
+    MemoryFailAllocation(0, false);
+    expectConsistent(*other, u"");
+    registry.release(other, &story);
+
     // Narrowing writes one byte per character back, run by run.
     b->narrowText(&story);
     EXPECT_EQ(b->blockEntry(0).byteLength, 3);
