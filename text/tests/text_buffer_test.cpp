@@ -354,3 +354,15 @@ TEST(TextBuffer, AnInsertionThatRunsOutOfMemoryLeavesTheTextAsItWas) {
     }
     registry.release(b, nullptr);
 }
+
+TEST(TextBuffer, BlockSearchStartsJustBeforeTheLastEdit) {
+    FileText t({sampleText(300, 1), sampleText(300, 2), sampleText(300, 3), sampleText(300, 4)});
+    TextBuffer& b = *t.buffer;
+    const uint16_t x = 'x';
+    ASSERT_TRUE(b.insertText(750, 1, &x, kUnitsAreCharacters));
+    EXPECT_EQ(b.hintIndex(), 1) << "the edit began in block 2";
+    for (uint32_t i = 0; i < b.blockCount(); ++i) EXPECT_EQ(b.blockIndexOf(b.blockEntry(i).blockId), int32_t(i));
+    EXPECT_EQ(b.blockIndexOf(123456), -1);
+    ASSERT_TRUE(b.deleteText(10, 1));
+    EXPECT_EQ(b.hintIndex(), 0) << "never below 0";
+}
