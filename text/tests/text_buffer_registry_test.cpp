@@ -201,3 +201,23 @@ TEST(TextBufferRegistry, TypingAttributesAreSavedSetAndRestoredStoryByStory) {
     registry.release(buffer, &b);
     registry.release(buffer, &late);
 }
+
+TEST(TextBufferRegistry, ABufferMayChangeUnlessItOrAStoryIsHeld) {
+    TextBufferRegistry registry(nullptr, false);
+    RecordingStory story(0x55);
+    TextBuffer* b = registry.newBuffer(&story);
+    EXPECT_EQ(b->mayChange(), 1);
+    story.busy = true;
+    EXPECT_EQ(b->mayChange(), 0);
+    story.busy = false;
+    b->listeners().setLocked(true);
+    EXPECT_EQ(b->mayChange(), 0);
+    b->listeners().setLocked(false);
+    OwnerDescription owner;
+    b->listeners().describeOwner(owner);
+    EXPECT_EQ(owner.ownerKind, 6);
+    EXPECT_EQ(owner.id, 0x55) << "the first sharing story";
+    EXPECT_EQ(b->companion(), b->companion());
+    EXPECT_EQ(b->companion()->buffer(), b);
+    registry.release(b, &story);
+}

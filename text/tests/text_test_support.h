@@ -33,6 +33,7 @@ public:
         log.push_back(std::string("done ") + (inserted ? "ins " : "del ") + std::to_string(value));
     }
     void setChanged(bool c) override { changed = c; }
+    bool isBusy() const override { return busy; }
     bool adjustSelection(int32_t* start, int32_t* end, int32_t) override {
         if (clampSelectionTo < 0) return false;
         *start = std::min(*start, clampSelectionTo);
@@ -69,6 +70,7 @@ public:
     CharacterAttributes current;
     std::vector<std::pair<int32_t, CharacterAttributes>> attributeRuns;  // (end, attributes)
     bool changed = false;
+    bool busy = false;
     int32_t clampSelectionTo = -1;
     int typingRefreshes = 0;
     int selectionRefreshes = 0;
