@@ -50,14 +50,18 @@ void ErrorInfo::set(const int32_t& code, const char* source, const int32_t& line
     this->code = code;
     this->source = source;
     this->line = line;
-    delete[] text_;
-    text_ = nullptr;
-    if (!text) return;
-    const size_t length = std::strlen(text);
-    try {
-        text_ = new char[length + 1];
-    } catch (const std::bad_alloc&) {
-        return;  // an error under construction survives a message it cannot copy
+    // The copy is made before the old message goes, so that a record can be given its
+    // own message again.
+    char* copy = nullptr;
+    if (text) {
+        const size_t length = std::strlen(text);
+        try {
+            copy = new char[length + 1];
+            std::memcpy(copy, text, length + 1);
+        } catch (const std::bad_alloc&) {
+            copy = nullptr;  // an error under construction survives a message it cannot copy
+        }
     }
-    std::memcpy(text_, text, length + 1);
+    delete[] text_;
+    text_ = copy;
 }

@@ -15,6 +15,8 @@ TEST(ErrorInfo, SetKeepsOneOwnedMessageAndTellsNullFromEmpty) {
     EXPECT_EQ(info.code, -108);
     EXPECT_EQ(info.line, 40);
     EXPECT_STREQ(info.source, "writer.cpp");
+    info.set(code, "writer.cpp", line, info.text());
+    EXPECT_STREQ(info.text(), "out of memory") << "its own message given again";
     info.set(code, "writer.cpp", line, "");
     ASSERT_NE(info.text(), nullptr) << "an empty message is a message";
     EXPECT_STREQ(info.text(), "");
