@@ -63,7 +63,7 @@ int32_t readStoryTextRecord(TextBuffer* buffer, int16_t version, Handle record, 
         buffer->editCount_ = static_cast<int16_t>(edit);
         buffer->itemSerial_ = static_cast<int16_t>(serial);
     }
-    buffer->registry()->raiseNextId(static_cast<int32_t>(head.bufferId));
+    buffer->registry()->raiseNextId(head.bufferId);
     return 0;
 }
 

@@ -47,12 +47,12 @@ void TextBufferListeners::describeOwner(OwnerDescription& out) const {
 
 TextBuffer::TextBuffer(TextBufferRegistry* registry)
     : registry_(registry), blockTable_(HandleNew(0)), listeners_(this) {
-    bufferId_ = static_cast<uint32_t>(registry_->takeNextId());
+    bufferId_ = registry_->takeNextId();
 }
 
 TextBuffer::TextBuffer(const TextBuffer& source)
     : registry_(source.registry_), blockTable_(HandleNew(0)), listeners_(this, source.listeners_) {
-    bufferId_ = static_cast<uint32_t>(registry_->takeNextId());
+    bufferId_ = registry_->takeNextId();
     selectionStart_ = source.selectionStart_;
     selectionEnd_ = source.selectionEnd_;
     itemSerial_ = source.itemSerial_;

@@ -121,7 +121,7 @@ void TextBufferRegistry::makeBufferIdsUnique() {
     std::set<uint32_t> seen;
     for (auto& [buffer, uses] : buffers_) {
         if (!seen.insert(buffer->bufferId()).second) {
-            buffer->setBufferId(static_cast<uint32_t>(takeNextId()));
+            buffer->setBufferId(takeNextId());
             seen.insert(buffer->bufferId());
         }
     }
@@ -389,7 +389,7 @@ const CharacterAttributes* TypingAttributesSnapshot::find(const TextBufferSharer
 
 TextBufferCopyRegistry::TextBufferCopyRegistry(TextBufferRegistry* source)
     : TextBufferRegistry(source->documentFileSlot(), false), source_(source) {
-    raiseNextId(source->nextId() - 1);
+    setNextId(source->nextId());
 }
 
 TextBuffer* TextBufferCopyRegistry::copyOf(const TextBuffer* source) const {

@@ -84,11 +84,13 @@ public:
     TextBuffer* bufferById(uint32_t id) const;
     bool holds(const TextBuffer* buffer) const;
     int32_t useCount(const TextBuffer* buffer) const;
-    int32_t takeNextId() { return nextId_++; }
-    void raiseNextId(int32_t id) {
+    // Ids are unsigned 32-bit numbers, as the stored record holds them; past the largest
+    // the count wraps, and makeBufferIdsUnique parts any ids that then meet.
+    uint32_t takeNextId() { return nextId_++; }
+    void raiseNextId(uint32_t id) {
         if (id >= nextId_) nextId_ = id + 1;
     }
-    int32_t nextId() const { return nextId_; }
+    uint32_t nextId() const { return nextId_; }
     void makeBufferIdsUnique();
     // The buffers with a sharer entry, in the registry's order; null past the ends.
     TextBuffer* nextBuffer(const TextBuffer* buffer) const;
@@ -150,6 +152,7 @@ public:
     static void restoreTypingAttributes(TextBufferSharer* story, const TypingAttributesSnapshot& snapshot);
 
 protected:
+    void setNextId(uint32_t id) { nextId_ = id; }
     // Enters a buffer with one user (the story, when given, as its sharer).
     void enter(TextBuffer* buffer, TextBufferSharer* story);
     std::map<TextBuffer*, int32_t> buffers_;
@@ -159,7 +162,7 @@ private:
     template <typename F>
     void forEachSharer(TextBuffer* buffer, F f);
 
-    int32_t nextId_ = 0;
+    uint32_t nextId_ = 0;
     bool recordsUndo_;
     std::set<TextRegistryModeObserver*> projects_;
     DocumentFile** documentFile_;

@@ -107,20 +107,21 @@ TEST(StoryTextRecord, TextRoundTripsThroughADocumentFileOfEitherOrderAndVersion)
             ASSERT_EQ(doc.file->readHandle(2, &record, 0), noErr);
             RecordingStory story;
             TextBuffer* read = registry.newBuffer(&story);
-            const int32_t nextBefore = registry.nextId();
+            const uint32_t nextBefore = registry.nextId();
             ASSERT_EQ(readStoryTextRecord(read, version, record, order), 0);
             HandleDispose(record);
             EXPECT_EQ(read->bufferId(), 40u);
-            EXPECT_EQ(registry.nextId(), std::max(nextBefore, 41));
+            EXPECT_EQ(registry.nextId(), std::max(nextBefore, 41u));
             EXPECT_EQ(read->editCount(), 2);
             EXPECT_EQ(read->itemSerial(), -3);
             registry.convertText(version, order, read);
             expectConsistent(*read, text, registry.documentStore());
             for (uint32_t i = 0; i < read->blockCount(); ++i) {
-                if (version == 68 && order == kLittleEndianOrder)
+                if (version == 68 && order == kLittleEndianOrder) {
                     EXPECT_GT(read->blockEntry(i).blockId, 0) << "text in host form stays in the file";
-                else
+                } else {
                     EXPECT_LT(read->blockEntry(i).blockId, 0) << "converted text never writes into the file";
+                }
             }
             registry.release(read, &story);
             registry.release(source, nullptr);

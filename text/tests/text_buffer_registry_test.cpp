@@ -9,7 +9,7 @@ TEST(TextBufferRegistry, UseCountsAndSharers) {
     RecordingStory a(1), b(2);
     TextBuffer* buffer = registry.newBuffer(&a);
     EXPECT_EQ(buffer->bufferId(), 0u);
-    EXPECT_EQ(registry.nextId(), 1);
+    EXPECT_EQ(registry.nextId(), 1u);
     registry.addSharer(buffer, &b);
     EXPECT_EQ(registry.useCount(buffer), 2);
     EXPECT_EQ(registry.sharerCount(buffer), 2);
@@ -69,9 +69,11 @@ TEST(TextBufferRegistry, BuffersReadWithOneIdAreRenumbered) {
     EXPECT_TRUE(one->bufferId() == 0 || two->bufferId() == 0);
     EXPECT_EQ(std::max(one->bufferId(), two->bufferId()), 2u);
     registry.raiseNextId(40);
-    EXPECT_EQ(registry.nextId(), 41);
+    EXPECT_EQ(registry.nextId(), 41u);
     registry.raiseNextId(12);
-    EXPECT_EQ(registry.nextId(), 41) << "a lower id leaves it";
+    EXPECT_EQ(registry.nextId(), 41u) << "a lower id leaves it";
+    registry.raiseNextId(0x7FFFFFFF);
+    EXPECT_EQ(registry.nextId(), 0x80000000u) << "a stored id of the largest signed value";
     registry.release(one, nullptr);
     registry.release(two, nullptr);
 }

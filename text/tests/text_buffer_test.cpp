@@ -189,7 +189,9 @@ TEST(TextBuffer, BlockLayoutOfEdits) {
         expectConsistent(b, t.text, t.file());
         std::vector<int32_t> got;
         for (uint32_t i = 0; i < b.blockCount(); ++i) got.push_back(b.blockEntry(i).byteLength / 2);
-        if (!c.want.empty()) EXPECT_EQ(got, c.want);
+        if (!c.want.empty()) {
+            EXPECT_EQ(got, c.want);
+        }
     }
 }
 

@@ -107,11 +107,14 @@ inline void expectConsistent(TextBuffer& b, const std::u16string& want, TextBloc
         ASSERT_GE(e.byteLength, 0);
         ASSERT_LE(e.byteLength, s);
         ASSERT_EQ(e.byteLength % 2, 0);
-        if (!want.empty()) EXPECT_GT(e.byteLength, 0) << "an empty block outside an edit";
-        if (e.blockId < 0)
+        if (!want.empty()) {
+            EXPECT_GT(e.byteLength, 0) << "an empty block outside an edit";
+        }
+        if (e.blockId < 0) {
             EXPECT_TRUE(scratchTextBlocks().holds(-e.blockId));
-        else
+        } else {
             EXPECT_NE(file ? file->blockData(e.blockId) : nullptr, nullptr) << "a file block that the file lacks";
+        }
         sum += e.byteLength;
     }
     ASSERT_EQ(sum, 2 * int64_t(want.size()));
