@@ -61,6 +61,7 @@ public:
     OSErr allocateBlock(int32_t* blockId) override { return stream_.allocateBlock(blockId); }
     OSErr freeBlock(int32_t blockId) override { return stream_.freeBlock(blockId); }
     uint8_t* blockPointer(int32_t blockId) override { return stream_.blockPointer(blockId); }
+    bool hasBlock(int32_t blockId) override { return stream_.blockNumberOf(blockId) >= 0; }
     bool adoptBlockBuffer(int32_t blockId, Handle buffer) override { return stream_.adoptBlockBuffer(blockId, buffer); }
     Handle takeBlockBuffer(int32_t blockId) override { return stream_.takeBlockBuffer(blockId); }
     bool isLittleEndian() override { return order_ == kLittleEndianOrder; }

@@ -38,6 +38,8 @@ public:
     virtual OSErr allocateBlock(int32_t* blockId) = 0;
     virtual OSErr freeBlock(int32_t blockId) = 0;
     virtual uint8_t* blockPointer(int32_t blockId) = 0;
+    // Whether the file has a block of that id, without reading it.
+    virtual bool hasBlock(int32_t blockId) { return blockPointer(blockId) != nullptr; }
     virtual bool adoptBlockBuffer(int32_t blockId, Handle buffer) = 0;
     virtual Handle takeBlockBuffer(int32_t blockId) = 0;
     virtual bool isLittleEndian() = 0;

@@ -1,11 +1,8 @@
 #include "fileformat/file_error.h"
 
 ErrorInfo DocumentFileError::makeInfo(int32_t code, const char* source, int32_t line) {
-    // The source text is a constant: it is kept by address, the line in the value word.
     ErrorInfo info;
-    info.code = code;
-    info.value = line;
-    info.object = source;
+    info.set(code, source, line, nullptr);
     return info;
 }
 

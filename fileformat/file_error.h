@@ -14,8 +14,8 @@
 class DocumentFileError : public virtual ApiError {
 public:
     int32_t code() const { return info().code; }
-    const char* source() const { return static_cast<const char*>(info().object); }
-    int32_t line() const { return info().value; }
+    const char* source() const { return info().source; }
+    int32_t line() const { return info().line; }
 
 protected:
     DocumentFileError() : ApiError(ErrorInfo{}) {}

@@ -78,7 +78,7 @@ FontObject* acquireWithDefault(FontService* s, FontSpec fontSpec) {
 }  // namespace
 
 FontError::FontError(int32_t status, const FontObject* object)
-    : ApiError(ErrorInfo{status, 0, object, "font cannot be had"}), status_(status), object_(object) {}
+    : ApiError(ErrorInfo(status, 0, object, "font cannot be had")), status_(status), object_(object) {}
 
 FontCacheEntry::FontCacheEntry(const FontStyleRecord& record, FontService* service)
     : service_(service), record_(record) {

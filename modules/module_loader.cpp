@@ -58,7 +58,7 @@ std::unique_ptr<ModuleServices> makeServices(int16_t index) {
 bool printable(uint8_t c) { return c > 0x20 && c < 0x7F; }
 
 [[noreturn]] void refuse(int32_t code, const std::string& path, const std::string& why) {
-    throw ApiError(ErrorInfo{code, 0, nullptr, "module " + path + " refused: " + why});
+    throw ApiError(ErrorInfo(code, 0, nullptr, ("module " + path + " refused: " + why).c_str()));
 }
 
 // Runs a routine of module `index` (by the loader's count, not the record the module may

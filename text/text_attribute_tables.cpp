@@ -1,11 +1,16 @@
 #include "text/text_attribute_tables.h"
 
+#include "text/stories/text_buffer_registry.h"
+
 TextAttributeTables* currentTextAttributeTables = nullptr;
 
 TextAttributeTables::TextAttributeTables(ColourTable** colourTableSlot, ResourceList*,
                                          ResourceList*, ResourceList*, ResourceList*,
                                          uint8_t kind, DocumentFile** documentFileSlot)
-    : colourTableSlot_(colourTableSlot), documentFileSlot_(documentFileSlot), kind_(kind) {}
+    : colourTableSlot_(colourTableSlot), documentFileSlot_(documentFileSlot), kind_(kind),
+      textBuffers_(std::make_unique<TextBufferRegistry>(documentFileSlot, true)) {
+    textBuffers_->setOwner(this);
+}
 
 TextAttributeTables::~TextAttributeTables() {
     for (Handle& table : recordTables_) HandleDisposeClear(&table);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "document/modified_history.h"
 #include "toolbox/memory.h"
@@ -12,6 +13,7 @@ class ColourTable;
 class DocumentFile;
 class ProjectObject;
 class ResourceList;
+class TextBufferRegistry;
 
 // The text store of the tables: the stories' text buffers.
 class TextStore {
@@ -55,6 +57,8 @@ public:
     int32_t askProjectChange() const { return 0; }
 
     uint8_t kind() const { return kind_; }
+    // The registry of the model's text buffers.
+    TextBufferRegistry* textBufferRegistry() const { return textBuffers_.get(); }
 
 private:
     friend void setTextRecordHolder(TextAttributeTables* tables, TextRecordHolder* holder);
@@ -64,6 +68,7 @@ private:
     ProjectObject* project_ = nullptr;
     Handle recordTables_[3];
     TextRecordHolder* recordHolder_ = nullptr;
+    std::unique_ptr<TextBufferRegistry> textBuffers_;
 };
 
 // When the holder differs from the current one, destroys the current one and keeps the

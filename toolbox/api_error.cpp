@@ -1,5 +1,8 @@
 #include "toolbox/api_error.h"
 
+#include <cstring>
+#include <new>
+
 namespace {
 int32_t gCode = 0;
 int32_t gSecondary = 0;
@@ -24,3 +27,41 @@ void reportApiError() {
 }
 
 void setApiErrorReporter(ApiErrorReporter r) { reporter() = std::move(r); }
+
+ErrorInfo::ErrorInfo(int32_t code, int32_t value, const void* object, const char* text) : value(value), object(object) {
+    set(code, nullptr, 0, text);
+}
+
+ErrorInfo::ErrorInfo(const ErrorInfo& other) : value(other.value), object(other.object) {
+    set(other.code, other.source, other.line, other.text());
+}
+
+ErrorInfo& ErrorInfo::operator=(const ErrorInfo& other) {
+    if (this == &other) return *this;
+    value = other.value;
+    object = other.object;
+    set(other.code, other.source, other.line, other.text());
+    return *this;
+}
+
+ErrorInfo::~ErrorInfo() { delete[] text_; }
+
+void ErrorInfo::set(const int32_t& code, const char* source, const int32_t& line, const char* text) {
+    this->code = code;
+    this->source = source;
+    this->line = line;
+    // The copy is made before the old message goes, so that a record can be given its
+    // own message again.
+    char* copy = nullptr;
+    if (text) {
+        const size_t length = std::strlen(text);
+        try {
+            copy = new char[length + 1];
+            std::memcpy(copy, text, length + 1);
+        } catch (const std::bad_alloc&) {
+            copy = nullptr;  // an error under construction survives a message it cannot copy
+        }
+    }
+    delete[] text_;
+    text_ = copy;
+}

@@ -41,18 +41,39 @@ enum : int32_t {
 // 32-bit status words of the form 0x5100xxyy.
 constexpr int32_t apiStatusNotReady = 0x51000410;
 
-struct ErrorInfo {
+// The record that every thrown error carries: the code, the value and object of the
+// error pair's callers, the source file (static text, kept by address) and line that
+// raised it, and a message the record owns (null is no message, apart from "").
+class ErrorInfo {
+public:
+    ErrorInfo() = default;
+    ErrorInfo(int32_t code, int32_t value, const void* object, const char* text);
+    // The copy owns a copy of the message, made through set.
+    ErrorInfo(const ErrorInfo& other);
+    ErrorInfo& operator=(const ErrorInfo& other);
+    virtual ~ErrorInfo();
+
+    // The one writer: stores the code and line read through their references and the
+    // source pointer, frees the message held and keeps a copy of the new one (null for
+    // none). A copy that cannot be allocated leaves no message; nothing is thrown.
+    void set(const int32_t& code, const char* source, const int32_t& line, const char* text);
+    virtual const char* text() const { return text_; }
+
     int32_t code = 0;
     int32_t value = 0;
     const void* object = nullptr;
-    std::string text;
+    const char* source = nullptr;
+    int32_t line = 0;
+
+private:
+    char* text_ = nullptr;
 };
 
 class ApiError : public std::runtime_error {
 public:
-    explicit ApiError(ErrorInfo info)
-        : std::runtime_error(info.text.empty() ? "error " + std::to_string(info.code) : info.text),
-          info_(std::move(info)) {}
+    explicit ApiError(const ErrorInfo& info)
+        : std::runtime_error(info.text() && *info.text() ? std::string(info.text()) : "error " + std::to_string(info.code)),
+          info_(info) {}
     const ErrorInfo& info() const { return info_; }
     int32_t code() const { return info_.code; }
 

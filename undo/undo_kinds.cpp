@@ -7,6 +7,7 @@
 #include "document/document_table.h"
 #include "items/document_switch.h"
 #include "modules/hook_bus.h"
+#include "text/stories/text_change_undo.h"
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
@@ -104,11 +105,8 @@ bool kindText(int16_t kind, int32_t itemValue, bool forUndo, std::string& text) 
 }
 
 [[noreturn]] void raiseUndoKindError(int16_t kind) {
-    ErrorInfo info;
-    info.code = kUndoKindError;
-    info.value = kind;
-    info.text = "no undo record for kind " + std::to_string(kind);
-    throw ApiError(info);
+    const std::string text = "no undo record for kind " + std::to_string(kind);
+    throw ApiError(ErrorInfo(kUndoKindError, kind, nullptr, text.c_str()));
 }
 
 DocumentItems* currentItemSet() {
@@ -188,6 +186,7 @@ UndoRecord* makeUndoRecord(int16_t kind, int16_t detail, ItemObject* item) {
         if (UndoAction* action = openUndoAction()) detail = action->detail();
     }
     switch (kind) {
+        case kTextChangeUndoKind: return new TextChangeUndoRecord(kind, detail);
         case 14: return itemOrDocument<ItemPlainRecord>(kind, detail, item);
         case 16: return nullptr;
         case 17: return item ? new ItemUndoRecord(kind, detail, item) : nullptr;

@@ -1,7 +1,6 @@
 #include "fileformat/code_page.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstring>
 #include <optional>
@@ -11,26 +10,10 @@
 #include "fileformat/byte_order.h"
 #include "fileformat/mac_text_tables.h"
 #include "fileformat/shortcut_keys.h"
+#include "fileformat/tests/iconv_oracle.h"
 #include "fileformat/tests/program_resources.h"
 
 namespace {
-
-// The Unicode character of one byte in a character set, by glibc's converter.
-std::optional<char32_t> decode(const char* charset, uint8_t byte) {
-    iconv_t cd = iconv_open("UTF-32LE", charset);
-    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << charset;
-    char in[1] = {static_cast<char>(byte)};
-    char out[8];
-    char* inp = in;
-    char* outp = out;
-    size_t inLeft = 1, outLeft = sizeof out;
-    size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
-    iconv_close(cd);
-    if (r == static_cast<size_t>(-1) || outLeft != 4) return std::nullopt;
-    char32_t c;
-    memcpy(&c, out, 4);
-    return c;
-}
 
 std::vector<uint8_t> bytes(std::string s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
@@ -47,8 +30,8 @@ TEST_F(CodePage, TablesAgreeWithIconvAndRoundTripEveryByte) {
     ASSERT_NE(m2w[0x8E], 0x8E) << "the tables from the resource file are installed";
     std::optional<char32_t> mac[256], win[256];
     for (int b = 0; b < 256; ++b) {
-        mac[b] = decode("MACINTOSH", static_cast<uint8_t>(b));
-        win[b] = decode("WINDOWS-1252", static_cast<uint8_t>(b));
+        mac[b] = iconvDecodeByte("MACINTOSH", static_cast<uint8_t>(b));
+        win[b] = iconvDecodeByte("WINDOWS-1252", static_cast<uint8_t>(b));
     }
     int shared = 0;
     for (int b = 0; b < 256; ++b) {

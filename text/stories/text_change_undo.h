@@ -1,0 +1,119 @@
+// The undo records of text edits: every undoable insertion or deletion of a text buffer
+// is one change item of a TextChangeUndoRecord (undo kind 1, detail 11 or 12); a record
+// pushed while an edit of the same run is pending merges into it, so that a typed word
+// is undone in one step. Records hold counted references to their buffers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "undo/kind_undo_record.h"
+
+class TextBuffer;
+class TextBufferRegistry;
+class UndoHistory;
+
+constexpr int16_t kTextChangeUndoKind = 1;
+constexpr int16_t kTextInsertedDetail = 11;
+constexpr int16_t kTextDeletedDetail = 12;
+
+// A counted reference to a buffer: one user of the buffer while it lives. The buffer is
+// looked up again through its registry, so a reference outliving its registry answers
+// null rather than a freed buffer.
+class TextBufferRef {
+public:
+    TextBufferRef() = default;
+    explicit TextBufferRef(TextBuffer* buffer);
+    TextBufferRef(const TextBufferRef& other);
+    TextBufferRef& operator=(const TextBufferRef& other);
+    ~TextBufferRef();
+
+    TextBuffer* buffer() const;
+    uint32_t bufferId() const { return id_; }
+    UndoHistory* scope() const { return scope_; }
+    bool refersTo(const TextBufferRef& other) const { return registry_ == other.registry_ && buffer_ == other.buffer_; }
+
+private:
+    void take();
+    void drop();
+
+    TextBufferRegistry* registry_ = nullptr;
+    uint64_t registrySerial_ = 0;
+    TextBuffer* buffer_ = nullptr;
+    uint32_t id_ = 0;
+    UndoHistory* scope_ = nullptr;
+};
+
+// One edit as it is handed to a record; the record copies what it needs.
+struct TextChange {
+    TextBufferRef buffer;
+    int32_t position;
+    int32_t count;
+    const uint16_t* characters;  // inserted, or about to be deleted
+};
+
+// The item that undoes and redoes one edit.
+class TextChangeItem {
+public:
+    TextChangeItem(int16_t detail, const TextChange& change);
+    int16_t detail() const { return detail_; }
+    int32_t position() const { return position_; }
+    int32_t count() const { return static_cast<int32_t>(characters_.size()); }
+    const std::vector<uint16_t>& characters() const { return characters_; }
+    TextBuffer* buffer() const { return buffer_.buffer(); }
+    // The next edit of the same run: typing on, deleting backward or forward.
+    bool continuedBy(const TextChangeItem& next) const;
+    bool sameText(const TextChangeItem& other) const { return buffer_.refersTo(other.buffer_); }
+    bool undo();
+    bool redo();
+
+private:
+    int16_t detail_;
+    TextBufferRef buffer_;
+    int32_t position_;
+    std::vector<uint16_t> characters_;
+};
+std::unique_ptr<TextChangeItem> makeTextChangeItem(const TextChange& change, int16_t detail);
+
+// The selection of a buffer as it was at one moment.
+class SelectionRestorer {
+public:
+    explicit SelectionRestorer(const TextBufferRef& buffer) : buffer_(buffer) {}
+    void save();
+    // Sets the saved pair when the current one differs.
+    void restore();
+    int32_t start() const { return start_; }
+    int32_t end() const { return end_; }
+
+private:
+    TextBufferRef buffer_;
+    int32_t start_ = 0;
+    int32_t end_ = 0;
+};
+
+class TextChangeUndoRecord : public DocumentKindUndoRecord {
+public:
+    TextChangeUndoRecord(int16_t kind, int16_t detail);
+    ~TextChangeUndoRecord() override;
+
+    void addChange(const TextChange& change);
+    bool absorb(UndoRecord*& incoming) override;
+    // Within an open action the newest record is offered the next one here.
+    bool mergeFollowing(UndoRecord*& next) override { return absorb(next); }
+    void finish() override;
+    // Sets the record's finished bit.
+    void mark() { setFlagBits(kFinishedFlag, true); }
+    void undoBody(int16_t flag) override;
+    void redoBody() override;
+
+    int32_t itemCount() const { return static_cast<int32_t>(items_.size()); }
+    const TextChangeItem& item(int32_t index) const { return *items_[size_t(index)]; }
+    bool hasSelectionBefore() const { return before_ != nullptr; }
+    bool hasSelectionAfter() const { return after_ != nullptr; }
+
+private:
+    std::vector<std::unique_ptr<TextChangeItem>> items_;
+    std::unique_ptr<SelectionRestorer> before_;
+    std::unique_ptr<SelectionRestorer> after_;
+};
