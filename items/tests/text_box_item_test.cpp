@@ -390,7 +390,7 @@ TEST_F(TextBoxTest, TextMarksNeedTheTextOwnersInterfaceAndFlushInKeyOrder) {
     nineRegistered = false;
     setTextMarkUpdater([](void* iface, uint32_t id, TextBoxItem*, uint8_t) {
         EXPECT_NE(iface, nullptr);
-        if (id == 9 && !nineRegistered) throw ApiError({1016});
+        if (id == 9 && !nineRegistered) throw ApiError(ErrorInfo(1016, 0, nullptr, nullptr));
         seen->push_back(id);
     });
     EXPECT_THROW(flushTextAttributeMarks(&box), ApiError);
