@@ -39,9 +39,9 @@ class ItemVisitor;
 // of current documents, the old form and the naturally aligned form.
 enum class ItemForm : uint8_t { image, full, old, aligned };
 
-#pragma pack(push, 1)
 // The item's 100-byte supplementary block: three handles it owns, a flag byte that goes
-// with the second, two 16-byte areas and values carried unchanged.
+// with the second, two 16-byte areas and values carried unchanged. Naturally aligned, so
+// that its handles can be taken by address.
 struct ItemSupplement {
     Handle handles[3];
     uint8_t secondHandleFlag;
@@ -49,7 +49,6 @@ struct ItemSupplement {
     uint8_t areas[2][16];
     uint8_t values[52];
 };
-#pragma pack(pop)
 static_assert(sizeof(ItemSupplement) == 100);
 static_assert(offsetof(ItemSupplement, areas) == 16);
 

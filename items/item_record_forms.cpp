@@ -210,8 +210,10 @@ void writeItemRecordImage(const ItemObject& item, ItemRecordImage& out) {
     out.link = item.linkValue;
     out.auxPair[0] = item.auxPair[0];
     out.auxPair[1] = item.auxPair[1];
+    // The image is packed: its handles are cleared as bytes.
     out.supplement = item.supplement;
-    for (Handle& h : out.supplement.handles) h = nullptr;
+    std::memset(reinterpret_cast<uint8_t*>(&out) + offsetof(ItemRecordImage, supplement), 0,
+                sizeof item.supplement.handles);
     out.thirdFlags = item.thirdFlags;
     out.documentId = static_cast<int16_t>(item.documentId);
     std::memcpy(out.areas, item.supplementAreas, sizeof out.areas);

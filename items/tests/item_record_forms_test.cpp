@@ -158,10 +158,15 @@ TEST(ItemRecordForms, TheImageFormCarriesWhatOnlyMemoryKeeps) {
     ItemRecordImage image{};
     writeItemRecordImage(item, image);
     EXPECT_EQ(image.full.flags1 & 0x0004, 0x0004) << "bit 2 is the item's own";
-    EXPECT_EQ(image.supplement.handles[1], Handle()) << "handles are written as 0";
+    // The image is packed: its handles are read and written as bytes.
+    uint8_t* handles = reinterpret_cast<uint8_t*>(&image) + offsetof(ItemRecordImage, supplement);
+    uint32_t second;
+    std::memcpy(&second, handles + 4, 4);
+    EXPECT_EQ(second, 0u) << "handles are written as 0";
     EXPECT_EQ(image.documentId, -2);
 
-    image.supplement.handles[0] = Handle::fromRef(0xEEEE);  // never taken nor disposed
+    const uint32_t bogus = 0xEEEE;  // never taken nor disposed
+    std::memcpy(handles, &bogus, 4);
     ItemObject back(kItemLine, 1);
     back.parent = &group;
     readItemRecordImage(back, image);
