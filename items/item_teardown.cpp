@@ -224,7 +224,10 @@ void detachItem(ItemObject* item) {
 
 void releaseItemParts(ItemObject* item) {
     leaveOwnerBlock(item);
-    documentKeyedRegistry().remove(static_cast<int32_t>(ObjectRefOf(item)), kKeyedRegistryItemKind);
+    // Entries of an item are keyed by its object reference.
+    KeyedRegistry& registry = documentKeyedRegistry();
+    if (registry.holdsKind(kKeyedRegistryItemKind))
+        registry.remove(static_cast<int32_t>(ObjectRefOf(item)), kKeyedRegistryItemKind);
     delete item->recordAccess;
     item->recordAccess = nullptr;
     delete item->dataObject;

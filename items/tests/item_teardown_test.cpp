@@ -8,6 +8,8 @@
 #include "items/item_object.h"
 #include "items/item_owner_block.h"
 #include "items/item_teardown.h"
+#include "items/keyed_registry.h"
+#include "toolbox/object_refs.h"
 #include "items/picture_content.h"
 #include "items/stacking_order.h"
 
@@ -166,6 +168,10 @@ TEST(ItemTeardown, FirstUseObjectsAreMadeOnceAndFreedWithTheItem) {
     detachItem(item.get());
     EXPECT_FALSE(access->thirdContentRef()) << "detaching disposes the item's own data";
     item->contentRefs[0] = HandleNewClear(4);  // freed by the destructor
+    const auto key = static_cast<int32_t>(ObjectRefOf(item.get()));
+    documentKeyedRegistry().add(key, kKeyedRegistryItemKind, 1);
+    item.reset();
+    EXPECT_EQ(documentKeyedRegistry().count(key, kKeyedRegistryItemKind), 0u) << "the item's entries go with it";
 }
 
 }  // namespace
