@@ -4,6 +4,7 @@
 
 #include "items/item_object.h"
 #include "items/item_structure.h"
+#include "items/prototype_items.h"
 
 namespace {
 
@@ -197,4 +198,182 @@ bool itemMatchesAlignedRecord(const ItemObject& item, const AlignedItemRecord& i
     writeAlignedItemRecord(item, mine);
     std::memcpy(mine.contentRefs, in.contentRefs, sizeof mine.contentRefs);
     return mine == in;
+}
+
+void writeItemRecordImage(const ItemObject& item, ItemRecordImage& out) {
+    writeFullItemRecord(item, out.full);
+    out.full.flags1 = storedFlags1(item, item.firstFlags);
+    out.spread = ObjectRefOf(item.spreadLink);
+    out.parentGroup = ObjectRefOf(item.parent);
+    out.nextItem = ObjectRefOf(item.next);
+    out.link = item.linkValue;
+    out.auxPair[0] = item.auxPair[0];
+    out.auxPair[1] = item.auxPair[1];
+    out.supplement = item.supplement;
+    for (Handle& h : out.supplement.handles) h = nullptr;
+    out.thirdFlags = item.thirdFlags;
+    out.documentId = static_cast<int16_t>(item.documentId);
+    std::memcpy(out.areas, item.supplementAreas, sizeof out.areas);
+}
+
+void readItemRecordImage(ItemObject& item, const ItemRecordImage& in) {
+    readFullItemRecord(item, in.full, true);
+    item.firstFlags = (item.firstFlags & ~kLockBit) | (in.full.flags1 & kLockBit);
+    auto* spread = ObjectFromRefAs<ItemObject>(in.spread);
+    if (spread && isPrototypeItem(prototypeItems(), spread)) spread = &prototypeItems().spread;
+    item.spreadLink = spread;
+    item.next = ObjectFromRefAs<ItemObject>(in.nextItem);
+    item.linkValue = in.link;
+    item.auxPair[0] = in.auxPair[0];
+    item.auxPair[1] = in.auxPair[1];
+    const ItemSupplement own = item.supplement;
+    item.supplement = in.supplement;
+    std::memcpy(item.supplement.handles, own.handles, sizeof own.handles);
+    std::memset(item.supplement.areas, 0, sizeof item.supplement.areas);
+    item.thirdFlags = in.thirdFlags;
+    item.documentId = in.documentId;
+    std::memcpy(item.supplementAreas, in.areas, sizeof in.areas);
+    item.parent = nullptr;
+}
+
+namespace {
+
+// The fields of the image form apart from the id, the kind and the owned handles, in
+// one list for the copy and the reset.
+template <class Apply>
+void forEachRecordField(Apply&& apply) {
+    apply(&ItemObject::firstFlags);
+    apply(&ItemObject::field8Flag);
+    apply(&ItemObject::field18Flag);
+    apply(&ItemObject::backgroundColour);
+    apply(&ItemObject::backgroundShade);
+    apply(&ItemObject::backgroundOpacity);
+    apply(&ItemObject::auxValues);
+    apply(&ItemObject::field20Value);
+    apply(&ItemObject::rotation);
+    apply(&ItemObject::skew);
+    apply(&ItemObject::markNumber);
+    apply(&ItemObject::anchorNumber);
+    apply(&ItemObject::flagsWord);
+    apply(&ItemObject::constrained);
+    apply(&ItemObject::flipHorizontal);
+    apply(&ItemObject::flipVertical);
+    apply(&ItemObject::geometry);
+    apply(&ItemObject::runaroundSpec);
+    apply(&ItemObject::outline);
+    apply(&ItemObject::shapeCode);
+    apply(&ItemObject::auxWords);
+    apply(&ItemObject::auxPair);
+    apply(&ItemObject::spreadLink);
+    apply(&ItemObject::next);
+    apply(&ItemObject::linkValue);
+    apply(&ItemObject::thirdFlags);
+    apply(&ItemObject::supplementAreas);
+}
+
+void copySupplementValues(ItemSupplement& to, const ItemSupplement& from) {
+    const ItemSupplement own = to;
+    to = from;
+    std::memcpy(to.handles, own.handles, sizeof own.handles);
+}
+
+}  // namespace
+
+void copyItemRecordFields(ItemObject& to, const ItemObject& from) {
+    if (&to == &from) return;
+    forEachRecordField([&](auto member) {
+        std::memcpy(&(to.*member), &(from.*member), sizeof(to.*member));
+    });
+    copySupplementValues(to.supplement, from.supplement);
+    to.documentId = from.documentId;
+    to.parent = nullptr;
+}
+
+void resetItemRecordFields(ItemObject& item) {
+    forEachRecordField([&](auto member) { std::memset(&(item.*member), 0, sizeof(item.*member)); });
+    copySupplementValues(item.supplement, ItemSupplement{});
+    item.kind = 0;
+    item.documentId = 0;
+    item.parent = nullptr;
+}
+
+void resetItemSupplement(ItemObject& item) {
+    ItemSupplement& s = item.supplement;
+    s.secondHandleFlag = 0;
+    std::memset(s.reserved, 0, sizeof s.reserved);
+    std::memset(s.areas, 0, sizeof s.areas);
+    std::memset(s.values, 0, sizeof s.values);
+    disposeSupplementHandle1(item);
+    disposeSupplementHandle2(item);
+    disposeSupplementHandle3(item);
+}
+
+void resetItemAuxPair(ItemObject& item) {
+    item.auxPair[0] = 0;
+    item.auxPair[1] = 0;
+}
+
+void disposeSupplementHandle1(ItemObject& item) { HandleDisposeClear(&item.supplement.handles[0]); }
+void disposeSupplementHandle2(ItemObject& item) {
+    HandleDisposeClear(&item.supplement.handles[1]);
+    item.supplement.secondHandleFlag = 0;
+}
+void disposeSupplementHandle3(ItemObject& item) { HandleDisposeClear(&item.supplement.handles[2]); }
+void disposeFirstContentRef(ItemObject& item) { HandleDisposeClear(&item.contentRefs[0]); }
+void disposeSecondContentRef(ItemObject& item) { HandleDisposeClear(&item.contentRefs[1]); }
+void disposeThirdContentRef(ItemObject& item) { HandleDisposeClear(&item.contentRefs[2]); }
+
+namespace {
+
+template <class Form, class Write>
+void writeThrough(uint8_t* out, Write&& write) {
+    Form form;
+    std::memcpy(&form, out, sizeof form);
+    write(form);
+    std::memcpy(out, &form, sizeof form);
+}
+
+template <class Form>
+Form formAt(const uint8_t* in) {
+    Form form;
+    std::memcpy(&form, in, sizeof form);
+    return form;
+}
+
+}  // namespace
+
+size_t itemFormSize(ItemForm form) {
+    switch (form) {
+    case ItemForm::image: return sizeof(ItemRecordImage);
+    case ItemForm::full: return sizeof(StoredItemRecord);
+    case ItemForm::old: return sizeof(OldStoredItemRecord);
+    case ItemForm::aligned: return sizeof(AlignedItemRecord);
+    }
+    return 0;
+}
+
+void writeItemForm(const ItemObject& item, ItemForm form, uint8_t* out) {
+    switch (form) {
+    case ItemForm::image:
+        writeThrough<ItemRecordImage>(out, [&](ItemRecordImage& r) { writeItemRecordImage(item, r); });
+        break;
+    case ItemForm::full:
+        writeThrough<StoredItemRecord>(out, [&](StoredItemRecord& r) { writeFullItemRecord(item, r); });
+        break;
+    case ItemForm::old:
+        writeThrough<OldStoredItemRecord>(out, [&](OldStoredItemRecord& r) { writeOldItemRecord(item, r); });
+        break;
+    case ItemForm::aligned:
+        writeThrough<AlignedItemRecord>(out, [&](AlignedItemRecord& r) { writeAlignedItemRecord(item, r); });
+        break;
+    }
+}
+
+void readItemForm(ItemObject& item, ItemForm form, const uint8_t* in) {
+    switch (form) {
+    case ItemForm::image: readItemRecordImage(item, formAt<ItemRecordImage>(in)); break;
+    case ItemForm::full: readFullItemRecord(item, formAt<StoredItemRecord>(in), false); break;
+    case ItemForm::old: readOldItemRecord(item, formAt<OldStoredItemRecord>(in), false); break;
+    case ItemForm::aligned: readAlignedItemRecord(item, formAt<AlignedItemRecord>(in), false); break;
+    }
 }

@@ -11,6 +11,7 @@
 #include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/item_owner_block.h"
+#include "items/item_record_forms.h"
 #include "items/item_structure.h"
 #include "items/keyed_registry.h"
 #include "items/picture_content.h"
@@ -139,8 +140,6 @@ ItemDataObject* itemDataObject(ItemObject* item) {
     return item->dataObject;
 }
 
-void disposeFirstContentRef(ItemObject* item) { HandleDisposeClear(&item->contentRefs[0]); }
-void disposeThirdContentRef(ItemObject* item) { HandleDisposeClear(&item->contentRefs[2]); }
 
 void detachItem(ItemObject* item) {
     if (!item) return;
@@ -191,7 +190,7 @@ void detachItem(ItemObject* item) {
     case kItemLine:
         if (item->contentRefs[0]) {
             callItemHook(kHookKindFiveContentGoes, item);
-            disposeFirstContentRef(item);
+            disposeFirstContentRef(*item);
         }
         break;
     default: break;
@@ -212,7 +211,7 @@ void detachItem(ItemObject* item) {
     }
 
     // 8 to 11. Its data, its spread's list, its parent and its document.
-    disposeThirdContentRef(item);
+    disposeThirdContentRef(*item);
     if (item->kind != kItemSpread) unlinkFromSpread(item);
     item->markNumber = 0;
     setItemParent(item, nullptr, true);
@@ -235,5 +234,4 @@ void releaseItemParts(ItemObject* item) {
     for (Handle& ref : item->contentRefs) HandleDisposeClear(&ref);
     delete item->pictureParts;
     item->pictureParts = nullptr;
-    disposeItemShapeHandle(*item);
 }

@@ -10,6 +10,7 @@
 #include "items/item_teardown.h"
 #include "items/keyed_registry.h"
 #include "toolbox/object_refs.h"
+#include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/stacking_order.h"
 
@@ -97,7 +98,9 @@ TEST(ItemTeardown, TheSpreadsFirstItemGivesWayToItsNext) {
 
 TEST(ItemTeardown, APictureBoxIsLeftARectangleWithoutShapeOrContent) {
     SpreadRecord spread;
-    ItemObject* box = newItem('p');
+    auto* box = new PictureBoxItem;
+    box->documentId = -1;
+    box->itemId = 'p';
     spread.appendItem(box);
     box->shapeCode = 10;
     box->outline[0] = static_cast<int32_t>(newRectShape({0, 0, 0x10000, 0x10000}).ref());

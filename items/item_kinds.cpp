@@ -1,0 +1,84 @@
+#include "items/item_kinds.h"
+
+#include <new>
+#include <typeinfo>
+
+#include "items/group_item.h"
+#include "items/item_record_forms.h"
+#include "items/picture_box_item.h"
+#include "items/text_box_item.h"
+
+ItemObject& copyItemBase(ItemObject& to, const ItemObject& from) {
+    copyItemRecordFields(to, from);
+    assignAttributeMarkMap(to.attributeMarks, from.attributeMarks);
+    return to;
+}
+
+void assignAttributeMarkMap(std::map<uint32_t, uint8_t>& to, const std::map<uint32_t, uint8_t>& from) {
+    if (&to != &from) to = from;
+}
+
+void ItemObject::acceptVisitor(ItemVisitor&) {}
+
+void ItemObject::assignFrom(const ItemObject& other) {
+    if (&other != this) copyItemBase(*this, other);
+}
+
+size_t ItemObject::storedFormSize(ItemForm form) const { return itemFormSize(form); }
+
+bool ItemObject::writeStoredForm(ItemForm form, uint8_t* out, size_t size) const {
+    if (!out || size < itemFormSize(form)) return false;
+    writeItemForm(*this, form, out);
+    return true;
+}
+
+bool ItemObject::readStoredForm(ItemForm form, const uint8_t* in, size_t size, bool readCommon) {
+    if (!in || size < itemFormSize(form)) return false;
+    if (readCommon) readItemForm(*this, form, in);
+    return true;
+}
+
+void SpreadRecord::acceptVisitor(ItemVisitor& visitor) { visitor.visitSpread(*this); }
+
+template <uint8_t Kind>
+CommonPartItem<Kind>::CommonPartItem() : ItemObject(Kind, 0) {
+    resetItemRecordFields(*this);
+    kind = Kind;
+}
+template <uint8_t Kind>
+CommonPartItem<Kind>::CommonPartItem(const ItemRecordImage& image) : ItemObject(Kind, 0) {
+    readItemRecordImage(*this, image);
+}
+template <uint8_t Kind>
+CommonPartItem<Kind>::CommonPartItem(RecordCopyOf copy) : CommonPartItem() {
+    copyItemRecordFields(*this, copy.from);
+}
+template <uint8_t Kind>
+CommonPartItem<Kind>::CommonPartItem(const CommonPartItem& other) : ItemObject(Kind, 0) {
+    copyItemBase(*this, other);
+    kind = other.kind;
+}
+template <uint8_t Kind>
+CommonPartItem<Kind>::CommonPartItem(PrototypeDefault) : CommonPartItem() {}
+
+template class CommonPartItem<kItemPlain>;
+template class CommonPartItem<kItemLine>;
+
+void PlainItem::acceptVisitor(ItemVisitor& visitor) { visitor.visitPlainItem(*this); }
+void Kind5Item::acceptVisitor(ItemVisitor& visitor) { visitor.visitKind5(*this); }
+
+ItemObject* newItemOfKind(uint8_t kind) {
+    try {
+        switch (kind) {
+        case kItemPlain: return new PlainItem;
+        case kItemSpread: return new SpreadRecord(0);
+        case kItemGroup: return new GroupItem;
+        case kItemTextBox: return new TextBoxItem;
+        case kItemPictureBox: return new PictureBoxItem;
+        case kItemLine: return new Kind5Item;
+        default: return nullptr;
+        }
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
