@@ -7,7 +7,9 @@
 #include "document/item_notification.h"
 #include "items/document_items.h"
 #include "items/item_attributes.h"
+#include "items/group_item.h"
 #include "items/item_deletion.h"
+#include "items/item_reference.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/item_owner_block.h"
@@ -67,29 +69,6 @@ void releaseMembers(ItemObject* group) {
             static_cast<SpreadRecord*>(spread)->appendItem(member);
         }
     }
-}
-
-// A group left with too few members goes away: its members take its place in the parent
-// group, or at top level.
-void dissolveGroup(ItemObject* group) {
-    ItemObject* parent = group->parent;
-    if (parent) {
-        auto at = std::find(parent->members.begin(), parent->members.end(), group);
-        std::vector<ItemObject*> members;
-        members.swap(group->members);
-        for (ItemObject* member : members) setItemParent(member, parent, true);
-        if (at != parent->members.end()) {
-            at = parent->members.erase(at);
-            parent->members.insert(at, members.begin(), members.end());
-        } else {
-            parent->members.insert(parent->members.end(), members.begin(), members.end());
-        }
-        setItemParent(group, nullptr, true);
-    } else {
-        releaseMembers(group);
-    }
-    detachItem(group);
-    deleteItem(group, 0);
 }
 
 void callItemHook(int16_t hook, ItemObject* item) {
@@ -157,19 +136,19 @@ void detachItem(ItemObject* item) {
     leaveOwnerBlock(item);
     item->anchorNumber = 0;
 
-    // 4. Out of its group; a group of two dissolves.
+    // 4. Out of its group. A group of two is dissolved: at top level its members take its
+    // place on the spread, inside another group they join that group (and the item is
+    // then taken out of that one). A group that refuses, or that lies nowhere its
+    // members could go, keeps its members and only loses the item.
     for (ItemObject* group = item->parent; group;) {
-        if (group->members.size() <= 2) {
-            ItemObject* above = group->parent;
-            if (!above) {
-                dissolveGroup(group);
-                break;
-            }
-            dissolveGroup(group);
+        ItemObject* above = group->parent;
+        if (group->members.size() <= 2 && (above || group->spreadLink) && ungroupItem(group) == 0) {
+            if (!above) break;
             group = above;
             continue;
         }
-        std::erase(group->members, item);
+        if (GroupItem* asGroup = dynamic_cast<GroupItem*>(group)) removeMember(*asGroup, item, true);
+        else std::erase(group->members, item);
         break;
     }
 
@@ -212,6 +191,7 @@ void detachItem(ItemObject* item) {
 
     // 8 to 11. Its data, its spread's list, its parent and its document.
     disposeThirdContentRef(*item);
+    forgetItemId(item);
     if (item->kind != kItemSpread) unlinkFromSpread(item);
     item->markNumber = 0;
     setItemParent(item, nullptr, true);
