@@ -122,13 +122,10 @@ public:
 
     ItemObject* parent = nullptr;  // the group holding the item; null at top level
     ItemOwnerBlock* ownerBlock = nullptr;  // the block of items that belong together
-    // The content references, in memory only: a group's member list or a text box's
-    // story, and two more; the third is the item's own data handle. Owned by the item.
-    Handle contentRefs[3];
     // Made on first use (item_teardown.h) and owned by the item.
     ItemRecordAccess* recordAccess = nullptr;
     ItemDataObject* dataObject = nullptr;
-    PictureBoxParts* pictureParts = nullptr;  // picture boxes: content and block, owned
+    PictureBoxParts* pictureParts = nullptr;  // picture boxes: where the picture block lies, owned
     int16_t propertyIndex = -1;  // of the item's ItemPropertyRecord; -1 for none
     int16_t anchorNumber = 0;      // not 0: the item is anchored in a text box's text
     uint16_t groupFlags = 0;       // groups: bit 0 flagged group, bit 1 group flag 1
@@ -143,14 +140,16 @@ public:
     // runaround contour description.
     uint16_t firstFlags = 0;
     uint16_t flagsWord = 0;
-    uint16_t thirdFlags = 0;  // bit 0 path state stale, bit 10 set aside by the owner block
     int32_t auxValues[4] = {};
     int16_t auxWords[2] = {};
     uint8_t runaroundSpec[48] = {};
-    // Kept in memory only (the image form carries them): the fifth and sixth auxiliary
-    // values, and the supplementary block and areas.
+    // Kept in memory only (the image form carries them): the three content references
+    // (handles the item owns; a group keeps its members in `members`), the fifth and
+    // sixth auxiliary values, the supplementary block and areas, and the third flag word.
+    Handle contentRefs[3];
     int32_t auxPair[2] = {};
     ItemSupplement supplement = {};
+    uint16_t thirdFlags = 0;  // bit 0 path state stale, bit 10 set aside by the owner block
     uint8_t supplementAreas[2][26] = {};
 
     // The fields 0 to 20 (item_fields.def) and what the setters read.

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "items/item_object.h"
-#include "items/item_record_copy.h"
 #include "items/item_structure.h"
 #include "items/prototype_items.h"
 
@@ -241,6 +240,39 @@ void readItemRecordImage(ItemObject& item, const ItemRecordImage& in) {
 
 namespace {
 
+// The fields of the image form apart from the id, the kind and the owned handles, in
+// one list for the copy and the reset.
+template <class Apply>
+void forEachRecordField(Apply&& apply) {
+    apply(&ItemObject::firstFlags);
+    apply(&ItemObject::field8Flag);
+    apply(&ItemObject::field18Flag);
+    apply(&ItemObject::backgroundColour);
+    apply(&ItemObject::backgroundShade);
+    apply(&ItemObject::backgroundOpacity);
+    apply(&ItemObject::auxValues);
+    apply(&ItemObject::field20Value);
+    apply(&ItemObject::rotation);
+    apply(&ItemObject::skew);
+    apply(&ItemObject::markNumber);
+    apply(&ItemObject::anchorNumber);
+    apply(&ItemObject::flagsWord);
+    apply(&ItemObject::constrained);
+    apply(&ItemObject::flipHorizontal);
+    apply(&ItemObject::flipVertical);
+    apply(&ItemObject::geometry);
+    apply(&ItemObject::runaroundSpec);
+    apply(&ItemObject::outline);
+    apply(&ItemObject::shapeCode);
+    apply(&ItemObject::auxWords);
+    apply(&ItemObject::auxPair);
+    apply(&ItemObject::spreadLink);
+    apply(&ItemObject::next);
+    apply(&ItemObject::linkValue);
+    apply(&ItemObject::thirdFlags);
+    apply(&ItemObject::supplementAreas);
+}
+
 void copySupplementValues(ItemSupplement& to, const ItemSupplement& from) {
     const ItemSupplement own = to;
     to = from;
@@ -249,20 +281,22 @@ void copySupplementValues(ItemSupplement& to, const ItemSupplement& from) {
 
 }  // namespace
 
-void copyItemImageFields(ItemObject& to, const ItemObject& from) {
+void copyItemRecordFields(ItemObject& to, const ItemObject& from) {
     if (&to == &from) return;
-    copyItemRecordFields(to, from);
-    to.next = from.next;
-    std::memcpy(to.auxPair, from.auxPair, sizeof to.auxPair);
+    forEachRecordField([&](auto member) {
+        std::memcpy(&(to.*member), &(from.*member), sizeof(to.*member));
+    });
     copySupplementValues(to.supplement, from.supplement);
-    std::memcpy(to.supplementAreas, from.supplementAreas, sizeof to.supplementAreas);
+    to.documentId = from.documentId;
+    to.parent = nullptr;
 }
 
-void resetItemImageFields(ItemObject& item) {
-    resetItemRecordFields(item);
-    resetItemAuxPair(item);
+void resetItemRecordFields(ItemObject& item) {
+    forEachRecordField([&](auto member) { std::memset(&(item.*member), 0, sizeof(item.*member)); });
     copySupplementValues(item.supplement, ItemSupplement{});
-    std::memset(item.supplementAreas, 0, sizeof item.supplementAreas);
+    item.kind = 0;
+    item.documentId = 0;
+    item.parent = nullptr;
 }
 
 void resetItemSupplement(ItemObject& item) {
@@ -287,7 +321,28 @@ void disposeSupplementHandle2(ItemObject& item) {
     item.supplement.secondHandleFlag = 0;
 }
 void disposeSupplementHandle3(ItemObject& item) { HandleDisposeClear(&item.supplement.handles[2]); }
+void disposeFirstContentRef(ItemObject& item) { HandleDisposeClear(&item.contentRefs[0]); }
 void disposeSecondContentRef(ItemObject& item) { HandleDisposeClear(&item.contentRefs[1]); }
+void disposeThirdContentRef(ItemObject& item) { HandleDisposeClear(&item.contentRefs[2]); }
+
+namespace {
+
+template <class Form, class Write>
+void writeThrough(uint8_t* out, Write&& write) {
+    Form form;
+    std::memcpy(&form, out, sizeof form);
+    write(form);
+    std::memcpy(out, &form, sizeof form);
+}
+
+template <class Form>
+Form formAt(const uint8_t* in) {
+    Form form;
+    std::memcpy(&form, in, sizeof form);
+    return form;
+}
+
+}  // namespace
 
 size_t itemFormSize(ItemForm form) {
     switch (form) {
@@ -302,25 +357,25 @@ size_t itemFormSize(ItemForm form) {
 void writeItemForm(const ItemObject& item, ItemForm form, uint8_t* out) {
     switch (form) {
     case ItemForm::image:
-        updateRecordBytes<ItemRecordImage>(out, [&](ItemRecordImage& r) { writeItemRecordImage(item, r); });
+        writeThrough<ItemRecordImage>(out, [&](ItemRecordImage& r) { writeItemRecordImage(item, r); });
         break;
     case ItemForm::full:
-        updateRecordBytes<StoredItemRecord>(out, [&](StoredItemRecord& r) { writeFullItemRecord(item, r); });
+        writeThrough<StoredItemRecord>(out, [&](StoredItemRecord& r) { writeFullItemRecord(item, r); });
         break;
     case ItemForm::old:
-        updateRecordBytes<OldStoredItemRecord>(out, [&](OldStoredItemRecord& r) { writeOldItemRecord(item, r); });
+        writeThrough<OldStoredItemRecord>(out, [&](OldStoredItemRecord& r) { writeOldItemRecord(item, r); });
         break;
     case ItemForm::aligned:
-        updateRecordBytes<AlignedItemRecord>(out, [&](AlignedItemRecord& r) { writeAlignedItemRecord(item, r); });
+        writeThrough<AlignedItemRecord>(out, [&](AlignedItemRecord& r) { writeAlignedItemRecord(item, r); });
         break;
     }
 }
 
 void readItemForm(ItemObject& item, ItemForm form, const uint8_t* in) {
     switch (form) {
-    case ItemForm::image: readItemRecordImage(item, recordFromBytes<ItemRecordImage>(in)); break;
-    case ItemForm::full: readFullItemRecord(item, recordFromBytes<StoredItemRecord>(in), false); break;
-    case ItemForm::old: readOldItemRecord(item, recordFromBytes<OldStoredItemRecord>(in), false); break;
-    case ItemForm::aligned: readAlignedItemRecord(item, recordFromBytes<AlignedItemRecord>(in), false); break;
+    case ItemForm::image: readItemRecordImage(item, formAt<ItemRecordImage>(in)); break;
+    case ItemForm::full: readFullItemRecord(item, formAt<StoredItemRecord>(in), false); break;
+    case ItemForm::old: readOldItemRecord(item, formAt<OldStoredItemRecord>(in), false); break;
+    case ItemForm::aligned: readAlignedItemRecord(item, formAt<AlignedItemRecord>(in), false); break;
     }
 }

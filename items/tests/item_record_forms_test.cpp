@@ -5,7 +5,6 @@
 
 #include "items/item_object.h"
 #include "items/item_record_forms.h"
-#include "items/item_teardown.h"
 #include "toolbox/tests/record_census.h"
 
 namespace {
@@ -196,7 +195,7 @@ TEST(ItemRecordForms, CopyAndResetSpareTheIdTheKindAndTheOwnedHandles) {
     from.contentRefs[0] = HandleNewClear(4);
     to.itemId = 9;
     to.parent = &group;
-    copyItemImageFields(to, from);
+    copyItemRecordFields(to, from);
     EXPECT_EQ(to.kind, kItemGroup);
     to.kind = from.kind;
     EXPECT_TRUE(sameCarriedFields(to, from, false));
@@ -204,13 +203,13 @@ TEST(ItemRecordForms, CopyAndResetSpareTheIdTheKindAndTheOwnedHandles) {
     EXPECT_EQ(to.parent, nullptr);
     EXPECT_EQ(to.documentId, 3);
     EXPECT_EQ(to.contentRefs[0], Handle()) << "the copy does not take the other item's handle";
-    resetItemImageFields(from);
+    resetItemRecordFields(from);
     EXPECT_EQ(from.kind, 0);
     EXPECT_EQ(from.documentId, 0);
     EXPECT_EQ(from.rotation | from.backgroundShade | from.backgroundOpacity | from.thirdFlags, 0);
     EXPECT_EQ(from.itemId, 77);
     EXPECT_NE(from.contentRefs[0], Handle());
-    disposeFirstContentRef(&from);
+    disposeFirstContentRef(from);
     EXPECT_EQ(from.contentRefs[0], Handle());
 }
 
