@@ -3,17 +3,12 @@
 #include <new>
 
 #include "items/item_object.h"
+#include "toolbox/memory_poison.h"
 
 // Under AddressSanitizer a free block is poisoned, so that an item used after it was
 // destroyed is caught although its block stays with the pool.
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define GALLEY_POISON_BLOCK(block, size) ASAN_POISON_MEMORY_REGION(block, size)
-#define GALLEY_UNPOISON_BLOCK(block, size) ASAN_UNPOISON_MEMORY_REGION(block, size)
-#else
-#define GALLEY_POISON_BLOCK(block, size) ((void)(block), (void)(size))
-#define GALLEY_UNPOISON_BLOCK(block, size) ((void)(block), (void)(size))
-#endif
+#define GALLEY_POISON_BLOCK(block, size) poisonMemory(block, size)
+#define GALLEY_UNPOISON_BLOCK(block, size) unpoisonMemory(block, size)
 
 ItemBlockPool::ItemBlockPool(size_t blockSize, size_t growthStep) : blockSize_(blockSize), step_(growthStep) {}
 
