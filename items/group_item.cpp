@@ -20,7 +20,7 @@ GroupItem::GroupItem(const GroupRecordImage& image) : ItemObject(kItemGroup, 0) 
     readStoredForm(ItemForm::image, reinterpret_cast<const uint8_t*>(&image), sizeof image, true);
 }
 
-GroupItem::GroupItem(RecordCopyOf copy) : GroupItem() { copyItemImageFields(*this, copy.from); }
+GroupItem::GroupItem(RecordCopyOf copy) : GroupItem() { copyItemRecordFields(*this, copy.from); }
 
 GroupItem::GroupItem(const GroupItem& other)
     : ItemObject(kItemGroup, 0), groupRegistry(this, other.groupRegistry), groupEditLock(this, other.groupEditLock) {
@@ -78,7 +78,7 @@ bool GroupItem::readStoredForm(ItemForm form, const uint8_t* in, size_t size, bo
 }
 
 void setGroupDefaults(GroupItem& group) {
-    resetItemImageFields(group);
+    resetItemRecordFields(group);
     group.kind = kItemGroup;
     group.groupFlags = 0;
     group.groupValue1 = 0;

@@ -39,9 +39,9 @@ class ItemVisitor;
 // of current documents, the old form and the naturally aligned form.
 enum class ItemForm : uint8_t { image, full, old, aligned };
 
-#pragma pack(push, 1)
 // The item's 100-byte supplementary block: three handles it owns, a flag byte that goes
-// with the second, two 16-byte areas and values carried unchanged.
+// with the second, two 16-byte areas and values carried unchanged. Naturally aligned, so
+// that its handles can be taken by address.
 struct ItemSupplement {
     Handle handles[3];
     uint8_t secondHandleFlag;
@@ -49,7 +49,6 @@ struct ItemSupplement {
     uint8_t areas[2][16];
     uint8_t values[52];
 };
-#pragma pack(pop)
 static_assert(sizeof(ItemSupplement) == 100);
 static_assert(offsetof(ItemSupplement, areas) == 16);
 
@@ -123,13 +122,10 @@ public:
 
     ItemObject* parent = nullptr;  // the group holding the item; null at top level
     ItemOwnerBlock* ownerBlock = nullptr;  // the block of items that belong together
-    // The content references, in memory only: a group's member list or a text box's
-    // story, and two more; the third is the item's own data handle. Owned by the item.
-    Handle contentRefs[3];
     // Made on first use (item_teardown.h) and owned by the item.
     ItemRecordAccess* recordAccess = nullptr;
     ItemDataObject* dataObject = nullptr;
-    PictureBoxParts* pictureParts = nullptr;  // picture boxes: content and block, owned
+    PictureBoxParts* pictureParts = nullptr;  // picture boxes: where the picture block lies, owned
     int16_t propertyIndex = -1;  // of the item's ItemPropertyRecord; -1 for none
     int16_t anchorNumber = 0;      // not 0: the item is anchored in a text box's text
     uint16_t groupFlags = 0;       // groups: bit 0 flagged group, bit 1 group flag 1
@@ -144,14 +140,16 @@ public:
     // runaround contour description.
     uint16_t firstFlags = 0;
     uint16_t flagsWord = 0;
-    uint16_t thirdFlags = 0;  // bit 0 path state stale, bit 10 set aside by the owner block
     int32_t auxValues[4] = {};
     int16_t auxWords[2] = {};
     uint8_t runaroundSpec[48] = {};
-    // Kept in memory only (the image form carries them): the fifth and sixth auxiliary
-    // values, and the supplementary block and areas.
+    // Kept in memory only (the image form carries them): the three content references
+    // (handles the item owns; a group keeps its members in `members`), the fifth and
+    // sixth auxiliary values, the supplementary block and areas, and the third flag word.
+    Handle contentRefs[3];
     int32_t auxPair[2] = {};
     ItemSupplement supplement = {};
+    uint16_t thirdFlags = 0;  // bit 0 path state stale, bit 10 set aside by the owner block
     uint8_t supplementAreas[2][26] = {};
 
     // The fields 0 to 20 (item_fields.def) and what the setters read.

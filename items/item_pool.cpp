@@ -3,11 +3,20 @@
 #include <new>
 
 #include "items/item_object.h"
+#include "toolbox/memory_poison.h"
+
+// Under AddressSanitizer a free block is poisoned, so that an item used after it was
+// destroyed is caught although its block stays with the pool.
+#define GALLEY_POISON_BLOCK(block, size) poisonMemory(block, size)
+#define GALLEY_UNPOISON_BLOCK(block, size) unpoisonMemory(block, size)
 
 ItemBlockPool::ItemBlockPool(size_t blockSize, size_t growthStep) : blockSize_(blockSize), step_(growthStep) {}
 
 ItemBlockPool::~ItemBlockPool() {
-    for (size_t i = handedOut_; i < blockCount_; ++i) ::operator delete(blocks_[i]);
+    for (size_t i = handedOut_; i < blockCount_; ++i) {
+        GALLEY_UNPOISON_BLOCK(blocks_[i], blockSize_);
+        ::operator delete(blocks_[i]);
+    }
     for (void* block : handedOutBlocks_) ::operator delete(block);
 }
 
@@ -18,6 +27,7 @@ void* ItemBlockPool::take() {
         for (size_t i = 0; i < grow; ++i) {
             try {
                 blocks_[blockCount_] = ::operator new(blockSize_);
+                GALLEY_POISON_BLOCK(blocks_[blockCount_], blockSize_);
             } catch (...) {
                 if (i == 0) throw;
                 break;
@@ -28,6 +38,7 @@ void* ItemBlockPool::take() {
     }
     void* block = blocks_[handedOut_++];
     handedOutBlocks_.insert(block);
+    GALLEY_UNPOISON_BLOCK(block, blockSize_);
     return block;
 }
 
@@ -35,8 +46,12 @@ void ItemBlockPool::release(void* block) {
     // A block given back twice, or one of another pool, would be handed out twice.
     if (!handedOutBlocks_.erase(block)) return;
     blocks_[--handedOut_] = block;
+    GALLEY_POISON_BLOCK(block, blockSize_);
     if (step_ && freeCount() >= 2 * step_) {
-        for (size_t i = blockCount_ - step_; i < blockCount_; ++i) ::operator delete(blocks_[i]);
+        for (size_t i = blockCount_ - step_; i < blockCount_; ++i) {
+            GALLEY_UNPOISON_BLOCK(blocks_[i], blockSize_);
+            ::operator delete(blocks_[i]);
+        }
         blockCount_ -= step_;
         blocks_.resize(blockCount_);
     }

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "items/item_geometry.h"
 #include "items/item_object.h"
-#include "items/item_record_copy.h"
 #include "items/item_structure.h"
 #include "items/prototype_items.h"
 
@@ -61,6 +61,8 @@ void writeCommon(const ItemObject& item, Form& out) {
     out.shapeCode = static_cast<uint8_t>(item.shapeCode & kShapeCodeMask);
     std::memcpy(out.runaround, item.runaroundSpec, sizeof out.runaround);
     std::memcpy(out.outline, item.outline, sizeof out.outline);
+    // A shape handle is an in-memory value: stored as 0.
+    if (ownsShapeHandleCode(item.shapeCode & kShapeCodeMask)) out.outline[0] = 0;
     out.aux2 = item.auxValues[1];
     out.aux3 = item.auxValues[2];
     out.auxWord1 = item.auxWords[0];
@@ -81,6 +83,8 @@ void readCommon(ItemObject& item, const Form& in, bool takeId) {
     item.shapeCode = in.shapeCode;
     std::memcpy(item.runaroundSpec, in.runaround, sizeof in.runaround);
     std::memcpy(item.outline, in.outline, sizeof in.outline);
+    // A stored shape handle means nothing here: the item holds none until it is given one.
+    if (ownsShapeHandleCode(item.shapeCode & kShapeCodeMask)) item.outline[0] = 0;
     item.auxValues[1] = in.aux2;
     item.auxValues[2] = in.aux3;
     item.auxWords[0] = in.auxWord1;
@@ -210,8 +214,9 @@ void writeItemRecordImage(const ItemObject& item, ItemRecordImage& out) {
     out.link = item.linkValue;
     out.auxPair[0] = item.auxPair[0];
     out.auxPair[1] = item.auxPair[1];
-    out.supplement = item.supplement;
-    for (Handle& h : out.supplement.handles) h = nullptr;
+    // The image is packed: the block goes in as bytes, its handles as 0.
+    std::memcpy(out.supplement, &item.supplement, sizeof out.supplement);
+    std::memset(out.supplement, 0, sizeof item.supplement.handles);
     out.thirdFlags = item.thirdFlags;
     out.documentId = static_cast<int16_t>(item.documentId);
     std::memcpy(out.areas, item.supplementAreas, sizeof out.areas);
@@ -227,10 +232,11 @@ void readItemRecordImage(ItemObject& item, const ItemRecordImage& in) {
     item.linkValue = in.link;
     item.auxPair[0] = in.auxPair[0];
     item.auxPair[1] = in.auxPair[1];
-    const ItemSupplement own = item.supplement;
-    item.supplement = in.supplement;
-    std::memcpy(item.supplement.handles, own.handles, sizeof own.handles);
-    std::memset(item.supplement.areas, 0, sizeof item.supplement.areas);
+    ItemSupplement stored;
+    std::memcpy(&stored, in.supplement, sizeof stored);
+    std::memcpy(stored.handles, item.supplement.handles, sizeof stored.handles);
+    std::memset(stored.areas, 0, sizeof stored.areas);
+    item.supplement = stored;
     item.thirdFlags = in.thirdFlags;
     item.documentId = in.documentId;
     std::memcpy(item.supplementAreas, in.areas, sizeof in.areas);
@@ -238,6 +244,39 @@ void readItemRecordImage(ItemObject& item, const ItemRecordImage& in) {
 }
 
 namespace {
+
+// The fields of the image form apart from the id, the kind and the owned handles, in
+// one list for the copy and the reset.
+template <class Apply>
+void forEachRecordField(Apply&& apply) {
+    apply(&ItemObject::firstFlags);
+    apply(&ItemObject::field8Flag);
+    apply(&ItemObject::field18Flag);
+    apply(&ItemObject::backgroundColour);
+    apply(&ItemObject::backgroundShade);
+    apply(&ItemObject::backgroundOpacity);
+    apply(&ItemObject::auxValues);
+    apply(&ItemObject::field20Value);
+    apply(&ItemObject::rotation);
+    apply(&ItemObject::skew);
+    apply(&ItemObject::markNumber);
+    apply(&ItemObject::anchorNumber);
+    apply(&ItemObject::flagsWord);
+    apply(&ItemObject::constrained);
+    apply(&ItemObject::flipHorizontal);
+    apply(&ItemObject::flipVertical);
+    apply(&ItemObject::geometry);
+    apply(&ItemObject::runaroundSpec);
+    apply(&ItemObject::outline);
+    apply(&ItemObject::shapeCode);
+    apply(&ItemObject::auxWords);
+    apply(&ItemObject::auxPair);
+    apply(&ItemObject::spreadLink);
+    apply(&ItemObject::next);
+    apply(&ItemObject::linkValue);
+    apply(&ItemObject::thirdFlags);
+    apply(&ItemObject::supplementAreas);
+}
 
 void copySupplementValues(ItemSupplement& to, const ItemSupplement& from) {
     const ItemSupplement own = to;
@@ -247,20 +286,22 @@ void copySupplementValues(ItemSupplement& to, const ItemSupplement& from) {
 
 }  // namespace
 
-void copyItemImageFields(ItemObject& to, const ItemObject& from) {
+void copyItemRecordFields(ItemObject& to, const ItemObject& from) {
     if (&to == &from) return;
-    copyItemRecordFields(to, from);
-    to.next = from.next;
-    std::memcpy(to.auxPair, from.auxPair, sizeof to.auxPair);
+    forEachRecordField([&](auto member) {
+        std::memcpy(&(to.*member), &(from.*member), sizeof(to.*member));
+    });
     copySupplementValues(to.supplement, from.supplement);
-    std::memcpy(to.supplementAreas, from.supplementAreas, sizeof to.supplementAreas);
+    to.documentId = from.documentId;
+    to.parent = nullptr;
 }
 
-void resetItemImageFields(ItemObject& item) {
-    resetItemRecordFields(item);
-    resetItemAuxPair(item);
+void resetItemRecordFields(ItemObject& item) {
+    forEachRecordField([&](auto member) { std::memset(&(item.*member), 0, sizeof(item.*member)); });
     copySupplementValues(item.supplement, ItemSupplement{});
-    std::memset(item.supplementAreas, 0, sizeof item.supplementAreas);
+    item.kind = 0;
+    item.documentId = 0;
+    item.parent = nullptr;
 }
 
 void resetItemSupplement(ItemObject& item) {
@@ -285,7 +326,28 @@ void disposeSupplementHandle2(ItemObject& item) {
     item.supplement.secondHandleFlag = 0;
 }
 void disposeSupplementHandle3(ItemObject& item) { HandleDisposeClear(&item.supplement.handles[2]); }
+void disposeFirstContentRef(ItemObject& item) { HandleDisposeClear(&item.contentRefs[0]); }
 void disposeSecondContentRef(ItemObject& item) { HandleDisposeClear(&item.contentRefs[1]); }
+void disposeThirdContentRef(ItemObject& item) { HandleDisposeClear(&item.contentRefs[2]); }
+
+namespace {
+
+template <class Form, class Write>
+void writeThrough(uint8_t* out, Write&& write) {
+    Form form;
+    std::memcpy(&form, out, sizeof form);
+    write(form);
+    std::memcpy(out, &form, sizeof form);
+}
+
+template <class Form>
+Form formAt(const uint8_t* in) {
+    Form form;
+    std::memcpy(&form, in, sizeof form);
+    return form;
+}
+
+}  // namespace
 
 size_t itemFormSize(ItemForm form) {
     switch (form) {
@@ -300,25 +362,25 @@ size_t itemFormSize(ItemForm form) {
 void writeItemForm(const ItemObject& item, ItemForm form, uint8_t* out) {
     switch (form) {
     case ItemForm::image:
-        updateRecordBytes<ItemRecordImage>(out, [&](ItemRecordImage& r) { writeItemRecordImage(item, r); });
+        writeThrough<ItemRecordImage>(out, [&](ItemRecordImage& r) { writeItemRecordImage(item, r); });
         break;
     case ItemForm::full:
-        updateRecordBytes<StoredItemRecord>(out, [&](StoredItemRecord& r) { writeFullItemRecord(item, r); });
+        writeThrough<StoredItemRecord>(out, [&](StoredItemRecord& r) { writeFullItemRecord(item, r); });
         break;
     case ItemForm::old:
-        updateRecordBytes<OldStoredItemRecord>(out, [&](OldStoredItemRecord& r) { writeOldItemRecord(item, r); });
+        writeThrough<OldStoredItemRecord>(out, [&](OldStoredItemRecord& r) { writeOldItemRecord(item, r); });
         break;
     case ItemForm::aligned:
-        updateRecordBytes<AlignedItemRecord>(out, [&](AlignedItemRecord& r) { writeAlignedItemRecord(item, r); });
+        writeThrough<AlignedItemRecord>(out, [&](AlignedItemRecord& r) { writeAlignedItemRecord(item, r); });
         break;
     }
 }
 
 void readItemForm(ItemObject& item, ItemForm form, const uint8_t* in) {
     switch (form) {
-    case ItemForm::image: readItemRecordImage(item, recordFromBytes<ItemRecordImage>(in)); break;
-    case ItemForm::full: readFullItemRecord(item, recordFromBytes<StoredItemRecord>(in), false); break;
-    case ItemForm::old: readOldItemRecord(item, recordFromBytes<OldStoredItemRecord>(in), false); break;
-    case ItemForm::aligned: readAlignedItemRecord(item, recordFromBytes<AlignedItemRecord>(in), false); break;
+    case ItemForm::image: readItemRecordImage(item, formAt<ItemRecordImage>(in)); break;
+    case ItemForm::full: readFullItemRecord(item, formAt<StoredItemRecord>(in), false); break;
+    case ItemForm::old: readOldItemRecord(item, formAt<OldStoredItemRecord>(in), false); break;
+    case ItemForm::aligned: readAlignedItemRecord(item, formAt<AlignedItemRecord>(in), false); break;
     }
 }

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "items/item_fields.h"
 #include "items/item_object.h"
@@ -111,7 +110,8 @@ struct ItemRecordImage {
     ObjectRef nextItem;
     int32_t link;
     int32_t auxPair[2];
-    ItemSupplement supplement;
+    // An ItemSupplement kept as bytes: at this packed offset the aligned struct cannot lie.
+    uint8_t supplement[sizeof(ItemSupplement)];
     uint16_t thirdFlags;
     int16_t documentId;
     uint8_t areas[2][26];
@@ -144,11 +144,12 @@ bool itemMatchesAlignedRecord(const ItemObject& item, const AlignedItemRecord& i
 void writeItemRecordImage(const ItemObject& item, ItemRecordImage& out);
 void readItemRecordImage(ItemObject& item, const ItemRecordImage& in);
 
-// copyItemRecordFields and resetItemRecordFields (item_record_copy.h) together with the
-// further fields of the image form: the next item, the fifth and sixth auxiliary values
-// and the supplementary block and areas. The handles of the block stay with their item.
-void copyItemImageFields(ItemObject& to, const ItemObject& from);
-void resetItemImageFields(ItemObject& item);
+// Copies every field the image form carries, except the id and the kind; the item is
+// left without parent. The handles each item owns (content references, those of the
+// supplementary block) stay with their item.
+void copyItemRecordFields(ItemObject& to, const ItemObject& from);
+// Sets those fields to 0, the kind and the document id included (handles excepted).
+void resetItemRecordFields(ItemObject& item);
 // Clears the supplementary block part by part, and the fifth and sixth auxiliary values.
 void resetItemSupplement(ItemObject& item);
 void resetItemAuxPair(ItemObject& item);
@@ -157,8 +158,9 @@ void resetItemAuxPair(ItemObject& item);
 void disposeSupplementHandle1(ItemObject& item);
 void disposeSupplementHandle2(ItemObject& item);
 void disposeSupplementHandle3(ItemObject& item);
-// The first and third are item_teardown.h's.
+void disposeFirstContentRef(ItemObject& item);
 void disposeSecondContentRef(ItemObject& item);
+void disposeThirdContentRef(ItemObject& item);
 
 // The common part of a form in a byte buffer of at least itemFormSize(form) bytes, for the
 // kinds' own writers and readers. Writing the full form keeps the bytes the form leaves
@@ -166,18 +168,3 @@ void disposeSecondContentRef(ItemObject& item);
 size_t itemFormSize(ItemForm form);
 void writeItemForm(const ItemObject& item, ItemForm form, uint8_t* out);
 void readItemForm(ItemObject& item, ItemForm form, const uint8_t* in);
-
-// A record read from bytes, and one rewritten in place: it starts from the bytes there,
-// so that what a writer leaves alone stays as it was.
-template <class Record>
-Record recordFromBytes(const uint8_t* in) {
-    Record record;
-    std::memcpy(&record, in, sizeof record);
-    return record;
-}
-template <class Record, class Write>
-void updateRecordBytes(uint8_t* out, Write&& write) {
-    Record record = recordFromBytes<Record>(out);
-    write(record);
-    std::memcpy(out, &record, sizeof record);
-}

@@ -1,6 +1,5 @@
 #include "items/item_reference.h"
 
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <utility>
@@ -14,7 +13,6 @@
 #include "items/item_deletion.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
-#include "items/item_teardown.h"
 #include "items/prototype_items.h"
 #include "shell/layout_view.h"
 
@@ -56,6 +54,12 @@ bool unlinkFromSpread(ItemObject* item) {
         return true;
     }
     return false;
+}
+
+void insertAfter(ItemObject* item, ItemObject* after) {
+    item->spreadLink = after->spreadLink;
+    item->next = after->next;
+    after->next = item;
 }
 
 // Takes the item out of wherever it lies: its group's members or its spread's chain.
@@ -139,18 +143,25 @@ int32_t newGroupOnSpread(SpreadRecord* spread, GroupItem** out) {
 
 int32_t ungroupItem(ItemObject* item) {
     GroupItem* group = asGroupItem(item);
-    if (!group || group->kind != kItemGroup || isPrototypeItem(prototypeItems(), group)) return 4;
+    if (!group || group->kind != kItemGroup) return 4;
     if (group->deleteLock.locked() && !(group->groupFlags & kGroupFlagged)) return 13;
-    // A nested group's members take its place in its parent; a top-level group's take
-    // its place in its spread's chain when it is detached.
-    if (auto* parent = dynamic_cast<GroupItem*>(group->parent)) {
-        auto at = std::find(parent->members.begin(), parent->members.end(), group);
-        std::vector<ItemObject*> members;
-        members.swap(group->members);
-        for (ItemObject* member : members) setItemParent(member, parent, false);
-        parent->members.insert(at, members.begin(), members.end());
+    if (isPrototypeItem(prototypeItems(), group)) return 4;
+    auto* parent = dynamic_cast<GroupItem*>(group->parent);
+    ItemObject* after = group;
+    while (!group->members.empty()) {
+        ItemObject* member = group->members.front();
+        removeMember(*group, member, false);
+        if (parent) {
+            addMember(*parent, member, false);
+        } else if (group->spreadLink) {
+            insertAfter(member, after);
+            after = member;
+        } else {
+            member->spreadLink = nullptr;
+            delete member;  // a group in no spread takes its members with it
+        }
     }
-    detachItem(group);
+    takeOut(group, false);
     deleteItem(group, 0);
     return 0;
 }

@@ -7,10 +7,13 @@
 #include "document/item_notification.h"
 #include "items/document_items.h"
 #include "items/item_attributes.h"
+#include "items/group_item.h"
 #include "items/item_deletion.h"
+#include "items/item_reference.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/item_owner_block.h"
+#include "items/item_record_forms.h"
 #include "items/item_structure.h"
 #include "items/keyed_registry.h"
 #include "items/picture_content.h"
@@ -68,29 +71,6 @@ void releaseMembers(ItemObject* group) {
     }
 }
 
-// A group left with too few members goes away: its members take its place in the parent
-// group, or at top level.
-void dissolveGroup(ItemObject* group) {
-    ItemObject* parent = group->parent;
-    if (parent) {
-        auto at = std::find(parent->members.begin(), parent->members.end(), group);
-        std::vector<ItemObject*> members;
-        members.swap(group->members);
-        for (ItemObject* member : members) setItemParent(member, parent, true);
-        if (at != parent->members.end()) {
-            at = parent->members.erase(at);
-            parent->members.insert(at, members.begin(), members.end());
-        } else {
-            parent->members.insert(parent->members.end(), members.begin(), members.end());
-        }
-        setItemParent(group, nullptr, true);
-    } else {
-        releaseMembers(group);
-    }
-    detachItem(group);
-    deleteItem(group, 0);
-}
-
 void callItemHook(int16_t hook, ItemObject* item) {
     if (countHookHandlers(hook) == 0) return;
     uint32_t block[6] = {};
@@ -139,8 +119,6 @@ ItemDataObject* itemDataObject(ItemObject* item) {
     return item->dataObject;
 }
 
-void disposeFirstContentRef(ItemObject* item) { HandleDisposeClear(&item->contentRefs[0]); }
-void disposeThirdContentRef(ItemObject* item) { HandleDisposeClear(&item->contentRefs[2]); }
 
 void detachItem(ItemObject* item) {
     if (!item) return;
@@ -158,19 +136,19 @@ void detachItem(ItemObject* item) {
     leaveOwnerBlock(item);
     item->anchorNumber = 0;
 
-    // 4. Out of its group; a group of two dissolves.
+    // 4. Out of its group. A group of two is dissolved: at top level its members take its
+    // place on the spread, inside another group they join that group (and the item is
+    // then taken out of that one). A group that refuses, or that lies nowhere its
+    // members could go, keeps its members and only loses the item.
     for (ItemObject* group = item->parent; group;) {
-        if (group->members.size() <= 2) {
-            ItemObject* above = group->parent;
-            if (!above) {
-                dissolveGroup(group);
-                break;
-            }
-            dissolveGroup(group);
+        ItemObject* above = group->parent;
+        if (group->members.size() <= 2 && (above || group->spreadLink) && ungroupItem(group) == 0) {
+            if (!above) break;
             group = above;
             continue;
         }
-        std::erase(group->members, item);
+        if (GroupItem* asGroup = dynamic_cast<GroupItem*>(group)) removeMember(*asGroup, item, true);
+        else std::erase(group->members, item);
         break;
     }
 
@@ -191,7 +169,7 @@ void detachItem(ItemObject* item) {
     case kItemLine:
         if (item->contentRefs[0]) {
             callItemHook(kHookKindFiveContentGoes, item);
-            disposeFirstContentRef(item);
+            disposeFirstContentRef(*item);
         }
         break;
     default: break;
@@ -212,7 +190,8 @@ void detachItem(ItemObject* item) {
     }
 
     // 8 to 11. Its data, its spread's list, its parent and its document.
-    disposeThirdContentRef(item);
+    disposeThirdContentRef(*item);
+    forgetItemId(item);
     if (item->kind != kItemSpread) unlinkFromSpread(item);
     item->markNumber = 0;
     setItemParent(item, nullptr, true);
@@ -224,7 +203,10 @@ void detachItem(ItemObject* item) {
 
 void releaseItemParts(ItemObject* item) {
     leaveOwnerBlock(item);
-    documentKeyedRegistry().remove(static_cast<int32_t>(ObjectRefOf(item)), kKeyedRegistryItemKind);
+    // Entries of an item are keyed by its object reference.
+    KeyedRegistry& registry = documentKeyedRegistry();
+    if (registry.holdsKind(kKeyedRegistryItemKind))
+        registry.remove(static_cast<int32_t>(ObjectRefOf(item)), kKeyedRegistryItemKind);
     delete item->recordAccess;
     item->recordAccess = nullptr;
     delete item->dataObject;
@@ -232,5 +214,4 @@ void releaseItemParts(ItemObject* item) {
     for (Handle& ref : item->contentRefs) HandleDisposeClear(&ref);
     delete item->pictureParts;
     item->pictureParts = nullptr;
-    disposeItemShapeHandle(*item);
 }

@@ -40,13 +40,9 @@ ItemDataObject* itemDataObject(ItemObject* item);
 void detachItem(ItemObject* item);
 
 // The parts of an item's base destruction that this file owns: leaving the owner block,
-// the keyed registry's entries of the item, the objects made on first use, the content
-// references and the shape handle.
+// the keyed registry's entries of the item, the objects made on first use and the content
+// references. The shape handle goes with detachItem: record copies share it.
 void releaseItemParts(ItemObject* item);
-
-// Disposes a content reference and stores 0.
-void disposeFirstContentRef(ItemObject* item);
-void disposeThirdContentRef(ItemObject* item);
 
 enum : int16_t {
     kHookKindFiveContentGoes = 109,

@@ -3,6 +3,7 @@
 // project or the project goes. Window thread only.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -16,6 +17,11 @@ public:
     void add(int32_t key, int32_t flag, int32_t value) { entries_.insert({{flag, key}, value}); }
     void remove(int32_t key, int32_t flag) { entries_.erase({flag, key}); }
     size_t count(int32_t key, int32_t flag) const { return entries_.count({flag, key}); }
+    // Whether any entry of the flag's kind is kept.
+    bool holdsKind(int32_t flag) const {
+        auto at = entries_.lower_bound({flag, INT32_MIN});
+        return at != entries_.end() && at->first.first == flag;
+    }
 
 private:
     std::multimap<std::pair<int32_t, int32_t>, int32_t> entries_;

@@ -6,10 +6,10 @@
 #include "document/document_listener.h"
 #include "document/item_notification.h"
 #include "items/item_fields.h"
+#include "items/item_structure.h"
 #include "items/prototype_items.h"
 #include "modules/hook_bus.h"
 #include "toolbox/object_refs.h"
-#include "items/item_structure.h"
 
 namespace {
 
@@ -56,22 +56,22 @@ const PictureFieldOffsets* offsetsOf(ItemForm form) {
 
 uint16_t flagsWithContentFlag(const PictureBoxItem& box, const PlainPictureContent* plain) {
     uint16_t flags = box.pictureFlags & ~kPictureContentFlagBit;
-    if (plain ? plain->fields.contentFlag : (box.pictureFlags & kPictureContentFlagBit)) flags |= kPictureContentFlagBit;
+    if (plain ? plain->flag : (box.pictureFlags & kPictureContentFlagBit)) flags |= kPictureContentFlagBit;
     return flags;
 }
 
 void takeFlags(PictureBoxItem& box, PlainPictureContent* plain, uint16_t flags) {
     box.pictureFlags = flags;
-    if (plain) plain->fields.contentFlag = (flags & kPictureContentFlagBit) ? 1 : 0;
+    if (plain) plain->flag = (flags & kPictureContentFlagBit) ? 1 : 0;
 }
 
 constexpr int16_t kOldFormBoxColour = -3;
 
 // The old form keeps the picture's colour in the common part.
 void writeOldColour(const PictureBoxItem& box, const PlainPictureContent& plain, uint8_t* out) {
-    if (plain.fields.kindSetting != 1 && plain.fields.kindSetting != 2) return;
-    int16_t colour = plain.fields.colour;
-    Fixed shade = plain.second.value;
+    if (plain.kindSetting != 1 && plain.kindSetting != 2) return;
+    int16_t colour = plain.colour;
+    Fixed shade = plain.shade;
     if (colour == kOldFormBoxColour) {
         colour = box.backgroundColour;
         shade = box.backgroundShade;
@@ -86,30 +86,13 @@ void writeOldColour(const PictureBoxItem& box, const PlainPictureContent& plain,
 }
 
 void readOldColour(const PictureBoxItem& box, PlainPictureContent& plain) {
-    const bool boxColour = plain.fields.kindSetting == 1 && (box.moduleData.count(kSlotDataKey) || box.field18Flag);
-    plain.fields.colour = boxColour ? kOldFormBoxColour : box.backgroundColour;
-    plain.second.value = box.backgroundShade;
-    plain.first.scale = 0x10000;
-    plain.second.scale = 0x10000;
-    plain.fields.pair[0] = plain.fields.pair[1] = 0;
-    plain.fields.colourSecond = 0;
-}
-
-// The picture state with the parts' picture kind and block number in it; the block
-// itself is a handle and is written as 0, never read.
-constexpr int kStateKind = 0, kStateBlock = 4, kStateBlockNumber = 8;
-
-void writeState(const PictureBoxItem& box, uint8_t* at) {
-    std::memcpy(at, box.pictureState, sizeof box.pictureState);
-    put(at, kStateKind, box.parts().pictureKind);
-    put(at, kStateBlock, int32_t{0});
-    put(at, kStateBlockNumber, box.parts().blockNumber);
-}
-
-void readState(PictureBoxItem& box, const uint8_t* at) {
-    std::memcpy(box.pictureState, at, sizeof box.pictureState);
-    get(at, kStateKind, box.parts().pictureKind);
-    get(at, kStateBlockNumber, box.parts().blockNumber);
+    const bool boxColour = plain.kindSetting == 1 && (box.moduleData.count(kSlotDataKey) || box.field18Flag);
+    plain.colour = boxColour ? kOldFormBoxColour : box.backgroundColour;
+    plain.shade = box.backgroundShade;
+    plain.firstScale = 0x10000;
+    plain.secondScale = 0x10000;
+    plain.pair[0] = plain.pair[1] = 0;
+    plain.colourSecondValue = 0;
 }
 
 // Moves the box's fields between it and a form: Put writes them, Get reads them.
@@ -132,24 +115,24 @@ void moveAligned(Box& box, Plain* plain, Move move) {
     move(kAlignedByte2, box.pictureByte2);
     move(kAlignedFixed1, box.pictureFixed1);
     move(kAlignedFixed2, box.pictureFixed2);
+    move(kAlignedState, box.pictureState);
     if (!plain) return;
     using O = AlignedContentOffsets;
     auto content = [&](int at, auto& value) { move(kAlignedContent + at, value); };
-    content(O::firstValue, plain->first.value);
-    content(O::firstScale, plain->first.scale);
-    content(O::firstShort, plain->fields.firstHalf);
-    content(O::shade, plain->second.value);
-    content(O::secondScale, plain->second.scale);
-    content(O::colour, plain->fields.colour);
-    content(O::values, plain->fields.values);
-    content(O::byte, plain->fields.byte);
-    content(O::kindSetting, plain->fields.kindSetting);
-    content(O::flag, plain->fields.contentFlag);
+    content(O::firstValue, plain->firstValue);
+    content(O::firstScale, plain->firstScale);
+    content(O::firstShort, plain->firstShort);
+    content(O::shade, plain->shade);
+    content(O::secondScale, plain->secondScale);
+    content(O::colour, plain->colour);
+    content(O::values, plain->values);
+    content(O::byte, plain->byte);
+    content(O::kindSetting, plain->kindSetting);
+    content(O::flag, plain->flag);
 }
 
 void writeAligned(const PictureBoxItem& box, const PlainPictureContent* plain, uint8_t* part) {
     put(part, kAlignedFlags, flagsWithContentFlag(box, plain));
-    writeState(box, part + kAlignedState);
     moveAligned(box, plain, Put{part});
 }
 
@@ -157,7 +140,6 @@ void readAligned(PictureBoxItem& box, PlainPictureContent* plain, const uint8_t*
     uint16_t flags = 0;
     get(part, kAlignedFlags, flags);
     takeFlags(box, plain, flags);
-    readState(box, part + kAlignedState);
     moveAligned(box, plain, Get{part});
 }
 
@@ -172,18 +154,19 @@ void moveFields(Box& box, Plain* plain, const PictureFieldOffsets& o, Move move)
     move(o.byte2, box.pictureByte2);
     move(o.fixed1, box.pictureFixed1);
     move(o.fixed2, box.pictureFixed2);
+    move(o.state, box.pictureState);
     move(o.oldValue, box.pictureOldValue);
     move(o.flags2, box.pictureFlags2);
     move(o.value2, box.pictureValue2);
     if (!plain) return;
-    move(o.contentKind, plain->fields.kindSetting);
-    move(o.firstShort, plain->fields.firstHalf);
-    move(o.firstValue, plain->first.value);
-    move(o.firstScale, plain->first.scale);
-    move(o.values, plain->fields.values);
-    move(o.contentByte, plain->fields.byte);
-    move(o.contentByte2, plain->fields.bytes[0]);
-    move(o.secondValue, plain->fields.dataSecond);
+    move(o.contentKind, plain->kindSetting);
+    move(o.firstShort, plain->firstShort);
+    move(o.firstValue, plain->firstValue);
+    move(o.firstScale, plain->firstScale);
+    move(o.values, plain->values);
+    move(o.contentByte, plain->byte);
+    move(o.contentByte2, plain->bytes[0]);
+    move(o.secondValue, plain->secondValue);
 }
 
 void copyKindFields(PictureBoxItem& to, const PictureBoxItem& from) {
@@ -196,8 +179,6 @@ void copyKindFields(PictureBoxItem& to, const PictureBoxItem& from) {
     to.pictureFixed1 = from.pictureFixed1;
     to.pictureFixed2 = from.pictureFixed2;
     std::memcpy(to.pictureState, from.pictureState, sizeof to.pictureState);
-    to.parts().pictureKind = from.parts().pictureKind;
-    to.parts().blockNumber = from.parts().blockNumber;
     to.pictureOldValue = from.pictureOldValue;
     to.pictureFlags2 = from.pictureFlags2;
     to.pictureValue2 = from.pictureValue2;
@@ -209,34 +190,31 @@ void copyKindFields(PictureBoxItem& to, const PictureBoxItem& from) {
 PictureBoxItem::PictureBoxItem() : ItemObject(kItemPictureBox, 0) { setPictureBoxDefaults(*this); }
 
 PictureBoxItem::PictureBoxItem(const uint8_t* image, size_t size) : ItemObject(kItemPictureBox, 0) {
-    newPlainContent();
+    setContent(std::make_unique<PlainPictureContent>());
     readStoredForm(ItemForm::image, image, size, true);
 }
 
-PictureBoxItem::PictureBoxItem(RecordCopyOf copy) : PictureBoxItem() { copyItemImageFields(*this, copy.from); }
+PictureBoxItem::PictureBoxItem(RecordCopyOf copy) : PictureBoxItem() { copyItemRecordFields(*this, copy.from); }
 
 PictureBoxItem::PictureBoxItem(const PictureBoxItem& other) : ItemObject(kItemPictureBox, 0) {
-    newPlainContent();
+    setContent(std::make_unique<PlainPictureContent>());
     copyPictureBoxFields(*this, other);
 }
 
 PictureBoxItem::PictureBoxItem(PrototypeDefault) : PictureBoxItem() {}
 
-// The content goes before the registry it is attached under.
 PictureBoxItem::~PictureBoxItem() {
-    delete pictureParts;
-    pictureParts = nullptr;
+    content_.reset();
     HandleDisposeClear(&pictureShape);
 }
 
-void PictureBoxItem::newPlainContent() {
-    PictureBoxParts& parts = *pictureBoxParts(this);
-    parts.content = std::make_unique<PlainPictureContent>();
-    attachRegistry(parts.content->registry, boxRegistry_, kRegistryModeChange);
+void PictureBoxItem::setContent(std::unique_ptr<PictureContentBase> content) {
+    content_ = std::move(content);
+    if (content_) attachRegistry(content_->registry, boxRegistry_, kRegistryModeChange);
 }
 
 void PictureBoxItem::acceptVisitor(ItemVisitor& visitor) {
-    pictureDisplayColourInfo(this);
+    pictureDisplayColourInfo(*this);
     visitor.visitPictureBox(*this);
 }
 
@@ -246,7 +224,7 @@ void PictureBoxItem::assignFrom(const ItemObject& other) {
     if (typeid(other) != typeid(PictureBoxItem)) return;
     const auto& box = static_cast<const PictureBoxItem&>(other);
     copyKindFields(*this, box);
-    if (PlainPictureContent* plain = plainContent()) plain->copyFrom(*box.content());
+    content_->assignSettingsFrom(*box.content_);
 }
 
 size_t PictureBoxItem::storedFormSize(ItemForm form) const {
@@ -270,7 +248,6 @@ bool PictureBoxItem::writeStoredForm(ItemForm form, uint8_t* out, size_t size) c
     const PictureFieldOffsets& o = *offsetsOf(form);
     put(out, o.flags, flagsWithContentFlag(*this, plain));
     moveFields(*this, plain, o, Put{out});
-    writeState(*this, out + o.state);
     // Handles mean nothing outside memory.
     put(out, o.shape, int32_t{0});
     if (plain) put(out, o.dataRef, int32_t{0});
@@ -291,17 +268,16 @@ bool PictureBoxItem::readStoredForm(ItemForm form, const uint8_t* in, size_t siz
     get(in, o.flags, flags);
     takeFlags(*this, plain, flags);
     moveFields(*this, plain, o, Get{in});
-    readState(*this, in + o.state);
     if (plain && form == ItemForm::image) {
-        plain->fields.firstSecondHalf = 0;
-        plain->fields.pair[0] = plain->fields.pair[1] = 0;
+        plain->firstSecondShort = 0;
+        plain->pair[0] = plain->pair[1] = 0;
     }
     if (plain && form == ItemForm::old) readOldColour(*this, *plain);
     return true;
 }
 
 void setPictureBoxDefaults(PictureBoxItem& box) {
-    resetItemImageFields(box);
+    resetItemRecordFields(box);
     box.kind = kItemPictureBox;
     box.pictureFlags = 0;
     box.pictureKindByte = 0;
@@ -310,14 +286,12 @@ void setPictureBoxDefaults(PictureBoxItem& box) {
     box.pictureByte1 = box.pictureByte2 = 0;
     box.pictureFixed1 = box.pictureFixed2 = 0;
     std::memset(box.pictureState, 0, sizeof box.pictureState);
-    box.newPlainContent();
-    box.parts().pictureKind = 0;
-    box.parts().blockNumber = 0;
     box.pictureOldValue = 0;
     box.pictureFlags2 = 0;
     box.pictureValue2 = 0;
     box.pictureValue3 = 0;
     releasePictureShape(box);
+    box.setContent(std::make_unique<PlainPictureContent>());
 }
 
 void copyPictureBoxFields(PictureBoxItem& to, const PictureBoxItem& from) {
@@ -325,7 +299,7 @@ void copyPictureBoxFields(PictureBoxItem& to, const PictureBoxItem& from) {
     copyItemBase(to, from);
     to.kind = kItemPictureBox;
     copyKindFields(to, from);
-    if (PlainPictureContent* plain = to.plainContent()) plain->copyFrom(*from.content());
+    to.content()->copySettingsFrom(*from.content());
 }
 
 bool pictureBoxMatchesAligned(const PictureBoxItem& box, const uint8_t* in, size_t size) {
@@ -347,7 +321,7 @@ void resetPictureSettings(PictureBoxItem& box, const ItemObject* source) {
     box.pictureByte1 = box.pictureByte2 = 0;
     box.pictureFixed1 = kDefaultPictureFixed1;
     box.pictureFixed2 = kDefaultPictureFixed2;
-    if (PlainPictureContent* plain = box.plainContent()) plain->fields.contentFlag = 0;
+    if (PlainPictureContent* plain = box.plainContent()) plain->flag = 0;
     box.pictureFlags2 &= ~0x0008;
     box.pictureKindByte = 0;
     box.pictureFlags = (box.pictureFlags & 0x6600) | 0x00FF;
@@ -356,9 +330,7 @@ void resetPictureSettings(PictureBoxItem& box, const ItemObject* source) {
 
 void takePictureState(PictureBoxItem& box, const PictureBoxItem& from, int32_t mode) {
     std::memcpy(box.pictureState, from.pictureState, sizeof box.pictureState);
-    box.parts().pictureKind = from.parts().pictureKind;
-    box.parts().blockNumber = from.parts().blockNumber;
-    if (mode > 1 && !isActivePictureBox(&box))
+    if (mode > 1 && box.pictureKindByte != 1)
         std::memcpy(box.runaroundSpec, from.runaroundSpec, sizeof box.runaroundSpec);
 }
 
@@ -400,8 +372,8 @@ void removePicture(PictureBoxItem& box) {
             const uint32_t none[2] = {0, 0};
             setPictureContentSource(&standard, none);
             PlainPictureContent *mine = box.plainContent(), *theirs = standard.plainContent();
-            if (mine && theirs && mine->dataReference && mine->dataReference == theirs->dataReference)
-                theirs->dataReference = nullptr;
+            if (mine && theirs && mine->dataRef && mine->dataRef == theirs->dataRef)
+                theirs->dataRef = nullptr;
         }
     });
     if (DocumentRecord* document = documentOfItem(&box)) broadcastDocumentRefresh(*document);
@@ -439,12 +411,12 @@ bool applyPictureSettingsRecord(PictureBoxItem& box, const PictureSettingsRecord
                                 kPictureFlag11 | kPictureFlag12;
     box.pictureFlags = (box.pictureFlags & ~(kTaken | kPictureFlag14)) | (record.flags & kTaken);
     if (PlainPictureContent* plain = box.plainContent())
-        plain->fields.contentFlag = (record.flags & kPictureContentFlagBit) ? 1 : 0;
+        plain->flag = (record.flags & kPictureContentFlagBit) ? 1 : 0;
     if (data) {
         std::memcpy(box.pictureState, extra, sizeof box.pictureState);
-        box.parts().pictureKind = box.pictureState[kStateKind];
-        HandleDisposeClear(&box.parts().pictureBlock);
-        box.parts().pictureBlock = data;
+        PictureBoxParts& parts = *pictureBoxParts(&box);
+        HandleDisposeClear(&parts.pictureBlock);
+        parts.pictureBlock = data;
     }
     raisePictureHook(kHookPictureSettingsApplied, box, true);
     return true;
@@ -480,13 +452,6 @@ void setThirdFlagBit(ItemObject& item, uint16_t bit, bool on) {
     item.thirdFlags = on ? (item.thirdFlags | bit) : (item.thirdFlags & ~bit);
 }
 
-bool isActivePictureBox(const ItemObject* item) {
-    const auto* box = dynamic_cast<const PictureBoxItem*>(item);
-    if (!box) return false;
-    if (box->parts().pictureKind == 1) return true;
-    return pictureBoxHasPicture(const_cast<PictureBoxItem*>(box)) && !(box->pictureFlags2 & 0x0004);
-}
-
 bool itemHasPictureShapeKind(const ItemObject* item) {
     if (!item) return false;
     const uint16_t code = item->shapeCode & kShapeCodeMask;
@@ -494,3 +459,8 @@ bool itemHasPictureShapeKind(const ItemObject* item) {
            item->kind == kItemPictureBox || item->kind == kItemLine;
 }
 
+int16_t pictureDisplayColourInfo(const PictureBoxItem& box) {
+    // Only an imported picture has a colour answer; a plain content has none.
+    const auto* picture = dynamic_cast<const PictureContent*>(box.content());
+    return picture ? picture->colourAnswer() : 0;
+}

@@ -1,7 +1,7 @@
 // The picture-box item (kind 4): the picture settings that belong to the box, its
-// embedded listener registry, its stored forms and the operations that reset its picture
-// settings. Its content, picture kind and picture block are its PictureBoxParts
-// (picture_content.h). The box owns its parts and its clipping shape.
+// content object (picture_content.h), its embedded listener registry, its stored forms
+// and the operations that reset its picture settings. The box owns its content and its
+// clipping shape.
 #pragma once
 
 #include <cstdint>
@@ -66,8 +66,6 @@ public:
     int16_t pictureValue = 0;
     uint8_t pictureByte1 = 0, pictureByte2 = 0;
     Fixed pictureFixed1 = 0, pictureFixed2 = 0;
-    // The picture state; its picture kind byte (at 0), picture block (at 4) and block
-    // number (at 8) are those of the box's parts, and the rest is carried here.
     uint8_t pictureState[48] = {};
     int32_t pictureOldValue = 0;  // carried by the old form only
     uint16_t pictureFlags2 = 0;
@@ -76,11 +74,12 @@ public:
     int16_t pictureValue3 = 0;
 
     // Never null in a built box.
-    PictureBoxParts& parts() const { return *pictureParts; }
-    PictureContentBase* content() const { return pictureParts->content.get(); }
-    PlainPictureContent* plainContent() const { return dynamic_cast<PlainPictureContent*>(content()); }
-    // Gives the box a new plain content attached under the box's registry.
-    void newPlainContent();
+    PictureContentBase* content() const { return content_.get(); }
+    PlainPictureContent* plainContent() const { return dynamic_cast<PlainPictureContent*>(content_.get()); }
+    // Replaces the content (the old one is destroyed) and attaches it under the box.
+    void setContent(std::unique_ptr<PictureContentBase> content);
+    // Hands the content to the caller, who gives the box another one at once.
+    std::unique_ptr<PictureContentBase> takeContent() { return std::move(content_); }
     PlainListenerRegistry& pictureBoxRegistry() { return boxRegistry_; }
 
     void acceptVisitor(ItemVisitor& visitor) override;
@@ -91,6 +90,7 @@ public:
 
 private:
     PlainListenerRegistry boxRegistry_;
+    std::unique_ptr<PictureContentBase> content_;
 };
 
 void setPictureBoxDefaults(PictureBoxItem& box);
@@ -149,8 +149,7 @@ void setThirdFlagBit(ItemObject& item, uint16_t bit, bool on);
 int32_t setPictureFlipHorizontal(PictureBoxItem& box, uint8_t on);
 int32_t setPictureFlipVertical(PictureBoxItem& box, uint8_t on);
 
-// A picture box whose picture kind is 1, or that has a picture while bit 2 of its second
-// flag word is clear.
-bool isActivePictureBox(const ItemObject* item);
 // Shape codes 1 to 4, or kinds 0, 3, 4 and 5.
 bool itemHasPictureShapeKind(const ItemObject* item);
+// 0 for a box whose content is plain: the colour answer of an imported picture.
+int16_t pictureDisplayColourInfo(const PictureBoxItem& box);

@@ -8,6 +8,8 @@
 #include "fileformat/document_file.h"
 #include "geometry/shape_bounds.h"
 #include "items/item_object.h"
+#include "items/picture_box_item.h"
+#include "toolbox/object_refs.h"
 
 DocumentFile* programPictureStore = nullptr;
 
@@ -53,7 +55,51 @@ void writeAt(Handle h, int offset, T value) {
 
 }  // namespace
 
-std::unique_ptr<PictureDataRecord> PictureContent::dataRecord() {
+void PlainPictureContent::copySettingsFrom(const PictureContentBase& other) {
+    if (&other == this) return;
+    if (const auto* plain = dynamic_cast<const PlainPictureContent*>(&other)) {
+        // The data reference is the other content's own file record.
+        const Handle own = dataRef;
+        colour = plain->colour;
+        colourSecondValue = plain->colourSecondValue;
+        shade = plain->shade;
+        secondScale = plain->secondScale;
+        firstValue = plain->firstValue;
+        firstScale = plain->firstScale;
+        firstShort = plain->firstShort;
+        firstSecondShort = plain->firstSecondShort;
+        flag = plain->flag;
+        pair[0] = plain->pair[0];
+        pair[1] = plain->pair[1];
+        for (int i = 0; i < 8; ++i) values[i] = plain->values[i];
+        byte = plain->byte;
+        kindSetting = plain->kindSetting;
+        value32 = plain->value32;
+        shortValue = plain->shortValue;
+        dataRef = own;
+        secondValue = plain->secondValue;
+        secondShort = plain->secondShort;
+        source = plain->source;
+        bytes[0] = plain->bytes[0];
+        bytes[1] = plain->bytes[1];
+        lastValue = plain->lastValue;
+    }
+}
+
+void PictureContent::copySettingsFrom(const PictureContentBase& other) {
+    if (&other == this) return;
+    if (const auto* plain = dynamic_cast<const PlainPictureContent*>(&other)) {
+        colourSub = {plain->colour, plain->colourSecondValue, plain->shade};
+        byteSetting = plain->byte;
+    } else if (const auto* picture = dynamic_cast<const PictureContent*>(&other)) {
+        colourSub = picture->colourSub;
+        byteSetting = picture->byteSetting;
+        flag16 = picture->flag16;
+        value32 = picture->value32;
+    }
+}
+
+std::unique_ptr<PictureDataRecord> PictureContent::dataRecord() const {
     if (!data) return nullptr;
     auto record = std::make_unique<PictureDataRecord>();
     if (HandleDuplicateInto(data, &record->data) != 0) return nullptr;
@@ -62,71 +108,53 @@ std::unique_ptr<PictureDataRecord> PictureContent::dataRecord() {
     return record;
 }
 
-void PlainPictureContent::copyFrom(const PictureContentBase& other) {
-    first = other.first;
-    second = other.second;
-    if (auto* plain = dynamic_cast<const PlainPictureContent*>(&other)) {
-        if (plain == this) return;
-        Handle reference;
-        if (plain->dataReference) HandleDuplicateInto(plain->dataReference, &reference);
-        HandleDisposeClear(&dataReference);
-        fields = plain->fields;
-        dataReference = reference;
-    } else if (auto* picture = dynamic_cast<const PictureContent*>(&other)) {
-        fields.colour = picture->colourSub.colour;
-        fields.colourSecond = picture->colourSub.second;
-        second.value = picture->colourSub.shade;
-        fields.byte = picture->byteSetting;
-    }
-}
-
 int32_t PlainPictureContent::fileRecordValue(int offset) const {
     if (offset != 0 && offset != 6 && offset != 28 && offset != 32) return 0;
-    return readAt<int32_t>(dataReference, offset);
+    return readAt<int32_t>(dataRef, offset);
 }
 
 void PlainPictureContent::setFileRecordValue(int offset, int32_t value) {
-    if (offset == 0 || offset == 6 || offset == 28 || offset == 32) writeAt(dataReference, offset, value);
+    if (offset == 0 || offset == 6 || offset == 28 || offset == 32) writeAt(dataRef, offset, value);
 }
 
 bool PlainPictureContent::fileRecordFlag(int bit) const {
     const uint16_t mask = static_cast<uint16_t>(1u << bit);
-    return (mask & kAllowedFlagBits) && (readAt<uint16_t>(dataReference, kFlagWordOffset) & mask);
+    return (mask & kAllowedFlagBits) && (readAt<uint16_t>(dataRef, kFlagWordOffset) & mask);
 }
 
 void PlainPictureContent::setFileRecordFlag(int bit, bool on) {
     const uint16_t mask = static_cast<uint16_t>(1u << bit);
     if (!(mask & kAllowedFlagBits)) return;
-    const uint16_t word = readAt<uint16_t>(dataReference, kFlagWordOffset);
-    writeAt<uint16_t>(dataReference, kFlagWordOffset, on ? word | mask : word & ~mask);
+    const uint16_t word = readAt<uint16_t>(dataRef, kFlagWordOffset);
+    writeAt<uint16_t>(dataRef, kFlagWordOffset, on ? word | mask : word & ~mask);
 }
 
-int16_t PlainPictureContent::fileRecordHalf() const { return readAt<int16_t>(dataReference, kHalfOffset); }
-void PlainPictureContent::setFileRecordHalf(int16_t value) { writeAt(dataReference, kHalfOffset, value); }
+int16_t PlainPictureContent::fileRecordHalf() const { return readAt<int16_t>(dataRef, kHalfOffset); }
+void PlainPictureContent::setFileRecordHalf(int16_t value) { writeAt(dataRef, kHalfOffset, value); }
 
-FixedRect PlainPictureContent::fileRecordRect() const { return readAt<FixedRect>(dataReference, kRectOffset); }
+FixedRect PlainPictureContent::fileRecordRect() const { return readAt<FixedRect>(dataRef, kRectOffset); }
 void PlainPictureContent::setFileRecordRect(Fixed top, Fixed left, Fixed bottom, Fixed right) {
-    writeAt(dataReference, kRectOffset, FixedRect{top, left, bottom, right});
+    writeAt(dataRef, kRectOffset, FixedRect{top, left, bottom, right});
 }
 
 String PlainPictureContent::fileRecordName() const {
-    if (!holds(dataReference, kNameOffset, 1)) return String();
-    const char* name = reinterpret_cast<const char*>(*dataReference + kNameOffset);
-    const size_t room = static_cast<size_t>(HandleSize(dataReference) - kNameOffset);
+    if (!holds(dataRef, kNameOffset, 1)) return String();
+    const char* name = reinterpret_cast<const char*>(*dataRef + kNameOffset);
+    const size_t room = static_cast<size_t>(HandleSize(dataRef) - kNameOffset);
     return String(std::string_view(name, strnlen(name, room)));
 }
 
 bool PlainPictureContent::setFileRecordName(const char* name) {
-    if (!dataReference || !name) return false;
+    if (!dataRef || !name) return false;
     const size_t length = std::strlen(name);
     if (length > INT32_MAX - kNameOffset - 1) return false;
-    if (HandleSetSizeChecked(dataReference, static_cast<int32_t>(length) + kNameOffset + 1) != 0) return false;
-    std::memcpy(*dataReference + kNameOffset, name, length + 1);
+    if (HandleSetSizeChecked(dataRef, static_cast<int32_t>(length) + kNameOffset + 1) != 0) return false;
+    std::memcpy(*dataRef + kNameOffset, name, length + 1);
     return true;
 }
 
 bool PlainPictureContent::hasFileRecordName() const {
-    return holds(dataReference, kNameOffset, 1) && (*dataReference)[kNameOffset] != 0;
+    return holds(dataRef, kNameOffset, 1) && (*dataRef)[kNameOffset] != 0;
 }
 
 PictureBoxParts* pictureBoxParts(ItemObject* box) {
@@ -135,43 +163,38 @@ PictureBoxParts* pictureBoxParts(ItemObject* box) {
     return box->pictureParts;
 }
 
-PictureContent* pictureContentOf(ItemObject* box) {
-    PictureBoxParts* parts = pictureBoxParts(box);
-    return parts ? dynamic_cast<PictureContent*>(parts->content.get()) : nullptr;
+namespace {
+PictureContentBase* contentOf(ItemObject* box) {
+    auto* picture = box && box->kind == kItemPictureBox ? dynamic_cast<PictureBoxItem*>(box) : nullptr;
+    return picture ? picture->content() : nullptr;
+}
+}  // namespace
+
+PictureContent* pictureContentOf(ItemObject* box) { return dynamic_cast<PictureContent*>(contentOf(box)); }
+
+PlainPictureContent* plainContentOf(ItemObject* box) { return dynamic_cast<PlainPictureContent*>(contentOf(box)); }
+
+std::unique_ptr<PictureDataRecord> pictureContentData(ItemObject* box) {
+    PictureContentBase* content = contentOf(box);
+    return content ? content->dataRecord() : nullptr;
 }
 
-PlainPictureContent* plainContentOf(ItemObject* box) {
-    PictureBoxParts* parts = pictureBoxParts(box);
-    return parts ? dynamic_cast<PlainPictureContent*>(parts->content.get()) : nullptr;
-}
+bool pictureContentIsEmpty(ItemObject* box) { return pictureContentData(box) == nullptr; }
 
-PictureDataRecord* pictureContentData(ItemObject* box, std::unique_ptr<PictureDataRecord>& holder) {
-    PictureBoxParts* parts = pictureBoxParts(box);
-    holder = parts ? parts->content->dataRecord() : nullptr;
-    return holder.get();
-}
-
-bool pictureContentIsEmpty(ItemObject* box) {
-    std::unique_ptr<PictureDataRecord> holder;
-    PictureDataRecord* record = pictureContentData(box, holder);
-    if (holder) HandleDisposeClear(&holder->data);
-    return record == nullptr;
-}
-
-void setPictureContent(ItemObject* box, std::unique_ptr<PictureContentBase> content, bool deleteOld,
-                       std::unique_ptr<PictureContentBase>* old) {
-    PictureBoxParts* parts = pictureBoxParts(box);
-    if (!parts || !content) return;
-    std::unique_ptr<PictureContentBase> previous = std::move(parts->content);
-    parts->content = std::move(content);
-    if (!deleteOld && old) *old = std::move(previous);
-    else if (!deleteOld) previous.release();  // the caller keeps its own pointer to it
+std::unique_ptr<PictureContentBase> setPictureContent(ItemObject* box, std::unique_ptr<PictureContentBase> content,
+                                                      bool deleteOld) {
+    auto* picture = box && box->kind == kItemPictureBox ? dynamic_cast<PictureBoxItem*>(box) : nullptr;
+    if (!picture || !content) return content;
+    std::unique_ptr<PictureContentBase> old = picture->takeContent();
+    picture->setContent(std::move(content));
+    if (deleteOld) old.reset();
+    return old;
 }
 
 bool setPictureContentFrom(ItemObject* box, uint32_t source) {
     PlainPictureContent* plain = plainContentOf(box);
     if (!plain) return false;
-    plain->fields.source = source;
+    plain->source = ObjectFromRef(source);
     const DocumentRecord* document = documentOfItem(box);
     const bool inDocument = box->itemDocumentId() != -1;
     // The old content is deleted only once the new one exists.
@@ -179,8 +202,7 @@ bool setPictureContentFrom(ItemObject* box, uint32_t source) {
                                                  static_cast<int32_t>(source));
     made->changeCode = inDocument ? kContentForDocumentBox : kContentForFreeBox;
     made->madeFor = inDocument ? box : nullptr;
-    made->first = plain->first;
-    made->second = plain->second;
+    made->copySettingsFrom(*plain);
     setPictureContent(box, std::move(made), true);
     return true;
 }
@@ -191,7 +213,7 @@ bool setPictureContentSource(ItemObject* box, const uint32_t pair[2]) {
         picture->sourcePair[1] = pair[1];
         return true;
     }
-    if (PlainPictureContent* plain = plainContentOf(box)) plain->fields.source = pair[0];
+    if (PlainPictureContent* plain = plainContentOf(box)) plain->source = ObjectFromRef(pair[0]);
     return false;
 }
 
@@ -242,13 +264,9 @@ bool samePictureContentSub(ItemObject* a, ItemObject* b) {
 }
 
 bool pictureBoxHasPicture(ItemObject* box) {
+    const auto* picture = box && box->kind == kItemPictureBox ? dynamic_cast<PictureBoxItem*>(box) : nullptr;
     const PictureBoxParts* parts = pictureBoxParts(box);
-    return parts && parts->pictureKind >= 2 && (parts->pictureBlock || parts->blockNumber != 0);
-}
-
-int16_t pictureDisplayColourInfo(ItemObject* box) {
-    const PictureContent* picture = pictureContentOf(box);
-    return picture ? picture->colourAnswer() : 0;
+    return picture && picture->pictureKindByte >= 2 && (parts->pictureBlock || parts->blockNumber != 0);
 }
 
 void* pictureContentFirstAdapter(ItemObject* box) {
@@ -262,8 +280,7 @@ void* pictureContentSecondAdapter(ItemObject* box) {
 }
 
 Handle takePictureData(ItemObject* box) {
-    std::unique_ptr<PictureDataRecord> holder;
-    PictureDataRecord* record = pictureContentData(box, holder);
+    std::unique_ptr<PictureDataRecord> record = pictureContentData(box);
     if (!record) return nullptr;
     const Handle data = record->data;
     record->data = nullptr;

@@ -1,8 +1,10 @@
-// The content of a picture box and the operations through which the rest of the system
-// reaches it. A box holds a PlainPictureContent (its settings as plain fields) until a
-// picture is imported, then a PictureContent (the picture's file, data and use count);
-// every operation tests which one the box holds, per call. Picture blocks of boxes move
-// between the box and the program-wide picture store. Window thread only.
+// The content object that a picture box owns, and the operations through which the rest
+// of the system reaches it. Until a picture is imported it is a PlainPictureContent, which
+// keeps the box's picture settings in plain fields; then a PictureContent (the picture's
+// file, data and use count). Every operation tests which one the box holds, per call.
+// A content's registry is attached under the box's registry while the box holds it.
+// Picture blocks of boxes move between the box and the program-wide picture store.
+// Window thread only.
 #pragma once
 
 #include <cstdint>
@@ -15,15 +17,8 @@
 
 class DocumentFile;
 class ItemObject;
+class PictureBoxItem;
 class PictureRegistry;
-
-// The colour sub-record of a content: colour number, a second word and the shade.
-struct PictureColourSub {
-    int16_t colour = 0;
-    int16_t second = 0;
-    Fixed shade = 0;
-    friend bool operator==(const PictureColourSub&, const PictureColourSub&) = default;
-};
 
 // A picture's data handed out by a content: the data handle (owned by the record until
 // taken), its size and a second value.
@@ -31,71 +26,66 @@ struct PictureDataRecord {
     Handle data;
     int32_t size = 0;
     int32_t second = 0;
+    ~PictureDataRecord() { HandleDisposeClear(&data); }
 };
 
-// What both content classes have: a scale and an offset sub-record (1.0 by default) and
-// the content's lock registry.
 class PictureContentBase {
 public:
     virtual ~PictureContentBase() = default;
-    // A new data record (the caller owns it), or null without picture data.
-    virtual std::unique_ptr<PictureDataRecord> dataRecord() { return nullptr; }
+    // Takes another content's settings (the plain fields, or those a picture content
+    // copies out).
+    virtual void copySettingsFrom(const PictureContentBase& other) = 0;
+    // The second copy operation of the interface: the assignment of settings.
+    virtual void assignSettingsFrom(const PictureContentBase& other) { copySettingsFrom(other); }
+    // Whether a picture is present; a plain content has none.
     virtual bool hasPicture() const { return false; }
+    // A new data record of the picture (the caller owns it); null without picture data.
+    virtual std::unique_ptr<PictureDataRecord> dataRecord() const { return nullptr; }
 
-    struct SubRecord {
-        Fixed value = 0;
-        Fixed scale = 0x10000;
-    };
-    SubRecord first, second;
-    ListenerRegistry registry;
+    PlainListenerRegistry registry;
 };
 
-// The content of a box with an imported picture.
-class PictureContent : public PictureContentBase {
-public:
-    PictureContent(PictureRegistry* registry, int32_t source) : registry(registry), sourceValue(source) {}
-    std::unique_ptr<PictureDataRecord> dataRecord() override;
-    bool hasPicture() const override { return data || blockNumber != 0; }
-    void releaseData() { HandleDisposeClear(&data); }
-    // The answer of the content's colours while the display colour space is current.
-    int16_t colourAnswer() const { return colourSub.colour; }
-    void* firstAdapter() { return &adapters[0]; }
-    void* secondAdapter() { return &adapters[1]; }
-    ~PictureContent() override { releaseData(); }
-
-    PictureRegistry* registry;
-    int32_t entryNumber = 0;
-    int32_t sourceValue;
-    uint32_t sourcePair[2] = {};
-    PictureColourSub colourSub;
-    int16_t flag16 = 0;
-    int32_t value32 = 0;
-    uint8_t byteSetting = 0;
-    int32_t uses = 0;
-    uint32_t changeCode = 0;   // the change the content was made for
-    ItemObject* madeFor = nullptr;
-    Handle data;               // the picture's data, owned
-    int32_t blockNumber = 0;   // of the data's block in a store; 0 none yet
-    int32_t dataSize = 0;
-    int32_t dataSecond = 0;
-    char name[260] = {};
-
-private:
-    uint8_t adapters[2] = {};
+// The colour sub-record of an imported picture: colour number, a second word and the shade.
+struct PictureColourSub {
+    int16_t colour = 0;
+    int16_t second = 0;
+    Fixed shade = 0;
+    friend bool operator==(const PictureColourSub&, const PictureColourSub&) = default;
 };
 
-// The content of a box without an imported picture: its settings as plain fields.
 class PlainPictureContent : public PictureContentBase {
 public:
-    PlainPictureContent() = default;
-    // Takes every field of a plain content, or the settings a picture content gives out.
-    void copyFrom(const PictureContentBase& other);
-    bool sourceIsNull() const { return fields.source == 0; }
+    void copySettingsFrom(const PictureContentBase& other) override;
 
-    // The fields of the picture file record that the data reference holds: 32-bit values
-    // at 0, 6, 28 and 32, the flag word at 4, a 16-bit value at 26, the rectangle at 10 and
-    // the name at 38. Reads of a record too short for the field answer 0; writes to one
-    // are left out.
+    // The colour sub-record and the second sub-record (the shade).
+    int16_t colour = 0;  // -3: the old form's colour of the box
+    int16_t colourSecondValue = 0;
+    Fixed shade = 0;
+    Fixed secondScale = 0x10000;
+    // The first sub-record.
+    int32_t firstValue = 0;
+    Fixed firstScale = 0x10000;
+    int16_t firstShort = 0;
+    int16_t firstSecondShort = 0;
+    uint8_t flag = 0;  // stored as bit 9 of the box's picture flags
+    int32_t pair[2] = {};
+    int32_t values[8] = {};
+    uint8_t byte = 0;
+    uint8_t kindSetting = 0;
+    int32_t value32 = 0;
+    int16_t shortValue = 0;
+    // The picture file record; a handle, so the stored forms never carry it.
+    Handle dataRef;
+    int32_t secondValue = 0;
+    int16_t secondShort = -1;
+    const void* source = nullptr;
+    uint8_t bytes[2] = {};
+    int32_t lastValue = 0;
+
+    // The fields of the picture file record that dataRef holds: 32-bit values at 0, 6, 28
+    // and 32, the flag word at 4, a 16-bit value at 26, the rectangle at 10 and the name
+    // at 38. Reads of a record too short for the field answer 0; writes to one are left
+    // out.
     int32_t fileRecordValue(int offset) const;
     void setFileRecordValue(int offset, int32_t value);
     bool fileRecordFlag(int bit) const;  // bits 5, 6, 7, 13, 14 and 15 of the flag word
@@ -108,52 +98,67 @@ public:
     // Resizes the record to the name's length plus 39 and stores it with its zero.
     bool setFileRecordName(const char* name);
     bool hasFileRecordName() const;
-
-    struct Fields {
-        int16_t firstHalf = 0, firstSecondHalf = 0;  // of the first sub-record
-        int16_t colour = 0, colourSecond = 0;        // the colour sub-record
-        uint8_t contentFlag = 0;
-        int32_t pair[2] = {};
-        int32_t values[8] = {};
-        uint8_t byte = 0;
-        uint8_t kindSetting = 0;
-        int32_t setOnly = 0;
-        int16_t builtHalf = 0;
-        int32_t dataSecond = 0;
-        int16_t minusOne = -1;
-        uint32_t source = 0;  // set by setPictureContentSource
-        uint8_t bytes[2] = {};
-        int32_t lastValue = 0;
-    };
-    Fields fields;
-    Handle dataReference;  // of a picture file record; owned
-    ~PlainPictureContent() override { HandleDisposeClear(&dataReference); }
 };
 
-// The picture state of a box: its content (never null once made), the picture kind byte,
-// its picture block and the block's number (negative: in the program store).
+// The content of a box with an imported picture.
+class PictureContent : public PictureContentBase {
+public:
+    PictureContent(PictureRegistry* registry, int32_t source) : pictureRegistry(registry), sourceValue(source) {}
+    ~PictureContent() override { releaseData(); }
+    // From a plain content: the colour, the shade and the byte setting.
+    void copySettingsFrom(const PictureContentBase& other) override;
+    bool hasPicture() const override { return data || blockNumber != 0; }
+    std::unique_ptr<PictureDataRecord> dataRecord() const override;
+    void releaseData() { HandleDisposeClear(&data); }
+    // The answer of the content's colours while the display colour space is current.
+    int16_t colourAnswer() const { return colourSub.colour; }
+    void* firstAdapter() { return &adapters_[0]; }
+    void* secondAdapter() { return &adapters_[1]; }
+
+    PictureRegistry* pictureRegistry;
+    int32_t entryNumber = 0;
+    int32_t sourceValue;
+    uint32_t sourcePair[2] = {};
+    PictureColourSub colourSub;
+    int16_t flag16 = 0;
+    int32_t value32 = 0;
+    uint8_t byteSetting = 0;
+    int32_t uses = 0;
+    uint32_t changeCode = 0;  // the change the content was made for
+    ItemObject* madeFor = nullptr;
+    Handle data;              // the picture's data, owned
+    int32_t blockNumber = 0;  // of the data's block in a store; 0 none yet
+    int32_t dataSize = 0;
+    int32_t dataSecond = 0;
+    char name[260] = {};
+
+private:
+    uint8_t adapters_[2] = {};
+};
+
+// Where a box's picture block lies: the block when loaded, and its part number
+// (negative: in the program store). Made on first use, owned by the item.
 struct PictureBoxParts {
-    std::unique_ptr<PictureContentBase> content = std::make_unique<PlainPictureContent>();
-    uint8_t pictureKind = 0;
     Handle pictureBlock;
     int32_t blockNumber = 0;
     ~PictureBoxParts() { HandleDisposeClear(&pictureBlock); }
 };
-// The parts of a picture box, made with a plain content on first use; null for other
-// kinds.
+// Null for items that are no picture boxes.
 PictureBoxParts* pictureBoxParts(ItemObject* box);
 
 PictureContent* pictureContentOf(ItemObject* box);
 PlainPictureContent* plainContentOf(ItemObject* box);
-PictureDataRecord* pictureContentData(ItemObject* box, std::unique_ptr<PictureDataRecord>& holder);
+// The content's data record (null without picture data); the caller owns it.
+std::unique_ptr<PictureDataRecord> pictureContentData(ItemObject* box);
 bool pictureContentIsEmpty(ItemObject* box);
-// Stores the content (the box takes it); with deleteOld the old one is deleted, else the
-// caller takes it back through `old` (when given).
-void setPictureContent(ItemObject* box, std::unique_ptr<PictureContentBase> content, bool deleteOld,
-                       std::unique_ptr<PictureContentBase>* old = nullptr);
+// Stores the content, which the box takes; with deleteOld the old content is deleted,
+// else handed back.
+std::unique_ptr<PictureContentBase> setPictureContent(ItemObject* box, std::unique_ptr<PictureContentBase> content,
+                                                      bool deleteOld);
 // A plain content gives way to a new PictureContent of the source; false when the box
-// holds no plain content or none can be made (the old content stays then).
+// holds no plain content (then nothing changes).
 bool setPictureContentFrom(ItemObject* box, uint32_t source);
+// A PictureContent takes the pair (true); a plain content the first word as its source.
 bool setPictureContentSource(ItemObject* box, const uint32_t pair[2]);
 int16_t pictureContentFlag(ItemObject* box);
 int32_t pictureContentValue(ItemObject* box);
@@ -165,7 +170,6 @@ void copyPictureContentSub(ItemObject* to, ItemObject* from);
 void copyPictureContentValue(ItemObject* to, ItemObject* from);
 bool samePictureContentSub(ItemObject* a, ItemObject* b);
 bool pictureBoxHasPicture(ItemObject* box);
-int16_t pictureDisplayColourInfo(ItemObject* box);
 void* pictureContentFirstAdapter(ItemObject* box);
 void* pictureContentSecondAdapter(ItemObject* box);
 // Moves the data of the content's data record to the caller (null without one).

@@ -5,7 +5,7 @@
 #include "items/item_record_forms.h"
 
 PrototypeItems::PrototypeItems() : ItemObject(kItemPlain, 0) {
-    resetItemImageFields(*this);
+    resetItemRecordFields(*this);
     shareRecordFrom(plain);
     kind = kItemPlain;
 }
@@ -25,7 +25,7 @@ void PrototypeItems::shareRecordFrom(const ItemObject& source) {
     for (ItemObject* item : all) {
         if (item == &source) continue;
         const uint8_t ownKind = item->kind;
-        copyItemImageFields(*item, source);
+        copyItemRecordFields(*item, source);
         item->kind = ownKind;
     }
 }

@@ -11,7 +11,6 @@
 #include "items/item_kinds.h"
 #include "items/picture_box_item.h"
 #include "items/text_box_item.h"
-#include "items/text_box_records.h"
 
 class PrototypeItems : public ItemObject {
 public:
@@ -22,7 +21,7 @@ public:
     PrototypeItems(const uint8_t* stored, size_t size);
 
     // In the order they are built; destroyed in reverse.
-    TextBoxItem textBox{0};
+    TextBoxItem textBox{PrototypeDefault{}};
     PictureBoxItem pictureBox{PrototypeDefault{}};
     GroupItem group{PrototypeDefault{}};
     SpreadRecord spread{0};

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <typeinfo>
 
 #include "document/document_listener.h"
 #include "document/document_pages.h"
@@ -10,7 +11,7 @@
 #include "items/document_switch.h"
 #include "items/item_attributes.h"
 #include "items/item_property_tables.h"
-#include "items/item_record_copy.h"
+#include "items/item_record_forms.h"
 #include "items/text_box_records.h"
 #include "modules/hook_bus.h"
 #include "text/composition_queue.h"
@@ -73,21 +74,37 @@ bool hasTextBoxFieldChange(const ChangeSet& changes) {
     }
 #include "items/text_box_fields.def"
 
-TextBoxItem::TextBoxItem(int32_t documentId) : ItemObject(kItemTextBox, documentId) {
+TextBoxItem::TextBoxItem() : ItemObject(kItemTextBox, 0) { setTextBoxDefaults(*this); }
+
+TextBoxItem::TextBoxItem(int32_t documentId) : TextBoxItem() { this->documentId = documentId; }
+
+TextBoxItem::TextBoxItem(const TextBoxRecordImage& image) : ItemObject(kItemTextBox, 0) {
     setTextBoxDefaults(*this);
-    this->documentId = documentId;
+    readTextBoxRecordImage(*this, image);
 }
 
-TextBoxItem::TextBoxItem(const TextBoxItem& other) : ItemObject(kItemTextBox, other.documentId) {
-    copyTextBoxFields(*this, other);
+TextBoxItem::TextBoxItem(RecordCopyOf copy) : TextBoxItem() {
+    copyItemRecordFields(*this, copy.from);
+    kind = kItemTextBox;
 }
 
-TextBoxItem::TextBoxItem(const ItemObject& other) : ItemObject(kItemTextBox, other.documentId) {
-    setTextBoxDefaults(*this);
-    copyItemRecordFields(*this, other);
+TextBoxItem::TextBoxItem(const TextBoxItem& other) : ItemObject(kItemTextBox, 0) { copyTextBoxFields(*this, other); }
+
+TextBoxItem::TextBoxItem(PrototypeDefault) : TextBoxItem() {}
+
+void TextBoxItem::acceptVisitor(ItemVisitor& visitor) { visitor.visitTextBox(*this); }
+
+void TextBoxItem::assignFrom(const ItemObject& other) {
+    if (&other == this) return;
+    if (typeid(other) == typeid(TextBoxItem))
+        copyTextBoxFields(*this, static_cast<const TextBoxItem&>(other));
+    else
+        copyItemBase(*this, other);
 }
 
+// The second mark map and the registry go before the common part.
 TextBoxItem::~TextBoxItem() {
+    textAttributeMarks.clear();
     removePendingRecomposition(this);
     releaseAuxHandle(this);
     releasePathCache(this);

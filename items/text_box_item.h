@@ -1,7 +1,8 @@
-// A text box (item kind 3): the settings that govern how its story is composed into it
+// The text-box item (kind 3): the settings that govern how its story is composed into it
 // (columns, gutter, insets, text angle and the further fields 21 to 36, each with its
-// setter and change record), its composed lines and composition state, and the entries
-// that compose it now. The box owns its handles (block, auxiliary handle, path shape).
+// setter and change record), its composed lines and composition state, the entries that
+// compose it now, its constructor shapes, its embedded listener registry and its second
+// attribute-mark map. The box owns its handles (block, auxiliary handle, path shape).
 #pragma once
 
 #include <cstdint>
@@ -9,10 +10,12 @@
 #include <set>
 
 #include "geometry/shape_handle.h"
-#include "items/item_object.h"
+#include "items/item_kinds.h"
+#include "resources/listener_registry.h"
 #include "text/line_item_list.h"
 
 class ItemOwner;
+struct TextBoxRecordImage;
 
 #pragma pack(push, 1)
 // Field 29: the four text insets; the first serves every side while individualInsets is 0.
@@ -27,14 +30,26 @@ enum : uint32_t { kFirstTextBoxField = 21, kLastTextBoxField = 36 };
 
 class TextBoxItem : public ItemObject {
 public:
-    // A new box in no document: every setting 0, no columns, no insets, no chain.
-    explicit TextBoxItem(int32_t documentId = -1);
+    // A new box: every setting 0, no columns, no insets, no chain (document id 0, or the
+    // one given).
+    TextBoxItem();
+    explicit TextBoxItem(int32_t documentId);
+    // From the image form (the item's image and the box's part).
+    explicit TextBoxItem(const TextBoxRecordImage& image);
+    // The defaults and the common record fields of another item of any kind.
+    explicit TextBoxItem(RecordCopyOf copy);
     // A box with the other box's settings (its field 31 and 32 flags stay 0).
     TextBoxItem(const TextBoxItem& other);
-    // A box with the defaults and the common fields of another item of any kind.
-    explicit TextBoxItem(const ItemObject& other);
+    explicit TextBoxItem(PrototypeDefault);
     ~TextBoxItem() override;
     TextBoxItem& operator=(const TextBoxItem&) = delete;
+
+    PlainListenerRegistry& textBoxRegistry() { return registry_; }
+    void acceptVisitor(ItemVisitor& visitor) override;
+    void assignFrom(const ItemObject& other) override;
+    size_t storedFormSize(ItemForm form) const override;
+    bool writeStoredForm(ItemForm form, uint8_t* out, size_t size) const override;
+    bool readStoredForm(ItemForm form, const uint8_t* in, size_t size, bool readCommon) override;
 
     // Each answers 0, or 13 when the edit lock is set (whatever lockBypassCount says;
     // nothing is reported). The value is stored at once when the field has no listener
@@ -76,8 +91,20 @@ public:
     LineItemList lines;
     int16_t textBoxPropertyIndex = 0;
     uint8_t reserved[16] = {};
+    // The attribute marks of the box's text, beside those of the item.
     std::map<uint32_t, uint8_t> textAttributeMarks;
+
+private:
+    PlainListenerRegistry registry_;
 };
+
+// A new box's settings: every common field and setting 0, the kind 3, the marker that a
+// reset sets to -1.
+void setTextBoxDefaults(TextBoxItem& box);
+// The common part of a full copy (copyItemBase) and every setting of another box but its
+// field 31 and 32 flags. The box gets copies of the other's handles, so that each
+// disposes its own.
+void copyTextBoxFields(TextBoxItem& box, const TextBoxItem& from);
 
 // The chain links hold box numbers (below 0xFFFF) while a document is read; a box whose
 // links are not resolved yet does not compose.

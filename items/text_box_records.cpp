@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "items/item_record_copy.h"
+#include "items/item_kinds.h"
 #include "items/text_box_item.h"
 
 namespace {
@@ -125,7 +125,7 @@ void writeOldTextBoxRecord(const TextBoxItem& box, OldStoredTextBoxRecord& out) 
 }
 
 bool readOldTextBoxRecord(TextBoxItem& box, const OldStoredTextBoxRecord& in, bool takeBase) {
-    if (takeBase) readOldItemRecord(box, in.item, true);
+    if (takeBase) readOldItemRecord(box, in.item, false);
     readPart(box, in.box);
     return true;
 }
@@ -136,7 +136,7 @@ void writeFullTextBoxRecord(const TextBoxItem& box, StoredTextBoxRecord& out) {
 }
 
 bool readFullTextBoxRecord(TextBoxItem& box, const StoredTextBoxRecord& in, bool takeBase) {
-    if (takeBase) readFullItemRecord(box, in.item, true);
+    if (takeBase) readFullItemRecord(box, in.item, false);
     readPart(box, in.box);
     return true;
 }
@@ -147,9 +147,95 @@ void writeAlignedTextBoxRecord(const TextBoxItem& box, AlignedTextBoxRecord& out
 }
 
 bool readAlignedTextBoxRecord(TextBoxItem& box, const AlignedTextBoxRecord& in, bool takeBase) {
-    if (takeBase) readAlignedItemRecord(box, in.item, true);
+    if (takeBase) readAlignedItemRecord(box, in.item, false);
     readSettingsPart(box, in.settings);
     return true;
+}
+
+void writeTextBoxRecordImage(const TextBoxItem& box, TextBoxRecordImage& out) {
+    writeItemRecordImage(box, out.item);
+    writePart(box, out.box);
+    TextBoxImageTail& t = out.tail;
+    t.zeroWord = 0;
+    t.zeroHalf = 0;
+    t.compositionFlags = box.compositionFlags;
+    t.blockHandle = 0;
+    std::memcpy(t.lineBytes, box.lines.extraBytes, sizeof t.lineBytes);
+    std::memcpy(t.pathValues, box.pathValues, sizeof t.pathValues);
+    t.auxHandle = 0;
+    t.pathStamp = box.pathStamp;
+    t.pathShape = 0;
+    t.pathTail = box.pathTail;
+    t.pathTailByte = box.pathTailByte;
+}
+
+void readTextBoxRecordImage(TextBoxItem& box, const TextBoxRecordImage& in) {
+    readItemRecordImage(box, in.item);
+    readPart(box, in.box);
+    const TextBoxImageTail& t = in.tail;
+    box.compositionFlags = t.compositionFlags;
+    std::memcpy(box.pathValues, t.pathValues, sizeof box.pathValues);
+    box.pathStamp = t.pathStamp;
+    box.pathTail = t.pathTail;
+    box.pathTailByte = t.pathTailByte;
+}
+
+namespace {
+template <class Form>
+bool writeForm(const TextBoxItem& box, uint8_t* out, size_t size, void (*write)(const TextBoxItem&, Form&)) {
+    if (!out || size < sizeof(Form)) return false;
+    Form form;
+    std::memcpy(&form, out, sizeof form);  // the bytes a writer leaves alone stay
+    write(box, form);
+    std::memcpy(out, &form, sizeof form);
+    return true;
+}
+template <class Form>
+bool readForm(TextBoxItem& box, const uint8_t* in, size_t size, bool readCommon,
+              bool (*read)(TextBoxItem&, const Form&, bool)) {
+    if (!in || size < sizeof(Form)) return false;
+    Form form;
+    std::memcpy(&form, in, sizeof form);
+    return read(box, form, readCommon);
+}
+}  // namespace
+
+size_t TextBoxItem::storedFormSize(ItemForm form) const {
+    switch (form) {
+    case ItemForm::image: return sizeof(TextBoxRecordImage);
+    case ItemForm::full: return sizeof(StoredTextBoxRecord);
+    case ItemForm::old: return sizeof(OldStoredTextBoxRecord);
+    case ItemForm::aligned: return sizeof(AlignedTextBoxRecord);
+    }
+    return 0;
+}
+
+bool TextBoxItem::writeStoredForm(ItemForm form, uint8_t* out, size_t size) const {
+    switch (form) {
+    case ItemForm::image: return writeForm<TextBoxRecordImage>(*this, out, size, writeTextBoxRecordImage);
+    case ItemForm::full: return writeForm<StoredTextBoxRecord>(*this, out, size, writeFullTextBoxRecord);
+    case ItemForm::old: return writeForm<OldStoredTextBoxRecord>(*this, out, size, writeOldTextBoxRecord);
+    case ItemForm::aligned: return writeForm<AlignedTextBoxRecord>(*this, out, size, writeAlignedTextBoxRecord);
+    }
+    return false;
+}
+
+bool TextBoxItem::readStoredForm(ItemForm form, const uint8_t* in, size_t size, bool readCommon) {
+    switch (form) {
+    case ItemForm::image:
+        if (!in || size < sizeof(TextBoxRecordImage)) return false;
+        {
+            TextBoxRecordImage image;
+            std::memcpy(&image, in, sizeof image);
+            if (readCommon) readTextBoxRecordImage(*this, image);
+        }
+        return true;
+    case ItemForm::full: return readForm<StoredTextBoxRecord>(*this, in, size, readCommon, readFullTextBoxRecord);
+    case ItemForm::old: return readForm<OldStoredTextBoxRecord>(*this, in, size, readCommon, readOldTextBoxRecord);
+    case ItemForm::aligned:
+        return readForm<AlignedTextBoxRecord>(*this, in, size, readCommon, readAlignedTextBoxRecord);
+    }
+    return false;
 }
 
 void setTextBoxDefaults(TextBoxItem& box) {
@@ -186,9 +272,9 @@ void setTextBoxDefaults(TextBoxItem& box) {
 }
 
 void copyTextBoxFields(TextBoxItem& box, const TextBoxItem& from) {
-    copyItemRecordFields(box, from);
-    box.attributeMarks = from.attributeMarks;
-    box.textAttributeMarks = from.textAttributeMarks;
+    copyItemBase(box, from);
+    box.kind = kItemTextBox;
+    assignAttributeMarkMap(box.textAttributeMarks, from.textAttributeMarks);
     box.propertyIndex = from.propertyIndex;
     box.compositionFlags = from.compositionFlags;
     box.textBoxFlags = from.textBoxFlags;

@@ -52,7 +52,29 @@ GALLEY_RECORD(TextBoxSettingsRecord, 64, TEXT_BOX_SETTINGS_FIELDS)
     FIELD(field36Tail, 64, int32_t, swap)
 GALLEY_RECORD(TextBoxRecordPart, 68, TEXT_BOX_PART_FIELDS)
 
+// What the image form adds after the text-box part: composition and text-path state.
+// The handles are in-memory values: written as 0, never taken when read.
+#define TEXT_BOX_IMAGE_TAIL_FIELDS(FIELD)       \
+    FIELD(zeroWord, 0, int32_t, swap)           \
+    FIELD(zeroHalf, 4, int16_t, swap)           \
+    FIELD(compositionFlags, 6, uint16_t, swap)  \
+    FIELD(blockHandle, 8, uint32_t, swap)       \
+    FIELD(lineBytes, 12, uint8_t[2], keep)      \
+    FIELD(pathValues, 14, uint16_t[3], swap)    \
+    FIELD(auxHandle, 20, uint32_t, swap)        \
+    FIELD(pathStamp, 24, int32_t, swap)         \
+    FIELD(pathShape, 28, uint32_t, swap)        \
+    FIELD(pathTail, 32, int32_t, swap)          \
+    FIELD(reserved, 36, uint8_t[8], keep)       \
+    FIELD(pathTailByte, 44, uint8_t, keep)
+GALLEY_RECORD(TextBoxImageTail, 45, TEXT_BOX_IMAGE_TAIL_FIELDS)
+
 #pragma pack(push, 1)
+struct TextBoxRecordImage {
+    ItemRecordImage item;
+    TextBoxRecordPart box;
+    TextBoxImageTail tail;
+};
 struct OldStoredTextBoxRecord {
     OldStoredItemRecord item;
     TextBoxRecordPart box;
@@ -67,6 +89,9 @@ struct AlignedTextBoxRecord {
     TextBoxSettingsRecord settings;
 };
 #pragma pack(pop)
+static_assert(sizeof(TextBoxRecordImage) == 495);
+static_assert(offsetof(TextBoxRecordImage, tail) + offsetof(TextBoxImageTail, compositionFlags) == 456);
+static_assert(offsetof(TextBoxRecordImage, tail) + offsetof(TextBoxImageTail, pathTailByte) == 494);
 static_assert(sizeof(OldStoredTextBoxRecord) == 216);
 static_assert(sizeof(StoredTextBoxRecord) == 270);
 static_assert(sizeof(AlignedTextBoxRecord) == 272);
@@ -83,8 +108,8 @@ void writeTextBoxSettings(const TextBoxItem& box, TextBoxSettingsRecord& out);
 bool textBoxFlagsMatch(const TextBoxItem& box, const TextBoxSettingsRecord& record);
 bool textBoxMatchesSettings(const TextBoxItem& box, const TextBoxSettingsRecord& record);
 
-// Writers copy the item part and then the text-box part; readers read the item part only
-// with takeBase set (and then take its id too), and answer true. The insets are read
+// Writers copy the item part and then the text-box part; readers read the item part
+// (without its id) only with takeBase set, and answer true. The insets are read
 // through setTextBoxField29, so a box whose edit lock is set keeps its own.
 void writeOldTextBoxRecord(const TextBoxItem& box, OldStoredTextBoxRecord& out);
 bool readOldTextBoxRecord(TextBoxItem& box, const OldStoredTextBoxRecord& in, bool takeBase);
@@ -92,10 +117,6 @@ void writeFullTextBoxRecord(const TextBoxItem& box, StoredTextBoxRecord& out);
 bool readFullTextBoxRecord(TextBoxItem& box, const StoredTextBoxRecord& in, bool takeBase);
 void writeAlignedTextBoxRecord(const TextBoxItem& box, AlignedTextBoxRecord& out);
 bool readAlignedTextBoxRecord(TextBoxItem& box, const AlignedTextBoxRecord& in, bool takeBase);
-
-// A new box's settings: every common field and setting 0, the kind 3, the marker that a
-// reset sets to -1.
-void setTextBoxDefaults(TextBoxItem& box);
-// Every setting of another box but its field 31 and 32 flags. The box gets copies of the
-// other's handles, so that each disposes its own.
-void copyTextBoxFields(TextBoxItem& box, const TextBoxItem& from);
+// The image form, in memory only; the reader does not take back the two line-list bytes.
+void writeTextBoxRecordImage(const TextBoxItem& box, TextBoxRecordImage& out);
+void readTextBoxRecordImage(TextBoxItem& box, const TextBoxRecordImage& in);

@@ -5,7 +5,6 @@
 
 #include "items/item_object.h"
 #include "items/item_record_forms.h"
-#include "items/item_teardown.h"
 #include "toolbox/tests/record_census.h"
 
 namespace {
@@ -158,10 +157,15 @@ TEST(ItemRecordForms, TheImageFormCarriesWhatOnlyMemoryKeeps) {
     ItemRecordImage image{};
     writeItemRecordImage(item, image);
     EXPECT_EQ(image.full.flags1 & 0x0004, 0x0004) << "bit 2 is the item's own";
-    EXPECT_EQ(image.supplement.handles[1], Handle()) << "handles are written as 0";
+    // The image is packed: its handles are read and written as bytes.
+    uint8_t* handles = reinterpret_cast<uint8_t*>(&image) + offsetof(ItemRecordImage, supplement);
+    uint32_t second;
+    std::memcpy(&second, handles + 4, 4);
+    EXPECT_EQ(second, 0u) << "handles are written as 0";
     EXPECT_EQ(image.documentId, -2);
 
-    image.supplement.handles[0] = Handle::fromRef(0xEEEE);  // never taken nor disposed
+    const uint32_t bogus = 0xEEEE;  // never taken nor disposed
+    std::memcpy(handles, &bogus, 4);
     ItemObject back(kItemLine, 1);
     back.parent = &group;
     readItemRecordImage(back, image);
@@ -191,7 +195,7 @@ TEST(ItemRecordForms, CopyAndResetSpareTheIdTheKindAndTheOwnedHandles) {
     from.contentRefs[0] = HandleNewClear(4);
     to.itemId = 9;
     to.parent = &group;
-    copyItemImageFields(to, from);
+    copyItemRecordFields(to, from);
     EXPECT_EQ(to.kind, kItemGroup);
     to.kind = from.kind;
     EXPECT_TRUE(sameCarriedFields(to, from, false));
@@ -199,13 +203,13 @@ TEST(ItemRecordForms, CopyAndResetSpareTheIdTheKindAndTheOwnedHandles) {
     EXPECT_EQ(to.parent, nullptr);
     EXPECT_EQ(to.documentId, 3);
     EXPECT_EQ(to.contentRefs[0], Handle()) << "the copy does not take the other item's handle";
-    resetItemImageFields(from);
+    resetItemRecordFields(from);
     EXPECT_EQ(from.kind, 0);
     EXPECT_EQ(from.documentId, 0);
     EXPECT_EQ(from.rotation | from.backgroundShade | from.backgroundOpacity | from.thirdFlags, 0);
     EXPECT_EQ(from.itemId, 77);
     EXPECT_NE(from.contentRefs[0], Handle());
-    disposeFirstContentRef(&from);
+    disposeFirstContentRef(from);
     EXPECT_EQ(from.contentRefs[0], Handle());
 }
 

@@ -4,10 +4,14 @@
 #include <string>
 
 #include "geometry/shape_boolean.h"
+#include "items/group_item.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/item_owner_block.h"
 #include "items/item_teardown.h"
+#include "items/keyed_registry.h"
+#include "toolbox/object_refs.h"
+#include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/stacking_order.h"
 
@@ -27,14 +31,15 @@ std::string order(const SpreadRecord& spread) {
     return out;
 }
 
-// A group on the spread that owns its members.
-ItemObject* newGroup(SpreadRecord& spread, char name, std::initializer_list<ItemObject*> members) {
-    ItemObject* group = newItem(name, kItemGroup);
-    spread.appendItem(group);
+// A group that owns its members, on the spread or (spread null) inside another group.
+GroupItem* newGroup(SpreadRecord* spread, char name, std::initializer_list<ItemObject*> members) {
+    auto* group = new GroupItem;
+    group->documentId = -1;
+    group->itemId = name;
+    if (spread) spread->appendItem(group);
     for (ItemObject* m : members) {
-        m->parent = group;
-        m->spreadLink = &spread;
-        group->members.push_back(m);
+        m->spreadLink = spread;
+        addMember(*group, m, false);
     }
     return group;
 }
@@ -44,7 +49,7 @@ TEST(ItemTeardown, DetachingOneOfTwoMembersUngroupsTheGroup) {
     spread.appendItem(newItem('x'));
     ItemObject* a = newItem('a');
     ItemObject* b = newItem('b');
-    newGroup(spread, 'G', {a, b});
+    newGroup(&spread, 'G', {a, b});
     std::unique_ptr<ItemObject> detached(b);
     detachItem(b);
     EXPECT_EQ(order(spread), "xa") << "the group is gone and its other member is top-level";
@@ -53,12 +58,25 @@ TEST(ItemTeardown, DetachingOneOfTwoMembersUngroupsTheGroup) {
     EXPECT_EQ(b->next, nullptr);
 }
 
+TEST(ItemTeardown, AGroupThatMayNotBeDeletedOnlyLosesTheItem) {
+    SpreadRecord spread;
+    ItemObject* a = newItem('a');
+    ItemObject* b = newItem('b');
+    GroupItem* group = newGroup(&spread, 'G', {a, b});
+    group->deleteLock.registry.setLocked(true);
+    std::unique_ptr<ItemObject> detached(b);
+    detachItem(b);
+    EXPECT_EQ(group->members, std::vector<ItemObject*>{a});
+    EXPECT_EQ(b->parent, nullptr);
+    EXPECT_EQ(order(spread), "G");
+}
+
 TEST(ItemTeardown, DetachingOneOfThreeMembersLeavesAGroupOfTwo) {
     SpreadRecord spread;
     ItemObject* a = newItem('a');
     ItemObject* b = newItem('b');
     ItemObject* c = newItem('c');
-    ItemObject* group = newGroup(spread, 'G', {a, b, c});
+    GroupItem* group = newGroup(&spread, 'G', {a, b, c});
     std::unique_ptr<ItemObject> detached(b);
     detachItem(b);
     EXPECT_EQ(group->members, (std::vector<ItemObject*>{a, c}));
@@ -71,14 +89,12 @@ TEST(ItemTeardown, AGroupOfTwoInsideAnotherMergesIntoIt) {
     ItemObject* b = newItem('b');
     ItemObject* c = newItem('c');
     ItemObject* d = newItem('d');
-    ItemObject* inner = newItem('I', kItemGroup);
-    inner->members = {a, b};
-    a->parent = b->parent = inner;
-    ItemObject* outer = newGroup(spread, 'O', {c, inner, d});
-    inner->spreadLink = &spread;
+    GroupItem* inner = newGroup(nullptr, 'I', {a, b});
+    GroupItem* outer = newGroup(&spread, 'O', {c, inner, d});
+    for (ItemObject* m : {a, b}) m->spreadLink = &spread;
     std::unique_ptr<ItemObject> detached(b);
     detachItem(b);
-    EXPECT_EQ(outer->members, (std::vector<ItemObject*>{c, a, d}));
+    EXPECT_EQ(outer->members, (std::vector<ItemObject*>{c, d, a}));
     EXPECT_EQ(a->parent, outer);
 }
 
@@ -95,7 +111,9 @@ TEST(ItemTeardown, TheSpreadsFirstItemGivesWayToItsNext) {
 
 TEST(ItemTeardown, APictureBoxIsLeftARectangleWithoutShapeOrContent) {
     SpreadRecord spread;
-    ItemObject* box = newItem('p');
+    auto* box = new PictureBoxItem;
+    box->documentId = -1;
+    box->itemId = 'p';
     spread.appendItem(box);
     box->shapeCode = 10;
     box->outline[0] = static_cast<int32_t>(newRectShape({0, 0, 0x10000, 0x10000}).ref());
@@ -145,7 +163,7 @@ TEST(ItemTeardown, ABoxLeavesItsTextChainAndAGroupReleasesItsMembers) {
 
     ItemObject* a = newItem('a');
     ItemObject* b = newItem('b');
-    ItemObject* group = newGroup(spread, 'G', {a, b});
+    ItemObject* group = newGroup(&spread, 'G', {a, b});
     group->groupFlags = 0x0003;
     std::unique_ptr<ItemObject> gone(group);
     detachItem(group);
@@ -166,6 +184,10 @@ TEST(ItemTeardown, FirstUseObjectsAreMadeOnceAndFreedWithTheItem) {
     detachItem(item.get());
     EXPECT_FALSE(access->thirdContentRef()) << "detaching disposes the item's own data";
     item->contentRefs[0] = HandleNewClear(4);  // freed by the destructor
+    const auto key = static_cast<int32_t>(ObjectRefOf(item.get()));
+    documentKeyedRegistry().add(key, kKeyedRegistryItemKind, 1);
+    item.reset();
+    EXPECT_EQ(documentKeyedRegistry().count(key, kKeyedRegistryItemKind), 0u) << "the item's entries go with it";
 }
 
 }  // namespace

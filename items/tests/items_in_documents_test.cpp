@@ -103,6 +103,56 @@ TEST_F(ItemsInDocument, ADocumentThatDoesNotComposeComposesNoBox) {
     registerCompositionPhaseList(0, nullptr);
 }
 
+struct PageCounter : DocumentListener {
+    int notices = 0;
+    void compositionNotice() override { ++notices; }
+};
+
+// A phase that gives the document's only spread a page more.
+struct GrowingPhase : CompositionPhaseList {
+    SpreadRecord* spread = nullptr;
+    bool left = false;
+    bool selectNextPhase(CompositionJob&) override { return (left = !left); }
+    bool runSelectedPhase(CompositionJob&) override {
+        setSpreadPages(*spread, static_cast<int16_t>(spreadPageCount(*spread) + 1), 0, 0x10000);
+        return false;
+    }
+};
+
+TEST_F(ItemsInDocument, ARunThatAddsPagesTellsTheDocumentUnlessHeld) {
+    auto* spread = new SpreadRecord(record().documentId);
+    setSpreadPages(*spread, 1, 0, 0x10000);
+    record().settings.documentSpreadCount = 1;
+    HandleSetSize(record().spreads, static_cast<int32_t>(sizeof(ItemObject*)));
+    HandleAs<ItemObject*>(record().spreads)[0] = spread;
+    GrowingPhase phases;
+    phases.spread = spread;
+    registerCompositionPhaseList(0, &phases);
+    PageCounter counter;
+    addDocumentListener(record(), &counter);
+    TextBoxItem box(record().documentId);
+    composeItemText(&box, 0, 10, 0, 0, 0, 0);
+    EXPECT_EQ(counter.notices, 1);
+    pageCountNoticeHold = 1;
+    composeItemText(&box, 0, 10, 0, 0, 0, 0);
+    EXPECT_EQ(counter.notices, 1) << "held";
+    pageCountNoticeHold = 0;
+    phases.spread = nullptr;
+    registerCompositionPhaseList(0, nullptr);
+    struct Idle : CompositionPhaseList {
+        bool selectNextPhase(CompositionJob&) override { return false; }
+        bool runSelectedPhase(CompositionJob&) override { return false; }
+    } idle;
+    registerCompositionPhaseList(0, &idle);
+    composeItemText(&box, 0, 10, 0, 0, 0, 0);
+    EXPECT_EQ(counter.notices, 1) << "no pages added, no notice";
+    registerCompositionPhaseList(0, nullptr);
+    removeDocumentListener(record(), &counter);
+    record().settings.documentSpreadCount = 0;
+    HandleSetSize(record().spreads, 0);
+    delete spread;
+}
+
 struct ChangeCounter : DocumentListener {
     int textFieldChanges = 0;
     void itemChanged(ItemObject*, int32_t event, int32_t) override {

@@ -20,29 +20,23 @@ void fillBox(PictureBoxItem& box) {
     box.pictureByte2 = 7;
     box.pictureFixed1 = 0x80000;
     box.pictureFixed2 = 0x90000;
-    // The state's kind, block and block number are the parts'; the block is a handle.
     for (int i = 0; i < 48; ++i) box.pictureState[i] = static_cast<uint8_t>(i + 1);
-    box.parts().pictureKind = box.pictureState[0] = 2;
-    box.parts().blockNumber = -5;
-    const int32_t number = -5, noBlock = 0;
-    std::memcpy(box.pictureState + 4, &noBlock, 4);
-    std::memcpy(box.pictureState + 8, &number, 4);
     box.pictureOldValue = 8;
     box.pictureFlags2 = 0x0078;
     box.pictureValue2 = 9;
     PlainPictureContent& c = *box.plainContent();
-    c.fields.kindSetting = 2;
-    c.fields.firstHalf = 10;
-    c.first.value = 11;
-    c.first.scale = 0x20000;
-    for (int i = 0; i < 8; ++i) c.fields.values[i] = 20 + i;
-    c.fields.byte = 12;
-    c.fields.bytes[0] = 13;
-    c.fields.dataSecond = 14;
-    c.fields.contentFlag = 1;
-    c.fields.colour = 4;
-    c.second.value = 0x4000;
-    c.second.scale = 0x30000;
+    c.kindSetting = 2;
+    c.firstShort = 10;
+    c.firstValue = 11;
+    c.firstScale = 0x20000;
+    for (int i = 0; i < 8; ++i) c.values[i] = 20 + i;
+    c.byte = 12;
+    c.bytes[0] = 13;
+    c.secondValue = 14;
+    c.flag = 1;
+    c.colour = 4;
+    c.shade = 0x4000;
+    c.secondScale = 0x30000;
 }
 
 TEST(PictureBoxItem, ANewBoxHasAPlainContentAndNoSettings) {
@@ -66,7 +60,7 @@ TEST(PictureBoxItem, ResetPictureSettingsKeepsOnlyBits9And10And13And14) {
         box.thirdFlags = 0xFFFF;
         box.markNumber = 1;
         box.pictureKindByte = 3;
-        box.plainContent()->fields.contentFlag = 1;
+        box.plainContent()->flag = 1;
         PlainItem source;
         source.flipHorizontal = 1;
         resetPictureSettings(box, &source);
@@ -76,7 +70,7 @@ TEST(PictureBoxItem, ResetPictureSettingsKeepsOnlyBits9And10And13And14) {
         EXPECT_EQ(box.pictureFlags2, 0xFFF7);
         EXPECT_EQ(box.thirdFlags, 0xFEF7) << "bit 3, and bit 8 for a marked box";
         EXPECT_EQ(box.pictureKindByte, 0);
-        EXPECT_EQ(box.plainContent()->fields.contentFlag, 0);
+        EXPECT_EQ(box.plainContent()->flag, 0);
         EXPECT_EQ(box.flipHorizontal, 1);
         EXPECT_EQ(box.flipVertical, 0);
     }
@@ -87,8 +81,7 @@ bool sameBoxFields(const PictureBoxItem& a, const PictureBoxItem& b, ItemForm fo
     return a.pictureFlags == b.pictureFlags && a.pictureKindByte == b.pictureKindByte &&
            a.pictureRect == b.pictureRect && a.pictureByte1 == b.pictureByte1 && a.pictureByte2 == b.pictureByte2 &&
            a.pictureFixed1 == b.pictureFixed1 && a.pictureFixed2 == b.pictureFixed2 &&
-           !std::memcmp(a.pictureState, b.pictureState, 48) && a.parts().pictureKind == b.parts().pictureKind &&
-           a.parts().blockNumber == b.parts().blockNumber &&
+           !std::memcmp(a.pictureState, b.pictureState, 48) &&
            (image || aligned || a.pictureValue == b.pictureValue) && (!old || a.pictureOldValue == b.pictureOldValue) &&
            (!image || (a.pictureFlags2 == b.pictureFlags2 && a.pictureValue2 == b.pictureValue2));
 }
@@ -121,14 +114,14 @@ TEST(PictureBoxItem, EveryStoredFormRoundTripsWhatItCarries) {
         EXPECT_TRUE(sameBoxFields(back, box, c.form));
         EXPECT_EQ(back.pictureShape, Handle());
         const PlainPictureContent &got = *back.plainContent(), &want = *box.plainContent();
-        EXPECT_EQ(got.fields.contentFlag, want.fields.contentFlag) << "bit 9 of the flags";
+        EXPECT_EQ(got.flag, want.flag) << "bit 9 of the flags";
         if (!c.content) continue;
-        EXPECT_EQ(got.fields.kindSetting, want.fields.kindSetting);
-        EXPECT_EQ(got.first.value, want.first.value);
-        EXPECT_EQ(got.fields.firstHalf, want.fields.firstHalf);
-        EXPECT_EQ(got.fields.values[7], want.fields.values[7]);
-        EXPECT_EQ(got.fields.byte, want.fields.byte);
-        EXPECT_EQ(got.first.scale, c.form == ItemForm::old ? 0x10000 : want.first.scale);
+        EXPECT_EQ(got.kindSetting, want.kindSetting);
+        EXPECT_EQ(got.firstValue, want.firstValue);
+        EXPECT_EQ(got.firstShort, want.firstShort);
+        EXPECT_EQ(got.values[7], want.values[7]);
+        EXPECT_EQ(got.byte, want.byte);
+        EXPECT_EQ(got.firstScale, c.form == ItemForm::old ? 0x10000 : want.firstScale);
     }
 }
 
@@ -143,8 +136,8 @@ TEST(PictureBoxItem, TheOldFormKeepsThePictureColourInTheCommonPart) {
     for (const Case& c : cases) {
         PictureBoxItem box;
         box.backgroundColour = c.boxColour;
-        box.plainContent()->fields.kindSetting = c.kindSetting;
-        box.plainContent()->fields.colour = c.contentColour;
+        box.plainContent()->kindSetting = c.kindSetting;
+        box.plainContent()->colour = c.contentColour;
         std::vector<uint8_t> bytes(kPictureBoxOldSize);
         box.writeStoredForm(ItemForm::old, bytes.data(), bytes.size());
         OldStoredItemRecord common;
@@ -155,20 +148,20 @@ TEST(PictureBoxItem, TheOldFormKeepsThePictureColourInTheCommonPart) {
     // Reading: the box's own colour stands for the picture's when the box has slot data
     // or its field-18 flag.
     PictureBoxItem box;
-    box.plainContent()->fields.kindSetting = 1;
+    box.plainContent()->kindSetting = 1;
     box.field18Flag = 1;
     box.backgroundColour = 5;
     std::vector<uint8_t> bytes(kPictureBoxOldSize);
     box.writeStoredForm(ItemForm::old, bytes.data(), bytes.size());
     PictureBoxItem back;
     back.readStoredForm(ItemForm::old, bytes.data(), bytes.size(), true);
-    EXPECT_EQ(back.plainContent()->fields.colour, -3);
+    EXPECT_EQ(back.plainContent()->colour, -3);
     box.field18Flag = 0;
-    box.plainContent()->fields.colour = 7;
+    box.plainContent()->colour = 7;
     box.writeStoredForm(ItemForm::old, bytes.data(), bytes.size());
     PictureBoxItem plainColour;
     plainColour.readStoredForm(ItemForm::old, bytes.data(), bytes.size(), true);
-    EXPECT_EQ(plainColour.plainContent()->fields.colour, 7) << "the colour stored in the common part";
+    EXPECT_EQ(plainColour.plainContent()->colour, 7) << "the colour stored in the common part";
 }
 
 TEST(PictureBoxItem, TheAlignedComparisonSeesEveryField) {
@@ -177,9 +170,9 @@ TEST(PictureBoxItem, TheAlignedComparisonSeesEveryField) {
     std::vector<uint8_t> bytes(kPictureBoxAlignedSize);
     box.writeStoredForm(ItemForm::aligned, bytes.data(), bytes.size());
     EXPECT_TRUE(pictureBoxMatchesAligned(box, bytes.data(), bytes.size()));
-    box.plainContent()->fields.values[3] = 0;
+    box.plainContent()->values[3] = 0;
     EXPECT_FALSE(pictureBoxMatchesAligned(box, bytes.data(), bytes.size()));
-    box.plainContent()->fields.values[3] = 23;
+    box.plainContent()->values[3] = 23;
     box.rotation = 1;
     EXPECT_FALSE(pictureBoxMatchesAligned(box, bytes.data(), bytes.size())) << "the common part counts too";
 }
@@ -197,10 +190,10 @@ TEST(PictureBoxItem, CopiesTakeTheContentSettingsOnlyIntoAPictureBox) {
     other.assignFrom(box);
     EXPECT_TRUE(sameBoxFields(other, box, ItemForm::image));
     EXPECT_EQ(other.content(), own) << "the content object stays";
-    EXPECT_EQ(other.plainContent()->fields.values[5], 25);
+    EXPECT_EQ(other.plainContent()->values[5], 25);
     EXPECT_EQ(other.pictureShape, Handle()) << "the shape stays with its box";
     PictureBoxItem copy(box);
-    EXPECT_EQ(copy.plainContent()->fields.colour, 4);
+    EXPECT_EQ(copy.plainContent()->colour, 4);
     EXPECT_NE(copy.content(), box.content());
 }
 
@@ -225,17 +218,18 @@ TEST(PictureBoxItem, ASettingsRecordTakesItsFlagsAndExtraData) {
     box.pictureFlags = kPictureFlag14 | kPictureFlag13;
     PictureSettingsRecord record{3, 4, 0x10000, 0x20000, 5, 0, 0x1FFF};
     uint8_t extra[56] = {};
-    extra[0] = 2;  // the new state's picture kind
+    extra[0] = 2;  // the new state's first byte
     extra[50] = 9;
     ASSERT_TRUE(applyPictureSettingsRecord(box, record, extra, sizeof extra));
     EXPECT_EQ(box.pictureFlags, 0x3DFF) << "bits 0 to 8 and 10 to 12 taken, 13 kept, 14 cleared";
-    EXPECT_EQ(box.plainContent()->fields.contentFlag, 1);
+    EXPECT_EQ(box.plainContent()->flag, 1);
     EXPECT_EQ(box.pictureKindByte, 5);
     EXPECT_EQ(box.pictureFixed2, 0x20000);
-    EXPECT_EQ(box.parts().pictureKind, 2);
-    ASSERT_NE(box.parts().pictureBlock, Handle());
-    EXPECT_EQ(HandleSize(box.parts().pictureBlock), 8);
-    EXPECT_EQ((*box.parts().pictureBlock)[2], 9);
+    EXPECT_EQ(box.pictureState[0], 2);
+    const Handle block = pictureBoxParts(&box)->pictureBlock;
+    ASSERT_NE(block, Handle());
+    EXPECT_EQ(HandleSize(block), 8);
+    EXPECT_EQ((*block)[2], 9);
 }
 
 // Which hooks were raised, with the box's reference and the last word of each block.

@@ -6,17 +6,19 @@
 #include "fileformat/block_document_file.h"
 #include "fileformat/format_handler.h"
 #include "items/item_object.h"
+#include "items/picture_box_item.h"
 #include "items/picture_content.h"
 
 namespace {
 
 TEST(PictureContent, ANewBoxHoldsAPlainContentAndNoPicture) {
-    ItemObject box(kItemPictureBox, -1);
+    PictureBoxItem box;
+    box.documentId = -1;
     EXPECT_EQ(pictureContentOf(&box), nullptr);
     ASSERT_NE(plainContentOf(&box), nullptr);
     EXPECT_TRUE(pictureContentIsEmpty(&box));
     EXPECT_FALSE(pictureBoxHasPicture(&box));
-    EXPECT_EQ(pictureDisplayColourInfo(&box), 0);
+    EXPECT_EQ(pictureDisplayColourInfo(box), 0);
     EXPECT_EQ(pictureContentValue(&box), 0);
     EXPECT_EQ(retainPictureContent(&box), nullptr);
     EXPECT_EQ(takePictureData(&box), nullptr);
@@ -27,14 +29,17 @@ TEST(PictureContent, ANewBoxHoldsAPlainContentAndNoPicture) {
     EXPECT_EQ(summary.name[100], 0) << "every byte cleared";
     ItemObject text(kItemTextBox, -1);
     EXPECT_EQ(plainContentOf(&text), nullptr) << "only picture boxes hold content";
+    ItemObject notABox(kItemPictureBox, -1);
+    EXPECT_EQ(plainContentOf(&notABox), nullptr) << "nor an item of the kind's number but no box";
 }
 
 TEST(PictureContent, SourcesGoToThePlainOrThePictureContent) {
-    ItemObject box(kItemPictureBox, -1);
+    PictureBoxItem box;
+    box.documentId = -1;
     const uint32_t pair[2] = {17, 18};
     EXPECT_FALSE(setPictureContentSource(&box, pair));
-    EXPECT_EQ(plainContentOf(&box)->fields.source, 17u);
-    plainContentOf(&box)->first.value = 0x30000;
+    EXPECT_EQ(plainContentOf(&box)->source, nullptr) << "17 names no object";
+    plainContentOf(&box)->colour = 6;
 
     ASSERT_TRUE(setPictureContentFrom(&box, 99));
     PictureContent* picture = pictureContentOf(&box);
@@ -43,7 +48,7 @@ TEST(PictureContent, SourcesGoToThePlainOrThePictureContent) {
     EXPECT_EQ(picture->sourceValue, 99);
     EXPECT_EQ(picture->changeCode, kContentForFreeBox);
     EXPECT_EQ(picture->madeFor, nullptr);
-    EXPECT_EQ(picture->first.value, 0x30000) << "the settings go over to the picture";
+    EXPECT_EQ(picture->colourSub.colour, 6) << "the settings go over to the picture";
     EXPECT_FALSE(setPictureContentFrom(&box, 5)) << "only a plain content gives way";
     EXPECT_TRUE(setPictureContentSource(&box, pair));
     EXPECT_EQ(picture->sourcePair[1], 18u);
@@ -64,7 +69,8 @@ TEST(PictureContent, SourcesGoToThePlainOrThePictureContent) {
 }
 
 TEST(PictureContent, ColourSubRecordsCompareOnlyBetweenPictures) {
-    ItemObject a(kItemPictureBox, -1), b(kItemPictureBox, -1);
+    PictureBoxItem a, b;
+    a.documentId = b.documentId = -1;
     EXPECT_FALSE(samePictureContentSub(&a, &b));
     setPictureContentFrom(&a, 1);
     setPictureContentFrom(&b, 2);
@@ -74,18 +80,18 @@ TEST(PictureContent, ColourSubRecordsCompareOnlyBetweenPictures) {
     copyPictureContentValue(&b, &a);
     EXPECT_TRUE(samePictureContentSub(&a, &b));
     EXPECT_EQ(pictureContentOf(&b)->sourceValue, 1);
-    EXPECT_EQ(pictureDisplayColourInfo(&b), 4);
+    EXPECT_EQ(pictureDisplayColourInfo(b), 4);
 }
 
 TEST(PictureContent, TheFileRecordAccessorsStayInsideTheRecord) {
     PlainPictureContent plain;
     EXPECT_EQ(plain.fileRecordValue(6), 0) << "no record";
     EXPECT_FALSE(plain.hasFileRecordName());
-    plain.dataReference = HandleNewClear(8);
+    plain.dataRef = HandleNewClear(8);
     plain.setFileRecordValue(28, 5);  // beyond the record: left out
     EXPECT_EQ(plain.fileRecordValue(28), 0);
     ASSERT_TRUE(plain.setFileRecordName("photo.tif"));
-    EXPECT_EQ(HandleSize(plain.dataReference), 9 + 39);
+    EXPECT_EQ(HandleSize(plain.dataRef), 9 + 39);
     EXPECT_TRUE(plain.hasFileRecordName());
     EXPECT_EQ(plain.fileRecordName(), String("photo.tif"));
     plain.setFileRecordValue(28, 5);
@@ -97,12 +103,7 @@ TEST(PictureContent, TheFileRecordAccessorsStayInsideTheRecord) {
     plain.setFileRecordRect(1, 2, 3, 4);
     EXPECT_EQ(plain.fileRecordRect().right, 4);
 
-    PlainPictureContent copy;
-    plain.fields.values[3] = 8;
-    copy.copyFrom(plain);
-    EXPECT_EQ(copy.fields.values[3], 8);
-    EXPECT_NE(copy.dataReference, plain.dataReference) << "each content owns its record";
-    EXPECT_EQ(copy.fileRecordName(), String("photo.tif"));
+    HandleDisposeClear(&plain.dataRef);
 }
 
 class ProgramStore : public ::testing::Test {
@@ -122,7 +123,8 @@ protected:
 };
 
 TEST_F(ProgramStore, APictureBlockGoesToTheStoreAndComesBack) {
-    ItemObject box(kItemPictureBox, -1);
+    PictureBoxItem box;
+    box.documentId = -1;
     ASSERT_TRUE(setPictureContentFrom(&box, 1));
     PictureContent* picture = pictureContentOf(&box);
     picture->data = HandleNewClear(40);
@@ -135,7 +137,7 @@ TEST_F(ProgramStore, APictureBlockGoesToTheStoreAndComesBack) {
 
     PictureBoxParts* parts = pictureBoxParts(&box);
     parts->blockNumber = picture->blockNumber;
-    parts->pictureKind = 2;
+    box.pictureKindByte = 2;
     EXPECT_TRUE(pictureBoxHasPicture(&box));
     ASSERT_EQ(loadPictureBlock(&box), 0);
     ASSERT_TRUE(parts->pictureBlock);
@@ -146,7 +148,8 @@ TEST_F(ProgramStore, APictureBlockGoesToTheStoreAndComesBack) {
 }
 
 TEST_F(ProgramStore, ALoadedBlockIsNotReadAgain) {
-    ItemObject box(kItemPictureBox, -1);
+    PictureBoxItem box;
+    box.documentId = -1;
     PictureBoxParts* parts = pictureBoxParts(&box);
     parts->pictureBlock = HandleNewClear(4);
     parts->blockNumber = -999;  // no such part: reading would fail

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "geometry/shape_boolean.h"
 #include "items/item_geometry.h"
@@ -68,7 +69,8 @@ TEST(TextBoxRecords, EveryFormRestoresTheSettings) {
         TextBoxItem read;
         ASSERT_TRUE(readOldTextBoxRecord(read, record, true));
         expectSameSettings(read, *box, true);
-        EXPECT_EQ(read.itemId, 41);
+        EXPECT_EQ(read.rotation, 0x30000);
+        EXPECT_EQ(read.itemId, 0) << "the item part is read without its id";
     }
     {
         SCOPED_TRACE("full form");
@@ -79,6 +81,27 @@ TEST(TextBoxRecords, EveryFormRestoresTheSettings) {
         expectSameSettings(read, *box, true);
         EXPECT_EQ(read.itemId, 0) << "without the base the item part is not read";
         EXPECT_EQ(read.rotation, 0);
+    }
+    {
+        SCOPED_TRACE("image form, through the stored-form operations");
+        box->compositionFlags = 0x0102;
+        box->pathStamp = 77;
+        box->auxHandle = HandleNewClear(4);
+        std::vector<uint8_t> bytes(box->storedFormSize(ItemForm::image));
+        ASSERT_EQ(bytes.size(), 495u);
+        ASSERT_TRUE(box->writeStoredForm(ItemForm::image, bytes.data(), bytes.size()));
+        EXPECT_FALSE(box->writeStoredForm(ItemForm::image, bytes.data(), bytes.size() - 1));
+        uint32_t storedAux;
+        std::memcpy(&storedAux, bytes.data() + 470, 4);
+        EXPECT_EQ(storedAux, 0u) << "an in-memory handle is written as 0";
+        TextBoxItem read;
+        ASSERT_TRUE(read.readStoredForm(ItemForm::image, bytes.data(), bytes.size(), true));
+        expectSameSettings(read, *box, true);
+        EXPECT_EQ(read.itemId, 41);
+        EXPECT_EQ(read.compositionFlags, 0x0102);
+        EXPECT_EQ(read.pathStamp, 77);
+        EXPECT_FALSE(read.auxHandle) << "a stored handle is never taken";
+        HandleDisposeClear(&box->auxHandle);
     }
     {
         SCOPED_TRACE("aligned form");
@@ -185,13 +208,12 @@ TEST(TextBoxRecords, DefaultsAndCopies) {
     picture.outline[0] = static_cast<int32_t>(shape.ref());
     picture.rotation = 0x50000;
     {
-        TextBoxItem converted(picture);
+        TextBoxItem converted(RecordCopyOf{picture});
         EXPECT_EQ(converted.kind, kItemTextBox);
         EXPECT_EQ(converted.rotation, 0x50000);
         EXPECT_EQ(converted.documentId, 2);
-        ASSERT_TRUE(itemShapeHandle(converted));
-        EXPECT_NE(itemShapeHandle(converted), shape);
-        disposeItemShapeHandle(converted);
+        EXPECT_EQ(itemShapeHandle(converted), shape) << "a record copy carries the same outline";
+        converted.outline[0] = 0;
     }
     disposeItemShapeHandle(picture);
 }
