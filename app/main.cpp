@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/sample_job.h"
+#include "app/sample_items.h"
 #include "app/sample_project.h"
 #include "document/document_record.h"
 #include "fileformat/system_exceptions.h"
@@ -104,6 +105,13 @@ bool showSampleProject(SampleJob& job) {
     return false;
 }
 
+// The page-items step: a layout's pages and what each holds.
+bool showSamplePageItems(SampleJob& job) {
+    if (printSamplePageItems(std::cout)) return true;
+    job.error = "the sample page items did not come out as they should";
+    return false;
+}
+
 // The main job, a step a line; a step answers false with job.error set.
 using JobStep = bool (*)(SampleJob&);
 constexpr JobStep kMainJobSteps[] = {
@@ -113,6 +121,7 @@ constexpr JobStep kMainJobSteps[] = {
     storePrintSettings,
     drawSamplePage,
     showSampleProject,
+    showSamplePageItems,
     reportSampleFiles,
 };
 

@@ -34,7 +34,11 @@ void giveDocumentSpreads(DocumentRecord& layout, std::initializer_list<int16_t> 
     }
 }
 
-DocumentIndex addLayout(ProjectObject* project, const char* name, std::initializer_list<int16_t> pages) {
+const char* stateText(uint8_t state) { return state ? "has unsaved changes" : "is clean"; }
+
+}  // namespace
+
+DocumentIndex addSampleLayout(ProjectObject* project, const char* name, std::initializer_list<int16_t> pages) {
     DocumentTable& table = documentTable();
     const DocumentIndex index = table.allocateDocumentSlot(project, fourCC("VDOC"), 0);
     if (index < 0) return index;
@@ -48,18 +52,14 @@ DocumentIndex addLayout(ProjectObject* project, const char* name, std::initializ
     return index;
 }
 
-const char* stateText(uint8_t state) { return state ? "has unsaved changes" : "is clean"; }
-
-}  // namespace
-
 bool printSampleProject(std::ostream& out) {
     const bool ownRegistry = !projectRegistry;
     if (ownRegistry) startProjectRegistry();
     const String projectName("Spring catalogue");
     ProjectObject* project = projectRegistry->createProject(&projectName, 1);
-    const DocumentIndex cover = addLayout(project, "Cover", {1});
-    const DocumentIndex inside = addLayout(project, "Inside", {1, 2, 2, 1});
-    const DocumentIndex order = addLayout(project, "Order form", {1});
+    const DocumentIndex cover = addSampleLayout(project, "Cover", {1});
+    const DocumentIndex inside = addSampleLayout(project, "Inside", {1, 2, 2, 1});
+    const DocumentIndex order = addSampleLayout(project, "Order form", {1});
     bool ok = cover >= 0 && inside >= 0 && order >= 0;
 
     out << "Project \"" << project->name.str() << "\" holds " << project->projectLayoutCount() << " layouts:\n";

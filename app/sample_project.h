@@ -2,8 +2,17 @@
 // labels, and tells in plain sentences what the project holds.
 #pragma once
 
+#include <initializer_list>
 #include <ostream>
+
+#include "document/document_index.h"
+
+class ProjectObject;
 
 // Needs the program started (the document table and the hook bus up). Answers true when
 // every step did what it should.
 bool printSampleProject(std::ostream& out);
+
+// Adds a layout to the project with document spreads of the given page counts; its index,
+// or a negative value when no slot was free.
+DocumentIndex addSampleLayout(ProjectObject* project, const char* name, std::initializer_list<int16_t> pages);

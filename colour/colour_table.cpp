@@ -1,5 +1,12 @@
 #include "colour/colour_table.h"
 
+#include "resources/colour_store.h"
+#include "toolbox/block_store.h"
+
+ColourTable::ColourTable() : type(fourCC("CLST")) {}
+
+ColourTable::~ColourTable() { BlockStoreDispose(data); }
+
 void ColourList::installTable(const ColourTable* table, int32_t flag) {
     if (!table || table == table_.get()) return;
     if (flag) table_->entries = table->entries;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "toolbox/memory.h"
 #include "toolbox/types.h"
 
 struct ColourEntry {
@@ -18,8 +19,23 @@ struct ColourEntry {
     uint16_t components[4];
 };
 
+class ColourListExchange;
+class ColourResourceList;
+
+// A colour table: the colour list object through which the colour code reaches a list's
+// colours (a document's list belongs to its resource tables; a scratch table owns its
+// list) and, when the table keeps its colours in one, its 'CLST' block.
 class ColourTable {
 public:
+    ColourTable();
+    ~ColourTable();
+    ColourTable(const ColourTable&) = delete;
+    ColourTable& operator=(const ColourTable&) = delete;
+
+    FourCharCode type;                             // 'CLST' for a table of a colour list
+    ColourListExchange* exchange = nullptr;        // the colour list object
+    Handle data = nullptr;                         // the table's 'CLST' block, owned
+    std::unique_ptr<ColourResourceList> ownedList;  // a scratch table's list
     std::vector<ColourEntry> entries;
 };
 

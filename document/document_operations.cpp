@@ -12,6 +12,7 @@
 #include "items/document_switch.h"
 #include "items/item_object.h"
 #include "items/keyed_registry.h"
+#include "items/picture_content.h"
 #include "modules/hook_bus.h"
 #include "pictures/picture_registry.h"
 #include "resources/resource_tables.h"

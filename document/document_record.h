@@ -148,6 +148,8 @@ public:
     uint8_t byteOrderLocked = 0;
     uint8_t removeFileOnClose = 0;
     uint8_t layoutFlag = 0;
+    uint8_t compositionEnabled = 1;  // 0: text boxes of the document do not compose
+    uint8_t busyFlags = 0;  // bit 0: an item of the document is being moved or resized
     LayoutView* layoutView = nullptr;
     DocumentRegistry lockRegistry;
     int16_t pageRunCount = 0;

@@ -15,7 +15,7 @@ int32_t selectionTableSize = 0;
 namespace {
 
 constexpr int32_t kChainChangeEvent = 2;
-constexpr uint8_t kCompositionWaitsBit = 0x04;
+constexpr uint16_t kCompositionWaitsBit = 0x04;
 
 DocumentRecord* documentOfView(const LayoutView* view) {
     if (!view || !documentTableBuilt()) return nullptr;
@@ -77,7 +77,7 @@ void refreshTextBoxLinks(ItemObject* box) {
     if (!box) return;
     recomposeNeighbour(box->nextBox);
     recomposeNeighbour(box->previousBox);
-    box->compositionFlags &= static_cast<uint8_t>(~kCompositionWaitsBit);
+    box->compositionFlags &= static_cast<uint16_t>(~kCompositionWaitsBit);
     HandleDisposeClear(&box->compositionBlock);
     recomposeBox(box);
 }

@@ -6,8 +6,12 @@
 #include "fonts/font_families.h"
 #include "fonts/font_list.h"
 #include "fonts/font_service.h"
+#include "fonts/font_tables.h"
+#include "fonts/kerning_tables.h"
 #include "fonts/text_state_cache.h"
+#include "geometry/fallback_font_table.h"
 #include "modules/hook_bus.h"
+#include "toolbox/interface_requests.h"
 #include "toolbox/resources.h"
 
 namespace {
@@ -63,16 +67,40 @@ void lookupProgramFontNumbers() {
 const std::array<int16_t, kProgramFontNames>& programFontNumbers() { return changes().numbers; }
 int16_t resourceFontNumber() { return changes().resourceFont; }
 
-void refreshAfterFontChange(int32_t) {
+void refreshAfterFontChange(int32_t flag) {
+    // The list rebuild rescans the system's fonts and then refreshes the documents.
+    if (fontList()) rebuildFontList();
+    else refreshDocumentsAfterFontChange(flag);
+}
+
+void refreshDocumentsAfterFontChange(int32_t) {
     uint8_t block[17] = {};
     block[16] = 1;
+    SetCursorById(0);
     callHookHandlers(kHookModuleOrder, kHookFontsRefreshed, block, 0, nullptr);
     invalidateTextCaches();
     lookupProgramFontNumbers();
-    rebuildFamilyTable();
+    const std::vector<OpenFontDocument*> documents = changes().documents;
+    auto checked = [](const OpenFontDocument* d) { return (d->options & kDocumentFontCheck) && d->fonts; };
+
+    // The documents changed or being opened see the new fonts first ...
     std::vector<FontUseContext*> handled;
-    for (OpenFontDocument* d : std::vector<OpenFontDocument*>(changes().documents)) {
-        if (!(d->options & kDocumentFontCheck) || !d->fonts) continue;
+    for (OpenFontDocument* d : documents) {
+        if (!checked(d) || !d->changedOrOpening) continue;
+        if (std::find(handled.begin(), handled.end(), d->fonts) != handled.end()) continue;
+        handled.push_back(d->fonts);
+        resolveContextFonts(*d->fonts);
+    }
+
+    // ... then the program's own tables follow the installed fonts ...
+    if (FallbackFontTable* ids = fontIdCache()) *ids = FallbackFontTable{};
+    rebuildFamilyTable();
+    convertKerningTables(-1, 0, 13);
+
+    // ... and every checked document says whether fonts are still missing.
+    handled.clear();
+    for (OpenFontDocument* d : documents) {
+        if (!checked(d)) continue;
         if (std::find(handled.begin(), handled.end(), d->fonts) != handled.end()) {
             d->options &= uint8_t(~kDocumentFontsChanged);
             continue;
@@ -87,6 +115,7 @@ void refreshAfterFontChange(int32_t) {
             d->options |= kDocumentFontsChanged;
             d->flags |= kDocumentFlagFontsMissing;
         }
+        if (d->fontTables) buildDocumentTrackingIndex(*d->fontTables);
         ++d->recompositions;
     }
 }
@@ -132,7 +161,10 @@ void resolveDocumentFonts(Handle fontList, int32_t mode) {
             at += int32_t(name.size()) + 1;
         }
     }
-    if (fontService().fontCount() != before) refreshAfterFontChange(1);
+    if (fontService().fontCount() != before) {
+        refreshAfterFontChange(1);
+        RequestUiUpdate(kUiRefreshFonts);
+    }
 }
 
 int32_t askModulesForFont(int16_t font, int32_t value, uint16_t style, int32_t* answer, int16_t* inOut, int32_t,
@@ -152,3 +184,7 @@ int32_t askModulesForFont(int16_t font, int32_t value, uint16_t style, int32_t* 
     if (inOut) std::memcpy(inOut, block + 24, 2);
     return result;
 }
+
+void fontEntryWithoutWork() {}
+bool fontEntryAnsweringFalse() { return false; }
+int32_t fontEntryAnswering1040() { return 1040; }

@@ -11,6 +11,8 @@
 
 #include "fonts/missing_fonts.h"
 
+struct FontTableSet;
+
 constexpr int16_t kHookAskFont = 13;
 constexpr int16_t kHookFontsRefreshed = 212;
 constexpr uint8_t kDocumentFontCheck = 0x40;     // option byte: check the fonts
@@ -24,13 +26,20 @@ struct OpenFontDocument {
     uint8_t flags = 0;
     bool changedOrOpening = true;
     int32_t recompositions = 0;
+    FontTableSet* fontTables = nullptr;  // the document's own font tables, when it keeps them
 };
 void registerOpenFontDocument(OpenFontDocument* document);
 void unregisterOpenFontDocument(OpenFontDocument* document);
 
 bool fontExists(int32_t font);
-// Re-checks the open documents after a change of the installed fonts.
+// After a change of the installed fonts: rebuilds the font list (which ends in the
+// documents' refresh) or, without a font list, refreshes the documents.
 void refreshAfterFontChange(int32_t flag);
+// Re-checks the open documents with the font check against the installed fonts, and
+// brings the family table and the application's kerning tables up to date.
+void refreshDocumentsAfterFontChange(int32_t flag);
+// The interface refresh asked for when a document's fonts changed the installed ones.
+constexpr int32_t kUiRefreshFonts = 29;
 
 // The font numbers kept at hand: the built-in names (-2 when not installed, the first
 // -1), and the font named by 'STRJ' 503 (0 when not installed).
@@ -51,3 +60,8 @@ void resolveDocumentFonts(Handle fontList, int32_t mode);
 // Hook 13: answers the modules' result (0 without handlers); *zero is always 0.
 int32_t askModulesForFont(int16_t font, int32_t value, uint16_t style, int32_t* answer, int16_t* inOut,
                           int32_t reserved, int32_t* zero);
+
+// Add-on entries kept for modules that call them; they have no work here.
+void fontEntryWithoutWork();
+bool fontEntryAnsweringFalse();
+int32_t fontEntryAnswering1040();

@@ -116,7 +116,7 @@ void rebuildFontList() {
     resetFontService();
     s.list->restart();
     s.list->setRebuilding(false);
-    refreshAfterFontChange(0);
+    refreshDocumentsAfterFontChange(0);
     if (s.listener) s.listener(0);
     std::memset(block, 0, sizeof block);
     callHookHandlers(kHookAllModules, kHookFontListRebuilt, block, 0, nullptr);

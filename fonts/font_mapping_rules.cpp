@@ -120,48 +120,80 @@ std::string fillReplacementTemplate(const std::string& templ, const std::string&
 
 namespace {
 
-// Dialog 554: a rule whose replacement is not installed gets an installed font; the rule
-// becomes {its old replacement name, the font chosen}.
-class MissingReplacementDialog : public DialogPane {
+// What the rule dialog (317) and the missing-replacement dialog (554) share: item 4 the
+// requested font, item 6 the replacement, which must name an installed font before OK.
+class FontRuleDialog : public DialogPane {
 public:
-    MissingReplacementDialog(FontMappingRule* rule, bool* cancelled)
-        : DialogPane(kMissingReplacementDialog), rule_(rule), cancelled_(cancelled) {
-        *cancelled_ = false;
-    }
+    FontRuleDialog(int16_t dialogId, FontMappingRule* rule) : DialogPane(dialogId), rule_(rule) {}
     int32_t handleEvent(DialogEvent& event) override {
         switch (event.code) {
             case kDlgEventDefineItems:
                 DlgDefineItem(4, DlgItemKind::text);
                 DlgDefineItem(6, DlgItemKind::text);
-                DlgDefineItem(8, DlgItemKind::label);
+                defineItems();
                 return 1;
             case kDlgEventSetUp:
-                DlgSetItemText(4, rule_->replacement);
-                DlgSetItemState(4, kItemDisabled);
-                DlgSetItemText(6, "");
-                DlgSetItemText(8, fillReplacementTemplate(DlgGetItemText(8).empty() ? "^ is not installed: replace ^ by"
-                                                                                     : DlgGetItemText(8),
-                                                          rule_->requested, rule_->replacement));
-                *rule_ = {rule_->replacement, ""};
+                setUp();
                 return 1;
             case kDlgEventCheckOk:
                 if (!fontNameInstalled(DlgGetItemText(6))) {
-                    AlertFieldMessage(kReplacementNotInstalledNotice, kMissingReplacementDialog, 6);
+                    AlertFieldMessage(kReplacementNotInstalledNotice, dialogId(), 6);
                     event.result = kDlgRefuse;
                     return 1;
                 }
-                rule_->replacement = DlgGetItemText(6);
+                store();
                 return 1;
             case kDlgEventCancel:
-                *cancelled_ = true;
+                cancelled();
                 return 1;
             default:
                 return 0;
         }
     }
 
-private:
+protected:
+    virtual void defineItems() {}
+    virtual void setUp() = 0;
+    virtual void store() = 0;
+    virtual void cancelled() {}
     FontMappingRule* rule_;
+};
+
+// Dialog 317: the replacement of one rule is edited; the requested name is shown only.
+class RuleDialog : public FontRuleDialog {
+public:
+    explicit RuleDialog(FontMappingRule* rule) : FontRuleDialog(kRuleDialog, rule) {}
+
+private:
+    void setUp() override {
+        DlgSetItemText(4, rule_->requested);
+        DlgSetItemState(4, kItemDisabled);
+        DlgSetItemText(6, rule_->replacement);
+    }
+    void store() override { *rule_ = {DlgGetItemText(4), DlgGetItemText(6)}; }
+};
+
+// Dialog 554: a rule whose replacement is not installed gets an installed font; the rule
+// becomes {its old replacement name, the font chosen}.
+class MissingReplacementDialog : public FontRuleDialog {
+public:
+    MissingReplacementDialog(FontMappingRule* rule, bool* cancelled)
+        : FontRuleDialog(kMissingReplacementDialog, rule), cancelled_(cancelled) {
+        *cancelled_ = false;
+    }
+
+private:
+    void defineItems() override { DlgDefineItem(8, DlgItemKind::label); }
+    void setUp() override {
+        DlgSetItemText(4, rule_->replacement);
+        DlgSetItemState(4, kItemDisabled);
+        DlgSetItemText(6, "");
+        const std::string templ = DlgGetItemText(8).empty() ? "^ is not installed: replace ^ by" : DlgGetItemText(8);
+        DlgSetItemText(8, fillReplacementTemplate(templ, rule_->requested, rule_->replacement));
+        *rule_ = {rule_->replacement, ""};
+    }
+    void store() override { rule_->replacement = DlgGetItemText(6); }
+    void cancelled() override { *cancelled_ = true; }
     bool* cancelled_;
 };
 
@@ -199,5 +231,22 @@ bool importFontMappingRules(FontMappingRuleList& list, std::vector<FontMappingRu
     replaceRows.erase(std::unique(replaceRows.begin(), replaceRows.end()), replaceRows.end());
     for (auto r = replaceRows.rbegin(); r != replaceRows.rend(); ++r) list.remove(*r);
     for (const FontMappingRule& rule : rules) list.insertSorted(rule);
+    return true;
+}
+
+int32_t addOrReplaceRule(FontMappingRuleList& list, int32_t selectedRow, const FontMappingRule& rule, bool replace) {
+    if (replace && selectedRow >= 0 && selectedRow < list.count()) {
+        list.setReplacement(selectedRow, rule.replacement);
+        return selectedRow;
+    }
+    return list.insertSorted(rule);
+}
+
+bool editFontMappingRule(FontMappingRuleList& list, int32_t* selectedRow, const FontMappingRule& rule, bool replace) {
+    FontMappingRule edited = rule;
+    RuleDialog dialog(&edited);
+    if (DlgRunModal(&dialog) != kDialogConfirmed) return false;
+    int32_t row = addOrReplaceRule(list, selectedRow ? *selectedRow : -1, edited, replace);
+    if (selectedRow && row >= 0) *selectedRow = row;
     return true;
 }

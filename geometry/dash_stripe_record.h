@@ -34,3 +34,15 @@ static_assert(offsetof(DashStripeRecord, cap) == 248);
 // The element's length, times the width and the width factor for relative patterns;
 // never below 64 units. An index outside the record reads as element 0.
 Fixed dashSegmentLength(const DashStripeRecord& r, int16_t index, Fixed width);
+
+// Rescales the elements of a dash pattern so that a stretch of the given length, walked
+// from firstElement on, holds whole repetitions of the pattern and ends where element
+// firstElement - 1 (the dash at the next corner) would begin. repetitions (when given)
+// receives the number of whole patterns. Stripes and patterns of fewer than two elements
+// are left unchanged; answers whether the record was rescaled.
+bool fitDashPatternToLength(DashStripeRecord* r, Fixed length, Fixed width, int16_t firstElement,
+                            int32_t* repetitions);
+// For a dash pattern with a cap, merges every gap that the caps of its dashes would close
+// (shorter than width x scale, at least 1.0; half of that for caps other than square above
+// 6.0) into the dashes beside it: the count drops by two, or by one for the last gap.
+void mergeShortDashGaps(DashStripeRecord* r, Fixed width, Fixed scale);

@@ -20,6 +20,8 @@ struct ShapeScratch {
     Fixed frameWord = -kFixedOne;
     FixedPoint* points = nullptr;  // kPointCapacity points: one flattened segment
     Handle work;                   // 48 bytes
+    // Centre-line mode: the number of contours the last stroke produced.
+    int16_t contourCounter = 0;
 };
 
 struct CurveIntersectionScratch {

@@ -231,8 +231,11 @@ void buildDashPieces(DashPieces d) {
     } else {
         ShapeHandle target = d.builder->shape;
         HandleUnlock(target);
+        // A shape that receives its first contour takes over how the source stores it, so
+        // that a closed frame is outlined as a ring.
+        const bool first = shapeContourCount(target) == 0;
         copyContourToBuilder(target, source, index);
-        if (shapeContourCount(target) == 0) shapeHeader(target)->flags |= shapeHeader(source)->flags & kShapeStoredClosed;
+        if (first) shapeHeader(target)->flags |= shapeHeader(source)->flags & kShapeStoredClosed;
         invalidateShapeBounds(target, -1);
         beginShapeBuild(d.builder, target);
     }

@@ -26,6 +26,8 @@ public:
     // container destroys them (takeItems hands them over and empties the container).
     void addItem(ItemObject* item) { items_.push_back(item); }
     const std::vector<ItemObject*>& items() const { return items_; }
+    // Takes the item out of the container (it is not destroyed).
+    void removeItem(const ItemObject* item) { std::erase(items_, item); }
     std::vector<ItemObject*> takeItems() {
         std::vector<ItemObject*> taken;
         taken.swap(items_);

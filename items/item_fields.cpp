@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "items/geometry_changes.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
 #include "toolbox/api_error.h"
@@ -22,87 +23,6 @@ int32_t ItemLock::setState(uint16_t stateWord, int32_t value) {
 }
 
 namespace {
-
-// Rectangle-like shapes and straight lines keep their origin in the first two outline
-// words and their opposite corner or second end point in the next two.
-bool hasCornerOutline(uint16_t code) {
-    const uint16_t c = code & kShapeCodeMask;
-    return c == 1 || c == 2 || (c >= 5 && c <= 9);
-}
-
-class ShapeBlockRecord final : public ItemChangeRecord {
-public:
-    ShapeBlockRecord(ItemObject& item, const ItemShapeBlock& block) : item(item), stored(block) {}
-    bool swap() override {
-        ItemShapeBlock current;
-        std::memcpy(current.words, item.outline, sizeof current.words);
-        current.shapeCode = item.shapeCode;
-        std::memcpy(item.outline, stored.words, sizeof stored.words);
-        item.shapeCode = stored.shapeCode;
-        stored = current;
-        return true;
-    }
-    ItemObject& item;
-    ItemShapeBlock stored;
-};
-
-class PositionRecord final : public ItemChangeRecord {
-public:
-    PositionRecord(ItemObject& item, const FixedPoint& point) : item(item), stored(point) {}
-    bool swap() override {
-        if ((item.shapeCode & kShapeCodeMask) == 0 || !hasCornerOutline(item.shapeCode)) return true;
-        const FixedPoint current{item.outline[0], item.outline[1]};
-        const Fixed dv = stored.v - current.v, dh = stored.h - current.h;
-        item.outline[0] += dv;
-        item.outline[1] += dh;
-        item.outline[2] += dv;
-        item.outline[3] += dh;
-        stored = current;
-        return true;
-    }
-    ItemObject& item;
-    FixedPoint stored;
-};
-
-class SizeRecord final : public ItemChangeRecord {
-public:
-    SizeRecord(ItemObject& item, const ItemSize& size) : item(item), stored(size) {}
-    bool swap() override {
-        if ((item.shapeCode & kShapeCodeMask) == 0 || !hasCornerOutline(item.shapeCode)) return true;
-        const ItemSize current = itemSize(item);
-        item.outline[2] = item.outline[0] + stored.v;
-        item.outline[3] = item.outline[1] + stored.h;
-        stored = current;
-        return true;
-    }
-    ItemObject& item;
-    ItemSize stored;
-};
-
-class CornerRadiusRecord final : public ItemChangeRecord {
-public:
-    CornerRadiusRecord(ItemObject& item, Fixed radius) : item(item), stored(radius) {}
-    bool swap() override {
-        const Fixed current = item.outline[4];
-        const uint16_t code = item.shapeCode & kShapeCodeMask;
-        const bool takesRadius = item.kind == kItemPictureBox || item.kind == kItemLine ||
-                                 (item.kind == kItemTextBox && !hasLineShape(&item)) ||
-                                 (item.kind == 0 && code >= 5 && code <= 9);
-        if (takesRadius) {
-            uint16_t newCode = code;
-            if (code == 5 && stored != 0) newCode = 6;
-            else if (code >= 6 && code <= 8 && stored == 0) newCode = 5;
-            if ((code == 5 && stored != 0) || (code >= 6 && code <= 8)) {
-                item.outline[4] = stored;
-                item.shapeCode = newCode;
-            }
-        }
-        stored = current;
-        return true;
-    }
-    ItemObject& item;
-    Fixed stored;
-};
 
 class SlotDataRecord final : public ItemChangeRecord {
 public:
@@ -141,24 +61,6 @@ using MoveLockRecord = LockRecord<&ItemObject::moveLock>;
 using ResizeLockRecord = LockRecord<&ItemObject::resizeLock>;
 using DeleteLockRecord = LockRecord<&ItemObject::deleteLock>;
 using EditLockRecord = LockRecord<&ItemObject::editLock>;
-
-class LineEndPointsRecord final : public ItemChangeRecord {
-public:
-    LineEndPointsRecord(ItemObject& item, const LineEndPoints& points) : item(item), stored(points) {}
-    bool swap() override {
-        const uint16_t code = item.shapeCode & kShapeCodeMask;
-        if (code != 1 && code != 2) return true;
-        const LineEndPoints current{item.outline[0], item.outline[1], item.outline[2], item.outline[3], stored.mode};
-        item.outline[0] = stored.v1;
-        item.outline[1] = stored.h1;
-        item.outline[2] = stored.v2;
-        item.outline[3] = stored.h2;
-        stored = current;
-        return true;
-    }
-    ItemObject& item;
-    LineEndPoints stored;
-};
 
 int32_t refuseLocked() {
     setLastError(kApiLocked, 0);

@@ -84,6 +84,7 @@ enum : uint32_t {
     kFieldPosition = 5,
     kFieldSize = 6,
     kFieldCornerRadius = 7,
+    kFieldBackgroundOpacity = 11,
     kFieldGeometry = 12,
     kFieldSlotData = 13,
     kFieldMoveLock = 14,

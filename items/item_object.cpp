@@ -3,11 +3,15 @@
 #include <cstring>
 
 #include "document/tag_container.h"
+#include "items/item_reference.h"
+#include "items/item_teardown.h"
 #include "toolbox/object_refs.h"
 
 ItemObject::ItemObject(uint8_t kind, int32_t documentId) : kind(kind), documentId(documentId) {}
 
 ItemObject::~ItemObject() {
+    if (registeredOwner) forgetItemId(this);
+    releaseItemParts(this);
     ObjectRefRelease(this);
     HandleDisposeClear(&compositionBlock);
     for (ItemObject* member : members) delete member;

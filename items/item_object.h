@@ -16,11 +16,16 @@
 #include "toolbox/memory.h"
 #include "toolbox/types.h"
 
+class ItemDataObject;
+class ItemOwnerBlock;
+class ItemRecordAccess;
+struct PictureBoxParts;
 class TagContainer;
 
 // Item kinds.
 enum : uint8_t {
-    kItemSpread = 0,
+    kItemPlain = 0,
+    kItemSpread = 1,
     kItemGroup = 2,
     kItemTextBox = 3,
     kItemPictureBox = 4,
@@ -28,6 +33,25 @@ enum : uint8_t {
 };
 
 class ItemObject;
+class ItemVisitor;
+
+// The stored forms of an item (item_record_forms.h): the in-memory image, the full form
+// of current documents, the old form and the naturally aligned form.
+enum class ItemForm : uint8_t { image, full, old, aligned };
+
+#pragma pack(push, 1)
+// The item's 100-byte supplementary block: three handles it owns, a flag byte that goes
+// with the second, two 16-byte areas and values carried unchanged.
+struct ItemSupplement {
+    Handle handles[3];
+    uint8_t secondHandleFlag;
+    uint8_t reserved[3];
+    uint8_t areas[2][16];
+    uint8_t values[52];
+};
+#pragma pack(pop)
+static_assert(sizeof(ItemSupplement) == 100);
+static_assert(offsetof(ItemSupplement, areas) == 16);
 
 // While set, structure questions read an item's own record, and the field setters of
 // fields 0 to 13 and 18 to 20 tell no listeners. Saved and restored around walks.
@@ -49,12 +73,18 @@ public:
     virtual ~ItemObject();
     ItemObject(const ItemObject&) = delete;
     ItemObject& operator=(const ItemObject&) = delete;
+    // Item objects live in the blocks of the item pool of their size (item_pool.h).
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size);
 
     // The owner that finds this item by its id (itemId below); null for an item that no
     // owner holds.
-    virtual ItemOwner* itemOwner() const { return nullptr; }
+    virtual ItemOwner* itemOwner() const { return registeredOwner; }
     // The id of the document the item lies in; 0 and -1 for none.
     virtual int32_t itemDocumentId() const { return documentId; }
+    // The owner of the id table the item is registered in (item_reference.h); null for
+    // an item registered nowhere.
+    ItemOwner* registeredOwner = nullptr;
 
     uint8_t kind;
     int32_t documentId;       // of the document that holds the item; -1 for none
@@ -71,7 +101,7 @@ public:
     ItemObject* nextBox = nullptr;
     ItemObject* previousBox = nullptr;
     uint8_t storyEmpty = 1;
-    uint8_t compositionFlags = 0;
+    uint16_t compositionFlags = 0;
     uint8_t compositionInvalid = 0;  // set by invalidateComposition, cleared by recomposing
     int32_t recomposeCount = 0;
     Handle compositionBlock;
@@ -92,10 +122,19 @@ public:
     TagContainer& tags();
 
     ItemObject* parent = nullptr;  // the group holding the item; null at top level
+    ItemOwnerBlock* ownerBlock = nullptr;  // the block of items that belong together
+    // The content references, in memory only: a group's member list or a text box's
+    // story, and two more; the third is the item's own data handle. Owned by the item.
+    Handle contentRefs[3];
+    // Made on first use (item_teardown.h) and owned by the item.
+    ItemRecordAccess* recordAccess = nullptr;
+    ItemDataObject* dataObject = nullptr;
+    PictureBoxParts* pictureParts = nullptr;  // picture boxes: content and block, owned
+    int16_t propertyIndex = -1;  // of the item's ItemPropertyRecord; -1 for none
     int16_t anchorNumber = 0;      // not 0: the item is anchored in a text box's text
     uint16_t groupFlags = 0;       // groups: bit 0 flagged group, bit 1 group flag 1
     uint16_t anchoredCount = 0;    // text boxes: how many items are anchored in the text
-    uint8_t textBoxFlags = 0;      // text boxes: bit 2 text-box flag 2
+    uint16_t textBoxFlags = 0;     // text boxes: bit 2 text-box flag 2
     int16_t markNumber = 0;        // the walks' mark, with markFlag
     uint8_t markFlag = 0;
     uint8_t frozen = 0;            // the item's geometry is frozen against resizing
@@ -105,9 +144,15 @@ public:
     // runaround contour description.
     uint16_t firstFlags = 0;
     uint16_t flagsWord = 0;
+    uint16_t thirdFlags = 0;  // bit 0 path state stale, bit 10 set aside by the owner block
     int32_t auxValues[4] = {};
     int16_t auxWords[2] = {};
     uint8_t runaroundSpec[48] = {};
+    // Kept in memory only (the image form carries them): the fifth and sixth auxiliary
+    // values, and the supplementary block and areas.
+    int32_t auxPair[2] = {};
+    ItemSupplement supplement = {};
+    uint8_t supplementAreas[2][26] = {};
 
     // The fields 0 to 20 (item_fields.def) and what the setters read.
     Fixed rotation = 0;
@@ -175,6 +220,17 @@ public:
     // to the list, which takes them over.
     virtual void collectChanges(ItemChangeList& list);
 
+    // What every kind class offers (item_kinds.h): the visitor entry of its kind, the
+    // copy of another item's settings (the kind's full copy from an item of exactly the
+    // same class, else the common part), and the stored forms with the kind's part: the
+    // size of a form, its writer, and its reader, which reads the common part (without
+    // the item id) only with readCommon set. The base is the common part alone.
+    virtual void acceptVisitor(ItemVisitor& visitor);
+    virtual void assignFrom(const ItemObject& other);
+    virtual size_t storedFormSize(ItemForm form) const;
+    virtual bool writeStoredForm(ItemForm form, uint8_t* out, size_t size) const;
+    virtual bool readStoredForm(ItemForm form, const uint8_t* in, size_t size, bool readCommon);
+
 private:
     std::unique_ptr<TagContainer> tags_;
 };
@@ -194,6 +250,7 @@ public:
 
     // Appends an item to the end of the chain and places it on this spread.
     void appendItem(ItemObject* item);
+    void acceptVisitor(ItemVisitor& visitor) override;
 };
 
 #pragma pack(push, 1)

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "items/item_object.h"
+#include "items/item_record_copy.h"
 #include "items/item_structure.h"
+#include "items/prototype_items.h"
 
 namespace {
 
@@ -197,4 +199,126 @@ bool itemMatchesAlignedRecord(const ItemObject& item, const AlignedItemRecord& i
     writeAlignedItemRecord(item, mine);
     std::memcpy(mine.contentRefs, in.contentRefs, sizeof mine.contentRefs);
     return mine == in;
+}
+
+void writeItemRecordImage(const ItemObject& item, ItemRecordImage& out) {
+    writeFullItemRecord(item, out.full);
+    out.full.flags1 = storedFlags1(item, item.firstFlags);
+    out.spread = ObjectRefOf(item.spreadLink);
+    out.parentGroup = ObjectRefOf(item.parent);
+    out.nextItem = ObjectRefOf(item.next);
+    out.link = item.linkValue;
+    out.auxPair[0] = item.auxPair[0];
+    out.auxPair[1] = item.auxPair[1];
+    out.supplement = item.supplement;
+    for (Handle& h : out.supplement.handles) h = nullptr;
+    out.thirdFlags = item.thirdFlags;
+    out.documentId = static_cast<int16_t>(item.documentId);
+    std::memcpy(out.areas, item.supplementAreas, sizeof out.areas);
+}
+
+void readItemRecordImage(ItemObject& item, const ItemRecordImage& in) {
+    readFullItemRecord(item, in.full, true);
+    item.firstFlags = (item.firstFlags & ~kLockBit) | (in.full.flags1 & kLockBit);
+    auto* spread = ObjectFromRefAs<ItemObject>(in.spread);
+    if (spread && isPrototypeItem(prototypeItems(), spread)) spread = &prototypeItems().spread;
+    item.spreadLink = spread;
+    item.next = ObjectFromRefAs<ItemObject>(in.nextItem);
+    item.linkValue = in.link;
+    item.auxPair[0] = in.auxPair[0];
+    item.auxPair[1] = in.auxPair[1];
+    const ItemSupplement own = item.supplement;
+    item.supplement = in.supplement;
+    std::memcpy(item.supplement.handles, own.handles, sizeof own.handles);
+    std::memset(item.supplement.areas, 0, sizeof item.supplement.areas);
+    item.thirdFlags = in.thirdFlags;
+    item.documentId = in.documentId;
+    std::memcpy(item.supplementAreas, in.areas, sizeof in.areas);
+    item.parent = nullptr;
+}
+
+namespace {
+
+void copySupplementValues(ItemSupplement& to, const ItemSupplement& from) {
+    const ItemSupplement own = to;
+    to = from;
+    std::memcpy(to.handles, own.handles, sizeof own.handles);
+}
+
+}  // namespace
+
+void copyItemImageFields(ItemObject& to, const ItemObject& from) {
+    if (&to == &from) return;
+    copyItemRecordFields(to, from);
+    to.next = from.next;
+    std::memcpy(to.auxPair, from.auxPair, sizeof to.auxPair);
+    copySupplementValues(to.supplement, from.supplement);
+    std::memcpy(to.supplementAreas, from.supplementAreas, sizeof to.supplementAreas);
+}
+
+void resetItemImageFields(ItemObject& item) {
+    resetItemRecordFields(item);
+    resetItemAuxPair(item);
+    copySupplementValues(item.supplement, ItemSupplement{});
+    std::memset(item.supplementAreas, 0, sizeof item.supplementAreas);
+}
+
+void resetItemSupplement(ItemObject& item) {
+    ItemSupplement& s = item.supplement;
+    s.secondHandleFlag = 0;
+    std::memset(s.reserved, 0, sizeof s.reserved);
+    std::memset(s.areas, 0, sizeof s.areas);
+    std::memset(s.values, 0, sizeof s.values);
+    disposeSupplementHandle1(item);
+    disposeSupplementHandle2(item);
+    disposeSupplementHandle3(item);
+}
+
+void resetItemAuxPair(ItemObject& item) {
+    item.auxPair[0] = 0;
+    item.auxPair[1] = 0;
+}
+
+void disposeSupplementHandle1(ItemObject& item) { HandleDisposeClear(&item.supplement.handles[0]); }
+void disposeSupplementHandle2(ItemObject& item) {
+    HandleDisposeClear(&item.supplement.handles[1]);
+    item.supplement.secondHandleFlag = 0;
+}
+void disposeSupplementHandle3(ItemObject& item) { HandleDisposeClear(&item.supplement.handles[2]); }
+void disposeSecondContentRef(ItemObject& item) { HandleDisposeClear(&item.contentRefs[1]); }
+
+size_t itemFormSize(ItemForm form) {
+    switch (form) {
+    case ItemForm::image: return sizeof(ItemRecordImage);
+    case ItemForm::full: return sizeof(StoredItemRecord);
+    case ItemForm::old: return sizeof(OldStoredItemRecord);
+    case ItemForm::aligned: return sizeof(AlignedItemRecord);
+    }
+    return 0;
+}
+
+void writeItemForm(const ItemObject& item, ItemForm form, uint8_t* out) {
+    switch (form) {
+    case ItemForm::image:
+        updateRecordBytes<ItemRecordImage>(out, [&](ItemRecordImage& r) { writeItemRecordImage(item, r); });
+        break;
+    case ItemForm::full:
+        updateRecordBytes<StoredItemRecord>(out, [&](StoredItemRecord& r) { writeFullItemRecord(item, r); });
+        break;
+    case ItemForm::old:
+        updateRecordBytes<OldStoredItemRecord>(out, [&](OldStoredItemRecord& r) { writeOldItemRecord(item, r); });
+        break;
+    case ItemForm::aligned:
+        updateRecordBytes<AlignedItemRecord>(out, [&](AlignedItemRecord& r) { writeAlignedItemRecord(item, r); });
+        break;
+    }
+}
+
+void readItemForm(ItemObject& item, ItemForm form, const uint8_t* in) {
+    switch (form) {
+    case ItemForm::image: readItemRecordImage(item, recordFromBytes<ItemRecordImage>(in)); break;
+    case ItemForm::full: readFullItemRecord(item, recordFromBytes<StoredItemRecord>(in), false); break;
+    case ItemForm::old: readOldItemRecord(item, recordFromBytes<OldStoredItemRecord>(in), false); break;
+    case ItemForm::aligned: readAlignedItemRecord(item, recordFromBytes<AlignedItemRecord>(in), false); break;
+    }
 }

@@ -6,8 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "items/item_fields.h"
+#include "items/item_object.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/record_layout.h"
 
 class ItemObject;
@@ -97,6 +100,31 @@ GALLEY_RECORD(OldStoredItemRecord, 148, OLD_STORED_ITEM_RECORD_FIELDS)
     FIELD(field20, 190, int16_t, swap)
 GALLEY_RECORD(AlignedItemRecord, 192, ALIGNED_ITEM_RECORD_FIELDS)
 
+#pragma pack(push, 1)
+// The in-memory image of an item's record: the full form with its reserved bytes, then
+// what only memory keeps. Pointers are held as object references; the handles of the
+// supplementary block are written as 0.
+struct ItemRecordImage {
+    StoredItemRecord full;
+    ObjectRef spread;
+    ObjectRef parentGroup;
+    ObjectRef nextItem;
+    int32_t link;
+    int32_t auxPair[2];
+    ItemSupplement supplement;
+    uint16_t thirdFlags;
+    int16_t documentId;
+    uint8_t areas[2][26];
+};
+#pragma pack(pop)
+static_assert(sizeof(ItemRecordImage) == 382);
+static_assert(offsetof(ItemRecordImage, spread) == 202);
+static_assert(offsetof(ItemRecordImage, link) == 214);
+static_assert(offsetof(ItemRecordImage, supplement) == 226);
+static_assert(offsetof(ItemRecordImage, thirdFlags) == 326);
+static_assert(offsetof(ItemRecordImage, documentId) == 328);
+static_assert(offsetof(ItemRecordImage, areas) == 330);
+
 // Writing leaves the reserved bytes as the buffer held them, and in the full form also
 // bit 2 of the first flag word. Reading takes the item id only with takeId set.
 void writeFullItemRecord(const ItemObject& item, StoredItemRecord& out);
@@ -108,3 +136,48 @@ void readAlignedItemRecord(ItemObject& item, const AlignedItemRecord& in, bool t
 // Whether every field the form carries equals the item's.
 bool itemMatchesFullRecord(const ItemObject& item, const StoredItemRecord& in);
 bool itemMatchesAlignedRecord(const ItemObject& item, const AlignedItemRecord& in);
+
+// The image form: bit 2 of the first flag word is the item's own. Reading takes the id,
+// restores the spread (the program's default spread for a default one), the next item
+// and the rest, clears the two 16-byte areas of the supplementary block and leaves the
+// item without parent. Stored handles are never taken: the item keeps its own.
+void writeItemRecordImage(const ItemObject& item, ItemRecordImage& out);
+void readItemRecordImage(ItemObject& item, const ItemRecordImage& in);
+
+// copyItemRecordFields and resetItemRecordFields (item_record_copy.h) together with the
+// further fields of the image form: the next item, the fifth and sixth auxiliary values
+// and the supplementary block and areas. The handles of the block stay with their item.
+void copyItemImageFields(ItemObject& to, const ItemObject& from);
+void resetItemImageFields(ItemObject& item);
+// Clears the supplementary block part by part, and the fifth and sixth auxiliary values.
+void resetItemSupplement(ItemObject& item);
+void resetItemAuxPair(ItemObject& item);
+// Each disposes its handle and clears the field; the second also clears the flag byte
+// that goes with its handle.
+void disposeSupplementHandle1(ItemObject& item);
+void disposeSupplementHandle2(ItemObject& item);
+void disposeSupplementHandle3(ItemObject& item);
+// The first and third are item_teardown.h's.
+void disposeSecondContentRef(ItemObject& item);
+
+// The common part of a form in a byte buffer of at least itemFormSize(form) bytes, for the
+// kinds' own writers and readers. Writing the full form keeps the bytes the form leaves
+// alone; reading the image form takes the id, the others never do.
+size_t itemFormSize(ItemForm form);
+void writeItemForm(const ItemObject& item, ItemForm form, uint8_t* out);
+void readItemForm(ItemObject& item, ItemForm form, const uint8_t* in);
+
+// A record read from bytes, and one rewritten in place: it starts from the bytes there,
+// so that what a writer leaves alone stays as it was.
+template <class Record>
+Record recordFromBytes(const uint8_t* in) {
+    Record record;
+    std::memcpy(&record, in, sizeof record);
+    return record;
+}
+template <class Record, class Write>
+void updateRecordBytes(uint8_t* out, Write&& write) {
+    Record record = recordFromBytes<Record>(out);
+    write(record);
+    std::memcpy(out, &record, sizeof record);
+}

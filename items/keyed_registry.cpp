@@ -10,8 +10,3 @@ KeyedRegistry& documentKeyedRegistry() {
 void loadItemData(ItemObject* item) {
     if (item) item->dataLoaded = 1;
 }
-
-int32_t loadPictureBlock(ItemObject* box) {
-    if (box) box->pictureBlockLoaded = 1;
-    return 0;
-}

@@ -23,7 +23,5 @@ private:
 
 KeyedRegistry& documentKeyedRegistry();
 
-// Loads the picture block of a picture box after opening: 0 when loaded.
-int32_t loadPictureBlock(ItemObject* box);
 // Loads an item's own data after opening (the item has data parts).
 void loadItemData(ItemObject* item);

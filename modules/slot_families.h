@@ -29,11 +29,16 @@
 #define SLOT_BUILT_colour SLOT_FAMILY_BUILT
 #include "undo/undo_entries.h"
 #define SLOT_BUILT_undo SLOT_FAMILY_BUILT
+#include "fonts/font_entries.h"
+#define SLOT_BUILT_fonts SLOT_FAMILY_BUILT
 #include "document/project_entries.h"
 #define SLOT_BUILT_projects SLOT_FAMILY_BUILT
 
 #include "document/project_window_entries.h"
 #define SLOT_BUILT_projectWindows SLOT_FAMILY_BUILT
+
+#include "items/item_entries.h"
+#define SLOT_BUILT_items SLOT_FAMILY_BUILT
 
 #include "document/layout_creation.h"
 #include "document/layout_dialog.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/colour_list.h"
 #include "resources/colour_definition.h"
 #include "resources/colour_table_core.h"
 #include "resources/id_pool.h"
@@ -72,6 +73,8 @@ public:
     SignedIdPool inkSourceIdPool;
     ColourTableCore colourTableCore;
     NameIndex colourNameIndex;
+    // The trap specifications of the list's colours, in the order they were added.
+    std::vector<TrapGroupData> trapTable;
 };
 
 // A position in the colour list: a colour id, or none.
@@ -149,7 +152,19 @@ public:
     void writeTablePart(TypedStream& stream) const;
     void readTablePart(TypedStream& stream);
 
+    // The exchange's additions (resources/colour_list_exchange.cpp). A definition added
+    // under *id (any free id when id is null or holds -4): the list's answer, the new id
+    // in *id (-4 when it failed).
+    int32_t addColourDefinition(const ColourDefinition& definition, int16_t* id);
+    // Replaces the colour's definition (with notification) or adds it as a new colour: the
+    // colour's id, -4 for a negative id.
+    int16_t storeColourDefinition(int16_t id, const ColourDefinition* definition);
+    // The multi-ink colours that use an ink, in the order they were added; -4 at the end.
+    int16_t firstColourOfComponent(int16_t key) const;
+    int16_t nextColourOfComponent(int16_t key, int16_t id) const;
+
     int16_t colourErrorWord() const { return colourErrorWord_; }
+    ColourTableCore& colourTableCore() const { return store().colourTableCore; }
     ComponentIndex& componentIndex() { return componentIndex_; }
     const ComponentIndex& componentIndex() const { return componentIndex_; }
     // When a multi-ink definition replaces another: the inks only the new one has become

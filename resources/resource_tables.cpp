@@ -196,6 +196,7 @@ ResourceTables::ResourceTables() {
                                      &listDefinitions, &colours, &outputStyles};
     for (ResourceList* list : builtIn) attachRegistry(list->listeners(), registry, 2);
     for (ResourceList* list : builtIn) list->setTables(this);
+    colourTable.currentTable()->exchange = &colours.exchange();
     watcher = std::make_unique<ResourceTablesWatcher>(*this);
 }
 

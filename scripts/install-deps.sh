@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
           libgtest-dev libbenchmark-dev zlib1g-dev libpixman-1-dev libcairo2-dev libpng-dev
-          libpolyclipping-dev liblcms2-dev libfreetype-dev libharfbuzz-dev
+          libpolyclipping-dev liblcms2-dev libtiff-dev libfreetype-dev libharfbuzz-dev
           fonts-dejavu-core fonts-liberation2 fonts-urw-base35 libhyphen-dev hyphen-en-us python3
           netpbm imagemagick libwmf-bin)  # the PICT and metafile tests compare with these
 missing=()

@@ -21,13 +21,41 @@ void putEntry(Handle store, uint32_t index, const BlockStoreEntry& e) {
     writeRecord(e, *store + kHeaderBytes + index * kEntryBytes, false);
 }
 
-// Index of the entry with the id, or -1. Stores are small; a scan is enough.
+// Index of the entry with the id, or -1. The directory is kept in ascending id order
+// (new entries go to their place, opening a block sorts its directory), so lists of
+// thousands of records are searched, not scanned.
 int32_t indexOf(Handle store, uint16_t id) {
     if (!store || id == 0 || HandleSize(store) < kHeaderBytes) return -1;
-    uint32_t n = header(store).count;
-    for (uint32_t i = 0; i < n; ++i)
-        if (entryAt(store, i).id == id) return int32_t(i);
+    uint32_t low = 0, high = header(store).count;
+    while (low < high) {
+        uint32_t mid = low + (high - low) / 2;
+        uint16_t at = entryAt(store, mid).id;
+        if (at == id) return int32_t(mid);
+        if (at < id) low = mid + 1;
+        else high = mid;
+    }
     return -1;
+}
+
+// The place of a new id in the directory.
+uint32_t insertionIndex(Handle store, uint16_t id) {
+    uint32_t low = 0, high = header(store).count;
+    while (low < high) {
+        uint32_t mid = low + (high - low) / 2;
+        if (entryAt(store, mid).id < id) low = mid + 1;
+        else high = mid;
+    }
+    return low;
+}
+
+// Puts a sound directory of the machine's order in ascending id order.
+void sortDirectory(Handle store) {
+    uint32_t n = header(store).count;
+    std::vector<BlockStoreEntry> entries(n);
+    for (uint32_t i = 0; i < n; ++i) entries[i] = entryAt(store, i);
+    if (std::is_sorted(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.id < b.id; })) return;
+    std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.id < b.id; });
+    for (uint32_t i = 0; i < n; ++i) putEntry(store, i, entries[i]);
 }
 
 // Checks the directory of a block in the machine's order.
@@ -114,15 +142,17 @@ OSErr BlockStoreOpen(Handle store, BlockStoreSwapProc swap) {
             RecordLayout<BlockStoreEntry>::swapBytes(copy.data() + kHeaderBytes + i * kEntryBytes, kEntryBytes);
         if (!directorySound(copy.data(), size)) return blockStoreBadBlock;
         memcpy(*store, copy.data(), size_t(dirEnd));
-        for (uint32_t i = 0; i < uint32_t(count); ++i) {
+        sortDirectory(store);
+        for (uint32_t i = 0; i < uint32_t(count) && swap; ++i) {
             BlockStoreEntry e = entryAt(store, i);
-            if (!swap) continue;
-            BlockStoreSwapRequest request{1, store, e.kind, e.offset};
-            swap(&request);
+            BlockStoreSwapRequest request{1, store, e.kind, e.offset, e.size};
+            if (swap(&request) != 0) return blockStoreBadBlock;
         }
         return noErr;
     }
-    return directorySound(*store, size) ? OSErr(noErr) : OSErr(blockStoreBadBlock);
+    if (!directorySound(*store, size)) return blockStoreBadBlock;
+    sortDirectory(store);
+    return noErr;
 }
 
 int32_t BlockStoreCheckType(Handle store, FourCharCode type, BlockStoreSwapProc swap, int32_t) {
@@ -162,7 +192,9 @@ OSErr BlockStoreNewRecord(Handle store, int32_t size, uint16_t kind, uint16_t* i
     e.kind = kind;
     e.offset = uint32_t(dataAt);
     e.size = uint32_t(size);
-    putEntry(store, h.count, e);
+    uint32_t place = insertionIndex(store, id);
+    for (uint32_t j = h.count; j > place; --j) putEntry(store, j, entryAt(store, j - 1));
+    putEntry(store, place, e);
     h.count += 1;
     h.nextId = uint16_t(id == 0xFFFF ? 1 : id + 1);
     writeRecord(h, *store, false);

@@ -49,12 +49,15 @@ GALLEY_RECORD(BlockStoreEntry, 12, BLOCK_STORE_ENTRY_FIELDS)
 
 // What the swap callback of BlockStoreCheckType is handed for each record of a block
 // stored in the other byte order. direction 1: bring the record into the machine's order
-// (the header and directory are already swapped; the record's data is not).
+// (the header and directory are already swapped; the record's data is not). size is the
+// record's size, so that the callback swaps nothing beyond it. A non-zero answer says the
+// record does not fit its layout: the open then fails.
 struct BlockStoreSwapRequest {
     uint32_t direction;
     Handle store;
     uint16_t kind;
     uint32_t offset;
+    uint32_t size;
 };
 using BlockStoreSwapProc = int32_t (*)(BlockStoreSwapRequest* request);
 
@@ -65,7 +68,8 @@ void BlockStoreDispose(Handle store);
 // within the block, no two records overlap or share an id, and no id is 0.
 bool BlockStoreValid(Handle store);
 // Checks a block that came from outside; a block of the other byte order has its header
-// and directory swapped and swap run over every record. 0, or blockStoreBadBlock.
+// and directory swapped and swap run over every record. 0, or blockStoreBadBlock (also
+// when swap refuses a record; the records before it are then swapped).
 OSErr BlockStoreOpen(Handle store, BlockStoreSwapProc swap);
 // Non-zero when the block opens (BlockStoreOpen) and has the type.
 int32_t BlockStoreCheckType(Handle store, FourCharCode type, BlockStoreSwapProc swap, int32_t reserved);

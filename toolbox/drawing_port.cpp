@@ -374,6 +374,10 @@ void PortSetTextSize(int16_t size) {
     if (gCurrent && size > 0) gCurrent->textSize = size;
 }
 
+void PortSetTextFont(int16_t font) {
+    if (gCurrent) gCurrent->textFont = font;
+}
+
 void PortDrawText(const char* text, int16_t length) {
     DrawingPort* p = gCurrent;
     if (!p || !text || length <= 0) return;

@@ -55,6 +55,7 @@ struct DrawingPort {
     HRGN visRegion = 0;  // in port coordinates of origin (0, 0)
     ColorRef fore = 0, back = 0xFFFFFF;
     int16_t textSize = 12;
+    int16_t textFont = 0;  // the font number text is set in; 0 none
     bool ownsDc = false;
     GraphicsDevice* device = nullptr;  // null: the screen
 };
@@ -121,6 +122,7 @@ void RegionErase(HRGN rgn);           // the background colour
 void PortCopyBits(HBITMAP source, const IntRect* sourceRect, const IntRect* destRect, int16_t mode, HRGN mask);
 
 void PortSetTextSize(int16_t size);
+void PortSetTextFont(int16_t font);
 // Draws text with its baseline at the pen location and moves the pen past it.
 void PortDrawText(const char* text, int16_t length);
 

@@ -1,6 +1,7 @@
 // Fuzz target: the readers of stored font names. The input is read as font-mapping
 // records ('MSFT'), as a hyphenation-method table (JHYF, checked and its names converted),
-// and as a document's font name list with its member table; no reader may pass the end of
+// as a document's font name list with its member table, and as a stored format list and
+// format-list table in both byte orders; no reader may pass the end of
 // its bytes or leave a name without its end.
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "fonts/font_families.h"
 #include "fonts/font_mapping_rules.h"
+#include "fonts/format_lists.h"
 #include "fonts/hyphenation_methods.h"
 #include "toolbox/memory.h"
 
@@ -57,5 +59,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (names) HandleDispose(names);
     if (members) HandleDispose(members);
+    if (Handle stored = handleOf(data, size)) {
+        for (uint16_t order : {kIntelByteOrder, uint16_t(0x4D4D)}) {
+            FormatList list;
+            if (list.read(stored, kFormatListReadVersion, order) == 0) {
+                Handle packed = list.pack(kFormatListReadVersion);
+                FormatList again;
+                if (!packed || again.read(packed, kFormatListReadVersion, kIntelByteOrder) != 0 || !(again == list))
+                    __builtin_trap();
+                HandleDispose(packed);
+            }
+            FormatListTable table;
+            readFormatListTable(table, stored, kFormatListFirstVersion, order);
+            for (uint32_t i = 0; i < table.count(); ++i)
+                if (table.list(i)) __builtin_trap();
+            internFormatList(table, list);
+            for (uint32_t i = table.count(); i-- > 0;) releaseFormatList(table, int32_t(i));
+        }
+        HandleDispose(stored);
+    }
     return 0;
 }

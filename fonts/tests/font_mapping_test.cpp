@@ -146,3 +146,42 @@ TEST_F(FontMappingTest, AReplacementNotInstalledIsChosenInTheDialog) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FontMappingTest, TheRuleDialogEditsTheReplacementOfTheSelectedRow) {
+    FontMappingRuleList list;
+    list.insertSorted({"Arial", "Liberation Sans"});
+    list.insertSorted({"Times", "Liberation Serif"});
+    int32_t selected = 1;
+    DialogScriptPush({kRuleDialog, [] {
+                          EXPECT_EQ(DlgGetItemText(4), "Times");
+                          EXPECT_EQ(DlgGetItemState(4), kItemDisabled) << "the requested name is shown only";
+                          EXPECT_EQ(DlgGetItemText(6), "Liberation Serif");
+                          DlgTypeText(6, "Nowhere Sans");
+                      }, 1});
+    // The first OK names no installed font: notice 60 at item 6, and the dialog stays.
+    DialogScriptPush({kRuleDialog, [] { DlgTypeText(6, "DejaVu Serif"); }, 1});
+    ASSERT_TRUE(editFontMappingRule(list, &selected, list.rules()[1], true));
+    EXPECT_EQ(requestedNames(list), (std::vector<std::string>{"Arial>Liberation Sans", "Times>DejaVu Serif"}));
+    EXPECT_EQ(selected, 1);
+    EXPECT_EQ(DialogLog().back().refusals, 1);
+    ASSERT_FALSE(AlertLog().empty());
+    EXPECT_EQ(AlertLog().back().message, kReplacementNotInstalledNotice);
+
+    // Without the replace flag (a duplicate, say) the edited rule is inserted sorted and
+    // selected; an equal requested name is not inserted twice.
+    DialogScriptPush({kRuleDialog, nullptr, 1});
+    ASSERT_TRUE(editFontMappingRule(list, &selected, {"Courier", "DejaVu Sans Mono"}, false));
+    EXPECT_EQ(selected, 1);
+    EXPECT_EQ(list.count(), 3);
+    DialogScriptPush({kRuleDialog, nullptr, 1});
+    ASSERT_TRUE(editFontMappingRule(list, &selected, {"Courier", "DejaVu Sans"}, false));
+    EXPECT_EQ(list.rules()[1].replacement, "DejaVu Sans Mono");
+
+    DialogScriptPush({kRuleDialog, [] { DlgTypeText(6, "DejaVu Sans"); }, 2});
+    EXPECT_FALSE(editFontMappingRule(list, &selected, list.rules()[0], true));
+    EXPECT_EQ(list.rules()[0].replacement, "Liberation Sans") << "cancel changes nothing";
+}
+
+}  // namespace

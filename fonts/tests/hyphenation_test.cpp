@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "fileformat/block_document_file.h"
 #include "fonts/hyphenation_methods.h"
 #include "fonts/tests/test_fonts.h"
 #include "toolbox/hyphenator.h"
@@ -225,6 +226,42 @@ TEST_F(HyphenationTest, TheBlockTravelsInBothByteOrders) {
         HandleDispose(back);
         // Read in the wrong order, the languages fall outside 0 to 99 and are dropped.
         EXPECT_EQ(readHyphenationBlock(bytes.data(), int64_t(bytes.size()), !swapped), nullptr);
+    }
+    HandleDispose(table);
+}
+
+TEST_F(HyphenationTest, TheBlockComesBackThroughADocumentFileInBothByteOrders) {
+    Handle table = tableOf({entry(kLibHyphen, 3, 15, "Patterns"), entry(fourCC("JPDH"), 70, 35, "Standard")});
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "MM" : "II");
+        Handle image = HandleNew(0);
+        int32_t part = 0;
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            part = file.newPartId();
+            std::vector<uint8_t> bytes = writeHyphenationBlock(table, big);
+            Handle block = HandleNew(int32_t(bytes.size()));
+            std::memcpy(*block, bytes.data(), bytes.size());
+            ASSERT_EQ(file.createPart(part, 1, true), noErr);
+            ASSERT_EQ(file.writeHandle(part, block, 0, 1), noErr);
+            ASSERT_EQ(file.closePart(part), noErr);
+            ASSERT_EQ(file.flush(), noErr);
+            HandleDispose(block);
+        }
+        // An 'MM' document's container lies as stored: its parts are read unswapped.
+        BlockDocumentFile file(nullptr, image, big, newFormatHandler('D'), 2, big ? kBigEndianOrder : kLittleEndianOrder);
+        Handle stored;
+        ASSERT_EQ(file.openPart(part), noErr);
+        ASSERT_EQ(file.readHandle(part, &stored, 1), noErr);
+        ASSERT_EQ(file.closePart(part), noErr);
+        Handle back = readHyphenationBlock(*stored, HandleSize(stored), big);
+        ASSERT_NE(back, nullptr);
+        std::vector<HyphenationMethodEntry> a = entriesOf(table), b = entriesOf(back);
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]), 0);
+        HandleDispose(back);
+        HandleDispose(stored);
+        HandleDispose(image);
     }
     HandleDispose(table);
 }

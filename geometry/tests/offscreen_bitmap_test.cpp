@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "geometry/offscreen_bitmap.h"
+#include "geometry/tests/offscreen_test_support.h"
 #include "toolbox/bitmaps.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/gdi_objects.h"
@@ -11,21 +12,6 @@
 #include "toolbox/raster.h"
 
 namespace {
-
-struct BitmapOwner {
-    OffscreenBitmap h;
-    explicit BitmapOwner(OffscreenBitmap b) : h(b) {}
-    ~BitmapOwner() { disposeOffscreenBitmap(h); }
-    BitmapOwner(const BitmapOwner&) = delete;
-    BitmapOwner& operator=(const BitmapOwner&) = delete;
-    OffscreenBitmapRecord* rec() const { return HandleAs<OffscreenBitmapRecord>(h); }
-    Raster* raster() const { return BitmapRaster(rec()->bitmap); }
-};
-
-struct LimitGuard {
-    uint32_t saved = offscreenByteLimit();
-    ~LimitGuard() { setOffscreenByteLimit(saved); }
-};
 
 OffscreenBitmap make(uint16_t flags, IntRect r, uint8_t limitMode = 0, bool fill = false) {
     return newOffscreenBitmap(flags, &r, limitMode, nullptr, fill, 0, nullptr);

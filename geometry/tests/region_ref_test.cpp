@@ -121,6 +121,31 @@ TEST(RegionRef, EveryKindThroughTheSameOperations) {
     }
 }
 
+// Kind 0, the empty value, goes through the same operations: nothing is in it, nothing is
+// made of it, and it stays empty.
+TEST(RegionRef, TheEmptyKindAnswersEverythingAsEmpty) {
+    RegionOwner none(newRegionRef(0)), other(newRegionRef(0)), into(newRegionRef(0));
+    ASSERT_EQ(none.r.kind, kRegionNone);
+    const FixedPoint p = P(1, 1);
+    const IntRect rect{0, 0, 10, 10};
+    EXPECT_TRUE(regionRefIsEmpty(&none.r));
+    EXPECT_FALSE(regionRefContainsPoint(&p, &none.r));
+    EXPECT_FALSE(regionRefMeetsIntRect(&rect, &none.r));
+    EXPECT_FALSE(unionRegionRef(&none.r, &other.r, &into.r));
+    EXPECT_FALSE(regionRefsIntersect(&none.r, &other.r, &into.r));
+    EXPECT_FALSE(subtractRegionRef(&none.r, &other.r, &into.r));
+    IntRect b{1, 2, 3, 4};
+    EXPECT_FALSE(regionRefBounds(none.r.kind, none.r.region, &b));
+    EXPECT_EQ(b, (IntRect{1, 2, 3, 4}));
+    offsetRegionRef(&none.r, 5, 5);
+    paintRegionRef(none.r.kind, none.r.region);
+    RegionOwner copy(copyRegionRef(&none.r));
+    EXPECT_EQ(copy.r.kind, kRegionNone);
+    disposeRegionRef(&none.r);
+    EXPECT_EQ(none.r.kind, kRegionNone);
+    EXPECT_EQ(none.r.region, 0u);
+}
+
 TEST(RegionRef, BoundsRoundOutwardAndGrowForCurves) {
     RegionOwner s(regionRefFromShape(newRectShape({F(10.5), F(20.25), F(30.5), F(40.75)})));
     EXPECT_EQ(boundsOf(s.r), (IntRect{20, 10, 41, 31}));

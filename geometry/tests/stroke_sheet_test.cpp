@@ -20,6 +20,7 @@
 #include "geometry/shape_system_region.h"
 #include "geometry/shape_transform.h"
 #include "geometry/stroke_dashes.h"
+#include "geometry/stroke_outline.h"
 #include "geometry/stroke_pieces.h"
 #include "geometry/tests/geometry_test_support.h"
 #include "geometry/tests/shape_test_support.h"
@@ -227,6 +228,87 @@ std::vector<Case> cases() {
         out.push_back({"arrowheads", line, [h0, h1, stop](double v, double h) {
                            if (inPolygon(h0, v, h) || inPolygon(h1, v, h)) return true;
                            return std::fabs(v - 70) <= 1.5 && h >= 20 + stop && h <= 170 - stop;
+                       }});
+    }
+    // The strokes of whole lines and frames, as page items ask for them.
+    auto stroked = [](ShapeHandle path, Fixed w, const DashStripeRecord& r, int16_t cap, int16_t join, int16_t arrows) {
+        ShapeHandle outline = newEmptyShape();
+        EXPECT_EQ(strokePathOutline(path, 0, w, &r, cap, join, arrows, outline, nullptr, nullptr, 0), noErr);
+        return outline;
+    };
+    const std::vector<FixedPoint> frameCorners = rectPolygon(20, 20, 120, 170);
+    {
+        // Dashes of 12 and gaps of 6 along a polygon frame, one dash centred on each corner
+        // and the pattern fitted to each side: side length L holds round(L / 18) patterns.
+        ShapeOwner frame(makeShape({{frameCorners, 0}}, kBuildingShapeFlags | kShapeStoredClosed));
+        DashStripeRecord r = styleRecord(0, {12, 6});
+        r.alignToCorners = 1;
+        out.push_back({"frame, dashes to corners", stroked(frame.s, F(8), r, kCapButt, kJoinMiter, 0),
+                       [](double v, double h) {
+                           const bool outerIn = v >= 16 && v <= 124 && h >= 16 && h <= 174;
+                           const bool innerIn = v > 24 && v < 116 && h > 24 && h < 166;
+                           if (!outerIn || innerIn) return false;
+                           // The nearest point of the frame, as a side and a distance along it.
+                           const double cv = std::clamp(v, 20.0, 120.0), ch = std::clamp(h, 20.0, 170.0);
+                           const double d[4] = {std::fabs(ch - 20), std::fabs(cv - 20), std::fabs(ch - 170),
+                                                std::fabs(cv - 120)};
+                           const int side = static_cast<int>(std::min_element(d, d + 4) - d);
+                           const double along[4] = {120 - cv, ch - 20, cv - 20, 170 - ch};
+                           const double length = side % 2 == 0 ? 100 : 150, x = along[side];
+                           if (x <= 6 || x >= length - 6) return true;
+                           const double patterns = std::max(1.0, std::round(length / 18));
+                           const double k = (length - 12) / (patterns * 18 - 12), dash = 12 * k, gap = 6 * k;
+                           const double y = x - 6 - gap;
+                           if (y < 0) return false;
+                           const double j = std::floor(y / (dash + gap));
+                           return j <= patterns - 2 && y - j * (dash + gap) <= dash;
+                       }});
+    }
+    {
+        // Stripes of a quarter, a half gap and a quarter of a 16-point width, centred on the
+        // frame: the miter offsets of a rectangle are the rectangle grown or shrunk.
+        ShapeOwner frame(makeShape({{asTriples(frameCorners), kContourBezier}}, kBuildingShapeFlags | kShapeStoredClosed));
+        const DashStripeRecord r = styleRecord(1, {0.25, 0.5, 0.25});
+        out.push_back({"frame, stripes", stroked(frame.s, F(16), r, kCapButt, kJoinMiter, 0), [](double v, double h) {
+                           auto within = [v, h](double o) { return v >= 20 - o && v <= 120 + o && h >= 20 - o && h <= 170 + o; };
+                           return (within(8) && !within(4)) || (within(-4) && !within(-8));
+                       }});
+    }
+    {
+        // Round caps that extend the line by half the width: the line is shortened by as
+        // much first, so the stroke ends where the line does.
+        ShapeOwner path(polylineShape({P(70, 20), P(70, 170)}));
+        const DashStripeRecord r = styleRecord(0, {});
+        out.push_back({"round caps on a shortened line", stroked(path.s, F(16), r, kCapRoundShortened, kJoinRound, 0),
+                       [](double v, double h) { return distToSeg({70, 28, 70, 162}, v, h) <= 8; }});
+    }
+    // Arrowheads and tails, in sixteenths of the width along and across the line.
+    const std::vector<std::pair<double, double>> headTable = {{0, 0}, {74, 20}, {67, 6}, {67, -6}, {74, -20}};
+    const std::vector<std::pair<double, double>> tailTable = {{68, -7}, {68, 7}, {50, 16}, {0, 16},
+                                                              {10, 0}, {0, -16}, {50, -16}};
+    struct Arrows { int16_t style; bool headFirst, tailFirst, headSecond, tailSecond; };
+    for (const Arrows a : {Arrows{1, false, false, true, false}, Arrows{2, true, false, false, false},
+                           Arrows{3, false, true, true, false}, Arrows{4, true, false, false, true}}) {
+        ShapeOwner path(polylineShape({P(70, 20), P(70, 170)}));
+        const DashStripeRecord r = styleRecord(0, {});
+        const double s16 = 3.0 / 16, stop = 3.75 * 3;
+        // The shape at an end, its table's first values pointing into the line.
+        auto place = [s16](const std::vector<std::pair<double, double>>& table, double eh, double dir) {
+            std::vector<RefPoint> p;
+            for (auto [along, across] : table) p.push_back({70 + dir * across * s16, eh - dir * along * s16});
+            return p;
+        };
+        std::vector<std::vector<RefPoint>> shapes;
+        if (a.headFirst) shapes.push_back(place(headTable, 20, -1));
+        if (a.tailFirst) shapes.push_back(place(tailTable, 20, -1));
+        if (a.headSecond) shapes.push_back(place(headTable, 170, 1));
+        if (a.tailSecond) shapes.push_back(place(tailTable, 170, 1));
+        const double from = a.headFirst || a.tailFirst ? 20 + stop : 20;
+        const double to = a.headSecond || a.tailSecond ? 170 - stop : 170;
+        out.push_back({"arrow style " + std::to_string(a.style), stroked(path.s, F(3), r, kCapButt, kJoinMiter, a.style),
+                       [shapes, from, to](double v, double h) {
+                           for (const auto& p : shapes) if (inPolygon(p, v, h)) return true;
+                           return std::fabs(v - 70) <= 1.5 && h >= from && h <= to;
                        }});
     }
     return out;

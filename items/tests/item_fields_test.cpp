@@ -66,7 +66,8 @@ std::vector<FieldCase> fieldCases() {
         {"skew", 1, &ItemObject::editLock, [](ItemObject& i, ItemChangeGroup* g) { return i.setItemField1(&kTwo, g); },
          [](const ItemObject& i) { return i.skew == kTwo; }},
         {"shape block", 2, nullptr, [](ItemObject& i, ItemChangeGroup* g) { return i.setItemShapeBlock(&kBlock, g); },
-         [](const ItemObject& i) { return i.shapeCode == 8 && i.outline[2] == (5 << 16); }},
+         // A new rectangle-like shape stays at the origin the item had.
+         [](const ItemObject& i) { return i.shapeCode == 8 && i.outline[0] == 0 && i.outline[2] == (4 << 16); }},
         {"background colour", 3, &ItemObject::editLock,
          [](ItemObject& i, ItemChangeGroup* g) { return i.setItemField3(&kColour, g); },
          [](const ItemObject& i) { return i.backgroundColour == kColour; }},

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "items/item_object.h"
 #include "items/item_record_forms.h"
+#include "items/item_teardown.h"
 #include "toolbox/tests/record_census.h"
 
 namespace {
@@ -134,6 +136,77 @@ TEST(ItemRecordForms, TheOldFormFillsTheGeometryAndLeavesTheItemOpaque) {
     EXPECT_EQ(back.geometry.words[8], item.geometry.words[8]);
     EXPECT_EQ(back.geometry.words[5], 0) << "bytes the old form does not carry keep the item's";
     EXPECT_TRUE(back.moveLock.locked() && back.resizeLock.locked() && back.deleteLock.locked());
+}
+
+TEST(ItemRecordForms, TheImageFormCarriesWhatOnlyMemoryKeeps) {
+    auto spread = std::make_unique<SpreadRecord>(1);
+    ItemObject group(kItemGroup, 1), following(kItemPictureBox, 1);
+    ItemObject item(kItemTextBox, -2);
+    fill(item);
+    item.firstFlags |= 0x0004;
+    item.spreadLink = spread.get();
+    item.parent = &group;
+    item.next = &following;
+    item.linkValue = 41;
+    item.auxPair[0] = 5;
+    item.auxPair[1] = 6;
+    item.thirdFlags = 0x0408;
+    item.supplement.handles[1] = HandleNewClear(4);
+    item.supplement.areas[0][3] = 7;
+    item.supplement.values[10] = 9;
+    item.supplementAreas[1][25] = 3;
+    ItemRecordImage image{};
+    writeItemRecordImage(item, image);
+    EXPECT_EQ(image.full.flags1 & 0x0004, 0x0004) << "bit 2 is the item's own";
+    EXPECT_EQ(image.supplement.handles[1], Handle()) << "handles are written as 0";
+    EXPECT_EQ(image.documentId, -2);
+
+    image.supplement.handles[0] = Handle::fromRef(0xEEEE);  // never taken nor disposed
+    ItemObject back(kItemLine, 1);
+    back.parent = &group;
+    readItemRecordImage(back, image);
+    EXPECT_TRUE(sameCarriedFields(back, item, false));
+    EXPECT_EQ(back.itemId, 77);
+    EXPECT_EQ(back.firstFlags & 0x0004, 0x0004);
+    EXPECT_EQ(back.spreadLink, spread.get());
+    EXPECT_EQ(back.next, &following);
+    EXPECT_EQ(back.parent, nullptr);
+    EXPECT_EQ(back.linkValue, 41);
+    EXPECT_EQ(back.auxPair[1], 6);
+    EXPECT_EQ(back.thirdFlags, 0x0408);
+    EXPECT_EQ(back.documentId, -2) << "sign-extended from 16 bits";
+    EXPECT_EQ(back.supplement.handles[0], Handle());
+    EXPECT_EQ(back.supplement.areas[0][3], 0) << "the 16-byte areas are cleared";
+    EXPECT_EQ(back.supplement.values[10], 9);
+    EXPECT_EQ(back.supplementAreas[1][25], 3);
+    disposeSupplementHandle2(item);
+    EXPECT_EQ(item.supplement.handles[1], Handle());
+}
+
+TEST(ItemRecordForms, CopyAndResetSpareTheIdTheKindAndTheOwnedHandles) {
+    ItemObject from(kItemTextBox, 3), to(kItemGroup, 1), group(kItemGroup, 1);
+    fill(from);
+    from.flagsWord = 0x2101;  // as the constrained and mirror flags say
+    from.thirdFlags = 2;
+    from.contentRefs[0] = HandleNewClear(4);
+    to.itemId = 9;
+    to.parent = &group;
+    copyItemImageFields(to, from);
+    EXPECT_EQ(to.kind, kItemGroup);
+    to.kind = from.kind;
+    EXPECT_TRUE(sameCarriedFields(to, from, false));
+    EXPECT_EQ(to.itemId, 9);
+    EXPECT_EQ(to.parent, nullptr);
+    EXPECT_EQ(to.documentId, 3);
+    EXPECT_EQ(to.contentRefs[0], Handle()) << "the copy does not take the other item's handle";
+    resetItemImageFields(from);
+    EXPECT_EQ(from.kind, 0);
+    EXPECT_EQ(from.documentId, 0);
+    EXPECT_EQ(from.rotation | from.backgroundShade | from.backgroundOpacity | from.thirdFlags, 0);
+    EXPECT_EQ(from.itemId, 77);
+    EXPECT_NE(from.contentRefs[0], Handle());
+    disposeFirstContentRef(&from);
+    EXPECT_EQ(from.contentRefs[0], Handle());
 }
 
 }  // namespace

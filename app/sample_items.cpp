@@ -1,0 +1,154 @@
+#include "app/sample_items.h"
+
+#include <string>
+#include <vector>
+
+#include "app/sample_project.h"
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "document/project_object.h"
+#include "document/project_registry.h"
+#include "items/current_item.h"
+#include "items/document_switch.h"
+#include "items/group_item.h"
+#include "items/item_kinds.h"
+#include "items/item_reference.h"
+#include "items/picture_box_item.h"
+#include "items/text_box_item.h"
+
+namespace {
+
+constexpr uint16_t kRectangleShape = 5, kStraightLineShape = 1;
+
+struct Placement {
+    double top, left, bottom, right;  // points on the spread; a line runs corner to corner
+};
+
+template <class Kind>
+Kind* placeItem(SpreadRecord& spread, int32_t id, uint16_t shape, const Placement& at) {
+    auto* item = new Kind;
+    item->shapeCode = shape;
+    const double corners[] = {at.top, at.left, at.bottom, at.right};
+    for (int i = 0; i < 4; ++i) item->outline[i] = static_cast<Fixed>(corners[i] * 65536);
+    registerItemId(item, spread.documentId, id);
+    item->documentId = spread.documentId;
+    spread.appendItem(item);
+    return item;
+}
+
+double points(Fixed f) { return f / 65536.0; }
+std::string number(double v) {
+    std::string text = std::to_string(v);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+    return text;
+}
+
+// Names an item by its kind, its id and where it stands.
+class ItemDescriber : public ItemVisitor {
+public:
+    std::string text;
+    void visitPlainItem(PlainItem& item) override { text = "item " + id(item) + box(item); }
+    void visitTextBox(TextBoxItem& item) override { text = "text box " + id(item) + box(item); }
+    void visitPictureBox(PictureBoxItem& item) override {
+        text = "picture box " + id(item) + box(item) + ", holding no picture yet";
+    }
+    void visitKind5(Kind5Item& item) override {
+        const int32_t* o = item.outline;
+        text = "line " + id(item) + " from (" + number(points(o[1])) + ", " + number(points(o[0])) + ") to (" +
+               number(points(o[3])) + ", " + number(points(o[2])) + ")";
+    }
+    void visitGroup(GroupItem& group) override {
+        text = "group " + id(group) + " of " + std::to_string(group.memberCount()) + " members:";
+        for (ItemObject* member : group.members) {
+            ItemDescriber inner;
+            member->acceptVisitor(inner);
+            text += (member == group.members.front() ? " " : "; ") + inner.text;
+        }
+    }
+
+private:
+    static std::string id(const ItemObject& item) { return std::to_string(item.itemId); }
+    static std::string box(const ItemObject& item) {
+        const int32_t* o = item.outline;
+        return " at (" + number(points(o[1])) + ", " + number(points(o[0])) + "), " +
+               number(points(o[3] - o[1])) + " x " + number(points(o[2] - o[0])) + " pt";
+    }
+};
+
+// The items whose left edge lies on the page, in stacking order.
+std::vector<ItemObject*> itemsOnPage(const SpreadRecord& spread, int16_t page, Fixed pageWidth) {
+    std::vector<ItemObject*> found;
+    const Fixed left = spreadPageEntry(spread, page)->leftEdge;
+    for (ItemObject* item = spread.firstItem; item; item = item->next) {
+        const Fixed edge = item->kind == kItemGroup && !item->members.empty()
+                               ? item->members.front()->outline[1]
+                               : std::min(item->outline[1], item->outline[3]);
+        if (edge >= left && edge < left + pageWidth) found.push_back(item);
+    }
+    return found;
+}
+
+void printPages(std::ostream& out, const DocumentRecord& layout) {
+    int32_t pageNumber = 1;
+    for (int32_t s = 1; s <= layout.settings.documentSpreadCount; ++s) {
+        const SpreadRecord& spread = *documentSpreadAt(layout, s);
+        for (int16_t p = 0; p < spreadPageCount(spread); ++p, ++pageNumber) {
+            const auto items = itemsOnPage(spread, p, layout.settings.pageWidth);
+            out << "  Page " << pageNumber << " holds " << (items.empty() ? "nothing" : std::to_string(items.size()) +
+                                                                                       (items.size() == 1 ? " item:" : " items:"))
+                << "\n";
+            for (ItemObject* item : items) {
+                ItemDescriber describe;
+                item->acceptVisitor(describe);
+                out << "    " << describe.text << "\n";
+            }
+        }
+    }
+}
+
+}  // namespace
+
+bool printSamplePageItems(std::ostream& out) {
+    const bool ownRegistry = !projectRegistry;
+    if (ownRegistry) startProjectRegistry();
+    const String projectName("Garden leaflet");
+    ProjectObject* project = projectRegistry->createProject(&projectName, 1);
+    const DocumentIndex index = addSampleLayout(project, "Leaflet", {1, 2});
+    bool ok = index >= 0;
+    if (ok) {
+        DocumentRecord& layout = *documentTable().documentAtIndex(index);
+        DocumentSwitch current(index);
+        SpreadRecord& front = *documentSpreadAt(layout, 1);
+        SpreadRecord& inside = *documentSpreadAt(layout, 2);
+        // Page 1 spans 36 to 648 pt on its spread, pages 2 and 3 36 to 648 and 648 to 1260.
+        placeItem<TextBoxItem>(front, 1, kRectangleShape, {72, 72, 144, 576});
+        placeItem<PictureBoxItem>(front, 2, kRectangleShape, {180, 72, 540, 576});
+        placeItem<Kind5Item>(inside, 3, kStraightLineShape, {396, 72, 396, 612});
+        placeItem<TextBoxItem>(inside, 4, kRectangleShape, {72, 72, 360, 612});
+        auto* caption = placeItem<TextBoxItem>(inside, 6, kRectangleShape, {612, 684, 684, 1224});
+        auto* photo = placeItem<PictureBoxItem>(inside, 7, kRectangleShape, {72, 684, 576, 1224});
+        GroupItem* group = nullptr;
+        ok = newGroupOnSpread(&inside, &group) == 0;
+        if (ok) {
+            registerItemId(group, layout.documentId, 5);
+            CurrentItemSwitch building(group);
+            ok = addItemToCurrentGroup(photo, false) == 0 && addItemToCurrentGroup(caption, false) == 0;
+        }
+        out << "Layout \"" << layout.name.str() << "\" has " << documentPageCount(layout) << " pages:\n";
+        printPages(out, layout);
+
+        // The group is dissolved and built again by reference, as an undo would.
+        ItemReference reference(group);
+        ok = ok && ungroupItem(group) == 0 && reference.resolve() == nullptr;
+        reference.regroupMembers();
+        ItemObject* rebuilt = reference.resolve();
+        ok = ok && rebuilt && rebuilt->members.size() == 2;
+        out << "The group was dissolved and built again from its members: it is "
+            << (rebuilt ? "group " + std::to_string(rebuilt->itemId) + " again" : "gone") << ".\n";
+    }
+    projectRegistry->closeProject(project);
+    if (ownRegistry) stopProjectRegistry();
+    return ok;
+}

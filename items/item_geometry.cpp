@@ -1,0 +1,184 @@
+#include "items/item_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "document/document_record.h"
+#include "document/item_notification.h"
+#include "geometry/fixed_values.h"
+#include "geometry/shape_boolean.h"
+#include "geometry/shape_bounds.h"
+#include "geometry/shape_transform.h"
+#include "items/item_object.h"
+#include "items/item_structure.h"
+#include "toolbox/fixed_math.h"
+
+namespace {
+uint16_t codeOf(const ItemObject& item) { return item.shapeCode & kShapeCodeMask; }
+
+constexpr double kOneAsDouble = 65536.0;
+Fixed toFixed(double value) {
+    const double scaled = std::round(value * kOneAsDouble);
+    return static_cast<Fixed>(std::clamp(scaled, -2147483647.0, 2147483647.0));
+}
+}  // namespace
+
+bool isLineShapeCode(uint16_t code) { return code == 1 || code == 2; }
+bool ownsShapeHandleCode(uint16_t code) { return code == 3 || code == 4 || code == 10 || code == 11; }
+bool isRectangleLikeCode(uint16_t code) { return code >= 5 && code <= 9; }
+
+ShapeHandle itemShapeHandle(const ItemObject& item) {
+    if (!ownsShapeHandleCode(codeOf(item))) return nullptr;
+    return Handle::fromRef(static_cast<uint32_t>(item.outline[0]));
+}
+
+void disposeItemShapeHandle(ItemObject& item) {
+    ShapeHandle shape = itemShapeHandle(item);
+    if (!shape) return;
+    disposeHandleRef(&shape);
+    item.outline[0] = 0;
+}
+
+void itemBounds(const ItemObject& item, FixedRect* bounds) {
+    const int32_t* w = item.outline;
+    const uint16_t code = codeOf(item);
+    if (isLineShapeCode(code)) {
+        *bounds = {std::min(w[0], w[2]), std::min(w[1], w[3]), std::max(w[0], w[2]), std::max(w[1], w[3])};
+    } else if (isRectangleLikeCode(code)) {
+        *bounds = {w[0], w[1], w[2], w[3]};
+    } else if (ShapeHandle shape = itemShapeHandle(item); shape && *shape) {
+        shapeBounds(shape, bounds);
+    } else {
+        *bounds = kEmptyFixedRect;
+    }
+}
+
+void itemPositionOnPage(const ItemObject& item, FixedRect* bounds, FixedPoint* origin) {
+    FixedRect r;
+    itemBounds(item, &r);
+    if (bounds) *bounds = r;
+    if (origin) *origin = {r.top, r.left};
+}
+
+void setItemSizeAndOrigin(ItemObject& item, FixedPoint origin, ItemSize size) {
+    const uint16_t code = codeOf(item);
+    if (isRectangleLikeCode(code)) {
+        item.outline[0] = origin.v;
+        item.outline[1] = origin.h;
+        item.outline[2] = origin.v + size.v;
+        item.outline[3] = origin.h + size.h;
+    } else if (ShapeHandle shape = itemShapeHandle(item); shape && *shape) {
+        FixedRect from;
+        shapeBounds(shape, &from);
+        const FixedRect to{origin.v, origin.h, origin.v + size.v, origin.h + size.h};
+        if (from.bottom - from.top == size.v && from.right - from.left == size.h) {
+            offsetShape(shape, to.left - from.left, to.top - from.top);
+        } else {
+            mapShapeBetweenRects(shape, &from, &to);
+        }
+        invalidateShapeBounds(shape, -1);
+    }
+    item.invalidateItem(511);
+}
+
+void moveItemOutlineBy(ItemObject& item, Fixed dv, Fixed dh) {
+    const uint16_t code = codeOf(item);
+    if (isLineShapeCode(code) || isRectangleLikeCode(code)) {
+        item.outline[0] += dv;
+        item.outline[1] += dh;
+        item.outline[2] += dv;
+        item.outline[3] += dh;
+    } else if (ShapeHandle shape = itemShapeHandle(item); shape && *shape) {
+        offsetShape(shape, dh, dv);
+    }
+    item.invalidateItem(511);
+}
+
+void setItemCornerRadius(ItemObject& item, Fixed radius) {
+    const uint16_t code = codeOf(item);
+    const bool takesRadius = item.kind == kItemPictureBox || item.kind == kItemLine ||
+                             (item.kind == kItemTextBox && !hasLineShape(&item)) ||
+                             (item.kind == 0 && isRectangleLikeCode(code));
+    if (!takesRadius) return;
+    // A plain rectangle becomes a rounded one and back; the other rectangle-like shapes
+    // keep their code and take the radius.
+    uint16_t newCode = code;
+    if (code == 5 && radius != 0) newCode = 6;
+    else if (code >= 6 && code <= 8 && radius == 0) newCode = 5;
+    if (!((code == 5 && radius != 0) || (code >= 6 && code <= 8))) return;
+    int32_t words[5];
+    std::copy_n(item.outline, 5, words);
+    words[4] = radius;
+    setItemShapeAndKind(&item, words, static_cast<uint8_t>(newCode), nullptr);
+}
+
+void itemAnchorPoints(const ItemObject& item, FixedPoint* first, FixedPoint* second) {
+    *first = {item.outline[0], item.outline[1]};
+    *second = {item.outline[2], item.outline[3]};
+}
+
+void setItemAnchorPoints(ItemObject& item, FixedPoint first, FixedPoint second) {
+    item.outline[0] = first.v;
+    item.outline[1] = first.h;
+    item.outline[2] = second.v;
+    item.outline[3] = second.h;
+    item.invalidateItem(511);
+}
+
+Fixed lineAngleOf(Fixed dv, Fixed dh) {
+    if (dh == 0) return dv > 0 ? -90 * 0x10000 : 90 * 0x10000;
+    if (dv == 0) return dh > 0 ? 0 : 180 * 0x10000;
+    return toFixed(std::atan2(-static_cast<double>(dv), static_cast<double>(dh)) * 180.0 / M_PI);
+}
+
+void getLineGeometry(const ItemObject& item, int16_t mode, Fixed values[4]) {
+    FixedPoint p, q;
+    itemAnchorPoints(item, &p, &q);
+    if (mode < 1 || mode > 3) {
+        values[0] = p.v, values[1] = p.h, values[2] = q.v, values[3] = q.h;
+        return;
+    }
+    const FixedPoint ref = mode == 1 ? p : mode == 3 ? q : FixedPoint{p.v + (q.v - p.v) / 2, p.h + (q.h - p.h) / 2};
+    values[0] = ref.v;
+    values[1] = ref.h;
+    values[2] = fixedHypot(q.h - p.h, q.v - p.v);
+    values[3] = lineAngleOf(q.v - p.v, q.h - p.h);
+}
+
+void setLineGeometry(ItemObject& item, int16_t mode, const Fixed values[4]) {
+    if (mode < 1 || mode > 3) {
+        setItemAnchorPoints(item, {values[0], values[1]}, {values[2], values[3]});
+        return;
+    }
+    const double length = values[2] / kOneAsDouble, angle = values[3] / kOneAsDouble * M_PI / 180.0;
+    const double dv = -length * std::sin(angle), dh = length * std::cos(angle);
+    const double rv = values[0] / kOneAsDouble, rh = values[1] / kOneAsDouble;
+    const double start = mode == 1 ? 0.0 : mode == 2 ? -0.5 : -1.0;
+    const FixedPoint p{toFixed(rv + start * dv), toFixed(rh + start * dh)};
+    const FixedPoint q{toFixed(rv + (start + 1.0) * dv), toFixed(rh + (start + 1.0) * dh)};
+    setItemAnchorPoints(item, p, q);
+}
+
+ShapeHandle itemOutlineShape(const ItemObject& item) {
+    if (ShapeHandle shape = itemShapeHandle(item); shape && *shape) {
+        ShapeHandle copy = shape;
+        duplicateShapeInPlace(&copy);
+        return copy;
+    }
+    FixedRect bounds;
+    itemBounds(item, &bounds);
+    if (bounds.top > bounds.bottom) return newEmptyShape();
+    return newRectShape(bounds);
+}
+
+DocumentBusyScope::DocumentBusyScope(const ItemObject& item) {
+    if (DocumentRecord* document = documentOfItem(&item)) {
+        flags_ = &document->busyFlags;
+        saved_ = *flags_ & 1;
+        *flags_ |= 1;
+    }
+}
+
+DocumentBusyScope::~DocumentBusyScope() {
+    if (flags_) *flags_ = static_cast<uint8_t>((*flags_ & ~1) | saved_);
+}

@@ -1,0 +1,63 @@
+// The page-item geometry service: an item's bounds and origin, resizing and placing it,
+// its corner radius, a line's end points and its geometry by mode, moving an item, its
+// shape handle and the outline shape it draws. It works on the outline words of the item
+// (rectangle-like shapes: top, left, bottom, right, radius; lines: first and second end
+// point; shape-handle shapes: the handle in the first word). Window thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/shape_handle.h"
+#include "toolbox/types.h"
+
+class ItemObject;
+struct ItemSize;
+
+bool isLineShapeCode(uint16_t code);          // 1 and 2
+bool ownsShapeHandleCode(uint16_t code);      // 3, 4, 10 and 11
+bool isRectangleLikeCode(uint16_t code);      // 5 to 9
+// The item's shape handle (shape-handle codes only), null without one.
+ShapeHandle itemShapeHandle(const ItemObject& item);
+// Disposes the item's shape handle and clears the first outline word.
+void disposeItemShapeHandle(ItemObject& item);
+
+// The bounds of the item's outline (the empty rectangle for shape code 0 or a missing
+// shape), and its origin, the bounds' top-left corner.
+void itemBounds(const ItemObject& item, FixedRect* bounds);
+void itemPositionOnPage(const ItemObject& item, FixedRect* bounds, FixedPoint* origin);
+// Gives a box (or a shape) the size at the origin: extent v down and h across. Lines are
+// left to their own operations.
+void setItemSizeAndOrigin(ItemObject& item, FixedPoint origin, ItemSize size);
+// Moves the item's outline (every kind of outline) by (dv, dh).
+void moveItemOutlineBy(ItemObject& item, Fixed dv, Fixed dh);
+// Sets the corner radius with the shape code that fits it (5 plain rectangle, 6 rounded)
+// through setItemShapeAndKind; items whose shape takes no radius are left alone.
+void setItemCornerRadius(ItemObject& item, Fixed radius);
+
+// A line's end points.
+void itemAnchorPoints(const ItemObject& item, FixedPoint* first, FixedPoint* second);
+void setItemAnchorPoints(ItemObject& item, FixedPoint first, FixedPoint second);
+// The angle of the vector in degrees, counter-clockwise on the page (v grows down).
+Fixed lineAngleOf(Fixed dv, Fixed dh);
+// A line's four values by mode: 0 both end points (v1, h1, v2, h2); 1, 2 and 3 a reference
+// point (the first point, the midpoint, the second point), the length and the angle.
+void getLineGeometry(const ItemObject& item, int16_t mode, Fixed values[4]);
+void setLineGeometry(ItemObject& item, int16_t mode, const Fixed values[4]);
+
+// The outline the item draws, as a new shape that the caller owns (null without memory).
+// Options 1 and 2 are passed on by add-on modules and do not change the outline here.
+ShapeHandle itemOutlineShape(const ItemObject& item);
+
+// Sets bit 0 of the item's document's busy flags for the scope (nothing for an item in no
+// open document) and puts back the bit it found.
+class DocumentBusyScope {
+public:
+    explicit DocumentBusyScope(const ItemObject& item);
+    ~DocumentBusyScope();
+    DocumentBusyScope(const DocumentBusyScope&) = delete;
+    DocumentBusyScope& operator=(const DocumentBusyScope&) = delete;
+
+private:
+    uint8_t* flags_ = nullptr;
+    uint8_t saved_ = 0;
+};

@@ -1,0 +1,73 @@
+#include "items/item_pool.h"
+
+#include <new>
+
+#include "items/item_object.h"
+
+ItemBlockPool::ItemBlockPool(size_t blockSize, size_t growthStep) : blockSize_(blockSize), step_(growthStep) {}
+
+ItemBlockPool::~ItemBlockPool() {
+    for (size_t i = handedOut_; i < blockCount_; ++i) ::operator delete(blocks_[i]);
+    for (void* block : handedOutBlocks_) ::operator delete(block);
+}
+
+void* ItemBlockPool::take() {
+    if (handedOut_ == blockCount_) {
+        const size_t grow = step_ ? step_ : 1;
+        blocks_.resize(blockCount_ + grow);
+        for (size_t i = 0; i < grow; ++i) {
+            try {
+                blocks_[blockCount_] = ::operator new(blockSize_);
+            } catch (...) {
+                if (i == 0) throw;
+                break;
+            }
+            ++blockCount_;
+        }
+        blocks_.resize(blockCount_);
+    }
+    void* block = blocks_[handedOut_++];
+    handedOutBlocks_.insert(block);
+    return block;
+}
+
+void ItemBlockPool::release(void* block) {
+    // A block given back twice, or one of another pool, would be handed out twice.
+    if (!handedOutBlocks_.erase(block)) return;
+    blocks_[--handedOut_] = block;
+    if (step_ && freeCount() >= 2 * step_) {
+        for (size_t i = blockCount_ - step_; i < blockCount_; ++i) ::operator delete(blocks_[i]);
+        blockCount_ -= step_;
+        blocks_.resize(blockCount_);
+    }
+}
+
+void* ItemPoolRegistry::take(size_t size) {
+    auto& pool = pools_[size];
+    if (!pool) pool = std::make_unique<ItemBlockPool>(size, kGrowthStep);
+    return pool->take();
+}
+
+void ItemPoolRegistry::release(void* block, size_t size) {
+    auto found = pools_.find(size);
+    if (found != pools_.end()) found->second->release(block);
+}
+
+size_t ItemPoolRegistry::handedOutCount() const {
+    size_t count = 0;
+    for (const auto& [size, pool] : pools_) count += pool->handedOutCount();
+    return count;
+}
+
+ItemPoolRegistry& itemPoolRegistry() {
+    static auto* registry = new ItemPoolRegistry;
+    return *registry;
+}
+
+void* takeItemBlock(size_t size) { return itemPoolRegistry().take(size); }
+void releaseItemBlock(void* block, size_t size) {
+    if (block) itemPoolRegistry().release(block, size);
+}
+
+void* ItemObject::operator new(size_t size) { return takeItemBlock(size); }
+void ItemObject::operator delete(void* block, size_t size) { releaseItemBlock(block, size); }

@@ -1,0 +1,58 @@
+// The item object pool: item objects are made in fixed-size blocks taken from a pool of
+// their object size, and their deleting destructors give the blocks back. The program's
+// registry of pools lives for the whole run. Window thread only.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+class ItemBlockPool {
+public:
+    ItemBlockPool(size_t blockSize, size_t growthStep);
+    // Gives every block back to the system, those still handed out included.
+    ~ItemBlockPool();
+    ItemBlockPool(const ItemBlockPool&) = delete;
+    ItemBlockPool& operator=(const ItemBlockPool&) = delete;
+
+    // A free block; the pool grows by its step when none is free. Throws std::bad_alloc.
+    void* take();
+    // Takes a block back; when twice the growth step is free, the last step of free
+    // blocks goes back to the system. A block the pool did not hand out is ignored.
+    void release(void* block);
+
+    size_t blockSize() const { return blockSize_; }
+    size_t blockCount() const { return blockCount_; }
+    size_t handedOutCount() const { return handedOut_; }
+    size_t freeCount() const { return blockCount_ - handedOut_; }
+
+private:
+    size_t blockSize_;
+    size_t step_;
+    // Entries from handedOut_ up to blockCount_ are the free blocks.
+    std::vector<void*> blocks_;
+    size_t handedOut_ = 0;
+    size_t blockCount_ = 0;
+    std::set<void*> handedOutBlocks_;
+};
+
+// The program-wide map from an object size to its pool.
+class ItemPoolRegistry {
+public:
+    static constexpr size_t kGrowthStep = 16;
+    void* take(size_t size);
+    void release(void* block, size_t size);
+    // How many blocks of every size are handed out: items still alive.
+    size_t handedOutCount() const;
+
+private:
+    std::map<size_t, std::unique_ptr<ItemBlockPool>> pools_;
+};
+
+// The registry lives until the process ends, so that items destroyed late still find
+// their pool.
+ItemPoolRegistry& itemPoolRegistry();
+void* takeItemBlock(size_t size);
+void releaseItemBlock(void* block, size_t size);

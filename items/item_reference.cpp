@@ -1,0 +1,271 @@
+#include "items/item_reference.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "document/current_document.h"
+#include "document/document_record.h"
+#include "items/current_item.h"
+#include "items/document_switch.h"
+#include "items/group_item.h"
+#include "items/item_attributes.h"
+#include "items/item_deletion.h"
+#include "items/item_object.h"
+#include "items/item_structure.h"
+#include "items/item_teardown.h"
+#include "items/prototype_items.h"
+#include "shell/layout_view.h"
+
+namespace {
+
+class DocumentItemOwner final : public ItemOwner {
+public:
+    explicit DocumentItemOwner(int32_t documentId) : documentId_(documentId) {}
+    ItemObject* itemOfId(int32_t itemId) const override { return itemById(documentId_, itemId); }
+
+private:
+    int32_t documentId_;
+};
+
+struct ItemIdTable {
+    std::map<std::pair<int32_t, int32_t>, ItemObject*> items;
+    std::map<ItemObject*, std::pair<int32_t, int32_t>> keys;
+    std::map<int32_t, std::unique_ptr<DocumentItemOwner>> owners;
+};
+
+// Never destroyed: items destroyed during exit still leave it.
+ItemIdTable& idTable() {
+    static auto* table = new ItemIdTable;
+    return *table;
+}
+
+SpreadRecord* spreadOf(ItemObject* item) {
+    return item ? dynamic_cast<SpreadRecord*>(item->spreadLink) : nullptr;
+}
+
+// Takes a top-level item out of its spread's chain; false when it is not in one.
+bool unlinkFromSpread(ItemObject* item) {
+    SpreadRecord* spread = spreadOf(item);
+    if (!spread) return false;
+    for (ItemObject** link = &spread->firstItem; *link; link = &(*link)->next) {
+        if (*link != item) continue;
+        *link = item->next;
+        item->next = nullptr;
+        return true;
+    }
+    return false;
+}
+
+// Takes the item out of wherever it lies: its group's members or its spread's chain.
+void takeOut(ItemObject* item, bool adjust) {
+    if (auto* group = dynamic_cast<GroupItem*>(item->parent))
+        removeMember(*group, item, adjust);
+    else
+        unlinkFromSpread(item);
+}
+
+void selectItem(ItemObject* item) {
+    if (DocumentRecord* document = currentDocument())
+        if (document->layoutView) document->layoutView->setCurrentItem(item);
+    storeCurrentItem(item);
+}
+
+const GroupItem* flaggedGroup(ItemObject* item) {
+    GroupItem* group = asGroupItem(item);
+    return group && group->kind == kItemGroup && (group->groupFlags & kGroupFlagged) ? group : nullptr;
+}
+
+}  // namespace
+
+void registerItemId(ItemObject* item, int32_t documentId, int32_t itemId) {
+    if (!item || documentId == -1) return;
+    ItemIdTable& table = idTable();
+    forgetItemId(item);
+    auto [slot, fresh] = table.items.insert({{documentId, itemId}, item});
+    // The id names the item entered last; the one that held it before is registered no more.
+    if (!fresh) {
+        table.keys.erase(slot->second);
+        slot->second->registeredOwner = nullptr;
+        slot->second = item;
+    }
+    table.keys[item] = {documentId, itemId};
+    item->itemId = itemId;
+    item->registeredOwner = itemOwnerOfDocument(documentId);
+}
+
+ItemObject* itemById(int32_t documentId, int32_t itemId) {
+    const ItemIdTable& table = idTable();
+    auto found = table.items.find({documentId, itemId});
+    return found == table.items.end() ? nullptr : found->second;
+}
+
+void forgetItemId(ItemObject* item) {
+    ItemIdTable& table = idTable();
+    auto found = table.keys.find(item);
+    if (found == table.keys.end()) return;
+    table.items.erase(found->second);
+    table.keys.erase(found);
+    item->registeredOwner = nullptr;
+}
+
+ItemOwner* itemOwnerOfDocument(int32_t documentId) {
+    auto& owner = idTable().owners[documentId];
+    if (!owner) owner = std::make_unique<DocumentItemOwner>(documentId);
+    return owner.get();
+}
+
+int32_t currentDocumentId() {
+    DocumentRecord* document = currentDocument();
+    return document ? document->documentId : 0;
+}
+
+int32_t newGroupOnSpread(SpreadRecord* spread, GroupItem** out) {
+    *out = nullptr;
+    if (!spread) return -50;
+    GroupItem* group = nullptr;
+    try {
+        group = new GroupItem;
+    } catch (const std::bad_alloc&) {
+        return ReportOsError(-108);
+    }
+    group->groupFlags |= kGroupFlagged;
+    group->documentId = spread->documentId;
+    spread->appendItem(group);
+    *out = group;
+    return 0;
+}
+
+int32_t ungroupItem(ItemObject* item) {
+    GroupItem* group = asGroupItem(item);
+    if (!group || group->kind != kItemGroup || isPrototypeItem(prototypeItems(), group)) return 4;
+    if (group->deleteLock.locked() && !(group->groupFlags & kGroupFlagged)) return 13;
+    // A nested group's members take its place in its parent; a top-level group's take
+    // its place in its spread's chain when it is detached.
+    if (auto* parent = dynamic_cast<GroupItem*>(group->parent)) {
+        auto at = std::find(parent->members.begin(), parent->members.end(), group);
+        std::vector<ItemObject*> members;
+        members.swap(group->members);
+        for (ItemObject* member : members) setItemParent(member, parent, false);
+        parent->members.insert(at, members.begin(), members.end());
+    }
+    detachItem(group);
+    deleteItem(group, 0);
+    return 0;
+}
+
+int32_t ungroupItemOrCurrent(ItemObject* group) {
+    if (group == currentItem()) selectItem(nullptr);
+    return ungroupItem(group);
+}
+
+int32_t addItemToCurrentGroup(ItemObject* item, bool adjust) {
+    auto* group = dynamic_cast<GroupItem*>(currentItem());
+    if (!group || !item || item == group || isDescendantOf(group, item)) return 4;
+    ItemObject* spread = item->spreadLink;
+    takeOut(item, adjust);
+    item->spreadLink = spread;
+    return addMember(*group, item, adjust);
+}
+
+ItemReference::ItemReference(Selecting, ItemObject* item) {
+    assign(currentItem());
+    selectItem(item);
+}
+
+ItemObject* ItemReference::item() const {
+    return owner_ && itemId_ ? owner_->itemOfId(itemId_) : nullptr;
+}
+
+void ItemReference::assign(ItemObject* item) {
+    memberIds_.clear();
+    owner_ = item ? item->itemOwner() : nullptr;
+    itemId_ = item ? item->itemId : 0;
+    recordedSpread_ = 0;
+    flags_ &= ~kGroupReference;
+    if (!owner_ || !itemId_) return;
+    if (const GroupItem* group = flaggedGroup(item)) {
+        flags_ |= kGroupReference;
+        memberIds_.reserve(group->members.size());
+        for (const ItemObject* member : group->members) memberIds_.push_back(member->itemId);
+    }
+    recordedSpread_ = item->spreadLink ? ObjectRefOf(item->spreadLink) : 0;
+}
+
+bool ItemReference::membersIntact() const {
+    if (!isGroupReference()) return true;
+    ItemObject* group = item();
+    if (!group) return false;
+    const GroupItem* g = asGroupItem(group);
+    if (!g || g->members.size() != memberIds_.size()) return false;
+    const int32_t document = currentDocumentId();
+    for (size_t i = 0; i < memberIds_.size(); ++i) {
+        ItemObject* member = itemById(document, memberIds_[i]);
+        if (!member || member != g->members[i] || parentOfItem(member) != group) return false;
+    }
+    return true;
+}
+
+ItemObject* ItemReference::resolve() const { return membersIntact() ? item() : nullptr; }
+
+void ItemReference::regroupMembers() {
+    if (!owner_ || !itemId_ || !isGroupReference()) return;
+    const int32_t document = currentDocumentId();
+    ItemObject* group = item();
+    for (int32_t id : memberIds_) {
+        if (flaggedGroup(itemById(document, id))) {
+            if (group) ungroupItemOrCurrent(group);
+            return;
+        }
+    }
+    if (group) {
+        if (membersIntact()) return;
+        ungroupItemOrCurrent(group);
+    }
+    auto* spread = ObjectFromRefAs<ItemObject>(recordedSpread_);
+    if (!memberIds_.empty())
+        if (ItemObject* first = itemById(document, memberIds_.front())) spread = first->spreadLink;
+    for (int32_t id : memberIds_) {
+        ItemObject* member = itemById(document, id);
+        if (member && member->parent) ungroupItemOrCurrent(member->parent);
+    }
+    if (isPrototypeItem(prototypeItems(), spread)) spread = &prototypeItems().spread;
+    ItemFocusSwitch nothingCurrent(nullptr);
+    GroupItem* rebuilt = nullptr;
+    if (newGroupOnSpread(dynamic_cast<SpreadRecord*>(spread), &rebuilt) != 0) return;
+    registerItemId(rebuilt, document, itemId_);
+    {
+        CurrentItemSwitch building(rebuilt);
+        for (int32_t id : memberIds_)
+            if (ItemObject* member = itemById(document, id)) addItemToCurrentGroup(member, false);
+    }
+    if (rebuilt->members.empty())
+        ungroupItem(rebuilt);
+    else
+        rebuilt->recalcGroupBounds();
+}
+
+bool ItemReference::refersTo(const ItemObject* item) const {
+    if (!item) return !owner_ || !itemId_;
+    return owner_ && itemId_ && owner_ == item->itemOwner() && itemId_ == item->itemId;
+}
+
+bool ItemReference::refersToOrEncloses(const ItemKey& key) const {
+    ItemObject* q = resolveItemKey(key);
+    if (q) {
+        if (!owner_) return false;
+        if (!itemId_) return false;
+        if (itemId_ == q->itemId && owner_ == q->itemOwner()) return true;
+    } else if (!owner_ || !itemId_) {
+        return true;
+    }
+    if (!key.owner || !key.itemId) return false;
+    ItemObject* group = item();
+    return group && group->kind == kItemGroup && q && isDescendantOf(q, group);
+}
+
+void ItemReference::restoreSelection() {
+    regroupMembers();
+    selectItem(membersIntact() ? resolve() : nullptr);
+}

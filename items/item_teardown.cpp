@@ -1,0 +1,236 @@
+#include "items/item_teardown.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "document/document_record.h"
+#include "document/item_notification.h"
+#include "items/document_items.h"
+#include "items/item_attributes.h"
+#include "items/item_deletion.h"
+#include "items/item_geometry.h"
+#include "items/item_object.h"
+#include "items/item_owner_block.h"
+#include "items/item_structure.h"
+#include "items/keyed_registry.h"
+#include "items/picture_content.h"
+#include "items/stacking_order.h"
+#include "modules/hook_bus.h"
+#include "text/composition_queue.h"
+#include "toolbox/object_refs.h"
+
+namespace {
+
+constexpr uint16_t kGroupFlag1 = 0x0002;
+constexpr uint16_t kTextBoxFlag2 = 0x0004;
+constexpr uint16_t kSetAsideBit = 0x0400;
+constexpr uint8_t kRunaroundNone = 1;
+
+// While a scope lives, owner blocks answer for no member.
+class OwnerBlocksBypass {
+public:
+    OwnerBlocksBypass() : saved_(ownerBlocksBypassed) { ownerBlocksBypassed = 1; }
+    ~OwnerBlocksBypass() { ownerBlocksBypassed = saved_; }
+    OwnerBlocksBypass(const OwnerBlocksBypass&) = delete;
+    OwnerBlocksBypass& operator=(const OwnerBlocksBypass&) = delete;
+
+private:
+    uint8_t saved_;
+};
+
+bool inSpreadList(const ItemObject* item) {
+    ItemObject* spread = spreadOfItem(item);
+    if (!spread || spread == item) return false;
+    for (ItemObject* at = nextItemLink(spread); at; at = at->next)
+        if (at == item) return true;
+    return false;
+}
+
+// The members that a group gives up lie in its spread's list from then on, in their
+// order right after the group (or at the end when the group is in no list), so that the
+// spread owns them.
+void releaseMembers(ItemObject* group) {
+    std::vector<ItemObject*> members;
+    members.swap(group->members);
+    ItemObject* spread = spreadOfItem(group);
+    ItemObject* after = inSpreadList(group) ? group : nullptr;
+    for (ItemObject* member : members) {
+        setItemParent(member, nullptr, true);
+        if (inSpreadList(member) || !spread || spread->kind != kItemSpread) continue;
+        member->spreadLink = spread;
+        if (after) {
+            member->next = after->next;
+            after->next = member;
+            after = member;
+        } else {
+            static_cast<SpreadRecord*>(spread)->appendItem(member);
+        }
+    }
+}
+
+// A group left with too few members goes away: its members take its place in the parent
+// group, or at top level.
+void dissolveGroup(ItemObject* group) {
+    ItemObject* parent = group->parent;
+    if (parent) {
+        auto at = std::find(parent->members.begin(), parent->members.end(), group);
+        std::vector<ItemObject*> members;
+        members.swap(group->members);
+        for (ItemObject* member : members) setItemParent(member, parent, true);
+        if (at != parent->members.end()) {
+            at = parent->members.erase(at);
+            parent->members.insert(at, members.begin(), members.end());
+        } else {
+            parent->members.insert(parent->members.end(), members.begin(), members.end());
+        }
+        setItemParent(group, nullptr, true);
+    } else {
+        releaseMembers(group);
+    }
+    detachItem(group);
+    deleteItem(group, 0);
+}
+
+void callItemHook(int16_t hook, ItemObject* item) {
+    if (countHookHandlers(hook) == 0) return;
+    uint32_t block[6] = {};
+    block[2] = ObjectRefOf(item);
+    callHookHandlers(-1, hook, block, 0, nullptr);
+}
+
+void unlinkFromSpread(ItemObject* item) {
+    ItemObject* spread = spreadOfItem(item);
+    if (!spread || spread == item) return;
+    ItemObject*& first = nextItemLink(spread);
+    if (first == item) {
+        first = item->next;
+    } else {
+        for (ItemObject* at = first; at; at = at->next)
+            if (at->next == item) {
+                at->next = item->next;
+                break;
+            }
+    }
+    item->next = nullptr;
+}
+
+// A box that leaves takes itself out of its text chain, so that no neighbour keeps a
+// pointer to it.
+void leaveTextChain(ItemObject* box) {
+    if (box->previousBox && box->previousBox->nextBox == box) box->previousBox->nextBox = box->nextBox;
+    if (box->nextBox && box->nextBox->previousBox == box) box->nextBox->previousBox = box->previousBox;
+    box->nextBox = box->previousBox = nullptr;
+    removePendingRecomposition(box);
+    deferredCompositionSet().boxes.erase(box);
+}
+
+}  // namespace
+
+Handle ItemRecordAccess::thirdContentRef() const { return item_->contentRefs[2]; }
+void ItemRecordAccess::setThirdContentRef(Handle handle) { item_->contentRefs[2] = handle; }
+
+ItemRecordAccess* itemRecordAccess(ItemObject* item) {
+    if (!item->recordAccess) item->recordAccess = new ItemRecordAccess(item);
+    return item->recordAccess;
+}
+
+ItemDataObject* itemDataObject(ItemObject* item) {
+    if (!item->dataObject) item->dataObject = new ItemDataObject(item);
+    return item->dataObject;
+}
+
+void disposeFirstContentRef(ItemObject* item) { HandleDisposeClear(&item->contentRefs[0]); }
+void disposeThirdContentRef(ItemObject* item) { HandleDisposeClear(&item->contentRefs[2]); }
+
+void detachItem(ItemObject* item) {
+    if (!item) return;
+    // 2. The other members of its owner block go first.
+    if (ItemOwnerBlock* block = item->ownerBlock; block && !ownerBlocksBypassed) {
+        std::vector<ItemObject*> others;
+        for (ItemObject* member : block->members)
+            if (member != item) others.push_back(member);
+        OwnerBlocksBypass bypass;
+        for (ItemObject* member : others) {
+            if (block->attributeMark) removeItemAttributeMark(member, block->attributeMark);
+            detachItem(member);
+        }
+    }
+    leaveOwnerBlock(item);
+    item->anchorNumber = 0;
+
+    // 4. Out of its group; a group of two dissolves.
+    for (ItemObject* group = item->parent; group;) {
+        if (group->members.size() <= 2) {
+            ItemObject* above = group->parent;
+            if (!above) {
+                dissolveGroup(group);
+                break;
+            }
+            dissolveGroup(group);
+            group = above;
+            continue;
+        }
+        std::erase(group->members, item);
+        break;
+    }
+
+    // 5. What the kind holds.
+    switch (item->kind) {
+    case kItemGroup:
+        releaseMembers(item);
+        item->groupFlags &= static_cast<uint16_t>(~kGroupFlag1);
+        break;
+    case kItemTextBox:
+        leaveTextChain(item);
+        item->textBoxFlags &= static_cast<uint16_t>(~kTextBoxFlag2);
+        break;
+    case kItemPictureBox:
+        releasePictureContent(item);
+        item->runaroundSpec[4] = kRunaroundNone;
+        break;
+    case kItemLine:
+        if (item->contentRefs[0]) {
+            callItemHook(kHookKindFiveContentGoes, item);
+            disposeFirstContentRef(item);
+        }
+        break;
+    default: break;
+    }
+
+    // 6, 7. No geometry cache and no shape data any more.
+    item->invalidateItem(511);
+    const bool hadShapeHandle = itemShapeHandle(*item) != nullptr;
+    disposeItemShapeHandle(*item);
+    {
+        ++item->lockBypassCount;
+        int32_t words[5];
+        std::copy_n(item->outline, 5, words);
+        if (hadShapeHandle) words[0] = 0;
+        if (item->kind == kItemPictureBox) setItemShapeAndKind(item, words, 5, nullptr);
+        else item->setItemShape(words, nullptr);
+        --item->lockBypassCount;
+    }
+
+    // 8 to 11. Its data, its spread's list, its parent and its document.
+    disposeThirdContentRef(item);
+    if (item->kind != kItemSpread) unlinkFromSpread(item);
+    item->markNumber = 0;
+    setItemParent(item, nullptr, true);
+    item->thirdFlags &= static_cast<uint16_t>(~kSetAsideBit);
+    if (DocumentRecord* document = documentOfItem(item); document && document->documentItems)
+        document->documentItems->removeItem(item);
+    callItemHook(kHookItemDetached, item);
+}
+
+void releaseItemParts(ItemObject* item) {
+    leaveOwnerBlock(item);
+    documentKeyedRegistry().remove(static_cast<int32_t>(ObjectRefOf(item)), kKeyedRegistryItemKind);
+    delete item->recordAccess;
+    item->recordAccess = nullptr;
+    delete item->dataObject;
+    item->dataObject = nullptr;
+    for (Handle& ref : item->contentRefs) HandleDisposeClear(&ref);
+    delete item->pictureParts;
+    item->pictureParts = nullptr;
+    disposeItemShapeHandle(*item);
+}

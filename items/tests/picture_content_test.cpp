@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "fileformat/block_document_file.h"
+#include "fileformat/format_handler.h"
+#include "items/item_object.h"
+#include "items/picture_content.h"
+
+namespace {
+
+TEST(PictureContent, ANewBoxHoldsAPlainContentAndNoPicture) {
+    ItemObject box(kItemPictureBox, -1);
+    EXPECT_EQ(pictureContentOf(&box), nullptr);
+    ASSERT_NE(plainContentOf(&box), nullptr);
+    EXPECT_TRUE(pictureContentIsEmpty(&box));
+    EXPECT_FALSE(pictureBoxHasPicture(&box));
+    EXPECT_EQ(pictureDisplayColourInfo(&box), 0);
+    EXPECT_EQ(pictureContentValue(&box), 0);
+    EXPECT_EQ(retainPictureContent(&box), nullptr);
+    EXPECT_EQ(takePictureData(&box), nullptr);
+    PictureSummary summary;
+    std::memset(&summary, 0xAB, sizeof summary);
+    pictureSummaryOf(&box, &summary);
+    EXPECT_EQ(summary.hasPicture, 0);
+    EXPECT_EQ(summary.name[100], 0) << "every byte cleared";
+    ItemObject text(kItemTextBox, -1);
+    EXPECT_EQ(plainContentOf(&text), nullptr) << "only picture boxes hold content";
+}
+
+TEST(PictureContent, SourcesGoToThePlainOrThePictureContent) {
+    ItemObject box(kItemPictureBox, -1);
+    const uint32_t pair[2] = {17, 18};
+    EXPECT_FALSE(setPictureContentSource(&box, pair));
+    EXPECT_EQ(plainContentOf(&box)->fields.source, 17u);
+    plainContentOf(&box)->first.value = 0x30000;
+
+    ASSERT_TRUE(setPictureContentFrom(&box, 99));
+    PictureContent* picture = pictureContentOf(&box);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(plainContentOf(&box), nullptr);
+    EXPECT_EQ(picture->sourceValue, 99);
+    EXPECT_EQ(picture->changeCode, kContentForFreeBox);
+    EXPECT_EQ(picture->madeFor, nullptr);
+    EXPECT_EQ(picture->first.value, 0x30000) << "the settings go over to the picture";
+    EXPECT_FALSE(setPictureContentFrom(&box, 5)) << "only a plain content gives way";
+    EXPECT_TRUE(setPictureContentSource(&box, pair));
+    EXPECT_EQ(picture->sourcePair[1], 18u);
+
+    EXPECT_EQ(retainPictureContent(&box), picture);
+    EXPECT_EQ(picture->uses, 1);
+    releasePictureContentUse(&box);
+    EXPECT_EQ(picture->uses, 0);
+
+    picture->data = HandleNewClear(10);
+    EXPECT_FALSE(pictureContentIsEmpty(&box));
+    Handle taken = takePictureData(&box);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(HandleSize(taken), 10);
+    HandleDisposeClear(&taken);
+    releasePictureContent(&box);
+    EXPECT_TRUE(pictureContentIsEmpty(&box));
+}
+
+TEST(PictureContent, ColourSubRecordsCompareOnlyBetweenPictures) {
+    ItemObject a(kItemPictureBox, -1), b(kItemPictureBox, -1);
+    EXPECT_FALSE(samePictureContentSub(&a, &b));
+    setPictureContentFrom(&a, 1);
+    setPictureContentFrom(&b, 2);
+    pictureContentOf(&a)->colourSub = {4, 5, 0x8000};
+    EXPECT_FALSE(samePictureContentSub(&a, &b));
+    copyPictureContentSub(&b, &a);
+    copyPictureContentValue(&b, &a);
+    EXPECT_TRUE(samePictureContentSub(&a, &b));
+    EXPECT_EQ(pictureContentOf(&b)->sourceValue, 1);
+    EXPECT_EQ(pictureDisplayColourInfo(&b), 4);
+}
+
+TEST(PictureContent, TheFileRecordAccessorsStayInsideTheRecord) {
+    PlainPictureContent plain;
+    EXPECT_EQ(plain.fileRecordValue(6), 0) << "no record";
+    EXPECT_FALSE(plain.hasFileRecordName());
+    plain.dataReference = HandleNewClear(8);
+    plain.setFileRecordValue(28, 5);  // beyond the record: left out
+    EXPECT_EQ(plain.fileRecordValue(28), 0);
+    ASSERT_TRUE(plain.setFileRecordName("photo.tif"));
+    EXPECT_EQ(HandleSize(plain.dataReference), 9 + 39);
+    EXPECT_TRUE(plain.hasFileRecordName());
+    EXPECT_EQ(plain.fileRecordName(), String("photo.tif"));
+    plain.setFileRecordValue(28, 5);
+    EXPECT_EQ(plain.fileRecordValue(28), 5);
+    plain.setFileRecordFlag(13, true);
+    plain.setFileRecordFlag(2, true);  // not one of the record's flags
+    EXPECT_TRUE(plain.fileRecordFlag(13));
+    EXPECT_FALSE(plain.fileRecordFlag(2));
+    plain.setFileRecordRect(1, 2, 3, 4);
+    EXPECT_EQ(plain.fileRecordRect().right, 4);
+
+    PlainPictureContent copy;
+    plain.fields.values[3] = 8;
+    copy.copyFrom(plain);
+    EXPECT_EQ(copy.fields.values[3], 8);
+    EXPECT_NE(copy.dataReference, plain.dataReference) << "each content owns its record";
+    EXPECT_EQ(copy.fileRecordName(), String("photo.tif"));
+}
+
+class ProgramStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        image = HandleNew(0);
+        file = std::make_unique<BlockDocumentFile>(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+        programPictureStore = file.get();
+    }
+    void TearDown() override {
+        programPictureStore = nullptr;
+        file.reset();
+        HandleDisposeClear(&image);
+    }
+    Handle image;
+    std::unique_ptr<BlockDocumentFile> file;
+};
+
+TEST_F(ProgramStore, APictureBlockGoesToTheStoreAndComesBack) {
+    ItemObject box(kItemPictureBox, -1);
+    ASSERT_TRUE(setPictureContentFrom(&box, 1));
+    PictureContent* picture = pictureContentOf(&box);
+    picture->data = HandleNewClear(40);
+    (*picture->data)[30] = 0x5A;
+    ASSERT_EQ(storePictureBlock(&box), 0);
+    ASSERT_LT(picture->blockNumber, 0) << "the program store's blocks are numbered negative";
+    EXPECT_FALSE(picture->data) << "the data now lives in the store";
+    EXPECT_EQ(picture->dataSize, 40);
+    EXPECT_EQ(storePictureBlock(&box), 0) << "a block number already: nothing to do";
+
+    PictureBoxParts* parts = pictureBoxParts(&box);
+    parts->blockNumber = picture->blockNumber;
+    parts->pictureKind = 2;
+    EXPECT_TRUE(pictureBoxHasPicture(&box));
+    ASSERT_EQ(loadPictureBlock(&box), 0);
+    ASSERT_TRUE(parts->pictureBlock);
+    EXPECT_EQ(HandleSize(parts->pictureBlock), 40);
+    EXPECT_EQ((*parts->pictureBlock)[0], 0x80) << "marked as read from the program store";
+    EXPECT_EQ((*parts->pictureBlock)[30], 0x5A);
+
+}
+
+TEST_F(ProgramStore, ALoadedBlockIsNotReadAgain) {
+    ItemObject box(kItemPictureBox, -1);
+    PictureBoxParts* parts = pictureBoxParts(&box);
+    parts->pictureBlock = HandleNewClear(4);
+    parts->blockNumber = -999;  // no such part: reading would fail
+    EXPECT_EQ(loadPictureBlock(&box), 0);
+    parts->blockNumber = 0;
+    HandleDisposeClear(&parts->pictureBlock);
+    EXPECT_EQ(loadPictureBlock(&box), 0) << "no block at all";
+    EXPECT_FALSE(parts->pictureBlock);
+}
+
+}  // namespace

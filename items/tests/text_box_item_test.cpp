@@ -1,0 +1,406 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "items/item_property_tables.h"
+#include "items/text_box_item.h"
+#include "modules/hook_bus.h"
+#include "modules/module_table.h"
+#include "text/composition_queue.h"
+#include "toolbox/api_error.h"
+#include "toolbox/object_refs.h"
+
+namespace {
+
+struct Counter : ItemListener {
+    int calls = 0;
+    std::function<void(ItemChangeGroup*, ItemObject*, const void*)> then;
+    void itemFieldChanged(ItemChangeGroup* group, ItemObject* item, const void* value) override {
+        ++calls;
+        if (then) then(group, item, value);
+    }
+};
+
+struct TextField {
+    uint32_t id;
+    std::function<int32_t(TextBoxItem&, ItemChangeGroup*)> set;
+    std::function<bool(const TextBoxItem&)> isNew;
+};
+
+const Fixed kFixed = 0x28000;
+const uint8_t kByte = 3;
+const int32_t kWord = 77;
+const int16_t kHalf = 2;
+const TextInsets kInsets{{1, 2, 3, 4}};
+
+std::vector<TextField> textFields() {
+#define CASE(id, setter, value, member) \
+    {id, [](TextBoxItem& b, ItemChangeGroup* g) { return b.setter(&value, g); }, [](const TextBoxItem& b) { return b.member == value; }}
+    return {
+        CASE(21, setTextBoxGutter, kFixed, gutterWidth),     CASE(22, setTextBoxColumns, kByte, columnCount),
+        CASE(23, setTextBoxField23, kFixed, textAngle),      CASE(24, setTextBoxField24, kFixed, field24Value),
+        CASE(25, setTextBoxField25, kByte, field25Value),    CASE(26, setTextBoxField26, kWord, field26Value),
+        CASE(27, setTextBoxField27, kWord, field27Value),    CASE(28, setTextBoxField28, kHalf, field28Value),
+        CASE(29, setTextBoxField29, kInsets, textInsets),    CASE(30, setTextBoxField30, kByte, individualInsets),
+        CASE(31, setTextBoxField31, kByte, field31Flag),     CASE(32, setTextBoxField32, kByte, field32Flag),
+        CASE(33, setTextBoxField33, kByte, field33Value),    CASE(34, setTextBoxField34, kByte, field34Value),
+        CASE(35, setTextBoxField35, kByte, field35Value),    CASE(36, setTextBoxField36, kByte, field36Value),
+    };
+#undef CASE
+}
+
+class TextBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override { clearLastError(); }
+    void TearDown() override {
+        clearLastError();
+        ownerBlocksBypassed = 0;
+    }
+};
+
+TEST_F(TextBoxTest, EverySetterByLockListenerAndGroup) {
+    for (const TextField& f : textFields()) {
+        for (bool locked : {false, true})
+            for (bool listening : {false, true})
+                for (bool grouped : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << "field " << f.id << (locked ? " locked" : "")
+                                                    << (listening ? " listened" : "") << (grouped ? " grouped" : ""));
+                    TextBoxItem box;
+                    box.lockBypassCount = 1;  // does not open the edit lock of these fields
+                    box.editLock.registry.setLocked(locked);
+                    Counter listener;
+                    bool sawOld = false;
+                    listener.then = [&](ItemChangeGroup*, ItemObject*, const void*) { sawOld = !f.isNew(box); };
+                    if (listening) addItemListener(box, f.id, &listener);
+                    ItemChangeGroup group(nullptr);
+                    const int32_t answer = f.set(box, grouped ? &group : nullptr);
+                    if (locked) {
+                        EXPECT_EQ(answer, kApiLocked);
+                        EXPECT_EQ(lastErrorCode(), 0) << "no error pair";
+                        EXPECT_FALSE(f.isNew(box));
+                        EXPECT_EQ(listener.calls, 0);
+                        EXPECT_TRUE(group.changes.empty());
+                    } else {
+                        EXPECT_EQ(answer, 0);
+                        EXPECT_EQ(listener.calls, listening ? 1 : 0);
+                        if (listening) EXPECT_TRUE(sawOld) << "listeners hear before the value is written";
+                        if (grouped) {
+                            EXPECT_FALSE(f.isNew(box));
+                            ASSERT_EQ(group.changes.size(), 1u);
+                            EXPECT_TRUE(group.changedItems[&box].has(f.id));
+                            EXPECT_EQ(group.changedItems[&box].bits(), 1ull << f.id);
+                            group.commit();
+                        }
+                        EXPECT_TRUE(f.isNew(box));
+                        if (grouped) {
+                            ASSERT_TRUE(group.revert());
+                            EXPECT_FALSE(f.isNew(box));
+                        }
+                    }
+                    if (listening) removeItemListener(box, f.id, &listener);
+                }
+    }
+}
+
+TEST_F(TextBoxTest, TheInsetRecordExchangesAllFourInsetsTogether) {
+    TextBoxItem box;
+    box.textInsets = {{-7, 0x7FFFFFFF, 5, -1}};
+    const TextInsets before = box.textInsets;
+    ItemChangeGroup group(nullptr);
+    ASSERT_EQ(box.setTextBoxField29(&kInsets, &group), 0);
+    ASSERT_EQ(group.changes.size(), 1u);
+    auto* record = static_cast<ItemChangeRecord*>(group.changes[0]);
+    EXPECT_FALSE(record->revert()) << "never applied";
+    EXPECT_EQ(box.textInsets, before);
+    ASSERT_TRUE(record->apply());
+    EXPECT_FALSE(record->apply()) << "applied once";
+    EXPECT_EQ(box.textInsets, kInsets);
+    ASSERT_TRUE(record->revert());
+    EXPECT_EQ(box.textInsets, before);
+}
+
+TEST_F(TextBoxTest, ListenersAreToldWhileOwnerBlocksAreBypassed) {
+    TextBoxItem box;
+    Counter listener;
+    addItemListener(box, 22, &listener);
+    ownerBlocksBypassed = 1;
+    ASSERT_EQ(box.setTextBoxColumns(&kByte, nullptr), 0);
+    EXPECT_EQ(listener.calls, 1);
+    EXPECT_EQ(box.columnCount, kByte);
+    removeItemListener(box, 22, &listener);
+}
+
+TEST_F(TextBoxTest, CollectedTextChangesMoveIntoTheList) {
+    TextBoxItem box;
+    Counter listener;
+    listener.then = [&](ItemChangeGroup* group, ItemObject* item, const void* into) {
+        EXPECT_NE(into, nullptr);
+        markItemChanged(group, item, 22, new StoredFieldRecord<uint8_t>(&box.columnCount, 9));
+    };
+    addItemListener(box, itemEventCollectTextChanges, &listener);
+    ItemChangeList list;
+    box.collectChanges(list);
+    ASSERT_EQ(list.changes.size(), 1u);
+    ASSERT_TRUE(list.apply());
+    EXPECT_EQ(box.columnCount, 9);
+    removeItemListener(box, itemEventCollectTextChanges, &listener);
+}
+
+// Records every run and, when asked, composes again from inside its phase.
+struct RecordingPhases : CompositionPhaseList {
+    struct Run {
+        int32_t from, end;
+        int16_t mode;
+        int32_t value4;
+    };
+    std::vector<Run> runs;
+    bool phaseLeft = false;
+    std::function<void(CompositionJob&)> during;
+    bool selectNextPhase(CompositionJob& job) override {
+        if (!phaseLeft) {
+            phaseLeft = true;
+            runs.push_back({job.start, job.end, job.mode, job.value4});
+            return true;
+        }
+        phaseLeft = false;
+        return false;
+    }
+    bool runSelectedPhase(CompositionJob& job) override {
+        EXPECT_EQ(compositionDepth, 1);
+        if (during) during(job);
+        return false;
+    }
+};
+
+class Composition : public TextBoxTest {
+protected:
+    void SetUp() override {
+        TextBoxTest::SetUp();
+        registerCompositionPhaseList(0, &phases);
+        setStoryLengthQuery([](const ItemObject*) { return int32_t{500}; });
+    }
+    void TearDown() override {
+        registerCompositionPhaseList(0, nullptr);
+        setStoryLengthQuery(nullptr);
+        TextBoxTest::TearDown();
+    }
+    RecordingPhases phases;
+};
+
+TEST_F(Composition, RecomposingServesTheQueuedRequestThenTheWholeText) {
+    TextBoxItem box, other;
+    recomposeTextBox(&box);
+    ASSERT_EQ(phases.runs.size(), 1u);
+    EXPECT_EQ(phases.runs[0].from, 0);
+    EXPECT_EQ(phases.runs[0].end, 500) << "the end stands for the story's length";
+    EXPECT_EQ(phases.runs[0].mode, 2);
+
+    phases.runs.clear();
+    addPendingRecomposition({&other, 1, 2, 0, 0, 0});
+    addPendingRecomposition({&box, 10, 20, 1, 4, 5});
+    recomposeTextBox(&box);
+    ASSERT_EQ(phases.runs.size(), 2u);
+    EXPECT_EQ(phases.runs[0].from, 10);
+    EXPECT_EQ(phases.runs[0].end, 20);
+    EXPECT_EQ(phases.runs[0].mode, 1);
+    EXPECT_EQ(phases.runs[0].value4, 4);
+    EXPECT_FALSE(hasPendingRecomposition(&box));
+    EXPECT_TRUE(hasPendingRecomposition(&other)) << "another box's request stays";
+    removePendingRecomposition(&other);
+}
+
+TEST_F(Composition, NestedRunsAndUnresolvedChainsDoNothing) {
+    TextBoxItem box;
+    phases.during = [&](CompositionJob&) { composeItemText(&box, 0, 5, 0, 0, 0, 0); };
+    composeItemText(&box, 0, 5, 0, 0, 0, 0);
+    EXPECT_EQ(phases.runs.size(), 1u) << "the nested request is dropped";
+    EXPECT_EQ(compositionDepth, 0);
+
+    phases.during = nullptr;
+    box.nextBox = boxLinkFromNumber(12);
+    composeItemText(&box, 0, 5, 0, 0, 0, 0);
+    EXPECT_EQ(phases.runs.size(), 1u);
+    box.nextBox = nullptr;
+    box.lines.state = 3;
+    composeItemText(&box, 0, 5, 0, 0, 0, 0);
+    EXPECT_EQ(phases.runs.size(), 1u) << "a line list waiting for its chain";
+}
+
+struct HookCounter {
+    int calls = 0;
+    uint32_t boxRef = 0;
+    static int32_t handle(void* block, void* self) {
+        auto* c = static_cast<HookCounter*>(self);
+        ++c->calls;
+        const Handle h = Handle::fromRef(static_cast<uint32_t*>(block)[2]);
+        c->boxRef = h ? *HandleAs<uint32_t>(h) : 0;
+        return 0;
+    }
+};
+
+TEST_F(Composition, Hook848FollowsOnlyAQueuedRequest) {
+    startHookBus();
+    moduleTable().add(fourCC("TSTc"), kModuleApiLevel);
+    HookCounter counter;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(fourCC("TSTc"), kHookBoxRecomposed, HookCounter::handle, kHookModeInTurn,
+                                  kHookPriorityFirst, &handle, &counter),
+              0);
+    TextBoxItem box;
+    recomposeTextBox(&box);
+    EXPECT_EQ(counter.calls, 0);
+    addPendingRecomposition({&box, 0, 1, 0, 0, 0});
+    recomposeTextBox(&box);
+    EXPECT_EQ(counter.calls, 1);
+    EXPECT_EQ(ObjectFromRef(counter.boxRef), &box);
+    unregisterHookHandler(kHookBoxRecomposed, handle);
+    stopHookBus();
+    ObjectRefRelease(&box);
+}
+
+TEST_F(TextBoxTest, ComposedLinesAreSavedAndLoadedAsWholeRecords) {
+    TextBoxItem box;
+    Handle h = HandleNewClear(100);
+    (*h)[0] = 7;
+    loadComposedLines(&box, h);
+    ASSERT_EQ(box.lines.lineCount(), 1u) << "the last 36 bytes are no line";
+    EXPECT_EQ(box.lines.lines[0][0], 7);
+    uint8_t second[64] = {9};
+    box.lines.appendLine(second);
+    ASSERT_TRUE(saveComposedLines(&box, h));
+    EXPECT_EQ(HandleSize(h), 128);
+    EXPECT_EQ((*h)[64], 9);
+    HandleSetSize(h, 0);
+    loadComposedLines(&box, h);
+    EXPECT_EQ(box.lines.lineCount(), 0u);
+    box.lines.appendLine(second);
+    loadComposedLines(&box, nullptr);
+    EXPECT_EQ(box.lines.lineCount(), 0u);
+    HandleDisposeClear(&h);
+}
+
+TEST_F(TextBoxTest, Field27LessTheFirstInset) {
+    TextBoxItem box;
+    box.textInsets.inset[0] = 5;
+    EXPECT_EQ(insetAdjustedField27(&box), 0) << "field 27 of 0, whatever the inset";
+    box.field27Value = 20;
+    EXPECT_EQ(insetAdjustedField27(&box), 15);
+    std::vector<TextBoxPropertyRecord> table(2);
+    table[1].words[3] = 0x8000;
+    textBoxPropertyTable = &table;
+    EXPECT_EQ(insetAdjustedField27(&box), 15);
+    box.textBoxPropertyIndex = 1;
+    EXPECT_EQ(insetAdjustedField27(&box), 0);
+    textBoxPropertyTable = nullptr;
+}
+
+TEST_F(TextBoxTest, PathStateFollowsThePathIdentity) {
+    setPathStampQuery([](const ItemObject*) { return int32_t{42}; });
+    TextBoxItem box;
+    box.shapeCode = 1;
+    box.pathValues[1] = 3;
+    box.thirdFlags = 1;
+    updatePathState(&box);
+    EXPECT_EQ(box.pathStamp, 42);
+    EXPECT_EQ(box.pathValues[1], 0);
+    EXPECT_EQ(box.thirdFlags, 0);
+    box.pathValues[1] = 3;
+    updatePathState(&box);
+    EXPECT_EQ(box.pathValues[1], 3) << "the same path";
+
+    box.shapeCode = 4;
+    box.pathShape = HandleNew(8);
+    updatePathState(&box);
+    EXPECT_TRUE(box.pathShape) << "the same path keeps its cached shape";
+    box.pathStamp = 7;
+    updatePathState(&box);
+    EXPECT_FALSE(box.pathShape) << "a changed path drops the cached shape";
+    EXPECT_EQ(box.pathStamp, 7) << "and the stamp stays for code 4";
+    box.shapeCode = 5;
+    box.pathStamp = 1;
+    updatePathState(&box);
+    EXPECT_EQ(box.pathStamp, 1) << "no text path";
+    setPathStampQuery(nullptr);
+}
+
+TEST_F(TextBoxTest, LineListStateChangesFollowThePreviousBox) {
+    TextBoxItem first, second;
+    second.previousBox = &first;
+    first.lines.settingByte1 = 0;
+    second.lines.settingByte2 = 5;
+    lineListStateChanged(&second);
+    EXPECT_EQ(second.lines.settingByte2, 5) << "the previous box is not in that state";
+    first.lines.settingByte1 = 1;
+    second.lines.state = 1;
+    second.compositionFlags = 0x41;
+    second.lines.positionWord = 9;
+    lineListStateChanged(&second);
+    EXPECT_EQ(second.lines.settingByte2, 0);
+    EXPECT_EQ(second.lines.flag, 1);
+    EXPECT_EQ(second.compositionFlags, 0x01);
+    EXPECT_EQ(second.lines.positionWord, 0);
+}
+
+TEST_F(TextBoxTest, ResetClearsTheCompositionStateAndReleasesNothing) {
+    TextBoxItem box;
+    Handle aux = HandleNew(4);
+    box.auxHandle = aux;
+    box.pathStamp = 3;
+    box.resetMarker = 0;
+    box.textBoxPropertyIndex = 4;
+    resetCompositionState(&box);
+    EXPECT_FALSE(box.auxHandle);
+    EXPECT_EQ(box.pathStamp, 0);
+    EXPECT_EQ(box.resetMarker, -1);
+    EXPECT_EQ(box.textBoxPropertyIndex, 0);
+    EXPECT_EQ(HandleSize(aux), 4) << "the handle lives on";
+    HandleDisposeClear(&aux);
+}
+
+struct MarkOwner : ItemOwner {
+    int service = 0;
+    ItemObject* itemOfId(int32_t) const override { return nullptr; }
+    void* attributeService() const override { return const_cast<int*>(&service); }
+};
+
+struct OwnedBox : TextBoxItem {
+    MarkOwner* owner = nullptr;
+    ItemOwner* itemOwner() const override { return owner; }
+};
+
+TEST_F(TextBoxTest, TextMarksNeedTheTextOwnersInterfaceAndFlushInKeyOrder) {
+    MarkOwner owner;
+    OwnedBox box;
+    addTextAttributeMark(&box, 5, 1);
+    EXPECT_TRUE(box.textAttributeMarks.empty()) << "no text owner";
+    box.textOwner = &owner;
+    box.owner = &owner;
+    addTextAttributeMark(&box, 9, 1);
+    addTextAttributeMark(&box, 9, 2);
+    addTextAttributeMarks(&box, {3, 7});
+    EXPECT_EQ(box.textAttributeMarks, (std::map<uint32_t, uint8_t>{{3, 0}, {7, 0}, {9, 1}}));
+    removeTextAttributeMark(&box, 7);
+    // The updater stands for the attribute registry: id 9 is not registered at first.
+    static std::vector<uint32_t>* seen;
+    static bool nineRegistered;
+    std::vector<uint32_t> ids;
+    seen = &ids;
+    nineRegistered = false;
+    setTextMarkUpdater([](void* iface, uint32_t id, TextBoxItem*, uint8_t) {
+        EXPECT_NE(iface, nullptr);
+        if (id == 9 && !nineRegistered) throw ApiError({1016});
+        seen->push_back(id);
+    });
+    EXPECT_THROW(flushTextAttributeMarks(&box), ApiError);
+    EXPECT_EQ(box.textAttributeMarks.size(), 2u) << "an unregistered id leaves the marks";
+    ids.clear();
+    nineRegistered = true;
+    flushTextAttributeMarks(&box);
+    EXPECT_EQ(ids, (std::vector<uint32_t>{3, 9}));
+    EXPECT_TRUE(box.textAttributeMarks.empty());
+    setTextMarkUpdater(nullptr);
+}
+
+}  // namespace

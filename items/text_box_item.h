@@ -1,0 +1,140 @@
+// A text box (item kind 3): the settings that govern how its story is composed into it
+// (columns, gutter, insets, text angle and the further fields 21 to 36, each with its
+// setter and change record), its composed lines and composition state, and the entries
+// that compose it now. The box owns its handles (block, auxiliary handle, path shape).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+
+#include "geometry/shape_handle.h"
+#include "items/item_object.h"
+#include "text/line_item_list.h"
+
+class ItemOwner;
+
+#pragma pack(push, 1)
+// Field 29: the four text insets; the first serves every side while individualInsets is 0.
+struct TextInsets {
+    Fixed inset[4];
+    friend bool operator==(const TextInsets&, const TextInsets&) = default;
+};
+#pragma pack(pop)
+static_assert(sizeof(TextInsets) == 16);
+
+enum : uint32_t { kFirstTextBoxField = 21, kLastTextBoxField = 36 };
+
+class TextBoxItem : public ItemObject {
+public:
+    // A new box in no document: every setting 0, no columns, no insets, no chain.
+    explicit TextBoxItem(int32_t documentId = -1);
+    // A box with the other box's settings (its field 31 and 32 flags stay 0).
+    TextBoxItem(const TextBoxItem& other);
+    // A box with the defaults and the common fields of another item of any kind.
+    explicit TextBoxItem(const ItemObject& other);
+    ~TextBoxItem() override;
+    TextBoxItem& operator=(const TextBoxItem&) = delete;
+
+    // Each answers 0, or 13 when the edit lock is set (whatever lockBypassCount says;
+    // nothing is reported). The value is stored at once when the field has no listener
+    // and no group is given; otherwise recorded in the group (or one of the box's own,
+    // committed at once) with the field's listeners told.
+#define TEXT_BOX_FIELD(id, setter, type, member) int32_t setter(const type* value, ItemChangeGroup* group);
+#include "items/text_box_fields.def"
+
+    bool mayChangeField(uint32_t fieldId) const override;
+    void itemDidChange(ItemObject* owner, const ChangeSet& changes) override;
+    void collectChanges(ItemChangeList& list) override;
+
+    // The owner of the box's text, asked for the attribute interface of the text marks.
+    ItemOwner* textOwner = nullptr;
+
+    int16_t field28Value = 0;  // two bits, 0 to 3
+    uint8_t individualInsets = 0;
+    uint8_t field31Flag = 0;
+    uint8_t field32Flag = 0;
+    uint8_t flagsTail = 0;  // the byte after the flags
+    Fixed gutterWidth = 0;
+    TextInsets textInsets{};
+    Fixed textAngle = 0;  // degrees
+    Fixed field24Value = 0;
+    uint8_t columnCount = 0;
+    uint8_t field25Value = 0;
+    uint16_t field25Tail = 0;  // stored and copied, no setter
+    int32_t field26Value = 0;
+    int32_t field27Value = 0;
+    uint8_t field33Value = 0, field34Value = 0, field35Value = 0, field36Value = 0;
+    int32_t field36Tail = 0;  // stored and copied, no setter
+    uint16_t pathValues[3] = {};  // text-path state
+    Handle auxHandle;
+    int32_t pathStamp = 0;
+    ShapeHandle pathShape;
+    int32_t pathTail = 0;
+    uint8_t pathTailByte = 0;
+    int32_t resetMarker = -1;
+    LineItemList lines;
+    int16_t textBoxPropertyIndex = 0;
+    uint8_t reserved[16] = {};
+    std::map<uint32_t, uint8_t> textAttributeMarks;
+};
+
+// The chain links hold box numbers (below 0xFFFF) while a document is read; a box whose
+// links are not resolved yet does not compose.
+ItemObject* boxLinkFromNumber(uint32_t number);
+uint32_t boxLinkNumber(const ItemObject* link);  // 0 for a resolved link or none
+bool hasUnresolvedBoxLinks(const TextBoxItem& box);
+
+// The box of an item, or null when it is no text box.
+TextBoxItem* asTextBox(ItemObject* item);
+
+// Program-wide composition state: above 0 while a run is in progress; while the hold is
+// set, a run that added pages does not tell the document's listeners.
+extern int16_t compositionDepth;
+extern uint8_t pageCountNoticeHold;
+// Whether documents compose (the document's composition-enabled flag).
+bool documentComposes(const ItemObject& box);
+
+// One composition run over [from, to) of the box's story (to 0x7FFFFFFF: the story's end).
+void composeItemText(TextBoxItem* box, int32_t from, int32_t to, int16_t mode, int32_t value4, int32_t value5,
+                     uint8_t flag);
+// The box's queued request (hook 848 afterwards), then its whole text in mode 2.
+void recomposeTextBox(TextBoxItem* box);
+constexpr int16_t kHookBoxRecomposed = 848;
+constexpr int16_t kHookTextBox405 = 405;
+
+// The composed lines as 64-byte line records: false when the handle cannot be sized.
+bool saveComposedLines(const TextBoxItem* box, Handle out);
+void loadComposedLines(TextBoxItem* box, Handle in);
+void raiseTextBoxHook405(TextBoxItem* box);
+
+// Text paths (shape codes 1 to 4).
+bool isPlainPathless(const TextBoxItem* box, uint8_t storyOptions);
+// The current path identity of an item; the geometry installs the query (none: 0).
+using PathStampQuery = int32_t (*)(const ItemObject* item);
+void setPathStampQuery(PathStampQuery query);
+void updatePathState(TextBoxItem* box);
+
+int32_t insetAdjustedField27(const TextBoxItem* box);
+void lineListStateChanged(TextBoxItem* box);
+
+void resetCompositionState(TextBoxItem* box);
+void releasePathCache(TextBoxItem* box);
+void releaseAuxHandle(TextBoxItem* box);
+void releaseTextBoxBlock(TextBoxItem* box);
+
+// The attribute marks of the box's text, apart from the item's own marks.
+void* textOwnerAttributeInterface(const TextBoxItem* box);
+void addTextAttributeMark(TextBoxItem* box, uint32_t attributeId, uint8_t flag);
+void removeTextAttributeMark(TextBoxItem* box, uint32_t attributeId);
+void addTextAttributeMarks(TextBoxItem* box, const std::set<uint32_t>& ids);
+// Hands each mark to the registry of the item owner's attribute interface (through the
+// installed updater, which may throw for an unregistered id, leaving the marks), then
+// empties the marks.
+using TextMarkUpdater = void (*)(void* attributeInterface, uint32_t id, TextBoxItem* box, uint8_t flag);
+void setTextMarkUpdater(TextMarkUpdater updater);
+void flushTextAttributeMarks(TextBoxItem* box);
+
+// Bit 7 of the first flag word or bit 10 of the third (set aside by its owner block).
+bool itemHasSkipFlag(const ItemObject* item);
+void setItemOptionBit0(ItemObject* item, bool flag);
