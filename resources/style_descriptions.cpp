@@ -1,5 +1,8 @@
 #include "resources/style_descriptions.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "resources/colour_store.h"
@@ -87,6 +90,13 @@ std::string colourName(const ColourResourceList* colours, int16_t id) {
     if (!colours) return {};
     const ColourResource* colour = colours->store().colourById(id);
     return colour ? colour->name() : std::string();
+}
+
+// The shift as a distance: minus the share of the size. The product saturates, and so
+// does its negation.
+int32_t negatedShift(int32_t share, int32_t size) {
+    const int64_t product = FixedMultiply(share, size);
+    return static_cast<int32_t>(std::clamp<int64_t>(-product, INT32_MIN, INT32_MAX));
 }
 
 template <class T>
@@ -179,7 +189,7 @@ bool characterItems(std::string& text, const StyleCharacterAttributes& own, cons
         !appendDescriptionItem(text, phrase(kern ? 33 : 18), formatMeasure(101, own.blockValue8, flag)))
         return false;
     if (differs<int32_t>(p, own.values16[2], q.values16[2]) &&
-        !appendDescriptionItem(text, phrase(51), formatMeasure(4117, -FixedMultiply(own.values16[2], own.fontSize), flag)))
+        !appendDescriptionItem(text, phrase(51), formatMeasure(4117, negatedShift(own.values16[2], own.fontSize), flag)))
         return false;
     const bool ownBits = (own.charFlags2 & 0x3) != 0;
     if (p ? ownBits != ((q.charFlags2 & 0x3) != 0) : ownBits) {

@@ -103,11 +103,11 @@ TEST_F(DefaultListsTest, EveryKindIsStoredAndLoadedBack) {
     loadDefaultParagraphStyles(paragraphs);
     ASSERT_EQ(paragraphs.count(), 1);
     const auto& stored = static_cast<ParagraphStyleResource*>(paragraphs.resourceAt(0))->record;
-    EXPECT_EQ(stored.tabCount, 3);
-    ASSERT_TRUE(stored.tabs);
+    EXPECT_EQ(+stored.tabCount, 3);
+    ASSERT_TRUE(+stored.tabs);
     TabStop third;
     std::memcpy(&third, *Handle::fromRef(stored.tabs) + 2 * sizeof(TabStop), sizeof third);
-    EXPECT_EQ(third.position, 0x30000) << "the tab stops travel in the stream form";
+    EXPECT_EQ(+third.position, 0x30000) << "the tab stops travel in the stream form";
 }
 
 TEST_F(DefaultListsTest, ParagraphDefaultsTakeTheirTabResourcesByFlag) {
@@ -141,10 +141,10 @@ TEST_F(DefaultListsTest, ParagraphDefaultsTakeTheirTabResourcesByFlag) {
         EXPECT_EQ(loadDefaultParagraphStyles(list, c.attach, c.clear), 2);
         const auto& first = static_cast<ParagraphStyleResource*>(list.resourceAtIndex(0))->record;
         const auto& second = static_cast<ParagraphStyleResource*>(list.resourceAtIndex(1))->record;
-        EXPECT_EQ(first.tabResourceId, c.tabId);
-        EXPECT_EQ(first.tabCount, c.tabCount);
-        EXPECT_EQ(first.header.nextStyleId, 2) << "the list read makes a next style of -1 the style itself";
-        EXPECT_EQ(second.tabCount, 0) << "a style without a tab id is left as loaded";
+        EXPECT_EQ(+first.tabResourceId, c.tabId);
+        EXPECT_EQ(+first.tabCount, +c.tabCount);
+        EXPECT_EQ(+first.header.nextStyleId, 2) << "the list read makes a next style of -1 the style itself";
+        EXPECT_EQ(+second.tabCount, 0) << "a style without a tab id is left as loaded";
     }
 }
 

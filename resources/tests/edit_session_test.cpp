@@ -197,7 +197,7 @@ TEST_F(EditSessionTest, StyleSessionsKeepIdsApartTrackChangesAndHonourLocks) {
 
     applyEditSession(session, list);
     const auto* stored = static_cast<CharacterStyleResource*>(list.resourceAtIndex(list.resourceIndexOfId(9)));
-    EXPECT_EQ(stored->record.header.nextStyleId, 9) << "a next style of -1 becomes the style itself";
+    EXPECT_EQ(+stored->record.header.nextStyleId, 9) << "a next style of -1 becomes the style itself";
     EXPECT_FALSE(list.containsId(5)) << "removed with replacement 0";
 
     // A locked list makes a locked session.
@@ -329,14 +329,14 @@ TEST(EditSessionTabs, ParagraphEntriesAndListsEachHoldTabsOfTheirOwn) {
     edited.tabCount = 2;
     ASSERT_EQ(session.entryAt(0)->setData(&edited), 0);
     const auto& held = static_cast<ParagraphStyleResource*>(session.resourceAt(0))->record;
-    EXPECT_NE(held.tabs, mine.ref()) << "the entry keeps a duplicate";
+    EXPECT_NE(+held.tabs, mine.ref()) << "the entry keeps a duplicate";
     EXPECT_TRUE(session.entryAt(0)->sameAs(&edited)) << "tabs compare by what they hold";
     HandleDispose(mine);
 
     applyEditSession(session, list);
     const auto& stored = static_cast<ParagraphStyleResource*>(list.resourceAtIndex(0))->record;
-    EXPECT_EQ(stored.tabCount, 2);
-    EXPECT_NE(stored.tabs, held.tabs) << "the list's entry holds its own tabs";
+    EXPECT_EQ(+stored.tabCount, 2);
+    EXPECT_NE(+stored.tabs, +held.tabs) << "the list's entry holds its own tabs";
     clearEditSession(session);
     EXPECT_EQ(HandleSize(Handle::fromRef(stored.tabs)), static_cast<int32_t>(2 * sizeof(TabStop)));
 }

@@ -101,15 +101,15 @@ TEST_F(StyleEditStateTest, PreparedStylesAreNewEditedOrNumberedDuplicates) {
     EXPECT_EQ(state.characterIndex, kDuplicateStyleIndex);
     EXPECT_EQ(state.sourceIndex, 0);
     EXPECT_EQ(recordName(state.characterRecord.header.name), "Body 5") << "Body 4 is taken";
-    EXPECT_EQ(state.characterRecord.header.styleFlags, kStyleFlagCharacterStyle);
-    EXPECT_EQ(state.characterRecord.header.keyEquivalentChar, 0);
-    EXPECT_EQ(state.characterRecord.header.nextStyleId, kSelfStyleId);
+    EXPECT_EQ(+state.characterRecord.header.styleFlags, kStyleFlagCharacterStyle);
+    EXPECT_EQ(+state.characterRecord.header.keyEquivalentChar, 0);
+    EXPECT_EQ(+state.characterRecord.header.nextStyleId, kSelfStyleId);
 
     ASSERT_EQ(prepareCharacterStyle(state, 0, "", 1), 0);
     EXPECT_EQ(state.characterIndex, kNewStyleIndex);
     EXPECT_EQ(recordName(state.characterRecord.header.name), "Style Sheet 1");
-    EXPECT_EQ(state.characterRecord.character.fontSize, 0xA0000) << "a new style starts from the first style";
-    EXPECT_EQ(state.characterRecord.header.nextStyleId, kSelfStyleId);
+    EXPECT_EQ(+state.characterRecord.character.fontSize, 0xA0000) << "a new style starts from the first style";
+    EXPECT_EQ(+state.characterRecord.header.nextStyleId, kSelfStyleId);
 
     // A paragraph style that names itself as next style duplicates into one naming the
     // duplicate; the state holds tabs of its own.
@@ -127,17 +127,17 @@ TEST_F(StyleEditStateTest, PreparedStylesAreNewEditedOrNumberedDuplicates) {
     body.record.tabs = 0;
     ASSERT_EQ(prepareParagraphStyle(state, kPrepareDuplicate, "Text", 0), 0);
     EXPECT_EQ(recordName(state.paragraphRecord.header.name), "Text 1");
-    EXPECT_EQ(state.paragraphRecord.header.nextStyleId, kSelfStyleId);
-    EXPECT_EQ(state.paragraphRecord.header.styleFlags, 0);
+    EXPECT_EQ(+state.paragraphRecord.header.nextStyleId, kSelfStyleId);
+    EXPECT_EQ(+state.paragraphRecord.header.styleFlags, 0);
     const auto& held = static_cast<ParagraphStyleResource*>(s.paragraphSession.resourceAt(0))->record;
-    EXPECT_NE(state.paragraphRecord.tabs, held.tabs);
+    EXPECT_NE(+state.paragraphRecord.tabs, +held.tabs);
     EXPECT_EQ(HandleSize(Handle::fromRef(state.paragraphRecord.tabs)), 16);
 
     ASSERT_EQ(prepareParagraphStyle(state, 0, "", 0), 0);
-    EXPECT_EQ(state.paragraphRecord.characterStyleId, kOwnCharacterAttributes);
-    EXPECT_EQ(state.paragraphRecord.tabCount, 2);
-    EXPECT_EQ(state.paragraphRecord.character.fontSize, 0xA0000) << "from the first character style";
-    EXPECT_EQ(state.paragraphRecord.words234[0], -1);
+    EXPECT_EQ(+state.paragraphRecord.characterStyleId, kOwnCharacterAttributes);
+    EXPECT_EQ(+state.paragraphRecord.tabCount, 2);
+    EXPECT_EQ(+state.paragraphRecord.character.fontSize, 0xA0000) << "from the first character style";
+    EXPECT_EQ(+state.paragraphRecord.words234[0], -1);
 
     // Stored back as a new style, a next style of -1 becomes the new entry's id.
     ParagraphStyleRecord stored = state.paragraphRecord;
@@ -145,7 +145,7 @@ TEST_F(StyleEditStateTest, PreparedStylesAreNewEditedOrNumberedDuplicates) {
     storeEditedParagraphStyle(s, stored, -1);
     ASSERT_EQ(s.paragraphSession.count(), 2);
     const ResourceObject* added = s.paragraphSession.resourceAt(1);
-    EXPECT_EQ(static_cast<const ParagraphStyleResource*>(added)->record.header.nextStyleId, added->id);
+    EXPECT_EQ(+static_cast<const ParagraphStyleResource*>(added)->record.header.nextStyleId, added->id);
 }
 
 TEST_F(StyleEditStateTest, BasedOnRulesFollowTheChainAndStopAtLoops) {
@@ -198,18 +198,18 @@ TEST_F(StyleEditStateTest, ChangingTheParentTakesOverOrKeepsAttributes) {
 
     ParagraphStyleRecord style{};
     changeBasedOn(s, "Parent", &style);
-    EXPECT_EQ(style.header.basedOnId, 8);
-    EXPECT_EQ(style.measures118[0], 0x30000);
-    EXPECT_EQ(style.tabCount, 3);
-    EXPECT_NE(style.tabs, 0u);
-    EXPECT_NE(style.tabs, static_cast<ParagraphStyleResource*>(s.paragraphSession.resourceAt(0))->record.tabs)
+    EXPECT_EQ(+style.header.basedOnId, 8);
+    EXPECT_EQ(+style.measures118[0], 0x30000);
+    EXPECT_EQ(+style.tabCount, 3);
+    EXPECT_NE(+style.tabs, 0u);
+    EXPECT_NE(+style.tabs, +static_cast<ParagraphStyleResource*>(s.paragraphSession.resourceAt(0))->record.tabs)
         << "a duplicate of the parent's tabs";
-    EXPECT_EQ(style.character.fontSize, 0xE0000) << "the parent's own character attributes come with -2";
+    EXPECT_EQ(+style.character.fontSize, 0xE0000) << "the parent's own character attributes come with -2";
 
     style.measures118[0] = 0x50000;
     changeBasedOn(s, "", &style);
-    EXPECT_EQ(style.header.basedOnId, 0);
-    EXPECT_EQ(style.measures118[0], 0x50000) << "leaving the parent keeps the attributes";
+    EXPECT_EQ(+style.header.basedOnId, 0);
+    EXPECT_EQ(+style.measures118[0], 0x50000) << "leaving the parent keeps the attributes";
     releaseParagraphTabs(style);
 
     // A character record goes to the character session by its marker.
@@ -218,10 +218,10 @@ TEST_F(StyleEditStateTest, ChangingTheParentTakesOverOrKeepsAttributes) {
     CharacterStyleRecord character{};
     character.header.styleFlags = kStyleFlagCharacterStyle;
     changeBasedOn(s, "Loud", &character);
-    EXPECT_EQ(character.header.basedOnId, 3);
-    EXPECT_EQ(character.character.typeStyle, 1);
+    EXPECT_EQ(+character.header.basedOnId, 3);
+    EXPECT_EQ(+character.character.typeStyle, 1);
     changeBasedOn(s, "Parent", &character);
-    EXPECT_EQ(character.header.basedOnId, 0) << "no character style has that name";
+    EXPECT_EQ(+character.header.basedOnId, 0) << "no character style has that name";
 }
 
 TEST_F(StyleEditStateTest, PendingChangesSetTheUndoKind) {
@@ -278,7 +278,7 @@ TEST_F(StyleEditStateTest, UsageMarksAndDefaultEntries) {
     CharacterStyleResource style;
     style.record.header.styleFlags = 0x2F0F;
     clearStyleUsageMarks(style);
-    EXPECT_EQ(style.record.header.styleFlags, 0x280F) << "only bits 8 to 10 go; the marker stays";
+    EXPECT_EQ(+style.record.header.styleFlags, 0x280F) << "only bits 8 to 10 go; the marker stays";
 
     ResourceTables* tables = createResourceTables(kTablesModeQuiet, 0);
     CharacterStyleResource normal;

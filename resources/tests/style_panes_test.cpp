@@ -72,9 +72,9 @@ TEST_F(StylePanesTest, TheHeaderGoesToAndFromTheDialog) {
     StyleSheetHeader h;
     std::memcpy(&h, *header, sizeof h);
     EXPECT_EQ(recordName(h.name), "Loud");
-    EXPECT_EQ(h.keyEquivalentChar, 'k');
-    EXPECT_EQ(h.keyEquivalentModifiers, 2);
-    EXPECT_EQ(h.basedOnId, 3);
+    EXPECT_EQ(+h.keyEquivalentChar, 'k');
+    EXPECT_EQ(+h.keyEquivalentModifiers, 2);
+    EXPECT_EQ(+h.basedOnId, 3);
 
     DlgSetItemText(kCharacterPaneNameItem, "");
     ASSERT_EQ(headerToDialog(pane, header), 0);
