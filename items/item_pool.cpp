@@ -3,23 +3,15 @@
 #include <new>
 
 #include "items/item_object.h"
+#include "toolbox/memory_poison.h"
 
-// Under AddressSanitizer a free block is poisoned, so that an item used after it was
-// destroyed is caught although its block stays with the pool.
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define GALLEY_POISON_BLOCK(block, size) ASAN_POISON_MEMORY_REGION(block, size)
-#define GALLEY_UNPOISON_BLOCK(block, size) ASAN_UNPOISON_MEMORY_REGION(block, size)
-#else
-#define GALLEY_POISON_BLOCK(block, size) ((void)(block), (void)(size))
-#define GALLEY_UNPOISON_BLOCK(block, size) ((void)(block), (void)(size))
-#endif
-
+// A free block is poisoned, so that an item used after it was destroyed is caught
+// although its block stays with the pool.
 ItemBlockPool::ItemBlockPool(size_t blockSize, size_t growthStep) : blockSize_(blockSize), step_(growthStep) {}
 
 ItemBlockPool::~ItemBlockPool() {
     for (size_t i = handedOut_; i < blockCount_; ++i) {
-        GALLEY_UNPOISON_BLOCK(blocks_[i], blockSize_);
+        MemoryUnpoison(blocks_[i], blockSize_);
         ::operator delete(blocks_[i]);
     }
     for (void* block : handedOutBlocks_) ::operator delete(block);
@@ -32,7 +24,7 @@ void* ItemBlockPool::take() {
         for (size_t i = 0; i < grow; ++i) {
             try {
                 blocks_[blockCount_] = ::operator new(blockSize_);
-                GALLEY_POISON_BLOCK(blocks_[blockCount_], blockSize_);
+                MemoryPoison(blocks_[blockCount_], blockSize_);
             } catch (...) {
                 if (i == 0) throw;
                 break;
@@ -43,7 +35,7 @@ void* ItemBlockPool::take() {
     }
     void* block = blocks_[handedOut_++];
     handedOutBlocks_.insert(block);
-    GALLEY_UNPOISON_BLOCK(block, blockSize_);
+    MemoryUnpoison(block, blockSize_);
     return block;
 }
 
@@ -51,10 +43,10 @@ void ItemBlockPool::release(void* block) {
     // A block given back twice, or one of another pool, would be handed out twice.
     if (!handedOutBlocks_.erase(block)) return;
     blocks_[--handedOut_] = block;
-    GALLEY_POISON_BLOCK(block, blockSize_);
+    MemoryPoison(block, blockSize_);
     if (step_ && freeCount() >= 2 * step_) {
         for (size_t i = blockCount_ - step_; i < blockCount_; ++i) {
-            GALLEY_UNPOISON_BLOCK(blocks_[i], blockSize_);
+            MemoryUnpoison(blocks_[i], blockSize_);
             ::operator delete(blocks_[i]);
         }
         blockCount_ -= step_;
