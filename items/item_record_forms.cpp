@@ -210,9 +210,8 @@ void writeItemRecordImage(const ItemObject& item, ItemRecordImage& out) {
     out.auxPair[0] = item.auxPair[0];
     out.auxPair[1] = item.auxPair[1];
     // The image is packed: its handles are cleared as bytes.
-    out.supplement = item.supplement;
-    std::memset(reinterpret_cast<uint8_t*>(&out) + offsetof(ItemRecordImage, supplement), 0,
-                sizeof item.supplement.handles);
+    std::memcpy(out.supplement, &item.supplement, sizeof out.supplement);
+    std::memset(out.supplement, 0, sizeof item.supplement.handles);
     out.thirdFlags = item.thirdFlags;
     out.documentId = static_cast<int16_t>(item.documentId);
     std::memcpy(out.areas, item.supplementAreas, sizeof out.areas);
@@ -228,10 +227,11 @@ void readItemRecordImage(ItemObject& item, const ItemRecordImage& in) {
     item.linkValue = in.link;
     item.auxPair[0] = in.auxPair[0];
     item.auxPair[1] = in.auxPair[1];
-    const ItemSupplement own = item.supplement;
-    item.supplement = in.supplement;
-    std::memcpy(item.supplement.handles, own.handles, sizeof own.handles);
-    std::memset(item.supplement.areas, 0, sizeof item.supplement.areas);
+    ItemSupplement stored;
+    std::memcpy(&stored, in.supplement, sizeof stored);
+    std::memcpy(stored.handles, item.supplement.handles, sizeof stored.handles);
+    std::memset(stored.areas, 0, sizeof stored.areas);
+    item.supplement = stored;
     item.thirdFlags = in.thirdFlags;
     item.documentId = in.documentId;
     std::memcpy(item.supplementAreas, in.areas, sizeof in.areas);

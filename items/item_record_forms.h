@@ -110,7 +110,7 @@ struct ItemRecordImage {
     ObjectRef nextItem;
     int32_t link;
     int32_t auxPair[2];
-    ItemSupplement supplement;
+    uint8_t supplement[sizeof(ItemSupplement)];  // as bytes: the block is not packed
     uint16_t thirdFlags;
     int16_t documentId;
     uint8_t areas[2][26];
