@@ -5,13 +5,16 @@
 #include "items/item_object.h"
 #include "toolbox/memory_poison.h"
 
-// A free block is poisoned, so that an item used after it was destroyed is caught
-// although its block stays with the pool.
+// Under AddressSanitizer a free block is poisoned, so that an item used after it was
+// destroyed is caught although its block stays with the pool.
+#define GALLEY_POISON_BLOCK(block, size) poisonMemory(block, size)
+#define GALLEY_UNPOISON_BLOCK(block, size) unpoisonMemory(block, size)
+
 ItemBlockPool::ItemBlockPool(size_t blockSize, size_t growthStep) : blockSize_(blockSize), step_(growthStep) {}
 
 ItemBlockPool::~ItemBlockPool() {
     for (size_t i = handedOut_; i < blockCount_; ++i) {
-        MemoryUnpoison(blocks_[i], blockSize_);
+        GALLEY_UNPOISON_BLOCK(blocks_[i], blockSize_);
         ::operator delete(blocks_[i]);
     }
     for (void* block : handedOutBlocks_) ::operator delete(block);
@@ -24,7 +27,7 @@ void* ItemBlockPool::take() {
         for (size_t i = 0; i < grow; ++i) {
             try {
                 blocks_[blockCount_] = ::operator new(blockSize_);
-                MemoryPoison(blocks_[blockCount_], blockSize_);
+                GALLEY_POISON_BLOCK(blocks_[blockCount_], blockSize_);
             } catch (...) {
                 if (i == 0) throw;
                 break;
@@ -35,7 +38,7 @@ void* ItemBlockPool::take() {
     }
     void* block = blocks_[handedOut_++];
     handedOutBlocks_.insert(block);
-    MemoryUnpoison(block, blockSize_);
+    GALLEY_UNPOISON_BLOCK(block, blockSize_);
     return block;
 }
 
@@ -43,10 +46,10 @@ void ItemBlockPool::release(void* block) {
     // A block given back twice, or one of another pool, would be handed out twice.
     if (!handedOutBlocks_.erase(block)) return;
     blocks_[--handedOut_] = block;
-    MemoryPoison(block, blockSize_);
+    GALLEY_POISON_BLOCK(block, blockSize_);
     if (step_ && freeCount() >= 2 * step_) {
         for (size_t i = blockCount_ - step_; i < blockCount_; ++i) {
-            MemoryUnpoison(blocks_[i], blockSize_);
+            GALLEY_UNPOISON_BLOCK(blocks_[i], blockSize_);
             ::operator delete(blocks_[i]);
         }
         blockCount_ -= step_;

@@ -209,7 +209,7 @@ void writeItemRecordImage(const ItemObject& item, ItemRecordImage& out) {
     out.link = item.linkValue;
     out.auxPair[0] = item.auxPair[0];
     out.auxPair[1] = item.auxPair[1];
-    // The image is packed: its handles are cleared as bytes.
+    // The image is packed: the block goes in as bytes, its handles as 0.
     std::memcpy(out.supplement, &item.supplement, sizeof out.supplement);
     std::memset(out.supplement, 0, sizeof item.supplement.handles);
     out.thirdFlags = item.thirdFlags;

@@ -110,7 +110,8 @@ struct ItemRecordImage {
     ObjectRef nextItem;
     int32_t link;
     int32_t auxPair[2];
-    uint8_t supplement[sizeof(ItemSupplement)];  // as bytes: the block is not packed
+    // An ItemSupplement kept as bytes: at this packed offset the aligned struct cannot lie.
+    uint8_t supplement[sizeof(ItemSupplement)];
     uint16_t thirdFlags;
     int16_t documentId;
     uint8_t areas[2][26];
