@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
 #include "items/prototype_items.h"
@@ -60,6 +61,8 @@ void writeCommon(const ItemObject& item, Form& out) {
     out.shapeCode = static_cast<uint8_t>(item.shapeCode & kShapeCodeMask);
     std::memcpy(out.runaround, item.runaroundSpec, sizeof out.runaround);
     std::memcpy(out.outline, item.outline, sizeof out.outline);
+    // A shape handle is an in-memory value: stored as 0.
+    if (ownsShapeHandleCode(item.shapeCode & kShapeCodeMask)) out.outline[0] = 0;
     out.aux2 = item.auxValues[1];
     out.aux3 = item.auxValues[2];
     out.auxWord1 = item.auxWords[0];
@@ -80,6 +83,8 @@ void readCommon(ItemObject& item, const Form& in, bool takeId) {
     item.shapeCode = in.shapeCode;
     std::memcpy(item.runaroundSpec, in.runaround, sizeof in.runaround);
     std::memcpy(item.outline, in.outline, sizeof in.outline);
+    // A stored shape handle means nothing here: the item holds none until it is given one.
+    if (ownsShapeHandleCode(item.shapeCode & kShapeCodeMask)) item.outline[0] = 0;
     item.auxValues[1] = in.aux2;
     item.auxValues[2] = in.aux3;
     item.auxWords[0] = in.auxWord1;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "geometry/shape_boolean.h"
@@ -8,6 +9,7 @@
 #include "items/item_geometry.h"
 #include "items/item_listeners.h"
 #include "items/item_object.h"
+#include "items/item_record_forms.h"
 #include "items/item_structure.h"
 
 namespace {
@@ -186,6 +188,27 @@ TEST(GeometryChanges, ListenersHearOfASizeChangeOnceThroughItsOwnField) {
     EXPECT_EQ(outline.calls, 0);
     removeItemListener(*item, kFieldSize, &size);
     removeItemListener(*item, kFieldShapeBlock, &outline);
+}
+
+TEST(GeometryChanges, StoredFormsNeverCarryTheOutlinesShapeHandle) {
+    ItemObject item(kItemPictureBox, -1);
+    item.shapeCode = 10;
+    ShapeHandle shape = newRectShape({0, 0, kPt, kPt});
+    item.outline[0] = static_cast<int32_t>(shape.ref());
+    item.outline[1] = 5;
+    StoredItemRecord record{};
+    writeFullItemRecord(item, record);
+    int32_t stored[5];
+    std::memcpy(stored, record.outline, sizeof stored);  // packed: compared by value
+    EXPECT_EQ(stored[0], 0);
+    EXPECT_EQ(stored[1], 5);
+    stored[0] = static_cast<int32_t>(shape.ref());  // a file that holds a live handle's value
+    std::memcpy(record.outline, stored, sizeof stored);
+    ItemObject read(kItemPictureBox, -1);
+    readFullItemRecord(read, record, false);
+    EXPECT_EQ(read.outline[0], 0) << "never taken, so never disposed twice";
+    EXPECT_EQ(read.outline[1], 5);
+    disposeItemShapeHandle(item);
 }
 
 }  // namespace
