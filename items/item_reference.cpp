@@ -147,18 +147,17 @@ int32_t ungroupItem(ItemObject* item) {
     if (group->deleteLock.locked() && !(group->groupFlags & kGroupFlagged)) return 13;
     if (isPrototypeItem(prototypeItems(), group)) return 4;
     auto* parent = dynamic_cast<GroupItem*>(group->parent);
+    // Members need a place to go: a group in neither a group nor a spread keeps them.
+    if (!parent && !group->spreadLink) return 4;
     ItemObject* after = group;
     while (!group->members.empty()) {
         ItemObject* member = group->members.front();
         removeMember(*group, member, false);
         if (parent) {
             addMember(*parent, member, false);
-        } else if (group->spreadLink) {
+        } else {
             insertAfter(member, after);
             after = member;
-        } else {
-            member->spreadLink = nullptr;
-            delete member;  // a group in no spread takes its members with it
         }
     }
     takeOut(group, false);

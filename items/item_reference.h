@@ -29,8 +29,9 @@ int32_t currentDocumentId();
 // Makes an empty flagged group at the end of the spread's chain. 0, or the memory error.
 int32_t newGroupOnSpread(SpreadRecord* spread, GroupItem** out);
 // Dissolves a group: its members take its place (in its spread's chain, or in its own
-// parent group) in order, and the group is deleted. 4 for an item that is no group, 13
-// when its delete lock is set and it is not flagged.
+// parent group) in order, and the group is deleted. 4 for an item that is no group or
+// lies in neither a group nor a spread, 13 when its delete lock is set and it is not
+// flagged.
 int32_t ungroupItem(ItemObject* group);
 // Through the current item when the group is current, so that nothing names it after.
 int32_t ungroupItemOrCurrent(ItemObject* group);

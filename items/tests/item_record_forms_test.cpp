@@ -158,7 +158,7 @@ TEST(ItemRecordForms, TheImageFormCarriesWhatOnlyMemoryKeeps) {
     writeItemRecordImage(item, image);
     EXPECT_EQ(image.full.flags1 & 0x0004, 0x0004) << "bit 2 is the item's own";
     // The image is packed: its handles are read and written as bytes.
-    uint8_t* handles = reinterpret_cast<uint8_t*>(&image) + offsetof(ItemRecordImage, supplement);
+    uint8_t* handles = image.supplement;
     uint32_t second;
     std::memcpy(&second, handles + 4, 4);
     EXPECT_EQ(second, 0u) << "handles are written as 0";

@@ -157,4 +157,14 @@ TEST_F(SpreadFixture, ItemsOfEveryKindGoBackToThePoolWhateverWasDoneToThem) {
     for (int32_t id = 70; id <= 77; ++id) EXPECT_EQ(itemById(0, id), nullptr) << id;
 }
 
+TEST(Ungrouping, AGroupWithNowhereForItsMembersKeepsThem) {
+    GroupItem loose;
+    auto* member = new PlainItem;
+    ASSERT_EQ(addMember(loose, member, false), 0);
+    EXPECT_EQ(ungroupItem(&loose), 4);
+    ASSERT_EQ(loose.memberCount(), 1) << "no member is destroyed";
+    PlainItem plain;
+    EXPECT_EQ(ungroupItem(&plain), 4);
+}
+
 }  // namespace
