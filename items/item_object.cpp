@@ -26,7 +26,18 @@ SpreadRecord::SpreadRecord(int32_t documentId) : ItemObject(kItemSpread, documen
 
 SpreadRecord::~SpreadRecord() {
     // Each page's cached label belongs to the page's tag container, not to the entry.
+    for (int16_t i = 0, n = spreadPageCount(*this); i < n; ++i) {
+        PageEntry* page = spreadPageEntry(*this, i);
+        disposeElementTable(&page->elements);
+        HandleDisposeClear(&page->chunks);
+    }
     HandleDisposeClear(&pageTable);
+    disposeElementTable(&clipRecords);
+    if (auxHandles && HandleSize(auxHandles) >= 8)
+        for (int i = 0; i < 2; ++i) HandleDispose(HandleAs<Handle>(auxHandles)[i]);
+    HandleDisposeClear(&auxHandles);
+    HandleDisposeClear(&chunks);
+    HandleDisposeClear(&text);
     for (ItemObject* item = firstItem; item;) {
         ItemObject* following = item->next;
         delete item;
@@ -62,4 +73,35 @@ bool setSpreadPages(SpreadRecord& spread, int16_t count, Fixed first, Fixed widt
     HandleAs<PageTableHead>(table)->pageCount = count;
     for (int16_t i = 0; i < count; ++i) spreadPageEntry(spread, i)->leftEdge = first + i * width;
     return true;
+}
+
+bool elementOwnsHandle(uint8_t kind) { return kind == 3 || kind == 4 || kind == 10 || kind == 11; }
+
+int32_t elementTableCount(Handle table) {
+    if (!table) return 0;
+    const int32_t size = HandleSize(table);
+    if (size < kElementTableHead) return -1;
+    const auto* counts = HandleAs<int16_t>(table);
+    int32_t n = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (counts[i] < 0) return -1;
+        n += counts[i];
+    }
+    return size - kElementTableHead >= n * kElementSize ? n : -1;
+}
+
+void disposeElementTable(Handle* table) {
+    if (!*table) return;
+    const int32_t n = elementTableCount(*table);
+    for (int32_t i = 0; i < n; ++i) {
+        uint8_t* element = **table + kElementTableHead + i * kElementSize;
+        Handle h;
+        if (elementOwnsHandle(element[kElementKind])) {
+            std::memcpy(&h, element + kElementHandle, 4);
+            HandleDispose(h);
+        }
+        std::memcpy(&h, element + kElementChunks, 4);
+        HandleDispose(h);
+    }
+    HandleDisposeClear(table);
 }

@@ -247,6 +247,14 @@ public:
     Handle pageTable;            // i16 page count, 2 bytes, then 100-byte page entries
     Fixed horizontalOffset = 0;  // of the spread in the layout
     ItemObject* firstItem = nullptr;
+    // What the document file keeps of a spread besides its pages and items: its 16-bit
+    // word, its element table, its element list (a handle of two handles), its chunk
+    // handle and its text. Owned by the spread.
+    uint16_t spreadFlags = 0;
+    Handle clipRecords;
+    Handle auxHandles;
+    Handle chunks;
+    Handle text;
 
     // Appends an item to the end of the chain and places it on this spread.
     void appendItem(ItemObject* item);
@@ -257,7 +265,10 @@ public:
 struct PageEntry {
     uint8_t head[4];
     Fixed leftEdge;
-    uint8_t middle[18];
+    uint8_t middle[8];
+    Handle elements;        // the page's element table (owned)
+    Handle chunks;          // the page's chunk handle (owned)
+    uint8_t middle2b[2];
     uint8_t flags;          // bit 7: the page is part of a run
     uint8_t middle2[5];
     int16_t numberingCode;
@@ -271,12 +282,25 @@ struct PageTableHead {
 #pragma pack(pop)
 static_assert(sizeof(PageEntry) == 100);
 static_assert(offsetof(PageEntry, leftEdge) == 4);
+static_assert(offsetof(PageEntry, elements) == 16);
 static_assert(offsetof(PageEntry, flags) == 26);
 static_assert(offsetof(PageEntry, numberingCode) == 32);
 static_assert(offsetof(PageEntry, label) == 96);
 static_assert(sizeof(PageTableHead) == 4);
 
 constexpr uint8_t kPageInRun = 0x80;
+
+// An element table: three counts and a word, then as many 40-byte elements as the counts
+// add up to; an element of kind 3, 4, 10 or 11 owns the handle at 16, and any element the
+// chunk handle at 36.
+constexpr int32_t kElementTableHead = 8;
+constexpr int32_t kElementSize = 40;
+constexpr int32_t kElementKind = 14, kElementHandle = 16, kElementChunks = 36;
+bool elementOwnsHandle(uint8_t kind);
+// The element count of a table, or -1 when its counts do not fit its size.
+int32_t elementTableCount(Handle table);
+// Disposes a table with the handles its elements own, and clears it.
+void disposeElementTable(Handle* table);
 
 // The page count of a spread's page table (0 without one) and its page entries.
 int16_t spreadPageCount(const SpreadRecord& spread);
