@@ -5,6 +5,7 @@
 #include "document/tag_container.h"
 #include "items/item_reference.h"
 #include "items/item_teardown.h"
+#include "items/spread_item.h"
 #include "toolbox/object_refs.h"
 
 ItemObject::ItemObject(uint8_t kind, int32_t documentId) : kind(kind), documentId(documentId) {}
@@ -26,16 +27,10 @@ SpreadRecord::SpreadRecord(int32_t documentId) : ItemObject(kItemSpread, documen
 
 SpreadRecord::~SpreadRecord() {
     // Each page's cached label belongs to the page's tag container, not to the entry.
-    for (int16_t i = 0, n = spreadPageCount(*this); i < n; ++i) {
-        PageEntry* page = spreadPageEntry(*this, i);
-        disposeElementTable(&page->elements);
-        HandleDisposeClear(&page->chunks);
-    }
-    HandleDisposeClear(&pageTable);
-    disposeElementTable(&clipRecords);
-    if (auxHandles && HandleSize(auxHandles) >= 8)
-        for (int i = 0; i < 2; ++i) HandleDispose(HandleAs<Handle>(auxHandles)[i]);
-    HandleDisposeClear(&auxHandles);
+    disposePageTable(*this);
+    disposeSpreadClipRecords(*this);
+    disposeAuxHandles(*this);
+    releaseSpreadData(*this);
     HandleDisposeClear(&chunks);
     HandleDisposeClear(&text);
     for (ItemObject* item = firstItem; item;) {

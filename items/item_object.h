@@ -237,7 +237,10 @@ private:
 
 constexpr uint8_t kFrameKindMask = 0x1F;
 
-// One spread: its pages and the chain of its items, which it owns.
+class PageAccessor;
+
+// One spread: its pages and the chain of its items, which it owns. The spread's own
+// operations are in items/spread_item.h.
 class SpreadRecord : public ItemObject {
 public:
     explicit SpreadRecord(int32_t documentId = -1);
@@ -255,6 +258,20 @@ public:
     Handle auxHandles;
     Handle chunks;
     Handle text;
+    int16_t spreadValue = 0;
+    int32_t spreadValue2 = 0;     // kept in the image form only
+    int16_t spreadScrapMark = 0;  // 0: an item of the scrap document counts as scrap
+    Handle spreadData;            // released on demand
+    ItemObject* companion = nullptr;  // an item of the spread's chain, made on request
+    uint8_t companionBusy = 0;        // 1 while the companion is being made
+    uint8_t companionFlag = 0;
+    int32_t spreadIndex = -1;
+    std::map<int16_t, std::unique_ptr<PageAccessor>> pageAccessors;
+
+    void assignFrom(const ItemObject& other) override;
+    size_t storedFormSize(ItemForm form) const override;
+    bool writeStoredForm(ItemForm form, uint8_t* out, size_t size) const override;
+    bool readStoredForm(ItemForm form, const uint8_t* in, size_t size, bool readCommon) override;
 
     // Appends an item to the end of the chain and places it on this spread.
     void appendItem(ItemObject* item);
