@@ -21,6 +21,31 @@ void get(const uint8_t* in, size_t at, T& value) {
     std::memcpy(&value, in + at, sizeof value);
 }
 
+struct Put {
+    uint8_t* base;
+    template <class T>
+    void operator()(size_t at, const T& value) const { put(base, at, value); }
+};
+struct Get {
+    const uint8_t* base;
+    template <class T>
+    void operator()(size_t at, T& value) const { get(base, at, value); }
+};
+
+// The spread's fields of the image form, moved either way (the second value is written
+// only).
+template <class Spread, class Move>
+void moveImageFields(Spread& spread, Move move) {
+    move(kImageFlags, spread.spreadFlags);
+    move(kImageValue, spread.spreadValue);
+    move(kImagePages, spread.pageTable);
+    move(kImageClips, spread.clipRecords);
+    move(kImageAux, spread.auxHandles);
+    move(kImageScrap, spread.spreadScrapMark);
+    move(kImageFirstPage, spread.firstPageNumber);
+    move(kImageData, spread.spreadData);
+}
+
 }  // namespace
 
 int32_t PageAccessor::value() const {
@@ -89,15 +114,8 @@ bool SpreadRecord::writeStoredForm(ItemForm form, uint8_t* out, size_t size) con
         put(out, itemFormSize(form), spreadFlags);
         return true;
     }
-    put(out, kImageFlags, spreadFlags);
-    put(out, kImageValue, spreadValue);
-    put(out, kImagePages, pageTable);
-    put(out, kImageClips, clipRecords);
-    put(out, kImageAux, auxHandles);
+    moveImageFields(*this, Put{out});
     put(out, kImageValue2, spreadValue2);
-    put(out, kImageScrap, spreadScrapMark);
-    put(out, kImageFirstPage, firstPageNumber);
-    put(out, kImageData, spreadData);
     return true;
 }
 
@@ -105,14 +123,7 @@ bool SpreadRecord::readStoredForm(ItemForm form, const uint8_t* in, size_t size,
     if (!in || size < storedFormSize(form)) return false;
     if (form == ItemForm::image) {
         readItemForm(*this, form, in);
-        get(in, kImageFlags, spreadFlags);
-        get(in, kImageValue, spreadValue);
-        get(in, kImagePages, pageTable);
-        get(in, kImageClips, clipRecords);
-        get(in, kImageAux, auxHandles);
-        get(in, kImageScrap, spreadScrapMark);
-        get(in, kImageFirstPage, firstPageNumber);
-        get(in, kImageData, spreadData);
+        moveImageFields(*this, Get{in});
         companion = nullptr;
         companionBusy = companionFlag = 0;
         spreadIndex = -1;

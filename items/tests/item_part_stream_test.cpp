@@ -308,6 +308,25 @@ TEST(ItemPartStream, DamagedPartsEndInAReadError) {
     EXPECT_THROW(streamOn(written, 'D', false, false).readSpreadsAndItems(2, -1), FileErrorB);
 }
 
+TEST(ItemPartStream, ARecordOfAKindWithoutItemsStopsTheReadWithAnError) {
+    SpreadRecord spread(-1);
+    spread.appendItem(make(kItemPlain, 1, 5));
+    FlatPartFile file;
+    streamOn(file, 'D', false, false).writeSpreadsAndItems(2, {&spread});
+    // A spread without pages: its word, the page table's head, five empty handles, the
+    // 4-byte value and the count; then the record, whose kind (0) lies at 36.
+    const size_t kind = 2 + 8 + 5 * 4 + 8 + 4 + 36;
+    for (uint8_t made : {uint8_t{6}, uint8_t{kItemSpread}}) {
+        FlatPartFile damaged;
+        damaged.bytes = file.bytes;
+        damaged.bytes[kind] ^= made;
+        ItemPartStream reader = streamOn(damaged, 'D', false, false);
+        EXPECT_THROW(reader.readSpreadsAndItems(2, 1), FileErrorB) << int(made);
+    }
+    ItemPartStream reader = streamOn(file, 'D', false, false);
+    EXPECT_EQ(reader.readSpreadsAndItems(2, 1).at(0)->firstItem->itemId, 1) << "the undamaged part reads";
+}
+
 TEST(ItemPartStream, BoxLinksAreCheckedAgainstTheItemsRead) {
     struct Case {
         const char* what;
