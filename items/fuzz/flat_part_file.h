@@ -19,12 +19,12 @@ public:
     OSErr writeBytes(int32_t, int32_t n, const void* source, int32_t) override {
         if (n < 0) return paramErr;
         const auto* at = static_cast<const uint8_t*>(source);
-        bytes.insert(bytes.end(), at, at + n);
+        if (n > 0) bytes.insert(bytes.end(), at, at + n);
         return noErr;
     }
     OSErr readBytes(int32_t, int32_t n, void* destination) override {
         if (n < 0 || static_cast<size_t>(n) > bytes.size() - position) return eofErr;
-        std::memcpy(destination, bytes.data() + position, static_cast<size_t>(n));
+        if (n > 0) std::memcpy(destination, bytes.data() + position, static_cast<size_t>(n));
         position += static_cast<size_t>(n);
         return noErr;
     }
