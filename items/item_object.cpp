@@ -5,6 +5,7 @@
 #include "document/tag_container.h"
 #include "items/item_reference.h"
 #include "items/item_teardown.h"
+#include "items/spread_item.h"
 #include "toolbox/object_refs.h"
 
 ItemObject::ItemObject(uint8_t kind, int32_t documentId) : kind(kind), documentId(documentId) {}
@@ -26,7 +27,12 @@ SpreadRecord::SpreadRecord(int32_t documentId) : ItemObject(kItemSpread, documen
 
 SpreadRecord::~SpreadRecord() {
     // Each page's cached label belongs to the page's tag container, not to the entry.
-    HandleDisposeClear(&pageTable);
+    disposePageTable(*this);
+    disposeSpreadClipRecords(*this);
+    disposeAuxHandles(*this);
+    releaseSpreadData(*this);
+    HandleDisposeClear(&chunks);
+    HandleDisposeClear(&text);
     for (ItemObject* item = firstItem; item;) {
         ItemObject* following = item->next;
         delete item;
@@ -62,4 +68,35 @@ bool setSpreadPages(SpreadRecord& spread, int16_t count, Fixed first, Fixed widt
     HandleAs<PageTableHead>(table)->pageCount = count;
     for (int16_t i = 0; i < count; ++i) spreadPageEntry(spread, i)->leftEdge = first + i * width;
     return true;
+}
+
+bool elementOwnsHandle(uint8_t kind) { return kind == 3 || kind == 4 || kind == 10 || kind == 11; }
+
+int32_t elementTableCount(Handle table) {
+    if (!table) return 0;
+    const int32_t size = HandleSize(table);
+    if (size < kElementTableHead) return -1;
+    const auto* counts = HandleAs<int16_t>(table);
+    int32_t n = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (counts[i] < 0) return -1;
+        n += counts[i];
+    }
+    return size - kElementTableHead >= n * kElementSize ? n : -1;
+}
+
+void disposeElementTable(Handle* table) {
+    if (!*table) return;
+    const int32_t n = elementTableCount(*table);
+    for (int32_t i = 0; i < n; ++i) {
+        uint8_t* element = **table + kElementTableHead + i * kElementSize;
+        Handle h;
+        if (elementOwnsHandle(element[kElementKind])) {
+            std::memcpy(&h, element + kElementHandle, 4);
+            HandleDispose(h);
+        }
+        std::memcpy(&h, element + kElementChunks, 4);
+        HandleDispose(h);
+    }
+    HandleDisposeClear(table);
 }

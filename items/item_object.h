@@ -235,7 +235,10 @@ private:
 
 constexpr uint8_t kFrameKindMask = 0x1F;
 
-// One spread: its pages and the chain of its items, which it owns.
+class PageAccessor;
+
+// One spread: its pages and the chain of its items, which it owns. The spread's own
+// operations are in items/spread_item.h.
 class SpreadRecord : public ItemObject {
 public:
     explicit SpreadRecord(int32_t documentId = -1);
@@ -245,6 +248,28 @@ public:
     Handle pageTable;            // i16 page count, 2 bytes, then 100-byte page entries
     Fixed horizontalOffset = 0;  // of the spread in the layout
     ItemObject* firstItem = nullptr;
+    // What the document file keeps of a spread besides its pages and items: its 16-bit
+    // word, its element table, its element list (a handle of two handles), its chunk
+    // handle and its text. Owned by the spread.
+    uint16_t spreadFlags = 0;
+    Handle clipRecords;
+    Handle auxHandles;
+    Handle chunks;
+    Handle text;
+    int16_t spreadValue = 0;
+    int32_t spreadValue2 = 0;     // kept in the image form only
+    int16_t spreadScrapMark = 0;  // 0: an item of the scrap document counts as scrap
+    Handle spreadData;            // released on demand
+    ItemObject* companion = nullptr;  // an item of the spread's chain, made on request
+    uint8_t companionBusy = 0;        // 1 while the companion is being made
+    uint8_t companionFlag = 0;
+    int32_t spreadIndex = -1;
+    std::map<int16_t, std::unique_ptr<PageAccessor>> pageAccessors;
+
+    void assignFrom(const ItemObject& other) override;
+    size_t storedFormSize(ItemForm form) const override;
+    bool writeStoredForm(ItemForm form, uint8_t* out, size_t size) const override;
+    bool readStoredForm(ItemForm form, const uint8_t* in, size_t size, bool readCommon) override;
 
     // Appends an item to the end of the chain and places it on this spread.
     void appendItem(ItemObject* item);
@@ -255,7 +280,10 @@ public:
 struct PageEntry {
     uint8_t head[4];
     Fixed leftEdge;
-    uint8_t middle[18];
+    uint8_t middle[8];
+    Handle elements;        // the page's element table (owned)
+    Handle chunks;          // the page's chunk handle (owned)
+    uint8_t middle2b[2];
     uint8_t flags;          // bit 7: the page is part of a run
     uint8_t middle2[5];
     int16_t numberingCode;
@@ -269,12 +297,25 @@ struct PageTableHead {
 #pragma pack(pop)
 static_assert(sizeof(PageEntry) == 100);
 static_assert(offsetof(PageEntry, leftEdge) == 4);
+static_assert(offsetof(PageEntry, elements) == 16);
 static_assert(offsetof(PageEntry, flags) == 26);
 static_assert(offsetof(PageEntry, numberingCode) == 32);
 static_assert(offsetof(PageEntry, label) == 96);
 static_assert(sizeof(PageTableHead) == 4);
 
 constexpr uint8_t kPageInRun = 0x80;
+
+// An element table: three counts and a word, then as many 40-byte elements as the counts
+// add up to; an element of kind 3, 4, 10 or 11 owns the handle at 16, and any element the
+// chunk handle at 36.
+constexpr int32_t kElementTableHead = 8;
+constexpr int32_t kElementSize = 40;
+constexpr int32_t kElementKind = 14, kElementHandle = 16, kElementChunks = 36;
+bool elementOwnsHandle(uint8_t kind);
+// The element count of a table, or -1 when its counts do not fit its size.
+int32_t elementTableCount(Handle table);
+// Disposes a table with the handles its elements own, and clears it.
+void disposeElementTable(Handle* table);
 
 // The page count of a spread's page table (0 without one) and its page entries.
 int16_t spreadPageCount(const SpreadRecord& spread);

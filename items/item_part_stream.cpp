@@ -1,0 +1,617 @@
+#include "items/item_part_stream.h"
+
+#include <cstring>
+#include <set>
+
+#include "fileformat/file_error.h"
+#include "items/group_item.h"
+#include "items/item_geometry.h"
+#include "items/item_kinds.h"
+#include "items/item_record_forms.h"
+#include "items/item_structure.h"
+#include "items/text_box_item.h"
+#include "items/text_box_records.h"
+
+namespace {
+
+const char kSource[] = "item_part_stream";
+constexpr int32_t kWriteLine = 40;
+constexpr int32_t kReadLine = 56;
+// Box numbers stay below the limit of unresolved links.
+constexpr uint32_t kBoxNumberLimit = 0xFFFF;
+
+[[noreturn]] void damaged(OSErr code = paramErr) { throw FileErrorB(code, kSource, kReadLine); }
+
+// Owns a handle until released.
+struct HandleGuard {
+    Handle h;
+    explicit HandleGuard(Handle handle = nullptr) : h(handle) {}
+    ~HandleGuard() { HandleDispose(h); }
+    HandleGuard(const HandleGuard&) = delete;
+    HandleGuard& operator=(const HandleGuard&) = delete;
+    Handle release() {
+        Handle out = h;
+        h = nullptr;
+        return out;
+    }
+};
+
+Handle handleAt(const uint8_t* at) {
+    Handle h;
+    std::memcpy(&h, at, sizeof h);
+    return h;
+}
+void putHandle(uint8_t* at, Handle h) { std::memcpy(at, &h, sizeof h); }
+
+uint16_t swap16(uint16_t v) { return static_cast<uint16_t>((v << 8) | (v >> 8)); }
+uint32_t swap32(uint32_t v) {
+    return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
+}
+
+uint16_t shapeOf(const ItemObject& item) { return item.shapeCode & kShapeCodeMask; }
+
+// Whether the item's outline handle follows its rest.
+bool writesOutlineHandle(const ItemObject& item, bool oldForm) {
+    if (!ownsShapeHandleCode(shapeOf(item))) return false;
+    return item.kind != kItemLine || !oldForm;
+}
+
+TextBoxItem* textBoxOf(ItemObject& item) {
+    return item.kind == kItemTextBox ? dynamic_cast<TextBoxItem*>(&item) : nullptr;
+}
+
+// The rest of a stored record after its common part, in memory order.
+void swapRest(uint8_t kind, uint8_t* rest, int32_t size) {
+    if (kind == kItemTextBox) {
+        RecordLayout<TextBoxRecordPart>::swapBytes(rest, size);
+    } else if (kind == kItemGroup && size >= 8) {
+        uint16_t w;
+        for (int at : {0, 2}) {
+            std::memcpy(&w, rest + at, 2);
+            w = swap16(w);
+            std::memcpy(rest + at, &w, 2);
+        }
+        uint32_t v;
+        std::memcpy(&v, rest + 4, 4);
+        v = swap32(v);
+        std::memcpy(rest + 4, &v, 4);
+    }
+}
+
+void collectInOrder(ItemObject* item, std::vector<ItemObject*>& out) {
+    out.push_back(item);
+    if (item->kind == kItemGroup)
+        for (ItemObject* member : item->members) collectInOrder(member, out);
+}
+
+}  // namespace
+
+std::vector<ItemObject*> spreadItemsInOrder(const SpreadRecord& spread) {
+    std::vector<ItemObject*> out;
+    for (ItemObject* item = spread.firstItem; item; item = item->next) collectInOrder(item, out);
+    return out;
+}
+
+ItemPartStream::ItemPartStream(DocumentFile& file, uint8_t versionLetter, ByteOrderWord byteOrder)
+    : file_(file), versionLetter_(versionLetter), byteOrder_(byteOrder) {}
+
+// ---- primitives ----
+
+void ItemPartStream::writeHandle(int32_t partId, Handle h, int mode) {
+    if (OSErr err = file_.writeHandle(partId, h, 0, mode)) throw FileError(err, kSource, kWriteLine);
+}
+
+Handle ItemPartStream::readHandle(int32_t partId, int mode) {
+    Handle h = nullptr;
+    if (OSErr err = file_.readHandle(partId, &h, mode)) {
+        HandleDispose(h);
+        throw FileErrorB(err, kSource, kReadLine);
+    }
+    if (h && HandleSize(h) == 0) HandleDisposeClear(&h);
+    return h;
+}
+
+void ItemPartStream::writeBytes(int32_t partId, const void* bytes, int32_t n) {
+    if (OSErr err = file_.writeBytes(partId, n, bytes, 0)) throw FileError(err, kSource, kWriteLine);
+}
+
+void ItemPartStream::readBytes(int32_t partId, void* bytes, int32_t n) {
+    if (OSErr err = file_.readBytes(partId, n, bytes)) throw FileErrorB(err, kSource, kReadLine);
+}
+
+void ItemPartStream::writeRecordBytes(int32_t partId, const uint8_t* bytes, int32_t n) {
+    if (!handleForm || plain) return writeBytes(partId, bytes, n);
+    HandleGuard h(HandleNew(n));
+    if (!h.h) throw FileError(memFullErr, kSource, kWriteLine);
+    std::memcpy(*h.h, bytes, static_cast<size_t>(n));
+    writeHandle(partId, h.h, 0);
+}
+
+void ItemPartStream::readRecordBytes(int32_t partId, uint8_t* bytes, int32_t n) {
+    if (!handleForm) return readBytes(partId, bytes, n);
+    HandleGuard h(readHandle(partId, 0));
+    if ((h.h ? HandleSize(h.h) : 0) != n) damaged();
+    if (n) std::memcpy(bytes, *h.h, static_cast<size_t>(n));
+}
+
+// ---- element tables ----
+
+void ItemPartStream::writeElementTable(Handle table, int32_t partId) {
+    const int32_t n = elementTableCount(table);
+    if (n < 0) throw FileError(paramErr, kSource, kWriteLine);
+    if (!table) return writeHandle(partId, nullptr, 1);
+    // The copy carries no handle values: a flag says that a chunk handle follows.
+    HandleGuard copy(table);
+    if (HandleDuplicate(&copy.h)) {
+        copy.h = nullptr;
+        throw FileError(memFullErr, kSource, kWriteLine);
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        uint8_t* element = *copy.h + kElementTableHead + i * kElementSize;
+        const Handle chunks = handleAt(element + kElementChunks);
+        putHandle(element + kElementHandle, nullptr);
+        putHandle(element + kElementChunks, chunks ? Handle::fromRef(1) : Handle());
+    }
+    writeHandle(partId, copy.h, 1);
+    HandleLockScope lock(table);
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t* element = *table + kElementTableHead + i * kElementSize;
+        if (elementOwnsHandle(element[kElementKind])) writeHandle(partId, handleAt(element + kElementHandle), 1);
+        if (Handle chunks = handleAt(element + kElementChunks)) writeHandle(partId, chunks, 0);
+    }
+}
+
+Handle ItemPartStream::readElementTable(int32_t partId) {
+    HandleGuard table(readHandle(partId, 1));
+    if (!table.h) return nullptr;
+    if (swapped() && HandleSize(table.h) >= kElementTableHead) {
+        auto* counts = HandleAs<uint16_t>(table.h);
+        for (int i = 0; i < 4; ++i) counts[i] = swap16(counts[i]);
+    }
+    const int32_t n = elementTableCount(table.h);
+    if (n < 0) damaged();
+    std::vector<bool> chunked(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        uint8_t* element = *table.h + kElementTableHead + i * kElementSize;
+        chunked[static_cast<size_t>(i)] = handleAt(element + kElementChunks).ref() != 0;
+        putHandle(element + kElementHandle, nullptr);
+        putHandle(element + kElementChunks, nullptr);
+    }
+    struct TableGuard {
+        Handle* t;
+        ~TableGuard() {
+            if (t) disposeElementTable(t);
+        }
+    } guard{&table.h};
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t at = kElementTableHead + i * kElementSize;
+        if (elementOwnsHandle((*table.h)[at + kElementKind])) {
+            Handle h = readHandle(partId, 1);
+            putHandle(*table.h + at + kElementHandle, h);
+        }
+        if (chunked[static_cast<size_t>(i)]) {
+            Handle h = readHandle(partId, 0);
+            putHandle(*table.h + at + kElementChunks, h);
+        }
+    }
+    guard.t = nullptr;
+    return table.release();
+}
+
+// ---- writing ----
+
+void ItemPartStream::numberItems(const std::vector<SpreadRecord*>& spreads) {
+    numbers_.clear();
+    positions_.clear();
+    uint32_t number = 0;
+    for (SpreadRecord* spread : spreads) {
+        int32_t position = 0;
+        for (ItemObject* item : spreadItemsInOrder(*spread)) {
+            if (++number >= kBoxNumberLimit) throw FileError(paramErr, kSource, kWriteLine);
+            numbers_[item] = number;
+            positions_[item] = position++;
+        }
+    }
+}
+
+void ItemPartStream::writeSpreadsAndItems(int32_t partId, const std::vector<SpreadRecord*>& spreads) {
+    numberItems(spreads);
+    for (SpreadRecord* spread : spreads)
+        for (ItemObject* item : spreadItemsInOrder(*spread)) writeItemContent(*item, partId);
+    for (SpreadRecord* spread : spreads) writeSpread(*spread, partId);
+}
+
+void ItemPartStream::writeSpread(SpreadRecord& spread, int32_t partId) {
+    writeBytes(partId, &spread.spreadFlags, 2);
+    const int16_t pages = spreadPageCount(spread);
+    {
+        // The page table without its in-memory references.
+        HandleGuard copy(spread.pageTable);
+        if (!spread.pageTable) copy.h = HandleNewClear(sizeof(PageTableHead));
+        else if (HandleDuplicate(&copy.h)) copy.h = nullptr;
+        if (!copy.h) throw FileError(memFullErr, kSource, kWriteLine);
+        for (int16_t i = 0; i < pages; ++i) {
+            uint8_t* entry = *copy.h + sizeof(PageTableHead) + i * sizeof(PageEntry);
+            for (int at : {16, 20, 60, 68, 72, 76, 80, 84, 88, 92, 96}) std::memset(entry + at, 0, 4);
+            std::memset(entry + 64, 0, 4);
+        }
+        writeHandle(partId, copy.h, 1);
+    }
+    for (int16_t i = 0; i < pages; ++i) {
+        const PageEntry* page = spreadPageEntry(spread, i);
+        const Handle elements = page->elements, chunks = page->chunks;
+        writeElementTable(elements, partId);
+        writeHandle(partId, chunks, 0);
+    }
+    writeElementTable(spread.clipRecords, partId);
+    if (spread.auxHandles) {
+        if (HandleSize(spread.auxHandles) < 8) throw FileError(paramErr, kSource, kWriteLine);
+        HandleGuard empty(HandleNewClear(8));
+        if (!empty.h) throw FileError(memFullErr, kSource, kWriteLine);
+        writeHandle(partId, empty.h, 1);
+        const Handle first = HandleAs<Handle>(spread.auxHandles)[0];
+        const Handle second = HandleAs<Handle>(spread.auxHandles)[1];
+        writeHandle(partId, first, 1);
+        writeHandle(partId, second, 1);
+    } else {
+        writeHandle(partId, nullptr, 1);
+    }
+    writeHandle(partId, spread.chunks, 0);
+    writeHandle(partId, spread.text, 1);
+    if (!oldForm()) {
+        writeHandle(partId, nullptr, 0);
+        HandleGuard value(HandleNew(4));
+        if (!value.h) throw FileError(memFullErr, kSource, kWriteLine);
+        const int32_t none = -1;
+        std::memcpy(*value.h, &none, 4);
+        writeHandle(partId, value.h, 0);
+    }
+    const std::vector<ItemObject*> items = spreadItemsInOrder(spread);
+    int32_t count = 0;
+    if (!plain) count = scrambleItemCount(static_cast<int32_t>(items.size()), keys);
+    writeBytes(partId, &count, 4);
+    for (ItemObject* item : items) writeItem(*item, partId);
+}
+
+void ItemPartStream::writeItemContent(ItemObject& /*item*/, int32_t /*partId*/) {
+    // Text boxes keep their story's id as their content reference, and picture boxes of
+    // format 'D' keep their picture in the document's registry: neither needs a part.
+}
+
+void ItemPartStream::writeItem(ItemObject& item, int32_t partId) {
+    const bool old = oldForm();
+    const int32_t size = itemRecordStoredSize(item.kind, old);
+    const int32_t common = itemRecordCommonSize(old);
+    const ItemForm form = old ? ItemForm::old : ItemForm::full;
+    if (size == 0 || item.storedFormSize(form) > static_cast<size_t>(size))
+        throw FileError(paramErr, kSource, kWriteLine);
+    item.auxPair[1] = 0;
+    if (!plain && fillerWords && itemFillerDue(keys.running)) {
+        const uint16_t filler = 0;
+        writeBytes(partId, &filler, 2);
+    }
+    std::vector<uint8_t> record(static_cast<size_t>(size), 0);
+    int32_t contentReference = 0;
+    if (!plain) {
+        TextBoxItem* box = textBoxOf(item);
+        ItemObject* links[2] = {};
+        if (box) {
+            links[0] = box->nextBox;
+            links[1] = box->previousBox;
+            auto number = [&](ItemObject* link) {
+                auto found = link ? numbers_.find(link) : numbers_.end();
+                return found == numbers_.end() ? nullptr : boxLinkFromNumber(found->second);
+            };
+            box->nextBox = number(links[0]);
+            box->previousBox = number(links[1]);
+        }
+        item.writeStoredForm(form, record.data(), record.size());
+        if (box) {
+            box->nextBox = links[0];
+            box->previousBox = links[1];
+        }
+        auto* full = reinterpret_cast<StoredItemRecord*>(record.data());
+        auto* oldRecord = reinterpret_cast<OldStoredItemRecord*>(record.data());
+        // No handle value goes into the file: the outline handle follows the rest, and
+        // the third reference says whether a chunk handle follows.
+        const uint32_t chunkFlag = item.contentRefs[2] ? 1 : 0;
+        if (old) {
+            if (ownsShapeHandleCode(shapeOf(item))) oldRecord->outline[0] = 0;
+            oldRecord->contentRefs[2] = chunkFlag;
+            contentReference = oldRecord->aux1;
+        } else {
+            if (ownsShapeHandleCode(shapeOf(item))) full->outline[0] = 0;
+            full->contentRefs[2] = chunkFlag;
+            contentReference = full->aux1;
+        }
+        scrambleItemRecord(record.data(), old, keys.running);
+    }
+    writeRecordBytes(partId, record.data(), common);
+    writeHandle(partId, nullptr, 1);  // the OLE slot
+    if (!plain && item.contentRefs[2]) {
+        writeHandle(partId, item.contentRefs[2], 0);
+        if (item.rotation == kItemMarkerRotation && item.skew == kItemMarkerSkew) {
+            const uint8_t marker = 0;
+            writeBytes(partId, &marker, 1);
+        }
+    }
+    if (!old)
+        for (int i = 0; i < 3; ++i) writeHandle(partId, nullptr, 0);
+    writeRecordBytes(partId, record.data() + common, size - common);
+    if (!plain && withDocument) advanceKeysAfterItem(keys, contentReference);
+
+    if (item.kind == kItemGroup) {
+        HandleGuard positions(HandleNew(static_cast<int32_t>(4 * item.members.size())));
+        if (!positions.h) throw FileError(memFullErr, kSource, kWriteLine);
+        for (size_t i = 0; i < item.members.size(); ++i) {
+            auto found = positions_.find(item.members[i]);
+            const int32_t position = found == positions_.end() ? -1 : found->second;
+            std::memcpy(*positions.h + 4 * i, &position, 4);
+        }
+        writeHandle(partId, positions.h, 1);
+        return;
+    }
+    if (writesOutlineHandle(item, old)) writeHandle(partId, itemShapeHandle(item), 1);
+    if (item.kind == kItemTextBox && !old) {
+        writeHandle(partId, nullptr, 0);
+        writeHandle(partId, nullptr, 0);
+    }
+    if (item.kind == kItemPictureBox && !old) {
+        HandleGuard key(HandleNew(4));
+        if (!key.h) throw FileError(memFullErr, kSource, kWriteLine);
+        const int32_t none = -1;
+        std::memcpy(*key.h, &none, 4);
+        writeHandle(partId, key.h, 0);
+    }
+}
+
+// ---- reading ----
+
+std::vector<std::unique_ptr<SpreadRecord>> ItemPartStream::readSpreadsAndItems(int32_t partId, int32_t spreadCount) {
+    if (spreadCount < 0 || spreadCount > 0x7FFF) damaged();
+    readItems_.clear();
+    storedLinks_.clear();
+    std::vector<std::unique_ptr<SpreadRecord>> spreads;
+    for (int32_t n = 0; n < spreadCount; ++n) {
+        spreads.push_back(std::make_unique<SpreadRecord>(-1));
+        readSpread(*spreads.back(), partId);
+    }
+    resolveBoxLinks();
+    return spreads;
+}
+
+void ItemPartStream::readSpread(SpreadRecord& spread, int32_t partId) {
+    readBytes(partId, &spread.spreadFlags, 2);
+    if (swapped()) spread.spreadFlags = swap16(spread.spreadFlags);
+    Handle table = readHandle(partId, 1);
+    if (!table || HandleSize(table) < static_cast<int32_t>(sizeof(PageTableHead))) {
+        HandleDispose(table);
+        damaged();
+    }
+    spread.pageTable = table;
+    auto* head = HandleAs<PageTableHead>(table);
+    if (swapped()) head->pageCount = static_cast<int16_t>(swap16(static_cast<uint16_t>(head->pageCount)));
+    const int16_t pages = head->pageCount;
+    if (pages < 0 || HandleSize(table) < static_cast<int32_t>(sizeof(PageTableHead) + pages * sizeof(PageEntry))) {
+        head->pageCount = 0;
+        damaged();
+    }
+    // References that only mean something in memory are never taken from the file.
+    for (int16_t i = 0; i < pages; ++i) {
+        PageEntry* page = spreadPageEntry(spread, i);
+        page->elements = nullptr;
+        page->chunks = nullptr;
+        page->label = nullptr;
+    }
+    for (int16_t i = 0; i < pages; ++i) {
+        Handle elements = readElementTable(partId);
+        spreadPageEntry(spread, i)->elements = elements;
+        Handle chunks = readHandle(partId, 0);
+        PageEntry* page = spreadPageEntry(spread, i);
+        page->chunks = chunks;
+        page->flags &= static_cast<uint8_t>(~kPageInRun);
+    }
+    spread.clipRecords = readElementTable(partId);
+    if (!swapped()) {
+        Handle list = readHandle(partId, 1);
+        if (list) {
+            spread.auxHandles = list;
+            if (HandleSize(list) != 8) damaged();
+            std::memset(*list, 0, 8);
+            for (int i = 0; i < 2; ++i) {
+                Handle inner = readHandle(partId, 1);
+                HandleAs<Handle>(spread.auxHandles)[i] = inner;
+            }
+        }
+    }
+    spread.chunks = readHandle(partId, 0);
+    spread.text = readHandle(partId, 1);
+    if (!oldForm()) {
+        HandleDispose(readHandle(partId, 0));
+        HandleGuard value(readHandle(partId, 0));
+        if (!value.h || HandleSize(value.h) != 4) damaged();
+    }
+    int32_t stored = 0;
+    readBytes(partId, &stored, 4);
+    if (swapped()) stored = static_cast<int32_t>(swap32(static_cast<uint32_t>(stored)));
+    const int32_t count = unscrambleItemCount(stored, keys);
+    if (count < 0) damaged();
+
+    // The spread's items, in the order written; a group claims its members afterwards.
+    std::vector<std::unique_ptr<ItemObject>> items;
+    memberPositions_.clear();
+    std::map<ItemObject*, std::vector<int32_t>>& memberPositions = memberPositions_;
+    for (int32_t i = 0; i < count; ++i) {
+        if (fillerWords && itemFillerDue(keys.running)) {
+            uint16_t filler;
+            readBytes(partId, &filler, 2);
+        }
+        std::unique_ptr<ItemObject> item = readItem(partId);
+        item->spreadLink = &spread;
+        item->next = nullptr;
+        item->parent = nullptr;
+        if (readItems_.size() + 1 >= kBoxNumberLimit) damaged();
+        readItems_.push_back(item.get());
+        items.push_back(std::move(item));
+        readItemParts(partId, *items.back());
+    }
+    // A member lies after its group and belongs to one group only, so groups never
+    // contain themselves.
+    std::vector<bool> claimed(items.size());
+    for (size_t g = 0; g < items.size(); ++g) {
+        auto found = memberPositions.find(items[g].get());
+        if (found == memberPositions.end()) continue;
+        for (int32_t position : found->second) {
+            if (position <= static_cast<int32_t>(g) || position >= count || claimed[static_cast<size_t>(position)])
+                damaged();
+            claimed[static_cast<size_t>(position)] = true;
+        }
+    }
+    // Nothing below throws: ownership moves to the groups and the chain.
+    for (size_t g = 0; g < items.size(); ++g) {
+        auto found = memberPositions.find(items[g].get());
+        if (found == memberPositions.end()) continue;
+        auto& group = static_cast<GroupItem&>(*items[g]);
+        for (int32_t position : found->second) {
+            ItemObject* member = items[static_cast<size_t>(position)].get();
+            group.members.push_back(member);
+            setItemParent(member, &group, false);
+        }
+    }
+    ItemObject** link = &spread.firstItem;
+    while (*link) link = &(*link)->next;
+    for (size_t i = 0; i < items.size(); ++i) {
+        ItemObject* item = items[i].release();
+        if (claimed[i]) continue;
+        *link = item;
+        link = &item->next;
+    }
+    memberPositions_.clear();
+}
+
+std::unique_ptr<ItemObject> ItemPartStream::readItem(int32_t partId) {
+    const bool old = oldForm();
+    const int32_t common = itemRecordCommonSize(old);
+    std::vector<uint8_t> record(static_cast<size_t>(common));
+    readRecordBytes(partId, record.data(), common);
+    if (swapped()) {
+        if (old) RecordLayout<OldStoredItemRecord>::swapBytes(record.data(), common);
+        else RecordLayout<StoredItemRecord>::swapBytes(record.data(), common);
+    }
+    unscrambleItemRecordHead(record.data(), old, keys.running);
+    const uint8_t kind = record[static_cast<size_t>(old ? 42 : 36)];
+    const int32_t size = itemRecordStoredSize(kind, old);
+    if (size == 0 || kind == kItemSpread) damaged();
+    std::unique_ptr<ItemObject> item(newItemOfKind(kind));
+    if (!item) throw FileErrorB(memFullErr, kSource, kReadLine);
+    const ItemForm form = old ? ItemForm::old : ItemForm::full;
+    if (item->storedFormSize(form) > static_cast<size_t>(size)) damaged();
+    unscrambleItemRecordTail(record.data(), old, keys, withDocument);
+
+    HandleDispose(readHandle(partId, 1));  // the OLE slot
+    int32_t rotation, skew;
+    uint32_t chunkFlag;
+    std::memcpy(&rotation, record.data() + (old ? 16 : 10), 4);
+    std::memcpy(&skew, record.data() + (old ? 20 : 14), 4);
+    std::memcpy(&chunkFlag, record.data() + (old ? 32 : 26), 4);
+    Handle chunks = nullptr;
+    if (chunkFlag != 0) {
+        chunks = readHandle(partId, 0);
+        item->contentRefs[2] = chunks;
+        if (rotation == kItemMarkerRotation && skew == kItemMarkerSkew) {
+            uint8_t marker;
+            readBytes(partId, &marker, 1);
+        }
+    }
+    if (!old)
+        for (int i = 0; i < 3; ++i) HandleDispose(readHandle(partId, 0));
+    record.resize(static_cast<size_t>(size));
+    readRecordBytes(partId, record.data() + common, size - common);
+    if (swapped()) swapRest(kind, record.data() + common, size - common);
+
+    item->contentRefs[2] = nullptr;
+    item->readStoredForm(form, record.data(), record.size(), true);
+    item->contentRefs[2] = chunks;
+    int32_t id;
+    std::memcpy(&id, record.data() + (old ? 8 : 2), 4);
+    item->itemId = id == -1 ? 0 : id;
+    if (item->auxValues[0] < 0) item->auxValues[0] = 0;
+    if (ownsShapeHandleCode(shapeOf(*item))) item->outline[0] = 0;
+    item->auxPair[1] = 0;
+    if (TextBoxItem* box = textBoxOf(*item)) {
+        storedLinks_.push_back({box, {boxLinkNumber(box->nextBox), boxLinkNumber(box->previousBox)}});
+        box->nextBox = box->previousBox = nullptr;
+    }
+    return item;
+}
+
+void ItemPartStream::readItemParts(int32_t partId, ItemObject& item) {
+    const bool old = oldForm();
+    if (item.kind == kItemGroup) {
+        // The members' positions on the spread; they become items when the spread ends.
+        HandleGuard positions(readHandle(partId, 1));
+        const int32_t bytes = positions.h ? HandleSize(positions.h) : 0;
+        if (bytes % 4 != 0 || bytes / 4 != static_cast<GroupItem&>(item).storedMemberCount) damaged();
+        std::vector<int32_t>& list = memberPositions_[&item];
+        for (int32_t at = 0; at < bytes; at += 4) {
+            uint32_t v;
+            std::memcpy(&v, *positions.h + at, 4);
+            list.push_back(static_cast<int32_t>(swapped() ? swap32(v) : v));
+        }
+        return;
+    }
+    if (writesOutlineHandle(item, old)) {
+        Handle shape = readHandle(partId, 1);
+        item.outline[0] = static_cast<int32_t>(shape.ref());
+    }
+    if (item.kind == kItemTextBox && !old) {
+        HandleDispose(readHandle(partId, 0));
+        HandleDispose(readHandle(partId, 0));
+    }
+    if (item.kind == kItemPictureBox && !old) {
+        HandleGuard key(readHandle(partId, 0));
+        if (!key.h || HandleSize(key.h) != 4) damaged();
+    }
+}
+
+std::unique_ptr<ItemObject> ItemPartStream::readItemWithParts(int32_t partId) {
+    std::unique_ptr<ItemObject> item = readItem(partId);
+    readItemParts(partId, *item);
+    return item;
+}
+
+void ItemPartStream::resolveBoxLinks() {
+    auto boxOf = [&](uint32_t number) -> TextBoxItem* {
+        if (number == 0) return nullptr;
+        if (number > readItems_.size()) damaged();
+        TextBoxItem* box = textBoxOf(*readItems_[number - 1]);
+        if (!box) damaged();
+        return box;
+    };
+    struct Unlink {
+        ItemPartStream* stream;
+        ~Unlink() {
+            if (stream)
+                for (auto& entry : stream->storedLinks_) entry.first->nextBox = entry.first->previousBox = nullptr;
+        }
+    } unlink{this};
+    for (auto& [item, links] : storedLinks_) {
+        auto* box = static_cast<TextBoxItem*>(item);
+        TextBoxItem* following = boxOf(links.first);
+        TextBoxItem* previous = boxOf(links.second);
+        box->nextBox = following;
+        box->previousBox = previous;
+    }
+    // Each link has its counterpart, and every chain starts at a box without previous.
+    std::set<const ItemObject*> reached;
+    size_t linked = 0;
+    for (auto& [item, links] : storedLinks_) {
+        if (item->nextBox && item->nextBox->previousBox != item) damaged();
+        if (item->previousBox && item->previousBox->nextBox != item) damaged();
+        if (item->nextBox || item->previousBox) ++linked;
+        if (item->previousBox || !item->nextBox) continue;
+        for (const ItemObject* box = item; box; box = box->nextBox) reached.insert(box);
+    }
+    if (reached.size() != linked) damaged();
+    unlink.stream = nullptr;
+}

@@ -1,0 +1,90 @@
+// The spread-and-item part of a document file: the document's spreads (master spreads
+// first) with their page tables, element tables and handles, and the items on each
+// spread, whose records are scrambled with the running key (fileformat/
+// item_record_scrambler.h). One stream serves one save or one open; the writer and the
+// reader visit records and parts in the same order, so that the keys stay in step.
+//
+// A spread's items are written in chain order, each group followed by its members, and a
+// group stores its members as their positions among the spread's items. Text-box chains
+// are stored as the boxes' numbers in the order of the whole part. Nothing read from the
+// file is trusted: a count, size, position or link that does not fit throws FileErrorB.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "fileformat/document_file.h"
+#include "fileformat/item_record_scrambler.h"
+#include "items/item_object.h"
+#include "toolbox/types.h"
+
+class ItemPartStream {
+public:
+    // versionLetter 'C' (148-byte records) or 'D' (202-byte records). Writing always
+    // writes "II"; reading swaps what a file of the other order holds.
+    ItemPartStream(DocumentFile& file, uint8_t versionLetter, ByteOrderWord byteOrder);
+
+    // The keys as the open or save code set them; changed record by record.
+    ItemScrambleKeys keys;
+    // Set when a document (not a library) is written or read: only then the document key
+    // turns after each item.
+    bool withDocument = true;
+    // The document's filler flag: a 16-bit word stands before an item when FillerTest
+    // passes on the running key.
+    bool fillerWords = false;
+    // Records travel as whole handles instead of bytes.
+    bool handleForm = false;
+    // Writing only: the structure without item data (records as zero bytes, counts 0).
+    bool plain = false;
+
+    // Writes the spreads in order, then their items; the caller has opened the part.
+    // Throws FileError when a write fails.
+    void writeSpreadsAndItems(int32_t partId, const std::vector<SpreadRecord*>& spreads);
+    // Reads spreadCount spreads; the caller owns them. Throws FileErrorB.
+    std::vector<std::unique_ptr<SpreadRecord>> readSpreadsAndItems(int32_t partId, int32_t spreadCount);
+
+    // One item's content part (first pass) and its record with its parts (second pass).
+    void writeItemContent(ItemObject& item, int32_t partId);
+    void writeItem(ItemObject& item, int32_t partId);
+    // One scrambled record with its rest: the item, owned by the caller, or null when the
+    // record's kind has no item. Throws FileErrorB.
+    std::unique_ptr<ItemObject> readItem(int32_t partId);
+    void readItemParts(int32_t partId, ItemObject& item);
+    std::unique_ptr<ItemObject> readItemWithParts(int32_t partId);
+
+private:
+    bool oldForm() const { return versionLetter_ == 'C'; }
+    bool swapped() const { return byteOrder_ != kLittleEndianOrder; }
+    void writeSpread(SpreadRecord& spread, int32_t partId);
+    void readSpread(SpreadRecord& spread, int32_t partId);
+    void writeElementTable(Handle table, int32_t partId);
+    Handle readElementTable(int32_t partId);
+    void writeHandle(int32_t partId, Handle h, int mode);
+    Handle readHandle(int32_t partId, int mode);
+    void writeBytes(int32_t partId, const void* bytes, int32_t n);
+    void readBytes(int32_t partId, void* bytes, int32_t n);
+    void writeRecordBytes(int32_t partId, const uint8_t* bytes, int32_t n);
+    void readRecordBytes(int32_t partId, uint8_t* bytes, int32_t n);
+    // Numbers the items of every spread in write order; the number of a text box is what
+    // its neighbours store as their link.
+    void numberItems(const std::vector<SpreadRecord*>& spreads);
+    void resolveBoxLinks();
+
+    DocumentFile& file_;
+    uint8_t versionLetter_;
+    ByteOrderWord byteOrder_;
+    // Writing: each item's number in the part (from 1) and its position on its spread.
+    std::map<const ItemObject*, uint32_t> numbers_;
+    std::map<const ItemObject*, int32_t> positions_;
+    // Reading: the items by number, and the links each box stored.
+    std::vector<ItemObject*> readItems_;
+    std::vector<std::pair<ItemObject*, std::pair<uint32_t, uint32_t>>> storedLinks_;
+    // Reading: the stored member positions of the current spread's groups.
+    std::map<ItemObject*, std::vector<int32_t>> memberPositions_;
+};
+
+// The items of a spread in the order they are written: chain order, each group followed
+// by its members (depth first).
+std::vector<ItemObject*> spreadItemsInOrder(const SpreadRecord& spread);

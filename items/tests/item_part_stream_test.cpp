@@ -1,0 +1,355 @@
+#include "items/item_part_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "fileformat/block_document_file.h"
+#include "fileformat/file_error.h"
+#include "items/fuzz/flat_part_file.h"
+#include "items/group_item.h"
+#include "items/item_geometry.h"
+#include "items/item_kinds.h"
+#include "items/text_box_item.h"
+
+namespace {
+
+Handle bytesHandle(std::initializer_list<uint8_t> bytes) {
+    Handle h = HandleNew(static_cast<int32_t>(bytes.size()));
+    std::memcpy(*h, bytes.begin(), bytes.size());
+    return h;
+}
+
+bool sameBytes(Handle a, Handle b) {
+    if (!a || !b) return !a && !b;
+    return HandleSize(a) == HandleSize(b) && std::memcmp(*a, *b, static_cast<size_t>(HandleSize(a))) == 0;
+}
+
+// An element table of two elements: one of kind 3 with its handle, one of kind 7 with a
+// chunk handle.
+Handle elementTable() {
+    Handle table = HandleNewClear(kElementTableHead + 2 * kElementSize);
+    HandleAs<int16_t>(table)[0] = 1;
+    HandleAs<int16_t>(table)[2] = 1;
+    uint8_t* first = *table + kElementTableHead;
+    first[kElementKind] = 3;
+    first[2] = 0x44;
+    Handle owned = bytesHandle({1, 2, 3});
+    std::memcpy(first + kElementHandle, &owned, 4);
+    uint8_t* second = first + kElementSize;
+    second[kElementKind] = 7;
+    Handle chunks = bytesHandle({9, 8});
+    std::memcpy(second + kElementChunks, &chunks, 4);
+    return table;
+}
+
+template <class T = ItemObject>
+T* make(uint8_t kind, int32_t id, uint8_t shape) {
+    auto* item = static_cast<T*>(newItemOfKind(kind));
+    item->itemId = id;
+    item->shapeCode = shape;
+    item->rotation = id * 0x10000;
+    item->backgroundColour = static_cast<int16_t>(id * 3);
+    item->backgroundShade = 0x8000 + id;
+    item->auxValues[0] = id * 11;  // the content reference
+    for (int i = 0; i < 5; ++i) item->outline[i] = (id << 16) + i * 0x1234;
+    item->geometry.words[0] = id * 7;
+    return item;
+}
+
+// Two spreads holding every item kind and shape family: a rectangle (shape 5, whose
+// outline words the scrambler adds to), a line, an item with an outline handle, a kind-5
+// item with a chunk handle, a picture box, a group holding a nested group, and a chain of
+// three text boxes across both spreads.
+struct Layout {
+    std::vector<std::unique_ptr<SpreadRecord>> spreads;
+    Layout() {
+        for (int s = 0; s < 2; ++s) {
+            spreads.push_back(std::make_unique<SpreadRecord>(-1));
+            SpreadRecord& spread = *spreads.back();
+            spread.spreadFlags = static_cast<uint16_t>(0x100 + s);
+            setSpreadPages(spread, static_cast<int16_t>(s + 1), 0x10000, 0x200000);
+            spreadPageEntry(spread, 0)->elements = elementTable();
+            spreadPageEntry(spread, 0)->chunks = bytesHandle({5, 5, 5});
+            spreadPageEntry(spread, 0)->numberingCode = static_cast<int16_t>(40 + s);
+        }
+        SpreadRecord& master = *spreads[0];
+        master.clipRecords = elementTable();
+        master.auxHandles = HandleNewClear(8);
+        HandleAs<Handle>(master.auxHandles)[0] = bytesHandle({7});
+        master.text = bytesHandle({4, 'P', 'a', 'g', 'e'});
+        master.chunks = bytesHandle({1, 1});
+
+        master.appendItem(make(kItemPlain, 1, 5));
+        master.appendItem(make(kItemPlain, 2, 1));
+        ItemObject* shaped = make(kItemPlain, 3, 10);
+        Handle shape = bytesHandle({0x10, 0x20, 0x30, 0x40});
+        shaped->outline[0] = static_cast<int32_t>(shape.ref());
+        master.appendItem(shaped);
+        ItemObject* line = make(kItemLine, 4, 5);
+        line->contentRefs[2] = bytesHandle({'c', 'h', 'k'});
+        line->rotation = kItemMarkerRotation;
+        line->skew = kItemMarkerSkew;
+        master.appendItem(line);
+        auto* box1 = make<TextBoxItem>(kItemTextBox, 5, 5);
+        box1->gutterWidth = 0x30000;
+        master.appendItem(box1);
+
+        SpreadRecord& page = *spreads[1];
+        auto* group = make<GroupItem>(kItemGroup, 6, 5);
+        auto* inner = make<GroupItem>(kItemGroup, 7, 5);
+        auto* box2 = make<TextBoxItem>(kItemTextBox, 8, 5);
+        addMember(*inner, make(kItemPictureBox, 9, 5), false);
+        addMember(*inner, box2, false);
+        addMember(*group, make(kItemPlain, 10, 7), false);
+        addMember(*group, inner, false);
+        group->groupFlags = kGroupFlagged;
+        page.appendItem(group);
+        auto* box3 = make<TextBoxItem>(kItemTextBox, 11, 5);
+        page.appendItem(box3);
+        page.appendItem(make(kItemPictureBox, 12, 6));
+        box1->nextBox = box2;
+        box2->previousBox = box1;
+        box2->nextBox = box3;
+        box3->previousBox = box2;
+    }
+    std::vector<SpreadRecord*> list() const {
+        std::vector<SpreadRecord*> out;
+        for (auto& s : spreads) out.push_back(s.get());
+        return out;
+    }
+};
+
+std::vector<uint8_t> storedForm(const ItemObject& item, ItemForm form) {
+    std::vector<uint8_t> out(item.storedFormSize(form));
+    item.writeStoredForm(form, out.data(), out.size());
+    if (ownsShapeHandleCode(item.shapeCode & kShapeCodeMask))
+        std::memset(out.data() + (form == ItemForm::old ? 112 : 142), 0, 4);
+    return out;
+}
+
+int indexOf(const std::vector<ItemObject*>& items, const ItemObject* item) {
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i] == item) return static_cast<int>(i);
+    return -1;
+}
+
+void expectSameLayout(const std::vector<SpreadRecord*>& wrote, const std::vector<std::unique_ptr<SpreadRecord>>& read,
+                      ItemForm form) {
+    ASSERT_EQ(read.size(), wrote.size());
+    std::vector<ItemObject*> all, allRead;
+    for (size_t s = 0; s < wrote.size(); ++s) {
+        const SpreadRecord& a = *wrote[s];
+        const SpreadRecord& b = *read[s];
+        EXPECT_EQ(b.spreadFlags, a.spreadFlags);
+        ASSERT_EQ(spreadPageCount(b), spreadPageCount(a));
+        for (int16_t p = 0; p < spreadPageCount(a); ++p) {
+            EXPECT_EQ(spreadPageEntry(b, p)->numberingCode, spreadPageEntry(a, p)->numberingCode);
+            EXPECT_TRUE(sameBytes(spreadPageEntry(b, p)->chunks, spreadPageEntry(a, p)->chunks));
+            Handle ea = spreadPageEntry(a, p)->elements, eb = spreadPageEntry(b, p)->elements;
+            ASSERT_EQ(elementTableCount(eb), elementTableCount(ea));
+            for (int32_t e = 0; e < elementTableCount(ea); ++e) {
+                const uint8_t* x = *ea + kElementTableHead + e * kElementSize;
+                const uint8_t* y = *eb + kElementTableHead + e * kElementSize;
+                EXPECT_EQ(std::memcmp(x, y, kElementHandle), 0);
+                Handle hx, hy, cx, cy;
+                std::memcpy(&hx, x + kElementHandle, 4);
+                std::memcpy(&hy, y + kElementHandle, 4);
+                std::memcpy(&cx, x + kElementChunks, 4);
+                std::memcpy(&cy, y + kElementChunks, 4);
+                EXPECT_TRUE(sameBytes(hx, hy));
+                EXPECT_TRUE(sameBytes(cx, cy));
+            }
+        }
+        EXPECT_EQ(elementTableCount(b.clipRecords), elementTableCount(a.clipRecords));
+        EXPECT_TRUE(sameBytes(b.text, a.text));
+        EXPECT_TRUE(sameBytes(b.chunks, a.chunks));
+        EXPECT_EQ(!b.auxHandles, !a.auxHandles);
+        if (a.auxHandles && b.auxHandles)
+            EXPECT_TRUE(sameBytes(HandleAs<Handle>(b.auxHandles)[0], HandleAs<Handle>(a.auxHandles)[0]));
+
+        const std::vector<ItemObject*> itemsA = spreadItemsInOrder(a), itemsB = spreadItemsInOrder(b);
+        ASSERT_EQ(itemsB.size(), itemsA.size());
+        for (size_t i = 0; i < itemsA.size(); ++i) {
+            const ItemObject& x = *itemsA[i];
+            const ItemObject& y = *itemsB[i];
+            SCOPED_TRACE(::testing::Message() << "item " << x.itemId);
+            EXPECT_EQ(y.kind, x.kind);
+            EXPECT_EQ(typeid(y), typeid(x));
+            EXPECT_EQ(y.itemId, x.itemId);
+            EXPECT_EQ(storedForm(y, form), storedForm(x, form)) << "every stored field";
+            EXPECT_TRUE(sameBytes(itemShapeHandle(y), itemShapeHandle(x)));
+            EXPECT_TRUE(sameBytes(y.contentRefs[2], x.contentRefs[2]));
+            EXPECT_EQ(y.spreadLink, &b);
+            EXPECT_EQ(indexOf(itemsB, y.parent), indexOf(itemsA, x.parent));
+            ASSERT_EQ(y.members.size(), x.members.size());
+            for (size_t m = 0; m < x.members.size(); ++m)
+                EXPECT_EQ(indexOf(itemsB, y.members[m]), indexOf(itemsA, x.members[m]));
+        }
+        all.insert(all.end(), itemsA.begin(), itemsA.end());
+        allRead.insert(allRead.end(), itemsB.begin(), itemsB.end());
+    }
+    for (size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(indexOf(allRead, allRead[i]->nextBox), indexOf(all, all[i]->nextBox)) << i;
+        EXPECT_EQ(indexOf(allRead, allRead[i]->previousBox), indexOf(all, all[i]->previousBox)) << i;
+    }
+}
+
+ItemPartStream streamOn(DocumentFile& file, uint8_t letter, bool filler, bool handleForm) {
+    ItemPartStream stream(file, letter, kLittleEndianOrder);
+    stream.keys = {0x9A31, 0x0357};
+    stream.fillerWords = filler;
+    stream.handleForm = handleForm;
+    return stream;
+}
+
+TEST(ItemPartStream, ADocumentComesBackFieldByFieldInBothFormatsAndRecordForms) {
+    for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}})
+        for (bool filler : {false, true})
+            for (bool handleForm : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << letter << " filler " << filler << " handles " << handleForm);
+                Layout layout;
+                Handle image = HandleNew(0);
+                ItemScrambleKeys afterWriting;
+                {
+                    BlockDocumentFile file(nullptr, image, false, newFormatHandler(letter), 2, kLittleEndianOrder);
+                    ASSERT_EQ(file.createPart(2, 1, true), noErr);
+                    ItemPartStream writer = streamOn(file, letter, filler, handleForm);
+                    writer.writeSpreadsAndItems(2, layout.list());
+                    afterWriting = writer.keys;
+                    ASSERT_EQ(file.closePart(2), noErr);
+                    ASSERT_EQ(file.flush(), noErr);
+                }
+                BlockDocumentFile file(nullptr, image, false, newFormatHandler(letter), 2, kLittleEndianOrder);
+                ASSERT_EQ(file.openPart(2), noErr);
+                ItemPartStream reader = streamOn(file, letter, filler, handleForm);
+                auto read = reader.readSpreadsAndItems(2, 2);
+                EXPECT_EQ(reader.keys.running, afterWriting.running);
+                EXPECT_EQ(reader.keys.document, afterWriting.document);
+                expectSameLayout(layout.list(), read, letter == 'C' ? ItemForm::old : ItemForm::full);
+                read.clear();
+                HandleDispose(image);
+            }
+}
+
+TEST(ItemPartStream, FillerWordsStandBeforeItemsOnlyWhenTheKeyCallsForThem) {
+    Layout layout;
+    FlatPartFile without, with;
+    streamOn(without, 'D', false, false).writeSpreadsAndItems(2, layout.list());
+    streamOn(with, 'D', true, false).writeSpreadsAndItems(2, layout.list());
+    ItemScrambleKeys keys{0x9A31, 0x0357};
+    size_t fillers = 0;
+    // The keys before each item, replayed from the count of each spread.
+    for (auto& spread : layout.spreads) {
+        scrambleItemCount(0, keys);
+        for (ItemObject* item : spreadItemsInOrder(*spread)) {
+            fillers += itemFillerDue(keys.running);
+            std::vector<uint8_t> r(202);
+            item->writeStoredForm(ItemForm::full, r.data(), r.size());
+            scrambleItemRecord(r.data(), false, keys.running);
+            advanceKeysAfterItem(keys, item->auxValues[0]);
+        }
+    }
+    EXPECT_EQ(with.bytes.size(), without.bytes.size() + 2 * fillers);
+}
+
+TEST(ItemPartStream, APlainWriteStoresZeroRecordsAndCountsAndLeavesTheKeys) {
+    Layout layout;
+    FlatPartFile file;
+    ItemPartStream writer = streamOn(file, 'D', true, true);
+    writer.plain = true;
+    writer.writeSpreadsAndItems(2, layout.list());
+    EXPECT_EQ(writer.keys.running, 0x9A31);
+    EXPECT_EQ(writer.keys.document, 0x0357);
+    // The records are stored as zero bytes.
+    const std::vector<uint8_t> zeros(202, 0);
+    EXPECT_NE(std::search(file.bytes.begin(), file.bytes.end(), zeros.begin(), zeros.end()), file.bytes.end());
+}
+
+TEST(ItemPartStream, ASpreadWithoutItemsStoresTheSignExtendedKeyAsItsCount) {
+    SpreadRecord spread(-1);
+    FlatPartFile file;
+    ItemPartStream writer(file, 'C', kLittleEndianOrder);
+    writer.keys = {0x8004, 0x0001};
+    writer.writeSpreadsAndItems(2, {&spread});
+    int32_t count;
+    std::memcpy(&count, file.bytes.data() + file.bytes.size() - 4, 4);
+    EXPECT_EQ(count, static_cast<int32_t>(0xFFFF8004));
+    EXPECT_EQ(writer.keys.running, 0x8004 - 1 - 1);
+}
+
+// Every cut of the part and damaged counts, positions and links end in FileErrorB; the
+// reader never reads past what it was given.
+TEST(ItemPartStream, DamagedPartsEndInAReadError) {
+    Layout layout;
+    FlatPartFile written;
+    streamOn(written, 'D', false, false).writeSpreadsAndItems(2, layout.list());
+    for (size_t cut = 0; cut < written.bytes.size(); cut += 7) {
+        FlatPartFile file;
+        file.bytes.assign(written.bytes.begin(), written.bytes.begin() + static_cast<long>(cut));
+        ItemPartStream reader = streamOn(file, 'D', false, false);
+        EXPECT_THROW(reader.readSpreadsAndItems(2, 2), FileErrorB) << cut;
+    }
+    auto expectDamaged = [&](const char* what, auto change) {
+        FlatPartFile file;
+        file.bytes = written.bytes;
+        change(file.bytes);
+        ItemPartStream reader = streamOn(file, 'D', false, false);
+        EXPECT_THROW(reader.readSpreadsAndItems(2, 2), FileErrorB) << what;
+    };
+    // The first spread: its word, then its page table (4-byte size, 4-byte head, pages).
+    expectDamaged("page count beyond the table", [](std::vector<uint8_t>& b) { b[6] = 0x7F; });
+    expectDamaged("negative page count", [](std::vector<uint8_t>& b) { b[7] = 0x80; });
+    // The first page's element table follows the page table (4 + 100 bytes).
+    expectDamaged("element counts beyond the table", [](std::vector<uint8_t>& b) { b[2 + 4 + 104 + 4] = 0x40; });
+    EXPECT_THROW(streamOn(written, 'D', false, false).readSpreadsAndItems(2, -1), FileErrorB);
+}
+
+TEST(ItemPartStream, ARecordOfAKindWithoutItemsStopsTheReadWithAnError) {
+    SpreadRecord spread(-1);
+    spread.appendItem(make(kItemPlain, 1, 5));
+    FlatPartFile file;
+    streamOn(file, 'D', false, false).writeSpreadsAndItems(2, {&spread});
+    // A spread without pages: its word, the page table's head, five empty handles, the
+    // 4-byte value and the count; then the record, whose kind (0) lies at 36.
+    const size_t kind = 2 + 8 + 5 * 4 + 8 + 4 + 36;
+    for (uint8_t made : {uint8_t{6}, uint8_t{kItemSpread}}) {
+        FlatPartFile damaged;
+        damaged.bytes = file.bytes;
+        damaged.bytes[kind] ^= made;
+        ItemPartStream reader = streamOn(damaged, 'D', false, false);
+        EXPECT_THROW(reader.readSpreadsAndItems(2, 1), FileErrorB) << int(made);
+    }
+    ItemPartStream reader = streamOn(file, 'D', false, false);
+    EXPECT_EQ(reader.readSpreadsAndItems(2, 1).at(0)->firstItem->itemId, 1) << "the undamaged part reads";
+}
+
+TEST(ItemPartStream, BoxLinksAreCheckedAgainstTheItemsRead) {
+    struct Case {
+        const char* what;
+        void (*damage)(Layout&);
+    };
+    // The writer stores what it is given; the reader must refuse what cannot be a layout.
+    const Case cases[] = {
+        {"a box linked to an item that is no box", [](Layout& l) {
+             l.spreads[0]->firstItem->next->next->next->next->nextBox = l.spreads[0]->firstItem;
+         }},
+        {"a link without its counterpart", [](Layout& l) {
+             ItemObject* box3 = l.spreads[1]->firstItem->next;
+             box3->previousBox = nullptr;
+         }},
+    };
+    for (const Case& c : cases) {
+        Layout layout;
+        c.damage(layout);
+        FlatPartFile file;
+        streamOn(file, 'D', false, false).writeSpreadsAndItems(2, layout.list());
+        ItemPartStream reader = streamOn(file, 'D', false, false);
+        EXPECT_THROW(reader.readSpreadsAndItems(2, 2), FileErrorB) << c.what;
+    }
+}
+
+}  // namespace
