@@ -20,3 +20,6 @@ private:
 
 // A value text of a model from components.
 std::string colourValue(uint32_t model, std::vector<uint16_t> components);
+
+// A module's handler that takes every colour query: answer 42, error 9.
+int32_t handleEveryColourQuery(void* block);
