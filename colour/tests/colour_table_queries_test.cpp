@@ -22,17 +22,6 @@ namespace {
 
 constexpr int16_t kAmber = 10, kBlue = 11, kTwin = 12, kMix = 20;
 
-OrdinaryColour rgbColour(const char* name, std::vector<uint16_t> rgb, uint32_t flags = 0) {
-    OrdinaryColour c;
-    c.setName(name);
-    c.setFlags(flags);
-    int32_t first = kColourValueFirst;
-    uint32_t model = kRgbModel;
-    const std::string value = colourValue(kRgbModel, rgb);
-    c.setValue(&first, &model, value.c_str());
-    return c;
-}
-
 void add(ColourTable* table, int16_t id, const ColourDefinition& colour) {
     int32_t out = 0;
     ASSERT_EQ(table->ownedList->addColourDefinition(colour, id, &out), kResourceDone);
@@ -52,9 +41,9 @@ protected:
         ColourTest::SetUp();
         table = newScratchColourTable();
         ASSERT_TRUE(addBuiltInColours(*table->ownedList));
-        add(table, kAmber, rgbColour("Amber", {0xFFFF, 0xBF00, 0}));
-        add(table, kBlue, rgbColour("Blue", {0, 0, 0xFFFF}));
-        add(table, kTwin, rgbColour("Twin", {0, 0, 0xFFFF}));
+        add(table, kAmber, modelColour("Amber", kRgbModel, {0xFFFF, 0xBF00, 0}));
+        add(table, kBlue, modelColour("Blue", kRgbModel, {0, 0, 0xFFFF}));
+        add(table, kTwin, modelColour("Twin", kRgbModel, {0, 0, 0xFFFF}));
         MultiInkColour mix;
         mix.setName("Mix");
         addInk(mix, 1, 5, 0x8000);
@@ -227,7 +216,7 @@ TEST_F(ColourTableQueriesTest, ComparisonLooksAtKindValuesAndRecords) {
     EXPECT_EQ(equal, 0) << "the settings differ";
 
     ColourTable* other = newScratchColourTable();
-    add(other, 3, rgbColour("Also blue", {0, 0, 0xFFFF}));
+    add(other, 3, modelColour("Also blue", kRgbModel, {0, 0, 0xFFFF}));
     EXPECT_EQ(compareColours(table, kBlue, other, 3, &equal), 0);
     EXPECT_EQ(equal, 1);
     EXPECT_EQ(compareColours(table, 99, other, 3, &equal), 5);

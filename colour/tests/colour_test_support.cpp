@@ -46,3 +46,13 @@ int32_t handleEveryColourQuery(void* block) {
     b->handled = 1;
     return 0;
 }
+
+OrdinaryColour modelColour(const char* name, uint32_t model, std::vector<uint16_t> components, uint32_t flags) {
+    OrdinaryColour c;
+    c.setName(name);
+    c.setFlags(flags);
+    int32_t first = kColourValueFirst;
+    const std::string value = colourValue(model, std::move(components));
+    c.setValue(&first, &model, value.c_str());
+    return c;
+}
