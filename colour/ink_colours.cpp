@@ -15,8 +15,10 @@
 #include "colour/colour_query.h"
 #include "colour/colour_table.h"
 #include "colour/colour_table_queries.h"
+#include "colour/colour_usage.h"
 #include "colour/colour_value_text.h"
 #include "colour/multi_ink_colours.h"
+#include "modules/hook_bus.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
 
@@ -279,4 +281,27 @@ uint32_t checkColourTable(ColourTable* table, uint32_t flags) {
     if (!code) code = check.checkColours();
     if (!code) check.separateProcessColours();
     return code | (check.mended ? kTableCheckMended : 0);
+}
+
+#define COLOUR_USED_BLOCK_FIELDS(FIELD) \
+    FIELD(hook, 0, int32_t, swap)       \
+    FIELD(zero4, 4, int32_t, swap)      \
+    FIELD(answer, 8, int32_t, swap)     \
+    FIELD(zero12, 12, int32_t, swap)    \
+    FIELD(colourId, 16, int16_t, swap)  \
+    FIELD(padding, 18, int16_t, swap)
+GALLEY_RECORD(ColourUsedBlock, 20, COLOUR_USED_BLOCK_FIELDS)
+
+int32_t markColoursUsedByModules(Handle usage) {
+    ColourTable* table = currentColourTable();
+    if (!table || countHookHandlers(kHookColourUsedByModule) <= 0) return 0;
+    for (int16_t id = firstFilteredColourId(table, 0); id >= 0; id = nextFilteredColourId(table, 0, id)) {
+        if (handleTableEntry(usage, id)) continue;
+        ColourUsedBlock block{};
+        block.hook = kHookColourUsedByModule;
+        block.colourId = id;
+        callHookHandlers(kHookAllModules, kHookColourUsedByModule, &block, 0, nullptr);
+        if (block.answer) markColourUsage(usage, id, kUsedForOutput);
+    }
+    return 0;
 }

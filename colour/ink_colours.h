@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "toolbox/memory.h"
+
 class ColourTable;
 
 constexpr int16_t kHookColourOfLibraryByIndex = 200;
@@ -36,3 +38,10 @@ enum : uint32_t {
 };
 // Flags bit 0 allows mending.
 uint32_t checkColourTable(ColourTable* table, uint32_t flags);
+
+// Usage bit of a colour that is output or used.
+constexpr uint16_t kUsedForOutput = 64;
+constexpr int16_t kHookColourUsedByModule = 17;
+// Asks the modules (hook 17) about every colour of the current table that the usage table
+// does not mark yet and marks those a module says it uses. 0.
+int32_t markColoursUsedByModules(Handle usage);

@@ -1,6 +1,7 @@
 #include "colour/ink_colours.h"
 
 #include <cstring>
+#include <string>
 
 #include "colour/colour_list.h"
 #include "colour/colour_model.h"
@@ -8,9 +9,12 @@
 #include "colour/colour_objects.h"
 #include "colour/colour_table.h"
 #include "colour/colour_table_queries.h"
+#include "colour/colour_usage.h"
 #include "colour/colour_value_text.h"
 #include "colour/multi_ink_colours.h"
 #include "colour/tests/colour_test_support.h"
+#include "document/tests/scoped_test_document.h"
+#include "modules/hook_bus.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
@@ -152,6 +156,42 @@ TEST_F(InkColoursTest, AProcessColourMadeAnInkTurnsBackAndItsUsersTakeTheInk) {
     ASSERT_GE(cyanInk, 0);
     ASSERT_EQ(componentById(table, component, &r), 1);
     EXPECT_EQ(r.inkColourId, cyanInk);
+}
+
+int16_t usedByModule, markedBefore;
+int32_t answerUse(void* block) {
+    auto* words = static_cast<int32_t*>(block);
+    int16_t id;
+    memcpy(&id, words + 4, 2);
+    EXPECT_NE(id, markedBefore) << "already marked: not asked";
+    words[2] = id == usedByModule || id == markedBefore;
+    return 0;
+}
+
+TEST_F(InkColoursTest, ModulesSayWhichColoursTheyUse) {
+    ScopedTestDocument document;
+    int16_t ids[3];
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(addColourObject(nullptr, 0, &ids[i]), 0);
+        const std::string name = "Colour " + std::to_string(i);
+        ASSERT_EQ(setColourName(nullptr, ids[i], 0, name.c_str()), 1);
+    }
+    usedByModule = ids[0];
+    markedBefore = ids[1];
+    Handle usage = newColourUsageTable();
+    markColourUsage(usage, markedBefore, 1);
+    EXPECT_EQ(markColoursUsedByModules(usage), 0) << "no module asked";
+    EXPECT_EQ(handleTableEntry(usage, usedByModule), 0);
+    startHookBus();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookColourUsedByModule, answerUse, 1, 100, &handle), 0);
+    EXPECT_EQ(markColoursUsedByModules(usage), 0);
+    EXPECT_EQ(handleTableEntry(usage, usedByModule), kUsedForOutput);
+    EXPECT_EQ(handleTableEntry(usage, markedBefore), 1);
+    EXPECT_EQ(handleTableEntry(usage, ids[2]), 0);
+    unregisterHookHandler(kHookColourUsedByModule, handle);
+    stopHookBus();
+    disposeHandleAt(usage);
 }
 
 }  // namespace
