@@ -14,10 +14,12 @@
 #include "colour/colour_table_queries.h"
 #include "colour/colour_tint_conversion.h"
 #include "colour/colour_value_text.h"
+#include "document/current_document.h"
 #include "modules/hook_bus.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
 #include "toolbox/api_error.h"
+#include "toolbox/drawing_port.h"
 #include "toolbox/object_refs.h"
 
 #define CONVERT_TO_MODEL_BLOCK_FIELDS(FIELD) \
@@ -531,4 +533,56 @@ int32_t colourValueForSpace(ColourTable* table, int16_t colourId, Fixed shade, u
     convertColourToModel(table, colourId, space.model, colourSpace, value, shade, 0);
     callColourModel302(space.model, value, componentsOut);
     return 1;
+}
+
+CmykValue cmykOfColour(int16_t colourId, Fixed shade) {
+    CmykValue v{};
+    uint16_t c[kMaxColourComponents] = {};
+    if (cmykForCurrentSpace(nullptr, colourId, shade, c)) memcpy(v.c, c, sizeof v.c);
+    return v;
+}
+
+RgbValue displayRgbOfColour(int16_t colourId, Fixed shade) {
+    RgbValue v{};
+    uint16_t c[kMaxColourComponents] = {};
+    if (displayColourOf(nullptr, colourId, shade, c)) memcpy(v.c, c, sizeof v.c);
+    return v;
+}
+
+uint8_t colourModeFlag = 0;
+
+namespace {
+RgbValue drawingColourRecord;
+ColorRef colorRefOf(const RgbValue& v) { return ColorRefOf(uint8_t(v.c[0] >> 8), uint8_t(v.c[1] >> 8), uint8_t(v.c[2] >> 8)); }
+}  // namespace
+
+const RgbValue* setDrawingColour(int32_t kind, int16_t colourId, Fixed shade) {
+    ColourTable* table = currentColourTable();
+    if (!table) return nullptr;
+    RgbValue rgb{};
+    const int16_t destination = outputDestination;
+    if (destination > 0 || destination == -2 || (destination == -1 && colourModeFlag)) {
+        FourCharCode space = kDisplayColourSpace;
+        currentColourSpace(&space);
+        uint32_t model = 0;
+        uint16_t c[kMaxColourComponents] = {};
+        colourValueForSpace(table, colourId, shade, space, kNoColour, &model, c, nullptr, 2);
+        if (model == kGreyModel)
+            rgb = RgbValue{{uint16_t(~c[0]), uint16_t(~c[0]), uint16_t(~c[0])}};
+        else
+            memcpy(rgb.c, c, sizeof rgb.c);
+    } else {
+        uint16_t c[kMaxColourComponents] = {};
+        displayColourOf(table, colourId, shade, c);
+        memcpy(rgb.c, c, sizeof rgb.c);
+    }
+    switch (kind) {
+    case 0: PortSetForeColor(colorRefOf(rgb)); return nullptr;
+    case 1: PortSetBackColor(colorRefOf(rgb)); return nullptr;
+    case 2:
+        if (destination == -2) PortSetForeColor(colorRefOf(rgb));
+        drawingColourRecord = rgb;
+        return &drawingColourRecord;
+    default: return nullptr;
+    }
 }

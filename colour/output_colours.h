@@ -65,3 +65,22 @@ int32_t colourPlateInfo(ColourTable* table, int16_t colourId, PlateInfo* out);
 // Flags 2 also converts spot colours in full. 1, or 0 without a table.
 int32_t colourValueForSpace(ColourTable* table, int16_t colourId, Fixed shade, uint32_t colourSpace, int16_t plate,
                             uint32_t* modelOut, uint16_t* componentsOut, Handle plateList, uint32_t flags);
+
+// The current document's colour by value: CMYK for the current colour space, RGB for the
+// display (zeros without a table).
+struct CmykValue {
+    uint16_t c[4];
+};
+struct RgbValue {
+    uint16_t c[3];
+};
+CmykValue cmykOfColour(int16_t colourId, Fixed shade);
+RgbValue displayRgbOfColour(int16_t colourId, Fixed shade);
+
+// Set while an EPS file is written: drawing for destination -1 then goes through the
+// colour-space stack too.
+extern uint8_t colourModeFlag;
+// The drawing colour of the current document's colour at the shade: kind 0 the port's
+// foreground, 1 its background, 2 the colour record that answers (also the foreground
+// for destination -2). Off the screen the colour comes from the current colour space.
+const RgbValue* setDrawingColour(int32_t kind, int16_t colourId, Fixed shade);

@@ -15,6 +15,8 @@
 #include "colour/ink_colours.h"
 #include "colour/multi_ink_colours.h"
 #include "colour/tests/colour_test_support.h"
+#include "document/current_document.h"
+#include "document/tests/scoped_test_document.h"
 #include "modules/hook_bus.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
@@ -235,6 +237,29 @@ TEST_F(OutputColoursTest, ConversionsCheckTheirArgumentsAndModulesMayAnswer) {
     EXPECT_EQ(convertColourToModel(table, gold, kRgbModel, kDisplayColourSpace, value, 0x10000, 0), 0);
     EXPECT_STREQ(value, "kept");
     unregisterHookHandler(kHookConvertColourToModel, hookHandle);
+}
+
+TEST_F(OutputColoursTest, DrawingColoursOnScreenAndOffScreenInGrey) {
+    ScopedTestDocument document;
+    int16_t grey = kNoColour;
+    ASSERT_EQ(addColourObject(nullptr, 0, &grey), 0);
+    const std::string quarter = colourValue(kGreyModel, {0x4000});
+    ASSERT_EQ(setColourValue(nullptr, grey, kColourValueFirst, kGreyModel, quarter.c_str()), 1);
+    const RgbValue screen = displayRgbOfColour(grey, 0x10000);
+    const RgbValue* record = setDrawingColour(2, grey, 0x10000);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(memcmp(record->c, screen.c, sizeof screen.c), 0) << "the screen takes the display colour";
+
+    // An off-screen rendering for a grey space: no ink is white.
+    ASSERT_EQ(pushColourSpace(fourCC("SGRY")), 0);
+    const int16_t saved = outputDestination;
+    outputDestination = -2;
+    record = setDrawingColour(2, grey, 0x10000);
+    outputDestination = saved;
+    popColourSpace(fourCC("SGRY"));
+    ASSERT_TRUE(record);
+    for (uint16_t c : record->c) EXPECT_EQ(c, 0xBFFF);
+    EXPECT_EQ(setDrawingColour(7, grey, 0x10000), nullptr);
 }
 
 }  // namespace
