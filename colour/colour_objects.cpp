@@ -1,6 +1,7 @@
 #include "colour/colour_objects.h"
 
 #include <cstring>
+#include <new>
 
 #include "colour/colour_list_records.h"
 #include "colour/colour_model_calls.h"
@@ -424,6 +425,16 @@ TypedStream& MultiInkColour::readMultiInkColour(TypedStream& stream) {
     }
     return stream;
 }
+
+std::unique_ptr<OrdinaryColour> cloneColourDefinition(const OrdinaryColour& definition) {
+    return std::unique_ptr<OrdinaryColour>(new (std::nothrow) OrdinaryColour(definition));
+}
+
+std::unique_ptr<MultiInkColour> cloneMultiInkColour(const MultiInkColour& source) {
+    return std::unique_ptr<MultiInkColour>(new (std::nothrow) MultiInkColour(source));
+}
+
+bool nameLess(const char* a, const char* b) { return CStrCompare(a ? a : "", b ? b : "") < 0; }
 
 void swapLongsAtZeroAndEight(Handle* handle) {
     if (!handle || !*handle || !HandleIsValid(*handle)) return;

@@ -151,6 +151,12 @@ public:
     MultiInkColourDamaged() : std::runtime_error("the stored multi-ink colour is damaged") {}
 };
 
+// New copies, the caller's; null when memory runs out.
+std::unique_ptr<OrdinaryColour> cloneColourDefinition(const OrdinaryColour& definition);
+std::unique_ptr<MultiInkColour> cloneMultiInkColour(const MultiInkColour& source);
+// The order of maps keyed by names: exact letters.
+bool nameLess(const char* a, const char* b);
+
 // Reverses the 32-bit words at offsets 0 and 8 of the handle's data, as far as it holds
 // them.
 void swapLongsAtZeroAndEight(Handle* handle);
