@@ -1,5 +1,6 @@
 #include "colour/tests/colour_list_support.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "colour/colour_list_records.h"
@@ -30,9 +31,12 @@ std::vector<int16_t> nameOrder(Handle store) {
 
 namespace {
 
+// Swaps a record at the offset, never past the end of the block (a short record is the
+// point of some tests).
 template <class R>
 void swapAt(Handle h, int64_t at) {
-    RecordLayout<R>::swapBytes(*h + at, sizeof(R));
+    const int64_t available = std::min<int64_t>(int64_t(sizeof(R)), HandleSize(h) - at);
+    if (available > 0) RecordLayout<R>::swapBytes(*h + at, available);
 }
 
 }  // namespace

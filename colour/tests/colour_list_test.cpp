@@ -40,8 +40,8 @@ TEST_F(ColourListTest, ANewListIsEmptyUntilTheStandardColoursAreMade) {
     ASSERT_TRUE(list.store);
     ColourListHeader h;
     ASSERT_TRUE(loadListHeader(list, h));
-    EXPECT_EQ(h.colourCount, 0);
-    EXPECT_EQ(h.bucketCount, 32);
+    EXPECT_EQ(+h.colourCount, 0);
+    EXPECT_EQ(+h.bucketCount, 32);
     EXPECT_EQ(h.word24, 1u);
     EXPECT_EQ(readRecord<BlockStoreHeader>(*list.store, false).formatVersion, 400u);
     EXPECT_EQ(BlockStoreRecordSize(list, kColourListHeaderId), 128);
@@ -71,15 +71,15 @@ TEST_F(ColourListTest, ANewListIsEmptyUntilTheStandardColoursAreMade) {
         EXPECT_EQ(nameOf(list, w.id), w.name);
         ColourRecord c;
         loadColourRecord(list, findColourRecord(list, w.id, nullptr), c);
-        EXPECT_EQ(c.flags, w.flags);
-        EXPECT_EQ(c.kind, kColourKindModel);
-        EXPECT_EQ(c.marks, 0x80u);
+        EXPECT_EQ(+c.flags, w.flags);
+        EXPECT_EQ(+c.kind, kColourKindModel);
+        EXPECT_EQ(+c.marks, 0x80u);
         int32_t six[6];
         ASSERT_EQ(getColourSixValues(list, w.id, six), 1);
         const bool process = w.id == 1 || (w.id >= 5 && w.id <= 7);
         EXPECT_EQ(six[2], -1);
         EXPECT_EQ(six[3], process ? w.id : 1);
-        EXPECT_EQ(c.settings.first, -1);
+        EXPECT_EQ(+c.settings.first, -1);
     }
     EXPECT_EQ(deleteColour(list, 5), 0);
     EXPECT_EQ(takeColourError(), kColourErrorNotDeletable) << "standard colours stay";
@@ -134,7 +134,7 @@ TEST_F(ColourListTest, NamesKeepTheirOrderAndEqualNamesFollowEachOther) {
     EXPECT_FALSE(colourRecordExists(list, 23));
     ColourListHeader h;
     loadListHeader(list, h);
-    EXPECT_EQ(h.colourCount, 3);
+    EXPECT_EQ(+h.colourCount, 3);
 }
 
 TEST_F(ColourListTest, IdsLieInBucketsNewestFirst) {
@@ -147,7 +147,7 @@ TEST_F(ColourListTest, IdsLieInBucketsNewestFirst) {
     EXPECT_EQ(bucketHead(list, 5), late) << "37 mod 32";
     ColourRecord c;
     loadColourRecord(list, late, c);
-    EXPECT_EQ(c.nextInBucket, five);
+    EXPECT_EQ(+c.nextInBucket, five);
     EXPECT_EQ(findColourRecord(list, 5, nullptr), five);
     int32_t offset = -1;
     EXPECT_EQ(findColourRecord(list, 37, &offset), late);
@@ -306,8 +306,8 @@ TEST_F(ColourListTest, MembershipsStayLinkedThroughMemberChangesAndDeletes) {
     EXPECT_EQ(deleteGroupRecord(list, g1), 1);
     ColourRecord c;
     loadColourRecord(list, findColourRecord(list, 20, nullptr), c);
-    EXPECT_EQ(c.membershipHead.group, 0);
-    EXPECT_EQ(c.membershipTail.group, 0);
+    EXPECT_EQ(+c.membershipHead.group, 0);
+    EXPECT_EQ(+c.membershipTail.group, 0);
     EXPECT_EQ(checkColourList(list, 0), 0u);
     EXPECT_EQ(deleteGroupRecord(list, g1), 0);
     EXPECT_EQ(peekColourError(), kColourErrorNoGroup);
@@ -746,9 +746,9 @@ TEST_F(ColourListTest, AListOfVersion0IsStampedOnReading) {
     ASSERT_EQ(readColourList(list), 1);
     EXPECT_EQ(readRecord<BlockStoreHeader>(*list.store, false).formatVersion, 400u);
     loadColourRecord(list, at, c);
-    EXPECT_EQ(c.settings.first, -1) << "an ink colour";
+    EXPECT_EQ(+c.settings.first, -1) << "an ink colour";
     loadColourRecord(list, plain, c);
-    EXPECT_EQ(c.settings.first, 55) << "not an ink colour";
+    EXPECT_EQ(+c.settings.first, 55) << "not an ink colour";
     // A failing read leaves the version as it was.
     ListOwner bare;
     EXPECT_EQ(readColourList(bare), 0);
