@@ -1,6 +1,7 @@
 #include "colour/colour_objects.h"
 
 #include <cstring>
+#include <new>
 
 #include "colour/colour_list_records.h"
 #include "colour/colour_model_calls.h"
@@ -331,6 +332,109 @@ bool MultiInkColour::isEqual(const ColourObject& other) const {
     return o && flags_ == o->flags_ && CStrCompareNoCase(name_, o->name_) == 0 &&
            memcmp(extra, o->extra, sizeof extra) == 0 && memcmp(settings_, o->settings_, sizeof settings_) == 0;
 }
+
+bool MultiInkColour::getComponent(int32_t id, InkSourceRecord* out) const { return inkSourceRecord(id, *out); }
+
+void MultiInkColour::updateComponent(int32_t id, const InkSourceRecord& record) {
+    InkSourceRecord old;
+    if (record.colourId < 0 || record.inkColourId < 0 || !inkSourceRecord(id, old)) return;
+    addInkSourceRecord(id, record);
+}
+
+const InkSourceRecord& MultiInkColour::putComponent(int32_t id, const InkSourceRecord& record) {
+    addInkSourceRecord(id, record);
+    return record;
+}
+
+int32_t MultiInkColour::nextComponentId(int32_t id) const { return nextInkSourceId(id); }
+
+int32_t MultiInkColour::previousComponentId(int32_t id) const {
+    InkSourceRecord r;
+    if (!inkSourceRecord(id, r)) return 0;
+    int32_t before = 0;
+    for (int32_t at = firstInkSourceId(); at && at != id; at = nextInkSourceId(at)) before = at;
+    return before;
+}
+
+bool MultiInkColour::clearComponents() {
+    const bool had = inkSourceCount() > 0;
+    clearInkSources();
+    return had;
+}
+
+void MultiInkColour::write(TypedStream& stream) const {
+    stream.write(static_cast<const char*>(name_));
+    stream.write(flags_);
+    for (int32_t w : settings_) stream.write(w);
+    for (uint16_t v : reference) stream.write(int16_t(v));
+    stream.write(int16_t(extra[0]));
+    stream.write(inkSourceCount());
+    for (int32_t id = firstInkSourceId(); id; id = nextInkSourceId(id)) {
+        InkSourceRecord r;
+        inkSourceRecord(id, r);
+        stream.write(id);
+        stream.write(r.colourId);
+        stream.write(r.inkColourId);
+        for (int at = 0; at < 24; at += 4) stream.write(wordAt(r.shareData, at));
+    }
+    stream.write(extra[0]);
+    stream.write(kind_);
+    stream.write(attached_);
+}
+
+TypedStream& MultiInkColour::readMultiInkColour(TypedStream& stream) {
+    readText(stream, name_);
+    stream.read(flags_);
+    for (int32_t& w : settings_) stream.read(w);
+    for (uint16_t& v : reference) {
+        int16_t r = 0;
+        stream.read(r);
+        v = uint16_t(r);
+    }
+    int16_t shortExtra = 0;
+    stream.read(shortExtra);
+    int32_t count = 0;
+    stream.read(count);
+    if (count < 0) throw MultiInkColourDamaged();
+    clearInkSources();
+    // Each component is read before the next; a short stream ends the read with its error.
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t id = 0;
+        InkSourceRecord r;
+        stream.read(id);
+        stream.read(r.colourId);
+        stream.read(r.inkColourId);
+        for (int at = 0; at < 24; at += 4) {
+            int32_t w = 0;
+            stream.read(w);
+            putWord(r.shareData, at, w);
+        }
+        addInkSourceRecord(id, r);
+    }
+    stream.read(extra[0]);
+    stream.read(kind_);
+    Handle data = nullptr;
+    stream.read(data);
+    setAttachedData(data);
+    // Only data that holds its first word can carry the mark.
+    if (kind_ == kKindSwappedData && attached_ && HandleIsValid(attached_) && HandleSize(attached_) >= 4) {
+        uint32_t first;
+        memcpy(&first, *attached_, 4);
+        setBit16(&first);
+        memcpy(*attached_, &first, 4);
+    }
+    return stream;
+}
+
+std::unique_ptr<OrdinaryColour> cloneColourDefinition(const OrdinaryColour& definition) {
+    return std::unique_ptr<OrdinaryColour>(new (std::nothrow) OrdinaryColour(definition));
+}
+
+std::unique_ptr<MultiInkColour> cloneMultiInkColour(const MultiInkColour& source) {
+    return std::unique_ptr<MultiInkColour>(new (std::nothrow) MultiInkColour(source));
+}
+
+bool nameLess(const char* a, const char* b) { return CStrCompare(a ? a : "", b ? b : "") < 0; }
 
 void swapLongsAtZeroAndEight(Handle* handle) {
     if (!handle || !*handle || !HandleIsValid(*handle)) return;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "colour/colour_model.h"
@@ -120,9 +121,41 @@ public:
     bool setProperty(const uint32_t* property, const int32_t* value) override;
     bool isEqual(const ColourObject& other) const override;
 
-    int32_t extra[2] = {0, 0};
+    // Components: one record per ink, filed under its component id.
+    // False and a zeroed record when the id is absent.
+    bool getComponent(int32_t id, InkSourceRecord* out) const;
+    // Replaces the record of an id present; a record with a negative colour id is ignored.
+    void updateComponent(int32_t id, const InkSourceRecord& record);
+    // Adds or replaces.
+    const InkSourceRecord& putComponent(int32_t id, const InkSourceRecord& record);
+    void removeComponentEntry(int32_t id) { removeInkSourceRecord(id); }
+    // The neighbour ids in the map; 0 past either end or for an id not present.
+    int32_t nextComponentId(int32_t id) const;
+    int32_t previousComponentId(int32_t id) const;
+    // Whether there were components.
+    bool clearComponents();
+
+    // The stream form: name, flag word, second settings record, the reference and the
+    // further field as five 16-bit values, the components, the further field as 32 bits,
+    // the kind byte and the attached data.
+    void write(TypedStream& stream) const;
+    TypedStream& readMultiInkColour(TypedStream& stream);
+
+    int32_t extra[2] = {0, 0};  // the further field first
     uint16_t reference[4] = {};
 };
+
+// A stored multi-ink colour whose component count is negative.
+class MultiInkColourDamaged : public std::runtime_error {
+public:
+    MultiInkColourDamaged() : std::runtime_error("the stored multi-ink colour is damaged") {}
+};
+
+// New copies, the caller's; null when memory runs out.
+std::unique_ptr<OrdinaryColour> cloneColourDefinition(const OrdinaryColour& definition);
+std::unique_ptr<MultiInkColour> cloneMultiInkColour(const MultiInkColour& source);
+// The order of maps keyed by names: exact letters.
+bool nameLess(const char* a, const char* b);
 
 // Reverses the 32-bit words at offsets 0 and 8 of the handle's data, as far as it holds
 // them.

@@ -18,28 +18,12 @@ namespace {
 constexpr int16_t kNoTableData = 22;
 constexpr int16_t kNoListData = 29;
 
-// Offers hook 172 for a walk step; true with the module's id in out when it answered.
-bool offerIdQuery(ColourTable* table, int16_t colourId, uint32_t flag, int16_t* out) {
-    if (countHookHandlers(kHookColourIds) <= 0) return false;
-    ColourQueryBlock block;
-    initColourQueryBlock(&block, kHookColourIds, table, colourId, kNoColour);
-    block.args[0] = int32_t(flag);
-    block.args[1] = 1;
-    const bool handled = offerColourQuery(&block);
-    ObjectRefRelease(table);
-    if (handled) *out = int16_t(block.value);
-    return handled;
-}
-
 // Offers a data hook; true with the module's answer (a handle's reference) when it answered.
 bool offerDataQuery(int16_t hook, ColourTable* table, Handle* out) {
-    if (countHookHandlers(hook) <= 0) return false;
-    ColourQueryBlock block;
-    initColourQueryBlock(&block, hook, table, kNoColour, 0);
-    const bool handled = offerColourQuery(&block);
-    ObjectRefRelease(table);
-    if (handled) *out = Handle::fromRef(uint32_t(block.value));
-    return handled;
+    ColourHookCall call(hook, table, kNoColour, 0);
+    if (!call.offer()) return false;
+    *out = Handle::fromRef(uint32_t(call.block.value));
+    return true;
 }
 
 }  // namespace
@@ -58,12 +42,29 @@ int offerColourQuery(ColourQueryBlock* block) {
     return block->handled != 0;
 }
 
-ColourTable* currentOrApplicationColourTable() {
-    colourErrorWord() = 0;
-    DocumentRecord* document = currentDocument();
-    if (document && document->model) return document->model->colourTable;
-    ResourceTablesHolder* holder = defaultResourceTablesHolder();
-    return holder && holder->tables() ? holder->tables()->colourTable.currentTable() : nullptr;
+// The add-on-first step.
+
+ColourHookCall::ColourHookCall(int16_t hook, ColourTable* table, int16_t colourId, int32_t initialAnswer)
+    : wanted_(countHookHandlers(hook) > 0) {
+    initColourQueryBlock(&block, hook, nullptr, colourId, initialAnswer);
+    block.table = pointerArgRef(table);
+}
+
+ColourHookCall::~ColourHookCall() {
+    for (int i = 0; i < refCount_; ++i) ObjectRefRelease(refs_[i]);
+}
+
+ObjectRef ColourHookCall::pointerArgRef(const void* pointer) {
+    if (!wanted_ || !pointer) return 0;
+    if (refCount_ < int(sizeof refs_ / sizeof refs_[0])) refs_[refCount_++] = pointer;
+    return ObjectRefOf(pointer);
+}
+
+void ColourHookCall::pointerArg(int index, const void* pointer) { block.args[index] = int32_t(pointerArgRef(pointer)); }
+
+bool ColourHookCall::offer() {
+    if (!wanted_) return false;
+    return offerColourQuery(&block);
 }
 
 ColourTable* newColourTable() { return newScratchColourTable(); }
@@ -71,17 +72,6 @@ ColourTable* newColourTable() { return newScratchColourTable(); }
 int disposeColourTable(ColourTable** table) {
     deleteColourTableHolder(table);
     return 1;
-}
-
-int16_t firstColourId(ColourTable* table, uint32_t flag) { return nextColourId(table, flag, kNoColour); }
-
-int16_t nextColourId(ColourTable* table, uint32_t flag, int16_t previous) {
-    if (!table) table = currentOrApplicationColourTable();
-    if (!table) return kNoColour;
-    int16_t answer = kNoColour;
-    if (offerIdQuery(table, previous, flag, &answer)) return answer;
-    ColourListExchange* list = colourListOf(table);
-    return list ? list->nextFilteredId(previous, flag, true) : kNoColour;
 }
 
 Handle colourListData(ColourTable* table) {

@@ -31,16 +31,37 @@ int initColourQueryBlock(ColourQueryBlock* block, int32_t hook, ColourTable* tab
 // Calls the hook's handlers of all modules; whether one handled it.
 int offerColourQuery(ColourQueryBlock* block);
 
-// The current document's colour table, else the application's.
-ColourTable* currentOrApplicationColourTable();
+// The add-on-first step of a query: when the hook has handlers, a zeroed block carries the
+// hook, the table, the colour id, the starting answer and the arguments (from offset 20) to
+// every module. Pointers given as arguments travel as object references for the time of the
+// call.
+class ColourHookCall {
+public:
+    ColourHookCall(int16_t hook, ColourTable* table, int16_t colourId, int32_t initialAnswer);
+    ~ColourHookCall();
+    ColourHookCall(const ColourHookCall&) = delete;
+    ColourHookCall& operator=(const ColourHookCall&) = delete;
+
+    bool wanted() const { return wanted_; }
+    void arg(int index, int32_t value) { block.args[index] = value; }
+    void pointerArg(int index, const void* pointer);
+    // True when a module handled the call; the block then holds its answer.
+    bool offer();
+
+    ColourQueryBlock block;
+
+private:
+    ObjectRef pointerArgRef(const void* pointer);
+
+    bool wanted_;
+    const void* refs_[6] = {};
+    int refCount_ = 0;
+};
+
 
 ColourTable* newColourTable();
 // Deletes the table and its list and clears the variable; 1.
 int disposeColourTable(ColourTable** table);
-// The first colour id in name order that the flag lets through, -4 at the end or without
-// a table; the next after `previous`.
-int16_t firstColourId(ColourTable* table, uint32_t flag);
-int16_t nextColourId(ColourTable* table, uint32_t flag, int16_t previous);
 // The table's 'CLST' block; takeColourListData hands it to the caller and disposes the
 // table (errors 22 no table, 29 no data).
 Handle colourListData(ColourTable* table);

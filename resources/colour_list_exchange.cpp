@@ -340,6 +340,12 @@ int32_t ColourListExchange::addColourDefinition(const ColourDefinition& definiti
     return result;
 }
 
+int32_t ColourListExchange::removeColour(int16_t id) {
+    ResourceObject* entry = colourById(id);
+    if (!entry) return 0;
+    return list_.removeResource(entry, kNoColour) == kResourceDone && !entry ? 1 : 0;
+}
+
 int16_t ColourListExchange::storeColourDefinition(int16_t id, const ColourDefinition* definition) {
     if (!definition || id < 0) return kNoColour;
     if (ColourResource* entry = colourById(id)) {

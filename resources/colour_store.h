@@ -162,6 +162,8 @@ public:
     // The multi-ink colours that use an ink, in the order they were added; -4 at the end.
     int16_t firstColourOfComponent(int16_t key) const;
     int16_t nextColourOfComponent(int16_t key, int16_t id) const;
+    // Takes the colour out of the list (with its notifications): 1 when it went.
+    int32_t removeColour(int16_t id);
 
     int16_t colourErrorWord() const { return colourErrorWord_; }
     ColourTableCore& colourTableCore() const { return store().colourTableCore; }

@@ -87,8 +87,9 @@ public:
     uint32_t reserve(uint32_t id) { return take(id); }
 };
 
-// Ids compared signed, for ranges within the positive numbers; no reserve.
+// Ids compared signed, for ranges within the positive numbers.
 class SignedIdPool : public BasicIdPool<int32_t> {
 public:
     using BasicIdPool::BasicIdPool;
+    int32_t reserve(int32_t id) { return take(id); }
 };

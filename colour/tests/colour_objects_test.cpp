@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "colour/colour_model_calls.h"
@@ -254,6 +255,23 @@ private:
     bool big_;
 };
 
+// Writes through a part of a new document file of the byte order and reads it back.
+void throughDocumentFile(ByteOrderWord order, const std::function<void(TypedStream&)>& write,
+                         const std::function<void(TypedStream&)>& read) {
+    Handle image = HandleNew(0);
+    {
+        BlockDocumentFile file(nullptr, image, true, newFormatHandler('D'), 2, order);
+        const int32_t part = file.newPartId();
+        ASSERT_EQ(file.createPart(part, file.blockSize() - 4, false), noErr);
+        PartWriter writer(file, part, order == kBigEndianOrder);
+        write(writer);
+        DocumentCodec codec(&file, nullptr, nullptr, 'D', 0, false);
+        codec.selectPart(part, false);
+        read(codec);
+    }
+    HandleDispose(image);
+}
+
 TEST_F(ColourObjectsTest, DefinitionsReadFromDocumentFilesOfEitherByteOrder) {
     for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
         SCOPED_TRACE(order == kLittleEndianOrder ? "II" : "MM");
@@ -279,15 +297,7 @@ TEST_F(ColourObjectsTest, DefinitionsReadFromDocumentFilesOfEitherByteOrder) {
         }
         c.setAttachedData(data);
 
-        Handle image = HandleNew(0);
-        {
-            BlockDocumentFile file(nullptr, image, true, newFormatHandler('D'), 2, order);
-            const int32_t part = file.newPartId();
-            ASSERT_EQ(file.createPart(part, file.blockSize() - 4, false), noErr);
-            PartWriter writer(file, part, big);
-            c.write(writer);
-            DocumentCodec codec(&file, nullptr, nullptr, 'D', 0, false);
-            codec.selectPart(part, false);
+        throughDocumentFile(order, [&](TypedStream& writer) { c.write(writer); }, [&](TypedStream& codec) {
             OrdinaryColour back;
             back.readColourDefinition(codec);
             EXPECT_TRUE(back.isEqual(c));
@@ -297,9 +307,104 @@ TEST_F(ColourObjectsTest, DefinitionsReadFromDocumentFilesOfEitherByteOrder) {
             EXPECT_EQ(model, kCmykModel);
             ASSERT_TRUE(back.attachedData());
             EXPECT_EQ(memcmp(*back.attachedData(), words, 12), 0) << "the words in the machine's order";
-        }
-        HandleDispose(image);
+        });
     }
+}
+
+// A multi-ink colour of two components with all its fields set.
+MultiInkColour sampleMultiInk() {
+    MultiInkColour c;
+    c.setName("Duo");
+    c.setFlags(0x22);
+    const int32_t settings[6] = {-1, 7, -8, 0x01020304, 0, 6};
+    c.setSettings(settings);
+    c.reference[0] = kReferenceLab;
+    c.reference[1] = 100;
+    c.reference[2] = 0x8001;
+    c.reference[3] = 3;
+    c.extra[0] = 0x1234;
+    for (int16_t ink : {5, 6}) {
+        InkSourceRecord r{};
+        r.colourId = 20;
+        r.inkColourId = ink;
+        const int32_t words[6] = {0x8000 + ink, -ink, 0, 0, 0, 0};
+        memcpy(r.shareData, words, sizeof words);
+        c.putComponent(ink * 10, r);
+    }
+    return c;
+}
+
+void expectSameMultiInk(const MultiInkColour& back, const MultiInkColour& c) {
+    EXPECT_TRUE(back.isEqual(c));
+    EXPECT_EQ(memcmp(back.reference, c.reference, sizeof c.reference), 0);
+    ASSERT_EQ(back.inkSourceCount(), 2);
+    for (int32_t id : {50, 60}) {
+        InkSourceRecord a, b;
+        EXPECT_TRUE(back.getComponent(id, &a));
+        c.getComponent(id, &b);
+        EXPECT_EQ(a, b);
+    }
+}
+
+TEST_F(ColourObjectsTest, MultiInkColoursStreamThroughDocumentFilesOfEitherByteOrder) {
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        SCOPED_TRACE(order == kLittleEndianOrder ? "II" : "MM");
+        MultiInkColour c = sampleMultiInk();
+        throughDocumentFile(order, [&](TypedStream& writer) { c.write(writer); }, [&](TypedStream& codec) {
+            MultiInkColour back;
+            back.readMultiInkColour(codec);
+            expectSameMultiInk(back, c);
+            EXPECT_EQ(back.extra[0], 0x1234);
+        });
+    }
+}
+
+TEST_F(ColourObjectsTest, MultiInkColoursMarkOnlyAttachedDataThatHoldsAWord) {
+    for (int size : {3, 4}) {
+        SCOPED_TRACE(size);
+        MultiInkColour c = sampleMultiInk();
+        c.setKind(2);
+        c.setAttachedData(size == 4 ? handleOf({0, 0, 0, 0}) : handleOf({0, 0, 0}));
+        HandleStream out(0, HandleStream::kDefaultGrowthStep);
+        c.write(out);
+        Handle stored = out.fitHandleToData();
+        HandleStream in(stored, true);
+        MultiInkColour back;
+        back.readMultiInkColour(in);
+        expectSameMultiInk(back, c);
+        ASSERT_TRUE(back.attachedData());
+        ASSERT_EQ(HandleSize(back.attachedData()), size);
+        uint32_t first = 0;
+        memcpy(&first, *back.attachedData(), size_t(size));
+        EXPECT_EQ(first, size == 4 ? 0x10000u : 0u);
+    }
+    // A negative component count is refused; the members answer absent ids plainly.
+    HandleStream out(0, HandleStream::kDefaultGrowthStep);
+    out.write("Bad");
+    for (int i = 0; i < 7; ++i) out.write(int32_t(0));
+    for (int i = 0; i < 5; ++i) out.write(int16_t(0));
+    out.write(int32_t(-1));
+    Handle stored = out.fitHandleToData();
+    HandleStream in(stored, true);
+    MultiInkColour bad;
+    EXPECT_THROW(bad.readMultiInkColour(in), MultiInkColourDamaged);
+    MultiInkColour c = sampleMultiInk();
+    InkSourceRecord r{};
+    r.colourId = r.inkColourId = 77;
+    r.shareData[5] = 0xAB;
+    EXPECT_FALSE(c.getComponent(1, &r));
+    EXPECT_EQ(r, InkSourceRecord{});
+    EXPECT_EQ(c.nextComponentId(60), 0);
+    EXPECT_EQ(c.previousComponentId(60), 50);
+    EXPECT_EQ(c.previousComponentId(50), 0);
+    EXPECT_EQ(c.previousComponentId(55), 0);
+    InkSourceRecord negative{};
+    negative.colourId = -1;
+    c.updateComponent(50, negative);
+    EXPECT_TRUE(c.getComponent(50, &r));
+    EXPECT_EQ(r.colourId, 20) << "a record with a negative id is ignored";
+    EXPECT_TRUE(c.clearComponents());
+    EXPECT_FALSE(c.clearComponents());
 }
 
 TEST_F(ColourObjectsTest, StoredTextsAndDataAreReadWithinBounds) {

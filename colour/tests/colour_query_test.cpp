@@ -6,6 +6,7 @@
 #include "colour/colour_list_records.h"
 #include "colour/colour_objects.h"
 #include "colour/colour_table.h"
+#include "colour/colour_table_queries.h"
 #include "colour/colour_value_text.h"
 #include "colour/tests/colour_test_support.h"
 #include "modules/hook_bus.h"
@@ -28,7 +29,7 @@ void addNamed(ColourTable* table, int16_t id, const char* name, uint32_t flags =
 
 std::vector<int16_t> walk(ColourTable* table, uint32_t flag) {
     std::vector<int16_t> ids;
-    for (int16_t id = firstColourId(table, flag); !(id & 0x8000) && ids.size() < 100; id = nextColourId(table, flag, id))
+    for (int16_t id = firstFilteredColourId(table, flag); !(id & 0x8000) && ids.size() < 100; id = nextFilteredColourId(table, flag, id))
         ids.push_back(id);
     return ids;
 }
@@ -52,15 +53,15 @@ TEST_F(ColourQueryTest, TablesAreWalkedInNameOrderAndModulesMayAnswerFirst) {
     startHookBus();
     uint16_t handle = 0;
     ASSERT_EQ(registerHookHandler(kHookColourIds, answerSeven, 1, 100, &handle), 0);
-    EXPECT_EQ(firstColourId(table, 0), 7) << "the module's answer";
-    EXPECT_EQ(nextColourId(table, 0, 10), 12) << "not handled: the list answers";
+    EXPECT_EQ(firstFilteredColourId(table, 0), 7) << "the module's answer";
+    EXPECT_EQ(nextFilteredColourId(table, 0, 10), 12) << "not handled: the list answers";
     unregisterHookHandler(kHookColourIds, handle);
     stopHookBus();
 
     // With no table the current document's is taken, or the application's.
-    ColourTable* application = currentOrApplicationColourTable();
+    ColourTable* application = currentColourTable();
     ASSERT_TRUE(application);
-    EXPECT_EQ(firstColourId(nullptr, 0), firstColourId(application, 0));
+    EXPECT_EQ(firstFilteredColourId(nullptr, 0), firstFilteredColourId(application, 0));
     EXPECT_EQ(disposeColourTable(&table), 1);
     EXPECT_EQ(table, nullptr);
 }

@@ -4,6 +4,7 @@
 
 #include "colour/colour_curves.h"
 #include "colour/colour_model_registry.h"
+#include "colour/colour_query.h"
 #include "colour/colour_state_stack.h"
 #include "colour/colour_value_text.h"
 #include "toolbox/api_error.h"
@@ -36,4 +37,22 @@ std::string colourValue(uint32_t model, std::vector<uint16_t> components) {
     int32_t offset = 4;
     encodeTextValues16(text, &offset, int32_t(components.size()), components.data());
     return text;
+}
+
+int32_t handleEveryColourQuery(void* block) {
+    auto* b = static_cast<ColourQueryBlock*>(block);
+    b->value = 42;
+    b->error = 9;
+    b->handled = 1;
+    return 0;
+}
+
+OrdinaryColour modelColour(const char* name, uint32_t model, std::vector<uint16_t> components, uint32_t flags) {
+    OrdinaryColour c;
+    c.setName(name);
+    c.setFlags(flags);
+    int32_t first = kColourValueFirst;
+    const std::string value = colourValue(model, std::move(components));
+    c.setValue(&first, &model, value.c_str());
+    return c;
 }

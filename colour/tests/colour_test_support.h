@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "colour/colour_model.h"
+#include "colour/colour_objects.h"
 
 class ColourTest : public ::testing::Test {
 protected:
@@ -20,3 +21,8 @@ private:
 
 // A value text of a model from components.
 std::string colourValue(uint32_t model, std::vector<uint16_t> components);
+
+// A module's handler that takes every colour query: answer 42, error 9.
+int32_t handleEveryColourQuery(void* block);
+// A named colour whose first value is in the model.
+OrdinaryColour modelColour(const char* name, uint32_t model, std::vector<uint16_t> components, uint32_t flags = 0);

@@ -1,0 +1,62 @@
+// The two program-wide stacks that tell the colour code for which destination it makes
+// colours: the colour-space stack (the display 'VDSP' at the bottom, pushed at start-up;
+// drawing and output push their destination's code around their work) and the output
+// set-up stack, which also keeps the registry of output kinds and their owners. The
+// colour-space entries report through the error pair.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+
+#include "modules/hook_bus.h"
+#include "toolbox/memory.h"
+#include "toolbox/types.h"
+
+constexpr FourCharCode kDisplayColourSpace = fourCC("VDSP");
+constexpr FourCharCode kNoColourSpace = fourCC("VNON");
+constexpr int16_t kHookColourSpaceModel = 786;
+
+// What a colour space wants: its model, its separation mode (0 whole colours, 1 composite
+// separation, 2 per plate), its kind (7 forces composite separation) and a module's word.
+struct ColourSpaceModel {
+    uint32_t model = 0;
+    int32_t separationMode = 0;
+    int32_t kind = 0;
+    int32_t extra = 0;
+};
+
+int32_t pushColourSpace(FourCharCode code);
+int32_t currentColourSpace(FourCharCode* code);
+// Removes the top entry, which must be `code`; the last entry stays.
+int32_t popColourSpace(FourCharCode code);
+// Modules answer through hook 786; without them the display wants RGB and every other
+// space the record's own model, or CMYK when it names none.
+int32_t colourSpaceModel(FourCharCode code, ColourSpaceModel* record);
+uint32_t currentColourSpaceModel();
+// Start-up: pushes the display. Clearing empties the stack (the program's end, and tests).
+void startColourSpaceStack();
+void clearColourSpaceStack();
+int32_t colourSpaceDepth();
+
+struct OutputSetup;
+
+// Output kinds mapped to the owner code of the module (or the program) that handles them,
+// and the set-ups of the output jobs in progress (the back is the current one). It owns
+// neither.
+class OutputSetupStack {
+public:
+    std::map<uint32_t, uint32_t> kinds;
+    std::deque<OutputSetup*> setups;
+};
+
+// Built on first use and destroyed by the clean-up list at exit.
+OutputSetupStack* outputSetupStack();
+// 0 when added, 12 for kind 0 or a kind registered already (the first owner stays).
+int32_t registerOutputKind(uint32_t kindCode, uint32_t ownerCode);
+// A new handle of every kind code in ascending order (32 bits each); 4 for a null pointer.
+int32_t listOutputKinds(Handle* handle);
+OutputSetup* currentOutputSetup();
+void pushOutputSetup(OutputSetup* setup);
+// Takes the set-up off when it is the current one; whether it did.
+bool popOutputSetup(OutputSetup* setup);

@@ -1,0 +1,86 @@
+// Colours for display, drawing and output: a colour of a table in any model for a colour
+// space and with a shade, its display RGB and grey, and, for separations, the plate a
+// colour prints on and its value for a colour space and plate. Queries offer their call to
+// add-on modules first; the entries marked so report through the error pair.
+#pragma once
+
+#include <cstdint>
+
+#include "colour/colour_model.h"
+#include "toolbox/memory.h"
+#include "toolbox/record_layout.h"
+#include "toolbox/types.h"
+
+class ColourTable;
+
+enum : int16_t {
+    kHookColourValueForModel = 91,
+    kHookSetColourValue = 179,
+    kHookConvertColourToModel = 206,
+    kHookColourPlateInfo = 209,
+    kHookColourValueForSpace = 210,
+};
+
+// What a colour prints on: itself (or the single spot ink of a multi-ink colour), or -4
+// for a process mix, whose model and value follow.
+#define PLATE_INFO_FIELDS(FIELD)          \
+    FIELD(colourId, 0, int16_t, swap)     \
+    FIELD(plateId, 2, int16_t, swap)      \
+    FIELD(spot, 4, uint8_t, keep)         \
+    FIELD(multiInk, 5, uint8_t, keep)     \
+    FIELD(padding, 6, uint8_t[2], keep)   \
+    FIELD(model, 8, uint32_t, swap)       \
+    FIELD(value, 12, char[256], keep)
+GALLEY_RECORD(PlateInfo, 268, PLATE_INFO_FIELDS)
+
+// Plate lists: an i16 count (-1: every plate) at 0, then from 16 entries of an i16 plate
+// colour id and a u16 tint.
+constexpr int32_t kPlateListHeader = 16;
+int16_t plateListCount(Handle list);
+bool plateListEntry(Handle list, int16_t index, int16_t* plate, uint16_t* tint);
+
+// Error pair: 4 no table, 5 colour -4, 6 no model or not a colour space, 7 no space, 8 no
+// out, 9 a shade out of range, 12 no conversion.
+int32_t convertColourToModel(ColourTable* table, int16_t colourId, uint32_t model, uint32_t colourSpace, char* valueOut,
+                             Fixed shade, uint32_t flags);
+// The value the colour is defined by, preferring one in `model`: getColourValue's answer,
+// 1 for the value of a process mix, 0 for a missing colour.
+int32_t colourValueForModel(ColourTable* table, int16_t colourId, uint32_t model, uint32_t* modelOut, char* valueOut);
+bool displayColourOf(ColourTable* table, int16_t colourId, Fixed shade, uint16_t* rgbOut);
+uint16_t greyOf(ColourTable* table, int16_t colourId, Fixed shade, uint32_t colourSpace);
+int32_t cmykForCurrentSpace(ColourTable* table, int16_t colourId, Fixed shade, uint16_t* cmykOut);
+int32_t componentsInModel(ColourTable* table, int16_t colourId, Fixed shade, uint32_t model, uint16_t* componentsOut);
+// The first colour from startId on (all for -4) whose full display RGB is rgb; -4 when none.
+int16_t findColourByDisplayRgb(ColourTable* table, int16_t startId, const uint16_t* rgb, int32_t flag);
+// out24: the model of the colour's own value and the component it is; 0 with -1 else.
+int32_t colourInkInfo(ColourTable* table, int16_t colourId, uint8_t* out24);
+// Gives the colour a new value (kind `flag`); the colour's answer, 0 when refused.
+int32_t setColourValue(ColourTable* table, int16_t colourId, int32_t flag, uint32_t model, const char* value);
+
+// 1 with the plate information; 0 for a missing colour (error word 24) or inks that
+// cannot be shown as one plate colour or one process mix.
+int32_t colourPlateInfo(ColourTable* table, int16_t colourId, PlateInfo* out);
+// The colour's value for a colour space: whole, composite separation (plate -4) or one
+// plate (components[0] the plate's ink); plateList, when given, receives spot plates.
+// Flags 2 also converts spot colours in full. 1, or 0 without a table.
+int32_t colourValueForSpace(ColourTable* table, int16_t colourId, Fixed shade, uint32_t colourSpace, int16_t plate,
+                            uint32_t* modelOut, uint16_t* componentsOut, Handle plateList, uint32_t flags);
+
+// The current document's colour by value: CMYK for the current colour space, RGB for the
+// display (zeros without a table).
+struct CmykValue {
+    uint16_t c[4];
+};
+struct RgbValue {
+    uint16_t c[3];
+};
+CmykValue cmykOfColour(int16_t colourId, Fixed shade);
+RgbValue displayRgbOfColour(int16_t colourId, Fixed shade);
+
+// Set while an EPS file is written: drawing for destination -1 then goes through the
+// colour-space stack too.
+extern uint8_t colourModeFlag;
+// The drawing colour of the current document's colour at the shade: kind 0 the port's
+// foreground, 1 its background, 2 the colour record that answers (also the foreground
+// for destination -2). Off the screen the colour comes from the current colour space.
+const RgbValue* setDrawingColour(int32_t kind, int16_t colourId, Fixed shade);
