@@ -516,6 +516,14 @@ TEST_F(ColourBookTest, BookModelAnswersItsMessagesAfterRegistration) {
     stopHookBus();
 }
 
+TEST_F(ColourBookTest, InstallsTheTrapGroupHook) {
+    startHookBus();
+    int16_t before = countHookHandlers(240);
+    EXPECT_EQ(installColourHooks(), 1);
+    EXPECT_EQ(countHookHandlers(240), before + 1);
+    stopHookBus();
+}
+
 TEST(ColourNameTexts, PatternsPlaceholdersAndChecks) {
     struct Pattern {
         const char* name;
