@@ -45,12 +45,13 @@ bool bookIdInTable(int id) {
 
 // Which resource the id has: 2 'CMOD', 1 'PNTN' id + 2000, 0 none; the found handle to out.
 uint8_t bookResourceKind(int id, Handle* found) {
-    Handle h = ResourceGet1(fourCC("CMOD"), int16_t(id));
+    // Every file of the chain: the book files lie below the program's own.
+    Handle h = ResourceGet(fourCC("CMOD"), int16_t(id));
     if (h) {
         *found = h;
         return kBookFromStore;
     }
-    h = ResourceGet1(fourCC("PNTN"), int16_t(id + kPantoneIdOffset));
+    h = ResourceGet(fourCC("PNTN"), int16_t(id + kPantoneIdOffset));
     *found = h;
     return h ? kBookFromData : 0;
 }
