@@ -62,8 +62,11 @@ Handle foreignOrderCopy(Handle store) {
             for (int32_t m = 0; m < head.memberCount; ++m) swapAt<ColourMemberEntry>(h, e.offset + 16 + 12 * m);
             int32_t data = BlockStoreLocate(store, head.dataRecord, kColourGroupDataKind);
             if (head.owner != kProgramGroupOwner || !data) break;
-            if (head.type == kInkSourceGroup) swapAt<InkShareData>(h, data);
-            if (head.type == kTrapPairGroup || head.type == kTrapTripleGroup) swapAt<TrapGroupData>(h, data);
+            // A short data record is left as it is: the reader reports it as damage.
+            const int32_t size = BlockStoreRecordSize(store, head.dataRecord);
+            if (head.type == kInkSourceGroup && size >= int32_t(sizeof(InkShareData))) swapAt<InkShareData>(h, data);
+            if ((head.type == kTrapPairGroup || head.type == kTrapTripleGroup) && size >= int32_t(sizeof(TrapGroupData)))
+                swapAt<TrapGroupData>(h, data);
             break;
         }
         case kColourListKind5:

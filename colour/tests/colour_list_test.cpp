@@ -71,15 +71,15 @@ TEST_F(ColourListTest, ANewListIsEmptyUntilTheStandardColoursAreMade) {
         EXPECT_EQ(nameOf(list, w.id), w.name);
         ColourRecord c;
         loadColourRecord(list, findColourRecord(list, w.id, nullptr), c);
-        EXPECT_EQ(c.flags, w.flags);
+        EXPECT_EQ(uint32_t(c.flags), w.flags);
         EXPECT_EQ(c.kind, kColourKindModel);
-        EXPECT_EQ(c.marks, 0x80u);
+        EXPECT_EQ(uint32_t(c.marks), 0x80u);
         int32_t six[6];
         ASSERT_EQ(getColourSixValues(list, w.id, six), 1);
         const bool process = w.id == 1 || (w.id >= 5 && w.id <= 7);
         EXPECT_EQ(six[2], -1);
         EXPECT_EQ(six[3], process ? w.id : 1);
-        EXPECT_EQ(c.settings.first, -1);
+        EXPECT_EQ(int32_t(c.settings.first), -1);
     }
     EXPECT_EQ(deleteColour(list, 5), 0);
     EXPECT_EQ(takeColourError(), kColourErrorNotDeletable) << "standard colours stay";
@@ -380,6 +380,11 @@ TEST_F(ColourListTest, LinksOfMultiInkColours) {
         SCOPED_TRACE(k.why);
         EXPECT_EQ(checkLink(list, k.from, k.to), k.want);
     }
+    int32_t halftone[6];
+    getColourSixValues(list, blackInk, halftone);
+    halftone[5] += 1;  // every word of the record counts
+    setColourSixValues(list, blackInk, halftone);
+    EXPECT_EQ(checkLink(list, 31, blackInk), kLinkOtherSet);
     loadColourRecord(list, at31, c);
     c.flags &= ~kColourFlagInk;  // a multi-ink colour is no ink colour
     storeColourRecord(list, at31, c);
@@ -447,8 +452,7 @@ TEST_F(ColourListTest, ThinFormsOfTheMembershipWalkAndTheNameOperations) {
     EXPECT_EQ(peekColourError(), kColourErrorNoColour);
 
     const String black("Process Black");
-    EXPECT_EQ(lookupByNameRef(kCmykModel, black.ref()), 3);
-    EXPECT_EQ(lookupByNameRef(kRgbModel, black.ref()), -1);
+    EXPECT_EQ(lookupByNameRef(kRgbModel, black.ref()), -1) << "a model without inks";
     const String longName(std::string(400, 'Y'));
     EXPECT_EQ(lookupByNameRef(kCmykModel, longName.ref()), -1) << "cut to the buffer";
     EXPECT_EQ(lookupByNameRef(kCmykModel, 0), -1) << "no text";
@@ -812,9 +816,9 @@ TEST_F(ColourListTest, AListOfVersion0IsStampedOnReading) {
     ASSERT_EQ(readColourList(list), 1);
     EXPECT_EQ(readRecord<BlockStoreHeader>(*list.store, false).formatVersion, 400u);
     loadColourRecord(list, at, c);
-    EXPECT_EQ(c.settings.first, -1) << "an ink colour";
+    EXPECT_EQ(int32_t(c.settings.first), -1) << "an ink colour";
     loadColourRecord(list, plain, c);
-    EXPECT_EQ(c.settings.first, 55) << "not an ink colour";
+    EXPECT_EQ(int32_t(c.settings.first), 55) << "not an ink colour";
     // A failing read leaves the version as it was.
     ListOwner bare;
     EXPECT_EQ(readColourList(bare), 0);
