@@ -86,6 +86,14 @@ uint16_t existingColour(Handle store, int16_t colourId, ColourRecord& colour) {
     return 0;
 }
 
+// The text of a reference, cut to fit the buffer; false when it names no text.
+bool copyRefText(StringRef ref, char (&buffer)[kColourListTextBytes]) {
+    const String* text = String::fromRef(ref);
+    if (!text) return false;
+    CopyStringToCString(*text, buffer, sizeof buffer);
+    return true;
+}
+
 void setWhite(Handle store, int16_t colourId) {
     char white[kColourValueTextBytes] = {};
     const uint16_t full[3] = {0xFFFF, 0xFFFF, 0xFFFF};
@@ -247,11 +255,11 @@ int32_t checkLink(Handle store, int16_t from, int16_t to) {
         if (linked == to) return kLinkExists;
     }
     if ((a.flags & kColourFlagInk) && (b.flags & kColourFlagInk)) {
-        // Inks of one set come from one model.
-        int32_t pa[6], pb[6];
-        colourPureInk(store, from, pa);
-        colourPureInk(store, to, pb);
-        if (pa[0] != pb[0]) return kLinkOtherSet;
+        // Inks of one set share their halftone record.
+        int32_t pa[6] = {}, pb[6] = {};
+        getColourSixValues(store, from, pa);
+        getColourSixValues(store, to, pb);
+        if (memcmp(pa, pb, sizeof pa) != 0) return kLinkOtherSet;
     }
     colourErrorWord() = 0;
     return kLinkAllowed;
@@ -287,12 +295,25 @@ uint16_t findMembership(Handle store, int16_t colourId, uint16_t group, int32_t 
     return found;
 }
 
+uint16_t findMembershipOf(Handle store, int16_t colourId) {
+    return findMembership(store, colourId, 0, 0, 0, 0, -1, nullptr);
+}
+
+uint16_t firstMembership(Handle store, int16_t colourId, uint32_t code, uint32_t subtype, int32_t indexFilter,
+                         int32_t* index) {
+    return findMembership(store, colourId, 0, 0, code, subtype, indexFilter, index);
+}
+
 int renameColourRecordFromRef(Handle store, int16_t colourId, int32_t which, StringRef name) {
-    const String* text = String::fromRef(name);
-    if (!text) return renameColourRecord(store, colourId, which, nullptr);
     char buffer[kColourListTextBytes] = {};
-    strncpy(buffer, text->c_str(), sizeof buffer - 1);
+    if (!copyRefText(name, buffer)) return renameColourRecord(store, colourId, which, nullptr);
     return renameColourRecord(store, colourId, which, buffer);
+}
+
+int32_t lookupByNameRef(uint32_t model, StringRef name) {
+    char buffer[kColourListTextBytes] = {};
+    copyRefText(name, buffer);
+    return callColourModel405(model, buffer, 0);
 }
 
 bool isPntnLibraryModel(uint32_t model, bool withHexValues) {

@@ -45,7 +45,15 @@ uint16_t makeLink(Handle store, const void* data28);
 // (group, memberIndex) that passes the filters; index receives its member index.
 uint16_t findMembership(Handle store, int16_t colourId, uint16_t group, int32_t memberIndex, uint32_t code,
                         uint32_t subtype, int32_t indexFilter, int32_t* index);
+// The colour's oldest membership, unfiltered.
+uint16_t findMembershipOf(Handle store, int16_t colourId);
+// The colour's oldest membership that passes the filters (codes of 0 and a negative index
+// pass all); index receives its member index, or -1.
+uint16_t firstMembership(Handle store, int16_t colourId, uint32_t code, uint32_t subtype, int32_t indexFilter,
+                         int32_t* index);
 int renameColourRecordFromRef(Handle store, int16_t colourId, int32_t which, StringRef name);
+// The component of the model whose ink name is the name, -1 when none.
+int32_t lookupByNameRef(uint32_t model, StringRef name);
 // True when the model comes from a 'PNTN' book and is (withHexValues) or is not the
 // six-colour model.
 bool isPntnLibraryModel(uint32_t model, bool withHexValues);

@@ -370,7 +370,8 @@ TEST_F(ColourListTest, LinksOfMultiInkColours) {
         {20, 20, kLinkFromNotMultiInk, "itself, not multi-ink"},
         {30, 21, kLinkToNotLinkable, "a spot colour"},
         {30, 0, kLinkToNotLinkable, "colour 0"},
-        {31, blackInk, kLinkOtherSet, "inks of different sets"},
+        {31, cyan, kLinkOtherSet, "an ink of another halftone set"},
+        {31, blackInk, kLinkAllowed, "an ink of the same halftone set"},
         {30, cyan, kLinkExists, "linked already"},
         {30, magenta, kLinkAllowed, "a second ink"},
         {30, 20, kLinkAllowed, "a plain colour"},
@@ -379,6 +380,11 @@ TEST_F(ColourListTest, LinksOfMultiInkColours) {
         SCOPED_TRACE(k.why);
         EXPECT_EQ(checkLink(list, k.from, k.to), k.want);
     }
+    int32_t halftone[6];
+    getColourSixValues(list, blackInk, halftone);
+    halftone[5] += 1;  // every word of the record counts
+    setColourSixValues(list, blackInk, halftone);
+    EXPECT_EQ(checkLink(list, 31, blackInk), kLinkOtherSet);
     loadColourRecord(list, at31, c);
     c.flags &= ~kColourFlagInk;  // a multi-ink colour is no ink colour
     storeColourRecord(list, at31, c);
@@ -401,6 +407,61 @@ TEST_F(ColourListTest, LinksOfMultiInkColours) {
     uint32_t model = 0;
     EXPECT_EQ(componentsOf(list, 30, &model), (std::vector<uint16_t>{0xFFFF, 0xFFFF, 0xFFFF}));
     EXPECT_EQ(checkColourList(list, 0), 0u);
+}
+
+// The forms that take a colour alone or a text reference reach the operations they wrap.
+TEST_F(ColourListTest, ThinFormsOfTheMembershipWalkAndTheNameOperations) {
+    ListOwner list;
+    makeStandardColours(list);
+    const int16_t cyan = inkColourOf(list, kCmykModel, 0, kInkMake);
+    const int16_t magenta = inkColourOf(list, kCmykModel, 1, kInkMake);
+    newColourRecord(list, 30);
+    setColourRecordKind(list, 30, kColourKindMultiInk);
+    InkShareData share;
+    share.multiInkColour = 30;
+    share.inkColour = cyan;
+    const uint16_t toCyan = makeLink(list, &share);
+    share.inkColour = magenta;
+    const uint16_t toMagenta = makeLink(list, &share);
+    const uint16_t other = newGroupRecord(list, fourCC("TEST"), fourCC("ABCD"), 1);
+    setGroupMember(list, other, 0, cyan, 0);
+    ASSERT_TRUE(toCyan && toMagenta && other);
+
+    EXPECT_EQ(findMembershipOf(list, cyan), toCyan) << "the oldest membership";
+    EXPECT_EQ(findMembershipOf(list, 30), toCyan);
+    struct Walk {
+        int16_t colour;
+        uint32_t code, subtype;
+        int32_t indexFilter;
+        uint16_t group;
+        int32_t index;
+    };
+    const Walk walks[] = {
+        {cyan, 0, 0, -1, toCyan, 1},
+        {cyan, fourCC("TEST"), 0, -1, other, 0},
+        {cyan, 0, kInkSourceGroup, 0, 0, -1},  // cyan links to nothing
+        {30, kProgramGroupOwner, kInkSourceGroup, 0, toCyan, 0},
+        {magenta, 0, fourCC("ABCD"), -1, 0, -1},
+    };
+    for (const Walk& w : walks) {
+        int32_t index = 99;
+        EXPECT_EQ(firstMembership(list, w.colour, w.code, w.subtype, w.indexFilter, &index), w.group);
+        EXPECT_EQ(index, w.index);
+    }
+    EXPECT_EQ(findMembershipOf(list, 99), 0);
+    EXPECT_EQ(peekColourError(), kColourErrorNoColour);
+
+    const String black("Process Black");
+    EXPECT_EQ(lookupByNameRef(kRgbModel, black.ref()), -1) << "a model without inks";
+    const String longName(std::string(400, 'Y'));
+    EXPECT_EQ(lookupByNameRef(kCmykModel, longName.ref()), -1) << "cut to the buffer";
+    EXPECT_EQ(lookupByNameRef(kCmykModel, 0), -1) << "no text";
+
+    const String teal("Teal");
+    EXPECT_EQ(renameColourRecordFromRef(list, 30, 0, teal.ref()), 1);
+    EXPECT_EQ(findColourIdByName(list, "Teal", 0), 30);
+    EXPECT_EQ(renameColourRecordFromRef(list, 30, 0, 0), 0);
+    EXPECT_EQ(peekColourError(), kColourErrorNoName);
 }
 
 template <class F>
@@ -586,10 +647,19 @@ TEST_F(ColourListTest, TooManyColoursFailTheCheck) {
     ListOwner list;
     makeStandardColours(list);
     ColourListHeader h;
-    for (int16_t id = 9; loadListHeader(list, h) && h.colourCount <= kColourListColourLimit; ++id) {
+    int16_t id = 9;
+    for (; loadListHeader(list, h) && h.colourCount <= kColourListColourLimit; ++id) {
         ASSERT_NE(newColourRecord(list, id), 0);
     }
     EXPECT_EQ(checkColourList(list, 0), kListTooManyColours);
+
+    // The name chain holds the limit, but one more record hangs in the id buckets only.
+    const uint16_t hidden = findColourRecord(list, int16_t(id - 1), nullptr);
+    unlinkColourFromNameOrder(list, hidden);
+    loadListHeader(list, h);
+    h.colourCount -= 1;
+    storeListHeader(list, h);
+    EXPECT_EQ(checkColourList(list, kCheckMayMend), kListTooManyInBuckets);
 }
 
 // The swap of a block stored in the other byte order, through the document file.
