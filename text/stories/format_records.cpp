@@ -27,13 +27,15 @@ bool sameContent(const Record& a, const Record& b) {
 // The slot for a new record: the remembered free one, else one appended. -1 when the
 // table cannot grow (the memory error reported).
 template <class Record>
-int32_t takeSlot(Handle table, int32_t freeSlot, int16_t& pending) {
+int32_t takeSlot(Handle& table, int32_t freeSlot, int16_t& pending) {
     if (freeSlot >= 0) {
         --pending;
         return freeSlot;
     }
     int32_t count = recordCount<Record>(table);
-    if (OSErr err = HandleResize(table, (count + 1) * int32_t(sizeof(Record)))) {
+    OSErr err = table ? noErr : HandleNewInto(&table, 0);
+    if (!err) err = HandleResize(table, (count + 1) * int32_t(sizeof(Record)));
+    if (err) {
         ReportOsError(err);
         return -1;
     }
@@ -133,10 +135,8 @@ void TabListTable::release(int32_t index) {
 
 // Format records.
 
-FormatRecords::FormatRecords() {
-    HandleNewInto(&characterRecords_, 0);
-    HandleNewInto(&paragraphRecords_, 0);
-}
+// The record tables are made with their first record.
+FormatRecords::FormatRecords() = default;
 
 FormatRecords::~FormatRecords() {
     HandleDisposeClear(&characterRecords_);
