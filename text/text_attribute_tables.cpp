@@ -14,6 +14,8 @@ TextAttributeTables::TextAttributeTables(ColourTable** colourTableSlot, Resource
 
 TextAttributeTables::~TextAttributeTables() {
     for (Handle& table : recordTables_) HandleDisposeClear(&table);
+    HandleDisposeClear(&fontList1_);
+    HandleDisposeClear(&fontList2_);
     delete recordHolder_;
     if (currentTextAttributeTables == this) currentTextAttributeTables = nullptr;
 }
@@ -35,6 +37,27 @@ void TextAttributeTables::reset() {
     changeState.setChanged(kStateClean);
     textStore.changeState.setChanged(kStateClean);
 }
+
+void TextAttributeTables::setState(uint8_t state) {
+    if (state == state_) return;
+    state_ = state;
+    // Observers may leave while they are told.
+    std::set<TablesObserver*> observers = observers_;
+    for (TablesObserver* observer : observers)
+        if (observers_.count(observer)) observer->tablesStateChanged(state);
+}
+
+namespace {
+
+void storeFontList(Handle* slot, Handle handle) {
+    if (*slot && *slot != handle) HandleDispose(*slot);
+    *slot = handle;
+}
+
+}  // namespace
+
+void TextAttributeTables::setFhdlHandle1(Handle handle) { storeFontList(&fontList1_, handle); }
+void TextAttributeTables::setFhdlHandle2(Handle handle) { storeFontList(&fontList2_, handle); }
 
 void setTextRecordHolder(TextAttributeTables* tables, TextRecordHolder* holder) {
     if (!tables || holder == tables->recordHolder_) return;
