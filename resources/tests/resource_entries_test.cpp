@@ -11,6 +11,7 @@
 #include "modules/hook_bus.h"
 #include "resources/resource_tables.h"
 #include "resources/tests/test_colours.h"
+#include "resources/tests/test_entries.h"
 #include "toolbox/api_error.h"
 
 namespace {
@@ -51,16 +52,6 @@ protected:
     ResourceTables* other = nullptr;
     std::vector<int32_t> reported;
 };
-
-template <class Record>
-Record named(const char* name) {
-    Record r{};
-    if constexpr (requires { r.header.name; })
-        setRecordName(r.header.name, name);
-    else
-        setRecordName(r.name, name);
-    return r;
-}
 
 std::string textOf(StringRef ref) {
     const String* s = String::fromRef(ref);
