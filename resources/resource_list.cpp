@@ -178,6 +178,16 @@ bool recordsSayTheSame(const ParagraphStyleRecord& a, const ParagraphStyleRecord
 
 }  // namespace
 
+bool ResourceObject::keyEquals(const ResourceObject& other) const {
+    return other.kind() == kind() && TextEqualIgnoringCase(name(), other.name());
+}
+
+bool dashOrderedBefore(const DashResource& a, const DashResource& b) {
+    const auto ka = static_cast<int8_t>(a.record.kind), kb = static_cast<int8_t>(b.record.kind);
+    if (ka != kb) return ka < kb;
+    return recordName(a.record.name) < recordName(b.record.name);
+}
+
 template <class Record, ResourceKind Kind, class Base>
 void RecordResource<Record, Kind, Base>::readRecordFromStream(TypedStream& stream) {
     readRecordFields(stream, record);
@@ -196,6 +206,17 @@ template <class Record, ResourceKind Kind, class Base>
 bool RecordResource<Record, Kind, Base>::recordEquals(const ResourceObject& other) const {
     if (other.kind() != Kind) return false;
     return recordsSayTheSame(record, static_cast<const RecordResource&>(other).record);
+}
+
+template <class Record, ResourceKind Kind, class Base>
+bool RecordResource<Record, Kind, Base>::keyEquals(const ResourceObject& other) const {
+    if constexpr (Kind == ResourceKind::dashes) {
+        if (other.kind() != Kind) return false;
+        const auto& b = static_cast<const DashResource&>(other);
+        return !dashOrderedBefore(*this, b) && !dashOrderedBefore(b, *this);
+    } else {
+        return ResourceObject::keyEquals(other);
+    }
 }
 
 template <class Record, ResourceKind Kind, class Base>

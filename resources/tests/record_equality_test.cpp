@@ -4,7 +4,9 @@
 #include <functional>
 #include <vector>
 
+#include "resources/colour_store.h"
 #include "resources/resource_list.h"
+#include "resources/tests/test_colours.h"
 #include "resources/tests/test_entries.h"
 #include "toolbox/memory.h"
 
@@ -126,6 +128,25 @@ TEST(RecordEquality, TabStopsCompareByWhatTheyHoldNotByTheirHandle) {
         EXPECT_EQ(HandleSize(h), static_cast<int64_t>(2 * sizeof(TabStop)));
         HandleDispose(h);
     }
+}
+
+TEST(RecordEquality, KeysAreNamesAndDashesAlsoTheirKind) {
+    const HyphenationSetResource tight(named<HjSetRecord>("Tight")), upper(named<HjSetRecord>("TIGHT"));
+    EXPECT_TRUE(tight.keyEquals(upper));
+    EXPECT_FALSE(tight.keyEquals(DashResource(named<DashStripeRecord>("Tight"))));
+
+    auto stripe = named<DashStripeRecord>("Dots");
+    stripe.kind = kStripe;
+    const DashResource dots(named<DashStripeRecord>("Dots")), stripeDots(stripe), capital(named<DashStripeRecord>("DOTS"));
+    EXPECT_FALSE(dots.keyEquals(stripeDots));
+    EXPECT_TRUE(dashOrderedBefore(dots, stripeDots));
+    EXPECT_TRUE(dashOrderedBefore(capital, dots)) << "names with case: capitals sort first";
+    EXPECT_FALSE(dots.keyEquals(capital));
+
+    const ColourResource red(std::make_unique<TestColour>("Red")), redAgain(std::make_unique<TestColour>("Red")),
+        loud(std::make_unique<TestColour>("RED"));
+    EXPECT_TRUE(red.keyEquals(redAgain));
+    EXPECT_FALSE(red.keyEquals(loud));
 }
 
 }  // namespace
