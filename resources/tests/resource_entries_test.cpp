@@ -219,7 +219,7 @@ TEST_F(ResourceEntriesTest, DeleteRedirectsReferencesAndALockedEntryRefuses) {
     EXPECT_FALSE(tables->hyphenationSets.containsId(gone));
     auto* entry = static_cast<ParagraphStyleResource*>(
         tables->paragraphStyles.resourceAtIndex(tables->paragraphStyles.resourceIndexOfId(p)));
-    EXPECT_EQ(entry->record.hjSetId, kept);
+    EXPECT_EQ(+entry->record.hjSetId, kept);
 }
 
 TEST_F(ResourceEntriesTest, ReferencesAreFoundInTheOtherListsOfTheTables) {
