@@ -43,3 +43,6 @@
 #include "document/layout_creation.h"
 #include "document/layout_dialog.h"
 #define SLOT_BUILT_layouts SLOT_FAMILY_BUILT
+
+#include "resources/resource_entries.h"
+#define SLOT_BUILT_resources SLOT_FAMILY_BUILT

@@ -39,3 +39,5 @@ struct ColourStateRecord;
 struct PixelFormat;
 class LayoutView;
 struct ProjectWindowRecord;
+class ResourceTables;
+struct ResourceIterator;

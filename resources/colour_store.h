@@ -35,6 +35,10 @@ public:
     ColourResource(const ColourResource& source);
     ResourceKind kind() const override { return ResourceKind::colours; }
     bool recordEquals(const ResourceObject& other) const override;
+    // Colours are the same entry when their names are equal letter for letter.
+    bool keyEquals(const ResourceObject& other) const override {
+        return other.kind() == kind() && name() == other.name();
+    }
     std::string name() const override { return definition ? definition->colourDefinitionName() : std::string(); }
     ResourceObject* copy() const override { return new ColourResource(*this); }
 

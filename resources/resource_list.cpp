@@ -10,6 +10,7 @@
 #include "resources/record_streams.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/memory.h"
+#include "toolbox/text_string.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
 
@@ -88,6 +89,105 @@ void ResourceObject::readRecordFromStream(TypedStream& stream) { stream.read(id)
 
 void ResourceObject::writeRecordToStream(TypedStream& stream) const { stream.write(id); }
 
+namespace {
+
+bool namesEqual(const char (&a)[kResourceNameField], const char (&b)[kResourceNameField]) {
+    return TextEqualIgnoringCase(recordName(a), recordName(b));
+}
+
+// Copies bytes [offset, offset + length) of one record into another of the same type.
+template <class Record>
+void takeBytes(Record& into, const Record& from, size_t offset, size_t length) {
+    std::memcpy(reinterpret_cast<char*>(&into) + offset, reinterpret_cast<const char*>(&from) + offset, length);
+}
+
+template <class Record>
+bool bytesEqual(const Record& a, const Record& b, size_t length = sizeof(Record)) {
+    return std::memcmp(&a, &b, length) == 0;
+}
+
+// The records with fields of no meaning to the comparison made alike: the name (compared
+// without regard to case by the callers), keyboard equivalents, reserved words and the
+// byte-order word; a next style of -1 in the other record matches any.
+template <class Record>
+Record withOthersIgnoredParts(const Record& mine, const Record& theirs) {
+    Record m = mine;
+    takeBytes(m, theirs, 0, 70);   // name, keyboard equivalent, style flags
+    takeBytes(m, theirs, 82, 6);   // reserved words and byte order
+    if (theirs.header.nextStyleId == kSelfStyleId) m.header.nextStyleId = kSelfStyleId;
+    return m;
+}
+
+bool tabStopsEqual(const ParagraphStyleRecord& a, const ParagraphStyleRecord& b) {
+    if (a.tabCount != b.tabCount) return false;
+    const size_t bytes = size_t{a.tabCount} * sizeof(TabStop);
+    if (bytes == 0) return true;
+    const Handle ha = Handle::fromRef(a.tabs), hb = Handle::fromRef(b.tabs);
+    if (!ha || !hb || HandleSize(ha) < static_cast<int64_t>(bytes) || HandleSize(hb) < static_cast<int64_t>(bytes))
+        return ha == hb;
+    return std::memcmp(*ha, *hb, bytes) == 0;
+}
+
+bool recordsSayTheSame(const HjSetRecord& a, const HjSetRecord& b) {
+    HjSetRecord x = a, y = b;
+    std::memset(x.name, 0, sizeof x.name);
+    std::memset(y.name, 0, sizeof y.name);
+    return namesEqual(a.name, b.name) && bytesEqual(x, y);
+}
+
+bool recordsSayTheSame(const DashStripeRecord& a, const DashStripeRecord& b) {
+    DashStripeRecord x = a, y = b;
+    std::memset(x.name, 0, sizeof x.name);
+    std::memset(y.name, 0, sizeof y.name);
+    return namesEqual(a.name, b.name) && bytesEqual(x, y);
+}
+
+// The head and the first 28 levels; the last levels and the tail do not count.
+constexpr size_t kListDefinitionComparedBytes = 516;
+
+bool recordsSayTheSame(const ListDefinitionRecord& a, const ListDefinitionRecord& b) {
+    ListDefinitionRecord x = a, y = b;
+    std::memset(x.name, 0, sizeof x.name);
+    std::memset(y.name, 0, sizeof y.name);
+    x.word64 &= 0x8000;
+    y.word64 &= 0x8000;
+    return namesEqual(a.name, b.name) && bytesEqual(x, y, kListDefinitionComparedBytes);
+}
+
+constexpr uint16_t kComparedCharFlags = 0x1D;
+
+bool recordsSayTheSame(const CharacterStyleRecord& a, const CharacterStyleRecord& b) {
+    CharacterStyleRecord m = withOthersIgnoredParts(a, b);
+    takeBytes(m, b, 132, 8);  // two derived words and a derived value
+    m.character.charFlags = (a.character.charFlags & kComparedCharFlags) | (b.character.charFlags & ~kComparedCharFlags);
+    return namesEqual(a.header.name, b.header.name) && bytesEqual(m, b);
+}
+
+constexpr uint16_t kIgnoredParagraphFlags = 0xC000;
+
+bool recordsSayTheSame(const ParagraphStyleRecord& a, const ParagraphStyleRecord& b) {
+    if (!tabStopsEqual(a, b) || !namesEqual(a.header.name, b.header.name)) return false;
+    ParagraphStyleRecord m = withOthersIgnoredParts(a, b);
+    takeBytes(m, b, 97, 9);  // a reserved byte and the tab stops' resource, count and handle
+    m.paragraphFlags = (a.paragraphFlags & ~kIgnoredParagraphFlags) | (b.paragraphFlags & kIgnoredParagraphFlags);
+    takeBytes(m, b, 108, 1);
+    takeBytes(m, b, 142, 4);
+    takeBytes(m, b, 234, 2);
+    return bytesEqual(m, b);
+}
+
+}  // namespace
+
+bool ResourceObject::keyEquals(const ResourceObject& other) const {
+    return other.kind() == kind() && TextEqualIgnoringCase(name(), other.name());
+}
+
+bool dashOrderedBefore(const DashResource& a, const DashResource& b) {
+    const auto ka = static_cast<int8_t>(a.record.kind), kb = static_cast<int8_t>(b.record.kind);
+    if (ka != kb) return ka < kb;
+    return recordName(a.record.name) < recordName(b.record.name);
+}
+
 template <class Record, ResourceKind Kind, class Base>
 void RecordResource<Record, Kind, Base>::readRecordFromStream(TypedStream& stream) {
     readRecordFields(stream, record);
@@ -105,7 +205,18 @@ void RecordResource<Record, Kind, Base>::writeRecordToStream(TypedStream& stream
 template <class Record, ResourceKind Kind, class Base>
 bool RecordResource<Record, Kind, Base>::recordEquals(const ResourceObject& other) const {
     if (other.kind() != Kind) return false;
-    return std::memcmp(&record, &static_cast<const RecordResource&>(other).record, sizeof(Record)) == 0;
+    return recordsSayTheSame(record, static_cast<const RecordResource&>(other).record);
+}
+
+template <class Record, ResourceKind Kind, class Base>
+bool RecordResource<Record, Kind, Base>::keyEquals(const ResourceObject& other) const {
+    if constexpr (Kind == ResourceKind::dashes) {
+        if (other.kind() != Kind) return false;
+        const auto& b = static_cast<const DashResource&>(other);
+        return !dashOrderedBefore(*this, b) && !dashOrderedBefore(b, *this);
+    } else {
+        return ResourceObject::keyEquals(other);
+    }
 }
 
 template <class Record, ResourceKind Kind, class Base>

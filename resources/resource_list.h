@@ -61,6 +61,10 @@ public:
     virtual void writeRecordToStream(TypedStream& stream) const;
     virtual ResourceKind kind() const = 0;
     virtual bool recordEquals(const ResourceObject& other) const = 0;
+    // Whether the other entry is the same entry of a list: of the same kind and with a
+    // name equal without regard to case (dashes and colours: neither orders before the
+    // other).
+    virtual bool keyEquals(const ResourceObject& other) const;
     virtual std::string name() const = 0;
     // A copy of the kind's class (copy construction, or an output style's clone).
     virtual ResourceObject* copy() const = 0;
@@ -94,6 +98,7 @@ public:
     void writeRecordToStream(TypedStream& stream) const override;
     ResourceKind kind() const override { return Kind; }
     bool recordEquals(const ResourceObject& other) const override;
+    bool keyEquals(const ResourceObject& other) const override;
     std::string name() const override;
     // The style-sheet classes copy themselves.
     ResourceObject* copy() const override {
@@ -114,6 +119,8 @@ public:
     StyleSheetHeader& styleHeader() override { return record.header; }
 };
 using DashResource = RecordResource<DashStripeRecord, ResourceKind::dashes>;
+// Dashes order by their kind byte (as a signed byte), then by name with case.
+bool dashOrderedBefore(const DashResource& a, const DashResource& b);
 using HyphenationSetResource = RecordResource<HjSetRecord, ResourceKind::hyphenationSets>;
 using ListDefinitionResource = RecordResource<ListDefinitionRecord, ResourceKind::listDefinitions>;
 

@@ -433,6 +433,8 @@ void destroyDefaultHolder() {
 }
 }  // namespace
 
+ResourceTablesHolder* defaultResourceTablesHolderIfBuilt() { return gDefaultHolder; }
+
 ResourceTablesHolder* defaultResourceTablesHolder() {
     if (gDefaultHolder) return gDefaultHolder;
     if (gDefaultHolderBusy) std::abort();  // the holder's construction asked for itself

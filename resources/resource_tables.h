@@ -281,3 +281,5 @@ void addCleanupCallback(CleanupCallback callback);
 void runCleanupCallbacks();
 // The program's tables outside any document, built on first use.
 ResourceTablesHolder* defaultResourceTablesHolder();
+// The holder when it has been built, else null (nothing is built).
+ResourceTablesHolder* defaultResourceTablesHolderIfBuilt();

@@ -16,3 +16,14 @@ std::unique_ptr<ResourceObject> recordEntry(const std::string& name) {
         setRecordName(e->record.name, name);
     return e;
 }
+
+// A record of the kind with a name.
+template <class Record>
+Record named(const char* name) {
+    Record r{};
+    if constexpr (requires { r.header.name; })
+        setRecordName(r.header.name, name);
+    else
+        setRecordName(r.name, name);
+    return r;
+}

@@ -1,0 +1,303 @@
+#include "resources/resource_entries.h"
+
+#include <algorithm>
+#include <string>
+
+#include "document/project_object.h"
+#include "document/project_registry.h"
+#include "resources/resource_tables.h"
+#include "toolbox/api_error.h"
+
+namespace {
+
+// The codes of an entry's arguments by position: 4 for the first, 5 for the second, ...
+constexpr int32_t argument(int n) { return 3 + n; }
+
+ResourceObject* findEntry(const ResourceList& list, int32_t id) {
+    const int32_t at = list.resourceIndexOfId(id);
+    return at >= 0 ? list.resourceAtIndex(at) : nullptr;
+}
+
+// The list of a valid kind of the tables, or null.
+ResourceList* listOf(ResourceTables* tables, int32_t kind) {
+    return isResourceKindValid(tables, kind) ? tables->listOfKind(kind) : nullptr;
+}
+
+// The tests of the entries that name one resource: the tables (4), the kind (5) and an id
+// of -1 (6). The kind's list, or null after the failure is reported.
+ResourceList* resourceArguments(ApiCall& call, ResourceTables* tables, int32_t kind, int32_t id) {
+    ResourceList* list = tables ? listOf(tables, kind) : nullptr;
+    if (!tables)
+        call.fail(argument(1));
+    else if (!list)
+        call.fail(argument(2));
+    else if (id == -1)
+        call.fail(argument(3));
+    return id == -1 ? nullptr : list;
+}
+
+bool tablesOwnedElsewhere(const ResourceTables* tables) {
+    if (const ResourceTablesHolder* holder = defaultResourceTablesHolderIfBuilt())
+        if (holder->tables() == tables) return true;
+    if (!projectRegistry) return false;
+    for (ProjectObject* p = projectRegistry->firstProject(); p; p = projectRegistry->projectAfter(p))
+        if (p->usesResourceTables(tables)) return true;
+    return false;
+}
+
+bool listBusy(const ResourceList& list) { return list.busy() || list.listeners().isLocked(); }
+
+template <class Entry>
+int32_t renameRecord(ResourceList& list, ResourceObject& entry, const std::string& name) {
+    auto copy = static_cast<Entry&>(entry).record;
+    if constexpr (requires { copy.header.name; })
+        setRecordName(copy.header.name, name);
+    else
+        setRecordName(copy.name, name);
+    return list.storeResourceRecord(entry, &copy, 1);
+}
+
+int32_t renameResource(ResourceList& list, ResourceObject& entry, const std::string& name) {
+    switch (entry.kind()) {
+    case ResourceKind::characterStyles: return renameRecord<CharacterStyleResource>(list, entry, name);
+    case ResourceKind::paragraphStyles: return renameRecord<ParagraphStyleResource>(list, entry, name);
+    case ResourceKind::dashes: return renameRecord<DashResource>(list, entry, name);
+    case ResourceKind::hyphenationSets: return renameRecord<HyphenationSetResource>(list, entry, name);
+    case ResourceKind::listDefinitions: return renameRecord<ListDefinitionResource>(list, entry, name);
+    case ResourceKind::colours: {
+        auto& colour = static_cast<ColourResource&>(entry);
+        if (!colour.definition) return kResourceRefused;
+        std::unique_ptr<ColourDefinition> renamed = colour.definition->copyColourDefinition();
+        renamed->setColourDefinitionName(name);
+        return static_cast<ColourResourceList&>(list).exchange().replaceColourDefinition(colour, *renamed, 1);
+    }
+    case ResourceKind::outputStyles: {
+        OutputSettingsDocument copy(static_cast<OutputSettingsDocument&>(entry));
+        setSettingsNodeText(copy, kOutputSettingNameKey, name);
+        return list.storeResourceRecord(entry, &copy.record, 1);
+    }
+    }
+    return kResourceRefused;
+}
+
+// Whether the list definition has a used entry of the style kind that names the id.
+bool listDefinitionNames(const ListDefinitionRecord& record, int16_t styleKind, int32_t id, bool formatToo) {
+    for (int32_t i = 0; i < kListDefinitionEntries; ++i) {
+        const ListDefinitionEntry& e = record.entries[i];
+        if (e.styleId == kListEntriesEnd) break;
+        if ((e.styleKind == styleKind && e.styleId == id) || (formatToo && e.formatStyleId == id)) return true;
+    }
+    return false;
+}
+
+template <class Entry, class Test>
+bool anyEntry(const ResourceList& list, Test test) {
+    for (int32_t i = 0; i < list.count(); ++i)
+        if (auto* e = static_cast<const Entry*>(list.resourceAtIndex(i)); e && test(*e)) return true;
+    return false;
+}
+
+bool builtInReferenced(ResourceTables& t, ResourceKind kind, int32_t id) {
+    const auto styleRefers = [id](const StyleSheetHeader& h) { return h.nextStyleId == id || h.basedOnId == id; };
+    switch (kind) {
+    case ResourceKind::characterStyles:
+        return anyEntry<ParagraphStyleResource>(t.paragraphStyles,
+                                                [&](auto& e) { return e.record.characterStyleId == id; }) ||
+               anyEntry<ListDefinitionResource>(t.listDefinitions, [&](auto& e) {
+                   return listDefinitionNames(e.record, kListEntryCharacterStyle, id, false);
+               }) ||
+               anyEntry<CharacterStyleResource>(
+                   t.characterStyles, [&](auto& e) { return e.id != id && styleRefers(e.record.header); });
+    case ResourceKind::paragraphStyles:
+        return anyEntry<ParagraphStyleResource>(
+                   t.paragraphStyles, [&](auto& e) { return e.id != id && styleRefers(e.record.header); }) ||
+               anyEntry<ListDefinitionResource>(t.listDefinitions, [&](auto& e) {
+                   return listDefinitionNames(e.record, kListEntryParagraphStyle, id, true);
+               });
+    case ResourceKind::colours:
+        return anyEntry<ParagraphStyleResource>(t.paragraphStyles,
+                                                [&](auto& e) {
+                                                    const auto& r = e.record;
+                                                    return ((r.paragraphFlags & kParagraphFirstRule) &&
+                                                            firstRuleColourId(r) == id) ||
+                                                           ((r.paragraphFlags & kParagraphSecondRule) &&
+                                                            secondRuleColourId(r) == id) ||
+                                                           r.character.colourId == id;
+                                                }) ||
+               anyEntry<CharacterStyleResource>(t.characterStyles,
+                                                [&](auto& e) { return e.record.character.colourId == id; });
+    case ResourceKind::dashes:
+        return anyEntry<ParagraphStyleResource>(t.paragraphStyles, [&](auto& e) {
+            const auto& r = e.record;
+            return ((r.paragraphFlags & kParagraphFirstRule) && firstRuleDashId(r) == id) ||
+                   ((r.paragraphFlags & kParagraphSecondRule) && secondRuleDashId(r) == id);
+        });
+    case ResourceKind::hyphenationSets:
+        return anyEntry<ParagraphStyleResource>(t.paragraphStyles, [&](auto& e) { return e.record.hjSetId == id; });
+    case ResourceKind::listDefinitions:
+    case ResourceKind::outputStyles:
+        return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+ResourceTables* apiNewResourceTables() { return createResourceTables(kTablesModeNew, 0); }
+
+ResourceTables* apiNewDefaultResourceTables() { return createDefaultResourceTables(kTablesModeNew); }
+
+int32_t apiDisposeResourceTables(ResourceTables* tables) {
+    ApiCall call;
+    if (!tables || tablesOwnedElsewhere(tables)) return call.fail(argument(1));
+    if (tables->registry.isLocked()) return call.fail(kApiLocked);
+    destroyResourceTables(tables);
+    return 0;
+}
+
+int32_t registerResourceKind(ResourceTables* tables, int32_t kindCode) {
+    ApiCall call;
+    if (!tables) return call.fail(argument(1));
+    if (tables->registry.isLocked()) return call.fail(kApiLocked);
+    tables->addResourceKind(kindCode);
+    return 0;
+}
+
+int32_t deleteResource(ResourceTables* tables, int32_t kind, int32_t id, int32_t replacementId) {
+    ApiCall call;
+    ResourceList* list = resourceArguments(call, tables, kind, id);
+    if (!list) return lastErrorCode();
+    ResourceObject* entry = findEntry(*list, id);
+    if (!entry) return call.fail(kApiMissingArgument1);
+    const int32_t result = list->removeResource(entry, replacementId);
+    if (result != 0) setLastError(result);
+    return lastErrorCode();
+}
+
+int32_t getResourceName(ResourceTables* tables, int32_t kind, int32_t id, StringRef* out) {
+    ApiCall call;
+    if (!out) return call.fail(argument(4));
+    *out = 0;
+    ResourceList* list = resourceArguments(call, tables, kind, id);
+    if (!list) return lastErrorCode();
+    ResourceObject* entry = findEntry(*list, id);
+    if (!entry) return call.fail(kApiMissingArgument1);
+    *out = (new String(entry->name()))->ref();
+    return 0;
+}
+
+int32_t setResourceName(ResourceTables* tables, int32_t kind, int32_t id, StringRef name) {
+    ApiCall call;
+    ResourceList* list = resourceArguments(call, tables, kind, id);
+    if (!list) return lastErrorCode();
+    const String* text = name ? String::fromRef(name) : nullptr;
+    if (!text || text->size() > static_cast<size_t>(kResourceNameMaximum)) return call.fail(argument(4));
+    if (listBusy(*list)) return call.fail(kApiLocked);
+    ResourceObject* entry = findEntry(*list, id);
+    if (!entry) return call.fail(kApiMissingArgument1);
+    if (const int32_t result = renameResource(*list, *entry, text->str()); result != 0) {
+        setLastError(result);
+        return result;
+    }
+    tables->setChangeState(kTablesChanged);
+    return 0;
+}
+
+int32_t compareResourceContents(ResourceTables* tables, ResourceTables* other, int32_t kind, int32_t firstId,
+                                int32_t secondId, uint8_t* out) {
+    ApiCall call;
+    if (out) *out = 0;
+    if (!tables) return call.fail(argument(1));
+    if (!other) return call.fail(argument(2));
+    ResourceList* first = listOf(tables, kind);
+    if (!first) return call.fail(argument(3));
+    ResourceList* second = listOf(other, kind);
+    if (!second) return call.fail(argument(4));
+    if (firstId == -1) return call.fail(argument(5));
+    if (secondId == -1) return call.fail(argument(6));
+    if (!out) return call.fail(argument(7));
+    const ResourceObject* a = findEntry(*first, firstId);
+    const ResourceObject* b = findEntry(*second, secondId);
+    *out = a && b && a->recordEquals(*b) ? 1 : 0;
+    return 0;
+}
+
+int32_t isResourceReferenced(ResourceTables* tables, int32_t kind, int32_t id, uint8_t* out) {
+    ApiCall call;
+    if (out) *out = 0;
+    ResourceList* list = resourceArguments(call, tables, kind, id);
+    if (!list) return lastErrorCode();
+    if (!out) return call.fail(argument(4));
+    if (kind < 1 || kind > 7) {
+        // The registered kinds' modules are asked once they can be messaged; the list holds
+        // no resource until then.
+        if (!findEntry(*list, id)) return call.fail(kApiMissingArgument1);
+        return 0;
+    }
+    *out = builtInReferenced(*tables, static_cast<ResourceKind>(kind), id) ? 1 : 0;
+    return 0;
+}
+
+int32_t resourceIdAtIndex(ResourceTables* tables, int32_t kind, int32_t index, int32_t* out) {
+    ApiCall call;
+    if (!out) return call.fail(argument(4));
+    *out = -1;
+    if (!tables) return call.fail(argument(1));
+    ResourceList* list = listOf(tables, kind);
+    if (!list) return call.fail(argument(2));
+    if (index < 0 || index >= list->count()) {
+        setLastError(kApiMissingArgument1);
+        return kApiMissingArgument1;
+    }
+    const ResourceObject* entry = list->resourceAtIndex(index);
+    *out = entry ? entry->id : -1;
+    return 0;
+}
+
+int32_t beginResourceIteration(ResourceTables* tables, int32_t kind, ResourceIterator** out) {
+    ApiCall call;
+    if (!out) return call.fail(argument(3));
+    *out = nullptr;
+    if (!tables) return call.fail(argument(1));
+    ResourceList* list = listOf(tables, kind);
+    if (!list) return call.fail(argument(2));
+    auto* iterator = new ResourceIterator;
+    iterator->tables = tables;
+    iterator->kind = kind;
+    for (int32_t i = 0; i < list->count(); ++i)
+        if (const ResourceObject* e = list->resourceAtIndex(i)) iterator->ids.push_back(e->id);
+    *out = iterator;
+    if (iterator->ids.empty()) setLastError(kApiNoMoreResources);
+    return lastErrorCode();
+}
+
+int32_t nextResource(ResourceIterator* iterator) {
+    ApiCall call;
+    if (!iterator) return call.fail(argument(1));
+    const ResourceList* list = listOf(iterator->tables, iterator->kind);
+    auto& at = iterator->position;
+    if (at < iterator->ids.size()) ++at;
+    while (at < iterator->ids.size() && !(list && list->containsId(iterator->ids[at]))) ++at;
+    if (at >= iterator->ids.size()) setLastError(kApiNoMoreResources);
+    return lastErrorCode();
+}
+
+int32_t currentResourceId(ResourceIterator* iterator, int32_t* out) {
+    ApiCall call;
+    if (!out) return call.fail(argument(2));
+    *out = -1;
+    if (!iterator) return call.fail(argument(1));
+    if (iterator->position >= iterator->ids.size()) {
+        setLastError(kApiNoMoreResources);
+        return kApiNoMoreResources;
+    }
+    *out = iterator->ids[iterator->position];
+    return 0;
+}
+
+int32_t endResourceIteration(ResourceIterator* iterator) {
+    ApiCall call;
+    if (!iterator) return call.fail(argument(1));
+    delete iterator;
+    return 0;
+}
