@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "document/tag_container.h"
+#include "items/item_geometry.h"
 #include "items/item_reference.h"
 #include "items/item_teardown.h"
 #include "items/spread_item.h"
@@ -13,6 +14,7 @@ ItemObject::ItemObject(uint8_t kind, int32_t documentId) : kind(kind), documentI
 ItemObject::~ItemObject() {
     if (registeredOwner) forgetItemId(this);
     releaseItemParts(this);
+    disposeItemShapeHandle(*this);
     ObjectRefRelease(this);
     HandleDisposeClear(&compositionBlock);
     for (ItemObject* member : members) delete member;

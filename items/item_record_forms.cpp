@@ -288,12 +288,24 @@ void copySupplementValues(ItemSupplement& to, const ItemSupplement& from) {
 
 void copyItemRecordFields(ItemObject& to, const ItemObject& from) {
     if (&to == &from) return;
+    disposeItemShapeHandle(to);
     forEachRecordField([&](auto member) {
         std::memcpy(&(to.*member), &(from.*member), sizeof(to.*member));
     });
     copySupplementValues(to.supplement, from.supplement);
     to.documentId = from.documentId;
     to.parent = nullptr;
+    // Each item owns the shape its outline holds, so the copy takes a duplicate.
+    if (ShapeHandle shape = itemShapeHandle(from)) {
+        const int32_t size = HandleSize(shape);
+        Handle copy;
+        if (HandleNewInto(&copy, size) == noErr) {
+            std::memcpy(*copy, *shape, static_cast<size_t>(size));
+            to.outline[0] = static_cast<int32_t>(copy.ref());
+        } else {
+            to.outline[0] = 0;
+        }
+    }
 }
 
 void resetItemRecordFields(ItemObject& item) {

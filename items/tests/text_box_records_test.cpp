@@ -212,8 +212,11 @@ TEST(TextBoxRecords, DefaultsAndCopies) {
         EXPECT_EQ(converted.kind, kItemTextBox);
         EXPECT_EQ(converted.rotation, 0x50000);
         EXPECT_EQ(converted.documentId, 2);
-        EXPECT_EQ(itemShapeHandle(converted), shape) << "a record copy carries the same outline";
-        converted.outline[0] = 0;
+        ShapeHandle copied = itemShapeHandle(converted);
+        ASSERT_TRUE(copied);
+        EXPECT_NE(copied, shape) << "each item owns the shape of its outline";
+        ASSERT_EQ(HandleSize(copied), HandleSize(shape));
+        EXPECT_EQ(std::memcmp(*copied, *shape, static_cast<size_t>(HandleSize(shape))), 0);
     }
     disposeItemShapeHandle(picture);
 }
