@@ -28,6 +28,7 @@ ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L fileformat -LE fuz
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DGALLEY_FUZZ=ON -DGALLEY_BENCH=OFF >/dev/null
 ninja -C build-fuzz fuzzers
 budget=${GALLEY_FUZZ_SECONDS:-180}
+export GALLEY_RESOURCE_FILE="$PWD/build-fuzz/galley.rsrc"
 slowest=$(( budget / 10 > 10 ? budget / 10 : 10 ))
 names=() pids=()
 while read -r fuzzer seeds; do
