@@ -610,7 +610,9 @@ void ItemPartStream::resolveBoxLinks() {
         if (item->previousBox && item->previousBox->nextBox != item) damaged();
         if (item->nextBox || item->previousBox) ++linked;
         if (item->previousBox || !item->nextBox) continue;
-        for (const ItemObject* box = item; box; box = box->nextBox) reached.insert(box);
+        // A box lies in one chain only, so meeting one again is a damaged chain (or a loop).
+        for (const ItemObject* box = item; box; box = box->nextBox)
+            if (!reached.insert(box).second) damaged();
     }
     if (reached.size() != linked) damaged();
     unlink.stream = nullptr;
