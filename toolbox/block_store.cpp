@@ -71,9 +71,13 @@ bool directorySound(const uint8_t* block, int64_t size) {
         const BlockStoreEntry& e = entries[i];
         if (e.id == 0 || e.offset < dirEnd || int64_t(e.offset) + e.size > size) return false;
     }
-    std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.offset < b.offset; });
-    for (size_t i = 1; i < entries.size(); ++i)
-        if (int64_t(entries[i - 1].offset) + entries[i - 1].size > entries[i].offset) return false;
+    // Records of no bytes take no room, so only the others can overlap.
+    std::vector<BlockStoreEntry> filled;
+    for (const BlockStoreEntry& e : entries)
+        if (e.size) filled.push_back(e);
+    std::sort(filled.begin(), filled.end(), [](auto& a, auto& b) { return a.offset < b.offset; });
+    for (size_t i = 1; i < filled.size(); ++i)
+        if (int64_t(filled[i - 1].offset) + filled[i - 1].size > filled[i].offset) return false;
     std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.id < b.id; });
     for (size_t i = 1; i < entries.size(); ++i)
         if (entries[i - 1].id == entries[i].id) return false;
