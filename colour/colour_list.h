@@ -30,7 +30,7 @@ constexpr int32_t kColourListColourLimit = 2000;
 // Texts of a list (names, value texts) are read into buffers of this size.
 constexpr int32_t kColourListTextBytes = 256;
 
-// Groups of the program's own: an ink of a multi-ink colour, and trap specifications of
+// Groups of the program's own: an ink of a multi-ink colour, and trap settings of
 // two and of three colours.
 constexpr FourCharCode kProgramGroupOwner = fourCC("JNWI");
 constexpr FourCharCode kInkSourceGroup = fourCC("MSRC");
@@ -142,7 +142,7 @@ GALLEY_RECORD(ColourMemberEntry, 12, COLOUR_MEMBER_ENTRY_FIELDS)
     FIELD(rest, 12, uint8_t[16], keep)
 GALLEY_RECORD(InkShareData, 28, INK_SHARE_DATA_FIELDS)
 
-// The data of a TRPD or TRPX group: a trap specification (bit 15 of the variant set for
+// The data of a TRPD or TRPX group: trap settings (bit 15 of the variant set for
 // TRPD).
 #define TRAP_GROUP_DATA_FIELDS(FIELD)       \
     FIELD(objectColour, 0, int16_t, swap)   \
