@@ -77,7 +77,7 @@ public:
     SignedIdPool inkSourceIdPool;
     ColourTableCore colourTableCore;
     NameIndex colourNameIndex;
-    // The trap specifications of the list's colours, in the order they were added.
+    // The trap settings of the list's colours, in the order they were added.
     std::vector<TrapGroupData> trapTable;
 };
 
