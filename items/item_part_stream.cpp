@@ -415,9 +415,14 @@ void ItemPartStream::readSpread(SpreadRecord& spread, int32_t partId) {
     if (!swapped()) {
         Handle list = readHandle(partId, 1);
         if (list) {
-            spread.auxHandles = list;
-            if (HandleSize(list) != 8) damaged();
+            // The list holds file bytes until its two handles are read in: the spread
+            // takes it only once it holds none of them.
+            if (HandleSize(list) != 8) {
+                HandleDispose(list);
+                damaged();
+            }
             std::memset(*list, 0, 8);
+            spread.auxHandles = list;
             for (int i = 0; i < 2; ++i) {
                 Handle inner = readHandle(partId, 1);
                 HandleAs<Handle>(spread.auxHandles)[i] = inner;
