@@ -1,6 +1,7 @@
 #include "items/group_item.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <typeinfo>
@@ -98,6 +99,9 @@ void copyGroupFields(GroupItem& to, const GroupItem& from) {
 int32_t addMember(GroupItem& group, ItemObject* item, bool adjust) {
     if (!item || item == &group || std::find(group.members.begin(), group.members.end(), item) != group.members.end())
         return -50;
+    // The stored group part counts its members in 16 bits; a larger group could not be
+    // written back.
+    if (group.members.size() >= static_cast<size_t>(INT16_MAX)) return ReportOsError(-108);
     try {
         group.members.push_back(item);
     } catch (const std::bad_alloc&) {

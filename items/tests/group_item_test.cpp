@@ -40,6 +40,17 @@ TEST(GroupItem, MembersComeAndGoInOrder) {
     delete more[0];  // no longer the group's
 }
 
+TEST(GroupItem, AGroupHoldsNoMoreMembersThanItsStoredCountCanSay) {
+    GroupItem group;
+    std::vector<PlainItem> held(INT16_MAX);
+    for (PlainItem& item : held) group.members.push_back(&item);
+    PlainItem one_more;
+    EXPECT_EQ(addMember(group, &one_more, false), -108);
+    EXPECT_EQ(one_more.parent, nullptr);
+    EXPECT_EQ(group.memberCount(), INT16_MAX);
+    group.members.clear();  // the group does not own these
+}
+
 TEST(GroupItem, TheIteratorFindsItsPlaceAgainAfterAMemberLeaves) {
     GroupItem group;
     auto m = addPlainMembers(group, 4);
