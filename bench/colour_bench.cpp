@@ -12,6 +12,7 @@
 #include "colour/colour_conversion.h"
 #include "colour/colour_curves.h"
 #include "colour/colour_model_registry.h"
+#include "colour/pixel_conversion.h"
 #include "colour/pixel_rows.h"
 #include "colour/tests/lcms_reference.h"
 #include "toolbox/resources.h"
@@ -107,8 +108,68 @@ void BM_LcmsPixelRows8To16(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// A 4-megapixel picture of 16-bit samples through a conversion list of one model step,
+// against cmsDoTransform over the same samples. The list converts in place, so each run
+// starts from a fresh copy made outside the timing.
+constexpr int32_t kPictureSide = 2000;
+
+void oursList(benchmark::State& state, uint32_t from, uint32_t to) {
+    if (!setup().lcms) return state.SkipWithError("no colour resources");
+    const int64_t pixels = int64_t(kPictureSide) * kPictureSide;
+    const std::vector<uint16_t> samples = randomRgb(pixels);
+    PixelFormat source{}, target{};
+    source.model = from;
+    target.model = to;
+    source.width = target.width = source.height = target.height = kPictureSide;
+    source.depth = target.depth = 16;
+    preparePixelFormat(&source);
+    preparePixelFormat(&target);
+    for (auto _ : state) {
+        state.PauseTiming();
+        PixelConversionList list;
+        list.model = from;
+        list.current = source;
+        list.target = target;
+        list.data = HandleNew(source.totalBytes);
+        list.scratch = HandleNew(0);
+        memcpy(*list.data, samples.data(), size_t(source.totalBytes));
+        list.stepCount = 1;
+        list.steps[0].kind = kStepToModel;
+        list.steps[0].model = to;
+        state.ResumeTiming();
+        runPictureConversionSteps(&list);
+        benchmark::DoNotOptimize(*list.data);
+        state.PauseTiming();
+        disposePixelConversionList(&list);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * pixels);
+}
+
+void peerPicture(benchmark::State& state, cmsHTRANSFORM LcmsReference::*which, int components) {
+    if (!setup().lcms) return state.SkipWithError("no colour resources");
+    const int64_t pixels = int64_t(kPictureSide) * kPictureSide;
+    const std::vector<uint16_t> samples = randomRgb(pixels);
+    std::vector<uint16_t> out(size_t(pixels) * components);
+    cmsHTRANSFORM t = (*setup().lcms).*which;
+    for (auto _ : state) {
+        cmsDoTransform(t, samples.data(), out.data(), cmsUInt32Number(pixels));
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * pixels);
+}
+
+void BM_OursPictureRgbToCmyk(benchmark::State& s) { oursList(s, kRgbModel, kCmykModel); }
+void BM_LcmsPictureRgbToCmyk(benchmark::State& s) { peerPicture(s, &LcmsReference::rgbToCmyk, 4); }
+void BM_OursPictureLabToRgb(benchmark::State& s) { oursList(s, kLabModel, kRgbModel); }
+void BM_LcmsPictureLabToRgb(benchmark::State& s) { peerPicture(s, &LcmsReference::labToRgb16, 3); }
+
 }  // namespace
 
+BENCHMARK(BM_OursPictureRgbToCmyk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LcmsPictureRgbToCmyk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursPictureLabToRgb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LcmsPictureLabToRgb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OursRgb16ToLab)->Arg(10000)->Arg(1000000);
 BENCHMARK(BM_LcmsRgb16ToLab)->Arg(10000)->Arg(1000000);
 BENCHMARK(BM_OursRgb16ToCmyk)->Arg(10000)->Arg(1000000);

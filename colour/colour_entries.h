@@ -7,4 +7,5 @@
 #include "colour/colour_model_registry.h"
 #include "colour/colour_state_stack.h"
 #include "colour/colour_value_text.h"
+#include "colour/pixel_conversion.h"
 #include "colour/pixel_rows.h"

@@ -37,6 +37,7 @@ struct ReferenceColour;
 struct ColourComponentInfo;
 struct ColourStateRecord;
 struct PixelFormat;
+struct PixelConversionList;
 class LayoutView;
 struct ProjectWindowRecord;
 class ResourceTables;
