@@ -9,3 +9,4 @@
 #include "colour/colour_value_text.h"
 #include "colour/pixel_conversion.h"
 #include "colour/pixel_rows.h"
+#include "colour/trap_records.h"

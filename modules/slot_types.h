@@ -38,6 +38,8 @@ struct ColourComponentInfo;
 struct ColourStateRecord;
 struct PixelFormat;
 struct PixelConversionList;
+struct TrapGroupData;
+class ColourTable;
 class LayoutView;
 struct ProjectWindowRecord;
 class ResourceTables;

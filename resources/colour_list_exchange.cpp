@@ -19,7 +19,7 @@ namespace {
 
 // The trap colour that a stored record names as none; the trap table says -1.
 constexpr int16_t kStoredNoTrapColour = -4;
-constexpr int16_t kNoTrapColour = -1;
+constexpr int16_t kUnnamedTrapBackground = -1;
 
 struct BuiltIn {
     int16_t id;
@@ -152,7 +152,7 @@ bool exportTrap(Handle block, TrapGroupData trap) {
         const int16_t colour = findColourRecord(block, members[m], nullptr) ? members[m] : kNoColour;
         setGroupMember(block, group, m, colour, 0);
     }
-    if (trap.backgroundColour == kNoTrapColour) trap.backgroundColour = kStoredNoTrapColour;
+    if (trap.backgroundColour == kUnnamedTrapBackground) trap.backgroundColour = kStoredNoTrapColour;
     return setGroupData(block, group, sizeof trap, &trap) == 1;
 }
 
@@ -185,14 +185,14 @@ std::vector<uint16_t> groupsOf(Handle block, int16_t colourId, FourCharCode type
     return groups;
 }
 
-void readTraps(Handle block, int16_t colourId, std::vector<TrapGroupData>& table) {
+void readTraps(Handle block, int16_t colourId, TrapStore& traps) {
     for (FourCharCode type : {kTrapTripleGroup, kTrapPairGroup})
         for (uint16_t g : groupsOf(block, colourId, type)) {
             uint8_t bytes[sizeof(TrapGroupData)] = {};
             getGroupData(block, g, sizeof bytes, bytes);
             TrapGroupData trap = readRecord<TrapGroupData>(bytes, false);
-            if (trap.backgroundColour == kStoredNoTrapColour) trap.backgroundColour = kNoTrapColour;
-            table.push_back(trap);
+            if (trap.backgroundColour == kStoredNoTrapColour) trap.backgroundColour = kUnnamedTrapBackground;
+            traps.addTrapRecordWithNewId(trap);
         }
 }
 
@@ -258,7 +258,7 @@ Handle exportColourList(const ColourResourceList& list) {
             if (isMulti != multiInk) continue;
             if (!(multiInk ? exportMultiInk(block, *entry) : exportOrdinary(block, *entry))) return fail();
         }
-    for (const TrapGroupData& trap : store.trapTable)
+    for (const auto& [id, trap] : store.traps)
         if (!exportTrap(block, trap)) return fail();
     if (!readColourList(block)) return fail();
     return block;
@@ -267,13 +267,13 @@ Handle exportColourList(const ColourResourceList& list) {
 int32_t importColourList(ColourResourceList& list, Handle block, bool accept) {
     if (!block) {
         list.removeAll(1);
-        list.store().trapTable.clear();
+        list.store().traps.assignTrapStore(TrapStore());
         return 0;
     }
     if (!accept || !readColourList(block)) return 12;
     // The block has passed its check: now the list gives up its colours.
     list.removeAll(1);
-    std::vector<TrapGroupData> traps;
+    TrapStore traps;
     const std::vector<uint16_t> byName = coloursByName(block);
     for (uint16_t kind : {kColourKindModel, kColourKindMultiInk})
         for (uint16_t at : byName) {
@@ -323,7 +323,7 @@ int32_t importColourList(ColourResourceList& list, Handle block, bool accept) {
             if (list.addColourDefinition(*colour, r.colourId, &out) == kResourceDone && kind == kColourKindMultiInk)
                 list.exchange().addComponentUsesOf(*list.store().colourById(r.colourId)->definition, r.colourId);
         }
-    list.store().trapTable = std::move(traps);
+    list.store().traps.assignTrapStore(traps);
     return 1;
 }
 

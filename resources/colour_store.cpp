@@ -438,7 +438,7 @@ ColourResourceList::ColourResourceList(const ColourResourceList& source)
     store_.tableWord = 0;
     // The copy's ink sources were numbered afresh: its own pool stays, not the source's.
     store_.colourTableCore = source.store_.colourTableCore;
-    store_.trapTable = source.store_.trapTable;
+    store_.traps.assignTrapStore(source.store_.traps);
 }
 
 ColourResourceList::~ColourResourceList() = default;
@@ -450,7 +450,7 @@ void ColourResourceList::assignFrom(const ColourResourceList& source) {
     store_.tableValue = source.store_.tableValue;
     store_.tableFlag = source.store_.tableFlag;
     store_.colourTableCore = source.store_.colourTableCore;
-    store_.trapTable = source.store_.trapTable;
+    store_.traps.assignTrapStore(source.store_.traps);
 }
 
 ResourceObject* ColourResourceList::resourceAtIndex(int32_t index) const {

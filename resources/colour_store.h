@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "colour/colour_list.h"
+#include "colour/trap_records.h"
 #include "resources/colour_definition.h"
 #include "resources/colour_table_core.h"
 #include "resources/id_pool.h"
@@ -77,8 +78,8 @@ public:
     SignedIdPool inkSourceIdPool;
     ColourTableCore colourTableCore;
     NameIndex colourNameIndex;
-    // The trap settings of the list's colours, in the order they were added.
-    std::vector<TrapGroupData> trapTable;
+    // The trap records of the list's colours.
+    TrapStore traps;
 };
 
 // A position in the colour list: a colour id, or none.
@@ -171,6 +172,7 @@ public:
 
     int16_t colourErrorWord() const { return colourErrorWord_; }
     ColourTableCore& colourTableCore() const { return store().colourTableCore; }
+    TrapStore& trapStore() const { return store().traps; }
     ComponentIndex& componentIndex() { return componentIndex_; }
     const ComponentIndex& componentIndex() const { return componentIndex_; }
     // When a multi-ink definition replaces another: the inks only the new one has become

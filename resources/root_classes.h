@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-struct DialogRecord;
+class DialogRecord;
 
 // The polymorphic root of attributes, values, lists and most small classes. Owners
 // delete objects through it.

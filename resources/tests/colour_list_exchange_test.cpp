@@ -122,7 +122,8 @@ void fillList(ColourResourceList& list) {
     triple.backgroundColour = 20;
     triple.variant = 3;
     triple.word6 = -5;
-    list.store().trapTable = {pair, triple};
+    list.store().traps.addTrapRecordWithNewId(pair);
+    list.store().traps.addTrapRecordWithNewId(triple);
 }
 
 TEST_F(ColourListExchangeTest, ColoursGoToABlockAndComeBackInEitherByteOrder) {
@@ -163,12 +164,12 @@ TEST_F(ColourListExchangeTest, ColoursGoToABlockAndComeBackInEitherByteOrder) {
             }
         EXPECT_EQ(inks, components);
         EXPECT_GE(inks, 4) << "at least the four of CMYK";
-        ASSERT_EQ(back.store().trapTable.size(), 2u);
+        ASSERT_EQ(back.store().traps.size(), 2u);
         // Traps come back by colour in name order, each colour's TRPX before its TRPD.
         std::map<int16_t, TrapGroupData> byObject;
-        for (const TrapGroupData& t : back.store().trapTable) byObject[t.objectColour] = t;
-        EXPECT_EQ(byObject[20], list.store().trapTable[0]) << "a background of -1 survives";
-        EXPECT_EQ(byObject[21], list.store().trapTable[1]);
+        for (const auto& [id, t] : back.store().traps) byObject[t.objectColour] = t;
+        EXPECT_EQ(byObject[20], list.store().traps.find(1)->second) << "a background of -1 survives";
+        EXPECT_EQ(byObject[21], list.store().traps.find(2)->second);
         EXPECT_TRUE(back.exchange().componentIndex().uses(5, 30));
     }
     BlockStoreDispose(block);
@@ -195,7 +196,7 @@ TEST_F(ColourListExchangeTest, ImportRefusesWithoutChangingTheList) {
     EXPECT_EQ(list.count(), count);
     EXPECT_EQ(importColourList(list, nullptr, true), 0);
     EXPECT_EQ(list.count(), 0) << "no block empties the list";
-    EXPECT_TRUE(list.store().trapTable.empty());
+    EXPECT_TRUE(list.store().traps.empty());
     HandleDispose(junk);
     BlockStoreDispose(damaged);
     BlockStoreDispose(block);
