@@ -23,7 +23,9 @@ T clampTo(T v, T lo, T hi) {
 
 uint16_t clamp16(int64_t v) { return uint16_t(clampTo<int64_t>(v, 0, 65535)); }
 
-Fixed gridFraction(int32_t difference) { return FixedDivide(difference * 65536, kGridDivisor); }
+// difference / 4369 in 16.16, rounded: the same as FixedDivide(difference * 65536,
+// kGridDivisor), without its 128-bit division (differences lie in 0 to 4369).
+Fixed gridFraction(int32_t difference) { return Fixed((int64_t(difference) * 131072 + 4369) / 8738); }
 
 const uint8_t* rgbToCmykTable() {
     Handle h = ResourceGet1(kRgbToCmykTableType, kRgbToCmykTableId);
@@ -45,7 +47,10 @@ void rgbToCmykByComplement(const uint16_t* rgb, uint16_t* cmyk) {
     cmyk[3] = k;
 }
 
-void rgbToCmyk(const uint16_t* rgb, uint16_t* cmyk) {
+namespace {
+
+// RGB to CMYK through the grid (null: by complement).
+void rgbToCmykThrough(const uint8_t* table, const uint16_t* rgb, uint16_t* cmyk) {
     if ((rgb[0] & rgb[1] & rgb[2]) > 0xFF00) {
         cmyk[0] = cmyk[1] = cmyk[2] = cmyk[3] = 0;
         return;
@@ -55,7 +60,6 @@ void rgbToCmyk(const uint16_t* rgb, uint16_t* cmyk) {
         cmyk[3] = 65535;
         return;
     }
-    const uint8_t* table = rgbToCmykTable();
     if (!table) {
         rgbToCmykByComplement(rgb, cmyk);
         return;
@@ -95,6 +99,9 @@ void rgbToCmyk(const uint16_t* rgb, uint16_t* cmyk) {
     }
 }
 
+}  // namespace
+
+void rgbToCmyk(const uint16_t* rgb, uint16_t* cmyk) { rgbToCmykThrough(rgbToCmykTable(), rgb, cmyk); }
 void cmykToRgb(const uint16_t* cmyk, uint16_t* rgb) {
     struct Row {
         Fixed c, m, y, cm, cy, my, cmy;
@@ -418,6 +425,12 @@ int componentCount(uint32_t code) {
 int32_t convertColourValue(uint32_t fromModel, const uint16_t* source, uint32_t toModel, uint16_t* destination,
                            int32_t count) {
     if (count <= 0 || !source || !destination) return 0;
+    if (fromModel == kRgbModel && toModel == kCmykModel) {
+        // Nothing on this road can move the grid: it is looked up once.
+        const uint8_t* grid = rgbToCmykTable();
+        for (int32_t i = 0; i < count; ++i) rgbToCmykThrough(grid, source + 3 * i, destination + 4 * i);
+        return 0;
+    }
     Converter c{fromModel, toModel, componentCount(toModel)};
     int fromCount = componentCount(fromModel);
     for (int32_t i = 0; i < count; ++i) {

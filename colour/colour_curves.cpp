@@ -23,7 +23,12 @@ constexpr int32_t kIndexBuckets = 1024;
 struct CurveIndex {
     const uint8_t* curve = nullptr;
     int64_t lo[2] = {}, span[2] = {};
+    // kIndexBuckets * 2^32 / span: (v - lo) * scale >> 32 is never above v's bucket, and
+    // the walk from a bucket's start only goes forward.
+    uint64_t scale[2] = {};
     std::vector<int32_t> start[2];
+    // The slope of each segment, from point i to point i + 1, as the lookup works it out.
+    std::vector<Fixed> slope[2];
 };
 CurveIndex gIndex[3];
 
@@ -51,6 +56,7 @@ void buildIndex(CurveIndex& index, const uint8_t* curve) {
     for (int d = 0; d < 2; ++d) {
         index.lo[d] = keyOf(curve, 1, d);
         index.span[d] = int64_t(keyOf(curve, n, d)) - index.lo[d];
+        index.scale[d] = (uint64_t(kIndexBuckets) << 32) / uint64_t(index.span[d]);
         index.start[d].resize(kIndexBuckets);
         int32_t k = 1;
         for (int32_t b = 0; b < kIndexBuckets; ++b) {
@@ -58,6 +64,10 @@ void buildIndex(CurveIndex& index, const uint8_t* curve) {
             while (k + 1 < n && keyOf(curve, k + 1, d) <= low) ++k;
             index.start[d][b] = k;
         }
+        index.slope[d].resize(size_t(n));
+        for (int32_t i = 1; i < n; ++i)
+            index.slope[d][size_t(i)] = FixedDivide(keyOf(curve, i + 1, !d) - keyOf(curve, i, !d),
+                                                    keyOf(curve, i + 1, d) - keyOf(curve, i, d));
     }
     index.curve = curve;
 }
@@ -80,10 +90,10 @@ Fixed lookup(Fixed v, const uint8_t* curve) {
     if (v >= key(n)) return out(n);
     for (const CurveIndex& index : gIndex) {
         if (index.curve != curve) continue;
-        int32_t k = index.start[inverse][size_t((v - index.lo[inverse]) * kIndexBuckets / index.span[inverse])];
+        const uint64_t offset = uint64_t(int64_t(v) - index.lo[inverse]);
+        int32_t k = index.start[inverse][size_t((offset * index.scale[inverse]) >> 32)];
         while (key(k + 1) <= v) ++k;
-        Fixed k0 = key(k), o0 = out(k);
-        return o0 + FixedMultiply(v - k0, FixedDivide(out(k + 1) - o0, key(k + 1) - k0));
+        return out(k) + FixedMultiply(v - key(k), index.slope[inverse][size_t(k)]);
     }
     int32_t k = n / 2;
     for (int32_t step = n / 4; step > 0; step /= 2) {
