@@ -106,16 +106,20 @@ TypedStream& TrapStore::readTrapStore(TypedStream& stream) {
     if (count < 0) throw TrapStoreDamaged();
     // Each record is read before the next: a short stream ends the read with its error.
     for (int32_t i = 0; i < count; ++i) {
-        int32_t id = 0;
-        TrapRecord r;
-        int16_t variant = 0;
+        int32_t id = 0, value = 0, flags = 0;
+        int16_t object = 0, background = 0, variant = 0;
         stream.read(id);
-        stream.read(r.objectColour);
-        stream.read(r.backgroundColour);
+        stream.read(object);
+        stream.read(background);
         stream.read(variant);
-        stream.read(r.word6);
-        stream.read(r.word10);
+        stream.read(value);
+        stream.read(flags);
+        TrapRecord r;
+        r.objectColour = object;
+        r.backgroundColour = background;
         r.variant = uint16_t(variant);
+        r.word6 = value;
+        r.word10 = flags;
         insertTrapRecord(&id, r);
     }
     return stream;

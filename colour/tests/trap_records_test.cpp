@@ -62,7 +62,7 @@ TEST_F(TrapRecordsTest, TheStoreKeepsItsIdsAndRecordsInStep) {
     EXPECT_EQ(s.addTrapRecordWithNewId(trap(8, 9, 0, 0)), 3);
     EXPECT_FALSE(s.replaceTrapRecord(&nine, trap(0, 0, 0, 0)));
     EXPECT_TRUE(s.replaceTrapRecord(&seven, trap(4, 5, 6, 70)));
-    EXPECT_EQ(s.find(7)->second.word6, 70);
+    EXPECT_EQ(+s.find(7)->second.word6, 70);
 
     TrapStore copy;
     copy.assignTrapStore(s);
@@ -85,7 +85,7 @@ TEST_F(TrapRecordsTest, TheStoreReadsItsStreamForm) {
         s.readTrapStore(in);
         ASSERT_EQ(s.size(), 2u) << "the second record of id 5 is refused";
         EXPECT_EQ(s.find(5)->second, trap(5, -4, kGeneralTrapVariant, 50, 1));
-        EXPECT_EQ(s.find(8)->second.word6, 80);
+        EXPECT_EQ(+s.find(8)->second.word6, 80);
     }
     {
         // A count larger than the records ends the read at the stream's end.
@@ -120,7 +120,7 @@ TEST_F(TrapRecordsTest, RecordsAreFoundAddedAndWrittenByTheirPair) {
 
     TrapRecord got;
     EXPECT_EQ(readTrapRecord(table, pair, &got), 1);
-    EXPECT_EQ(got.word6, 300);
+    EXPECT_EQ(+got.word6, 300);
     EXPECT_EQ(readTrapRecord(table, 0, &got), 0);
     EXPECT_EQ(peekColourThirdError(), 9);
     EXPECT_EQ(readTrapRecord(table, 99, &got), 0);
