@@ -1,0 +1,229 @@
+#include "items/group_structure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "document/document_record.h"
+#include "document/item_notification.h"
+#include "items/anchored_items.h"
+#include "items/current_item.h"
+#include "items/item_chains.h"
+#include "items/group_item.h"
+#include "items/item_attributes.h"
+#include "items/item_geometry.h"
+#include "items/item_object.h"
+#include "items/item_reference.h"
+#include "items/item_structure.h"
+#include "items/stacking_order.h"
+#include "toolbox/api_error.h"
+#include "undo/undo_stack.h"
+
+namespace {
+
+constexpr Fixed kDegrees90 = 90 << 16;
+constexpr Fixed kDegrees360 = 360 << 16;
+constexpr int16_t kItemChangeUndoKind = 8;
+constexpr int16_t kUngroupUndoKind = 0;
+constexpr uint16_t kShapeLine = 1;      // a straight line across: angle 0
+constexpr uint16_t kShapeLineAt = 2;    // a straight line at its rotation
+constexpr uint8_t kShapeRectangle = 5;
+
+uint16_t shapeOf(const ItemObject* item) { return item->shapeCode & kShapeCodeMask; }
+bool isStraightLine(const ItemObject* item) {
+    const uint16_t code = shapeOf(item);
+    return code == kShapeLine || code == kShapeLineAt;
+}
+
+bool isSelectionGroup(const ItemObject* group) { return group->groupFlags & kGroupFlagged; }
+
+// Whether a line at `angle` lies along or across the candidate: equal, or 90, 180 or
+// 270 degrees from it.
+bool lineSupports(Fixed angle, Fixed candidate) {
+    Fixed d = (angle - candidate) % kDegrees360;
+    if (d < 0) d += kDegrees360;
+    return d % kDegrees90 == 0;
+}
+
+const std::vector<ItemObject*> membersConsidered(const ItemObject* group) {
+    if ((group->groupFlags & kLeadMemberGroup) && !group->members.empty()) return {group->members.front()};
+    return group->members;
+}
+
+double radians(Fixed degrees) { return degrees / 65536.0 * M_PI / 180.0; }
+
+// A point (h, v) turned counter-clockwise on the page (v grows down) about a centre.
+void turn(double& h, double& v, double ch, double cv, double angle) {
+    const double dh = h - ch, dv = v - cv;
+    h = ch + dh * std::cos(angle) + dv * std::sin(angle);
+    v = cv - dh * std::sin(angle) + dv * std::cos(angle);
+}
+
+Fixed toFixed(double v) { return static_cast<Fixed>(std::lround(v * 65536.0)); }
+
+bool documentLocked(const ItemObject* item) {
+    const DocumentRecord* document = documentOfItem(item);
+    return document && document->lockRegistry.isLocked();
+}
+
+// Takes a top-level item's block out of its spread's chain; its spread link stays.
+void takeOutOfChain(ItemObject* item) {
+    ItemObject* start = blockStartOf(item);
+    ItemObject* before = previousItem(start);
+    auto* spread = static_cast<SpreadRecord*>(spreadOfItem(item));
+    if (!spread) return;
+    ItemObject*& into = before ? before->next : spread->firstItem;
+    if (into != start) return;
+    into = item->next;
+    item->next = nullptr;
+}
+
+}  // namespace
+
+Fixed groupRotationOf(const ItemObject* group) {
+    if ((group->groupFlags & kLeadMemberGroup) && !group->members.empty()) return group->members.front()->rotation;
+    Fixed bestBox = 0, bestLine = 0;
+    int32_t bestBoxCount = 0, bestLineCount = 0;
+    for (const ItemObject* proposer : group->members) {
+        const bool line = isStraightLine(proposer);
+        if (line && bestBoxCount > 0) continue;
+        const Fixed candidate = shapeOf(proposer) == kShapeLine ? 0 : proposer->rotation;
+        if (line ? (candidate == bestLine && bestLineCount) : (candidate == bestBox && bestBoxCount)) continue;
+        int32_t boxes = 0, lines = 0;
+        for (const ItemObject* m : group->members) {
+            if (!isStraightLine(m)) boxes += m->rotation == candidate;
+            else if (shapeOf(m) == kShapeLine) lines += candidate == 0;
+            else lines += lineSupports(m->rotation, candidate);
+        }
+        if (boxes > bestBoxCount || (boxes == bestBoxCount && boxes > 0 && candidate == 0)) {
+            bestBox = candidate;
+            bestBoxCount = boxes;
+        }
+        if (lines > bestLineCount || (lines == bestLineCount && lines > 0 && candidate == 0)) {
+            bestLine = candidate;
+            bestLineCount = lines;
+        }
+    }
+    return bestBoxCount > 0 ? bestBox : bestLine;
+}
+
+FixedRect rotatedItemBounds(const ItemObject* item, Fixed frame) {
+    FixedRect r;
+    itemBounds(*item, &r);
+    if (r.top > r.bottom || r.left > r.right) return r;
+    const double ch = (r.left + r.right) / 2.0, cv = (r.top + r.bottom) / 2.0;
+    double h[4] = {1.0 * r.left, 1.0 * r.right, 1.0 * r.right, 1.0 * r.left};
+    double v[4] = {1.0 * r.top, 1.0 * r.top, 1.0 * r.bottom, 1.0 * r.bottom};
+    // Lines carry their angle in their end points already.
+    const Fixed own = isStraightLine(item) ? 0 : item->rotation;
+    double top = 1e300, left = 1e300, bottom = -1e300, right = -1e300;
+    for (int i = 0; i < 4; ++i) {
+        turn(h[i], v[i], ch, cv, radians(own));
+        turn(h[i], v[i], 0, 0, -radians(frame));
+        top = std::min(top, v[i]);
+        bottom = std::max(bottom, v[i]);
+        left = std::min(left, h[i]);
+        right = std::max(right, h[i]);
+    }
+    return {toFixed(top / 65536.0), toFixed(left / 65536.0), toFixed(bottom / 65536.0), toFixed(right / 65536.0)};
+}
+
+int32_t recalcGroupBounds(ItemObject* group, bool recurseUp, bool recurseDown) {
+    if (!group || group->kind != kItemGroup) return kApiNoObject;
+    if (recurseDown)
+        for (ItemObject* member : group->members)
+            if (member->kind == kItemGroup) recalcGroupBounds(member, false, true);
+    const Fixed rotation = groupRotationOf(group);
+    // The union in the group's own frame; its centre turned back gives the group's place.
+    FixedRect u = kEmptyFixedRect;
+    for (const ItemObject* member : membersConsidered(group)) {
+        const FixedRect r = rotatedItemBounds(member, rotation);
+        if (r.top > r.bottom || r.left > r.right) continue;
+        u.top = std::min(u.top, r.top);
+        u.left = std::min(u.left, r.left);
+        u.bottom = std::max(u.bottom, r.bottom);
+        u.right = std::max(u.right, r.right);
+    }
+    if (u.top <= u.bottom && u.left <= u.right) {
+        double ch = (u.left + u.right) / 2.0, cv = (u.top + u.bottom) / 2.0;
+        const double fromH = ch, fromV = cv;
+        turn(ch, cv, 0, 0, radians(rotation));
+        const Fixed dh = toFixed((ch - fromH) / 65536.0), dv = toFixed((cv - fromV) / 65536.0);
+        const int32_t words[5] = {u.top + dv, u.left + dh, u.bottom + dv, u.right + dh, 0};
+        setItemShapeAndKind(group, words, kShapeRectangle, nullptr);
+    }
+    const Fixed zero = 0;
+    group->setItemField0(&rotation, nullptr);
+    if (rotation == 0) group->setItemField1(&zero, nullptr);
+    if (recurseUp && group->parent) recalcGroupBounds(group->parent, true, false);
+    return 0;
+}
+
+int32_t addItemToGroup(ItemObject* group, ItemObject* item, bool redraw) {
+    auto* g = dynamic_cast<GroupItem*>(group);
+    if (!g || group->kind != kItemGroup) return kApiNoObject;
+    if (!item || item == group || item->kind == kItemSpread || isDescendantOf(group, item) ||
+        item->itemDocumentId() != group->itemDocumentId() || spreadOfItem(item) != spreadOfItem(group))
+        return kApiOutOfRange;
+    if (!isSelectionGroup(group) && itemEditLockOf(*group).isLocked()) return kApiLocked;
+    const bool undo = !isSelectionGroup(group);
+    if (undo) beginUndoGroup(kItemChangeUndoKind, 0, group);
+    ItemObject* spread = spreadOfItem(item);
+    if (auto* from = dynamic_cast<GroupItem*>(item->parent)) removeMember(*from, item, true);
+    else takeOutOfChain(item);
+    item->spreadLink = spread;
+    const int32_t code = addMember(*g, item, true);
+    if (code == 0 && redraw) recalcGroupBounds(group, true, false);
+    if (undo) endUndoGroup();
+    return code;
+}
+
+int32_t removeItemFromGroup(ItemObject* item, bool recalc) {
+    auto* group = item ? dynamic_cast<GroupItem*>(item->parent) : nullptr;
+    if (!group) return kApiOutOfRange;
+    if (!isSelectionGroup(group) && itemEditLockOf(*group).isLocked()) return kApiLocked;
+    const bool undo = !isSelectionGroup(group);
+    if (undo) beginUndoGroup(kUngroupUndoKind, 0, group);
+    // The item goes back into the chain just after its group (or into the group's own
+    // parent).
+    removeMember(*group, item, true);
+    if (auto* parent = dynamic_cast<GroupItem*>(group->parent)) {
+        addMember(*parent, item, true);
+    } else {
+        item->spreadLink = group->spreadLink;
+        item->next = group->next;
+        group->next = item;
+    }
+    if (group->members.size() == 1) {
+        // The last member stands for the group it leaves.
+        ItemObject* remaining = group->members.front();
+        const bool wasCurrent = currentItem() == group;
+        ungroupItemOrCurrent(group);
+        if (wasCurrent) storeCurrentItem(remaining);
+    } else if (recalc) recalcGroupBounds(group, true, false);
+    if (undo) endUndoGroup();
+    return 0;
+}
+
+namespace {
+
+// The item that moves in the chain: the top-level item a member belongs to, a
+// constrained member's group first.
+ItemObject* stackingItemOf(ItemObject* item) {
+    if (item && isMemberOfConstrainedGroup(item)) item = item->parent;
+    return item ? topmostParent(item) : nullptr;
+}
+
+int32_t stackingMove(ItemObject* item, bool front, bool allTheWay) {
+    ItemObject* moving = stackingItemOf(item);
+    if (!moving || !spreadOfItem(moving)) return kApiNoObject;
+    if (documentLocked(moving)) return kApiLocked;
+    if (front) return moveItemTowardTail(moving, allTheWay, true, nullptr, nullptr) ? 0 : kApiStorageFailure;
+    return moveItemTowardHead(moving, allTheWay, nullptr, nullptr);
+}
+
+}  // namespace
+
+int32_t bringForwardOrBackward(ItemObject* item, bool forward) { return stackingMove(item, forward, false); }
+
+int32_t bringToFrontOrBack(ItemObject* item, bool toFront) { return stackingMove(item, toFront, true); }

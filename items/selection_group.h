@@ -1,0 +1,42 @@
+// Selection groups: several selected items gathered in a flagged group (group flags bit
+// 0) that is the current item; grouping turns one into a real group and ungrouping turns a
+// group back into one. And the selection marks drawn into the current port. Window thread
+// only.
+#pragma once
+
+#include <cstdint>
+
+#include "toolbox/types.h"
+
+class ItemObject;
+class SpreadRecord;
+
+// Add-on entry 4016: an empty selection group on the spread, made current. 5 without out.
+int32_t newSelectionGroup(SpreadRecord* spread, ItemObject** out);
+// Adds the item to the current selection (or takes it out when it is selected already;
+// the current item itself is deselected). Spread items, selection groups, members of real
+// groups, anchored items and items whose property record forbids selection (byte 4 bit
+// 4) are left alone. Answers whether the selection changed.
+bool addItemToSelection(ItemObject* item);
+// Add-on entry 3842: a selection group of more than one member becomes a real group. 4
+// otherwise, 13 when the document is locked.
+int32_t groupSelection(ItemObject* item);
+// Add-on entry 3843: a group becomes a selection group again. A member lying wholly
+// beyond an edge of its spread shrunk by 10 points is moved back until it overlaps the
+// spread by 10 points. 4 for no group, an anchored or empty group; 13 when locked.
+int32_t ungroup(ItemObject* item);
+
+// The dotted pattern of a group's outline marks by its rotation: 104 near the axes (the
+// angle modulo 90 below 23 or above 68 degrees), 105 near the diagonals.
+int16_t groupMarkPatternId(Fixed rotation);
+// Draws the item's selection marks into the current port at one pixel per point: a
+// frame and eight handles per item; a selection group draws its members' marks, a real
+// group its dotted outline and then its members'. 5 for a null item.
+int32_t drawSelectionMarks(ItemObject* item);
+
+enum : int16_t {
+    kHookGrouped = 927,
+    kHookUngrouping = 686,
+    kMarkPatternAxes = 104,
+    kMarkPatternDiagonal = 105,
+};
