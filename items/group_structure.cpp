@@ -35,7 +35,7 @@ bool isStraightLine(const ItemObject* item) {
     return code == kShapeLine || code == kShapeLineAt;
 }
 
-bool isSelectionGroup(const ItemObject* group) { return group->groupFlags & kGroupFlagged; }
+bool isSelectionGroup(const ItemObject* group) { return isFlaggedGroup(group); }
 
 // Whether a line at `angle` lies along or across the candidate: equal, or 90, 180 or
 // 270 degrees from it.
@@ -60,11 +60,6 @@ void turn(double& h, double& v, double ch, double cv, double angle) {
 }
 
 Fixed toFixed(double v) { return static_cast<Fixed>(std::lround(v * 65536.0)); }
-
-bool documentLocked(const ItemObject* item) {
-    const DocumentRecord* document = documentOfItem(item);
-    return document && document->lockRegistry.isLocked();
-}
 
 // Takes a top-level item's block out of its spread's chain; its spread link stays.
 void takeOutOfChain(ItemObject* item) {
@@ -217,12 +212,17 @@ ItemObject* stackingItemOf(ItemObject* item) {
 int32_t stackingMove(ItemObject* item, bool front, bool allTheWay) {
     ItemObject* moving = stackingItemOf(item);
     if (!moving || !spreadOfItem(moving)) return kApiNoObject;
-    if (documentLocked(moving)) return kApiLocked;
+    if (itemDocumentLocked(moving)) return kApiLocked;
     if (front) return moveItemTowardTail(moving, allTheWay, true, nullptr, nullptr) ? 0 : kApiStorageFailure;
     return moveItemTowardHead(moving, allTheWay, nullptr, nullptr);
 }
 
 }  // namespace
+
+bool itemDocumentLocked(const ItemObject* item) {
+    const DocumentRecord* document = documentOfItem(item);
+    return document && document->lockRegistry.isLocked();
+}
 
 int32_t bringForwardOrBackward(ItemObject* item, bool forward) { return stackingMove(item, forward, false); }
 

@@ -32,6 +32,9 @@ FixedRect rotatedItemBounds(const ItemObject* item, Fixed frame);
 int32_t addItemToGroup(ItemObject* group, ItemObject* item, bool redraw);
 int32_t removeItemFromGroup(ItemObject* item, bool recalc);
 
+// Whether the item's open document is locked against changes.
+bool itemDocumentLocked(const ItemObject* item);
+
 // Add-on entries 1046 and 1047: one step, or to the end of the stack. A member of a
 // constrained group moves its group. 0 when moved, 12 when nothing could move, 4 without
 // an item (or its group), 13 when the document is locked.

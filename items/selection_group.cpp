@@ -28,14 +28,7 @@ constexpr uint8_t kPropertyNotSelectable = 0x10;
 constexpr Fixed kUngroupOverlap = 10 << 16;
 constexpr int16_t kHandleSize = 5;
 
-bool isSelectionGroup(const ItemObject* item) {
-    return item && item->kind == kItemGroup && (item->groupFlags & kGroupFlagged);
-}
-
-bool documentLocked(const ItemObject* item) {
-    const DocumentRecord* document = documentOfItem(item);
-    return document && document->lockRegistry.isLocked();
-}
+bool isSelectionGroup(const ItemObject* item) { return item && isFlaggedGroup(item); }
 
 bool selectable(const ItemObject* item) {
     if (!item || item->kind == kItemSpread || isSelectionGroup(item) || isAnchoredItem(item)) return false;
@@ -122,7 +115,7 @@ bool addItemToSelection(ItemObject* item) {
 
 int32_t groupSelection(ItemObject* item) {
     if (!isSelectionGroup(item) || item->members.size() < 2) return kApiNoObject;
-    if (documentLocked(item)) return kApiLocked;
+    if (itemDocumentLocked(item)) return kApiLocked;
     beginUndoAction(kGroupUndoKind, 0);
     beginUndoGroup(kGroupUndoKind, 0, item);
     item->groupFlags &= ~kGroupFlagged;
@@ -135,7 +128,7 @@ int32_t groupSelection(ItemObject* item) {
 
 int32_t ungroup(ItemObject* item) {
     if (!item || item->kind != kItemGroup || isAnchoredItem(item) || item->members.empty()) return kApiNoObject;
-    if (documentLocked(item) || itemEditLockOf(*item).isLocked()) return kApiLocked;
+    if (itemDocumentLocked(item) || itemEditLockOf(*item).isLocked()) return kApiLocked;
     beginUndoAction(kUngroupUndoKind, 0);
     beginUndoGroup(kUngroupUndoKind, 0, item);
     raiseGroupHook(kHookUngrouping, item);

@@ -101,15 +101,17 @@ TEST(ItemList, ASharingMemberTakesTheLeadersGeometryBeforeTheHook) {
     leader->rotation = 30 << 16;
     leader->skew = 5 << 16;
     item->shapeCode = 5;
+    startHookBus();
     HookLog log;
     hookLog = &log;
     uint16_t handle = 0;
-    registerHookHandler(kHookItemListJoined, logJoin, 0, 0, &handle);
+    ASSERT_EQ(registerHookHandler(kHookItemListJoined, logJoin, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
     ItemList* list = new ItemList(0x2, 99);
     addToItemList(*list, leader, -1);
     addToItemList(*list, item, 0);
     unregisterHookHandler(kHookItemListJoined, handle);
     hookLog = nullptr;
+    stopHookBus();
     EXPECT_EQ(item->rotation, 30 << 16);
     EXPECT_EQ(item->skew, 5 << 16);
     EXPECT_EQ(std::memcmp(item->outline, words, 16), 0);

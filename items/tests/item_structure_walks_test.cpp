@@ -39,6 +39,7 @@ struct Spread {
     ItemObject* add(char name, uint8_t kind = kItemPictureBox) {
         ItemObject* item = kind == kItemGroup ? new GroupItem : new ItemObject(kind, -1);
         item->itemId = name;
+        item->documentId = -1;
         spread.appendItem(item);
         return item;
     }
@@ -104,6 +105,7 @@ TEST(AnchoredItems, NestedRunsAreFoundAndMovedBetweenHosts) {
     EXPECT_EQ(C->anchoredCount, 2);
     EXPECT_EQ(anchoredRunOf(C), (std::vector<ItemObject*>{a2, B}));
 
+    for (ItemObject* item : {n1, B, z}) setRect(item, 0, 0, 10, 10);
     moveAnchoredItemsBy(C, pt(5), pt(7));
     EXPECT_EQ(n1->outline[0], pt(5)) << "nested runs move too";
     EXPECT_EQ(B->outline[1], pt(7));
@@ -282,7 +284,7 @@ TEST(Selection, AGroupedAndUngroupedSelectionDrawsItsMarks) {
     EXPECT_FALSE(dark(raster, 60, 50)) << "inside a nothing is drawn";
 
     struct Case { int degrees; int16_t want; };
-    const Case cases[] = {{45, 105}, {20, 104}, {70, 104}, {-45, 105}, {0, 104}, {113, 104}, {135, 105}};
+    const Case cases[] = {{45, 105}, {20, 104}, {70, 104}, {-45, 105}, {0, 104}, {112, 104}, {113, 105}, {135, 105}};
     for (const Case& k : cases) EXPECT_EQ(groupMarkPatternId(pt(k.degrees)), k.want) << k.degrees;
 }
 
