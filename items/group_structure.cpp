@@ -15,6 +15,7 @@
 #include "items/item_object.h"
 #include "items/item_reference.h"
 #include "items/item_structure.h"
+#include "items/item_structure_undo.h"
 #include "items/stacking_order.h"
 #include "toolbox/api_error.h"
 #include "undo/undo_stack.h"
@@ -213,8 +214,13 @@ int32_t stackingMove(ItemObject* item, bool front, bool allTheWay) {
     ItemObject* moving = stackingItemOf(item);
     if (!moving || !spreadOfItem(moving)) return kApiNoObject;
     if (itemDocumentLocked(moving)) return kApiLocked;
-    if (front) return moveItemTowardTail(moving, allTheWay, true, nullptr, nullptr) ? 0 : kApiStorageFailure;
-    return moveItemTowardHead(moving, allTheWay, nullptr, nullptr);
+    UndoRecord* record = new ChainPositionRecord(kItemChangeUndoKind, moving);
+    pushUndoRecord(record);
+    int32_t code;
+    if (front) code = moveItemTowardTail(moving, allTheWay, true, nullptr, nullptr) ? 0 : kApiStorageFailure;
+    else code = moveItemTowardHead(moving, allTheWay, nullptr, nullptr);
+    endUndoGroup();
+    return code;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "items/item_property_tables.h"
 #include "items/item_reference.h"
 #include "items/item_structure.h"
+#include "items/item_structure_undo.h"
 #include "items/stacking_order.h"
 #include "modules/hook_bus.h"
 #include "toolbox/api_error.h"
@@ -116,21 +117,20 @@ bool addItemToSelection(ItemObject* item) {
 int32_t groupSelection(ItemObject* item) {
     if (!isSelectionGroup(item) || item->members.size() < 2) return kApiNoObject;
     if (itemDocumentLocked(item)) return kApiLocked;
-    beginUndoAction(kGroupUndoKind, 0);
-    beginUndoGroup(kGroupUndoKind, 0, item);
+    UndoRecord* record = new ItemStructureRecord(kGroupUndoKind, item);
+    pushUndoRecord(record);
     item->groupFlags &= ~kGroupFlagged;
     recalcGroupBounds(item, true, false);
     raiseGroupHook(kHookGrouped, item);
     endUndoGroup();
-    endUndoAction();
     return 0;
 }
 
 int32_t ungroup(ItemObject* item) {
     if (!item || item->kind != kItemGroup || isAnchoredItem(item) || item->members.empty()) return kApiNoObject;
     if (itemDocumentLocked(item) || itemEditLockOf(*item).isLocked()) return kApiLocked;
-    beginUndoAction(kUngroupUndoKind, 0);
-    beginUndoGroup(kUngroupUndoKind, 0, item);
+    UndoRecord* record = new ItemStructureRecord(kUngroupUndoKind, item);
+    pushUndoRecord(record);
     raiseGroupHook(kHookUngrouping, item);
     bool moved = false;
     if (ItemObject* spread = spreadOfItem(item)) {
@@ -158,7 +158,6 @@ int32_t ungroup(ItemObject* item) {
     item->constrained = 0;
     if (moved) recalcGroupBounds(item, true, false);
     endUndoGroup();
-    endUndoAction();
     return 0;
 }
 
