@@ -1,7 +1,12 @@
 #include "items/anchored_items.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
 #include "items/item_attributes.h"
 #include "items/item_chains.h"
+#include "items/group_structure.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/item_property_tables.h"
@@ -12,6 +17,10 @@
 #include "toolbox/object_refs.h"
 
 namespace {
+
+AnchorNumberSearch anchorNumberSearch = nullptr;
+constexpr Fixed kWholePointTolerance = 0x8000;
+constexpr Fixed kFineTolerance = 16;
 
 bool isTextBox(const ItemObject* item) { return item && item->kind == kItemTextBox; }
 
@@ -52,6 +61,17 @@ ItemObject* hostAfterInsert(ItemObject* item) {
         ++sum;
     }
     return nullptr;
+}
+
+// Moves an item and every member inside it.
+void moveWithMembers(ItemObject* item, Fixed dv, Fixed dh) {
+    std::vector<ItemObject*> pending{item};
+    while (!pending.empty()) {
+        ItemObject* at = pending.back();
+        pending.pop_back();
+        moveItemOutlineBy(*at, dv, dh);
+        pending.insert(pending.end(), at->members.begin(), at->members.end());
+    }
 }
 
 struct PlaceHookBlock {
@@ -194,13 +214,77 @@ int32_t moveAnchoredItemToHost(ItemObject* item, ItemObject* host) {
 void moveAnchoredItemsBy(ItemObject* textBox, Fixed dv, Fixed dh) {
     for (ItemObject* item : anchoredRunOf(textBox)) {
         if (textBoxAnchorCount(item) > 0) moveAnchoredItemsBy(item, dv, dh);
-        moveItemOutlineBy(*item, dv, dh);
-        std::vector<ItemObject*> members(item->members);
-        while (!members.empty()) {
-            ItemObject* member = members.back();
-            members.pop_back();
-            moveItemOutlineBy(*member, dv, dh);
-            members.insert(members.end(), member->members.begin(), member->members.end());
+        moveWithMembers(item, dv, dh);
+    }
+}
+
+bool placeAnchoredItem(ItemObject* host, ItemObject* item, Fixed v, Fixed h, bool wholePoints) {
+    if (!isAnchoredItem(item) || !isTextBox(host)) return false;
+    const uint8_t saved = ownerBlocksBypassed;
+    ownerBlocksBypassed = 0;
+    if (outermostAnchorHost(item) != host) moveAnchoredItemToHost(item, host);
+    FixedRect r = rotatedItemBounds(item, 0);
+    const Fixed dv = v - r.top, dh = h - r.left;
+    const Fixed tolerance = wholePoints ? kWholePointTolerance : kFineTolerance;
+    const bool moves = std::abs(dv) > tolerance || std::abs(dh) > tolerance;
+    if (moves) {
+        moveWithMembers(item, dv, dh);
+        if (textBoxAnchorCount(item) > 0) moveAnchoredItemsBy(item, dv, dh);
+    }
+    ownerBlocksBypassed = saved;
+    return moves;
+}
+
+void moveAnchoredItemsBefore(ItemObject* textBox, ItemObject* after, bool wholeChain) {
+    std::set<const ItemObject*> seen;
+    for (ItemObject* box = textBox; box && seen.insert(box).second; box = wholeChain ? box->nextBox : nullptr) {
+        // Nearest first: each farther one goes in between, so the run keeps its order.
+        std::vector<ItemObject*> run = anchoredRunOf(box);
+        for (ItemObject* item : run) {
+            if (placeItemAfter(item, after) != 0) return;
         }
+    }
+}
+
+void setAnchorNumberSearch(AnchorNumberSearch search) { anchorNumberSearch = search; }
+
+std::vector<ItemObject*> reattachAnchoredItems(ItemObject* textBox, int32_t end) {
+    std::vector<ItemObject*> orphans;
+    if (!isTextBox(textBox)) return orphans;
+    std::vector<int16_t> numbers;
+    if (anchorNumberSearch) anchorNumberSearch(textBox, end, &numbers);
+    std::vector<ItemObject*> lost;
+    for (ItemObject* item : anchoredRunOf(textBox))
+        if (std::find(numbers.begin(), numbers.end(), item->anchorNumber) == numbers.end()) lost.push_back(item);
+    ItemObject* next = textBox->nextBox;
+    for (ItemObject* item : lost) {
+        if (!next || next->parent || !spreadOfItem(next)) {
+            orphans.push_back(item);
+            continue;
+        }
+        moveAnchoredItemToHost(item, next);
+    }
+    return orphans;
+}
+
+Fixed anchoredItemMeasure(const ItemObject* item, int16_t which) {
+    if (!item || !isAnchoredItem(topmostParent(const_cast<ItemObject*>(item)))) return 0;
+    const FixedRect r = rotatedItemBounds(item, 0);
+    if (which == 0) return r.right - r.left;
+    if (which == 1) return r.bottom - r.top;
+    return 0;
+}
+
+void relinkCopiedChains(const std::vector<std::pair<ItemObject*, ItemObject*>>& copies) {
+    auto copyOf = [&](const ItemObject* source) -> ItemObject* {
+        if (!source) return nullptr;
+        for (const auto& [from, to] : copies)
+            if (from == source) return to;
+        return nullptr;
+    };
+    for (const auto& [source, copy] : copies) {
+        if (!isTextBox(source) || !copy) continue;
+        copy->previousBox = copyOf(source->previousBox);
+        copy->nextBox = copyOf(source->nextBox);
     }
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "toolbox/types.h"
@@ -38,6 +39,32 @@ int32_t placeItemAfter(ItemObject* item, ItemObject* after);
 int32_t moveAnchoredItemToHost(ItemObject* item, ItemObject* host);
 // Moves every anchored item of the box (members too, nested runs first) by (dv, dh).
 void moveAnchoredItemsBy(ItemObject* textBox, Fixed dv, Fixed dh);
+
+// Puts an anchored item at a composed position (v, h): moved into host's run first when
+// it stands in another, then moved by the offset of its bounds from the position unless
+// that lies within the tolerance (half a point when the document places on whole points,
+// else 16/65536). Answers whether the item moved.
+bool placeAnchoredItem(ItemObject* host, ItemObject* item, Fixed v, Fixed h, bool wholePoints);
+// Moves every anchored item of the box (with wholeChain, of every following box of its
+// chain too) to stand after `after`, keeping their order.
+void moveAnchoredItemsBefore(ItemObject* textBox, ItemObject* after, bool wholeChain);
+
+// The anchor numbers that the box's text holds from the start of its composed text up
+// to `end`; the text layer installs it (none: no anchor is found).
+using AnchorNumberSearch = void (*)(const ItemObject* textBox, int32_t end, std::vector<int16_t>* out);
+void setAnchorNumberSearch(AnchorNumberSearch search);
+// Keeps the box's run to the items whose anchors its text still holds: the others move
+// to stand before the next box of the chain (joining its run). Answers the items that
+// lost their anchor in the last box of the chain, which stay where they are.
+std::vector<ItemObject*> reattachAnchoredItems(ItemObject* textBox, int32_t end);
+
+// The width (which 0) or height (which 1) of an anchored item's turned bounds; 0 for
+// an item whose top-most group is not anchored or another `which`.
+Fixed anchoredItemMeasure(const ItemObject* item, int16_t which);
+
+// After boxes were copied (source, copy pairs): a copy's chain neighbours are the copies
+// of its source's neighbours, or none where the neighbour was not copied.
+void relinkCopiedChains(const std::vector<std::pair<ItemObject*, ItemObject*>>& copies);
 
 enum : int16_t {
     kHookPlaceItemBefore = 523,

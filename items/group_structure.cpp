@@ -13,6 +13,7 @@
 #include "items/item_attributes.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
+#include "items/item_property_tables.h"
 #include "items/item_reference.h"
 #include "items/item_structure.h"
 #include "items/item_structure_undo.h"
@@ -29,6 +30,7 @@ constexpr int16_t kUngroupUndoKind = 0;
 constexpr uint16_t kShapeLine = 1;      // a straight line across: angle 0
 constexpr uint16_t kShapeLineAt = 2;    // a straight line at its rotation
 constexpr uint8_t kShapeRectangle = 5;
+constexpr int32_t kItemChangedEvent = 2;
 
 uint16_t shapeOf(const ItemObject* item) { return item->shapeCode & kShapeCodeMask; }
 bool isStraightLine(const ItemObject* item) {
@@ -224,6 +226,98 @@ int32_t stackingMove(ItemObject* item, bool front, bool allTheWay) {
 }
 
 }  // namespace
+
+int32_t addItemToGroupAt(ItemObject* group, ItemObject* item, ItemObject* before, bool redraw) {
+    const int32_t code = addItemToGroup(group, item, redraw);
+    if (code != 0) return code;
+    std::vector<ItemObject*>& members = group->members;
+    auto at = std::find(members.begin(), members.end(), before);
+    if (at == members.end() || before == item) return 0;
+    members.pop_back();
+    members.insert(std::find(members.begin(), members.end(), before), item);
+    return 0;
+}
+
+int32_t pairItems(ItemObject* item, ItemObject* leader) {
+    if (!item || !leader || item == leader) return kApiNoObject;
+    if (isInConstrainedGroup(item) || isInConstrainedGroup(leader)) return 0;
+    suspendUndo(1);
+    struct Resume {
+        ~Resume() { suspendUndo(0); }
+    } resume;
+    ItemObject* current = currentItem();
+    ItemObject* group = leader->parent;
+    const bool leads = group && (group->groupFlags & kLeadMemberGroup) && group->members.front() == leader;
+    int32_t code = 0;
+    if (!leads) {
+        GroupItem* made = nullptr;
+        code = newGroupOnSpread(static_cast<SpreadRecord*>(spreadOfItem(leader)), &made);
+        if (code != 0) return code;
+        made->documentId = leader->itemDocumentId();
+        // The pair takes the place of the leader (or of its former group) in the chain.
+        ItemObject* former = leader->parent ? topmostParent(leader) : nullptr;
+        ItemObject* place = former ? former : leader;
+        takeOutOfChain(made);
+        made->next = place->next;
+        place->next = made;
+        if (former) {
+            // The former group keeps its other members, even a single one, inside the
+            // pair, behind the leader, which leads.
+            removeMember(*static_cast<GroupItem*>(leader->parent), leader, true);
+            leader->spreadLink = made->spreadLink;
+            code = addMember(*made, leader, true);
+            if (code == 0) code = addItemToGroup(made, former, false);
+        } else {
+            code = addItemToGroup(made, leader, false);
+        }
+        made->groupFlags = static_cast<uint16_t>((made->groupFlags & ~kGroupFlagged) | kLeadMemberGroup);
+        group = made;
+    }
+    if (code == 0) code = addItemToGroup(group, item, false);
+    if (code == 0) recalcGroupBounds(group, true, false);
+    storeCurrentItem(current);
+    return code;
+}
+
+ItemObject* unlinkItem(ItemObject* item) {
+    if (!item || item->parent || item->kind == kItemSpread) return nullptr;
+    auto* spread = static_cast<SpreadRecord*>(spreadOfItem(item));
+    if (!spread) return nullptr;
+    ItemObject* start = blockStartOf(item);
+    ItemObject* end = item;
+    if (!hasItemPropertyFlag(item) && item->next && hasItemPropertyFlag(item->next)) end = item->next;
+    ItemObject* before = previousItem(start);
+    ItemObject*& into = before ? before->next : spread->firstItem;
+    if (into != start) return nullptr;
+    into = end->next;
+    end->next = nullptr;
+    return start;
+}
+
+bool swapItemPosition(ItemObject* item, ItemObject* before) {
+    if (!item || item->parent || !spreadOfItem(item)) return false;
+    ItemObject* after = before ? before : spreadOfItem(item);
+    if (previousItem(blockStartOf(item)) == before) return false;
+    notifyItemChange(item, kStackingAllEvent, 1);
+    if (placeItemAfter(item, after) != 0) return false;
+    notifyItemChange(item, kItemChangedEvent, 1);
+    return true;
+}
+
+bool isDirectlyAbove(const ItemObject* item, const ItemObject* other) {
+    if (!item || !other) return false;
+    const ItemObject* top = topmostParent(const_cast<ItemObject*>(item));
+    const ItemObject* below = topmostParent(const_cast<ItemObject*>(other));
+    if (top == below || spreadOfItem(top) != spreadOfItem(below)) return false;
+    const ItemObject* at = below->next;
+    while (at && hasItemPropertyFlag(at) && at != top) at = at->next;
+    return at == top;
+}
+
+int32_t moveGroupToSpread(ItemObject* group, ItemObject* spread) {
+    if (!group || !spread || spread->kind != kItemSpread) return kApiNoObject;
+    return placeItemAfter(group, spread);
+}
 
 bool itemDocumentLocked(const ItemObject* item) {
     const DocumentRecord* document = documentOfItem(item);

@@ -32,6 +32,29 @@ FixedRect rotatedItemBounds(const ItemObject* item, Fixed frame);
 int32_t addItemToGroup(ItemObject* group, ItemObject* item, bool redraw);
 int32_t removeItemFromGroup(ItemObject* item, bool recalc);
 
+// addItemToGroup, then the new member is moved to the place of `before` in the member
+// order (the members from there shift back); a `before` that is no member leaves it last.
+int32_t addItemToGroupAt(ItemObject* group, ItemObject* item, ItemObject* before, bool redraw);
+// Makes the leader and the item one lead-member group (group flags bit 1), which takes
+// its rotation and bounds from the leader; when the leader already leads such a group
+// the item joins it. Nothing for members of constrained groups. 0, or the code of the
+// failing step.
+int32_t pairItems(ItemObject* item, ItemObject* leader);
+
+// Takes a top-level item's block (its anchored runs, itself and a flagged item that
+// follows it) out of its spread's chain and answers the block's first item; the block
+// stays linked inside. Null for an item in no chain.
+ItemObject* unlinkItem(ItemObject* item);
+// Moves the item (with its runs) to stand right after `before`, at the back of the
+// spread when `before` is null, unless it stands there already; its change is announced
+// (event 357 before, 2 after). Answers whether it moved.
+bool swapItemPosition(ItemObject* item, ItemObject* before);
+// Whether the item (or, for a group, the top-level item it belongs to) stands directly
+// in front of `other` in the same spread's chain, flagged items between not counted.
+bool isDirectlyAbove(const ItemObject* item, const ItemObject* other);
+// Moves a top-level group (or any top-level item) to the back of another spread.
+int32_t moveGroupToSpread(ItemObject* group, ItemObject* spread);
+
 // Whether the item's open document is locked against changes.
 bool itemDocumentLocked(const ItemObject* item);
 

@@ -154,6 +154,37 @@ int32_t linkItems(ItemObject* a, ItemObject* b, uint32_t keyA, uint32_t keyB) {
 
 int32_t unlinkItemFromList(ItemObject* item) { return item ? detachFromItemList(item) : paramErr; }
 
+void relinkCopiedItems(const std::vector<std::pair<ItemObject*, ItemObject*>>& copies) {
+    // First every new list with the copies it takes, while the source lists stand: taking
+    // a copy out of its old list may destroy that list.
+    std::vector<std::pair<ItemList*, std::vector<ItemObject*>>> made;
+    std::vector<const ItemList*> sources;
+    for (const auto& [source, copy] : copies) {
+        const ItemList* list = itemListOf(source);
+        if (!list || !copy || std::find(sources.begin(), sources.end(), list) != sources.end()) continue;
+        sources.push_back(list);
+        std::vector<ItemObject*> taken;
+        for (ItemObject* member : list->members)
+            for (const auto& [from, to] : copies)
+                if (from == member && to && to != member &&
+                    std::find(taken.begin(), taken.end(), to) == taken.end()) {
+                    taken.push_back(to);
+                    break;
+                }
+        made.push_back({new ItemList(*list, false), std::move(taken)});
+    }
+    for (auto& [list, taken] : made) {
+        for (ItemObject* copy : taken) {
+            const bool inMade = std::any_of(made.begin(), made.end(), [&](const auto& m) { return m.first == itemListOf(copy); });
+            if (inMade) continue;
+            if (itemListOf(copy)) detachFromItemList(copy);
+            list->members.push_back(copy);
+            membership()[copy] = list;
+        }
+        if (list->members.empty()) delete list;
+    }
+}
+
 int32_t readItemList(ItemList& list, int32_t documentId, Handle data, char version, uint16_t byteOrderWord) {
     if (version != kItemListFormC && version != kItemListFormD) return paramErr;
     const int64_t size = data ? HandleSize(data) : 0;

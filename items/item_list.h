@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "resources/listener_registry.h"
@@ -69,6 +70,11 @@ bool deletesPartners(const ItemList& list);
 // of the list an item is in, or items in two different lists (nothing changes then).
 int32_t linkItems(ItemObject* first, ItemObject* second, uint32_t keyA, uint32_t keyB);
 int32_t unlinkItemFromList(ItemObject* item);
+
+// After items were copied (source, copy pairs): every list of a copied source gets a new
+// list with its keys and flags (not its attribute set) that holds the copies of its
+// copied members, in the source list's order; a copy leaves any list it was in first.
+void relinkCopiedItems(const std::vector<std::pair<ItemObject*, ItemObject*>>& copies);
 
 // The stored forms. Members are written by item id; on reading, ids that name no item of
 // the document (or an item already in a list) are skipped. A block whose counts do not

@@ -1,6 +1,7 @@
 #include "items/selection_group.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "document/document_record.h"
@@ -28,6 +29,7 @@ constexpr int16_t kUngroupUndoKind = 20;
 constexpr uint8_t kPropertyNotSelectable = 0x10;
 constexpr Fixed kUngroupOverlap = 10 << 16;
 constexpr int16_t kHandleSize = 5;
+constexpr int32_t kSelectionNoOut = 7;
 
 bool isSelectionGroup(const ItemObject* item) { return item && isFlaggedGroup(item); }
 
@@ -86,6 +88,58 @@ int32_t newSelectionGroup(SpreadRecord* spread, ItemObject** out) {
     storeCurrentItem(group);
     *out = group;
     return 0;
+}
+
+int32_t newEmptySelection(SpreadRecord* spread) {
+    ItemObject* group = nullptr;
+    const int32_t code = newSelectionGroup(spread, &group);
+    if (code == 0) storeCurrentItem(nullptr);
+    return code;
+}
+
+int32_t selectionFromItems(Handle items, ItemObject** out) {
+    if (!out) return kSelectionNoOut;
+    *out = nullptr;
+    const int32_t bytes = items ? HandleSize(items) : 0;
+    if (bytes < 4 || bytes % 4 != 0) return kApiOutOfRange;
+    std::vector<ItemObject*> list;
+    for (int32_t at = 0; at < bytes; at += 4) {
+        uint32_t ref;
+        std::memcpy(&ref, *items + at, 4);
+        ItemObject* item = ObjectFromRefAs<ItemObject>(ref);
+        if (!item || !spreadOfItem(item) || (!list.empty() && spreadOfItem(item) != spreadOfItem(list.front())))
+            return kApiOutOfRange;
+        list.push_back(item);
+    }
+    ItemObject* group = nullptr;
+    if (int32_t code = newSelectionGroup(static_cast<SpreadRecord*>(spreadOfItem(list.front())), &group)) return code;
+    for (ItemObject* item : list)
+        if (selectable(item) && item->parent != group) addItemToGroup(group, item, false);
+    recalcGroupBounds(group, false, false);
+    storeCurrentItem(group);
+    *out = group;
+    return 0;
+}
+
+int32_t selectItemsInRect(SpreadRecord* spread, const FixedRect& marquee, int16_t mode) {
+    if (!spread) return 0;
+    if (mode == 0) {
+        if (isSelectionGroup(currentItem())) ungroupItemOrCurrent(currentItem());
+        storeCurrentItem(nullptr);
+    }
+    std::vector<ItemObject*> touched;
+    for (ItemObject* at = spread->firstItem; at; at = at->next) {
+        if (!selectable(at)) continue;
+        const FixedRect r = rotatedItemBounds(at, 0);
+        if (r.left < marquee.right && marquee.left < r.right && r.top < marquee.bottom && marquee.top < r.bottom)
+            touched.push_back(at);
+    }
+    int32_t added = 0;
+    for (ItemObject* item : touched) {
+        if (item->parent && item->parent == currentItem()) continue;
+        added += addItemToSelection(item);
+    }
+    return added;
 }
 
 bool addItemToSelection(ItemObject* item) {

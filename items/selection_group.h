@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "toolbox/memory.h"
 #include "toolbox/types.h"
 
 class ItemObject;
@@ -13,6 +14,16 @@ class SpreadRecord;
 
 // Add-on entry 4016: an empty selection group on the spread, made current. 5 without out.
 int32_t newSelectionGroup(SpreadRecord* spread, ItemObject** out);
+// Add-on entry 586: a new selection group on the spread with nothing current.
+int32_t newEmptySelection(SpreadRecord* spread);
+// Add-on entry 3536: a selection group of the handle's items (object references), made
+// current. 7 without out; 5 for an empty handle, a null item, or items on more than one
+// spread; items that cannot be selected are left out.
+int32_t selectionFromItems(Handle items, ItemObject** out);
+// Selects the top-level items of the spread whose turned bounds meet the rectangle (a
+// group for its members); with mode 0 the selection is cleared first. Answers how many
+// items were added.
+int32_t selectItemsInRect(SpreadRecord* spread, const FixedRect& marquee, int16_t mode);
 // Adds the item to the current selection (or takes it out when it is selected already;
 // the current item itself is deselected). Spread items, selection groups, members of real
 // groups, anchored items and items whose property record forbids selection (byte 4 bit

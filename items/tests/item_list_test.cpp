@@ -195,6 +195,26 @@ TEST(ItemList, StoredBlocksAreCheckedAgainstTheirSize) {
     EXPECT_EQ(readItemList(list, kDocument, nullptr, 'E', kHostByteOrderWord), paramErr);
 }
 
+TEST(ItemList, CopiesAreLinkedAmongThemselvesInTheSourceOrder) {
+    Items s;
+    ItemObject *a = s.make(1), *b = s.make(2), *c = s.make(3);
+    ItemObject *a2 = s.make(11), *c2 = s.make(13), *x = s.make(20), *y = s.make(21);
+    ASSERT_EQ(linkItems(a, b, 3, 4), 0);
+    ASSERT_EQ(linkItems(a, c, 3, 4), 0);
+    itemListOf(a)->attributeSetId = 5;
+    ASSERT_EQ(linkItems(c2, x, 9, 9), 0) << "c2 is in a list of its own before";
+    ASSERT_EQ(linkItems(y, x, 9, 9), 0);
+    relinkCopiedItems({{c, c2}, {a, a2}});
+    ItemList* copy = itemListOf(a2);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, itemListOf(a));
+    EXPECT_EQ(copy->members, (std::vector<ItemObject*>{a2, c2})) << "the source order, b not copied";
+    EXPECT_EQ(copy->keyA, 3u);
+    EXPECT_EQ(copy->attributeSetId, -1) << "no attribute set";
+    EXPECT_EQ(itemListOf(x)->members, (std::vector<ItemObject*>{x, y}));
+    EXPECT_EQ(itemListOf(a)->members.size(), 3u) << "the source list stays";
+}
+
 TEST(ItemList, DeletingPartnersHoldsOnlyWhileOwnerBlocksAreHeard) {
     ItemList list(0, 0);
     EXPECT_FALSE(deletesPartners(list));

@@ -16,6 +16,7 @@
 #include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
+#include "items/item_list.h"
 #include "items/selection_group.h"
 #include "toolbox/api_error.h"
 #include "toolbox/drawing_port.h"
@@ -117,6 +118,89 @@ TEST(AnchoredItems, NestedRunsAreFoundAndMovedBetweenHosts) {
     EXPECT_EQ(s.order(), "AznBaC") << "the block moves whole";
 }
 
+std::vector<int16_t> anchorsInText;
+void fakeAnchorSearch(const ItemObject*, int32_t, std::vector<int16_t>* out) { *out = anchorsInText; }
+
+TEST(AnchoredItems, ItemsWhoseAnchorLeftTheBoxMoveToTheNextBox) {
+    Spread s;
+    ItemObject* a1 = s.add('1');
+    ItemObject* a2 = s.add('2');
+    ItemObject* A = s.add('A', kItemTextBox);
+    ItemObject* C = s.add('C', kItemTextBox);
+    a1->anchorNumber = 1;
+    a2->anchorNumber = 2;
+    A->anchoredCount = 2;
+    A->nextBox = C;
+    C->previousBox = A;
+    setAnchorNumberSearch(fakeAnchorSearch);
+    anchorsInText = {2};
+    EXPECT_TRUE(reattachAnchoredItems(A, 100).empty());
+    EXPECT_EQ(s.order(), "2A1C") << "a1's anchor left A's text";
+    EXPECT_EQ(A->anchoredCount, 1);
+    EXPECT_EQ(C->anchoredCount, 1);
+    anchorsInText = {};
+    EXPECT_EQ(reattachAnchoredItems(C, 100), (std::vector<ItemObject*>{a1})) << "no box after the last one";
+    EXPECT_EQ(s.order(), "2A1C");
+    setAnchorNumberSearch(nullptr);
+
+    // Both runs of the chain go after the first item, in their order.
+    ItemObject* front = s.add('f');
+    moveAnchoredItemsBefore(A, front, true);
+    EXPECT_EQ(s.order(), "ACf12") << "each box's run in turn, the later nearer f";
+    EXPECT_EQ(A->anchoredCount, 0);
+    EXPECT_EQ(C->anchoredCount, 0);
+    A->nextBox = C->previousBox = nullptr;
+}
+
+TEST(AnchoredItems, PlacingMovesOnlyBeyondTheTolerance) {
+    struct Case { const char* why; bool wholePoints; Fixed offset; bool moves; };
+    const Case cases[] = {
+        {"half a point on whole points", true, 0x8000, false},
+        {"just beyond half a point", true, 0x8001, true},
+        {"16/65536 finely", false, 16, false},
+        {"17/65536 finely", false, 17, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Spread s;
+        ItemObject* item = s.add('i');
+        ItemObject* host = s.add('H', kItemTextBox);
+        item->anchorNumber = 1;
+        host->anchoredCount = 1;
+        setRect(item, 10, 10, 20, 20);
+        EXPECT_EQ(placeAnchoredItem(host, item, pt(10) + c.offset, pt(10), c.wholePoints), c.moves);
+        EXPECT_EQ(item->outline[0], c.moves ? pt(10) + c.offset : pt(10));
+        EXPECT_EQ(anchoredItemMeasure(item, 0), pt(10));
+        EXPECT_EQ(anchoredItemMeasure(host, 1), 0) << "not anchored";
+    }
+    // An item of another host is taken into this one's run first.
+    Spread s;
+    ItemObject* item = s.add('i');
+    ItemObject* old = s.add('O', kItemTextBox);
+    ItemObject* host = s.add('H', kItemTextBox);
+    item->anchorNumber = 1;
+    old->anchoredCount = 1;
+    setRect(item, 10, 10, 20, 20);
+    placeAnchoredItem(host, item, pt(10), pt(10), true);
+    EXPECT_EQ(s.order(), "OiH");
+    EXPECT_EQ(host->anchoredCount, 1);
+    EXPECT_EQ(old->anchoredCount, 0);
+}
+
+TEST(AnchoredItems, CopiedChainsLinkAmongTheCopiesOnly) {
+    ItemObject a(kItemTextBox), b(kItemTextBox), c(kItemTextBox);
+    ItemObject a2(kItemTextBox), b2(kItemTextBox);
+    a.nextBox = &b;
+    b.previousBox = &a;
+    b.nextBox = &c;
+    c.previousBox = &b;
+    relinkCopiedChains({{&a, &a2}, {&b, &b2}});
+    EXPECT_EQ(a2.nextBox, &b2);
+    EXPECT_EQ(b2.previousBox, &a2);
+    EXPECT_EQ(b2.nextBox, nullptr) << "c was not copied";
+    EXPECT_EQ(a2.previousBox, nullptr);
+}
+
 TEST(Groups, BoundsAndRotationComeFromTheMembers) {
     Spread s;
     auto* g = static_cast<GroupItem*>(s.add('g', kItemGroup));
@@ -202,6 +286,47 @@ TEST(Groups, JoiningAndLeavingFollowTheRules) {
     EXPECT_EQ(currentItem(), b) << "the remaining member stands for the group";
 }
 
+TEST(Groups, PairsPlacesAndNeighbours) {
+    Spread s;
+    CurrentReset reset;
+    ItemObject* a = s.add('a');
+    ItemObject* b = s.add('b');
+    ItemObject* c = s.add('c');
+    ItemObject* d = s.add('d');
+    setRect(a, 0, 0, 10, 10);
+    setRect(b, 20, 20, 40, 40);
+    a->rotation = pt(30);
+    EXPECT_TRUE(isDirectlyAbove(b, a));
+    EXPECT_FALSE(isDirectlyAbove(a, b));
+    EXPECT_FALSE(isDirectlyAbove(c, a));
+
+    storeCurrentItem(d);
+    ASSERT_EQ(pairItems(b, a), 0);
+    ItemObject* pair = a->parent;
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->members, (std::vector<ItemObject*>{a, b}));
+    EXPECT_TRUE(pair->groupFlags & kLeadMemberGroup);
+    EXPECT_FALSE(pair->groupFlags & kGroupFlagged);
+    EXPECT_EQ(pair->rotation, pt(30)) << "the leader's rotation";
+    EXPECT_EQ(currentItem(), d) << "the current item is kept";
+    pair->itemId = 'p';
+    EXPECT_EQ(s.order(), "pcd") << "the pair stands where the leader stood";
+    ASSERT_EQ(pairItems(c, a), 0);
+    EXPECT_EQ(pair->members, (std::vector<ItemObject*>{a, b, c})) << "joins the leader's pair";
+
+    ItemObject* e = s.add('e');
+    EXPECT_EQ(addItemToGroupAt(pair, e, b, false), 0);
+    EXPECT_EQ(pair->members, (std::vector<ItemObject*>{a, e, b, c}));
+
+    EXPECT_TRUE(swapItemPosition(d, nullptr));
+    EXPECT_EQ(s.order(), "dp");
+    EXPECT_FALSE(swapItemPosition(d, nullptr)) << "there already";
+    EXPECT_EQ(unlinkItem(d), d);
+    EXPECT_EQ(s.order(), "p");
+    delete d;
+    EXPECT_EQ(unlinkItem(a), nullptr) << "a member stands in no chain";
+}
+
 TEST(Stacking, EntriesMoveItemsAndConstrainedGroupsWhole) {
     Spread s;
     ItemObject* a = s.add('a');
@@ -282,6 +407,14 @@ TEST(Selection, AGroupedAndUngroupedSelectionDrawsItsMarks) {
     EXPECT_TRUE(dark(raster, 150, 100)) << "b's corner where it was grouped";
     EXPECT_TRUE(dark(raster, 290, 100)) << "b's corner after ungrouping";
     EXPECT_FALSE(dark(raster, 60, 50)) << "inside a nothing is drawn";
+
+    // A marquee over a and c selects them; items elsewhere stay out.
+    ASSERT_EQ(currentItem(), group);
+    EXPECT_EQ(selectItemsInRect(&s.spread, FixedRect{pt(10), pt(10), pt(40), pt(220)}, 0), 2);
+    ItemObject* marqueed = currentItem();
+    ASSERT_NE(marqueed, nullptr);
+    EXPECT_TRUE(isFlaggedGroup(marqueed));
+    EXPECT_EQ(marqueed->members, (std::vector<ItemObject*>{a, c}));
 
     struct Case { int degrees; int16_t want; };
     const Case cases[] = {{45, 105}, {20, 104}, {70, 104}, {-45, 105}, {0, 104}, {112, 104}, {113, 105}, {135, 105}};
