@@ -6,12 +6,19 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/region_ref.h"
+#include "items/item_fields.h"
+#include "items/item_geometry.h"
+#include "items/item_object.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/regions.h"
 
 namespace {
 constexpr Fixed kOne = 0x10000;
 // Components of the unit normal this small count as zero.
 constexpr Fixed kNormalEpsilon = 16;
+// The plane of page-item coordinates: 3276.8 points each way from the origin.
+constexpr Fixed kPlaneExtent = static_cast<Fixed>(3276.8 * 65536);
 
 int32_t roundToWhole(Fixed v) { return static_cast<int32_t>(std::lround(v / 65536.0)); }
 }  // namespace
@@ -27,6 +34,53 @@ void offsetShortRect(IntRect& r, int16_t dh, int16_t dv) {
     r.right = static_cast<int16_t>(r.right + dh);
     r.top = static_cast<int16_t>(r.top + dv);
     r.bottom = static_cast<int16_t>(r.bottom + dv);
+}
+
+LongRect shortRectToLongRect(const IntRect& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+void setRegionToShortRect(HRGN region, const IntRect& r) { SetRectRgn(region, r.left, r.top, r.right, r.bottom); }
+
+void copyRegionInto(HRGN source, HRGN destination) { CombineRgn(destination, source, 0, kCombineCopy); }
+
+bool itemInsideItem(const ItemObject* a, const ItemObject* b) {
+    if (!a || !b) return false;
+    // b's complement within the plane of the page-item coordinates, met by a's area.
+    const FixedRect plane{-kPlaneExtent, -kPlaneExtent, kPlaneExtent, kPlaneExtent};
+    RegionRef outside = newRectRegionRef(&plane, kRegionFlagShape);
+    RegionRef areaA = regionRefFromShape(itemOutlineShape(*a));
+    RegionRef areaB = regionRefFromShape(itemOutlineShape(*b));
+    bool inside = false;
+    if (!regionRefIsEmpty(&areaA) && !regionRefIsUnusable(&outside)) {
+        if (!regionRefIsEmpty(&areaB)) subtractRegionRef(&outside, &areaB, &outside);
+        inside = !regionRefsIntersect(&areaA, &outside, nullptr);
+    }
+    disposeRegionRef(&outside);
+    disposeRegionRef(&areaA);
+    disposeRegionRef(&areaB);
+    return inside;
+}
+
+FixedPoint outlineFirstPoint(const ItemObject& item) {
+    const uint16_t code = item.shapeCode & kShapeCodeMask;
+    if (ownsShapeHandleCode(code)) {
+        // The second and third words of the shape's data.
+        ShapeHandle shape = itemShapeHandle(item);
+        if (!shape || HandleSize(shape) < 12) return {0, 0};
+        int32_t words[2];
+        std::memcpy(words, *shape + 4, sizeof words);
+        return {words[0], words[1]};
+    }
+    if (code <= 12) return {item.outline[0], item.outline[1]};
+    return {0, 0};
+}
+
+bool reverseCornerCode(int16_t* code, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    if (!code || !(y1 > y2 || (y1 == y2 && x1 > x2))) return false;
+    // Corner codes name the corner a line starts from: 0 top left, 1 top right, 2 bottom
+    // right, 3 bottom left; a reversed line starts from the opposite corner.
+    static constexpr int16_t kReversed[4] = {2, 3, 0, 1};
+    if (*code >= 0 && *code < 4) *code = kReversed[*code];
+    return true;
 }
 
 LongPoint& orderPointPair(LongPoint& a, LongPoint& b) {

@@ -5,12 +5,35 @@
 
 #include <cstdint>
 
+
 #include "toolbox/memory.h"
+#include "toolbox/platform_types.h"
 #include "toolbox/types.h"
+
+class ItemObject;
 
 bool isEmptyShortRect(const IntRect& r);  // true unless left < right and top < bottom
 bool shortRectsEqual(const IntRect& a, const IntRect& b);
 void offsetShortRect(IntRect& r, int16_t dh, int16_t dv);
+
+// The rectangle widened to 32 bits, in the same order.
+struct LongRect {
+    int32_t left, top, right, bottom;
+};
+LongRect shortRectToLongRect(const IntRect& r);
+void setRegionToShortRect(HRGN region, const IntRect& r);
+// Makes the destination a copy of the source.
+void copyRegionInto(HRGN source, HRGN destination);
+
+// Whether no part of a's outline lies outside b's (both in page coordinates).
+bool itemInsideItem(const ItemObject* a, const ItemObject* b);
+// The first point of an outline: its first two words for the rectangle and line codes
+// (0, 1, 2, 5 to 9 and 12), the second and third words of the shape's data for the
+// shape-handle codes (3, 4, 10 and 11), (0, 0) for other codes.
+FixedPoint outlineFirstPoint(const ItemObject& item);
+// When the line from (x1, y1) to (x2, y2) runs upward (or leftward along a level), the
+// corner code is replaced by the one of the reversed line; answers whether it was.
+bool reverseCornerCode(int16_t* code, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
 // A 32-bit point {h, v}.
 struct LongPoint {

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <vector>
+
+#include "items/item_object.h"
 
 namespace {
 
@@ -72,6 +76,42 @@ TEST(ItemUtilities, ClosedPolygonRepeatsItsFirstPoint) {
     HandleDispose(h);
     const int16_t outside[] = {2, 0, 9};
     EXPECT_FALSE(buildClosedPolygon(points, 4, outside));
+}
+
+ItemObject* rectItem(int top, int left, int bottom, int right) {
+    auto* item = new ItemObject(kItemPictureBox);
+    const int32_t words[5] = {top << 16, left << 16, bottom << 16, right << 16, 0};
+    std::memcpy(item->outline, words, sizeof words);
+    item->shapeCode = 5;
+    return item;
+}
+
+TEST(ItemUtilities, OneItemInsideAnother) {
+    std::unique_ptr<ItemObject> outer(rectItem(0, 0, 100, 100)), inner(rectItem(10, 10, 50, 50)),
+        across(rectItem(50, 50, 150, 150)), apart(rectItem(200, 200, 210, 210));
+    EXPECT_TRUE(itemInsideItem(inner.get(), outer.get()));
+    EXPECT_TRUE(itemInsideItem(outer.get(), outer.get())) << "the same area";
+    EXPECT_FALSE(itemInsideItem(outer.get(), inner.get()));
+    EXPECT_FALSE(itemInsideItem(across.get(), outer.get()));
+    EXPECT_FALSE(itemInsideItem(apart.get(), outer.get()));
+    EXPECT_FALSE(itemInsideItem(nullptr, outer.get()));
+
+    const FixedPoint first = outlineFirstPoint(*inner);
+    EXPECT_EQ(first.v, 10 << 16);
+    EXPECT_EQ(first.h, 10 << 16);
+    inner->shapeCode = 13;
+    EXPECT_EQ(outlineFirstPoint(*inner).v, 0) << "no outline of that code";
+}
+
+TEST(ItemUtilities, CornerCodesOfReversedLines) {
+    int16_t code = 1;
+    EXPECT_FALSE(reverseCornerCode(&code, 0, 0, 10, 10)) << "runs down";
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(reverseCornerCode(&code, 0, 10, 10, 0)) << "runs up";
+    EXPECT_EQ(code, 3);
+    EXPECT_TRUE(reverseCornerCode(&code, 10, 5, 0, 5)) << "leftward on a level";
+    EXPECT_EQ(code, 1);
+    EXPECT_FALSE(reverseCornerCode(&code, 0, 5, 10, 5));
 }
 
 TEST(ItemUtilities, LineEndsForAOnePixelPen) {
