@@ -91,6 +91,26 @@ bool textChainInside(const ItemObject* box, const ItemObject* scope) {
     return true;
 }
 
+ItemObject* lastItemInList(const ItemObject* spread) {
+    if (!spread || spread->kind != kItemSpread) return nullptr;
+    ItemObject* last = static_cast<const SpreadRecord*>(spread)->firstItem;
+    while (last && last->next) last = last->next;
+    return last;
+}
+
+ItemObject* findChainHeadByStory(const DocumentRecord& document, Handle story) {
+    if (!story) return nullptr;
+    const int32_t spreads = spreadCountOf(document, true) + spreadCountOf(document, false);
+    for (int32_t i = spreads; i >= 1; --i) {
+        ItemObject* found = nullptr;
+        forEachInContent(spreadRecordAt(document, i), [&](ItemObject* at) {
+            if (!found && isTextBox(at) && !at->previousBox && at->contentRefs[0] == story) found = at;
+        });
+        if (found) return found;
+    }
+    return nullptr;
+}
+
 void TextChainNumbering::clear(ItemObject* item) {
     forEachInContent(item, [&](ItemObject* at) {
         if (isTextBox(at) && at->previousBox) numbers_.erase(at);

@@ -24,6 +24,13 @@ ItemObject* groupLeaderOf(const ItemObject* item);
 // a box that is the scope answers whether it is alone in its chain.
 bool textChainInside(const ItemObject* box, const ItemObject* scope);
 
+// The last item of the spread's chain; null for an empty chain or no spread.
+ItemObject* lastItemInList(const ItemObject* spread);
+// The head of the text chain whose boxes show the story (their first content
+// reference), searched over the document's spreads from the last to the first; null
+// when none.
+ItemObject* findChainHeadByStory(const DocumentRecord& document, Handle story);
+
 // Text-chain numbering. A pass numbers every box that is not the head of its chain with
 // consecutive numbers; turning the links into numbers makes each box's next link hold
 // its next box's number (boxLinkFromNumber), until resolveChainNext turns it back.

@@ -136,6 +136,16 @@ TEST_F(DocumentTableTest, TextChainsStoredPerSpreadResolveAcrossSpreads) {
     EXPECT_EQ(last->nextBox, nullptr);
     EXPECT_EQ(far->previousBox, grouped);
     EXPECT_EQ(head->previousBox, nullptr);
+
+    // The chain's story names its head, wherever the boxes lie.
+    Handle story = HandleNew(4);
+    head->contentRefs[0] = story;
+    far->contentRefs[0] = story;
+    EXPECT_EQ(findChainHeadByStory(r, story), head) << "far shows it too, but is no head";
+    EXPECT_EQ(findChainHeadByStory(r, nullptr), nullptr);
+    EXPECT_EQ(lastItemInList(second), last);
+    EXPECT_EQ(lastItemInList(head), nullptr);
+    far->contentRefs[0] = nullptr;
 }
 
 TEST(ItemChains, DamagedStoredNumberingsAreRefusedBeforeUse) {
