@@ -16,17 +16,13 @@
 
 namespace {
 
-// Which list each item is in. Entries leave with their item's list membership.
-std::map<const ItemObject*, ItemList*>& membership() {
-    static auto* table = new std::map<const ItemObject*, ItemList*>;
-    return *table;
-}
+ItemOwnerBlock* listOf(const ItemObject* item) { return item ? item->ownerBlock : nullptr; }
 
 constexpr int16_t kItemChangeUndoKind = 8;
 constexpr uint32_t kStoredFlagDeletes = 0x2;
 constexpr uint32_t kStoredFlagRegistration = 0x1;
 
-void raiseListHook(int16_t hook, const ItemList& list, ItemObject* item, int32_t count, int32_t position) {
+void raiseListHook(int16_t hook, const ItemOwnerBlock& list, ItemObject* item, int32_t count, int32_t position) {
     if (countHookHandlers(hook) == 0) return;
     ItemListHookBlock block{};
     block.keyB = list.keyB;
@@ -37,7 +33,7 @@ void raiseListHook(int16_t hook, const ItemList& list, ItemObject* item, int32_t
 }
 
 // A new member of a sharing list takes the leader's outline, rotation and skew.
-void takeLeaderGeometry(const ItemList& list, ItemObject* item) {
+void takeLeaderGeometry(const ItemOwnerBlock& list, ItemObject* item) {
     if (!(list.flagWords[1] & kListSharesGeometry) || list.members.empty()) return;
     const ItemObject* leader = list.members.front();
     setItemShapeAndKind(item, leader->outline, static_cast<uint8_t>(leader->shapeCode & 0xFF), nullptr);
@@ -58,81 +54,61 @@ void putWord(std::vector<uint8_t>& out, uint32_t v, bool swapped) {
 }
 
 // Appends the items of the stored ids that the document has and no list holds yet.
-void appendStoredMembers(ItemList& list, int32_t documentId, const std::vector<int32_t>& ids) {
+void appendStoredMembers(ItemOwnerBlock& list, int32_t documentId, const std::vector<int32_t>& ids) {
     for (int32_t id : ids) {
         ItemObject* item = itemById(documentId, id);
-        if (!item || itemListOf(item)) continue;
+        if (!item || listOf(item)) continue;
         list.members.push_back(item);
-        membership()[item] = &list;
+        item->ownerBlock = &list;
     }
 }
 
 }  // namespace
 
-ItemList::ItemList(uint32_t keyA, uint32_t keyB) : keyA(keyA), keyB(keyB) {
-    if (keyA & 0x2) flagWords[1] |= 7;
-    if (keyA & 0x4) flagWords[2] |= 1;
-    if (keyA & 0x8) flagWords[3] |= kListRegistrationKind;
-}
-
-ItemList::ItemList(const ItemList& other, bool withSet) : keyA(other.keyA), keyB(other.keyB) {
-    std::copy(std::begin(other.flagWords), std::end(other.flagWords), flagWords);
-    if (withSet) attributeSetId = other.attributeSetId;
-}
-
-ItemList::~ItemList() {
-    for (ItemObject* member : members) membership().erase(member);
-}
-
-ItemList* itemListOf(const ItemObject* item) {
-    auto found = membership().find(item);
-    return found == membership().end() ? nullptr : found->second;
-}
-
-void addToItemList(ItemList& list, ItemObject* item, int32_t position) {
-    if (!item || itemListOf(item)) return;
+void addToItemList(ItemOwnerBlock& list, ItemObject* item, int32_t position) {
+    if (!item || listOf(item)) return;
     beginUndoGroup(kItemChangeUndoKind, 0, item);
     takeLeaderGeometry(list, item);
     const auto count = static_cast<int32_t>(list.members.size());
     if (position < 0 || position > count) position = count;
     list.members.insert(list.members.begin() + position, item);
-    membership()[item] = &list;
+    item->ownerBlock = &list;
     endUndoGroup();
     raiseListHook(kHookItemListJoined, list, item, count + 1, position);
 }
 
-int32_t removeFromItemList(ItemList& list, ItemObject* item) {
+int32_t removeFromItemList(ItemOwnerBlock& list, ItemObject* item) {
     auto found = std::find(list.members.begin(), list.members.end(), item);
     if (found == list.members.end()) return static_cast<int32_t>(list.members.size());
     const auto index = static_cast<int32_t>(found - list.members.begin());
     raiseListHook(kHookItemListLeft, list, item, static_cast<int32_t>(list.members.size()), index);
-    membership().erase(item);
+    item->ownerBlock = nullptr;
     list.members.erase(list.members.begin() + index);
     return static_cast<int32_t>(list.members.size());
 }
 
 int32_t detachFromItemList(ItemObject* item) {
-    ItemList* list = itemListOf(item);
+    ItemOwnerBlock* list = listOf(item);
     if (!list) return paramErr;
     if (removeFromItemList(*list, item) == 0) delete list;
     return 0;
 }
 
-void destroyItemList(ItemList* list) {
+void destroyItemList(ItemOwnerBlock* list) {
     if (!list) return;
     while (!list->members.empty()) removeFromItemList(*list, list->members.front());
     delete list;
 }
 
-bool deletesPartners(const ItemList& list) {
+bool deletesPartners(const ItemOwnerBlock& list) {
     return (list.flagWords[0] & kListDeletesPartners) && !ownerBlocksBypassed;
 }
 
 int32_t linkItems(ItemObject* a, ItemObject* b, uint32_t keyA, uint32_t keyB) {
     if (!a || !b) return paramErr;
-    ItemList* listA = itemListOf(a);
-    ItemList* listB = itemListOf(b);
-    auto keysMatch = [&](const ItemList* list) { return list->keyA == keyA && list->keyB == keyB; };
+    ItemOwnerBlock* listA = listOf(a);
+    ItemOwnerBlock* listB = listOf(b);
+    auto keysMatch = [&](const ItemOwnerBlock* list) { return list->keyA == keyA && list->keyB == keyB; };
     if (listA) {
         if (!keysMatch(listA)) return paramErr;
         if (!listB) addToItemList(*listA, b, -1);
@@ -145,7 +121,7 @@ int32_t linkItems(ItemObject* a, ItemObject* b, uint32_t keyA, uint32_t keyB) {
         return 0;
     }
     if (a == b) return paramErr;
-    auto* list = new (std::nothrow) ItemList(keyA, keyB);
+    auto* list = new (std::nothrow) ItemOwnerBlock(keyA, keyB);
     if (!list) return memFullErr;
     addToItemList(*list, a, -1);
     addToItemList(*list, b, -1);
@@ -157,10 +133,10 @@ int32_t unlinkItemFromList(ItemObject* item) { return item ? detachFromItemList(
 void relinkCopiedItems(const std::vector<std::pair<ItemObject*, ItemObject*>>& copies) {
     // First every new list with the copies it takes, while the source lists stand: taking
     // a copy out of its old list may destroy that list.
-    std::vector<std::pair<ItemList*, std::vector<ItemObject*>>> made;
-    std::vector<const ItemList*> sources;
+    std::vector<std::pair<ItemOwnerBlock*, std::vector<ItemObject*>>> made;
+    std::vector<const ItemOwnerBlock*> sources;
     for (const auto& [source, copy] : copies) {
-        const ItemList* list = itemListOf(source);
+        const ItemOwnerBlock* list = listOf(source);
         if (!list || !copy || std::find(sources.begin(), sources.end(), list) != sources.end()) continue;
         sources.push_back(list);
         std::vector<ItemObject*> taken;
@@ -171,21 +147,21 @@ void relinkCopiedItems(const std::vector<std::pair<ItemObject*, ItemObject*>>& c
                     taken.push_back(to);
                     break;
                 }
-        made.push_back({new ItemList(*list, false), std::move(taken)});
+        made.push_back({new ItemOwnerBlock(*list, false), std::move(taken)});
     }
     for (auto& [list, taken] : made) {
         for (ItemObject* copy : taken) {
-            const bool inMade = std::any_of(made.begin(), made.end(), [&](const auto& m) { return m.first == itemListOf(copy); });
+            const bool inMade = std::any_of(made.begin(), made.end(), [&](const auto& m) { return m.first == listOf(copy); });
             if (inMade) continue;
-            if (itemListOf(copy)) detachFromItemList(copy);
+            if (listOf(copy)) detachFromItemList(copy);
             list->members.push_back(copy);
-            membership()[copy] = list;
+            copy->ownerBlock = list;
         }
         if (list->members.empty()) delete list;
     }
 }
 
-int32_t readItemList(ItemList& list, int32_t documentId, Handle data, char version, uint16_t byteOrderWord) {
+int32_t readItemList(ItemOwnerBlock& list, int32_t documentId, Handle data, char version, uint16_t byteOrderWord) {
     if (version != kItemListFormC && version != kItemListFormD) return paramErr;
     const int64_t size = data ? HandleSize(data) : 0;
     if (size < 4) return eofErr;
@@ -234,7 +210,7 @@ int32_t readItemList(ItemList& list, int32_t documentId, Handle data, char versi
     return 0;
 }
 
-Handle writeItemList(const ItemList& list, char version, uint16_t byteOrderWord) {
+Handle writeItemList(const ItemOwnerBlock& list, char version, uint16_t byteOrderWord) {
     std::vector<uint8_t> bytes;
     const bool swapped = version == kItemListFormC && byteOrderWord != kHostByteOrderWord;
     putWord(bytes, static_cast<uint32_t>(list.members.size()), swapped);

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             items.push_back(std::make_unique<ItemObject>(kItemPictureBox, kFuzzDocument));
             registerItemId(items.back().get(), kFuzzDocument, id);
         }
-        ItemList list(0, 0);
+        ItemOwnerBlock list(0, 0);
         readItemList(list, kFuzzDocument, block, (options & 1) ? kItemListFormC : kItemListFormD,
                      (options & 2) ? kHostByteOrderWord : 0x4D4D);
         while (!list.members.empty()) removeFromItemList(list, list.members.front());

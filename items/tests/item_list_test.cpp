@@ -26,19 +26,19 @@ struct Items {
     }
     ~Items() {
         for (auto& item : items)
-            if (ItemList* list = itemListOf(item.get())) destroyItemList(list);
+            if (ItemOwnerBlock* list = item->ownerBlock) destroyItemList(list);
     }
 };
 
-TEST(ItemList, LinkingFollowsTheKeysOfTheListsInvolved) {
+TEST(ItemOwnerBlock, LinkingFollowsTheKeysOfTheListsInvolved) {
     Items s;
     ItemObject *a = s.make(1), *b = s.make(2), *c = s.make(3), *d = s.make(4);
     EXPECT_EQ(linkItems(a, b, 10, 20), 0);
-    ItemList* ab = itemListOf(a);
+    ItemOwnerBlock* ab = a->ownerBlock;
     ASSERT_NE(ab, nullptr);
-    EXPECT_EQ(itemListOf(b), ab);
+    EXPECT_EQ(b->ownerBlock, ab);
     EXPECT_EQ(linkItems(a, c, 10, 21), paramErr) << "other keys than a's list";
-    EXPECT_EQ(itemListOf(c), nullptr);
+    EXPECT_EQ(c->ownerBlock, nullptr);
     EXPECT_EQ(linkItems(c, b, 10, 20), 0) << "only b in a list: c joins it";
     EXPECT_EQ(ab->members, (std::vector<ItemObject*>{a, b, c}));
     EXPECT_EQ(linkItems(d, s.make(5), 10, 20), 0);
@@ -48,39 +48,39 @@ TEST(ItemList, LinkingFollowsTheKeysOfTheListsInvolved) {
     EXPECT_EQ(ab->members.size(), 3u);
 }
 
-TEST(ItemList, TheLastMemberToLeaveDestroysTheList) {
+TEST(ItemOwnerBlock, TheLastMemberToLeaveDestroysTheList) {
     Items s;
     ItemObject *a = s.make(1), *b = s.make(2);
     ASSERT_EQ(linkItems(a, b, 1, 2), 0);
     EXPECT_EQ(unlinkItemFromList(b), 0);
-    ASSERT_NE(itemListOf(a), nullptr);
-    EXPECT_EQ(itemListOf(a)->members.size(), 1u);
+    ASSERT_NE(a->ownerBlock, nullptr);
+    EXPECT_EQ(a->ownerBlock->members.size(), 1u);
     EXPECT_EQ(unlinkItemFromList(b), paramErr);
     EXPECT_EQ(unlinkItemFromList(a), 0);
-    EXPECT_EQ(itemListOf(a), nullptr);
+    EXPECT_EQ(a->ownerBlock, nullptr);
     EXPECT_EQ(unlinkItemFromList(nullptr), paramErr);
 
     ItemObject *c = s.make(3);
     ASSERT_EQ(linkItems(a, b, 1, 2), 0);
     ASSERT_EQ(linkItems(a, c, 1, 2), 0);
-    destroyItemList(itemListOf(b));
-    for (ItemObject* item : {a, b, c}) EXPECT_EQ(itemListOf(item), nullptr);
+    destroyItemList(b->ownerBlock);
+    for (ItemObject* item : {a, b, c}) EXPECT_EQ(item->ownerBlock, nullptr);
 }
 
-TEST(ItemList, KeyBitsPresetTheFlagWords) {
+TEST(ItemOwnerBlock, KeyBitsPresetTheFlagWords) {
     struct Case { uint32_t keyA; uint32_t words[4]; };
     const Case cases[] = {{0x1, {0, 0, 0, 0}}, {0x2, {0, 7, 0, 0}}, {0x4, {0, 0, 1, 0}}, {0xE, {0, 7, 1, 7}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keyA);
-        ItemList list(c.keyA, 0);
+        ItemOwnerBlock list(c.keyA, 0);
         for (int i = 0; i < 4; ++i) EXPECT_EQ(list.flagWords[i], c.words[i]);
         EXPECT_EQ(list.attributeSetId, -1);
     }
-    ItemList source(0x2, 5);
+    ItemOwnerBlock source(0x2, 5);
     source.attributeSetId = 44;
-    EXPECT_EQ(ItemList(source, false).attributeSetId, -1);
-    EXPECT_EQ(ItemList(source, true).attributeSetId, 44);
-    EXPECT_EQ(ItemList(source, true).flagWords[1], 7u);
+    EXPECT_EQ(ItemOwnerBlock(source, false).attributeSetId, -1);
+    EXPECT_EQ(ItemOwnerBlock(source, true).attributeSetId, 44);
+    EXPECT_EQ(ItemOwnerBlock(source, true).flagWords[1], 7u);
 }
 
 struct HookLog {
@@ -92,7 +92,7 @@ int32_t logJoin(void* block) {
     return 0;
 }
 
-TEST(ItemList, ASharingMemberTakesTheLeadersGeometryBeforeTheHook) {
+TEST(ItemOwnerBlock, ASharingMemberTakesTheLeadersGeometryBeforeTheHook) {
     Items s;
     ItemObject *leader = s.make(1), *item = s.make(2);
     const int32_t words[5] = {10 << 16, 20 << 16, 50 << 16, 80 << 16, 0};
@@ -106,7 +106,7 @@ TEST(ItemList, ASharingMemberTakesTheLeadersGeometryBeforeTheHook) {
     hookLog = &log;
     uint16_t handle = 0;
     ASSERT_EQ(registerHookHandler(kHookItemListJoined, logJoin, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
-    ItemList* list = new ItemList(0x2, 99);
+    ItemOwnerBlock* list = new ItemOwnerBlock(0x2, 99);
     addToItemList(*list, leader, -1);
     addToItemList(*list, item, 0);
     unregisterHookHandler(kHookItemListJoined, handle);
@@ -123,14 +123,14 @@ TEST(ItemList, ASharingMemberTakesTheLeadersGeometryBeforeTheHook) {
     EXPECT_EQ(ObjectFromRefAs<ItemObject>(log.blocks[1].item), item);
 }
 
-TEST(ItemList, BothStoredFormsRoundTripInEitherByteOrder) {
+TEST(ItemOwnerBlock, BothStoredFormsRoundTripInEitherByteOrder) {
     struct Case { char version; uint16_t order; };
     const Case cases[] = {{'C', kHostByteOrderWord}, {'C', 0x4D4D}, {'D', kHostByteOrderWord}, {'D', 0x4D4D}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(1, c.version) + (c.order == kHostByteOrderWord ? " II" : " MM"));
         Items s;
         ItemObject *a = s.make(11), *b = s.make(12), *c3 = s.make(13);
-        auto* list = new ItemList(0x8, 0x1234);
+        auto* list = new ItemOwnerBlock(0x8, 0x1234);
         list->flagWords[0] = kListDeletesPartners;
         list->flagWords[1] = 0x40;  // no sharing bit: the members keep their geometry
         list->flagWords[2] = 9;
@@ -140,11 +140,11 @@ TEST(ItemList, BothStoredFormsRoundTripInEitherByteOrder) {
         ASSERT_TRUE(stored);
         destroyItemList(list);
 
-        ItemList back(0, 0);
+        ItemOwnerBlock back(0, 0);
         ASSERT_EQ(readItemList(back, kDocument, stored, c.version, c.order), 0);
         HandleDispose(stored);
         EXPECT_EQ(back.members, (std::vector<ItemObject*>{a, b, c3}));
-        EXPECT_EQ(itemListOf(b), &back);
+        EXPECT_EQ(b->ownerBlock, &back);
         EXPECT_EQ(back.keyA, 0x8u);
         EXPECT_EQ(back.keyB, 0x1234u);
         EXPECT_EQ(back.flagWords[0], kListDeletesPartners);
@@ -161,7 +161,7 @@ Handle wordsHandle(const std::vector<uint32_t>& words) {
     return h;
 }
 
-TEST(ItemList, StoredBlocksAreCheckedAgainstTheirSize) {
+TEST(ItemOwnerBlock, StoredBlocksAreCheckedAgainstTheirSize) {
     Items s;
     s.make(1);
     s.make(2);
@@ -181,7 +181,7 @@ TEST(ItemList, StoredBlocksAreCheckedAgainstTheirSize) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         Handle h = c.words.empty() ? HandleNew(0) : wordsHandle(c.words);
-        ItemList list(0, 0);
+        ItemOwnerBlock list(0, 0);
         EXPECT_EQ(readItemList(list, kDocument, h, c.version, kHostByteOrderWord), c.want);
         EXPECT_EQ(list.members.size(), c.members);
         if (c.version == 'D' && c.want == 0) {
@@ -191,32 +191,32 @@ TEST(ItemList, StoredBlocksAreCheckedAgainstTheirSize) {
         while (!list.members.empty()) removeFromItemList(list, list.members.front());
         HandleDispose(h);
     }
-    ItemList list(0, 0);
+    ItemOwnerBlock list(0, 0);
     EXPECT_EQ(readItemList(list, kDocument, nullptr, 'E', kHostByteOrderWord), paramErr);
 }
 
-TEST(ItemList, CopiesAreLinkedAmongThemselvesInTheSourceOrder) {
+TEST(ItemOwnerBlock, CopiesAreLinkedAmongThemselvesInTheSourceOrder) {
     Items s;
     ItemObject *a = s.make(1), *b = s.make(2), *c = s.make(3);
     ItemObject *a2 = s.make(11), *c2 = s.make(13), *x = s.make(20), *y = s.make(21);
     ASSERT_EQ(linkItems(a, b, 3, 4), 0);
     ASSERT_EQ(linkItems(a, c, 3, 4), 0);
-    itemListOf(a)->attributeSetId = 5;
+    a->ownerBlock->attributeSetId = 5;
     ASSERT_EQ(linkItems(c2, x, 9, 9), 0) << "c2 is in a list of its own before";
     ASSERT_EQ(linkItems(y, x, 9, 9), 0);
     relinkCopiedItems({{c, c2}, {a, a2}});
-    ItemList* copy = itemListOf(a2);
+    ItemOwnerBlock* copy = a2->ownerBlock;
     ASSERT_NE(copy, nullptr);
-    EXPECT_NE(copy, itemListOf(a));
+    EXPECT_NE(copy, a->ownerBlock);
     EXPECT_EQ(copy->members, (std::vector<ItemObject*>{a2, c2})) << "the source order, b not copied";
     EXPECT_EQ(copy->keyA, 3u);
     EXPECT_EQ(copy->attributeSetId, -1) << "no attribute set";
-    EXPECT_EQ(itemListOf(x)->members, (std::vector<ItemObject*>{x, y}));
-    EXPECT_EQ(itemListOf(a)->members.size(), 3u) << "the source list stays";
+    EXPECT_EQ(x->ownerBlock->members, (std::vector<ItemObject*>{x, y}));
+    EXPECT_EQ(a->ownerBlock->members.size(), 3u) << "the source list stays";
 }
 
-TEST(ItemList, DeletingPartnersHoldsOnlyWhileOwnerBlocksAreHeard) {
-    ItemList list(0, 0);
+TEST(ItemOwnerBlock, DeletingPartnersHoldsOnlyWhileOwnerBlocksAreHeard) {
+    ItemOwnerBlock list(0, 0);
     EXPECT_FALSE(deletesPartners(list));
     list.flagWords[0] = kListDeletesPartners;
     EXPECT_TRUE(deletesPartners(list));
