@@ -91,6 +91,13 @@ bool textChainInside(const ItemObject* box, const ItemObject* scope) {
     return true;
 }
 
+ItemObject* firstItemOfSpread(const DocumentRecord& document, int32_t number, bool listedOnly) {
+    SpreadRecord* spread = spreadRecordAt(document, number);
+    ItemObject* at = spread ? spread->firstItem : nullptr;
+    while (listedOnly && at && isAnchoredItem(at)) at = at->next;
+    return at;
+}
+
 ItemObject* lastItemInList(const ItemObject* spread) {
     if (!spread || spread->kind != kItemSpread) return nullptr;
     ItemObject* last = static_cast<const SpreadRecord*>(spread)->firstItem;

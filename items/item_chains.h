@@ -24,6 +24,10 @@ ItemObject* groupLeaderOf(const ItemObject* item);
 // a box that is the scope answers whether it is alone in its chain.
 bool textChainInside(const ItemObject* box, const ItemObject* scope);
 
+// The first item of the spread of that number (1-based over master and document
+// spreads), or with listedOnly its first item outside the anchored runs; null for no
+// such spread or item.
+ItemObject* firstItemOfSpread(const DocumentRecord& document, int32_t number, bool listedOnly);
 // The last item of the spread's chain; null for an empty chain or no spread.
 ItemObject* lastItemInList(const ItemObject* spread);
 // The head of the text chain whose boxes show the story (their first content

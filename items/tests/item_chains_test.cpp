@@ -144,6 +144,11 @@ TEST_F(DocumentTableTest, TextChainsStoredPerSpreadResolveAcrossSpreads) {
     EXPECT_EQ(findChainHeadByStory(r, story), head) << "far shows it too, but is no head";
     EXPECT_EQ(findChainHeadByStory(r, nullptr), nullptr);
     EXPECT_EQ(lastItemInList(second), last);
+    EXPECT_EQ(firstItemOfSpread(r, 2, false), far);
+    far->anchorNumber = 1;
+    EXPECT_EQ(firstItemOfSpread(r, 2, true), last) << "outside the anchored runs";
+    far->anchorNumber = 0;
+    EXPECT_EQ(firstItemOfSpread(r, 3, false), nullptr);
     EXPECT_EQ(lastItemInList(head), nullptr);
     far->contentRefs[0] = nullptr;
 }
