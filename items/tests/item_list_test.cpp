@@ -30,7 +30,7 @@ struct Items {
     }
 };
 
-TEST(ItemOwnerBlock, LinkingFollowsTheKeysOfTheListsInvolved) {
+TEST(ItemList, LinkingFollowsTheKeysOfTheListsInvolved) {
     Items s;
     ItemObject *a = s.make(1), *b = s.make(2), *c = s.make(3), *d = s.make(4);
     EXPECT_EQ(linkItems(a, b, 10, 20), 0);
@@ -48,7 +48,7 @@ TEST(ItemOwnerBlock, LinkingFollowsTheKeysOfTheListsInvolved) {
     EXPECT_EQ(ab->members.size(), 3u);
 }
 
-TEST(ItemOwnerBlock, TheLastMemberToLeaveDestroysTheList) {
+TEST(ItemList, TheLastMemberToLeaveDestroysTheList) {
     Items s;
     ItemObject *a = s.make(1), *b = s.make(2);
     ASSERT_EQ(linkItems(a, b, 1, 2), 0);
@@ -67,7 +67,7 @@ TEST(ItemOwnerBlock, TheLastMemberToLeaveDestroysTheList) {
     for (ItemObject* item : {a, b, c}) EXPECT_EQ(item->ownerBlock, nullptr);
 }
 
-TEST(ItemOwnerBlock, KeyBitsPresetTheFlagWords) {
+TEST(ItemList, KeyBitsPresetTheFlagWords) {
     struct Case { uint32_t keyA; uint32_t words[4]; };
     const Case cases[] = {{0x1, {0, 0, 0, 0}}, {0x2, {0, 7, 0, 0}}, {0x4, {0, 0, 1, 0}}, {0xE, {0, 7, 1, 7}}};
     for (const Case& c : cases) {
@@ -92,7 +92,7 @@ int32_t logJoin(void* block) {
     return 0;
 }
 
-TEST(ItemOwnerBlock, ASharingMemberTakesTheLeadersGeometryBeforeTheHook) {
+TEST(ItemList, ASharingMemberTakesTheLeadersGeometryBeforeTheHook) {
     Items s;
     ItemObject *leader = s.make(1), *item = s.make(2);
     const int32_t words[5] = {10 << 16, 20 << 16, 50 << 16, 80 << 16, 0};
@@ -123,7 +123,7 @@ TEST(ItemOwnerBlock, ASharingMemberTakesTheLeadersGeometryBeforeTheHook) {
     EXPECT_EQ(ObjectFromRefAs<ItemObject>(log.blocks[1].item), item);
 }
 
-TEST(ItemOwnerBlock, BothStoredFormsRoundTripInEitherByteOrder) {
+TEST(ItemList, BothStoredFormsRoundTripInEitherByteOrder) {
     struct Case { char version; uint16_t order; };
     const Case cases[] = {{'C', kHostByteOrderWord}, {'C', 0x4D4D}, {'D', kHostByteOrderWord}, {'D', 0x4D4D}};
     for (const Case& c : cases) {
@@ -161,7 +161,7 @@ Handle wordsHandle(const std::vector<uint32_t>& words) {
     return h;
 }
 
-TEST(ItemOwnerBlock, StoredBlocksAreCheckedAgainstTheirSize) {
+TEST(ItemList, StoredBlocksAreCheckedAgainstTheirSize) {
     Items s;
     s.make(1);
     s.make(2);
@@ -195,7 +195,7 @@ TEST(ItemOwnerBlock, StoredBlocksAreCheckedAgainstTheirSize) {
     EXPECT_EQ(readItemList(list, kDocument, nullptr, 'E', kHostByteOrderWord), paramErr);
 }
 
-TEST(ItemOwnerBlock, CopiesAreLinkedAmongThemselvesInTheSourceOrder) {
+TEST(ItemList, CopiesAreLinkedAmongThemselvesInTheSourceOrder) {
     Items s;
     ItemObject *a = s.make(1), *b = s.make(2), *c = s.make(3);
     ItemObject *a2 = s.make(11), *c2 = s.make(13), *x = s.make(20), *y = s.make(21);
@@ -215,7 +215,20 @@ TEST(ItemOwnerBlock, CopiesAreLinkedAmongThemselvesInTheSourceOrder) {
     EXPECT_EQ(a->ownerBlock->members.size(), 3u) << "the source list stays";
 }
 
-TEST(ItemOwnerBlock, DeletingPartnersHoldsOnlyWhileOwnerBlocksAreHeard) {
+TEST(ItemList, LockStatesTravelToAReplacingItem) {
+    ItemObject from(kItemPictureBox), to(kItemTextBox);
+    from.moveLock.setState(1, 0);
+    from.editLock.setState(1, 0);
+    const ItemLockSnapshot snapshot(from);
+    to.resizeLock.setState(1, 0);
+    applyLockSnapshot(snapshot, to);
+    EXPECT_TRUE(to.moveLock.locked());
+    EXPECT_FALSE(to.resizeLock.locked()) << "the snapshot's state replaces the item's";
+    EXPECT_FALSE(to.deleteLock.locked());
+    EXPECT_TRUE(to.editLock.locked());
+}
+
+TEST(ItemList, DeletingPartnersHoldsOnlyWhileOwnerBlocksAreHeard) {
     ItemOwnerBlock list(0, 0);
     EXPECT_FALSE(deletesPartners(list));
     list.flagWords[0] = kListDeletesPartners;
