@@ -8,7 +8,9 @@
 #include "document/item_notification.h"
 #include "items/current_item.h"
 #include "items/group_item.h"
+#include "items/anchored_items.h"
 #include "items/group_structure.h"
+#include "items/item_chains.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/item_property_tables.h"
@@ -145,6 +147,17 @@ int32_t selectItemsInRect(SpreadRecord* spread, const FixedRect& marquee, int16_
 bool addItemToSelection(ItemObject* item) {
     if (!selectable(item)) return false;
     ItemObject* current = currentItem();
+    if (countHookHandlers(kHookSelectionRequest) > 0) {
+        const bool selected = item == current || (isSelectionGroup(current) && item->parent == current);
+        SelectionHookBlock block{};
+        block.item = ObjectRefOf(item);
+        block.current = ObjectRefOf(current);
+        block.select = 1;
+        block.selected = selected;
+        block.deselect = selected;
+        callHookHandlers(-1, kHookSelectionRequest, &block, 0, nullptr);
+        if (block.handled) return false;
+    }
     if (item == current) {
         storeCurrentItem(nullptr);
         return true;
@@ -160,12 +173,15 @@ bool addItemToSelection(ItemObject* item) {
         }
         ItemObject* group = nullptr;
         if (newSelectionGroup(static_cast<SpreadRecord*>(spreadOfItem(current)), &group) != 0) return false;
+        // The selection stands where its first item stood.
+        ItemObject* before = previousItem(current);
+        placeItemAfter(group, before ? before : spreadOfItem(current));
         addItemToGroup(group, current, false);
         current = group;
     }
-    addItemToGroup(current, item, true);
+    const bool joined = addItemToGroup(current, item, true) == 0;
     storeCurrentItem(current);
-    return true;
+    return joined;
 }
 
 int32_t groupSelection(ItemObject* item) {

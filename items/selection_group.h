@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "toolbox/memory.h"
+#include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
 class ItemObject;
@@ -27,7 +28,8 @@ int32_t selectItemsInRect(SpreadRecord* spread, const FixedRect& marquee, int16_
 // Adds the item to the current selection (or takes it out when it is selected already;
 // the current item itself is deselected). Spread items, selection groups, members of real
 // groups, anchored items and items whose property record forbids selection (byte 4 bit
-// 4) are left alone. Answers whether the selection changed.
+// 4) are left alone, and so is an item whose request a module handles (hook 464).
+// Answers whether the selection changed.
 bool addItemToSelection(ItemObject* item);
 // Add-on entry 3842: a selection group of more than one member becomes a real group. 4
 // otherwise, 13 when the document is locked.
@@ -45,7 +47,20 @@ int16_t groupMarkPatternId(Fixed rotation);
 // group its dotted outline and then its members'. 5 for a null item.
 int32_t drawSelectionMarks(ItemObject* item);
 
+// The block of hook 464, raised before an item joins or leaves the selection; item and
+// current are object references. A module that sets `handled` takes the request over.
+#define SELECTION_HOOK_BLOCK_FIELDS(FIELD) \
+    FIELD(zero, 0, uint32_t[2], swap)      \
+    FIELD(item, 8, uint32_t, swap)         \
+    FIELD(current, 12, uint32_t, swap)     \
+    FIELD(handled, 16, uint8_t, keep)      \
+    FIELD(select, 17, uint8_t, keep)       \
+    FIELD(selected, 18, uint8_t, keep)     \
+    FIELD(deselect, 19, uint8_t, keep)
+GALLEY_RECORD(SelectionHookBlock, 20, SELECTION_HOOK_BLOCK_FIELDS)
+
 enum : int16_t {
+    kHookSelectionRequest = 464,
     kHookGrouped = 927,
     kHookUngrouping = 686,
     kMarkPatternAxes = 104,

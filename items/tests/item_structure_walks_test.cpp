@@ -19,6 +19,8 @@
 #include "items/item_list.h"
 #include "items/selection_group.h"
 #include "toolbox/api_error.h"
+#include "modules/hook_bus.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/raster.h"
@@ -348,6 +350,33 @@ TEST(Stacking, EntriesMoveItemsAndConstrainedGroupsWhole) {
     EXPECT_EQ(bringForwardOrBackward(nullptr, true), kApiNoObject);
 }
 
+SelectionHookBlock lastRequest;
+int32_t handleRequest(void* block) {
+    lastRequest = *static_cast<SelectionHookBlock*>(block);
+    static_cast<SelectionHookBlock*>(block)->handled = 1;
+    return 0;
+}
+
+TEST(Selection, AModuleMayTakeARequestOver) {
+    Spread s;
+    CurrentReset reset;
+    ItemObject* a = s.add('a');
+    ItemObject* b = s.add('b');
+    storeCurrentItem(a);
+    startHookBus();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookSelectionRequest, handleRequest, kHookModeInTurn, kHookPriorityFirst, &handle),
+              0);
+    EXPECT_FALSE(addItemToSelection(b));
+    EXPECT_FALSE(addItemToSelection(a));
+    unregisterHookHandler(kHookSelectionRequest, handle);
+    stopHookBus();
+    EXPECT_EQ(currentItem(), a) << "nothing changed";
+    EXPECT_EQ(ObjectFromRefAs<ItemObject>(lastRequest.item), a);
+    EXPECT_EQ(lastRequest.selected, 1) << "a is the current item";
+    EXPECT_EQ(lastRequest.deselect, 1);
+}
+
 bool dark(const Raster& r, int x, int y) { return (r.rgb(x, y) & 0xFF) < 0x80; }
 
 TEST(Selection, AGroupedAndUngroupedSelectionDrawsItsMarks) {
@@ -368,6 +397,8 @@ TEST(Selection, AGroupedAndUngroupedSelectionDrawsItsMarks) {
     ASSERT_NE(group, nullptr);
     EXPECT_TRUE(group->groupFlags & kGroupFlagged) << "a selection group";
     EXPECT_EQ(group->members, (std::vector<ItemObject*>{a, b}));
+    EXPECT_EQ(s.spread.firstItem, group) << "the selection stands where a stood";
+    EXPECT_EQ(group->next, c);
     EXPECT_TRUE(addItemToSelection(c));
     EXPECT_TRUE(addItemToSelection(c)) << "selected again: taken out";
     EXPECT_EQ(group->members.size(), 2u);
