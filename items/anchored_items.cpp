@@ -182,14 +182,16 @@ int32_t placeItemAfter(ItemObject* item, ItemObject* after) {
         if (at == end) break;
     }
     if (after == end) return 0;
+    // An item whose spread link names a chain it is not in stays where it is.
+    ItemObject* before = previousItem(start);
+    ItemObject*& into = before ? before->next : static_cast<SpreadRecord*>(spreadOfItem(item))->firstItem;
+    if (into != start) return kApiNoObject;
     const bool anchored = isAnchoredItem(item);
     if (anchored) {
         ItemObject* oldHost = outermostAnchorHost(item);
         if (oldHost != item && oldHost->anchoredCount > 0) --oldHost->anchoredCount;
     }
     // Out of the old place, then in after `after`.
-    ItemObject* before = previousItem(start);
-    ItemObject*& into = before ? before->next : static_cast<SpreadRecord*>(spreadOfItem(item))->firstItem;
     into = end->next;
     ItemObject* spread = spreadOfItem(after);
     end->next = nextItemLink(after);

@@ -116,6 +116,10 @@ TEST(AnchoredItems, NestedRunsAreFoundAndMovedBetweenHosts) {
 
     EXPECT_EQ(placeItemAfter(C, n1), kApiNoObject) << "a destination inside the block";
     EXPECT_EQ(placeItemAfter(nullptr, z), kApiNoObject);
+    ItemObject stray(kItemPictureBox, -1);
+    stray.spreadLink = &s.spread;
+    EXPECT_EQ(placeItemAfter(&stray, z), kApiNoObject) << "names the spread but is not in its chain";
+    EXPECT_EQ(s.order(), "AnBaCz");
     EXPECT_EQ(placeItemAfter(C, z), 0);
     EXPECT_EQ(s.order(), "AznBaC") << "the block moves whole";
 }
