@@ -148,7 +148,10 @@ int32_t recalcGroupBounds(ItemObject* group, bool recurseUp, bool recurseDown) {
         turn(ch, cv, 0, 0, radians(rotation));
         const Fixed dh = toFixed((ch - fromH) / 65536.0), dv = toFixed((cv - fromV) / 65536.0);
         const int32_t words[5] = {u.top + dv, u.left + dh, u.bottom + dv, u.right + dh, 0};
-        setItemShapeAndKind(group, words, kShapeRectangle, nullptr);
+        // A group's outline is always its rectangle: a group that had none takes the code
+        // first, so that the words place the rectangle rather than keep an old position.
+        if (shapeOf(group) != kShapeRectangle) group->shapeCode = kShapeRectangle;
+        group->setItemShape(words, nullptr);
     }
     const Fixed zero = 0;
     group->setItemField0(&rotation, nullptr);

@@ -32,6 +32,7 @@ constexpr uint8_t kPropertyNotSelectable = 0x10;
 constexpr Fixed kUngroupOverlap = 10 << 16;
 constexpr int16_t kHandleSize = 5;
 constexpr int32_t kSelectionNoOut = 7;
+constexpr uint16_t kRectangleShapeCode = 5;
 
 bool isSelectionGroup(const ItemObject* item) { return item && isFlaggedGroup(item); }
 
@@ -84,9 +85,9 @@ int32_t newSelectionGroup(SpreadRecord* spread, ItemObject** out) {
     GroupItem* group = nullptr;
     const int32_t code = newGroupOnSpread(spread, &group);
     if (code != 0) return code == -50 ? kApiNoObject : kApiStorageFailure;
-    // An empty rectangle until members come.
-    const int32_t empty[5] = {};
-    setItemShapeAndKind(group, empty, 5, nullptr);
+    // An empty rectangle until members come; nothing listens to the new group yet.
+    std::memset(group->outline, 0, sizeof group->outline);
+    group->shapeCode = kRectangleShapeCode;
     storeCurrentItem(group);
     *out = group;
     return 0;
