@@ -1,0 +1,72 @@
+// Items anchored in text: the run of anchored items that stands directly before its host
+// text box in the spread's chain (nearest first; an anchored text box's own run stands
+// before it in turn), finding an item by its anchor number, the host of an anchored item,
+// and moving items between runs with the hosts' counts kept. Items whose property record
+// has the flag (hasItemPropertyFlag) are stepped over and never end a run. Window thread
+// only.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "toolbox/types.h"
+
+class ItemObject;
+
+// The nearest anchored item of a text box's run; null unless the box has anchored items.
+ItemObject* firstAnchoredItem(const ItemObject* textBox);
+// The items of the box's own run, nearest first (nested runs not included).
+std::vector<ItemObject*> anchoredRunOf(const ItemObject* textBox);
+// The first item of an item's block: the runs anchored before it (nested ones too) and
+// the item itself; the item when it hosts nothing.
+ItemObject* blockStartOf(ItemObject* item);
+// The text box whose run holds the anchored item; the item itself when it is not
+// anchored; null for null.
+ItemObject* outermostAnchorHost(ItemObject* item);
+// Searches the anchored items standing together before the box, from the box outward.
+bool findAnchoredItemInBox(const ItemObject* textBox, int16_t number, ItemObject** out);
+// The anchored item of that number in the box's text chain: the box, then alternately
+// its previous and its next boxes outward. Null when none has it.
+ItemObject* findAnchoredItemAt(int16_t number, ItemObject* textBox);
+
+// Moves an item's block to stand directly after `after` (a spread: at its back). An
+// anchored item leaves its old host's count and raises its new host's. Hooks 523 (which
+// may name another destination) and 538 are raised around it. 0, or 4 for a null item,
+// a destination inside the block or an item that is no top-level item of a spread.
+int32_t placeItemAfter(ItemObject* item, ItemObject* after);
+// Moves the anchored item into the run of another host, nearest to it.
+int32_t moveAnchoredItemToHost(ItemObject* item, ItemObject* host);
+// Moves every anchored item of the box (members too, nested runs first) by (dv, dh).
+void moveAnchoredItemsBy(ItemObject* textBox, Fixed dv, Fixed dh);
+
+// Puts an anchored item at a composed position (v, h): moved into host's run first when
+// it stands in another, then moved by the offset of its bounds from the position unless
+// that lies within the tolerance (half a point when the document places on whole points,
+// else 16/65536). Answers whether the item moved.
+bool placeAnchoredItem(ItemObject* host, ItemObject* item, Fixed v, Fixed h, bool wholePoints);
+// Moves every anchored item of the box (with wholeChain, of every following box of its
+// chain too) to stand after `after`, keeping their order.
+void moveAnchoredItemsBefore(ItemObject* textBox, ItemObject* after, bool wholeChain);
+
+// The anchor numbers that the box's text holds from the start of its composed text up
+// to `end`; the text layer installs it (none: no anchor is found).
+using AnchorNumberSearch = void (*)(const ItemObject* textBox, int32_t end, std::vector<int16_t>* out);
+void setAnchorNumberSearch(AnchorNumberSearch search);
+// Keeps the box's run to the items whose anchors its text still holds: the others move
+// to stand before the next box of the chain (joining its run). Answers the items that
+// lost their anchor in the last box of the chain, which stay where they are.
+std::vector<ItemObject*> reattachAnchoredItems(ItemObject* textBox, int32_t end);
+
+// The width (which 0) or height (which 1) of an anchored item's turned bounds; 0 for
+// an item whose top-most group is not anchored or another `which`.
+Fixed anchoredItemMeasure(const ItemObject* item, int16_t which);
+
+// After boxes were copied (source, copy pairs): a copy's chain neighbours are the copies
+// of its source's neighbours, or none where the neighbour was not copied.
+void relinkCopiedChains(const std::vector<std::pair<ItemObject*, ItemObject*>>& copies);
+
+enum : int16_t {
+    kHookPlaceItemBefore = 523,
+    kHookPlaceItemAfter = 538,
+};

@@ -1,0 +1,332 @@
+#include "items/group_structure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "document/document_record.h"
+#include "document/item_notification.h"
+#include "items/anchored_items.h"
+#include "items/current_item.h"
+#include "items/item_chains.h"
+#include "items/group_item.h"
+#include "items/item_attributes.h"
+#include "items/item_geometry.h"
+#include "items/item_object.h"
+#include "items/item_property_tables.h"
+#include "items/item_reference.h"
+#include "items/item_structure.h"
+#include "items/item_structure_undo.h"
+#include "items/stacking_order.h"
+#include "toolbox/api_error.h"
+#include "undo/undo_stack.h"
+
+namespace {
+
+constexpr Fixed kDegrees90 = 90 << 16;
+constexpr Fixed kDegrees360 = 360 << 16;
+constexpr int16_t kItemChangeUndoKind = 8;
+constexpr int16_t kUngroupUndoKind = 0;
+constexpr uint16_t kShapeLine = 1;      // a straight line across: angle 0
+constexpr uint16_t kShapeLineAt = 2;    // a straight line at its rotation
+constexpr uint8_t kShapeRectangle = 5;
+constexpr int32_t kItemChangedEvent = 2;
+
+uint16_t shapeOf(const ItemObject* item) { return item->shapeCode & kShapeCodeMask; }
+bool isStraightLine(const ItemObject* item) {
+    const uint16_t code = shapeOf(item);
+    return code == kShapeLine || code == kShapeLineAt;
+}
+
+bool isSelectionGroup(const ItemObject* group) { return isFlaggedGroup(group); }
+
+// Whether a line at `angle` lies along or across the candidate: equal, or 90, 180 or
+// 270 degrees from it.
+bool lineSupports(Fixed angle, Fixed candidate) {
+    Fixed d = (angle - candidate) % kDegrees360;
+    if (d < 0) d += kDegrees360;
+    return d % kDegrees90 == 0;
+}
+
+const std::vector<ItemObject*> membersConsidered(const ItemObject* group) {
+    if ((group->groupFlags & kLeadMemberGroup) && !group->members.empty()) return {group->members.front()};
+    return group->members;
+}
+
+double radians(Fixed degrees) { return degrees / 65536.0 * M_PI / 180.0; }
+
+// A point (h, v) turned counter-clockwise on the page (v grows down) about a centre.
+void turn(double& h, double& v, double ch, double cv, double angle) {
+    const double dh = h - ch, dv = v - cv;
+    h = ch + dh * std::cos(angle) + dv * std::sin(angle);
+    v = cv - dh * std::sin(angle) + dv * std::cos(angle);
+}
+
+Fixed toFixed(double v) { return static_cast<Fixed>(std::lround(v * 65536.0)); }
+
+// Takes a top-level item's block out of its spread's chain; its spread link stays.
+void takeOutOfChain(ItemObject* item) {
+    ItemObject* start = blockStartOf(item);
+    ItemObject* before = previousItem(start);
+    auto* spread = static_cast<SpreadRecord*>(spreadOfItem(item));
+    if (!spread) return;
+    ItemObject*& into = before ? before->next : spread->firstItem;
+    if (into != start) return;
+    into = item->next;
+    item->next = nullptr;
+}
+
+}  // namespace
+
+Fixed groupRotationOf(const ItemObject* group) {
+    if ((group->groupFlags & kLeadMemberGroup) && !group->members.empty()) return group->members.front()->rotation;
+    Fixed bestBox = 0, bestLine = 0;
+    int32_t bestBoxCount = 0, bestLineCount = 0;
+    for (const ItemObject* proposer : group->members) {
+        const bool line = isStraightLine(proposer);
+        if (line && bestBoxCount > 0) continue;
+        const Fixed candidate = shapeOf(proposer) == kShapeLine ? 0 : proposer->rotation;
+        if (line ? (candidate == bestLine && bestLineCount) : (candidate == bestBox && bestBoxCount)) continue;
+        int32_t boxes = 0, lines = 0;
+        for (const ItemObject* m : group->members) {
+            if (!isStraightLine(m)) boxes += m->rotation == candidate;
+            else if (shapeOf(m) == kShapeLine) lines += candidate == 0;
+            else lines += lineSupports(m->rotation, candidate);
+        }
+        if (boxes > bestBoxCount || (boxes == bestBoxCount && boxes > 0 && candidate == 0)) {
+            bestBox = candidate;
+            bestBoxCount = boxes;
+        }
+        if (lines > bestLineCount || (lines == bestLineCount && lines > 0 && candidate == 0)) {
+            bestLine = candidate;
+            bestLineCount = lines;
+        }
+    }
+    return bestBoxCount > 0 ? bestBox : bestLine;
+}
+
+FixedRect rotatedItemBounds(const ItemObject* item, Fixed frame) {
+    FixedRect r;
+    itemBounds(*item, &r);
+    if (r.top > r.bottom || r.left > r.right) return r;
+    const double ch = (r.left + r.right) / 2.0, cv = (r.top + r.bottom) / 2.0;
+    double h[4] = {1.0 * r.left, 1.0 * r.right, 1.0 * r.right, 1.0 * r.left};
+    double v[4] = {1.0 * r.top, 1.0 * r.top, 1.0 * r.bottom, 1.0 * r.bottom};
+    // Lines carry their angle in their end points already.
+    const Fixed own = isStraightLine(item) ? 0 : item->rotation;
+    double top = 1e300, left = 1e300, bottom = -1e300, right = -1e300;
+    for (int i = 0; i < 4; ++i) {
+        turn(h[i], v[i], ch, cv, radians(own));
+        turn(h[i], v[i], 0, 0, -radians(frame));
+        top = std::min(top, v[i]);
+        bottom = std::max(bottom, v[i]);
+        left = std::min(left, h[i]);
+        right = std::max(right, h[i]);
+    }
+    return {toFixed(top / 65536.0), toFixed(left / 65536.0), toFixed(bottom / 65536.0), toFixed(right / 65536.0)};
+}
+
+int32_t recalcGroupBounds(ItemObject* group, bool recurseUp, bool recurseDown) {
+    if (!group || group->kind != kItemGroup) return kApiNoObject;
+    if (recurseDown)
+        for (ItemObject* member : group->members)
+            if (member->kind == kItemGroup) recalcGroupBounds(member, false, true);
+    const Fixed rotation = groupRotationOf(group);
+    // The union in the group's own frame; its centre turned back gives the group's place.
+    FixedRect u = kEmptyFixedRect;
+    for (const ItemObject* member : membersConsidered(group)) {
+        const FixedRect r = rotatedItemBounds(member, rotation);
+        if (r.top > r.bottom || r.left > r.right) continue;
+        u.top = std::min(u.top, r.top);
+        u.left = std::min(u.left, r.left);
+        u.bottom = std::max(u.bottom, r.bottom);
+        u.right = std::max(u.right, r.right);
+    }
+    if (u.top <= u.bottom && u.left <= u.right) {
+        double ch = (u.left + u.right) / 2.0, cv = (u.top + u.bottom) / 2.0;
+        const double fromH = ch, fromV = cv;
+        turn(ch, cv, 0, 0, radians(rotation));
+        const Fixed dh = toFixed((ch - fromH) / 65536.0), dv = toFixed((cv - fromV) / 65536.0);
+        const int32_t words[5] = {u.top + dv, u.left + dh, u.bottom + dv, u.right + dh, 0};
+        // A group's outline is always its rectangle: a group that had none takes the code
+        // first, so that the words place the rectangle rather than keep an old position.
+        if (shapeOf(group) != kShapeRectangle) group->shapeCode = kShapeRectangle;
+        group->setItemShape(words, nullptr);
+    }
+    const Fixed zero = 0;
+    group->setItemField0(&rotation, nullptr);
+    if (rotation == 0) group->setItemField1(&zero, nullptr);
+    if (recurseUp && group->parent) recalcGroupBounds(group->parent, true, false);
+    return 0;
+}
+
+int32_t addItemToGroup(ItemObject* group, ItemObject* item, bool redraw) {
+    auto* g = dynamic_cast<GroupItem*>(group);
+    if (!g || group->kind != kItemGroup) return kApiNoObject;
+    if (!item || item == group || item->kind == kItemSpread || isDescendantOf(group, item) ||
+        item->itemDocumentId() != group->itemDocumentId() || spreadOfItem(item) != spreadOfItem(group))
+        return kApiOutOfRange;
+    if (!isSelectionGroup(group) && itemEditLockOf(*group).isLocked()) return kApiLocked;
+    const bool undo = !isSelectionGroup(group);
+    if (undo) beginUndoGroup(kItemChangeUndoKind, 0, group);
+    ItemObject* spread = spreadOfItem(item);
+    if (auto* from = dynamic_cast<GroupItem*>(item->parent)) removeMember(*from, item, true);
+    else takeOutOfChain(item);
+    item->spreadLink = spread;
+    const int32_t code = addMember(*g, item, true);
+    if (code == 0 && redraw) recalcGroupBounds(group, true, false);
+    if (undo) endUndoGroup();
+    return code;
+}
+
+int32_t removeItemFromGroup(ItemObject* item, bool recalc) {
+    auto* group = item ? dynamic_cast<GroupItem*>(item->parent) : nullptr;
+    if (!group) return kApiOutOfRange;
+    if (!isSelectionGroup(group) && itemEditLockOf(*group).isLocked()) return kApiLocked;
+    const bool undo = !isSelectionGroup(group);
+    if (undo) beginUndoGroup(kUngroupUndoKind, 0, group);
+    // The item goes back into the chain just after its group (or into the group's own
+    // parent).
+    removeMember(*group, item, true);
+    if (auto* parent = dynamic_cast<GroupItem*>(group->parent)) {
+        addMember(*parent, item, true);
+    } else {
+        item->spreadLink = group->spreadLink;
+        item->next = group->next;
+        group->next = item;
+    }
+    if (group->members.size() == 1) {
+        // The last member stands for the group it leaves.
+        ItemObject* remaining = group->members.front();
+        const bool wasCurrent = currentItem() == group;
+        ungroupItemOrCurrent(group);
+        if (wasCurrent) storeCurrentItem(remaining);
+    } else if (recalc) recalcGroupBounds(group, true, false);
+    if (undo) endUndoGroup();
+    return 0;
+}
+
+namespace {
+
+// The item that moves in the chain: the top-level item a member belongs to, a
+// constrained member's group first.
+ItemObject* stackingItemOf(ItemObject* item) {
+    if (item && isMemberOfConstrainedGroup(item)) item = item->parent;
+    return item ? topmostParent(item) : nullptr;
+}
+
+int32_t stackingMove(ItemObject* item, bool front, bool allTheWay) {
+    ItemObject* moving = stackingItemOf(item);
+    if (!moving || !spreadOfItem(moving)) return kApiNoObject;
+    if (itemDocumentLocked(moving)) return kApiLocked;
+    UndoRecord* record = new ChainPositionRecord(kItemChangeUndoKind, moving);
+    pushUndoRecord(record);
+    int32_t code;
+    if (front) code = moveItemTowardTail(moving, allTheWay, true, nullptr, nullptr) ? 0 : kApiStorageFailure;
+    else code = moveItemTowardHead(moving, allTheWay, nullptr, nullptr);
+    endUndoGroup();
+    return code;
+}
+
+}  // namespace
+
+int32_t addItemToGroupAt(ItemObject* group, ItemObject* item, ItemObject* before, bool redraw) {
+    const int32_t code = addItemToGroup(group, item, redraw);
+    if (code != 0) return code;
+    std::vector<ItemObject*>& members = group->members;
+    auto at = std::find(members.begin(), members.end(), before);
+    if (at == members.end() || before == item) return 0;
+    members.pop_back();
+    members.insert(std::find(members.begin(), members.end(), before), item);
+    return 0;
+}
+
+int32_t pairItems(ItemObject* item, ItemObject* leader) {
+    if (!item || !leader || item == leader) return kApiNoObject;
+    if (isInConstrainedGroup(item) || isInConstrainedGroup(leader)) return 0;
+    suspendUndo(1);
+    struct Resume {
+        ~Resume() { suspendUndo(0); }
+    } resume;
+    ItemObject* current = currentItem();
+    ItemObject* group = leader->parent;
+    const bool leads = group && (group->groupFlags & kLeadMemberGroup) && group->members.front() == leader;
+    int32_t code = 0;
+    if (!leads) {
+        GroupItem* made = nullptr;
+        code = newGroupOnSpread(static_cast<SpreadRecord*>(spreadOfItem(leader)), &made);
+        if (code != 0) return code;
+        made->documentId = leader->itemDocumentId();
+        // The pair takes the place of the leader (or of its former group) in the chain.
+        ItemObject* former = leader->parent ? topmostParent(leader) : nullptr;
+        ItemObject* place = former ? former : leader;
+        takeOutOfChain(made);
+        made->next = place->next;
+        place->next = made;
+        if (former) {
+            // The former group keeps its other members, even a single one, inside the
+            // pair, behind the leader, which leads.
+            removeMember(*static_cast<GroupItem*>(leader->parent), leader, true);
+            leader->spreadLink = made->spreadLink;
+            code = addMember(*made, leader, true);
+            if (code == 0) code = addItemToGroup(made, former, false);
+        } else {
+            code = addItemToGroup(made, leader, false);
+        }
+        made->groupFlags = static_cast<uint16_t>((made->groupFlags & ~kGroupFlagged) | kLeadMemberGroup);
+        group = made;
+    }
+    if (code == 0) code = addItemToGroup(group, item, false);
+    if (code == 0) recalcGroupBounds(group, true, false);
+    storeCurrentItem(current);
+    return code;
+}
+
+ItemObject* unlinkItem(ItemObject* item) {
+    if (!item || item->parent || item->kind == kItemSpread) return nullptr;
+    auto* spread = static_cast<SpreadRecord*>(spreadOfItem(item));
+    if (!spread) return nullptr;
+    ItemObject* start = blockStartOf(item);
+    ItemObject* end = item;
+    if (!hasItemPropertyFlag(item) && item->next && hasItemPropertyFlag(item->next)) end = item->next;
+    ItemObject* before = previousItem(start);
+    ItemObject*& into = before ? before->next : spread->firstItem;
+    if (into != start) return nullptr;
+    into = end->next;
+    end->next = nullptr;
+    return start;
+}
+
+bool swapItemPosition(ItemObject* item, ItemObject* before) {
+    if (!item || item->parent || !spreadOfItem(item)) return false;
+    ItemObject* after = before ? before : spreadOfItem(item);
+    if (previousItem(blockStartOf(item)) == before) return false;
+    notifyItemChange(item, kStackingAllEvent, 1);
+    if (placeItemAfter(item, after) != 0) return false;
+    notifyItemChange(item, kItemChangedEvent, 1);
+    return true;
+}
+
+bool isDirectlyAbove(const ItemObject* item, const ItemObject* other) {
+    if (!item || !other) return false;
+    const ItemObject* top = topmostParent(const_cast<ItemObject*>(item));
+    const ItemObject* below = topmostParent(const_cast<ItemObject*>(other));
+    if (top == below || spreadOfItem(top) != spreadOfItem(below)) return false;
+    const ItemObject* at = below->next;
+    while (at && hasItemPropertyFlag(at) && at != top) at = at->next;
+    return at == top;
+}
+
+int32_t moveGroupToSpread(ItemObject* group, ItemObject* spread) {
+    if (!group || !spread || spread->kind != kItemSpread) return kApiNoObject;
+    return placeItemAfter(group, spread);
+}
+
+bool itemDocumentLocked(const ItemObject* item) {
+    const DocumentRecord* document = documentOfItem(item);
+    return document && document->lockRegistry.isLocked();
+}
+
+int32_t bringForwardOrBackward(ItemObject* item, bool forward) { return stackingMove(item, forward, false); }
+
+int32_t bringToFrontOrBack(ItemObject* item, bool toFront) { return stackingMove(item, toFront, true); }

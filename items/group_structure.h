@@ -1,0 +1,65 @@
+// Groups as a whole: their bounds and rotation recomputed from their members, members
+// added and removed through the add-on entries (a group left with one member is
+// dissolved), and the stacking entries that bring an item (or its constrained group)
+// forward, backward, to the front or to the back. Groups stand in their spread's chain
+// as one item and own their members. Window thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "toolbox/types.h"
+
+class ItemObject;
+
+// Group flags bit 1: the group takes its rotation and bounds from its first member.
+constexpr uint16_t kLeadMemberGroup = 0x0002;
+
+// The rotation the members vote for: the best-supported angle among the boxes, or, when
+// no box supports one, among the lines (a straight line at 90, 180 or 270 degrees to an
+// angle supports it too).
+Fixed groupRotationOf(const ItemObject* group);
+// Recomputes the group's rotation and bounds (its outline, a rectangle in its own
+// rotation) from its members: member groups first with recurseDown, the parents after
+// with recurseUp. 4 for an item that is no group.
+int32_t recalcGroupBounds(ItemObject* group, bool recurseUp, bool recurseDown);
+// The outline rectangle of an item as it lies on the page, turned by its rotation about
+// its centre, then seen from a frame turned by `frame`: the bounds of its corners.
+FixedRect rotatedItemBounds(const ItemObject* item, Fixed frame);
+
+// Add-on entries 4015 and 3450: 0; 4 for no group, 5 for an item that cannot join (null,
+// the group itself, another document or spread) or is no member, 13 when a group that is
+// not a selection group is locked.
+int32_t addItemToGroup(ItemObject* group, ItemObject* item, bool redraw);
+int32_t removeItemFromGroup(ItemObject* item, bool recalc);
+
+// addItemToGroup, then the new member is moved to the place of `before` in the member
+// order (the members from there shift back); a `before` that is no member leaves it last.
+int32_t addItemToGroupAt(ItemObject* group, ItemObject* item, ItemObject* before, bool redraw);
+// Makes the leader and the item one lead-member group (group flags bit 1), which takes
+// its rotation and bounds from the leader; when the leader already leads such a group
+// the item joins it. Nothing for members of constrained groups. 0, or the code of the
+// failing step.
+int32_t pairItems(ItemObject* item, ItemObject* leader);
+
+// Takes a top-level item's block (its anchored runs, itself and a flagged item that
+// follows it) out of its spread's chain and answers the block's first item; the block
+// stays linked inside. Null for an item in no chain.
+ItemObject* unlinkItem(ItemObject* item);
+// Moves the item (with its runs) to stand right after `before`, at the back of the
+// spread when `before` is null, unless it stands there already; its change is announced
+// (event 357 before, 2 after). Answers whether it moved.
+bool swapItemPosition(ItemObject* item, ItemObject* before);
+// Whether the item (or, for a group, the top-level item it belongs to) stands directly
+// in front of `other` in the same spread's chain, flagged items between not counted.
+bool isDirectlyAbove(const ItemObject* item, const ItemObject* other);
+// Moves a top-level group (or any top-level item) to the back of another spread.
+int32_t moveGroupToSpread(ItemObject* group, ItemObject* spread);
+
+// Whether the item's open document is locked against changes.
+bool itemDocumentLocked(const ItemObject* item);
+
+// Add-on entries 1046 and 1047: one step, or to the end of the stack. A member of a
+// constrained group moves its group. 0 when moved, 12 when nothing could move, 4 without
+// an item (or its group), 13 when the document is locked.
+int32_t bringForwardOrBackward(ItemObject* item, bool forward);
+int32_t bringToFrontOrBack(ItemObject* item, bool toFront);

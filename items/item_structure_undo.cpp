@@ -1,0 +1,114 @@
+#include "items/item_structure_undo.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "items/item_object.h"
+#include "items/stacking_order.h"
+
+namespace {
+
+std::vector<ItemKey> chainOrder(ItemObject* spread) {
+    std::vector<ItemKey> order;
+    if (!spread || spread->kind != kItemSpread) return order;
+    for (ItemObject* at = static_cast<SpreadRecord*>(spread)->firstItem; at; at = at->next)
+        order.push_back(itemKeyOf(at));
+    return order;
+}
+
+}  // namespace
+
+ItemTreeSnapshot snapshotTree(const ItemObject* item) {
+    ItemTreeSnapshot s;
+    if (!item) return s;
+    s.key = itemKeyOf(item);
+    std::memcpy(s.outline, item->outline, sizeof s.outline);
+    s.shapeCode = item->shapeCode;
+    s.rotation = item->rotation;
+    s.skew = item->skew;
+    for (const ItemObject* member : item->members) s.children.push_back(snapshotTree(member));
+    return s;
+}
+
+int32_t restoreTree(const ItemTreeSnapshot& snapshot) {
+    int32_t restored = 0;
+    if (ItemObject* item = resolveItemKey(snapshot.key)) {
+        std::memcpy(item->outline, snapshot.outline, sizeof snapshot.outline);
+        item->shapeCode = snapshot.shapeCode;
+        item->rotation = snapshot.rotation;
+        item->skew = snapshot.skew;
+        ++restored;
+    }
+    for (const ItemTreeSnapshot& child : snapshot.children) restored += restoreTree(child);
+    return restored;
+}
+
+ItemStructureRecord::ItemStructureRecord(int16_t kind, ItemObject* item)
+    : DocumentKindUndoRecord(kind, 0),
+      item_(itemKeyOf(item)),
+      flagsBefore_(item ? item->groupFlags : 0),
+      constrainedBefore_(item ? item->constrained : 0),
+      before_(snapshotTree(item)) {}
+
+void ItemStructureRecord::finish() {
+    ItemObject* item = resolveItemKey(item_);
+    if (!item) return;
+    flagsAfter_ = item->groupFlags;
+    constrainedAfter_ = item->constrained;
+    after_ = snapshotTree(item);
+}
+
+void ItemStructureRecord::apply(bool undo) {
+    ItemObject* item = resolveItemKey(item_);
+    if (!item) return;
+    item->groupFlags = undo ? flagsBefore_ : flagsAfter_;
+    item->constrained = undo ? constrainedBefore_ : constrainedAfter_;
+    restoreTree(undo ? before_ : after_);
+}
+
+void ItemStructureRecord::undoBody(int16_t) { apply(true); }
+
+void ItemStructureRecord::redoBody() { apply(false); }
+
+// The spread outlives the records of its items' moves: a spread goes with its document,
+// and the document's history with it.
+ChainPositionRecord::ChainPositionRecord(int16_t kind, ItemObject* item)
+    : ItemStructureRecord(kind, item), spread_(spreadOfItem(item)), orderBefore_(chainOrder(spread_)) {}
+
+void ChainPositionRecord::finish() {
+    ItemStructureRecord::finish();
+    orderAfter_ = chainOrder(spread_);
+}
+
+bool ChainPositionRecord::restore(const std::vector<ItemKey>& order) {
+    if (!spread_ || spread_->kind != kItemSpread) return false;
+    auto* s = static_cast<SpreadRecord*>(spread_);
+    std::vector<ItemObject*> now;
+    for (ItemObject* at = s->firstItem; at; at = at->next) now.push_back(at);
+    std::vector<ItemObject*> known;
+    for (const ItemKey& key : order) {
+        ItemObject* item = resolveItemKey(key);
+        if (item && std::find(now.begin(), now.end(), item) != now.end() &&
+            std::find(known.begin(), known.end(), item) == known.end())
+            known.push_back(item);
+    }
+    for (ItemObject* item : now)
+        if (std::find(known.begin(), known.end(), item) == known.end()) known.push_back(item);
+    ItemObject** link = &s->firstItem;
+    for (ItemObject* item : known) {
+        *link = item;
+        link = &item->next;
+    }
+    *link = nullptr;
+    return true;
+}
+
+void ChainPositionRecord::undoBody(int16_t flag) {
+    ItemStructureRecord::undoBody(flag);
+    restore(orderBefore_);
+}
+
+void ChainPositionRecord::redoBody() {
+    ItemStructureRecord::redoBody();
+    restore(orderAfter_);
+}

@@ -1,0 +1,64 @@
+// Undo records of changes to the item structure: where the items of a spread stood in
+// its chain (stacking moves), and grouping and ungrouping with a snapshot of the
+// members' geometry. They name items by owner and id (ItemKey), so they find the items
+// again, or find them gone, whatever happened in between. Window thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "items/item_key.h"
+#include "undo/kind_undo_record.h"
+
+class ItemObject;
+
+// The geometry of an item and its members, by key: outline, shape code, rotation, skew.
+struct ItemTreeSnapshot {
+    ItemKey key;
+    int32_t outline[5] = {};
+    uint16_t shapeCode = 0;
+    int32_t rotation = 0, skew = 0;
+    std::vector<ItemTreeSnapshot> children;
+};
+ItemTreeSnapshot snapshotTree(const ItemObject* item);
+// Applies the snapshot to the items it names that still exist; answers how many.
+int32_t restoreTree(const ItemTreeSnapshot& snapshot);
+
+// A change of the item tree around one item (kinds 19 grouping and 20 ungrouping among
+// them): undo and redo set the item's group flags and constrain flag back and forth and
+// put its and its members' geometry back from the snapshots taken before and after. The
+// record lives in its document's history.
+class ItemStructureRecord : public DocumentKindUndoRecord {
+public:
+    ItemStructureRecord(int16_t kind, ItemObject* item);
+    void finish() override;
+    void undoBody(int16_t flag) override;
+    void redoBody() override;
+    const ItemKey& undoItem() const { return item_; }
+
+private:
+    void apply(bool undo);
+    ItemKey item_;
+    uint16_t flagsBefore_ = 0, flagsAfter_ = 0;
+    uint8_t constrainedBefore_ = 0, constrainedAfter_ = 0;
+    ItemTreeSnapshot before_, after_;
+};
+
+// A stacking change on one spread: the order of its top-level items before and after;
+// undo puts the items back in the first order, redo in the second. Items gone meanwhile
+// are passed over, and items the record does not know keep their order after the known
+// ones; nothing is taken out of the chain or put into it.
+class ChainPositionRecord : public ItemStructureRecord {
+public:
+    ChainPositionRecord(int16_t kind, ItemObject* item);
+    void finish() override;
+    void undoBody(int16_t flag) override;
+    void redoBody() override;
+    const std::vector<ItemKey>& orderBefore() const { return orderBefore_; }
+
+private:
+    bool restore(const std::vector<ItemKey>& order);
+    ItemObject* spread_;
+    std::vector<ItemKey> orderBefore_, orderAfter_;
+};

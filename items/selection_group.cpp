@@ -1,0 +1,262 @@
+#include "items/selection_group.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "document/document_record.h"
+#include "document/item_notification.h"
+#include "items/current_item.h"
+#include "items/group_item.h"
+#include "items/anchored_items.h"
+#include "items/group_structure.h"
+#include "items/item_chains.h"
+#include "items/item_geometry.h"
+#include "items/item_object.h"
+#include "items/item_property_tables.h"
+#include "items/item_reference.h"
+#include "items/item_structure.h"
+#include "items/item_structure_undo.h"
+#include "items/stacking_order.h"
+#include "modules/hook_bus.h"
+#include "toolbox/api_error.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/object_refs.h"
+#include "undo/undo_stack.h"
+
+namespace {
+
+constexpr int16_t kGroupUndoKind = 19;
+constexpr int16_t kUngroupUndoKind = 20;
+constexpr uint8_t kPropertyNotSelectable = 0x10;
+constexpr Fixed kUngroupOverlap = 10 << 16;
+constexpr int16_t kHandleSize = 5;
+constexpr int32_t kSelectionNoOut = 7;
+constexpr uint16_t kRectangleShapeCode = 5;
+
+bool isSelectionGroup(const ItemObject* item) { return item && isFlaggedGroup(item); }
+
+bool selectable(const ItemObject* item) {
+    if (!item || item->kind == kItemSpread || isSelectionGroup(item) || isAnchoredItem(item)) return false;
+    if (item->parent && !isSelectionGroup(item->parent)) return false;
+    const ItemPropertyRecord* r = itemPropertyRecord(item->propertyIndex);
+    return !(r && (r->flagByte & kPropertyNotSelectable));
+}
+
+void raiseGroupHook(int16_t hook, ItemObject* group) {
+    if (countHookHandlers(hook) == 0) return;
+    uint32_t block[3] = {0, 0, ObjectRefOf(group)};
+    callHookHandlers(-1, hook, block, 0, nullptr);
+}
+
+IntRect pixelRect(const FixedRect& r) {
+    auto px = [](Fixed v) { return static_cast<int16_t>(std::lround(v / 65536.0)); };
+    return {px(r.left), px(r.top), px(r.right), px(r.bottom)};
+}
+
+const Pattern& markPattern(int16_t id) {
+    static const Pattern axes{{0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}};
+    static const Pattern diagonal{{0x88, 0x44, 0x22, 0x11, 0x88, 0x44, 0x22, 0x11}};
+    return id == kMarkPatternAxes ? axes : diagonal;
+}
+
+// A frame round the item's outline and a handle at each corner and mid-edge.
+void drawItemMarks(const ItemObject* item) {
+    const IntRect r = pixelRect(rotatedItemBounds(item, 0));
+    PenNormal();
+    FramePenRect(&r);
+    const int16_t hs[3] = {r.left, static_cast<int16_t>((r.left + r.right) / 2), r.right};
+    const int16_t vs[3] = {r.top, static_cast<int16_t>((r.top + r.bottom) / 2), r.bottom};
+    for (int16_t v : vs)
+        for (int16_t h : hs) {
+            if (v == vs[1] && h == hs[1]) continue;
+            const IntRect handle{static_cast<int16_t>(h - kHandleSize / 2), static_cast<int16_t>(v - kHandleSize / 2),
+                                 static_cast<int16_t>(h + kHandleSize / 2 + 1),
+                                 static_cast<int16_t>(v + kHandleSize / 2 + 1)};
+            PaintPenRect(&handle);
+        }
+}
+
+}  // namespace
+
+int32_t newSelectionGroup(SpreadRecord* spread, ItemObject** out) {
+    if (!out) return kApiOutOfRange;
+    *out = nullptr;
+    GroupItem* group = nullptr;
+    const int32_t code = newGroupOnSpread(spread, &group);
+    if (code != 0) return code == -50 ? kApiNoObject : kApiStorageFailure;
+    // An empty rectangle until members come; nothing listens to the new group yet.
+    std::memset(group->outline, 0, sizeof group->outline);
+    group->shapeCode = kRectangleShapeCode;
+    storeCurrentItem(group);
+    *out = group;
+    return 0;
+}
+
+int32_t newEmptySelection(SpreadRecord* spread) {
+    ItemObject* group = nullptr;
+    const int32_t code = newSelectionGroup(spread, &group);
+    if (code == 0) storeCurrentItem(nullptr);
+    return code;
+}
+
+int32_t selectionFromItems(Handle items, ItemObject** out) {
+    if (!out) return kSelectionNoOut;
+    *out = nullptr;
+    const int32_t bytes = items ? HandleSize(items) : 0;
+    if (bytes < 4 || bytes % 4 != 0) return kApiOutOfRange;
+    std::vector<ItemObject*> list;
+    for (int32_t at = 0; at < bytes; at += 4) {
+        uint32_t ref;
+        std::memcpy(&ref, *items + at, 4);
+        ItemObject* item = ObjectFromRefAs<ItemObject>(ref);
+        if (!item || !spreadOfItem(item) || (!list.empty() && spreadOfItem(item) != spreadOfItem(list.front())))
+            return kApiOutOfRange;
+        list.push_back(item);
+    }
+    ItemObject* group = nullptr;
+    if (int32_t code = newSelectionGroup(static_cast<SpreadRecord*>(spreadOfItem(list.front())), &group)) return code;
+    for (ItemObject* item : list)
+        if (selectable(item) && item->parent != group) addItemToGroup(group, item, false);
+    recalcGroupBounds(group, false, false);
+    storeCurrentItem(group);
+    *out = group;
+    return 0;
+}
+
+int32_t selectItemsInRect(SpreadRecord* spread, const FixedRect& marquee, int16_t mode) {
+    if (!spread) return 0;
+    if (mode == 0) {
+        if (isSelectionGroup(currentItem())) ungroupItemOrCurrent(currentItem());
+        storeCurrentItem(nullptr);
+    }
+    std::vector<ItemObject*> touched;
+    for (ItemObject* at = spread->firstItem; at; at = at->next) {
+        if (!selectable(at)) continue;
+        const FixedRect r = rotatedItemBounds(at, 0);
+        if (r.left < marquee.right && marquee.left < r.right && r.top < marquee.bottom && marquee.top < r.bottom)
+            touched.push_back(at);
+    }
+    int32_t added = 0;
+    for (ItemObject* item : touched) {
+        if (item->parent && item->parent == currentItem()) continue;
+        added += addItemToSelection(item);
+    }
+    return added;
+}
+
+bool addItemToSelection(ItemObject* item) {
+    if (!selectable(item)) return false;
+    ItemObject* current = currentItem();
+    if (countHookHandlers(kHookSelectionRequest) > 0) {
+        const bool selected = item == current || (isSelectionGroup(current) && item->parent == current);
+        SelectionHookBlock block{};
+        block.item = ObjectRefOf(item);
+        block.current = ObjectRefOf(current);
+        block.select = 1;
+        block.selected = selected;
+        block.deselect = selected;
+        callHookHandlers(-1, kHookSelectionRequest, &block, 0, nullptr);
+        if (block.handled) return false;
+    }
+    if (item == current) {
+        storeCurrentItem(nullptr);
+        return true;
+    }
+    if (isSelectionGroup(current) && item->parent == current) {
+        removeItemFromGroup(item, true);
+        return true;
+    }
+    if (!isSelectionGroup(current)) {
+        if (!current || current == item || !selectable(current) || spreadOfItem(current) != spreadOfItem(item)) {
+            storeCurrentItem(item);
+            return true;
+        }
+        ItemObject* group = nullptr;
+        if (newSelectionGroup(static_cast<SpreadRecord*>(spreadOfItem(current)), &group) != 0) return false;
+        // The selection stands where its first item stood.
+        ItemObject* before = previousItem(current);
+        placeItemAfter(group, before ? before : spreadOfItem(current));
+        addItemToGroup(group, current, false);
+        current = group;
+    }
+    const bool joined = addItemToGroup(current, item, true) == 0;
+    storeCurrentItem(current);
+    return joined;
+}
+
+int32_t groupSelection(ItemObject* item) {
+    if (!isSelectionGroup(item) || item->members.size() < 2) return kApiNoObject;
+    if (itemDocumentLocked(item)) return kApiLocked;
+    UndoRecord* record = new ItemStructureRecord(kGroupUndoKind, item);
+    pushUndoRecord(record);
+    item->groupFlags &= ~kGroupFlagged;
+    recalcGroupBounds(item, true, false);
+    raiseGroupHook(kHookGrouped, item);
+    endUndoGroup();
+    return 0;
+}
+
+int32_t ungroup(ItemObject* item) {
+    if (!item || item->kind != kItemGroup || isAnchoredItem(item) || item->members.empty()) return kApiNoObject;
+    if (itemDocumentLocked(item) || itemEditLockOf(*item).isLocked()) return kApiLocked;
+    UndoRecord* record = new ItemStructureRecord(kUngroupUndoKind, item);
+    pushUndoRecord(record);
+    raiseGroupHook(kHookUngrouping, item);
+    bool moved = false;
+    if (ItemObject* spread = spreadOfItem(item)) {
+        FixedRect s;
+        itemBounds(*spread, &s);
+        if (s.top < s.bottom && s.left < s.right) {
+            s.top += kUngroupOverlap;
+            s.left += kUngroupOverlap;
+            s.bottom -= kUngroupOverlap;
+            s.right -= kUngroupOverlap;
+            for (ItemObject* member : item->members) {
+                const FixedRect r = rotatedItemBounds(member, 0);
+                Fixed dh = 0, dv = 0;
+                if (r.left > s.right) dh = s.right - r.left;
+                else if (r.right < s.left) dh = s.left - r.right;
+                if (r.top > s.bottom) dv = s.bottom - r.top;
+                else if (r.bottom < s.top) dv = s.top - r.bottom;
+                if (dh == 0 && dv == 0) continue;
+                moveItemOutlineBy(*member, dv, dh);
+                moved = true;
+            }
+        }
+    }
+    item->groupFlags = static_cast<uint16_t>((item->groupFlags & ~kLeadMemberGroup) | kGroupFlagged);
+    item->constrained = 0;
+    if (moved) recalcGroupBounds(item, true, false);
+    endUndoGroup();
+    return 0;
+}
+
+int16_t groupMarkPatternId(Fixed rotation) {
+    int32_t degrees = static_cast<int32_t>(std::lround(rotation / 65536.0)) % 360;
+    if (degrees < 0) degrees += 360;
+    degrees %= 90;
+    return degrees < 23 || degrees > 68 ? kMarkPatternAxes : kMarkPatternDiagonal;
+}
+
+int32_t drawSelectionMarks(ItemObject* item) {
+    if (!item) return kApiOutOfRange;
+    if (!PortCurrent()) return kApiNoObject;
+    PenState saved;
+    PenStateSave(&saved);
+    if (isSelectionGroup(item)) {
+        for (ItemObject* member : item->members) drawItemMarks(member);
+    } else if (item->kind == kItemGroup) {
+        FixedRect bounds;
+        itemBounds(*item, &bounds);
+        const IntRect r = pixelRect(bounds);
+        PenNormal();
+        PenSetPattern(&markPattern(groupMarkPatternId(item->rotation)));
+        FramePenRect(&r);
+        for (ItemObject* member : item->members) drawItemMarks(member);
+    } else {
+        drawItemMarks(item);
+    }
+    PenStateRestore(&saved);
+    return 0;
+}

@@ -1,0 +1,135 @@
+// Structure changes undone and redone through the document's history: grouping,
+// ungrouping with members pulled back onto the spread, and stacking moves.
+#include "items/item_structure_undo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "document/tests/layout_fixtures.h"
+#include "items/current_item.h"
+#include "items/group_item.h"
+#include "items/group_structure.h"
+#include "items/item_geometry.h"
+#include "items/item_object.h"
+#include "items/item_reference.h"
+#include "items/item_structure.h"
+#include "items/selection_group.h"
+#include "undo/tests/undo_test_support.h"
+#include "undo/undo_commands.h"
+
+namespace {
+
+constexpr Fixed pt(int v) { return v << 16; }
+
+class StructureUndo : public UndoTest {
+protected:
+    void SetUp() override {
+        UndoTest::SetUp();
+        DocumentRecord& r = record(a_);
+        giveSpreads(r, {}, {1});
+        spread = documentSpreadAt(r, 1);
+        const int32_t words[5] = {0, 0, pt(200), pt(300), 0};
+        std::memcpy(spread->outline, words, sizeof words);
+        spread->shapeCode = 5;
+    }
+    void TearDown() override {
+        storeCurrentItem(nullptr);
+        UndoTest::TearDown();
+    }
+    ItemObject* add(char name, int top, int left, int bottom, int right) {
+        auto* item = new ItemObject(kItemPictureBox, spread->documentId);
+        registerItemId(item, spread->documentId, name);
+        const int32_t words[5] = {pt(top), pt(left), pt(bottom), pt(right), 0};
+        std::memcpy(item->outline, words, sizeof words);
+        item->shapeCode = 5;
+        spread->appendItem(item);
+        return item;
+    }
+    std::string order() const {
+        std::string out;
+        for (ItemObject* at = spread->firstItem; at; at = at->next) out += static_cast<char>(at->itemId);
+        return out;
+    }
+    SpreadRecord* spread = nullptr;
+};
+
+TEST_F(StructureUndo, GroupingAndUngroupingAreUndoneAndRedone) {
+    ItemObject* a = add('a', 20, 20, 80, 120);
+    ItemObject* b = add('b', 100, 150, 180, 280);
+    ASSERT_TRUE(addItemToSelection(a));
+    ASSERT_TRUE(addItemToSelection(b));
+    ItemObject* group = currentItem();
+    ASSERT_NE(group, nullptr);
+    registerItemId(group, spread->documentId, 'g');
+
+    ASSERT_EQ(groupSelection(group), 0);
+    EXPECT_FALSE(isFlaggedGroup(group));
+    undoCommand(1);
+    EXPECT_TRUE(isFlaggedGroup(group)) << "a selection group again";
+    redoCommand();
+    EXPECT_FALSE(isFlaggedGroup(group));
+
+    // b lies off the spread; ungrouping pulls it back and undo puts it out again.
+    moveItemOutlineBy(*b, 0, pt(200));
+    group->groupFlags |= kLeadMemberGroup;
+    ASSERT_EQ(ungroup(group), 0);
+    FixedRect r;
+    itemBounds(*b, &r);
+    EXPECT_EQ(r.left, pt(290));
+    EXPECT_TRUE(isFlaggedGroup(group));
+    undoCommand(1);
+    itemBounds(*b, &r);
+    EXPECT_EQ(r.left, pt(350));
+    EXPECT_FALSE(isFlaggedGroup(group));
+    EXPECT_TRUE(group->groupFlags & kLeadMemberGroup);
+    redoCommand();
+    itemBounds(*b, &r);
+    EXPECT_EQ(r.left, pt(290));
+    EXPECT_FALSE(group->groupFlags & kLeadMemberGroup);
+}
+
+TEST_F(StructureUndo, StackingMovesAreUndoneAndRedone) {
+    add('a', 0, 0, 10, 10);
+    ItemObject* b = add('b', 0, 0, 10, 10);
+    add('c', 0, 0, 10, 10);
+    ASSERT_EQ(bringToFrontOrBack(b, true), 0);
+    EXPECT_EQ(order(), "acb");
+    breakUndoMerge(1);  // each move its own entry
+    ASSERT_EQ(bringForwardOrBackward(b, false), 0);
+    EXPECT_EQ(order(), "abc");
+    breakUndoMerge(1);
+    ASSERT_EQ(bringToFrontOrBack(b, false), 0);
+    EXPECT_EQ(order(), "bac");
+    undoCommand(1);
+    EXPECT_EQ(order(), "abc");
+    undoCommand(1);
+    EXPECT_EQ(order(), "acb");
+    redoCommand();
+    EXPECT_EQ(order(), "abc");
+
+    // An item made meanwhile keeps its place behind the known ones.
+    add('d', 0, 0, 10, 10);
+    redoCommand();
+    EXPECT_EQ(order(), "bacd");
+}
+
+TEST(ItemTreeSnapshot, RestoresOnlyTheItemsThatStillExist) {
+    GroupItem group;
+    registerItemId(&group, 9911, 1);
+    auto* m = new ItemObject(kItemPictureBox, 9911);
+    registerItemId(m, 9911, 2);
+    addMember(group, m, false);
+    m->rotation = pt(10);
+    const ItemTreeSnapshot s = snapshotTree(&group);
+    ASSERT_EQ(s.children.size(), 1u);
+    m->rotation = pt(50);
+    EXPECT_EQ(restoreTree(s), 2);
+    EXPECT_EQ(m->rotation, pt(10));
+    removeMember(group, m, false);
+    delete m;
+    EXPECT_EQ(restoreTree(s), 1) << "the member is gone";
+}
+
+}  // namespace
