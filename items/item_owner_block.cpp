@@ -5,14 +5,18 @@
 
 #include "items/item_object.h"
 
-ItemOwnerBlock::ItemOwnerBlock(uint32_t keyA, uint32_t keyB) : flags(0), keyA(keyA), keyB(keyB) {
+ItemOwnerBlock::ItemOwnerBlock(uint32_t keyA, uint32_t keyB) : flags(0), itemList(true), keyA(keyA), keyB(keyB) {
     if (keyA & 0x2) flagWords[1] |= kListSharingPreset;
     if (keyA & 0x4) flagWords[2] |= 1;
     if (keyA & 0x8) flagWords[3] |= kListRegistrationKind;
 }
 
 ItemOwnerBlock::ItemOwnerBlock(const ItemOwnerBlock& other, bool withSet)
-    : flags(other.flags), attributeMark(withSet ? other.attributeMark : 0), keyA(other.keyA), keyB(other.keyB) {
+    : flags(other.flags),
+      attributeMark(withSet ? other.attributeMark : 0),
+      itemList(other.itemList),
+      keyA(other.keyA),
+      keyB(other.keyB) {
     std::copy(std::begin(other.flagWords), std::end(other.flagWords), flagWords);
     if (withSet) attributeSetId = other.attributeSetId;
 }

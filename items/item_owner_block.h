@@ -53,6 +53,7 @@ public:
     std::vector<ItemObject*> members;  // position 0 leads
     // As an item list: its two keys (modules hear of key B), its flag words (item_list.h)
     // and shared attribute set (-1 for none), and its listeners.
+    bool itemList = false;  // made as an item list: its members go together only when it says so
     uint32_t keyA = 0;
     uint32_t keyB = 0;
     uint32_t flagWords[4] = {};

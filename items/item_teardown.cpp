@@ -9,6 +9,7 @@
 #include "items/item_attributes.h"
 #include "items/group_item.h"
 #include "items/item_deletion.h"
+#include "items/item_list.h"
 #include "items/item_reference.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
@@ -122,8 +123,10 @@ ItemDataObject* itemDataObject(ItemObject* item) {
 
 void detachItem(ItemObject* item) {
     if (!item) return;
-    // 2. The other members of its owner block go first.
-    if (ItemOwnerBlock* block = item->ownerBlock; block && !ownerBlocksBypassed) {
+    // 2. The other members of its owner block go first; those of an item list only when
+    // the list deletes its partners.
+    if (ItemOwnerBlock* block = item->ownerBlock;
+        block && !ownerBlocksBypassed && (!block->itemList || deletesPartners(*block))) {
         std::vector<ItemObject*> others;
         for (ItemObject* member : block->members)
             if (member != item) others.push_back(member);

@@ -1,5 +1,5 @@
 // Ruler tick spacing by unit and zoom, and rulers drawn into a raster (written to
-// rulers.png in the test's working directory to look at).
+// rulers.png in the test's temporary folder to look at).
 #include "document/rulers.h"
 
 #include <gtest/gtest.h>
@@ -109,7 +109,7 @@ TEST_F(RulerTest, RulersAreDrawnWithTheirTicksWhereTheSpacingPutsThem) {
     PortDispose(port);
 
     const Raster& raster = canvas.raster();
-    EXPECT_EQ(RasterWritePng(raster, "rulers.png"), 0);
+    EXPECT_EQ(RasterWritePng(raster, (::testing::TempDir() + "rulers.png").c_str()), 0);
     auto dark = [&](int x, int y) { return (raster.rgb(x, y) & 0xFF) < 0x80; };
     for (size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(i);

@@ -10,6 +10,7 @@
 
 #include "items/item_object.h"
 #include "items/item_reference.h"
+#include "items/item_teardown.h"
 #include "modules/hook_bus.h"
 #include "toolbox/object_refs.h"
 
@@ -226,6 +227,25 @@ TEST(ItemList, LockStatesTravelToAReplacingItem) {
     EXPECT_FALSE(to.resizeLock.locked()) << "the snapshot's state replaces the item's";
     EXPECT_FALSE(to.deleteLock.locked());
     EXPECT_TRUE(to.editLock.locked());
+}
+
+TEST(ItemList, DetachingAMemberTakesItsPartnersOnlyWhenTheListSaysSo) {
+    for (bool deletes : {false, true}) {
+        SCOPED_TRACE(deletes);
+        Items s;
+        ItemObject *a = s.make(1), *b = s.make(2);
+        ASSERT_EQ(linkItems(a, b, 1, 2), 0);
+        ItemOwnerBlock* list = a->ownerBlock;
+        if (deletes) list->flagWords[0] |= kListDeletesPartners;
+        detachItem(a);
+        EXPECT_EQ(a->ownerBlock, nullptr);
+        if (deletes) {
+            EXPECT_EQ(b->ownerBlock, nullptr) << "the partner went with it";
+        } else {
+            ASSERT_EQ(b->ownerBlock, list) << "the partner stays, still in its list";
+            EXPECT_EQ(list->members, (std::vector<ItemObject*>{b}));
+        }
+    }
 }
 
 TEST(ItemList, DeletingPartnersHoldsOnlyWhileOwnerBlocksAreHeard) {

@@ -1,7 +1,7 @@
 // The structure of a spread's items: anchored runs (nested ones too) found and moved
 // between hosts, groups built with their bounds and rotation kept, stacking moves through
 // the entries, and a selection grouped and ungrouped with its marks drawn into a PNG
-// (selection_marks.png in the test's working directory).
+// (selection_marks.png in the test's temporary folder).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -436,7 +436,7 @@ TEST(Selection, AGroupedAndUngroupedSelectionDrawsItsMarks) {
     PortDispose(port);
 
     const Raster& raster = canvas.raster();
-    EXPECT_EQ(RasterWritePng(raster, "selection_marks.png"), 0);
+    EXPECT_EQ(RasterWritePng(raster, (::testing::TempDir() + "selection_marks.png").c_str()), 0);
     EXPECT_TRUE(dark(raster, 20, 20)) << "a's corner handle";
     EXPECT_TRUE(dark(raster, 70, 20)) << "a's top edge mid handle";
     EXPECT_TRUE(dark(raster, 150, 100)) << "b's corner where it was grouped";
