@@ -298,6 +298,10 @@ struct VertexIndex {
 };
 VertexIndex gVertexIndex;
 constexpr int kPlaceShift = 7;
+// Places are centred on multiples of their size: points on a coarser grid (whole points,
+// or the 1/256 steps of pasted outlines) then lie in the middle of their place, and a
+// search within the tolerance looks at one place instead of four.
+int64_t placeOf(int64_t coordinate) { return (coordinate + (1 << (kPlaceShift - 1))) >> kPlaceShift; }
 
 size_t placeSlot(int64_t pv, int64_t ph) {
     uint64_t key = static_cast<uint64_t>(pv) * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(ph);
@@ -311,7 +315,7 @@ void indexVertex(int32_t i) {
     VertexIndex& x = gVertexIndex;
     const CombineVertex& vx = gCombineVertices[i];
     size_t mask = x.slots.size() - 1;
-    size_t slot = placeSlot(static_cast<int64_t>(vx.v) >> kPlaceShift, static_cast<int64_t>(vx.h) >> kPlaceShift);
+    size_t slot = placeSlot(placeOf(vx.v), placeOf(vx.h));
     while (x.slots[slot].index >= 0) slot = (slot + 1) & mask;
     x.slots[slot] = {vx.v, vx.h, i};
 }
@@ -926,8 +930,8 @@ int32_t findOrAddVertex(bool wide, FixedPoint p) {
         // of the differences wins, the first added on ties.
         int32_t best = -1;
         int64_t bestSum = 0;
-        int64_t v0 = (p.v - tol) >> kPlaceShift, v1 = (p.v + tol) >> kPlaceShift;
-        int64_t h0 = (p.h - tol) >> kPlaceShift, h1 = (p.h + tol) >> kPlaceShift;
+        int64_t v0 = placeOf(static_cast<int64_t>(p.v) - tol), v1 = placeOf(static_cast<int64_t>(p.v) + tol);
+        int64_t h0 = placeOf(static_cast<int64_t>(p.h) - tol), h1 = placeOf(static_cast<int64_t>(p.h) + tol);
         // Every vertex within the tolerance lies in one of these places; a vertex of
         // another place met on the way is judged alike.
         const VertexSlot* slots = gVertexIndex.slots.data();
