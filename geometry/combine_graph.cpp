@@ -104,6 +104,7 @@ struct CrossingGrid {
     };
     std::vector<Entry> entries;
     std::vector<int32_t> lastCellOf;  // per edge: the cell it was last entered in, -2 not entered
+    std::vector<int32_t> stamp;       // per edge: the last edge it was compared with
     size_t entriesAtBuild = 0;
 };
 
@@ -278,8 +279,28 @@ struct CutBuffers {
 };
 CutBuffers gCutBuffers;
 
-void dropCrossingGrid() {
-    gCrossingGrid = CrossingGrid{};
+// Ends a crossing pass. Like the vertex and edge tables the grid's tables keep their
+// room for the next pass, unless they grew large or `release` is set: refilling memory
+// in hand is much cheaper than taking fresh pages.
+void dropCrossingGrid(bool release = false) {
+    CrossingGrid& g = gCrossingGrid;
+    constexpr size_t kKeptBytes = size_t{8} << 20;
+    size_t bytes = sizeof(int32_t) * (g.heads.capacity() + g.lastCellOf.capacity() + g.stamp.capacity()) +
+                   sizeof(CrossingGrid::Entry) * g.entries.capacity();
+    if (release || bytes > kKeptBytes) {
+        g = CrossingGrid{};
+    } else {
+        CrossingGrid kept;
+        kept.heads.swap(g.heads);
+        kept.entries.swap(g.entries);
+        kept.lastCellOf.swap(g.lastCellOf);
+        kept.stamp.swap(g.stamp);
+        kept.heads.clear();
+        kept.entries.clear();
+        kept.lastCellOf.clear();
+        kept.stamp.clear();
+        g = std::move(kept);
+    }
     gRunBuffers = RunBuffers{};
     gCutBuffers = CutBuffers{};
 }
@@ -830,25 +851,28 @@ void prepareCombineBounds(ShapeHandle first, ShapeHandle second, int32_t* vertex
     // The pairs of contours whose bounds meet (the first's grown by 16), found through a
     // grid of cells over the second's contours.
     int na = contourCount(first), nb = contourCount(second);
+    // The operands are locked for the operation: their master pointers are taken once.
+    uint8_t* blockA = na > 0 ? *first : nullptr;
+    uint8_t* blockB = nb > 0 ? *second : nullptr;
     std::vector<FixedRect> boundsB(nb);
-    for (int j = 0; j < nb; ++j) contourBounds(contourAt(*second, j), &boundsB[j]);
+    for (int j = 0; j < nb; ++j) contourBounds(contourAt(blockB, j), &boundsB[j]);
     ContourBoxIndex index(boundsB);
     std::vector<uint8_t> involvedB(nb, 0);
     for (int i = na - 1; i >= 0; --i) {
         FixedRect ra;
-        contourBounds(contourAt(*first, i), &ra);
+        contourBounds(contourAt(blockA, i), &ra);
         bool involved = false;
         index.forMeeting(ra, [&](int j) {
             involved = true;
             if (!involvedB[j]) {
                 involvedB[j] = 1;
-                ShapeContour* cb = contourAt(*second, j);
+                ShapeContour* cb = contourAt(blockB, j);
                 cb->flags |= kContourInvolved;
                 add(cb);
             }
         });
         if (involved) {
-            ShapeContour* ca = contourAt(*first, i);
+            ShapeContour* ca = contourAt(blockA, i);
             ca->flags |= kContourInvolved;
             add(ca);
         }
@@ -910,7 +934,7 @@ void releaseCombineScratch() {
     PtrDispose(s.cellHeads);
     PtrDispose(s.cellTails);
     PtrDispose(s.cellOwners);
-    dropCrossingGrid();
+    dropCrossingGrid(true);
     ShapeHandle first = s.operand[0], second = s.operand[1];
     s = CombineScratch{};
     s.operand[0] = first;
@@ -976,8 +1000,10 @@ void markShapeCells(ShapeHandle shape, int16_t bit, bool reset) {
     if (reset) {
         for (int i = 0; i < kCellCount; ++i) s.cellOwners[i] = 0;
     }
-    for (int c = 0; c < contourCount(shape); ++c) {
-        ShapeContour* contour = contourAt(*shape, c);
+    int n = contourCount(shape);
+    uint8_t* block = n > 0 ? *shape : nullptr;  // locked for the operation
+    for (int c = 0; c < n; ++c) {
+        ShapeContour* contour = contourAt(block, c);
         if (!(contour->flags & kContourInvolved)) continue;
         const FixedPoint* p = contourPoints(contour);
         int n = contourPointCount(contour);
@@ -1622,10 +1648,10 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
     // most about 9 n^2 pieces; a graph that grows beyond that is cutting in circles.
     int64_t n = s.edgeCount;
     int64_t budget = wide ? std::min<int64_t>(n + 9 * n * n + 1000, 0x7FFFFFFE) : 0x7FFFFFFE;
-    gCrossingGrid = CrossingGrid{};
+    dropCrossingGrid();
     OSErr err = buildCrossingGrid(false, 0) ? noErr : memFullErr;
     if (s.edgeCount == 0) err = noErr;
-    std::vector<int32_t> stamp;  // per edge: the last edge it was compared with
+    std::vector<int32_t>& stamp = gCrossingGrid.stamp;
     std::vector<int32_t> partners;
     std::vector<std::pair<double, int32_t>> keyed;
     // Each edge in its turn is compared with the edges that had theirs, which the grid
