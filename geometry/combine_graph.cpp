@@ -94,6 +94,13 @@ struct CrossingGrid {
     int64_t top = 0, left = 0;
     int64_t cellV = 1, cellH = 1;  // cell size in units
     int32_t rows = 1, cols = 1;
+    // The divisions by the cell sizes that find a cell, done as multiplications.
+    struct Divisor {
+        uint64_t magic = 1;
+        int shift = 0;
+        void set(int64_t d);
+        int64_t of(int64_t n) const;  // n / d for 0 <= n < 2^34
+    } byCellV, byCellH;
     std::vector<int32_t> heads;   // per cell: the newest entry, -1 none
     // An entry's edge with the edge's operand bits when it went in above kEntryBitsShift:
     // bits only gain the other operand, so a pair of one operand shows without reading
@@ -108,17 +115,32 @@ struct CrossingGrid {
     size_t entriesAtBuild = 0;
 };
 
+// Granlund and Montgomery's exact division by an invariant: with l = ceil(log2 d) and
+// m = floor(2^(34 + l) / d) + 1, n / d = (n m) >> (34 + l) for every n below 2^34.
+void CrossingGrid::Divisor::set(int64_t d) {
+    int l = 0;
+    while ((int64_t{1} << l) < d) ++l;
+    shift = 34 + l;
+    magic = static_cast<uint64_t>(((static_cast<unsigned __int128>(1) << shift) / static_cast<uint64_t>(d)) + 1);
+}
+
+int64_t CrossingGrid::Divisor::of(int64_t n) const {
+    return static_cast<int64_t>((static_cast<unsigned __int128>(n) * magic) >> shift);
+}
+
 CrossingGrid gCrossingGrid;
 constexpr int kEntryBitsShift = 29;
 constexpr int32_t kEntryEdgeMask = (1 << kEntryBitsShift) - 1;
 
 int32_t gridRow(int64_t v) {
     const CrossingGrid& g = gCrossingGrid;
-    return static_cast<int32_t>(std::clamp<int64_t>((v - g.top) / g.cellV, 0, g.rows - 1));
+    int64_t n = v - g.top;
+    return n <= 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(g.byCellV.of(n), g.rows - 1));
 }
 int32_t gridCol(int64_t h) {
     const CrossingGrid& g = gCrossingGrid;
-    return static_cast<int32_t>(std::clamp<int64_t>((h - g.left) / g.cellH, 0, g.cols - 1));
+    int64_t n = h - g.left;
+    return n <= 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(g.byCellH.of(n), g.cols - 1));
 }
 
 // Calls visit(cell) for the cells that the segment from a to b passes through, grown by
@@ -250,6 +272,8 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     g.cols = cols;
     g.cellV = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(height / g.rows)));
     g.cellH = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(width / g.cols)));
+    g.byCellV.set(g.cellV);
+    g.byCellH.set(g.cellH);
     try {
         g.heads.assign(static_cast<size_t>(g.rows) * g.cols, -1);
         g.entries.clear();
