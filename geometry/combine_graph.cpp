@@ -94,6 +94,13 @@ struct CrossingGrid {
     int64_t top = 0, left = 0;
     int64_t cellV = 1, cellH = 1;  // cell size in units
     int32_t rows = 1, cols = 1;
+    // The divisions by the cell sizes that find a cell, done as multiplications.
+    struct Divisor {
+        uint64_t magic = 1;
+        int shift = 0;
+        void set(int64_t d);
+        int64_t of(int64_t n) const;  // n / d for 0 <= n < 2^34
+    } byCellV, byCellH;
     std::vector<int32_t> heads;   // per cell: the newest entry, -1 none
     // An entry's edge with the edge's operand bits when it went in above kEntryBitsShift:
     // bits only gain the other operand, so a pair of one operand shows without reading
@@ -104,8 +111,22 @@ struct CrossingGrid {
     };
     std::vector<Entry> entries;
     std::vector<int32_t> lastCellOf;  // per edge: the cell it was last entered in, -2 not entered
+    std::vector<int32_t> stamp;       // per edge: the last edge it was compared with
     size_t entriesAtBuild = 0;
 };
+
+// Granlund and Montgomery's exact division by an invariant: with l = ceil(log2 d) and
+// m = floor(2^(34 + l) / d) + 1, n / d = (n m) >> (34 + l) for every n below 2^34.
+void CrossingGrid::Divisor::set(int64_t d) {
+    int l = 0;
+    while ((int64_t{1} << l) < d) ++l;
+    shift = 34 + l;
+    magic = static_cast<uint64_t>(((static_cast<unsigned __int128>(1) << shift) / static_cast<uint64_t>(d)) + 1);
+}
+
+int64_t CrossingGrid::Divisor::of(int64_t n) const {
+    return static_cast<int64_t>((static_cast<unsigned __int128>(n) * magic) >> shift);
+}
 
 CrossingGrid gCrossingGrid;
 constexpr int kEntryBitsShift = 29;
@@ -113,11 +134,13 @@ constexpr int32_t kEntryEdgeMask = (1 << kEntryBitsShift) - 1;
 
 int32_t gridRow(int64_t v) {
     const CrossingGrid& g = gCrossingGrid;
-    return static_cast<int32_t>(std::clamp<int64_t>((v - g.top) / g.cellV, 0, g.rows - 1));
+    int64_t n = v - g.top;
+    return n <= 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(g.byCellV.of(n), g.rows - 1));
 }
 int32_t gridCol(int64_t h) {
     const CrossingGrid& g = gCrossingGrid;
-    return static_cast<int32_t>(std::clamp<int64_t>((h - g.left) / g.cellH, 0, g.cols - 1));
+    int64_t n = h - g.left;
+    return n <= 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(g.byCellH.of(n), g.cols - 1));
 }
 
 // Calls visit(cell) for the cells that the segment from a to b passes through, grown by
@@ -249,6 +272,8 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     g.cols = cols;
     g.cellV = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(height / g.rows)));
     g.cellH = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(width / g.cols)));
+    g.byCellV.set(g.cellV);
+    g.byCellH.set(g.cellH);
     try {
         g.heads.assign(static_cast<size_t>(g.rows) * g.cols, -1);
         g.entries.clear();
@@ -278,8 +303,28 @@ struct CutBuffers {
 };
 CutBuffers gCutBuffers;
 
-void dropCrossingGrid() {
-    gCrossingGrid = CrossingGrid{};
+// Ends a crossing pass. Like the vertex and edge tables the grid's tables keep their
+// room for the next pass, unless they grew large or `release` is set: refilling memory
+// in hand is much cheaper than taking fresh pages.
+void dropCrossingGrid(bool release = false) {
+    CrossingGrid& g = gCrossingGrid;
+    constexpr size_t kKeptBytes = size_t{8} << 20;
+    size_t bytes = sizeof(int32_t) * (g.heads.capacity() + g.lastCellOf.capacity() + g.stamp.capacity()) +
+                   sizeof(CrossingGrid::Entry) * g.entries.capacity();
+    if (release || bytes > kKeptBytes) {
+        g = CrossingGrid{};
+    } else {
+        CrossingGrid kept;
+        kept.heads.swap(g.heads);
+        kept.entries.swap(g.entries);
+        kept.lastCellOf.swap(g.lastCellOf);
+        kept.stamp.swap(g.stamp);
+        kept.heads.clear();
+        kept.entries.clear();
+        kept.lastCellOf.clear();
+        kept.stamp.clear();
+        g = std::move(kept);
+    }
     gRunBuffers = RunBuffers{};
     gCutBuffers = CutBuffers{};
 }
@@ -298,6 +343,10 @@ struct VertexIndex {
 };
 VertexIndex gVertexIndex;
 constexpr int kPlaceShift = 7;
+// Places are centred on multiples of their size: points on a coarser grid (whole points,
+// or the 1/256 steps of pasted outlines) then lie in the middle of their place, and a
+// search within the tolerance looks at one place instead of four.
+int64_t placeOf(int64_t coordinate) { return (coordinate + (1 << (kPlaceShift - 1))) >> kPlaceShift; }
 
 size_t placeSlot(int64_t pv, int64_t ph) {
     uint64_t key = static_cast<uint64_t>(pv) * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(ph);
@@ -311,7 +360,7 @@ void indexVertex(int32_t i) {
     VertexIndex& x = gVertexIndex;
     const CombineVertex& vx = gCombineVertices[i];
     size_t mask = x.slots.size() - 1;
-    size_t slot = placeSlot(static_cast<int64_t>(vx.v) >> kPlaceShift, static_cast<int64_t>(vx.h) >> kPlaceShift);
+    size_t slot = placeSlot(placeOf(vx.v), placeOf(vx.h));
     while (x.slots[slot].index >= 0) slot = (slot + 1) & mask;
     x.slots[slot] = {vx.v, vx.h, i};
 }
@@ -826,25 +875,28 @@ void prepareCombineBounds(ShapeHandle first, ShapeHandle second, int32_t* vertex
     // The pairs of contours whose bounds meet (the first's grown by 16), found through a
     // grid of cells over the second's contours.
     int na = contourCount(first), nb = contourCount(second);
+    // The operands are locked for the operation: their master pointers are taken once.
+    uint8_t* blockA = na > 0 ? *first : nullptr;
+    uint8_t* blockB = nb > 0 ? *second : nullptr;
     std::vector<FixedRect> boundsB(nb);
-    for (int j = 0; j < nb; ++j) contourBounds(contourAt(*second, j), &boundsB[j]);
+    for (int j = 0; j < nb; ++j) contourBounds(contourAt(blockB, j), &boundsB[j]);
     ContourBoxIndex index(boundsB);
     std::vector<uint8_t> involvedB(nb, 0);
     for (int i = na - 1; i >= 0; --i) {
         FixedRect ra;
-        contourBounds(contourAt(*first, i), &ra);
+        contourBounds(contourAt(blockA, i), &ra);
         bool involved = false;
         index.forMeeting(ra, [&](int j) {
             involved = true;
             if (!involvedB[j]) {
                 involvedB[j] = 1;
-                ShapeContour* cb = contourAt(*second, j);
+                ShapeContour* cb = contourAt(blockB, j);
                 cb->flags |= kContourInvolved;
                 add(cb);
             }
         });
         if (involved) {
-            ShapeContour* ca = contourAt(*first, i);
+            ShapeContour* ca = contourAt(blockA, i);
             ca->flags |= kContourInvolved;
             add(ca);
         }
@@ -906,7 +958,7 @@ void releaseCombineScratch() {
     PtrDispose(s.cellHeads);
     PtrDispose(s.cellTails);
     PtrDispose(s.cellOwners);
-    dropCrossingGrid();
+    dropCrossingGrid(true);
     ShapeHandle first = s.operand[0], second = s.operand[1];
     s = CombineScratch{};
     s.operand[0] = first;
@@ -926,8 +978,8 @@ int32_t findOrAddVertex(bool wide, FixedPoint p) {
         // of the differences wins, the first added on ties.
         int32_t best = -1;
         int64_t bestSum = 0;
-        int64_t v0 = (p.v - tol) >> kPlaceShift, v1 = (p.v + tol) >> kPlaceShift;
-        int64_t h0 = (p.h - tol) >> kPlaceShift, h1 = (p.h + tol) >> kPlaceShift;
+        int64_t v0 = placeOf(static_cast<int64_t>(p.v) - tol), v1 = placeOf(static_cast<int64_t>(p.v) + tol);
+        int64_t h0 = placeOf(static_cast<int64_t>(p.h) - tol), h1 = placeOf(static_cast<int64_t>(p.h) + tol);
         // Every vertex within the tolerance lies in one of these places; a vertex of
         // another place met on the way is judged alike.
         const VertexSlot* slots = gVertexIndex.slots.data();
@@ -972,8 +1024,10 @@ void markShapeCells(ShapeHandle shape, int16_t bit, bool reset) {
     if (reset) {
         for (int i = 0; i < kCellCount; ++i) s.cellOwners[i] = 0;
     }
-    for (int c = 0; c < contourCount(shape); ++c) {
-        ShapeContour* contour = contourAt(*shape, c);
+    int n = contourCount(shape);
+    uint8_t* block = n > 0 ? *shape : nullptr;  // locked for the operation
+    for (int c = 0; c < n; ++c) {
+        ShapeContour* contour = contourAt(block, c);
         if (!(contour->flags & kContourInvolved)) continue;
         const FixedPoint* p = contourPoints(contour);
         int n = contourPointCount(contour);
@@ -1618,10 +1672,10 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
     // most about 9 n^2 pieces; a graph that grows beyond that is cutting in circles.
     int64_t n = s.edgeCount;
     int64_t budget = wide ? std::min<int64_t>(n + 9 * n * n + 1000, 0x7FFFFFFE) : 0x7FFFFFFE;
-    gCrossingGrid = CrossingGrid{};
+    dropCrossingGrid();
     OSErr err = buildCrossingGrid(false, 0) ? noErr : memFullErr;
     if (s.edgeCount == 0) err = noErr;
-    std::vector<int32_t> stamp;  // per edge: the last edge it was compared with
+    std::vector<int32_t>& stamp = gCrossingGrid.stamp;
     std::vector<int32_t> partners;
     std::vector<std::pair<double, int32_t>> keyed;
     // Each edge in its turn is compared with the edges that had theirs, which the grid

@@ -81,7 +81,8 @@ ContourPlaces::ContourPlaces(ShapeHandle s) : shape_(s) {
     if (n == 0) return;
     shapeBoundsWithControls(s, &bounds_);
     boxes_.resize(n);
-    for (int i = 0; i < n; ++i) contourBoundsWithControls(contourAt(*s, i), &boxes_[i]);
+    uint8_t* block = *s;  // nothing here moves blocks
+    for (int i = 0; i < n; ++i) contourBoundsWithControls(contourAt(block, i), &boxes_[i]);
     int side = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(n))));
     rows_ = cols_ = side;
     cellV_ = std::max<int64_t>(1, (static_cast<int64_t>(bounds_.bottom) - bounds_.top) / side + 1);

@@ -22,7 +22,9 @@ constexpr uint16_t kKnownSimple = kShapeSimpleKnown | kShapeSimple;
 uint8_t gOperandState[2];
 
 void clearInvolved(ShapeHandle s) {
-    for (int i = 0; i < contourCount(s); ++i) contourAt(*s, i)->flags &= ~kContourInvolved;
+    int n = contourCount(s);
+    uint8_t* block = n > 0 ? *s : nullptr;  // nothing here moves blocks
+    for (int i = 0; i < n; ++i) contourAt(block, i)->flags &= ~kContourInvolved;
 }
 
 void copyInto(ShapeHandle src, ShapeHandle r) {
@@ -144,8 +146,11 @@ void finishOperands() {
 }
 
 OSErr addOperandEdges(ShapeHandle shape, int16_t bit, bool curves) {
-    for (int c = 0; c < contourCount(shape); ++c) {
-        if (!(contourAt(*shape, c)->flags & kContourInvolved)) continue;
+    // The operand is locked for the operation: its master pointer is taken once.
+    int n = contourCount(shape);
+    uint8_t* block = n > 0 ? *shape : nullptr;
+    for (int c = 0; c < n; ++c) {
+        if (!(contourAt(block, c)->flags & kContourInvolved)) continue;
         OSErr err = addContourEdges(shape, c, bit, curves, false, false);
         if (err != noErr) return err;
     }
