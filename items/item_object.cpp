@@ -5,6 +5,7 @@
 #include "document/tag_container.h"
 #include "items/item_geometry.h"
 #include "items/item_reference.h"
+#include "items/item_runaround.h"
 #include "items/item_teardown.h"
 #include "items/spread_item.h"
 #include "toolbox/object_refs.h"
@@ -15,6 +16,7 @@ ItemObject::~ItemObject() {
     if (registeredOwner) forgetItemId(this);
     releaseItemParts(this);
     disposeItemShapeHandle(*this);
+    discardRunaroundCache(*this);
     ObjectRefRelease(this);
     HandleDisposeClear(&compositionBlock);
     for (ItemObject* member : members) delete member;

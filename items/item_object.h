@@ -143,6 +143,10 @@ public:
     int32_t auxValues[4] = {};
     int16_t auxWords[2] = {};
     uint8_t runaroundSpec[48] = {};
+    // The last runaround outline and system region computed for the item
+    // (item_runaround.h); the item owns both.
+    Handle runaroundShape;
+    uint32_t runaroundRegion = 0;
     // Kept in memory only (the image form carries them): the three content references
     // (handles the item owns; a group keeps its members in `members`), the fifth and
     // sixth auxiliary values, the supplementary block and areas, and the third flag word.
