@@ -57,14 +57,20 @@ static_assert(offsetof(ItemSupplement, areas) == 16);
 extern uint8_t ownerBlocksBypassed;
 
 // Finds the items of one document (or store) again by item id.
+// Every owner is known while it lives (isLiveItemOwner), so that a key or reference that
+// outlives its document's container finds nothing instead of a freed owner.
 class ItemOwner {
 public:
-    virtual ~ItemOwner() = default;
+    ItemOwner();
+    ItemOwner(const ItemOwner&);
+    ItemOwner& operator=(const ItemOwner&) { return *this; }
+    virtual ~ItemOwner();
     // The item of the id, or null when none has it (any more).
     virtual ItemObject* itemOfId(int32_t itemId) const = 0;
     // The attribute service of the owner's attribute object; null when it has none.
     virtual void* attributeService() const { return nullptr; }
 };
+bool isLiveItemOwner(const ItemOwner* owner);
 
 class ItemObject {
 public:

@@ -2,12 +2,17 @@
 
 #include <cstring>
 
+#include "document/document_index.h"
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
 #include "items/group_item.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
 #include "items/prototype_items.h"
 #include "items/text_box_item.h"
+#include "shell/layout_view.h"
 
 GuardBase::~GuardBase() {
     if (restore_ && item_) --item_->lockBypassCount;
@@ -104,4 +109,15 @@ bool maxSpreadItemId(int32_t* maximum, const ItemObject* spread) {
     if (!record || !maximum || !record->firstItem) return false;
     if (record->firstItem->itemId > *maximum) *maximum = record->firstItem->itemId;
     return maxFollowingItemId(maximum, record->firstItem);
+}
+
+SpreadRecord* viewSpreadRecord(const LayoutView* view, int16_t index) {
+    if (static_cast<uint16_t>(index) == 0x8000 || !view || !documentTableBuilt()) return nullptr;
+    DocumentTable& table = documentTable();
+    const DocumentIndex slot = table.documentIndexOfId(view->documentId());
+    if (!table.isValidDocumentIndex(slot)) return nullptr;
+    const DocumentRecord& document = *table.documentAtIndex(slot);
+    int32_t number = index;
+    if (slot == scrapDocumentIndex || !view->showsMasterPages()) number += document.settings.masterSpreadCount;
+    return spreadRecordAt(document, number);
 }

@@ -10,6 +10,8 @@
 #include "toolbox/types.h"
 
 class ItemObject;
+class LayoutView;
+class SpreadRecord;
 
 // Lowers the item's lockBypassCount again when it ends, if `restore` is set.
 class GuardBase {
@@ -90,3 +92,8 @@ void copyFlagRecord(FlagRecord* to, const FlagRecord* from);
 // spread: every item of its chain). Both answer false, so that a walk goes on.
 bool maxFollowingItemId(int32_t* maximum, const ItemObject* item);
 bool maxSpreadItemId(int32_t* maximum, const ItemObject* spread);
+
+// The spread of a view by its index among the spreads it shows: a view that hides master
+// pages (and any view of the scrap document) counts past the document's master spreads.
+// Null for the index 0x8000 and for a view of no open document.
+SpreadRecord* viewSpreadRecord(const LayoutView* view, int16_t index);

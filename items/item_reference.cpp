@@ -143,7 +143,7 @@ ItemReference::ItemReference(Selecting, ItemObject* item) {
 }
 
 ItemObject* ItemReference::item() const {
-    return owner_ && itemId_ ? owner_->itemOfId(itemId_) : nullptr;
+    return isLiveItemOwner(owner_) && itemId_ ? owner_->itemOfId(itemId_) : nullptr;
 }
 
 void ItemReference::assign(ItemObject* item) {
@@ -217,6 +217,12 @@ void ItemReference::regroupMembers() {
 bool ItemReference::refersTo(const ItemObject* item) const {
     if (!item) return !owner_ || !itemId_;
     return owner_ && itemId_ && owner_ == item->itemOwner() && itemId_ == item->itemId;
+}
+
+bool ItemReference::sameItemAs(const ItemReference& other) const {
+    if (!other.owner_ || !other.itemId_) return !owner_ || !itemId_;
+    const ItemObject* named = other.item();
+    return named && owner_ == other.owner_ && itemId_ == named->itemId;
 }
 
 bool ItemReference::refersToOrEncloses(const ItemKey& key) const {

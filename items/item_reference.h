@@ -55,6 +55,10 @@ public:
     // Builds a dissolved group reference's group again from its recorded members.
     void regroupMembers();
     bool refersTo(const ItemObject* item) const;
+    // The other reference names a live item through its owner, and this one names the
+    // same owner and that item's id; two references that both lack an owner or an id are
+    // the same too.
+    bool sameItemAs(const ItemReference& other) const;
     bool refersToOrEncloses(const ItemKey& key) const;
     void freeMembers() { std::vector<int32_t>().swap(memberIds_); }
     void restoreSelection();

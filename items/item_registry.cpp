@@ -138,3 +138,10 @@ bool isRegisteredItem(const ItemObject* item) {
     if (!isPrototypeItem(prototypeItems(), item) && !isLiveItemBlock(item)) return false;
     return item->documentId != -1;
 }
+
+bool isItemInDocument(const ItemObject* item, int16_t documentIndex) {
+    if (!item || (static_cast<uint16_t>(documentIndex) & kNoDocumentBit) || !documentTableBuilt()) return false;
+    DocumentTable& table = documentTable();
+    if (!table.isValidDocumentIndex(documentIndex)) return false;
+    return itemIdRegistry().isItemOfDocument(item, table.documentAtIndex(documentIndex)->documentId);
+}

@@ -70,3 +70,6 @@ void destroyItem(ItemObject* item);
 
 // The item is a default item or a live item block, and its document id is not -1.
 bool isRegisteredItem(const ItemObject* item);
+// Add-on entry: the item is the one that the open document at the index registers under
+// its id; false for null, an index with bit 15 set or one that names no open document.
+bool isItemInDocument(const ItemObject* item, int16_t documentIndex);

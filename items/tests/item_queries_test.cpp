@@ -9,6 +9,7 @@
 #include "items/picture_box_item.h"
 #include "items/prototype_items.h"
 #include "items/text_box_item.h"
+#include "shell/layout_view.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/gdi_objects.h"
 #include "toolbox/regions.h"
@@ -134,6 +135,13 @@ TEST(ItemWalks, TheHighestIdAlongTheChain) {
     maxFollowingItemId(&maximum, spread.firstItem->next);
     EXPECT_EQ(maximum, 7) << "only the items after the one given";
     EXPECT_FALSE(maxFollowingItemId(&maximum, nullptr));
+}
+
+TEST(ViewSpreads, TheNoSpreadIndexAndViewsOfNoDocument) {
+    LayoutView view(12345);
+    EXPECT_EQ(viewSpreadRecord(&view, static_cast<int16_t>(0x8000)), nullptr);
+    EXPECT_EQ(viewSpreadRecord(&view, 1), nullptr) << "no open document has the view's id";
+    EXPECT_EQ(viewSpreadRecord(nullptr, 1), nullptr);
 }
 
 TEST(ItemAccessors, BitsLandInTheirWords) {

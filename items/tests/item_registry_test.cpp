@@ -4,8 +4,10 @@
 
 #include "items/document_items.h"
 #include "items/group_item.h"
+#include "items/item_key.h"
 #include "items/item_kinds.h"
 #include "items/item_pool.h"
+#include "items/item_reference.h"
 #include "items/item_registry.h"
 #include "items/prototype_items.h"
 #include "items/tests/one_open_document.h"
@@ -68,6 +70,10 @@ TEST_F(RegistryInDocument, IdCasesAgainstLookupAndTheRegistrationTest) {
         if (c.wantId) EXPECT_EQ(c.item->itemId, c.wantId);
         if (c.item) EXPECT_EQ(itemIdRegistry().isItemOfDocument(c.item, documentId()), c.found);
     }
+    EXPECT_TRUE(isItemInDocument(stored, index_));
+    EXPECT_FALSE(isItemInDocument(stored, static_cast<DocumentIndex>(index_ | 0x8000)));
+    EXPECT_FALSE(isItemInDocument(stored, static_cast<DocumentIndex>(index_ + 1))) << "no document there";
+    EXPECT_FALSE(isItemInDocument(unnumbered, index_));
     EXPECT_EQ(findItemById(documentId() + 100, 1), nullptr) << "an unknown document";
     EXPECT_EQ(findItemById(-1, 1), nullptr);
     EXPECT_EQ(findItemById(documentId(), 9999), nullptr) << "an unknown id";
@@ -134,12 +140,31 @@ TEST(DocumentItems, NumbersFromOneAndKeepsFreshIdsAboveStoredOnes) {
 
 TEST(DocumentItems, ItemsOutliveTheirContainerWithoutDanglingOwners) {
     auto* item = new PlainItem;
+    ItemKey key;
     {
         DocumentItems items(nullptr, nullptr, 0);
         items.registerItem(item);
+        key = itemKeyOf(item);
+        EXPECT_EQ(resolveItemKey(key), item);
     }
     EXPECT_EQ(item->registeredOwner, nullptr);
+    EXPECT_EQ(resolveItemKey(key), nullptr) << "the key's owner is gone: it asks no freed container";
     delete item;
+}
+
+TEST(DocumentItems, ReferencesAreTheSameItemOnlyWhileTheItemLives) {
+    DocumentItems items(nullptr, nullptr, 0);
+    auto* a = new PlainItem;
+    PlainItem b;
+    items.registerItem(a);
+    items.registerItem(&b);
+    const ItemReference toA(a), alsoA(a), toB(&b), none;
+    EXPECT_TRUE(toA.sameItemAs(alsoA));
+    EXPECT_FALSE(toA.sameItemAs(toB));
+    EXPECT_FALSE(toA.sameItemAs(none));
+    EXPECT_TRUE(none.sameItemAs(ItemReference()));
+    delete a;
+    EXPECT_FALSE(toA.sameItemAs(alsoA)) << "the item is gone";
 }
 
 TEST(ItemPool, LiveBlocksAreTheItemsNotYetDestroyed) {
