@@ -1,7 +1,10 @@
 #include "items/item_geometry_services.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
+#include "geometry/fixed_polygon.h"
 #include "geometry/shape_system_region.h"
 #include "geometry/shape_transform.h"
 #include "items/item_geometry.h"
@@ -105,4 +108,40 @@ RegionRef ItemOutsetRegion(const ItemObject* item, Fixed inset, uint16_t wanted)
     disposeRegionRef(&region);
     if (!system) return newRegionRef(kRegionFlagSystem);
     return RegionRef{kRegionSystem, static_cast<uint64_t>(system)};
+}
+
+RegionRef ItemLineOutline(const ItemObject* item, Fixed outset, uint16_t wanted) {
+    if (!item || !isLineShapeCode(item->shapeCode & kShapeCodeMask)) return ItemOutsetRegion(item, -outset, wanted);
+    FixedPoint a, b;
+    itemAnchorPoints(*item, &a, &b);
+    const double dv = double(b.v) - a.v, dh = double(b.h) - a.h;
+    const double length = std::hypot(dv, dh);
+    const double half = double(std::max<Fixed>(item->geometry.words[0], 0)) + outset;
+    if (length < 1.0 || half <= 0) return ItemOutsetRegion(item, -outset, wanted);
+    // The unit normal of the segment, scaled to the half width.
+    const double nv = -dh / length * half, nh = dv / length * half;
+    const double corners[5][2] = {{a.v + nv, a.h + nh}, {b.v + nv, b.h + nh}, {b.v - nv, b.h - nh},
+                                  {a.v - nv, a.h - nh}, {a.v + nv, a.h + nh}};
+    constexpr int32_t kPoints = 5;
+    Handle polygon = HandleNewClear(kFixedPolygonHeaderSize + kPoints * int32_t(sizeof(FixedPoint)));
+    if (!polygon) return newRegionRef(wanted & kRegionFlagShape ? kRegionFlagShape : kRegionFlagSystem);
+    FixedPolygonHeader head{};
+    head.size = static_cast<int16_t>(HandleSize(polygon));
+    uint8_t* block = HandleAs<uint8_t>(polygon);
+    std::memcpy(block, &head, sizeof head);
+    auto* points = reinterpret_cast<FixedPoint*>(block + kFixedPolygonHeaderSize);
+    for (int i = 0; i < kPoints; ++i) {
+        const auto clampFixed = [](double x) {
+            return static_cast<Fixed>(std::clamp(std::lround(x), long(kFixedMin), long(kFixedMax)));
+        };
+        points[i] = {clampFixed(corners[i][0]), clampFixed(corners[i][1])};
+    }
+    FixedPolygonUpdateBounds(polygon);
+    FixedMatrix m;
+    ItemGetTransform(item, &m);
+    RegionRef region = newRegionRefFromPolygon(polygon, &m, false, false, wanted, 0x10000);
+    HandleDispose(polygon);
+    if (region.kind == kRegionNone)
+        return newRegionRef(wanted & kRegionFlagShape ? kRegionFlagShape : kRegionFlagSystem);
+    return region;
 }

@@ -83,12 +83,8 @@ RegionRef itemShapeRegion(const RunaroundRequest& request, const ContourSpec& sp
     if (hasLineShape(&item)) {
         // A line keeps free the band its frame covers, widened by the first inset.
         Fixed widen = inset[0];
-        if (request.scaled) widen = FixedMultiply(widen - kFixedOne, request.scale) + kFixedOne;
-        FixedRect r;
-        ItemGetBounds(&item, &r);
-        if (r.top > r.bottom) return newRegionRef(kindFlagOf(flags));
-        r = {r.top - widen, r.left - widen, r.bottom + widen, r.right + widen};
-        return transformedRectRegion(item, r, flags, request.scale);
+        if (request.scaled && widen) widen = FixedMultiply(widen - kFixedOne, request.scale) + kFixedOne;
+        return ItemLineOutline(&item, widen, flags);
     }
     const bool perSide = inset[0] != inset[1] || inset[0] != inset[2] || inset[0] != inset[3];
     if ((item.shapeCode & 0x1F) == 5 && perSide) {

@@ -156,6 +156,23 @@ TEST(ItemRunaround, RectanglesWidenByOneInsetOrPerSide) {
     }
 }
 
+TEST(ItemRunaround, ADiagonalLineKeepsItsBandFreeNotItsBox) {
+    PlainItem line;
+    line.shapeCode = 1;
+    line.outline[0] = pt(0);
+    line.outline[1] = pt(0);
+    line.outline[2] = pt(100);
+    line.outline[3] = pt(100);
+    line.geometry.words[0] = pt(2);
+    setRunaround(line, 1, pt(3), pt(3), pt(3), pt(3));
+    Owned r(itemRunaroundRegion({&line, 0, 0, kRegionFlagShape, kOne}));
+    ASSERT_EQ(r.r.kind, kRegionShape);
+    const FixedPoint onLine{pt(50), pt(50)}, nearLine{pt(50), pt(53)}, corner{pt(90), pt(10)};
+    EXPECT_TRUE(regionRefContainsPoint(&onLine, &r.r));
+    EXPECT_TRUE(regionRefContainsPoint(&nearLine, &r.r)) << "within frame and inset of the line";
+    EXPECT_FALSE(regionRefContainsPoint(&corner, &r.r)) << "inside the box, far from the line";
+}
+
 TEST(ItemRunaround, TheCacheServesUnscaledRequestsOnly) {
     PlainItem item;
     makeRect(item, 0, 0, 40, 40);
