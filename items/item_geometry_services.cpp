@@ -94,16 +94,20 @@ ShapeHandle ItemGetOutline(const ItemObject* item) {
     return shape;
 }
 
+uint16_t wantedRegionKind(uint16_t wanted) {
+    return wanted & kRegionFlagShape ? uint16_t{kRegionFlagShape} : uint16_t{kRegionFlagSystem};
+}
+
 RegionRef ItemOutsetRegion(const ItemObject* item, Fixed inset, uint16_t wanted) {
-    const uint16_t kindFlags = wanted & (kRegionFlagSystem | kRegionFlagShape);
+    const uint16_t kind = wantedRegionKind(wanted);
     ShapeHandle shape = item ? ItemGetOutline(item) : nullptr;
     if (!shape || isEmptyShape(shape)) {
         disposeHandleRef(&shape);
-        return newRegionRef(kindFlags ? kindFlags : kRegionFlagShape);
+        return newRegionRef(kind);
     }
     RegionRef region = regionRefFromShape(shape);
     if (inset != 0) insetRegionRefFixed(&region, inset, 0);
-    if (!(kindFlags & kRegionFlagSystem)) return region;
+    if (kind == kRegionFlagShape) return region;
     HRGN system = shapeToSystemRegion(nullptr, nullptr, regionRefShape(region), false);
     disposeRegionRef(&region);
     if (!system) return newRegionRef(kRegionFlagSystem);
@@ -124,7 +128,7 @@ RegionRef ItemLineOutline(const ItemObject* item, Fixed outset, uint16_t wanted)
                                   {a.v - nv, a.h - nh}, {a.v + nv, a.h + nh}};
     constexpr int32_t kPoints = 5;
     Handle polygon = HandleNewClear(kFixedPolygonHeaderSize + kPoints * int32_t(sizeof(FixedPoint)));
-    if (!polygon) return newRegionRef(wanted & kRegionFlagShape ? kRegionFlagShape : kRegionFlagSystem);
+    if (!polygon) return newRegionRef(wantedRegionKind(wanted));
     FixedPolygonHeader head{};
     head.size = static_cast<int16_t>(HandleSize(polygon));
     uint8_t* block = HandleAs<uint8_t>(polygon);
@@ -141,7 +145,5 @@ RegionRef ItemLineOutline(const ItemObject* item, Fixed outset, uint16_t wanted)
     ItemGetTransform(item, &m);
     RegionRef region = newRegionRefFromPolygon(polygon, &m, false, false, wanted, 0x10000);
     HandleDispose(polygon);
-    if (region.kind == kRegionNone)
-        return newRegionRef(wanted & kRegionFlagShape ? kRegionFlagShape : kRegionFlagSystem);
-    return region;
+    return region.kind == kRegionNone ? newRegionRef(wantedRegionKind(wanted)) : region;
 }

@@ -31,6 +31,9 @@ ShapeHandle ItemGetOutline(const ItemObject* item);
 // region of the wanted kind (kRegionFlagSystem or kRegionFlagShape, with kRegionFlagScale
 // passed on). The caller owns the result; an item without outline gives an empty region.
 RegionRef ItemOutsetRegion(const ItemObject* item, Fixed inset, uint16_t wanted);
+// The representation a wanted word asks for: kRegionFlagShape when it has that flag, else
+// kRegionFlagSystem.
+uint16_t wantedRegionKind(uint16_t wanted);
 // A straight line's band on the page: the points within its frame width plus `outset` of
 // the segment between its end points, as a region of the wanted kind. Other items (and
 // lines of no length) answer ItemOutsetRegion(item, -outset, wanted).

@@ -22,8 +22,6 @@ constexpr Fixed kFixedOne = 0x10000;
 
 bool isValid(const RegionRef& r) { return r.kind >= kRegionSystem && r.kind <= kRegionPath; }
 
-uint16_t kindFlagOf(uint16_t wanted) { return wanted & kRegionFlagShape ? kRegionFlagShape : kRegionFlagSystem; }
-
 class OutlineModeScope {
 public:
     explicit OutlineModeScope(uint8_t mode) : saved_(runaroundOutlineMode) { runaroundOutlineMode = mode; }
@@ -60,7 +58,7 @@ RegionRef groupRegion(const RunaroundRequest& request) {
         unionRegionRef(&running, &r, &running);
         disposeRegionRef(&r);
     }
-    return isValid(running) ? running : newRegionRef(kindFlagOf(each.wanted));
+    return isValid(running) ? running : newRegionRef(wantedRegionKind(each.wanted));
 }
 
 // A rectangle of the page through the item's transform, as a region.
@@ -68,17 +66,17 @@ RegionRef transformedRectRegion(const ItemObject& item, const FixedRect& r, uint
     FixedMatrix m;
     ItemGetTransform(&item, &m);
     Handle polygon = rectPolygonHandle(r.top, r.left, r.bottom, r.right, &m);
-    if (!polygon) return newRegionRef(kindFlagOf(flags));
+    if (!polygon) return newRegionRef(wantedRegionKind(flags));
     RegionRef result = newRegionRefFromPolygon(polygon, nullptr, false, false, flags, scale);
     HandleDispose(polygon);
-    return isValid(result) ? result : newRegionRef(kindFlagOf(flags));
+    return isValid(result) ? result : newRegionRef(wantedRegionKind(flags));
 }
 
 bool emptyRect(const FixedRect& r) { return r.top >= r.bottom || r.left >= r.right; }
 
 RegionRef itemShapeRegion(const RunaroundRequest& request, const ContourSpec& spec) {
     const ItemObject& item = *request.item;
-    const uint16_t flags = kindFlagOf(request.wanted) | (request.scaled ? kRegionFlagScale : 0);
+    const uint16_t flags = wantedRegionKind(request.wanted) | (request.scaled ? kRegionFlagScale : 0);
     const int32_t* inset = spec.values;
     if (hasLineShape(&item)) {
         // A line keeps free the band its frame covers, widened by the first inset.
@@ -91,7 +89,7 @@ RegionRef itemShapeRegion(const RunaroundRequest& request, const ContourSpec& sp
         FixedRect r;
         ItemGetBounds(&item, &r);
         r = {r.top - inset[1], r.left - inset[0], r.bottom + inset[3], r.right + inset[2]};
-        if (emptyRect(r)) return newRegionRef(kindFlagOf(flags));
+        if (emptyRect(r)) return newRegionRef(wantedRegionKind(flags));
         return transformedRectRegion(item, r, flags, request.scale);
     }
     Fixed outset = inset[0];
@@ -143,7 +141,7 @@ RegionRef itemRunaroundRegion(RunaroundRequest request) {
     if (!item) return {};
     OutlineModeScope mode(request.outlineMode);
     if (item->kind == kItemGroup) return groupRegion(request);
-    const uint16_t kindFlag = kindFlagOf(request.wanted);
+    const uint16_t kindFlag = wantedRegionKind(request.wanted);
     // Bit 7 set with bit 8 clear: the item keeps nothing free.
     if ((item->firstFlags & 0x80) && !(item->firstFlags & 0x100)) return newRegionRef(kindFlag);
     const ContourSpec spec = itemRunaroundSpec(*item);

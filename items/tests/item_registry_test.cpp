@@ -67,8 +67,12 @@ TEST_F(RegistryInDocument, IdCasesAgainstLookupAndTheRegistrationTest) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(findItemById(documentId(), c.lookupId) == c.item && c.item, c.found);
         EXPECT_EQ(isRegisteredItem(c.item), c.registered);
-        if (c.wantId) EXPECT_EQ(c.item->itemId, c.wantId);
-        if (c.item) EXPECT_EQ(itemIdRegistry().isItemOfDocument(c.item, documentId()), c.found);
+        if (c.wantId) {
+            EXPECT_EQ(c.item->itemId, c.wantId);
+        }
+        if (c.item) {
+            EXPECT_EQ(itemIdRegistry().isItemOfDocument(c.item, documentId()), c.found);
+        }
     }
     EXPECT_TRUE(isItemInDocument(stored, index_));
     EXPECT_FALSE(isItemInDocument(stored, static_cast<DocumentIndex>(index_ | 0x8000)));

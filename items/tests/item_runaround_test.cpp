@@ -117,7 +117,9 @@ TEST(ItemRunaround, TypesWithoutAreaAndTypesAboveTheRange) {
         discardRunaroundCache(item);
         Owned r(itemRunaroundRegion({&item, 0, 0, kRegionFlagSystem, kOne}));
         EXPECT_EQ(r.r.kind, c.wantKind);
-        if (c.wantKind != kRegionNone) EXPECT_EQ(regionRefIsEmpty(&r.r), c.empty);
+        if (c.wantKind != kRegionNone) {
+            EXPECT_EQ(regionRefIsEmpty(&r.r), c.empty);
+        }
     }
     // Bit 7 without bit 8: nothing kept free, whatever the type.
     setRunaround(item, 1, 0, 0, 0, 0);
