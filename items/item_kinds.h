@@ -75,4 +75,3 @@ ItemObject* newItemOfKind(uint8_t kind);
 // The size of the record that document files keep for an item of the kind: the 148-byte
 // common record and the kind's tail. 0 for a kind that no item has.
 uint32_t itemRecordSize(uint8_t kind);
-constexpr uint32_t kCommonItemRecordSize = 148;

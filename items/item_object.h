@@ -56,9 +56,9 @@ static_assert(offsetof(ItemSupplement, areas) == 16);
 // fields 0 to 13 and 18 to 20 tell no listeners. Saved and restored around walks.
 extern uint8_t ownerBlocksBypassed;
 
-// Finds the items of one document (or store) again by item id.
-// Every owner is known while it lives (isLiveItemOwner), so that a key or reference that
-// outlives its document's container finds nothing instead of a freed owner.
+// Finds the items of one document (or store) again by item id. Every owner is known
+// while it lives (isLiveItemOwner), so that a key or reference that outlives its
+// document's container finds nothing instead of a freed owner.
 class ItemOwner {
 public:
     ItemOwner();
