@@ -1,20 +1,26 @@
-// The item container of one document (or, with document id -1, of a project's model).
-// Its owner, the document record or the model, deletes it.
+// The item container of one document (or, with document id 0, the program's own; with
+// document id -1, a project's model). It numbers the items registered in it and finds
+// them again by item id. Its owner, the document record, the model or the item registry,
+// deletes it; deleting it destroys no item.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <vector>
 
+#include "items/item_object.h"
+
 class DocumentModel;
-class ItemObject;
 class UndoHistory;
 
-class DocumentItems {
+class DocumentItems : public ItemOwner {
 public:
     // undoHistorySlot: the address of the owner's undo-history field, read when an item
     // change is recorded (the owner may replace its history).
     DocumentItems(UndoHistory** undoHistorySlot, DocumentModel* model, int32_t documentId);
-    virtual ~DocumentItems();
+    // Items still registered are told that no container finds them any more.
+    ~DocumentItems() override;
     DocumentItems(const DocumentItems&) = delete;
     DocumentItems& operator=(const DocumentItems&) = delete;
 
@@ -22,11 +28,26 @@ public:
     DocumentModel* model() const { return model_; }
     int32_t documentId() const { return documentId_; }
 
-    // The items the container holds, in the order they were added; the holder of the
-    // container destroys them (takeItems hands them over and empties the container).
+    // Registers the item and answers its id. An item already registered here keeps its
+    // id. An item without an id (0 or -1), or whose stored id another item of this
+    // container holds, gets the next free id; a stored id is kept otherwise. The counter
+    // always rises past every id in use, so a fresh id never meets a kept one. An item
+    // registered in another container leaves it first.
+    int32_t registerItem(ItemObject* item);
+    // Takes the item out; nothing when it is not registered here.
+    void unregisterItem(ItemObject* item);
+    ItemObject* itemById(int32_t itemId) const;
+    ItemObject* itemOfId(int32_t itemId) const override { return itemById(itemId); }
+    bool holdsItem(const ItemObject* item) const { return registered_.count(const_cast<ItemObject*>(item)) != 0; }
+    // The last id handed out or kept; ids start at 1.
+    int32_t idCounter() const { return idCounter_; }
+    size_t registeredCount() const { return registered_.size(); }
+
+    // The items the container holds for its owner, in the order they were added; the
+    // holder destroys them (takeItems hands them over and empties the list).
     void addItem(ItemObject* item) { items_.push_back(item); }
     const std::vector<ItemObject*>& items() const { return items_; }
-    // Takes the item out of the container (it is not destroyed).
+    // Takes the item out of the list (it is not destroyed).
     void removeItem(const ItemObject* item) { std::erase(items_, item); }
     std::vector<ItemObject*> takeItems() {
         std::vector<ItemObject*> taken;
@@ -35,8 +56,13 @@ public:
     }
 
 private:
+    int32_t nextFreeId();
+
     UndoHistory** undoHistorySlot_;
     DocumentModel* model_;
     int32_t documentId_;
+    int32_t idCounter_ = 0;
+    std::map<int32_t, ItemObject*> byId_;
+    std::set<ItemObject*> registered_;
     std::vector<ItemObject*> items_;
 };

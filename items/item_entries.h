@@ -5,6 +5,8 @@
 
 #include "document/document_index.h"
 #include "geometry/shape_handle.h"
+#include "items/item_property_tables.h"
+#include "items/item_registry.h"
 
 class ItemObject;
 

@@ -8,7 +8,7 @@ ItemKey itemKeyOf(const ItemObject* item) {
 }
 
 ItemObject* resolveItemKey(const ItemKey& key) {
-    if (!key.owner || key.itemId == 0) return nullptr;
+    if (!isLiveItemOwner(key.owner) || key.itemId == 0) return nullptr;
     return key.owner->itemOfId(key.itemId);
 }
 

@@ -1,5 +1,6 @@
 #include "items/item_kinds.h"
 
+#include <iterator>
 #include <new>
 #include <typeinfo>
 
@@ -67,6 +68,12 @@ template class CommonPartItem<kItemLine>;
 
 void PlainItem::acceptVisitor(ItemVisitor& visitor) { visitor.visitPlainItem(*this); }
 void Kind5Item::acceptVisitor(ItemVisitor& visitor) { visitor.visitKind5(*this); }
+
+uint32_t itemRecordSize(uint8_t kind) {
+    // Plain, spread, group, text box, picture box, kind 5.
+    static constexpr uint32_t kSizes[] = {148, 150, 156, 216, 272, 156};
+    return kind < std::size(kSizes) ? kSizes[kind] : 0;
+}
 
 ItemObject* newItemOfKind(uint8_t kind) {
     try {

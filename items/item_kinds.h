@@ -71,3 +71,7 @@ public:
 
 // A new item of the kind in a block of the item pool; null for a kind above 5.
 ItemObject* newItemOfKind(uint8_t kind);
+
+// The size of the record that document files keep for an item of the kind: the 148-byte
+// common record and the kind's tail. 0 for a kind that no item has.
+uint32_t itemRecordSize(uint8_t kind);

@@ -1,13 +1,28 @@
 #include "items/item_object.h"
 
 #include <cstring>
+#include <set>
 
 #include "document/tag_container.h"
 #include "items/item_geometry.h"
 #include "items/item_reference.h"
+#include "items/item_runaround.h"
 #include "items/item_teardown.h"
 #include "items/spread_item.h"
 #include "toolbox/object_refs.h"
+
+namespace {
+// Never destroyed: owners that go during exit still leave it.
+std::set<const ItemOwner*>& liveOwners() {
+    static auto* owners = new std::set<const ItemOwner*>;
+    return *owners;
+}
+}  // namespace
+
+ItemOwner::ItemOwner() { liveOwners().insert(this); }
+ItemOwner::ItemOwner(const ItemOwner&) { liveOwners().insert(this); }
+ItemOwner::~ItemOwner() { liveOwners().erase(this); }
+bool isLiveItemOwner(const ItemOwner* owner) { return owner && liveOwners().count(owner); }
 
 ItemObject::ItemObject(uint8_t kind, int32_t documentId) : kind(kind), documentId(documentId) {}
 
@@ -15,6 +30,7 @@ ItemObject::~ItemObject() {
     if (registeredOwner) forgetItemId(this);
     releaseItemParts(this);
     disposeItemShapeHandle(*this);
+    discardRunaroundCache(*this);
     ObjectRefRelease(this);
     HandleDisposeClear(&compositionBlock);
     for (ItemObject* member : members) delete member;

@@ -56,15 +56,21 @@ static_assert(offsetof(ItemSupplement, areas) == 16);
 // fields 0 to 13 and 18 to 20 tell no listeners. Saved and restored around walks.
 extern uint8_t ownerBlocksBypassed;
 
-// Finds the items of one document (or store) again by item id.
+// Finds the items of one document (or store) again by item id. Every owner is known
+// while it lives (isLiveItemOwner), so that a key or reference that outlives its
+// document's container finds nothing instead of a freed owner.
 class ItemOwner {
 public:
-    virtual ~ItemOwner() = default;
+    ItemOwner();
+    ItemOwner(const ItemOwner&);
+    ItemOwner& operator=(const ItemOwner&) { return *this; }
+    virtual ~ItemOwner();
     // The item of the id, or null when none has it (any more).
     virtual ItemObject* itemOfId(int32_t itemId) const = 0;
     // The attribute service of the owner's attribute object; null when it has none.
     virtual void* attributeService() const { return nullptr; }
 };
+bool isLiveItemOwner(const ItemOwner* owner);
 
 class ItemObject {
 public:
@@ -143,6 +149,10 @@ public:
     int32_t auxValues[4] = {};
     int16_t auxWords[2] = {};
     uint8_t runaroundSpec[48] = {};
+    // The last runaround outline and system region computed for the item
+    // (item_runaround.h); the item owns both.
+    Handle runaroundShape;
+    uint32_t runaroundRegion = 0;
     // Kept in memory only (the image form carries them): the three content references
     // (handles the item owns; a group keeps its members in `members`), the fifth and
     // sixth auxiliary values, the supplementary block and areas, and the third flag word.

@@ -74,6 +74,15 @@ size_t ItemPoolRegistry::handedOutCount() const {
     return count;
 }
 
+bool ItemPoolRegistry::isLiveBlock(const void* block) const {
+    if (!block) return false;
+    for (const auto& [size, pool] : pools_)
+        if (pool->handedOut(block)) return true;
+    return false;
+}
+
+bool isLiveItemBlock(const void* block) { return itemPoolRegistry().isLiveBlock(block); }
+
 ItemPoolRegistry& itemPoolRegistry() {
     static auto* registry = new ItemPoolRegistry;
     return *registry;

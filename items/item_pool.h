@@ -27,6 +27,7 @@ public:
     size_t blockCount() const { return blockCount_; }
     size_t handedOutCount() const { return handedOut_; }
     size_t freeCount() const { return blockCount_ - handedOut_; }
+    bool handedOut(const void* block) const { return handedOutBlocks_.count(const_cast<void*>(block)) != 0; }
 
 private:
     size_t blockSize_;
@@ -46,6 +47,8 @@ public:
     void release(void* block, size_t size);
     // How many blocks of every size are handed out: items still alive.
     size_t handedOutCount() const;
+    // Whether any pool has handed the block out and not taken it back.
+    bool isLiveBlock(const void* block) const;
 
 private:
     std::map<size_t, std::unique_ptr<ItemBlockPool>> pools_;
@@ -56,3 +59,5 @@ private:
 ItemPoolRegistry& itemPoolRegistry();
 void* takeItemBlock(size_t size);
 void releaseItemBlock(void* block, size_t size);
+// A live item's block; false for null and for a destroyed item whose block is free.
+bool isLiveItemBlock(const void* block);

@@ -1,43 +1,20 @@
 #include "items/item_reference.h"
 
-#include <map>
-#include <memory>
-#include <utility>
-
 #include "document/current_document.h"
 #include "document/document_record.h"
 #include "items/current_item.h"
+#include "items/document_items.h"
 #include "items/document_switch.h"
 #include "items/group_item.h"
 #include "items/item_attributes.h"
 #include "items/item_deletion.h"
 #include "items/item_object.h"
+#include "items/item_registry.h"
 #include "items/item_structure.h"
 #include "items/prototype_items.h"
 #include "shell/layout_view.h"
 
 namespace {
-
-class DocumentItemOwner final : public ItemOwner {
-public:
-    explicit DocumentItemOwner(int32_t documentId) : documentId_(documentId) {}
-    ItemObject* itemOfId(int32_t itemId) const override { return itemById(documentId_, itemId); }
-
-private:
-    int32_t documentId_;
-};
-
-struct ItemIdTable {
-    std::map<std::pair<int32_t, int32_t>, ItemObject*> items;
-    std::map<ItemObject*, std::pair<int32_t, int32_t>> keys;
-    std::map<int32_t, std::unique_ptr<DocumentItemOwner>> owners;
-};
-
-// Never destroyed: items destroyed during exit still leave it.
-ItemIdTable& idTable() {
-    static auto* table = new ItemIdTable;
-    return *table;
-}
 
 SpreadRecord* spreadOf(ItemObject* item) {
     return item ? dynamic_cast<SpreadRecord*>(item->spreadLink) : nullptr;
@@ -85,40 +62,21 @@ const GroupItem* flaggedGroup(ItemObject* item) {
 
 void registerItemId(ItemObject* item, int32_t documentId, int32_t itemId) {
     if (!item || documentId == -1) return;
-    ItemIdTable& table = idTable();
     forgetItemId(item);
-    auto [slot, fresh] = table.items.insert({{documentId, itemId}, item});
-    // The id names the item entered last; the one that held it before is registered no more.
-    if (!fresh) {
-        table.keys.erase(slot->second);
-        slot->second->registeredOwner = nullptr;
-        slot->second = item;
-    }
-    table.keys[item] = {documentId, itemId};
+    DocumentItems* items = itemIdRegistry().itemsOfDocument(documentId);
+    if (!items) return;
     item->itemId = itemId;
-    item->registeredOwner = itemOwnerOfDocument(documentId);
+    items->registerItem(item);
 }
 
-ItemObject* itemById(int32_t documentId, int32_t itemId) {
-    const ItemIdTable& table = idTable();
-    auto found = table.items.find({documentId, itemId});
-    return found == table.items.end() ? nullptr : found->second;
-}
+ItemObject* itemById(int32_t documentId, int32_t itemId) { return findItemById(documentId, itemId); }
 
 void forgetItemId(ItemObject* item) {
-    ItemIdTable& table = idTable();
-    auto found = table.keys.find(item);
-    if (found == table.keys.end()) return;
-    table.items.erase(found->second);
-    table.keys.erase(found);
+    if (auto* owner = dynamic_cast<DocumentItems*>(item->registeredOwner)) owner->unregisterItem(item);
     item->registeredOwner = nullptr;
 }
 
-ItemOwner* itemOwnerOfDocument(int32_t documentId) {
-    auto& owner = idTable().owners[documentId];
-    if (!owner) owner = std::make_unique<DocumentItemOwner>(documentId);
-    return owner.get();
-}
+ItemOwner* itemOwnerOfDocument(int32_t documentId) { return itemIdRegistry().itemsOfDocument(documentId); }
 
 int32_t currentDocumentId() {
     DocumentRecord* document = currentDocument();
@@ -185,7 +143,7 @@ ItemReference::ItemReference(Selecting, ItemObject* item) {
 }
 
 ItemObject* ItemReference::item() const {
-    return owner_ && itemId_ ? owner_->itemOfId(itemId_) : nullptr;
+    return isLiveItemOwner(owner_) && itemId_ ? owner_->itemOfId(itemId_) : nullptr;
 }
 
 void ItemReference::assign(ItemObject* item) {
@@ -259,6 +217,12 @@ void ItemReference::regroupMembers() {
 bool ItemReference::refersTo(const ItemObject* item) const {
     if (!item) return !owner_ || !itemId_;
     return owner_ && itemId_ && owner_ == item->itemOwner() && itemId_ == item->itemId;
+}
+
+bool ItemReference::sameItemAs(const ItemReference& other) const {
+    if (!other.owner_ || !other.itemId_) return !owner_ || !itemId_;
+    const ItemObject* named = other.item();
+    return named && owner_ == other.owner_ && itemId_ == named->itemId;
 }
 
 bool ItemReference::refersToOrEncloses(const ItemKey& key) const {

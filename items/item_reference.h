@@ -15,13 +15,13 @@ class ItemObject;
 class ItemOwner;
 class SpreadRecord;
 
-// Enters the item under (documentId, itemId) and makes its owner the one of the document
-// id, which finds it by id; a document id of -1 enters nothing. An item destroyed leaves
-// the table by itself.
+// Registers the item under the id in the container of the document id (item_registry.h),
+// which re-numbers it when another item holds the id; a document id of -1, or one that
+// names no open document, enters nothing. An item destroyed leaves its container.
 void registerItemId(ItemObject* item, int32_t documentId, int32_t itemId);
 ItemObject* itemById(int32_t documentId, int32_t itemId);
 void forgetItemId(ItemObject* item);
-// The owner that finds the items registered under the document id.
+// The container that finds the items registered under the document id; null for none.
 ItemOwner* itemOwnerOfDocument(int32_t documentId);
 // The document id of the current document; 0 without one.
 int32_t currentDocumentId();
@@ -55,6 +55,10 @@ public:
     // Builds a dissolved group reference's group again from its recorded members.
     void regroupMembers();
     bool refersTo(const ItemObject* item) const;
+    // The other reference names a live item through its owner, and this one names the
+    // same owner and that item's id; two references that both lack an owner or an id are
+    // the same too.
+    bool sameItemAs(const ItemReference& other) const;
     bool refersToOrEncloses(const ItemKey& key) const;
     void freeMembers() { std::vector<int32_t>().swap(memberIds_); }
     void restoreSelection();

@@ -41,6 +41,8 @@ public:
     virtual bool hasPicture() const { return false; }
     // A new data record of the picture (the caller owns it); null without picture data.
     virtual std::unique_ptr<PictureDataRecord> dataRecord() const { return nullptr; }
+    // Whether the content takes what the box is given; a plain content takes anything.
+    virtual bool accepts() const { return true; }
 
     PlainListenerRegistry registry;
 };

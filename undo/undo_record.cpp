@@ -9,7 +9,22 @@
 
 UndoRecord::~UndoRecord() = default;
 
-void UndoRecord::enterHistory() { serial_ = takeHistorySerial(); }
+void UndoRecord::enterHistory() { assignSerial(); }
+
+int32_t UndoRecord::assignSerial() {
+    serial_ = takeHistorySerial();
+    return serial_;
+}
+
+bool UndoRecord::undoMenuText(std::string& text) const {
+    text.clear();
+    return canUndo() && describe(true, text);
+}
+
+bool UndoRecord::redoMenuText(std::string& text) const {
+    text.clear();
+    return canRedo() && describe(false, text);
+}
 
 bool UndoRecord::describe(bool forUndo, std::string& text) const {
     text.clear();

@@ -29,8 +29,14 @@ public:
     // 0 until the record enters a history, which numbers it from the program-wide counter.
     virtual int32_t serialId() const { return serial_; }
     virtual void enterHistory();
+    // Raises the program-wide counter and gives the record its new value.
+    int32_t assignSerial();
     // The text of the Undo (forUndo) or Redo menu item; false when there is none.
     virtual bool describe(bool forUndo, std::string& text) const;
+    // The menu texts as the Edit menu shows them: empty, and false, while the record
+    // cannot be undone (redone) in its present state.
+    bool undoMenuText(std::string& text) const;
+    bool redoMenuText(std::string& text) const;
 
     // A step counts on its own in a history; only steps are folded at commit.
     virtual bool isStep() const { return true; }
@@ -73,6 +79,13 @@ private:
     int32_t serial_ = 0;
     uint8_t flags_ = kDoneFlag;
     int16_t kind_ = 0;
+};
+
+// The record of a change named in the menus by the undo kind it was made with; the base
+// keeps the kind, so the variant only names the constructor that every such record uses.
+class KindedUndoRecord : public UndoRecord {
+public:
+    explicit KindedUndoRecord(int16_t kind) : UndoRecord(kind) {}
 };
 
 // One link of an action's list; it owns its record and the nodes after it.

@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr int32_t kDocument = 7701;
+// Document id 0: the item registry's own container, which needs no open document.
+constexpr int32_t kDocument = 0;
 
 struct Items {
     std::vector<std::unique_ptr<ItemObject>> items;

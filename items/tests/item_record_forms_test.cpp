@@ -3,16 +3,24 @@
 #include <cstring>
 #include <memory>
 
+#include "items/item_accessors.h"
 #include "items/item_object.h"
+#include "items/item_property_tables.h"
 #include "items/item_record_forms.h"
 #include "toolbox/tests/record_census.h"
 
 namespace {
 
-#define ITEM_RECORDS(RECORD)          \
-    RECORD(StoredItemRecord, 202)     \
-    RECORD(OldStoredItemRecord, 148)  \
-    RECORD(AlignedItemRecord, 192)
+#define ITEM_RECORDS(RECORD)             \
+    RECORD(StoredItemRecord, 202)        \
+    RECORD(OldStoredItemRecord, 148)     \
+    RECORD(AlignedItemRecord, 192)       \
+    RECORD(ContourSpec, 48)              \
+    RECORD(ItemPropertyRecord, 16)       \
+    RECORD(TextBoxPropertyRecord, 92)    \
+    RECORD(PicturePropertyRecord, 8)     \
+    RECORD(PropertyTableHookBlock, 16)   \
+    RECORD(PropertyIndexHookBlock, 20)
 
 GALLEY_RECORD_CENSUS(ItemRecordsFollowTheirFieldLists, ITEM_RECORDS)
 

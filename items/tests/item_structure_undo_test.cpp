@@ -117,9 +117,9 @@ TEST_F(StructureUndo, StackingMovesAreUndoneAndRedone) {
 
 TEST(ItemTreeSnapshot, RestoresOnlyTheItemsThatStillExist) {
     GroupItem group;
-    registerItemId(&group, 9911, 1);
-    auto* m = new ItemObject(kItemPictureBox, 9911);
-    registerItemId(m, 9911, 2);
+    registerItemId(&group, 0, 1);
+    auto* m = new ItemObject(kItemPictureBox, 0);
+    registerItemId(m, 0, 2);
     addMember(group, m, false);
     m->rotation = pt(10);
     const ItemTreeSnapshot s = snapshotTree(&group);

@@ -7,6 +7,7 @@
 #include "items/item_entries.h"
 #include "items/item_object.h"
 #include "items/stacking_order.h"
+#include "items/tests/one_open_document.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
 #include "text/composition_queue.h"
@@ -15,25 +16,7 @@
 namespace {
 
 // Items of an open document: its id reaches the document's record.
-class ItemsInDocument : public ::testing::Test {
-protected:
-    void SetUp() override {
-        startHookBus();
-        ASSERT_TRUE(startDocumentTable());
-        DocumentTable& t = documentTable();
-        index_ = t.allocateDocumentSlot(nullptr, 0, 0);
-        t.documentAtIndex(index_)->documentId = t.assignDocumentId(index_);
-        initDocumentRecord(*t.documentAtIndex(index_));
-        clearLastError();
-    }
-    void TearDown() override {
-        clearLastError();
-        stopDocumentTable();
-        stopHookBus();
-    }
-    DocumentRecord& record() { return *documentTable().documentAtIndex(index_); }
-    DocumentIndex index_ = -1;
-};
+using ItemsInDocument = OneOpenDocument;
 
 TEST_F(ItemsInDocument, TheOutlineEntryChecksItsArgumentsInOrder) {
     ItemObject box(kItemPictureBox, record().documentId);

@@ -1,0 +1,149 @@
+#include "items/item_geometry_services.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "geometry/fixed_polygon.h"
+#include "geometry/shape_system_region.h"
+#include "geometry/shape_transform.h"
+#include "items/item_geometry.h"
+#include "items/item_object.h"
+#include "items/item_structure.h"
+
+namespace {
+
+bool isEmptyRect(const FixedRect& r) { return r.top > r.bottom || r.left > r.right; }
+
+void unionInto(FixedRect& into, const FixedRect& r) {
+    if (isEmptyRect(r)) return;
+    if (isEmptyRect(into)) {
+        into = r;
+        return;
+    }
+    into = {std::min(into.top, r.top), std::min(into.left, r.left), std::max(into.bottom, r.bottom),
+            std::max(into.right, r.right)};
+}
+
+Fixed saturatingAdd(Fixed a, Fixed b) {
+    const int64_t sum = static_cast<int64_t>(a) + b;
+    return static_cast<Fixed>(std::clamp<int64_t>(sum, kFixedMin, kFixedMax));
+}
+
+// The bounds of the untransformed outline, widened by the frame.
+void ownBounds(const ItemObject& item, FixedRect* out) {
+    itemBounds(item, out);
+    if (isEmptyRect(*out)) return;
+    Fixed widen = std::max<Fixed>(item.geometry.words[0], 0);
+    if (hasLineShape(&item)) widen = saturatingAdd(widen, widen);
+    *out = {saturatingAdd(out->top, -widen), saturatingAdd(out->left, -widen), saturatingAdd(out->bottom, widen),
+            saturatingAdd(out->right, widen)};
+}
+
+}  // namespace
+
+void ItemGetBounds(const ItemObject* item, FixedRect* out) {
+    *out = kEmptyFixedRect;
+    if (!item) return;
+    if (item->kind != kItemGroup) {
+        ownBounds(*item, out);
+        return;
+    }
+    for (const ItemObject* member : item->members) {
+        FixedRect r;
+        ItemGetBounds(member, &r);
+        if (ItemHasTransform(member) && !isEmptyRect(r)) {
+            FixedMatrix m;
+            ItemGetTransform(member, &m);
+            transformRectBounds(&r, r, m);
+        }
+        unionInto(*out, r);
+    }
+}
+
+bool ItemHasTransform(const ItemObject* item) { return item && (item->rotation != 0 || item->skew != 0); }
+
+void ItemGetTransform(const ItemObject* item, FixedMatrix* out) {
+    identityMatrix(out);
+    if (!ItemHasTransform(item)) return;
+    FixedRect bounds;
+    itemBounds(*item, &bounds);
+    if (isEmptyRect(bounds)) bounds = {0, 0, 0, 0};
+    const Fixed cv = bounds.top / 2 + bounds.bottom / 2, ch = bounds.left / 2 + bounds.right / 2;
+    FixedMatrix toOrigin, turn, back;
+    translationMatrix(-ch, -cv, &toOrigin);
+    translationMatrix(ch, cv, &back);
+    if (item->skew) {
+        FixedMatrix skew;
+        skewMatrix(item->skew, 0, &skew);
+        concatMatrices(&toOrigin, &skew, &toOrigin);
+    }
+    rotationMatrix(item->rotation, &turn);
+    concatMatrices(&toOrigin, &turn, out);
+    concatMatrices(out, &back, out);
+}
+
+ShapeHandle ItemGetOutline(const ItemObject* item) {
+    if (!item) return nullptr;
+    ShapeHandle shape = itemOutlineShape(*item);
+    if (shape && ItemHasTransform(item)) {
+        FixedMatrix m;
+        ItemGetTransform(item, &m);
+        transformShape(shape, &m);
+    }
+    return shape;
+}
+
+uint16_t wantedRegionKind(uint16_t wanted) {
+    return wanted & kRegionFlagShape ? uint16_t{kRegionFlagShape} : uint16_t{kRegionFlagSystem};
+}
+
+RegionRef ItemOutsetRegion(const ItemObject* item, Fixed inset, uint16_t wanted) {
+    const uint16_t kind = wantedRegionKind(wanted);
+    ShapeHandle shape = item ? ItemGetOutline(item) : nullptr;
+    if (!shape || isEmptyShape(shape)) {
+        disposeHandleRef(&shape);
+        return newRegionRef(kind);
+    }
+    RegionRef region = regionRefFromShape(shape);
+    if (inset != 0) insetRegionRefFixed(&region, inset, 0);
+    if (kind == kRegionFlagShape) return region;
+    HRGN system = shapeToSystemRegion(nullptr, nullptr, regionRefShape(region), false);
+    disposeRegionRef(&region);
+    if (!system) return newRegionRef(kRegionFlagSystem);
+    return RegionRef{kRegionSystem, static_cast<uint64_t>(system)};
+}
+
+RegionRef ItemLineOutline(const ItemObject* item, Fixed outset, uint16_t wanted) {
+    if (!item || !isLineShapeCode(item->shapeCode & kShapeCodeMask)) return ItemOutsetRegion(item, -outset, wanted);
+    FixedPoint a, b;
+    itemAnchorPoints(*item, &a, &b);
+    const double dv = double(b.v) - a.v, dh = double(b.h) - a.h;
+    const double length = std::hypot(dv, dh);
+    const double half = double(std::max<Fixed>(item->geometry.words[0], 0)) + outset;
+    if (length < 1.0 || half <= 0) return ItemOutsetRegion(item, -outset, wanted);
+    // The unit normal of the segment, scaled to the half width.
+    const double nv = -dh / length * half, nh = dv / length * half;
+    const double corners[5][2] = {{a.v + nv, a.h + nh}, {b.v + nv, b.h + nh}, {b.v - nv, b.h - nh},
+                                  {a.v - nv, a.h - nh}, {a.v + nv, a.h + nh}};
+    constexpr int32_t kPoints = 5;
+    Handle polygon = HandleNewClear(kFixedPolygonHeaderSize + kPoints * int32_t(sizeof(FixedPoint)));
+    if (!polygon) return newRegionRef(wantedRegionKind(wanted));
+    FixedPolygonHeader head{};
+    head.size = static_cast<int16_t>(HandleSize(polygon));
+    uint8_t* block = HandleAs<uint8_t>(polygon);
+    std::memcpy(block, &head, sizeof head);
+    auto* points = reinterpret_cast<FixedPoint*>(block + kFixedPolygonHeaderSize);
+    for (int i = 0; i < kPoints; ++i) {
+        const auto clampFixed = [](double x) {
+            return static_cast<Fixed>(std::clamp(std::lround(x), long(kFixedMin), long(kFixedMax)));
+        };
+        points[i] = {clampFixed(corners[i][0]), clampFixed(corners[i][1])};
+    }
+    FixedPolygonUpdateBounds(polygon);
+    FixedMatrix m;
+    ItemGetTransform(item, &m);
+    RegionRef region = newRegionRefFromPolygon(polygon, &m, false, false, wanted, 0x10000);
+    HandleDispose(polygon);
+    return region.kind == kRegionNone ? newRegionRef(wantedRegionKind(wanted)) : region;
+}

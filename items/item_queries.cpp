@@ -1,0 +1,123 @@
+#include "items/item_queries.h"
+
+#include <cstring>
+
+#include "document/document_index.h"
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "items/group_item.h"
+#include "items/item_geometry.h"
+#include "items/item_object.h"
+#include "items/item_structure.h"
+#include "items/prototype_items.h"
+#include "items/text_box_item.h"
+#include "shell/layout_view.h"
+
+GuardBase::~GuardBase() {
+    if (restore_ && item_) --item_->lockBypassCount;
+}
+
+AttributeGuard::AttributeGuard(ItemObject* item) : GuardBase(item, false) {
+    if (item) ++item->lockBypassCount;
+}
+
+bool itemKeyLess(const ItemKey& a, const ItemKey& b) {
+    const auto ia = static_cast<uint32_t>(a.itemId), ib = static_cast<uint32_t>(b.itemId);
+    if (ia != ib) return ia < ib;
+    return reinterpret_cast<uintptr_t>(a.owner) < reinterpret_cast<uintptr_t>(b.owner);
+}
+
+namespace {
+uint16_t shapeCodeOf(const ItemObject* item) { return item->shapeCode & kShapeSelectorMask; }
+
+const TextBoxItem* textBoxOf(const ItemObject* item) {
+    if (!item || item->kind != kItemTextBox) return nullptr;
+    return dynamic_cast<const TextBoxItem*>(resolvePrototypeItem(const_cast<ItemObject*>(item)));
+}
+}  // namespace
+
+bool hasStraightLineShape(const ItemObject* item) { return item && isLineShapeCode(shapeCodeOf(item)); }
+bool hasFreeContourShape(const ItemObject* item) { return item && ownsShapeHandleCode(shapeCodeOf(item)); }
+
+bool isBoxShapedItem(const ItemObject* item) {
+    return item && (item->shapeCode & 0xFF) >= 5 && item->kind != kItemSpread && item->kind != kItemGroup;
+}
+
+bool isLineInConstrainedGroup(const ItemObject* item) {
+    if (!item || !isConstrained(item) || item->kind == kItemGroup) return false;
+    const ItemObject* parent = parentOfItem(item);
+    return parent && isConstrained(parent) && parent->kind == kItemGroup && hasLineShape(item);
+}
+
+bool isOrdinaryItem(const ItemObject* item) {
+    if (!item) return false;
+    switch (item->kind) {
+    case kItemTextBox:
+    case kItemPictureBox:
+    case kItemPlain:
+    case kItemLine: return true;
+    default: break;
+    }
+    if (hasLineShape(item)) return true;
+    if (item->kind == kItemGroup) {
+        const GroupItem* group = asGroupItem(const_cast<ItemObject*>(item));
+        if (group && !(group->groupFlags & kGroupFlagged)) return true;
+    }
+    return isInConstrainedGroup(item);
+}
+
+bool isGroupItem(const ItemObject* item) { return item && item->kind == kItemGroup; }
+
+Fixed itemField1(const ItemObject* item) { return item ? item->skew : 0; }
+Fixed textBoxField21(const ItemObject* item) {
+    const TextBoxItem* box = textBoxOf(item);
+    return box ? box->gutterWidth : 0;
+}
+uint8_t textBoxField22(const ItemObject* item) {
+    const TextBoxItem* box = textBoxOf(item);
+    return box ? box->columnCount : 0;
+}
+Fixed textBoxField23(const ItemObject* item) {
+    const TextBoxItem* box = textBoxOf(item);
+    return box ? box->textAngle : 0;
+}
+Fixed textBoxField24(const ItemObject* item) {
+    const TextBoxItem* box = textBoxOf(item);
+    return box ? box->field24Value : 0;
+}
+
+void copyItemFlagBits(ItemObject& to, const ItemObject& from) {
+    to.flagsWord = from.flagsWord;
+    to.flipHorizontal = from.flipHorizontal;
+    to.flipVertical = from.flipVertical;
+}
+
+void copyFlagRecord(FlagRecord* to, const FlagRecord* from) {
+    if (to && from) std::memcpy(to, from, sizeof *to);
+}
+
+bool maxFollowingItemId(int32_t* maximum, const ItemObject* item) {
+    if (!item || !maximum) return false;
+    for (const ItemObject* next = item->next; next; next = next->next)
+        if (next->itemId > *maximum) *maximum = next->itemId;
+    return false;
+}
+
+bool maxSpreadItemId(int32_t* maximum, const ItemObject* spread) {
+    const auto* record = dynamic_cast<const SpreadRecord*>(spread);
+    if (!record || !maximum || !record->firstItem) return false;
+    if (record->firstItem->itemId > *maximum) *maximum = record->firstItem->itemId;
+    return maxFollowingItemId(maximum, record->firstItem);
+}
+
+SpreadRecord* viewSpreadRecord(const LayoutView* view, int16_t index) {
+    if (static_cast<uint16_t>(index) == 0x8000 || !view || !documentTableBuilt()) return nullptr;
+    DocumentTable& table = documentTable();
+    const DocumentIndex slot = table.documentIndexOfId(view->documentId());
+    if (!table.isValidDocumentIndex(slot)) return nullptr;
+    const DocumentRecord& document = *table.documentAtIndex(slot);
+    int32_t number = index;
+    if (slot == scrapDocumentIndex || !view->showsMasterPages()) number += document.settings.masterSpreadCount;
+    return spreadRecordAt(document, number);
+}

@@ -1,0 +1,224 @@
+#include "items/item_runaround.h"
+
+#include <algorithm>
+
+#include "geometry/fixed_polygon.h"
+#include "geometry/shape_system_region.h"
+#include "items/item_accessors.h"
+#include "items/item_geometry_services.h"
+#include "items/item_object.h"
+#include "items/item_property_tables.h"
+#include "items/item_structure.h"
+#include "items/text_box_item.h"
+#include "toolbox/fixed_math.h"
+#include "toolbox/gdi_objects.h"
+#include "toolbox/regions.h"
+
+uint8_t runaroundOutlineMode = 0;
+
+namespace {
+
+constexpr Fixed kFixedOne = 0x10000;
+
+bool isValid(const RegionRef& r) { return r.kind >= kRegionSystem && r.kind <= kRegionPath; }
+
+class OutlineModeScope {
+public:
+    explicit OutlineModeScope(uint8_t mode) : saved_(runaroundOutlineMode) { runaroundOutlineMode = mode; }
+    ~OutlineModeScope() { runaroundOutlineMode = saved_; }
+
+private:
+    uint8_t saved_;
+};
+
+// Whether a group leaves the member out: a constrained non-group other than its parent's
+// first member, unless it is a line.
+bool skippedMember(const ItemObject* member) {
+    const ItemObject* parent = parentOfItem(member);
+    return isConstrained(member) && member->kind != kItemGroup && parent && !parent->members.empty() &&
+           parent->members.front() != member && !hasLineShape(member);
+}
+
+RegionRef groupRegion(const RunaroundRequest& request) {
+    RunaroundRequest each = request;
+    RegionRef running;
+    const auto& members = request.item->members;
+    for (auto at = members.rbegin(); at != members.rend(); ++at) {
+        if (skippedMember(*at)) continue;
+        each.item = *at;
+        RegionRef r = itemRunaroundRegion(each);
+        if (!isValid(r)) continue;
+        if (!isValid(running)) {
+            running = r;
+            // Later members come in the same representation.
+            each.wanted = (request.wanted & ~(kRegionFlagSystem | kRegionFlagShape)) |
+                          (running.kind == kRegionSystem ? kRegionFlagSystem : kRegionFlagShape);
+            continue;
+        }
+        unionRegionRef(&running, &r, &running);
+        disposeRegionRef(&r);
+    }
+    return isValid(running) ? running : newRegionRef(wantedRegionKind(each.wanted));
+}
+
+// A rectangle of the page through the item's transform, as a region.
+RegionRef transformedRectRegion(const ItemObject& item, const FixedRect& r, uint16_t flags, Fixed scale) {
+    FixedMatrix m;
+    ItemGetTransform(&item, &m);
+    Handle polygon = rectPolygonHandle(r.top, r.left, r.bottom, r.right, &m);
+    if (!polygon) return newRegionRef(wantedRegionKind(flags));
+    RegionRef result = newRegionRefFromPolygon(polygon, nullptr, false, false, flags, scale);
+    HandleDispose(polygon);
+    return isValid(result) ? result : newRegionRef(wantedRegionKind(flags));
+}
+
+bool emptyRect(const FixedRect& r) { return r.top >= r.bottom || r.left >= r.right; }
+
+RegionRef itemShapeRegion(const RunaroundRequest& request, const ContourSpec& spec) {
+    const ItemObject& item = *request.item;
+    const uint16_t flags = wantedRegionKind(request.wanted) | (request.scaled ? kRegionFlagScale : 0);
+    const int32_t* inset = spec.values;
+    if (hasLineShape(&item)) {
+        // A line keeps free the band its frame covers, widened by the first inset.
+        Fixed widen = inset[0];
+        if (request.scaled && widen) widen = FixedMultiply(widen - kFixedOne, request.scale) + kFixedOne;
+        return ItemLineOutline(&item, widen, flags);
+    }
+    const bool perSide = inset[0] != inset[1] || inset[0] != inset[2] || inset[0] != inset[3];
+    if ((item.shapeCode & 0x1F) == 5 && perSide) {
+        FixedRect r;
+        ItemGetBounds(&item, &r);
+        r = {r.top - inset[1], r.left - inset[0], r.bottom + inset[3], r.right + inset[2]};
+        if (emptyRect(r)) return newRegionRef(wantedRegionKind(flags));
+        return transformedRectRegion(item, r, flags, request.scale);
+    }
+    Fixed outset = inset[0];
+    if (request.scaled && request.scale != kFixedOne) outset = FixedMultiply(outset, request.scale);
+    return ItemOutsetRegion(&item, -outset, flags);
+}
+
+// Gives the cache the result and answers a private copy of it.
+RegionRef cacheResult(ItemObject& item, RegionRef result) {
+    if (result.kind == kRegionSystem) {
+        if (item.runaroundRegion) DeleteObject(item.runaroundRegion);
+        item.runaroundRegion = regionRefSystem(result);
+    } else if (result.kind == kRegionShape) {
+        HandleDisposeClear(&item.runaroundShape);
+        item.runaroundShape = regionRefShape(result);
+    } else {
+        return result;
+    }
+    return copyRegionRef(&result);
+}
+
+}  // namespace
+
+RegionRef cachedRunaroundRegion(const ItemObject& item, uint16_t wanted) {
+    if ((wanted & kRegionFlagShape) && item.runaroundShape) {
+        RegionRef shape = regionRefFromShape(item.runaroundShape);
+        return copyRegionRef(&shape);
+    }
+    if (!(wanted & kRegionFlagSystem)) return {};
+    if (item.runaroundRegion) {
+        const RegionRef region{kRegionSystem, static_cast<uint64_t>(item.runaroundRegion)};
+        return copyRegionRef(&region);
+    }
+    if (item.runaroundShape) {
+        HRGN system = shapeToSystemRegion(nullptr, nullptr, item.runaroundShape, false);
+        if (system) return RegionRef{kRegionSystem, static_cast<uint64_t>(system)};
+    }
+    return {};
+}
+
+void discardRunaroundCache(ItemObject& item) {
+    HandleDisposeClear(&item.runaroundShape);
+    if (item.runaroundRegion) DeleteObject(item.runaroundRegion);
+    item.runaroundRegion = 0;
+}
+
+RegionRef itemRunaroundRegion(RunaroundRequest request) {
+    ItemObject* item = request.item;
+    if (!item) return {};
+    OutlineModeScope mode(request.outlineMode);
+    if (item->kind == kItemGroup) return groupRegion(request);
+    const uint16_t kindFlag = wantedRegionKind(request.wanted);
+    // Bit 7 set with bit 8 clear: the item keeps nothing free.
+    if ((item->firstFlags & 0x80) && !(item->firstFlags & 0x100)) return newRegionRef(kindFlag);
+    const ContourSpec spec = itemRunaroundSpec(*item);
+    const uint8_t type = spec.type;
+    if (type > kRunaroundLastType) return {};
+    if (type == kRunaroundNone) return newRegionRef(kindFlag);
+    const bool cached = type == kRunaroundItem || type == kRunaroundPictureShape;
+    if (cached && !request.scaled) {
+        RegionRef hit = cachedRunaroundRegion(*item, kindFlag);
+        if (isValid(hit)) return hit;
+        discardRunaroundCache(*item);
+    }
+    // The picture-derived contours (types 2 to 9) come from the picture code, which gives
+    // none here: they keep nothing free.
+    RegionRef result = type == kRunaroundItem ? itemShapeRegion(request, spec) : newRegionRef(kindFlag);
+    if (!cached || request.scaled || !isValid(result)) return result;
+    return cacheResult(*item, result);
+}
+
+bool needsComplexDrawing(const ItemObject* item) {
+    if (!item) return false;
+    if (ItemHasTransform(item)) return true;
+    const bool textBox = item->kind == kItemTextBox;
+    if (item->flipHorizontal && !(textBox && textBoxPropertyWord3Bit10(static_cast<int16_t>(textBoxPropertyIndex(item)))))
+        return true;
+    if (item->flipVertical) return true;
+    if (textBox) {
+        const auto* box = dynamic_cast<const TextBoxItem*>(item);
+        if (box && (box->textAngle != 0 || box->field24Value != 0)) return true;
+    }
+    return false;
+}
+
+void ItemGetTextArea(const ItemObject* box, FixedRect* out) {
+    *out = kEmptyFixedRect;
+    if (!box) return;
+    FixedRect r;
+    ItemGetBounds(box, &r);
+    if (r.top > r.bottom) return;
+    if (const auto* text = dynamic_cast<const TextBoxItem*>(box)) {
+        const Fixed* inset = text->textInsets.inset;
+        r = {r.top + inset[0], r.left + inset[1], r.bottom - inset[2], r.right - inset[3]};
+    }
+    *out = r;
+}
+
+int32_t ColumnLayout::columnCount() const {
+    const auto* box = dynamic_cast<const TextBoxItem*>(box_);
+    return box && box->columnCount > 0 ? box->columnCount : 1;
+}
+
+void ColumnLayout::computeTextArea() {
+    ItemGetTextArea(box_, &area_);
+    computed_ = true;
+    const auto* box = dynamic_cast<const TextBoxItem*>(box_);
+    if (!box || hasLineShape(box) || area_.top > area_.bottom) return;
+    const int16_t index = static_cast<int16_t>(textBoxPropertyIndex(box));
+    if (box->textAngle == 0 || textBoxPropertyWord3Bit3(index)) {
+        if (box->field24Value == 0 || textBoxPropertyWord3Bit4(index)) return;
+    }
+    // A turned or skewed text area is measured on the page.
+    FixedMatrix m;
+    ItemGetTransform(box, &m);
+    transformRectBounds(&area_, area_, m);
+}
+
+ColumnLayout::Width ColumnLayout::columnWidth() {
+    const int32_t columns = columnCount();
+    if (!computed_) computeTextArea();
+    const auto* box = dynamic_cast<const TextBoxItem*>(box_);
+    const int64_t gutter = box ? box->gutterWidth : 0;
+    const int64_t width = static_cast<int64_t>(area_.right) - area_.left - (columns - 1) * gutter;
+    return {static_cast<int32_t>(width / columns), static_cast<int32_t>(width % columns)};
+}
+
+FixedRect* ColumnLayout::textArea(FixedRect* out) {
+    if (!computed_) computeTextArea();
+    *out = area_;
+    return out;
+}
