@@ -1,18 +1,29 @@
 #include "text/text_attribute_tables.h"
 
+#include <stdexcept>
+#include <vector>
+
+#include "items/item_object.h"
+#include "modules/hook_bus.h"
+#include "resources/resource_list.h"
+#include "text/stories/story_cursor.h"
+#include "text/stories/text_buffer.h"
 #include "text/stories/text_buffer_registry.h"
 
 TextAttributeTables* currentTextAttributeTables = nullptr;
 
 TextAttributeTables::TextAttributeTables(ColourTable** colourTableSlot, ResourceList*,
-                                         ResourceList*, ResourceList*, ResourceList*,
-                                         uint8_t kind, DocumentFile** documentFileSlot)
+                                         ResourceList*, ResourceList* paragraphStyles,
+                                         ResourceList* characterStyles, uint8_t kind,
+                                         DocumentFile** documentFileSlot)
     : colourTableSlot_(colourTableSlot), documentFileSlot_(documentFileSlot), kind_(kind),
-      textBuffers_(std::make_unique<TextBufferRegistry>(documentFileSlot, true)) {
+      textBuffers_(std::make_unique<TextBufferRegistry>(documentFileSlot, true)),
+      paragraphStyles_(paragraphStyles), characterStyles_(characterStyles) {
     textBuffers_->setOwner(this);
 }
 
 TextAttributeTables::~TextAttributeTables() {
+    clearStories();
     for (Handle& table : recordTables_) HandleDisposeClear(&table);
     HandleDisposeClear(&fontList1_);
     HandleDisposeClear(&fontList2_);
@@ -63,4 +74,346 @@ void setTextRecordHolder(TextAttributeTables* tables, TextRecordHolder* holder) 
     if (!tables || holder == tables->recordHolder_) return;
     delete tables->recordHolder_;
     tables->recordHolder_ = holder;
+}
+
+// ---- Stories ----
+
+void TextAttributeTables::firstStyleFormats(CharacterAttributes* character, int32_t* characterStyleId,
+                                            ParagraphAttributes* paragraph, Handle* tabs) const {
+    *character = CharacterAttributes{};
+    *paragraph = ParagraphAttributes{};
+    paragraph->tabListRef = -1;
+    *characterStyleId = 0;
+    *tabs = nullptr;
+    if (characterStyles_ && characterStyles_->count() > 0)
+        if (auto* style = dynamic_cast<CharacterStyleResource*>(characterStyles_->resourceAtIndex(0)))
+            *character = style->record.character;
+    if (paragraphStyles_ && paragraphStyles_->count() > 0)
+        if (auto* style = dynamic_cast<ParagraphStyleResource*>(paragraphStyles_->resourceAtIndex(0))) {
+            // The paragraph block of a style sheet lies between its tab data and its
+            // character block.
+            constexpr size_t kParagraphBlockOffset = 106;
+            static_assert(kParagraphBlockOffset + sizeof(ParagraphAttributes) ==
+                          offsetof(ParagraphStyleRecord, character));
+            std::memcpy(paragraph, reinterpret_cast<const uint8_t*>(&style->record) + kParagraphBlockOffset,
+                        sizeof(ParagraphAttributes));
+            paragraph->tabListRef = -1;
+            *characterStyleId = style->record.characterStyleId;
+            if (style->record.tabCount > 0) *tabs = Handle::fromRef(style->record.tabs);
+        }
+}
+
+void TextAttributeTables::raiseStoryHook(int16_t hook, StoryRef story, uint32_t second) const {
+    if (countHookHandlers(hook) < 1) return;
+    StoryHookBlock block;
+    block.story = story.ref();
+    block.second = second;
+    callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
+}
+
+namespace {
+
+// The +12 word of a hook block that carries a byte flag.
+uint32_t flagWord(bool flag) {
+    uint32_t word = 0;
+    reinterpret_cast<uint8_t*>(&word)[0] = flag ? 1 : 0;
+    return word;
+}
+
+StoryRef newStoryBlock() {
+    int32_t size = std::max<int32_t>(kStoryBlockSize, int32_t(sizeof(Story)));
+    StoryRef ref = HandleNewClear(size);
+    // The object stays where it was constructed.
+    if (ref) HandleLock(ref);
+    return ref;
+}
+
+}  // namespace
+
+StoryRef TextAttributeTables::finishStory(StoryRef ref, uint32_t reason, ItemObject* item, int16_t hook,
+                                          StoryRef source) {
+    Story* story = storyOf(ref);
+    if (!story->constructed()) {
+        story->~Story();
+        HandleDispose(ref);
+        return nullptr;
+    }
+    registerStoryId(ref);
+    addReason(ref, reason);
+    registerStory(ref);
+    attachedItems_[story];
+    if (item) attachItem(item, ref);
+    if (hook == kHookStoryCreated)
+        raiseStoryHook(hook, ref, 0);
+    else
+        raiseStoryHook(hook, source, ref.ref());
+    return ref;
+}
+
+StoryRef TextAttributeTables::createStory(bool keepSeed, uint32_t reason, ItemObject* item, TextBuffer* buffer,
+                                          int64_t id) {
+    StoryRef ref = newStoryBlock();
+    if (!ref) return nullptr;
+    uint32_t storyId;
+    try {
+        storyId = id < 0 ? storyIds_.allocate() : storyIds_.reserve(uint32_t(id));
+    } catch (...) {
+        HandleDispose(ref);
+        throw;
+    }
+    new (*ref) Story(this, storyId, ref, !keepSeed, buffer);
+    return finishStory(ref, reason, item, kHookStoryCreated, nullptr);
+}
+
+StoryRef TextAttributeTables::readStory(const StoredStory& stored) {
+    StoryRef ref = newStoryBlock();
+    if (!ref) return nullptr;
+    Story* story = new (*ref) Story(this, stored, ref);
+    // A stored id that is taken already, or out of range, gets a fresh one.
+    if (story->constructed()) {
+        uint32_t id = story->storyId();
+        if (storyIds_.isFree(id)) {
+            storyIds_.reserve(id);
+        } else {
+            id = storyIds_.allocate();
+        }
+        story->setStoryId(id);
+    }
+    return finishStory(ref, kReasonReadWithDocument, nullptr, kHookStoryCreated, nullptr);
+}
+
+StoryRef TextAttributeTables::makeCopy(StoryRef source, uint32_t reason, ItemObject* item, bool shareBuffer) {
+    Story* from = storyOf(source);
+    if (!from || storyHasAnchoredRuns(from)) return nullptr;
+    StoryRef ref = newStoryBlock();
+    if (!ref) return nullptr;
+    uint32_t id;
+    try {
+        id = storyIds_.allocate();
+    } catch (...) {
+        HandleDispose(ref);
+        throw;
+    }
+    new (*ref) Story(*from, id, ref, shareBuffer);
+    return finishStory(ref, reason, item, shareBuffer ? kHookStoryShared : kHookStoryCopied, source);
+}
+
+StoryRef TextAttributeTables::shareStory(StoryRef source, uint32_t reason, ItemObject* item) {
+    return makeCopy(source, reason, item, true);
+}
+
+StoryRef TextAttributeTables::copyStory(StoryRef source, uint32_t reason, ItemObject* item) {
+    return makeCopy(source, reason, item, false);
+}
+
+void TextAttributeTables::registerStory(StoryRef story) { storyUses_.emplace(story, 1); }
+
+int32_t TextAttributeTables::storyUseCount(StoryRef story) const {
+    auto it = storyUses_.find(story);
+    return it == storyUses_.end() ? 0 : it->second;
+}
+
+void TextAttributeTables::linkItem(ItemObject* item, StoryRef story) {
+    auto old = itemStories_.find(item);
+    if (old != itemStories_.end() && old->second != story) {
+        auto set = attachedItems_.find(storyOf(old->second));
+        if (set != attachedItems_.end()) set->second.erase(item);
+    }
+    itemStories_[item] = story;
+}
+
+void TextAttributeTables::attachItem(ItemObject* item, StoryRef story) {
+    linkItem(item, story);
+    attachedItems_[storyOf(story)].insert(item);
+}
+
+void TextAttributeTables::addStoryUse(StoryRef story, ItemObject* item) {
+    auto it = storyUses_.find(story);
+    if (it == storyUses_.end()) return;
+    ++it->second;
+    attachedItems_[storyOf(story)];
+    if (item) attachItem(item, story);
+}
+
+void TextAttributeTables::attachStory(StoryRef story, uint32_t reason, ItemObject* item) {
+    if (!isRegistered(story)) return;
+    addStoryUse(story, item);
+    if (reason != kReasonTemporaryHold && storyHasOnlyReason(story, kReasonTemporaryHold))
+        raiseStoryHook(kHookStoryAttached, story, flagWord(bufferHasOnlyBaseReasons(storyOf(story))));
+    addReason(story, reason);
+}
+
+void TextAttributeTables::detachStory(StoryRef story, uint32_t reason, ItemObject* item) {
+    if (!isRegistered(story)) return;
+    if (reason != kReasonTemporaryHold && (reasonRemovalLeavesBase(story, reason) || storyUseCount(story) == 1))
+        raiseStoryHook(kHookStoryDetaching, story, flagWord(bufferLosesLastUse(storyOf(story), reason)));
+    dropReason(story, reason);
+    releaseStoryUse(story, item);
+}
+
+bool TextAttributeTables::releaseStoryUse(StoryRef story, ItemObject* item) {
+    auto it = storyUses_.find(story);
+    if (it == storyUses_.end()) return false;
+    Story* s = storyOf(story);
+    if (item) {
+        auto link = itemStories_.find(item);
+        if (link != itemStories_.end() && link->second == story) itemStories_.erase(link);
+        attachedItems_[s].erase(item);
+    }
+    if (it->second > 1) {
+        --it->second;
+        return false;
+    }
+    raiseStoryHook(kHookStoryDestroyed, story, flagWord(!textBuffers_->isShared(s->buffer())));
+    eraseStoryReasons(story);
+    s->invalidateRunCache();
+    if (paragraphRunCache().owner == s) paragraphRunCache().owner = nullptr;
+    forgetStoryId(story);
+    destroyStory(story);
+    return true;
+}
+
+void TextAttributeTables::destroyStory(StoryRef ref) {
+    Story* s = storyOf(ref);
+    auto items = attachedItems_.find(s);
+    if (items != attachedItems_.end()) {
+        for (ItemObject* item : items->second) {
+            auto link = itemStories_.find(item);
+            if (link != itemStories_.end() && link->second == ref) itemStories_.erase(link);
+        }
+    }
+    s->~Story();
+    HandleDispose(ref);
+    storyUses_.erase(ref);
+    if (items != attachedItems_.end()) attachedItems_.erase(items);
+}
+
+void TextAttributeTables::clearBufferMarks() {
+    textBuffers_->resetListenerStates();
+    for (auto& [ref, uses] : storyUses_) {
+        StoryListenerRegistry& r = storyOf(ref)->listeners();
+        if (r.changed) r.clearChangeMarks();
+    }
+}
+
+void TextAttributeTables::clearStories() {
+    clearBufferMarks();
+    std::vector<StoryRef> stories;
+    for (auto& [ref, uses] : storyUses_) stories.push_back(ref);
+    for (StoryRef ref : stories) {
+        Story* s = storyOf(ref);
+        if (paragraphRunCache().owner == s) paragraphRunCache().owner = nullptr;
+        s->~Story();
+        HandleDispose(ref);
+    }
+    storyUses_.clear();
+    attachedItems_.clear();
+    itemStories_.clear();
+    storiesById_.clear();
+}
+
+StoryRef TextAttributeTables::storyById(uint32_t id) const {
+    auto it = storiesById_.find(id);
+    return it == storiesById_.end() ? StoryRef() : it->second;
+}
+
+void TextAttributeTables::registerStoryId(StoryRef story) {
+    if (Story* s = storyOf(story)) storiesById_[s->storyId()] = story;
+}
+
+int32_t TextAttributeTables::forgetStoryId(StoryRef story) {
+    Story* s = storyOf(story);
+    if (!s) return 0;
+    auto it = storiesById_.find(s->storyId());
+    if (it == storiesById_.end() || it->second != story) return 0;
+    storiesById_.erase(it);
+    return 1;
+}
+
+StoryRef TextAttributeTables::storyAtIndex(size_t n) const {
+    if (n >= storyUses_.size()) return nullptr;
+    return std::next(storyUses_.begin(), std::ptrdiff_t(n))->first;
+}
+
+StoryCursor* TextAttributeTables::newCursor() const { return new (std::nothrow) StoryCursor(&storyUses_); }
+
+// ---- Queries ----
+
+bool TextAttributeTables::storySharedBeyondBase(StoryRef story) const {
+    return storyUseCount(story) - reasons_.count(story.ref(), kReasonTemporaryHold) > 1;
+}
+
+bool TextAttributeTables::storyIsUnused(StoryRef story) const {
+    if (storySharedBeyondBase(story)) return false;
+    Story* s = storyOf(story);
+    return !(s && textBuffers_->hasOtherSharers(s->buffer(), kReasonTemporaryHold));
+}
+
+bool TextAttributeTables::bufferLosesLastUse(const Story* story, uint32_t reason) const {
+    TextBuffer* buffer = story->buffer();
+    for (TextBufferSharer* s = textBuffers_->nextSharer(buffer, nullptr); s; s = textBuffers_->nextSharer(buffer, s)) {
+        const StoryRef ref = Handle::fromRef(s->storyRef());
+        if (s == story) {
+            if (!reasonRemovalLeavesBase(ref, reason)) return false;
+        } else if (reasons_.reasonCount(ref.ref()) >= 2 ||
+                   (reasons_.reasonCount(ref.ref()) == 1 && !storyHasReason(ref, kReasonTemporaryHold))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TextAttributeTables::bufferHasOnlyBaseReasons(const Story* story) const {
+    TextBuffer* buffer = story->buffer();
+    for (TextBufferSharer* s = textBuffers_->nextSharer(buffer, nullptr); s; s = textBuffers_->nextSharer(buffer, s)) {
+        const uint32_t ref = s->storyRef();
+        if (reasons_.reasonCount(ref) != 0 && !reasons_.storyHasOnlyReason(ref, kReasonTemporaryHold)) return false;
+    }
+    return true;
+}
+
+void TextAttributeTables::storyAttachmentKeys(StoryRef story, Handle* out) const {
+    *out = reasons_.attachmentKeys(story.ref());
+}
+
+bool TextAttributeTables::storyHasAnchoredRuns(const Story* story) const {
+    for (int32_t i = 0; i < story->characterRunCount(); ++i)
+        if (story->runClass(i) == kRunClassAnchoredItem) return true;
+    return false;
+}
+
+const std::set<ItemObject*>& TextAttributeTables::attachedItems(const Story* story) const {
+    static const std::set<ItemObject*> none;
+    auto it = attachedItems_.find(story);
+    return it == attachedItems_.end() ? none : it->second;
+}
+
+StoryRef TextAttributeTables::storyOfItem(const ItemObject* item) const {
+    auto it = itemStories_.find(item);
+    return it == itemStories_.end() ? StoryRef() : it->second;
+}
+
+bool TextAttributeTables::itemIsAttached(const ItemObject* item) const {
+    if (!item) return false;
+    Story* s = storyOf(storyOfItem(item));
+    return s && attachedItems(s).count(const_cast<ItemObject*>(item)) != 0;
+}
+
+bool TextAttributeTables::storyShownInDocument(int32_t documentId, const Story* story) const {
+    for (ItemObject* item : attachedItems(story))
+        if (item->itemDocumentId() == documentId) return true;
+    return false;
+}
+
+bool TextAttributeTables::textBoxShowsStory(const ItemObject* item, const Story* story) const {
+    return item && item->kind == kItemTextBox && story && storyOf(storyOfItem(item)) == story;
+}
+
+bool TextAttributeTables::moveItemToStory(ItemObject* item, ItemObject* other) {
+    if (!item || !other || !itemIsAttached(item)) return false;
+    StoryRef story = storyOfItem(item);
+    if (storyOfItem(other) != story || itemIsAttached(other)) return false;
+    addStoryUse(story, other);
+    releaseStoryUse(story, item);
+    return true;
 }

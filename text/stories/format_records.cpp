@@ -355,6 +355,35 @@ int32_t FormatRecords::releaseParagraphFormat(int32_t index, int32_t mode) {
     return pendingParagraph_;
 }
 
+void FormatRecords::releaseCharacterUses(const int32_t* indexes, int32_t count) {
+    bool freed = false;
+    for (int32_t k = 0; k < count; ++k) {
+        if (dropCharacterUse(indexes[k]) != 0) continue;
+        CharacterFormatRecord* r = recordAt<CharacterFormatRecord>(characterRecords_, indexes[k]);
+        if (handleListRef(*r) > 0) releaseFormatList(handleLists_, handleListRef(*r) - 1);
+        handleListRef(*r) = 0;
+        ++pendingCharacter_;
+        freed = true;
+    }
+    if (freed) releaseCharacterFormat(-1, 0);
+}
+
+void FormatRecords::releaseParagraphUses(const int32_t* indexes, int32_t count) {
+    bool freed = false;
+    for (int32_t k = 0; k < count; ++k) {
+        if (dropParagraphUse(indexes[k]) != 0) continue;
+        ParagraphFormatRecord* r = recordAt<ParagraphFormatRecord>(paragraphRecords_, indexes[k]);
+        if (r->attributes.tabListRef >= 0) tabLists_.release(r->attributes.tabListRef);
+        r->attributes.tabListRef = -1;
+        ++pendingParagraph_;
+        freed = true;
+    }
+    if (freed) releaseParagraphFormat(-1, 0);
+}
+
+bool sameCharacterFormat(const CharacterFormatRecord& a, const CharacterFormatRecord& b) { return sameContent(a, b); }
+bool sameParagraphFormat(const ParagraphFormatRecord& a, const ParagraphFormatRecord& b) { return sameContent(a, b); }
+
 void FormatRecords::addRunUser(FormatRunUser* user) {
     if (std::find(users_.begin(), users_.end(), user) == users_.end()) users_.push_back(user);
 }

@@ -150,6 +150,11 @@ public:
     // The result of the compaction's resize, else the pending count.
     int32_t releaseCharacterFormat(int32_t index, int32_t mode);
     int32_t releaseParagraphFormat(int32_t index, int32_t mode);
+    // Give back one use of each record named (as runs go), freeing those that reach 0.
+    // All are freed before the table may compact, so that no index of the batch goes
+    // stale under the compaction.
+    void releaseCharacterUses(const int32_t* indexes, int32_t count);
+    void releaseParagraphUses(const int32_t* indexes, int32_t count);
 
     // The stories whose runs a compaction rewrites (not owned).
     void addRunUser(FormatRunUser* user);
@@ -182,6 +187,10 @@ private:
     HandleListTable handleLists_;
     std::vector<FormatRunUser*> users_;
 };
+
+// Whether two records say the same (their use counts left out).
+bool sameCharacterFormat(const CharacterFormatRecord& a, const CharacterFormatRecord& b);
+bool sameParagraphFormat(const ParagraphFormatRecord& a, const ParagraphFormatRecord& b);
 
 // The paragraph record found last, shared by the tables of all documents (a cache: every
 // hit is compared again).
