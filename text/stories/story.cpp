@@ -686,19 +686,15 @@ bool Story::repairRuns(Handle* table, int32_t* count, int32_t recordCount, bool 
         runs[*count - 1].length += int32_t(total - sum);
         return true;
     }
-    // Anything else: the whole text takes the first style's format in one run.
+    // Anything else: the whole text takes the first style's format in one run. The old
+    // runs' uses go first, so that the record the run takes cannot be freed by them.
     std::vector<int32_t> gone;
     for (int32_t i = 0; i < *count; ++i) gone.push_back(runs[i].record);
-    int32_t record = fallback();
     if (character)
         records().releaseCharacterUses(gone.data(), int32_t(gone.size()));
     else
         records().releaseParagraphUses(gone.data(), int32_t(gone.size()));
-    // The release may have compacted the table: look the fallback record up again.
-    if (record >= 0) {
-        int32_t kept = (character ? records().characterRecordCount() : records().paragraphRecordCount());
-        if (record >= kept) record = 0;
-    }
+    const int32_t record = fallback();
     resizeTable(*table, count, 1);
     HandleAs<StoryRun>(*table)[0] = {std::max(record, 0), total};
     return true;
