@@ -22,7 +22,7 @@ int classOf(UChar32 c) {
 }  // namespace
 
 int main() {
-    std::printf("// Made by tools/character_tables/generate_character_tables.cpp from ICU %s; do not edit.\n",
+    std::printf("// Made by toolbox/generators/generate_character_tables.cpp from ICU %s; do not edit.\n",
                 U_ICU_VERSION);
     // The first 157 characters whose simple uppercase differs.
     std::printf("constexpr CharacterPair kUpperMapEarly[] = {\n");
