@@ -106,6 +106,36 @@ struct ParagraphRunCache {
 };
 ParagraphRunCache& paragraphRunCache();
 
+// Class bits of a run (the low byte of its class word; the upper three bytes name the
+// module that owns it): 0x40 an opening marker, 0x20 a closing one, both a self-contained
+// object; 0x80 the payload after a special character; bits 0 to 4 a sub-kind.
+constexpr uint32_t kClassClosingMarker = 0x20;
+constexpr uint32_t kClassOpeningMarker = 0x40;
+constexpr uint32_t kClassObject = 0x60;
+constexpr uint32_t kClassPayload = 0x80;
+constexpr uint32_t kClassSpecialBits = 0xE0;
+constexpr uint32_t kClassSubKindMask = 0x1F;
+// Masks of classMatches: objects, closing markers, opening markers, payload, plain runs.
+constexpr uint32_t kMatchObjects = 1;
+constexpr uint32_t kMatchClosing = 2;
+constexpr uint32_t kMatchOpening = 4;
+constexpr uint32_t kMatchPayload = 8;
+constexpr uint32_t kMatchPlain = 16;
+constexpr uint32_t kMatchAnySpecial = 31;
+constexpr uint32_t kMaskCaret = 15;
+constexpr uint32_t kMaskStepOver = 13;
+constexpr uint32_t kMaskStepAfter = 10;
+// The character that a counted class (sub-kinds 5 to 7) stands as in the text.
+constexpr uint16_t kCountedClassCharacter = 4;
+
+bool classMatches(uint32_t runClass, uint32_t mask);
+bool isCountedClassCharacter(uint32_t runClass, uint16_t character);
+// From the run at runIndex: past the special runs (position after them), then over the
+// plain runs up to limit characters (0: all); end and runIndex tell where it stopped.
+void nextPlainStretch(StoryRef story, int32_t* runIndex, int32_t* position, int32_t* end, int32_t limit);
+// The number of marker pairs that enclose the position.
+int16_t markerBalanceAt(StoryRef story, int32_t position);
+
 class Story : public TextBufferSharer, public FormatRunUser {
 public:
     // A new story over buffer (null: a new buffer of the tables' registry). With
@@ -227,6 +257,21 @@ public:
     UndoHistory* undoHistory() const;
     // Widens [from, to) over module ranges on the runs; true when an end moved.
     bool widenRangeForModules(int32_t* from, int32_t* to, bool forward);
+
+    // Positions over special runs (story_positions.cpp). Lookups keep the run cache.
+    // A position moved over the consecutive runs that the mask selects: forward to the
+    // end of the chain, backward to the character before it.
+    int32_t skipSpecialRuns(int32_t position, int16_t direction, uint32_t mask) const;
+    // The next run of a class (0: any special run), from the position forward or before
+    // it backward, within the limit; false past the limit (position -1) or when the run
+    // found is the other marker of the pair.
+    bool nextRunBoundary(int32_t* position, int16_t direction, uint32_t wantedClass, uint32_t* foundClass,
+                         int32_t limit) const;
+    int32_t previousCaretPosition(int32_t position) const;
+    int32_t nextCaretPosition(int32_t position) const;
+    int32_t avoidSurrogateSplit(int32_t position, int16_t direction) const;
+    int32_t advanceCharacters(int32_t position, int32_t count) const;
+    int32_t wordBoundaryBefore(int32_t position) const;
 
     // What the buffer asks of its sharers.
     uint32_t storyRef() const override { return ref_.ref(); }
