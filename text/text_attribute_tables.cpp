@@ -6,19 +6,23 @@
 #include "items/item_object.h"
 #include "modules/hook_bus.h"
 #include "resources/resource_list.h"
+#include "text/composition_queue.h"
 #include "text/stories/story_cursor.h"
+#include "text/text_composition.h"
+#include "toolbox/api_error.h"
+#include "undo/undo_stack.h"
 #include "text/stories/text_buffer.h"
 #include "text/stories/text_buffer_registry.h"
 
 TextAttributeTables* currentTextAttributeTables = nullptr;
 
-TextAttributeTables::TextAttributeTables(ColourTable** colourTableSlot, ResourceList*,
+TextAttributeTables::TextAttributeTables(ColourTable** colourTableSlot, ResourceList* hjSets,
                                          ResourceList*, ResourceList* paragraphStyles,
                                          ResourceList* characterStyles, uint8_t kind,
                                          DocumentFile** documentFileSlot)
     : colourTableSlot_(colourTableSlot), documentFileSlot_(documentFileSlot), kind_(kind),
       textBuffers_(std::make_unique<TextBufferRegistry>(documentFileSlot, true)),
-      paragraphStyles_(paragraphStyles), characterStyles_(characterStyles) {
+      hjSets_(hjSets), paragraphStyles_(paragraphStyles), characterStyles_(characterStyles) {
     textBuffers_->setOwner(this);
 }
 
@@ -28,6 +32,7 @@ TextAttributeTables::~TextAttributeTables() {
     HandleDisposeClear(&fontList1_);
     HandleDisposeClear(&fontList2_);
     delete recordHolder_;
+    HandleDisposeClear(&storedData_);
     if (currentTextAttributeTables == this) currentTextAttributeTables = nullptr;
 }
 
@@ -416,4 +421,102 @@ bool TextAttributeTables::moveItemToStory(ItemObject* item, ItemObject* other) {
     addStoryUse(story, other);
     releaseStoryUse(story, item);
     return true;
+}
+
+// ---- Record upkeep over the stories ----
+
+void TextAttributeTables::queueStoryRecomposition(const Story* story, int32_t from, int32_t to, int16_t mode) {
+    for (ItemObject* box : attachedItems(story)) addPendingRecomposition({box, from, to, mode, 0, 0});
+}
+
+void TextAttributeTables::recomposeHjUsers(int16_t hjId) {
+    constexpr int16_t kRecomposeMode = 2;
+    for (auto& [ref, uses] : storyUses_) {
+        Story* s = storyOf(ref);
+        int32_t start = 0;
+        for (int32_t i = 0; i < s->paragraphRunCount(); ++i) {
+            const StoryRun run = s->paragraphRun(i);
+            if (formatRecords_.paragraphRecord(run.record).attributes.hjSetId == hjId)
+                queueStoryRecomposition(s, start, start + run.length, kRecomposeMode);
+            start += run.length;
+        }
+    }
+    setState(kTablesAttributesChanged);
+}
+
+void TextAttributeTables::replaceHjReferences(int16_t oldId, int16_t newId) {
+    recomposeHjUsers(oldId);
+    formatRecords_.replaceHjReferenceInRecords(oldId, newId);
+}
+
+void TextAttributeTables::renormaliseCharacterStyles() {
+    if (!characterStyles_) return;
+    suspendUndo(1);
+    for (int32_t i = 0; i < characterStyles_->count(); ++i) {
+        auto* style = dynamic_cast<CharacterStyleResource*>(characterStyles_->resourceAtIndex(i));
+        if (!style) continue;
+        CharacterStyleRecord copy = style->record;
+        copy.character.charFlags =
+            uint16_t((copy.character.charFlags | kCharacterFlagNormalSet) & ~kCharacterFlagNormalClear);
+        if (copy.header.nextStyleId == -1) copy.header.nextStyleId = style->id;
+        characterStyles_->storeResourceRecord(*style, &copy, 1);
+    }
+    suspendUndo(0);
+}
+
+void TextAttributeTables::renormaliseCharacterFormats() {
+    formatRecords_.normaliseCharacterFlags();
+    renormaliseCharacterStyles();
+    flushPendingRecomposition(0);
+}
+
+void TextAttributeTables::renormaliseDocumentRuns(int32_t documentId, int16_t version) {
+    for (auto& [ref, uses] : storyUses_) {
+        Story* s = storyOf(ref);
+        if (!storyShownInDocument(documentId, s)) continue;
+        for (int32_t i = 0; i < s->characterRunCount(); ++i) {
+            CharacterFormatRecord candidate;
+            if (!s->characterFormatOfRun(i, &candidate)) continue;
+            candidate.attributes.charFlags =
+                uint16_t((candidate.attributes.charFlags | kCharacterFlagNormalSet) & ~kCharacterFlagNormalClear);
+            int32_t found;
+            const int32_t record = formatRecords_.findOrAddCharacterFormat(candidate, nullptr, &found);
+            if (record < 0) continue;
+            int32_t old = s->characterRun(i).record;
+            s->characterRunRecord(i) = record;
+            formatRecords_.releaseCharacterUses(&old, 1);
+        }
+        s->markRunsChanged();
+    }
+    if (version < kFormatListReadVersion) renormaliseCharacterStyles();
+}
+
+void TextAttributeTables::styleReferencesToPositions() {
+    auto position = [](ResourceList* list, int32_t id, int32_t base) -> int64_t {
+        if (!list) return -1;
+        const int32_t index = list->resourceIndexOfId(id);
+        return index < 0 ? -1 : index + base;
+    };
+    FormatRecords& r = formatRecords_;
+    for (int32_t i = 0; i < r.characterRecordCount(); ++i) {
+        auto* record = HandleAs<CharacterFormatRecord>(r.characterRecords()) + i;
+        if (int64_t p = position(characterStyles_, record->styleId, 1); p >= 0) record->styleId = int32_t(p);
+    }
+    for (int32_t i = 0; i < r.paragraphRecordCount(); ++i) {
+        auto* record = HandleAs<ParagraphFormatRecord>(r.paragraphRecords()) + i;
+        if (int64_t p = position(paragraphStyles_, record->styleId, 1); p >= 0) record->styleId = int32_t(p);
+        if (int64_t p = position(hjSets_, record->attributes.hjSetId, 0); p >= 0)
+            record->attributes.hjSetId = int16_t(p);
+    }
+}
+
+int32_t TextAttributeTables::detachTextFromFile() {
+    clearLastError();
+    textBuffers_->detachAllFromFile();
+    return lastErrorCode();
+}
+
+void TextAttributeTables::setStoredData(Handle data) {
+    if (data != storedData_) HandleDisposeClear(&storedData_);
+    storedData_ = data;
 }

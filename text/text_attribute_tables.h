@@ -189,6 +189,29 @@ public:
     // Links an item to a story without attaching it (the item shows the story).
     void linkItem(ItemObject* item, StoryRef story);
 
+    // ---- Record upkeep over the stories ----
+    // Hands a range of the story to the composition queue of each of its boxes.
+    void queueStoryRecomposition(const Story* story, int32_t from, int32_t to, int16_t mode);
+    // Every paragraph run naming H&J set hjId is queued for recomposition; state 3.
+    void recomposeHjUsers(int16_t hjId);
+    void replaceHjReferences(int16_t oldId, int16_t newId);
+    void replaceDashReferences(int16_t oldId, int16_t newId) { formatRecords_.replaceDashReferences(oldId, newId); }
+    int32_t checkRunOwners(int16_t version, int16_t formatLevel, ByteOrderWord byteOrder) const {
+        return formatRecords_.checkRunOwners(version, formatLevel, byteOrder);
+    }
+    // The flag word of every character format and style sheet normalised.
+    void renormaliseCharacterFormats();
+    void renormaliseCharacterStyles();
+    // Each run of the stories shown in the document takes the normalised form of its record.
+    void renormaliseDocumentRuns(int32_t documentId, int16_t version);
+    // Before writing a copy: style ids become 1-based positions in their lists, H&J
+    // references 0-based positions; ids not in their list stay.
+    void styleReferencesToPositions();
+    // Moves the text of every buffer out of the document file: the error it left.
+    int32_t detachTextFromFile();
+    void setStoredData(Handle data);
+    Handle storedData() const { return storedData_; }
+
     // The first styles of the document, as new stories take them.
     void firstStyleFormats(CharacterAttributes* character, int32_t* characterStyleId,
                            ParagraphAttributes* paragraph, Handle* tabs) const;
@@ -215,6 +238,8 @@ private:
     BoundedDeque stateStack_{BoundedDeque::kStandardDepth};
     uint8_t state_ = 0;
     Handle fontList1_, fontList2_;
+    Handle storedData_;
+    ResourceList* hjSets_;
     ResourceList* paragraphStyles_;
     ResourceList* characterStyles_;
     std::map<StoryRef, int32_t, StoryRefLess> storyUses_;

@@ -156,6 +156,20 @@ public:
     void releaseCharacterUses(const int32_t* indexes, int32_t count);
     void releaseParagraphUses(const int32_t* indexes, int32_t count);
 
+    // Sets bit 0 and clears bit 1 of the flag word of every character record in use.
+    void normaliseCharacterFlags();
+    // In every paragraph record, the dash references (both rules) equal to old become new.
+    void replaceDashReferences(int16_t oldId, int16_t newId);
+    // Every paragraph record whose H&J reference is old gets new.
+    void replaceHjReferenceInRecords(int16_t oldId, int16_t newId);
+    // 1 when a module that owns special runs of the records does not answer the presence
+    // message, else 0. Records of old big-endian files with the class word 0x80000000,
+    // and at format level 10 and above markers and objects, are not asked about.
+    int32_t checkRunOwners(int16_t version, int16_t formatLevel, ByteOrderWord byteOrder) const;
+    // The index of a tab list holding exactly the stops (one use more), or of a new one.
+    int32_t findOrAddTabList(Handle stops) { return tabLists_.findOrAdd(stops); }
+    void releaseTabListEntry(int32_t index) { tabLists_.release(index); }
+
     // The stories whose runs a compaction rewrites (not owned).
     void addRunUser(FormatRunUser* user);
     void removeRunUser(FormatRunUser* user);

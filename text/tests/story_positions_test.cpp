@@ -132,7 +132,9 @@ TEST_F(StoryPositions, RunsOfAClassAreFoundAndMarkersPaired) {
         uint32_t found = 0;
         EXPECT_EQ(s->nextRunBoundary(&p, c.direction, c.wanted, &found, c.limit), c.want);
         EXPECT_EQ(p, c.wantPosition);
-        if (c.wantPosition >= 0) EXPECT_EQ(found, c.wantClass);
+        if (c.wantPosition >= 0) {
+            EXPECT_EQ(found, c.wantClass);
+        }
     }
 }
 

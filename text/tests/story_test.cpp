@@ -11,6 +11,7 @@
 #include "items/item_object.h"
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
+#include "text/composition_queue.h"
 #include "text/stories/story_cursor.h"
 #include "text/stories/text_buffer.h"
 #include "text/stories/text_buffer_registry.h"
@@ -430,6 +431,84 @@ TEST_F(StoryRegistryTest, CursorsWalkStoriesThatComeAndGo) {
     EXPECT_TRUE(at->atEnd()) << "the current story left the map";
     std::unique_ptr<StoryIterator> gone(cursor->at(seen[1]));
     EXPECT_TRUE(gone->atEnd());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StoryRegistryTest, RunOwnersAreAskedOncePerModuleAndAMissingOneIsReported) {
+    // One story per class word, so that each record goes with its story.
+    auto storyWithClass = [&](uint32_t c) {
+        Story* s = makeStory();
+        s->typingAttributes().values16[3] = int32_t(c);
+        insert(s, 0, u"x");
+        return s;
+    };
+    Story* missing = storyWithClass(0x51515101);  // "QQQ": not loaded
+    EXPECT_EQ(tables->checkRunOwners(70, 5, kLittleEndianOrder), 1);
+    EXPECT_EQ(tables->checkRunOwners(70, 10, kLittleEndianOrder), 1) << "a plain sub-kind is asked at any level";
+    destroyStory(missing);
+    Story* object = storyWithClass(0x51515161);  // an object of "QQQ"
+    EXPECT_EQ(tables->checkRunOwners(70, 10, kLittleEndianOrder), 0) << "objects are known from level 10";
+    EXPECT_EQ(tables->checkRunOwners(70, 9, kLittleEndianOrder), 1);
+    destroyStory(object);
+    storyWithClass(0x54535401);  // the test module "TSTm" is loaded: its id answers
+    storyWithClass(0x54535402);
+    storyWithClass(0x00000105);  // owner 0x100 names no module
+    EXPECT_EQ(tables->checkRunOwners(70, 5, kLittleEndianOrder), 0);
+    moduleTable().record(moduleTable().indexOfCode(fourCC("TSTm"))).callable = 0;
+    EXPECT_EQ(tables->checkRunOwners(70, 5, kLittleEndianOrder), 1) << "a module that cannot be called";
+}
+
+TEST_F(StoryRegistryTest, ReplacingAnHjSetRecomposesItsParagraphsAndRenamesTheReference) {
+    ItemObject box(kItemTextBox, 5);
+    StoryRef ref = tables->createStory(false, kReasonBoxChain, &box, nullptr);
+    Story* s = storyOf(ref);
+    insert(s, 0, u"ab\rcd\ref");
+    ParagraphFormatRecord p;
+    p.attributes.hjSetId = 5;
+    p.attributes.tabListRef = -1;
+    p.attributes.firstRuleDashId = 5;
+    int32_t old = s->paragraphRun(1).record;
+    s->paragraphRunRecord(1) = tables->formatRecords().findOrAddParagraphFormat(p, nullptr);
+    tables->formatRecords().releaseParagraphUses(&old, 1);
+    tables->setState(0);
+    tables->replaceHjReferences(5, 7);
+    EXPECT_EQ(tables->state(), kTablesAttributesChanged);
+    ASSERT_TRUE(hasPendingRecomposition(&box));
+    PendingRecomposition queued = takePendingRecomposition(&box);
+    EXPECT_EQ(queued.from, 3);
+    EXPECT_EQ(queued.to, 6);
+    EXPECT_FALSE(hasPendingRecomposition(&box)) << "only the paragraph of the set";
+    EXPECT_EQ(tables->formatRecords().paragraphRecord(s->paragraphRun(1).record).attributes.hjSetId, 7);
+    tables->replaceDashReferences(5, 9);
+    EXPECT_EQ(tables->formatRecords().paragraphRecord(s->paragraphRun(1).record).attributes.firstRuleDashId, 9);
+    tables->detachStory(ref, kReasonBoxChain, &box);
+}
+
+TEST_F(StoryRegistryTest, RenormalisingADocumentsRunsKeepsUseCountsRight) {
+    ItemObject box(kItemTextBox, 5);
+    StoryRef shown = tables->createStory(false, kReasonBoxChain, &box, nullptr);
+    Story* other = makeStory();
+    for (Story* s : {storyOf(shown), other}) {
+        for (int16_t font : {1, 2, 3}) {
+            s->typingAttributes().fontNumber = font;
+            s->typingAttributes().charFlags = kCharacterFlagNormalClear;
+            insert(s, s->characterCount(), u"ab");
+        }
+    }
+    tables->renormaliseDocumentRuns(5, 70);
+    for (int32_t i = 0; i < storyOf(shown)->characterRunCount(); ++i) {
+        CharacterFormatRecord r;
+        ASSERT_TRUE(storyOf(shown)->characterFormatOfRun(i, &r));
+        EXPECT_EQ(r.attributes.charFlags, kCharacterFlagNormalSet);
+    }
+    CharacterFormatRecord r;
+    ASSERT_TRUE(other->characterFormatOfRun(0, &r));
+    EXPECT_EQ(r.attributes.charFlags, kCharacterFlagNormalClear) << "a story of another document";
+    expectStoriesConsistent();
+    tables->detachStory(shown, kReasonBoxChain, &box);
 }
 
 }  // namespace

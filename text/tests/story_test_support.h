@@ -95,7 +95,9 @@ protected:
                 ASSERT_GE(run.record, 0);
                 ASSERT_LT(run.record, records.characterRecordCount());
                 ASSERT_TRUE(run.length > 0 || count == 0) << "an empty run in a text, run " << i;
-                if (i > 0) ASSERT_NE(run.record, s->characterRun(i - 1).record) << "neighbours " << i;
+                if (i > 0) {
+                    ASSERT_NE(run.record, s->characterRun(i - 1).record) << "neighbours " << i;
+                }
                 ++characterUses[run.record];
                 sum += run.length;
             }
