@@ -9,6 +9,7 @@
 #include "text/stories/text_buffer_registry.h"
 #include "text/text_attribute_tables.h"
 #include "document/document_operations.h"
+#include "document/document_record.h"
 #include "document/item_notification.h"
 #include "document/project_object.h"
 #include "toolbox/text_converter.h"
@@ -49,7 +50,6 @@ bool StoryListenerRegistry::isBusy() const { return !registryPermits(*this, kReg
 Story::Story(TextAttributeTables* tables, uint32_t storyId, StoryRef ref, bool seedRecords, TextBuffer* buffer)
     : ref_(ref), tables_(tables), storyId_(storyId), listeners_(this) {
     Handle tabs;
-    ParagraphAttributes paragraph;
     tables_->firstStyleFormats(&typingAttributes_, &characterStyleId_, &paragraphAttributes_, &tabs);
     bool ownBuffer = !buffer;
     buffer_ = buffer ? buffer : tables_->textBufferRegistry()->newBuffer(this);
@@ -68,6 +68,16 @@ Story::Story(TextAttributeTables* tables, uint32_t storyId, StoryRef ref, bool s
         p.styleId = paragraphStyleId_;
         p.attributes = paragraphAttributes_;
         paragraphEntries()[0].record = records().findOrAddParagraphFormat(p, tabs);
+        if (characterEntries()[0].record < 0 || paragraphEntries()[0].record < 0) {
+            // A record table that cannot grow: the story is not made.
+            if (characterEntries()[0].record >= 0) releaseCharacterRecord(characterEntries()[0].record);
+            if (paragraphEntries()[0].record >= 0) releaseParagraphRecord(paragraphEntries()[0].record);
+            HandleDisposeClear(&characterRuns_);
+            HandleDisposeClear(&paragraphRuns_);
+            tables_->textBufferRegistry()->release(buffer_, this);
+            buffer_ = nullptr;
+            return;
+        }
     }
     records().addRunUser(this);
     constructed_ = true;
@@ -82,21 +92,15 @@ Story::Story(const Story& source, uint32_t storyId, StoryRef ref, bool shareBuff
         registry->addSharer(buffer_, this);
     } else {
         buffer_ = registry->copyBuffer(source.buffer_, this);
+        // A copy that could not take all of the text would not match the copied runs.
+        if (buffer_ && buffer_->characterCount() != source.characterCount()) {
+            registry->release(buffer_, this);
+            buffer_ = nullptr;
+        }
+        if (!buffer_) return;
     }
     copyAttributeState(source);
-    characterRuns_ = source.characterRuns_;
-    paragraphRuns_ = source.paragraphRuns_;
-    if (HandleDuplicate(&characterRuns_) != noErr || HandleDuplicate(&paragraphRuns_) != noErr) {
-        if (characterRuns_ == source.characterRuns_) characterRuns_ = nullptr;
-        if (paragraphRuns_ == source.paragraphRuns_) paragraphRuns_ = nullptr;
-        HandleDisposeClear(&characterRuns_);
-        HandleDisposeClear(&paragraphRuns_);
-        registry->release(buffer_, this);
-        buffer_ = nullptr;
-        return;
-    }
-    characterRunCount_ = source.characterRunCount_;
-    paragraphRunCount_ = source.paragraphRunCount_;
+    if (!adoptRunCopies(source.characterRuns_, source.paragraphRuns_)) return;
     for (int32_t i = 0; i < characterRunCount_; ++i) records().addCharacterUse(characterEntries()[i].record);
     for (int32_t i = 0; i < paragraphRunCount_; ++i) records().addParagraphUse(paragraphEntries()[i].record);
     records().addRunUser(this);
@@ -106,23 +110,15 @@ Story::Story(const Story& source, uint32_t storyId, StoryRef ref, bool shareBuff
 Story::Story(const Story& source, TextAttributeTables* tables, StoryRef ref)
     : ref_(ref), tables_(tables), storyId_(source.storyId_), listeners_(this, source.listeners_) {
     buffer_ = tables_->textBufferRegistry()->copyBuffer(source.buffer_, this);
+    if (buffer_ && buffer_->characterCount() != source.characterCount()) {
+        tables_->textBufferRegistry()->release(buffer_, this);
+        buffer_ = nullptr;
+    }
     copyAttributeState(source);
     flags = source.flags;
     flags2 = source.flags2;
     paragraphMixed = source.paragraphMixed;
-    characterRuns_ = source.characterRuns_;
-    paragraphRuns_ = source.paragraphRuns_;
-    if (!buffer_ || HandleDuplicate(&characterRuns_) != noErr || HandleDuplicate(&paragraphRuns_) != noErr) {
-        if (characterRuns_ == source.characterRuns_) characterRuns_ = nullptr;
-        if (paragraphRuns_ == source.paragraphRuns_) paragraphRuns_ = nullptr;
-        HandleDisposeClear(&characterRuns_);
-        HandleDisposeClear(&paragraphRuns_);
-        if (buffer_) tables_->textBufferRegistry()->release(buffer_, this);
-        buffer_ = nullptr;
-        return;
-    }
-    characterRunCount_ = source.characterRunCount_;
-    paragraphRunCount_ = source.paragraphRunCount_;
+    if (!buffer_ || !adoptRunCopies(source.characterRuns_, source.paragraphRuns_)) return;
     records().addRunUser(this);
     constructed_ = true;
 }
@@ -140,22 +136,7 @@ Story::Story(TextAttributeTables* tables, const StoredStory& stored, StoryRef re
     } else {
         buffer_ = registry->newBuffer(this);
     }
-    characterRuns_ = stored.characterRuns;
-    paragraphRuns_ = stored.paragraphRuns;
-    if ((characterRuns_ && HandleDuplicate(&characterRuns_) != noErr) ||
-        (paragraphRuns_ && HandleDuplicate(&paragraphRuns_) != noErr)) {
-        if (characterRuns_ == stored.characterRuns) characterRuns_ = nullptr;
-        if (paragraphRuns_ == stored.paragraphRuns) paragraphRuns_ = nullptr;
-        HandleDisposeClear(&characterRuns_);
-        HandleDisposeClear(&paragraphRuns_);
-        tables_->textBufferRegistry()->release(buffer_, this);
-        buffer_ = nullptr;
-        return;
-    }
-    if (!characterRuns_) characterRuns_ = HandleNew(0);
-    if (!paragraphRuns_) paragraphRuns_ = HandleNew(0);
-    characterRunCount_ = HandleSize(characterRuns_) / int32_t(sizeof(StoryRun));
-    paragraphRunCount_ = HandleSize(paragraphRuns_) / int32_t(sizeof(StoryRun));
+    if (!adoptRunCopies(stored.characterRuns, stored.paragraphRuns)) return;
     HandleSetSize(characterRuns_, characterRunCount_ * int32_t(sizeof(StoryRun)));
     HandleSetSize(paragraphRuns_, paragraphRunCount_ * int32_t(sizeof(StoryRun)));
     Handle tabs;
@@ -185,6 +166,21 @@ Story::~Story() {
     HandleDisposeClear(&characterRuns_);
     HandleDisposeClear(&paragraphRuns_);
     if (buffer_) tables_->textBufferRegistry()->release(buffer_, this);
+}
+
+bool Story::adoptRunCopies(Handle characterRuns, Handle paragraphRuns) {
+    // A missing table is taken as an empty one.
+    auto copy = [](Handle from, Handle* to) { return from ? HandleDuplicateInto(from, to) : HandleNewInto(to, 0); };
+    if (copy(characterRuns, &characterRuns_) != noErr || copy(paragraphRuns, &paragraphRuns_) != noErr) {
+        HandleDisposeClear(&characterRuns_);
+        HandleDisposeClear(&paragraphRuns_);
+        tables_->textBufferRegistry()->release(buffer_, this);
+        buffer_ = nullptr;
+        return false;
+    }
+    characterRunCount_ = HandleSize(characterRuns_) / int32_t(sizeof(StoryRun));
+    paragraphRunCount_ = HandleSize(paragraphRuns_) / int32_t(sizeof(StoryRun));
+    return true;
 }
 
 bool Story::allocateRuns() {
@@ -779,4 +775,11 @@ UndoHistory* Story::undoHistory() const {
     if (any) return common;
     ProjectObject* project = textStore()->project();
     return project ? project->projectUndoHistory() : nullptr;
+}
+
+std::map<int32_t, DocumentItems*> Story::documentItemSetValues() const {
+    std::map<int32_t, DocumentItems*> out;
+    for (ItemObject* item : tables_->attachedItems(this))
+        if (DocumentRecord* document = documentOfItem(item)) out[document->documentId] = document->documentItemSet();
+    return out;
 }

@@ -22,6 +22,7 @@
 #include "toolbox/record_layout.h"
 
 class DocumentFile;
+class DocumentItems;
 class Story;
 class TextAttributeTables;
 class TextBuffer;
@@ -255,6 +256,8 @@ public:
     // The history that changes of this story go to: that of the documents of its boxes
     // (the nearest common owner for several), else the project's; null for none.
     UndoHistory* undoHistory() const;
+    // The item sets of the documents that show the story through its boxes, by document id.
+    std::map<int32_t, DocumentItems*> documentItemSetValues() const;
     // Widens [from, to) over module ranges on the runs; true when an end moved.
     bool widenRangeForModules(int32_t* from, int32_t* to, bool forward);
 
@@ -296,6 +299,8 @@ private:
         const Story* owner = nullptr;
     };
     bool allocateRuns();
+    // Takes copies of two run tables; on failure nothing is kept and the buffer is let go.
+    bool adoptRunCopies(Handle characterRuns, Handle paragraphRuns);
     void seedRuns();
     void loadAttributesFromRuns();
     StoryRun* characterEntries() const;

@@ -512,3 +512,41 @@ TEST_F(StoryRegistryTest, RenormalisingADocumentsRunsKeepsUseCountsRight) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every allocation of making a story (and its first edit) failing in turn: the creator
+// answers null or a whole story, and nothing is left behind by a failure.
+TEST_F(StoryRegistryTest, AStoryThatCannotBeMadeLeavesNothingBehind) {
+    Story* source = makeStory();
+    insert(source, 0, u"abc\rdef");
+    take();
+    for (int which = 0; which < 3; ++which) {
+        for (int64_t nth = 1; nth < 40; ++nth) {
+            SCOPED_TRACE(testing::Message() << which << " " << nth);
+            const int32_t handles = MemoryLiveHandleCount();
+            const size_t stories = tables->storyCount();
+            MemoryFailAllocation(nth, false);
+            StoryRef made = which == 0   ? tables->createStory(false, kReasonBoxChain, nullptr, nullptr)
+                            : which == 1 ? tables->copyStory(source->ref(), kReasonItemCopy, nullptr)
+                                         : tables->shareStory(source->ref(), kReasonSharedContent, nullptr);
+            const bool failed = MemoryAllocationRequests() >= nth;
+            MemoryFailAllocation(0, false);
+            if (!made) {
+                EXPECT_TRUE(failed);
+                EXPECT_EQ(MemoryLiveHandleCount(), handles);
+                EXPECT_EQ(tables->storyCount(), stories);
+                EXPECT_TRUE(take().empty()) << "no hook for a story never made";
+                continue;
+            }
+            expectStoriesConsistent();
+            tables->detachStory(made, which == 0 ? kReasonBoxChain : which == 1 ? kReasonItemCopy : kReasonSharedContent,
+                                nullptr);
+            take();
+            if (!failed) break;
+        }
+    }
+    expectStoriesConsistent();
+}
+
+}  // namespace
