@@ -274,6 +274,8 @@ bool TextAttributeTables::releaseStoryUse(StoryRef story, ItemObject* item) {
     s->invalidateRunCache();
     if (paragraphRunCache().owner == s) paragraphRunCache().owner = nullptr;
     forgetStoryId(story);
+    // The id is taken only while the story lives.
+    storyIds_.release(s->storyId());
     destroyStory(story);
     return true;
 }

@@ -328,7 +328,7 @@ TEST_F(StoryRegistryTest, HooksMarkTheWayFromTemporaryHoldsToOtherHoldersAndBack
     EXPECT_EQ(take(), (std::vector<HookEvent>{{622, r, 1}}));
     EXPECT_FALSE(tables->storyById(id));
     EXPECT_EQ(tables->storyCount(), 0u);
-    EXPECT_TRUE(tables->storyIds().isFree(id) == false) << "ids are not handed back";
+    EXPECT_TRUE(tables->storyIds().isFree(id)) << "the id is taken only while the story lives";
 }
 
 TEST_F(StoryRegistryTest, AStoryMadeForAChainGoesWithItsDetachAndSharingAndCopyingRaiseTheirHooks) {
@@ -547,6 +547,77 @@ TEST_F(StoryRegistryTest, AStoryThatCannotBeMadeLeavesNothingBehind) {
         }
     }
     expectStoriesConsistent();
+}
+
+}  // namespace
+
+namespace {
+
+struct LeavingObserver : StoryObserver {
+    std::vector<std::string>* log;
+    bool leave = false;
+    explicit LeavingObserver(std::vector<std::string>* l) : log(l) {}
+    void storyGoing(Story*) override { log->push_back("going"); }
+    void characterAttributesChanged(Story* s, int32_t kind, const CharacterAttributes&, uint32_t) override {
+        log->push_back("character " + std::to_string(kind));
+        if (leave) s->removeObserver(this);
+    }
+    void paragraphAttributesChanged(Story*, int32_t kind, const ParagraphAttributes&, uint32_t) override {
+        log->push_back("paragraph " + std::to_string(kind));
+    }
+};
+
+TEST_F(StoryTest, ObserversHearOfChangesMayLeaveWhileToldAndHearTheStoryGo) {
+    std::vector<std::string> log;
+    LeavingObserver first(&log), second(&log);
+    first.leave = second.leave = true;
+    Story* s = makeStory();
+    s->addObserver(&first);
+    s->addObserver(&second);
+    s->notifyAttributeObservers(1, 7, {}, {}, 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"character 7", "character 7"}));
+    EXPECT_FALSE(s->hasObserver(&first));
+    s->addObserver(&first);
+    s->notifyAttributeObservers(0, 3, {}, {}, 0);
+    destroyStory(s);
+    EXPECT_EQ(log.back(), "going");
+    EXPECT_EQ(log[2], "paragraph 3");
+}
+
+TEST_F(StoryTest, StoredIdentityRoundTripsThroughEitherByteOrder) {
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        StoredStory stored = storedStoryWithText(u"xy", {{0, 2}}, {{0, 2}});
+        uint32_t words[2] = {0x11223344, 42};
+        if (order == kBigEndianOrder)
+            for (uint32_t& w : words) w = __builtin_bswap32(w);
+        stored.identity = HandleNew(8);
+        std::memcpy(*stored.identity, words, 8);
+        stored.byteOrder = order;
+        StoryRef ref = tables->readStory(stored);
+        disposeStored(stored);
+        ASSERT_TRUE(ref);
+        Story* s = storyOf(ref);
+        EXPECT_EQ(s->storedKey(), 0x11223344u);
+        EXPECT_EQ(s->storyId(), 42u);
+        EXPECT_EQ(tables->storyById(42), ref);
+        Handle identity = s->storedIdentity(3);
+        ASSERT_TRUE(identity);
+        EXPECT_EQ(HandleAs<uint32_t>(identity)[1], 42u);
+        HandleDispose(identity);
+        EXPECT_FALSE(s->storedIdentity(2));
+        // A second story stored with the same id gets a fresh one.
+        StoredStory again = storedStoryWithText(u"z", {{0, 1}}, {{0, 1}});
+        again.identity = HandleNew(8);
+        std::memcpy(*again.identity, words, 8);
+        again.byteOrder = order;
+        StoryRef twin = tables->readStory(again);
+        disposeStored(again);
+        ASSERT_TRUE(twin);
+        EXPECT_NE(storyOf(twin)->storyId(), 42u);
+        EXPECT_EQ(tables->storyById(42), ref);
+        tables->detachStory(twin, kReasonReadWithDocument, nullptr);
+        tables->detachStory(ref, kReasonReadWithDocument, nullptr);
+    }
 }
 
 }  // namespace
