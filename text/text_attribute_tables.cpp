@@ -522,3 +522,11 @@ void TextAttributeTables::setStoredData(Handle data) {
     if (data != storedData_) HandleDisposeClear(&storedData_);
     storedData_ = data;
 }
+
+TextTablesAccessor* TextAttributeTables::accessor() {
+    if (!accessor_) accessor_ = std::make_unique<TextTablesAccessor>(this);
+    return accessor_.get();
+}
+
+Handle TextTablesAccessor::get() const { return tables_->storedData(); }
+void TextTablesAccessor::set(Handle data) { tables_->setStoredData(data); }

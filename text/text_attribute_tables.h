@@ -65,6 +65,20 @@ GALLEY_RECORD(StoryHookBlock, 16, STORY_HOOK_BLOCK_FIELDS)
 constexpr uint32_t kStoryIdLimit = 0x7FFFFFFF;
 
 
+class TextAttributeTables;
+
+// Reads and replaces the data the tables keep for the document reader and writer.
+class TextTablesAccessor {
+public:
+    explicit TextTablesAccessor(TextAttributeTables* tables) : tables_(tables) {}
+    virtual ~TextTablesAccessor() = default;
+    virtual Handle get() const;
+    virtual void set(Handle data);
+
+private:
+    TextAttributeTables* tables_;
+};
+
 class TextAttributeTables {
 public:
     // The slots are the addresses of the model's colour-table and document-file fields;
@@ -211,6 +225,8 @@ public:
     int32_t detachTextFromFile();
     void setStoredData(Handle data);
     Handle storedData() const { return storedData_; }
+    // Made on first use; the tables own it.
+    TextTablesAccessor* accessor();
 
     // The first styles of the document, as new stories take them.
     void firstStyleFormats(CharacterAttributes* character, int32_t* characterStyleId,
@@ -239,6 +255,7 @@ private:
     uint8_t state_ = 0;
     Handle fontList1_, fontList2_;
     Handle storedData_;
+    std::unique_ptr<TextTablesAccessor> accessor_;
     ResourceList* hjSets_;
     ResourceList* paragraphStyles_;
     ResourceList* characterStyles_;

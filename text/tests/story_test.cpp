@@ -621,3 +621,21 @@ TEST_F(StoryTest, StoredIdentityRoundTripsThroughEitherByteOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StoryTest, StoredDataIsReplacedThroughTheAccessorAndTheSameHandleIsKept) {
+    TextTablesAccessor* accessor = tables->accessor();
+    EXPECT_EQ(accessor, tables->accessor()) << "made once";
+    Handle first = HandleNew(4);
+    accessor->set(first);
+    EXPECT_EQ(accessor->get(), first);
+    accessor->set(first);
+    EXPECT_TRUE(HandleIsValid(first)) << "storing the same handle again keeps it";
+    Handle second = HandleNew(2);
+    accessor->set(second);
+    EXPECT_FALSE(HandleIsValid(first)) << "the one held before is disposed";
+    EXPECT_EQ(tables->storedData(), second);
+}
+
+}  // namespace
