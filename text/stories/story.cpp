@@ -430,6 +430,7 @@ void Story::mergeCharacterRunWithPrevious(int32_t index) {
 
 void Story::characterRunsOnInsert(int32_t position, int32_t count) {
     if (count <= 0) return;
+    position = std::clamp(position, 0, characterCount());
     int32_t start;
     const int32_t i = runAtPosition(position, &start);
     const int32_t offset = position - start;
@@ -494,6 +495,7 @@ void Story::paragraphRunsOnInsertBytes(int32_t position, int32_t count, const ui
 
 void Story::paragraphRunsOnInsert(int32_t position, int32_t count, const uint16_t* characters) {
     if (count <= 0) return;
+    position = std::clamp(position, 0, characterCount());
     int32_t i;
     const int32_t start = readRunAt(position, &i);
     paragraphRunCache().owner = nullptr;
@@ -710,12 +712,15 @@ bool Story::repairParagraphRuns() {
 
 // ---- Edits and other operations ----
 
+// Positions outside the text are refused here, before any story's runs are touched.
 void Story::insertText(int32_t position, int32_t count, const uint16_t* characters) {
-    if (buffer_) buffer_->insertTextUndoable(position, count, characters);
+    if (!buffer_ || !characters || count <= 0 || position < 0 || position > characterCount()) return;
+    buffer_->insertTextUndoable(position, count, characters);
 }
 
 void Story::deleteText(int32_t position, int32_t count) {
-    if (buffer_) buffer_->deleteTextUndoable(position, count);
+    if (!buffer_ || count <= 0 || position < 0 || position >= characterCount()) return;
+    buffer_->deleteTextUndoable(position, std::min(count, characterCount() - position));
 }
 
 int32_t Story::countFieldCharacters(int32_t n) {

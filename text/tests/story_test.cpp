@@ -639,3 +639,20 @@ TEST_F(StoryTest, StoredDataIsReplacedThroughTheAccessorAndTheSameHandleIsKept) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StoryTest, EditsOutsideTheTextAreRefusedBeforeAnyRunChanges) {
+    Story* s = makeStory();
+    insert(s, 0, u"abc");
+    insert(s, 4, u"x");
+    insert(s, -1, u"x");
+    s->deleteText(3, 1);
+    s->deleteText(-2, 1);
+    EXPECT_EQ(s->characterCount(), 3);
+    s->deleteText(1, 99);
+    EXPECT_EQ(s->characterCount(), 1) << "a deletion past the end stops at it";
+    expectStoriesConsistent();
+}
+
+}  // namespace
