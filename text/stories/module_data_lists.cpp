@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "text/text_attribute_tables.h"
 #include "toolbox/api_error.h"
@@ -284,6 +285,9 @@ void collectModuleRanges(ModuleRangeCollector& c, std::vector<std::pair<int32_t,
     c.outside_.clear();
     if (c.from_ > 0) c.visit(0, c.from_, c.outside_, false);
     if (c.story_ && c.to_ < c.story_->characterCount()) c.visit(c.to_, c.story_->characterCount(), c.outside_, false);
+    // Spans taken once are not visited again, so that pieces of several modules that
+    // pair with each other in a ring cannot keep the walk going.
+    std::set<std::pair<int32_t, int32_t>> taken;
     while (!c.inside_.empty()) {
         auto k = c.inside_.begin();
         const auto id = k->first;
@@ -293,6 +297,7 @@ void collectModuleRanges(ModuleRangeCollector& c, std::vector<std::pair<int32_t,
         auto pair = std::find_if(lo, hi, [&](auto& o) { return (o.second.flags & kModuleEntryPositionBits) != bits; });
         if (pair == hi) continue;
         const ModuleRangeCollector::Key span = pair->second;
+        if (!taken.insert({span.start, span.end}).second) continue;
         out.push_back({span.start, span.end});
         c.visit(span.start, span.end, c.inside_, true);
         c.inside_.erase(id);

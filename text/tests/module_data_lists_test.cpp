@@ -252,8 +252,31 @@ TEST_F(ModuleRanges, DeletingOnePieceOfAModuleRangeTakesThePairedPieceToo) {
     }
     int32_t from = 2, to = 4;
     EXPECT_TRUE(widenRangeForModules(&from, &to, s));
+    expectStoriesConsistent();
     EXPECT_EQ(from, 2);
     EXPECT_EQ(to, 8) << "the range takes in runs until the span's end is inside";
+}
+
+// Pieces of two modules that pair with each other around the range: module A's start is
+// inside, its end in a run that also holds module B's start, whose end lies in a run
+// with another start of A. Each span is taken once and the walk ends.
+TEST_F(ModuleRanges, PiecesThatPairInARingAreTakenOnce) {
+    ModuleDataList startA, endAStartB, endBStartA;
+    put(startA, 0x41424300, kModuleEntryRange | kModuleEntrySpanStart, 1);
+    put(endAStartB, 0x41424300, kModuleEntryRange | kModuleEntrySpanEnd, 1);
+    put(endAStartB, 0x58595A00, kModuleEntryRange | kModuleEntrySpanStart, 2);
+    put(endBStartA, 0x58595A00, kModuleEntryRange | kModuleEntrySpanEnd, 2);
+    put(endBStartA, 0x41424300, kModuleEntryRange | kModuleEntrySpanStart, 1);
+    Story* s = makeStory();
+    type(s, "aa", 1, &startA);
+    type(s, "bb", 2, nullptr);
+    type(s, "cc", 3, &endAStartB);
+    type(s, "dd", 4, nullptr);
+    type(s, "ee", 5, &endBStartA);
+    ModuleRangeCollector collector(s, 0, 2);
+    std::vector<std::pair<int32_t, int32_t>> out;
+    collectModuleRanges(collector, out);
+    EXPECT_EQ(out, (std::vector<std::pair<int32_t, int32_t>>{{0, 2}, {4, 6}, {8, 10}}));
 }
 
 }  // namespace
