@@ -368,6 +368,16 @@ TEST_F(StoryRegistryTest, TemporaryHoldsLeaveAStoryUnusedAndAttachmentKeysLeaveO
     tables->attachStory(s, kReasonBoxChain, nullptr);
     EXPECT_FALSE(tables->storyIsUnused(s)) << "a second chain";
 
+    // A story sharing the buffer counts only once it is held beyond a temporary hold.
+    StoryRef u = tables->createStory(false, kReasonBoxChain, nullptr, nullptr);
+    StoryRef sharer = tables->shareStory(u, kReasonTemporaryHold, nullptr);
+    TextBufferRegistry* registry = tables->textBufferRegistry();
+    EXPECT_FALSE(registry->hasOtherSharers(storyOf(u)->buffer(), kReasonTemporaryHold));
+    EXPECT_TRUE(tables->storyIsUnused(u));
+    tables->attachStory(sharer, kReasonBoxChain, nullptr);
+    EXPECT_TRUE(registry->hasOtherSharers(storyOf(u)->buffer(), kReasonTemporaryHold));
+    EXPECT_FALSE(tables->storyIsUnused(u)) << "another story of the buffer is shown";
+
     Handle keys = storyOf(s)->attachmentKeys();
     ASSERT_TRUE(keys);
     EXPECT_EQ(HandleSize(keys), 0);
