@@ -103,6 +103,30 @@ OSErr FormatList::append(const FormatListEntry& e) {
     return noErr;
 }
 
+int32_t FormatList::remove(uint32_t index) {
+    if (!entries_ || index >= count_) return apiStatusNotReady;
+    HandleDispose(Handle::fromRef(entry(index).data));
+    uint8_t* bytes = *entries_;
+    std::memmove(bytes + index * kEntrySize, bytes + (index + 1) * kEntrySize, (count_ - index - 1) * kEntrySize);
+    // The entry's data is gone; the last place no longer names it.
+    FormatListEntry cleared;
+    writeRecord(cleared, *entries_ + (count_ - 1) * kEntrySize, false);
+    if (OSErr err = HandleResize(entries_, int32_t(count_ - 1) * kEntrySize)) return err;
+    --count_;
+    return noErr;
+}
+
+int32_t FormatList::replace(uint32_t index, const FormatListEntry& e) {
+    if (!entries_ || index >= count_) return apiStatusNotReady;
+    Handle data = Handle::fromRef(e.data);
+    if (data && HandleDuplicateInto(data, &data) != noErr) return memFullErr;
+    HandleDispose(Handle::fromRef(entry(index).data));
+    FormatListEntry copy = e;
+    copy.data = data.ref();
+    writeRecord(copy, *entries_ + index * uint32_t(kEntrySize), false);
+    return noErr;
+}
+
 bool operator==(const FormatList& a, const FormatList& b) {
     if (!a.exists() || !b.exists() || a.count_ != b.count_) return false;
     for (uint32_t i = 0; i < a.count_; ++i)

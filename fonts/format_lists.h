@@ -53,6 +53,12 @@ public:
     FormatListEntry entry(uint32_t index) const;
     // Appends a copy of the entry with a copy of its data handle: 0 or the memory error.
     OSErr append(const FormatListEntry& entry);
+    // Disposes the entry's data and closes its place; the count drops only when the
+    // block shrank. 0x51000410 for an index out of range.
+    int32_t remove(uint32_t index);
+    // Disposes the entry's data and stores a copy of the new entry with a copy of its
+    // data: 0, the memory error, or 0x51000410 for an index out of range.
+    int32_t replace(uint32_t index, const FormatListEntry& entry);
     // Equal when both exist with equal counts and entries equal pairwise in order.
     friend bool operator==(const FormatList& a, const FormatList& b);
 

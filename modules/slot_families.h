@@ -46,3 +46,6 @@
 
 #include "resources/resource_entries.h"
 #define SLOT_BUILT_resources SLOT_FAMILY_BUILT
+
+#include "text/stories/character_tables.h"
+#define SLOT_BUILT_textCharacters SLOT_FAMILY_BUILT

@@ -4,17 +4,24 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 
 #include "document/modified_history.h"
+#include "resources/id_pool.h"
 #include "resources/root_classes.h"
 #include "text/stories/format_records.h"
+#include "text/stories/story.h"
+#include "text/stories/story_reasons.h"
 #include "toolbox/memory.h"
+#include "toolbox/record_layout.h"
 
 class ColourTable;
 class DocumentFile;
+class ItemObject;
 class ProjectObject;
+class StoryCursor;
 class ResourceList;
 class TextBufferRegistry;
 
@@ -40,6 +47,37 @@ public:
 
 // The state byte that marks text attributes changed under the stories.
 constexpr uint8_t kTablesAttributesChanged = 3;
+
+// The hooks of a story's life, raised to all modules when any handler is registered.
+constexpr int16_t kHookStoryCreated = 621;   // +8 the story, +12 0
+constexpr int16_t kHookStoryDestroyed = 622; // +8 the story, +12 byte: 1 unless its buffer is shared
+constexpr int16_t kHookStoryShared = 623;    // +8 the source, +12 the new story
+constexpr int16_t kHookStoryCopied = 624;    // +8 the source, +12 the new story
+constexpr int16_t kHookStoryDetaching = 625; // +8 the story, +12 byte: its buffer loses its last use
+constexpr int16_t kHookStoryAttached = 626;  // +8 the story, +12 byte: the buffer has only base reasons
+#define STORY_HOOK_BLOCK_FIELDS(FIELD)        \
+    FIELD(reserved, 0, uint32_t[2], swap)     \
+    FIELD(story, 8, uint32_t, swap)           \
+    FIELD(second, 12, uint32_t, keep)
+GALLEY_RECORD(StoryHookBlock, 16, STORY_HOOK_BLOCK_FIELDS)
+
+// Story ids run from 0 to this bound.
+constexpr uint32_t kStoryIdLimit = 0x7FFFFFFF;
+
+
+class TextAttributeTables;
+
+// Reads and replaces the data the tables keep for the document reader and writer.
+class TextTablesAccessor {
+public:
+    explicit TextTablesAccessor(TextAttributeTables* tables) : tables_(tables) {}
+    virtual ~TextTablesAccessor() = default;
+    virtual Handle get() const;
+    virtual void set(Handle data);
+
+private:
+    TextAttributeTables* tables_;
+};
 
 class TextAttributeTables {
 public:
@@ -92,6 +130,116 @@ public:
     // The registry of the model's text buffers.
     TextBufferRegistry* textBufferRegistry() const { return textBuffers_.get(); }
 
+    // ---- Stories ----
+    // Every story is made and destroyed here. A story's use count counts its holders
+    // (attachStory) and its creator's first use; reasons are counted beside the uses, and
+    // each attachStory is balanced by a detachStory of the same reason. Creators answer
+    // null when the story cannot be made; the id pool's exhaustion is thrown.
+    //
+    // id -1: the lowest free id; item, when given, is attached to the new story.
+    StoryRef createStory(bool keepSeed, uint32_t reason, ItemObject* item, TextBuffer* buffer, int64_t id = -1);
+    StoryRef readStory(const StoredStory& stored);
+    // Null for a null source or one with anchored-item runs. share: the new story views
+    // the source's buffer; copy: it gets its own copy of the text.
+    StoryRef shareStory(StoryRef source, uint32_t reason, ItemObject* item);
+    StoryRef copyStory(StoryRef source, uint32_t reason, ItemObject* item);
+    void attachStory(StoryRef story, uint32_t reason, ItemObject* item);
+    void detachStory(StoryRef story, uint32_t reason, ItemObject* item);
+    void addStoryUse(StoryRef story, ItemObject* item);
+    // True when that was the last use and the story was destroyed.
+    virtual bool releaseStoryUse(StoryRef story, ItemObject* item);
+    virtual void registerStory(StoryRef story);
+    virtual void releaseTabList(int32_t index) { formatRecords_.tabLists().release(index); }
+    // Destroys every story (the model calls it before the tables go).
+    void clearStories();
+    void clearBufferMarks();
+
+    bool isRegistered(StoryRef story) const { return storyUses_.count(story) != 0; }
+    int32_t storyUseCount(StoryRef story) const;
+    size_t storyCount() const { return storyUses_.size(); }
+    StoryRef storyById(uint32_t id) const;
+    void registerStoryId(StoryRef story);
+    int32_t forgetStoryId(StoryRef story);
+    uint32_t allocateStoryId() { return storyIds_.allocate(); }
+    const IdPool& storyIds() const { return storyIds_; }
+    // The n-th story in the order of the use map; null past the end.
+    StoryRef storyAtIndex(size_t n) const;
+    static StoryRef storyRefOf(const Story* story) { return story ? story->ref() : StoryRef(); }
+    // A cursor over the stories (story_cursor.h); the caller deletes it.
+    StoryCursor* newCursor() const;
+    const std::map<StoryRef, int32_t, StoryRefLess>& storyUses() const { return storyUses_; }
+
+    StoryReasons& storyReasons() { return reasons_; }
+    void addReason(StoryRef story, uint32_t reason) { reasons_.addReason(story.ref(), reason); }
+    bool dropReason(StoryRef story, uint32_t reason) { return reasons_.dropReason(story.ref(), reason); }
+    bool eraseStoryReasons(StoryRef story) { return reasons_.eraseStoryReasons(story.ref()); }
+    bool storyHasReason(StoryRef story, uint32_t reason) const { return reasons_.storyHasReason(story.ref(), reason); }
+    bool storyHasOnlyReason(StoryRef story, uint32_t reason) const {
+        return reasons_.storyHasOnlyReason(story.ref(), reason);
+    }
+    bool reasonRemovalLeavesBase(StoryRef story, uint32_t reason) const {
+        return reasons_.reasonRemovalLeavesBase(story.ref(), reason);
+    }
+    // The use count less the temporary holds is above 1.
+    bool storySharedBeyondBase(StoryRef story) const;
+    bool storyHasSeveralUses(StoryRef story) const { return storyUseCount(story) > 1; }
+    // Nothing but temporary holders keep the story or another story of its buffer.
+    bool storyIsUnused(StoryRef story) const;
+    bool bufferLosesLastUse(const Story* story, uint32_t reason) const;
+    bool bufferHasOnlyBaseReasons(const Story* story) const;
+    // The story's reasons other than the program's own, ascending.
+    void storyAttachmentKeys(StoryRef story, Handle* out) const;
+    bool storyHasAnchoredRuns(const Story* story) const;
+
+    // Items attached to a story, and the story an item is linked to.
+    const std::set<ItemObject*>& attachedItems(const Story* story) const;
+    bool itemIsAttached(const ItemObject* item) const;
+    StoryRef storyOfItem(const ItemObject* item) const;
+    bool storyShownInDocument(int32_t documentId, const Story* story) const;
+    bool textBoxShowsStory(const ItemObject* item, const Story* story) const;
+    // Hands item's attachment to other, which shows the same story: false when item is
+    // not attached, other is missing, shows another story or is attached already.
+    bool moveItemToStory(ItemObject* item, ItemObject* other);
+    // Links an item to a story without attaching it (the item shows the story).
+    void linkItem(ItemObject* item, StoryRef story);
+
+    // ---- Record upkeep over the stories ----
+    // Hands a range of the story to the composition queue of each of its boxes.
+    void queueStoryRecomposition(const Story* story, int32_t from, int32_t to, int16_t mode);
+    // Every paragraph run naming H&J set hjId is queued for recomposition; state 3.
+    void recomposeHjUsers(int16_t hjId);
+    void replaceHjReferences(int16_t oldId, int16_t newId);
+    void replaceDashReferences(int16_t oldId, int16_t newId) { formatRecords_.replaceDashReferences(oldId, newId); }
+    int32_t checkRunOwners(int16_t version, int16_t formatLevel, ByteOrderWord byteOrder) const {
+        return formatRecords_.checkRunOwners(version, formatLevel, byteOrder);
+    }
+    // The flag word of every character format and style sheet normalised.
+    void renormaliseCharacterFormats();
+    void renormaliseCharacterStyles();
+    // Each run of the stories shown in the document takes the normalised form of its record.
+    void renormaliseDocumentRuns(int32_t documentId, int16_t version);
+    // Before writing a copy: style ids become 1-based positions in their lists, H&J
+    // references 0-based positions; ids not in their list stay.
+    void styleReferencesToPositions();
+    // Moves the text of every buffer out of the document file: the error it left.
+    int32_t detachTextFromFile();
+    void setStoredData(Handle data);
+    Handle storedData() const { return storedData_; }
+    // Made on first use; the tables own it.
+    TextTablesAccessor* accessor();
+
+    // The first styles of the document, as new stories take them.
+    void firstStyleFormats(CharacterAttributes* character, int32_t* characterStyleId,
+                           ParagraphAttributes* paragraph, Handle* tabs) const;
+
+private:
+    void attachItem(ItemObject* item, StoryRef story);
+    void raiseStoryHook(int16_t hook, StoryRef story, uint32_t second) const;
+    // Registers a constructed story; disposes and answers null otherwise.
+    StoryRef finishStory(StoryRef ref, uint32_t reason, ItemObject* item, int16_t hook, StoryRef source);
+    StoryRef makeCopy(StoryRef source, uint32_t reason, ItemObject* item, bool shareBuffer);
+    void destroyStory(StoryRef ref);
+
 private:
     friend void setTextRecordHolder(TextAttributeTables* tables, TextRecordHolder* holder);
     ColourTable** colourTableSlot_;
@@ -106,6 +254,17 @@ private:
     BoundedDeque stateStack_{BoundedDeque::kStandardDepth};
     uint8_t state_ = 0;
     Handle fontList1_, fontList2_;
+    Handle storedData_;
+    std::unique_ptr<TextTablesAccessor> accessor_;
+    ResourceList* hjSets_;
+    ResourceList* paragraphStyles_;
+    ResourceList* characterStyles_;
+    std::map<StoryRef, int32_t, StoryRefLess> storyUses_;
+    std::map<const Story*, std::set<ItemObject*>> attachedItems_;
+    std::map<const ItemObject*, StoryRef> itemStories_;
+    std::map<uint32_t, StoryRef> storiesById_;
+    StoryReasons reasons_;
+    IdPool storyIds_{0, kStoryIdLimit};
 };
 
 // When the holder differs from the current one, destroys the current one and keeps the

@@ -6,3 +6,18 @@
 // The blank class: space, tab and the line and page breaks (9 to 13). The no-break space
 // and the typographic spaces are not in it.
 bool CharIsClassB(uint16_t c);
+
+// The class tests of the platform's character functions, from the Unicode properties.
+bool CharIsLetter(uint16_t c);
+bool CharIsDigit(uint16_t c);
+bool CharIsPunctuation(uint16_t c);
+bool CharIsSymbol(uint16_t c);
+bool CharIsSpace(uint16_t c);
+// The word classes: A letters and digits, C the control characters, D punctuation; P the
+// characters that make up words (letters, digits and combining marks).
+bool CharIsClassA(uint16_t c);
+bool CharIsClassC(uint16_t c);
+bool CharIsClassD(uint16_t c);
+bool CharIsClassP(uint16_t c);
+// The first character of the canonical decomposition, 0 for a character that has none.
+uint16_t CharDecomposedBase(uint16_t c);

@@ -1,5 +1,9 @@
 #include "text/stories/format_records.h"
 
+#include <set>
+
+#include "text/stories/module_messages.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -354,6 +358,83 @@ int32_t FormatRecords::releaseParagraphFormat(int32_t index, int32_t mode) {
         return compact<ParagraphFormatRecord>(paragraphRecords_, pendingParagraph_, &FormatRecords::remapParagraphRuns);
     return pendingParagraph_;
 }
+
+void FormatRecords::normaliseCharacterFlags() {
+    for (int32_t i = 0; i < characterRecordCount(); ++i) {
+        CharacterFormatRecord* r = recordAt<CharacterFormatRecord>(characterRecords_, i);
+        if (r->useCount <= 0) continue;
+        r->attributes.charFlags = uint16_t((r->attributes.charFlags | kCharacterFlagNormalSet) & ~kCharacterFlagNormalClear);
+    }
+}
+
+void FormatRecords::replaceDashReferences(int16_t oldId, int16_t newId) {
+    for (int32_t i = 0; i < paragraphRecordCount(); ++i) {
+        ParagraphAttributes& a = recordAt<ParagraphFormatRecord>(paragraphRecords_, i)->attributes;
+        if (a.firstRuleDashId == oldId) a.firstRuleDashId = newId;
+        if (a.secondRuleDashId == oldId) a.secondRuleDashId = newId;
+    }
+}
+
+void FormatRecords::replaceHjReferenceInRecords(int16_t oldId, int16_t newId) {
+    for (int32_t i = 0; i < paragraphRecordCount(); ++i) {
+        ParagraphAttributes& a = recordAt<ParagraphFormatRecord>(paragraphRecords_, i)->attributes;
+        if (a.hjSetId == oldId) a.hjSetId = newId;
+    }
+}
+
+int32_t FormatRecords::checkRunOwners(int16_t version, int16_t formatLevel, ByteOrderWord byteOrder) const {
+    // Class words of this value in old big-endian files are left from a former layout.
+    constexpr uint32_t kOldBigEndianClass = 0x80000000;
+    constexpr int16_t kOldBigEndianVersion = 56;
+    constexpr int16_t kMarkersKnownLevel = 10;
+    std::set<uint32_t> present;
+    uint32_t previous = 0;
+    bool havePrevious = false;
+    for (int32_t i = 0; i < characterRecordCount(); ++i) {
+        const CharacterFormatRecord r = characterRecord(i);
+        if (r.useCount <= 0) continue;
+        const uint32_t c = runClassWord(r);
+        const uint32_t owner = c & kRunClassModuleMask;
+        const bool skip = (byteOrder == kBigEndianOrder && version <= kOldBigEndianVersion && c == kOldBigEndianClass) ||
+                          owner == 0 || owner == 0x100 || ((c & 0x60) && formatLevel >= kMarkersKnownLevel) ||
+                          (havePrevious && c == previous) || present.count(owner);
+        previous = c;
+        havePrevious = true;
+        if (skip) continue;
+        if (!sendModuleMessage(c, kMessageModulePresent, nullptr)) return 1;
+        present.insert(owner);
+    }
+    return 0;
+}
+
+void FormatRecords::releaseCharacterUses(const int32_t* indexes, int32_t count) {
+    bool freed = false;
+    for (int32_t k = 0; k < count; ++k) {
+        if (dropCharacterUse(indexes[k]) != 0) continue;
+        CharacterFormatRecord* r = recordAt<CharacterFormatRecord>(characterRecords_, indexes[k]);
+        if (handleListRef(*r) > 0) releaseFormatList(handleLists_, handleListRef(*r) - 1);
+        handleListRef(*r) = 0;
+        ++pendingCharacter_;
+        freed = true;
+    }
+    if (freed) releaseCharacterFormat(-1, 0);
+}
+
+void FormatRecords::releaseParagraphUses(const int32_t* indexes, int32_t count) {
+    bool freed = false;
+    for (int32_t k = 0; k < count; ++k) {
+        if (dropParagraphUse(indexes[k]) != 0) continue;
+        ParagraphFormatRecord* r = recordAt<ParagraphFormatRecord>(paragraphRecords_, indexes[k]);
+        if (r->attributes.tabListRef >= 0) tabLists_.release(r->attributes.tabListRef);
+        r->attributes.tabListRef = -1;
+        ++pendingParagraph_;
+        freed = true;
+    }
+    if (freed) releaseParagraphFormat(-1, 0);
+}
+
+bool sameCharacterFormat(const CharacterFormatRecord& a, const CharacterFormatRecord& b) { return sameContent(a, b); }
+bool sameParagraphFormat(const ParagraphFormatRecord& a, const ParagraphFormatRecord& b) { return sameContent(a, b); }
 
 void FormatRecords::addRunUser(FormatRunUser* user) {
     if (std::find(users_.begin(), users_.end(), user) == users_.end()) users_.push_back(user);

@@ -150,6 +150,25 @@ public:
     // The result of the compaction's resize, else the pending count.
     int32_t releaseCharacterFormat(int32_t index, int32_t mode);
     int32_t releaseParagraphFormat(int32_t index, int32_t mode);
+    // Give back one use of each record named (as runs go), freeing those that reach 0.
+    // All are freed before the table may compact, so that no index of the batch goes
+    // stale under the compaction.
+    void releaseCharacterUses(const int32_t* indexes, int32_t count);
+    void releaseParagraphUses(const int32_t* indexes, int32_t count);
+
+    // Sets bit 0 and clears bit 1 of the flag word of every character record in use.
+    void normaliseCharacterFlags();
+    // In every paragraph record, the dash references (both rules) equal to old become new.
+    void replaceDashReferences(int16_t oldId, int16_t newId);
+    // Every paragraph record whose H&J reference is old gets new.
+    void replaceHjReferenceInRecords(int16_t oldId, int16_t newId);
+    // 1 when a module that owns special runs of the records does not answer the presence
+    // message, else 0. Records of old big-endian files with the class word 0x80000000,
+    // and at format level 10 and above markers and objects, are not asked about.
+    int32_t checkRunOwners(int16_t version, int16_t formatLevel, ByteOrderWord byteOrder) const;
+    // The index of a tab list holding exactly the stops (one use more), or of a new one.
+    int32_t findOrAddTabList(Handle stops) { return tabLists_.findOrAdd(stops); }
+    void releaseTabListEntry(int32_t index) { tabLists_.release(index); }
 
     // The stories whose runs a compaction rewrites (not owned).
     void addRunUser(FormatRunUser* user);
@@ -182,6 +201,10 @@ private:
     HandleListTable handleLists_;
     std::vector<FormatRunUser*> users_;
 };
+
+// Whether two records say the same (their use counts left out).
+bool sameCharacterFormat(const CharacterFormatRecord& a, const CharacterFormatRecord& b);
+bool sameParagraphFormat(const ParagraphFormatRecord& a, const ParagraphFormatRecord& b);
 
 // The paragraph record found last, shared by the tables of all documents (a cache: every
 // hit is compared again).

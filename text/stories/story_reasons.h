@@ -33,6 +33,11 @@ public:
     // The story is held under something besides the temporary hold alone.
     bool heldBeyondBase(uint32_t story) const;
     int32_t count(uint32_t story, uint32_t reason) const;
+    // The number of reasons the story's map holds (0 without an entry).
+    int32_t reasonCount(uint32_t story) const {
+        const auto* m = find(story);
+        return m ? int32_t(m->size()) : 0;
+    }
     // A new Handle of the story's reasons in ascending order, without the program's own
     // (null when memory ran out).
     Handle attachmentKeys(uint32_t story) const;

@@ -25,9 +25,9 @@ constexpr int32_t kCopyPiece = 4096;
 
 int32_t unitOf(bool unitsAreCharacters) { return unitsAreCharacters ? 2 : 1; }
 
-int32_t programEncoding() { return TextEncodingForScript(defaultScriptCode(), true); }
-
 }  // namespace
+
+int32_t programEncoding() { return TextEncodingForScript(defaultScriptCode(), true); }
 
 // ---- Listeners ----
 

@@ -210,6 +210,9 @@ private:
     std::set<TextBufferObserver*> observers_;
 };
 
+// The text encoding of the program's script, in which 8-bit text is widened.
+int32_t programEncoding();
+
 // The guarded copy: 0 for count <= 0; copies only a range inside the text to a non-null
 // out. Answers count when it copied, else 0.
 int32_t copyStoryText(TextBuffer* buffer, int32_t position, int32_t count, uint16_t* out);

@@ -8,6 +8,7 @@
 #include "document/document_table.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
+#include "items/item_object.h"
 #include "text/stories/text_buffer.h"
 #include "text/stories/text_buffer_sharer.h"
 #include "text/text_attribute_tables.h"
@@ -100,6 +101,23 @@ bool TextBufferRegistry::release(TextBuffer* buffer, TextBufferSharer* story) {
     // registry's to destroy.
     if (buffer->registry() == this) delete buffer;
     return true;
+}
+
+bool TextBufferRegistry::hasOtherSharers(const TextBuffer* buffer, uint32_t reason) const {
+    int32_t held = 0;
+    for (TextBufferSharer* s = nextSharer(buffer, nullptr); s; s = nextSharer(buffer, s))
+        if (!owner_ || !owner_->storyHasOnlyReason(Handle::fromRef(s->storyRef()), reason)) ++held;
+    return held > 1;
+}
+
+bool TextBufferRegistry::isShownIn(const ItemObject* item, const TextBuffer* buffer) const {
+    if (!item || !owner_ || item->kind != kItemTextBox) return false;
+    StoryRef story = owner_->storyOfItem(item);
+    if (!story) return false;
+    const uint32_t ref = story.ref();
+    for (TextBufferSharer* s = nextSharer(buffer, nullptr); s; s = nextSharer(buffer, s))
+        if (s->storyRef() == ref) return true;
+    return false;
 }
 
 bool TextBufferRegistry::holds(const TextBuffer* buffer) const {

@@ -17,6 +17,7 @@
 
 class DocumentFile;
 class DocumentRecord;
+class ItemObject;
 class ProjectObject;
 class TextAttributeTables;
 class TextBuffer;
@@ -101,6 +102,10 @@ public:
     TextBufferSharer* previousSharer(const TextBuffer* buffer, const TextBufferSharer* story) const;
     int32_t sharerCount(const TextBuffer* buffer) const;
     bool isShared(const TextBuffer* buffer) const { return useCount(buffer) > 1; }
+    // More than one sharing story is held under something besides reason alone.
+    bool hasOtherSharers(const TextBuffer* buffer, uint32_t reason) const;
+    // The item is a text box whose story shares the buffer.
+    bool isShownIn(const ItemObject* item, const TextBuffer* buffer) const;
 
     // Document and project.
     void setOwner(TextAttributeTables* tables) { owner_ = tables; }
