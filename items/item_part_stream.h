@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fileformat/document_file.h"
@@ -22,8 +23,9 @@
 
 class ItemPartStream {
 public:
-    // versionLetter 'C' (148-byte records) or 'D' (202-byte records). Writing always
-    // writes "II"; reading swaps what a file of the other order holds.
+    // versionLetter 'C' (148-byte records) or 'D' (202-byte records). byteOrder is the
+    // file's: documents are written "II", and a file of the other order ("MM", as a
+    // converter writes it) is swapped field by field on the way in and out.
     ItemPartStream(DocumentFile& file, uint8_t versionLetter, ByteOrderWord byteOrder);
 
     // The keys as the open or save code set them; changed record by record.
@@ -88,3 +90,11 @@ private:
 // The items of a spread in the order they are written: chain order, each group followed
 // by its members (depth first).
 std::vector<ItemObject*> spreadItemsInOrder(const SpreadRecord& spread);
+
+// Whether two handles hold the same bytes (two null handles do).
+bool sameHandleBytes(Handle a, Handle b);
+// What differs between spreads written and spreads read back, one line each: the stored
+// page entries, element tables, handles, and every item in the stored form given, with
+// groups and text-box chains compared by position. None: they are equal.
+std::vector<std::string> spreadDifferences(const std::vector<SpreadRecord*>& wrote,
+                                           const std::vector<SpreadRecord*>& read, ItemForm form);
