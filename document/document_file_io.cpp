@@ -1,0 +1,241 @@
+#include "document/document_file_io.h"
+
+#include <cstring>
+#include <memory>
+
+#include "document/document_model.h"
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "fileformat/document_codec.h"
+#include "fileformat/document_file.h"
+#include "fileformat/mac_text_tables.h"
+#include "fileformat/part_directory.h"
+#include "items/item_deletion.h"
+#include "items/item_geometry.h"
+#include "items/item_part_stream.h"
+#include "items/item_reference.h"
+#include "items/text_box_item.h"
+#include "text/text_attribute_tables.h"
+
+namespace {
+
+const char kSource[] = "document_file_io";
+constexpr int32_t kReadLine = 56;
+
+[[noreturn]] void damaged() { throw FileErrorB(paramErr, kSource, kReadLine); }
+
+// The settings field by field, in the same order both ways.
+template <class Settings, class Move>
+void moveSettings(Settings& s, Move move) {
+    move(s.layoutFlags);
+    move(s.optionFlags);
+    move(s.documentSpreadCount);
+    move(s.masterSpreadCount);
+    move(s.horizontalUnit);
+    move(s.verticalUnit);
+    move(s.itemsEditable);
+    move(s.displayMode);
+    move(s.spreadMargin);
+    move(s.pageWidth);
+    move(s.formatRevision);
+    for (auto& v : s.fontEnvironmentStamp) move(v);
+    for (auto& v : s.revisionWords) move(v);
+    move(s.derivedTableFlags);
+    for (auto& v : s.derivedTableSource) move(v);
+    move(s.fileTypeCode);
+    move(s.linkValue);
+    for (auto& v : s.reserved) move(v);
+    move(s.stateFlags);
+}
+
+std::vector<SpreadRecord*> spreadsOf(const DocumentRecord& layout) {
+    std::vector<SpreadRecord*> out;
+    const int32_t n = layout.spreads ? HandleSize(layout.spreads) / static_cast<int32_t>(sizeof(ItemObject*)) : 0;
+    for (int32_t i = 1; i <= n; ++i)
+        if (SpreadRecord* s = spreadRecordAt(layout, i)) out.push_back(s);
+    return out;
+}
+
+// The text tables of the layout's model, or null.
+TextAttributeTables* textTablesOf(const DocumentRecord& layout) {
+    return layout.model ? layout.model->textAttributeTables : nullptr;
+}
+
+// A part of its own holding one handle.
+int32_t writeHandlePart(DocumentCodec& codec, Handle h) {
+    DocumentFile& file = *codec.file();
+    const int32_t root = codec.currentPart();
+    const int32_t part = file.newPartId();
+    DocumentCodec::checkWrite(file.createPart(part, file.blockSize() - 4, false));
+    codec.selectPart(part, false);
+    codec.writeWholeHandle(h);
+    DocumentCodec::checkWrite(file.closePart(part));
+    codec.selectPart(root, false);
+    return part;
+}
+
+Handle readHandlePart(DocumentCodec& codec, int32_t part) {
+    const int32_t root = codec.currentPart();
+    codec.selectPart(part, false);
+    Handle h = nullptr;
+    codec.read(h);
+    DocumentCodec::checkRead(codec.file()->closePart(part));
+    codec.selectPart(root, false);
+    return h;
+}
+
+void replaceHandle(Handle& field, Handle h) {
+    if (field != h) HandleDispose(field);
+    field = h;
+}
+
+// Page numbers are not stored: each kind of spread numbers its pages from 1.
+void numberPages(const std::vector<SpreadRecord*>& spreads, int32_t masterCount) {
+    int32_t next = 1;
+    for (size_t i = 0; i < spreads.size(); ++i) {
+        if (static_cast<int32_t>(i) == masterCount) next = 1;
+        spreads[i]->firstPageNumber = static_cast<int16_t>(next);
+        next += spreadPageCount(*spreads[i]);
+    }
+}
+
+}  // namespace
+
+void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionLetter,
+                     const DocumentWriteOptions& options) {
+    DocumentCodec codec(&file, layout.project, &layout, versionLetter, 0, false);
+    const int32_t root = file.rootPartId();
+    // A new file comes with its root part.
+    if (file.openPart(root) != noErr) DocumentCodec::checkWrite(file.createPart(root, file.blockSize() - 4, true));
+    codec.selectPart(root, false);
+
+    const std::vector<SpreadRecord*> spreads = spreadsOf(layout);
+    const int32_t spreadCount = layout.settings.masterSpreadCount + layout.settings.documentSpreadCount;
+    // The counts say how many spreads the reader takes: they must be the spreads held.
+    if (spreadCount != static_cast<int32_t>(spreads.size())) throw FileError(paramErr, kSource, 40);
+
+    codec.write(static_cast<uint16_t>(versionLetter));
+    moveSettings(layout.settings, [&](auto& v) { codec.write(v); });
+    codec.writeString(layout.name);
+    codec.writeWholeHandle(layout.printSettings);
+    codec.writeWholeHandle(layout.outputSettings);
+    codec.write(options.keys.running).write(options.keys.document);
+
+    PartDirectory directory;
+    if (TextAttributeTables* tables = textTablesOf(layout)) {
+        if (Handle h = tables->fontList1()) directory.entries.push_back({kFontHandleKey1, writeHandlePart(codec, h)});
+        if (Handle h = tables->fontList2()) directory.entries.push_back({kFontHandleKey2, writeHandlePart(codec, h)});
+    }
+    directory.write(codec);
+
+    ItemPartStream stream(file, versionLetter, codec.byteOrder());
+    stream.keys = options.keys;
+    stream.fillerWords = (layout.settings.layoutFlags & kItemFillerFlag) != 0;
+    stream.writeSpreadsAndItems(root, spreads);
+
+    DocumentCodec::checkWrite(file.closePart(root));
+    DocumentCodec::checkWrite(file.flush());
+}
+
+void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionLetter) {
+    DocumentCodec codec(&file, layout.project, &layout, versionLetter, 0, false);
+    const int32_t root = file.rootPartId();
+    codec.selectPart(root, false);
+
+    uint16_t letter = 0;
+    codec.read(letter);
+    if (letter != versionLetter) damaged();
+    DocumentSettings settings = layout.settings;
+    moveSettings(settings, [&](auto& v) { codec.read(v); });
+    if (settings.documentSpreadCount < 0) damaged();
+    StringBuffer name(kMaxDocumentNameLength);
+    codec.readString(name);
+    Handle printSettings = nullptr, outputSettings = nullptr;
+    codec.read(printSettings);
+    struct Owned {
+        Handle* h;
+        ~Owned() { HandleDisposeClear(h); }
+    } ownPrint{&printSettings}, ownOutput{&outputSettings};
+    codec.read(outputSettings);
+    ItemScrambleKeys keys;
+    codec.read(keys.running).read(keys.document);
+
+    PartDirectory directory;
+    directory.read(codec);
+    Handle fonts[2] = {};
+    struct OwnedFonts {
+        Handle* h;
+        ~OwnedFonts() {
+            HandleDisposeClear(&h[0]);
+            HandleDisposeClear(&h[1]);
+        }
+    } ownFonts{fonts};
+    for (int i = 0; i < 2; ++i) {
+        const int32_t part = directory.partOf(i == 0 ? kFontHandleKey1 : kFontHandleKey2);
+        if (!part) continue;
+        fonts[i] = readHandlePart(codec, part);
+        if (fonts[i] && !codec.littleEndian()) {
+            if (i == 0) convertNamePairRecords(versionLetter, fonts[i], 1);
+            else convertThreeNameRecords(fonts[i], 1);
+        }
+    }
+
+    ItemPartStream stream(file, versionLetter, codec.byteOrder());
+    stream.keys = keys;
+    stream.fillerWords = (settings.layoutFlags & kItemFillerFlag) != 0;
+    std::vector<std::unique_ptr<SpreadRecord>> read =
+        stream.readSpreadsAndItems(root, settings.masterSpreadCount + settings.documentSpreadCount);
+    DocumentCodec::checkRead(file.closePart(root));
+
+    // Everything is in: nothing below throws, and the layout takes it all at once.
+    Handle table = HandleNew(static_cast<int32_t>(read.size() * sizeof(ItemObject*)));
+    if (!table) throw FileErrorB(memFullErr, kSource, kReadLine);
+    for (ItemObject* old : spreadsOf(layout)) deleteItem(old, 0);
+    HandleDisposeClear(&layout.spreads);
+    layout.spreads = table;
+    std::vector<SpreadRecord*> spreads;
+    for (size_t i = 0; i < read.size(); ++i) {
+        SpreadRecord* spread = read[i].release();
+        spread->documentId = layout.documentId;
+        HandleAs<ItemObject*>(layout.spreads)[i] = spread;
+        spreads.push_back(spread);
+        for (ItemObject* item : spreadItemsInOrder(*spread)) {
+            item->documentId = layout.documentId;
+            registerItemId(item, layout.documentId, item->itemId);
+        }
+    }
+    numberPages(spreads, settings.masterSpreadCount);
+    layout.settings = settings;
+    layout.name.assign(name.c_str());
+    replaceHandle(layout.printSettings, printSettings);
+    printSettings = nullptr;
+    replaceHandle(layout.outputSettings, outputSettings);
+    outputSettings = nullptr;
+    if (TextAttributeTables* tables = textTablesOf(layout)) {
+        if (fonts[0]) tables->setFhdlHandle1(fonts[0]);
+        if (fonts[1]) tables->setFhdlHandle2(fonts[1]);
+        fonts[0] = fonts[1] = nullptr;
+    }
+}
+
+std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const DocumentRecord& read) {
+    std::vector<std::string> out;
+    auto settingsBytes = [](const DocumentRecord& layout) {
+        std::vector<uint8_t> bytes;
+        DocumentSettings s = layout.settings;
+        moveSettings(s, [&](auto& v) {
+            const auto* at = reinterpret_cast<const uint8_t*>(&v);
+            bytes.insert(bytes.end(), at, at + sizeof v);
+        });
+        return bytes;
+    };
+    if (settingsBytes(wrote) != settingsBytes(read)) out.push_back("the layout settings differ");
+    if (wrote.name.str() != read.name.str())
+        out.push_back("the name is \"" + read.name.str() + "\" instead of \"" + wrote.name.str() + "\"");
+    if (!sameHandleBytes(wrote.printSettings, read.printSettings)) out.push_back("the print settings differ");
+    if (!sameHandleBytes(wrote.outputSettings, read.outputSettings)) out.push_back("the output settings differ");
+    const std::vector<std::string> spreads =
+        spreadDifferences(spreadsOf(wrote), spreadsOf(read), wrote.versionLetter == 'C' ? ItemForm::old : ItemForm::full);
+    out.insert(out.end(), spreads.begin(), spreads.end());
+    return out;
+}
