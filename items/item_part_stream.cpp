@@ -265,21 +265,8 @@ void ItemPartStream::writeSpread(SpreadRecord& spread, int32_t partId) {
         writeHandle(partId, chunks, 0);
     }
     writeElementTable(spread.clipRecords, partId);
-    // A file of the other byte order carries no list of two handles.
-    if (swapped()) {
-        // nothing: its reader takes none
-    } else if (spread.auxHandles) {
-        if (HandleSize(spread.auxHandles) < 8) throw FileError(paramErr, kSource, kWriteLine);
-        HandleGuard empty(HandleNewClear(8));
-        if (!empty.h) throw FileError(memFullErr, kSource, kWriteLine);
-        writeHandle(partId, empty.h, 1);
-        const Handle first = HandleAs<Handle>(spread.auxHandles)[0];
-        const Handle second = HandleAs<Handle>(spread.auxHandles)[1];
-        writeHandle(partId, first, 1);
-        writeHandle(partId, second, 1);
-    } else {
-        writeHandle(partId, nullptr, 1);
-    }
+    // A file of the other byte order carries no list of two handles: its reader takes none.
+    if (!swapped()) writeHandleList(spread, partId);
     writeHandle(partId, spread.chunks, 0);
     writeHandle(partId, spread.text, 1);
     if (!oldForm()) {
@@ -296,6 +283,18 @@ void ItemPartStream::writeSpread(SpreadRecord& spread, int32_t partId) {
     if (swapped()) count = static_cast<int32_t>(swap32(static_cast<uint32_t>(count)));
     writeBytes(partId, &count, 4);
     for (ItemObject* item : items) writeItem(*item, partId);
+}
+
+void ItemPartStream::writeHandleList(const SpreadRecord& spread, int32_t partId) {
+    if (!spread.auxHandles) return writeHandle(partId, nullptr, 1);
+    if (HandleSize(spread.auxHandles) < 8) throw FileError(paramErr, kSource, kWriteLine);
+    HandleGuard empty(HandleNewClear(8));
+    if (!empty.h) throw FileError(memFullErr, kSource, kWriteLine);
+    writeHandle(partId, empty.h, 1);
+    const Handle first = HandleAs<Handle>(spread.auxHandles)[0];
+    const Handle second = HandleAs<Handle>(spread.auxHandles)[1];
+    writeHandle(partId, first, 1);
+    writeHandle(partId, second, 1);
 }
 
 void ItemPartStream::writeItemContent(ItemObject& /*item*/, int32_t /*partId*/) {

@@ -60,6 +60,8 @@ private:
     bool oldForm() const { return versionLetter_ == 'C'; }
     bool swapped() const { return byteOrder_ != kLittleEndianOrder; }
     void writeSpread(SpreadRecord& spread, int32_t partId);
+    // A spread's list of two handles: an empty list of 8 bytes, then both handles.
+    void writeHandleList(const SpreadRecord& spread, int32_t partId);
     void readSpread(SpreadRecord& spread, int32_t partId);
     void writeElementTable(Handle table, int32_t partId);
     Handle readElementTable(int32_t partId);
