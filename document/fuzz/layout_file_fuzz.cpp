@@ -1,8 +1,8 @@
 // Fuzz target: a layout read from a document file image of arbitrary bytes (settings,
 // part directory, spreads and items), then the document structures of the codec (tab
-// record table, list table, tagged text chunks) read from the same bytes as one part. The
-// first byte picks the byte order and the format letter. Every read either builds what
-// it reads or throws a FileError.
+// record table, list table, tagged text chunks) read from the same bytes as one flat
+// part. The first byte picks the byte order and the format letter. Every read either
+// builds what it reads or throws a FileError.
 #include <cstdint>
 #include <cstring>
 
@@ -12,6 +12,7 @@
 #include "fileformat/document_codec.h"
 #include "fileformat/file_error.h"
 #include "fileformat/record_list_table.h"
+#include "items/fuzz/flat_part_file.h"
 
 namespace {
 
@@ -24,33 +25,32 @@ void readLayout(Handle image, ByteOrderWord order, uint8_t letter) {
     }
 }
 
+// A flat part of either byte order: bytes as they lie, a handle as its size and bytes.
+struct OrderedPartFile : FlatPartFile {
+    bool little = true;
+    bool isLittleEndian() override { return little; }
+};
+
 void readStructures(const uint8_t* data, size_t size, ByteOrderWord order) {
-    Handle image = HandleNew(0);
+    OrderedPartFile file;
+    file.little = order == kLittleEndianOrder;
+    file.bytes.assign(data, data + size);
+    DocumentCodec codec(&file, nullptr, nullptr, 'D', 0, false);
+    Handle tabs = nullptr, chunks = nullptr;
+    RecordListTable lists;
     try {
-        BlockDocumentFile file(nullptr, image, order != kLittleEndianOrder, newFormatHandler('D'), 2, order);
-        const int32_t part = file.newPartId();
-        if (file.createPart(part, file.blockSize() - 4, true) == noErr &&
-            file.writeBytes(part, static_cast<int32_t>(size), data, 0) == noErr && file.closePart(part) == noErr) {
-            DocumentCodec codec(&file, nullptr, nullptr, 'D', 0, false);
-            codec.selectPart(part, false);
-            Handle tabs = nullptr, chunks = nullptr;
-            RecordListTable lists;
-            try {
-                codec.readTabRecordTable(tabs).readListTable(lists).readTextChunks(chunks);
-            } catch (const FileError&) {
-            }
-            for (int32_t i = 0; tabs && i < HandleSize(tabs) / 8; ++i) {
-                uint32_t ref;
-                std::memcpy(&ref, *tabs + 8 * i + 4, 4);
-                HandleDispose(Handle::fromRef(ref));
-            }
-            HandleDispose(tabs);
-            HandleDispose(chunks);
-            disposeRecordListTable(lists);
-        }
+        codec.selectPart(file.rootPartId(), false);
+        codec.readTabRecordTable(tabs).readListTable(lists).readTextChunks(chunks);
     } catch (const FileError&) {
     }
-    HandleDispose(image);
+    for (int32_t i = 0; tabs && i < HandleSize(tabs) / 8; ++i) {
+        uint32_t ref;
+        std::memcpy(&ref, *tabs + 8 * i + 4, 4);
+        HandleDispose(Handle::fromRef(ref));
+    }
+    HandleDispose(tabs);
+    HandleDispose(chunks);
+    disposeRecordListTable(lists);
 }
 
 }  // namespace
