@@ -188,11 +188,13 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     DocumentCodec::checkRead(file.closePart(root));
 
     // Everything is in: nothing below throws, and the layout takes it all at once.
-    Handle table = HandleNew(static_cast<int32_t>(read.size() * sizeof(ItemObject*)));
+    Handle table = HandleNewClear(static_cast<int32_t>(read.size() * sizeof(ItemObject*)));
     if (!table) throw FileErrorB(memFullErr, kSource, kReadLine);
-    for (ItemObject* old : spreadsOf(layout)) deleteItem(old, 0);
+    // The old spreads leave the table before they go, as when a layout closes.
+    const std::vector<SpreadRecord*> old = spreadsOf(layout);
     HandleDisposeClear(&layout.spreads);
     layout.spreads = table;
+    for (SpreadRecord* spread : old) deleteItem(spread, 0);
     std::vector<SpreadRecord*> spreads;
     for (size_t i = 0; i < read.size(); ++i) {
         SpreadRecord* spread = read[i].release();

@@ -106,6 +106,9 @@ std::vector<std::string> roundTrip(uint8_t letter, ByteOrderWord order) {
         writeLayoutFile(wrote.record(), file, letter);
     }
     ScopedTestDocument read;
+    // What the layout held before goes: a spread with an item of its own.
+    giveSpreads(read.record(), {}, {1});
+    make(*spreadRecordAt(read.record(), 1), kItemPlain, 40, 5);
     {
         BlockDocumentFile file(nullptr, image, order != kLittleEndianOrder, newFormatHandler(letter), 2, order);
         readLayoutFile(read.record(), file, letter);
