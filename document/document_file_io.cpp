@@ -8,6 +8,7 @@
 #include "document/document_record.h"
 #include "fileformat/document_codec.h"
 #include "fileformat/document_file.h"
+#include "fileformat/handle_guard.h"
 #include "fileformat/mac_text_tables.h"
 #include "fileformat/part_directory.h"
 #include "items/item_deletion.h"
@@ -150,33 +151,22 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     if (settings.documentSpreadCount < 0) damaged();
     StringBuffer name(kMaxDocumentNameLength);
     codec.readString(name);
-    Handle printSettings = nullptr, outputSettings = nullptr;
-    codec.read(printSettings);
-    struct Owned {
-        Handle* h;
-        ~Owned() { HandleDisposeClear(h); }
-    } ownPrint{&printSettings}, ownOutput{&outputSettings};
-    codec.read(outputSettings);
+    HandleGuard printSettings, outputSettings;
+    codec.read(printSettings.h);
+    codec.read(outputSettings.h);
     ItemScrambleKeys keys;
     codec.read(keys.running).read(keys.document);
 
     PartDirectory directory;
     directory.read(codec);
-    Handle fonts[2] = {};
-    struct OwnedFonts {
-        Handle* h;
-        ~OwnedFonts() {
-            HandleDisposeClear(&h[0]);
-            HandleDisposeClear(&h[1]);
-        }
-    } ownFonts{fonts};
+    HandleGuard fonts[2];
     for (int i = 0; i < 2; ++i) {
         const int32_t part = directory.partOf(i == 0 ? kFontHandleKey1 : kFontHandleKey2);
         if (!part) continue;
-        fonts[i] = readHandlePart(codec, part);
-        if (fonts[i] && !codec.littleEndian()) {
-            if (i == 0) convertNamePairRecords(versionLetter, fonts[i], 1);
-            else convertThreeNameRecords(fonts[i], 1);
+        fonts[i].h = readHandlePart(codec, part);
+        if (fonts[i].h && !codec.littleEndian()) {
+            if (i == 0) convertNamePairRecords(versionLetter, fonts[i].h, 1);
+            else convertThreeNameRecords(fonts[i].h, 1);
         }
     }
 
@@ -209,14 +199,11 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     numberPages(spreads, settings.masterSpreadCount);
     layout.settings = settings;
     layout.name.assign(name.c_str());
-    replaceHandle(layout.printSettings, printSettings);
-    printSettings = nullptr;
-    replaceHandle(layout.outputSettings, outputSettings);
-    outputSettings = nullptr;
+    replaceHandle(layout.printSettings, printSettings.release());
+    replaceHandle(layout.outputSettings, outputSettings.release());
     if (TextAttributeTables* tables = textTablesOf(layout)) {
-        if (fonts[0]) tables->setFhdlHandle1(fonts[0]);
-        if (fonts[1]) tables->setFhdlHandle2(fonts[1]);
-        fonts[0] = fonts[1] = nullptr;
+        if (fonts[0].h) tables->setFhdlHandle1(fonts[0].release());
+        if (fonts[1].h) tables->setFhdlHandle2(fonts[1].release());
     }
 }
 

@@ -10,6 +10,7 @@
 #include "fileformat/code_page.h"
 #include "fileformat/byte_swap.h"
 #include "fileformat/document_file.h"
+#include "fileformat/handle_guard.h"
 #include "fileformat/record_list_table.h"
 #include "fileformat/tagged_chunk.h"
 #include "toolbox/api_error.h"
@@ -23,20 +24,6 @@ constexpr int64_t kReadPiece = 64 * 1024;
 constexpr int32_t kTabEntrySize = 8, kTabEntryHandle = 4;
 // A story block table entry: the block number first.
 constexpr int32_t kBlockEntrySize = 8;
-
-// Owns a handle until released.
-struct OwnedHandle {
-    Handle h;
-    explicit OwnedHandle(Handle handle = nullptr) : h(handle) {}
-    ~OwnedHandle() { HandleDispose(h); }
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-    Handle release() {
-        Handle out = h;
-        h = nullptr;
-        return out;
-    }
-};
 
 Handle tabHandleAt(Handle table, int32_t i) {
     uint32_t ref;
@@ -245,7 +232,7 @@ DocumentCodec& DocumentCodec::writeTabRecordTable(Handle table) {
     }
     // The stored entries say only whether a tab handle follows: no handle value goes
     // into the file.
-    OwnedHandle copy(table);
+    HandleGuard copy(table);
     if (HandleDuplicate(&copy.h) != noErr) {
         copy.h = nullptr;
         checkWrite(memFullErr);
@@ -264,7 +251,7 @@ DocumentCodec& DocumentCodec::readTabRecordTable(Handle& table) {
     }
     // Until every tab handle is in, the table holds stored flags, not handles: a failed
     // read disposes what was read and leaves the variable as it was.
-    OwnedHandle entries(read);
+    HandleGuard entries(read);
     const int32_t n = entries.h ? HandleSize(entries.h) / kTabEntrySize : 0;
     std::vector<bool> follows(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
@@ -296,7 +283,7 @@ DocumentCodec& DocumentCodec::readTabRecordTable(Handle& table) {
 }
 
 DocumentCodec& DocumentCodec::writeListTable(const RecordListTable& table) {
-    OwnedHandle packed(packRecordTable(table, kRecordTableFormat));
+    HandleGuard packed(packRecordTable(table, kRecordTableFormat));
     if (table.entries && !packed.h) checkWrite(memFullErr);
     checkWrite(file_->writeHandle(currentPart_, packed.h, 0, 1));
     for (int32_t i = table.count - 1; i >= 0; --i) {
@@ -304,7 +291,7 @@ DocumentCodec& DocumentCodec::writeListTable(const RecordListTable& table) {
         const RecordTableEntry entry = readRecord<RecordTableEntry>(*table.entries + i * sizeof(RecordTableEntry), false);
         if (entry.useCount == 0) continue;
         const EntryList* list = entryOfTable(table, i);
-        OwnedHandle stored(packEntryList(list ? *list : EntryList{}, kRecordTableFormat));
+        HandleGuard stored(packEntryList(list ? *list : EntryList{}, kRecordTableFormat));
         if (!stored.h) checkWrite(memFullErr);
         checkWrite(file_->writeHandle(currentPart_, stored.h, 0, 1));
     }
@@ -317,7 +304,7 @@ DocumentCodec& DocumentCodec::readListTable(RecordListTable& table) {
         HandleDispose(read);
         checkRead(err);
     }
-    OwnedHandle stored(read);
+    HandleGuard stored(read);
     if (!stored.h) {
         disposeRecordListTable(table);
         return *this;
@@ -332,7 +319,7 @@ DocumentCodec& DocumentCodec::readListTable(RecordListTable& table) {
             HandleDispose(h);
             checkRead(err);
         }
-        OwnedHandle listHandle(h);
+        HandleGuard listHandle(h);
         auto* list = new EntryList;
         int32_t err = unpackEntryList(*list, listHandle.h, kStoredEntryListFormat, byteOrder_);
         if (err) {

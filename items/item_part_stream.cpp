@@ -7,6 +7,7 @@
 
 #include "fileformat/byte_swap.h"
 #include "fileformat/file_error.h"
+#include "fileformat/handle_guard.h"
 #include "items/group_item.h"
 #include "items/item_geometry.h"
 #include "items/item_kinds.h"
@@ -29,20 +30,6 @@ constexpr int16_t kOldPictureRestTemplate = 65, kPictureRestTemplate = 87;
 constexpr int kToFileOrder = 0, kFromFileOrder = 1;
 
 [[noreturn]] void damaged(OSErr code = paramErr) { throw FileErrorB(code, kSource, kReadLine); }
-
-// Owns a handle until released.
-struct HandleGuard {
-    Handle h;
-    explicit HandleGuard(Handle handle = nullptr) : h(handle) {}
-    ~HandleGuard() { HandleDispose(h); }
-    HandleGuard(const HandleGuard&) = delete;
-    HandleGuard& operator=(const HandleGuard&) = delete;
-    Handle release() {
-        Handle out = h;
-        h = nullptr;
-        return out;
-    }
-};
 
 Handle handleAt(const uint8_t* at) {
     Handle h;
