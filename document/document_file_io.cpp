@@ -6,6 +6,7 @@
 #include "document/document_model.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
+#include "fileformat/code_page.h"
 #include "fileformat/document_codec.h"
 #include "fileformat/document_file.h"
 #include "fileformat/handle_guard.h"
@@ -24,6 +25,9 @@ const char kSource[] = "document_file_io";
 constexpr int32_t kReadLine = 56;
 
 [[noreturn]] void damaged() { throw FileErrorB(paramErr, kSource, kReadLine); }
+
+// The layouts written here are of format 'D' or 'C'; both take the long record head.
+void convertNamePairs(Handle h, int direction) { convertNamePairRecords('D', h, direction); }
 
 // The settings field by field, in the same order both ways.
 template <class Settings, class Move>
@@ -62,26 +66,33 @@ TextAttributeTables* textTablesOf(const DocumentRecord& layout) {
     return layout.model ? layout.model->textAttributeTables : nullptr;
 }
 
-// A part of its own holding one handle.
-int32_t writeHandlePart(DocumentCodec& codec, Handle h) {
+// A part of its own holding one handle; convert, when given, brings a copy into a
+// big-endian file's form first.
+int32_t writeHandlePart(DocumentCodec& codec, Handle h, void (*convert)(Handle, int) = nullptr) {
+    HandleGuard copy;
+    if (convert && !codec.littleEndian()) {
+        copy.h = h;
+        if (HandleDuplicate(&copy.h) != noErr) {
+            copy.h = nullptr;
+            DocumentCodec::checkWrite(memFullErr);
+        }
+        convert(copy.h, kToMacForm);
+        h = copy.h;
+    }
     DocumentFile& file = *codec.file();
-    const int32_t root = codec.currentPart();
     const int32_t part = file.newPartId();
     DocumentCodec::checkWrite(file.createPart(part, file.blockSize() - 4, false));
     codec.selectPart(part, false);
     codec.writeWholeHandle(h);
     DocumentCodec::checkWrite(file.closePart(part));
-    codec.selectPart(root, false);
     return part;
 }
 
 Handle readHandlePart(DocumentCodec& codec, int32_t part) {
-    const int32_t root = codec.currentPart();
     codec.selectPart(part, false);
     Handle h = nullptr;
     codec.read(h);
     DocumentCodec::checkRead(codec.file()->closePart(part));
-    codec.selectPart(root, false);
     return h;
 }
 
@@ -105,15 +116,23 @@ void numberPages(const std::vector<SpreadRecord*>& spreads, int32_t masterCount)
 void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionLetter,
                      const DocumentWriteOptions& options) {
     DocumentCodec codec(&file, layout.project, &layout, versionLetter, 0, false);
-    const int32_t root = file.rootPartId();
-    // A new file comes with its root part.
-    if (file.openPart(root) != noErr) DocumentCodec::checkWrite(file.createPart(root, file.blockSize() - 4, true));
-    codec.selectPart(root, false);
-
     const std::vector<SpreadRecord*> spreads = spreadsOf(layout);
     const int32_t spreadCount = layout.settings.masterSpreadCount + layout.settings.documentSpreadCount;
     // The counts say how many spreads the reader takes: they must be the spreads held.
     if (spreadCount != static_cast<int32_t>(spreads.size())) throw FileError(paramErr, kSource, 40);
+
+    // The document-level parts first, each a part of its own; then the root part.
+    PartDirectory directory;
+    if (TextAttributeTables* tables = textTablesOf(layout)) {
+        if (Handle h = tables->fontList1())
+            directory.entries.push_back({kFontHandleKey1, writeHandlePart(codec, h, convertNamePairs)});
+        if (Handle h = tables->fontList2())
+            directory.entries.push_back({kFontHandleKey2, writeHandlePart(codec, h, convertThreeNameRecords)});
+    }
+    const int32_t root = file.rootPartId();
+    // A new file comes with its root part.
+    if (file.openPart(root) != noErr) DocumentCodec::checkWrite(file.createPart(root, file.blockSize() - 4, true));
+    codec.selectPart(root, false);
 
     codec.write(static_cast<uint16_t>(versionLetter));
     moveSettings(layout.settings, [&](auto& v) { codec.write(v); });
@@ -121,12 +140,6 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
     codec.writeWholeHandle(layout.printSettings);
     codec.writeWholeHandle(layout.outputSettings);
     codec.write(options.keys.running).write(options.keys.document);
-
-    PartDirectory directory;
-    if (TextAttributeTables* tables = textTablesOf(layout)) {
-        if (Handle h = tables->fontList1()) directory.entries.push_back({kFontHandleKey1, writeHandlePart(codec, h)});
-        if (Handle h = tables->fontList2()) directory.entries.push_back({kFontHandleKey2, writeHandlePart(codec, h)});
-    }
     directory.write(codec);
 
     ItemPartStream stream(file, versionLetter, codec.byteOrder());
@@ -159,23 +172,23 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
 
     PartDirectory directory;
     directory.read(codec);
-    HandleGuard fonts[2];
-    for (int i = 0; i < 2; ++i) {
-        const int32_t part = directory.partOf(i == 0 ? kFontHandleKey1 : kFontHandleKey2);
-        if (!part) continue;
-        fonts[i].h = readHandlePart(codec, part);
-        if (fonts[i].h && !codec.littleEndian()) {
-            if (i == 0) convertNamePairRecords(versionLetter, fonts[i].h, 1);
-            else convertThreeNameRecords(fonts[i].h, 1);
-        }
-    }
-
     ItemPartStream stream(file, versionLetter, codec.byteOrder());
     stream.keys = keys;
     stream.fillerWords = (settings.layoutFlags & kItemFillerFlag) != 0;
     std::vector<std::unique_ptr<SpreadRecord>> read =
         stream.readSpreadsAndItems(root, settings.masterSpreadCount + settings.documentSpreadCount);
     DocumentCodec::checkRead(file.closePart(root));
+    // Then the parts of the directory, each selected by its key.
+    HandleGuard fonts[2];
+    for (int i = 0; i < 2; ++i) {
+        const int32_t part = directory.partOf(i == 0 ? kFontHandleKey1 : kFontHandleKey2);
+        if (!part) continue;
+        fonts[i].h = readHandlePart(codec, part);
+        if (fonts[i].h && !codec.littleEndian()) {
+            if (i == 0) convertNamePairRecords(versionLetter, fonts[i].h, kFromMacForm);
+            else convertThreeNameRecords(fonts[i].h, kFromMacForm);
+        }
+    }
 
     // Everything is in: nothing below throws, and the layout takes it all at once.
     Handle table = HandleNewClear(static_cast<int32_t>(read.size() * sizeof(ItemObject*)));

@@ -17,6 +17,8 @@
 #include "items/item_reference.h"
 #include "items/picture_box_item.h"
 #include "items/text_box_item.h"
+#include "text/text_attribute_tables.h"
+#include "document/document_model.h"
 
 namespace {
 
@@ -58,6 +60,13 @@ void fillLayout(DocumentRecord& layout) {
     spreadPageEntry(master, 0)->chunks = bytesHandle({5, 5, 5});
     spreadPageEntry(inside, 1)->numberingCode = 2;
     master.text = bytesHandle({4, 'P', 'a', 'g', 'e'});
+    // The text tables' font handles: name pairs (a count, then a 4-byte head and two
+    // texts each) and three-name records (three words, then a 14-byte head and three texts).
+    if (TextAttributeTables* tables = layout.model ? layout.model->textAttributeTables : nullptr) {
+        tables->setFhdlHandle1(bytesHandle({1, 0, 7, 0, 0, 0, 'A', 'r', 0, 'B', 0}));
+        tables->setFhdlHandle2(bytesHandle({1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 5, 0, 1, 0, 0, 0, 2, 0, 0, 0,
+                                            3, 0, 0, 0, 'x', 0, 'y', 'z', 0, 0}));
+    }
 
     make(master, kItemPlain, 1, 5);
     ItemObject* line = make(front, kItemLine, 2, 1);
@@ -115,6 +124,13 @@ std::vector<std::string> roundTrip(uint8_t letter, ByteOrderWord order) {
     }
     HandleDispose(image);
     std::vector<std::string> differences = layoutDifferences(wrote.record(), read.record());
+    auto fonts = [](const DocumentRecord& layout, int which) -> Handle {
+        TextAttributeTables* tables = layout.model ? layout.model->textAttributeTables : nullptr;
+        return !tables ? Handle() : which == 1 ? tables->fontList1() : tables->fontList2();
+    };
+    for (int which : {1, 2})
+        if (!fonts(wrote.record(), which) || !sameHandleBytes(fonts(wrote.record(), which), fonts(read.record(), which)))
+            differences.push_back("font handle " + std::to_string(which) + " differs");
     // The read layout is a working one: its items are found by id and its pages by number.
     if (spreadRecordAt(read.record(), 3)->firstPageNumber != 2) differences.push_back("page numbers not set");
     if (itemById(read.id(), 8) == nullptr) differences.push_back("items not registered");
