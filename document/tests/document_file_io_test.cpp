@@ -138,7 +138,7 @@ std::vector<std::string> roundTrip(uint8_t letter, ByteOrderWord order) {
 }
 
 TEST(DocumentFileIo, ALayoutReadsBackEqualInEveryFormatAndByteOrder) {
-    useProgramResources();
+    ScopedProgramResources resources;
     for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}})
         for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
             SCOPED_TRACE(::testing::Message() << letter << (order == kLittleEndianOrder ? " II" : " MM"));
@@ -174,7 +174,7 @@ TEST(DocumentFileIo, TheComparisonNamesWhatDiffers) {
 }
 
 TEST(DocumentFileIo, AFileThatDoesNotHoldItsSpreadsFailsToOpen) {
-    useProgramResources();
+    ScopedProgramResources resources;
     ScopedTestDocument wrote;
     fillLayout(wrote.record());
     Handle image = HandleNew(0);

@@ -93,7 +93,7 @@ void disposeTabTable(Handle table) {
 
 class DocumentStructures : public testing::Test {
 protected:
-    void SetUp() override { useProgramResources(); }
+    ScopedProgramResources resources;
 };
 
 TEST_F(DocumentStructures, TabRecordTablesComeBackInHostOrderFromEitherByteOrder) {

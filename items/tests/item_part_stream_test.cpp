@@ -244,7 +244,7 @@ TEST(ItemPartStream, ADocumentComesBackFieldByFieldInBothFormatsAndRecordForms) 
 // tables and picture-box rests by their templates, records, counts and positions by their
 // widths. Read as "II", the same part does not.
 TEST(ItemPartStream, AByteSwappedPartReadsBackEqual) {
-    useProgramResources();
+    ScopedProgramResources resources;
     for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}})
         for (bool handleForm : {false, true}) {
             SCOPED_TRACE(::testing::Message() << letter << " handles " << handleForm);
@@ -296,7 +296,7 @@ TEST(ItemPartStream, AByteSwappedPartReadsBackEqual) {
 
 // The templates of a picture box's rest swap its numbers and leave its bytes.
 TEST(ItemPartStream, PictureBoxRestsSwapByTheirTemplates) {
-    useProgramResources();
+    ScopedProgramResources resources;
     PictureBoxItem box;
     box.pictureFlags = 0x0102;
     box.pictureKindByte = 0x33;
