@@ -25,8 +25,9 @@ constexpr int kExitUsage = 2;
 
 const char kUsage[] =
     "Usage: galley [OPTION]... [FILE]...\n"
-    "Make a sample layout, store its print settings in a new document file and draw its\n"
-    "page into a new PNG picture, both in the output folder.\n"
+    "Make sample layouts, save one with its pages and items in a new document file, open\n"
+    "it again and compare, and draw a sample page into a new PNG picture, both in the\n"
+    "output folder.\n"
     "\n"
     "  -o, --output FOLDER  write the files into FOLDER (default: the current folder)\n"
     "  -h, --help           show this help and exit\n"
@@ -107,7 +108,9 @@ bool showSampleProject(SampleJob& job) {
 
 // The page-items step: a layout's pages and what each holds.
 bool showSamplePageItems(SampleJob& job) {
-    if (printSamplePageItems(std::cout)) return true;
+    if (printSamplePageItems(std::cout, [&](DocumentRecord& layout) { return saveAndReopenLayout(job, layout); }))
+        return true;
+    if (!job.error.empty()) return false;
     job.error = "the sample page items did not come out as they should";
     return false;
 }
@@ -118,10 +121,9 @@ constexpr JobStep kMainJobSteps[] = {
     makeSampleLayout,
     makeBoxOutline,
     createSampleFiles,
-    storePrintSettings,
-    drawSamplePage,
-    showSampleProject,
     showSamplePageItems,
+    showSampleProject,
+    drawSamplePage,
     reportSampleFiles,
 };
 

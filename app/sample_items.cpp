@@ -110,7 +110,7 @@ void printPages(std::ostream& out, const DocumentRecord& layout) {
 
 }  // namespace
 
-bool printSamplePageItems(std::ostream& out) {
+bool printSamplePageItems(std::ostream& out, const std::function<bool(DocumentRecord&)>& keep) {
     const bool ownRegistry = !projectRegistry;
     if (ownRegistry) startProjectRegistry();
     const String projectName("Garden leaflet");
@@ -123,10 +123,13 @@ bool printSamplePageItems(std::ostream& out) {
         SpreadRecord& front = *documentSpreadAt(layout, 1);
         SpreadRecord& inside = *documentSpreadAt(layout, 2);
         // Page 1 spans 36 to 648 pt on its spread, pages 2 and 3 36 to 648 and 648 to 1260.
-        placeItem<TextBoxItem>(front, 1, kRectangleShape, {72, 72, 144, 576});
+        auto* intro = placeItem<TextBoxItem>(front, 1, kRectangleShape, {72, 72, 144, 576});
         placeItem<PictureBoxItem>(front, 2, kRectangleShape, {180, 72, 540, 576});
         placeItem<Kind5Item>(inside, 3, kStraightLineShape, {396, 72, 396, 612});
-        placeItem<TextBoxItem>(inside, 4, kRectangleShape, {72, 72, 360, 612});
+        auto* story = placeItem<TextBoxItem>(inside, 4, kRectangleShape, {72, 72, 360, 612});
+        // The introduction's text goes on in the first box inside.
+        intro->nextBox = story;
+        story->previousBox = intro;
         auto* caption = placeItem<TextBoxItem>(inside, 6, kRectangleShape, {612, 684, 684, 1224});
         auto* photo = placeItem<PictureBoxItem>(inside, 7, kRectangleShape, {72, 684, 576, 1224});
         GroupItem* group = nullptr;
@@ -147,6 +150,9 @@ bool printSamplePageItems(std::ostream& out) {
         ok = ok && rebuilt && rebuilt->members.size() == 2;
         out << "The group was dissolved and built again from its members: it is "
             << (rebuilt ? "group " + std::to_string(rebuilt->itemId) + " again" : "gone") << ".\n";
+        out << "The text of text box " << intro->itemId << " flows on into text box " << intro->nextBox->itemId
+            << " on page 2.\n";
+        if (ok && keep) ok = keep(layout);
     }
     projectRegistry->closeProject(project);
     if (ownRegistry) stopProjectRegistry();

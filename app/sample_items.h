@@ -1,8 +1,14 @@
-// The main job's page-items step: a layout with text boxes, picture boxes, lines and a
-// group on its pages, and what each page holds, told in plain sentences.
+// The main job's page-items step: a layout with text boxes (two of them a chain),
+// picture boxes, lines and a group on its pages, and what each page holds, told in plain
+// sentences.
 #pragma once
 
+#include <functional>
 #include <ostream>
 
-// Needs the program started. Answers true when every item came out as it should.
-bool printSamplePageItems(std::ostream& out);
+class DocumentRecord;
+
+// Needs the program started. keep, when given, is handed the finished layout before it
+// closes (the main job saves it). Answers true when every item came out as it should and
+// keep answered true.
+bool printSamplePageItems(std::ostream& out, const std::function<bool(DocumentRecord&)>& keep = {});

@@ -5,11 +5,14 @@
 #include <new>
 
 #include "document/current_document.h"
+#include "document/document_file_io.h"
+#include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "fileformat/block_document_file.h"
 #include "fileformat/file_error.h"
 #include "geometry/shape_boolean.h"
+#include "items/item_part_stream.h"
 #include "geometry/shape_bounds.h"
 #include "toolbox/bitmaps.h"
 #include "toolbox/device_context.h"
@@ -21,8 +24,8 @@
 
 namespace {
 
-constexpr int32_t kSettingsPart = 2;
 constexpr int32_t kDirectoryBlock = 2;
+constexpr uint8_t kSavedFormat = 'D';
 enum : size_t { kDocumentFile = 0, kPictureFile = 1 };
 
 // The sample page: US Letter at one pixel a point, on a pasteboard margin.
@@ -130,36 +133,61 @@ bool createSampleFiles(SampleJob& job) {
     return true;
 }
 
-// Stores the layout's print settings as a part of the new document file, then reads the
-// file again and compares them.
-bool storePrintSettings(SampleJob& job) {
+namespace {
+
+int32_t itemCount(const DocumentRecord& layout) {
+    int32_t n = 0;
+    for (int32_t s = 1; SpreadRecord* spread = spreadRecordAt(layout, s); ++s)
+        n += static_cast<int32_t>(spreadItemsInOrder(*spread).size());
+    return n;
+}
+
+}  // namespace
+
+bool saveAndReopenLayout(SampleJob& job, DocumentRecord& layout) {
     const int16_t ref = job.refs[kDocumentFile];
     const std::string& path = job.paths[kDocumentFile];
-    const Handle settings = job.doc->printSettings;
     OSErr err = documentFileResult([&] {
-        BlockDocumentFile file(nullptr, ref, false, newFormatHandler('D'), kDirectoryBlock, kLittleEndianOrder);
-        if (OSErr e = file.createPart(kSettingsPart, 1, false)) return e;
-        if (OSErr e = file.writeHandle(kSettingsPart, settings, 0, 0)) return e;
-        if (OSErr e = file.closePart(kSettingsPart)) return e;
-        return file.flush();
-    });
-    if (!err) err = FileFlush(ref);
-    if (err) return job.fail("cannot write " + path + ": " + ResultCodeText(err));
-
-    bool same = false;
-    err = documentFileResult([&] {
-        BlockDocumentFile file(nullptr, ref, false, newFormatHandler('D'), kDirectoryBlock, kLittleEndianOrder);
-        Handle back = nullptr;
-        if (OSErr e = file.openPart(kSettingsPart)) return e;
-        if (OSErr e = file.readHandle(kSettingsPart, &back, 0)) return e;
-        same = back && HandleSize(back) == HandleSize(settings) &&
-               std::memcmp(*back, *settings, static_cast<size_t>(HandleSize(back))) == 0;
-        if (back) HandleDispose(back);
+        BlockDocumentFile file(nullptr, ref, false, newFormatHandler(kSavedFormat), kDirectoryBlock,
+                               kLittleEndianOrder);
+        writeLayoutFile(layout, file, kSavedFormat);
         return OSErr{noErr};
     });
+    if (!err) err = FileFlush(ref);
     if (!err) err = FileGetLength(ref, &job.documentBytes);
-    if (err) return job.fail("cannot read back " + path + ": " + ResultCodeText(err));
-    if (!same) return job.fail("the print settings read back from " + path + " differ from those stored");
+    if (err) return job.fail("cannot write " + path + ": " + ResultCodeText(err));
+    std::printf("Saved layout \"%s\" (%d pages on %d spreads, %d items) to %s, %d bytes.\n", layout.name.c_str(),
+                documentPageCount(layout), layout.settings.documentSpreadCount, itemCount(layout), path.c_str(),
+                job.documentBytes);
+
+    // Opened again as a layout of its own, beside the one that was saved.
+    DocumentTable& table = documentTable();
+    const DocumentIndex index = table.allocateDocumentSlot(nullptr, fourCC("VDOC"), 0);
+    if (index < 0) return job.fail("no room to open " + path + " again");
+    DocumentRecord& reopened = *table.documentAtIndex(index);
+    reopened.documentId = table.assignDocumentId(index);
+    initDocumentRecord(reopened);
+    std::vector<std::string> differences;
+    err = documentFileResult([&] {
+        BlockDocumentFile file(nullptr, ref, false, newFormatHandler(kSavedFormat), kDirectoryBlock,
+                               kLittleEndianOrder);
+        readLayoutFile(reopened, file, kSavedFormat);
+        differences = layoutDifferences(layout, reopened);
+        return OSErr{noErr};
+    });
+    const int32_t pages = documentPageCount(reopened), items = itemCount(reopened);
+    if (!err && differences.empty()) {
+        std::printf("Opened %s again: its %d pages and %d items read back equal to those saved, field by field,\n"
+                    "with the group and the text chain in place.\n",
+                    nameOf(path).c_str(), pages, items);
+        job.savedLayout = layout.name.str();
+    } else if (!err) {
+        std::printf("Opened %s again, but it did not read back as saved:\n", nameOf(path).c_str());
+        for (const std::string& d : differences) std::printf("  %s\n", d.c_str());
+    }
+    table.closeDocument(index);
+    if (err) return job.fail("cannot open " + path + " again: " + ResultCodeText(err));
+    if (!differences.empty()) return job.fail("the layout read back from " + path + " differs from the one saved");
     return true;
 }
 
@@ -222,8 +250,9 @@ bool drawSamplePage(SampleJob& job) {
 
 bool reportSampleFiles(SampleJob& job) {
     std::printf("Made two files in %s:\n", job.outputFolder.c_str());
-    std::printf("  %s  a document file (%d bytes) holding the layout's print settings, read back intact\n",
-                nameOf(job.paths[kDocumentFile]).c_str(), job.documentBytes);
+    std::printf("  %s  a document file (%d bytes) holding the layout \"%s\" with its pages and items, read back"
+                " equal\n",
+                nameOf(job.paths[kDocumentFile]).c_str(), job.documentBytes, job.savedLayout.c_str());
     std::printf("  %s  a picture of the sample page: the text box (blue), the picture box (orange)"
                 " and their union outline (red)\n",
                 nameOf(job.paths[kPictureFile]).c_str());

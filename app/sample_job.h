@@ -1,6 +1,7 @@
 // The program's main job until documents can be opened and printed: a sample layout made
-// in memory, the outline of its two overlapping boxes, a document file holding its print
-// settings and a picture of its page, both written as new files into an output folder.
+// in memory, the outline of its two overlapping boxes, a document file holding a layout
+// with pages and items (saved, opened again and compared) and a picture of the sample
+// page, both written as new files into an output folder.
 // The job is a list of steps (app/main.cpp) over one SampleJob record.
 #pragma once
 
@@ -11,7 +12,7 @@
 #include "document/document_index.h"
 #include "geometry/shape_handle.h"
 
-struct DocumentRecord;
+class DocumentRecord;
 
 struct SampleJob {
     std::string outputFolder;  // where the files go; it exists
@@ -25,6 +26,7 @@ struct SampleJob {
     std::vector<int16_t> refs;
     std::vector<std::string> paths;
     int32_t documentBytes = 0;
+    std::string savedLayout;  // the name of the layout the document file holds
 
     // What failed, for the user: "cannot write /x/galley-sample-1.gdoc: disk full (-34)".
     std::string error;
@@ -35,7 +37,10 @@ struct SampleJob {
 bool makeSampleLayout(SampleJob& job);
 bool makeBoxOutline(SampleJob& job);
 bool createSampleFiles(SampleJob& job);
-bool storePrintSettings(SampleJob& job);
+// Saves a layout into the job's document file, opens the file again into a layout of its
+// own and compares the two field by field, saying what it saved, where, and whether it
+// read back equal (a difference fails the job).
+bool saveAndReopenLayout(SampleJob& job, DocumentRecord& layout);
 bool drawSamplePage(SampleJob& job);
 
 // Says what was made and where; the files stay for the user to look at.

@@ -1,18 +1,39 @@
 #include "fileformat/document_codec.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fileformat/byte_order.h"
 #include "fileformat/code_page.h"
+#include "fileformat/byte_swap.h"
 #include "fileformat/document_file.h"
+#include "fileformat/handle_guard.h"
+#include "fileformat/record_list_table.h"
+#include "fileformat/tagged_chunk.h"
+#include "toolbox/api_error.h"
 
 namespace {
 
 const char kSource[] = "document_codec";
 // The piece in which texts of unchecked length are read.
 constexpr int64_t kReadPiece = 64 * 1024;
+// A tab record table entry: two 16-bit words, then the tab record's handle.
+constexpr int32_t kTabEntrySize = 8, kTabEntryHandle = 4;
+// A story block table entry: the block number first.
+constexpr int32_t kBlockEntrySize = 8;
+
+Handle tabHandleAt(Handle table, int32_t i) {
+    uint32_t ref;
+    std::memcpy(&ref, *table + i * kTabEntrySize + kTabEntryHandle, 4);
+    return Handle::fromRef(ref);
+}
+void putTabHandle(Handle table, int32_t i, Handle h) {
+    const uint32_t ref = h.ref();
+    std::memcpy(*table + i * kTabEntrySize + kTabEntryHandle, &ref, 4);
+}
 
 }  // namespace
 
@@ -53,8 +74,10 @@ void DocumentCodec::readRaw(void* destination, int32_t n) {
 }
 
 TypedStream& DocumentCodec::writeInteger(const void* v, int width) {
+    // In the file's own order, so that a file of the other order reads back as written.
     uint8_t bytes[8];
     storeLittleEndian(v, width, bytes);
+    if (!littleEndian_) std::reverse(bytes, bytes + width);
     writeRaw(bytes, width);
     return *this;
 }
@@ -114,9 +137,10 @@ DocumentCodec& DocumentCodec::writeString(const String& text) {
     write(n);
     if (n < 1) return *this;
     std::string units(static_cast<size_t>(n) * 2, '\0');
-    for (int32_t i = 0; i < n; ++i)
-        storeLittleEndian16(unicodeOfWindowsChar(static_cast<uint8_t>(text.str()[i])),
-                            reinterpret_cast<uint8_t*>(units.data()) + 2 * i);
+    for (int32_t i = 0; i < n; ++i) {
+        const uint16_t unit = unicodeOfWindowsChar(static_cast<uint8_t>(text.str()[i]));
+        storeLittleEndian16(littleEndian_ ? unit : reverseBytes16(unit), reinterpret_cast<uint8_t*>(units.data()) + 2 * i);
+    }
     writeRaw(units.data(), 2 * n);
     return *this;
 }
@@ -170,4 +194,162 @@ TypedStream& DocumentCodec::read(Handle& h) {
     h = nullptr;
     checkRead(file_->readHandle(currentPart_, &h, 1));
     return *this;
+}
+
+// ---- document structures ----
+
+void DocumentCodec::clampAndSwap(Handle h, int16_t templateId) {
+    if (!h) return;
+    clampHandleStringsByTemplate(h, templateId, littleEndian_ ? 0 : 1);
+    if (!littleEndian_) swapHandleByTemplateWidths(h, templateId, 1);
+}
+
+DocumentCodec& DocumentCodec::writeTextChunks(Handle chunks) {
+    checkWrite(file_->writeHandle(currentPart_, chunks, 0, 0));
+    return *this;
+}
+
+DocumentCodec& DocumentCodec::readTextChunks(Handle& chunks) {
+    Handle h = nullptr;
+    if (OSErr err = file_->readHandle(currentPart_, &h, 0)) {
+        HandleDispose(h);
+        checkRead(err);
+    }
+    if (h) {
+        normalizeTextChunks(versionLetter_, byteOrder_, &h);
+        if (h && !littleEndian_) swapTextChunks(versionLetter_, h, 1);
+    }
+    HandleDispose(chunks);
+    chunks = h;
+    return *this;
+}
+
+DocumentCodec& DocumentCodec::writeTabRecordTable(Handle table) {
+    const int32_t n = table ? HandleSize(table) / kTabEntrySize : 0;
+    if (!table) {
+        checkWrite(file_->writeHandle(currentPart_, nullptr, 0, 1));
+        return *this;
+    }
+    // The stored entries say only whether a tab handle follows: no handle value goes
+    // into the file.
+    HandleGuard copy(table);
+    if (HandleDuplicate(&copy.h) != noErr) {
+        copy.h = nullptr;
+        checkWrite(memFullErr);
+    }
+    for (int32_t i = 0; i < n; ++i) putTabHandle(copy.h, i, tabHandleAt(table, i) ? Handle::fromRef(1) : Handle());
+    checkWrite(file_->writeHandle(currentPart_, copy.h, 0, 1));
+    for (int32_t i = n - 1; i >= 0; --i) checkWrite(file_->writeHandle(currentPart_, tabHandleAt(table, i), 0, 1));
+    return *this;
+}
+
+DocumentCodec& DocumentCodec::readTabRecordTable(Handle& table) {
+    Handle read = nullptr;
+    if (OSErr err = file_->readHandle(currentPart_, &read, 1)) {
+        HandleDispose(read);
+        checkRead(err);
+    }
+    // Until every tab handle is in, the table holds stored flags, not handles: a failed
+    // read disposes what was read and leaves the variable as it was.
+    HandleGuard entries(read);
+    const int32_t n = entries.h ? HandleSize(entries.h) / kTabEntrySize : 0;
+    std::vector<bool> follows(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        follows[static_cast<size_t>(i)] = tabHandleAt(entries.h, i).ref() != 0;
+        putTabHandle(entries.h, i, nullptr);
+        if (!littleEndian_)
+            for (int at : {0, 2}) swapField16(*entries.h + i * kTabEntrySize + at);
+    }
+    auto disposeTabs = [&] {
+        for (int32_t i = 0; i < n; ++i) HandleDispose(tabHandleAt(entries.h, i));
+    };
+    for (int32_t i = n - 1; i >= 0; --i) {
+        Handle tab = nullptr;
+        OSErr err = file_->readHandle(currentPart_, follows[static_cast<size_t>(i)] ? &tab : nullptr, 1);
+        if (err) {
+            HandleDispose(tab);
+            disposeTabs();
+            checkRead(err);
+        }
+        clampAndSwap(tab, kTabRecordTemplate);
+        putTabHandle(entries.h, i, tab);
+    }
+    if (table) {
+        for (int32_t i = HandleSize(table) / kTabEntrySize - 1; i >= 0; --i) HandleDispose(tabHandleAt(table, i));
+        HandleDispose(table);
+    }
+    table = entries.release();
+    return *this;
+}
+
+DocumentCodec& DocumentCodec::writeListTable(const RecordListTable& table) {
+    HandleGuard packed(packRecordTable(table, kRecordTableFormat));
+    if (table.entries && !packed.h) checkWrite(memFullErr);
+    checkWrite(file_->writeHandle(currentPart_, packed.h, 0, 1));
+    for (int32_t i = table.count - 1; i >= 0; --i) {
+        if (i >= HandleSize(table.entries) / static_cast<int32_t>(sizeof(RecordTableEntry))) continue;
+        const RecordTableEntry entry = readRecord<RecordTableEntry>(*table.entries + i * sizeof(RecordTableEntry), false);
+        if (entry.useCount == 0) continue;
+        const EntryList* list = entryOfTable(table, i);
+        HandleGuard stored(packEntryList(list ? *list : EntryList{}, kRecordTableFormat));
+        if (!stored.h) checkWrite(memFullErr);
+        checkWrite(file_->writeHandle(currentPart_, stored.h, 0, 1));
+    }
+    return *this;
+}
+
+DocumentCodec& DocumentCodec::readListTable(RecordListTable& table) {
+    Handle read = nullptr;
+    if (OSErr err = file_->readHandle(currentPart_, &read, 1)) {
+        HandleDispose(read);
+        checkRead(err);
+    }
+    HandleGuard stored(read);
+    if (!stored.h) {
+        disposeRecordListTable(table);
+        return *this;
+    }
+    if (int32_t err = installRecordTable(table, stored.h, kStoredEntryListFormat, byteOrder_))
+        checkRead(static_cast<OSErr>(err == apiStatusNotReady ? paramErr : err));
+    for (int32_t i = table.count - 1; i >= 0; --i) {
+        const RecordTableEntry entry = readRecord<RecordTableEntry>(*table.entries + i * sizeof(RecordTableEntry), false);
+        if (entry.useCount == 0) continue;
+        Handle h = nullptr;
+        if (OSErr err = file_->readHandle(currentPart_, &h, 1)) {
+            HandleDispose(h);
+            checkRead(err);
+        }
+        HandleGuard listHandle(h);
+        auto* list = new EntryList;
+        int32_t err = unpackEntryList(*list, listHandle.h, kStoredEntryListFormat, byteOrder_);
+        if (err) {
+            delete list;
+            checkRead(static_cast<OSErr>(err == apiStatusNotReady ? paramErr : err));
+        }
+        setEntryList(table, i, list);
+    }
+    return *this;
+}
+
+void DocumentCodec::copyBlocksIntoFile(Handle blockTable, DocumentFile* programStore) {
+    file_->referenceNumber();
+    int32_t byteCount = file_->blockSize();
+    const int32_t n = blockTable ? HandleSize(blockTable) / kBlockEntrySize : 0;
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t block;
+        std::memcpy(&block, *blockTable + i * kBlockEntrySize, 4);
+        if (block >= 0 && littleEndian_) continue;
+        if (block >= 0 && !keepBlocks_) checkWrite(kBlockCopyRefused);
+        if (block == INT32_MIN) checkWrite(paramErr);
+        DocumentFile* source = block < 0 ? programStore : file_;
+        const int32_t sourceBlock = block < 0 ? -block : block;
+        const uint8_t* bytes = source ? source->blockPointer(sourceBlock) : nullptr;
+        // A block that is not there is damage, not something to copy from.
+        if (!bytes) checkWrite(paramErr);
+        int32_t newId = 0;
+        checkWrite(file_->allocateBlock(&newId));
+        checkWrite(file_->writeBlock(newId, bytes, &byteCount));
+        if (block < 0 && !keepBlocks_) checkWrite(programStore->freeBlock(sourceBlock));
+        std::memcpy(*blockTable + i * kBlockEntrySize, &newId, 4);
+    }
 }

@@ -15,6 +15,7 @@
 
 class DocumentFile;
 struct DocumentRecord;
+struct RecordListTable;
 class ProjectObject;
 
 // A part could not be opened or closed. It is a FileErrorB, and so also a FileError:
@@ -42,6 +43,9 @@ public:
     static constexpr int32_t kReadFailureLine = 56;
     static constexpr int32_t kSelectFailureLine = 79;
     static constexpr int32_t kViewRecordFormat = 67;
+    // The template of tab records; the code of a file block that may not be copied.
+    static constexpr int16_t kTabRecordTemplate = 62;
+    static constexpr OSErr kBlockCopyRefused = 13;
 
     // The reader passes (file, project or null, document, the file's letter, 0, false); the
     // writer the target letter, the source document's file reference and its copy flag.
@@ -63,6 +67,31 @@ public:
     DocumentCodec& readViewRecord(ViewRecord& record);
     // The handle as one unit of the current part.
     DocumentCodec& writeWholeHandle(Handle& handle);
+
+    // ---- document structures ----
+    // The tagged text chunks: one handle as it lies; read back, normalised for this file's
+    // string form and, for a big-endian file, swapped into host order. The read replaces
+    // the variable's handle (null when the file held none).
+    DocumentCodec& writeTextChunks(Handle chunks);
+    DocumentCodec& readTextChunks(Handle& chunks);
+    // The tab record table: 8-byte entries (two words and a tab handle), then each
+    // entry's tab handle from the last entry to the first, a null one included. The read
+    // builds a new table and gives it to the variable only when all of it was read.
+    DocumentCodec& writeTabRecordTable(Handle table);
+    DocumentCodec& readTabRecordTable(Handle& table);
+    // The list table: its entries without lists, then the list of every used entry from
+    // the last to the first. The read replaces the table's entries and lists.
+    DocumentCodec& writeListTable(const RecordListTable& table);
+    DocumentCodec& readListTable(RecordListTable& table);
+    // Clamps a handle's text fields by a template to this file's string form and, for a
+    // big-endian file, swaps it into host order; what every structure read does first.
+    void clampAndSwap(Handle h, int16_t templateId);
+    // Gives every data block of a story's block table (8-byte entries, the first word the
+    // block number) a block of this file: a negative number names a block of the program's
+    // store of unsaved data (freed after copying unless blocks are kept), a block of this
+    // file is copied only for a big-endian file and only when blocks are kept (else the
+    // code 13). Throws FileError.
+    void copyBlocksIntoFile(Handle blockTable, DocumentFile* programStore);
 
     // Texts: a 32-bit length and the bytes; a null text is written as length 0.
     DocumentCodec& writeCString(const char* text);

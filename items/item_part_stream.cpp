@@ -1,9 +1,13 @@
 #include "items/item_part_stream.h"
 
+#include <cstddef>
 #include <cstring>
 #include <set>
+#include <typeinfo>
 
+#include "fileformat/byte_swap.h"
 #include "fileformat/file_error.h"
+#include "fileformat/handle_guard.h"
 #include "items/group_item.h"
 #include "items/item_geometry.h"
 #include "items/item_kinds.h"
@@ -19,22 +23,13 @@ constexpr int32_t kWriteLine = 40;
 constexpr int32_t kReadLine = 56;
 // Box numbers stay below the limit of unresolved links.
 constexpr uint32_t kBoxNumberLimit = 0xFFFF;
+// The swap templates of a page entry and of a picture box's rest in either format.
+constexpr int16_t kPageEntryTemplate = 26;
+constexpr int16_t kOldPictureRestTemplate = 65, kPictureRestTemplate = 87;
+// The swap direction into the file's order when writing, out of it when reading.
+constexpr int kToFileOrder = 0, kFromFileOrder = 1;
 
 [[noreturn]] void damaged(OSErr code = paramErr) { throw FileErrorB(code, kSource, kReadLine); }
-
-// Owns a handle until released.
-struct HandleGuard {
-    Handle h;
-    explicit HandleGuard(Handle handle = nullptr) : h(handle) {}
-    ~HandleGuard() { HandleDispose(h); }
-    HandleGuard(const HandleGuard&) = delete;
-    HandleGuard& operator=(const HandleGuard&) = delete;
-    Handle release() {
-        Handle out = h;
-        h = nullptr;
-        return out;
-    }
-};
 
 Handle handleAt(const uint8_t* at) {
     Handle h;
@@ -61,8 +56,10 @@ TextBoxItem* textBoxOf(ItemObject& item) {
 }
 
 // The rest of a stored record after its common part, in memory order.
-void swapRest(uint8_t kind, uint8_t* rest, int32_t size) {
-    if (kind == kItemTextBox) {
+void swapRest(uint8_t kind, uint8_t* rest, int32_t size, bool oldForm, int direction) {
+    if (kind == kItemPictureBox) {
+        swapBytesByTemplate(rest, oldForm ? kOldPictureRestTemplate : kPictureRestTemplate, size, direction);
+    } else if (kind == kItemTextBox) {
         RecordLayout<TextBoxRecordPart>::swapBytes(rest, size);
     } else if (kind == kItemGroup && size >= 8) {
         uint16_t w;
@@ -152,6 +149,10 @@ void ItemPartStream::writeElementTable(Handle table, int32_t partId) {
         putHandle(element + kElementHandle, nullptr);
         putHandle(element + kElementChunks, chunks ? Handle::fromRef(1) : Handle());
     }
+    if (swapped()) {
+        auto* counts = HandleAs<uint16_t>(copy.h);
+        for (int i = 0; i < 4; ++i) counts[i] = swap16(counts[i]);
+    }
     writeHandle(partId, copy.h, 1);
     HandleLockScope lock(table);
     for (int32_t i = 0; i < n; ++i) {
@@ -222,7 +223,8 @@ void ItemPartStream::writeSpreadsAndItems(int32_t partId, const std::vector<Spre
 }
 
 void ItemPartStream::writeSpread(SpreadRecord& spread, int32_t partId) {
-    writeBytes(partId, &spread.spreadFlags, 2);
+    const uint16_t flags = swapped() ? swap16(spread.spreadFlags) : spread.spreadFlags;
+    writeBytes(partId, &flags, 2);
     const int16_t pages = spreadPageCount(spread);
     {
         // The page table without its in-memory references.
@@ -235,6 +237,12 @@ void ItemPartStream::writeSpread(SpreadRecord& spread, int32_t partId) {
             for (int at : {16, 20, 60, 68, 72, 76, 80, 84, 88, 92, 96}) std::memset(entry + at, 0, 4);
             std::memset(entry + 64, 0, 4);
         }
+        if (swapped()) {
+            auto* head = HandleAs<PageTableHead>(copy.h);
+            head->pageCount = static_cast<int16_t>(swap16(static_cast<uint16_t>(head->pageCount)));
+            swapBytesByTemplate(*copy.h + sizeof(PageTableHead), kPageEntryTemplate,
+                                HandleSize(copy.h) - static_cast<int32_t>(sizeof(PageTableHead)), kToFileOrder);
+        }
         writeHandle(partId, copy.h, 1);
     }
     for (int16_t i = 0; i < pages; ++i) {
@@ -244,18 +252,8 @@ void ItemPartStream::writeSpread(SpreadRecord& spread, int32_t partId) {
         writeHandle(partId, chunks, 0);
     }
     writeElementTable(spread.clipRecords, partId);
-    if (spread.auxHandles) {
-        if (HandleSize(spread.auxHandles) < 8) throw FileError(paramErr, kSource, kWriteLine);
-        HandleGuard empty(HandleNewClear(8));
-        if (!empty.h) throw FileError(memFullErr, kSource, kWriteLine);
-        writeHandle(partId, empty.h, 1);
-        const Handle first = HandleAs<Handle>(spread.auxHandles)[0];
-        const Handle second = HandleAs<Handle>(spread.auxHandles)[1];
-        writeHandle(partId, first, 1);
-        writeHandle(partId, second, 1);
-    } else {
-        writeHandle(partId, nullptr, 1);
-    }
+    // A file of the other byte order carries no list of two handles: its reader takes none.
+    if (!swapped()) writeHandleList(spread, partId);
     writeHandle(partId, spread.chunks, 0);
     writeHandle(partId, spread.text, 1);
     if (!oldForm()) {
@@ -269,8 +267,21 @@ void ItemPartStream::writeSpread(SpreadRecord& spread, int32_t partId) {
     const std::vector<ItemObject*> items = spreadItemsInOrder(spread);
     int32_t count = 0;
     if (!plain) count = scrambleItemCount(static_cast<int32_t>(items.size()), keys);
+    if (swapped()) count = static_cast<int32_t>(swap32(static_cast<uint32_t>(count)));
     writeBytes(partId, &count, 4);
     for (ItemObject* item : items) writeItem(*item, partId);
+}
+
+void ItemPartStream::writeHandleList(const SpreadRecord& spread, int32_t partId) {
+    if (!spread.auxHandles) return writeHandle(partId, nullptr, 1);
+    if (HandleSize(spread.auxHandles) < 8) throw FileError(paramErr, kSource, kWriteLine);
+    HandleGuard empty(HandleNewClear(8));
+    if (!empty.h) throw FileError(memFullErr, kSource, kWriteLine);
+    writeHandle(partId, empty.h, 1);
+    const Handle first = HandleAs<Handle>(spread.auxHandles)[0];
+    const Handle second = HandleAs<Handle>(spread.auxHandles)[1];
+    writeHandle(partId, first, 1);
+    writeHandle(partId, second, 1);
 }
 
 void ItemPartStream::writeItemContent(ItemObject& /*item*/, int32_t /*partId*/) {
@@ -325,6 +336,11 @@ void ItemPartStream::writeItem(ItemObject& item, int32_t partId) {
             contentReference = full->aux1;
         }
         scrambleItemRecord(record.data(), old, keys.running);
+        if (swapped()) {
+            if (old) RecordLayout<OldStoredItemRecord>::swapBytes(record.data(), common);
+            else RecordLayout<StoredItemRecord>::swapBytes(record.data(), common);
+            swapRest(item.kind, record.data() + common, size - common, old, kToFileOrder);
+        }
     }
     writeRecordBytes(partId, record.data(), common);
     writeHandle(partId, nullptr, 1);  // the OLE slot
@@ -346,7 +362,8 @@ void ItemPartStream::writeItem(ItemObject& item, int32_t partId) {
         for (size_t i = 0; i < item.members.size(); ++i) {
             auto found = positions_.find(item.members[i]);
             const int32_t position = found == positions_.end() ? -1 : found->second;
-            std::memcpy(*positions.h + 4 * i, &position, 4);
+            const uint32_t stored = swapped() ? swap32(static_cast<uint32_t>(position)) : static_cast<uint32_t>(position);
+            std::memcpy(*positions.h + 4 * i, &stored, 4);
         }
         writeHandle(partId, positions.h, 1);
         return;
@@ -389,6 +406,9 @@ void ItemPartStream::readSpread(SpreadRecord& spread, int32_t partId) {
         damaged();
     }
     spread.pageTable = table;
+    const int32_t entryBytes = HandleSize(table) - static_cast<int32_t>(sizeof(PageTableHead));
+    clampStringsByTemplate(*table + sizeof(PageTableHead), kPageEntryTemplate, entryBytes, swapped() ? 1 : 0);
+    if (swapped()) swapBytesByTemplate(*table + sizeof(PageTableHead), kPageEntryTemplate, entryBytes, kFromFileOrder);
     auto* head = HandleAs<PageTableHead>(table);
     if (swapped()) head->pageCount = static_cast<int16_t>(swap16(static_cast<uint16_t>(head->pageCount)));
     const int16_t pages = head->pageCount;
@@ -532,7 +552,7 @@ std::unique_ptr<ItemObject> ItemPartStream::readItem(int32_t partId) {
         for (int i = 0; i < 3; ++i) HandleDispose(readHandle(partId, 0));
     record.resize(static_cast<size_t>(size));
     readRecordBytes(partId, record.data() + common, size - common);
-    if (swapped()) swapRest(kind, record.data() + common, size - common);
+    if (swapped()) swapRest(kind, record.data() + common, size - common, old, kFromFileOrder);
 
     item->contentRefs[2] = nullptr;
     item->readStoredForm(form, record.data(), record.size(), true);
@@ -621,4 +641,123 @@ void ItemPartStream::resolveBoxLinks() {
     }
     if (reached.size() != linked) damaged();
     unlink.stream = nullptr;
+}
+
+// ---- comparison ----
+
+bool sameHandleBytes(Handle a, Handle b) {
+    if (!a || !b) return !a && !b;
+    return HandleSize(a) == HandleSize(b) && std::memcmp(*a, *b, static_cast<size_t>(HandleSize(a))) == 0;
+}
+
+namespace {
+
+// The page entry bytes that a file keeps: up to the fields the writer clears, without
+// the two handles.
+constexpr int32_t kStoredPageBytes = 60;
+
+bool sameElementTables(Handle a, Handle b) {
+    const int32_t n = elementTableCount(a);
+    if (n != elementTableCount(b)) return false;
+    if (n > 0 && std::memcmp(*a, *b, kElementTableHead) != 0) return false;
+    for (int32_t e = 0; e < n; ++e) {
+        const uint8_t* x = *a + kElementTableHead + e * kElementSize;
+        const uint8_t* y = *b + kElementTableHead + e * kElementSize;
+        if (std::memcmp(x, y, kElementHandle) != 0) return false;
+        if (!sameHandleBytes(handleAt(x + kElementHandle), handleAt(y + kElementHandle))) return false;
+        if (!sameHandleBytes(handleAt(x + kElementChunks), handleAt(y + kElementChunks))) return false;
+    }
+    return true;
+}
+
+// The stored form without the outline handle's value, which only memory gives meaning.
+std::vector<uint8_t> storedFieldsOf(const ItemObject& item, ItemForm form) {
+    std::vector<uint8_t> out(item.storedFormSize(form));
+    item.writeStoredForm(form, out.data(), out.size());
+    if (ownsShapeHandleCode(shapeOf(item)) && !out.empty())
+        std::memset(out.data() + (form == ItemForm::old ? offsetof(OldStoredItemRecord, outline) : offsetof(StoredItemRecord, outline)), 0, 4);
+    return out;
+}
+
+int32_t positionIn(const std::vector<ItemObject*>& items, const ItemObject* item) {
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i] == item) return static_cast<int32_t>(i);
+    return -1;
+}
+
+}  // namespace
+
+std::vector<std::string> spreadDifferences(const std::vector<SpreadRecord*>& wrote,
+                                           const std::vector<SpreadRecord*>& read, ItemForm form) {
+    std::vector<std::string> out;
+    if (wrote.size() != read.size())
+        return {std::to_string(read.size()) + " spreads instead of " + std::to_string(wrote.size())};
+    std::vector<ItemObject*> allWrote, allRead;
+    for (size_t s = 0; s < wrote.size(); ++s) {
+        const SpreadRecord& a = *wrote[s];
+        const SpreadRecord& b = *read[s];
+        const std::string spread = "spread " + std::to_string(s + 1);
+        if (a.spreadFlags != b.spreadFlags) out.push_back(spread + ": its flags differ");
+        const int16_t pages = spreadPageCount(a);
+        if (pages != spreadPageCount(b)) {
+            out.push_back(spread + ": " + std::to_string(spreadPageCount(b)) + " pages instead of " +
+                          std::to_string(pages));
+            continue;
+        }
+        for (int16_t p = 0; p < pages; ++p) {
+            const std::string page = spread + ", page " + std::to_string(p + 1);
+            auto* x = reinterpret_cast<const uint8_t*>(spreadPageEntry(a, p));
+            auto* y = reinterpret_cast<const uint8_t*>(spreadPageEntry(b, p));
+            if (std::memcmp(x, y, offsetof(PageEntry, elements)) != 0 ||
+                std::memcmp(x + offsetof(PageEntry, middle2b), y + offsetof(PageEntry, middle2b),
+                            kStoredPageBytes - offsetof(PageEntry, middle2b)) != 0)
+                out.push_back(page + ": its settings differ");
+            if (!sameElementTables(spreadPageEntry(a, p)->elements, spreadPageEntry(b, p)->elements))
+                out.push_back(page + ": its element table differs");
+            if (!sameHandleBytes(spreadPageEntry(a, p)->chunks, spreadPageEntry(b, p)->chunks))
+                out.push_back(page + ": its data chunks differ");
+        }
+        if (!sameElementTables(a.clipRecords, b.clipRecords)) out.push_back(spread + ": its clip records differ");
+        if (!sameHandleBytes(a.text, b.text)) out.push_back(spread + ": its text differs");
+        if (!sameHandleBytes(a.chunks, b.chunks)) out.push_back(spread + ": its data chunks differ");
+        if (!a.auxHandles != !b.auxHandles ||
+            (a.auxHandles && b.auxHandles &&
+             (!sameHandleBytes(HandleAs<Handle>(a.auxHandles)[0], HandleAs<Handle>(b.auxHandles)[0]) ||
+              !sameHandleBytes(HandleAs<Handle>(a.auxHandles)[1], HandleAs<Handle>(b.auxHandles)[1]))))
+            out.push_back(spread + ": its two extra handles differ");
+
+        const std::vector<ItemObject*> itemsA = spreadItemsInOrder(a), itemsB = spreadItemsInOrder(b);
+        if (itemsA.size() != itemsB.size()) {
+            out.push_back(spread + ": " + std::to_string(itemsB.size()) + " items instead of " +
+                          std::to_string(itemsA.size()));
+            continue;
+        }
+        for (size_t i = 0; i < itemsA.size(); ++i) {
+            const ItemObject& x = *itemsA[i];
+            const ItemObject& y = *itemsB[i];
+            const std::string item = spread + ", item " + std::to_string(x.itemId);
+            if (x.kind != y.kind || typeid(x) != typeid(y)) {
+                out.push_back(item + ": of another kind");
+                continue;
+            }
+            if (x.itemId != y.itemId) out.push_back(item + ": read as item " + std::to_string(y.itemId));
+            if (storedFieldsOf(x, form) != storedFieldsOf(y, form)) out.push_back(item + ": its fields differ");
+            if (!sameHandleBytes(itemShapeHandle(x), itemShapeHandle(y))) out.push_back(item + ": its outline differs");
+            if (!sameHandleBytes(x.contentRefs[2], y.contentRefs[2])) out.push_back(item + ": its data chunks differ");
+            if (positionIn(itemsA, x.parent) != positionIn(itemsB, y.parent)) out.push_back(item + ": in another group");
+            bool sameMembers = x.members.size() == y.members.size();
+            for (size_t m = 0; sameMembers && m < x.members.size(); ++m)
+                sameMembers = positionIn(itemsA, x.members[m]) == positionIn(itemsB, y.members[m]);
+            if (!sameMembers) out.push_back(item + ": its members differ");
+        }
+        allWrote.insert(allWrote.end(), itemsA.begin(), itemsA.end());
+        allRead.insert(allRead.end(), itemsB.begin(), itemsB.end());
+    }
+    if (allWrote.size() != allRead.size()) return out;
+    for (size_t i = 0; i < allWrote.size(); ++i) {
+        if (positionIn(allWrote, allWrote[i]->nextBox) != positionIn(allRead, allRead[i]->nextBox) ||
+            positionIn(allWrote, allWrote[i]->previousBox) != positionIn(allRead, allRead[i]->previousBox))
+            out.push_back("item " + std::to_string(allWrote[i]->itemId) + ": its text chain differs");
+    }
+    return out;
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fileformat/document_file.h"
@@ -22,8 +23,9 @@
 
 class ItemPartStream {
 public:
-    // versionLetter 'C' (148-byte records) or 'D' (202-byte records). Writing always
-    // writes "II"; reading swaps what a file of the other order holds.
+    // versionLetter 'C' (148-byte records) or 'D' (202-byte records). byteOrder is the
+    // file's: documents are written "II", and a file of the other order ("MM", as a
+    // converter writes it) is swapped field by field on the way in and out.
     ItemPartStream(DocumentFile& file, uint8_t versionLetter, ByteOrderWord byteOrder);
 
     // The keys as the open or save code set them; changed record by record.
@@ -58,6 +60,8 @@ private:
     bool oldForm() const { return versionLetter_ == 'C'; }
     bool swapped() const { return byteOrder_ != kLittleEndianOrder; }
     void writeSpread(SpreadRecord& spread, int32_t partId);
+    // A spread's list of two handles: an empty list of 8 bytes, then both handles.
+    void writeHandleList(const SpreadRecord& spread, int32_t partId);
     void readSpread(SpreadRecord& spread, int32_t partId);
     void writeElementTable(Handle table, int32_t partId);
     Handle readElementTable(int32_t partId);
@@ -88,3 +92,11 @@ private:
 // The items of a spread in the order they are written: chain order, each group followed
 // by its members (depth first).
 std::vector<ItemObject*> spreadItemsInOrder(const SpreadRecord& spread);
+
+// Whether two handles hold the same bytes (two null handles do).
+bool sameHandleBytes(Handle a, Handle b);
+// What differs between spreads written and spreads read back, one line each: the stored
+// page entries, element tables, handles, and every item in the stored form given, with
+// groups and text-box chains compared by position. None: they are equal.
+std::vector<std::string> spreadDifferences(const std::vector<SpreadRecord*>& wrote,
+                                           const std::vector<SpreadRecord*>& read, ItemForm form);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the program's main job: it makes a sample layout and writes a
-# document file and a picture of the sample page into galley-out/ (new files each run).
+# Sets up, builds and runs the program's main job: it makes sample layouts, saves one with
+# its pages and items into a document file in galley-out/, opens it again and compares,
+# and draws a picture of the sample page there too (new files each run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

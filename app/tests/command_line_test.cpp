@@ -134,6 +134,10 @@ TEST(CommandLine, SampleFilesNeverTouchWhatIsThere) {
         const std::string stem = std::string("galley-sample-") + number;
         EXPECT_TRUE(contains(run.out, "Made two files in " + fs::canonical(dir.path()).string() + ":\n")) << run.out;
         EXPECT_TRUE(contains(run.out, "  " + stem + ".gdoc  a document file (")) << run.out;
+        EXPECT_TRUE(contains(run.out, "Saved layout \"Leaflet\" (3 pages on 2 spreads, 7 items) to " +
+                                          fs::canonical(dir.path()).string() + "/" + stem + ".gdoc")) << run.out;
+        EXPECT_TRUE(contains(run.out, "Opened " + stem + ".gdoc again: its 3 pages and 7 items read back equal"))
+            << run.out;
         EXPECT_TRUE(contains(run.out, "  " + stem + ".png  a picture of the sample page")) << run.out;
 
         // The picture: paper, both boxes in their colours, the outline over their edges.

@@ -9,6 +9,7 @@
 #include "fileformat/block_document_file.h"
 #include "fileformat/byte_order.h"
 #include "fileformat/handle_stream.h"
+#include "fileformat/part_directory.h"
 
 namespace {
 
@@ -45,28 +46,6 @@ struct Pair : Streamable {
     TypedStream& write(TypedStream& s) override { return s.write(a).write(b); }
 };
 
-// A part directory as the document reader keeps one: directory keys to part ids, written
-// as a streamable object into the file's root part.
-struct PartDirectory : Streamable {
-    std::vector<std::pair<int16_t, int32_t>> entries;
-    int32_t partOf(int16_t key) const {
-        for (auto& [k, part] : entries)
-            if (k == key) return part;
-        return 0;
-    }
-    TypedStream& read(TypedStream& s) override {
-        int32_t n = 0;
-        s.read(n);
-        entries.resize(static_cast<size_t>(n));
-        for (auto& [key, part] : entries) s.read(key).read(part);
-        return s;
-    }
-    TypedStream& write(TypedStream& s) override {
-        s.write(static_cast<int32_t>(entries.size()));
-        for (auto& [key, part] : entries) s.write(key).write(part);
-        return s;
-    }
-};
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fileformat/byte_swap.h"
 #include "fileformat/code_page_resources.h"
 #include "toolbox/resources.h"
 
@@ -14,3 +15,22 @@ inline void useProgramResources() {
     }
     ResourceUseFile(appResourceFile);
 }
+
+// The program's resource file for one test: opened unless it is open already, and then
+// closed again with what was taken from it (the swap templates, the code-page tables), so
+// that the tests after it find the program as they would without it.
+class ScopedProgramResources {
+public:
+    ScopedProgramResources() : opened_(appResourceFile < 0) { useProgramResources(); }
+    ~ScopedProgramResources() {
+        releaseSwapTemplates();
+        if (!opened_ || appResourceFile < 0) return;
+        unloadCodePageResources();
+        ResourceCloseFile(appResourceFile);
+    }
+    ScopedProgramResources(const ScopedProgramResources&) = delete;
+    ScopedProgramResources& operator=(const ScopedProgramResources&) = delete;
+
+private:
+    bool opened_;
+};

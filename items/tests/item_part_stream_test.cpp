@@ -9,10 +9,14 @@
 
 #include "fileformat/block_document_file.h"
 #include "fileformat/file_error.h"
+#include "fileformat/byte_order.h"
+#include "fileformat/byte_swap.h"
+#include "fileformat/tests/program_resources.h"
 #include "items/fuzz/flat_part_file.h"
 #include "items/group_item.h"
 #include "items/item_geometry.h"
 #include "items/item_kinds.h"
+#include "items/picture_box_item.h"
 #include "items/text_box_item.h"
 
 namespace {
@@ -233,6 +237,88 @@ TEST(ItemPartStream, ADocumentComesBackFieldByFieldInBothFormatsAndRecordForms) 
                 read.clear();
                 HandleDispose(image);
             }
+}
+
+// A part converted to the other byte order ("MM"; the container's own words stay in its
+// order, as only parts are converted here) reads back as the "II" one does: page
+// tables and picture-box rests by their templates, records, counts and positions by their
+// widths. Read as "II", the same part does not.
+TEST(ItemPartStream, AByteSwappedPartReadsBackEqual) {
+    ScopedProgramResources resources;
+    for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}})
+        for (bool handleForm : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << letter << " handles " << handleForm);
+            Layout layout;
+            // A file of the other order carries no list of two handles.
+            HandleDispose(HandleAs<Handle>(layout.spreads[0]->auxHandles)[0]);
+            HandleDisposeClear(&layout.spreads[0]->auxHandles);
+            auto* picture = static_cast<PictureBoxItem*>(layout.spreads[1]->firstItem->next->next);
+            ASSERT_EQ(picture->kind, kItemPictureBox);
+            picture->pictureRect = {0x0102, 0x0304, 0x0506, 0x0708};
+            picture->pictureFixed1 = 0x11223344;
+            spreadPageEntry(*layout.spreads[1], 1)->leftEdge = 0x01020304;
+            Handle image = HandleNew(0);
+            {
+                BlockDocumentFile file(nullptr, image, true, newFormatHandler(letter), 2, kBigEndianOrder);
+                ASSERT_EQ(file.createPart(2, 1, true), noErr);
+                ItemPartStream writer(file, letter, kBigEndianOrder);
+                writer.keys = {0x9A31, 0x0357};
+                writer.handleForm = handleForm;
+                writer.writeSpreadsAndItems(2, layout.list());
+                ASSERT_EQ(file.closePart(2), noErr);
+                ASSERT_EQ(file.flush(), noErr);
+            }
+            BlockDocumentFile file(nullptr, image, true, newFormatHandler(letter), 2, kBigEndianOrder);
+            ASSERT_EQ(file.openPart(2), noErr);
+            ItemPartStream reader(file, letter, kBigEndianOrder);
+            reader.keys = {0x9A31, 0x0357};
+            reader.handleForm = handleForm;
+            auto read = reader.readSpreadsAndItems(2, 2);
+            expectSameLayout(layout.list(), read, letter == 'C' ? ItemForm::old : ItemForm::full);
+            read.clear();
+
+            // The same part taken as "II" (the file's own structures still read as "MM").
+            ASSERT_EQ(file.closePart(2), noErr);
+            ASSERT_EQ(file.openPart(2), noErr);
+            ItemPartStream wrong(file, letter, kLittleEndianOrder);
+            wrong.keys = {0x9A31, 0x0357};
+            wrong.handleForm = handleForm;
+            try {
+                auto misread = wrong.readSpreadsAndItems(2, 2);
+                std::vector<SpreadRecord*> list;
+                for (auto& spread : misread) list.push_back(spread.get());
+                EXPECT_FALSE(spreadDifferences(layout.list(), list, ItemForm::full).empty());
+            } catch (const FileErrorB&) {
+            }
+            HandleDispose(image);
+        }
+}
+
+// The templates of a picture box's rest swap its numbers and leave its bytes.
+TEST(ItemPartStream, PictureBoxRestsSwapByTheirTemplates) {
+    ScopedProgramResources resources;
+    PictureBoxItem box;
+    box.pictureFlags = 0x0102;
+    box.pictureKindByte = 0x33;
+    box.pictureRect = {0x0a0b, 0x0c0d, 0x0e0f, 0x1011};
+    box.pictureFixed2 = 0x21222324;
+    box.pictureState[0] = 0x44;
+    struct Case { ItemForm form; int16_t templ; size_t common, flags, kindByte, rect, fixed2, state; };
+    for (const Case& c : {Case{ItemForm::full, 87, 202, 202, 205, 206, 222, 226},
+                          Case{ItemForm::old, 65, 148, 148, 151, 156, 212, 216}}) {
+        SCOPED_TRACE(c.templ);
+        std::vector<uint8_t> r(box.storedFormSize(c.form));
+        ASSERT_TRUE(box.writeStoredForm(c.form, r.data(), r.size()));
+        std::vector<uint8_t> swapped = r;
+        ASSERT_EQ(swapBytesByTemplate(swapped.data() + c.common, c.templ, static_cast<int32_t>(r.size() - c.common), 0), 1);
+        EXPECT_EQ(loadBigEndian16(swapped.data() + c.flags), 0x0102);
+        EXPECT_EQ(swapped[c.kindByte], 0x33);
+        EXPECT_EQ(loadBigEndian16(swapped.data() + c.rect + 6), 0x1011);
+        EXPECT_EQ(loadBigEndian32(swapped.data() + c.fixed2), 0x21222324u);
+        EXPECT_EQ(swapped[c.state], 0x44);
+        ASSERT_EQ(swapBytesByTemplate(swapped.data() + c.common, c.templ, static_cast<int32_t>(r.size() - c.common), 1), 1);
+        EXPECT_EQ(swapped, r);
+    }
 }
 
 TEST(ItemPartStream, FillerWordsStandBeforeItemsOnlyWhenTheKeyCallsForThem) {

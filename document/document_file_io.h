@@ -1,0 +1,41 @@
+// A layout written to a document file and read back: the root part holds the layout's
+// settings, name and print and output settings, the part directory of the document-level
+// parts, and then the spread-and-item part (items/item_part_stream.h). The writer writes
+// "II" or, as a converter, "MM"; the reader takes either. Failures throw FileError
+// (writing) and FileErrorB (reading), and a document never opens silently truncated.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fileformat/item_record_scrambler.h"
+
+class DocumentFile;
+class DocumentRecord;
+
+// Keys of the part directory: the text tables' two font handles.
+constexpr int16_t kFontHandleKey1 = 2;
+constexpr int16_t kFontHandleKey2 = 3;
+
+// Bit 3 of the layout's first flag byte: a filler word may stand before an item.
+constexpr uint8_t kItemFillerFlag = 0x08;
+
+// What the writer needs besides the layout: the keys its items are scrambled with.
+struct DocumentWriteOptions {
+    ItemScrambleKeys keys{0x5A17, 0x2C49};
+};
+
+// Writes the layout into the file's root part and the parts of its directory. The file
+// decides the version letter ('C' or 'D') and the byte order.
+void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionLetter,
+                     const DocumentWriteOptions& options = {});
+// Reads a layout written by writeLayoutFile into a record the document table made and
+// prepared (initDocumentRecord): its settings, name, handles and spreads are replaced.
+// Nothing read is trusted; a count that does not fit its handle throws FileErrorB.
+void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionLetter);
+
+// What differs between two layouts, in plain words, one line each (none: they are equal):
+// settings, name, print and output settings, and every spread with its pages, element
+// tables, handles and items field by field, groups and text-box chains by position.
+std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const DocumentRecord& read);

@@ -1,0 +1,213 @@
+#include "document/document_file_io.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "document/tests/layout_fixtures.h"
+#include "document/tests/scoped_test_document.h"
+#include "fileformat/block_document_file.h"
+#include "fileformat/file_error.h"
+#include "fileformat/tests/program_resources.h"
+#include "items/group_item.h"
+#include "items/item_geometry.h"
+#include "items/item_kinds.h"
+#include "items/item_part_stream.h"
+#include "items/item_reference.h"
+#include "items/picture_box_item.h"
+#include "items/text_box_item.h"
+#include "text/text_attribute_tables.h"
+#include "document/document_model.h"
+
+namespace {
+
+Handle bytesHandle(std::initializer_list<uint8_t> bytes) {
+    Handle h = HandleNew(static_cast<int32_t>(bytes.size()));
+    std::memcpy(*h, bytes.begin(), bytes.size());
+    return h;
+}
+
+template <class T = ItemObject>
+T* make(SpreadRecord& spread, uint8_t kind, int32_t id, uint8_t shape) {
+    auto* item = static_cast<T*>(newItemOfKind(kind));
+    item->itemId = id;
+    item->shapeCode = shape;
+    item->rotation = id * 0x10000;
+    item->backgroundColour = static_cast<int16_t>(id * 3);
+    item->auxValues[0] = id * 11;
+    for (int i = 0; i < 4; ++i) item->outline[i] = (id << 16) + i * 0x1234;
+    spread.appendItem(item);
+    return item;
+}
+
+// A layout of one master spread and two document spreads holding every item kind: plain
+// items of a rectangle, a line shape and an outline handle; a line with a data chunk; a
+// picture box with settings in every field; a group holding a nested group; and a chain
+// of three text boxes across the document spreads.
+void fillLayout(DocumentRecord& layout) {
+    giveSpreads(layout, {1}, {1, 2});
+    layout.name.assign("Seed catalogue");
+    layout.settings.layoutFlags = kFacingPagesFlag;
+    layout.settings.fileTypeCode = static_cast<int32_t>(fourCC("VDOC"));
+    layout.settings.reserved[17] = 0x5C;
+    HandleDispose(layout.printSettings);
+    layout.printSettings = bytesHandle({'p', 'r', 'n', 't'});
+    SpreadRecord& master = *spreadRecordAt(layout, 1);
+    SpreadRecord& front = *spreadRecordAt(layout, 2);
+    SpreadRecord& inside = *spreadRecordAt(layout, 3);
+    master.spreadFlags = 0x0101;
+    spreadPageEntry(master, 0)->chunks = bytesHandle({5, 5, 5});
+    spreadPageEntry(inside, 1)->numberingCode = 2;
+    master.text = bytesHandle({4, 'P', 'a', 'g', 'e'});
+    // The text tables' font handles: name pairs (a count, then a 4-byte head and two
+    // texts each) and three-name records (three words, then a 14-byte head and three texts).
+    if (TextAttributeTables* tables = layout.model ? layout.model->textAttributeTables : nullptr) {
+        tables->setFhdlHandle1(bytesHandle({1, 0, 7, 0, 0, 0, 'A', 'r', 0, 'B', 0}));
+        tables->setFhdlHandle2(bytesHandle({1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 5, 0, 1, 0, 0, 0, 2, 0, 0, 0,
+                                            3, 0, 0, 0, 'x', 0, 'y', 'z', 0, 0}));
+    }
+
+    make(master, kItemPlain, 1, 5);
+    ItemObject* line = make(front, kItemLine, 2, 1);
+    line->contentRefs[2] = bytesHandle({'c', 'h', 'k'});
+    ItemObject* shaped = make(front, kItemPlain, 3, 10);
+    shaped->outline[0] = static_cast<int32_t>(bytesHandle({0x10, 0x20, 0x30, 0x40}).ref());
+    auto* picture = make<PictureBoxItem>(front, kItemPictureBox, 4, 5);
+    picture->pictureFlags = 0x0102;
+    picture->pictureRect = {10, 20, 300, 400};
+    picture->pictureValue = 7;
+    picture->pictureFixed1 = 0x2D8000;
+    picture->pictureFixed2 = -0x10000;
+    picture->pictureState[3] = 9;
+    auto* box1 = make<TextBoxItem>(front, kItemTextBox, 5, 5);
+    box1->gutterWidth = 0x30000;
+
+    auto* group = static_cast<GroupItem*>(newItemOfKind(kItemGroup));
+    group->itemId = 6;
+    group->shapeCode = 5;
+    auto* inner = static_cast<GroupItem*>(newItemOfKind(kItemGroup));
+    inner->itemId = 7;
+    inner->shapeCode = 5;
+    auto* box2 = static_cast<TextBoxItem*>(newItemOfKind(kItemTextBox));
+    box2->itemId = 8;
+    box2->shapeCode = 5;
+    addMember(*inner, box2, false);
+    addMember(*group, inner, false);
+    inside.appendItem(group);
+    auto* box3 = make<TextBoxItem>(inside, kItemTextBox, 9, 5);
+    box1->nextBox = box2;
+    box2->previousBox = box1;
+    box2->nextBox = box3;
+    box3->previousBox = box2;
+}
+
+// Writes a layout into a new file image of the given order and reads it into another
+// document; answers what differs. In a big-endian image the parts are converted and the
+// container's own words stay in its native order.
+std::vector<std::string> roundTrip(uint8_t letter, ByteOrderWord order) {
+    ScopedTestDocument wrote;
+    fillLayout(wrote.record());
+    wrote.record().versionLetter = letter;
+    Handle image = HandleNew(0);
+    {
+        BlockDocumentFile file(nullptr, image, order != kLittleEndianOrder, newFormatHandler(letter), 2, order);
+        writeLayoutFile(wrote.record(), file, letter);
+    }
+    ScopedTestDocument read;
+    // What the layout held before goes: a spread with an item of its own.
+    giveSpreads(read.record(), {}, {1});
+    make(*spreadRecordAt(read.record(), 1), kItemPlain, 40, 5);
+    {
+        BlockDocumentFile file(nullptr, image, order != kLittleEndianOrder, newFormatHandler(letter), 2, order);
+        readLayoutFile(read.record(), file, letter);
+    }
+    HandleDispose(image);
+    std::vector<std::string> differences = layoutDifferences(wrote.record(), read.record());
+    auto fonts = [](const DocumentRecord& layout, int which) -> Handle {
+        TextAttributeTables* tables = layout.model ? layout.model->textAttributeTables : nullptr;
+        return !tables ? Handle() : which == 1 ? tables->fontList1() : tables->fontList2();
+    };
+    for (int which : {1, 2})
+        if (!fonts(wrote.record(), which) || !sameHandleBytes(fonts(wrote.record(), which), fonts(read.record(), which)))
+            differences.push_back("font handle " + std::to_string(which) + " differs");
+    // The read layout is a working one: its items are found by id and its pages by number.
+    if (spreadRecordAt(read.record(), 3)->firstPageNumber != 2) differences.push_back("page numbers not set");
+    if (itemById(read.id(), 8) == nullptr) differences.push_back("items not registered");
+    return differences;
+}
+
+TEST(DocumentFileIo, ALayoutReadsBackEqualInEveryFormatAndByteOrder) {
+    ScopedProgramResources resources;
+    for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}})
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+            SCOPED_TRACE(::testing::Message() << letter << (order == kLittleEndianOrder ? " II" : " MM"));
+            std::vector<std::string> differences;
+            try {
+                differences = roundTrip(letter, order);
+            } catch (const FileError& e) {
+                FAIL() << e.source() << " line " << e.line() << " code " << e.code();
+            }
+            for (const std::string& d : differences) ADD_FAILURE() << d;
+        }
+}
+
+TEST(DocumentFileIo, TheComparisonNamesWhatDiffers) {
+    ScopedTestDocument a, b;
+    fillLayout(a.record());
+    fillLayout(b.record());
+    for (const std::string& line : layoutDifferences(a.record(), b.record())) ADD_FAILURE() << line;
+    b.record().name.assign("Other");
+    spreadRecordAt(b.record(), 2)->firstItem->next->rotation = 5;
+    auto* box3 = static_cast<TextBoxItem*>(spreadRecordAt(b.record(), 3)->firstItem->next);
+    box3->previousBox->nextBox = nullptr;
+    box3->previousBox = nullptr;
+    const std::vector<std::string> d = layoutDifferences(a.record(), b.record());
+    auto says = [&](const std::string& text) {
+        for (const std::string& line : d)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(says("the name is \"Other\""));
+    EXPECT_TRUE(says("spread 2, item 3: its fields differ"));
+    EXPECT_TRUE(says("item 9: its text chain differs"));
+}
+
+TEST(DocumentFileIo, AFileThatDoesNotHoldItsSpreadsFailsToOpen) {
+    ScopedProgramResources resources;
+    ScopedTestDocument wrote;
+    fillLayout(wrote.record());
+    Handle image = HandleNew(0);
+    {
+        BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+        writeLayoutFile(wrote.record(), file, 'D');
+    }
+    // Each cut of the file image ends in a read error, never in a layout with less in it.
+    const int32_t size = HandleSize(image);
+    for (int32_t cut : {size / 2, size - 64, size - 1}) {
+        SCOPED_TRACE(cut);
+        Handle shorter = image;
+        ASSERT_EQ(HandleDuplicate(&shorter), noErr);
+        HandleSetSize(shorter, cut);
+        ScopedTestDocument read;
+        const int32_t spreadsBefore = HandleSize(read.record().spreads);
+        EXPECT_THROW(
+            {
+                BlockDocumentFile file(nullptr, shorter, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+                readLayoutFile(read.record(), file, 'D');
+            },
+            FileErrorB);
+        EXPECT_EQ(HandleSize(read.record().spreads), spreadsBefore) << "the layout keeps what it had";
+        HandleDispose(shorter);
+    }
+    // A layout whose counts say more spreads than it holds is refused when written.
+    wrote.record().settings.documentSpreadCount = 5;
+    {
+        BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+        EXPECT_THROW(writeLayoutFile(wrote.record(), file, 'D'), FileError);
+    }
+    wrote.record().settings.documentSpreadCount = 2;
+    HandleDispose(image);
+}
+
+}  // namespace
