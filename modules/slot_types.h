@@ -41,3 +41,4 @@ class LayoutView;
 struct ProjectWindowRecord;
 class ResourceTables;
 struct ResourceIterator;
+class ResourceDependencyList;

@@ -5,6 +5,8 @@
 
 #include "document/project_object.h"
 #include "document/project_registry.h"
+#include "resources/module_resources.h"
+#include "resources/resource_dependencies.h"
 #include "resources/resource_tables.h"
 #include "toolbox/api_error.h"
 
@@ -34,6 +36,21 @@ ResourceList* resourceArguments(ApiCall& call, ResourceTables* tables, int32_t k
     else if (id == -1)
         call.fail(argument(3));
     return id == -1 ? nullptr : list;
+}
+
+bool isBuiltInKind(int32_t kind) { return kind >= 1 && kind <= 7; }
+
+ModuleResourceList* moduleListOf(ResourceList* list) {
+    return list && !isBuiltInKind(list->kind()) ? static_cast<ModuleResourceList*>(list) : nullptr;
+}
+
+// The ids of a list in its order; a registered kind's module is walked once.
+std::vector<int32_t> idsOf(const ResourceList& list) {
+    if (!isBuiltInKind(list.kind())) return static_cast<const ModuleResourceList&>(list).moduleIds();
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < list.count(); ++i)
+        if (const ResourceObject* e = list.resourceAtIndex(i)) ids.push_back(e->id);
+    return ids;
 }
 
 bool tablesOwnedElsewhere(const ResourceTables* tables) {
@@ -169,7 +186,9 @@ int32_t deleteResource(ResourceTables* tables, int32_t kind, int32_t id, int32_t
     if (!list) return lastErrorCode();
     ResourceObject* entry = findEntry(*list, id);
     if (!entry) return call.fail(kApiMissingArgument1);
-    const int32_t result = list->removeResource(entry, replacementId);
+    ModuleResourceList* moduleList = moduleListOf(list);
+    const int32_t result =
+        moduleList ? moduleList->removeModuleResource(id, replacementId) : list->removeResource(entry, replacementId);
     if (result != 0) setLastError(result);
     return lastErrorCode();
 }
@@ -191,10 +210,17 @@ int32_t setResourceName(ResourceTables* tables, int32_t kind, int32_t id, String
     ResourceList* list = resourceArguments(call, tables, kind, id);
     if (!list) return lastErrorCode();
     const String* text = name ? String::fromRef(name) : nullptr;
-    if (!text || text->size() > static_cast<size_t>(kResourceNameMaximum)) return call.fail(argument(4));
+    ModuleResourceList* moduleList = moduleListOf(list);
+    // The records' name fields hold 63 characters; a module keeps its own names.
+    if (!text || (!moduleList && text->size() > static_cast<size_t>(kResourceNameMaximum)))
+        return call.fail(argument(4));
     if (listBusy(*list)) return call.fail(kApiLocked);
     ResourceObject* entry = findEntry(*list, id);
     if (!entry) return call.fail(kApiMissingArgument1);
+    if (moduleList) {
+        static_cast<ModuleResourceRef*>(entry)->setModuleResourceName(text->str());
+        return 0;
+    }
     if (const int32_t result = renameResource(*list, *entry, text->str()); result != 0) {
         setLastError(result);
         return result;
@@ -228,10 +254,10 @@ int32_t isResourceReferenced(ResourceTables* tables, int32_t kind, int32_t id, u
     ResourceList* list = resourceArguments(call, tables, kind, id);
     if (!list) return lastErrorCode();
     if (!out) return call.fail(argument(4));
-    if (kind < 1 || kind > 7) {
-        // The registered kinds' modules are asked once they can be messaged; the list holds
-        // no resource until then.
-        if (!findEntry(*list, id)) return call.fail(kApiMissingArgument1);
+    if (ModuleResourceList* moduleList = moduleListOf(list)) {
+        const ModuleResourceRef* ref = moduleList->refOfId(id);
+        if (!ref) return call.fail(kApiMissingArgument1);
+        *out = ref->moduleReferenced() ? 1 : 0;
         return 0;
     }
     *out = builtInReferenced(*tables, static_cast<ResourceKind>(kind), id) ? 1 : 0;
@@ -264,8 +290,7 @@ int32_t beginResourceIteration(ResourceTables* tables, int32_t kind, ResourceIte
     auto* iterator = new ResourceIterator;
     iterator->tables = tables;
     iterator->kind = kind;
-    for (int32_t i = 0; i < list->count(); ++i)
-        if (const ResourceObject* e = list->resourceAtIndex(i)) iterator->ids.push_back(e->id);
+    iterator->ids = idsOf(*list);
     *out = iterator;
     if (iterator->ids.empty()) setLastError(kApiNoMoreResources);
     return lastErrorCode();
@@ -299,5 +324,78 @@ int32_t endResourceIteration(ResourceIterator* iterator) {
     ApiCall call;
     if (!iterator) return call.fail(argument(1));
     delete iterator;
+    return 0;
+}
+
+int32_t describeResource(ResourceTables* tables, int32_t kind, int32_t id, int32_t mode, StringRef* out) {
+    ApiCall call;
+    (void)mode;
+    if (out) *out = 0;
+    ResourceList* list = resourceArguments(call, tables, kind, id);
+    if (!list) return lastErrorCode();
+    if (!out) return call.fail(argument(4));
+    const ResourceObject* entry = findEntry(*list, id);
+    if (!entry) return call.fail(kApiMissingArgument1);
+    if (moduleListOf(list)) *out = (new String(static_cast<const ModuleResourceRef*>(entry)->moduleDescription()))->ref();
+    return 0;
+}
+
+int32_t copyModuleResourceData(ResourceTables* tables, int32_t firstId, ResourceTables* other, int32_t secondId,
+                               int32_t kind) {
+    ApiCall call;
+    if (!tables) return call.fail(argument(1));
+    if (!other) return call.fail(argument(3));
+    if (firstId == -1) return call.fail(argument(2));
+    if (secondId == -1) return call.fail(argument(4));
+    if (kind == 0) return call.fail(argument(5));
+    auto* first = static_cast<ModuleResourceList*>(tables->registeredListOfKind(kind));
+    if (!first) return call.fail(argument(2));
+    auto* second = static_cast<ModuleResourceList*>(other->registeredListOfKind(kind));
+    if (!second) return call.fail(argument(4));
+    const ModuleResourceRef* source = first->refOfId(firstId);
+    if (!source) return call.fail(argument(2));
+    ModuleResourceRef* target = second->refOfId(secondId);
+    if (!target) return call.fail(argument(4));
+    if (target->listeners.isLocked()) return call.fail(kApiLocked);
+    if (const int32_t result = second->storeModuleResource(secondId, *source); result != 0) setLastError(result);
+    return lastErrorCode();
+}
+
+int32_t getResourceDependencies(ResourceTables* tables, int32_t kind, int32_t id, int32_t mode,
+                                ResourceDependencyList** out) {
+    ApiCall call;
+    if (out) *out = nullptr;
+    ResourceList* list = resourceArguments(call, tables, kind, id);
+    if (!list) return lastErrorCode();
+    if (mode != 0 && mode != 1) return call.fail(argument(4));
+    if (!out) return call.fail(argument(5));
+    const ResourceObject* entry = findEntry(*list, id);
+    if (!entry) return call.fail(kApiMissingArgument1);
+    if (mode == 0)
+        *out = new ResourceRefList(tables, *entry);
+    else
+        *out = new ResourceUserList(tables, *entry);
+    return 0;
+}
+
+int32_t resourceDependencyCount(ResourceDependencyList* list) { return list ? list->count() : 0; }
+
+int32_t resourceDependencyAt(ResourceDependencyList* list, int32_t index, int32_t* kind, int32_t* id) {
+    ApiCall call;
+    if (kind) *kind = 0;
+    if (id) *id = -1;
+    if (!list) return call.fail(argument(1));
+    if (!kind) return call.fail(argument(3));
+    if (!id) return call.fail(argument(4));
+    if (index < 0 || index >= list->count()) return call.fail(argument(2));
+    *kind = list->at(index).kind;
+    *id = list->at(index).id;
+    return 0;
+}
+
+int32_t disposeResourceDependencyList(ResourceDependencyList* list) {
+    ApiCall call;
+    if (!list) return call.fail(argument(1));
+    delete list;
     return 0;
 }

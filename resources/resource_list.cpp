@@ -357,6 +357,8 @@ bool ResourceList::eachHandler(F f) {
     return true;
 }
 
+void ResourceList::tellHandlers(const std::function<void(ResourceListHandler*)>& f) { eachHandler(f); }
+
 bool ResourceList::mayAdd() {
     if (listeners_.isLocked()) return false;
     return eachHandler([&](ResourceListHandler* h) { return h->allowAdd(*this); });
