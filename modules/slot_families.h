@@ -45,4 +45,5 @@
 #define SLOT_BUILT_layouts SLOT_FAMILY_BUILT
 
 #include "resources/resource_entries.h"
+#include "resources/resource_record_entries.h"
 #define SLOT_BUILT_resources SLOT_FAMILY_BUILT

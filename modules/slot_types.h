@@ -42,3 +42,8 @@ struct ProjectWindowRecord;
 class ResourceTables;
 struct ResourceIterator;
 class ResourceDependencyList;
+class ColourTable;
+struct HjSetRecord;
+struct ParagraphStyleRecord;
+struct CharacterStyleRecord;
+struct ListDefinitionRecord;

@@ -10,6 +10,7 @@
 #include "resources/resource_dependencies.h"
 #include "resources/resource_entries.h"
 #include "resources/resource_tables.h"
+#include "resources/tests/resource_api_fixture.h"
 #include "resources/tests/test_colours.h"
 #include "resources/tests/test_entries.h"
 #include "toolbox/api_error.h"
@@ -19,20 +20,8 @@ namespace {
 
 constexpr int32_t kChar = 1, kPara = 2, kColour = 3, kDash = 4, kHj = 5, kList = 6, kOutput = 7;
 
-class ResourceNodesTest : public ::testing::Test {
+class ResourceNodesTest : public ResourceApiTest {
 protected:
-    void SetUp() override {
-        startHookBus();
-        setApiErrorReporter([this](int32_t code, int32_t) { reported.push_back(code); });
-        tables = apiNewResourceTables();
-    }
-    void TearDown() override {
-        apiDisposeResourceTables(tables);
-        setApiErrorReporter(nullptr);
-        runCleanupCallbacks();
-        stopHookBus();
-    }
-
     template <class Entry, class Record>
     int32_t add(ResourceList& list, const Record& record, int32_t wanted = -1) {
         int32_t at = -1;
@@ -67,9 +56,6 @@ protected:
         }
         return pairs;
     }
-
-    ResourceTables* tables = nullptr;
-    std::vector<int32_t> reported;
 };
 
 using Pairs = std::vector<ResourceDependency>;
