@@ -139,6 +139,12 @@ public:
     StyleSheetHeader& styleHeader() override { return record.header; }
 };
 
+// Record equality that leaves out the ids of the resources a style refers to (its styles,
+// H&J set and rule dashes; colours still count), for styles of two documents whose ids
+// differ. b must be of a's class (std::bad_cast otherwise).
+bool settingsEqual(const CharacterStyleResource& a, const ResourceObject& b);
+bool settingsEqual(const ParagraphStyleResource& a, const ResourceObject& b);
+
 // Watches or vetoes the changes of a list; every operation is told the list first.
 class ResourceListHandler {
 public:
