@@ -8,6 +8,9 @@
 #include "resources/module_resources.h"
 #include "resources/resource_dependencies.h"
 #include "resources/resource_tables.h"
+#include "resources/style_descriptions.h"
+#include "toolbox/memory.h"
+#include "toolbox/resources.h"
 #include "toolbox/api_error.h"
 
 namespace {
@@ -39,6 +42,9 @@ ResourceList* resourceArguments(ApiCall& call, ResourceTables* tables, int32_t k
 }
 
 bool isBuiltInKind(int32_t kind) { return kind >= 1 && kind <= 7; }
+
+// The size of the text handle a description is written into.
+constexpr int16_t kDescriptionSize = 1024;
 
 ModuleResourceList* moduleListOf(ResourceList* list) {
     return list && !isBuiltInKind(list->kind()) ? static_cast<ModuleResourceList*>(list) : nullptr;
@@ -158,6 +164,32 @@ bool builtInReferenced(ResourceTables& t, ResourceKind kind, int32_t id) {
     return false;
 }
 
+// A new String describing the resource, the caller's. The kinds whose describers belong
+// to other subsystems (colours, dashes, H&J sets, list definitions) answer an empty text.
+String* describedText(ResourceTables& t, const ResourceObject& entry, bool includeName) {
+    if (!isBuiltInKind(static_cast<int32_t>(entry.kind())))
+        return new String(static_cast<const ModuleResourceRef&>(entry).moduleDescription());
+    if (entry.kind() == ResourceKind::outputStyles) {
+        auto* text = new StringBuffer;
+        describeOutputStyle(static_cast<const OutputSettingsDocument&>(entry), *text);
+        return text;
+    }
+    Handle description = HandleNewClear(kDescriptionSize);
+    int16_t capacity = kDescriptionSize;
+    if (entry.kind() == ResourceKind::characterStyles) {
+        const CharacterStyleRecord record = static_cast<const CharacterStyleResource&>(entry).record;
+        describeStyle(record, includeName, description, capacity, StyleLookup{&t.characterStyles}, &t.colours, Handle());
+    } else if (entry.kind() == ResourceKind::paragraphStyles) {
+        const ParagraphStyleRecord record = static_cast<const ParagraphStyleResource&>(entry).record;
+        describeParagraphStyle(record, includeName, description, capacity, StyleLookup{&t.paragraphStyles},
+                               StyleLookup{&t.characterStyles}, false, &t.colours, Handle(),
+                               StyleLookup{&t.hyphenationSets});
+    }
+    auto* text = new String(description ? descriptionString(description) : std::string());
+    HandleDispose(description);
+    return text;
+}
+
 }  // namespace
 
 ResourceTables* apiNewResourceTables() { return createResourceTables(kTablesModeNew, 0); }
@@ -186,6 +218,12 @@ int32_t deleteResource(ResourceTables* tables, int32_t kind, int32_t id, int32_t
     if (!list) return lastErrorCode();
     ResourceObject* entry = findEntry(*list, id);
     if (!entry) return call.fail(kApiMissingArgument1);
+    // Only an output style marked deletable may go.
+    if (kind == static_cast<int32_t>(ResourceKind::outputStyles) &&
+        !settingsNodeIsKind(static_cast<const OutputSettingsDocument&>(*entry), kOutputSettingDeletableFlag)) {
+        setLastError(kResourceModuleRefused);
+        return kResourceModuleRefused;
+    }
     ModuleResourceList* moduleList = moduleListOf(list);
     const int32_t result =
         moduleList ? moduleList->removeModuleResource(id, replacementId) : list->removeResource(entry, replacementId);
@@ -329,15 +367,20 @@ int32_t endResourceIteration(ResourceIterator* iterator) {
 
 int32_t describeResource(ResourceTables* tables, int32_t kind, int32_t id, int32_t mode, StringRef* out) {
     ApiCall call;
-    (void)mode;
     if (out) *out = 0;
     ResourceList* list = resourceArguments(call, tables, kind, id);
     if (!list) return lastErrorCode();
     if (!out) return call.fail(argument(4));
+    // The descriptions' texts come from the program's own resource file.
+    const int16_t savedFile = ResourceCurrentFile();
+    if (appResourceFile != -1) ResourceUseFile(appResourceFile);
     const ResourceObject* entry = findEntry(*list, id);
-    if (!entry) return call.fail(kApiMissingArgument1);
-    if (moduleListOf(list)) *out = (new String(static_cast<const ModuleResourceRef*>(entry)->moduleDescription()))->ref();
-    return 0;
+    if (!entry)
+        call.fail(kApiMissingArgument1);
+    else
+        *out = describedText(*tables, *entry, mode != 0)->ref();
+    ResourceUseFile(savedFile);
+    return lastErrorCode();
 }
 
 int32_t copyModuleResourceData(ResourceTables* tables, int32_t firstId, ResourceTables* other, int32_t secondId,

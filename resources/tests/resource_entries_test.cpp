@@ -10,9 +10,11 @@
 
 #include "modules/hook_bus.h"
 #include "resources/resource_tables.h"
+#include "resources/tests/program_resources.h"
 #include "resources/tests/test_colours.h"
 #include "resources/tests/test_entries.h"
 #include "toolbox/api_error.h"
+#include "toolbox/resources.h"
 
 namespace {
 
@@ -367,6 +369,49 @@ TEST_F(ResourceEntriesTest, TablesOwnedByTheDefaultHolderAreNotDisposed) {
     tables->registry.setLocked(false);
     EXPECT_EQ(apiDisposeResourceTables(tables), 0);
     tables = nullptr;
+}
+
+TEST_F(ResourceEntriesTest, OutputStylesGoOnlyWhenMarkedDeletableAndDescribeThemselves) {
+    ProgramResources resources;
+    SettingsElement element;
+    OutputSettingsDocument set(element);
+    setSettingsNodeText(set, kOutputSettingNameKey, "Proof");
+    setSettingsNodeText(set, kOutputSettingTypeKey, "PSCR");
+    const int32_t kept = add<OutputSettingsDocument>(tables->outputStyles, set.record);
+    setSettingsNodeKind(set, kOutputSettingDeletableFlag, true);
+    setSettingsNodeText(set, kOutputSettingNameKey, "Draft");
+    const int32_t deletable = add<OutputSettingsDocument>(tables->outputStyles, set.record);
+    ASSERT_NE(set.record.attribute("deletable"), nullptr);
+    EXPECT_EQ(*set.record.attribute("deletable"), "true");
+
+    reported.clear();
+    EXPECT_EQ(deleteResource(tables, 7, kept, 0), 12);
+    EXPECT_TRUE(reported.empty());
+    EXPECT_TRUE(tables->outputStyles.containsId(kept));
+    EXPECT_EQ(deleteResource(tables, 7, deletable, 0), 0);
+    EXPECT_FALSE(tables->outputStyles.containsId(deletable));
+
+    const int16_t current = ResourceCurrentFile();
+    StringRef text = 0;
+    ASSERT_EQ(describeResource(tables, 7, kept, 0, &text), 0);
+    EXPECT_EQ(textOf(text), "Output style: Proof\r\nOutput type: PSCR");
+    EXPECT_EQ(ResourceCurrentFile(), current);
+
+    auto style = named<CharacterStyleRecord>("Caption");
+    style.character.fontSize = 9 << 16;
+    const int32_t caption = add<CharacterStyleResource>(tables->characterStyles, style);
+    ASSERT_EQ(describeResource(tables, 1, caption, 1, &text), 0);
+    const std::string described = textOf(text);
+    EXPECT_NE(described.find("Caption"), std::string::npos) << described;
+    ASSERT_EQ(describeResource(tables, 3, addColour("Red"), 0, &text), 0);
+    EXPECT_EQ(textOf(text), "") << "colours are described by the colour code";
+
+    reported.clear();
+    text = 5;
+    EXPECT_EQ(describeResource(tables, 1, 999, 0, &text), 6);
+    EXPECT_EQ(text, 0u);
+    EXPECT_EQ(reported, std::vector<int32_t>{6});
+    EXPECT_EQ(ResourceCurrentFile(), current);
 }
 
 }  // namespace
