@@ -7,7 +7,10 @@
 #include "document/project_registry.h"
 #include "resources/module_resources.h"
 #include "resources/resource_dependencies.h"
+#include "resources/resource_record_entries.h"
 #include "resources/resource_tables.h"
+#include "resources/style_text_services.h"
+#include "colour/colour_table_queries.h"
 #include "resources/style_descriptions.h"
 #include "toolbox/memory.h"
 #include "toolbox/resources.h"
@@ -188,6 +191,32 @@ String* describedText(ResourceTables& t, const ResourceObject& entry, bool inclu
     auto* text = new String(description ? descriptionString(description) : std::string());
     HandleDispose(description);
     return text;
+}
+
+// Bits 8 and 9 of a style's flags and of an H&J set's word at 2: in use.
+constexpr uint16_t kMarkedInUse = 0x0300;
+// The colour property that tells whether a colour may go.
+constexpr uint32_t kColourRemovableProperty = 101;
+
+bool builtInInUse(ResourceTables& t, const ResourceObject& entry, int32_t projectId) {
+    const int32_t id = entry.id;
+    switch (entry.kind()) {
+    case ResourceKind::characterStyles:
+        return (static_cast<const CharacterStyleResource&>(entry).record.header.styleFlags & kMarkedInUse) ||
+               isStyleUsedInText(id, 0, 0) != 0;
+    case ResourceKind::paragraphStyles:
+        return (static_cast<const ParagraphStyleResource&>(entry).record.header.styleFlags & kMarkedInUse) ||
+               isStyleUsedInText(id, 1, 0) != 0;
+    case ResourceKind::hyphenationSets:
+        return (static_cast<const HyphenationSetResource&>(entry).record.word2 & kMarkedInUse) ||
+               isHjSetUsedInText(id) != 0;
+    case ResourceKind::colours:
+        return colourHasProperty(t.colourTable.currentTable(), static_cast<int16_t>(id), kColourRemovableProperty) == 0;
+    case ResourceKind::dashes: return id == 0 || isDashUsedInProject(projectId, id, 0) != 0;
+    case ResourceKind::listDefinitions:
+    case ResourceKind::outputStyles: return false;
+    }
+    return false;
 }
 
 }  // namespace
@@ -440,5 +469,31 @@ int32_t disposeResourceDependencyList(ResourceDependencyList* list) {
     ApiCall call;
     if (!list) return call.fail(argument(1));
     delete list;
+    return 0;
+}
+
+int32_t isResourceRemovable(int32_t projectId, int32_t kind, int32_t id, uint8_t* out) {
+    ApiCall call;
+    if (!out) return call.fail(argument(4));
+    *out = 0;
+    if (projectId == -1) return call.fail(argument(1));
+    if (id == -1) return call.fail(argument(3));
+    ResourceTables* tables = resourceTablesOfProject(projectId);
+    if (!tables) return call.fail(argument(1));
+    ResourceList* list = listOf(tables, kind);
+    if (!list) return call.fail(argument(2));
+    const ResourceObject* entry = findEntry(*list, id);
+    bool removable = true;
+    if (!entry) {
+        removable = true;
+    } else if (ModuleResourceList* moduleList = moduleListOf(list)) {
+        const auto& ref = static_cast<const ModuleResourceRef&>(*entry);
+        removable = ref.moduleMayRemove() && !ref.moduleInUse(projectId);
+    } else {
+        removable = !builtInInUse(*tables, *entry, projectId);
+    }
+    // The usage tests are no add-on calls of their own: the entry's answer is 0.
+    clearLastError();
+    *out = removable ? 1 : 0;
     return 0;
 }

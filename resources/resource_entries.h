@@ -80,3 +80,8 @@ int32_t resourceDependencyCount(ResourceDependencyList* list);
 // id pointer, 5 an index outside the list.
 int32_t resourceDependencyAt(ResourceDependencyList* list, int32_t index, int32_t* kind, int32_t* id);
 int32_t disposeResourceDependencyList(ResourceDependencyList* list);
+
+// *out = 1 when the resource of the project's tables may go without loss: it does not
+// exist, or nothing of the project uses it. 7 no out (first), 4 project id -1, 6 id -1,
+// 4 no such project, 5 a kind the tables do not know.
+int32_t isResourceRemovable(int32_t projectId, int32_t kind, int32_t id, uint8_t* out);
