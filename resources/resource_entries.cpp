@@ -497,3 +497,23 @@ int32_t isResourceRemovable(int32_t projectId, int32_t kind, int32_t id, uint8_t
     *out = removable ? 1 : 0;
     return 0;
 }
+
+int32_t refreshResourceTables(ResourceTables* tables, uint8_t flag, int16_t value) {
+    ApiCall call;
+    if (!tables) return call.fail(argument(1));
+    const int16_t programFile = appResourceFile;
+    if (flag) appResourceFile = -1;
+    // The refresh steps of the document's own lists belong to the document reader and
+    // writer; the program's value is 0 until they give one.
+    const uint16_t programValue = 0;
+    const int32_t lists = tables->registeredListCount();
+    for (int32_t i = 0; i < lists && i < tables->registeredListCount(); ++i) {
+        auto* list = static_cast<ModuleResourceList*>(tables->registeredLists[static_cast<size_t>(i)].get());
+        if (!list) continue;
+        for (int32_t id : list->moduleIds())
+            if (const ModuleResourceRef* ref = list->refOfId(id))
+                ref->moduleRefresh(programValue, static_cast<uint16_t>(value));
+    }
+    appResourceFile = programFile;
+    return lastErrorCode();
+}

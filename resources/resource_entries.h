@@ -85,3 +85,8 @@ int32_t disposeResourceDependencyList(ResourceDependencyList* list);
 // exist, or nothing of the project uses it. 7 no out (first), 4 project id -1, 6 id -1,
 // 4 no such project, 5 a kind the tables do not know.
 int32_t isResourceRemovable(int32_t projectId, int32_t kind, int32_t id, uint8_t* out);
+
+// Passes the tables' registered resources through their modules' refresh (message 929,
+// with the caller's value). While flag is set the program's resource file is hidden (its
+// reference -1) for the duration.
+int32_t refreshResourceTables(ResourceTables* tables, uint8_t flag, int16_t value);

@@ -13,6 +13,7 @@
 #include "resources/resource_tables.h"
 #include "resources/tests/test_resource_module.h"
 #include "toolbox/api_error.h"
+#include "toolbox/resources.h"
 
 namespace {
 
@@ -290,6 +291,15 @@ TEST_F(ModuleResourcesTest, UsersOfARegisteredKindComeFromHook834) {
     EXPECT_EQ(getResourceDependencies(tables, K, 77, 1, &deps), 6);
     EXPECT_EQ(deps, nullptr);
     EXPECT_EQ(reported, std::vector<int32_t>{6});
+}
+
+TEST_F(ModuleResourcesTest, RefreshingPassesEveryRegisteredResourceToItsModule) {
+    EXPECT_EQ(refreshResourceTables(nullptr, 0, 5), 4);
+    module->log.clear();
+    const int16_t programFile = appResourceFile;
+    EXPECT_EQ(refreshResourceTables(tables, 1, 5), 0);
+    EXPECT_EQ(module->log, (std::vector<std::string>{"929 3 0 5", "929 5 0 5", "929 9 0 5"}));
+    EXPECT_EQ(appResourceFile, programFile) << "the program's file is back after the refresh";
 }
 
 }  // namespace
