@@ -135,6 +135,21 @@ TEST_F(ResourceEntriesTest, EachBadArgumentGivesItsCodeIsReportedAndPresetsTheOu
         {"current no iterator", [&] { return currentResourceId(nullptr, &idOut); }, 4, true,
          [&] { return idOut == -1; }},
         {"end no iterator", [&] { return endResourceIteration(nullptr); }, 4, true, nullptr},
+        {"describe no tables", [&] { return describeResource(nullptr, 1, style, 0, &nameOut); }, 4, true,
+         [&] { return nameOut == 0; }},
+        {"describe kind", [&] { return describeResource(tables, kUnknownKind, style, 0, &nameOut); }, 5, true,
+         [&] { return nameOut == 0; }},
+        {"describe id -1", [&] { return describeResource(tables, 1, -1, 0, &nameOut); }, 6, true, nullptr},
+        {"describe no out", [&] { return describeResource(tables, 1, style, 0, nullptr); }, 7, true, nullptr},
+        {"defaults no tables", [&] { return storeResourcesAsDefaults(nullptr, 1); }, 4, true, nullptr},
+        {"defaults kind", [&] { return storeResourcesAsDefaults(tables, kUnknownKind); }, 5, true, nullptr},
+        {"defaults locked", [&] {
+             tables->dashes.listeners().setLocked(true);
+             const int32_t code = storeResourcesAsDefaults(tables, 4);
+             tables->dashes.listeners().setLocked(false);
+             return code;
+         }, 13, true, nullptr},
+        {"refresh no tables", [&] { return refreshResourceTables(nullptr, 0, 0); }, 4, true, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
