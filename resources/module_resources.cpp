@@ -1,5 +1,6 @@
 #include "resources/module_resources.h"
 
+#include <algorithm>
 #include <set>
 
 #include "modules/hook_bus.h"
@@ -119,8 +120,10 @@ int32_t ModuleResourceList::count() const {
     ModuleResourceMessage block;
     block.kind = kindCode_;
     block.tables = ObjectRefOf(tables());
-    if (sendModuleResourceMessage(kindCode_, kModuleResourceCountMessage, &block) != 0) return 0;
-    return block.id > 0 ? block.id : 0;
+    if (sendModuleResourceMessage(kindCode_, kModuleResourceCountMessage, &block) != 0 || block.id <= 0) return 0;
+    // Never more than the module's order reaches, so that every index below the count
+    // names a resource.
+    return std::min(block.id, static_cast<int32_t>(moduleIds().size()));
 }
 
 int32_t ModuleResourceList::nextId(int32_t id) const {

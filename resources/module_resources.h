@@ -118,7 +118,8 @@ class ModuleResourceList : public ResourceList {
 public:
     ModuleResourceList(ResourceTables* owner, int32_t kindCode);
     ~ModuleResourceList() override;
-    // 436; 0 when the module does not answer.
+    // 436, at most the number of resources the module's order reaches; 0 when the module
+    // does not answer.
     int32_t count() const override;
     // Steps from the first resource (710) index times; null past the end.
     ResourceObject* resourceAtIndex(int32_t index) const override;

@@ -261,6 +261,12 @@ TEST_F(ModuleResourcesTest, WalksSurviveRemovalsAndAModuleWhoseOrderLoops) {
     module->of(tables) = {{1, "a"}, {2, "b"}};
     module->loopOrder = true;
     EXPECT_EQ(list(tables).moduleIds(), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(list(tables).count(), 2);
+    // A count beyond what the order reaches is cut to it: every index names a resource.
+    module->countOver = 5;
+    EXPECT_EQ(list(tables).count(), 2);
+    EXPECT_EQ(list(tables).findResourceByName("missing"), list(tables).end());
+    module->countOver = 0;
     int32_t at = -1;
     EXPECT_EQ(resourceIdAtIndex(tables, K, 1, &at), 0);
     EXPECT_EQ(at, 2);

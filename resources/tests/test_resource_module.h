@@ -62,6 +62,7 @@ public:
     bool refuseAdd = false;
     bool refuseRemove = false;
     bool loopOrder = false;  // 710 answers the first id again after the last
+    int32_t countOver = 0;   // 436 answers that many more than it holds
 
 private:
     template <int16_t M>
@@ -91,7 +92,7 @@ private:
         std::vector<Resource>& list = held[b->tables];
         Resource* r = find(b->tables, b->id);
         switch (message) {
-        case kModuleResourceCountMessage: b->id = static_cast<int32_t>(list.size()); return;
+        case kModuleResourceCountMessage: b->id = static_cast<int32_t>(list.size()) + countOver; return;
         case kModuleResourceNextMessage: {
             int32_t next = -1;
             if (b->id == -1 && !list.empty()) next = list.front().id;
