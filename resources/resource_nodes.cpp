@@ -58,6 +58,10 @@ private:
     }
 };
 
+// The two fix-ups of paragraph styles.
+using NextStyleFixup = StyleFieldFixup<ParagraphStyleResource, offsetof(StyleSheetHeader, nextStyleId)>;
+using BasedOnFixup = StyleFieldFixup<ParagraphStyleResource, offsetof(StyleSheetHeader, basedOnId)>;
+
 // The next-style and based-on references of a style, which can close a cycle of styles.
 template <class Resource, size_t Offset>
 class StyleLinkRef : public RecordFieldRef<Offset, int32_t> {
