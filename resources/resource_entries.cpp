@@ -408,7 +408,7 @@ int32_t describeResource(ResourceTables* tables, int32_t kind, int32_t id, int32
         call.fail(kApiMissingArgument1);
     else
         *out = describedText(*tables, *entry, mode != 0)->ref();
-    ResourceUseFile(savedFile);
+    if (ResourceCurrentFile() != savedFile) ResourceUseFile(savedFile);
     return lastErrorCode();
 }
 
