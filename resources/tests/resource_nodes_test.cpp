@@ -67,10 +67,10 @@ TEST_F(ResourceNodesTest, StyleNodesReferToWhatTheirFieldsNameAndDropTheirOwnNex
     c.header.nextStyleId = 20;
     const int32_t cId = add<CharacterStyleResource>(tables->characterStyles, c, 20);
     auto stored = static_cast<const CharacterStyleResource&>(entry(tables->characterStyles, cId)).record;
-    ASSERT_EQ(stored.header.nextStyleId, cId);
+    ASSERT_EQ(+stored.header.nextStyleId, cId);
     CharacterStyleNode cNode(tables, entry(tables->characterStyles, cId));
     EXPECT_EQ(refsOf(cNode), (Pairs{{kChar, 50}, {kColour, 9}}));
-    EXPECT_EQ(cNode.record.header.nextStyleId, kSelfStyleId);
+    EXPECT_EQ(+cNode.record.header.nextStyleId, kSelfStyleId);
 
     struct Case {
         const char* why;
@@ -125,8 +125,8 @@ TEST_F(ResourceNodesTest, AFullListDefinitionGivesTwoReferencesPerEntryAndAnEndM
     EXPECT_EQ(node.resourceNodesOfKind(kPara)[1]->referencedId(), 200) << "the format style follows the entry's style";
     // Rewriting a reference writes the node's copy, not the document's record.
     node.resourceNodesOfKind(kChar).back()->setReferencedId(999, -1);
-    EXPECT_EQ(node.record.entries[31].styleId, 999);
-    EXPECT_EQ(static_cast<const ListDefinitionResource&>(entry(tables->listDefinitions, fullId)).record.entries[31].styleId, 131);
+    EXPECT_EQ(+node.record.entries[31].styleId, 999);
+    EXPECT_EQ(+static_cast<const ListDefinitionResource&>(entry(tables->listDefinitions, fullId)).record.entries[31].styleId, 131);
 
     auto ended = named<ListDefinitionRecord>("Ended");
     ended.entries[0].styleId = 5;
@@ -156,13 +156,13 @@ TEST_F(ResourceNodesTest, AMultiInkColourRefersToItsInksInKeyOrderAndRewritesIts
     node.resourceNodesOfKind(kColour)[0]->setReferencedId(40, 12);
     InkSourceRecord rewritten;
     ASSERT_TRUE(node.definition->inkSourceRecord(colour.definition->firstInkSourceId(), rewritten));
-    EXPECT_EQ(rewritten.colourId, 12);
-    EXPECT_EQ(rewritten.inkColourId, 40);
+    EXPECT_EQ(+rewritten.colourId, 12);
+    EXPECT_EQ(+rewritten.inkColourId, 40);
     // Without an owner id only the reference changes.
     node.resourceNodesOfKind(kColour)[1]->setReferencedId(41, -1);
     EXPECT_EQ(node.resourceNodesOfKind(kColour)[1]->referencedId(), 41);
     ASSERT_TRUE(node.definition->inkSourceRecord(colour.definition->nextInkSourceId(colour.definition->firstInkSourceId()), rewritten));
-    EXPECT_EQ(rewritten.inkColourId, black);
+    EXPECT_EQ(+rewritten.inkColourId, black);
 
     ColourNode plain(tables, entry(tables->colours, cyan));
     EXPECT_TRUE(refsOf(plain).empty());
@@ -352,8 +352,8 @@ TEST_F(ResourceNodesTest, AFixupSetsTheStyleFieldOfTheNamedStyleInTheTarget) {
     next->apply(*target, 7);
     basedOn->apply(*target, 8);
     const auto& stored = static_cast<const ParagraphStyleResource*>(target->paragraphStyles.resourceAtIndex(at))->record;
-    EXPECT_EQ(stored.header.nextStyleId, 7);
-    EXPECT_EQ(stored.header.basedOnId, 8);
+    EXPECT_EQ(+stored.header.nextStyleId, 7);
+    EXPECT_EQ(+stored.header.basedOnId, 8);
     apiDisposeResourceTables(target);
 
     // Other references make no fix-up.

@@ -200,8 +200,8 @@ TEST_F(ResourceRecordEntriesTest, SettingACharacterStyleRecordStoresItsOwnIdForA
     EXPECT_EQ(setCharacterStyleRecord(tables, id, &record), 0);
     CharacterStyleRecord out;
     ASSERT_EQ(getCharacterStyle(tables, id, &out), 0);
-    EXPECT_EQ(out.header.nextStyleId, id);
-    EXPECT_EQ(out.character.fontSize, 0x000C0000);
+    EXPECT_EQ(+out.header.nextStyleId, id);
+    EXPECT_EQ(+out.character.fontSize, 0x000C0000);
     EXPECT_EQ(probe.changes, 1);
     tables->characterStyles.removeHandler(&probe);
 }
