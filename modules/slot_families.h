@@ -45,6 +45,7 @@
 #define SLOT_BUILT_layouts SLOT_FAMILY_BUILT
 
 #include "resources/resource_entries.h"
+#include "resources/resource_record_entries.h"
 #define SLOT_BUILT_resources SLOT_FAMILY_BUILT
 
 #include "text/stories/character_tables.h"

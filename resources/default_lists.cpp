@@ -104,9 +104,15 @@ int32_t storeResourcesAsDefaults(ResourceTables* tables, int32_t kind) {
     case ResourceKind::dashes: storeListAsDefault(*list, kResourceDashes); break;
     case ResourceKind::hyphenationSets: storeListAsDefault(*list, kResourceHyphenation); break;
     case ResourceKind::listDefinitions: storeListAsDefault(*list, kResourceLists); break;
-    // Colours go through storeColoursAsDefaults with the application's list; output
-    // styles have no default resource; a registered kind's module keeps its own.
-    default: break;
+    case ResourceKind::colours: {
+        ResourceTables* application = defaultResourceTablesHolder()->tables();
+        if (const int32_t result = storeColoursAsDefaults(tables, application->colours); result != 0)
+            return call.fail(result);
+        break;
+    }
+    // Output styles have no default resource.
+    case ResourceKind::outputStyles: break;
+    default: static_cast<ModuleResourceList*>(list)->saveModuleDefaults(); break;
     }
     return lastErrorCode();
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "resources/edit_session.h"
+#include "resources/resource_entries.h"
 #include "resources/resource_tables.h"
 
 class DocumentRecord;
@@ -31,10 +32,6 @@ int32_t loadDefaultListDefinitions(ListDefinitionEditSession& session);
 // none): 0, or the resource layer's error.
 int32_t storeListAsDefault(ResourceList& list, FourCharCode type);
 
-// The add-on entry: stores the tables' list of the kind as the program's default. Error
-// pair: 4 no tables, 5 a kind the tables do not know, 13 the list is locked. Output
-// styles store nothing; a registered kind's module is asked to store its own.
-int32_t storeResourcesAsDefaults(ResourceTables* tables, int32_t kind);
 // The colours: the application's colour list becomes a plain copy of the tables'. 13
 // when the tables' colour list is locked.
 int32_t storeColoursAsDefaults(ResourceTables* tables, ColourResourceList& applicationColours);

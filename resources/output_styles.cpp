@@ -74,6 +74,22 @@ void setSettingsNodeText(OutputSettingsDocument& set, int16_t index, const std::
     set.record.setAttribute(keyName(index), text);
 }
 
+bool settingsNodeIsKind(const OutputSettingsDocument& set, int16_t index) {
+    return outputSettingsAttribute(set, index) == keyName(kOutputSettingTrue);
+}
+
+void setSettingsNodeKind(OutputSettingsDocument& set, int16_t index, bool flag) {
+    setSettingsNodeText(set, index, keyName(flag ? kOutputSettingTrue : kOutputSettingFalse));
+}
+
+void describeOutputStyle(const OutputSettingsDocument& set, StringBuffer& out) {
+    out.append(programListString(kOutputStyleTexts, kOutputStyleNameLabel));
+    out.append(outputSettingsAttribute(set, kOutputSettingNameKey));
+    out.append("\r\n");
+    out.append(programListString(kOutputStyleTexts, kOutputStyleTypeLabel));
+    out.append(outputSettingsAttribute(set, kOutputSettingTypeKey));
+}
+
 uint32_t fourCharCodeOfText(const std::string& text) {
     if (text.size() != 4) return 0;
     uint32_t code = 0;

@@ -10,11 +10,22 @@
 #include <vector>
 
 #include "resources/resource_list.h"
+#include "toolbox/text_string.h"
 
 // The keys of output-setting sets.
 constexpr int16_t kOutputSettingKeys = 505;
 constexpr int16_t kOutputSettingNameKey = 2;
 constexpr int16_t kOutputSettingTypeKey = 3;
+// The two state flags: a default set, and a set that may be deleted.
+constexpr int16_t kOutputSettingDefaultFlag = 4;
+constexpr int16_t kOutputSettingDeletableFlag = 5;
+// The texts of a flag that is set and clear.
+constexpr int16_t kOutputSettingTrue = 81;
+constexpr int16_t kOutputSettingFalse = 82;
+// The labels of a description: string list 525, 9 before the name, 10 before the type.
+constexpr int16_t kOutputStyleTexts = 525;
+constexpr int16_t kOutputStyleNameLabel = 9;
+constexpr int16_t kOutputStyleTypeLabel = 10;
 
 // An element's attributes in their order, names unique.
 struct SettingsElement {
@@ -46,6 +57,11 @@ public:
 // The value of the attribute named by string index of list 505; empty when absent.
 std::string outputSettingsAttribute(const OutputSettingsDocument& set, int16_t index);
 void setSettingsNodeText(OutputSettingsDocument& set, int16_t index, const std::string& text);
+// Whether the attribute of the key holds the text of a set flag; setting writes it.
+bool settingsNodeIsKind(const OutputSettingsDocument& set, int16_t index);
+void setSettingsNodeKind(OutputSettingsDocument& set, int16_t index, bool flag);
+// Appends the labelled name and type of the set.
+void describeOutputStyle(const OutputSettingsDocument& set, StringBuffer& out);
 // The four characters of a text in memory order; 0 unless it has exactly four.
 uint32_t fourCharCodeOfText(const std::string& text);
 

@@ -5,7 +5,15 @@
 
 #include "document/project_object.h"
 #include "document/project_registry.h"
+#include "resources/module_resources.h"
+#include "resources/resource_dependencies.h"
+#include "resources/resource_record_entries.h"
 #include "resources/resource_tables.h"
+#include "resources/style_text_services.h"
+#include "colour/colour_table_queries.h"
+#include "resources/style_descriptions.h"
+#include "toolbox/memory.h"
+#include "toolbox/resources.h"
 #include "toolbox/api_error.h"
 
 namespace {
@@ -34,6 +42,24 @@ ResourceList* resourceArguments(ApiCall& call, ResourceTables* tables, int32_t k
     else if (id == -1)
         call.fail(argument(3));
     return id == -1 ? nullptr : list;
+}
+
+bool isBuiltInKind(int32_t kind) { return kind >= 1 && kind <= 7; }
+
+// The size of the text handle a description is written into.
+constexpr int16_t kDescriptionSize = 1024;
+
+ModuleResourceList* moduleListOf(ResourceList* list) {
+    return list && !isBuiltInKind(list->kind()) ? static_cast<ModuleResourceList*>(list) : nullptr;
+}
+
+// The ids of a list in its order; a registered kind's module is walked once.
+std::vector<int32_t> idsOf(const ResourceList& list) {
+    if (!isBuiltInKind(list.kind())) return static_cast<const ModuleResourceList&>(list).moduleIds();
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < list.count(); ++i)
+        if (const ResourceObject* e = list.resourceAtIndex(i)) ids.push_back(e->id);
+    return ids;
 }
 
 bool tablesOwnedElsewhere(const ResourceTables* tables) {
@@ -141,6 +167,58 @@ bool builtInReferenced(ResourceTables& t, ResourceKind kind, int32_t id) {
     return false;
 }
 
+// A new String describing the resource, the caller's. The kinds whose describers belong
+// to other subsystems (colours, dashes, H&J sets, list definitions) answer an empty text.
+String* describedText(ResourceTables& t, const ResourceObject& entry, bool includeName) {
+    if (!isBuiltInKind(static_cast<int32_t>(entry.kind())))
+        return new String(static_cast<const ModuleResourceRef&>(entry).moduleDescription());
+    if (entry.kind() == ResourceKind::outputStyles) {
+        auto* text = new StringBuffer;
+        describeOutputStyle(static_cast<const OutputSettingsDocument&>(entry), *text);
+        return text;
+    }
+    Handle description = HandleNewClear(kDescriptionSize);
+    int16_t capacity = kDescriptionSize;
+    if (entry.kind() == ResourceKind::characterStyles) {
+        const CharacterStyleRecord record = static_cast<const CharacterStyleResource&>(entry).record;
+        describeStyle(record, includeName, description, capacity, StyleLookup{&t.characterStyles}, &t.colours, Handle());
+    } else if (entry.kind() == ResourceKind::paragraphStyles) {
+        const ParagraphStyleRecord record = static_cast<const ParagraphStyleResource&>(entry).record;
+        describeParagraphStyle(record, includeName, description, capacity, StyleLookup{&t.paragraphStyles},
+                               StyleLookup{&t.characterStyles}, false, &t.colours, Handle(),
+                               StyleLookup{&t.hyphenationSets});
+    }
+    auto* text = new String(description ? descriptionString(description) : std::string());
+    HandleDispose(description);
+    return text;
+}
+
+// Bits 8 and 9 of a style's flags and of an H&J set's word at 2: in use.
+constexpr uint16_t kMarkedInUse = 0x0300;
+// The colour property that tells whether a colour may go.
+constexpr uint32_t kColourRemovableProperty = 101;
+
+bool builtInInUse(ResourceTables& t, const ResourceObject& entry, int32_t projectId) {
+    const int32_t id = entry.id;
+    switch (entry.kind()) {
+    case ResourceKind::characterStyles:
+        return (static_cast<const CharacterStyleResource&>(entry).record.header.styleFlags & kMarkedInUse) ||
+               isStyleUsedInText(id, 0, 0) != 0;
+    case ResourceKind::paragraphStyles:
+        return (static_cast<const ParagraphStyleResource&>(entry).record.header.styleFlags & kMarkedInUse) ||
+               isStyleUsedInText(id, 1, 0) != 0;
+    case ResourceKind::hyphenationSets:
+        return (static_cast<const HyphenationSetResource&>(entry).record.word2 & kMarkedInUse) ||
+               isHjSetUsedInText(id) != 0;
+    case ResourceKind::colours:
+        return colourHasProperty(t.colourTable.currentTable(), static_cast<int16_t>(id), kColourRemovableProperty) == 0;
+    case ResourceKind::dashes: return id == 0 || isDashUsedInProject(projectId, id, 0) != 0;
+    case ResourceKind::listDefinitions:
+    case ResourceKind::outputStyles: return false;
+    }
+    return false;
+}
+
 }  // namespace
 
 ResourceTables* apiNewResourceTables() { return createResourceTables(kTablesModeNew, 0); }
@@ -169,7 +247,15 @@ int32_t deleteResource(ResourceTables* tables, int32_t kind, int32_t id, int32_t
     if (!list) return lastErrorCode();
     ResourceObject* entry = findEntry(*list, id);
     if (!entry) return call.fail(kApiMissingArgument1);
-    const int32_t result = list->removeResource(entry, replacementId);
+    // Only an output style marked deletable may go.
+    if (kind == static_cast<int32_t>(ResourceKind::outputStyles) &&
+        !settingsNodeIsKind(static_cast<const OutputSettingsDocument&>(*entry), kOutputSettingDeletableFlag)) {
+        setLastError(kResourceModuleRefused);
+        return kResourceModuleRefused;
+    }
+    ModuleResourceList* moduleList = moduleListOf(list);
+    const int32_t result =
+        moduleList ? moduleList->removeModuleResource(id, replacementId) : list->removeResource(entry, replacementId);
     if (result != 0) setLastError(result);
     return lastErrorCode();
 }
@@ -191,10 +277,17 @@ int32_t setResourceName(ResourceTables* tables, int32_t kind, int32_t id, String
     ResourceList* list = resourceArguments(call, tables, kind, id);
     if (!list) return lastErrorCode();
     const String* text = name ? String::fromRef(name) : nullptr;
-    if (!text || text->size() > static_cast<size_t>(kResourceNameMaximum)) return call.fail(argument(4));
+    ModuleResourceList* moduleList = moduleListOf(list);
+    // The records' name fields hold 63 characters; a module keeps its own names.
+    if (!text || (!moduleList && text->size() > static_cast<size_t>(kResourceNameMaximum)))
+        return call.fail(argument(4));
     if (listBusy(*list)) return call.fail(kApiLocked);
     ResourceObject* entry = findEntry(*list, id);
     if (!entry) return call.fail(kApiMissingArgument1);
+    if (moduleList) {
+        static_cast<ModuleResourceRef*>(entry)->setModuleResourceName(text->str());
+        return 0;
+    }
     if (const int32_t result = renameResource(*list, *entry, text->str()); result != 0) {
         setLastError(result);
         return result;
@@ -228,10 +321,10 @@ int32_t isResourceReferenced(ResourceTables* tables, int32_t kind, int32_t id, u
     ResourceList* list = resourceArguments(call, tables, kind, id);
     if (!list) return lastErrorCode();
     if (!out) return call.fail(argument(4));
-    if (kind < 1 || kind > 7) {
-        // The registered kinds' modules are asked once they can be messaged; the list holds
-        // no resource until then.
-        if (!findEntry(*list, id)) return call.fail(kApiMissingArgument1);
+    if (ModuleResourceList* moduleList = moduleListOf(list)) {
+        const ModuleResourceRef* ref = moduleList->refOfId(id);
+        if (!ref) return call.fail(kApiMissingArgument1);
+        *out = ref->moduleReferenced() ? 1 : 0;
         return 0;
     }
     *out = builtInReferenced(*tables, static_cast<ResourceKind>(kind), id) ? 1 : 0;
@@ -264,8 +357,7 @@ int32_t beginResourceIteration(ResourceTables* tables, int32_t kind, ResourceIte
     auto* iterator = new ResourceIterator;
     iterator->tables = tables;
     iterator->kind = kind;
-    for (int32_t i = 0; i < list->count(); ++i)
-        if (const ResourceObject* e = list->resourceAtIndex(i)) iterator->ids.push_back(e->id);
+    iterator->ids = idsOf(*list);
     *out = iterator;
     if (iterator->ids.empty()) setLastError(kApiNoMoreResources);
     return lastErrorCode();
@@ -300,4 +392,128 @@ int32_t endResourceIteration(ResourceIterator* iterator) {
     if (!iterator) return call.fail(argument(1));
     delete iterator;
     return 0;
+}
+
+int32_t describeResource(ResourceTables* tables, int32_t kind, int32_t id, int32_t mode, StringRef* out) {
+    ApiCall call;
+    if (out) *out = 0;
+    ResourceList* list = resourceArguments(call, tables, kind, id);
+    if (!list) return lastErrorCode();
+    if (!out) return call.fail(argument(4));
+    // The descriptions' texts come from the program's own resource file.
+    const int16_t savedFile = ResourceCurrentFile();
+    if (appResourceFile != -1) ResourceUseFile(appResourceFile);
+    const ResourceObject* entry = findEntry(*list, id);
+    if (!entry)
+        call.fail(kApiMissingArgument1);
+    else
+        *out = describedText(*tables, *entry, mode != 0)->ref();
+    if (ResourceCurrentFile() != savedFile) ResourceUseFile(savedFile);
+    return lastErrorCode();
+}
+
+int32_t copyModuleResourceData(ResourceTables* tables, int32_t firstId, ResourceTables* other, int32_t secondId,
+                               int32_t kind) {
+    ApiCall call;
+    if (!tables) return call.fail(argument(1));
+    if (!other) return call.fail(argument(3));
+    if (firstId == -1) return call.fail(argument(2));
+    if (secondId == -1) return call.fail(argument(4));
+    if (kind == 0) return call.fail(argument(5));
+    auto* first = static_cast<ModuleResourceList*>(tables->registeredListOfKind(kind));
+    if (!first) return call.fail(argument(2));
+    auto* second = static_cast<ModuleResourceList*>(other->registeredListOfKind(kind));
+    if (!second) return call.fail(argument(4));
+    const ModuleResourceRef* source = first->refOfId(firstId);
+    if (!source) return call.fail(argument(2));
+    ModuleResourceRef* target = second->refOfId(secondId);
+    if (!target) return call.fail(argument(4));
+    if (target->listeners.isLocked()) return call.fail(kApiLocked);
+    if (const int32_t result = second->storeModuleResource(secondId, *source); result != 0) setLastError(result);
+    return lastErrorCode();
+}
+
+int32_t getResourceDependencies(ResourceTables* tables, int32_t kind, int32_t id, int32_t mode,
+                                ResourceDependencyList** out) {
+    ApiCall call;
+    if (out) *out = nullptr;
+    ResourceList* list = resourceArguments(call, tables, kind, id);
+    if (!list) return lastErrorCode();
+    if (mode != 0 && mode != 1) return call.fail(argument(4));
+    if (!out) return call.fail(argument(5));
+    const ResourceObject* entry = findEntry(*list, id);
+    if (!entry) return call.fail(kApiMissingArgument1);
+    if (mode == 0)
+        *out = new ResourceRefList(tables, *entry);
+    else
+        *out = new ResourceUserList(tables, *entry);
+    return 0;
+}
+
+int32_t resourceDependencyCount(ResourceDependencyList* list) { return list ? list->count() : 0; }
+
+int32_t resourceDependencyAt(ResourceDependencyList* list, int32_t index, int32_t* kind, int32_t* id) {
+    ApiCall call;
+    if (kind) *kind = 0;
+    if (id) *id = -1;
+    if (!list) return call.fail(argument(1));
+    if (!kind) return call.fail(argument(3));
+    if (!id) return call.fail(argument(4));
+    if (index < 0 || index >= list->count()) return call.fail(argument(2));
+    *kind = list->at(index).kind;
+    *id = list->at(index).id;
+    return 0;
+}
+
+int32_t disposeResourceDependencyList(ResourceDependencyList* list) {
+    ApiCall call;
+    if (!list) return call.fail(argument(1));
+    delete list;
+    return 0;
+}
+
+int32_t isResourceRemovable(int32_t projectId, int32_t kind, int32_t id, uint8_t* out) {
+    ApiCall call;
+    if (!out) return call.fail(argument(4));
+    *out = 0;
+    if (projectId == -1) return call.fail(argument(1));
+    if (id == -1) return call.fail(argument(3));
+    ResourceTables* tables = resourceTablesOfProject(projectId);
+    if (!tables) return call.fail(argument(1));
+    ResourceList* list = listOf(tables, kind);
+    if (!list) return call.fail(argument(2));
+    const ResourceObject* entry = findEntry(*list, id);
+    bool removable = true;
+    if (!entry) {
+        removable = true;
+    } else if (ModuleResourceList* moduleList = moduleListOf(list)) {
+        const auto& ref = static_cast<const ModuleResourceRef&>(*entry);
+        removable = ref.moduleMayRemove() && !ref.moduleInUse(projectId);
+    } else {
+        removable = !builtInInUse(*tables, *entry, projectId);
+    }
+    // The usage tests are no add-on calls of their own: the entry's answer is 0.
+    clearLastError();
+    *out = removable ? 1 : 0;
+    return 0;
+}
+
+int32_t refreshResourceTables(ResourceTables* tables, uint8_t flag, int16_t value) {
+    ApiCall call;
+    if (!tables) return call.fail(argument(1));
+    const int16_t programFile = appResourceFile;
+    if (flag) appResourceFile = -1;
+    // The refresh steps of the document's own lists belong to the document reader and
+    // writer; the program's value is 0 until they give one.
+    const uint16_t programValue = 0;
+    const int32_t lists = tables->registeredListCount();
+    for (int32_t i = 0; i < lists && i < tables->registeredListCount(); ++i) {
+        auto* list = static_cast<ModuleResourceList*>(tables->registeredLists[static_cast<size_t>(i)].get());
+        if (!list) continue;
+        for (int32_t id : list->moduleIds())
+            if (const ModuleResourceRef* ref = list->refOfId(id))
+                ref->moduleRefresh(programValue, static_cast<uint16_t>(value));
+    }
+    appResourceFile = programFile;
+    return lastErrorCode();
 }

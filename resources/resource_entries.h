@@ -13,6 +13,7 @@
 // Declared only: the table's filler also sees the geometry records, which share names
 // with the resource records.
 class ResourceTables;
+class ResourceDependencyList;
 
 // A walk over one list. It holds the ids that the list had when the walk began and the
 // current one, so that resources removed meanwhile are skipped and never read.
@@ -56,3 +57,36 @@ int32_t nextResource(ResourceIterator* iterator);
 // *out = the current id (-1 first); 14, not reported, at the end.
 int32_t currentResourceId(ResourceIterator* iterator, int32_t* out);
 int32_t endResourceIteration(ResourceIterator* iterator);
+
+// *out = 0, then a new string of the module's description of a registered kind's resource;
+// the built-in kinds' descriptions belong to the description code.
+int32_t describeResource(ResourceTables* tables, int32_t kind, int32_t id, int32_t mode, StringRef* out);
+// The second resource (in the other tables) takes over the contents of the first; registered
+// kinds only.
+int32_t copyModuleResourceData(ResourceTables* tables, int32_t firstId, ResourceTables* other, int32_t secondId,
+                               int32_t kind);
+// Stores the tables' list of the kind as the program's default: 4 no tables, 5 a kind the
+// tables do not know, 13 the list is locked. Output styles store nothing; a registered
+// kind's module is asked to store its own.
+int32_t storeResourcesAsDefaults(ResourceTables* tables, int32_t kind);
+
+// Dependency lists. Mode 0: the resources the resource uses, through all levels; mode 1:
+// those that use it directly. *out = 0, then a new list the module disposes.
+int32_t getResourceDependencies(ResourceTables* tables, int32_t kind, int32_t id, int32_t mode,
+                                ResourceDependencyList** out);
+// The number of pairs, 0 for no list; the error pair is not touched.
+int32_t resourceDependencyCount(ResourceDependencyList* list);
+// *kind = 0 and *id = -1, then the pair at the index: 4 no list, 6 no kind pointer, 7 no
+// id pointer, 5 an index outside the list.
+int32_t resourceDependencyAt(ResourceDependencyList* list, int32_t index, int32_t* kind, int32_t* id);
+int32_t disposeResourceDependencyList(ResourceDependencyList* list);
+
+// *out = 1 when the resource of the project's tables may go without loss: it does not
+// exist, or nothing of the project uses it. 7 no out (first), 4 project id -1, 6 id -1,
+// 4 no such project, 5 a kind the tables do not know.
+int32_t isResourceRemovable(int32_t projectId, int32_t kind, int32_t id, uint8_t* out);
+
+// Passes the tables' registered resources through their modules' refresh (message 929,
+// with the caller's value). While flag is set the program's resource file is hidden (its
+// reference -1) for the duration.
+int32_t refreshResourceTables(ResourceTables* tables, uint8_t flag, int16_t value);

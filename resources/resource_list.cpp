@@ -178,6 +178,25 @@ bool recordsSayTheSame(const ParagraphStyleRecord& a, const ParagraphStyleRecord
 
 }  // namespace
 
+bool settingsEqual(const CharacterStyleResource& a, const ResourceObject& b) {
+    CharacterStyleRecord l = dynamic_cast<const CharacterStyleResource&>(b).record;
+    l.header.basedOnId = a.record.header.basedOnId;
+    l.header.nextStyleId = a.record.header.nextStyleId;
+    l.character.colourId = a.record.character.colourId;
+    return recordsSayTheSame(a.record, l);
+}
+
+bool settingsEqual(const ParagraphStyleResource& a, const ResourceObject& b) {
+    ParagraphStyleRecord l = dynamic_cast<const ParagraphStyleResource&>(b).record;
+    l.header.basedOnId = a.record.header.basedOnId;
+    l.header.nextStyleId = a.record.header.nextStyleId;
+    l.characterStyleId = a.record.characterStyleId;
+    l.hjSetId = a.record.hjSetId;
+    l.firstRule.dashId = a.record.firstRule.dashId;
+    l.secondRule.dashId = a.record.secondRule.dashId;
+    return recordsSayTheSame(a.record, l);
+}
+
 bool ResourceObject::keyEquals(const ResourceObject& other) const {
     return other.kind() == kind() && TextEqualIgnoringCase(name(), other.name());
 }
@@ -356,6 +375,8 @@ bool ResourceList::eachHandler(F f) {
     }
     return true;
 }
+
+void ResourceList::tellHandlers(const std::function<void(ResourceListHandler*)>& f) { eachHandler(f); }
 
 bool ResourceList::mayAdd() {
     if (listeners_.isLocked()) return false;

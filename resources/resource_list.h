@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +26,8 @@ class TypedStream;
 constexpr int32_t kResourceDone = 0;
 constexpr int32_t kResourceNoId = 5;
 constexpr int32_t kResourceRefused = 13;
+// The module that owns a registered kind refused the change.
+constexpr int32_t kResourceModuleRefused = 12;
 
 // The hook raised when a resource is removed, and its block.
 constexpr int16_t kResourceRemovedHook = 831;
@@ -135,6 +138,12 @@ public:
     ResourceObject* copy() const override { return new ParagraphStyleResource(*this); }
     StyleSheetHeader& styleHeader() override { return record.header; }
 };
+
+// Record equality that leaves out the ids of the resources a style refers to (its styles,
+// H&J set and rule dashes; colours still count), for styles of two documents whose ids
+// differ. b must be of a's class (std::bad_cast otherwise).
+bool settingsEqual(const CharacterStyleResource& a, const ResourceObject& b);
+bool settingsEqual(const ParagraphStyleResource& a, const ResourceObject& b);
 
 // Watches or vetoes the changes of a list; every operation is told the list first.
 class ResourceListHandler {
@@ -281,6 +290,8 @@ protected:
     // skipped. Stops at the first false when f answers bool.
     template <class F>
     bool eachHandler(F f);
+    // eachHandler for the classes of other files.
+    void tellHandlers(const std::function<void(ResourceListHandler*)>& f);
 
 private:
     class ListRegistry : public OwnerBoundRegistry {

@@ -174,20 +174,10 @@ void ResourceTablesWatcher::Part::willRemove(ResourceList& list, int32_t id, int
     if (redirect && styles) RequestUiUpdate(kStyleUiUpdate);
 }
 
-// The data slot and the module lists.
+// The data slot.
 
 Handle TablesDataSlot::get() const { return tables_.attachedData; }
 void TablesDataSlot::set(Handle data) { tables_.attachedData = data; }
-
-ModuleResourceList::ModuleResourceList(ResourceTables* owner, int32_t kindCode)
-    : ResourceList(static_cast<ResourceKind>(kindCode), std::make_unique<IdAllocator>(1, 0x7FFFFFFE, -1, -1, ReservedNames{})),
-      kindCode_(kindCode) {
-    setTables(owner);
-}
-
-ModuleResourceList::~ModuleResourceList() { closing_ = 1; }
-
-int32_t ModuleResourceList::count() const { return 0; }
 
 // The tables.
 

@@ -16,6 +16,7 @@
 #include "document/modified_history.h"
 #include "resources/colour_store.h"
 #include "resources/listener_registry.h"
+#include "resources/module_resources.h"
 #include "resources/output_styles.h"
 #include "resources/resource_list.h"
 #include "toolbox/memory.h"
@@ -111,31 +112,6 @@ public:
 
 private:
     ResourceTables& tables_;
-};
-
-// The list of a kind that an add-on module registered. The module holds the resources
-// itself; until modules can be messaged the list holds none.
-class ModuleResourceList : public ResourceList {
-public:
-    ModuleResourceList(ResourceTables* owner, int32_t kindCode);
-    ~ModuleResourceList() override;
-    int32_t count() const override;
-    ResourceObject* resourceAtIndex(int32_t) const override { return nullptr; }
-    int32_t kindCode() const { return kindCode_; }
-    uint8_t closing() const { return closing_; }
-
-protected:
-    void insertEntry(ResourceObject* entry) override { delete entry; }
-    void eraseEntry(int32_t) override {}
-    int32_t setRecordData(int32_t, const void*) override { return kResourceRefused; }
-    ResourceObject* makeFromRawRecord(const void*) const override { return nullptr; }
-    ResourceObject* makeEmptyEntry() const override { return nullptr; }
-    int32_t hookKind() const override { return kindCode_; }
-    int32_t rawRecordSize() const override { return 0; }
-
-private:
-    int32_t kindCode_;
-    uint8_t closing_ = 0;
 };
 
 class ResourceTables {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <typeinfo>
 #include <functional>
 #include <vector>
 
@@ -147,6 +148,51 @@ TEST(RecordEquality, KeysAreNamesAndDashesAlsoTheirKind) {
         loud(std::make_unique<TestColour>("RED"));
     EXPECT_TRUE(red.keyEquals(redAgain));
     EXPECT_FALSE(red.keyEquals(loud));
+}
+
+TEST(RecordEquality, SettingsLeaveOutTheIdsOfReferredResourcesButNotColours) {
+    auto a = named<ParagraphStyleRecord>("Body");
+    a.header.basedOnId = 5;
+    a.header.nextStyleId = 6;
+    a.characterStyleId = 7;
+    a.hjSetId = 8;
+    a.firstRule.dashId = 9;
+    a.secondRule.dashId = 10;
+    a.firstRule.colourId = 11;
+    struct Case {
+        const char* what;
+        std::function<void(ParagraphStyleRecord&)> change;
+        bool settings, record;
+    };
+    const std::vector<Case> cases = {
+        {"every referring id differs", [](auto& b) {
+             b.header.basedOnId = 50; b.header.nextStyleId = 60; b.characterStyleId = 70;
+             b.hjSetId = 80; b.firstRule.dashId = 90; b.secondRule.dashId = 100;
+         }, true, false},
+        {"a rule's colour", [](auto& b) { b.firstRule.colourId = 12; }, false, false},
+        {"the own attributes' colour", [](auto& b) { b.character.colourId = 3; }, false, false},
+        {"a setting", [](auto& b) { b.hjSetId = 80; b.measure130 = 1; }, false, false},
+        {"the name in other letters", [](auto& b) { setRecordName(b.header.name, "BODY"); }, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto b = a;
+        c.change(b);
+        const ParagraphStyleResource ea(a), eb(b);
+        EXPECT_EQ(settingsEqual(ea, eb), c.settings);
+        EXPECT_EQ(ea.recordEquals(eb), c.record);
+    }
+
+    auto x = named<CharacterStyleRecord>("Emphasis");
+    auto y = x;
+    y.header.basedOnId = 4;
+    y.header.nextStyleId = 5;
+    y.character.colourId = 6;
+    EXPECT_TRUE(settingsEqual(CharacterStyleResource(x), CharacterStyleResource(y)));
+    y.character.fontSize = 1;
+    EXPECT_FALSE(settingsEqual(CharacterStyleResource(x), CharacterStyleResource(y)));
+    // Only entries of the same class are compared.
+    EXPECT_THROW(settingsEqual(CharacterStyleResource(x), ParagraphStyleResource(a)), std::bad_cast);
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 
 #include "modules/hook_bus.h"
 #include "resources/resource_tables.h"
+#include "resources/tests/program_resources.h"
 #include "resources/tests/test_colours.h"
 #include "resources/tests/test_entries.h"
 #include "toolbox/api_error.h"
+#include "toolbox/resources.h"
 
 namespace {
 
@@ -133,6 +135,21 @@ TEST_F(ResourceEntriesTest, EachBadArgumentGivesItsCodeIsReportedAndPresetsTheOu
         {"current no iterator", [&] { return currentResourceId(nullptr, &idOut); }, 4, true,
          [&] { return idOut == -1; }},
         {"end no iterator", [&] { return endResourceIteration(nullptr); }, 4, true, nullptr},
+        {"describe no tables", [&] { return describeResource(nullptr, 1, style, 0, &nameOut); }, 4, true,
+         [&] { return nameOut == 0; }},
+        {"describe kind", [&] { return describeResource(tables, kUnknownKind, style, 0, &nameOut); }, 5, true,
+         [&] { return nameOut == 0; }},
+        {"describe id -1", [&] { return describeResource(tables, 1, -1, 0, &nameOut); }, 6, true, nullptr},
+        {"describe no out", [&] { return describeResource(tables, 1, style, 0, nullptr); }, 7, true, nullptr},
+        {"defaults no tables", [&] { return storeResourcesAsDefaults(nullptr, 1); }, 4, true, nullptr},
+        {"defaults kind", [&] { return storeResourcesAsDefaults(tables, kUnknownKind); }, 5, true, nullptr},
+        {"defaults locked", [&] {
+             tables->dashes.listeners().setLocked(true);
+             const int32_t code = storeResourcesAsDefaults(tables, 4);
+             tables->dashes.listeners().setLocked(false);
+             return code;
+         }, 13, true, nullptr},
+        {"refresh no tables", [&] { return refreshResourceTables(nullptr, 0, 0); }, 4, true, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -367,6 +384,49 @@ TEST_F(ResourceEntriesTest, TablesOwnedByTheDefaultHolderAreNotDisposed) {
     tables->registry.setLocked(false);
     EXPECT_EQ(apiDisposeResourceTables(tables), 0);
     tables = nullptr;
+}
+
+TEST_F(ResourceEntriesTest, OutputStylesGoOnlyWhenMarkedDeletableAndDescribeThemselves) {
+    ProgramResources resources;
+    SettingsElement element;
+    OutputSettingsDocument set(element);
+    setSettingsNodeText(set, kOutputSettingNameKey, "Proof");
+    setSettingsNodeText(set, kOutputSettingTypeKey, "PSCR");
+    const int32_t kept = add<OutputSettingsDocument>(tables->outputStyles, set.record);
+    setSettingsNodeKind(set, kOutputSettingDeletableFlag, true);
+    setSettingsNodeText(set, kOutputSettingNameKey, "Draft");
+    const int32_t deletable = add<OutputSettingsDocument>(tables->outputStyles, set.record);
+    ASSERT_NE(set.record.attribute("deletable"), nullptr);
+    EXPECT_EQ(*set.record.attribute("deletable"), "true");
+
+    reported.clear();
+    EXPECT_EQ(deleteResource(tables, 7, kept, 0), 12);
+    EXPECT_TRUE(reported.empty());
+    EXPECT_TRUE(tables->outputStyles.containsId(kept));
+    EXPECT_EQ(deleteResource(tables, 7, deletable, 0), 0);
+    EXPECT_FALSE(tables->outputStyles.containsId(deletable));
+
+    const int16_t current = ResourceCurrentFile();
+    StringRef text = 0;
+    ASSERT_EQ(describeResource(tables, 7, kept, 0, &text), 0);
+    EXPECT_EQ(textOf(text), "Output style: Proof\r\nOutput type: PSCR");
+    EXPECT_EQ(ResourceCurrentFile(), current);
+
+    auto style = named<CharacterStyleRecord>("Caption");
+    style.character.fontSize = 9 << 16;
+    const int32_t caption = add<CharacterStyleResource>(tables->characterStyles, style);
+    ASSERT_EQ(describeResource(tables, 1, caption, 1, &text), 0);
+    const std::string described = textOf(text);
+    EXPECT_NE(described.find("Caption"), std::string::npos) << described;
+    ASSERT_EQ(describeResource(tables, 3, addColour("Red"), 0, &text), 0);
+    EXPECT_EQ(textOf(text), "") << "colours are described by the colour code";
+
+    reported.clear();
+    text = 5;
+    EXPECT_EQ(describeResource(tables, 1, 999, 0, &text), 6);
+    EXPECT_EQ(text, 0u);
+    EXPECT_EQ(reported, std::vector<int32_t>{6});
+    EXPECT_EQ(ResourceCurrentFile(), current);
 }
 
 }  // namespace

@@ -27,3 +27,12 @@ Record named(const char* name) {
         setRecordName(r.name, name);
     return r;
 }
+
+// The name field of a record of any kind with a fixed record.
+template <class Record>
+auto& nameFieldOf(Record& r) {
+    if constexpr (requires { r.header.name; })
+        return r.header.name;
+    else
+        return r.name;
+}
