@@ -128,7 +128,8 @@ std::string fillTemplate(const std::string& pattern, const ColourSpaceDescriptor
 // past its block ends where the block does.
 std::vector<std::string> inkNames(uint16_t list) {
     std::vector<std::string> names;
-    Handle h = ResourceGet1(kInkNamesResourceType, int16_t(list));
+    // The program's own list: the whole chain, whichever file is current.
+    Handle h = ResourceGet(kInkNamesResourceType, int16_t(list));
     if (!h) return names;
     int32_t size = HandleSize(h);
     const uint8_t* p = *h;

@@ -250,3 +250,11 @@ int32_t roundedDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     int64_t d = int64_t(SquareRoot64(uint64_t(dx * dx + dy * dy)));
     return int32_t(-((32768 - d) >> 16));
 }
+
+std::string ReplaceParamInText(std::string text, const std::string& first, const std::string& second) {
+    for (auto [mark, with] : {std::pair{"^1", &first}, std::pair{"^2", &second}}) {
+        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + with->size()))
+            text.replace(at, 2, *with);
+    }
+    return text;
+}

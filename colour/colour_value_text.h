@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "colour/colour_model.h"
 
@@ -35,3 +36,7 @@ uint64_t SquareRoot64(uint64_t v);
 
 // The colour subsystem's error word of the colour tables (0 after success).
 int16_t& colourErrorWord();
+constexpr int16_t kColourErrorMemory = 16;
+
+// The text with its marks ^1 and ^2 replaced by the two texts.
+std::string ReplaceParamInText(std::string text, const std::string& first, const std::string& second);

@@ -6,6 +6,7 @@
 #include "colour/colour_model_calls.h"
 #include "colour/colour_model_registry.h"
 #include "colour/colour_value_text.h"
+#include "colour/tests/colour_book_support.h"
 #include "colour/tests/colour_test_support.h"
 #include "modules/hook_bus.h"
 #include "toolbox/block_store.h"
@@ -14,53 +15,6 @@
 #include "toolbox/tests/temp_folder.h"
 
 namespace {
-
-// One 'PNTN' colour record: RGB, CMYK, a 6-byte short name, the empty-slot mark, the name.
-struct PntnColour {
-    std::string name;
-    std::string shortName;
-    uint16_t rgb[3] = {0, 0, 0};
-    uint16_t cmyk[4] = {0, 0, 0, 0};
-    bool empty = false;
-};
-
-void append16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-
-std::vector<uint8_t> pntnData(int16_t pages, int16_t perPage, const std::vector<PntnColour>& colours) {
-    std::vector<uint8_t> out;
-    append16(out, uint16_t(pages));
-    append16(out, uint16_t(perPage));
-    out.resize(152, 0);
-    for (const PntnColour& c : colours) {
-        size_t start = out.size();
-        for (uint16_t v : c.rgb) append16(out, v);
-        for (uint16_t v : c.cmyk) append16(out, v);
-        out.resize(start + 22, 0);
-        std::string s = c.shortName;
-        s.resize(6, 0);
-        out.insert(out.end(), s.begin(), s.end());
-        out.resize(start + 30, 0);
-        out.push_back(c.empty ? 0xF8 : 0);
-        out.insert(out.end(), c.name.begin(), c.name.end());
-        out.push_back(0);
-        size_t length = c.name.size();
-        out.resize(start + 34 + length - (length & 1), 0);
-    }
-    return out;
-}
-
-std::vector<uint8_t> stringList(const std::vector<std::string>& list) {
-    std::vector<uint8_t> out;
-    append16(out, uint16_t(list.size()));
-    for (const std::string& s : list) {
-        out.insert(out.end(), s.begin(), s.end());
-        out.push_back(0);
-    }
-    return out;
-}
 
 // The test books' texts: long pattern 0 is "Ink %n CV", header text 3 "CV".
 const std::vector<std::string> kBookTexts = {"Ink ", " CV", "Second", "CV", "First", "Test \\TDMK\\ book", "T"};
@@ -74,14 +28,6 @@ const std::vector<PntnColour> kTwoPages = {
     {"alder 2", "AL2", {0x8000, 0x8000, 0x8000}, {0, 0, 0, 0x8000}},
     {"Cedar 3", "CE3", {0x1000, 0x2000, 0x3000}, {1, 2, 3, 4}},
 };
-
-ResourceImageEntry resource(FourCharCode type, int16_t id, std::vector<uint8_t> data) {
-    ResourceImageEntry e;
-    e.type = type;
-    e.id = id;
-    e.data = std::move(data);
-    return e;
-}
 
 // A book file of the given resources on top of the resource chain.
 class ColourBookTest : public ColourTest {
@@ -97,12 +43,7 @@ protected:
         ColourTest::TearDown();
     }
     void open(const std::vector<ResourceImageEntry>& entries) {
-        std::vector<uint8_t> image;
-        ASSERT_EQ(ResourceImageBuild(entries, &image), noErr);
-        FILE* f = fopen(dir.pathOf("test.books").c_str(), "wb");
-        fwrite(image.data(), 1, image.size(), f);
-        fclose(f);
-        file = ResourceOpenFile(0, dir.folder(), "test.books", kFilePermissionRead);
+        file = openBookFile(dir.folder(), dir.pathOf("test.books"), "test.books", entries);
         ASSERT_GT(file, 0);
     }
     // Book id as a 'PNTN' book of the test texts.
