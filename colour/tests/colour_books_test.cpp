@@ -323,6 +323,54 @@ TEST_F(ColourBookTest, EntryValuesAndNames) {
     EXPECT_STREQ(out, "Ink C") << "cut to the capacity";
     EXPECT_FALSE(bookEntryNameWithSuffix(kBook, 0, sizeof out, out));
     EXPECT_STREQ(out, "");
+
+    // Descriptions, found by long or short names, and the String forms.
+    BookEntryDescription d;
+    ASSERT_TRUE(bookEntryDescription(kBook, cedar, &d));
+    EXPECT_EQ(d.values, v);
+    EXPECT_STREQ(d.shortName, "Cedar 3");
+    EXPECT_EQ(d.entryClass, bookPrintingClass(kBook));
+    EXPECT_FALSE(bookEntryDescription(kBook, 0, &d));
+    int32_t page = -1, position = -1;
+    BookEntryDescription found;
+    ASSERT_TRUE(findBookEntryByName("Cedar 3", kBook, &found, &page, &position)) << "by its short-pattern name";
+    EXPECT_EQ(page * 10 + position, 12);
+    EXPECT_STREQ(found.shortName, "Cedar 3");
+    EXPECT_FALSE(findBookEntryByName("Ink Cedar 3 CV", kBook, &d, nullptr, nullptr)) << "not by its long name";
+    EXPECT_FALSE(findBookEntryByName("Oak 9", kBook, &d, nullptr, nullptr));
+    StringRef ref = 0;
+    EXPECT_TRUE(bookEntryNameWithPrefixString(kBook, cedar, &ref));
+    EXPECT_EQ(StringRefText(ref), "Ink Cedar 3 CV");
+    delete String::fromRef(ref);
+    EXPECT_FALSE(bookEntryNameWithSuffixString(kBook, 0, &ref));
+    EXPECT_EQ(StringRefText(ref), "");
+    delete String::fromRef(ref);
+    char pattern[64] = {};
+    const int32_t length = bookNamePattern(kBook, 0, 0, sizeof pattern, pattern);
+    EXPECT_EQ(bookNamePatternString(kBook, 0, 0, 1000, &ref), length) << "a capacity beyond the buffer is held to it";
+    EXPECT_EQ(StringRefText(ref), pattern);
+    delete String::fromRef(ref);
+}
+
+TEST_F(ColourBookTest, ComponentModelPopupListsModelsOfInks) {
+    open(pntnBook(kBook, 2, 3, kTwoPages));
+    ASSERT_EQ(registerColourBooks(), 1);
+    HMENU menu = MenuNew();
+    fillComponentModelPopup(menu);
+    ASSERT_EQ(MenuCount(menu), 2) << "CMYK and six colours; the book and the spaces have no inks";
+    std::vector<int64_t> codes;
+    for (int32_t item = 1; item <= MenuCount(menu); ++item) {
+        int64_t code = 0;
+        EXPECT_TRUE(MenuGetItemData(menu, item, &code));
+        codes.push_back(code);
+        std::string text;
+        MenuGetItemText(menu, item, &text);
+        char name[129] = {};
+        callColourModel3(uint32_t(code), 0, 128, name);
+        EXPECT_EQ(text, name);
+    }
+    EXPECT_EQ(codes, (std::vector<int64_t>{kCmykModel, kSixColourModel}));
+    MenuDispose(menu);
 }
 
 TEST_F(ColourBookTest, NamedReferencesRoundTrip) {
