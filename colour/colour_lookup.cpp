@@ -141,12 +141,7 @@ bool cleanLibraryName(const std::string& name, std::string* clean) {
 }
 
 // The tint of a component as the description shows it: a percentage.
-std::string tintText(int32_t tint) {
-    const Fixed fraction = FixedDivide(std::clamp(tint, 0, 0xFFFF), 0xFFFF);
-    char text[16];
-    snprintf(text, sizeof text, "%.4g%%", fraction * 100.0 / 65536.0);
-    return text;
-}
+std::string tintText(int32_t tint) { return FormatNumberText(FixedDivide(std::clamp(tint, 0, 0xFFFF), 0xFFFF), kShownPercent); }
 
 // The inks of a multi-ink colour in component order.
 struct InkOf {

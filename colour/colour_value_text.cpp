@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "colour/colour_conversion.h"
+#include "colour/colour_model_calls.h"
+#include "colour/colour_objects.h"
 #include "colour/colour_model_registry.h"
 #include "toolbox/fixed_math.h"
 
@@ -257,4 +259,24 @@ std::string ReplaceParamInText(std::string text, const std::string& first, const
             text.replace(at, 2, *with);
     }
     return text;
+}
+
+bool referenceColourValue(const ReferenceColour& colour, uint32_t* model, char* valueOut) {
+    const uint32_t m = colour.kind == kReferenceXyz ? kXyzModel : colour.kind == kReferenceLab ? kLabModel : 0;
+    if (!m) return false;
+    if (model) *model = m;
+    const uint16_t c[3] = {colour.c[0], colour.c[1], colour.c[2]};
+    if (valueOut) callColourModel301(m, c, valueOut);
+    return true;
+}
+
+bool setReferenceColourValue(ReferenceColour* colour, const int32_t* settingKind, const uint32_t* model,
+                             const char* value) {
+    if (!colour || !settingKind || *settingKind != kColourValueReference) return false;
+    const uint32_t m = model ? *model : 0;
+    colour->kind = m == kXyzModel ? kReferenceXyz : m == kLabModel ? kReferenceLab : 0;
+    uint16_t c[kMaxColourComponents] = {};
+    if (colour->kind && value) callColourModel302(m, value, c);
+    for (int i = 0; i < 3; ++i) colour->c[i] = c[i];
+    return true;
 }
