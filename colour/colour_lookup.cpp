@@ -166,11 +166,14 @@ void sendColourAdded(ColourTable* table, int32_t kind, int16_t id) {
     uint8_t block[24] = {};
     const int32_t hook = kHookColourAdded;
     memcpy(block, &hook, 4);
+    // The table's reference is lent for the call when it had none.
+    const bool lent = !ObjectHasRef(table);
     const ObjectRef ref = ObjectRefOf(table);
     memcpy(block + 8, &ref, 4);
     memcpy(block + 12, &kind, 4);
     memcpy(block + 16, &id, 2);
     callHookHandlers(kHookAllModules, kHookColourAdded, block, 0, nullptr);
+    if (lent) ObjectRefRelease(table);
 }
 
 }  // namespace
