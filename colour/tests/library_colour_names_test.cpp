@@ -83,10 +83,20 @@ TEST_F(LibraryColourNamesTest, NamesResolveToTheirBookAndValue) {
         EXPECT_STREQ(value, c.value);
     }
 
+    // A name longer than the outputs comes back cut to them; a keyword ending the name is
+    // no keyword.
+    const std::string longName = "Swatchbook " + std::string(400, '7') + " C";
+    char name[256], value[256];
+    uint32_t found = 1;
+    EXPECT_TRUE(resolveLibraryColourName(longName.c_str(), name, &found, value));
+    EXPECT_EQ(found, 0u);
+    EXPECT_EQ(std::string(name), longName.substr(0, 255));
+    EXPECT_TRUE(resolveLibraryColourName("Swatchbook Sixfold", name, &found, value));
+    EXPECT_EQ(found, 0u);
+
     const String text("Swatchbook 101 C");
     StringRef out = 0;
     uint32_t model = 0;
-    char value[256];
     ASSERT_TRUE(resolveLibraryColourNameRef(text.ref(), &out, &model, value));
     EXPECT_EQ(StringRefText(out), "Swatchbook 101 C");
     delete String::fromRef(out);
