@@ -490,7 +490,7 @@ bool legacyColourRecordByName(const char* name, uint8_t* out) {
 int32_t addColourByName(ColourTable* table, StringRef name, uint32_t model, int16_t* id) {
     ApiCall api;
     if (!id) return api.fail(7);
-    if (!ensureColourTable(&table)) return api.fail(4);
+    if (!table) return api.fail(4);
     if (!name || !String::fromRef(name)) return api.fail(5);
     if (model == 0 || model == fourCC("JDVN") || model == kGreyModel) return api.fail(6);
     const std::string text(StringRefText(name));
@@ -520,7 +520,7 @@ int32_t addColourByName(ColourTable* table, StringRef name, uint32_t model, int1
 int32_t addPlaceholderColour(ColourTable* table, StringRef name, int16_t* id) {
     ApiCall api;
     if (!id) return api.fail(6);
-    if (!ensureColourTable(&table)) return api.fail(4);
+    if (!table) return api.fail(4);
     if (!name || !String::fromRef(name)) return api.fail(5);
     const String* text = String::fromRef(name);
     if (!hasNonBlankText(*text)) return api.fail(44);

@@ -248,7 +248,8 @@ TEST_F(ColourLookupTest, ColoursAddedByNameAndPlaceholders) {
         int32_t error;
     };
     const Case cases[] = {
-        {table, fresh.ref(), kRgbModel, nullptr, 7},  {table, 0, kRgbModel, &id, 5},
+        {table, fresh.ref(), kRgbModel, nullptr, 7},  {nullptr, fresh.ref(), kRgbModel, &id, 4},
+        {table, 0, kRgbModel, &id, 5},
         {table, fresh.ref(), 0, &id, 6},              {table, fresh.ref(), kGreyModel, &id, 6},
         {table, none.ref(), kRgbModel, &id, 44},      {table, existing.ref(), kRgbModel, &id, 45},
     };
@@ -275,6 +276,7 @@ TEST_F(ColourLookupTest, ColoursAddedByNameAndPlaceholders) {
     EXPECT_EQ(addPlaceholderColour(table, blank.ref(), &id), 44);
     EXPECT_EQ(addPlaceholderColour(table, existing.ref(), &id), 45);
     EXPECT_EQ(addPlaceholderColour(table, fresh.ref(), nullptr), 6);
+    EXPECT_EQ(addPlaceholderColour(nullptr, fresh.ref(), &id), 4);
     const String later("Later");
     id = kNoColour;
     ASSERT_EQ(addPlaceholderColour(table, later.ref(), &id), 0);
