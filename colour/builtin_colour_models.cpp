@@ -91,31 +91,13 @@ uint16_t valueOfShown(const ColourComponentInfo& info, Fixed shown) {
     return uint16_t(std::clamp<int64_t>(v, 0, 0xFFFF));
 }
 
-// The shown value as text in its number format.
-std::string formatShown(Fixed value, uint16_t format) {
-    double v = value / 65536.0;
-    char text[64];
-    if (format == kShownPercent)
-        snprintf(text, sizeof text, "%ld%%", std::lround(v * 100));
-    else if (format == kShownDegrees)
-        snprintf(text, sizeof text, "%ld\xB0", std::lround(v));
-    else {
-        snprintf(text, sizeof text, "%.2f", v);
-        std::string s = text;
-        while (s.back() == '0') s.pop_back();
-        if (s.back() == '.') s.pop_back();
-        return s == "-0" ? "0" : s;
-    }
-    return text;
-}
-
 std::string fillTemplate(const std::string& pattern, const ColourSpaceDescriptor& d, const uint16_t* c) {
     std::string out;
     for (size_t i = 0; i < pattern.size(); ++i) {
         if (pattern[i] == '^' && i + 1 < pattern.size() && pattern[i + 1] >= '1' &&
             pattern[i + 1] - '1' < componentCount(d)) {
             int k = pattern[i + 1] - '1';
-            out += formatShown(shownValue(d.components[k], c[k]), d.components[k].format);
+            out += FormatNumberText(shownValue(d.components[k], c[k]), d.components[k].format);
             ++i;
         } else {
             out += pattern[i];
@@ -128,7 +110,8 @@ std::string fillTemplate(const std::string& pattern, const ColourSpaceDescriptor
 // past its block ends where the block does.
 std::vector<std::string> inkNames(uint16_t list) {
     std::vector<std::string> names;
-    Handle h = ResourceGet1(kInkNamesResourceType, int16_t(list));
+    // The program's own list: the whole chain, whichever file is current.
+    Handle h = ResourceGet(kInkNamesResourceType, int16_t(list));
     if (!h) return names;
     int32_t size = HandleSize(h);
     const uint8_t* p = *h;
@@ -493,6 +476,24 @@ bool sixColourAnswers(ColourSpaceDescriptor& d, ColourModelCall* call) {
 }
 
 }  // namespace
+
+std::string FormatNumberText(Fixed value, uint16_t format) {
+    double v = value / 65536.0;
+    char text[64];
+    if (format == kShownPercent)
+        snprintf(text, sizeof text, "%ld%%", std::lround(v * 100));
+    else if (format == kShownDegrees)
+        snprintf(text, sizeof text, "%ld\xB0", std::lround(v));
+    else {
+        snprintf(text, sizeof text, "%.2f", v);
+        std::string s = text;
+        while (s.back() == '0') s.pop_back();
+        if (s.back() == '.') s.pop_back();
+        return s == "-0" ? "0" : s;
+    }
+    return text;
+}
+
 
 int32_t copyTextOut(const char* text, int32_t capacity, char* out) {
     if (!out || capacity <= 0) return 0;

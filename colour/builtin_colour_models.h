@@ -26,6 +26,8 @@ int32_t genericColourModelProc(ColourSpaceDescriptor& descriptor, ColourModelCal
 // copied whole, 0 when cut or there is no room.
 int32_t copyTextOut(const char* text, int32_t capacity, char* out);
 bool hasNonBlankText(const String& text);
+// A shown value (16.16) as text in its number format (kShownPercent, kShownDegrees, else plain).
+std::string FormatNumberText(Fixed value, uint16_t format);
 // Whether text 3 of a colour book model, after its fixed prefix and one more character,
 // begins as the text does.
 bool bookTextMatches(uint32_t code, const char* text);

@@ -49,14 +49,6 @@ uint16_t colourAfter(int32_t id, uint16_t e) {
     return 0;
 }
 
-std::string replaceMarks(std::string text, const std::string& first, const std::string& second) {
-    for (auto [mark, with] : {std::pair{"^1", &first}, std::pair{"^2", &second}}) {
-        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + with->size()))
-            text.replace(at, 2, *with);
-    }
-    return text;
-}
-
 void setLegacy16(uint8_t* record, int offset, int16_t value) { memcpy(record + offset, &value, 2); }
 
 }  // namespace
@@ -118,7 +110,7 @@ int32_t colourBookModelProc(void* block) {
             LoadIndexedCString(pattern, kBookDescriptionList, int16_t(selector == 4 ? 18 : 19));
             bookHeaderText(id, 0, sizeof bookName, bookName);
             bookEntryNameWithSuffix(id, e, sizeof name, name);
-            return answer(call, copyTextOut(replaceMarks(pattern, bookName, name).c_str(), capacity, out));
+            return answer(call, copyTextOut(ReplaceParamInText(pattern, bookName, name).c_str(), capacity, out));
         }
         default: return answer(call, copyTextOut("", capacity, out));
         }

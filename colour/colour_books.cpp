@@ -1055,6 +1055,61 @@ bool bookEntryNameWithSuffix(int32_t id, uint16_t entry, int32_t capacity, char*
     return entryNameWithPattern(id, entry, capacity, out, true);
 }
 
+bool bookEntryDescription(int32_t id, uint16_t entry, BookEntryDescription* out) {
+    if (!out || !entry) return false;
+    *out = BookEntryDescription{};
+    if (!bookEntryValues(id, entry, 0xFF, &out->values)) return false;
+    bookEntryNameWithSuffix(id, entry, sizeof out->shortName, out->shortName);
+    out->entryClass = bookPrintingClass(id);
+    return true;
+}
+
+bool findBookEntryByName(const char* name, int32_t id, BookEntryDescription* out, int32_t* pageOut,
+                         int32_t* positionOut) {
+    const uint16_t entry = name ? findBookColourByName(id, name, 4) : 0;
+    if (!entry) return false;
+    int32_t page = 0, position = 0;
+    // An entry without a stored place is where the book's pages put it.
+    if (!bookEntryPagePosition(entry, id, &page, &position)) bookColourPosition(id, entry, &page, &position);
+    if (pageOut) *pageOut = page;
+    if (positionOut) *positionOut = position;
+    if (out) bookEntryDescription(id, entry, out);
+    return true;
+}
+
+namespace {
+template <class Answer, class TextForm>
+Answer asString(StringRef* out, TextForm form) {
+    char text[256] = {};
+    const Answer answer = form(text);
+    if (out) *out = (new String(text))->ref();
+    return answer;
+}
+}  // namespace
+
+bool bookEntryNameWithPrefixString(int32_t id, uint16_t entry, StringRef* out) {
+    return asString<bool>(out, [&](char* t) { return bookEntryNameWithPrefix(id, entry, 256, t); });
+}
+bool bookEntryNameWithSuffixString(int32_t id, uint16_t entry, StringRef* out) {
+    return asString<bool>(out, [&](char* t) { return bookEntryNameWithSuffix(id, entry, 256, t); });
+}
+int32_t bookColourNameString(int32_t id, uint16_t colour, StringRef* out) {
+    return asString<int32_t>(out, [&](char* t) { return bookColourName(id, colour, 256, t); });
+}
+int32_t bookNamePatternString(int32_t id, int32_t shortFlag, int32_t index, int32_t capacity, StringRef* out) {
+    return asString<int32_t>(out, [&](char* t) { return bookNamePattern(id, shortFlag, index, std::min(capacity, 256), t); });
+}
+
+void fillComponentModelPopup(HMENU menu) {
+    if (!menu) return;
+    for (uint32_t code = firstColourModel(); code; code = nextColourModel(code)) {
+        if (!callColourModel400(code)) continue;
+        char name[129] = {};
+        callColourModel3(code, 0, 128, name);
+        MenuAppendDataItem(menu, name, int64_t(code));
+    }
+}
+
 namespace {
 constexpr const char* kNamedRefPrefix = "NAM=";
 constexpr int32_t kNamedRefPrefixLength = 4;

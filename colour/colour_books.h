@@ -11,6 +11,8 @@
 
 #include "colour/colour_model.h"
 #include "toolbox/memory.h"
+#include "toolbox/popup_menus.h"
+#include "toolbox/text_string.h"
 
 constexpr FourCharCode kBookStoreType = 0x434D4F44;  // 'CMOD' as a number
 constexpr int32_t kBookFormatVersion = 402;
@@ -121,6 +123,24 @@ bool bookEntryValues(int32_t id, uint16_t entry, int32_t flags, BookColourValues
 bool bookEntryPagePosition(uint16_t entry, int32_t id, int32_t* pageOut, int32_t* positionOut);
 bool bookEntryNameWithPrefix(int32_t id, uint16_t entry, int32_t capacity, char* out);
 bool bookEntryNameWithSuffix(int32_t id, uint16_t entry, int32_t capacity, char* out);
+// All values (flags 255), the short-pattern name and the class of an entry.
+struct BookEntryDescription {
+    BookColourValues values;
+    char shortName[64] = {};
+    int16_t entryClass = 0;  // the book's printing class: its entries have none of their own
+};
+bool bookEntryDescription(int32_t id, uint16_t entry, BookEntryDescription* out);
+// Looks a name up (long or short patterns); true with the description and place.
+bool findBookEntryByName(const char* name, int32_t id, BookEntryDescription* out, int32_t* pageOut,
+                         int32_t* positionOut);
+// String forms: the text form's answer; out, when given, a new String of the text that
+// the caller deletes.
+bool bookEntryNameWithPrefixString(int32_t id, uint16_t entry, StringRef* out);
+bool bookEntryNameWithSuffixString(int32_t id, uint16_t entry, StringRef* out);
+int32_t bookColourNameString(int32_t id, uint16_t colour, StringRef* out);
+int32_t bookNamePatternString(int32_t id, int32_t shortFlag, int32_t index, int32_t capacity, StringRef* out);
+// Appends one item per model of inks (message 400), in registry order: its name, its code.
+void fillComponentModelPopup(HMENU menu);
 
 // "NAM=" references: the value text of a book colour.
 constexpr int32_t kNamedRefNameBytes = 61;

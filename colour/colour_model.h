@@ -88,7 +88,9 @@ GALLEY_RECORD(ColourSpaceDescriptor, 368, COLOUR_SPACE_DESCRIPTOR_FIELDS)
     FIELD(headerWord10, 258, int16_t, swap)
 GALLEY_RECORD(ColourBookDescriptor, 260, COLOUR_BOOK_DESCRIPTOR_FIELDS)
 
-// Pointers carried in a call block.
-inline uint32_t colourCallRef(const void* p) { return p ? ObjectRefOf(p) : 0; }
+// Pointers carried in a call block. A pointer that had no reference is lent one until the
+// outermost send of a call returns, so that buffers of a call (mostly on the stack) do not
+// keep their references when the memory later holds other objects.
+uint32_t colourCallRef(const void* p);
 template <class T>
 T* colourCallPointer(uint32_t ref) { return static_cast<T*>(ObjectFromRef(ref)); }

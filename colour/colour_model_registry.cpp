@@ -1,11 +1,14 @@
 #include "colour/colour_model_registry.h"
 
 #include <cstring>
+#include <vector>
 
 #include "colour/builtin_colour_models.h"
+#include "colour/library_colour_names.h"
 #include "modules/hook_bus.h"
 #include "toolbox/api_error.h"
 #include "toolbox/block_store.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
 
 namespace {
@@ -256,14 +259,42 @@ int32_t prepareColourModelCall(ColourModelCall* call, int32_t message, uint32_t 
     return 1;
 }
 
+namespace {
+
+// The pointers lent a reference for calls not yet returned, and the depth of sends.
+struct LentCallRefs {
+    std::vector<const void*> pointers;
+    int depth = 0;
+};
+LentCallRefs& lentCallRefs() {
+    static LentCallRefs lent;
+    return lent;
+}
+
+}  // namespace
+
+uint32_t colourCallRef(const void* p) {
+    if (!p) return 0;
+    if (!ObjectHasRef(p)) lentCallRefs().pointers.push_back(p);
+    return ObjectRefOf(p);
+}
+
 int32_t sendColourModelCall(ColourModelCall* call) {
     if (!call) return gErrorWord = kColourModelNoOut, 0;
-    if (call->hook) return callHookHandlers(kHookAllModules, int16_t(call->hook), call, 0, nullptr);
-    if (call->callback) {
+    LentCallRefs& lent = lentCallRefs();
+    ++lent.depth;
+    int32_t answer = 0;
+    if (call->hook) {
+        answer = callHookHandlers(kHookAllModules, int16_t(call->hook), call, 0, nullptr);
+    } else if (call->callback) {
         auto proc = reinterpret_cast<ColourModelProc>(ObjectFromRef(call->callback));
-        return proc ? proc(call) : 0;
+        answer = proc ? proc(call) : 0;
     }
-    return 0;
+    if (--lent.depth == 0) {
+        for (const void* p : lent.pointers) ObjectRefRelease(p);
+        lent.pointers.clear();
+    }
+    return answer;
 }
 
 int32_t colourModelHookOf(uint32_t code, void* out32) {
@@ -345,5 +376,7 @@ int32_t stopColourModelServices() {
     }
     BlockStoreDispose(dataStore());
     HandleDisposeClear(&gRegistry);
+    // Resolved library names name models of this registry.
+    clearLibraryNameCache();
     return 1;
 }

@@ -179,3 +179,8 @@ int16_t swapColourThirdError(int16_t value) {
 }
 int16_t takeColourThirdError() { return swapColourThirdError(0); }
 int16_t peekColourThirdError() { return gThirdError; }
+
+int32_t disposeColourStateStorage() {
+    disposeColourStateStack();
+    return 0;
+}

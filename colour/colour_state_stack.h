@@ -69,3 +69,6 @@ int32_t endColourBusy();
 int16_t swapColourThirdError(int16_t value);
 int16_t takeColourThirdError();
 int16_t peekColourThirdError();
+
+// Frees the tone table and the stack's handle: 0.
+int32_t disposeColourStateStorage();

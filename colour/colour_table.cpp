@@ -12,4 +12,3 @@ void ColourList::installTable(const ColourTable* table, int32_t flag) {
     if (flag) table_->entries = table->entries;
 }
 
-void refreshLibraryColours(ColourTable*) {}

@@ -66,6 +66,8 @@ private:
     bool library_ = false;
 };
 
-// Revisits the library colours of a table and updates them from their libraries. No
-// colour library is loaded yet, so the table keeps its entries.
-void refreshLibraryColours(ColourTable* table);
+// Revisits the colours of a table after reading: checks and mends the table, lets each
+// value's model rewrite a value of an older form, and makes the ink colours of every
+// model of inks that has none yet. 1 when the table was checked without error, else 0
+// (also for a table that keeps no colour list). In colour/ink_colours.cpp.
+int32_t refreshLibraryColours(ColourTable* table);

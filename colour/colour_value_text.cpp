@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "colour/colour_conversion.h"
+#include "colour/colour_model_calls.h"
+#include "colour/colour_objects.h"
 #include "colour/colour_model_registry.h"
 #include "toolbox/fixed_math.h"
 
@@ -249,4 +251,32 @@ int32_t roundedDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     int64_t dx = (int64_t(x2) - x1) * 65536, dy = (int64_t(y2) - y1) * 65536;
     int64_t d = int64_t(SquareRoot64(uint64_t(dx * dx + dy * dy)));
     return int32_t(-((32768 - d) >> 16));
+}
+
+std::string ReplaceParamInText(std::string text, const std::string& first, const std::string& second) {
+    for (auto [mark, with] : {std::pair{"^1", &first}, std::pair{"^2", &second}}) {
+        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + with->size()))
+            text.replace(at, 2, *with);
+    }
+    return text;
+}
+
+bool referenceColourValue(const ReferenceColour& colour, uint32_t* model, char* valueOut) {
+    const uint32_t m = colour.kind == kReferenceXyz ? kXyzModel : colour.kind == kReferenceLab ? kLabModel : 0;
+    if (!m) return false;
+    if (model) *model = m;
+    const uint16_t c[3] = {colour.c[0], colour.c[1], colour.c[2]};
+    if (valueOut) callColourModel301(m, c, valueOut);
+    return true;
+}
+
+bool setReferenceColourValue(ReferenceColour* colour, const int32_t* settingKind, const uint32_t* model,
+                             const char* value) {
+    if (!colour || !settingKind || *settingKind != kColourValueReference) return false;
+    const uint32_t m = model ? *model : 0;
+    colour->kind = m == kXyzModel ? kReferenceXyz : m == kLabModel ? kReferenceLab : 0;
+    uint16_t c[kMaxColourComponents] = {};
+    if (colour->kind && value) callColourModel302(m, value, c);
+    for (int i = 0; i < 3; ++i) colour->c[i] = c[i];
+    return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "colour/colour_model.h"
 
@@ -35,3 +36,15 @@ uint64_t SquareRoot64(uint64_t v);
 
 // The colour subsystem's error word of the colour tables (0 after success).
 int16_t& colourErrorWord();
+constexpr int16_t kColourErrorMemory = 16;
+
+// A reference colour as a value of its model (JXYZ for kind 1, JLAB for kind 2); false
+// for any other kind.
+bool referenceColourValue(const ReferenceColour& colour, uint32_t* model, char* valueOut);
+// Sets a reference colour from a value: only setting kind 3 is taken. A JXYZ or JLAB value
+// gives its components, any other model kind 0 and zeros.
+bool setReferenceColourValue(ReferenceColour* colour, const int32_t* settingKind, const uint32_t* model,
+                             const char* value);
+
+// The text with its marks ^1 and ^2 replaced by the two texts.
+std::string ReplaceParamInText(std::string text, const std::string& first, const std::string& second);

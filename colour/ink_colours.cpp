@@ -18,6 +18,7 @@
 #include "colour/colour_usage.h"
 #include "colour/colour_value_text.h"
 #include "colour/multi_ink_colours.h"
+#include "colour/output_colours.h"
 #include "modules/hook_bus.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
@@ -281,6 +282,28 @@ uint32_t checkColourTable(ColourTable* table, uint32_t flags) {
     if (!code) code = check.checkColours();
     if (!code) check.separateProcessColours();
     return code | (check.mended ? kTableCheckMended : 0);
+}
+
+int32_t refreshLibraryColours(ColourTable* table) {
+    if (!colourListOf(table)) return 0;
+    if (checkColourTable(table, 1) & 0xFFFF) return 0;
+    for (int16_t id = firstFilteredColourId(table, kWalkAllowInk); id >= 0;
+         id = nextFilteredColourId(table, kWalkAllowInk, id)) {
+        if (colourKind(table, id) != 1) continue;
+        for (int32_t which : {kColourValueFirst, kColourValueSecond}) {
+            uint32_t model = 0;
+            char value[kColourValueTextBytes] = {}, renewed[kColourValueTextBytes] = {};
+            getColourValue(table, id, which, &model, value);
+            if (model && isColourModelRegistered(model) && callColourModel17(model, value, renewed))
+                setColourValue(table, id, which, model, renewed);
+        }
+    }
+    for (uint32_t model = firstColourModel(); model; model = nextColourModel(model)) {
+        if (!callColourModel400(model) || colourOfLibraryByIndex(table, model, 0, 0) >= 0) continue;
+        const int32_t n = callColourModel(model);
+        for (int32_t i = 0; i < n; ++i) colourOfLibraryByIndex(table, model, i, 1);
+    }
+    return 1;
 }
 
 #define COLOUR_USED_BLOCK_FIELDS(FIELD) \

@@ -1,5 +1,6 @@
 #include "modules/program_startup.h"
 
+#include "colour/colour_books.h"
 #include "colour/colour_curves.h"
 #include "colour/colour_model_registry.h"
 #include "colour/colour_state_stack.h"
@@ -43,7 +44,12 @@ OSErr startProgram() {
     startModuleSystem();
     setExceptionReporter(reportExceptionToModules);
     runModuleMains();
+    // The colour books: their files join the chain, then every book becomes a model
+    // (modules hear of it on hooks 203 and 204).
+    openColourBookFiles();
+    registerColourBooks();
     if (!startDocumentTable()) {
+        closeColourBooks();
         stopColourModelServices();
         disposeColourCurves();
         disposeColourStateStack();
@@ -62,6 +68,7 @@ void stopProgram() {
     // Projects close their layouts while the document table still holds them.
     stopProjectRegistry();
     stopDocumentTable();
+    closeColourBooks();
     stopColourModelServices();
     disposeColourCurves();
     disposeColourStateStack();

@@ -10,6 +10,7 @@
 #include "colour/colour_list.h"
 #include "colour/colour_list_records.h"
 #include "colour/colour_model_calls.h"
+#include "colour/colour_model_registry.h"
 #include "colour/colour_objects.h"
 #include "colour/standard_colours.h"
 #include "resources/colour_store.h"
@@ -217,6 +218,20 @@ void setReferenceOf(ColourObject& c, const ColourRecord& r, bool keep) {
     c.setValue(&which, &model, value);
 }
 
+// The Lab of a six-colour value as the colour's reference, none when the model gives none.
+void setSixColourReference(ColourObject& c, const std::string& value) {
+    int32_t which = kColourValueReference;
+    uint32_t model = 0;
+    char lab[kColourValueTextBytes] = {};
+    ReferenceColour reference;
+    uint16_t components[kMaxColourComponents] = {};
+    if (!value.empty() && isColourModelRegistered(kSixColourModel) &&
+        callColourModel9(kSixColourModel, value.c_str(), &reference) == 0 &&
+        callColourModel308(kLabModel, &reference, components) == 0 && callColourModel301(kLabModel, components, lab))
+        model = kLabModel;
+    c.setValue(&which, &model, model ? lab : "");
+}
+
 std::array<int32_t, 6> settingsOf(const ColourRecord& r) {
     std::array<int32_t, 6> words;
     memcpy(words.data(), &r.settings, sizeof r.settings);
@@ -296,10 +311,11 @@ int32_t importColourList(ColourResourceList& list, Handle block, bool accept) {
                 c->setFlags(r.flags | (r.colourId == 0 ? 0x400u : 0u));
                 c->setSettings(settingsOf(r).data());
                 // Models of the program's own spaces keep no reference unless a second value
-                // needs one; the library of six-colour values is not looked up here.
-                const bool keep = !(r.flags & 0x6B && r.firstModel == kSixColourModel) &&
-                                  !(isSpaceModel(r.firstModel) && r.secondModel == 0);
-                setReferenceOf(*c, r, keep);
+                // needs one; a six-colour value takes its Lab from the six-colour model.
+                if (r.flags & 0x6B && r.firstModel == kSixColourModel)
+                    setSixColourReference(*c, textOf(block, r.firstValue));
+                else
+                    setReferenceOf(*c, r, !(isSpaceModel(r.firstModel) && r.secondModel == 0));
                 if (r.colourId >= 2 && r.colourId <= 4) setOption(*c, 3, 0);
                 colour = std::move(c);
             } else {

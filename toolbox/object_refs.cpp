@@ -49,6 +49,8 @@ void* ObjectFromRefOfKind(ObjectRef ref, uint32_t kind) {
     return const_cast<void*>(t.objects[ref].object);
 }
 
+bool ObjectHasRef(const void* object) { return object && table().refs.count(object) != 0; }
+
 void ObjectRefRelease(const void* object) {
     Table& t = table();
     auto it = t.refs.find(object);

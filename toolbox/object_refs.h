@@ -16,5 +16,7 @@ void* ObjectFromRef(ObjectRef ref);
 void* ObjectFromRefOfKind(ObjectRef ref, uint32_t kind);
 template <class T>
 T* ObjectFromRefAs(ObjectRef ref) { return static_cast<T*>(ObjectFromRef(ref)); }
+// Whether the object has a reference now.
+bool ObjectHasRef(const void* object);
 // Forgets an object (call before it is destroyed); its reference then names nothing.
 void ObjectRefRelease(const void* object);

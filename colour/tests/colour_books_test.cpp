@@ -6,6 +6,7 @@
 #include "colour/colour_model_calls.h"
 #include "colour/colour_model_registry.h"
 #include "colour/colour_value_text.h"
+#include "colour/tests/colour_book_support.h"
 #include "colour/tests/colour_test_support.h"
 #include "modules/hook_bus.h"
 #include "toolbox/block_store.h"
@@ -14,53 +15,6 @@
 #include "toolbox/tests/temp_folder.h"
 
 namespace {
-
-// One 'PNTN' colour record: RGB, CMYK, a 6-byte short name, the empty-slot mark, the name.
-struct PntnColour {
-    std::string name;
-    std::string shortName;
-    uint16_t rgb[3] = {0, 0, 0};
-    uint16_t cmyk[4] = {0, 0, 0, 0};
-    bool empty = false;
-};
-
-void append16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-
-std::vector<uint8_t> pntnData(int16_t pages, int16_t perPage, const std::vector<PntnColour>& colours) {
-    std::vector<uint8_t> out;
-    append16(out, uint16_t(pages));
-    append16(out, uint16_t(perPage));
-    out.resize(152, 0);
-    for (const PntnColour& c : colours) {
-        size_t start = out.size();
-        for (uint16_t v : c.rgb) append16(out, v);
-        for (uint16_t v : c.cmyk) append16(out, v);
-        out.resize(start + 22, 0);
-        std::string s = c.shortName;
-        s.resize(6, 0);
-        out.insert(out.end(), s.begin(), s.end());
-        out.resize(start + 30, 0);
-        out.push_back(c.empty ? 0xF8 : 0);
-        out.insert(out.end(), c.name.begin(), c.name.end());
-        out.push_back(0);
-        size_t length = c.name.size();
-        out.resize(start + 34 + length - (length & 1), 0);
-    }
-    return out;
-}
-
-std::vector<uint8_t> stringList(const std::vector<std::string>& list) {
-    std::vector<uint8_t> out;
-    append16(out, uint16_t(list.size()));
-    for (const std::string& s : list) {
-        out.insert(out.end(), s.begin(), s.end());
-        out.push_back(0);
-    }
-    return out;
-}
 
 // The test books' texts: long pattern 0 is "Ink %n CV", header text 3 "CV".
 const std::vector<std::string> kBookTexts = {"Ink ", " CV", "Second", "CV", "First", "Test \\TDMK\\ book", "T"};
@@ -74,14 +28,6 @@ const std::vector<PntnColour> kTwoPages = {
     {"alder 2", "AL2", {0x8000, 0x8000, 0x8000}, {0, 0, 0, 0x8000}},
     {"Cedar 3", "CE3", {0x1000, 0x2000, 0x3000}, {1, 2, 3, 4}},
 };
-
-ResourceImageEntry resource(FourCharCode type, int16_t id, std::vector<uint8_t> data) {
-    ResourceImageEntry e;
-    e.type = type;
-    e.id = id;
-    e.data = std::move(data);
-    return e;
-}
 
 // A book file of the given resources on top of the resource chain.
 class ColourBookTest : public ColourTest {
@@ -97,12 +43,7 @@ protected:
         ColourTest::TearDown();
     }
     void open(const std::vector<ResourceImageEntry>& entries) {
-        std::vector<uint8_t> image;
-        ASSERT_EQ(ResourceImageBuild(entries, &image), noErr);
-        FILE* f = fopen(dir.pathOf("test.books").c_str(), "wb");
-        fwrite(image.data(), 1, image.size(), f);
-        fclose(f);
-        file = ResourceOpenFile(0, dir.folder(), "test.books", kFilePermissionRead);
+        file = openBookFile(dir.folder(), dir.pathOf("test.books"), "test.books", entries);
         ASSERT_GT(file, 0);
     }
     // Book id as a 'PNTN' book of the test texts.
@@ -382,6 +323,54 @@ TEST_F(ColourBookTest, EntryValuesAndNames) {
     EXPECT_STREQ(out, "Ink C") << "cut to the capacity";
     EXPECT_FALSE(bookEntryNameWithSuffix(kBook, 0, sizeof out, out));
     EXPECT_STREQ(out, "");
+
+    // Descriptions, found by long or short names, and the String forms.
+    BookEntryDescription d;
+    ASSERT_TRUE(bookEntryDescription(kBook, cedar, &d));
+    EXPECT_EQ(d.values, v);
+    EXPECT_STREQ(d.shortName, "Cedar 3");
+    EXPECT_EQ(d.entryClass, bookPrintingClass(kBook));
+    EXPECT_FALSE(bookEntryDescription(kBook, 0, &d));
+    int32_t page = -1, position = -1;
+    BookEntryDescription found;
+    ASSERT_TRUE(findBookEntryByName("Cedar 3", kBook, &found, &page, &position)) << "by its short-pattern name";
+    EXPECT_EQ(page * 10 + position, 12);
+    EXPECT_STREQ(found.shortName, "Cedar 3");
+    EXPECT_FALSE(findBookEntryByName("Ink Cedar 3 CV", kBook, &d, nullptr, nullptr)) << "not by its long name";
+    EXPECT_FALSE(findBookEntryByName("Oak 9", kBook, &d, nullptr, nullptr));
+    StringRef ref = 0;
+    EXPECT_TRUE(bookEntryNameWithPrefixString(kBook, cedar, &ref));
+    EXPECT_EQ(StringRefText(ref), "Ink Cedar 3 CV");
+    delete String::fromRef(ref);
+    EXPECT_FALSE(bookEntryNameWithSuffixString(kBook, 0, &ref));
+    EXPECT_EQ(StringRefText(ref), "");
+    delete String::fromRef(ref);
+    char pattern[64] = {};
+    const int32_t length = bookNamePattern(kBook, 0, 0, sizeof pattern, pattern);
+    EXPECT_EQ(bookNamePatternString(kBook, 0, 0, 1000, &ref), length) << "a capacity beyond the buffer is held to it";
+    EXPECT_EQ(StringRefText(ref), pattern);
+    delete String::fromRef(ref);
+}
+
+TEST_F(ColourBookTest, ComponentModelPopupListsModelsOfInks) {
+    open(pntnBook(kBook, 2, 3, kTwoPages));
+    ASSERT_EQ(registerColourBooks(), 1);
+    HMENU menu = MenuNew();
+    fillComponentModelPopup(menu);
+    ASSERT_EQ(MenuCount(menu), 2) << "CMYK and six colours; the book and the spaces have no inks";
+    std::vector<int64_t> codes;
+    for (int32_t item = 1; item <= MenuCount(menu); ++item) {
+        int64_t code = 0;
+        EXPECT_TRUE(MenuGetItemData(menu, item, &code));
+        codes.push_back(code);
+        std::string text;
+        MenuGetItemText(menu, item, &text);
+        char name[129] = {};
+        callColourModel3(uint32_t(code), 0, 128, name);
+        EXPECT_EQ(text, name);
+    }
+    EXPECT_EQ(codes, (std::vector<int64_t>{kCmykModel, kSixColourModel}));
+    MenuDispose(menu);
 }
 
 TEST_F(ColourBookTest, NamedReferencesRoundTrip) {

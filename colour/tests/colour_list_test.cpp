@@ -452,6 +452,9 @@ TEST_F(ColourListTest, ThinFormsOfTheMembershipWalkAndTheNameOperations) {
     EXPECT_EQ(peekColourError(), kColourErrorNoColour);
 
     const String black("Process Black");
+    EXPECT_EQ(lookupByNameRef(kCmykModel, black.ref()), 3) << "the CMYK model's black ink";
+    const String cyanName("Cyan");
+    EXPECT_EQ(lookupByNameRef(kCmykModel, cyanName.ref()), 0) << "a short ink name";
     EXPECT_EQ(lookupByNameRef(kRgbModel, black.ref()), -1) << "a model without inks";
     const String longName(std::string(400, 'Y'));
     EXPECT_EQ(lookupByNameRef(kCmykModel, longName.ref()), -1) << "cut to the buffer";

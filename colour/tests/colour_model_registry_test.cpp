@@ -1,14 +1,18 @@
 #include "colour/colour_model_registry.h"
 
 #include <cstring>
+#include <new>
 
 #include "colour/builtin_colour_models.h"
 #include "colour/colour_model_calls.h"
+#include "colour/standard_colours.h"
 #include "colour/tests/colour_test_support.h"
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
 #include "toolbox/api_error.h"
 #include "toolbox/block_store.h"
+#include "toolbox/object_refs.h"
+#include "toolbox/text_string.h"
 #include "toolbox/resources.h"
 #include "toolbox/tests/temp_folder.h"
 
@@ -204,6 +208,7 @@ TEST_F(ColourModelRegistryTest, CallbacksMoveToHookNumbersBesideAModulesModel) {
     EXPECT_EQ(callColourModel(kCmykModel), 4);
     EXPECT_EQ(callColourModel(kSixColourModel), 6);
     EXPECT_EQ(callColourModel(kCodeA), 5);
+    EXPECT_EQ(callColourModel405(kCmykModel, "Process Black", 0), 3) << "ink names through the bus";
     // The HSB model asks the RGB model while it is being called through the bus.
     ReferenceColour ref;
     std::string hsb = colourValue(kHsbModel, {0, 0, 0xFFFF});
@@ -212,6 +217,33 @@ TEST_F(ColourModelRegistryTest, CallbacksMoveToHookNumbersBesideAModulesModel) {
     EXPECT_NEAR(ref.c[1], 32768, 2) << "white";
     stopColourModelServices();
     stopHookBus();
+}
+
+TEST_F(ColourModelRegistryTest, CallBuffersHoldTheirReferencesOnlyForTheCall) {
+    // A String later made where a call's buffer lay must get a reference of its own: one
+    // left from the call would not name a String, and its text would read as empty.
+    alignas(String) char place[128] = {};
+    ASSERT_EQ(callColourModel3(kCmykModel, 0, sizeof place, place), 1);
+    EXPECT_FALSE(ObjectHasRef(place));
+    auto* black = new (place) String("Process Black");
+    EXPECT_EQ(StringRefText(black->ref()), "Process Black");
+    EXPECT_EQ(lookupByNameRef(kCmykModel, black->ref()), 3);
+    black->~String();
+
+    // A pointer that had a reference before the call keeps it.
+    char kept[64] = {};
+    const ObjectRef ref = ObjectRefOf(kept);
+    ASSERT_EQ(callColourModel3(kCmykModel, 0, sizeof kept, kept), 1);
+    EXPECT_TRUE(ObjectHasRef(kept));
+    EXPECT_EQ(ObjectRefOf(kept), ref);
+    ObjectRefRelease(kept);
+
+    // Nested calls (HSB asks RGB) keep the outer call's buffers until the outer call returns.
+    ReferenceColour out;
+    std::string hsb = colourValue(kHsbModel, {0, 0, 0xFFFF});
+    EXPECT_EQ(callColourModel9(kHsbModel, hsb.c_str(), &out), 0);
+    EXPECT_NEAR(out.c[1], 32768, 2);
+    EXPECT_FALSE(ObjectHasRef(&out));
 }
 
 // A resource file of the given book resources, opened on top of the chain.

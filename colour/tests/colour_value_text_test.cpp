@@ -163,4 +163,34 @@ TEST(ColourValueText, RgbOperations) {
     EXPECT_EQ(SquareRoot64(uint64_t(1) << 62), uint64_t(1) << 31);
 }
 
+class ReferenceValueTest : public ColourTest {};
+
+TEST_F(ReferenceValueTest, ReferenceColoursRoundTripThroughValues) {
+    for (uint16_t kind : {kReferenceXyz, kReferenceLab}) {
+        SCOPED_TRACE(kind);
+        ReferenceColour r;
+        r.kind = kind;
+        r.c[0] = 0x1234;
+        r.c[1] = 0x8000;
+        r.c[2] = 0xFEDC;
+        uint32_t model = 0;
+        char value[kColourValueTextBytes] = {};
+        ASSERT_TRUE(referenceColourValue(r, &model, value));
+        EXPECT_EQ(model, kind == kReferenceXyz ? kXyzModel : kLabModel);
+        ReferenceColour back;
+        const int32_t reference = 3;
+        ASSERT_TRUE(setReferenceColourValue(&back, &reference, &model, value));
+        EXPECT_EQ(back, r);
+    }
+    ReferenceColour none;
+    EXPECT_FALSE(referenceColourValue(none, nullptr, nullptr)) << "kind 0";
+    const int32_t first = 1, reference = 3;
+    const uint32_t rgb = kRgbModel;
+    const std::string white = colourValue(kRgbModel, {0xFFFF, 0xFFFF, 0xFFFF});
+    EXPECT_FALSE(setReferenceColourValue(&none, &first, &rgb, white.c_str())) << "only setting kind 3";
+    none.c[0] = 7;
+    ASSERT_TRUE(setReferenceColourValue(&none, &reference, &rgb, white.c_str()));
+    EXPECT_EQ(none, ReferenceColour{}) << "another model: kind 0 and zeros";
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include "colour/colour_list.h"
 #include "colour/colour_model.h"
 #include "colour/colour_model_calls.h"
+#include "colour/colour_model_registry.h"
 #include "colour/colour_objects.h"
 #include "colour/colour_table.h"
 #include "colour/colour_table_queries.h"
@@ -192,6 +193,58 @@ TEST_F(InkColoursTest, ModulesSayWhichColoursTheyUse) {
     unregisterHookHandler(kHookColourUsedByModule, handle);
     stopHookBus();
     disposeHandleAt(usage);
+}
+
+// A model whose values of an older form ("old ...") are rewritten ("new ...").
+int32_t rewritingModel(void* block) {
+    auto* call = static_cast<ColourModelCall*>(block);
+    if (call->handled) return 0;
+    call->handled = 1;
+    call->result = 0;
+    if (call->message == 7) call->result = 1;
+    if (call->message == 17) {
+        const char* stored = colourCallPointer<const char>(call->args[0]);
+        char* out = colourCallPointer<char>(call->args[1]);
+        if (stored && out && strncmp(stored + 4, "old", 3) == 0) {
+            memcpy(out, stored, 4);
+            strcpy(out + 4, "new");
+            strcat(out + 4, stored + 7);
+            call->result = 1;
+        }
+    }
+    return 0;
+}
+
+TEST_F(InkColoursTest, RefreshingLibraryColoursRewritesOldValuesAndMakesInks) {
+    ColourTable bare;
+    EXPECT_EQ(refreshLibraryColours(&bare), 0) << "no colour list";
+    const uint32_t code = fourCC("TsRw");
+    ASSERT_EQ(registerColourModelCallback(code, rewritingModel), 1);
+    std::string old = "TsRwold 12", kept = "TsRwkept";
+    memcpy(&old[0], &code, 4);
+    memcpy(&kept[0], &code, 4);
+    OrdinaryColour c;
+    c.setName("Rewritten");
+    int32_t which = kColourValueFirst;
+    uint32_t model = code;
+    c.setValue(&which, &model, old.c_str());
+    const int16_t rewritten = add(c);
+    c.setName("Kept");
+    which = kColourValueFirst;
+    c.setValue(&which, &model, kept.c_str());
+    const int16_t unchanged = add(c);
+
+    EXPECT_EQ(refreshLibraryColours(table), 1);
+    char value[kColourValueTextBytes] = {};
+    getColourValue(table, rewritten, kColourValueFirst, &model, value);
+    EXPECT_STREQ(value + 4, "new 12");
+    getColourValue(table, unchanged, kColourValueFirst, &model, value);
+    EXPECT_STREQ(value + 4, "kept");
+    for (int i = 0; i < 4; ++i) EXPECT_GE(colourOfLibraryByIndex(table, kCmykModel, i, 0), 0) << "CMYK ink " << i;
+    for (int i = 0; i < 6; ++i) EXPECT_GE(colourOfLibraryByIndex(table, kSixColourModel, i, 0), 0) << "six-colour ink " << i;
+    const int32_t count = countColours(table, 0x10);
+    EXPECT_EQ(refreshLibraryColours(table), 1);
+    EXPECT_EQ(countColours(table, 0x10), count) << "inks are made once";
 }
 
 }  // namespace

@@ -175,6 +175,51 @@ TEST_F(ColourListExchangeTest, ColoursGoToABlockAndComeBackInEitherByteOrder) {
     BlockStoreDispose(block);
 }
 
+TEST_F(ColourListExchangeTest, SixColourInksTakeTheirLabFromTheModel) {
+    ColourResourceList list;
+    ASSERT_TRUE(addBuiltInColours(list));
+    const std::string orange = colourValue(kSixColourModel, {0, 0, 0, 0, 0xFFFF, 0});
+    for (auto [id, flags] : {std::pair<int16_t, uint32_t>{40, 0x40}, {41, 0}}) {
+        OrdinaryColour c;
+        c.setName(id == 40 ? "Orange ink" : "Orange");
+        c.setFlags(flags);
+        int32_t which = kColourValueFirst;
+        uint32_t model = kSixColourModel;
+        c.setValue(&which, &model, orange.c_str());
+        which = kColourValueReference;
+        model = kXyzModel;
+        c.setValue(&which, &model, colourValue(kXyzModel, {1, 2, 3}).c_str());
+        int32_t out = 0;
+        ASSERT_EQ(list.addColourDefinition(c, id, &out), kResourceDone);
+    }
+    Handle block = exportColourList(list);
+    ASSERT_TRUE(block);
+    ColourResourceList back;
+    ASSERT_EQ(importColourList(back, block, true), 1);
+    BlockStoreDispose(block);
+    ReferenceColour xyz;
+    ASSERT_EQ(callColourModel9(kSixColourModel, orange.c_str(), &xyz), 0);
+    uint16_t lab[8] = {};
+    ASSERT_EQ(callColourModel308(kLabModel, &xyz, lab), 0);
+    struct Case {
+        int16_t id;
+        uint32_t model;
+        std::string value;
+    };
+    for (const Case& c : {Case{40, kLabModel, colourValue(kLabModel, {lab[0], lab[1], lab[2]})},
+                          Case{41, kXyzModel, colourValue(kXyzModel, {1, 2, 3})}}) {
+        SCOPED_TRACE(c.id);
+        const auto* got = dynamic_cast<const OrdinaryColour*>(back.store().colourById(c.id)->definition.get());
+        ASSERT_TRUE(got);
+        int32_t which = kColourValueReference;
+        uint32_t model = 0;
+        char value[kColourValueTextBytes] = {};
+        got->getValue(&which, &model, value);
+        EXPECT_EQ(model, c.model);
+        EXPECT_EQ(std::string(value), c.value);
+    }
+}
+
 TEST_F(ColourListExchangeTest, ImportRefusesWithoutChangingTheList) {
     ColourResourceList list;
     fillList(list);
