@@ -11,6 +11,7 @@
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
+#include "undo/item_replace_records.h"
 #include "undo/undo_history.h"
 #include "undo/undo_record.h"
 #include "undo/undo_stack.h"
@@ -187,6 +188,10 @@ UndoRecord* makeUndoRecord(int16_t kind, int16_t detail, ItemObject* item) {
     }
     switch (kind) {
         case kTextChangeUndoKind: return new TextChangeUndoRecord(kind, detail);
+        case kItemReplaceKind:
+        case kItemDeleteKind:
+        case kItemRebuildKind:
+        case kItemCreateKind: return makeItemReplaceRecord(kind, detail, item);
         case 14: return itemOrDocument<ItemPlainRecord>(kind, detail, item);
         case 16: return nullptr;
         case 17: return item ? new ItemUndoRecord(kind, detail, item) : nullptr;
