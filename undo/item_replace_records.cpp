@@ -17,10 +17,8 @@ uint8_t groupRecalcAfterDelete = 0;
 namespace {
 
 UndoHistory* historyOfDocumentId(int32_t documentId) {
-    if (documentId == -1 || !documentTableBuilt()) return nullptr;
-    const DocumentIndex index = documentTable().documentIndexOfId(documentId);
-    if (!documentTable().isValidDocumentIndex(index)) return nullptr;
-    return undoHistoryOf(documentTable().documentAtIndex(index));
+    DocumentRecord* document = openDocumentOfId(documentId);
+    return document ? undoHistoryOf(document) : nullptr;
 }
 
 bool sameKey(const ItemKey& a, const ItemKey& b) { return !itemKeysDiffer(a, b); }

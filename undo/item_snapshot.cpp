@@ -33,13 +33,6 @@ private:
     uint8_t saved_;
 };
 
-DocumentRecord* openDocumentOfId(int32_t documentId) {
-    if (documentId == -1 || !documentTableBuilt()) return nullptr;
-    const DocumentIndex index = documentTable().documentIndexOfId(documentId);
-    if (!documentTable().isValidDocumentIndex(index)) return nullptr;
-    return documentTable().documentAtIndex(index);
-}
-
 // The copy of one item and its members; the copy lies in no list and no document.
 ItemObject* copyTree(const ItemObject& from, int32_t documentId) {
     ItemObject* copy = newItemOfKind(from.kind);
@@ -160,6 +153,13 @@ std::unique_ptr<ItemAttributeSnapshot> newItemAttributeSnapshot(const ItemObject
 }
 
 // Held copies and the item services of the snapshots.
+
+DocumentRecord* openDocumentOfId(int32_t documentId) {
+    if (documentId == -1 || !documentTableBuilt()) return nullptr;
+    const DocumentIndex index = documentTable().documentIndexOfId(documentId);
+    if (!documentTable().isValidDocumentIndex(index)) return nullptr;
+    return documentTable().documentAtIndex(index);
+}
 
 ItemObject* copyItemToUndoStore(const ItemObject* item) {
     if (!item) return nullptr;

@@ -14,6 +14,7 @@
 #include "items/item_listeners.h"
 #include "toolbox/types.h"
 
+class DocumentRecord;
 class ItemObject;
 class ItemOwner;
 class ItemReference;
@@ -167,6 +168,8 @@ void deleteStoredItemCopy(ItemObject*& copy);
 // Takes the item out of its group (without dissolving the group), its list, its chain
 // and its document, and destroys it.
 void discardItem(ItemObject* item);
+// The open document of the id; null when none is open under it.
+DocumentRecord* openDocumentOfId(int32_t documentId);
 // The number of the item's spread in its document, master spreads first; -1 for none.
 int32_t ItemSpreadNumber(const ItemObject* item);
 // The spread of that number in the document; null when there is none.

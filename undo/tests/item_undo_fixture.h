@@ -28,6 +28,7 @@ protected:
         for (int i = 0; i < n; ++i) {
             auto* spread = new SpreadRecord(layoutId());
             setSpreadPages(*spread, 1, 0, 0x10000);
+            spread->firstPageNumber = static_cast<int16_t>(i + 1);
             HandleAs<ItemObject*>(layout().spreads)[i] = spread;
         }
         layout().settings.documentSpreadCount = static_cast<int16_t>(n);
