@@ -13,6 +13,8 @@
 #include "items/item_reference.h"
 #include "items/item_structure.h"
 #include "items/item_teardown.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
 #include "items/stacking_order.h"
 #include "items/text_box_item.h"
 #include "undo/kind_undo_record.h"
@@ -33,11 +35,41 @@ private:
     uint8_t saved_;
 };
 
+// A picture box's copy holds its own copy of the imported picture, so that the picture
+// comes back with the box however often it is restored.
+void copyPictureContent(ItemObject& to, const ItemObject& from) {
+    const auto* source = dynamic_cast<const PictureContent*>(static_cast<const PictureBoxItem&>(from).content());
+    if (!source) return;
+    auto held = std::make_unique<PictureContent>(source->pictureRegistry, source->sourceValue);
+    held->copySettingsFrom(*source);
+    held->entryNumber = source->entryNumber;
+    std::copy_n(source->sourcePair, 2, held->sourcePair);
+    held->colourSub = source->colourSub;
+    held->flag16 = source->flag16;
+    held->value32 = source->value32;
+    held->byteSetting = source->byteSetting;
+    held->changeCode = source->changeCode;
+    held->blockNumber = source->blockNumber;
+    held->dataSize = source->dataSize;
+    held->dataSecond = source->dataSecond;
+    std::copy_n(source->name, sizeof source->name, held->name);
+    if (source->data && HandleDuplicateInto(source->data, &held->data) != noErr) throw std::bad_alloc();
+    static_cast<PictureBoxItem&>(to).setContent(std::move(held));
+}
+
 // The copy of one item and its members; the copy lies in no list and no document.
 ItemObject* copyTree(const ItemObject& from, int32_t documentId) {
     ItemObject* copy = newItemOfKind(from.kind);
     if (!copy) return nullptr;
     copy->assignFrom(from);
+    if (from.kind == kItemPictureBox) {
+        try {
+            copyPictureContent(*copy, from);
+        } catch (const std::bad_alloc&) {
+            delete copy;
+            return nullptr;
+        }
+    }
     copy->itemId = from.itemId;
     copy->documentId = documentId;
     copy->spreadLink = nullptr;
@@ -161,10 +193,10 @@ DocumentRecord* openDocumentOfId(int32_t documentId) {
     return documentTable().documentAtIndex(index);
 }
 
-ItemObject* copyItemToUndoStore(const ItemObject* item) {
+ItemObject* copyItemToUndoStore(const ItemObject* item, int32_t documentId) {
     if (!item) return nullptr;
     try {
-        return copyTree(*item, -1);
+        return copyTree(*item, documentId);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

@@ -162,8 +162,9 @@ public:
 // spread makes its companion, else a spread snapshot (with owner blocks when asked).
 std::unique_ptr<ItemSnapshot> newItemSnapshot(ItemObject* item, int32_t detail, bool withOwnerBlocks);
 
-// The held copies. A copy lies in no document and no list; its members are copies too.
-ItemObject* copyItemToUndoStore(const ItemObject* item);
+// The held copies. A copy lies in no list; its members are copies too. It names the
+// document given (none by default) but is not entered in it.
+ItemObject* copyItemToUndoStore(const ItemObject* item, int32_t documentId = -1);
 void deleteStoredItemCopy(ItemObject*& copy);
 // Takes the item out of its group (without dissolving the group), its list, its chain
 // and its document, and destroys it.

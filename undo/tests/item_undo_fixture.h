@@ -14,6 +14,7 @@
 #include "items/item_kinds.h"
 #include "items/item_part_stream.h"
 #include "items/item_reference.h"
+#include "items/picture_content.h"
 #include "items/text_box_item.h"
 #include "undo/tests/undo_test_support.h"
 
@@ -90,10 +91,19 @@ protected:
                        " <" + std::to_string(at->previousBox ? at->previousBox->itemId : 0) + " >" +
                        std::to_string(at->nextBox ? at->nextBox->itemId : 0) + " r" +
                        std::to_string(item(at->itemId) == at) + " s" + std::to_string(at->spreadLink == s) + " m" +
-                       std::to_string(at->attributeMarks.size()) + ")";
+                       std::to_string(at->attributeMarks.size()) + picture(at) + ")";
             }
         }
         return out;
+    }
+    // A picture box's imported picture: its source and its data.
+    static std::string picture(ItemObject* at) {
+        const PictureContent* content = at->kind == kItemPictureBox ? pictureContentOf(at) : nullptr;
+        if (!content) return "";
+        std::string data = content->data ? std::string(reinterpret_cast<const char*>(*content->data),
+                                                       static_cast<size_t>(HandleSize(content->data)))
+                                         : std::string("-");
+        return " pic" + std::to_string(content->sourceValue) + ":" + data;
     }
     // The item ids of a spread in list order, members in brackets.
     std::string order(int s) {
