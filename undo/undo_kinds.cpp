@@ -11,6 +11,7 @@
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
+#include "undo/colour_undo_records.h"
 #include "undo/item_replace_records.h"
 #include "undo/page_undo_records.h"
 #include "undo/text_link_records.h"
@@ -195,6 +196,9 @@ UndoRecord* makeUndoRecord(int16_t kind, int16_t detail, ItemObject* item) {
         case kItemRebuildKind:
         case kItemCreateKind: return makeItemReplaceRecord(kind, detail, item);
         case kPageInsertKind: return new PageListRecord(kind, detail);
+        case kColourDataKind:
+        case kColourSetKind:
+        case kColourSetKind2: return makeColourUndoRecord(kind, detail);
         case kTextLinkKind: return new TextLinkRecord(kind, detail, item);
         case kTextUnlinkKind: return new TextUnlinkRecord(kind, detail, item);
         case 14: return itemOrDocument<ItemPlainRecord>(kind, detail, item);

@@ -1,0 +1,81 @@
+// The undo records of changes to a project's colours: the group of a colour kind hands
+// the record the project and colour it concerns, the record saves what it needs, and undo
+// and redo put the colour back and ask the interface to bring its views up to date. Their
+// history is the project's. Window thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "colour/colour_model.h"
+#include "undo/kind_undo_record.h"
+
+class ColourTable;
+class ProjectObject;
+
+constexpr int16_t kColourDataKind = 26;
+constexpr int16_t kColourSetKind = 29;
+constexpr int16_t kColourSetKind2 = 30;
+// The property the set records keep.
+constexpr uint32_t kColourRecordedProperty = 1;
+
+class ColourUndoRecord : public KindUndoRecord {
+public:
+    ColourUndoRecord(int16_t kind, int16_t detail) : KindUndoRecord(kind, detail) {}
+    // The group's item argument: the colour's project and id.
+    virtual void setColour(int32_t projectId, int16_t colourId);
+    UndoHistory* history() const override;
+    int32_t projectId() const { return projectId_; }
+    int16_t colourId() const { return colourId_; }
+
+protected:
+    // Null when the project no longer exists.
+    ProjectObject* project() const;
+    ColourTable* table() const;
+    // Asks the interface to redraw what shows the colour.
+    static void colourChanged();
+
+    int32_t projectId_ = -1;
+    int16_t colourId_ = -4;
+};
+
+// What a colour says of itself: its name, its property 1, and its value in each of its
+// two forms with their models.
+struct ColourDataState {
+    char name[256] = {};
+    uint8_t property = 0;
+    uint32_t models[2] = {};
+    char values[2][kColourValueTextBytes] = {};
+};
+
+// Kind 26: the colour's data before the change, and after it from the first undo.
+class ColourDataRecord : public ColourUndoRecord {
+public:
+    using ColourUndoRecord::ColourUndoRecord;
+    void setColour(int32_t projectId, int16_t colourId) override;
+    void undoBody(int16_t flag) override;
+    void redoBody() override;
+
+private:
+    bool read(ColourDataState& out) const;
+    void write(const ColourDataState& state);
+
+    ColourDataState before_;
+    ColourDataState after_;
+    bool haveAfter_ = false;
+};
+
+// Kinds 29 and 30: the colour's property 1.
+class ColourSetRecord : public ColourUndoRecord {
+public:
+    using ColourUndoRecord::ColourUndoRecord;
+    void setColour(int32_t projectId, int16_t colourId) override;
+    void undoBody(int16_t flag) override;
+    void redoBody() override;
+
+private:
+    bool multiInk() const;
+    int32_t before_ = 0;
+    int32_t after_ = 0;
+};
+
+UndoRecord* makeColourUndoRecord(int16_t kind, int16_t detail);
