@@ -5,6 +5,7 @@
 // bytes taken before.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,7 +50,10 @@ protected:
         item->documentId = layoutId();
         item->rotation = id * 0x10000;
         item->backgroundColour = static_cast<int16_t>(id);
-        for (int i = 0; i < 5; ++i) item->outline[i] = (id << 16) + i;
+        // A rectangle of its own: top, left, bottom, right.
+        const int32_t outline[5] = {id << 16, 0, (id + 1) << 16, 1 << 16, 0};
+        std::copy_n(outline, 5, item->outline);
+        item->shapeCode = 5;  // a plain rectangle
         item->attributeMarks[0x100 + static_cast<uint32_t>(id)] = 1;
         registerItemId(item, layoutId(), id);
         return item;

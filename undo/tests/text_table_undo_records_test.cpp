@@ -45,7 +45,10 @@ protected:
     }
     std::vector<int32_t> styleIds() {
         std::vector<int32_t> out;
-        for (int32_t i = 0; i < records().characterRecordCount(); ++i) out.push_back(records().characterRecord(i).styleId);
+        for (int32_t i = 0; i < records().characterRecordCount(); ++i) {
+            const int32_t id = records().characterRecord(i).styleId;  // a packed field, read by value
+            out.push_back(id);
+        }
         return out;
     }
     void setStyleId(int32_t index, int32_t id) {
@@ -75,7 +78,8 @@ TEST_F(TextTableUndoTest, AStyleDeletedFromTheListComesBackUnderItsIdAndGoesAgai
         EXPECT_EQ(styleNames(), before);
         EXPECT_EQ(styles().headerWord, 5u);
         alpha = static_cast<CharacterStyleResource*>(styles().resourceAtIndex(styles().findResourceById(a)));
-        EXPECT_EQ(alpha->record.header.keyEquivalentChar, 1) << "the record of the same name is the old one again";
+        const int16_t key = alpha->record.header.keyEquivalentChar;  // a packed field, read by value
+        EXPECT_EQ(key, 1) << "the record of the same name is the old one again";
         ASSERT_TRUE(record.applyRedo());
         EXPECT_EQ(styleNames(), after);
         EXPECT_EQ(styles().headerWord, 6u);
