@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "colour/colour_model.h"
 #include "undo/kind_undo_record.h"
@@ -15,6 +17,7 @@ class ProjectObject;
 constexpr int16_t kColourDataKind = 26;
 constexpr int16_t kColourSetKind = 29;
 constexpr int16_t kColourSetKind2 = 30;
+constexpr int16_t kColourReplaceKind = 28;
 // The property the set records keep.
 constexpr uint32_t kColourRecordedProperty = 1;
 
@@ -76,6 +79,35 @@ private:
     bool multiInk() const;
     int32_t before_ = 0;
     int32_t after_ = 0;
+};
+
+// One place that uses a colour; it gives that place a colour id.
+class ColourUse {
+public:
+    virtual ~ColourUse() = default;
+    virtual void apply(int16_t colourId) = 0;
+    // The document whose history the use belongs to; -1 for the project's lists.
+    virtual int32_t documentId() const { return -1; }
+};
+
+// Kind 28: a colour deleted or replaced by another. The record keeps every place that
+// used the old colour (item backgrounds, picture colours, character style sheets) and
+// gives each the old id back on undo and the replacement id on redo.
+class ColourReplaceRecord : public ColourUndoRecord {
+public:
+    using ColourUndoRecord::ColourUndoRecord;
+    ~ColourReplaceRecord() override;
+    // Collects the uses of the replaced colour in the project.
+    void setReplacement(int32_t projectId, int16_t replacedId, int16_t replacementId);
+    void undoBody(int16_t flag) override;
+    void redoBody() override;
+    bool forgetHistory(UndoHistory* history) override;
+    size_t useCount() const { return uses_.size(); }
+
+private:
+    void applyAll(int16_t colourId);
+    std::vector<std::unique_ptr<ColourUse>> uses_;
+    int16_t replacementId_ = -4;
 };
 
 UndoRecord* makeColourUndoRecord(int16_t kind, int16_t detail);

@@ -197,6 +197,7 @@ UndoRecord* makeUndoRecord(int16_t kind, int16_t detail, ItemObject* item) {
         case kItemCreateKind: return makeItemReplaceRecord(kind, detail, item);
         case kPageInsertKind: return new PageListRecord(kind, detail);
         case kColourDataKind:
+        case kColourReplaceKind:
         case kColourSetKind:
         case kColourSetKind2: return makeColourUndoRecord(kind, detail);
         case kTextLinkKind: return new TextLinkRecord(kind, detail, item);

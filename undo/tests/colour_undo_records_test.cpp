@@ -12,7 +12,13 @@
 #include "colour/colour_table_queries.h"
 #include "colour/colour_value_text.h"
 #include "colour/output_colours.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
 #include "document/project_object.h"
+#include "items/item_kinds.h"
+#include "items/item_reference.h"
+#include "items/picture_content.h"
+#include "resources/resource_list.h"
 #include "document/project_registry.h"
 #include "resources/resource_tables.h"
 #include "toolbox/resources.h"
@@ -119,12 +125,71 @@ TEST_F(ColourUndoTest, ARecordOfAProjectThatIsGoneDoesNothingButItsStep) {
     EXPECT_EQ(record.stepDone(), 1);
 }
 
+TEST_F(ColourUndoTest, UndoingAReplacementGivesEveryUseItsColourBack) {
+    DocumentTable& documents = documentTable();
+    const DocumentIndex index = documents.allocateDocumentSlot(project_, 0, 0);
+    DocumentRecord& layout = *documents.documentAtIndex(index);
+    layout.documentId = documents.assignDocumentId(index);
+    initDocumentRecord(layout);
+    if (project_->firstLayoutOfProject() != &layout) project_->addLayoutToProject(index, false);
+    ASSERT_EQ(project_->firstLayoutOfProject(), &layout);
+    auto* spread = new SpreadRecord(layout.documentId);
+    HandleSetSize(layout.spreads, static_cast<int32_t>(sizeof(ItemObject*)));
+    HandleAs<ItemObject*>(layout.spreads)[0] = spread;
+    ItemObject* frame = newItemOfKind(kItemPlain);
+    frame->backgroundColour = kId;
+    ItemObject* box = newItemOfKind(kItemPictureBox);
+    box->backgroundColour = kId;
+    plainContentOf(box)->colour = kId;
+    ItemObject* other = newItemOfKind(kItemPlain);
+    other->backgroundColour = 3;
+    int32_t id = 1;
+    for (ItemObject* item : {frame, box, other}) {
+        item->documentId = layout.documentId;
+        registerItemId(item, layout.documentId, id++);
+        spread->appendItem(item);
+    }
+    CharacterStyleList& styles = project_->model.resourceTables->characterStyles;
+    CharacterStyleRecord style{};
+    std::strncpy(style.header.name, "Signal", sizeof style.header.name - 1);
+    style.character.colourId = kId;
+    int32_t at = -1;
+    ASSERT_EQ(styles.addRawRecord(&style, 50, &at), 0);
+    const auto styleColour = [&] {
+        const int16_t colour = static_cast<CharacterStyleResource*>(styles.resourceAtIndex(styles.findResourceById(50)))
+                                   ->record.character.colourId;  // a packed field, read by value
+        return colour;
+    };
+
+    ColourReplaceRecord record(kColourReplaceKind, 0);
+    record.setReplacement(project_->projectId, kId, 5);
+    ASSERT_EQ(record.useCount(), 4u) << "the frame, both colours of the box and the style";
+    // The replacement itself.
+    for (ItemObject* item : {frame, box}) item->backgroundColour = 5;
+    plainContentOf(box)->colour = 5;
+    ASSERT_TRUE(record.applyUndo(1));
+    EXPECT_EQ(frame->backgroundColour, kId);
+    EXPECT_EQ(box->backgroundColour, kId);
+    EXPECT_EQ(plainContentOf(box)->colour, kId);
+    EXPECT_EQ(styleColour(), kId);
+    EXPECT_EQ(other->backgroundColour, 3);
+    ASSERT_TRUE(record.applyRedo());
+    EXPECT_EQ(frame->backgroundColour, 5);
+    EXPECT_EQ(plainContentOf(box)->colour, 5);
+    EXPECT_EQ(styleColour(), 5);
+
+    EXPECT_TRUE(record.forgetHistory(layout.undoHistory));
+    EXPECT_EQ(record.useCount(), 1u) << "the layout's uses go with its history; the style stays";
+    documents.closeDocument(index);
+}
+
 TEST(ColourUndoKinds, TheKindsMakeTheirRecords) {
     struct Case {
         int16_t kind;
         bool data, set;
     };
     for (const Case& c : {Case{26, true, false}, Case{29, false, true}, Case{30, false, true}, Case{27, false, false}}) {
+        SCOPED_TRACE(c.kind);
         UndoRecord* r = makeColourUndoRecord(c.kind, 0);
         EXPECT_EQ(dynamic_cast<ColourDataRecord*>(r) != nullptr, c.data) << c.kind;
         EXPECT_EQ(dynamic_cast<ColourSetRecord*>(r) != nullptr, c.set) << c.kind;
