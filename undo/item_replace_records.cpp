@@ -42,9 +42,12 @@ ItemReplaceRecord::ItemReplaceRecord(int16_t kind, int16_t detail, ItemObject* i
     ItemObject* subject = item->itemDocumentId() == -1 ? item : snapshotSubject(item);
     setBeforeReference(itemKeyOf(subject));
     setAfterReference(itemKeyOf(subject));
+    itemKind_ = subject->kind;
+    // An item that no owner finds by its id cannot be found again to be snapshotted or
+    // replaced; the record then keeps no snapshot of it.
+    if (!subject->itemOwner()) return;
     if (subject->itemDocumentId() == -1) primary_ = std::make_unique<FreeItemSnapshot>(subject, detail);
     else primary_ = std::make_unique<SpreadItemSnapshot>(subject, detail, true);
-    itemKind_ = subject->kind;
 }
 
 ItemReplaceRecord::ItemReplaceRecord(int16_t kind, int16_t detail, DocumentItems* itemSet)
@@ -70,7 +73,7 @@ bool ItemReplaceRecord::hasAdded(const ItemObject* item) const {
 }
 
 void ItemReplaceRecord::addItem(ItemObject* item) {
-    if (!item || ignoresItems()) return;
+    if (!item || !item->itemOwner() || ignoresItems()) return;
     if ((primary_ && namesItem(*primary_, item)) || hasAdded(item)) return;
     auto snapshot = newItemSnapshot(item, detail(), false);
     snapshot->capture();
@@ -196,7 +199,7 @@ void ItemReplaceRecord::restoreAfterStates() {
 void ItemReplaceRecord::undoBody(int16_t flag) {
     ItemObject* changed = live_ ? resolveItemKey(activeReference()) : nullptr;
     if (!after_ && flag) {
-        if (live_ && changed) {
+        if (live_ && changed && changed->itemOwner()) {
             after_ = newItemSnapshot(changed, detail(), true);
             after_->capture();
         }

@@ -492,7 +492,8 @@ void FreeItemSnapshot::capture() {
 }
 
 ItemObject* FreeItemSnapshot::restore(bool, const ItemReference*) {
-    if (!storedCopy_) return nullptr;
+    // Without an owner to find it by its id the copy would belong to nobody.
+    if (!storedCopy_ || !owner_) return nullptr;
     if (ItemObject* live = liveItem()) discardItem(live);
     ItemObject* item = copyItemToUndoStore(storedCopy_);
     if (!item) throw kSnapshotCopyFailed;

@@ -182,6 +182,17 @@ TEST_F(ItemReplaceTest, SnapshotsRefuseSpreadsAndGiveNothingBackForAClosedDocume
     EXPECT_EQ(snapshot.restore(false, nullptr), nullptr);
 }
 
+TEST_F(ItemReplaceTest, AnItemThatNoOwnerFindsIsNotSnapshotted) {
+    ItemObject* loose = newItemOfKind(kItemPlain);
+    {
+        ItemReplaceRecord r(kItemReplaceKind, 0, loose);
+        EXPECT_NO_THROW(r.afterPush());
+        r.addItem(loose);
+        EXPECT_EQ(r.addedCount(), 0u);
+    }
+    delete loose;
+}
+
 TEST_F(ItemReplaceTest, ForgettingAHistoryDropsTheSnapshotsOfItsItems) {
     ItemObject* elsewhere = putInOtherLayout();
 
