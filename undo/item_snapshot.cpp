@@ -9,6 +9,7 @@
 #include "items/group_item.h"
 #include "items/item_deletion.h"
 #include "items/item_kinds.h"
+#include "items/item_owner_block.h"
 #include "items/item_object.h"
 #include "items/item_reference.h"
 #include "items/item_structure.h"
@@ -311,6 +312,8 @@ void SpreadItemSnapshot::capture() {
     groupValue_ = 0x10000;
     firstMemberId_ = 0;
     groupMemberIds_.clear();
+    ownerBlocks_.clear();
+    if (flags_ & kCaptureOwnerBlocks) captureOwnerBlocks(item);
     BypassOwnerBlocks bypass;
     ItemObject* parent = item->parent;
     if (parent && !isFlaggedGroup(parent)) {
@@ -392,6 +395,7 @@ ItemObject* SpreadItemSnapshot::restore(bool, const ItemReference* replaced) {
     if (!oldPrevious) restoreStackingOrder(spread);
     relinkTextChains();
     if (flags_ & kConstrainedMember) item->constrained = 1;
+    if (flags_ & kCaptureOwnerBlocks) restoreOwnerBlocks();
 
     if (target) {
         notice.addItems(nullptr, item);
@@ -455,6 +459,29 @@ void SpreadItemSnapshot::restoreStackingOrder(SpreadRecord* spread) {
     for (ItemObject* want : expected) {
         if (nextItemLink(current) != want) placeItemAfter(want, current);
         current = want;
+    }
+}
+
+void SpreadItemSnapshot::captureOwnerBlocks(const ItemObject* item) {
+    if (const ItemOwnerBlock* block = item->ownerBlock) {
+        OwnerBlockSnapshot saved;
+        saved.documentId = documentId_;
+        saved.flags = block->flags;
+        saved.attributeMark = block->attributeMark;
+        for (const ItemObject* member : block->members) saved.memberIds.push_back(member->itemId);
+        ownerBlocks_.push_back(std::move(saved));
+    }
+    for (const ItemObject* member : item->members) captureOwnerBlocks(member);
+}
+
+void SpreadItemSnapshot::restoreOwnerBlocks() {
+    for (const OwnerBlockSnapshot& saved : ownerBlocks_) {
+        auto* block = new ItemOwnerBlock(saved.flags);
+        block->attributeMark = saved.attributeMark;
+        // Each saved member that still exists leaves the block it is in for this one.
+        for (int32_t id : saved.memberIds)
+            if (ItemObject* member = itemById(saved.documentId, id)) block->join(member);
+        if (block->members.empty()) delete block;
     }
 }
 

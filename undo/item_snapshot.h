@@ -64,6 +64,14 @@ struct ItemTreeNode {
     std::unique_ptr<ItemAttributeSnapshot> memberAttributes;
 };
 
+// An owner block of the snapshot's items: its settings and its members by id, in order.
+struct OwnerBlockSnapshot {
+    int32_t documentId = 0;
+    uint8_t flags = 0;
+    uint32_t attributeMark = 0;
+    std::vector<int32_t> memberIds;
+};
+
 // The boxes of one text chain, first to last, by id.
 struct TextChainSnapshot {
     std::vector<int32_t> boxIds;
@@ -131,6 +139,8 @@ private:
     void regroup(ItemObject* item);
     void restoreStackingOrder(SpreadRecord* spread);
     void relinkTextChains();
+    void captureOwnerBlocks(const ItemObject* item);
+    void restoreOwnerBlocks();
 
     int32_t spreadNumber_ = 0;
     std::vector<int32_t> stackingIds_;
@@ -140,6 +150,7 @@ private:
     Fixed groupValue_ = 0x10000;
     int32_t firstMemberId_ = 0;
     uint8_t flags_ = 0;
+    std::vector<OwnerBlockSnapshot> ownerBlocks_;
 };
 
 // For an item whose spread is making its companion: the same snapshot, which never

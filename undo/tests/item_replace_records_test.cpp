@@ -3,6 +3,7 @@
 // form before and after; merging; groups rebuilt under their old id; closed documents.
 #include "undo/item_replace_records.h"
 
+#include "items/item_owner_block.h"
 #include "items/item_structure.h"
 #include "undo/tests/item_undo_fixture.h"
 
@@ -180,6 +181,27 @@ TEST_F(ItemReplaceTest, SnapshotsRefuseSpreadsAndGiveNothingBackForAClosedDocume
     snapshot.capture();
     documentTable().closeDocument(b_);
     EXPECT_EQ(snapshot.restore(false, nullptr), nullptr);
+}
+
+TEST_F(ItemReplaceTest, ADeletedMemberOfAnOwnerBlockJoinsItsBlockAgain) {
+    auto* block = new ItemOwnerBlock(ItemOwnerBlock::kKeepTogether);
+    block->attributeMark = 0x55;
+    for (int32_t id : {10, 30, 50}) block->join(item(id));
+    breakUndoMerge(1);
+    deleteItemWithUndo(item(30), 0);
+    ASSERT_EQ(item(10)->ownerBlock->members.size(), 2u) << "the others stay in their block";
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        ItemOwnerBlock* back = item(30)->ownerBlock;
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back, item(10)->ownerBlock);
+        EXPECT_EQ(back, item(50)->ownerBlock);
+        EXPECT_EQ(back->members, (std::vector<ItemObject*>{item(10), item(30), item(50)}));
+        EXPECT_TRUE(back->keepsTogether());
+        EXPECT_EQ(back->attributeMark, 0x55u);
+        ASSERT_TRUE(history(a_).redoSteps(1));
+        EXPECT_EQ(item(30), nullptr);
+    }
 }
 
 TEST_F(ItemReplaceTest, AnItemThatNoOwnerFindsIsNotSnapshotted) {
