@@ -173,6 +173,17 @@ TEST_F(ItemReplaceTest, AMemberOfAGroupThatIsGoneComesBackInANewGroupOfTheOldId)
     EXPECT_EQ(order(0), "10 20[22 23] 30 40 50") << "the saved members that still exist, in the saved place";
 }
 
+TEST_F(ItemReplaceTest, AFlaggedGroupIsRestoredAndDissolvedAgain) {
+    item(20)->groupFlags |= kGroupFlagged;
+    SpreadItemSnapshot snapshot(item(20), 0, false);
+    snapshot.capture();
+    discardItem(item(20));
+    ASSERT_EQ(order(0), "10 30 40 50");
+    EXPECT_EQ(snapshot.restore(false, nullptr), nullptr);
+    EXPECT_EQ(item(20), nullptr);
+    EXPECT_EQ(order(0), "10 21 22 23 30 40 50") << "its members in its place, under their ids";
+}
+
 TEST_F(ItemReplaceTest, SnapshotsRefuseSpreadsAndGiveNothingBackForAClosedDocument) {
     EXPECT_THROW(SpreadItemSnapshot(&spread(0), 0, true), SpreadSnapshotRefused);
 
