@@ -316,6 +316,11 @@ void SpreadItemSnapshot::capture() {
     if (flags_ & kCaptureOwnerBlocks) captureOwnerBlocks(item);
     BypassOwnerBlocks bypass;
     ItemObject* parent = item->parent;
+    hadParent_ = parent != nullptr;
+    if (parent) {
+        parentMarks_ = parent->attributeMarks;
+        parentListeners_ = parent->listeners;
+    }
     if (parent && !isFlaggedGroup(parent)) {
         flags_ |= kInGroup;
         groupId_ = parent->itemId;
@@ -396,6 +401,10 @@ ItemObject* SpreadItemSnapshot::restore(bool, const ItemReference* replaced) {
     relinkTextChains();
     if (flags_ & kConstrainedMember) item->constrained = 1;
     if (flags_ & kCaptureOwnerBlocks) restoreOwnerBlocks();
+    if (ItemObject* parent = item->parent; parent && hadParent_) {
+        parent->attributeMarks = parentMarks_;
+        parent->listeners = parentListeners_;
+    }
 
     if (target) {
         notice.addItems(nullptr, item);

@@ -151,6 +151,10 @@ private:
     int32_t firstMemberId_ = 0;
     uint8_t flags_ = 0;
     std::vector<OwnerBlockSnapshot> ownerBlocks_;
+    // The attribute marks and listeners of the item's parent group.
+    bool hadParent_ = false;
+    std::map<uint32_t, uint8_t> parentMarks_;
+    ItemListenerMap parentListeners_;
 };
 
 // For an item whose spread is making its companion: the same snapshot, which never

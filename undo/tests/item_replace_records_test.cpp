@@ -153,6 +153,7 @@ TEST_F(ItemReplaceTest, ChangesOfOneItemInOneActionMergeUnlessTheirDetailForbids
 }
 
 TEST_F(ItemReplaceTest, AMemberOfAGroupThatIsGoneComesBackInANewGroupOfTheOldId) {
+    item(20)->attributeMarks[0x999] = 2;
     SpreadItemSnapshot snapshot(item(22), 0, false);
     snapshot.capture();
     const Fixed groupValue = item(20)->backgroundOpacity;
@@ -170,6 +171,7 @@ TEST_F(ItemReplaceTest, AMemberOfAGroupThatIsGoneComesBackInANewGroupOfTheOldId)
     EXPECT_EQ(group->kind, kItemGroup);
     EXPECT_EQ(group->backgroundOpacity, groupValue);
     EXPECT_FALSE(isFlaggedGroup(group));
+    EXPECT_EQ(group->attributeMarks.count(0x999), 1u) << "the parent's marks come back with the member";
     EXPECT_EQ(order(0), "10 20[22 23] 30 40 50") << "the saved members that still exist, in the saved place";
 }
 
