@@ -122,8 +122,8 @@ TEST_F(LayoutUndoTest, PageServicesRefuseRangesOutsideTheLayout) {
         const int32_t pages = documentPageCount(layout());
         const int32_t got = c.insert ? InsertPages(layout(), c.a, c.b, 0) : DeletePages(layout(), c.a, c.b, 0);
         EXPECT_EQ(got, c.want);
-        if (got == 0) EXPECT_EQ(documentPageCount(layout()), pages + (c.insert ? c.b : -(c.b - c.a + 1)));
-        else EXPECT_EQ(documentPageCount(layout()), pages);
+        const int32_t change = got != 0 ? 0 : c.insert ? c.b : -(c.b - c.a + 1);
+        EXPECT_EQ(documentPageCount(layout()), pages + change);
     }
     ASSERT_TRUE(setSpreadPages(spread(0), 2, 0, 0x10000));
     EXPECT_EQ(InsertPages(layout(), 1, 1, 0), -50) << "between two pages of one spread";

@@ -114,7 +114,9 @@ TEST_F(TextTableUndoTest, RemappedRecordsTakeTheirStyleBack) {
         const std::vector<int32_t> undone = styleIds();
         EXPECT_EQ(std::vector<int32_t>(undone.begin() + base, undone.end()), c.undone);
         ASSERT_TRUE(record.applyRedo());
-        if (!c.remapAll) EXPECT_EQ(styleIds(), after) << "redo remaps what undo took back";
+        if (!c.remapAll) {
+            EXPECT_EQ(styleIds(), after) << "redo remaps what undo took back";
+        }
     }
 }
 
