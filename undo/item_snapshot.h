@@ -21,7 +21,6 @@ class ItemReference;
 class SpreadRecord;
 
 // The integer codes that snapshots throw; the record lets them pass to the undo command.
-constexpr int kSnapshotNoMemory = 290;
 constexpr int kSnapshotCopyFailed = -108;
 constexpr int kSnapshotItemGone = -111;
 
