@@ -71,6 +71,9 @@ public:
     virtual std::string name() const = 0;
     // A copy of the kind's class (copy construction, or an output style's clone).
     virtual ResourceObject* copy() const = 0;
+    // The record in the layout the list's storeResourceRecord takes; null for a kind that
+    // keeps no record of its own.
+    virtual const void* recordData() const { return nullptr; }
     ListenerRegistry& registry() { return listeners; }
 
     ResourceRegistry listeners;
@@ -103,6 +106,7 @@ public:
     bool recordEquals(const ResourceObject& other) const override;
     bool keyEquals(const ResourceObject& other) const override;
     std::string name() const override;
+    const void* recordData() const override { return &record; }
     // The style-sheet classes copy themselves.
     ResourceObject* copy() const override {
         if constexpr (std::is_abstract_v<RecordResource>)
@@ -268,6 +272,8 @@ public:
     virtual TypedStream& writeToStream(TypedStream& stream);
 
     uint8_t busy() const { return busy_; }
+    // A word the list carries for its owner, copied with its contents.
+    uint32_t headerWord = 0;
 
 protected:
     // The entries container, by kind.

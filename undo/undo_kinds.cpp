@@ -11,6 +11,10 @@
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
+#include "undo/colour_undo_records.h"
+#include "undo/item_replace_records.h"
+#include "undo/page_undo_records.h"
+#include "undo/text_link_records.h"
 #include "undo/undo_history.h"
 #include "undo/undo_record.h"
 #include "undo/undo_stack.h"
@@ -187,6 +191,17 @@ UndoRecord* makeUndoRecord(int16_t kind, int16_t detail, ItemObject* item) {
     }
     switch (kind) {
         case kTextChangeUndoKind: return new TextChangeUndoRecord(kind, detail);
+        case kItemReplaceKind:
+        case kItemDeleteKind:
+        case kItemRebuildKind:
+        case kItemCreateKind: return makeItemReplaceRecord(kind, detail, item);
+        case kPageInsertKind: return new PageListRecord(kind, detail);
+        case kColourDataKind:
+        case kColourReplaceKind:
+        case kColourSetKind:
+        case kColourSetKind2: return makeColourUndoRecord(kind, detail);
+        case kTextLinkKind: return new TextLinkRecord(kind, detail, item);
+        case kTextUnlinkKind: return new TextUnlinkRecord(kind, detail, item);
         case 14: return itemOrDocument<ItemPlainRecord>(kind, detail, item);
         case 16: return nullptr;
         case 17: return item ? new ItemUndoRecord(kind, detail, item) : nullptr;

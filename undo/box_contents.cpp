@@ -1,0 +1,337 @@
+#include "undo/box_contents.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "document/current_document.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "items/current_item.h"
+#include "items/item_deletion.h"
+#include "items/item_object.h"
+#include "items/item_reference.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "modules/hook_bus.h"
+#include "toolbox/api_error.h"
+#include "toolbox/clipboard.h"
+#include "toolbox/object_refs.h"
+#include "undo/item_replace_records.h"
+#include "undo/item_snapshot.h"
+#include "undo/picture_clipboard_record.h"
+#include "undo/undo_stack.h"
+
+int16_t pendingTool = 0;
+
+namespace {
+
+constexpr int16_t kOperationClear = 1;
+constexpr int16_t kOperationCut = 2;
+constexpr int16_t kOperationClearContents = 3;
+constexpr const char* kPictureRecordFormatName = "Galley Picture Record";
+constexpr OSErr kNoClipboardRecord = -102;
+
+// Whether the item is worked on as a whole: the item tool, or in the content tool an
+// item of a plain shape (codes 1 to 4) that is no text box.
+bool actsOnItem(const ItemObject* item) {
+    if (pendingTool != kContentTool) return true;
+    const uint8_t code = item->shapeCode & 0xFF;
+    return code >= 1 && code <= 4 && item->kind != kItemTextBox;
+}
+
+PictureBoxItem* pictureBoxOf(ItemObject* item) {
+    return item && item->kind == kItemPictureBox ? static_cast<PictureBoxItem*>(item) : nullptr;
+}
+
+bool pictureLocked(const PictureBoxItem& box) { return box.content()->registry.isLocked(); }
+
+bool hasPicture(const PictureBoxItem& box) { return box.content()->hasPicture(); }
+
+// Hook 446; true when a module refused.
+bool modulesRefuse(ItemObject* box, int16_t operation) {
+    BoxContentsHookBlock block;
+    block.item = ObjectRefOf(box);
+    block.operation = operation;
+    callHookHandlers(-1, kHookContentsWillGo, &block, 0, nullptr);
+    return block.veto != 0;
+}
+
+void tellPictureHook(int16_t hook, ItemObject* box) {
+    if (countHookHandlers(hook) == 0) return;
+    BoxContentsHookBlock block;
+    block.item = ObjectRefOf(box);
+    callHookHandlers(-1, hook, &block, 0, nullptr);
+}
+
+// An action of the command: opened on construction unless one is open already; the one
+// opened here can be discarded.
+class CommandAction {
+public:
+    CommandAction(int16_t kind) : openedHere_(!isUndoActionOpen()) { beginUndoAction(kind, 0); }
+    ~CommandAction() {
+        if (!discarded_) endUndoAction();
+    }
+    CommandAction(const CommandAction&) = delete;
+    CommandAction& operator=(const CommandAction&) = delete;
+    void discard() {
+        if (!openedHere_ || discarded_) return;
+        discardUndo(1, false);
+        discarded_ = true;
+    }
+
+private:
+    bool openedHere_;
+    bool discarded_ = false;
+};
+
+// Takes the picture out of the box as a replacement of the box (kind 8), so that undo
+// brings the box back with its picture.
+void takePictureOut(PictureBoxItem& box, bool keepFrame) {
+    tellPictureHook(kHookPictureWillGo, &box);
+    const int16_t made = beginUndoGroup(kItemReplaceKind, 0, &box);
+    if (keepFrame) clearPicture(box);
+    else removePicture(box);
+    setPictureContent(&box, std::make_unique<PlainPictureContent>(), true);
+    if (made) endUndoGroup();
+    tellPictureHook(kHookPictureGone, &box);
+}
+
+template <class T>
+void put(Handle record, size_t& at, const T& value) {
+    std::memcpy(*record + at, &value, sizeof value);
+    at += sizeof value;
+}
+
+}  // namespace
+
+uint32_t pictureRecordFormat() { return RegisterClipboardFormatA(kPictureRecordFormatName); }
+
+Handle buildPictureRecord(const PictureBoxItem& box) {
+    const auto* content = dynamic_cast<const PictureContent*>(box.content());
+    if (!content || !content->hasPicture()) return Handle();
+    const int32_t dataLength = content->data ? HandleSize(content->data) : 0;
+    Handle record;
+    if (HandleNewInto(&record, static_cast<int32_t>(sizeof(PictureClipboardHeader)) + dataLength) != noErr)
+        return Handle();
+    PictureClipboardHeader header{};
+    header.layout = kPictureRecordLayout;
+    std::memcpy(header.type, kPictureRecordType, sizeof header.type);
+    header.pictureType = content->byteSetting;
+    header.colourMode = content->colourSub.colour;
+    header.contentValue = content->value32;
+    header.contentValues[0] = static_cast<int32_t>(content->sourcePair[0]);
+    header.contentValues[1] = static_cast<int32_t>(content->sourcePair[1]);
+    header.contentValues[2] = content->sourceValue;
+    header.contentValues[3] = content->colourSub.shade;
+    header.scaleH = header.scaleV = header.scale3 = header.scale4 = 0x10000;
+    header.contentFlags[0] = static_cast<uint8_t>(content->flag16);
+    header.boxBytes[0] = box.pictureByte1;
+    header.boxBytes[1] = box.pictureByte2;
+    header.boxValues[0] = box.pictureFixed1;
+    header.boxValues[1] = box.pictureFixed2;
+    header.boxByte = box.pictureKindByte;
+    header.flags = static_cast<uint16_t>(box.pictureFlags & 0x00FF);
+    header.partLength1 = dataLength;
+    for (Fixed& scale : header.contentScales) scale = 0x10000;
+    header.contentValue108 = -1;
+    size_t at = 0;
+    put(record, at, header);
+    if (dataLength) std::memcpy(*record + at, *content->data, static_cast<size_t>(dataLength));
+    return record;
+}
+
+bool copyPictureBoxToClipboard(ItemObject* item) {
+    clearScrapItemOfDocument();
+    PictureBoxItem* box = pictureBoxOf(item);
+    if (!box || !hasPicture(*box)) return false;
+    Handle record = buildPictureRecord(*box);
+    if (!record) {
+        ReportOsError(memFullErr);
+        return false;
+    }
+    if (!OpenClipboard(0)) {
+        HandleDispose(record);
+        return false;
+    }
+    EmptyClipboard();
+    const bool stored = SetClipboardData(pictureRecordFormat(), record) != nullptr;
+    if (!stored) HandleDispose(record);
+    CloseClipboard();
+    return stored;
+}
+
+int32_t pastePictureContents(ItemObject* item) {
+    ApiCall call;
+    PictureBoxItem* box = pictureBoxOf(item);
+    if (!box) return call.fail(kApiNoObject);
+    if (pictureLocked(*box)) return call.fail(kApiLocked);
+    Handle held = GetClipboardData(pictureRecordFormat());
+    if (!held) return kNoClipboardRecord;
+    // The record may come from another process: its lengths are checked before any is
+    // used, and an older layout is brought to the present one.
+    if (OSErr err = checkPictureRecord(held)) return err;
+    Handle upgraded;
+    if (HandleAs<PictureClipboardHeader>(held)->layout != kPictureRecordLayout) {
+        if (OSErr err = upgradePictureRecord(held, &upgraded)) return err;
+    }
+    const Handle record = upgraded ? upgraded : held;
+    PictureClipboardHeader header;
+    std::memcpy(&header, *record, sizeof header);
+    auto content = std::make_unique<PictureContent>(nullptr, header.contentValues[2]);
+    content->byteSetting = header.pictureType;
+    content->colourSub.colour = header.colourMode;
+    content->colourSub.shade = header.contentValues[3];
+    content->value32 = header.contentValue;
+    content->sourcePair[0] = static_cast<uint32_t>(header.contentValues[0]);
+    content->sourcePair[1] = static_cast<uint32_t>(header.contentValues[1]);
+    content->flag16 = header.contentFlags[0];
+    OSErr err = noErr;
+    if (header.partLength1 > 0) {
+        err = HandleNewInto(&content->data, header.partLength1);
+        if (err == noErr) std::memcpy(*content->data, *record + sizeof header, static_cast<size_t>(header.partLength1));
+    }
+    HandleDisposeClear(&upgraded);
+    if (err != noErr) return call.fail(err);
+
+    const int16_t made = beginUndoGroup(kItemReplaceKind, 0, box);
+    box->pictureByte1 = header.boxBytes[0];
+    box->pictureByte2 = header.boxBytes[1];
+    box->pictureFixed1 = header.boxValues[0];
+    box->pictureFixed2 = header.boxValues[1];
+    box->pictureKindByte = header.boxByte;
+    box->pictureFlags = static_cast<uint16_t>((box->pictureFlags & 0xFF00) | (header.flags & 0x00FF));
+    setPictureContent(box, std::move(content), true);
+    if (made) endUndoGroup();
+    return 0;
+}
+
+void clearScrapItemOfDocument() {
+    if (!documentTableBuilt()) return;
+    DocumentRecord* scrap = documentTable().documentAtIndex(scrapDocumentIndex);
+    if (!scrap || !scrap->spreads || HandleSize(scrap->spreads) < static_cast<int32_t>(sizeof(ItemObject*))) return;
+    auto* spread = static_cast<SpreadRecord*>(HandleAs<ItemObject*>(scrap->spreads)[0]);
+    if (!spread || !spread->firstItem) return;
+    suspendUndo(1);
+    discardItem(spread->firstItem);
+    suspendUndo(0);
+}
+
+int32_t deletePictureContents(LayoutView*, ItemObject* item, bool keepFrame) {
+    PictureBoxItem* box = pictureBoxOf(item);
+    if (!box) return 0;
+    CommandAction action(kClearUndoKind);
+    if (pictureLocked(*box)) return 13;
+    if (modulesRefuse(box, kOperationClear)) {
+        action.discard();
+        return 12;
+    }
+    takePictureOut(*box, keepFrame);
+    return 0;
+}
+
+int32_t deleteSelection(bool, int16_t) {
+    ApiCall call;
+    ItemObject* item = currentItem();
+    if (!item) return 0;
+    if (actsOnItem(item)) {
+        if (item->deleteLock.locked()) return call.fail(kApiLocked);
+        deleteItemWithUndo(item, 0);
+        return 0;
+    }
+    if (PictureBoxItem* box = pictureBoxOf(item)) {
+        if (pictureLocked(*box)) return call.fail(kApiLocked);
+        if (!hasPicture(*box)) return 0;
+        const int32_t code = deletePictureContents(nullptr, box, false);
+        return code ? call.fail(code) : 0;
+    }
+    return 0;
+}
+
+// Copies the item into the scrap document, recording nothing; false when it cannot.
+static bool copyItemToScrap(const ItemObject* item) {
+    DocumentRecord* scrap = documentTableBuilt() ? documentTable().documentAtIndex(scrapDocumentIndex) : nullptr;
+    if (!scrap || !scrap->spreads) return false;
+    clearScrapItemOfDocument();
+    if (HandleSize(scrap->spreads) < static_cast<int32_t>(sizeof(ItemObject*))) {
+        if (HandleSetSizeChecked(scrap->spreads, static_cast<int32_t>(sizeof(ItemObject*))) != noErr) return false;
+        HandleAs<ItemObject*>(scrap->spreads)[0] = new SpreadRecord(scrap->documentId);
+    }
+    auto* spread = static_cast<SpreadRecord*>(HandleAs<ItemObject*>(scrap->spreads)[0]);
+    suspendUndo(1);
+    ItemObject* copy = copyItemToUndoStore(item, scrap->documentId);
+    if (copy) {
+        spread->appendItem(copy);
+        std::vector<ItemObject*> members(copy->members.begin(), copy->members.end());
+        while (!members.empty()) {
+            ItemObject* member = members.back();
+            members.pop_back();
+            member->spreadLink = spread;
+            members.insert(members.end(), member->members.begin(), member->members.end());
+        }
+        registerItemId(copy, scrap->documentId, item->itemId);
+    }
+    suspendUndo(0);
+    return copy != nullptr;
+}
+
+int32_t cutSelection(bool, int16_t) {
+    ApiCall call;
+    ItemObject* item = currentItem();
+    if (!item) return 0;
+    if (actsOnItem(item)) {
+        if (item->deleteLock.locked()) return call.fail(kApiLocked);
+        CommandAction action(kCutUndoKind);
+        if (!copyItemToScrap(item)) {
+            action.discard();
+            return call.fail(kApiStorageFailure);
+        }
+        deleteItemWithUndo(item, 0);
+        return 0;
+    }
+    PictureBoxItem* box = pictureBoxOf(item);
+    if (!box) return 0;
+    CommandAction action(kCutUndoKind);
+    if (pictureLocked(*box)) return call.fail(kApiLocked);
+    // Modules are asked before anything changes, the clipboard included.
+    if (modulesRefuse(box, kOperationCut)) {
+        action.discard();
+        return call.fail(kApiStorageFailure);
+    }
+    if (!copyPictureBoxToClipboard(box)) {
+        action.discard();
+        return call.fail(kApiStorageFailure);
+    }
+    takePictureOut(*box, false);
+    return 0;
+}
+
+int32_t clearBoxContents(ItemObject* item, Handle* textOut) {
+    ApiCall call;
+    DocumentRecord* document = item ? openDocumentOfId(item->itemDocumentId()) : nullptr;
+    if (!document || document->documentIndex == scrapDocumentIndex) return call.fail(kApiNoObject);
+    PictureBoxItem* box = pictureBoxOf(item);
+    if (!box) return 0;
+    CommandAction action(kClearContentsUndoKind);
+    if (pictureLocked(*box)) return call.fail(kApiLocked);
+    if (modulesRefuse(box, kOperationClearContents)) {
+        action.discard();
+        if (textOut) HandleDisposeClear(textOut);
+        return call.fail(kApiStorageFailure);
+    }
+    takePictureOut(*box, false);
+    if (currentItem() != box) storeCurrentItem(box);
+    if (textOut) HandleDisposeClear(textOut);
+    return 0;
+}
+
+void deleteItemRemovingAnchor(ItemObject* item) {
+    if (!item) return;
+    const int16_t made = beginUndoGroupImpl(kItemDeleteKind, 0, item);
+    if (PictureBoxItem* box = pictureBoxOf(item); box && hasPicture(*box)) {
+        removePicture(*box);
+        setPictureContent(box, std::make_unique<PlainPictureContent>(), true);
+    }
+    discardItem(item);
+    if (made) endUndoGroupImpl();
+}

@@ -1,0 +1,547 @@
+#include "undo/item_snapshot.h"
+
+#include <algorithm>
+#include <new>
+
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "items/current_item.h"
+#include "items/group_item.h"
+#include "items/item_deletion.h"
+#include "items/item_kinds.h"
+#include "items/item_owner_block.h"
+#include "items/item_object.h"
+#include "items/item_reference.h"
+#include "items/item_structure.h"
+#include "items/item_teardown.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "items/stacking_order.h"
+#include "items/text_box_item.h"
+#include "undo/kind_undo_record.h"
+
+namespace {
+
+constexpr uint16_t kGroupFlagBit1 = 0x0002;
+
+// Sets ownerBlocksBypassed for a scope and puts the old value back.
+class BypassOwnerBlocks {
+public:
+    BypassOwnerBlocks() : saved_(ownerBlocksBypassed) { ownerBlocksBypassed = 1; }
+    ~BypassOwnerBlocks() { ownerBlocksBypassed = saved_; }
+    BypassOwnerBlocks(const BypassOwnerBlocks&) = delete;
+    BypassOwnerBlocks& operator=(const BypassOwnerBlocks&) = delete;
+
+private:
+    uint8_t saved_;
+};
+
+// A picture box's copy holds its own copy of the imported picture, so that the picture
+// comes back with the box however often it is restored.
+void copyPictureContent(ItemObject& to, const ItemObject& from) {
+    const auto* source = dynamic_cast<const PictureContent*>(static_cast<const PictureBoxItem&>(from).content());
+    if (!source) return;
+    auto held = std::make_unique<PictureContent>(source->pictureRegistry, source->sourceValue);
+    held->copySettingsFrom(*source);
+    held->entryNumber = source->entryNumber;
+    std::copy_n(source->sourcePair, 2, held->sourcePair);
+    held->colourSub = source->colourSub;
+    held->flag16 = source->flag16;
+    held->value32 = source->value32;
+    held->byteSetting = source->byteSetting;
+    held->changeCode = source->changeCode;
+    held->blockNumber = source->blockNumber;
+    held->dataSize = source->dataSize;
+    held->dataSecond = source->dataSecond;
+    std::copy_n(source->name, sizeof source->name, held->name);
+    if (source->data && HandleDuplicateInto(source->data, &held->data) != noErr) throw std::bad_alloc();
+    static_cast<PictureBoxItem&>(to).setContent(std::move(held));
+}
+
+// The copy of one item and its members; the copy lies in no list and no document.
+ItemObject* copyTree(const ItemObject& from, int32_t documentId) {
+    ItemObject* copy = newItemOfKind(from.kind);
+    if (!copy) return nullptr;
+    copy->assignFrom(from);
+    if (from.kind == kItemPictureBox) {
+        try {
+            copyPictureContent(*copy, from);
+        } catch (const std::bad_alloc&) {
+            delete copy;
+            return nullptr;
+        }
+    }
+    copy->itemId = from.itemId;
+    copy->documentId = documentId;
+    copy->spreadLink = nullptr;
+    copy->next = nullptr;
+    copy->nextBox = copy->previousBox = nullptr;
+    for (const ItemObject* member : from.members) {
+        ItemObject* memberCopy = copyTree(*member, documentId);
+        if (!memberCopy) {
+            delete copy;
+            return nullptr;
+        }
+        copy->members.push_back(memberCopy);
+        memberCopy->parent = copy;
+    }
+    return copy;
+}
+
+void placeOnSpread(ItemObject* item, ItemObject* spread) {
+    item->spreadLink = spread;
+    for (ItemObject* member : item->members) placeOnSpread(member, spread);
+}
+
+void buildNode(ItemTreeNode& node) {
+    ItemObject* item = node.owner ? node.owner->itemOfId(node.itemId) : nullptr;
+    if (!item) throw kSnapshotItemGone;
+    node.children.clear();
+    for (ItemObject* member : item->members) {
+        auto child = std::make_unique<ItemTreeNode>();
+        child->owner = member->itemOwner();
+        child->itemId = member->itemId;
+        child->memberAttributes = newItemAttributeSnapshot(*member);
+        child->memberAttributes->capture(*member);
+        buildNode(*child);
+        node.children.push_back(std::move(child));
+    }
+}
+
+void restoreNode(const ItemTreeNode& node, ItemObject* item, int32_t documentId) {
+    const size_t count = std::min(node.children.size(), item->members.size());
+    for (size_t i = 0; i < count; ++i) {
+        const ItemTreeNode& child = *node.children[i];
+        ItemObject* member = item->members[i];
+        if (child.memberAttributes) child.memberAttributes->restore(*member);
+        registerItemId(member, documentId, child.itemId);
+        restoreNode(child, member, documentId);
+    }
+}
+
+ItemObject* firstBoxOfChain(ItemObject* box) {
+    // A chain that meets a box twice is damage; the walk stops after as many steps as
+    // it could ever need.
+    for (int guard = 0; box->previousBox && guard < 1 << 20; ++guard) box = box->previousBox;
+    return box;
+}
+
+void collectTextChains(ItemObject* item, std::map<int32_t, std::unique_ptr<TextChainSnapshot>>& chains) {
+    if (item->kind == kItemTextBox) {
+        ItemObject* first = firstBoxOfChain(item);
+        if (!chains.count(first->itemId)) {
+            auto chain = std::make_unique<TextChainSnapshot>();
+            for (ItemObject* box = first; box && chain->boxIds.size() < (1u << 20); box = box->nextBox)
+                chain->boxIds.push_back(box->itemId);
+            chains.emplace(first->itemId, std::move(chain));
+        }
+    }
+    for (ItemObject* member : item->members) collectTextChains(member, chains);
+}
+
+ItemObject** linkTo(ItemObject* item) {
+    ItemObject* spread = item->spreadLink;
+    if (!spread || spread->kind != kItemSpread) return nullptr;
+    for (ItemObject** link = &static_cast<SpreadRecord*>(spread)->firstItem; *link; link = &(*link)->next)
+        if (*link == item) return link;
+    return nullptr;
+}
+
+// Takes a top-level item out of its spread's list; false when it is not listed.
+bool unlinkFromList(ItemObject* item) {
+    ItemObject** link = linkTo(item);
+    if (!link) return false;
+    *link = item->next;
+    item->next = nullptr;
+    return true;
+}
+
+}  // namespace
+
+// Attribute snapshots.
+
+void ItemAttributeSnapshot::capture(const ItemObject& item) {
+    marks_ = item.attributeMarks;
+    listeners_ = item.listeners;
+}
+
+void ItemAttributeSnapshot::restore(ItemObject& item) {
+    item.attributeMarks = marks_;
+    item.listeners = listeners_;
+}
+
+void TextBoxAttributeSnapshot::capture(const ItemObject& item) {
+    ItemAttributeSnapshot::capture(item);
+    if (const auto* box = dynamic_cast<const TextBoxItem*>(&item)) textMarks_ = box->textAttributeMarks;
+}
+
+void TextBoxAttributeSnapshot::restore(ItemObject& item) {
+    ItemAttributeSnapshot::restore(item);
+    if (auto* box = dynamic_cast<TextBoxItem*>(&item)) box->textAttributeMarks = textMarks_;
+}
+
+std::unique_ptr<ItemAttributeSnapshot> newItemAttributeSnapshot(const ItemObject& item) {
+    if (item.kind == kItemTextBox) return std::make_unique<TextBoxAttributeSnapshot>();
+    return std::make_unique<ItemAttributeSnapshot>();
+}
+
+// Held copies and the item services of the snapshots.
+
+DocumentRecord* openDocumentOfId(int32_t documentId) {
+    if (documentId == -1 || !documentTableBuilt()) return nullptr;
+    const DocumentIndex index = documentTable().documentIndexOfId(documentId);
+    if (!documentTable().isValidDocumentIndex(index)) return nullptr;
+    return documentTable().documentAtIndex(index);
+}
+
+ItemObject* copyItemToUndoStore(const ItemObject* item, int32_t documentId) {
+    if (!item) return nullptr;
+    try {
+        return copyTree(*item, documentId);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void deleteStoredItemCopy(ItemObject*& copy) {
+    delete copy;
+    copy = nullptr;
+}
+
+void discardItem(ItemObject* item) {
+    if (!item) return;
+    BypassOwnerBlocks bypass;
+    // Members go with their group: taken out first, so that the group does not hand them
+    // to its spread when it leaves.
+    while (!item->members.empty()) discardItem(item->members.back());
+    if (ItemObject* parent = item->parent) {
+        std::erase(parent->members, item);
+        setItemParent(item, nullptr, false);
+    }
+    detachItem(item);
+    deleteItem(item, 0);
+}
+
+int32_t ItemSpreadNumber(const ItemObject* item) {
+    const ItemObject* spread = item ? spreadOfItem(item) : nullptr;
+    DocumentRecord* document = item ? openDocumentOfId(item->itemDocumentId()) : nullptr;
+    if (!spread || !document || !document->spreads) return -1;
+    const int32_t count = HandleSize(document->spreads) / static_cast<int32_t>(sizeof(ItemObject*));
+    for (int32_t i = 0; i < count; ++i)
+        if (HandleAs<ItemObject*>(document->spreads)[i] == spread) return i;
+    return -1;
+}
+
+SpreadRecord* documentSpread(int32_t documentId, int32_t spreadNumber) {
+    DocumentRecord* document = openDocumentOfId(documentId);
+    if (!document || !document->spreads || spreadNumber < 0) return nullptr;
+    const int32_t count = HandleSize(document->spreads) / static_cast<int32_t>(sizeof(ItemObject*));
+    if (spreadNumber >= count) return nullptr;
+    ItemObject* spread = HandleAs<ItemObject*>(document->spreads)[spreadNumber];
+    return spread && spread->kind == kItemSpread ? static_cast<SpreadRecord*>(spread) : nullptr;
+}
+
+void placeItemAfter(ItemObject* item, ItemObject* after) {
+    if (!item || !after || item == after) return;
+    ItemObject* spread = spreadOfItem(after);
+    if (!spread || item->spreadLink != spread || !unlinkFromList(item)) return;
+    ItemObject*& link = nextItemLink(after);
+    item->next = link;
+    link = item;
+}
+
+// The base.
+
+ItemSnapshot::ItemSnapshot(ItemObject* item, int32_t detail)
+    : owner_(item->itemOwner()), itemId_(item->itemId), documentId_(item->itemDocumentId()), detail_(detail) {
+    tree_.owner = owner_;
+    tree_.itemId = itemId_;
+    if (owner_) buildItemTree();
+}
+
+ItemSnapshot::~ItemSnapshot() { deleteStoredItemCopy(storedCopy_); }
+
+ItemObject* ItemSnapshot::liveItem() const { return owner_ ? owner_->itemOfId(itemId_) : nullptr; }
+
+void ItemSnapshot::buildItemTree() { buildNode(tree_); }
+
+void ItemSnapshot::restoreItemTree(ItemObject* item) { restoreNode(tree_, item, documentId_); }
+
+// Spread items.
+
+SpreadItemSnapshot::SpreadItemSnapshot(ItemObject* item, int32_t detail, bool captureOwnerBlocks)
+    : ItemSnapshot((item && item->kind == kItemSpread) ? throw SpreadSnapshotRefused{item->itemId} : item, detail) {
+    if (captureOwnerBlocks) flags_ |= kCaptureOwnerBlocks;
+}
+
+SpreadItemSnapshot::~SpreadItemSnapshot() = default;
+
+SpreadRecord* SpreadItemSnapshot::listHead(int32_t documentId, int32_t spreadNumber) const {
+    return documentSpread(documentId, spreadNumber);
+}
+
+void SpreadItemSnapshot::capture() {
+    ItemObject* item = liveItem();
+    if (!item) throw kSnapshotItemGone;
+    deleteStoredItemCopy(storedCopy_);
+    buildItemTree();
+    {
+        BypassOwnerBlocks bypass;
+        flags_ &= kCaptureOwnerBlocks;
+        if (isInConstrainedGroup(item) && item->kind != kItemGroup && item->parent != item) {
+            flags_ |= kConstrainedMember;
+            item->constrained = 0;
+        }
+        storedCopy_ = copyItemToUndoStore(item);
+        attributes_ = newItemAttributeSnapshot(*item);
+        attributes_->capture(*item);
+        if (flags_ & kConstrainedMember) item->constrained = 1;
+    }
+    if (!storedCopy_) throw kSnapshotCopyFailed;
+
+    spreadNumber_ = ItemSpreadNumber(item);
+    stackingIds_.clear();
+    if (ItemObject* spread = spreadOfItem(item); spread && spread->kind == kItemSpread)
+        for (ItemObject* at = static_cast<SpreadRecord*>(spread)->firstItem; at; at = at->next)
+            stackingIds_.push_back(at->itemId);
+
+    textChains_.clear();
+    collectTextChains(item, textChains_);
+
+    groupId_ = 0;
+    groupValue_ = 0x10000;
+    firstMemberId_ = 0;
+    groupMemberIds_.clear();
+    ownerBlocks_.clear();
+    if (flags_ & kCaptureOwnerBlocks) captureOwnerBlocks(item);
+    BypassOwnerBlocks bypass;
+    ItemObject* parent = item->parent;
+    hadParent_ = parent != nullptr;
+    if (parent) {
+        parentMarks_ = parent->attributeMarks;
+        parentListeners_ = parent->listeners;
+    }
+    if (parent && !isFlaggedGroup(parent)) {
+        flags_ |= kInGroup;
+        groupId_ = parent->itemId;
+        groupValue_ = parent->backgroundOpacity;
+        if (parent->groupFlags & kGroupFlagBit1) {
+            flags_ |= kGroupFlag1;
+            if (!parent->members.empty()) firstMemberId_ = parent->members.front()->itemId;
+        }
+        groupMemberIds_.reserve(parent->members.size());
+        for (ItemObject* member : parent->members) groupMemberIds_.push_back(member->itemId);
+    }
+}
+
+ItemObject* SpreadItemSnapshot::restore(bool, const ItemReference* replaced) {
+    if (!openDocumentOfId(documentId_)) return nullptr;
+    SpreadRecord* spread = listHead(documentId_, spreadNumber_);
+    if (!spread) return nullptr;
+
+    ItemObject* target = nullptr;
+    if (replaced && replaced->itemId()) {
+        const_cast<ItemReference*>(replaced)->regroupMembers();
+        target = replaced->resolve();
+    } else {
+        target = liveItem();
+    }
+    ItemReplacementNotice notice;
+    notice.addItems(target, nullptr);
+    BypassOwnerBlocks bypass;
+    if (!storedCopy_) return nullptr;
+
+    ItemObject* oldParent = nullptr;
+    size_t oldIndex = 0;
+    ItemObject* oldPrevious = nullptr;
+    if (target) {
+        notice.notifyBefore();
+        oldParent = target->parent;
+        if (oldParent) {
+            auto at = std::find(oldParent->members.begin(), oldParent->members.end(), target);
+            oldIndex = static_cast<size_t>(at - oldParent->members.begin());
+        } else if (target->spreadLink == spread) {
+            // The item keeps its place in the list: the item before it, or the spread.
+            oldPrevious = spread;
+            for (ItemObject* at = spread->firstItem; at && at != target; at = at->next) oldPrevious = at;
+        }
+        if (currentItem() == target) storeCurrentItem(nullptr);
+        discardItem(target);
+    }
+
+    ItemObject* item = nullptr;
+    try {
+        item = copyTree(*storedCopy_, documentId_);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!item) throw kSnapshotCopyFailed;
+    placeOnSpread(item, spread);
+    attributes_->restore(*item);
+    registerItemId(item, documentId_, itemId_);
+    restoreItemTree(item);
+
+    // The item goes back into the group it was in when the snapshot was taken; an item
+    // that was loose then comes back loose, whatever group holds it now.
+    if (oldParent && (flags_ & kInGroup) && oldParent->itemId == groupId_) {
+        const size_t index = std::min(oldIndex, oldParent->members.size());
+        oldParent->members.insert(oldParent->members.begin() + static_cast<std::ptrdiff_t>(index), item);
+        setItemParent(item, oldParent, false);
+        oldParent->recalcGroupBounds();
+    } else if (flags_ & kInGroup) {
+        if (ItemObject* group = itemById(documentId_, groupId_)) insertIntoGroupAt(item, group);
+        else regroup(item);
+    } else if (oldPrevious) {
+        ItemObject*& link = nextItemLink(oldPrevious);
+        item->next = link;
+        link = item;
+    } else {
+        spread->appendItem(item);
+    }
+    if (!oldPrevious) restoreStackingOrder(spread);
+    relinkTextChains();
+    if (flags_ & kConstrainedMember) item->constrained = 1;
+    if (flags_ & kCaptureOwnerBlocks) restoreOwnerBlocks();
+    if (ItemObject* parent = item->parent; parent && hadParent_) {
+        parent->attributeMarks = parentMarks_;
+        parent->listeners = parentListeners_;
+    }
+
+    if (target) {
+        notice.addItems(nullptr, item);
+        notice.notifyAfter();
+    }
+    if (isFlaggedGroup(item)) {
+        ungroupItemOrCurrent(item);
+        return nullptr;
+    }
+    return item;
+}
+
+void SpreadItemSnapshot::insertIntoGroupAt(ItemObject* item, ItemObject* group) {
+    // The saved members that precede the item and are members still decide its place.
+    size_t index = 0;
+    for (int32_t id : groupMemberIds_) {
+        if (id == itemId_) break;
+        for (size_t i = 0; i < group->members.size(); ++i)
+            if (group->members[i]->itemId == id) index = std::max(index, i + 1);
+    }
+    group->members.insert(group->members.begin() + static_cast<std::ptrdiff_t>(index), item);
+    setItemParent(item, group, false);
+    group->recalcGroupBounds();
+}
+
+void SpreadItemSnapshot::regroup(ItemObject* item) {
+    // The group is gone: make it again under its id, with the saved members that remain.
+    auto* spread = static_cast<SpreadRecord*>(item->spreadLink);
+    GroupItem* group = nullptr;
+    if (newGroupOnSpread(spread, &group) != 0 || !group) {
+        spread->appendItem(item);
+        return;
+    }
+    group->groupFlags &= static_cast<uint16_t>(~kGroupFlagged);
+    if (flags_ & kGroupFlag1) group->groupFlags |= kGroupFlagBit1;
+    group->backgroundOpacity = groupValue_;
+    registerItemId(group, documentId_, groupId_);
+    for (int32_t id : groupMemberIds_) {
+        ItemObject* member = id == itemId_ ? item : itemById(documentId_, id);
+        if (!member || member == group) continue;
+        if (ItemObject* parent = member->parent) {
+            std::erase(parent->members, member);
+            setItemParent(member, nullptr, false);
+        } else if (member != item) {
+            unlinkFromList(member);
+        }
+        placeOnSpread(member, spread);
+        group->members.push_back(member);
+        setItemParent(member, group, false);
+    }
+    group->recalcGroupBounds();
+}
+
+void SpreadItemSnapshot::restoreStackingOrder(SpreadRecord* spread) {
+    std::vector<ItemObject*> expected;
+    for (int32_t id : stackingIds_) {
+        ItemObject* at = itemById(documentId_, id);
+        if (at && !at->parent && at->spreadLink == spread) expected.push_back(at);
+    }
+    ItemObject* current = spread;
+    for (ItemObject* want : expected) {
+        if (nextItemLink(current) != want) placeItemAfter(want, current);
+        current = want;
+    }
+}
+
+void SpreadItemSnapshot::captureOwnerBlocks(const ItemObject* item) {
+    if (const ItemOwnerBlock* block = item->ownerBlock) {
+        OwnerBlockSnapshot saved;
+        saved.documentId = documentId_;
+        saved.flags = block->flags;
+        saved.attributeMark = block->attributeMark;
+        for (const ItemObject* member : block->members) saved.memberIds.push_back(member->itemId);
+        ownerBlocks_.push_back(std::move(saved));
+    }
+    for (const ItemObject* member : item->members) captureOwnerBlocks(member);
+}
+
+void SpreadItemSnapshot::restoreOwnerBlocks() {
+    for (const OwnerBlockSnapshot& saved : ownerBlocks_) {
+        auto* block = new ItemOwnerBlock(saved.flags);
+        block->attributeMark = saved.attributeMark;
+        // Each saved member that still exists leaves the block it is in for this one.
+        for (int32_t id : saved.memberIds)
+            if (ItemObject* member = itemById(saved.documentId, id)) block->join(member);
+        if (block->members.empty()) delete block;
+    }
+}
+
+void SpreadItemSnapshot::relinkTextChains() {
+    for (const auto& [firstId, chain] : textChains_) {
+        ItemObject* previous = nullptr;
+        for (int32_t id : chain->boxIds) {
+            ItemObject* box = itemById(documentId_, id);
+            if (!box || box->kind != kItemTextBox) continue;
+            if (previous && previous->nextBox != box) {
+                if (box->previousBox) box->previousBox->nextBox = nullptr;
+                if (previous->nextBox) previous->nextBox->previousBox = nullptr;
+                previous->nextBox = box;
+                box->previousBox = previous;
+            }
+            previous = box;
+        }
+    }
+}
+
+// Free items.
+
+FreeItemSnapshot::~FreeItemSnapshot() = default;
+
+void FreeItemSnapshot::capture() {
+    ItemObject* item = liveItem();
+    if (!item) throw kSnapshotItemGone;
+    deleteStoredItemCopy(storedCopy_);
+    buildItemTree();
+    BypassOwnerBlocks bypass;
+    storedCopy_ = copyItemToUndoStore(item);
+    attributes_ = newItemAttributeSnapshot(*item);
+    attributes_->capture(*item);
+    if (!storedCopy_) throw kSnapshotCopyFailed;
+}
+
+ItemObject* FreeItemSnapshot::restore(bool, const ItemReference*) {
+    // Without an owner to find it by its id the copy would belong to nobody.
+    if (!storedCopy_ || !owner_) return nullptr;
+    if (ItemObject* live = liveItem()) discardItem(live);
+    ItemObject* item = copyItemToUndoStore(storedCopy_);
+    if (!item) throw kSnapshotCopyFailed;
+    attributes_->restore(*item);
+    registerItemId(item, documentId_, itemId_);
+    restoreItemTree(item);
+    return item;
+}
+
+std::unique_ptr<ItemSnapshot> newItemSnapshot(ItemObject* item, int32_t detail, bool withOwnerBlocks) {
+    if (item->itemDocumentId() == -1) return std::make_unique<FreeItemSnapshot>(item, detail);
+    auto* spread = dynamic_cast<SpreadRecord*>(spreadOfItem(item));
+    if (spread && spread->companionBusy) return std::make_unique<SpreadAuxItemSnapshot>(item, detail);
+    return std::make_unique<SpreadItemSnapshot>(item, detail, withOwnerBlocks);
+}

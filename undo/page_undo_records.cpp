@@ -1,0 +1,242 @@
+#include "undo/page_undo_records.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "document/current_document.h"
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "items/document_switch.h"
+#include "items/item_deletion.h"
+#include "items/item_reference.h"
+#include "toolbox/memory.h"
+#include "undo/undo_stack.h"
+
+namespace {
+
+int32_t spreadCount(const DocumentRecord& document) {
+    return document.spreads ? HandleSize(document.spreads) / static_cast<int32_t>(sizeof(ItemObject*)) : 0;
+}
+
+SpreadRecord* spreadAt(const DocumentRecord& document, int32_t index) {
+    return static_cast<SpreadRecord*>(HandleAs<ItemObject*>(document.spreads)[index]);
+}
+
+// The index of the first document spread whose pages come after `page` pages; -1 when
+// `page` does not end a spread (or lies past the last).
+int32_t spreadIndexAfterPage(const DocumentRecord& document, int32_t page) {
+    int32_t seen = 0;
+    const int32_t count = spreadCount(document);
+    for (int32_t i = document.settings.masterSpreadCount; i < count; ++i) {
+        if (seen == page) return i;
+        seen += spreadPageCount(*spreadAt(document, i));
+        if (seen > page) return -1;
+    }
+    return seen == page ? count : -1;
+}
+
+// A private copy of the handle; null for none, and null (reported) without memory.
+Handle privateCopy(Handle h) {
+    if (!h) return Handle();
+    Handle copy;
+    if (OSErr err = HandleDuplicateInto(h, &copy)) {
+        ReportOsError(err);
+        return Handle();
+    }
+    return copy;
+}
+
+void disposeEntryHandles(PageEntry& entry) {
+    disposeElementTable(&entry.elements);
+    HandleDisposeClear(&entry.chunks);
+}
+
+void copyEntryHandles(PageEntry& entry) {
+    entry.elements = duplicateClipRecords(entry.elements);
+    entry.chunks = privateCopy(entry.chunks);
+}
+
+// Numbers the document spreads' pages from 1 again, in table order.
+void renumberPages(DocumentRecord& document) {
+    int32_t next = 1;
+    for (int32_t i = document.settings.masterSpreadCount; i < spreadCount(document); ++i) {
+        SpreadRecord* spread = spreadAt(document, i);
+        spread->firstPageNumber = static_cast<int16_t>(next);
+        next += spreadPageCount(*spread);
+    }
+}
+
+}  // namespace
+
+Handle duplicateClipRecords(Handle table) {
+    if (!table) return Handle();
+    const int32_t count = elementTableCount(table);
+    Handle copy = privateCopy(table);
+    if (!copy || count < 0) return copy;
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t* element = *copy + kElementTableHead + i * kElementSize;
+        Handle owned, chunks;
+        std::memcpy(&owned, element + kElementHandle, sizeof owned);
+        std::memcpy(&chunks, element + kElementChunks, sizeof chunks);
+        if (elementOwnsHandle(element[kElementKind])) owned = privateCopy(owned);
+        chunks = privateCopy(chunks);
+        // Read the element afresh: making a copy may have moved the table.
+        element = *copy + kElementTableHead + i * kElementSize;
+        if (elementOwnsHandle(element[kElementKind])) std::memcpy(element + kElementHandle, &owned, sizeof owned);
+        std::memcpy(element + kElementChunks, &chunks, sizeof chunks);
+    }
+    return copy;
+}
+
+SpreadRecord* spreadOfPage(const DocumentRecord& document, int32_t page) {
+    int32_t seen = 0;
+    for (int32_t i = document.settings.masterSpreadCount; i < spreadCount(document); ++i) {
+        SpreadRecord* spread = spreadAt(document, i);
+        seen += spreadPageCount(*spread);
+        if (page >= 1 && page <= seen) return spread;
+    }
+    return nullptr;
+}
+
+int32_t itemPageNumber(const ItemObject* item) {
+    // An item counts as lying on the first page of its spread.
+    const int32_t number = ItemSpreadNumber(item);
+    const DocumentRecord* document = number < 0 ? nullptr : openDocumentOfId(item->itemDocumentId());
+    if (!document || number < document->settings.masterSpreadCount) return 0;
+    int32_t page = 1;
+    for (int32_t i = document->settings.masterSpreadCount; i < number; ++i) page += spreadPageCount(*spreadAt(*document, i));
+    return page;
+}
+
+int32_t InsertPages(DocumentRecord& document, int32_t afterPage, int32_t count, int16_t) {
+    const int32_t at = spreadIndexAfterPage(document, afterPage);
+    if (count <= 0 || at < 0 || !document.spreads) return -50;
+    const int32_t old = spreadCount(document);
+    const auto entrySize = static_cast<int32_t>(sizeof(ItemObject*));
+    if (OSErr err = HandleSetSizeChecked(document.spreads, (old + count) * entrySize)) return err;
+    ItemObject** entries = HandleAs<ItemObject*>(document.spreads);
+    std::memmove(entries + at + count, entries + at, static_cast<size_t>(old - at) * sizeof(ItemObject*));
+    for (int32_t i = 0; i < count; ++i) {
+        auto* spread = new SpreadRecord(document.documentId);
+        setSpreadPages(*spread, 1, document.settings.spreadMargin, document.settings.pageWidth);
+        HandleAs<ItemObject*>(document.spreads)[at + i] = spread;
+    }
+    document.settings.documentSpreadCount = static_cast<int16_t>(document.settings.documentSpreadCount + count);
+    renumberPages(document);
+    return 0;
+}
+
+int32_t DeletePages(DocumentRecord& document, int32_t first, int32_t last, int16_t) {
+    const int32_t from = spreadIndexAfterPage(document, first - 1);
+    const int32_t to = spreadIndexAfterPage(document, last);
+    if (first < 1 || last < first || from < 0 || to < from) return -50;
+    for (int32_t i = to - 1; i >= from; --i) {
+        // Read the entry afresh: deleting a spread may move the block.
+        ItemObject* spread = HandleAs<ItemObject*>(document.spreads)[i];
+        deleteItem(spread, 0);
+    }
+    const int32_t old = spreadCount(document);
+    ItemObject** entries = HandleAs<ItemObject*>(document.spreads);
+    std::memmove(entries + from, entries + to, static_cast<size_t>(old - to) * sizeof(ItemObject*));
+    HandleSetSize(document.spreads, (old - (to - from)) * static_cast<int32_t>(sizeof(ItemObject*)));
+    document.settings.documentSpreadCount = static_cast<int16_t>(document.settings.documentSpreadCount - (to - from));
+    renumberPages(document);
+    return 0;
+}
+
+// Page snapshots.
+
+PageSnapshot::PageSnapshot(DocumentRecord& document, int32_t page, bool withItems) : page_(page) {
+    const uint8_t savedBypass = ownerBlocksBypassed;
+    ownerBlocksBypassed = 1;
+    SpreadRecord* spread = spreadOfPage(document, page);
+    if (PageEntry* entry = spread ? spreadPageEntry(*spread, 0) : nullptr) {
+        entry_ = *entry;
+        entry_.label = Handle();
+        copyEntryHandles(entry_);
+    }
+    if (spread && withItems) {
+        // Owner blocks are taken once, with the first item of each block.
+        std::set<const ItemOwnerBlock*> blocks;
+        for (ItemObject* item = spread->firstItem; item; item = item->next) {
+            if (item->parent || itemPageNumber(item) != page) continue;
+            const bool firstOfBlock = item->ownerBlock && blocks.insert(item->ownerBlock).second;
+            auto snapshot = std::make_unique<SpreadItemSnapshot>(item, 0, firstOfBlock);
+            snapshot->capture();
+            items_.push_back(std::move(snapshot));
+        }
+    }
+    ownerBlocksBypassed = savedBypass;
+}
+
+PageSnapshot::~PageSnapshot() { disposeEntryHandles(entry_); }
+
+void PageSnapshot::restore(DocumentRecord& document) {
+    SpreadRecord* spread = spreadOfPage(document, page_);
+    if (PageEntry* entry = spread ? spreadPageEntry(*spread, 0) : nullptr) {
+        // The first four words place the page in the layout as it is now.
+        uint8_t place[16];
+        std::memcpy(place, entry, sizeof place);
+        const Handle label = entry->label;
+        disposeEntryHandles(*entry);
+        *entry = entry_;
+        std::memcpy(entry, place, sizeof place);
+        entry->label = label;
+        copyEntryHandles(*entry);
+    }
+    for (auto it = items_.rbegin(); it != items_.rend(); ++it) (*it)->restore(false, nullptr);
+}
+
+// The record.
+
+PageListRecordBase::PageListRecordBase(int16_t kind, int16_t detail)
+    : DocumentKindUndoRecord(kind, detail), documentId_(currentDocumentId()) {}
+
+PageListRecordBase::~PageListRecordBase() = default;
+
+DocumentRecord* PageListRecord::document() const { return openDocumentOfId(documentId_); }
+
+void PageListRecord::capturePageInsert(const PageInsertRange& range) { range_ = range; }
+
+void PageListRecord::undoBody(int16_t flag) {
+    DocumentRecord* layout = document();
+    if (!layout) return;
+    DocumentSwitch enter(layout->documentIndex);
+    const int32_t count = std::abs(range_.count);
+    if (flag && pages_.empty())
+        for (int32_t page = range_.firstPage + 1; page <= range_.firstPage + count; ++page)
+            pages_.push_back(std::make_unique<PageSnapshot>(*layout, page, true));
+    if (documentPageCount(*layout) >= range_.secondPage + count)
+        DeletePages(*layout, range_.firstPage + 1, range_.firstPage + count,
+                    static_cast<int16_t>(range_.flags | kPageFlagRepaginate));
+    DocumentKindUndoRecord::undoBody(flag);
+}
+
+void PageListRecord::redoBody() {
+    DocumentRecord* layout = document();
+    if (!layout) return;
+    DocumentSwitch enter(layout->documentIndex);
+    if (documentPageCount(*layout) <= range_.secondPage)
+        InsertPages(*layout, range_.firstPage, range_.count, static_cast<int16_t>(range_.flags & ~kPageFlagFromOverflow));
+    for (const auto& page : pages_) page->restore(*layout);
+    DocumentKindUndoRecord::redoBody();
+}
+
+int32_t insertPagesWithUndo(int32_t afterPage, int32_t count, int16_t flags) {
+    DocumentRecord* layout = currentDocument();
+    if (!layout) return -50;
+    const int16_t made = beginUndoGroup(kPageInsertKind, 0, nullptr);
+    if (auto* record = made ? dynamic_cast<PageListRecord*>(currentUndoRecord()) : nullptr) {
+        PageInsertRange range;
+        range.firstPage = static_cast<int16_t>(afterPage);
+        range.count = static_cast<int16_t>(count);
+        range.secondPage = static_cast<int16_t>(documentPageCount(*layout));
+        range.flags = flags;
+        record->capturePageInsert(range);
+    }
+    const int32_t err = InsertPages(*layout, afterPage, count, flags);
+    if (made) endUndoGroup();
+    return err;
+}

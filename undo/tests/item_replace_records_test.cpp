@@ -1,0 +1,247 @@
+// Item snapshots and the records that replace, delete, rebuild and create whole items:
+// each change undone and redone several times, the layout compared with its serialised
+// form before and after; merging; groups rebuilt under their old id; closed documents.
+#include "undo/item_replace_records.h"
+
+#include "items/item_owner_block.h"
+#include "items/item_structure.h"
+#include "undo/tests/item_undo_fixture.h"
+
+namespace {
+
+class ItemReplaceTest : public ItemUndoTest {
+protected:
+    // An item on the one spread of layout B.
+    ItemObject* putInOtherLayout() {
+        auto* other = new SpreadRecord(record(b_).documentId);
+        HandleSetSize(record(b_).spreads, static_cast<int32_t>(sizeof(ItemObject*)));
+        HandleAs<ItemObject*>(record(b_).spreads)[0] = other;
+        ItemObject* item = newItemOfKind(kItemPlain);
+        item->documentId = record(b_).documentId;
+        registerItemId(item, record(b_).documentId, 5);
+        other->appendItem(item);
+        return item;
+    }
+
+    // Spread 0: 10, group 20 [21 22 23], 30, text boxes 40 -> 41 (41 on spread 1), 50.
+    void SetUp() override {
+        ItemUndoTest::SetUp();
+        makeSpreads(2);
+        put(0, kItemPlain, 10);
+        putGroup(0, 20, {21, 22, 23});
+        put(0, kItemLine, 30);
+        ItemObject* first = put(0, kItemTextBox, 40);
+        put(0, kItemPlain, 50);
+        ItemObject* second = put(1, kItemTextBox, 41);
+        put(1, kItemPictureBox, 60);
+        link(first, second);
+    }
+};
+
+TEST_F(ItemReplaceTest, DeletionsUndoAndRedoBackToTheSameLayout) {
+    struct Case {
+        int32_t id;
+        const char* why;
+    };
+    const Case cases[] = {
+        {30, "an item in the middle of the list keeps its place"},
+        {10, "the backmost item"},
+        {22, "a member goes back to its place among the members"},
+        {20, "a group comes back with its members under their ids"},
+        {41, "a text box goes back into its chain"},
+        {40, "the first box of a chain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string before = serialise();
+        breakUndoMerge(1);
+        deleteItemWithUndo(item(c.id), 0);
+        EXPECT_EQ(item(c.id), nullptr);
+        expectUndoRedoCycles(before);
+        // Leave the item there for the next case.
+        ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        ASSERT_EQ(serialise(), before);
+    }
+    EXPECT_EQ(order(0), "10 20[21 22 23] 30 40 50");
+}
+
+TEST_F(ItemReplaceTest, GroupingUndoesToLooseItemsAndRedoesToTheSameGroup) {
+    const std::string before = serialise();
+    breakUndoMerge(1);
+    ASSERT_EQ(beginUndoGroup(kItemCreateKind, 0, nullptr), 1);
+    auto* record = dynamic_cast<ItemCreateRecord*>(currentUndoRecord());
+    ASSERT_NE(record, nullptr);
+    GroupItem* group = nullptr;
+    ASSERT_EQ(newGroupOnSpread(&spread(0), &group), 0);
+    group->groupFlags = 0;
+    registerItemId(group, layoutId(), 70);
+    record->addCreatedItem(group, false);
+    for (int32_t id : {30, 50}) {
+        ItemObject* member = item(id);
+        addItemToUndoRecord(member, record);
+        ItemObject** link = &spread(0).firstItem;
+        while (*link != member) link = &(*link)->next;
+        *link = member->next;
+        member->next = nullptr;
+        addMember(*group, member, false);
+    }
+    endUndoGroup();
+    EXPECT_EQ(order(0), "10 20[21 22 23] 40 70[30 50]");
+
+    expectUndoRedoCycles(before);
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(order(0), "10 20[21 22 23] 30 40 50");
+    EXPECT_EQ(item(70), nullptr) << "the group made by the change is gone";
+}
+
+TEST_F(ItemReplaceTest, AReplacementTakesTheAfterStateAtTheFirstUndo) {
+    const std::string before = serialise();
+    breakUndoMerge(1);
+    ASSERT_EQ(beginUndoGroup(kItemReplaceKind, 0, item(22)), 1);
+    item(22)->rotation = 0x5A0000;
+    // The change also deletes another member; the record is told of it first.
+    addItemToUndoRecord(item(23), currentUndoRecord());
+    discardItem(item(23));
+    endUndoGroup();
+    EXPECT_EQ(order(0), "10 20[21 22] 30 40 50");
+    expectUndoRedoCycles(before);
+    EXPECT_EQ(item(22)->rotation, 0x5A0000);
+    EXPECT_EQ(item(23), nullptr) << "the item the change deleted is deleted again by redo";
+}
+
+TEST_F(ItemReplaceTest, ARebuildUndoesAndNamesTheItemBeforeTheChangeAfterwards) {
+    const std::string before = serialise();
+    breakUndoMerge(1);
+    ASSERT_EQ(beginUndoGroup(kItemRebuildKind, 0, item(10)), 1);
+    auto* record = dynamic_cast<ItemRebuildRecord*>(currentUndoRecord());
+    ASSERT_NE(record, nullptr);
+    item(10)->backgroundColour = 77;
+    endUndoGroup();
+    expectUndoRedoCycles(before);
+    EXPECT_FALSE(itemKeysDiffer(record->afterReference(), record->beforeReference()));
+}
+
+TEST_F(ItemReplaceTest, ChangesOfOneItemInOneActionMergeUnlessTheirDetailForbidsIt) {
+    struct Case {
+        int16_t detail;
+        int16_t otherDetail;
+        int32_t otherId;
+        bool merges;
+        const char* why;
+    };
+    const Case cases[] = {
+        {5, 5, 10, true, "the same item and detail"},
+        {5, 5, 30, false, "another item"},
+        {kNeverMergeDetail, kNeverMergeDetail, 10, false, "the never-merge detail"},
+        {5, kNeverMergeDetail, 10, false, "an incoming never-merge detail"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_EQ(beginUndoAction(kItemReplaceKind, c.detail), 1);
+        ItemReplaceRecord first(kItemReplaceKind, c.detail, item(10));
+        UndoRecord* second = new ItemReplaceRecord(kItemReplaceKind, c.otherDetail, item(c.otherId));
+        EXPECT_EQ(first.absorb(second), c.merges);
+        EXPECT_EQ(second == nullptr, c.merges);
+        delete second;
+        endUndoAction();
+        clearUndoAndHistory();
+    }
+    ItemReplaceRecord outside(kItemReplaceKind, 5, item(10));
+    UndoRecord* same = new ItemReplaceRecord(kItemReplaceKind, 5, item(10));
+    EXPECT_FALSE(outside.absorb(same)) << "no action is open";
+    delete same;
+}
+
+TEST_F(ItemReplaceTest, AMemberOfAGroupThatIsGoneComesBackInANewGroupOfTheOldId) {
+    item(20)->attributeMarks[0x999] = 2;
+    SpreadItemSnapshot snapshot(item(22), 0, false);
+    snapshot.capture();
+    const Fixed groupValue = item(20)->backgroundOpacity;
+    // The whole group goes without undo; one member of it comes back loose first.
+    ItemObject* loose = make(kItemPlain, 23);
+    spread(0).appendItem(loose);
+    discardItem(item(20));
+    registerItemId(loose, layoutId(), 23);
+    ASSERT_EQ(item(20), nullptr);
+
+    ItemObject* restored = snapshot.restore(false, nullptr);
+    ASSERT_NE(restored, nullptr);
+    ItemObject* group = item(20);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->kind, kItemGroup);
+    EXPECT_EQ(group->backgroundOpacity, groupValue);
+    EXPECT_FALSE(isFlaggedGroup(group));
+    EXPECT_EQ(group->attributeMarks.count(0x999), 1u) << "the parent's marks come back with the member";
+    EXPECT_EQ(order(0), "10 20[22 23] 30 40 50") << "the saved members that still exist, in the saved place";
+}
+
+TEST_F(ItemReplaceTest, AFlaggedGroupIsRestoredAndDissolvedAgain) {
+    item(20)->groupFlags |= kGroupFlagged;
+    SpreadItemSnapshot snapshot(item(20), 0, false);
+    snapshot.capture();
+    discardItem(item(20));
+    ASSERT_EQ(order(0), "10 30 40 50");
+    EXPECT_EQ(snapshot.restore(false, nullptr), nullptr);
+    EXPECT_EQ(item(20), nullptr);
+    EXPECT_EQ(order(0), "10 21 22 23 30 40 50") << "its members in its place, under their ids";
+}
+
+TEST_F(ItemReplaceTest, SnapshotsRefuseSpreadsAndGiveNothingBackForAClosedDocument) {
+    EXPECT_THROW(SpreadItemSnapshot(&spread(0), 0, true), SpreadSnapshotRefused);
+
+    ItemObject* elsewhere = putInOtherLayout();
+    SpreadItemSnapshot snapshot(elsewhere, 0, false);
+    snapshot.capture();
+    documentTable().closeDocument(b_);
+    EXPECT_EQ(snapshot.restore(false, nullptr), nullptr);
+}
+
+TEST_F(ItemReplaceTest, ADeletedMemberOfAnOwnerBlockJoinsItsBlockAgain) {
+    auto* block = new ItemOwnerBlock(ItemOwnerBlock::kKeepTogether);
+    block->attributeMark = 0x55;
+    for (int32_t id : {10, 30, 50}) block->join(item(id));
+    breakUndoMerge(1);
+    deleteItemWithUndo(item(30), 0);
+    ASSERT_EQ(item(10)->ownerBlock->members.size(), 2u) << "the others stay in their block";
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        ItemOwnerBlock* back = item(30)->ownerBlock;
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back, item(10)->ownerBlock);
+        EXPECT_EQ(back, item(50)->ownerBlock);
+        EXPECT_EQ(back->members, (std::vector<ItemObject*>{item(10), item(30), item(50)}));
+        EXPECT_TRUE(back->keepsTogether());
+        EXPECT_EQ(back->attributeMark, 0x55u);
+        ASSERT_TRUE(history(a_).redoSteps(1));
+        EXPECT_EQ(item(30), nullptr);
+    }
+}
+
+TEST_F(ItemReplaceTest, AnItemThatNoOwnerFindsIsNotSnapshotted) {
+    ItemObject* loose = newItemOfKind(kItemPlain);
+    {
+        ItemReplaceRecord r(kItemReplaceKind, 0, loose);
+        EXPECT_NO_THROW(r.afterPush());
+        r.addItem(loose);
+        EXPECT_EQ(r.addedCount(), 0u);
+    }
+    delete loose;
+}
+
+TEST_F(ItemReplaceTest, ForgettingAHistoryDropsTheSnapshotsOfItsItems) {
+    ItemObject* elsewhere = putInOtherLayout();
+
+    ItemReplaceRecord r(kItemReplaceKind, 0, item(10));
+    r.afterPush();
+    r.addItem(item(30));
+    r.addItem(elsewhere);
+    r.addItem(item(30));
+    ASSERT_EQ(r.addedCount(), 2u) << "an item is added once";
+    EXPECT_TRUE(r.forgetHistory(&history(b_)));
+    EXPECT_EQ(r.addedCount(), 1u);
+    EXPECT_TRUE(r.isLive());
+    EXPECT_FALSE(r.forgetHistory(&history(a_))) << "its own history: nothing remains";
+    EXPECT_FALSE(r.isLive());
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+#include "undo/text_link_records.h"
+
+#include "document/current_document.h"
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "document/item_notification.h"
+#include "items/document_switch.h"
+#include "items/item_object.h"
+#include "items/item_reference.h"
+#include "undo/item_snapshot.h"
+#include "undo/page_undo_records.h"
+#include "undo/undo_stack.h"
+
+namespace {
+
+// The event that tells a box's listeners its text changed.
+constexpr int32_t kBoxTextEvent = 16;
+// The flag of the page deletion that takes back pages added for linked text.
+constexpr int16_t kLinkedTextPages = 16;
+
+ItemObject* textBoxOf(const ItemKey& key) {
+    ItemObject* item = resolveItemKey(key);
+    return item && item->kind == kItemTextBox ? item : nullptr;
+}
+
+ItemObject* lastBoxOfChain(ItemObject* box) {
+    for (int guard = 0; box->nextBox && guard < 1 << 20; ++guard) box = box->nextBox;
+    return box;
+}
+
+}  // namespace
+
+void breakTextChainBefore(ItemObject* box) {
+    if (!box || !box->previousBox) return;
+    if (box->previousBox->nextBox == box) box->previousBox->nextBox = nullptr;
+    box->previousBox = nullptr;
+}
+
+void linkTextBoxes(ItemObject* first, ItemObject* second) {
+    if (!first || !second || first == second) return;
+    if (first->nextBox) breakTextChainBefore(first->nextBox);
+    breakTextChainBefore(second);
+    first->nextBox = second;
+    second->previousBox = first;
+}
+
+TextLinkSnapshot makeLinkSnapshot(ItemObject* box) { return makeLinkSnapshot(box, box ? box->previousBox : nullptr); }
+
+TextLinkSnapshot makeLinkSnapshot(ItemObject* box, ItemObject* previous) {
+    TextLinkSnapshot s;
+    if (!box) return s;
+    s.previous = itemKeyOf(previous);
+    s.box = itemKeyOf(box);
+    s.next = itemKeyOf(box->nextBox);
+    return s;
+}
+
+bool applyLinkSnapshot(const TextLinkSnapshot& snapshot, bool final) {
+    ItemObject* previous = textBoxOf(snapshot.previous);
+    ItemObject* box = textBoxOf(snapshot.box);
+    ItemObject* next = textBoxOf(snapshot.next);
+    if (!box) return false;
+    if (box->previousBox != previous) {
+        breakTextChainBefore(box);
+        if (previous) linkTextBoxes(previous, box);
+    }
+    if (next && box->nextBox != next) {
+        const TextLinkSnapshot following = makeLinkSnapshot(next, box);
+        breakTextChainBefore(next);
+        linkTextBoxes(box, next);
+        return applyLinkSnapshot(following, true);
+    }
+    if (final || (!box->previousBox && !box->nextBox)) notifyItemChange(box, kBoxTextEvent, 1);
+    return true;
+}
+
+// The link record.
+
+TextLinkRecord::TextLinkRecord(int16_t kind, int16_t detail, ItemObject* item) : ItemUndoRecord(kind, detail, item) {}
+
+void TextLinkRecord::capture(const TextLinkDescriptor& d) {
+    first_ = makeLinkSnapshot(d.first);
+    second_ = makeLinkSnapshot(d.second);
+    ItemObject* last = d.second ? lastBoxOfChain(d.second) : nullptr;
+    lastBox_ = itemKeyOf(last);
+    lastPage_ = static_cast<int16_t>(itemPageNumber(last));
+    documentId_ = last ? last->itemDocumentId() : currentDocumentId();
+    const DocumentRecord* document = openDocumentOfId(documentId_);
+    pageCount_ = static_cast<int16_t>(document ? documentPageCount(*document) : 0);
+    view_ = d.view;
+}
+
+UndoHistory* TextLinkRecord::history() const { return undoHistoryOf(openDocumentOfId(documentId_)); }
+
+void TextLinkRecord::deleteAddedPages() {
+    DocumentRecord* document = openDocumentOfId(documentId_);
+    if (!document) return;
+    const int32_t added = documentPageCount(*document) - pageCount_;
+    if (added > 0) DeletePages(*document, lastPage_ + 1, lastPage_ + added, kLinkedTextPages);
+}
+
+void TextLinkRecord::undoBody(int16_t flag) {
+    applyLinkSnapshot(first_, false);
+    applyLinkSnapshot(second_, true);
+    deleteAddedPages();
+    ItemUndoRecord::undoBody(flag);
+}
+
+void TextLinkRecord::redoBody() {
+    ItemObject* first = textBoxOf(first_.box);
+    ItemObject* second = textBoxOf(second_.box);
+    if (first && second) linkTextBoxes(first, second);
+    ItemUndoRecord::redoBody();
+}
+
+// The unlink record.
+
+void TextUnlinkRecord::capture(const TextLinkDescriptor& d) {
+    TextLinkRecord::capture(d);
+    cutBox_ = itemKeyOf(d.cut);
+}
+
+void TextUnlinkRecord::undoBody(int16_t flag) {
+    applyLinkSnapshot(second_, false);
+    applyLinkSnapshot(first_, false);
+    applyLinkSnapshot(first_, true);
+    applyLinkSnapshot(second_, true);
+    deleteAddedPages();
+    ItemUndoRecord::undoBody(flag);
+}
+
+void TextUnlinkRecord::redoBody() {
+    if (ItemObject* cut = textBoxOf(cutBox_)) breakTextChainBefore(cut);
+    else if (ItemObject* second = textBoxOf(second_.box)) breakTextChainBefore(second->nextBox);
+    ItemUndoRecord::redoBody();
+}
+
+// The operations.
+
+void linkTextBoxesWithUndo(ItemObject* first, ItemObject* second) {
+    if (!first || !second) return;
+    const int16_t made = beginUndoGroup(kTextLinkKind, 0, first);
+    if (auto* record = made ? dynamic_cast<TextLinkRecord*>(currentUndoRecord()) : nullptr)
+        record->capture({nullptr, first, second, nullptr});
+    linkTextBoxes(first, second);
+    if (made) endUndoGroup();
+}
+
+void unlinkTextBoxWithUndo(ItemObject* box) {
+    if (!box || !box->previousBox) return;
+    const int16_t made = beginUndoGroup(kTextUnlinkKind, 0, box);
+    if (auto* record = made ? dynamic_cast<TextUnlinkRecord*>(currentUndoRecord()) : nullptr)
+        record->capture({nullptr, box->previousBox, box, box});
+    breakTextChainBefore(box);
+    if (made) endUndoGroup();
+}

@@ -1,0 +1,82 @@
+// The records of linking two text boxes (kind 40: the second box's chain joins the end of
+// the first's) and of unlinking (kind 41: a chain is cut in two). For each of the two
+// boxes they keep its neighbours in the chain and rebuild them on undo; redo links or
+// unlinks again. Undoing a link also deletes the pages that the linked text added.
+// Window thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "items/item_key.h"
+#include "undo/kind_undo_record.h"
+
+class ItemObject;
+class LayoutView;
+
+constexpr int16_t kTextLinkKind = 40;
+constexpr int16_t kTextUnlinkKind = 41;
+
+// One box between its neighbours in its chain, by owner and id.
+struct TextLinkSnapshot {
+    ItemKey previous;
+    ItemKey box;
+    ItemKey next;
+};
+// Of the box; in the second form with `previous` as its previous box instead of its own.
+TextLinkSnapshot makeLinkSnapshot(ItemObject* box);
+TextLinkSnapshot makeLinkSnapshot(ItemObject* box, ItemObject* previous);
+// Puts the box back between its saved neighbours; false when the box is gone.
+bool applyLinkSnapshot(const TextLinkSnapshot& snapshot, bool final);
+
+// The chain operations the records use. Cutting before a box leaves the boxes before it
+// one chain and the box with the boxes after it another.
+void breakTextChainBefore(ItemObject* box);
+// Links `second` behind `first`, cutting what lay behind `first` and before `second`.
+void linkTextBoxes(ItemObject* first, ItemObject* second);
+
+// What the operation names: its view, the two boxes, and (unlinking) where it cuts.
+struct TextLinkDescriptor {
+    LayoutView* view = nullptr;
+    ItemObject* first = nullptr;
+    ItemObject* second = nullptr;
+    ItemObject* cut = nullptr;
+};
+
+class TextLinkRecord : public ItemUndoRecord {
+public:
+    TextLinkRecord(int16_t kind, int16_t detail, ItemObject* item);
+
+    // Called with the operation's descriptor before the boxes change.
+    virtual void capture(const TextLinkDescriptor& descriptor);
+    UndoHistory* history() const override;
+    void undoBody(int16_t flag) override;
+    void redoBody() override;
+
+protected:
+    // Deletes the pages that the change added behind the last box's page.
+    void deleteAddedPages();
+
+    TextLinkSnapshot first_;
+    TextLinkSnapshot second_;
+    ItemKey lastBox_;
+    LayoutView* view_ = nullptr;
+    int32_t documentId_ = 0;
+    int16_t pageCount_ = 0;
+    int16_t lastPage_ = 0;
+};
+
+class TextUnlinkRecord : public TextLinkRecord {
+public:
+    using TextLinkRecord::TextLinkRecord;
+    void capture(const TextLinkDescriptor& descriptor) override;
+    void undoBody(int16_t flag) override;
+    void redoBody() override;
+
+private:
+    ItemKey cutBox_;
+};
+
+// The operations as undoable steps: link `second` behind `first`; cut the chain before
+// `box`.
+void linkTextBoxesWithUndo(ItemObject* first, ItemObject* second);
+void unlinkTextBoxWithUndo(ItemObject* box);
