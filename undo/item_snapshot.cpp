@@ -241,7 +241,11 @@ SpreadRecord* documentSpread(int32_t documentId, int32_t spreadNumber) {
     return spread && spread->kind == kItemSpread ? static_cast<SpreadRecord*>(spread) : nullptr;
 }
 
-void placeItemAfter(ItemObject* item, ItemObject* after) {
+namespace {
+
+// Moves `item` to directly behind `after` in the spread list (`after` may be the spread),
+// as a restore puts the list back: no hooks, no anchored runs moved with it.
+void relinkItemAfter(ItemObject* item, ItemObject* after) {
     if (!item || !after || item == after) return;
     ItemObject* spread = spreadOfItem(after);
     if (!spread || item->spreadLink != spread || !unlinkFromList(item)) return;
@@ -249,6 +253,8 @@ void placeItemAfter(ItemObject* item, ItemObject* after) {
     item->next = link;
     link = item;
 }
+
+}  // namespace
 
 // The base.
 
@@ -466,7 +472,7 @@ void SpreadItemSnapshot::restoreStackingOrder(SpreadRecord* spread) {
     }
     ItemObject* current = spread;
     for (ItemObject* want : expected) {
-        if (nextItemLink(current) != want) placeItemAfter(want, current);
+        if (nextItemLink(current) != want) relinkItemAfter(want, current);
         current = want;
     }
 }

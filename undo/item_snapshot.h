@@ -189,5 +189,3 @@ DocumentRecord* openDocumentOfId(int32_t documentId);
 int32_t ItemSpreadNumber(const ItemObject* item);
 // The spread of that number in the document; null when there is none.
 SpreadRecord* documentSpread(int32_t documentId, int32_t spreadNumber);
-// Moves `item` to directly behind `after` in the spread list (`after` may be the spread).
-void placeItemAfter(ItemObject* item, ItemObject* after);
