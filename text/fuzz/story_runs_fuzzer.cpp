@@ -79,6 +79,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         stored.buffer->insertText(0, textLength, reinterpret_cast<const uint16_t*>(text.data()), kUnitsAreCharacters);
         stored.characterRuns = tableOf(data, size, characterEntries);
         stored.paragraphRuns = tableOf(data, size, paragraphEntries);
+        // A document's stored records count the uses of its stored runs; the runs that name
+        // a record that exists are given theirs, the others are damage for the repair.
+        FormatRecords& records = tables.formatRecords();
+        for (size_t i = 0; i < characterEntries; ++i) {
+            const int32_t r = HandleAs<StoryRun>(stored.characterRuns)[i].record;
+            if (r >= 0 && r < records.characterRecordCount() && records.characterRecord(r).useCount > 0)
+                records.addCharacterUse(r);
+        }
+        for (size_t i = 0; i < paragraphEntries; ++i) {
+            const int32_t r = HandleAs<StoryRun>(stored.paragraphRuns)[i].record;
+            if (r >= 0 && r < records.paragraphRecordCount() && records.paragraphRecord(r).useCount > 0)
+                records.addParagraphUse(r);
+        }
         StoryRef ref = tables.readStory(stored);
         HandleDispose(stored.characterRuns);
         HandleDispose(stored.paragraphRuns);
