@@ -157,6 +157,35 @@ TEST_F(DisplayPaletteTest, ColoursAreCopiedWithinTheReservationAndRefreshedIntoT
     endPaletteReservations();
 }
 
+TEST_F(DisplayPaletteTest, RefreshRecoloursReservedEntriesOnAPaletteScreenAtOnce) {
+    ASSERT_TRUE(DisplaySetPixelDepth(8));
+    beginPaletteReservations();
+    PaletteReservation r = newPaletteReservation(1);
+    ScreenRgb teal{0x1000, 0x8000, 0x8000};
+    setReservationColours(r, 0, 1, &teal);
+    ASSERT_EQ(activatePaletteReservation(r), 1);
+    HDC screen = GetDC(0);
+    SelectPalette(screen, displayPalette(), false);
+    RealizePalette(screen);  // as the main window does on the palette-changed message
+    int16_t slot = reservationSlot(r, 0);
+    DisplayRaster()->setRaw(7, 9, uint32_t(slot));
+    EXPECT_EQ(GetPixel(screen, 7, 9), ColorRefOf(0x10, 0x80, 0x80));
+
+    ScreenRgb orange{0xF000, 0x8000, 0x1000};
+    setReservationColours(r, 0, 1, &orange);
+    refreshPaletteReservation(r);
+    EXPECT_EQ(DisplayRaster()->raw(7, 9), uint32_t(slot)) << "the pixel keeps its entry";
+    EXPECT_EQ(GetPixel(screen, 7, 9), ColorRefOf(0xF0, 0x80, 0x10)) << "and shows the new colour";
+
+    releasePaletteReservation(r);
+    refreshPaletteReservation(r);  // released: nothing to show
+    EXPECT_EQ(GetPixel(screen, 7, 9), ColorRefOf(0xF0, 0x80, 0x10));
+    SelectPalette(screen, 0, false);
+    ReleaseDC(0, screen);
+    disposePaletteReservation(r);
+    endPaletteReservations();
+}
+
 TEST_F(DisplayPaletteTest, CurrentReservationsTellWhetherTheyAreActivated) {
     beginPaletteReservations();
     PaletteReservation r = newPaletteReservation(2);
