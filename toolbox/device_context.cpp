@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "toolbox/display.h"
 #include "toolbox/drawing_device.h"
 #include "toolbox/raster_device.h"
 #include "toolbox/regions.h"
@@ -201,7 +202,11 @@ HPALETTE SelectPalette(HDC h, HPALETTE palette, bool) {
     return old;
 }
 
-uint32_t RealizePalette(HDC h) { return dcOf(h) ? 0 : 0xFFFFFFFF; }
+uint32_t RealizePalette(HDC h) {
+    DeviceContext* dc = dcOf(h);
+    if (!dc) return 0xFFFFFFFF;
+    return dc->s.palette && DisplayOwnsContext(h) ? DisplayTakePalette(dc->s.palette) : 0;
+}
 
 HGDIOBJ GetCurrentObject(HDC h, GdiKind kind) {
     DeviceContext* dc = dcOf(h);

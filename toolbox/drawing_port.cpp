@@ -214,6 +214,14 @@ void PenSetPattern(const Pattern* pattern) {
     if (gCurrent && pattern) gCurrent->pen.pattern = *pattern;
 }
 
+void PortSetFillPattern(const Pattern* pattern) {
+    if (gCurrent && pattern) gCurrent->fillPattern = *pattern;
+}
+
+void PortSetFillMode(int16_t mode) {
+    if (gCurrent) gCurrent->fillMode = mode;
+}
+
 void PenMoveTo(int16_t h, int16_t v) {
     if (gCurrent) gCurrent->pen.location = {v, h};
 }

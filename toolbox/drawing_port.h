@@ -58,6 +58,9 @@ struct DrawingPort {
     int16_t textFont = 0;  // the font number text is set in; 0 none
     bool ownsDc = false;
     GraphicsDevice* device = nullptr;  // null: the screen
+    // What shapes are filled with, kept for the drawing code that fills.
+    Pattern fillPattern = kPatternBlack;
+    int16_t fillMode = kModePatCopy;
 };
 
 // The device of a port (the screen for none or null).
@@ -96,6 +99,8 @@ void PenMove(int16_t dh, int16_t dv);
 // Lines paint the pen rectangle at every point from the pen location to the end, both included.
 void PenLineTo(int16_t h, int16_t v);
 void PenLine(int16_t dh, int16_t dv);
+void PortSetFillPattern(const Pattern* pattern);
+void PortSetFillMode(int16_t mode);
 void PenStateSave(PenState* out);
 void PenStateRestore(const PenState* state);
 

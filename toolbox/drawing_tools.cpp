@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "toolbox/bitmaps.h"
+#include "toolbox/display.h"
 
 namespace {
 template <class T>
@@ -54,6 +55,26 @@ HGDIOBJ GetStockObject(int which) {
     if (which < 0 || which > kDefaultBitmap) return 0;
     if (!stock[which]) stock[which] = makeStock(which);
     return stock[which];
+}
+
+uint32_t SetPaletteEntries(HPALETTE palette, uint32_t start, uint32_t count, const PaletteEntry* in) {
+    PaletteObject* p = GdiObjectAs<PaletteObject>(palette);
+    if (!p || !in || start >= p->entries.size()) return 0;
+    uint32_t n = std::min<uint32_t>(count, static_cast<uint32_t>(p->entries.size()) - start);
+    std::copy_n(in, n, p->entries.begin() + start);
+    return n;
+}
+
+bool AnimatePalette(HPALETTE palette, uint32_t start, uint32_t count, const PaletteEntry* in) {
+    PaletteObject* p = GdiObjectAs<PaletteObject>(palette);
+    if (!p || !in || start >= p->entries.size()) return false;
+    uint32_t n = std::min<uint32_t>(count, static_cast<uint32_t>(p->entries.size()) - start);
+    for (uint32_t i = 0; i < n; ++i) {
+        PaletteEntry& e = p->entries[start + i];
+        if (e.flags & kPaletteReserved) e = in[i];
+    }
+    if (DisplayRealisedPalette() == palette) DisplayTakePalette(palette);
+    return true;
 }
 
 HPEN CreatePen(int style, int32_t width, ColorRef color) {

@@ -65,6 +65,7 @@ struct FontObject : GdiObject {
 };
 
 // A logical palette: entries of red, green, blue and flags.
+enum : uint8_t { kPaletteReserved = 0x01 };  // the entry may be animated
 struct PaletteEntry {
     uint8_t red, green, blue, flags;
 };
@@ -78,6 +79,14 @@ struct PaletteObject : GdiObject {
 // or realising it changes no pixel.
 HPALETTE CreatePalette(const PaletteEntry* entries, int32_t count);
 uint32_t GetPaletteEntries(HPALETTE palette, uint32_t start, uint32_t count, PaletteEntry* out);
+// Both answer the entries written, cut at the palette's end.
+uint32_t SetPaletteEntries(HPALETTE palette, uint32_t start, uint32_t count, const PaletteEntry* in);
+// Changes only the entries marked kPaletteReserved; a palette realised on the screen
+// changes the screen's colours at once.
+bool AnimatePalette(HPALETTE palette, uint32_t start, uint32_t count, const PaletteEntry* in);
+
+// A colour reference with this bit is drawn as the nearest entry of the selected palette.
+constexpr ColorRef kPaletteRelativeColour = 0x02000000;
 
 HPEN CreatePen(int style, int32_t width, ColorRef color);
 HBRUSH CreateSolidBrush(ColorRef color);

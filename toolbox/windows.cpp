@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "toolbox/device_context.h"
+#include "toolbox/display.h"
 #include "toolbox/mdi_windows.h"
 #include "toolbox/message_queue.h"
 #include "toolbox/regions.h"
@@ -723,6 +724,7 @@ bool UpdateWindow(HWND h) {
 }
 
 HDC GetDC(HWND h) {
+    if (!h) return DeviceContextForRaster(DisplayRaster(), 0);  // the screen
     Window* w = win(h);
     return w ? DeviceContextForRaster(&w->raster, h) : 0;
 }

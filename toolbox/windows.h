@@ -136,7 +136,7 @@ void WindowValidateRegion(HWND w, HRGN rgn);
 // Sends WM_PAINT at once when the window has something to update.
 bool UpdateWindow(HWND w);
 
-HDC GetDC(HWND w);
+HDC GetDC(HWND w);  // 0: the screen (toolbox/display.h)
 int ReleaseDC(HWND w, HDC dc);
 // Gives a device context clipped to the update region, sends WM_ERASEBKGND when the
 // update asked for it, and validates the window.
