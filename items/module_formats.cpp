@@ -14,7 +14,7 @@ enum : int32_t { kNoSuffix = 7, kNoName = 9, kBadFlags = 10 };
 template <size_t N>
 void copyField(char (&field)[N], std::string_view text) {
     const size_t length = std::min(text.size(), N - 1);
-    std::memcpy(field, text.data(), length);
+    if (length) std::memcpy(field, text.data(), length);
     std::memset(field + length, 0, N - length);
 }
 
