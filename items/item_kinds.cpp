@@ -64,14 +64,17 @@ template <uint8_t Kind>
 CommonPartItem<Kind>::CommonPartItem(PrototypeDefault) : CommonPartItem() {}
 
 template class CommonPartItem<kItemPlain>;
-template class CommonPartItem<kItemLine>;
 
 void PlainItem::acceptVisitor(ItemVisitor& visitor) { visitor.visitPlainItem(*this); }
-void Kind5Item::acceptVisitor(ItemVisitor& visitor) { visitor.visitKind5(*this); }
 
 uint32_t itemRecordSize(uint8_t kind) {
     // Plain, spread, group, text box, picture box, kind 5.
     static constexpr uint32_t kSizes[] = {148, 150, 156, 216, 272, 156};
+    return kind < std::size(kSizes) ? kSizes[kind] : 0;
+}
+
+uint32_t storedItemRecordSizeB(uint8_t kind) {
+    static constexpr uint32_t kSizes[] = {202, 204, 210, 270, 274, 210};
     return kind < std::size(kSizes) ? kSizes[kind] : 0;
 }
 

@@ -62,12 +62,47 @@ public:
     void acceptVisitor(ItemVisitor& visitor) override;
 };
 
-// The kind-5 item.
-class Kind5Item : public CommonPartItem<5> {
-public:
-    using CommonPartItem::CommonPartItem;
-    void acceptVisitor(ItemVisitor& visitor) override;
+// The image (settings) form of a kind-5 item: the common image and the five kind-5 fields.
+#pragma pack(push, 1)
+struct Kind5RecordImage {
+    uint8_t common[382];
+    uint32_t wordA;
+    uint32_t wordB;
+    int16_t half;
+    uint8_t byteA;
+    uint8_t byteB;
 };
+#pragma pack(pop)
+static_assert(sizeof(Kind5RecordImage) == 394);
+
+// The kind-5 item: five small fields that the page-item code carries without reading
+// them. The two words go into every stored form that has a kind part; the half and the
+// bytes only into the image form.
+class Kind5Item : public ItemObject {
+public:
+    Kind5Item();
+    explicit Kind5Item(const Kind5RecordImage& image);
+    explicit Kind5Item(RecordCopyOf copy);
+    Kind5Item(const Kind5Item& other);
+    explicit Kind5Item(PrototypeDefault);
+
+    uint32_t wordA = 0;
+    uint32_t wordB = 0;
+    int16_t half = 0;
+    uint8_t byteA = 0;
+    uint8_t byteB = 0;
+
+    void acceptVisitor(ItemVisitor& visitor) override;
+    void assignFrom(const ItemObject& other) override;
+    size_t storedFormSize(ItemForm form) const override;
+    bool writeStoredForm(ItemForm form, uint8_t* out, size_t size) const override;
+    bool readStoredForm(ItemForm form, const uint8_t* in, size_t size, bool readCommon) override;
+};
+
+// Tells the modules of hook 110 about a kind-5 item (with a block of 24 bytes: the item's
+// object reference at 8); nothing without handlers.
+constexpr int16_t kHookKind5Item = 110;
+void raiseKind5Hook(Kind5Item& item);
 
 // A new item of the kind in a block of the item pool; null for a kind above 5.
 ItemObject* newItemOfKind(uint8_t kind);
@@ -75,3 +110,5 @@ ItemObject* newItemOfKind(uint8_t kind);
 // The size of the record that document files keep for an item of the kind: the 148-byte
 // common record and the kind's tail. 0 for a kind that no item has.
 uint32_t itemRecordSize(uint8_t kind);
+// The same for the 202-byte common record of current documents.
+uint32_t storedItemRecordSizeB(uint8_t kind);

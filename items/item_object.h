@@ -55,6 +55,18 @@ static_assert(offsetof(ItemSupplement, areas) == 16);
 // While set, structure questions read an item's own record, and the field setters of
 // fields 0 to 13 and 18 to 20 tell no listeners. Saved and restored around walks.
 extern uint8_t ownerBlocksBypassed;
+// While a scope lives, owner blocks answer for no member (the previous state comes back
+// at its end).
+class OwnerBlocksBypass {
+public:
+    OwnerBlocksBypass() : saved_(ownerBlocksBypassed) { ownerBlocksBypassed = 1; }
+    ~OwnerBlocksBypass() { ownerBlocksBypassed = saved_; }
+    OwnerBlocksBypass(const OwnerBlocksBypass&) = delete;
+    OwnerBlocksBypass& operator=(const OwnerBlocksBypass&) = delete;
+
+private:
+    uint8_t saved_;
+};
 
 // Finds the items of one document (or store) again by item id. Every owner is known
 // while it lives (isLiveItemOwner), so that a key or reference that outlives its

@@ -51,6 +51,13 @@ std::vector<Record>& makeTable(std::vector<Record>*& table, uint16_t& counter, c
 }
 
 template <class Record>
+void removeLast(std::vector<Record>* table, uint16_t& counter) {
+    if (!table || table->empty()) return;
+    table->pop_back();
+    if (counter > 0) --counter;
+}
+
+template <class Record>
 void freeTable(std::vector<Record>*& table, uint16_t& counter) {
     counter = 0;
     delete table;
@@ -191,6 +198,10 @@ bool answerFromModule(const TableAccess<Record>& access, uint16_t scratch, const
 }
 
 }  // namespace
+
+Handle modulePropertyAnswer(const ItemObject* item) { return moduleAnswer(item); }
+void removeLastItemPropertyRecord() { removeLast(itemPropertyTable, itemCounter); }
+void removeLastTextBoxPropertyRecord() { removeLast(textBoxPropertyTable, textBoxCounter); }
 
 void initItemPropertyTable() {
     auto& table = makeTable(itemPropertyTable, itemCounter, ItemPropertyRecord{}, kHookItemPropertyTable);

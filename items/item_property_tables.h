@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "toolbox/memory.h"
 #include "toolbox/record_layout.h"
 
 class ItemObject;
@@ -95,6 +96,14 @@ uint16_t textBoxPropertyIndex(const ItemObject* item);
 // merged (OR, then the AND-combined bits). A record index below 31 counts once.
 void combineItemPropertyRecords(ItemObject* const* items, int32_t count, ItemPropertyRecord* out);
 void combineTextBoxPropertyRecords(ItemObject* const* items, int32_t count, TextBoxPropertyRecord* out);
+
+// A module's answer to hook 504 for the item: a Handle of object references to the items
+// whose records stand for its record (the caller disposes it), or null.
+Handle modulePropertyAnswer(const ItemObject* item);
+// Takes back the last record of a table (a record appended for a moment); nothing for an
+// empty or absent table.
+void removeLastItemPropertyRecord();
+void removeLastTextBoxPropertyRecord();
 
 // Both bits of kPropertyStaysBehindBits set in the item's own record.
 bool itemStaysBehind(const ItemObject* item);

@@ -30,18 +30,6 @@ constexpr uint16_t kTextBoxFlag2 = 0x0004;
 constexpr uint16_t kSetAsideBit = 0x0400;
 constexpr uint8_t kRunaroundNone = 1;
 
-// While a scope lives, owner blocks answer for no member.
-class OwnerBlocksBypass {
-public:
-    OwnerBlocksBypass() : saved_(ownerBlocksBypassed) { ownerBlocksBypassed = 1; }
-    ~OwnerBlocksBypass() { ownerBlocksBypassed = saved_; }
-    OwnerBlocksBypass(const OwnerBlocksBypass&) = delete;
-    OwnerBlocksBypass& operator=(const OwnerBlocksBypass&) = delete;
-
-private:
-    uint8_t saved_;
-};
-
 bool inSpreadList(const ItemObject* item) {
     ItemObject* spread = spreadOfItem(item);
     if (!spread || spread == item) return false;

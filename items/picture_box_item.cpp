@@ -299,6 +299,7 @@ void copyPictureBoxFields(PictureBoxItem& to, const PictureBoxItem& from) {
     copyItemBase(to, from);
     to.kind = kItemPictureBox;
     copyKindFields(to, from);
+    to.pictureBoxPropertyIndex = from.pictureBoxPropertyIndex;
     to.content()->copySettingsFrom(*from.content());
 }
 

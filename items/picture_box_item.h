@@ -62,6 +62,7 @@ public:
 
     uint16_t pictureFlags = 0;
     uint8_t pictureKindByte = 0;
+    int16_t pictureBoxPropertyIndex = 0;  // of the box's PicturePropertyRecord
     PictureRect pictureRect = {};
     int16_t pictureValue = 0;
     uint8_t pictureByte1 = 0, pictureByte2 = 0;

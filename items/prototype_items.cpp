@@ -48,14 +48,14 @@ void PrototypeItems::assignFrom(const ItemObject& other) {
         spread.horizontalOffset = from.horizontalOffset;
     } else if (type == typeid(Kind5Item) || type == typeid(PlainItem)) {
         into = type == typeid(Kind5Item) ? static_cast<ItemObject*>(&kind5) : &plain;
-        copyItemBase(*into, other);
+        into->assignFrom(other);
     } else if (type == typeid(PrototypeItems)) {
         const auto& from = static_cast<const PrototypeItems&>(other);
         copyPictureBoxFields(pictureBox, from.pictureBox);
         copyTextBoxFields(textBox, from.textBox);
         copyGroupFields(group, from.group);
         assignFrom(from.spread);
-        copyItemBase(kind5, from.kind5);
+        kind5.assignFrom(from.kind5);
         copyItemBase(plain, from.plain);
         into = &plain;
     } else {
