@@ -79,3 +79,23 @@ ValueKindBase* AttributeMap::entryOfKind(ValueKind kind) const {
 }
 
 void registerAttributeListEntry(AttributeMap& map, const ValueKindBase& entry) { map.addClone(entry); }
+
+int32_t AttributeMapRegistry::registerAttributeMap(const AttributeMap& map) {
+    int32_t id = 0;
+    for (const auto& [used, held] : maps_) {
+        if (used != id) break;
+        ++id;
+    }
+    maps_.try_emplace(id, map);
+    return id;
+}
+
+bool AttributeMapRegistry::insert(int32_t id, const AttributeMap& map) {
+    if (id == -1) return false;
+    return maps_.try_emplace(id, map).second;
+}
+
+AttributeMap* AttributeMapRegistry::attributeMapOfId(int32_t id) {
+    auto found = maps_.find(id);
+    return found == maps_.end() ? nullptr : &found->second;
+}

@@ -79,5 +79,23 @@ private:
     AttributeMapView view_;
 };
 
+// The maps that handler sets carry their linked fields with, by collection id (-1 is no
+// collection, and never an id here). Each entry is a copy, owned here.
+class AttributeMapRegistry {
+public:
+    // Keeps a copy under the lowest id from 0 not in use, and answers that id.
+    int32_t registerAttributeMap(const AttributeMap& map);
+    // Keeps a copy under a given id (as a document is read); false, keeping the map held,
+    // when the id is in use or is -1.
+    bool insert(int32_t id, const AttributeMap& map);
+    // The map of the id, or null.
+    AttributeMap* attributeMapOfId(int32_t id);
+    void erase(int32_t id) { maps_.erase(id); }
+    const std::map<int32_t, AttributeMap>& maps() const { return maps_; }
+
+private:
+    std::map<int32_t, AttributeMap> maps_;
+};
+
 // Adds a clone of entry to the map (the caller keeps entry).
 void registerAttributeListEntry(AttributeMap& map, const ValueKindBase& entry);

@@ -189,3 +189,24 @@ TEST(AttributeFrameworkError, CarriesCodeZeroAndItsPosition) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AttributeMapRegistry, KeepsCopiesUnderFreeIds) {
+    AttributeMapRegistry registry;
+    AttributeMap map = sampleMap();
+    EXPECT_EQ(registry.registerAttributeMap(map), 0);
+    EXPECT_TRUE(registry.insert(2, AttributeMap()));
+    EXPECT_EQ(registry.registerAttributeMap(map), 1);
+    EXPECT_EQ(registry.registerAttributeMap(map), 3) << "2 is taken";
+    EXPECT_FALSE(registry.insert(1, AttributeMap())) << "the map held stays";
+    EXPECT_FALSE(registry.insert(-1, map));
+    ASSERT_TRUE(registry.attributeMapOfId(1));
+    EXPECT_EQ(contents(*registry.attributeMapOfId(1)), contents(map));
+    EXPECT_NE(registry.attributeMapOfId(1)->entryOfKind(5), map.entryOfKind(5));
+    EXPECT_EQ(registry.attributeMapOfId(-1), nullptr);
+    registry.erase(1);
+    EXPECT_EQ(registry.attributeMapOfId(1), nullptr);
+}
+
+}  // namespace
