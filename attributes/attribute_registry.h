@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <map>
 
+#include "attributes/attribute_map.h"
+
 class AttributeRegistry {
 public:
     // The prototypes by attribute id, and the second pair of maps that the second
@@ -30,6 +32,9 @@ public:
     AttributeDispatcher& operator=(const AttributeDispatcher&) = delete;
 
     const std::map<int32_t, int32_t>* prototypes() const { return prototypes_; }
+
+    // The attribute maps of the model's handler sets, by collection id.
+    AttributeMapRegistry attributeMaps;
 
 private:
     std::map<int32_t, int32_t>* prototypes_;

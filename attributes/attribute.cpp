@@ -1,0 +1,127 @@
+#include "attributes/attribute.h"
+
+#include <array>
+#include <memory>
+#include <utility>
+
+#include "fileformat/file_error.h"
+
+void throwBadAttributeData() { throw FileErrorB(paramErr, __FILE__, __LINE__); }
+
+namespace {
+
+constexpr bool numberNamesClass(int32_t n) {
+    AttributeKinds kinds{};
+    return decodeAttributeId(kAttributeIdBase + static_cast<AttributeId>(n), &kinds);
+}
+
+constexpr AttributeKinds kindsOfNumber(int32_t n) {
+    AttributeKinds kinds{};
+    decodeAttributeId(kAttributeIdBase + static_cast<AttributeId>(n), &kinds);
+    return kinds;
+}
+
+using AttributeFactory = Attribute* (*)(const AttributeMaker*, AttributeValue*);
+using ApplierFactory = ItemFieldApplier* (*)();
+using ValueFactory = AttributeValue* (*)();
+
+template <int32_t N>
+constexpr AttributeFactory attributeFactory() {
+    if constexpr (numberNamesClass(N)) {
+        return [](const AttributeMaker* context, AttributeValue* value) -> Attribute* {
+            constexpr AttributeKinds kinds = kindsOfNumber(N);
+            return new (std::nothrow) AttributeClass<kinds.own, kinds.column>(context, value);
+        };
+    } else {
+        return nullptr;
+    }
+}
+
+template <ValueKind K>
+constexpr ValueFactory valueFactory() {
+    if constexpr (hasValueClass(K)) {
+        return []() -> AttributeValue* { return new (std::nothrow) AttributeValueOf<K>(); };
+    } else {
+        return nullptr;
+    }
+}
+
+template <int32_t... N>
+constexpr std::array<AttributeFactory, sizeof...(N)> attributeFactories(std::integer_sequence<int32_t, N...>) {
+    return {{attributeFactory<N>()...}};
+}
+template <ValueKind... K>
+constexpr std::array<ApplierFactory, sizeof...(K)> applierFactories(std::integer_sequence<ValueKind, K...>) {
+    return {{[]() -> ItemFieldApplier* { return new (std::nothrow) ItemFieldApplierOf<K>(); }...}};
+}
+template <ValueKind... K>
+constexpr std::array<ValueFactory, sizeof...(K)> valueFactories(std::integer_sequence<ValueKind, K...>) {
+    return {{valueFactory<K>()...}};
+}
+
+constexpr auto kAttributeFactories = attributeFactories(std::make_integer_sequence<int32_t, kAttributeNumberCount>());
+constexpr auto kApplierFactories = applierFactories(std::make_integer_sequence<ValueKind, kValueKindCount>());
+constexpr auto kValueFactories = valueFactories(std::make_integer_sequence<ValueKind, kValueKindCount>());
+
+constexpr std::array<ValueKindRow, kValueKindCount> kRows = {{
+#define VALUE_KIND(k, form, type, owner, setter) {ValueForm::form, static_cast<uint8_t>(sizeof(type))},
+#include "attributes/value_kinds.def"
+}};
+
+}  // namespace
+
+const ValueKindRow& valueKindRow(ValueKind kind) { return kRows.at(static_cast<size_t>(kind)); }
+
+Attribute* makeAttribute(AttributeId id, const AttributeMaker* context, AttributeValue* value) {
+    AttributeKinds kinds{};
+    if (!decodeAttributeId(id, &kinds)) return nullptr;
+    return kAttributeFactories[id - kAttributeIdBase](context, value);
+}
+
+ItemFieldApplier* makeItemFieldApplier(ValueKind kind) {
+    return isValueKind(kind) ? kApplierFactories[static_cast<size_t>(kind)]() : nullptr;
+}
+
+AttributeValue* makeAttributeValue(ValueKind kind) {
+    if (!isValueKind(kind) || !hasValueClass(kind)) return nullptr;
+    return kValueFactories[static_cast<size_t>(kind)]();
+}
+
+AttributeValue* AttributeMaker::makeValue(AttributeId valueId) const {
+    if (valueId < kValueIdBase || valueId - kValueIdBase >= static_cast<AttributeId>(kValueKindCount)) return nullptr;
+    return makeAttributeValue(static_cast<ValueKind>(valueId - kValueIdBase));
+}
+
+ValueKindBase* AttributeMaker::makeEntry(AttributeId entryId) const {
+    if (entryId >= kApplierIdBase && entryId - kApplierIdBase < static_cast<AttributeId>(kValueKindCount))
+        return makeItemFieldApplier(static_cast<ValueKind>(entryId - kApplierIdBase));
+    return makeAttribute(entryId, this, nullptr);
+}
+
+const AttributeMaker& standardAttributeMaker() {
+    static const AttributeMaker maker;
+    return maker;
+}
+
+Attribute::~Attribute() { delete value; }
+
+TypedStream& Attribute::read(TypedStream& stream) {
+    uint32_t valueId = 0;
+    stream.read(valueId);
+    if (valueId != kValueIdBase + static_cast<AttributeId>(kind)) throwBadAttributeData();
+    const AttributeMaker& maker = context ? *context : standardAttributeMaker();
+    std::unique_ptr<AttributeValue> made(maker.makeValue(valueId));
+    if (!made || made->kind() != kind) throwBadAttributeData();
+    stream.read(*made);
+    delete value;
+    value = made.release();
+    return stream;
+}
+
+TypedStream& Attribute::write(TypedStream& stream) {
+    // A value-less attribute has no stream form; writing nothing would leave the reader
+    // out of step.
+    if (!value) throw FileError(paramErr, __FILE__, __LINE__);
+    stream.write(static_cast<uint32_t>(value->getId()));
+    return stream.write(*value);
+}
