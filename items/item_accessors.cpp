@@ -14,22 +14,22 @@
 
 uint8_t groupBoundsFlag = 0;
 
-ContourSpec itemRunaroundSpec(const ItemObject& item) {
-    static_assert(sizeof(item.runaroundSpec) == sizeof(ContourSpec));
-    return readRecord<ContourSpec>(item.runaroundSpec, false);
+ContourSpec itemRunaroundContour(const ItemObject& item) {
+    static_assert(sizeof(item.runaroundContour) == sizeof(ContourSpec));
+    return readRecord<ContourSpec>(item.runaroundContour, false);
 }
 
-void setItemRunaroundSpec(ItemObject& item, const ContourSpec& spec) { writeRecord(spec, item.runaroundSpec, false); }
+void setItemRunaroundContour(ItemObject& item, const ContourSpec& contour) { writeRecord(contour, item.runaroundContour, false); }
 
-void setContourSpecRect(ContourSpec* spec, int32_t a, int32_t b, int32_t c, int32_t d) {
-    spec->values[0] = a;
-    spec->values[1] = b;
-    spec->values[2] = c;
-    spec->values[3] = d;
+void setContourSpecRect(ContourSpec* contour, int32_t a, int32_t b, int32_t c, int32_t d) {
+    contour->values[0] = a;
+    contour->values[1] = b;
+    contour->values[2] = c;
+    contour->values[3] = d;
 }
 
-int32_t* contourSpecRect(const ContourSpec* spec, int32_t* out) {
-    std::memcpy(out, spec->values, sizeof spec->values);
+int32_t* contourSpecRect(const ContourSpec* contour, int32_t* out) {
+    std::memcpy(out, contour->values, sizeof contour->values);
     return out;
 }
 

@@ -1,5 +1,5 @@
 // Small pieces that the item operations share: single bits of the item's flag words, the
-// rectangle of a contour specification, item predicates, the saver of a drawing port's
+// rectangle of a contour record, item predicates, the saver of a drawing port's
 // state, the restorer of a saved flag byte and the scope of one undo action. Window
 // thread only.
 #pragma once
@@ -12,7 +12,7 @@
 class ItemObject;
 struct DrawingPort;
 
-// The 48-byte runaround (or clipping) specification of an item: its type (0 none, 1 the
+// The 48-byte runaround (or clipping) contour record of an item: its type (0 none, 1 the
 // item's shape, 2 to 9 contours), the prune byte, a flag word, four values (the insets of
 // a runaround, the rectangle of a contour), the outline flags and references to the
 // auxiliary outline data.
@@ -25,11 +25,11 @@ struct DrawingPort;
     FIELD(auxData, 24, uint32_t[6], swap)
 GALLEY_RECORD(ContourSpec, 48, CONTOUR_SPEC_FIELDS)
 
-// The item's runaround specification, read from and written to its stored bytes.
-ContourSpec itemRunaroundSpec(const ItemObject& item);
-void setItemRunaroundSpec(ItemObject& item, const ContourSpec& spec);
-void setContourSpecRect(ContourSpec* spec, int32_t a, int32_t b, int32_t c, int32_t d);
-int32_t* contourSpecRect(const ContourSpec* spec, int32_t* out);
+// The item's runaround contour, read from and written to its stored bytes.
+ContourSpec itemRunaroundContour(const ItemObject& item);
+void setItemRunaroundContour(ItemObject& item, const ContourSpec& contour);
+void setContourSpecRect(ContourSpec* contour, int32_t a, int32_t b, int32_t c, int32_t d);
+int32_t* contourSpecRect(const ContourSpec* contour, int32_t* out);
 
 // Bits of the flag words. The state word is firstFlags, the item flags word flagsWord,
 // the cache word thirdFlags; setters store the low bit (or bits) of their argument.

@@ -160,7 +160,7 @@ public:
     uint16_t flagsWord = 0;
     int32_t auxValues[4] = {};
     int16_t auxWords[2] = {};
-    uint8_t runaroundSpec[48] = {};
+    uint8_t runaroundContour[48] = {};
     // The last runaround outline and system region computed for the item
     // (item_runaround.h); the item owns both.
     Handle runaroundShape;

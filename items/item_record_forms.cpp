@@ -59,7 +59,7 @@ void writeCommon(const ItemObject& item, Form& out) {
     out.flags2 = storedFlags2(item);
     out.kind = item.kind;
     out.shapeCode = static_cast<uint8_t>(item.shapeCode & kShapeCodeMask);
-    std::memcpy(out.runaround, item.runaroundSpec, sizeof out.runaround);
+    std::memcpy(out.runaround, item.runaroundContour, sizeof out.runaround);
     std::memcpy(out.outline, item.outline, sizeof out.outline);
     // A shape handle is an in-memory value: stored as 0.
     if (ownsShapeHandleCode(item.shapeCode & kShapeCodeMask)) out.outline[0] = 0;
@@ -81,7 +81,7 @@ void readCommon(ItemObject& item, const Form& in, bool takeId) {
     takeFlags(item, in.flags1, in.flags2);
     item.kind = in.kind;
     item.shapeCode = in.shapeCode;
-    std::memcpy(item.runaroundSpec, in.runaround, sizeof in.runaround);
+    std::memcpy(item.runaroundContour, in.runaround, sizeof in.runaround);
     std::memcpy(item.outline, in.outline, sizeof in.outline);
     // A stored shape handle means nothing here: the item holds none until it is given one.
     if (ownsShapeHandleCode(item.shapeCode & kShapeCodeMask)) item.outline[0] = 0;
@@ -266,7 +266,7 @@ void forEachRecordField(Apply&& apply) {
     apply(&ItemObject::flipHorizontal);
     apply(&ItemObject::flipVertical);
     apply(&ItemObject::geometry);
-    apply(&ItemObject::runaroundSpec);
+    apply(&ItemObject::runaroundContour);
     apply(&ItemObject::outline);
     apply(&ItemObject::shapeCode);
     apply(&ItemObject::auxWords);

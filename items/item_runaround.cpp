@@ -74,10 +74,10 @@ RegionRef transformedRectRegion(const ItemObject& item, const FixedRect& r, uint
 
 bool emptyRect(const FixedRect& r) { return r.top >= r.bottom || r.left >= r.right; }
 
-RegionRef itemShapeRegion(const RunaroundRequest& request, const ContourSpec& spec) {
+RegionRef itemShapeRegion(const RunaroundRequest& request, const ContourSpec& contour) {
     const ItemObject& item = *request.item;
     const uint16_t flags = wantedRegionKind(request.wanted) | (request.scaled ? kRegionFlagScale : 0);
-    const int32_t* inset = spec.values;
+    const int32_t* inset = contour.values;
     if (hasLineShape(&item)) {
         // A line keeps free the band its frame covers, widened by the first inset.
         Fixed widen = inset[0];
@@ -144,8 +144,8 @@ RegionRef itemRunaroundRegion(RunaroundRequest request) {
     const uint16_t kindFlag = wantedRegionKind(request.wanted);
     // Bit 7 set with bit 8 clear: the item keeps nothing free.
     if ((item->firstFlags & 0x80) && !(item->firstFlags & 0x100)) return newRegionRef(kindFlag);
-    const ContourSpec spec = itemRunaroundSpec(*item);
-    const uint8_t type = spec.type;
+    const ContourSpec contour = itemRunaroundContour(*item);
+    const uint8_t type = contour.type;
     if (type > kRunaroundLastType) return {};
     if (type == kRunaroundNone) return newRegionRef(kindFlag);
     const bool cached = type == kRunaroundItem || type == kRunaroundPictureShape;
@@ -156,7 +156,7 @@ RegionRef itemRunaroundRegion(RunaroundRequest request) {
     }
     // The picture-derived contours (types 2 to 9) come from the picture code, which gives
     // none here: they keep nothing free.
-    RegionRef result = type == kRunaroundItem ? itemShapeRegion(request, spec) : newRegionRef(kindFlag);
+    RegionRef result = type == kRunaroundItem ? itemShapeRegion(request, contour) : newRegionRef(kindFlag);
     if (!cached || request.scaled || !isValid(result)) return result;
     return cacheResult(*item, result);
 }

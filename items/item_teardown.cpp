@@ -155,7 +155,7 @@ void detachItem(ItemObject* item) {
         break;
     case kItemPictureBox:
         releasePictureContent(item);
-        item->runaroundSpec[4] = kRunaroundNone;
+        item->runaroundContour[4] = kRunaroundNone;
         break;
     case kItemLine:
         if (item->contentRefs[0]) {

@@ -332,7 +332,7 @@ void resetPictureSettings(PictureBoxItem& box, const ItemObject* source) {
 void takePictureState(PictureBoxItem& box, const PictureBoxItem& from, int32_t mode) {
     std::memcpy(box.pictureState, from.pictureState, sizeof box.pictureState);
     if (mode > 1 && box.pictureKindByte != 1)
-        std::memcpy(box.runaroundSpec, from.runaroundSpec, sizeof box.runaroundSpec);
+        std::memcpy(box.runaroundContour, from.runaroundContour, sizeof box.runaroundContour);
 }
 
 namespace {

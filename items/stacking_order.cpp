@@ -271,7 +271,7 @@ bool moveItemTowardTail(ItemObject* item, bool allTheWay, bool useTrailingRun, I
 
 bool itemAffectsTextWrap(const ItemObject* item) {
     // The runaround type is the low byte of the contour description's second word.
-    return item && item->runaroundSpec[4] != 0;
+    return item && item->runaroundContour[4] != 0;
 }
 
 void setRunaroundUpdater(RunaroundUpdater updater) { runaroundUpdater = updater; }

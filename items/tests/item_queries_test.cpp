@@ -167,11 +167,11 @@ TEST(ItemAccessors, BitsLandInTheirWords) {
     setConstrainFlag(item, 1);
     EXPECT_EQ(item.constrained, 1);
 
-    ContourSpec spec{};
-    spec.type = 1;
-    setContourSpecRect(&spec, 1, 2, 3, 4);
-    setItemRunaroundSpec(item, spec);
-    const ContourSpec back = itemRunaroundSpec(item);
+    ContourSpec contour{};
+    contour.type = 1;
+    setContourSpecRect(&contour, 1, 2, 3, 4);
+    setItemRunaroundContour(item, contour);
+    const ContourSpec back = itemRunaroundContour(item);
     int32_t rect[4];
     EXPECT_EQ(contourSpecRect(&back, rect), rect);
     EXPECT_EQ(rect[3], 4);

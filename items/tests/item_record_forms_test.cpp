@@ -39,7 +39,7 @@ void fill(ItemObject& item) {
     item.constrained = 1;
     item.shapeCode = 12;
     for (int i = 0; i < 14; ++i) item.geometry.words[i] = 100 + i;
-    for (int i = 0; i < 48; ++i) item.runaroundSpec[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 48; ++i) item.runaroundContour[i] = static_cast<uint8_t>(i);
     for (int i = 0; i < 5; ++i) item.outline[i] = 1000 * (i + 1);
     for (int i = 0; i < 4; ++i) item.auxValues[i] = 10 + i;
     item.auxWords[0] = -1;
@@ -55,7 +55,7 @@ bool sameCarriedFields(const ItemObject& a, const ItemObject& b, bool old) {
            a.anchorNumber == b.anchorNumber && (a.firstFlags & ~0x15) == (b.firstFlags & ~0x15) &&
            a.field18Flag == b.field18Flag && a.field8Flag == b.field8Flag && a.flagsWord == (b.flagsWord | 0x2100) &&
            a.flipVertical == b.flipVertical && a.flipHorizontal == b.flipHorizontal && a.constrained == b.constrained &&
-           a.kind == b.kind && a.shapeCode == b.shapeCode && !std::memcmp(a.runaroundSpec, b.runaroundSpec, 48) &&
+           a.kind == b.kind && a.shapeCode == b.shapeCode && !std::memcmp(a.runaroundContour, b.runaroundContour, 48) &&
            !std::memcmp(a.outline, b.outline, 20) && !std::memcmp(a.auxValues, b.auxValues, 16) &&
            a.auxWords[0] == b.auxWords[0] && a.auxWords[1] == b.auxWords[1] && a.backgroundShade == b.backgroundShade &&
            a.backgroundColour == b.backgroundColour &&

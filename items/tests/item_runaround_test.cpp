@@ -25,10 +25,10 @@ void makeRect(ItemObject& item, int top, int left, int bottom, int right) {
 }
 
 void setRunaround(ItemObject& item, uint8_t type, Fixed a, Fixed b, Fixed c, Fixed d) {
-    ContourSpec spec{};
-    spec.type = type;
-    setContourSpecRect(&spec, a, b, c, d);
-    setItemRunaroundSpec(item, spec);
+    ContourSpec contour{};
+    contour.type = type;
+    setContourSpecRect(&contour, a, b, c, d);
+    setItemRunaroundContour(item, contour);
 }
 
 // The whole-point bounds of a region; false for one without.

@@ -125,7 +125,7 @@ TEST(ItemTeardown, APictureBoxIsLeftARectangleWithoutShapeOrContent) {
     EXPECT_EQ(box->shapeCode, 5);
     EXPECT_FALSE(itemShapeHandle(*box));
     EXPECT_EQ(box->outline[0], 0);
-    EXPECT_EQ(box->runaroundSpec[4], 1);
+    EXPECT_EQ(box->runaroundContour[4], 1);
     EXPECT_TRUE(pictureContentIsEmpty(box));
     EXPECT_EQ(order(spread), "");
 }
