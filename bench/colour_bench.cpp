@@ -4,6 +4,7 @@
 // Rows are random colours, so no cache of the peer sees repeats.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -113,8 +114,24 @@ void BM_LcmsPixelRows8To16(benchmark::State& state) {
 // starts from a fresh copy made outside the timing.
 constexpr int32_t kPictureSide = 2000;
 
-void oursList(benchmark::State& state, uint32_t from, uint32_t to) {
+// Our list's first pixels against the peer's transform of the same samples: within three
+// ink steps (the two interpolate the grid's cells a little differently; on random colours
+// they part by up to about 2.2 steps).
+bool agreesWithPeer(Handle ours, const std::vector<uint16_t>& samples, cmsHTRANSFORM peer, int components) {
+    constexpr int32_t kChecked = 4096;
+    std::vector<uint16_t> theirs(size_t(kChecked) * components);
+    cmsDoTransform(peer, samples.data(), theirs.data(), kChecked);
+    const uint16_t* got = HandleAs<uint16_t>(ours);
+    for (size_t i = 0; i < theirs.size(); ++i)
+        if (std::abs(int32_t(got[i]) - int32_t(theirs[i])) > 3 * 257) return false;
+    return true;
+}
+
+// peer: the transform our result is checked against (null: the encodings differ and the
+// conversion tests compare them instead).
+void oursList(benchmark::State& state, uint32_t from, uint32_t to, cmsHTRANSFORM peer, int components) {
     if (!setup().lcms) return state.SkipWithError("no colour resources");
+    bool agrees = true;
     const int64_t pixels = int64_t(kPictureSide) * kPictureSide;
     const std::vector<uint16_t> samples = randomRgb(pixels);
     PixelFormat source{}, target{};
@@ -140,10 +157,12 @@ void oursList(benchmark::State& state, uint32_t from, uint32_t to) {
         runPictureConversionSteps(&list);
         benchmark::DoNotOptimize(*list.data);
         state.PauseTiming();
+        if (peer && agrees) agrees = agreesWithPeer(list.data, samples, peer, components);
         disposePixelConversionList(&list);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * pixels);
+    if (!agrees) state.SkipWithError("our result and LittleCMS's differ");
 }
 
 void peerPicture(benchmark::State& state, cmsHTRANSFORM LcmsReference::*which, int components) {
@@ -159,9 +178,9 @@ void peerPicture(benchmark::State& state, cmsHTRANSFORM LcmsReference::*which, i
     state.SetItemsProcessed(state.iterations() * pixels);
 }
 
-void BM_OursPictureRgbToCmyk(benchmark::State& s) { oursList(s, kRgbModel, kCmykModel); }
+void BM_OursPictureRgbToCmyk(benchmark::State& s) { oursList(s, kRgbModel, kCmykModel, setup().lcms ? setup().lcms->rgbToCmyk : nullptr, 4); }
 void BM_LcmsPictureRgbToCmyk(benchmark::State& s) { peerPicture(s, &LcmsReference::rgbToCmyk, 4); }
-void BM_OursPictureLabToRgb(benchmark::State& s) { oursList(s, kLabModel, kRgbModel); }
+void BM_OursPictureLabToRgb(benchmark::State& s) { oursList(s, kLabModel, kRgbModel, nullptr, 3); }
 void BM_LcmsPictureLabToRgb(benchmark::State& s) { peerPicture(s, &LcmsReference::labToRgb16, 3); }
 
 }  // namespace
