@@ -10,3 +10,4 @@
 #include "colour/pixel_conversion.h"
 #include "colour/pixel_rows.h"
 #include "colour/trap_records.h"
+#include "colour/working_colour_tables.h"

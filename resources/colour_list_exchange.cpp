@@ -345,6 +345,8 @@ int32_t importColourList(ColourResourceList& list, Handle block, bool accept) {
 
 // The exchange's operations on single definitions.
 
+Handle ColourListExchange::resourceForm() const { return exportColourList(list_); }
+
 int32_t ColourListExchange::addColourDefinition(const ColourDefinition& definition, int16_t* id) {
     const int32_t wanted = !id || *id == kNoColour ? -1 : *id;
     int32_t position = 0;

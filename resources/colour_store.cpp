@@ -61,21 +61,24 @@ ColourStore::~ColourStore() {
     for (auto& [id, entry] : colours) delete entry;
 }
 
+std::vector<int32_t> ColourStore::renumberInkSources(ColourDefinition& definition) {
+    std::vector<InkSourceRecord> records;
+    for (int32_t id = definition.firstInkSourceId(); id != 0; id = definition.nextInkSourceId(id)) {
+        InkSourceRecord r;
+        definition.inkSourceRecord(id, r);
+        records.push_back(r);
+    }
+    // Every id is taken before the definition changes, so a pool that runs out leaves it whole.
+    std::vector<int32_t> ids;
+    for (size_t i = 0; i < records.size(); ++i) ids.push_back(inkSourceIdPool.allocate());
+    definition.clearInkSources();
+    for (size_t i = 0; i < records.size(); ++i) definition.addInkSourceRecord(ids[i], records[i]);
+    return ids;
+}
+
 int32_t ColourStore::addColour(ColourResource* entry) {
     ColourDefinition* d = entry->definition.get();
-    if (d && d->colourDefinitionType() == ColourDefinitionType::multiInk && d->inkSourceCount() > 0) {
-        std::vector<InkSourceRecord> records;
-        for (int32_t id = d->firstInkSourceId(); id != 0; id = d->nextInkSourceId(id)) {
-            InkSourceRecord r;
-            d->inkSourceRecord(id, r);
-            records.push_back(r);
-        }
-        // Every id is taken before the definition changes, so a pool that runs out leaves it whole.
-        std::vector<int32_t> ids;
-        for (size_t i = 0; i < records.size(); ++i) ids.push_back(inkSourceIdPool.allocate());
-        d->clearInkSources();
-        for (size_t i = 0; i < records.size(); ++i) d->addInkSourceRecord(ids[i], records[i]);
-    }
+    if (d && d->colourDefinitionType() == ColourDefinitionType::multiInk) renumberInkSources(*d);
     colours[static_cast<uint32_t>(entry->id)] = entry;
     indexColourName(entry->name(), static_cast<int16_t>(entry->id));
     return static_cast<int32_t>(colours.size()) - 1;

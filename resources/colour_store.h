@@ -61,6 +61,8 @@ public:
     // Gives a multi-ink colour's ink sources fresh ids from the pool, files the entry under
     // its id and its name; answers the count minus 1.
     int32_t addColour(ColourResource* entry);
+    // Gives the definition's ink sources fresh ids from the pool: the ids given.
+    std::vector<int32_t> renumberInkSources(ColourDefinition& definition);
     // Takes the colour out of the map and the index and deletes it.
     void eraseColour(uint32_t id);
     ColourResource* colourById(int32_t id) const;
@@ -171,6 +173,12 @@ public:
     int32_t removeColour(int16_t id);
 
     int16_t colourErrorWord() const { return colourErrorWord_; }
+    // The table this list was copied from; null for a list that is no working copy.
+    ColourTable* sourceLink() const { return sourceLink_; }
+    void setSourceLink(ColourTable* table) { sourceLink_ = table; }
+    // The list in the form resource 'CEST' keeps it: a new 'CLST' block, null when it
+    // cannot be made.
+    Handle resourceForm() const;
     ColourTableCore& colourTableCore() const { return store().colourTableCore; }
     TrapStore& trapStore() const { return store().traps; }
     ComponentIndex& componentIndex() { return componentIndex_; }
@@ -186,6 +194,7 @@ public:
     // Adds the uses of every multi-ink colour of the list; the index is not cleared first.
     void rebuildComponentIndex();
     const ColourResourceList& list() const { return list_; }
+    ColourResourceList& list() { return list_; }
     PairTest checkColourPair = nullptr;         // null: the multi-ink colour and an ordinary ink colour are in the list
     RecordRefresh colourRecordOf = nullptr;
 
@@ -195,6 +204,7 @@ private:
     ColourResourceList& list_;
     ComponentIndex componentIndex_;
     int16_t colourErrorWord_ = 0;
+    ColourTable* sourceLink_ = nullptr;
 };
 
 // Colours: ids 0 to 4000, 0 to 8 reserved under string list 7000; ascending id order.

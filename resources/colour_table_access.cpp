@@ -3,6 +3,8 @@
 #include <new>
 
 #include "resources/colour_store.h"
+#include "resources/resource_tables.h"
+#include "toolbox/api_error.h"
 
 ColourListExchange* colourListOf(ColourTable* table) { return table ? table->exchange : nullptr; }
 
@@ -41,4 +43,75 @@ std::unique_ptr<ColourObject> newColourObject(const int32_t* kind) {
     if (*kind == 0) return std::make_unique<OrdinaryColour>();
     if (*kind == 1) return std::make_unique<MultiInkColour>();
     return nullptr;
+}
+
+ColourTable* copyColourTable(ColourTable* table, uint8_t link) {
+    if (!table) {
+        ResourceTablesHolder* holder = defaultResourceTablesHolder();
+        table = holder && holder->tables() ? holder->tables()->colourTable.currentTable() : nullptr;
+    }
+    ColourListExchange* source = colourListOf(table);
+    if (!source) return nullptr;
+    auto* copy = new (std::nothrow) ColourTable;
+    if (!copy) return nullptr;
+    copy->ownedList = std::make_unique<ColourResourceList>(source->list());
+    copy->exchange = &copy->ownedList->exchange();
+    copy->exchange->setSourceLink(link ? table : nullptr);
+    return copy;
+}
+
+namespace {
+
+bool sameDefinition(const ColourDefinition* a, const ColourDefinition* b) {
+    const auto* x = dynamic_cast<const ColourObject*>(a);
+    const auto* y = dynamic_cast<const ColourObject*>(b);
+    return x && y && a->colourDefinitionType() == b->colourDefinitionType() && x->isEqual(*y);
+}
+
+std::vector<int32_t> inkSourceIdsOf(const ColourDefinition& definition) {
+    std::vector<int32_t> ids;
+    for (int32_t id = definition.firstInkSourceId(); id != 0; id = definition.nextInkSourceId(id)) ids.push_back(id);
+    return ids;
+}
+
+}  // namespace
+
+int32_t mergeColourList(ColourResourceList& target, const ColourResourceList& working) {
+    if (&target == &working) return 0;
+    ColourStore& store = target.store();
+    ColourListExchange& exchange = target.exchange();
+    std::vector<int16_t> gone;
+    for (const auto& [id, colour] : store.colours)
+        if (!working.store().colours.count(id)) gone.push_back(int16_t(id));
+    for (int16_t id : gone)
+        if (!exchange.removeColour(id)) return kApiLocked;
+    int32_t answer = 0;
+    for (const auto& [id, colour] : working.store().colours) {
+        if (!colour->definition) continue;
+        ColourResource* mine = store.colourById(int32_t(id));
+        if (!mine) {
+            const int32_t added = target.addResource(*colour, int32_t(id), nullptr);
+            if (added != kResourceDone) return added;
+            continue;
+        }
+        if (sameDefinition(mine->definition.get(), colour->definition.get())) continue;
+        std::unique_ptr<ColourDefinition> change = colour->definition->copyColourDefinition();
+        const bool multiInk = change->colourDefinitionType() == ColourDefinitionType::multiInk;
+        const std::vector<int32_t> oldIds = mine->definition ? inkSourceIdsOf(*mine->definition) : std::vector<int32_t>{};
+        // Ink source ids are unique within a list and the working list numbered its own.
+        const std::vector<int32_t> newIds = multiInk ? store.renumberInkSources(*change) : std::vector<int32_t>{};
+        const int32_t result = exchange.replaceColourDefinition(*mine, *change, 1);
+        for (int32_t released : result == kResourceDone ? oldIds : newIds) store.inkSourceIdPool.release(released);
+        if (result != kResourceDone) {
+            answer = result;
+            break;
+        }
+    }
+    store.tableValue = working.store().tableValue;
+    store.tableFlag = working.store().tableFlag;
+    store.colourTableCore = working.store().colourTableCore;
+    store.traps.assignTrapStore(working.store().traps);
+    exchange.componentIndex().clearComponentIndex();
+    exchange.rebuildComponentIndex();
+    return answer;
 }

@@ -22,5 +22,15 @@ void releaseColourExchange(ColourTable** location);
 ColourTable* newScratchColourTable();
 // Deletes the table (with the list it owns) and clears the variable; nothing for null.
 void deleteColourTableHolder(ColourTable** variable);
+// A working copy: a new table with a list of its own copied from the table's list (a null
+// table is the application's), remembering the table as its source when link is non-zero.
+// Null when the table has no list or memory runs out.
+ColourTable* copyColourTable(ColourTable* table, uint8_t link);
+// Writes the working list's colours into the target: colours the working list no longer
+// holds are removed, new ones added under their ids, changed ones replaced (with the
+// target's notifications; a multi-ink colour's ink sources get ids of the target's pool),
+// and the target takes the working list's traps and table settings. 0, or the first
+// refusal of the target (13 when a colour is locked); what went before it stays done.
+int32_t mergeColourList(ColourResourceList& target, const ColourResourceList& working);
 // A new colour object of an implementation kind (0 ordinary, 1 multi-ink), null else.
 std::unique_ptr<ColourObject> newColourObject(const int32_t* kind);

@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "document/document_operations.h"
+#include "resources/colour_list_exchange.h"
+#include "resources/colour_store.h"
+#include "toolbox/block_store.h"
 #include "toolbox/api_error.h"
 #include "toolbox/resources.h"
 
@@ -63,9 +66,12 @@ int32_t loadDefaultListDefinitions(ListDefinitionEditSession& session) {
 }
 
 int32_t storeListAsDefault(ResourceList& list, FourCharCode type) {
-    Handle contents = resourceListToHandle(list);
+    return storeHandleAsResource(resourceListToHandle(list), type, kDefaultListResourceId);
+}
+
+int32_t storeHandleAsResource(Handle contents, FourCharCode type, int16_t id) {
     if (!contents) return MemoryLastError() != noErr ? int32_t{MemoryLastError()} : int32_t{memFullErr};
-    Handle resource = ResourceGet1(type, kDefaultListResourceId);
+    Handle resource = ResourceGet1(type, id);
     OSErr result = noErr;
     if (resource) {
         result = HandleSetSizeChecked(resource, HandleSize(contents));
@@ -77,8 +83,8 @@ int32_t storeListAsDefault(ResourceList& list, FourCharCode type) {
         ResourceRelease(resource);
         HandleDispose(contents);
     } else {
-        // A file without the default yet gets it: storing must not end in nothing stored.
-        ResourceAdd(contents, type, kDefaultListResourceId, nullptr);
+        // A file without the resource yet gets it: storing must not end in nothing stored.
+        ResourceAdd(contents, type, id, nullptr);
         result = ResourceLastError();
         if (result != noErr) {
             HandleDispose(contents);
@@ -220,3 +226,22 @@ DashListRef& DashListRef::operator=(const DashListRef& source) {
 }
 
 DashListRef::~DashListRef() { releaseDashListRef(*this); }
+
+// The application's colour list.
+
+int32_t storeDefaultColourList(ColourResourceList& list) {
+    return storeHandleAsResource(list.exchange().resourceForm(), kResourceDefaultColours, kDefaultColoursResourceId);
+}
+
+bool loadDefaultColourList(ColourResourceList& list) {
+    Handle resource = ResourceGet1(kResourceDefaultColours, kDefaultColoursResourceId);
+    if (!resource) return false;
+    // The list is read in place (swapped and mended): the resource itself stays as stored.
+    Handle block;
+    const bool copied = HandleDuplicateInto(resource, &block) == noErr;
+    ResourceRelease(resource);
+    if (!copied) return false;
+    const bool taken = importColourList(list, block, true) == 1;
+    BlockStoreDispose(block);
+    return taken;
+}

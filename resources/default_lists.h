@@ -31,10 +31,21 @@ int32_t loadDefaultListDefinitions(ListDefinitionEditSession& session);
 // Writes the list into the resource type 1 of the current file (added when the file has
 // none): 0, or the resource layer's error.
 int32_t storeListAsDefault(ResourceList& list, FourCharCode type);
+// Writes the contents (taken over, null for none) into that resource of the current file,
+// added when the file has none: 0, or the memory or resource layer's error.
+int32_t storeHandleAsResource(Handle contents, FourCharCode type, int16_t id);
 
 // The colours: the application's colour list becomes a plain copy of the tables'. 13
 // when the tables' colour list is locked.
 int32_t storeColoursAsDefaults(ResourceTables* tables, ColourResourceList& applicationColours);
+
+// The application's colour list in resource 'CEST' 1000: stored from the list (0 or the
+// resource layer's error), and loaded into it (true when the resource held a colour list
+// that the list took; otherwise the list stays as it was).
+constexpr FourCharCode kResourceDefaultColours = fourCC("CEST");
+constexpr int16_t kDefaultColoursResourceId = 1000;
+int32_t storeDefaultColourList(ColourResourceList& list);
+bool loadDefaultColourList(ColourResourceList& list);
 
 // A dash list held by a dash editor, a frame style or a preference pane.
 struct DashListRef {

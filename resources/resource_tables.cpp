@@ -430,6 +430,8 @@ ResourceTablesHolder* defaultResourceTablesHolder() {
     if (gDefaultHolderBusy) std::abort();  // the holder's construction asked for itself
     gDefaultHolderBusy = 1;
     gDefaultHolder = new (std::nothrow) ResourceTablesHolder;
+    // The application's colours are the ones stored as the defaults, when there are any.
+    if (gDefaultHolder && gDefaultHolder->tables()) loadDefaultColourList(gDefaultHolder->tables()->colours);
     addCleanupCallback(destroyDefaultHolder);
     gDefaultHolderBusy = 0;
     return gDefaultHolder;

@@ -1,5 +1,7 @@
 #include "toolbox/popup_menus.h"
 
+#include <array>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -11,6 +13,8 @@ struct MenuItem {
     std::string text;
     uint32_t style = 0;
     int64_t data = 0;
+    uint32_t swatchType = 0;  // 0: no swatch
+    std::array<uint8_t, kMenuSwatchDataSize> swatch{};
 };
 struct Menus {
     std::map<HMENU, std::vector<MenuItem>> menus;
@@ -51,6 +55,25 @@ int32_t MenuAppendDataItem(HMENU menu, const std::string& text, int64_t data) {
     if (text == "-") item.style = kMenuItemSeparator | kMenuItemDisabled;
     items->push_back(item);
     return static_cast<int32_t>(items->size());
+}
+
+int32_t MenuAppendSwatchItem(HMENU menu, uint32_t type, uint32_t style, const void* data) {
+    auto* items = itemsOf(menu);
+    if (!items || type == 0) return 0;
+    MenuItem item;
+    item.style = style;
+    item.swatchType = type;
+    if (data) std::memcpy(item.swatch.data(), data, item.swatch.size());
+    items->push_back(item);
+    return static_cast<int32_t>(items->size());
+}
+
+bool MenuGetSwatchData(HMENU menu, int32_t item, uint32_t* type, void* data) {
+    MenuItem* i = itemOf(menu, item);
+    if (!i || i->swatchType == 0) return false;
+    if (type) *type = i->swatchType;
+    if (data) std::memcpy(data, i->swatch.data(), i->swatch.size());
+    return true;
 }
 
 int32_t MenuAppendItem(HMENU menu, const std::string& text) { return MenuAppendDataItem(menu, text, 0); }

@@ -17,6 +17,11 @@ void MenuDispose(HMENU menu);
 int32_t MenuAppendItem(HMENU menu, const std::string& text);
 int32_t MenuAppendStringId(HMENU menu, int32_t stringId);
 int32_t MenuAppendDataItem(HMENU menu, const std::string& text, int64_t data);
+// A swatch item: drawn by the owner of its type from 32 bytes of data; no text.
+constexpr int32_t kMenuSwatchDataSize = 32;
+int32_t MenuAppendSwatchItem(HMENU menu, uint32_t type, uint32_t style, const void* data);
+// The swatch type and data of an item; false for an item that is no swatch.
+bool MenuGetSwatchData(HMENU menu, int32_t item, uint32_t* type, void* data);
 bool MenuSetItemStyle(HMENU menu, int32_t item, uint32_t style);
 uint32_t MenuGetItemStyle(HMENU menu, int32_t item);
 bool MenuEnableCommand(HMENU menu, int32_t item, bool enable);
