@@ -86,7 +86,7 @@ bool valueOfRecord(const ColourSpecRecord& record, int16_t colourId, uint32_t* m
             return false;
         }
     }
-    if (selector == 15 && record.labPresent == 2) {
+    if (selector == 15 && record.legacyFlag == 2) {
         put(kLabModel, record.lab, 3);
         return true;
     }
@@ -96,7 +96,7 @@ bool valueOfRecord(const ColourSpecRecord& record, int16_t colourId, uint32_t* m
 
 // The record's name within its bytes (a list record), or up to its zero.
 std::string nameOf(const ColourSpecRecord& record, size_t limit) {
-    const char* name = record.name;
+    const char* name = reinterpret_cast<const char*>(&record) + kColourSpecRecordBytes;
     return std::string(name, strnlen(name, limit));
 }
 
@@ -107,14 +107,14 @@ bool defineFromRecord(ColourTable* table, int16_t colourId, const ColourSpecReco
         colourErrorWord() = kColourErrorNoColour;
         return false;
     }
-    if (!(object->flags() & kStateProcess) && record.stateBytes[1]) removeUsesAsInk(table, colourId);
+    if (!(object->flags() & kStateProcess) && record.flagBits[1]) removeUsesAsInk(table, colourId);
 
     // A record defines a colour in a model: a multi-ink colour becomes one.
     OrdinaryColour changed;
     if (const auto* ordinary = dynamic_cast<const OrdinaryColour*>(object)) changed.copyColourDefinitionFrom(*ordinary);
     changed.setName(object->colourDefinitionName().c_str());
     uint8_t screen[24] = {};
-    const int32_t halftone = record.halftone >= 5 && record.halftone <= 7 ? record.halftone - 4 : 4;
+    const int32_t halftone = record.halftoneCode >= 5 && record.halftoneCode <= 7 ? record.halftoneCode - 4 : 4;
     std::memcpy(screen, &halftone, sizeof halftone);
     changed.setHalftone(screen);
     int32_t settings[6];
@@ -125,8 +125,8 @@ bool defineFromRecord(ColourTable* table, int16_t colourId, const ColourSpecReco
 
     uint32_t state = 0;
     for (int i = 0; i < 4; ++i)
-        if (record.stateBytes[i]) state |= 1u << i;
-    if (record.stateByte41) state |= 0x10;
+        if (record.flagBits[i]) state |= 1u << i;
+    if (record.flagBit4) state |= 0x10;
     if (isStandardColour(colourId)) state |= kStateStandard;
     if (isProcessInk(colourId)) state |= kStateProcess;
     changed.setFlags((object->flags() & ~(kRecordStateBits | kStateStandard)) | state);
@@ -168,7 +168,7 @@ bool newColourFromRecord(ColourSpecRecord* record) {
     if (id & 0x8000) return false;
     if (!setColourFromRecord(table, id, record)) return false;
     keepColourTableChange();
-    record->newId = uint8_t(id);
+    record->colourId = uint8_t(id);
     return true;
 }
 

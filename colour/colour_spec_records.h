@@ -4,33 +4,15 @@
 // a table repaired after reading. A null table is the current document's.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
+#include "colour/colour_lookup.h"
 #include "toolbox/memory.h"
 
 class ColourTable;
 
-#pragma pack(push, 1)
-// A colour record: 50 bytes, then the colour's zero-terminated name.
-struct ColourSpecRecord {
-    uint8_t newId;          // the low byte of a new colour's id
-    uint8_t halftone;       // 5, 6, 7: screens 1, 2, 3; else screen 4
-    uint16_t rgb[3];        // selector 1
-    uint16_t cmyk[4];       // selector 2, and the fallback
-    uint16_t lab[3];        // selector 15 when labPresent is 2
-    uint16_t labPresent;
-    uint16_t hsb[3];        // selector 0
-    uint8_t unused30[5];
-    uint8_t selector;       // 0 HSB, 1 RGB, 2 CMYK, 15 Lab, else a colour library
-    uint8_t stateBytes[4];  // 36 to 39: state bits 0x1, 0x2, 0x4, 0x8
-    uint8_t unused40;
-    uint8_t stateByte41;    // state bit 0x10
-    uint8_t unused42[8];
-    char name[1];           // as long as its zero says
-};
-#pragma pack(pop)
-static_assert(offsetof(ColourSpecRecord, selector) == 35 && offsetof(ColourSpecRecord, name) == 50);
+// The records are the ColourSpecRecord of colour_lookup.h; a record's name follows its 50
+// bytes.
 constexpr int32_t kColourSpecRecordBytes = 50;
 
 enum : int16_t { kHookSetColourKind = 190 };

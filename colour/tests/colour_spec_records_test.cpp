@@ -103,10 +103,10 @@ TEST_F(ColourSpecRecordsTest, ARecordDefinesTheValueByItsSelector) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RecordBuffer r = sampleRecord(c.selector, "Named");
-        r->labPresent = c.labPresent;
-        r->halftone = 6;
-        r->stateBytes[0] = 1;
-        r->stateByte41 = 1;
+        r->legacyFlag = c.labPresent;
+        r->halftoneCode = 6;
+        r->flagBits[0] = 1;
+        r->flagBit4 = 1;
         ASSERT_TRUE(setColourFromRecord(table, c.id, r.get()));
         const FirstValue v = firstValueOf(table, c.id);
         EXPECT_EQ(v.model, c.model);
@@ -143,7 +143,7 @@ TEST_F(ColourSpecRecordsTest, ASpotInkMadeProcessLeavesTheMultiInkColoursThatUse
     ink.inkColourId = kSea;
     ASSERT_NE(addComponent(table, &ink), 0);
     RecordBuffer r = sampleRecord(1);
-    r->stateBytes[1] = 1;
+    r->flagBits[1] = 1;
     ASSERT_TRUE(setColourFromRecord(table, kSea, r.get()));
     EXPECT_EQ(componentCount(table, kMix), 0);
 }
@@ -201,6 +201,18 @@ TEST_F(ColourSpecRecordsTest, ATableIsBuiltFromAListOfRecordsWithinItsBytes) {
     HandleDispose(block);
 }
 
+TEST_F(ColourSpecRecordsTest, ATableIsRebuiltFromTheRecordListItGives) {
+    Handle list = nullptr;
+    ASSERT_NE(legacyColourList(table, &list), 0);
+    ColourTable* built = colourTableFromRecords(list);
+    HandleDispose(list);
+    ASSERT_NE(built, nullptr);
+    const FirstValue sea = firstValueOf(built, colourIdOfName(built, "Sea", 0));
+    EXPECT_EQ(sea.model, kRgbModel);
+    EXPECT_EQ(sea.value, firstValueOf(table, kSea).value);
+    deleteColourTableHolder(&built);
+}
+
 using NewColourFromRecordTest = ApplicationColoursTest;
 
 TEST_F(NewColourFromRecordTest, ANewColourGivesItsIdAndIsKeptInTheDefaults) {
@@ -208,7 +220,7 @@ TEST_F(NewColourFromRecordTest, ANewColourGivesItsIdAndIsKeptInTheDefaults) {
     ASSERT_TRUE(newColourFromRecord(r.get()));
     const int16_t id = colourIdOfName(application, "Fresh", 0);
     ASSERT_NE(id, kNoColour);
-    EXPECT_EQ(r->newId, uint8_t(id));
+    EXPECT_EQ(r->colourId, uint8_t(id));
     ColourResourceList reread;
     ASSERT_TRUE(loadDefaultColourList(reread));
     EXPECT_NE(reread.findColourByName("Fresh"), reread.end());
