@@ -399,7 +399,7 @@ int32_t legacyColourRecord(ColourTable* table, int16_t colourId, uint8_t* out) {
         colourErrorWord() = kColourErrorNoColour;
         return 0;
     }
-    LegacyColourRecord r;
+    ColourSpecRecord r;
     r.colourId = uint8_t(colourId);
     r.end = -1;
     const uint32_t flags = colourFlagsOf(table, colourId);
@@ -442,7 +442,7 @@ int32_t legacyColourList(ColourTable* table, Handle* out) {
     }
     if (!ensureColourTable(&table)) return 0;
     const int32_t capacity = std::min(countColours(table, 0x10), kLegacyListLimit);
-    constexpr int32_t kLargest = int32_t(sizeof(LegacyColourRecord)) + kLegacyNameBytes;
+    constexpr int32_t kLargest = int32_t(sizeof(ColourSpecRecord)) + kLegacyNameBytes;
     Handle h = HandleNewClear(kLegacyListHeader + capacity * kLargest);
     if (!h) {
         colourErrorWord() = kColourErrorMemory;

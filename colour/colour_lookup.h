@@ -65,8 +65,9 @@ int32_t colourDescription(ColourTable* table, int16_t colourId, Handle* out);
 int32_t colourValueTextString(ColourTable* table, int16_t colourId, StringRef* out);
 int32_t colourDescriptionString(ColourTable* table, int16_t colourId, StringRef* out);
 
-// The legacy colour record: 50 bytes, then the name with its zero byte, padded to even.
-#define LEGACY_COLOUR_RECORD_FIELDS(FIELD)    \
+// The colour record of add-on modules and older colour lists: 50 bytes, then the name with
+// its zero byte, padded to even.
+#define COLOUR_SPEC_RECORD_FIELDS(FIELD)    \
     FIELD(colourId, 0, uint8_t, keep)         \
     FIELD(halftoneCode, 1, uint8_t, keep)     \
     FIELD(rgb, 2, uint16_t[3], keep)          \
@@ -81,7 +82,7 @@ int32_t colourDescriptionString(ColourTable* table, int16_t colourId, StringRef*
     FIELD(flagBit4, 41, uint8_t, keep)        \
     FIELD(shortName, 42, uint8_t[6], keep)    \
     FIELD(end, 48, int16_t, keep)
-GALLEY_RECORD(LegacyColourRecord, 50, LEGACY_COLOUR_RECORD_FIELDS)
+GALLEY_RECORD(ColourSpecRecord, 50, COLOUR_SPEC_RECORD_FIELDS)
 constexpr int32_t kLegacyNameBytes = 64;
 constexpr int32_t kLegacyListHeader = 34;
 constexpr int32_t kLegacyListLimit = 240;

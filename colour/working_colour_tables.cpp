@@ -73,15 +73,19 @@ int32_t commitWorkingColourTable(ColourTable* working, ColourTable** out) {
     return lastErrorCode();
 }
 
+void keepColourTableChange() {
+    if (DocumentRecord* document = currentDocument()) {
+        setDocumentModifiedState(*document, kStateEdited);
+    } else if (ColourResourceList* list = ownListOf(applicationColourTable())) {
+        // The application's colours live in their resource: the change is kept there.
+        storeDefaultColourList(*list);
+    }
+}
+
 bool deleteColourNow(int16_t colourId) {
     ColourTable* table = currentColourTable();
     if (!markColourForRemoval(table, colourId) || !removeMarkedColours(table)) return false;
-    if (DocumentRecord* document = currentDocument()) {
-        setDocumentModifiedState(*document, kStateEdited);
-    } else if (ColourResourceList* list = ownListOf(table)) {
-        // The application's colours live in their resource: the deletion is kept there.
-        storeDefaultColourList(*list);
-    }
+    keepColourTableChange();
     return true;
 }
 

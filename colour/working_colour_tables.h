@@ -33,6 +33,9 @@ int32_t duplicateColourTable(ColourTable* table, uint8_t link, ColourTable** out
 // no document open, a commit into the application's table also stores it as the default
 // colour list. A module may answer first (hook 125).
 int32_t commitWorkingColourTable(ColourTable* working, ColourTable** out);
+// Keeps a change of the current colours: the open document is marked changed; with none
+// open the application's colours are stored as the defaults.
+void keepColourTableChange();
 // Removes the colour from the current table at once: true when it went. The open
 // document is marked changed; with none open the application's colours are stored.
 bool deleteColourNow(int16_t colourId);

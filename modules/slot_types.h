@@ -42,6 +42,7 @@ struct ColourStateRecord;
 struct PixelFormat;
 struct PixelConversionList;
 struct TrapGroupData;
+struct ColourSpecRecord;
 class ColourTable;
 class LayoutView;
 struct ProjectWindowRecord;

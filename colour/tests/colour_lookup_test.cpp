@@ -185,7 +185,7 @@ TEST_F(ColourLookupTest, LegacyRecordsAndTheListLimit) {
     memset(out, 0xEE, sizeof out);
     const int32_t length = legacyColourRecord(table, red, out);
     EXPECT_EQ(length, 50 + 4) << "\"Red\" and its zero byte";
-    LegacyColourRecord r;
+    ColourSpecRecord r;
     memcpy(&r, out, sizeof r);
     EXPECT_EQ(r.colourId, red);
     EXPECT_EQ(std::vector<uint16_t>(r.rgb, r.rgb + 3), (std::vector<uint16_t>{0xFFFF, 0, 0}));

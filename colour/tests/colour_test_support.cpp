@@ -7,6 +7,11 @@
 #include "colour/colour_query.h"
 #include "colour/colour_state_stack.h"
 #include "colour/colour_value_text.h"
+#include "colour/colour_table_queries.h"
+#include "resources/colour_list_exchange.h"
+#include "resources/colour_store.h"
+#include "resources/colour_table_access.h"
+#include "resources/default_lists.h"
 #include "toolbox/api_error.h"
 #include "toolbox/resources.h"
 
@@ -30,6 +35,40 @@ void ColourTest::TearDown() {
     setApiErrorReporter(nullptr);
     if (openedResources_ && appResourceFile >= 0) ResourceCloseFile(appResourceFile);
 }
+
+ApplicationColoursTest::ApplicationColoursTest() = default;
+ApplicationColoursTest::~ApplicationColoursTest() = default;
+
+void ApplicationColoursTest::SetUp() {
+    ColourTest::SetUp();
+    savedFile_ = ResourceCurrentFile();
+    ResourceCreateFile(0, folder_.folder(), "preferences");
+    file_ = ResourceOpenFile(0, folder_.folder(), "preferences", kFilePermissionReadWrite);
+    ASSERT_GT(file_, 0);
+    application = applicationColourTable();
+    ASSERT_NE(application, nullptr);
+    saved_ = std::make_unique<ColourResourceList>(listOf(application));
+    listOf(application).removeAll(1);
+    ASSERT_TRUE(addBuiltInColours(listOf(application)));
+}
+
+void ApplicationColoursTest::TearDown() {
+    if (saved_) {
+        listOf(application).listeners().setLocked(false);
+        listOf(application).assignFrom(*saved_);
+    }
+    if (file_ > 0) ResourceCloseFile(file_);
+    ResourceUseFile(savedFile_);
+    ColourTest::TearDown();
+}
+
+bool ApplicationColoursTest::storedDefaults() {
+    Handle h = ResourceGet1(kResourceDefaultColours, kDefaultColoursResourceId);
+    if (h) ResourceRelease(h);
+    return bool(h);
+}
+
+ColourResourceList& listOf(ColourTable* table) { return colourListOf(table)->list(); }
 
 std::string colourValue(uint32_t model, std::vector<uint16_t> components) {
     char text[kColourValueTextBytes] = {};

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "colour/colour_model.h"
 #include "colour/colour_objects.h"
+#include "toolbox/tests/temp_folder.h"
+
+class ColourResourceList;
+class ColourTable;
 
 class ColourTest : public ::testing::Test {
 protected:
@@ -18,6 +23,29 @@ protected:
 private:
     bool openedResources_ = false;
 };
+
+// The application's colours are the built-in ones while a test runs and what they were
+// before afterwards; a scratch resource file is current, so stored defaults go there.
+class ApplicationColoursTest : public ColourTest {
+protected:
+    ApplicationColoursTest();
+    ~ApplicationColoursTest() override;
+    void SetUp() override;
+    void TearDown() override;
+    // Whether the colours were stored as the defaults.
+    bool storedDefaults();
+
+    ColourTable* application = nullptr;
+
+private:
+    TempFolder folder_;
+    int16_t file_ = -1;
+    int16_t savedFile_ = -1;
+    std::unique_ptr<ColourResourceList> saved_;
+};
+
+// The list of a table that keeps its colours in one.
+ColourResourceList& listOf(ColourTable* table);
 
 // A value text of a model from components.
 std::string colourValue(uint32_t model, std::vector<uint16_t> components);

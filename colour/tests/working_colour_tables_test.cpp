@@ -24,14 +24,11 @@
 #include "toolbox/object_refs.h"
 #include "toolbox/popup_menus.h"
 #include "toolbox/resources.h"
-#include "toolbox/tests/temp_folder.h"
 
 namespace {
 
 constexpr int16_t kGold = 10, kRust = 11, kSky = 12, kMix = 13;
 const uint32_t kRgb = fourCC("RGB ");
-
-ColourResourceList& listOf(ColourTable* table) { return colourListOf(table)->list(); }
 
 void addColour(ColourResourceList& list, int16_t id, const ColourDefinition& colour) {
     int32_t out = 0;
@@ -62,44 +59,14 @@ const ColourObject* objectOf(ColourResourceList& list, int16_t id) {
     return entry ? dynamic_cast<const ColourObject*>(entry->definition.get()) : nullptr;
 }
 
-// The application's colours are the built-in ones with Gold and Rust while a test runs,
-// and what they were before afterwards; a scratch resource file is current.
-class WorkingColourTablesTest : public ColourTest {
+// The application's colours hold Gold and Rust too.
+class WorkingColourTablesTest : public ApplicationColoursTest {
 protected:
     void SetUp() override {
-        ColourTest::SetUp();
-        savedFile_ = ResourceCurrentFile();
-        ResourceCreateFile(0, folder_.folder(), "preferences");
-        file_ = ResourceOpenFile(0, folder_.folder(), "preferences", kFilePermissionReadWrite);
-        ASSERT_GT(file_, 0);
-        application = applicationColourTable();
-        ASSERT_NE(application, nullptr);
-        saved_ = std::make_unique<ColourResourceList>(listOf(application));
-        listOf(application).removeAll(1);
-        ASSERT_TRUE(addBuiltInColours(listOf(application)));
+        ApplicationColoursTest::SetUp();
         addColour(listOf(application), kGold, modelColour("Gold", kRgb, {0xFFFF, 0xC000, 0}));
         addColour(listOf(application), kRust, modelColour("Rust", kRgb, {0xB000, 0x4000, 0x1000}));
     }
-    void TearDown() override {
-        listOf(application).listeners().setLocked(false);
-        listOf(application).assignFrom(*saved_);
-        if (file_ > 0) ResourceCloseFile(file_);
-        ResourceUseFile(savedFile_);
-        ColourTest::TearDown();
-    }
-    bool storedDefaults() {
-        Handle h = ResourceGet1(kResourceDefaultColours, kDefaultColoursResourceId);
-        if (h) ResourceRelease(h);
-        return bool(h);
-    }
-
-    ColourTable* application = nullptr;
-
-private:
-    TempFolder folder_;
-    int16_t file_ = -1;
-    int16_t savedFile_ = -1;
-    std::unique_ptr<ColourResourceList> saved_;
 };
 
 TEST_F(WorkingColourTablesTest, ACommittedWorkingCopyBecomesTheApplicationsColoursAndItsDefaults) {
