@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <deque>
 
+#include "toolbox/popup_menus.h"
 #include "toolbox/script_exhausted.h"
 
 namespace {
@@ -26,6 +27,12 @@ DialogRow* rowOf(int16_t item, int32_t row) {
     DialogItem* it = itemOf(item);
     if (!it || row < 0 || row >= static_cast<int32_t>(it->rows.size())) return nullptr;
     return &it->rows[static_cast<size_t>(row)];
+}
+
+void disposeCells(DialogRow& row) {
+    for (HMENU cell : row.cells)
+        if (cell) MenuDispose(cell);
+    row.cells.clear();
 }
 
 bool hasRows(const DialogItem* it) { return it && (it->kind == DlgItemKind::popup || it->kind == DlgItemKind::list); }
@@ -64,6 +71,8 @@ DialogRecord::DialogRecord(DialogPane* main, bool ownsMain) : main_(main), ownsM
 }
 
 DialogRecord::~DialogRecord() {
+    for (auto& [number, item] : items_)
+        for (DialogRow& row : item.rows) disposeCells(row);
     owned_.clear();
     if (ownsMain_) delete main_;
     else main_->dialog_ = nullptr;
@@ -408,9 +417,50 @@ int32_t DlgListRowCount(int16_t item) {
 bool DlgListClear(int16_t item) {
     DialogItem* it = itemOf(item);
     if (!hasRows(it)) return false;
+    for (DialogRow& row : it->rows) disposeCells(row);
     it->rows.clear();
     it->value = -1;
     return true;
+}
+
+bool DlgListDeleteRow(int16_t item, int32_t row) {
+    DialogItem* it = itemOf(item);
+    DialogRow* r = rowOf(item, row);
+    if (!r) return false;
+    disposeCells(*r);
+    it->rows.erase(it->rows.begin() + row);
+    if (it->value == row) it->value = -1;
+    else if (it->value > row) --it->value;
+    return true;
+}
+
+bool DlgListSetColumnCount(int16_t item, int32_t columns) {
+    DialogItem* it = itemOf(item);
+    if (!hasRows(it) || columns < 1) return false;
+    it->columns = columns;
+    return true;
+}
+
+int32_t DlgListColumnCount(int16_t item) {
+    DialogItem* it = itemOf(item);
+    return hasRows(it) ? it->columns : 0;
+}
+
+bool DlgListSetCell(int16_t item, int32_t row, int32_t column, HMENU cell) {
+    DialogItem* it = itemOf(item);
+    DialogRow* r = rowOf(item, row);
+    if (!r || column < 0 || column >= it->columns) return false;
+    if (r->cells.size() <= size_t(column)) r->cells.resize(size_t(column) + 1, 0);
+    HMENU& at = r->cells[size_t(column)];
+    if (at && at != cell) MenuDispose(at);
+    at = cell;
+    return true;
+}
+
+HMENU DlgListGetCell(int16_t item, int32_t row, int32_t column) {
+    DialogRow* r = rowOf(item, row);
+    if (!r || column < 0 || size_t(column) >= r->cells.size()) return 0;
+    return r->cells[size_t(column)];
 }
 
 bool DlgSetPane(int16_t item, int32_t index) {

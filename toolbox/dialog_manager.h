@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "toolbox/platform_types.h"
 #include "toolbox/types.h"
 
 // Events of a pane's handler.
@@ -66,6 +67,7 @@ struct DialogRow {
     bool enabled = true;
     bool selected = false;
     int64_t data = 0;
+    std::vector<HMENU> cells;  // a cell content per column (0: none), owned by the list
 };
 
 struct DialogItem {
@@ -77,6 +79,7 @@ struct DialogItem {
     Fixed minimum = kFixedMin, maximum = kFixedMax;
     int16_t format = 0;
     bool multiple = false;    // lists: several rows may be selected
+    int32_t columns = 1;      // lists
     std::vector<DialogRow> rows;
     std::vector<DialogPane*> panes;  // pane areas: owned by the dialog
     int32_t shownPane = -1;
@@ -164,6 +167,14 @@ bool DlgListSetRowSelected(int16_t item, int32_t row, bool selected);
 std::vector<int32_t> DlgListSelectedRows(int16_t item);
 int32_t DlgListRowCount(int16_t item);
 bool DlgListClear(int16_t item);
+// Deletes one row with its cells.
+bool DlgListDeleteRow(int16_t item, int32_t row);
+// Lists of several columns, each cell of a row holding a cell content (a popup-menu
+// object) that the list takes over; a content set again replaces (and disposes) the old.
+bool DlgListSetColumnCount(int16_t item, int32_t columns);
+int32_t DlgListColumnCount(int16_t item);  // 0 for an item that is no list
+bool DlgListSetCell(int16_t item, int32_t row, int32_t column, HMENU cell);
+HMENU DlgListGetCell(int16_t item, int32_t row, int32_t column);  // 0 for none
 
 // Pane areas.
 bool DlgSetPane(int16_t item, int32_t index);
