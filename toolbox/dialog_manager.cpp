@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <deque>
 
+#include "toolbox/input_timeline.h"
 #include "toolbox/popup_menus.h"
 #include "toolbox/script_exhausted.h"
 
@@ -71,6 +72,7 @@ DialogRecord::DialogRecord(DialogPane* main, bool ownsMain) : main_(main), ownsM
 }
 
 DialogRecord::~DialogRecord() {
+    disposeUserItems();
     for (auto& [number, item] : items_)
         for (DialogRow& row : item.rows) disposeCells(row);
     owned_.clear();
@@ -506,6 +508,66 @@ int32_t DlgCallItemHit(int16_t item, int32_t detail, intptr_t value) {
     e.detail = detail;
     e.value = value;
     return gCurrent->deliver(e, it->owner);
+}
+
+bool DlgInstallUserItem(int16_t item, DlgUserItemHandler handler, int32_t dataSize) {
+    if (!gCurrent || !handler || dataSize < 0) return false;
+    DialogItem* it = itemOf(item);
+    if (!it) it = &gCurrent->define(item, DlgItemKind::user);
+    it->kind = DlgItemKind::user;
+    it->userHandler = handler;
+    it->userData.assign(size_t(dataSize), 0);
+    return true;
+}
+
+uint8_t* DlgUserItemData(int16_t item) {
+    DialogItem* it = itemOf(item);
+    return it && it->kind == DlgItemKind::user ? it->userData.data() : nullptr;
+}
+
+intptr_t DlgPointValue(SysPoint point) {
+    return intptr_t((uint64_t(uint32_t(point.y)) << 32) | uint32_t(point.x));
+}
+
+SysPoint DlgValuePoint(intptr_t value) {
+    const auto v = uint64_t(value);
+    return SysPoint{int32_t(uint32_t(v)), int32_t(uint32_t(v >> 32))};
+}
+
+int32_t DlgSendUserItemEvent(int16_t item, uint32_t code, SysPoint point) {
+    DialogItem* it = itemOf(item);
+    if (!it || it->kind != DlgItemKind::user || !it->userHandler) return 0;
+    DialogEvent e;
+    e.code = code;
+    e.item = item;
+    e.value = DlgPointValue(point);
+    return it->userHandler(item, e);
+}
+
+void DlgTrackUserItem(int16_t item) {
+    while (MouseStillDown()) {
+        SysPoint at{};
+        MouseLocation(&at);
+        DlgSendUserItemEvent(item, kUserItemTrack, at);
+    }
+}
+
+void DlgPressUserItem(int16_t item) {
+    SysPoint at{};
+    MouseLocation(&at);
+    DlgSendUserItemEvent(item, kUserItemMouseDown, at);
+}
+
+void DialogRecord::disposeUserItems() {
+    CurrentScope scope(this);
+    for (auto& [number, it] : items_)
+        if (it.kind == DlgItemKind::user && it.userHandler) {
+            DialogEvent e;
+            e.code = kUserItemDispose;
+            e.item = number;
+            it.userHandler(number, e);
+            it.userHandler = nullptr;
+        }
 }
 
 void DlgClickItem(int16_t item) {

@@ -27,6 +27,9 @@ enum : uint32_t {
 };
 // Details of item hits.
 enum : int32_t { kHitClick = 1, kHitTextChanged = 5, kHitRowChosen = 21 };
+// A user item's value changed: the hit's value says 1 when by the user's action, else 0
+// (or the item's own code of what changed).
+constexpr int32_t kHitItemChanged = 30;
 // Item states; 1, 2 and 4 may be given together with enabled winning over disabled.
 enum : int32_t { kItemHidden = 1, kItemDisabled = 2, kItemEnabled = 4 };
 // An answer that refuses an OK or a check.
@@ -34,7 +37,7 @@ constexpr int32_t kDlgRefuse = 2;
 // Row position that appends.
 constexpr int32_t kDlgRowEnd = -3;
 
-enum class DlgItemKind : uint8_t { none, button, checkBox, label, text, numeric, popup, list, paneArea };
+enum class DlgItemKind : uint8_t { none, button, checkBox, label, text, numeric, popup, list, paneArea, user };
 
 struct DialogEvent {
     uint32_t code = 0;
@@ -70,6 +73,9 @@ struct DialogRow {
     std::vector<HMENU> cells;  // a cell content per column (0: none), owned by the list
 };
 
+// A user item's handler of numbered events; it answers non-zero when it handled one.
+using DlgUserItemHandler = int32_t (*)(int16_t item, const DialogEvent& event);
+
 struct DialogItem {
     DlgItemKind kind = DlgItemKind::none;
     int32_t state = kItemEnabled;
@@ -86,6 +92,8 @@ struct DialogItem {
     DialogPane* owner = nullptr;     // the pane that defined the item
     int32_t selectionStart = 0, selectionEnd = 0;  // text fields
     IntRect rect{};
+    DlgUserItemHandler userHandler = nullptr;  // user items
+    std::vector<uint8_t> userData;
 };
 
 class DialogRecord {
@@ -101,6 +109,8 @@ public:
     DialogItem* item(int16_t number);
     DialogItem& define(int16_t number, DlgItemKind kind);
     void adopt(DialogPane* pane);
+    // Tells every user item that it goes (kUserItemDispose).
+    void disposeUserItems();
     std::vector<DialogPane*> panes() const;
 
 private:
@@ -176,6 +186,29 @@ int32_t DlgListColumnCount(int16_t item);  // 0 for an item that is no list
 bool DlgListSetCell(int16_t item, int32_t row, int32_t column, HMENU cell);
 HMENU DlgListGetCell(int16_t item, int32_t row, int32_t column);  // 0 for none
 
+// User items: drawn and driven by their handler, with a data block the item keeps.
+// Events: draw, mouse down (value: the point), a mouse position while tracked (value: the
+// point), the palette changed, and dispose (sent when the dialog closes).
+enum : uint32_t {
+    kUserItemDraw = 128,
+    kUserItemTrack = 193,
+    kUserItemMouseDown = 224,
+    kUserItemPaletteChanged = 225,
+    kUserItemDispose = 322,
+};
+// Makes the item a user item of the current dialog with the handler and a zeroed data
+// block of the size.
+bool DlgInstallUserItem(int16_t item, DlgUserItemHandler handler, int32_t dataSize);
+// The item's data block, null for an item that is no user item.
+uint8_t* DlgUserItemData(int16_t item);
+// Sends the handler an event; its answer (0 for no user item).
+int32_t DlgSendUserItemEvent(int16_t item, uint32_t code, SysPoint point = {0, 0});
+// While the mouse button stays down, every position goes to the item as kUserItemTrack.
+void DlgTrackUserItem(int16_t item);
+// A point packed into an event's value, and back.
+intptr_t DlgPointValue(SysPoint point);
+SysPoint DlgValuePoint(intptr_t value);
+
 // Pane areas.
 bool DlgSetPane(int16_t item, int32_t index);
 int32_t DlgGetPane(int16_t item);
@@ -192,6 +225,7 @@ int32_t DlgCallItemHit(int16_t item, int32_t detail, intptr_t value);
 void DlgClickItem(int16_t item);                       // buttons; check boxes toggle
 void DlgTypeText(int16_t item, const std::string& text);
 void DlgChooseRow(int16_t item, int32_t row);          // popups and lists
+void DlgPressUserItem(int16_t item);                   // user items: a press at the mouse
 
 // Scripted answers of modal runs, taken in order.
 struct DialogAnswer {
