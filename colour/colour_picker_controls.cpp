@@ -33,12 +33,6 @@ struct SwatchData {
     uint16_t second[3] = {0xFFFF, 0xFFFF, 0xFFFF};
 };
 
-struct BookViewData {
-    BookViewState now;
-    BookViewState drawn;
-    bool everDrawn = false;
-};
-
 template <class T>
 T* dataOf(int16_t item) {
     return reinterpret_cast<T*>(DlgUserItemData(item));
@@ -423,7 +417,7 @@ int32_t setSwatchColours(int16_t item, const uint16_t* firstRgb, const uint16_t*
 // The colour-book view.
 
 void installColourBookView(int16_t item) {
-    if (DlgInstallUserItem(item, bookViewEvent, int32_t(sizeof(BookViewData)))) *dataOf<BookViewData>(item) = BookViewData{};
+    if (DlgInstallUserItem(item, bookViewEvent, int32_t(sizeof(BookViewRecord)))) *dataOf<BookViewRecord>(item) = BookViewRecord{};
 }
 
 namespace {
@@ -471,7 +465,7 @@ void drawBookPage(HDC dc, const SysRect& area, const BookViewState& s, int32_t c
 }  // namespace
 
 void drawColourBookView(int16_t item, bool fullRedraw) {
-    auto* data = dataOf<BookViewData>(item);
+    auto* data = dataOf<BookViewRecord>(item);
     if (!data) return;
     const SysRect r = itemRect(item);
     const SysRect area{r.left, r.top, r.right, r.bottom - 15};
@@ -498,7 +492,7 @@ void drawColourBookView(int16_t item, bool fullRedraw) {
 }
 
 void setColourBookView(int16_t item, const BookViewState& state, bool notify) {
-    auto* data = dataOf<BookViewData>(item);
+    auto* data = dataOf<BookViewRecord>(item);
     if (!data) return;
     const BookViewState old = data->now;
     data->now = state;
@@ -511,12 +505,12 @@ void setColourBookView(int16_t item, const BookViewState& state, bool notify) {
 }
 
 BookViewState colourBookView(int16_t item) {
-    const auto* data = dataOf<BookViewData>(item);
+    const auto* data = dataOf<BookViewRecord>(item);
     return data ? data->now : BookViewState{};
 }
 
 void selectBookColour(int16_t item, int32_t page, int32_t position, bool scroll) {
-    auto* data = dataOf<BookViewData>(item);
+    auto* data = dataOf<BookViewRecord>(item);
     if (!data) return;
     BookViewState s = data->now;
     s.selectedPage = page;
@@ -527,7 +521,7 @@ void selectBookColour(int16_t item, int32_t page, int32_t position, bool scroll)
 }
 
 void selectBookPage(int16_t item, int32_t page, bool notify) {
-    auto* data = dataOf<BookViewData>(item);
+    auto* data = dataOf<BookViewRecord>(item);
     if (!data) return;
     BookViewState s = data->now;
     s.firstPage = std::max(0, std::min(page, s.pageCount - kBookViewColumns));
@@ -535,7 +529,7 @@ void selectBookPage(int16_t item, int32_t page, bool notify) {
 }
 
 void setColourBookModel(int16_t item, uint32_t model) {
-    auto* data = dataOf<BookViewData>(item);
+    auto* data = dataOf<BookViewRecord>(item);
     if (!data) return;
     BookViewState s;
     s.model = model;
@@ -549,7 +543,7 @@ void setColourBookModel(int16_t item, uint32_t model) {
 }
 
 bool selectedBookColour(int16_t item, char* valueOut) {
-    const auto* data = dataOf<BookViewData>(item);
+    const auto* data = dataOf<BookViewRecord>(item);
     if (!data || !valueOut || data->now.selectedPage < 0 || data->now.selectedPosition < 0) return false;
     return callColourModel504(data->now.model, data->now.selectedPage, data->now.selectedPosition, valueOut) == 0;
 }

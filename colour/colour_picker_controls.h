@@ -60,6 +60,18 @@ struct BookViewState {
     int32_t firstPage = 0;
     friend bool operator==(const BookViewState&, const BookViewState&) = default;
 };
+// The view item's record: the values, the values as last drawn, and what the control
+// around the view keeps (colour_book_view.h).
+struct BookViewRecord {
+    BookViewState now;
+    BookViewState drawn;
+    bool everDrawn = false;
+    int32_t tracked = 0;
+    int16_t scrollItem = 0;
+    int16_t viewItem = 0;
+    char typed[256] = {};
+    uint32_t typedAt = 0;
+};
 // What a change tells the dialog (the item hit's value).
 enum : int32_t { kBookViewSelectionChanged = 1, kBookViewScrolled = 2 };
 void installColourBookView(int16_t item);

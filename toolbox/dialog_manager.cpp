@@ -520,6 +520,14 @@ bool DlgInstallUserItem(int16_t item, DlgUserItemHandler handler, int32_t dataSi
     return true;
 }
 
+bool DlgSetFocusItem(int16_t item) {
+    if (!gCurrent || (item != 0 && !itemOf(item))) return false;
+    gCurrent->focusItem = item;
+    return true;
+}
+
+int16_t DlgFocusItem() { return gCurrent ? gCurrent->focusItem : 0; }
+
 uint8_t* DlgUserItemData(int16_t item) {
     DialogItem* it = itemOf(item);
     return it && it->kind == DlgItemKind::user ? it->userData.data() : nullptr;
@@ -534,21 +542,24 @@ SysPoint DlgValuePoint(intptr_t value) {
     return SysPoint{int32_t(uint32_t(v)), int32_t(uint32_t(v >> 32))};
 }
 
-int32_t DlgSendUserItemEvent(int16_t item, uint32_t code, SysPoint point) {
+int32_t DlgSendUserItemEvent(int16_t item, uint32_t code, SysPoint point, int32_t detail) {
     DialogItem* it = itemOf(item);
     if (!it || it->kind != DlgItemKind::user || !it->userHandler) return 0;
     DialogEvent e;
     e.code = code;
     e.item = item;
+    e.detail = detail;
     e.value = DlgPointValue(point);
     return it->userHandler(item, e);
 }
 
-void DlgTrackUserItem(int16_t item) {
+void DlgTrackUserItem(int16_t item, bool drags) {
+    bool first = true;
     while (MouseStillDown()) {
         SysPoint at{};
         MouseLocation(&at);
-        DlgSendUserItemEvent(item, kUserItemTrack, at);
+        DlgSendUserItemEvent(item, !drags || first ? kUserItemTrack : kUserItemDrag, at);
+        first = false;
     }
 }
 

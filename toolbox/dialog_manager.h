@@ -104,6 +104,7 @@ public:
     int16_t id() const { return main_->dialogId(); }
     std::string title;
     IntRect bounds{};  // the dialog window, which panes may grow or shrink
+    int16_t focusItem = 0;
     // Sends an event to one pane, or to every pane (main first) with target null.
     int32_t deliver(DialogEvent& event, DialogPane* target = nullptr);
     DialogItem* item(int16_t number);
@@ -160,6 +161,9 @@ int32_t DlgGetItemFixed(int16_t item, Fixed* out);
 // Selects characters [start, end) of a text field (cut to its text); -1 as end: to the end.
 bool DlgSelectItemText(int16_t item, int32_t start, int32_t end);
 bool DlgSetItemRect(int16_t item, const IntRect& r);
+// The item that has the keyboard focus in the current dialog (0: none).
+bool DlgSetFocusItem(int16_t item);
+int16_t DlgFocusItem();
 bool DlgGetItemRect(int16_t item, IntRect* out);
 
 // Rows of popups and lists.
@@ -190,11 +194,16 @@ HMENU DlgListGetCell(int16_t item, int32_t row, int32_t column);  // 0 for none
 // Events: draw, mouse down (value: the point), a mouse position while tracked (value: the
 // point), the palette changed, and dispose (sent when the dialog closes).
 enum : uint32_t {
+    kUserItemFocus = 36,
+    kUserItemKey = 37,            // detail: the key code
+    kUserItemScrollRequest = 44,  // detail: the request's code
     kUserItemDraw = 128,
     kUserItemTrack = 193,
+    kUserItemDrag = 194,
     kUserItemMouseDown = 224,
     kUserItemPaletteChanged = 225,
     kUserItemDispose = 322,
+    kUserItemScrolled = 384,      // the item's scroll bar moved
 };
 // Makes the item a user item of the current dialog with the handler and a zeroed data
 // block of the size.
@@ -202,9 +211,10 @@ bool DlgInstallUserItem(int16_t item, DlgUserItemHandler handler, int32_t dataSi
 // The item's data block, null for an item that is no user item.
 uint8_t* DlgUserItemData(int16_t item);
 // Sends the handler an event; its answer (0 for no user item).
-int32_t DlgSendUserItemEvent(int16_t item, uint32_t code, SysPoint point = {0, 0});
-// While the mouse button stays down, every position goes to the item as kUserItemTrack.
-void DlgTrackUserItem(int16_t item);
+int32_t DlgSendUserItemEvent(int16_t item, uint32_t code, SysPoint point = {0, 0}, int32_t detail = 0);
+// While the mouse button stays down, every position goes to the item as kUserItemTrack
+// (with drags, only the first; the others as kUserItemDrag).
+void DlgTrackUserItem(int16_t item, bool drags = false);
 // A point packed into an event's value, and back.
 intptr_t DlgPointValue(SysPoint point);
 SysPoint DlgValuePoint(intptr_t value);
