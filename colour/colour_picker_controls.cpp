@@ -119,10 +119,65 @@ WheelGeometry geometryOf(int32_t width, int32_t height) {
     return {width / 2, height / 2, z - 2};
 }
 
-// The angle of a point from the centre, counter-clockwise from 3 o'clock, in [0, 360).
-double angleOf(int32_t dx, int32_t dyUp) {
-    double a = std::atan2(double(dyUp), double(dx)) * 180.0 / kPi;
-    return a < 0 ? a + 360.0 : a;
+// Tangents (16.16) of half-degree steps from 0 to 89.5 degrees.
+constexpr int32_t kHalfDegreeTangents[180] = {
+    0, 572, 1144, 1716, 2289, 2861, 3435, 4008, 4583, 5158, 5734, 6310, 6888, 7467, 8047, 8628,
+    9210, 9794, 10380, 10967, 11556, 12146, 12739, 13333, 13930, 14529, 15130, 15734, 16340, 16949,
+    17560, 18175, 18792, 19413, 20036, 20663, 21294, 21928, 22566, 23208, 23853, 24503, 25157,
+    25815, 26478, 27146, 27818, 28496, 29179, 29866, 30560, 31259, 31964, 32675, 33392, 34116,
+    34846, 35583, 36327, 37078, 37837, 38604, 39378, 40161, 40951, 41751, 42560, 43377, 44205,
+    45042, 45889, 46746, 47615, 48494, 49385, 50288, 51202, 52130, 53070, 54024, 54991, 55973,
+    56970, 57981, 59009, 60053, 61113, 62191, 63287, 64402, 65536, 66690, 67865, 69061, 70279,
+    71520, 72785, 74075, 75391, 76733, 78103, 79502, 80930, 82390, 83882, 85408, 86969, 88567,
+    90203, 91878, 93595, 95355, 97161, 99014, 100917, 102871, 104880, 106945, 109070, 111258,
+    113512, 115834, 118230, 120702, 123255, 125893, 128622, 131445, 134369, 137399, 140542, 143806,
+    147196, 150722, 154393, 158218, 162207, 166373, 170727, 175284, 180059, 185068, 190330, 195866,
+    201699, 207854, 214359, 221246, 228551, 236315, 244584, 253409, 262851, 272977, 283868, 295614,
+    308323, 322120, 337153, 353601, 371673, 391628, 413778, 438512, 466313, 497795, 533748, 575202,
+    623533, 680617, 749080, 832714, 937208, 1071504, 1250501, 1501021, 1876705, 2502719, 3754555,
+    7509682,
+};
+// The tangents that divide a quadrant into the palette's nine hue sectors (0, then 10 to 80
+// degrees).
+constexpr int32_t kSectorTangents[9] = {0, 11796, 23592, 38010, 55049, 77987, 113376, 180223, 371589};
+
+// How many of the tangents (the first 0) the slope of (ax, ay) reaches: ay / ax >=
+// tangent / 65536.
+template <size_t N>
+int32_t tangentsReached(const int32_t (&tangents)[N], int64_t ax, int64_t ay) {
+    if (ax == 0) return ay == 0 ? 1 : int32_t(N);
+    int32_t n = 0;
+    while (n < int32_t(N) && ay * 65536 >= int64_t(tangents[n]) * ax) ++n;
+    return n;
+}
+
+// A point's place around the centre in steps of a quadrant (steps per quadrant): each
+// quadrant is measured from its own axis, the others mirrored, counter-clockwise from 3
+// o'clock. (0, 0) counts as straight up.
+template <size_t N>
+int32_t stepAround(const int32_t (&tangents)[N], int32_t perQuadrant, int32_t dx, int32_t dyUp) {
+    if (dx == 0 && dyUp == 0) dyUp = 1;
+    const int32_t inQuadrant = std::min(perQuadrant - 1, tangentsReached(tangents, std::abs(dx), std::abs(dyUp)) - 1);
+    if (dx >= 0 && dyUp >= 0) return inQuadrant;
+    if (dx < 0 && dyUp >= 0) return 2 * perQuadrant - 1 - inQuadrant;
+    if (dx < 0) return 2 * perQuadrant + inQuadrant;
+    return 4 * perQuadrant - 1 - inQuadrant;
+}
+
+// The whole square root, rounded down.
+int64_t squareRoot(int64_t n) {
+    if (n < 2) return n;
+    int64_t r = n, next = (r + 1) / 2;
+    while (next < r) {
+        r = next;
+        next = (r + n / r) / 2;
+    }
+    return r;
+}
+
+int32_t roundedDistance(int64_t d2) {
+    const int64_t r = squareRoot(d2);
+    return int32_t(d2 - r * r > r ? r + 1 : r);
 }
 
 // Where the value lies on the wheel, in the bitmap's pixels.
@@ -170,7 +225,7 @@ void paintPalettePixels(WheelBitmap& b, const WheelGeometry& g) {
                 entry = kWhiteEntry;
             } else {
                 const int32_t ring = d2 * 25 < 4 * v ? 3 : d2 * 25 < 9 * v ? 2 : d2 * 25 < 16 * v ? 1 : 0;
-                const int32_t sector = std::min(35, int32_t(angleOf(dx, dy) / 10.0));
+                const int32_t sector = stepAround(kSectorTangents, 9, dx, dy);
                 entry = uint8_t(36 * ring + sector);
             }
             b.pixels[size_t(y) * size_t(stride) + size_t(x)] = entry;
@@ -197,8 +252,9 @@ void paintTruePixels(WheelBitmap& b, const WheelGeometry& g, const uint16_t* hsb
                 put(x, y, background);
                 continue;
             }
-            const int32_t hueStep = std::min(143, int32_t(angleOf(dx, dy) / 2.5));
-            const int32_t saturationStep = std::min(63, int32_t(std::sqrt(double(d2)) * 64 / g.radius));
+            // 2.5-degree hue steps: every fifth half-degree tangent.
+            const int32_t hueStep = stepAround(kHalfDegreeTangents, 180, dx, dy) / 5;
+            const int32_t saturationStep = std::min<int32_t>(63, int32_t(squareRoot(d2 * 4096)) / g.radius);
             uint16_t rgb[3];
             hsbFromWheelSteps(0xFFFF, hueStep, saturationStep, rgb);
             for (uint16_t& c : rgb) c = scaled(c, hsb[2]);
@@ -259,11 +315,14 @@ int32_t wheelEvent(int16_t item, const DialogEvent& event) {
         const WheelGeometry g = geometryOf(r.right - r.left, r.bottom - r.top);
         const SysPoint p = DlgValuePoint(event.value);
         const int32_t dx = p.x - (r.left + g.cx), dyUp = (r.top + g.cy) - p.y;
-        // Degrees clockwise from 12 o'clock.
-        double clockwise = std::atan2(double(dx), double(dyUp)) * 180.0 / kPi;
-        if (clockwise < 0) clockwise += 360.0;
-        const int32_t degrees = int32_t(std::lround(clockwise)) % 360;
-        const int32_t distance = int32_t(std::lround(std::sqrt(double(dx) * dx + double(dyUp) * dyUp)));
+        // Whole degrees counter-clockwise from 3 o'clock: the hue of ((450 - angle) mod 360)
+        // for the angle clockwise from 12 o'clock.
+        // Points on an axis lie exactly on a quarter turn.
+        const int32_t ccw = dx == 0   ? (dyUp >= 0 ? 90 : 270)
+                            : dyUp == 0 ? (dx > 0 ? 0 : 180)
+                                        : stepAround(kHalfDegreeTangents, 180, dx, dyUp) / 2;
+        const int32_t degrees = (450 - ccw) % 360;  // clockwise from 12 o'clock
+        const int32_t distance = roundedDistance(int64_t(dx) * dx + int64_t(dyUp) * dyUp);
         uint16_t hsb[3] = {uint16_t(((450 - degrees) % 360) * 65535 / 360),
                            uint16_t(std::min(distance, g.radius) * 0xFFFF / std::max(1, g.radius)), data->hsb[2]};
         data->changed = 1;
@@ -455,8 +514,13 @@ void drawBookPage(HDC dc, const SysRect& area, const BookViewState& s, int32_t c
             const auto length = int32_t(strnlen(name, sizeof name));
             SysSize extent{};
             GetTextExtentPoint32A(dc, name, length, &extent);
+            // The name stays within its cell.
+            SaveDC(dc);
+            IntersectClipRect(dc, cell.left, cell.top, cell.right, cell.bottom);
             SetBkMode(dc, kBkTransparent);
-            TextOutA(dc, (cell.left + cell.right - extent.cx) / 2, cell.bottom - extent.cy - 1, name, length);
+            TextOutA(dc, std::max(cell.left + 1, (cell.left + cell.right - extent.cx) / 2), cell.bottom - extent.cy - 1,
+                     name, length);
+            RestoreDC(dc, -1);
         }
         if (page == s.selectedPage && position == s.selectedPosition) frame(dc, cell, ColorRefOf(0, 0, 0));
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "colour/colour_model.h"
@@ -17,6 +18,7 @@
 #include "toolbox/display.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/input_timeline.h"
+#include "toolbox/raster.h"
 #include "toolbox/windows.h"
 
 namespace {
@@ -138,8 +140,10 @@ TEST_F(ColourPickerTest, TheWheelBitmapFollowsThePaletteMode) {
     EXPECT_EQ(at(50, 50), 144) << "white at the centre";
     EXPECT_EQ(at(1, 1), 145) << "the background outside";
     EXPECT_EQ(at(96, 50), 0) << "full saturation, first hue sector";
-    EXPECT_EQ(at(50, 4), 9) << "a quarter turn: sector 9";
-    EXPECT_EQ(at(50, 40), 3 * 36 + 9) << "the innermost ring";
+    EXPECT_EQ(at(50, 4), 8) << "straight up: the last sector of the first quadrant";
+    EXPECT_EQ(at(49, 4), 9) << "and just left of it the first of the second";
+    EXPECT_EQ(at(50, 40), 3 * 36 + 8) << "the innermost ring";
+    EXPECT_EQ(at(4, 51), 18) << "just below 9 o'clock: the third quadrant";
     disposeWheelBitmap(bitmap);
 }
 
@@ -192,6 +196,20 @@ TEST_F(ColourBookViewTest, TheViewShowsTheBookAndTellsOfSelectionAndScrolling) {
     EXPECT_TRUE(pane->hits.empty()) << "nothing changed";
     // The selected cell is framed in black at the top left of the first column.
     EXPECT_EQ(GetPixel(screen, 121, 1), ColorRefOf(0, 0, 0));
+}
+
+TEST_F(ColourBookViewTest, TheThreeControlsAreWrittenAsAPicture) {
+    const uint16_t hsb[3] = {0x2000, 0xC000, 0xFFFF};
+    setWheelColour(kWheel, hsb);
+    const uint16_t red[3] = {0xFF00, 0, 0}, blue[3] = {0, 0, 0xFF00};
+    setSwatchColours(kSwatch, red, blue);
+    setColourBookModel(kBook, kCoated);
+    selectBookColour(kBook, 0, 0, true);
+    const std::string path = ::testing::TempDir() + "colour-pickers.png";
+    ASSERT_EQ(RasterWritePng(*DisplayRaster(), path.c_str()), noErr);
+    Raster back;
+    ASSERT_EQ(RasterReadPng(path.c_str(), &back), noErr);
+    EXPECT_EQ(back.width(), DisplayRaster()->width());
 }
 
 }  // namespace
