@@ -5,6 +5,7 @@
 #include "colour/colour_conversion.h"
 #include "colour/colour_model_calls.h"
 #include "colour/colour_model_registry.h"
+#include "colour/colour_popup_lists.h"
 #include "colour/colour_spec_records.h"
 #include "colour/colour_transfer.h"
 #include "colour/colour_state_stack.h"

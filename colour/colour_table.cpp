@@ -2,10 +2,15 @@
 
 #include "resources/colour_store.h"
 #include "toolbox/block_store.h"
+#include "toolbox/object_refs.h"
 
 ColourTable::ColourTable() : type(fourCC("CLST")) {}
 
-ColourTable::~ColourTable() { BlockStoreDispose(data); }
+ColourTable::~ColourTable() {
+    // Cells, menus and hook blocks name tables by reference: a gone table's names nothing.
+    if (ObjectHasRef(this)) ObjectRefRelease(this);
+    BlockStoreDispose(data);
+}
 
 void ColourList::installTable(const ColourTable* table, int32_t flag) {
     if (!table || table == table_.get()) return;

@@ -98,7 +98,7 @@ int32_t newColourSwatchMenu(ColourTable* table, int16_t colourId, HMENU* menu) {
     const uint32_t ref = table ? ObjectRefOf(table) : 0;
     std::memcpy(data, &ref, sizeof ref);
     std::memcpy(data + 4, &colourId, sizeof colourId);
-    MenuAppendSwatchItem(*menu, kColourSwatchMenuItem, 0, data);
+    MenuAppendSwatchItem(*menu, 0, data);
     return 0;
 }
 

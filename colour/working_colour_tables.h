@@ -19,8 +19,6 @@ enum : int16_t {
 
 // The colour error word of a commit without a working table.
 constexpr int16_t kColourErrorNoWorkingTable = 22;
-// The popup layer's swatch item type.
-constexpr uint32_t kColourSwatchMenuItem = 0x30000000;
 
 // A working copy of the table in *out, remembering the table as its source when link is
 // non-zero: 4 no table, 6 no out, 12 a table that is not there; a module may answer first

@@ -13,6 +13,7 @@ using DocumentIndex = int16_t;
 using DocumentId = int32_t;
 using StringRef = uint32_t;
 using HWND = uint32_t;
+using HMENU = uint32_t;
 using HGDIOBJ = uint32_t;
 using HRGN = HGDIOBJ;
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <deque>
 
+#include "toolbox/input_timeline.h"
+#include "toolbox/popup_menus.h"
 #include "toolbox/script_exhausted.h"
 
 namespace {
@@ -26,6 +28,12 @@ DialogRow* rowOf(int16_t item, int32_t row) {
     DialogItem* it = itemOf(item);
     if (!it || row < 0 || row >= static_cast<int32_t>(it->rows.size())) return nullptr;
     return &it->rows[static_cast<size_t>(row)];
+}
+
+void disposeCells(DialogRow& row) {
+    for (HMENU cell : row.cells)
+        if (cell) MenuDispose(cell);
+    row.cells.clear();
 }
 
 bool hasRows(const DialogItem* it) { return it && (it->kind == DlgItemKind::popup || it->kind == DlgItemKind::list); }
@@ -64,6 +72,9 @@ DialogRecord::DialogRecord(DialogPane* main, bool ownsMain) : main_(main), ownsM
 }
 
 DialogRecord::~DialogRecord() {
+    disposeUserItems();
+    for (auto& [number, item] : items_)
+        for (DialogRow& row : item.rows) disposeCells(row);
     owned_.clear();
     if (ownsMain_) delete main_;
     else main_->dialog_ = nullptr;
@@ -408,9 +419,50 @@ int32_t DlgListRowCount(int16_t item) {
 bool DlgListClear(int16_t item) {
     DialogItem* it = itemOf(item);
     if (!hasRows(it)) return false;
+    for (DialogRow& row : it->rows) disposeCells(row);
     it->rows.clear();
     it->value = -1;
     return true;
+}
+
+bool DlgListDeleteRow(int16_t item, int32_t row) {
+    DialogItem* it = itemOf(item);
+    DialogRow* r = rowOf(item, row);
+    if (!r) return false;
+    disposeCells(*r);
+    it->rows.erase(it->rows.begin() + row);
+    if (it->value == row) it->value = -1;
+    else if (it->value > row) --it->value;
+    return true;
+}
+
+bool DlgListSetColumnCount(int16_t item, int32_t columns) {
+    DialogItem* it = itemOf(item);
+    if (!hasRows(it) || columns < 1) return false;
+    it->columns = columns;
+    return true;
+}
+
+int32_t DlgListColumnCount(int16_t item) {
+    DialogItem* it = itemOf(item);
+    return hasRows(it) ? it->columns : 0;
+}
+
+bool DlgListSetCell(int16_t item, int32_t row, int32_t column, HMENU cell) {
+    DialogItem* it = itemOf(item);
+    DialogRow* r = rowOf(item, row);
+    if (!r || column < 0 || column >= it->columns) return false;
+    if (r->cells.size() <= size_t(column)) r->cells.resize(size_t(column) + 1, 0);
+    HMENU& at = r->cells[size_t(column)];
+    if (at && at != cell) MenuDispose(at);
+    at = cell;
+    return true;
+}
+
+HMENU DlgListGetCell(int16_t item, int32_t row, int32_t column) {
+    DialogRow* r = rowOf(item, row);
+    if (!r || column < 0 || size_t(column) >= r->cells.size()) return 0;
+    return r->cells[size_t(column)];
 }
 
 bool DlgSetPane(int16_t item, int32_t index) {
@@ -456,6 +508,77 @@ int32_t DlgCallItemHit(int16_t item, int32_t detail, intptr_t value) {
     e.detail = detail;
     e.value = value;
     return gCurrent->deliver(e, it->owner);
+}
+
+bool DlgInstallUserItem(int16_t item, DlgUserItemHandler handler, int32_t dataSize) {
+    if (!gCurrent || !handler || dataSize < 0) return false;
+    DialogItem* it = itemOf(item);
+    if (!it) it = &gCurrent->define(item, DlgItemKind::user);
+    it->kind = DlgItemKind::user;
+    it->userHandler = handler;
+    it->userData.assign(size_t(dataSize), 0);
+    return true;
+}
+
+bool DlgSetFocusItem(int16_t item) {
+    if (!gCurrent || (item != 0 && !itemOf(item))) return false;
+    gCurrent->focusItem = item;
+    return true;
+}
+
+int16_t DlgFocusItem() { return gCurrent ? gCurrent->focusItem : 0; }
+
+uint8_t* DlgUserItemData(int16_t item) {
+    DialogItem* it = itemOf(item);
+    return it && it->kind == DlgItemKind::user ? it->userData.data() : nullptr;
+}
+
+intptr_t DlgPointValue(SysPoint point) {
+    return intptr_t((uint64_t(uint32_t(point.y)) << 32) | uint32_t(point.x));
+}
+
+SysPoint DlgValuePoint(intptr_t value) {
+    const auto v = uint64_t(value);
+    return SysPoint{int32_t(uint32_t(v)), int32_t(uint32_t(v >> 32))};
+}
+
+int32_t DlgSendUserItemEvent(int16_t item, uint32_t code, SysPoint point, int32_t detail) {
+    DialogItem* it = itemOf(item);
+    if (!it || it->kind != DlgItemKind::user || !it->userHandler) return 0;
+    DialogEvent e;
+    e.code = code;
+    e.item = item;
+    e.detail = detail;
+    e.value = DlgPointValue(point);
+    return it->userHandler(item, e);
+}
+
+void DlgTrackUserItem(int16_t item, bool drags) {
+    bool first = true;
+    while (MouseStillDown()) {
+        SysPoint at{};
+        MouseLocation(&at);
+        DlgSendUserItemEvent(item, !drags || first ? kUserItemTrack : kUserItemDrag, at);
+        first = false;
+    }
+}
+
+void DlgPressUserItem(int16_t item) {
+    SysPoint at{};
+    MouseLocation(&at);
+    DlgSendUserItemEvent(item, kUserItemMouseDown, at);
+}
+
+void DialogRecord::disposeUserItems() {
+    CurrentScope scope(this);
+    for (auto& [number, it] : items_)
+        if (it.kind == DlgItemKind::user && it.userHandler) {
+            DialogEvent e;
+            e.code = kUserItemDispose;
+            e.item = number;
+            it.userHandler(number, e);
+            it.userHandler = nullptr;
+        }
 }
 
 void DlgClickItem(int16_t item) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "toolbox/platform_types.h"
 #include "toolbox/types.h"
 
 // Events of a pane's handler.
@@ -26,6 +27,9 @@ enum : uint32_t {
 };
 // Details of item hits.
 enum : int32_t { kHitClick = 1, kHitTextChanged = 5, kHitRowChosen = 21 };
+// A user item's value changed: the hit's value says 1 when by the user's action, else 0
+// (or the item's own code of what changed).
+constexpr int32_t kHitItemChanged = 30;
 // Item states; 1, 2 and 4 may be given together with enabled winning over disabled.
 enum : int32_t { kItemHidden = 1, kItemDisabled = 2, kItemEnabled = 4 };
 // An answer that refuses an OK or a check.
@@ -33,7 +37,7 @@ constexpr int32_t kDlgRefuse = 2;
 // Row position that appends.
 constexpr int32_t kDlgRowEnd = -3;
 
-enum class DlgItemKind : uint8_t { none, button, checkBox, label, text, numeric, popup, list, paneArea };
+enum class DlgItemKind : uint8_t { none, button, checkBox, label, text, numeric, popup, list, paneArea, user };
 
 struct DialogEvent {
     uint32_t code = 0;
@@ -66,7 +70,11 @@ struct DialogRow {
     bool enabled = true;
     bool selected = false;
     int64_t data = 0;
+    std::vector<HMENU> cells;  // a cell content per column (0: none), owned by the list
 };
+
+// A user item's handler of numbered events; it answers non-zero when it handled one.
+using DlgUserItemHandler = int32_t (*)(int16_t item, const DialogEvent& event);
 
 struct DialogItem {
     DlgItemKind kind = DlgItemKind::none;
@@ -77,12 +85,15 @@ struct DialogItem {
     Fixed minimum = kFixedMin, maximum = kFixedMax;
     int16_t format = 0;
     bool multiple = false;    // lists: several rows may be selected
+    int32_t columns = 1;      // lists
     std::vector<DialogRow> rows;
     std::vector<DialogPane*> panes;  // pane areas: owned by the dialog
     int32_t shownPane = -1;
     DialogPane* owner = nullptr;     // the pane that defined the item
     int32_t selectionStart = 0, selectionEnd = 0;  // text fields
     IntRect rect{};
+    DlgUserItemHandler userHandler = nullptr;  // user items
+    std::vector<uint8_t> userData;
 };
 
 class DialogRecord {
@@ -93,11 +104,14 @@ public:
     int16_t id() const { return main_->dialogId(); }
     std::string title;
     IntRect bounds{};  // the dialog window, which panes may grow or shrink
+    int16_t focusItem = 0;
     // Sends an event to one pane, or to every pane (main first) with target null.
     int32_t deliver(DialogEvent& event, DialogPane* target = nullptr);
     DialogItem* item(int16_t number);
     DialogItem& define(int16_t number, DlgItemKind kind);
     void adopt(DialogPane* pane);
+    // Tells every user item that it goes (kUserItemDispose).
+    void disposeUserItems();
     std::vector<DialogPane*> panes() const;
 
 private:
@@ -147,6 +161,9 @@ int32_t DlgGetItemFixed(int16_t item, Fixed* out);
 // Selects characters [start, end) of a text field (cut to its text); -1 as end: to the end.
 bool DlgSelectItemText(int16_t item, int32_t start, int32_t end);
 bool DlgSetItemRect(int16_t item, const IntRect& r);
+// The item that has the keyboard focus in the current dialog (0: none).
+bool DlgSetFocusItem(int16_t item);
+int16_t DlgFocusItem();
 bool DlgGetItemRect(int16_t item, IntRect* out);
 
 // Rows of popups and lists.
@@ -164,6 +181,43 @@ bool DlgListSetRowSelected(int16_t item, int32_t row, bool selected);
 std::vector<int32_t> DlgListSelectedRows(int16_t item);
 int32_t DlgListRowCount(int16_t item);
 bool DlgListClear(int16_t item);
+// Deletes one row with its cells.
+bool DlgListDeleteRow(int16_t item, int32_t row);
+// Lists of several columns, each cell of a row holding a cell content (a popup-menu
+// object) that the list takes over; a content set again replaces (and disposes) the old.
+bool DlgListSetColumnCount(int16_t item, int32_t columns);
+int32_t DlgListColumnCount(int16_t item);  // 0 for an item that is no list
+bool DlgListSetCell(int16_t item, int32_t row, int32_t column, HMENU cell);
+HMENU DlgListGetCell(int16_t item, int32_t row, int32_t column);  // 0 for none
+
+// User items: drawn and driven by their handler, with a data block the item keeps.
+// Events: draw, mouse down (value: the point), a mouse position while tracked (value: the
+// point), the palette changed, and dispose (sent when the dialog closes).
+enum : uint32_t {
+    kUserItemFocus = 36,
+    kUserItemKey = 37,            // detail: the key code
+    kUserItemScrollRequest = 44,  // detail: the request's code
+    kUserItemDraw = 128,
+    kUserItemTrack = 193,
+    kUserItemDrag = 194,
+    kUserItemMouseDown = 224,
+    kUserItemPaletteChanged = 225,
+    kUserItemDispose = 322,
+    kUserItemScrolled = 384,      // the item's scroll bar moved
+};
+// Makes the item a user item of the current dialog with the handler and a zeroed data
+// block of the size.
+bool DlgInstallUserItem(int16_t item, DlgUserItemHandler handler, int32_t dataSize);
+// The item's data block, null for an item that is no user item.
+uint8_t* DlgUserItemData(int16_t item);
+// Sends the handler an event; its answer (0 for no user item).
+int32_t DlgSendUserItemEvent(int16_t item, uint32_t code, SysPoint point = {0, 0}, int32_t detail = 0);
+// While the mouse button stays down, every position goes to the item as kUserItemTrack
+// (with drags, only the first; the others as kUserItemDrag).
+void DlgTrackUserItem(int16_t item, bool drags = false);
+// A point packed into an event's value, and back.
+intptr_t DlgPointValue(SysPoint point);
+SysPoint DlgValuePoint(intptr_t value);
 
 // Pane areas.
 bool DlgSetPane(int16_t item, int32_t index);
@@ -181,6 +235,7 @@ int32_t DlgCallItemHit(int16_t item, int32_t detail, intptr_t value);
 void DlgClickItem(int16_t item);                       // buttons; check boxes toggle
 void DlgTypeText(int16_t item, const std::string& text);
 void DlgChooseRow(int16_t item, int32_t row);          // popups and lists
+void DlgPressUserItem(int16_t item);                   // user items: a press at the mouse
 
 // Scripted answers of modal runs, taken in order.
 struct DialogAnswer {

@@ -141,3 +141,11 @@ uint32_t GetPaletteEntries(HPALETTE palette, uint32_t start, uint32_t count, Pal
     if (out) std::copy_n(p->entries.begin() + start, n, out);
     return n;
 }
+
+ColorRef GetSysColor(int index) {
+    switch (index) {
+    case kSysColourDialog: return ColorRefOf(0xC0, 0xC0, 0xC0);
+    case kSysColourWindow: return ColorRefOf(0xFF, 0xFF, 0xFF);
+    default: return ColorRefOf(0, 0, 0);
+    }
+}

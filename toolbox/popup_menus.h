@@ -17,11 +17,47 @@ void MenuDispose(HMENU menu);
 int32_t MenuAppendItem(HMENU menu, const std::string& text);
 int32_t MenuAppendStringId(HMENU menu, int32_t stringId);
 int32_t MenuAppendDataItem(HMENU menu, const std::string& text, int64_t data);
-// A swatch item: drawn by the owner of its type from 32 bytes of data; no text.
+// Data items: bytes of a type, measured and drawn by the drawer registered for the type
+// (registering again replaces it). The item keeps its own copy of the data.
+int32_t MenuAppendDataItem(HMENU menu, uint32_t type, const void* data, int32_t size);
+// The type and data of a data item (at most capacity bytes copied): its size, 0 for an
+// item that holds no data.
+int32_t MenuGetDataItem(HMENU menu, int32_t item, uint32_t* type, void* out, int32_t capacity);
+
+// What a drawer is told: message 0 draw, 1 measure (it sets handled when it handled it);
+// the item's device context, state (bit 0x20: highlighted) and rectangle; the item's copy
+// of its data.
+struct MenuItemContext {
+    HDC dc;
+    uint8_t state;
+    SysRect rect;
+};
+constexpr uint8_t kMenuItemHighlighted = 0x20;
+struct MenuDataDrawParams {
+    int16_t message;
+    uint8_t handled;
+    MenuItemContext* item;
+    void* data;
+};
+using MenuDataDrawer = int32_t (*)(MenuDataDrawParams* params);
+void MenuRegisterDataDrawer(uint32_t type, MenuDataDrawer drawer);
+// Sends the drawer of a data item a message; whether it handled it.
+bool MenuSendDataItem(HMENU menu, int32_t item, int16_t message, MenuItemContext* context);
+
+// Swatch items: data items of the layer's swatch type with 32 bytes of data.
+constexpr uint32_t kMenuSwatchType = 0x73776368;  // 'swch'
 constexpr int32_t kMenuSwatchDataSize = 32;
-int32_t MenuAppendSwatchItem(HMENU menu, uint32_t type, uint32_t style, const void* data);
-// The swatch type and data of an item; false for an item that is no swatch.
-bool MenuGetSwatchData(HMENU menu, int32_t item, uint32_t* type, void* data);
+int32_t MenuAppendSwatchItem(HMENU menu, uint32_t style, const void* data);
+// The data of a swatch item; false for an item that is no swatch.
+bool MenuGetSwatchData(HMENU menu, int32_t item, void* data);
+
+// The standard swatch: its size (width, height in the first two values), and a swatch
+// drawn into a device context with an optional fill and frame colour. Draw flags: 2 the
+// item is highlighted, 4 the swatch stands for no colour (crossed out).
+constexpr uint32_t kSwatchHighlighted = 2, kSwatchNoColour = 4;
+void MenuSwatchSize(HDC dc, int32_t reserved, SysRect* size);
+void MenuDrawSwatch(HDC dc, const SysRect* rect, const ColorRef* fill, const ColorRef* frame, uint32_t flags);
+
 bool MenuSetItemStyle(HMENU menu, int32_t item, uint32_t style);
 uint32_t MenuGetItemStyle(HMENU menu, int32_t item);
 bool MenuEnableCommand(HMENU menu, int32_t item, bool enable);

@@ -166,10 +166,8 @@ TEST_F(WorkingColourTablesTest, ASwatchMenuCarriesTheTableAndTheColour) {
     HMENU menu = 0;
     ASSERT_EQ(newColourSwatchMenu(nullptr, kGold, &menu), 0);
     ASSERT_EQ(MenuCount(menu), 1);
-    uint32_t type = 0;
     uint8_t data[kMenuSwatchDataSize];
-    ASSERT_TRUE(MenuGetSwatchData(menu, 1, &type, data));
-    EXPECT_EQ(type, kColourSwatchMenuItem);
+    ASSERT_TRUE(MenuGetSwatchData(menu, 1, data));
     uint32_t ref = 0;
     int16_t id = 0;
     std::memcpy(&ref, data, 4);
