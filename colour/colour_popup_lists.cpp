@@ -132,6 +132,14 @@ void appendColourCell(HMENU cell, const ColourCellData& data, uint32_t flag, con
     if (flag) MenuSetItemStyle(cell, textItem, flag);
 }
 
+int32_t putColourListCell(int16_t list, const ColourCellData& data, int32_t row, StringRef name) {
+    const String* text = name ? String::fromRef(name) : nullptr;
+    HMENU cell = MenuNew();
+    appendColourCell(cell, data, 0, text ? text->c_str() : "");
+    if (!DlgListSetCell(list, row, 0, cell)) MenuDispose(cell);
+    return 0;
+}
+
 bool setColourDialogRow(ColourTable* table, int16_t colourId, uint32_t flags, int16_t paletteSlot, uint8_t* cache,
                         HMENU* cell) {
     bool changed = false;

@@ -47,6 +47,8 @@ void setColourCellPalette(PaletteReservation palette, int32_t listHeight);
 
 // Builds a cell of the common form: the 'sdec' data, then the text item with the flag.
 void appendColourCell(HMENU cell, const ColourCellData& data, uint32_t flag, const char* text);
+// Puts a colour cell of the data and name (null: none) into column 0 of the list's row: 0.
+int32_t putColourListCell(int16_t list, const ColourCellData& data, int32_t row, StringRef name);
 // Builds or refreshes a row of the colour dialog's list. cache: the row's 20 bytes (colour
 // id at 0, display colour at 4); cell: the row's cell, made when 0. True when the colour or
 // the name changed and the row must be stored again.

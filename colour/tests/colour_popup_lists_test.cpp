@@ -21,6 +21,7 @@
 #include "toolbox/interface_texts.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/popup_menus.h"
+#include "toolbox/text_string.h"
 #include "toolbox/windows.h"
 
 namespace {
@@ -221,6 +222,20 @@ TEST_F(ColourPopupListsTest, ModuleListsAreFilledSelectedAndRebuilt) {
         EXPECT_EQ(appendColourRows(badList, table, 0), 4);
         EXPECT_EQ(selectColourInList(badList, kGold, 0), 4);
     }
+}
+
+TEST_F(ColourPopupListsTest, AListCellIsPutFromItsDataAndName) {
+    int32_t row = 0;
+    ASSERT_TRUE(DlgListAddRow(kList, kDlgRowEnd, &row));
+    ColourCellData data{};
+    data.table = ObjectRefOf(table);
+    data.colourId = kGold;
+    data.style = 13;
+    const String name("Gold leaf");
+    EXPECT_EQ(putColourListCell(kList, data, row, name.ref()), 0);
+    EXPECT_EQ(listRowColourId(kList, row), kGold);
+    EXPECT_EQ(cellText(row, 0), "Gold leaf");
+    EXPECT_EQ(putColourListCell(kList, data, row + 5, name.ref()), 0) << "a missing row takes nothing";
 }
 
 TEST_F(ColourPopupListsTest, ModuleSwatchesTakeTheirColourByKind) {
