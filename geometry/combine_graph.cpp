@@ -101,18 +101,40 @@ struct CrossingGrid {
         void set(int64_t d);
         int64_t of(int64_t n) const;  // n / d for 0 <= n < 2^34
     } byCellV, byCellH;
-    std::vector<int32_t> heads;   // per cell: the newest entry, -1 none
-    // An entry's edge with the edge's operand bits when it went in above kEntryBitsShift:
-    // bits only gain the other operand, so a pair of one operand shows without reading
-    // the edge. (The edge table holds far fewer than 2^29 edges.)
-    struct Entry {
-        int32_t edge;  // with the bits
-        int32_t next;  // the next older entry of the cell, -1 none
+    // A cell's entries lie in blocks of a few, newest block first, so that reading a cell
+    // takes one or two cache lines. An entry is an edge with the edge's operand bits when
+    // it went in above kEntryBitsShift: bits only gain the other operand, so a pair of one
+    // operand shows without reading the edge. (The edge table holds far fewer than 2^29
+    // edges.)
+    struct alignas(32) Block {
+        int32_t edge[6];  // with the bits, oldest first
+        int32_t count;
+        int32_t next;  // the next older block of the cell, -1 none
     };
-    std::vector<Entry> entries;
+    std::vector<int32_t> heads;  // per cell: the newest block, -1 none
+    std::vector<Block> blocks;
+    size_t entryCount = 0;
+    // What the pass reads of an entered edge before it knows the edge is near: its box as
+    // it stands (kept equal to the edge's) and the last edge it was compared with, side by
+    // side, so that passing over a far edge costs one cache line.
+    struct alignas(32) Probe {
+        int32_t box[4];
+        int32_t stamp;
+    };
+    std::vector<Probe> probes;
     std::vector<int32_t> lastCellOf;  // per edge: the cell it was last entered in, -2 not entered
-    std::vector<int32_t> stamp;       // per edge: the last edge it was compared with
     size_t entriesAtBuild = 0;
+
+    void push(int32_t cell, int32_t packed) {
+        int32_t b = heads[cell];
+        if (b < 0 || blocks[b].count == 6) {
+            blocks.push_back(Block{{packed}, 1, b});
+            heads[cell] = static_cast<int32_t>(blocks.size()) - 1;
+        } else {
+            blocks[b].edge[blocks[b].count++] = packed;
+        }
+        ++entryCount;
+    }
 };
 
 // Granlund and Montgomery's exact division by an invariant: with l = ceil(log2 d) and
@@ -200,22 +222,38 @@ void forEdgeCells(int32_t e, Visit&& visit) {
     }
 }
 
-// Enters an edge once: an edge cut shorter stays within the cells it was entered in.
-void enterEdgeInGrid(int32_t e) {
+// Enters an edge once: an edge cut shorter stays within the cells it was entered in. The
+// cells, when given, are those of the edge as it stands (without repeats in a row).
+void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
     CrossingGrid& g = gCrossingGrid;
     try {
         if (static_cast<size_t>(e) >= g.lastCellOf.size()) g.lastCellOf.resize(std::max<size_t>(e + 1, 2 * g.lastCellOf.size()), -2);
         if (g.lastCellOf[e] != -2) return;
+        if (static_cast<size_t>(e) >= g.probes.size()) {
+            g.probes.resize(std::max<size_t>(e + 1, 2 * g.probes.size()), CrossingGrid::Probe{{0, 0, 0, 0}, -1});
+        }
+        std::copy(gCombineEdges[e].box, gCombineEdges[e].box + 4, g.probes[e].box);
         g.lastCellOf[e] = -1;
+        const int32_t packed = e | static_cast<int32_t>((gCombineEdges[e].flags & 3u) << kEntryBitsShift);
+        if (cells) {
+            for (int32_t cell : *cells) g.push(cell, packed);
+            if (!cells->empty()) g.lastCellOf[e] = cells->back();
+            return;
+        }
         forEdgeCells(e, [&](int32_t cell) {
             if (g.lastCellOf[e] == cell) return;  // a run's next segment in the same cell
             g.lastCellOf[e] = cell;
-            g.entries.push_back({e | static_cast<int32_t>((gCombineEdges[e].flags & 3u) << kEntryBitsShift), g.heads[cell]});
-            g.heads[cell] = static_cast<int32_t>(g.entries.size()) - 1;
+            g.push(cell, packed);
         });
     } catch (const std::bad_alloc&) {
         g.active = false;
     }
+}
+
+// Keeps an entered edge's probe box equal to its box.
+void refreshProbeBox(int32_t e) {
+    CrossingGrid& g = gCrossingGrid;
+    if (static_cast<size_t>(e) < g.probes.size()) std::copy(gCombineEdges[e].box, gCombineEdges[e].box + 4, g.probes[e].box);
 }
 
 // Sizes the grid to the edges over the graph's region and enters the edges below
@@ -263,7 +301,7 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
         cols = std::max(1, cols / 2);
     }
     if (onlyIfFiner && static_cast<double>(rows) * cols < 2.0 * g.rows * g.cols) {
-        g.entriesAtBuild = g.entries.size();
+        g.entriesAtBuild = g.entryCount;
         return true;
     }
     g.top = top;
@@ -276,7 +314,8 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     g.byCellH.set(g.cellH);
     try {
         g.heads.assign(static_cast<size_t>(g.rows) * g.cols, -1);
-        g.entries.clear();
+        g.blocks.clear();
+        g.entryCount = 0;
         g.lastCellOf.assign(static_cast<size_t>(s.edgeCount), -2);
     } catch (const std::bad_alloc&) {
         g = CrossingGrid{};
@@ -286,7 +325,7 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     for (int32_t e = 0; e < std::min(enterBelow, s.edgeCount) && g.active; ++e) {
         if (gCombineEdges[e].flags) enterEdgeInGrid(e);
     }
-    g.entriesAtBuild = g.entries.size();
+    g.entriesAtBuild = g.entryCount;
     return g.active;
 }
 
@@ -294,6 +333,7 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
 struct RunBuffers {
     std::vector<FixedPoint> chainA, chainB;
     std::vector<uint8_t> marksA, marksB;
+    std::vector<int32_t> pieceEnds;
 };
 RunBuffers gRunBuffers;
 
@@ -309,20 +349,20 @@ CutBuffers gCutBuffers;
 void dropCrossingGrid(bool release = false) {
     CrossingGrid& g = gCrossingGrid;
     constexpr size_t kKeptBytes = size_t{8} << 20;
-    size_t bytes = sizeof(int32_t) * (g.heads.capacity() + g.lastCellOf.capacity() + g.stamp.capacity()) +
-                   sizeof(CrossingGrid::Entry) * g.entries.capacity();
+    size_t bytes = sizeof(int32_t) * (g.heads.capacity() + g.lastCellOf.capacity()) +
+                   sizeof(CrossingGrid::Probe) * g.probes.capacity() + sizeof(CrossingGrid::Block) * g.blocks.capacity();
     if (release || bytes > kKeptBytes) {
         g = CrossingGrid{};
     } else {
         CrossingGrid kept;
         kept.heads.swap(g.heads);
-        kept.entries.swap(g.entries);
+        kept.blocks.swap(g.blocks);
         kept.lastCellOf.swap(g.lastCellOf);
-        kept.stamp.swap(g.stamp);
+        kept.probes.swap(g.probes);
         kept.heads.clear();
-        kept.entries.clear();
+        kept.blocks.clear();
         kept.lastCellOf.clear();
-        kept.stamp.clear();
+        kept.probes.clear();
         g = std::move(kept);
     }
     gRunBuffers = RunBuffers{};
@@ -354,6 +394,12 @@ size_t placeSlot(int64_t pv, int64_t ph) {
     key *= 0xC2B2AE3D27D4EB4Full;
     key ^= key >> 29;
     return static_cast<size_t>(key & (gVertexIndex.slots.size() - 1));
+}
+
+// Asks for the home slot of a point's place ahead of its search, so that the searches of
+// a batch of points wait for memory together instead of one after another.
+void prefetchVertexPlace(FixedPoint p) {
+    if (!gVertexIndex.slots.empty()) __builtin_prefetch(gVertexIndex.slots.data() + placeSlot(placeOf(p.v), placeOf(p.h)));
 }
 
 void indexVertex(int32_t i) {
@@ -496,6 +542,7 @@ void computeEdgeBox(int32_t e) {
     edge.box[1] = left;
     edge.box[2] = bottom;
     edge.box[3] = right;
+    refreshProbeBox(e);
 }
 
 // A new edge entry, unlinked and unplaced; -1 when the table cannot grow.
@@ -711,13 +758,25 @@ OSErr breakRun(int32_t e, const std::vector<uint8_t>& marked) {
     deleteEdge(e);
     int32_t endVertex = edge.ends[1].vertex;
     int32_t startVertex = edge.ends[0].vertex;
-    int32_t carried = startVertex;
-    int32_t s = 0;
-    while (s < segments) {
+    // The pieces end where a marked segment starts or ends. Their end points' places are
+    // asked for a few pieces ahead of their searches.
+    std::vector<int32_t>& pieceEnds = gRunBuffers.pieceEnds;
+    pieceEnds.clear();
+    for (int32_t s = 0; s < segments;) {
         int32_t t = s + 1;
         if (!marked[s]) {
             while (t < segments && !marked[t]) ++t;
         }
+        pieceEnds.push_back(t);
+        s = t;
+    }
+    constexpr size_t kAhead = 8;
+    for (size_t k = 0; k < std::min(kAhead, pieceEnds.size()); ++k) prefetchVertexPlace(p[first + pieceEnds[k]]);
+    int32_t carried = startVertex;
+    int32_t s = 0;
+    for (size_t k = 0; k < pieceEnds.size(); ++k) {
+        int32_t t = pieceEnds[k];
+        if (k + kAhead < pieceEnds.size()) prefetchVertexPlace(p[first + pieceEnds[k + kAhead]]);
         // Piece from source point first + s to first + t; the operands stay locked. Its
         // start is the vertex that the piece before ended at (no vertex came in between).
         int32_t v0 = carried;
@@ -1186,6 +1245,10 @@ OSErr addContourEdges(ShapeHandle shape, int32_t c, int16_t bit, bool curves, bo
     const FixedPoint* p = contourPoints(contour);
     int32_t n = contourPointCount(contour);
     if (!curves) {
+        // A short contour's points are all looked up: their places are asked for at once.
+        if (n <= 64) {
+            for (int32_t i = 0; i < n - 1; ++i) prefetchVertexPlace(p[i]);
+        }
         // Each run starts at the vertex where the one before ended: no vertex came since.
         int32_t carry = -1;
         for (int32_t i = 0; i < n - 1;) {
@@ -1675,8 +1738,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
     dropCrossingGrid();
     OSErr err = buildCrossingGrid(false, 0) ? noErr : memFullErr;
     if (s.edgeCount == 0) err = noErr;
-    std::vector<int32_t>& stamp = gCrossingGrid.stamp;
-    std::vector<int32_t> partners;
+    std::vector<int32_t> partners, cells;
     std::vector<std::pair<double, int32_t>> keyed;
     // Each edge in its turn is compared with the edges that had theirs, which the grid
     // holds, and then joins them: every pair meets once, edges made by cuts in their own
@@ -1686,7 +1748,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
         // Cuts multiply the edges: a grid crowded by them is built again, finer, from the
         // live edges.
         const CrossingGrid& grid = gCrossingGrid;
-        if (grid.entries.size() > 2 * grid.entriesAtBuild + 4096 && !buildCrossingGrid(true, e)) {
+        if (grid.entryCount > 2 * grid.entriesAtBuild + 4096 && !buildCrossingGrid(true, e)) {
             err = memFullErr;
             break;
         }
@@ -1697,27 +1759,35 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             if (!gCrossingGrid.active) err = memFullErr;
             continue;
         }
+        // The edge as it stands at the start of its turn: when no cut has changed it by the
+        // end, it joins the cells just read.
+        const CombineEdge& self = gCombineEdges[e];
+        const int32_t shape[4] = {self.ends[0].vertex, self.ends[1].vertex, self.ends[0].sourcePoint, self.ends[1].sourcePoint};
         try {
-            if (stamp.size() < static_cast<size_t>(s.edgeCount)) stamp.resize(2 * static_cast<size_t>(s.edgeCount), -1);
             partners.clear();
-            const CrossingGrid& g = gCrossingGrid;
+            cells.clear();
+            CrossingGrid& g = gCrossingGrid;
             const int32_t* box = gCombineEdges[e].box;
             const int32_t sameOperand = withinOperand ? 0 : static_cast<int32_t>((gCombineEdges[e].flags & 3u) << kEntryBitsShift);
             int32_t lastCell = -1;
             forEdgeCells(e, [&](int32_t c) {
                 if (c == lastCell) return;  // a run's next segment in the same cell
                 lastCell = c;
-                for (int32_t k = g.heads[c]; k >= 0;) {
-                    int32_t packed = g.entries[k].edge;
-                    k = g.entries[k].next;
-                    if (packed & sameOperand) continue;
-                    int32_t f = packed & kEntryEdgeMask;
-                    if (stamp[f] == e) continue;
-                    stamp[f] = e;
-                    // Cuts only shorten the two edges (a cut point lies on the edge, within
-                    // the snapping tolerance), so an edge gone or far off now stays so.
-                    if (!gCombineEdges[f].flags || boxesApart(box, gCombineEdges[f].box, kPartnerGap)) continue;
-                    partners.push_back(f);
+                cells.push_back(c);
+                for (int32_t b = g.heads[c]; b >= 0; b = g.blocks[b].next) {
+                    const CrossingGrid::Block& block = g.blocks[b];
+                    for (int32_t i = block.count - 1; i >= 0; --i) {
+                        int32_t packed = block.edge[i];
+                        if (packed & sameOperand) continue;
+                        int32_t f = packed & kEntryEdgeMask;
+                        CrossingGrid::Probe& probe = g.probes[f];
+                        if (probe.stamp == e) continue;
+                        probe.stamp = e;
+                        // Cuts only shorten the two edges (a cut point lies on the edge, within
+                        // the snapping tolerance), so an edge gone or far off now stays so.
+                        if (boxesApart(box, probe.box, kPartnerGap) || !gCombineEdges[f].flags) continue;
+                        partners.push_back(f);
+                    }
                 }
             });
         } catch (const std::bad_alloc&) {
@@ -1753,7 +1823,10 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             }
         }
         if (err == noErr && gCombineEdges[e].flags) {
-            enterEdgeInGrid(e);
+            const CombineEdge& now = gCombineEdges[e];
+            bool unchanged = now.ends[0].vertex == shape[0] && now.ends[1].vertex == shape[1] &&
+                             now.ends[0].sourcePoint == shape[2] && now.ends[1].sourcePoint == shape[3];
+            enterEdgeInGrid(e, unchanged ? &cells : nullptr);
             if (!gCrossingGrid.active) err = memFullErr;
         }
     }
