@@ -1,6 +1,7 @@
-// The combination graph: tables of vertices and edges in locked handles, a 4 x 4 grid that
-// limits the crossing tests, a hash of places that finds vertices, and the cutting, merging
-// and angular linking of edges.
+// The combination graph: tables of vertices and edges in locked handles, a 4 x 4 grid of
+// operand cells that decides which edges take part in the crossing pass, the pass's own
+// grid of small cells, a hash of places that finds vertices, and the cutting, merging and
+// angular linking of edges.
 #include "geometry/combine_graph.h"
 
 #include <algorithm>
@@ -446,25 +447,6 @@ int16_t cellOfCoordinates(int64_t v, int64_t h) {
     return static_cast<int16_t>(col + 4 * row);
 }
 
-void linkIntoCell(int32_t e, int16_t cell) {
-    CombineScratch& s = *gScratch;
-    CombineEdge& edge = gCombineEdges[e];
-    edge.cell = cell;
-    if (s.appendToChains && s.cellTails[cell] >= 0) {
-        int32_t tail = s.cellTails[cell];
-        gCombineEdges[tail].nextInCell = e;
-        edge.prevInCell = tail;
-        edge.nextInCell = -1;
-        s.cellTails[cell] = e;
-        return;
-    }
-    edge.prevInCell = -1;
-    edge.nextInCell = s.cellHeads[cell];
-    if (edge.nextInCell >= 0) gCombineEdges[edge.nextInCell].prevInCell = e;
-    s.cellHeads[cell] = e;
-    if (s.cellTails[cell] < 0) s.cellTails[cell] = e;
-}
-
 // The points of each operand's contours, looked up once per operation: the operands stay
 // locked while it runs, and the passes read them per edge.
 struct OperandContours {
@@ -563,7 +545,6 @@ int32_t newEdgeEntry() {
     CombineEdge& edge = gCombineEdges[e];
     edge = CombineEdge{};
     edge.cell = -1;
-    edge.nextInCell = edge.prevInCell = -1;
     edge.sourceContour = -1;
     for (EdgeEnd& end : edge.ends) {
         end.vertex = -1;
@@ -982,11 +963,9 @@ bool resetCombineScratch(int32_t n) {
     };
     ok = makeTable(&s.vertices, &s.vertexCapacity, sizeof(CombineVertex)) &&
          makeTable(&s.edges, &s.edgeCapacity, sizeof(CombineEdge));
-    if (ok && !s.cellHeads) {
-        s.cellHeads = static_cast<int32_t*>(PtrNew(4 * kCellCount));
-        s.cellTails = static_cast<int32_t*>(PtrNew(4 * kCellCount));
+    if (ok && !s.cellOwners) {
         s.cellOwners = static_cast<int16_t*>(PtrNew(2 * kCellCount));
-        ok = s.cellHeads && s.cellTails && s.cellOwners;
+        ok = s.cellOwners != nullptr;
     }
     if (ok) ok = resetVertexIndex(want);
     if (!ok) {
@@ -997,7 +976,6 @@ bool resetCombineScratch(int32_t n) {
     recordOperandContours();
     s.edgeCount = s.vertexCount = 0;
     for (int i = 0; i < kCellCount; ++i) {
-        s.cellHeads[i] = s.cellTails[i] = -1;
         s.cellOwners[i] = 3;
     }
     int32_t w = ((s.gridRect.right >> 2) - (s.gridRect.left >> 2)) >> 16;
@@ -1014,8 +992,6 @@ void releaseCombineScratch() {
     forgetOperandContours();
     if (s.vertices) HandleDispose(s.vertices);
     if (s.edges) HandleDispose(s.edges);
-    PtrDispose(s.cellHeads);
-    PtrDispose(s.cellTails);
     PtrDispose(s.cellOwners);
     dropCrossingGrid(true);
     ShapeHandle first = s.operand[0], second = s.operand[1];
@@ -1142,28 +1118,7 @@ void placeEdgeInGrid(int32_t e) {
             }
         }
     }
-    if (cell == edge.cell) return;
-    unlinkEdgeFromCell(e);
-    linkIntoCell(e, cell);
-}
-
-void unlinkEdgeFromCell(int32_t e) {
-    CombineScratch& s = *gScratch;
-    CombineEdge& edge = gCombineEdges[e];
-    if (edge.cell < 0) return;
-    // The edge keeps its own next link, so that a walk that stands on it can go on.
-    if (edge.prevInCell >= 0) {
-        gCombineEdges[edge.prevInCell].nextInCell = edge.nextInCell;
-    } else {
-        s.cellHeads[edge.cell] = edge.nextInCell;
-    }
-    if (edge.nextInCell >= 0) {
-        gCombineEdges[edge.nextInCell].prevInCell = edge.prevInCell;
-    } else {
-        s.cellTails[edge.cell] = edge.prevInCell;
-    }
-    edge.prevInCell = -1;
-    edge.cell = -1;
+    edge.cell = cell;
 }
 
 OSErr addStraightEdge(uint16_t flags, int32_t start, int32_t end, bool counting, int32_t* outEdge) {
@@ -1297,7 +1252,7 @@ OSErr addContourEdges(ShapeHandle shape, int32_t c, int16_t bit, bool curves, bo
 void deleteEdge(int32_t e) {
     CombineEdge& edge = gCombineEdges[e];
     if (!edge.flags) return;
-    unlinkEdgeFromCell(e);
+    edge.cell = -1;
     for (int end = 0; end < 2; ++end) {
         if (gCombineEdges[e].ends[end].next >= 0) unlinkEdgeEnd(e, end);
     }
@@ -1609,13 +1564,8 @@ OSErr respanEdge(int32_t e, uint16_t flags, int32_t start, int32_t end, bool cou
 }
 
 OSErr intersectStraightEdges(int32_t a, int32_t b, bool counting, bool wide, uint8_t* touched) {
-    CombineScratch& s = *gScratch;
     if ((gCombineEdges[a].flags | gCombineEdges[b].flags) & kEdgeRun) {
-        int16_t saved = s.appendToChains;
-        s.appendToChains = 1;
-        OSErr err = intersectRunEdges(a, b);
-        s.appendToChains = saved;
-        return err;
+        return intersectRunEdges(a, b);
     }
     uint16_t fa = gCombineEdges[a].flags, fb = gCombineEdges[b].flags;
     if ((fa & 3) != (fb & 3) && (fa & 3) == kEdgeSecond) std::swap(a, b);
@@ -1729,8 +1679,6 @@ constexpr int64_t kPartnerGap = 16 + 4096;
 
 OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinOperand) {
     CombineScratch& s = *gScratch;
-    int16_t savedAppend = s.appendToChains;
-    s.appendToChains = 1;
     // Two cubic segments cross at most nine times, so the cuts of n curve segments make at
     // most about 9 n^2 pieces; a graph that grows beyond that is cutting in circles.
     int64_t n = s.edgeCount;
@@ -1818,7 +1766,6 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             if (err != noErr) break;
             if (s.resultMode == kResultFirstTouch && touched && *touched) {
                 dropCrossingGrid();
-                s.appendToChains = savedAppend;
                 return noErr;
             }
         }
@@ -1831,7 +1778,6 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
         }
     }
     dropCrossingGrid();
-    s.appendToChains = savedAppend;
     return err;
 }
 
