@@ -1,6 +1,7 @@
-// The combination graph: tables of vertices and edges in locked handles, a 4 x 4 grid that
-// limits the crossing tests, a hash of places that finds vertices, and the cutting, merging
-// and angular linking of edges.
+// The combination graph: tables of vertices and edges in locked handles, a 4 x 4 grid of
+// operand cells that decides which edges take part in the crossing pass, the pass's own
+// grid of small cells, a hash of places that finds vertices, and the cutting, merging and
+// angular linking of edges.
 #include "geometry/combine_graph.h"
 
 #include <algorithm>
@@ -101,18 +102,40 @@ struct CrossingGrid {
         void set(int64_t d);
         int64_t of(int64_t n) const;  // n / d for 0 <= n < 2^34
     } byCellV, byCellH;
-    std::vector<int32_t> heads;   // per cell: the newest entry, -1 none
-    // An entry's edge with the edge's operand bits when it went in above kEntryBitsShift:
-    // bits only gain the other operand, so a pair of one operand shows without reading
-    // the edge. (The edge table holds far fewer than 2^29 edges.)
-    struct Entry {
-        int32_t edge;  // with the bits
-        int32_t next;  // the next older entry of the cell, -1 none
+    // A cell's entries lie in blocks of a few, newest block first, so that reading a cell
+    // takes one or two cache lines. An entry is an edge with the edge's operand bits when
+    // it went in above kEntryBitsShift: bits only gain the other operand, so a pair of one
+    // operand shows without reading the edge. (The edge table holds far fewer than 2^29
+    // edges.)
+    struct alignas(32) Block {
+        int32_t edge[6];  // with the bits, oldest first
+        int32_t count;
+        int32_t next;  // the next older block of the cell, -1 none
     };
-    std::vector<Entry> entries;
+    std::vector<int32_t> heads;  // per cell: the newest block, -1 none
+    std::vector<Block> blocks;
+    size_t entryCount = 0;
+    // What the pass reads of an entered edge before it knows the edge is near: its box as
+    // it stands (kept equal to the edge's) and the last edge it was compared with, side by
+    // side, so that passing over a far edge costs one cache line.
+    struct alignas(32) Probe {
+        int32_t box[4];
+        int32_t stamp;
+    };
+    std::vector<Probe> probes;
     std::vector<int32_t> lastCellOf;  // per edge: the cell it was last entered in, -2 not entered
-    std::vector<int32_t> stamp;       // per edge: the last edge it was compared with
     size_t entriesAtBuild = 0;
+
+    void push(int32_t cell, int32_t packed) {
+        int32_t b = heads[cell];
+        if (b < 0 || blocks[b].count == 6) {
+            blocks.push_back(Block{{packed}, 1, b});
+            heads[cell] = static_cast<int32_t>(blocks.size()) - 1;
+        } else {
+            blocks[b].edge[blocks[b].count++] = packed;
+        }
+        ++entryCount;
+    }
 };
 
 // Granlund and Montgomery's exact division by an invariant: with l = ceil(log2 d) and
@@ -200,22 +223,38 @@ void forEdgeCells(int32_t e, Visit&& visit) {
     }
 }
 
-// Enters an edge once: an edge cut shorter stays within the cells it was entered in.
-void enterEdgeInGrid(int32_t e) {
+// Enters an edge once: an edge cut shorter stays within the cells it was entered in. The
+// cells, when given, are those of the edge as it stands (without repeats in a row).
+void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
     CrossingGrid& g = gCrossingGrid;
     try {
         if (static_cast<size_t>(e) >= g.lastCellOf.size()) g.lastCellOf.resize(std::max<size_t>(e + 1, 2 * g.lastCellOf.size()), -2);
         if (g.lastCellOf[e] != -2) return;
+        if (static_cast<size_t>(e) >= g.probes.size()) {
+            g.probes.resize(std::max<size_t>(e + 1, 2 * g.probes.size()), CrossingGrid::Probe{{0, 0, 0, 0}, -1});
+        }
+        std::copy(gCombineEdges[e].box, gCombineEdges[e].box + 4, g.probes[e].box);
         g.lastCellOf[e] = -1;
+        const int32_t packed = e | static_cast<int32_t>((gCombineEdges[e].flags & 3u) << kEntryBitsShift);
+        if (cells) {
+            for (int32_t cell : *cells) g.push(cell, packed);
+            if (!cells->empty()) g.lastCellOf[e] = cells->back();
+            return;
+        }
         forEdgeCells(e, [&](int32_t cell) {
             if (g.lastCellOf[e] == cell) return;  // a run's next segment in the same cell
             g.lastCellOf[e] = cell;
-            g.entries.push_back({e | static_cast<int32_t>((gCombineEdges[e].flags & 3u) << kEntryBitsShift), g.heads[cell]});
-            g.heads[cell] = static_cast<int32_t>(g.entries.size()) - 1;
+            g.push(cell, packed);
         });
     } catch (const std::bad_alloc&) {
         g.active = false;
     }
+}
+
+// Keeps an entered edge's probe box equal to its box.
+void refreshProbeBox(int32_t e) {
+    CrossingGrid& g = gCrossingGrid;
+    if (static_cast<size_t>(e) < g.probes.size()) std::copy(gCombineEdges[e].box, gCombineEdges[e].box + 4, g.probes[e].box);
 }
 
 // Sizes the grid to the edges over the graph's region and enters the edges below
@@ -263,7 +302,7 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
         cols = std::max(1, cols / 2);
     }
     if (onlyIfFiner && static_cast<double>(rows) * cols < 2.0 * g.rows * g.cols) {
-        g.entriesAtBuild = g.entries.size();
+        g.entriesAtBuild = g.entryCount;
         return true;
     }
     g.top = top;
@@ -276,7 +315,8 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     g.byCellH.set(g.cellH);
     try {
         g.heads.assign(static_cast<size_t>(g.rows) * g.cols, -1);
-        g.entries.clear();
+        g.blocks.clear();
+        g.entryCount = 0;
         g.lastCellOf.assign(static_cast<size_t>(s.edgeCount), -2);
     } catch (const std::bad_alloc&) {
         g = CrossingGrid{};
@@ -286,7 +326,7 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     for (int32_t e = 0; e < std::min(enterBelow, s.edgeCount) && g.active; ++e) {
         if (gCombineEdges[e].flags) enterEdgeInGrid(e);
     }
-    g.entriesAtBuild = g.entries.size();
+    g.entriesAtBuild = g.entryCount;
     return g.active;
 }
 
@@ -294,6 +334,7 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
 struct RunBuffers {
     std::vector<FixedPoint> chainA, chainB;
     std::vector<uint8_t> marksA, marksB;
+    std::vector<int32_t> pieceEnds;
 };
 RunBuffers gRunBuffers;
 
@@ -309,20 +350,20 @@ CutBuffers gCutBuffers;
 void dropCrossingGrid(bool release = false) {
     CrossingGrid& g = gCrossingGrid;
     constexpr size_t kKeptBytes = size_t{8} << 20;
-    size_t bytes = sizeof(int32_t) * (g.heads.capacity() + g.lastCellOf.capacity() + g.stamp.capacity()) +
-                   sizeof(CrossingGrid::Entry) * g.entries.capacity();
+    size_t bytes = sizeof(int32_t) * (g.heads.capacity() + g.lastCellOf.capacity()) +
+                   sizeof(CrossingGrid::Probe) * g.probes.capacity() + sizeof(CrossingGrid::Block) * g.blocks.capacity();
     if (release || bytes > kKeptBytes) {
         g = CrossingGrid{};
     } else {
         CrossingGrid kept;
         kept.heads.swap(g.heads);
-        kept.entries.swap(g.entries);
+        kept.blocks.swap(g.blocks);
         kept.lastCellOf.swap(g.lastCellOf);
-        kept.stamp.swap(g.stamp);
+        kept.probes.swap(g.probes);
         kept.heads.clear();
-        kept.entries.clear();
+        kept.blocks.clear();
         kept.lastCellOf.clear();
-        kept.stamp.clear();
+        kept.probes.clear();
         g = std::move(kept);
     }
     gRunBuffers = RunBuffers{};
@@ -354,6 +395,12 @@ size_t placeSlot(int64_t pv, int64_t ph) {
     key *= 0xC2B2AE3D27D4EB4Full;
     key ^= key >> 29;
     return static_cast<size_t>(key & (gVertexIndex.slots.size() - 1));
+}
+
+// Asks for the home slot of a point's place ahead of its search, so that the searches of
+// a batch of points wait for memory together instead of one after another.
+void prefetchVertexPlace(FixedPoint p) {
+    if (!gVertexIndex.slots.empty()) __builtin_prefetch(gVertexIndex.slots.data() + placeSlot(placeOf(p.v), placeOf(p.h)));
 }
 
 void indexVertex(int32_t i) {
@@ -398,25 +445,6 @@ int16_t cellOfCoordinates(int64_t v, int64_t h) {
     col = std::clamp<int64_t>(col, 0, 3);
     row = std::clamp<int64_t>(row, 0, 3);
     return static_cast<int16_t>(col + 4 * row);
-}
-
-void linkIntoCell(int32_t e, int16_t cell) {
-    CombineScratch& s = *gScratch;
-    CombineEdge& edge = gCombineEdges[e];
-    edge.cell = cell;
-    if (s.appendToChains && s.cellTails[cell] >= 0) {
-        int32_t tail = s.cellTails[cell];
-        gCombineEdges[tail].nextInCell = e;
-        edge.prevInCell = tail;
-        edge.nextInCell = -1;
-        s.cellTails[cell] = e;
-        return;
-    }
-    edge.prevInCell = -1;
-    edge.nextInCell = s.cellHeads[cell];
-    if (edge.nextInCell >= 0) gCombineEdges[edge.nextInCell].prevInCell = e;
-    s.cellHeads[cell] = e;
-    if (s.cellTails[cell] < 0) s.cellTails[cell] = e;
 }
 
 // The points of each operand's contours, looked up once per operation: the operands stay
@@ -496,6 +524,7 @@ void computeEdgeBox(int32_t e) {
     edge.box[1] = left;
     edge.box[2] = bottom;
     edge.box[3] = right;
+    refreshProbeBox(e);
 }
 
 // A new edge entry, unlinked and unplaced; -1 when the table cannot grow.
@@ -516,7 +545,6 @@ int32_t newEdgeEntry() {
     CombineEdge& edge = gCombineEdges[e];
     edge = CombineEdge{};
     edge.cell = -1;
-    edge.nextInCell = edge.prevInCell = -1;
     edge.sourceContour = -1;
     for (EdgeEnd& end : edge.ends) {
         end.vertex = -1;
@@ -711,13 +739,25 @@ OSErr breakRun(int32_t e, const std::vector<uint8_t>& marked) {
     deleteEdge(e);
     int32_t endVertex = edge.ends[1].vertex;
     int32_t startVertex = edge.ends[0].vertex;
-    int32_t carried = startVertex;
-    int32_t s = 0;
-    while (s < segments) {
+    // The pieces end where a marked segment starts or ends. Their end points' places are
+    // asked for a few pieces ahead of their searches.
+    std::vector<int32_t>& pieceEnds = gRunBuffers.pieceEnds;
+    pieceEnds.clear();
+    for (int32_t s = 0; s < segments;) {
         int32_t t = s + 1;
         if (!marked[s]) {
             while (t < segments && !marked[t]) ++t;
         }
+        pieceEnds.push_back(t);
+        s = t;
+    }
+    constexpr size_t kAhead = 8;
+    for (size_t k = 0; k < std::min(kAhead, pieceEnds.size()); ++k) prefetchVertexPlace(p[first + pieceEnds[k]]);
+    int32_t carried = startVertex;
+    int32_t s = 0;
+    for (size_t k = 0; k < pieceEnds.size(); ++k) {
+        int32_t t = pieceEnds[k];
+        if (k + kAhead < pieceEnds.size()) prefetchVertexPlace(p[first + pieceEnds[k + kAhead]]);
         // Piece from source point first + s to first + t; the operands stay locked. Its
         // start is the vertex that the piece before ended at (no vertex came in between).
         int32_t v0 = carried;
@@ -923,11 +963,9 @@ bool resetCombineScratch(int32_t n) {
     };
     ok = makeTable(&s.vertices, &s.vertexCapacity, sizeof(CombineVertex)) &&
          makeTable(&s.edges, &s.edgeCapacity, sizeof(CombineEdge));
-    if (ok && !s.cellHeads) {
-        s.cellHeads = static_cast<int32_t*>(PtrNew(4 * kCellCount));
-        s.cellTails = static_cast<int32_t*>(PtrNew(4 * kCellCount));
+    if (ok && !s.cellOwners) {
         s.cellOwners = static_cast<int16_t*>(PtrNew(2 * kCellCount));
-        ok = s.cellHeads && s.cellTails && s.cellOwners;
+        ok = s.cellOwners != nullptr;
     }
     if (ok) ok = resetVertexIndex(want);
     if (!ok) {
@@ -938,7 +976,6 @@ bool resetCombineScratch(int32_t n) {
     recordOperandContours();
     s.edgeCount = s.vertexCount = 0;
     for (int i = 0; i < kCellCount; ++i) {
-        s.cellHeads[i] = s.cellTails[i] = -1;
         s.cellOwners[i] = 3;
     }
     int32_t w = ((s.gridRect.right >> 2) - (s.gridRect.left >> 2)) >> 16;
@@ -955,8 +992,6 @@ void releaseCombineScratch() {
     forgetOperandContours();
     if (s.vertices) HandleDispose(s.vertices);
     if (s.edges) HandleDispose(s.edges);
-    PtrDispose(s.cellHeads);
-    PtrDispose(s.cellTails);
     PtrDispose(s.cellOwners);
     dropCrossingGrid(true);
     ShapeHandle first = s.operand[0], second = s.operand[1];
@@ -1083,28 +1118,7 @@ void placeEdgeInGrid(int32_t e) {
             }
         }
     }
-    if (cell == edge.cell) return;
-    unlinkEdgeFromCell(e);
-    linkIntoCell(e, cell);
-}
-
-void unlinkEdgeFromCell(int32_t e) {
-    CombineScratch& s = *gScratch;
-    CombineEdge& edge = gCombineEdges[e];
-    if (edge.cell < 0) return;
-    // The edge keeps its own next link, so that a walk that stands on it can go on.
-    if (edge.prevInCell >= 0) {
-        gCombineEdges[edge.prevInCell].nextInCell = edge.nextInCell;
-    } else {
-        s.cellHeads[edge.cell] = edge.nextInCell;
-    }
-    if (edge.nextInCell >= 0) {
-        gCombineEdges[edge.nextInCell].prevInCell = edge.prevInCell;
-    } else {
-        s.cellTails[edge.cell] = edge.prevInCell;
-    }
-    edge.prevInCell = -1;
-    edge.cell = -1;
+    edge.cell = cell;
 }
 
 OSErr addStraightEdge(uint16_t flags, int32_t start, int32_t end, bool counting, int32_t* outEdge) {
@@ -1186,6 +1200,10 @@ OSErr addContourEdges(ShapeHandle shape, int32_t c, int16_t bit, bool curves, bo
     const FixedPoint* p = contourPoints(contour);
     int32_t n = contourPointCount(contour);
     if (!curves) {
+        // A short contour's points are all looked up: their places are asked for at once.
+        if (n <= 64) {
+            for (int32_t i = 0; i < n - 1; ++i) prefetchVertexPlace(p[i]);
+        }
         // Each run starts at the vertex where the one before ended: no vertex came since.
         int32_t carry = -1;
         for (int32_t i = 0; i < n - 1;) {
@@ -1234,7 +1252,7 @@ OSErr addContourEdges(ShapeHandle shape, int32_t c, int16_t bit, bool curves, bo
 void deleteEdge(int32_t e) {
     CombineEdge& edge = gCombineEdges[e];
     if (!edge.flags) return;
-    unlinkEdgeFromCell(e);
+    edge.cell = -1;
     for (int end = 0; end < 2; ++end) {
         if (gCombineEdges[e].ends[end].next >= 0) unlinkEdgeEnd(e, end);
     }
@@ -1546,13 +1564,8 @@ OSErr respanEdge(int32_t e, uint16_t flags, int32_t start, int32_t end, bool cou
 }
 
 OSErr intersectStraightEdges(int32_t a, int32_t b, bool counting, bool wide, uint8_t* touched) {
-    CombineScratch& s = *gScratch;
     if ((gCombineEdges[a].flags | gCombineEdges[b].flags) & kEdgeRun) {
-        int16_t saved = s.appendToChains;
-        s.appendToChains = 1;
-        OSErr err = intersectRunEdges(a, b);
-        s.appendToChains = saved;
-        return err;
+        return intersectRunEdges(a, b);
     }
     uint16_t fa = gCombineEdges[a].flags, fb = gCombineEdges[b].flags;
     if ((fa & 3) != (fb & 3) && (fa & 3) == kEdgeSecond) std::swap(a, b);
@@ -1666,8 +1679,6 @@ constexpr int64_t kPartnerGap = 16 + 4096;
 
 OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinOperand) {
     CombineScratch& s = *gScratch;
-    int16_t savedAppend = s.appendToChains;
-    s.appendToChains = 1;
     // Two cubic segments cross at most nine times, so the cuts of n curve segments make at
     // most about 9 n^2 pieces; a graph that grows beyond that is cutting in circles.
     int64_t n = s.edgeCount;
@@ -1675,8 +1686,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
     dropCrossingGrid();
     OSErr err = buildCrossingGrid(false, 0) ? noErr : memFullErr;
     if (s.edgeCount == 0) err = noErr;
-    std::vector<int32_t>& stamp = gCrossingGrid.stamp;
-    std::vector<int32_t> partners;
+    std::vector<int32_t> partners, cells;
     std::vector<std::pair<double, int32_t>> keyed;
     // Each edge in its turn is compared with the edges that had theirs, which the grid
     // holds, and then joins them: every pair meets once, edges made by cuts in their own
@@ -1686,7 +1696,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
         // Cuts multiply the edges: a grid crowded by them is built again, finer, from the
         // live edges.
         const CrossingGrid& grid = gCrossingGrid;
-        if (grid.entries.size() > 2 * grid.entriesAtBuild + 4096 && !buildCrossingGrid(true, e)) {
+        if (grid.entryCount > 2 * grid.entriesAtBuild + 4096 && !buildCrossingGrid(true, e)) {
             err = memFullErr;
             break;
         }
@@ -1697,27 +1707,35 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             if (!gCrossingGrid.active) err = memFullErr;
             continue;
         }
+        // The edge as it stands at the start of its turn: when no cut has changed it by the
+        // end, it joins the cells just read.
+        const CombineEdge& self = gCombineEdges[e];
+        const int32_t shape[4] = {self.ends[0].vertex, self.ends[1].vertex, self.ends[0].sourcePoint, self.ends[1].sourcePoint};
         try {
-            if (stamp.size() < static_cast<size_t>(s.edgeCount)) stamp.resize(2 * static_cast<size_t>(s.edgeCount), -1);
             partners.clear();
-            const CrossingGrid& g = gCrossingGrid;
+            cells.clear();
+            CrossingGrid& g = gCrossingGrid;
             const int32_t* box = gCombineEdges[e].box;
             const int32_t sameOperand = withinOperand ? 0 : static_cast<int32_t>((gCombineEdges[e].flags & 3u) << kEntryBitsShift);
             int32_t lastCell = -1;
             forEdgeCells(e, [&](int32_t c) {
                 if (c == lastCell) return;  // a run's next segment in the same cell
                 lastCell = c;
-                for (int32_t k = g.heads[c]; k >= 0;) {
-                    int32_t packed = g.entries[k].edge;
-                    k = g.entries[k].next;
-                    if (packed & sameOperand) continue;
-                    int32_t f = packed & kEntryEdgeMask;
-                    if (stamp[f] == e) continue;
-                    stamp[f] = e;
-                    // Cuts only shorten the two edges (a cut point lies on the edge, within
-                    // the snapping tolerance), so an edge gone or far off now stays so.
-                    if (!gCombineEdges[f].flags || boxesApart(box, gCombineEdges[f].box, kPartnerGap)) continue;
-                    partners.push_back(f);
+                cells.push_back(c);
+                for (int32_t b = g.heads[c]; b >= 0; b = g.blocks[b].next) {
+                    const CrossingGrid::Block& block = g.blocks[b];
+                    for (int32_t i = block.count - 1; i >= 0; --i) {
+                        int32_t packed = block.edge[i];
+                        if (packed & sameOperand) continue;
+                        int32_t f = packed & kEntryEdgeMask;
+                        CrossingGrid::Probe& probe = g.probes[f];
+                        if (probe.stamp == e) continue;
+                        probe.stamp = e;
+                        // Cuts only shorten the two edges (a cut point lies on the edge, within
+                        // the snapping tolerance), so an edge gone or far off now stays so.
+                        if (boxesApart(box, probe.box, kPartnerGap) || !gCombineEdges[f].flags) continue;
+                        partners.push_back(f);
+                    }
                 }
             });
         } catch (const std::bad_alloc&) {
@@ -1748,17 +1766,18 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             if (err != noErr) break;
             if (s.resultMode == kResultFirstTouch && touched && *touched) {
                 dropCrossingGrid();
-                s.appendToChains = savedAppend;
                 return noErr;
             }
         }
         if (err == noErr && gCombineEdges[e].flags) {
-            enterEdgeInGrid(e);
+            const CombineEdge& now = gCombineEdges[e];
+            bool unchanged = now.ends[0].vertex == shape[0] && now.ends[1].vertex == shape[1] &&
+                             now.ends[0].sourcePoint == shape[2] && now.ends[1].sourcePoint == shape[3];
+            enterEdgeInGrid(e, unchanged ? &cells : nullptr);
             if (!gCrossingGrid.active) err = memFullErr;
         }
     }
     dropCrossingGrid();
-    s.appendToChains = savedAppend;
     return err;
 }
 

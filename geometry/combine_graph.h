@@ -28,8 +28,6 @@ struct CombineEdge {
     uint16_t flags;  // 0: deleted
     int16_t cell;    // 0..17, -1 not placed
     int32_t box[4];  // top, left, bottom, right
-    int32_t nextInCell;
-    int32_t prevInCell;  // the chain is kept doubly linked so that leaving it is cheap
     int32_t sourceContour;
     EdgeEnd ends[2];
 };
@@ -54,10 +52,7 @@ enum : int16_t { kResultShape = 23, kResultEmptiness = 24, kResultFirstTouch = 2
 struct CombineScratch {
     FixedRect gridRect;
     int16_t cellWidth, cellHeight;  // whole points, at least 1
-    int32_t* cellHeads;             // 18 chains
-    int32_t* cellTails;
-    int16_t appendToChains;
-    int16_t* cellOwners;  // 18 entries: bit 1 first operand, bit 2 second
+    int16_t* cellOwners;            // 18 entries: bit 1 first operand, bit 2 second
     int32_t edgeCount, vertexCount;
     int32_t edgeCapacity, vertexCapacity;
     Handle vertices;  // CombineVertex
@@ -83,8 +78,9 @@ void releaseCombineScratch();
 int32_t findOrAddVertex(bool wide, FixedPoint p);
 void markShapeCells(ShapeHandle s, int16_t operandBit, bool reset);
 int16_t cellOfPoint(FixedPoint p);
+// Computes the edge's box and its cell: one of the 4 x 4 cells, or 16 (spanning cells of
+// which one has both operands) or 17 (spanning cells of at most one operand each).
 void placeEdgeInGrid(int32_t e);
-void unlinkEdgeFromCell(int32_t e);
 OSErr linkEdgeEnd(int32_t e, int end);
 void unlinkEdgeEnd(int32_t e, int end);
 OSErr addStraightEdge(uint16_t flags, int32_t start, int32_t end, bool counting, int32_t* outEdge);

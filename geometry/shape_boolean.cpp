@@ -307,7 +307,6 @@ OSErr combineShapes(ShapeHandle a, ShapeHandle b, uint8_t* touched) {
     s.operand[1] = b;
     if (touched) *touched = 0;
     s.edgeCount = s.vertexCount = 0;
-    s.appendToChains = 0;
     clearInvolved(a);
     clearInvolved(b);
     gOperandState[0] = HandleGetState(a);
