@@ -944,6 +944,15 @@ OSErr normaliseShape(NormaliseRequest request) {
         }
         if (err == noErr) err = reportProgress(100);
     }
+    if (err == noErr) {
+        // The result was built with room to spare; only its contours go on, so that no
+        // bytes it never wrote travel with the shape into copies and files.
+        ShapeHandle compact = newEmptyShape();
+        if (compact) copyShapeData(result, compact);
+        if (!compact || shapeDataSize(compact) != shapeDataSize(result)) err = memFullErr;
+        disposeHandleRef(&result);
+        result = compact;
+    }
     HandleSetState(s, state);
     if (err != noErr) {
         disposeHandleRef(&result);

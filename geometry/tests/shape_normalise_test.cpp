@@ -52,6 +52,7 @@ TEST(ShapeNormalise, EvenOddResultKeepsTheAreaOfSelfCrossingPolygons) {
         ShapeHandle s = shapeOf(input);
         ASSERT_EQ(normalise(&s, 2), noErr);
         ShapeOwner owner(s);
+        EXPECT_EQ(HandleSize(s), shapeDataSize(s)) << "the block holds its contours and nothing else";
         DPolygon result = polygonOf(s);
         EXPECT_TRUE(contoursNeverCross(result));
         SampleReport report = sampleAgainst(input, input, result, [](bool a, bool) { return a; }, 48);
