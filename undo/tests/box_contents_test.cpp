@@ -15,6 +15,7 @@
 #include "toolbox/api_error.h"
 #include "toolbox/clipboard.h"
 #include "undo/picture_clipboard_record.h"
+#include "undo/text_changes.h"
 #include "undo/tests/item_undo_fixture.h"
 
 namespace {
@@ -276,4 +277,23 @@ TEST_F(TextContentsTest, ALockedStoryAnswers13AndRecordsNothing) {
     EXPECT_EQ(canUndo(), couldUndo);
     story_->buffer()->listeners().setLocked(false);
     story_->listeners().setLocked(false);
+}
+
+// Kind 3 for a text box in the content tool makes the text-edit record, which keeps the
+// whole story for the edits of its group.
+TEST_F(TextContentsTest, KindThreeOnATextBoxInTheContentToolKeepsTheWholeStory) {
+    breakUndoMerge(1);
+    ASSERT_EQ(beginUndoGroup(kTextEditUndoKind, 0, box_), 1);
+    auto* record = dynamic_cast<TextEditRecord*>(currentUndoRecord());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->story(), story_);
+    suspendUndo(1);
+    story_->deleteText(0, 6);
+    suspendUndo(0);
+    endUndoGroup();
+    EXPECT_EQ(text(), u"world");
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(text(), u"hello world");
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    EXPECT_EQ(text(), u"world");
 }
