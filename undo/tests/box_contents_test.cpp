@@ -297,3 +297,25 @@ TEST_F(TextContentsTest, KindThreeOnATextBoxInTheContentToolKeepsTheWholeStory) 
     ASSERT_TRUE(history(a_).redoSteps(1));
     EXPECT_EQ(text(), u"world");
 }
+
+// The scratch text box: an empty box with a story of its own on the scrap document's
+// spread of the id, taken out of the recomposition queue.
+TEST_F(BoxContentsTest, AScratchTextBoxLiesOnTheScrapSpreadWithAnEmptyStory) {
+    DocumentRecord& scrap = *documentTable().documentAtIndex(scrapDocumentIndex);
+    EXPECT_EQ(makeScratchTextBox(1), nullptr) << "no spread yet";
+    HandleSetSize(scrap.spreads, static_cast<int32_t>(2 * sizeof(ItemObject*)));
+    for (int i = 0; i < 2; ++i) {
+        auto* s = new SpreadRecord(scrap.documentId);
+        s->itemId = 7 + i;
+        HandleAs<ItemObject*>(scrap.spreads)[i] = s;
+    }
+    ItemObject* box = makeScratchTextBox(8);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->kind, kItemTextBox);
+    EXPECT_EQ(box->spreadLink, HandleAs<ItemObject*>(scrap.spreads)[1]);
+    EXPECT_EQ(box->itemDocumentId(), scrap.documentId);
+    Story* story = textBoxStory(box);
+    ASSERT_NE(story, nullptr);
+    EXPECT_EQ(story->characterCount(), 0);
+    EXPECT_EQ(currentDocumentIndex, a_) << "the current document comes back";
+}
