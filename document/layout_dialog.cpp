@@ -15,6 +15,7 @@
 #include "toolbox/api_error.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/resources.h"
+#include "undo/undo_history.h"
 #include "undo/undo_stack.h"
 
 uint8_t newProjectDialogFlag = 0;
@@ -226,6 +227,8 @@ bool LayoutDialog::checkBeforeOk() {
 }
 
 void LayoutDialog::ok() {
+    startedWith_ = record_ ? record_->documentId : -1;
+    stepAtOk_ = record_ && record_->undoHistory ? record_->undoHistory->topEntry(false) : nullptr;
     DialogPane* pane = chosenPane();
     const FourCharCode type = chosenType();
     if (!pane || !type) return;
@@ -273,6 +276,20 @@ void LayoutDialog::ok() {
     result_ = result == 0 ? made : -1;
 }
 
+void LayoutDialog::cleanUpHistories() {
+    if (result_ <= 0 || result_ == startedWith_ || startedWith_ <= 0) return;
+    if (mode_ == kLayoutProperties) {
+        // The layout was replaced by one of another type: an empty group of kind 0 clears
+        // the history of the current layout.
+        beginUndoGroup(0, 0, nullptr);
+        endUndoGroup();
+        return;
+    }
+    if (mode_ != kLayoutDuplicate) return;
+    const DocumentRecord* made = layoutRecordOfId(result_);
+    if (made && made->undoHistory) withdrawLatestUndoStep(made->undoHistory, 0, stepAtOk_);
+}
+
 void LayoutDialog::closeUndoAction() {
     if (!undoOpened_) return;
     undoOpened_ = false;
@@ -317,6 +334,7 @@ int32_t LayoutDialog::handleEvent(DialogEvent& event) {
     case kDlgEventOk:
         ok();
         closeUndoAction();
+        cleanUpHistories();
         return 1;
     case kDlgEventCancel:
         closeUndoAction();

@@ -12,6 +12,7 @@
 #include "toolbox/types.h"
 
 class DocumentRecord;
+class UndoRecord;
 class ProjectObject;
 
 constexpr int16_t kLayoutDialogId = 548;
@@ -74,6 +75,9 @@ private:
     void updateLayoutDialogItems();
     void toggleLayoutNameItems(bool hide);
     void closeUndoAction();
+    // After OK and the action's end: the history of a layout that replaced the one the
+    // dialog started with starts empty; a duplicate keeps no step of its own making.
+    void cleanUpHistories();
     DialogPane* chosenPane() const;
     FourCharCode chosenType() const;
 
@@ -88,6 +92,8 @@ private:
     DocumentId result_ = -1;
     bool nameHidden_ = false;
     bool undoOpened_ = false;
+    const UndoRecord* stepAtOk_ = nullptr;  // the newest step of the layout's timeline at OK
+    DocumentId startedWith_ = -1;
 };
 
 // A new project through the dialog (or a module that answers hook 804); null on cancel.

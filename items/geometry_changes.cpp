@@ -144,8 +144,9 @@ bool ShapeBlockRecord::swap() {
         bool restorePosition = false;
         FixedPoint origin{};
         // A new kind of outline takes the place of the old one; words of the same code
-        // place the outline where they say.
-        if (newCode != oldCode && (!ownsShapeHandleCode(oldCode) || itemShapeHandle(item))) {
+        // place the outline where they say, and so do the words given to an item that
+        // had no outline (code 0 has no position to keep).
+        if (newCode != oldCode && oldCode != 0 && (!ownsShapeHandleCode(oldCode) || itemShapeHandle(item))) {
             DocumentBusyScope busy(item);
             itemPositionOnPage(item, nullptr, &origin);
             restorePosition = true;

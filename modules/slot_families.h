@@ -36,6 +36,8 @@
 
 #include "document/project_window_entries.h"
 #define SLOT_BUILT_projectWindows SLOT_FAMILY_BUILT
+#include "document/project_file_entries.h"
+#define SLOT_BUILT_projectFiles SLOT_FAMILY_BUILT
 
 #include "items/item_entries.h"
 #define SLOT_BUILT_items SLOT_FAMILY_BUILT

@@ -17,9 +17,13 @@
 #include "toolbox/api_error.h"
 #include "toolbox/clipboard.h"
 #include "toolbox/object_refs.h"
+#include "text/stories/text_buffer.h"
+#include "text/stories/text_buffer_registry.h"
 #include "undo/item_replace_records.h"
 #include "undo/item_snapshot.h"
 #include "undo/picture_clipboard_record.h"
+#include "undo/story_text_model.h"
+#include "undo/text_changes.h"
 #include "undo/undo_stack.h"
 
 int16_t pendingTool = 0;
@@ -62,6 +66,41 @@ void tellPictureHook(int16_t hook, ItemObject* box) {
     BoxContentsHookBlock block;
     block.item = ObjectRefOf(box);
     callHookHandlers(-1, hook, &block, 0, nullptr);
+}
+
+// Hook 580 after a text box's text was cleared; it only reports.
+constexpr int16_t kHookTextCleared = 580;
+
+// Deletes the story's selected text as undoable edits and tells the text code where the
+// selection is now.
+void deleteSelectedText(Story* story) {
+    TextBuffer* buffer = story->buffer();
+    const int32_t from = story->selectionStart(), to = story->selectionEnd();
+    if (to > from) story->deleteText(from, to - from);
+    if (buffer) buffer->registry()->setSelection(buffer, from, from, true);
+}
+
+// The selected text of a story on the clipboard as 16-bit text ending in 0; nothing for
+// an empty selection. False when the clipboard refused it.
+bool copySelectedText(Story* story) {
+    const int32_t from = story->selectionStart(), to = story->selectionEnd();
+    if (to <= from) return true;
+    Handle text;
+    if (HandleNewInto(&text, (to - from + 1) * 2) != noErr) {
+        ReportOsError(memFullErr);
+        return false;
+    }
+    copyStoryText(story->buffer(), from, to - from, HandleAs<uint16_t>(text));
+    HandleAs<uint16_t>(text)[to - from] = 0;
+    if (!OpenClipboard(0)) {
+        HandleDispose(text);
+        return false;
+    }
+    EmptyClipboard();
+    const bool stored = SetClipboardData(kClipUnicodeText, text) != nullptr;
+    if (!stored) HandleDispose(text);
+    CloseClipboard();
+    return stored;
 }
 
 // An action of the command: opened on construction unless one is open already; the one
@@ -143,6 +182,12 @@ Handle buildPictureRecord(const PictureBoxItem& box) {
 
 bool copyPictureBoxToClipboard(ItemObject* item) {
     clearScrapItemOfDocument();
+    if (Story* story = item && item->kind == kItemTextBox ? textBoxStory(item) : nullptr) {
+        suspendUndo(1);
+        const bool copied = copySelectedText(story);
+        suspendUndo(0);
+        return copied;
+    }
     PictureBoxItem* box = pictureBoxOf(item);
     if (!box || !hasPicture(*box)) return false;
     Handle record = buildPictureRecord(*box);
@@ -239,6 +284,14 @@ int32_t deleteSelection(bool, int16_t) {
         deleteItemWithUndo(item, 0);
         return 0;
     }
+    if (item->kind == kItemTextBox) {
+        Story* story = textBoxStory(item);
+        if (!story) return 0;
+        if (story->isLocked()) return call.fail(kApiLocked);
+        CommandAction action(kClearUndoKind);
+        deleteSelectedText(story);
+        return 0;
+    }
     if (PictureBoxItem* box = pictureBoxOf(item)) {
         if (pictureLocked(*box)) return call.fail(kApiLocked);
         if (!hasPicture(*box)) return 0;
@@ -289,6 +342,18 @@ int32_t cutSelection(bool, int16_t) {
         deleteItemWithUndo(item, 0);
         return 0;
     }
+    if (item->kind == kItemTextBox) {
+        Story* story = textBoxStory(item);
+        if (!story) return 0;
+        if (story->isLocked()) return call.fail(kApiLocked);
+        CommandAction action(kCutUndoKind);
+        if (!copySelectedText(story)) {
+            action.discard();
+            return call.fail(kApiStorageFailure);
+        }
+        deleteSelectedText(story);
+        return 0;
+    }
     PictureBoxItem* box = pictureBoxOf(item);
     if (!box) return 0;
     CommandAction action(kCutUndoKind);
@@ -310,6 +375,28 @@ int32_t clearBoxContents(ItemObject* item, Handle* textOut) {
     ApiCall call;
     DocumentRecord* document = item ? openDocumentOfId(item->itemDocumentId()) : nullptr;
     if (!document || document->documentIndex == scrapDocumentIndex) return call.fail(kApiNoObject);
+    if (item->kind == kItemTextBox) {
+        Story* story = textBoxStory(item);
+        if (!story) return 0;
+        if (story->isLocked()) return call.fail(kApiLocked);
+        CommandAction action(kClearContentsUndoKind);
+        // The whole story is kept by one text-edit record; the deletion itself records
+        // nothing more.
+        auto* record = new TextEditRecord(kTextEditUndoKind, 0);
+        record->capture(story);
+        UndoRecord* pushed = record;
+        pushUndoRecord(pushed);
+        suspendUndo(1);
+        story->deleteText(0, story->characterCount());
+        suspendUndo(0);
+        endUndoGroup();
+        if (countHookHandlers(kHookTextCleared) > 0) {
+            uint8_t block[8] = {};
+            callHookHandlers(-1, kHookTextCleared, block, 0, nullptr);
+        }
+        if (textOut) HandleDisposeClear(textOut);
+        return 0;
+    }
     PictureBoxItem* box = pictureBoxOf(item);
     if (!box) return 0;
     CommandAction action(kClearContentsUndoKind);

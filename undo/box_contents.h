@@ -37,12 +37,15 @@ constexpr int16_t kHookPictureGone = 857;
 GALLEY_RECORD(BoxContentsHookBlock, 16, BOX_CONTENTS_HOOK_BLOCK_FIELDS)
 
 // Clear and Cut of the current item: error-pair codes (13 locked, 12 refused by a module).
+// In the content tool a text box loses its selected text (Cut puts it on the clipboard
+// first as 16-bit text), a picture box its picture; otherwise the item goes.
 int32_t deleteSelection(bool confirm, int16_t mode);
 int32_t cutSelection(bool confirm, int16_t mode);
 // Takes the picture out of a picture box inside an undo action of kind 4: 0, 12 or 13.
 int32_t deletePictureContents(LayoutView* view, ItemObject* box, bool keepFrame);
-// Clears a picture box's picture: 4 for no item or an item outside an open document or
-// in the scrap document, 13 locked, 12 refused.
+// Clears a picture box's picture or a text box's whole text (kept by one text-edit
+// record): 4 for no item or an item outside an open document or in the scrap document,
+// 13 locked, 12 refused.
 int32_t clearBoxContents(ItemObject* item, Handle* textOut);
 // Deletes an item inside an undo group of kind 9, its picture taken out first.
 void deleteItemRemovingAnchor(ItemObject* item);
@@ -52,7 +55,8 @@ uint32_t pictureRecordFormat();
 // The private record of a box's picture: the header, then the picture's data as the first
 // part; null without picture or memory.
 Handle buildPictureRecord(const PictureBoxItem& box);
-// Puts a picture box's picture on the clipboard as its private record; false for an
+// Puts a picture box's picture on the clipboard as its private record (a text box's
+// selected text instead, as 16-bit text); false for an
 // item that is no picture box with a picture, or when the clipboard refuses.
 bool copyPictureBoxToClipboard(ItemObject* box);
 // Gives a picture box the picture of the private record on the clipboard, as one undoable

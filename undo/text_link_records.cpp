@@ -1,6 +1,7 @@
 #include "undo/text_link_records.h"
 
 #include "document/current_document.h"
+#include "document/document_operations.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
@@ -8,6 +9,7 @@
 #include "items/document_switch.h"
 #include "items/item_object.h"
 #include "items/item_reference.h"
+#include "text/text_attribute_tables.h"
 #include "undo/item_snapshot.h"
 #include "undo/page_undo_records.h"
 #include "undo/undo_stack.h"
@@ -31,18 +33,77 @@ ItemObject* lastBoxOfChain(ItemObject* box) {
 
 }  // namespace
 
-void breakTextChainBefore(ItemObject* box) {
+namespace {
+
+TextAttributeTables* tablesOfBox(const ItemObject* box) {
+    const DocumentRecord* document = box ? openDocumentOfId(box->itemDocumentId()) : nullptr;
+    return document ? documentTextAttributeTables(*document) : nullptr;
+}
+
+ItemObject* firstBoxOfChain(ItemObject* box) {
+    for (int guard = 0; box && box->previousBox && guard < 1 << 20; ++guard) box = box->previousBox;
+    return box;
+}
+
+Story* chainStory(ItemObject* box) {
+    ItemObject* first = firstBoxOfChain(box);
+    TextAttributeTables* tables = tablesOfBox(first);
+    return tables ? storyOf(tables->storyOfItem(first)) : nullptr;
+}
+
+// The chain's links alone; the stories are the callers' business.
+void cutChainBefore(ItemObject* box) {
     if (!box || !box->previousBox) return;
     if (box->previousBox->nextBox == box) box->previousBox->nextBox = nullptr;
     box->previousBox = nullptr;
 }
 
-void linkTextBoxes(ItemObject* first, ItemObject* second) {
+void joinBoxes(ItemObject* first, ItemObject* second) {
     if (!first || !second || first == second) return;
-    if (first->nextBox) breakTextChainBefore(first->nextBox);
-    breakTextChainBefore(second);
+    if (first->nextBox) cutChainBefore(first->nextBox);
+    cutChainBefore(second);
     first->nextBox = second;
     second->previousBox = first;
+}
+
+}  // namespace
+
+void restoreChainStory(ItemObject* first, Story* story) {
+    TextAttributeTables* tables = tablesOfBox(first);
+    if (!first || !story || !tables || story->tables() != tables) return;
+    const StoryRef ref = story->ref();
+    if (tables->storyOfItem(first) != ref || !tables->itemIsAttached(first)) {
+        if (tables->itemIsAttached(first)) tables->detachStory(tables->storyOfItem(first), kReasonBoxChain, first);
+        tables->attachStory(ref, kReasonBoxChain, first);
+    }
+    int guard = 0;
+    for (ItemObject* box = first->nextBox; box && box != first && guard < 1 << 20; box = box->nextBox, ++guard) {
+        if (tables->itemIsAttached(box)) {
+            if (tables->storyOfItem(box) == ref) continue;
+            tables->detachStory(tables->storyOfItem(box), kReasonBoxChain, box);
+        }
+        tables->linkItem(box, ref);
+    }
+}
+
+void breakTextChainBefore(ItemObject* box) {
+    if (!box || !box->previousBox) return;
+    const bool showedStory = chainStory(box) != nullptr;
+    cutChainBefore(box);
+    TextAttributeTables* tables = tablesOfBox(box);
+    if (!showedStory || !tables) return;
+    // The boxes cut off start out empty.
+    if (Story* fresh = storyOf(tables->createStory(false, kReasonBoxChain, nullptr, nullptr))) {
+        restoreChainStory(box, fresh);
+        tables->detachStory(fresh->ref(), kReasonBoxChain, nullptr);
+    }
+}
+
+void linkTextBoxes(ItemObject* first, ItemObject* second) {
+    if (!first || !second || first == second) return;
+    joinBoxes(first, second);
+    ItemObject* head = firstBoxOfChain(first);
+    if (Story* story = chainStory(head)) restoreChainStory(head, story);
 }
 
 TextLinkSnapshot makeLinkSnapshot(ItemObject* box) { return makeLinkSnapshot(box, box ? box->previousBox : nullptr); }
@@ -53,6 +114,7 @@ TextLinkSnapshot makeLinkSnapshot(ItemObject* box, ItemObject* previous) {
     s.previous = itemKeyOf(previous);
     s.box = itemKeyOf(box);
     s.next = itemKeyOf(box->nextBox);
+    if (Story* story = chainStory(box)) s.story = std::make_shared<StoryHold>(story);
     return s;
 }
 
@@ -62,16 +124,21 @@ bool applyLinkSnapshot(const TextLinkSnapshot& snapshot, bool final) {
     ItemObject* next = textBoxOf(snapshot.next);
     if (!box) return false;
     if (box->previousBox != previous) {
-        breakTextChainBefore(box);
-        if (previous) linkTextBoxes(previous, box);
+        cutChainBefore(box);
+        if (previous) joinBoxes(previous, box);
     }
     if (next && box->nextBox != next) {
-        const TextLinkSnapshot following = makeLinkSnapshot(next, box);
-        breakTextChainBefore(next);
-        linkTextBoxes(box, next);
+        TextLinkSnapshot following = makeLinkSnapshot(next, box);
+        // The next box comes back with the story of this box's chain.
+        following.story = snapshot.story;
+        cutChainBefore(next);
+        joinBoxes(box, next);
         return applyLinkSnapshot(following, true);
     }
-    if (final || (!box->previousBox && !box->nextBox)) notifyItemChange(box, kBoxTextEvent, 1);
+    if (final || (!box->previousBox && !box->nextBox)) {
+        if (snapshot.story) restoreChainStory(firstBoxOfChain(box), snapshot.story->story());
+        notifyItemChange(box, kBoxTextEvent, 1);
+    }
     return true;
 }
 

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "items/item_key.h"
 #include "undo/kind_undo_record.h"
+#include "undo/story_text_model.h"
 
 class ItemObject;
 class LayoutView;
@@ -16,11 +18,13 @@ class LayoutView;
 constexpr int16_t kTextLinkKind = 40;
 constexpr int16_t kTextUnlinkKind = 41;
 
-// One box between its neighbours in its chain, by owner and id.
+// One box between its neighbours in its chain, by owner and id, and the story it showed
+// (held until the last copy of the snapshot goes).
 struct TextLinkSnapshot {
     ItemKey previous;
     ItemKey box;
     ItemKey next;
+    std::shared_ptr<StoryHold> story;
 };
 // Of the box; in the second form with `previous` as its previous box instead of its own.
 TextLinkSnapshot makeLinkSnapshot(ItemObject* box);
@@ -29,10 +33,14 @@ TextLinkSnapshot makeLinkSnapshot(ItemObject* box, ItemObject* previous);
 bool applyLinkSnapshot(const TextLinkSnapshot& snapshot, bool final);
 
 // The chain operations the records use. Cutting before a box leaves the boxes before it
-// one chain and the box with the boxes after it another.
+// one chain and the box with the boxes after it another, which gets a new empty story.
 void breakTextChainBefore(ItemObject* box);
-// Links `second` behind `first`, cutting what lay behind `first` and before `second`.
+// Links `second` behind `first`, cutting what lay behind `first` and before `second`;
+// the joined chain shows the story of `first`'s chain.
 void linkTextBoxes(ItemObject* first, ItemObject* second);
+// Gives every box of the chain that starts with the box the story: the first box holds
+// it (under the box-chain reason), the others show it; the stories they leave are let go.
+void restoreChainStory(ItemObject* firstBox, Story* story);
 
 // What the operation names: its view, the two boxes, and (unlinking) where it cuts.
 struct TextLinkDescriptor {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,9 @@
 #include "resources/resource_list.h"
 #include "resources/resource_tables.h"
 #include "text/stories/format_records.h"
+#include "text/stories/story_cursor.h"
+#include "text/stories/text_buffer.h"
+#include "text/stories/text_buffer_registry.h"
 #include "text/text_attribute_tables.h"
 #include "toolbox/interface_requests.h"
 
@@ -183,7 +187,13 @@ void FormatTableRecord::redoBody() {
 // Refreshing.
 
 StyleRefreshRecord::StyleRefreshRecord(ProjectObject* project, int16_t kind, int16_t detail, bool onUndo)
-    : TableUndoRecord(project, kind, detail), onUndo_(onUndo) {}
+    : TableUndoRecord(project, kind, detail), onUndo_(onUndo) {
+    if (!tables_) return;
+    std::unique_ptr<StoryCursor> cursor(tables_->newCursor());
+    std::unique_ptr<StoryIterator> it(cursor->first());
+    for (; !it->atEnd(); it->advance())
+        if (Story* s = storyOf(it->current())) storyIds_.insert(s->storyId());
+}
 
 void StyleRefreshRecord::refresh() {
     ResourceTables* lists = resourceTablesOf(project_);
@@ -203,6 +213,16 @@ void StyleRefreshRecord::refresh() {
             const int32_t id = styleIdAt(t.handle, t.size, i);
             if (!isSpecialStyleId(id) && !t.list.containsId(id)) setStyleIdAt(t.handle, t.size, i, kFallbackStyleId);
         }
+    }
+    std::unique_ptr<StoryCursor> cursor(tables_->newCursor());
+    std::unique_ptr<StoryIterator> it(cursor->first());
+    for (; !it->atEnd(); it->advance()) {
+        Story* s = storyOf(it->current());
+        TextBuffer* buffer = s ? s->buffer() : nullptr;
+        if (!buffer) continue;
+        if (!buffer->selectionIsEmpty() && storyIds_.count(s->storyId())) continue;
+        s->textStore()->refreshTypingAttributes(buffer);
+        s->textStore()->refreshSelectionAttributes(buffer);
     }
 }
 

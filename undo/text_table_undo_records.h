@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 
 #include "toolbox/memory.h"
 #include "undo/kind_undo_record.h"
@@ -87,4 +88,7 @@ public:
 private:
     void refresh();
     bool onUndo_;
+    // The ids of the tables' stories when the record was made: a story made later whose
+    // text is selected takes the refreshed attributes; one that was there keeps its own.
+    std::set<uint32_t> storyIds_;
 };

@@ -1010,3 +1010,14 @@ bool handleHistoryShortcut(UndoHistory* history, bool shortcutFlag, uint16_t mod
         history->undoSteps(1, 1);
     return true;
 }
+
+bool withdrawLatestUndoStep(UndoHistory* history, int16_t kind, const UndoRecord* remembered) {
+    if (!history) return false;
+    UndoRecord* top = history->topEntry(false);
+    if (!top || top == remembered || top->history() != history) return false;
+    if (kind != 0 && top->undoKind() != kind) return false;
+    UndoRecord* taken = history->topEntry(true);
+    if (!taken) return false;
+    deleteRecordQuietly(history, taken);
+    return true;
+}

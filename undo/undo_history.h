@@ -344,6 +344,11 @@ ProjectHistoryOwner* projectHistoryOwner(int32_t projectId);
 void dropProjectHistory(int32_t projectId);
 // Deletes a record with the state word 1 and recording suspended; clears the variable.
 void deleteRecordQuietly(UndoHistory* history, UndoRecord*& record);
+// Takes the newest step of the history's timeline out and deletes it: the clean-up after
+// an operation whose own step should not stay. Nothing happens when that step is
+// `remembered` (the step that was newest before the operation), lies in another history
+// or, with a kind other than 0, is of another kind. True when a step went.
+bool withdrawLatestUndoStep(UndoHistory* history, int16_t kind, const UndoRecord* remembered);
 // The next serial id: the counter is incremented and its new value taken.
 int32_t takeHistorySerial();
 // The nearest history that encloses both (either may be the other's ancestor); null

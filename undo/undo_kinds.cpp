@@ -6,14 +6,18 @@
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "items/document_switch.h"
+#include "items/item_kinds.h"
+#include "items/item_object.h"
 #include "modules/hook_bus.h"
 #include "text/stories/text_change_undo.h"
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
+#include "undo/box_contents.h"
 #include "undo/colour_undo_records.h"
 #include "undo/item_replace_records.h"
 #include "undo/page_undo_records.h"
+#include "undo/text_changes.h"
 #include "undo/text_link_records.h"
 #include "undo/undo_history.h"
 #include "undo/undo_record.h"
@@ -188,6 +192,11 @@ UndoRecord* makeUndoRecord(int16_t kind, int16_t detail, ItemObject* item) {
     kind = resolveUndoKind(kind);
     if (detail == 0) {
         if (UndoAction* action = openUndoAction()) detail = action->detail();
+    }
+    if (kind == kTextEditUndoKind && item && item->kind == kItemTextBox && pendingTool == kContentTool) {
+        auto* record = new TextEditRecord(kind, detail);
+        record->capture(textBoxStory(item));
+        return record;
     }
     switch (kind) {
         case kTextChangeUndoKind: return new TextChangeUndoRecord(kind, detail);

@@ -132,6 +132,18 @@ TEST(GeometryChanges, ShapeCodeZeroLeavesTheItemAlone) {
     EXPECT_EQ(item->outline[2], 10 * kPt);
 }
 
+// An item without an outline (a new picture box) has no position: the shape it is given
+// lies where its words say, not at the corner of the empty bounds.
+TEST(GeometryChanges, AnItemWithoutOutlineTakesItsFirstShapeWhereItsWordsSay) {
+    ItemObject item(kItemPictureBox, -1);
+    ASSERT_EQ(item.shapeCode, 0);
+    ShapeBlockRecord record(item, ItemShapeBlock{{10 * kPt, 20 * kPt, 40 * kPt, 70 * kPt, 0}, 5});
+    ASSERT_TRUE(record.apply());
+    EXPECT_EQ(item.shapeCode, 5);
+    EXPECT_EQ(itemOrigin(item), (FixedPoint{10 * kPt, 20 * kPt}));
+    EXPECT_EQ(itemSize(item), (ItemSize{30 * kPt, 50 * kPt}));
+}
+
 TEST(GeometryChanges, ASameCodeLineOutlineSetsTheEndPointsAndTheAngle) {
     auto item = line(0, 0, 0, 10 * kPt);
     ShapeBlockRecord record(*item, ItemShapeBlock{{0, 0, -10 * kPt, 0, 0}, 1});

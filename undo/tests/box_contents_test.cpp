@@ -7,10 +7,15 @@
 #include <cstring>
 
 #include "items/current_item.h"
+#include "document/document_operations.h"
 #include "items/picture_box_item.h"
+#include "text/stories/text_buffer.h"
+#include "text/stories/text_buffer_registry.h"
+#include "text/text_attribute_tables.h"
 #include "toolbox/api_error.h"
 #include "toolbox/clipboard.h"
 #include "undo/picture_clipboard_record.h"
+#include "undo/text_changes.h"
 #include "undo/tests/item_undo_fixture.h"
 
 namespace {
@@ -189,3 +194,128 @@ TEST_F(BoxContentsTest, ClearingAPictureAndDeletingAnItemUndo) {
 }
 
 }  // namespace
+
+// The text paths: Cut puts the selected text on the clipboard and takes it out, Clear
+// takes it out, clearing the box's contents empties it; each undoes and redoes, and a
+// locked story answers 13 and records nothing.
+class TextContentsTest : public BoxContentsTest {
+protected:
+    void SetUp() override {
+        BoxContentsTest::SetUp();
+        box_ = put(0, kItemTextBox, 70);
+        TextAttributeTables* tables = documentTextAttributeTables(layout());
+        story_ = storyOf(tables->createStory(false, kReasonBoxChain, box_, nullptr));
+        ASSERT_NE(story_, nullptr);
+        suspendUndo(1);
+        const std::u16string text = u"hello world";
+        story_->insertText(0, int32_t(text.size()), reinterpret_cast<const uint16_t*>(text.data()));
+        suspendUndo(0);
+        pendingTool = kContentTool;
+        storeCurrentItem(box_);
+    }
+    std::u16string text() const {
+        std::u16string out(size_t(story_->characterCount()), u'\0');
+        copyStoryText(story_->buffer(), 0, story_->characterCount(), reinterpret_cast<uint16_t*>(out.data()));
+        return out;
+    }
+    void select(int32_t from, int32_t to) {
+        story_->buffer()->registry()->setSelection(story_->buffer(), from, to, false);
+    }
+    ItemObject* box_ = nullptr;
+    Story* story_ = nullptr;
+};
+
+TEST_F(TextContentsTest, CutClearAndClearContentsOfTextUndoAndRedo) {
+    struct Case {
+        int32_t (*command)(ItemObject*);
+        std::u16string after;
+        const char16_t* clipboard;  // null: the clipboard is left alone
+        const char* why;
+    };
+    const Case cases[] = {
+        {[](ItemObject*) { return cutSelection(false, 0); }, u"hello", u" world", "cut"},
+        {[](ItemObject*) { return deleteSelection(false, 0); }, u"hello", nullptr, "clear"},
+        {[](ItemObject* box) { return clearBoxContents(box, nullptr); }, u"", nullptr, "clear the box's contents"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ClipboardReset();
+        select(5, 11);
+        breakUndoMerge(1);
+        ASSERT_EQ(c.command(box_), 0);
+        EXPECT_EQ(text(), c.after);
+        Handle clip = GetClipboardData(kClipUnicodeText);
+        if (c.clipboard) {
+            ASSERT_NE(clip, nullptr);
+            EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(*clip)), c.clipboard);
+        } else {
+            EXPECT_EQ(clip, nullptr);
+        }
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(history(a_).undoSteps(1, 1));
+            EXPECT_EQ(text(), u"hello world");
+            ASSERT_TRUE(history(a_).redoSteps(1));
+            EXPECT_EQ(text(), c.after);
+        }
+        ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        ASSERT_EQ(text(), u"hello world");
+    }
+}
+
+TEST_F(TextContentsTest, ALockedStoryAnswers13AndRecordsNothing) {
+    select(0, 5);
+    story_->buffer()->listeners().setLocked(true);
+    story_->listeners().setLocked(true);
+    ASSERT_TRUE(story_->isLocked());
+    const bool couldUndo = canUndo();
+    breakUndoMerge(1);
+    EXPECT_EQ(cutSelection(false, 0), 13);
+    EXPECT_EQ(deleteSelection(false, 0), 13);
+    EXPECT_EQ(clearBoxContents(box_, nullptr), 13);
+    EXPECT_EQ(text(), u"hello world");
+    EXPECT_EQ(GetClipboardData(kClipUnicodeText), nullptr);
+    EXPECT_EQ(canUndo(), couldUndo);
+    story_->buffer()->listeners().setLocked(false);
+    story_->listeners().setLocked(false);
+}
+
+// Kind 3 for a text box in the content tool makes the text-edit record, which keeps the
+// whole story for the edits of its group.
+TEST_F(TextContentsTest, KindThreeOnATextBoxInTheContentToolKeepsTheWholeStory) {
+    breakUndoMerge(1);
+    ASSERT_EQ(beginUndoGroup(kTextEditUndoKind, 0, box_), 1);
+    auto* record = dynamic_cast<TextEditRecord*>(currentUndoRecord());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->story(), story_);
+    suspendUndo(1);
+    story_->deleteText(0, 6);
+    suspendUndo(0);
+    endUndoGroup();
+    EXPECT_EQ(text(), u"world");
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(text(), u"hello world");
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    EXPECT_EQ(text(), u"world");
+}
+
+// The scratch text box: an empty box with a story of its own on the scrap document's
+// spread of the id, taken out of the recomposition queue.
+TEST_F(BoxContentsTest, AScratchTextBoxLiesOnTheScrapSpreadWithAnEmptyStory) {
+    DocumentRecord& scrap = *documentTable().documentAtIndex(scrapDocumentIndex);
+    EXPECT_EQ(makeScratchTextBox(1), nullptr) << "no spread yet";
+    HandleSetSize(scrap.spreads, static_cast<int32_t>(2 * sizeof(ItemObject*)));
+    for (int i = 0; i < 2; ++i) {
+        auto* s = new SpreadRecord(scrap.documentId);
+        s->itemId = 7 + i;
+        HandleAs<ItemObject*>(scrap.spreads)[i] = s;
+    }
+    ItemObject* box = makeScratchTextBox(8);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->kind, kItemTextBox);
+    EXPECT_EQ(box->spreadLink, HandleAs<ItemObject*>(scrap.spreads)[1]);
+    EXPECT_EQ(box->itemDocumentId(), scrap.documentId);
+    Story* story = textBoxStory(box);
+    ASSERT_NE(story, nullptr);
+    EXPECT_EQ(story->characterCount(), 0);
+    EXPECT_EQ(currentDocumentIndex, a_) << "the current document comes back";
+}

@@ -3,7 +3,11 @@
 // with its undo; page entries and the items on inserted pages come back with redo.
 #include <cstring>
 
+#include "document/document_operations.h"
 #include "document/document_pages.h"
+#include "text/stories/text_buffer.h"
+#include "text/text_attribute_tables.h"
+#include "undo/story_text_model.h"
 #include "undo/page_undo_records.h"
 #include "undo/tests/item_undo_fixture.h"
 #include "undo/text_link_records.h"
@@ -58,6 +62,57 @@ TEST_F(LayoutUndoTest, UnlinkingInTheMiddleUndoesToOneChain) {
     EXPECT_EQ(chain(40), "40");
     EXPECT_EQ(chain(41), "41>42");
     expectUndoRedoCycles(before);
+}
+
+// With stories: a link gives the second chain the first's story and undo gives it its
+// own back; an unlink leaves the cut-off boxes an empty story of their own, and undo
+// joins them to the chain's story again.
+TEST_F(LayoutUndoTest, LinkAndUnlinkMoveTheStoriesAndUndoGivesThemBack) {
+    TextAttributeTables* tables = documentTextAttributeTables(layout());
+    ASSERT_NE(tables, nullptr);
+    auto giveStory = [&](ItemObject* head, std::u16string text) {
+        Story* s = storyOf(tables->createStory(false, kReasonBoxChain, head, nullptr));
+        for (ItemObject* box = head->nextBox; box; box = box->nextBox) tables->linkItem(box, s->ref());
+        suspendUndo(1);
+        s->insertText(0, int32_t(text.size()), reinterpret_cast<const uint16_t*>(text.data()));
+        suspendUndo(0);
+    };
+    auto shown = [&](int32_t id) {
+        Story* s = textBoxStory(item(id));
+        if (!s) return std::string("-");
+        std::u16string out(size_t(s->characterCount()), u'\0');
+        copyStoryText(s->buffer(), 0, s->characterCount(), reinterpret_cast<uint16_t*>(out.data()));
+        return std::string(out.begin(), out.end());
+    };
+    auto shownAll = [&] { return shown(40) + "/" + shown(41) + "/" + shown(42); };
+    auto cycles = [&](const std::string& before, const std::string& after) {
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(history(a_).undoSteps(1, 1));
+            EXPECT_EQ(shownAll(), before);
+            ASSERT_TRUE(history(a_).redoSteps(1));
+            EXPECT_EQ(shownAll(), after);
+        }
+    };
+    giveStory(item(40), u"one");
+    giveStory(item(41), u"two");
+    ASSERT_EQ(shownAll(), "one/two/two");
+
+    breakUndoMerge(1);
+    linkTextBoxesWithUndo(item(40), item(41));
+    EXPECT_EQ(shownAll(), "one/one/one");
+    EXPECT_EQ(tables->storyCount(), 2u) << "the record holds the second chain's story";
+    cycles("one/two/two", "one/one/one");
+
+    breakUndoMerge(1);
+    unlinkTextBoxWithUndo(item(42));
+    EXPECT_EQ(shownAll(), "one/one/");
+    cycles("one/one/one", "one/one/");
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(shownAll(), "one/two/two");
+    EXPECT_TRUE(tables->itemIsAttached(item(41)));
+    EXPECT_FALSE(tables->itemIsAttached(item(42)));
 }
 
 TEST_F(LayoutUndoTest, UndoingALinkDeletesThePagesItsTextAdded) {

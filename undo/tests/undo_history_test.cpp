@@ -99,6 +99,22 @@ TEST_F(HistoryTreeTest, ALayoutsTimelineMergesItsProjectAndTheRootBySerial) {
     EXPECT_EQ(project_->parentHistory(), root_);
 }
 
+// The clean-up after an operation: the newest step goes unless it is the step that was
+// newest before, lies in another history of the timeline or is of another kind.
+TEST_F(HistoryTreeTest, WithdrawingTheLatestStepTakesOnlyALayoutsOwnNewStep) {
+    commitIn(a_, "A1");
+    const UndoRecord* before = history(a_).topEntry(false);
+    EXPECT_FALSE(withdrawLatestUndoStep(&history(a_), 0, before)) << "nothing new";
+    commitIn(a_, "A2");
+    EXPECT_FALSE(withdrawLatestUndoStep(&history(a_), 21, before)) << "another kind";
+    EXPECT_TRUE(withdrawLatestUndoStep(&history(a_), 0, before));
+    EXPECT_EQ(timeline(history(a_)), "A1 |");
+    commitIn(a_, "P1", project_);
+    EXPECT_FALSE(withdrawLatestUndoStep(&history(a_), 0, before)) << "the project's step stays";
+    EXPECT_EQ(timeline(history(a_)), "A1 P1 |");
+    EXPECT_FALSE(withdrawLatestUndoStep(nullptr, 0, nullptr));
+}
+
 TEST_F(HistoryTreeTest, UndoingAProjectStepAsksFirstAndTakesTheOtherLayoutsLaterStepsWithIt) {
     interleave();
     // P2 lies in A's timeline, but undoing it also undoes B2, which A does not show.
