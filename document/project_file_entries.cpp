@@ -21,24 +21,24 @@ constexpr int32_t kDirectoryFirstBlock = 2;
 // The version letter that saving a single layout writes.
 constexpr uint8_t kLayoutFileVersion = 'D';
 
-const FileSpecHeader* headerOf(Handle spec) {
-    if (!spec || HandleSize(spec) < static_cast<int32_t>(sizeof(FileSpecHeader))) return nullptr;
-    return HandleAs<FileSpecHeader>(spec);
+const FileSpecHeader* headerOf(Handle fileSpec) {
+    if (!fileSpec || HandleSize(fileSpec) < static_cast<int32_t>(sizeof(FileSpecHeader))) return nullptr;
+    return HandleAs<FileSpecHeader>(fileSpec);
 }
 
 // The path bytes after the header, when they end within the handle.
-bool pathOf(Handle spec, std::string* out) {
-    if (!headerOf(spec)) return false;
-    const char* path = reinterpret_cast<const char*>(*spec) + sizeof(FileSpecHeader);
-    const size_t room = static_cast<size_t>(HandleSize(spec)) - sizeof(FileSpecHeader);
+bool pathOf(Handle fileSpec, std::string* out) {
+    if (!headerOf(fileSpec)) return false;
+    const char* path = reinterpret_cast<const char*>(*fileSpec) + sizeof(FileSpecHeader);
+    const size_t room = static_cast<size_t>(HandleSize(fileSpec)) - sizeof(FileSpecHeader);
     const void* end = std::memchr(path, 0, room);
     if (!end) return false;
     out->assign(path, static_cast<const char*>(end));
     return true;
 }
 
-bool kindAccepted(Handle spec) {
-    const FileSpecHeader* h = headerOf(spec);
+bool kindAccepted(Handle fileSpec) {
+    const FileSpecHeader* h = headerOf(fileSpec);
     return h && (h->kind == 0 || h->kind == 1);
 }
 
@@ -57,9 +57,9 @@ int16_t writerResult(Step step) {
 
 }  // namespace
 
-bool isValidFileSpec(Handle spec) {
+bool isValidFileSpec(Handle fileSpec) {
     std::string path;
-    if (!pathOf(spec, &path) || path.size() >= kFileSpecPathLimit) return false;
+    if (!pathOf(fileSpec, &path) || path.size() >= kFileSpecPathLimit) return false;
     FileSpec normalised;
     if (FileSpecFromPath(path.c_str(), &normalised) != noErr) return false;
     char full[kFilePathMax] = {};
@@ -67,18 +67,18 @@ bool isValidFileSpec(Handle spec) {
     return std::strlen(full) < kFileSpecNormalisedLimit;
 }
 
-std::string fileSpecPath(Handle spec) {
+std::string fileSpecPath(Handle fileSpec) {
     std::string path;
-    return isValidFileSpec(spec) && pathOf(spec, &path) ? path : std::string();
+    return isValidFileSpec(fileSpec) && pathOf(fileSpec, &path) ? path : std::string();
 }
 
 int32_t errorCodeOfResult(int16_t result) { return errorCodeOfStatus(result); }
 
-int32_t saveLayoutAs(DocumentId id, const Handle* spec) {
+int32_t saveLayoutAs(DocumentId id, const Handle* fileSpec) {
     ApiCall call;
     DocumentRecord* layout = layoutRecordOfId(id);
     if (!layout || layout->documentIndex == scrapDocumentIndex || !layout->project) return call.fail(kApiNoObject);
-    const Handle given = spec ? *spec : Handle();
+    const Handle given = fileSpec ? *fileSpec : Handle();
     if (!isValidFileSpec(given) || !kindAccepted(given)) return call.fail(kApiOutOfRange);
     const std::string path = fileSpecPath(given);
     int16_t ref = 0;

@@ -1,5 +1,5 @@
 // The add-on entries that write a project's layouts to a file or into memory, the file
-// specifications that modules pass them, and the entries of the family that only answer
+// locations that modules pass them, and the entries of the family that only answer
 // that they are not available. The entries follow the error-pair convention; the codes
 // of the writer are converted and stored without a report.
 #pragma once
@@ -11,7 +11,7 @@
 #include "document/document_index.h"
 #include "toolbox/memory.h"
 
-// A file specification as modules give it: a Handle holding this header and then the
+// A file location as modules give it: a Handle holding this header and then the
 // path as a C string.
 #pragma pack(push, 1)
 struct FileSpecHeader {
@@ -28,9 +28,9 @@ constexpr size_t kFileSpecNormalisedLimit = 256;
 
 // A handle long enough for its header, whose path ends within it, is shorter than 260
 // characters, normalises, and is shorter than 256 characters once normalised.
-bool isValidFileSpec(Handle spec);
-// The path of a valid specification; empty otherwise.
-std::string fileSpecPath(Handle spec);
+bool isValidFileSpec(Handle fileSpec);
+// The path of a valid file location; empty otherwise.
+std::string fileSpecPath(Handle fileSpec);
 
 // The oldest version letter that the entries write.
 constexpr uint8_t kOldestWrittenVersion = 'C';
@@ -38,11 +38,11 @@ constexpr uint8_t kOldestWrittenVersion = 'C';
 // The add-on error code of a 16-bit result of the writer (0 stays 0).
 int32_t errorCodeOfResult(int16_t result);
 
-// Slot 3053: writes the layout to the file of the specification in format 'D'. 4 for no
+// Slot 3053: writes the layout to the file of the location in format 'D'. 4 for no
 // such layout (or the scrap document or a layout of no project), 5 for an invalid
-// specification or one of a kind other than 0 and 1; a failure of the writer is stored
+// location or one of a kind other than 0 and 1; a failure of the writer is stored
 // converted.
-int32_t saveLayoutAs(DocumentId id, const Handle* spec);
+int32_t saveLayoutAs(DocumentId id, const Handle* fileSpec);
 // Slot 3237: writes the project's first layout into the handle (resized to the file image)
 // in that version. 4 for id -1, no such project or one without layouts; 5 for a null
 // pointer or handle; 6 for a version below 'C'.

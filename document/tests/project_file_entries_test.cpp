@@ -89,8 +89,8 @@ TEST_F(ProjectFileEntriesTest, BadArgumentsGiveTheirCodes) {
     const Case cases[] = {
         {"layout -1", [&] { return saveLayoutAs(-1, &spec_); }, 4},
         {"unknown layout", [&] { return saveLayoutAs(layout_ + 99, &spec_); }, 4},
-        {"no specification", [&] { return saveLayoutAs(layout_, nullptr); }, 5},
-        {"a null specification", [&] { return saveLayoutAs(layout_, &none); }, 5},
+        {"no file location", [&] { return saveLayoutAs(layout_, nullptr); }, 5},
+        {"a null file location", [&] { return saveLayoutAs(layout_, &none); }, 5},
         {"a kind other than 0 and 1", [&] { return saveLayoutAs(layout_, &badKind); }, 5},
         {"a path of 260 characters", [&] { return saveLayoutAs(layout_, &longPath); }, 5},
         {"a path without its end", [&] { return saveLayoutAs(layout_, &unterminated); }, 5},
