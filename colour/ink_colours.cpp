@@ -303,6 +303,9 @@ int32_t refreshLibraryColours(ColourTable* table) {
         const int32_t n = callColourModel(model);
         for (int32_t i = 0; i < n; ++i) colourOfLibraryByIndex(table, model, i, 1);
     }
+    // Lists of the older form had their ink colours' settings marked unset when they were
+    // read (colour_list.h); the list value is the ink colours' flag word.
+    colourListOf(table)->list().store().tableValue = kInkColourFlags;
     return 1;
 }
 

@@ -234,7 +234,9 @@ TEST_F(InkColoursTest, RefreshingLibraryColoursRewritesOldValuesAndMakesInks) {
     c.setValue(&which, &model, kept.c_str());
     const int16_t unchanged = add(c);
 
+    colourListOf(table)->list().store().tableValue = 0;
     EXPECT_EQ(refreshLibraryColours(table), 1);
+    EXPECT_EQ(colourListOf(table)->list().store().tableValue, 68);
     char value[kColourValueTextBytes] = {};
     getColourValue(table, rewritten, kColourValueFirst, &model, value);
     EXPECT_STREQ(value + 4, "new 12");
