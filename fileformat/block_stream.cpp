@@ -532,6 +532,7 @@ OSErr BlockStream::createPart(int32_t partId, int32_t initialSize, bool keep) {
     if (parts_.count(partId)) return paramErr;
     if (OSErr err = appendRun(partId, std::max(initialSize, 1))) return err;
     parts_[partId].keep = keep;
+    parts_[partId].written = true;
     if (keep && usesRunCache(parts_[partId])) runCache_.addRun(parts_[partId].position);
     return noErr;
 }
@@ -597,6 +598,7 @@ OSErr BlockStream::writeBytes(int32_t partId, int32_t n, const void* source, int
     if (!c || !c->open || n < 0 || (!source && n > 0)) return paramErr;
     auto* in = static_cast<const uint8_t*>(source);
     bool useCache = usesRunCache(*c);
+    if (n > 0) c->written = true;
     for (;;) {
         int32_t left = c->position.dataSize - c->position.offset;
         if (n <= left) return n == 0 ? OSErr(noErr) : writeInRun(*c, n, in, useCache);
@@ -616,14 +618,22 @@ OSErr BlockStream::closePart(int32_t partId) {
     PartCursor* c = cursor(partId);
     if (!c || !c->open) return paramErr;
     bool useCache = usesRunCache(*c);
+    OSErr err = noErr;
+    // The part ends where it is closed. A part's length is not stored, so the rest of a
+    // written run must read as zeros, not as whatever the block held before.
+    if (const int32_t left = c->position.dataSize - c->position.offset; c->written && left > 0) {
+        const std::vector<uint8_t> zeros(static_cast<size_t>(left));
+        err = writeInRun(*c, left, zeros.data(), useCache);
+    }
     int32_t next = 0;
-    OSErr err = readLinkOf(c->position, &next, useCache);
+    if (err == noErr) err = readLinkOf(c->position, &next, useCache);
     if (err == noErr && next != 0) {
         err = detachRun(*c);
         if (err == noErr) err = writeLinkOf(c->position, 0, useCache);
         if (err == noErr) err = freeChain(next);
         c->lastCopied = 0;
     }
+    c->written = false;
     c->open = false;
     c->position = RunPosition{};
     return err;

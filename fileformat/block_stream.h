@@ -23,6 +23,9 @@ struct PartCursor {
     bool open = false;
     bool keep = false;  // survives discardTemporaryParts; cached and pre-read
     int32_t lastCopied = 0;  // the run last moved off the directory on disk's blocks
+    // Written since it was created or opened: closing zeroes the rest of the current run,
+    // so that no stale bytes of a reused or grown block ever read as data.
+    bool written = false;
 };
 
 class BlockStream : public BlockWriteBack {

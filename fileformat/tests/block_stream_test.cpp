@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <numeric>
@@ -102,6 +103,51 @@ TEST(BlockStream, ClosingCutsTheChainAfterTheCurrentRun) {
     ASSERT_EQ(s.writeBytes(2, 10, data.data()), noErr);
     ASSERT_EQ(s.closePart(2), noErr);
     EXPECT_EQ(s.freeList(), (std::vector<int32_t>{6, 5}));
+}
+
+// A part's length is not stored: what lies after its data in its last run is read as
+// data by whoever asks for more. It must be zeros, never what a reused block or grown
+// file held before, whether the part is kept (run cache) or not, in memory or on disk.
+TEST(BlockStream, TheRestOfAWrittenRunReadsAsZeros) {
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept part" : "plain part");
+        char name[] = "/tmp/galley_zeros_XXXXXX";
+        makeTempFile(name);
+        int16_t ref = 0;
+        ASSERT_EQ(FileOpenPath(name, true, &ref), noErr);
+        {
+            BlockStream s(ref, false, 2, kLittleEndianOrder);
+            const std::vector<uint8_t> old(3000, 0xA5);
+            ASSERT_EQ(s.createPart(2, 3000, keep), noErr);
+            ASSERT_EQ(s.writeBytes(2, 3000, old.data()), noErr);
+            ASSERT_EQ(s.closePart(2), noErr);
+            ASSERT_EQ(s.deletePart(2), noErr);  // its blocks are free, still holding 0xA5
+            ASSERT_EQ(s.createPart(3, 1500, keep), noErr);
+            ASSERT_EQ(s.createPart(4, 1, keep), noErr);  // created, never written
+            ASSERT_EQ(s.writeBytes(3, 5, "short"), noErr);
+            ASSERT_EQ(s.closePart(3), noErr);
+            ASSERT_EQ(s.closePart(4), noErr);
+            for (int32_t part : {3, 4}) {
+                SCOPED_TRACE(part);
+                ASSERT_EQ(s.openPart(part), noErr);
+                std::vector<uint8_t> back(part == 3 ? 2042 : 1020, 0xEE);
+                ASSERT_EQ(s.readBytes(part, static_cast<int32_t>(back.size()), back.data()), noErr);
+                const size_t data = part == 3 ? 5 : 0;
+                EXPECT_EQ(std::count(back.begin() + static_cast<ptrdiff_t>(data), back.end(), 0),
+                          static_cast<ptrdiff_t>(back.size() - data));
+                ASSERT_EQ(s.closePart(part), noErr);
+            }
+            ASSERT_EQ(s.flush(), noErr);
+        }
+        BlockStream again(ref, false, 2, kLittleEndianOrder);
+        ASSERT_EQ(again.openPart(3), noErr);
+        std::vector<uint8_t> back(2042, 0xEE);
+        ASSERT_EQ(again.readBytes(3, 2042, back.data()), noErr);
+        EXPECT_EQ(std::memcmp(back.data(), "short", 5), 0);
+        EXPECT_EQ(std::count(back.begin() + 5, back.end(), 0), 2042 - 5) << "on disk too";
+        FileClose(ref);
+        removeTempFile(name);
+    }
 }
 
 TEST(BlockStream, DamagedLinksAndCountsAreErrors) {

@@ -142,8 +142,13 @@ TEST_F(DocumentStructures, ATabTableCutShortLeavesTheVariableAsItWas) {
     const uint32_t one = 1;
     for (int i : {0, 2}) std::memcpy(*table + 8 * i + 4, &one, 4);
     cut.codec->writeWholeHandle(table);  // the entries claim two tab handles...
-    Handle tab = handleOf({'L', 0, 0, 0, 1, 2, 3, 4});
-    cut.codec->writeWholeHandle(tab);  // ...and only one follows
+    // ...and only one follows, filling the part's only run to its end (stored as it is,
+    // mode 0, so that its size is exact): where the next handle should be, the chain ends.
+    RunPosition at;
+    cut.file->getPartPosition(cut.part, &at);
+    Handle tab = HandleNewClear(at.dataSize - at.offset - kPlainHandleHeaderSize);
+    (*tab)[0] = 'L';
+    EXPECT_EQ(cut.file->writeHandle(cut.part, tab, 0, 0), noErr);
     HandleDispose(tab);
     HandleDispose(table);
     cut.reopen();
