@@ -203,6 +203,16 @@ TEST(DocumentFileIo, TheComparisonNamesWhatDiffers) {
     EXPECT_TRUE(says("the name is \"Other\""));
     EXPECT_TRUE(says("spread 2, item 3: its fields differ"));
     EXPECT_TRUE(says("item 9: its text chain differs"));
+
+    // The same items, one more character in the story.
+    ScopedTestDocument c;
+    fillLayout(c.record());
+    TextAttributeTables& tables = *tablesOf(c.record());
+    appendStoryText(storyOf(tables.storyOfItem(spreadRecordAt(c.record(), 2)->firstItem->next->next->next)), u"!");
+    const std::vector<std::string> text = layoutDifferences(a.record(), c.record());
+    EXPECT_EQ(text, (std::vector<std::string>{"the text chain starting at text box 5 shows another text",
+                                              "the text chain starting at text box 5 has other character runs",
+                                              "the text chain starting at text box 5 has other paragraph runs"}));
 }
 
 TEST(DocumentFileIo, AFileThatDoesNotHoldItsSpreadsFailsToOpen) {
