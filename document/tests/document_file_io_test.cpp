@@ -240,6 +240,7 @@ TEST(DocumentFileIo, AFileThatDoesNotHoldItsSpreadsFailsToOpen) {
             },
             FileErrorB);
         EXPECT_EQ(HandleSize(read.record().spreads), spreadsBefore) << "the layout keeps what it had";
+        EXPECT_EQ(tablesOf(read.record())->storyCount(), 0u) << "no story of a file that did not open";
         HandleDispose(shorter);
     }
     // A layout whose counts say more spreads than it holds is refused when written.
