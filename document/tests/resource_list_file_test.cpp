@@ -64,8 +64,11 @@ std::vector<std::pair<std::string, int32_t>> namesAndValues(const ResourceList& 
     std::vector<std::pair<std::string, int32_t>> out;
     for (int32_t i = 0; i < list.count(); ++i) {
         const auto* r = static_cast<const Record*>(list.resourceAtIndex(i)->recordData());
-        if constexpr (std::is_same_v<Record, HjSetRecord>) out.push_back({recordName(r->name), r->value8});
-        else out.push_back({recordName(r->name), r->patternLength});
+        // Packed fields are read by value.
+        int32_t value;
+        if constexpr (std::is_same_v<Record, HjSetRecord>) value = r->value8;
+        else value = r->patternLength;
+        out.push_back({recordName(r->name), value});
     }
     return out;
 }

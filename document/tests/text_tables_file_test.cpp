@@ -174,7 +174,8 @@ Handle stopsOf(std::initializer_list<uint8_t> kinds) {
     int32_t i = 0;
     for (uint8_t kind : kinds) {
         (*stops)[kTabStopSize * i] = kind;
-        (*stops)[kTabStopSize * i + 5] = static_cast<uint8_t>(0x10 * ++i);
+        (*stops)[kTabStopSize * i + 5] = static_cast<uint8_t>(0x10 * (i + 1));
+        ++i;
     }
     return stops;
 }
