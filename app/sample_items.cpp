@@ -16,6 +16,9 @@
 #include "items/item_reference.h"
 #include "items/picture_box_item.h"
 #include "items/text_box_item.h"
+#include "text/stories/story.h"
+#include "text/stories/story_reasons.h"
+#include "text/text_attribute_tables.h"
 
 namespace {
 
@@ -108,6 +111,13 @@ void printPages(std::ostream& out, const DocumentRecord& layout) {
     }
 }
 
+// ASCII text with each paragraph end shown as " / ".
+std::string printableText(std::u16string_view text) {
+    std::string out;
+    for (char16_t c : text) out += c == u'\r' ? std::string(" / ") : std::string(1, static_cast<char>(c));
+    return out;
+}
+
 }  // namespace
 
 bool printSamplePageItems(std::ostream& out, const std::function<bool(DocumentRecord&)>& keep) {
@@ -124,12 +134,19 @@ bool printSamplePageItems(std::ostream& out, const std::function<bool(DocumentRe
         SpreadRecord& inside = *documentSpreadAt(layout, 2);
         // Page 1 spans 36 to 648 pt on its spread, pages 2 and 3 36 to 648 and 648 to 1260.
         auto* intro = placeItem<TextBoxItem>(front, 1, kRectangleShape, {72, 72, 144, 576});
+        bool storyMade = false;
         placeItem<PictureBoxItem>(front, 2, kRectangleShape, {180, 72, 540, 576});
         placeItem<Kind5Item>(inside, 3, kStraightLineShape, {396, 72, 396, 612});
         auto* story = placeItem<TextBoxItem>(inside, 4, kRectangleShape, {72, 72, 360, 612});
         // The introduction's text goes on in the first box inside.
         intro->nextBox = story;
         story->previousBox = intro;
+        if (TextAttributeTables* tables = layout.model ? layout.model->textAttributeTables : nullptr) {
+            Story* text = storyOf(tables->createStory(false, kReasonBoxChain, intro, nullptr));
+            storyMade = text != nullptr;
+            if (text) text->insertText(0, static_cast<int32_t>(kSampleStoryText.size()),
+                                     reinterpret_cast<const uint16_t*>(kSampleStoryText.data()));
+        }
         auto* caption = placeItem<TextBoxItem>(inside, 6, kRectangleShape, {612, 684, 684, 1224});
         auto* photo = placeItem<PictureBoxItem>(inside, 7, kRectangleShape, {72, 684, 576, 1224});
         GroupItem* group = nullptr;
@@ -151,7 +168,8 @@ bool printSamplePageItems(std::ostream& out, const std::function<bool(DocumentRe
         out << "The group was dissolved and built again from its members: it is "
             << (rebuilt ? "group " + std::to_string(rebuilt->itemId) + " again" : "gone") << ".\n";
         out << "The text of text box " << intro->itemId << " flows on into text box " << intro->nextBox->itemId
-            << " on page 2.\n";
+            << " on page 2: \"" << printableText(kSampleStoryText) << "\"\n";
+        ok = ok && storyMade;
         if (ok && keep) ok = keep(layout);
     }
     projectRegistry->closeProject(project);

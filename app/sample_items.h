@@ -5,8 +5,13 @@
 
 #include <functional>
 #include <ostream>
+#include <string_view>
 
 class DocumentRecord;
+
+// The story that the chain of text boxes shows (plain ASCII, so that it prints as it is).
+inline constexpr std::u16string_view kSampleStoryText =
+    u"Grow your own vegetables: sow lettuce in March, beans in May.\rHarvest all summer long.";
 
 // Needs the program started. keep, when given, is handed the finished layout before it
 // closes (the main job saves it). Answers true when every item came out as it should and

@@ -1,5 +1,6 @@
 #include "app/sample_job.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -12,7 +13,13 @@
 #include "fileformat/block_document_file.h"
 #include "fileformat/file_error.h"
 #include "geometry/shape_boolean.h"
+#include "items/item_object.h"
 #include "items/item_part_stream.h"
+#include "app/sample_items.h"
+#include "document/document_model.h"
+#include "text/stories/story.h"
+#include "text/stories/text_buffer.h"
+#include "text/text_attribute_tables.h"
 #include "geometry/shape_bounds.h"
 #include "toolbox/bitmaps.h"
 #include "toolbox/device_context.h"
@@ -142,6 +149,21 @@ int32_t itemCount(const DocumentRecord& layout) {
     return n;
 }
 
+// The text that the first text chain shows, empty when it shows none.
+std::u16string firstChainText(const DocumentRecord& layout) {
+    TextAttributeTables* tables = layout.model ? layout.model->textAttributeTables : nullptr;
+    for (int32_t s = 1; tables && spreadRecordAt(layout, s); ++s)
+        for (ItemObject* item : spreadItemsInOrder(*spreadRecordAt(layout, s))) {
+            if (item->kind != kItemTextBox || item->previousBox) continue;
+            const Story* story = storyOf(tables->storyOfItem(item));
+            if (!story) continue;
+            std::u16string text(static_cast<size_t>(story->characterCount()), u' ');
+            copyStoryText(story->buffer(), 0, story->characterCount(), reinterpret_cast<uint16_t*>(text.data()));
+            return text;
+        }
+    return {};
+}
+
 }  // namespace
 
 bool saveAndReopenLayout(SampleJob& job, DocumentRecord& layout) {
@@ -173,13 +195,17 @@ bool saveAndReopenLayout(SampleJob& job, DocumentRecord& layout) {
                                kLittleEndianOrder);
         readLayoutFile(reopened, file, kSavedFormat);
         differences = layoutDifferences(layout, reopened);
+        if (firstChainText(reopened) != kSampleStoryText) differences.push_back("the text chain's story did not come back");
         return OSErr{noErr};
     });
     const int32_t pages = documentPageCount(reopened), items = itemCount(reopened);
     if (!err && differences.empty()) {
+        const std::u16string text = firstChainText(reopened);
         std::printf("Opened %s again: its %d pages and %d items read back equal to those saved, field by field,\n"
-                    "with the group and the text chain in place.\n",
-                    nameOf(path).c_str(), pages, items);
+                    "with the group and the text chain in place, the chain showing its story of %d characters\n"
+                    "with their runs (\"%s...\").\n",
+                    nameOf(path).c_str(), pages, items, static_cast<int>(text.size()),
+                    std::string(text.begin(), text.begin() + std::min<size_t>(text.size(), 25)).c_str());
         job.savedLayout = layout.name.str();
     } else if (!err) {
         std::printf("Opened %s again, but it did not read back as saved:\n", nameOf(path).c_str());

@@ -18,7 +18,8 @@ struct Send {
         call.args[i - 1] = word;
         return *this;
     }
-    Send& ptr(int i, const void* p) { return arg(i, colourCallRef(p)); }
+    // A call that will not be sent lends no reference: only a send gives lent ones back.
+    Send& ptr(int i, const void* p) { return arg(i, ready ? colourCallRef(p) : 0); }
     Send& preset(int32_t result) {
         call.result = result;
         return *this;

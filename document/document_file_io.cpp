@@ -3,13 +3,17 @@
 #include <cstring>
 #include <memory>
 
+#include "document/colour_table_file.h"
 #include "document/document_model.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
+#include "document/text_tables_file.h"
+#include "fileformat/byte_order.h"
 #include "fileformat/code_page.h"
 #include "fileformat/document_codec.h"
 #include "fileformat/document_file.h"
 #include "fileformat/handle_guard.h"
+#include "fileformat/handle_stream.h"
 #include "fileformat/mac_text_tables.h"
 #include "fileformat/part_directory.h"
 #include "items/item_deletion.h"
@@ -17,6 +21,11 @@
 #include "items/item_part_stream.h"
 #include "items/item_reference.h"
 #include "items/text_box_item.h"
+#include "fonts/format_lists.h"
+#include "resources/colour_list_exchange.h"
+#include "resources/resource_tables.h"
+#include "text/stories/story_reasons.h"
+#include "text/stories/text_buffer.h"
 #include "text/text_attribute_tables.h"
 
 namespace {
@@ -101,6 +110,97 @@ void replaceHandle(Handle& field, Handle h) {
     field = h;
 }
 
+// A new part of the file, selected for the codec.
+int32_t newSelectedPart(DocumentCodec& codec) {
+    DocumentFile& file = *codec.file();
+    const int32_t part = file.newPartId();
+    DocumentCodec::checkWrite(file.createPart(part, file.blockSize() - 4, false));
+    codec.selectPart(part, false);
+    return part;
+}
+
+// The first box of each text chain, in the order the items are written.
+std::vector<ItemObject*> chainStarts(const std::vector<SpreadRecord*>& spreads) {
+    std::vector<ItemObject*> out;
+    for (SpreadRecord* spread : spreads)
+        for (ItemObject* item : spreadItemsInOrder(*spread))
+            if (item->kind == kItemTextBox && !item->previousBox) out.push_back(item);
+    return out;
+}
+
+// A chain's first box names its story by id, as its content reference; a box without
+// a story names the last id (the item reader takes a negative reference as 0, which is
+// a story's id).
+constexpr int32_t kNoStory = static_cast<int32_t>(kStoryIdLimit);
+
+// The list table's stored forms come in host order; a big-endian file takes them
+// swapped: the entry array, and each list's count, entries and byte counts.
+void swapListTableEntries(Handle entries) {
+    for (int32_t at = 0; entries && at + 8 <= HandleSize(entries); at += 8)
+        writeRecord(readRecord<FormatListTableEntry>(*entries + at, false), *entries + at, true);
+}
+void swapPackedList(Handle packed) {
+    const int32_t size = HandleSize(packed);
+    uint8_t* p = *packed;
+    const uint32_t count = loadLittleEndian32(p);
+    storeBigEndian32(count, p);
+    int32_t at = 4;
+    for (uint32_t i = 0; i < count; ++i, at += sizeof(FormatListEntry))
+        writeRecord(readRecord<FormatListEntry>(p + at, false), p + at, true);
+    while (at + 4 <= size) {
+        const uint32_t length = loadLittleEndian32(p + at);
+        storeBigEndian32(length, p + at);
+        at += 4 + static_cast<int32_t>(length);
+    }
+}
+
+void writeListTable(DocumentCodec& codec, const FormatListTable& table) {
+    DocumentFile& file = *codec.file();
+    const int16_t version = textVersionOf(codec.versionLetter());
+    HandleGuard entries(writableFormatListTable(table, version));
+    if (!entries.h) DocumentCodec::checkWrite(memFullErr);
+    if (!codec.littleEndian()) swapListTableEntries(entries.h);
+    DocumentCodec::checkWrite(file.writeHandle(codec.currentPart(), entries.h, 0, 1));
+    for (uint32_t i = table.count(); i-- > 0;) {
+        if (table.entry(i).useCount == 0) continue;
+        const FormatList empty;
+        HandleGuard packed((table.list(i) ? *table.list(i) : empty).pack(version));
+        if (!packed.h) DocumentCodec::checkWrite(memFullErr);
+        if (!codec.littleEndian()) swapPackedList(packed.h);
+        DocumentCodec::checkWrite(file.writeHandle(codec.currentPart(), packed.h, 0, 1));
+    }
+}
+
+// The resource lists of the model under their keys.
+std::vector<std::pair<int16_t, ResourceList*>> resourceListsOf(ResourceTables& tables) {
+    return {{kHyphenationListKey, &tables.hyphenationSets},
+            {kDashListKey, &tables.dashes},
+            {kParagraphStyleListKey, &tables.paragraphStyles},
+            {kCharacterStyleListKey, &tables.characterStyles},
+            {kListDefinitionListKey, &tables.listDefinitions}};
+}
+
+// A list's stream form as bytes, for comparing two lists.
+std::vector<uint8_t> streamBytes(ResourceList& list) {
+    HandleStream stream(HandleStream::kDefaultGrowthStep, HandleStream::kDefaultGrowthStep);
+    list.writeToStream(stream);
+    HandleGuard h(stream.fitHandleToData());
+    return h.h ? std::vector<uint8_t>(*h.h, *h.h + HandleSize(h.h)) : std::vector<uint8_t>{};
+}
+
+// Leaves the tables of a document being opened as they were made: no stories, records
+// or lists.
+void emptyTextTables(TextAttributeTables& tables) {
+    tables.clearStories();
+    FormatRecords& records = tables.formatRecords();
+    if (records.characterRecords()) HandleSetSize(records.characterRecords(), 0);
+    if (records.paragraphRecords()) HandleSetSize(records.paragraphRecords(), 0);
+    Handle none = HandleNew(0);
+    if (none) readFormatListTable(records.handleLists(), none, kFormatListFirstVersion, kIntelByteOrder);
+    HandleDispose(none);
+    releaseAllTabLists(tables);
+}
+
 // Page numbers are not stored: each kind of spread numbers its pages from 1.
 void numberPages(const std::vector<SpreadRecord*>& spreads, int32_t masterCount) {
     int32_t next = 1;
@@ -123,11 +223,40 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
 
     // The document-level parts first, each a part of its own; then the root part.
     PartDirectory directory;
+    if (ResourceTables* resources = layout.model ? layout.model->resourceTables : nullptr) {
+        const int32_t colourPart = newSelectedPart(codec);
+        writeColourTable(codec, *resources);
+        DocumentCodec::checkWrite(file.closePart(colourPart));
+        directory.entries.push_back({kColourTableKey, colourPart});
+        for (auto [key, list] : resourceListsOf(*resources)) {
+            const int32_t part = newSelectedPart(codec);
+            list->writeToStream(codec);
+            DocumentCodec::checkWrite(file.closePart(part));
+            directory.entries.push_back({key, part});
+        }
+    }
     if (TextAttributeTables* tables = textTablesOf(layout)) {
         if (Handle h = tables->fontList1())
             directory.entries.push_back({kFontHandleKey1, writeHandlePart(codec, h, convertNamePairs)});
         if (Handle h = tables->fontList2())
             directory.entries.push_back({kFontHandleKey2, writeHandlePart(codec, h, convertThreeNameRecords)});
+        for (ItemObject* box : chainStarts(spreads)) {
+            StoryRef story = tables->storyOfItem(box);
+            box->auxValues[0] = story ? static_cast<int32_t>(storyOf(story)->storyId()) : kNoStory;
+        }
+        // The text tables before their list table.
+        const int32_t textPart = newSelectedPart(codec);
+        writeTextTables(codec, *tables);
+        DocumentCodec::checkWrite(file.closePart(textPart));
+        directory.entries.push_back({kTextTablesKey, textPart});
+        const int32_t tabPart = newSelectedPart(codec);
+        writeTabLists(codec, *tables);
+        DocumentCodec::checkWrite(file.closePart(tabPart));
+        directory.entries.push_back({kTabListsKey, tabPart});
+        const int32_t listPart = newSelectedPart(codec);
+        writeListTable(codec, tables->formatRecords().handleLists());
+        DocumentCodec::checkWrite(file.closePart(listPart));
+        directory.entries.push_back({kListTableKey, listPart});
     }
     const int32_t root = file.rootPartId();
     // A new file comes with its root part.
@@ -190,6 +319,49 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         }
     }
 
+    // The colour list, then the text tables of the model, the list table before the
+    // stories; a failure leaves the text tables as a document being opened has them.
+    ResourceTables* resources = layout.model ? layout.model->resourceTables : nullptr;
+    if (const int32_t part = directory.partOf(kColourTableKey); part && resources) {
+        codec.selectPart(part, false);
+        readColourTable(codec, *resources);
+        DocumentCodec::checkRead(file.closePart(part));
+    }
+    for (auto [key, list] : resources ? resourceListsOf(*resources) : std::vector<std::pair<int16_t, ResourceList*>>{}) {
+        const int32_t part = directory.partOf(key);
+        if (!part) continue;
+        codec.selectPart(part, false);
+        list->readFromStream(codec);
+        DocumentCodec::checkRead(file.closePart(part));
+    }
+    TextAttributeTables* tables = textTablesOf(layout);
+    if (tables && (directory.partOf(kTabListsKey) || directory.partOf(kListTableKey) || directory.partOf(kTextTablesKey))) {
+        std::vector<int32_t> tabLists;
+        try {
+            if (const int32_t part = directory.partOf(kTabListsKey)) {
+                codec.selectPart(part, false);
+                tabLists = readTabLists(codec, *tables);
+                DocumentCodec::checkRead(file.closePart(part));
+            }
+            if (const int32_t part = directory.partOf(kListTableKey)) {
+                codec.selectPart(part, false);
+                const OSErr err = readFormatListPart(file, part, tables->formatRecords().handleLists(),
+                                                     textVersionOf(versionLetter), codec.byteOrder());
+                DocumentCodec::checkRead(err);
+                DocumentCodec::checkRead(file.closePart(part));
+            }
+            if (const int32_t part = directory.partOf(kTextTablesKey)) {
+                codec.selectPart(part, false);
+                readTextTables(codec, *tables, &tabLists);
+                DocumentCodec::checkRead(file.closePart(part));
+            }
+            releaseTabListHolds(*tables, tabLists);
+        } catch (...) {
+            emptyTextTables(*tables);
+            throw;
+        }
+    }
+
     // Everything is in: nothing below throws, and the layout takes it all at once.
     Handle table = HandleNewClear(static_cast<int32_t>(read.size() * sizeof(ItemObject*)));
     if (!table) throw FileErrorB(memFullErr, kSource, kReadLine);
@@ -210,6 +382,11 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         }
     }
     numberPages(spreads, settings.masterSpreadCount);
+    if (tables)
+        for (ItemObject* box : chainStarts(spreads))
+            if (box->auxValues[0] != kNoStory)
+                if (StoryRef story = tables->storyById(static_cast<uint32_t>(box->auxValues[0])))
+                    tables->attachStory(story, kReasonBoxChain, box);
     layout.settings = settings;
     layout.name.assign(name.c_str());
     replaceHandle(layout.printSettings, printSettings.release());
@@ -219,6 +396,67 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         if (fonts[1].h) tables->setFhdlHandle2(fonts[1].release());
     }
 }
+
+namespace {
+
+// The story of a chain as plain values: its text, and each run's length with the
+// record it names (use counts left out).
+struct StoryValues {
+    std::u16string text;
+    std::vector<std::pair<int32_t, CharacterFormatRecord>> characterRuns;
+    std::vector<std::pair<int32_t, ParagraphFormatRecord>> paragraphRuns;
+};
+
+StoryValues valuesOf(const Story& story, TextAttributeTables& tables) {
+    StoryValues v;
+    v.text.resize(static_cast<size_t>(story.characterCount()));
+    if (!v.text.empty())
+        copyStoryText(story.buffer(), 0, story.characterCount(), reinterpret_cast<uint16_t*>(v.text.data()));
+    for (int32_t i = 0; i < story.characterRunCount(); ++i) {
+        const StoryRun run = story.characterRun(i);
+        v.characterRuns.push_back({run.length, tables.formatRecords().characterRecord(run.record)});
+    }
+    for (int32_t i = 0; i < story.paragraphRunCount(); ++i) {
+        const StoryRun run = story.paragraphRun(i);
+        v.paragraphRuns.push_back({run.length, tables.formatRecords().paragraphRecord(run.record)});
+    }
+    return v;
+}
+
+template <class Record, class Same>
+bool sameRuns(const std::vector<std::pair<int32_t, Record>>& a, const std::vector<std::pair<int32_t, Record>>& b,
+              Same same) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].first != b[i].first || !same(a[i].second, b[i].second)) return false;
+    return true;
+}
+
+std::vector<std::string> storyDifferences(const DocumentRecord& wrote, const DocumentRecord& read) {
+    std::vector<std::string> out;
+    TextAttributeTables* tables[2] = {textTablesOf(wrote), textTablesOf(read)};
+    const std::vector<ItemObject*> boxes[2] = {chainStarts(spreadsOf(wrote)), chainStarts(spreadsOf(read))};
+    if (!tables[0] || !tables[1] || boxes[0].size() != boxes[1].size()) return out;  // the items differ already
+    for (size_t i = 0; i < boxes[0].size(); ++i) {
+        const Story* stories[2] = {storyOf(tables[0]->storyOfItem(boxes[0][i])),
+                                   storyOf(tables[1]->storyOfItem(boxes[1][i]))};
+        const std::string chain = "the text chain starting at text box " + std::to_string(boxes[0][i]->itemId);
+        if (!stories[0] && !stories[1]) continue;
+        if (!stories[0] || !stories[1]) {
+            out.push_back(chain + (stories[0] ? " lost its story" : " gained a story"));
+            continue;
+        }
+        const StoryValues a = valuesOf(*stories[0], *tables[0]), b = valuesOf(*stories[1], *tables[1]);
+        if (a.text != b.text) out.push_back(chain + " shows another text");
+        if (!sameRuns(a.characterRuns, b.characterRuns, sameCharacterFormat))
+            out.push_back(chain + " has other character runs");
+        if (!sameRuns(a.paragraphRuns, b.paragraphRuns, sameParagraphFormat))
+            out.push_back(chain + " has other paragraph runs");
+    }
+    return out;
+}
+
+}  // namespace
 
 std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const DocumentRecord& read) {
     std::vector<std::string> out;
@@ -239,5 +477,18 @@ std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const Do
     const std::vector<std::string> spreads =
         spreadDifferences(spreadsOf(wrote), spreadsOf(read), wrote.versionLetter == 'C' ? ItemForm::old : ItemForm::full);
     out.insert(out.end(), spreads.begin(), spreads.end());
+    ResourceTables* colours[2] = {wrote.model ? wrote.model->resourceTables : nullptr,
+                                  read.model ? read.model->resourceTables : nullptr};
+    if (colours[0] && colours[1]) {
+        HandleGuard blocks[2] = {HandleGuard(exportColourList(colours[0]->colours)),
+                                 HandleGuard(exportColourList(colours[1]->colours))};
+        if (!sameHandleBytes(blocks[0].h, blocks[1].h)) out.push_back("the colour list differs");
+        const auto lists = resourceListsOf(*colours[0]), readLists = resourceListsOf(*colours[1]);
+        for (size_t i = 0; i < lists.size(); ++i)
+            if (streamBytes(*lists[i].second) != streamBytes(*readLists[i].second))
+                out.push_back("the resource list under key " + std::to_string(lists[i].first) + " differs");
+    }
+    const std::vector<std::string> stories = storyDifferences(wrote, read);
+    out.insert(out.end(), stories.begin(), stories.end());
     return out;
 }

@@ -14,9 +14,23 @@
 class DocumentFile;
 class DocumentRecord;
 
-// Keys of the part directory: the text tables' two font handles.
+// Keys of the part directory: the text tables' two font handles, the colour list and the
+// resource lists, the text tables' tab lists and list table, the
+// text tables themselves (stories, text buffers and format records) and the data they
+// keep for the reader and writer.
 constexpr int16_t kFontHandleKey1 = 2;
 constexpr int16_t kFontHandleKey2 = 3;
+constexpr int16_t kColourTableKey = 4;
+// Keys 5 to 9: the resource lists, each written and read as the list's own stream form.
+constexpr int16_t kHyphenationListKey = 5;
+constexpr int16_t kDashListKey = 6;
+constexpr int16_t kParagraphStyleListKey = 7;
+constexpr int16_t kCharacterStyleListKey = 8;
+constexpr int16_t kListDefinitionListKey = 9;
+constexpr int16_t kTabListsKey = 10;
+constexpr int16_t kListTableKey = 11;
+constexpr int16_t kTextTablesKey = 12;
+constexpr int16_t kTextChunksKey = 13;
 
 // Bit 3 of the layout's first flag byte: a filler word may stand before an item.
 constexpr uint8_t kItemFillerFlag = 0x08;
@@ -36,6 +50,7 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
 void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionLetter);
 
 // What differs between two layouts, in plain words, one line each (none: they are equal):
-// settings, name, print and output settings, and every spread with its pages, element
-// tables, handles and items field by field, groups and text-box chains by position.
+// settings, name, print and output settings, every spread with its pages, element
+// tables, handles and items field by field, groups and text-box chains by position, and
+// the story each chain shows: its text, its runs and the format records they name.
 std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const DocumentRecord& read);

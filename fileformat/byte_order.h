@@ -18,6 +18,14 @@ inline uint16_t loadLittleEndian16(const uint8_t* source) {
     return static_cast<uint16_t>(source[0] | source[1] << 8);
 }
 
+inline void storeLittleEndian32(uint32_t value, uint8_t* destination) {
+    for (int i = 0; i < 4; ++i) destination[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+inline uint32_t loadLittleEndian32(const uint8_t* source) {
+    return uint32_t(source[0]) | uint32_t(source[1]) << 8 | uint32_t(source[2]) << 16 | uint32_t(source[3]) << 24;
+}
+
 inline void storeLittleEndian64(uint64_t value, uint8_t* destination) {
     for (int i = 0; i < 8; ++i) destination[i] = static_cast<uint8_t>(value >> (8 * i));
 }

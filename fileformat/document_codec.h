@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "fileformat/file_error.h"
 #include "fileformat/typed_stream.h"
@@ -35,6 +36,12 @@ public:
     FIELD(opaque, 8, uint8_t[4], keep)      \
     FIELD(values, 12, int16_t[8], swap)
 GALLEY_RECORD(ViewRecord, 28, VIEW_RECORD_FIELDS)
+
+// An object that a read keeps on its codec for as long as the codec lives.
+class CodecReader {
+public:
+    virtual ~CodecReader() = default;
+};
 
 class DocumentCodec : public TypedStream {
 public:
@@ -83,6 +90,11 @@ public:
     // the last to the first. The read replaces the table's entries and lists.
     DocumentCodec& writeListTable(const RecordListTable& table);
     DocumentCodec& readListTable(RecordListTable& table);
+    // The reader of the stories of the text tables, made by their first read (the
+    // document layer's) and kept until the codec goes, so that what it loaded is found
+    // again by part id for the rest of the read.
+    CodecReader* storyReader() const { return storyReader_.get(); }
+    void setStoryReader(std::unique_ptr<CodecReader> reader) { storyReader_ = std::move(reader); }
     // Clamps a handle's text fields by a template to this file's string form and, for a
     // big-endian file, swaps it into host order; what every structure read does first.
     void clampAndSwap(Handle h, int16_t templateId);
@@ -142,4 +154,5 @@ private:
     uint16_t sourceValue_;
     ProjectObject* project_;
     DocumentRecord* document_;
+    std::unique_ptr<CodecReader> storyReader_;
 };

@@ -244,6 +244,13 @@ TEST_F(ColourModelRegistryTest, CallBuffersHoldTheirReferencesOnlyForTheCall) {
     EXPECT_EQ(callColourModel9(kHsbModel, hsb.c_str(), &out), 0);
     EXPECT_NEAR(out.c[1], 32768, 2);
     EXPECT_FALSE(ObjectHasRef(&out));
+
+    // A call of a model nobody registered is never sent: its buffers get no reference.
+    uint16_t components[4] = {};
+    char value[64] = {};
+    callColourModel301(fourCC("ZZZZ"), components, value);
+    EXPECT_FALSE(ObjectHasRef(components));
+    EXPECT_FALSE(ObjectHasRef(value));
 }
 
 // A resource file of the given book resources, opened on top of the chain.

@@ -4,9 +4,12 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
+#include "document/tests/story_fixtures.h"
 #include "fileformat/block_document_file.h"
 #include "fileformat/file_error.h"
 #include "fileformat/tests/program_resources.h"
@@ -17,6 +20,12 @@
 #include "items/item_reference.h"
 #include "items/picture_box_item.h"
 #include "items/text_box_item.h"
+#include "colour/colour_objects.h"
+#include "resources/colour_list_exchange.h"
+#include "resources/resource_tables.h"
+#include "text/stories/story.h"
+#include "text/stories/story_reasons.h"
+#include "text/stories/text_buffer.h"
 #include "text/text_attribute_tables.h"
 #include "document/document_model.h"
 
@@ -41,10 +50,25 @@ T* make(SpreadRecord& spread, uint8_t kind, int32_t id, uint8_t shape) {
     return item;
 }
 
+TextAttributeTables* tablesOf(const DocumentRecord& layout) {
+    return layout.model ? layout.model->textAttributeTables : nullptr;
+}
+
+// A story of two paragraphs and two fonts, of more than one text block, for the box.
+StoryRef giveStory(TextAttributeTables& tables, ItemObject* box) {
+    StoryRef ref = tables.createStory(false, kReasonBoxChain, box, nullptr);
+    Story* story = storyOf(ref);
+    appendStoryText(story, u"Sow in spring.\r");
+    story->typingAttributes().fontNumber = 7;
+    appendStoryText(story, std::u16string(700, u'x') + u"Harvest in autumn \u00e9t\u00e9.");
+    giveParagraphStyles(tables, story);
+    return ref;
+}
+
 // A layout of one master spread and two document spreads holding every item kind: plain
 // items of a rectangle, a line shape and an outline handle; a line with a data chunk; a
 // picture box with settings in every field; a group holding a nested group; and a chain
-// of three text boxes across the document spreads.
+// of three text boxes across the document spreads, showing a story.
 void fillLayout(DocumentRecord& layout) {
     giveSpreads(layout, {1}, {1, 2});
     layout.name.assign("Seed catalogue");
@@ -100,6 +124,14 @@ void fillLayout(DocumentRecord& layout) {
     box2->previousBox = box1;
     box2->nextBox = box3;
     box3->previousBox = box2;
+    if (TextAttributeTables* tables = tablesOf(layout)) giveStory(*tables, box1);
+    if (ResourceTables* resources = layout.model ? layout.model->resourceTables : nullptr) {
+        ASSERT_TRUE(addBuiltInColours(resources->colours));
+        OrdinaryColour moss;
+        moss.setName("Moss");
+        int32_t id = 0;
+        EXPECT_EQ(resources->colours.addColourDefinition(moss, 30, &id), kResourceDone);
+    }
 }
 
 // Writes a layout into a new file image of the given order and reads it into another
@@ -171,6 +203,16 @@ TEST(DocumentFileIo, TheComparisonNamesWhatDiffers) {
     EXPECT_TRUE(says("the name is \"Other\""));
     EXPECT_TRUE(says("spread 2, item 3: its fields differ"));
     EXPECT_TRUE(says("item 9: its text chain differs"));
+
+    // The same items, one more character in the story.
+    ScopedTestDocument c;
+    fillLayout(c.record());
+    TextAttributeTables& tables = *tablesOf(c.record());
+    appendStoryText(storyOf(tables.storyOfItem(spreadRecordAt(c.record(), 2)->firstItem->next->next->next)), u"!");
+    const std::vector<std::string> text = layoutDifferences(a.record(), c.record());
+    EXPECT_EQ(text, (std::vector<std::string>{"the text chain starting at text box 5 shows another text",
+                                              "the text chain starting at text box 5 has other character runs",
+                                              "the text chain starting at text box 5 has other paragraph runs"}));
 }
 
 TEST(DocumentFileIo, AFileThatDoesNotHoldItsSpreadsFailsToOpen) {
@@ -198,6 +240,7 @@ TEST(DocumentFileIo, AFileThatDoesNotHoldItsSpreadsFailsToOpen) {
             },
             FileErrorB);
         EXPECT_EQ(HandleSize(read.record().spreads), spreadsBefore) << "the layout keeps what it had";
+        EXPECT_EQ(tablesOf(read.record())->storyCount(), 0u) << "no story of a file that did not open";
         HandleDispose(shorter);
     }
     // A layout whose counts say more spreads than it holds is refused when written.
