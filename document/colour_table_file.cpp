@@ -1,5 +1,6 @@
 #include "document/colour_table_file.h"
 
+#include "colour/colour_spec_records.h"
 #include "colour/colour_table.h"
 #include "colour/colour_table_queries.h"
 #include "fileformat/document_codec.h"
@@ -39,5 +40,7 @@ void readColourTable(DocumentCodec& codec, ResourceTables& tables) {
     bool taken = false;
     if (block.h && HandleSize(block.h) > 0 && importColourList(tables.colours, block.h, true) == kColoursTaken)
         taken = refreshLibraryColours(tables.colourTable.currentTable()) != 0;
+    // Spot colours named after a library colour take the library's value and name.
+    if (taken) verifyColourTable(tables.colourTable.currentTable());
     if (!taken) takeApplicationColours(tables);
 }
