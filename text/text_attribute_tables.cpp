@@ -108,6 +108,41 @@ void TextAttributeTables::firstStyleFormats(CharacterAttributes* character, int3
         }
 }
 
+bool TextAttributeTables::hjSettings(int32_t id, HjSetRecord* out) const {
+    if (!hjSets_) return false;
+    const int32_t index = hjSets_->resourceIndexOfId(id);
+    if (index < 0) return false;
+    auto* set = dynamic_cast<HyphenationSetResource*>(hjSets_->resourceAtIndex(index));
+    if (!set) return false;
+    *out = set->record;
+    return true;
+}
+
+bool TextAttributeTables::firstParagraphStyle(ParagraphFormatRecord* out, Handle* tabs) const {
+    *tabs = nullptr;
+    if (!paragraphStyles_ || paragraphStyles_->count() == 0) return false;
+    CharacterAttributes character;
+    int32_t characterStyleId;
+    *out = ParagraphFormatRecord{};
+    firstStyleFormats(&character, &characterStyleId, &out->attributes, tabs);
+    out->styleId = 1;
+    out->attributes.tabListRef = -1;
+    return true;
+}
+
+int32_t TextAttributeTables::nextParagraphStyle(int32_t styleId) const {
+    if (!paragraphStyles_) return 0;
+    const int32_t index = paragraphStyles_->resourceIndexOfId(styleId);
+    if (index < 0) return 0;
+    auto* style = dynamic_cast<ParagraphStyleResource*>(paragraphStyles_->resourceAtIndex(index));
+    return style ? style->record.header.nextStyleId : 0;
+}
+
+void TextAttributeTables::invalidateStoryBoxes(const Story* story) {
+    constexpr int16_t kRecomposeWhole = 2;
+    queueStoryRecomposition(story, 0, story->characterCount(), kRecomposeWhole);
+}
+
 void TextAttributeTables::raiseStoryHook(int16_t hook, StoryRef story, uint32_t second) const {
     if (countHookHandlers(hook) < 1) return;
     StoryHookBlock block;

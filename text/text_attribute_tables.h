@@ -228,6 +228,17 @@ public:
     // Made on first use; the tables own it.
     TextTablesAccessor* accessor();
 
+    // The settings of the H&J set of an id in the document's list; false (out left as it
+    // was) when the list lacks it.
+    bool hjSettings(int32_t id, HjSetRecord* out) const;
+    // The record of the document's first paragraph style: its block (tab-list reference
+    // -1), style id 1, and the Handle of its tab stops (null for none); false without one.
+    bool firstParagraphStyle(ParagraphFormatRecord* out, Handle* tabs) const;
+    // The follow-on style of a paragraph style, 0 for none or an unknown style.
+    int32_t nextParagraphStyle(int32_t styleId) const;
+    // Tells the boxes of the story that their layout must be made again.
+    void invalidateStoryBoxes(const Story* story);
+
     // The first styles of the document, as new stories take them.
     void firstStyleFormats(CharacterAttributes* character, int32_t* characterStyleId,
                            ParagraphAttributes* paragraph, Handle* tabs) const;

@@ -79,19 +79,22 @@ void TabListTable::write(int32_t index, const TabListEntry& e) { HandleAs<TabLis
 
 bool TabListTable::holds(int32_t index, Handle stops) const {
     TabListEntry e = entry(index);
-    if (e.useCount <= 0) return false;
+    if (e.useCount == 0) return false;
     int32_t n = stopCountOf(stops);
     return e.stopCount == n && stopsEqual(Handle::fromRef(e.stops), stops, n);
 }
 
+// From the last entry down an equal list in use is taken; else the highest free entry is
+// reused, or the table grows by one. An entry that is never released keeps its count.
 int32_t TabListTable::findOrAdd(Handle stops) {
+    if (!stops) return -1;
     int32_t freeSlot = -1;
-    for (int32_t i = 0; i < count(); ++i) {
+    for (int32_t i = count() - 1; i >= 0; --i) {
         TabListEntry e = entry(i);
-        if (e.useCount <= 0) {
+        if (e.useCount == 0) {
             if (freeSlot < 0) freeSlot = i;
         } else if (holds(i, stops) && e.useCount < INT16_MAX) {
-            ++e.useCount;
+            if (e.useCount != kTabListPermanent) ++e.useCount;
             write(i, e);
             return i;
         }
@@ -121,19 +124,35 @@ int32_t TabListTable::findOrAdd(Handle stops) {
 
 bool TabListTable::addUse(int32_t index) {
     TabListEntry e = entry(index);
+    if (e.useCount == kTabListPermanent) return true;
     if (e.useCount <= 0 || e.useCount == INT16_MAX) return false;
     ++e.useCount;
     write(index, e);
     return true;
 }
 
-void TabListTable::release(int32_t index) {
+bool TabListTable::release(int32_t index, bool dispose) {
+    if ((index & kTabListIndexInvalid) || index < 0 || index >= count()) return false;
     TabListEntry e = entry(index);
-    if (e.useCount <= 0) return;
+    if (e.useCount <= 0) return false;
+    bool freed = false;
     if (--e.useCount == 0) {
-        HandleDispose(Handle::fromRef(e.stops));
+        if (dispose) HandleDispose(Handle::fromRef(e.stops));
         e = {};
+        freed = true;
     }
+    write(index, e);
+    // The table ends with its last entry in use.
+    int32_t used = count();
+    while (used > 0 && entry(used - 1).useCount == 0) --used;
+    if (used < count()) HandleSetSize(entries_, used * kTabEntrySize);
+    return freed;
+}
+
+void TabListTable::keepForever(int32_t index) {
+    TabListEntry e = entry(index);
+    if (index < 0 || index >= count() || e.useCount == 0) return;
+    e.useCount = kTabListPermanent;
     write(index, e);
 }
 

@@ -72,6 +72,11 @@ constexpr int32_t kTabStopSize = 8;
     FIELD(stops, 4, uint32_t, keep)
 GALLEY_RECORD(TabListEntry, 8, TAB_LIST_ENTRY_FIELDS)
 
+// The use count of a tab list that is never released, and the bit that marks an index as
+// none.
+constexpr int16_t kTabListPermanent = -1;
+constexpr int32_t kTabListIndexInvalid = 0x8000;
+
 class TabListTable {
 public:
     TabListTable() = default;
@@ -89,8 +94,13 @@ public:
     int32_t findOrAdd(Handle stops);
     // One use more of an entry in use; false for a free entry or an index out of range.
     bool addUse(int32_t index);
-    // One use less; at the last the entry's stops are disposed.
-    void release(int32_t index);
+    // One use less; at the last the entry's stops are disposed (with dispose, else left to
+    // whoever holds them) and the table is cut after its last entry in use. An index with
+    // bit 0x8000, out of range, or naming a free or permanent entry changes nothing.
+    // True when the entry was freed.
+    bool release(int32_t index, bool dispose = true);
+    // The entry is never released again (use count -1).
+    void keepForever(int32_t index);
 
 private:
     void write(int32_t index, const TabListEntry& e);
