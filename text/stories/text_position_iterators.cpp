@@ -84,9 +84,18 @@ int32_t StoryPositionIterator::clusterEnd(int32_t p, int16_t direction) const {
     return p;
 }
 
+int32_t StoryPositionIterator::clusterLength() const {
+    if (position_ < 0 || position_ >= story_->characterCount()) return 0;
+    const int32_t base = story_->avoidSurrogateSplit(position_ + 1, kForward);
+    return clusterEnd(base, kForward) - position_;
+}
+
 StoryPositionIterator& StoryPositionIterator::operator++() {
     const int32_t a = position_;
     int32_t p = story_->skipSpecialRuns(a + 1, kForward, kMatchPayload);
+    // A pair is passed before the marks after it are looked at, so that a mark on a
+    // character beyond the BMP stays in its cluster.
+    p = story_->avoidSurrogateSplit(p, kForward);
     p = clusterEnd(p, kForward);
     p = story_->avoidSurrogateSplit(p, kForward);
     if (p < story_->characterCount()) position_ = p;

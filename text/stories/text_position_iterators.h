@@ -53,7 +53,9 @@ public:
     // Direction 1: the first position at or after p that no combining character holds (or
     // the count); 0: back to the base of the cluster at p; any other: p.
     int32_t clusterEnd(int32_t p, int16_t direction) const;
-    int32_t clusterLength() const { return clusterEnd(position_, 1) - position_; }
+    // The characters of the cluster at the position: its base (a pair counts two) and the
+    // combining characters after it; 0 at the end of the text.
+    int32_t clusterLength() const;
 };
 
 // Steps run by paragraph run; the caller stays within the text (a step before the first

@@ -24,17 +24,17 @@ unsigned testBits(UChar32 c) {
 }
 
 // Flags 3 to 8 of a character in the level table come from bits 4, 5, 7, 6, 1 and 0 of
-// its class byte: quote, closing, closing a line, no break after, nonstarter, punctuation.
+// its class byte: quote, closing, no break before, no break after, closing a line,
+// punctuation.
 unsigned levelClassByte(UChar32 c) {
-    const int gc = u_charType(c);
     const int lb = u_getIntPropertyValue(c, UCHAR_LINE_BREAK);
+    const bool closing = lb == U_LB_CLOSE_PUNCTUATION || lb == U_LB_CLOSE_PARENTHESIS;
     unsigned b = 0;
     if (lb == U_LB_QUOTATION) b |= 0x10;
-    if (lb == U_LB_CLOSE_PUNCTUATION || lb == U_LB_CLOSE_PARENTHESIS) b |= 0x20 | 0x80;
+    if (closing) b |= 0x20 | 0x02;
+    if (closing || lb == U_LB_NONSTARTER || lb == U_LB_EXCLAMATION) b |= 0x80;
     if (lb == U_LB_OPEN_PUNCTUATION) b |= 0x40;
-    if (lb == U_LB_NONSTARTER) b |= 0x02;
     if (U_GET_GC_MASK(c) & U_GC_P_MASK) b |= 0x01;
-    (void)gc;
     return b;
 }
 
