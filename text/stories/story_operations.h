@@ -9,6 +9,7 @@
 
 #include "resources/resource_records.h"
 #include "text/stories/story.h"
+#include "text/stories/story_entries.h"
 
 class ItemObject;
 
@@ -41,15 +42,6 @@ GALLEY_RECORD(ParagraphLoadBlock, 24, PARAGRAPH_LOAD_BLOCK_FIELDS)
 extern ItemObject* compositionCurrentBox;
 // The last object a story entry of the function table was given.
 extern uint32_t lastStoryEntryObject;
-
-// Add-on entries (slots 566 to 569 and 2485).
-int32_t getRangeAttributes(Handle storyRef, int32_t from, int32_t to, int32_t kind, void* data, int32_t* out);
-int32_t setRangeAttribute(Handle storyRef, int32_t from, int32_t to, int32_t kind, int32_t value,
-                          ParagraphFormatRecord* record);
-// Without checks: the module passes a valid story and positions inside it.
-void storyReadRunAt(Handle storyRef, int32_t position, int32_t* runIndex, int32_t* runStart);
-void storyRunAt(Handle storyRef, int32_t position, int32_t* runIndex, int32_t* runStart, int16_t flag);
-void storyLoadCharacterRun(Handle storyRef, int32_t runIndex);
 
 // Over the story's selection.
 int32_t getSelectionAttributes(StoryRef story, int32_t kind, void* data);
