@@ -16,6 +16,17 @@
 
 TextAttributeTables* currentTextAttributeTables = nullptr;
 
+namespace {
+
+std::set<TextAttributeTables*>& liveTables() {
+    static std::set<TextAttributeTables*> tables;
+    return tables;
+}
+
+}  // namespace
+
+const std::set<TextAttributeTables*>& liveTextAttributeTables() { return liveTables(); }
+
 TextAttributeTables::TextAttributeTables(ColourTable** colourTableSlot, ResourceList* hjSets,
                                          ResourceList*, ResourceList* paragraphStyles,
                                          ResourceList* characterStyles, uint8_t kind,
@@ -24,9 +35,11 @@ TextAttributeTables::TextAttributeTables(ColourTable** colourTableSlot, Resource
       textBuffers_(std::make_unique<TextBufferRegistry>(documentFileSlot, true)),
       hjSets_(hjSets), paragraphStyles_(paragraphStyles), characterStyles_(characterStyles) {
     textBuffers_->setOwner(this);
+    liveTables().insert(this);
 }
 
 TextAttributeTables::~TextAttributeTables() {
+    liveTables().erase(this);
     clearStories();
     for (Handle& table : recordTables_) HandleDisposeClear(&table);
     HandleDisposeClear(&fontList1_);

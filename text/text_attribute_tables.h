@@ -278,6 +278,9 @@ private:
     IdPool storyIds_{0, kStoryIdLimit};
 };
 
+// Every text attribute tables object alive, in no particular order.
+const std::set<TextAttributeTables*>& liveTextAttributeTables();
+
 // When the holder differs from the current one, destroys the current one and keeps the
 // new one.
 void setTextRecordHolder(TextAttributeTables* tables, TextRecordHolder* holder);

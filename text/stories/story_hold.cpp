@@ -4,7 +4,10 @@
 #include "text/stories/text_buffer_registry.h"
 #include "text/text_attribute_tables.h"
 
-StoryHold::StoryHold(TextAttributeTables* tables, const Story* story) {
+StoryHold::StoryHold(TextAttributeTables* tables, const Story* story) { take(tables, story); }
+
+void StoryHold::take(TextAttributeTables* tables, const Story* story) {
+    release();
     if (!tables || !story || !tables->isRegistered(story->ref())) return;
     tables_ = tables;
     registry_ = tables->textBufferRegistry();

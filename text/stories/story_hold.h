@@ -23,6 +23,8 @@ public:
     uint32_t storyId() const { return storyId_; }
     // Gives back the use and the reason; the last use destroys the story.
     void release();
+    // Releases what the hold held and holds the story instead.
+    void take(TextAttributeTables* tables, const Story* story);
 
 private:
     bool live() const;
