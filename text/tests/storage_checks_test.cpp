@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "text/stories/text_block_store.h"
 #include "toolbox/alerts.h"
 #include "toolbox/system_memory.h"
 
@@ -117,7 +118,8 @@ TEST_F(StorageChecks, FreeMemoryMustLeaveATenthOfTheTotal) {
 }
 
 TEST_F(StorageChecks, ScratchSpaceCountsCharactersInBlocksAndKeepsTwentySpare) {
-    const int64_t free = int64_t(30) << 10;
+    // The program-wide scratch store's free blocks count too: 30 blocks in all.
+    const int64_t free = (int64_t(30) - scratchTextBlocks().freeBlockCount()) << 10;
     SetScratchFreeSpaceForTesting(&free);
     EXPECT_TRUE(enoughMemoryFor(10 << 10, false));
     EXPECT_FALSE(enoughMemoryFor(11 << 10, true)) << "20 of the 30 blocks stay spare";
