@@ -323,6 +323,12 @@ public:
     // The entry of palettes and menus: the typing attributes for an empty selection, the
     // selected text otherwise. 0 or 13.
     int32_t applyTextAttribute(int16_t kindCode, int32_t value);
+    // After a paragraph break was typed at the position: the paragraph there takes the
+    // follow-on style of its style, with undo.
+    void applyNextParagraphStyle(int32_t position);
+    // Each paragraph's kind-25 attribute becomes character kind 26 of all its characters
+    // (run when a document is opened).
+    void propagateParagraphKind25();
     // Replaces the character runs over [from, to) by runs naming the records given (each
     // already holding the use its new run takes), merging equal neighbours. False, with
     // nothing changed but the uses given back, when the table cannot grow.

@@ -493,3 +493,37 @@ int32_t Story::applyTextAttribute(int16_t kindCode, int32_t value) {
     if (!observers_.empty()) notifyAttributeObservers(1, kind, before, ParagraphAttributes{}, 0);
     return after();
 }
+
+// ---- Paragraph styles and the saved character byte ----
+
+void Story::applyNextParagraphStyle(int32_t position) {
+    int32_t run;
+    readRunAt(position, &run);
+    const int32_t style = records().paragraphRecord(paragraphRun(run).record).styleId;
+    // 0 and -1 to -3 stand for no real style.
+    if (style <= 0) return;
+    const int32_t next = tables_->nextParagraphStyle(style);
+    if (next <= 0 || next == style) return;
+    const bool recording = textStore()->recordsUndo();
+    if (recording) {
+        auto* record = new StoryAttributeUndoRecord(kStoryAttributeUndoKind, kParagraphAttributesDetail);
+        record->addChange(*this, position, 0);
+        UndoRecord* pushed = record;
+        pushUndoRecord(pushed);
+    }
+    suspendUndo(1);
+    applyParagraphAttribute(position, position, kParagraphStyleId, next, nullptr);
+    suspendUndo(0);
+    if (recording) endUndoGroup();
+}
+
+void Story::propagateParagraphKind25() {
+    int32_t start = 0;
+    for (int32_t r = 0; r < paragraphRunCount(); ++r) {
+        const StoryRun run = paragraphRun(r);
+        const ParagraphFormatRecord p = records().paragraphRecord(run.record);
+        const int32_t value = readField(&p.attributes, paragraphField(kParagraphSavedCharacterByte));
+        if (run.length > 0) applyCharacterAttribute(start, start + run.length, kCharacterSavedByte, value, nullptr, 0);
+        start += run.length;
+    }
+}

@@ -28,6 +28,7 @@ constexpr int16_t kCharacterValue8Flagged = 13;
 constexpr int16_t kCharacterByte38 = 19;
 constexpr int16_t kCharacterStyleId = 20;
 constexpr int16_t kCharacterHandleList = 21;
+constexpr int16_t kCharacterSavedByte = 26;  // paired with paragraph kind 25
 constexpr int16_t kCharacterCodeWord = 27;
 constexpr int16_t kCharacterCodeBits = 28;
 // Paragraph kinds with rules of their own.

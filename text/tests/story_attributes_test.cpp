@@ -412,4 +412,13 @@ TEST_F(StoryAttributes, TheFieldTableMatchesTheNamedFieldsOfTheBlocks) {
     EXPECT_EQ(readField(&p, paragraphField(kParagraphTabList)), 24);
 }
 
+TEST_F(StoryAttributes, EachParagraphsSavedByteGoesToItsCharacters) {
+    Story* s = threeParagraphs(kParagraphSavedCharacterByte, {7, 8, 9});
+    s->propagateParagraphKind25();
+    EXPECT_EQ(s->rangeAttributes(0, 4, kCharacterSavedByte, nullptr, 0), 7);
+    EXPECT_EQ(s->rangeAttributes(4, 8, kCharacterSavedByte, nullptr, 0), 8);
+    EXPECT_EQ(s->rangeAttributes(8, 11, kCharacterSavedByte, nullptr, 0), 9);
+    expectStoriesConsistent();
+}
+
 }  // namespace
