@@ -156,6 +156,33 @@ void TabListTable::keepForever(int32_t index) {
     write(index, e);
 }
 
+bool TabListTable::copyFrom(const TabListTable& source) {
+    for (int32_t i = 0; i < count(); ++i) HandleDispose(Handle::fromRef(entry(i).stops));
+    HandleDisposeClear(&entries_);
+    if (!source.entries_) return true;
+    Handle entries = source.entries_;
+    if (HandleDuplicate(&entries) != noErr) return false;
+    entries_ = entries;
+    for (int32_t i = 0; i < count(); ++i) {
+        TabListEntry e = entry(i);
+        Handle stops = Handle::fromRef(e.stops);
+        if (stops && HandleDuplicate(&stops) != noErr) {
+            // The entries not copied yet must not share the source's stops.
+            for (int32_t k = i; k < count(); ++k) {
+                TabListEntry rest = entry(k);
+                rest.stops = 0;
+                write(k, rest);
+            }
+            for (int32_t k = 0; k < i; ++k) HandleDispose(Handle::fromRef(entry(k).stops));
+            HandleDisposeClear(&entries_);
+            return false;
+        }
+        e.stops = stops.ref();
+        write(i, e);
+    }
+    return true;
+}
+
 // Format records.
 
 // The record tables are made with their first record.
@@ -450,6 +477,56 @@ void FormatRecords::releaseParagraphUses(const int32_t* indexes, int32_t count) 
         freed = true;
     }
     if (freed) releaseParagraphFormat(-1, 0);
+}
+
+bool FormatRecords::copyFrom(const FormatRecords& source) {
+    HandleDisposeClear(&characterRecords_);
+    HandleDisposeClear(&paragraphRecords_);
+    Handle c = source.characterRecords_, p = source.paragraphRecords_;
+    bool ok = !c || HandleDuplicate(&c) == noErr;
+    if (ok && p && HandleDuplicate(&p) != noErr) {
+        p = Handle();
+        ok = false;
+    }
+    if (ok) ok = tabLists_.copyFrom(source.tabLists_);
+    if (!ok) {
+        if (c != source.characterRecords_) HandleDisposeClear(&c);
+        if (p != source.paragraphRecords_) HandleDisposeClear(&p);
+        return false;
+    }
+    characterRecords_ = c;
+    paragraphRecords_ = p;
+    copyFormatListTable(handleLists_, source.handleLists_);
+    pendingCharacter_ = source.pendingCharacter_;
+    pendingParagraph_ = source.pendingParagraph_;
+    lastCharacter_ = source.lastCharacter_;
+    return true;
+}
+
+int32_t FormatRecords::removeCharacterRecord(int32_t index) {
+    const int32_t count = characterRecordCount();
+    if (index < 0 || index >= count) return -1;
+    const int16_t ref = handleListRef(*recordAt<CharacterFormatRecord>(characterRecords_, index));
+    if (ref > 0) releaseFormatList(handleLists_, ref - 1);
+    const int32_t last = count - 1;
+    if (index != last)
+        *recordAt<CharacterFormatRecord>(characterRecords_, index) = *recordAt<CharacterFormatRecord>(characterRecords_, last);
+    HandleSetSize(characterRecords_, last * int32_t(sizeof(CharacterFormatRecord)));
+    lastCharacter_ = -1;
+    return index != last ? last : -1;
+}
+
+int32_t FormatRecords::removeParagraphRecord(int32_t index) {
+    const int32_t count = paragraphRecordCount();
+    if (index < 0 || index >= count) return -1;
+    const int16_t ref = recordAt<ParagraphFormatRecord>(paragraphRecords_, index)->attributes.tabListRef;
+    if (ref >= 0) tabLists_.release(ref);
+    const int32_t last = count - 1;
+    if (index != last)
+        *recordAt<ParagraphFormatRecord>(paragraphRecords_, index) = *recordAt<ParagraphFormatRecord>(paragraphRecords_, last);
+    HandleSetSize(paragraphRecords_, last * int32_t(sizeof(ParagraphFormatRecord)));
+    lastParagraphRecord() = -1;
+    return index != last ? last : -1;
 }
 
 bool sameCharacterFormat(const CharacterFormatRecord& a, const CharacterFormatRecord& b) { return sameContent(a, b); }

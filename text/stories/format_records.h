@@ -101,6 +101,9 @@ public:
     bool release(int32_t index, bool dispose = true);
     // The entry is never released again (use count -1).
     void keepForever(int32_t index);
+    // The entries of another table, each with a copy of its stops; false (this table
+    // emptied) when memory ran out.
+    bool copyFrom(const TabListTable& source);
 
 private:
     void write(int32_t index, const TabListEntry& e);
@@ -179,6 +182,15 @@ public:
     // The index of a tab list holding exactly the stops (one use more), or of a new one.
     int32_t findOrAddTabList(Handle stops) { return tabLists_.findOrAdd(stops); }
     void releaseTabListEntry(int32_t index) { tabLists_.release(index); }
+
+    // Duplicates of another holder's record tables, tab lists and module data lists, with
+    // its pending counts; false (this holder left empty) when memory ran out.
+    bool copyFrom(const FormatRecords& source);
+    // Removes a record whose last use has gone by moving the last record into its slot
+    // (its tab list or module data list given back); answers the index that moved, or
+    // -1 when the removed record was the last.
+    int32_t removeCharacterRecord(int32_t index);
+    int32_t removeParagraphRecord(int32_t index);
 
     // The stories whose runs a compaction rewrites (not owned).
     void addRunUser(FormatRunUser* user);

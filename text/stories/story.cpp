@@ -241,6 +241,15 @@ void Story::markRunsChanged() {
     flags |= kStoryFlagAttributesChanged;
 }
 
+void Story::exchangeRunTables(Handle* characterRuns, Handle* paragraphRuns) {
+    std::swap(characterRuns_, *characterRuns);
+    std::swap(paragraphRuns_, *paragraphRuns);
+    characterRunCount_ = characterRuns_ ? HandleSize(characterRuns_) / int32_t(sizeof(StoryRun)) : 0;
+    paragraphRunCount_ = paragraphRuns_ ? HandleSize(paragraphRuns_) / int32_t(sizeof(StoryRun)) : 0;
+    invalidateRunCache();
+    paragraphRunCache().owner = nullptr;
+}
+
 StoryRun Story::characterRun(int32_t index) const {
     if (index < 0 || index >= characterRunCount_) return {-1, 0};
     return characterEntries()[index];

@@ -187,6 +187,9 @@ public:
     StoryRun characterRun(int32_t index) const;
     StoryRun paragraphRun(int32_t index) const;
     Handle characterRunTable() const { return characterRuns_; }
+    // The story takes other run tables (a writer's translated copies) and gives its own
+    // through the same arguments; the use counts are the caller's.
+    void exchangeRunTables(Handle* characterRuns, Handle* paragraphRuns);
     Handle paragraphRunTable() const { return paragraphRuns_; }
     // The record of a character run (checked); false for an index out of range or a
     // record that the tables lack.
