@@ -8,6 +8,7 @@
 #include "resources/resource_list.h"
 #include "text/composition_queue.h"
 #include "text/stories/story_cursor.h"
+#include "text/style_list_listeners.h"
 #include "text/text_composition.h"
 #include "toolbox/api_error.h"
 #include "undo/undo_stack.h"
@@ -28,7 +29,7 @@ std::set<TextAttributeTables*>& liveTables() {
 const std::set<TextAttributeTables*>& liveTextAttributeTables() { return liveTables(); }
 
 TextAttributeTables::TextAttributeTables(ColourTable** colourTableSlot, ResourceList* hjSets,
-                                         ResourceList*, ResourceList* paragraphStyles,
+                                         ResourceList* dashStyles, ResourceList* paragraphStyles,
                                          ResourceList* characterStyles, uint8_t kind,
                                          DocumentFile** documentFileSlot)
     : colourTableSlot_(colourTableSlot), documentFileSlot_(documentFileSlot), kind_(kind),
@@ -36,10 +37,14 @@ TextAttributeTables::TextAttributeTables(ColourTable** colourTableSlot, Resource
       hjSets_(hjSets), paragraphStyles_(paragraphStyles), characterStyles_(characterStyles) {
     textBuffers_->setOwner(this);
     liveTables().insert(this);
+    if (hjSets || dashStyles || paragraphStyles || characterStyles)
+        styleListeners_ = std::make_unique<StyleListListeners>(this, characterStyles, paragraphStyles, hjSets,
+                                                               dashStyles, true);
 }
 
 TextAttributeTables::~TextAttributeTables() {
     liveTables().erase(this);
+    styleListeners_.reset();
     clearStories();
     for (Handle& table : recordTables_) HandleDisposeClear(&table);
     HandleDisposeClear(&fontList1_);

@@ -18,6 +18,7 @@
 #include "toolbox/record_layout.h"
 
 class ColourTable;
+class StyleListListeners;
 class DocumentFile;
 class ItemObject;
 class ProjectObject;
@@ -239,6 +240,9 @@ public:
     // Tells the boxes of the story that their layout must be made again.
     void invalidateStoryBoxes(const Story* story);
 
+    // The listeners on the document's style lists (null without lists).
+    StyleListListeners* styleListeners() const { return styleListeners_.get(); }
+
     // The first styles of the document, as new stories take them.
     void firstStyleFormats(CharacterAttributes* character, int32_t* characterStyleId,
                            ParagraphAttributes* paragraph, Handle* tabs) const;
@@ -267,6 +271,7 @@ private:
     Handle fontList1_, fontList2_;
     Handle storedData_;
     std::unique_ptr<TextTablesAccessor> accessor_;
+    std::unique_ptr<StyleListListeners> styleListeners_;
     ResourceList* hjSets_;
     ResourceList* paragraphStyles_;
     ResourceList* characterStyles_;
