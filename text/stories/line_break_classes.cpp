@@ -7,15 +7,11 @@
 
 namespace {
 
-struct BreakTestRange {
-    uint16_t first, last;
-    uint16_t bits;
-};
 struct BreakClassEntry {
     uint16_t character;
     uint8_t classByte;
 };
-#include "text/stories/line_break_classes.inc"
+#include "text/stories/line_break_levels.inc"
 
 // Characters whose UAX #14 behaviour the rules miss: the no-break spaces, the non-breaking
 // hyphen and the word joiner join in every mode and never give a break.
@@ -54,24 +50,9 @@ BreakTables& tables() {
     return *built;
 }
 
-uint16_t testBits(uint16_t c) {
-    auto it = std::upper_bound(std::begin(kBreakTestRanges), std::end(kBreakTestRanges), c,
-                               [](uint16_t v, const BreakTestRange& r) { return v < r.first; });
-    if (it == std::begin(kBreakTestRanges)) return 0;
-    --it;
-    return c <= it->last ? it->bits : 0;
-}
-
 bool bitOf(uint8_t byte, int32_t bit) { return bit >= 0 && bit < 8 && (byte >> bit & 1) != 0; }
 
 }  // namespace
-
-namespace breakclass {
-#define BREAK_TEST(name, bit, property, test) \
-    bool name(uint16_t c) { return (testBits(c) >> bit & 1) != 0; }
-#include "text/stories/line_break_tests.def"
-#undef BREAK_TEST
-}  // namespace breakclass
 
 CharacterBreakClassifier::CharacterBreakClassifier(int32_t level)
     : levelTable_(level < kBreakClassCurrentLevel ? &tables().early : &tables().current) {}

@@ -1,19 +1,14 @@
 // The line-break classes of 16-bit characters: nine break properties answered as a 9-bit
-// word, from the character tests of the Unicode data (line_break_tests.def, generated
-// into line_break_classes.inc from ICU) and from tables of exceptions: a default override
-// map, an override map that modules change, and a table per API level. The tables are
-// built on the first classifier and live until the program ends. Window thread only.
+// word, from the character tests of the platform (toolbox/break_class_tests.h) and from
+// tables of exceptions: a default override map, an override map that modules change, and
+// a table per API level (line_break_levels.inc, generated from ICU). The tables are built
+// on the first classifier and live until the program ends. Window thread only.
 #pragma once
 
 #include <cstdint>
 #include <map>
 
-// The tests of the Unicode data behind the rules.
-namespace breakclass {
-#define BREAK_TEST(name, bit, property, test) bool name(uint16_t c);
-#include "text/stories/line_break_tests.def"
-#undef BREAK_TEST
-}  // namespace breakclass
+#include "toolbox/break_class_tests.h"
 
 // Flags of classify, bit by bit.
 enum : uint16_t {

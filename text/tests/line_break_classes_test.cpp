@@ -1,50 +1,27 @@
-// The line-break classes: the generated table of character tests against ICU's Unicode
-// data for every BMP character, the classification of every BMP character in kinds 0 to
-// 2 against the rules evaluated over ICU's properties, and the override tables and
-// add-on entries.
+// The line-break classes: the classification of every BMP character in kinds 0 to 2
+// against the rules evaluated over the platform's tests (which toolbox/tests checks
+// against ICU), and the override tables and add-on entries.
 #include "text/stories/line_break_classes.h"
 
 #include <gtest/gtest.h>
-#include <unicode/uchar.h>
 
 #include "toolbox/api_error.h"
 
 namespace {
 
-struct IcuTests {
-    bool digit, a, b, c, d, e, f, g, h, i, j, k, l, m, n;
+struct Tests {
+    bool digit, c, d, b, m, n;
 };
 
-IcuTests icuTests(UChar32 c) {
-    const int gc = u_charType(c);
-    const int lb = u_getIntPropertyValue(c, UCHAR_LINE_BREAK);
-    bool t[15] = {};
-#define BREAK_TEST(name, bit, property, test) t[bit] = (test);
-#include "text/stories/line_break_tests.def"
-#undef BREAK_TEST
-    (void)gc;
-    (void)lb;
-    return {t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], t[10], t[11], t[12], t[13], t[14]};
-}
-
-TEST(LineBreakClasses, TheGeneratedTestsAgreeWithIcuForEveryBmpCharacter) {
-    for (UChar32 c = 0; c <= 0xFFFF; ++c) {
-        const uint16_t u = uint16_t(c);
-        const IcuTests t = icuTests(c);
-        const bool table[15] = {breakclass::CharIsDigit(u),  breakclass::CharIsClassA(u), breakclass::CharIsClassB(u),
-                                breakclass::CharIsClassC(u), breakclass::CharIsClassD(u), breakclass::CharIsClassE(u),
-                                breakclass::CharIsClassF(u), breakclass::CharIsClassG(u), breakclass::CharIsClassH(u),
-                                breakclass::CharIsClassI(u), breakclass::CharIsClassJ(u), breakclass::CharIsClassK(u),
-                                breakclass::CharIsClassL(u), breakclass::CharIsClassM(u), breakclass::CharIsClassN(u)};
-        const bool icu[15] = {t.digit, t.a, t.b, t.c, t.d, t.e, t.f, t.g, t.h, t.i, t.j, t.k, t.l, t.m, t.n};
-        for (int bit = 0; bit < 15; ++bit) ASSERT_EQ(table[bit], icu[bit]) << std::hex << "U+" << c << " test " << bit;
-    }
+Tests testsOf(uint16_t c) {
+    using namespace breakclass;
+    return {CharIsDigit(c), CharIsClassC(c), CharIsClassD(c), CharIsClassB(c), CharIsClassM(c), CharIsClassN(c)};
 }
 
 // The rules of the first three flags, over ICU's properties, for characters that no
 // override names.
-uint16_t expectedModeFlags(UChar32 c, int kind) {
-    const IcuTests t = icuTests(c);
+uint16_t expectedModeFlags(uint16_t c, int kind) {
+    const Tests t = testsOf(c);
     const bool space = t.d || t.b || c == 15 || c == 16 || c == 8194 || c == 8203;
     const bool apostrophe = c == 39 || c == 8217;
     const bool breakMark = c == 29 || c == 31 || c == 173;
@@ -69,12 +46,12 @@ uint16_t expectedModeFlags(UChar32 c, int kind) {
 
 TEST(LineBreakClasses, EveryBmpCharacterClassifiesByTheRulesInEachMode) {
     const CharacterBreakClassifier classifier(kBreakClassCurrentLevel);
-    for (UChar32 c = 0; c <= 0xFFFF; ++c) {
-        if (userBreakClasses().count(uint32_t(c))) continue;
+    for (uint32_t c = 0; c <= 0xFFFF; ++c) {
+        if (userBreakClasses().count(c)) continue;
         for (int16_t kind = 0; kind <= 2; ++kind) {
             uint16_t flags;
             classifier.classify(uint16_t(c), kind, &flags, false);
-            ASSERT_EQ(flags & 7, expectedModeFlags(c, kind)) << std::hex << "U+" << c << " kind " << kind;
+            ASSERT_EQ(flags & 7, expectedModeFlags(uint16_t(c), kind)) << std::hex << "U+" << c << " kind " << kind;
         }
     }
 }

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
+#include <filesystem>
+#include <random>
 #include <vector>
 
 #include "text/stories/text_block_store.h"
@@ -150,11 +150,11 @@ TEST(CellCaches, CellCountsFollowTheCellSize) {
 }
 
 TEST(ExchangeFiles, SavingMakesTheFileAndWritingPutsThePrefixFirst) {
-    char path[] = "/tmp/galley-exchange-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    std::remove(path);
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("galley-exchange-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "out.xml").string();
+    const char* path = file.c_str();
     FileSpec spec;
     ASSERT_EQ(FileSpecFromPath(path, &spec), noErr);
     std::string seenTitle;
@@ -186,12 +186,10 @@ TEST(ExchangeFiles, SavingMakesTheFileAndWritingPutsThePrefixFirst) {
     std::remove(path);
 
     // A file that cannot be made is a failure, with the file system's error.
-    char folder[] = "/tmp/galley-exchange-dir-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    ASSERT_EQ(FileSpecFromPath(folder, &spec), noErr);
+    ASSERT_EQ(FileSpecFromPath(folder.string().c_str(), &spec), noErr);
     EXPECT_FALSE(saveExchangeFile({7, fourCC("TEXT")}, &chosen, &error)) << "a folder stands in the way";
     EXPECT_NE(error, noErr);
-    rmdir(folder);
+    std::filesystem::remove_all(folder);
     setExchangeFileChooser(nullptr);
 }
 

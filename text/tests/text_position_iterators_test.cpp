@@ -3,11 +3,11 @@
 #include "text/stories/text_position_iterators.h"
 
 #include <gtest/gtest.h>
-#include <unicode/ubrk.h>
 
 #include <vector>
 
 #include "text/tests/story_test_support.h"
+#include "toolbox/break_class_tests.h"
 
 namespace {
 
@@ -20,15 +20,14 @@ protected:
     }
 };
 
-// Cluster starts as ICU's character break iterator finds them, the count left out.
+// Cluster starts as the platform's character break iterator (ICU's) finds them, the
+// count left out.
 std::vector<int32_t> icuClusterStarts(std::u16string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    UBreakIterator* it = ubrk_open(UBRK_CHARACTER, "en", reinterpret_cast<const UChar*>(text.data()),
-                                   int32_t(text.size()), &status);
-    EXPECT_TRUE(U_SUCCESS(status));
-    std::vector<int32_t> out;
-    for (int32_t p = ubrk_first(it); p != UBRK_DONE && p < int32_t(text.size()); p = ubrk_next(it)) out.push_back(p);
-    ubrk_close(it);
+    std::vector<int32_t> out(text.size() + 1);
+    int32_t n = 0;
+    EXPECT_TRUE(CharacterClusterStarts(reinterpret_cast<const uint16_t*>(text.data()), int32_t(text.size()),
+                                       out.data(), &n));
+    out.resize(size_t(n));
     return out;
 }
 

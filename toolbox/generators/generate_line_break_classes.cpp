@@ -1,12 +1,15 @@
-// Writes text/stories/line_break_classes.inc: the character tests of the line-break
-// classes over the BMP (text/stories/line_break_tests.def) as ranges of equal test bits,
-// and the class bytes of the API-level table, from the Unicode data of ICU.
+// Writes the tables of the line-break classes from the Unicode data of ICU: with
+// "tests", toolbox/break_class_tests.inc, the character tests of toolbox/line_break_tests.def
+// over the BMP as ranges of equal test bits; with "levels",
+// text/stories/line_break_levels.inc, the class bytes of the API-level table.
 // Not part of the build; run it when the tables are to be made again:
 //   c++ -std=c++20 -I../.. generate_line_break_classes.cpp $(pkg-config --cflags --libs icu-uc) -o gen
-//   ./gen > ../../text/stories/line_break_classes.inc
+//   ./gen tests > ../break_class_tests.inc
+//   ./gen levels > ../../text/stories/line_break_levels.inc
 #include <unicode/uchar.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -18,7 +21,7 @@ unsigned testBits(UChar32 c) {
     unsigned bits = 0;
 #define BREAK_TEST(name, bit, property, test) \
     if (test) bits |= 1u << bit;
-#include "text/stories/line_break_tests.def"
+#include "toolbox/line_break_tests.def"
 #undef BREAK_TEST
     return bits;
 }
@@ -40,9 +43,17 @@ unsigned levelClassByte(UChar32 c) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool levels = argc > 1 && std::strcmp(argv[1], "levels") == 0;
     std::printf("// Made by toolbox/generators/generate_line_break_classes.cpp from ICU %s (Unicode %s); do not edit.\n",
                 U_ICU_VERSION, U_UNICODE_VERSION);
+    if (levels) {
+        // The CJK symbols and punctuation that API level 13 and later class as UAX #14 does.
+        std::printf("constexpr BreakClassEntry kLevelTableCurrent[] = {\n");
+        for (UChar32 c = 0x3000; c <= 0x3030; ++c) std::printf("    {0x%04X, 0x%02X},\n", c, levelClassByte(c));
+        std::printf("};\n");
+        return 0;
+    }
     std::printf("constexpr BreakTestRange kBreakTestRanges[] = {\n");
     UChar32 start = 0;
     unsigned bits = testBits(0);
@@ -57,10 +68,6 @@ int main() {
         start = c;
         bits = b;
     }
-    std::printf("};\n");
-    // The CJK symbols and punctuation that API level 13 and later class as UAX #14 does.
-    std::printf("constexpr BreakClassEntry kLevelTableCurrent[] = {\n");
-    for (UChar32 c = 0x3000; c <= 0x3030; ++c) std::printf("    {0x%04X, 0x%02X},\n", c, levelClassByte(c));
     std::printf("};\n");
     std::fprintf(stderr, "%d ranges\n", ranges);
     return 0;
