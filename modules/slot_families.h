@@ -54,3 +54,5 @@
 
 #include "text/stories/character_tables.h"
 #define SLOT_BUILT_textCharacters SLOT_FAMILY_BUILT
+#include "text/stories/story_entries.h"
+#define SLOT_BUILT_textStories SLOT_FAMILY_BUILT

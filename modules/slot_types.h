@@ -54,4 +54,5 @@ class ColourTable;
 struct HjSetRecord;
 struct ParagraphStyleRecord;
 struct CharacterStyleRecord;
+struct ParagraphFormatRecord;
 struct ListDefinitionRecord;

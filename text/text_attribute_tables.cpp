@@ -8,6 +8,7 @@
 #include "resources/resource_list.h"
 #include "text/composition_queue.h"
 #include "text/stories/story_cursor.h"
+#include "text/style_list_listeners.h"
 #include "text/text_composition.h"
 #include "toolbox/api_error.h"
 #include "undo/undo_stack.h"
@@ -16,17 +17,34 @@
 
 TextAttributeTables* currentTextAttributeTables = nullptr;
 
+namespace {
+
+std::set<TextAttributeTables*>& liveTables() {
+    static std::set<TextAttributeTables*> tables;
+    return tables;
+}
+
+}  // namespace
+
+const std::set<TextAttributeTables*>& liveTextAttributeTables() { return liveTables(); }
+
 TextAttributeTables::TextAttributeTables(ColourTable** colourTableSlot, ResourceList* hjSets,
-                                         ResourceList*, ResourceList* paragraphStyles,
+                                         ResourceList* dashStyles, ResourceList* paragraphStyles,
                                          ResourceList* characterStyles, uint8_t kind,
                                          DocumentFile** documentFileSlot)
     : colourTableSlot_(colourTableSlot), documentFileSlot_(documentFileSlot), kind_(kind),
       textBuffers_(std::make_unique<TextBufferRegistry>(documentFileSlot, true)),
       hjSets_(hjSets), paragraphStyles_(paragraphStyles), characterStyles_(characterStyles) {
     textBuffers_->setOwner(this);
+    liveTables().insert(this);
+    if (hjSets || dashStyles || paragraphStyles || characterStyles)
+        styleListeners_ = std::make_unique<StyleListListeners>(this, characterStyles, paragraphStyles, hjSets,
+                                                               dashStyles, true);
 }
 
 TextAttributeTables::~TextAttributeTables() {
+    liveTables().erase(this);
+    styleListeners_.reset();
     clearStories();
     for (Handle& table : recordTables_) HandleDisposeClear(&table);
     HandleDisposeClear(&fontList1_);
@@ -106,6 +124,41 @@ void TextAttributeTables::firstStyleFormats(CharacterAttributes* character, int3
             *characterStyleId = style->record.characterStyleId;
             if (style->record.tabCount > 0) *tabs = Handle::fromRef(style->record.tabs);
         }
+}
+
+bool TextAttributeTables::hjSettings(int32_t id, HjSetRecord* out) const {
+    if (!hjSets_) return false;
+    const int32_t index = hjSets_->resourceIndexOfId(id);
+    if (index < 0) return false;
+    auto* set = dynamic_cast<HyphenationSetResource*>(hjSets_->resourceAtIndex(index));
+    if (!set) return false;
+    *out = set->record;
+    return true;
+}
+
+bool TextAttributeTables::firstParagraphStyle(ParagraphFormatRecord* out, Handle* tabs) const {
+    *tabs = nullptr;
+    if (!paragraphStyles_ || paragraphStyles_->count() == 0) return false;
+    CharacterAttributes character;
+    int32_t characterStyleId;
+    *out = ParagraphFormatRecord{};
+    firstStyleFormats(&character, &characterStyleId, &out->attributes, tabs);
+    out->styleId = 1;
+    out->attributes.tabListRef = -1;
+    return true;
+}
+
+int32_t TextAttributeTables::nextParagraphStyle(int32_t styleId) const {
+    if (!paragraphStyles_) return 0;
+    const int32_t index = paragraphStyles_->resourceIndexOfId(styleId);
+    if (index < 0) return 0;
+    auto* style = dynamic_cast<ParagraphStyleResource*>(paragraphStyles_->resourceAtIndex(index));
+    return style ? style->record.header.nextStyleId : 0;
+}
+
+void TextAttributeTables::invalidateStoryBoxes(const Story* story) {
+    constexpr int16_t kRecomposeWhole = 2;
+    queueStoryRecomposition(story, 0, story->characterCount(), kRecomposeWhole);
 }
 
 void TextAttributeTables::raiseStoryHook(int16_t hook, StoryRef story, uint32_t second) const {

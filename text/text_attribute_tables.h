@@ -18,6 +18,7 @@
 #include "toolbox/record_layout.h"
 
 class ColourTable;
+class StyleListListeners;
 class DocumentFile;
 class ItemObject;
 class ProjectObject;
@@ -228,6 +229,20 @@ public:
     // Made on first use; the tables own it.
     TextTablesAccessor* accessor();
 
+    // The settings of the H&J set of an id in the document's list; false (out left as it
+    // was) when the list lacks it.
+    bool hjSettings(int32_t id, HjSetRecord* out) const;
+    // The record of the document's first paragraph style: its block (tab-list reference
+    // -1), style id 1, and the Handle of its tab stops (null for none); false without one.
+    bool firstParagraphStyle(ParagraphFormatRecord* out, Handle* tabs) const;
+    // The follow-on style of a paragraph style, 0 for none or an unknown style.
+    int32_t nextParagraphStyle(int32_t styleId) const;
+    // Tells the boxes of the story that their layout must be made again.
+    void invalidateStoryBoxes(const Story* story);
+
+    // The listeners on the document's style lists (null without lists).
+    StyleListListeners* styleListeners() const { return styleListeners_.get(); }
+
     // The first styles of the document, as new stories take them.
     void firstStyleFormats(CharacterAttributes* character, int32_t* characterStyleId,
                            ParagraphAttributes* paragraph, Handle* tabs) const;
@@ -256,6 +271,7 @@ private:
     Handle fontList1_, fontList2_;
     Handle storedData_;
     std::unique_ptr<TextTablesAccessor> accessor_;
+    std::unique_ptr<StyleListListeners> styleListeners_;
     ResourceList* hjSets_;
     ResourceList* paragraphStyles_;
     ResourceList* characterStyles_;
@@ -266,6 +282,9 @@ private:
     StoryReasons reasons_;
     IdPool storyIds_{0, kStoryIdLimit};
 };
+
+// Every text attribute tables object alive, in no particular order.
+const std::set<TextAttributeTables*>& liveTextAttributeTables();
 
 // When the holder differs from the current one, destroys the current one and keeps the
 // new one.

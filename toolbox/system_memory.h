@@ -1,7 +1,24 @@
-// How much physical memory the system has free for the program.
+// How much physical memory the system has free for the program, the memory status that
+// storage checks read, and the free space of the volume that holds scratch files. Tests
+// may set the status and the free space.
 #pragma once
 
 #include <cstdint>
 
 // Free and buffer memory in bytes; 0 when the system does not say.
 int64_t SystemMemoryAvailable();
+
+// The total and available sizes of the page file the system reports (from sysinfo: RAM
+// and swap together, available counting free, buffer and free swap memory).
+struct MemoryStatus {
+    int64_t totalPageFile = 0;
+    int64_t availablePageFile = 0;
+};
+MemoryStatus SystemMemoryStatus();
+// The free bytes of the volume that holds the program's scratch files (statvfs of the
+// temporary directory); 0 when it cannot be asked.
+int64_t ScratchVolumeFreeSpace();
+
+// Tests: fixed answers instead of the system's (null: the system again).
+void SetMemoryStatusForTesting(const MemoryStatus* status);
+void SetScratchFreeSpaceForTesting(const int64_t* bytes);

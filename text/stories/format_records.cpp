@@ -79,19 +79,22 @@ void TabListTable::write(int32_t index, const TabListEntry& e) { HandleAs<TabLis
 
 bool TabListTable::holds(int32_t index, Handle stops) const {
     TabListEntry e = entry(index);
-    if (e.useCount <= 0) return false;
+    if (e.useCount == 0) return false;
     int32_t n = stopCountOf(stops);
     return e.stopCount == n && stopsEqual(Handle::fromRef(e.stops), stops, n);
 }
 
+// From the last entry down an equal list in use is taken; else the highest free entry is
+// reused, or the table grows by one. An entry that is never released keeps its count.
 int32_t TabListTable::findOrAdd(Handle stops) {
+    if (!stops) return -1;
     int32_t freeSlot = -1;
-    for (int32_t i = 0; i < count(); ++i) {
+    for (int32_t i = count() - 1; i >= 0; --i) {
         TabListEntry e = entry(i);
-        if (e.useCount <= 0) {
+        if (e.useCount == 0) {
             if (freeSlot < 0) freeSlot = i;
         } else if (holds(i, stops) && e.useCount < INT16_MAX) {
-            ++e.useCount;
+            if (e.useCount != kTabListPermanent) ++e.useCount;
             write(i, e);
             return i;
         }
@@ -121,20 +124,63 @@ int32_t TabListTable::findOrAdd(Handle stops) {
 
 bool TabListTable::addUse(int32_t index) {
     TabListEntry e = entry(index);
+    if (e.useCount == kTabListPermanent) return true;
     if (e.useCount <= 0 || e.useCount == INT16_MAX) return false;
     ++e.useCount;
     write(index, e);
     return true;
 }
 
-void TabListTable::release(int32_t index) {
+bool TabListTable::release(int32_t index, bool dispose) {
+    if ((index & kTabListIndexInvalid) || index < 0 || index >= count()) return false;
     TabListEntry e = entry(index);
-    if (e.useCount <= 0) return;
+    if (e.useCount <= 0) return false;
+    bool freed = false;
     if (--e.useCount == 0) {
-        HandleDispose(Handle::fromRef(e.stops));
+        if (dispose) HandleDispose(Handle::fromRef(e.stops));
         e = {};
+        freed = true;
     }
     write(index, e);
+    // The table ends with its last entry in use.
+    int32_t used = count();
+    while (used > 0 && entry(used - 1).useCount == 0) --used;
+    if (used < count()) HandleSetSize(entries_, used * kTabEntrySize);
+    return freed;
+}
+
+void TabListTable::keepForever(int32_t index) {
+    TabListEntry e = entry(index);
+    if (index < 0 || index >= count() || e.useCount == 0) return;
+    e.useCount = kTabListPermanent;
+    write(index, e);
+}
+
+bool TabListTable::copyFrom(const TabListTable& source) {
+    for (int32_t i = 0; i < count(); ++i) HandleDispose(Handle::fromRef(entry(i).stops));
+    HandleDisposeClear(&entries_);
+    if (!source.entries_) return true;
+    Handle entries = source.entries_;
+    if (HandleDuplicate(&entries) != noErr) return false;
+    entries_ = entries;
+    for (int32_t i = 0; i < count(); ++i) {
+        TabListEntry e = entry(i);
+        Handle stops = Handle::fromRef(e.stops);
+        if (stops && HandleDuplicate(&stops) != noErr) {
+            // The entries not copied yet must not share the source's stops.
+            for (int32_t k = i; k < count(); ++k) {
+                TabListEntry rest = entry(k);
+                rest.stops = 0;
+                write(k, rest);
+            }
+            for (int32_t k = 0; k < i; ++k) HandleDispose(Handle::fromRef(entry(k).stops));
+            HandleDisposeClear(&entries_);
+            return false;
+        }
+        e.stops = stops.ref();
+        write(i, e);
+    }
+    return true;
 }
 
 // Format records.
@@ -431,6 +477,56 @@ void FormatRecords::releaseParagraphUses(const int32_t* indexes, int32_t count) 
         freed = true;
     }
     if (freed) releaseParagraphFormat(-1, 0);
+}
+
+bool FormatRecords::copyFrom(const FormatRecords& source) {
+    HandleDisposeClear(&characterRecords_);
+    HandleDisposeClear(&paragraphRecords_);
+    Handle c = source.characterRecords_, p = source.paragraphRecords_;
+    bool ok = !c || HandleDuplicate(&c) == noErr;
+    if (ok && p && HandleDuplicate(&p) != noErr) {
+        p = Handle();
+        ok = false;
+    }
+    if (ok) ok = tabLists_.copyFrom(source.tabLists_);
+    if (!ok) {
+        if (c != source.characterRecords_) HandleDisposeClear(&c);
+        if (p != source.paragraphRecords_) HandleDisposeClear(&p);
+        return false;
+    }
+    characterRecords_ = c;
+    paragraphRecords_ = p;
+    copyFormatListTable(handleLists_, source.handleLists_);
+    pendingCharacter_ = source.pendingCharacter_;
+    pendingParagraph_ = source.pendingParagraph_;
+    lastCharacter_ = source.lastCharacter_;
+    return true;
+}
+
+int32_t FormatRecords::removeCharacterRecord(int32_t index) {
+    const int32_t count = characterRecordCount();
+    if (index < 0 || index >= count) return -1;
+    const int16_t ref = handleListRef(*recordAt<CharacterFormatRecord>(characterRecords_, index));
+    if (ref > 0) releaseFormatList(handleLists_, ref - 1);
+    const int32_t last = count - 1;
+    if (index != last)
+        *recordAt<CharacterFormatRecord>(characterRecords_, index) = *recordAt<CharacterFormatRecord>(characterRecords_, last);
+    HandleSetSize(characterRecords_, last * int32_t(sizeof(CharacterFormatRecord)));
+    lastCharacter_ = -1;
+    return index != last ? last : -1;
+}
+
+int32_t FormatRecords::removeParagraphRecord(int32_t index) {
+    const int32_t count = paragraphRecordCount();
+    if (index < 0 || index >= count) return -1;
+    const int16_t ref = recordAt<ParagraphFormatRecord>(paragraphRecords_, index)->attributes.tabListRef;
+    if (ref >= 0) tabLists_.release(ref);
+    const int32_t last = count - 1;
+    if (index != last)
+        *recordAt<ParagraphFormatRecord>(paragraphRecords_, index) = *recordAt<ParagraphFormatRecord>(paragraphRecords_, last);
+    HandleSetSize(paragraphRecords_, last * int32_t(sizeof(ParagraphFormatRecord)));
+    lastParagraphRecord() = -1;
+    return index != last ? last : -1;
 }
 
 bool sameCharacterFormat(const CharacterFormatRecord& a, const CharacterFormatRecord& b) { return sameContent(a, b); }

@@ -72,6 +72,11 @@ constexpr int32_t kTabStopSize = 8;
     FIELD(stops, 4, uint32_t, keep)
 GALLEY_RECORD(TabListEntry, 8, TAB_LIST_ENTRY_FIELDS)
 
+// The use count of a tab list that is never released, and the bit that marks an index as
+// none.
+constexpr int16_t kTabListPermanent = -1;
+constexpr int32_t kTabListIndexInvalid = 0x8000;
+
 class TabListTable {
 public:
     TabListTable() = default;
@@ -89,8 +94,16 @@ public:
     int32_t findOrAdd(Handle stops);
     // One use more of an entry in use; false for a free entry or an index out of range.
     bool addUse(int32_t index);
-    // One use less; at the last the entry's stops are disposed.
-    void release(int32_t index);
+    // One use less; at the last the entry's stops are disposed (with dispose, else left to
+    // whoever holds them) and the table is cut after its last entry in use. An index with
+    // bit 0x8000, out of range, or naming a free or permanent entry changes nothing.
+    // True when the entry was freed.
+    bool release(int32_t index, bool dispose = true);
+    // The entry is never released again (use count -1).
+    void keepForever(int32_t index);
+    // The entries of another table, each with a copy of its stops; false (this table
+    // emptied) when memory ran out.
+    bool copyFrom(const TabListTable& source);
 
 private:
     void write(int32_t index, const TabListEntry& e);
@@ -169,6 +182,15 @@ public:
     // The index of a tab list holding exactly the stops (one use more), or of a new one.
     int32_t findOrAddTabList(Handle stops) { return tabLists_.findOrAdd(stops); }
     void releaseTabListEntry(int32_t index) { tabLists_.release(index); }
+
+    // Duplicates of another holder's record tables, tab lists and module data lists, with
+    // its pending counts; false (this holder left empty) when memory ran out.
+    bool copyFrom(const FormatRecords& source);
+    // Removes a record whose last use has gone by moving the last record into its slot
+    // (its tab list or module data list given back); answers the index that moved, or
+    // -1 when the removed record was the last.
+    int32_t removeCharacterRecord(int32_t index);
+    int32_t removeParagraphRecord(int32_t index);
 
     // The stories whose runs a compaction rewrites (not owned).
     void addRunUser(FormatRunUser* user);

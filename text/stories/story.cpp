@@ -241,6 +241,15 @@ void Story::markRunsChanged() {
     flags |= kStoryFlagAttributesChanged;
 }
 
+void Story::exchangeRunTables(Handle* characterRuns, Handle* paragraphRuns) {
+    std::swap(characterRuns_, *characterRuns);
+    std::swap(paragraphRuns_, *paragraphRuns);
+    characterRunCount_ = characterRuns_ ? HandleSize(characterRuns_) / int32_t(sizeof(StoryRun)) : 0;
+    paragraphRunCount_ = paragraphRuns_ ? HandleSize(paragraphRuns_) / int32_t(sizeof(StoryRun)) : 0;
+    invalidateRunCache();
+    paragraphRunCache().owner = nullptr;
+}
+
 StoryRun Story::characterRun(int32_t index) const {
     if (index < 0 || index >= characterRunCount_) return {-1, 0};
     return characterEntries()[index];
@@ -424,6 +433,57 @@ void Story::mergeCharacterRunWithPrevious(int32_t index) {
     if (runs[index - 1].record != runs[index].record) return;
     runs[index - 1].length += runs[index].length;
     removeCharacterRuns(index, 1);
+}
+
+int32_t Story::splitCharacterRunAt(int32_t p) {
+    if (p <= 0) return 0;
+    if (p >= characterCount()) return characterRunCount_;
+    int32_t start;
+    const int32_t i = runAtPosition(p, &start, true);
+    if (start == p) return i;
+    const int32_t length = characterEntries()[i].length;
+    if (!insertCharacterRuns(1, i)) return -1;
+    StoryRun* runs = characterEntries();
+    runs[i].length = p - start;
+    runs[i + 1].length = length - (p - start);
+    return i + 1;
+}
+
+void Story::mergeCharacterRuns(int32_t first, int32_t last) {
+    first = std::max(first, 0);
+    for (int32_t i = std::min(last, characterRunCount_ - 1); i > first; --i) mergeCharacterRunWithPrevious(i);
+}
+
+bool Story::replaceCharacterRuns(int32_t from, int32_t to, const StoryRun* given, int32_t n) {
+    std::vector<int32_t> taken;
+    for (int32_t k = 0; k < n; ++k) taken.push_back(given[k].record);
+    int64_t total = 0;
+    for (int32_t k = 0; k < n; ++k) total += given[k].length;
+    const int32_t a = from < to && to <= characterCount() && total == to - from ? splitCharacterRunAt(from) : -1;
+    const int32_t b = a >= 0 ? splitCharacterRunAt(to) : -1;
+    if (b < 0 || n <= 0) {
+        if (a >= 0) mergeCharacterRuns(a - 1, a + 1);
+        records().releaseCharacterUses(taken.data(), n);
+        return false;
+    }
+    std::vector<int32_t> gone;
+    for (int32_t k = a; k < b; ++k) gone.push_back(characterEntries()[k].record);
+    const int32_t have = b - a;
+    if (n > have) {
+        if (!openEntries(characterRuns_, characterRunCount_, b, n - have)) {
+            records().releaseCharacterUses(taken.data(), n);
+            return false;
+        }
+    } else if (n < have) {
+        closeEntries(characterRuns_, characterRunCount_, a + n, have - n);
+    }
+    characterRunCount_ += n - have;
+    StoryRun* runs = characterEntries();
+    for (int32_t k = 0; k < n; ++k) runs[a + k] = given[k];
+    invalidateRunCache();
+    records().releaseCharacterUses(gone.data(), int32_t(gone.size()));
+    mergeCharacterRuns(a - 1, a + n);
+    return true;
 }
 
 // ---- Upkeep on insertion ----

@@ -137,6 +137,15 @@ void nextPlainStretch(StoryRef story, int32_t* runIndex, int32_t* position, int3
 // The number of marker pairs that enclose the position.
 int16_t markerBalanceAt(StoryRef story, int32_t position);
 
+// A whole character block and its character style id, as attribute changes take them.
+#pragma pack(push, 1)
+struct CharacterAttributeBlock {
+    CharacterAttributes attributes;
+    int16_t styleId = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(CharacterAttributeBlock) == 90);
+
 class Story : public TextBufferSharer, public FormatRunUser {
 public:
     // A new story over buffer (null: a new buffer of the tables' registry). With
@@ -178,6 +187,9 @@ public:
     StoryRun characterRun(int32_t index) const;
     StoryRun paragraphRun(int32_t index) const;
     Handle characterRunTable() const { return characterRuns_; }
+    // The story takes other run tables (a writer's translated copies) and gives its own
+    // through the same arguments; the use counts are the caller's.
+    void exchangeRunTables(Handle* characterRuns, Handle* paragraphRuns);
     Handle paragraphRunTable() const { return paragraphRuns_; }
     // The record of a character run (checked); false for an index out of range or a
     // record that the tables lack.
@@ -275,6 +287,60 @@ public:
     int32_t avoidSurrogateSplit(int32_t position, int16_t direction) const;
     int32_t advanceCharacters(int32_t position, int32_t count) const;
     int32_t wordBoundaryBefore(int32_t position) const;
+
+    // ---- Attributes over ranges (story_attributes.cpp) ----
+    // The character attribute of a kind over [from, to) (an empty range reads the
+    // character that typing there would take after); kind 0 puts the whole block, mixed
+    // fields marked, into out and answers the common character style id (-1 mixed).
+    // unionMode makes kind 2 answer the union of the style flags.
+    int32_t rangeAttributes(int32_t from, int32_t to, int16_t kind, CharacterAttributes* out, int16_t unionMode);
+    // Over the selection; an empty selection in an empty text (or with force) answers
+    // from the typing attributes.
+    int32_t selectionCharacterAttributes(int16_t kind, CharacterAttributes* out, int16_t force);
+    // Whether text typed at the position keeps the module data list of the run before it.
+    bool handleListContinuesAt(int32_t position) const;
+    // The paragraph attribute of a kind over the paragraphs that [from, to) touches; kind
+    // 0 puts the block into out and answers the paragraph style id (-1 mixed).
+    int32_t rangeParagraphAttributes(int32_t from, int32_t to, int16_t kind, ParagraphAttributes* out);
+    void refreshParagraphAttributes();
+    // The run's format becomes the current character format of composition.
+    void loadCharacterFormatOfRun(int32_t runIndex) const;
+    void refreshTypingAttributes() override;
+    void refreshSelectionAttributes() override { refreshParagraphAttributes(); }
+
+    // ---- Changing attributes (story_attribute_changes.cpp) ----
+    // Results: 0, 12 cancelled by a module, 13 locked. block, when given, is a whole
+    // character block and its style id (kind 0; kind 21 also takes value as the object
+    // reference of a module data list). force also changes payload runs.
+    int32_t applyCharacterAttribute(int32_t from, int32_t to, int16_t kind, int32_t value,
+                                    const CharacterAttributeBlock* block, int16_t force);
+    // One paragraph kind (or the whole record) over the paragraphs that [from, to)
+    // touches; for kinds 0 and 54 value is the Handle of the tab stops to use.
+    int32_t applyParagraphAttribute(int32_t from, int32_t to, int16_t kind, int32_t value,
+                                    const ParagraphFormatRecord* record);
+    // Refuses paragraph kind 25, which only the save conversion derives, with 12.
+    int32_t applyParagraphAttributeChecked(int32_t from, int32_t to, int16_t kind, int32_t value,
+                                           const ParagraphFormatRecord* record);
+    // The block over the selection run by run, each piece keeping its run class.
+    int32_t applyCharacterBlockToSelection(int16_t kind, int32_t value, const CharacterAttributeBlock* block);
+    // The entry of palettes and menus: the typing attributes for an empty selection, the
+    // selected text otherwise. 0 or 13.
+    int32_t applyTextAttribute(int16_t kindCode, int32_t value);
+    // After a paragraph break was typed at the position: the paragraph there takes the
+    // follow-on style of its style, with undo.
+    void applyNextParagraphStyle(int32_t position);
+    // Each paragraph's kind-25 attribute becomes character kind 26 of all its characters
+    // (run when a document is opened).
+    void propagateParagraphKind25();
+    // Replaces the character runs over [from, to) by runs naming the records given (each
+    // already holding the use its new run takes), merging equal neighbours. False, with
+    // nothing changed but the uses given back, when the table cannot grow.
+    bool replaceCharacterRuns(int32_t from, int32_t to, const StoryRun* runs, int32_t n);
+    // The entry of the run that starts at the position, a run being split there when
+    // needed; the run count at the end of the text; -1 when the table cannot grow.
+    int32_t splitCharacterRunAt(int32_t position);
+    // Merges every pair of neighbouring runs from first to last that name one record.
+    void mergeCharacterRuns(int32_t first, int32_t last);
 
     // What the buffer asks of its sharers.
     uint32_t storyRef() const override { return ref_.ref(); }

@@ -50,6 +50,8 @@ public:
     int32_t blockSize() override { return kDefaultTextBlockSize; }
 
     int32_t liveBlockCount() const { return int32_t(blocks_.size()); }
+    // The ids freed and not yet handed out again.
+    int32_t freeBlockCount() const { return int32_t(freeIds_.size()); }
     bool holds(int32_t id) const { return blocks_.count(id) != 0; }
 
 private:

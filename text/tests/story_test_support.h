@@ -22,10 +22,12 @@ protected:
     void SetUp() override {
         paragraphRunCache() = {};
         lastParagraphRecord() = -1;
-        tables = std::make_unique<TextAttributeTables>(nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+        ownedTables = std::make_unique<TextAttributeTables>(nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+        tables = ownedTables.get();
     }
     void TearDown() override {
-        tables.reset();
+        ownedTables.reset();
+        tables = nullptr;
         paragraphRunCache() = {};
         lastParagraphRecord() = -1;
     }
@@ -148,5 +150,7 @@ protected:
         HandleDisposeClear(&stored.identity);
     }
 
-    std::unique_ptr<TextAttributeTables> tables;
+    // The tables the stories are made in: the fixture's own, or a document's.
+    std::unique_ptr<TextAttributeTables> ownedTables;
+    TextAttributeTables* tables = nullptr;
 };

@@ -1,0 +1,135 @@
+#include "text/stories/box_stories.h"
+
+#include <vector>
+
+#include "items/anchored_items.h"
+#include "items/item_deletion.h"
+#include "items/item_object.h"
+#include "items/prototype_items.h"
+#include "text/stories/story_reasons.h"
+#include "text/text_attribute_tables.h"
+#include "text/text_composition.h"
+#include "undo/undo_stack.h"
+
+namespace {
+
+// The characters that carry an anchored item in the text.
+constexpr int32_t kAnchoredItemCharacters = 3;
+constexpr int16_t kAnchoredItemUndoGroup = 9;
+
+ItemObject* storyHolderOf(ItemObject* item) {
+    if (item && isPrototypeItem(prototypeItems(), item)) return &prototypeItems().textBox;
+    return item;
+}
+
+// The first box of the chain; the walk is bounded so that a damaged chain cannot hang it.
+ItemObject* firstBox(ItemObject* box) { return firstBoxOfChain(box); }
+
+// Every box of the chain shows the story; the first holds it under the chain's reason.
+void linkChain(TextAttributeTables* tables, ItemObject* first, StoryRef story) {
+    int steps = 0;
+    for (ItemObject* b = first; b && steps < 1 << 20; b = b->nextBox, ++steps) tables->linkItem(b, story);
+}
+
+}  // namespace
+
+StoryRef storyRefOfTextBox(ItemObject* item) {
+    const bool prototype = item && isPrototypeItem(prototypeItems(), item);
+    ItemObject* holder = storyHolderOf(item);
+    if (!holder || (!prototype && holder->kind != kItemTextBox)) return StoryRef();
+    for (TextAttributeTables* tables : liveTextAttributeTables())
+        if (StoryRef ref = tables->storyOfItem(holder)) return ref;
+    return StoryRef();
+}
+
+bool textBoxShowsStory(ItemObject* item, const Story* story) {
+    if (!item || item->kind != kItemTextBox || !story) return false;
+    return storyOf(storyRefOfTextBox(item)) == story;
+}
+
+void removeSpecialRunItems(ItemObject* box) {
+    Story* s = storyOf(storyRefOfTextBox(box));
+    if (!s) return;
+    int32_t end = s->characterCount();
+    int32_t p = 0;
+    for (int guard = 0; guard < 1 << 20; ++guard) {
+        uint32_t found = 0;
+        if (!s->nextRunBoundary(&p, 1, kRunClassAnchoredItem, &found, end) || p < 0 || p >= end) return;
+        const int32_t next = s->skipSpecialRuns(p + 1, 1, kMatchPayload);
+        ItemObject* item = findAnchoredItemAt(int16_t(s->characterAt(p + 1)), box);
+        if (!item) {
+            p = std::max(next, p + 1);
+            continue;
+        }
+        beginUndoGroup(kAnchoredItemUndoGroup, 0, item);
+        s->deleteText(p, std::min(kAnchoredItemCharacters, s->characterCount() - p));
+        deleteItem(item, 0);
+        endUndoGroup();
+        end -= kAnchoredItemCharacters;
+    }
+}
+
+bool linkBoxToStory(const StoryRef* holder, ItemObject* box) {
+    if (!holder || !box) return false;
+    const StoryRef next = *holder;
+    const StoryRef old = box->kind == kItemTextBox ? storyRefOfTextBox(box) : StoryRef();
+    Story* nextStory = storyOf(next);
+    if (!nextStory || nextStory->tables()->storyHasAnchoredRuns(nextStory) || next == old) return false;
+    TextAttributeTables* tables = nextStory->tables();
+    Story* oldStory = storyOf(old);
+
+    beginUndoAction(kStoryRelinkUndoKind, 0);
+    if (undoState() < 1 && oldStory && oldStory->characterCount() > 0) removeSpecialRunItems(box);
+    UndoRecord* record = new StoryRelinkUndo(box);
+    pushUndoRecord(record);
+    ItemObject* first = firstBox(box);
+    tables->attachStory(next, kReasonBoxChain, first);
+    if (oldStory) oldStory->tables()->detachStory(old, kReasonBoxChain, first);
+    linkChain(tables, first, next);
+    endUndoGroupImpl();
+    endUndoAction();
+    return true;
+}
+
+// ---- Undo ----
+
+StoryRelinkUndo::StoryRelinkUndo(ItemObject* box)
+    : DocumentKindUndoRecord(kStoryRelinkUndoKind, 0), documentId_(box->itemDocumentId()), box_(box),
+      itemId_(box->itemId) {
+    if (Story* s = storyOf(storyRefOfTextBox(box))) before_.take(s->tables(), s);
+}
+
+StoryRelinkUndo::~StoryRelinkUndo() {
+    if (after_) after_->release();
+    delete after_;
+    before_.release();
+}
+
+void StoryRelinkUndo::finish() {
+    setFlagBits(kFinishedFlag, true);
+    ItemObject* box = box_.resolve();
+    Story* s = box ? storyOf(storyRefOfTextBox(box)) : nullptr;
+    if (s && !after_) after_ = new StoryHold(s->tables(), s);
+}
+
+bool StoryRelinkUndo::relinkTo(StoryHold& hold) {
+    ItemObject* box = box_.resolve();
+    Story* target = hold.story();
+    if (!box || !target) return false;
+    ItemObject* first = firstBox(box);
+    TextAttributeTables* tables = target->tables();
+    Story* current = storyOf(storyRefOfTextBox(box));
+    if (current == target) return true;
+    tables->attachStory(target->ref(), kReasonBoxChain, first);
+    if (current) current->tables()->detachStory(current->ref(), kReasonBoxChain, first);
+    linkChain(tables, first, target->ref());
+    invalidateComposition(box, 0);
+    return true;
+}
+
+void StoryRelinkUndo::undoBody(int16_t) {
+    if (!after_) finish();
+    succeeded_ = relinkTo(before_);
+}
+
+void StoryRelinkUndo::redoBody() { succeeded_ = after_ && relinkTo(*after_); }

@@ -1,0 +1,104 @@
+// Stories of text boxes: from items to stories, linking a chain to another story with
+// undo and redo, and holds that keep stories alive.
+#include "text/stories/box_stories.h"
+
+#include <gtest/gtest.h>
+
+#include "items/item_object.h"
+#include "items/item_reference.h"
+#include "items/prototype_items.h"
+#include "text/tests/story_attribute_fixture.h"
+
+namespace {
+
+class BoxStories : public DocumentStoryFixture {
+protected:
+    void SetUp() override {
+        DocumentStoryFixture::SetUp();
+        for (int i = 0; i < 3; ++i) {
+            boxes[i].nextBox = i < 2 ? &boxes[i + 1] : nullptr;
+            boxes[i].previousBox = i > 0 ? &boxes[i - 1] : nullptr;
+            // Undo records find their boxes again by document and item id.
+            registerItemId(&boxes[i], documentTable().documentAtIndex(index_)->documentId, 100 + i);
+        }
+    }
+    int32_t chainCount(StoryRef story) const { return tables->storyReasons().count(story.ref(), kReasonBoxChain); }
+    void TearDown() override {
+        for (ItemObject& box : boxes) forgetItemId(&box);
+        DocumentStoryFixture::TearDown();
+    }
+    ItemObject boxes[3] = {ItemObject(kItemTextBox), ItemObject(kItemTextBox), ItemObject(kItemTextBox)};
+};
+
+TEST_F(BoxStories, ItemsGiveTheirStoriesAndPrototypesThePrototypeBoxs) {
+    StoryRef a = tables->createStory(false, kReasonBoxChain, &boxes[0], nullptr);
+    EXPECT_EQ(storyRefOfTextBox(&boxes[0]), a);
+    EXPECT_EQ(storyRefOfTextBox(nullptr), StoryRef());
+    ItemObject picture(kItemPictureBox);
+    tables->linkItem(&picture, a);
+    EXPECT_EQ(storyRefOfTextBox(&picture), StoryRef()) << "a picture box shows no story";
+    EXPECT_FALSE(textBoxShowsStory(&picture, storyOf(a)));
+    tables->linkItem(&prototypeItems().textBox, a);
+    EXPECT_EQ(storyRefOfTextBox(&prototypeItems().pictureBox), a) << "any prototype stands for the text box";
+    EXPECT_TRUE(textBoxShowsStory(&prototypeItems().textBox, storyOf(a)));
+    EXPECT_TRUE(textBoxShowsStory(&boxes[0], storyOf(a)));
+}
+
+TEST_F(BoxStories, AChainOfThreeLinksToAnotherStoryWithUndoAndRedo) {
+    StoryRef a = tables->createStory(false, kReasonBoxChain, &boxes[0], nullptr);
+    tables->linkItem(&boxes[1], a);
+    tables->linkItem(&boxes[2], a);
+    StoryRef b = tables->createStory(false, kReasonBoxChain, nullptr, nullptr);
+    insert(storyOf(b), 0, u"new text");
+    const int32_t aChain = chainCount(a), bChain = chainCount(b);
+    const size_t entries = history().ownEntryCount();
+
+    EXPECT_FALSE(linkBoxToStory(&a, &boxes[1])) << "the story the box shows already";
+    EXPECT_EQ(history().ownEntryCount(), entries) << "a refusal records nothing";
+    ASSERT_TRUE(linkBoxToStory(&b, &boxes[1]));
+    for (ItemObject& box : boxes) EXPECT_EQ(storyRefOfTextBox(&box), b);
+    EXPECT_EQ(chainCount(b), bChain + 1);
+    EXPECT_EQ(chainCount(a), aChain - 1);
+    EXPECT_TRUE(tables->isRegistered(a)) << "the undo record keeps the old story";
+    ASSERT_EQ(history().ownEntryCount(), entries + 1);
+
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    for (ItemObject& box : boxes) EXPECT_EQ(storyRefOfTextBox(&box), a);
+    EXPECT_EQ(chainCount(a), aChain);
+    EXPECT_EQ(chainCount(b), bChain);
+    ASSERT_TRUE(history().redoSteps(1));
+    for (ItemObject& box : boxes) EXPECT_EQ(storyRefOfTextBox(&box), b);
+    EXPECT_EQ(chainCount(b), bChain + 1);
+}
+
+TEST_F(BoxStories, AStoryWithAnchoredItemRunsIsRefused) {
+    StoryRef a = tables->createStory(false, kReasonBoxChain, &boxes[0], nullptr);
+    StoryRef b = tables->createStory(false, kReasonBoxChain, nullptr, nullptr);
+    Story* s = storyOf(b);
+    s->typingAttributes().values16[3] = int32_t(kRunClassAnchoredItem);
+    insert(s, 0, u"abc");
+    EXPECT_FALSE(linkBoxToStory(&b, &boxes[0]));
+    EXPECT_EQ(storyRefOfTextBox(&boxes[0]), a);
+    StoryRef none;
+    EXPECT_FALSE(linkBoxToStory(&none, &boxes[0]));
+}
+
+TEST_F(BoxStories, AHoldKeepsAStoryAliveAndLetsGoOfAGoneOne) {
+    StoryRef a = tables->createStory(false, kReasonBoxChain, nullptr, nullptr);
+    {
+        StoryHold hold(tables, storyOf(a));
+        EXPECT_TRUE(tables->storyHasReason(a, kReasonTemporaryHold));
+        tables->detachStory(a, kReasonBoxChain, nullptr);
+        ASSERT_TRUE(tables->isRegistered(a)) << "the hold keeps it";
+        EXPECT_EQ(hold.story(), storyOf(a));
+    }
+    EXPECT_EQ(tables->storyById(0), StoryRef()) << "the last use destroyed it";
+    // A hold that outlives its tables lets go of nothing.
+    auto other = std::make_unique<TextAttributeTables>(nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    StoryRef c = other->createStory(false, kReasonBoxChain, nullptr, nullptr);
+    StoryHold late(other.get(), storyOf(c));
+    other.reset();
+    EXPECT_EQ(late.story(), nullptr);
+}
+
+}  // namespace

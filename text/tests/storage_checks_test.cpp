@@ -1,0 +1,196 @@
+// Storage checks, free block runs, cell caches and the exchange files.
+#include "text/stories/storage_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+#include "text/stories/text_block_store.h"
+#include "toolbox/alerts.h"
+#include "toolbox/system_memory.h"
+
+namespace {
+
+// A block store in memory: its free list, block count and the marks written.
+class MemoryBlockRuns : public BlockRunStore {
+public:
+    explicit MemoryBlockRuns(std::vector<int32_t> free, int32_t total) : total_(total) {
+        list_ = HandleNew(int32_t(free.size() * 4));
+        if (!free.empty()) std::memcpy(*list_, free.data(), free.size() * 4);
+    }
+    ~MemoryBlockRuns() override { HandleDisposeClear(&list_); }
+    int16_t blockShift() const override { return 9; }
+    int32_t totalBlocks() const override { return total_; }
+    void setTotalBlocks(int32_t total) override { total_ = total; }
+    Handle freeList() override { return list_; }
+    OSErr setFileEnd(int64_t end) override {
+        end_ = end;
+        return noErr;
+    }
+    OSErr writeAt(int64_t position, const void*, int32_t size) override {
+        marks.push_back({position, size});
+        return noErr;
+    }
+    std::vector<int32_t> free() const {
+        std::vector<int32_t> out(size_t(HandleSize(list_) / 4));
+        if (!out.empty()) std::memcpy(out.data(), *list_, out.size() * 4);
+        return out;
+    }
+    std::vector<std::pair<int64_t, int32_t>> marks;
+    int64_t end_ = 0;
+
+private:
+    Handle list_;
+    int32_t total_;
+};
+
+TEST(BlockRuns, FreedRunsKeepTheListDescending) {
+    MemoryBlockRuns store({12, 9, 4}, 20);
+    freeBlockRun(store, 10, 2);
+    EXPECT_EQ(store.free(), (std::vector<int32_t>{12, 11, 10, 9, 4}));
+    freeBlockRun(store, 1, 2);
+    EXPECT_EQ(store.free(), (std::vector<int32_t>{12, 11, 10, 9, 4, 2, 1}));
+    freeBlockRun(store, 20, 1);
+    EXPECT_EQ(store.free().front(), 20);
+}
+
+TEST(BlockRuns, RunsComeFromTheSmallestNumbersAndGrowAtTheFilesEnd) {
+    {
+        MemoryBlockRuns store({9, 8, 5}, 20);
+        int32_t first = 0, count = 3;
+        ASSERT_EQ(allocateBlockRun(store, &first, &count), noErr);
+        EXPECT_EQ(first, 5);
+        EXPECT_EQ(count, 0) << "a run of one: 5 is not the file's last block";
+        EXPECT_EQ(store.free(), (std::vector<int32_t>{9, 8}));
+        ASSERT_EQ(store.marks.size(), 1u);
+        EXPECT_EQ(store.marks[0], (std::pair<int64_t, int32_t>{(5 << 9) - 4, 4})) << "the mark ends the run";
+    }
+    {
+        MemoryBlockRuns store({9, 8, 7}, 20);
+        int32_t first = 0, count = 3;
+        ASSERT_EQ(allocateBlockRun(store, &first, &count), noErr);
+        EXPECT_EQ(first, 7);
+        EXPECT_EQ(count, 3);
+        EXPECT_TRUE(store.free().empty());
+    }
+    {
+        MemoryBlockRuns store({20}, 20);
+        int32_t first = 0, count = 3;
+        ASSERT_EQ(allocateBlockRun(store, &first, &count), noErr);
+        EXPECT_EQ(first, 20);
+        EXPECT_EQ(count, 3) << "the file's last block grows by two";
+        EXPECT_EQ(store.totalBlocks(), 22);
+        EXPECT_EQ(store.end_, int64_t(22) << 9);
+    }
+    {
+        MemoryBlockRuns store({}, 20);
+        int32_t first = 0, count = 0;
+        ASSERT_EQ(allocateBlockRun(store, &first, &count), noErr);
+        EXPECT_EQ(first, 21) << "an empty list takes a block past the end";
+        EXPECT_EQ(store.totalBlocks(), 21);
+    }
+}
+
+class StorageChecks : public ::testing::Test {
+protected:
+    void TearDown() override {
+        SetMemoryStatusForTesting(nullptr);
+        SetScratchFreeSpaceForTesting(nullptr);
+        AlertLogClear();
+    }
+    static int32_t messages14() {
+        int32_t n = 0;
+        for (const AlertRecord& r : AlertLog()) n += r.message == kMessageNotEnoughMemory;
+        return n;
+    }
+};
+
+TEST_F(StorageChecks, FreeMemoryMustLeaveATenthOfTheTotal) {
+    const MemoryStatus status{100000, 15001};
+    SetMemoryStatusForTesting(&status);
+    EXPECT_TRUE(enoughFreeMemory(-5000, false)) << "checks 5000 bytes: 10001 stay";
+    EXPECT_FALSE(enoughFreeMemory(5001, false));
+    EXPECT_FALSE(enoughFreeMemory(20000, true));
+    EXPECT_EQ(messages14(), 1);
+}
+
+TEST_F(StorageChecks, ScratchSpaceCountsCharactersInBlocksAndKeepsTwentySpare) {
+    // The program-wide scratch store's free blocks count too: 30 blocks in all.
+    const int64_t free = (int64_t(30) - scratchTextBlocks().freeBlockCount()) << 10;
+    SetScratchFreeSpaceForTesting(&free);
+    EXPECT_TRUE(enoughMemoryFor(10 << 10, false));
+    EXPECT_FALSE(enoughMemoryFor(11 << 10, true)) << "20 of the 30 blocks stay spare";
+    EXPECT_EQ(messages14(), 1);
+    // 10,000 characters in blocks of 1,024 bytes that hold 1,020: 10 blocks.
+    EXPECT_TRUE(enoughMemoryFor(-10000, false));
+    EXPECT_FALSE(enoughMemoryFor(-11000, false));
+}
+
+TEST(CellCaches, CellCountsFollowTheCellSize) {
+    BitmapCellCache cache;
+    initCellCache(&cache, 16, 64);
+    EXPECT_EQ(cache.cellCount, 64) << "511 cells fit: the maximum";
+    EXPECT_EQ(cache.header, uint32_t(16 << 16 | 64));
+    EXPECT_EQ(cache.cells[3].y, 48);
+    EXPECT_EQ(initCellCache(&cache, 512, 512), int32_t(64 * sizeof(BitmapCell)));
+    EXPECT_EQ(cache.cellCount, 16) << "one cell fits: the fewest";
+    initCellCache(&cache, 0, 0);
+    EXPECT_EQ(cache.cellCount, 0);
+    EXPECT_FALSE(cache.bitmap);
+
+    cellCaches = new BitmapCellCache;
+    initCellCache(cellCaches, 16, 64);
+    EXPECT_GT(purgeCellCaches(false), 0);
+    EXPECT_NE(cellCaches, nullptr);
+    purgeCellCaches(true);
+    EXPECT_EQ(cellCaches, nullptr);
+}
+
+TEST(ExchangeFiles, SavingMakesTheFileAndWritingPutsThePrefixFirst) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("galley-exchange-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "out.xml").string();
+    const char* path = file.c_str();
+    FileSpec spec;
+    ASSERT_EQ(FileSpecFromPath(path, &spec), noErr);
+    std::string seenTitle;
+    setExchangeFileChooser([&](bool save, const std::string& title, const ExchangeFileFilter& filter, FileSpec* out) {
+        seenTitle = title;
+        EXPECT_EQ(filter.count, 1);
+        *out = spec;
+        return save;
+    });
+    FileSpec chosen;
+    EXPECT_FALSE(openExchangeFile({7, fourCC("TEXT")}, &chosen)) << "the chooser cancels opening";
+    OSErr error;
+    ASSERT_TRUE(saveExchangeFile({7, fourCC("TEXT")}, &chosen, &error));
+    EXPECT_EQ(error, noErr);
+    ASSERT_TRUE(saveExchangeFile({7, fourCC("TEXT")}, &chosen, &error)) << "an existing file is made again";
+    const char16_t text[] = u"<a/>";
+    const int32_t bytes = 8;
+    ASSERT_EQ(writeExchangeFile(chosen, text, &bytes), noErr);
+    std::FILE* f = std::fopen(path, "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<char16_t> read(200);
+    const size_t n = std::fread(read.data(), 2, read.size(), f);
+    std::fclose(f);
+    read.resize(n);
+    const std::u16string prefix = exchangeFilePrefix();
+    ASSERT_EQ(n, prefix.size() + 4);
+    EXPECT_EQ(std::u16string(read.begin(), read.begin() + long(prefix.size())), prefix);
+    EXPECT_EQ(std::u16string(read.end() - 4, read.end()), u"<a/>");
+    std::remove(path);
+
+    // A file that cannot be made is a failure, with the file system's error.
+    ASSERT_EQ(FileSpecFromPath(folder.string().c_str(), &spec), noErr);
+    EXPECT_FALSE(saveExchangeFile({7, fourCC("TEXT")}, &chosen, &error)) << "a folder stands in the way";
+    EXPECT_NE(error, noErr);
+    std::filesystem::remove_all(folder);
+    setExchangeFileChooser(nullptr);
+}
+
+}  // namespace

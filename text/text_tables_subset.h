@@ -1,0 +1,54 @@
+// The text tables as the document writer writes them for some layouts of a project: the
+// record tables restricted to the stories those layouts show, renumbered, while each kept
+// story shows run tables with the new numbers. Everything changed in the source comes
+// back when the subset goes; it lives only while one document is written.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "text/stories/format_records.h"
+#include "text/stories/story.h"
+
+class TextAttributeTables;
+
+class TextTablesSubset {
+public:
+    // documentIds: the layouts written; empty keeps every story that is not held only by
+    // undo records.
+    TextTablesSubset(TextAttributeTables& source, const std::vector<int32_t>& documentIds);
+    ~TextTablesSubset();
+    TextTablesSubset(const TextTablesSubset&) = delete;
+    TextTablesSubset& operator=(const TextTablesSubset&) = delete;
+
+    // False when the record tables could not be duplicated (nothing of the source changed).
+    bool built() const { return built_; }
+    FormatRecords& formatRecords() { return records_; }
+    const std::map<StoryRef, int32_t, StoryRefLess>& storyUses() const { return storyUses_; }
+    bool keeps(StoryRef story) const { return storyUses_.count(story) != 0; }
+    // Enters a story with use count 1.
+    void registerStory(StoryRef story) { storyUses_.emplace(story, 1); }
+    // The new number of a record of the source.
+    int32_t characterIndex(int32_t index) const { return translate(characterTranslation_, index); }
+    int32_t paragraphIndex(int32_t index) const { return translate(paragraphTranslation_, index); }
+
+private:
+    static int32_t translate(const std::map<int32_t, int32_t>& moves, int32_t index);
+    void releaseStoryRecords(const Story& story);
+    void installTranslatedRuns();
+
+    TextAttributeTables& source_;
+    FormatRecords records_;
+    std::map<int32_t, int32_t> characterTranslation_;
+    std::map<int32_t, int32_t> paragraphTranslation_;
+    std::map<StoryRef, int32_t, StoryRefLess> storyUses_;
+    // The kept stories with their own run tables, given back at the end.
+    struct SavedRuns {
+        Story* story;
+        Handle character, paragraph;
+    };
+    std::vector<SavedRuns> savedRunTables_;
+    bool built_ = false;
+};
