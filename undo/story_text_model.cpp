@@ -5,55 +5,14 @@
 #include "document/document_operations.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
+#include "text/stories/box_stories.h"
 #include "text/stories/text_buffer.h"
 #include "text/stories/text_buffer_registry.h"
 #include "text/text_attribute_tables.h"
 #include "undo/item_snapshot.h"
 #include "undo/undo_stack.h"
 
-// ---- Holds ----
-
-StoryHold::StoryHold(Story* story) {
-    if (!story || !story->tables() || !story->tables()->isRegistered(story->ref())) return;
-    liveness_ = TextBufferRef(story->buffer());
-    tables_ = story->tables();
-    ref_ = story->ref();
-    storyId_ = story->storyId();
-    tables_->attachStory(ref_, kReasonTemporaryHold, nullptr);
-}
-
-StoryHold& StoryHold::operator=(StoryHold&& other) noexcept {
-    if (this == &other) return *this;
-    release();
-    liveness_ = other.liveness_;
-    tables_ = other.tables_;
-    ref_ = other.ref_;
-    storyId_ = other.storyId_;
-    other.liveness_ = TextBufferRef();
-    other.tables_ = nullptr;
-    other.ref_ = StoryRef();
-    return *this;
-}
-
-Story* StoryHold::story() const {
-    if (!tables_ || !liveness_.buffer()) return nullptr;
-    if (tables_->storyById(storyId_) != ref_ || !tables_->isRegistered(ref_)) return nullptr;
-    return storyOf(ref_);
-}
-
-void StoryHold::release() {
-    if (story()) tables_->detachStory(ref_, kReasonTemporaryHold, nullptr);
-    liveness_ = TextBufferRef();
-    tables_ = nullptr;
-    ref_ = StoryRef();
-}
-
-Story* textBoxStory(const ItemObject* box) {
-    if (!box || box->kind != kItemTextBox) return nullptr;
-    const DocumentRecord* document = openDocumentOfId(box->itemDocumentId());
-    TextAttributeTables* tables = document ? documentTextAttributeTables(*document) : nullptr;
-    return tables ? storyOf(tables->storyOfItem(box)) : nullptr;
-}
+Story* textBoxStory(const ItemObject* box) { return storyOf(storyRefOfTextBox(const_cast<ItemObject*>(box))); }
 
 // ---- The text model ----
 

@@ -1,5 +1,5 @@
 // What the text undo records use of a story: a counted reference to the story and its
-// buffer (TextModel), temporary holds of stories (StoryHold), the format runs of a range
+// buffer (TextModel) with the story held (text/stories/story_hold.h), the format runs of a range
 // kept by value and set back over a range, and the whole state of a story (StoryState).
 // Records keep these; each finds its story again before use, so a story that went is
 // skipped rather than touched. Window thread only.
@@ -11,35 +11,11 @@
 
 #include "text/stories/format_records.h"
 #include "text/stories/story.h"
+#include "text/stories/story_hold.h"
 #include "text/stories/text_change_undo.h"
 
 class ItemObject;
 class TextAttributeTables;
-
-// A story held by its tables and id under the temporary reason, which tells no module;
-// the hold is given back when the holder goes (while the story still exists).
-class StoryHold {
-public:
-    StoryHold() = default;
-    explicit StoryHold(Story* story);
-    ~StoryHold() { release(); }
-    StoryHold(const StoryHold&) = delete;
-    StoryHold& operator=(const StoryHold&) = delete;
-    StoryHold(StoryHold&& other) noexcept { *this = std::move(other); }
-    StoryHold& operator=(StoryHold&& other) noexcept;
-
-    // The held story; null when none is held or its tables no longer list it.
-    Story* story() const;
-    TextAttributeTables* tables() const { return story() ? tables_ : nullptr; }
-    uint32_t storyId() const { return storyId_; }
-    void release();
-
-private:
-    TextBufferRef liveness_;  // answers null once the tables' registry is gone
-    TextAttributeTables* tables_ = nullptr;
-    StoryRef ref_;
-    uint32_t storyId_ = 0;
-};
 
 // The story of a text box in its document's tables; null for another item or none.
 Story* textBoxStory(const ItemObject* box);

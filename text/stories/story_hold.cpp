@@ -6,6 +6,21 @@
 
 StoryHold::StoryHold(TextAttributeTables* tables, const Story* story) { take(tables, story); }
 
+StoryHold::StoryHold(const Story* story) { take(story ? story->tables() : nullptr, story); }
+
+StoryHold& StoryHold::operator=(StoryHold&& other) noexcept {
+    if (this == &other) return *this;
+    release();
+    tables_ = other.tables_;
+    registry_ = other.registry_;
+    serial_ = other.serial_;
+    storyId_ = other.storyId_;
+    held_ = other.held_;
+    other.held_ = false;
+    other.tables_ = nullptr;
+    return *this;
+}
+
 void StoryHold::take(TextAttributeTables* tables, const Story* story) {
     release();
     if (!tables || !story || !tables->isRegistered(story->ref())) return;

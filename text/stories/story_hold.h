@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "text/stories/story.h"
 
@@ -13,9 +14,13 @@ class StoryHold {
 public:
     StoryHold() = default;
     StoryHold(TextAttributeTables* tables, const Story* story);
+    // The story in its own tables.
+    explicit StoryHold(const Story* story);
     ~StoryHold() { release(); }
     StoryHold(const StoryHold&) = delete;
     StoryHold& operator=(const StoryHold&) = delete;
+    StoryHold(StoryHold&& other) noexcept { *this = std::move(other); }
+    StoryHold& operator=(StoryHold&& other) noexcept;
 
     // The held story, null once it or its tables are gone.
     Story* story() const;

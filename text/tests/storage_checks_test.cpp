@@ -155,13 +155,13 @@ TEST(ExchangeFiles, SavingMakesTheFileAndWritingPutsThePrefixFirst) {
     std::filesystem::create_directories(folder);
     const std::string file = (folder / "out.xml").string();
     const char* path = file.c_str();
-    FileSpec spec;
-    ASSERT_EQ(FileSpecFromPath(path, &spec), noErr);
+    FileSpec fileSpec;
+    ASSERT_EQ(FileSpecFromPath(path, &fileSpec), noErr);
     std::string seenTitle;
     setExchangeFileChooser([&](bool save, const std::string& title, const ExchangeFileFilter& filter, FileSpec* out) {
         seenTitle = title;
         EXPECT_EQ(filter.count, 1);
-        *out = spec;
+        *out = fileSpec;
         return save;
     });
     FileSpec chosen;
@@ -186,7 +186,7 @@ TEST(ExchangeFiles, SavingMakesTheFileAndWritingPutsThePrefixFirst) {
     std::remove(path);
 
     // A file that cannot be made is a failure, with the file system's error.
-    ASSERT_EQ(FileSpecFromPath(folder.string().c_str(), &spec), noErr);
+    ASSERT_EQ(FileSpecFromPath(folder.string().c_str(), &fileSpec), noErr);
     EXPECT_FALSE(saveExchangeFile({7, fourCC("TEXT")}, &chosen, &error)) << "a folder stands in the way";
     EXPECT_NE(error, noErr);
     std::filesystem::remove_all(folder);
