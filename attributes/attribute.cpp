@@ -59,6 +59,15 @@ constexpr std::array<ValueFactory, sizeof...(K)> valueFactories(std::integer_seq
     return {{valueFactory<K>()...}};
 }
 
+using FieldSetter = int32_t (*)(ItemObject*, const void*, ItemChangeGroup*);
+template <ValueKind... K>
+constexpr std::array<FieldSetter, sizeof...(K)> fieldSetters(std::integer_sequence<ValueKind, K...>) {
+    return {{[](ItemObject* item, const void* value, ItemChangeGroup* group) {
+        return KindField<K>::set(item, static_cast<const typename KindField<K>::Type*>(value), group);
+    }...}};
+}
+
+constexpr auto kFieldSetters = fieldSetters(std::make_integer_sequence<ValueKind, kValueKindCount>());
 constexpr auto kAttributeFactories = attributeFactories(std::make_integer_sequence<int32_t, kAttributeNumberCount>());
 constexpr auto kApplierFactories = applierFactories(std::make_integer_sequence<ValueKind, kValueKindCount>());
 constexpr auto kValueFactories = valueFactories(std::make_integer_sequence<ValueKind, kValueKindCount>());
@@ -80,6 +89,12 @@ Attribute* makeAttribute(AttributeId id, const AttributeMaker* context, Attribut
 
 ItemFieldApplier* makeItemFieldApplier(ValueKind kind) {
     return isValueKind(kind) ? kApplierFactories[static_cast<size_t>(kind)]() : nullptr;
+}
+
+int32_t setFieldOfKind(ValueKind kind, ItemObject* item, const void* value, ItemChangeGroup* group) {
+    if (!isValueKind(kind)) return kApiOutOfRange;
+    if (!item || !value) return kApiNoObject;
+    return kFieldSetters[static_cast<size_t>(kind)](item, value, group);
 }
 
 AttributeValue* makeAttributeValue(ValueKind kind) {

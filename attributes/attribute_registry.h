@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <map>
 
-#include "attributes/attribute_map.h"
+#include "attributes/attribute_dispatcher.h"
 
 class AttributeRegistry {
 public:
@@ -17,29 +17,6 @@ public:
 };
 
 AttributeRegistry& attributeRegistry();
-
-class AttributeDispatcher {
-public:
-    // The first dispatcher of a model.
-    explicit AttributeDispatcher(AttributeRegistry& registry)
-        : prototypes_(&registry.prototypes), handlers_(&registry.handlerSets) {}
-    // The second dispatcher, over the registry's second pair of maps.
-    AttributeDispatcher(std::map<int32_t, int32_t>& prototypes,
-                        std::map<int32_t, int32_t>& handlers)
-        : prototypes_(&prototypes), handlers_(&handlers) {}
-    virtual ~AttributeDispatcher() = default;
-    AttributeDispatcher(const AttributeDispatcher&) = delete;
-    AttributeDispatcher& operator=(const AttributeDispatcher&) = delete;
-
-    const std::map<int32_t, int32_t>* prototypes() const { return prototypes_; }
-
-    // The attribute maps of the model's handler sets, by collection id.
-    AttributeMapRegistry attributeMaps;
-
-private:
-    std::map<int32_t, int32_t>* prototypes_;
-    std::map<int32_t, int32_t>* handlers_;
-};
 
 // An object of two maps that the document codec stores as one part of a document.
 class ModelExtraPart {
