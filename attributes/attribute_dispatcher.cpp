@@ -16,15 +16,15 @@ namespace {
 
 }  // namespace
 
-AttributeDispatcher::AttributeDispatcher(SetFamily family) : family(family) {}
+AttributeDispatcher::AttributeDispatcher(const AttributePrototypeMap& prototypes)
+    : family(prototypes.group), prototypeSource(&prototypes), attributeMaps(&prototypes) {}
 
-AttributeDispatcher::AttributeDispatcher(AttributeRegistry&) : AttributeDispatcher(SetFamily::record) {}
-
-AttributeDispatcher::AttributeDispatcher(std::map<int32_t, int32_t>&, std::map<int32_t, int32_t>&)
-    : AttributeDispatcher(SetFamily::textBox) {}
+AttributeDispatcher::AttributeDispatcher(AttributeRegistry& registry)
+    : AttributeDispatcher(registry.recordAttributePrototypes) {}
 
 AttributeDispatcher::AttributeDispatcher(const AttributeDispatcher& source)
     : family(source.family),
+      prototypeSource(source.prototypeSource),
       useCounts(source.useCounts),
       tags(source.tags),
       handlerSetIds(source.handlerSetIds),
@@ -37,10 +37,80 @@ AttributeDispatcher::AttributeDispatcher(const AttributeDispatcher& source)
 }
 
 AttributeDispatcher::~AttributeDispatcher() {
-    for (auto& [id, set] : handlerSets)
-        for (AttributeItemCollection* collection : {&set->core.first, &set->core.second})
-            for (const auto& [key, bits] : collection->entries)
-                if (ItemObject* member = resolveMemberKey(family, key)) unregisterHandlerSetListeners(*set, member);
+    for (auto& [id, set] : handlerSets) forEachMember(*set, &AttributeDispatcher::unregisterHandlerSetListeners);
+}
+
+void AttributeDispatcher::forEachMember(HandlerSet& set, void (AttributeDispatcher::*act)(HandlerSet&, ItemObject*)) {
+    for (AttributeItemCollection* collection : {&set.core.first, &set.core.second})
+        for (const auto& [key, bits] : collection->entries)
+            if (ItemObject* member = resolveMemberKey(family, key)) (this->*act)(set, member);
+}
+
+void AttributeDispatcher::clear() {
+    for (auto& [id, set] : handlerSets) forEachMember(*set, &AttributeDispatcher::unregisterHandlerSetListeners);
+    handlerSets.clear();
+    useCounts.clear();
+    tags.clear();
+    handlerSetIds.reset();
+    attributeMaps = AttributeMapRegistry(prototypeSource);
+}
+
+TypedStream& AttributeDispatcher::write(TypedStream& stream) {
+    writeIdMapHead(stream, handlerSets.size());
+    for (auto& [id, set] : handlerSets) {
+        set->core.setCodec(streamCodec);
+        stream.write(id);
+        set->core.write(stream);
+        set->core.setCodec(nullptr);
+    }
+    writeIdMapHead(stream, useCounts.size());
+    for (const auto& [id, count] : useCounts) stream.write(id).write(count);
+    writeIdMapHead(stream, tags.size());
+    for (const auto& [id, tag] : tags) stream.write(id).write(tag);
+    handlerSetIds.write(stream);
+    return attributeMaps.write(stream);
+}
+
+TypedStream& AttributeDispatcher::read(TypedStream& stream) {
+    clear();
+    try {
+        for (int32_t i = 0, n = readIdMapHead(stream); i < n; ++i) {
+            uint32_t id = 0;
+            stream.read(id);
+            std::unique_ptr<HandlerSet> set;
+            if (family == SetFamily::record) set = std::make_unique<HandlerSetA>(this, kNoSetId, -1, -1);
+            else set = std::make_unique<HandlerSetB>(this, kNoSetId, -1, -1);
+            set->core.setCodec(streamCodec);
+            set->core.read(stream);
+            set->core.setCodec(nullptr);
+            if (set->core.setId != id || !handlerSets.emplace(id, std::move(set)).second) throwBadAttributeData();
+        }
+        for (int32_t i = 0, n = readIdMapHead(stream); i < n; ++i) {
+            uint32_t id = 0;
+            int32_t count = 0;
+            stream.read(id).read(count);
+            if (count <= 0 || !handlerSets.count(id) || !useCounts.emplace(id, count).second) throwBadAttributeData();
+        }
+        for (int32_t i = 0, n = readIdMapHead(stream); i < n; ++i) {
+            uint32_t id = 0, tag = 0;
+            stream.read(id).read(tag);
+            if (!handlerSets.count(id) || !tags.emplace(id, tag).second) throwBadAttributeData();
+        }
+        readIdPool(stream, handlerSetIds);
+        for (const auto& [id, set] : handlerSets)
+            if (!useCounts.count(id) || !tags.count(id) || handlerSetIds.isFree(id)) throwBadAttributeData();
+        attributeMaps.read(stream);
+    } catch (...) {
+        // Nothing is registered on any item yet: dropping what was read leaves no listener.
+        handlerSets.clear();
+        useCounts.clear();
+        tags.clear();
+        handlerSetIds.reset();
+        attributeMaps = AttributeMapRegistry(prototypeSource);
+        throw;
+    }
+    for (auto& [id, set] : handlerSets) forEachMember(*set, &AttributeDispatcher::registerHandlerSetListeners);
+    return stream;
 }
 
 HandlerSet* AttributeDispatcher::handlerSetOfId(uint32_t id) const {
@@ -114,10 +184,7 @@ bool AttributeDispatcher::releaseHandlerSet(uint32_t id) {
     }
     tags.erase(id);
     handlerSetIds.release(id);
-    if (gone)
-        for (AttributeItemCollection* collection : {&gone->core.first, &gone->core.second})
-            for (const auto& [key, bits] : collection->entries)
-                if (ItemObject* member = resolveMemberKey(family, key)) unregisterHandlerSetListeners(*gone, member);
+    if (gone) forEachMember(*gone, &AttributeDispatcher::unregisterHandlerSetListeners);
     return true;
 }
 

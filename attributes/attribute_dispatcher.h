@@ -11,6 +11,7 @@
 #include "attributes/handler_set.h"
 #include "resources/id_pool.h"
 
+class AttributePrototypeMap;
 class AttributeRegistry;
 
 // Membership faults that would make use counts drift (an item attached twice to a set,
@@ -18,13 +19,13 @@ class AttributeRegistry;
 // ApiError of this code before anything changes.
 constexpr int32_t kMembershipRefused = kApiOutOfRange;
 
-class AttributeDispatcher : public RootObject {
+class AttributeDispatcher : public RootObject, public Streamable {
 public:
-    explicit AttributeDispatcher(SetFamily family);
-    // The model's record-group dispatcher.
+    // A dispatcher of the group whose attribute sets are remade from the prototypes given
+    // (the registry's map of the group).
+    explicit AttributeDispatcher(const AttributePrototypeMap& prototypes);
+    // The record-group dispatcher over the registry's record prototypes.
     explicit AttributeDispatcher(AttributeRegistry& registry);
-    // The model's text-box-group dispatcher.
-    AttributeDispatcher(std::map<int32_t, int32_t>& prototypes, std::map<int32_t, int32_t>& handlers);
     // The copy's handler sets name the copy; no listener is registered for them.
     AttributeDispatcher(const AttributeDispatcher& source);
     AttributeDispatcher& operator=(const AttributeDispatcher&) = delete;
@@ -58,7 +59,20 @@ public:
     // The map of a collection id, or null (for -1 too).
     AttributeMap* attributeMapOfId(int32_t id) { return attributeMaps.attributeMapOfId(id); }
 
+    // The handler sets (id and core each), use counts, tags and free ids in id-keyed map
+    // form, then the attribute sets. Members travel through the stream codec, which the
+    // document code sets around the write or read. Reading takes every set's listeners
+    // off its members first, replaces everything, checks that every set has a count, a
+    // tag and a taken id and that its stored id is its key (paramErr otherwise, leaving
+    // the dispatcher empty), and then puts the listeners of every set on its members.
+    TypedStream& read(TypedStream& stream) override;
+    TypedStream& write(TypedStream& stream) override;
+    // Takes every set's listeners off its members and empties the dispatcher.
+    void clear();
+
     SetFamily family;
+    const AttributePrototypeMap* prototypeSource;
+    const MemberKeyCodec* streamCodec = nullptr;  // not owned; set while streaming
     std::map<uint32_t, int32_t> useCounts;
     std::map<uint32_t, std::unique_ptr<HandlerSet>> handlerSets;
     std::map<uint32_t, uint32_t> tags;
@@ -68,6 +82,7 @@ public:
 
 private:
     bool holdsKind(const HandlerSet& set, ValueKind kind);
+    void forEachMember(HandlerSet& set, void (AttributeDispatcher::*act)(HandlerSet&, ItemObject*));
 };
 
 // The dispatcher of the family that the item reaches through its owner (the box's text

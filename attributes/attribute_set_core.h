@@ -18,7 +18,7 @@ class TextBoxItem;
 enum class SetFamily : int32_t { record = 0, textBox = 1 };
 
 constexpr int32_t kKindBitCount = 37;
-constexpr uint32_t kNoSetId = 0xFFFFFFFF;
+constexpr uint32_t kNoSetId = kNoId;
 constexpr int32_t kNoCollectionId = -1;
 
 // 37 bits in two words, low word first; bits above 36 are never set.

@@ -6,6 +6,7 @@
 
 #include "attributes/attribute_dispatcher.h"
 #include "attributes/attribute_framework_error.h"
+#include "attributes/attribute_registry.h"
 #include "attributes/attribute_set_undo.h"
 #include "attributes/linked_fields.h"
 #include "attributes/tests/attribute_test_support.h"
@@ -53,8 +54,8 @@ int32_t membershipCode(const std::function<void()>& run) {
 // the dispatchers, as a closing document takes its items down before its model.
 class HandlerSetTest : public ::testing::Test {
 protected:
-    AttributeDispatcher records{SetFamily::record};
-    AttributeDispatcher boxes{SetFamily::textBox};
+    AttributeDispatcher records{attributeRegistry().recordAttributePrototypes};
+    AttributeDispatcher boxes{attributeRegistry().textBoxAttributePrototypes};
     LinkedItems items{&records};
     TextOwner text{items, &boxes};
     std::vector<std::unique_ptr<ItemObject>> owned;
@@ -367,7 +368,7 @@ TEST_F(HandlerSetTest, MembershipRecordsPutASecondCollectionMemberBack) {
 
 TEST_F(HandlerSetTest, ADestroyedDispatcherLeavesNoListenerOnItsMembers) {
     ItemObject* p = newItem();
-    auto dispatcher = std::make_unique<AttributeDispatcher>(SetFamily::record);
+    auto dispatcher = std::make_unique<AttributeDispatcher>(attributeRegistry().recordAttributePrototypes);
     AttributeMap map;
     map.addClone(ItemFieldApplierOf<1>());
     const int32_t mapId = dispatcher->attributeMaps.registerAttributeMap(map);
