@@ -11,6 +11,7 @@
 #include "items/item_key.h"
 
 class AttributeDispatcher;
+class HandlerSet;
 class TextBoxItem;
 
 // Record-field sets (kinds 0 to 20, bit k for kind k) and text-box sets (kinds 21 to 36,
@@ -128,6 +129,7 @@ public:
     void setCodec(const MemberKeyCodec* codec) { first.codec = second.codec = codec; }
 
     SetFamily family;
+    HandlerSet* handlerSet = nullptr;  // the set whose core this is; its handle for modules
     AttributeDispatcher* dispatcher = nullptr;
     uint32_t setId = kNoSetId;
     AttributeItemCollection first;

@@ -11,6 +11,7 @@
 HandlerSet::HandlerSet(SetFamily family, AttributeDispatcher* dispatcher, uint32_t setId, int32_t firstCollectionId,
                        int32_t secondCollectionId)
     : core(family) {
+    core.handlerSet = this;
     buildFacets();
     core.dispatcher = dispatcher;
     core.setId = setId;
@@ -18,7 +19,10 @@ HandlerSet::HandlerSet(SetFamily family, AttributeDispatcher* dispatcher, uint32
     core.second.collectionId = secondCollectionId;
 }
 
-HandlerSet::HandlerSet(const HandlerSet& source) : core(source.core) { buildFacets(); }
+HandlerSet::HandlerSet(const HandlerSet& source) : core(source.core) {
+    core.handlerSet = this;
+    buildFacets();
+}
 
 void HandlerSet::buildFacets() {
     facets_.reserve(static_cast<size_t>(kindCount()));

@@ -9,77 +9,12 @@
 #include "attributes/attribute_registry.h"
 #include "attributes/attribute_set_undo.h"
 #include "attributes/linked_fields.h"
-#include "attributes/tests/attribute_test_support.h"
+#include "attributes/tests/linked_items_fixture.h"
 #include "fileformat/file_error.h"
 #include "items/document_items.h"
 #include "items/text_box_item.h"
 
 namespace {
-
-// A document's items whose attribute service is the record-group dispatcher.
-struct LinkedItems : DocumentItems {
-    explicit LinkedItems(AttributeDispatcher* dispatcher) : DocumentItems(nullptr, nullptr, 0), dispatcher(dispatcher) {}
-    void* attributeService() const override { return dispatcher; }
-    AttributeDispatcher* dispatcher;
-};
-
-// The owner of the boxes' text: finds the boxes through the items and offers the
-// text-box-group dispatcher.
-struct TextOwner : ItemOwner {
-    TextOwner(const DocumentItems& items, AttributeDispatcher* dispatcher) : items(items), dispatcher(dispatcher) {}
-    ItemObject* itemOfId(int32_t id) const override { return items.itemById(id); }
-    void* attributeService() const override { return dispatcher; }
-    const DocumentItems& items;
-    AttributeDispatcher* dispatcher;
-};
-
-AttributeKindBits bitsOf(std::initializer_list<int32_t> bits) {
-    AttributeKindBits out;
-    for (int32_t b : bits) out.set(b);
-    return out;
-}
-
-int32_t membershipCode(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const AttributeFrameworkError& e) {
-        return e.position();
-    } catch (const ApiError& e) {
-        return e.code();
-    }
-    return 0;
-}
-
-// Two dispatchers, the items that reach them, and a few members. The items go before
-// the dispatchers, as a closing document takes its items down before its model.
-class HandlerSetTest : public ::testing::Test {
-protected:
-    AttributeDispatcher records{attributeRegistry().recordAttributePrototypes};
-    AttributeDispatcher boxes{attributeRegistry().textBoxAttributePrototypes};
-    LinkedItems items{&records};
-    TextOwner text{items, &boxes};
-    std::vector<std::unique_ptr<ItemObject>> owned;
-
-    ItemObject* newItem() {
-        owned.push_back(std::make_unique<ItemObject>(kItemPlain, 0));
-        items.registerItem(owned.back().get());
-        return owned.back().get();
-    }
-    TextBoxItem* newBox() {
-        auto* box = new TextBoxItem(0);
-        owned.emplace_back(box);
-        items.registerItem(box);
-        box->textOwner = &text;
-        return box;
-    }
-    // A map of the entries given, registered in the dispatcher under a new id.
-    int32_t mapWith(AttributeDispatcher& d, std::initializer_list<const ValueKindBase*> entries) {
-        AttributeMap map;
-        for (const ValueKindBase* e : entries) map.addClone(*e);
-        return d.attributeMaps.registerAttributeMap(map);
-    }
-    void TearDown() override { owned.clear(); }
-};
 
 TEST(AttributeSetCore, StoresKindSetsAsTextsAndKeepsTheFirstEntryOfAKey) {
     AttributeKindBits bits = bitsOf({0, 36});
@@ -132,7 +67,7 @@ TEST(AttributeSetCore, StoresKindSetsAsTextsAndKeepsTheFirstEntryOfAKey) {
     EXPECT_TRUE(refused.entries.empty());
 }
 
-TEST_F(HandlerSetTest, UseCountsFollowEveryAttachAndDetachAndRefuseWhatWouldDrift) {
+TEST_F(LinkedItemsTest, UseCountsFollowEveryAttachAndDetachAndRefuseWhatWouldDrift) {
     ItemObject* p = newItem();
     ItemObject* q = newItem();
     const int32_t map = mapWith(records, {std::make_unique<ItemFieldApplierOf<3>>().get()});
@@ -168,7 +103,7 @@ TEST_F(HandlerSetTest, UseCountsFollowEveryAttachAndDetachAndRefuseWhatWouldDrif
     EXPECT_EQ(records.buildHandlerSet(map, -1, p, 0, bitsOf({3}), true), id) << "the id is free again";
 }
 
-TEST_F(HandlerSetTest, FacetsShareTheCoreAndCopiesHaveTheirOwn) {
+TEST_F(LinkedItemsTest, FacetsShareTheCoreAndCopiesHaveTheirOwn) {
     ItemObject* p = newItem();
     const uint32_t id = records.buildHandlerSet(-1, -1, p, 0, bitsOf({0}), true);
     HandlerSet& set = *records.handlerSetOfId(id);
@@ -183,7 +118,7 @@ TEST_F(HandlerSetTest, FacetsShareTheCoreAndCopiesHaveTheirOwn) {
     EXPECT_EQ(HandlerSet::ofListener(copy->facetOfKind(5)), copy.get());
 }
 
-TEST_F(HandlerSetTest, KindTestAndLookupByTag) {
+TEST_F(LinkedItemsTest, KindTestAndLookupByTag) {
     ItemObject* p = newItem();
     const int32_t first = mapWith(records, {std::make_unique<ItemFieldApplierOf<4>>().get()});
     const int32_t second = mapWith(records, {std::make_unique<ItemFieldApplierOf<20>>().get()});
@@ -203,7 +138,7 @@ TEST_F(HandlerSetTest, KindTestAndLookupByTag) {
 // Three boxes: set S1 links T1 (first collection, whose map carries the gutter and adds
 // one column) to T2 and T3 (second); T3 is locked. Set S2 links T2 (first collection,
 // no map) to T3 (second, whose map holds the gutter): S2 has no carrier for T2.
-TEST_F(HandlerSetTest, OneGroupPropagatesEachChangeOnceRevertsFullyAndBreaksTheLinkWithoutCarrier) {
+TEST_F(LinkedItemsTest, OneGroupPropagatesEachChangeOnceRevertsFullyAndBreaksTheLinkWithoutCarrier) {
     TextBoxItem* t1 = newBox();
     TextBoxItem* t2 = newBox();
     TextBoxItem* t3 = newBox();
@@ -259,7 +194,7 @@ TEST_F(HandlerSetTest, OneGroupPropagatesEachChangeOnceRevertsFullyAndBreaksTheL
     EXPECT_EQ(t2->gutterWidth, gutter);
 }
 
-TEST_F(HandlerSetTest, RecordFieldsTravelThroughTheHomeCarrierOnlyAndSkipMembersWithoutTheBit) {
+TEST_F(LinkedItemsTest, RecordFieldsTravelThroughTheHomeCarrierOnlyAndSkipMembersWithoutTheBit) {
     ItemObject* p = newItem();
     ItemObject* q = newItem();
     ItemObject* r = newItem();
@@ -291,7 +226,7 @@ TEST_F(HandlerSetTest, RecordFieldsTravelThroughTheHomeCarrierOnlyAndSkipMembers
     EXPECT_EQ(q->backgroundShade, shade + 1) << "far member, second carrier";
 }
 
-TEST_F(HandlerSetTest, UndoGroupsHoldAUseEachAndRunTheirChildrenInOrder) {
+TEST_F(LinkedItemsTest, UndoGroupsHoldAUseEachAndRunTheirChildrenInOrder) {
     ItemObject* p = newItem();
     ItemObject* q = newItem();
     ItemObject* r = newItem();
@@ -335,7 +270,7 @@ TEST_F(HandlerSetTest, UndoGroupsHoldAUseEachAndRunTheirChildrenInOrder) {
     EXPECT_EQ(records.useCount(id), 2);
 }
 
-TEST_F(HandlerSetTest, MembershipRecordsPutASecondCollectionMemberBack) {
+TEST_F(LinkedItemsTest, MembershipRecordsPutASecondCollectionMemberBack) {
     ItemObject* p = newItem();
     ItemObject* r = newItem();
     const int32_t map = mapWith(records, {std::make_unique<ItemFieldApplierOf<9>>().get()});
@@ -366,7 +301,7 @@ TEST_F(HandlerSetTest, MembershipRecordsPutASecondCollectionMemberBack) {
     EXPECT_EQ(records.handlerSetOfId(id), nullptr) << "its last use went with the record";
 }
 
-TEST_F(HandlerSetTest, ADestroyedDispatcherLeavesNoListenerOnItsMembers) {
+TEST_F(LinkedItemsTest, ADestroyedDispatcherLeavesNoListenerOnItsMembers) {
     ItemObject* p = newItem();
     auto dispatcher = std::make_unique<AttributeDispatcher>(attributeRegistry().recordAttributePrototypes);
     AttributeMap map;
