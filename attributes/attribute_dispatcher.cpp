@@ -1,5 +1,7 @@
 #include "attributes/attribute_dispatcher.h"
 
+#include <set>
+
 #include "attributes/attribute_framework_error.h"
 #include "attributes/attribute_registry.h"
 #include "items/item_attributes.h"
@@ -7,6 +9,11 @@
 #include "items/text_box_item.h"
 
 namespace {
+
+std::set<const AttributeDispatcher*>& liveDispatchers() {
+    static std::set<const AttributeDispatcher*> live;
+    return live;
+}
 
 [[noreturn]] void refuseMembership() {
     ErrorInfo info;
@@ -17,7 +24,9 @@ namespace {
 }  // namespace
 
 AttributeDispatcher::AttributeDispatcher(const AttributePrototypeMap& prototypes)
-    : family(prototypes.group), prototypeSource(&prototypes), attributeMaps(&prototypes) {}
+    : family(prototypes.group), prototypeSource(&prototypes), attributeMaps(&prototypes) {
+    liveDispatchers().insert(this);
+}
 
 AttributeDispatcher::AttributeDispatcher(AttributeRegistry& registry)
     : AttributeDispatcher(registry.recordAttributePrototypes) {}
@@ -29,6 +38,7 @@ AttributeDispatcher::AttributeDispatcher(const AttributeDispatcher& source)
       tags(source.tags),
       handlerSetIds(source.handlerSetIds),
       attributeMaps(source.attributeMaps) {
+    liveDispatchers().insert(this);
     for (const auto& [id, set] : source.handlerSets) {
         std::unique_ptr<HandlerSet> copy = set->clone();
         copy->core.dispatcher = this;
@@ -36,7 +46,12 @@ AttributeDispatcher::AttributeDispatcher(const AttributeDispatcher& source)
     }
 }
 
+bool isLiveDispatcher(const AttributeDispatcher* dispatcher) {
+    return dispatcher && liveDispatchers().count(dispatcher) != 0;
+}
+
 AttributeDispatcher::~AttributeDispatcher() {
+    liveDispatchers().erase(this);
     for (auto& [id, set] : handlerSets) forEachMember(*set, &AttributeDispatcher::unregisterHandlerSetListeners);
 }
 

@@ -85,6 +85,10 @@ private:
     void forEachMember(HandlerSet& set, void (AttributeDispatcher::*act)(HandlerSet&, ItemObject*));
 };
 
+// Whether the dispatcher still exists: records that outlive their document's model find
+// their dispatcher gone instead of using it.
+bool isLiveDispatcher(const AttributeDispatcher* dispatcher);
+
 // The dispatcher of the family that the item reaches through its owner (the box's text
 // owner for text-box sets); null when the owner offers none.
 AttributeDispatcher* dispatcherOfItem(SetFamily family, ItemObject* item);

@@ -17,6 +17,7 @@ AttributeSetUndoRecord::AttributeSetUndoRecord(HandlerSet& set, ItemObject* item
 }
 
 AttributeSetUndoRecord::~AttributeSetUndoRecord() {
+    if (!isLiveDispatcher(dispatcher)) return;
     try {
         dispatcher->releaseHandlerSet(setId);
     } catch (const ApiError&) {
@@ -25,6 +26,7 @@ AttributeSetUndoRecord::~AttributeSetUndoRecord() {
 }
 
 bool AttributeSetUndoRecord::dropMembership() {
+    if (!isLiveDispatcher(dispatcher)) return true;
     ItemObject* member = resolveMemberKey(family, key);
     HandlerSet* set = dispatcher->handlerSetOfId(setId);
     if (!member || !set || !set->core.side(firstCollection).find(key)) return true;
@@ -34,6 +36,7 @@ bool AttributeSetUndoRecord::dropMembership() {
 }
 
 bool AttributeSetUndoRecord::restoreMembership() {
+    if (!isLiveDispatcher(dispatcher)) return true;
     ItemObject* member = resolveMemberKey(family, key);
     HandlerSet* set = dispatcher->handlerSetOfId(setId);
     if (!member || !set || set->core.side(firstCollection).find(key)) return true;

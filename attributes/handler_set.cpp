@@ -67,6 +67,7 @@ SetMembershipRecord::SetMembershipRecord(const AttributeSetCore& core, ItemObjec
 }
 
 SetMembershipRecord::~SetMembershipRecord() {
+    if (!isLiveDispatcher(dispatcher)) return;
     try {
         dispatcher->releaseHandlerSet(setId);
     } catch (const ApiError&) {
@@ -75,6 +76,7 @@ SetMembershipRecord::~SetMembershipRecord() {
 }
 
 bool SetMembershipRecord::apply() {
+    if (!isLiveDispatcher(dispatcher)) return true;
     ItemObject* member = resolveMemberKey(family, key);
     HandlerSet* set = dispatcher->handlerSetOfId(setId);
     if (!member || !set || set->core.side(inFirstCollection).find(key)) return true;
@@ -86,6 +88,7 @@ bool SetMembershipRecord::apply() {
 bool SetMembershipRecord::revert() {
     if (!attached_) return true;
     attached_ = false;
+    if (!isLiveDispatcher(dispatcher)) return true;
     ItemObject* member = resolveMemberKey(family, key);
     HandlerSet* set = dispatcher->handlerSetOfId(setId);
     if (member && set && set->core.side(inFirstCollection).find(key))

@@ -182,3 +182,34 @@ int32_t deleteHandlerSetEntry(AttributeSetCore* handle) {
     if (!set) return call.fail(kApiNoObject);
     return runEntry(call, [&] { deleteHandlerSet(*set); });
 }
+
+int32_t attributeSetHasKindEntry(AttributeSetCore* handle, uint32_t kindBit, uint8_t* out) {
+    ApiCall call;
+    HandlerSet* set = setOfHandle(handle);
+    if (!set) return call.fail(kApiNoObject);
+    if (!out) return call.fail(kApiMissingArgument1);
+    *out = attributeSetHasKind(*set, kindBit) ? 1 : 0;
+    return 0;
+}
+
+int32_t attributeSetRegisteredValueEntry(AttributeSetCore* handle, uint32_t* out) {
+    ApiCall call;
+    HandlerSet* set = setOfHandle(handle);
+    if (!set) return call.fail(kApiNoObject);
+    if (!out) return call.fail(kApiOutOfRange);
+    return runEntry(call, [&] { *out = set->core.dispatcher->handlerSetTag(set->core.setId); });
+}
+
+int32_t attributeSetOfItemEntry(uint32_t registeredValue, int32_t family, ItemObject* item, AttributeSetCore** out) {
+    ApiCall call;
+    if (!out) return call.fail(7);
+    if (!item) return call.fail(kApiMissingArgument1);
+    if (family == -1) return 0;
+    if (family != 0 && family != 1) return call.fail(kApiOutOfRange);
+    const SetFamily group = static_cast<SetFamily>(family);
+    if (!dispatcherOfItem(group, item)) return 0;
+    return runEntry(call, [&] {
+        HandlerSet* set = attributeSetOfItem(group, registeredValue, item);
+        *out = set ? &set->core : nullptr;
+    });
+}

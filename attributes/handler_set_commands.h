@@ -49,3 +49,11 @@ int32_t addHandlerSetMemberEntry(AttributeSetCore* handle, int32_t flag, uint32_
                                  ItemObject* item);
 int32_t removeHandlerSetMemberEntry(AttributeSetCore* handle, ItemObject* item);
 int32_t deleteHandlerSetEntry(AttributeSetCore* handle);
+
+// The queries offered to modules. The kind test answers 4 for a missing set or a family
+// word other than 0 and 1, 6 for a missing result; the tag 4 and 5 likewise; the lookup
+// of an item's set by tag 7 for a missing result, 6 for a missing item, 5 for a family
+// other than -1, 0 and 1 (-1 does nothing); a tag that no set has leaves null.
+int32_t attributeSetHasKindEntry(AttributeSetCore* handle, uint32_t kindBit, uint8_t* out);
+int32_t attributeSetRegisteredValueEntry(AttributeSetCore* handle, uint32_t* out);
+int32_t attributeSetOfItemEntry(uint32_t registeredValue, int32_t family, ItemObject* item, AttributeSetCore** out);

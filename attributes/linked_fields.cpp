@@ -64,6 +64,7 @@ LinkBreakRecord::LinkBreakRecord(AttributeDispatcher* dispatcher, uint32_t setId
 }
 
 LinkBreakRecord::~LinkBreakRecord() {
+    if (!isLiveDispatcher(dispatcher)) return;
     try {
         dispatcher->releaseHandlerSet(setId);
     } catch (const ApiError&) {
@@ -72,6 +73,7 @@ LinkBreakRecord::~LinkBreakRecord() {
 }
 
 bool LinkBreakRecord::setMemberBit(bool on) {
+    if (!isLiveDispatcher(dispatcher)) return true;
     HandlerSet* set = dispatcher->handlerSetOfId(setId);
     AttributeKindBits* bits = set ? set->core.side(firstCollection).find(key) : nullptr;
     if (bits) {

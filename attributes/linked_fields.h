@@ -23,8 +23,8 @@ bool markLinkPropagated(ItemChangeGroup* group, const void* key, int32_t bit);
 // Takes one member out of its set for one kind: applying clears the member's bit of the
 // kind, reverting sets it again; both answer true. The member is named by its key and
 // the set by its dispatcher and id, looked up each time; the record holds one use of the
-// set, so the id names the same set for the record's whole life. The dispatcher must
-// outlive the record.
+// set, so the id names the same set for the record's whole life. A record whose
+// dispatcher is gone does nothing.
 class LinkBreakRecord final : public ItemChange {
 public:
     LinkBreakRecord(AttributeDispatcher* dispatcher, uint32_t setId, bool firstCollection, const MemberKey& key,

@@ -128,6 +128,23 @@ TEST_F(HandlerSetCommandsTest, TheEntriesCheckTheirArgumentsAndPushedRecordsGive
     EXPECT_EQ(removeHandlerSetMemberEntry(handle, newItem()), kMembershipRefused);
     EXPECT_EQ(addHandlerSetMemberEntry(handle, 1, 1, 0, p), kMembershipRefused) << "P is on the first side";
     EXPECT_EQ(records.useCount(handle->setId), 1);
+
+    uint8_t has = 9;
+    EXPECT_EQ(attributeSetHasKindEntry(handle, 1, &has), 0);
+    EXPECT_EQ(has, 1);
+    EXPECT_EQ(attributeSetHasKindEntry(handle, 1, nullptr), kApiMissingArgument1);
+    uint32_t tag = 1;
+    EXPECT_EQ(attributeSetRegisteredValueEntry(handle, &tag), 0);
+    EXPECT_EQ(tag, 0u);
+    EXPECT_EQ(attributeSetRegisteredValueEntry(nullptr, &tag), kApiNoObject);
+    AttributeSetCore* found = nullptr;
+    struct Case { int32_t family; ItemObject* item; AttributeSetCore** out; int32_t want; };
+    for (const Case& c : {Case{0, p, nullptr, 7}, Case{0, nullptr, &found, kApiMissingArgument1},
+                          Case{2, p, &found, kApiOutOfRange}, Case{-1, p, &found, 0}})
+        EXPECT_EQ(attributeSetOfItemEntry(0, c.family, c.item, c.out), c.want);
+    EXPECT_EQ(found, nullptr) << "family -1 does nothing";
+    EXPECT_EQ(attributeSetOfItemEntry(0, 0, p, &found), 0);
+    EXPECT_EQ(found, handle);
     EXPECT_EQ(removeHandlerSetMemberEntry(handle, p), 0);
     EXPECT_EQ(records.handlerSetOfId(0), nullptr);
 }
