@@ -1,7 +1,7 @@
 #include "attributes/attribute_set_undo.h"
 
 #include "attributes/attribute_dispatcher.h"
-#include "items/item_object.h"
+#include "items/document_items.h"
 
 AttributeSetUndoRecord::AttributeSetUndoRecord(HandlerSet& set, ItemObject* item, int16_t undoKind,
                                                bool firstCollection)
@@ -89,6 +89,15 @@ bool AttributeSetUndoGroup::applyRedo() {
     setDone(true);
     for (auto& child : children) takesOutOnUndo() ? child->restoreMembership() : child->dropMembership();
     return true;
+}
+
+UndoHistory* AttributeSetUndoGroup::history() const {
+    for (const auto& child : children) {
+        ItemObject* item = resolveMemberKey(child->family, child->key);
+        auto* items = item ? dynamic_cast<DocumentItems*>(item->itemOwner()) : nullptr;
+        if (items && items->undoHistorySlot()) return *items->undoHistorySlot();
+    }
+    return nullptr;
 }
 
 std::unique_ptr<AttributeSetUndoGroup> setUndoGroupOf(HandlerSet& set) {

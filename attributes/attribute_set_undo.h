@@ -48,6 +48,8 @@ public:
     // answers are not looked at.
     bool applyUndo(int16_t flag) override;
     bool applyRedo() override;
+    // The history of the document whose items the records name; null when none is found.
+    UndoHistory* history() const override;
 
     std::vector<std::unique_ptr<AttributeSetUndoRecord>> children;
     int32_t documentId = 0;  // the first child's; 0 without children

@@ -168,6 +168,15 @@ TEST(ListAttribute, WritesReadsClonesAndAppliesItsElementsInOrder) {
     EXPECT_EQ(read.elements.size(), 4u);
 }
 
+TEST(ListAttribute, StreamsItsCountThenEachElementsIdAndForm) {
+    ListAttributeOf<0> list(&attributeRegistry().recordAttributePrototypes);
+    list.elements.emplace_back(new DiagonalAttribute<0>(nullptr, new AttributeValueOf<0>(Fixed{0x10000})));
+    auto stream = writtenStream([&](HandleStream& s) { list.write(s); });
+    const uint8_t want[] = {1, 0, 0, 0, 0x00, 0x52, 0x42, 0x41, 0x00, 0x46, 0x42, 0x4F, 0, 0, 1, 0};
+    ASSERT_EQ(HandleSize(stream->handle()), static_cast<int32_t>(sizeof want));
+    EXPECT_EQ(std::memcmp(*stream->handle(), want, sizeof want), 0);
+}
+
 TEST(CoordinateConverter, ShiftsByTheSourcesChange) {
     ItemObject source, target;
     source.outline[0] = 10, source.outline[1] = 20, source.outline[2] = 110, source.outline[3] = 70;
