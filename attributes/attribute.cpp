@@ -1,10 +1,13 @@
 #include "attributes/attribute.h"
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <utility>
 
+#include "attributes/list_attribute.h"
 #include "fileformat/file_error.h"
+#include "items/item_structure.h"
 
 void throwBadAttributeData() { throw FileErrorB(paramErr, __FILE__, __LINE__); }
 
@@ -59,6 +62,15 @@ constexpr std::array<ValueFactory, sizeof...(K)> valueFactories(std::integer_seq
     return {{valueFactory<K>()...}};
 }
 
+using FieldSetter = int32_t (*)(ItemObject*, const void*, ItemChangeGroup*);
+template <ValueKind... K>
+constexpr std::array<FieldSetter, sizeof...(K)> fieldSetters(std::integer_sequence<ValueKind, K...>) {
+    return {{[](ItemObject* item, const void* value, ItemChangeGroup* group) {
+        return KindField<K>::set(item, static_cast<const typename KindField<K>::Type*>(value), group);
+    }...}};
+}
+
+constexpr auto kFieldSetters = fieldSetters(std::make_integer_sequence<ValueKind, kValueKindCount>());
 constexpr auto kAttributeFactories = attributeFactories(std::make_integer_sequence<int32_t, kAttributeNumberCount>());
 constexpr auto kApplierFactories = applierFactories(std::make_integer_sequence<ValueKind, kValueKindCount>());
 constexpr auto kValueFactories = valueFactories(std::make_integer_sequence<ValueKind, kValueKindCount>());
@@ -82,12 +94,40 @@ ItemFieldApplier* makeItemFieldApplier(ValueKind kind) {
     return isValueKind(kind) ? kApplierFactories[static_cast<size_t>(kind)]() : nullptr;
 }
 
+int32_t setFieldOfKind(ValueKind kind, ItemObject* item, const void* value, ItemChangeGroup* group) {
+    if (!isValueKind(kind)) return kApiOutOfRange;
+    if (!item || !value) return kApiNoObject;
+    return kFieldSetters[static_cast<size_t>(kind)](item, value, group);
+}
+
 AttributeValue* makeAttributeValue(ValueKind kind) {
     if (!isValueKind(kind) || !hasValueClass(kind)) return nullptr;
     return kValueFactories[static_cast<size_t>(kind)]();
 }
 
+template <>
+void CoordinateConverter<5>::measure(const ItemObject* item, uint32_t words[2]) {
+    if (!item) return;
+    const FixedPoint origin = itemOrigin(*item);
+    std::memcpy(words, &origin, 8);
+}
+
+template <>
+void CoordinateConverter<6>::measure(const ItemObject* item, uint32_t words[2]) {
+    if (!item) return;
+    const ItemSize size = itemSize(*item);
+    std::memcpy(words, &size, 8);
+}
+
+AttributeValue* makeCoordinateConverter(ValueKind kind) {
+    if (kind == 5) return new (std::nothrow) PositionConverter();
+    if (kind == 6) return new (std::nothrow) SizeConverter();
+    return nullptr;
+}
+
 AttributeValue* AttributeMaker::makeValue(AttributeId valueId) const {
+    if (valueId >= kConverterIdBase && valueId - kConverterIdBase < static_cast<AttributeId>(kValueKindCount))
+        return makeCoordinateConverter(static_cast<ValueKind>(valueId - kConverterIdBase));
     if (valueId < kValueIdBase || valueId - kValueIdBase >= static_cast<AttributeId>(kValueKindCount)) return nullptr;
     return makeAttributeValue(static_cast<ValueKind>(valueId - kValueIdBase));
 }
@@ -95,6 +135,8 @@ AttributeValue* AttributeMaker::makeValue(AttributeId valueId) const {
 ValueKindBase* AttributeMaker::makeEntry(AttributeId entryId) const {
     if (entryId >= kApplierIdBase && entryId - kApplierIdBase < static_cast<AttributeId>(kValueKindCount))
         return makeItemFieldApplier(static_cast<ValueKind>(entryId - kApplierIdBase));
+    if (entryId >= kListIdBase && entryId - kListIdBase < static_cast<AttributeId>(kValueKindCount))
+        return makeListAttribute(static_cast<ValueKind>(entryId - kListIdBase), this);
     return makeAttribute(entryId, this, nullptr);
 }
 
@@ -108,7 +150,6 @@ Attribute::~Attribute() { delete value; }
 TypedStream& Attribute::read(TypedStream& stream) {
     uint32_t valueId = 0;
     stream.read(valueId);
-    if (valueId != kValueIdBase + static_cast<AttributeId>(kind)) throwBadAttributeData();
     const AttributeMaker& maker = context ? *context : standardAttributeMaker();
     std::unique_ptr<AttributeValue> made(maker.makeValue(valueId));
     if (!made || made->kind() != kind) throwBadAttributeData();

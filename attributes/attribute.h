@@ -30,6 +30,9 @@ Attribute* makeAttribute(AttributeId id, const AttributeMaker* context, Attribut
 ItemFieldApplier* makeItemFieldApplier(ValueKind kind);
 // A new value of the kind; null for a kind without a value class.
 AttributeValue* makeAttributeValue(ValueKind kind);
+// Stores value (in the field's own type) into field k of the item through its setter and
+// answers the setter's result; 4 without an item or value, 5 for a kind out of range.
+int32_t setFieldOfKind(ValueKind kind, ItemObject* item, const void* value, ItemChangeGroup* group);
 
 // The common part of every attribute class: the maker of its values and its value.
 class Attribute : public ValueKindBase {

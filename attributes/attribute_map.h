@@ -7,6 +7,7 @@
 #include <map>
 
 #include "attributes/attribute.h"
+#include "resources/id_pool.h"
 
 // Holds one entry of a map and its maker; copying a holder copies the pointer only.
 class AttributeEntryHolder : public RootObject {
@@ -79,22 +80,47 @@ private:
     AttributeMapView view_;
 };
 
-// The maps that handler sets carry their linked fields with, by collection id (-1 is no
-// collection, and never an id here). Each entry is a copy, owned here.
-class AttributeMapRegistry {
+// The head of an id-keyed map in a stream: the byte-order word, "MLTS" and the count.
+// Reading answers the count; a negative one throws paramErr.
+void writeIdMapHead(TypedStream& stream, size_t count);
+int32_t readIdMapHead(TypedStream& stream);
+// Reads a pool's free ids; a damaged pool throws paramErr.
+void readIdPool(TypedStream& stream, IdPool& pool);
+
+// The attribute sets that handler sets name, by id (-1 is none, and never an id here),
+// each a copy owned here with its use count; ids come from a pool, lowest first. Its
+// stream form: the maps (byte-order word, tag, count, then id and map each), the use
+// counts in the same map form, then the pool's free ids.
+class AttributeMapRegistry : public Streamable {
 public:
-    // Keeps a copy under the lowest id from 0 not in use, and answers that id.
+    // Maps read are made with the context (the group's prototypes).
+    explicit AttributeMapRegistry(const AttributeMaker* context = nullptr) : context_(context) {}
+
+    // Keeps a copy under the lowest free id with use count 1, and answers that id.
+    // Throws IdPoolEmpty when no id is left.
     int32_t registerAttributeMap(const AttributeMap& map);
-    // Keeps a copy under a given id (as a document is read); false, keeping the map held,
-    // when the id is in use or is -1.
+    // Keeps a copy under a given id with use count 1; false, keeping the map held, when
+    // the id is in use or is -1.
     bool insert(int32_t id, const AttributeMap& map);
     // The map of the id, or null.
     AttributeMap* attributeMapOfId(int32_t id);
-    void erase(int32_t id) { maps_.erase(id); }
+    // Drops the map and its count and frees the id.
+    void erase(int32_t id);
+    int32_t useCount(int32_t id) const;
     const std::map<int32_t, AttributeMap>& maps() const { return maps_; }
+    const IdPool& ids() const { return ids_; }
+    const AttributeMaker* context() const { return context_; }
+
+    // Reading replaces everything; a map under an id the pool calls free, a count for no
+    // map or a repeated id throws paramErr.
+    TypedStream& read(TypedStream& stream) override;
+    TypedStream& write(TypedStream& stream) override;
 
 private:
     std::map<int32_t, AttributeMap> maps_;
+    std::map<uint32_t, uint32_t> useCounts_;
+    IdPool ids_{0, 0xFFFFFFFE};
+    const AttributeMaker* context_;
 };
 
 // Adds a clone of entry to the map (the caller keeps entry).

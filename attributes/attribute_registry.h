@@ -1,45 +1,85 @@
-// The program-wide registry of attribute prototypes, the attribute dispatchers that a
-// document model keeps, and the model's extra part. The registry is made on first use;
-// each model owns its dispatchers and its extra part.
+// The program-wide registry of attribute prototypes: per group (record fields, text-box
+// fields) a map of attribute-like prototypes (field appliers, list attributes,
+// attributes) and a map of value prototypes, from which stored objects are remade by
+// id. Made on first use, destroyed by the exit clean-up; it owns every prototype. Also
+// the model's extra part.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 
-#include "attributes/attribute_map.h"
+#include "attributes/attribute.h"
+#include "attributes/attribute_dispatcher.h"
+#include "attributes/attribute_set_core.h"
 
-class AttributeRegistry {
+// Attribute-like prototypes of one group. Values are made through the group's value map.
+class AttributePrototypeMap final : public AttributeMaker {
 public:
-    // The prototypes by attribute id, and the second pair of maps that the second
-    // dispatcher is built from.
-    std::map<int32_t, int32_t> prototypes, handlerSets;
-    std::map<int32_t, int32_t> secondPrototypes, secondHandlerSets;
-};
+    AttributePrototypeMap(SetFamily group, const AttributeMaker* values) : group(group), values_(values) {}
+    AttributePrototypeMap(const AttributePrototypeMap&) = delete;
+    AttributePrototypeMap& operator=(const AttributePrototypeMap&) = delete;
 
-AttributeRegistry& attributeRegistry();
+    // Files the object under its id and takes it; an id held already keeps its
+    // prototype and leaves the object with the caller (false).
+    bool registerPrototype(std::unique_ptr<ValueKindBase>& object);
+    // A clone of the prototype of the id, the caller's; null for an id not held.
+    ValueKindBase* cloneById(AttributeId id) const;
+    ValueKindBase* makeEntry(AttributeId id) const override { return cloneById(id); }
+    AttributeValue* makeValue(AttributeId id) const override { return values_ ? values_->makeValue(id) : nullptr; }
+    const std::map<AttributeId, std::unique_ptr<ValueKindBase>>& prototypes() const { return prototypes_; }
 
-class AttributeDispatcher {
-public:
-    // The first dispatcher of a model.
-    explicit AttributeDispatcher(AttributeRegistry& registry)
-        : prototypes_(&registry.prototypes), handlers_(&registry.handlerSets) {}
-    // The second dispatcher, over the registry's second pair of maps.
-    AttributeDispatcher(std::map<int32_t, int32_t>& prototypes,
-                        std::map<int32_t, int32_t>& handlers)
-        : prototypes_(&prototypes), handlers_(&handlers) {}
-    virtual ~AttributeDispatcher() = default;
-    AttributeDispatcher(const AttributeDispatcher&) = delete;
-    AttributeDispatcher& operator=(const AttributeDispatcher&) = delete;
-
-    const std::map<int32_t, int32_t>* prototypes() const { return prototypes_; }
-
-    // The attribute maps of the model's handler sets, by collection id.
-    AttributeMapRegistry attributeMaps;
+    const SetFamily group;
 
 private:
-    std::map<int32_t, int32_t>* prototypes_;
-    std::map<int32_t, int32_t>* handlers_;
+    const AttributeMaker* values_;
+    std::map<AttributeId, std::unique_ptr<ValueKindBase>> prototypes_;
 };
+
+class ValuePrototypeMap final : public AttributeMaker {
+public:
+    ValuePrototypeMap() = default;
+    ValuePrototypeMap(const ValuePrototypeMap&) = delete;
+    ValuePrototypeMap& operator=(const ValuePrototypeMap&) = delete;
+
+    bool registerPrototype(std::unique_ptr<AttributeValue>& value);
+    AttributeValue* cloneById(AttributeId id) const;
+    AttributeValue* makeValue(AttributeId id) const override { return cloneById(id); }
+    ValueKindBase* makeEntry(AttributeId) const override { return nullptr; }
+    const std::map<AttributeId, std::unique_ptr<AttributeValue>>& prototypes() const { return prototypes_; }
+
+private:
+    std::map<AttributeId, std::unique_ptr<AttributeValue>> prototypes_;
+};
+
+// Every field applier, list attribute and attribute of its group in each attribute map
+// (483 and 288), with the group's value map as every attribute's maker and the group's
+// attribute map as every list's. Each value map holds a plain value of every kind of
+// its group that has one, and the record group's also the two coordinate converters, so
+// that every value a stored attribute names can be read back.
+class AttributeRegistry {
+public:
+    AttributeRegistry();
+    AttributeRegistry(const AttributeRegistry&) = delete;
+    AttributeRegistry& operator=(const AttributeRegistry&) = delete;
+
+    ValuePrototypeMap recordValuePrototypes;
+    ValuePrototypeMap textBoxValuePrototypes;
+    AttributePrototypeMap recordAttributePrototypes{SetFamily::record, &recordValuePrototypes};
+    AttributePrototypeMap textBoxAttributePrototypes{SetFamily::textBox, &textBoxValuePrototypes};
+
+    AttributePrototypeMap& attributePrototypes(SetFamily group) {
+        return group == SetFamily::record ? recordAttributePrototypes : textBoxAttributePrototypes;
+    }
+};
+
+// The registry, built on the first call (which also puts its destruction on the exit
+// clean-up list).
+AttributeRegistry& attributeRegistry();
+// The registry when built, else null.
+AttributeRegistry* attributeRegistryIfBuilt();
+// Destroys the registry if there is one; the next call of attributeRegistry builds anew.
+void destroyAttributeRegistry();
 
 // An object of two maps that the document codec stores as one part of a document.
 class ModelExtraPart {

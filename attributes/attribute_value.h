@@ -11,7 +11,7 @@
 class AttributeValue : public RootObject, public Streamable {
 public:
     virtual ValueKind kind() const = 0;
-    AttributeId getId() const { return kValueIdBase + static_cast<AttributeId>(kind()); }
+    virtual AttributeId getId() const { return kValueIdBase + static_cast<AttributeId>(kind()); }
     // A copy; null when memory runs out.
     virtual AttributeValue* clone() const = 0;
     // Writes the value to store to out: the held amount added to *base, in the kind's
@@ -78,3 +78,42 @@ public:
 
     Field value;
 };
+
+constexpr AttributeId kConverterIdBase = 0x45434600;  // "ECF" + kind
+
+// The values of kinds 5 (position) and 6 (size) that hold nothing and carry a change
+// over as a shift: the value given, minus the source item's measure, plus the target's
+// (word by word, wrapping). Context is the source item, item the target; a missing item
+// measures zero. They have no stream form beyond their id.
+template <ValueKind K>
+class CoordinateConverter final : public AttributeValue {
+public:
+    static_assert(K == 5 || K == 6, "positions and sizes only");
+    using Field = typename KindField<K>::Type;
+
+    ValueKind kind() const override { return K; }
+    AttributeId getId() const override { return kConverterIdBase + static_cast<AttributeId>(K); }
+    CoordinateConverter* clone() const override { return new (std::nothrow) CoordinateConverter(*this); }
+    bool equals(const AttributeValue& other) const override {
+        return dynamic_cast<const CoordinateConverter*>(&other) != nullptr;
+    }
+    void* resolve(void* out, ItemObject* context, ItemObject* item, const void* base) const override {
+        uint32_t source[2] = {}, target[2] = {}, given[2];
+        measure(context, source);
+        measure(item, target);
+        std::memcpy(given, base, 8);
+        for (int i = 0; i < 2; ++i) given[i] = given[i] - source[i] + target[i];
+        std::memcpy(out, given, 8);
+        return out;
+    }
+    TypedStream& write(TypedStream& stream) override { return stream; }
+    TypedStream& read(TypedStream& stream) override { return stream; }
+
+private:
+    static void measure(const ItemObject* item, uint32_t words[2]);
+};
+using PositionConverter = CoordinateConverter<5>;
+using SizeConverter = CoordinateConverter<6>;
+
+// A new converter of the kind (5 or 6); null for another kind.
+AttributeValue* makeCoordinateConverter(ValueKind kind);

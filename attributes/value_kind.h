@@ -15,6 +15,8 @@ using ValueKind = int32_t;
 using AttributeId = uint32_t;
 
 constexpr ValueKind kValueKindCount = 37;
+// The id that names no handler set, attribute set or map.
+constexpr uint32_t kNoId = 0xFFFFFFFF;
 constexpr ValueKind kFirstTextBoxKind = 21;
 constexpr ValueKind kRecordKindCount = 21, kTextBoxKindCount = 16;
 

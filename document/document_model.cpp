@@ -35,7 +35,7 @@ void DocumentModel::initDocumentModel(int32_t modelKind) {
     std::memset(modelBlock, 0, sizeof modelBlock);
     AttributeRegistry& registry = attributeRegistry();
     dispatcher1 = new AttributeDispatcher(registry);
-    dispatcher2 = new AttributeDispatcher(registry.secondPrototypes, registry.secondHandlerSets);
+    dispatcher2 = new AttributeDispatcher(registry.textBoxAttributePrototypes);
     modelItems = new DocumentItems(undoHistorySlot, this, -1);
 }
 

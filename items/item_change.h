@@ -90,6 +90,9 @@ public:
 
     std::map<ItemObject*, ChangeSet> changedItems;
     ItemObject* owner;
+    // Per handler set (by the address of its core), the kinds whose linked-field
+    // propagation has run in this group.
+    std::map<const void*, ChangeSet> propagationMarks;
 };
 
 // The only way records enter a group: sets the field's bit for the item and appends the
