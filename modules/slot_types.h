@@ -48,6 +48,8 @@ struct ProjectWindowRecord;
 class ResourceTables;
 struct ResourceIterator;
 class ResourceDependencyList;
+class ConflictContext;
+class ResourceLink;
 class ColourTable;
 struct HjSetRecord;
 struct ParagraphStyleRecord;
