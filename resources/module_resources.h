@@ -31,6 +31,8 @@ constexpr int16_t kModuleResourceReferencedMessage = 749;
 constexpr int16_t kModuleResourceSetNameMessage = 791;
 constexpr int16_t kModuleResourceInUseMessage = 878;
 constexpr int16_t kModuleResourceRefreshMessage = 929;
+constexpr int16_t kModuleResourceReadDataMessage = 889;
+constexpr int16_t kModuleResourceHandDataMessage = 890;
 
 // The block of every such message, zeroed before it is filled. tables words are object
 // references (toolbox/object_refs.h). Beyond kind, tables and id, the words at 24 and 28
@@ -40,6 +42,8 @@ constexpr int16_t kModuleResourceRefreshMessage = 929;
 // source's tables at 20, the source id at 24 and the new id at 28; 712 the replacement at
 // 24; 715 the resource's tables at 20, the source id at 24 and the resource id at 28; 929
 // the caller's value at 24 and the program's at 10 (the 16 bits of answerByte and pad11).
+// 889 gives a new empty handle at 24 that the module may fill, 890 a handle of the
+// resource's data at 24; both answer the byte at 28.
 // 436 answers the count at 20. answer (0 yes) belongs to 711 and 712, answerByte to 733,
 // 748, 749 and 878.
 #define MODULE_RESOURCE_MESSAGE_FIELDS(FIELD) \
@@ -172,3 +176,11 @@ private:
     FIELD(kind, 4, int32_t, swap)            \
     FIELD(id, 8, int32_t, swap)
 GALLEY_RECORD(ModuleResourceTriple, 12, MODULE_RESOURCE_TRIPLE_FIELDS)
+
+// A working copy of the registered kind's resource with the id (the reference's clone), or
+// null when the tables lack the kind or the module holds no such id. The caller owns it.
+std::unique_ptr<ModuleResourceRef> moduleResourceCopy(ResourceTables* tables, int32_t id, int32_t kind);
+// Brings a working copy and the module's stored data together: the copy reads the data
+// the module supplies (889), else hands its own to the module (890). Then the copy is
+// attached under its list while the list still holds its id; answers whether it was.
+bool syncModuleResourceCopy(ModuleResourceRef& copy);

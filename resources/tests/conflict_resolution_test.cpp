@@ -115,9 +115,11 @@ TEST_F(ConflictResolutionTest, ScriptedAnswersRenameCancelAndAskAgain) {
 
     // Cancel at the question: nothing is decided.
     ConflictContext* context = newContext(3);
-    DialogScriptPush({kConflictChoiceDialog, {}, 2});
+    DialogScriptPush({kConflictChoiceDialog, [] { EXPECT_EQ(DlgGetItemText(7), "A H&J of this name already exists."); }, 2});
     EXPECT_EQ(apiResolveResourceConflicts(context, src(), kHj, incoming), 0);
     EXPECT_TRUE(context->actions.empty());
+    ASSERT_EQ(DialogLog().size(), 1u);
+    EXPECT_EQ(DialogLog()[0].title, "Name Conflict: Std");
 
     // Rename, cancel the prompt, and the question comes again: rename automatically.
     DialogScriptPush({kConflictChoiceDialog, {}, 1});
@@ -139,6 +141,7 @@ TEST_F(ConflictResolutionTest, ScriptedAnswersRenameCancelAndAskAgain) {
     EXPECT_EQ(apiResolveResourceConflicts(context, src(), kHj, incoming), 1);
     ASSERT_EQ(DialogLog().size(), 2u);
     EXPECT_EQ(DialogLog()[1].refusals, 2);
+    EXPECT_EQ(DialogLog()[1].title, "Rename H&J \"Std\"");
     std::vector<int32_t> messages;
     for (const AlertRecord& a : AlertLog()) messages.push_back(a.message);
     EXPECT_EQ(messages, (std::vector<int32_t>{148, 150}));

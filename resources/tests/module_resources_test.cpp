@@ -191,6 +191,38 @@ TEST_F(ModuleResourcesTest, CopyingModuleDataChecksEachArgumentThenTellsTheModul
     EXPECT_EQ(other->changeStateValue(), kTablesChanged);
 }
 
+TEST_F(ModuleResourcesTest, AListWalksTheModulesOrderOnceAsItGoes) {
+    module->nextAsked = 0;
+    EXPECT_EQ(apiDisposeResourceTables(tables), 0);
+    tables = nullptr;
+    EXPECT_EQ(module->nextAsked, 4);  // after -1, 3, 5 and 9
+}
+
+TEST_F(ModuleResourcesTest, WorkingCopiesReadTheModulesDataOrHandTheirsOver) {
+    EXPECT_EQ(moduleResourceCopy(tables, 77, K), nullptr);
+    EXPECT_EQ(moduleResourceCopy(tables, 5, K + 1), nullptr);
+    EXPECT_EQ(moduleResourceCopy(nullptr, 5, K), nullptr);
+    std::unique_ptr<ModuleResourceRef> copy = moduleResourceCopy(tables, 5, K);
+    ASSERT_NE(copy, nullptr);
+
+    // Nothing stored: the copy hands over its data (its id, 4 bytes).
+    EXPECT_TRUE(syncModuleResourceCopy(*copy));
+    EXPECT_EQ(module->log.back(), "890 5 4");
+    // Stored data is read; a short one is refused and the copy's own goes over.
+    module->log.clear();
+    module->storedData = {5, 0, 0, 0};
+    EXPECT_TRUE(syncModuleResourceCopy(*copy));
+    EXPECT_TRUE(module->log.empty());
+    module->storedData = {9, 0};
+    EXPECT_TRUE(syncModuleResourceCopy(*copy));
+    EXPECT_EQ(copy->id, 5);
+    EXPECT_EQ(module->log.back(), "890 5 4");
+    module->storedData.clear();
+    // A resource the module no longer holds is not attached.
+    std::erase_if(module->of(tables), [](const TestResourceModule::Resource& r) { return r.id == 5; });
+    EXPECT_FALSE(syncModuleResourceCopy(*copy));
+}
+
 TEST_F(ModuleResourcesTest, AdditionsAreAskedOfTheModuleUnderAFreeId) {
     struct Probe : ResourceListHandler {
         std::vector<int32_t> ids;
