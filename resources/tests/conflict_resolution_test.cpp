@@ -68,6 +68,34 @@ TEST_F(ConflictResolutionTest, NewContextChecksItsArgumentsAndReadsThePresetAnsw
     }
 }
 
+TEST_F(ConflictResolutionTest, TheDialogServicesCheckTheirArgumentsAndFallBackToTheShortDialog) {
+    ConflictDialogState state;
+    const String kind("H&J"), name("Std");
+    ConflictAnswer answer = 0;
+    StringBuffer newName;
+    uint8_t chosen = 0, cancelled = 0;
+    EXPECT_EQ(conflictChoiceDialog(nullptr, kind.ref(), name.ref(), Handle(), Handle(), &answer), 4);
+    EXPECT_EQ(conflictChoiceDialog(&state, 0, name.ref(), Handle(), Handle(), &answer), 5);
+    EXPECT_EQ(conflictChoiceDialog(&state, kind.ref(), 0, Handle(), Handle(), &answer), 6);
+    EXPECT_EQ(conflictChoiceDialog(&state, kind.ref(), name.ref(), Handle(), Handle(), nullptr), 9);
+    EXPECT_EQ(conflictRenameDialog(nullptr, 6, kind.ref(), Handle(), 64, nullptr, &newName, nullptr, &chosen, &cancelled), 4);
+    EXPECT_EQ(conflictRenameDialog(&state, 6, kind.ref(), Handle(), 64, nullptr, nullptr, nullptr, &chosen, &cancelled), 10);
+    EXPECT_EQ(conflictRenameDialog(&state, 6, kind.ref(), Handle(), 64, nullptr, &newName, nullptr, nullptr, &cancelled), 12);
+    EXPECT_EQ(conflictRenameDialog(&state, 6, kind.ref(), Handle(), 64, nullptr, &newName, nullptr, &chosen, nullptr), 13);
+    EXPECT_TRUE(DialogLog().empty());
+
+    // Without descriptions: dialog 547, whose check box 4 presets the answer.
+    DialogScriptPush({kConflictChoiceShortDialog, [] { DlgClickItem(4); }, 3});
+    EXPECT_EQ(conflictChoiceDialog(&state, kind.ref(), name.ref(), Handle(), Handle(), &answer), 0);
+    EXPECT_EQ(answer, kConflictRenameAutomatically);
+    EXPECT_EQ(state.flags, kConflictPresetRenameAutomatically);
+    EXPECT_EQ(conflictChoiceDialog(&state, kind.ref(), name.ref(), Handle(), Handle(), &answer), 0);
+    EXPECT_EQ(DialogLog().size(), 1u);
+    // Answers 4 and 5 need no name.
+    EXPECT_EQ(conflictRenameDialog(&state, 5, kind.ref(), Handle(), 64, nullptr, &newName, nullptr, &chosen, &cancelled), 0);
+    EXPECT_EQ(chosen, 1);
+}
+
 TEST_F(ConflictResolutionTest, PresetAnswersDecideEveryClashWithoutADialog) {
     addHj(src(), "Std", 1);
     addHj(src(), "Same", 5);
