@@ -144,8 +144,23 @@ int32_t ModuleResourceList::nextId(int32_t id) const {
 std::vector<int32_t> ModuleResourceList::moduleIds() const {
     std::vector<int32_t> ids;
     std::set<int32_t> seen;
-    for (int32_t id = nextId(-1); id != -1 && seen.insert(id).second; id = nextId(id)) ids.push_back(id);
+    for (ModuleResourceCursor at = ModuleResourceCursor::atFirst(*this); at.isValid() && seen.insert(at.id()).second;
+         at.next())
+        ids.push_back(at.id());
     return ids;
+}
+
+ModuleResourceCursor::ModuleResourceCursor(const ModuleResourceList& list, int32_t id)
+    : list_(&list), current(list.tables(), list.kindCode(), id) {}
+
+ModuleResourceCursor ModuleResourceCursor::atFirst(const ModuleResourceList& list) {
+    return ModuleResourceCursor(list, list.nextId(-1));
+}
+
+bool ModuleResourceCursor::isValid() const { return current.id != -1 && !list_->closing(); }
+
+void ModuleResourceCursor::next() {
+    if (current.id != -1) current.id = list_->nextId(current.id);
 }
 
 ModuleResourceRef* ModuleResourceList::cached(int32_t id) const {

@@ -115,6 +115,27 @@ private:
     int32_t kindCode_;
 };
 
+class ModuleResourceList;
+
+// A position in a registered kind's list, whose resources exist only in the module: the
+// resource under it, from which the module's order (710) steps on. Id -1 is the end. A
+// copy is a position of its own.
+class ModuleResourceCursor {
+public:
+    ModuleResourceCursor(const ModuleResourceList& list, int32_t id);
+    // At the module's first resource (the end for an empty list).
+    static ModuleResourceCursor atFirst(const ModuleResourceList& list);
+    // Not at the end, and the list is not going.
+    bool isValid() const;
+    int32_t id() const { return current.id; }
+    const ModuleResourceRef& resource() const { return current; }
+    void next();
+
+private:
+    const ModuleResourceList* list_;
+    ModuleResourceRef current;
+};
+
 // The list of a registered kind. Its order and count are the module's; it keeps the
 // references it hands out until the resource is removed or the list goes, so pointers from
 // resourceAtIndex stay valid meanwhile.
@@ -161,6 +182,7 @@ protected:
     int32_t rawRecordSize() const override { return 0; }
 
 private:
+    friend class ModuleResourceCursor;
     int32_t nextId(int32_t id) const;
     ModuleResourceRef* cached(int32_t id) const;
     int32_t addReference(std::unique_ptr<ModuleResourceRef> made, int32_t requestedId, int32_t* out);

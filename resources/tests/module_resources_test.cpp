@@ -191,6 +191,17 @@ TEST_F(ModuleResourcesTest, CopyingModuleDataChecksEachArgumentThenTellsTheModul
     EXPECT_EQ(other->changeStateValue(), kTablesChanged);
 }
 
+TEST_F(ModuleResourcesTest, CursorsFollowTheModulesOrderToTheEnd) {
+    ModuleResourceCursor at = ModuleResourceCursor::atFirst(list(tables));
+    std::vector<int32_t> walked;
+    for (ModuleResourceCursor copy = at; copy.isValid(); copy.next()) walked.push_back(copy.id());
+    EXPECT_EQ(walked, (std::vector<int32_t>{3, 5, 9}));
+    EXPECT_EQ(at.id(), 3);  // the copies moved on, not the cursor
+    EXPECT_EQ(at.resource().name(), "Alpha");
+    module->of(other).clear();
+    EXPECT_FALSE(ModuleResourceCursor::atFirst(list(other)).isValid());
+}
+
 TEST_F(ModuleResourcesTest, AListWalksTheModulesOrderOnceAsItGoes) {
     module->nextAsked = 0;
     EXPECT_EQ(apiDisposeResourceTables(tables), 0);
