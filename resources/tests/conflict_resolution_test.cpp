@@ -119,7 +119,7 @@ TEST_F(ConflictResolutionTest, PresetAnswersDecideEveryClashWithoutADialog) {
         } else {
             EXPECT_EQ(got, existing);
             const auto& record = static_cast<const HyphenationSetResource&>(*sets.resourceAtIndex(sets.resourceIndexOfId(existing))).record;
-            EXPECT_EQ(record.value8, preset == 4 ? 1 : 2);
+            EXPECT_EQ(+record.value8, preset == 4 ? 1 : 2);
         }
         EXPECT_EQ(apiDisposeConflictContext(context), 0);
         // Put the target back as it was.

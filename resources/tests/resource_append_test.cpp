@@ -38,8 +38,8 @@ TEST_F(ResourceAppendTest, CyclesOfNextAndBasedOnStylesAreClosedByFixups) {
     const int32_t newBase = idOf(dst()->paragraphStyles, "Base");
     EXPECT_EQ(last, newBody);
     EXPECT_EQ(dst()->paragraphStyles.count(), 3);
-    EXPECT_EQ(paragraphOf(dst(), newBody).header.basedOnId, newBase);
-    EXPECT_EQ(paragraphOf(dst(), newBase).header.nextStyleId, newBody);
+    EXPECT_EQ(+paragraphOf(dst(), newBody).header.basedOnId, newBase);
+    EXPECT_EQ(+paragraphOf(dst(), newBase).header.nextStyleId, newBody);
 }
 
 TEST_F(ResourceAppendTest, StylesWaitingForOneStillInProgressAreAllRewritten) {
@@ -56,9 +56,9 @@ TEST_F(ResourceAppendTest, StylesWaitingForOneStillInProgressAreAllRewritten) {
 
     ASSERT_EQ(append(kPara, top), 0);
     const int32_t newTop = idOf(dst()->paragraphStyles, "Top");
-    EXPECT_EQ(paragraphOf(dst(), idOf(dst()->paragraphStyles, "Next")).header.basedOnId, newTop);
-    EXPECT_EQ(paragraphOf(dst(), idOf(dst()->paragraphStyles, "Base")).header.nextStyleId, newTop);
-    EXPECT_EQ(paragraphOf(dst(), newTop).header.nextStyleId, idOf(dst()->paragraphStyles, "Next"));
+    EXPECT_EQ(+paragraphOf(dst(), idOf(dst()->paragraphStyles, "Next")).header.basedOnId, newTop);
+    EXPECT_EQ(+paragraphOf(dst(), idOf(dst()->paragraphStyles, "Base")).header.nextStyleId, newTop);
+    EXPECT_EQ(+paragraphOf(dst(), newTop).header.nextStyleId, idOf(dst()->paragraphStyles, "Next"));
 }
 
 TEST_F(ResourceAppendTest, ALockedListOfADependencyRefusesOnlyStylesThatNeedIt) {
@@ -88,7 +88,7 @@ TEST_F(ResourceAppendTest, IdPoliciesKeepFreeSourceIdsOrLetTheTargetChoose) {
     ASSERT_EQ(append(kPara, body, 20), 0);
     EXPECT_EQ(last, 20);
     EXPECT_EQ(idOf(dst()->paragraphStyles, "Base"), -1);
-    EXPECT_EQ(paragraphOf(dst(), 20).header.basedOnId, 5);
+    EXPECT_EQ(+paragraphOf(dst(), 20).header.basedOnId, 5);
 
     // Fresh ids: the target's lowest free ids.
     ResourceTables* fresh = apiNewResourceTables();
@@ -97,7 +97,7 @@ TEST_F(ResourceAppendTest, IdPoliciesKeepFreeSourceIdsOrLetTheTargetChoose) {
     const int32_t freshBase = idOf(fresh->paragraphStyles, "Base");
     EXPECT_NE(freshBase, -1);
     EXPECT_NE(freshBase, 5);
-    EXPECT_EQ(paragraphOf(fresh, last).header.basedOnId, freshBase);
+    EXPECT_EQ(+paragraphOf(fresh, last).header.basedOnId, freshBase);
     EXPECT_EQ(apiDisposeResourceTables(fresh), 0);
 }
 
@@ -140,8 +140,8 @@ TEST_F(ResourceAppendTest, ADuplicateWithinADocumentLeavesTheStylesItRefersToAsT
     r.header.basedOnId = b;
     ASSERT_EQ(setParagraphStyleRecord(src(), a, &r), 0);
     ASSERT_EQ(append(kPara, a, -1, src()), 0);
-    EXPECT_EQ(paragraphOf(src(), last).header.basedOnId, b);
-    EXPECT_EQ(paragraphOf(src(), b).header.nextStyleId, a);
+    EXPECT_EQ(+paragraphOf(src(), last).header.basedOnId, b);
+    EXPECT_EQ(+paragraphOf(src(), b).header.nextStyleId, a);
 }
 
 TEST_F(ResourceAppendTest, ARenamedMemberOfACycleIsFixedUpUnderItsNewName) {
@@ -158,9 +158,9 @@ TEST_F(ResourceAppendTest, ARenamedMemberOfACycleIsFixedUpUnderItsNewName) {
     const int32_t renamed = idOf(dst()->paragraphStyles, "A 1");
     const int32_t newB = idOf(dst()->paragraphStyles, "B");
     ASSERT_NE(renamed, -1);
-    EXPECT_EQ(paragraphOf(dst(), renamed).header.nextStyleId, newB);
-    EXPECT_EQ(paragraphOf(dst(), newB).header.nextStyleId, renamed);
-    EXPECT_EQ(paragraphOf(dst(), own).header.nextStyleId, 0);
+    EXPECT_EQ(+paragraphOf(dst(), renamed).header.nextStyleId, newB);
+    EXPECT_EQ(+paragraphOf(dst(), newB).header.nextStyleId, renamed);
+    EXPECT_EQ(+paragraphOf(dst(), own).header.nextStyleId, 0);
 }
 
 TEST_F(ResourceAppendTest, ConflictsUnderEachPresetAreCarriedOut) {
@@ -186,10 +186,10 @@ TEST_F(ResourceAppendTest, ConflictsUnderEachPresetAreCarriedOut) {
         int32_t wanted = -1;
         ASSERT_EQ(apiAppendResourceWithContext(src(), dst(), kChar, self, &wanted, context), 0);
         EXPECT_EQ(dst()->characterStyles.count(), c.count);
-        EXPECT_EQ(characterOf(dst(), wanted).character.fontSize, c.fontSize);
+        EXPECT_EQ(+characterOf(dst(), wanted).character.fontSize, c.fontSize);
         EXPECT_EQ(wanted == existing, c.representedByExisting);
         if (c.preset != 5) {
-            EXPECT_EQ(characterOf(dst(), wanted).header.nextStyleId, wanted);
+            EXPECT_EQ(+characterOf(dst(), wanted).header.nextStyleId, wanted);
         }
         EXPECT_EQ(apiDisposeConflictContext(context), 0);
     }

@@ -62,9 +62,9 @@ TEST_F(ResourceLinksTest, CopyingAStyleGivesItsBasedOnNamesakeTheSourceDefinitio
     ResourceLink* l = link(src(), dst());
     int32_t partner = 0;
     ASSERT_EQ(addResourceToLinkedTables(l, src(), kPara, body, &partner), 0);
-    EXPECT_EQ(paragraphOf(dst(), namesake).measure130, 1);
-    EXPECT_EQ(paragraphOf(dst(), partner).header.basedOnId, namesake);
-    EXPECT_EQ(paragraphOf(dst(), partner).hjSetId, idOf(dst()->hyphenationSets, "Tight"));
+    EXPECT_EQ(+paragraphOf(dst(), namesake).measure130, 1);
+    EXPECT_EQ(+paragraphOf(dst(), partner).header.basedOnId, namesake);
+    EXPECT_EQ(+paragraphOf(dst(), partner).hjSetId, idOf(dst()->hyphenationSets, "Tight"));
     int32_t pair = 0;
     EXPECT_EQ(linkedPartnerId(l, src(), kPara, base, &pair), 0);
     EXPECT_EQ(pair, namesake);
@@ -93,8 +93,8 @@ TEST_F(ResourceLinksTest, StylesOfACycleAreCopiedOnceEachAndTheSecondReferenceIs
     ASSERT_EQ(addResourceToLinkedTables(l, src(), kPara, a, &partner), 0);
     EXPECT_EQ(dst()->paragraphStyles.count(), 3);
     const int32_t newB = idOf(dst()->paragraphStyles, "B");
-    EXPECT_EQ(paragraphOf(dst(), partner).header.basedOnId, newB);
-    EXPECT_EQ(paragraphOf(dst(), newB).header.nextStyleId, partner);
+    EXPECT_EQ(+paragraphOf(dst(), partner).header.basedOnId, newB);
+    EXPECT_EQ(+paragraphOf(dst(), newB).header.nextStyleId, partner);
 }
 
 TEST_F(ResourceLinksTest, ALinkWithOneSideOnlyRecordsTheSourceId) {
@@ -130,7 +130,7 @@ TEST_F(ResourceLinksTest, ChangesTravelAChainAndACycleOfLinksUsingEachTableOnce)
     dst()->paragraphStyles.addHandler(&inBChanges);
     c->paragraphStyles.addHandler(&inCChanges);
     setMeasure(src(), x, 7);
-    EXPECT_EQ(paragraphOf(c, inC).measure130, 7);
+    EXPECT_EQ(+paragraphOf(c, inC).measure130, 7);
     EXPECT_EQ(inBChanges.changes, 1);
     EXPECT_EQ(inCChanges.changes, 1);
 
@@ -139,23 +139,23 @@ TEST_F(ResourceLinksTest, ChangesTravelAChainAndACycleOfLinksUsingEachTableOnce)
     ASSERT_EQ(linkResources(ca, c, kPara, inC, x), 0);
     inBChanges.changes = inCChanges.changes = 0;
     setMeasure(src(), x, 8);
-    EXPECT_EQ(paragraphOf(dst(), inB).measure130, 8);
-    EXPECT_EQ(paragraphOf(c, inC).measure130, 8);
+    EXPECT_EQ(+paragraphOf(dst(), inB).measure130, 8);
+    EXPECT_EQ(+paragraphOf(c, inC).measure130, 8);
     EXPECT_EQ(inBChanges.changes, 1);
     EXPECT_EQ(inCChanges.changes, 1);
 
     // A change that starts in C reaches A the other way round.
     setMeasure(c, inC, 9);
-    EXPECT_EQ(paragraphOf(src(), x).measure130, 9);
-    EXPECT_EQ(paragraphOf(dst(), inB).measure130, 9);
+    EXPECT_EQ(+paragraphOf(src(), x).measure130, 9);
+    EXPECT_EQ(+paragraphOf(dst(), inB).measure130, 9);
     dst()->paragraphStyles.removeHandler(&inBChanges);
     c->paragraphStyles.removeHandler(&inCChanges);
 
     // Dropping one of two links of a list keeps the other working.
     unlinkMade(ca);
     setMeasure(dst(), inB, 10);
-    EXPECT_EQ(paragraphOf(c, inC).measure130, 10);
-    EXPECT_EQ(paragraphOf(src(), x).measure130, 10);
+    EXPECT_EQ(+paragraphOf(c, inC).measure130, 10);
+    EXPECT_EQ(+paragraphOf(src(), x).measure130, 10);
 }
 
 TEST_F(ResourceLinksTest, LockedPartnersVetoChangesAndRemovalUnpairs) {
@@ -196,7 +196,7 @@ TEST_F(ResourceLinksTest, PairingStylesOfOtherNamesRemovesThePartnersNamesake) {
     EXPECT_EQ(linkResources(l, src(), kPara, x, q), 12);  // the entry refuses it
     ASSERT_EQ(l->paragraphStyleIds->linkExistingResource(&src()->paragraphStyles, x, q), 0);
     EXPECT_FALSE(dst()->paragraphStyles.containsId(namesake));
-    EXPECT_EQ(paragraphOf(dst(), user).header.basedOnId, q);
+    EXPECT_EQ(+paragraphOf(dst(), user).header.basedOnId, q);
     EXPECT_EQ(dst()->paragraphStyles.resourceAtIndex(dst()->paragraphStyles.resourceIndexOfId(q))->name(), "X");
     // Pairing again appends nothing.
     ASSERT_EQ(linkResources(l, src(), kPara, x, q), 0);
@@ -281,7 +281,7 @@ TEST_F(ResourceLinksTest, RecordSettersAndTheDefaultTables) {
     auto record = paragraph("P");
     record.header.nextStyleId = -1;
     EXPECT_EQ(setParagraphStyleRecord(src(), p, &record), 0);
-    EXPECT_EQ(paragraphOf(src(), p).header.nextStyleId, p);
+    EXPECT_EQ(+paragraphOf(src(), p).header.nextStyleId, p);
 
     InterfaceRequestLogClear();
     auto list = named<ListDefinitionRecord>("L");
