@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "modules/hook_bus.h"
+#include "resources/append_entries.h"
 #include "resources/resource_dependencies.h"
 #include "resources/resource_entries.h"
 #include "resources/resource_tables.h"
@@ -200,6 +201,18 @@ TEST_F(ModuleResourcesTest, CursorsFollowTheModulesOrderToTheEnd) {
     EXPECT_EQ(at.resource().name(), "Alpha");
     module->of(other).clear();
     EXPECT_FALSE(ModuleResourceCursor::atFirst(list(other)).isValid());
+}
+
+TEST_F(ModuleResourcesTest, AppendingAllResourcesAddsARegisteredKindOnlyWhereBothHaveIt) {
+    ResourceTables* plain = apiNewResourceTables();
+    module->log.clear();
+    EXPECT_EQ(apiAppendAllResources(tables, plain), 0);
+    EXPECT_TRUE(module->log.empty());
+    EXPECT_EQ(apiDisposeResourceTables(plain), 0);
+    // Without resolution each resource asks for its own id.
+    EXPECT_EQ(apiAppendAllResources(tables, other), 0);
+    EXPECT_EQ(module->log, (std::vector<std::string>{"711 3 3", "711 5 5", "711 9 9"}));
+    EXPECT_EQ(moduleIds(other), (std::vector<int32_t>{4, 6, 3, 5, 9}));
 }
 
 TEST_F(ModuleResourcesTest, AListWalksTheModulesOrderOnceAsItGoes) {
