@@ -48,7 +48,11 @@
 #include "document/layout_dialog.h"
 #define SLOT_BUILT_layouts SLOT_FAMILY_BUILT
 
+#include "resources/append_entries.h"
+#include "resources/conflict_context.h"
+#include "resources/link_entries.h"
 #include "resources/resource_entries.h"
+#include "resources/same_resource.h"
 #include "resources/resource_record_entries.h"
 #define SLOT_BUILT_resources SLOT_FAMILY_BUILT
 

@@ -50,6 +50,8 @@ struct ProjectWindowRecord;
 class ResourceTables;
 struct ResourceIterator;
 class ResourceDependencyList;
+class ConflictContext;
+class ResourceLink;
 class ColourTable;
 struct HjSetRecord;
 struct ParagraphStyleRecord;

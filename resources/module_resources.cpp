@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "fileformat/file_error.h"
+#include "fileformat/handle_stream.h"
 #include "modules/hook_bus.h"
 #include "resources/resource_tables.h"
 #include "toolbox/object_refs.h"
@@ -111,6 +113,8 @@ ModuleResourceList::ModuleResourceList(ResourceTables* owner, int32_t kindCode)
 }
 
 ModuleResourceList::~ModuleResourceList() {
+    // The module sees its order walked once more as the list goes.
+    moduleIds();
     closing_ = 1;
     // The references go before the list's registry, under which they are attached.
     refs_.clear();
@@ -140,8 +144,23 @@ int32_t ModuleResourceList::nextId(int32_t id) const {
 std::vector<int32_t> ModuleResourceList::moduleIds() const {
     std::vector<int32_t> ids;
     std::set<int32_t> seen;
-    for (int32_t id = nextId(-1); id != -1 && seen.insert(id).second; id = nextId(id)) ids.push_back(id);
+    for (ModuleResourceCursor at = ModuleResourceCursor::atFirst(*this); at.isValid() && seen.insert(at.id()).second;
+         at.next())
+        ids.push_back(at.id());
     return ids;
+}
+
+ModuleResourceCursor::ModuleResourceCursor(const ModuleResourceList& list, int32_t id)
+    : list_(&list), current(list.tables(), list.kindCode(), id) {}
+
+ModuleResourceCursor ModuleResourceCursor::atFirst(const ModuleResourceList& list) {
+    return ModuleResourceCursor(list, list.nextId(-1));
+}
+
+bool ModuleResourceCursor::isValid() const { return current.id != -1 && !list_->closing(); }
+
+void ModuleResourceCursor::next() {
+    if (current.id != -1) current.id = list_->nextId(current.id);
 }
 
 ModuleResourceRef* ModuleResourceList::cached(int32_t id) const {
@@ -276,4 +295,44 @@ void ModuleResourceList::saveModuleDefaults() {
     block.kind = kindCode_;
     block.tables = ObjectRefOf(tables());
     sendModuleResourceMessage(kindCode_, kModuleResourceSaveDefaultsMessage, &block);
+}
+
+std::unique_ptr<ModuleResourceRef> moduleResourceCopy(ResourceTables* tables, int32_t id, int32_t kind) {
+    auto* list = tables ? static_cast<ModuleResourceList*>(tables->registeredListOfKind(kind)) : nullptr;
+    const ModuleResourceRef* held = list ? list->refOfId(id) : nullptr;
+    return held ? std::make_unique<ModuleResourceRef>(*held) : nullptr;
+}
+
+bool syncModuleResourceCopy(ModuleResourceRef& copy) {
+    ModuleResourceMessage block = copy.messageBlock();
+    Handle stored = HandleNew(0);
+    block.word24 = stored.ref();
+    sendModuleResourceMessage(copy.kindCode(), kModuleResourceReadDataMessage, &block);
+    const bool supplied = (block.word28 & 0xFF) != 0 && stored && HandleSize(stored) > 0;
+    bool read = false;
+    if (supplied) {
+        // The module's bytes are outside input: a short handle leaves the copy as it was.
+        const ModuleResourceRef before(copy);
+        try {
+            HandleStream stream(stored, true);
+            copy.readRecordFromStream(stream);
+            read = true;
+        } catch (const FileError&) {
+            copy.id = before.id;
+        }
+    }
+    if (!read) {
+        if (!supplied) HandleDispose(stored);
+        HandleStream out(64, HandleStream::kDefaultGrowthStep);
+        copy.writeRecordToStream(out);
+        Handle data = out.fitHandleToData();
+        ModuleResourceMessage hand = copy.messageBlock();
+        hand.word24 = data.ref();
+        sendModuleResourceMessage(copy.kindCode(), kModuleResourceHandDataMessage, &hand);
+        HandleDispose(data);
+    }
+    auto* list = copy.owner() ? static_cast<ModuleResourceList*>(copy.owner()->registeredListOfKind(copy.kindCode())) : nullptr;
+    if (!list || !list->refOfId(copy.id) || copy.kindCode() != list->kind()) return false;
+    copy.list = list;
+    return attachRegistry(copy.listeners, list->listeners(), kRegistryModeChange);
 }

@@ -31,6 +31,8 @@ constexpr int16_t kModuleResourceReferencedMessage = 749;
 constexpr int16_t kModuleResourceSetNameMessage = 791;
 constexpr int16_t kModuleResourceInUseMessage = 878;
 constexpr int16_t kModuleResourceRefreshMessage = 929;
+constexpr int16_t kModuleResourceReadDataMessage = 889;
+constexpr int16_t kModuleResourceHandDataMessage = 890;
 
 // The block of every such message, zeroed before it is filled. tables words are object
 // references (toolbox/object_refs.h). Beyond kind, tables and id, the words at 24 and 28
@@ -40,6 +42,8 @@ constexpr int16_t kModuleResourceRefreshMessage = 929;
 // source's tables at 20, the source id at 24 and the new id at 28; 712 the replacement at
 // 24; 715 the resource's tables at 20, the source id at 24 and the resource id at 28; 929
 // the caller's value at 24 and the program's at 10 (the 16 bits of answerByte and pad11).
+// 889 gives a new empty handle at 24 that the module may fill, 890 a handle of the
+// resource's data at 24; both answer the byte at 28.
 // 436 answers the count at 20. answer (0 yes) belongs to 711 and 712, answerByte to 733,
 // 748, 749 and 878.
 #define MODULE_RESOURCE_MESSAGE_FIELDS(FIELD) \
@@ -111,6 +115,27 @@ private:
     int32_t kindCode_;
 };
 
+class ModuleResourceList;
+
+// A position in a registered kind's list, whose resources exist only in the module: the
+// resource under it, from which the module's order (710) steps on. Id -1 is the end. A
+// copy is a position of its own.
+class ModuleResourceCursor {
+public:
+    ModuleResourceCursor(const ModuleResourceList& list, int32_t id);
+    // At the module's first resource (the end for an empty list).
+    static ModuleResourceCursor atFirst(const ModuleResourceList& list);
+    // Not at the end, and the list is not going.
+    bool isValid() const;
+    int32_t id() const { return current.id; }
+    const ModuleResourceRef& resource() const { return current; }
+    void next();
+
+private:
+    const ModuleResourceList* list_;
+    ModuleResourceRef current;
+};
+
 // The list of a registered kind. Its order and count are the module's; it keeps the
 // references it hands out until the resource is removed or the list goes, so pointers from
 // resourceAtIndex stay valid meanwhile.
@@ -157,6 +182,7 @@ protected:
     int32_t rawRecordSize() const override { return 0; }
 
 private:
+    friend class ModuleResourceCursor;
     int32_t nextId(int32_t id) const;
     ModuleResourceRef* cached(int32_t id) const;
     int32_t addReference(std::unique_ptr<ModuleResourceRef> made, int32_t requestedId, int32_t* out);
@@ -172,3 +198,11 @@ private:
     FIELD(kind, 4, int32_t, swap)            \
     FIELD(id, 8, int32_t, swap)
 GALLEY_RECORD(ModuleResourceTriple, 12, MODULE_RESOURCE_TRIPLE_FIELDS)
+
+// A working copy of the registered kind's resource with the id (the reference's clone), or
+// null when the tables lack the kind or the module holds no such id. The caller owns it.
+std::unique_ptr<ModuleResourceRef> moduleResourceCopy(ResourceTables* tables, int32_t id, int32_t kind);
+// Brings a working copy and the module's stored data together: the copy reads the data
+// the module supplies (889), else hands its own to the module (890). Then the copy is
+// attached under its list while the list still holds its id; answers whether it was.
+bool syncModuleResourceCopy(ModuleResourceRef& copy);

@@ -221,6 +221,10 @@ bool builtInInUse(ResourceTables& t, const ResourceObject& entry, int32_t projec
 
 }  // namespace
 
+String* resourceDescriptionText(ResourceTables& tables, const ResourceObject& entry, bool includeName) {
+    return describedText(tables, entry, includeName);
+}
+
 ResourceTables* apiNewResourceTables() { return createResourceTables(kTablesModeNew, 0); }
 
 ResourceTables* apiNewDefaultResourceTables() { return createDefaultResourceTables(kTablesModeNew); }

@@ -14,6 +14,7 @@
 // with the resource records.
 class ResourceTables;
 class ResourceDependencyList;
+class ResourceObject;
 
 // A walk over one list. It holds the ids that the list had when the walk began and the
 // current one, so that resources removed meanwhile are skipped and never read.
@@ -61,6 +62,9 @@ int32_t endResourceIteration(ResourceIterator* iterator);
 // *out = 0, then a new string of the module's description of a registered kind's resource;
 // the built-in kinds' descriptions belong to the description code.
 int32_t describeResource(ResourceTables* tables, int32_t kind, int32_t id, int32_t mode, StringRef* out);
+// The text describeResource answers for an entry of the tables, a new String the caller
+// owns.
+String* resourceDescriptionText(ResourceTables& tables, const ResourceObject& entry, bool includeName);
 // The second resource (in the other tables) takes over the contents of the first; registered
 // kinds only.
 int32_t copyModuleResourceData(ResourceTables* tables, int32_t firstId, ResourceTables* other, int32_t secondId,

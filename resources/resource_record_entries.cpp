@@ -152,17 +152,64 @@ int32_t addListDefinition(ResourceTables* tables, const ListDefinitionRecord* re
     return result;
 }
 
-int32_t setCharacterStyleRecord(ResourceTables* tables, int32_t id, const CharacterStyleRecord* record) {
+namespace {
+
+// Replaces the record of the kind's entry with the id: 4 no tables, 5 id -1, 6 no record,
+// 5 no such entry, 13 the entry is locked; then the store's answer, not reported.
+template <class Store>
+int32_t setRecord(ResourceTables* tables, int32_t id, const void* record, ResourceKind kind, Store store) {
     ApiCall call;
     if (!tables) return call.fail(kApiNoObject);
     if (id == -1) return call.fail(kApiOutOfRange);
     if (!record) return call.fail(kApiMissingArgument1);
-    CharacterStyleList& list = tables->characterStyles;
+    ResourceList& list = *tables->listOfKind(static_cast<int32_t>(kind));
     const int32_t at = list.resourceIndexOfId(id);
     ResourceObject* entry = at < 0 ? nullptr : list.resourceAtIndex(at);
-    if (!entry || entry->kind() != ResourceKind::characterStyles) return call.fail(kApiOutOfRange);
+    if (!entry || entry->kind() != kind) return call.fail(kApiOutOfRange);
     if (entry->listeners.isLocked()) return call.fail(kApiLocked);
-    const int32_t result = list.storeCharacterStyle(*entry, *record, 1);
+    const int32_t result = store(list, *entry);
     if (result != 0) setLastError(result);
     return result;
+}
+
+template <class Record>
+int32_t setWholeRecord(ResourceTables* tables, int32_t id, const Record* record, ResourceKind kind) {
+    return setRecord(tables, id, record, kind,
+                     [&](ResourceList& list, ResourceObject& entry) { return list.storeResourceRecord(entry, record, 1); });
+}
+
+}  // namespace
+
+int32_t setCharacterStyleRecord(ResourceTables* tables, int32_t id, const CharacterStyleRecord* record) {
+    return setRecord(tables, id, record, ResourceKind::characterStyles, [&](ResourceList& list, ResourceObject& entry) {
+        return static_cast<CharacterStyleList&>(list).storeCharacterStyle(entry, *record, 1);
+    });
+}
+
+int32_t setParagraphStyleRecord(ResourceTables* tables, int32_t id, const ParagraphStyleRecord* record) {
+    return setRecord(tables, id, record, ResourceKind::paragraphStyles, [&](ResourceList& list, ResourceObject& entry) {
+        return static_cast<ParagraphStyleList&>(list).storeParagraphStyle(entry, *record, 1);
+    });
+}
+
+int32_t setHyphenationSetRecord(ResourceTables* tables, int32_t id, const HjSetRecord* record) {
+    return setWholeRecord(tables, id, record, ResourceKind::hyphenationSets);
+}
+
+int32_t setDashRecord(ResourceTables* tables, int32_t id, const DashStripeRecord* record) {
+    return setWholeRecord(tables, id, record, ResourceKind::dashes);
+}
+
+int32_t setListDefinitionRecord(ResourceTables* tables, int32_t id, const ListDefinitionRecord* record) {
+    const int32_t result = setWholeRecord(tables, id, record, ResourceKind::listDefinitions);
+    // The lists shown anywhere may name the definition, whatever the outcome.
+    RequestUiUpdate(kListsUiUpdate);
+    return result;
+}
+
+int32_t getDefaultResourceTables(ResourceTables** out) {
+    ApiCall call;
+    if (!out) return call.fail(kApiNoObject);
+    *out = defaultResourceTablesHolder()->tables();
+    return 0;
 }

@@ -51,7 +51,16 @@ int32_t addParagraphStyle(ResourceTables* tables, const ParagraphStyleRecord* re
 int32_t addCharacterStyle(ResourceTables* tables, const CharacterStyleRecord* record, int32_t* id);
 int32_t addListDefinition(ResourceTables* tables, const ListDefinitionRecord* record, int32_t* id);
 
-// Replaces a character style's record (a next style of -1 becomes the style's own id) and
-// tells the list's handlers: 4 no tables, 5 id -1 or no such style, 6 no record, 13 the
-// style is locked.
+// Replace a resource's record and tell the list's handlers (the two style kinds make a next
+// style of -1 the style's own id; everything else is stored as it stands): 4 no tables,
+// 5 id -1 or no such resource, 6 no record, 13 the resource is locked (reported), or 13
+// when a handler vetoes (not reported). The list definition's setter asks the interface
+// to refresh its lists whatever the outcome.
 int32_t setCharacterStyleRecord(ResourceTables* tables, int32_t id, const CharacterStyleRecord* record);
+int32_t setParagraphStyleRecord(ResourceTables* tables, int32_t id, const ParagraphStyleRecord* record);
+int32_t setHyphenationSetRecord(ResourceTables* tables, int32_t id, const HjSetRecord* record);
+int32_t setDashRecord(ResourceTables* tables, int32_t id, const DashStripeRecord* record);
+int32_t setListDefinitionRecord(ResourceTables* tables, int32_t id, const ListDefinitionRecord* record);
+
+// *out = the program's default tables, built on first use: 4 no out.
+int32_t getDefaultResourceTables(ResourceTables** out);

@@ -9,6 +9,7 @@
 #include "fileformat/handle_stream.h"
 #include "modules/hook_bus.h"
 #include "resources/default_lists.h"
+#include "resources/resource_links.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
@@ -191,6 +192,8 @@ ResourceTables::ResourceTables() {
 }
 
 ResourceTables::~ResourceTables() {
+    // Links to these tables must not keep pointers to the lists going now.
+    forgetLinkedTables(this);
     registeredLists.clear();
     dataSlot_.reset();
     watcher.reset();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "modules/hook_bus.h"
+#include "resources/append_entries.h"
 #include "resources/resource_dependencies.h"
 #include "resources/resource_entries.h"
 #include "resources/resource_tables.h"
@@ -189,6 +190,61 @@ TEST_F(ModuleResourcesTest, CopyingModuleDataChecksEachArgumentThenTellsTheModul
     EXPECT_EQ(module->log.back(), "715 9 6");
     EXPECT_EQ(module->of(other)[1].name, "Gamma");
     EXPECT_EQ(other->changeStateValue(), kTablesChanged);
+}
+
+TEST_F(ModuleResourcesTest, CursorsFollowTheModulesOrderToTheEnd) {
+    ModuleResourceCursor at = ModuleResourceCursor::atFirst(list(tables));
+    std::vector<int32_t> walked;
+    for (ModuleResourceCursor copy = at; copy.isValid(); copy.next()) walked.push_back(copy.id());
+    EXPECT_EQ(walked, (std::vector<int32_t>{3, 5, 9}));
+    EXPECT_EQ(at.id(), 3);  // the copies moved on, not the cursor
+    EXPECT_EQ(at.resource().name(), "Alpha");
+    module->of(other).clear();
+    EXPECT_FALSE(ModuleResourceCursor::atFirst(list(other)).isValid());
+}
+
+TEST_F(ModuleResourcesTest, AppendingAllResourcesAddsARegisteredKindOnlyWhereBothHaveIt) {
+    ResourceTables* plain = apiNewResourceTables();
+    module->log.clear();
+    EXPECT_EQ(apiAppendAllResources(tables, plain), 0);
+    EXPECT_TRUE(module->log.empty());
+    EXPECT_EQ(apiDisposeResourceTables(plain), 0);
+    // Without resolution each resource asks for its own id.
+    EXPECT_EQ(apiAppendAllResources(tables, other), 0);
+    EXPECT_EQ(module->log, (std::vector<std::string>{"711 3 3", "711 5 5", "711 9 9"}));
+    EXPECT_EQ(moduleIds(other), (std::vector<int32_t>{4, 6, 3, 5, 9}));
+}
+
+TEST_F(ModuleResourcesTest, AListWalksTheModulesOrderOnceAsItGoes) {
+    module->nextAsked = 0;
+    EXPECT_EQ(apiDisposeResourceTables(tables), 0);
+    tables = nullptr;
+    EXPECT_EQ(module->nextAsked, 4);  // after -1, 3, 5 and 9
+}
+
+TEST_F(ModuleResourcesTest, WorkingCopiesReadTheModulesDataOrHandTheirsOver) {
+    EXPECT_EQ(moduleResourceCopy(tables, 77, K), nullptr);
+    EXPECT_EQ(moduleResourceCopy(tables, 5, K + 1), nullptr);
+    EXPECT_EQ(moduleResourceCopy(nullptr, 5, K), nullptr);
+    std::unique_ptr<ModuleResourceRef> copy = moduleResourceCopy(tables, 5, K);
+    ASSERT_NE(copy, nullptr);
+
+    // Nothing stored: the copy hands over its data (its id, 4 bytes).
+    EXPECT_TRUE(syncModuleResourceCopy(*copy));
+    EXPECT_EQ(module->log.back(), "890 5 4");
+    // Stored data is read; a short one is refused and the copy's own goes over.
+    module->log.clear();
+    module->storedData = {5, 0, 0, 0};
+    EXPECT_TRUE(syncModuleResourceCopy(*copy));
+    EXPECT_TRUE(module->log.empty());
+    module->storedData = {9, 0};
+    EXPECT_TRUE(syncModuleResourceCopy(*copy));
+    EXPECT_EQ(copy->id, 5);
+    EXPECT_EQ(module->log.back(), "890 5 4");
+    module->storedData.clear();
+    // A resource the module no longer holds is not attached.
+    std::erase_if(module->of(tables), [](const TestResourceModule::Resource& r) { return r.id == 5; });
+    EXPECT_FALSE(syncModuleResourceCopy(*copy));
 }
 
 TEST_F(ModuleResourcesTest, AdditionsAreAskedOfTheModuleUnderAFreeId) {

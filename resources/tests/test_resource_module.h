@@ -46,8 +46,17 @@ public:
         on<kModuleResourceSetNameMessage>();
         on<kModuleResourceInUseMessage>();
         on<kModuleResourceRefreshMessage>();
+        on<kModuleResourceReadDataMessage>();
+        on<kModuleResourceHandDataMessage>();
         on<kHookResourceDependencies>();
     }
+
+    // Tables that outlive the module must not reach it.
+    ~TestResourceModule() {
+        for (const auto& [hook, handle] : handles_) unregisterHookHandler(hook, handle);
+    }
+    TestResourceModule(const TestResourceModule&) = delete;
+    TestResourceModule& operator=(const TestResourceModule&) = delete;
 
     std::vector<Resource>& of(ResourceTables* tables) { return held[ObjectRefOf(tables)]; }
     Resource* find(uint32_t tables, int32_t id) {
@@ -62,13 +71,18 @@ public:
     bool refuseAdd = false;
     bool refuseRemove = false;
     bool loopOrder = false;  // 710 answers the first id again after the last
+    int32_t nextAsked = 0;   // the number of 710 messages
+    std::vector<uint8_t> storedData;  // what 889 supplies; nothing while empty
     int32_t countOver = 0;   // 436 answers that many more than it holds
 
 private:
     template <int16_t M>
     void on() {
-        registerCodeHandler(kCode, M, &TestResourceModule::handle<M>, kHookModeInTurn, 500, nullptr, this);
+        uint16_t handle = 0;
+        registerCodeHandler(kCode, M, &TestResourceModule::handle<M>, kHookModeInTurn, 500, &handle, this);
+        handles_.emplace_back(M, handle);
     }
+    std::vector<std::pair<int16_t, uint16_t>> handles_;
     template <int16_t M>
     static int32_t handle(void* block, void* self) {
         static_cast<TestResourceModule*>(self)->answer(M, block);
@@ -94,6 +108,7 @@ private:
         switch (message) {
         case kModuleResourceCountMessage: b->id = static_cast<int32_t>(list.size()) + countOver; return;
         case kModuleResourceNextMessage: {
+            ++nextAsked;
             int32_t next = -1;
             if (b->id == -1 && !list.empty()) next = list.front().id;
             for (size_t i = 0; b->id != -1 && i < list.size(); ++i)
@@ -149,6 +164,19 @@ private:
             for (auto& [tables, resources] : held)
                 for (Resource& e : resources)
                     if (e.id == b->id) b->answerByte = e.inUse;
+            return;
+        }
+        case kModuleResourceReadDataMessage: {
+            if (storedData.empty()) return;
+            const Handle h = Handle::fromRef(b->word24);
+            HandleSetSize(h, static_cast<int32_t>(storedData.size()));
+            std::memcpy(*h, storedData.data(), storedData.size());
+            b->word28 = 1;
+            return;
+        }
+        case kModuleResourceHandDataMessage: {
+            const Handle h = Handle::fromRef(b->word24);
+            log.push_back("890 " + std::to_string(b->id) + " " + std::to_string(HandleSize(h)));
             return;
         }
         case kModuleResourceRefreshMessage: {
