@@ -85,5 +85,6 @@ CharacterFormatRecord* characterFormatAt(Handle table, int32_t index);
 // The two-bit state of an item (bits 11 and 12 of its first flag word) and its one-bit
 // state (bit 13).
 constexpr uint16_t kTwoBitStateShift = 11, kTwoBitStateMask = 0x1800, kOneBitStateMask = 0x2000;
+constexpr uint16_t kItemStateBits = kTwoBitStateMask | kOneBitStateMask;
 uint8_t twoBitStateOf(const ItemObject& item);
 uint8_t oneBitStateOf(const ItemObject& item);
