@@ -54,6 +54,7 @@ public:
     // The last id handed out or kept; ids start at 1.
     int32_t idCounter() const { return idCounter_; }
     size_t registeredCount() const { return registered_.size(); }
+    const std::set<ItemObject*>& registeredItems() const { return registered_; }
 
     // The items the container holds for its owner, in the order they were added; the
     // holder destroys them (takeItems hands them over and empties the list).

@@ -47,7 +47,7 @@ int16_t anchorNumberAt(const Story* story, int32_t position) {
     return static_cast<int16_t>(story->characterAt(position));
 }
 
-int32_t findAnchorPosition(const Story* story, const ItemObject* item) {
+int32_t anchorPositionInStory(const Story* story, const ItemObject* item) {
     if (!story || !item) return 0;
     const int32_t end = story->characterCount();
     int32_t p = 0;

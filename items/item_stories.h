@@ -22,7 +22,7 @@ int16_t anchorNumberAt(const Story* story, int32_t position);
 // The position of the anchor character that carries the item's anchor number, searching
 // the anchor runs of the story from the start; where the search ended (the story's end)
 // when none carries it, 0 for a null item or story.
-int32_t findAnchorPosition(const Story* story, const ItemObject* item);
+int32_t anchorPositionInStory(const Story* story, const ItemObject* item);
 // The numbers of the anchor characters of the story from `from` up to `end`.
 std::vector<int16_t> anchorNumbersInRange(const Story* story, int32_t from, int32_t end);
 // The anchor search of reattachAnchoredItems over the box's story (installed by default).

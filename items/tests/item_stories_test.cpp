@@ -81,11 +81,11 @@ TEST_F(BoxStory, AnchorCharactersAreFoundByNumberAndInRanges) {
     seven.anchorNumber = 7;
     nine.anchorNumber = 9;
     lost.anchorNumber = 4;
-    EXPECT_EQ(findAnchorPosition(story, &seven), 2);
-    EXPECT_EQ(findAnchorPosition(story, &nine), 5);
-    EXPECT_EQ(findAnchorPosition(story, &lost), 8) << "not found: where the search ended";
-    EXPECT_EQ(findAnchorPosition(story, nullptr), 0);
-    EXPECT_EQ(findAnchorPosition(nullptr, &seven), 0);
+    EXPECT_EQ(anchorPositionInStory(story, &seven), 2);
+    EXPECT_EQ(anchorPositionInStory(story, &nine), 5);
+    EXPECT_EQ(anchorPositionInStory(story, &lost), 8) << "not found: where the search ended";
+    EXPECT_EQ(anchorPositionInStory(story, nullptr), 0);
+    EXPECT_EQ(anchorPositionInStory(nullptr, &seven), 0);
 
     EXPECT_EQ(anchorNumbersInRange(story, 0, 8), (std::vector<int16_t>{7, 9}));
     EXPECT_EQ(anchorNumbersInRange(story, 3, 8), (std::vector<int16_t>{9}));
