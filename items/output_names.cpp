@@ -8,10 +8,13 @@
 #include "items/group_item.h"
 #include "items/item_object.h"
 #include "items/item_queries.h"
+#include "items/item_stories.h"
 #include "items/item_utilities.h"
 #include "items/module_formats.h"
 #include "items/picture_box_item.h"
 #include "modules/hook_bus.h"
+#include "text/stories/story.h"
+#include "toolbox/text_converter.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
 
@@ -27,6 +30,7 @@ constexpr char kDefaultSuffix[] = "";
 constexpr uint32_t kJpegCode = fourCC("JPEG");
 constexpr size_t kPastedNameLimit = 28;
 constexpr int32_t kUniqueNameAttempts = 10000;
+constexpr uint16_t kReturnCharacter = 13;
 
 #pragma pack(push, 1)
 struct FormatCodeHookBlock {
@@ -161,6 +165,17 @@ int32_t getName(ItemObject* item, char* buffer, int which) {
     return 0;
 }
 
+// The record, resized, holds the names; false without memory (it is left as it was).
+bool rewriteRecord(Handle record, const OutputNames& names) {
+    Handle made = makeOutputNameRecord(names);
+    if (!made) return false;
+    const int32_t size = HandleSize(made);
+    const bool resized = HandleSetSizeChecked(record, size) == noErr;
+    if (resized) std::memcpy(*record, *made, static_cast<size_t>(size));
+    HandleDispose(made);
+    return resized;
+}
+
 }  // namespace
 
 bool readOutputNames(Handle record, OutputNames* out) {
@@ -225,13 +240,7 @@ bool setOutputNameString(Handle record, std::string_view text, int which) {
     if (which < 0 || which > 2 || !readOutputNames(record, &names)) return false;
     std::string* field[] = {&names.fileName, &names.description, &names.folder};
     field[which]->assign(text);
-    Handle made = makeOutputNameRecord(names);
-    if (!made) return false;
-    const int32_t size = HandleSize(made);
-    const bool resized = HandleSetSizeChecked(record, size) == noErr;
-    if (resized) std::memcpy(*record, *made, static_cast<size_t>(size));
-    HandleDispose(made);
-    return resized;
+    return rewriteRecord(record, names);
 }
 
 bool outputNameRecordsEqual(Handle a, Handle b) {
@@ -518,3 +527,165 @@ int32_t setOutputFileName(ItemObject* item, const char* name) {
 int32_t getOutputDescription(ItemObject* item, char* buffer64) { return getName(item, buffer64, 1); }
 
 int32_t setOutputDescription(ItemObject* item, const char* text) { return setName(item, text, 1); }
+
+bool defaultOutputDescription(const ItemObject* item, std::string* out) {
+    if (!item || item->kind != kItemTextBox) return false;
+    const Story* story = storyOfTextBox(item);
+    const int32_t n = story ? std::min<int32_t>(story->characterCount(), kOutputDescriptionLimit) : 0;
+    if (n <= 0) return false;
+    if (!out) return true;
+    std::vector<uint16_t> characters;
+    for (int32_t p = 0; p < n; ++p) {
+        const uint16_t c = story->characterAt(p);
+        if (c == kReturnCharacter) break;
+        characters.push_back(c);
+    }
+    uint8_t bytes[kOutputDescriptionLimit];
+    const int32_t count = ConvertTextRun(GetTextConverter(), kConvertUseSubstitute, characters.data(),
+                                         static_cast<int32_t>(characters.size()), bytes, sizeof bytes,
+                                         kTextEncodingWindowsLatin1);
+    out->assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(std::max(count, 0)));
+    std::replace(out->begin(), out->end(), static_cast<char>(kReturnCharacter), ' ');
+    return true;
+}
+
+bool refreshOutputDescription(const ItemObject* item, Handle record) {
+    OutputNames names;
+    if (!item || twoBitStateOf(*item) != 0 || !readOutputNames(record, &names)) return false;
+    if (names.header.choiceWord >= kChoiceDescriptionEdited) return false;
+    if (registryEntryByKey(names.header.moduleId) & 1) {
+        names.description.clear();
+        names.header.choiceWord = static_cast<uint16_t>((names.header.choiceWord | kChoiceDescriptionEdited) &
+                                                        ~kChoiceDescriptionBit7);
+    } else if (!defaultOutputDescription(item, &names.description)) {
+        return false;
+    }
+    return rewriteRecord(record, names);
+}
+
+int16_t rebuildOutputName(ItemObject* item) {
+    ItemOutputNameHolder holder(item);
+    if (!holder.record()) return memFullErr;
+    return holder.store();
+}
+
+int32_t copyOutputFileName(ItemObject* destination, ItemObject* source) {
+    if (!source || !source->moduleData.count(kOutputNameCode)) return 0;
+    char name[kOutputFileNameLimit + 1];
+    if (int32_t result = getOutputFileName(source, name)) return result;
+    return setOutputFileName(destination, name);
+}
+
+ItemOutputNameSet::ItemOutputNameSet(const std::vector<ItemObject*>& items) {
+    for (ItemObject* item : items)
+        if (item) holders_.push_back(new ItemOutputNameHolder(item));
+}
+
+ItemOutputNameSet::~ItemOutputNameSet() {
+    for (ItemOutputNameHolder* holder : holders_) delete holder;
+    HandleDisposeClear(&merged_);
+}
+
+bool ItemOutputNameSet::merge() {
+    HandleDisposeClear(&merged_);
+    sameFormat = sameBits45 = sameBits67 = sameDescription = true;
+    OutputNames m;
+    bool first = true;
+    for (ItemOutputNameHolder* holder : holders_) {
+        OutputNames r;
+        if (!readOutputNames(holder->record(), &r)) continue;
+        if (first) {
+            m = r;
+            first = false;
+            continue;
+        }
+        uint16_t& choice = m.header.choiceWord;
+        if ((choice & kChoiceFormatMask) != (r.header.choiceWord & kChoiceFormatMask) ||
+            m.header.moduleId != r.header.moduleId) {
+            sameFormat = false;
+            choice = static_cast<uint16_t>((choice & ~kChoiceFormatMask) | kFormatChoiceMixed);
+        }
+        if ((choice & kChoiceMadeBits) != (r.header.choiceWord & kChoiceMadeBits)) {
+            sameBits45 = false;
+            choice |= kChoiceMadeBits;
+        }
+        if ((choice & kChoiceDescriptionBits) != (r.header.choiceWord & kChoiceDescriptionBits)) {
+            sameBits67 = false;
+            choice |= kChoiceDescriptionBits;
+        }
+        if (!equalIgnoringCase(m.fileName, r.fileName)) m.fileName.clear();
+        if (sameDescription && m.description != r.description) {
+            sameDescription = false;
+            m.description.clear();
+        }
+        if (!equalIgnoringCase(m.folder, r.folder)) m.folder.clear();
+    }
+    if (first) return false;
+    merged_ = makeOutputNameRecord(m);
+    return static_cast<bool>(merged_);
+}
+
+int32_t getItemOutputInfo(ItemObject* item, uint8_t* outA, uint8_t* outB, char* fileName, int32_t* formatCode,
+                          char* suffix, char* description, int32_t* moduleId) {
+    if (!item) return apiStatusNoOutput;
+    if (!isOrdinaryItem(item)) return apiStatusRefused;
+    if (rebuildOutputName(item) != noErr) return memFullErr;
+    ItemOutputNameHolder holder(item);
+    OutputNames names;
+    if (!readOutputNames(holder.record(), &names)) return memFullErr;
+    if ((names.header.choiceWord & kChoiceFormatMask) == 1) {
+        if (outA) *outA = 0;
+        return 0;
+    }
+    if (outA) *outA = 1;
+    if (outB) *outB = 1;
+    if (fileName) std::memcpy(fileName, names.fileName.c_str(), names.fileName.size() + 1);
+    if (suffix) {
+        char text[4] = {};
+        suffixOfModule(names.header.moduleId, text);
+        text[3] = 0;
+        std::memcpy(suffix, text, sizeof text);
+    }
+    if (description) {
+        refreshOutputDescription(item, holder.record());
+        readOutputNames(holder.record(), &names);
+        std::memcpy(description, names.description.c_str(), names.description.size() + 1);
+    }
+    if (formatCode) {
+        uint32_t code = 0;
+        formatCodeOfModule(names.header.moduleId, &code);
+        *formatCode = static_cast<int32_t>(code);
+    }
+    if (moduleId) *moduleId = static_cast<int32_t>(names.header.moduleId);
+    return 0;
+}
+
+int32_t getItemOutputInfoBlock(ItemOutputInfoBlock* block) {
+    if (!block || block->size != static_cast<int32_t>(sizeof(ItemOutputInfoBlock))) return paramErr;
+    auto* item = ObjectFromRefAs<ItemObject>(block->item);
+    const int32_t result = getItemOutputInfo(item, &block->outA, &block->outB, ObjectFromRefAs<char>(block->fileName),
+                                             &block->formatCode, ObjectFromRefAs<char>(block->suffix),
+                                             ObjectFromRefAs<char>(block->description), &block->moduleId);
+    if (char* folder = ObjectFromRefAs<char>(block->folderName); folder && result == 0 && block->outB == 1) {
+        Handle record = loadOutputName(item);
+        OutputNames names;
+        if (readOutputNames(record, &names)) std::memcpy(folder, names.folder.c_str(), names.folder.size() + 1);
+        HandleDispose(record);
+    }
+    return result;
+}
+
+int32_t itemPlainName(const ItemObject* item, char* out) {
+    if (!item || !out) return 1;
+    auto found = item->moduleData.find(kPlainNameCode);
+    if (found == item->moduleData.end() || found->second.size() < sizeof(uint32_t)) return 1;
+    const std::vector<uint8_t>& block = found->second;
+    uint32_t length;
+    std::memcpy(&length, block.data(), sizeof length);
+    // The length is the block's own word: it is believed only as far as the block goes.
+    if (length > block.size() - sizeof length) return 1;
+    const size_t n = std::min<size_t>(length, kPlainNameRoom - 1);
+    std::memcpy(out, block.data() + sizeof length, n);
+    out[n] = 0;
+    return 0;
+}

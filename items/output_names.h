@@ -155,3 +155,65 @@ int32_t getOutputFileName(ItemObject* item, char* buffer28);
 int32_t setOutputFileName(ItemObject* item, const char* name);
 int32_t getOutputDescription(ItemObject* item, char* buffer64);
 int32_t setOutputDescription(ItemObject* item, const char* text);
+
+// The description an item offers by default: the start of a text box's story (up to its
+// first Return, at most 63 characters, in the system's 8-bit code page, Returns as
+// spaces); false for other items and an empty story.
+bool defaultOutputDescription(const ItemObject* item, std::string* out);
+// Brings the record's description up to date unless the user edited it (or the item's
+// two-bit state is set): empty for a format whose module takes none, else the default
+// description when the item has one. Answers whether the record changed.
+bool refreshOutputDescription(const ItemObject* item, Handle record);
+// Reads the item's record (or builds one) and stores it again; 0 or memFullErr.
+int16_t rebuildOutputName(ItemObject* item);
+// The source's stored file name given to the destination; the first failure's result.
+int32_t copyOutputFileName(ItemObject* destination, ItemObject* source);
+
+// The names of several items (a selection), merged into one record for a pane to show:
+// values the members disagree on are emptied (texts) or set to the mixed value (format
+// choice 15, both bits of a pair).
+class ItemOutputNameSet {
+public:
+    explicit ItemOutputNameSet(const std::vector<ItemObject*>& items);
+    ~ItemOutputNameSet();
+    ItemOutputNameSet(const ItemOutputNameSet&) = delete;
+    ItemOutputNameSet& operator=(const ItemOutputNameSet&) = delete;
+    // Merges the members' records into the merged one; false without members or memory.
+    bool merge();
+    Handle merged() const { return merged_; }
+    bool sameFormat = true, sameBits45 = true, sameBits67 = true, sameDescription = true;
+
+private:
+    std::vector<ItemOutputNameHolder*> holders_;
+    Handle merged_;
+};
+constexpr uint16_t kFormatChoiceMixed = 15;
+
+// Add-on entries of the output information. Each out may be null. 0; apiStatusNoOutput
+// for a null item; apiStatusRefused for an item that has no output names; memFullErr
+// without a record. outA is 0 for an item on the first built-in format row.
+constexpr int32_t apiStatusRefused = 0x51000400;
+int32_t getItemOutputInfo(ItemObject* item, uint8_t* outA, uint8_t* outB, char* fileName, int32_t* formatCode,
+                          char* suffix, char* description, int32_t* moduleId);
+// The same through one block whose first word is its size, 36 (else paramErr), with the
+// folder name besides.
+#pragma pack(push, 1)
+struct ItemOutputInfoBlock {
+    int32_t size;
+    uint32_t item;  // object reference
+    uint8_t outA, outB;
+    uint8_t fill[2];
+    uint32_t fileName, folderName;  // addresses of the caller's buffers, 0 for none
+    int32_t formatCode;
+    uint32_t suffix, description;
+    int32_t moduleId;
+};
+#pragma pack(pop)
+static_assert(sizeof(ItemOutputInfoBlock) == 36);
+int32_t getItemOutputInfoBlock(ItemOutputInfoBlock* block);
+
+// The item's plain name (module data 'Vnam': a 32-bit length, then the characters) into
+// out (256 bytes); 1 when it has none or its length overruns the block.
+constexpr FourCharCode kPlainNameCode = fourCC("Vnam");
+constexpr size_t kPlainNameRoom = 256;
+int32_t itemPlainName(const ItemObject* item, char* out);

@@ -10,6 +10,7 @@
 #include "items/anchored_items.h"
 #include "items/item_object.h"
 #include "items/item_stories.h"
+#include "items/output_names.h"
 #include "text/stories/format_records.h"
 #include "text/stories/story.h"
 #include "text/stories/story_reasons.h"
@@ -173,6 +174,29 @@ TEST_F(BoxStory, MovedAnchoredItemsOfTheComposedStoryAreMarked) {
     EXPECT_EQ(moved->thirdFlags, 0) << "a box without a run of its own";
     EXPECT_EQ(still->thirdFlags, kAnchorContentRedrawBit) << "a picture box is told instead";
     moved->kind = kItemPictureBox;
+}
+
+TEST_F(BoxStory, ABoxOffersTheStartOfItsStoryAsItsDescription) {
+    std::string text;
+    EXPECT_FALSE(defaultOutputDescription(box, &text)) << "an empty story";
+    type(u"Caf\u00e9 \u4e2d\rSecond paragraph");
+    ASSERT_TRUE(defaultOutputDescription(box, &text));
+    EXPECT_EQ(text, "Caf\xe9 ?") << "to the first Return, in the 8-bit code page";
+    ItemObject picture(kItemPictureBox, -1);
+    EXPECT_FALSE(defaultOutputDescription(&picture, &text));
+
+    OutputNames n;
+    n.header.recordKind = kOutputNameKind;
+    n.header.choiceWord = kFormatChoiceBuiltIn;
+    Handle record = makeOutputNameRecord(n);
+    ASSERT_TRUE(refreshOutputDescription(box, record));
+    EXPECT_STREQ(outputNameSecond(record), "Caf\xe9 ?");
+    // An edited description stays.
+    ASSERT_TRUE(setOutputNameString(record, "Mine", 1));
+    HandleAs<OutputNameHeader>(record)->choiceWord |= kChoiceDescriptionEdited;
+    EXPECT_FALSE(refreshOutputDescription(box, record));
+    EXPECT_STREQ(outputNameSecond(record), "Mine");
+    HandleDispose(record);
 }
 
 TEST_F(BoxStory, BusyStoriesAndBuffersAreToldApart) {

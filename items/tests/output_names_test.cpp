@@ -297,4 +297,82 @@ TEST(OutputNames, FolderNameUsesFollowRenames) {
     usedFolderNames().clear();
 }
 
+TEST(OutputNames, PlainNamesAreReadWithinTheirBlock) {
+    ItemObject item(kItemPictureBox, -1);
+    char out[kPlainNameRoom];
+    EXPECT_EQ(itemPlainName(&item, out), 1) << "no block";
+    auto block = [](uint32_t length, std::string text) {
+        std::vector<uint8_t> b(4 + text.size());
+        std::memcpy(b.data(), &length, 4);
+        std::memcpy(b.data() + 4, text.data(), text.size());
+        return b;
+    };
+    item.moduleData[kPlainNameCode] = block(5, "Cover");
+    EXPECT_EQ(itemPlainName(&item, out), 0);
+    EXPECT_STREQ(out, "Cover");
+    item.moduleData[kPlainNameCode] = block(0x7FFFFFF0, "Cover");
+    EXPECT_EQ(itemPlainName(&item, out), 1) << "a length past the block is not believed";
+    item.moduleData[kPlainNameCode] = block(300, std::string(300, 'p'));
+    EXPECT_EQ(itemPlainName(&item, out), 0);
+    EXPECT_EQ(std::strlen(out), kPlainNameRoom - 1) << "cut to the caller's room";
+    item.moduleData[kPlainNameCode] = {1, 2};
+    EXPECT_EQ(itemPlainName(&item, out), 1) << "too short for its length word";
+}
+
+TEST(OutputNames, TheNamesOfSeveralItemsMergeIntoOneRecord) {
+    ItemObject a(kItemTextBox, -1), b(kItemTextBox, -1), c(kItemTextBox, -1);
+    auto give = [](ItemObject& item, OutputNames n) {
+        Handle r = makeOutputNameRecord(n);
+        storeOutputName(&item, r);
+        HandleDispose(r);
+    };
+    give(a, names("Same", "Words", "Dir", 4));
+    give(b, names("SAME", "words", "dir", 4));
+    give(c, names("Other", "Words", "Dir", 9));
+    {
+        ItemOutputNameSet set({&a, &b});
+        ASSERT_TRUE(set.merge());
+        const OutputNames m = read(set.merged());
+        EXPECT_EQ(m.fileName, "Same") << "names that differ in case only agree";
+        EXPECT_EQ(m.folder, "Dir");
+        EXPECT_EQ(m.description, "") << "descriptions differ in case";
+        EXPECT_FALSE(set.sameDescription);
+        EXPECT_TRUE(set.sameFormat);
+    }
+    ItemOutputNameSet set({&a, &b, &c});
+    ASSERT_TRUE(set.merge());
+    const OutputNames m = read(set.merged());
+    EXPECT_EQ(m.fileName, "");
+    EXPECT_EQ(m.header.choiceWord & kChoiceFormatMask, kFormatChoiceMixed);
+    EXPECT_FALSE(set.sameFormat);
+    EXPECT_FALSE(ItemOutputNameSet({}).merge());
+}
+
+TEST(OutputNames, OutputInformationForModules) {
+    ItemObject box(kItemTextBox, -1);
+    box.itemId = 4;
+    uint8_t a = 9, b = 9;
+    char file[32], suffix[4], description[64];
+    int32_t code = 0, module = -1;
+    EXPECT_EQ(getItemOutputInfo(nullptr, &a, &b, file, &code, suffix, description, &module), apiStatusNoOutput);
+    ItemObject spread(kItemSpread, -1);
+    EXPECT_EQ(getItemOutputInfo(&spread, &a, &b, file, &code, suffix, description, &module), apiStatusRefused);
+    ASSERT_EQ(getItemOutputInfo(&box, &a, &b, file, &code, suffix, description, &module), 0);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 1);
+    EXPECT_EQ(std::string(file), defaultOutputFileName(&box));
+    EXPECT_EQ(getItemOutputInfo(&box, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0)
+        << "every out may be null";
+
+    ItemOutputInfoBlock block{};
+    block.size = 35;
+    EXPECT_EQ(getItemOutputInfoBlock(&block), paramErr);
+    EXPECT_EQ(getItemOutputInfoBlock(nullptr), paramErr);
+
+    ItemObject copy(kItemTextBox, -1);
+    EXPECT_EQ(copyOutputFileName(&copy, &box), 0);
+    EXPECT_EQ(getOutputFileName(&copy, file), 0);
+    EXPECT_EQ(std::string(file), defaultOutputFileName(&box));
+}
+
 }  // namespace
