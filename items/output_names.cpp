@@ -4,7 +4,13 @@
 #include <cctype>
 #include <cstring>
 
+#include "document/current_document.h"
+#include "document/document_index.h"
+#include "document/document_pages.h"
+#include "document/document_record.h"
 #include "items/document_items.h"
+#include "items/stacking_order.h"
+#include "items/item_chains.h"
 #include "items/group_item.h"
 #include "items/item_object.h"
 #include "items/item_queries.h"
@@ -43,7 +49,21 @@ struct FolderHookBlock {
     uint32_t item;
     char folder[kFolderAnswerSize];
 };
+struct ItemMessage {
+    uint32_t reserved[2];
+    uint32_t item;
+};
+struct ModuleFlagMessage {
+    uint32_t reserved[2];
+    uint32_t item;
+    uint8_t answer;
+    uint8_t fill[3];
+};
 #pragma pack(pop)
+static_assert(sizeof(ItemMessage) == 12);
+static_assert(sizeof(ModuleFlagMessage) == 16);
+constexpr int16_t kMessageModuleFlag = 473;
+constexpr int16_t kMessageOutputName = 502;
 static_assert(sizeof(FormatCodeHookBlock) == 16);
 static_assert(sizeof(FolderHookBlock) == 272);
 
@@ -687,5 +707,67 @@ int32_t itemPlainName(const ItemObject* item, char* out) {
     const size_t n = std::min<size_t>(length, kPlainNameRoom - 1);
     std::memcpy(out, block.data() + sizeof length, n);
     out[n] = 0;
+    return 0;
+}
+
+void rebuildUsedFolderNames(const DocumentRecord& document) {
+    std::vector<UsedFolderName>& names = usedFolderNames();
+    names.clear();
+    usedFolderDocumentId = document.documentId;
+    for (int32_t number = 1; spreadRecordAt(document, number); ++number) {
+        for (ItemObject* item = firstItemOfSpread(document, number, true); item; item = nextListedItem(item)) {
+            if (hidesOutputName(item)) continue;
+            ItemOutputNameHolder holder(item);
+            OutputNames r;
+            if (!readOutputNames(holder.record(), &r) || r.folder.empty()) continue;
+            auto found = std::find_if(names.begin(), names.end(),
+                                      [&](const UsedFolderName& n) { return equalIgnoringCase(n.name, r.folder); });
+            if (found != names.end())
+                ++found->useCount;
+            else
+                names.push_back({r.folder, 1});
+        }
+    }
+}
+
+std::vector<std::string> usedFolderPopupRows(std::string_view defaultName) {
+    std::vector<std::string> rows;
+    const std::vector<UsedFolderName>& names = usedFolderNames();
+    if (names.empty()) return rows;
+    if (!defaultName.empty()) rows.emplace_back(defaultName);
+    size_t visited = 0;
+    for (auto at = names.rbegin(); at != names.rend() && visited < kFolderPopupVisits; ++at, ++visited)
+        if (!equalIgnoringCase(at->name, defaultName)) rows.push_back(at->name);
+    return rows;
+}
+
+int32_t makePastedOutputNameUniqueIn(ItemObject* item, int16_t documentIndex) {
+    const DocumentIndex previous = switchToDocumentIndex(static_cast<DocumentIndex>(documentIndex | kTemporarySwitchBit));
+    const int32_t result = makePastedOutputNameUnique(item);
+    switchToDocumentIndex(previous);
+    return result;
+}
+
+int32_t outputNameModuleFlag(ItemObject* item, uint8_t* out) {
+    if (!item || !out) return apiStatusNoOutput;
+    OutputNames names;
+    Handle record = namesOf(item, &names);
+    if (!record) return memFullErr;
+    HandleDispose(record);
+    ModuleFlagMessage message{};
+    message.item = ObjectRefOf(item);
+    const int32_t result = moduleSend(names.header.moduleId, kMessageModuleFlag, &message, 0, 0);
+    if (result == 0) *out = message.answer;
+    return result;
+}
+
+int32_t askModulesForOutputName(ItemObject* item) {
+    // The registry may change while modules answer: it is read again at each step.
+    for (size_t i = 0; i < moduleFormatRegistry().size(); ++i) {
+        ItemMessage message{};
+        message.item = ObjectRefOf(item);
+        if (int32_t answer = moduleSend(moduleFormatRegistry()[i].moduleId, kMessageOutputName, &message, 0, 0))
+            return answer;
+    }
     return 0;
 }

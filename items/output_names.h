@@ -17,6 +17,7 @@
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
+class DocumentRecord;
 class ItemObject;
 
 // The fixed part of a record of kind 3; the three C strings follow it, each with its
@@ -133,6 +134,8 @@ bool outputNameClashes(const ItemObject* item, std::string_view fileName, uint32
 // document uses (the item's id appended, then numbers), a folder name from the modules
 // when it has none, and its names stored; members of a group in turn. 0 or memFullErr.
 int32_t makePastedOutputNameUnique(ItemObject* item);
+// The same with the document at the index made current for the call.
+int32_t makePastedOutputNameUniqueIn(ItemObject* item, int16_t documentIndex);
 
 // The folder names used by the items of one document, with their use counts.
 struct UsedFolderName {
@@ -143,6 +146,13 @@ std::vector<UsedFolderName>& usedFolderNames();
 // The document whose items the counts follow (storing a record there moves a use).
 constexpr int32_t kNoFolderDocument = INT32_MIN;
 void setUsedFolderDocument(int32_t documentId);
+// Counts the folder names of the document's items afresh (items hidden by their two-bit
+// state are passed over) and follows that document from then on.
+void rebuildUsedFolderNames(const DocumentRecord& document);
+// The rows of a folder-name popup: the default name first (when not empty), then, from
+// the most recently added, the other names among the last seven.
+std::vector<std::string> usedFolderPopupRows(std::string_view defaultName);
+constexpr size_t kFolderPopupVisits = 7;
 // Moves one use from the old name to the new one (either may be empty: none); an entry
 // whose count falls to 0 goes, a new name is appended with one use.
 void renameUsedFolderName(std::string_view newName, std::string_view oldName);
@@ -217,3 +227,11 @@ int32_t getItemOutputInfoBlock(ItemOutputInfoBlock* block);
 constexpr FourCharCode kPlainNameCode = fourCC("Vnam");
 constexpr size_t kPlainNameRoom = 256;
 int32_t itemPlainName(const ItemObject* item, char* out);
+
+// Message 473 to the module of the item's format; its answer byte is written to out when
+// the module answers 0. The module's result; memFullErr without a record;
+// apiStatusNoOutput for a null argument.
+int32_t outputNameModuleFlag(ItemObject* item, uint8_t* out);
+// Message 502 to the module of every registered format in order until one answers;
+// that answer, or 0.
+int32_t askModulesForOutputName(ItemObject* item);

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "document/document_pages.h"
 #include "items/document_items.h"
+#include "items/tests/one_open_document.h"
+#include "items/spread_item.h"
 #include "items/item_object.h"
 #include "items/module_formats.h"
 #include "items/output_names.h"
@@ -373,6 +376,50 @@ TEST(OutputNames, OutputInformationForModules) {
     EXPECT_EQ(copyOutputFileName(&copy, &box), 0);
     EXPECT_EQ(getOutputFileName(&copy, file), 0);
     EXPECT_EQ(std::string(file), defaultOutputFileName(&box));
+}
+
+TEST(OutputNames, TheFolderPopupShowsTheDefaultThenTheLastSevenOthers) {
+    usedFolderNames().clear();
+    for (int i = 0; i < 10; ++i) usedFolderNames().push_back({"F" + std::to_string(i), 1});
+    const std::vector<std::string> rows = usedFolderPopupRows("f8");
+    EXPECT_EQ(rows, (std::vector<std::string>{"f8", "F9", "F7", "F6", "F5", "F4", "F3"}))
+        << "the default counts among the seven visited";
+    EXPECT_EQ(usedFolderPopupRows("").size(), kFolderPopupVisits);
+    usedFolderNames().clear();
+    EXPECT_TRUE(usedFolderPopupRows("Default").empty()) << "no folder in use";
+}
+
+class OutputNamesInDocument : public OneOpenDocument {};
+
+TEST_F(OutputNamesInDocument, FolderNamesAreCountedOverTheDocumentsItems) {
+    auto* spread = new SpreadRecord(record().documentId);
+    setSpreadPages(*spread, 1, 0, 0x10000);
+    record().settings.documentSpreadCount = 1;
+    HandleSetSize(record().spreads, static_cast<int32_t>(sizeof(ItemObject*)));
+    HandleAs<ItemObject*>(record().spreads)[0] = spread;
+    const char* folders[] = {"Pics", "pics", "Web", "", "Hidden"};
+    for (const char* folder : folders) {
+        auto* item = new ItemObject(kItemPictureBox, record().documentId);
+        spread->appendItem(item);
+        Handle r = makeOutputNameRecord(names("n", "", folder));
+        storeOutputName(item, r);
+        HandleDispose(r);
+        if (std::string(folder) == "Hidden") item->firstFlags |= 0x0800;
+    }
+    usedFolderNames().clear();
+    rebuildUsedFolderNames(record());
+    ASSERT_EQ(usedFolderNames().size(), 2u);
+    EXPECT_EQ(usedFolderNames()[0].name, "Pics");
+    EXPECT_EQ(usedFolderNames()[0].useCount, 2) << "names that differ in case are one folder";
+    EXPECT_EQ(usedFolderNames()[1].name, "Web");
+    // The document is followed from now on: a store moves a use.
+    Handle r = makeOutputNameRecord(names("n", "", "Web"));
+    storeOutputName(spread->firstItem, r);
+    HandleDispose(r);
+    EXPECT_EQ(usedFolderNames()[0].useCount, 1);
+    EXPECT_EQ(usedFolderNames()[1].useCount, 2);
+    setUsedFolderDocument(kNoFolderDocument);
+    usedFolderNames().clear();
 }
 
 }  // namespace
