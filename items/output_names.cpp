@@ -771,3 +771,49 @@ int32_t askModulesForOutputName(ItemObject* item) {
     }
     return 0;
 }
+
+int16_t convertVersionBOutputNames(Handle* block) {
+    if (!block || !*block) return paramErr;
+    const int32_t size = HandleSize(*block);
+    const uint8_t* data = **block;
+    const int32_t strings = kOutputNamePrefixSize + static_cast<int32_t>(sizeof(OutputNameHeader));
+    std::string file, description;
+    if (size < strings || !boundedString(data, strings, size, &file) ||
+        !boundedString(data, strings + static_cast<int32_t>(file.size()) + 1, size, &description))
+        return paramErr;
+    uint16_t flags;
+    uint32_t module;
+    std::memcpy(&flags, data + kOutputNamePrefixSize + 2, 2);
+    std::memcpy(&module, data + kOutputNamePrefixSize + 4, 4);
+    constexpr int32_t kKindOneSize = 328, kFileField = 8, kFileRoom = 256, kDescriptionField = 264;
+    std::vector<uint8_t> converted(static_cast<size_t>(kOutputNamePrefixSize + kKindOneSize), 0);
+    std::memcpy(converted.data(), data, kOutputNamePrefixSize);
+    uint8_t* record = converted.data() + kOutputNamePrefixSize;
+    const uint16_t kind = 1;
+    const uint16_t choice = static_cast<uint16_t>(flags & (0x00FF | kChoiceFileNameEdited));
+    std::memcpy(record, &kind, 2);
+    std::memcpy(record + 2, &choice, 2);
+    std::memcpy(record + 4, &module, 4);
+    cutTo(file, kFileRoom - 1);
+    cutTo(description, kOutputDescriptionLimit);
+    std::memcpy(record + kFileField, file.data(), file.size());
+    std::memcpy(record + kDescriptionField, description.data(), description.size());
+    if (HandleSetSizeChecked(*block, static_cast<int32_t>(converted.size())) != noErr) {
+        HandleDisposeClear(block);
+        return memFullErr;
+    }
+    std::memcpy(**block, converted.data(), converted.size());
+    return noErr;
+}
+
+int32_t convertOutputNameBlockHook(void* conversion) {
+    auto* c = static_cast<TaggedBlockConversion*>(conversion);
+    if (!c || c->code != kOutputNameCode || c->versionLetter != kOutputNameOldVersion) return 0;
+    return convertVersionBOutputNames(&c->block);
+}
+
+int32_t registerOutputNameConverter() {
+    constexpr int16_t kConverterMode = 1, kConverterPriority = 900;
+    return registerHookHandler(kHookTaggedBlockConversion, convertOutputNameBlockHook, kConverterMode,
+                               kConverterPriority, nullptr);
+}

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -235,3 +236,28 @@ int32_t outputNameModuleFlag(ItemObject* item, uint8_t* out);
 // Message 502 to the module of every registered format in order until one answers;
 // that answer, or 0.
 int32_t askModulesForOutputName(ItemObject* item);
+
+// Tagged blocks of older documents are converted through hook 529 before they are read.
+constexpr int16_t kHookTaggedBlockConversion = 529;
+#pragma pack(push, 1)
+struct TaggedBlockConversion {
+    uint8_t reserved[10];
+    int16_t versionLetter;  // 'B' (66), 'C' (67), ...
+    uint8_t fill[4];
+    Handle block;           // in and out
+    uint8_t fill2[2];
+    FourCharCode code;
+};
+#pragma pack(pop)
+static_assert(sizeof(TaggedBlockConversion) == 26);
+static_assert(offsetof(TaggedBlockConversion, block) == 16);
+static_assert(offsetof(TaggedBlockConversion, code) == 22);
+constexpr int16_t kOutputNameOldVersion = 'B';
+// A 'Beos' block of a version-B document (its record laid out as kind 3) becomes a block
+// holding a kind-1 record of 328 bytes. paramErr for a block whose strings do not end
+// inside it (the block is left); memFullErr disposes the block and clears it.
+int16_t convertVersionBOutputNames(Handle* block);
+// The hook-529 handler of 'Beos' blocks (0 for blocks that are not its own), and its
+// registration at start-up.
+int32_t convertOutputNameBlockHook(void* conversion);
+int32_t registerOutputNameConverter();

@@ -11,6 +11,7 @@
 #include "items/document_items.h"
 #include "items/tests/one_open_document.h"
 #include "items/spread_item.h"
+#include "modules/hook_bus.h"
 #include "items/item_object.h"
 #include "items/module_formats.h"
 #include "items/output_names.h"
@@ -376,6 +377,59 @@ TEST(OutputNames, OutputInformationForModules) {
     EXPECT_EQ(copyOutputFileName(&copy, &box), 0);
     EXPECT_EQ(getOutputFileName(&copy, file), 0);
     EXPECT_EQ(std::string(file), defaultOutputFileName(&box));
+}
+
+TEST(OutputNames, VersionBBlocksBecomeKindOneRecordsThroughTheHook) {
+    // A version-B block: the prefix, then a record laid out as kind 3.
+    Handle record = makeOutputNameRecord(names("Old file", "Old words", "ignored", 0x51525354));
+    HandleAs<OutputNameHeader>(record)->choiceWord = 0x03F2;
+    std::vector<uint8_t> bytes(4 + static_cast<size_t>(HandleSize(record)), 0);
+    bytes[0] = kOutputNameHostMarker;
+    std::memcpy(bytes.data() + 4, *record, static_cast<size_t>(HandleSize(record)));
+    HandleDispose(record);
+    auto blockOf = [](const std::vector<uint8_t>& b) {
+        Handle h = HandleNew(static_cast<int32_t>(b.size()));
+        std::memcpy(*h, b.data(), b.size());
+        return h;
+    };
+
+    startHookBus();
+    ASSERT_EQ(registerOutputNameConverter(), 0);
+    TaggedBlockConversion c{};
+    c.versionLetter = 'B';
+    c.code = kOutputNameCode;
+    c.block = blockOf(bytes);
+    callHookHandlers(-1, kHookTaggedBlockConversion, &c, 0, nullptr);
+    ASSERT_EQ(HandleSize(c.block), 332);
+    ItemObject item(kItemTextBox, -1);
+    item.moduleData[kOutputNameCode].assign(*c.block, *c.block + 332);
+    Handle loaded = loadOutputName(&item);
+    ASSERT_TRUE(loaded);
+    const OutputNames n = read(loaded);
+    EXPECT_EQ(n.fileName, "Old file");
+    EXPECT_EQ(n.description, "Old words");
+    EXPECT_EQ(n.folder, "") << "kind 1 has no folder";
+    EXPECT_EQ(n.header.moduleId, 0x51525354u);
+    EXPECT_EQ(n.header.choiceWord, 0x01F2) << "the flag byte and bit 8 are kept, bits 9 to 15 cleared";
+    HandleDispose(loaded);
+    HandleDispose(c.block);
+
+    // Other versions and codes are not the converter's; a damaged block is left.
+    for (auto [letter, code] : {std::pair<int16_t, FourCharCode>{'C', kOutputNameCode}, {'B', kPlainNameCode}}) {
+        TaggedBlockConversion other{};
+        other.versionLetter = letter;
+        other.code = code;
+        other.block = blockOf(bytes);
+        callHookHandlers(-1, kHookTaggedBlockConversion, &other, 0, nullptr);
+        EXPECT_EQ(HandleSize(other.block), static_cast<int32_t>(bytes.size()));
+        HandleDispose(other.block);
+    }
+    stopHookBus();
+    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 4 + 13 + 9 + 3);  // inside the description
+    Handle damaged = blockOf(cut);
+    EXPECT_EQ(convertVersionBOutputNames(&damaged), paramErr);
+    EXPECT_EQ(HandleSize(damaged), static_cast<int32_t>(cut.size()));
+    HandleDispose(damaged);
 }
 
 TEST(OutputNames, TheFolderPopupShowsTheDefaultThenTheLastSevenOthers) {
