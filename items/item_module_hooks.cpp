@@ -12,6 +12,7 @@
 #include "items/group_structure.h"
 #include "items/item_object.h"
 #include "items/item_property_tables.h"
+#include "items/item_registry.h"
 #include "items/item_stories.h"
 #include "items/item_structure.h"
 #include "items/item_utilities.h"
@@ -20,6 +21,7 @@
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
 #include "text/stories/story.h"
+#include "text/text_attribute_tables.h"
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
@@ -56,7 +58,7 @@ int32_t programChangeNameIndex(int32_t code) {
 
 int32_t setItemPropertyIndex(ItemObject* item, int16_t index) {
     ApiCall call;
-    if (!item) return call.fail(kApiNoObject);
+    if (!isRegisteredItem(item)) return call.fail(kApiNoObject);
     if (item->editLock.locked()) return call.fail(kApiLocked);
     if (!indexFits(index, itemPropertyTable))
         return call.fail(kApiOutOfRange);
@@ -66,7 +68,7 @@ int32_t setItemPropertyIndex(ItemObject* item, int16_t index) {
 
 int32_t setTextBoxPropertyIndex(ItemObject* textBox, int16_t index) {
     ApiCall call;
-    TextBoxItem* box = asTextBox(textBox);
+    TextBoxItem* box = isRegisteredItem(textBox) ? asTextBox(textBox) : nullptr;
     if (!box) return call.fail(kApiNoObject);
     if (box->editLock.locked()) return call.fail(kApiLocked);
     if (!indexFits(index, textBoxPropertyTable))
@@ -77,7 +79,7 @@ int32_t setTextBoxPropertyIndex(ItemObject* textBox, int16_t index) {
 
 int32_t setPictureBoxPropertyIndex(ItemObject* pictureBox, int16_t index) {
     ApiCall call;
-    auto* box = dynamic_cast<PictureBoxItem*>(pictureBox);
+    auto* box = isRegisteredItem(pictureBox) ? dynamic_cast<PictureBoxItem*>(pictureBox) : nullptr;
     if (!box) return call.fail(kApiNoObject);
     if (!indexFits(index, picturePropertyTable))
         return call.fail(kApiOutOfRange);
@@ -88,7 +90,7 @@ int32_t setPictureBoxPropertyIndex(ItemObject* pictureBox, int16_t index) {
 
 int32_t toggleLeadMemberGroup(ItemObject* item) {
     ApiCall call;
-    if (!item || item->kind != kItemGroup) return call.fail(kApiNoObject);
+    if (!isRegisteredItem(item) || item->kind != kItemGroup) return call.fail(kApiNoObject);
     ItemObject* group = isPrototypeItem(prototypeItems(), item) ? &prototypeItems().group : item;
     if (itemEditLockOf(*group).isLocked()) return call.fail(kApiLocked);
     const int16_t opened = beginUndoGroup(0, 0, currentItem());
@@ -124,7 +126,10 @@ int32_t objectSecondWord(const ItemObject* object, int32_t* out) {
 }
 
 int32_t findAnchorPosition(Handle story, const ItemObject* item) {
-    return item ? anchorPositionInStory(storyOf(story), item) : 0;
+    // A module's handle is taken as a story only when the item's tables made it one.
+    TextAttributeTables* tables = item ? textTablesOfItem(item) : nullptr;
+    if (!tables || !story || !tables->isRegistered(story)) return 0;
+    return anchorPositionInStory(storyOf(story), item);
 }
 
 void setItemStatePlatformQuery(ItemStatePlatformQuery query) { platformQuery = query; }

@@ -52,8 +52,8 @@ GALLEY_RECORD(ChangeNameQuery, 20, CHANGE_NAME_QUERY_FIELDS)
     FIELD(fill, 22, uint8_t[2], keep)
 GALLEY_RECORD(ByteSettingQuery, 24, BYTE_SETTING_QUERY_FIELDS)
 
-// Add-on entries. The setters follow the error pair: 4 for a null item or one of another
-// kind, 13 while its edit lock is held, 5 for an index that is negative or not below the
+// Add-on entries. The setters follow the error pair: 4 for an item that is not a live,
+// registered item (isRegisteredItem) or one of another kind, 13 while its edit lock is held, 5 for an index that is negative or not below the
 // count of its table (a picture box's index is tested before its lock).
 int32_t setItemPropertyIndex(ItemObject* item, int16_t index);
 int32_t setTextBoxPropertyIndex(ItemObject* textBox, int16_t index);
@@ -62,7 +62,7 @@ int32_t setPictureBoxPropertyIndex(ItemObject* pictureBox, int16_t index);
 // for the current item. A group that becomes one puts its front member (the one drawn
 // last) first, as the leader, and is constrained when the leader is in a constrained
 // group; one that stops being one is no longer constrained. The member order stays.
-// Error pair: 4 for a null item or no group, 13 while the group's edit lock is held.
+// Error pair: 4 for no live registered group, 13 while the group's edit lock is held.
 int32_t toggleLeadMemberGroup(ItemObject* group);
 void setOwnerBlocksBypassed(uint8_t bypassed);
 uint8_t ownerBlocksBypassedState();
@@ -70,7 +70,7 @@ uint8_t ownerBlocksBypassedState();
 // else *out is the object's reference, 0.
 int32_t objectSecondWord(const ItemObject* object, int32_t* out);
 // The position of the anchor character of the item in the story (a StoryRef); 0 for a
-// null item or story.
+// null item, or a handle that is no story of the item's text tables.
 int32_t findAnchorPosition(Handle story, const ItemObject* item);
 
 // Sets the item's two-bit and one-bit states: 12 for an item of no document (-1); 13

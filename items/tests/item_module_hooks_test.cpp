@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "items/group_item.h"
@@ -45,15 +46,22 @@ protected:
 using Setter = int32_t (*)(ItemObject*, int16_t);
 
 TEST_F(ItemModuleHooks, PropertyIndexSettersCheckKindLockAndRange) {
-    TextBoxItem text;
-    PictureBoxItem picture;
-    ItemObject plain(kItemPictureBox, -1);  // a picture-box kind without the box's fields
+    auto held = std::make_unique<TextBoxItem>();
+    auto heldPicture = std::make_unique<PictureBoxItem>();
+    TextBoxItem& text = *held;
+    PictureBoxItem& picture = *heldPicture;
+    auto plainHeld = std::make_unique<ItemObject>(kItemPictureBox, 0);
+    ItemObject& plain = *plainHeld;  // a picture-box kind without the box's fields
+    auto detached = std::make_unique<TextBoxItem>(-1);
+    TextBoxItem onStack;
     const int16_t items = static_cast<int16_t>(itemPropertyTable->size());
     const int16_t boxes = static_cast<int16_t>(textBoxPropertyTable->size());
     const int16_t pictures = static_cast<int16_t>(picturePropertyTable->size());
     struct Case { Setter set; ItemObject* item; int16_t index; bool locked; int32_t want; const char* why; };
     const Case cases[] = {
         {setItemPropertyIndex, nullptr, 0, false, kApiNoObject, "no item"},
+        {setItemPropertyIndex, detached.get(), 0, false, kApiNoObject, "an item of no document"},
+        {setTextBoxPropertyIndex, &onStack, 0, false, kApiNoObject, "no live item block"},
         {setItemPropertyIndex, &text, -1, false, kApiOutOfRange, "negative"},
         {setItemPropertyIndex, &text, items, false, kApiOutOfRange, "the count itself"},
         {setItemPropertyIndex, &text, static_cast<int16_t>(items - 1), false, 0, "the last record"},
@@ -87,7 +95,9 @@ TEST_F(ItemModuleHooks, PropertyIndexSettersCheckKindLockAndRange) {
 }
 
 TEST_F(ItemModuleHooks, AGroupBecomesALeadMemberGroupAndBack) {
-    GroupItem group;
+    auto heldGroup = std::make_unique<GroupItem>();
+    GroupItem& group = *heldGroup;
+    group.documentId = 0;
     auto* back = new ItemObject(kItemPictureBox, -1);
     auto* middle = new ItemObject(kItemPictureBox, -1);
     auto* front = new ItemObject(kItemTextBox, -1);

@@ -10,6 +10,7 @@
 #include "items/anchored_items.h"
 #include "items/item_object.h"
 #include "items/item_stories.h"
+#include "items/item_module_hooks.h"
 #include "items/output_names.h"
 #include "text/stories/format_records.h"
 #include "text/stories/story.h"
@@ -87,6 +88,11 @@ TEST_F(BoxStory, AnchorCharactersAreFoundByNumberAndInRanges) {
     EXPECT_EQ(anchorPositionInStory(story, &lost), 8) << "not found: where the search ended";
     EXPECT_EQ(anchorPositionInStory(story, nullptr), 0);
     EXPECT_EQ(anchorPositionInStory(nullptr, &seven), 0);
+    // The module entry takes the story by its handle, and only a story of the tables.
+    EXPECT_EQ(findAnchorPosition(story->ref(), &nine), 5);
+    Handle stranger = HandleNewClear(64);
+    EXPECT_EQ(findAnchorPosition(stranger, &nine), 0) << "a handle that is no story";
+    HandleDispose(stranger);
 
     EXPECT_EQ(anchorNumbersInRange(story, 0, 8), (std::vector<int16_t>{7, 9}));
     EXPECT_EQ(anchorNumbersInRange(story, 3, 8), (std::vector<int16_t>{9}));
