@@ -144,6 +144,30 @@ TEST_F(BoxStory, AnAnchorDeletedFromTheTextSendsItsItemOnOrMarksItUnshown) {
     box->nextBox = next->previousBox = nullptr;
 }
 
+TEST_F(BoxStory, AnchoredItemsOfATextRangeMoveDown) {
+    spread.firstItem = nullptr;
+    ItemObject* first = add('1');
+    ItemObject* second = add('2');
+    spread.appendItem(box);
+    first->anchorNumber = 1;
+    second->anchorNumber = 2;
+    for (ItemObject* item : {first, second}) {
+        item->shapeCode = 5;
+        item->outline[2] = item->outline[3] = 0x100000;
+    }
+    box->anchoredCount = 2;
+    anchor(2);
+    type(u"abc");
+    anchor(1);
+    EXPECT_EQ(shiftAnchoredItemsInRange(box, 0, 3, 0x50000), 1) << "only the anchor at 0 lies in the range";
+    EXPECT_EQ(second->outline[0], 0x50000);
+    EXPECT_EQ(first->outline[0], 0);
+    EXPECT_EQ(shiftAnchoredItemsInRangeQuietly(box, 0, story->characterCount(), -0x10000), 2);
+    EXPECT_EQ(second->outline[0], 0x40000);
+    EXPECT_EQ(first->outline[0], -0x10000);
+    EXPECT_EQ(first->outline[2], 0xF0000) << "the whole outline moves";
+}
+
 TEST_F(BoxStory, MovedAnchoredItemsOfTheComposedStoryAreMarked) {
     spread.firstItem = nullptr;
     ItemObject* moved = add('m');
