@@ -313,11 +313,11 @@ int32_t shiftAnchors(ItemObject* textBox, int32_t start, int32_t end, Fixed dv) 
     for (int16_t number : anchorNumbersInRange(story, start, end)) {
         ItemObject* item = findAnchoredItemAt(number, textBox);
         if (!item) continue;
-        const int16_t opened = beginUndoGroup(kUndoKindAnchoredMove, 0, item);
+        beginUndoGroup(kUndoKindAnchoredMove, 0, item);
         item->invalidateItem(kInvalidateAll);
         moveWithMembers(item, dv, 0);
         if (textBoxAnchorCount(item) > 0) moveAnchoredItemsBy(item, dv, 0);
-        if (opened) endUndoGroup();
+        endUndoGroup();
         ++moved;
     }
     return moved;

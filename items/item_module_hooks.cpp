@@ -93,7 +93,8 @@ int32_t toggleLeadMemberGroup(ItemObject* item) {
     if (!isRegisteredItem(item) || item->kind != kItemGroup) return call.fail(kApiNoObject);
     ItemObject* group = isPrototypeItem(prototypeItems(), item) ? &prototypeItems().group : item;
     if (itemEditLockOf(*group).isLocked()) return call.fail(kApiLocked);
-    const int16_t opened = beginUndoGroup(0, 0, currentItem());
+    // Every group that begins ends, whether it made a record or not.
+    beginUndoGroup(0, 0, currentItem());
     if (group->groupFlags & kLeadMemberGroup) {
         group->groupFlags &= static_cast<uint16_t>(~kLeadMemberGroup);
         group->constrained = 0;
@@ -107,7 +108,7 @@ int32_t toggleLeadMemberGroup(ItemObject* item) {
             group->constrained = isInConstrainedGroup(leader) ? 1 : 0;
         }
     }
-    if (opened) endUndoGroup();
+    endUndoGroup();
     if (DocumentRecord* record = documentOfItem(group)) setDocumentModifiedState(*record, kStateEdited);
     return 0;
 }
