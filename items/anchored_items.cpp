@@ -10,15 +10,22 @@
 #include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/item_property_tables.h"
+#include "items/item_stories.h"
 #include "items/item_structure.h"
 #include "items/stacking_order.h"
 #include "modules/hook_bus.h"
+#include "document/item_notification.h"
+#include "undo/undo_stack.h"
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
 
 namespace {
 
-AnchorNumberSearch anchorNumberSearch = nullptr;
+AnchorNumberSearch anchorNumberSearch = storyAnchorNumbers;
+// The undo kind of moving one anchored item with its anchor, and the change event that
+// tells a picture box to redraw.
+constexpr int16_t kUndoKindAnchoredMove = 8;
+constexpr int32_t kPictureRedrawEvent = 320;
 constexpr Fixed kWholePointTolerance = 0x8000;
 constexpr Fixed kFineTolerance = 16;
 
@@ -170,6 +177,11 @@ ItemObject* findAnchoredItemAt(int16_t number, ItemObject* textBox) {
     return nullptr;
 }
 
+ItemObject* findAnchoredItemAt(const Story* story, int32_t position, ItemObject* textBox) {
+    const int16_t number = story ? anchorNumberAt(story, position) : static_cast<int16_t>(position);
+    return number ? findAnchoredItemAt(number, textBox) : nullptr;
+}
+
 int32_t placeItemAfter(ItemObject* item, ItemObject* after) {
     if (!item || item->parent || !spreadOfItem(item) || item->kind == kItemSpread) return kApiNoObject;
     after = raisePlaceHook(kHookPlaceItemBefore, item, after);
@@ -224,6 +236,7 @@ bool placeAnchoredItem(ItemObject* host, ItemObject* item, Fixed v, Fixed h, boo
     if (!isAnchoredItem(item) || !isTextBox(host)) return false;
     const uint8_t saved = ownerBlocksBypassed;
     ownerBlocksBypassed = 0;
+    item->flagsWord &= static_cast<uint16_t>(~kAnchorUnshownBit);
     if (outermostAnchorHost(item) != host) moveAnchoredItemToHost(item, host);
     FixedRect r = rotatedItemBounds(item, 0);
     const Fixed dv = v - r.top, dh = h - r.left;
@@ -248,7 +261,7 @@ void moveAnchoredItemsBefore(ItemObject* textBox, ItemObject* after, bool wholeC
     }
 }
 
-void setAnchorNumberSearch(AnchorNumberSearch search) { anchorNumberSearch = search; }
+void setAnchorNumberSearch(AnchorNumberSearch search) { anchorNumberSearch = search ? search : storyAnchorNumbers; }
 
 std::vector<ItemObject*> reattachAnchoredItems(ItemObject* textBox, int32_t end) {
     std::vector<ItemObject*> orphans;
@@ -261,6 +274,7 @@ std::vector<ItemObject*> reattachAnchoredItems(ItemObject* textBox, int32_t end)
     ItemObject* next = textBox->nextBox;
     for (ItemObject* item : lost) {
         if (!next || next->parent || !spreadOfItem(next)) {
+            item->flagsWord |= kAnchorUnshownBit;
             orphans.push_back(item);
             continue;
         }
@@ -288,5 +302,86 @@ void relinkCopiedChains(const std::vector<std::pair<ItemObject*, ItemObject*>>& 
         if (!isTextBox(source) || !copy) continue;
         copy->previousBox = copyOf(source->previousBox);
         copy->nextBox = copyOf(source->nextBox);
+    }
+}
+
+namespace {
+
+int32_t shiftAnchors(ItemObject* textBox, int32_t start, int32_t end, Fixed dv) {
+    const Story* story = storyOfTextBox(textBox);
+    int32_t moved = 0;
+    for (int16_t number : anchorNumbersInRange(story, start, end)) {
+        ItemObject* item = findAnchoredItemAt(number, textBox);
+        if (!item) continue;
+        beginUndoGroup(kUndoKindAnchoredMove, 0, item);
+        item->invalidateItem(kInvalidateAll);
+        moveWithMembers(item, dv, 0);
+        if (textBoxAnchorCount(item) > 0) moveAnchoredItemsBy(item, dv, 0);
+        endUndoGroup();
+        ++moved;
+    }
+    return moved;
+}
+
+}  // namespace
+
+int32_t shiftAnchoredItemsInRange(ItemObject* textBox, int32_t start, int32_t end, Fixed dv) {
+    return shiftAnchors(textBox, start, end, dv);
+}
+
+int32_t shiftAnchoredItemsInRangeQuietly(ItemObject* textBox, int32_t start, int32_t end, Fixed dv) {
+    suspendUndo(1);
+    const int32_t moved = shiftAnchors(textBox, start, end, dv);
+    suspendUndo(0);
+    return moved;
+}
+
+std::vector<RememberedAnchor>& rememberedAnchors() {
+    static std::vector<RememberedAnchor> list;
+    return list;
+}
+
+void rememberAnchoredItem(ItemObject* item) {
+    if (!item) return;
+    const FixedRect r = rotatedItemBounds(item, 0);
+    for (RememberedAnchor& entry : rememberedAnchors())
+        if (entry.item == item) {
+            entry.left = r.left;
+            entry.top = r.top;
+            return;
+        }
+    rememberedAnchors().push_back({item, r.left, r.top});
+}
+
+void markMovedAnchoredItems(bool remember, const Story* composing) {
+    for (const RememberedAnchor& entry : rememberedAnchors()) {
+        ItemObject* item = entry.item;
+        if (!item || (item->flagsWord & kAnchorUnshownBit)) continue;
+        if (!remember) {
+            item->flagsWord &= static_cast<uint16_t>(~kAnchorMovedBit);
+            continue;
+        }
+        const FixedRect r = rotatedItemBounds(item, 0);
+        if (r.left == entry.left && r.top == entry.top) continue;
+        if (composing && storyOfTextBox(outermostAnchorHost(item)) == composing) item->flagsWord |= kAnchorMovedBit;
+    }
+}
+
+void clearAnchoredRedrawMarks(ItemObject* item) {
+    if (!item) return;
+    if (item->kind == kItemGroup) {
+        for (ItemObject* member : item->members)
+            if (isTextBox(member)) clearAnchoredRedrawMarks(member);
+        return;
+    }
+    if (!isTextBox(item)) return;
+    for (ItemObject* anchored : anchoredRunOf(item)) {
+        if (anchored->kind == kItemPictureBox)
+            notifyItemChange(anchored, kPictureRedrawEvent, 0);
+        else if (textBoxAnchorCount(anchored) > 0)
+            clearAnchoredRedrawMarks(anchored);
+        else
+            anchored->thirdFlags &= static_cast<uint16_t>(~kAnchorContentRedrawBit);
+        anchored->thirdFlags &= static_cast<uint16_t>(~kAnchorRedrawBits);
     }
 }

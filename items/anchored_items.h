@@ -13,6 +13,17 @@
 #include "toolbox/types.h"
 
 class ItemObject;
+class Story;
+
+// Bits of an item's flags word that anchored items use: 0 the item moved since its place
+// was remembered, 1 its anchor lies in text that no box shows (left out of regions and
+// drawing until it is placed again).
+constexpr uint16_t kAnchorMovedBit = 0x0001;
+constexpr uint16_t kAnchorUnshownBit = 0x0002;
+// Bits of the third flag word that a redraw of an anchored item leaves: 2 and 4 on every
+// item, 3 on items that are neither picture boxes nor hosts of their own.
+constexpr uint16_t kAnchorRedrawBits = 0x0014;
+constexpr uint16_t kAnchorContentRedrawBit = 0x0008;
 
 // The nearest anchored item of a text box's run; null unless the box has anchored items.
 ItemObject* firstAnchoredItem(const ItemObject* textBox);
@@ -29,6 +40,9 @@ bool findAnchoredItemInBox(const ItemObject* textBox, int16_t number, ItemObject
 // The anchored item of that number in the box's text chain: the box, then alternately
 // its previous and its next boxes outward. Null when none has it.
 ItemObject* findAnchoredItemAt(int16_t number, ItemObject* textBox);
+// The same for the anchor character at a position of the story; without a story the
+// position is the number.
+ItemObject* findAnchoredItemAt(const Story* story, int32_t position, ItemObject* textBox);
 
 // Moves an item's block to stand directly after `after` (a spread: at its back). An
 // anchored item leaves its old host's count and raises its new host's. Hooks 523 (which
@@ -49,14 +63,37 @@ bool placeAnchoredItem(ItemObject* host, ItemObject* item, Fixed v, Fixed h, boo
 // chain too) to stand after `after`, keeping their order.
 void moveAnchoredItemsBefore(ItemObject* textBox, ItemObject* after, bool wholeChain);
 
-// The anchor numbers that the box's text holds from the start of its composed text up
-// to `end`; the text layer installs it (none: no anchor is found).
+// The anchor numbers that the box's text holds up to `end`. The default searches the
+// box's story (storyAnchorNumbers); null brings the default back.
 using AnchorNumberSearch = void (*)(const ItemObject* textBox, int32_t end, std::vector<int16_t>* out);
 void setAnchorNumberSearch(AnchorNumberSearch search);
 // Keeps the box's run to the items whose anchors its text still holds: the others move
 // to stand before the next box of the chain (joining its run). Answers the items that
-// lost their anchor in the last box of the chain, which stay where they are.
+// lost their anchor in the last box of the chain: they stay where they are and are marked
+// unshown (kAnchorUnshownBit).
 std::vector<ItemObject*> reattachAnchoredItems(ItemObject* textBox, int32_t end);
+
+// Moves the anchored item of each anchor character of the story in [start, end) by dv,
+// each in an undo group of its own (quietly: with undo suspended). Answers how many moved.
+int32_t shiftAnchoredItemsInRange(ItemObject* textBox, int32_t start, int32_t end, Fixed dv);
+int32_t shiftAnchoredItemsInRangeQuietly(ItemObject* textBox, int32_t start, int32_t end, Fixed dv);
+
+// The anchored items whose places composition remembers, with the place (the top left of
+// their bounds) at the moment they were remembered.
+struct RememberedAnchor {
+    ItemObject* item;
+    Fixed left, top;
+};
+std::vector<RememberedAnchor>& rememberedAnchors();
+void rememberAnchoredItem(ItemObject* item);
+// With remember: marks (kAnchorMovedBit) every remembered shown item whose bounds no
+// longer start at its remembered place and whose host shows the story being composed;
+// without: clears the mark of every remembered shown item.
+void markMovedAnchoredItems(bool remember, const Story* composing);
+// Clears the redraw marks of the anchored items of a text box (of the member boxes of a
+// group), recursing into anchored boxes with runs of their own; picture boxes are told of
+// the change instead of losing their content mark.
+void clearAnchoredRedrawMarks(ItemObject* item);
 
 // The width (which 0) or height (which 1) of an anchored item's turned bounds; 0 for
 // an item whose top-most group is not anchored or another `which`.

@@ -1,5 +1,8 @@
 #include "items/document_items.h"
 
+#include "items/anchored_items.h"
+#include "items/stacking_order.h"
+
 DocumentItems::DocumentItems(UndoHistory** undoHistorySlot, DocumentModel* model,
                              int32_t documentId)
     : undoHistorySlot_(undoHistorySlot), model_(model), documentId_(documentId) {}
@@ -45,4 +48,17 @@ void DocumentItems::unregisterItem(ItemObject* item) {
 ItemObject* DocumentItems::itemById(int32_t itemId) const {
     auto found = byId_.find(itemId);
     return found == byId_.end() ? nullptr : found->second;
+}
+
+int32_t DocumentItems::relinkItems(ItemObject* item, const std::vector<ItemLink>& links) {
+    ItemObject* spread = spreadOfItem(item);
+    int32_t moved = 0;
+    for (const ItemLink& link : links) {
+        ItemObject* at = link.item.owner == this ? itemById(link.item.itemId) : nullptr;
+        if (!at || spreadOfItem(at) != spread) continue;
+        ItemObject* after = link.after.owner || link.after.itemId ? resolveItemKey(link.after) : spread;
+        if (!after || spreadOfItem(after) != spread || after == at) continue;
+        if (placeItemAfter(at, after) == 0) ++moved;
+    }
+    return moved;
 }

@@ -9,10 +9,18 @@
 #include <set>
 #include <vector>
 
+#include "items/item_key.h"
 #include "items/item_object.h"
 
 class DocumentModel;
 class UndoHistory;
+
+// A saved place of an item in its spread's chain: the item and the item it stood after
+// (an empty key: the item stood first, at the back of the spread).
+struct ItemLink {
+    ItemKey item;
+    ItemKey after;
+};
 
 class DocumentItems : public ItemOwner {
 public:
@@ -36,12 +44,17 @@ public:
     int32_t registerItem(ItemObject* item);
     // Takes the item out; nothing when it is not registered here.
     void unregisterItem(ItemObject* item);
+    // Makes the items of the links stand in their saved places again, in the order of
+    // the list, on the spread of `item`. Links whose item is gone or is not this
+    // container's, or whose place is gone, are passed over. Answers how many moved.
+    int32_t relinkItems(ItemObject* item, const std::vector<ItemLink>& links);
     ItemObject* itemById(int32_t itemId) const;
     ItemObject* itemOfId(int32_t itemId) const override { return itemById(itemId); }
     bool holdsItem(const ItemObject* item) const { return registered_.count(const_cast<ItemObject*>(item)) != 0; }
     // The last id handed out or kept; ids start at 1.
     int32_t idCounter() const { return idCounter_; }
     size_t registeredCount() const { return registered_.size(); }
+    const std::set<ItemObject*>& registeredItems() const { return registered_; }
 
     // The items the container holds for its owner, in the order they were added; the
     // holder destroys them (takeItems hands them over and empties the list).

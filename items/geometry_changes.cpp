@@ -43,6 +43,10 @@ FixedPoint pointAtLength(FixedPoint p, FixedPoint q, Fixed current, Fixed length
 
 constexpr Fixed kLengthTolerance = 16;  // 1/4096 point
 
+// An outline that gives no bounds (a shape code without a shape) has no size or place to
+// change; its empty bounds must not be measured.
+bool hasBounds(const FixedRect& r) { return r.top <= r.bottom && r.left <= r.right; }
+
 }  // namespace
 
 bool SizeRecord::swap() {
@@ -53,6 +57,7 @@ bool SizeRecord::swap() {
         FixedRect bounds;
         FixedPoint origin;
         itemPositionOnPage(item, &bounds, &origin);
+        if (!hasBounds(bounds)) return true;
         {
             ListenerSuspension quiet(&item, kFieldShapeBlock);
             setItemSizeAndOrigin(item, origin, stored);
@@ -96,6 +101,7 @@ bool PositionRecord::swap() {
     FixedRect bounds;
     FixedPoint origin;
     itemPositionOnPage(item, &bounds, &origin);
+    if (!hasBounds(bounds)) return true;
     {
         ListenerSuspension quiet(&item, kFieldShapeBlock);
         if (isLineShapeCode(code)) {

@@ -76,7 +76,6 @@ bool raiseAttributeHook(ItemObject& item, int16_t hook, const ChangeSet& changes
     return block.refuse != 0;
 }
 
-constexpr int32_t kInvalidateAll = 511;
 
 }  // namespace
 

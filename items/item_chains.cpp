@@ -6,8 +6,10 @@
 
 #include "document/document_pages.h"
 #include "document/document_record.h"
+#include "items/item_attributes.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
+#include "items/prototype_items.h"
 #include "items/stacking_order.h"
 #include "items/text_box_item.h"
 
@@ -227,4 +229,22 @@ int32_t TextChainNumbering::read(ItemObject* scope, Handle data) {
         boxes[i]->nextBox = words[2 * i + 1] ? boxLinkFromNumber(static_cast<uint32_t>(words[2 * i + 1])) : nullptr;
     }
     return 0;
+}
+
+bool isInGroupQuery(const ItemScopeQuery& query, const ItemObject* item) {
+    if (!query.scope || query.scope->kind != kItemGroup) return false;
+    return isDescendantOf(item, query.scope);
+}
+
+void chainScopeQuery(const ItemScopeQuery& query, const ItemObject* item, const ItemObject* other, uint8_t out[4]) {
+    if (query.code != kChainScopeCode || !item || !other || !out) return;
+    const auto* spread = dynamic_cast<const SpreadRecord*>(spreadOfItem(other));
+    if (!spread || spread->firstPageNumber != 0) return;
+    if (item->kind == kItemTextBox) {
+        PrototypeItems& defaults = prototypeItems();
+        const ItemObject* box = isPrototypeItem(defaults, item) ? &defaults.textBox : item;
+        out[0] = textChainInside(box, query.scope) ? 1 : 0;
+    } else if (item->kind == kItemPictureBox) {
+        out[3] = 0;
+    }
 }

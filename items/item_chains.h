@@ -24,6 +24,19 @@ ItemObject* groupLeaderOf(const ItemObject* item);
 // a box that is the scope answers whether it is alone in its chain.
 bool textChainInside(const ItemObject* box, const ItemObject* scope);
 
+// The scope queries that item commands run over items. isInGroupQuery: the item lies
+// inside the scope, which must be a group (false for any other scope).
+struct ItemScopeQuery {
+    int16_t code = 0;
+    const ItemObject* scope = nullptr;
+};
+bool isInGroupQuery(const ItemScopeQuery& query, const ItemObject* item);
+// For code 25 and another item on a spread whose first page number is 0: a text box
+// sets out[0] to whether its chain lies inside the scope (a default item answers for
+// the default text box), a picture box clears out[3]. Anything else leaves out alone.
+constexpr int16_t kChainScopeCode = 25;
+void chainScopeQuery(const ItemScopeQuery& query, const ItemObject* item, const ItemObject* other, uint8_t out[4]);
+
 // The first item of the spread of that number (1-based over master and document
 // spreads), or with listedOnly its first item outside the anchored runs; null for no
 // such spread or item.

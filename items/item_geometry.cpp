@@ -21,6 +21,10 @@ Fixed toFixed(double value) {
     const double scaled = std::round(value * kOneAsDouble);
     return static_cast<Fixed>(std::clamp(scaled, -2147483647.0, 2147483647.0));
 }
+// Outlines far out on the plane stay at its edge rather than wrap around.
+Fixed saturatingAdd(Fixed a, Fixed b) {
+    return static_cast<Fixed>(std::clamp<int64_t>(int64_t(a) + b, kFixedMin, kFixedMax));
+}
 }  // namespace
 
 bool isLineShapeCode(uint16_t code) { return code == 1 || code == 2; }
@@ -65,12 +69,12 @@ void setItemSizeAndOrigin(ItemObject& item, FixedPoint origin, ItemSize size) {
     if (isRectangleLikeCode(code)) {
         item.outline[0] = origin.v;
         item.outline[1] = origin.h;
-        item.outline[2] = origin.v + size.v;
-        item.outline[3] = origin.h + size.h;
+        item.outline[2] = saturatingAdd(origin.v, size.v);
+        item.outline[3] = saturatingAdd(origin.h, size.h);
     } else if (ShapeHandle shape = itemShapeHandle(item); shape && *shape) {
         FixedRect from;
         shapeBounds(shape, &from);
-        const FixedRect to{origin.v, origin.h, origin.v + size.v, origin.h + size.h};
+        const FixedRect to{origin.v, origin.h, saturatingAdd(origin.v, size.v), saturatingAdd(origin.h, size.h)};
         if (from.bottom - from.top == size.v && from.right - from.left == size.h) {
             offsetShape(shape, to.left - from.left, to.top - from.top);
         } else {

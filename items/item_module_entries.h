@@ -1,7 +1,10 @@
 // The add-on entries of the page items that modules use for their own data: the format
-// registry, property records by index and item lists.
+// registry, property records by index and item lists, the entries of item_module_hooks.h
+// and the output names.
 #pragma once
 
 #include "items/item_list_queries.h"
+#include "items/item_module_hooks.h"
 #include "items/module_formats.h"
+#include "items/output_names.h"
 #include "items/property_record_access.h"

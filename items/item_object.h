@@ -212,7 +212,7 @@ public:
     // What the protocol asks of a kind: whether the item's tracked state accepts the
     // change (0 when it does), repainting it, and recomputing a group's bounds.
     virtual int32_t trackedItemCode() { return 0; }
-    virtual void invalidateItem(int32_t /*parts*/) {}
+    virtual void invalidateItem(int32_t /*parts*/) {}  // parts: kInvalidateAll or some of its bits
     virtual void recalcGroupBounds() {}
 
     // Field setters: each takes the new value and a change group or null, and answers 0
@@ -256,6 +256,8 @@ private:
 };
 
 constexpr uint8_t kFrameKindMask = 0x1F;
+// Every part of an item to be drawn again (invalidateItem).
+constexpr int32_t kInvalidateAll = 511;
 
 class PageAccessor;
 

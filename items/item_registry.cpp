@@ -65,6 +65,12 @@ bool ItemIdRegistry::isItemOfDocument(const ItemObject* item, int32_t documentId
     return item && findItemById(documentId, item->itemId) == item;
 }
 
+int32_t ItemIdRegistry::relinkItems(ItemObject* item, int32_t documentId, const std::vector<ItemLink>& links) {
+    if (documentId == -1) return 0;
+    DocumentItems* items = itemsOfDocument(documentId);
+    return items ? items->relinkItems(item, links) : 0;
+}
+
 ItemIdRegistry& itemIdRegistry() {
     static auto* registry = new ItemIdRegistry;
     return *registry;

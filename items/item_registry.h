@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-class DocumentItems;
+#include "items/document_items.h"
+
 class DocumentRecord;
 class ItemObject;
 
@@ -30,6 +32,9 @@ public:
     ItemObject* findItemById(int32_t documentId, int32_t itemId) const;
     // The container of the document id gives this very item for the item's id.
     bool isItemOfDocument(const ItemObject* item, int32_t documentId) const;
+    // Hands the saved places to the container of the document id (DocumentItems::
+    // relinkItems); nothing for -1 or a document that is not open. Answers how many moved.
+    int32_t relinkItems(ItemObject* item, int32_t documentId, const std::vector<ItemLink>& links);
 
 private:
     DocumentItems* ownItems_;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "items/item_object.h"
+#include "items/item_utilities.h"
 #include "items/stacking_order.h"
 
 namespace {
@@ -48,7 +49,12 @@ ItemStructureRecord::ItemStructureRecord(int16_t kind, ItemObject* item)
       item_(itemKeyOf(item)),
       flagsBefore_(item ? item->groupFlags : 0),
       constrainedBefore_(item ? item->constrained : 0),
-      before_(snapshotTree(item)) {}
+      before_(snapshotTree(item)) {
+    if (!item) return;
+    savedShade_ = item->backgroundShade;
+    savedStates_ = item->firstFlags & kItemStateBits;
+    savedPropertyIndex_ = item->propertyIndex;
+}
 
 void ItemStructureRecord::finish() {
     ItemObject* item = resolveItemKey(item_);
@@ -63,6 +69,11 @@ void ItemStructureRecord::apply(bool undo) {
     if (!item) return;
     item->groupFlags = undo ? flagsBefore_ : flagsAfter_;
     item->constrained = undo ? constrainedBefore_ : constrainedAfter_;
+    if (undo) {
+        item->setItemField4(&savedShade_, nullptr);
+        item->firstFlags = static_cast<uint16_t>((item->firstFlags & ~kItemStateBits) | savedStates_);
+        item->propertyIndex = savedPropertyIndex_;
+    }
     restoreTree(undo ? before_ : after_);
 }
 

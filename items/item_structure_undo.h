@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "items/item_key.h"
+#include "toolbox/types.h"
 #include "undo/kind_undo_record.h"
 
 class ItemObject;
@@ -27,8 +28,9 @@ int32_t restoreTree(const ItemTreeSnapshot& snapshot);
 
 // A change of the item tree around one item (kinds 19 grouping and 20 ungrouping among
 // them): undo and redo set the item's group flags and constrain flag back and forth and
-// put its and its members' geometry back from the snapshots taken before and after. The
-// record lives in its document's history.
+// put its and its members' geometry back from the snapshots taken before and after; undo
+// also gives the item back its shade, its two state fields and its property record index
+// as they were before. The record lives in its document's history.
 class ItemStructureRecord : public DocumentKindUndoRecord {
 public:
     ItemStructureRecord(int16_t kind, ItemObject* item);
@@ -42,6 +44,9 @@ private:
     ItemKey item_;
     uint16_t flagsBefore_ = 0, flagsAfter_ = 0;
     uint8_t constrainedBefore_ = 0, constrainedAfter_ = 0;
+    Fixed savedShade_ = 0;
+    uint16_t savedStates_ = 0;
+    int16_t savedPropertyIndex_ = -1;
     ItemTreeSnapshot before_, after_;
 };
 

@@ -167,7 +167,7 @@ void detachItem(ItemObject* item) {
     }
 
     // 6, 7. No geometry cache and no shape data any more.
-    item->invalidateItem(511);
+    item->invalidateItem(kInvalidateAll);
     const bool hadShapeHandle = itemShapeHandle(*item) != nullptr;
     disposeItemShapeHandle(*item);
     {

@@ -10,6 +10,8 @@
 #include "items/item_fields.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
+#include "text/stories/format_records.h"
+#include "text/stories/story.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/regions.h"
 
@@ -187,3 +189,32 @@ void lineEndPointsForPen(PenPoint p1, PenPoint p2, PenPoint* out1, PenPoint* out
     *out1 = {roundToWhole(p1.h), roundToWhole(p1.v)};
     *out2 = {roundToWhole(p2.h), roundToWhole(p2.v)};
 }
+
+namespace {
+
+template <class T>
+T* tableEntry(Handle table, int32_t index) {
+    if (!table || index < 0 || static_cast<int64_t>(index + 1) * int64_t(sizeof(T)) > HandleSize(table)) return nullptr;
+    return HandleAs<T>(table) + index;
+}
+
+}  // namespace
+
+StoryRun* paragraphRunAt(const Story* story, int32_t index) {
+    if (!story || index >= story->paragraphRunCount()) return nullptr;
+    return tableEntry<StoryRun>(story->paragraphRunTable(), index);
+}
+
+ParagraphFormatRecord* paragraphFormatAt(Handle table, int32_t index) {
+    return tableEntry<ParagraphFormatRecord>(table, index);
+}
+
+CharacterFormatRecord* characterFormatAt(Handle table, int32_t index) {
+    return tableEntry<CharacterFormatRecord>(table, index);
+}
+
+uint8_t twoBitStateOf(const ItemObject& item) {
+    return static_cast<uint8_t>((item.firstFlags & kTwoBitStateMask) >> kTwoBitStateShift);
+}
+
+uint8_t oneBitStateOf(const ItemObject& item) { return (item.firstFlags & kOneBitStateMask) ? 1 : 0; }

@@ -11,6 +11,10 @@
 #include "toolbox/types.h"
 
 class ItemObject;
+class Story;
+struct CharacterFormatRecord;
+struct ParagraphFormatRecord;
+struct StoryRun;
 
 bool isEmptyShortRect(const IntRect& r);  // true unless left < right and top < bottom
 bool shortRectsEqual(const IntRect& a, const IntRect& b);
@@ -71,3 +75,16 @@ struct PenPoint {
 };
 void lineEndPointsForPen(PenPoint p1, PenPoint p2, PenPoint* out1, PenPoint* out2, bool scaleFlag, bool orderFlag,
                          Fixed scale);
+
+// Entries of the text tables by index, each null for a missing story or table and for an
+// index outside it: the story's paragraph runs and the records of a format table.
+StoryRun* paragraphRunAt(const Story* story, int32_t index);
+ParagraphFormatRecord* paragraphFormatAt(Handle table, int32_t index);
+CharacterFormatRecord* characterFormatAt(Handle table, int32_t index);
+
+// The two-bit state of an item (bits 11 and 12 of its first flag word) and its one-bit
+// state (bit 13).
+constexpr uint16_t kTwoBitStateShift = 11, kTwoBitStateMask = 0x1800, kOneBitStateMask = 0x2000;
+constexpr uint16_t kItemStateBits = kTwoBitStateMask | kOneBitStateMask;
+uint8_t twoBitStateOf(const ItemObject& item);
+uint8_t oneBitStateOf(const ItemObject& item);

@@ -9,6 +9,7 @@
 #include "document/startup_stage.h"
 #include "fileformat/code_page_resources.h"
 #include "fileformat/system_exceptions.h"
+#include "items/output_names.h"
 #include "modules/hook_bus.h"
 #include "modules/module_loader.h"
 #include "toolbox/resources.h"
@@ -44,6 +45,8 @@ OSErr startProgram() {
     startModuleSystem();
     setExceptionReporter(reportExceptionToModules);
     runModuleMains();
+    // Output names of version-B documents are converted as their items are read.
+    registerOutputNameConverter();
     // The colour books: their files join the chain, then every book becomes a model
     // (modules hear of it on hooks 203 and 204).
     openColourBookFiles();

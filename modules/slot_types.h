@@ -36,6 +36,7 @@ class ItemObject;
 struct ItemPropertyRecord;
 struct TextBoxPropertyRecord;
 struct PicturePropertyRecord;
+struct ItemOutputInfoBlock;  // an item's output information asked in one block
 struct ColourModelCall;
 struct ReferenceColour;
 struct ColourComponentInfo;

@@ -144,6 +144,27 @@ TEST(GeometryChanges, AnItemWithoutOutlineTakesItsFirstShapeWhereItsWordsSay) {
     EXPECT_EQ(itemSize(item), (ItemSize{30 * kPt, 50 * kPt}));
 }
 
+TEST(GeometryChanges, AnOutlineWithoutBoundsHasNoSizeOrPlaceToChange) {
+    // A shape-handle code whose shape is missing, and a code past the known ones.
+    for (uint16_t code : {3, 11, 13}) {
+        SCOPED_TRACE(code);
+        auto item = box(0, 0, 10 * kPt, 10 * kPt);
+        item->shapeCode = code;
+        item->outline[0] = 0;
+        SizeRecord size(*item, {4 * kPt, 4 * kPt});
+        EXPECT_TRUE(size.apply());
+        EXPECT_EQ(size.stored.v, 4 * kPt) << "nothing was measured";
+        PositionRecord position(*item, {kPt, kPt});
+        EXPECT_TRUE(position.apply());
+        EXPECT_EQ(position.stored.v, kPt);
+    }
+    // A size that would carry the outline past the plane's edge stops there.
+    auto far = box(0x7FFF0000, 0, 0x7FFF8000, 10 * kPt);
+    SizeRecord size(*far, {20 * kPt, 20 * kPt});
+    EXPECT_TRUE(size.apply());
+    EXPECT_EQ(far->outline[2], kFixedMax);
+}
+
 TEST(GeometryChanges, ASameCodeLineOutlineSetsTheEndPointsAndTheAngle) {
     auto item = line(0, 0, 0, 10 * kPt);
     ShapeBlockRecord record(*item, ItemShapeBlock{{0, 0, -10 * kPt, 0, 0}, 1});

@@ -79,6 +79,44 @@ TEST(ItemChains, TextChainInsideAScope) {
     outside->previousBox = nullptr;
 }
 
+TEST(ItemChains, ScopeQueriesOfItemCommands) {
+    SpreadRecord pages;
+    pages.firstPageNumber = 0;
+    auto* group = new GroupItem;
+    pages.appendItem(group);
+    auto* b1 = new ItemObject(kItemTextBox);
+    auto* b2 = new ItemObject(kItemTextBox);
+    addMember(*group, b1, false);
+    addMember(*group, b2, false);
+    chain({b1, b2});
+    auto* picture = new ItemObject(kItemPictureBox);
+    pages.appendItem(picture);
+
+    EXPECT_TRUE(isInGroupQuery({0, group}, b2));
+    EXPECT_FALSE(isInGroupQuery({0, group}, picture));
+    EXPECT_FALSE(isInGroupQuery({0, picture}, picture)) << "the scope is no group";
+
+    struct Case { int16_t code; const ItemObject* item; const ItemObject* other; uint8_t want[4]; const char* why; };
+    const Case cases[] = {
+        {kChainScopeCode, b1, picture, {1, 9, 9, 9}, "the chain lies inside the group"},
+        {kChainScopeCode, picture, picture, {9, 9, 9, 0}, "a picture box clears the last byte"},
+        {kChainScopeCode, b1, nullptr, {9, 9, 9, 9}, "no other item"},
+        {24, b1, picture, {9, 9, 9, 9}, "another code"},
+        {kChainScopeCode, group, picture, {9, 9, 9, 9}, "neither box kind"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        uint8_t out[4] = {9, 9, 9, 9};
+        chainScopeQuery({c.code, group}, c.item, c.other, out);
+        EXPECT_EQ(std::vector<uint8_t>(out, out + 4), std::vector<uint8_t>(c.want, c.want + 4));
+    }
+    uint8_t out[4] = {9, 9, 9, 9};
+    pages.firstPageNumber = 1;
+    chainScopeQuery({kChainScopeCode, group}, b1, picture, out);
+    EXPECT_EQ(out[0], 9) << "the other item's spread starts at page 1";
+    b1->nextBox = b2->previousBox = nullptr;
+}
+
 TEST(ItemChains, NumberingSkipsHeadsAndRecursesIntoGroups) {
     SpreadRecord spread;
     auto* group = new GroupItem;

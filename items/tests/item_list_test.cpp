@@ -1,6 +1,8 @@
 // Item lists: linking rules, the leader's geometry taken by sharing members, the stored
 // forms in both letters and byte orders, and damaged blocks refused.
 #include "items/item_list.h"
+#include "items/document_items.h"
+#include "items/item_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -165,16 +167,19 @@ Handle wordsHandle(const std::vector<uint32_t>& words) {
 
 TEST(ItemList, StoredBlocksAreCheckedAgainstTheirSize) {
     Items s;
-    s.make(1);
-    s.make(2);
+    // The program's own container keeps its ids from test to test: the items get the ids
+    // it gives them, and an id above its counter names no item.
+    const uint32_t a = static_cast<uint32_t>(s.make(1)->itemId);
+    const uint32_t b = static_cast<uint32_t>(s.make(2)->itemId);
+    const uint32_t none = static_cast<uint32_t>(itemIdRegistry().ownItems()->idCounter()) + 1;
     struct Case { const char* why; char version; std::vector<uint32_t> words; int32_t want; size_t members; };
     const Case cases[] = {
-        {"'C' complete", 'C', {2, 1, 2, 0, 0, 0, 0, 0}, 0, 2},
-        {"'C' count beyond the block", 'C', {3, 1, 2, 0, 0, 0, 0, 0}, eofErr, 0},
-        {"'C' huge count", 'C', {0xFFFFFFFF, 1, 2}, eofErr, 0},
-        {"'C' ids that name no item are skipped", 'C', {2, 1, 99, 0, 0, 0, 0, 0}, 0, 1},
-        {"'C' an id given twice counts once", 'C', {2, 1, 1, 0, 0, 0, 0, 0}, 0, 1},
-        {"'D' word count other than 4: no flag words", 'D', {1, 2, 5, 6, 3, 77}, 0, 1},
+        {"'C' complete", 'C', {2, a, b, 0, 0, 0, 0, 0}, 0, 2},
+        {"'C' count beyond the block", 'C', {3, a, b, 0, 0, 0, 0, 0}, eofErr, 0},
+        {"'C' huge count", 'C', {0xFFFFFFFF, a, b}, eofErr, 0},
+        {"'C' ids that name no item are skipped", 'C', {2, a, none, 0, 0, 0, 0, 0}, 0, 1},
+        {"'C' an id given twice counts once", 'C', {2, a, a, 0, 0, 0, 0, 0}, 0, 1},
+        {"'D' word count other than 4: no flag words", 'D', {1, b, 5, 6, 3, 77}, 0, 1},
         {"'D' four words cut short", 'D', {1, 2, 5, 6, 4, 1, 1}, eofErr, 0},
         {"'D' no set id", 'D', {1, 2, 5, 6, 0}, eofErr, 0},
         {"'D' huge count", 'D', {0x40000000, 2, 5, 6, 0, 0}, eofErr, 0},

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "items/document_items.h"
 #include "items/group_item.h"
@@ -8,6 +10,7 @@
 #include "items/item_kinds.h"
 #include "items/item_pool.h"
 #include "items/item_reference.h"
+#include "items/anchored_items.h"
 #include "items/item_registry.h"
 #include "items/prototype_items.h"
 #include "items/tests/one_open_document.h"
@@ -140,6 +143,40 @@ TEST(DocumentItems, NumbersFromOneAndKeepsFreshIdsAboveStoredOnes) {
     EXPECT_EQ(other.registerItem(&a), 1);
     EXPECT_EQ(items.itemById(1), nullptr);
     EXPECT_EQ(a.registeredOwner, &other);
+}
+
+TEST(DocumentItems, RelinkingPutsSavedItemsBackInTheirPlaces) {
+    DocumentItems items(nullptr, nullptr, 0);
+    DocumentItems elsewhere(nullptr, nullptr, 0);
+    SpreadRecord spread;
+    ItemObject* made[4];
+    for (ItemObject*& item : made) {
+        item = new PlainItem;
+        spread.appendItem(item);
+        items.registerItem(item);
+    }
+    auto order = [&] {
+        std::string out;
+        for (ItemObject* at = spread.firstItem; at; at = at->next) out += char('a' + at->itemId - 1);
+        return out;
+    };
+    ASSERT_EQ(order(), "abcd");
+    ItemObject *a = made[0], *b = made[1], *c = made[2], *d = made[3];
+    // Saved while the order was a b c d: b after a, a at the back, d after c.
+    const std::vector<ItemLink> links = {{itemKeyOf(a), {}}, {itemKeyOf(b), itemKeyOf(a)}, {itemKeyOf(d), itemKeyOf(c)}};
+    placeItemAfter(a, d);
+    placeItemAfter(b, spread.firstItem->next);
+    ASSERT_EQ(order(), "cbda");
+    EXPECT_EQ(items.relinkItems(a, links), 3);
+    EXPECT_EQ(order(), "abcd");
+
+    // Items of another container, and places that are gone, are passed over.
+    PlainItem stranger;
+    elsewhere.registerItem(&stranger);
+    const ItemKey gone{&items, 99};
+    EXPECT_EQ(items.relinkItems(a, {{itemKeyOf(&stranger), {}}, {itemKeyOf(c), gone}, {gone, itemKeyOf(a)}}), 0);
+    EXPECT_EQ(order(), "abcd");
+    EXPECT_EQ(itemIdRegistry().relinkItems(a, -1, links), 0) << "items of no document have no container";
 }
 
 TEST(DocumentItems, ItemsOutliveTheirContainerWithoutDanglingOwners) {

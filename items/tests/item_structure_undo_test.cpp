@@ -74,7 +74,14 @@ TEST_F(StructureUndo, GroupingAndUngroupingAreUndoneAndRedone) {
     // b lies off the spread; ungrouping pulls it back and undo puts it out again.
     moveItemOutlineBy(*b, 0, pt(200));
     group->groupFlags |= kLeadMemberGroup;
+    group->backgroundShade = 0x8000;
+    group->firstFlags |= 0x2800;
+    group->propertyIndex = 3;
     ASSERT_EQ(ungroup(group), 0);
+    // What the members took of the group meanwhile comes back with it.
+    group->backgroundShade = 0x10000;
+    group->firstFlags &= ~0x3800;
+    group->propertyIndex = 0;
     FixedRect r;
     itemBounds(*b, &r);
     EXPECT_EQ(r.left, pt(290));
@@ -84,6 +91,9 @@ TEST_F(StructureUndo, GroupingAndUngroupingAreUndoneAndRedone) {
     EXPECT_EQ(r.left, pt(350));
     EXPECT_FALSE(isFlaggedGroup(group));
     EXPECT_TRUE(group->groupFlags & kLeadMemberGroup);
+    EXPECT_EQ(group->backgroundShade, 0x8000);
+    EXPECT_EQ(group->firstFlags & 0x3800, 0x2800) << "two-bit state 1, one-bit state set";
+    EXPECT_EQ(group->propertyIndex, 3);
     redoCommand();
     itemBounds(*b, &r);
     EXPECT_EQ(r.left, pt(290));
