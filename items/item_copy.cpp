@@ -273,7 +273,7 @@ int32_t copyItemToDocument(int32_t sourceDocumentId, ItemObject* item, int32_t t
         return kItemOperationRefused;
     }
     if (countHookHandlers(kHookCopyToDocumentVeto) > 0 &&
-        raiseDocumentCopyHook(kHookCopyToDocumentVeto, source, target, item, nullptr, 0) & 0xFF000000) {
+        (raiseDocumentCopyHook(kHookCopyToDocumentVeto, source, target, item, nullptr, 0) & 0xFF) != 0) {
         setLastError(kItemOperationRefused, 0);
         return kItemOperationRefused;
     }

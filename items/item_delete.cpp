@@ -76,7 +76,9 @@ std::vector<ItemKey> partnersOf(const ItemObject* item) {
 // handed to the undo record before it changes.
 void deleteAnchoredRun(ItemObject* textBox) {
     for (ItemObject* anchored : anchoredRunOf(textBox)) {
-        if (UndoRecord* record = currentItemUndoRecord()) addItemToUndoRecord(anchored, record);
+        // Members are kept by their group's snapshot.
+        if (!anchored->parent)
+            if (UndoRecord* record = currentItemUndoRecord()) addItemToUndoRecord(anchored, record);
         anchored->anchorNumber = 0;
         if (textBox->anchoredCount > 0) --textBox->anchoredCount;
         deleteDocumentItem(anchored, false);
@@ -118,7 +120,6 @@ int32_t deleteDocumentItem(ItemObject* item, bool updateWrap) {
     if (item->kind == kItemGroup) {
         // Members go last first, each out of the group before it goes, so that the group
         // is not dissolved under the walk.
-        OwnerBlocksBypass bypass;
         while (!item->members.empty()) {
             ItemObject* member = item->members.back();
             item->members.pop_back();
