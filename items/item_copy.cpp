@@ -327,6 +327,32 @@ ItemObject* pasteItemAsAnchored(DocumentIndex sourceIndex, ItemObject* item, Doc
     return copy;
 }
 
+int32_t copyAnchoredItemsBetweenBoxes(ItemObject* sourceBox, ItemObject* targetBox) {
+    if (!sourceBox || sourceBox->kind != kItemTextBox) return kApiNoObject;
+    if (!targetBox || targetBox->kind != kItemTextBox) return kApiOutOfRange;
+    const std::vector<ItemObject*> run = anchoredRunOf(sourceBox);
+    // Farthest first, each placed directly before the box: the order comes out the same.
+    for (auto at = run.rbegin(); at != run.rend(); ++at) {
+        ItemObject* before = previousItem(targetBox);
+        ItemObject* copy = nullptr;
+        const int32_t code = copyItemToDocument((*at)->documentId, *at, targetBox->documentId,
+                                                before ? before : spreadOfItem(targetBox), &copy, 0, 1);
+        if (code != 0 || !copy) return code ? code : memFullErr;
+        copy->anchorNumber = (*at)->anchorNumber;
+        ++targetBox->anchoredCount;
+    }
+    return 0;
+}
+
+bool copyAnchoredItemsOfChain(ItemObject* sourceBox, ItemObject* targetBox, bool followLinks) {
+    int guard = 0;
+    for (ItemObject* box = sourceBox; box && guard < 1 << 20; ++guard) {
+        if (box->kind == kItemTextBox && copyAnchoredItemsBetweenBoxes(box, targetBox) != 0) return false;
+        box = followLinks ? box->next : box->nextBox;
+    }
+    return true;
+}
+
 int32_t moveItemBy(ItemObject* item, Fixed dx, Fixed dy, bool moveMembers) {
     if (!item) return kApiNoObject;
     if (item->moveLock.locked()) return kApiLocked;

@@ -79,6 +79,16 @@ int32_t copyItemToDocument(int32_t sourceDocumentId, ItemObject* item, int32_t t
 ItemObject* pasteItemAsAnchored(DocumentIndex sourceIndex, ItemObject* item, DocumentIndex targetIndex,
                                 ItemObject* textBox);
 
+// Copies the items anchored in one text box into another, standing before it in the
+// same order and with their anchor numbers; the target counts each. 4 when the source is
+// no text box, 5 when the target is none; a copy that fails ends the work with its code
+// and is not counted.
+int32_t copyAnchoredItemsBetweenBoxes(ItemObject* sourceBox, ItemObject* targetBox);
+// The same for every box of the source chain from sourceBox on (by the chain links, or
+// by the items' own successors with followLinks), all into targetBox. False when a copy
+// failed.
+bool copyAnchoredItemsOfChain(ItemObject* sourceBox, ItemObject* targetBox, bool followLinks);
+
 // Moves an item by (dx, dy): 0, 13 when its move lock is held, 12 when a module vetoes
 // (hook 407, which may also change the offset). A group with moveMembers moves its
 // members (each member's anchored items with it); a text box moves its anchored items.

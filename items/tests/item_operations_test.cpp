@@ -13,6 +13,7 @@
 #include "items/item_geometry.h"
 #include "items/item_kind_change.h"
 #include "items/item_list.h"
+#include "items/item_operation_entries.h"
 #include "items/item_paste.h"
 #include "undo/tests/item_undo_fixture.h"
 
@@ -463,6 +464,44 @@ TEST_F(ItemOperationsTest, RecordedOriginsKeepTheFirstPositionOfEachItem) {
     EXPECT_EQ(recordedItemOrigins()->front().top, kOriginNotCounted);
     disposeRecordedItemOrigins();
     EXPECT_EQ(recordedItemOrigins(), nullptr);
+}
+
+TEST_F(ItemOperationsTest, AnchoredItemsCopiedIntoAnotherBoxKeepTheirOrderAndNumbers) {
+    put(0, kItemPictureBox, 10);
+    put(0, kItemPlain, 11);
+    ItemObject* source = put(0, kItemTextBox, 12);
+    ItemObject* target = put(1, kItemTextBox, 13);
+    ASSERT_EQ(anchorItemInText(source, item(10), 0, false), 0);
+    ASSERT_EQ(anchorItemInText(source, item(11), 0, false), 0);
+    ASSERT_EQ(anchoredRunOf(source), (std::vector<ItemObject*>{item(11), item(10)}));
+    EXPECT_EQ(copyItemContent(target, source), 0);
+    const std::vector<ItemObject*> run = anchoredRunOf(target);
+    ASSERT_EQ(run.size(), 2u);
+    EXPECT_EQ(target->anchoredCount, 2);
+    EXPECT_EQ(run[0]->kind, kItemPlain);
+    EXPECT_EQ(run[0]->anchorNumber, item(11)->anchorNumber);
+    EXPECT_EQ(run[1]->kind, kItemPictureBox);
+    EXPECT_EQ(run[1]->anchorNumber, item(10)->anchorNumber);
+    EXPECT_EQ(anchoredRunOf(source).size(), 2u) << "the source keeps its own";
+    EXPECT_EQ(copyItemContent(target, item(11)), 5) << "a source of another kind";
+    EXPECT_EQ(copyItemContent(nullptr, source), 4);
+}
+
+TEST_F(ItemOperationsTest, TheListEntriesAnswerForTheListOfAnItem) {
+    put(0, kItemPlain, 10);
+    put(0, kItemPlain, 11);
+    ItemObject* loose = put(0, kItemPlain, 12);
+    listTogether({10, 11}, false);
+    EXPECT_EQ(ownerListCount(item(11)), 2);
+    EXPECT_EQ(ownerListCount(loose), -50);
+    EXPECT_EQ(ownerListMember(item(10), 1), item(11));
+    EXPECT_EQ(ownerListMember(item(10), 2), nullptr);
+    EXPECT_EQ(setOwnerListFlags(item(10), 2, 0x30), 0);
+    EXPECT_EQ(item(11)->ownerBlock->flagWords[2] & 0x30, 0x30u);
+    EXPECT_EQ(clearOwnerListFlags(item(10), 2, 0x10), 0);
+    EXPECT_EQ(item(11)->ownerBlock->flagWords[2] & 0x30, 0x20u);
+    EXPECT_EQ(setOwnerListFlags(item(10), 4, 1), -50) << "there are four words";
+    EXPECT_EQ(ownerListRepresentative(item(11)), item(11));
 }
 
 }  // namespace
