@@ -6,10 +6,12 @@
 #include "document/item_notification.h"
 #include "items/current_item.h"
 #include "items/document_switch.h"
+#include "items/item_anchoring.h"
 #include "items/item_copy.h"
 #include "items/item_creation_undo.h"
 #include "items/item_delete.h"
 #include "items/item_geometry.h"
+#include "items/item_chains.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
 #include "items/stacking_order.h"
@@ -216,6 +218,34 @@ int32_t pasteFromDocument(int32_t documentId, int32_t spreadNumber, ItemObject* 
     storeCurrentItem(nullptr);
     if (!pasteItemOntoSpread(source, spreadNumber, item, target, point, false, true))
         return call.fail(kItemOperationRefused);
+    return 0;
+}
+
+int32_t pasteScrapIntoTextBox(int32_t documentId, int32_t mode) {
+    ApiCall call;
+    const DocumentIndex source = indexOfId(documentId);
+    if (source != scrapDocumentIndex) return call.fail(kApiNoObject);
+    if (mode != 1) return call.fail(kApiOutOfRange);
+    ItemObject* box = currentItem();
+    if (!box || box->kind != kItemTextBox) return call.fail(kItemOperationRefused);
+    if (box->editLock.locked()) return call.fail(kApiLocked);
+    ItemObject* item = firstTopLevelItem(spreadOfDocument(documentId, 1));
+    if (!item || anchorRefusal(item, box) != 0) return call.fail(kItemOperationRefused);
+
+    DocumentSwitch toDocument = DocumentSwitch::forId(box->documentId);
+    CreationUndoGroup undo;
+    // The box's count changes with the anchor: it is recorded as it was.
+    if (ItemCreateRecord* record = currentCreationRecord()) addItemToUndoRecord(box, record);
+    ItemObject* before = previousItem(box);
+    ItemObject* copy = nullptr;
+    if (copyItemToDocument(documentId, item, box->documentId, before ? before : spreadOfItem(box), &copy, 1, 1) != 0 ||
+        !copy)
+        return call.fail(kItemOperationRefused);
+    if (anchorItemInText(box, copy, -1, false) != 0) {
+        discardItem(copy);
+        return call.fail(kItemOperationRefused);
+    }
+    if (undo.opened()) undo.recordCreated(copy);
     return 0;
 }
 

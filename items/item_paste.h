@@ -65,6 +65,12 @@ ItemObject* pasteItemOntoSpread(DocumentIndex sourceIndex, int32_t sourceSpreadN
 // the paste fails.
 int32_t pasteFromDocument(int32_t documentId, int32_t spreadNumber, ItemObject* item, const FixedPoint* point);
 
+// Add-on slot 2850: anchors a copy of the scrap's first item in the current text box at
+// its text selection, as one undo step. 4 when the document is not the scrap, 5 for a
+// mode other than 1, 12 when the current item is no text box or the item may not be
+// anchored there (anchorRefusal), 13 when the box's text is locked.
+int32_t pasteScrapIntoTextBox(int32_t documentId, int32_t mode);
+
 // Step and repeat: count copies (0 tries one), each offset by duplicateOffset from the
 // one before and standing in front of it; the last becomes the current item. 0; 12 for a
 // veto (hooks 916, 127) or when no copy was made; 13 when the item is move-locked. A

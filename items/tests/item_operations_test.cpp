@@ -504,4 +504,73 @@ TEST_F(ItemOperationsTest, TheListEntriesAnswerForTheListOfAnItem) {
     EXPECT_EQ(ownerListRepresentative(item(11)), item(11));
 }
 
+// The scrap document of the table (index 25), given one spread.
+class ScrapTest : public ItemOperationsTest {
+protected:
+    void SetUp() override {
+        ItemOperationsTest::SetUp();
+        DocumentRecord& scrap = record(scrapDocumentIndex);
+        HandleSetSize(scrap.spreads, static_cast<int32_t>(sizeof(ItemObject*)));
+        auto* s = new SpreadRecord(scrap.documentId);
+        setSpreadPages(*s, 1, 0, 0x10000);
+        HandleAs<ItemObject*>(scrap.spreads)[0] = s;
+        scrap.settings.documentSpreadCount = 1;
+    }
+    int32_t scrapId() { return record(scrapDocumentIndex).documentId; }
+    SpreadRecord& scrapSpread() {
+        return *static_cast<SpreadRecord*>(HandleAs<ItemObject*>(record(scrapDocumentIndex).spreads)[0]);
+    }
+};
+
+TEST_F(ScrapTest, CopyingReplacesTheScrapAndPastingInPlacePutsTheItemBack) {
+    ItemObject* first = put(0, kItemPlain, 10);
+    ItemObject* second = put(0, kItemPictureBox, 11);
+    EXPECT_EQ(copyItemToScrap(first, layoutId(), scrapId(), 1), 0);
+    EXPECT_EQ(copyItemToScrap(second, layoutId(), scrapId(), 1), 0);
+    ItemObject* held = scrapSpread().firstItem;
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->next, nullptr) << "the second copy replaced the first";
+    EXPECT_EQ(held->kind, kItemPictureBox);
+    FixedRect r;
+    itemBounds(*held, &r);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.left, 0);
+    FixedRect original;
+    itemBounds(*second, &original);
+    EXPECT_EQ(scrapOrigin.v, original.top);
+
+    const std::string before = state();
+    breakUndoMerge(1);
+    ItemObject* pasted = pasteItemOntoSpread(scrapDocumentIndex, 1, nullptr, &spread(1), nullptr, true, true);
+    ASSERT_NE(pasted, nullptr);
+    FixedRect at;
+    itemBounds(*pasted, &at);
+    EXPECT_EQ(at.top, original.top) << "in place: where it was before it was copied";
+    EXPECT_EQ(at.left, original.left);
+    EXPECT_EQ(currentItem(), pasted);
+    expectUndoRedo(a_, [&] { return state(); }, before);
+
+    EXPECT_EQ(copyItemToScrap(first, -1, scrapId(), 1), 5);
+    EXPECT_EQ(copyItemToScrap(first, layoutId(), scrapId(), 2), 7) << "no second spread";
+    EXPECT_EQ(copyItemToScrap(first, record(b_).documentId, scrapId(), 1), 4) << "not of the source";
+}
+
+TEST_F(ScrapTest, PastingTheScrapIntoATextBoxAnchorsItAsOneStep) {
+    put(0, kItemPlain, 10);
+    ItemObject* box = put(0, kItemTextBox, 12);
+    ASSERT_EQ(copyItemToScrap(item(10), layoutId(), scrapId(), 1), 0);
+    storeCurrentItem(box);
+    const std::string before = state();
+    breakUndoMerge(1);
+    EXPECT_EQ(pasteScrapIntoTextBox(scrapId(), 1), 0);
+    ASSERT_EQ(anchoredRunOf(box).size(), 1u);
+    EXPECT_EQ(anchoredRunOf(box)[0]->anchorNumber, 1);
+    expectUndoRedo(a_, [&] { return state(); }, before);
+    EXPECT_EQ(pasteScrapIntoTextBox(layoutId(), 1), 4);
+    EXPECT_EQ(pasteScrapIntoTextBox(scrapId(), 2), 5);
+    storeCurrentItem(item(10));
+    EXPECT_EQ(pasteScrapIntoTextBox(scrapId(), 1), 12) << "no text box";
+    storeCurrentItem(nullptr);
+}
+
 }  // namespace
