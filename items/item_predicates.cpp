@@ -2,9 +2,13 @@
 
 #include <algorithm>
 
+#include "document/document_model.h"
+#include "document/document_operations.h"
+#include "document/document_record.h"
 #include "document/item_notification.h"
 #include "items/document_items.h"
 #include "items/group_item.h"
+#include "items/item_commands.h"
 #include "items/item_object.h"
 #include "items/item_owner_block.h"
 #include "items/item_queries.h"
@@ -13,6 +17,9 @@
 #include "items/item_structure.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "toolbox/api_error.h"
+#include "undo/item_snapshot.h"
+#include "undo/undo_stack.h"
 
 namespace {
 
@@ -20,6 +27,7 @@ constexpr uint16_t kPictureFlagBit2 = 0x0004;
 constexpr uint16_t kListMarkBit = 0x0400;
 constexpr uint8_t kTrackModeLine = 4;
 constexpr uint8_t kTrackModeResize = 1;
+constexpr int16_t kItemReplaceUndoKind = 8;
 
 // The constrained group that stands for the item, or the item itself.
 const ItemObject* constrainedGroupOf(const ItemObject* item) {
@@ -117,4 +125,42 @@ void setListMarkAndNotify(uint16_t flagWord, ItemObject* item) {
     item->thirdFlags = static_cast<uint16_t>((flagWord & 1) ? (item->thirdFlags | kListMarkBit)
                                                             : (item->thirdFlags & ~kListMarkBit));
     notifyItemChange(item, 3, 0);
+}
+
+namespace {
+
+DocumentModel* modelOfItem(const ItemObject* item) {
+    DocumentRecord* document = item ? openDocumentOfId(item->documentId) : nullptr;
+    return document ? document->model : nullptr;
+}
+
+}  // namespace
+
+TextAttributeTables* textAttributeTablesOfItem(const ItemObject* item) {
+    DocumentModel* model = modelOfItem(item);
+    return model ? model->textAttributeTables : nullptr;
+}
+
+PictureRegistry* pictureRegistryOfItem(const ItemObject* item) {
+    DocumentModel* model = modelOfItem(item);
+    return model ? model->pictureRegistry : nullptr;
+}
+
+int32_t applyItemNumberSettings(const ItemNumberSettings& settings) {
+    ItemObject* item = settings.item;
+    if (!item) return kApiNoObject;
+    if (item->editLock.locked()) return kApiLocked;
+    // The property belongs to the item's document: the document's name is the key.
+    DocumentRecord* document = openDocumentOfId(item->documentId);
+    const String* key = document ? documentNameString(*document) : nullptr;
+    beginUndoAction(kItemReplaceUndoKind, 0);
+    struct EndAction {
+        ~EndAction() { endUndoAction(); }
+    } endAction;
+    if (settings.value >= 0) executeItemCommand(kItemNumberProperty, settings.value, kItemNumberCommand, 0, key);
+    if (settings.shortValue >= 0) {
+        const String text(std::to_string(settings.shortValue));
+        executeItemCommandWithText(kItemNumberProperty, settings.shortValue, &text, key);
+    }
+    return 0;
 }

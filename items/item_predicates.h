@@ -9,6 +9,8 @@
 
 class DocumentItems;
 class ItemObject;
+class PictureRegistry;
+class TextAttributeTables;
 
 // The reasons itemBlockReason answers (they are the numbers of the messages shown).
 enum : int16_t {
@@ -53,3 +55,21 @@ void* adoptItem(DocumentItems* container, ItemObject* item, int32_t newId);
 // Sets bit 10 of the item's third flag word (the list mark) to bit 0 of the flag word and
 // announces the item's change.
 void setListMarkAndNotify(uint16_t flagWord, ItemObject* item);
+
+// The text tables and the picture registry of the item's open document; null for an item
+// of no open document.
+TextAttributeTables* textAttributeTablesOfItem(const ItemObject* item);
+PictureRegistry* pictureRegistryOfItem(const ItemObject* item);
+
+// Numbers an item through two item commands on its document's property (the document's
+// name is the key) inside one undo action of kind 8: a value of
+// 0 or more as the number text (command 108), a 16-bit value of 0 or more through the
+// text form. 0; 4 without item; 13 when the item is edit-locked.
+struct ItemNumberSettings {
+    ItemObject* item;
+    int32_t value;
+    int16_t shortValue;
+};
+constexpr const char* kItemNumberProperty = "item number";
+constexpr int32_t kItemNumberCommand = 108;
+int32_t applyItemNumberSettings(const ItemNumberSettings& settings);

@@ -3,7 +3,9 @@
 // items moved to another container.
 #include "items/item_predicates.h"
 
+#include "document/document_operations.h"
 #include "items/document_items.h"
+#include "items/item_commands.h"
 #include "items/group_item.h"
 #include "items/item_owner_block.h"
 #include "items/item_structure.h"
@@ -135,6 +137,33 @@ TEST_F(ItemPredicatesTest, AdoptingMovesAnItemToAnotherContainerUnderItsNewId) {
     EXPECT_EQ(other->itemById(40), a);
     // Back home, so that its spread destroys a registered item.
     EXPECT_EQ(adoptItem(mine, a, 10), mine);
+}
+
+// One property's texts by value.
+class OneProperty : public NamedReferenceService {
+public:
+    std::map<int32_t, std::string> texts;
+    Reference lookup(const std::string& name, int32_t, int16_t) override { return name == kItemNumberProperty; }
+    bool accepts(Reference, int32_t) override { return true; }
+    std::string textOf(Reference, int32_t value) override { return texts[value]; }
+    void setText(Reference, int32_t value, const std::string& text) override { texts[value] = text; }
+    void release(Reference) override {}
+};
+
+TEST_F(ItemPredicatesTest, NumberSettingsGoThroughTheItemCommands) {
+    OneProperty property;
+    setNamedReferenceService(&property);
+    ItemObject* a = put(0, kItemPlain, 10);
+    const String& key = *documentNameString(layout());
+    EXPECT_EQ(applyItemNumberSettings({a, 5, -1}), 0);
+    EXPECT_EQ(property.texts[static_cast<int32_t>(key.ref())], "5");
+    EXPECT_EQ(applyItemNumberSettings({a, -1, 9}), 0);
+    EXPECT_EQ(property.texts[static_cast<int32_t>(key.ref())], "9") << "the text form";
+    EXPECT_EQ(applyItemNumberSettings({nullptr, 1, 1}), 4);
+    a->editLock.setState(1, 0);
+    EXPECT_EQ(applyItemNumberSettings({a, 7, -1}), 13);
+    EXPECT_EQ(property.texts[static_cast<int32_t>(key.ref())], "9");
+    setNamedReferenceService(nullptr);
 }
 
 }  // namespace
