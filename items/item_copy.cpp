@@ -206,6 +206,17 @@ int16_t duplicateItemInto(const ItemObject& source, ItemObject* copy, ItemObject
     return 0;
 }
 
+int32_t cloneItem(const ItemObject* item, ItemObject** out, DetachedItemFactory& factory) {
+    if (!item) return kApiNoObject;
+    if (!out) return kApiOutOfRange;
+    *out = nullptr;
+    ItemObject* copy = createDetachedItem(factory, item->kind);
+    if (!copy) return memFullErr;
+    duplicateItemInto(*item, copy, nullptr);
+    *out = copy;
+    return 0;
+}
+
 int32_t makeItemCopy(DocumentIndex sourceIndex, DocumentIndex targetIndex, ItemObject* item, ItemObject** out,
                      ItemObject* after, bool allowModules) {
     if (!item) return kApiMissingArgument1;

@@ -15,6 +15,7 @@
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
+class DetachedItemFactory;
 class ItemObject;
 
 // One copy operation: its documents, its source, where the copy goes, the caller's two
@@ -50,6 +51,11 @@ enum : int16_t {
     kHookCopyToDocumentBefore = 505,
     kHookCopyToDocumentAfter = 506,
 };
+
+// A detached copy of the item (document id -1) made through the factory, with the item's
+// record and fields: 0; 4 without item; 5 without out; the memory error when none can be
+// made.
+int32_t cloneItem(const ItemObject* item, ItemObject** out, DetachedItemFactory& factory);
 
 // Copies one item (a group without its members) into the target document. 6 without
 // item, 7 without out; the memory error when the item cannot be made; 12 when a module

@@ -197,6 +197,11 @@ void deleteAnchoredItemsOfChain(ItemObject* textBox) {
     }
 }
 
+void deleteRecordedItems(const std::vector<ItemKey>& items) {
+    for (const ItemKey& key : items)
+        if (ItemObject* item = resolveItemKey(key)) deleteItemWithUndo(item);
+}
+
 int32_t ungroupItemWithUndo(ItemObject* group) {
     ApiCall call;
     if (!group || group->kind != kItemGroup) return call.fail(kApiNoObject);

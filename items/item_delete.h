@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "items/item_key.h"
 
 #include "toolbox/record_layout.h"
 
@@ -44,6 +47,9 @@ int32_t deleteItemWithUndo(ItemObject* item);
 int32_t deleteAnchoredItem(ItemObject* item);
 // Deletes the anchored items of every box of the text chain from the box on.
 void deleteAnchoredItemsOfChain(ItemObject* textBox);
+
+// Deletes the items a creation made, named by key; those gone already are passed over.
+void deleteRecordedItems(const std::vector<ItemKey>& items);
 
 // Add-on slot 583: dissolves the group, its members taking its place, as a change of
 // undo kind 0. 4 when it is no group, 13 when it is delete-locked and not flagged.

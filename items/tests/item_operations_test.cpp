@@ -15,6 +15,7 @@
 #include "items/item_list.h"
 #include "items/item_operation_entries.h"
 #include "items/item_paste.h"
+#include "items/item_registry.h"
 #include "undo/tests/item_undo_fixture.h"
 
 namespace {
@@ -571,6 +572,42 @@ TEST_F(ScrapTest, PastingTheScrapIntoATextBoxAnchorsItAsOneStep) {
     storeCurrentItem(item(10));
     EXPECT_EQ(pasteScrapIntoTextBox(scrapId(), 1), 12) << "no text box";
     storeCurrentItem(nullptr);
+}
+
+// Files detached items and destroys them at the end.
+struct HeldItems : DetachedItemFactory {
+    std::vector<ItemObject*> items;
+    void fileItem(ItemObject* item) override { items.push_back(item); }
+    ~HeldItems() override {
+        for (ItemObject* item : items) delete item;
+    }
+};
+
+TEST_F(ItemOperationsTest, AClonedItemIsDetachedAndTakesTheRecord) {
+    GroupItem* group = putGroup(0, 20, {21});
+    ItemObject* source = item(21);
+    source->rotation = 0x2D0000;
+    HeldItems held;
+    ItemObject* clone = nullptr;
+    ASSERT_EQ(cloneItem(source, &clone, held), 0);
+    ASSERT_EQ(held.items, std::vector<ItemObject*>{clone});
+    EXPECT_EQ(clone->documentId, -1);
+    EXPECT_EQ(clone->rotation, 0x2D0000);
+    EXPECT_EQ(clone->parent, nullptr);
+    EXPECT_EQ(clone->spreadLink, nullptr);
+    EXPECT_TRUE(clone->attributeMarks.empty());
+    EXPECT_EQ(group->members, std::vector<ItemObject*>{source}) << "the source stays in its group";
+    EXPECT_EQ(cloneItem(nullptr, &clone, held), 4);
+    EXPECT_EQ(cloneItem(source, nullptr, held), 5);
+}
+
+TEST_F(ItemOperationsTest, RecordedItemsAreDeletedWhileTheyExist) {
+    put(0, kItemPlain, 10);
+    put(0, kItemPlain, 11);
+    const std::vector<ItemKey> keys{itemKeyOf(item(10)), itemKeyOf(item(11))};
+    deleteItemWithUndo(item(11));
+    deleteRecordedItems(keys);
+    EXPECT_EQ(order(0), "");
 }
 
 }  // namespace
