@@ -12,6 +12,7 @@
 #include "items/current_item.h"
 #include "items/document_switch.h"
 #include "items/group_item.h"
+#include "items/group_structure.h"
 #include "items/item_anchoring.h"
 #include "items/item_creation_undo.h"
 #include "items/item_delete.h"
@@ -20,6 +21,7 @@
 #include "items/item_list.h"
 #include "items/item_object.h"
 #include "items/item_registry.h"
+#include "items/item_runaround.h"
 #include "items/item_structure.h"
 #include "items/stacking_order.h"
 #include "items/text_box_item.h"
@@ -89,6 +91,16 @@ void copyStoryOfBox(const ItemObject* source, ItemObject* copy) {
     if (!characters.empty()) target->insertText(0, static_cast<int32_t>(characters.size()), characters.data());
 }
 
+// Hook 44's block: the source, the copy and the two documents.
+struct CopiedHookBlock {
+    uint32_t zero[2];
+    uint32_t source;
+    uint32_t copy;
+    uint16_t sourceIndex;
+    uint16_t targetIndex;
+};
+static_assert(sizeof(CopiedHookBlock) == 20);
+
 // A new item of the source's kind in the target document that takes the source's state;
 // it stands in no chain and no group. Null without memory.
 ItemObject* copyOneItem(const ItemObject& source, DocumentRecord* target) {
@@ -106,6 +118,14 @@ ItemObject* copyTree(ItemCopyContext& context, const ItemObject& source, Documen
     ItemObject* copy = copyOneItem(source, target);
     if (!copy) return nullptr;
     context.copies.emplace_back(const_cast<ItemObject*>(&source), copy);
+    if (countHookHandlers(kHookItemCopied) > 0) {
+        CopiedHookBlock block{};
+        block.source = ObjectRefOf(&source);
+        block.copy = ObjectRefOf(copy);
+        block.sourceIndex = static_cast<uint16_t>(context.sourceIndex);
+        block.targetIndex = static_cast<uint16_t>(context.targetIndex);
+        callHookHandlers(kHookAllModules, kHookItemCopied, &block, 0, nullptr);
+    }
     auto* group = dynamic_cast<GroupItem*>(copy);
     for (const ItemObject* member : source.members) {
         ItemObject* memberCopy = copyTree(context, *member, target);
@@ -252,20 +272,25 @@ ItemObject* copyItemWithContext(ItemCopyContext& context, ItemObject* placeAfter
     DocumentRecord* target = documentAt(context.targetIndex);
     if (!target || !context.item || !placeAfter) return nullptr;
     ItemObject* after = placeAfter;
-    ItemObject* copy = copyBlock(context, *context.item, target, &after);
-    if (!copy) {
-        // Whatever was made goes again, last first.
-        for (auto at = context.copies.rbegin(); at != context.copies.rend(); ++at)
-            if (!at->second->parent) discardItem(at->second);
-        context.copies.clear();
-        return nullptr;
+    ItemObject* copy = nullptr;
+    try {
+        copy = copyBlock(context, *context.item, target, &after);
+        if (copy) {
+            // The copied item alone is anchored nowhere.
+            copy->anchorNumber = 0;
+            relinkCopiedChains(context.copies);
+            relinkCopiedItems(context.copies);
+            copyStories(context);
+            return copy;
+        }
+    } catch (const std::bad_alloc&) {
+        // Below: a copy that ran out of memory half way leaves nothing behind.
     }
-    // The copied item alone is anchored nowhere.
-    copy->anchorNumber = 0;
-    relinkCopiedChains(context.copies);
-    relinkCopiedItems(context.copies);
-    copyStories(context);
-    return copy;
+    // Whatever was made goes again, last first (members with their group).
+    for (auto at = context.copies.rbegin(); at != context.copies.rend(); ++at)
+        if (!at->second->parent) discardItem(at->second);
+    context.copies.clear();
+    return nullptr;
 }
 
 int32_t copyItemToDocument(int32_t sourceDocumentId, ItemObject* item, int32_t targetDocumentId,
@@ -379,10 +404,15 @@ int32_t moveItemBy(ItemObject* item, Fixed dx, Fixed dy, bool moveMembers) {
     }
     std::vector<ItemObject*> moved{item};
     if (moveMembers) collectGroupMembers(moved, item);
-    for (ItemObject* at : moved) moveItemOutlineBy(*at, dy, dx);
+    for (ItemObject* at : moved) {
+        moveItemOutlineBy(*at, dy, dx);
+        // The cached runaround lay where the item was; it is made again where it is now.
+        discardRunaroundCache(*at);
+    }
     // Items anchored in a member stand among the members; those of a top-level box stand
     // before it in the chain and go with it.
     if (item->kind == kItemTextBox && !item->parent && item->anchoredCount > 0) moveAnchoredItemsBy(item, dy, dx);
+    if (item->parent && item->parent->kind == kItemGroup) recalcGroupBounds(item->parent, true, false);
     if (countHookHandlers(kHookItemMoved) > 0) {
         MoveHookBlock block{};
         block.item = ObjectRefOf(item);

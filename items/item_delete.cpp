@@ -34,20 +34,13 @@ bool isScrapDocument(int32_t documentId) {
     return documentTableBuilt() && documentTable().documentIndexOfId(documentId) == scrapDocumentIndex;
 }
 
-// Opens an undo group of kind 9 for the item unless it is a spread, and closes it.
+// Opens an undo group of kind 9 for the item, and closes it.
 class DeleteUndoGroup {
 public:
-    explicit DeleteUndoGroup(ItemObject* item) : open_(item->kind != kItemSpread) {
-        if (open_) beginUndoGroup(kItemDeleteKind, 0, item);
-    }
-    ~DeleteUndoGroup() {
-        if (open_) endUndoGroup();
-    }
+    explicit DeleteUndoGroup(ItemObject* item) { beginUndoGroup(kItemDeleteKind, 0, item); }
+    ~DeleteUndoGroup() { endUndoGroup(); }
     DeleteUndoGroup(const DeleteUndoGroup&) = delete;
     DeleteUndoGroup& operator=(const DeleteUndoGroup&) = delete;
-
-private:
-    bool open_;
 };
 
 // The item undo record that further deleted items are handed to; null for none.
@@ -91,7 +84,10 @@ int32_t deleteDocumentItem(ItemObject* item, bool updateWrap) {
     ApiCall call;
     if (!item) return call.fail(kApiNoObject);
     ItemObject* top = topmostParent(item);
-    if ((top != item && top->anchorNumber != 0) || item->documentId == -1) return call.fail(kApiNoObject);
+    // A spread is no page item: its document's spread table names it, and the page
+    // operations remove it with that table.
+    if ((top != item && top->anchorNumber != 0) || item->documentId == -1 || item->kind == kItemSpread)
+        return call.fail(kApiNoObject);
     if (item->documentId == 0) {
         if (currentItem() == item) storeCurrentItem(nullptr);
         destroyItem(item);
@@ -104,6 +100,10 @@ int32_t deleteDocumentItem(ItemObject* item, bool updateWrap) {
 
     DocumentSwitch toDocument = DocumentSwitch::forId(item->documentId);
     DeleteUndoGroup undoGroup(item);
+    // The bounds of the item's groups follow their members; the outermost group is kept
+    // as it was, so that undo puts them back too.
+    if (item->parent)
+        if (UndoRecord* record = currentItemUndoRecord()) addItemToUndoRecord(topmostParent(item), record);
     DeleteHookBlock block;
     raiseDeleteHook(kHookItemDeleting, item, &block);
 
@@ -125,6 +125,12 @@ int32_t deleteDocumentItem(ItemObject* item, bool updateWrap) {
             item->members.pop_back();
             setItemParent(member, nullptr, true);
             code = deleteDocumentItem(member, false);
+            // A member that refuses still goes with its group: out of the group it would
+            // lie in no group and no chain.
+            if (code != 0) {
+                discardItem(member);
+                code = 0;
+            }
         }
     } else if (item->kind == kItemTextBox && item->anchoredCount > 0) {
         deleteAnchoredRun(item);

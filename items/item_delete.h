@@ -32,10 +32,11 @@ enum : int16_t {
 GALLEY_RECORD(DeleteHookBlock, 16, DELETE_HOOK_BLOCK_FIELDS)
 
 // Add-on slot 70. Takes the item with its content out of its document and destroys it:
-// 0; 4 for a null item, an item inside an anchored group or one of no document; 13 when
-// it is delete-locked (never in a read-only document, for a flagged group or in the
-// scrap document). An item of document id 0 is only destroyed. updateWrap asks for the
-// text it pushed away to be recomposed; it is passed on to the list partners.
+// 0; 4 for a null item, an item inside an anchored group, one of no document or a spread
+// (the page operations remove spreads with their table); 13 when it is delete-locked
+// (never in a read-only document, for a flagged group or in the scrap document). An item
+// of document id 0 is only destroyed. updateWrap asks for the text it pushed away to be
+// recomposed; it is passed on to the list partners.
 int32_t deleteDocumentItem(ItemObject* item, bool updateWrap);
 // The Delete command: 0; 12 when a module vetoes (hook 43); 13 when the item is locked;
 // otherwise the code of the deletion (4 when the item could not be deleted). A member of

@@ -12,6 +12,7 @@
 #include "items/document_items.h"
 #include "items/document_switch.h"
 #include "items/group_item.h"
+#include "items/group_structure.h"
 #include "items/item_delete.h"
 #include "items/item_key.h"
 #include "items/item_kinds.h"
@@ -130,7 +131,7 @@ int32_t changeItemKind(ItemObject* item, ItemObject** out, uint8_t kind, bool wi
     if (out) *out = item;
     if (!item || kind > kItemLine || kind == kItemSpread || item->kind == kItemSpread) return kApiNoObject;
     DocumentSwitch toDocument = DocumentSwitch::forId(item->documentId);
-    if (item->editLock.locked()) return kApiLocked;
+    if (item->editLock.locked() || itemDocumentLocked(item)) return kApiLocked;
     if (item->kind == kind) return 0;
     if (raiseKindHook(kHookKindChangeVeto, item, 0, item->kind) != 0) return kItemOperationRefused;
 

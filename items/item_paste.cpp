@@ -10,6 +10,7 @@
 #include "items/item_copy.h"
 #include "items/item_creation_undo.h"
 #include "items/item_delete.h"
+#include "items/group_structure.h"
 #include "items/item_geometry.h"
 #include "items/item_chains.h"
 #include "items/item_object.h"
@@ -276,7 +277,7 @@ int32_t duplicateItem(ItemObject* item, int32_t count) {
         raiseItemHook(kHookDuplicateConstrained, item, 0, 0, 0);
         item = standIn(item);
     }
-    if (item->moveLock.locked()) return kApiLocked;
+    if (itemDocumentLocked(item)) return kApiLocked;
     if (raiseItemHook(kHookDuplicateVeto, item, static_cast<uint32_t>(count), static_cast<uint32_t>(duplicateOffset.h),
                       static_cast<uint32_t>(duplicateOffset.v))
             .answer)

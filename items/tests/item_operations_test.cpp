@@ -133,11 +133,14 @@ TEST_F(DeleteNestedGroup, TheGroupItsPartnersAndAnchoredBoxGoAndComeBackIdentica
 
 TEST_F(DeleteNestedGroup, AListThatKeepsItsPartnersLosesOnlyTheDeletedMember) {
     item(22)->ownerBlock->flagWords[0] &= ~kListDeletesPartners;
+    const std::string before = state();
     breakUndoMerge(1);
     EXPECT_EQ(deleteItemWithUndo(item(22)), 0);
-    EXPECT_EQ(order(0), "10 20[21 24 25] 30") << "21, left with one member, gives way to it";
+    EXPECT_EQ(order(0), "10 20[21 24 25] 30");
+    EXPECT_EQ(item(21)->members, std::vector<ItemObject*>{item(23)});
     ASSERT_NE(item(30)->ownerBlock, nullptr);
     EXPECT_EQ(item(30)->ownerBlock->members.size(), 2u);
+    expectUndoRedo(a_, [&] { return state(); }, before);
 }
 
 TEST_F(DeleteNestedGroup, RefusedDeletionsChangeNothingAndSayWhy) {
@@ -150,6 +153,7 @@ TEST_F(DeleteNestedGroup, RefusedDeletionsChangeNothingAndSayWhy) {
     item(30)->deleteLock.setState(1, 0);
     EXPECT_EQ(deleteDocumentItem(item(30), false), 13);
     EXPECT_EQ(deleteDocumentItem(nullptr, false), 4);
+    EXPECT_EQ(deleteDocumentItem(&spread(1), false), 4) << "a spread stays in its table";
     EXPECT_EQ(deleteDocumentItem(item(24), false), 0) << "a member of a group that is not anchored";
     item(20)->anchorNumber = 3;
     EXPECT_EQ(deleteDocumentItem(item(23), false), 4) << "a member of an anchored group";
@@ -608,6 +612,34 @@ TEST_F(ItemOperationsTest, RecordedItemsAreDeletedWhileTheyExist) {
     deleteItemWithUndo(item(11));
     deleteRecordedItems(keys);
     EXPECT_EQ(order(0), "");
+}
+
+TEST_F(ItemOperationsTest, UngroupingPutsTheMembersInTheGroupsPlace) {
+    put(0, kItemPlain, 10);
+    GroupItem* locked = putGroup(0, 20, {21, 22});
+    put(0, kItemPlain, 30);
+    GroupItem* selection = putGroup(0, 40, {41, 42});
+    locked->deleteLock.setState(1, 0);
+    selection->deleteLock.setState(1, 0);
+    selection->groupFlags |= kGroupFlagged;
+    EXPECT_EQ(ungroupItemWithUndo(locked), 13);
+    EXPECT_EQ(ungroupItemWithUndo(selection), 0) << "a locked selection ungroups";
+    EXPECT_EQ(order(0), "10 20[21 22] 30 41 42");
+    EXPECT_EQ(item(40), nullptr);
+    EXPECT_EQ(ungroupItemWithUndo(item(10)), 4);
+    EXPECT_EQ(ungroupItemInView(nullptr, locked), 4);
+    EXPECT_EQ(ungroupCurrentItemOfDocument(-1), 4);
+}
+
+TEST_F(ItemOperationsTest, ALockedMemberGoesWithItsGroup) {
+    putGroup(0, 20, {21, 22});
+    item(21)->deleteLock.setState(1, 0);
+    const std::string before = state();
+    breakUndoMerge(1);
+    EXPECT_EQ(deleteItemWithUndo(item(20)), 0);
+    EXPECT_EQ(item(21), nullptr) << "nothing is left outside every group and chain";
+    EXPECT_EQ(order(0), "");
+    expectUndoRedo(a_, [&] { return state(); }, before);
 }
 
 }  // namespace
