@@ -454,6 +454,22 @@ TEST_F(ItemOperationsTest, AnchoringIsRefusedWithTheMessageToShow) {
     EXPECT_EQ(anchorRefusal(plain, item(21)), 45) << "a box in an anchored group";
 }
 
+TEST_F(ItemOperationsTest, TheExtentOfATurnedBoxIsTheBoundsOfItsCorners) {
+    ItemObject* box = put(0, kItemPlain, 10);
+    const int32_t outline[5] = {0, 0, 2 << 16, 4 << 16, 0};
+    std::copy_n(outline, 5, box->outline);
+    box->rotation = 90 << 16;
+    const FixedRect turned = itemExtentRect(box, 0);
+    EXPECT_NEAR((turned.bottom - turned.top) / 65536.0, 4.0, 0.2) << "its width stands upright";
+    EXPECT_NEAR((turned.right - turned.left) / 65536.0, 2.0, 0.2);
+    EXPECT_NEAR((turned.top + turned.bottom) / 131072.0, 1.0, 0.01) << "about its centre";
+    GroupItem* group = putGroup(0, 20, {21, 22});
+    const FixedRect a = itemExtentRect(item(21), 0), b = itemExtentRect(item(22), 0);
+    const FixedRect all = itemExtentRect(group, 0);
+    EXPECT_EQ(all.top, std::min(a.top, b.top)) << "a group's is the union of its members'";
+    EXPECT_EQ(all.bottom, std::max(a.bottom, b.bottom));
+}
+
 TEST_F(ItemOperationsTest, RecordedOriginsKeepTheFirstPositionOfEachItem) {
     ItemObject* a = put(0, kItemPlain, 10);
     recordItemOrigin(false, a);
@@ -558,6 +574,14 @@ TEST_F(ScrapTest, CopyingReplacesTheScrapAndPastingInPlacePutsTheItemBack) {
     EXPECT_EQ(copyItemToScrap(first, -1, scrapId(), 1), 5);
     EXPECT_EQ(copyItemToScrap(first, layoutId(), scrapId(), 2), 7) << "no second spread";
     EXPECT_EQ(copyItemToScrap(first, record(b_).documentId, scrapId(), 1), 4) << "not of the source";
+}
+
+TEST_F(ScrapTest, AnItemOfTheScrapIsDeletedWhateverItsLock) {
+    ASSERT_EQ(copyItemToScrap(put(0, kItemPlain, 10), layoutId(), scrapId(), 1), 0);
+    ItemObject* held = scrapSpread().firstItem;
+    held->deleteLock.setState(1, 0);
+    EXPECT_EQ(deleteDocumentItem(held, false), 0);
+    EXPECT_EQ(scrapSpread().firstItem, nullptr);
 }
 
 TEST_F(ScrapTest, PastingTheScrapIntoATextBoxAnchorsItAsOneStep) {
