@@ -42,6 +42,14 @@ constexpr uint32_t kPlainNameCode = fourCC("Vnam");
 // A module that handled a copy request and answered 0 is answered as -1.
 constexpr int32_t kModuleHandledWithoutCode = -1;
 
+SharedContentTests sharedContentTests;
+
+bool textIsShared(const ItemObject* box) {
+    bool shared = false;
+    if (!sharedContentTests.apiSharedTextTest) return false;
+    return sharedContentTests.apiSharedTextTest(sharedContentTests.manager, box, &shared, 0) == 0 && shared;
+}
+
 DocumentRecord* documentAt(DocumentIndex index) {
     if (!documentTableBuilt() || !documentTable().isValidDocumentIndex(index)) return nullptr;
     return documentTable().documentAtIndex(index);
@@ -82,7 +90,11 @@ void copyStoryOfBox(const ItemObject* source, ItemObject* copy) {
     StoryRef story = from->storyOfItem(source);
     Story* text = storyOf(story);
     if (!text) return;
-    if (from == to && !from->storyHasAnchoredRuns(text) && to->copyStory(story, kReasonBoxChain, copy)) return;
+    if (from == to) {
+        // Shared text stays one text: the copy shows the same content.
+        if (textIsShared(source) && to->shareStory(story, kReasonSharedContent, copy)) return;
+        if (!from->storyHasAnchoredRuns(text) && to->copyStory(story, kReasonBoxChain, copy)) return;
+    }
     StoryRef made = to->createStory(false, kReasonBoxChain, copy, nullptr);
     Story* target = storyOf(made);
     if (!target) return;
@@ -190,6 +202,8 @@ int32_t raiseDocumentCopyHook(int16_t hook, DocumentIndex source, DocumentIndex 
 }
 
 }  // namespace
+
+void setSharedContentTests(const SharedContentTests& tests) { sharedContentTests = tests; }
 
 ItemObject* ItemCopyContext::copyOf(const ItemObject* source) const {
     for (const auto& [from, to] : copies)

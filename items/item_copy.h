@@ -32,6 +32,16 @@ struct ItemCopyContext {
     ItemObject* copyOf(const ItemObject* source) const;
 };
 
+// The shared-content manager's tests, which that subsystem installs: whether an item's
+// text (or picture) is shared content. Each answers an error-pair code; none installed:
+// nothing is shared.
+struct SharedContentTests {
+    int32_t (*apiSharedTextTest)(void* manager, const ItemObject* item, bool* out, int32_t value) = nullptr;
+    int32_t (*apiSharedPictureTest)(void* manager, const ItemObject* item, bool* out, int32_t value) = nullptr;
+    void* manager = nullptr;
+};
+void setSharedContentTests(const SharedContentTests& tests);
+
 // The copy's attribute marks and the text marks of a text box are emptied.
 void clearItemAttributeMarks(ItemObject* item);
 // The copy takes the source's record through its kind's assignment, loses its attribute
@@ -67,7 +77,8 @@ int32_t makeItemCopy(DocumentIndex sourceIndex, DocumentIndex targetIndex, ItemO
                      ItemObject* after, bool allowModules);
 
 // Copies the context's item with everything it holds: a group with its member tree (in
-// member order), a text box with its story and the items anchored in it, standing after
+// member order), a text box with its story (a view of it when the text is shared content
+// within one document) and the items anchored in it, standing after
 // placeAfter; text chains and item lists are rebuilt among the copies. Null on failure
 // (nothing of the copy is left then).
 ItemObject* copyItemWithContext(ItemCopyContext& context, ItemObject* placeAfter, bool crossDocument);

@@ -16,6 +16,10 @@
 #include "items/item_operation_entries.h"
 #include "items/item_paste.h"
 #include "items/item_registry.h"
+#include "document/document_model.h"
+#include "text/stories/story.h"
+#include "text/stories/story_reasons.h"
+#include "text/text_attribute_tables.h"
 #include "undo/tests/item_undo_fixture.h"
 
 namespace {
@@ -238,6 +242,41 @@ TEST_F(CopyBetweenDocuments, TheCopyKeepsChainsAnchorsAndListsAmongTheCopies) {
     EXPECT_EQ(copy->members[3]->ownerBlock, copy->members[4]->ownerBlock);
     EXPECT_NE(copy->members[3]->ownerBlock, item(44)->ownerBlock) << "a list of its own";
     EXPECT_TRUE(copy->attributeMarks.empty()) << "a copy carries no attribute marks";
+}
+
+TEST_F(CopyBetweenDocuments, TheHeadBoxOfACopiedChainTakesACopyOfTheText) {
+    TextAttributeTables* tables = record(a_).model->textAttributeTables;
+    Story* text = storyOf(tables->createStory(false, kReasonBoxChain, item(41), nullptr));
+    ASSERT_NE(text, nullptr);
+    const std::u16string hello = u"Hello";
+    text->insertText(0, 5, reinterpret_cast<const uint16_t*>(hello.data()));
+    ItemObject* copy = nullptr;
+    ASSERT_EQ(copyItemToDocument(idA(), item(40), idB(), &spreadB(), &copy, 1, 1), 0);
+    TextAttributeTables* target = record(b_).model->textAttributeTables;
+    Story* copied = storyOf(target->storyOfItem(copy->members[1]));
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied, text);
+    ASSERT_EQ(copied->characterCount(), 5);
+    EXPECT_EQ(copied->characterAt(0), u'H');
+    EXPECT_EQ(copied->characterAt(4), u'o');
+    EXPECT_EQ(storyOf(target->storyOfItem(copy->members[2])), copied) << "the next box shows the same text";
+
+    // Within one document shared text stays one text.
+    static bool sharing;
+    sharing = true;
+    SharedContentTests tests;
+    tests.apiSharedTextTest = [](void*, const ItemObject*, bool* out, int32_t) -> int32_t {
+        *out = sharing;
+        return 0;
+    };
+    setSharedContentTests(tests);
+    ItemObject* local = nullptr;
+    ASSERT_EQ(copyItemToDocument(idA(), item(40), idA(), &spread(1), &local, 1, 1), 0);
+    setSharedContentTests({});
+    Story* view = storyOf(tables->storyOfItem(local->members[1]));
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(view, text);
+    EXPECT_EQ(view->buffer(), text->buffer()) << "a view of the same characters";
 }
 
 TEST_F(CopyBetweenDocuments, CopyPasteAndThreeDuplicatesUndoStepByStep) {
