@@ -16,6 +16,7 @@
 #include "items/item_operation_entries.h"
 #include "items/item_paste.h"
 #include "items/item_registry.h"
+#include "items/text_box_item.h"
 #include "document/document_model.h"
 #include "text/stories/story.h"
 #include "text/stories/story_reasons.h"
@@ -235,6 +236,8 @@ TEST_F(CopyBetweenDocuments, TheCopyKeepsChainsAnchorsAndListsAmongTheCopies) {
     EXPECT_EQ(box->nextBox, copy->members[2]);
     EXPECT_EQ(copy->members[2]->previousBox, box);
     EXPECT_EQ(item(41)->nextBox, item(42)) << "the source chain stays";
+    for (ItemObject* at : {box, copy->members[2], item(41), item(42)})
+        EXPECT_FALSE(hasUnresolvedBoxLinks(*asTextBox(at))) << "links are pointers, never stored numbers";
     EXPECT_EQ(copy->members[0]->anchorNumber, 1);
     EXPECT_EQ(box->anchoredCount, 1);
     EXPECT_EQ(anchoredRunOf(box), std::vector<ItemObject*>{copy->members[0]});
