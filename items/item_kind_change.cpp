@@ -129,7 +129,10 @@ void giveNewContent(ItemObject* made) {
 int32_t changeItemKind(ItemObject* item, ItemObject** out, uint8_t kind, bool withUndo) {
     if (!item) item = currentItem();
     if (out) *out = item;
-    if (!item || kind > kItemLine || kind == kItemSpread || item->kind == kItemSpread) return kApiNoObject;
+    // Boxes change their kind; a group would lose its members, and a spread is no item.
+    if (!item || kind > kItemLine || kind == kItemSpread || kind == kItemGroup || item->kind == kItemSpread ||
+        item->kind == kItemGroup)
+        return kApiNoObject;
     DocumentSwitch toDocument = DocumentSwitch::forId(item->documentId);
     if (item->editLock.locked() || itemDocumentLocked(item)) return kApiLocked;
     if (item->kind == kind) return 0;

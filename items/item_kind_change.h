@@ -17,9 +17,10 @@ enum : int16_t {
 
 // item null: the current item. 0 with out set to the new item (the item itself when it
 // has the kind already); 12 when a module vetoes (out is the unchanged item); 13 when the
-// item is edit-locked or its document locked; 4 for no item or a kind that is no page item's (0 to 5, not 1);
-// the memory error when the new item cannot be made. Whenever the answer is not 0 the
-// item is as it was, under its id. withUndo makes the change one undo step.
+// item is edit-locked or its document locked; 4 for no item, a group or a spread (as the
+// item or the kind asked for: a group would lose its members); the memory error when the
+// new item cannot be made. Whenever the answer is not 0 the item is as it was, under its
+// id. withUndo makes the change one undo step.
 int32_t changeItemKind(ItemObject* item, ItemObject** out, uint8_t kind, bool withUndo);
 
 // Add-on slot 71: 4 for a null item, 5 for a null out; otherwise changeItemKind with

@@ -456,6 +456,10 @@ TEST_F(AnchorAndChangeKind, AChangeThatCannotHappenLeavesTheItem) {
     EXPECT_EQ(out, box);
     EXPECT_EQ(item(51), box);
     EXPECT_EQ(changeItemKind(box, &out, kItemSpread, true), 4);
+    EXPECT_EQ(changeItemKind(box, &out, kItemGroup, true), 4) << "a group takes its kind from members";
+    GroupItem* group = putGroup(0, 20, {21});
+    EXPECT_EQ(changeItemKind(group, &out, kItemPlain, true), 4) << "its members would be lost";
+    EXPECT_EQ(item(21)->parent, group);
     box->editLock.setState(1, 0);
     EXPECT_EQ(changeItemKind(box, &out, kItemPlain, true), 13);
     EXPECT_EQ(item(51), box);
