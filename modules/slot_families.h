@@ -43,6 +43,8 @@
 #define SLOT_BUILT_items SLOT_FAMILY_BUILT
 #include "items/item_module_entries.h"
 #define SLOT_BUILT_itemModules SLOT_FAMILY_BUILT
+#include "items/item_operation_entries.h"
+#define SLOT_BUILT_itemOperations SLOT_FAMILY_BUILT
 
 #include "document/layout_creation.h"
 #include "document/layout_dialog.h"

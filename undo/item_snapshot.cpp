@@ -483,6 +483,11 @@ void SpreadItemSnapshot::captureOwnerBlocks(const ItemObject* item) {
         saved.documentId = documentId_;
         saved.flags = block->flags;
         saved.attributeMark = block->attributeMark;
+        saved.itemList = block->itemList;
+        saved.keyA = block->keyA;
+        saved.keyB = block->keyB;
+        std::copy_n(block->flagWords, 4, saved.flagWords);
+        saved.attributeSetId = block->attributeSetId;
         for (const ItemObject* member : block->members) saved.memberIds.push_back(member->itemId);
         ownerBlocks_.push_back(std::move(saved));
     }
@@ -493,6 +498,12 @@ void SpreadItemSnapshot::restoreOwnerBlocks() {
     for (const OwnerBlockSnapshot& saved : ownerBlocks_) {
         auto* block = new ItemOwnerBlock(saved.flags);
         block->attributeMark = saved.attributeMark;
+        // An item list comes back as the list it was, not as a plain block of items.
+        block->itemList = saved.itemList;
+        block->keyA = saved.keyA;
+        block->keyB = saved.keyB;
+        std::copy_n(saved.flagWords, 4, block->flagWords);
+        block->attributeSetId = saved.attributeSetId;
         // Each saved member that still exists leaves the block it is in for this one.
         for (int32_t id : saved.memberIds)
             if (ItemObject* member = itemById(saved.documentId, id)) block->join(member);

@@ -63,11 +63,16 @@ struct ItemTreeNode {
     std::unique_ptr<ItemAttributeSnapshot> memberAttributes;
 };
 
-// An owner block of the snapshot's items: its settings and its members by id, in order.
+// An owner block of the snapshot's items: its settings (an item list's keys, flag words
+// and attribute set too) and its members by id, in order.
 struct OwnerBlockSnapshot {
     int32_t documentId = 0;
     uint8_t flags = 0;
     uint32_t attributeMark = 0;
+    bool itemList = false;
+    uint32_t keyA = 0, keyB = 0;
+    uint32_t flagWords[4] = {};
+    int32_t attributeSetId = -1;
     std::vector<int32_t> memberIds;
 };
 

@@ -1,0 +1,312 @@
+#include "items/item_paste.h"
+
+#include "document/current_document.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "document/item_notification.h"
+#include "items/current_item.h"
+#include "items/document_switch.h"
+#include "items/item_anchoring.h"
+#include "items/item_copy.h"
+#include "items/item_creation_undo.h"
+#include "items/item_delete.h"
+#include "items/group_structure.h"
+#include "items/item_geometry.h"
+#include "items/item_chains.h"
+#include "items/item_object.h"
+#include "items/item_structure.h"
+#include "items/stacking_order.h"
+#include "modules/hook_bus.h"
+#include "toolbox/api_error.h"
+#include "toolbox/object_refs.h"
+#include "undo/item_replace_records.h"
+#include "undo/item_snapshot.h"
+#include "undo/undo_stack.h"
+
+DuplicateOffset duplicateOffset;
+FixedPoint scrapOrigin{0, 0};
+FixedPoint defaultPastePoint{0, 0};
+
+namespace {
+
+struct ItemHookBlock {
+    uint32_t zero[2];
+    uint32_t item;      // +8
+    uint32_t second;    // +12: the copy, or the count
+    uint32_t third;     // +16
+    uint32_t fourth;    // +20
+    uint8_t answer;     // +24
+    uint8_t fill[7];
+};
+static_assert(sizeof(ItemHookBlock) == 32);
+
+// Hook 713's block.
+struct PasteHookBlock {
+    uint32_t zero[2];
+    uint32_t source;         // +8
+    uint32_t copy;           // +12
+    uint16_t sourceIndex;    // +16
+    uint16_t targetIndex;    // +18
+    Fixed v, h;              // +20, +24
+    uint8_t veto;            // +28
+    uint8_t placed;          // +29
+    uint8_t inPlace;         // +30
+    uint8_t fill;
+};
+static_assert(sizeof(PasteHookBlock) == 32);
+
+// Hook 127's block: the answer word, the count, the item and the offsets.
+struct Kind5DuplicateBlock {
+    uint32_t zero[2];
+    uint16_t answer;  // +8
+    uint16_t count;   // +10
+    uint32_t item;    // +12
+    Fixed h, v;       // +16, +20
+};
+static_assert(sizeof(Kind5DuplicateBlock) == 24);
+
+ItemHookBlock raiseItemHook(int16_t hook, ItemObject* item, uint32_t second, uint32_t third, uint32_t fourth) {
+    ItemHookBlock block{};
+    block.item = ObjectRefOf(item);
+    block.second = second;
+    block.third = third;
+    block.fourth = fourth;
+    if (countHookHandlers(hook) > 0) callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
+    return block;
+}
+
+int32_t documentIdAt(DocumentIndex index) {
+    return documentTableBuilt() && documentTable().isValidDocumentIndex(index)
+               ? documentTable().documentAtIndex(index)->documentId
+               : -1;
+}
+
+DocumentIndex indexOfId(int32_t documentId) {
+    return documentTableBuilt() ? documentTable().documentIndexOfId(documentId) : kNoDocument;
+}
+
+FixedPoint topLeftOf(const ItemObject* item) {
+    FixedRect bounds;
+    itemBounds(*item, &bounds);
+    return {bounds.top, bounds.left};
+}
+
+// Moves the item (with its members and anchored items) so that its top-left is at p.
+void moveTopLeftTo(ItemObject* item, FixedPoint p) {
+    const FixedPoint at = topLeftOf(item);
+    moveItemBy(item, p.h - at.h, p.v - at.v, true);
+}
+
+// The group that stands for a member of a constrained group.
+ItemObject* standIn(ItemObject* item) {
+    if (item && item->kind != kItemGroup && isInConstrainedGroup(item) && parentOfItem(item))
+        return parentOfItem(item);
+    return item;
+}
+
+}  // namespace
+
+SpreadRecord* spreadOfDocument(int32_t documentId, int32_t spreadNumber) {
+    return spreadNumber >= 1 ? documentSpread(documentId, spreadNumber - 1) : nullptr;
+}
+
+ItemObject* firstTopLevelItem(const SpreadRecord* spread) { return spread ? spread->firstItem : nullptr; }
+
+int32_t copyItemToScrap(ItemObject* item, int32_t sourceDocumentId, int32_t targetDocumentId, int32_t spreadNumber) {
+    ApiCall call;
+    if (sourceDocumentId == -1) return call.fail(kApiOutOfRange);
+    if (targetDocumentId == -1) return call.fail(kApiMissingArgument1);
+    const DocumentIndex source = indexOfId(sourceDocumentId);
+    const DocumentIndex target = indexOfId(targetDocumentId);
+    if (!item && source == scrapDocumentIndex) item = firstTopLevelItem(spreadOfDocument(sourceDocumentId, 1));
+    if (!item || item->documentId != sourceDocumentId) return call.fail(kApiNoObject);
+    SpreadRecord* spread = spreadOfDocument(targetDocumentId, spreadNumber);
+    if (!spread) return call.fail(7);
+    if (source != scrapDocumentIndex) item = standIn(item);
+    if (raiseItemHook(kHookCopyToScrapVeto, item, 0, 0, 0).answer) return call.fail(kItemOperationRefused);
+    raiseItemHook(kHookCopyingToScrap, item, 0, 0, 0);
+
+    ItemObject* copy = nullptr;
+    {
+        DocumentSwitch toTarget(target);
+        // What the spread held goes first; nobody may name it afterwards.
+        {
+            // The scrap keeps no undo; another target records each deletion.
+            OwnerBlocksBypass bypass;
+            while (ItemObject* old = spread->firstItem) {
+                if (currentItem() == old) storeCurrentItem(nullptr);
+                if (target == scrapDocumentIndex || deleteDocumentItem(old, false) != 0) discardItem(old);
+            }
+        }
+        if (copyItemToDocument(sourceDocumentId, item, targetDocumentId, spread, &copy, 1, 1) != 0 || !copy)
+            return call.fail(kItemOperationRefused);
+        copy->anchorNumber = 0;
+        if (target == scrapDocumentIndex) {
+            scrapOrigin = topLeftOf(copy);
+            moveTopLeftTo(copy, {0, 0});
+        }
+    }
+    raiseItemHook(kHookCopiedToScrap, item, ObjectRefOf(copy),
+                  static_cast<uint32_t>(static_cast<uint16_t>(source)) |
+                      static_cast<uint32_t>(static_cast<uint16_t>(target)) << 16,
+                  0);
+    return 0;
+}
+
+ItemObject* pasteItemOntoSpread(DocumentIndex sourceIndex, int32_t sourceSpreadNumber, ItemObject* item,
+                                SpreadRecord* target, const FixedPoint* point, bool inPlace, bool select) {
+    const int32_t sourceId = documentIdAt(sourceIndex);
+    if (!item) item = firstTopLevelItem(spreadOfDocument(sourceId, sourceSpreadNumber));
+    if (!item || !target) return nullptr;
+    const int32_t targetId = target->documentId;
+    DocumentSwitch toTarget(indexOfId(targetId));
+    CreationUndoGroup undo;
+    // The copy goes in front: after the last item of the spread.
+    ItemObject* last = target;
+    for (ItemObject* at = target->firstItem; at; at = at->next) last = at;
+    ItemObject* copy = nullptr;
+    if (copyItemToDocument(sourceId, item, targetId, last, &copy, 1, 1) != 0 || !copy) return nullptr;
+    copy->anchorNumber = 0;
+
+    FixedPoint place = point ? *point : defaultPastePoint;
+    if (inPlace) place = sourceIndex == scrapDocumentIndex ? scrapOrigin : topLeftOf(copy);
+    if (countHookHandlers(kHookPasteItem) > 0) {
+        PasteHookBlock block{};
+        block.source = ObjectRefOf(item);
+        block.copy = ObjectRefOf(copy);
+        block.sourceIndex = static_cast<uint16_t>(sourceIndex);
+        block.targetIndex = static_cast<uint16_t>(indexOfId(targetId));
+        block.v = place.v;
+        block.h = place.h;
+        block.inPlace = inPlace;
+        callHookHandlers(kHookAllModules, kHookPasteItem, &block, 0, nullptr);
+        if (block.veto) {
+            // Nothing of a vetoed paste is left, and it records nothing.
+            discardItem(copy);
+            return nullptr;
+        }
+        if (ItemObject* named = ObjectFromRefAs<ItemObject>(block.copy)) copy = named;
+        if (block.placed) {
+            if (undo.opened()) undo.recordCreated(copy);
+            return copy;
+        }
+    }
+    moveTopLeftTo(copy, place);
+    notifyItemChange(copy, 2, copy->kind == kItemTextBox);
+    if (undo.opened()) undo.recordCreated(copy);
+    if (select) storeCurrentItem(copy);
+    return copy;
+}
+
+int32_t pasteFromDocument(int32_t documentId, int32_t spreadNumber, ItemObject* item, const FixedPoint* point) {
+    ApiCall call;
+    const DocumentIndex source = documentId == -1 ? kNoDocument : indexOfId(documentId);
+    if (source == kNoDocument || !documentTable().isValidDocumentIndex(source)) return call.fail(kApiNoObject);
+    SpreadRecord* spread = spreadOfDocument(documentId, spreadNumber);
+    if (!spread) return call.fail(kApiOutOfRange);
+    DocumentRecord* current = currentDocument();
+    if (!item) item = firstTopLevelItem(spread);
+    if (!item || item->documentId != documentId ||
+        (isFlaggedGroup(item) && current && item->documentId == current->documentId))
+        return call.fail(kApiMissingArgument1);
+    if (!current) return call.fail(kItemOperationRefused);
+    ItemObject* here = currentItem();
+    SpreadRecord* target = nullptr;
+    if (here && here->documentId == current->documentId && spreadOfItem(here) &&
+        spreadOfItem(here)->kind == kItemSpread)
+        target = static_cast<SpreadRecord*>(spreadOfItem(here));
+    if (!target) target = spreadOfDocument(current->documentId, 1);
+    storeCurrentItem(nullptr);
+    if (!pasteItemOntoSpread(source, spreadNumber, item, target, point, false, true))
+        return call.fail(kItemOperationRefused);
+    return 0;
+}
+
+int32_t pasteScrapIntoTextBox(int32_t documentId, int32_t mode) {
+    ApiCall call;
+    const DocumentIndex source = indexOfId(documentId);
+    if (source != scrapDocumentIndex) return call.fail(kApiNoObject);
+    if (mode != 1) return call.fail(kApiOutOfRange);
+    ItemObject* box = currentItem();
+    if (!box || box->kind != kItemTextBox) return call.fail(kItemOperationRefused);
+    if (box->editLock.locked()) return call.fail(kApiLocked);
+    ItemObject* item = firstTopLevelItem(spreadOfDocument(documentId, 1));
+    if (!item || anchorRefusal(item, box) != 0) return call.fail(kItemOperationRefused);
+
+    DocumentSwitch toDocument = DocumentSwitch::forId(box->documentId);
+    CreationUndoGroup undo;
+    // The box's count changes with the anchor: it is recorded as it was.
+    if (ItemCreateRecord* record = currentCreationRecord()) addItemToUndoRecord(box, record);
+    ItemObject* before = previousItem(box);
+    ItemObject* copy = nullptr;
+    if (copyItemToDocument(documentId, item, box->documentId, before ? before : spreadOfItem(box), &copy, 1, 1) != 0 ||
+        !copy)
+        return call.fail(kItemOperationRefused);
+    if (anchorItemInText(box, copy, -1, false) != 0) {
+        discardItem(copy);
+        return call.fail(kItemOperationRefused);
+    }
+    if (undo.opened()) undo.recordCreated(copy);
+    return 0;
+}
+
+ItemObject* duplicateRepeat(ItemObject* item, int32_t count) {
+    if (!item) return nullptr;
+    const int32_t documentId = item->documentId;
+    ItemObject* source = item;
+    ItemObject* last = nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+        ItemObject* copy = nullptr;
+        if (copyItemToDocument(documentId, source, documentId, source, &copy, 1, 1) != 0 || !copy) break;
+        copy->anchorNumber = 0;
+        raiseItemHook(kHookDuplicateCopy, source, ObjectRefOf(copy), static_cast<uint32_t>(duplicateOffset.h),
+                      static_cast<uint32_t>(duplicateOffset.v));
+        moveItemBy(copy, duplicateOffset.h, duplicateOffset.v, true);
+        notifyItemChange(copy, 2, 0);
+        // The copy is recorded as it stands now, moved.
+        if (ItemCreateRecord* record = currentCreationRecord()) record->addCreatedItem(copy, true);
+        last = copy;
+        source = copy;
+    }
+    return last;
+}
+
+int32_t duplicateItem(ItemObject* item, int32_t count) {
+    if (!item) return kApiNoObject;
+    if (isInConstrainedGroup(item) && item->kind != kItemGroup) {
+        raiseItemHook(kHookDuplicateConstrained, item, 0, 0, 0);
+        item = standIn(item);
+    }
+    if (itemDocumentLocked(item)) return kApiLocked;
+    if (raiseItemHook(kHookDuplicateVeto, item, static_cast<uint32_t>(count), static_cast<uint32_t>(duplicateOffset.h),
+                      static_cast<uint32_t>(duplicateOffset.v))
+            .answer)
+        return kItemOperationRefused;
+    {
+        const ItemHookBlock block = raiseItemHook(kHookDuplicateOffsets, item, static_cast<uint32_t>(count),
+                                                  static_cast<uint32_t>(duplicateOffset.h),
+                                                  static_cast<uint32_t>(duplicateOffset.v));
+        duplicateOffset.h = static_cast<Fixed>(block.third);
+        duplicateOffset.v = static_cast<Fixed>(block.fourth);
+    }
+    if (item->kind == kItemLine && countHookHandlers(kHookDuplicateKind5) > 0) {
+        Kind5DuplicateBlock block{};
+        block.count = static_cast<uint16_t>(count);
+        block.item = ObjectRefOf(item);
+        block.h = duplicateOffset.h;
+        block.v = duplicateOffset.v;
+        callHookHandlers(kHookAllModules, kHookDuplicateKind5, &block, 0, nullptr);
+        if (block.answer) return kItemOperationRefused;
+    }
+    if (count <= 0) count = 1;
+    DocumentSwitch toDocument = DocumentSwitch::forId(item->documentId);
+    ItemObject* last = nullptr;
+    {
+        CreationUndoGroup undo;
+        last = duplicateRepeat(item, count);
+    }
+    if (!last) return kItemOperationRefused;
+    storeCurrentItem(last);
+    raiseItemHook(kHookDuplicateDone, last, 0, 0, 0);
+    return 0;
+}

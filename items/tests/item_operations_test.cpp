@@ -1,0 +1,715 @@
+// The item operations over whole layouts: deleting with list partners and anchored
+// items, copying between documents, pasting and duplicating, anchoring and changing an
+// item's kind, each undone and redone back to the same layout.
+#include <functional>
+
+#include "items/anchored_items.h"
+#include "items/current_item.h"
+#include "items/group_item.h"
+#include "items/item_anchoring.h"
+#include "items/item_chains.h"
+#include "items/item_copy.h"
+#include "items/item_delete.h"
+#include "items/item_geometry.h"
+#include "items/item_kind_change.h"
+#include "items/item_list.h"
+#include "items/item_operation_entries.h"
+#include "items/item_paste.h"
+#include "items/item_registry.h"
+#include "items/text_box_item.h"
+#include "document/document_model.h"
+#include "text/stories/story.h"
+#include "text/stories/story_reasons.h"
+#include "text/text_attribute_tables.h"
+#include "undo/tests/item_undo_fixture.h"
+
+namespace {
+
+// A handler that runs the test's function on the hook's block.
+struct HookProbe {
+    std::function<void(void*)> onCall;
+    int calls = 0;
+    static int32_t handle(void* block, void* self) {
+        auto* probe = static_cast<HookProbe*>(self);
+        ++probe->calls;
+        if (probe->onCall) probe->onCall(block);
+        return 0;
+    }
+};
+
+class ItemOperationsTest : public ItemUndoTest {
+protected:
+    void SetUp() override {
+        ItemUndoTest::SetUp();
+        makeSpreads(2);
+    }
+    void listen(int16_t hook, HookProbe& probe) {
+        ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, hook, &HookProbe::handle, kHookModeInTurn, kHookPriorityFirst,
+                                      nullptr, &probe),
+                  0);
+    }
+
+    ItemObject* member(GroupItem* group, uint8_t kind, int32_t id) {
+        ItemObject* item = make(kind, id);
+        item->spreadLink = group->spreadLink;
+        addMember(*group, item, false);
+        return item;
+    }
+    void listTogether(std::initializer_list<int32_t> ids, bool deletesPartners) {
+        auto it = ids.begin();
+        ItemObject* first = item(*it);
+        for (++it; it != ids.end(); ++it) ASSERT_EQ(linkItems(first, item(*it), 1, 2), 0);
+        if (deletesPartners) first->ownerBlock->flagWords[0] |= kListDeletesPartners;
+    }
+
+    // What serialise() leaves out: anchors, anchored counts and lists, by id.
+    static std::string structureOf(const std::vector<SpreadRecord*>& spreads) {
+        std::string out;
+        for (SpreadRecord* s : spreads) {
+            out += "|";
+            for (ItemObject* at : spreadItemsInOrder(*s)) {
+                out += " " + std::to_string(at->itemId) + ":" + std::to_string(at->kind);
+                if (at->anchorNumber) out += " a" + std::to_string(at->anchorNumber);
+                if (at->anchoredCount) out += " c" + std::to_string(at->anchoredCount);
+                if (at->ownerBlock) {
+                    out += " l[";
+                    const ItemOwnerBlock& list = *at->ownerBlock;
+                    for (ItemObject* m : list.members) out += std::to_string(m->itemId) + ",";
+                    out += "] k" + std::to_string(list.itemList) + "/" + std::to_string(list.keyA) + "/" +
+                           std::to_string(list.keyB) + "/" + std::to_string(list.flagWords[0]);
+                }
+            }
+        }
+        return out;
+    }
+    std::string state() { return serialise() + structureOf(spreadList()); }
+
+    void expectUndoRedo(DocumentIndex index, const std::function<std::string()>& now, const std::string& before,
+                        int cycles = 2) {
+        const std::string after = now();
+        ASSERT_NE(before, after) << "the change changed nothing";
+        for (int i = 0; i < cycles; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(history(index).undoSteps(1, 1));
+            EXPECT_EQ(now(), before);
+            ASSERT_TRUE(history(index).redoSteps(1));
+            EXPECT_EQ(now(), after);
+        }
+    }
+};
+
+// Spread 0: 10, group 20 [group 21 [22 23], anchored picture box 24, text box 25 (its
+// host)], 30; spread 1: 31. 22, 30 and 31 form a list that deletes partners.
+class DeleteNestedGroup : public ItemOperationsTest {
+protected:
+    void SetUp() override {
+        ItemOperationsTest::SetUp();
+        put(0, kItemPlain, 10);
+        GroupItem* outer = putGroup(0, 20, {});
+        auto* inner = static_cast<GroupItem*>(member(outer, kItemGroup, 21));
+        member(inner, kItemPlain, 22);
+        member(inner, kItemPlain, 23);
+        member(outer, kItemPictureBox, 24)->anchorNumber = 1;
+        member(outer, kItemTextBox, 25)->anchoredCount = 1;
+        put(0, kItemPlain, 30);
+        put(1, kItemPlain, 31);
+        listTogether({22, 30, 31}, true);
+    }
+};
+
+TEST_F(DeleteNestedGroup, TheGroupItsPartnersAndAnchoredBoxGoAndComeBackIdentically) {
+    ASSERT_EQ(item(24)->parent, item(20));
+    ASSERT_EQ(anchoredRunOf(item(25)), std::vector<ItemObject*>{item(24)});
+    const std::string before = state();
+    breakUndoMerge(1);
+    EXPECT_EQ(deleteItemWithUndo(item(20)), 0);
+    for (int32_t id : {20, 21, 22, 23, 24, 25, 30, 31}) EXPECT_EQ(item(id), nullptr) << id;
+    EXPECT_EQ(order(0), "10");
+    EXPECT_EQ(order(1), "");
+    expectUndoRedo(a_, [&] { return state(); }, before);
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(order(0), "10 20[21 24 25] 30");
+    EXPECT_EQ(order(1), "31");
+    EXPECT_EQ(item(21)->members.size(), 2u);
+    ASSERT_NE(item(22)->ownerBlock, nullptr);
+    EXPECT_EQ(item(22)->ownerBlock, item(31)->ownerBlock) << "the list holds its partners again";
+    EXPECT_EQ(item(24)->anchorNumber, 1);
+}
+
+TEST_F(DeleteNestedGroup, AListThatKeepsItsPartnersLosesOnlyTheDeletedMember) {
+    item(22)->ownerBlock->flagWords[0] &= ~kListDeletesPartners;
+    const std::string before = state();
+    breakUndoMerge(1);
+    EXPECT_EQ(deleteItemWithUndo(item(22)), 0);
+    EXPECT_EQ(order(0), "10 20[21 24 25] 30");
+    EXPECT_EQ(item(21)->members, std::vector<ItemObject*>{item(23)});
+    ASSERT_NE(item(30)->ownerBlock, nullptr);
+    EXPECT_EQ(item(30)->ownerBlock->members.size(), 2u);
+    expectUndoRedo(a_, [&] { return state(); }, before);
+}
+
+TEST_F(DeleteNestedGroup, RefusedDeletionsChangeNothingAndSayWhy) {
+    HookProbe veto;
+    veto.onCall = [](void* block) { static_cast<DeleteHookBlock*>(block)->veto = 1; };
+    listen(kHookDeleteVeto, veto);
+    const std::string before = state();
+    EXPECT_EQ(deleteItemWithUndo(item(10)), 12) << "a module vetoes";
+    EXPECT_EQ(state(), before);
+    item(30)->deleteLock.setState(1, 0);
+    EXPECT_EQ(deleteDocumentItem(item(30), false), 13);
+    EXPECT_EQ(deleteDocumentItem(nullptr, false), 4);
+    EXPECT_EQ(deleteDocumentItem(&spread(1), false), 4) << "a spread stays in its table";
+    EXPECT_EQ(deleteDocumentItem(item(24), false), 0) << "a member of a group that is not anchored";
+    item(20)->anchorNumber = 3;
+    EXPECT_EQ(deleteDocumentItem(item(23), false), 4) << "a member of an anchored group";
+    EXPECT_EQ(deleteAnchoredItem(item(10)), 4) << "not anchored";
+}
+
+TEST_F(ItemOperationsTest, DeletingAHostTakesItsAnchoredItemsAndUndoBringsThemBack) {
+    put(0, kItemPlain, 10);
+    put(0, kItemPictureBox, 11);
+    ItemObject* box = put(0, kItemTextBox, 12);
+    ASSERT_EQ(anchorItemInText(box, item(11), 0, false), 0);
+    ASSERT_EQ(firstAnchoredItem(box), item(11));
+    const std::string before = state();
+    breakUndoMerge(1);
+    EXPECT_EQ(deleteItemWithUndo(item(12)), 0);
+    EXPECT_EQ(order(0), "10");
+    expectUndoRedo(a_, [&] { return state(); }, before);
+}
+
+TEST_F(ItemOperationsTest, DeletingAnAnchoredItemLowersItsHostsCountAsOneStep) {
+    put(0, kItemPictureBox, 11);
+    ItemObject* box = put(0, kItemTextBox, 12);
+    ASSERT_EQ(anchorItemInText(box, item(11), 0, false), 0);
+    const std::string before = state();
+    breakUndoMerge(1);
+    EXPECT_EQ(deleteItemWithUndo(item(11)), 0);
+    EXPECT_EQ(item(12)->anchoredCount, 0);
+    expectUndoRedo(a_, [&] { return state(); }, before);
+}
+
+// Layout B: one spread.
+class CopyBetweenDocuments : public ItemOperationsTest {
+protected:
+    void SetUp() override {
+        ItemOperationsTest::SetUp();
+        HandleSetSize(record(b_).spreads, static_cast<int32_t>(sizeof(ItemObject*)));
+        auto* other = new SpreadRecord(record(b_).documentId);
+        setSpreadPages(*other, 1, 0, 0x10000);
+        HandleAs<ItemObject*>(record(b_).spreads)[0] = other;
+        record(b_).settings.documentSpreadCount = 1;
+        // Group 40 [picture box 43 anchored in text box 41, which chains to 42; 44 and
+        // 45, a list], then 50.
+        GroupItem* group = putGroup(0, 40, {});
+        member(group, kItemPictureBox, 43)->anchorNumber = 1;
+        member(group, kItemTextBox, 41)->anchoredCount = 1;
+        member(group, kItemTextBox, 42);
+        member(group, kItemPlain, 44);
+        member(group, kItemPlain, 45);
+        link(item(41), item(42));
+        listTogether({44, 45}, false);
+        put(0, kItemPlain, 50);
+    }
+    SpreadRecord& spreadB() { return *static_cast<SpreadRecord*>(HandleAs<ItemObject*>(record(b_).spreads)[0]); }
+    std::string stateB() { return structureOf({&spreadB()}); }
+    int32_t idA() { return record(a_).documentId; }
+    int32_t idB() { return record(b_).documentId; }
+};
+
+TEST_F(CopyBetweenDocuments, TheCopyKeepsChainsAnchorsAndListsAmongTheCopies) {
+    const std::string sourceBefore = state();
+    ItemObject* copy = nullptr;
+    ASSERT_EQ(copyItemToDocument(idA(), item(40), idB(), &spreadB(), &copy, 1, 1), 0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(state(), sourceBefore) << "the source is untouched";
+    EXPECT_EQ(copy->documentId, idB());
+    EXPECT_EQ(spreadB().firstItem, copy);
+    ASSERT_EQ(copy->members.size(), 5u);
+    const std::vector<uint8_t> kinds{kItemPictureBox, kItemTextBox, kItemTextBox, kItemPlain, kItemPlain};
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        EXPECT_EQ(copy->members[i]->kind, kinds[i]) << i;
+        EXPECT_EQ(copy->members[i]->parent, copy);
+        EXPECT_EQ(itemById(idB(), copy->members[i]->itemId), copy->members[i]) << "registered in B";
+    }
+    ItemObject* box = copy->members[1];
+    EXPECT_EQ(box->nextBox, copy->members[2]);
+    EXPECT_EQ(copy->members[2]->previousBox, box);
+    EXPECT_EQ(item(41)->nextBox, item(42)) << "the source chain stays";
+    for (ItemObject* at : {box, copy->members[2], item(41), item(42)})
+        EXPECT_FALSE(hasUnresolvedBoxLinks(*asTextBox(at))) << "links are pointers, never stored numbers";
+    EXPECT_EQ(copy->members[0]->anchorNumber, 1);
+    EXPECT_EQ(box->anchoredCount, 1);
+    EXPECT_EQ(anchoredRunOf(box), std::vector<ItemObject*>{copy->members[0]});
+    ASSERT_NE(copy->members[3]->ownerBlock, nullptr);
+    EXPECT_EQ(copy->members[3]->ownerBlock, copy->members[4]->ownerBlock);
+    EXPECT_NE(copy->members[3]->ownerBlock, item(44)->ownerBlock) << "a list of its own";
+    EXPECT_TRUE(copy->attributeMarks.empty()) << "a copy carries no attribute marks";
+}
+
+TEST_F(CopyBetweenDocuments, TheHeadBoxOfACopiedChainTakesACopyOfTheText) {
+    TextAttributeTables* tables = record(a_).model->textAttributeTables;
+    Story* text = storyOf(tables->createStory(false, kReasonBoxChain, item(41), nullptr));
+    ASSERT_NE(text, nullptr);
+    const std::u16string hello = u"Hello";
+    text->insertText(0, 5, reinterpret_cast<const uint16_t*>(hello.data()));
+    ItemObject* copy = nullptr;
+    ASSERT_EQ(copyItemToDocument(idA(), item(40), idB(), &spreadB(), &copy, 1, 1), 0);
+    TextAttributeTables* target = record(b_).model->textAttributeTables;
+    Story* copied = storyOf(target->storyOfItem(copy->members[1]));
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied, text);
+    ASSERT_EQ(copied->characterCount(), 5);
+    EXPECT_EQ(copied->characterAt(0), u'H');
+    EXPECT_EQ(copied->characterAt(4), u'o');
+    EXPECT_EQ(storyOf(target->storyOfItem(copy->members[2])), copied) << "the next box shows the same text";
+
+    // Within one document shared text stays one text.
+    static bool sharing;
+    sharing = true;
+    SharedContentTests tests;
+    tests.apiSharedTextTest = [](void*, const ItemObject*, bool* out, int32_t) -> int32_t {
+        *out = sharing;
+        return 0;
+    };
+    setSharedContentTests(tests);
+    ItemObject* local = nullptr;
+    ASSERT_EQ(copyItemToDocument(idA(), item(40), idA(), &spread(1), &local, 1, 1), 0);
+    setSharedContentTests({});
+    Story* view = storyOf(tables->storyOfItem(local->members[1]));
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(view, text);
+    EXPECT_EQ(view->buffer(), text->buffer()) << "a view of the same characters";
+}
+
+TEST_F(CopyBetweenDocuments, CopyPasteAndThreeDuplicatesUndoStepByStep) {
+    const std::string empty = stateB();
+    ItemObject* copy = nullptr;
+    breakUndoMerge(1);
+    ASSERT_EQ(copyItemToDocument(idA(), item(40), idB(), &spreadB(), &copy, 1, 1), 0);
+    const std::string copied = stateB();
+    switchToDocumentIndex(b_);
+    breakUndoMerge(1);
+    const FixedPoint at{0x50000, 0x60000};
+    ItemObject* pasted = pasteItemOntoSpread(b_, 1, copy, &spreadB(), &at, false, true);
+    ASSERT_NE(pasted, nullptr);
+    FixedRect bounds;
+    itemBounds(*pasted, &bounds);
+    EXPECT_EQ(bounds.top, at.v);
+    EXPECT_EQ(bounds.left, at.h);
+    const std::string afterPaste = stateB();
+    duplicateOffset = {0x20000, 0x30000};
+    breakUndoMerge(1);
+    ASSERT_EQ(duplicateItem(pasted, 3), 0);
+    ItemObject* previous = pasted;
+    FixedRect last = bounds;
+    for (int i = 0; i < 3; ++i) {
+        ItemObject* next = previous->next;
+        ASSERT_NE(next, nullptr) << i;
+        FixedRect r;
+        itemBounds(*next, &r);
+        EXPECT_EQ(r.left - last.left, 0x20000) << i;
+        EXPECT_EQ(r.top - last.top, 0x30000) << i;
+        EXPECT_EQ(next->members.size(), 5u);
+        EXPECT_EQ(next->members[1]->nextBox, next->members[2]) << "each duplicate has its own chain";
+        last = r;
+        previous = next;
+    }
+    EXPECT_EQ(currentItem(), previous) << "the last copy is current";
+    const std::string afterDuplicates = stateB();
+
+    ASSERT_TRUE(history(b_).undoSteps(1, 1));
+    EXPECT_EQ(stateB(), afterPaste) << "the three duplicates are one step";
+    ASSERT_TRUE(history(b_).undoSteps(1, 1));
+    EXPECT_EQ(stateB(), copied);
+    ASSERT_TRUE(history(b_).undoSteps(1, 1));
+    EXPECT_EQ(stateB(), empty);
+    ASSERT_TRUE(history(b_).redoSteps(3));
+    EXPECT_EQ(stateB(), afterDuplicates);
+}
+
+TEST_F(CopyBetweenDocuments, RefusedCopiesAnswerTheirCodes) {
+    ItemObject* copy = reinterpret_cast<ItemObject*>(1);
+    struct Case {
+        int32_t source;
+        ItemObject* item;
+        int32_t target;
+        ItemObject* after;
+        int32_t want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, item(40), idB(), &spreadB(), 4, "no source document"},
+        {idA(), nullptr, idB(), &spreadB(), 5, "no item"},
+        {idA(), item(40), -1, &spreadB(), 6, "no target document"},
+        {idA(), item(40), idB(), nullptr, 7, "nowhere to place it"},
+        {idB(), item(40), idB(), &spreadB(), 12, "the item is not of the source"},
+        {idA(), item(40), idB(), &spread(0), 12, "placeAfter is not of the target"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(copyItemToDocument(c.source, c.item, c.target, c.after, &copy, 1, 1), c.want);
+        EXPECT_EQ(copy, nullptr);
+    }
+    EXPECT_EQ(copyItemToDocument(idA(), item(40), idB(), &spreadB(), nullptr, 1, 1), 8);
+    EXPECT_EQ(spreadB().firstItem, nullptr);
+}
+
+TEST_F(CopyBetweenDocuments, ModulesVetoWatchAndReplaceTheCopy) {
+    HookProbe veto, before, after;
+    listen(kHookCopyToDocumentVeto, veto);
+    listen(kHookCopyToDocumentBefore, before);
+    // The veto is the byte at +16.
+    veto.onCall = [](void* block) { static_cast<DocumentCopyHookBlock*>(block)->answer = 1; };
+    ItemObject* copy = nullptr;
+    EXPECT_EQ(copyItemToDocument(idA(), item(40), idB(), &spreadB(), &copy, 1, 1), 12);
+    EXPECT_EQ(before.calls, 0) << "a vetoed copy raises no further hook";
+    veto.onCall = nullptr;
+    ItemObject* replacement = item(50);
+    after.onCall = [&](void* block) { static_cast<DocumentCopyHookBlock*>(block)->answer = ObjectRefOf(replacement); };
+    listen(kHookCopyToDocumentAfter, after);
+    EXPECT_EQ(copyItemToDocument(idA(), item(40), idB(), &spreadB(), &copy, 1, 1), 0);
+    EXPECT_EQ(copy, replacement);
+    EXPECT_EQ(before.calls, 1);
+}
+
+TEST_F(ItemOperationsTest, MovingAsksModulesWhichMayRefuseOrChangeTheOffset) {
+    ItemObject* a = put(0, kItemPlain, 10);
+    HookProbe probe;
+    listen(kHookItemMoving, probe);
+    probe.onCall = [](void* block) { static_cast<MoveHookBlock*>(block)->veto = 1; };
+    EXPECT_EQ(moveItemBy(a, 0x10000, 0x10000, false), 12);
+    EXPECT_EQ(a->outline[0], 10 << 16) << "a vetoed move leaves the item";
+    probe.onCall = [](void* block) { static_cast<MoveHookBlock*>(block)->dx = 0x30000; };
+    EXPECT_EQ(moveItemBy(a, 0x10000, 0x20000, false), 0);
+    EXPECT_EQ(a->outline[1], 0x30000) << "the module's dx";
+    EXPECT_EQ(a->outline[0], (10 << 16) + 0x20000);
+    a->moveLock.setState(1, 0);
+    EXPECT_EQ(moveItemBy(a, 1, 1, false), 13);
+}
+
+TEST_F(ItemOperationsTest, ASingleCopyOfAnAnchoredItemIsNotAnchored) {
+    put(0, kItemPictureBox, 11);
+    ItemObject* box = put(0, kItemTextBox, 12);
+    ASSERT_EQ(anchorItemInText(box, item(11), 0, false), 0);
+    ItemObject* copy = nullptr;
+    ASSERT_EQ(makeItemCopy(a_, a_, item(11), &copy, &spread(1), false), 0);
+    EXPECT_EQ(copy->anchorNumber, 0) << "nothing follows it on spread 1";
+    EXPECT_EQ(spread(1).firstItem, copy);
+    EXPECT_EQ(makeItemCopy(a_, a_, nullptr, &copy, nullptr, false), 6);
+    EXPECT_EQ(makeItemCopy(a_, a_, item(11), nullptr, nullptr, false), 7);
+}
+
+// Spread 0: 52, picture box 51, text box 50, 53; 52, 51 and 53 are a list.
+class AnchorAndChangeKind : public ItemOperationsTest {
+protected:
+    void SetUp() override {
+        ItemOperationsTest::SetUp();
+        put(0, kItemPlain, 52);
+        put(0, kItemPictureBox, 51);
+        put(0, kItemTextBox, 50);
+        put(0, kItemPlain, 53);
+        listTogether({52, 51, 53}, false);
+        item(51)->moveLock.setState(1, 0);
+        item(51)->deleteLock.setState(1, 0);
+        item(53)->editLock.setState(1, 0);
+    }
+};
+
+TEST_F(AnchorAndChangeKind, TheNewBoxKeepsIdAnchorListPlaceAndLocks) {
+    ASSERT_EQ(anchorItemInText(item(50), item(51), -1, true), 0);
+    EXPECT_EQ(item(51)->anchorNumber, 1);
+    EXPECT_EQ(item(50)->anchoredCount, 1);
+    const std::string before = state();
+    ItemObject* old = item(51);
+    ItemObject* made = nullptr;
+    breakUndoMerge(1);
+    ASSERT_EQ(changeItemKind(old, &made, kItemTextBox, true), 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->kind, kItemTextBox);
+    EXPECT_EQ(made->itemId, 51);
+    EXPECT_EQ(item(51), made);
+    EXPECT_EQ(made->anchorNumber, 1);
+    EXPECT_EQ(firstAnchoredItem(item(50)), made) << "it stands where the old box stood";
+    EXPECT_EQ(item(50)->anchoredCount, 1);
+    ASSERT_NE(made->ownerBlock, nullptr);
+    const std::vector<ItemObject*> members{item(52), made, item(53)};
+    EXPECT_EQ(made->ownerBlock->members, members);
+    EXPECT_TRUE(made->moveLock.locked());
+    EXPECT_TRUE(made->deleteLock.locked());
+    EXPECT_FALSE(made->editLock.locked());
+    EXPECT_TRUE(item(53)->editLock.locked()) << "the others keep their locks";
+    EXPECT_EQ(order(0), "52 51 50 53");
+    expectUndoRedo(a_, [&] { return state(); }, before);
+}
+
+TEST_F(AnchorAndChangeKind, AChangeThatCannotHappenLeavesTheItem) {
+    ItemObject* box = item(51);
+    ItemObject* out = nullptr;
+    HookProbe veto;
+    listen(kHookKindChangeVeto, veto);
+    EXPECT_EQ(changeItemKind(box, &out, kItemPictureBox, true), 0);
+    EXPECT_EQ(out, box) << "its own kind";
+    EXPECT_EQ(veto.calls, 0) << "and no module is asked";
+    veto.onCall = [](void* block) { reinterpret_cast<int16_t*>(static_cast<uint8_t*>(block) + 12)[0] = 1; };
+    EXPECT_EQ(changeItemKind(box, &out, kItemPlain, true), 12);
+    EXPECT_EQ(out, box);
+    EXPECT_EQ(item(51), box);
+    EXPECT_EQ(changeItemKind(box, &out, kItemSpread, true), 4);
+    EXPECT_EQ(changeItemKind(box, &out, kItemGroup, true), 4) << "a group takes its kind from members";
+    GroupItem* group = putGroup(0, 20, {21});
+    EXPECT_EQ(changeItemKind(group, &out, kItemPlain, true), 4) << "its members would be lost";
+    EXPECT_EQ(item(21)->parent, group);
+    box->editLock.setState(1, 0);
+    EXPECT_EQ(changeItemKind(box, &out, kItemPlain, true), 13);
+    EXPECT_EQ(item(51), box);
+    EXPECT_EQ(box->kind, kItemPictureBox);
+    EXPECT_EQ(changeItemKindEntry(box, nullptr, kItemPlain), 5);
+}
+
+TEST_F(ItemOperationsTest, AnchorNumbersRiseAndNeverWrapToNotAnchored) {
+    ItemObject* box = put(0, kItemTextBox, 12);
+    put(0, kItemPlain, 10);
+    put(0, kItemPlain, 11);
+    ASSERT_EQ(anchorItemInText(box, item(10), 0, false), 0);
+    ASSERT_EQ(anchorItemInText(box, item(11), 0, false), 0);
+    EXPECT_EQ(item(10)->anchorNumber, 1);
+    EXPECT_EQ(item(11)->anchorNumber, 2) << "the second anchored item";
+    EXPECT_EQ(box->anchoredCount, 2);
+    item(11)->anchorNumber = 0x7FFF;
+    EXPECT_EQ(nextStoryAnchorNumber(box), 2) << "past the last number the lowest free one";
+    item(10)->anchorNumber = 0x7FFE;
+    EXPECT_EQ(nextStoryAnchorNumber(box), 1);
+}
+
+TEST_F(ItemOperationsTest, AnchoringIsRefusedWithTheMessageToShow) {
+    ItemObject* box = put(0, kItemTextBox, 12);
+    ItemObject* plain = put(0, kItemPlain, 10);
+    GroupItem* group = putGroup(0, 20, {21, 22});
+    EXPECT_EQ(anchorRefusal(plain, box), 0);
+    EXPECT_EQ(anchorRefusal(box, box), 307) << "a box into its own text";
+    box->rotation = 0x10000;
+    EXPECT_EQ(anchorRefusal(group, box), 294) << "a group into a turned box";
+    EXPECT_EQ(anchorRefusal(plain, box), 0);
+    box->rotation = 0;
+    ItemObject* next = put(1, kItemTextBox, 13);
+    link(box, next);
+    next->skew = 0x10000;
+    EXPECT_EQ(anchorRefusal(group, box), 317) << "a special frame further down the chain";
+    group->anchorNumber = 4;
+    EXPECT_EQ(anchorRefusal(plain, item(21)), 45) << "a box in an anchored group";
+}
+
+TEST_F(ItemOperationsTest, TheExtentOfATurnedBoxIsTheBoundsOfItsCorners) {
+    ItemObject* box = put(0, kItemPlain, 10);
+    const int32_t outline[5] = {0, 0, 2 << 16, 4 << 16, 0};
+    std::copy_n(outline, 5, box->outline);
+    box->rotation = 90 << 16;
+    const FixedRect turned = itemExtentRect(box, 0);
+    EXPECT_NEAR((turned.bottom - turned.top) / 65536.0, 4.0, 0.2) << "its width stands upright";
+    EXPECT_NEAR((turned.right - turned.left) / 65536.0, 2.0, 0.2);
+    EXPECT_NEAR((turned.top + turned.bottom) / 131072.0, 1.0, 0.01) << "about its centre";
+    GroupItem* group = putGroup(0, 20, {21, 22});
+    const FixedRect a = itemExtentRect(item(21), 0), b = itemExtentRect(item(22), 0);
+    const FixedRect all = itemExtentRect(group, 0);
+    EXPECT_EQ(all.top, std::min(a.top, b.top)) << "a group's is the union of its members'";
+    EXPECT_EQ(all.bottom, std::max(a.bottom, b.bottom));
+}
+
+TEST_F(ItemOperationsTest, RecordedOriginsKeepTheFirstPositionOfEachItem) {
+    ItemObject* a = put(0, kItemPlain, 10);
+    recordItemOrigin(false, a);
+    EXPECT_EQ(recordedItemOrigins(), nullptr) << "nothing without a table";
+    resetRecordedItemOrigins();
+    const Fixed top = itemExtentRect(a, 0).top;
+    recordItemOrigin(false, a);
+    moveItemBy(a, 0x50000, 0, false);
+    recordItemOrigin(false, a);
+    ASSERT_EQ(recordedItemOrigins()->size(), 1u);
+    EXPECT_EQ(recordedItemOrigins()->front().top, top) << "where it was first";
+    recordItemOrigin(true, a);
+    EXPECT_EQ(recordedItemOrigins()->front().top, kOriginNotCounted);
+    disposeRecordedItemOrigins();
+    EXPECT_EQ(recordedItemOrigins(), nullptr);
+}
+
+TEST_F(ItemOperationsTest, AnchoredItemsCopiedIntoAnotherBoxKeepTheirOrderAndNumbers) {
+    put(0, kItemPictureBox, 10);
+    put(0, kItemPlain, 11);
+    ItemObject* source = put(0, kItemTextBox, 12);
+    ItemObject* target = put(1, kItemTextBox, 13);
+    ASSERT_EQ(anchorItemInText(source, item(10), 0, false), 0);
+    ASSERT_EQ(anchorItemInText(source, item(11), 0, false), 0);
+    ASSERT_EQ(anchoredRunOf(source), (std::vector<ItemObject*>{item(11), item(10)}));
+    EXPECT_EQ(copyItemContent(target, source), 0);
+    const std::vector<ItemObject*> run = anchoredRunOf(target);
+    ASSERT_EQ(run.size(), 2u);
+    EXPECT_EQ(target->anchoredCount, 2);
+    EXPECT_EQ(run[0]->kind, kItemPlain);
+    EXPECT_EQ(run[0]->anchorNumber, item(11)->anchorNumber);
+    EXPECT_EQ(run[1]->kind, kItemPictureBox);
+    EXPECT_EQ(run[1]->anchorNumber, item(10)->anchorNumber);
+    EXPECT_EQ(anchoredRunOf(source).size(), 2u) << "the source keeps its own";
+    EXPECT_EQ(copyItemContent(target, item(11)), 5) << "a source of another kind";
+    EXPECT_EQ(copyItemContent(nullptr, source), 4);
+}
+
+TEST_F(ItemOperationsTest, TheListEntriesAnswerForTheListOfAnItem) {
+    put(0, kItemPlain, 10);
+    put(0, kItemPlain, 11);
+    ItemObject* loose = put(0, kItemPlain, 12);
+    listTogether({10, 11}, false);
+    EXPECT_EQ(ownerListCount(item(11)), 2);
+    EXPECT_EQ(ownerListCount(loose), -50);
+    EXPECT_EQ(ownerListMember(item(10), 1), item(11));
+    EXPECT_EQ(ownerListMember(item(10), 2), nullptr);
+    EXPECT_EQ(setOwnerListFlags(item(10), 2, 0x30), 0);
+    EXPECT_EQ(item(11)->ownerBlock->flagWords[2] & 0x30, 0x30u);
+    EXPECT_EQ(clearOwnerListFlags(item(10), 2, 0x10), 0);
+    EXPECT_EQ(item(11)->ownerBlock->flagWords[2] & 0x30, 0x20u);
+    EXPECT_EQ(setOwnerListFlags(item(10), 4, 1), -50) << "there are four words";
+    EXPECT_EQ(ownerListRepresentative(item(11)), item(11));
+}
+
+// The scrap document of the table (index 25), given one spread.
+class ScrapTest : public ItemOperationsTest {
+protected:
+    void SetUp() override {
+        ItemOperationsTest::SetUp();
+        DocumentRecord& scrap = record(scrapDocumentIndex);
+        HandleSetSize(scrap.spreads, static_cast<int32_t>(sizeof(ItemObject*)));
+        auto* s = new SpreadRecord(scrap.documentId);
+        setSpreadPages(*s, 1, 0, 0x10000);
+        HandleAs<ItemObject*>(scrap.spreads)[0] = s;
+        scrap.settings.documentSpreadCount = 1;
+    }
+    int32_t scrapId() { return record(scrapDocumentIndex).documentId; }
+    SpreadRecord& scrapSpread() {
+        return *static_cast<SpreadRecord*>(HandleAs<ItemObject*>(record(scrapDocumentIndex).spreads)[0]);
+    }
+};
+
+TEST_F(ScrapTest, CopyingReplacesTheScrapAndPastingInPlacePutsTheItemBack) {
+    ItemObject* first = put(0, kItemPlain, 10);
+    ItemObject* second = put(0, kItemPictureBox, 11);
+    EXPECT_EQ(copyItemToScrap(first, layoutId(), scrapId(), 1), 0);
+    EXPECT_EQ(copyItemToScrap(second, layoutId(), scrapId(), 1), 0);
+    ItemObject* held = scrapSpread().firstItem;
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->next, nullptr) << "the second copy replaced the first";
+    EXPECT_EQ(held->kind, kItemPictureBox);
+    FixedRect r;
+    itemBounds(*held, &r);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.left, 0);
+    FixedRect original;
+    itemBounds(*second, &original);
+    EXPECT_EQ(scrapOrigin.v, original.top);
+
+    const std::string before = state();
+    breakUndoMerge(1);
+    ItemObject* pasted = pasteItemOntoSpread(scrapDocumentIndex, 1, nullptr, &spread(1), nullptr, true, true);
+    ASSERT_NE(pasted, nullptr);
+    FixedRect at;
+    itemBounds(*pasted, &at);
+    EXPECT_EQ(at.top, original.top) << "in place: where it was before it was copied";
+    EXPECT_EQ(at.left, original.left);
+    EXPECT_EQ(currentItem(), pasted);
+    expectUndoRedo(a_, [&] { return state(); }, before);
+
+    EXPECT_EQ(copyItemToScrap(first, -1, scrapId(), 1), 5);
+    EXPECT_EQ(copyItemToScrap(first, layoutId(), scrapId(), 2), 7) << "no second spread";
+    EXPECT_EQ(copyItemToScrap(first, record(b_).documentId, scrapId(), 1), 4) << "not of the source";
+}
+
+TEST_F(ScrapTest, AnItemOfTheScrapIsDeletedWhateverItsLock) {
+    ASSERT_EQ(copyItemToScrap(put(0, kItemPlain, 10), layoutId(), scrapId(), 1), 0);
+    ItemObject* held = scrapSpread().firstItem;
+    held->deleteLock.setState(1, 0);
+    EXPECT_EQ(deleteDocumentItem(held, false), 0);
+    EXPECT_EQ(scrapSpread().firstItem, nullptr);
+}
+
+TEST_F(ScrapTest, PastingTheScrapIntoATextBoxAnchorsItAsOneStep) {
+    put(0, kItemPlain, 10);
+    ItemObject* box = put(0, kItemTextBox, 12);
+    ASSERT_EQ(copyItemToScrap(item(10), layoutId(), scrapId(), 1), 0);
+    storeCurrentItem(box);
+    const std::string before = state();
+    breakUndoMerge(1);
+    EXPECT_EQ(pasteScrapIntoTextBox(scrapId(), 1), 0);
+    ASSERT_EQ(anchoredRunOf(box).size(), 1u);
+    EXPECT_EQ(anchoredRunOf(box)[0]->anchorNumber, 1);
+    expectUndoRedo(a_, [&] { return state(); }, before);
+    EXPECT_EQ(pasteScrapIntoTextBox(layoutId(), 1), 4);
+    EXPECT_EQ(pasteScrapIntoTextBox(scrapId(), 2), 5);
+    storeCurrentItem(item(10));
+    EXPECT_EQ(pasteScrapIntoTextBox(scrapId(), 1), 12) << "no text box";
+    storeCurrentItem(nullptr);
+}
+
+// Files detached items and destroys them at the end.
+struct HeldItems : DetachedItemFactory {
+    std::vector<ItemObject*> items;
+    void fileItem(ItemObject* item) override { items.push_back(item); }
+    ~HeldItems() override {
+        for (ItemObject* item : items) delete item;
+    }
+};
+
+TEST_F(ItemOperationsTest, AClonedItemIsDetachedAndTakesTheRecord) {
+    GroupItem* group = putGroup(0, 20, {21});
+    ItemObject* source = item(21);
+    source->rotation = 0x2D0000;
+    HeldItems held;
+    ItemObject* clone = nullptr;
+    ASSERT_EQ(cloneItem(source, &clone, held), 0);
+    ASSERT_EQ(held.items, std::vector<ItemObject*>{clone});
+    EXPECT_EQ(clone->documentId, -1);
+    EXPECT_EQ(clone->rotation, 0x2D0000);
+    EXPECT_EQ(clone->parent, nullptr);
+    EXPECT_EQ(clone->spreadLink, nullptr);
+    EXPECT_TRUE(clone->attributeMarks.empty());
+    EXPECT_EQ(group->members, std::vector<ItemObject*>{source}) << "the source stays in its group";
+    EXPECT_EQ(cloneItem(nullptr, &clone, held), 4);
+    EXPECT_EQ(cloneItem(source, nullptr, held), 5);
+}
+
+TEST_F(ItemOperationsTest, RecordedItemsAreDeletedWhileTheyExist) {
+    put(0, kItemPlain, 10);
+    put(0, kItemPlain, 11);
+    const std::vector<ItemKey> keys{itemKeyOf(item(10)), itemKeyOf(item(11))};
+    deleteItemWithUndo(item(11));
+    deleteRecordedItems(keys);
+    EXPECT_EQ(order(0), "");
+}
+
+TEST_F(ItemOperationsTest, UngroupingPutsTheMembersInTheGroupsPlace) {
+    put(0, kItemPlain, 10);
+    GroupItem* locked = putGroup(0, 20, {21, 22});
+    put(0, kItemPlain, 30);
+    GroupItem* selection = putGroup(0, 40, {41, 42});
+    locked->deleteLock.setState(1, 0);
+    selection->deleteLock.setState(1, 0);
+    selection->groupFlags |= kGroupFlagged;
+    EXPECT_EQ(ungroupItemWithUndo(locked), 13);
+    EXPECT_EQ(ungroupItemWithUndo(selection), 0) << "a locked selection ungroups";
+    EXPECT_EQ(order(0), "10 20[21 22] 30 41 42");
+    EXPECT_EQ(item(40), nullptr);
+    EXPECT_EQ(ungroupItemWithUndo(item(10)), 4);
+    EXPECT_EQ(ungroupItemInView(nullptr, locked), 4);
+    EXPECT_EQ(ungroupCurrentItemOfDocument(-1), 4);
+}
+
+TEST_F(ItemOperationsTest, ALockedMemberGoesWithItsGroup) {
+    putGroup(0, 20, {21, 22});
+    item(21)->deleteLock.setState(1, 0);
+    const std::string before = state();
+    breakUndoMerge(1);
+    EXPECT_EQ(deleteItemWithUndo(item(20)), 0);
+    EXPECT_EQ(item(21), nullptr) << "nothing is left outside every group and chain";
+    EXPECT_EQ(order(0), "");
+    expectUndoRedo(a_, [&] { return state(); }, before);
+}
+
+}  // namespace
