@@ -23,6 +23,7 @@
 #include "items/item_registry.h"
 #include "items/item_runaround.h"
 #include "items/item_structure.h"
+#include "items/output_names.h"
 #include "items/stacking_order.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
@@ -38,7 +39,6 @@
 
 namespace {
 
-constexpr uint32_t kPlainNameCode = fourCC("Vnam");
 // A module that handled a copy request and answered 0 is answered as -1.
 constexpr int32_t kModuleHandledWithoutCode = -1;
 
@@ -189,6 +189,14 @@ void copyStories(const ItemCopyContext& context) {
     }
 }
 
+// A copy outside the scrap takes a file name of its own in its document (its members
+// too); a redo brings back the name the item had.
+void settleCopiedOutputName(ItemObject* source, ItemObject* copy, DocumentIndex targetIndex) {
+    if (targetIndex == scrapDocumentIndex) return;
+    if (undoState() == kUndoRedoing) copyOutputFileName(copy, source);
+    else makePastedOutputNameUniqueIn(copy, targetIndex);
+}
+
 int32_t raiseDocumentCopyHook(int16_t hook, DocumentIndex source, DocumentIndex target, ItemObject* item,
                               ItemObject* placeAfter, uint32_t answer) {
     DocumentCopyHookBlock block{};
@@ -278,6 +286,7 @@ int32_t makeItemCopy(DocumentIndex sourceIndex, DocumentIndex targetIndex, ItemO
     if (spreadOfItem(place) && (after || item->documentId == copy->documentId)) linkAfter(copy, place);
     // An anchored copy with nothing after it has no host.
     if (copy->anchorNumber != 0 && !copy->next) copy->anchorNumber = 0;
+    settleCopiedOutputName(item, copy, targetIndex);
     *out = copy;
     return 0;
 }
@@ -295,6 +304,8 @@ ItemObject* copyItemWithContext(ItemCopyContext& context, ItemObject* placeAfter
             relinkCopiedChains(context.copies);
             relinkCopiedItems(context.copies);
             copyStories(context);
+            for (const auto& [from, made] : context.copies)
+                if (!made->parent) settleCopiedOutputName(from, made, context.targetIndex);
             return copy;
         }
     } catch (const std::bad_alloc&) {

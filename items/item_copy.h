@@ -71,15 +71,17 @@ int32_t cloneItem(const ItemObject* item, ItemObject** out, DetachedItemFactory&
 // item, 7 without out; the memory error when the item cannot be made; 12 when a module
 // that handled the request (hook 499) says so. The copy stands after `after` (a spread:
 // at its back), or after the source within its document when `after` is null. A copy
-// of an anchored item that has no item after it is not anchored. On failure the partial
-// copy is destroyed and out is null.
+// of an anchored item that has no item after it is not anchored. Outside the scrap the
+// copy's output file name is made unique in the target document (a redo brings back the
+// source's). On failure the partial copy is destroyed and out is null.
 int32_t makeItemCopy(DocumentIndex sourceIndex, DocumentIndex targetIndex, ItemObject* item, ItemObject** out,
                      ItemObject* after, bool allowModules);
 
 // Copies the context's item with everything it holds: a group with its member tree (in
 // member order), a text box with its story (a view of it when the text is shared content
 // within one document) and the items anchored in it, standing after
-// placeAfter; text chains and item lists are rebuilt among the copies. Null on failure
+// placeAfter; text chains and item lists are rebuilt among the copies, and output names
+// are settled as makeItemCopy settles them. Null on failure
 // (nothing of the copy is left then).
 ItemObject* copyItemWithContext(ItemCopyContext& context, ItemObject* placeAfter, bool crossDocument);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "items/item_anchoring.h"
+#include "items/item_attribute_entries.h"
 #include "items/item_copy.h"
 #include "items/item_delete.h"
 #include "items/item_kind_change.h"

@@ -37,6 +37,8 @@ struct ItemPropertyRecord;
 struct TextBoxPropertyRecord;
 struct PicturePropertyRecord;
 struct ItemOutputInfoBlock;  // an item's output information asked in one block
+class AttributeSetCore;      // a handler set as modules hold it
+struct AttributeSetMemberEntry;
 struct ColourModelCall;
 struct ReferenceColour;
 struct ColourComponentInfo;

@@ -16,6 +16,7 @@
 #include "items/item_operation_entries.h"
 #include "items/item_paste.h"
 #include "items/item_registry.h"
+#include "items/output_names.h"
 #include "items/text_box_item.h"
 #include "document/document_model.h"
 #include "text/stories/story.h"
@@ -245,6 +246,45 @@ TEST_F(CopyBetweenDocuments, TheCopyKeepsChainsAnchorsAndListsAmongTheCopies) {
     EXPECT_EQ(copy->members[3]->ownerBlock, copy->members[4]->ownerBlock);
     EXPECT_NE(copy->members[3]->ownerBlock, item(44)->ownerBlock) << "a list of its own";
     EXPECT_TRUE(copy->attributeMarks.empty()) << "a copy carries no attribute marks";
+}
+
+void giveOutputName(ItemObject* item, const std::string& file) {
+    OutputNames names;
+    names.header.recordKind = kOutputNameKind;
+    names.header.choiceWord = kFormatChoiceBuiltIn;
+    names.header.moduleId = 5;
+    names.fileName = file;
+    names.folder = "Pics";
+    Handle record = makeOutputNameRecord(names);
+    ASSERT_EQ(storeOutputName(item, record), noErr);
+    HandleDispose(record);
+}
+
+std::string outputFileNameOf(ItemObject* item) {
+    char name[kOutputFileNameLimit + 1] = {};
+    EXPECT_EQ(getOutputFileName(item, name), 0);
+    return name;
+}
+
+TEST_F(CopyBetweenDocuments, CopiesTakeAnOutputFileNameNoOtherItemOfTheirDocumentUses) {
+    // Within one document the copy's name is taken by its source.
+    giveOutputName(item(50), "Cover");
+    ItemObject* copy = nullptr;
+    ASSERT_EQ(makeItemCopy(a_, a_, item(50), &copy, &spread(1), false), 0);
+    EXPECT_EQ(outputFileNameOf(copy), "Cover" + std::to_string(copy->itemId));
+    EXPECT_EQ(outputFileNameOf(item(50)), "Cover");
+
+    // In another document only the members whose names are taken there change.
+    giveOutputName(item(44), "Cover");
+    giveOutputName(item(45), "Back");
+    ItemObject* there = nullptr;
+    ASSERT_EQ(copyItemToDocument(idA(), item(50), idB(), &spreadB(), &there, 1, 1), 0);
+    EXPECT_EQ(outputFileNameOf(there), "Cover") << "free in B";
+    ItemObject* group = nullptr;
+    ASSERT_EQ(copyItemToDocument(idA(), item(40), idB(), &spreadB(), &group, 1, 1), 0);
+    ASSERT_EQ(group->members.size(), 5u);
+    EXPECT_EQ(outputFileNameOf(group->members[3]), "Cover" + std::to_string(group->members[3]->itemId));
+    EXPECT_EQ(outputFileNameOf(group->members[4]), "Back");
 }
 
 TEST_F(CopyBetweenDocuments, TheHeadBoxOfACopiedChainTakesACopyOfTheText) {
