@@ -3,6 +3,8 @@
 #include <cstring>
 #include <memory>
 
+#include "attributes/attribute_dispatcher.h"
+#include "attributes/document_id_table.h"
 #include "document/colour_table_file.h"
 #include "document/document_model.h"
 #include "document/document_pages.h"
@@ -180,12 +182,107 @@ std::vector<std::pair<int16_t, ResourceList*>> resourceListsOf(ResourceTables& t
             {kListDefinitionListKey, &tables.listDefinitions}};
 }
 
-// A list's stream form as bytes, for comparing two lists.
-std::vector<uint8_t> streamBytes(ResourceList& list) {
+// What a write gives as bytes, for comparing two lists or tables.
+template <class Write>
+std::vector<uint8_t> bytesWritten(Write write) {
     HandleStream stream(HandleStream::kDefaultGrowthStep, HandleStream::kDefaultGrowthStep);
-    list.writeToStream(stream);
+    write(stream);
     HandleGuard h(stream.fitHandleToData());
     return h.h ? std::vector<uint8_t>(*h.h, *h.h + HandleSize(h.h)) : std::vector<uint8_t>{};
+}
+std::vector<uint8_t> streamBytes(ResourceList& list) {
+    return bytesWritten([&](TypedStream& stream) { list.writeToStream(stream); });
+}
+
+// The model's dispatchers and id table travel from format 'D' on.
+bool storesAttributeParts(uint8_t versionLetter) { return versionLetter >= 'D'; }
+
+// Members of handler sets travel as item ids; the codec is the dispatcher's while it is
+// written or read.
+class MemberCodecHold {
+public:
+    MemberCodecHold(AttributeDispatcher& dispatcher, const MemberKeyCodec& codec) : dispatcher_(dispatcher) {
+        dispatcher_.streamCodec = &codec;
+    }
+    ~MemberCodecHold() { dispatcher_.streamCodec = nullptr; }
+    MemberCodecHold(const MemberCodecHold&) = delete;
+    MemberCodecHold& operator=(const MemberCodecHold&) = delete;
+
+private:
+    AttributeDispatcher& dispatcher_;
+};
+
+std::vector<uint8_t> dispatcherBytes(AttributeDispatcher& dispatcher) {
+    const OwnerMemberKeyCodec ids(nullptr);
+    MemberCodecHold hold(dispatcher, ids);
+    return bytesWritten([&](TypedStream& stream) { dispatcher.write(stream); });
+}
+
+void writeObjectPart(DocumentCodec& codec, Streamable& object, int16_t key, PartDirectory& directory) {
+    const int32_t part = newSelectedPart(codec);
+    object.write(codec);
+    DocumentCodec::checkWrite(codec.file()->closePart(part));
+    directory.entries.push_back({key, part});
+}
+
+void writeDispatcherPart(DocumentCodec& codec, AttributeDispatcher& dispatcher, int16_t key,
+                         PartDirectory& directory) {
+    const OwnerMemberKeyCodec ids(nullptr);
+    MemberCodecHold hold(dispatcher, ids);
+    writeObjectPart(codec, dispatcher, key, directory);
+}
+
+// A dispatcher part read into a new dispatcher of the group. Its members are read without
+// an owner, so that none resolves to an item of the layout still shown and no listener
+// goes on one; then they name the owner of the layout's items, which the read items join.
+std::unique_ptr<AttributeDispatcher> readDispatcherPart(DocumentCodec& codec, int32_t part,
+                                                        const AttributeDispatcher& group, ItemOwner* owner) {
+    auto read = std::make_unique<AttributeDispatcher>(*group.prototypeSource);
+    if (!part) return read;
+    {
+        const OwnerMemberKeyCodec ids(nullptr);
+        MemberCodecHold hold(*read, ids);
+        codec.selectPart(part, false);
+        read->read(codec);
+    }
+    DocumentCodec::checkRead(codec.file()->closePart(part));
+    for (auto& [id, set] : read->handlerSets)
+        for (AttributeItemCollection* side : {&set->core.first, &set->core.second}) {
+            AttributeItemCollection::Entries bound;
+            for (const auto& [key, bits] : side->entries) bound.emplace(MemberKey{owner, key.itemId}, bits);
+            side->entries.swap(bound);
+        }
+    return read;
+}
+
+// What the reader takes into the model once everything else is in.
+struct AttributePartsRead {
+    std::unique_ptr<AttributeDispatcher> dispatchers[2];
+    std::unique_ptr<DocumentIdTable> idTable;
+};
+
+AttributePartsRead readAttributeParts(DocumentCodec& codec, const PartDirectory& directory, DocumentModel& model,
+                                      ItemOwner* owner) {
+    AttributePartsRead read;
+    read.dispatchers[0] = readDispatcherPart(codec, directory.partOf(kRecordDispatcherKey), *model.dispatcher1, owner);
+    read.dispatchers[1] = readDispatcherPart(codec, directory.partOf(kTextBoxDispatcherKey), *model.dispatcher2, owner);
+    if (!storesAttributeParts(codec.versionLetter())) return read;
+    read.idTable = std::make_unique<DocumentIdTable>();
+    if (const int32_t part = directory.partOf(kDocumentIdTableKey)) {
+        codec.selectPart(part, false);
+        read.idTable->read(codec);
+        DocumentCodec::checkRead(codec.file()->closePart(part));
+    }
+    return read;
+}
+
+// Puts the listeners of every handler set on its members, once the members are found.
+void registerMemberListeners(AttributeDispatcher& dispatcher) {
+    for (auto& [id, set] : dispatcher.handlerSets)
+        for (AttributeItemCollection* side : {&set->core.first, &set->core.second})
+            for (const auto& [key, bits] : side->entries)
+                if (ItemObject* member = resolveMemberKey(dispatcher.family, key))
+                    dispatcher.registerHandlerSetListeners(*set, member);
 }
 
 // Leaves the tables of a document being opened as they were made: no stories, records
@@ -258,6 +355,11 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
         DocumentCodec::checkWrite(file.closePart(listPart));
         directory.entries.push_back({kListTableKey, listPart});
     }
+    if (DocumentModel* model = layout.model; model && storesAttributeParts(versionLetter)) {
+        writeDispatcherPart(codec, *model->dispatcher1, kRecordDispatcherKey, directory);
+        writeDispatcherPart(codec, *model->dispatcher2, kTextBoxDispatcherKey, directory);
+        writeObjectPart(codec, model->documentIdTable(), kDocumentIdTableKey, directory);
+    }
     const int32_t root = file.rootPartId();
     // A new file comes with its root part.
     if (file.openPart(root) != noErr) DocumentCodec::checkWrite(file.createPart(root, file.blockSize() - 4, true));
@@ -319,6 +421,11 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         }
     }
 
+    // The dispatchers and the id table, held aside until the layout takes everything.
+    AttributePartsRead attributeParts;
+    if (layout.model)
+        attributeParts = readAttributeParts(codec, directory, *layout.model, itemOwnerOfDocument(layout.documentId));
+
     // The colour list, then the text tables of the model, the list table before the
     // stories; a failure leaves the text tables as a document being opened has them.
     ResourceTables* resources = layout.model ? layout.model->resourceTables : nullptr;
@@ -365,6 +472,19 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     // Everything is in: nothing below throws, and the layout takes it all at once.
     Handle table = HandleNewClear(static_cast<int32_t>(read.size() * sizeof(ItemObject*)));
     if (!table) throw FileErrorB(memFullErr, kSource, kReadLine);
+    // The dispatchers read replace the model's while the old items are still found, so
+    // that the old handler sets take their listeners off them.
+    if (DocumentModel* model = layout.model) {
+        AttributeDispatcher* taken[2] = {attributeParts.dispatchers[0].release(),
+                                         attributeParts.dispatchers[1].release()};
+        model->replacePart(ModelPartTag<8>{}, &taken[0]);
+        model->replacePart(ModelPartTag<9>{}, &taken[1]);
+        if (attributeParts.idTable) {
+            DocumentIdTable& table = model->documentIdTable();
+            std::swap(table.ids, attributeParts.idTable->ids);
+            table.records.swap(attributeParts.idTable->records);
+        }
+    }
     // The old spreads leave the table before they go, as when a layout closes.
     const std::vector<SpreadRecord*> old = spreadsOf(layout);
     HandleDisposeClear(&layout.spreads);
@@ -381,6 +501,9 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
             registerItemId(item, layout.documentId, item->itemId);
         }
     }
+    if (layout.model)
+        for (AttributeDispatcher* dispatcher : {layout.model->dispatcher1, layout.model->dispatcher2})
+            registerMemberListeners(*dispatcher);
     numberPages(spreads, settings.masterSpreadCount);
     if (tables)
         for (ItemObject* box : chainStarts(spreads))
@@ -487,6 +610,24 @@ std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const Do
         for (size_t i = 0; i < lists.size(); ++i)
             if (streamBytes(*lists[i].second) != streamBytes(*readLists[i].second))
                 out.push_back("the resource list under key " + std::to_string(lists[i].first) + " differs");
+    }
+    DocumentModel* models[2] = {wrote.model, read.model};
+    if (models[0] && models[1] && storesAttributeParts(static_cast<uint8_t>(wrote.versionLetter))) {
+        const char* groups[2] = {"record", "text-box"};
+        for (int i = 0; i < 2; ++i) {
+            AttributeDispatcher* held[2] = {i == 0 ? models[0]->dispatcher1 : models[0]->dispatcher2,
+                                            i == 0 ? models[1]->dispatcher1 : models[1]->dispatcher2};
+            if (dispatcherBytes(*held[0]) != dispatcherBytes(*held[1]))
+                out.push_back(std::string("the handler sets or attribute sets of the ") + groups[i] +
+                              " dispatcher differ");
+        }
+        // A table never asked for is an empty one.
+        auto tableBytes = [](DocumentModel& model) {
+            DocumentIdTable table;
+            if (model.idTable) table = *model.idTable;
+            return bytesWritten([&](TypedStream& stream) { table.write(stream); });
+        };
+        if (tableBytes(*models[0]) != tableBytes(*models[1])) out.push_back("the document id table differs");
     }
     const std::vector<std::string> stories = storyDifferences(wrote, read);
     out.insert(out.end(), stories.begin(), stories.end());

@@ -17,7 +17,8 @@ class DocumentRecord;
 // Keys of the part directory: the text tables' two font handles, the colour list and the
 // resource lists, the text tables' tab lists and list table, the
 // text tables themselves (stories, text buffers and format records) and the data they
-// keep for the reader and writer.
+// keep for the reader and writer; from format 'D' on also the model's two attribute
+// dispatchers (record fields, text-box fields) and its document id table.
 constexpr int16_t kFontHandleKey1 = 2;
 constexpr int16_t kFontHandleKey2 = 3;
 constexpr int16_t kColourTableKey = 4;
@@ -31,6 +32,9 @@ constexpr int16_t kTabListsKey = 10;
 constexpr int16_t kListTableKey = 11;
 constexpr int16_t kTextTablesKey = 12;
 constexpr int16_t kTextChunksKey = 13;
+constexpr int16_t kRecordDispatcherKey = 14;
+constexpr int16_t kTextBoxDispatcherKey = 15;
+constexpr int16_t kDocumentIdTableKey = 18;
 
 // Bit 3 of the layout's first flag byte: a filler word may stand before an item.
 constexpr uint8_t kItemFillerFlag = 0x08;
@@ -52,5 +56,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
 // What differs between two layouts, in plain words, one line each (none: they are equal):
 // settings, name, print and output settings, every spread with its pages, element
 // tables, handles and items field by field, groups and text-box chains by position, and
-// the story each chain shows: its text, its runs and the format records they name.
+// the story each chain shows: its text, its runs and the format records they name; for a
+// 'D' layout also the handler sets and attribute sets of both dispatchers, their members
+// by item id, and the document id table.
 std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const DocumentRecord& read);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "attributes/attribute_registry.h"
+#include "attributes/document_id_table.h"
 #include "colour/colour_table.h"
 #include "fileformat/document_file.h"
 #include "items/document_items.h"
@@ -62,6 +63,8 @@ DocumentModel::~DocumentModel() {
     colourTable = nullptr;
     delete extraPart;
     extraPart = nullptr;
+    delete idTable;
+    idTable = nullptr;
 }
 
 void DocumentModel::destroyModelItems() {
@@ -69,6 +72,11 @@ void DocumentModel::destroyModelItems() {
     for (ItemObject* item : modelItems->takeItems()) delete item;
     delete modelItems;
     modelItems = nullptr;
+}
+
+DocumentIdTable& DocumentModel::documentIdTable() {
+    if (!idTable) idTable = new DocumentIdTable;
+    return *idTable;
 }
 
 ModelExtraPart* DocumentModel::modelExtraPart() {

@@ -13,6 +13,7 @@
 class AttributeDispatcher;
 class ColourTable;
 class DocumentFile;
+class DocumentIdTable;
 class DocumentItems;
 class ModelExtraPart;
 class PictureRecordList;
@@ -91,12 +92,15 @@ public:
     PictureRegistry* pictureRegistry = nullptr;      // owned
     DocumentItems* modelItems = nullptr;             // owned; document id -1
     ModelExtraPart* extraPart = nullptr;             // owned; made on first request
+    DocumentIdTable* idTable = nullptr;              // owned; made on first request
     UndoHistory** undoHistorySlot;                   // not owned
     int32_t kind;
 
     // The file pointer alone: the previous file is neither closed nor deleted.
     void setDocumentFile(DocumentFile* file) { documentFile = file; }
     ModelExtraPart* modelExtraPart();
+    // The document's id table, made empty the first time it is asked for.
+    DocumentIdTable& documentIdTable();
 
     // The accessor operations of each interface.
 #define MODEL_PART(number, name, type)                 \

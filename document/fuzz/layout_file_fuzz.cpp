@@ -1,8 +1,8 @@
 // Fuzz target: a layout read from a document file image of arbitrary bytes (settings,
 // part directory, the text tables with their stories, text buffers, format records and
-// list table, spreads and items), then the document structures of the codec (tab
-// record table, list table, tagged text chunks) read from the same bytes as one flat
-// part. The first byte picks the byte order and the format letter. Every read either
+// list table, the attribute dispatchers and the document id table, spreads and items),
+// then the document structures of the codec (tab record table, list table, tagged text
+// chunks) read from the same bytes as one flat part. The first byte picks the byte order and the format letter. Every read either
 // builds what it reads or throws a FileError.
 #include <cstdint>
 #include <cstring>

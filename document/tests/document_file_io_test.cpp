@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -20,6 +21,10 @@
 #include "items/item_reference.h"
 #include "items/picture_box_item.h"
 #include "items/text_box_item.h"
+#include "attributes/attribute.h"
+#include "attributes/attribute_dispatcher.h"
+#include "attributes/attribute_value.h"
+#include "attributes/document_id_table.h"
 #include "colour/colour_objects.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/resource_tables.h"
@@ -63,6 +68,35 @@ StoryRef giveStory(TextAttributeTables& tables, ItemObject* box) {
     appendStoryText(story, std::u16string(700, u'x') + u"Harvest in autumn \u00e9t\u00e9.");
     giveParagraphStyles(tables, story);
     return ref;
+}
+
+AttributeKindBits kindBits(std::initializer_list<int32_t> bits) {
+    AttributeKindBits out;
+    for (int32_t b : bits) out.set(b);
+    return out;
+}
+
+// Two handler sets linking text boxes: a record-field set joining the chain's first box
+// (first side) and its last box (second side) whose first collection holds a background
+// colour attribute, and a text-box-field set of the first two boxes; one record-field id
+// and one id-table id are freed again, so that free ids are more than one interval. The
+// id table holds a record.
+void linkBoxes(DocumentModel& model, ItemObject* box1, ItemObject* box2, ItemObject* box3) {
+    AttributeDispatcher& records = *model.dispatcher1;
+    AttributeMap colours;
+    colours.addClone(DiagonalAttribute<3>(nullptr, new AttributeValueOf<3>(int16_t{2})));
+    const int32_t map = records.attributeMaps.registerAttributeMap(colours);
+    const uint32_t freed = records.buildHandlerSet(-1, -1, box2, 1, kindBits({3}), true);
+    const uint32_t set = records.buildHandlerSet(map, -1, box1, 0x424F5401, kindBits({3}), true);
+    records.attachToHandlerSet(set, box3, kindBits({3}), false);
+    records.detachFromHandlerSet(freed, box2, true);
+    AttributeDispatcher& text = *model.dispatcher2;
+    const uint32_t textSet = text.buildHandlerSet(-1, -1, box1, 7, kindBits({0, 4}), true);
+    text.attachToHandlerSet(textSet, box2, kindBits({4}), true);
+    DocumentIdTable& ids = model.documentIdTable();
+    ids.allocateId();
+    ids.records[ids.allocateId()] = {1, 2, 0x30000, 4};
+    ids.releaseId(0);
 }
 
 // A layout of one master spread and two document spreads holding every item kind: plain
@@ -125,6 +159,7 @@ void fillLayout(DocumentRecord& layout) {
     box2->nextBox = box3;
     box3->previousBox = box2;
     if (TextAttributeTables* tables = tablesOf(layout)) giveStory(*tables, box1);
+    if (layout.model) linkBoxes(*layout.model, box1, box2, box3);
     if (ResourceTables* resources = layout.model ? layout.model->resourceTables : nullptr) {
         ASSERT_TRUE(addBuiltInColours(resources->colours));
         OrdinaryColour moss;
@@ -166,6 +201,15 @@ std::vector<std::string> roundTrip(uint8_t letter, ByteOrderWord order) {
     // The read layout is a working one: its items are found by id and its pages by number.
     if (spreadRecordAt(read.record(), 3)->firstPageNumber != 2) differences.push_back("page numbers not set");
     if (itemById(read.id(), 8) == nullptr) differences.push_back("items not registered");
+    // The handler sets read are at work on the read items: a colour given to the first
+    // box reaches the last one through the record-field set.
+    if (letter >= 'D') {
+        ItemObject* first = itemById(read.id(), 5);
+        ItemObject* last = itemById(read.id(), 9);
+        const int16_t colour = 5;
+        first->setItemField3(&colour, nullptr);
+        if (last->backgroundColour != 7) differences.push_back("the linked colour did not reach the last box");
+    }
     return differences;
 }
 
@@ -203,6 +247,15 @@ TEST(DocumentFileIo, TheComparisonNamesWhatDiffers) {
     EXPECT_TRUE(says("the name is \"Other\""));
     EXPECT_TRUE(says("spread 2, item 3: its fields differ"));
     EXPECT_TRUE(says("item 9: its text chain differs"));
+    EXPECT_FALSE(says("dispatcher")) << "the same sets";
+    b.record().model->dispatcher1->tags.begin()->second = 2;
+    b.record().model->dispatcher2->tags.begin()->second = 9;
+    b.record().model->documentIdTable().allocateId();
+    const std::vector<std::string> sets = layoutDifferences(a.record(), b.record());
+    for (const char* line : {"the handler sets or attribute sets of the record dispatcher differ",
+                             "the handler sets or attribute sets of the text-box dispatcher differ",
+                             "the document id table differs"})
+        EXPECT_NE(std::find(sets.begin(), sets.end(), line), sets.end()) << line;
 
     // The same items, one more character in the story.
     ScopedTestDocument c;
@@ -251,6 +304,102 @@ TEST(DocumentFileIo, AFileThatDoesNotHoldItsSpreadsFailsToOpen) {
     }
     wrote.record().settings.documentSpreadCount = 2;
     HandleDispose(image);
+}
+
+// A file that notes the parts made while it is written and, while it is read, lets one
+// part give only a budget of bytes, as a part cut short does.
+class CuttingFile : public BlockDocumentFile {
+public:
+    using BlockDocumentFile::BlockDocumentFile;
+    OSErr createPart(int32_t part, int32_t initialSize, bool keep) override {
+        if (part != rootPartId()) made.push_back(part);
+        return BlockDocumentFile::createPart(part, initialSize, keep);
+    }
+    OSErr readBytes(int32_t part, int32_t n, void* destination) override {
+        if (part == cutPart) {
+            if (n > budget) return eofErr;
+            budget -= n;
+        }
+        return BlockDocumentFile::readBytes(part, n, destination);
+    }
+    OSErr readHandle(int32_t part, Handle* handle, int mode) override {
+        if (part == cutPart && budget <= 0) return eofErr;
+        return BlockDocumentFile::readHandle(part, handle, mode);
+    }
+    std::vector<int32_t> made;
+    int32_t cutPart = 0;
+    int32_t budget = 0;
+};
+
+TEST(DocumentFileIo, ACutOrDamagedDispatcherOrIdTableFailsAndLeavesTheLayoutAsItWas) {
+    ScopedProgramResources resources;
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        SCOPED_TRACE(order == kLittleEndianOrder ? "II" : "MM");
+        const bool noSwap = order != kLittleEndianOrder;
+        ScopedTestDocument wrote;
+        fillLayout(wrote.record());
+        Handle image = HandleNew(0);
+        std::vector<int32_t> made;
+        {
+            CuttingFile file(nullptr, image, noSwap, newFormatHandler('D'), 2, order);
+            writeLayoutFile(wrote.record(), file, 'D');
+            made = file.made;
+        }
+        // The record and text-box dispatchers and the id table are the last parts made.
+        ASSERT_GE(made.size(), 3u);
+        struct Cut {
+            const char* part;
+            int32_t id;
+            int32_t budget;
+        };
+        const int32_t records = made[made.size() - 3], boxes = made[made.size() - 2], table = made.back();
+        const Cut cuts[] = {{"record dispatcher", records, 0},  {"record dispatcher", records, 6},
+                            {"record dispatcher", records, 40}, {"text-box dispatcher", boxes, 30},
+                            {"id table", table, 4},             {"id table", table, 20}};
+        for (const Cut& cut : cuts) {
+            SCOPED_TRACE(::testing::Message() << cut.part << " after " << cut.budget << " bytes");
+            ScopedTestDocument read;
+            giveSpreads(read.record(), {}, {1});
+            ItemObject* own = make(*spreadRecordAt(read.record(), 1), kItemPlain, 40, 5);
+            DocumentModel& model = *read.record().model;
+            const uint32_t set = model.dispatcher1->buildHandlerSet(-1, -1, own, 3, kindBits({3}), true);
+            model.documentIdTable().allocateId();
+            CuttingFile file(nullptr, image, noSwap, newFormatHandler('D'), 2, order);
+            file.cutPart = cut.id;
+            file.budget = cut.budget;
+            EXPECT_THROW(readLayoutFile(read.record(), file, 'D'), FileErrorB);
+            EXPECT_EQ(spreadRecordAt(read.record(), 1)->firstItem, own) << "the layout keeps its items";
+            EXPECT_EQ(model.dispatcher1->handlerSets.size(), 1u);
+            EXPECT_EQ(model.dispatcher1->useCount(set), 1);
+            EXPECT_TRUE(model.dispatcher2->handlerSets.empty());
+            EXPECT_TRUE(model.documentIdTable().isEmpty());
+            EXPECT_FALSE(model.documentIdTable().ids.isFree(0)) << "the table keeps its ids";
+            EXPECT_EQ(tablesOf(read.record())->storyCount(), 0u);
+        }
+        HandleDispose(image);
+    }
+
+    // A dispatcher the reader refuses: a set without its use count, or without its tag.
+    for (auto damage : {+[](AttributeDispatcher& d) { d.useCounts.clear(); },
+                        +[](AttributeDispatcher& d) { d.tags.clear(); }}) {
+        ScopedTestDocument wrote;
+        fillLayout(wrote.record());
+        damage(*wrote.record().model->dispatcher1);
+        Handle image = HandleNew(0);
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            writeLayoutFile(wrote.record(), file, 'D');
+        }
+        ScopedTestDocument read;
+        const int32_t spreadsBefore = HandleSize(read.record().spreads);
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            EXPECT_THROW(readLayoutFile(read.record(), file, 'D'), FileErrorB);
+        }
+        EXPECT_EQ(HandleSize(read.record().spreads), spreadsBefore);
+        EXPECT_TRUE(read.record().model->dispatcher1->handlerSets.empty());
+        HandleDispose(image);
+    }
 }
 
 }  // namespace
