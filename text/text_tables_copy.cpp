@@ -162,9 +162,7 @@ bool TextTablesCopy::releaseStoryUse(StoryRef story, ItemObject* item) {
         leaveTransfer(story);
         for (auto it = savedRunTables_.begin(); it != savedRunTables_.end(); ++it)
             if (it->story == s) {
-                s->exchangeRunTables(&it->character, &it->paragraph);
-                HandleDisposeClear(&it->character);
-                HandleDisposeClear(&it->paragraph);
+                giveBackRuns(*it);
                 savedRunTables_.erase(it);
                 break;
             }
@@ -183,11 +181,15 @@ void TextTablesCopy::registerStory(StoryRef story) {
     TextAttributeTables::registerStory(story);
 }
 
+void TextTablesCopy::giveBackRuns(SavedRuns& saved) {
+    saved.story->exchangeRunTables(&saved.character, &saved.paragraph);
+    HandleDisposeClear(&saved.character);
+    HandleDisposeClear(&saved.paragraph);
+}
+
 void TextTablesCopy::releaseAll() {
     for (SavedRuns& saved : savedRunTables_) {
-        saved.story->exchangeRunTables(&saved.character, &saved.paragraph);
-        HandleDisposeClear(&saved.character);
-        HandleDisposeClear(&saved.paragraph);
+        giveBackRuns(saved);
         dropStoryEntry(saved.story->ref());
     }
     savedRunTables_.clear();

@@ -87,6 +87,7 @@ private:
         Handle character, paragraph;
     };
     std::vector<SavedRuns> savedRunTables_;
+    static void giveBackRuns(SavedRuns& saved);
     // Boxes of copied stories with the story they showed.
     std::vector<std::pair<const ItemObject*, StoryRef>> relinked_;
     bool undoSuspended_ = false;

@@ -179,7 +179,8 @@ TEST_F(TablesCopy, CarriesTheStoriesThatModulesAskForAndTellsThemOfTheCopies) {
 TEST_F(TablesCopy, AFailedCopyLeavesTheSourceAsItWas) {
     const SourceState before = sourceState();
     bool committed = false;
-    for (int64_t nth = 1; !committed; ++nth) {
+    int64_t nth = 1;
+    for (; !committed; ++nth) {
         ASSERT_LT(nth, 10000);
         {
             MemoryFailAllocation(nth, true);
@@ -192,6 +193,7 @@ TEST_F(TablesCopy, AFailedCopyLeavesTheSourceAsItWas) {
         }
         ASSERT_EQ(sourceState(), before) << "request " << nth;
     }
+    EXPECT_GT(nth, 3) << "failures were met in the copy and in the commit";
     expectStoriesConsistent();
 }
 
