@@ -34,12 +34,72 @@ TextAttributeTables::TextAttributeTables(ColourTable** colourTableSlot, Resource
                                          DocumentFile** documentFileSlot)
     : colourTableSlot_(colourTableSlot), documentFileSlot_(documentFileSlot), kind_(kind),
       textBuffers_(std::make_unique<TextBufferRegistry>(documentFileSlot, true)),
-      hjSets_(hjSets), paragraphStyles_(paragraphStyles), characterStyles_(characterStyles) {
+      hjSets_(hjSets), dashStyles_(dashStyles), paragraphStyles_(paragraphStyles), characterStyles_(characterStyles) {
     textBuffers_->setOwner(this);
     liveTables().insert(this);
     if (hjSets || dashStyles || paragraphStyles || characterStyles)
         styleListeners_ = std::make_unique<StyleListListeners>(this, characterStyles, paragraphStyles, hjSets,
                                                                dashStyles, true);
+}
+
+namespace {
+
+// A duplicate of a handle that may be null; false when memory ran out.
+bool duplicateHandle(Handle from, Handle* to) {
+    *to = from;
+    return !from || HandleDuplicate(to) == noErr;
+}
+
+}  // namespace
+
+TextAttributeTables::TextAttributeTables(const TextAttributeTables& source)
+    : colourTableSlot_(source.colourTableSlot_), documentFileSlot_(source.documentFileSlot_), kind_(source.kind_),
+      project_(source.project_), state_(source.state_), hjSets_(source.hjSets_), dashStyles_(source.dashStyles_),
+      paragraphStyles_(source.paragraphStyles_), characterStyles_(source.characterStyles_) {
+    textStore.project = source.textStore.project;
+    Handle copies[6] = {};
+    const Handle originals[6] = {source.recordTables_[0], source.recordTables_[1], source.recordTables_[2],
+                                 source.fontList1_,       source.fontList2_,       source.storedData_};
+    bool ok = formatRecords_.copyFrom(source.formatRecords_);
+    for (int i = 0; ok && i < 6; ++i) ok = duplicateHandle(originals[i], &copies[i]);
+    if (!ok) {
+        for (Handle& h : copies) HandleDisposeClear(&h);
+        copied_ = false;
+    } else {
+        for (int i = 0; i < 3; ++i) recordTables_[i] = copies[i];
+        fontList1_ = copies[3];
+        fontList2_ = copies[4];
+        storedData_ = copies[5];
+    }
+    liveTables().insert(this);
+    if (hjSets_ || dashStyles_ || paragraphStyles_ || characterStyles_)
+        styleListeners_ = std::make_unique<StyleListListeners>(this, characterStyles_, paragraphStyles_, hjSets_,
+                                                               dashStyles_, true);
+}
+
+void TextAttributeTables::setTextBufferRegistry(std::unique_ptr<TextBufferRegistry> registry) {
+    textBuffers_ = std::move(registry);
+    if (textBuffers_) textBuffers_->setOwner(this);
+}
+
+void TextAttributeTables::adoptStoryEntry(const TextAttributeTables& from, StoryRef fromStory, StoryRef story) {
+    storyUses_[story] = from.storyUseCount(fromStory);
+    attachedItems_[storyOf(story)] = from.attachedItems(storyOf(fromStory));
+    reasons_.copyStoryReasons(from.reasons_, fromStory.ref(), story.ref());
+}
+
+void TextAttributeTables::dropStoryEntry(StoryRef story) {
+    attachedItems_.erase(storyOf(story));
+    storyUses_.erase(story);
+    reasons_.eraseStoryReasons(story.ref());
+}
+
+StoryRef TextAttributeTables::swapItemLink(const ItemObject* item, StoryRef story) {
+    StoryRef& link = itemStories_[item];
+    const StoryRef old = link;
+    link = story;
+    if (!story) itemStories_.erase(item);
+    return old;
 }
 
 TextAttributeTables::~TextAttributeTables() {
@@ -178,15 +238,15 @@ uint32_t flagWord(bool flag) {
     return word;
 }
 
-StoryRef newStoryBlock() {
+}  // namespace
+
+StoryRef TextAttributeTables::newStoryBlock() {
     int32_t size = std::max<int32_t>(kStoryBlockSize, int32_t(sizeof(Story)));
     StoryRef ref = HandleNewClear(size);
     // The object stays where it was constructed.
     if (ref) HandleLock(ref);
     return ref;
 }
-
-}  // namespace
 
 StoryRef TextAttributeTables::finishStory(StoryRef ref, uint32_t reason, ItemObject* item, int16_t hook,
                                           StoryRef source) {

@@ -89,7 +89,6 @@ public:
                         ResourceList* characterStyles, uint8_t kind,
                         DocumentFile** documentFileSlot);
     virtual ~TextAttributeTables();
-    TextAttributeTables(const TextAttributeTables&) = delete;
     TextAttributeTables& operator=(const TextAttributeTables&) = delete;
 
     ChangeState changeState;
@@ -203,6 +202,9 @@ public:
     bool moveItemToStory(ItemObject* item, ItemObject* other);
     // Links an item to a story without attaching it (the item shows the story).
     void linkItem(ItemObject* item, StoryRef story);
+    // Points an item's link at another story (null: none), leaving every attached set
+    // alone; answers the story it named before. The writer's copies show their boxes so.
+    StoryRef swapItemLink(const ItemObject* item, StoryRef story);
 
     // ---- Record upkeep over the stories ----
     // Hands a range of the story to the composition queue of each of its boxes.
@@ -247,6 +249,21 @@ public:
     void firstStyleFormats(CharacterAttributes* character, int32_t* characterStyleId,
                            ParagraphAttributes* paragraph, Handle* tabs) const;
 
+protected:
+    // A copy for the document writer: the records, tab lists, font lists and stored data
+    // duplicated, the state and lists shared; no stories and no buffer registry (the
+    // subclass gives one). When memory runs out the copy holds no records and copied()
+    // answers false.
+    TextAttributeTables(const TextAttributeTables& source);
+    bool copied() const { return copied_; }
+    void setTextBufferRegistry(std::unique_ptr<TextBufferRegistry> registry);
+    // Enters story with the use count, attached items and reasons that other tables keep
+    // for fromStory.
+    void adoptStoryEntry(const TextAttributeTables& from, StoryRef fromStory, StoryRef story);
+    // Takes a story out of the use map and the attached-item map without destroying it.
+    void dropStoryEntry(StoryRef story);
+    static StoryRef newStoryBlock();
+
 private:
     void attachItem(ItemObject* item, StoryRef story);
     void raiseStoryHook(int16_t hook, StoryRef story, uint32_t second) const;
@@ -273,6 +290,7 @@ private:
     std::unique_ptr<TextTablesAccessor> accessor_;
     std::unique_ptr<StyleListListeners> styleListeners_;
     ResourceList* hjSets_;
+    ResourceList* dashStyles_;
     ResourceList* paragraphStyles_;
     ResourceList* characterStyles_;
     std::map<StoryRef, int32_t, StoryRefLess> storyUses_;
@@ -281,6 +299,7 @@ private:
     std::map<uint32_t, StoryRef> storiesById_;
     StoryReasons reasons_;
     IdPool storyIds_{0, kStoryIdLimit};
+    bool copied_ = true;
 };
 
 // Every text attribute tables object alive, in no particular order.

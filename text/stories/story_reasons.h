@@ -41,6 +41,17 @@ public:
     // A new Handle of the story's reasons in ascending order, without the program's own
     // (null when memory ran out).
     Handle attachmentKeys(uint32_t story) const;
+    // Gives story the whole reason map that another holder keeps for fromStory (none
+    // when it has none).
+    void copyStoryReasons(const StoryReasons& from, uint32_t fromStory, uint32_t story) {
+        const std::map<uint32_t, int32_t>* map = from.find(fromStory);
+        if (!map) {
+            reasons_.erase(story);
+            return;
+        }
+        const std::map<uint32_t, int32_t> copy = *map;
+        reasons_[story] = copy;
+    }
 
 private:
     const std::map<uint32_t, int32_t>* find(uint32_t story) const;

@@ -1,0 +1,200 @@
+// The full copy of the text tables that a writer for an older version writes.
+#include "text/text_tables_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "items/item_object.h"
+#include "modules/hook_bus.h"
+#include "modules/module_table.h"
+#include "text/stories/text_buffer.h"
+#include "text/tests/story_test_support.h"
+
+namespace {
+
+// What the test module sees of the transfer: it asks to carry one further story and
+// records the copies it is told about.
+struct TransferModule {
+    uint32_t askFor = 0;  // a story id, 0 for none
+    std::vector<uint32_t> asked;
+    std::vector<uint32_t> told;
+};
+
+int32_t onTransfer(void* block, void* data) {
+    auto* module = static_cast<TransferModule*>(data);
+    auto* b = static_cast<StoryTransferBlock*>(block);
+    module->asked.push_back(b->story);
+    EXPECT_EQ(int16_t(b->targetVersion), 67);
+    if (module->askFor) {
+        Handle ids = Handle::fromRef(b->storyIds);
+        HandleSetSize(ids, sizeof(uint32_t));
+        std::memcpy(*ids, &module->askFor, sizeof(uint32_t));
+        b->answered = 1;
+        module->askFor = 0;
+    }
+    return 0;
+}
+
+int32_t onCopied(void* block, void* data) {
+    static_cast<TransferModule*>(data)->told.push_back(static_cast<StoryCopiedBlock*>(block)->story);
+    return 0;
+}
+
+class TablesCopy : public StoryFixture {
+protected:
+    void SetUp() override {
+        StoryFixture::SetUp();
+        startHookBus();
+        moduleTable().add(fourCC("TRNm"), kModuleApiLevel);
+        ASSERT_EQ(registerCodeHandler(fourCC("TRNm"), kHookStoryTransfer, onTransfer, kHookModeInTurn,
+                                      kHookPriorityFirst, nullptr, &module),
+                  0);
+        ASSERT_EQ(registerCodeHandler(fourCC("TRNm"), kMessageStoryCopied, onCopied, kHookModeInTurn,
+                                      kHookPriorityFirst, nullptr, &module),
+                  0);
+        // A story in two fonts shown in a box, a story sharing its buffer in a second box,
+        // and a story held only by undo records on a buffer of its own.
+        shown = tables->createStory(false, kReasonBoxChain, &box, nullptr);
+        Story* s = storyOf(shown);
+        insert(s, 0, u"alpha\rbeta");
+        s->typingAttributes().fontNumber = 7;
+        insert(s, 10, u" gamma");
+        sharing = tables->shareStory(shown, kReasonBoxChain, &other);
+        undoOnly = tables->createStory(false, kReasonTemporaryHold, nullptr, nullptr);
+        insert(storyOf(undoOnly), 0, u"undo");
+    }
+    void TearDown() override {
+        MemoryFailAllocation(0, false);
+        tables->detachStory(shown, kReasonBoxChain, &box);
+        tables->detachStory(sharing, kReasonBoxChain, &other);
+        tables->detachStory(undoOnly, kReasonTemporaryHold, nullptr);
+        StoryFixture::TearDown();
+        stopHookBus();
+    }
+
+    static std::u16string text(const Story* s) {
+        std::u16string out;
+        for (int32_t p = 0; p < s->characterCount(); ++p) out += char16_t(s->characterAt(p));
+        return out;
+    }
+    static std::vector<std::pair<int32_t, int32_t>> runs(const Story* s) {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        for (int32_t i = 0; i < s->characterRunCount(); ++i)
+            out.push_back({s->characterRun(i).record, s->characterRun(i).length});
+        for (int32_t i = 0; i < s->paragraphRunCount(); ++i)
+            out.push_back({s->paragraphRun(i).record, s->paragraphRun(i).length});
+        return out;
+    }
+    static std::vector<int32_t> useCounts(FormatRecords& records) {
+        std::vector<int32_t> out;
+        for (int32_t i = 0; i < records.characterRecordCount(); ++i) out.push_back(records.characterRecord(i).useCount);
+        out.push_back(-1);
+        for (int32_t i = 0; i < records.paragraphRecordCount(); ++i) out.push_back(records.paragraphRecord(i).useCount);
+        return out;
+    }
+    // Everything of the source that a copy may change while it exists.
+    struct SourceState {
+        std::vector<StoryRef> boxStories;
+        std::vector<Handle> runTables;
+        std::vector<std::vector<std::pair<int32_t, int32_t>>> runs;
+        std::vector<int32_t> uses;
+        bool operator==(const SourceState&) const = default;
+    };
+    SourceState sourceState() {
+        SourceState state{{tables->storyOfItem(&box), tables->storyOfItem(&other)}, {}, {}, useCounts(tables->formatRecords())};
+        for (StoryRef ref : {shown, sharing, undoOnly}) {
+            state.runTables.push_back(storyOf(ref)->characterRunTable());
+            state.runTables.push_back(storyOf(ref)->paragraphRunTable());
+            state.runs.push_back(runs(storyOf(ref)));
+        }
+        return state;
+    }
+
+    ItemObject box{kItemTextBox, 1}, other{kItemTextBox, 1};
+    StoryRef shown, sharing, undoOnly;
+    TransferModule module;
+};
+
+TEST_F(TablesCopy, HoldsEqualStoriesSharingBuffersAsTheSourceAndGivesEverythingBack) {
+    const SourceState before = sourceState();
+    {
+        TextTablesCopy copy(*tables, 67);
+        ASSERT_TRUE(copy.built());
+        EXPECT_EQ(useCounts(copy.formatRecords()), before.uses) << "records with the source's use counts";
+        ASSERT_TRUE(copy.collectStories());
+        EXPECT_EQ(module.asked.size(), 2u) << "asked about each story not held only by undo records";
+        ASSERT_TRUE(copy.commit());
+
+        StoryRef shownCopy = copy.copyOf(shown), sharingCopy = copy.copyOf(sharing);
+        ASSERT_TRUE(shownCopy && sharingCopy);
+        EXPECT_FALSE(copy.copyOf(undoOnly)) << "held only by undo records on a buffer of its own";
+        for (auto [from, to] : {std::pair{shown, shownCopy}, std::pair{sharing, sharingCopy}}) {
+            EXPECT_EQ(text(storyOf(to)), text(storyOf(from)));
+            EXPECT_EQ(runs(storyOf(to)), runs(storyOf(from)));
+            EXPECT_EQ(storyOf(to)->tables(), &copy);
+            EXPECT_EQ(copy.storyUseCount(to), tables->storyUseCount(from));
+            EXPECT_EQ(copy.attachedItems(storyOf(to)), tables->attachedItems(storyOf(from)));
+            EXPECT_TRUE(copy.storyHasOnlyReason(to, kReasonBoxChain));
+            EXPECT_EQ(copy.storyById(storyOf(to)->storyId()), to);
+        }
+        EXPECT_EQ(storyOf(shownCopy)->buffer(), storyOf(sharingCopy)->buffer()) << "shared as in the source";
+        EXPECT_NE(storyOf(shownCopy)->buffer(), storyOf(shown)->buffer());
+        EXPECT_EQ(tables->storyOfItem(&box), shownCopy) << "the boxes show the copies";
+        EXPECT_EQ(tables->storyOfItem(&other), sharingCopy);
+        // The story left behind shows duplicates of its own run tables, with its records.
+        EXPECT_TRUE(copy.isRegistered(undoOnly));
+        EXPECT_NE(storyOf(undoOnly)->characterRunTable(), before.runTables[4]);
+        EXPECT_EQ(runs(storyOf(undoOnly)), before.runs[2]);
+
+        // The copy goes its own way: an edit of it leaves the source alone.
+        Story* edited = storyOf(shownCopy);
+        edited->typingAttributes().fontNumber = 9;
+        insert(edited, 0, u"new ");
+        EXPECT_EQ(text(storyOf(sharingCopy)), u"new alpha\rbeta gamma");
+        EXPECT_EQ(text(storyOf(shown)), u"alpha\rbeta gamma");
+        EXPECT_EQ(runs(storyOf(shown)), before.runs[0]);
+        EXPECT_EQ(useCounts(tables->formatRecords()), before.uses);
+    }
+    EXPECT_EQ(sourceState(), before);
+    expectStoriesConsistent();
+}
+
+TEST_F(TablesCopy, CarriesTheStoriesThatModulesAskForAndTellsThemOfTheCopies) {
+    module.askFor = storyOf(undoOnly)->storyId();
+    TextTablesCopy copy(*tables, 67);
+    ASSERT_TRUE(copy.collectStories());
+    ASSERT_EQ(copy.transferSet().count(undoOnly), 1u);
+    EXPECT_EQ(copy.transferSet().at(undoOnly).size(), 1u) << "the module that asked is noted";
+    EXPECT_TRUE(copy.transferSet().at(shown).empty());
+    ASSERT_TRUE(copy.commit());
+    StoryRef carried = copy.copyOf(undoOnly);
+    ASSERT_TRUE(carried) << "a story without a box, carried because a module asked";
+    EXPECT_EQ(text(storyOf(carried)), u"undo");
+    EXPECT_EQ(module.told, std::vector<uint32_t>{carried.ref()}) << "only the module's own story is told";
+}
+
+TEST_F(TablesCopy, AFailedCopyLeavesTheSourceAsItWas) {
+    const SourceState before = sourceState();
+    bool committed = false;
+    int64_t nth = 1;
+    for (; !committed; ++nth) {
+        ASSERT_LT(nth, 10000);
+        {
+            MemoryFailAllocation(nth, true);
+            TextTablesCopy copy(*tables, 67);
+            committed = copy.built() && copy.collectStories() && copy.commit();
+            MemoryFailAllocation(0, false);
+            if (!copy.built()) {
+                EXPECT_EQ(copy.formatRecords().characterRecordCount(), 0) << "nothing half-made, request " << nth;
+            }
+        }
+        ASSERT_EQ(sourceState(), before) << "request " << nth;
+    }
+    EXPECT_GT(nth, 3) << "failures were met in the copy and in the commit";
+    expectStoriesConsistent();
+}
+
+}  // namespace

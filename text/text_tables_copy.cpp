@@ -1,0 +1,215 @@
+#include "text/text_tables_copy.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "modules/hook_bus.h"
+#include "text/stories/story_reasons.h"
+#include "text/stories/text_buffer.h"
+#include "text/stories/text_buffer_registry.h"
+#include "text/text_composition.h"
+#include "undo/undo_stack.h"
+
+namespace {
+
+// The hook block with what the answer routine needs behind it; handlers see the block.
+struct TransferCall {
+    StoryTransferBlock block;
+    TextTablesCopy* tables;
+    Handle ids;
+};
+
+}  // namespace
+
+TextTablesCopy::TextTablesCopy(TextAttributeTables& source, int16_t targetVersion, void* conversionPointer,
+                               uint8_t conversionByte)
+    : TextAttributeTables(source), source_(source), targetVersion_(targetVersion),
+      conversionPointer_(conversionPointer), conversionByte_(conversionByte) {
+    auto registry = std::make_unique<TextBufferCopyRegistry>(source.textBufferRegistry());
+    registry_ = registry.get();
+    setTextBufferRegistry(std::move(registry));
+}
+
+TextTablesCopy::~TextTablesCopy() { releaseAll(); }
+
+StoryRef TextTablesCopy::copyOf(StoryRef story) const {
+    for (const auto& [copy, original] : copies_)
+        if (original == story) return copy;
+    return nullptr;
+}
+
+void TextTablesCopy::addToTransfer(StoryRef story, int16_t module) {
+    std::vector<int16_t>& modules = transfer_[story];
+    if (module >= 0 && std::find(modules.begin(), modules.end(), module) == modules.end())
+        modules.push_back(module);
+}
+
+int32_t TextTablesCopy::takeAnswer(int16_t module, int16_t, void* block, int32_t result) {
+    auto* call = static_cast<TransferCall*>(block);
+    if (!call->block.answered) return 0;
+    const int32_t count = HandleSize(call->ids) / int32_t(sizeof(uint32_t));
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t id;
+        std::memcpy(&id, *call->ids + i * sizeof(uint32_t), sizeof id);
+        if (StoryRef story = call->tables->source_.storyById(id)) call->tables->addToTransfer(story, module);
+    }
+    HandleSetSize(call->ids, 0);
+    call->block.answered = 0;
+    (void)result;
+    return 0;
+}
+
+void TextTablesCopy::askModules(StoryRef story, Handle ids, int16_t target) {
+    TransferCall call{};
+    call.block.story = story.ref();
+    call.block.storyIds = ids.ref();
+    call.block.targetVersion = targetVersion_;
+    call.tables = this;
+    call.ids = ids;
+    callHookHandlers(target, kHookStoryTransfer, &call, 0, &TextTablesCopy::takeAnswer);
+}
+
+bool TextTablesCopy::collectStories() {
+    if (!built()) return false;
+    Handle ids = HandleNewClear(0);
+    if (!ids) return false;
+    flushPendingRecomposition(1);
+    if (!undoSuspended_) {
+        suspendUndo(1);
+        undoSuspended_ = true;
+    }
+    for (const auto& [ref, uses] : source_.storyUses()) {
+        if (source_.storyHasOnlyReason(ref, kReasonTemporaryHold)) continue;
+        addToTransfer(ref, -1);
+        askModules(ref, ids, kHookAllModules);
+    }
+    HandleDispose(ids);
+    for (const auto& [ref, modules] : transfer_) {
+        const Story* s = storyOf(ref);
+        if (!storyIds_.insert(s->storyId()).second) continue;
+        ++bufferIds_[s->buffer()->bufferId()];
+    }
+    return !transfer_.empty();
+}
+
+bool TextTablesCopy::bufferCounted(const Story* story) const {
+    return bufferIds_.count(story->buffer()->bufferId()) != 0;
+}
+
+bool TextTablesCopy::commit() {
+    if (!built()) return false;
+    std::vector<StoryRef> stories;
+    for (const auto& [ref, uses] : source_.storyUses()) stories.push_back(ref);
+    for (StoryRef ref : stories) {
+        Story* from = storyOf(ref);
+        if (isRegistered(ref) || copyOf(ref)) continue;
+        if (!bufferCounted(from)) {
+            Handle character = from->characterRunTable(), paragraph = from->paragraphRunTable();
+            if (HandleDuplicate(&character) != noErr) return false;
+            if (HandleDuplicate(&paragraph) != noErr) {
+                HandleDispose(character);
+                return false;
+            }
+            from->exchangeRunTables(&character, &paragraph);
+            savedRunTables_.push_back({from, character, paragraph});
+            registry_->addSharer(from->buffer(), from);
+            adoptStoryEntry(source_, ref, ref);
+            continue;
+        }
+        StoryRef copy = newStoryBlock();
+        if (!copy) return false;
+        Story* made = new (*copy) Story(*from, this, copy);
+        if (!made->constructed()) {
+            made->~Story();
+            HandleDispose(copy);
+            return false;
+        }
+        registerStoryId(copy);
+        copies_[copy] = ref;
+        for (ItemObject* box : source_.attachedItems(from)) relinked_.emplace_back(box, source_.swapItemLink(box, copy));
+        adoptStoryEntry(source_, ref, copy);
+    }
+    for (const auto& [ref, modules] : transfer_) {
+        StoryRef copy = copyOf(ref);
+        if (!copy) continue;
+        for (int16_t module : modules) {
+            StoryCopiedBlock block{};
+            block.story = copy.ref();
+            block.targetVersion = targetVersion_;
+            callHookHandlers(module, kMessageStoryCopied, &block, 0, nullptr);
+        }
+    }
+    return true;
+}
+
+void TextTablesCopy::leaveTransfer(StoryRef story) {
+    auto copy = copies_.find(story);
+    const StoryRef original = copy == copies_.end() ? story : copy->second;
+    if (copy != copies_.end()) copies_.erase(copy);
+    if (!transfer_.erase(original)) return;
+    const Story* s = storyOf(original);
+    storyIds_.erase(s->storyId());
+    auto buffer = bufferIds_.find(s->buffer()->bufferId());
+    if (buffer != bufferIds_.end() && --buffer->second == 0) bufferIds_.erase(buffer);
+}
+
+bool TextTablesCopy::releaseStoryUse(StoryRef story, ItemObject* item) {
+    if (!isRegistered(story)) return false;
+    Story* s = storyOf(story);
+    if (s->tables() != this) {
+        // A story of the source shown here: its own tables destroy it, never these.
+        if (storyUseCount(story) > 1) return TextAttributeTables::releaseStoryUse(story, item);
+        leaveTransfer(story);
+        for (auto it = savedRunTables_.begin(); it != savedRunTables_.end(); ++it)
+            if (it->story == s) {
+                giveBackRuns(*it);
+                savedRunTables_.erase(it);
+                break;
+            }
+        dropStoryEntry(story);
+        return true;
+    }
+    if (storyUseCount(story) == 1) leaveTransfer(story);
+    return TextAttributeTables::releaseStoryUse(story, item);
+}
+
+void TextTablesCopy::registerStory(StoryRef story) {
+    if (const Story* s = storyOf(story); s && s->buffer()) {
+        auto buffer = bufferIds_.find(s->buffer()->bufferId());
+        if (buffer != bufferIds_.end()) ++buffer->second;
+    }
+    TextAttributeTables::registerStory(story);
+}
+
+void TextTablesCopy::giveBackRuns(SavedRuns& saved) {
+    saved.story->exchangeRunTables(&saved.character, &saved.paragraph);
+    HandleDisposeClear(&saved.character);
+    HandleDisposeClear(&saved.paragraph);
+}
+
+void TextTablesCopy::releaseAll() {
+    for (SavedRuns& saved : savedRunTables_) {
+        giveBackRuns(saved);
+        dropStoryEntry(saved.story->ref());
+    }
+    savedRunTables_.clear();
+    for (auto it = relinked_.rbegin(); it != relinked_.rend(); ++it) source_.swapItemLink(it->first, it->second);
+    relinked_.clear();
+    for (const auto& [copy, original] : copies_) {
+        Story* s = storyOf(copy);
+        s->invalidateRunCache();
+        if (paragraphRunCache().owner == s) paragraphRunCache().owner = nullptr;
+        forgetStoryId(copy);
+        dropStoryEntry(copy);
+        s->~Story();
+        HandleDispose(copy);
+    }
+    copies_.clear();
+    transfer_.clear();
+    storyIds_.clear();
+    bufferIds_.clear();
+    if (undoSuspended_) {
+        suspendUndo(0);
+        undoSuspended_ = false;
+    }
+}
