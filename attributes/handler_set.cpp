@@ -1,5 +1,6 @@
 #include "attributes/handler_set.h"
 
+#include <cstring>
 #include <new>
 
 #include "attributes/attribute_dispatcher.h"
@@ -7,6 +8,7 @@
 #include "items/item_attributes.h"
 #include "items/item_object.h"
 #include "items/text_box_item.h"
+#include "toolbox/object_refs.h"
 
 HandlerSet::HandlerSet(SetFamily family, AttributeDispatcher* dispatcher, uint32_t setId, int32_t firstCollectionId,
                        int32_t secondCollectionId)
@@ -121,4 +123,24 @@ HandlerSet* attributeSetOfItem(SetFamily family, uint32_t registeredValue, ItemO
     for (const auto& [id, side] : marks)
         if (dispatcher->handlerSetTag(id) == registeredValue) return dispatcher->handlerSetOfId(id);
     return nullptr;
+}
+
+int32_t handlerSetItemCount(HandlerSet& set, bool first) {
+    return static_cast<int32_t>(set.core.side(first).entries.size());
+}
+
+int32_t handlerSetItems(HandlerSet& set, bool first, Handle items) {
+    const AttributeItemCollection& collection = set.core.side(first);
+    const auto count = static_cast<int32_t>(collection.entries.size());
+    if (!items) return 0;
+    const int32_t held = HandleSize(items);
+    if (HandleSetSizeChecked(items, held + 4 * count) != noErr) return 0;
+    int32_t at = held;
+    for (const auto& [key, kinds] : collection.entries) {
+        ItemObject* item = resolveMemberKey(set.core.family, key);
+        const ObjectRef ref = item ? ObjectRefOf(item) : 0;
+        std::memcpy(*items + at, &ref, sizeof ref);
+        at += 4;
+    }
+    return count;
 }

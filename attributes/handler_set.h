@@ -75,6 +75,13 @@ public:
     std::unique_ptr<HandlerSet> clone() const override { return std::make_unique<HandlerSetB>(*this); }
 };
 
+// The members of one of a set's two collections (first or second): their number, and
+// each member's item appended to the handle as a 32-bit object reference after what it
+// holds, in the collection's order (the count of the collection answered; a handle that
+// cannot grow is left as it was and answers 0). For both families.
+int32_t handlerSetItemCount(HandlerSet& set, bool first);
+int32_t handlerSetItems(HandlerSet& set, bool first, Handle items);
+
 // A member's state in its set as one change: applying puts the member back (one more
 // use, its kind set, its side, the set's listeners), reverting takes it out again. The
 // record holds one use of the set while it lives, so the set outlives it.

@@ -10,6 +10,7 @@
 #include "attributes/attribute_set_undo.h"
 #include "attributes/linked_fields.h"
 #include "attributes/tests/linked_items_fixture.h"
+#include "toolbox/object_refs.h"
 #include "fileformat/file_error.h"
 #include "items/document_items.h"
 #include "items/text_box_item.h"
@@ -116,6 +117,34 @@ TEST_F(LinkedItemsTest, FacetsShareTheCoreAndCopiesHaveTheirOwn) {
     copy->core.first.insert({&items, 99}, bitsOf({1}));
     EXPECT_EQ(set.core.first.entries.size(), 1u);
     EXPECT_EQ(HandlerSet::ofListener(copy->facetOfKind(5)), copy.get());
+}
+
+TEST_F(LinkedItemsTest, ACollectionListsItsItemsAfterWhatTheHandleHolds) {
+    ItemObject* p = newItem();
+    ItemObject* q = newItem();
+    ItemObject* r = newItem();
+    const uint32_t id = records.buildHandlerSet(-1, -1, p, 0, bitsOf({0}), true);
+    records.attachToHandlerSet(id, q, bitsOf({0}), true);
+    records.attachToHandlerSet(id, r, bitsOf({0}), true);
+    HandlerSet& set = *records.handlerSetOfId(id);
+    EXPECT_EQ(handlerSetItemCount(set, true), 3);
+    EXPECT_EQ(handlerSetItemCount(set, false), 0);
+
+    Handle list = HandleNewClear(8);
+    const uint32_t earlier[2] = {7, 9};
+    std::memcpy(*list, earlier, sizeof earlier);
+    ASSERT_EQ(handlerSetItems(set, true, list), 3);
+    ASSERT_EQ(HandleSize(list), 20);
+    uint32_t refs[5];
+    std::memcpy(refs, *list, sizeof refs);
+    EXPECT_EQ(refs[0], 7u);
+    EXPECT_EQ(refs[1], 9u);
+    std::vector<ItemObject*> listed;
+    for (int i = 2; i < 5; ++i) listed.push_back(ObjectFromRefAs<ItemObject>(refs[i]));
+    EXPECT_EQ(listed, (std::vector<ItemObject*>{p, q, r})) << "in the collection's order";
+    EXPECT_EQ(handlerSetItems(set, false, list), 0);
+    EXPECT_EQ(HandleSize(list), 20) << "an empty collection adds nothing";
+    HandleDispose(list);
 }
 
 TEST_F(LinkedItemsTest, KindTestAndLookupByTag) {
