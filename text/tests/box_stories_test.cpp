@@ -19,7 +19,7 @@ protected:
             boxes[i].nextBox = i < 2 ? &boxes[i + 1] : nullptr;
             boxes[i].previousBox = i > 0 ? &boxes[i - 1] : nullptr;
             // Undo records find their boxes again by document and item id.
-            registerItemId(&boxes[i], documentTable().documentAtIndex(index_)->documentId, 100 + i);
+            registerItemId(&boxes[i], documentTable().documentAtIndex(document_.index())->documentId, 100 + i);
         }
     }
     int32_t chainCount(StoryRef story) const { return tables->storyReasons().count(story.ref(), kReasonBoxChain); }

@@ -6,50 +6,25 @@
 #include <cstring>
 #include <vector>
 
-#include "document/current_document.h"
-#include "document/document_model.h"
-#include "document/document_record.h"
-#include "document/document_table.h"
-#include "document/startup_stage.h"
-#include "modules/hook_bus.h"
 #include "text/stories/story_attributes.h"
 #include "text/tests/story_test_support.h"
-#include "undo/undo_history.h"
-#include "undo/undo_kinds.h"
-#include "undo/undo_stack.h"
+#include "text/tests/undo_document_scope.h"
 
 class DocumentStoryFixture : public StoryFixture {
 protected:
     void SetUp() override {
         StoryFixture::SetUp();
-        startHookBus();
-        ASSERT_TRUE(startDocumentTable());
-        savedStage_ = startupStage;
-        startupStage = kStartupFinished;
-        DocumentTable& table = documentTable();
-        index_ = table.allocateDocumentSlot(nullptr, 0, 0);
-        DocumentRecord* record = table.documentAtIndex(index_);
-        record->documentId = table.assignDocumentId(index_);
-        initDocumentRecord(*record);
-        switchToDocumentIndex(index_);
+        DocumentRecord* record = document_.open();
+        ASSERT_NE(record, nullptr);
         tables = record->model->textAttributeTables;
     }
     void TearDown() override {
         clearUndoAndHistory();
         if (tables) tables->clearStories();
-        resetUndo();
-        undoSuspendCount = 0;
-        undoDisabled = 0;
-        undoStateWord = 0;
-        clearRegisteredUndoKinds();
-        stopDocumentTable();
-        stopHookBus();
-        startupStage = savedStage_;
+        document_.close();
         StoryFixture::TearDown();
     }
-    LinkedUndoHistory& history() {
-        return *static_cast<LinkedUndoHistory*>(documentTable().documentAtIndex(index_)->undoHistory);
-    }
+    LinkedUndoHistory& history() { return document_.history(); }
 
     // One run as its record says it (use count left out) and its length.
     struct RunContent {
@@ -83,8 +58,7 @@ protected:
         return out;
     }
 
-    DocumentIndex index_ = -1;
-    int16_t savedStage_ = 0;
+    UndoDocumentScope document_;
 };
 
 // Sets the character attribute of a kind in a block (and its style id), as the tests

@@ -13,7 +13,7 @@ namespace {
 class StyleListeners : public DocumentStoryFixture {
 protected:
     ResourceList& characterStyles() {
-        return documentTable().documentAtIndex(index_)->model->resourceTables->characterStyles;
+        return documentTable().documentAtIndex(document_.index())->model->resourceTables->characterStyles;
     }
     int32_t addStyle(int16_t font, const char* name) {
         CharacterStyleRecord r{};

@@ -9,6 +9,7 @@
 #include "document/startup_stage.h"
 #include "modules/hook_bus.h"
 #include "text/tests/text_test_support.h"
+#include "text/tests/undo_document_scope.h"
 #include "text/text_attribute_tables.h"
 #include "undo/undo_entries.h"
 #include "undo/undo_history.h"
@@ -22,35 +23,17 @@ namespace {
 class TextUndo : public ::testing::Test {
 protected:
     void SetUp() override {
-        startHookBus();
-        ASSERT_TRUE(startDocumentTable());
-        savedStage_ = startupStage;
-        startupStage = kStartupFinished;
-        DocumentTable& table = documentTable();
-        index_ = table.allocateDocumentSlot(nullptr, 0, 0);
-        DocumentRecord* record = table.documentAtIndex(index_);
-        record->documentId = table.assignDocumentId(index_);
-        initDocumentRecord(*record);
-        switchToDocumentIndex(index_);
+        DocumentRecord* record = document_.open();
+        ASSERT_NE(record, nullptr);
         registry_ = record->model->textAttributeTables->textBufferRegistry();
         ASSERT_TRUE(registry_->recordsUndo());
         buffer_ = registry_->newBuffer(&story_);
     }
     void TearDown() override {
         registry_->release(buffer_, &story_);
-        clearUndoAndHistory();
-        resetUndo();
-        undoSuspendCount = 0;
-        undoDisabled = 0;
-        undoStateWord = 0;
-        clearRegisteredUndoKinds();
-        stopDocumentTable();
-        stopHookBus();
-        startupStage = savedStage_;
+        document_.close();
     }
-    LinkedUndoHistory& history() {
-        return *static_cast<LinkedUndoHistory*>(documentTable().documentAtIndex(index_)->undoHistory);
-    }
+    LinkedUndoHistory& history() { return document_.history(); }
     void type(const std::u16string& s, int32_t at) {
         for (size_t i = 0; i < s.size(); ++i) {
             const uint16_t c = s[i];
@@ -63,8 +46,7 @@ protected:
     RecordingStory story_;
     TextBufferRegistry* registry_ = nullptr;
     TextBuffer* buffer_ = nullptr;
-    DocumentIndex index_ = -1;
-    int16_t savedStage_ = 0;
+    UndoDocumentScope document_;
 };
 
 }  // namespace
