@@ -13,9 +13,11 @@
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 #include "toolbox/char_classes.h"
+#include "toolbox/resources.h"
 
 CharacterDialogSnapshots* characterDialogSnapshots = nullptr;
 int16_t newStylePosition = -1;
+Handle characterDialogMenu;
 
 namespace {
 
@@ -284,6 +286,7 @@ int32_t characterStyleDialogEvent(CharacterStyleDialog& pane, DialogEvent& event
         newStylePosition = -1;
         return 0;
     case kDlgEventTitle:
+        if (!characterDialogMenu) ResourceContextGet(0, 0, &characterDialogMenu);
         event.value = kCharacterStyleDialogId;
         return 0;
     case kDlgEventSetUp: return setUp(pane);
@@ -306,6 +309,8 @@ int32_t characterStyleDialogEvent(CharacterStyleDialog& pane, DialogEvent& event
         freeSnapshots();
         if (DialogRecord* d = pane.dialog()) PrefsSetValue(kCharacterStyleFrameKey, d->bounds);
         pane.attributesPane = nullptr;
+        ResourceContextRelease(characterDialogMenu);
+        characterDialogMenu = Handle();
         return 0;
     }
     handled = false;

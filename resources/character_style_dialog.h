@@ -49,6 +49,8 @@ struct CharacterDialogSnapshots {
 extern CharacterDialogSnapshots* characterDialogSnapshots;
 // The position of a new style in the session once it was first stored; -1 before.
 extern int16_t newStylePosition;
+// The dialog's resource context, from the identity event until it closes.
+extern Handle characterDialogMenu;
 
 // The character attributes pane of item 10: its settings and the attributes it edits.
 class CharacterAttributesPane : public DialogPane {

@@ -367,6 +367,11 @@ void applyEditSession(ResourceEditSession& session, ResourceList& list) {
     }
 }
 
+void applyListDefinitionSession(ListDefinitionEditSession& session, ListDefinitionList& list) {
+    applyEditSession(session, list);
+    if (list.count() > 0) list.sortByName();
+}
+
 void clearEditSession(ResourceEditSession& session) { session.clear(); }
 
 // Colours.

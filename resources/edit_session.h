@@ -210,6 +210,8 @@ void readListDefinitionsFromHandle(ListDefinitionEditSession& session, Handle re
 // Applies the session's added, changed and deleted entries to the list of its kind, in
 // that order; refusals are not reported.
 void applyEditSession(ResourceEditSession& session, ResourceList& list);
+// The list-definition session's apply: the list is then ordered by name.
+void applyListDefinitionSession(ListDefinitionEditSession& session, ListDefinitionList& list);
 void clearEditSession(ResourceEditSession& session);
 
 // Colours between a list and a session, with the table settings and the component index.

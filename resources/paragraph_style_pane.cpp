@@ -13,9 +13,11 @@
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
+#include "toolbox/resources.h"
 
 ParagraphStyleRecord paragraphPaneRecord{};
 int32_t editedParagraphStyleId = -1;
+Handle paragraphPaneMenu;
 
 namespace {
 
@@ -258,7 +260,10 @@ int32_t paragraphStylePaneEvent(ParagraphStyleGeneralPane& pane, DialogEvent& ev
         return 0;
     case kDlgEventBeforeSetUp:
     case kDlgEventOk: return 0;
-    case kDlgEventTitle: event.value = kParagraphGeneralPaneId; return 0;
+    case kDlgEventTitle:
+        if (!paragraphPaneMenu) ResourceContextGet(0, 0, &paragraphPaneMenu);
+        event.value = kParagraphGeneralPaneId;
+        return 0;
     case kParagraphEventAnswer: event.value = kParagraphGeneralPaneAnswer; return 0;
     case kDlgEventSetUp: setUp(pane); return 0;
     case kDlgEventItemHit: itemHit(pane, event, handled); return 0;
@@ -290,7 +295,10 @@ int32_t paragraphStylePaneEvent(ParagraphStyleGeneralPane& pane, DialogEvent& ev
         copyExchangedFields(paragraphPaneRecord, *from);
         return 0;
     }
-    case kDlgEventClose: return 0;
+    case kDlgEventClose:
+        ResourceContextRelease(paragraphPaneMenu);
+        paragraphPaneMenu = Handle();
+        return 0;
     }
     handled = false;
     return 0;

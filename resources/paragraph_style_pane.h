@@ -49,6 +49,8 @@ StyleDialogContext* styleDialogContextOf(int32_t value);
 // The pane's working record and the style it edits (-1 for a new or duplicated style).
 extern ParagraphStyleRecord paragraphPaneRecord;
 extern int32_t editedParagraphStyleId;
+// The pane's resource context, from the identity event until it closes.
+extern Handle paragraphPaneMenu;
 
 // What the character attributes dialog gets for a paragraph style's own attributes.
 #define CHARACTER_ATTRIBUTES_REQUEST_FIELDS(FIELD) \
