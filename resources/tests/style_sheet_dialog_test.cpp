@@ -16,7 +16,9 @@
 #include "resources/default_lists.h"
 #include "resources/resource_tables.h"
 #include "resources/tests/style_dialog_fixture.h"
+#include "text/stories/format_records.h"
 #include "text/tests/undo_document_scope.h"
+#include "text/text_attribute_tables.h"
 #include "toolbox/api_error.h"
 #include "toolbox/files.h"
 #include "toolbox/resources.h"
@@ -97,6 +99,11 @@ protected:
         const int32_t id = steps->record.entries[0].styleId;
         return id;
     }
+    FormatRecords& formats() const { return document_->model->textAttributeTables->formatRecords(); }
+    int32_t formatStyle(int32_t index) const {
+        const int32_t id = formats().paragraphRecord(index).styleId;
+        return id;
+    }
     int32_t alphaSize() const {
         const ResourceList& list = tables_->characterStyles;
         const int32_t size = static_cast<const CharacterStyleResource*>(list.resourceAtIndex(list.findResourceById(alpha_)))
@@ -124,6 +131,11 @@ TEST_F(StyleSheetDialogTest, AScriptedEditIsOneUndoStepThatUndoAndRedoRestore) {
     ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookStyleSheetsConfirmed, seeStyleSheets, kHookModeInTurn,
                                   kHookPriorityProgram, nullptr, nullptr),
               0);
+    // Text in the style that goes.
+    ParagraphFormatRecord text{};
+    text.styleId = gone_;
+    const int32_t format = formats().findOrAddParagraphFormat(text, Handle());
+    ASSERT_GE(format, 0);
     const std::string charactersBefore = namesOf(tables_->characterStyles);
     const std::string paragraphsBefore = namesOf(tables_->paragraphStyles);
     ASSERT_EQ(styleSheetDialogEvent(state, kStyleSheetDialogOpening), 0);
@@ -160,6 +172,7 @@ TEST_F(StyleSheetDialogTest, AScriptedEditIsOneUndoStepThatUndoAndRedoRestore) {
     EXPECT_NE(paragraphsAfter.find("Imported;"), std::string::npos);
     EXPECT_EQ(alphaSize(), 14);
     EXPECT_EQ(listStyle(), body_) << "the list follows the replaced style";
+    EXPECT_EQ(formatStyle(format), body_) << "and so does the text";
     EXPECT_EQ(documentModifiedState(*document_), kStateEdited);
 
     LinkedUndoHistory& history = scope_.history();
@@ -173,11 +186,13 @@ TEST_F(StyleSheetDialogTest, AScriptedEditIsOneUndoStepThatUndoAndRedoRestore) {
         EXPECT_EQ(namesOf(tables_->paragraphStyles), paragraphsBefore);
         EXPECT_EQ(alphaSize(), 10);
         EXPECT_EQ(listStyle(), gone_);
+        EXPECT_EQ(formatStyle(format), gone_);
         redoCommand();
         EXPECT_EQ(namesOf(tables_->characterStyles), charactersAfter);
         EXPECT_EQ(namesOf(tables_->paragraphStyles), paragraphsAfter);
         EXPECT_EQ(alphaSize(), 14);
         EXPECT_EQ(listStyle(), body_);
+        EXPECT_EQ(formatStyle(format), body_);
     }
 }
 
