@@ -85,6 +85,39 @@ TEST_F(CharacterStyleDialogTest, StoringCarriesTheChangeToEveryStyleBasedOnIt) {
     EXPECT_TRUE(state.sessions.characterSession.entryAt(1)->isChanged());
 }
 
+TEST_F(CharacterStyleDialogTest, TheOpeningValuesCanBeShownAndTheLatestComeBack) {
+    std::vector<std::string> shown;
+    answer(kCharacterStyleDialogId, [&] {
+        DialogEvent toggle;
+        toggle.code = kCharacterEventShowOpening;
+        DlgTypeText(kCharacterPaneNameItem, "Renamed");
+        DlgGetCurrentRecord()->deliver(toggle);
+        shown.push_back(DlgGetItemText(kCharacterPaneNameItem));
+        DlgGetCurrentRecord()->deliver(toggle);
+        shown.push_back(DlgGetItemText(kCharacterPaneNameItem));
+        DlgGetCurrentRecord()->deliver(toggle);
+        // An edit while the opening values show makes the typed values the latest.
+        DlgTypeText(kCharacterPaneNameItem, "Typed");
+        DlgGetCurrentRecord()->deliver(toggle);
+        DlgGetCurrentRecord()->deliver(toggle);
+        shown.push_back(DlgGetItemText(kCharacterPaneNameItem));
+    }, 2);
+    run(kPrepareEdit, "Base");
+    EXPECT_EQ(shown, (std::vector<std::string>{"Base", "Renamed", "Typed"}));
+}
+
+TEST_F(CharacterStyleDialogTest, AParagraphChildThatUsedItsParentsCharacterStyleFollowsTheNewOne) {
+    ParagraphStyleRecord& parent = addParagraphStyle("P", 11, 0, 100, 3);
+    addParagraphStyle("Q", 12, 11, 100, 3);                          // the parent's style, unchanged
+    ParagraphStyleRecord& own = addParagraphStyle("R", 13, 11, 100, 3);
+    own.character.fontSize = 9;  // attributes of its own: it keeps its character style
+    ParagraphStyleRecord before = parent, after = parent;
+    after.characterStyleId = 6;
+    propagateParagraphStyleChange(state.sessions, before, after, 11);
+    EXPECT_EQ(paragraphStyle("Q").characterStyleId, 6);
+    EXPECT_EQ(paragraphStyle("R").characterStyleId, 3);
+}
+
 TEST_F(CharacterStyleDialogTest, ABasedOnLoopIsWalkedOnce) {
     // Base is based on Grand: Base, Child and Grand form a loop.
     CharacterStyleEditSession& session = state.sessions.characterSession;

@@ -120,6 +120,40 @@ TEST_F(ParagraphStylePaneTest, TheLastCharacterRowMakesAStyleAndACancelKeepsTheC
     HandleDisposeClear(&exchanged);
 }
 
+CharacterAttributesRequest gRequest;
+int32_t gRequestSize = 0;
+void editOwnAttributes(CharacterAttributesRequest& request) {
+    gRequest = request;
+    auto* attributes = reinterpret_cast<StyleCharacterAttributes*>(static_cast<uintptr_t>(request.attributes));
+    gRequestSize = attributes->fontSize;
+    attributes->fontSize = 24;
+}
+
+TEST_F(ParagraphStylePaneTest, TheEditButtonOpensTheChosenCharacterStyleOrTheOwnAttributes) {
+    open(kPrepareEdit, "Head");
+    answer(kCharacterStyleDialogId, [] {
+        static_cast<CharacterStyleDialog*>(DlgGetCurrentRecord()->main())->record.character.fontSize = 16;
+    });
+    DlgClickItem(kParagraphEditCharacterItem);
+    EXPECT_EQ(characterStyle("Emphasis").character.fontSize, 16);
+    EXPECT_EQ(DlgListGetRowText(kParagraphCharacterStyleItem, DlgGetItemValue(kParagraphCharacterStyleItem)), "Emphasis");
+    EXPECT_EQ(paragraphPaneRecord.characterStyleId, 6);
+
+    setCharacterAttributesDialog(editOwnAttributes);
+    paragraphPaneRecord.character.fontSize = 11;
+    DlgChooseRow(kParagraphCharacterStyleItem, 0);
+    EXPECT_EQ(paragraphPaneRecord.characterStyleId, kOwnCharacterAttributes);
+    DlgClickItem(kParagraphEditCharacterItem);
+    setCharacterAttributesDialog(nullptr);
+    EXPECT_EQ(gRequestSize, 11);
+    EXPECT_EQ(std::string(gRequest.name), "Head");
+    EXPECT_EQ(gRequest.word10, 1);
+    EXPECT_EQ(gRequest.readOnly, 0);
+    EXPECT_EQ(paragraphPaneRecord.character.fontSize, 24);
+    EXPECT_EQ(DlgGetItemValue(kParagraphCharacterStyleItem), 0);
+    EXPECT_EQ(paragraphPaneRecord.characterStyleId, kOwnCharacterAttributes);
+}
+
 TEST_F(ParagraphStylePaneTest, ALockedCharacterListOffersNoNewStyle) {
     state.sessions.characterSession.registry.setLocked(true);
     open(kPrepareEdit, "Body");

@@ -28,6 +28,8 @@
 namespace {
 
 struct HookSeen {
+    const ResourceList* characterStyles = nullptr;
+    int32_t characterStylesAtCall = -1;
     int32_t calls = 0;
     int32_t paragraphs = -1, characters = -1;
     uint32_t paragraphRef = 0, characterRef = 0;
@@ -37,6 +39,7 @@ HookSeen gHook;
 int32_t seeStyleSheets(void* block, void*) {
     const auto* b = static_cast<const StyleSheetsHookBlock*>(block);
     ++gHook.calls;
+    if (gHook.characterStyles) gHook.characterStylesAtCall = gHook.characterStyles->count();
     gHook.paragraphRef = b->paragraphRecords;
     gHook.characterRef = b->characterRecords;
     gHook.paragraphs = HandleSize(Handle::fromRef(b->paragraphRecords)) / kParagraphStyleRecordSize;
@@ -136,6 +139,7 @@ TEST_F(StyleSheetDialogTest, AScriptedEditIsOneUndoStepThatUndoAndRedoRestore) {
     text.styleId = gone_;
     const int32_t format = formats().findOrAddParagraphFormat(text, Handle());
     ASSERT_GE(format, 0);
+    gHook.characterStyles = &tables_->characterStyles;
     const std::string charactersBefore = namesOf(tables_->characterStyles);
     const std::string paragraphsBefore = namesOf(tables_->paragraphStyles);
     ASSERT_EQ(styleSheetDialogEvent(state, kStyleSheetDialogOpening), 0);
@@ -156,6 +160,7 @@ TEST_F(StyleSheetDialogTest, AScriptedEditIsOneUndoStepThatUndoAndRedoRestore) {
 
     ASSERT_EQ(styleSheetDialogEvent(state, kStyleSheetDialogConfirmed), 0);
     EXPECT_EQ(gHook.calls, 1);
+    EXPECT_EQ(gHook.characterStylesAtCall, 2) << "the hook comes before anything is applied";
     EXPECT_EQ(gHook.characters, state.sessions.characterSession.count());
     EXPECT_EQ(gHook.paragraphs, state.sessions.paragraphSession.count());
     EXPECT_FALSE(HandleIsValid(Handle::fromRef(gHook.paragraphRef))) << "the hook's handles are gone after it";
