@@ -195,7 +195,7 @@ void itemHit(CharacterStyleDialog& pane, DialogEvent& event) {
     switch (event.item) {
     case kCharacterPaneKeyItem:
         if (event.detail != kHitKeyDown && event.detail != kHitKeyRepeat) return;
-        recordKeyEquivalent(event.value, pane.record.header.keyEquivalentChar, pane.record.header.keyEquivalentModifiers);
+        recordKeyEquivalent(event.value, pane.record.header);
         pane.keyChar = pane.record.header.keyEquivalentChar;
         pane.keyModifiers = pane.record.header.keyEquivalentModifiers;
         DlgSetItemText(kCharacterPaneKeyItem, keyEquivalentText(pane.keyChar, pane.keyModifiers));

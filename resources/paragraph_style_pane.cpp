@@ -189,8 +189,7 @@ void itemHit(ParagraphStyleGeneralPane& pane, DialogEvent& event, bool& handled)
     switch (event.item) {
     case kParagraphKeyItem:
         if (event.detail != kHitKeyDown && event.detail != kHitKeyRepeat) break;
-        recordKeyEquivalent(event.value, paragraphPaneRecord.header.keyEquivalentChar,
-                            paragraphPaneRecord.header.keyEquivalentModifiers);
+        recordKeyEquivalent(event.value, paragraphPaneRecord.header);
         DlgSetItemText(kParagraphKeyItem, keyEquivalentText(paragraphPaneRecord.header.keyEquivalentChar,
                                                             paragraphPaneRecord.header.keyEquivalentModifiers));
         return;

@@ -59,10 +59,20 @@ constexpr bool isCharacterList() {
     return std::is_same_v<List, CharacterStyleList>;
 }
 
-// The style id word of the format record at an index, of either table.
-int32_t* recordStyleId(FormatRecords& records, bool character, int32_t index) {
-    if (character) return &(HandleAs<CharacterFormatRecord>(records.characterRecords()) + index)->styleId;
-    return &(HandleAs<ParagraphFormatRecord>(records.paragraphRecords()) + index)->styleId;
+// The style id of the format record at an index, of either table (records are packed:
+// the word is copied).
+constexpr size_t kFormatStyleIdOffset = 4;
+uint8_t* formatRecordAt(FormatRecords& records, bool character, int32_t index) {
+    if (character) return reinterpret_cast<uint8_t*>(HandleAs<CharacterFormatRecord>(records.characterRecords()) + index);
+    return reinterpret_cast<uint8_t*>(HandleAs<ParagraphFormatRecord>(records.paragraphRecords()) + index);
+}
+int32_t recordStyleId(FormatRecords& records, bool character, int32_t index) {
+    int32_t id;
+    std::memcpy(&id, formatRecordAt(records, character, index) + kFormatStyleIdOffset, sizeof id);
+    return id;
+}
+void setRecordStyleId(FormatRecords& records, bool character, int32_t index, int32_t id) {
+    std::memcpy(formatRecordAt(records, character, index) + kFormatStyleIdOffset, &id, sizeof id);
 }
 int32_t recordUses(FormatRecords& records, bool character, int32_t index) {
     return character ? records.characterRecord(index).useCount : records.paragraphRecord(index).useCount;
@@ -122,7 +132,7 @@ StyleFormatSnapshotRecord<List>::StyleFormatSnapshotRecord(DocumentRecord* docum
     constexpr bool character = isCharacterList<List>();
     FormatRecords& records = text->formatRecords();
     for (int32_t i = 0; i < recordCount(records, character); ++i)
-        recordStyles_.push_back(recordUses(records, character, i) > 0 ? *recordStyleId(records, character, i)
+        recordStyles_.push_back(recordUses(records, character, i) > 0 ? recordStyleId(records, character, i)
                                                                         : kFreeRecordSlot);
     for (const auto& [ref, uses] : text->storyUses())
         if (Story* s = storyOf(ref))
@@ -154,9 +164,8 @@ void StyleFormatSnapshotRecord<List>::restoreTextReferences() {
     for (int32_t i = 0; i < n; ++i) {
         const int32_t before = recordStyles_[static_cast<size_t>(i)];
         if (before == kFreeRecordSlot || recordUses(records, character, i) <= 0) continue;
-        int32_t* id = recordStyleId(records, character, i);
-        if (!movedBack(before, *id)) continue;
-        *id = before;
+        if (!movedBack(before, recordStyleId(records, character, i))) continue;
+        setRecordStyleId(records, character, i, before);
         changed = true;
     }
     for (const auto& [ref, uses] : text->storyUses()) {

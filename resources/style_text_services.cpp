@@ -177,17 +177,22 @@ void writeFontTable(Handle table, const std::set<int16_t>& fonts) {
 void rebuildStyleFontTables(const ParagraphStyleList& paragraphs, const CharacterStyleList& characters, Handle first,
                             Handle second) {
     std::set<int16_t> characterFonts, paragraphFonts;
-    for (int32_t i = 0; i < characters.count(); ++i)
-        characterFonts.insert(static_cast<const CharacterStyleResource*>(characters.resourceAtIndex(i))->record.character.fontNumber);
-    for (int32_t i = 0; i < paragraphs.count(); ++i)
-        paragraphFonts.insert(static_cast<const ParagraphStyleResource*>(paragraphs.resourceAtIndex(i))->record.character.fontNumber);
+    // The records are packed: each font number is read by value.
+    for (int32_t i = 0; i < characters.count(); ++i) {
+        const int16_t font = static_cast<const CharacterStyleResource*>(characters.resourceAtIndex(i))->record.character.fontNumber;
+        characterFonts.insert(font);
+    }
+    for (int32_t i = 0; i < paragraphs.count(); ++i) {
+        const int16_t font = static_cast<const ParagraphStyleResource*>(paragraphs.resourceAtIndex(i))->record.character.fontNumber;
+        paragraphFonts.insert(font);
+    }
     if (first) writeFontTable(first, characterFonts);
     if (second) writeFontTable(second, paragraphFonts);
 }
 
-void recordKeyEquivalent(intptr_t keyPress, int16_t& keyChar, int16_t& modifiers) {
-    keyChar = static_cast<int16_t>(keyPress & 0xFFFF);
-    modifiers = static_cast<int16_t>((keyPress >> 16) & 0xFFFF);
+void recordKeyEquivalent(intptr_t keyPress, StyleSheetHeader& header) {
+    header.keyEquivalentChar = static_cast<int16_t>(keyPress & 0xFFFF);
+    header.keyEquivalentModifiers = static_cast<int16_t>((keyPress >> 16) & 0xFFFF);
 }
 
 int32_t isStyleUsedInText(int32_t, int32_t, int32_t) { return 0; }

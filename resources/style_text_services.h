@@ -91,7 +91,8 @@ void rebuildStyleFontTables(const ParagraphStyleList& paragraphs, const Characte
                             Handle second);
 // Takes a recorded key press (the key in the low 16 bits, the modifiers above) as a
 // style's key equivalent.
-void recordKeyEquivalent(intptr_t keyPress, int16_t& keyChar, int16_t& modifiers);
+// The header is packed: its fields are written by value.
+void recordKeyEquivalent(intptr_t keyPress, StyleSheetHeader& header);
 constexpr intptr_t keyPressValue(int16_t keyChar, int16_t modifiers) {
     return static_cast<intptr_t>(static_cast<uint16_t>(keyChar)) | (static_cast<intptr_t>(static_cast<uint16_t>(modifiers)) << 16);
 }

@@ -71,17 +71,17 @@ TEST_F(CharacterStyleDialogTest, AKeyEquivalentInUseIsRefusedUnlessUnchangedOrNo
     answer(kCharacterStyleDialogId, [] {});
     EXPECT_EQ(run(kPrepareEdit, "Other"), 1);
     EXPECT_TRUE(fieldMessages().empty());
-    EXPECT_EQ(characterStyle("Other").header.keyEquivalentChar, 'k');
+    EXPECT_EQ(+characterStyle("Other").header.keyEquivalentChar, 'k');
 }
 
 TEST_F(CharacterStyleDialogTest, StoringCarriesTheChangeToEveryStyleBasedOnIt) {
     answer(kCharacterStyleDialogId, [] { current().record.character.fontSize = 20; });
     EXPECT_EQ(run(kPrepareEdit, "Base"), 1);
-    EXPECT_EQ(characterStyle("Base").character.fontSize, 20);
-    EXPECT_EQ(characterStyle("Child").character.fontSize, 20) << "took the size from its parent";
-    EXPECT_EQ(characterStyle("Grand").character.fontSize, 20) << "and so did the style based on it";
-    EXPECT_EQ(characterStyle("Own").character.fontSize, 12) << "set its own size";
-    EXPECT_EQ(characterStyle("Other").character.fontSize, 30);
+    EXPECT_EQ(+characterStyle("Base").character.fontSize, 20);
+    EXPECT_EQ(+characterStyle("Child").character.fontSize, 20) << "took the size from its parent";
+    EXPECT_EQ(+characterStyle("Grand").character.fontSize, 20) << "and so did the style based on it";
+    EXPECT_EQ(+characterStyle("Own").character.fontSize, 12) << "set its own size";
+    EXPECT_EQ(+characterStyle("Other").character.fontSize, 30);
     EXPECT_TRUE(state.sessions.characterSession.entryAt(1)->isChanged());
 }
 
@@ -114,8 +114,8 @@ TEST_F(CharacterStyleDialogTest, AParagraphChildThatUsedItsParentsCharacterStyle
     ParagraphStyleRecord before = parent, after = parent;
     after.characterStyleId = 6;
     propagateParagraphStyleChange(state.sessions, before, after, 11);
-    EXPECT_EQ(paragraphStyle("Q").characterStyleId, 6);
-    EXPECT_EQ(paragraphStyle("R").characterStyleId, 3);
+    EXPECT_EQ(+paragraphStyle("Q").characterStyleId, 6);
+    EXPECT_EQ(+paragraphStyle("R").characterStyleId, 3);
 }
 
 TEST_F(CharacterStyleDialogTest, ABasedOnLoopIsWalkedOnce) {
@@ -127,9 +127,9 @@ TEST_F(CharacterStyleDialogTest, ABasedOnLoopIsWalkedOnce) {
     CharacterStyleRecord changed = base;
     changed.character.fontSize = 40;
     propagateCharacterStyleChange(state.sessions, base, changed, 3);
-    EXPECT_EQ(characterStyle("Child").character.fontSize, 40);
-    EXPECT_EQ(characterStyle("Grand").character.fontSize, 40);
-    EXPECT_EQ(characterStyle("Base").character.fontSize, 10) << "the style on the path is not its own child";
+    EXPECT_EQ(+characterStyle("Child").character.fontSize, 40);
+    EXPECT_EQ(+characterStyle("Grand").character.fontSize, 40);
+    EXPECT_EQ(+characterStyle("Base").character.fontSize, 10) << "the style on the path is not its own child";
 
     ParagraphStyleRecord& a = addParagraphStyle("A", 11, 13, 100);
     addParagraphStyle("B", 12, 11, 100);
@@ -137,9 +137,9 @@ TEST_F(CharacterStyleDialogTest, ABasedOnLoopIsWalkedOnce) {
     ParagraphStyleRecord before = a, after = a;
     after.measures118[0] = 140;
     propagateParagraphStyleChange(state.sessions, before, after, 11);
-    EXPECT_EQ(paragraphStyle("B").measures118[0], 140);
-    EXPECT_EQ(paragraphStyle("C").measures118[0], 140);
-    EXPECT_EQ(paragraphStyle("A").measures118[0], 100);
+    EXPECT_EQ(+paragraphStyle("B").measures118[0], 140);
+    EXPECT_EQ(+paragraphStyle("C").measures118[0], 140);
+    EXPECT_EQ(+paragraphStyle("A").measures118[0], 100);
 }
 
 TEST_F(CharacterStyleDialogTest, TheBasedOnPopupOffersNoDescendantAndAChoiceRebasesAtOnce) {
@@ -158,8 +158,8 @@ TEST_F(CharacterStyleDialogTest, TheBasedOnPopupOffersNoDescendantAndAChoiceReba
     run(kPrepareEdit, "Child");
     EXPECT_EQ(size, 30);
     EXPECT_EQ(reloads, 1);
-    EXPECT_EQ(characterStyle("Child").header.basedOnId, 6);
-    EXPECT_EQ(characterStyle("Child").character.fontSize, 30);
+    EXPECT_EQ(+characterStyle("Child").header.basedOnId, 6);
+    EXPECT_EQ(+characterStyle("Child").character.fontSize, 30);
 }
 
 TEST_F(CharacterStyleDialogTest, ANewStyleIsAddedOnceAndNamesItselfAsNextStyle) {
@@ -171,7 +171,7 @@ TEST_F(CharacterStyleDialogTest, ANewStyleIsAddedOnceAndNamesItselfAsNextStyle) 
     const ResourceObject* fresh = session.resourceAt(5);
     EXPECT_EQ(fresh->name(), "Fresh");
     EXPECT_TRUE(session.entryAt(5)->isAdded());
-    EXPECT_EQ(state.characterRecord.header.nextStyleId, fresh->id);
+    EXPECT_EQ(+state.characterRecord.header.nextStyleId, fresh->id);
     EXPECT_EQ(recordName(state.characterRecord.header.name), "Fresh");
 
     // A cancelled new style leaves the session alone.
@@ -192,8 +192,8 @@ TEST_F(CharacterStyleDialogTest, ALockedStyleOpensReadOnlyAndKeepsItsRecord) {
     run(kPrepareEdit, "Base");
     EXPECT_EQ(states, std::vector<int32_t>(6, kItemDisabled));
     EXPECT_TRUE(paneLocked);
-    EXPECT_EQ(characterStyle("Base").character.fontSize, 10);
-    EXPECT_EQ(characterStyle("Child").character.fontSize, 10) << "a refused store carries nothing over";
+    EXPECT_EQ(+characterStyle("Base").character.fontSize, 10);
+    EXPECT_EQ(+characterStyle("Child").character.fontSize, 10) << "a refused store carries nothing over";
 }
 
 TEST_F(CharacterStyleDialogTest, TheFrameIsKeptUnderItsKeyForTheNextOpening) {

@@ -66,11 +66,11 @@ TEST_F(ParagraphStylePaneTest, ANewStyleCanNameItselfAsNextStyle) {
     EXPECT_EQ(next.back(), styleString(kStylePhrasesList, kNextStyleSelfPhrase));
     EXPECT_FALSE(next.back().empty());
     DlgChooseRow(kParagraphNextStyleItem, 5);
-    EXPECT_EQ(paragraphPaneRecord.header.nextStyleId, kSelfStyleId);
+    EXPECT_EQ(+paragraphPaneRecord.header.nextStyleId, kSelfStyleId);
     DlgChooseRow(kParagraphNextStyleItem, 4);  // Head
-    EXPECT_EQ(paragraphPaneRecord.header.nextStyleId, 4);
+    EXPECT_EQ(+paragraphPaneRecord.header.nextStyleId, 4);
     DlgChooseRow(kParagraphNextStyleItem, 0);
-    EXPECT_EQ(paragraphPaneRecord.header.nextStyleId, 0);
+    EXPECT_EQ(+paragraphPaneRecord.header.nextStyleId, 0);
 }
 
 TEST_F(ParagraphStylePaneTest, PopupsOfAnEditedStyle) {
@@ -96,7 +96,7 @@ TEST_F(ParagraphStylePaneTest, TheLastCharacterRowMakesAStyleAndACancelKeepsTheC
     const int32_t newRow = DlgListRowCount(kParagraphCharacterStyleItem) - 1;
     answer(kCharacterStyleDialogId, [] { DlgTypeText(kCharacterPaneNameItem, "Bold"); }, 2);
     DlgChooseRow(kParagraphCharacterStyleItem, newRow);
-    EXPECT_EQ(paragraphPaneRecord.characterStyleId, kOwnCharacterAttributes);
+    EXPECT_EQ(+paragraphPaneRecord.characterStyleId, kOwnCharacterAttributes);
     EXPECT_EQ(DlgGetItemValue(kParagraphCharacterStyleItem), 0);
     EXPECT_EQ(state.sessions.characterSession.count(), 1);
 
@@ -104,7 +104,7 @@ TEST_F(ParagraphStylePaneTest, TheLastCharacterRowMakesAStyleAndACancelKeepsTheC
     DlgChooseRow(kParagraphCharacterStyleItem, newRow);
     const ResourceEditSession& characters = state.sessions.characterSession;
     ASSERT_EQ(characters.count(), 2);
-    EXPECT_EQ(paragraphPaneRecord.characterStyleId, characters.resourceAt(1)->id);
+    EXPECT_EQ(+paragraphPaneRecord.characterStyleId, characters.resourceAt(1)->id);
     EXPECT_EQ(DlgListGetRowText(kParagraphCharacterStyleItem, DlgGetItemValue(kParagraphCharacterStyleItem)), "Bold");
     EXPECT_FALSE(DlgGetItemText(kParagraphDescriptionItem).empty());
 
@@ -115,8 +115,8 @@ TEST_F(ParagraphStylePaneTest, TheLastCharacterRowMakesAStyleAndACancelKeepsTheC
     store.code = kParagraphEventStoreInto;
     store.value = static_cast<intptr_t>(exchanged.ref());
     dialog_->deliver(store);
-    EXPECT_EQ(HandleAs<ParagraphStyleRecord>(exchanged)->characterStyleId, characters.resourceAt(1)->id);
-    EXPECT_EQ(HandleAs<ParagraphStyleRecord>(exchanged)->header.basedOnId, 1);
+    EXPECT_EQ(+HandleAs<ParagraphStyleRecord>(exchanged)->characterStyleId, characters.resourceAt(1)->id);
+    EXPECT_EQ(+HandleAs<ParagraphStyleRecord>(exchanged)->header.basedOnId, 1);
     HandleDisposeClear(&exchanged);
 }
 
@@ -135,23 +135,23 @@ TEST_F(ParagraphStylePaneTest, TheEditButtonOpensTheChosenCharacterStyleOrTheOwn
         static_cast<CharacterStyleDialog*>(DlgGetCurrentRecord()->main())->record.character.fontSize = 16;
     });
     DlgClickItem(kParagraphEditCharacterItem);
-    EXPECT_EQ(characterStyle("Emphasis").character.fontSize, 16);
+    EXPECT_EQ(+characterStyle("Emphasis").character.fontSize, 16);
     EXPECT_EQ(DlgListGetRowText(kParagraphCharacterStyleItem, DlgGetItemValue(kParagraphCharacterStyleItem)), "Emphasis");
-    EXPECT_EQ(paragraphPaneRecord.characterStyleId, 6);
+    EXPECT_EQ(+paragraphPaneRecord.characterStyleId, 6);
 
     setCharacterAttributesDialog(editOwnAttributes);
     paragraphPaneRecord.character.fontSize = 11;
     DlgChooseRow(kParagraphCharacterStyleItem, 0);
-    EXPECT_EQ(paragraphPaneRecord.characterStyleId, kOwnCharacterAttributes);
+    EXPECT_EQ(+paragraphPaneRecord.characterStyleId, kOwnCharacterAttributes);
     DlgClickItem(kParagraphEditCharacterItem);
     setCharacterAttributesDialog(nullptr);
     EXPECT_EQ(gRequestSize, 11);
     EXPECT_EQ(std::string(gRequest.name), "Head");
     EXPECT_EQ(gRequest.word10, 1);
     EXPECT_EQ(gRequest.readOnly, 0);
-    EXPECT_EQ(paragraphPaneRecord.character.fontSize, 24);
+    EXPECT_EQ(+paragraphPaneRecord.character.fontSize, 24);
     EXPECT_EQ(DlgGetItemValue(kParagraphCharacterStyleItem), 0);
-    EXPECT_EQ(paragraphPaneRecord.characterStyleId, kOwnCharacterAttributes);
+    EXPECT_EQ(+paragraphPaneRecord.characterStyleId, kOwnCharacterAttributes);
 }
 
 TEST_F(ParagraphStylePaneTest, ALockedCharacterListOffersNoNewStyle) {
@@ -161,7 +161,7 @@ TEST_F(ParagraphStylePaneTest, ALockedCharacterListOffersNoNewStyle) {
     EXPECT_FALSE(DlgListRowEnabled(kParagraphCharacterStyleItem, newRow));
     DlgChooseRow(kParagraphCharacterStyleItem, newRow);  // a person cannot choose it
     EXPECT_EQ(DialogLog().size(), 0u);
-    EXPECT_EQ(paragraphPaneRecord.characterStyleId, kOwnCharacterAttributes);
+    EXPECT_EQ(+paragraphPaneRecord.characterStyleId, kOwnCharacterAttributes);
 }
 
 TEST_F(ParagraphStylePaneTest, AKeyEquivalentIsCheckedOnlyWhenItChanged) {

@@ -242,7 +242,7 @@ TEST_F(StyleSheetDialogTest, DeletedStylesOfListDefinitionsGoToTheirReplacementO
     updateListStyleReferences(state.sessions, lists, true);
     const ListDefinitionRecord& out = static_cast<const ListDefinitionResource*>(lists.resourceAtIndex(0))->record;
     std::vector<int32_t> got;
-    for (int32_t i = 0; i < 4; ++i) got.push_back(out.entries[i].styleId);
+    for (int32_t i = 0; i < 4; ++i) got.push_back(+out.entries[i].styleId);
     EXPECT_EQ(got, (std::vector<int32_t>{30, 0, 23, 24}));
 }
 
