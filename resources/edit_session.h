@@ -194,6 +194,9 @@ public:
     ComponentIndex componentIndex;
 };
 
+// The id of the session's first entry of that name, -1 when none.
+int32_t sessionIdByName(const ResourceEditSession& session, const std::string& name);
+
 // Copies every entry of the list into the session (colours in ascending id), each keeping
 // its id, which the session's pool then never hands out; the session is locked as the
 // list is.

@@ -39,11 +39,6 @@ const ResourceObject* styleWithId(const ResourceEditSession& session, int32_t id
     return isResourceReference(id) ? session.resourceAt(session.indexOfId(id)) : nullptr;
 }
 
-int32_t idOfName(const ResourceEditSession& session, const std::string& name) {
-    const ResourceObject* style = session.resourceAt(session.indexOfName(name));
-    return style ? style->id : -1;
-}
-
 int32_t rowOfName(int16_t item, const std::string& name) {
     for (int32_t i = 0; i < DlgListRowCount(item); ++i)
         if (DlgListGetRowText(item, i) == name) return i;
@@ -105,12 +100,12 @@ void chooseCharacterStyle(ParagraphStyleGeneralPane& pane) {
         runCharacterStyleDialog(pane);
         const std::string made = recordName(state.characterRecord.header.name);
         if (fillStylePopup(kParagraphCharacterStyleItem, characters, made, true) >= 0)
-            value = idOfName(characters, made);
+            value = sessionIdByName(characters, made);
         else
             selectCharacterStyleRow(state, paragraphPaneRecord.characterStyleId);
         lockNewCharacterRow(state);
     } else {
-        value = idOfName(characters, DlgListGetRowText(kParagraphCharacterStyleItem, row));
+        value = sessionIdByName(characters, DlgListGetRowText(kParagraphCharacterStyleItem, row));
     }
     if (value != paragraphPaneRecord.characterStyleId) {
         paragraphPaneRecord.characterStyleId = value;
@@ -165,7 +160,7 @@ void setUp(ParagraphStyleGeneralPane& pane) {
         DlgListSetRowText(kParagraphNextStyleItem, row, styleString(kStylePhrasesList, kNextStyleSelfPhrase));
     }
     fillStylePopup(kParagraphCharacterStyleItem, state.sessions.characterSession, {}, true);
-    if (idOfName(paragraphs, recordName(paragraphPaneRecord.header.name)) == 1)
+    if (sessionIdByName(paragraphs, recordName(paragraphPaneRecord.header.name)) == 1)
         DlgSetItemState(kParagraphCharacterStyleItem, kItemStateDefaultStyle);
     fillParagraphStylePane(pane, &paragraphPaneRecord);
 }
@@ -207,7 +202,7 @@ void itemHit(ParagraphStyleGeneralPane& pane, DialogEvent& event, bool& handled)
         const int32_t rows = DlgListRowCount(kParagraphNextStyleItem);
         int32_t next = 0;
         if (row == rows - 1 && editedParagraphStyleId == -1) next = kSelfStyleId;
-        else if (row > 0) next = idOfName(state.sessions.paragraphSession, DlgListGetRowText(kParagraphNextStyleItem, row));
+        else if (row > 0) next = sessionIdByName(state.sessions.paragraphSession, DlgListGetRowText(kParagraphNextStyleItem, row));
         paragraphPaneRecord.header.nextStyleId = next;
         refreshParagraphStyleDescription(pane, paragraphPaneRecord);
         return;
