@@ -367,6 +367,16 @@ void applyEditSession(ResourceEditSession& session, ResourceList& list) {
     }
 }
 
+int32_t sessionIdByName(const ResourceEditSession& session, const std::string& name) {
+    const ResourceObject* entry = session.resourceAt(session.indexOfName(name));
+    return entry ? entry->id : -1;
+}
+
+void applyListDefinitionSession(ListDefinitionEditSession& session, ListDefinitionList& list) {
+    applyEditSession(session, list);
+    if (list.count() > 0) list.sortByName();
+}
+
 void clearEditSession(ResourceEditSession& session) { session.clear(); }
 
 // Colours.

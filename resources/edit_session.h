@@ -194,6 +194,9 @@ public:
     ComponentIndex componentIndex;
 };
 
+// The id of the session's first entry of that name, -1 when none.
+int32_t sessionIdByName(const ResourceEditSession& session, const std::string& name);
+
 // Copies every entry of the list into the session (colours in ascending id), each keeping
 // its id, which the session's pool then never hands out; the session is locked as the
 // list is.
@@ -210,6 +213,8 @@ void readListDefinitionsFromHandle(ListDefinitionEditSession& session, Handle re
 // Applies the session's added, changed and deleted entries to the list of its kind, in
 // that order; refusals are not reported.
 void applyEditSession(ResourceEditSession& session, ResourceList& list);
+// The list-definition session's apply: the list is then ordered by name.
+void applyListDefinitionSession(ListDefinitionEditSession& session, ListDefinitionList& list);
 void clearEditSession(ResourceEditSession& session);
 
 // Colours between a list and a session, with the table settings and the component index.

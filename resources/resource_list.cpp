@@ -1,11 +1,13 @@
 #include "resources/resource_list.h"
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 #include <vector>
 
 #include "fileformat/typed_stream.h"
 #include "modules/hook_bus.h"
+#include "resources/colour_store.h"
 #include "resources/output_styles.h"
 #include "resources/record_streams.h"
 #include "toolbox/interface_texts.h"
@@ -637,6 +639,16 @@ HyphenationSetList::HyphenationSetList()
 ListDefinitionList::ListDefinitionList()
     : VectorResourceList(ResourceKind::listDefinitions,
                          std::make_unique<IdAllocator>(0, kLastId, -1, -1, ReservedNames{})) {}
+
+void ListDefinitionList::sortByName() {
+    auto& entries = records_;
+    for (auto front = entries.begin(); front != entries.end(); ++front) {
+        auto smallest = front;
+        for (auto it = front + 1; it != entries.end(); ++it)
+            if (CStrCompareNoCase((*it)->name(), (*smallest)->name()) < 0) smallest = it;
+        std::iter_swap(front, smallest);
+    }
+}
 
 int32_t CharacterStyleList::storeCharacterStyle(ResourceObject& entry, const CharacterStyleRecord& data, uint8_t notify) {
     const CharacterStyleRecord copy = withOwnNextStyle(entry, data);

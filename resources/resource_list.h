@@ -385,6 +385,9 @@ public:
 class ListDefinitionList : public VectorResourceList<ListDefinitionResource> {
 public:
     ListDefinitionList();
+    // Orders the entries by name without regard to case: each position in turn takes the
+    // first entry of the smallest name from there on, which is swapped into it.
+    void sortByName();
 };
 
 // The raw-record handles of dashes, character styles and paragraph styles.

@@ -1,8 +1,11 @@
 #include "resources/style_text_services.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <vector>
 
 #include "resources/resource_list.h"
 #include "resources/unique_names.h"
@@ -127,6 +130,69 @@ void rebaseParagraphAttributes(const ParagraphStyleRecord& oldParent, const Para
     style.tabs = parent.tabs;
     style.tabCount = parent.tabCount;
     duplicateParagraphTabs(style);
+}
+
+void redirectListStyles(ListDefinitionList& lists, Handle oldIds, Handle newIds, int32_t ofParagraphStyles) {
+    if (!oldIds || !newIds) return;
+    const int32_t n = std::min(HandleSize(oldIds), HandleSize(newIds)) / static_cast<int32_t>(sizeof(int32_t));
+    std::vector<int32_t> from(static_cast<size_t>(n)), to(static_cast<size_t>(n));
+    if (n > 0) {
+        std::memcpy(from.data(), *oldIds, from.size() * sizeof(int32_t));
+        std::memcpy(to.data(), *newIds, to.size() * sizeof(int32_t));
+    }
+    // Each reference is looked up once, so that a chain of replacements is not followed.
+    auto redirected = [&](int32_t id) {
+        for (int32_t i = 0; i < n; ++i)
+            if (from[static_cast<size_t>(i)] == id) return to[static_cast<size_t>(i)];
+        return id;
+    };
+    const int16_t kind = ofParagraphStyles ? kListEntryParagraphStyle : kListEntryCharacterStyle;
+    for (int32_t i = 0; i < lists.count(); ++i) {
+        ListDefinitionRecord& r = static_cast<ListDefinitionResource*>(lists.resourceAtIndex(i))->record;
+        for (ListDefinitionEntry& e : r.entries) {
+            if (e.styleKind == kind) e.styleId = redirected(e.styleId);
+            if (ofParagraphStyles) e.formatStyleId = redirected(e.formatStyleId);
+        }
+    }
+}
+
+namespace {
+void writeFontTable(Handle table, const std::set<int16_t>& fonts) {
+    std::vector<uint8_t> bytes(2);
+    const auto count = static_cast<int16_t>(fonts.size());
+    std::memcpy(bytes.data(), &count, 2);
+    for (int16_t font : fonts) {
+        const uint8_t head[4] = {static_cast<uint8_t>(font & 0xFF), static_cast<uint8_t>((font >> 8) & 0xFF), 0, 0};
+        bytes.insert(bytes.end(), head, head + 4);
+        const std::string name = fontNameOfNumber(font);
+        bytes.insert(bytes.end(), name.begin(), name.end());
+        bytes.push_back(0);
+        bytes.push_back(0);
+    }
+    if (HandleSetSizeChecked(table, static_cast<int32_t>(bytes.size())) == noErr)
+        std::memcpy(*table, bytes.data(), bytes.size());
+}
+}  // namespace
+
+void rebuildStyleFontTables(const ParagraphStyleList& paragraphs, const CharacterStyleList& characters, Handle first,
+                            Handle second) {
+    std::set<int16_t> characterFonts, paragraphFonts;
+    // The records are packed: each font number is read by value.
+    for (int32_t i = 0; i < characters.count(); ++i) {
+        const int16_t font = static_cast<const CharacterStyleResource*>(characters.resourceAtIndex(i))->record.character.fontNumber;
+        characterFonts.insert(font);
+    }
+    for (int32_t i = 0; i < paragraphs.count(); ++i) {
+        const int16_t font = static_cast<const ParagraphStyleResource*>(paragraphs.resourceAtIndex(i))->record.character.fontNumber;
+        paragraphFonts.insert(font);
+    }
+    if (first) writeFontTable(first, characterFonts);
+    if (second) writeFontTable(second, paragraphFonts);
+}
+
+void recordKeyEquivalent(intptr_t keyPress, StyleSheetHeader& header) {
+    header.keyEquivalentChar = static_cast<int16_t>(keyPress & 0xFFFF);
+    header.keyEquivalentModifiers = static_cast<int16_t>((keyPress >> 16) & 0xFFFF);
 }
 
 int32_t isStyleUsedInText(int32_t, int32_t, int32_t) { return 0; }

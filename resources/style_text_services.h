@@ -5,12 +5,17 @@
 // behind one function, until the text code replaces it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "resources/resource_records.h"
 #include "toolbox/memory.h"
+
+class CharacterStyleList;
+class ListDefinitionList;
+class ParagraphStyleList;
 
 // String lists of the style code: the reserved style name (entry 192) and the stems of
 // numbered default names (entry 192 + kind); the phrases of descriptions; the choices of
@@ -74,6 +79,23 @@ void rebaseCharacterAttributes(const StyleCharacterAttributes& oldParent, const 
 // tab handle replaces the style's.
 void rebaseParagraphAttributes(const ParagraphStyleRecord& oldParent, const ParagraphStyleRecord& newParent,
                                ParagraphStyleRecord& style);
+
+// The list definitions' entries that name an old id of the kind (ofParagraphStyles 1
+// paragraph styles, 0 character styles) name the new id at the same position instead; the
+// first old id that matches counts. Both handles hold 32-bit ids.
+void redirectListStyles(ListDefinitionList& lists, Handle oldIds, Handle newIds, int32_t ofParagraphStyles);
+// Rebuilds the two font name tables of the default style sheets ("FHDL" 1 from the
+// character styles, 2 from the paragraph styles' own attributes): a 16-bit count, then
+// per font in ascending number its number, a zero word and two zero-ended names.
+void rebuildStyleFontTables(const ParagraphStyleList& paragraphs, const CharacterStyleList& characters, Handle first,
+                            Handle second);
+// Takes a recorded key press (the key in the low 16 bits, the modifiers above) as a
+// style's key equivalent.
+// The header is packed: its fields are written by value.
+void recordKeyEquivalent(intptr_t keyPress, StyleSheetHeader& header);
+constexpr intptr_t keyPressValue(int16_t keyChar, int16_t modifiers) {
+    return static_cast<intptr_t>(static_cast<uint16_t>(keyChar)) | (static_cast<intptr_t>(static_cast<uint16_t>(modifiers)) << 16);
+}
 
 // Whether the text of the current project uses a style (kind 0 character, 1 paragraph)
 // or an H&J set; and whether its items use a dash.

@@ -342,3 +342,27 @@ TEST(EditSessionTabs, ParagraphEntriesAndListsEachHoldTabsOfTheirOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ListDefinitionSessionTest, ApplyingOrdersTheListByNameWithoutRegardToCase) {
+    ListDefinitionList list;
+    for (const char* name : {"beta", "Delta"}) {
+        ListDefinitionRecord r{};
+        setRecordName(r.name, name);
+        list.addRawRecord(&r, -1, nullptr);
+    }
+    ListDefinitionEditSession session;
+    copyListIntoSession(session, list);
+    for (const char* name : {"alpha", "Gamma", "Alpha2"}) {
+        ListDefinitionRecord r{};
+        setRecordName(r.name, name);
+        session.addEntry(session.makeEntryFromRaw(&r, nullptr));
+    }
+    applyListDefinitionSession(session, list);
+    std::string names;
+    for (int32_t i = 0; i < list.count(); ++i) names += list.resourceAtIndex(i)->name() + ";";
+    EXPECT_EQ(names, "alpha;Alpha2;beta;Delta;Gamma;");
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+#include "resources/dialog_frames.h"
+
+#include <map>
+
+namespace {
+std::map<int32_t, IntRect>& frames() {
+    static std::map<int32_t, IntRect> kept;
+    return kept;
+}
+}  // namespace
+
+bool PrefsGetValue(int32_t key, IntRect* out) {
+    auto it = frames().find(key);
+    if (it == frames().end() || !out) return false;
+    *out = it->second;
+    return true;
+}
+
+void PrefsSetValue(int32_t key, const IntRect& frame) { frames()[key] = frame; }
+
+void PrefsClearValues() { frames().clear(); }
