@@ -33,21 +33,7 @@ void withProgramResources(F f) {
 
 }  // namespace
 
-std::string interfaceString(int32_t id) {
-    std::string text;
-    bool found = false;
-    withProgramResources([&] {
-        Handle h = ResourceGet(fourCC("STR "), static_cast<int16_t>(id));
-        if (!h) return;
-        const int32_t size = HandleSize(h);
-        if (size < 1) return;
-        const uint8_t* bytes = *h;
-        const int32_t length = std::min<int32_t>(bytes[0], size - 1);
-        text.assign(reinterpret_cast<const char*>(bytes + 1), static_cast<size_t>(length));
-        found = true;
-    });
-    return found ? text : InterfaceStringText(id);
-}
+std::string interfaceString(int32_t id) { return InterfaceStringText(id); }
 
 std::string programListString(int16_t list, int16_t index) {
     char buffer[256] = {};

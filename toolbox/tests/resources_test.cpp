@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "toolbox/interface_texts.h"
 #include "toolbox/resource_image.h"
 #include "toolbox/resource_locations.h"
 #include "toolbox/resources.h"
@@ -552,6 +553,22 @@ TEST(ProgramResources, OpenFromTheEnvironmentAndReadDocumentData) {
     EXPECT_EQ(ResourceLastError(), noErr);
     EXPECT_EQ(appResourceFile, -1);
 
+}
+
+// Alerts and dialogs take their texts from the program's 'MSG ' and 'STR ' resources
+// unless a source is installed; a number with neither names itself.
+TEST(ProgramResources, InterfaceTextsComeFromTheProgramFile) {
+    ASSERT_EQ(openApplicationResources(), noErr);
+    const int16_t ref = appResourceFile;
+    EXPECT_EQ(InterfaceMessageText(148), "Please enter a name.");
+    EXPECT_EQ(InterfaceStringText(251), "Character Style Sheet") << "'STR ' 251";
+    EXPECT_EQ(InterfaceMessageText(32000), "message 32000");
+    EXPECT_EQ(InterfaceStringText(70000), "string 70000");
+    InterfaceTextsSetSources([](int32_t) { return std::string("installed"); }, nullptr);
+    EXPECT_EQ(InterfaceMessageText(148), "installed");
+    InterfaceTextsSetSources(nullptr, nullptr);
+    ResourceCloseFile(ref);
+    EXPECT_EQ(InterfaceMessageText(148), "message 148");
 }
 
 // Sets an environment variable for one scope, and puts back what was there.
