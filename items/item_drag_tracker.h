@@ -1,7 +1,8 @@
 // The tracker that drags, resizes or reshapes one item (or group) with the mouse: at
 // mouse-down it records the item edit state and captures the item's limits; on every
 // move it restores and reshapes the item for the mouse point, and when the result breaks
-// a limit it goes back to the last point that was accepted. Runs on the tracking loop of
+// a limit it goes back to the last point that was accepted (a drag of a picture's
+// content, whose steps build on each other, keeps what a refused step left). Runs on the tracking loop of
 // colour/mouse_tracker.h, so tests drive it through an input timeline. Window thread only.
 #pragma once
 

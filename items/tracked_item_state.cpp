@@ -251,13 +251,28 @@ TrackedRegion trackedRegionOf(const RegionRef& r) {
     return out;
 }
 
+
+namespace {
+
+void disposeTrackedRegion(TrackedRegion* field) {
+    RegionRef r = trackedRegionRef(*field);
+    if (field->kind == kRegionPath) ObjectRefRelease(reinterpret_cast<const void*>(uintptr_t(r.region)));
+    disposeRegion(&r);
+    *field = TrackedRegion{};
+}
+
+void adoptReplacedRegion(TrackedRegion original, TrackedRegion* field) {
+    if (*field == original) return;
+    disposeTrackedRegion(&original);
+    const RegionRef theirs = trackedRegionRef(*field);
+    *field = theirs.kind == kRegionNone ? TrackedRegion{} : trackedRegionOf(copyRegionRef(&theirs));
+}
+
+}  // namespace
+
 void disposeTrackedItemState(TrackedItemState* state) {
-    for (TrackedRegion* field : {&state->outsideRegion, &state->membersRegion}) {
-        RegionRef r = trackedRegionRef(*field);
-        if (field->kind == kRegionPath) ObjectRefRelease(reinterpret_cast<const void*>(uintptr_t(r.region)));
-        disposeRegion(&r);
-        *field = TrackedRegion{};
-    }
+    disposeTrackedRegion(&state->outsideRegion);
+    disposeTrackedRegion(&state->membersRegion);
 }
 
 ItemObject* constrainingBoxOf(const ItemObject* item) {
@@ -353,8 +368,13 @@ int32_t captureTrackedItem(ItemObject* item, int32_t mode, TrackedItemState* sta
     notice.item = ObjectRefOf(told);
     notice.state = *state;
     notice.captureFlag = flag == 1 ? 1 : 0;
+    const TrackedItemState before = *state;
     const int32_t result = callHookHandlers(-1, kHookTrackLimits, &notice, 0, nullptr);
     *state = notice.state;
+    // A handler that put regions of its own into the state keeps them: the state takes
+    // copies, which its holder disposes, and the regions it replaced are disposed here.
+    adoptReplacedRegion(before.outsideRegion, &state->outsideRegion);
+    adoptReplacedRegion(before.membersRegion, &state->membersRegion);
     return result;
 }
 

@@ -201,6 +201,33 @@ TEST_F(EditStateTest, ResizingAnOutlinePastItsOppositeEdgeMirrorsItAndKeepsTwoPo
     }
 }
 
+TEST_F(EditStateTest, ADraggedVertexOfATurnedOutlineEndsUnderTheMouse) {
+    for (double degrees : {0.0, 30.0, -135.0}) {
+        SCOPED_TRACE(degrees);
+        ShapeHandle s = makeShape({{{pt(100, 100), pt(100, 200), pt(180, 160), pt(100, 100)}, 0, {}}});
+        ItemObject* item = outlineItem(s);
+        item->rotation = pts(degrees);
+        ASSERT_TRUE(buildItemEditState(item, true));
+        TrackerShapeRecord record;
+        record.item = item;
+        record.shape = s;
+        record.mode = kTrackPoints;
+        record.contour = 0;
+        record.handle = 2;
+        record.subMode = 0;
+        const FixedPoint other = trackerHandlePoint({item, s, 0, 1, -1, 0, 0, kTrackPoints});
+        applyTrackedTransform(&record, pts(250), pts(260), 0, 0, nullptr, Handle{});
+        const FixedPoint now = trackerHandlePoint(record);
+        EXPECT_NEAR(now.v, pts(250), 4);
+        EXPECT_NEAR(now.h, pts(260), 4);
+        if (degrees == 0.0) EXPECT_EQ(trackerHandlePoint({item, s, 0, 1, -1, 0, 0, kTrackPoints}), other);
+        applyItemEditState(Handle{});
+        EXPECT_EQ(trackerHandlePoint(record), trackerHandlePoint({item, s, 0, 2, -1, 0, 0, kTrackPoints}));
+        EXPECT_EQ(shapeVertexPoint(s, 0, 2), pt(180, 160)) << "the restore puts the vertex back";
+        clearItemEditState();
+    }
+}
+
 // Drags the record's handle along a wobbling path of 200 moves through the input
 // timeline, ending (dv, dh) points from where it started and held there before the
 // button comes up.

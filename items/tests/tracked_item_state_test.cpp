@@ -95,6 +95,44 @@ TEST_F(TrackingTest, AHookHandlerMaySkipTheOverhangTestAndTheSizeCeiling) {
     seenNotice = nullptr;
 }
 
+RegionRef* handlerRegion = nullptr;
+
+int32_t replaceOutside(void* block) {
+    auto* notice = static_cast<TrackLimitsNotice*>(block);
+    if (handlerRegion) notice->state.outsideRegion = trackedRegionOf(*handlerRegion);
+    return 0;
+}
+
+TEST_F(TrackingTest, AHandlerThatReplacesARegionKeepsItAndTheStateTakesACopy) {
+    // A turned container is not rectangular: its member must stay out of the region
+    // around it.
+    ItemObject* frame = box(rectPts(100, 100, 300, 300), kItemPictureBox, false);
+    frame->rotation = pts(30);
+    ItemObject* member = box(rectPts(180, 180, 220, 220), kItemPictureBox, false);
+    GroupItem* g = group({frame, member});
+    g->groupFlags |= 0x0002;
+    EXPECT_EQ(codeAfterMove(member, 0, 0, 0), 0);
+    EXPECT_EQ(codeAfterMove(member, 0, 0, 150), kTrackLeftBoxLimit) << "out of the turned box";
+    const FixedRect theirs = rectPts(0, 0, 50, 50);
+    RegionRef region = newRectRegionRef(&theirs, kRegionFlagShape);
+    handlerRegion = &region;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookTrackLimits, replaceOutside, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    const int32_t handlesBefore = MemoryLiveHandleCount();
+    TrackedItemState state;
+    captureTrackedItem(member, 0, &state, nullptr, 0);
+    ASSERT_TRUE(state.limitIsRegion);
+    const RegionRef held = trackedRegionRef(state.outsideRegion);
+    EXPECT_NE(held.region, region.region) << "the state holds a copy";
+    EXPECT_TRUE(regionRefsEqual(&held, &region));
+    EXPECT_EQ(trackedItemCode(member, &state, 0, nullptr), 0) << "the member lies clear of the handler's region";
+    disposeTrackedItemState(&state);
+    EXPECT_EQ(MemoryLiveHandleCount(), handlesBefore) << "the replaced region was disposed, the copy too";
+    disposeRegionRef(&region);  // still the handler's own
+    unregisterHookHandler(kHookTrackLimits, handle);
+    handlerRegion = nullptr;
+}
+
 TEST_F(TrackingTest, AConstrainingBoxKeepsItsMembersAndTheyStayInIt) {
     ItemObject* frame = box(rectPts(100, 100, 300, 300), kItemPictureBox, false);
     ItemObject* member = box(rectPts(150, 150, 200, 200), kItemPictureBox, false);
