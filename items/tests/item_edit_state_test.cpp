@@ -279,9 +279,23 @@ TEST_F(EditStateTest, TwoHundredScriptedMovesEndAsOneDirectMove) {
         EXPECT_FALSE(itemEditStateTable) << "the tracker cleared the edit state";
 
         record.item = b;
+        TrackerShapeRecord opposite = record;
+        opposite.handle = uint16_t(c.handle == 0 ? 0 : 9 - c.handle);
+        const FixedPoint anchor = trackerHandlePoint(opposite);
         ASSERT_TRUE(buildItemEditState(b, true));
         applyTrackedTransform(&record, start.v + pts(c.dv), start.h + pts(c.dh), 0, 0, nullptr, Handle{});
         clearItemEditState();
+        const FixedPoint anchorNow = trackerHandlePoint(opposite);
+        const FixedPoint handleNow = trackerHandlePoint(record);
+        if (c.handle == 0) {
+            EXPECT_EQ(anchorNow.v - anchor.v, pts(c.dv)) << "moved by the drag";
+            EXPECT_EQ(anchorNow.h - anchor.h, pts(c.dh));
+        } else {
+            EXPECT_NEAR(anchorNow.v, anchor.v, pts(0.05)) << "the opposite handle stays";
+            EXPECT_NEAR(anchorNow.h, anchor.h, pts(0.05));
+            EXPECT_NEAR(handleNow.v, start.v + pts(c.dv), pts(0.05)) << "the handle goes to the mouse";
+            EXPECT_NEAR(handleNow.h, start.h + pts(c.dh), pts(0.05));
+        }
         EXPECT_EQ(snapshot(dragged), snapshot(direct));
         EXPECT_NE(snapshot(dragged), snapshot(scene())) << "and the drag did change the scene";
     }
@@ -300,6 +314,22 @@ TEST_F(EditStateTest, ARefusedMoveGoesBackToTheLastAcceptedPoint) {
     EXPECT_LE(item->outline[1], pts(602));
     EXPECT_GE(item->outline[1], pts(598));
     EXPECT_EQ(item->outline[3] - item->outline[1], pts(100));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditStateTest, ABoxDraggedPastItsOppositeEdgeTurnsOverAndTheDragGoesOn) {
+    ItemObject* item = box(rectPts(100, 300, 200, 400));
+    TrackerShapeRecord record;
+    record.item = item;
+    record.handle = 5;  // middle right
+    ItemDragTracker tracker(window, record, 0, 1);
+    dragAlong(tracker, {pts(150), pts(400)}, 0, -250);
+    EXPECT_EQ(trackedBounds(item), rectPts(100, 150, 200, 300)) << "from the mouse to the old left edge";
+    EXPECT_EQ(tracker.record.handle, 4) << "the middle-left handle of the same row";
+    EXPECT_EQ(tracker.refusals, 0);
 }
 
 }  // namespace
