@@ -315,7 +315,15 @@ int32_t captureTrackedItem(ItemObject* item, int32_t mode, TrackedItemState* sta
     state->checkMinimumSize = mode != 0 && mode != 2 && !(code >= 1 && code <= 4);
     state->partialVertexMove = mode == 2 && isFreeOutline(item) && hasPartialVertexMove(item);
 
-    if (state->limitIsRect) ItemGetAreaRect(c, &state->limitRect);
+    if (state->limitIsRect) {
+        ItemGetAreaRect(c, &state->limitRect);
+        // A container without an area (a spread whose page area is not known) sets no
+        // limit, rather than one that refuses every position.
+        if (isEmpty(state->limitRect)) {
+            state->limitIsRect = 0;
+            state->limitRect = {0, 0, 0, 0};
+        }
+    }
     if (state->membersAsRect) {
         FixedRect u = kEmptyFixedRect;
         for (size_t i = p->members.size(); i-- > 1;) unionInto(&u, outlineBounds(p->members[i]));

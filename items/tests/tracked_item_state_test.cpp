@@ -43,6 +43,8 @@ TEST_F(TrackingTest, ABoxLeavesItsPageOnlyWhenTenPointsOfItRemain) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(codeAfterMove(item, c.mode, 0, c.dh), c.want);
     }
+    spread->shapeCode = 0;  // a spread whose page area is not known sets no limit
+    EXPECT_EQ(codeAfterMove(item, 1, 0, 2000), 0);
 }
 
 TEST_F(TrackingTest, AGroupIsJudgedAsAWholeWhenAMemberIsOnlyOffThePage) {
