@@ -500,6 +500,9 @@ int32_t applyTrackedTransform(TrackerShapeRecord* record, Fixed v, Fixed h, int1
     if (!item) return 0;
     const uint8_t mode = record->mode;
     if (editStateRestores(*record)) applyItemEditState(table);
+    // Telling the outline's listeners of the restore may give the item a new outline
+    // handle; the record then follows it.
+    if (record->shape && !HandleIsValid(record->shape)) record->shape = itemShapeHandle(*item);
     // A group's bounds follow its members, so a group is reshaped on the page itself.
     const bool mapping = item->kind != kItemGroup && ItemHasTransform(item) && mode != kTrackPictureContent4 && mode != kTrackPictureContent8 &&
                          !(mode & kTrackPictureContent16);

@@ -333,3 +333,22 @@ TEST_F(EditStateTest, ABoxDraggedPastItsOppositeEdgeTurnsOverAndTheDragGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditStateTest, AnOutlineWhoseListenersHearOfTheRestoreIsStillTheOneEdited) {
+    ShapeHandle s = makeShape({{{pt(100, 100), pt(100, 200), pt(180, 160), pt(100, 100)}, 0, {}}});
+    ItemObject* item = outlineItem(s);
+    QuietListener listener;
+    addItemListener(*item, kFieldShapeBlock, &listener);
+    ASSERT_TRUE(buildItemEditState(item, true));
+    TrackerShapeRecord record{item, s, 0, 2, -1, 0, 0, kTrackPoints};
+    applyTrackedTransform(&record, pts(250), pts(260), 0, 0, nullptr, Handle{});
+    EXPECT_NE(itemShapeHandle(*item), s) << "telling the listeners gave the item a new outline handle";
+    EXPECT_EQ(record.shape, itemShapeHandle(*item));
+    EXPECT_EQ(shapeVertexPoint(itemShapeHandle(*item), 0, 2), pt(250, 260));
+    clearItemEditState();
+    removeItemListener(*item, kFieldShapeBlock, &listener);
+}
+
+}  // namespace
