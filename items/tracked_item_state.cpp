@@ -417,10 +417,12 @@ uint16_t trackedItemCode(ItemObject* item, const TrackedItemState* state, int16_
     if (!state->skipOverhangTest && !isEmpty(o)) {
         uint16_t side = 0;
         if (hasPage) {
-            if (o.left + kTenPoints > page.right && o.right > page.right) side = kTrackSideLeft | kTrackLeftLimit;
-            if (o.right - kTenPoints < page.left && o.left < page.left) side = kTrackSideRight | kTrackLeftLimit;
-            if (o.top + kTenPoints > page.bottom && o.bottom > page.bottom) side = kTrackSideBottom | kTrackLeftLimit;
-            if (o.bottom - kTenPoints < page.top && o.top < page.top) side = kTrackSideTop | kTrackLeftLimit;
+            // In 64 bits: outlines may lie at the edge of the plane.
+            const int64_t ten = kTenPoints;
+            if (o.left + ten > page.right && o.right > page.right) side = kTrackSideLeft | kTrackLeftLimit;
+            if (o.right - ten < page.left && o.left < page.left) side = kTrackSideRight | kTrackLeftLimit;
+            if (o.top + ten > page.bottom && o.bottom > page.bottom) side = kTrackSideBottom | kTrackLeftLimit;
+            if (o.bottom - ten < page.top && o.top < page.top) side = kTrackSideTop | kTrackLeftLimit;
         }
         if (int64_t(o.right) - o.left > kSizeCeiling || int64_t(o.bottom) - o.top > kSizeCeiling) side = kTrackLeftLimit;
         if (side) return side;
@@ -434,8 +436,8 @@ uint16_t trackedItemCode(ItemObject* item, const TrackedItemState* state, int16_
     const bool frozen = isFreeOutline(item) && isItemFrozen(item);
     if (state->checkMinimumSize) {
         uint16_t side = 0;
-        if (b.right - b.left < state->minimumWidth) side = kTrackSideRight;
-        if (b.bottom - b.top < state->minimumHeight) side = kTrackSideBottom;
+        if (int64_t(b.right) - b.left < state->minimumWidth) side = kTrackSideRight;
+        if (int64_t(b.bottom) - b.top < state->minimumHeight) side = kTrackSideBottom;
         if (side) return side | kTrackTooSmall;
     }
 
