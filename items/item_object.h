@@ -146,6 +146,7 @@ public:
     PictureBoxParts* pictureParts = nullptr;  // picture boxes: where the picture block lies, owned
     int16_t propertyIndex = -1;  // of the item's ItemPropertyRecord; -1 for none
     int16_t anchorNumber = 0;      // not 0: the item is anchored in a text box's text
+    uint16_t relatedNumber = 0;    // kept and put back by the item edit state
     uint16_t groupFlags = 0;       // groups: bit 0 flagged group, bit 1 group flag 1
     uint16_t anchoredCount = 0;    // text boxes: how many items are anchored in the text
     uint16_t textBoxFlags = 0;     // text boxes: bit 2 text-box flag 2

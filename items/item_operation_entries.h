@@ -11,6 +11,7 @@
 #include "items/item_delete.h"
 #include "items/item_kind_change.h"
 #include "items/item_paste.h"
+#include "items/item_transforms.h"
 #include "toolbox/types.h"
 
 class ItemObject;

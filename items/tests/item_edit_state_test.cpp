@@ -1,0 +1,354 @@
+#include "items/item_edit_state.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "geometry/shape_bounds.h"
+#include "geometry/tests/shape_test_support.h"
+#include "items/item_drag_tracker.h"
+#include "items/item_geometry.h"
+#include "items/item_geometry_services.h"
+#include "items/item_listeners.h"
+#include "items/tests/tracking_fixture.h"
+#include "items/tracker_geometry.h"
+#include "modules/hook_bus.h"
+#include "toolbox/alerts.h"
+#include "toolbox/clock.h"
+#include "toolbox/input_timeline.h"
+#include "toolbox/message_queue.h"
+#include "toolbox/windows.h"
+
+namespace {
+
+LRESULT plainProc(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(w, message, wParam, lParam);
+}
+
+// A window at the screen's origin (its pixels are page points) on a virtual clock.
+class EditStateTest : public TrackingTest {
+protected:
+    void SetUp() override {
+        TrackingTest::SetUp();
+        ClockSetVirtual(true);
+        InputScriptClear();
+        WindowClass c;
+        c.proc = plainProc;
+        c.className = "EditStateTestWindow";
+        RegisterClassA(&c);
+        window = CreateWindowExA(0, "EditStateTestWindow", "view", WS_VISIBLE, 0, 0, 1000, 1000, 0, 0, 0, nullptr);
+    }
+    void TearDown() override {
+        clearItemEditState();
+        WindowsReset();
+        MessageQueueReset();
+        InputScriptClear();
+        ClockSetVirtual(false);
+        TrackingTest::TearDown();
+    }
+    HWND window = 0;
+};
+
+// Everything the edit state keeps of an item and its members, in one list.
+void snapshotInto(const ItemObject* item, std::vector<int32_t>* out) {
+    out->insert(out->end(), {item->rotation, item->skew, item->flipHorizontal, item->geometry.words[0]});
+    if (ShapeHandle s = itemShapeHandle(*item); s && *s) {
+        for (int c = 0; c < contourCount(s); ++c)
+            for (FixedPoint p : contourPointList(s, c)) out->insert(out->end(), {p.v, p.h});
+    } else {
+        out->insert(out->end(), item->outline, item->outline + 4);
+    }
+    for (const ItemObject* member : item->members) snapshotInto(member, out);
+}
+std::vector<int32_t> snapshot(const ItemObject* item) {
+    std::vector<int32_t> out;
+    snapshotInto(item, &out);
+    return out;
+}
+
+struct HookCounts {
+    int restoring = 0, restored = 0;
+};
+HookCounts* hookCounts = nullptr;
+int32_t countRestoring(void*) { return hookCounts ? ++hookCounts->restoring, 0 : 0; }
+int32_t countRestored(void*) { return hookCounts ? ++hookCounts->restored, 0 : 0; }
+
+struct QuietListener : ItemListener {
+    void itemFieldChanged(ItemChangeGroup*, ItemObject*, const void*) override {}
+};
+
+TEST_F(EditStateTest, RestoringPutsBackWhatTheEditChangedEvenOnALockedItem) {
+    ItemObject* item = box(rectPts(100, 100, 200, 300));
+    item->rotation = pts(15);
+    item->geometry.words[0] = pts(2);
+    const std::vector<int32_t> before = snapshot(item);
+    ASSERT_TRUE(buildItemEditState(item, true));
+    item->moveLock.setState(1, 0);
+    item->resizeLock.setState(1, 0);
+    item->editLock.setState(1, 0);
+    const Fixed turned = pts(40);
+    ASSERT_EQ(item->setItemField0(&turned, nullptr), 13) << "the locks hold for an ordinary change";
+    item->rotation = turned;
+    item->geometry.words[0] = pts(7);
+    ItemOffsetBy(item, pts(30), pts(-20));
+    applyItemEditState(Handle{});
+    EXPECT_EQ(snapshot(item), before);
+    EXPECT_EQ(item->lockBypassCount, 0) << "the guard is lowered again";
+}
+
+TEST_F(EditStateTest, TheRestoreHooksComeInPairsAndOnlyForItemsWithPositionListeners) {
+    struct Case { bool listens, restoringHandler, restoredHandler; int wantRestoring, wantRestored; const char* why; };
+    const Case cases[] = {
+        {true, true, true, 1, 1, "both hooks"},
+        {false, true, true, 0, 0, "no listeners of events 5 or 6"},
+        {true, false, true, 0, 0, "613 only follows a 612 of the same restore"},
+        {true, true, false, 1, 0, "612 alone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ItemObject* item = box(rectPts(100, 100, 200, 300));
+        QuietListener listener;
+        if (c.listens) addItemListener(*item, kFieldPosition, &listener);
+        HookCounts counts;
+        hookCounts = &counts;
+        uint16_t h612 = 0, h613 = 0;
+        if (c.restoringHandler)
+            registerHookHandler(kHookEditStateRestoring, countRestoring, kHookModeInTurn, kHookPriorityFirst, &h612);
+        if (c.restoredHandler)
+            registerHookHandler(kHookEditStateRestored, countRestored, kHookModeInTurn, kHookPriorityFirst, &h613);
+        ASSERT_TRUE(buildItemEditState(item, true));
+        applyItemEditState(Handle{});
+        EXPECT_EQ(counts.restoring, c.wantRestoring);
+        EXPECT_EQ(counts.restored, c.wantRestored);
+        if (c.restoringHandler) unregisterHookHandler(kHookEditStateRestoring, h612);
+        if (c.restoredHandler) unregisterHookHandler(kHookEditStateRestored, h613);
+        if (c.listens) removeItemListener(*item, kFieldPosition, &listener);
+        hookCounts = nullptr;
+    }
+}
+
+TEST_F(EditStateTest, AnEmptyTableRestoresNothingAndRaisesNoHooks) {
+    ItemObject* item = box(rectPts(100, 100, 200, 300));
+    QuietListener listener;
+    addItemListener(*item, kFieldPosition, &listener);
+    HookCounts counts;
+    hookCounts = &counts;
+    uint16_t handle = 0;
+    registerHookHandler(kHookEditStateRestoring, countRestoring, kHookModeInTurn, kHookPriorityFirst, &handle);
+    applyItemEditState(Handle{});  // no table at all
+    Handle empty = HandleNewClear(kEditStateFirstEntries * int32_t(sizeof(ItemEditEntry)));
+    applyItemEditState(empty);
+    HandleDispose(empty);
+    EXPECT_EQ(counts.restoring, 0);
+    unregisterHookHandler(kHookEditStateRestoring, handle);
+    removeItemListener(*item, kFieldPosition, &listener);
+    hookCounts = nullptr;
+}
+
+TEST_F(EditStateTest, TheTableGrowsForLargeGroupsAndAFailedGrowthIsShownAndKeepsIt) {
+    std::vector<ItemObject*> members;
+    for (int i = 0; i < 40; ++i) members.push_back(box(rectPts(10 + i, 10, 20 + i, 20), kItemPictureBox, false));
+    GroupItem* g = group(members);
+    ASSERT_TRUE(buildItemEditState(g, true));
+    EXPECT_EQ(itemEditStateCursor, 41);
+    EXPECT_GE(HandleSize(itemEditStateTable), 42 * int32_t(sizeof(ItemEditEntry)));
+    const std::vector<int32_t> before = snapshot(g);
+    ItemOffsetBy(g, pts(5), pts(5));
+    applyItemEditState(Handle{});
+    EXPECT_EQ(snapshot(g), before) << "every member restored";
+
+    clearItemEditState();
+    AlertLogClear();
+    MemoryFailAllocation(1, false);
+    EXPECT_FALSE(buildItemEditState(g, true));
+    MemoryFailAllocation(0, false);
+    EXPECT_FALSE(itemEditStateTable) << "the failed first allocation leaves no table";
+    ASSERT_EQ(AlertLog().size(), 1u) << "the user is told";
+    AlertLogClear();
+}
+
+TEST_F(EditStateTest, ResizingAnOutlinePastItsOppositeEdgeMirrorsItAndKeepsTwoPoints) {
+    struct Case { double h; FixedRect bounds; uint16_t handle; bool mirrored; const char* why; };
+    const Case cases[] = {
+        {250, rectPts(100, 100, 200, 250), 5, false, "wider"},
+        {101, rectPts(100, 100, 200, 102), 5, false, "never narrower than 2 points"},
+        {99, rectPts(100, 98, 200, 100), 4, true, "just past the left edge, 2 points wide"},
+        {50, rectPts(100, 50, 200, 100), 4, true, "past the left edge: mirrored, the left handle"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        // A right triangle with its right angle at the top left.
+        ShapeHandle s = makeShape({{{pt(100, 100), pt(100, 200), pt(200, 100), pt(100, 100)}, 0, {}}});
+        ItemObject* item = outlineItem(s);
+        ASSERT_TRUE(buildItemEditState(item, true));
+        TrackerShapeRecord record;
+        record.item = item;
+        record.shape = s;
+        record.mode = kTrackOutlineBounds;
+        record.handle = 5;
+        applyTrackedTransform(&record, pts(150), pts(c.h), 0, 0, nullptr, Handle{});
+        FixedRect bounds;
+        invalidateShapeBounds(s, -1);
+        shapeBounds(s, &bounds);
+        EXPECT_EQ(bounds, c.bounds);
+        EXPECT_EQ(record.handle, c.handle);
+        // The right angle goes to the right-hand side when the outline turns over.
+        const std::vector<FixedPoint> points = contourPointList(s, 0);
+        const FixedPoint corner{c.bounds.top, c.mirrored ? c.bounds.right : c.bounds.left};
+        EXPECT_NE(std::find(points.begin(), points.end(), corner), points.end());
+        clearItemEditState();
+    }
+}
+
+TEST_F(EditStateTest, ADraggedVertexOfATurnedOutlineEndsUnderTheMouse) {
+    for (double degrees : {0.0, 30.0, -135.0}) {
+        SCOPED_TRACE(degrees);
+        ShapeHandle s = makeShape({{{pt(100, 100), pt(100, 200), pt(180, 160), pt(100, 100)}, 0, {}}});
+        ItemObject* item = outlineItem(s);
+        item->rotation = pts(degrees);
+        ASSERT_TRUE(buildItemEditState(item, true));
+        TrackerShapeRecord record;
+        record.item = item;
+        record.shape = s;
+        record.mode = kTrackPoints;
+        record.contour = 0;
+        record.handle = 2;
+        record.subMode = 0;
+        const FixedPoint other = trackerHandlePoint({item, s, 0, 1, -1, 0, 0, kTrackPoints});
+        applyTrackedTransform(&record, pts(250), pts(260), 0, 0, nullptr, Handle{});
+        const FixedPoint now = trackerHandlePoint(record);
+        EXPECT_NEAR(now.v, pts(250), 4);
+        EXPECT_NEAR(now.h, pts(260), 4);
+        if (degrees == 0.0) EXPECT_EQ(trackerHandlePoint({item, s, 0, 1, -1, 0, 0, kTrackPoints}), other);
+        applyItemEditState(Handle{});
+        EXPECT_EQ(trackerHandlePoint(record), trackerHandlePoint({item, s, 0, 2, -1, 0, 0, kTrackPoints}));
+        EXPECT_EQ(shapeVertexPoint(s, 0, 2), pt(180, 160)) << "the restore puts the vertex back";
+        clearItemEditState();
+    }
+}
+
+// Drags the record's handle along a wobbling path of 200 moves through the input
+// timeline, ending (dv, dh) points from where it started and held there before the
+// button comes up.
+void dragAlong(ItemDragTracker& tracker, FixedPoint startPoint, double dv, double dh) {
+    const int sv = int(startPoint.v >> 16), sh = int(startPoint.h >> 16);
+    const uint32_t t0 = TickCountMillis();
+    constexpr uint32_t kStep = 100;  // several polls per entry
+    std::vector<InputEvent> events{{t0, {sh, sv}, kButtonLeft, 0, {}}};
+    constexpr int kMoves = 200;
+    for (int i = 1; i <= kMoves; ++i) {
+        const int v = sv + int(dv * i / kMoves) + (i == kMoves ? 0 : (i % 7) - 3);
+        const int h = sh + int(dh * i / kMoves) + (i == kMoves ? 0 : (i % 2 ? 2 : -2));
+        events.push_back({t0 + kStep * uint32_t(i), {h, v}, kButtonLeft, 0, {}});
+    }
+    events.push_back({t0 + kStep * (kMoves + 2), {sh + int(dh), sv + int(dv)}, 0, 0, {}});
+    InputScriptSet(events);
+    runMouseTracker(tracker);
+}
+
+TEST_F(EditStateTest, TwoHundredScriptedMovesEndAsOneDirectMove) {
+    // Two identical scenes: one dragged through the timeline, one moved once.
+    auto scene = [&] {
+        ShapeHandle s = makeShape({{{pt(300, 300), pt(300, 380), pt(360, 340), pt(300, 300)}, 0, {}}});
+        ItemObject* turned = box(rectPts(200, 200, 260, 320), kItemPictureBox, false);
+        turned->rotation = pts(20);
+        return group({box(rectPts(150, 150, 250, 250), kItemPictureBox, false), turned,
+                      line({pts(280), pts(160)}, {pts(330), pts(240)}, false), outlineItem(s, false)});
+    };
+    struct Case { uint16_t handle; bool whole; double dv, dh; const char* why; };
+    const Case cases[] = {
+        {8, true, 60, 90, "the group resized by its bottom-right handle"},
+        {0, true, -40, 70, "the group moved"},
+        {3, false, -30, 50, "a rotated box resized by its top-right handle"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        GroupItem* dragged = scene();
+        GroupItem* direct = scene();
+        ItemObject* a = c.whole ? dragged : dragged->members[1];
+        ItemObject* b = c.whole ? direct : direct->members[1];
+        TrackerShapeRecord record;
+        record.item = a;
+        record.handle = c.handle;
+        const FixedPoint start = trackerHandlePoint(record);
+        ItemDragTracker tracker(window, record, 0, 1);
+        dragAlong(tracker, {start.v & ~0xFFFF, start.h & ~0xFFFF}, c.dv, c.dh);
+        EXPECT_GE(tracker.moves, 200);
+        EXPECT_EQ(tracker.refusals, 0);
+        EXPECT_FALSE(itemEditStateTable) << "the tracker cleared the edit state";
+
+        record.item = b;
+        TrackerShapeRecord opposite = record;
+        opposite.handle = uint16_t(c.handle == 0 ? 0 : 9 - c.handle);
+        const FixedPoint anchor = trackerHandlePoint(opposite);
+        ASSERT_TRUE(buildItemEditState(b, true));
+        applyTrackedTransform(&record, start.v + pts(c.dv), start.h + pts(c.dh), 0, 0, nullptr, Handle{});
+        clearItemEditState();
+        const FixedPoint anchorNow = trackerHandlePoint(opposite);
+        const FixedPoint handleNow = trackerHandlePoint(record);
+        if (c.handle == 0) {
+            EXPECT_EQ(anchorNow.v - anchor.v, pts(c.dv)) << "moved by the drag";
+            EXPECT_EQ(anchorNow.h - anchor.h, pts(c.dh));
+        } else {
+            EXPECT_NEAR(anchorNow.v, anchor.v, pts(0.05)) << "the opposite handle stays";
+            EXPECT_NEAR(anchorNow.h, anchor.h, pts(0.05));
+            EXPECT_NEAR(handleNow.v, start.v + pts(c.dv), pts(0.05)) << "the handle goes to the mouse";
+            EXPECT_NEAR(handleNow.h, start.h + pts(c.dh), pts(0.05));
+        }
+        EXPECT_EQ(snapshot(dragged), snapshot(direct));
+        EXPECT_NE(snapshot(dragged), snapshot(scene())) << "and the drag did change the scene";
+    }
+}
+
+TEST_F(EditStateTest, ARefusedMoveGoesBackToTheLastAcceptedPoint) {
+    ItemObject* item = box(rectPts(100, 400, 200, 500));
+    TrackerShapeRecord record;
+    record.item = item;
+    record.handle = 0;
+    ItemDragTracker tracker(window, record, 0, 0);
+    dragAlong(tracker, {pts(100), pts(400)}, 0, 400);
+    EXPECT_GT(tracker.refusals, 0);
+    // Moving on 1-point steps, the box stops where its left edge is 10 points inside the
+    // page's right edge (612 points), give or take a wobble of 2.
+    EXPECT_LE(item->outline[1], pts(602));
+    EXPECT_GE(item->outline[1], pts(598));
+    EXPECT_EQ(item->outline[3] - item->outline[1], pts(100));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditStateTest, ABoxDraggedPastItsOppositeEdgeTurnsOverAndTheDragGoesOn) {
+    ItemObject* item = box(rectPts(100, 300, 200, 400));
+    TrackerShapeRecord record;
+    record.item = item;
+    record.handle = 5;  // middle right
+    ItemDragTracker tracker(window, record, 0, 1);
+    dragAlong(tracker, {pts(150), pts(400)}, 0, -250);
+    EXPECT_EQ(trackedBounds(item), rectPts(100, 150, 200, 300)) << "from the mouse to the old left edge";
+    EXPECT_EQ(tracker.record.handle, 4) << "the middle-left handle of the same row";
+    EXPECT_EQ(tracker.refusals, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditStateTest, AnOutlineWhoseListenersHearOfTheRestoreIsStillTheOneEdited) {
+    ShapeHandle s = makeShape({{{pt(100, 100), pt(100, 200), pt(180, 160), pt(100, 100)}, 0, {}}});
+    ItemObject* item = outlineItem(s);
+    QuietListener listener;
+    addItemListener(*item, kFieldShapeBlock, &listener);
+    ASSERT_TRUE(buildItemEditState(item, true));
+    TrackerShapeRecord record{item, s, 0, 2, -1, 0, 0, kTrackPoints};
+    applyTrackedTransform(&record, pts(250), pts(260), 0, 0, nullptr, Handle{});
+    EXPECT_NE(itemShapeHandle(*item), s) << "telling the listeners gave the item a new outline handle";
+    EXPECT_EQ(record.shape, itemShapeHandle(*item));
+    EXPECT_EQ(shapeVertexPoint(itemShapeHandle(*item), 0, 2), pt(250, 260));
+    clearItemEditState();
+    removeItemListener(*item, kFieldShapeBlock, &listener);
+}
+
+}  // namespace
