@@ -91,20 +91,6 @@ uint16_t valueOfShown(const ColourComponentInfo& info, Fixed shown) {
     return uint16_t(std::clamp<int64_t>(v, 0, 0xFFFF));
 }
 
-std::string fillTemplate(const std::string& pattern, const ColourSpaceDescriptor& d, const uint16_t* c) {
-    std::string out;
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '^' && i + 1 < pattern.size() && pattern[i + 1] >= '1' &&
-            pattern[i + 1] - '1' < componentCount(d)) {
-            int k = pattern[i + 1] - '1';
-            out += FormatNumberText(shownValue(d.components[k], c[k]), d.components[k].format);
-            ++i;
-        } else {
-            out += pattern[i];
-        }
-    }
-    return out;
-}
 
 // The ink names of a 'STRJ' list: a count, then zero-terminated texts; a list that runs
 // past its block ends where the block does.
@@ -477,6 +463,21 @@ bool sixColourAnswers(ColourSpaceDescriptor& d, ColourModelCall* call) {
 
 }  // namespace
 
+std::string fillColourValueTemplate(const std::string& pattern, const ColourSpaceDescriptor& d, const uint16_t* c) {
+    std::string out;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '^' && i + 1 < pattern.size() && pattern[i + 1] >= '1' &&
+            pattern[i + 1] - '1' < componentCount(d)) {
+            int k = pattern[i + 1] - '1';
+            out += FormatNumberText(shownValue(d.components[k], c[k]), d.components[k].format);
+            ++i;
+        } else {
+            out += pattern[i];
+        }
+    }
+    return out;
+}
+
 std::string FormatNumberText(Fixed value, uint16_t format) {
     double v = value / 65536.0;
     char text[64];
@@ -581,7 +582,7 @@ int32_t genericColourModelProc(ColourSpaceDescriptor& d, ColourModelCall* call) 
         std::string text;
         if (index == 4 || index == 5) {
             int entry = index == 5 && ownStringList(d.stringList) ? 4 + 3 * n : 3;
-            text = fillTemplate(modelString(d, entry), d, c);
+            text = fillColourValueTemplate(modelString(d, entry), d, c);
         }
         return answer(call, copyTextOut(text.c_str(), int32_t(call->args[1]), arg<char>(call, 3)));
     }
