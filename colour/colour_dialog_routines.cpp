@@ -1,6 +1,8 @@
 #include "colour/colour_dialog_routines.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <string>
 
 #include "colour/colour_dialog_state.h"
@@ -191,4 +193,33 @@ int16_t askReplacementColour(ColourTable* table, const std::vector<int16_t>& del
     ColourReplacementDialog dialog(table, deleted, usage);
     if (DlgRunModal(&dialog) != 1 || !dialog.accepted()) return kNoColour;
     return dialog.replacement();
+}
+
+int32_t applyColourReplacements(ResourceList* paragraphStyles, ResourceList* characterStyles,
+                                const std::vector<ColourReplacementSet>& sets, const StyleColourReplacer& replace) {
+    ColourTable* table = coloursDialogTable();
+    int64_t count = 0;
+    for (const ColourReplacementSet& set : sets) count += int64_t(set.deleted.size());
+    if (count > 0) {
+        if (count > INT32_MAX / int64_t(sizeof(int16_t))) return -1;
+        const int32_t bytes = int32_t(count * int64_t(sizeof(int16_t)));
+        Handle oldIds = HandleNew(bytes), newIds = HandleNew(bytes);
+        if (!oldIds || !newIds) {
+            if (oldIds) HandleDispose(oldIds);
+            if (newIds) HandleDispose(newIds);
+            return -1;
+        }
+        int32_t at = 0;
+        for (const ColourReplacementSet& set : sets)
+            for (int16_t id : set.deleted) {
+                std::memcpy(*oldIds + at, &id, sizeof id);
+                std::memcpy(*newIds + at, &set.replacement, sizeof set.replacement);
+                at += int32_t(sizeof id);
+            }
+        if (replace) replace(paragraphStyles, characterStyles, oldIds, newIds, highestColourId(table), 1);
+        HandleDispose(oldIds);
+        HandleDispose(newIds);
+    }
+    removeMarkedColours(table);
+    return int32_t(count);
 }

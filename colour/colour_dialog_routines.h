@@ -5,12 +5,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "colour/colour_usage.h"
 #include "toolbox/dialog_manager.h"
 
 class ColourTable;
+class ResourceList;
 
 // Colour properties the dialogs test.
 enum : uint32_t {
@@ -88,3 +92,19 @@ private:
 
 // Runs the dialog modally: the replacement colour, or -4 when cancelled.
 int16_t askReplacementColour(ColourTable* table, const std::vector<int16_t>& deleted, ColourUsageTable usage);
+
+// Colours deleted in the Colours dialog and the colour that replaces them.
+struct ColourReplacementSet {
+    int16_t replacement;
+    std::set<int16_t> deleted;
+};
+// Replaces colour ids in the style lists (and their items): old ids and new ids are
+// Handles of 16-bit ids, one pair per entry; highest is the table's highest colour id.
+using StyleColourReplacer = std::function<int32_t(ResourceList* paragraphStyles, ResourceList* characterStyles,
+                                                  Handle oldIds, Handle newIds, int16_t highest, int32_t alsoItems)>;
+// With no document open: brings the default style lists into line with the replacement
+// sets (one pair per deleted id, in set order and ascending ids within a set), then
+// removes the colours marked for removal from the dialog's working table. Answers the
+// number of replaced ids; -1 when the id lists could not be made (nothing is removed).
+int32_t applyColourReplacements(ResourceList* paragraphStyles, ResourceList* characterStyles,
+                                const std::vector<ColourReplacementSet>& sets, const StyleColourReplacer& replace);

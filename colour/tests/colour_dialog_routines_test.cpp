@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,45 @@ TEST_F(ColourDialogRoutinesTest, TheReplacementIsChosenAmongTheColoursThatStay) 
     DialogScriptPush({kReplacementDialog, nullptr, 1});
     EXPECT_EQ(askReplacementColour(table, {kGold}, nullptr), 1);
     HandleDispose(usage);
+}
+
+std::vector<int16_t> idsOf(Handle h) {
+    std::vector<int16_t> ids(size_t(HandleSize(h)) / 2);
+    std::memcpy(ids.data(), *h, ids.size() * 2);
+    return ids;
+}
+
+TEST_F(ColourDialogRoutinesTest, ReplacementsReachTheStylesAsIdPairsThenMarkedColoursGo) {
+    ColourObject* gold = colourObjectOf(table, kGold);
+    gold->setMarks(gold->marks() | kColourMarkDeletable);
+    struct Call {
+        std::vector<int16_t> oldIds, newIds;
+        int16_t highest;
+        int32_t alsoItems;
+    };
+    std::vector<Call> calls;
+    const StyleColourReplacer replace = [&](ResourceList*, ResourceList*, Handle oldIds, Handle newIds,
+                                            int16_t highest, int32_t alsoItems) {
+        calls.push_back({idsOf(oldIds), idsOf(newIds), highest, alsoItems});
+        return 1;
+    };
+    const int16_t highest = highestColourId(table);
+    const std::vector<ColourReplacementSet> sets = {{3, {kLocked, kGold}}, {1, {kFixed}}, {2, {}}};
+    EXPECT_EQ(applyColourReplacements(nullptr, nullptr, sets, replace), 3);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].oldIds, (std::vector<int16_t>{kGold, kLocked, kFixed})) << "ascending within a set";
+    EXPECT_EQ(calls[0].newIds, (std::vector<int16_t>{3, 3, 1}));
+    EXPECT_EQ(calls[0].highest, highest);
+    EXPECT_EQ(calls[0].alsoItems, 1);
+    EXPECT_FALSE(colourIdExists(table, kGold)) << "the marked colour went";
+    EXPECT_TRUE(colourIdExists(table, kLocked));
+
+    // Nothing to replace: the styles are not asked, marked colours still go.
+    ColourObject* fixed = colourObjectOf(table, kFixed);
+    fixed->setMarks(fixed->marks() | kColourMarkDeletable);
+    EXPECT_EQ(applyColourReplacements(nullptr, nullptr, {{1, {}}}, replace), 0);
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_FALSE(colourIdExists(table, kFixed));
 }
 
 }  // namespace
