@@ -46,7 +46,7 @@ ColourEditRecord::ColourEditRecord(Handle state, uint32_t preferredModel, int16_
         dialogState = Handle();
         return;
     }
-    HandleLock(dialogState);
+    savedStateFlags = HandleSaveState(dialogState);  // and locks it
     uint8_t* base = *dialogState;
     acceptedRef = base + offsetof(ColourListDialogState, accepted);
     colourIdRef = reinterpret_cast<int16_t*>(base + offsetof(ColourListDialogState, currentColourId));
@@ -54,7 +54,8 @@ ColourEditRecord::ColourEditRecord(Handle state, uint32_t preferredModel, int16_
 }
 
 ColourEditRecord::~ColourEditRecord() {
-    if (dialogState) HandleUnlock(dialogState);
+    // Back to the lock state it had: an outer lock stays.
+    if (dialogState) HandleRestoreState(dialogState, savedStateFlags);
 }
 
 ColourTable* ColourEditRecord::table() const {

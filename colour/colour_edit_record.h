@@ -52,6 +52,7 @@ struct ColourEditRecord {
     PaletteReservation paletteReservation = nullptr;
     uint32_t model = 0;
     Handle dialogState;
+    uint8_t savedStateFlags = 0;           // of dialogState before the record locked it
     ColourTable** tableRef = nullptr;      // the opener's variable
     uint32_t* tableObjectRef = nullptr;    // or the shared state's reference
     ColourTable* savedTable = nullptr;

@@ -130,6 +130,10 @@ TEST_F(ColourEditRecordTest, TheTwoConstructionsReachTheirVariables) {
     EXPECT_FALSE(HandleGetState(state) & kHandleLocked) << "unlocked with the record";
     EXPECT_EQ(colourListDialogState().accepted, 1);
     EXPECT_EQ(colourListDialogState().currentColourId, kTeal);
+    HandleLock(state);
+    { ColourEditRecord nested(state, 0, -1); }
+    EXPECT_TRUE(HandleGetState(state) & kHandleLocked) << "a lock from before stays";
+    HandleUnlock(state);
     ColourEditRecord none(Handle(), 0, -1);
     EXPECT_EQ(none.table(), nullptr) << "no state: nothing to reach";
 }
