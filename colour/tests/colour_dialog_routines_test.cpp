@@ -20,6 +20,7 @@
 #include "toolbox/alerts.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/resources.h"
+#include "toolbox/text_string.h"
 
 namespace {
 
@@ -97,7 +98,9 @@ protected:
     std::string description(int16_t id) {
         StringRef text = 0;
         colourDescriptionString(table, id, &text);
-        return std::string(StringRefText(text));
+        std::string out(StringRefText(text));
+        delete String::fromRef(text);
+        return out;
     }
 
     ColourTable* table = nullptr;
