@@ -78,11 +78,6 @@ std::string modelString(const ColourSpaceDescriptor& d, int index) {
 
 bool ownStringList(uint16_t list) { return list >= 532 && list <= 537; }
 
-Fixed shownValue(const ColourComponentInfo& info, uint16_t v) {
-    if (info.high16 == info.low16) return info.lowShown;
-    Fixed fraction = FixedDivide(Fixed(v) - info.low16, Fixed(info.high16) - info.low16);
-    return info.lowShown + FixedMultiply(info.highShown - info.lowShown, fraction);
-}
 
 uint16_t valueOfShown(const ColourComponentInfo& info, Fixed shown) {
     if (info.highShown == info.lowShown) return info.low16;
@@ -91,20 +86,6 @@ uint16_t valueOfShown(const ColourComponentInfo& info, Fixed shown) {
     return uint16_t(std::clamp<int64_t>(v, 0, 0xFFFF));
 }
 
-std::string fillTemplate(const std::string& pattern, const ColourSpaceDescriptor& d, const uint16_t* c) {
-    std::string out;
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '^' && i + 1 < pattern.size() && pattern[i + 1] >= '1' &&
-            pattern[i + 1] - '1' < componentCount(d)) {
-            int k = pattern[i + 1] - '1';
-            out += FormatNumberText(shownValue(d.components[k], c[k]), d.components[k].format);
-            ++i;
-        } else {
-            out += pattern[i];
-        }
-    }
-    return out;
-}
 
 // The ink names of a 'STRJ' list: a count, then zero-terminated texts; a list that runs
 // past its block ends where the block does.
@@ -344,7 +325,7 @@ bool labAnswers(ColourSpaceDescriptor& d, ColourModelCall* call) {
         if (!lab || t >= kOne) return answer(call, 0), true;
         if (lab[0] != 0xFFFF) lab[0] = uint16_t(std::min(FixedMultiply(lab[0], t) + (kOne - t), Fixed(0xFFFF)));
         const ColourComponentInfo& ab = d.components[1];
-        for (int i = 1; i < 3; ++i) lab[i] = valueOfShown(ab, FixedMultiply(shownValue(ab, lab[i]), t));
+        for (int i = 1; i < 3; ++i) lab[i] = valueOfShown(ab, FixedMultiply(shownComponentValue(ab, lab[i]), t));
         return answer(call, 1), true;
     }
     default: return false;
@@ -477,6 +458,27 @@ bool sixColourAnswers(ColourSpaceDescriptor& d, ColourModelCall* call) {
 
 }  // namespace
 
+Fixed shownComponentValue(const ColourComponentInfo& info, uint16_t v) {
+    if (info.high16 == info.low16) return info.lowShown;
+    Fixed fraction = FixedDivide(Fixed(v) - info.low16, Fixed(info.high16) - info.low16);
+    return info.lowShown + FixedMultiply(info.highShown - info.lowShown, fraction);
+}
+
+std::string fillColourValueTemplate(const std::string& pattern, const ColourSpaceDescriptor& d, const uint16_t* c) {
+    std::string out;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '^' && i + 1 < pattern.size() && pattern[i + 1] >= '1' &&
+            pattern[i + 1] - '1' < componentCount(d)) {
+            int k = pattern[i + 1] - '1';
+            out += FormatNumberText(shownComponentValue(d.components[k], c[k]), d.components[k].format);
+            ++i;
+        } else {
+            out += pattern[i];
+        }
+    }
+    return out;
+}
+
 std::string FormatNumberText(Fixed value, uint16_t format) {
     double v = value / 65536.0;
     char text[64];
@@ -581,7 +583,7 @@ int32_t genericColourModelProc(ColourSpaceDescriptor& d, ColourModelCall* call) 
         std::string text;
         if (index == 4 || index == 5) {
             int entry = index == 5 && ownStringList(d.stringList) ? 4 + 3 * n : 3;
-            text = fillTemplate(modelString(d, entry), d, c);
+            text = fillColourValueTemplate(modelString(d, entry), d, c);
         }
         return answer(call, copyTextOut(text.c_str(), int32_t(call->args[1]), arg<char>(call, 3)));
     }

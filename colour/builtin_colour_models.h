@@ -28,6 +28,12 @@ int32_t copyTextOut(const char* text, int32_t capacity, char* out);
 bool hasNonBlankText(const String& text);
 // A shown value (16.16) as text in its number format (kShownPercent, kShownDegrees, else plain).
 std::string FormatNumberText(Fixed value, uint16_t format);
+// A component's 16-bit value on the scale it is shown in.
+Fixed shownComponentValue(const ColourComponentInfo& info, uint16_t value);
+// A value template of a model's string list with each ^n (n from 1 to the component
+// count) replaced by the shown value of component n.
+std::string fillColourValueTemplate(const std::string& pattern, const ColourSpaceDescriptor& space,
+                                    const uint16_t* components);
 // Whether text 3 of a colour book model, after its fixed prefix and one more character,
 // begins as the text does.
 bool bookTextMatches(uint32_t code, const char* text);

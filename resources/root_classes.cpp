@@ -16,6 +16,15 @@ DeferredIntMap::DeferredIntMap(bool applyOnDestroy, DialogRecord** dialogRef, in
 
 int32_t& DeferredIntMap::valueRef(int32_t key) { return map_.try_emplace(key, defaultValue_).first->second; }
 
+int32_t* insertIdRange(DeferredIntMap& map, int32_t first, int32_t last, int32_t value) {
+    int32_t* node = nullptr;
+    for (int64_t id = first; id <= last; ++id) {
+        node = &map.valueRef(static_cast<int32_t>(id));
+        *node = value;
+    }
+    return node;
+}
+
 void DeferredIntMap::applyAll() {
     DialogRecord* const dialog = dialogRef_ ? *dialogRef_ : nullptr;
     DialogRecord* previous = nullptr;

@@ -138,6 +138,10 @@ protected:
     void apply(int32_t key, int32_t value) override;
 };
 
+// Gives every id from first to last (inclusive) the value, inserting the absent ones;
+// answers the value of the last id, null (and nothing changes) when first > last.
+int32_t* insertIdRange(DeferredIntMap& map, int32_t first, int32_t last, int32_t value);
+
 // A double-ended queue of two 32-bit words, used as a stack.
 using PtrDeque = std::deque<std::pair<uint32_t, uint32_t>>;
 

@@ -4,6 +4,7 @@
 
 #include "toolbox/dialog_manager.h"
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,23 @@ TEST(DeferredIntMap, AppliesEveryEntryInKeyOrderAndKeepsThem) {
     EXPECT_EQ(log, want);
     map.applyAll();
     EXPECT_EQ(log.size(), 6u) << "applying twice applies the same states again";
+}
+
+TEST(DeferredIntMap, InsertIdRangeSetsEveryIdOfTheRangeAndAnswersTheLast) {
+    std::vector<std::pair<int32_t, int32_t>> log;
+    RecordingMap map(log);
+    map.valueRef(7) = 9;
+    int32_t* last = insertIdRange(map, 4, 10, 2);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last, &map.valueRef(10)) << "the node of the last id";
+    EXPECT_EQ(map.entries().size(), 7u);
+    EXPECT_EQ(map.entries().at(7), 2) << "a present id takes the value too";
+    EXPECT_EQ(insertIdRange(map, 11, 10, 4), nullptr) << "an empty range";
+    EXPECT_EQ(map.entries().size(), 7u);
+    EXPECT_EQ(*insertIdRange(map, 3, 3, 1), 1);
+    // The range may end at the largest id without running past it.
+    EXPECT_NE(insertIdRange(map, INT32_MAX - 1, INT32_MAX, 4), nullptr);
+    EXPECT_EQ(map.entries().size(), 10u);
 }
 
 TEST(BoundedDeque, KeepsTheNewestEntriesAndPopsOnlyAMatchingTop) {
