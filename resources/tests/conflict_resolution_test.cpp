@@ -171,8 +171,13 @@ TEST_F(ConflictResolutionTest, ScriptedAnswersRenameCancelAndAskAgain) {
     EXPECT_EQ(DialogLog()[1].refusals, 2);
     EXPECT_EQ(DialogLog()[1].title, "Rename H&J \"Std\"");
     std::vector<int32_t> messages;
-    for (const AlertRecord& a : AlertLog()) messages.push_back(a.message);
+    std::vector<std::string> texts;
+    for (const AlertRecord& a : AlertLog()) {
+        messages.push_back(a.message);
+        texts.push_back(a.text);
+    }
     EXPECT_EQ(messages, (std::vector<int32_t>{148, 150}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Please enter a name.", "This name cannot be used. Please enter another name."}));
     EXPECT_EQ(context->actions[0]->targetName(), "Mine");
     const int32_t mine = appendHj(context, "Std");
     EXPECT_EQ(mine, idOf(dst()->hyphenationSets, "Mine"));
