@@ -1,5 +1,6 @@
 // A fixture of the item colour tests: an item container of its own with items made under
-// fixed ids and colours, and text attribute tables whose stories text boxes show.
+// fixed ids and colours, and text attribute tables whose stories text boxes show. The
+// application's colours are put back after each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
 
-class ItemColourFixture : public ColourTest {
+class ItemColourFixture : public ApplicationColoursTest {
 protected:
     static constexpr int32_t kDocumentId = 77;
 
@@ -28,7 +29,7 @@ protected:
             delete item;
         }
         made_.clear();
-        ColourTest::TearDown();
+        ApplicationColoursTest::TearDown();
     }
 
     // An item of the kind under the id, with its background and frame colours.
