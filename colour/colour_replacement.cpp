@@ -209,7 +209,7 @@ int32_t replaceColoursInStyles(ResourceList* paragraphStyles, ResourceList* char
     replaceInCharacterStyles(characterStyles, map);
     if (withItems) {
         for (DocumentRecord* layout : projectLayouts(document)) replaceInLayout(*layout, map);
-        if (TextAttributeTables* tables = documentTextAttributeTables(*document))
+        if (TextAttributeTables* tables = document->model ? documentTextAttributeTables(*document) : nullptr)
             replaceInFormats(tables->formatRecords(), map);
     }
     HandleDispose(mapHandle);
@@ -263,7 +263,7 @@ int32_t markStyleColours(ColourUsageTable usage, DocumentRecord* document) {
         return 0;
     }
     markColoursOfRecordLists(usage, documentParagraphStyleList(*document), documentCharacterStyleList(*document));
-    if (TextAttributeTables* tables = documentTextAttributeTables(*document)) {
+    if (TextAttributeTables* tables = document->model ? documentTextAttributeTables(*document) : nullptr) {
         // The 96-byte records (the colour at 80) are the character formats here, the
         // 144-byte ones (the rule colours) the paragraph formats.
         FormatRecords& formats = tables->formatRecords();

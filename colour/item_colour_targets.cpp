@@ -308,9 +308,12 @@ void paletteTargetKind(int16_t target, int16_t styleRadio, int32_t* kind, int32_
         case kPaletteTargetContents: *kind = kColourTargetContents; break;
         case kPaletteTargetBackground:
             *kind = kColourTargetBackground;
-            *layer = styleRadio == kPaletteStyleRadioBlend ? kBackgroundLayerWithBlend : kBackgroundLayerColour;
+            *layer = styleRadio == kPaletteStyleRadioBlend ? kBackgroundLayerBlendColour : kBackgroundLayerWithBlend;
             break;
-        case kPaletteStyleRadioPlain: *kind = kColourTargetBackground; break;
+        case kPaletteStyleRadioPlain:
+            *kind = kColourTargetBackground;
+            *layer = kBackgroundLayerWithBlend;
+            break;
         case kPaletteStyleRadioBlend:
             *kind = kColourTargetBackground;
             *layer = kBackgroundLayerBlendColour;

@@ -173,7 +173,9 @@ constexpr int16_t kHookConstrainedTargetColour = 451;
     FIELD(fill41, 41, uint8_t[3], keep)
 GALLEY_RECORD(ConstrainedColourBlock, 44, CONSTRAINED_COLOUR_BLOCK_FIELDS)
 
-// The palette's target (and style radio) as (target kind, layer).
+// The palette's target (and style radio) as (target kind, layer): the background target
+// edits the background colour with its blend (radio 18) or the blend's second colour
+// (radio 19).
 void paletteTargetKind(int16_t target, int16_t styleRadio, int32_t* kind, int32_t* layer);
 // The palette's None row: bit 0x400 of its flags.
 constexpr uint32_t kPaletteNoneRowFlag = 0x400;
