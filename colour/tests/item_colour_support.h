@@ -147,6 +147,39 @@ protected:
         return v;
     }
 
+    // The layout with every item's colour values, which the stored form leaves out.
+    std::string colourLayout() {
+        std::string out = serialise();
+        std::vector<ItemObject*> all;
+        for (SpreadRecord* s : spreadList())
+            for (ItemObject* at : spreadItemsInOrder(*s)) all.push_back(at);
+        for (ItemObject* at : all) {
+            out += "|" + std::to_string(at->itemId) + ":";
+            for (int k = kColourTargetFrame; k <= kColourTargetPictureBackground; ++k) {
+                for (int layer = 0; layer <= 2; ++layer) {
+                    const TargetColourValues v = read(at, k, layer);
+                    out += " " + std::to_string(v.colour) + "/" + std::to_string(v.shade) + "/" +
+                           std::to_string(v.secondShade) + "/" + std::to_string(v.angle) + "/" +
+                           std::to_string(v.blendStyle);
+                }
+            }
+            out += " n" + std::to_string(at->field18Flag);
+        }
+        return out;
+    }
+    // Undoes and redoes the newest step three times, comparing the colours each time.
+    void expectColourUndoRedo(const std::string& before) {
+        const std::string after = colourLayout();
+        ASSERT_NE(before, after) << "the change changed nothing";
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(history(a_).undoSteps(1, 1));
+            EXPECT_EQ(colourLayout(), before) << "undo " << i;
+            ASSERT_TRUE(history(a_).redoSteps(1));
+            EXPECT_EQ(colourLayout(), after) << "redo " << i;
+        }
+    }
+
     ColourStory story;
     BackgroundKeepingAccess pictures;
 };
