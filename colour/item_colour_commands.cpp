@@ -84,6 +84,7 @@ void showPictureRefusesColour() {
 }
 
 int32_t setFrameColourValue(ItemObject* item, int32_t value, int32_t attribute) {
+    if (!item) return kColourCommandRefused;
     ItemGeometry g = item->geometry;
     recordUndoStep(kUndoItemChange, 0, item);
     FrameColourSet set = frameColourSet(g, false);
@@ -96,6 +97,7 @@ int32_t setFrameColourValue(ItemObject* item, int32_t value, int32_t attribute) 
 }
 
 int32_t setContentsColourValue(ItemObject* item, int32_t value, int32_t attribute) {
+    if (!item) return kColourCommandRefused;
     if (item->kind == kItemTextBox) {
         ItemFocusSwitch focus(item);
         CommandStory* story = storyOfTextBox(item);
@@ -116,6 +118,7 @@ int32_t setContentsColourValue(ItemObject* item, int32_t value, int32_t attribut
 }
 
 int32_t setBackgroundColourValue(ItemObject* item, int32_t layer, int32_t value, int32_t attribute) {
+    if (!item) return kColourCommandRefused;
     if (layer == kBackgroundLayerColour || layer == kBackgroundLayerWithBlend) {
         ItemGeometry g = item->geometry;
         recordUndoStep(kUndoItemChange, undoDetailOf(attribute), item);
@@ -151,6 +154,7 @@ int32_t setBackgroundColourValue(ItemObject* item, int32_t layer, int32_t value,
 }
 
 int32_t setBlendAngle(ItemObject* item, Fixed angle) {
+    if (!item) return kColourCommandRefused;
     ItemBlendData blend;
     if (!itemBlendData(item, &blend)) return 0;
     beginUndoGroup(kUndoItemChange, kAngleDetail, item);
@@ -162,6 +166,7 @@ int32_t setBlendAngle(ItemObject* item, Fixed angle) {
 }
 
 int32_t setBlendStyle(ItemObject* item, int32_t value) {
+    if (!item) return kColourCommandRefused;
     const auto style = int16_t(value);
     const int16_t background = item->field18Flag ? kTargetColourNone : item->backgroundColour;
     ItemBlendData blend;
@@ -200,14 +205,16 @@ int32_t setBlendStyle(ItemObject* item, int32_t value) {
 }
 
 int32_t setPictureBackgroundColourValue(ItemObject* item, int32_t attribute, int32_t value) {
+    if (!item) return kColourCommandRefused;
     if (item->kind == kItemPictureBox && setPictureValue(item, true, attribute, value) != 0)
         return kPictureRefusesColour;
     colourTail(kPaletteTargetPictureBackground, item, attribute, value);
     return 0;
 }
 
-int32_t applyItemColour(ItemObject* item, const ItemColourCommand& c) {
-    if (!item) return kColourCommandRefused;
+int32_t applyItemColour(ItemObject* item, const ItemColourCommand* command) {
+    if (!item || !command) return kColourCommandRefused;
+    const ItemColourCommand& c = *command;
     switch (c.command) {
         case kColourCommandBlendStyle: return setBlendStyle(item, c.value);
         case kColourCommandBlendAngle: return setBlendAngle(item, c.value);

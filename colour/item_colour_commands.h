@@ -37,14 +37,15 @@ enum : int32_t {
     FIELD(value, 24, int32_t, swap)
 GALLEY_RECORD(ItemColourCommand, 28, ITEM_COLOUR_COMMAND_FIELDS)
 
-// Entries 2861 to 2866 of the callback table.
+// Entries 2861 to 2866 of the callback table; a null item is refused (-50).
 int32_t setFrameColourValue(ItemObject* item, int32_t value, int32_t attribute);
 int32_t setContentsColourValue(ItemObject* item, int32_t value, int32_t attribute);
 int32_t setBackgroundColourValue(ItemObject* item, int32_t layer, int32_t value, int32_t attribute);
 int32_t setBlendAngle(ItemObject* item, Fixed angle);
 // The value's low 16 bits are the style (0 no blend, -1 leave the blend as it is).
 int32_t setBlendStyle(ItemObject* item, int32_t style);
-int32_t applyItemColour(ItemObject* item, const ItemColourCommand& command);
+// Null item or record: -50.
+int32_t applyItemColour(ItemObject* item, const ItemColourCommand* command);
 int32_t setPictureBackgroundColourValue(ItemObject* item, int32_t attribute, int32_t value);
 
 // Shows the message of a picture that refuses a colour change.

@@ -26,7 +26,7 @@ protected:
     // Applies the command as the next undo step.
     int32_t apply(int32_t id, const ItemColourCommand& c) {
         breakUndoMerge(1);
-        return applyItemColour(item(id), c);
+        return applyItemColour(item(id), &c);
     }
 };
 
@@ -97,7 +97,10 @@ TEST_F(ItemColourCommandTest, UnknownCommandsAndTargetsAreRefused) {
     EXPECT_EQ(apply(10, commandOf(6, kColourTargetFrame, 0, 1)), kColourCommandRefused);
     EXPECT_EQ(apply(10, commandOf(0, kColourTargetFrame, 0, 1)), kColourCommandRefused);
     EXPECT_EQ(apply(10, commandOf(kColourCommandColour, 5, 0, 1)), kColourCommandRefused);
-    EXPECT_EQ(applyItemColour(nullptr, commandOf(kColourCommandColour, 1, 0, 1)), kColourCommandRefused);
+    const ItemColourCommand frame = commandOf(kColourCommandColour, 1, 0, 1);
+    EXPECT_EQ(applyItemColour(nullptr, &frame), kColourCommandRefused);
+    EXPECT_EQ(applyItemColour(item(10), nullptr), kColourCommandRefused);
+    EXPECT_EQ(setBlendStyle(nullptr, 2), kColourCommandRefused);
     EXPECT_EQ(colourLayout(), before);
     EXPECT_FALSE(history(a_).canUndo());
 }
