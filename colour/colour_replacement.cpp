@@ -185,6 +185,8 @@ int32_t replaceColoursInStyles(ResourceList* paragraphStyles, ResourceList* char
     const bool withItems = items && startupStage == kStartupFinished && document;
     const int32_t n = oldIds ? HandleSize(oldIds) / 2 : 0;
     if (n <= 0 || highestId < 0) return 0;
+    // New ids that do not pair with every old one would replace colours by guesses.
+    if (newIds && HandleSize(newIds) < n * 2) return 0;
     Handle mapHandle = HandleNew((int32_t(highestId) + 1) * 2);
     if (!mapHandle) return 0;
     const int32_t count = int32_t(highestId) + 1;
@@ -192,7 +194,8 @@ int32_t replaceColoursInStyles(ResourceList* paragraphStyles, ResourceList* char
         auto* entries = HandleAs<int16_t>(mapHandle);
         std::fill(entries, entries + count, kColourKeepsId);
         const int16_t* olds = HandleAs<int16_t>(oldIds);
-        const int16_t* news = newIds && HandleSize(newIds) >= n * 2 ? HandleAs<int16_t>(newIds) : nullptr;
+        const int16_t* news = newIds ? HandleAs<int16_t>(newIds) : nullptr;
+        // An old id beyond the table's highest names no colour and has no entry.
         for (int32_t i = n - 1; i >= 0; --i)
             if (olds[i] >= 0 && olds[i] < count) entries[olds[i]] = news ? news[i] : kBlackColourId;
     }

@@ -46,9 +46,9 @@ enum : int32_t {
 // Add-on slot 2854: replaces old by new everywhere (error pair).
 int32_t replaceColour(int16_t oldId, int16_t newId);
 // Replaces the ids of oldIds (i16 each) by those of newIds (null: by 1, the black) in
-// the style lists and, when `items` is set (and start-up has finished with a document
+// the style lists (old ids beyond highestId are passed by) and, when `items` is set (and start-up has finished with a document
 // current), in the items and text formats of the current project. 1, or 0 without old
-// ids or memory (then nothing has changed).
+// ids, with fewer new ids than old ones, or without memory (then nothing has changed).
 int32_t replaceColoursInStyles(ResourceList* paragraphStyles, ResourceList* characterStyles, Handle oldIds,
                                Handle newIds, int16_t highestId, int32_t items);
 

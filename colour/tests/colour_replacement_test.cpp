@@ -141,8 +141,13 @@ TEST_F(ColourReplacementTest, WithoutItemsOrOldIdsOnlyTheStylesOrNothingChange) 
     EXPECT_EQ(character(0).character.colourId, 1) << "without new ids the colour becomes black";
     EXPECT_EQ(item(10)->backgroundColour, 5) << "items take part only when asked";
     EXPECT_EQ(replaceColoursInStyles(&paragraphs, &characters, olds, nullptr, -4, 1), 0) << "no colours at all";
-    HandleDispose(olds);
-    HandleDispose(none);
+    Handle two = idsOf({2, 3}), beyond = idsOf({2, 500});
+    EXPECT_EQ(replaceColoursInStyles(&paragraphs, &characters, two, olds, 10, 1), 0) << "one new id for two old";
+    EXPECT_EQ(character(1).character.colourId, 2) << "refused before anything changed";
+    EXPECT_EQ(replaceColoursInStyles(&paragraphs, &characters, beyond, nullptr, 10, 1), 1)
+        << "an old id beyond the highest is passed by";
+    EXPECT_EQ(character(1).character.colourId, 1);
+    for (Handle h : {olds, none, two, beyond}) HandleDispose(h);
 }
 
 TEST_F(ColourReplacementTest, StyleColoursAndTextFormatsAreMarkedInTheUsageTable) {
