@@ -140,7 +140,7 @@ bool applyContents(ItemObject* item, Contents which, int32_t value) {
     switch (item->kind) {
         case kItemTextBox: return applyToText(item, which, value);
         case kAddOnItemKind: return applyToAddOn(which, value);
-        case kItemPictureBox: return applyToPicture(item, which, value);
+        case kItemPictureBox: return applyToPicture(contentsItemOf(item), which, value);
         default: return false;
     }
 }

@@ -96,8 +96,9 @@ int32_t setFrameColourValue(ItemObject* item, int32_t value, int32_t attribute) 
     return 0;
 }
 
-int32_t setContentsColourValue(ItemObject* item, int32_t value, int32_t attribute) {
-    if (!item) return kColourCommandRefused;
+int32_t setContentsColourValue(ItemObject* target, int32_t value, int32_t attribute) {
+    if (!target) return kColourCommandRefused;
+    ItemObject* item = contentsItemOf(target);
     if (item->kind == kItemTextBox) {
         ItemFocusSwitch focus(item);
         CommandStory* story = storyOfTextBox(item);
@@ -204,8 +205,9 @@ int32_t setBlendStyle(ItemObject* item, int32_t value) {
     return 0;
 }
 
-int32_t setPictureBackgroundColourValue(ItemObject* item, int32_t attribute, int32_t value) {
-    if (!item) return kColourCommandRefused;
+int32_t setPictureBackgroundColourValue(ItemObject* target, int32_t attribute, int32_t value) {
+    if (!target) return kColourCommandRefused;
+    ItemObject* item = contentsItemOf(target);
     if (item->kind == kItemPictureBox && setPictureValue(item, true, attribute, value) != 0)
         return kPictureRefusesColour;
     colourTail(kPaletteTargetPictureBackground, item, attribute, value);

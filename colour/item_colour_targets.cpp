@@ -13,6 +13,7 @@
 #include "items/item_runaround.h"
 #include "items/item_structure.h"
 #include "items/picture_content.h"
+#include "items/prototype_items.h"
 #include "modules/hook_bus.h"
 #include "toolbox/object_refs.h"
 #include "undo/box_contents.h"
@@ -166,6 +167,13 @@ PictureColourAccess& pictureColourAccess() {
     return installedPictureAccess ? *installedPictureAccess : programPictureAccess();
 }
 
+ItemObject* contentsItemOf(ItemObject* item) {
+    if (!item || !isPrototypeItem(prototypeItems(), item)) return item;
+    if (item->kind == kItemTextBox) return &prototypeItems().textBox;
+    if (item->kind == kItemPictureBox) return &prototypeItems().pictureBox;
+    return item;
+}
+
 int16_t pictureLinkStatus(const ItemObject* box, int32_t) {
     return box && box->kind == kItemPictureBox ? int16_t(box->pictureStatus) : 0;
 }
@@ -178,6 +186,7 @@ int32_t itemTargetColour(ItemObject* item, int32_t kind, int32_t layer, int16_t*
     switch (kind) {
         case kColourTargetFrame: readFrame(item, colour, shade, secondShade); break;
         case kColourTargetContents: {
+            item = contentsItemOf(item);
             if (item->kind == kItemTextBox) {
                 if (CommandStory* story = storyOfTextBox(item)) {
                     put(colour, int16_t(story->characterValue(0, kTextColourAttribute)));
@@ -230,6 +239,7 @@ int32_t itemTargetColour(ItemObject* item, int32_t kind, int32_t layer, int16_t*
             break;
         case kColourTargetPictureBackground: {
             PictureColourValues v;
+            item = contentsItemOf(item);
             if (item->kind == kItemPictureBox) pictureColourAccess().read(item, true, &v);
             put(colour, v.colour);
             put(shade, v.shade);

@@ -113,6 +113,10 @@ PictureColourAccess& pictureColourAccess();
 // colour changes.
 int16_t pictureLinkStatus(const ItemObject* box, int32_t flags);
 
+// The item whose contents (text or picture) a target means: for one of the prototype
+// items the prototype text box or picture box of its kind, else the item itself.
+ItemObject* contentsItemOf(ItemObject* item);
+
 // The text attribute kinds of the contents colour of a text box.
 enum : int16_t { kTextColourAttribute = 5, kTextShadeAttribute = 7, kTextSecondShadeAttribute = 25 };
 

@@ -5,6 +5,7 @@
 
 #include "colour/tests/item_colour_support.h"
 #include "items/item_structure.h"
+#include "items/prototype_items.h"
 #include "modules/hook_bus.h"
 
 namespace {
@@ -192,6 +193,23 @@ TEST_F(ItemColourTest, TheRedrawTellsTheViewAndRecomputesARunaroundThatDependsOn
     box->runaroundShape = HandleNew(4);
     redrawAfterColourChange(kPaletteTargetFrame, {box, 5, 0x10000, 0x10000});
     EXPECT_TRUE(box->runaroundShape) << "a frame change only redraws";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ItemColourTest, APrototypeItemAnswersThePrototypePicturesColours) {
+    PrototypeItems& holder = prototypeItems();
+    const uint8_t savedKind = holder.kind;
+    PlainPictureContent* picture = plainContentOf(&holder.pictureBox);
+    ASSERT_NE(picture, nullptr);
+    const int16_t savedColour = picture->colour;
+    ItemObject& prototype = setPrototypeKind(holder, kItemPictureBox);
+    picture->colour = 12;
+    EXPECT_EQ(read(&prototype, kColourTargetContents, 0).colour, 12);
+    picture->colour = savedColour;
+    holder.kind = savedKind;
 }
 
 }  // namespace
