@@ -5,6 +5,7 @@
 #include "colour/colour_drag_tracker.h"
 
 #include "colour/tests/item_colour_support.h"
+#include "items/item_property_tables.h"
 #include "modules/hook_bus.h"
 #include "toolbox/clock.h"
 #include "toolbox/input_timeline.h"
@@ -127,6 +128,21 @@ TEST_F(ColourDragTest, ModifierKeysChooseWhatThePassedItemsKeep) {
         while (colourLayout() != before && history(a_).canUndo()) ASSERT_TRUE(history(a_).undoSteps(1, 1));
         EXPECT_EQ(colourLayout(), before);
     }
+}
+
+TEST_F(ColourDragTest, AColourLockedItemStaysAsItWas) {
+    initItemPropertyTable();
+    ItemPropertyRecord locked;
+    locked.firstWord = kItemColourLocked;
+    const int32_t index = appendItemPropertyRecord(&locked);
+    ASSERT_GE(index, 0);
+    item(11)->propertyIndex = int16_t(index);
+    const std::string second = values(11);
+    dragAcross(7, kModControl);
+    EXPECT_EQ(values(11), second) << "even Control keeps no colour on it";
+    EXPECT_EQ(item(10)->backgroundColour, 7);
+    EXPECT_EQ(item(12)->backgroundColour, 7);
+    freeItemPropertyTable();
 }
 
 struct DragModule {
