@@ -9,6 +9,8 @@
 #include "items/item_attributes.h"
 #include "modules/hook_bus.h"
 #include "toolbox/alerts.h"
+#include "toolbox/interface_requests.h"
+#include "toolbox/resources.h"
 
 namespace {
 
@@ -267,6 +269,34 @@ TEST_F(PlacedLinkTest, ItemsOfLayoutDocumentsHaveNoLinksToRefresh) {
     refreshPlacedItemLink(item(11));
     EXPECT_EQ(calls, 0);
     EXPECT_FALSE(item(11)->moduleData.count(kPlacedLinkKey));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ItemColourCommandTest, TheSmallServicesBesideTheCommands) {
+    SetCursorById(5);
+    {
+        DraggedSwatch swatch(ScreenRgb{0xFFFF, 0, 0}, 16);
+        EXPECT_EQ(CursorCurrentId(), 0) << "the arrow while the swatch lives";
+        EXPECT_EQ(swatch.first, 0);
+        EXPECT_EQ(swatch.second, 0);
+    }
+    EXPECT_EQ(CursorCurrentId(), 5) << "the cursor it found comes back";
+    InterfaceRequestLogClear();
+
+    EXPECT_FALSE(disposeWheelData(nullptr));
+    auto* wheel = new WheelData;
+    wheel->bitmap = HandleNew(8);
+    wheel->palette = HandleNew(8);
+    EXPECT_TRUE(disposeWheelData(wheel));
+    disposeHandleIfSet(Handle());
+    disposeHandleIfSet(HandleNew(4));
+
+    std::string text = "old";
+    stringFromResourceListAsString(text, 9999, 1, kStringListType);
+    EXPECT_EQ(text, "") << "a list that is not there gives nothing";
 }
 
 }  // namespace
