@@ -218,6 +218,20 @@ TEST_F(ItemColourCommandTest, TheStyleMenusColourAPictureOrAnAddOnItem) {
     EXPECT_EQ(seen, (std::vector<int32_t>{7}));
 }
 
+TEST_F(ItemColourCommandTest, TheStyleMenusColourTheTextOfATextBox) {
+    storeCurrentItem(item(20));
+    EXPECT_FALSE(applyContentsColourOrShade(1, 0, 1)) << "the text already has the colour";
+    breakUndoMerge(1);
+    EXPECT_TRUE(applyContentsColourOrShade(4, 0, 1));
+    EXPECT_EQ(story.values[kTextColourAttribute], 4);
+    breakUndoMerge(1);
+    EXPECT_TRUE(applyContentsSecondShade(item(20), 0x3000));
+    EXPECT_EQ(story.values[kTextSecondShadeAttribute], 0x3000);
+    ASSERT_TRUE(history(a_).undoSteps(2, 1));
+    EXPECT_EQ(story.values[kTextColourAttribute], 1);
+    EXPECT_EQ(story.values[kTextSecondShadeAttribute], 0x10000);
+}
+
 // A module that answers message 937 with a link value, counting the calls.
 struct LinkModule {
     static int32_t answer(void* block, void* user) {
