@@ -1,6 +1,8 @@
 #include "colour/colour_drag_tracker.h"
 
+#include "colour/contents_colour_commands.h"
 #include "colour/display_palette.h"
+#include "colour/output_colours.h"
 #include "colour/item_colour_targets.h"
 #include "document/current_document.h"
 #include "document/document_listener.h"
@@ -21,6 +23,8 @@ namespace {
 
 constexpr int16_t kColourDragEndButton = kEndWhenButtonUp;
 constexpr int16_t kColourDragThreshold = 5;
+// The side of the swatch that follows the mouse.
+constexpr int16_t kSwatchSize = 16;
 // Undo kinds and details of the drag.
 constexpr int16_t kDragUndoKind = 8;
 constexpr int16_t kKeptUndoKind = 0;
@@ -157,9 +161,11 @@ ColourDragTracker::ColourDragTracker(void* view, HWND window, uint32_t flags, in
     if (flags & kDragFullShades) state |= kDragStateFullShade | kDragStateFullSecondShade;
 }
 
-ColourDragTracker::~ColourDragTracker() { delete swatch; }
+ColourDragTracker::~ColourDragTracker() = default;
 
 bool ColourDragTracker::begin() {
+    const RgbValue rgb = displayRgbOfColour(colourId, kFullShade);
+    swatch = std::make_unique<DraggedSwatch>(ScreenRgb{rgb.c[0], rgb.c[1], rgb.c[2]}, kSwatchSize);
     beginUndoAction(kDragUndoKind, 0);
     return true;
 }
@@ -169,7 +175,9 @@ void ColourDragTracker::moved() {
     if (swatch) {
         SysPoint p{currentPoint.h, currentPoint.v};
         ClientToScreen(window, &p);
-        swatch->move(true, IntPoint{int16_t(p.y), int16_t(p.x)});
+        swatchV_ = int16_t(p.y);
+        swatchH_ = int16_t(p.x);
+        swatch->move(true, IntPoint{swatchV_, swatchH_});
     }
     findItemUnderMouse();
 }
@@ -199,9 +207,9 @@ bool ColourDragTracker::offerDragHook(ItemObject* target, bool apply) {
 
 void ColourDragTracker::redrawAround() {
     redrawColouredItem();
-    if (swatch) swatch->move(false, swatch->position());
+    if (swatch) swatch->move(false, IntPoint{swatchV_, swatchH_});
     if (DocumentRecord* d = currentDocument()) broadcastDocumentRefresh(*d);
-    if (swatch) swatch->move(true, swatch->position());
+    if (swatch) swatch->move(true, IntPoint{swatchV_, swatchH_});
 }
 
 void ColourDragTracker::trackItemUnderMouse(ItemObject* target, bool onFrame) {

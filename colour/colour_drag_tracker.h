@@ -9,12 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "colour/mouse_tracker.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
-class FloatingSwatch;
+class DraggedSwatch;
 class ItemObject;
 
 // Bits of the program's modifier byte that the tracker follows.
@@ -79,7 +80,7 @@ public:
     ColourDragTracker(void* view, HWND window, uint32_t flags, int16_t colourId, int16_t listValue);
     ~ColourDragTracker() override;
 
-    // Opens the drag's undo action.
+    // Opens the drag's undo action and shows the swatch of the dragged colour.
     bool begin() override;
     // Follows the modifier keys, moves the swatch and finds the item under the mouse.
     void moved() override;
@@ -94,7 +95,7 @@ public:
     uint32_t flags;
     int16_t colourId;
     int16_t listValue;
-    FloatingSwatch* swatch = nullptr;  // owned when set
+    std::unique_ptr<DraggedSwatch> swatch;  // null until tracking begins
     ItemObject* item = nullptr;
     int16_t savedColour = -4;
     Fixed savedShade = 0x10000;
@@ -106,6 +107,9 @@ public:
 private:
     bool offerDragHook(ItemObject* target, bool apply);
     void redrawAround();
+
+    // Where the swatch was last moved to, in screen coordinates.
+    int16_t swatchV_ = 0, swatchH_ = 0;
 };
 
 // The palette's side of a drag: the colour of the pressed row and the count of move

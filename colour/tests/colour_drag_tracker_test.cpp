@@ -9,6 +9,7 @@
 #include "modules/hook_bus.h"
 #include "toolbox/clock.h"
 #include "toolbox/input_timeline.h"
+#include "toolbox/interface_requests.h"
 #include "toolbox/message_queue.h"
 #include "toolbox/windows.h"
 
@@ -88,7 +89,15 @@ protected:
 TEST_F(ColourDragTest, TheItemWhereTheButtonIsReleasedKeepsTheColourAsOneUndoStep) {
     const std::string before = colourLayout();
     const std::string first = values(10), second = values(11);
+    SetCursorById(3);
+    InterfaceRequestLogClear();
+    SetCursorById(3);
     dragAcross(7, 0);
+    const std::vector<InterfaceRequest>& cursors = InterfaceRequestLog();
+    ASSERT_GE(cursors.size(), 3u);
+    EXPECT_EQ(cursors[1].value, 0) << "the swatch shows the arrow while it follows the mouse";
+    EXPECT_EQ(CursorCurrentId(), 3) << "and puts the cursor back at the drop";
+    InterfaceRequestLogClear();
     EXPECT_EQ(values(10), first) << "the item left gets its exact values back";
     EXPECT_EQ(values(11), second);
     EXPECT_EQ(item(12)->backgroundColour, 7);
