@@ -124,7 +124,8 @@ void setTargetShade(ItemObject* item, bool onFrame, bool second, Fixed value, bo
         setFrameColourSet(g, second, set);
         item->setItemGeometry(&g, nullptr);
     } else if (second && itemBlendData(item, &blend)) {
-        (secondShade ? blend.secondShade : blend.shade) = value;
+        if (secondShade) blend.secondShade = value;
+        else blend.shade = value;
         setItemField13WithFlag(item, blend, 1);
     } else if (secondShade) {
         item->setItemField11(&value, nullptr);

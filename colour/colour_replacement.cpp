@@ -27,13 +27,20 @@ namespace {
 
 ColourReplacementChooser replacementChooser;
 
-// A colour id through the map: its entry when it has one other than -1.
+// A colour id through the map: its entry when it has one other than -1. The fields of
+// packed records are passed by value and stored by the caller's setter.
 struct ColourMap {
     const int16_t* entries;
     int32_t count;
     bool apply(int16_t& id) const {
         if (id < 0 || id >= count || entries[id] == kColourKeepsId || entries[id] == id) return false;
         id = entries[id];
+        return true;
+    }
+    template <class Set>
+    bool apply(int16_t id, Set set) const {
+        if (!apply(id)) return false;
+        set(id);
         return true;
     }
 };
@@ -58,9 +65,9 @@ void replaceInParagraphStyles(ResourceList* list, const ColourMap& map) {
     for (int32_t i = 0; i < paragraphs->count(); ++i) {
         ResourceObject* entry = paragraphs->resourceAtIndex(i);
         ParagraphStyleRecord record = *static_cast<const ParagraphStyleRecord*>(entry->recordData());
-        bool changed = map.apply(record.firstRule.colourId);
-        changed |= map.apply(record.secondRule.colourId);
-        changed |= map.apply(record.character.colourId);
+        bool changed = map.apply(record.firstRule.colourId, [&](int16_t id) { record.firstRule.colourId = id; });
+        changed |= map.apply(record.secondRule.colourId, [&](int16_t id) { record.secondRule.colourId = id; });
+        changed |= map.apply(record.character.colourId, [&](int16_t id) { record.character.colourId = id; });
         if (changed) paragraphs->storeParagraphStyle(*entry, record, 1);
     }
 }
@@ -72,7 +79,8 @@ void replaceInCharacterStyles(ResourceList* list, const ColourMap& map) {
         ResourceObject* entry = characters->resourceAtIndex(i);
         CharacterStyleRecord record = *static_cast<const CharacterStyleRecord*>(entry->recordData());
         // storeCharacterStyle gives a style based on none (-1) its own id there.
-        if (map.apply(record.character.colourId)) characters->storeCharacterStyle(*entry, record, 1);
+        if (map.apply(record.character.colourId, [&](int16_t id) { record.character.colourId = id; }))
+            characters->storeCharacterStyle(*entry, record, 1);
     }
 }
 
@@ -83,7 +91,8 @@ void replaceInFormats(FormatRecords& formats, const ColourMap& map) {
         const int32_t n = std::min<int32_t>(formats.characterRecordCount(),
                                             HandleSize(h) / int32_t(sizeof(CharacterFormatRecord)));
         for (int32_t i = 0; i < n; ++i)
-            if (records[i].useCount != 0) map.apply(records[i].attributes.colourId);
+            if (records[i].useCount != 0)
+                map.apply(records[i].attributes.colourId, [&](int16_t id) { records[i].attributes.colourId = id; });
     }
     if (Handle h = formats.paragraphRecords()) {
         auto* records = reinterpret_cast<ParagraphFormatRecord*>(*h);
@@ -91,8 +100,9 @@ void replaceInFormats(FormatRecords& formats, const ColourMap& map) {
                                             HandleSize(h) / int32_t(sizeof(ParagraphFormatRecord)));
         for (int32_t i = 0; i < n; ++i) {
             if (records[i].useCount == 0) continue;
-            map.apply(records[i].attributes.firstRuleColour);
-            map.apply(records[i].attributes.secondRuleColour);
+            ParagraphAttributes& a = records[i].attributes;
+            map.apply(a.firstRuleColour, [&](int16_t id) { a.firstRuleColour = id; });
+            map.apply(a.secondRuleColour, [&](int16_t id) { a.secondRuleColour = id; });
         }
     }
 }
@@ -162,7 +172,7 @@ bool replaceColoursInItem(ItemObject* item, const int16_t* entries, int32_t coun
         changed = true;
     }
     ItemBlendData blend;
-    if (itemBlendData(item, &blend) && map.apply(blend.colour)) {
+    if (itemBlendData(item, &blend) && map.apply(blend.colour, [&](int16_t id) { blend.colour = id; })) {
         setItemField13WithFlag(item, blend, 1);
         changed = true;
     }

@@ -118,17 +118,17 @@ TEST_F(ColourReplacementTest, EveryUseMovesToTheNewColourOnce) {
     EXPECT_EQ(frameColourSet(item(42)->geometry, true).colour, 9) << "the second frame colour";
     EXPECT_EQ(item(50)->backgroundColour, 50) << "an id with no entry stays";
 
-    EXPECT_EQ(formats.characterRecord(textIndex).attributes.colourId, 9);
-    EXPECT_EQ(formats.paragraphRecord(ruleIndex).attributes.firstRuleColour, 5);
-    EXPECT_EQ(formats.paragraphRecord(ruleIndex).attributes.secondRuleColour, 4);
+    EXPECT_EQ(int32_t(formats.characterRecord(textIndex).attributes.colourId), 9);
+    EXPECT_EQ(int32_t(formats.paragraphRecord(ruleIndex).attributes.firstRuleColour), 5);
+    EXPECT_EQ(int32_t(formats.paragraphRecord(ruleIndex).attributes.secondRuleColour), 4);
 
-    EXPECT_EQ(character(0).character.colourId, 9);
-    EXPECT_EQ(character(0).header.nextStyleId, characters.resourceAtIndex(0)->id)
+    EXPECT_EQ(int32_t(character(0).character.colourId), 9);
+    EXPECT_EQ(int32_t(character(0).header.nextStyleId), characters.resourceAtIndex(0)->id)
         << "a style based on none gets its own id when its colour is replaced";
-    EXPECT_EQ(character(1).character.colourId, 2);
-    EXPECT_EQ(paragraph(0).firstRule.colourId, 5);
-    EXPECT_EQ(paragraph(0).secondRule.colourId, 9);
-    EXPECT_EQ(paragraph(0).character.colourId, 3);
+    EXPECT_EQ(int32_t(character(1).character.colourId), 2);
+    EXPECT_EQ(int32_t(paragraph(0).firstRule.colourId), 5);
+    EXPECT_EQ(int32_t(paragraph(0).secondRule.colourId), 9);
+    EXPECT_EQ(int32_t(paragraph(0).character.colourId), 3);
     EXPECT_EQ(moduleColour, 5) << "the module replaced its colour by the map";
 }
 
@@ -136,17 +136,17 @@ TEST_F(ColourReplacementTest, WithoutItemsOrOldIdsOnlyTheStylesOrNothingChange) 
     item(10)->backgroundColour = 5;
     Handle olds = idsOf({5}), none = HandleNew(0);
     EXPECT_EQ(replaceColoursInStyles(&paragraphs, &characters, none, nullptr, 10, 1), 0) << "no old ids";
-    EXPECT_EQ(character(0).character.colourId, 5);
+    EXPECT_EQ(int32_t(character(0).character.colourId), 5);
     EXPECT_EQ(replaceColoursInStyles(&paragraphs, &characters, olds, nullptr, 10, 0), 1);
-    EXPECT_EQ(character(0).character.colourId, 1) << "without new ids the colour becomes black";
+    EXPECT_EQ(int32_t(character(0).character.colourId), 1) << "without new ids the colour becomes black";
     EXPECT_EQ(item(10)->backgroundColour, 5) << "items take part only when asked";
     EXPECT_EQ(replaceColoursInStyles(&paragraphs, &characters, olds, nullptr, -4, 1), 0) << "no colours at all";
     Handle two = idsOf({2, 3}), beyond = idsOf({2, 500});
     EXPECT_EQ(replaceColoursInStyles(&paragraphs, &characters, two, olds, 10, 1), 0) << "one new id for two old";
-    EXPECT_EQ(character(1).character.colourId, 2) << "refused before anything changed";
+    EXPECT_EQ(int32_t(character(1).character.colourId), 2) << "refused before anything changed";
     EXPECT_EQ(replaceColoursInStyles(&paragraphs, &characters, beyond, nullptr, 10, 1), 1)
         << "an old id beyond the highest is passed by";
-    EXPECT_EQ(character(1).character.colourId, 1);
+    EXPECT_EQ(int32_t(character(1).character.colourId), 1);
     for (Handle h : {olds, none, two, beyond}) HandleDispose(h);
 }
 
@@ -181,7 +181,7 @@ TEST_F(DefaultStyleReplacementTest, TheDefaultStyleSheetsAreReplacedAndStored) {
     CharacterStyleList reloaded;
     loadResourceList(reloaded, kResourceCharacterStyles, 1);
     ASSERT_EQ(reloaded.count(), 1);
-    EXPECT_EQ(static_cast<const CharacterStyleRecord*>(reloaded.resourceAtIndex(0)->recordData())->character.colourId,
+    EXPECT_EQ(int32_t(static_cast<const CharacterStyleRecord*>(reloaded.resourceAtIndex(0)->recordData())->character.colourId),
               5);
 
     ColourUsageTable usage = newColourUsageTable();

@@ -263,9 +263,9 @@ TEST_F(PlacedLinkTest, APlacedItemsLinkIsRefreshedOnceAndForgottenWhenItIsNoLong
     apply(11, commandOf(kColourCommandSecondShade, kColourTargetBackground, 0, 0x8000));
     EXPECT_EQ(calls, 1) << "refreshed once";
     PlacedLinkData data = placedLinkData(item(11));
-    EXPECT_EQ(data.refreshed, 1);
-    EXPECT_EQ(data.moduleValue, 0x1234);
-    EXPECT_EQ(data.flags, kPlacedLinkSetBits);
+    EXPECT_EQ(int32_t(data.refreshed), 1);
+    EXPECT_EQ(int32_t(data.moduleValue), 0x1234);
+    EXPECT_EQ(int32_t(data.flags), kPlacedLinkSetBits);
 
     apply(10, commandOf(kColourCommandColour, kColourTargetBackground, 0, 5));
     EXPECT_EQ(calls, 1) << "an item that is not placed asks no module";
@@ -273,7 +273,7 @@ TEST_F(PlacedLinkTest, APlacedItemsLinkIsRefreshedOnceAndForgottenWhenItIsNoLong
 
     setPlacedItemTest(nullptr);
     refreshPlacedItemLink(item(11));
-    EXPECT_EQ(placedLinkData(item(11)).refreshed, 0) << "no longer placed";
+    EXPECT_EQ(int32_t(placedLinkData(item(11)).refreshed), 0) << "no longer placed";
 }
 
 TEST_F(PlacedLinkTest, ItemsOfLayoutDocumentsHaveNoLinksToRefresh) {

@@ -145,9 +145,9 @@ struct ConstrainedAnswer {
         auto* b = static_cast<ConstrainedColourBlock*>(block);
         auto* seen = static_cast<std::vector<int32_t>*>(user);
         seen->push_back(static_cast<ItemObject*>(ObjectFromRef(b->firstMember))->itemId);
-        EXPECT_EQ(b->colour, kTargetColourNoValue);
-        EXPECT_EQ(b->shade, kNo);
-        EXPECT_EQ(b->flag, 1);
+        EXPECT_EQ(int32_t(b->colour), kTargetColourNoValue);
+        EXPECT_EQ(int32_t(b->shade), kNo);
+        EXPECT_EQ(int32_t(b->flag), 1);
         b->colour = 13;
         b->shade = 0x2000;
         b->secondShade = 0x3000;
@@ -187,7 +187,6 @@ TEST_F(ItemColourTest, TheRedrawTellsTheViewAndRecomputesARunaroundThatDependsOn
     box->runaroundContour[4] = 3;  // a runaround that follows the drawn item
     redrawAfterColourChange(kPaletteTargetBackground, {box, 5, 0x10000, 0x10000});
     EXPECT_TRUE(box->runaroundShape) << "another real colour changes neither A, B nor N: no recompute";
-    box->runaroundShape = HandleNew(4);
     redrawAfterColourChange(kPaletteTargetBackground, {box, kTargetColourNone, 0x10000, 0x10000});
     EXPECT_FALSE(box->runaroundShape) << "going to none changes what keeps text away";
     box->runaroundShape = HandleNew(4);
