@@ -47,6 +47,7 @@ struct PixelFormat;
 struct PixelConversionList;
 struct TrapGroupData;
 struct ColourSpecRecord;
+struct ItemColourCommand;
 class ColourTable;
 class LayoutView;
 struct ProjectWindowRecord;

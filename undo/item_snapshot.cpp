@@ -63,6 +63,8 @@ ItemObject* copyTree(const ItemObject& from, int32_t documentId) {
     ItemObject* copy = newItemOfKind(from.kind);
     if (!copy) return nullptr;
     copy->assignFrom(from);
+    // The module data (the blend among it) is part of what the item looked like.
+    copy->moduleData = from.moduleData;
     if (from.kind == kItemPictureBox) {
         try {
             copyPictureContent(*copy, from);

@@ -1,0 +1,59 @@
+#include "colour/placed_item_links.h"
+
+#include <cstring>
+
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "items/item_object.h"
+#include "modules/hook_bus.h"
+#include "toolbox/object_refs.h"
+
+namespace {
+
+PlacedItemTest placedItemTest = nullptr;
+
+constexpr int32_t kLayoutFileType = 0x56444F43;  // 'VDOC'
+
+}  // namespace
+
+void setPlacedItemTest(PlacedItemTest test) { placedItemTest = test; }
+
+PlacedLinkData placedLinkData(const ItemObject* item) {
+    PlacedLinkData data;
+    const auto found = item->moduleData.find(kPlacedLinkKey);
+    if (found != item->moduleData.end() && found->second.size() >= sizeof data)
+        memcpy(&data, found->second.data(), sizeof data);
+    return data;
+}
+
+void storePlacedLinkData(ItemObject* item, const PlacedLinkData& data) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&data);
+    item->moduleData[kPlacedLinkKey].assign(bytes, bytes + sizeof data);
+}
+
+void refreshPlacedItemLink(ItemObject* item) {
+    if (!item) return;
+    const int32_t documentId = item->itemDocumentId();
+    if (documentId == -1 || documentId == 0) return;
+    DocumentTable& table = documentTable();
+    const DocumentIndex index = table.documentIndexOfId(documentId);
+    if (!table.isValidDocumentIndex(index)) return;
+    const DocumentRecord* record = table.documentAtIndex(index);
+    if (!record || record->settings.fileTypeCode == kLayoutFileType || record->settings.fileTypeCode == 0) return;
+
+    PlacedLinkData data = placedLinkData(item);
+    const bool placed = placedItemTest && placedItemTest(item);
+    if (!data.refreshed && placed) {
+        if (countHookHandlers(kHookPlacedItemLink) <= 0) return;
+        PlacedLinkBlock block;
+        block.item = ObjectRefOf(item);
+        callHookHandlers(kHookAllModules, kHookPlacedItemLink, &block, 0, nullptr);
+        data.moduleValue = block.answer;
+        data.refreshed = 1;
+        data.flags = uint16_t((data.flags | kPlacedLinkSetBits) & ~kPlacedLinkClearedBits);
+        storePlacedLinkData(item, data);
+    } else if (data.refreshed && !placed) {
+        data.refreshed = 0;
+        storePlacedLinkData(item, data);
+    }
+}
