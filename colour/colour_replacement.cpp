@@ -277,8 +277,6 @@ int32_t markStyleColours(ColourUsageTable usage, DocumentRecord* document) {
     }
     markColoursOfRecordLists(usage, documentParagraphStyleList(*document), documentCharacterStyleList(*document));
     if (TextAttributeTables* tables = document->model ? documentTextAttributeTables(*document) : nullptr) {
-        // The 96-byte records (the colour at 80) are the character formats here, the
-        // 144-byte ones (the rule colours) the paragraph formats.
         FormatRecords& formats = tables->formatRecords();
         markColoursOfTextFormats(formats.characterRecords(), formats.paragraphRecords(), usage);
     }

@@ -71,20 +71,20 @@ void setUsageTableFlags(ColourUsageTable table, uint32_t bits) {
 
 uint32_t usageTableFlags(ColourUsageTable table) { return sound(table) ? headOf(table).flags : 0; }
 
-void markColoursOfTextFormats(Handle paragraphFormats, Handle characterFormats, ColourUsageTable table) {
-    if (paragraphFormats && HandleIsValid(paragraphFormats)) {
-        const int64_t n = HandleSize(paragraphFormats) / kParagraphFormatBytes;
-        for (int64_t i = 0; i < n; ++i)
-            if (inUse(paragraphFormats, i * kParagraphFormatBytes))
-                markColourUsage(table, colourAt(paragraphFormats, i * kParagraphFormatBytes + kParagraphColourOffset),
-                                kUsedByTextFormat);
-    }
+void markColoursOfTextFormats(Handle characterFormats, Handle paragraphFormats, ColourUsageTable table) {
     if (characterFormats && HandleIsValid(characterFormats)) {
         const int64_t n = HandleSize(characterFormats) / kCharacterFormatBytes;
+        for (int64_t i = 0; i < n; ++i)
+            if (inUse(characterFormats, i * kCharacterFormatBytes))
+                markColourUsage(table, colourAt(characterFormats, i * kCharacterFormatBytes + kCharacterColourOffset),
+                                kUsedByTextFormat);
+    }
+    if (paragraphFormats && HandleIsValid(paragraphFormats)) {
+        const int64_t n = HandleSize(paragraphFormats) / kParagraphFormatBytes;
         for (int64_t i = 0; i < n; ++i) {
-            if (!inUse(characterFormats, i * kCharacterFormatBytes)) continue;
-            for (int32_t offset : kCharacterColourOffsets)
-                markColourUsage(table, colourAt(characterFormats, i * kCharacterFormatBytes + offset), kUsedByTextFormat);
+            if (!inUse(paragraphFormats, i * kParagraphFormatBytes)) continue;
+            for (int32_t offset : kParagraphRuleColourOffsets)
+                markColourUsage(table, colourAt(paragraphFormats, i * kParagraphFormatBytes + offset), kUsedByTextFormat);
         }
     }
 }

@@ -19,11 +19,12 @@ using ColourUsageTable = Handle;
 constexpr uint32_t kColourUsageStep = 64;
 // The usage of a colour by a text format.
 constexpr uint16_t kUsedByTextFormat = 0x8;
-// Stored format records and where they name colours.
-constexpr int32_t kParagraphFormatBytes = 96;
-constexpr int32_t kParagraphColourOffset = 80;
-constexpr int32_t kCharacterFormatBytes = 144;
-constexpr int32_t kCharacterColourOffsets[2] = {64, 108};
+// Stored format records and where they name colours: a character format its text colour,
+// a paragraph format its two rules' colours.
+constexpr int32_t kCharacterFormatBytes = 96;
+constexpr int32_t kCharacterColourOffset = 80;
+constexpr int32_t kParagraphFormatBytes = 144;
+constexpr int32_t kParagraphRuleColourOffsets[2] = {64, 108};
 
 // A table of 64 clear entries; null when there is no memory.
 ColourUsageTable newColourUsageTable();
@@ -36,4 +37,4 @@ void setUsageTableFlags(ColourUsageTable table, uint32_t bits);
 uint32_t usageTableFlags(ColourUsageTable table);
 // Marks the colours of every format record in use (first word non-zero) with usage 8;
 // the counts follow from the handles' sizes.
-void markColoursOfTextFormats(Handle paragraphFormats, Handle characterFormats, ColourUsageTable table);
+void markColoursOfTextFormats(Handle characterFormats, Handle paragraphFormats, ColourUsageTable table);

@@ -483,24 +483,24 @@ TEST(ColourUsageTable, GrowsBySixtyFourIds) {
 }
 
 TEST(ColourUsageTable, TextFormatsMarkTheirColours) {
-    Handle paragraphs = HandleNewClear(2 * kParagraphFormatBytes);
-    Handle characters = HandleNewClear(kCharacterFormatBytes + 10);  // a part record is no record
+    Handle characters = HandleNewClear(2 * kCharacterFormatBytes);
+    Handle paragraphs = HandleNewClear(kParagraphFormatBytes + 10);  // a part record is no record
     auto put16 = [](Handle h, int64_t at, int16_t v) { memcpy(*h + at, &v, 2); };
-    (*paragraphs)[0] = 1;
-    put16(paragraphs, kParagraphColourOffset, 7);
-    put16(paragraphs, kParagraphFormatBytes + kParagraphColourOffset, 9);  // not in use
     (*characters)[0] = 1;
-    put16(characters, 64, 70);
-    put16(characters, 108, 3);
+    put16(characters, kCharacterColourOffset, 7);
+    put16(characters, kCharacterFormatBytes + kCharacterColourOffset, 9);  // not in use
+    (*paragraphs)[0] = 1;
+    put16(paragraphs, 64, 70);
+    put16(paragraphs, 108, 3);
     ColourUsageTable t = newColourUsageTable();
-    markColoursOfTextFormats(paragraphs, characters, t);
+    markColoursOfTextFormats(characters, paragraphs, t);
     EXPECT_EQ(handleTableEntry(t, 7), kUsedByTextFormat);
     EXPECT_EQ(handleTableEntry(t, 9), 0);
     EXPECT_EQ(handleTableEntry(t, 70), kUsedByTextFormat);
     EXPECT_EQ(handleTableEntry(t, 3), kUsedByTextFormat);
     disposeHandleAt(t);
-    HandleDispose(paragraphs);
     HandleDispose(characters);
+    HandleDispose(paragraphs);
 }
 
 }  // namespace
