@@ -137,42 +137,6 @@ constexpr int32_t kNoStory = static_cast<int32_t>(kStoryIdLimit);
 
 // The list table's stored forms come in host order; a big-endian file takes them
 // swapped: the entry array, and each list's count, entries and byte counts.
-void swapListTableEntries(Handle entries) {
-    for (int32_t at = 0; entries && at + 8 <= HandleSize(entries); at += 8)
-        writeRecord(readRecord<FormatListTableEntry>(*entries + at, false), *entries + at, true);
-}
-void swapPackedList(Handle packed) {
-    const int32_t size = HandleSize(packed);
-    uint8_t* p = *packed;
-    const uint32_t count = loadLittleEndian32(p);
-    storeBigEndian32(count, p);
-    int32_t at = 4;
-    for (uint32_t i = 0; i < count; ++i, at += sizeof(FormatListEntry))
-        writeRecord(readRecord<FormatListEntry>(p + at, false), p + at, true);
-    while (at + 4 <= size) {
-        const uint32_t length = loadLittleEndian32(p + at);
-        storeBigEndian32(length, p + at);
-        at += 4 + static_cast<int32_t>(length);
-    }
-}
-
-void writeListTable(DocumentCodec& codec, const FormatListTable& table) {
-    DocumentFile& file = *codec.file();
-    const int16_t version = textVersionOf(codec.versionLetter());
-    HandleGuard entries(writableFormatListTable(table, version));
-    if (!entries.h) DocumentCodec::checkWrite(memFullErr);
-    if (!codec.littleEndian()) swapListTableEntries(entries.h);
-    DocumentCodec::checkWrite(file.writeHandle(codec.currentPart(), entries.h, 0, 1));
-    for (uint32_t i = table.count(); i-- > 0;) {
-        if (table.entry(i).useCount == 0) continue;
-        const FormatList empty;
-        HandleGuard packed((table.list(i) ? *table.list(i) : empty).pack(version));
-        if (!packed.h) DocumentCodec::checkWrite(memFullErr);
-        if (!codec.littleEndian()) swapPackedList(packed.h);
-        DocumentCodec::checkWrite(file.writeHandle(codec.currentPart(), packed.h, 0, 1));
-    }
-}
-
 // The resource lists of the model under their keys.
 std::vector<std::pair<int16_t, ResourceList*>> resourceListsOf(ResourceTables& tables) {
     return {{kHyphenationListKey, &tables.hyphenationSets},
@@ -351,7 +315,8 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
         DocumentCodec::checkWrite(file.closePart(tabPart));
         directory.entries.push_back({kTabListsKey, tabPart});
         const int32_t listPart = newSelectedPart(codec);
-        writeListTable(codec, tables->formatRecords().handleLists());
+        DocumentCodec::checkWrite(writeFormatListPart(file, listPart, tables->formatRecords().handleLists(),
+                                                      textVersionOf(versionLetter), codec.byteOrder()));
         DocumentCodec::checkWrite(file.closePart(listPart));
         directory.entries.push_back({kListTableKey, listPart});
     }
