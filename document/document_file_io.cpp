@@ -18,9 +18,11 @@
 #include "fileformat/handle_stream.h"
 #include "fileformat/mac_text_tables.h"
 #include "fileformat/part_directory.h"
+#include "items/document_items.h"
 #include "items/item_deletion.h"
 #include "items/item_geometry.h"
 #include "items/item_part_stream.h"
+#include "items/item_registry.h"
 #include "items/item_reference.h"
 #include "items/text_box_item.h"
 #include "fonts/format_lists.h"
@@ -225,11 +227,14 @@ struct AttributePartsRead {
     std::unique_ptr<DocumentIdTable> idTable;
 };
 
+// Record-group members name the layout's items, text-box-group members the owner of
+// the text of its boxes.
 AttributePartsRead readAttributeParts(DocumentCodec& codec, const PartDirectory& directory, DocumentModel& model,
-                                      ItemOwner* owner) {
+                                      DocumentItems* items) {
     AttributePartsRead read;
-    read.dispatchers[0] = readDispatcherPart(codec, directory.partOf(kRecordDispatcherKey), *model.dispatcher1, owner);
-    read.dispatchers[1] = readDispatcherPart(codec, directory.partOf(kTextBoxDispatcherKey), *model.dispatcher2, owner);
+    read.dispatchers[0] = readDispatcherPart(codec, directory.partOf(kRecordDispatcherKey), *model.dispatcher1, items);
+    read.dispatchers[1] = readDispatcherPart(codec, directory.partOf(kTextBoxDispatcherKey), *model.dispatcher2,
+                                             items ? items->textOwner() : nullptr);
     if (!storesAttributeParts(codec.versionLetter())) return read;
     read.idTable = std::make_unique<DocumentIdTable>();
     if (const int32_t part = directory.partOf(kDocumentIdTableKey)) {
@@ -389,7 +394,8 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     // The dispatchers and the id table, held aside until the layout takes everything.
     AttributePartsRead attributeParts;
     if (layout.model)
-        attributeParts = readAttributeParts(codec, directory, *layout.model, itemOwnerOfDocument(layout.documentId));
+        attributeParts =
+            readAttributeParts(codec, directory, *layout.model, itemIdRegistry().itemsOfDocument(layout.documentId));
 
     // The colour list, then the text tables of the model, the list table before the
     // stories; a failure leaves the text tables as a document being opened has them.
