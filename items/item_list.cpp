@@ -8,6 +8,7 @@
 #include "fileformat/byte_order.h"
 #include "fileformat/handle_stream.h"
 #include "items/item_list_attributes.h"
+#include "items/item_list_queries.h"
 #include "items/item_object.h"
 #include "items/item_reference.h"
 #include "items/item_structure.h"
@@ -80,6 +81,10 @@ void appendStoredMembers(ItemOwnerBlock& list, int32_t documentId, const std::ve
     }
 }
 
+void registerReadMembers(const ItemOwnerBlock& list) {
+    for (ItemObject* member : list.members) itemListRegistrationService().addItem(member, list.flagWords[3]);
+}
+
 }  // namespace
 
 void addToItemList(ItemOwnerBlock& list, ItemObject* item, int32_t position) {
@@ -90,6 +95,7 @@ void addToItemList(ItemOwnerBlock& list, ItemObject* item, int32_t position) {
     if (position < 0 || position > count) position = count;
     list.members.insert(list.members.begin() + position, item);
     item->ownerBlock = &list;
+    itemListRegistrationService().addItem(item, list.flagWords[3]);
     endUndoGroup();
     raiseListHook(kHookItemListJoined, list, item, count + 1, position);
 }
@@ -99,6 +105,8 @@ int32_t removeFromItemList(ItemOwnerBlock& list, ItemObject* item) {
     if (found == list.members.end()) return static_cast<int32_t>(list.members.size());
     const auto index = static_cast<int32_t>(found - list.members.begin());
     raiseListHook(kHookItemListLeft, list, item, static_cast<int32_t>(list.members.size()), index);
+    item->thirdFlags &= static_cast<uint16_t>(~kListMarkBit);
+    itemListRegistrationService().removeItem(item, list.flagWords[3]);
     item->ownerBlock = nullptr;
     list.members.erase(list.members.begin() + index);
     if (!ownerBlocksBypassed && sharesGeometry(list)) releaseItemListAttributeSet(list, item);
@@ -212,6 +220,7 @@ int32_t readItemList(ItemOwnerBlock& list, int32_t documentId, Handle data, char
             buildItemListAttributeSet(list, list.members.front());
             for (size_t i = 1; i < list.members.size(); ++i) applyItemListAttributeSet(list, list.members[i]);
         }
+        registerReadMembers(list);
         return 0;
     }
     HandleStream stream(data, false);
@@ -231,6 +240,7 @@ int32_t readItemList(ItemOwnerBlock& list, int32_t documentId, Handle data, char
     // Any other word count stores no flag words; the set id follows the count then.
     stream.read(list.attributeSetId);
     appendStoredMembers(list, documentId, ids);
+    registerReadMembers(list);
     return 0;
 }
 
