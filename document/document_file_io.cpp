@@ -19,6 +19,7 @@
 #include "fileformat/mac_text_tables.h"
 #include "fileformat/part_directory.h"
 #include "items/document_items.h"
+#include "items/item_attributes.h"
 #include "items/item_deletion.h"
 #include "items/item_geometry.h"
 #include "items/item_part_stream.h"
@@ -245,13 +246,19 @@ AttributePartsRead readAttributeParts(DocumentCodec& codec, const PartDirectory&
     return read;
 }
 
-// Puts the listeners of every handler set on its members, once the members are found.
+// Puts the listeners of every handler set on its members, once the members are found,
+// and gives each member the mark of its set and side (marks are not stored), so that
+// the item-level commands find the links of a document read.
 void registerMemberListeners(AttributeDispatcher& dispatcher) {
     for (auto& [id, set] : dispatcher.handlerSets)
         for (AttributeItemCollection* side : {&set->core.first, &set->core.second})
             for (const auto& [key, bits] : side->entries)
-                if (ItemObject* member = resolveMemberKey(dispatcher.family, key))
+                if (ItemObject* member = resolveMemberKey(dispatcher.family, key)) {
                     dispatcher.registerHandlerSetListeners(*set, member);
+                    const uint8_t firstSide = side == &set->core.first ? 1 : 0;
+                    if (dispatcher.family == SetFamily::record) addItemAttributeMark(member, id, firstSide);
+                    else addTextAttributeMark(asTextBox(member), id, firstSide);
+                }
 }
 
 // Leaves the tables of a document being opened as they were made: no stories, records

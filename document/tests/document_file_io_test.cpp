@@ -222,6 +222,22 @@ std::vector<std::string> roundTrip(uint8_t letter, ByteOrderWord order) {
     const bool linked = letter >= 'D';
     if (last->backgroundColour != (linked ? 7 : 27)) differences.push_back("the linked colour went wrong");
     if (last->gutterWidth != (linked ? 0x48000 : 0)) differences.push_back("the linked gutter went wrong");
+    if (!linked) return differences;
+    // The members carry the marks of their sets: the last box is unlinked as an item
+    // that was linked in this session, and keeps its colour from then on.
+    AttributeDispatcher& records = *read.record().model->dispatcher1;
+    AttributeDispatcher& boxes = *read.record().model->dispatcher2;
+    if (records.handlerSets.size() != 1 || boxes.handlerSets.size() != 1) {
+        differences.push_back("the sets read are not one of each group");
+        return differences;
+    }
+    const uint32_t set = records.handlerSets.begin()->first, textSet = boxes.handlerSets.begin()->first;
+    if (handlerSetMark(SetFamily::record, first, set) != 1 || handlerSetMark(SetFamily::textBox, last, textSet) != 0)
+        differences.push_back("a member lacks the mark of its set and side");
+    unlinkItemFromHandlerSet(SetFamily::record, set, last);
+    const int16_t later = 9;
+    first->setItemField3(&later, nullptr);
+    if (last->backgroundColour != 7) differences.push_back("the unlinked box still follows");
     return differences;
 }
 
