@@ -18,9 +18,12 @@
 #include "fileformat/handle_stream.h"
 #include "fileformat/mac_text_tables.h"
 #include "fileformat/part_directory.h"
+#include "items/document_items.h"
+#include "items/item_attributes.h"
 #include "items/item_deletion.h"
 #include "items/item_geometry.h"
 #include "items/item_part_stream.h"
+#include "items/item_registry.h"
 #include "items/item_reference.h"
 #include "items/text_box_item.h"
 #include "fonts/format_lists.h"
@@ -137,42 +140,6 @@ constexpr int32_t kNoStory = static_cast<int32_t>(kStoryIdLimit);
 
 // The list table's stored forms come in host order; a big-endian file takes them
 // swapped: the entry array, and each list's count, entries and byte counts.
-void swapListTableEntries(Handle entries) {
-    for (int32_t at = 0; entries && at + 8 <= HandleSize(entries); at += 8)
-        writeRecord(readRecord<FormatListTableEntry>(*entries + at, false), *entries + at, true);
-}
-void swapPackedList(Handle packed) {
-    const int32_t size = HandleSize(packed);
-    uint8_t* p = *packed;
-    const uint32_t count = loadLittleEndian32(p);
-    storeBigEndian32(count, p);
-    int32_t at = 4;
-    for (uint32_t i = 0; i < count; ++i, at += sizeof(FormatListEntry))
-        writeRecord(readRecord<FormatListEntry>(p + at, false), p + at, true);
-    while (at + 4 <= size) {
-        const uint32_t length = loadLittleEndian32(p + at);
-        storeBigEndian32(length, p + at);
-        at += 4 + static_cast<int32_t>(length);
-    }
-}
-
-void writeListTable(DocumentCodec& codec, const FormatListTable& table) {
-    DocumentFile& file = *codec.file();
-    const int16_t version = textVersionOf(codec.versionLetter());
-    HandleGuard entries(writableFormatListTable(table, version));
-    if (!entries.h) DocumentCodec::checkWrite(memFullErr);
-    if (!codec.littleEndian()) swapListTableEntries(entries.h);
-    DocumentCodec::checkWrite(file.writeHandle(codec.currentPart(), entries.h, 0, 1));
-    for (uint32_t i = table.count(); i-- > 0;) {
-        if (table.entry(i).useCount == 0) continue;
-        const FormatList empty;
-        HandleGuard packed((table.list(i) ? *table.list(i) : empty).pack(version));
-        if (!packed.h) DocumentCodec::checkWrite(memFullErr);
-        if (!codec.littleEndian()) swapPackedList(packed.h);
-        DocumentCodec::checkWrite(file.writeHandle(codec.currentPart(), packed.h, 0, 1));
-    }
-}
-
 // The resource lists of the model under their keys.
 std::vector<std::pair<int16_t, ResourceList*>> resourceListsOf(ResourceTables& tables) {
     return {{kHyphenationListKey, &tables.hyphenationSets},
@@ -261,11 +228,14 @@ struct AttributePartsRead {
     std::unique_ptr<DocumentIdTable> idTable;
 };
 
+// Record-group members name the layout's items, text-box-group members the owner of
+// the text of its boxes.
 AttributePartsRead readAttributeParts(DocumentCodec& codec, const PartDirectory& directory, DocumentModel& model,
-                                      ItemOwner* owner) {
+                                      DocumentItems* items) {
     AttributePartsRead read;
-    read.dispatchers[0] = readDispatcherPart(codec, directory.partOf(kRecordDispatcherKey), *model.dispatcher1, owner);
-    read.dispatchers[1] = readDispatcherPart(codec, directory.partOf(kTextBoxDispatcherKey), *model.dispatcher2, owner);
+    read.dispatchers[0] = readDispatcherPart(codec, directory.partOf(kRecordDispatcherKey), *model.dispatcher1, items);
+    read.dispatchers[1] = readDispatcherPart(codec, directory.partOf(kTextBoxDispatcherKey), *model.dispatcher2,
+                                             items ? items->textOwner() : nullptr);
     if (!storesAttributeParts(codec.versionLetter())) return read;
     read.idTable = std::make_unique<DocumentIdTable>();
     if (const int32_t part = directory.partOf(kDocumentIdTableKey)) {
@@ -276,13 +246,19 @@ AttributePartsRead readAttributeParts(DocumentCodec& codec, const PartDirectory&
     return read;
 }
 
-// Puts the listeners of every handler set on its members, once the members are found.
+// Puts the listeners of every handler set on its members, once the members are found,
+// and gives each member the mark of its set and side (marks are not stored), so that
+// the item-level commands find the links of a document read.
 void registerMemberListeners(AttributeDispatcher& dispatcher) {
     for (auto& [id, set] : dispatcher.handlerSets)
         for (AttributeItemCollection* side : {&set->core.first, &set->core.second})
             for (const auto& [key, bits] : side->entries)
-                if (ItemObject* member = resolveMemberKey(dispatcher.family, key))
+                if (ItemObject* member = resolveMemberKey(dispatcher.family, key)) {
                     dispatcher.registerHandlerSetListeners(*set, member);
+                    const uint8_t firstSide = side == &set->core.first ? 1 : 0;
+                    if (dispatcher.family == SetFamily::record) addItemAttributeMark(member, id, firstSide);
+                    else addTextAttributeMark(asTextBox(member), id, firstSide);
+                }
 }
 
 // Leaves the tables of a document being opened as they were made: no stories, records
@@ -351,7 +327,8 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
         DocumentCodec::checkWrite(file.closePart(tabPart));
         directory.entries.push_back({kTabListsKey, tabPart});
         const int32_t listPart = newSelectedPart(codec);
-        writeListTable(codec, tables->formatRecords().handleLists());
+        DocumentCodec::checkWrite(writeFormatListPart(file, listPart, tables->formatRecords().handleLists(),
+                                                      textVersionOf(versionLetter), codec.byteOrder()));
         DocumentCodec::checkWrite(file.closePart(listPart));
         directory.entries.push_back({kListTableKey, listPart});
     }
@@ -424,7 +401,8 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     // The dispatchers and the id table, held aside until the layout takes everything.
     AttributePartsRead attributeParts;
     if (layout.model)
-        attributeParts = readAttributeParts(codec, directory, *layout.model, itemOwnerOfDocument(layout.documentId));
+        attributeParts =
+            readAttributeParts(codec, directory, *layout.model, itemIdRegistry().itemsOfDocument(layout.documentId));
 
     // The colour list, then the text tables of the model, the list table before the
     // stories; a failure leaves the text tables as a document being opened has them.

@@ -12,6 +12,9 @@ class DocumentRecord;
 class ItemObject;
 class LayoutView;
 
+// The event code of an item changed as a whole (its fields, or its place in the document).
+constexpr int32_t kItemChangedEvent = 2;
+
 // Add-on slot 61: 0 for a null item; an item on a spread is announced (itemChanged) to
 // its document's listeners, and with the flag set a text box's links are refreshed.
 int32_t notifyItemChange(ItemObject* item, int32_t eventCode, int32_t flag);

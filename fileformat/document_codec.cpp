@@ -11,7 +11,6 @@
 #include "fileformat/byte_swap.h"
 #include "fileformat/document_file.h"
 #include "fileformat/handle_guard.h"
-#include "fileformat/record_list_table.h"
 #include "fileformat/tagged_chunk.h"
 #include "toolbox/api_error.h"
 
@@ -279,55 +278,6 @@ DocumentCodec& DocumentCodec::readTabRecordTable(Handle& table) {
         HandleDispose(table);
     }
     table = entries.release();
-    return *this;
-}
-
-DocumentCodec& DocumentCodec::writeListTable(const RecordListTable& table) {
-    HandleGuard packed(packRecordTable(table, kRecordTableFormat));
-    if (table.entries && !packed.h) checkWrite(memFullErr);
-    checkWrite(file_->writeHandle(currentPart_, packed.h, 0, 1));
-    for (int32_t i = table.count - 1; i >= 0; --i) {
-        if (i >= HandleSize(table.entries) / static_cast<int32_t>(sizeof(RecordTableEntry))) continue;
-        const RecordTableEntry entry = readRecord<RecordTableEntry>(*table.entries + i * sizeof(RecordTableEntry), false);
-        if (entry.useCount == 0) continue;
-        const EntryList* list = entryOfTable(table, i);
-        HandleGuard stored(packEntryList(list ? *list : EntryList{}, kRecordTableFormat));
-        if (!stored.h) checkWrite(memFullErr);
-        checkWrite(file_->writeHandle(currentPart_, stored.h, 0, 1));
-    }
-    return *this;
-}
-
-DocumentCodec& DocumentCodec::readListTable(RecordListTable& table) {
-    Handle read = nullptr;
-    if (OSErr err = file_->readHandle(currentPart_, &read, 1)) {
-        HandleDispose(read);
-        checkRead(err);
-    }
-    HandleGuard stored(read);
-    if (!stored.h) {
-        disposeRecordListTable(table);
-        return *this;
-    }
-    if (int32_t err = installRecordTable(table, stored.h, kStoredEntryListFormat, byteOrder_))
-        checkRead(static_cast<OSErr>(err == apiStatusNotReady ? paramErr : err));
-    for (int32_t i = table.count - 1; i >= 0; --i) {
-        const RecordTableEntry entry = readRecord<RecordTableEntry>(*table.entries + i * sizeof(RecordTableEntry), false);
-        if (entry.useCount == 0) continue;
-        Handle h = nullptr;
-        if (OSErr err = file_->readHandle(currentPart_, &h, 1)) {
-            HandleDispose(h);
-            checkRead(err);
-        }
-        HandleGuard listHandle(h);
-        auto* list = new EntryList;
-        int32_t err = unpackEntryList(*list, listHandle.h, kStoredEntryListFormat, byteOrder_);
-        if (err) {
-            delete list;
-            checkRead(static_cast<OSErr>(err == apiStatusNotReady ? paramErr : err));
-        }
-        setEntryList(table, i, list);
-    }
     return *this;
 }
 

@@ -16,7 +16,6 @@
 
 class DocumentFile;
 struct DocumentRecord;
-struct RecordListTable;
 class ProjectObject;
 
 // A part could not be opened or closed. It is a FileErrorB, and so also a FileError:
@@ -86,10 +85,6 @@ public:
     // builds a new table and gives it to the variable only when all of it was read.
     DocumentCodec& writeTabRecordTable(Handle table);
     DocumentCodec& readTabRecordTable(Handle& table);
-    // The list table: its entries without lists, then the list of every used entry from
-    // the last to the first. The read replaces the table's entries and lists.
-    DocumentCodec& writeListTable(const RecordListTable& table);
-    DocumentCodec& readListTable(RecordListTable& table);
     // The reader of the stories of the text tables, made by their first read (the
     // document layer's) and kept until the codec goes, so that what it loaded is found
     // again by part id for the rest of the read.

@@ -320,9 +320,35 @@ int16_t& currentFormatListNumber() {
     return number;
 }
 
-OSErr writeFormatListPart(DocumentFile& file, int32_t part, const FormatListTable& table, int16_t version) {
+namespace {
+
+// The stored forms are made little-endian; a big-endian file takes them swapped.
+void swapTableEntries(Handle entries) {
+    for (int32_t at = 0; at + kTableEntrySize <= HandleSize(entries); at += kTableEntrySize)
+        writeRecord(readRecord<FormatListTableEntry>(*entries + at, false), *entries + at, true);
+}
+void swapPackedList(Handle packed) {
+    const int32_t size = HandleSize(packed);
+    uint8_t* p = *packed;
+    const uint32_t count = loadLittleEndian32(p);
+    storeBigEndian32(count, p);
+    int32_t at = 4;
+    for (uint32_t i = 0; i < count; ++i, at += kEntrySize) writeRecord(readRecord<FormatListEntry>(p + at, false), p + at, true);
+    while (at + 4 <= size) {
+        const uint32_t length = loadLittleEndian32(p + at);
+        storeBigEndian32(length, p + at);
+        at += 4 + static_cast<int32_t>(length);
+    }
+}
+
+}  // namespace
+
+OSErr writeFormatListPart(DocumentFile& file, int32_t part, const FormatListTable& table, int16_t version,
+                          uint16_t byteOrder) {
+    const bool swapped = byteOrder != kIntelByteOrder;
     Handle entries = writableFormatListTable(table, version);
     if (!entries) return version < kFormatListFirstVersion ? OSErr(paramErr) : OSErr(memFullErr);
+    if (swapped) swapTableEntries(entries);
     OSErr err = file.writeHandle(part, entries, 0, 1);
     HandleDispose(entries);
     for (uint32_t i = table.count(); err == noErr && i-- > 0;) {
@@ -330,6 +356,7 @@ OSErr writeFormatListPart(DocumentFile& file, int32_t part, const FormatListTabl
         FormatList empty;
         const FormatList* list = table.list(i) ? table.list(i) : &empty;
         Handle packed = list->pack(version);
+        if (packed && swapped) swapPackedList(packed);
         err = packed ? file.writeHandle(part, packed, 0, 1) : OSErr(memFullErr);
         HandleDispose(packed);
     }

@@ -122,10 +122,11 @@ inline void assignFormatList(FormatList& destination, const FormatList& source) 
 // The 1-based number of the list the text code used last; 0 once that list is freed.
 int16_t& currentFormatListNumber();
 
-// The table in an open part of a document file: the entry array, then the list of every
-// entry in use from the last to the first. Answers 0 or the first error; a read that
-// fails leaves the table empty.
-OSErr writeFormatListPart(DocumentFile& file, int32_t part, const FormatListTable& table, int16_t version);
+// The table in an open part of a document file, in the file's byte order: the entry
+// array, then the list of every entry in use from the last to the first. Answers 0 or
+// the first error; a read that fails leaves the table empty.
+OSErr writeFormatListPart(DocumentFile& file, int32_t part, const FormatListTable& table, int16_t version,
+                          uint16_t byteOrder = kIntelByteOrder);
 OSErr readFormatListPart(DocumentFile& file, int32_t part, FormatListTable& table, int16_t version,
                          uint16_t byteOrder);
 

@@ -1,15 +1,35 @@
 #include "items/document_items.h"
 
+#include "document/document_model.h"
 #include "items/anchored_items.h"
 #include "items/stacking_order.h"
+#include "items/text_box_item.h"
 
 DocumentItems::DocumentItems(UndoHistory** undoHistorySlot, DocumentModel* model,
                              int32_t documentId)
     : undoHistorySlot_(undoHistorySlot), model_(model), documentId_(documentId) {}
 
+namespace {
+
+void leaveTextOwner(ItemObject* item, ItemOwner* owner) {
+    if (TextBoxItem* box = asTextBox(item); box && box->textOwner == owner) box->textOwner = nullptr;
+}
+
+}  // namespace
+
 DocumentItems::~DocumentItems() {
-    for (ItemObject* item : registered_)
+    for (ItemObject* item : registered_) {
         if (item->registeredOwner == this) item->registeredOwner = nullptr;
+        leaveTextOwner(item, &textOwner_);
+    }
+}
+
+void* DocumentItems::attributeService() const { return model_ ? model_->dispatcher1 : nullptr; }
+
+ItemObject* DocumentItems::TextOwner::itemOfId(int32_t itemId) const { return asTextBox(items_.itemById(itemId)); }
+
+void* DocumentItems::TextOwner::attributeService() const {
+    return items_.model_ ? items_.model_->dispatcher2 : nullptr;
 }
 
 int32_t DocumentItems::nextFreeId() {
@@ -32,12 +52,14 @@ int32_t DocumentItems::registerItem(ItemObject* item) {
     item->itemId = id;
     byId_[id] = item;
     item->registeredOwner = this;
+    if (TextBoxItem* box = asTextBox(item)) box->textOwner = &textOwner_;
     return id;
 }
 
 void DocumentItems::unregisterItem(ItemObject* item) {
     if (!item) return;
     registered_.erase(item);
+    leaveTextOwner(item, &textOwner_);
     auto found = byId_.find(item->itemId);
     if (found != byId_.end() && found->second == item) {
         byId_.erase(found);

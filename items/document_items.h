@@ -1,6 +1,8 @@
 // The item container of one document (or, with document id 0, the program's own; with
 // document id -1, a project's model). It numbers the items registered in it and finds
-// them again by item id. Its owner, the document record, the model or the item registry,
+// them again by item id, and offers its model's record-group dispatcher as the items'
+// attribute service; the text boxes registered in it reach the text-box-group dispatcher
+// through its text owner. Its owner, the document record, the model or the item registry,
 // deletes it; deleting it destroys no item.
 #pragma once
 
@@ -36,13 +38,14 @@ public:
     DocumentModel* model() const { return model_; }
     int32_t documentId() const { return documentId_; }
 
-    // Registers the item and answers its id. An item already registered here keeps its
-    // id. An item without an id (0 or -1), or whose stored id another item of this
+    // Registers the item and answers its id; a text box takes the container's text owner.
+    // An item already registered here keeps its id. An item without an id (0 or -1), or whose stored id another item of this
     // container holds, gets the next free id; a stored id is kept otherwise. The counter
     // always rises past every id in use, so a fresh id never meets a kept one. An item
     // registered in another container leaves it first.
     int32_t registerItem(ItemObject* item);
-    // Takes the item out; nothing when it is not registered here.
+    // Takes the item out (a text box leaves the text owner too); nothing when it is not
+    // registered here.
     void unregisterItem(ItemObject* item);
     // Makes the items of the links stand in their saved places again, in the order of
     // the list, on the spread of `item`. Links whose item is gone or is not this
@@ -50,6 +53,11 @@ public:
     int32_t relinkItems(ItemObject* item, const std::vector<ItemLink>& links);
     ItemObject* itemById(int32_t itemId) const;
     ItemObject* itemOfId(int32_t itemId) const override { return itemById(itemId); }
+    // The model's record-group dispatcher; null without a model.
+    void* attributeService() const override;
+    // The owner of the text of the boxes registered here: it finds them by id and offers
+    // the model's text-box-group dispatcher.
+    ItemOwner* textOwner() { return &textOwner_; }
     bool holdsItem(const ItemObject* item) const { return registered_.count(const_cast<ItemObject*>(item)) != 0; }
     // The last id handed out or kept; ids start at 1.
     int32_t idCounter() const { return idCounter_; }
@@ -69,6 +77,15 @@ public:
     }
 
 private:
+    class TextOwner final : public ItemOwner {
+    public:
+        explicit TextOwner(const DocumentItems& items) : items_(items) {}
+        ItemObject* itemOfId(int32_t itemId) const override;
+        void* attributeService() const override;
+
+    private:
+        const DocumentItems& items_;
+    };
     int32_t nextFreeId();
 
     UndoHistory** undoHistorySlot_;
@@ -78,4 +95,5 @@ private:
     std::map<int32_t, ItemObject*> byId_;
     std::set<ItemObject*> registered_;
     std::vector<ItemObject*> items_;
+    TextOwner textOwner_{*this};
 };

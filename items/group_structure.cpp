@@ -30,7 +30,6 @@ constexpr int16_t kUngroupUndoKind = 0;
 constexpr uint16_t kShapeLine = 1;      // a straight line across: angle 0
 constexpr uint16_t kShapeLineAt = 2;    // a straight line at its rotation
 constexpr uint8_t kShapeRectangle = 5;
-constexpr int32_t kItemChangedEvent = 2;
 
 uint16_t shapeOf(const ItemObject* item) { return item->shapeCode & kShapeCodeMask; }
 bool isStraightLine(const ItemObject* item) {

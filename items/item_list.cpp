@@ -7,6 +7,8 @@
 
 #include "fileformat/byte_order.h"
 #include "fileformat/handle_stream.h"
+#include "items/item_list_attributes.h"
+#include "items/item_list_queries.h"
 #include "items/item_object.h"
 #include "items/item_reference.h"
 #include "items/item_structure.h"
@@ -32,13 +34,29 @@ void raiseListHook(int16_t hook, const ItemOwnerBlock& list, ItemObject* item, i
     callHookHandlers(-1, hook, &block, 0, nullptr);
 }
 
+bool sharesGeometry(const ItemOwnerBlock& list) { return list.flagWords[1] & kListSharesGeometry; }
+
 // A new member of a sharing list takes the leader's outline, rotation and skew.
 void takeLeaderGeometry(const ItemOwnerBlock& list, ItemObject* item) {
-    if (!(list.flagWords[1] & kListSharesGeometry) || list.members.empty()) return;
+    if (list.members.empty()) return;
     const ItemObject* leader = list.members.front();
     setItemShapeAndKind(item, leader->outline, static_cast<uint8_t>(leader->shapeCode & 0xFF), nullptr);
     item->setItemField0(&leader->rotation, nullptr);
     item->setItemField1(&leader->skew, nullptr);
+    item->invalidateItem(kInvalidateAll);
+}
+
+// A sharing list's first member in a document founds its attribute set; later members
+// take the leader's geometry and join the set. Where no dispatcher is reached there is
+// no set, and members only take the geometry.
+void joinSharedGeometry(ItemOwnerBlock& list, ItemObject* item) {
+    if (!sharesGeometry(list)) return;
+    if (list.attributeSetId == -1) {
+        buildItemListAttributeSet(list, item);
+        if (list.attributeSetId != -1) return;
+    }
+    takeLeaderGeometry(list, item);
+    applyItemListAttributeSet(list, item);
 }
 
 uint32_t storedWord(const uint8_t* at, bool swapped) {
@@ -63,16 +81,21 @@ void appendStoredMembers(ItemOwnerBlock& list, int32_t documentId, const std::ve
     }
 }
 
+void registerReadMembers(const ItemOwnerBlock& list) {
+    for (ItemObject* member : list.members) itemListRegistrationService().addItem(member, list.flagWords[3]);
+}
+
 }  // namespace
 
 void addToItemList(ItemOwnerBlock& list, ItemObject* item, int32_t position) {
     if (!item || listOf(item)) return;
     beginUndoGroup(kItemChangeUndoKind, 0, item);
-    takeLeaderGeometry(list, item);
+    joinSharedGeometry(list, item);
     const auto count = static_cast<int32_t>(list.members.size());
     if (position < 0 || position > count) position = count;
     list.members.insert(list.members.begin() + position, item);
     item->ownerBlock = &list;
+    itemListRegistrationService().addItem(item, list.flagWords[3]);
     endUndoGroup();
     raiseListHook(kHookItemListJoined, list, item, count + 1, position);
 }
@@ -82,8 +105,11 @@ int32_t removeFromItemList(ItemOwnerBlock& list, ItemObject* item) {
     if (found == list.members.end()) return static_cast<int32_t>(list.members.size());
     const auto index = static_cast<int32_t>(found - list.members.begin());
     raiseListHook(kHookItemListLeft, list, item, static_cast<int32_t>(list.members.size()), index);
+    item->thirdFlags &= static_cast<uint16_t>(~kListMarkBit);
+    itemListRegistrationService().removeItem(item, list.flagWords[3]);
     item->ownerBlock = nullptr;
     list.members.erase(list.members.begin() + index);
+    if (!ownerBlocksBypassed && sharesGeometry(list)) releaseItemListAttributeSet(list, item);
     return static_cast<int32_t>(list.members.size());
 }
 
@@ -188,6 +214,13 @@ int32_t readItemList(ItemOwnerBlock& list, int32_t documentId, Handle data, char
         list.flagWords[1] = storedWord(at + 12, swapped);
         list.flagWords[2] = storedWord(at + 16, swapped);
         appendStoredMembers(list, documentId, ids);
+        // 'C' blocks keep no set: a sharing list founds it on its leader, and the others
+        // join it with the values they have.
+        if (sharesGeometry(list) && !list.members.empty()) {
+            buildItemListAttributeSet(list, list.members.front());
+            for (size_t i = 1; i < list.members.size(); ++i) applyItemListAttributeSet(list, list.members[i]);
+        }
+        registerReadMembers(list);
         return 0;
     }
     HandleStream stream(data, false);
@@ -207,6 +240,7 @@ int32_t readItemList(ItemOwnerBlock& list, int32_t documentId, Handle data, char
     // Any other word count stores no flag words; the set id follows the count then.
     stream.read(list.attributeSetId);
     appendStoredMembers(list, documentId, ids);
+    registerReadMembers(list);
     return 0;
 }
 

@@ -131,6 +131,8 @@ ItemListRegistrationService* setItemListRegistrationService(ItemListRegistration
     return old == &programRegistrationService ? nullptr : old;
 }
 
+ItemListRegistrationService& itemListRegistrationService() { return *registrationService; }
+
 void itemListSetFlags(ItemOwnerBlock& list, int32_t word, uint32_t bits) {
     if (word < 0 || word > 3 || (list.flagWords[word] & bits) == bits) return;
     list.flagWords[word] |= bits;

@@ -42,6 +42,8 @@ public:
 };
 // Installs the service (null: the program's own) and answers the one it replaces.
 ItemListRegistrationService* setItemListRegistrationService(ItemListRegistrationService* service);
+// The service installed (the program's own when none is).
+ItemListRegistrationService& itemListRegistrationService();
 
 // Sets (clears) bits of a flag word (0 to 3) unless they all are set (not all set)
 // already; for word 3 every member is added to (removed from) the registration service.

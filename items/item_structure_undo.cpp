@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "document/item_notification.h"
 #include "items/item_object.h"
 #include "items/item_utilities.h"
 #include "items/stacking_order.h"
@@ -77,9 +78,46 @@ void ItemStructureRecord::apply(bool undo) {
     restoreTree(undo ? before_ : after_);
 }
 
-void ItemStructureRecord::undoBody(int16_t) { apply(true); }
+void ItemStructureRecord::addRemovedItem(ItemObject* item) {
+    if (!item) return;
+    RemovedItem removed{newItemSnapshot(item, 0, true), snapshotTree(item)};
+    removed.item->capture();
+    removed_.push_back(std::move(removed));
+}
 
-void ItemStructureRecord::redoBody() { apply(false); }
+void ItemStructureRecord::undoBody(int16_t) {
+    apply(true);
+    for (auto it = removed_.rbegin(); it != removed_.rend(); ++it)
+        if (it->item->restore(redoing(), nullptr)) restoreTree(it->tree);
+}
+
+void ItemStructureRecord::redoBody() {
+    apply(false);
+    for (RemovedItem& removed : removed_) removeItemQuietly(removed.item->liveItem());
+}
+
+bool removeItemQuietly(ItemObject* item) {
+    if (!item) return false;
+    const OwnerBlocksBypass bypass;
+    notifyItemChange(item, kItemChangedEvent, 0);
+    discardItem(item);
+    return true;
+}
+
+void ItemCreationRecord::undoCreate(bool withSnapshot) {
+    ItemObject* item = resolveItemKey(item_);
+    if (!item) return;
+    tree_ = snapshotTree(item);
+    if (!created_) created_ = newItemSnapshot(item, 0, true);
+    if (withSnapshot || !created_->storedCopy()) created_->capture();
+    removeItemQuietly(item);
+}
+
+void ItemCreationRecord::undoBody(int16_t) { undoCreate(true); }
+
+void ItemCreationRecord::redoBody() {
+    if (created_ && created_->restore(redoing(), nullptr)) restoreTree(tree_);
+}
 
 // The spread outlives the records of its items' moves: a spread goes with its document,
 // and the document's history with it.

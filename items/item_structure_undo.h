@@ -1,6 +1,6 @@
 // Undo records of changes to the item structure: where the items of a spread stood in
-// its chain (stacking moves), and grouping and ungrouping with a snapshot of the
-// members' geometry. They name items by owner and id (ItemKey), so they find the items
+// its chain (stacking moves), grouping and ungrouping with a snapshot of the members'
+// geometry, and items made or taken away by a change. They name items by owner and id (ItemKey), so they find the items
 // again, or find them gone, whatever happened in between. Window thread only.
 #pragma once
 
@@ -10,6 +10,7 @@
 
 #include "items/item_key.h"
 #include "toolbox/types.h"
+#include "undo/item_snapshot.h"
 #include "undo/kind_undo_record.h"
 
 class ItemObject;
@@ -26,11 +27,23 @@ ItemTreeSnapshot snapshotTree(const ItemObject* item);
 // Applies the snapshot to the items it names that still exist; answers how many.
 int32_t restoreTree(const ItemTreeSnapshot& snapshot);
 
+// An item that a structure change takes away: kept whole, as the undo stack keeps a
+// deleted item (its members, marks, owner blocks and place), with its geometry tree.
+struct RemovedItem {
+    std::unique_ptr<ItemSnapshot> item;
+    ItemTreeSnapshot tree;
+};
+
+// Takes the item out of its group, list, chain and document and destroys it, with owner
+// blocks bypassed, after its document's listeners heard of the change; false for none.
+bool removeItemQuietly(ItemObject* item);
+
 // A change of the item tree around one item (kinds 19 grouping and 20 ungrouping among
 // them): undo and redo set the item's group flags and constrain flag back and forth and
 // put its and its members' geometry back from the snapshots taken before and after; undo
 // also gives the item back its shade, its two state fields and its property record index
-// as they were before. The record lives in its document's history.
+// as they were before. Items the change removes are made again by undo, last removed
+// first, and taken away again by redo. The record lives in its document's history.
 class ItemStructureRecord : public DocumentKindUndoRecord {
 public:
     ItemStructureRecord(int16_t kind, ItemObject* item);
@@ -39,15 +52,39 @@ public:
     void redoBody() override;
     const ItemKey& undoItem() const { return item_; }
 
+    // An item the change is about to take away (call it before the item goes). Throws
+    // the snapshot's code when the item cannot be kept.
+    void addRemovedItem(ItemObject* item);
+    size_t removedCount() const { return removed_.size(); }
+
+protected:
+    ItemKey item_;
+
 private:
     void apply(bool undo);
-    ItemKey item_;
     uint16_t flagsBefore_ = 0, flagsAfter_ = 0;
     uint8_t constrainedBefore_ = 0, constrainedAfter_ = 0;
     Fixed savedShade_ = 0;
     uint16_t savedStates_ = 0;
     int16_t savedPropertyIndex_ = -1;
     ItemTreeSnapshot before_, after_;
+    std::vector<RemovedItem> removed_;
+};
+
+// The record of an item that a change made: undo takes the item away quietly, kept whole
+// first as it then stands, and redo makes it again in its place.
+class ItemCreationRecord : public ItemStructureRecord {
+public:
+    ItemCreationRecord(int16_t kind, ItemObject* item) : ItemStructureRecord(kind, item) {}
+    void undoBody(int16_t flag) override;
+    void redoBody() override;
+    // Takes the created item away; with the snapshot flag, it is kept whole first (a
+    // record that was kept once keeps what it has without it). Nothing when it is gone.
+    void undoCreate(bool withSnapshot);
+
+private:
+    std::unique_ptr<ItemSnapshot> created_;
+    ItemTreeSnapshot tree_;
 };
 
 // A stacking change on one spread: the order of its top-level items before and after;

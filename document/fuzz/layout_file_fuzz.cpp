@@ -1,18 +1,19 @@
 // Fuzz target: a layout read from a document file image of arbitrary bytes (settings,
 // part directory, the text tables with their stories, text buffers, format records and
 // list table, the attribute dispatchers and the document id table, spreads and items),
-// then the document structures of the codec (tab record table, list table, tagged text
-// chunks) read from the same bytes as one flat part. The first byte picks the byte order and the format letter. Every read either
-// builds what it reads or throws a FileError.
+// then the tab record table, the format list table and the tagged text chunks read from
+// the same bytes as one flat part. The first byte picks the byte order and the format
+// letter. Every read either builds what it reads or throws a FileError.
 #include <cstdint>
 #include <cstring>
 
 #include "document/document_file_io.h"
 #include "document/tests/scoped_test_document.h"
+#include "document/text_tables_file.h"
 #include "fileformat/block_document_file.h"
 #include "fileformat/document_codec.h"
 #include "fileformat/file_error.h"
-#include "fileformat/record_list_table.h"
+#include "fonts/format_lists.h"
 #include "items/fuzz/flat_part_file.h"
 
 namespace {
@@ -38,10 +39,13 @@ void readStructures(const uint8_t* data, size_t size, ByteOrderWord order) {
     file.bytes.assign(data, data + size);
     DocumentCodec codec(&file, nullptr, nullptr, 'D', 0, false);
     Handle tabs = nullptr, chunks = nullptr;
-    RecordListTable lists;
+    FormatListTable lists;
     try {
-        codec.selectPart(file.rootPartId(), false);
-        codec.readTabRecordTable(tabs).readListTable(lists).readTextChunks(chunks);
+        const int32_t part = file.rootPartId();
+        codec.selectPart(part, false);
+        codec.readTabRecordTable(tabs);
+        DocumentCodec::checkRead(readFormatListPart(file, part, lists, textVersionOf('D'), order));
+        codec.readTextChunks(chunks);
     } catch (const FileError&) {
     }
     for (int32_t i = 0; tabs && i < HandleSize(tabs) / 8; ++i) {
@@ -51,7 +55,6 @@ void readStructures(const uint8_t* data, size_t size, ByteOrderWord order) {
     }
     HandleDispose(tabs);
     HandleDispose(chunks);
-    disposeRecordListTable(lists);
 }
 
 }  // namespace

@@ -78,7 +78,8 @@ AttributeKindBits kindBits(std::initializer_list<int32_t> bits) {
 
 // Two handler sets linking text boxes: a record-field set joining the chain's first box
 // (first side) and its last box (second side) whose first collection holds a background
-// colour attribute, and a text-box-field set of the first two boxes; one record-field id
+// colour attribute, and a text-box-field set of the first two boxes (first side) and the
+// last (second side) whose first collection holds a gutter attribute; one record-field id
 // and one id-table id are freed again, so that free ids are more than one interval. The
 // id table holds a record.
 void linkBoxes(DocumentModel& model, ItemObject* box1, ItemObject* box2, ItemObject* box3) {
@@ -91,8 +92,12 @@ void linkBoxes(DocumentModel& model, ItemObject* box1, ItemObject* box2, ItemObj
     records.attachToHandlerSet(set, box3, kindBits({3}), false);
     records.detachFromHandlerSet(freed, box2, true);
     AttributeDispatcher& text = *model.dispatcher2;
-    const uint32_t textSet = text.buildHandlerSet(-1, -1, box1, 7, kindBits({0, 4}), true);
+    AttributeMap gutters;
+    gutters.addClone(DiagonalAttribute<21>(nullptr, new AttributeValueOf<21>(Fixed{0x8000})));
+    const int32_t gutterMap = text.attributeMaps.registerAttributeMap(gutters);
+    const uint32_t textSet = text.buildHandlerSet(gutterMap, -1, box1, 7, kindBits({0, 4}), true);
     text.attachToHandlerSet(textSet, box2, kindBits({4}), true);
+    text.attachToHandlerSet(textSet, box3, kindBits({0}), false);
     DocumentIdTable& ids = model.documentIdTable();
     ids.allocateId();
     ids.records[ids.allocateId()] = {1, 2, 0x30000, 4};
@@ -202,14 +207,37 @@ std::vector<std::string> roundTrip(uint8_t letter, ByteOrderWord order) {
     if (spreadRecordAt(read.record(), 3)->firstPageNumber != 2) differences.push_back("page numbers not set");
     if (itemById(read.id(), 8) == nullptr) differences.push_back("items not registered");
     // The handler sets read are at work on the read items: a colour given to the first
-    // box reaches the last one through the record-field set.
-    if (letter >= 'D') {
-        ItemObject* first = itemById(read.id(), 5);
-        ItemObject* last = itemById(read.id(), 9);
-        const int16_t colour = 5;
-        first->setItemField3(&colour, nullptr);
-        if (last->backgroundColour != 7) differences.push_back("the linked colour did not reach the last box");
+    // box reaches the last one through the record-field set, a gutter through the
+    // text-box-field set. 'C' files keep no sets: the last box keeps its own.
+    auto* first = asTextBox(itemById(read.id(), 5));
+    auto* last = asTextBox(itemById(read.id(), 9));
+    if (!first || !last) {
+        differences.push_back("the first or last box is missing");
+        return differences;
     }
+    const int16_t colour = 5;
+    const Fixed gutter = 0x40000;
+    first->setItemField3(&colour, nullptr);
+    first->setTextBoxGutter(&gutter, nullptr);
+    const bool linked = letter >= 'D';
+    if (last->backgroundColour != (linked ? 7 : 27)) differences.push_back("the linked colour went wrong");
+    if (last->gutterWidth != (linked ? 0x48000 : 0)) differences.push_back("the linked gutter went wrong");
+    if (!linked) return differences;
+    // The members carry the marks of their sets: the last box is unlinked as an item
+    // that was linked in this session, and keeps its colour from then on.
+    AttributeDispatcher& records = *read.record().model->dispatcher1;
+    AttributeDispatcher& boxes = *read.record().model->dispatcher2;
+    if (records.handlerSets.size() != 1 || boxes.handlerSets.size() != 1) {
+        differences.push_back("the sets read are not one of each group");
+        return differences;
+    }
+    const uint32_t set = records.handlerSets.begin()->first, textSet = boxes.handlerSets.begin()->first;
+    if (handlerSetMark(SetFamily::record, first, set) != 1 || handlerSetMark(SetFamily::textBox, last, textSet) != 0)
+        differences.push_back("a member lacks the mark of its set and side");
+    unlinkItemFromHandlerSet(SetFamily::record, set, last);
+    const int16_t later = 9;
+    first->setItemField3(&later, nullptr);
+    if (last->backgroundColour != 7) differences.push_back("the unlinked box still follows");
     return differences;
 }
 

@@ -1,5 +1,5 @@
-// The document structures that the codec carries: tab record tables, list tables with
-// their entry lists, tagged text chunks and the copy of a story's data blocks.
+// The document structures that the codec carries: tab record tables, tagged text chunks
+// and the copy of a story's data blocks.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,9 +9,7 @@
 #include "fileformat/block_document_file.h"
 #include "fileformat/byte_order.h"
 #include "fileformat/document_codec.h"
-#include "fileformat/record_list_table.h"
 #include "fileformat/tests/program_resources.h"
-#include "toolbox/api_error.h"
 
 namespace {
 
@@ -156,110 +154,6 @@ TEST_F(DocumentStructures, ATabTableCutShortLeavesTheVariableAsItWas) {
     EXPECT_THROW(cut.codec->readTabRecordTable(kept), FileErrorB);
     EXPECT_EQ(contents(kept), (Bytes{1, 2, 3}));
     HandleDispose(kept);
-}
-
-// A list table of three entries, the second free, with lists of two and one entries.
-struct Lists {
-    RecordListTable table;
-    Lists() {
-        table.entries = HandleNewClear(3 * 8);
-        table.count = 3;
-        for (int i = 0; i < 3; ++i) {
-            RecordTableEntry e;
-            e.useCount = static_cast<uint16_t>(i == 1 ? 0 : i + 1);
-            e.listCount = static_cast<uint16_t>(i == 1 ? 0 : 2 - i / 2);
-            writeRecord(e, *table.entries + 8 * i, false);
-            if (i == 1) continue;
-            auto* list = new EntryList;
-            list->count = e.listCount;
-            list->entries = HandleNewClear(16 * list->count);
-            for (int k = 0; k < list->count; ++k) {
-                (*list->entries)[16 * k] = static_cast<uint8_t>(10 * i + k);
-                // The second entry of the first list has no handle.
-                if (i == 0 && k == 1) continue;
-                const uint32_t ref = handleOf({static_cast<uint8_t>(i), static_cast<uint8_t>(k), 7}).ref();
-                std::memcpy(*list->entries + 16 * k + 12, &ref, 4);
-            }
-            EXPECT_EQ(setEntryList(table, i, list), 0);
-        }
-    }
-    ~Lists() { disposeRecordListTable(table); }
-};
-
-TEST_F(DocumentStructures, ListTablesRoundTripWithTheirListsAndFreeEntries) {
-    Lists lists;
-    File f(kLittleEndianOrder);
-    f.codec->writeListTable(lists.table);
-    f.reopen();
-    Lists read;  // its old lists are destroyed by the read
-    f.codec->readListTable(read.table);
-    ASSERT_EQ(read.table.count, 3);
-    EXPECT_EQ(entryOfTable(read.table, 1), nullptr) << "a free entry gets no list";
-    for (int i : {0, 2}) {
-        SCOPED_TRACE(i);
-        const EntryList* a = entryOfTable(lists.table, i);
-        const EntryList* b = entryOfTable(read.table, i);
-        ASSERT_TRUE(b);
-        ASSERT_EQ(b->count, a->count);
-        for (int k = 0; k < a->count; ++k) {
-            EXPECT_EQ(std::memcmp(*b->entries + 16 * k, *a->entries + 16 * k, 12), 0);
-            EXPECT_EQ(contents(entryListHandle(*b, k)), contents(entryListHandle(*a, k)));
-        }
-    }
-    EXPECT_EQ(entryOfTable(read.table, 3), nullptr);
-    EXPECT_EQ(entryOfTable(read.table, -1), nullptr);
-    EXPECT_EQ(setEntryList(read.table, 3, nullptr), apiStatusNotReady);
-}
-
-TEST_F(DocumentStructures, StoredTablesAndListsAreCheckedAndSwapped) {
-    Lists lists;
-    EXPECT_FALSE(packRecordTable(lists.table, 2)) << "no stored form below format 3";
-    EXPECT_FALSE(packEntryList(*entryOfTable(lists.table, 0), 2));
-    Handle packed = packRecordTable(lists.table, kRecordTableFormat);
-    ASSERT_TRUE(packed);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(readRecord<RecordTableEntry>(*packed + 8 * i, false).list, 0u);
-
-    // A big-endian table: both words of each entry come into host order.
-    RecordListTable table;
-    EXPECT_EQ(installRecordTable(table, nullptr, kStoredEntryListFormat, kLittleEndianOrder), apiStatusNotReady);
-    EXPECT_EQ(installRecordTable(table, packed, 2, kLittleEndianOrder), apiStatusNotReady);
-    Handle big = packed;
-    ASSERT_EQ(HandleDuplicate(&big), noErr);
-    for (int i = 0; i < 3; ++i) RecordLayout<RecordTableEntry>::swapBytes(*big + 8 * i, 8);
-    ASSERT_EQ(installRecordTable(table, big, kStoredEntryListFormat, kBigEndianOrder), 0);
-    ASSERT_EQ(table.count, 3);
-    EXPECT_EQ(readRecord<RecordTableEntry>(*table.entries + 8 * 2, false).useCount, 3);
-    EXPECT_EQ(readRecord<RecordTableEntry>(*table.entries + 8 * 2, false).listCount, 1);
-    EXPECT_NE(table.entries, big) << "the table takes a copy";
-    HandleDispose(big);
-    HandleDispose(packed);
-    disposeRecordListTable(table);
-
-    // Stored lists whose counts do not fit their bytes are refused, and leave no handles.
-    struct Case { Bytes stored; int32_t want; const char* why; };
-    const Case cases[] = {
-        {{0, 0, 0}, paramErr, "no room for the count"},
-        {{2, 0, 0, 0}, paramErr, "a count beyond the entries present"},
-        {Bytes{1, 0, 0, 0} + Bytes(16, 0) + Bytes{9, 0, 0, 0, 1}, paramErr, "a handle longer than the rest"},
-        {Bytes{1, 0, 0, 0} + Bytes(16, 0), paramErr, "no byte count of the entry's handle"},
-        {Bytes{0, 0, 0, 1} + Bytes(16, 0) + Bytes{0, 0, 0, 2, 'o', 'k'}, 0, "a big-endian list of one"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        Handle h = handleOf(c.stored);
-        EntryList list;
-        const bool big = c.stored.size() > 3 && c.stored[3] != 0;
-        EXPECT_EQ(unpackEntryList(list, h, kStoredEntryListFormat, big ? kBigEndianOrder : kLittleEndianOrder), c.want);
-        if (c.want == 0) {
-            ASSERT_EQ(list.count, 1);
-            EXPECT_EQ(contents(entryListHandle(list, 0)), (Bytes{'o', 'k'}));
-        } else {
-            EXPECT_EQ(list.count, 0);
-            EXPECT_FALSE(list.entries);
-        }
-        disposeHandleList(list);
-        HandleDispose(h);
-    }
 }
 
 TEST_F(DocumentStructures, TextChunksAreReadNormalisedAndInHostOrder) {

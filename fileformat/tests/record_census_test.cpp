@@ -11,7 +11,6 @@
 #include "fileformat/format_handler.h"
 #include "fileformat/layout_swap.h"
 #include "fileformat/legacy_block_io.h"
-#include "fileformat/record_list_table.h"
 #include "fileformat/run_cache.h"
 #include "fileformat/shortcut_keys.h"
 #include "fileformat/tagged_chunk.h"
@@ -36,9 +35,7 @@ namespace {
     RECORD(ShortcutMapping, 4)            \
     RECORD(ShortChunkHead, 6)             \
     RECORD(LongChunkHead, 12)             \
-    RECORD(FixedPairStoredForm, 24)       \
-    RECORD(RecordTableEntry, 8)           \
-    RECORD(EntryListEntry, 16)
+    RECORD(FixedPairStoredForm, 24)
 
 GALLEY_RECORD_CENSUS(FileRecordsFollowTheirFieldLists, FILEFORMAT_RECORDS)
 

@@ -188,11 +188,16 @@ TEST(FormatListTable, ComesBackThroughADocumentFileInBothByteOrders) {
     for (uint16_t order : {kIntelByteOrder, uint16_t(0x4D4D)}) {
         SCOPED_TRACE(order == kIntelByteOrder ? "II" : "MM");
         Handle image = HandleNew(0);
-        int32_t part = 0;
+        int32_t part = 0, programPart = 0;
         {
             BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
             part = file.newPartId();
             ASSERT_EQ(file.createPart(part, 1, true), noErr);
+            // The program's own big-endian writer beside the forms built apart.
+            programPart = file.newPartId();
+            ASSERT_EQ(file.createPart(programPart, 1, true), noErr);
+            ASSERT_EQ(writeFormatListPart(file, programPart, table, 70, order), noErr);
+            ASSERT_EQ(file.closePart(programPart), noErr);
             if (order == kIntelByteOrder) {
                 ASSERT_EQ(writeFormatListPart(file, part, table, 70), noErr);
             } else {
@@ -215,6 +220,19 @@ TEST(FormatListTable, ComesBackThroughADocumentFileInBothByteOrders) {
         // An 'MM' document's container lies as stored: its parts are read unswapped.
         const bool big = order != kIntelByteOrder;
         BlockDocumentFile file(nullptr, image, big, newFormatHandler('D'), 2, big ? kBigEndianOrder : kLittleEndianOrder);
+        ASSERT_EQ(file.openPart(part), noErr);
+        ASSERT_EQ(file.openPart(programPart), noErr);
+        for (int handle = 0; handle < 3; ++handle) {
+            SCOPED_TRACE(handle);
+            Handle want, got;
+            ASSERT_EQ(file.readHandle(part, &want, 1), noErr);
+            ASSERT_EQ(file.readHandle(programPart, &got, 1), noErr);
+            EXPECT_EQ(bytesOf(got), bytesOf(want));
+            HandleDispose(want);
+            HandleDispose(got);
+        }
+        ASSERT_EQ(file.closePart(part), noErr);
+        ASSERT_EQ(file.closePart(programPart), noErr);
         FormatListTable back;
         internFormatList(back, listOf({{9, 9, "replaced by the read"}}));
         ASSERT_EQ(file.openPart(part), noErr);

@@ -8,8 +8,10 @@
 
 #include <cstring>
 #include <memory>
+#include <tuple>
 #include <vector>
 
+#include "items/item_list_queries.h"
 #include "items/item_object.h"
 #include "items/item_reference.h"
 #include "items/item_teardown.h"
@@ -125,6 +127,40 @@ TEST(ItemList, ASharingMemberTakesTheLeadersGeometryBeforeTheHook) {
     EXPECT_EQ(log.blocks[1].count, 2);
     EXPECT_EQ(log.blocks[1].position, 0);
     EXPECT_EQ(ObjectFromRefAs<ItemObject>(log.blocks[1].item), item);
+}
+
+// Records what the list hands to the registration service.
+struct RecordingRegistrations : ItemListRegistrationService {
+    std::vector<std::tuple<char, ItemObject*, uint32_t>> calls;
+    void addItem(ItemObject* member, uint32_t bits) override { calls.emplace_back('+', member, bits); }
+    void removeItem(ItemObject* member, uint32_t bits) override { calls.emplace_back('-', member, bits); }
+    RecordingRegistrations() { setItemListRegistrationService(this); }
+    ~RecordingRegistrations() override { setItemListRegistrationService(nullptr); }
+};
+
+TEST(ItemList, MembersAreRegisteredUnderFlagWordThreeAndLeaveUnmarked) {
+    Items s;
+    ItemObject *a = s.make(1), *b = s.make(2);
+    RecordingRegistrations service;
+    auto* list = new ItemOwnerBlock(0x8, 5);  // key A bit 3: registration kind 7
+    addToItemList(*list, a, -1);
+    addToItemList(*list, b, -1);
+    using Call = std::tuple<char, ItemObject*, uint32_t>;
+    EXPECT_EQ(service.calls, (std::vector<Call>{{'+', a, 7u}, {'+', b, 7u}}));
+    b->thirdFlags |= kListMarkBit;
+    removeFromItemList(*list, b);
+    EXPECT_EQ(b->thirdFlags & kListMarkBit, 0) << "leaving the list clears the mark";
+    addToItemList(*list, b, -1);
+    Handle stored = writeItemList(*list, 'D', kHostByteOrderWord);
+    destroyItemList(list);
+    service.calls.clear();
+    ItemOwnerBlock back(0, 0);
+    ASSERT_EQ(readItemList(back, kDocument, stored, 'D', kHostByteOrderWord), 0);
+    HandleDispose(stored);
+    EXPECT_EQ(service.calls, (std::vector<Call>{{'+', a, 7u}, {'+', b, 7u}})) << "read members are registered";
+    service.calls.clear();
+    while (!back.members.empty()) removeFromItemList(back, back.members.front());
+    EXPECT_EQ(service.calls, (std::vector<Call>{{'-', a, 7u}, {'-', b, 7u}}));
 }
 
 TEST(ItemList, BothStoredFormsRoundTripInEitherByteOrder) {

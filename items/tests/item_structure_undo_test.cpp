@@ -12,6 +12,7 @@
 #include "items/group_item.h"
 #include "items/group_structure.h"
 #include "items/item_geometry.h"
+#include "items/item_kinds.h"
 #include "items/item_object.h"
 #include "items/item_reference.h"
 #include "items/item_structure.h"
@@ -22,6 +23,7 @@
 namespace {
 
 constexpr Fixed pt(int v) { return v << 16; }
+constexpr int16_t kCreationKind = 15;
 
 class StructureUndo : public UndoTest {
 protected:
@@ -39,7 +41,9 @@ protected:
         UndoTest::TearDown();
     }
     ItemObject* add(char name, int top, int left, int bottom, int right) {
-        auto* item = new ItemObject(kItemPictureBox, spread->documentId);
+        // A true picture box: the undo records keep whole copies of what they take away.
+        ItemObject* item = newItemOfKind(kItemPictureBox);
+        item->documentId = spread->documentId;
         registerItemId(item, spread->documentId, name);
         const int32_t words[5] = {pt(top), pt(left), pt(bottom), pt(right), 0};
         std::memcpy(item->outline, words, sizeof words);
@@ -123,6 +127,48 @@ TEST_F(StructureUndo, StackingMovesAreUndoneAndRedone) {
     add('d', 0, 0, 10, 10);
     redoCommand();
     EXPECT_EQ(order(), "bacd");
+}
+
+// An item made by a change goes with undo and comes back with redo, as it stood at the
+// undo; an item a change takes away comes back with undo, in its place and under its id.
+TEST_F(StructureUndo, MadeAndRemovedItemsComeAndGoWithUndoAndRedo) {
+    add('a', 0, 0, 10, 10);
+    ItemObject* made = add('b', 20, 20, 40, 60);
+    add('c', 0, 0, 10, 10);
+    const int32_t documentId = spread->documentId;
+    UndoRecord* record = new ItemCreationRecord(kCreationKind, made);
+    pushUndoRecord(record);
+    endUndoGroup();
+    made->rotation = pt(15);
+    undoCommand(1);
+    EXPECT_EQ(order(), "ac");
+    EXPECT_EQ(itemById(documentId, 'b'), nullptr);
+    redoCommand();
+    EXPECT_EQ(order(), "abc");
+    made = itemById(documentId, 'b');
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->rotation, pt(15)) << "as it stood when the creation was undone";
+    FixedRect r;
+    itemBounds(*made, &r);
+    EXPECT_EQ(r.right, pt(60));
+
+    breakUndoMerge(1);
+    ItemObject* gone = itemById(documentId, 'a');
+    gone->skew = pt(3);
+    auto* removal = new ItemStructureRecord(kCreationKind, gone);
+    removal->addRemovedItem(gone);
+    record = removal;
+    pushUndoRecord(record);
+    EXPECT_TRUE(removeItemQuietly(gone));
+    endUndoGroup();
+    EXPECT_EQ(order(), "bc");
+    undoCommand(1);
+    EXPECT_EQ(order(), "abc") << "back behind the others";
+    ASSERT_NE(itemById(documentId, 'a'), nullptr);
+    EXPECT_EQ(itemById(documentId, 'a')->skew, pt(3));
+    redoCommand();
+    EXPECT_EQ(order(), "bc");
+    EXPECT_FALSE(removeItemQuietly(nullptr));
 }
 
 TEST(ItemTreeSnapshot, RestoresOnlyTheItemsThatStillExist) {
