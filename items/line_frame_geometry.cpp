@@ -83,43 +83,41 @@ constexpr ArrowStyleShape kStyleShapes[kArrowStyleCount] = {
     {6, 2, 3, 2, 1, 3},     // a plain line
     {10, 2, 7, 4, 1, 7},    // an arrowhead at the end
     {8, 3, 4, 3, 2, 4},     // an arrowhead at the start
-    {14, 5, 10, 7, 4, 10},  // swept arrowheads at both ends
-    {14, 3, 11, 5, 2, 11},  // a swept arrowhead at the end, a notched tail at the start
-    {11, 3, 8, 5, 2, 8},    // a swept arrowhead at the end
+    {14, 5, 10, 7, 4, 10},  // an arrowhead at the end, feathers at the start
+    {15, 3, 11, 5, 2, 11},  // an arrowhead at the start, feathers at the end
+    {12, 3, 8, 5, 2, 8},    // arrowheads at both ends
 };
-constexpr int16_t kArrowMirror[kArrowStyleCount] = {0, 2, 1, 3, 4, 5};
+constexpr int16_t kArrowMirror[kArrowStyleCount] = {0, 2, 1, 4, 3, 5};
 
-// The sizes of one template set: barb half width A, arrowhead length B, sweep S, tail
-// notch D, and the nominal line length N at which the templates are drawn.
+// The sizes of one template set: barb half width A, arrowhead length B, feather length
+// F, feather sweep S, tail notch D, and the nominal line length N of the templates.
 struct ArrowSizes {
-    int16_t a, b, s, d, n;
+    int16_t a, b, f, s, d, n;
 };
-constexpr ArrowSizes kNarrowSizes{84, 216, 48, 72, 480};
-constexpr ArrowSizes kWideSizes{60, 120, 30, 40, 480};
+constexpr ArrowSizes kNarrowSizes{84, 216, 144, 48, 48, 480};
+constexpr ArrowSizes kWideSizes{60, 120, 90, 30, 30, 480};
 
 struct TemplatePoint {
     int16_t along, across;
 };
 
 std::vector<TemplatePoint> templatePoints(int16_t style, const ArrowSizes& z) {
-    const int16_t a = z.a, b = z.b, s = z.s, d = z.d, n = z.n, w = 24;
+    const int16_t a = z.a, b = z.b, f = z.f, d = z.d, n = z.n, w = 24;
+    const int16_t t = static_cast<int16_t>(z.f + z.s);  // where the shaft leaves the feathers
+    const int16_t nb = static_cast<int16_t>(n - b), nf = static_cast<int16_t>(n - f), nt = static_cast<int16_t>(n - t),
+                  nd = static_cast<int16_t>(n - d), ma = static_cast<int16_t>(-a);
     switch (style) {
     case 0: return {{0, 0}, {0, -w}, {n, -w}, {n, w}, {0, w}, {0, 0}};
-    case 1:
-        return {{0, 0}, {0, -w}, {int16_t(n - b), -w}, {int16_t(n - b), int16_t(-a)}, {n, 0},
-                {n, 0}, {int16_t(n - b), a}, {int16_t(n - b), w}, {0, w}, {0, 0}};
-    case 2: return {{0, 0}, {b, int16_t(-a)}, {b, -w}, {n, -w}, {n, w}, {b, w}, {b, a}, {0, 0}};
+    case 1: return {{0, 0}, {0, -w}, {nb, -w}, {nb, ma}, {n, 0}, {n, 0}, {nb, a}, {nb, w}, {0, w}, {0, 0}};
+    case 2: return {{0, 0}, {b, ma}, {b, -w}, {n, -w}, {n, w}, {b, w}, {b, a}, {0, 0}};
     case 3:
-        return {{0, 0}, {int16_t(b + s), int16_t(-a)}, {b, -w}, {b, -w}, {b, -w},
-                {int16_t(n - b), -w}, {int16_t(n - b - s), int16_t(-a)}, {n, 0}, {n, 0},
-                {int16_t(n - b - s), a}, {int16_t(n - b), w}, {b, w}, {int16_t(b + s), a}, {0, 0}};
+        return {{0, a}, {d, 0}, {0, ma}, {f, ma}, {t, -w}, {nb, -w}, {nb, ma},
+                {n, 0}, {n, 0}, {nb, a}, {nb, w}, {t, w}, {f, a}, {0, a}};
     case 4:
-        return {{d, 0}, {d, 0}, {0, -w}, {int16_t(n - b), -w}, {int16_t(n - b - s), int16_t(-a)},
-                {n, 0}, {n, 0}, {n, 0}, {int16_t(n - b - s), a}, {int16_t(n - b), w},
-                {int16_t(n - b), w}, {int16_t(n - b), w}, {0, w}, {d, 0}};
+        return {{0, 0}, {b, ma}, {b, -w}, {nt, -w}, {nf, ma}, {n, ma}, {nd, 0}, {n, a},
+                {nf, a}, {nt, w}, {nt, w}, {nt, w}, {b, w}, {b, a}, {0, 0}};
     default:
-        return {{0, 0}, {0, 0}, {0, -w}, {int16_t(n - b), -w}, {int16_t(n - b - s), int16_t(-a)},
-                {n, 0}, {n, 0}, {int16_t(n - b - s), a}, {int16_t(n - b), w}, {0, w}, {0, 0}};
+        return {{0, 0}, {b, ma}, {b, -w}, {nb, -w}, {nb, ma}, {n, 0}, {n, 0}, {nb, a}, {nb, w}, {b, w}, {b, a}, {0, 0}};
     }
 }
 

@@ -64,7 +64,7 @@ constexpr int16_t kWideArrowSet = 6, kArrowTemplateCount = 12;
 Handle arrowheadTemplate(int16_t index);
 int16_t arrowTemplatePointCount(Handle polygon);
 // The most points an arrowhead polygon has, the closing point included.
-constexpr int16_t kMaxArrowPoints = 14;
+constexpr int16_t kMaxArrowPoints = 15;
 // The style shown for a line drawn the other way round.
 int16_t mirroredArrowStyle(int16_t style);
 

@@ -130,9 +130,9 @@ TEST(ArrowheadPolygons, PlacementFollowsTheDirectionOnAxesAndDiagonals) {
 
 TEST(ArrowheadPolygons, ALineOfNoLengthStillGivesAPolygon) {
     PlainItem line;
-    makeLine(line, pt(10), pt(10), pt(10), pt(10), pt(1), 3);
+    makeLine(line, pt(10), pt(10), pt(10), pt(10), pt(1), 4);
     const std::vector<FixedPoint> p = polygonOf(line);
-    ASSERT_EQ(p.size(), 14u);
+    ASSERT_EQ(p.size(), 15u);
     EXPECT_EQ(p.front(), p.back());
 }
 
@@ -146,7 +146,7 @@ TEST(ArrowStyles, DisplayedStyleMirrorsForLinesDrawnBackwards) {
     const Case cases[] = {
         {0, 0, 0, 100, 1, false, 1}, {0, 100, 0, 0, 1, false, 2}, {0, 100, 0, 0, 2, false, 1},
         {50, 10, 0, 10, 1, false, 2}, {0, 10, 50, 10, 1, false, 1}, {0, 100, 0, 0, 1, true, 1},
-        {0, 100, 0, 0, 3, false, 3},
+        {0, 100, 0, 0, 3, false, 4}, {0, 100, 0, 0, 5, false, 5},
     };
     for (const Case& c : cases) {
         PlainItem line;
@@ -299,7 +299,7 @@ TEST(LineDevicePolygons, TheHandleIsReusedShrunkOrReplaced) {
     EXPECT_EQ(HandleSize(first), 10 + 4 * 10);
     makeLine(line, pt(20), pt(10), pt(60), pt(90), pt(3), 4);
     buildLineDevicePolygon(&line, kOne);
-    EXPECT_EQ(HandleSize(line.frameCache.devicePolygon), 10 + 4 * 14);
+    EXPECT_EQ(HandleSize(line.frameCache.devicePolygon), 10 + 4 * 15) << "a larger one replaces it";
 }
 
 // The sheet: a row per arrowhead style, a column per width band (thin, narrow, wide) and
