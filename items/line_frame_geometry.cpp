@@ -6,6 +6,7 @@
 
 #include "attributes/resource_item_lookups.h"
 #include "document/document_record.h"
+#include "document/document_model.h"
 #include "document/document_table.h"
 #include "document/item_notification.h"
 #include "document/modified_state.h"
@@ -32,6 +33,14 @@
 
 int16_t drawingMode = 0;
 
+DocumentRecord* openDocumentRecord(int32_t documentId) {
+    if (!documentTableBuilt() || documentId <= 0) return nullptr;
+    DocumentTable& table = documentTable();
+    const DocumentIndex index = table.documentIndexOfId(documentId);
+    if (!table.isValidDocumentIndex(index) || !table.isDocumentSlotInUse(index)) return nullptr;
+    return table.documentAtIndex(index);
+}
+
 void LineFrameCache::clearFrameDrawing() {
     disposeRegionList(&regionList);
     disposeRegionRef(&frameRegion);
@@ -44,12 +53,12 @@ void LineFrameCache::clear() {
 }
 
 FrameFields frameFieldsOf(const ItemGeometry& geometry) {
-    FrameFields f;
-    std::memcpy(&f, &geometry, sizeof f);
-    return f;
+    return readRecord<FrameFields>(reinterpret_cast<const uint8_t*>(geometry.words), false);
 }
 
-void putFrameFields(ItemGeometry& geometry, const FrameFields& fields) { std::memcpy(&geometry, &fields, sizeof fields); }
+void putFrameFields(ItemGeometry& geometry, const FrameFields& fields) {
+    writeRecord(fields, reinterpret_cast<uint8_t*>(geometry.words), false);
+}
 
 FrameFields frameFieldsOf(const ItemObject& item) { return frameFieldsOf(item.geometry); }
 
@@ -63,12 +72,7 @@ constexpr Fixed kOne = 0x10000;
 constexpr int16_t kItemChangeKind = 8;
 constexpr int32_t kItemChangedEvent = 2;
 
-DocumentRecord* documentRecordOfItem(const ItemObject& item) {
-    if (!documentTableBuilt() || item.documentId <= 0) return nullptr;
-    DocumentTable& table = documentTable();
-    const DocumentIndex index = table.documentIndexOfId(item.documentId);
-    return index >= 0 && table.isDocumentSlotInUse(index) ? table.documentAtIndex(index) : nullptr;
-}
+DocumentRecord* documentRecordOfItem(const ItemObject& item) { return openDocumentRecord(item.documentId); }
 
 // One arrowhead style's polygon, in template units across and along the line: 24 units
 // are half the line's width K. The shaft's two edges are pairs of points (top p, p + 1 at
@@ -152,8 +156,13 @@ int16_t polygonWord(Handle polygon, int32_t index) {
 
 bool isHorizontalOrVertical(FixedPoint a, FixedPoint b) { return a.v == b.v || a.h == b.h; }
 
+// The document's dash-and-stripe list: its project's, else its own model's.
 ResourceList* dashListOfDocument(int32_t documentId) {
     ResourceTables* tables = resourceTablesOfDocument(documentId);
+    if (!tables) {
+        DocumentRecord* record = openDocumentRecord(documentId);
+        if (record && record->model) tables = record->model->resourceTables;
+    }
     return tables ? &tables->dashes : nullptr;
 }
 
@@ -457,6 +466,24 @@ bool usesDashStyle(const ItemObject* item) {
 bool usesDashStyleOrNoColourWord(const ItemObject* item) {
     return usesDashStyle(item) || (item && frameFieldsOf(*item).gapValue == 0);
 }
+
+bool frameStyleBytes(int32_t documentId, int16_t id, bool dashesOnly, uint8_t out[252]) {
+    static_assert(sizeof(DashStripeRecord) == 252);
+    std::memset(out, 0, sizeof(DashStripeRecord));
+    const ResourceList* list = dashListOfDocument(documentId);
+    if (!list) return false;
+    auto entry = [list](int32_t wanted) -> const DashResource* {
+        const int32_t at = list->findResourceById(wanted);
+        return at == list->end() ? nullptr : dynamic_cast<const DashResource*>(list->resourceAtIndex(at));
+    };
+    const DashResource* dash = entry(id);
+    if (!dash || (dashesOnly && dash->record.kind == kStripe)) dash = entry(0);
+    if (!dash) return false;
+    std::memcpy(out, &dash->record, sizeof dash->record);
+    return true;
+}
+
+bool isStripeStyle(int32_t documentId, int16_t id) { return !isDashStyle(dashListOfDocument(documentId), id); }
 
 const Fixed kLineWidthPresets[] = {0, kOne / 2, kOne, 2 * kOne, 4 * kOne, 6 * kOne, 8 * kOne, 12 * kOne};
 const int16_t kLineWidthPresetCount = static_cast<int16_t>(std::size(kLineWidthPresets));

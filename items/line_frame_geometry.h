@@ -12,8 +12,12 @@
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
+class DocumentRecord;
 class ItemObject;
 struct ItemGeometry;
+
+// The record of the open document with the id; null for none.
+DocumentRecord* openDocumentRecord(int32_t documentId);
 
 // The item's 56-byte geometry block by its fields: the frame (or line) width, the style
 // flags (bits 0 and 1 frame drawing flags, bits 2 to 5 the arrowhead style), the line
@@ -99,6 +103,14 @@ bool allLinesUnstyled(ItemObject* item);
 // list), or the item's geometry says it is dashed.
 bool usesDashStyle(const ItemObject* item);
 bool usesDashStyleOrNoColourWord(const ItemObject* item);
+
+// The 252 bytes of the document's dash-and-stripe entry with the id, as stored (the
+// layout the stroke code reads): the entry itself, or the entry with id 0 when there is
+// none or (dashesOnly) it is a stripe. False, with out zeroed (a solid line), when neither
+// is found.
+bool frameStyleBytes(int32_t documentId, int16_t id, bool dashesOnly, uint8_t out[252]);
+// A stripe entry of the document's list.
+bool isStripeStyle(int32_t documentId, int16_t id);
 
 // The line widths of popup menu 500 (its last item, "Other", is no preset).
 constexpr int16_t kLineWidthMenu = 500;
