@@ -210,6 +210,52 @@ TEST(ShapeOutlines, PolylinesThroughTheMatrixAndScale) {
     drawShapeOutline(nullptr, nullptr, 0, false, kOne);  // nothing to draw
 }
 
+TEST(ShapeOutlines, SegmentsDrawBackToTheStartOfAClosedPolygonOnly) {
+    // An open path of two segments, and the same points closed.
+    const FixedPoint points[] = {{pt(10), pt(10)}, {pt(10), pt(40)}, {pt(30), pt(40)}};
+    for (bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "closed" : "open");
+        SheetCanvas sheet(60, 60);
+        ShapeHandle s = newOneContourShape(closed ? 4 : 3);
+        FixedPoint* p = contourPoints(shapeContour(s, 0));
+        for (int i = 0; i < 3; ++i) p[i] = points[i];
+        if (closed) p[3] = points[0];
+        drawShapeSegments(s, nullptr, 0, kOne);
+        // The pen hangs below and right of its path, so the ends move onto its pixels.
+        const Raster& r = sheet.raster();
+        EXPECT_GT(inkPixels(r, 24, 8, 27, 12), 0) << "the first segment";
+        EXPECT_GT(inkPixels(r, 38, 19, 42, 22), 0) << "the second";
+        EXPECT_EQ(inkPixels(r, 23, 18, 27, 22) > 0, closed) << "the diagonal back to the start";
+        if (!closed) EXPECT_EQ(inkPixels(r, 0, 0, 60, 60), 30 + 20) << "each pixel once";
+        disposeHandleRef(&s);
+    }
+}
+
+TEST(LineEnds, FirstAndLastVertexOfAFreeContourThroughTheTransform) {
+    PlainItem free;
+    free.shapeCode = 11;
+    ShapeHandle s = newOneContourShape(3);
+    FixedPoint* p = contourPoints(shapeContour(s, 0));
+    p[0] = {pt(10), pt(10)};
+    p[1] = {pt(50), pt(30)};
+    p[2] = {pt(10), pt(50)};
+    free.outline[0] = static_cast<int32_t>(s.ref());
+    FixedPoint start, end;
+    lineEndPoints(&free, &start, &end);
+    EXPECT_EQ(start, (FixedPoint{pt(10), pt(10)}));
+    EXPECT_EQ(end, (FixedPoint{pt(10), pt(50)}));
+    free.rotation = pt(180);  // about the centre (30, 30)
+    lineEndPoints(&free, &start, &end);
+    EXPECT_NEAR(start.v, pt(50), 8);
+    EXPECT_NEAR(start.h, pt(50), 8);
+    disposeHandleRef(&s);
+    PlainItem line;
+    line.shapeCode = 1;
+    line.outline[0] = pt(1), line.outline[1] = pt(2), line.outline[2] = pt(3), line.outline[3] = pt(4);
+    lineEndPoints(&line, &start, &end);
+    EXPECT_EQ(end, (FixedPoint{pt(3), pt(4)}));
+}
+
 // The sheet of every frame kind: solid frames thin and thick, dashes, round dots, a thin
 // dashed frame, a turned box, a hairline, and lines of each arrowhead style drawn solid,
 // dashed and dotted. (The selected item's tint is colour 1, which the test document does
