@@ -221,6 +221,12 @@ ShapeHandle ItemGetStrokePath(const ItemObject* item) {
 HRGN ItemGetFrameRegion(Fixed scale, const ItemObject* item, bool* temporary) {
     if (temporary) *temporary = false;
     if (!item) return 0;
+    if (isLineShapeCode(item->shapeCode & kShapeCodeMask)) {
+        // A line's frame is the line itself, with its arrowheads.
+        ItemObject* line = const_cast<ItemObject*>(item);
+        buildLineDevicePolygon(line, scale);
+        return devicePolygonRegion(line->frameCache.devicePolygon);
+    }
     const Fixed width = std::max<Fixed>(frameFieldsOf(*item).frameWidth, 0);
     RegionRef outer = ItemOutsetRegion(item, 0, kRegionFlagShape);
     RegionRef inner = ItemOutsetRegion(item, width, kRegionFlagShape);
@@ -243,7 +249,10 @@ ShapeHandle ItemGetFrameShapes(Fixed scale, const ItemObject* item, ShapeHandle 
     const Fixed width = std::max<Fixed>(frameFieldsOf(*item).frameWidth, 0x281);
     ShapeHandle filled = newEmptyShape();
     if (filled) {
-        strokePathOutline(path, 0, width, &style, style.cap, style.join, 0, filled, strokedParts, &scale, 0);
+        const int16_t arrows = isLineShapeCode(item->shapeCode & kShapeCodeMask)
+                                   ? static_cast<int16_t>(arrowStyleOf(frameFieldsOf(*item)))
+                                   : int16_t{0};
+        strokePathOutline(path, 0, width, &style, style.cap, style.join, arrows, filled, strokedParts, &scale, 0);
         // Neighbouring dashes overlap where the path closes: fill their union.
         if (shapeContourCount(filled) > 1 && normaliseShape({&filled, 0, 0, 1}) != noErr) disposeHandleRef(&filled);
         const FixedMatrix m = deviceMatrix(*item, scale);

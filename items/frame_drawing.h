@@ -41,8 +41,9 @@ void fillRegionList(Handle list);
 // it; null without memory or outline.
 ShapeHandle ItemGetStrokePath(const ItemObject* item);
 // The frame band of the item (its outline less the outline moved inward by the frame
-// width) as a system region in device coordinates at the scale. *temporary is set when
-// the region must not be kept (never, here).
+// width; for a line, its device polygon with the arrowheads) as a system region in device
+// coordinates at the scale. *temporary is set when the region must not be kept (never,
+// here).
 HRGN ItemGetFrameRegion(Fixed scale, const ItemObject* item, bool* temporary);
 // The frame's filled shape in its dash or stripe style, in device coordinates at the
 // scale; stripes too thin to outline go into strokedParts when given. The caller owns it.

@@ -258,10 +258,10 @@ TEST(LineEnds, FirstAndLastVertexOfAFreeContourThroughTheTransform) {
 
 // The sheet of every frame kind: solid frames thin and thick, dashes, round dots, a thin
 // dashed frame, a turned box, a hairline, and lines of each arrowhead style drawn solid,
-// dashed and dotted. (The selected item's tint is colour 1, which the test document does
+// dashed and dotted, and thick lines drawn as frames. (The selected item's tint is colour 1, which the test document does
 // not define; its coverage is checked above.)
 TEST_F(FrameDrawing, EveryFrameOnOneSheet) {
-    SheetCanvas sheet(520, 300);
+    SheetCanvas sheet(520, 310);
     std::vector<std::unique_ptr<PlainItem>> items;
     items.push_back(box(10, 10, 90, 90, 1, 0, black));
     items.push_back(box(10, 110, 90, 190, 4, 0, black));
@@ -275,6 +275,8 @@ TEST_F(FrameDrawing, EveryFrameOnOneSheet) {
     items.push_back(box(110, 210, 190, 290, 2, dotted, black));
     items.push_back(box(110, 310, 190, 390, 12, dashed, red));
     items.push_back(box(110, 410, 190, 490, 0, 0, black));
+    items.push_back(line(285, 20, 285, 240, 4, 0, 1));
+    items.push_back(line(285, 280, 285, 500, 4, dashed, 5));
     for (auto& item : items) drawItemFrame(item.get(), 0);
     for (int16_t style = 0; style < kArrowStyleCount; ++style) {
         auto l = line(215 + style * 14, 20, 215 + style * 14, 240, 1, style == 3 ? dashed : 0, style);
