@@ -119,6 +119,23 @@ bool hasContours(ShapeHandle s) {
 
 OutputItemFrameHook outputFrameHook = nullptr;
 
+// FNV-1a over what the frame's drawing depends on.
+uint64_t frameDrawingKey(const ItemObject& item, Fixed scale) {
+    uint64_t key = 0xCBF29CE484222325ull;
+    auto mix = [&key](const void* data, size_t size) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < size; ++i) key = (key ^ bytes[i]) * 0x100000001B3ull;
+    };
+    mix(item.outline, sizeof item.outline);
+    mix(&item.shapeCode, sizeof item.shapeCode);
+    mix(&item.geometry, sizeof item.geometry);
+    mix(&item.rotation, sizeof item.rotation);
+    mix(&item.skew, sizeof item.skew);
+    mix(&scale, sizeof scale);
+    if (ShapeHandle s = itemShapeHandle(item); s && *s) mix(*s, static_cast<size_t>(HandleSize(s)));
+    return key;
+}
+
 }  // namespace
 
 void drawShapeOutline(ShapeHandle shape, const FixedMatrix* m, int16_t flags, bool roundDown, Fixed scale) {
@@ -391,6 +408,11 @@ int32_t drawItemFrame(ItemObject* item, int16_t /*flag*/) {
     const Fixed drawnWidth = FixedMultiply(fields.frameWidth, scale);
     const bool thin = drawnWidth < (thinLimitOne ? kOne : 2 * kOne);
     LineFrameCache& cache = item->frameCache;
+    const uint64_t key = frameDrawingKey(*item, scale);
+    if (cache.frameKey != key) {
+        cache.clearFrameDrawing();
+        cache.frameKey = key;
+    }
     const bool cached = cache.regionList || cache.strokedParts;
 
     HRGN frameRegion = 0;

@@ -4,6 +4,8 @@
 // all of it; items/line_frame_geometry.h and items/frame_drawing.h fill and clear it.
 #pragma once
 
+#include <cstdint>
+
 #include "geometry/region_ref.h"
 #include "toolbox/memory.h"
 #include "toolbox/types.h"
@@ -25,4 +27,7 @@ struct LineFrameCache {
     Handle regionList;          // null-terminated system regions that fill the frame
     RegionRef frameRegion;      // the frame region (kind 1 when cached)
     Handle strokedParts;        // a ShapeHandle of the frame's stroked parts
+    // What the frame drawing cache was made from (the item's outline, geometry, angles and
+    // the scale): a drawing that finds another value drops the cache first.
+    uint64_t frameKey = 0;
 };

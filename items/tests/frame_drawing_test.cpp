@@ -131,7 +131,10 @@ TEST_F(FrameDrawing, DashedFramesKeepTheirRegionsAndRedrawTheSame) {
     sheet.raster().fillRaw(sheet.raster().rawOfRgb(0xFFFFFF));
     drawItemFrame(item.get(), 0);
     EXPECT_TRUE(sheet.raster().samePixels(first)) << "drawn again from the cache";
-    setCurrentItemLineStyle(0);
+    item->outline[2] += pt(10);  // the box grows
+    sheet.raster().fillRaw(sheet.raster().rawOfRgb(0xFFFFFF));
+    drawItemFrame(item.get(), 0);
+    EXPECT_GT(inkPixels(sheet.raster(), 0, 130, 140, 140), 0) << "the frame follows the box, not the cache";
     storeCurrentItem(item.get());
     setCurrentItemLineStyle(0);
     EXPECT_FALSE(item->frameCache.regionList) << "a new style clears the cache";
