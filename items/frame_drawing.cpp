@@ -27,6 +27,7 @@
 #include "items/item_queries.h"
 #include "items/item_utilities.h"
 #include "items/line_frame_geometry.h"
+#include "modules/app_preferences.h"
 #include "shell/layout_view.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
@@ -78,7 +79,13 @@ std::vector<std::vector<FixedPoint>> contourPolygons(ShapeHandle shape, const Fi
     return out;
 }
 
-Fixed outlineFlatness(Fixed scale) { return scale >= kOne ? scale : kOne; }
+// Curves are flattened finer when zoomed in, unless the preferences ask for the standard
+// flatness at every scale (byte 254, bit 4).
+constexpr int32_t kPrefFlatnessByte = 254;
+constexpr uint8_t kPrefStandardFlatness = 0x10;
+Fixed outlineFlatness(Fixed scale) {
+    return scale >= kOne && !(appPreferenceByte(kPrefFlatnessByte) & kPrefStandardFlatness) ? scale : kOne;
+}
 
 void penNormalOnPort() { PenNormal(); }
 
