@@ -125,14 +125,12 @@ std::vector<TemplatePoint> templatePoints(int16_t style, const ArrowSizes& z) {
     }
 }
 
-// Polygon handles as the program's resources hold them: the template's v runs along the
+// Polygon records as the program's resources hold them: the template's v runs along the
 // line, its h across.
-Handle makeTemplate(int16_t index) {
+std::vector<int16_t> makeTemplate(int16_t index) {
     const int16_t style = index % kWideArrowSet;
     const std::vector<TemplatePoint> points = templatePoints(style, index < kWideArrowSet ? kNarrowSizes : kWideSizes);
     const int32_t size = 10 + 4 * int32_t(points.size());
-    Handle h = HandleNewClear(size);
-    if (!h) return h;
     std::vector<int16_t> words = {int16_t(size), 0, 0, 0, 0};
     int16_t top = 0, left = 0, bottom = 0, right = 0;
     for (const TemplatePoint& p : points) {
@@ -142,11 +140,8 @@ Handle makeTemplate(int16_t index) {
         left = std::min(left, p.across), right = std::max(right, p.across);
     }
     words[1] = top, words[2] = left, words[3] = bottom, words[4] = right;
-    std::memcpy(*h, words.data(), size);
-    return h;
+    return words;
 }
-
-Handle templates[kArrowTemplateCount];
 
 int16_t polygonWord(Handle polygon, int32_t index) {
     int16_t w;
@@ -168,17 +163,17 @@ ResourceList* dashListOfDocument(int32_t documentId) {
 
 }  // namespace
 
-Handle arrowheadTemplate(int16_t index) {
-    if (index < 0 || index >= kArrowTemplateCount) return nullptr;
-    // Program data, made on first use and kept for the program's life.
-    if (!templates[index]) templates[index] = makeTemplate(index);
-    return templates[index];
+const int16_t* arrowheadTemplate(int16_t index) {
+    // Program data, made once for the program's life.
+    static const std::vector<std::vector<int16_t>> templates = [] {
+        std::vector<std::vector<int16_t>> all;
+        for (int16_t i = 0; i < kArrowTemplateCount; ++i) all.push_back(makeTemplate(i));
+        return all;
+    }();
+    return index >= 0 && index < kArrowTemplateCount ? templates[index].data() : nullptr;
 }
 
-int16_t arrowTemplatePointCount(Handle polygon) {
-    if (!polygon || HandleSize(polygon) < 10) return 0;
-    return static_cast<int16_t>((polygonWord(polygon, 0) - 10) / 4);
-}
+int16_t arrowTemplatePointCount(const int16_t* polygon) { return polygon ? static_cast<int16_t>((polygon[0] - 10) / 4) : 0; }
 
 int16_t mirroredArrowStyle(int16_t style) {
     return style >= 0 && style < kArrowStyleCount ? kArrowMirror[style] : style;
@@ -258,14 +253,14 @@ int16_t arrowheadPolygon(const ItemObject* item, FixedPoint* out, Fixed scale) {
         o = (2 * kOne - k) / 2;
         k = 2 * kOne;
     }
-    Handle polygon = arrowheadTemplate(index);
+    const int16_t* polygon = arrowheadTemplate(index);
     const int16_t count = arrowTemplatePointCount(polygon);
     if (count <= 0 || count > kMaxArrowPoints) return 0;
     // (V across, H along): the template's h goes first.
     FixedPoint pts[kMaxArrowPoints];
     const int32_t factor = k >> 4;
     for (int16_t i = 0; i < count; ++i) {
-        const int32_t tv = polygonWord(polygon, 5 + 2 * i), th = polygonWord(polygon, 6 + 2 * i);
+        const int32_t tv = polygon[5 + 2 * i], th = polygon[6 + 2 * i];
         pts[i] = FixedPoint{static_cast<Fixed>(int64_t(th) * factor / 3), static_cast<Fixed>(int64_t(tv) * factor / 3)};
     }
 

@@ -61,12 +61,13 @@ constexpr uint16_t kStateArrowAsSet = 0x0020;
 extern int16_t drawingMode;
 constexpr int16_t kDrawingForOutput = 3;
 
-// Arrowhead templates: polygon handles {i16 size, four i16 bounds, i16 (v, h) pairs from
+// Arrowhead templates: polygon records {i16 size, four i16 bounds, i16 (v, h) pairs from
 // byte 10}; index the style, plus kWideArrowSet for lines wider than 4 points. The template
-// v runs along the line and h across it; the last point closes the polygon.
+// v runs along the line and h across it; the last point closes the polygon. Null for an
+// index outside the table.
 constexpr int16_t kWideArrowSet = 6, kArrowTemplateCount = 12;
-Handle arrowheadTemplate(int16_t index);
-int16_t arrowTemplatePointCount(Handle polygon);
+const int16_t* arrowheadTemplate(int16_t index);
+int16_t arrowTemplatePointCount(const int16_t* polygon);
 // The most points an arrowhead polygon has, the closing point included.
 constexpr int16_t kMaxArrowPoints = 15;
 // The style shown for a line drawn the other way round.

@@ -49,11 +49,20 @@ HitRecord at(int x, int y) {
 class HitTests : public ::testing::Test {
 protected:
     void SetUp() override { startHookBus(); }
-    void TearDown() override {
-        for (ItemObject* g : groups_) g->members.clear();
-        stopHookBus();
-    }
-    std::vector<ItemObject*> groups_;
+    void TearDown() override { stopHookBus(); }
+};
+
+// Members lent to a group for a test: the group gives them back before it is destroyed
+// (a group deletes its members).
+class LentMembers {
+public:
+    LentMembers(ItemObject& group, std::vector<ItemObject*> members) : group_(group) { group.members = members; }
+    ~LentMembers() { group_.members.clear(); }
+    LentMembers(const LentMembers&) = delete;
+    LentMembers& operator=(const LentMembers&) = delete;
+
+private:
+    ItemObject& group_;
 };
 
 TEST_F(HitTests, ItemsOfEveryKindAtPointsInsideOnTheFrameAndOutside) {
@@ -79,8 +88,7 @@ TEST_F(HitTests, ItemsOfEveryKindAtPointsInsideOnTheFrameAndOutside) {
     PlainItem left, right;
     rect(left, 10, 10, 50, 50);
     rect(right, 10, 60, 50, 100);
-    group.members = {&left, &right};
-    groups_.push_back(&group);
+    LentMembers lent(group, {&left, &right});
 
     struct Case {
         const char* what;
@@ -139,8 +147,7 @@ TEST_F(HitTests, AFlaggedGroupKeepsTheMemberHitWithoutAskingModules) {
     PlainItem first, second;
     rect(first, 10, 10, 50, 50);
     rect(second, 10, 60, 50, 100);
-    group.members = {&first, &second};
-    groups_.push_back(&group);
+    LentMembers lent(group, {&first, &second});
     HitRecord hit = at(80, 30);
     EXPECT_TRUE(hitTestItem(nullptr, &group, &hit, 0));
     EXPECT_EQ(static_cast<uint32_t>(group.groupValue1), ObjectRefOf(&second)) << "the member hit is kept";
@@ -229,8 +236,7 @@ TEST_F(HitTests, TypeTextsByKindAndShapeUnlessAModuleNamesOne) {
     lead.groupFlags = 2;
     TextBoxItem member;
     member.shapeCode = 5;
-    lead.members = {&member};
-    groups_.push_back(&lead);
+    LentMembers lent(lead, {&member});
     EXPECT_EQ(itemTypeTextId(&lead), 8405) << "a lead-member group names its first member";
     EXPECT_EQ(itemTypeTextId(nullptr), -1);
 
