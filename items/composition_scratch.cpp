@@ -9,12 +9,12 @@ namespace {
 CompositionScratchList* scratchList = nullptr;
 uint8_t scratchListBusy = 0;
 
-void freeScratchList() {
+}  // namespace
+
+void releaseCompositionScratchList() {
     delete scratchList;
     scratchList = nullptr;
 }
-
-}  // namespace
 
 CompositionScratchList* compositionScratchList() {
     if (scratchList) return scratchList;
@@ -22,9 +22,9 @@ CompositionScratchList* compositionScratchList() {
     scratchListBusy = 1;
     try {
         scratchList = new CompositionScratchList;
-        addCleanupCallback(freeScratchList);
+        addCleanupCallback(releaseCompositionScratchList);
     } catch (...) {
-        freeScratchList();
+        releaseCompositionScratchList();
         scratchListBusy = 0;
         throw;
     }

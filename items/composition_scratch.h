@@ -14,5 +14,7 @@ using CompositionScratchList = std::vector<void*>;
 CompositionScratchList* compositionScratchList();
 // The last entry, or null for an empty list.
 void* compositionScratchTop(const CompositionScratchList& list);
+// The clean-up registered when the list is built: frees the list and clears the global.
+void releaseCompositionScratchList();
 // Whether the list exists now (nothing is built).
 bool compositionScratchListBuilt();

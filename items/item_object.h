@@ -13,6 +13,7 @@
 #include "items/item_change.h"
 #include "items/item_fields.h"
 #include "items/item_listeners.h"
+#include "items/line_frame_cache.h"
 #include "toolbox/memory.h"
 #include "toolbox/types.h"
 
@@ -173,6 +174,8 @@ public:
     int32_t auxPair[2] = {};
     ItemSupplement supplement = {};
     uint16_t thirdFlags = 0;  // bit 0 path state stale, bit 10 set aside by the owner block
+    // The drawn line's device polygon and the frame drawing cache (line_frame_geometry.h).
+    LineFrameCache frameCache;
     uint8_t supplementAreas[2][26] = {};
 
     // The fields 0 to 20 (item_fields.def) and what the setters read.

@@ -187,38 +187,3 @@ void ItemGetTextArea(const ItemObject* box, FixedRect* out) {
     }
     *out = r;
 }
-
-int32_t ColumnLayout::columnCount() const {
-    const auto* box = dynamic_cast<const TextBoxItem*>(box_);
-    return box && box->columnCount > 0 ? box->columnCount : 1;
-}
-
-void ColumnLayout::computeTextArea() {
-    ItemGetTextArea(box_, &area_);
-    computed_ = true;
-    const auto* box = dynamic_cast<const TextBoxItem*>(box_);
-    if (!box || hasLineShape(box) || area_.top > area_.bottom) return;
-    const int16_t index = static_cast<int16_t>(textBoxPropertyIndex(box));
-    if (box->textAngle == 0 || textBoxPropertyWord3Bit3(index)) {
-        if (box->field24Value == 0 || textBoxPropertyWord3Bit4(index)) return;
-    }
-    // A turned or skewed text area is measured on the page.
-    FixedMatrix m;
-    ItemGetTransform(box, &m);
-    transformRectBounds(&area_, area_, m);
-}
-
-ColumnLayout::Width ColumnLayout::columnWidth() {
-    const int32_t columns = columnCount();
-    if (!computed_) computeTextArea();
-    const auto* box = dynamic_cast<const TextBoxItem*>(box_);
-    const int64_t gutter = box ? box->gutterWidth : 0;
-    const int64_t width = static_cast<int64_t>(area_.right) - area_.left - (columns - 1) * gutter;
-    return {static_cast<int32_t>(width / columns), static_cast<int32_t>(width % columns)};
-}
-
-FixedRect* ColumnLayout::textArea(FixedRect* out) {
-    if (!computed_) computeTextArea();
-    *out = area_;
-    return out;
-}

@@ -1,8 +1,8 @@
 // The runaround region of a page item: the area it keeps free of text, computed from its
 // kind, outline, frame, transform and runaround contour, united over a group's
 // members, and kept in the item (runaroundShape, runaroundRegion) for the next request.
-// Also the test of whether an item can be drawn the simple way, and the text area and
-// column width of a text box. Window thread only.
+// Also the test of whether an item can be drawn the simple way, and the text area of a
+// text box. Window thread only.
 #pragma once
 
 #include <cstdint>
@@ -43,24 +43,3 @@ bool needsComplexDrawing(const ItemObject* item);
 
 // The rectangle inside a text box's outline and insets, before its transform.
 void ItemGetTextArea(const ItemObject* box, FixedRect* out);
-
-// The text area and column width of one text box, computed once.
-class ColumnLayout {
-public:
-    explicit ColumnLayout(const ItemObject* box) : box_(box) {}
-    virtual ~ColumnLayout() = default;
-    // The box's column count (at least 1).
-    virtual int32_t columnCount() const;
-    void computeTextArea();
-    struct Width {
-        int32_t quotient, remainder;
-    };
-    // (width - (columns - 1) x gutter) / columns.
-    Width columnWidth();
-    FixedRect* textArea(FixedRect* out);
-
-private:
-    const ItemObject* box_;
-    FixedRect area_{};
-    bool computed_ = false;
-};

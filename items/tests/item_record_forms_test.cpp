@@ -4,9 +4,11 @@
 #include <memory>
 
 #include "items/item_accessors.h"
+#include "items/item_hit_testing.h"
 #include "items/item_object.h"
 #include "items/item_property_tables.h"
 #include "items/item_record_forms.h"
+#include "items/line_frame_geometry.h"
 #include "toolbox/tests/record_census.h"
 
 namespace {
@@ -20,7 +22,11 @@ namespace {
     RECORD(TextBoxPropertyRecord, 92)    \
     RECORD(PicturePropertyRecord, 8)     \
     RECORD(PropertyTableHookBlock, 16)   \
-    RECORD(PropertyIndexHookBlock, 20)
+    RECORD(PropertyIndexHookBlock, 20)   \
+    RECORD(FrameFields, 56)              \
+    RECORD(HitRecord, 12)                \
+    RECORD(ItemHitHookBlock, 16)         \
+    RECORD(ItemTypeTextHookBlock, 16)
 
 GALLEY_RECORD_CENSUS(ItemRecordsFollowTheirFieldLists, ITEM_RECORDS)
 

@@ -264,21 +264,4 @@ TEST(ItemDrawing, ComplexDrawingForTransformsFlipsAndTextSettings) {
     EXPECT_FALSE(needsComplexDrawing(nullptr));
 }
 
-TEST(ColumnLayouts, WidthIsTheAreaLessTheGuttersPerColumn) {
-    TextBoxItem box;
-    makeRect(box, 0, 0, 100, 310);
-    box.textInsets.inset[1] = pt(5);
-    box.textInsets.inset[3] = pt(5);
-    box.columnCount = 3;
-    box.gutterWidth = pt(10);
-    ColumnLayout layout(&box);
-    FixedRect area;
-    layout.textArea(&area);
-    EXPECT_EQ(area.left, pt(5));
-    EXPECT_EQ(area.right, pt(305));
-    const ColumnLayout::Width w = layout.columnWidth();
-    EXPECT_EQ(w.quotient, (pt(300) - 2 * pt(10)) / 3);
-    EXPECT_EQ(w.remainder, (pt(300) - 2 * pt(10)) % 3);
-}
-
 }  // namespace

@@ -1,0 +1,33 @@
+// What an item keeps of its drawn line and frame between two drawings: the device polygon
+// of a line, the line polygon's bounds at scale 1.0, and the frame drawing cache (the
+// regions that fill the frame, the frame region and the stroked parts). The item owns
+// all of it; items/line_frame_geometry.h and items/frame_drawing.h fill and clear it.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/region_ref.h"
+#include "toolbox/memory.h"
+#include "toolbox/types.h"
+
+struct LineFrameCache {
+    LineFrameCache() = default;
+    ~LineFrameCache() { clear(); }
+    LineFrameCache(const LineFrameCache&) = delete;
+    LineFrameCache& operator=(const LineFrameCache&) = delete;
+
+    // Disposes the device polygon and the frame drawing cache.
+    void clear();
+    // Disposes the frame drawing cache only (the region list with its regions, the frame
+    // region and the stroked parts).
+    void clearFrameDrawing();
+
+    Handle devicePolygon;       // {i16 size, i16 bounds, i16 (v, h) points}, the last repeating the first
+    FixedRect boundsAtScale1{};  // of the line polygon; valid with the item's cache bit 4
+    Handle regionList;          // null-terminated system regions that fill the frame
+    RegionRef frameRegion;      // the frame region (kind 1 when cached)
+    Handle strokedParts;        // a ShapeHandle of the frame's stroked parts
+    // What the frame drawing cache was made from (the item's outline, geometry, angles and
+    // the scale): a drawing that finds another value drops the cache first.
+    uint64_t frameKey = 0;
+};

@@ -1,0 +1,74 @@
+#include "items/text_box_columns.h"
+
+#include "items/item_geometry.h"
+#include "items/item_geometry_services.h"
+#include "items/item_object.h"
+#include "items/item_property_tables.h"
+#include "items/item_queries.h"
+#include "items/item_runaround.h"
+#include "items/text_box_item.h"
+
+void ItemGetBounds2(const ItemObject* item, int32_t /*flag*/, FixedRect* out) { ItemGetTextArea(item, out); }
+
+void ItemGetTextMatrix(const ItemObject* item, FixedMatrix* out) {
+    identityMatrix(out);
+    const auto* box = dynamic_cast<const TextBoxItem*>(item);
+    if (!box || (box->textAngle == 0 && box->field24Value == 0)) return;
+    FixedRect area;
+    ItemGetTextArea(box, &area);
+    if (area.top > area.bottom) area = {0, 0, 0, 0};
+    const Fixed cv = area.top / 2 + area.bottom / 2, ch = area.left / 2 + area.right / 2;
+    FixedMatrix toOrigin, step, back;
+    translationMatrix(-ch, -cv, &toOrigin);
+    translationMatrix(ch, cv, &back);
+    if (box->field24Value) {
+        skewMatrix(box->field24Value, 0, &step);
+        concatMatrices(&toOrigin, &step, &toOrigin);
+    }
+    rotationMatrix(box->textAngle, &step);
+    concatMatrices(&toOrigin, &step, out);
+    concatMatrices(out, &back, out);
+}
+
+int32_t ColumnLayout::columnCount() {
+    if (!item_) return 1;
+    const uint16_t code = item_->shapeCode & kShapeSelectorMask;
+    if (code >= 1 && code <= 4) return 1;
+    return textBoxField22(item_);
+}
+
+Fixed ColumnLayout::gutter() const { return textBoxField21(item_); }
+
+void ColumnLayout::computeTextArea() {
+    ItemGetBounds2(item_, 1, &textArea_);
+    computed_ = 1;
+    if (!item_) return;
+    const uint16_t code = item_->shapeCode & kShapeSelectorMask;
+    if (code >= 1 && code <= 4) return;
+    const int16_t index = static_cast<int16_t>(textBoxPropertyIndex(item_));
+    // The box's property record can keep either setting from turning the text area.
+    const bool turned = (textBoxField23(item_) != 0 && !textBoxPropertyWord3Bit3(index)) ||
+                        (textBoxField24(item_) != 0 && !textBoxPropertyWord3Bit4(index));
+    if (!turned) return;
+    FixedMatrix transform, text, m;
+    ItemGetTransform(item_, &transform);
+    ItemGetTextMatrix(item_, &text);
+    concatMatrices(&text, &transform, &m);
+    transformRectBounds(&textArea_, textArea_, m);
+}
+
+Fixed ColumnLayout::columnWidth() {
+    const int32_t n = columnCount();
+    if (!computed_) computeTextArea();
+    // Integer arithmetic on the 16.16 values, as the composer measures them.
+    const int32_t w = textArea_.right - (n - 1) * gutter() - textArea_.left;
+    return n > 0 ? w / n : w;
+}
+
+Fixed ColumnLayout::columnPitch() { return columnWidth() + gutter(); }
+
+FixedRect* ColumnLayout::textArea(FixedRect* out) {
+    if (!computed_) computeTextArea();
+    *out = textArea_;
+    return out;
+}

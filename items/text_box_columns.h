@@ -1,0 +1,54 @@
+// The column layout of a text box: its text area, the number of columns, the width of one
+// column, the gutter and the step from one column's left edge to the next. A layout is
+// made on the stack, pointed at a box, asked and dropped; it caches the text area for the
+// item it was set to and never changes the item. Window thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/fixed_matrix.h"
+#include "toolbox/types.h"
+
+class ItemObject;
+
+// The rectangle inside a text box's outline and insets, before its transform (flag 1: the
+// inner rectangle; the only one asked for). Other items answer their bounds.
+void ItemGetBounds2(const ItemObject* item, int32_t flag, FixedRect* out);
+// The matrix that turns a box's text against the box: skew by text-box field 24, then
+// rotation by field 23 (degrees), both about the centre of the text area. The identity
+// for anything but a text box.
+void ItemGetTextMatrix(const ItemObject* item, FixedMatrix* out);
+
+class ColumnLayoutBase {
+public:
+    virtual ~ColumnLayoutBase() = default;
+    virtual int32_t columnCount() = 0;
+    virtual Fixed columnWidth() = 0;
+};
+
+class ColumnLayout : public ColumnLayoutBase {
+public:
+    ColumnLayout() = default;
+    explicit ColumnLayout(const ItemObject* item) : item_(item) {}
+
+    // Points the layout at another item and forgets the cached area.
+    void setItem(const ItemObject* item) {
+        item_ = item;
+        computed_ = 0;
+    }
+    // 1 for line shapes (codes 1 to 4), else the box's column count field.
+    int32_t columnCount() override;
+    // (area width - (columns - 1) x gutter) / columns, rounded toward zero.
+    Fixed columnWidth() override;
+    // columnWidth() + gutter: column c starts at textArea.left + c x pitch.
+    Fixed columnPitch();
+    Fixed gutter() const;
+    FixedRect* textArea(FixedRect* out);
+
+private:
+    void computeTextArea();
+
+    const ItemObject* item_ = nullptr;
+    FixedRect textArea_{};
+    uint8_t computed_ = 0;
+};
