@@ -70,7 +70,6 @@ namespace {
 
 constexpr Fixed kOne = 0x10000;
 constexpr int16_t kItemChangeKind = 8;
-constexpr int32_t kItemChangedEvent = 2;
 
 DocumentRecord* documentRecordOfItem(const ItemObject& item) { return openDocumentRecord(item.documentId); }
 
