@@ -5,10 +5,12 @@
 
 #include "fonts/font_cache_entry.h"
 #include "fonts/font_service.h"
+#include "document/current_document.h"
 #include "fonts/text_state_cache.h"
 #include "items/item_property_tables.h"
 #include "modules/hook_bus.h"
 #include "text/composition/attribute_test.h"
+#include "text/composition/code_pages.h"
 #include "text/stories/story.h"
 #include "text/stories/story_attributes.h"
 #include "text/stories/story_operations.h"
@@ -142,6 +144,19 @@ int32_t loadCharacterFormatAt(Handle storyRef, int32_t position) {
         FixedMultiply(globals.sizeFactor, Fixed(int64_t(tracking + kerning) * 0x10000 / 100) + globals.baseSpacing);
     globals.stateChanged = 0;
     return answer;
+}
+
+Fixed currentFontCharacterWidth(uint16_t character) {
+    const CurrentCharacterFormat& current = storyReadingState().currentCharacterFormat;
+    if ((uint16_t(currentDocumentIndex) & kNoDocumentBit) || !fontServiceExists()) return 0;
+    FontStyleRecord record(current.attributes.fontNumber, current.attributes.typeStyle & kTextStateStyleMask);
+    record.size = current.attributes.fontSize;
+    FontEntryHolder holder(record);
+    if (!holder.entry()) return 0;
+    // Entries below format level 13 measure Windows characters.
+    const uint32_t code =
+        record.formatLevel <= 12 ? codePageOfChar(character, defaultScriptCode(), kLittleEndianOrder) : character;
+    return holder.entry()->characterWidth(code);
 }
 
 std::vector<TabStopEntry> tabStopsOf(Handle stops) {

@@ -85,6 +85,10 @@ public:
 // story or run.
 int32_t loadCharacterFormatAt(Handle storyRef, int32_t position);
 
+// The width of a character in the font of the current character format; 0 without a
+// current document or font service.
+Fixed currentFontCharacterWidth(uint16_t character);
+
 // ---- Tab stops ----
 
 enum : uint8_t { kTabLeft = 0, kTabCentre = 1, kTabRight = 2, kTabAlign = 3 };

@@ -320,6 +320,7 @@ TEST_F(CharacterLoad, SelectsTheFontOnceAndRaisesTheHookOncePerLoad) {
 }  // namespace
 
 #include "fonts/font_cache_entry.h"
+#include "document/current_document.h"
 #include "fonts/tests/test_fonts.h"
 
 namespace {
@@ -344,6 +345,36 @@ TEST_F(HeadRatio, ReadsTheHeadTableThroughTheFontService) {
     EXPECT_DOUBLE_EQ(fontHeadRatio(holder.entry()), xMin / (xMax - xMin));
     std::vector<uint8_t> none;
     EXPECT_FALSE(holder.entry()->fontObject()->tableData(fourCC("zzzz"), &none));
+}
+
+}  // namespace
+
+namespace {
+
+using CurrentFontWidth = FontServiceTest;
+
+TEST_F(CurrentFontWidth, MeasuresInTheCurrentCharacterFormatsFont) {
+    CurrentCharacterFormat& current = storyReadingState().currentCharacterFormat;
+    const CurrentCharacterFormat saved = current;
+    const DocumentIndex savedIndex = currentDocumentIndex;
+    currentDocumentIndex = DocumentIndex(kNoDocumentBit);
+    EXPECT_EQ(currentFontCharacterWidth('M'), 0) << "no current document";
+    currentDocumentIndex = 0;
+    const int16_t f = font("DejaVu Sans");
+    ASSERT_GT(f, 0);
+    current.attributes.fontNumber = f;
+    current.attributes.typeStyle = 0;
+    current.attributes.fontSize = 24 << 16;
+    FontStyleRecord record(f, 0);
+    record.size = 24 << 16;
+    FontEntryHolder holder(record);
+    ASSERT_NE(holder.entry(), nullptr);
+    EXPECT_EQ(currentFontCharacterWidth('M'), holder.entry()->characterWidth('M'));
+    EXPECT_GT(currentFontCharacterWidth('M'), currentFontCharacterWidth('i'));
+    current.attributes.fontSize = 12 << 16;
+    EXPECT_NEAR(currentFontCharacterWidth('M'), holder.entry()->characterWidth('M') / 2, 2);
+    current = saved;
+    currentDocumentIndex = savedIndex;
 }
 
 }  // namespace

@@ -67,7 +67,9 @@ TEST_F(Hyphenation, MasksOfWordsOf1To40CharactersHoldLibhyphenPointsAligned) {
         EXPECT_EQ(special, 0u) << "English patterns have no replacements";
         for (int32_t i = 0; i < n; ++i) {
             const int32_t bit = n - 1 - i;
-            if (bit < 32) EXPECT_EQ((points >> bit & 1) != 0, after[size_t(i)]) << "character " << i;
+            if (bit < 32) {
+                EXPECT_EQ((points >> bit & 1) != 0, after[size_t(i)]) << "character " << i;
+            }
         }
 
         // Prepared for the walk from a checkpoint at the word's start.
