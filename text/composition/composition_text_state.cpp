@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "fonts/font_cache_entry.h"
 #include "fonts/font_service.h"
 #include "document/current_document.h"
 #include "fonts/text_state_cache.h"
 #include "items/item_property_tables.h"
+#include "items/item_stories.h"
+#include "items/text_box_item.h"
 #include "modules/hook_bus.h"
 #include "text/composition/attribute_test.h"
 #include "text/composition/code_pages.h"
@@ -157,6 +160,39 @@ Fixed currentFontCharacterWidth(uint16_t character) {
     const uint32_t code =
         record.formatLevel <= 12 ? codePageOfChar(character, defaultScriptCode(), kLittleEndianOrder) : character;
     return holder.entry()->characterWidth(code);
+}
+
+bool lineExtentOfText(const Story* story, int32_t from, Fixed* ascent, Fixed* descent) {
+    if (!story) return false;
+    // Fonts are selected inside a bracket; one of its own when none is open.
+    std::optional<CompositionStateScope> scope;
+    if (globals.depth == 0) scope.emplace(nullptr, 0);
+    Fixed a = 0, d = 0;
+    const int32_t count = story->characterCount();
+    int32_t p = std::max(from, 0);
+    while (p < count && !isHardBreak(story->characterAt(p))) {
+        int32_t runStart = 0;
+        const int32_t run = story->runAtPosition(p, &runStart);
+        CharacterFormatRecord record;
+        if (!story->characterFormatOfRun(run, &record)) break;
+        FontStyleRecord key(record.attributes.fontNumber, record.attributes.typeStyle & kTextStateStyleMask);
+        key.size = record.attributes.fontSize;
+        FontEntryHolder holder(key);
+        if (holder.entry()) {
+            a = std::max(a, holder.entry()->ascent());
+            d = std::max(d, holder.entry()->descent());
+        }
+        const int32_t runEnd = std::min(runStart + story->characterRun(run).length, count);
+        for (++p; p < runEnd && !isHardBreak(story->characterAt(p));) ++p;
+    }
+    if (ascent) *ascent = a;
+    if (descent) *descent = d;
+    return true;
+}
+
+bool lineExtentOfFirstLine(ItemObject* box, Fixed* ascent, Fixed* descent) {
+    const TextBoxItem* textBox = asTextBox(box);
+    return textBox && lineExtentOfText(storyOfTextBox(box), textBox->lines.textStart(), ascent, descent);
 }
 
 std::vector<TabStopEntry> tabStopsOf(Handle stops) {

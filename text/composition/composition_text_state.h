@@ -14,6 +14,7 @@
 
 class AttributeTest;
 class ItemObject;
+class Story;
 class FontCacheEntry;
 struct HookParameterBlock;
 
@@ -88,6 +89,12 @@ int32_t loadCharacterFormatAt(Handle storyRef, int32_t position);
 // The width of a character in the font of the current character format; 0 without a
 // current document or font service.
 Fixed currentFontCharacterWidth(uint16_t character);
+
+// The largest ascent and descent of the text from a position up to its first hard
+// break, each run measured in its own font; false without a story. The box's form reads
+// the box's story from the box's first position.
+bool lineExtentOfText(const Story* story, int32_t from, Fixed* ascent, Fixed* descent);
+bool lineExtentOfFirstLine(ItemObject* box, Fixed* ascent, Fixed* descent);
 
 // ---- Tab stops ----
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "items/item_property_tables.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
 #include "text/composition/attribute_test.h"
@@ -231,6 +232,23 @@ TEST(TextStateServices, KeyedTablesHeadRatioAndBaselineOffsets) {
     masked.setMaskBit(12, false);
     EXPECT_EQ(baselineOffsetFor(masked, o, pt(10)), pt(-3)) << "a masked kind does not count";
 
+    const bool hadTable = textBoxPropertyTable != nullptr;
+    freeTextBoxPropertyTable();
+    EXPECT_FALSE(textBoxPropertyFlag200(0)) << "no table";
+    initTextBoxPropertyTable();
+    TextBoxPropertyRecord record{};
+    record.words[8] = 0x200;
+    const int32_t with200 = appendTextBoxPropertyRecord(&record);
+    record.words[8] = 0x100000;
+    const int32_t with100000 = appendTextBoxPropertyRecord(&record);
+    EXPECT_TRUE(textBoxPropertyFlag200(with200));
+    EXPECT_FALSE(textBoxPropertyFlag100000(with200));
+    EXPECT_TRUE(textBoxPropertyFlag100000(with100000));
+    EXPECT_FALSE(textBoxPropertyFlag200(with100000));
+    EXPECT_FALSE(textBoxPropertyFlag200(with100000 + 1)) << "an index outside the table";
+    freeTextBoxPropertyTable();
+    if (hadTable) initTextBoxPropertyTable();
+
     for (uint32_t c : {7u, 11u, 12u, 13u, 8232u}) EXPECT_TRUE(isHardBreak(c)) << c;
     for (uint32_t c : {9u, 10u, 32u, 8233u}) EXPECT_FALSE(isHardBreak(c)) << c;
 }
@@ -375,6 +393,67 @@ TEST_F(CurrentFontWidth, MeasuresInTheCurrentCharacterFormatsFont) {
     EXPECT_NEAR(currentFontCharacterWidth('M'), holder.entry()->characterWidth('M') / 2, 2);
     current = saved;
     currentDocumentIndex = savedIndex;
+}
+
+}  // namespace
+
+namespace {
+
+// Stories in a document, measured in the test fonts.
+class FirstLineExtent : public DocumentStoryFixture {
+protected:
+    void SetUp() override {
+        DocumentStoryFixture::SetUp();
+        destroyFontService();
+        setFontServiceConfiguration(writeTestFontConfig(folder_));
+        initFontService();
+        ASSERT_GT(fontService().fontCount(), 0);
+    }
+    void TearDown() override {
+        destroyFontService();
+        setFontServiceConfiguration({});
+        DocumentStoryFixture::TearDown();
+    }
+    static std::pair<Fixed, Fixed> extentOf(int16_t font, Fixed size) {
+        FontStyleRecord r(font, 0);
+        r.size = size;
+        FontEntryHolder h(r);
+        EXPECT_NE(h.entry(), nullptr);
+        return h.entry() ? std::pair{h.entry()->ascent(), h.entry()->descent()} : std::pair{0, 0};
+    }
+    TempFolder folder_;
+};
+
+TEST_F(FirstLineExtent, LargestRunUpToTheFirstHardBreak) {
+    const int16_t sans = fontService().fontNumberOfName("DejaVu Sans");
+    const int16_t serif = fontService().fontNumberOfName("DejaVu Serif");
+    ASSERT_GT(sans, 0);
+    ASSERT_GT(serif, 0);
+    Story* s = makeStory();
+    insert(s, 0, u"small BIG\rhuge");
+    ASSERT_EQ(s->applyCharacterAttribute(0, 14, kCharacterFont, sans, nullptr, 0), 0);
+    ASSERT_EQ(s->applyCharacterAttribute(0, 14, kCharacterSize, 10 << 16, nullptr, 0), 0);
+    ASSERT_EQ(s->applyCharacterAttribute(6, 9, kCharacterFont, serif, nullptr, 0), 0);
+    ASSERT_EQ(s->applyCharacterAttribute(6, 9, kCharacterSize, 30 << 16, nullptr, 0), 0);
+    ASSERT_EQ(s->applyCharacterAttribute(10, 14, kCharacterSize, 90 << 16, nullptr, 0), 0);
+
+    const auto [bigAscent, bigDescent] = extentOf(serif, 30 << 16);
+    Fixed ascent = 0, descent = 0;
+    ASSERT_TRUE(lineExtentOfText(s, 0, &ascent, &descent));
+    EXPECT_EQ(ascent, bigAscent) << "the 90 pt run after the break does not count";
+    EXPECT_EQ(descent, bigDescent);
+    const auto [smallAscent, smallDescent] = extentOf(sans, 10 << 16);
+    ASSERT_TRUE(lineExtentOfText(s, 9, &ascent, &descent));
+    EXPECT_EQ(ascent, 0) << "at a hard break the line is empty";
+    ASSERT_TRUE(lineExtentOfText(s, 0, &ascent, &descent));
+    ASSERT_EQ(s->applyCharacterAttribute(6, 9, kCharacterSize, 10 << 16, nullptr, 0), 0);
+    ASSERT_EQ(s->applyCharacterAttribute(6, 9, kCharacterFont, sans, nullptr, 0), 0);
+    ASSERT_TRUE(lineExtentOfText(s, 0, &ascent, &descent));
+    EXPECT_EQ(ascent, smallAscent);
+    EXPECT_EQ(descent, smallDescent);
+    EXPECT_EQ(textStateGlobals().depth, 0) << "the bracket it opened is closed";
+    EXPECT_FALSE(lineExtentOfText(nullptr, 0, &ascent, &descent));
+    EXPECT_FALSE(lineExtentOfFirstLine(nullptr, &ascent, &descent));
 }
 
 }  // namespace
