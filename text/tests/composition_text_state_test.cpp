@@ -404,14 +404,11 @@ class FirstLineExtent : public DocumentStoryFixture {
 protected:
     void SetUp() override {
         DocumentStoryFixture::SetUp();
-        destroyFontService();
-        setFontServiceConfiguration(writeTestFontConfig(folder_));
-        initFontService();
+        fonts_.emplace(folder_);
         ASSERT_GT(fontService().fontCount(), 0);
     }
     void TearDown() override {
-        destroyFontService();
-        setFontServiceConfiguration({});
+        fonts_.reset();
         DocumentStoryFixture::TearDown();
     }
     static std::pair<Fixed, Fixed> extentOf(int16_t font, Fixed size) {
@@ -422,6 +419,7 @@ protected:
         return h.entry() ? std::pair{h.entry()->ascent(), h.entry()->descent()} : std::pair{0, 0};
     }
     TempFolder folder_;
+    std::optional<TestFontService> fonts_;
 };
 
 TEST_F(FirstLineExtent, LargestRunUpToTheFirstHardBreak) {
