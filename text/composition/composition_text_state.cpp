@@ -64,7 +64,6 @@ void raiseStateHook(ItemObject* box, int16_t mode, int16_t opening) {
     block.mode = mode;
     block.opening = opening;
     callHookHandlers(kHookAllModules, kHookCompositionState, &block, 0, nullptr);
-    if (box) ObjectRefRelease(box);
 }
 
 }  // namespace
@@ -107,8 +106,8 @@ int32_t loadCharacterFormatAt(Handle storyRef, int32_t position) {
         block.attributes = ObjectRefOf(&current.attributes);
         block.value = int16_t(current.styleId);
         callHookHandlers(kHookAllModules, kHookCharacterFormatLoaded, &block, 0, nullptr);
+        // The block's address is a global's: its reference is forgotten, the box's kept.
         ObjectRefRelease(&current.attributes);
-        ObjectRefRelease(compositionCurrentBox);
         current.styleId = block.value;
     }
 

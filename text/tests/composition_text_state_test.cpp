@@ -280,6 +280,44 @@ protected:
     }
 };
 
+std::vector<CompositionStateBlock>* stateBlocks = nullptr;
+int32_t stateHook(void* block) {
+    stateBlocks->push_back(*static_cast<CompositionStateBlock*>(block));
+    return 0;
+}
+
+TEST_F(CharacterLoad, TheBracketNestsAndTellsModules) {
+    std::vector<CompositionStateBlock> blocks;
+    stateBlocks = &blocks;
+    ASSERT_EQ(registerHookHandler(kHookCompositionState, stateHook, kHookModeInTurn, kHookPriorityFirst, nullptr), 0);
+    TextBoxItem box;
+    TextStateGlobals& g = textStateGlobals();
+    g.tabIndex = 4;
+    openCompositionState(&box, 3);
+    EXPECT_EQ(g.depth, 1);
+    EXPECT_EQ(g.stateChanged, 1);
+    EXPECT_EQ(g.tabIndex, -1);
+    g.stateChanged = 0;
+    openCompositionState(&box, 2);
+    EXPECT_EQ(g.stateChanged, 0) << "only the outermost opening marks the state changed";
+    closeCompositionState();
+    closeCompositionState();
+    closeCompositionState();
+    EXPECT_EQ(g.depth, 0) << "an extra close does not go below 0";
+    ASSERT_EQ(blocks.size(), 5u);
+    EXPECT_EQ(ObjectFromRef(blocks[0].box), &box);
+    EXPECT_EQ(blocks[0].mode, 3);
+    EXPECT_EQ(blocks[0].opening, 1);
+    EXPECT_EQ(blocks[1].mode, 2);
+    for (size_t i = 2; i < blocks.size(); ++i) {
+        EXPECT_EQ(blocks[i].box, 0u);
+        EXPECT_EQ(blocks[i].mode, 0);
+        EXPECT_EQ(blocks[i].opening, 0);
+    }
+    EXPECT_TRUE(ObjectHasRef(&box)) << "the box keeps its reference";
+    stateBlocks = nullptr;
+}
+
 TEST_F(CharacterLoad, SelectsTheFontOnceAndRaisesTheHookOncePerLoad) {
     Story* s = makeStory();
     insert(s, 0, u"abcdef");
@@ -333,6 +371,7 @@ TEST_F(CharacterLoad, SelectsTheFontOnceAndRaisesTheHookOncePerLoad) {
     EXPECT_EQ(storyReadingState().currentCharacterFormat.styleId, 77) << "the handler's value replaces the format's";
     loadCharacterFormatAt(s->ref(), 4);
     EXPECT_EQ(log.raised, 2);
+    EXPECT_TRUE(ObjectHasRef(&box)) << "the box keeps the reference others may hold";
 }
 
 }  // namespace
