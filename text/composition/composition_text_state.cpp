@@ -114,7 +114,6 @@ int32_t loadCharacterFormatAt(Handle storyRef, int32_t position) {
     const StyleCharacterAttributes& a = current.attributes;
     SelectedFontKey key;
     key.tables = story->tables();
-    key.recordIndex = story->characterRun(run).record;
     key.style = a.typeStyle;
     key.font = a.fontNumber;
     key.size = a.fontSize;
@@ -123,12 +122,17 @@ int32_t loadCharacterFormatAt(Handle storyRef, int32_t position) {
     const int32_t tracking = a.values16[0], kerning = a.values16[1];
 
     const SelectedFontKey& was = globals.selected;
+    // The font serves while the document, the font, its size, the style bits that choose
+    // an entry and the H&J set stay; scale, tracking and kerning only change the spacing.
     const bool sameFont = globals.depth > 0 && !globals.stateChanged && was.tables == key.tables &&
-                          was.recordIndex == key.recordIndex && (was.style & kFontStyleMask) == (key.style & kFontStyleMask) &&
-                          was.font == key.font && was.hjSet == key.hjSet;
+                          was.font == key.font && was.size == key.size &&
+                          (was.style & kFontStyleMask) == (key.style & kFontStyleMask) && was.hjSet == key.hjSet;
     int32_t answer = 0;
     if (sameFont) {
-        if ((was.style & kGlyphValueStyleMask) != (key.style & kGlyphValueStyleMask)) ++globals.glyphValueResets;
+        if ((was.style & kGlyphValueStyleMask) != (key.style & kGlyphValueStyleMask))
+            ++globals.glyphValueResets;
+        else if (was.scale != key.scale || globals.tracking != tracking || globals.kerning != kerning)
+            ++globals.nextCodeRecomputes;
     } else {
         CompositionTextState& text = compositionTextState();
         text.attributes.font = a.fontNumber;

@@ -43,7 +43,6 @@ GALLEY_RECORD(CharacterLoadBlock, 24, CHARACTER_LOAD_BLOCK_FIELDS)
 // What decides whether the font selected last still serves.
 struct SelectedFontKey {
     const void* tables = nullptr;
-    int32_t recordIndex = -1;
     uint16_t style = 0;
     int16_t font = 0;
     Fixed size = 0;
@@ -62,9 +61,11 @@ struct TextStateGlobals {
     Fixed letterSpacing = 0;
     Fixed sizeFactor = 0x10000;
     Fixed baseSpacing = 0;
-    // Counters that show what a load did: font selections and glyph-value resets.
+    // Counters that show what a load did: font selections, glyph-value resets and
+    // recomputations of the next character's code.
     int32_t fontSelections = 0;
     int32_t glyphValueResets = 0;
+    int32_t nextCodeRecomputes = 0;
 };
 TextStateGlobals& textStateGlobals();
 // Back to the state of a program that has not composed (tests, and after an error).

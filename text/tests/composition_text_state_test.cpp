@@ -344,16 +344,24 @@ TEST_F(CharacterLoad, SelectsTheFontOnceAndRaisesTheHookOncePerLoad) {
     EXPECT_EQ(loadCharacterFormatAt(s->ref(), 5), 1) << "outside a bracket every load selects";
     EXPECT_EQ(loadCharacterFormatAt(Handle(), 0), -1);
 
-    // Tracking alone changes the letter spacing, not the font.
+    // Tracking alone changes the letter spacing, not the font; an underline resets the
+    // cached glyph values; a new size selects again.
     CompositionStateScope scope(nullptr, 0);
     loadCharacterFormatAt(s->ref(), 0);
     const int32_t selections = g.fontSelections;
-    CharacterFormatRecord r;
-    ASSERT_TRUE(s->characterFormatOfRun(0, &r));
     ASSERT_EQ(s->applyCharacterAttribute(0, 3, 8, 50, nullptr, 0), 0);  // tracking 50/100
-    EXPECT_EQ(loadCharacterFormatAt(s->ref(), 0), 1) << "another record is another format";
+    EXPECT_EQ(loadCharacterFormatAt(s->ref(), 0), 0);
     EXPECT_EQ(g.letterSpacing, Fixed(50 * 0x10000 / 100));
-    EXPECT_EQ(g.fontSelections, selections + 1);
+    EXPECT_EQ(g.nextCodeRecomputes, 1);
+    EXPECT_EQ(g.fontSelections, selections);
+    ASSERT_EQ(s->applyCharacterAttribute(0, 1, kCharacterStyleFlags, 0x0004, nullptr, 0), 0);
+    EXPECT_EQ(loadCharacterFormatAt(s->ref(), 0), 0);
+    EXPECT_EQ(g.glyphValueResets, 1);
+    ASSERT_EQ(s->applyCharacterAttribute(0, 1, kCharacterStyleFlags, 0x0001, nullptr, 0), 0);
+    EXPECT_EQ(loadCharacterFormatAt(s->ref(), 0), 1) << "bold chooses another entry";
+    ASSERT_EQ(s->applyCharacterAttribute(1, 2, kCharacterSize, 30 << 16, nullptr, 0), 0);
+    EXPECT_EQ(loadCharacterFormatAt(s->ref(), 1), 1) << "another size";
+    EXPECT_EQ(g.fontSelections, selections + 2);
 
     // Hook 644: raised once for each load while a box is being composed.
     LoadLog log;
