@@ -387,6 +387,7 @@ TEST_F(CharacterLoad, SelectsTheFontOnceAndRaisesTheHookOncePerLoad) {
 #include "fonts/font_cache_entry.h"
 #include "document/current_document.h"
 #include "fonts/tests/test_fonts.h"
+#include "text/tests/fonted_story_fixture.h"
 
 namespace {
 
@@ -446,28 +447,7 @@ TEST_F(CurrentFontWidth, MeasuresInTheCurrentCharacterFormatsFont) {
 
 namespace {
 
-// Stories in a document, measured in the test fonts.
-class FirstLineExtent : public DocumentStoryFixture {
-protected:
-    void SetUp() override {
-        DocumentStoryFixture::SetUp();
-        fonts_.emplace(folder_);
-        ASSERT_GT(fontService().fontCount(), 0);
-    }
-    void TearDown() override {
-        fonts_.reset();
-        DocumentStoryFixture::TearDown();
-    }
-    static std::pair<Fixed, Fixed> extentOf(int16_t font, Fixed size) {
-        FontStyleRecord r(font, 0);
-        r.size = size;
-        FontEntryHolder h(r);
-        EXPECT_NE(h.entry(), nullptr);
-        return h.entry() ? std::pair{h.entry()->ascent(), h.entry()->descent()} : std::pair{0, 0};
-    }
-    TempFolder folder_;
-    std::optional<TestFontService> fonts_;
-};
+using FirstLineExtent = FontedStoryFixture;
 
 TEST_F(FirstLineExtent, LargestRunUpToTheFirstHardBreak) {
     const int16_t sans = fontService().fontNumberOfName("DejaVu Sans");

@@ -9,6 +9,7 @@
 #include "text/composition/composition_context.h"
 #include "text/composition/line_hyphenation.h"
 #include "text/line_item_list.h"
+#include "text/tests/fonted_story_fixture.h"
 #include "text/tests/story_test_support.h"
 #include "toolbox/hyphenator.h"
 #include "toolbox/tests/temp_folder.h"
@@ -299,10 +300,56 @@ TEST(HyphenGlyph, WordExtentsOfItems) {
     EXPECT_EQ(last, 1) << "the item before the word end at 103";
 }
 
-TEST(HyphenGlyph, NoKerningAcrossABreakWithoutAFontOrAFollowingItem) {
-    LineItemList items = wordFixture();
-    EXPECT_EQ(kernAfterBreak(3, items, nullptr, nullptr, 0, 13), 0);
-    EXPECT_EQ(kernAfterBreak(0, items, nullptr, nullptr, 0, 13), 0);
+using KernAfterBreak = FontedStoryFixture;
+
+TEST_F(KernAfterBreak, KernsTheGlyphAfterTheBreakWithTheWordBeforeIt) {
+    const int16_t f = fontService().fontNumberOfName("DejaVu Sans");
+    ASSERT_GT(f, 0);
+    FontStyleRecord record(f, 0);
+    record.size = 24 << 16;
+    record.documentFlags = kDocFlagAutoKern;
+    record.autoKernAbove = 4 << 16;
+    FontEntryHolder holder(record);
+    const FontCacheEntry* font = holder.entry();
+    ASSERT_NE(font, nullptr);
+    Story* s = makeStory();
+    insert(s, 0, u"xVA");
+    LineItemList items;
+    const char16_t text[] = u"xVA";
+    for (int32_t p = 0; p < 3; ++p) items.setGlyphId(items.appendItem(p, 1), font->glyphOfCharacter(text[p]));
+    // The glyph before the break is the one at the story's word boundary before the next.
+    const int32_t boundary = items.glyphIndexAt(s->wordBoundaryBefore(2), nullptr);
+    ASSERT_GE(boundary, 0);
+    Fixed pair = 0, v = 0;
+    ASSERT_TRUE(font->pairKerning(items.glyphId(2), items.glyphId(boundary), 0, &pair, &v, true));
+    ASSERT_NE(pair, 0);
+
+    EXPECT_EQ(kernAfterBreak(1, items, s, font, 0, 13), pair) << "the pair (glyph after, glyph before)";
+    EXPECT_EQ(kernAfterBreak(1, items, s, font, 0x18, 13), pair) << "the style word counts only before 13";
+    struct Case {
+        int32_t item;
+        uint16_t flags;
+        uint32_t style;
+        int16_t version;
+        const char* why;
+    };
+    const Case cases[] = {
+        {boundary, 1u << kGlyphBreakingSpace, 0, 13, "a breaking space before the break"},
+        {2, 1u << kGlyphBreakingSpace, 0, 13, "a breaking space after it"},
+        {2, 0x400, 0, 13, "flag 10 after it"},
+        {boundary, 0x4, 0, 13, "flag 2 before it"},
+        {1, 0, 0x800, 12, "older versions: no kerning under style bit 0x800"},
+        {1, 0, 0x08, 12, "nor under 0x08"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        LineItemList flagged = items;
+        flagged.itemAt(c.item)->flags = c.flags;
+        EXPECT_EQ(kernAfterBreak(1, flagged, s, font, c.style, c.version), 0);
+    }
+    EXPECT_EQ(kernAfterBreak(2, items, s, font, 0, 13), 0) << "the last item";
+    EXPECT_EQ(kernAfterBreak(1, items, nullptr, font, 0, 13), 0);
+    EXPECT_EQ(kernAfterBreak(1, items, s, nullptr, 0, 13), 0);
 }
 
 }  // namespace
