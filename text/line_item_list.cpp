@@ -19,3 +19,116 @@ void LineItemList::copyStateFrom(const LineItemList& other) {
     *this = other;
     lines = std::move(kept);
 }
+
+bool LineItemList::containsPosition(int32_t position) const {
+    if (position < textStart() || items_.empty()) return false;
+    const GlyphItem& last = items_.back();
+    return int64_t(position) < int64_t(textStart()) + last.position + last.charCount;
+}
+
+int32_t LineItemList::glyphIndexAt(int32_t position, int32_t* clusterSizeOut) const {
+    if (clusterSizeOut) *clusterSizeOut = 0;
+    if (items_.empty() || int64_t(position) < int64_t(textStart()) + items_.front().position ||
+        !containsPosition(position))
+        return -1;
+    const int32_t index = findItem(position, 0, itemCount());
+    if (index >= 0 && clusterSizeOut) *clusterSizeOut = clusterSize(index);
+    return index;
+}
+
+bool LineItemList::reserveItems(int32_t n) {
+    if (n < 0) return false;
+    const size_t want = items_.size() + size_t(n);
+    items_.reserve(want);
+    metrics_.reserve(want);
+    glyphIds_.reserve(want);
+    return true;
+}
+
+bool LineItemList::insertItems(int32_t at, int32_t n) {
+    if (n < 0 || at < 0 || at > itemCount()) return false;
+    items_.insert(items_.begin() + at, size_t(n), GlyphItem{});
+    metrics_.insert(metrics_.begin() + at, size_t(n), GlyphMetric{});
+    glyphIds_.insert(glyphIds_.begin() + at, size_t(n), uint16_t(0));
+    return true;
+}
+
+bool LineItemList::deleteItems(int32_t at, int32_t n) {
+    if (n < 0 || at < 0 || int64_t(at) + n > itemCount()) return false;
+    items_.erase(items_.begin() + at, items_.begin() + at + n);
+    metrics_.erase(metrics_.begin() + at, metrics_.begin() + at + n);
+    glyphIds_.erase(glyphIds_.begin() + at, glyphIds_.begin() + at + n);
+    return true;
+}
+
+int32_t LineItemList::appendItem(int32_t position, uint16_t charCount, uint16_t flags) {
+    items_.push_back({position - textStart(), flags, charCount});
+    metrics_.push_back({});
+    glyphIds_.push_back(0);
+    return itemCount() - 1;
+}
+
+GlyphItem LineItemList::item(int32_t index) const { return validItem(index) ? items_[size_t(index)] : GlyphItem{}; }
+GlyphItem* LineItemList::itemAt(int32_t index) { return validItem(index) ? &items_[size_t(index)] : nullptr; }
+GlyphMetric* LineItemList::metricAt(int32_t index) { return validItem(index) ? &metrics_[size_t(index)] : nullptr; }
+uint16_t LineItemList::glyphId(int32_t index) const { return validItem(index) ? glyphIds_[size_t(index)] : 0; }
+
+bool LineItemList::setGlyphId(int32_t index, uint16_t glyph) {
+    if (!validItem(index)) return false;
+    glyphIds_[size_t(index)] = glyph;
+    return true;
+}
+
+int32_t LineItemList::setItemPosition(int32_t index, int32_t storyPosition) {
+    const int32_t relative = storyPosition - textStart();
+    if (validItem(index)) items_[size_t(index)].position = relative;
+    return relative;
+}
+
+int32_t LineItemList::itemStart(int32_t index) const { return textStart() + item(index).position; }
+
+bool LineItemList::itemFlag(int32_t index, int32_t flagNumber) const {
+    return validItem(index) && flagNumber >= 0 && flagNumber <= kGlyphLastFlag &&
+           (items_[size_t(index)].flags >> flagNumber & 1);
+}
+
+void LineItemList::setItemFlag(int32_t index, int32_t flagNumber, bool on) {
+    if (!validItem(index) || flagNumber < 0 || flagNumber > kGlyphLastFlag) return;
+    uint16_t& f = items_[size_t(index)].flags;
+    f = on ? uint16_t(f | 1u << flagNumber) : uint16_t(f & ~(1u << flagNumber));
+}
+
+int32_t LineItemList::findItem(int32_t position, int32_t first, int32_t count) const {
+    if (first < 0) return -1;
+    count = int32_t(std::min<int64_t>(count, int64_t(itemCount()) - first));
+    const int64_t p = int64_t(position) - textStart();
+    while (count > 0) {
+        const int32_t half = count / 2;
+        const int32_t middle = first + half;
+        const GlyphItem& m = items_[size_t(middle)];
+        if (m.position > p) {
+            count = half;
+        } else if (int64_t(m.position) + m.charCount - 1 < p) {
+            first = middle + 1;
+            count = count - half - 1;
+        } else {
+            int32_t hit = middle;
+            while (hit > 0 && items_[size_t(hit - 1)].position == m.position) --hit;
+            return hit;
+        }
+    }
+    return -1;
+}
+
+int32_t LineItemList::clusterSize(int32_t index) const {
+    if (!validItem(index)) return 0;
+    const int32_t at = items_[size_t(index)].position;
+    int32_t first = index, last = index;
+    while (first > 0 && items_[size_t(first - 1)].position == at) --first;
+    while (last + 1 < itemCount() && items_[size_t(last + 1)].position == at) ++last;
+    return last - first + 1;
+}
+
+void LineItemList::shiftPositionsAfter(int32_t index, int32_t delta) {
+    for (int32_t i = std::max(index + 1, 0); i < itemCount(); ++i) items_[size_t(i)].position += delta;
+}

@@ -227,6 +227,16 @@ Fixed FontObject::ascent() const { return face_->scaled(face_->ft->ascender, spe
 Fixed FontObject::descent() const { return face_->scaled(-face_->ft->descender, spec_.sizeV); }
 int32_t FontObject::unitsPerEm() const { return face_->upem(); }
 
+bool FontObject::tableData(uint32_t tag, std::vector<uint8_t>* out) const {
+    if (!out || !face_ || !face_->ft) return false;
+    // The tag's bytes lie in memory as they spell it; FreeType wants them as a number.
+    const FT_ULong ftTag = FT_MAKE_TAG(tag & 0xFF, tag >> 8 & 0xFF, tag >> 16 & 0xFF, tag >> 24);
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(face_->ft, ftTag, 0, nullptr, &length) != 0 || length == 0) return false;
+    out->assign(length, 0);
+    return FT_Load_Sfnt_Table(face_->ft, ftTag, 0, out->data(), &length) == 0;
+}
+
 Fixed FontObject::advanceWidth(uint16_t glyph) const {
     FT_Fixed advance = 0;
     if (glyph >= face_->ft->num_glyphs || FT_Get_Advance(face_->ft, glyph, FT_LOAD_NO_SCALE, &advance)) return 0;

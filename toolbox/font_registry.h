@@ -89,6 +89,9 @@ public:
     const std::vector<GlyphKernPair>& kerningPairs() const;
     // Units per em and the design advance, for callers that keep their own scale.
     int32_t unitsPerEm() const;
+    // The bytes of one of the face's tables (a tag made by fourCC); false when the face
+    // has no such table.
+    bool tableData(uint32_t tag, std::vector<uint8_t>* out) const;
     FontFace* face() const { return face_; }
 
 private:

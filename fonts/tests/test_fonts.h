@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -35,24 +36,36 @@ inline std::string writeTestFontConfig(const TempFolder& folder) {
     return path;
 }
 
-// A font service on the test fonts for the length of one test.
-class FontServiceTest : public ::testing::Test {
-protected:
-    void SetUp() override {
+// The font service on the test fonts while it lives (its configuration in the folder).
+class TestFontService {
+public:
+    explicit TestFontService(const TempFolder& folder) {
         destroyFontService();
-        setFontServiceConfiguration(writeTestFontConfig(folder_));
+        setFontServiceConfiguration(writeTestFontConfig(folder));
         initFontService();
-        ASSERT_GT(fontService().fontCount(), 0);
     }
-    void TearDown() override {
+    ~TestFontService() {
         destroyFontService();
         clearAppFontTables();
         setFontServiceConfiguration({});
         compositionTextState() = CompositionTextState{};
     }
+    TestFontService(const TestFontService&) = delete;
+    TestFontService& operator=(const TestFontService&) = delete;
+};
+
+// A font service on the test fonts for the length of one test.
+class FontServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        service_.emplace(folder_);
+        ASSERT_GT(fontService().fontCount(), 0);
+    }
+    void TearDown() override { service_.reset(); }
     static int16_t font(const char* name) { return fontService().fontNumberOfName(name); }
 
     TempFolder folder_;
+    std::optional<TestFontService> service_;
 };
 
 // The font list on the test fonts, with a preferences file of its own and the alert and
