@@ -1,6 +1,7 @@
 #include "text/composition/composition_context.h"
 
 #include "items/item_property_tables.h"
+#include "items/item_runaround.h"
 #include "items/property_record_access.h"
 #include "items/text_box_item.h"
 #include "text/stories/story.h"

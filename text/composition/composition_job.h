@@ -10,7 +10,7 @@
 #include <deque>
 #include <memory>
 
-#include "items/item_runaround.h"
+#include "items/text_box_columns.h"
 #include "text/composition/attribute_test.h"
 #include "text/stories/format_records.h"
 
