@@ -14,6 +14,7 @@
 #include "items/group_item.h"
 #include "items/item_kinds.h"
 #include "items/item_reference.h"
+#include "items/item_transforms.h"
 #include "items/picture_box_item.h"
 #include "items/text_box_item.h"
 #include "text/stories/story.h"
@@ -167,6 +168,16 @@ bool printSamplePageItems(std::ostream& out, const std::function<bool(DocumentRe
         ok = ok && rebuilt && rebuilt->members.size() == 2;
         out << "The group was dissolved and built again from its members: it is "
             << (rebuilt ? "group " + std::to_string(rebuilt->itemId) + " again" : "gone") << ".\n";
+        if (ok) {
+            // Turned as one about the photo's centre, as a rotation drag would leave it.
+            const Fixed centreV = (photo->outline[0] + photo->outline[2]) / 2;
+            const Fixed centreH = (photo->outline[1] + photo->outline[3]) / 2;
+            rotateItemAroundPointEntry(rebuilt, 15 << 16, centreV, centreH, 0);
+            ok = photo->rotation == 15 << 16 && caption->rotation == 15 << 16;
+            out << "The group was turned 15 degrees about the centre of its photo: photo " << photo->itemId << " and caption "
+                << caption->itemId << " now stand at " << number(points(photo->rotation)) << " and "
+                << number(points(caption->rotation)) << " degrees.\n";
+        }
         out << "The text of text box " << intro->itemId << " flows on into text box " << intro->nextBox->itemId
             << " on page 2: \"" << printableText(kSampleStoryText) << "\"\n";
         ok = ok && storyMade;
