@@ -7,6 +7,7 @@
 #include "colour/colour_picker_controls.h"
 #include "colour/colour_table_queries.h"
 #include "colour/colour_tint_conversion.h"
+#include "colour/multi_ink_colours.h"
 #include "colour/output_colours.h"
 #include "toolbox/fixed_math.h"
 
@@ -241,4 +242,71 @@ int32_t colourSpacePaneEvent(ColourSpacePane& pane, DialogEvent& event) {
         return 1;
     }
     return 0;
+}
+
+namespace {
+
+constexpr uint32_t kShadeStep = 6553;  // 0xFFFF / 10
+constexpr uint32_t kShadeSlack = 16;
+
+uint32_t componentShade(const InkSourceRecord& record) {
+    uint32_t shade = 0;
+    std::memcpy(&shade, record.shareData, sizeof shade);
+    return shade;
+}
+
+bool componentShadeOf(ColourTable* table, int32_t componentId, uint32_t& shade) {
+    InkSourceRecord record{};
+    if (componentId == 0 || !componentById(table, componentId, &record)) return false;
+    shade = componentShade(record);
+    return true;
+}
+
+}  // namespace
+
+uint32_t shadeOfPopupRow(int32_t row) { return uint32_t(std::clamp(row, 0, 10)) * 0xFFFFu / 10u; }
+
+int32_t popupRowOfShade(uint32_t shade) {
+    if (shade % kShadeStep > kShadeSlack) return kShadeOtherRow;
+    return int32_t(std::min<uint32_t>(shade / kShadeStep, 10));
+}
+
+int32_t popupRowForSelection(ColourTable* table, const std::vector<InkRow>& selected) {
+    if (selected.empty()) return -1;
+    uint32_t shade = 0;
+    if (selected.size() == 1 && componentShadeOf(table, selected.front().componentId, shade))
+        return popupRowOfShade(shade);
+    return 0;
+}
+
+int32_t commonInkShade(ColourTable* table, const std::vector<InkRow>& rows) {
+    bool found = false;
+    uint32_t common = 0;
+    for (const InkRow& row : rows) {
+        uint32_t shade = 0;
+        if (!componentShadeOf(table, row.componentId, shade)) continue;
+        if (found && shade != common) return kShadesDiffer;
+        found = true;
+        common = shade;
+    }
+    return found ? int32_t(common) : kShadesDiffer;
+}
+
+void applyInkShade(ColourTable* table, int16_t multiInkId, std::vector<InkRow>& rows, uint32_t shade) {
+    for (InkRow& row : rows) {
+        InkSourceRecord record{};
+        record.colourId = multiInkId;
+        record.inkColourId = row.inkColourId;
+        std::memcpy(record.shareData, &shade, sizeof shade);
+        if (row.componentId != 0) {
+            if (shade == 0) {
+                removeComponent(table, row.componentId);
+                row.componentId = 0;
+            } else {
+                setComponent(table, row.componentId, &record);
+            }
+        } else if (shade != 0) {
+            row.componentId = addComponent(table, &record);
+        }
+    }
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "colour/colour_edit_record.h"
 #include "toolbox/dialog_manager.h"
@@ -72,3 +73,32 @@ private:
 };
 // The pane's handler: 1 handled, 0 not.
 int32_t colourSpacePaneEvent(ColourSpacePane& pane, DialogEvent& event);
+
+// ---------------------------------------------------------------------------------------
+// The multi-ink pane's ink rows and shade popup.
+
+class ColourTable;
+
+// A row of the ink list: the ink's colour id and the component that the edited multi-ink
+// colour holds for that ink (0: none).
+struct InkRow {
+    int16_t inkColourId = -4;
+    int32_t componentId = 0;
+};
+// Rows 0 to 10 of the shade popup are 0 % to 100 % in steps of 10 %; row 11 asks.
+constexpr int32_t kShadeOtherRow = 11;
+constexpr int32_t kShadesDiffer = int32_t(0x80000000);
+
+// The shade of a row below kShadeOtherRow.
+uint32_t shadeOfPopupRow(int32_t row);
+// The row that shows a shade: its tenth, or kShadeOtherRow when it lies off the steps.
+int32_t popupRowOfShade(uint32_t shade);
+// The row the popup opens on for the selected rows: -1 without any (the dialog manager's
+// own), the shade's row for one row with a component, else 0.
+int32_t popupRowForSelection(ColourTable* table, const std::vector<InkRow>& selected);
+// The shade that all the rows' components share; kShadesDiffer when they differ or none
+// has a component (the preset of the shade prompt).
+int32_t commonInkShade(ColourTable* table, const std::vector<InkRow>& rows);
+// Gives each row's ink the shade in the multi-ink colour: a shade of 0 removes the ink's
+// component, another shade replaces its shade or adds a component. The rows follow.
+void applyInkShade(ColourTable* table, int16_t multiInkId, std::vector<InkRow>& rows, uint32_t shade);

@@ -14,6 +14,7 @@
 #include "colour/colour_picker_controls.h"
 #include "colour/colour_table.h"
 #include "colour/colour_table_queries.h"
+#include "colour/multi_ink_colours.h"
 #include "colour/tests/colour_test_support.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
@@ -222,6 +223,78 @@ TEST_F(ColourSpacePaneTest, ALockedColourDisablesItsItems) {
     EXPECT_EQ(DlgGetItemState(kSpaceWheelItem), kItemDisabled);
     EXPECT_EQ(DlgGetItemState(kSpaceBrightnessSlider), kItemDisabled);
     for (int16_t i = 0; i < 4; ++i) EXPECT_EQ(DlgGetItemState(int16_t(kSpaceFirstField + i)), kItemDisabled);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InkShadePopup, RowsAndShades) {
+    struct Case {
+        uint32_t shade;
+        int32_t row;
+    };
+    for (const Case& c : {Case{0, 0}, Case{0x7FFF, 5}, Case{0x8000, 5}, Case{0x8011, kShadeOtherRow},
+                          Case{0x1000, kShadeOtherRow}, Case{0xFFFF, 10}})
+        EXPECT_EQ(popupRowOfShade(c.shade), c.row) << std::hex << c.shade;
+    for (int32_t row = 0; row <= 10; ++row) EXPECT_EQ(popupRowOfShade(shadeOfPopupRow(row)), row) << row;
+    EXPECT_EQ(shadeOfPopupRow(5), 0x7FFFu);
+    EXPECT_EQ(shadeOfPopupRow(10), 0xFFFFu);
+}
+
+constexpr int16_t kCyanInk = 5, kGold = 21, kMix = 22;
+
+// Mix, a multi-ink colour of Gold at 50 %; cyan is not among its inks yet.
+class InkRowsTest : public ColourTest {
+protected:
+    void SetUp() override {
+        ColourTest::SetUp();
+        table = newScratchColourTable();
+        ASSERT_TRUE(addBuiltInColours(*table->ownedList));
+        int32_t out = 0;
+        ASSERT_EQ(table->ownedList->addColourDefinition(modelColour("Gold", kRgbModel, {0xFFFF, 0xC000, 0x1000}),
+                                                         kGold, &out),
+                  kResourceDone);
+        MultiInkColour mix;
+        mix.setName("Mix");
+        ASSERT_EQ(table->ownedList->addColourDefinition(mix, kMix, &out), kResourceDone);
+        InkSourceRecord ink{};
+        ink.colourId = kMix;
+        ink.inkColourId = kGold;
+        const uint32_t half = 0x8000;
+        std::memcpy(ink.shareData, &half, 4);
+        goldComponent = addComponent(table, &ink);
+        ASSERT_NE(goldComponent, 0);
+    }
+    void TearDown() override {
+        deleteColourTableHolder(&table);
+        ColourTest::TearDown();
+    }
+    ColourTable* table = nullptr;
+    int32_t goldComponent = 0;
+};
+
+TEST_F(InkRowsTest, AShadeChangesAddsAndRemovesInks) {
+    std::vector<InkRow> rows{{kCyanInk, 0}, {kGold, goldComponent}};
+    EXPECT_EQ(popupRowForSelection(table, {}), -1) << "no ink selected: the popup's own";
+    EXPECT_EQ(popupRowForSelection(table, {rows[0]}), 0) << "an ink without a component";
+    EXPECT_EQ(popupRowForSelection(table, {rows[1]}), 5);
+    EXPECT_EQ(commonInkShade(table, rows), 0x8000) << "inks without a component are left out";
+
+    applyInkShade(table, kMix, rows, shadeOfPopupRow(3));
+    ASSERT_NE(rows[0].componentId, 0) << "cyan became an ink of the colour";
+    EXPECT_EQ(rows[1].componentId, goldComponent);
+    EXPECT_EQ(componentCount(table, kMix), 2);
+    EXPECT_EQ(commonInkShade(table, rows), int32_t(shadeOfPopupRow(3)));
+    EXPECT_EQ(popupRowForSelection(table, rows), 0) << "several inks";
+
+    // 0 % takes Gold out of the colour.
+    std::vector<InkRow> gold{rows[1]};
+    applyInkShade(table, kMix, gold, 0);
+    EXPECT_EQ(gold[0].componentId, 0);
+    EXPECT_EQ(componentCount(table, kMix), 1);
+    EXPECT_EQ(commonInkShade(table, gold), kShadesDiffer);
+    EXPECT_EQ(popupRowForSelection(table, gold), 0);
 }
 
 }  // namespace
