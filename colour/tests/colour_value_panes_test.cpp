@@ -38,16 +38,30 @@ struct HostPane : DialogPane {
     std::vector<std::pair<int32_t, int16_t>> redraws;
 };
 
-class ColourSpacePaneTest : public ColourTest {
+// A scratch table with the built-in colours.
+class PaneTableTest : public ColourTest {
 protected:
     void SetUp() override {
         ColourTest::SetUp();
         table = newScratchColourTable();
         ASSERT_TRUE(addBuiltInColours(*table->ownedList));
+    }
+    void TearDown() override {
+        deleteColourTableHolder(&table);
+        ColourTest::TearDown();
+    }
+    void add(int16_t id, const ColourDefinition& colour) {
         int32_t out = 0;
-        ASSERT_EQ(table->ownedList->addColourDefinition(modelColour("Teal", kCmykModel, {0xFFFF, 0, 0x8000, 0}),
-                                                         kTeal, &out),
-                  kResourceDone);
+        ASSERT_EQ(table->ownedList->addColourDefinition(colour, id, &out), kResourceDone);
+    }
+    ColourTable* table = nullptr;
+};
+
+class ColourSpacePaneTest : public PaneTableTest {
+protected:
+    void SetUp() override {
+        PaneTableTest::SetUp();
+        add(kTeal, modelColour("Teal", kCmykModel, {0xFFFF, 0, 0x8000, 0}));
         record = std::make_unique<ColourEditRecord>(&accepted, &colourId, &table, nullptr, -1);
         loadEditedColourValue(*record);
         host = new HostPane;
@@ -58,8 +72,7 @@ protected:
         DlgSetCurrent(previous);
         DlgClose(dialog);
         record.reset();
-        deleteColourTableHolder(&table);
-        ColourTest::TearDown();
+        PaneTableTest::TearDown();
     }
     void openPane(bool locked = false) {
         ASSERT_EQ(DlgOpen(kPaneArea, new ColourSpacePane(*record, locked)), 0);
@@ -76,7 +89,6 @@ protected:
         return {model, c};
     }
 
-    ColourTable* table = nullptr;
     uint8_t accepted = 0;
     int16_t colourId = kTeal;
     std::unique_ptr<ColourEditRecord> record;
@@ -225,10 +237,6 @@ TEST_F(ColourSpacePaneTest, ALockedColourDisablesItsItems) {
     for (int16_t i = 0; i < 4; ++i) EXPECT_EQ(DlgGetItemState(int16_t(kSpaceFirstField + i)), kItemDisabled);
 }
 
-}  // namespace
-
-namespace {
-
 TEST(InkShadePopup, RowsAndShades) {
     struct Case {
         uint32_t shade;
@@ -245,19 +253,14 @@ TEST(InkShadePopup, RowsAndShades) {
 constexpr int16_t kCyanInk = 5, kGold = 21, kMix = 22;
 
 // Mix, a multi-ink colour of Gold at 50 %; cyan is not among its inks yet.
-class InkRowsTest : public ColourTest {
+class InkRowsTest : public PaneTableTest {
 protected:
     void SetUp() override {
-        ColourTest::SetUp();
-        table = newScratchColourTable();
-        ASSERT_TRUE(addBuiltInColours(*table->ownedList));
-        int32_t out = 0;
-        ASSERT_EQ(table->ownedList->addColourDefinition(modelColour("Gold", kRgbModel, {0xFFFF, 0xC000, 0x1000}),
-                                                         kGold, &out),
-                  kResourceDone);
+        PaneTableTest::SetUp();
+        add(kGold, modelColour("Gold", kRgbModel, {0xFFFF, 0xC000, 0x1000}));
         MultiInkColour mix;
         mix.setName("Mix");
-        ASSERT_EQ(table->ownedList->addColourDefinition(mix, kMix, &out), kResourceDone);
+        add(kMix, mix);
         InkSourceRecord ink{};
         ink.colourId = kMix;
         ink.inkColourId = kGold;
@@ -266,11 +269,6 @@ protected:
         goldComponent = addComponent(table, &ink);
         ASSERT_NE(goldComponent, 0);
     }
-    void TearDown() override {
-        deleteColourTableHolder(&table);
-        ColourTest::TearDown();
-    }
-    ColourTable* table = nullptr;
     int32_t goldComponent = 0;
 };
 
