@@ -5,6 +5,7 @@
 
 #include "colour/colour_model_calls.h"
 #include "colour/colour_picker_controls.h"
+#include "colour/colour_spec_records.h"
 #include "colour/colour_table_queries.h"
 #include "colour/colour_tint_conversion.h"
 #include "colour/multi_ink_colours.h"
@@ -76,9 +77,7 @@ bool componentInfo(uint32_t model, int32_t i, ColourComponentInfo& info) {
 }  // namespace
 
 bool setEditedColourKind(ColourEditRecord& record, int32_t kind) {
-    // Changing the kind of a colour in place is left to the edit dialog's table calls;
-    // a colour of another kind refuses.
-    return colourKind(record.table(), record.colourId()) == kind;
+    return colourKind(record.table(), record.colourId()) == kind || setColourKind(record.table(), record.colourId(), kind);
 }
 
 bool setEditedColourValue(ColourEditRecord& record, uint32_t model, const char* value, bool keep) {
