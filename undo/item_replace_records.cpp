@@ -253,7 +253,10 @@ void ItemDeleteRecord::redoBody() {
     if (resolveItemKey(activeReference()) || activeReference().itemId) {
         ItemReference reference(resolveItemKey(activeReference()));
         reference.regroupMembers();
-        discardItem(reference.resolve());
+        ItemObject* item = reference.resolve();
+        // The deletion took an anchored item's anchor out of the text with it.
+        removeItemAnchor(item);
+        discardItem(item);
     }
     for (ItemSnapshot* s : gone_) discardItem(s->liveItem());
     restoreAfterStates();
