@@ -254,8 +254,10 @@ void ItemDeleteRecord::redoBody() {
         ItemReference reference(resolveItemKey(activeReference()));
         reference.regroupMembers();
         ItemObject* item = reference.resolve();
-        // The deletion took an anchored item's anchor out of the text with it.
-        removeItemAnchor(item);
+        // A deletion that took the anchor out of the text (undo put it back) takes it
+        // out again.
+        if (auto* snapshot = dynamic_cast<SpreadItemSnapshot*>(primary_.get()); snapshot && snapshot->anchorPutBack())
+            removeItemAnchor(item);
         discardItem(item);
     }
     for (ItemSnapshot* s : gone_) discardItem(s->liveItem());

@@ -462,6 +462,7 @@ void SpreadItemSnapshot::captureAnchor(const ItemObject* item) {
 }
 
 void SpreadItemSnapshot::restoreAnchor(ItemObject* item) {
+    anchorPutBack_ = false;
     if (anchorHostId_ == 0 || anchorNumber_ == 0) return;
     item->anchorNumber = anchorNumber_;
     ItemObject* host = itemById(documentId_, anchorHostId_);
@@ -476,6 +477,7 @@ void SpreadItemSnapshot::restoreAnchor(ItemObject* item) {
     story->insertText(anchorPosition_, 1, &character);
     story->typingAttributes() = typing;
     ++host->anchoredCount;
+    anchorPutBack_ = true;
 }
 
 void SpreadItemSnapshot::insertIntoGroupAt(ItemObject* item, ItemObject* group) {

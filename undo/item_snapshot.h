@@ -168,10 +168,14 @@ private:
     int32_t anchorPosition_ = -1;
     int16_t anchorNumber_ = 0;
     std::unique_ptr<StyleCharacterAttributes> anchorAttributes_;
+    bool anchorPutBack_ = false;
 
 public:
     int32_t anchorHostId() const { return anchorHostId_; }
     int32_t anchorPosition() const { return anchorPosition_; }
+    // The last restore put the anchor character back into the text: the change it undid
+    // had taken it out.
+    bool anchorPutBack() const { return anchorPutBack_; }
 };
 
 // For an item whose spread is making its companion: the same snapshot, which never
