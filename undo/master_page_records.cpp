@@ -230,9 +230,10 @@ int32_t deleteMasterPageWithUndo(int16_t master) {
     DocumentRecord* document = currentDocument();
     if (!document) return -50;
     if (master < 1 || master > document->settings.masterSpreadCount) return -50;
-    auto* record = new MasterPageDeleteRecord(kMasterPageDeleteKind, 0);
+    // A snapshot's code thrown while capturing leaves nothing behind.
+    auto record = std::make_unique<MasterPageDeleteRecord>(kMasterPageDeleteKind, 0);
     record->captureMasterPage(master);
-    UndoRecord* pushed = record;
+    UndoRecord* pushed = record.release();
     // Pushing opens a group whether or not it keeps the record.
     pushUndoRecord(pushed);
     const int32_t err = deleteMasterPage(*document, master, 1);
