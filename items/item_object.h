@@ -148,6 +148,9 @@ public:
     int16_t propertyIndex = -1;  // of the item's ItemPropertyRecord; -1 for none
     int16_t anchorNumber = 0;      // not 0: the item is anchored in a text box's text
     uint16_t relatedNumber = 0;    // kept and put back by the item edit state
+    // On a master spread the item's own master item number; on a page the number of the
+    // master item it was copied from; 0 for neither.
+    int16_t masterItemNumber = 0;
     uint16_t groupFlags = 0;       // groups: bit 0 flagged group, bit 1 group flag 1
     uint16_t anchoredCount = 0;    // text boxes: how many items are anchored in the text
     uint16_t textBoxFlags = 0;     // text boxes: bit 2 text-box flag 2
@@ -311,7 +314,7 @@ struct PageEntry {
     uint8_t middle[8];
     Handle elements;        // the page's element table (owned)
     Handle chunks;          // the page's chunk handle (owned)
-    uint8_t middle2b[2];
+    int16_t masterPage;     // the master page the page uses; 0 for none
     uint8_t flags;          // bit 7: the page is part of a run
     uint8_t middle2[5];
     int16_t numberingCode;

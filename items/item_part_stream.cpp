@@ -709,8 +709,8 @@ std::vector<std::string> spreadDifferences(const std::vector<SpreadRecord*>& wro
             auto* x = reinterpret_cast<const uint8_t*>(spreadPageEntry(a, p));
             auto* y = reinterpret_cast<const uint8_t*>(spreadPageEntry(b, p));
             if (std::memcmp(x, y, offsetof(PageEntry, elements)) != 0 ||
-                std::memcmp(x + offsetof(PageEntry, middle2b), y + offsetof(PageEntry, middle2b),
-                            kStoredPageBytes - offsetof(PageEntry, middle2b)) != 0)
+                std::memcmp(x + offsetof(PageEntry, masterPage), y + offsetof(PageEntry, masterPage),
+                            kStoredPageBytes - offsetof(PageEntry, masterPage)) != 0)
                 out.push_back(page + ": its settings differ");
             if (!sameElementTables(spreadPageEntry(a, p)->elements, spreadPageEntry(b, p)->elements))
                 out.push_back(page + ": its element table differs");

@@ -261,6 +261,7 @@ void forEachRecordField(Apply&& apply) {
     apply(&ItemObject::skew);
     apply(&ItemObject::markNumber);
     apply(&ItemObject::anchorNumber);
+    apply(&ItemObject::masterItemNumber);
     apply(&ItemObject::flagsWord);
     apply(&ItemObject::constrained);
     apply(&ItemObject::flipHorizontal);

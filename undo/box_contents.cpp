@@ -415,7 +415,9 @@ int32_t clearBoxContents(ItemObject* item, Handle* textOut) {
 void deleteItemRemovingAnchor(ItemObject* item) {
     if (!item) return;
     const int16_t made = beginUndoGroupImpl(kItemDeleteKind, 0, item);
-    if (PictureBoxItem* box = pictureBoxOf(item); box && hasPicture(*box)) {
+    if (item->anchorNumber != 0) {
+        removeItemAnchor(item);
+    } else if (PictureBoxItem* box = pictureBoxOf(item); box && hasPicture(*box)) {
         removePicture(*box);
         setPictureContent(box, std::make_unique<PlainPictureContent>(), true);
     }

@@ -253,7 +253,12 @@ void ItemDeleteRecord::redoBody() {
     if (resolveItemKey(activeReference()) || activeReference().itemId) {
         ItemReference reference(resolveItemKey(activeReference()));
         reference.regroupMembers();
-        discardItem(reference.resolve());
+        ItemObject* item = reference.resolve();
+        // A deletion that took the anchor out of the text (undo put it back) takes it
+        // out again.
+        if (auto* snapshot = dynamic_cast<SpreadItemSnapshot*>(primary_.get()); snapshot && snapshot->anchorPutBack())
+            removeItemAnchor(item);
+        discardItem(item);
     }
     for (ItemSnapshot* s : gone_) discardItem(s->liveItem());
     restoreAfterStates();

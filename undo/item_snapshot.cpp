@@ -9,7 +9,9 @@
 #include "items/group_item.h"
 #include "items/item_deletion.h"
 #include "items/item_kinds.h"
+#include "items/anchored_items.h"
 #include "items/item_owner_block.h"
+#include "items/item_stories.h"
 #include "items/item_object.h"
 #include "items/item_reference.h"
 #include "items/item_structure.h"
@@ -18,6 +20,10 @@
 #include "items/picture_content.h"
 #include "items/stacking_order.h"
 #include "items/text_box_item.h"
+#include "resources/resource_records.h"
+#include "text/stories/format_records.h"
+#include "text/stories/story.h"
+#include "text/stories/story_attributes.h"
 #include "undo/kind_undo_record.h"
 
 namespace {
@@ -210,6 +216,19 @@ void deleteStoredItemCopy(ItemObject*& copy) {
     copy = nullptr;
 }
 
+void removeItemAnchor(ItemObject* item) {
+    if (!item || item->anchorNumber == 0) return;
+    ItemObject* host = outermostAnchorHost(item);
+    if (host && host != item) {
+        if (Story* story = storyOfTextBox(host)) {
+            const int32_t at = anchorPositionInStory(story, item);
+            if (anchorNumberAt(story, at) == item->anchorNumber) story->deleteText(at, 1);
+        }
+        if (host->anchoredCount > 0) --host->anchoredCount;
+    }
+    item->anchorNumber = 0;
+}
+
 void discardItem(ItemObject* item) {
     if (!item) return;
     BypassOwnerBlocks bypass;
@@ -329,6 +348,7 @@ void SpreadItemSnapshot::capture() {
         parentMarks_ = parent->attributeMarks;
         parentListeners_ = parent->listeners;
     }
+    captureAnchor(item);
     if (parent && !isFlaggedGroup(parent)) {
         flags_ |= kInGroup;
         groupId_ = parent->itemId;
@@ -413,6 +433,7 @@ ItemObject* SpreadItemSnapshot::restore(bool, const ItemReference* replaced) {
         parent->attributeMarks = parentMarks_;
         parent->listeners = parentListeners_;
     }
+    restoreAnchor(item);
 
     if (target) {
         notice.addItems(nullptr, item);
@@ -423,6 +444,42 @@ ItemObject* SpreadItemSnapshot::restore(bool, const ItemReference* replaced) {
         return nullptr;
     }
     return item;
+}
+
+void SpreadItemSnapshot::captureAnchor(const ItemObject* item) {
+    anchorHostId_ = 0;
+    anchorPosition_ = -1;
+    anchorNumber_ = 0;
+    anchorAttributes_.reset();
+    if (item->anchorNumber == 0) return;
+    ItemObject* host = outermostAnchorHost(const_cast<ItemObject*>(item));
+    Story* story = host && host != item ? storyOfTextBox(host) : nullptr;
+    if (!story) return;
+    // The box whose run holds the item: the anchor goes back into its text.
+    anchorHostId_ = host->itemId;
+    anchorNumber_ = item->anchorNumber;
+    anchorPosition_ = anchorPositionInStory(story, item);
+    anchorAttributes_ = std::make_unique<StyleCharacterAttributes>(story->typingAttributes());
+    story->rangeAttributes(anchorPosition_, anchorPosition_ + 1, kAttributeWholeBlock, anchorAttributes_.get(), 0);
+}
+
+void SpreadItemSnapshot::restoreAnchor(ItemObject* item) {
+    anchorPutBack_ = false;
+    if (anchorHostId_ == 0 || anchorNumber_ == 0) return;
+    item->anchorNumber = anchorNumber_;
+    ItemObject* host = itemById(documentId_, anchorHostId_);
+    Story* story = host ? storyOfTextBox(host) : nullptr;
+    // An anchor the text still holds (the item was replaced in place) stays as it is.
+    if (!story || anchorNumberAt(story, anchorPosition_) == anchorNumber_) return;
+    if (anchorPosition_ < 0 || anchorPosition_ > story->characterCount()) return;
+    const StyleCharacterAttributes typing = story->typingAttributes();
+    story->typingAttributes() = *anchorAttributes_;
+    story->typingAttributes().values16[3] = static_cast<int32_t>(kRunClassAnchoredItem);
+    const auto character = static_cast<uint16_t>(anchorNumber_);
+    story->insertText(anchorPosition_, 1, &character);
+    story->typingAttributes() = typing;
+    ++host->anchoredCount;
+    anchorPutBack_ = true;
 }
 
 void SpreadItemSnapshot::insertIntoGroupAt(ItemObject* item, ItemObject* group) {

@@ -19,6 +19,7 @@ class ItemObject;
 class ItemOwner;
 class ItemReference;
 class SpreadRecord;
+struct StyleCharacterAttributes;
 
 // The integer codes that snapshots throw; the record lets them pass to the undo command.
 constexpr int kSnapshotCopyFailed = -108;
@@ -159,6 +160,22 @@ private:
     bool hadParent_ = false;
     std::map<uint32_t, uint8_t> parentMarks_;
     ItemListenerMap parentListeners_;
+    // An anchored item's anchor: the box whose text holds it, the anchor character's
+    // position and number, and the text attributes of that character.
+    void captureAnchor(const ItemObject* item);
+    void restoreAnchor(ItemObject* item);
+    int32_t anchorHostId_ = 0;
+    int32_t anchorPosition_ = -1;
+    int16_t anchorNumber_ = 0;
+    std::unique_ptr<StyleCharacterAttributes> anchorAttributes_;
+    bool anchorPutBack_ = false;
+
+public:
+    int32_t anchorHostId() const { return anchorHostId_; }
+    int32_t anchorPosition() const { return anchorPosition_; }
+    // The last restore put the anchor character back into the text: the change it undid
+    // had taken it out.
+    bool anchorPutBack() const { return anchorPutBack_; }
 };
 
 // For an item whose spread is making its companion: the same snapshot, which never
@@ -188,6 +205,10 @@ void deleteStoredItemCopy(ItemObject*& copy);
 // Takes the item out of its group (without dissolving the group), its list, its chain
 // and its document, and destroys it.
 void discardItem(ItemObject* item);
+// Takes an anchored item's anchor character out of its host's text (a selection end
+// behind it moves back by one) and the item out of the host's count; nothing for an item
+// that is not anchored.
+void removeItemAnchor(ItemObject* item);
 // The open document of the id; null when none is open under it.
 DocumentRecord* openDocumentOfId(int32_t documentId);
 // The number of the item's spread in its document, master spreads first; -1 for none.

@@ -37,27 +37,6 @@ int32_t spreadIndexAfterPage(const DocumentRecord& document, int32_t page) {
     return seen == page ? count : -1;
 }
 
-// A private copy of the handle; null for none, and null (reported) without memory.
-Handle privateCopy(Handle h) {
-    if (!h) return Handle();
-    Handle copy;
-    if (OSErr err = HandleDuplicateInto(h, &copy)) {
-        ReportOsError(err);
-        return Handle();
-    }
-    return copy;
-}
-
-void disposeEntryHandles(PageEntry& entry) {
-    disposeElementTable(&entry.elements);
-    HandleDisposeClear(&entry.chunks);
-}
-
-void copyEntryHandles(PageEntry& entry) {
-    entry.elements = duplicateClipRecords(entry.elements);
-    entry.chunks = privateCopy(entry.chunks);
-}
-
 // Numbers the document spreads' pages from 1 again, in table order.
 void renumberPages(DocumentRecord& document) {
     int32_t next = 1;
@@ -70,18 +49,38 @@ void renumberPages(DocumentRecord& document) {
 
 }  // namespace
 
+Handle privateHandleCopy(Handle h) {
+    if (!h) return Handle();
+    Handle copy;
+    if (OSErr err = HandleDuplicateInto(h, &copy)) {
+        ReportOsError(err);
+        return Handle();
+    }
+    return copy;
+}
+
+void disposePageEntryHandles(PageEntry& entry) {
+    disposeElementTable(&entry.elements);
+    HandleDisposeClear(&entry.chunks);
+}
+
+void copyPageEntryHandles(PageEntry& entry) {
+    entry.elements = duplicateClipRecords(entry.elements);
+    entry.chunks = privateHandleCopy(entry.chunks);
+}
+
 Handle duplicateClipRecords(Handle table) {
     if (!table) return Handle();
     const int32_t count = elementTableCount(table);
-    Handle copy = privateCopy(table);
+    Handle copy = privateHandleCopy(table);
     if (!copy || count < 0) return copy;
     for (int32_t i = 0; i < count; ++i) {
         uint8_t* element = *copy + kElementTableHead + i * kElementSize;
         Handle owned, chunks;
         std::memcpy(&owned, element + kElementHandle, sizeof owned);
         std::memcpy(&chunks, element + kElementChunks, sizeof chunks);
-        if (elementOwnsHandle(element[kElementKind])) owned = privateCopy(owned);
-        chunks = privateCopy(chunks);
+        if (elementOwnsHandle(element[kElementKind])) owned = privateHandleCopy(owned);
+        chunks = privateHandleCopy(chunks);
         // Read the element afresh: making a copy may have moved the table.
         element = *copy + kElementTableHead + i * kElementSize;
         if (elementOwnsHandle(element[kElementKind])) std::memcpy(element + kElementHandle, &owned, sizeof owned);
@@ -155,7 +154,7 @@ PageSnapshot::PageSnapshot(DocumentRecord& document, int32_t page, bool withItem
     if (PageEntry* entry = spread ? spreadPageEntry(*spread, 0) : nullptr) {
         entry_ = *entry;
         entry_.label = Handle();
-        copyEntryHandles(entry_);
+        copyPageEntryHandles(entry_);
     }
     if (spread && withItems) {
         // Owner blocks are taken once, with the first item of each block.
@@ -171,7 +170,7 @@ PageSnapshot::PageSnapshot(DocumentRecord& document, int32_t page, bool withItem
     ownerBlocksBypassed = savedBypass;
 }
 
-PageSnapshot::~PageSnapshot() { disposeEntryHandles(entry_); }
+PageSnapshot::~PageSnapshot() { disposePageEntryHandles(entry_); }
 
 void PageSnapshot::restore(DocumentRecord& document) {
     SpreadRecord* spread = spreadOfPage(document, page_);
@@ -180,11 +179,11 @@ void PageSnapshot::restore(DocumentRecord& document) {
         uint8_t place[16];
         std::memcpy(place, entry, sizeof place);
         const Handle label = entry->label;
-        disposeEntryHandles(*entry);
+        disposePageEntryHandles(*entry);
         *entry = entry_;
         std::memcpy(entry, place, sizeof place);
         entry->label = label;
-        copyEntryHandles(*entry);
+        copyPageEntryHandles(*entry);
     }
     for (auto it = items_.rbegin(); it != items_.rend(); ++it) (*it)->restore(false, nullptr);
 }

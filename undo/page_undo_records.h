@@ -37,6 +37,11 @@ int32_t DeletePages(DocumentRecord& document, int32_t first, int32_t last, int16
 // An element table with its own copies of the handles its elements own; null for none
 // or when memory runs out (the error is reported).
 Handle duplicateClipRecords(Handle table);
+// A private copy of the handle; null for none, and null (reported) without memory.
+Handle privateHandleCopy(Handle h);
+// A page entry's element table and chunk handle: disposed, or replaced by private copies.
+void disposePageEntryHandles(PageEntry& entry);
+void copyPageEntryHandles(PageEntry& entry);
 
 // One page: its entry, with its own copies of its element table and chunk handle, and
 // snapshots of the items on it.

@@ -7,6 +7,10 @@
 #include <cstring>
 
 #include "items/current_item.h"
+#include "items/item_anchoring.h"
+#include "items/item_delete.h"
+#include "items/item_stories.h"
+#include "text/stories/format_records.h"
 #include "document/document_operations.h"
 #include "items/picture_box_item.h"
 #include "text/stories/text_buffer.h"
@@ -221,6 +225,19 @@ protected:
     void select(int32_t from, int32_t to) {
         story_->buffer()->registry()->setSelection(story_->buffer(), from, to, false);
     }
+    // A new item anchored in the box's text by an anchor character at position 5.
+    ItemObject* anchorAtFive(int32_t id) {
+        ItemObject* anchored = put(0, kItemPlain, id);
+        if (anchorItemInText(box_, anchored, 5, false) != 0 || anchored->anchorNumber == 0) return nullptr;
+        const uint32_t plainClass = story_->typingAttributes().values16[3];
+        story_->typingAttributes().values16[3] = int32_t(kRunClassAnchoredItem);
+        const auto character = static_cast<uint16_t>(anchored->anchorNumber);
+        suspendUndo(1);
+        story_->insertText(5, 1, &character);
+        suspendUndo(0);
+        story_->typingAttributes().values16[3] = plainClass;
+        return anchored;
+    }
     ItemObject* box_ = nullptr;
     Story* story_ = nullptr;
 };
@@ -259,6 +276,67 @@ TEST_F(TextContentsTest, CutClearAndClearContentsOfTextUndoAndRedo) {
         }
         ASSERT_TRUE(history(a_).undoSteps(1, 1));
         ASSERT_EQ(text(), u"hello world");
+    }
+}
+
+// An anchored item deleted with its anchor: the anchor character leaves the text (the
+// selection behind it moves back) and the host counts one item less; undo brings the
+// item, its anchor number and its anchor character back, redo takes them out again.
+TEST_F(TextContentsTest, DeletingAnAnchoredItemTakesItsAnchorOutOfTheTextAndUndoPutsItBack) {
+    ItemObject* anchored = anchorAtFive(71);
+    ASSERT_NE(anchored, nullptr);
+    const int16_t number = anchored->anchorNumber;
+    const std::u16string anchoredText = u"hello" + std::u16string(1, char16_t(number)) + u" world";
+    ASSERT_EQ(text(), anchoredText);
+    const std::string stacked = order(0);
+    ASSERT_NE(stacked.find("71 70"), std::string::npos) << stacked;
+    const std::string before = serialise();
+    select(8, 10);
+
+    breakUndoMerge(1);
+    deleteItemRemovingAnchor(anchored);
+    EXPECT_EQ(item(71), nullptr);
+    EXPECT_EQ(text(), u"hello world");
+    EXPECT_EQ(box_->anchoredCount, 0);
+    EXPECT_EQ(story_->selectionStart(), 7);
+    EXPECT_EQ(story_->selectionEnd(), 9);
+
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        ASSERT_NE(item(71), nullptr);
+        EXPECT_EQ(text(), anchoredText);
+        EXPECT_EQ(anchorNumberAt(story_, 5), number) << "the character is an anchor again";
+        EXPECT_EQ(item(71)->anchorNumber, number);
+        EXPECT_EQ(anchorPositionInStory(story_, item(71)), 5);
+        EXPECT_EQ(box_->anchoredCount, 1);
+        EXPECT_EQ(order(0), stacked) << "the item stands before its host again";
+        EXPECT_EQ(serialise(), before);
+        ASSERT_TRUE(history(a_).redoSteps(1));
+        EXPECT_EQ(item(71), nullptr);
+        EXPECT_EQ(text(), u"hello world");
+        EXPECT_EQ(box_->anchoredCount, 0);
+    }
+}
+
+// A deletion that leaves the anchor character in the text (the item layer's own) is
+// undone and redone without touching the text.
+TEST_F(TextContentsTest, RedoingADeletionThatLeftTheAnchorLeavesTheText) {
+    ItemObject* anchored = anchorAtFive(71);
+    ASSERT_NE(anchored, nullptr);
+    const std::u16string anchoredText = text();
+    breakUndoMerge(1);
+    ASSERT_EQ(deleteAnchoredItem(anchored), 0);
+    ASSERT_EQ(item(71), nullptr);
+    ASSERT_EQ(text(), anchoredText);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        EXPECT_NE(item(71), nullptr);
+        EXPECT_EQ(text(), anchoredText);
+        ASSERT_TRUE(history(a_).redoSteps(1));
+        EXPECT_EQ(item(71), nullptr);
+        EXPECT_EQ(text(), anchoredText);
     }
 }
 

@@ -1,0 +1,71 @@
+// The record of a master page deletion: it keeps a copy of the master spread's page table,
+// snapshots of the master items and, for every page that used the master page, the page's
+// element table and snapshots of the page items copied from the master items; undo puts
+// the master page back at its former place with all of them, redo deletes it again. Also
+// the master page services it stands on. Window thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "toolbox/memory.h"
+#include "undo/item_snapshot.h"
+#include "undo/undo_kinds.h"
+
+class DocumentRecord;
+class ItemObject;
+class SpreadRecord;
+
+constexpr int16_t kMasterPageDeleteKind = 36;
+
+// Master page m is the master spread of number m (master spreads come first in the
+// spread table and hold one master page each).
+
+// The page item of a document page copied from the master item of that number; null for
+// none. The two trailing words (2, 1) are the callers' selectors and are not otherwise read.
+ItemObject* FindMasterItemCopy(SpreadRecord* pageSpread, int16_t masterItemNumber, int32_t page,
+                               int16_t selector, int16_t flag);
+// Moves master page `from` to place `to` (both 1-based); the pages keep the master pages
+// they use under their new numbers. 0, or -50 for a number outside the master pages.
+int32_t moveMasterPage(int32_t documentId, int16_t from, int16_t to);
+// Deletes master page m with its items: the pages that used it lose the items copied
+// from it and use no master page; the pages of higher master pages follow their
+// renumbering. 0, or -50 for a number outside the master pages.
+int32_t deleteMasterPage(DocumentRecord& document, int16_t master, int16_t flag);
+
+// A page that used the deleted master page.
+struct MasterPageUse {
+    MasterPageUse() = default;
+    ~MasterPageUse();
+    MasterPageUse(const MasterPageUse&) = delete;
+    MasterPageUse& operator=(const MasterPageUse&) = delete;
+
+    int32_t page = 0;
+    Handle elements;  // a private copy of the page entry's element table
+    std::vector<std::unique_ptr<SpreadItemSnapshot>> items;
+};
+
+class MasterPageDeleteRecord : public ListRecord {
+public:
+    MasterPageDeleteRecord(int16_t kind, int16_t detail);
+    ~MasterPageDeleteRecord() override;
+
+    void captureMasterPage(const int16_t& number);
+    void undoBody(int16_t flag) override;
+    void redoBody() override;
+
+    size_t masterItemCount() const { return masterItems_.size(); }
+    size_t pageUseCount() const { return pages_.size(); }
+
+private:
+    int32_t documentId_;
+    int16_t masterPage_ = 0;
+    int16_t position_ = 0;
+    Handle pageTable_;
+    std::vector<std::unique_ptr<SpreadItemSnapshot>> masterItems_;
+    std::vector<std::unique_ptr<MasterPageUse>> pages_;
+};
+
+// Deletes the master page of the current layout as one undoable step.
+int32_t deleteMasterPageWithUndo(int16_t master);
