@@ -1,6 +1,7 @@
 #include "colour/placed_item_pane.h"
 
 #include "colour/colour_dialog_support.h"
+#include "colour/placed_item_links.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
 #include "items/prototype_items.h"
@@ -68,6 +69,13 @@ void setPlacedDocumentTest(PlacedDocumentTest test) { placedDocumentTest() = std
 bool isPlacedItem(ItemObject* item) {
     if (item && placedDocumentTest() && placedDocumentTest()(item)) return true;
     return placedItemClaimed(item);
+}
+
+int32_t refreshPlacedItemLinkEntry(ItemObject* item) {
+    ApiCall api;
+    if (!item) return api.fail(kApiNoObject);
+    refreshPlacedItemLink(item);
+    return lastErrorCode();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -52,6 +52,9 @@ using PlacedDocumentTest = std::function<bool(const ItemObject*)>;
 void setPlacedDocumentTest(PlacedDocumentTest test);
 // The program's own test, else a module's claim.
 bool isPlacedItem(ItemObject* item);
+// Add-on entry (error pair): 4 for a null item, else the item's link is refreshed
+// (refreshPlacedItemLink).
+int32_t refreshPlacedItemLinkEntry(ItemObject* item);
 
 // ---------------------------------------------------------------------------------------
 // The placed-item pane of the item dialogs.
