@@ -11,15 +11,19 @@
 #include <cstdint>
 #include <memory>
 
-#include "colour/mouse_tracker.h"
+#include "colour/colour_tracker_base.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
 class DraggedSwatch;
 class ItemObject;
 
-// Bits of the program's modifier byte that the tracker follows.
-enum : uint32_t { kDragSecondSet = 0x04, kDragKeepEach = 0x08, kDragFullShades = 0x20 };
+// Bits of the program's modifier byte that the tracker follows: Shift, Control and Alt.
+enum : uint32_t {
+    kDragSecondSet = kDragModifierShift,
+    kDragKeepEach = kDragModifierControl,
+    kDragFullShades = kDragModifierAlt,
+};
 constexpr uint32_t kDragModifierBits = kDragSecondSet | kDragKeepEach | kDragFullShades;
 // The tracker's state word.
 enum : uint32_t {
@@ -74,7 +78,7 @@ void setItemSecondShade(ItemObject* item, bool onFrame, bool second, Fixed secon
 // above the low byte).
 uint32_t itemColourLockOf(ItemObject* item, bool onFrame);
 
-class ColourDragTracker : public MouseTracker {
+class ColourDragTracker : public ColourTrackerBase {
 public:
     // flags: the modifier bits (kDragModifierBits) held when the drag starts.
     ColourDragTracker(void* view, HWND window, uint32_t flags, int16_t colourId, int16_t listValue);
@@ -91,9 +95,6 @@ public:
     void trackItemUnderMouse(ItemObject* item, bool onFrame);
     void redrawColouredItem();
 
-    uint8_t ownFlag = 0;
-    uint32_t flags;
-    int16_t colourId;
     int16_t listValue;
     std::unique_ptr<DraggedSwatch> swatch;  // null until tracking begins
     ItemObject* item = nullptr;
