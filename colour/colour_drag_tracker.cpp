@@ -149,21 +149,14 @@ ColourDragTracker::ColourDragTracker(void* view, HWND window, uint32_t flags, in
 
 ColourDragTracker::~ColourDragTracker() = default;
 
-bool ColourDragTracker::begin() {
-    const RgbValue rgb = displayRgbOfColour(colourId, kFullShade);
-    swatch = std::make_unique<DraggedSwatch>(ScreenRgb{rgb.c[0], rgb.c[1], rgb.c[2]}, kDragSwatchSize);
-    beginUndoAction(kDragUndoKind, 0);
-    return true;
-}
-
 void ColourDragTracker::moved() {
     flags |= heldDragModifiers();
-    if (swatch) {
+    if (feedback) {
         SysPoint p{currentPoint.h, currentPoint.v};
         ClientToScreen(window, &p);
         swatchV_ = int16_t(p.y);
         swatchH_ = int16_t(p.x);
-        swatch->move(true, IntPoint{swatchV_, swatchH_});
+        feedback->swatch.move(true, IntPoint{swatchV_, swatchH_});
     }
     findItemUnderMouse();
 }
@@ -193,9 +186,9 @@ bool ColourDragTracker::offerDragHook(ItemObject* target, bool apply) {
 
 void ColourDragTracker::redrawAround() {
     redrawColouredItem();
-    if (swatch) swatch->move(false, IntPoint{swatchV_, swatchH_});
+    if (feedback) feedback->swatch.move(false, IntPoint{swatchV_, swatchH_});
     if (DocumentRecord* d = currentDocument()) broadcastDocumentRefresh(*d);
-    if (swatch) swatch->move(true, IntPoint{swatchV_, swatchH_});
+    if (feedback) feedback->swatch.move(true, IntPoint{swatchV_, swatchH_});
 }
 
 void ColourDragTracker::trackItemUnderMouse(ItemObject* target, bool onFrame) {

@@ -15,7 +15,6 @@
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
-class DraggedSwatch;
 class ItemObject;
 
 // Bits of the program's modifier byte that the tracker follows: Shift, Control and Alt.
@@ -84,8 +83,6 @@ public:
     ColourDragTracker(void* view, HWND window, uint32_t flags, int16_t colourId, int16_t listValue);
     ~ColourDragTracker() override;
 
-    // Opens the drag's undo action and shows the swatch of the dragged colour.
-    bool begin() override;
     // Follows the modifier keys, moves the swatch and finds the item under the mouse.
     void moved() override;
     // The drop: the last preview stays as the change and the action closes.
@@ -96,7 +93,6 @@ public:
     void redrawColouredItem();
 
     int16_t listValue;
-    std::unique_ptr<DraggedSwatch> swatch;  // null until tracking begins
     ItemObject* item = nullptr;
     int16_t savedColour = -4;
     Fixed savedShade = 0x10000;
