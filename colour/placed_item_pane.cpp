@@ -1,7 +1,6 @@
 #include "colour/placed_item_pane.h"
 
 #include "colour/colour_dialog_support.h"
-#include "colour/placed_item_links.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
 #include "items/prototype_items.h"
