@@ -9,6 +9,7 @@
 #include "colour/colour_list.h"
 #include "colour/colour_lookup.h"
 #include "colour/colour_popup_lists.h"
+#include "colour/colour_replacement.h"
 #include "colour/colour_table_queries.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
@@ -196,7 +197,7 @@ int16_t askReplacementColour(ColourTable* table, const std::vector<int16_t>& del
 }
 
 int32_t applyColourReplacements(ResourceList* paragraphStyles, ResourceList* characterStyles,
-                                const std::vector<ColourReplacementSet>& sets, const StyleColourReplacer& replace) {
+                                const std::vector<ColourReplacementSet>& sets) {
     ColourTable* table = coloursDialogTable();
     int64_t count = 0;
     for (const ColourReplacementSet& set : sets) count += int64_t(set.deleted.size());
@@ -216,7 +217,7 @@ int32_t applyColourReplacements(ResourceList* paragraphStyles, ResourceList* cha
                 std::memcpy(*newIds + at, &set.replacement, sizeof set.replacement);
                 at += int32_t(sizeof id);
             }
-        if (replace) replace(paragraphStyles, characterStyles, oldIds, newIds, highestColourId(table), 1);
+        replaceColoursInStyles(paragraphStyles, characterStyles, oldIds, newIds, highestColourId(table), 1);
         HandleDispose(oldIds);
         HandleDispose(newIds);
     }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -98,13 +97,9 @@ struct ColourReplacementSet {
     int16_t replacement;
     std::set<int16_t> deleted;
 };
-// Replaces colour ids in the style lists (and their items): old ids and new ids are
-// Handles of 16-bit ids, one pair per entry; highest is the table's highest colour id.
-using StyleColourReplacer = std::function<int32_t(ResourceList* paragraphStyles, ResourceList* characterStyles,
-                                                  Handle oldIds, Handle newIds, int16_t highest, int32_t alsoItems)>;
 // With no document open: brings the default style lists into line with the replacement
-// sets (one pair per deleted id, in set order and ascending ids within a set), then
-// removes the colours marked for removal from the dialog's working table. Answers the
+// sets (one pair per deleted id, in set order and ascending ids within a set, handed to
+// replaceColoursInStyles with the items too), then removes the colours marked for removal from the dialog's working table. Answers the
 // number of replaced ids; -1 when the id lists could not be made (nothing is removed).
 int32_t applyColourReplacements(ResourceList* paragraphStyles, ResourceList* characterStyles,
-                                const std::vector<ColourReplacementSet>& sets, const StyleColourReplacer& replace);
+                                const std::vector<ColourReplacementSet>& sets);

@@ -103,14 +103,6 @@ ItemObject* nextSibling(const ItemObject* item) {
     return *at;
 }
 
-template <class T>
-void mergeOne(T& target, T value, T none, T mixed) {
-    if (target == none)
-        target = value;
-    else if (value != none && value != target)
-        target = mixed;
-}
-
 IntRect rectOf(int16_t item) {
     IntRect r{};
     DlgGetItemRect(item, &r);
@@ -234,12 +226,8 @@ ItemObject* nextGroupMember(ItemObject* item, ItemObject* group) {
 int32_t mergeSelectionValues(int16_t& colour, int16_t colourValue, int32_t& first, int32_t firstValue, int32_t& second,
                              int32_t secondValue, int32_t& third, int32_t thirdValue, int16_t& style,
                              int16_t styleValue) {
-    mergeOne(colour, colourValue, kMergeColourNone, kMergeColourMixed);
-    mergeOne(first, firstValue, kMergeValueNone, kMergeValueMixed);
-    mergeOne(second, secondValue, kMergeValueNone, kMergeValueMixed);
-    mergeOne(third, thirdValue, kMergeValueNone, kMergeValueMixed);
-    mergeOne(style, styleValue, kMergeStyleNone, kMergeStyleMixed);
-    return 0;
+    return mergeTargetColours(&colour, colourValue, &first, firstValue, &second, secondValue, &third, thirdValue,
+                              &style, styleValue);
 }
 
 Handle colourDialogStatePointer() { return colourListDialogStateHandle(); }

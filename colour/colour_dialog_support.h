@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "colour/colours_palette_state.h"
+#include "colour/item_colour_targets.h"
 #include "toolbox/dialog_manager.h"
 #include "toolbox/memory.h"
 #include "toolbox/record_layout.h"
@@ -96,11 +98,11 @@ ItemObject* firstGroupMemberOrSelf(ItemObject* item);
 ItemObject* nextGroupMember(ItemObject* item, ItemObject* group);
 
 // Markers of merged values.
-constexpr int16_t kMergeColourNone = -4, kMergeColourMixed = -2;
-constexpr int32_t kMergeValueNone = int32_t(0x80000001), kMergeValueMixed = int32_t(0x80000000);
-constexpr int16_t kMergeStyleNone = -2, kMergeStyleMixed = -1;
+constexpr int16_t kMergeColourNone = kTargetColourNoValue, kMergeColourMixed = kTargetColourMixed;
+constexpr int32_t kMergeValueNone = kTargetValueNoValue, kMergeValueMixed = kTargetValueMixed;
+constexpr int16_t kMergeStyleNone = kBlendStyleNoValue, kMergeStyleMixed = kBlendStyleMixed;
 // Merges one item's values into the targets: a target still at its "none yet" marker takes
-// the value, one that differs from a value becomes "mixed". Answers 0.
+// the value, one that differs from a value becomes "mixed" (mergeTargetColours). Answers 0.
 int32_t mergeSelectionValues(int16_t& colour, int16_t colourValue, int32_t& first, int32_t firstValue, int32_t& second,
                              int32_t secondValue, int32_t& third, int32_t thirdValue, int16_t& style, int16_t styleValue);
 
@@ -131,13 +133,6 @@ enum : int16_t {
 constexpr uint32_t kPaletteBlendStyleEnabled = 0x80;
 constexpr uint32_t kPaletteHasFourthTarget = 0x20000;
 
-// What the palette keeps of the chosen target.
-struct ColoursPaletteState {
-    int32_t target = kPaletteFrameTarget;  // 15, 16, 17 or 25
-    int32_t styleRadio = -1;               // 18 or 19; -1 when not applicable
-    uint32_t flags = 0;
-    int32_t blendStyle = 0;
-};
 // The main pane of a dialog that carries a palette state.
 class ColoursPaletteStateOwner {
 public:

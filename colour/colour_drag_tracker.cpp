@@ -21,16 +21,12 @@
 
 namespace {
 
-constexpr int16_t kColourDragEndButton = kEndWhenButtonUp;
 constexpr int16_t kColourDragThreshold = 5;
-// The side of the swatch that follows the mouse.
-constexpr int16_t kSwatchSize = 16;
 // Undo kinds and details of the drag.
-constexpr int16_t kDragUndoKind = 8;
+constexpr int16_t kDragUndoKind = kColourDragUndoKind;
 constexpr int16_t kKeptUndoKind = 0;
 constexpr int16_t kShadeDetail = 16393;
 constexpr int16_t kSecondShadeDetail = 16399;
-constexpr int16_t kSnapshotDetail = 0x3FFF;
 // The palette's list counts this many move reports before a drag starts.
 constexpr int16_t kPaletteDragMoves = 5;
 // Frame flag bits of the property record that hold the frame's colour.
@@ -44,15 +40,6 @@ bool framed(const ItemObject* item, bool onFrame) { return onFrame || hasLineSha
 bool colourLocked(const ItemObject* item) {
     const ItemPropertyRecord* r = itemPropertyRecord(itemPropertyIndex(item));
     return r && (r->firstWord & kItemColourLocked) != 0;
-}
-
-// The modifier bits held now.
-uint32_t modifiersHeld() {
-    uint32_t bits = 0;
-    if (GetAsyncKeyState(VK_SHIFT) & 0x8000) bits |= kDragSecondSet;
-    if (GetAsyncKeyState(VK_CONTROL) & 0x8000) bits |= kDragKeepEach;
-    if (GetAsyncKeyState(VK_MENU) & 0x8000) bits |= kDragFullShades;
-    return bits;
 }
 
 bool takenByModules(const ItemObject* item) { return item->kind == kAddOnItemKind || isInConstrainedGroup(item); }
@@ -154,9 +141,7 @@ uint32_t itemColourLockOf(ItemObject* item, bool onFrame) {
 }
 
 ColourDragTracker::ColourDragTracker(void* view, HWND window, uint32_t flags, int16_t colourId, int16_t listValue)
-    : MouseTracker(view, window, kColourDragEndButton, kColourDragThreshold),
-      flags(flags & kDragModifierBits),
-      colourId(colourId),
+    : ColourTrackerBase(view, window, colourId, uint16_t(flags & kDragModifierBits), kColourDragThreshold),
       listValue(listValue) {
     if (flags & kDragSecondSet) state |= kDragStateSecond;
     if (flags & kDragFullShades) state |= kDragStateFullShade | kDragStateFullSecondShade;
@@ -164,21 +149,14 @@ ColourDragTracker::ColourDragTracker(void* view, HWND window, uint32_t flags, in
 
 ColourDragTracker::~ColourDragTracker() = default;
 
-bool ColourDragTracker::begin() {
-    const RgbValue rgb = displayRgbOfColour(colourId, kFullShade);
-    swatch = std::make_unique<DraggedSwatch>(ScreenRgb{rgb.c[0], rgb.c[1], rgb.c[2]}, kSwatchSize);
-    beginUndoAction(kDragUndoKind, 0);
-    return true;
-}
-
 void ColourDragTracker::moved() {
-    flags |= modifiersHeld();
-    if (swatch) {
+    flags |= heldDragModifiers();
+    if (feedback) {
         SysPoint p{currentPoint.h, currentPoint.v};
         ClientToScreen(window, &p);
         swatchV_ = int16_t(p.y);
         swatchH_ = int16_t(p.x);
-        swatch->move(true, IntPoint{swatchV_, swatchH_});
+        feedback->swatch.move(true, IntPoint{swatchV_, swatchH_});
     }
     findItemUnderMouse();
 }
@@ -208,9 +186,9 @@ bool ColourDragTracker::offerDragHook(ItemObject* target, bool apply) {
 
 void ColourDragTracker::redrawAround() {
     redrawColouredItem();
-    if (swatch) swatch->move(false, IntPoint{swatchV_, swatchH_});
+    if (feedback) feedback->swatch.move(false, IntPoint{swatchV_, swatchH_});
     if (DocumentRecord* d = currentDocument()) broadcastDocumentRefresh(*d);
-    if (swatch) swatch->move(true, IntPoint{swatchV_, swatchH_});
+    if (feedback) feedback->swatch.move(true, IntPoint{swatchV_, swatchH_});
 }
 
 void ColourDragTracker::trackItemUnderMouse(ItemObject* target, bool onFrame) {
@@ -245,10 +223,7 @@ void ColourDragTracker::trackItemUnderMouse(ItemObject* target, bool onFrame) {
         savedColour = itemColourOf(target, onFrame, w);
         savedShade = itemShadeOf(target, onFrame, w);
         savedSecondShade = itemSecondShadeOf(target, onFrame, w);
-        if (undoNestingDepth() <= 0) {
-            beginUndoGroup(kDragUndoKind, kSnapshotDetail, target);
-            endUndoGroup();
-        }
+        touchItemForUndo(target);
         state = onFrame ? state | kDragStateFrame : state & ~kDragStateFrame;
         state = w ? state | kDragStateSecond : state & ~kDragStateSecond;
         item = target;
@@ -265,10 +240,7 @@ void ColourDragTracker::trackItemUnderMouse(ItemObject* target, bool onFrame) {
     } else if (item && colourId != 0 && colourId != kTargetColourNone &&
                ((f != ((state & kDragStateFullShade) != 0) && savedShade != kFullShade) ||
                 (f != ((state & kDragStateFullSecondShade) != 0) && savedSecondShade != kFullShade))) {
-        if (undoNestingDepth() <= 0) {
-            beginUndoGroup(kDragUndoKind, kSnapshotDetail, item);
-            endUndoGroup();
-        }
+        touchItemForUndo(item);
         if (!offerDragHook(item, true)) {
             const bool frame = (state & kDragStateFrame) != 0;
             setItemShade(item, frame, w, f ? kFullShade : savedShade);
@@ -323,7 +295,7 @@ bool startPaletteDrag(PaletteDragState& palette, HWND listWindow, int16_t listVa
         return false;
     }
     {
-        ColourDragTracker tracker(nullptr, listWindow, modifiersHeld(), int16_t(palette.colourId), listValue);
+        ColourDragTracker tracker(nullptr, listWindow, heldDragModifiers(), int16_t(palette.colourId), listValue);
         runMouseTracker(tracker);
     }
     SendMessageA(listWindow, WM_LBUTTONUP, 0, 0);

@@ -11,15 +11,18 @@
 #include <cstdint>
 #include <memory>
 
-#include "colour/mouse_tracker.h"
+#include "colour/colour_tracker_base.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
-class DraggedSwatch;
 class ItemObject;
 
-// Bits of the program's modifier byte that the tracker follows.
-enum : uint32_t { kDragSecondSet = 0x04, kDragKeepEach = 0x08, kDragFullShades = 0x20 };
+// Bits of the program's modifier byte that the tracker follows: Shift, Control and Alt.
+enum : uint32_t {
+    kDragSecondSet = kDragModifierShift,
+    kDragKeepEach = kDragModifierControl,
+    kDragFullShades = kDragModifierAlt,
+};
 constexpr uint32_t kDragModifierBits = kDragSecondSet | kDragKeepEach | kDragFullShades;
 // The tracker's state word.
 enum : uint32_t {
@@ -74,14 +77,12 @@ void setItemSecondShade(ItemObject* item, bool onFrame, bool second, Fixed secon
 // above the low byte).
 uint32_t itemColourLockOf(ItemObject* item, bool onFrame);
 
-class ColourDragTracker : public MouseTracker {
+class ColourDragTracker : public ColourTrackerBase {
 public:
     // flags: the modifier bits (kDragModifierBits) held when the drag starts.
     ColourDragTracker(void* view, HWND window, uint32_t flags, int16_t colourId, int16_t listValue);
     ~ColourDragTracker() override;
 
-    // Opens the drag's undo action and shows the swatch of the dragged colour.
-    bool begin() override;
     // Follows the modifier keys, moves the swatch and finds the item under the mouse.
     void moved() override;
     // The drop: the last preview stays as the change and the action closes.
@@ -91,11 +92,7 @@ public:
     void trackItemUnderMouse(ItemObject* item, bool onFrame);
     void redrawColouredItem();
 
-    uint8_t ownFlag = 0;
-    uint32_t flags;
-    int16_t colourId;
     int16_t listValue;
-    std::unique_ptr<DraggedSwatch> swatch;  // null until tracking begins
     ItemObject* item = nullptr;
     int16_t savedColour = -4;
     Fixed savedShade = 0x10000;

@@ -153,9 +153,14 @@ void markCharacterStyles(ColourUsageTable usage, ResourceList* list) {
 }  // namespace
 
 bool replaceColoursInItem(ItemObject* item, const int16_t* entries, int32_t count) {
-    const ColourMap map{entries, count};
     bool changed = false;
     for (ItemObject* m : item->members) changed |= replaceColoursInItem(m, entries, count);
+    return replaceColoursOfItem(item, entries, count) || changed;
+}
+
+bool replaceColoursOfItem(ItemObject* item, const int16_t* entries, int32_t count) {
+    const ColourMap map{entries, count};
+    bool changed = false;
     if (item->kind == kItemSpread || item->kind == kItemGroup) return changed;
     int16_t background = item->backgroundColour;
     if (map.apply(background)) {

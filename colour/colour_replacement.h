@@ -55,6 +55,8 @@ int32_t replaceColoursInStyles(ResourceList* paragraphStyles, ResourceList* char
 // Replaces every colour of the item (and of a group's members) with a map entry other
 // than -1; map holds count entries. True when the item changed.
 bool replaceColoursInItem(ItemObject* item, const int16_t* map, int32_t count);
+// The same for the item alone (a group or spread holds no colours of its own).
+bool replaceColoursOfItem(ItemObject* item, const int16_t* map, int32_t count);
 
 // Marks with usage bit 1 the colours of the paragraph styles (their two rules and their
 // text) and of the character styles.

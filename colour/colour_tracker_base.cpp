@@ -29,8 +29,19 @@ bool windowAcceptsColourDrag(HWND window) {
     return window && IsWindow(window) && IsWindowVisible(window) && IsWindowEnabled(window);
 }
 
-ColourTrackerBase::ColourTrackerBase(void* view, HWND window, int16_t colourId, uint16_t flags)
-    : MouseTracker(view, window, kEndWhenButtonUp, kEveryStepMoves), colourId(colourId), flags(flags) {}
+uint8_t heldDragModifiers() {
+    struct Key {
+        int vk;
+        uint8_t bit;
+    } const keys[] = {{VK_MENU, kDragModifierAlt}, {VK_SHIFT, kDragModifierShift}, {VK_CONTROL, kDragModifierControl}};
+    uint8_t bits = 0;
+    for (const Key& k : keys)
+        if (GetAsyncKeyState(k.vk) & 0x8000) bits |= k.bit;
+    return bits;
+}
+
+ColourTrackerBase::ColourTrackerBase(void* view, HWND window, int16_t colourId, uint16_t flags, int16_t moveThreshold)
+    : MouseTracker(view, window, kEndWhenButtonUp, moveThreshold), colourId(colourId), flags(flags) {}
 
 int16_t ColourTrackerBase::finished() { return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) ? 0 : kEndWhenButtonUp; }
 
@@ -62,12 +73,7 @@ void ColourTrackerBase::resetForNewTarget() {
 }
 
 void ColourTrackerBase::readModifierKeys() {
-    struct Key {
-        int vk;
-        uint8_t bit;
-    } const keys[] = {{VK_MENU, kDragModifierAlt}, {VK_SHIFT, kDragModifierShift}, {VK_CONTROL, kDragModifierControl}};
-    for (const Key& k : keys)
-        if (GetAsyncKeyState(k.vk) & 0x8000) gDragModifiers |= k.bit;
+    gDragModifiers |= heldDragModifiers();
     flags = uint16_t((flags & ~kDragModifierMask) | (gDragModifiers & kDragModifierMask));
 }
 

@@ -30,6 +30,8 @@ constexpr int16_t kDragSwatchSize = 16;
 
 // The modifier keys held since the drag began, kept by the program for the drag.
 uint8_t& dragModifierByte();
+// The modifier keys of a drag held now, as bits of the modifier byte.
+uint8_t heldDragModifiers();
 // The last mouse point a tracker read, in its port's coordinates.
 TrackerPoint lastTrackerPoint();
 // Whether a window takes a dragged colour: a live, visible and enabled window.
@@ -38,7 +40,8 @@ bool windowAcceptsColourDrag(HWND window);
 class ColourTrackerBase : public MouseTracker {
 public:
     // colourId: -3 for the none entry.
-    ColourTrackerBase(void* view, HWND window, int16_t colourId, uint16_t flags);
+    ColourTrackerBase(void* view, HWND window, int16_t colourId, uint16_t flags,
+                      int16_t moveThreshold = kEveryStepMoves);
 
     // 0 while the button is down, else 514.
     int16_t finished() override;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "colour/colour_dialog_support.h"
 #include "colour/colours_palette_state.h"
 #include "document/document_listener.h"
 #include "document/item_notification.h"
@@ -311,28 +312,6 @@ void itemTargetColourState(const TargetColourQuery& q) {
     put(q.flag, flag);
 }
 
-void paletteTargetKind(int16_t target, int16_t styleRadio, int32_t* kind, int32_t* layer) {
-    *layer = 0;
-    switch (target) {
-        case kPaletteTargetFrame: *kind = kColourTargetFrame; break;
-        case kPaletteTargetContents: *kind = kColourTargetContents; break;
-        case kPaletteTargetBackground:
-            *kind = kColourTargetBackground;
-            *layer = styleRadio == kPaletteStyleRadioBlend ? kBackgroundLayerBlendColour : kBackgroundLayerWithBlend;
-            break;
-        case kPaletteStyleRadioPlain:
-            *kind = kColourTargetBackground;
-            *layer = kBackgroundLayerWithBlend;
-            break;
-        case kPaletteStyleRadioBlend:
-            *kind = kColourTargetBackground;
-            *layer = kBackgroundLayerBlendColour;
-            break;
-        case kPaletteTargetPictureBackground: *kind = kColourTargetPictureBackground; break;
-        default: *kind = 0; break;
-    }
-}
-
 void readPaletteTargetColour(ColoursPaletteState& state, ItemObject* current) {
     if (!current) return;
     std::vector<ItemObject*> items;
@@ -341,7 +320,7 @@ void readPaletteTargetColour(ColoursPaletteState& state, ItemObject* current) {
     int16_t blend = kBlendStyleNoValue;
     for (;;) {
         int32_t kind = 0, layer = 0;
-        paletteTargetKind(state.target, state.styleRadio, &kind, &layer);
+        colourTargetIndexes(state, kind, layer);
         bool first = true;
         for (size_t i = 0; i < items.size(); ++i) {
             ItemObject* item = items[i];

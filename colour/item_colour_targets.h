@@ -177,13 +177,10 @@ constexpr int16_t kHookConstrainedTargetColour = 451;
     FIELD(fill41, 41, uint8_t[3], keep)
 GALLEY_RECORD(ConstrainedColourBlock, 44, CONSTRAINED_COLOUR_BLOCK_FIELDS)
 
-// The palette's target (and style radio) as (target kind, layer): the background target
-// edits the background colour with its blend (radio 18) or the blend's second colour
-// (radio 19).
-void paletteTargetKind(int16_t target, int16_t styleRadio, int32_t* kind, int32_t* layer);
 // The palette's None row: bit 0x400 of its flags.
 constexpr uint32_t kPaletteNoneRowFlag = 0x400;
-// Fills the palette's colour fields from the current item (null: nothing is read).
+// Fills the palette's colour fields from the current item (null: nothing is read); the
+// state's target and style radio choose what is read (colourTargetIndexes).
 void readPaletteTargetColour(ColoursPaletteState& state, ItemObject* current);
 
 // Output of the item is suppressed: the none bit of its second set of frame values.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "colour/colour_replacement.h"
 #include "colour/ink_colours.h"
 #include "document/current_document.h"
 #include "document/document_record.h"
@@ -156,17 +158,13 @@ void replaceColourInItems(int16_t oldId, int16_t newId) {
 }
 
 void replaceColourInItemSet(const DocumentItems* items, int16_t oldId, int16_t newId) {
+    if (oldId < 0) return;
+    // A map whose only entry other than "keeps its id" is old's.
+    std::vector<int16_t> map(size_t(oldId) + 1, kColourKeepsId);
+    map[size_t(oldId)] = newId;
     for (int32_t id : itemIdList(items)) {
         if (id == kSkippedItemId) continue;
         ItemObject* item = items->itemById(id);
-        if (!item || !holdsItemColours(item)) continue;
-        if (item->backgroundColour == oldId) item->setItemField3(&newId, nullptr);
-        ItemGeometry g = item->geometry;
-        const int16_t frame = frameColourOf(g), second = secondFrameColourOf(g);
-        if (frame == oldId || second == oldId) {
-            setFrameColours(&g, frame == oldId ? newId : frame, second == oldId ? newId : second);
-            item->setItemGeometry(&g, nullptr);
-        }
-        if (item->kind == kItemPictureBox && pictureColour(item) == oldId) setPictureColour(item, newId);
+        if (item && holdsItemColours(item)) replaceColoursOfItem(item, map.data(), int32_t(map.size()));
     }
 }

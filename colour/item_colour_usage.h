@@ -66,7 +66,8 @@ GALLEY_RECORD(ItemColoursRequest, 20, ITEM_COLOURS_REQUEST_FIELDS)
 // character run's character colour and each paragraph run's two rule colours.
 void markColoursOfTextBoxFormats(ItemObject* textBox, ColourUsageTable table);
 
-// Replaces oldId by newId in the background, frame and picture colours of every item of
-// the current document, with no change group.
+// Replaces oldId by newId in the colours of every item of the current document (each
+// item as replaceColoursOfItem does: background, frames, blend and picture), with no
+// change group.
 void replaceColourInItems(int16_t oldId, int16_t newId);
 void replaceColourInItemSet(const DocumentItems* items, int16_t oldId, int16_t newId);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "colour/placed_item_pane.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "items/item_object.h"
@@ -10,13 +11,15 @@
 
 namespace {
 
-PlacedItemTest placedItemTest = nullptr;
+bool programPlacedItemTest(const ItemObject* item) { return isPlacedItem(const_cast<ItemObject*>(item)); }
+
+PlacedItemTest placedItemTest = &programPlacedItemTest;
 
 constexpr int32_t kLayoutFileType = 0x56444F43;  // 'VDOC'
 
 }  // namespace
 
-void setPlacedItemTest(PlacedItemTest test) { placedItemTest = test; }
+void setPlacedItemTest(PlacedItemTest test) { placedItemTest = test ? test : &programPlacedItemTest; }
 
 PlacedLinkData placedLinkData(const ItemObject* item) {
     PlacedLinkData data;
@@ -42,7 +45,7 @@ void refreshPlacedItemLink(ItemObject* item) {
     if (!record || record->settings.fileTypeCode == kLayoutFileType || record->settings.fileTypeCode == 0) return;
 
     PlacedLinkData data = placedLinkData(item);
-    const bool placed = placedItemTest && placedItemTest(item);
+    const bool placed = placedItemTest(item);
     if (!data.refreshed && placed) {
         if (countHookHandlers(kHookPlacedItemLink) <= 0) return;
         PlacedLinkBlock block;

@@ -34,8 +34,8 @@ constexpr int16_t kHookPlacedItemLink = 937;
     FIELD(answer, 12, int32_t, swap)
 GALLEY_RECORD(PlacedLinkBlock, 16, PLACED_LINK_BLOCK_FIELDS)
 
-// Whether an item is a placed item. The placed-item handlers install the test; without
-// one no item is placed.
+// Whether an item is a placed item: isPlacedItem (the program's own test, else a module's
+// claim) unless another test is installed; null puts isPlacedItem back.
 using PlacedItemTest = bool (*)(const ItemObject* item);
 void setPlacedItemTest(PlacedItemTest test);
 

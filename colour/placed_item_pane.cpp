@@ -70,6 +70,13 @@ bool isPlacedItem(ItemObject* item) {
     return placedItemClaimed(item);
 }
 
+int32_t refreshPlacedItemLinkEntry(ItemObject* item) {
+    ApiCall api;
+    if (!item) return api.fail(kApiNoObject);
+    refreshPlacedItemLink(item);
+    return lastErrorCode();
+}
+
 // ---------------------------------------------------------------------------------------
 // The pane.
 

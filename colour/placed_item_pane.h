@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/placed_item_links.h"
 #include "toolbox/dialog_manager.h"
 #include "toolbox/memory.h"
 #include "toolbox/platform_types.h"
@@ -20,21 +21,17 @@ class IntMap;
 // Messages of the modules: does the module own the item; refresh the link of the
 // current default item.
 constexpr int16_t kMessageClaimPlacedItem = 938;
-constexpr int16_t kMessageRefreshPlacedLink = 937;
+constexpr int16_t kMessageRefreshPlacedLink = kHookPlacedItemLink;
 
-// Both blocks: two zero words, the subject item (its object reference), then the answer
-// (a byte for 938, 32 bits for 937).
+// The claim block: two zero words, the subject item (its object reference), then the
+// answer byte. Message 937 takes the link block of the placed-item links.
 #define PLACED_ITEM_CLAIM_FIELDS(FIELD)  \
     FIELD(zero, 0, uint32_t[2], swap)    \
     FIELD(item, 8, uint32_t, swap)       \
     FIELD(claimed, 12, uint8_t, keep)    \
     FIELD(padding, 13, uint8_t[3], keep)
 GALLEY_RECORD(PlacedItemClaimBlock, 16, PLACED_ITEM_CLAIM_FIELDS)
-#define PLACED_LINK_REFRESH_FIELDS(FIELD) \
-    FIELD(zero, 0, uint32_t[2], swap)     \
-    FIELD(item, 8, uint32_t, swap)        \
-    FIELD(answer, 12, int32_t, swap)
-GALLEY_RECORD(PlacedLinkRefreshBlock, 16, PLACED_LINK_REFRESH_FIELDS)
+using PlacedLinkRefreshBlock = PlacedLinkBlock;
 
 // The module handler ids asked about items, in registration order (a duplicate is kept).
 const std::vector<int32_t>& placedItemHandlers();
@@ -52,6 +49,9 @@ using PlacedDocumentTest = std::function<bool(const ItemObject*)>;
 void setPlacedDocumentTest(PlacedDocumentTest test);
 // The program's own test, else a module's claim.
 bool isPlacedItem(ItemObject* item);
+// Add-on entry (error pair): 4 for a null item, else the item's link is refreshed
+// (refreshPlacedItemLink).
+int32_t refreshPlacedItemLinkEntry(ItemObject* item);
 
 // ---------------------------------------------------------------------------------------
 // The placed-item pane of the item dialogs.

@@ -11,9 +11,11 @@
 #include "colour/colour_lookup.h"
 #include "colour/colour_model.h"
 #include "colour/colour_popup_lists.h"
+#include "colour/colour_replacement.h"
 #include "colour/colour_table.h"
 #include "colour/colour_table_queries.h"
 #include "colour/tests/colour_test_support.h"
+#include "modules/hook_bus.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
@@ -254,43 +256,44 @@ TEST_F(ColourDialogRoutinesTest, TheReplacementIsChosenAmongTheColoursThatStay) 
     HandleDispose(usage);
 }
 
-std::vector<int16_t> idsOf(Handle h) {
-    std::vector<int16_t> ids(size_t(HandleSize(h)) / 2);
-    std::memcpy(ids.data(), *h, ids.size() * 2);
-    return ids;
-}
+// The replacement map the styles' replacement hands to the modules (hook 17).
+struct ReplacementMaps {
+    static int32_t hook(void* block, void* user) {
+        auto* b = static_cast<ColourUseBlock*>(block);
+        if (b->operation != kColourUseReplace) return 0;
+        const auto* map = static_cast<const int16_t*>(ObjectFromRef(b->data));
+        static_cast<std::vector<std::vector<int16_t>>*>(user)->emplace_back(map, map + b->count);
+        return 0;
+    }
+};
 
 TEST_F(ColourDialogRoutinesTest, ReplacementsReachTheStylesAsIdPairsThenMarkedColoursGo) {
     ColourObject* gold = colourObjectOf(table, kGold);
     gold->setMarks(gold->marks() | kColourMarkDeletable);
-    struct Call {
-        std::vector<int16_t> oldIds, newIds;
-        int16_t highest;
-        int32_t alsoItems;
-    };
-    std::vector<Call> calls;
-    const StyleColourReplacer replace = [&](ResourceList*, ResourceList*, Handle oldIds, Handle newIds,
-                                            int16_t highest, int32_t alsoItems) {
-        calls.push_back({idsOf(oldIds), idsOf(newIds), highest, alsoItems});
-        return 1;
-    };
+    std::vector<std::vector<int16_t>> maps;
+    startHookBus();
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookColourUse, &ReplacementMaps::hook, kHookModeInTurn,
+                                  kHookPriorityFirst, nullptr, &maps),
+              0);
     const int16_t highest = highestColourId(table);
     const std::vector<ColourReplacementSet> sets = {{3, {kLocked, kGold}}, {1, {kFixed}}, {2, {}}};
-    EXPECT_EQ(applyColourReplacements(nullptr, nullptr, sets, replace), 3);
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].oldIds, (std::vector<int16_t>{kGold, kLocked, kFixed})) << "ascending within a set";
-    EXPECT_EQ(calls[0].newIds, (std::vector<int16_t>{3, 3, 1}));
-    EXPECT_EQ(calls[0].highest, highest);
-    EXPECT_EQ(calls[0].alsoItems, 1);
+    EXPECT_EQ(applyColourReplacements(nullptr, nullptr, sets), 3);
+    ASSERT_EQ(maps.size(), 1u);
+    ASSERT_EQ(maps[0].size(), size_t(highest + 1)) << "one entry per id up to the table's highest";
+    EXPECT_EQ(maps[0][kGold], 3);
+    EXPECT_EQ(maps[0][kLocked], 3);
+    EXPECT_EQ(maps[0][kFixed], 1);
+    EXPECT_EQ(maps[0][kGuarded], kColourKeepsId);
     EXPECT_FALSE(colourIdExists(table, kGold)) << "the marked colour went";
     EXPECT_TRUE(colourIdExists(table, kLocked));
 
     // Nothing to replace: the styles are not asked, marked colours still go.
     ColourObject* fixed = colourObjectOf(table, kFixed);
     fixed->setMarks(fixed->marks() | kColourMarkDeletable);
-    EXPECT_EQ(applyColourReplacements(nullptr, nullptr, {{1, {}}}, replace), 0);
-    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(applyColourReplacements(nullptr, nullptr, {{1, {}}}), 0);
+    EXPECT_EQ(maps.size(), 1u);
     EXPECT_FALSE(colourIdExists(table, kFixed));
+    stopHookBus();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "colour/contents_colour_commands.h"
 #include "colour/placed_item_links.h"
+#include "colour/placed_item_pane.h"
 #include "colour/tests/item_colour_support.h"
 #include "items/item_attributes.h"
 #include "modules/hook_bus.h"
@@ -247,12 +248,12 @@ protected:
     void SetUp() override {
         ItemColourCommandTest::SetUp();
         layout().settings.fileTypeCode = 0x56505254;  // a placed-document layout, 'VPRT'
-        setPlacedItemTest(&placedTest);
+        setPlacedDocumentTest(&placedTest);
         registerCodeHandler(kProgramOwnerCode, kHookPlacedItemLink, &LinkModule::answer, kHookModeInTurn,
                             kHookPriorityFirst, nullptr, &calls);
     }
     void TearDown() override {
-        setPlacedItemTest(nullptr);
+        setPlacedDocumentTest(nullptr);
         ItemColourCommandTest::TearDown();
     }
     int calls = 0;
@@ -271,9 +272,17 @@ TEST_F(PlacedLinkTest, APlacedItemsLinkIsRefreshedOnceAndForgottenWhenItIsNoLong
     EXPECT_EQ(calls, 1) << "an item that is not placed asks no module";
     EXPECT_FALSE(item(10)->moduleData.count(kPlacedLinkKey));
 
-    setPlacedItemTest(nullptr);
+    setPlacedDocumentTest(nullptr);
     refreshPlacedItemLink(item(11));
     EXPECT_EQ(int32_t(placedLinkData(item(11)).refreshed), 0) << "no longer placed";
+}
+
+TEST_F(PlacedLinkTest, TheAddOnEntryRefreshesTheLinkAndRefusesANullItem) {
+    EXPECT_EQ(refreshPlacedItemLinkEntry(nullptr), 4);
+    EXPECT_EQ(refreshPlacedItemLinkEntry(item(20)), 0);
+    EXPECT_EQ(refreshPlacedItemLinkEntry(item(20)), 0);
+    EXPECT_EQ(calls, 1) << "refreshed once";
+    EXPECT_EQ(int32_t(placedLinkData(item(20)).refreshed), 1);
 }
 
 TEST_F(PlacedLinkTest, ItemsOfLayoutDocumentsHaveNoLinksToRefresh) {

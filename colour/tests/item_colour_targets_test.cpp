@@ -3,6 +3,7 @@
 // constrained groups (hook 451), and the redraw after a change.
 #include "colour/item_colour_targets.h"
 
+#include "colour/colour_dialog_support.h"
 #include "colour/tests/item_colour_support.h"
 #include "items/item_structure.h"
 #include "items/prototype_items.h"
@@ -122,10 +123,16 @@ TEST_F(ItemColourTest, ThePaletteReadsTheCurrentItemWithItsRowsAndDefaults) {
     giveBlend(item(12), 4, 9, 30 << 16);
     state.target = kPaletteTargetBackground;
     state.styleRadio = kPaletteStyleRadioBlend;
+    state.flags |= kPaletteBlendStyleEnabled;
+    state.blendStyle = 1;
     readPaletteTargetColour(state, item(12));
     EXPECT_EQ(state.colourId, 9) << "radio 19 shows the blend's second colour";
     EXPECT_EQ(state.blendStyle, 2) << "style 4 is the second row after no blend";
     EXPECT_EQ(state.angle, 30 << 16);
+    state.flags &= ~kPaletteBlendStyleEnabled;
+    readPaletteTargetColour(state, item(12));
+    EXPECT_NE(state.colourId, 9) << "without the blend-style popup radio 19 reads the background colour";
+    state.flags |= kPaletteBlendStyleEnabled;
 
     readPaletteTargetColour(state, item(11));
     EXPECT_EQ(state.styleRadio, kPaletteStyleRadioPlain) << "no second colour: back to the plain radio";
@@ -135,6 +142,7 @@ TEST_F(ItemColourTest, ThePaletteReadsTheCurrentItemWithItsRowsAndDefaults) {
     giveBlend(item(41), 3, 9, 0);
     giveBlend(item(42), 7, 9, 0);
     state.styleRadio = kPaletteStyleRadioBlend;
+    state.blendStyle = 1;
     readPaletteTargetColour(state, item(40));
     EXPECT_EQ(state.colourId, 9);
     EXPECT_EQ(state.blendStyle, 4) << "mixed styles show the row count";
