@@ -11,14 +11,14 @@ constexpr Fixed kShortestElement = 64;
 constexpr Fixed kSmallestGapLimit = kFixedOne;
 constexpr Fixed kHalvedGapsAbove = 6 * kFixedOne;
 
-int elementCount(const DashStripeRecord& r) { return std::clamp<int>(r.count, 0, DashStripeRecord::kMaxElements); }
+int elementCount(const DashStripeRecord& r) { return std::clamp<int>(r.elementCount, 0, kDashElementsMaximum); }
 }  // namespace
 
 Fixed dashSegmentLength(const DashStripeRecord& r, int16_t index, Fixed width) {
-    const int n = std::clamp<int>(r.count, 1, DashStripeRecord::kMaxElements);
+    const int n = std::clamp<int>(r.elementCount, 1, kDashElementsMaximum);
     if (index < 0 || index >= n) index = 0;
     Fixed length = r.elements[index];
-    if (r.relativeToWidth) length = FixedMultiply(FixedMultiply(length, width), r.widthFactor);
+    if (r.relative) length = FixedMultiply(FixedMultiply(length, width), r.patternLength);
     return std::max(length, kShortestElement);
 }
 
@@ -45,10 +45,10 @@ bool fitDashPatternToLength(DashStripeRecord* r, Fixed length, Fixed width, int1
 
 void mergeShortDashGaps(DashStripeRecord* r, Fixed width, Fixed scale) {
     int n = elementCount(*r);
-    if (r->kind != 0 || r->cap == 0 || n < 2) return;
+    if (r->kind != 0 || r->capStyle == 0 || n < 2) return;
     const Fixed atScale = FixedMultiply(width, scale);
     Fixed limit = std::max(atScale, kSmallestGapLimit);
-    if (r->cap != 2 && atScale > kHalvedGapsAbove) limit /= 2;
+    if (r->capStyle != 2 && atScale > kHalvedGapsAbove) limit /= 2;
     int i = 1;
     while (i < n) {
         if (dashSegmentLength(*r, static_cast<int16_t>(i), width) >= limit) {
@@ -65,5 +65,5 @@ void mergeShortDashGaps(DashStripeRecord* r, Fixed width, Fixed scale) {
             n -= 2;
         }
     }
-    r->count = static_cast<int16_t>(n);
+    r->elementCount = static_cast<int16_t>(n);
 }

@@ -2,34 +2,33 @@
 // stored) and the length of one of its elements, as the stroke code reads them.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
+#include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
-#pragma pack(push, 1)
-struct DashStripeRecord {
-    static constexpr int kMaxElements = 42;
-    Fixed elements[kMaxElements];  // dashes and gaps alternating; for stripes fractions of the width
-    uint8_t kind;                  // 0 a dash pattern, 1 a stripe
-    uint8_t spare169;
-    int16_t count;                 // one element or none: solid
-    uint8_t relativeToWidth;
-    uint8_t alignToCorners;
-    uint8_t reserved174[68];
-    Fixed widthFactor;             // used by relative patterns
-    int16_t join;
-    int16_t cap;                   // 0 butt, 1 round, 2 square, 3 round with the line extended
-    uint8_t reserved250[2];
-};
-#pragma pack(pop)
-static_assert(sizeof(DashStripeRecord) == 252);
-static_assert(offsetof(DashStripeRecord, kind) == 168);
-static_assert(offsetof(DashStripeRecord, count) == 170);
-static_assert(offsetof(DashStripeRecord, relativeToWidth) == 172);
-static_assert(offsetof(DashStripeRecord, widthFactor) == 242);
-static_assert(offsetof(DashStripeRecord, join) == 246);
-static_assert(offsetof(DashStripeRecord, cap) == 248);
+// elements: dashes and gaps alternating (lengths in points, or fractions of one repeat when
+// relative); for stripes band widths as fractions of the line width. elementCount: one
+// element or none is solid. patternLength: the length of one repeat, in line widths when
+// relative (the factor every element is scaled by beside the width), else in points.
+// capStyle: 0 butt, 1 round, 2 square, 3 round with the line extended by half the width.
+#define DASH_STRIPE_RECORD_FIELDS(FIELD)        \
+    FIELD(elements, 0, Fixed[42], swap)         \
+    FIELD(kind, 168, uint8_t, keep)             \
+    FIELD(originMark, 169, uint8_t, keep)       \
+    FIELD(elementCount, 170, int16_t, swap)     \
+    FIELD(relative, 172, uint8_t, keep)         \
+    FIELD(stretchToCorners, 173, uint8_t, keep) \
+    FIELD(name, 174, char[64], keep)            \
+    FIELD(reserved238, 238, uint32_t, swap)     \
+    FIELD(patternLength, 242, Fixed, swap)      \
+    FIELD(joinStyle, 246, int16_t, swap)        \
+    FIELD(capStyle, 248, int16_t, swap)         \
+    FIELD(unstreamed250, 250, uint8_t[2], keep)
+GALLEY_RECORD(DashStripeRecord, 252, DASH_STRIPE_RECORD_FIELDS)
+constexpr uint8_t kDashPattern = 0;
+constexpr uint8_t kStripe = 1;
+constexpr int kDashElementsMaximum = 42;
 
 // The element's length, times the width and the width factor for relative patterns;
 // never below 64 units. An index outside the record reads as element 0.

@@ -64,7 +64,7 @@ std::vector<FixedPoint> contourRunTriples(const ShapeContour* contour, FixedPoin
 
 void walkDashPattern(DashWalk w) {
     if (!w.run || w.count <= 3 || !w.record || !w.builder) return;
-    const int16_t n = static_cast<int16_t>(std::clamp<int>(w.record->count, 1, DashStripeRecord::kMaxElements));
+    const int16_t n = static_cast<int16_t>(std::clamp<int>(w.record->elementCount, 1, kDashElementsMaximum));
     int16_t index = static_cast<int16_t>(w.firstElement % n);
     Fixed carried = 0;
     bool endedOnDash = false;
@@ -157,7 +157,7 @@ ShapeHandle trimForArrowheads(ShapeHandle s, int16_t c, int16_t style, Fixed w, 
                               const DashStripeRecord* record) {
     if (style <= 0 || !s) return nullptr;
     const Fixed b = std::max(w, kSmallestArrowBase);
-    const int16_t cap = record ? record->cap : 0;
+    const int16_t cap = record ? record->capStyle : 0;
     Fixed stop;
     if (cap == 1) stop = 3 * b + (b >> 2);
     else if (cap == 3) stop = 3 * b + (b >> 2) - (b >> 1);
@@ -211,14 +211,14 @@ void buildDashPieces(DashPieces d) {
     ShapeHandle trimmed = nullptr;
     ShapeHandle source = d.shape;
     int16_t index = d.contour;
-    if (d.record->cap == kCapRoundShortened) {
+    if (d.record->capStyle == kCapRoundShortened) {
         trimmed = trimContourEnds(d.shape, d.contour, -(d.width / 2), -(d.width / 2), nullptr);
         if (trimmed && shapeContourCount(trimmed) > 0) {
             source = trimmed;
             index = 0;
         }
     }
-    if (d.record->count > 1) {
+    if (d.record->elementCount > 1) {
         ExtendedPoint* run = nullptr;
         const int32_t n = contourToExtendedPoints(source, index, &run);
         if (n > 0 && run) {

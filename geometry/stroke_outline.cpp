@@ -77,7 +77,7 @@ void segmentPoints(const BezierSegment& s, FixedPoint* out) {
 CornerPiece* dashCornerPieces(ShapeHandle source, const ExtendedPoint* run, Fixed width, const DashStripeRecord* style,
                               ShapeHandle dots, ShapeHandle pieces, int16_t c, int32_t count, int32_t flags,
                               Fixed scale) {
-    if (!source || !run || !style || !pieces || count < 4 || style->count <= 1) return nullptr;
+    if (!source || !run || !style || !pieces || count < 4 || style->elementCount <= 1) return nullptr;
     const int32_t vertices = (count + 2) / 3;
     const int32_t segments = vertices - 1;
     const Fixed h = dashSegmentLength(*style, 0, width), u = h / 2;
@@ -104,7 +104,7 @@ CornerPiece* dashCornerPieces(ShapeHandle source, const ExtendedPoint* run, Fixe
     const ExtendedPoint* reversed = HandleAs<ExtendedPoint>(reversedBlock.h);
 
     const bool open = !shapeStoredClosed(source);
-    const int16_t cap = style->cap;
+    const int16_t cap = style->capStyle;
     const bool dotMode = (cap == kCapRound || cap == kCapRoundShortened) && u < FixedMultiply(width, kDotRatio);
     const Fixed judged = (flags & kStrokeMeasureAtScale) ? FixedMultiply(width, scale) : width;
     const bool squareDots = judged < kSquareDotWidth && !centreLineMode();
@@ -235,7 +235,7 @@ OSErr strokeContourDashed(ShapeHandle source, int16_t c, const DashStripeRecord*
     }
     const bool centre = centreLineMode();
     const bool closed = shapeStoredClosed(source);
-    const bool dashed = style->count > 1;
+    const bool dashed = style->elementCount > 1;
     const int16_t outputBefore = static_cast<int16_t>(shapeContourCount(out->shape));
     int cornerContours = 0;
     OSErr err = noErr;
@@ -264,7 +264,7 @@ OSErr strokeContourDashed(ShapeHandle source, int16_t c, const DashStripeRecord*
                         fitDashPatternToLength(&fitted, length, width, 1, nullptr);
                         mergeShortDashGaps(&fitted, width, w);
                     }
-                    if (!centre && fitted.count > 1) {
+                    if (!centre && fitted.elementCount > 1) {
                         std::vector<ExtendedPoint> wide;
                         for (FixedPoint p : pts) wide.push_back(widenPoint(p));
                         walkDashPattern({wide.data(), n, &fitted, width, 1, &wb, false});
@@ -281,7 +281,7 @@ OSErr strokeContourDashed(ShapeHandle source, int16_t c, const DashStripeRecord*
         ExtendedPoint* r = run;
         int32_t n = count;
         std::vector<ExtendedPoint> kept;
-        if (style->cap == kCapRoundShortened && !closed) {
+        if (style->capStyle == kCapRoundShortened && !closed) {
             // The round caps that lengthen the line are drawn on a line shortened by as much.
             walkRunForLength(width / 2, &r, &n, nullptr, nullptr);
             if (n >= 4) {
@@ -306,7 +306,7 @@ OSErr strokeContourDashed(ShapeHandle source, int16_t c, const DashStripeRecord*
     if (err == noErr && outline) {
         const int32_t pieceFlags = dashed && (flags & kStrokeJoinedEnds) ? kStrokeOverlap : 0;
         for (int16_t i = 0; err == noErr && i < shapeContourCount(work); ++i) {
-            err = outlineStrokePiece(work, scale, width, style->cap, style->join, i, i < cornerContours, out,
+            err = outlineStrokePiece(work, scale, width, style->capStyle, style->joinStyle, i, i < cornerContours, out,
                                      pieceFlags);
         }
     } else if (err == noErr) {
@@ -331,19 +331,19 @@ OSErr strokePathOutline(ShapeHandle source, int16_t c, Fixed width, const DashSt
     HandleLock(source);
 
     DashStripeRecord st = *style;
-    st.cap = cap;
-    st.join = join;
+    st.capStyle = cap;
+    st.joinStyle = join;
     if (flags & kStrokeLinePlain) {
         if (st.kind == 0) {
-            st.count = 0;
+            st.elementCount = 0;
         } else if (join == 0) {
             std::memset(&st, 0, sizeof st);
             st.elements[0] = kFixedOne;
-            st.count = 1;
+            st.elementCount = 1;
             st.kind = 1;
         }
-    } else if (st.kind == 0 && st.count <= 1 && width != 0 && cap == 0 && join == 0) {
-        st.count = 0;
+    } else if (st.kind == 0 && st.elementCount <= 1 && width != 0 && cap == 0 && join == 0) {
+        st.elementCount = 0;
     }
 
     ShapeHandle trimmed = trimForArrowheads(source, c, arrowStyle, width, output, &st);
@@ -366,13 +366,13 @@ OSErr strokePathOutline(ShapeHandle source, int16_t c, Fixed width, const DashSt
         ShapeBuilder b{};
         if (centre) {
             shapeHeader(output)->flags |= kShapeHasCurves;
-            if (st.alignToCorners == 1) {
+            if (st.stretchToCorners == 1) {
                 beginShapeBuild(&b, output);
                 err = strokeContourDashed(src, index, &st, width, false, &b, scale, flags);
             } else {
                 copyContourToBuilder(output, src, index);
             }
-        } else if (st.alignToCorners == 1) {
+        } else if (st.stretchToCorners == 1) {
             beginShapeBuild(&b, output);
             err = strokeContourDashed(src, index, &st, width, true, &b, scale, flags);
         } else {
@@ -385,7 +385,7 @@ OSErr strokePathOutline(ShapeHandle source, int16_t c, Fixed width, const DashSt
                 buildDashPieces({src, index, width, &st, &wb});
                 HandleUnlock(work);
                 beginShapeBuild(&b, output);
-                const int32_t pieceFlags = st.count > 1 && (flags & kStrokeJoinedEnds) ? kStrokeOverlap : 0;
+                const int32_t pieceFlags = st.elementCount > 1 && (flags & kStrokeJoinedEnds) ? kStrokeOverlap : 0;
                 for (int16_t i = 0; err == noErr && i < shapeContourCount(work); ++i) {
                     err = outlineStrokePiece(work, scale, width, cap, join, i, false, &b, pieceFlags);
                 }
@@ -400,7 +400,7 @@ OSErr strokePathOutline(ShapeHandle source, int16_t c, Fixed width, const DashSt
     disposeHandleRef(&bezier);
     disposeHandleRef(&trimmed);
     if (centre) {
-        if (st.kind != 0 || st.alignToCorners != 1) {
+        if (st.kind != 0 || st.stretchToCorners != 1) {
             shapeScratchBuffer().contourCounter = static_cast<int16_t>(shapeContourCount(output) - outputBefore);
         }
     } else {

@@ -252,12 +252,12 @@ OSErr outlineStripes(ShapeHandle s, int16_t index, Fixed w, const DashStripeReco
     const ShapeContour* probe = shapeContour(s, index);
     if (!probe || !out || !record) return noErr;
     DashStripeRecord r = *record;
-    int16_t n = r.count;
+    int16_t n = r.elementCount;
     if (n <= 0) {
         n = 1;
         r.elements[0] = kFixedOne;
     }
-    n = static_cast<int16_t>(std::min<int>(n, DashStripeRecord::kMaxElements));
+    n = static_cast<int16_t>(std::min<int>(n, kDashElementsMaximum));
     const Fixed thin = FixedDivide(kThinStripe, scale);
     const Fixed o = (flags & kStrokeOverlap) ? overlapOf(w, scale) : 0;
     contourFlags(s, index);
@@ -282,7 +282,7 @@ OSErr outlineStripes(ShapeHandle s, int16_t index, Fixed w, const DashStripeReco
     OSErr err = noErr;
     Fixed e = start, f = fixedSub(e, FixedMultiply(r.elements[0], w));
     int16_t m = 1;
-    auto el = [&r](int i) { return r.elements[std::min(i, DashStripeRecord::kMaxElements - 1)]; };
+    auto el = [&r](int i) { return r.elements[std::min(i, kDashElementsMaximum - 1)]; };
     for (;;) {
         const int16_t stripe = static_cast<int16_t>(m - 1);
         const bool first = m == 1, last = m == n || (m == n - 1 && n % 2 == 0);

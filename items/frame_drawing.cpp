@@ -1,7 +1,6 @@
 #include "items/frame_drawing.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -104,10 +103,8 @@ ShapeHandle lineSegmentShape(FixedPoint a, FixedPoint b) {
 }
 
 DashStripeRecord styleOf(const ItemObject& item, bool dashesOnly) {
-    DashStripeRecord record{};
-    uint8_t bytes[sizeof(DashStripeRecord)];
-    frameStyleBytes(item.documentId, frameFieldsOf(item).lineStyleId, dashesOnly, bytes);
-    std::memcpy(&record, bytes, sizeof record);
+    DashStripeRecord record;
+    frameStyleRecord(item.documentId, frameFieldsOf(item).lineStyleId, dashesOnly, &record);
     return record;
 }
 
@@ -276,7 +273,7 @@ ShapeHandle ItemGetFrameShapes(Fixed scale, const ItemObject* item, ShapeHandle 
         const int16_t arrows = isLineShapeCode(item->shapeCode & kShapeCodeMask)
                                    ? static_cast<int16_t>(arrowStyleOf(frameFieldsOf(*item)))
                                    : int16_t{0};
-        strokePathOutline(path, 0, width, &style, style.cap, style.join, arrows, filled, strokedParts, &scale, 0);
+        strokePathOutline(path, 0, width, &style, style.capStyle, style.joinStyle, arrows, filled, strokedParts, &scale, 0);
         // Neighbouring dashes overlap where the path closes: fill their union.
         if (shapeContourCount(filled) > 1 && normaliseShape({&filled, 0, 0, 1}) != noErr) disposeHandleRef(&filled);
         const FixedMatrix m = deviceMatrix(*item, scale);
@@ -340,7 +337,7 @@ int32_t drawDashedLine(ItemObject* item, const Fixed* scalePointer, bool styled)
 
     ShapeHandle source = hasContours(shortened) ? shortened : path;
     ShapeHandle drawn = source;
-    if (styled && pattern.kind == 0 && pattern.count > 1) {
+    if (styled && pattern.kind == 0 && pattern.elementCount > 1) {
         // The dashes' centre lines, each drawn as its own polyline.
         ShapeBuilder builder{};
         if (!newShapeBuilder(&builder, 4, 64)) {

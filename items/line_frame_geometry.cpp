@@ -461,9 +461,8 @@ bool usesDashStyleOrNoColourWord(const ItemObject* item) {
     return usesDashStyle(item) || (item && frameFieldsOf(*item).gapValue == 0);
 }
 
-bool frameStyleBytes(int32_t documentId, int16_t id, bool dashesOnly, uint8_t out[252]) {
-    static_assert(sizeof(DashStripeRecord) == 252);
-    std::memset(out, 0, sizeof(DashStripeRecord));
+bool frameStyleRecord(int32_t documentId, int16_t id, bool dashesOnly, DashStripeRecord* out) {
+    *out = DashStripeRecord{};
     const ResourceList* list = dashListOfDocument(documentId);
     if (!list) return false;
     auto entry = [list](int32_t wanted) -> const DashResource* {
@@ -473,7 +472,7 @@ bool frameStyleBytes(int32_t documentId, int16_t id, bool dashesOnly, uint8_t ou
     const DashResource* dash = entry(id);
     if (!dash || (dashesOnly && dash->record.kind == kStripe)) dash = entry(0);
     if (!dash) return false;
-    std::memcpy(out, &dash->record, sizeof dash->record);
+    *out = dash->record;
     return true;
 }
 

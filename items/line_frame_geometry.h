@@ -12,6 +12,7 @@
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
+struct DashStripeRecord;
 class DocumentRecord;
 class ItemObject;
 struct ItemGeometry;
@@ -105,11 +106,10 @@ bool allLinesUnstyled(ItemObject* item);
 bool usesDashStyle(const ItemObject* item);
 bool usesDashStyleOrNoColourWord(const ItemObject* item);
 
-// The 252 bytes of the document's dash-and-stripe entry with the id, as stored (the
-// layout the stroke code reads): the entry itself, or the entry with id 0 when there is
-// none or (dashesOnly) it is a stripe. False, with out zeroed (a solid line), when neither
-// is found.
-bool frameStyleBytes(int32_t documentId, int16_t id, bool dashesOnly, uint8_t out[252]);
+// The document's dash-and-stripe record with the id: the entry itself, or the entry with
+// id 0 when there is none or (dashesOnly) it is a stripe. False, with out zeroed (a solid
+// line), when neither is found.
+bool frameStyleRecord(int32_t documentId, int16_t id, bool dashesOnly, DashStripeRecord* out);
 // A stripe entry of the document's list.
 bool isStripeStyle(int32_t documentId, int16_t id);
 

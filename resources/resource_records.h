@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/dash_stripe_record.h"
 #include "toolbox/record_layout.h"
 
 // The resource kinds. Any other positive value is a kind an add-on module registered.
@@ -149,23 +150,7 @@ GALLEY_RECORD(TabStop, 8, TAB_STOP_FIELDS)
     FIELD(name, 48, char[64], keep)
 GALLEY_RECORD(HjSetRecord, 112, HJ_SET_RECORD_FIELDS)
 
-// "LNDF": kind 0 is a dash pattern and 1 a stripe; elementCount of the 42 elements are used.
-#define DASH_STRIPE_RECORD_FIELDS(FIELD)        \
-    FIELD(elements, 0, int32_t[42], swap)       \
-    FIELD(kind, 168, uint8_t, keep)             \
-    FIELD(originMark, 169, uint8_t, keep)       \
-    FIELD(elementCount, 170, int16_t, swap)     \
-    FIELD(relative, 172, uint8_t, keep)         \
-    FIELD(stretchToCorners, 173, uint8_t, keep) \
-    FIELD(name, 174, char[64], keep)            \
-    FIELD(reserved238, 238, uint32_t, swap)     \
-    FIELD(patternLength, 242, int32_t, swap)    \
-    FIELD(joinStyle, 246, int16_t, swap)        \
-    FIELD(capStyle, 248, int16_t, swap)         \
-    FIELD(unstreamed250, 250, uint8_t[2], keep)
-GALLEY_RECORD(DashStripeRecord, 252, DASH_STRIPE_RECORD_FIELDS)
-constexpr uint8_t kDashPattern = 0;
-constexpr uint8_t kStripe = 1;
+// "LNDF": DashStripeRecord, declared with the stroke code that reads it.
 
 // One level of a list definition: a styleId of -1 ends the used entries.
 #define LIST_DEFINITION_ENTRY_FIELDS(FIELD)  \

@@ -35,7 +35,7 @@ TEST(DashPatternFitting, StretchesHoldWholeRepetitionsEndingBeforeTheNextCorner)
         EXPECT_EQ(repetitions, c.repetitions);
         // Walked from element 1, the stretch ends just before element 0 of the next repetition.
         double period = 0;
-        for (int i = 0; i < r.count; ++i) period += elementLength(r, i);
+        for (int i = 0; i < r.elementCount; ++i) period += elementLength(r, i);
         EXPECT_NEAR(repetitions * period - elementLength(r, 0), c.length, 0.01);
         // Every element keeps its share of the pattern.
         EXPECT_NEAR(elementLength(r, 1) / elementLength(r, 0), D(c.r.elements[1]) / D(c.r.elements[0]), 1e-3);
@@ -63,7 +63,7 @@ TEST(DashPatternFitting, GapsThatTheCapsCloseAreMerged) {
         SCOPED_TRACE(c.why);
         DashStripeRecord r = c.r;
         mergeShortDashGaps(&r, F(c.width), F(c.scale));
-        ASSERT_EQ(r.count, static_cast<int16_t>(c.want.size()));
+        ASSERT_EQ(r.elementCount, static_cast<int16_t>(c.want.size()));
         for (size_t i = 0; i < c.want.size(); ++i) EXPECT_NEAR(D(r.elements[i]), c.want[i], 1e-4) << i;
     }
 }
@@ -113,7 +113,7 @@ ShapeHandle frameRectangle() {
 TEST(CornerDashes, AClosedRectangleGetsADashCentredOnEachCornerAndFittedStretches) {
     ShapeOwner frame(frameRectangle());
     DashStripeRecord r = styleRecord(0, {10, 5});
-    r.alignToCorners = 1;
+    r.stretchToCorners = 1;
     ShapeOwner out(dashedPieces(frame.s, r, 2, false));
     const std::vector<Span> spans = spansOf(out.s);
     // 60-point sides: 3 dashes of 10 with gaps of 5; 100-point sides: 7 repetitions fitted
@@ -169,7 +169,7 @@ TEST(CornerDashes, ShortDashesWithRoundCapsBecomeSquareOrRoundDots) {
     for (const Case& c : {Case{2, false, "below 4.0: squares"}, Case{10, true, "above: circles"}}) {
         SCOPED_TRACE(c.why);
         DashStripeRecord r = styleRecord(0, {0.01, 20}, kCapRound);
-        r.alignToCorners = 1;
+        r.stretchToCorners = 1;
         ShapeOwner out(dashedPieces(frame.s, r, c.width, true));
         // The dots at the corners come first, each of the width about its corner.
         const FixedPoint corners[4] = {P(60, 0), P(0, 0), P(0, 100), P(60, 100)};
@@ -208,7 +208,7 @@ TEST(StrokePathOutline, ChoosesSolidDashedOrStripedStrokes) {
     EXPECT_EQ(strokeContours(styleRecord(1, {0.25, 0.5, 0.25}), kCapButt, 0, kStrokeLinePlain, 16), 1)
         << "a plain line of stripes is one band";
     DashStripeRecord aligned = styleRecord(0, {10, 5});
-    aligned.alignToCorners = 1;
+    aligned.stretchToCorners = 1;
     // 100 = 2 x 10 at the ends, and 6 gaps and 5 dashes between.
     EXPECT_EQ(strokeContours(aligned, kCapButt, 0, 0), 7);
 
@@ -229,7 +229,7 @@ TEST(StrokePathOutline, ChoosesSolidDashedOrStripedStrokes) {
 TEST(StrokePathOutline, RoundCapsThatExtendTheLineShortenItFirst) {
     ShapeOwner line(makeShape({{asTriples({P(0, 0), P(0, 100)}), kContourBezier}}));
     DashStripeRecord r = styleRecord(0, {}, kCapRoundShortened);
-    r.alignToCorners = 1;
+    r.stretchToCorners = 1;
     ShapeOwner centre(dashedPieces(line.s, r, 8, false));
     ASSERT_EQ(shapeContourCount(centre.s), 1);
     const std::vector<FixedPoint> p = contourPointList(centre.s, 0);
@@ -251,7 +251,7 @@ TEST(StrokePathOutline, CentreLineModeGivesTheDashesAndCountsThem) {
     reinterpret_cast<uint8_t*>(&scratch.modeWord)[0] |= 1;
     ShapeOwner frame(frameRectangle());
     DashStripeRecord r = styleRecord(0, {10, 5});
-    r.alignToCorners = 1;
+    r.stretchToCorners = 1;
     ShapeOwner out(newEmptyShape());
     const OSErr err = strokePathOutline(frame.s, 0, F(2), &r, kCapButt, 0, 0, out.s, nullptr, nullptr, 0);
     const int16_t counted = scratch.contourCounter;
@@ -275,7 +275,7 @@ TEST(StrokePathOutline, ArrowheadsThatTakeTheWholeLineLeaveNothingToStroke) {
 TEST(StrokePathOutline, MalformedInputGivesAnEmptyResult) {
     const DashStripeRecord dashed = styleRecord(0, {10, 5});
     DashStripeRecord aligned = dashed;
-    aligned.alignToCorners = 1;
+    aligned.stretchToCorners = 1;
     struct Case { std::vector<FixedPoint> points; double width; const char* why; };
     const Case cases[] = {
         {{P(5, 5), P(5, 5)}, 2, "a line of no length"},

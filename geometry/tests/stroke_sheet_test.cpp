@@ -242,7 +242,7 @@ std::vector<Case> cases() {
         // and the pattern fitted to each side: side length L holds round(L / 18) patterns.
         ShapeOwner frame(makeShape({{frameCorners, 0}}, kBuildingShapeFlags | kShapeStoredClosed));
         DashStripeRecord r = styleRecord(0, {12, 6});
-        r.alignToCorners = 1;
+        r.stretchToCorners = 1;
         out.push_back({"frame, dashes to corners", stroked(frame.s, F(8), r, kCapButt, kJoinMiter, 0),
                        [](double v, double h) {
                            const bool outerIn = v >= 16 && v <= 124 && h >= 16 && h <= 174;

@@ -11,9 +11,9 @@ inline DashStripeRecord styleRecord(uint8_t kind, std::initializer_list<double> 
     DashStripeRecord r;
     std::memset(&r, 0, sizeof r);
     r.kind = kind;
-    r.cap = cap;
+    r.capStyle = cap;
     int i = 0;
     for (double e : elements) r.elements[i++] = static_cast<Fixed>(e * 65536);
-    r.count = static_cast<int16_t>(i);
+    r.elementCount = static_cast<int16_t>(i);
     return r;
 }

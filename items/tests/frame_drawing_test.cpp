@@ -150,10 +150,10 @@ TEST_F(FrameDrawing, DashStylesAreToldFromStripes) {
     EXPECT_FALSE(usesDashStyle(stripedBox.get()));
     auto named = box(0, 0, 10, 10, 1, stripe, black);
     EXPECT_FALSE(usesDashStyle(named.get())) << "a kind-0 id that names a stripe";
-    uint8_t bytes[252];
-    EXPECT_TRUE(frameStyleBytes(documentId(), stripe, true, bytes));
-    EXPECT_EQ(bytes[168], kDashPattern) << "lines drawn as dashes take the solid entry for a stripe";
-    EXPECT_TRUE(frameStyleBytes(documentId(), 99, false, bytes)) << "an unknown id takes entry 0";
+    DashStripeRecord record;
+    EXPECT_TRUE(frameStyleRecord(documentId(), stripe, true, &record));
+    EXPECT_EQ(record.kind, kDashPattern) << "lines drawn as dashes take the solid entry for a stripe";
+    EXPECT_TRUE(frameStyleRecord(documentId(), 99, false, &record)) << "an unknown id takes entry 0";
 }
 
 TEST_F(FrameDrawing, ThinLinesAndTheirArrowheads) {
