@@ -22,7 +22,6 @@ namespace {
 
 constexpr int32_t kTrapTextBytes = 64;
 constexpr uint32_t kStyledTextFlag = 0x1000000;
-constexpr uint32_t kTrapColourProperty = 106;
 constexpr int16_t kErrorMissingColour = 8;
 constexpr int16_t kErrorNotVariantColour = 10;
 
@@ -362,7 +361,7 @@ int32_t setTrapSpecification(ColourTable* table, const TrapSpecification* spec) 
         return 0;
     }
     const bool general = isGeneral(spec->variant);
-    if (!general && !colourHasProperty(table, int16_t(spec->variant), kTrapColourProperty)) {
+    if (!general && !colourHasProperty(table, int16_t(spec->variant), kColourTrapVariant)) {
         colourErrorWord() = kErrorNotVariantColour;
         return 0;
     }

@@ -50,6 +50,8 @@ constexpr int32_t kHitRowDoubleClick = 23;
 enum : int32_t { kTextTrapDependent = 8630, kTextTrapIndependent = 8631 };
 constexpr int16_t kTrapTextsList = 530;
 enum : int16_t { kTrapFirstRowEntry = 3, kTrapPromptEntry = 10 };
+// The colour property of colours that may name a record's specific variant.
+constexpr uint32_t kColourTrapVariant = 106;
 // The background of the list's first row.
 constexpr int16_t kTrapFirstRowColour = -1;
 

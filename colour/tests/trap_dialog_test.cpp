@@ -300,7 +300,7 @@ TEST_F(TrapDialogTest, SetTrapSpecificationKeepsTheGeneralAndTheSpecificRecordsA
     int32_t out = 0;
     ASSERT_EQ(table->ownedList->addColourDefinition(modelColour("Teal", kCmykModel, {0xFFFF, 0, 0x8000, 0}), 40, &out),
               kResourceDone);
-    ASSERT_TRUE(colourHasProperty(table, 40, 106));
+    ASSERT_TRUE(colourHasProperty(table, 40, kColourTrapVariant));
     const uint16_t variant = 40;
     const int32_t general = setTrapSpecification(table, ptr(trap(a, b, 0x8000)));
     const int32_t specific = setTrapSpecification(table, ptr(trap(a, b, 0x4000, 0, variant)));
