@@ -262,6 +262,18 @@ TEST_F(TrapDialogTest, CancelPutsBackTheTrapRecords) {
     for (const auto& r : before) EXPECT_NE(std::get<0>(r), next);
 }
 
+TEST_F(TrapDialogTest, ALockedColourIgnoresTheList) {
+    colourListOf(table)->colourById(a)->registry().setLocked(true);
+    run([&] {
+        DlgListSelectRow(kTrapListItem, rowOf(b));
+        DlgCallItemHit(kTrapListItem, kHitRowChosen, rowOf(b));
+        EXPECT_EQ(DlgGetItemState(kTrapGroupItem), kItemDisabled) << "the selection was not taken up";
+        DlgCallItemHit(kTrapListItem, kHitRowDoubleClick, rowOf(b));
+        EXPECT_TRUE(records().empty());
+    });
+    colourListOf(table)->colourById(a)->registry().setLocked(false);
+}
+
 TEST_F(TrapDialogTest, ReadOnlyDialogRefusesOk) {
     ColourListDialogState s = colourListDialogState();
     s.readOnly = 1;
