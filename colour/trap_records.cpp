@@ -114,13 +114,7 @@ TypedStream& TrapStore::readTrapStore(TypedStream& stream) {
         stream.read(variant);
         stream.read(value);
         stream.read(flags);
-        TrapRecord r;
-        r.objectColour = object;
-        r.backgroundColour = background;
-        r.variant = uint16_t(variant);
-        r.word6 = value;
-        r.word10 = flags;
-        insertTrapRecord(&id, r);
+        insertTrapRecord(&id, makeTrapRecord(object, background, uint16_t(variant), value, flags));
     }
     return stream;
 }
@@ -234,12 +228,9 @@ int32_t importLegacyTraps(ColourTable* table, Handle records, Handle entries) {
             memcpy(&flags, entry, 2);
             memcpy(&value, entry + 2, 4);
             memcpy(&next, entry + 8, 2);
-            TrapRecord t;
-            t.objectColour = record[0];
-            t.backgroundColour = entry[6] == 0xFF ? kNoTrapColour : int16_t(entry[6]);
-            t.variant = kGeneralTrapVariant;
-            t.word6 = (flags & 2) ? kTrapOverprint : value;
-            t.word10 = kTrapIndependent;
+            const TrapRecord t =
+                makeTrapRecord(record[0], entry[6] == 0xFF ? kNoTrapColour : int16_t(entry[6]), kGeneralTrapVariant,
+                               (flags & 2) ? kTrapOverprint : value, kTrapIndependent);
             addTrapRecord(table, &t);
             index = next;
         }

@@ -22,6 +22,18 @@ class TypedStream;
 // background colour, variant (bit 15 set: the pair's general record), value and flags.
 using TrapRecord = TrapGroupData;
 
+// A record of the settings.
+inline TrapRecord makeTrapRecord(int16_t objectColour, int16_t backgroundColour, uint16_t variant, int32_t value,
+                                 int32_t flags) {
+    TrapRecord r{};
+    r.objectColour = objectColour;
+    r.backgroundColour = backgroundColour;
+    r.variant = variant;
+    r.word6 = value;
+    r.word10 = flags;
+    return r;
+}
+
 constexpr int16_t kNoTrapColour = -4;
 constexpr uint16_t kGeneralTrapVariant = 0xFFFC;  // -4
 constexpr int32_t kTrapIndependent = 1;           // flags bit 0

@@ -17,13 +17,7 @@
 namespace {
 
 TrapRecord trap(int16_t object, int16_t background, uint16_t variant, int32_t value, int32_t flags = 0) {
-    TrapRecord r;
-    r.objectColour = object;
-    r.backgroundColour = background;
-    r.variant = variant;
-    r.word6 = value;
-    r.word10 = flags;
-    return r;
+    return makeTrapRecord(object, background, variant, value, flags);
 }
 
 const TrapRecord* ptr(const TrapRecord& r) { return &r; }
