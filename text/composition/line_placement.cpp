@@ -1,0 +1,180 @@
+#include "text/composition/line_placement.h"
+
+#include <algorithm>
+
+namespace {
+
+// The smallest k with origin + k * step >= position (step > 0), found by division so that
+// a far position costs no more than a near one.
+Fixed stepAtOrBelow(Fixed origin, Fixed position, Fixed step) {
+    const int64_t distance = int64_t(position) - origin;
+    int64_t k = distance / step;
+    if (k * step < distance)
+        ++k;
+    const int64_t result = origin + k * int64_t(step);
+    return Fixed(std::clamp<int64_t>(result, kFixedMin, kFixedMax));
+}
+
+}  // namespace
+
+PlacementRules placementRules(int16_t compositionVersion, bool indentFlag, bool hasIndentValue) {
+    PlacementRules rules;
+    rules.extrasInExtents = compositionVersion < kExtentExtrasVersion;
+    rules.slotTakesIndents = compositionVersion >= kSlotIndentsVersion || indentFlag;
+    rules.secondIndentSearch = !rules.slotTakesIndents && hasIndentValue;
+    rules.dropCapEndsOnMove = compositionVersion >= kSlotIndentsVersion;
+    return rules;
+}
+
+bool leadingSetsDepth(uint32_t propertyWord3, uint8_t documentFlags) {
+    const uint32_t mode = (propertyWord3 >> 7) & 3;
+    return mode == 1 || (mode != 2 && (documentFlags & 1) == 0);
+}
+
+void applyLeading(LineProgress& line, Fixed runAscent, Fixed runDescent, const LeadingInput& in) {
+    if (in.incremental) {
+        const Fixed descent = in.fontKeepsDescent ? runDescent : in.leading + runDescent - in.fontLeadingReference;
+        line.ascent = std::max(line.ascent, runAscent);
+        line.descent = std::max(line.descent, descent);
+        return;
+    }
+    line.ascent = std::max(line.ascent, runAscent);
+    line.descent = std::max(line.descent, runDescent);
+    if (in.leading == 0)
+        return;
+    if (in.ruleA) {
+        if (in.fontAllowsExtraDescent && in.leading - line.ascent >= line.descent) {
+            line.extraDescent = in.leading - line.descent - line.ascent;
+            line.extraDescentUsed = 1;
+        } else {
+            line.descent = in.leading - line.ascent;
+        }
+        return;
+    }
+    if (!in.afterPreviousLine)
+        return;
+    line.baselineOffset = in.leading + in.previousDescent - line.ascent;
+    if (line.baselineOffset < 0) {
+        // The line keeps its baseline one leading below the previous one; its top meets
+        // the previous line's bottom.
+        line.ascent += line.baselineOffset;
+        line.baselineOffset = 0;
+    }
+}
+
+Fixed gridLineAtOrBelow(Fixed nextGridLine, Fixed baseline, Fixed increment) {
+    if (increment <= 0 || nextGridLine >= baseline)
+        return nextGridLine;
+    return stepAtOrBelow(nextGridLine, baseline, increment);
+}
+
+Fixed roundDownToStep(Fixed position, Fixed origin, Fixed step) {
+    if (step <= 0)
+        return position;
+    return stepAtOrBelow(origin, position, step);
+}
+
+void placeSpaceAbove(LineProgress& line, const SpaceAboveInput& in, Fixed* nextGridLine) {
+    Fixed extra = 0;
+    if (in.anchoredItem)
+        extra = std::max<Fixed>(0, line.maxFontAscent - line.ascent);
+    // From the line's top to its baseline without the extra space.
+    const Fixed toBaseline = line.baselineOffset + line.ascent;
+    if (in.relativeRuleAbove)
+        extra = std::max(extra, in.ruleAboveExtent - toBaseline);
+    if (in.spareItem)
+        extra = std::max(extra, in.spareExtent - toBaseline);
+    if (in.absoluteRuleAbove)
+        extra = std::max(extra, in.columnTopInset - in.lineTop - in.absoluteRuleTop);
+    if (in.firstLineOfColumn && !in.noMinimumFirstBaseline)
+        extra = std::max(extra, in.minimumFirstBaseline - in.lineTop - toBaseline);
+    if (in.gridLock && in.gridIncrement > 0 && in.boxShapeCode == 0 && nextGridLine) {
+        const Fixed baseline = in.lineTop + toBaseline + extra;
+        const Fixed grid = gridLineAtOrBelow(*nextGridLine, baseline, in.gridIncrement);
+        extra += grid - baseline;
+        *nextGridLine = grid;
+    }
+    line.extraAbove = extra;
+}
+
+Fixed slotLeftIndent(const LineIndents& indents, bool* isIndentValue) {
+    const Fixed sum = indents.firstLine + indents.left;
+    const bool takeValue = indents.indentValue > sum;
+    if (isIndentValue)
+        *isIndentValue = takeValue;
+    return takeValue ? indents.indentValue : sum;
+}
+
+LineSpan lineSpanFromSlot(Fixed slotX, Fixed slotWidth, Fixed columnLeft, const LineIndents& indents,
+                          const PlacementRules& rules) {
+    LineSpan span;
+    span.start = slotX - columnLeft;
+    // A slot found with the indents already lies inside them: adding the first-line indent
+    // again would indent the line twice.
+    if (!rules.slotTakesIndents)
+        span.start += indents.firstLine + indents.left;
+    span.start = std::max(span.start, indents.indentValue);
+    span.end = slotX + slotWidth - columnLeft;
+    if (!rules.slotTakesIndents)
+        span.end -= indents.right;
+    return span;
+}
+
+LineStatus lineBottomStatus(const LineProgress& line, Fixed lineTop, Fixed columnBottom, Fixed textAreaBottom,
+                            bool force) {
+    const int64_t depth = int64_t(lineTop) + line.extraAbove + line.baselineOffset + line.ascent + line.maxDescent;
+    if (force || columnBottom >= depth)
+        return kLinePlaced;
+    const int64_t fresh = int64_t(line.ascent) + line.maxDescent + line.ruleAboveHeight;
+    return textAreaBottom >= fresh ? lineKindColumnEnd : lineKindBoxEnd;
+}
+
+bool addRunExtents(LineProgress& line, const RunExtents& run) {
+    line.maxTop = std::max(line.maxTop, run.top + run.raise - run.baselineShift);
+    line.maxBottom = std::max(line.maxBottom, run.bottom + run.lower + run.baselineShift);
+    line.maxFontAscent = std::max(line.maxFontAscent, run.fontAscent);
+    line.maxFontDescent = std::max(line.maxFontDescent, run.fontDescent);
+    Fixed descent = run.descent;
+    if (run.absoluteRuleBelow)
+        descent = std::max(descent, run.ruleBelowHeight);
+    if (descent <= line.maxDescent)
+        return false;
+    line.maxDescent = descent;
+    line.maxDescentSeen = std::max(line.maxDescentSeen, descent);
+    return true;
+}
+
+bool needsSlotSearch(uint32_t flagWord, Fixed requiredWidth, Fixed columnWidth, Fixed lineTop, Fixed lineBottom,
+                     int16_t runaroundTop, int16_t runaroundBottom) {
+    if (flagWord & kPlacementColumnOnly)
+        return false;
+    if (requiredWidth > columnWidth)
+        return false;
+    // Whole points, rounded towards the top of the page.
+    const int32_t top = lineTop >> 16;
+    const int32_t bottom = lineBottom >> 16;
+    return top < runaroundBottom && bottom >= runaroundTop;
+}
+
+SlotBand lineSlotBand(const LineProgress& line, Fixed lineTop, Fixed requiredWidth, bool fullLineBox) {
+    SlotBand band;
+    band.top = lineTop + line.baselineOffset + line.extraAbove;
+    band.height = line.ascent + line.descent;
+    if (fullLineBox) {
+        band.top -= line.ruleAboveHeight;
+        band.height += line.ruleAboveHeight + line.ruleBelowHeight;
+    }
+    band.minimumWidth = std::max(requiredWidth, kMinimumLineWidth);
+    return band;
+}
+
+Fixed movedLineTop(Fixed slotTop, const MovedLineInput& in, bool* moved) {
+    Fixed top = slotTop;
+    if (!in.keepPosition) {
+        const Fixed step = in.leading != 0 && !in.incremental ? in.leading : in.lineHeight;
+        top = roundDownToStep(slotTop, in.previousTop, step);
+    }
+    if (moved)
+        *moved = top != slotTop;
+    return top;
+}
