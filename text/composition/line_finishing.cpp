@@ -163,3 +163,15 @@ LineFinishingResult finishLineGeometry(const LineFinishingInput& in, LineScratch
     main.indentLines = line.indentLines;
     return r;
 }
+
+bool lineNeedsReshape(const LineEndFacts& f, LineReshapeState& state) {
+    bool breaksWordHere = f.endPosition == f.currentPosition && f.insideWord && !f.afterTrailingSpace &&
+                          !f.endsWithHyphen && !f.atStoryEnd && f.endPosition < state.continuePosition;
+    if (breaksWordHere) state.recheck = true;
+    if (!state.recheck) return false;
+    bool aroundBreak = f.endsWithHyphen || f.afterTrailingSpace || f.endPosition < f.limitPosition || f.insideWord;
+    if (!f.holdsText || !aroundBreak) return false;
+    state.continuePosition = f.endPosition;
+    state.recheck = false;
+    return true;
+}

@@ -1,5 +1,5 @@
-// The horizontal finishing of a composed line once its end checkpoint is known: the pen at
-// the line's end, its free space, alignment and justification, the edges of the line's
+// The finishing of a composed line once its end checkpoint is known: whether the text at
+// its end must be shaped again first, and its horizontal geometry: the pen at the line's end, its free space, alignment and justification, the edges of the line's
 // scratch item, the geometry of its paragraph rules and the indent value handed on to the
 // next line. Pure arithmetic on the values the line composer passes in; the composer owns
 // the scratch items and the LineState.
@@ -100,3 +100,24 @@ bool singleWordFitsAtOptimum(const LineFinishingInput& in);
 // above and below; hands the indent value on through the LineState.
 LineFinishingResult finishLineGeometry(const LineFinishingInput& in, LineScratchItem& main, LineState& line,
                                        RuleScratchItem* ruleAbove, RuleScratchItem* ruleBelow);
+
+// Whether a line must be shaped again before it is finished. The recheck flag is the
+// program's; the continue position is the LineState's: a line ending inside a word before
+// it asks for the shaping once, and the same line composed again after the shaping ends at
+// the continue position and finishes.
+struct LineReshapeState {
+    bool recheck = false;
+    int32_t continuePosition = 0;
+};
+struct LineEndFacts {
+    int32_t lineStart = 0, endPosition = 0, currentPosition = 0, limitPosition = 0;
+    bool holdsText = false;
+    bool insideWord = false;
+    bool endsWithHyphen = false;
+    bool afterTrailingSpace = false;
+    bool atStoryEnd = false;
+};
+// True when the text at the line's end goes to be shaped again: the continue position then
+// becomes the end position, the flag is cleared and the line is composed again from
+// `lineStart`. False: the line is finished.
+bool lineNeedsReshape(const LineEndFacts& facts, LineReshapeState& state);

@@ -341,4 +341,53 @@ TEST(LineFinishing, FixedWidthLineTakesTheMinimumWidth) {
     EXPECT_EQ(points(f.main.right), 10 + 123 + 80);
 }
 
+TEST(LineReshape, LineBreakingAWordIsShapedAgainOnceThenFinished) {
+    // "abcdef" broken after "abc": the line ends inside the word at the current position.
+    LineEndFacts facts;
+    facts.lineStart = 10;
+    facts.endPosition = facts.currentPosition = 13;
+    facts.limitPosition = 13;
+    facts.holdsText = true;
+    facts.insideWord = true;
+    LineReshapeState state;
+    state.continuePosition = 40;
+    EXPECT_TRUE(lineNeedsReshape(facts, state));
+    EXPECT_EQ(state.continuePosition, 13);
+    EXPECT_FALSE(state.recheck);
+    // Composed again after the shaping, the line ends at the same place and finishes.
+    EXPECT_FALSE(lineNeedsReshape(facts, state));
+    EXPECT_FALSE(state.recheck);
+}
+
+TEST(LineReshape, WhatAsksForShaping) {
+    struct Case {
+        bool recheck;
+        bool holdsText, insideWord, hyphen, trailing, storyEnd;
+        int32_t end, current, limit;
+        bool reshape, recheckAfter;
+        const char* why;
+    };
+    const Case cases[] = {
+        {false, true, false, false, true, false, 13, 13, 13, false, false, "a break at a space, no recheck"},
+        {false, true, true, false, false, true, 13, 13, 13, false, false, "inside the story's last word"},
+        {false, true, true, false, false, false, 13, 14, 13, false, false, "the current position is past the end"},
+        {false, true, true, true, false, false, 13, 13, 13, false, false, "a hyphen ends the line"},
+        {true, true, false, true, false, false, 13, 13, 13, true, false, "recheck: the hyphenated word"},
+        {true, true, false, false, true, false, 13, 13, 13, true, false, "recheck: the word after the spaces"},
+        {true, true, false, false, false, false, 12, 12, 13, true, false, "recheck: a line ending before the limit"},
+        {true, true, false, false, false, false, 13, 13, 13, false, true, "recheck with nothing around the break"},
+        {true, false, true, false, false, false, 13, 13, 13, false, true, "a line without text"},
+        {false, false, true, false, false, false, 13, 13, 13, false, true,
+         "a word broken in a line without text: the flag stays for the next line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        LineEndFacts facts{10, c.end, c.current, c.limit, c.holdsText, c.insideWord, c.hyphen, c.trailing, c.storyEnd};
+        LineReshapeState state{c.recheck, 40};
+        EXPECT_EQ(lineNeedsReshape(facts, state), c.reshape);
+        EXPECT_EQ(state.recheck, c.recheckAfter);
+        EXPECT_EQ(state.continuePosition, c.reshape ? c.end : 40);
+    }
+}
+
 }  // namespace
