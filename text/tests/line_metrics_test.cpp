@@ -3,25 +3,15 @@
 #include "fonts/font_cache_entry.h"
 #include "fonts/tests/test_fonts.h"
 #include "text/composition/line_metrics.h"
+#include "text/tests/line_test_values.h"
 #include "text/tests/story_test_support.h"
 #include "toolbox/fixed_math.h"
 
 namespace {
 
-constexpr Fixed pt(double v) { return Fixed(v * 65536); }
-double points(Fixed v) { return v / 65536.0; }
-
-// Word spacing 75 % to 150 % (optimum 100 %), character spacing 0 to 1/8 en (optimum 1/16).
-SpacingValues hjSet() {
-    SpacingValues hj;
-    hj.wordMin = pt(-0.25);
-    hj.wordOpt = 0;
-    hj.wordMax = pt(0.5);
-    hj.charMin = 0;
-    hj.charOpt = pt(0.0625);
-    hj.charMax = pt(0.125);
-    return hj;
-}
+using line_test::hjSet;
+using line_test::points;
+using line_test::pt;
 
 TEST(LineSpacing, SlackGoesToCharactersThenWordsThenBoth) {
     struct Case {
