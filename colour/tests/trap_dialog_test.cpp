@@ -82,7 +82,9 @@ protected:
     Records records() const {
         Records out;
         for (const auto& [id, r] : *trapStoreOf(table))
-            out.emplace_back(id, r.objectColour, r.backgroundColour, r.variant, r.word6, r.word10);
+            // Copies of the packed fields: a reference to one would be misaligned.
+            out.emplace_back(id, int16_t(r.objectColour), int16_t(r.backgroundColour), uint16_t(r.variant),
+                             int32_t(r.word6), int32_t(r.word10));
         return out;
     }
     // The value of the general record of the pair; none: 0x12345.
