@@ -249,11 +249,11 @@ void TrapDialog::showTrapSelection(int32_t row) {
 
 void TrapDialog::writeDirection(int16_t objectColour, int16_t backgroundColour, int32_t id, int32_t value,
                                 int32_t flags) {
-    const TrapSpecification spec = makeTrapRecord(objectColour, backgroundColour, kGeneralTrapVariant, value, flags);
+    const TrapSpecification requested = makeTrapRecord(objectColour, backgroundColour, kGeneralTrapVariant, value, flags);
     if (id)
-        writeTrapRecord(table_, id, &spec);
+        writeTrapRecord(table_, id, &requested);
     else
-        addTrapRecord(table_, &spec);
+        addTrapRecord(table_, &requested);
 }
 
 void TrapDialog::applyTrapChoice(int16_t group) {
@@ -350,18 +350,18 @@ int32_t openTrapDialog() {
     return 1;
 }
 
-int32_t setTrapSpecification(ColourTable* table, const TrapSpecification* spec) {
+int32_t setTrapSpecification(ColourTable* table, const TrapSpecification* requested) {
     colourErrorWord() = 0;
     if (!table) table = currentColourTable();
     ColourListExchange* list = colourListOf(table);
     TrapStore* store = trapStoreOf(table);
-    if (!spec || !list || !store || !list->colourById(spec->objectColour) ||
-        !list->colourById(spec->backgroundColour)) {
+    if (!requested || !list || !store || !list->colourById(requested->objectColour) ||
+        !list->colourById(requested->backgroundColour)) {
         colourErrorWord() = kErrorMissingColour;
         return 0;
     }
-    const bool general = isGeneral(spec->variant);
-    if (!general && !colourHasProperty(table, int16_t(spec->variant), kColourTrapVariant)) {
+    const bool general = isGeneral(requested->variant);
+    if (!general && !colourHasProperty(table, int16_t(requested->variant), kColourTrapVariant)) {
         colourErrorWord() = kErrorNotVariantColour;
         return 0;
     }
@@ -369,11 +369,11 @@ int32_t setTrapSpecification(ColourTable* table, const TrapSpecification* spec) 
     // request), and for a general request also the pair's first record of any variant.
     int32_t exact = 0, anyVariant = 0;
     for (const auto& [id, r] : *store) {
-        if (r.objectColour != spec->objectColour || r.backgroundColour != spec->backgroundColour) continue;
+        if (r.objectColour != requested->objectColour || r.backgroundColour != requested->backgroundColour) continue;
         if (!anyVariant) anyVariant = id;
-        if (!exact && (general ? isGeneral(r.variant) : r.variant == spec->variant)) exact = id;
+        if (!exact && (general ? isGeneral(r.variant) : r.variant == requested->variant)) exact = id;
     }
-    if (spec->word6 == kTrapDefault && !(spec->word10 & kTrapIndependent)) {
+    if (requested->word6 == kTrapDefault && !(requested->word10 & kTrapIndependent)) {
         if (exact) {
             removeTrapRecord(table, &exact);
             return exact;
@@ -381,6 +381,6 @@ int32_t setTrapSpecification(ColourTable* table, const TrapSpecification* spec) 
         // A general request keeps the pair's records of specific variants.
         return general ? anyVariant : 0;
     }
-    if (exact) return writeTrapRecord(table, exact, spec) ? exact : 0;
-    return store->addTrapRecordWithNewId(*spec);
+    if (exact) return writeTrapRecord(table, exact, requested) ? exact : 0;
+    return store->addTrapRecordWithNewId(*requested);
 }

@@ -1,4 +1,4 @@
-// The trap specification dialog: the trap records of one colour (the current colour of
+// The trap dialog: the trap records of one colour (the current colour of
 // the Colours dialog) against every other colour, one list row per background colour with
 // the trap of the colour on it, the pair's relationship and the reverse trap; popups below
 // the list change the selected rows. It edits the live table; cancelling puts back the
@@ -14,7 +14,7 @@
 
 class ColourTable;
 
-// One trap specification: object colour, background colour, variant, value, flags.
+// One trap setting: object colour, background colour, variant, value, flags.
 using TrapSpecification = TrapRecord;
 
 constexpr int16_t kTrapDialog = 299;
@@ -101,9 +101,9 @@ private:
 // the table's trap records go back to what they were. Answers 1.
 int32_t openTrapDialog();
 
-// Add-on entry: stores one trap specification (a null table is the current one). The
-// default specification (default value, not independent) removes the pair's record of
+// Add-on entry: stores one trap setting (a null table is the current one). The
+// default setting (default value, not independent) removes the pair's record of
 // that variant. Answers the id of the record written, added or removed, or 0; the colour
 // error word is 8 for a colour the table lacks, 10 for a specific variant that is no
 // colour with property 106.
-int32_t setTrapSpecification(ColourTable* table, const TrapSpecification* spec);
+int32_t setTrapSpecification(ColourTable* table, const TrapSpecification* requested);
