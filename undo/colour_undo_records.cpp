@@ -3,9 +3,11 @@
 #include <cstring>
 #include <vector>
 
+#include "colour/colour_lookup.h"
 #include "colour/colour_objects.h"
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
+#include "document/current_document.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
 #include "document/document_record.h"
@@ -13,6 +15,8 @@
 #include "items/item_key.h"
 #include "items/item_object.h"
 #include "items/picture_content.h"
+#include "resources/colour_store.h"
+#include "resources/colour_table_access.h"
 #include "resources/resource_list.h"
 #include "resources/resource_tables.h"
 #include "toolbox/interface_requests.h"
@@ -26,6 +30,8 @@ constexpr int32_t kUiUpdateColours = 2;
 // The value kinds setColourValue takes for a multi-ink colour and for any other.
 constexpr int32_t kValueKindMultiInk = 3;
 constexpr int32_t kValueKindOther = 1;
+// refreshColour's flags: every reference value and the colours built on this one.
+constexpr uint32_t kRefreshAllComponents = 31;
 
 }  // namespace
 
@@ -49,6 +55,38 @@ UndoHistory* ColourUndoRecord::history() const {
 }
 
 void ColourUndoRecord::colourChanged() { RequestUiUpdate(kUiUpdateColours); }
+
+// The record of an added colour.
+
+ColourEditUndoRecord::~ColourEditUndoRecord() = default;
+
+void ColourEditUndoRecord::undoBody(int16_t flag) {
+    ColourListExchange* list = colourListOf(table());
+    ColourResource* entry = list && !saved_ ? list->colourById(colourId_) : nullptr;
+    if (entry && entry->definition) {
+        std::unique_ptr<ColourDefinition> kept = entry->definition->copyColourDefinition();
+        if (list->removeColour(colourId_) == 1) {
+            saved_ = std::move(kept);
+            colourChanged();
+        }
+    }
+    ColourUndoRecord::undoBody(flag);
+}
+
+void ColourEditUndoRecord::redoBody() {
+    ColourTable* t = table();
+    ColourListExchange* list = colourListOf(t);
+    // The id must still be free: the colour goes back only under the id it had.
+    if (saved_ && list && !list->colourById(colourId_)) {
+        int16_t id = colourId_;
+        if (list->addColourDefinition(*saved_, &id) == kResourceDone && id == colourId_) {
+            saved_.reset();
+            refreshColour(t, colourId_, kRefreshAllComponents);
+            colourChanged();
+        }
+    }
+    ColourUndoRecord::redoBody();
+}
 
 // The data record.
 
@@ -244,6 +282,9 @@ UndoRecord* makeColourUndoRecord(int16_t kind, int16_t detail) {
     switch (kind) {
         case kColourReplaceKind: return new ColourReplaceRecord(kind, detail);
         case kColourDataKind: return new ColourDataRecord(kind, detail);
+        case kColourNewKind:
+        case kColourDuplicateKind:
+            return currentDocumentIndex == kNoDocument ? nullptr : new ColourEditUndoRecord(kind, detail);
         case kColourSetKind:
         case kColourSetKind2: return new ColourSetRecord(kind, detail);
         default: return nullptr;

@@ -11,10 +11,13 @@
 #include "colour/colour_model.h"
 #include "undo/kind_undo_record.h"
 
+class ColourDefinition;
 class ColourTable;
 class ProjectObject;
 
+constexpr int16_t kColourNewKind = 25;
 constexpr int16_t kColourDataKind = 26;
+constexpr int16_t kColourDuplicateKind = 27;
 constexpr int16_t kColourSetKind = 29;
 constexpr int16_t kColourSetKind2 = 30;
 constexpr int16_t kColourReplaceKind = 28;
@@ -39,6 +42,20 @@ protected:
 
     int32_t projectId_ = -1;
     int16_t colourId_ = -4;
+};
+
+// Kinds 25 and 27: a colour that New or Duplicate added. Undo takes the colour out of the
+// table and keeps it; redo puts the kept colour back under its id.
+class ColourEditUndoRecord : public ColourUndoRecord {
+public:
+    using ColourUndoRecord::ColourUndoRecord;
+    ~ColourEditUndoRecord() override;
+    void undoBody(int16_t flag) override;
+    void redoBody() override;
+    bool holdsColour() const { return saved_ != nullptr; }
+
+private:
+    std::unique_ptr<ColourDefinition> saved_;
 };
 
 // What a colour says of itself: its name, its property 1, and its value in each of its

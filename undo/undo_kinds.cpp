@@ -205,7 +205,9 @@ UndoRecord* makeUndoRecord(int16_t kind, int16_t detail, ItemObject* item) {
         case kItemRebuildKind:
         case kItemCreateKind: return makeItemReplaceRecord(kind, detail, item);
         case kPageInsertKind: return new PageListRecord(kind, detail);
+        case kColourNewKind:
         case kColourDataKind:
+        case kColourDuplicateKind:
         case kColourReplaceKind:
         case kColourSetKind:
         case kColourSetKind2: return makeColourUndoRecord(kind, detail);

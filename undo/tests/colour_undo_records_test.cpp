@@ -12,6 +12,7 @@
 #include "colour/colour_table_queries.h"
 #include "colour/colour_value_text.h"
 #include "colour/output_colours.h"
+#include "document/current_document.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/project_object.h"
@@ -105,6 +106,36 @@ TEST_F(ColourUndoTest, ADataRecordPutsTheOldNameValueAndPropertyBackAndRedoTheNe
     }
 }
 
+TEST_F(ColourUndoTest, AnAddedColourGoesOnUndoAndComesBackUnderItsIdOnRedo) {
+    const std::string before = state();
+    ColourEditUndoRecord record(kColourNewKind, 0);
+    record.setColour(project_->projectId, kId);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(record.applyUndo(1));
+        EXPECT_FALSE(colourIdExists(table(), kId));
+        EXPECT_TRUE(record.holdsColour());
+        ASSERT_TRUE(record.applyRedo());
+        ASSERT_TRUE(colourIdExists(table(), kId));
+        EXPECT_EQ(state(), before);
+        EXPECT_FALSE(record.holdsColour());
+    }
+}
+
+TEST_F(ColourUndoTest, ARedoWhoseIdWasTakenKeepsTheColourRatherThanReplaceAnother) {
+    ColourEditUndoRecord record(kColourDuplicateKind, 0);
+    record.setColour(project_->projectId, kId);
+    ASSERT_TRUE(record.applyUndo(1));
+    OrdinaryColour other;
+    other.setName("Slate");
+    int32_t at = -1;
+    ASSERT_EQ(project_->model.resourceTables->colours.addColourDefinition(other, kId, &at), 0);
+    ASSERT_TRUE(record.applyRedo());
+    char name[256] = {};
+    getColourInfo(table(), kId, 0, sizeof name, name);
+    EXPECT_STREQ(name, "Slate");
+    EXPECT_TRUE(record.holdsColour());
+}
+
 TEST_F(ColourUndoTest, ASetRecordKeepsTheColoursProperty) {
     ColourSetRecord record(kColourSetKind, 0);
     record.setColour(project_->projectId, kId);
@@ -188,13 +219,24 @@ TEST(ColourUndoKinds, TheKindsMakeTheirRecords) {
         int16_t kind;
         bool data, set;
     };
-    for (const Case& c : {Case{26, true, false}, Case{29, false, true}, Case{30, false, true}, Case{27, false, false}}) {
+    for (const Case& c : {Case{26, true, false}, Case{29, false, true}, Case{30, false, true}, Case{38, false, false}}) {
         SCOPED_TRACE(c.kind);
         UndoRecord* r = makeColourUndoRecord(c.kind, 0);
         EXPECT_EQ(dynamic_cast<ColourDataRecord*>(r) != nullptr, c.data) << c.kind;
         EXPECT_EQ(dynamic_cast<ColourSetRecord*>(r) != nullptr, c.set) << c.kind;
         delete r;
     }
+    // The records of added colours belong to a document's commands: none without one.
+    const DocumentIndex saved = currentDocumentIndex;
+    for (const DocumentIndex index : {kNoDocument, DocumentIndex(0)}) {
+        currentDocumentIndex = index;
+        for (int16_t kind : {kColourNewKind, kColourDuplicateKind}) {
+            UndoRecord* r = makeColourUndoRecord(kind, 0);
+            EXPECT_EQ(dynamic_cast<ColourEditUndoRecord*>(r) != nullptr, index != kNoDocument) << kind;
+            delete r;
+        }
+    }
+    currentDocumentIndex = saved;
 }
 
 }  // namespace
