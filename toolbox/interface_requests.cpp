@@ -31,6 +31,12 @@ void CursorRestore() {
 
 void RequestUiUpdate(int32_t kind) { requests().log.push_back({InterfaceRequestKind::refresh, kind}); }
 
+void InvalidateDocumentViews(int32_t documentIndex, int32_t flag) {
+    requests().log.push_back({InterfaceRequestKind::invalidateViews, documentIndex, flag});
+}
+
+void InvalidateAll(int32_t region) { requests().log.push_back({InterfaceRequestKind::invalidateAll, region}); }
+
 const std::vector<InterfaceRequest>& InterfaceRequestLog() { return requests().log; }
 
 void InterfaceRequestLogClear() {

@@ -15,10 +15,17 @@ void CursorRestore();
 // An interface refresh of the given kind (for example 1 the menus and palettes).
 void RequestUiUpdate(int32_t kind);
 
-enum class InterfaceRequestKind : uint8_t { cursor, refresh };
+// A redraw of the views of the document at the index (-1: the current document); flag 0
+// the whole views.
+void InvalidateDocumentViews(int32_t documentIndex, int32_t flag);
+// A redraw of everything in the region of the windows (-1: all of them).
+void InvalidateAll(int32_t region);
+
+enum class InterfaceRequestKind : uint8_t { cursor, refresh, invalidateViews, invalidateAll };
 struct InterfaceRequest {
     InterfaceRequestKind kind;
     int32_t value;
+    int32_t detail = 0;
 };
 const std::vector<InterfaceRequest>& InterfaceRequestLog();
 void InterfaceRequestLogClear();  // also puts the arrow back and forgets saved cursors

@@ -27,6 +27,8 @@ namespace {
 constexpr int32_t kColourInfoName = 0;
 // What the interface brings up to date when a colour changes.
 constexpr int32_t kUiUpdateColours = 2;
+// The redraw of a layout's views after one of its colours changed.
+constexpr int32_t kRedrawColourUses = 1;
 // The value kinds setColourValue takes for a multi-ink colour and for any other.
 constexpr int32_t kValueKindMultiInk = 3;
 constexpr int32_t kValueKindOther = 1;
@@ -54,7 +56,12 @@ UndoHistory* ColourUndoRecord::history() const {
     return p ? p->projectUndoHistory() : nullptr;
 }
 
-void ColourUndoRecord::colourChanged() { RequestUiUpdate(kUiUpdateColours); }
+void ColourUndoRecord::colourChanged() const {
+    ProjectObject* p = project();
+    const DocumentRecord* layout = p ? p->firstLayoutOfProject() : nullptr;
+    InvalidateDocumentViews(layout ? layout->documentIndex : -1, kRedrawColourUses);
+    RequestUiUpdate(kUiUpdateColours);
+}
 
 // The record of an added colour.
 

@@ -37,8 +37,9 @@ protected:
     // Null when the project no longer exists.
     ProjectObject* project() const;
     ColourTable* table() const;
-    // Asks the interface to redraw what shows the colour.
-    static void colourChanged();
+    // Redraws the views of the project's first layout and asks the interface to bring
+    // what shows the colour up to date.
+    void colourChanged() const;
 
     int32_t projectId_ = -1;
     int16_t colourId_ = -4;

@@ -14,6 +14,7 @@
 #include "text/stories/text_buffer_registry.h"
 #include "text/text_attribute_tables.h"
 #include "undo/item_snapshot.h"
+#include "undo/settings_snapshot.h"
 
 // ---- Pieces and captures ----
 
@@ -258,7 +259,8 @@ void buildTextChanges(Story* story, const TextChange& source, int16_t detail, Te
 
 // ---- The text-edit record ----
 
-TextEditRecord::TextEditRecord(int16_t kind, int16_t detail) : DocumentKindUndoRecord(kind, detail) {}
+TextEditRecord::TextEditRecord(int16_t kind, int16_t detail)
+    : DocumentKindUndoRecord(kind, detail), settings_(std::make_unique<SettingsSnapshot>(recordDocumentIndex())) {}
 
 TextEditRecord::~TextEditRecord() {
     hold_.reset();
@@ -273,7 +275,10 @@ void TextEditRecord::capture(Story* story) {
     state_->capture();
 }
 
-void TextEditRecord::finish() { setFlagBits(kFinishedFlag, true); }
+void TextEditRecord::finish() {
+    settings_->captureAfter();
+    setFlagBits(kFinishedFlag, true);
+}
 
 UndoHistory* TextEditRecord::history() const {
     if (Story* s = story()) return s->undoHistory();
@@ -282,12 +287,14 @@ UndoHistory* TextEditRecord::history() const {
 
 void TextEditRecord::undoBody(int16_t flag) {
     if (state_) state_->restore(0);
+    settings_->restoreBefore();
     DocumentKindUndoRecord::undoBody(flag);
 }
 
 void TextEditRecord::redoBody() {
     // The state kept at undo is the one after the edit.
     if (state_) state_->restore(0);
+    settings_->restoreAfter();
     DocumentKindUndoRecord::redoBody();
 }
 

@@ -17,6 +17,7 @@
 #include "undo/story_text_model.h"
 
 class ItemObject;
+class SettingsSnapshot;
 
 // One run of a range: [start, start + length) and what it named.
 class TextRunPiece {
@@ -156,7 +157,8 @@ void buildTextChanges(Story* story, const TextChange& source, int16_t detail, Te
 constexpr int16_t kTextEditUndoKind = 3;
 
 // The text-edit record (undo kind 3 for a text box in the content tool): it holds the
-// box's story and the story's whole state, swapped in at undo and back at redo.
+// box's story and the story's whole state, swapped in at undo and back at redo, and the
+// document's settings and style lists that the edit may have changed.
 class TextEditRecord : public DocumentKindUndoRecord {
 public:
     TextEditRecord(int16_t kind, int16_t detail);
@@ -172,6 +174,7 @@ public:
 private:
     std::unique_ptr<StoryHold> hold_;
     std::unique_ptr<StoryState> state_;
+    std::unique_ptr<SettingsSnapshot> settings_;
 };
 
 // An empty text box with a story of its own on the scrap document's spread of that id

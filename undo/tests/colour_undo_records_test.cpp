@@ -22,6 +22,7 @@
 #include "resources/resource_list.h"
 #include "document/project_registry.h"
 #include "resources/resource_tables.h"
+#include "toolbox/interface_requests.h"
 #include "toolbox/resources.h"
 #include "undo/tests/undo_test_support.h"
 
@@ -98,9 +99,17 @@ TEST_F(ColourUndoTest, ADataRecordPutsTheOldNameValueAndPropertyBackAndRedoTheNe
     const std::string after = state();
     ASSERT_NE(after, before);
     EXPECT_EQ(record.history(), project_->projectUndoHistory());
+    InterfaceRequestLogClear();
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(record.applyUndo(1));
         EXPECT_EQ(state(), before);
+        if (i == 0) {
+            const auto& log = InterfaceRequestLog();
+            ASSERT_FALSE(log.empty());
+            EXPECT_EQ(log.front().kind, InterfaceRequestKind::invalidateViews);
+            EXPECT_EQ(log.front().value, -1) << "a project without layouts";
+            EXPECT_EQ(log.back().kind, InterfaceRequestKind::refresh);
+        }
         ASSERT_TRUE(record.applyRedo());
         EXPECT_EQ(state(), after);
     }
