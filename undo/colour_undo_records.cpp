@@ -5,6 +5,8 @@
 
 #include "colour/colour_lookup.h"
 #include "colour/colour_objects.h"
+#include "colour/colour_usage.h"
+#include "colour/item_colour_targets.h"
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
 #include "document/current_document.h"
@@ -19,6 +21,7 @@
 #include "resources/colour_table_access.h"
 #include "resources/resource_list.h"
 #include "resources/resource_tables.h"
+#include "text/text_attribute_tables.h"
 #include "toolbox/interface_requests.h"
 #include "undo/undo_stack.h"
 
@@ -166,68 +169,179 @@ void ColourSetRecord::redoBody() {
 
 namespace {
 
-// An item's background colour (use 0).
-class ItemBackgroundUse : public ColourUse {
-public:
-    explicit ItemBackgroundUse(ItemObject* item) : key_(itemKeyOf(item)), documentId_(item->itemDocumentId()) {}
-    void apply(int16_t colourId) override {
-        if (ItemObject* item = resolveItemKey(key_)) item->setItemField3(&colourId, nullptr);
+// The colours an item keeps, each a place a replaced colour can be given back to.
+enum class ItemColourSlot { background, frame, gap, picture, pictureBackground, blend };
+
+bool readItemColour(ItemObject* item, ItemColourSlot slot, int16_t* colour) {
+    switch (slot) {
+        case ItemColourSlot::background: *colour = item->backgroundColour; return true;
+        case ItemColourSlot::frame:
+        case ItemColourSlot::gap:
+            *colour = frameColourSet(item->geometry, slot == ItemColourSlot::gap).colour;
+            return true;
+        case ItemColourSlot::picture:
+        case ItemColourSlot::pictureBackground: {
+            PictureColourValues values;
+            if (item->kind != kItemPictureBox ||
+                !pictureColourAccess().read(item, slot == ItemColourSlot::pictureBackground, &values))
+                return false;
+            *colour = values.colour;
+            return true;
+        }
+        case ItemColourSlot::blend: {
+            ItemBlendData blend;
+            if (!itemBlendData(item, &blend)) return false;
+            *colour = blend.colour;
+            return true;
+        }
     }
-    int32_t documentId() const override { return documentId_; }
-
-private:
-    ItemKey key_;
-    int32_t documentId_;
-};
-
-// A picture box's picture colour (use 3).
-class PictureColourUse : public ColourUse {
-public:
-    explicit PictureColourUse(ItemObject* box) : key_(itemKeyOf(box)), documentId_(box->itemDocumentId()) {}
-    void apply(int16_t colourId) override {
-        ItemObject* box = resolveItemKey(key_);
-        if (!box || box->kind != kItemPictureBox) return;
-        if (PictureContent* content = pictureContentOf(box)) content->colourSub.colour = colourId;
-        else if (PlainPictureContent* plain = plainContentOf(box)) plain->colour = colourId;
-    }
-    int32_t documentId() const override { return documentId_; }
-
-private:
-    ItemKey key_;
-    int32_t documentId_;
-};
-
-int16_t pictureColourOf(ItemObject* box) {
-    if (PictureContent* content = pictureContentOf(box)) return content->colourSub.colour;
-    if (PlainPictureContent* plain = plainContentOf(box)) return plain->colour;
-    return -4;
+    return false;
 }
 
-// A character style sheet's colour (use 8).
-class CharacterStyleColourUse : public ColourUse {
+void writeItemColour(ItemObject* item, ItemColourSlot slot, int16_t colour) {
+    switch (slot) {
+        case ItemColourSlot::background: item->setItemField3(&colour, nullptr); break;
+        case ItemColourSlot::frame:
+        case ItemColourSlot::gap: {
+            ItemGeometry geometry = item->geometry;
+            FrameColourSet set = frameColourSet(geometry, slot == ItemColourSlot::gap);
+            set.colour = colour;
+            setFrameColourSet(geometry, slot == ItemColourSlot::gap, set);
+            item->setItemGeometry(&geometry, nullptr);
+            break;
+        }
+        case ItemColourSlot::picture:
+        case ItemColourSlot::pictureBackground:
+            if (item->kind == kItemPictureBox)
+                pictureColourAccess().write(item, slot == ItemColourSlot::pictureBackground, kColourAttribute, colour);
+            break;
+        case ItemColourSlot::blend: {
+            ItemBlendData blend;
+            if (!itemBlendData(item, &blend)) break;
+            blend.colour = colour;
+            setItemField13WithFlag(item, blend, 1);
+            break;
+        }
+    }
+}
+
+// One colour of an item (uses 0 to 4 and 9), found again by the item's key.
+class ItemColourUse : public ColourUse {
 public:
-    CharacterStyleColourUse(CharacterStyleList& list, int32_t id) : list_(list), id_(id) {}
+    ItemColourUse(ItemObject* item, ItemColourSlot slot)
+        : key_(itemKeyOf(item)), documentId_(item->itemDocumentId()), slot_(slot) {}
+    void apply(int16_t colourId) override {
+        if (ItemObject* item = resolveItemKey(key_)) writeItemColour(item, slot_, colourId);
+    }
+    int32_t documentId() const override { return documentId_; }
+
+private:
+    ItemKey key_;
+    int32_t documentId_;
+    ItemColourSlot slot_;
+};
+
+// A style sheet's colour field (uses 5 to 8), rewritten through its list.
+template <class List, class Entry, class Record>
+class StyleColourUse : public ColourUse {
+public:
+    using Field = int16_t* (*)(Record&);
+    StyleColourUse(List& list, int32_t id, Field field) : list_(list), id_(id), field_(field) {}
     void apply(int16_t colourId) override {
         const int32_t at = list_.findResourceById(id_);
         if (at == list_.end()) return;
-        auto* entry = static_cast<CharacterStyleResource*>(list_.resourceAtIndex(at));
-        CharacterStyleRecord record = entry->record;
-        record.character.colourId = colourId;
-        list_.storeCharacterStyle(*entry, record, 1);
+        auto* entry = static_cast<Entry*>(list_.resourceAtIndex(at));
+        Record record = entry->record;
+        std::memcpy(field_(record), &colourId, sizeof colourId);
+        store(*entry, record);
     }
 
 private:
-    CharacterStyleList& list_;
+    void store(ResourceObject& entry, const Record& record);
+    List& list_;
     int32_t id_;
+    Field field_;
 };
 
-void collectItemUses(ItemObject* item, int16_t colourId, std::vector<std::unique_ptr<ColourUse>>& uses) {
-    if (item->kind != kItemSpread && item->kind != kItemGroup) {
-        if (item->backgroundColour == colourId) uses.push_back(std::make_unique<ItemBackgroundUse>(item));
-        if (item->kind == kItemPictureBox && pictureColourOf(item) == colourId)
-            uses.push_back(std::make_unique<PictureColourUse>(item));
+template <>
+void StyleColourUse<CharacterStyleList, CharacterStyleResource, CharacterStyleRecord>::store(ResourceObject& entry,
+                                                                    const CharacterStyleRecord& record) {
+    list_.storeCharacterStyle(entry, record, 1);
+}
+template <>
+void StyleColourUse<ParagraphStyleList, ParagraphStyleResource, ParagraphStyleRecord>::store(ResourceObject& entry,
+                                                                    const ParagraphStyleRecord& record) {
+    list_.storeParagraphStyle(entry, record, 1);
+}
+
+// The colour word of a story format record (character colour, paragraph rule colours).
+class FormatColourUse : public ColourUse {
+public:
+    FormatColourUse(ProjectObject* project, bool character, int32_t index, int32_t offset, int16_t replaced,
+                    int16_t replacement)
+        : projectId_(project->projectId), character_(character), index_(index), offset_(offset),
+          ids_{replaced, replacement} {}
+    void apply(int16_t colourId) override {
+        ProjectObject* p = projectRegistry ? projectRegistry->projectById(projectId_) : nullptr;
+        TextAttributeTables* tables = p ? p->model.textAttributeTables : nullptr;
+        if (!tables) return;
+        Handle table = character_ ? tables->formatRecords().characterRecords() : tables->formatRecords().paragraphRecords();
+        const int32_t size = character_ ? kCharacterFormatBytes : kParagraphFormatBytes;
+        if (!table || (index_ + 1) * size > HandleSize(table)) return;
+        // A compaction may have moved the records: only a word that holds the other id of
+        // the pair is this use's.
+        const int16_t other = colourId == ids_[0] ? ids_[1] : ids_[0];
+        int16_t word = 0;
+        std::memcpy(&word, *table + index_ * size + offset_, sizeof word);
+        if (word == other) std::memcpy(*table + index_ * size + offset_, &colourId, sizeof colourId);
     }
-    for (ItemObject* member : item->members) collectItemUses(member, colourId, uses);
+
+private:
+    int32_t projectId_;
+    bool character_;
+    int32_t index_;
+    int32_t offset_;
+    int16_t ids_[2];
+};
+
+int16_t* characterStyleColour(CharacterStyleRecord& r) { return reinterpret_cast<int16_t*>(&r.character.colourId); }
+int16_t* paragraphCharacterColour(ParagraphStyleRecord& r) { return reinterpret_cast<int16_t*>(&r.character.colourId); }
+int16_t* firstRuleColour(ParagraphStyleRecord& r) { return reinterpret_cast<int16_t*>(&r.firstRule.colourId); }
+int16_t* secondRuleColour(ParagraphStyleRecord& r) { return reinterpret_cast<int16_t*>(&r.secondRule.colourId); }
+
+// An item's colours that hold the id; items on the project's spreads also offer their
+// blend colour.
+void collectItemUses(ItemObject* item, int16_t colourId, bool onSpread, std::vector<std::unique_ptr<ColourUse>>& uses) {
+    if (item->kind != kItemSpread && item->kind != kItemGroup) {
+        for (ItemColourSlot slot : {ItemColourSlot::background, ItemColourSlot::frame, ItemColourSlot::gap,
+                                    ItemColourSlot::picture, ItemColourSlot::pictureBackground, ItemColourSlot::blend}) {
+            if (slot == ItemColourSlot::blend && !onSpread) continue;
+            int16_t colour = 0;
+            if (readItemColour(item, slot, &colour) && colour == colourId)
+                uses.push_back(std::make_unique<ItemColourUse>(item, slot));
+        }
+    }
+    for (ItemObject* member : item->members) collectItemUses(member, colourId, onSpread, uses);
+}
+
+// The format records whose colour words hold the id.
+void collectFormatUses(ProjectObject* project, int16_t colourId, int16_t replacementId,
+                       std::vector<std::unique_ptr<ColourUse>>& uses) {
+    TextAttributeTables* tables = project->model.textAttributeTables;
+    if (!tables) return;
+    const auto scan = [&](Handle table, bool character, int32_t size, std::initializer_list<int32_t> offsets) {
+        const int32_t n = table ? HandleSize(table) / size : 0;
+        for (int32_t i = 0; i < n; ++i)
+            for (int32_t offset : offsets) {
+                int16_t word = 0;
+                std::memcpy(&word, *table + i * size + offset, sizeof word);
+                if (word == colourId)
+                    uses.push_back(std::make_unique<FormatColourUse>(project, character, i, offset, colourId, replacementId));
+            }
+    };
+    scan(tables->formatRecords().characterRecords(), true, kCharacterFormatBytes, {kCharacterColourOffset});
+    scan(tables->formatRecords().paragraphRecords(), false, kParagraphFormatBytes,
+         {kParagraphRuleColourOffsets[0], kParagraphRuleColourOffsets[1]});
 }
 
 }  // namespace
@@ -241,20 +355,37 @@ void ColourReplaceRecord::setReplacement(int32_t projectId, int16_t replacedId, 
     ProjectObject* p = project();
     if (!p) return;
     if (ResourceTables* tables = p->model.resourceTables) {
-        CharacterStyleList& styles = tables->characterStyles;
-        for (int32_t i = 0; i < styles.count(); ++i) {
-            const auto* entry = static_cast<const CharacterStyleResource*>(styles.resourceAtIndex(i));
-            const int16_t colour = entry->record.character.colourId;  // a packed field, read by value
-            if (colour == replacedId) uses_.push_back(std::make_unique<CharacterStyleColourUse>(styles, entry->id));
+        ParagraphStyleList& paragraphs = tables->paragraphStyles;
+        for (int32_t i = 0; i < paragraphs.count(); ++i) {
+            auto* entry = static_cast<ParagraphStyleResource*>(paragraphs.resourceAtIndex(i));
+            ParagraphStyleRecord record = entry->record;
+            for (auto field : {firstRuleColour, secondRuleColour, paragraphCharacterColour}) {
+                int16_t colour = 0;
+                std::memcpy(&colour, field(record), sizeof colour);
+                if (colour == replacedId)
+                    uses_.push_back(std::make_unique<StyleColourUse<ParagraphStyleList, ParagraphStyleResource, ParagraphStyleRecord>>(
+                        paragraphs, entry->id, field));
+            }
+        }
+        CharacterStyleList& characters = tables->characterStyles;
+        for (int32_t i = 0; i < characters.count(); ++i) {
+            auto* entry = static_cast<CharacterStyleResource*>(characters.resourceAtIndex(i));
+            CharacterStyleRecord record = entry->record;
+            int16_t colour = 0;
+            std::memcpy(&colour, characterStyleColour(record), sizeof colour);
+            if (colour == replacedId)
+                uses_.push_back(std::make_unique<StyleColourUse<CharacterStyleList, CharacterStyleResource, CharacterStyleRecord>>(
+                    characters, entry->id, characterStyleColour));
         }
     }
+    collectFormatUses(p, replacedId, replacementId, uses_);
     for (DocumentRecord* layout = p->firstLayoutOfProject(); layout; layout = p->nextLayoutOfProject(layout, false)) {
         if (!layout->spreads) continue;
         const int32_t count = HandleSize(layout->spreads) / static_cast<int32_t>(sizeof(ItemObject*));
         for (int32_t i = 0; i < count; ++i) {
             auto* spread = static_cast<SpreadRecord*>(HandleAs<ItemObject*>(layout->spreads)[i]);
             for (ItemObject* item = spread ? spread->firstItem : nullptr; item; item = item->next)
-                collectItemUses(item, replacedId, uses_);
+                collectItemUses(item, replacedId, true, uses_);
         }
     }
 }

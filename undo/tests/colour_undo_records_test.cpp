@@ -12,6 +12,9 @@
 #include "colour/colour_table_queries.h"
 #include "colour/colour_value_text.h"
 #include "colour/output_colours.h"
+#include "text/text_attribute_tables.h"
+#include "text/stories/format_records.h"
+#include "colour/item_colour_targets.h"
 #include "document/current_document.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
@@ -220,6 +223,115 @@ TEST_F(ColourUndoTest, UndoingAReplacementGivesEveryUseItsColourBack) {
 
     EXPECT_TRUE(record.forgetHistory(layout.undoHistory));
     EXPECT_EQ(record.useCount(), 1u) << "the layout's uses go with its history; the style stays";
+    documents.closeDocument(index);
+}
+
+// Every other place a colour can be used: the two frame colours of an item's geometry,
+// a line's colour, the blend of an item on a spread, a paragraph style's rule and text
+// colours, and the colour words of the story format records.
+TEST_F(ColourUndoTest, UndoingAReplacementGivesFramesBlendsParagraphStylesAndFormatRecordsTheirColourBack) {
+    DocumentTable& documents = documentTable();
+    const DocumentIndex index = documents.allocateDocumentSlot(project_, 0, 0);
+    DocumentRecord& layout = *documents.documentAtIndex(index);
+    layout.documentId = documents.assignDocumentId(index);
+    initDocumentRecord(layout);
+    if (project_->firstLayoutOfProject() != &layout) project_->addLayoutToProject(index, false);
+    auto* spread = new SpreadRecord(layout.documentId);
+    HandleSetSize(layout.spreads, static_cast<int32_t>(sizeof(ItemObject*)));
+    HandleAs<ItemObject*>(layout.spreads)[0] = spread;
+    ItemObject* framed = newItemOfKind(kItemPlain);
+    ItemObject* line = newItemOfKind(kItemLine);
+    ItemObject* blended = newItemOfKind(kItemPlain);
+    int32_t id = 1;
+    for (ItemObject* item : {framed, line, blended}) {
+        item->documentId = layout.documentId;
+        registerItemId(item, layout.documentId, id++);
+        spread->appendItem(item);
+    }
+    const auto setFrames = [](ItemObject* item, int16_t first, int16_t second) {
+        ItemGeometry g = item->geometry;
+        FrameColourSet a = frameColourSet(g, false), b = frameColourSet(g, true);
+        a.colour = first;
+        b.colour = second;
+        setFrameColourSet(g, false, a);
+        setFrameColourSet(g, true, b);
+        item->geometry = g;
+    };
+    setFrames(framed, kId, kId);
+    setFrames(line, kId, 2);
+    ItemBlendData blend{};
+    blend.colour = kId;
+    ASSERT_EQ(setItemField13WithFlag(blended, blend, 1), 0);
+
+    ParagraphStyleList& paragraphs = project_->model.resourceTables->paragraphStyles;
+    ParagraphStyleRecord style{};
+    std::strncpy(style.header.name, "Ruled", sizeof style.header.name - 1);
+    style.firstRule.colourId = kId;
+    style.secondRule.colourId = 3;
+    style.character.colourId = kId;
+    int32_t at = -1;
+    ASSERT_EQ(paragraphs.addRawRecord(&style, 60, &at), 0);
+    const auto paragraphColours = [&] {
+        const ParagraphStyleRecord r = static_cast<ParagraphStyleResource*>(paragraphs.resourceAtIndex(paragraphs.findResourceById(60)))->record;
+        return std::vector<int>{r.firstRule.colourId, r.secondRule.colourId, r.character.colourId};
+    };
+
+    TextAttributeTables* tables = project_->model.textAttributeTables;
+    ASSERT_NE(tables, nullptr);
+    FormatRecords& records = tables->formatRecords();
+    CharacterFormatRecord character{};
+    character.attributes.colourId = kId;
+    character.attributes.fontSize = 12 << 16;
+    int32_t found = 0;
+    const int32_t characterIndex = records.findOrAddCharacterFormat(character, nullptr, &found);
+    ASSERT_GE(characterIndex, 0);
+    ParagraphFormatRecord paragraph{};
+    paragraph.attributes.secondRuleColour = kId;
+    paragraph.attributes.hjSetId = 7;
+    const int32_t paragraphIndex = records.findOrAddParagraphFormat(paragraph, nullptr);
+    ASSERT_GE(paragraphIndex, 0);
+    const auto formatColours = [&] {
+        const auto* c = reinterpret_cast<const CharacterFormatRecord*>(*records.characterRecords()) + characterIndex;
+        const auto* q = reinterpret_cast<const ParagraphFormatRecord*>(*records.paragraphRecords()) + paragraphIndex;
+        return std::vector<int>{c->attributes.colourId, q->attributes.secondRuleColour};
+    };
+
+    ColourReplaceRecord record(kColourReplaceKind, 0);
+    record.setReplacement(project_->projectId, kId, 5);
+    // The replacement itself, as the colour code makes it.
+    setFrames(framed, 5, 5);
+    setFrames(line, 5, 2);
+    blend.colour = 5;
+    ASSERT_EQ(setItemField13WithFlag(blended, blend, 1), 0);
+    ParagraphStyleRecord changed = style;
+    changed.firstRule.colourId = 5;
+    changed.character.colourId = 5;
+    paragraphs.storeParagraphStyle(*paragraphs.resourceAtIndex(paragraphs.findResourceById(60)), changed, 1);
+    auto* c = reinterpret_cast<CharacterFormatRecord*>(*records.characterRecords()) + characterIndex;
+    c->attributes.colourId = 5;
+    auto* q = reinterpret_cast<ParagraphFormatRecord*>(*records.paragraphRecords()) + paragraphIndex;
+    q->attributes.secondRuleColour = 5;
+
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(record.applyUndo(1));
+        EXPECT_EQ(frameColourSet(framed->geometry, false).colour, kId);
+        EXPECT_EQ(frameColourSet(framed->geometry, true).colour, kId);
+        EXPECT_EQ(frameColourSet(line->geometry, false).colour, kId);
+        EXPECT_EQ(frameColourSet(line->geometry, true).colour, 2);
+        ItemBlendData now{};
+        ASSERT_TRUE(itemBlendData(blended, &now));
+        EXPECT_EQ(int(now.colour), kId);
+        EXPECT_EQ(paragraphColours(), (std::vector<int>{kId, 3, kId}));
+        EXPECT_EQ(formatColours(), (std::vector<int>{kId, kId}));
+        ASSERT_TRUE(record.applyRedo());
+        EXPECT_EQ(frameColourSet(framed->geometry, true).colour, 5);
+        EXPECT_EQ(frameColourSet(line->geometry, false).colour, 5);
+        ASSERT_TRUE(itemBlendData(blended, &now));
+        EXPECT_EQ(int(now.colour), 5);
+        EXPECT_EQ(paragraphColours(), (std::vector<int>{5, 3, 5}));
+        EXPECT_EQ(formatColours(), (std::vector<int>{5, 5}));
+    }
     documents.closeDocument(index);
 }
 
