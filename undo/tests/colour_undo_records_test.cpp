@@ -76,6 +76,20 @@ protected:
         return text;
     }
     ColourTable* table() { return project_->model.colourTable; }
+    // A layout of the project with one spread, the project's first.
+    DocumentIndex openLayout(SpreadRecord** spread) {
+        DocumentTable& documents = documentTable();
+        const DocumentIndex index = documents.allocateDocumentSlot(project_, 0, 0);
+        DocumentRecord& layout = *documents.documentAtIndex(index);
+        layout.documentId = documents.assignDocumentId(index);
+        initDocumentRecord(layout);
+        if (project_->firstLayoutOfProject() != &layout) project_->addLayoutToProject(index, false);
+        EXPECT_EQ(project_->firstLayoutOfProject(), &layout);
+        *spread = new SpreadRecord(layout.documentId);
+        HandleSetSize(layout.spreads, static_cast<int32_t>(sizeof(ItemObject*)));
+        HandleAs<ItemObject*>(layout.spreads)[0] = *spread;
+        return index;
+    }
     std::string state() {
         char name[256] = {};
         getColourInfo(table(), kId, 0, sizeof name, name);
@@ -170,15 +184,9 @@ TEST_F(ColourUndoTest, ARecordOfAProjectThatIsGoneDoesNothingButItsStep) {
 
 TEST_F(ColourUndoTest, UndoingAReplacementGivesEveryUseItsColourBack) {
     DocumentTable& documents = documentTable();
-    const DocumentIndex index = documents.allocateDocumentSlot(project_, 0, 0);
+    SpreadRecord* spread = nullptr;
+    const DocumentIndex index = openLayout(&spread);
     DocumentRecord& layout = *documents.documentAtIndex(index);
-    layout.documentId = documents.assignDocumentId(index);
-    initDocumentRecord(layout);
-    if (project_->firstLayoutOfProject() != &layout) project_->addLayoutToProject(index, false);
-    ASSERT_EQ(project_->firstLayoutOfProject(), &layout);
-    auto* spread = new SpreadRecord(layout.documentId);
-    HandleSetSize(layout.spreads, static_cast<int32_t>(sizeof(ItemObject*)));
-    HandleAs<ItemObject*>(layout.spreads)[0] = spread;
     ItemObject* frame = newItemOfKind(kItemPlain);
     frame->backgroundColour = kId;
     ItemObject* box = newItemOfKind(kItemPictureBox);
@@ -231,14 +239,9 @@ TEST_F(ColourUndoTest, UndoingAReplacementGivesEveryUseItsColourBack) {
 // colours, and the colour words of the story format records.
 TEST_F(ColourUndoTest, UndoingAReplacementGivesFramesBlendsParagraphStylesAndFormatRecordsTheirColourBack) {
     DocumentTable& documents = documentTable();
-    const DocumentIndex index = documents.allocateDocumentSlot(project_, 0, 0);
+    SpreadRecord* spread = nullptr;
+    const DocumentIndex index = openLayout(&spread);
     DocumentRecord& layout = *documents.documentAtIndex(index);
-    layout.documentId = documents.assignDocumentId(index);
-    initDocumentRecord(layout);
-    if (project_->firstLayoutOfProject() != &layout) project_->addLayoutToProject(index, false);
-    auto* spread = new SpreadRecord(layout.documentId);
-    HandleSetSize(layout.spreads, static_cast<int32_t>(sizeof(ItemObject*)));
-    HandleAs<ItemObject*>(layout.spreads)[0] = spread;
     ItemObject* framed = newItemOfKind(kItemPlain);
     ItemObject* line = newItemOfKind(kItemLine);
     ItemObject* blended = newItemOfKind(kItemPlain);
