@@ -3,6 +3,7 @@
 #include <cctype>
 #include <utility>
 
+#include "resources/dialog_frames.h"
 #include "resources/resource_list.h"
 #include "resources/unique_names.h"
 #include "toolbox/alerts.h"
@@ -44,6 +45,7 @@ public:
         : DialogPane(described ? kConflictChoiceDialog : kConflictChoiceShortDialog), state_(state), described_(described) {}
 
     int32_t handleEvent(DialogEvent& e) override {
+        followKeptFrame(e, dialog(), dialogId());
         switch (e.code) {
         case kDlgEventTitle:
             if (DialogRecord* d = dialog()) d->title = replacePlaceholder(state_.title, state_.resourceName);
@@ -107,6 +109,7 @@ public:
           limit_(limit) {}
 
     int32_t handleEvent(DialogEvent& e) override {
+        followKeptFrame(e, dialog(), dialogId());
         switch (e.code) {
         case kDlgEventTitle:
             if (DialogRecord* d = dialog()) d->title = replacePlaceholder(interfaceString(kRenameTitleString), state_.kindText, name);

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "toolbox/dialog_manager.h"
+
 namespace {
 std::map<int32_t, IntRect>& frames() {
     static std::map<int32_t, IntRect> kept;
@@ -19,3 +21,9 @@ bool PrefsGetValue(int32_t key, IntRect* out) {
 void PrefsSetValue(int32_t key, const IntRect& frame) { frames()[key] = frame; }
 
 void PrefsClearValues() { frames().clear(); }
+
+void followKeptFrame(const DialogEvent& event, DialogRecord* dialog, int32_t key) {
+    if (!dialog) return;
+    if (event.code == kDlgEventBeforeSetUp) PrefsGetValue(key, &dialog->bounds);
+    else if (event.code == kDlgEventClose) PrefsSetValue(key, dialog->bounds);
+}

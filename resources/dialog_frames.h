@@ -6,8 +6,15 @@
 
 #include "toolbox/types.h"
 
+class DialogRecord;
+struct DialogEvent;
+
 // False, and out unchanged, when nothing is kept under the key.
 bool PrefsGetValue(int32_t key, IntRect* out);
 void PrefsSetValue(int32_t key, const IntRect& frame);
 // Forgets every kept frame.
 void PrefsClearValues();
+
+// A dialog's share of the frames: before set-up it takes the frame kept under the key, and
+// on closing it keeps its frame there. Other events pass untouched.
+void followKeptFrame(const DialogEvent& event, DialogRecord* dialog, int32_t key);

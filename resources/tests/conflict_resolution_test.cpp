@@ -8,6 +8,7 @@
 #include "resources/append_actions.h"
 #include "resources/append_entries.h"
 #include "resources/append_state.h"
+#include "resources/dialog_frames.h"
 #include "resources/resource_append.h"
 #include "resources/tests/append_fixture.h"
 #include "toolbox/alerts.h"
@@ -94,6 +95,39 @@ TEST_F(ConflictResolutionTest, TheDialogServicesCheckTheirArgumentsAndFallBackTo
     // Answers 4 and 5 need no name.
     EXPECT_EQ(conflictRenameDialog(&state, 5, kind.ref(), Handle(), 64, nullptr, &newName, nullptr, &chosen, &cancelled), 0);
     EXPECT_EQ(chosen, 1);
+}
+
+// Each dialog opens where it was last closed, kept by its own id.
+TEST_F(ConflictResolutionTest, TheDialogsOpenWhereTheyWereLastClosed) {
+    PrefsClearValues();
+    const String kind("H&J"), name("Std");
+    ConflictAnswer answer = 0;
+    const IntRect moved{40, 50, 240, 450}, renameMoved{10, 20, 110, 320};
+    const auto moveTo = [](IntRect frame) { DlgGetCurrentRecord()->bounds = frame; };
+    const auto at = [](IntRect* seen) { *seen = DlgGetCurrentRecord()->bounds; };
+    IntRect seen{};
+    ConflictDialogState state;
+    DialogScriptPush({kConflictChoiceDialog, [&] { moveTo(moved); }, 2});
+    DialogScriptPush({kConflictChoiceDialog, [&] { at(&seen); }, 2});
+    Handle existing = HandleNewClear(1), incoming = HandleNewClear(1);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(conflictChoiceDialog(&state, kind.ref(), name.ref(), existing, incoming, &answer), 0);
+    HandleDispose(existing);
+    HandleDispose(incoming);
+    EXPECT_EQ(std::vector<int32_t>({seen.top, seen.left, seen.bottom, seen.right}),
+              std::vector<int32_t>({moved.top, moved.left, moved.bottom, moved.right}));
+
+    StringBuffer newName;
+    uint8_t chosen = 0, cancelled = 0;
+    seen = IntRect{};
+    DialogScriptPush({kConflictRenameDialog, [&] { at(&seen); moveTo(renameMoved); }, 2});
+    DialogScriptPush({kConflictRenameDialog, [&] { at(&seen); }, 2});
+    EXPECT_EQ(conflictRenameDialog(&state, 6, kind.ref(), Handle(), 64, nullptr, &newName, nullptr, &chosen, &cancelled), 0);
+    EXPECT_NE(seen.left, moved.left) << "the rename dialog keeps a frame of its own";
+    EXPECT_EQ(conflictRenameDialog(&state, 6, kind.ref(), Handle(), 64, nullptr, &newName, nullptr, &chosen, &cancelled), 0);
+    EXPECT_EQ(seen.left, renameMoved.left);
+    EXPECT_EQ(seen.bottom, renameMoved.bottom);
+    PrefsClearValues();
 }
 
 TEST_F(ConflictResolutionTest, PresetAnswersDecideEveryClashWithoutADialog) {
