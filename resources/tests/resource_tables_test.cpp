@@ -226,9 +226,11 @@ TEST_F(ResourceTablesTest, TheProgramsTablesAreBuiltOnceWithoutDefaultsAndGoAtCl
     EXPECT_EQ(outputStylesOf(nullptr), nullptr);
     EXPECT_EQ(dashesOf(nullptr), nullptr);
     EXPECT_EQ(listDefinitionsOf(nullptr), nullptr);
+    // Other program-wide objects that earlier tests built may wait for the clean-up too.
+    const size_t waiting = cleanupList().size();
     ResourceTablesHolder* holder = defaultResourceTablesHolder();
     EXPECT_EQ(defaultResourceTablesHolder(), holder);
-    EXPECT_EQ(cleanupList().size(), 1u) << "one callback for two calls";
+    EXPECT_EQ(cleanupList().size(), waiting + 1) << "one callback for two calls";
     EXPECT_TRUE(holder->tables()->paragraphStyles.isEmpty());
     EXPECT_EQ(holder->outputStyles(), &holder->tables()->outputStyles);
     gHooks.clear();
