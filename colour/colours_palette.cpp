@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "colour/colour_dialog_routines.h"
+#include "colour/colour_drag_tracker.h"
 #include "colour/colour_objects.h"
 #include "colour/colour_popup_lists.h"
 #include "colour/colour_replacement.h"
@@ -268,7 +269,8 @@ uint32_t flagsOf(const ColoursPaletteState& s, ItemObject* item, int16_t kind, i
         return !isLineItem(m) && !isConstrainedMember(m);
     });
     if (kind == kPaletteFramedGroup) contentsIcon = kIconTextContents;
-    else if (item->kind == kItemTextBox) contentsIcon = isInConstrainedGroup(item) ? kIconConstrainedText : kIconTextContents;
+    else if (item->kind == kItemTextBox)
+        contentsIcon = isInConstrainedGroup(item) ? kIconConstrainedText : kIconTextContents;
     f |= kPaletteBackgroundAvailable;
     if (anyFrame || (kind == kPaletteFramedGroup && members.empty())) f |= kPaletteFrameAvailable;
     if (allContents) f |= kPaletteContentsAvailable;
@@ -282,6 +284,12 @@ uint32_t flagsOf(const ColoursPaletteState& s, ItemObject* item, int16_t kind, i
 }
 
 ColourTable* paletteTable() { return currentColourTable(); }
+
+int32_t rowOfColour(int16_t colourId) {
+    for (int32_t row = 0; row < DlgListRowCount(kPaletteColourListItem); ++row)
+        if (listRowColourId(kPaletteColourListItem, row) == colourId) return row;
+    return -1;
+}
 
 // The position of a colour among the table's colours, -1 when it is not there.
 int32_t positionOfColour(ColourTable* table, int16_t colourId) {
@@ -550,7 +558,8 @@ void fillPaletteColourList(ColoursPalette& palette, ColoursPaletteState& state) 
         const bool all = (state.flags & kPaletteAllColours) != 0;
         ColourUsageTable usage = all ? nullptr : documentColourUsage(currentDocument(), false);
         for (int16_t id = firstFilteredColourId(table, 0); id >= 0; id = nextFilteredColourId(table, 0, id))
-            if (all || handleTableEntry(usage, id)) setColourListRow(kPaletteColourListItem, kDlgRowEnd, table, id, 0, nullptr);
+            if (all || handleTableEntry(usage, id))
+                setColourListRow(kPaletteColourListItem, kDlgRowEnd, table, id, 0, nullptr);
         if (usage) disposeHandleAt(usage);
         followNoneRow(state.flags);
     }
@@ -573,7 +582,8 @@ int32_t computePaletteState(ColoursPalette& palette, ColoursPaletteState& state)
     if (reset) {
         state.target = resetTarget(attached, kind, item, locks);
     } else if (kind == kPaletteLine || kind == kPaletteBox) {
-        if (contentTool && item->kind == kItemTextBox && !locks.text && (textSelectionNotEmpty(item) || locks.background))
+        if (contentTool && item->kind == kItemTextBox && !locks.text &&
+            (textSelectionNotEmpty(item) || locks.background))
             state.target = kPaletteTargetContents;
         if (state.target == kPaletteTargetContents && item->kind == kItemPictureBox && !pictureContentAccepts(item))
             state.target = kPaletteTargetBackground;
@@ -729,11 +739,9 @@ bool applyBlendStyle(ColoursPalette& palette) {
 }
 
 bool applyPaletteColour(ColoursPalette& palette, int16_t colourId) {
-    ColoursPaletteState& s = palette.coloursPaletteState();
     if (colourId != kTargetColourNone && !colourInTable(paletteTable(), colourId)) return false;
     DlgSetItemState(kPaletteShadeItem, enabledIf(colourId != kTargetColourNone && colourId != kWhiteColourId));
     DlgSetItemState(kPaletteSecondShadeItem, enabledIf(colourId != kTargetColourNone));
-    (void)s;
     return applyValue(palette, kRequestColour, colourId, colourId);
 }
 
@@ -759,7 +767,8 @@ bool deleteColourFromPalette(ColoursPalette& palette, int16_t colourId) {
     bool go = true;
     if (go && (used & kUsedInEpsPicture)) go = ask(kAskColourInPicture);
     if (go && firstComponentUsingInk(table, colourId) != 0) go = ask(kAskInkInUse);
-    if (go && !(used & kUsedInEpsPicture) && (usageTableFlags(usage) & kUsageUnreadableColourNames)) go = ask(kAskUnreadableNames);
+    if (go && !(used & kUsedInEpsPicture) && (usageTableFlags(usage) & kUsageUnreadableColourNames))
+        go = ask(kAskUnreadableNames);
     int16_t replacement = kTargetColourNoValue;
     if (go && used != 0 && used != kUsedInEpsPicture && used != kUsedByModules) {
         replacement = askReplacementColour(table, {colourId}, usage);
@@ -772,11 +781,9 @@ bool deleteColourFromPalette(ColoursPalette& palette, int16_t colourId) {
     if (duplicateColourTable(table, 1, &copy) != 0 || !copy) return false;
     beginUndoAction(kDeleteColourUndoKind, 0);
     beginUndoGroup(kDeleteColourUndoKind, 0, nullptr);
-    for (int32_t row = DlgListRowCount(kPaletteColourListItem) - 1; row >= 0; --row) {
-        if (listRowColourId(kPaletteColourListItem, row) != colourId) continue;
+    if (const int32_t row = rowOfColour(colourId); row >= 0) {
         DlgListDeleteRow(kPaletteColourListItem, row);
         DlgListSelectRow(kPaletteColourListItem, row > 0 ? row - 1 : -1);
-        break;
     }
     if (replacement != kTargetColourNoValue) replaceColour(colourId, replacement);
     endUndoGroup();
@@ -881,13 +888,20 @@ void paletteDelayedApply(ColoursPalette& palette, int32_t modifiers) {
 
 namespace {
 
-// The palette idles while a row is pressed: each poll that finds the mouse held away from
-// the press point counts a move.
+// The palette idles while a row is pressed: once the mouse has left the press point each
+// poll is a move report, and after enough of them the colour is dragged out of the list.
 void paletteIdle(ColoursPalette& palette) {
     if (palette.pressedColour == kTargetColourNoValue || !MouseStillDown()) return;
     SysPoint now{0, 0};
     MouseLocation(&now);
-    if (now.x != palette.pressPoint.x || now.y != palette.pressPoint.y) ++colourDialogState().moveCounter;
+    if (now.x == palette.pressPoint.x && now.y == palette.pressPoint.y) return;
+    ColourDialogState& object = colourDialogState();
+    PaletteDragState drag;
+    drag.colourId = uint16_t(palette.pressedColour);
+    drag.moveCounter = object.moveCounter;
+    const int32_t row = rowOfColour(palette.pressedColour);
+    if (startPaletteDrag(drag, 0, int16_t(row))) palette.pressedColour = kTargetColourNoValue;
+    object.moveCounter = drag.moveCounter;
 }
 
 int32_t paletteItemHit(ColoursPalette& palette, DialogEvent& event) {
@@ -985,7 +999,8 @@ int32_t coloursPaletteEvent(DialogEvent& event) {
         return 1;
     case kPaletteEventWriteFields: {
         const ColoursPaletteState& s = palette->coloursPaletteState();
-        for (int32_t kind : {kRequestShade, kRequestSecondShade, kRequestAngle, kRequestBlendStyle}) writeField(s, kind);
+        for (int32_t kind : {kRequestShade, kRequestSecondShade, kRequestAngle, kRequestBlendStyle})
+            writeField(s, kind);
         return 1;
     }
     case kPaletteEventClosing: return 1;
@@ -995,6 +1010,18 @@ int32_t coloursPaletteEvent(DialogEvent& event) {
             updateColoursPalette(*palette, 0);
         }
         return 1;
+    case kPaletteEventListDrag: {
+        // A drag out of the list at once (no press to wait for), while the list applies.
+        const auto row = int32_t(event.value);
+        if (!(DlgGetItemState(kPaletteColourListItem) & kItemEnabled) || row < 0 ||
+            row >= DlgListRowCount(kPaletteColourListItem))
+            return 1;
+        PaletteDragState drag;
+        drag.colourId = uint16_t(listRowColourId(kPaletteColourListItem, row));
+        drag.moveCounter = kPaletteDragMoves + 1;
+        startPaletteDrag(drag, 0, int16_t(row));
+        return 1;
+    }
     case kDlgEventClose:
         if (openPalette == palette) openPalette = nullptr;
         palette->coloursPaletteState() = ColoursPaletteState{};

@@ -82,6 +82,7 @@ enum : uint32_t {
     kPaletteEventWriteFields = 26,
     kPaletteEventClosing = 0x08000003,
     kPaletteEventDocumentChange = 0x08000007,
+    kPaletteEventListDrag = 0x08000014,  // value: the row under the pointer
 };
 // Sub-codes of item hits: a shade combo is dragged (begins, ends, moves, ends for good),
 // a row of the list is pressed, the list's context menu is asked for.
@@ -95,8 +96,6 @@ enum : int32_t {
 };
 // The modifier state with which a press opens the Colours dialog (the Control key).
 constexpr int32_t kPaletteDialogModifier = 8;
-// A press that moved more often than this became a drag and applies nothing.
-constexpr int16_t kPaletteDragMoves = 5;
 // The command that opens the Colours dialog.
 constexpr int32_t kColoursDialogCommand = 221;
 // Undo kinds of a spot colour made process (and back) and of a deletion.

@@ -18,6 +18,7 @@
 #include "colour/tests/item_colour_support.h"
 #include "items/picture_content.h"
 #include "items/selection_group.h"
+#include "modules/hook_bus.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
 #include "toolbox/alerts.h"
@@ -146,7 +147,9 @@ protected:
     }
     void chooseTarget(int16_t target) { DlgClickItem(target); }
 
-    TargetColourValues background(int32_t id, int32_t layer = 0) { return read(item(id), kColourTargetBackground, layer); }
+    TargetColourValues background(int32_t id, int32_t layer = 0) {
+        return read(item(id), kColourTargetBackground, layer);
+    }
 
     ColourServices colours_;
     ColourTable* table = nullptr;
@@ -211,6 +214,22 @@ TEST_F(ColoursPaletteTest, ColoursShadesAndBlendsGoToEveryMemberOfAGroupAsOneSte
     EXPECT_FALSE(InterfaceRequestLog().empty()) << "each change asks for an interface refresh";
 }
 
+TEST_F(ColoursPaletteTest, DraggingAShadeComboIsOneStep) {
+    open(item(11));
+    click(kCyan);
+    const std::string before = colourLayout();
+    DlgCallItemHit(kPaletteShadeItem, kHitDragBegins, 0);
+    for (int percent : {80, 60, 40}) {
+        DlgSetItemFixed(kPaletteShadeItem, percent << 16);
+        DlgCallItemHit(kPaletteShadeItem, kHitValueChanged, 0);
+    }
+    DlgSetItemFixed(kPaletteShadeItem, 20 << 16);
+    DlgCallItemHit(kPaletteShadeItem, kHitDragEnds, 0);
+    EXPECT_EQ(item(11)->backgroundShade, 0x3333);
+    EXPECT_FALSE(isUndoActionOpen());
+    expectColourUndoRedo(before);
+}
+
 TEST_F(ColoursPaletteTest, ASelectionGroupColoursItsItemsAndTheMembersOfItsGroups) {
     Handle chosen = HandleNewClear(2 * sizeof(ObjectRef));
     HandleAs<ObjectRef>(chosen)[0] = ObjectRefOf(item(10));
@@ -234,6 +253,29 @@ TEST_F(ColoursPaletteTest, ASelectionGroupColoursItsItemsAndTheMembersOfItsGroup
     EXPECT_EQ(backgrounds(), (std::vector<int16_t>{10, 41, 42})) << "one step undoes every item";
     ASSERT_TRUE(history(a_).redoSteps(1));
     EXPECT_EQ(backgrounds(), coloured);
+}
+
+// A module that takes the palette's requests for constrained groups.
+int32_t takeConstrainedRequest(void* block, void* user) {
+    auto* request = static_cast<PaletteColourRequest*>(block);
+    auto* seen = static_cast<std::vector<int32_t>*>(user);
+    seen->push_back(request->value);
+    request->handled = 1;
+    return 0;
+}
+
+TEST_F(ColoursPaletteTest, AModuleMayTakeTheRequestForAWholeConstrainedGroup) {
+    for (int32_t id : {40, 41, 42}) item(id)->constrained = 1;
+    open(item(40));
+    EXPECT_EQ(state().selectionKind, kPaletteConstrainedGroup);
+    std::vector<int32_t> seen;
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookConstrainedColourRequest, &takeConstrainedRequest,
+                                  kHookModeInTurn, kHookPriorityFirst, nullptr, &seen),
+              0);
+    chooseTarget(kPaletteBackgroundTarget);
+    click(kYellow);
+    EXPECT_EQ(seen, std::vector<int32_t>{kYellow}) << "asked once for the group";
+    for (int32_t id : {41, 42}) EXPECT_EQ(background(id).colour, id) << "the module kept the members";
 }
 
 TEST_F(ColoursPaletteTest, EachKindOfItemOffersItsTargets) {
@@ -306,9 +348,14 @@ TEST_F(ColoursPaletteTest, APressThatBecomesADragAppliesNothing) {
     open(item(11));
     const int16_t colour = kYellow;
     const int16_t before = item(11)->backgroundColour;
-    InputScriptSet({{0, {10, 100}, kButtonLeft, 0, {}}, {20, {40, 140}, kButtonLeft, 0, {}}});
+    // Held and moved away: the seventh move report drags the colour out of the list (to
+    // nowhere here) until the button comes up.
+    InputScriptSet({{0, {10, 100}, kButtonLeft, 0, {}},
+                    {20, {40, 140}, kButtonLeft, 0, {}},
+                    {400, {40, 140}, 0, 0, {}}});
     DlgCallItemHit(kPaletteColourListItem, kHitListPress, rowOf(colour));
     for (int i = 0; i < 8; ++i) send(kPaletteEventIdle);
+    EXPECT_GT(colourDialogState().moveCounter, 5);
     send(kPaletteEventPressEnded);
     EXPECT_EQ(item(11)->backgroundColour, before) << "dragged away";
     EXPECT_FALSE(history(a_).canUndo());
