@@ -251,6 +251,17 @@ int32_t resetTarget(const ColoursPaletteState& attached, int16_t kind, ItemObjec
     }
 }
 
+// The blend's flags: only the background has a blend.
+constexpr uint32_t kPaletteBlendFlags = kPaletteBlendStyleInUse | kPaletteBlendStyleEnabled | kPaletteAngleApplies |
+                                        kPaletteSecondShadeApplies | kPaletteBlendExtraRow;
+uint32_t blendFlagsOf(const ColoursPaletteState& s) {
+    if (s.target != kPaletteTargetBackground) return 0;
+    uint32_t f = kPaletteBlendStyleInUse | kPaletteBlendStyleEnabled;
+    if (s.blendStyle != 0) f |= kPaletteAngleApplies | kPaletteSecondShadeApplies;
+    if (s.blendStyle > int32_t(s.blendStyleCodes.size())) f |= kPaletteBlendExtraRow;
+    return f;
+}
+
 // The flags a kind of selection sets for the state's target and values.
 uint32_t flagsOf(const ColoursPaletteState& s, ItemObject* item, int16_t kind, int32_t& contentsIcon) {
     uint32_t f = kPaletteAllColours;
@@ -275,12 +286,7 @@ uint32_t flagsOf(const ColoursPaletteState& s, ItemObject* item, int16_t kind, i
     if (anyFrame || (kind == kPaletteFramedGroup && members.empty())) f |= kPaletteFrameAvailable;
     if (allContents) f |= kPaletteContentsAvailable;
     if (kind == kPalettePicture && pictureHasOwnBackground(item)) f |= kPaletteHasFourthTarget;
-    if (s.target == kPaletteTargetBackground) {
-        f |= kPaletteBlendStyleInUse | kPaletteBlendStyleEnabled;
-        if (s.blendStyle != 0) f |= kPaletteAngleApplies | kPaletteSecondShadeApplies;
-        if (s.blendStyle > int32_t(s.blendStyleCodes.size())) f |= kPaletteBlendExtraRow;
-    }
-    return f;
+    return f | blendFlagsOf(s);
 }
 
 ColourTable* paletteTable() { return currentColourTable(); }
@@ -648,7 +654,8 @@ void updateColoursPalette(ColoursPalette& palette, int16_t) {
         s.angle = read.angle;
         s.blendStyle = read.blendStyle;
         s.styleRadio = read.styleRadio;
-        s.flags = (saved & ~kPaletteNoneRowFlag) | (read.flags & kPaletteNoneRowFlag);
+        s.flags = (saved & ~(kPaletteNoneRowFlag | kPaletteBlendFlags)) | (read.flags & kPaletteNoneRowFlag);
+        if (s.flags & kPaletteBackgroundAvailable) s.flags |= blendFlagsOf(s);
     }
 
     ColourDialogState& object = colourDialogState();

@@ -324,12 +324,19 @@ TEST_F(ColoursPaletteTest, TheFourthTargetColoursThePicturesBackground) {
     open(item(30));
     chooseTarget(kPaletteFourthTarget);
     ASSERT_EQ(state().target, kPaletteTargetPictureBackground);
-    const std::string before = colourLayout();
     click(kCyan);
     EXPECT_EQ(pictures.backgrounds[item(30)].colour, kCyan);
     EXPECT_EQ(item(30)->backgroundColour, 30) << "the box's own background stays";
     const TargetColourValues v = read(item(30), kColourTargetPictureBackground, 0);
     EXPECT_EQ(v.colour, kCyan);
+
+    // A picture of another kind loses the target: the background's, with its blend, comes back.
+    plainContentOf(item(30))->kindSetting = 0;
+    select(item(30));
+    EXPECT_EQ(state().target, kPaletteTargetBackground);
+    EXPECT_EQ(state().colourId, 30) << "the box's background is shown";
+    EXPECT_NE(DlgGetItemState(kPaletteFourthTarget) & kItemHidden, 0);
+    EXPECT_EQ(DlgGetItemState(kPaletteBlendStyleItem) & kItemHidden, 0);
 }
 
 TEST_F(ColoursPaletteTest, APictureThatNoLongerTakesColourFallsBackToTheBackground) {
