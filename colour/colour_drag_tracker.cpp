@@ -28,7 +28,6 @@ constexpr int16_t kKeptUndoKind = 0;
 constexpr int16_t kShadeDetail = 16393;
 constexpr int16_t kSecondShadeDetail = 16399;
 // The palette's list counts this many move reports before a drag starts.
-constexpr int16_t kPaletteDragMoves = 5;
 // Frame flag bits of the property record that hold the frame's colour.
 constexpr uint32_t kFrameColourHeld = 0x10 | 0x20;
 constexpr int32_t kPictureRedrawFlags = 82;

@@ -109,6 +109,8 @@ private:
     int16_t swatchV_ = 0, swatchH_ = 0;
 };
 
+// A press on the palette's list that moved more often than this became a drag.
+constexpr int16_t kPaletteDragMoves = 5;
 // The palette's side of a drag: the colour of the pressed row and the count of move
 // reports since the press.
 struct PaletteDragState {

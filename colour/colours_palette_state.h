@@ -9,6 +9,8 @@
 
 #include "toolbox/types.h"
 
+class ItemObject;
+
 struct ColoursPaletteState {
     int32_t target = 15;       // 15 frame, 16 contents, 17 background, 25 picture background
     int32_t styleRadio = 18;   // 18 plain background, 19 blend; -1 when not applicable
@@ -22,6 +24,17 @@ struct ColoursPaletteState {
     std::vector<int16_t> blendStyleCodes;
     // The radio button the palette shows selected (set when a command changes styleRadio).
     int16_t selectedRadio = 18;
+    // What the palette computed the state for: the colour under its context menu, the kind
+    // of selection (-1 no document, 0 no item, 1 to 7 the kinds of colours_palette.h), the
+    // document and the item; the display resource of its contents target; the signature of
+    // the colour list when the list was last filled and now.
+    int16_t menuColourId = -4;
+    int16_t selectionKind = -1;
+    int16_t documentIndex = -1;
+    ItemObject* item = nullptr;
+    int32_t contentsIcon = 0;
+    int32_t listSignatureShown = 0;
+    int32_t listSignature = 0;
 };
 
 // The palette's state; reset puts every field back to its start value.
