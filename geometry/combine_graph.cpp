@@ -219,7 +219,7 @@ void forEdgeCells(int32_t e, Visit&& visit) {
         if (!p) return;
         for (int32_t i = edge.ends[0].sourcePoint; i < edge.ends[1].sourcePoint; ++i) forSegmentCells(p[i], p[i + 1], visit);
     } else {
-        forSegmentCells(vertexPoint(edge.ends[0].vertex), vertexPoint(edge.ends[1].vertex), visit);
+        forSegmentCells(edge.ends[0].control, edge.ends[1].control, visit);
     }
 }
 
@@ -287,7 +287,7 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
         if (p) {
             for (int32_t i = edge.ends[0].sourcePoint; i < edge.ends[1].sourcePoint; ++i) addLength(p[i], p[i + 1]);
         } else {
-            addLength(vertexPoint(edge.ends[0].vertex), vertexPoint(edge.ends[1].vertex));
+            addLength(edgeEndPoint(edge, 0), edgeEndPoint(edge, 1));
         }
     }
     double height = static_cast<double>(bottom - top) + 1, width = static_cast<double>(right - left) + 1;
@@ -502,8 +502,8 @@ const FixedPoint* operandContourPoints(int operandBit, int32_t contour, int32_t*
 
 void computeEdgeBox(int32_t e) {
     CombineEdge& edge = gCombineEdges[e];
-    FixedPoint a = vertexPoint(edge.ends[0].vertex);
-    FixedPoint b = vertexPoint(edge.ends[1].vertex);
+    FixedPoint a = edgeEndPoint(edge, 0);
+    FixedPoint b = edgeEndPoint(edge, 1);
     int32_t top = std::min(a.v, b.v), bottom = std::max(a.v, b.v);
     int32_t left = std::min(a.h, b.h), right = std::max(a.h, b.h);
     if (edge.flags & kEdgeRun) {
@@ -581,7 +581,7 @@ FixedPoint directionPoint(int32_t e, int end) {
         int32_t i = end == 0 ? edge.ends[0].sourcePoint + 1 : edge.ends[1].sourcePoint - 1;
         if (p) return p[i];
     }
-    return vertexPoint(edge.ends[1 - end].vertex);
+    return edge.ends[1 - end].control;
 }
 
 // Cuts straight edge e at the given vertices, which lie along it in order from its start;
@@ -643,8 +643,8 @@ void keepSharedPiece(int32_t pa, int32_t pb, bool counting) {
 OSErr mergeCollinearEdges(int32_t a, int32_t b, bool counting) {
     int32_t av[2] = {gCombineEdges[a].ends[0].vertex, gCombineEdges[a].ends[1].vertex};
     int32_t bv[2] = {gCombineEdges[b].ends[0].vertex, gCombineEdges[b].ends[1].vertex};
-    FixedPoint a0 = vertexPoint(av[0]), a1 = vertexPoint(av[1]);
-    FixedPoint b0 = vertexPoint(bv[0]), b1 = vertexPoint(bv[1]);
+    FixedPoint a0 = gCombineEdges[a].ends[0].control, a1 = gCombineEdges[a].ends[1].control;
+    FixedPoint b0 = gCombineEdges[b].ends[0].control, b1 = gCombineEdges[b].ends[1].control;
     int64_t bdv = std::llabs(static_cast<int64_t>(b1.v) - b0.v), bdh = std::llabs(static_cast<int64_t>(b1.h) - b0.h);
     bool byV = a0.h == a1.h || b0.h == b1.h || bdv >= bdh;
     auto key = [byV](FixedPoint p) { return static_cast<int64_t>(byV ? p.v : p.h); };
@@ -698,8 +698,8 @@ void edgeChain(int32_t e, std::vector<FixedPoint>* points, bool* reversed) {
         const FixedPoint* p = edgeSourcePoints(edge);
         for (int32_t i = edge.ends[0].sourcePoint; i <= edge.ends[1].sourcePoint; ++i) points->push_back(p[i]);
     } else {
-        points->push_back(vertexPoint(edge.ends[0].vertex));
-        points->push_back(vertexPoint(edge.ends[1].vertex));
+        points->push_back(edge.ends[0].control);
+        points->push_back(edge.ends[1].control);
     }
     *reversed = points->front().v > points->back().v;
     if (*reversed) std::reverse(points->begin(), points->end());
@@ -1569,8 +1569,8 @@ OSErr intersectStraightEdges(int32_t a, int32_t b, bool counting, bool wide, uin
     }
     uint16_t fa = gCombineEdges[a].flags, fb = gCombineEdges[b].flags;
     if ((fa & 3) != (fb & 3) && (fa & 3) == kEdgeSecond) std::swap(a, b);
-    FixedPoint p1 = vertexPoint(gCombineEdges[a].ends[0].vertex), p2 = vertexPoint(gCombineEdges[a].ends[1].vertex);
-    FixedPoint p3 = vertexPoint(gCombineEdges[b].ends[0].vertex), p4 = vertexPoint(gCombineEdges[b].ends[1].vertex);
+    FixedPoint p1 = gCombineEdges[a].ends[0].control, p2 = gCombineEdges[a].ends[1].control;
+    FixedPoint p3 = gCombineEdges[b].ends[0].control, p4 = gCombineEdges[b].ends[1].control;
     FixedPoint out{};
     int16_t answer = segmentIntersection(kExactCrossingLevel, p1, p2, p3, p4, &out);
     if (answer == kSegmentsApart) return noErr;
@@ -1597,7 +1597,7 @@ OSErr intersectRunWithStraight(int32_t a, int32_t b) {
     const FixedPoint* p = edgeSourcePoints(run);
     int32_t s0 = run.ends[0].sourcePoint, s1 = run.ends[1].sourcePoint;
     if (!p || s1 <= s0) return noErr;
-    FixedPoint q0 = vertexPoint(gCombineEdges[b].ends[0].vertex), q1 = vertexPoint(gCombineEdges[b].ends[1].vertex);
+    FixedPoint q0 = gCombineEdges[b].ends[0].control, q1 = gCombineEdges[b].ends[1].control;
     const FixedPoint endsA[2] = {p[s0], p[s1]}, endsB[2] = {q0, q1};
     int64_t lo = static_cast<int64_t>(std::min(q0.v, q1.v)) - 16, hi = static_cast<int64_t>(std::max(q0.v, q1.v)) + 16;
     bool rising = p[s0].v <= p[s1].v;
@@ -1745,7 +1745,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
         // Farthest along a straight e first: a cut keeps e's near part in e and makes the
         // far part a new edge, which then stays short and meets few edges of its own.
         if (!(gCombineEdges[e].flags & (kEdgeRun | kEdgeCurve)) && partners.size() > 8) {
-            FixedPoint a = vertexPoint(gCombineEdges[e].ends[0].vertex), b = vertexPoint(gCombineEdges[e].ends[1].vertex);
+            FixedPoint a = gCombineEdges[e].ends[0].control, b = gCombineEdges[e].ends[1].control;
             double dv = static_cast<double>(b.v) - a.v, dh = static_cast<double>(b.h) - a.h;
             auto along = [&](int32_t f) {
                 const int32_t* box = gCombineEdges[f].box;
