@@ -102,17 +102,22 @@ struct CrossingGrid {
         void set(int64_t d);
         int64_t of(int64_t n) const;  // n / d for 0 <= n < 2^34
     } byCellV, byCellH;
-    // A cell's entries lie in blocks of a few, newest block first, so that reading a cell
-    // takes one or two cache lines. An entry is an edge with the edge's operand bits when
-    // it went in above kEntryBitsShift: bits only gain the other operand, so a pair of one
-    // operand shows without reading the edge. (The edge table holds far fewer than 2^29
-    // edges.)
+    // A cell's oldest entry lies in the cell's head, the later ones in blocks of a few,
+    // newest block first: the many cells of a sparse graph that hold one entry are read
+    // with their head alone, a crowded cell takes one or two cache lines more. An entry is
+    // an edge with the edge's operand bits when it went in above kEntryBitsShift: bits
+    // only gain the other operand, so a pair of one operand shows without reading the
+    // edge. (The edge table holds far fewer than 2^29 edges.)
     struct alignas(32) Block {
         int32_t edge[6];  // with the bits, oldest first
         int32_t count;
         int32_t next;  // the next older block of the cell, -1 none
     };
-    std::vector<int32_t> heads;  // per cell: the newest block, -1 none
+    struct Head {
+        int32_t oldest;  // the cell's first entry, -1 none
+        int32_t newest;  // the newest block of later entries, -1 none
+    };
+    std::vector<Head> heads;
     std::vector<Block> blocks;
     size_t entryCount = 0;
     // What the pass reads of an entered edge before it knows the edge is near: its box as
@@ -127,14 +132,29 @@ struct CrossingGrid {
     size_t entriesAtBuild = 0;
 
     void push(int32_t cell, int32_t packed) {
-        int32_t b = heads[cell];
+        Head& head = heads[cell];
+        ++entryCount;
+        if (head.oldest < 0) {
+            head.oldest = packed;
+            return;
+        }
+        int32_t b = head.newest;
         if (b < 0 || blocks[b].count == 6) {
             blocks.push_back(Block{{packed}, 1, b});
-            heads[cell] = static_cast<int32_t>(blocks.size()) - 1;
+            head.newest = static_cast<int32_t>(blocks.size()) - 1;
         } else {
             blocks[b].edge[blocks[b].count++] = packed;
         }
-        ++entryCount;
+    }
+    // Calls visit(packed) for a cell's entries, newest first.
+    template <class Visit>
+    void forCellEntries(int32_t cell, Visit&& visit) const {
+        const Head& head = heads[cell];
+        for (int32_t b = head.newest; b >= 0; b = blocks[b].next) {
+            const Block& block = blocks[b];
+            for (int32_t i = block.count - 1; i >= 0; --i) visit(block.edge[i]);
+        }
+        if (head.oldest >= 0) visit(head.oldest);
     }
 };
 
@@ -314,7 +334,7 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     g.byCellV.set(g.cellV);
     g.byCellH.set(g.cellH);
     try {
-        g.heads.assign(static_cast<size_t>(g.rows) * g.cols, -1);
+        g.heads.assign(static_cast<size_t>(g.rows) * g.cols, CrossingGrid::Head{-1, -1});
         g.blocks.clear();
         g.entryCount = 0;
         g.lastCellOf.assign(static_cast<size_t>(s.edgeCount), -2);
@@ -350,7 +370,7 @@ CutBuffers gCutBuffers;
 void dropCrossingGrid(bool release = false) {
     CrossingGrid& g = gCrossingGrid;
     constexpr size_t kKeptBytes = size_t{8} << 20;
-    size_t bytes = sizeof(int32_t) * (g.heads.capacity() + g.lastCellOf.capacity()) +
+    size_t bytes = sizeof(CrossingGrid::Head) * g.heads.capacity() + sizeof(int32_t) * g.lastCellOf.capacity() +
                    sizeof(CrossingGrid::Probe) * g.probes.capacity() + sizeof(CrossingGrid::Block) * g.blocks.capacity();
     if (release || bytes > kKeptBytes) {
         g = CrossingGrid{};
@@ -1722,21 +1742,17 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
                 if (c == lastCell) return;  // a run's next segment in the same cell
                 lastCell = c;
                 cells.push_back(c);
-                for (int32_t b = g.heads[c]; b >= 0; b = g.blocks[b].next) {
-                    const CrossingGrid::Block& block = g.blocks[b];
-                    for (int32_t i = block.count - 1; i >= 0; --i) {
-                        int32_t packed = block.edge[i];
-                        if (packed & sameOperand) continue;
-                        int32_t f = packed & kEntryEdgeMask;
-                        CrossingGrid::Probe& probe = g.probes[f];
-                        if (probe.stamp == e) continue;
-                        probe.stamp = e;
-                        // Cuts only shorten the two edges (a cut point lies on the edge, within
-                        // the snapping tolerance), so an edge gone or far off now stays so.
-                        if (boxesApart(box, probe.box, kPartnerGap) || !gCombineEdges[f].flags) continue;
-                        partners.push_back(f);
-                    }
-                }
+                g.forCellEntries(c, [&](int32_t packed) {
+                    if (packed & sameOperand) return;
+                    int32_t f = packed & kEntryEdgeMask;
+                    CrossingGrid::Probe& probe = g.probes[f];
+                    if (probe.stamp == e) return;
+                    probe.stamp = e;
+                    // Cuts only shorten the two edges (a cut point lies on the edge, within
+                    // the snapping tolerance), so an edge gone or far off now stays so.
+                    if (boxesApart(box, probe.box, kPartnerGap) || !gCombineEdges[f].flags) return;
+                    partners.push_back(f);
+                });
             });
         } catch (const std::bad_alloc&) {
             err = memFullErr;
