@@ -458,12 +458,16 @@ bool vertexIndexRoom(int32_t count) {
     return true;
 }
 
+// The whole cells of `size` that `points` covers, 0 to 3, by comparison rather than by
+// division: every vertex and edge asks.
+int64_t cellIndex(int64_t points, int64_t size) {
+    return (points >= size) + (points >= 2 * size) + (points >= 3 * size);
+}
+
 int16_t cellOfCoordinates(int64_t v, int64_t h) {
     const CombineScratch& s = *gScratch;
-    int64_t col = ((h - s.gridRect.left) >> 16) / s.cellWidth;
-    int64_t row = ((v - s.gridRect.top) >> 16) / s.cellHeight;
-    col = std::clamp<int64_t>(col, 0, 3);
-    row = std::clamp<int64_t>(row, 0, 3);
+    int64_t col = cellIndex((h - s.gridRect.left) >> 16, s.cellWidth);
+    int64_t row = cellIndex((v - s.gridRect.top) >> 16, s.cellHeight);
     return static_cast<int16_t>(col + 4 * row);
 }
 
