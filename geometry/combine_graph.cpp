@@ -130,6 +130,9 @@ struct CrossingGrid {
     std::vector<Probe> probes;
     std::vector<int32_t> lastCellOf;  // per edge: the cell it was last entered in, -2 not entered
     size_t entriesAtBuild = 0;
+    // The edges entered, by their operand bits when they went in: an edge of one operand
+    // has no partner to look for while none of the other has gone in alone.
+    size_t enteredWithBits[4] = {};
 
     void push(int32_t cell, int32_t packed) {
         Head& head = heads[cell];
@@ -255,6 +258,7 @@ void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
         }
         std::copy(gCombineEdges[e].box, gCombineEdges[e].box + 4, g.probes[e].box);
         g.lastCellOf[e] = -1;
+        ++g.enteredWithBits[gCombineEdges[e].flags & 3u];
         const int32_t packed = e | static_cast<int32_t>((gCombineEdges[e].flags & 3u) << kEntryBitsShift);
         if (cells) {
             for (int32_t cell : *cells) g.push(cell, packed);
@@ -337,6 +341,7 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
         g.heads.assign(static_cast<size_t>(g.rows) * g.cols, CrossingGrid::Head{-1, -1});
         g.blocks.clear();
         g.entryCount = 0;
+        std::fill(std::begin(g.enteredWithBits), std::end(g.enteredWithBits), 0);
         g.lastCellOf.assign(static_cast<size_t>(s.edgeCount), -2);
     } catch (const std::bad_alloc&) {
         g = CrossingGrid{};
@@ -1725,8 +1730,12 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             break;
         }
         int16_t cell = gCombineEdges[e].cell;
-        // An edge spanning only cells where at most one operand has edges meets nothing.
-        if (cell < 0 || s.cellOwners[cell] != 3) {
+        // An edge spanning only cells where at most one operand has edges meets nothing, nor
+        // does one whose partners would all share an operand with it.
+        const uint16_t bits = gCombineEdges[e].flags & 3u;
+        const bool partnerEntered = withinOperand || (bits == kEdgeFirst && grid.enteredWithBits[kEdgeSecond]) ||
+                                    (bits == kEdgeSecond && grid.enteredWithBits[kEdgeFirst]);
+        if (cell < 0 || s.cellOwners[cell] != 3 || !partnerEntered) {
             enterEdgeInGrid(e);
             if (!gCrossingGrid.active) err = memFullErr;
             continue;
