@@ -102,17 +102,22 @@ struct CrossingGrid {
         void set(int64_t d);
         int64_t of(int64_t n) const;  // n / d for 0 <= n < 2^34
     } byCellV, byCellH;
-    // A cell's entries lie in blocks of a few, newest block first, so that reading a cell
-    // takes one or two cache lines. An entry is an edge with the edge's operand bits when
-    // it went in above kEntryBitsShift: bits only gain the other operand, so a pair of one
-    // operand shows without reading the edge. (The edge table holds far fewer than 2^29
-    // edges.)
+    // A cell's oldest entry lies in the cell's head, the later ones in blocks of a few,
+    // newest block first: the many cells of a sparse graph that hold one entry are read
+    // with their head alone, a crowded cell takes one or two cache lines more. An entry is
+    // an edge with the edge's operand bits when it went in above kEntryBitsShift: bits
+    // only gain the other operand, so a pair of one operand shows without reading the
+    // edge. (The edge table holds far fewer than 2^29 edges.)
     struct alignas(32) Block {
         int32_t edge[6];  // with the bits, oldest first
         int32_t count;
         int32_t next;  // the next older block of the cell, -1 none
     };
-    std::vector<int32_t> heads;  // per cell: the newest block, -1 none
+    struct Head {
+        int32_t oldest;  // the cell's first entry, -1 none
+        int32_t newest;  // the newest block of later entries, -1 none
+    };
+    std::vector<Head> heads;
     std::vector<Block> blocks;
     size_t entryCount = 0;
     // What the pass reads of an entered edge before it knows the edge is near: its box as
@@ -125,16 +130,34 @@ struct CrossingGrid {
     std::vector<Probe> probes;
     std::vector<int32_t> lastCellOf;  // per edge: the cell it was last entered in, -2 not entered
     size_t entriesAtBuild = 0;
+    // The edges entered, by their operand bits when they went in: an edge of one operand
+    // has no partner to look for while none of the other has gone in alone.
+    size_t enteredWithBits[4] = {};
 
     void push(int32_t cell, int32_t packed) {
-        int32_t b = heads[cell];
+        Head& head = heads[cell];
+        ++entryCount;
+        if (head.oldest < 0) {
+            head.oldest = packed;
+            return;
+        }
+        int32_t b = head.newest;
         if (b < 0 || blocks[b].count == 6) {
             blocks.push_back(Block{{packed}, 1, b});
-            heads[cell] = static_cast<int32_t>(blocks.size()) - 1;
+            head.newest = static_cast<int32_t>(blocks.size()) - 1;
         } else {
             blocks[b].edge[blocks[b].count++] = packed;
         }
-        ++entryCount;
+    }
+    // Calls visit(packed) for a cell's entries, newest first.
+    template <class Visit>
+    void forCellEntries(int32_t cell, Visit&& visit) const {
+        const Head& head = heads[cell];
+        for (int32_t b = head.newest; b >= 0; b = blocks[b].next) {
+            const Block& block = blocks[b];
+            for (int32_t i = block.count - 1; i >= 0; --i) visit(block.edge[i]);
+        }
+        if (head.oldest >= 0) visit(head.oldest);
     }
 };
 
@@ -219,7 +242,7 @@ void forEdgeCells(int32_t e, Visit&& visit) {
         if (!p) return;
         for (int32_t i = edge.ends[0].sourcePoint; i < edge.ends[1].sourcePoint; ++i) forSegmentCells(p[i], p[i + 1], visit);
     } else {
-        forSegmentCells(vertexPoint(edge.ends[0].vertex), vertexPoint(edge.ends[1].vertex), visit);
+        forSegmentCells(edge.ends[0].control, edge.ends[1].control, visit);
     }
 }
 
@@ -235,6 +258,7 @@ void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
         }
         std::copy(gCombineEdges[e].box, gCombineEdges[e].box + 4, g.probes[e].box);
         g.lastCellOf[e] = -1;
+        ++g.enteredWithBits[gCombineEdges[e].flags & 3u];
         const int32_t packed = e | static_cast<int32_t>((gCombineEdges[e].flags & 3u) << kEntryBitsShift);
         if (cells) {
             for (int32_t cell : *cells) g.push(cell, packed);
@@ -287,7 +311,7 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
         if (p) {
             for (int32_t i = edge.ends[0].sourcePoint; i < edge.ends[1].sourcePoint; ++i) addLength(p[i], p[i + 1]);
         } else {
-            addLength(vertexPoint(edge.ends[0].vertex), vertexPoint(edge.ends[1].vertex));
+            addLength(edgeEndPoint(edge, 0), edgeEndPoint(edge, 1));
         }
     }
     double height = static_cast<double>(bottom - top) + 1, width = static_cast<double>(right - left) + 1;
@@ -314,9 +338,10 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     g.byCellV.set(g.cellV);
     g.byCellH.set(g.cellH);
     try {
-        g.heads.assign(static_cast<size_t>(g.rows) * g.cols, -1);
+        g.heads.assign(static_cast<size_t>(g.rows) * g.cols, CrossingGrid::Head{-1, -1});
         g.blocks.clear();
         g.entryCount = 0;
+        std::fill(std::begin(g.enteredWithBits), std::end(g.enteredWithBits), 0);
         g.lastCellOf.assign(static_cast<size_t>(s.edgeCount), -2);
     } catch (const std::bad_alloc&) {
         g = CrossingGrid{};
@@ -350,7 +375,7 @@ CutBuffers gCutBuffers;
 void dropCrossingGrid(bool release = false) {
     CrossingGrid& g = gCrossingGrid;
     constexpr size_t kKeptBytes = size_t{8} << 20;
-    size_t bytes = sizeof(int32_t) * (g.heads.capacity() + g.lastCellOf.capacity()) +
+    size_t bytes = sizeof(CrossingGrid::Head) * g.heads.capacity() + sizeof(int32_t) * g.lastCellOf.capacity() +
                    sizeof(CrossingGrid::Probe) * g.probes.capacity() + sizeof(CrossingGrid::Block) * g.blocks.capacity();
     if (release || bytes > kKeptBytes) {
         g = CrossingGrid{};
@@ -438,12 +463,16 @@ bool vertexIndexRoom(int32_t count) {
     return true;
 }
 
+// The whole cells of `size` that `points` covers, 0 to 3, by comparison rather than by
+// division: every vertex and edge asks.
+int64_t cellIndex(int64_t points, int64_t size) {
+    return (points >= size) + (points >= 2 * size) + (points >= 3 * size);
+}
+
 int16_t cellOfCoordinates(int64_t v, int64_t h) {
     const CombineScratch& s = *gScratch;
-    int64_t col = ((h - s.gridRect.left) >> 16) / s.cellWidth;
-    int64_t row = ((v - s.gridRect.top) >> 16) / s.cellHeight;
-    col = std::clamp<int64_t>(col, 0, 3);
-    row = std::clamp<int64_t>(row, 0, 3);
+    int64_t col = cellIndex((h - s.gridRect.left) >> 16, s.cellWidth);
+    int64_t row = cellIndex((v - s.gridRect.top) >> 16, s.cellHeight);
     return static_cast<int16_t>(col + 4 * row);
 }
 
@@ -502,8 +531,8 @@ const FixedPoint* operandContourPoints(int operandBit, int32_t contour, int32_t*
 
 void computeEdgeBox(int32_t e) {
     CombineEdge& edge = gCombineEdges[e];
-    FixedPoint a = vertexPoint(edge.ends[0].vertex);
-    FixedPoint b = vertexPoint(edge.ends[1].vertex);
+    FixedPoint a = edgeEndPoint(edge, 0);
+    FixedPoint b = edgeEndPoint(edge, 1);
     int32_t top = std::min(a.v, b.v), bottom = std::max(a.v, b.v);
     int32_t left = std::min(a.h, b.h), right = std::max(a.h, b.h);
     if (edge.flags & kEdgeRun) {
@@ -581,7 +610,7 @@ FixedPoint directionPoint(int32_t e, int end) {
         int32_t i = end == 0 ? edge.ends[0].sourcePoint + 1 : edge.ends[1].sourcePoint - 1;
         if (p) return p[i];
     }
-    return vertexPoint(edge.ends[1 - end].vertex);
+    return edge.ends[1 - end].control;
 }
 
 // Cuts straight edge e at the given vertices, which lie along it in order from its start;
@@ -643,8 +672,8 @@ void keepSharedPiece(int32_t pa, int32_t pb, bool counting) {
 OSErr mergeCollinearEdges(int32_t a, int32_t b, bool counting) {
     int32_t av[2] = {gCombineEdges[a].ends[0].vertex, gCombineEdges[a].ends[1].vertex};
     int32_t bv[2] = {gCombineEdges[b].ends[0].vertex, gCombineEdges[b].ends[1].vertex};
-    FixedPoint a0 = vertexPoint(av[0]), a1 = vertexPoint(av[1]);
-    FixedPoint b0 = vertexPoint(bv[0]), b1 = vertexPoint(bv[1]);
+    FixedPoint a0 = gCombineEdges[a].ends[0].control, a1 = gCombineEdges[a].ends[1].control;
+    FixedPoint b0 = gCombineEdges[b].ends[0].control, b1 = gCombineEdges[b].ends[1].control;
     int64_t bdv = std::llabs(static_cast<int64_t>(b1.v) - b0.v), bdh = std::llabs(static_cast<int64_t>(b1.h) - b0.h);
     bool byV = a0.h == a1.h || b0.h == b1.h || bdv >= bdh;
     auto key = [byV](FixedPoint p) { return static_cast<int64_t>(byV ? p.v : p.h); };
@@ -698,8 +727,8 @@ void edgeChain(int32_t e, std::vector<FixedPoint>* points, bool* reversed) {
         const FixedPoint* p = edgeSourcePoints(edge);
         for (int32_t i = edge.ends[0].sourcePoint; i <= edge.ends[1].sourcePoint; ++i) points->push_back(p[i]);
     } else {
-        points->push_back(vertexPoint(edge.ends[0].vertex));
-        points->push_back(vertexPoint(edge.ends[1].vertex));
+        points->push_back(edge.ends[0].control);
+        points->push_back(edge.ends[1].control);
     }
     *reversed = points->front().v > points->back().v;
     if (*reversed) std::reverse(points->begin(), points->end());
@@ -1569,8 +1598,8 @@ OSErr intersectStraightEdges(int32_t a, int32_t b, bool counting, bool wide, uin
     }
     uint16_t fa = gCombineEdges[a].flags, fb = gCombineEdges[b].flags;
     if ((fa & 3) != (fb & 3) && (fa & 3) == kEdgeSecond) std::swap(a, b);
-    FixedPoint p1 = vertexPoint(gCombineEdges[a].ends[0].vertex), p2 = vertexPoint(gCombineEdges[a].ends[1].vertex);
-    FixedPoint p3 = vertexPoint(gCombineEdges[b].ends[0].vertex), p4 = vertexPoint(gCombineEdges[b].ends[1].vertex);
+    FixedPoint p1 = gCombineEdges[a].ends[0].control, p2 = gCombineEdges[a].ends[1].control;
+    FixedPoint p3 = gCombineEdges[b].ends[0].control, p4 = gCombineEdges[b].ends[1].control;
     FixedPoint out{};
     int16_t answer = segmentIntersection(kExactCrossingLevel, p1, p2, p3, p4, &out);
     if (answer == kSegmentsApart) return noErr;
@@ -1597,7 +1626,7 @@ OSErr intersectRunWithStraight(int32_t a, int32_t b) {
     const FixedPoint* p = edgeSourcePoints(run);
     int32_t s0 = run.ends[0].sourcePoint, s1 = run.ends[1].sourcePoint;
     if (!p || s1 <= s0) return noErr;
-    FixedPoint q0 = vertexPoint(gCombineEdges[b].ends[0].vertex), q1 = vertexPoint(gCombineEdges[b].ends[1].vertex);
+    FixedPoint q0 = gCombineEdges[b].ends[0].control, q1 = gCombineEdges[b].ends[1].control;
     const FixedPoint endsA[2] = {p[s0], p[s1]}, endsB[2] = {q0, q1};
     int64_t lo = static_cast<int64_t>(std::min(q0.v, q1.v)) - 16, hi = static_cast<int64_t>(std::max(q0.v, q1.v)) + 16;
     bool rising = p[s0].v <= p[s1].v;
@@ -1701,8 +1730,12 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             break;
         }
         int16_t cell = gCombineEdges[e].cell;
-        // An edge spanning only cells where at most one operand has edges meets nothing.
-        if (cell < 0 || s.cellOwners[cell] != 3) {
+        // An edge spanning only cells where at most one operand has edges meets nothing, nor
+        // does one whose partners would all share an operand with it.
+        const uint16_t bits = gCombineEdges[e].flags & 3u;
+        const bool partnerEntered = withinOperand || (bits == kEdgeFirst && grid.enteredWithBits[kEdgeSecond]) ||
+                                    (bits == kEdgeSecond && grid.enteredWithBits[kEdgeFirst]);
+        if (cell < 0 || s.cellOwners[cell] != 3 || !partnerEntered) {
             enterEdgeInGrid(e);
             if (!gCrossingGrid.active) err = memFullErr;
             continue;
@@ -1722,21 +1755,17 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
                 if (c == lastCell) return;  // a run's next segment in the same cell
                 lastCell = c;
                 cells.push_back(c);
-                for (int32_t b = g.heads[c]; b >= 0; b = g.blocks[b].next) {
-                    const CrossingGrid::Block& block = g.blocks[b];
-                    for (int32_t i = block.count - 1; i >= 0; --i) {
-                        int32_t packed = block.edge[i];
-                        if (packed & sameOperand) continue;
-                        int32_t f = packed & kEntryEdgeMask;
-                        CrossingGrid::Probe& probe = g.probes[f];
-                        if (probe.stamp == e) continue;
-                        probe.stamp = e;
-                        // Cuts only shorten the two edges (a cut point lies on the edge, within
-                        // the snapping tolerance), so an edge gone or far off now stays so.
-                        if (boxesApart(box, probe.box, kPartnerGap) || !gCombineEdges[f].flags) continue;
-                        partners.push_back(f);
-                    }
-                }
+                g.forCellEntries(c, [&](int32_t packed) {
+                    if (packed & sameOperand) return;
+                    int32_t f = packed & kEntryEdgeMask;
+                    CrossingGrid::Probe& probe = g.probes[f];
+                    if (probe.stamp == e) return;
+                    probe.stamp = e;
+                    // Cuts only shorten the two edges (a cut point lies on the edge, within
+                    // the snapping tolerance), so an edge gone or far off now stays so.
+                    if (boxesApart(box, probe.box, kPartnerGap) || !gCombineEdges[f].flags) return;
+                    partners.push_back(f);
+                });
             });
         } catch (const std::bad_alloc&) {
             err = memFullErr;
@@ -1745,7 +1774,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
         // Farthest along a straight e first: a cut keeps e's near part in e and makes the
         // far part a new edge, which then stays short and meets few edges of its own.
         if (!(gCombineEdges[e].flags & (kEdgeRun | kEdgeCurve)) && partners.size() > 8) {
-            FixedPoint a = vertexPoint(gCombineEdges[e].ends[0].vertex), b = vertexPoint(gCombineEdges[e].ends[1].vertex);
+            FixedPoint a = gCombineEdges[e].ends[0].control, b = gCombineEdges[e].ends[1].control;
             double dv = static_cast<double>(b.v) - a.v, dh = static_cast<double>(b.h) - a.h;
             auto along = [&](int32_t f) {
                 const int32_t* box = gCombineEdges[f].box;

@@ -18,7 +18,7 @@ struct CombineVertex {
 
 struct EdgeEnd {
     int32_t vertex;
-    FixedPoint control;   // straight edges: a copy of the end's vertex point
+    FixedPoint control;   // straight edges and runs: a copy of the end's vertex point
     int32_t next, prev;   // neighbouring edges in the angular order around the vertex
     int32_t sourcePoint;  // run edges: this end's point in the source contour
     uint8_t nextEnd, prevEnd;
@@ -114,6 +114,11 @@ bool mergeEdgeCounts(uint16_t newFlags, uint16_t keptFlags, uint16_t* merged, bo
 // The points of an edge's source contour (run edges).
 const FixedPoint* edgeSourcePoints(const CombineEdge& e);
 inline FixedPoint vertexPoint(int32_t i) { return {gCombineVertices[i].v, gCombineVertices[i].h}; }
+// The point of an edge's end. Straight edges and runs keep a copy of it beside the end's
+// links, so that the crossing pass reads them without going to the vertex table.
+inline FixedPoint edgeEndPoint(const CombineEdge& edge, int end) {
+    return (edge.flags & kEdgeCurve) ? vertexPoint(edge.ends[end].vertex) : edge.ends[end].control;
+}
 // The point toward which edge e leaves the vertex at its end `end`.
 FixedPoint edgeDirectionPoint(int32_t e, int end);
 
