@@ -210,6 +210,20 @@ TEST_F(CharacterWidths, SelectFontAtTakesTheFontsTrackingAndFailsWithoutAFormat)
     FontCacheEntry* fallback = selectFontAt(status, {}, 2);
     ASSERT_NE(fallback, nullptr);
     EXPECT_EQ(fallback->record().font, fontService().defaultFontNumber());
+
+    // A size no font can be had at: the unused entries are freed and the search made
+    // again, then the default font tried; all fail, and the current font stays.
+    FontStyleRecord spare(sans, 0);
+    spare.size = pt(9);
+    ASSERT_NE(acquireFontEntry(spare), nullptr);
+    releaseFontEntry(spare);
+    ASSERT_TRUE(fontService().cache()->holds(spare));
+    status.formats[0].fontSize = -(12 << 16);
+    FontCacheEntry* kept = currentFontEntry;
+    EXPECT_EQ(selectFontAt(status, {pt(7), pt(7)}, 0), nullptr);
+    EXPECT_FALSE(fontService().cache()->holds(spare)) << "unused entries were freed before the second search";
+    EXPECT_EQ(currentFontEntry, kept);
+    EXPECT_NE(g.wordSpacing, (WordSpacingPair{pt(7), pt(7)}));
 }
 
 std::vector<ModuleCharacterWidthBlock>* widthBlocks = nullptr;
