@@ -6,6 +6,7 @@
 
 #include "fonts/font_cache_entry.h"
 #include "fonts/font_service.h"
+#include "fonts/script_tables.h"
 #include "document/current_document.h"
 #include "fonts/text_state_cache.h"
 #include "items/item_property_tables.h"
@@ -17,6 +18,7 @@
 #include "text/stories/story.h"
 #include "text/stories/story_attributes.h"
 #include "text/stories/story_operations.h"
+#include "toolbox/char_classes.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/object_refs.h"
 
@@ -38,6 +40,8 @@ constexpr uint16_t kWalkedThrough[] = {173, 30, 31};
 constexpr uint32_t kHeadTag = fourCC("head");
 constexpr size_t kHeadBytesRead = 54;
 constexpr int32_t kTextBoxPropertyWord = 8;
+// The value of a character that the code page lacks.
+constexpr uint8_t kUnmappableCodePageValue = '?';
 
 template <size_t N>
 bool oneOf(uint16_t c, const uint16_t (&set)[N]) {
@@ -70,6 +74,10 @@ void raiseStateHook(ItemObject* box, int16_t mode, int16_t opening) {
 
 TextStateGlobals& textStateGlobals() { return globals; }
 void resetTextStateGlobals() { globals = TextStateGlobals(); }
+
+Fixed letterSpacingOf(Fixed sizeFactor, int32_t tracking, int32_t kerning, Fixed base) {
+    return FixedMultiply(sizeFactor, Fixed((int64_t(tracking) + kerning) * 0x10000 / 100) + base);
+}
 
 void openCompositionState(ItemObject* box, int16_t mode) {
     raiseStateHook(box, mode, 1);
@@ -146,8 +154,7 @@ int32_t loadCharacterFormatAt(Handle storyRef, int32_t position) {
     globals.tracking = tracking;
     globals.kerning = kerning;
     // The remainder of the division goes toward zero.
-    globals.letterSpacing =
-        FixedMultiply(globals.sizeFactor, Fixed(int64_t(tracking + kerning) * 0x10000 / 100) + globals.baseSpacing);
+    globals.letterSpacing = letterSpacingOf(globals.sizeFactor, tracking, kerning, globals.baseSpacing);
     globals.stateChanged = 0;
     return answer;
 }
@@ -351,6 +358,14 @@ Fixed baselineOffsetFor(const AttributeTest& test, const BaselineOffsets& o, Fix
     if (test.test(12)) offset -= o.second;
     if (test.test(15)) offset += FixedMultiply(fontSize, o.third);
     return offset;
+}
+
+bool isClassByCodePage(uint16_t character, int16_t level) {
+    if (level > 12) return CharIsClassO(character);
+    const uint8_t value = codePageOfChar(character, -1, kLittleEndianOrder);
+    const auto* table = static_cast<const uint8_t*>(currentScriptTables().byScript[kCharacterClassTable]);
+    if (value == kUnmappableCodePageValue || !table) return false;
+    return (table[value] & kCodePageClassBit) != 0;
 }
 
 bool isHardBreak(uint32_t ch) { return ch == 11 || ch == 12 || ch == 13 || ch == 7 || ch == 8232; }
