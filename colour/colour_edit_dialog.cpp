@@ -1,5 +1,6 @@
 #include "colour/colour_edit_dialog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -24,6 +25,7 @@
 #include "colour/colour_usage_of_documents.h"
 #include "colour/colour_value_panes.h"
 #include "colour/colour_value_text.h"
+#include "colour/colours_dialog_state.h"
 #include "colour/library_ink_panes.h"
 #include "colour/multi_ink_colours.h"
 #include "colour/output_colours.h"
@@ -409,11 +411,12 @@ int32_t colourEditDialogEvent(ColourEditDialog& dialog, DialogEvent& event) {
             // the multi-ink colours that used it.
             ColourTable* table = record.table();
             const auto* node = static_cast<const ColourDefinition*>(record.backupNode);
-            if (ColourListExchange* list = colourListOf(table)) list->list().exchange().storeColourDefinition(record.colourId(), node);
+            if (ColourListExchange* list = colourListOf(table)) list->storeColourDefinition(record.colourId(), node);
             for (const ReferringComponent& c : record.referringComponents) {
                 InkSourceRecord component{};
                 std::memcpy(&component, c.bytes, sizeof component);
-                addComponent(table, &component);
+                // Only what the edit took out: a component still there stays single.
+                if (!inkShareOfColour(table, component.colourId, component.inkColourId)) addComponent(table, &component);
             }
             refreshColour(table, record.colourId(), kRefreshAll);
         }
@@ -769,4 +772,117 @@ int32_t newColourFromPopup(int16_t listItem, int32_t row, int16_t* colourId, uin
         if (applied) *applied = rebuilt && selected ? 1 : 0;
     }
     return lastErrorCode();
+}
+
+// ---------------------------------------------------------------------------------------
+// The Colours dialog's New, Edit and Duplicate, on its working table.
+
+namespace {
+
+void storeCurrentColour(int16_t id) {
+    Handle state = colourListDialogStateHandle();
+    if (!state) return;
+    ColourListDialogState s = colourListDialogState();
+    s.currentColourId = id;
+    writeRecord(s, *state, false);
+}
+
+// Runs the dialog from the Colours dialog on its working table's colour (made there for
+// New and Duplicate, which go again when cancelled); whether it was accepted.
+bool runFromColoursDialog(ColourTable* working, int16_t id, int16_t source, uint32_t preferredModel,
+                          const ColourDefinition* backup, std::vector<ReferringComponent> referring) {
+    storeCurrentColour(id);
+    // The colours the run may make besides (ink colours that the multi-ink pane lists).
+    std::vector<bool> existed(size_t(std::max<int16_t>(highestColourId(working), 0)) + 1);
+    for (size_t i = 0; i < existed.size(); ++i) existed[i] = colourIdExists(working, int16_t(i)) && int16_t(i) != id;
+    ColourTable* scratch = newScratchColourTable();
+    int16_t copy = -4;
+    if (scratch) transferColour(working, id, scratch, kTransferOverwrite, nullptr, &copy);
+    bool accepted = false;
+    {
+        ColourEditRecord record(colourListDialogStateHandle(), preferredModel, source);
+        record.savedTable = scratch;
+        record.savedCopyId = copy;
+        record.backupNode = const_cast<ColourDefinition*>(backup);
+        record.referringComponents = std::move(referring);
+        ColourEditDialog dialog(record, working);
+        DlgRunModal(&dialog);
+        accepted = record.acceptedRef && *record.acceptedRef;
+    }
+    deleteColourTableHolder(&scratch);
+    if (accepted) {
+        showColourInColoursDialog(id);
+    } else if (ColourListExchange* list = colourListOf(working)) {
+        // Cancelled: what the run made goes again.
+        for (int16_t other = highestColourId(working); other >= 0; --other)
+            if ((size_t(other) >= existed.size() || !existed[size_t(other)]) && (other != id || !backup) &&
+                colourIdExists(working, other))
+                list->removeColour(other);
+    }
+    return accepted;
+}
+
+// A new colour of the working table with a numbered name of the form, not a spot colour:
+// its id, or -4.
+int16_t makeNamedColour(ColourTable* working, int16_t form, const std::string& base, int32_t limit) {
+    int16_t id = -4;
+    if (addColourObject(working, kOrdinaryColourObject, &id) != 0 || (id & 0x8000)) return -4;
+    setColourName(working, id, 0, numberedColourName(working, form, base, limit).c_str());
+    setColourProperty(working, id, kSpotProperty, 0);
+    return id;
+}
+
+}  // namespace
+
+int32_t newColourInColoursDialog() {
+    ColourTable* working = coloursDialogWorkingTable();
+    if (!working || warnWhenTableFull(working)) return 1;
+    const ColourListDialogState s = colourListDialogState();
+    const int16_t id = makeNamedColour(working, kDefaultNameEntry, "", kNameLimit);
+    if (id & 0x8000) return 1;
+    setColourProperty(working, id, kSpotProperty, s.newColourSpot);
+    if (s.newColourKind == 2) {
+        setColourKind(working, id, 2);
+    } else {
+        uint32_t model = 0;
+        char value[kColourValueTextBytes] = {};
+        newColourValue(s.newColourModel, model, value);
+        setColourValue(working, id, kColourValueFirst, model, value);
+    }
+    runFromColoursDialog(working, id, -1, s.newColourModel, nullptr, {});
+    return 1;
+}
+
+int32_t duplicateColourInColoursDialog() {
+    ColourTable* working = coloursDialogWorkingTable();
+    const int16_t source = firstSelectedColour();
+    if (!working || (source & 0x8000) || warnWhenTableFull(working)) return 1;
+    const int16_t id = makeNamedColour(working, kCopyNameEntry, colourName(working, source), kNameLimit);
+    if (id & 0x8000) return 1;
+    copyFromSource(working, source, working, id);
+    runFromColoursDialog(working, id, source, 0, nullptr, {});
+    return 1;
+}
+
+int32_t editColourInColoursDialog() {
+    ColourTable* working = coloursDialogWorkingTable();
+    const int16_t id = firstSelectedColour();
+    if (!working || (id & 0x8000) || !(DlgGetItemState(kColoursEditButton) & kItemEnabled)) return 1;
+    ColourResource* entry = colourEntryOf(working, id);
+    if (!entry || !entry->definition) return 1;
+    const std::unique_ptr<ColourDefinition> backup = entry->definition->copyColourDefinition();
+    // The components of multi-ink colours that use a spot colour as an ink go with it when
+    // it stops being one; Cancel brings them back.
+    std::vector<ReferringComponent> referring;
+    if (colourHasProperty(working, id, kSpotProperty))
+        for (int32_t c = firstComponentUsingInk(working, id); c; c = nextComponentUsingInk(working, c)) {
+            InkSourceRecord r{};
+            if (!componentById(working, c, &r)) continue;
+            ReferringComponent saved{};
+            static_assert(sizeof saved.bytes == sizeof r);
+            std::memcpy(saved.bytes, &r, sizeof r);
+            referring.push_back(saved);
+        }
+    if (runFromColoursDialog(working, id, -1, 0, backup.get(), std::move(referring))) refreshColour(working, id, kRefreshAll);
+    return 1;
 }

@@ -139,3 +139,11 @@ bool editColourCommand(int16_t colourId);
 // colour (or, cancelled, the previous one) into colourId and the popup; applied tells
 // whether the popup shows it. Answers lastErrorCode.
 int32_t newColourFromPopup(int16_t listItem, int32_t row, int16_t* colourId, uint8_t* applied);
+
+// The Colours dialog's New, Edit and Duplicate buttons: the colour is made (or, for Edit,
+// kept as it was) in the dialog's working table and edited there; accepted, the list shows
+// it and Save is enabled; cancelled, New and Duplicate take it out again and Edit puts it
+// back with the inks that used it. Each answers 1.
+int32_t newColourInColoursDialog();
+int32_t editColourInColoursDialog();
+int32_t duplicateColourInColoursDialog();

@@ -23,6 +23,7 @@
 #include "colour/colour_tint_conversion.h"
 #include "colour/colour_transfer.h"
 #include "colour/colour_value_panes.h"
+#include "colour/colours_dialog_state.h"
 #include "colour/library_ink_panes.h"
 #include "colour/multi_ink_colours.h"
 #include "colour/output_colours.h"
@@ -499,14 +500,145 @@ TEST_F(ColourEditDialogTest, EachPaneIsDrawnAsAPicture) {
     }}));
 }
 
-// The commands on a document: a project with one layout, current, start-up finished.
-class ColourCommandTest : public ColourTest {
+// The colour services with empty dialog scripts and logs, cleared again afterwards.
+class ScriptedColourTest : public ColourTest {
 protected:
     void SetUp() override {
         ColourTest::SetUp();
         DialogScriptClear();
         DialogLogClear();
         AlertLogClear();
+    }
+    void TearDown() override {
+        DialogScriptClear();
+        AlertLogClear();
+        ColourTest::TearDown();
+    }
+};
+
+// The Colours dialog's New, Edit and Duplicate on its session's working table: a spot
+// colour Gold used as an ink by a multi-ink colour, and the dialog's list and buttons.
+struct ColoursListPane : DialogPane {
+    ColoursListPane() : DialogPane(kColoursDialog) {}
+    int32_t handleEvent(DialogEvent& e) override {
+        if (e.code != kDlgEventDefineItems) return 0;
+        for (int16_t button : std::initializer_list<int16_t>{kColoursSaveButton, kColoursNewButton, kColoursEditButton,
+                                                             kColoursDuplicateButton, kColoursDeleteButton,
+                                                             kColoursAppendButton, kColoursTrappingButton})
+            DlgDefineItem(button, DlgItemKind::button);
+        DlgDefineItem(kColoursDescriptionItem, DlgItemKind::label);
+        DlgDefineItem(kColoursList, DlgItemKind::list);
+        DlgListSetMultiple(kColoursList, true);
+        return 0;
+    }
+};
+
+class ColoursDialogOpenerTest : public ScriptedColourTest {
+protected:
+    void SetUp() override {
+        ScriptedColourTest::SetUp();
+        ColourTable* table = newScratchColourTable();
+        ASSERT_TRUE(addBuiltInColours(*table->ownedList));
+        int32_t out = 0;
+        OrdinaryColour gold = modelColour("Gold", kCmykModel, {0, 0x4000, 0xFFFF, 0});
+        const uint32_t spot = 1;
+        const int32_t on = 1;
+        gold.setProperty(&spot, &on);
+        ASSERT_EQ(table->ownedList->addColourDefinition(gold, kGold, &out), kResourceDone);
+        MultiInkColour mix;
+        mix.setName("Mix");
+        ASSERT_EQ(table->ownedList->addColourDefinition(mix, kMix, &out), kResourceDone);
+        beginColoursDialogSession(table);
+        working = coloursDialogWorkingTable();
+        InkSourceRecord component{};
+        component.colourId = kMix;
+        component.inkColourId = kGold;
+        const uint32_t half = 0x8000;
+        std::memcpy(component.shareData, &half, sizeof half);
+        ASSERT_NE(addComponent(working, &component), 0);
+        dialog = DlgOpenModeless(new ColoursListPane);
+        previous = DlgSetCurrent(dialog);
+        fillColourList(kColoursList, kGold, kShowAllColours, 0);
+        DlgSetItemState(kColoursSaveButton, kItemDisabled);
+    }
+    void TearDown() override {
+        DlgSetCurrent(previous);
+        DlgClose(dialog);
+        endColoursDialogSession();
+        ScriptedColourTest::TearDown();
+    }
+    static constexpr int16_t kGold = 20, kMix = 21;
+    ColourTable* working = nullptr;
+    DialogRecord* dialog = nullptr;
+    DialogRecord* previous = nullptr;
+};
+
+TEST_F(ColoursDialogOpenerTest, NewStartsLikeTheColourLastAcceptedAndCancelTakesItOutAgain) {
+    const std::vector<uint8_t> before = clstBytes(working);
+    DialogScriptPush({kColourEditDialog, [] { chooseModel(kRgbModel); }, 2});
+    EXPECT_EQ(newColourInColoursDialog(), 1);
+    EXPECT_EQ(clstBytes(working), before) << "a cancelled New leaves the working table as it was";
+    EXPECT_EQ(DlgGetItemState(kColoursSaveButton), kItemDisabled);
+
+    // A spot RGB colour accepted: the next New starts as a spot RGB colour.
+    DialogScriptPush({kColourEditDialog, [] {
+        chooseModel(kRgbModel);
+        DlgClickItem(kEditSpotCheckBox);
+        DlgSetItemText(kEditNameField, "Signal");
+    }});
+    EXPECT_EQ(newColourInColoursDialog(), 1);
+    const int16_t signal = colourIdOfName(working, "Signal", 0);
+    ASSERT_FALSE(signal & 0x8000);
+    EXPECT_EQ(firstSelectedColour(), signal) << "the list shows the new colour";
+    EXPECT_EQ(DlgGetItemState(kColoursSaveButton), kItemEnabled);
+    EXPECT_EQ(colourListDialogState().newColourModel, kRgbModel);
+    EXPECT_EQ(colourListDialogState().newColourSpot, 1);
+    DialogScriptPush({kColourEditDialog, [] {
+        EXPECT_EQ(DlgGetItemValue(kEditModelPopup), modelRow(kRgbModel));
+        EXPECT_TRUE(DlgGetCheck(kEditSpotCheckBox));
+    }, 2});
+    newColourInColoursDialog();
+    EXPECT_EQ(DialogScriptPending(), 0u);
+}
+
+TEST_F(ColoursDialogOpenerTest, DuplicateCopiesTheSelectedColour) {
+    DialogScriptPush({kColourEditDialog, [] { EXPECT_EQ(DlgGetItemText(kEditNameField), "Gold copy 1"); }});
+    EXPECT_EQ(duplicateColourInColoursDialog(), 1);
+    const int16_t copy = colourIdOfName(working, "Gold copy 1", 0);
+    ASSERT_FALSE(copy & 0x8000);
+    EXPECT_EQ(stored(working, copy), stored(working, kGold));
+    EXPECT_EQ(colourHasProperty(working, copy, 1), 1) << "a duplicate keeps the spot state";
+    EXPECT_EQ(firstSelectedColour(), copy);
+}
+
+TEST_F(ColoursDialogOpenerTest, CancelledEditPutsBackTheColourAndTheInksThatUsedIt) {
+    DlgSetItemState(kColoursEditButton, kItemEnabled);
+    const std::vector<uint8_t> before = clstBytes(working);
+    AlertSetResponder([](const AlertRecord&) { return int16_t(1); });  // yes, take it out of Mix
+    DialogScriptPush({kColourEditDialog, [&] {
+        DlgClickItem(kEditSpotCheckBox);
+        EXPECT_EQ(componentCount(working, kMix), 0) << "no longer a spot colour, Gold left Mix";
+        chooseModel(kRgbModel);
+    }, 2});
+    EXPECT_EQ(editColourInColoursDialog(), 1);
+    EXPECT_EQ(componentCount(working, kMix), 1);
+    EXPECT_EQ(stored(working, kGold).first, kCmykModel);
+    EXPECT_EQ(colourHasProperty(working, kGold, 1), 1);
+    EXPECT_EQ(clstBytes(working).size(), before.size()) << "no colour made or lost";
+    EXPECT_EQ(DlgGetItemState(kColoursSaveButton), kItemDisabled);
+
+    // Edit does nothing while its button is disabled.
+    DlgSetItemState(kColoursEditButton, kItemDisabled);
+    EXPECT_EQ(editColourInColoursDialog(), 1);
+    EXPECT_TRUE(std::all_of(DialogLog().begin(), DialogLog().end(), [](const DialogLogEntry& e) { return e.endItem == 2; }));
+    EXPECT_EQ(DialogLog().size(), 1u);
+}
+
+// The commands on a document: a project with one layout, current, start-up finished.
+class ColourCommandTest : public ScriptedColourTest {
+protected:
+    void SetUp() override {
+        ScriptedColourTest::SetUp();
         startHookBus();
         ASSERT_TRUE(startDocumentTable());
         savedStage_ = startupStage;
@@ -530,15 +662,13 @@ protected:
         setColourValue(nullptr, teal, kColourValueFirst, kCmykModel, value.c_str());
     }
     void TearDown() override {
-        DialogScriptClear();
-        AlertLogClear();
         clearUndoAndHistory();
         resetUndo();
         stopProjectRegistry();
         stopDocumentTable();
         stopHookBus();
         startupStage = savedStage_;
-        ColourTest::TearDown();
+        ScriptedColourTest::TearDown();
     }
     bool undo(bool redo = false) {
         UndoHistory* h = layout->undoHistory;
