@@ -564,8 +564,8 @@ void setUpColourEditDialog(ColourTable* table, int16_t colourId, bool first, Col
     if (dialog.locked_) {
         if (!duplicate)
             for (int16_t item : std::initializer_list<int16_t>{int16_t(1), kEditNameField, kEditNameLabel}) DlgSetItemState(item, kItemDisabled);
-        for (int16_t item : std::initializer_list<int16_t>{kEditModelPopup, kEditSpotCheckBox, kEditSwatch, kEditModelLabel, int16_t(9), int16_t(10),
-                             kEditHalftoneLabel, kEditHalftonePopup})
+        for (int16_t item : std::initializer_list<int16_t>{kEditModelPopup, kEditSpotCheckBox, kEditSwatch,
+                                                           kEditModelLabel, kEditHalftoneLabel, kEditHalftonePopup})
             DlgSetItemState(item, kItemDisabled);
     } else if (colourHasProperty(table, colourId, kSettingsLockedProperty)) {
         for (int16_t item : std::initializer_list<int16_t>{kEditNameField, kEditModelPopup, kEditSpotCheckBox, kEditHalftonePopup})
@@ -767,7 +767,8 @@ int32_t newColourFromPopup(int16_t listItem, int32_t row, int16_t* colourId, uin
         if (selectColourInList(listItem, previous, 0) == 0 && applied) *applied = 0;
     } else {
         *colourId = made;
-        const bool rebuilt = rebuildColourList(listItem, 0, 0, 0, nullptr) == 0;
+        // The list again with its New entry, now with the new colour.
+        const bool rebuilt = rebuildColourList(listItem, 0, 1, 0, nullptr) == 0;
         const bool selected = selectColourInList(listItem, made, 0) == 0;
         if (applied) *applied = rebuilt && selected ? 1 : 0;
     }

@@ -24,6 +24,8 @@
 #include "colour/colour_transfer.h"
 #include "colour/colour_value_panes.h"
 #include "colour/colours_dialog_state.h"
+#include "colour/colour_dialog_support.h"
+#include "colour/colour_popup_lists.h"
 #include "colour/library_ink_panes.h"
 #include "colour/multi_ink_colours.h"
 #include "colour/output_colours.h"
@@ -419,6 +421,20 @@ TEST_F(ColourEditDialogTest, BadAndTakenNamesKeepTheDialogOpen) {
     EXPECT_EQ(nameOf(table, teal), "Sea Green") << "trailing blanks and no-break spaces go";
 }
 
+TEST_F(ColourEditDialogTest, ALockedColourCanBeLookedAtOnly) {
+    colourListOf(table)->colourById(teal)->registry().setLocked(true);
+    ASSERT_TRUE(selectedColourLocked(table, teal));
+    EXPECT_FALSE(run(teal, {[&](ColourEditRecord&) {
+        for (int16_t item : std::initializer_list<int16_t>{1, kEditNameField, kEditModelPopup, kEditSpotCheckBox,
+                                                           kEditSwatch, kEditHalftonePopup})
+            EXPECT_EQ(DlgGetItemState(item), kItemDisabled) << item;
+        EXPECT_EQ(DlgGetItemState(2), kItemEnabled) << "Cancel stays";
+        DlgPaneScope scope(paneOf<ColourSpacePane>());
+        EXPECT_EQ(DlgGetItemState(kSpaceWheelItem), kItemDisabled);
+        EXPECT_EQ(DlgGetItemState(kSpaceFirstField), kItemDisabled);
+    }}, 2));
+}
+
 TEST_F(ColourEditDialogTest, CancelLeavesTheColourAsItWas) {
     // The commands throw the working copy away on Cancel; the dialog itself only marks it.
     uint8_t accepted = 1;
@@ -780,6 +796,49 @@ TEST_F(ColourCommandTest, TheColourLimitRefusesNewAndDuplicateWithItsMessage) {
     ASSERT_EQ(AlertLog().size(), 2u);
     for (const AlertRecord& a : AlertLog()) EXPECT_NE(a.text.find("Delete colours"), std::string::npos) << a.text;
     EXPECT_EQ(clstBytes(table), before);
+}
+
+TEST_F(ColourCommandTest, NewFromAPopupShowsTheNewColourOrGoesBackToThePreviousOne) {
+    constexpr int16_t kPopup = 30;
+    struct PopupPane : DialogPane {
+        PopupPane() : DialogPane(2100) {}
+        int32_t handleEvent(DialogEvent& e) override {
+            if (e.code == kDlgEventDefineItems) DlgDefineItem(kPopup, DlgItemKind::list);
+            return 0;
+        }
+    };
+    DialogRecord* popupDialog = DlgOpenModeless(new PopupPane);
+    DialogRecord* previous = DlgSetCurrent(popupDialog);
+    ASSERT_EQ(rebuildColourList(kPopup, 0, 1, 0, nullptr), 0);
+    ASSERT_EQ(listRowColourId(kPopup, 0), kColourRowPortColour) << "the New entry";
+    const auto selectedColour = [] {
+        const std::vector<int32_t> rows = DlgListSelectedRows(kPopup);
+        return rows.empty() ? int16_t(-4) : listRowColourId(kPopup, rows.front());
+    };
+    ASSERT_EQ(selectColourInList(kPopup, teal, 0), 0);
+    int16_t colour = teal;
+    uint8_t applied = 9;
+
+    script([] {}, 2);
+    EXPECT_EQ(newColourFromPopup(kPopup, 0, &colour, &applied), 0);
+    EXPECT_EQ(colour, teal);
+    EXPECT_EQ(applied, 0);
+    EXPECT_EQ(selectedColour(), teal);
+
+    script([] { DlgSetItemText(kEditNameField, "Coral"); });
+    EXPECT_EQ(newColourFromPopup(kPopup, 0, &colour, &applied), 0);
+    EXPECT_EQ(colour, colourIdOfName(table, "Coral", 0));
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(selectedColour(), colour);
+    EXPECT_EQ(listRowColourId(kPopup, 0), kColourRowPortColour) << "the New entry stays";
+
+    // A row of a colour opens nothing.
+    const size_t runs = DialogLog().size();
+    for (int32_t row = 1; row < DlgListRowCount(kPopup); ++row) newColourFromPopup(kPopup, row, &colour, &applied);
+    newColourFromPopup(kPopup, -1, &colour, &applied);
+    EXPECT_EQ(DialogLog().size(), runs);
+    DlgSetCurrent(previous);
+    DlgClose(popupDialog);
 }
 
 }  // namespace
