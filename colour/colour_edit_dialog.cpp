@@ -12,6 +12,7 @@
 #include "colour/colour_dialog_state.h"
 #include "colour/colour_dialog_support.h"
 #include "colour/colour_lookup.h"
+#include "colour/item_colour_marks.h"
 #include "colour/colour_model_calls.h"
 #include "colour/colour_model_lists.h"
 #include "colour/colour_model_registry.h"
@@ -264,7 +265,7 @@ int32_t ColourEditDialog::checkOk() {
     ColourUsageTable usage = documentColourUsage(document, false);
     const uint16_t used = handleTableEntry(usage, id);
     int32_t answer = 0;
-    if (used & (kUsageAsksBeforeChange | kUsageModulesAsk)) {
+    if (used & (kUsedInEpsPicture | kUsedByModuleAsking)) {
         ColourTable* origin = originTable_ ? originTable_ : currentColourTable();
         uint32_t oldModel = 0;
         char oldValue[kColourValueTextBytes] = {};
@@ -272,12 +273,12 @@ int32_t ColourEditDialog::checkOk() {
         const bool changed = oldModel != record_.model || colourName(origin, id) != name ||
                              std::strncmp(oldValue, record_.value, kColourValueTextBytes) != 0;
         bool asked = false;
-        if (changed && (used & kUsageAsksBeforeChange)) {
+        if (changed && (used & kUsedInEpsPicture)) {
             asked = true;
             const std::string question = listText(kColourWarningList, kColourInUseEntry);
             if (ShowMessageBox(kAskKind, kWarningIcon, question.c_str(), 0) == 2) answer = kDlgRefuse;
         }
-        if (answer == 0 && changed && (used & kUsageModulesAsk)) {
+        if (answer == 0 && changed && (used & kUsedByModuleAsking)) {
             ColourChangeBlock block{};
             block.colourId = id;
             if (hookBusUp()) callHookHandlers(kHookAllModules, kHookColourChangeInUse, &block, 0, nullptr);
@@ -466,6 +467,8 @@ int32_t colourEditDialogEvent(ColourEditDialog& dialog, DialogEvent& event) {
         return 1;
     }
     case kDlgEventClose:
+        // The reference goes with the dialog record, which the dialog manager frees.
+        if (record.dialogRecord) ObjectRefRelease(dialog.dialog());
         record.dialogRecord = 0;
         if (record.paletteReservation) releasePaletteReservation(record.paletteReservation);
         if (currentReservation3() == dialog.swatchPalette_) currentReservation3() = nullptr;

@@ -69,9 +69,9 @@ constexpr int16_t kHookColourChangeInUse = 616;
     FIELD(message, 16, uint8_t[256], keep)
 GALLEY_RECORD(ColourChangeBlock, 272, COLOUR_CHANGE_BLOCK_FIELDS)
 
-// Usage bits of a colour that make a change of it a question.
-constexpr uint16_t kUsageAsksBeforeChange = 0x20;
-constexpr uint16_t kUsageModulesAsk = 0x80;
+// The usage bit of a colour whose change modules are asked about (hook 616); a colour
+// used in an EPS picture (kUsedInEpsPicture) is asked about by the dialog itself.
+constexpr uint16_t kUsedByModuleAsking = 0x80;
 // Texts: message 148 (no valid name), 149 with interface string 248 (the name is taken);
 // entry 72 of list 507 (a colour in use changes); entries 18 of list 530 (the remark of a
 // colour with property 109) and 19 to 21 (the multi-ink row of the model popup, the
