@@ -626,8 +626,10 @@ bool commitWithUndo(ColourTable*& working, ColourTable* document, int16_t kind) 
     const ColourResourceList before(*target);
     if (commitWorkingColourTable(working, nullptr) != 0) return false;
     working = nullptr;
+    // Ended also when nothing was recorded (no document, undo off): the push counts a level.
     UndoRecord* record = new ColourListUndoRecord(kind, before, *target);
-    if (pushUndoRecord(record)) endUndoGroup();
+    pushUndoRecord(record);
+    endUndoGroup();
     keepColourTableChange();
     return true;
 }

@@ -384,6 +384,38 @@ TEST_F(ColourEditDialogTest, TheMultiInkPaneAddsChangesAndRemovesInks) {
     EXPECT_EQ(colourKind(table, teal), 2);
 }
 
+TEST_F(ColourEditDialogTest, AnotherInkSetAsksBeforeItDropsTheProcessInks) {
+    ASSERT_TRUE(run(teal, {[&](ColourEditRecord&) {
+        chooseModel(0);
+        auto* pane = paneOf<MultiInkPane>();
+        ASSERT_NE(pane, nullptr);
+        DlgPaneScope scope(pane);
+        ASSERT_GE(DlgListRowCount(kInkSetPopup), 2) << "process inks and at least one other set";
+        const int32_t shownSet = DlgGetItemValue(kInkSetPopup);
+        DlgListSelectRow(kInkList, 0);
+        DlgCallItemHit(kInkList, kHitRowChosen, 0);
+        DlgChooseRow(kInkShadePopup, 4);
+        ASSERT_EQ(componentCount(table, teal), 1);
+        const int32_t otherSet = shownSet == 0 ? 1 : 0;
+
+        std::vector<std::string> asked;
+        AlertSetResponder([&](const AlertRecord& a) {
+            asked.push_back(a.text);
+            return int16_t(2);
+        });
+        DlgChooseRow(kInkSetPopup, otherSet);
+        EXPECT_EQ(asked.size(), 1u);
+        EXPECT_EQ(DlgGetItemValue(kInkSetPopup), shownSet) << "refused: the set shown stays";
+        EXPECT_EQ(componentCount(table, teal), 1);
+
+        AlertSetResponder([](const AlertRecord&) { return int16_t(1); });
+        DlgChooseRow(kInkSetPopup, otherSet);
+        EXPECT_EQ(componentCount(table, teal), 0) << "the process inks of the other set go";
+        EXPECT_EQ(DlgGetItemValue(kInkSetPopup), otherSet);
+        AlertSetResponder(nullptr);
+    }}));
+}
+
 TEST_F(ColourEditDialogTest, TheSwatchRevertsValueKindAndPanes) {
     const Components kept = stored(table, teal);
     ASSERT_TRUE(run(teal, {[&](ColourEditRecord& r) {
@@ -839,6 +871,24 @@ TEST_F(ColourCommandTest, NewFromAPopupShowsTheNewColourOrGoesBackToThePreviousO
     EXPECT_EQ(DialogLog().size(), runs);
     DlgSetCurrent(previous);
     DlgClose(popupDialog);
+}
+
+class ApplicationColourCommandTest : public ApplicationColoursTest {
+protected:
+    void TearDown() override {
+        DialogScriptClear();
+        ApplicationColoursTest::TearDown();
+    }
+};
+
+TEST_F(ApplicationColourCommandTest, WithNoDocumentNewGoesIntoTheApplicationsColours) {
+    DialogScriptClear();
+    DialogScriptPush({kColourEditDialog, [] { DlgSetItemText(kEditNameField, "Paper"); }});
+    const int16_t id = newColourCommand();
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(nameOf(application, id), "Paper");
+    EXPECT_TRUE(storedDefaults()) << "kept as the default colours";
+    EXPECT_EQ(undoNestingDepth(), 0) << "no undo group is left open";
 }
 
 }  // namespace
