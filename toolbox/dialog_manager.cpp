@@ -564,7 +564,10 @@ int32_t DlgSendUserItemEvent(int16_t item, uint32_t code, SysPoint point, int32_
     e.item = item;
     e.detail = detail;
     e.value = DlgPointValue(point);
-    return it->userHandler(item, e);
+    DialogPane* saved = gCurrent->enterPane(it->owner);
+    const int32_t answer = it->userHandler(item, e);
+    gCurrent->enterPane(saved);
+    return answer;
 }
 
 void DlgTrackUserItem(int16_t item, bool drags) {
@@ -590,7 +593,10 @@ void DialogRecord::disposeUserItems() {
             DialogEvent e;
             e.code = kUserItemDispose;
             e.item = number;
+            // The handler finds its item by number: in its own pane's items.
+            DialogPane* saved = enterPane(it.owner);
             it.userHandler(number, e);
+            enterPane(saved);
             it.userHandler = nullptr;
         }
 }
