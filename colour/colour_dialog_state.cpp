@@ -74,7 +74,10 @@ void disposeColourListDialogState() {
 }
 
 bool warnWhenTooManyColours() {
-    auto* table = static_cast<ColourTable*>(ObjectFromRef(colourListDialogState().workingTable));
+    return warnWhenTableFull(static_cast<ColourTable*>(ObjectFromRef(colourListDialogState().workingTable)));
+}
+
+bool warnWhenTableFull(ColourTable* table) {
     if (!table || countColours(table, 0) < kColourListWarningCount) return false;
     char text[256] = {};
     LoadIndexedCString(text, kWarningList, kTooManyColoursText);

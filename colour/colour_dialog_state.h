@@ -43,3 +43,5 @@ bool setUpColourListDialogState(ColourTable* workingTable);
 void disposeColourListDialogState();
 // True, after the warning is shown, when the working table holds too many colours.
 bool warnWhenTooManyColours();
+// The same for any table.
+bool warnWhenTableFull(ColourTable* table);

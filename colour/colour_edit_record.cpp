@@ -35,6 +35,14 @@ int32_t percentOf(uint16_t v) { return (int32_t(v) * 100 + 0x7FFF) / 0xFFFF; }
 
 }  // namespace
 
+int32_t sliderPositionOfComponent(const ColourComponentInfo& info, uint16_t component) {
+    const int64_t range = info.steps > 0 ? info.steps : 100;
+    const int64_t span = int64_t(info.high16) - int64_t(info.low16);
+    if (span <= 0) return 0;
+    const int64_t c = std::clamp<int64_t>(int64_t(component) - info.low16, 0, span);
+    return int32_t((c * range + span / 2) / span);
+}
+
 ColourEditRecord::ColourEditRecord(uint8_t* acceptedRef, int16_t* colourIdRef, ColourTable** tableRef,
                                    PaletteReservation paletteReservation, int16_t sourceColourId)
     : acceptedRef(acceptedRef), colourIdRef(colourIdRef), paletteReservation(paletteReservation), tableRef(tableRef),
@@ -131,10 +139,7 @@ int32_t refreshValueFields(ColourEditRecord& record, int32_t what) {
     for (int32_t i = 0; i < n; ++i) {
         ColourComponentInfo info;
         if (!callColourModel306(model, i, &info)) continue;
-        if (what != 0) {
-            const int32_t range = std::max(0, int32_t(info.high16) - int32_t(info.low16));
-            DlgSetItemValue(int16_t(kValueFirstSlider + i), std::clamp(int32_t(c[i]) - int32_t(info.low16), 0, range));
-        }
+        if (what != 0) DlgSetItemValue(int16_t(kValueFirstSlider + i), sliderPositionOfComponent(info, c[i]));
         if (what != 1) {
             Fixed shown = shownComponentValue(info, c[i]);
             if (info.format == kShownPercent) shown = std::clamp<Fixed>(shown, 0, kFixedOne);

@@ -97,6 +97,9 @@ bool valueOfEditedColour(const ColourEditRecord& record, uint32_t modelCode, cha
 bool setEditedColourSpot(ColourEditRecord& record, bool spot);
 // Loads the record's model, value, kept model and kept value from the colour; answers 1.
 int32_t loadEditedColourValue(ColourEditRecord& record);
+// The position of a component's slider: 0 to the component's slider range (100 for most),
+// rounded to the nearest.
+int32_t sliderPositionOfComponent(const ColourComponentInfo& info, uint16_t component);
 // Refreshes the value pane (the current dialog): what 0 leaves the sliders, 1 the fields,
 // 2 and 3 the brightness field, 3 the swatch; 8 refreshes all for the stand-in colour.
 // 0 when the edited model has no colour-space messages, else 1.

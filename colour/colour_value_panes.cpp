@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
+#include "colour/colour_dialog_routines.h"
 #include "colour/colour_model_calls.h"
 #include "colour/colour_picker_controls.h"
 #include "colour/colour_spec_records.h"
@@ -10,7 +12,9 @@
 #include "colour/colour_tint_conversion.h"
 #include "colour/multi_ink_colours.h"
 #include "colour/output_colours.h"
+#include "toolbox/alerts.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/resources.h"
 
 namespace {
 
@@ -19,22 +23,17 @@ constexpr int32_t kPrimaryValue = 1;
 constexpr int32_t kComponentShortName = 2;
 constexpr int32_t kHitStepped = 2;
 constexpr int32_t kHitSliderMoved = 3;
+constexpr uint32_t kSpotProperty = 1;
+constexpr int16_t kDropInksEntry = 14;  // of kMultiInkTexts: turning a multi-ink colour into a model colour
+constexpr int32_t kAskKind = 513;
+constexpr int32_t kWarningIcon = 48;
 
 void copyValue(char* to, const char* from) {
     std::memcpy(to, from, kColourValueTextBytes);
     to[kColourValueTextBytes - 1] = 0;
 }
 
-// Tells the edit dialog (the main pane of the current dialog) to redraw.
-void tellEditDialog(int32_t what, int16_t component = 0) {
-    DialogRecord* dialog = DlgGetCurrentRecord();
-    if (!dialog) return;
-    DialogEvent event;
-    event.code = kRedrawEditedColour;
-    event.item = component;
-    event.value = what;
-    dialog->deliver(event, dialog->main());
-}
+void redraw(int32_t what, int16_t component = 0) { tellEditDialog(kRedrawEditedColour, what, component); }
 
 // A value of one model in another: no output colour space, full shade. False when it
 // cannot be converted.
@@ -76,8 +75,50 @@ bool componentInfo(uint32_t model, int32_t i, ColourComponentInfo& info) {
 
 }  // namespace
 
+int32_t tellEditDialog(uint32_t message, intptr_t value, int16_t item) {
+    DialogRecord* dialog = DlgGetCurrentRecord();
+    if (!dialog) return 0;
+    DialogEvent event;
+    event.code = message;
+    event.item = item;
+    event.value = value;
+    return dialog->deliver(event, dialog->main());
+}
+
+IntRect editPaneAreaRect() {
+    IntRect r{};
+    DialogRecord* dialog = DlgGetCurrentRecord();
+    if (!dialog) return r;
+    DlgPaneScope scope(dialog->main());
+    DlgGetItemRect(kEditPaneArea, &r);
+    return r;
+}
+
+void placePaneItem(const IntRect& area, int16_t item, IntRect relative) {
+    DlgSetItemRect(item, IntRect{int16_t(area.left + relative.left), int16_t(area.top + relative.top),
+                                 int16_t(area.left + relative.right), int16_t(area.top + relative.bottom)});
+}
+
 bool setEditedColourKind(ColourEditRecord& record, int32_t kind) {
-    return colourKind(record.table(), record.colourId()) == kind || setColourKind(record.table(), record.colourId(), kind);
+    ColourTable* table = record.table();
+    const int16_t id = record.colourId();
+    if (colourKind(table, id) == kind) return true;
+    // The spot check box and the halftone popup are the edit dialog's own items.
+    DialogRecord* dialog = DlgGetCurrentRecord();
+    std::optional<DlgPaneScope> editItems;
+    if (dialog) editItems.emplace(dialog->main());
+    if (kind == 1) {
+        if (componentCount(table, id) > 0) {
+            char text[kColourValueTextBytes] = {};
+            LoadIndexedCString(text, kMultiInkTexts, kDropInksEntry);
+            if (ShowMessageBox(kAskKind, kWarningIcon, text, 0) == 2) return false;
+        }
+        if (dialog) DlgSetItemState(kEditSpotCheckBox, kItemEnabled);
+    } else if (kind == 2) {
+        if (colourHasProperty(table, id, kSpotProperty) && !setEditedColourSpot(record, false)) return false;
+        if (dialog) DlgSetItemState(kEditSpotCheckBox, kItemDisabled);
+    }
+    return setColourKind(table, id, kind);
 }
 
 bool setEditedColourValue(ColourEditRecord& record, uint32_t model, const char* value, bool keep) {
@@ -133,7 +174,10 @@ int32_t colourSpacePaneEvent(ColourSpacePane& pane, DialogEvent& event) {
         if (pane.wheelPalette_) disposePaletteReservation(pane.wheelPalette_);
         pane.wheelPalette_ = nullptr;
         return 1;
-    case kDlgEventDefineItems:
+    case kDlgEventDefineItems: {
+        const IntRect area = editPaneAreaRect();
+        DlgDefineItem(kSpaceWheelItem, DlgItemKind::user);
+        placePaneItem(area, kSpaceWheelItem, {0, 0, 150, 150});
         installColourWheel(kSpaceWheelItem);
         for (int16_t i = 0; i < 4; ++i) {
             DlgDefineItem(int16_t(kSpaceFirstLabel + i), DlgItemKind::label);
@@ -142,7 +186,15 @@ int32_t colourSpacePaneEvent(ColourSpacePane& pane, DialogEvent& event) {
             DlgSetItemFixedRange(int16_t(kSpaceFirstSlider + i), 0, 100 * kFixedOne);
         }
         DlgDefineNumericItem(kSpaceBrightnessSlider, 0, 100 * kFixedOne, kValueFormatPlain);
+        for (int16_t i = 0; i < 4; ++i) {
+            const int16_t top = int16_t(8 + 36 * i), bottom = int16_t(top + 20);
+            placePaneItem(area, int16_t(kSpaceFirstLabel + i), {165, top, 225, bottom});
+            placePaneItem(area, int16_t(kSpaceFirstField + i), {230, top, 280, bottom});
+            placePaneItem(area, int16_t(kSpaceFirstSlider + i), {290, top, 390, bottom});
+        }
+        placePaneItem(area, kSpaceBrightnessSlider, {0, 160, 150, 176});
         return 1;
+    }
     case kPaneModelChosen: {
         const uint32_t model = uint32_t(event.value);
         const int32_t state = pane.locked_ ? kItemDisabled : kItemEnabled;
@@ -150,7 +202,7 @@ int32_t colourSpacePaneEvent(ColourSpacePane& pane, DialogEvent& event) {
         char value[kColourValueTextBytes] = {};
         if (!convertedValue(record.keptModel, record.keptValue, model, value)) return 1;
         setEditedColourValue(record, model, value, false);
-        tellEditDialog(kRedrawNewModel);
+        redraw(kRedrawNewModel);
         if (pane.locked_) {
             DlgSetItemState(kSpaceWheelItem, kItemDisabled);
             DlgSetItemState(kSpaceBrightnessSlider, kItemDisabled);
@@ -182,6 +234,8 @@ int32_t colourSpacePaneEvent(ColourSpacePane& pane, DialogEvent& event) {
         uint16_t hsb[3] = {};
         if (componentsInModel(record.table(), record.colourId(), kFixedOne, kHsbModel, hsb))
             setWheelColour(kSpaceWheelItem, hsb);
+        // The fields and sliders follow what the user did not change himself.
+        refreshValueFields(record, int32_t(event.value));
         return 1;
     }
     case kDlgEventItemHit:
@@ -199,7 +253,7 @@ int32_t colourSpacePaneEvent(ColourSpacePane& pane, DialogEvent& event) {
         const uint16_t component = componentOfShownNumber(info, number);
         if (event.detail == kHitClick) {
             storeComponent(record, i, component);
-            tellEditDialog(kRedrawField, int16_t(i));
+            redraw(kRedrawField, int16_t(i));
         } else if (event.detail == kHitStepped) {
             DlgSetItemFixed(item, shownNumberOfComponent(info, component));
         }
@@ -211,7 +265,7 @@ int32_t colourSpacePaneEvent(ColourSpacePane& pane, DialogEvent& event) {
         ColourComponentInfo info;
         if (!componentInfo(record.model, i, info)) return 1;
         storeComponent(record, i, componentOfSliderPosition(info, DlgGetItemValue(item)));
-        tellEditDialog(kRedrawSlider, int16_t(i));
+        redraw(kRedrawSlider, int16_t(i));
         return 1;
     }
     if (item == kSpaceBrightnessSlider) {
@@ -221,7 +275,7 @@ int32_t colourSpacePaneEvent(ColourSpacePane& pane, DialogEvent& event) {
         wheelColour(kSpaceWheelItem, hsb);
         hsb[2] = brightnessOfSliderPosition(position / kFixedOne);
         storeHsb(record, hsb);
-        tellEditDialog(kRedrawBrightness);
+        redraw(kRedrawBrightness);
         return 1;
     }
     if (item == kSpaceWheelItem) {
@@ -237,7 +291,7 @@ int32_t colourSpacePaneEvent(ColourSpacePane& pane, DialogEvent& event) {
         } else {
             return 1;
         }
-        tellEditDialog(kRedrawWheel);
+        redraw(kRedrawWheel);
         return 1;
     }
     return 0;

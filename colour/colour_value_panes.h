@@ -11,6 +11,7 @@
 
 #include "colour/colour_edit_record.h"
 #include "toolbox/dialog_manager.h"
+#include "toolbox/types.h"
 
 // Messages between the edit dialog and its panes.
 enum : uint32_t {
@@ -28,6 +29,15 @@ enum : int32_t {
     kRedrawNewModel = 9,
 };
 
+// The edit dialog's pane area, whose rectangle places the panes' items.
+constexpr int16_t kEditPaneArea = 13;
+// Sends a message to the edit dialog (the main pane of the current dialog): its answer.
+int32_t tellEditDialog(uint32_t message, intptr_t value, int16_t item = 0);
+// The pane area's rectangle (the main pane's item), empty when there is none.
+IntRect editPaneAreaRect();
+// Gives the current pane's item a rectangle relative to the top left of the pane area.
+void placePaneItem(const IntRect& paneArea, int16_t item, IntRect relative);
+
 constexpr int16_t kColourSpacePaneDialog = 296;
 // Items of the colour-space pane.
 enum : int16_t {
@@ -42,8 +52,9 @@ enum : int16_t {
 constexpr int32_t kWheelUseKeptValue = 8;
 constexpr uint16_t kWheelPaletteReservation = 146;
 
-// The edited colour becomes a colour of the kind (1 a model colour, 2 a multi-ink
-// colour); true when it has that kind afterwards.
+// The edited colour becomes a colour of the kind (1 a model colour, asking first when it
+// holds inks; 2 a multi-ink colour, no longer a spot colour); the edit dialog's spot check
+// box follows. True when it has that kind afterwards.
 bool setEditedColourKind(ColourEditRecord& record, int32_t kind);
 // Stores the model and value in the record (and as the kept value with keep), makes the
 // colour a model colour and gives it the value as its primary value. False when refused.

@@ -94,19 +94,33 @@ int32_t DialogRecord::deliver(DialogEvent& event, DialogPane* target) {
 }
 
 DialogItem* DialogRecord::item(int16_t number) {
+    // Panes number their items on their own: the active pane's item first, else the
+    // first item of the number in the order of definition.
+    if (defining_)
+        for (auto& [n, it] : items_)
+            if (n == number && it.owner == defining_) return &it;
     for (auto& [n, it] : items_)
         if (n == number) return &it;
     return nullptr;
 }
 
+DialogPane* DialogRecord::enterPane(DialogPane* pane) {
+    DialogPane* saved = defining_;
+    defining_ = pane;
+    return saved;
+}
+
 DialogItem& DialogRecord::define(int16_t number, DlgItemKind kind) {
-    DialogItem* it = item(number);
+    DialogPane* owner = defining_ ? defining_ : main_;
+    DialogItem* it = nullptr;
+    for (auto& [n, existing] : items_)
+        if (n == number && existing.owner == owner) it = &existing;
     if (!it) {
         items_.emplace_back(number, DialogItem{});
         it = &items_.back().second;
     }
     it->kind = kind;
-    it->owner = defining_ ? defining_ : main_;
+    it->owner = owner;
     if (kind == DlgItemKind::popup) it->value = -1;
     return *it;
 }
@@ -550,7 +564,10 @@ int32_t DlgSendUserItemEvent(int16_t item, uint32_t code, SysPoint point, int32_
     e.item = item;
     e.detail = detail;
     e.value = DlgPointValue(point);
-    return it->userHandler(item, e);
+    DialogPane* saved = gCurrent->enterPane(it->owner);
+    const int32_t answer = it->userHandler(item, e);
+    gCurrent->enterPane(saved);
+    return answer;
 }
 
 void DlgTrackUserItem(int16_t item, bool drags) {
@@ -576,7 +593,10 @@ void DialogRecord::disposeUserItems() {
             DialogEvent e;
             e.code = kUserItemDispose;
             e.item = number;
+            // The handler finds its item by number: in its own pane's items.
+            DialogPane* saved = enterPane(it.owner);
             it.userHandler(number, e);
+            enterPane(saved);
             it.userHandler = nullptr;
         }
 }

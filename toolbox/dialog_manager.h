@@ -108,11 +108,17 @@ public:
     // Sends an event to one pane, or to every pane (main first) with target null.
     int32_t deliver(DialogEvent& event, DialogPane* target = nullptr);
     DialogItem* item(int16_t number);
+    // Items are numbered per pane: a pane's own item of a number hides the others while
+    // the pane is active (its handler runs, or a DlgPaneScope names it).
     DialogItem& define(int16_t number, DlgItemKind kind);
+    // Makes the pane the active one and answers the one before.
+    DialogPane* enterPane(DialogPane* pane);
     void adopt(DialogPane* pane);
     // Tells every user item that it goes (kUserItemDispose).
     void disposeUserItems();
     std::vector<DialogPane*> panes() const;
+    // Every item with its number, in the order of definition (for drawing a dialog).
+    const std::vector<std::pair<int16_t, DialogItem>>& items() const { return items_; }
 
 private:
     DialogPane* main_;
@@ -126,6 +132,27 @@ private:
 DialogRecord* DlgGetCurrentRecord();
 DialogRecord* DlgSetCurrent(DialogRecord* dialog);  // answers the previous one
 void DlgRestoreCurrent(DialogRecord* previous);
+
+// Makes a pane of its dialog active for a scope, so that item calls reach its items
+// (which may share numbers with the items of other panes).
+class DlgPaneScope {
+public:
+    explicit DlgPaneScope(DialogPane* pane)
+        : dialog_(pane ? pane->dialog() : nullptr), previous_(dialog_ ? DlgSetCurrent(dialog_) : nullptr),
+          saved_(dialog_ ? dialog_->enterPane(pane) : nullptr) {}
+    ~DlgPaneScope() {
+        if (!dialog_) return;
+        dialog_->enterPane(saved_);
+        DlgRestoreCurrent(previous_);
+    }
+    DlgPaneScope(const DlgPaneScope&) = delete;
+    DlgPaneScope& operator=(const DlgPaneScope&) = delete;
+
+private:
+    DialogRecord* dialog_;
+    DialogRecord* previous_;
+    DialogPane* saved_;
+};
 
 // Opens a modeless dialog: title, before-set-up, item definition and set-up events are
 // delivered. The dialog owns the pane.

@@ -196,8 +196,10 @@ TEST_F(ColourEditRecordTest, FieldsShowTheShownValuesAndChangeOnlyWhenTheyDiffer
     DlgSetItemText(kValueFirstField, "typed");
     EXPECT_EQ(refreshValueFields(r, 1), 1);
     EXPECT_EQ(DlgGetItemText(kValueFirstField), "typed");
-    EXPECT_EQ(DlgGetItemValue(kValueFirstSlider), 0xFFFF);
-    EXPECT_EQ(DlgGetItemValue(int16_t(kValueFirstSlider + 2)), 0x8000);
+    // The sliders run 0 to 100 (the components' slider range), rounded to the nearest.
+    EXPECT_EQ(DlgGetItemValue(kValueFirstSlider), 100);
+    EXPECT_EQ(DlgGetItemValue(int16_t(kValueFirstSlider + 1)), 0);
+    EXPECT_EQ(DlgGetItemValue(int16_t(kValueFirstSlider + 2)), 50);
     EXPECT_EQ(refreshValueFields(r, 2), 1);
     EXPECT_EQ(DlgGetItemText(kValueFirstField), "typed") << "the value did not change";
 

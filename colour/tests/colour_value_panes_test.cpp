@@ -69,6 +69,7 @@ protected:
         previous = DlgSetCurrent(dialog);
     }
     void TearDown() override {
+        paneItems.reset();
         DlgSetCurrent(previous);
         DlgClose(dialog);
         record.reset();
@@ -77,6 +78,8 @@ protected:
     void openPane(bool locked = false) {
         ASSERT_EQ(DlgOpen(kPaneArea, new ColourSpacePane(*record, locked)), 0);
         pane = static_cast<ColourSpacePane*>(DlgGetPaneAt(kPaneArea, 0));
+        // The pane's items share numbers with the host's (its fourth slider is 13).
+        paneItems = std::make_unique<DlgPaneScope>(pane);
     }
     void chooseModel(uint32_t model) { DlgSendCommand(nullptr, kPaneModelChosen, 0, intptr_t(model)); }
     // The colour's own value in the table: its model and components.
@@ -94,6 +97,7 @@ protected:
     std::unique_ptr<ColourEditRecord> record;
     HostPane* host = nullptr;
     ColourSpacePane* pane = nullptr;
+    std::unique_ptr<DlgPaneScope> paneItems;
     DialogRecord* dialog = nullptr;
     DialogRecord* previous = nullptr;
 };

@@ -147,6 +147,66 @@ TEST_F(DialogsTest, CancelHiddenItemsAndMissingAnswers) {
     EXPECT_EQ(DlgGetCurrentRecord(), nullptr);
 }
 
+namespace {
+// A pane's user item: counts the events in which it reached its own data block.
+int32_t userItemSawItsData = 0;
+int32_t paneUserItem(int16_t item, const DialogEvent& e) {
+    if (e.code == kUserItemDispose || e.code == kUserItemDraw) userItemSawItsData += DlgUserItemData(item) != nullptr;
+    return 1;
+}
+}  // namespace
+
+TEST_F(DialogsTest, PanesNumberTheirItemsOnTheirOwn) {
+    // A pane whose item 3 is a text field inside a dialog whose item 3 is a check box.
+    struct Holder : DialogPane {
+        Holder() : DialogPane(700) {}
+        int32_t handleEvent(DialogEvent& e) override {
+            if (e.code == kDlgEventDefineItems) {
+                DlgDefineItem(3, DlgItemKind::checkBox);
+                DlgDefineItem(5, DlgItemKind::paneArea);
+            }
+            return 0;
+        }
+    };
+    struct Inner : DialogPane {
+        Inner() : DialogPane(701) {}
+        int32_t handleEvent(DialogEvent& e) override {
+            if (e.code == kDlgEventDefineItems) {
+                DlgDefineItem(3, DlgItemKind::text);
+                DlgDefineItem(5, DlgItemKind::user);
+                DlgInstallUserItem(5, paneUserItem, 4);
+            }
+            if (e.code == kDlgEventSetUp) DlgSetItemText(3, "inner");
+            if (e.code == kDlgEventItemHit) hits.push_back(DlgGetItemText(e.item));
+            return 0;
+        }
+        std::vector<std::string> hits;
+    };
+    userItemSawItsData = 0;
+    DialogRecord* d = DlgOpenModeless(new Holder);
+    DialogRecord* previous = DlgSetCurrent(d);
+    auto* inner = new Inner;
+    ASSERT_EQ(DlgOpen(5, inner), noErr);
+    EXPECT_EQ(d->item(3)->kind, DlgItemKind::checkBox) << "outside any pane: the dialog's own item";
+    DlgClickItem(3);
+    EXPECT_TRUE(DlgGetCheck(3));
+    EXPECT_TRUE(inner->hits.empty());
+    {
+        DlgPaneScope scope(inner);
+        EXPECT_EQ(DlgGetItemText(3), "inner");
+        DlgCallItemHit(3, kHitClick, 0);
+    }
+    EXPECT_EQ(inner->hits, (std::vector<std::string>{"inner"})) << "the pane's own item reaches the pane";
+    EXPECT_EQ(DlgGetCurrentRecord(), d);
+    {
+        DlgPaneScope scope(inner);
+        DlgSendUserItemEvent(5, kUserItemDraw);
+    }
+    DlgSetCurrent(previous);
+    DlgClose(d);
+    EXPECT_EQ(userItemSawItsData, 2) << "drawn and disposed with its own data, though the dialog's item 5 is the pane area";
+}
+
 TEST_F(DialogsTest, ListsKeepRowDataAndSelections) {
     struct ListPane : DialogPane {
         ListPane() : DialogPane(700) {}
