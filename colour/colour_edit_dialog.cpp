@@ -32,6 +32,8 @@
 #include "colour/output_colours.h"
 #include "colour/working_colour_tables.h"
 #include "document/current_document.h"
+#include "document/document_record.h"
+#include "document/project_object.h"
 #include "modules/hook_bus.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
@@ -42,6 +44,7 @@
 #include "toolbox/interface_texts.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
+#include "undo/colour_undo_records.h"
 #include "undo/kind_undo_record.h"
 #include "undo/undo_stack.h"
 
@@ -619,16 +622,26 @@ private:
 };
 
 // Writes the working copy back into the document's colours inside an undo group of the
-// kind: true when it went (the working table is then gone).
-bool commitWithUndo(ColourTable*& working, ColourTable* document, int16_t kind) {
+// kind: true when it went (the working table is then gone). A colour that New or
+// Duplicate added is the undo layer's to take out and put back; an edit keeps the whole
+// list, as an edit can change the colour's kind, screen and inks as well as its value.
+bool commitWithUndo(ColourTable*& working, ColourTable* document, int16_t kind, int16_t colourId) {
     ColourResourceList* target = ownListOf(document);
     if (!target) return false;
     const ColourResourceList before(*target);
     if (commitWorkingColourTable(working, nullptr) != 0) return false;
     working = nullptr;
-    // Ended also when nothing was recorded (no document, undo off): the push counts a level.
-    UndoRecord* record = new ColourListUndoRecord(kind, before, *target);
-    pushUndoRecord(record);
+    if (kind == kUndoEditColour) {
+        // Ended also when nothing was recorded (no document, undo off): the push counts a level.
+        UndoRecord* record = new ColourListUndoRecord(kind, before, *target);
+        pushUndoRecord(record);
+    } else {
+        beginUndoGroup(kind, 0, nullptr);
+        if (auto* record = dynamic_cast<ColourUndoRecord*>(currentUndoRecord())) {
+            const DocumentRecord* d = currentDocument();
+            record->setColour(d && d->project ? d->project->projectId : -1, colourId);
+        }
+    }
     endUndoGroup();
     keepColourTableChange();
     return true;
@@ -714,7 +727,7 @@ int16_t runNewColour(int16_t source, int16_t undoKind) {
         accepted = runEditDialog(working, id, palette, source, document);
     }
     bool kept = false;
-    if (accepted && currentColourTable() == document) kept = commitWithUndo(working, document, undoKind);
+    if (accepted && currentColourTable() == document) kept = commitWithUndo(working, document, undoKind, id);
     deleteColourTableHolder(&working);
     if (palette) disposePaletteReservation(palette);
     return kept ? id : int16_t(-1);
@@ -749,7 +762,7 @@ bool editColourCommand(int16_t colourId) {
                 InkSourceRecord r{};
                 if (componentById(working, c, &r)) users.push_back(r.colourId);
             }
-        kept = commitWithUndo(working, document, kUndoEditColour);
+        kept = commitWithUndo(working, document, kUndoEditColour, id);
         if (kept) {
             refreshColour(document, id, kRefreshAll);
             for (int16_t user : users) refreshColour(document, user, kRefreshInkValues);
