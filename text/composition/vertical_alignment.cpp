@@ -137,7 +137,7 @@ Band ruleBand(const LineRecord& rule) {
     return {Fixed(int64_t(rule.baseline) - rule.ruleThickness / 2 + kHalfPoint),
             Fixed(int64_t(rule.baseline) + rule.ruleThickness / 2 - kHalfPoint)};
 }
-bool overlaps(const Band& band, Fixed top, Fixed bottom) { return band.top < bottom && band.bottom > top; }
+bool overlaps(const Band& band, int64_t top, int64_t bottom) { return band.top < bottom && band.bottom > top; }
 
 // Step 3: whether a line's ink meets the band of the rule before it (1) or after it (2).
 void markRuleOverlaps(std::vector<LineRecord>& lines, size_t first, size_t end) {
@@ -152,8 +152,8 @@ void markRuleOverlaps(std::vector<LineRecord>& lines, size_t first, size_t end) 
         }
         if (!isText(l)) continue;
         l.ruleOverlap = 0;
-        const Fixed top = std::min<Fixed>(l.baseline - l.ascent, l.top - kOnePoint);
-        const Fixed bottom = std::max<Fixed>(l.baseline + l.descent, l.bottom + kOnePoint);
+        const int64_t top = std::min(int64_t(l.baseline) - l.ascent, int64_t(l.top) - kOnePoint);
+        const int64_t bottom = std::max(int64_t(l.baseline) + l.descent, int64_t(l.bottom) + kOnePoint);
         if (open && overlaps(band, top, bottom)) l.ruleOverlap = 1;
         if (i + 1 < end && isRule(lines[i + 1])) {
             const Band next = ruleBand(lines[i + 1]);
