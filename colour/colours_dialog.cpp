@@ -101,6 +101,14 @@ std::string listText(int16_t list, int16_t index) {
 // A question of list 507: true when the user goes on.
 bool confirm(const std::string& text) { return ShowMessageBox(kQuestionKind, kWarningIcon, text.c_str(), kQuestionHelp) == kAnswerOk; }
 
+// The buttons and the description follow the list's selection: the colour's own rights
+// for one colour, the list editor's rules for several.
+void showSelectionState() {
+    updateColourButtons(kColoursList);
+    updateColoursDialogControls();
+    updateAppendTitle();
+}
+
 // ---------------------------------------------------------------------------------------
 // Opening.
 
@@ -166,8 +174,7 @@ void setUp() {
     fillColourList(kColoursList, kNoColour, kShowAllColours, 0);
     const int32_t row = gFirstRow < 1 ? 0 : gFirstRow;
     if (row < DlgListRowCount(kColoursList)) DlgListSelectRow(kColoursList, row);
-    updateColourButtons(kColoursList);
-    updateAppendTitle();
+    showSelectionState();
     DlgSetItemState(kColoursSaveButton, kItemDisabled);
     if (dialog) {
         DocumentRecord* document = currentDocument();
@@ -258,15 +265,13 @@ int32_t showFilter() {
     if (session) session->filter = filter;
     const int16_t selected = firstSelectedColour();
     fillColourList(kColoursList, selected == kNoColour ? int16_t(-1) : selected, filter, 0);
-    updateColourButtons(kColoursList);
-    updateAppendTitle();
+    showSelectionState();
     return 1;
 }
 
 int32_t listHit(int32_t detail) {
     if (detail == kHitRowChosen) {
-        updateColourButtons(kColoursList);
-        updateAppendTitle();
+        showSelectionState();
         return 1;
     }
     if (detail == kHitRowDoubleClicked) {
@@ -355,8 +360,7 @@ void rebuildAfterDeletion(int32_t lastDeletedRow, int32_t deletedAbove) {
     const int32_t count = DlgListRowCount(kColoursList);
     if (DlgListSelectedRows(kColoursList).empty() && count > 0)
         DlgListSelectRow(kColoursList, std::min(lastDeletedRow + 1 - deletedAbove, count - 1));
-    updateColourButtons(kColoursList);
-    updateAppendTitle();
+    showSelectionState();
     setAccepted(0);
 }
 
@@ -486,8 +490,7 @@ int32_t appendColoursToList() {
     if (resultFlags & kAppendAddedSomething) {
         for (int16_t id : added) refreshColour(session->workingTable, id, kRefreshAppended);
         fillColourList(kColoursList, remembered, session->filter, 0);
-        updateColourButtons(kColoursList);
-        updateAppendTitle();
+        showSelectionState();
         enableColoursDialogSave();
     }
     return 1;

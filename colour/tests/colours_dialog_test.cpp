@@ -25,10 +25,16 @@
 #include "resources/resource_edit_batch.h"
 #include "resources/resource_records.h"
 #include "resources/resource_tables.h"
+#include "colour/output_colours.h"
 #include "toolbox/alerts.h"
+#include "toolbox/display.h"
+#include "toolbox/drawing_port.h"
 #include "toolbox/input_timeline.h"
 #include "toolbox/interface_texts.h"
+#include "toolbox/popup_menus.h"
+#include "toolbox/raster.h"
 #include "toolbox/resources.h"
+#include "toolbox/windows.h"
 
 namespace {
 
@@ -78,6 +84,73 @@ std::string nameOf(ColourTable* table, int16_t id) {
     char name[256] = {};
     getColourInfo(table, id, 0, sizeof name, name);
     return name;
+}
+
+// Draws the open dialog onto the screen through a port: buttons, labels and the popup with
+// their texts (disabled ones grey), the list's rows with each colour's swatch and name
+// (selected rows shaded) and the description below.
+void drawColoursDialog(DialogRecord* dialog) {
+    HDC screen = GetDC(0);
+    DrawingPort* port = PortNew(screen);
+    PortSetCurrent(port);
+    PortSetTextSize(12);
+    const auto fill = [](const IntRect& r, ColorRef c) {
+        PortSetForeColor(c);
+        PaintPenRect(&r);
+    };
+    const auto frame = [](const IntRect& r, ColorRef c) {
+        PortSetForeColor(c);
+        FramePenRect(&r);
+    };
+    const auto text = [](int16_t h, int16_t v, const std::string& t, ColorRef c) {
+        PortSetForeColor(c);
+        PenMoveTo(h, v);
+        PortDrawText(t.c_str(), int16_t(t.size()));
+    };
+    const ColorRef black = ColorRefOf(0, 0, 0), grey = ColorRefOf(0x99, 0x99, 0x99), white = ColorRefOf(0xFF, 0xFF, 0xFF);
+    fill(dialog->bounds, ColorRefOf(0xEC, 0xEC, 0xEC));
+    frame(dialog->bounds, black);
+    for (int16_t n = 1; n <= kColoursTrappingButton; ++n) {
+        DialogItem* item = dialog->item(n);
+        IntRect r{};
+        if (!item || !DlgGetItemRect(n, &r)) continue;
+        const ColorRef ink = item->state & kItemDisabled ? grey : black;
+        switch (item->kind) {
+        case DlgItemKind::button:
+            fill(r, white);
+            frame(r, ink);
+            text(int16_t(r.left + 6), int16_t(r.bottom - 6), item->text, ink);
+            break;
+        case DlgItemKind::popup:
+            fill(r, white);
+            frame(r, ink);
+            if (item->value >= 0 && size_t(item->value) < item->rows.size())
+                text(int16_t(r.left + 6), int16_t(r.bottom - 6), item->rows[size_t(item->value)].text + "  v", ink);
+            break;
+        case DlgItemKind::list: {
+            fill(r, white);
+            frame(r, black);
+            constexpr int16_t rowHeight = 16;
+            for (int32_t row = 0; row < DlgListRowCount(n) && r.top + 2 + (row + 1) * rowHeight <= r.bottom; ++row) {
+                const int16_t top = int16_t(r.top + 2 + row * rowHeight);
+                const IntRect band{int16_t(r.left + 1), top, int16_t(r.right - 1), int16_t(top + rowHeight)};
+                if (item->rows[size_t(row)].selected) fill(band, ColorRefOf(0xB8, 0xD0, 0xF0));
+                uint16_t rgb[3] = {};
+                displayColourOf(coloursDialogTable(), listRowColourId(n, row), 0x10000, rgb);
+                const IntRect swatch{int16_t(r.left + 4), int16_t(top + 2), int16_t(r.left + 24), int16_t(top + 14)};
+                fill(swatch, ColorRefOf(uint8_t(rgb[0] >> 8), uint8_t(rgb[1] >> 8), uint8_t(rgb[2] >> 8)));
+                frame(swatch, black);
+                std::string name;
+                MenuGetItemText(DlgListGetCell(n, row, 0), 2, &name);
+                text(int16_t(r.left + 32), int16_t(top + 12), name, black);
+            }
+            break;
+        }
+        default: text(r.left, int16_t(r.bottom - 6), item->text, ink); break;
+        }
+    }
+    PortDispose(port);
+    ReleaseDC(0, screen);
 }
 
 // The application's colours: the built-in ones, Teal, Gold (a spot colour with the highest
@@ -325,8 +398,10 @@ TEST_F(ColoursDialogTest, NewDuplicateAndAppendStopAtTheColourLimit) {
     run(
         [&] {
             select({kGold});
+            EXPECT_EQ(DlgGetItemState(kColoursDuplicateButton), kItemDisabled) << "the list is full";
+            // A hit that reaches the buttons anyway is refused with the warning.
             for (int16_t button : std::initializer_list<int16_t>{kColoursNewButton, kColoursDuplicateButton, kColoursAppendButton})
-                DlgClickItem(button);
+                DlgCallItemHit(button, kHitClick, 0);
             EXPECT_EQ(DlgGetItemState(kColoursSaveButton), kItemDisabled);
         },
         kColoursCancelButton);
@@ -373,6 +448,9 @@ TEST_F(ColoursDialogTest, TwoSelectedColoursAreComparedAndNothingChanges) {
             EXPECT_EQ(DlgGetItemText(kColoursAppendButton), InterfaceStringText(kTextAppendColours));
             select({kTeal, kGold});
             EXPECT_EQ(DlgGetItemText(kColoursAppendButton), InterfaceStringText(kTextCompareColours));
+            EXPECT_EQ(DlgGetItemState(kColoursEditButton), kItemDisabled);
+            EXPECT_EQ(DlgGetItemState(kColoursDuplicateButton), kItemDisabled);
+            EXPECT_EQ(DlgGetItemState(kColoursDeleteButton), kItemEnabled);
             AlertLogClear();
             DlgClickItem(kColoursAppendButton);
             ASSERT_EQ(AlertLog().size(), 1u);
@@ -410,6 +488,33 @@ TEST_F(ColoursDialogTest, TheShowPopupFiltersAndADoubleClickEdits) {
         },
         kColoursCancelButton);
     EXPECT_EQ(calls, (std::vector<std::string>{"new", "edit"}));
+}
+
+TEST_F(ColoursDialogTest, TheDialogIsDrawnAsAPicture) {
+    DisplayReset();
+    ASSERT_TRUE(DisplaySetPixelDepth(32));
+    const std::string path = ::testing::TempDir() + "colours-dialog.png";
+    run(
+        [&] {
+            select({kTeal, kGold});
+            DialogRecord* dialog = DlgGetCurrentRecord();
+            drawColoursDialog(dialog);
+            // Teal's swatch in the list, and the list's frame.
+            IntRect list{};
+            ASSERT_TRUE(DlgGetItemRect(kColoursList, &list));
+            const int32_t tealTop = list.top + 2 + rowOf(kColoursList, kTeal) * 16;
+            uint16_t rgb[3] = {};
+            ASSERT_TRUE(displayColourOf(coloursDialogWorkingTable(), kTeal, 0x10000, rgb));
+            EXPECT_EQ(DisplayRaster()->rgb(list.left + 10, tealTop + 8),
+                      uint32_t(rgb[0] >> 8) << 16 | uint32_t(rgb[1] >> 8) << 8 | uint32_t(rgb[2] >> 8));
+            EXPECT_EQ(DisplayRaster()->rgb(list.left, list.top + 20), 0u);
+            ASSERT_EQ(RasterWritePng(*DisplayRaster(), path.c_str()), noErr);
+        },
+        kColoursCancelButton);
+    Raster back;
+    ASSERT_EQ(RasterReadPng(path.c_str(), &back), noErr);
+    EXPECT_EQ(back.width(), DisplayRaster()->width());
+    DisplayReset();
 }
 
 }  // namespace
