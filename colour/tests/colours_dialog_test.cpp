@@ -18,6 +18,7 @@
 #include "colour/colour_table_queries.h"
 #include "colour/multi_ink_colours.h"
 #include "colour/tests/colour_test_support.h"
+#include "colour/trap_dialog.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
@@ -421,6 +422,16 @@ TEST_F(ColoursDialogTest, AppendAddsAndUpdatesColoursByName) {
               kResourceDone);
     ASSERT_EQ(source.addColourDefinition(modelColour("Teal", kRgbModel, {0, 0x8000, 0x8000}), 40, &out),
               kResourceDone);
+    // A multi-ink colour of Sky: its ink is the target's Sky, which gets another id.
+    MultiInkColour sea;
+    sea.setName("Sea");
+    InkSourceRecord ink{};
+    ink.colourId = 41;
+    ink.inkColourId = kGold;
+    const int32_t share = 0x4000;
+    std::memcpy(ink.shareData, &share, sizeof share);
+    sea.addInkSourceRecord(1, ink);
+    ASSERT_EQ(source.addColourDefinition(sea, 41, &out), kResourceDone);
     setColourAppendSource([&] { return &source; });
     run(
         [&] {
@@ -428,7 +439,7 @@ TEST_F(ColoursDialogTest, AppendAddsAndUpdatesColoursByName) {
             DlgClickItem(kColoursAppendButton);
             EXPECT_EQ(DlgGetItemState(kColoursSaveButton), kItemEnabled);
             EXPECT_EQ(firstSelectedColour(), kTeal) << "the selection stays";
-            EXPECT_EQ(listedColours().size(), 10u);
+            EXPECT_EQ(listedColours().size(), 11u);
         },
         kColoursSaveButton);
     const int16_t sky = colourIdOfName(application, "Sky", 0);
@@ -439,6 +450,14 @@ TEST_F(ColoursDialogTest, AppendAddsAndUpdatesColoursByName) {
     char value[kColourValueTextBytes] = {};
     ASSERT_EQ(getColourValue(application, kTeal, 1, &model, value), 1);
     EXPECT_EQ(model, kRgbModel) << "Teal takes the appended definition";
+    const int16_t seaId = colourIdOfName(application, "Sea", 0);
+    ASSERT_NE(seaId, kNoColour);
+    const int32_t component = firstComponentUsingInk(application, sky);
+    ASSERT_NE(component, 0) << "Sea's ink is the appended Sky";
+    InkSourceRecord r{};
+    ASSERT_EQ(componentById(application, component, &r), 1);
+    EXPECT_EQ(r.colourId, seaId);
+    EXPECT_EQ(firstComponentUsingInk(application, kGold), 0);
 }
 
 TEST_F(ColoursDialogTest, TwoSelectedColoursAreComparedAndNothingChanges) {
@@ -515,6 +534,34 @@ TEST_F(ColoursDialogTest, TheDialogIsDrawnAsAPicture) {
     ASSERT_EQ(RasterReadPng(path.c_str(), &back), noErr);
     EXPECT_EQ(back.width(), DisplayRaster()->width());
     DisplayReset();
+}
+
+TEST_F(ColoursDialogTest, TheTrappingButtonOpensTheTrapDialogOfTheSelectedColour) {
+    struct Case {
+        int16_t trapEnd;
+        int32_t save;
+    } const cases[] = {{1, kItemEnabled}, {2, kItemDisabled}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trapEnd);
+        int16_t shownFor = kNoColour;
+        run(
+            [&] {
+                select({kGold});
+                ASSERT_EQ(DlgGetItemState(kColoursTrappingButton), kItemEnabled);
+                DlgClickItem(kColoursTrappingButton);
+                EXPECT_EQ(DlgGetItemState(kColoursSaveButton), c.save);
+            },
+            kColoursCancelButton,
+            {{kTrapDialog,
+              [&] {
+                  auto* trap = dynamic_cast<TrapDialog*>(DlgGetCurrentRecord()->main());
+                  ASSERT_NE(trap, nullptr);
+                  shownFor = trap->currentColour();
+                  EXPECT_EQ(trap->table(), coloursDialogWorkingTable());
+              },
+              c.trapEnd}});
+        EXPECT_EQ(shownFor, kGold);
+    }
 }
 
 }  // namespace
