@@ -215,7 +215,9 @@ void commit() {
     ColourListExchange* from = colourListOf(working);
     ColourListExchange* to = colourListOf(current);
     if (!from || !to) return;
-    mergeColourList(to->list(), from->list());
+    // A list that refuses the merge (a locked colour) keeps what it took; the rest of the
+    // commit, which assumes every colour arrived, is left out.
+    if (mergeColourList(to->list(), from->list()) != 0) return;
     if (documentIsCurrent()) {
         DocumentRecord* document = currentDocument();
         ColoursDialogSession* session = coloursDialogSession();
@@ -373,8 +375,17 @@ bool usedAsInk(ColourTable* table, const std::vector<int16_t>& ids) {
 // selected the row after the last deleted one (or the last row) is.
 void rebuildAfterDeletion(int32_t lastDeletedRow, int32_t deletedAbove) {
     ColoursDialogSession* session = coloursDialogSession();
+    std::vector<int16_t> kept;
+    for (int32_t row : DlgListSelectedRows(kColoursList)) {
+        const int16_t id = listRowColourId(kColoursList, row);
+        if (colourIdExists(coloursDialogWorkingTable(), id)) kept.push_back(id);
+    }
     fillColourList(kColoursList, kNoColour, session ? session->filter : kShowAllColours, 0);
     const int32_t count = DlgListRowCount(kColoursList);
+    // The selected colours that stay keep their selection.
+    for (int32_t row = 0; row < count; ++row)
+        if (std::find(kept.begin(), kept.end(), listRowColourId(kColoursList, row)) != kept.end())
+            DlgListSetRowSelected(kColoursList, row, true);
     if (DlgListSelectedRows(kColoursList).empty() && count > 0)
         DlgListSelectRow(kColoursList, std::min(lastDeletedRow + 1 - deletedAbove, count - 1));
     showSelectionState();
@@ -436,7 +447,7 @@ int32_t deleteSelectedColours() {
     ColourListEditor& editor = *session->editor;
 
     DeletionFacts facts;
-    int32_t lastRow = -1;
+    std::vector<int32_t> deletedRows;
     for (int32_t row : rows) {
         const int16_t id = listRowColourId(kColoursList, row);
         if (id == kNoColour || colourHasProperty(table, id, kColourDeletable) != 1) continue;
@@ -446,7 +457,7 @@ int32_t deleteSelectedColours() {
         facts.module |= (bits & kUsedByModule) != 0;
         facts.wider |= (bits & ~kUsedAsSpecialColour) != 0 && (bits & ~kUsedByModule) != 0;
         facts.ids.push_back(id);
-        lastRow = row;
+        deletedRows.push_back(row);
     }
     if (facts.ids.empty()) return 1;
 
@@ -471,10 +482,7 @@ int32_t deleteSelectedColours() {
     removeMarkedColours(table);
     editor.commitDeletions(replacement);
     enableColoursDialogSave();
-    int32_t deletedAbove = 0;
-    for (int32_t row : rows)
-        if (row <= lastRow) ++deletedAbove;
-    rebuildAfterDeletion(lastRow, deletedAbove);
+    rebuildAfterDeletion(deletedRows.back(), int32_t(deletedRows.size()));
     return 1;
 }
 

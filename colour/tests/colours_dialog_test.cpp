@@ -564,4 +564,23 @@ TEST_F(ColoursDialogTest, TheTrappingButtonOpensTheTrapDialogOfTheSelectedColour
     }
 }
 
+TEST_F(ColoursDialogTest, ADeletionOfSeveralColoursTakesOnlyThoseThatMayGo) {
+    ASSERT_NE(colourHasProperty(application, 1, kColourDeletable), 1) << "Black stays";
+    run(
+        [&] {
+            select({1, kGold});
+            ASSERT_EQ(DlgGetItemState(kColoursDeleteButton), kItemEnabled);
+            DlgClickItem(kColoursDeleteButton);
+            EXPECT_EQ(rowOf(kColoursList, kGold), -1);
+            EXPECT_EQ(DlgListSelectedRows(kColoursList), std::vector<int32_t>{rowOf(kColoursList, 1)})
+                << "Black is still selected";
+            EXPECT_EQ(coloursDialogSession()->editor->replacements().size(), 1u);
+            EXPECT_TRUE(coloursDialogSession()->editor->wasDeleted(kGold));
+            EXPECT_FALSE(coloursDialogSession()->editor->wasDeleted(1));
+        },
+        kColoursSaveButton);
+    EXPECT_FALSE(colourIdExists(application, kGold));
+    EXPECT_TRUE(colourIdExists(application, 1));
+}
+
 }  // namespace
