@@ -23,6 +23,7 @@
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
 #include "resources/default_lists.h"
+#include "resources/dialog_frames.h"
 #include "resources/resource_list.h"
 #include "resources/resource_records.h"
 #include "toolbox/alerts.h"
@@ -86,6 +87,7 @@ protected:
         stopProjectRegistry();
         stopDocumentTable();
         stopHookBus();
+        PrefsClearValues();
         AlertLogClear();
         DialogScriptClear();
         DialogLogClear();

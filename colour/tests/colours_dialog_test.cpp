@@ -23,6 +23,7 @@
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
 #include "resources/default_lists.h"
+#include "resources/dialog_frames.h"
 #include "resources/resource_edit_batch.h"
 #include "resources/resource_records.h"
 #include "resources/resource_tables.h"
@@ -163,6 +164,7 @@ protected:
         AlertLogClear();
         DialogScriptClear();
         DialogLogClear();
+        PrefsClearValues();
         OrdinaryColour teal = modelColour("Teal", kCmykModel, {0xFFFF, 0, 0x6000, 0});
         const uint32_t spot = 1;
         const int32_t off = 0;
@@ -185,6 +187,7 @@ protected:
         setColourEditOpeners({});
         setColourAppendSource(nullptr);
         setColoursDialogFirstRow(0);
+        PrefsClearValues();
         InputScriptClear();
         AlertLogClear();
         DialogScriptClear();
@@ -581,6 +584,17 @@ TEST_F(ColoursDialogTest, ADeletionOfSeveralColoursTakesOnlyThoseThatMayGo) {
         kColoursSaveButton);
     EXPECT_FALSE(colourIdExists(application, kGold));
     EXPECT_TRUE(colourIdExists(application, 1));
+}
+
+TEST_F(ColoursDialogTest, TheDialogOpensWhereItWasClosed) {
+    const IntRect moved{40, 60, 528, 350};
+    run([&] { DlgGetCurrentRecord()->bounds = moved; }, kColoursCancelButton);
+    IntRect shown{};
+    run([&] { shown = DlgGetCurrentRecord()->bounds; }, kColoursCancelButton);
+    EXPECT_EQ(shown.left, moved.left);
+    EXPECT_EQ(shown.top, moved.top);
+    EXPECT_EQ(shown.right, moved.right);
+    EXPECT_EQ(shown.bottom, moved.bottom);
 }
 
 }  // namespace
