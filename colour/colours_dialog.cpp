@@ -121,10 +121,10 @@ void initialise(ColoursDialog* pane) {
     session.swatches = newPaletteReservation(uint16_t(kColourRowSlots));
     if (session.swatches) activatePaletteReservation(session.swatches);
     session.dialog = DlgGetCurrentRecord();
+    if (pane) pane->dialogRefMade = session.dialog && !ObjectHasRef(session.dialog);
     ColourListDialogState s = sharedState();
     s.dialogRecord = session.dialog ? ObjectRefOf(session.dialog) : 0;
     storeSharedState(s);
-    (void)pane;
 }
 
 void defineItems() {
@@ -248,6 +248,11 @@ void close(ColoursDialog* pane) {
     if (DialogRecord* dialog = DlgGetCurrentRecord()) PrefsSetValue(kColoursDialog, dialog->bounds);
     endResourceEdit(accepted);
     endColoursDialogSession();
+    // The dialog's record goes with the modal run: its reference must not outlive it.
+    if (pane && pane->dialogRefMade) {
+        if (DialogRecord* dialog = DlgGetCurrentRecord()) ObjectRefRelease(dialog);
+        pane->dialogRefMade = false;
+    }
     if (pane && pane->resourceContext) {
         ResourceContextRelease(pane->resourceContext);
         pane->resourceContext = nullptr;

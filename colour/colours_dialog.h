@@ -68,6 +68,7 @@ public:
     int32_t handleEvent(DialogEvent& event) override { return coloursDialogEvent(event); }
     Handle resourceContext = nullptr;  // taken when the dialog opens
     bool saved = false;                // Save's work was done
+    bool dialogRefMade = false;        // the shared record's reference to the dialog is ours
 };
 
 // Runs the dialog modally (the Colours command and the Colours palette): the item that
