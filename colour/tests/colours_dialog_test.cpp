@@ -18,6 +18,8 @@
 #include "colour/colour_table_queries.h"
 #include "colour/multi_ink_colours.h"
 #include "colour/tests/colour_test_support.h"
+#include "colour/colour_usage.h"
+#include "modules/hook_bus.h"
 #include "colour/trap_dialog.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
@@ -348,23 +350,49 @@ TEST_F(ColoursDialogTest, DeletingAColourInUseMovesItsUsesToTheReplacement) {
     EXPECT_EQ(storedDefaultColours(), clstOf(application));
 }
 
+// A module that answers hook 616 with a message.
+int32_t objectToDeletion(void* block, void*) {
+    std::strcpy(static_cast<char*>(block) + 16, "A module uses this colour.");
+    return 0;
+}
+
+std::string warning(int16_t entry) {
+    char text[256] = {};
+    LoadIndexedCString(text, kColourWarningList, entry);
+    return text;
+}
+
 TEST_F(ColoursDialogTest, EachQuestionOfADeletionMayStopIt) {
     struct Case {
         const char* what;
         int16_t colour;
+        uint16_t usage;       // marks given to the colour in the usage table
+        uint32_t usageFlags;  // of the whole table
         int16_t answer;
+        std::vector<std::string> asked;
         bool replacementAsked;  // cancelled when asked
         bool deleted;
-    } const cases[] = {
-        {"an ink of a multi-ink colour, cancelled", kTeal, 2, false, false},
-        {"an ink of a multi-ink colour, confirmed", kTeal, 1, false, true},
-        {"a colour in use, the replacement cancelled", kGold, 1, true, false},
-        {"a colour that may not be deleted", 1, 1, false, false},
+    };
+    const Case cases[] = {
+        {"an ink of a multi-ink colour, cancelled", kTeal, 0, 0, 2, {warning(kTextInkInUse)}, false, false},
+        {"an ink of a multi-ink colour, confirmed", kTeal, 0, 0, 1, {warning(kTextInkInUse)}, false, true},
+        {"a colour in use, the replacement cancelled", kGold, 0, 0, 1, {}, true, false},
+        {"a colour that may not be deleted", 1, 0, 0, 1, {}, false, false},
+        {"a special colour, cancelled", kMix, kUsedAsSpecialColour, 0, 2, {warning(kTextColourInUse)}, false, false},
+        {"a module's colour, cancelled", kMix, kUsedByModule, 0, 2, {"A module uses this colour."}, false, false},
+        {"a document that needs colours, confirmed", kMix, 0, kUsageNeedsColours, 1,
+         {warning(kTextDocumentNeedsColours)}, false, true},
+        {"both marks: both questions and the replacement", kMix, kUsedAsSpecialColour | kUsedByModule, 0, 1,
+         {warning(kTextColourInUse), "A module uses this colour."}, true, false},
     };
     CharacterStyleList styles;
     const CharacterStyleRecord gold = characterStyle("Gold text", kGold);
     ASSERT_EQ(styles.addRawRecord(&gold, -1, nullptr), 0);
     ASSERT_EQ(storeListAsDefault(styles, kResourceCharacterStyles), 0);
+    startHookBus();
+    uint16_t module = 0;
+    registerCodeHandler(kProgramOwnerCode, kHookDeleteColourInUse, &objectToDeletion, kHookModeInTurn,
+                        kHookPriorityFirst, &module, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         asked.clear();
@@ -374,6 +402,9 @@ TEST_F(ColoursDialogTest, EachQuestionOfADeletionMayStopIt) {
         if (c.replacementAsked) inner.push_back({kReplacementDialog, nullptr, 2});
         run(
             [&] {
+                ColourUsageTable usage = coloursDialogUsage();
+                if (c.usage) ASSERT_EQ(markColourUsage(usage, c.colour, c.usage), 0);
+                if (c.usageFlags) setUsageTableFlags(usage, c.usageFlags);
                 select({c.colour});
                 DlgCallItemHit(kColoursDeleteButton, kHitClick, 0);
                 EXPECT_EQ(rowOf(kColoursList, c.colour) == -1, c.deleted);
@@ -383,12 +414,10 @@ TEST_F(ColoursDialogTest, EachQuestionOfADeletionMayStopIt) {
             },
             kColoursCancelButton, inner);
         EXPECT_EQ(DialogLog().size(), c.replacementAsked ? 2u : 1u);
-        if (c.colour == kTeal) {
-            char text[256] = {};
-            LoadIndexedCString(text, kColourWarningList, kTextInkInUse);
-            EXPECT_EQ(asked, std::vector<std::string>{text});
-        }
+        EXPECT_EQ(asked, c.asked);
     }
+    unregisterHookHandler(kHookDeleteColourInUse, module);
+    stopHookBus();
 }
 
 TEST_F(ColoursDialogTest, NewDuplicateAndAppendStopAtTheColourLimit) {
