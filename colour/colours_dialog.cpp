@@ -228,7 +228,7 @@ void commit() {
         if (!sets.empty())
             applyColourReplacements(documentParagraphStyleList(*document), documentCharacterStyleList(*document), sets);
         if (document->project) document->project->setProjectModifiedState(3);
-    } else {
+    } else if (!currentDocument()) {
         storeDefaultColourList(to->list());
     }
     beginUndoGroup(0, 0, nullptr);
@@ -262,9 +262,16 @@ void close(ColoursDialog* pane) {
 // ---------------------------------------------------------------------------------------
 // Item hits.
 
-int32_t callOpener(const std::function<int32_t()>& opener) { return opener ? opener() : 1; }
-
 void afterChange() { updateColoursDialogControls(); }
+
+// New, Edit and Duplicate: the edit dialog's opener (New and Duplicate only below the
+// colour limit), then the buttons follow the list.
+int32_t openEditDialog(const std::function<int32_t()>& opener, bool limited) {
+    if (limited && warnWhenTooManyColours()) return 1;
+    const int32_t result = opener ? opener() : 1;
+    afterChange();
+    return result;
+}
 
 int32_t showFilter() {
     ColoursDialogSession* session = coloursDialogSession();
@@ -294,20 +301,9 @@ int32_t itemHit(ColoursDialog* pane, int16_t item, int32_t detail) {
     switch (item) {
     case kColoursSaveButton: save(pane); return 1;
     case kColoursCancelButton: return 0;
-    case kColoursNewButton:
-        if (warnWhenTooManyColours()) return 1;
-        callOpener(gOpeners.newColour);
-        afterChange();
-        return 1;
-    case kColoursEditButton:
-        callOpener(gOpeners.editColour);
-        afterChange();
-        return 1;
-    case kColoursDuplicateButton:
-        if (warnWhenTooManyColours()) return 1;
-        callOpener(gOpeners.duplicateColour);
-        afterChange();
-        return 1;
+    case kColoursNewButton: return openEditDialog(gOpeners.newColour, true);
+    case kColoursEditButton: return openEditDialog(gOpeners.editColour, false);
+    case kColoursDuplicateButton: return openEditDialog(gOpeners.duplicateColour, true);
     case kColoursDeleteButton: {
         const int32_t result = deleteSelectedColours();
         afterChange();
@@ -317,7 +313,10 @@ int32_t itemHit(ColoursDialog* pane, int16_t item, int32_t detail) {
     case kColoursList: return listHit(detail);
     case kColoursAppendButton:
         if (warnWhenTooManyColours()) return 1;
-        if (DlgListSelectedRows(kColoursList).size() == 2) return compareTwoColours() ? 1 : 1;
+        if (DlgListSelectedRows(kColoursList).size() == 2) {
+            compareTwoColours();
+            return 1;
+        }
         appendColoursToList();
         afterChange();
         return 1;
