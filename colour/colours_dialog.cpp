@@ -132,10 +132,10 @@ void defineItems() {
         int16_t item;
         IntRect rect;
     } const buttons[] = {
-        {kColoursSaveButton, {396, 256, 476, 278}},      {kColoursCancelButton, {306, 256, 386, 278}},
+        {kColoursSaveButton, {428, 256, 508, 278}},      {kColoursCancelButton, {338, 256, 418, 278}},
         {kColoursNewButton, {12, 196, 84, 216}},         {kColoursEditButton, {92, 196, 164, 216}},
         {kColoursDuplicateButton, {172, 196, 244, 216}}, {kColoursDeleteButton, {252, 196, 324, 216}},
-        {kColoursAppendButton, {332, 196, 404, 216}},    {kColoursTrappingButton, {412, 196, 476, 216}},
+        {kColoursAppendButton, {332, 196, 404, 216}},    {kColoursTrappingButton, {412, 196, 508, 216}},
     };
     for (const Button& b : buttons) {
         DlgDefineItem(b.item, DlgItemKind::button);
@@ -154,11 +154,11 @@ void defineItems() {
         DlgListSetRowText(kColoursShowPopup, at, listText(kShowPopupTexts, row));
     }
     DlgDefineItem(kColoursList, DlgItemKind::list);
-    DlgSetItemRect(kColoursList, {12, 40, 476, 186});
+    DlgSetItemRect(kColoursList, {12, 40, 508, 186});
     DlgListSetMultiple(kColoursList, (kListFlags & 0x1) != 0);
     DlgDefineItem(kColoursDescriptionItem, DlgItemKind::label);
-    DlgSetItemRect(kColoursDescriptionItem, {12, 224, 476, 248});
-    if (DialogRecord* dialog = DlgGetCurrentRecord()) dialog->bounds = {0, 0, 488, 290};
+    DlgSetItemRect(kColoursDescriptionItem, {12, 224, 508, 248});
+    if (DialogRecord* dialog = DlgGetCurrentRecord()) dialog->bounds = {0, 0, 520, 290};
 }
 
 void setUp() {
