@@ -403,7 +403,9 @@ TEST_F(ColoursDialogTest, EachQuestionOfADeletionMayStopIt) {
         run(
             [&] {
                 ColourUsageTable usage = coloursDialogUsage();
-                if (c.usage) ASSERT_EQ(markColourUsage(usage, c.colour, c.usage), 0);
+                if (c.usage) {
+                    ASSERT_EQ(markColourUsage(usage, c.colour, c.usage), 0);
+                }
                 if (c.usageFlags) setUsageTableFlags(usage, c.usageFlags);
                 select({c.colour});
                 DlgCallItemHit(kColoursDeleteButton, kHitClick, 0);
