@@ -217,7 +217,11 @@ int32_t applyColourReplacements(ResourceList* paragraphStyles, ResourceList* cha
                 std::memcpy(*newIds + at, &set.replacement, sizeof set.replacement);
                 at += int32_t(sizeof id);
             }
-        replaceColoursInStyles(paragraphStyles, characterStyles, oldIds, newIds, highestColourId(table), 1);
+        // The deleted colours have left the table: its highest id may lie below theirs.
+        int16_t highest = highestColourId(table);
+        for (const ColourReplacementSet& set : sets)
+            if (!set.deleted.empty()) highest = std::max(highest, *set.deleted.rbegin());
+        replaceColoursInStyles(paragraphStyles, characterStyles, oldIds, newIds, highest, 1);
         HandleDispose(oldIds);
         HandleDispose(newIds);
     }

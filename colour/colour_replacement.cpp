@@ -45,19 +45,6 @@ struct ColourMap {
     }
 };
 
-// The default style lists when no document is open, stored back and deleted at the end.
-struct DefaultStyleLists {
-    ParagraphStyleList paragraphs;
-    CharacterStyleList characters;
-    DefaultStyleLists() {
-        loadDefaultParagraphStyles(paragraphs, false, false);
-        loadResourceList(characters, kResourceCharacterStyles, 1);
-    }
-    void store() {
-        storeListAsDefault(paragraphs, kResourceParagraphStyles);
-        storeListAsDefault(characters, kResourceCharacterStyles);
-    }
-};
 
 void replaceInParagraphStyles(ResourceList* list, const ColourMap& map) {
     auto* paragraphs = dynamic_cast<ParagraphStyleList*>(list);
@@ -151,6 +138,16 @@ void markCharacterStyles(ColourUsageTable usage, ResourceList* list) {
 }
 
 }  // namespace
+
+DefaultStyleLists::DefaultStyleLists() {
+    loadDefaultParagraphStyles(paragraphs, false, false);
+    loadResourceList(characters, kResourceCharacterStyles, 1);
+}
+
+void DefaultStyleLists::store() {
+    storeListAsDefault(paragraphs, kResourceParagraphStyles);
+    storeListAsDefault(characters, kResourceCharacterStyles);
+}
 
 bool replaceColoursInItem(ItemObject* item, const int16_t* entries, int32_t count) {
     bool changed = false;

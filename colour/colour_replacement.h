@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "colour/colour_usage.h"
+#include "resources/resource_list.h"
 #include "toolbox/memory.h"
 #include "toolbox/record_layout.h"
 
@@ -33,6 +34,15 @@ GALLEY_RECORD(ColourUseBlock, 20, COLOUR_USE_BLOCK_FIELDS)
 constexpr int16_t kColourKeepsId = -1;
 // The usage bit of the colours of style sheets.
 constexpr uint16_t kUsedByStyleSheet = 0x1;
+
+// The program's default style lists ('STYP' 1 and 'STYT' 1), read when made and written
+// back by store: what uses colours while no document is open.
+struct DefaultStyleLists {
+    DefaultStyleLists();
+    void store();
+    ParagraphStyleList paragraphs;
+    CharacterStyleList characters;
+};
 
 // Error codes of replaceColour.
 enum : int32_t {

@@ -57,6 +57,8 @@ ColourTable* copyColourTable(ColourTable* table, uint8_t link) {
     copy->ownedList = std::make_unique<ColourResourceList>(source->list());
     copy->exchange = &copy->ownedList->exchange();
     copy->exchange->setSourceLink(link ? table : nullptr);
+    // The copy's multi-ink colours use their inks as the source's do.
+    copy->exchange->rebuildComponentIndex();
     return copy;
 }
 

@@ -27,14 +27,6 @@ Handle idsOf(std::initializer_list<int16_t> ids) {
     return h;
 }
 
-CharacterStyleRecord characterStyle(const char* name, int16_t colour) {
-    CharacterStyleRecord r;
-    snprintf(r.header.name, sizeof r.header.name, "%s", name);
-    r.header.nextStyleId = -1;
-    r.character.colourId = colour;
-    return r;
-}
-
 ParagraphStyleRecord paragraphStyle(const char* name, int16_t rule1, int16_t rule2, int16_t text) {
     ParagraphStyleRecord r;
     snprintf(r.header.name, sizeof r.header.name, "%s", name);

@@ -1,5 +1,6 @@
 #include "colour/tests/colour_test_support.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "colour/colour_curves.h"
@@ -12,6 +13,7 @@
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
 #include "resources/default_lists.h"
+#include "resources/resource_records.h"
 #include "toolbox/api_error.h"
 #include "toolbox/resources.h"
 
@@ -94,4 +96,12 @@ OrdinaryColour modelColour(const char* name, uint32_t model, std::vector<uint16_
     const std::string value = colourValue(model, std::move(components));
     c.setValue(&first, &model, value.c_str());
     return c;
+}
+
+CharacterStyleRecord characterStyle(const char* name, int16_t colour) {
+    CharacterStyleRecord r;
+    snprintf(r.header.name, sizeof r.header.name, "%s", name);
+    r.header.nextStyleId = -1;
+    r.character.colourId = colour;
+    return r;
 }

@@ -13,6 +13,7 @@
 #include "toolbox/tests/temp_folder.h"
 
 class ColourResourceList;
+struct CharacterStyleRecord;
 class ColourTable;
 
 class ColourTest : public ::testing::Test {
@@ -54,3 +55,5 @@ std::string colourValue(uint32_t model, std::vector<uint16_t> components);
 int32_t handleEveryColourQuery(void* block);
 // A named colour whose first value is in the model.
 OrdinaryColour modelColour(const char* name, uint32_t model, std::vector<uint16_t> components, uint32_t flags = 0);
+// A character style based on none, of the name and text colour.
+CharacterStyleRecord characterStyle(const char* name, int16_t colour);

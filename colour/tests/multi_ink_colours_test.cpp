@@ -58,7 +58,7 @@ protected:
         ASSERT_TRUE(cyanInMix && goldInMix && goldInMix2);
     }
     void TearDown() override {
-        AlertSetResponder(nullptr);
+        AlertLogClear();  // also the responder
         deleteColourTableHolder(&table);
         ColourTest::TearDown();
     }

@@ -1,0 +1,153 @@
+// The Colours dialog over the colours of an open project: Save merges the working list into
+// the project's colours, moves the uses of a deleted colour to its replacement and marks
+// the project changed; the application's defaults are left alone.
+#include "colour/colours_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "colour/colour_popup_lists.h"
+#include "colour/colour_table_queries.h"
+#include "colour/colour_value_text.h"
+#include "colour/tests/colour_test_support.h"
+#include "document/current_document.h"
+#include "document/document_operations.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "document/project_object.h"
+#include "document/project_registry.h"
+#include "document/startup_stage.h"
+#include "modules/hook_bus.h"
+#include "resources/colour_store.h"
+#include "resources/colour_table_access.h"
+#include "resources/default_lists.h"
+#include "resources/dialog_frames.h"
+#include "resources/resource_list.h"
+#include "resources/resource_records.h"
+#include "toolbox/alerts.h"
+#include "toolbox/interface_texts.h"
+#include "toolbox/resources.h"
+
+namespace {
+
+enum : int16_t { kTeal = 30, kGold = 31 };
+
+int32_t rowOf(int16_t list, int16_t colourId) {
+    for (int32_t row = 0; row < DlgListRowCount(list); ++row)
+        if (listRowColourId(list, row) == colourId) return row;
+    return -1;
+}
+
+int32_t countCall(void*, void* user) {
+    ++*static_cast<int32_t*>(user);
+    return 0;
+}
+
+// A project "Brochure" of one layout, current, whose colours hold Teal and Gold and whose
+// character style "Gold text" uses Gold.
+class ColoursDialogDocumentTest : public ApplicationColoursTest {
+protected:
+    void SetUp() override {
+        ApplicationColoursTest::SetUp();
+        AlertLogClear();
+        DialogScriptClear();
+        DialogLogClear();
+        startHookBus();
+        ASSERT_TRUE(startDocumentTable());
+        startProjectRegistry();
+        savedStage_ = startupStage;
+        startupStage = kStartupFinished;
+        const String name("Brochure");
+        project = projectRegistry->createProject(&name, 1);
+        DocumentTable& table = documentTable();
+        const DocumentIndex index = table.allocateDocumentSlot(project, fourCC("VDOC"), 0);
+        document = table.documentAtIndex(index);
+        document->documentId = table.assignDocumentId(index);
+        initDocumentRecord(*document);
+        project->addLayoutToProject(index, true);
+        savedIndex_ = switchToDocumentIndex(index);
+        colours = currentColourTable();
+        ASSERT_NE(colours, nullptr);
+        ASSERT_NE(colours, application);
+        int32_t out = 0;
+        ColourResourceList& list = colourListOf(colours)->list();
+        ASSERT_EQ(list.addColourDefinition(modelColour("Teal", kCmykModel, {0xFFFF, 0, 0x6000, 0}), kTeal, &out),
+                  kResourceDone);
+        ASSERT_EQ(list.addColourDefinition(modelColour("Gold", kCmykModel, {0, 0x4000, 0xFFFF, 0}), kGold, &out),
+                  kResourceDone);
+        const CharacterStyleRecord style = characterStyle("Gold text", kGold);
+        ASSERT_EQ(documentCharacterStyleList(*document)->addRawRecord(&style, -1, nullptr), 0);
+        project->modifiedState = 0;
+    }
+    void TearDown() override {
+        switchToDocumentIndex(savedIndex_);
+        startupStage = savedStage_;
+        stopProjectRegistry();
+        stopDocumentTable();
+        stopHookBus();
+        PrefsClearValues();
+        AlertLogClear();
+        DialogScriptClear();
+        DialogLogClear();
+        ApplicationColoursTest::TearDown();
+    }
+    int16_t styleColour() {
+        ResourceList* styles = documentCharacterStyleList(*document);
+        return static_cast<const CharacterStyleRecord*>(styles->resourceAtIndex(styles->count() - 1)->recordData())
+            ->character.colourId;
+    }
+
+    ProjectObject* project = nullptr;
+    DocumentRecord* document = nullptr;
+    ColourTable* colours = nullptr;
+
+private:
+    int16_t savedStage_ = 0;
+    DocumentIndex savedIndex_ = -1;
+};
+
+TEST_F(ColoursDialogDocumentTest, SaveMovesTheUsesOfADeletedColourToItsReplacement) {
+    int32_t saved = 0;
+    registerCodeHandler(kProgramOwnerCode, kHookColoursSaved, &countCall, kHookModeInTurn, kHookPriorityFirst, nullptr,
+                        &saved);
+    DialogScriptPush({kColoursDialog,
+                      [&] {
+                          DlgListSelectRow(kColoursList, rowOf(kColoursList, kGold));
+                          DlgCallItemHit(kColoursList, kHitRowChosen, 0);
+                          DlgClickItem(kColoursDeleteButton);
+                          EXPECT_EQ(rowOf(kColoursList, kGold), -1);
+                          EXPECT_TRUE(colourIdExists(colours, kGold)) << "not before Save";
+                          EXPECT_EQ(styleColour(), kGold);
+                      },
+                      kColoursSaveButton});
+    DialogScriptPush({kReplacementDialog, [] { DlgChooseRow(kReplacementList, rowOf(kReplacementList, kTeal)); }, 1});
+    EXPECT_EQ(runColoursDialog(), kColoursSaveButton);
+
+    EXPECT_EQ(DialogLog().back().title, ReplaceParamInText(InterfaceStringText(kTextColoursOfProject), "Brochure", ""));
+    EXPECT_FALSE(colourIdExists(colours, kGold));
+    EXPECT_TRUE(colourIdExists(colours, kTeal));
+    EXPECT_EQ(styleColour(), kTeal);
+    EXPECT_EQ(project->modifiedState, 3);
+    EXPECT_EQ(saved, 1) << "told once that the colours were saved";
+    EXPECT_TRUE(colourIdExists(application, 1));
+    Handle stored = ResourceGet1(kResourceDefaultColours, kDefaultColoursResourceId);
+    EXPECT_FALSE(stored) << "the application's defaults stay as they were";
+    if (stored) ResourceRelease(stored);
+}
+
+TEST_F(ColoursDialogDocumentTest, CancelLeavesTheProjectAlone) {
+    DialogScriptPush({kColoursDialog,
+                      [&] {
+                          DlgListSelectRow(kColoursList, rowOf(kColoursList, kTeal));
+                          DlgCallItemHit(kColoursList, kHitRowChosen, 0);
+                          DlgClickItem(kColoursDeleteButton);
+                      },
+                      kColoursCancelButton});
+    runColoursDialog();
+    EXPECT_TRUE(colourIdExists(colours, kTeal));
+    EXPECT_EQ(project->modifiedState, 0);
+}
+
+}  // namespace
