@@ -33,6 +33,10 @@ GALLEY_RECORD(ColourListDialogState, 180, COLOUR_LIST_DIALOG_STATE_FIELDS)
 constexpr int16_t kHookColourDialogReadOnly = 39;
 // A working table may hold fewer colours than this.
 constexpr int32_t kColourListWarningCount = 2000;
+// The colour dialogs' questions and warnings, in string list 507: an ink in use, a colour
+// in use, a document that needs colours of the kind.
+constexpr int16_t kColourWarningList = 507;
+enum : int16_t { kTextInkInUse = 68, kTextColourInUse = 72, kTextDocumentNeedsColours = 73 };
 
 // The block of the state, null before the first set-up.
 Handle colourListDialogStateHandle();

@@ -278,7 +278,7 @@ int32_t ColourEditDialog::checkOk() {
         bool asked = false;
         if (changed && (used & kUsedInEpsPicture)) {
             asked = true;
-            const std::string question = listText(kColourWarningList, kColourInUseEntry);
+            const std::string question = listText(kColourWarningList, kTextColourInUse);
             if (ShowMessageBox(kAskKind, kWarningIcon, question.c_str(), 0) == 2) answer = kDlgRefuse;
         }
         if (answer == 0 && changed && (used & kUsedByModuleAsking)) {

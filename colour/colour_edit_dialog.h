@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "colour/colour_dialog_state.h"
 #include "colour/colour_edit_record.h"
 #include "toolbox/dialog_manager.h"
 #include "toolbox/record_layout.h"
@@ -78,8 +79,6 @@ constexpr uint16_t kUsedByModuleAsking = 0x80;
 // numbered default name and the numbered copy name).
 enum : int32_t { kMessageBadName = 148, kMessageNameTaken = 149, kTextColourKind = 248 };
 enum : int16_t {
-    kColourWarningList = 507,
-    kColourInUseEntry = 72,
     kRemarkEntry = 18,
     kMultiInkRowEntry = 19,
     kDefaultNameEntry = 20,

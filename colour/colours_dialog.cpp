@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "colour/colour_dialog_support.h"
+#include "colour/colour_edit_dialog.h"
 #include "colour/colour_list.h"
 #include "colour/colour_lookup.h"
 #include "colour/colour_popup_lists.h"
@@ -301,9 +302,11 @@ int32_t itemHit(ColoursDialog* pane, int16_t item, int32_t detail) {
     switch (item) {
     case kColoursSaveButton: save(pane); return 1;
     case kColoursCancelButton: return 0;
-    case kColoursNewButton: return openEditDialog(gOpeners.newColour, true);
-    case kColoursEditButton: return openEditDialog(gOpeners.editColour, false);
-    case kColoursDuplicateButton: return openEditDialog(gOpeners.duplicateColour, true);
+    case kColoursNewButton: return openEditDialog(gOpeners.newColour ? gOpeners.newColour : newColourInColoursDialog, true);
+    case kColoursEditButton:
+        return openEditDialog(gOpeners.editColour ? gOpeners.editColour : editColourInColoursDialog, false);
+    case kColoursDuplicateButton:
+        return openEditDialog(gOpeners.duplicateColour ? gOpeners.duplicateColour : duplicateColourInColoursDialog, true);
     case kColoursDeleteButton: {
         const int32_t result = deleteSelectedColours();
         afterChange();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "colour/colour_dialog_state.h"
 #include "colour/colours_dialog_state.h"
 #include "toolbox/dialog_manager.h"
 
@@ -26,9 +27,6 @@ enum : int32_t { kTextColoursTitle = 138, kTextColoursOfProject = 139, kTextAppe
 // The titles of the items by number, and the Show popup's rows.
 constexpr int16_t kColoursItemTexts = 2940;
 constexpr int16_t kShowPopupTexts = 2941;
-// Questions of a deletion, in list 507.
-enum : int16_t { kTextInkInUse = 68, kTextColourInUse = 72, kTextDocumentNeedsColours = 73 };
-constexpr int16_t kColourWarningList = 507;
 // Asks add-on modules about deleting a colour they use (message at offset 6 of the block).
 constexpr int16_t kHookDeleteColourInUse = 616;
 // Told after the colours were saved, in an undo group of its own.
@@ -40,7 +38,7 @@ constexpr uint16_t kUsedByModule = 0x80;
 constexpr uint32_t kUsageNeedsColours = 0x2;
 
 // The Colours dialog's three buttons that open the colour edit dialog; each answers 1.
-// The program installs the edit dialog's openers; none installed does nothing.
+// An opener left unset is the edit dialog's own (tests install their own).
 struct ColourEditOpeners {
     std::function<int32_t()> newColour;
     std::function<int32_t()> editColour;

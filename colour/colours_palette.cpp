@@ -8,11 +8,13 @@
 
 #include "colour/colour_dialog_routines.h"
 #include "colour/colour_drag_tracker.h"
+#include "colour/colour_edit_dialog.h"
 #include "colour/colour_objects.h"
 #include "colour/colour_popup_lists.h"
 #include "colour/colour_replacement.h"
 #include "colour/colour_table_queries.h"
 #include "colour/colour_usage_of_documents.h"
+#include "colour/colours_dialog.h"
 #include "colour/item_colour_marks.h"
 #include "colour/item_colour_commands.h"
 #include "colour/item_colour_targets.h"
@@ -76,6 +78,21 @@ ColoursPalette* openPalette = nullptr;
 std::unique_ptr<ColourDialogState> dialogObject;
 Handle blendTable = nullptr;
 ColoursPaletteCommands paletteCommands;
+
+// The commands in force: one left unset is the colour dialogs' own.
+ColoursPaletteCommands commandsInForce() {
+    ColoursPaletteCommands c = paletteCommands;
+    if (!c.newColour) c.newColour = [] { newColourCommand(); };
+    if (!c.editColour) c.editColour = [](int16_t id) { editColourCommand(id); };
+    if (!c.duplicateColour) c.duplicateColour = [](int16_t id) { duplicateColourCommand(id); };
+    if (!c.openColoursDialog)
+        c.openColoursDialog = [](int32_t position) {
+            setColoursDialogFirstRow(position);
+            runColoursDialog();
+            return true;
+        };
+    return c;
+}
 
 // The leaves of an item: a group's members depth first, else the item.
 std::vector<ItemObject*> leavesOf(ItemObject* item) {
@@ -807,14 +824,14 @@ void paletteMenuCommand(ColoursPalette& palette, int32_t row) {
     const int16_t colourId = palette.coloursPaletteState().menuColourId;
     switch (row) {
     case kMenuNew:
-        if (paletteCommands.newColour) paletteCommands.newColour();
+        commandsInForce().newColour();
         RequestUiUpdate(kRefreshColours);
         break;
     case kMenuEdit:
-        if (paletteCommands.editColour) paletteCommands.editColour(colourId);
+        commandsInForce().editColour(colourId);
         break;
     case kMenuDuplicate:
-        if (paletteCommands.duplicateColour) paletteCommands.duplicateColour(colourId);
+        commandsInForce().duplicateColour(colourId);
         break;
     case kMenuDelete: deleteColourFromPalette(palette, colourId); break;
     case kMenuSpotOrProcess: {
@@ -846,7 +863,7 @@ void paletteListHit(ColoursPalette& palette, const DialogEvent& event, int32_t m
             colourDialogState().moveCounter = 0;
             MouseLocation(&palette.pressPoint);
         } else if (modifiers == kPaletteDialogModifier) {
-            if (!paletteCommands.openColoursDialog || !paletteCommands.openColoursDialog(-1)) AlertBeep();
+            if (!commandsInForce().openColoursDialog(-1)) AlertBeep();
         }
     } else if (event.detail == kHitContextMenu && onRow) {
         ColourTable* table = paletteTable();
@@ -884,12 +901,12 @@ void paletteDelayedApply(ColoursPalette& palette, int32_t modifiers) {
         applyPaletteColour(palette, colourId);
         selectColourInList(kPaletteColourListItem, palette.coloursPaletteState().colourId, 0);
     } else if (modifiers == kPaletteDialogModifier) {
-        if (palette.refusesDialog || !paletteCommands.openColoursDialog) {
+        if (palette.refusesDialog) {
             AlertBeep();
             return;
         }
         palette.dialogColourPosition = positionOfColour(paletteTable(), colourId);
-        if (!paletteCommands.openColoursDialog(palette.dialogColourPosition)) AlertBeep();
+        if (!commandsInForce().openColoursDialog(palette.dialogColourPosition)) AlertBeep();
     }
 }
 

@@ -140,7 +140,7 @@ void disposeColourDialogState();
 // The colour commands the palette leaves to the colour dialogs: New, Edit and Duplicate of
 // the context menu (on the colour under it), and command 221, which opens the Colours
 // dialog with the colour at the position of the table selected (false when the command is
-// not available). Unset ones do nothing (the dialog one answers false).
+// not available). One left unset is the colour dialogs' own (tests install their own).
 struct ColoursPaletteCommands {
     std::function<void()> newColour;
     std::function<void(int16_t colourId)> editColour;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/colour_edit_dialog.h"
 #include "colour/colour_list.h"
 #include "colour/colour_popup_lists.h"
 #include "colour/colour_replacement.h"
@@ -284,6 +285,16 @@ TEST_F(ColoursDialogTest, NewEditAndDuplicateReachTheColoursOnlyWithSave) {
     EXPECT_EQ(colourListDialogStateHandle(), nullptr);
     EXPECT_EQ(coloursDialogSession(), nullptr);
     EXPECT_EQ(resourceEditDepth(), 0);
+}
+
+// Without stand-ins the buttons open the colour edit dialog itself.
+TEST_F(ColoursDialogTest, NewOpensTheColourEditDialogWhenNoOpenerIsInstalled) {
+    setColourEditOpeners({});
+    EXPECT_EQ(run([&] { DlgClickItem(kColoursNewButton); }, kColoursSaveButton,
+                  {{kColourEditDialog, [] { DlgSetItemText(kEditNameField, "Ocean"); }, 1}}),
+              kColoursSaveButton);
+    EXPECT_NE(colourIdOfName(application, "Ocean", 0), kNoColour);
+    EXPECT_EQ(DialogScriptPending(), 0u);
 }
 
 TEST_F(ColoursDialogTest, CancelAndAnUnchangedSaveLeaveTheColoursAsTheyWere) {
