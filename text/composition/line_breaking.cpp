@@ -440,6 +440,12 @@ void LineWalk::justifyAt(LineProgress& p, bool forced, bool soft, bool* better, 
 
 LineWalk::Step LineWalk::opportunity(int32_t kind, bool forced, uint32_t character) {
     const bool soft = forced && isSoftBreak(character);
+    // A justified line whose word only fits squeezed below the optimum spacing: the word
+    // is walked again with its hyphenation points, which may end the line better.
+    const bool afterWord = kind == kCheckpointWordSpace || kind == kCheckpointFixedSpace;
+    if (justifying_ && rules_.justifiedLinesHyphenateEarly && afterWord && !masks_.prepared && !pointPending_ &&
+        s_.lineStart + p_.penXOptimum - p_.trailingSpace > s_.lineEnd && tryHyphenation())
+        return Step::Again;
     if (justifying_ && !dropCapActive()) {
         const bool unjustified = forced && !soft && s_.alignment != kAlignForceJustify && lastLineUnjustified(p_);
         const Fixed natural = (p_.hyphenWidth != 0 ? p_.hyphenWidth : -p_.lastCharAmount) + p_.extraWidth + p_.penX -

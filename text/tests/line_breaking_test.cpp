@@ -421,6 +421,24 @@ TEST_F(LineHyphenating, HyphenationRulesStopAutomaticHyphens) {
     }
 }
 
+TEST_F(LineHyphenating, AJustifiedWordSqueezedBelowOptimumIsWalkedWithItsPointsFromVersion11) {
+    // "a hyphenation" fits the 123 pt at minimum word spacing (122.5) but not at the
+    // optimum (125): from version 11 the word is walked again with its points, and the
+    // squeezed break stays the better one.
+    setText(u"a hyphenation b");
+    LineBreakSettings s = hyphenating(pt(123));
+    s.alignment = kAlignJustify;
+    s.spacing = SpacingValues{pt(-0.5), 0, pt(0.5), 0, 0, 0};
+    s.amounts.wordMinimum = pt(-2.5);
+    for (int16_t version : {10, 11}) {
+        SCOPED_TRACE(version);
+        s.compositionVersion = version;
+        const LineBreakResult r = lineAt(s, 0);
+        EXPECT_EQ(r.end.position, 14);
+        EXPECT_EQ(r.attempts, version >= 11 ? 1 : 0);
+    }
+}
+
 TEST_F(LineHyphenating, EveryHyphenOfALongTextSitsAtALibhyphenPoint) {
     const char* words[] = {"composition", "typography", "hyphenation", "paragraph", "justification",
                            "characteristically", "information", "a", "of", "the", "incomprehensible",
