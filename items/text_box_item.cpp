@@ -1,5 +1,6 @@
 #include "items/text_box_item.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <typeinfo>
@@ -211,19 +212,21 @@ void recomposeTextBox(TextBoxItem* box) {
 }
 
 bool saveComposedLines(const TextBoxItem* box, Handle out) {
+    constexpr size_t kRecord = sizeof(LineRecord);
     const size_t count = box->lines.lineCount();
-    const int64_t size = static_cast<int64_t>(count) * 64;
+    const int64_t size = static_cast<int64_t>(count * kRecord);
     if (!out || size > INT32_MAX) return false;
     if (HandleSetSizeChecked(out, static_cast<int32_t>(size)) != 0 || HandleSize(out) < size) return false;
-    for (size_t i = 0; i < count; ++i) box->lines.writeLine(i, *out + 64 * i);
+    if (count) std::memcpy(*out, box->lines.lines.data(), count * kRecord);
     return true;
 }
 
 void loadComposedLines(TextBoxItem* box, Handle in) {
     box->lines.empty();
     if (!in) return;
-    const int32_t count = HandleSize(in) / 64;
-    for (int32_t i = 0; i < count; ++i) box->lines.appendLine(*in + 64 * i);
+    const size_t count = size_t(HandleSize(in)) / sizeof(LineRecord);
+    box->lines.lines.resize(count);
+    if (count) std::memcpy(box->lines.lines.data(), *in, count * sizeof(LineRecord));
 }
 
 void raiseTextBoxHook405(TextBoxItem* box) {

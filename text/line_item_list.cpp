@@ -2,16 +2,47 @@
 
 #include <algorithm>
 
-void LineItemList::appendLine(const uint8_t* record64) {
-    LineRecord line;
-    std::copy_n(record64, line.size(), line.begin());
-    lines.push_back(line);
+bool sameLineLayout(const LineRecord& a, const LineRecord& b) {
+    return a.position == b.position && a.length == b.length && a.kind == b.kind && a.ascent == b.ascent &&
+           a.descent == b.descent && a.left == b.left && a.right == b.right && a.wordSpacing == b.wordSpacing &&
+           a.charSpacing == b.charSpacing && a.indentLines == b.indentLines && a.indentValue == b.indentValue &&
+           a.endsParagraph == b.endsParagraph && a.endsWithHyphen == b.endsWithHyphen &&
+           a.justified == b.justified && a.stretched == b.stretched;
 }
 
-bool LineItemList::writeLine(size_t index, uint8_t* out64) const {
-    if (index >= lines.size()) return false;
-    std::copy(lines[index].begin(), lines[index].end(), out64);
+const LineRecord* LineItemList::line(int32_t index) const {
+    return index >= 0 && index < lineCount() ? &lines[size_t(index)] : nullptr;
+}
+
+LineRecord* LineItemList::lineAt(int32_t index) {
+    return index >= 0 && index < lineCount() ? &lines[size_t(index)] : nullptr;
+}
+
+bool LineItemList::insertLine(int32_t at, const LineRecord& record) {
+    if (at < 0 || at > lineCount()) return false;
+    lines.insert(lines.begin() + at, record);
     return true;
+}
+
+void LineItemList::eraseLines(int32_t first, int32_t end) {
+    first = std::clamp(first, 0, lineCount());
+    end = std::clamp(end, first, lineCount());
+    lines.erase(lines.begin() + first, lines.begin() + end);
+}
+
+int32_t LineItemList::lineIndexOfPosition(int32_t storyPosition, int32_t* countAt) const {
+    const int32_t relative = storyPosition - textStart();
+    auto after = std::upper_bound(lines.begin(), lines.end(), relative,
+                                  [](int32_t p, const LineRecord& l) { return p < l.position; });
+    const int32_t index = int32_t(after - lines.begin()) - 1;
+    if (countAt) {
+        *countAt = 0;
+        if (index >= 0) {
+            const int32_t at = lines[size_t(index)].position;
+            for (int32_t i = index; i >= 0 && lines[size_t(i)].position == at; --i) ++*countAt;
+        }
+    }
+    return index;
 }
 
 void LineItemList::copyStateFrom(const LineItemList& other) {

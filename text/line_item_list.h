@@ -1,7 +1,8 @@
 // The composed lines of a text box, held inside the box, with the settings the
 // composition keeps beside them, and the glyph items of the box's text: what characters
-// each glyph shows, its flags, its offset and advance and its glyph id. Each line is kept
-// as its 64-byte line record. LineItemListBase is what LineListView forwards.
+// each glyph shows, its flags, its offset and advance and its glyph id. Each line (a text
+// line, a paragraph rule, a gap or an end item) is kept as its LineRecord.
+// LineItemListBase is what LineListView forwards.
 #pragma once
 
 #include <array>
@@ -11,7 +12,46 @@
 
 #include "toolbox/types.h"
 
-using LineRecord = std::array<uint8_t, 64>;
+// One line item of a box: a text line (kind below 0x79999999) or a rule, gap or end item
+// (the LineStatus kinds of text/composition/line_state.h). Vertical positions are the
+// box's; x from the box's left.
+struct LineRecord {
+    int32_t position = 0;  // of the first character, relative to the list's text start
+    int32_t length = 0;    // characters of the line
+    uint32_t kind = 0;
+    Fixed top = 0, baseline = 0, bottom = 0;
+    Fixed ascent = 0, descent = 0;
+    Fixed left = 0, right = 0;   // horizontal extent
+    Fixed alignOffset = 0;       // the vertical alignment offset applied to the line
+    int32_t firstItem = -1;      // first glyph item, -1 for none
+    int32_t itemCount = 0;
+    Fixed wordSpacing = 0, charSpacing = 0;
+    int16_t indentLines = 0;
+    int16_t indentValue = 0;     // 1/8 points
+    int16_t baselineShiftLines[2] = {-1, -1};
+    int16_t lineNumber = 0;      // of an overflow end item: the line of its place
+    bool endsParagraph = false;
+    bool gridLocked = false;
+    bool endsWithHyphen = false;
+    bool endsWithForcedBreak = false;
+    bool justified = false;
+    bool stretched = false;
+    bool lastLine = false;
+    bool shapedByRunaround = false;
+    // A rule item: below (else above) its paragraph, its position (Fixed fraction 0 to
+    // 1.0) and thickness.
+    bool ruleBelow = false;
+    Fixed rulePosition = 0, ruleThickness = 0;
+    uint8_t ruleOverlap = 0;
+    uint8_t carriedLines = 0;
+    // An end item: the two values the phase gives it and whether a keep rule holds it.
+    uint8_t phaseByte = 0;
+    int32_t phaseWord = 0;
+    bool keep = false;
+};
+// The same line for the early stop of composition: its text, kind, horizontal geometry,
+// spacing and indent agree. Vertical positions and glyph indexes are not compared.
+bool sameLineLayout(const LineRecord& a, const LineRecord& b);
 
 #pragma pack(push, 1)
 // One glyph item: position is relative to the list's text start; flag n is bit n.
@@ -56,9 +96,17 @@ public:
     // Back to a new list: no lines, no glyph items, every setting 0.
     void reset() { *this = LineItemList(); }
     void empty() { lines.clear(); }
-    void appendLine(const uint8_t* record64);
-    // Writes line i's record; false for an index outside the list.
-    bool writeLine(size_t index, uint8_t* out64) const;
+    void appendLine(const LineRecord& line) { lines.push_back(line); }
+    // Line i; null for an index outside the list.
+    const LineRecord* line(int32_t index) const;
+    LineRecord* lineAt(int32_t index);
+    // Inserts a line before `at` (at most lineCount).
+    bool insertLine(int32_t at, const LineRecord& line);
+    // Erases lines first..end-1 (clamped to the list).
+    void eraseLines(int32_t first, int32_t end);
+    // The last line whose relative position is at most the position's (-1 when none), and
+    // in *countAt how many lines start at that same position.
+    int32_t lineIndexOfPosition(int32_t storyPosition, int32_t* countAt = nullptr) const;
 
     // The queries the composition asks.
     int16_t lineListState() const { return state; }
@@ -112,6 +160,14 @@ public:
     uint8_t flag = 0;           // bit 5 of a text box's stored flag word
     uint16_t settingHalf = 0;
     int16_t state = 0;          // 1 composed, 3 waiting for its chain
+    // Set by the composition driver at the end of a box: 0 done, 1 a keep-together is
+    // pending, 3 the vertical alignment is pending.
+    int32_t compositionStatus = 0;
+    bool compositionIncomplete = false;
+    // The two keep-together counters of a pending keep, and the lines the box asks of the
+    // box before it.
+    int32_t overflowLinesA = 0, overflowLinesB = 0;
+    uint8_t linesMovedBack = 0;
     int32_t positionWord = 0;
     uint8_t extraBytes[2] = {};
     std::vector<LineRecord> lines;

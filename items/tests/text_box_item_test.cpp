@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -262,16 +263,20 @@ TEST_F(Composition, Hook848FollowsOnlyAQueuedRequest) {
 
 TEST_F(TextBoxTest, ComposedLinesAreSavedAndLoadedAsWholeRecords) {
     TextBoxItem box;
-    Handle h = HandleNewClear(100);
-    (*h)[0] = 7;
+    constexpr int32_t kRecord = int32_t(sizeof(LineRecord));
+    Handle h = HandleNewClear(kRecord + 36);
+    const LineRecord first{.position = 7};
+    std::memcpy(*h, &first, sizeof first);
     loadComposedLines(&box, h);
     ASSERT_EQ(box.lines.lineCount(), 1u) << "the last 36 bytes are no line";
-    EXPECT_EQ(box.lines.lines[0][0], 7);
-    uint8_t second[64] = {9};
+    EXPECT_EQ(box.lines.lines[0].position, 7);
+    const LineRecord second{.position = 9};
     box.lines.appendLine(second);
     ASSERT_TRUE(saveComposedLines(&box, h));
-    EXPECT_EQ(HandleSize(h), 128);
-    EXPECT_EQ((*h)[64], 9);
+    EXPECT_EQ(HandleSize(h), 2 * kRecord);
+    LineRecord back;
+    std::memcpy(&back, *h + kRecord, sizeof back);
+    EXPECT_EQ(back.position, 9);
     HandleSetSize(h, 0);
     loadComposedLines(&box, h);
     EXPECT_EQ(box.lines.lineCount(), 0u);

@@ -10,6 +10,7 @@
 #include "text/composition/line_checkpoints.h"
 #include "text/composition/line_metrics.h"
 #include "text/composition/line_state.h"
+#include "text/composition/scratch_lines.h"
 #include "toolbox/types.h"
 
 // Paragraph alignments.
@@ -33,36 +34,6 @@ struct LineFinishingRules {
     bool forcedBreakSpaceRemoved;      // a forced break gives back its space's optimum width
 };
 LineFinishingRules lineFinishingRules(int16_t compositionVersion);
-
-// The scratch item of a line: its edges (the column's coordinates), vertical measures,
-// spacing and indent value (1/8 points, 0 for none).
-struct LineScratchItem {
-    Fixed left = 0, right = 0, top = 0, bottom = 0, baseline = 0;
-    SpacingPair spacing;
-    int16_t indentValue = 0;
-    int16_t indentLines = 0;
-    bool stretched = false;
-    bool rightEdgeAtLineEnd = false;
-};
-
-// How far a paragraph rule runs.
-enum : int16_t {
-    kRuleLengthIndents = 0,
-    kRuleLengthText = 1,
-    kRuleLengthColumn = 2,
-};
-
-// A paragraph rule's settings and the geometry finishing gives its scratch item. A rule
-// that is not active is left alone; one whose insets leave no length becomes inactive.
-struct RuleScratchItem {
-    bool active = false;
-    bool absoluteOffset = false;
-    int16_t lengthMode = kRuleLengthIndents;
-    Fixed offset = 0;  // points when absolute, else a fraction (Fixed 1.0 the whole room)
-    Fixed width = 0;
-    Fixed leftInset = 0, rightInset = 0;
-    Fixed left = 0, right = 0, top = 0, bottom = 0, baseline = 0;
-};
 
 struct LineFinishingInput {
     LineProgress progress;  // the end checkpoint's running values

@@ -7,17 +7,9 @@
 #include <cstdint>
 
 #include "text/composition/line_checkpoints.h"
+#include "text/composition/line_state.h"
 #include "toolbox/types.h"
 
-// The status the driver and the line composer exchange, also the kind of a line item. Text
-// lines carry smaller kinds; the driver relies on the order.
-using LineStatus = uint32_t;
-enum : LineStatus {
-    lineKindRule = 0x72222222,
-    lineKindGap = 0x79999999,
-    lineKindColumnEnd = 0x7AAAAAAA,
-    lineKindBoxEnd = 0x7BBBBBBB,
-};
 // The line fits and is placed where it is.
 constexpr LineStatus kLinePlaced = 0;
 

@@ -64,8 +64,7 @@ TEST(LineListView, ForwardsToTheBoxListAndOwnsNothing) {
         EXPECT_EQ(view.itemCount(), 0);
         EXPECT_FALSE(view.containsPosition(0));
     }
-    const uint8_t record[64] = {7};
-    box.lines.appendLine(record);
+    box.lines.appendLine(LineRecord{.position = 7});
     box.lines.appendItem(0, 3);
     box.lines.appendItem(3, 2);
     box.lines.state = 3;
