@@ -119,6 +119,21 @@ private:
     LineRunFacts facts_;
 };
 
+// The measures of the run font at a line's start that the composer needs.
+struct LineFontMeasures {
+    Fixed spaceWidth = 0, enSpaceWidth = 0, pilcrowWidth = 0, hyphenWidth = 0;
+};
+// What a composing phase may add to the paragraph format: the tab stops, the runs' facts
+// and the run font's measures. A phase without them composes with no tab stops, plain
+// runs and measures taken from the line's items.
+class LineComposerSources {
+public:
+    virtual ~LineComposerSources() = default;
+    virtual TabSettings tabSettingsAt(int32_t position) const = 0;
+    virtual const LineRunSource& runSource() const = 0;
+    virtual LineFontMeasures fontMeasuresAt(int32_t position) const = 0;
+};
+
 // Bits of the box's text property record the walk reads.
 struct LineBoxProperties {
     bool boxBreakGoesOn = false;          // word 3 bit 28: character 29 does not end the line
