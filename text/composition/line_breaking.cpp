@@ -139,6 +139,7 @@ LineBreakResult LineWalk::run(int32_t startPosition) {
 
 void LineWalk::endAt(const LineCheckpoint& cp, int32_t endItem) {
     result_.end = cp;
+    result_.stopPosition = position_;
     result_.endItem = endItem;
     result_.nextItem = items_.glyphIndexAt(cp.position, nullptr);
     const uint32_t last = cp.position > lineStartPosition_ ? text_.characterAt(cp.position - 1) : 0;

@@ -180,6 +180,7 @@ struct LineBreakResult {
     LineCheckpoint end{};          // where the line ends and its running values
     int32_t endItem = -1;          // the item the line's last checkpoint follows
     int32_t nextItem = -1;         // the first item of the next line
+    int32_t stopPosition = 0;      // where the walk stood when the line ended
     uint32_t breakCharacter = 0;   // the character at the end (the last one taken)
     bool forcedBreak = false;      // ended by a forced break or a paragraph end
     bool softBreak = false;

@@ -1,16 +1,19 @@
 #include "text/composition/line_composer.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "text/composition/composition_text_state.h"
 #include "text/composition/line_breaking.h"
 #include "text/composition/line_finishing.h"
+#include "text/composition/line_hyphenation.h"
 #include "text/composition/line_phase.h"
 #include "text/composition/line_placement.h"
 #include "text/composition/line_slot_finder.h"
 #include "text/composition/line_state.h"
 #include "text/composition/scratch_lines.h"
 #include "text/line_item_list.h"
+#include "toolbox/char_classes.h"
 #include "toolbox/fixed_math.h"
 
 namespace {
@@ -220,7 +223,33 @@ int32_t composeLines(ItemObject* box, int32_t startPosition, LineState& ls, Scra
         const LineBreakResult r = breakLine(s, text, lineItems, start, runs);
         const int32_t next = r.end.position;
 
-        // The line's end: Part of finishing.
+        // Text around the line's end may have to be shaped again first: the range goes to
+        // the phase and the same line is composed again.
+        const int32_t endItem = r.nextItem >= 0 ? r.nextItem : lineItems.itemCount();
+        LineEndFacts endFacts;
+        endFacts.lineStart = start;
+        endFacts.endPosition = next;
+        endFacts.currentPosition = r.stopPosition;
+        endFacts.limitPosition = phase.limitPosition;
+        endFacts.holdsText = next > start;
+        endFacts.insideWord = next > start && next < storyLength && CharIsClassP(text.characterAt(next - 1)) &&
+                              CharIsClassP(text.characterAt(next));
+        endFacts.endsWithHyphen = r.endsWithHyphen;
+        endFacts.afterTrailingSpace = r.end.state.trailingSpace > 0;
+        endFacts.atStoryEnd = r.outcome == LineBreakOutcome::TextExhausted;
+        LineReshapeState reshape{false, ls.continuePosition};
+        if (lineNeedsReshape(endFacts, reshape)) {
+            ls.continuePosition = reshape.continuePosition;
+            auto record = std::make_unique<CompositionResumeRecord>();
+            record->resumeCode = kReshapeResumeCode;
+            record->awaitedState = kReshapeAwaitedState;
+            record->area = {start, next, main.firstItem, endItem};
+            phase.handOverRange(std::move(record));
+            phase.position = start;
+            return start;
+        }
+
+        // The line's end: its geometry, rules and indent.
         LineFinishingInput in;
         in.progress = r.end.state;
         in.alignment = fmt.alignment;
@@ -256,7 +285,6 @@ int32_t composeLines(ItemObject* box, int32_t startPosition, LineState& ls, Scra
         finishLineGeometry(in, main, ls, &scratchLines.ruleAbove, &scratchLines.ruleBelow);
         if (r.dropCapEnded) ls.indentValue = r.dropCapRight;
 
-        const int32_t endItem = r.nextItem >= 0 ? r.nextItem : lineItems.itemCount();
         main.itemCount = main.firstItem >= 0 ? std::max(endItem - main.firstItem, 0) : 0;
         main.status = kLinePlaced;
         main.endsWithForcedBreak = r.forcedBreak;

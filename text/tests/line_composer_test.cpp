@@ -152,6 +152,21 @@ TEST_F(LineComposer, AlignmentAndIndentsPlaceTheLine) {
     }
 }
 
+TEST_F(LineComposer, AJustifiedLineStretchedPastTheMaximumIsMarked) {
+    // "aa bb " leaves 45 pt for one word space that may grow by half its 5 pt.
+    FixedAdvancePhase phase(u"aa bb cccccccccc dd", pt(100), pt(200), pt(10));
+    phase.spaceAdvance = pt(5);
+    phase.buildItems();
+    phase.formats[0].alignment = kAlignJustify;
+    phase.formats[0].justifiedSpacing = SpacingValues{pt(-0.25), 0, pt(0.5), 0, 0, 0};
+    const std::vector<Composed> lines = composeAll(phase);
+    ASSERT_EQ(texts(phase, lines), (Lines{"aa bb ", "cccccccccc ", "dd"}));
+    EXPECT_TRUE(lines[0].main.justified);
+    EXPECT_TRUE(lines[0].main.stretched);
+    EXPECT_EQ(points(lines[0].main.right), 100);
+    EXPECT_FALSE(lines[1].main.stretched) << "a line of one word is not justified past its spacing";
+}
+
 TEST_F(LineComposer, ALineBelowTheColumnEndsItAndTakesNothing) {
     FixedAdvancePhase phase(u"aaa bbb ccc", pt(40), pt(30), pt(10));
     LineStatus ended = 0;
@@ -239,6 +254,23 @@ TEST_F(LineComposer, AnAutomaticHyphenEndsTheLineWithItsWidth) {
     EXPECT_TRUE(lines[0].main.endsWithHyphen);
     EXPECT_EQ(points(lines[0].main.right), 95) << "the hyphen's 5 pt after the 90 pt of text";
     EXPECT_FALSE(lines[1].main.endsWithHyphen);
+}
+
+TEST_F(LineComposer, ALineEndingInsideAWordHandsItToBeShapedOnceThenFinishes) {
+    FixedAdvancePhase phase(u"abcdefgh", pt(45), pt(100), pt(10));
+    startColumn(phase);
+    LineState& ls = phase.lineState;
+    ls.continuePosition = 1000;  // nothing shaped up to there yet
+    const auto compose = [&](int32_t at) {
+        return composeLines(nullptr, at, ls, phase.scratchLines, phase.slotFinder(), phase.lines, phase);
+    };
+    EXPECT_EQ(compose(0), 0) << "the word's range goes to be shaped, the line comes again";
+    EXPECT_EQ(ls.continuePosition, 4);
+    ASSERT_EQ(phase.testJob().resumeDepth(), 1);
+    EXPECT_EQ(phase.testJob().resumeRecord(0)->area[0], 0);
+    EXPECT_EQ(phase.testJob().resumeRecord(0)->area[1], 4);
+    EXPECT_EQ(compose(0), 4) << "composed again, the line finishes at the same place";
+    EXPECT_EQ(phase.testJob().resumeDepth(), 1);
 }
 
 TEST_F(LineComposer, ARestartPositionIsComposedOnceAndTheStoryEndIsReported) {
