@@ -76,6 +76,18 @@ void FontCache::evict() {
     }
 }
 
+void FontCache::purgeUnused() {
+    for (auto it = list_.begin(); it != list_.end();) {
+        if (it->uses != 0) {
+            ++it;
+            continue;
+        }
+        delete it->entry;
+        map_.erase(it->key);
+        it = list_.erase(it);
+    }
+}
+
 void FontCache::release(const FontStyleRecord& key) {
     auto it = std::find_if(list_.begin(), list_.end(), [&](const Node& n) { return n.key == key; });
     if (it != list_.end() && it->uses > 0) --it->uses;

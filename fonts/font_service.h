@@ -32,6 +32,9 @@ public:
     bool releaseEntry(const FontCacheEntry* entry);
     // Deletes every entry whatever its use count.
     void clear();
+    // Deletes the entries no one uses, failed records among them (memory is short, or a
+    // failed record is to be tried again).
+    void purgeUnused();
 
     int32_t entryCount() const { return int32_t(map_.size()); }
     bool holds(const FontStyleRecord& key) const { return map_.count(key) != 0; }

@@ -149,6 +149,31 @@ TEST_F(FontCacheTest, UnknownFontsFallBackAndUnbuildableOnesStayNull) {
     releaseFontEntry(good);
 }
 
+TEST_F(FontCacheTest, PurgingFreesUnusedAndFailedEntriesOnly) {
+    const int16_t f = font("DejaVu Sans");
+    FontStyleRecord held = sized(f, 11), unused = sized(f, 13), failed = sized(f, 12);
+    failed.size = -(12 << 16);
+    FontCacheEntry* current = makeCurrent(f, 14 << 16);
+    ASSERT_NE(current, nullptr);
+    ASSERT_NE(acquireFontEntry(held), nullptr);
+    ASSERT_NE(acquireFontEntry(unused), nullptr);
+    releaseFontEntry(unused);
+    EXPECT_EQ(acquireFontEntry(failed), nullptr);
+    FontCache* cache = fontService().cache();
+    ASSERT_TRUE(cache->holds(unused));
+    ASSERT_TRUE(cache->holds(failed));
+
+    cache->purgeUnused();
+    EXPECT_FALSE(cache->holds(unused));
+    EXPECT_FALSE(cache->holds(failed)) << "a failed record is tried again on its next acquire";
+    EXPECT_EQ(cache->useCount(held), 1);
+    EXPECT_EQ(currentFontEntry, current) << "the current entry holds its use";
+    EXPECT_EQ(current->record().size, 14 << 16);
+    releaseFontEntry(held);
+    cache->purgeUnused();
+    EXPECT_EQ(cache->entryCount(), 1);
+}
+
 TEST_F(FontCacheTest, RecordsCompareEveryByte) {
     FontStyleRecord a(3, 1), b(3, 1);
     EXPECT_EQ(a, b);

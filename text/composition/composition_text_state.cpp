@@ -71,6 +71,10 @@ void raiseStateHook(ItemObject* box, int16_t mode, int16_t opening) {
 TextStateGlobals& textStateGlobals() { return globals; }
 void resetTextStateGlobals() { globals = TextStateGlobals(); }
 
+Fixed letterSpacingOf(Fixed sizeFactor, int32_t tracking, int32_t kerning, Fixed base) {
+    return FixedMultiply(sizeFactor, Fixed((int64_t(tracking) + kerning) * 0x10000 / 100) + base);
+}
+
 void openCompositionState(ItemObject* box, int16_t mode) {
     raiseStateHook(box, mode, 1);
     globals.tabIndex = -1;
@@ -146,8 +150,7 @@ int32_t loadCharacterFormatAt(Handle storyRef, int32_t position) {
     globals.tracking = tracking;
     globals.kerning = kerning;
     // The remainder of the division goes toward zero.
-    globals.letterSpacing =
-        FixedMultiply(globals.sizeFactor, Fixed(int64_t(tracking + kerning) * 0x10000 / 100) + globals.baseSpacing);
+    globals.letterSpacing = letterSpacingOf(globals.sizeFactor, tracking, kerning, globals.baseSpacing);
     globals.stateChanged = 0;
     return answer;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "resources/resource_records.h"
+#include "text/composition/character_widths.h"
 #include "toolbox/memory.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"
@@ -20,7 +21,6 @@ struct HookParameterBlock;
 
 constexpr int16_t kHookCompositionState = 211;
 constexpr int16_t kHookCharacterFormatLoaded = 644;
-constexpr int16_t kHookModuleCharacterWidth = 215;
 
 // Hook 211: the box (null at the close), the mode and 1 at the opening, 0 at the close.
 #define COMPOSITION_STATE_BLOCK_FIELDS(FIELD) \
@@ -59,8 +59,12 @@ struct TextStateGlobals {
     SelectedFontKey selected;
     int32_t tracking = 0, kerning = 0;  // 1/100 values of the loaded format
     Fixed letterSpacing = 0;
+    // The horizontal and vertical size factors of the selected font (its size times its
+    // scale in that direction); the letter spacing scales by the horizontal one.
     Fixed sizeFactor = 0x10000;
-    Fixed baseSpacing = 0;
+    Fixed verticalSizeFactor = 0x10000;
+    Fixed baseSpacing = 0;  // the font's own tracking at its size
+    WordSpacingPair wordSpacing;
     // Counters that show what a load did: font selections, glyph-value resets and
     // recomputations of the next character's code.
     int32_t fontSelections = 0;
@@ -70,6 +74,10 @@ struct TextStateGlobals {
 TextStateGlobals& textStateGlobals();
 // Back to the state of a program that has not composed (tests, and after an error).
 void resetTextStateGlobals();
+
+// FixedMultiply(size factor, (tracking + kerning) / 100 + base), the division going
+// toward zero.
+Fixed letterSpacingOf(Fixed sizeFactor, int32_t tracking, int32_t kerning, Fixed base);
 
 void openCompositionState(ItemObject* box, int16_t mode);
 void closeCompositionState();
