@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "fonts/font_cache_entry.h"
+#include "text/composition/character_widths.h"
 #include "text/composition/composition_text_state.h"
 #include "text/composition/line_breaking.h"
 #include "text/composition/line_finishing.h"
@@ -29,6 +31,7 @@ constexpr uint32_t kLineStateSavedExtents = 1u << 15;
 // A line moved down by the runaround is placed again; after this many placements the
 // last one stands.
 constexpr int32_t kMaximumPlacements = 8;
+constexpr uint32_t kEnSpace = 0x2002, kPilcrow = 0x00B6;
 
 class PhaseCharacters : public LineCharacterSource {
 public:
@@ -62,6 +65,18 @@ LineSpacingAmounts spacingAmounts(const SpacingValues& hj, const LineFontMeasure
     a.wordMinimum = justifying ? FixedMultiply(font.spaceWidth, hj.wordMin) : a.wordOptimum;
     a.characterMinimum = justifying ? FixedMultiply(font.enSpaceWidth, hj.charMin) : a.characterOptimum;
     return a;
+}
+
+// The measures of the font selected at the position, when the phase can select one.
+bool measuresFromFont(LinePhase& phase, const SpacingValues& hj, int32_t position, LineFontMeasures* out) {
+    auto* status = dynamic_cast<CompositionFontStatus*>(&phase);
+    FontCacheEntry* entry = status ? selectFontAt(*status, WordSpacingPair{hj.wordMin, hj.wordOpt}, position) : nullptr;
+    if (!entry) return false;
+    out->spaceWidth = entry->characterWidth(' ');
+    out->enSpaceWidth = entry->characterWidth(kEnSpace);
+    out->pilcrowWidth = entry->characterWidth(kPilcrow);
+    out->hyphenWidth = entry->characterWidth('-');
+    return true;
 }
 
 struct VerticalPlace {
@@ -187,7 +202,11 @@ int32_t composeLines(ItemObject* box, int32_t startPosition, LineState& ls, Scra
         }
 
         // C to F. The items of the line.
-        const LineFontMeasures font = sources ? sources->fontMeasuresAt(start) : measuresFromItems(lineItems, main.firstItem);
+        LineFontMeasures font;
+        if (sources)
+            font = sources->fontMeasuresAt(start);
+        else if (!measuresFromFont(phase, hj, start, &font))
+            font = measuresFromItems(lineItems, main.firstItem);
         LineBreakSettings s;
         s.compositionVersion = version;
         s.alignment = fmt.alignment;

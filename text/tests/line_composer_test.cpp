@@ -9,6 +9,9 @@
 #include "text/composition/line_finishing.h"
 #include "text/composition/line_hyphenation.h"
 #include "text/tests/fixed_advance_phase.h"
+#include "text/tests/fonted_story_fixture.h"
+#include "text/composition/character_widths.h"
+#include "fonts/font_cache_entry.h"
 
 namespace {
 
@@ -287,6 +290,70 @@ TEST_F(LineComposer, ARestartPositionIsComposedOnceAndTheStoryEndIsReported) {
     phase.endOfText = false;
     EXPECT_EQ(composeLines(nullptr, 7, phase.lineState, phase.scratchLines, phase.slotFinder(), phase.lines, phase), 7);
     EXPECT_TRUE(phase.endOfText);
+}
+
+}  // namespace
+
+namespace {
+
+// A phase whose runs are all DejaVu Sans at 12 pt.
+class SansPhase : public FixedAdvancePhase, public CompositionFontStatus {
+public:
+    SansPhase(std::u16string text, Fixed width, int16_t font)
+        : CompositionContext(&job_), FixedAdvancePhase(std::move(text), width, pt(100), pt(10)), font_(font) {}
+    bool characterFormatAt(int32_t, StyleCharacterAttributes* out) override {
+        *out = StyleCharacterAttributes{};
+        return true;
+    }
+    FontStyleRecord fontStyleRecordOf(const StyleCharacterAttributes&) override {
+        FontStyleRecord r(font_, 0);
+        r.size = pt(12);
+        return r;
+    }
+
+private:
+    CompositionJob job_{nullptr};
+    int16_t font_;
+};
+
+class LineComposerFonts : public FontedStoryFixture {
+protected:
+    void SetUp() override {
+        FontedStoryFixture::SetUp();
+        resetTextStateGlobals();
+        resetHyphenationService();
+    }
+    void TearDown() override {
+        resetTextStateGlobals();
+        FontedStoryFixture::TearDown();
+    }
+};
+
+TEST_F(LineComposerFonts, TheRunFontMeasuresTheHyphenAndTheParagraphEnd) {
+    const int16_t sans = fontService().fontNumberOfName("DejaVu Sans");
+    ASSERT_GT(sans, 0);
+    FontStyleRecord record(sans, 0);
+    record.size = pt(12);
+    FontEntryHolder holder(record);
+    ASSERT_NE(holder.entry(), nullptr);
+    const Fixed hyphen = holder.entry()->characterWidth('-');
+    const Fixed pilcrow = holder.entry()->characterWidth(0xB6);
+    ASSERT_GT(hyphen, 0);
+
+    SansPhase phase(u"an hyphenation\r", pt(100), sans);
+    phase.formats[0].autoHyphenation = true;
+    phase.formats[0].minimumBefore = 2;
+    LineState& ls = phase.lineState;
+    ls.columnRight = pt(100);
+    ls.columnBottom = ls.textAreaBottom = pt(100);
+    ls.firstLineOfColumn = true;
+    EXPECT_EQ(composeLines(nullptr, 0, ls, phase.scratchLines, phase.slotFinder(), phase.lines, phase), 9);
+    EXPECT_EQ(phase.scratchLines.main.right, pt(90) + hyphen) << "the text and the font's hyphen";
+
+    ls.firstLineOfColumn = false;
+    EXPECT_EQ(composeLines(nullptr, 9, ls, phase.scratchLines, phase.slotFinder(), phase.lines, phase), 15);
+    EXPECT_EQ(phase.scratchLines.main.right, pt(50) + std::max(pilcrow, pt(4)))
+        << "the paragraph end takes the pilcrow's width, at least 4 pt";
 }
 
 }  // namespace
