@@ -82,16 +82,19 @@ bool measuresFromFont(LinePhase& phase, const SpacingValues& hj, int32_t positio
 struct VerticalPlace {
     LineProgress progress;
     Fixed top = 0;
+    Fixed height = 0;
     LineStatus status = kLinePlaced;
 };
 
-// The line's leading, space above and bottom test, its top at `top`.
+// The leading, space above and bottom test of a line of `count` characters, its top at
+// `top`.
 VerticalPlace placeLine(const LineState& ls, LinePhase& phase, const LineParagraphFormat& fmt,
-                        const LineBoxFacts& facts, int32_t start, Fixed top) {
+                        const LineBoxFacts& facts, int32_t start, int32_t count, Fixed top) {
     VerticalPlace v;
     v.top = top;
     v.progress = LineProgress::atLineStart();
-    const Fixed height = phase.lineHeightAt(start, 1);
+    const Fixed height = phase.lineHeightAt(start, count);
+    v.height = height;
     const Fixed ascent = phase.lastAscentOffset > 0 && phase.lastAscentOffset <= height ? phase.lastAscentOffset : height;
     LeadingInput leading;
     leading.leading = fmt.leading;
@@ -149,6 +152,7 @@ int32_t composeLines(ItemObject* box, int32_t startPosition, LineState& ls, Scra
     const SpacingValues& hj = fmt.spacing();
 
     Fixed top = ls.linePosition;
+    int32_t measured = 1;  // the characters the line's height was measured over
     for (int32_t placement = 0;; ++placement) {
         // B. A line attempt.
         ls.flags |= kLineStateAttempt;
@@ -158,7 +162,7 @@ int32_t composeLines(ItemObject* box, int32_t startPosition, LineState& ls, Scra
         main.startOffset = start - ls.boxFirstPosition;
         main.firstItem = lineItems.glyphIndexAt(start, nullptr);
 
-        VerticalPlace v = placeLine(ls, phase, fmt, facts, start, top);
+        VerticalPlace v = placeLine(ls, phase, fmt, facts, start, measured, top);
         if (v.status != kLinePlaced) {
             main.status = v.status;
             phase.setStatus(v.status);
@@ -241,6 +245,12 @@ int32_t composeLines(ItemObject* box, int32_t startPosition, LineState& ls, Scra
         s.start.indentLines = ls.indentLines;
         const LineBreakResult r = breakLine(s, text, lineItems, start, runs);
         const int32_t next = r.end.position;
+        // A line whose characters stand taller than its first one is placed again.
+        if (next - start > measured && placement + 1 < kMaximumPlacements &&
+            phase.lineHeightAt(start, next - start) > v.height) {
+            measured = next - start;
+            continue;
+        }
 
         // Text around the line's end may have to be shaped again first: the range goes to
         // the phase and the same line is composed again.

@@ -170,6 +170,31 @@ TEST_F(LineComposer, AJustifiedLineStretchedPastTheMaximumIsMarked) {
     EXPECT_FALSE(lines[1].main.stretched) << "a line of one word is not justified past its spacing";
 }
 
+// Lines holding a 'T' stand 24 pt tall, the others 12.
+class TallPhase : public FixedAdvancePhase {
+public:
+    TallPhase(std::u16string text, Fixed width, Fixed height, Fixed advance)
+        : CompositionContext(&job_), FixedAdvancePhase(std::move(text), width, height, advance) {}
+    Fixed lineHeightAt(int32_t position, int32_t count) override {
+        for (int32_t p = position; p < position + count && p < storyLength(); ++p)
+            if (text[size_t(p)] == u'T') return pt(24);
+        return pt(12);
+    }
+
+private:
+    CompositionJob job_{nullptr};
+};
+
+TEST_F(LineComposer, ALineMadeTallerByItsCharactersIsPlacedAgain) {
+    TallPhase phase(u"aaa bT ccc", pt(40), pt(40), pt(10));
+    LineStatus ended = 0;
+    const std::vector<Composed> lines = composeAll(phase, &ended);
+    ASSERT_EQ(texts(phase, lines), (Lines{"aaa ", "bT "}));
+    EXPECT_EQ(points(lines[1].main.top), 12);
+    EXPECT_EQ(points(lines[1].main.baseline), 36) << "placed again at its own height";
+    EXPECT_EQ(ended, lineKindColumnEnd) << "the next line no longer fits";
+}
+
 TEST_F(LineComposer, ALineBelowTheColumnEndsItAndTakesNothing) {
     FixedAdvancePhase phase(u"aaa bbb ccc", pt(40), pt(30), pt(10));
     LineStatus ended = 0;
