@@ -293,8 +293,14 @@ LineWalk::Step LineWalk::control(uint32_t character, Fixed width) {
 LineWalk::Step LineWalk::tab() {
     if (s_.lineStart + p_.penX > s_.lineEnd) return full();
     if (justifying_) {
+        // The spacing before a tab is not justified: at the optimum it must still fit,
+        // else the line ends before the tab.
+        if (s_.lineStart + p_.penXOptimum > s_.lineEnd) {
+            endAt(LineCheckpoint{kCheckpointControl, position_, p_}, item_ - 1);
+            result_.forcedBreak = true;
+            return Step::End;
+        }
         p_.penX = p_.penXOptimum;
-        if (s_.lineStart + p_.penX > s_.lineEnd) return full();
     }
     Fixed limit = 0;
     const Fixed x = s_.lineStart + p_.penX;
@@ -398,8 +404,6 @@ LineWalk::Step LineWalk::special(uint32_t character, Fixed width, int32_t charCo
             masks_.noHyphenation = 1;
             return Step::Next;
         }
-        // A word with a discretionary hyphen breaks only there.
-        masks_.noHyphenation = 1;
         const bool fits = s_.hyphenWidth + p_.extraWidth + p_.penX + s_.lineStart <= s_.lineEnd;
         if (!hyphenationAllowed()) return Step::Next;
         if (!fits) return full();

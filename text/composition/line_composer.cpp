@@ -331,9 +331,12 @@ int32_t composeLines(ItemObject* box, int32_t startPosition, LineState& ls, Scra
         ls.hardBreakMet = ls.lastBreakCharacter != 0 && isHardBreak(ls.lastBreakCharacter);
         ls.flags &= ~kLineStateSavedExtents;
 
+        // Exhausted text (the story's end, or no items left) tells the driver through
+        // the end-of-text flag, the phase's position back at the line's start.
+        const bool exhausted = r.outcome == LineBreakOutcome::TextExhausted;
         phase.resultPosition = next;
-        phase.position = next;
-        phase.endOfText = r.outcome == LineBreakOutcome::TextExhausted && next >= storyLength;
+        phase.position = exhausted ? start : next;
+        phase.endOfText = exhausted;
         return next;
     }
 }

@@ -308,6 +308,15 @@ TEST_F(LineBreaking, ATabIsABreakOpportunityAndAJustifiedTabTakesTheOptimumPen) 
     const LineBreakResult r = lineAt(s, 0);
     EXPECT_EQ(points(r.end.state.penX), 60) << "the spaces before the tab at optimum, then to the stop";
     EXPECT_EQ(points(r.end.state.lastTabPosition), 50);
+
+    // The spaces fit at minimum spacing but not at the optimum a tab needs: the line ends
+    // before the tab with a forced break.
+    setText(u"aaaa \tb");
+    s.lineEnd = pt(44.5);
+    const LineBreakResult before = lineAt(s, 0);
+    EXPECT_EQ(before.end.position, 5);
+    EXPECT_TRUE(before.forcedBreak);
+    EXPECT_EQ(before.tabCount, 0);
 }
 
 TEST_F(LineBreaking, IndentHereSetsTheIndentForTheParagraph) {
