@@ -102,7 +102,7 @@ LineBreakResult LineWalk::run(int32_t startPosition) {
     dropCapLeft_ = s_.dropCap.lineCount > 0 ? s_.dropCap.characterCount : 0;
 
     const int32_t textEnd = text_.length();
-    for (int32_t guard = 0;; ++guard) {
+    for (;;) {
         if (position_ >= textEnd || item_ < 0 || item_ >= items_.itemCount()) {
             exhausted();
             break;
@@ -621,15 +621,12 @@ ComposerRules composerRules(int16_t v) {
         .forcedBreakAddsCharacterAmount = v < 13,
         .fixedSpaceAddsCharacterAmount = v < 13,
         .hyphenAddsTracking = v < 13,
-        .kernsAfterBreak = v < 13,
         .pilcrowHalfAndSpace = v < 13,
         .enDashEndsWithHyphen = v >= 13,
         .hyphenFailTakesLastPoint = v >= 13,
-        .widthAtClassify = v >= 10,
         .indentHereBecomesTab = v < 10,
         .tabKeepsTrailingSpace = v >= 10,
         .justifiedLinesHyphenateEarly = v >= 11,
-        .compareRunAttributes = v >= 10,
     };
 }
 

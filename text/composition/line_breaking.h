@@ -66,15 +66,12 @@ struct ComposerRules {
     bool forcedBreakAddsCharacterAmount;  // 7, 11, 12, U+2028 advance 4 pt plus the minimum amount
     bool fixedSpaceAddsCharacterAmount;
     bool hyphenAddsTracking;
-    bool kernsAfterBreak;                 // a glyph after a break is kerned against the word before
     bool pilcrowHalfAndSpace;             // a paragraph end: half a pilcrow plus a spaced space
     bool enDashEndsWithHyphen;
     bool hyphenFailTakesLastPoint;        // a hyphen that does not fit ends at the pending point
-    bool widthAtClassify;                 // width tables are read when the item is classified
     bool indentHereBecomesTab;            // a starved indent-here character becomes a tab
     bool tabKeepsTrailingSpace;
     bool justifiedLinesHyphenateEarly;    // an overflowing optimum pen tries hyphenation first
-    bool compareRunAttributes;
 };
 ComposerRules composerRules(int16_t compositionVersion);
 

@@ -448,6 +448,43 @@ TEST_F(LineHyphenating, AJustifiedWordSqueezedBelowOptimumIsWalkedWithItsPointsF
     }
 }
 
+TEST_F(LineHyphenating, VersionThresholdsOnBothSides) {
+    {
+        SCOPED_TRACE("an en dash breaks and ends a line with a hyphen from 13");
+        setText(u"aaa\u2013bbbbbb");
+        LineBreakSettings s = settings(pt(60));
+        s.compositionVersion = 12;
+        EXPECT_EQ(linesOf(s), (Lines{"aaa<8211>bb", "bbbb"}));
+        s.compositionVersion = 13;
+        std::vector<LineBreakResult> results;
+        EXPECT_EQ(linesOf(s, &results), (Lines{"aaa<8211>", "bbbbbb"}));
+        EXPECT_TRUE(results[0].endsWithHyphen);
+    }
+    {
+        SCOPED_TRACE("a tab's advance counts as trailing space from 10");
+        setText(u"a\tbbbbbbbbbb");
+        LineBreakSettings s = settings(pt(100));
+        TabStopEntry stop;
+        stop.position = pt(50);
+        s.tabs.stops = {stop};
+        s.compositionVersion = 9;
+        EXPECT_EQ(points(lineAt(s, 0).end.state.trailingSpace), 0);
+        s.compositionVersion = 10;
+        EXPECT_EQ(points(lineAt(s, 0).end.state.trailingSpace), 40);
+    }
+    {
+        SCOPED_TRACE("an automatic hyphen takes the run's tracking below 13");
+        setText(u"an hyphenation");
+        LineBreakSettings s = hyphenating(pt(95));
+        LineRunFacts tracked;
+        tracked.tracking = pt(1);
+        s.compositionVersion = 12;
+        EXPECT_EQ(points(lineAt(s, 0, tracked).end.state.hyphenWidth), 6);
+        s.compositionVersion = 13;
+        EXPECT_EQ(points(lineAt(s, 0, tracked).end.state.hyphenWidth), 5);
+    }
+}
+
 TEST_F(LineHyphenating, EveryHyphenOfALongTextSitsAtALibhyphenPoint) {
     const char* words[] = {"composition", "typography", "hyphenation", "paragraph", "justification",
                            "characteristically", "information", "a", "of", "the", "incomprehensible",
