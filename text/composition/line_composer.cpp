@@ -217,6 +217,8 @@ int32_t composeLines(ItemObject* box, int32_t startPosition, LineState& ls, Scra
         s.lineStart = lineStart;
         s.lineEnd = lineEnd;
         s.columnLeft = ls.columnLeft;
+        // Tab stops count from the column's left edge.
+        ls.tabOrigin = ls.columnLeft;
         s.tabOrigin = ls.tabOrigin;
         s.spacing = hj;
         s.flushZone = fmt.flushZone;

@@ -273,6 +273,20 @@ TEST_F(LineComposer, TabsAndTheRunFontComeFromThePhaseWhenItHasThem) {
     EXPECT_EQ(points(lines[0].main.right), 100);
 }
 
+TEST_F(LineComposer, TabStopsCountFromTheColumnsLeftEdge) {
+    MeasuredPhase phase(u"a\tb", pt(200), pt(100), pt(10));
+    TabStopEntry stop;
+    stop.position = pt(50);
+    phase.tabs.stops = {stop};
+    startColumn(phase);
+    LineState& ls = phase.lineState;
+    ls.columnLeft = pt(110);  // the second column
+    ls.columnRight = pt(200);
+    EXPECT_EQ(composeLines(nullptr, 0, ls, phase.scratchLines, phase.slotFinder(), phase.lines, phase), 3);
+    EXPECT_EQ(points(phase.scratchLines.main.left), 110);
+    EXPECT_EQ(points(phase.scratchLines.main.right), 110 + 50 + 10);
+}
+
 TEST_F(LineComposer, AnAutomaticHyphenEndsTheLineWithItsWidth) {
     MeasuredPhase phase(u"an hyphenation", pt(95), pt(100), pt(10));
     phase.formats[0].autoHyphenation = true;
