@@ -433,9 +433,14 @@ void LineWalk::justifyAt(LineProgress& p, bool forced, bool soft, bool* better, 
     const Fixed units = std::max<Fixed>(
         p.enSpaceSum - (p.hyphenWidth != 0 ? 0 : p.lastEnSpace) - p.trailingFixedEnSum, 0);
     const Fixed slack = p.lineEnd - natural - p.lineStart;
+    const Fixed spaces = p.spaceSum - p.trailingSpaceNatural;
+    if (spaces <= 0 && units <= 0) {
+        // Nothing on the line stretches yet (a first word): no spacing to share.
+        *better = true;
+        return;
+    }
     SpacingPair pair;
-    *better = distributeLineSpacing(s_.spacing, &pair, slack, p.spaceSum - p.trailingSpaceNatural, units, previous,
-                                    forced);
+    *better = distributeLineSpacing(s_.spacing, &pair, slack, spaces, units, previous, forced);
     if (*better) {
         p.wordSpacing = pair.word;
         p.charSpacing = pair.character;
