@@ -25,6 +25,8 @@ bool CharIsClassP(uint16_t c) {
     return u_isalnum(c) || type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK || type == U_ENCLOSING_MARK;
 }
 
+bool CharIsClassO(uint16_t c) { return u_isalpha(c) && u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_UPPERCASED); }
+
 uint16_t CharDecomposedBase(uint16_t c) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);

@@ -19,5 +19,7 @@ bool CharIsClassA(uint16_t c);
 bool CharIsClassC(uint16_t c);
 bool CharIsClassD(uint16_t c);
 bool CharIsClassP(uint16_t c);
+// Class O: the letters that case mapping replaces (those with an upper-case form).
+bool CharIsClassO(uint16_t c);
 // The first character of the canonical decomposition, 0 for a character that has none.
 uint16_t CharDecomposedBase(uint16_t c);

@@ -168,7 +168,7 @@ TEST_F(FontCacheTest, PurgingFreesUnusedAndFailedEntriesOnly) {
     EXPECT_FALSE(cache->holds(failed)) << "a failed record is tried again on its next acquire";
     EXPECT_EQ(cache->useCount(held), 1);
     EXPECT_EQ(currentFontEntry, current) << "the current entry holds its use";
-    EXPECT_EQ(current->record().size, 14 << 16);
+    EXPECT_EQ(+current->record().size, 14 << 16);
     releaseFontEntry(held);
     cache->purgeUnused();
     EXPECT_EQ(cache->entryCount(), 1);

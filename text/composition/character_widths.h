@@ -44,7 +44,8 @@ struct FontWidthTable {
     std::array<Fixed, 256> widths{};
 };
 
-// What characterWidth measures with: a width table at a size.
+// What characterWidth measures with: a width table at a size. It points at the table, so
+// it serves while the table is installed.
 struct CharacterWidthFormat {
     int16_t font = 0;
     uint32_t flags = 0;

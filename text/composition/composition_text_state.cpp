@@ -6,6 +6,7 @@
 
 #include "fonts/font_cache_entry.h"
 #include "fonts/font_service.h"
+#include "fonts/script_tables.h"
 #include "document/current_document.h"
 #include "fonts/text_state_cache.h"
 #include "items/item_property_tables.h"
@@ -17,6 +18,7 @@
 #include "text/stories/story.h"
 #include "text/stories/story_attributes.h"
 #include "text/stories/story_operations.h"
+#include "toolbox/char_classes.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/object_refs.h"
 
@@ -38,6 +40,8 @@ constexpr uint16_t kWalkedThrough[] = {173, 30, 31};
 constexpr uint32_t kHeadTag = fourCC("head");
 constexpr size_t kHeadBytesRead = 54;
 constexpr int32_t kTextBoxPropertyWord = 8;
+// The value of a character that the code page lacks.
+constexpr uint8_t kUnmappableCodePageValue = '?';
 
 template <size_t N>
 bool oneOf(uint16_t c, const uint16_t (&set)[N]) {
@@ -354,6 +358,14 @@ Fixed baselineOffsetFor(const AttributeTest& test, const BaselineOffsets& o, Fix
     if (test.test(12)) offset -= o.second;
     if (test.test(15)) offset += FixedMultiply(fontSize, o.third);
     return offset;
+}
+
+bool isClassByCodePage(uint16_t character, int16_t level) {
+    if (level > 12) return CharIsClassO(character);
+    const uint8_t value = codePageOfChar(character, -1, kLittleEndianOrder);
+    const auto* table = static_cast<const uint8_t*>(currentScriptTables().byScript[kCharacterClassTable]);
+    if (value == kUnmappableCodePageValue || !table) return false;
+    return (table[value] & kCodePageClassBit) != 0;
 }
 
 bool isHardBreak(uint32_t ch) { return ch == 11 || ch == 12 || ch == 13 || ch == 7 || ch == 8232; }

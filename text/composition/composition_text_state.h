@@ -191,5 +191,10 @@ struct BaselineOffsets {
 };
 Fixed baselineOffsetFor(const AttributeTest& test, const BaselineOffsets& offsets, Fixed fontSize);
 bool isHardBreak(uint32_t ch);
+// Level above 12: class O of the text-encoding service. Below: bit 4 of the current
+// character-class table (256 bytes) at the character's Windows code-page value; false for
+// a character without one ('?') or without a table.
+constexpr uint8_t kCodePageClassBit = 0x10;
+bool isClassByCodePage(uint16_t character, int16_t level);
 bool textBoxPropertyFlag200(int32_t index);
 bool textBoxPropertyFlag100000(int32_t index);

@@ -168,8 +168,8 @@ TEST_F(CharacterWidths, SelectFontAtSetsTheFontSizeFactorsAndSpacing) {
         FontCacheEntry* entry = selectFontAt(status, {pt(1), pt(2)}, c.position);
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry, currentFontEntry) << "the entry is made current";
-        EXPECT_EQ(entry->record().font, c.font);
-        EXPECT_EQ(entry->metrics().sizeH, c.sizeH);
+        EXPECT_EQ(+entry->record().font, c.font);
+        EXPECT_EQ(+entry->metrics().sizeH, c.sizeH);
         EXPECT_EQ(g.sizeFactor, c.horizontal);
         EXPECT_EQ(g.verticalSizeFactor, c.vertical);
         EXPECT_EQ(g.letterSpacing, c.spacing);
@@ -209,7 +209,21 @@ TEST_F(CharacterWidths, SelectFontAtTakesTheFontsTrackingAndFailsWithoutAFormat)
     status.formats[2].fontNumber = 0x7FF0;
     FontCacheEntry* fallback = selectFontAt(status, {}, 2);
     ASSERT_NE(fallback, nullptr);
-    EXPECT_EQ(fallback->record().font, fontService().defaultFontNumber());
+    EXPECT_EQ(+fallback->record().font, fontService().defaultFontNumber());
+
+    // A size no font can be had at: the unused entries are freed and the search made
+    // again, then the default font tried; all fail, and the current font stays.
+    FontStyleRecord spare(sans, 0);
+    spare.size = pt(9);
+    ASSERT_NE(acquireFontEntry(spare), nullptr);
+    releaseFontEntry(spare);
+    ASSERT_TRUE(fontService().cache()->holds(spare));
+    status.formats[0].fontSize = -(12 << 16);
+    FontCacheEntry* kept = currentFontEntry;
+    EXPECT_EQ(selectFontAt(status, {pt(7), pt(7)}, 0), nullptr);
+    EXPECT_FALSE(fontService().cache()->holds(spare)) << "unused entries were freed before the second search";
+    EXPECT_EQ(currentFontEntry, kept);
+    EXPECT_NE(g.wordSpacing, (WordSpacingPair{pt(7), pt(7)}));
 }
 
 std::vector<ModuleCharacterWidthBlock>* widthBlocks = nullptr;

@@ -482,3 +482,46 @@ TEST_F(FirstLineExtent, LargestRunUpToTheFirstHardBreak) {
 }
 
 }  // namespace
+
+#include "fonts/script_tables.h"
+#include "text/composition/code_pages.h"
+
+namespace {
+
+TEST(CodePageClass, ClassOAboveLevel12AndTheClassTableBelow) {
+    uint8_t classes[256] = {};
+    const uint8_t eAcute = codePageOfChar(0xE9, -1, kLittleEndianOrder);
+    classes[eAcute] = kCodePageClassBit;
+    classes['a'] = kCodePageClassBit | 0x01;
+    classes['b'] = 0xEF;  // every bit but the class bit
+    classes['?'] = kCodePageClassBit;
+    ScriptTableArrays arrays;
+    arrays.byScript[kCharacterClassTable][0] = classes;
+    installScriptTables(arrays);
+    struct Case {
+        uint16_t character;
+        int16_t level;
+        bool want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0xE9, 12, true, "the table at the code-page value"},
+        {'a', 12, true, "other bits beside the class bit"},
+        {'b', 12, false, "every other bit"},
+        {0x4E00, 12, false, "no code-page value: '?' answers false whatever its entry"},
+        {'?', 12, false, "'?' itself reads as unmappable"},
+        {'a', 13, true, "class O: a lower-case letter"},
+        {0xE9, 13, true, "class O beyond ASCII"},
+        {'A', 13, false, "an upper-case letter"},
+        {'1', 13, false, "a digit"},
+        {'b', 13, true, "level 13 ignores the table"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(isClassByCodePage(c.character, c.level), c.want);
+    }
+    installScriptTables(ScriptTableArrays{});
+    EXPECT_FALSE(isClassByCodePage('a', 12)) << "no class table";
+}
+
+}  // namespace
