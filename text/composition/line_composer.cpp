@@ -1,0 +1,282 @@
+#include "text/composition/line_composer.h"
+
+#include <algorithm>
+
+#include "text/composition/composition_text_state.h"
+#include "text/composition/line_breaking.h"
+#include "text/composition/line_finishing.h"
+#include "text/composition/line_phase.h"
+#include "text/composition/line_placement.h"
+#include "text/composition/line_slot_finder.h"
+#include "text/composition/line_state.h"
+#include "text/composition/scratch_lines.h"
+#include "text/line_item_list.h"
+#include "toolbox/fixed_math.h"
+
+namespace {
+
+// Bits of the box's text property record (word 3 and the flag byte).
+constexpr uint32_t kPropertyBoxBreakGoesOn = 1u << 28;
+constexpr uint32_t kPropertyDiscretionaryNoHyphen = 1u << 27;
+constexpr uint16_t kPropertyIndentHereOff = 0x1;
+// The LineState flag word: bit 14 is set at each attempt, bit 15 carries the saved
+// extents of a restarted line.
+constexpr uint32_t kLineStateAttempt = 1u << 14;
+constexpr uint32_t kLineStateSavedExtents = 1u << 15;
+// A line moved down by the runaround is placed again; after this many placements the
+// last one stands.
+constexpr int32_t kMaximumPlacements = 8;
+
+class PhaseCharacters : public LineCharacterSource {
+public:
+    explicit PhaseCharacters(const LinePhase& phase) : phase_(phase) {}
+    int32_t length() const override { return phase_.storyLength(); }
+    uint16_t characterAt(int32_t p) const override { return phase_.characterAt(p); }
+
+private:
+    const LinePhase& phase_;
+};
+
+// Measures the phase does not give come from the line's items: a word space's advance
+// serves as the space, the en space and the hyphen; the pilcrow takes the least width.
+LineFontMeasures measuresFromItems(const LineItemList& items, int32_t from) {
+    LineFontMeasures m;
+    for (int32_t i = std::max(from, 0); i < items.itemCount(); ++i) {
+        if (lineItemClass(items.item(i).flags) != kItemWordSpace) continue;
+        m.spaceWidth = const_cast<LineItemList&>(items).metricAt(i)->advance;
+        break;
+    }
+    m.enSpaceWidth = m.hyphenWidth = m.spaceWidth;
+    return m;
+}
+
+// The amounts of extra width per word space and per character at minimum and at optimum
+// spacing. Lines that are not justified are measured at the spacing they are drawn with.
+LineSpacingAmounts spacingAmounts(const SpacingValues& hj, const LineFontMeasures& font, bool justifying) {
+    LineSpacingAmounts a;
+    a.wordOptimum = FixedMultiply(font.spaceWidth, hj.wordOpt);
+    a.characterOptimum = FixedMultiply(font.enSpaceWidth, hj.charOpt);
+    a.wordMinimum = justifying ? FixedMultiply(font.spaceWidth, hj.wordMin) : a.wordOptimum;
+    a.characterMinimum = justifying ? FixedMultiply(font.enSpaceWidth, hj.charMin) : a.characterOptimum;
+    return a;
+}
+
+struct VerticalPlace {
+    LineProgress progress;
+    Fixed top = 0;
+    LineStatus status = kLinePlaced;
+};
+
+// The line's leading, space above and bottom test, its top at `top`.
+VerticalPlace placeLine(const LineState& ls, LinePhase& phase, const LineParagraphFormat& fmt,
+                        const LineBoxFacts& facts, int32_t start, Fixed top) {
+    VerticalPlace v;
+    v.top = top;
+    v.progress = LineProgress::atLineStart();
+    const Fixed height = phase.lineHeightAt(start, 1);
+    const Fixed ascent = phase.lastAscentOffset > 0 && phase.lastAscentOffset <= height ? phase.lastAscentOffset : height;
+    LeadingInput leading;
+    leading.leading = fmt.leading;
+    leading.incremental = (fmt.flags & kParagraphIncrementalLeading) != 0;
+    leading.ruleA = leadingSetsDepth(facts.propertyWord3, 0);
+    leading.afterPreviousLine = !ls.firstLineOfColumn;
+    leading.previousDescent = ls.lineBottom - ls.baseline;
+    applyLeading(v.progress, ascent, height - ascent, leading);
+    v.progress.maxDescent = v.progress.descent + v.progress.extraDescent;
+
+    SpaceAboveInput above;
+    above.lineTop = top;
+    above.columnTopInset = ls.topInset;
+    above.firstLineOfColumn = ls.firstLineOfColumn;
+    above.gridLock = (fmt.flags & kParagraphLockToGrid) != 0;
+    above.gridIncrement = ls.gridIncrement;
+    above.boxShapeCode = facts.shapeCode;
+    Fixed nextGridLine = ls.topInset;
+    placeSpaceAbove(v.progress, above, &nextGridLine);
+    v.status = lineBottomStatus(v.progress, top, ls.columnBottom, ls.textAreaBottom, false);
+    return v;
+}
+
+}  // namespace
+
+int32_t composeLines(ItemObject* box, int32_t startPosition, LineState& ls, ScratchLines& scratchLines,
+                     LineSlotFinder& slotFinder, LineItemList& lineItems, LinePhase& phase) {
+    (void)box;
+    // A. A line to compose again starts where the phase says.
+    int32_t start = startPosition;
+    if (phase.restartPosition >= 0) {
+        if (scratchLines.main.savedExtents) ls.flags |= kLineStateSavedExtents;
+        start = phase.restartPosition;
+        phase.restartPosition = -1;
+    }
+    const int16_t version = phase.compositionVersion();
+    const PhaseCharacters text(phase);
+    const auto* sources = dynamic_cast<const LineComposerSources*>(&phase);
+    const PlainRunSource plainRuns;
+    const LineRunSource& runs = sources ? sources->runSource() : plainRuns;
+
+    LineScratchItem& main = scratchLines.main;
+    const int32_t storyLength = phase.storyLength();
+    LineParagraphFormat fmt;
+    if (start >= storyLength || !phase.paragraphFormatAt(start, &fmt)) {
+        main.reset();
+        main.startOffset = start - ls.boxFirstPosition;
+        phase.resultPosition = start;
+        phase.position = start;
+        phase.endOfText = true;
+        return start;
+    }
+    const LineBoxFacts facts = phase.boxFacts();
+    const bool justifying = fmt.justifies();
+    const SpacingValues& hj = fmt.spacing();
+
+    Fixed top = ls.linePosition;
+    for (int32_t placement = 0;; ++placement) {
+        // B. A line attempt.
+        ls.flags |= kLineStateAttempt;
+        const bool savedExtents = (ls.flags & kLineStateSavedExtents) != 0;
+        main.reset();
+        main.savedExtents = savedExtents;
+        main.startOffset = start - ls.boxFirstPosition;
+        main.firstItem = lineItems.glyphIndexAt(start, nullptr);
+
+        VerticalPlace v = placeLine(ls, phase, fmt, facts, start, top);
+        if (v.status != kLinePlaced) {
+            main.status = v.status;
+            phase.setStatus(v.status);
+            return start;
+        }
+
+        // The line's span: the column less the indents, or the runaround's slot.
+        LineIndents indents;
+        indents.left = fmt.leftIndent;
+        indents.right = fmt.rightIndent;
+        indents.firstLine = ls.firstLineIndent;
+        indents.indentValue = ls.indentLines != 0 ? ls.indentValue : 0;
+        Fixed lineStart = std::max(ls.firstLineIndent + fmt.leftIndent, indents.indentValue);
+        Fixed lineEnd = ls.columnRight - fmt.rightIndent - ls.columnLeft;
+        const Fixed lineTop = v.top + v.progress.extraAbove + v.progress.baselineOffset;
+        const Fixed lineBottom = lineTop + v.progress.ascent + v.progress.maxDescent;
+        if (facts.flowsAroundItems && placement + 1 < kMaximumPlacements &&
+            needsSlotSearch(0, lineEnd - lineStart, ls.columnRight - ls.columnLeft, lineTop, lineBottom,
+                            ls.runaroundBounds[0], ls.runaroundBounds[2])) {
+            const PlacementRules rules = placementRules(version, false, indents.indentValue != 0);
+            bool isIndentValue = false;
+            const Fixed slotIndent = slotLeftIndent(indents, &isIndentValue);
+            const SlotBand band = lineSlotBand(v.progress, lineTop, lineEnd - lineStart, false);
+            Fixed heightTop = band.height, x = band.minimumWidth;
+            const Fixed width = slotFinder.findSlot(band.top, &heightTop, &x, rules.slotTakesIndents ? slotIndent : 0,
+                                                    rules.slotTakesIndents ? fmt.rightIndent : 0,
+                                                    ls.firstLineIndent < 0);
+            if (width <= 0) {
+                main.status = lineKindColumnEnd;
+                phase.setStatus(lineKindColumnEnd);
+                return start;
+            }
+            if (heightTop > band.top) {
+                // The slot lies lower: the line is placed again there.
+                top += heightTop - band.top;
+                continue;
+            }
+            const LineSpan span = lineSpanFromSlot(x, width, ls.columnLeft, indents, rules);
+            lineStart = span.start;
+            lineEnd = span.end;
+        }
+
+        // C to F. The items of the line.
+        const LineFontMeasures font = sources ? sources->fontMeasuresAt(start) : measuresFromItems(lineItems, main.firstItem);
+        LineBreakSettings s;
+        s.compositionVersion = version;
+        s.alignment = fmt.alignment;
+        s.lineStart = lineStart;
+        s.lineEnd = lineEnd;
+        s.columnLeft = ls.columnLeft;
+        s.tabOrigin = ls.tabOrigin;
+        s.spacing = hj;
+        s.flushZone = fmt.flushZone;
+        s.hyphenation.automatic = fmt.autoHyphenation;
+        s.hyphenation.minimumBefore = fmt.minimumBefore;
+        s.hyphenation.zone = fmt.hyphenationZone;
+        s.hyphenation.inRowLimit = fmt.hyphensInRow;
+        s.hyphensInRowCounter = ls.hyphensInRow;
+        s.hyphenLimitPosition = ls.hyphenLimitPosition;
+        s.amounts = spacingAmounts(hj, font, justifying);
+        s.spaceWidth = font.spaceWidth;
+        s.enSpaceWidth = font.enSpaceWidth;
+        s.pilcrowWidth = font.pilcrowWidth;
+        s.hyphenWidth = font.hyphenWidth;
+        s.box.boxBreakGoesOn = (facts.propertyWord3 & kPropertyBoxBreakGoesOn) != 0;
+        s.box.discretionaryNoHyphen = (facts.propertyWord3 & kPropertyDiscretionaryNoHyphen) != 0;
+        s.box.indentHereOff = (facts.propertyFlags & kPropertyIndentHereOff) != 0;
+        if (sources) s.tabs = sources->tabSettingsAt(start);
+        s.tabs.compositionVersion = version;
+        s.tabs.leftIndent = fmt.leftIndent;
+        s.tabs.firstIndent = fmt.firstLineIndent;
+        s.tabs.rightIndent = fmt.rightIndent;
+        s.tabs.columnWidth = ls.columnRight - ls.columnLeft;
+        if (start == fmt.start && fmt.dropCapLines > 0) s.dropCap = {fmt.dropCapCharacters, fmt.dropCapLines};
+        s.start = v.progress;
+        s.start.indentLines = ls.indentLines;
+        const LineBreakResult r = breakLine(s, text, lineItems, start, runs);
+        const int32_t next = r.end.position;
+
+        // The line's end: Part of finishing.
+        LineFinishingInput in;
+        in.progress = r.end.state;
+        in.alignment = fmt.alignment;
+        in.justified = r.justified;
+        in.atStoryEnd = r.outcome == LineBreakOutcome::TextExhausted;
+        in.afterSoftBreak = r.softBreak;
+        in.afterForcedBreak = r.forcedBreak && !r.softBreak;
+        in.hasTabs = r.tabBeforeEnd;
+        in.endsAfterTab = r.endsAfterTab;
+        in.tabCount = r.tabCount;
+        in.tabCountAtIndent = r.tabCountAtIndent;
+        in.columnLeft = ls.columnLeft;
+        in.columnRight = ls.columnRight;
+        in.firstLineIndent = ls.firstLineIndent;
+        in.forcedBreakSpaceWidth = font.spaceWidth;
+        in.hj = hj;
+        in.hjFlags = fmt.hjFlags;
+        in.compositionVersion = version;
+
+        main.top = v.top + v.progress.extraAbove;
+        main.baseline = lineTop + v.progress.ascent;
+        main.bottom = main.baseline + v.progress.maxDescent;
+        main.descent = v.progress.maxDescent;
+        main.extents[0] = v.progress.ascent;
+        main.extents[1] = v.progress.maxTop;
+        main.extents[2] = v.progress.maxBottom;
+        const bool firstOfParagraph = start == fmt.start;
+        const bool lastOfParagraph = r.paragraphEnd || next >= fmt.end || next >= storyLength;
+        scratchLines.ruleAbove = fmt.ruleAbove;
+        scratchLines.ruleAbove.active = firstOfParagraph && (fmt.flags & kParagraphRuleAbove);
+        scratchLines.ruleBelow = fmt.ruleBelow;
+        scratchLines.ruleBelow.active = lastOfParagraph && (fmt.flags & kParagraphRuleBelow);
+        finishLineGeometry(in, main, ls, &scratchLines.ruleAbove, &scratchLines.ruleBelow);
+        if (r.dropCapEnded) ls.indentValue = r.dropCapRight;
+
+        const int32_t endItem = r.nextItem >= 0 ? r.nextItem : lineItems.itemCount();
+        main.itemCount = main.firstItem >= 0 ? std::max(endItem - main.firstItem, 0) : 0;
+        main.status = kLinePlaced;
+        main.endsWithForcedBreak = r.forcedBreak;
+        main.endsWithHyphen = r.endsWithHyphen;
+        main.justified = r.justified;
+        main.endsParagraph = lastOfParagraph;
+        main.lastLine = next >= storyLength;
+        main.gridLocked = (fmt.flags & kParagraphLockToGrid) && ls.gridIncrement > 0;
+
+        // The LineState goes on below the line.
+        ls.baseline = main.baseline;
+        ls.lineBottom = ls.lineBottomCopy = main.bottom;
+        ls.linePosition = main.bottom;
+        ls.lastBreakCharacter = r.forcedBreak || r.paragraphEnd ? r.breakCharacter : 0;
+        ls.hardBreakMet = ls.lastBreakCharacter != 0 && isHardBreak(ls.lastBreakCharacter);
+        ls.flags &= ~kLineStateSavedExtents;
+
+        phase.resultPosition = next;
+        phase.position = next;
+        phase.endOfText = r.outcome == LineBreakOutcome::TextExhausted && next >= storyLength;
+        return next;
+    }
+}

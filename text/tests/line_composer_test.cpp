@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "text/composition/composition_text_state.h"
+#include "text/composition/line_breaking.h"
+#include "text/composition/line_composer.h"
+#include "text/composition/line_finishing.h"
+#include "text/composition/line_hyphenation.h"
+#include "text/tests/fixed_advance_phase.h"
+
+namespace {
+
+double points(Fixed v) { return v / 65536.0; }
+
+struct Composed {
+    int32_t start = 0, next = 0;
+    LineScratchItem main;
+    RuleScratchItem ruleAbove, ruleBelow;
+    LineState state;
+};
+
+// A phase whose paragraphs have tab stops and whose run font has measures of its own.
+class MeasuredPhase : public FixedAdvancePhase, public LineComposerSources {
+public:
+    // The shared base is the most derived class's to build: it reads this phase's own
+    // job, built after the bases and before any use.
+    MeasuredPhase(std::u16string text, Fixed width, Fixed height, Fixed advance)
+        : CompositionContext(&job_), FixedAdvancePhase(std::move(text), width, height, advance) {}
+    TabSettings tabSettingsAt(int32_t) const override { return tabs; }
+    const LineRunSource& runSource() const override { return runs; }
+    LineFontMeasures fontMeasuresAt(int32_t) const override { return font; }
+    TabSettings tabs;
+    PlainRunSource runs;
+    LineFontMeasures font{pt(10), pt(10), pt(2), pt(5)};
+
+private:
+    CompositionJob job_{nullptr};
+};
+
+class LineComposer : public ::testing::Test {
+protected:
+    void SetUp() override { resetHyphenationService(); }
+    static void startColumn(FixedAdvancePhase& phase) {
+        LineState& ls = phase.lineState;
+        ls = LineState{};
+        ls.columnLeft = 0;
+        ls.columnRight = phase.boxWidth;
+        ls.columnBottom = ls.textAreaBottom = phase.boxHeight;
+        ls.firstLineOfColumn = true;
+    }
+    // Composes line after line from the story's start until the story or the column ends.
+    static std::vector<Composed> composeAll(FixedAdvancePhase& phase, LineStatus* ended = nullptr) {
+        startColumn(phase);
+        std::vector<Composed> out;
+        LineState& ls = phase.lineState;
+        int32_t at = 0;
+        while (at < phase.storyLength() && out.size() < 1000) {
+            LineParagraphFormat fmt;
+            phase.paragraphFormatAt(at, &fmt);
+            ls.firstLineIndent = at == fmt.start ? fmt.firstLineIndent : 0;
+            phase.setStatus(lineKindStoryEnd);
+            const int32_t next = composeLines(nullptr, at, ls, phase.scratchLines, phase.slotFinder(), phase.lines, phase);
+            if (ended) *ended = phase.status();
+            if (phase.status() != lineKindStoryEnd) break;
+            out.push_back({at, next, phase.scratchLines.main, phase.scratchLines.ruleAbove, phase.scratchLines.ruleBelow, ls});
+            EXPECT_GT(next, at);
+            if (next <= at) break;
+            ls.firstLineOfColumn = false;
+            at = next;
+        }
+        return out;
+    }
+    static std::vector<std::string> texts(const FixedAdvancePhase& phase, const std::vector<Composed>& lines) {
+        std::vector<std::string> out;
+        for (const Composed& c : lines) {
+            std::string t;
+            for (int32_t p = c.start; p < c.next; ++p) {
+                const char16_t ch = phase.text[size_t(p)];
+                t += ch >= 0x20 && ch < 0x7F ? std::string(1, char(ch)) : "<" + std::to_string(int(ch)) + ">";
+            }
+            out.push_back(t);
+        }
+        return out;
+    }
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(LineComposer, ComposesLinesOfWordsAndPlacesThemDownTheColumn) {
+    FixedAdvancePhase phase(u"aaa bbb ccc\rdd", pt(70), pt(200), pt(10));
+    phase.spaceAdvance = pt(5);
+    phase.buildItems();
+    const std::vector<Composed> lines = composeAll(phase);
+    ASSERT_EQ(texts(phase, lines), (Lines{"aaa bbb ", "ccc<13>", "dd"}));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        const LineScratchItem& m = lines[i].main;
+        EXPECT_EQ(points(m.top), 12.0 * double(i));
+        EXPECT_EQ(points(m.baseline), 12.0 * double(i + 1));
+        EXPECT_EQ(points(m.left), 0);
+        EXPECT_EQ(m.startOffset, lines[i].start);
+        EXPECT_EQ(m.firstItem, lines[i].start) << "one item per character";
+        EXPECT_EQ(m.itemCount, lines[i].next - lines[i].start);
+    }
+    EXPECT_FALSE(lines[0].main.endsWithForcedBreak);
+    EXPECT_TRUE(lines[1].main.endsWithForcedBreak);
+    EXPECT_TRUE(lines[1].main.endsParagraph);
+    EXPECT_EQ(lines[1].state.lastBreakCharacter, 13u);
+    EXPECT_TRUE(lines[2].main.lastLine);
+    EXPECT_TRUE(phase.endOfText);
+}
+
+TEST_F(LineComposer, AlignmentAndIndentsPlaceTheLine) {
+    struct Case {
+        uint8_t alignment;
+        double left, first, right;
+        double wantLeft;
+        bool justified;
+        const char* why;
+    };
+    // "aaa bbb " 65 pt of text in a 100 pt column.
+    const Case cases[] = {
+        {kAlignLeft, 0, 0, 0, 0, false, "left"},
+        {kAlignLeft, 10, 5, 0, 15, false, "left and first-line indents"},
+        {kAlignCentre, 0, 0, 0, 17.5, false, "centred"},
+        {kAlignRight, 0, 0, 10, 25, false, "right, less the right indent"},
+        {kAlignJustify, 0, 0, 0, 0, true, "justified"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        FixedAdvancePhase phase(u"aaa bbb cccccc", pt(100), pt(200), pt(10));
+        phase.spaceAdvance = pt(5);
+        phase.buildItems();
+        phase.formats[0].alignment = c.alignment;
+        phase.formats[0].leftIndent = pt(c.left);
+        phase.formats[0].firstLineIndent = pt(c.first);
+        phase.formats[0].rightIndent = pt(c.right);
+        phase.formats[0].justifiedSpacing = SpacingValues{pt(-0.25), 0, pt(0.5), 0, 0, 0};
+        const std::vector<Composed> lines = composeAll(phase);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0].next, 8);
+        EXPECT_EQ(points(lines[0].main.left), c.wantLeft);
+        EXPECT_EQ(lines[0].main.justified, c.justified);
+        if (c.justified) {
+            EXPECT_EQ(points(lines[0].main.right), 100) << "a justified line reaches the line end";
+        }
+        if (c.alignment == kAlignLeft) {
+            EXPECT_EQ(points(lines[1].main.left), c.left) << "the first-line indent is the first line's alone";
+        }
+    }
+}
+
+TEST_F(LineComposer, ALineBelowTheColumnEndsItAndTakesNothing) {
+    FixedAdvancePhase phase(u"aaa bbb ccc", pt(40), pt(30), pt(10));
+    LineStatus ended = 0;
+    const std::vector<Composed> lines = composeAll(phase, &ended);
+    EXPECT_EQ(texts(phase, lines), (Lines{"aaa ", "bbb "}));
+    EXPECT_EQ(ended, lineKindColumnEnd);
+    EXPECT_EQ(phase.scratchLines.main.status, lineKindColumnEnd);
+}
+
+TEST_F(LineComposer, ALineTakesAtLeastOneClusterSoLongWordsEnd) {
+    FixedAdvancePhase phase(std::u16string(300, u'x'), pt(50), pt(10000), pt(10));
+    phase.formats[0].autoHyphenation = true;
+    const std::vector<Composed> lines = composeAll(phase);
+    ASSERT_EQ(lines.size(), 60u);
+    for (const Composed& c : lines) EXPECT_EQ(c.next - c.start, 5);
+
+    FixedAdvancePhase narrow(u"xyz", pt(4), pt(100), pt(10));
+    EXPECT_EQ(texts(narrow, composeAll(narrow)), (Lines{"x", "y", "z"})) << "a slot narrower than a glyph";
+}
+
+TEST_F(LineComposer, IndentHereAndDropCapsIndentTheFollowingLines) {
+    {
+        FixedAdvancePhase phase(u"aa\u001Ebb cc dd ee", pt(70), pt(200), pt(10));
+        phase.spaceAdvance = pt(5);
+        phase.buildItems();
+        const std::vector<Composed> lines = composeAll(phase);
+        ASSERT_EQ(texts(phase, lines), (Lines{"aa<30>bb cc ", "dd ee"}));
+        EXPECT_EQ(lines[0].state.indentLines, kIndentHereLines);
+        EXPECT_EQ(points(lines[0].state.indentValue), 20);
+        EXPECT_EQ(points(lines[1].main.left), 20) << "the next line starts at the indent";
+    }
+    {
+        FixedAdvancePhase phase(u"Dab cd ef gh", pt(40), pt(200), pt(10));
+        phase.spaceAdvance = pt(5);
+        phase.buildItems();
+        phase.formats[0].dropCapLines = 2;
+        phase.formats[0].dropCapCharacters = 1;
+        const std::vector<Composed> lines = composeAll(phase);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0].state.indentLines, 2);
+        EXPECT_EQ(points(lines[0].state.indentValue), 10) << "the drop cap's right edge";
+        EXPECT_EQ(points(lines[1].main.left), 10);
+    }
+}
+
+TEST_F(LineComposer, ParagraphRulesGoToTheFirstAndLastLines) {
+    FixedAdvancePhase phase(u"aaa bbb ccc\rdd", pt(40), pt(200), pt(10));
+    phase.spaceAdvance = pt(5);
+    phase.buildItems();
+    LineParagraphFormat& f = phase.formats[0];
+    f.flags = kParagraphRuleAbove | kParagraphRuleBelow;
+    f.ruleAbove.width = f.ruleBelow.width = pt(1);
+    f.ruleAbove.absoluteOffset = f.ruleBelow.absoluteOffset = true;
+    f.ruleAbove.lengthMode = f.ruleBelow.lengthMode = kRuleLengthColumn;
+    phase.formats.push_back(LineParagraphFormat{});
+    const std::vector<Composed> lines = composeAll(phase);
+    ASSERT_EQ(texts(phase, lines), (Lines{"aaa ", "bbb ", "ccc<13>", "dd"}));
+    const bool above[] = {true, false, false, false}, below[] = {false, false, true, false};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lines[i].ruleAbove.active, above[i]);
+        EXPECT_EQ(lines[i].ruleBelow.active, below[i]);
+    }
+    EXPECT_EQ(points(lines[0].ruleAbove.right), 40);
+}
+
+TEST_F(LineComposer, TabsAndTheRunFontComeFromThePhaseWhenItHasThem) {
+    MeasuredPhase phase(u"a\tb c", pt(200), pt(100), pt(10));
+    TabStopEntry stop;
+    stop.kind = kTabRight;
+    stop.position = pt(100);
+    phase.tabs.stops = {stop};
+    const std::vector<Composed> lines = composeAll(phase);
+    ASSERT_EQ(lines.size(), 1u);
+    // The text after the tab, "b c" of 30 pt, ends at the stop.
+    EXPECT_EQ(points(lines[0].main.right), 100);
+}
+
+TEST_F(LineComposer, AnAutomaticHyphenEndsTheLineWithItsWidth) {
+    MeasuredPhase phase(u"an hyphenation", pt(95), pt(100), pt(10));
+    phase.formats[0].autoHyphenation = true;
+    phase.formats[0].minimumBefore = 2;
+    const std::vector<Composed> lines = composeAll(phase);
+    ASSERT_EQ(texts(phase, lines), (Lines{"an hyphen", "ation"}));
+    EXPECT_TRUE(lines[0].main.endsWithHyphen);
+    EXPECT_EQ(points(lines[0].main.right), 95) << "the hyphen's 5 pt after the 90 pt of text";
+    EXPECT_FALSE(lines[1].main.endsWithHyphen);
+}
+
+TEST_F(LineComposer, ARestartPositionIsComposedOnceAndTheStoryEndIsReported) {
+    FixedAdvancePhase phase(u"aaa bbb", pt(200), pt(100), pt(10));
+    startColumn(phase);
+    phase.restartPosition = 4;
+    const int32_t next = composeLines(nullptr, 0, phase.lineState, phase.scratchLines, phase.slotFinder(), phase.lines,
+                                      phase);
+    EXPECT_EQ(next, 7);
+    EXPECT_EQ(phase.scratchLines.main.startOffset, 4);
+    EXPECT_EQ(phase.restartPosition, -1) << "the restart is consumed";
+    EXPECT_TRUE(phase.endOfText);
+
+    phase.endOfText = false;
+    EXPECT_EQ(composeLines(nullptr, 7, phase.lineState, phase.scratchLines, phase.slotFinder(), phase.lines, phase), 7);
+    EXPECT_TRUE(phase.endOfText);
+}
+
+}  // namespace
