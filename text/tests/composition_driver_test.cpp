@@ -346,10 +346,12 @@ TEST(CompositionDriver, ShiftedLinesThatNoLongerFitAreComposedAgain) {
 }
 
 TEST(CompositionDriver, RandomEditsComposeAsFromScratch) {
-    struct Box { Fixed width, height; int16_t columns; const char* why; };
+    struct Box { Fixed width, height; int16_t columns; LineComposerFunction composer; const char* why; };
     const Box boxes[] = {
-        {pt(50), pt(100), 3, "narrow columns that overflow"},
-        {pt(130), pt(400), 2, "wide columns that mostly hold the story"},
+        {pt(50), pt(100), 3, testComposer, "narrow columns that overflow"},
+        {pt(130), pt(400), 2, testComposer, "wide columns that mostly hold the story"},
+        {pt(50), pt(100), 3, composeLines, "the line composer, narrow columns"},
+        {pt(130), pt(400), 2, composeLines, "the line composer, wide columns"},
     };
     for (const Box& box : boxes) {
         SCOPED_TRACE(box.why);
@@ -367,7 +369,7 @@ TEST(CompositionDriver, RandomEditsComposeAsFromScratch) {
         format.spaceBefore = pt(5);
         format.spaceAfter = pt(2);
         format.leading = pt(14);
-        composeTextBoxLines(incremental, incremental.lines, testComposer);
+        composeTextBoxLines(incremental, incremental.lines, box.composer);
         for (int round = 0; round < 1000; ++round) {
             const int32_t size = int32_t(incremental.text.size());
             const int32_t at = int32_t(random() % uint32_t(size + 1));
@@ -375,16 +377,54 @@ TEST(CompositionDriver, RandomEditsComposeAsFromScratch) {
             std::u16string insert;
             for (uint32_t n = random() % 4; n > 0; --n) insert += alphabet[random() % alphabet.size()];
             edit(incremental, at, erase, insert);
-            const int32_t reached = composeTextBoxLines(incremental, incremental.lines, testComposer);
+            const int32_t reached = composeTextBoxLines(incremental, incremental.lines, box.composer);
 
             FixedAdvancePhase scratch(incremental.text, box.width, box.height);
             scratch.setColumns(box.columns, pt(6));
             scratch.formats = incremental.formats;
-            const int32_t fresh = composeTextBoxLines(scratch, scratch.lines, testComposer);
+            const int32_t fresh = composeTextBoxLines(scratch, scratch.lines, box.composer);
             ASSERT_EQ(describe(incremental.lines), describe(scratch.lines)) << "round " << round;
             ASSERT_EQ(reached, fresh) << "round " << round;
         }
     }
+}
+
+
+TEST(CompositionDriver, WithTheLineComposer) {
+    // The line composer measures 12 pt lines here: the phase's line height, all ascent.
+    struct Case { const char16_t* text; Fixed width, height; int16_t columns; bool nextBox; const char* lines; const char* why; };
+    const Case cases[] = {
+        {u"aaaa bbbb cccc", pt(60), pt(48), 1, false, "0+10@12 10+4@24 end", "breaks after spaces"},
+        {u"aaaa\u00A0bbbb cccc", pt(60), pt(48), 1, false, "0+10@12 10+4@24 end", "not at a non-breaking space"},
+        {u"aaaaaaaaaaaaaaaaaaaaaaa", pt(60), pt(48), 1, false, "0+10@12 10+10@24 20+3@36 end", "a long word"},
+        {u"ab\rcd\u2028ef\x07gh", pt(60), pt(48), 1, false, "0+3@12 3+3@24 6+3@36 9+2@48 end", "forced breaks"},
+        {u"aaaa bbbb cccc dddd eeee ffff", pt(70), pt(24), 2, false, "0+5@12 5+5@24 col 10+5@12 15+5@24 over",
+         "columns, then overflow"},
+        {u"ab\x0B" u"cd", pt(70), pt(24), 2, false, "0+3@12 col 3+2@12 end", "a new-column character"},
+        {u"ab\x0C" u"cd", pt(70), pt(24), 2, true, "0+3@12 box", "a new-box character"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        FixedAdvancePhase phase(c.text, c.width, c.height);
+        phase.setColumns(c.columns, pt(10));
+        phase.nextBox = c.nextBox;
+        const int32_t reached = composeTextBoxLines(phase, phase.lines);
+        EXPECT_EQ(describe(phase.lines), c.lines);
+        const LineRecord& last = phase.lines.lines.back();
+        EXPECT_EQ(reached, phase.lines.textStart() + last.position);
+    }
+}
+
+TEST(CompositionDriver, KeepTogetherWithTheLineComposer) {
+    // Columns of four lines; the second paragraph of three lines moves whole.
+    FixedAdvancePhase phase(u"aaaa bbbb\rcccc dddd eeee\rff", pt(70), pt(48));
+    phase.setColumns(2, pt(10));
+    phase.formats.resize(3);
+    phase.formats[1].flags = kParagraphKeepTogether;
+    phase.formats[1].keepStartLines = 2;
+    phase.formats[1].keepEndLines = 2;
+    composeTextBoxLines(phase, phase.lines);
+    EXPECT_EQ(describe(phase.lines, false), "0+5 5+5 col 10+5 15+5 20+5 25+2 end");
 }
 
 }  // namespace
