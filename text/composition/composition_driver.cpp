@@ -53,7 +53,6 @@ bool linesMustMove(const ColumnEndKeep& c, const DriverRules& rules, int32_t* ta
 
 namespace {
 
-constexpr Fixed kMaximumSlotWidth = 0x27100000;  // 10,000 points
 // A line the composer hands back unchanged this many times in a row ends the box.
 constexpr int32_t kMaximumRetries = 16;
 // Passes of one call (keep moves and auto-fit resizes each start one).
@@ -702,7 +701,12 @@ int32_t Driver::run() {
 
 int32_t composeTextBoxLines(LinePhase& phase, LineItemList& lines, LineComposerFunction composer) {
     phase.lineState.needsAlignment = phase.boxFacts().verticalAlignment != 0;
-    return Driver(phase, lines, composer).run();
+    if (!phase.measuringOnly) return Driver(phase, lines, composer).run();
+    // Measuring leaves the list as it was.
+    const std::vector<LineRecord> kept = lines.lines;
+    const int32_t reached = Driver(phase, lines, composer).run();
+    lines.lines = kept;
+    return reached;
 }
 
 void noteTextChange(LinePhase& phase, LineItemList& lines, int32_t position, int32_t delta) {

@@ -428,3 +428,94 @@ TEST(CompositionDriver, KeepTogetherWithTheLineComposer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CompositionDriver, AutomaticLeadingAfterAFixedOneFromVersion13) {
+    // The first paragraph has a fixed leading of 20 pt, the second automatic leading.
+    for (int16_t version : {12, 13}) {
+        SCOPED_TRACE(version);
+        Story s(u"aa\rbb", pt(60), pt(100), version);
+        s.phase.formats.resize(2);
+        s.phase.formats[0].leading = pt(20);
+        s.phase.lastAscentOffset = pt(3);
+        s.compose();
+        const Fixed top = s.phase.lines.lines[1].top;
+        EXPECT_EQ(top, version >= 13 ? pt(23) : pt(20)) << "the ascent offset of the last measuring is added";
+    }
+}
+
+// A composer that sets a pending rule above on each paragraph's first line.
+int32_t ruledComposer(ItemObject* box, int32_t start, LineState& st, ScratchLines& scratch, LineSlotFinder& finder,
+                      LineItemList& items, LinePhase& phase) {
+    const int32_t next = testComposer(box, start, st, scratch, finder, items, phase);
+    LineParagraphFormat format;
+    phase.paragraphFormatAt(start, &format);
+    if (next > start && start == format.start) {
+        st.ruleAbovePending = true;
+        scratch.ruleAbove.top = scratch.main.top;
+        scratch.ruleAbove.width = pt(1);
+    }
+    return next;
+}
+
+TEST(CompositionDriver, RuleItemsGoBeforeTheirLine) {
+    FixedAdvancePhase phase(u"aa\rbb bbbb bbbb", pt(30), pt(100));
+    composeTextBoxLines(phase, phase.lines, ruledComposer);
+    ASSERT_EQ(phase.lines.lineCount(), 7);
+    EXPECT_EQ(phase.lines.lines[0].kind, lineKindRule);
+    EXPECT_EQ(phase.lines.lines[2].kind, lineKindRule);
+    EXPECT_EQ(phase.lines.lines[2].position, 3) << "at its paragraph's first line";
+    EXPECT_EQ(phase.lines.lines[2].ruleThickness, pt(1));
+    EXPECT_EQ(describe(phase.lines, false), "0+0 0+3 3+0 3+3 6+5 11+4 end");
+}
+
+// The indent state every line leaves, for the composer below.
+int16_t lineIndentLines = 0;
+
+int32_t indentingComposer(ItemObject* box, int32_t start, LineState& st, ScratchLines& scratch, LineSlotFinder& f,
+                          LineItemList& items, LinePhase& phase) {
+    const int32_t next = testComposer(box, start, st, scratch, f, items, phase);
+    scratch.main.indentLines = lineIndentLines;
+    scratch.main.indentValue = 4;
+    return next;
+}
+
+TEST(CompositionDriver, TheEndOfACallReportsTheListStateAndTheIndent) {
+    struct Case { int16_t alignment, indentLines; int32_t status; int16_t indent; const char* why; };
+    const Case cases[] = {
+        {0, 0, 0, 0, "top aligned, nothing pending"},
+        {2, 0, 3, 0, "bottom aligned: the alignment pass is due"},
+        {0, kIndentToParagraphEnd, 0, 4, "an indent to the paragraph's end goes on to the next box"},
+        {0, kIndentToParagraphEndStart, 0, 4, "also from the line that starts it"},
+        {0, 3, 0, 0, "a drop cap's indent does not"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        FixedAdvancePhase phase(u"aaaa", pt(60), pt(100));
+        phase.facts.verticalAlignment = c.alignment;
+        lineIndentLines = c.indentLines;
+        composeTextBoxLines(phase, phase.lines, indentingComposer);
+        EXPECT_EQ(phase.lines.compositionStatus, c.status);
+        EXPECT_EQ(phase.reportedIndent, c.indent);
+        EXPECT_EQ(phase.lines.lines.back().kind, lineKindStoryEnd);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CompositionDriver, MeasuringLeavesTheListAlone) {
+    Story s(u"aaaa bbbb cccc dddd", pt(30), pt(100));
+    const std::string before = s.compose();
+    s.phase.lines.lines.pop_back();
+    s.phase.lineIndex = 0;
+    s.phase.measuringOnly = true;
+    composerCalls = 0;
+    EXPECT_EQ(composeTextBoxLines(s.phase, s.phase.lines, testComposer), 19);
+    EXPECT_GT(composerCalls, 0);
+    EXPECT_EQ(describe(s.phase.lines) + " end", before);
+}
+
+}  // namespace
