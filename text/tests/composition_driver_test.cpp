@@ -519,3 +519,53 @@ TEST(CompositionDriver, MeasuringLeavesTheListAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CompositionDriver, HeadingsKeptWithNextAcrossColumnsAndBoxesByVersion) {
+    // Two one-line headings that keep with the next paragraph fill a column's bottom:
+    // from version 8 a run of them goes on together, version 7 moves the last one only.
+    const std::u16string text = u"aaaa bbbb\rh1\rh2\rcccc dddd";
+    struct Case { int16_t version; int16_t columns; bool nextBox; const char* lines; int32_t reached; const char* why; };
+    const Case cases[] = {
+        {13, 2, false, "0+5 5+5 col 10+3 13+3 16+5 21+4 end", 25, "version 13, the next column"},
+        {7, 2, false, "0+5 5+5 10+3 col 13+3 16+5 21+4 end", 25, "version 7, the next column"},
+        {13, 1, true, "0+5 5+5 box", 10, "version 13, the next box"},
+        {7, 1, true, "0+5 5+5 10+3 box", 13, "version 7, the next box"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Story s(text, c.columns == 2 ? pt(70) : pt(30), pt(48), c.version);
+        s.phase.setColumns(c.columns, pt(10));
+        s.phase.nextBox = c.nextBox;
+        s.phase.formats.resize(4);
+        s.phase.formats[1].flags = s.phase.formats[2].flags = kParagraphKeepWithNext;
+        s.compose();
+        EXPECT_EQ(describe(s.phase.lines, false), c.lines);
+        EXPECT_EQ(s.reached, c.reached);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CompositionDriver, AWordWiderThanTheBoxNeverMakesEmptyLines) {
+    // A 300-character word in a 50 pt box: with no next box the box fills and overflows,
+    // every line taking at least one character.
+    for (Fixed height : {pt(1000), pt(100)}) {
+        SCOPED_TRACE(height >> 16);
+        FixedAdvancePhase phase(std::u16string(300, u'w'), pt(50), height);
+        const int32_t reached = composeTextBoxLines(phase, phase.lines);
+        int32_t characters = 0;
+        for (const LineRecord& l : phase.lines.lines) {
+            if (!isTextLineKind(l.kind)) continue;
+            EXPECT_GE(l.length, 1);
+            characters += l.length;
+        }
+        EXPECT_EQ(characters, reached);
+        EXPECT_EQ(phase.status(), height == pt(1000) ? lineKindStoryEnd : lineKindOverflow);
+    }
+}
+
+}  // namespace
