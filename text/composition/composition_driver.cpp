@@ -91,6 +91,7 @@ private:
     LineRecord endItem(LineStatus kind) const;
     void appendEnd(LineStatus kind);
     void changed(int32_t index);
+    void passItem(const LineRecord& item);
 
     // Early stop on matching old lines.
     enum class Stop { none, finished, continued };
@@ -135,6 +136,14 @@ LineRecord Driver::endItem(LineStatus kind) const {
     item.phaseByte = ph_.endItemByte();
     item.phaseWord = ph_.endItemWord();
     return item;
+}
+
+// Appends a rule or gap item; the paragraph's first line is the one after it.
+void Driver::passItem(const LineRecord& item) {
+    const int32_t at = lines_.lineCount();
+    lines_.appendLine(item);
+    changed(at);
+    if (paragraphFirst_ == at) paragraphFirst_ = at + 1;
 }
 
 void Driver::changed(int32_t index) {
@@ -355,6 +364,7 @@ void Driver::replay(int32_t upTo) {
             if (paragraphFirst_ == i) paragraphFirst_ = i + 1;
         } else if (line.kind == lineKindGap) {
             st_.linePosition = line.bottom;
+            if (paragraphFirst_ == i) paragraphFirst_ = i + 1;
         } else if (line.kind == lineKindColumnEnd) {
             afterColumnEnd();
             columnFirst_ = i + 1;
@@ -391,10 +401,12 @@ void Driver::moveLinesOn(int32_t target) {
 // The column or box ends after the lines placed so far. Answers false when the box ends.
 bool Driver::endColumnOrBox(LineStatus status, bool hardBreak) {
     st_.endsColumn = true;
-    // The first line that did not fit, and the paragraph it belongs to.
-    const int32_t ending = lines_.lineCount();
+    // The line after the column's last text line (gap and rule items after it left out),
+    // and the paragraph of the line that did not fit.
+    int32_t ending = lines_.lineCount();
+    while (ending > columnFirst_ && !isTextLineKind(lines_.line(ending - 1)->kind)) --ending;
     int32_t target = -1;
-    if (!hardBreak && ending > columnFirst_ && ending > 0 && isTextLineKind(lines_.line(ending - 1)->kind)) {
+    if (!hardBreak && ending > columnFirst_) {
         const LineRecord& last = *lines_.line(ending - 1);
         ColumnEndKeep column{ending, paragraphFirst_, columnFirst_, keep_, 0, format_.flags, format_.keepStartLines,
                              format_.dropCapLines, last.indentLines != 0, isLineShape(facts_.shapeCode)};
@@ -438,6 +450,8 @@ bool Driver::oldLineMatches(int32_t j, const LineRecord& line) const {
     if (!isTextLineKind(o.kind) || oldColumn_[size_t(j)] != st_.columnIndex || !sameLineLayout(o, line)) return false;
     if (ph_.changedUpTo >= 0 && st_.boxFirstPosition + o.position <= ph_.changedUpTo) return false;
     if (size_t(j) + 1 >= old_.size() || old_[size_t(j) + 1].position != line.position + line.length) return false;
+    // A line the composer moved the next one down from has its gap item after it.
+    if ((old_[size_t(j) + 1].kind == lineKindGap) != (ph_.status() == lineKindGap)) return false;
     return o.baseline == line.baseline || (st_.indentLines == 0 && line.indentLines == 0);
 }
 
@@ -497,8 +511,8 @@ Driver::Stop Driver::tryEarlyStop(const LineRecord& line) {
             ++i;
             break;
         }
-        if (!isTextLineKind(o.kind) && o.kind != lineKindRule) break;
-        if (o.bottom + d > st_.columnBottom) break;
+        if (!isTextLineKind(o.kind) && o.kind != lineKindRule && o.kind != lineKindGap) break;
+        if (o.kind != lineKindGap && o.bottom + d > st_.columnBottom) break;
         const bool startsParagraph = isTextLineKind(lines_.lines.back().kind) && lines_.lines.back().endsParagraph;
         if (isTextLineKind(o.kind) && o.gridLocked && startsParagraph && st_.gridIncrement > 0 && !gridMultiple) break;
         o.top += d, o.baseline += d, o.bottom += d;
@@ -508,9 +522,10 @@ Driver::Stop Driver::tryEarlyStop(const LineRecord& line) {
         if (isTextLineKind(o.kind)) {
             afterTextLine(o, k);
             position_ = st_.boxFirstPosition + o.position + o.length;
-        } else if (paragraphFirst_ == k) {
-            paragraphFirst_ = k + 1;
+            continue;
         }
+        if (o.kind == lineKindGap) st_.linePosition = o.bottom;
+        if (paragraphFirst_ == k) paragraphFirst_ = k + 1;
     }
     // Rules before the first line not shifted belong to it.
     while (lines_.lineCount() > at + 1 && lines_.lines.back().kind == lineKindRule) lines_.lines.pop_back();
@@ -583,6 +598,7 @@ bool Driver::composeOneLine() {
     }
     LineStatus status = ph_.status();
     const bool placed = next > position_;
+    const Fixed gapPosition = st_.linePosition;  // where a gap's composer puts the next line
     bool hardBreak = false;
     if (placed) {
         LineRecord line = lineRecordFromScratch(ph_.scratchLines.main, next, st_.boxFirstPosition);
@@ -594,6 +610,16 @@ bool Driver::composeOneLine() {
             st_.ruleAbovePending = false;
             if (paragraphFirst_ == at) ++paragraphFirst_;
         }
+        // A new-column or new-box character ends the column or the box after the line,
+        // whatever else the composer reported about the line below.
+        const uint16_t last = ph_.characterAt(next - 1);
+        if ((status == lineKindStoryEnd || status == lineKindGap) && (isColumnBreak(last) || isBoxBreak(last))) {
+            status = isBoxBreak(last) ? lineKindBoxEnd : lineKindColumnEnd;
+            ph_.setStatus(status);
+            hardBreak = true;
+            st_.lastBreakCharacter = last;
+            st_.hardBreakMet = true;
+        }
         const Stop stop = tryEarlyStop(line);
         if (stop == Stop::finished) return false;
         if (stop == Stop::none) {
@@ -604,24 +630,17 @@ bool Driver::composeOneLine() {
             position_ = next;
         }
         if (st_.ruleBelowPending) {
-            lines_.appendLine(ruleRecordFromScratch(ph_.scratchLines.ruleBelow, true, line.position));
+            passItem(ruleRecordFromScratch(ph_.scratchLines.ruleBelow, true, line.position));
             st_.ruleBelowPending = false;
-        }
-        const uint16_t last = ph_.characterAt(position_ - 1);
-        if (stop == Stop::none && status == lineKindStoryEnd && (isColumnBreak(last) || isBoxBreak(last))) {
-            status = isBoxBreak(last) ? lineKindBoxEnd : lineKindColumnEnd;
-            hardBreak = true;
-            st_.lastBreakCharacter = last;
-            st_.hardBreakMet = true;
         }
         if (stop == Stop::continued) return true;
     }
     if (status == lineKindGap) {
+        st_.linePosition = gapPosition;
         LineRecord gap = endItem(lineKindGap);
         gap.bottom = st_.linePosition;
         gap.keep = (format_.flags & (kParagraphKeepWithNext | kParagraphKeepTogether)) || keep_ != -1;
-        lines_.appendLine(gap);
-        changed(lines_.lineCount() - 1);
+        passItem(gap);
         return true;
     }
     if (status == lineKindColumnEnd || status == lineKindBoxEnd) return endColumnOrBox(status, hardBreak);

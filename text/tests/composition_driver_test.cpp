@@ -345,51 +345,6 @@ TEST(CompositionDriver, ShiftedLinesThatNoLongerFitAreComposedAgain) {
     EXPECT_EQ(s.compose(), "0+3@9 3+5@29 8+5@41 13+5@53 over");
 }
 
-TEST(CompositionDriver, RandomEditsComposeAsFromScratch) {
-    struct Box { Fixed width, height; int16_t columns; LineComposerFunction composer; const char* why; };
-    const Box boxes[] = {
-        {pt(50), pt(100), 3, testComposer, "narrow columns that overflow"},
-        {pt(130), pt(400), 2, testComposer, "wide columns that mostly hold the story"},
-        {pt(50), pt(100), 3, composeLines, "the line composer, narrow columns"},
-        {pt(130), pt(400), 2, composeLines, "the line composer, wide columns"},
-    };
-    for (const Box& box : boxes) {
-        SCOPED_TRACE(box.why);
-        std::mt19937 random(48);
-        const std::u16string alphabet = u"aaaaabbbb      \r\x0B\u00AD";
-        FixedAdvancePhase incremental(u"aaaa bbbb cccc\rdddd eeee ffff gggg\rhh ii jj kk ll mm nn oo pp\rqqqq",
-                                      box.width, box.height);
-        incremental.setColumns(box.columns, pt(6));
-        // Formats go by paragraph number here, so every paragraph has the same one: an
-        // edit that adds or joins paragraphs changes no format.
-        LineParagraphFormat& format = incremental.formats[0];
-        format.flags = kParagraphKeepTogether;
-        format.keepStartLines = 2;
-        format.keepEndLines = 2;
-        format.spaceBefore = pt(5);
-        format.spaceAfter = pt(2);
-        format.leading = pt(14);
-        composeTextBoxLines(incremental, incremental.lines, box.composer);
-        for (int round = 0; round < 1000; ++round) {
-            const int32_t size = int32_t(incremental.text.size());
-            const int32_t at = int32_t(random() % uint32_t(size + 1));
-            const int32_t erase = std::min<int32_t>(size - at, int32_t(random() % 3));
-            std::u16string insert;
-            for (uint32_t n = random() % 4; n > 0; --n) insert += alphabet[random() % alphabet.size()];
-            edit(incremental, at, erase, insert);
-            const int32_t reached = composeTextBoxLines(incremental, incremental.lines, box.composer);
-
-            FixedAdvancePhase scratch(incremental.text, box.width, box.height);
-            scratch.setColumns(box.columns, pt(6));
-            scratch.formats = incremental.formats;
-            const int32_t fresh = composeTextBoxLines(scratch, scratch.lines, box.composer);
-            ASSERT_EQ(describe(incremental.lines), describe(scratch.lines)) << "round " << round;
-            ASSERT_EQ(reached, fresh) << "round " << round;
-        }
-    }
-}
-
-
 TEST(CompositionDriver, WithTheLineComposer) {
     // The line composer measures 12 pt lines here: the phase's line height, all ascent.
     struct Case { const char16_t* text; Fixed width, height; int16_t columns; bool nextBox; const char* lines; const char* why; };
@@ -565,6 +520,88 @@ TEST(CompositionDriver, AWordWiderThanTheBoxNeverMakesEmptyLines) {
         }
         EXPECT_EQ(characters, reached);
         EXPECT_EQ(phase.status(), height == pt(1000) ? lineKindStoryEnd : lineKindOverflow);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A composer that moves the line after each line starting with 'b' 6 pt down and reports
+// the gap.
+int32_t gappingComposer(ItemObject* box, int32_t start, LineState& st, ScratchLines& scratch, LineSlotFinder& f,
+                        LineItemList& items, LinePhase& phase) {
+    const int32_t next = testComposer(box, start, st, scratch, f, items, phase);
+    if (next > start && phase.characterAt(start) == u'b') {
+        st.linePosition = scratch.main.bottom + pt(6);
+        phase.setStatus(lineKindGap);
+    }
+    return next;
+}
+
+TEST(CompositionDriver, GapItemsAndBoxesThatHoldNoText) {
+    // Lines of 5 characters: the one of b's reports a gap, so the next line starts 6 pt lower.
+    FixedAdvancePhase phase(u"aaaa bbbb cccc", pt(30), pt(100));
+    composeTextBoxLines(phase, phase.lines, gappingComposer);
+    EXPECT_EQ(describe(phase.lines), "0+5@9 5+5@21 gap 10+4@39 end");
+    EXPECT_EQ(phase.lines.lines[2].bottom, pt(30)) << "the gap records where the next line starts";
+
+    FixedAdvancePhase line(u"aaaa", pt(30), pt(100));
+    line.facts.shapeCode = 2;
+    line.nextBox = true;
+    EXPECT_EQ(composeTextBoxLines(line, line.lines, testComposer), 0);
+    EXPECT_EQ(describe(line.lines), "box");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CompositionDriver, RandomEditsComposeAsFromScratch) {
+    struct Box { Fixed width, height; int16_t columns; LineComposerFunction composer; const char* why; };
+    const Box boxes[] = {
+        {pt(50), pt(100), 3, testComposer, "narrow columns that overflow"},
+        {pt(130), pt(400), 2, testComposer, "wide columns that mostly hold the story"},
+        {pt(50), pt(100), 3, composeLines, "the line composer, narrow columns"},
+        {pt(130), pt(400), 2, composeLines, "the line composer, wide columns"},
+        {pt(50), pt(100), 3, gappingComposer, "gap items"},
+        {pt(130), pt(400), 2, ruledComposer, "rule items"},
+    };
+    for (const Box& box : boxes) {
+        SCOPED_TRACE(box.why);
+        std::mt19937 random(48);
+        const std::u16string alphabet = u"aaaaabbbb      \r\x0B\u00AD";
+        FixedAdvancePhase incremental(u"aaaa bbbb cccc\rdddd eeee ffff gggg\rhh ii jj kk ll mm nn oo pp\rqqqq",
+                                      box.width, box.height);
+        incremental.setColumns(box.columns, pt(6));
+        // Formats go by paragraph number here, so every paragraph has the same one: an
+        // edit that adds or joins paragraphs changes no format.
+        LineParagraphFormat& format = incremental.formats[0];
+        format.flags = kParagraphKeepTogether;
+        format.keepStartLines = 2;
+        format.keepEndLines = 2;
+        format.spaceBefore = pt(5);
+        format.spaceAfter = pt(2);
+        format.leading = pt(14);
+        composeTextBoxLines(incremental, incremental.lines, box.composer);
+        for (int round = 0; round < 1000; ++round) {
+            const int32_t size = int32_t(incremental.text.size());
+            const int32_t at = int32_t(random() % uint32_t(size + 1));
+            const int32_t erase = std::min<int32_t>(size - at, int32_t(random() % 3));
+            std::u16string insert;
+            for (uint32_t n = random() % 4; n > 0; --n) insert += alphabet[random() % alphabet.size()];
+            edit(incremental, at, erase, insert);
+            const int32_t reached = composeTextBoxLines(incremental, incremental.lines, box.composer);
+
+            FixedAdvancePhase scratch(incremental.text, box.width, box.height);
+            scratch.setColumns(box.columns, pt(6));
+            scratch.formats = incremental.formats;
+            const int32_t fresh = composeTextBoxLines(scratch, scratch.lines, box.composer);
+            std::string shown;
+            for (char16_t ch : incremental.text) shown += ch == 13 ? '|' : ch == 11 ? '#' : ch == 0xAD ? '-' : char(ch);
+            ASSERT_EQ(describe(incremental.lines), describe(scratch.lines)) << "round " << round << " " << shown;
+            ASSERT_EQ(reached, fresh) << "round " << round;
+        }
     }
 }
 
