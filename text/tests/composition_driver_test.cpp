@@ -606,3 +606,33 @@ TEST(CompositionDriver, RandomEditsComposeAsFromScratch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CompositionDriver, GridLockedParagraphsStopTheShiftUnlessItKeepsTheGrid) {
+    // The first paragraph grows by `grow`; the lines after it are kept and shifted, but
+    // the third paragraph, locked to the grid, only when that is a whole number of grid
+    // increments (always without a grid).
+    struct Case { Fixed increment, grow; int32_t calls; const char* why; };
+    const Case cases[] = {
+        {pt(12), pt(12), 2, "a whole increment: shifted"},
+        {pt(12), pt(6), 3, "half an increment: the locked paragraph's first line is composed again"},
+        {0, pt(6), 2, "no grid: shifted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Story s(u"aa\rbbbb cccc\rdddd eeee", pt(30), pt(300));
+        s.phase.formats.resize(3);
+        s.phase.formats[2].flags = kParagraphLockToGrid;
+        s.phase.lineState.gridIncrement = c.increment;
+        s.compose();
+        s.phase.formats[0].leading = kLineHeight + c.grow;
+        s.phase.lineIndex = 0;
+        s.compose();
+        EXPECT_EQ(composerCalls, c.calls);
+        EXPECT_EQ(s.phase.lines.lines[1].top, kLineHeight + c.grow);
+        EXPECT_EQ(s.phase.lines.lines[4].top, 4 * kLineHeight + c.grow);
+    }
+}
+
+}  // namespace
