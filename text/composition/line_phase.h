@@ -172,8 +172,8 @@ public:
     // The two values the phase gives every end item.
     virtual uint8_t endItemByte() const { return 0; }
     virtual int32_t endItemWord() const { return 0; }
-    // The job was cancelled.
-    bool cancelled() const { return job() && job()->state > 1; }
+    // The job was cancelled: its state above 1 while the line phase runs.
+    virtual bool cancelled() const { return job() && job()->state > 1; }
     // The indent handed on to the next box (1/8 points).
     int16_t reportedIndent = 0;
 };
