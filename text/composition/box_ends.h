@@ -22,8 +22,9 @@ void advanceLineCounters(LineState& state, bool endedWithHyphen, int16_t hyphenL
 bool hyphenRunAllows(int32_t remaining, const LineItemList& lines, int32_t index);
 // How many rule items directly before `index` belong to the line at `index`.
 int32_t ruleItemsBefore(const LineItemList& lines, int32_t index);
-// The vertical alignment pass over the box's lines.
-void alignColumnsVertically(ItemObject* box, LineItemList& lines);
+// The vertical alignment pass over the box's lines, with the baseline grid's increment
+// (0: no grid): true when lines moved.
+bool alignColumnsVertically(ItemObject* box, LineItemList& lines, Fixed gridIncrement);
 
 // A box that ended with no next box (status lineKindBoxEnd, or lineKindColumnEnd in the
 // last column): lineKindBoxEnd when pages are inserted so that the chain goes on, else

@@ -65,6 +65,7 @@ struct LineBoxFacts {
     bool flowsAroundItems = false;  // runaround on and property flag 0x200 clear
     uint32_t propertyWord3 = 0;     // word 3 of the box's text property record
     uint16_t propertyFlags = 0;
+    int16_t verticalAlignment = 0;  // the mode the box's record allows (0 top)
     // The drop-cap state the previous box of the chain left.
     bool previousBoxDropCap = false;
     Fixed previousBoxIndentValue = 0;
@@ -98,6 +99,8 @@ public:
     int32_t limitPosition = -1;  // the first line to recompose holds the character after it
     bool keepPending = false;    // a keep-together carried from the box before
     bool measuringOnly = false;  // no list changes, no tracking
+    // Old lines that start at or before this story position hold edited text (-1 none).
+    int32_t changedUpTo = -1;
     // Set by the line composer.
     int32_t resultPosition = 0;
     bool endOfText = false;
@@ -169,8 +172,8 @@ public:
     // The two values the phase gives every end item.
     virtual uint8_t endItemByte() const { return 0; }
     virtual int32_t endItemWord() const { return 0; }
-    // The job was cancelled.
-    bool cancelled() const { return job() && job()->state > 1; }
+    // The job was cancelled: its state above 1 while the line phase runs.
+    virtual bool cancelled() const { return job() && job()->state > 1; }
     // The indent handed on to the next box (1/8 points).
     int16_t reportedIndent = 0;
 };

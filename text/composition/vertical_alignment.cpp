@@ -336,8 +336,6 @@ bool alignColumnsVertically(ItemObject* box, LineItemList& lines, Fixed gridIncr
     return moved;
 }
 
-void alignColumnsVertically(ItemObject* box, LineItemList& lines) { alignColumnsVertically(box, lines, 0); }
-
 void shiftLinesByOwnOffset(ItemObject* box, LineItemList& lines) {
     if (lines.lines.empty() || (box && hasLineShape(box)) || verticalAlignmentMode(box) == kAlignTop) return;
     bool moved = false;

@@ -47,6 +47,7 @@ FixedAdvancePhase::FixedAdvancePhase(CompositionJob* job, std::u16string text_, 
       boxHeight(boxHeight_),
       formats(1),
       job_(job) {
+    job_->state = 0;  // running; above 1 is a cancelled job
     FixedRect r{0, 0, boxHeight, boxWidth};
     boxShape_ = newRectRegionRef(&r, kRegionFlagShape);
     finder_ = std::make_unique<LineSlotFinder>(boxShape_, 0, boxWidth, boxHeight, nullptr, 0, 0, false, LineSlotRules{});
