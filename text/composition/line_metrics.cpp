@@ -22,6 +22,15 @@ Fixed fdiv(Fixed a, Fixed b) { return FixedDivide(a, b); }
 int64_t distance(Fixed a, Fixed b) { return std::llabs(int64_t(a) - b); }
 int32_t roundToPoints(Fixed v) { return int32_t((int64_t(v) + 0x8000) >> 16); }
 
+// The spacing value base raised by its share of the amount over the sum of what stretches:
+// nothing stretches when the sum is 0 (a line of one word has no spaces), and the result
+// stays in range.
+Fixed spread(Fixed base, Fixed amount, Fixed sum) {
+    if (sum == 0) return base;
+    const int64_t v = int64_t(base) + fdiv(amount, sum);
+    return Fixed(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 }  // namespace
 
 bool distributeLineSpacing(const SpacingValues& hj, SpacingPair* spacing, Fixed slack, Fixed spaceWidthSum,
@@ -31,13 +40,13 @@ bool distributeLineSpacing(const SpacingValues& hj, SpacingPair* spacing, Fixed 
     if (slack != 0) {
         const Fixed charRoomToOpt = fmul(enSpaceSum, hj.charOpt) - fmul(enSpaceSum, hj.charMin);
         if (charRoomToOpt >= slack) {
-            s.character = hj.charMin + fdiv(slack, enSpaceSum);
+            s.character = spread(hj.charMin, slack, enSpaceSum);
         } else {
             s = {hj.wordOpt, hj.charOpt};
             slack -= charRoomToOpt;
             const Fixed wordRoom = fmul(spaceWidthSum, hj.wordMax + kOne) - fmul(spaceWidthSum, hj.wordMin + kOne);
             if (wordRoom >= slack) {
-                s.word = hj.wordMin + fdiv(slack, spaceWidthSum);
+                s.word = spread(hj.wordMin, slack, spaceWidthSum);
             } else {
                 if (spaces) {
                     s.word = hj.wordMax;
@@ -46,9 +55,9 @@ bool distributeLineSpacing(const SpacingValues& hj, SpacingPair* spacing, Fixed 
                 const Fixed charRoomToMax = fmul(enSpaceSum, hj.charMax) - fmul(enSpaceSum, hj.charOpt);
                 if (charRoomToMax < slack && spaces) {
                     s = {hj.wordMax, hj.charMax};
-                    s.word += fdiv(slack - charRoomToMax, spaceWidthSum);
+                    s.word = spread(s.word, slack - charRoomToMax, spaceWidthSum);
                 } else {
-                    s.character = hj.charOpt + fdiv(slack, enSpaceSum);
+                    s.character = spread(hj.charOpt, slack, enSpaceSum);
                 }
             }
         }

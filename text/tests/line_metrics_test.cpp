@@ -30,6 +30,8 @@ TEST(LineSpacing, SlackGoesToCharactersThenWordsThenBoth) {
         {15.925, 20, 10, 0.5, 0.0625 + 0.3 / 10, "words at maximum, characters beyond optimum"},
         {20, 20, 10, 0.5 + 3.75 / 20, 0.125, "both at maximum, words take what is left"},
         {2, 0, 10, unset, 0.0625 + 1.375 / 10, "no word spaces: the slack goes into the characters"},
+        {-2, 20, 0, -0.25, 0, "nothing measured in en spaces: characters stay at their minimum"},
+        {2, 0, 0, unset, 0.0625, "nothing stretches at all: the spacing stays at its optimum"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
