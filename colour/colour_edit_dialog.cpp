@@ -38,6 +38,7 @@
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
+#include "resources/dialog_frames.h"
 #include "resources/listener_registry.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
@@ -338,6 +339,7 @@ void ColourEditDialog::commit() {
 
 int32_t colourEditDialogEvent(ColourEditDialog& dialog, DialogEvent& event) {
     ColourEditRecord& record = dialog.record_;
+    followKeptFrame(event, dialog.dialog(), kColourEditDialog);
     switch (event.code) {
     case kDlgEventTitle: return 1;
     case kDlgEventBeforeSetUp:

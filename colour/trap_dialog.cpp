@@ -13,6 +13,7 @@
 #include "colour/colour_value_text.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
+#include "resources/dialog_frames.h"
 #include "resources/listener_registry.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/popup_menus.h"
@@ -102,6 +103,7 @@ bool TrapDialog::colourLocked() const {
 }
 
 int32_t TrapDialog::handleEvent(DialogEvent& event) {
+    followKeptFrame(event, dialog(), kTrapDialog);
     switch (event.code) {
     case kDlgEventDefineItems:
         DlgDefineItem(1, DlgItemKind::button);

@@ -37,6 +37,7 @@
 #include "document/project_registry.h"
 #include "document/startup_stage.h"
 #include "modules/hook_bus.h"
+#include "resources/dialog_frames.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
@@ -789,6 +790,19 @@ TEST_F(ColourCommandTest, NewDuplicateAndEditAreUndoneAndRedone) {
         ASSERT_TRUE(undo());  // the next case starts from the original list
     }
     EXPECT_EQ(clstBytes(table), original);
+}
+
+TEST_F(ColourCommandTest, TheDialogOpensWhereItWasLastClosed) {
+    PrefsClearValues();
+    const IntRect moved{20, 60, 420, 560};
+    IntRect seen{};
+    script([&] { DlgGetCurrentRecord()->bounds = moved; }, 2);
+    EXPECT_FALSE(editColourCommand(teal));
+    script([&] { seen = DlgGetCurrentRecord()->bounds; }, 2);
+    EXPECT_FALSE(editColourCommand(teal));
+    EXPECT_EQ(std::vector<int32_t>({seen.top, seen.left, seen.bottom, seen.right}),
+              std::vector<int32_t>({moved.top, moved.left, moved.bottom, moved.right}));
+    PrefsClearValues();
 }
 
 TEST_F(ColourCommandTest, CancelLeavesTheTableByteForByteAndRecordsNothing) {

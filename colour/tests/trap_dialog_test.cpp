@@ -17,6 +17,7 @@
 #include "colour/colour_value_text.h"
 #include "colour/tests/colour_test_support.h"
 #include "document/trap_settings.h"
+#include "resources/dialog_frames.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
@@ -262,6 +263,17 @@ TEST_F(TrapDialogTest, CancelPutsBackTheTrapRecords) {
     // The ids of the put-back records stay taken.
     const int32_t next = addTrapRecord(table, ptr(trap(b, c, 0)));
     for (const auto& r : before) EXPECT_NE(std::get<0>(r), next);
+}
+
+TEST_F(TrapDialogTest, OpensWhereItWasLastClosed) {
+    PrefsClearValues();
+    const IntRect moved{30, 40, 330, 540};
+    IntRect seen{};
+    run([&] { DlgGetCurrentRecord()->bounds = moved; }, 2);
+    run([&] { seen = DlgGetCurrentRecord()->bounds; }, 2);
+    EXPECT_EQ(std::vector<int32_t>({seen.top, seen.left, seen.bottom, seen.right}),
+              std::vector<int32_t>({moved.top, moved.left, moved.bottom, moved.right}));
+    PrefsClearValues();
 }
 
 TEST_F(TrapDialogTest, ALockedColourIgnoresTheList) {
