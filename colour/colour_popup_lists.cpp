@@ -237,7 +237,7 @@ int32_t appendColourRows(int16_t list, ColourTable* table, uint32_t flags) {
         setLastError(kApiOutOfRange);
         return kApiOutOfRange;
     }
-    for (int16_t id = firstFilteredColourId(table, 0); !noId(id); id = nextFilteredColourId(table, 0, id))
+    for (int16_t id = firstColourId(table, 0); !noId(id); id = nextColourId(table, 0, id))
         if (const int32_t result = setColourListRow(list, kRowEnd, table, id, flags, nullptr); result != 0)
             return result;
     return 0;

@@ -398,12 +398,13 @@ int16_t highestColourId(ColourTable* table) {
     return highest;
 }
 
-int16_t firstFilteredColourId(ColourTable* table, uint32_t flags) { return nextFilteredColourId(table, flags, kNoColour); }
+int16_t firstColourId(ColourTable* table, uint32_t flags) { return nextColourId(table, flags, kNoColour); }
 
-int16_t nextFilteredColourId(ColourTable* table, uint32_t flags, int16_t colourId) {
+int16_t nextColourId(ColourTable* table, uint32_t flags, int16_t colourId) {
     if (!(table = tableOrCurrent(table))) return kNoColour;
     ColourHookCall call(kHookColourIds, table, colourId, kNoColour);
     call.arg(0, int32_t(flags));
+    call.arg(1, 1);  // forward
     if (call.offer()) return int16_t(call.block.value);
     ColourListExchange* list = colourListOf(table);
     return list ? list->nextFilteredId(colourId, flags, true) : kNoColour;

@@ -72,8 +72,15 @@ int32_t setColourProperty(ColourTable* table, int16_t colourId, uint32_t propert
 uint32_t colourFlagsOf(ColourTable* table, int16_t colourId);
 int32_t compareColours(ColourTable* table, int16_t colourId, ColourTable* otherTable, int16_t otherId, uint8_t* equal);
 int16_t highestColourId(ColourTable* table);
-int16_t firstFilteredColourId(ColourTable* table, uint32_t flags);
-int16_t nextFilteredColourId(ColourTable* table, uint32_t flags, int16_t colourId);
+// The colours that the flags admit, in the table's order; -4 at the end. Modules see the
+// flags at offset 20 and the forward direction (1) at offset 24.
+int16_t firstColourId(ColourTable* table, uint32_t flags);
+int16_t nextColourId(ColourTable* table, uint32_t flags, int16_t colourId);
+// The same walk under the names its first callers use.
+inline int16_t firstFilteredColourId(ColourTable* table, uint32_t flags) { return firstColourId(table, flags); }
+inline int16_t nextFilteredColourId(ColourTable* table, uint32_t flags, int16_t colourId) {
+    return nextColourId(table, flags, colourId);
+}
 int16_t colourIdOfName(ColourTable* table, const char* name, uint32_t flags);
 int32_t addColourObject(ColourTable* table, int32_t kind, int16_t* idOut);
 int32_t removeMarkedColours(ColourTable* table);

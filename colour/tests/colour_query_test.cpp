@@ -29,15 +29,16 @@ void addNamed(ColourTable* table, int16_t id, const char* name, uint32_t flags =
 
 std::vector<int16_t> walk(ColourTable* table, uint32_t flag) {
     std::vector<int16_t> ids;
-    for (int16_t id = firstFilteredColourId(table, flag); !(id & 0x8000) && ids.size() < 100; id = nextFilteredColourId(table, flag, id))
+    for (int16_t id = firstColourId(table, flag); !(id & 0x8000) && ids.size() < 100; id = nextColourId(table, flag, id))
         ids.push_back(id);
     return ids;
 }
 
 int32_t answerSeven(void* block) {
     auto* b = static_cast<ColourQueryBlock*>(block);
-    if (b->colourId != kNoColour) return 0;  // only the first step
-    b->value = 7;
+    // Only the first step, walked forward; the flags come back in the answer.
+    if (b->colourId != kNoColour || b->args[1] != 1) return 0;
+    b->value = 7 + b->args[0];
     b->handled = 1;
     return 0;
 }
@@ -53,15 +54,16 @@ TEST_F(ColourQueryTest, TablesAreWalkedInNameOrderAndModulesMayAnswerFirst) {
     startHookBus();
     uint16_t handle = 0;
     ASSERT_EQ(registerHookHandler(kHookColourIds, answerSeven, 1, 100, &handle), 0);
-    EXPECT_EQ(firstFilteredColourId(table, 0), 7) << "the module's answer";
-    EXPECT_EQ(nextFilteredColourId(table, 0, 10), 12) << "not handled: the list answers";
+    EXPECT_EQ(firstColourId(table, 0), 7) << "the module's answer";
+    EXPECT_EQ(firstColourId(table, 2), 9) << "the module sees the flags";
+    EXPECT_EQ(nextColourId(table, 0, 10), 12) << "not handled: the list answers";
     unregisterHookHandler(kHookColourIds, handle);
     stopHookBus();
 
     // With no table the current document's is taken, or the application's.
     ColourTable* application = currentColourTable();
     ASSERT_TRUE(application);
-    EXPECT_EQ(firstFilteredColourId(nullptr, 0), firstFilteredColourId(application, 0));
+    EXPECT_EQ(firstColourId(nullptr, 0), firstColourId(application, 0));
     EXPECT_EQ(disposeColourTable(&table), 1);
     EXPECT_EQ(table, nullptr);
 }
