@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/colour_appender.h"
 #include "colour/colour_dialog_support.h"
 #include "colour/colour_edit_dialog.h"
 #include "colour/colour_list.h"
@@ -349,29 +350,6 @@ bool moduleAllowsDeletion(int16_t colourId) {
     return block.message[0] == 0 || confirm(block.message);
 }
 
-bool sameColour(const ColourDefinition* a, const ColourDefinition* b) {
-    const auto* x = dynamic_cast<const ColourObject*>(a);
-    const auto* y = dynamic_cast<const ColourObject*>(b);
-    return x && y && a->colourDefinitionType() == b->colourDefinitionType() && x->isEqual(*y);
-}
-
-// The definition as the target list holds it: a multi-ink colour's inks become the target's
-// colours of the same names. Null when an ink has no such colour there.
-std::unique_ptr<ColourDefinition> definitionForTarget(const ColourResourceList& source, const ColourResource& entry,
-                                                      const ColourListExchange& target) {
-    std::unique_ptr<ColourDefinition> copy = entry.definition->copyColourDefinition();
-    for (int32_t ink = copy->firstInkSourceId(); ink != 0; ink = copy->nextInkSourceId(ink)) {
-        InkSourceRecord r;
-        copy->inkSourceRecord(ink, r);
-        const ColourResource* inkEntry = source.store().colourById(r.inkColourId);
-        const int16_t mapped = inkEntry ? target.findColourIdByName(inkEntry->name(), kColourFlagExactCase) : kNoColourId;
-        if (mapped == kNoColourId) return nullptr;
-        r.inkColourId = mapped;
-        copy->addInkSourceRecord(ink, r);
-    }
-    return copy;
-}
-
 bool usedAsInk(ColourTable* table, const std::vector<int16_t>& ids) {
     for (int16_t id : ids)
         if (firstComponentUsingInk(table, id) != 0) return true;
@@ -501,24 +479,7 @@ int32_t appendColoursToList() {
     ColourListExchange* target = colourListOf(session->workingTable);
     if (!source || !target) return 1;
     uint32_t resultFlags = 0;
-    std::vector<int16_t> added;
-    // The ordinary colours first, so that the multi-ink colours find their inks.
-    for (const ColourDefinitionType type : {ColourDefinitionType::ordinary, ColourDefinitionType::multiInk})
-        for (const auto& [sourceId, entry] : source->store().colours) {
-            if (!entry || !entry->definition || entry->definition->colourDefinitionType() != type) continue;
-            const std::unique_ptr<ColourDefinition> definition = definitionForTarget(*source, *entry, *target);
-            if (!definition) continue;
-            const int16_t existing = target->findColourIdByName(entry->name(), kColourFlagExactCase);
-            if (existing != kNoColourId) {
-                ColourResource* mine = target->colourById(existing);
-                if (mine && !sameColour(mine->definition.get(), definition.get()) &&
-                    target->replaceColourDefinition(*mine, *definition, 1) == kResourceDone)
-                    added.push_back(existing);
-                continue;
-            }
-            int16_t id = target->colourById(int32_t(sourceId)) ? kNoColourId : int16_t(sourceId);
-            if (target->addColourDefinition(*definition, &id) == kResourceDone && id != kNoColourId) added.push_back(id);
-        }
+    const std::vector<int16_t> added = appendColoursByName(target->list(), *source);
     if (!added.empty()) resultFlags |= kAppendAddedSomething;
     if (resultFlags & kAppendAddedSomething) {
         for (int16_t id : added) refreshColour(session->workingTable, id, kRefreshAppended);

@@ -78,6 +78,16 @@ std::vector<int32_t> inkSourceIdsOf(const ColourDefinition& definition) {
 
 }  // namespace
 
+int32_t replaceColourInList(ColourResourceList& list, ColourResource& entry, ColourDefinition& change) {
+    ColourStore& store = list.store();
+    const bool multiInk = change.colourDefinitionType() == ColourDefinitionType::multiInk;
+    const std::vector<int32_t> oldIds = entry.definition ? inkSourceIdsOf(*entry.definition) : std::vector<int32_t>{};
+    const std::vector<int32_t> newIds = multiInk ? store.renumberInkSources(change) : std::vector<int32_t>{};
+    const int32_t result = list.exchange().replaceColourDefinition(entry, change, 1);
+    for (int32_t released : result == kResourceDone ? oldIds : newIds) store.inkSourceIdPool.release(released);
+    return result;
+}
+
 int32_t mergeColourList(ColourResourceList& target, const ColourResourceList& working) {
     if (&target == &working) return 0;
     ColourStore& store = target.store();
@@ -98,12 +108,7 @@ int32_t mergeColourList(ColourResourceList& target, const ColourResourceList& wo
         }
         if (sameDefinition(mine->definition.get(), colour->definition.get())) continue;
         std::unique_ptr<ColourDefinition> change = colour->definition->copyColourDefinition();
-        const bool multiInk = change->colourDefinitionType() == ColourDefinitionType::multiInk;
-        const std::vector<int32_t> oldIds = mine->definition ? inkSourceIdsOf(*mine->definition) : std::vector<int32_t>{};
-        // Ink source ids are unique within a list and the working list numbered its own.
-        const std::vector<int32_t> newIds = multiInk ? store.renumberInkSources(*change) : std::vector<int32_t>{};
-        const int32_t result = exchange.replaceColourDefinition(*mine, *change, 1);
-        for (int32_t released : result == kResourceDone ? oldIds : newIds) store.inkSourceIdPool.release(released);
+        const int32_t result = replaceColourInList(target, *mine, *change);
         if (result != kResourceDone) {
             answer = result;
             break;

@@ -11,6 +11,7 @@
 #include "colour/colour_table.h"
 
 class ColourListExchange;
+class ColourResource;
 class ColourTableCore;
 
 ColourListExchange* colourListOf(ColourTable* table);
@@ -32,5 +33,10 @@ ColourTable* copyColourTable(ColourTable* table, uint8_t link);
 // and the target takes the working list's traps and table settings. 0, or the first
 // refusal of the target (13 when a colour is locked); what went before it stays done.
 int32_t mergeColourList(ColourResourceList& target, const ColourResourceList& working);
+// Replaces the entry's definition by the change with the list's notifications. A multi-ink
+// change first gets ink source ids of the list's pool (ids are unique within a list); the
+// entry's old ids go back to the pool, or the new ones when the list refuses. The list's
+// answer.
+int32_t replaceColourInList(ColourResourceList& list, ColourResource& entry, ColourDefinition& change);
 // A new colour object of an implementation kind (0 ordinary, 1 multi-ink), null else.
 std::unique_ptr<ColourObject> newColourObject(const int32_t* kind);
