@@ -155,7 +155,7 @@ int32_t ColourReplacementDialog::handleEvent(DialogEvent& event) {
     case kDlgEventSetUp: {
         registerColourCellDrawer();
         int32_t chosen = 0;
-        for (int16_t id = firstFilteredColourId(table_, 0); id != kNoColour; id = nextFilteredColourId(table_, 0, id)) {
+        for (int16_t id = firstColourId(table_, 0); id != kNoColour; id = nextColourId(table_, 0, id)) {
             const bool deleted = std::find(deleted_.begin(), deleted_.end(), id) != deleted_.end();
             // A colour about to go is no replacement either.
             if (deleted || has(table_, id, kColourMarkedForRemoval)) continue;

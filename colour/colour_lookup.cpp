@@ -117,7 +117,7 @@ bool keyOf(uint32_t book, const char* value, char* key, bool* six) {
 
 // The table's spot colour matching the key, among those of the book (any book: 0).
 int16_t matchingSpotColour(ColourTable* table, uint32_t book, bool six, const char* key) {
-    for (int16_t id = firstFilteredColourId(table, kWalkAny); id >= 0; id = nextFilteredColourId(table, kWalkAny, id)) {
+    for (int16_t id = firstColourId(table, kWalkAny); id >= 0; id = nextColourId(table, kWalkAny, id)) {
         if (!isSpot(table, id)) continue;
         if (book) {
             const std::string name = colourName(table, id, 0);
@@ -204,7 +204,7 @@ int16_t colourIdByName(const char* name, ColourTable* table) {
         if (id >= 0) return id;
         break;
     }
-    for (int16_t id = firstFilteredColourId(table, kWalkAny); id >= 0; id = nextFilteredColourId(table, kWalkAny, id))
+    for (int16_t id = firstColourId(table, kWalkAny); id >= 0; id = nextColourId(table, kWalkAny, id))
         if (CStrCompareNoCase(colourName(table, id, 2, 64).c_str(), name) == 0) return id;
     return kNoColour;
 }
@@ -450,8 +450,8 @@ int32_t legacyColourList(ColourTable* table, Handle* out) {
     }
     (*h)[0] = 4;
     int32_t used = kLegacyListHeader, count = 0;
-    for (int16_t id = firstFilteredColourId(table, kWalkAny); id >= 0 && count < capacity;
-         id = nextFilteredColourId(table, kWalkAny, id)) {
+    for (int16_t id = firstColourId(table, kWalkAny); id >= 0 && count < capacity;
+         id = nextColourId(table, kWalkAny, id)) {
         if (id >= kLegacyListLimit) continue;
         uint8_t record[kLargest];
         const int32_t length = legacyColourRecord(table, id, record);
@@ -472,7 +472,7 @@ int32_t legacyColourList(ColourTable* table, Handle* out) {
 
 bool legacyColourRecordByIndex(int32_t index, uint8_t* out) {
     int32_t at = 0;
-    for (int16_t id = firstFilteredColourId(nullptr, kWalkAny); id >= 0; id = nextFilteredColourId(nullptr, kWalkAny, id))
+    for (int16_t id = firstColourId(nullptr, kWalkAny); id >= 0; id = nextColourId(nullptr, kWalkAny, id))
         if (at++ == index) return legacyColourRecord(nullptr, id, out) > 0;
     return false;
 }
@@ -579,7 +579,7 @@ int32_t refreshColour(ColourTable* table, int16_t colourId, uint32_t flags) {
     const bool recomputed = (flags & 0x1F) && recomputeColourReference(table, colourId, flags);
     if ((flags & 0x3F) && colourKind(table, colourId) == 1) {
         std::vector<int16_t> dependents;
-        for (int16_t id = firstFilteredColourId(table, kWalkAny); id >= 0; id = nextFilteredColourId(table, kWalkAny, id)) {
+        for (int16_t id = firstColourId(table, kWalkAny); id >= 0; id = nextColourId(table, kWalkAny, id)) {
             if (colourKind(table, id) != 2) continue;
             for (const InkOf& ink : inksOf(table, id))
                 if (ink.ink == colourId) {

@@ -120,7 +120,7 @@ bool fillInkList(const ColourEditRecord& record, int16_t list, uint32_t model, i
         for (uint32_t code = firstColourModel(); code; code = nextColourModel(code)) addModel(code);
     }
     std::vector<std::pair<std::string, int16_t>> spots;
-    for (int16_t id = firstFilteredColourId(table, 0); !(id & 0x8000); id = nextFilteredColourId(table, 0, id)) {
+    for (int16_t id = firstColourId(table, 0); !(id & 0x8000); id = nextColourId(table, 0, id)) {
         if (id == edited || std::find(std::begin(kNotInks), std::end(kNotInks), id) != std::end(kNotInks)) continue;
         if (colourKind(table, id) == 1 && colourHasProperty(table, id, kSpotProperty)) spots.emplace_back(colourName(table, id), id);
     }

@@ -78,7 +78,7 @@ int16_t mapEntry(ColourIdMap map, int16_t sourceId) {
 int16_t matchByAppearance(ColourTable* source, int16_t id, ColourTable* destination, const char* name) {
     uint16_t look[3] = {};
     if (!displayColourOf(source, id, 0x10000, look)) return kNoColour;
-    for (int16_t d = firstFilteredColourId(destination, 2); !noId(d); d = nextFilteredColourId(destination, 2, d)) {
+    for (int16_t d = firstColourId(destination, 2); !noId(d); d = nextColourId(destination, 2, d)) {
         uint16_t other[3] = {};
         char otherName[256] = {};
         if (!displayColourOf(destination, d, 0x10000, other) || std::memcmp(look, other, sizeof look) != 0) continue;

@@ -160,7 +160,7 @@ void fillColourList(int16_t listItem, int16_t selectColourId, int32_t filter, ui
         gSession && listItem == kColoursList ? gSession->rowData : scratch;
     rowData.resize(size_t(std::max(0, DlgListRowCount(listItem))));
     int32_t written = 0;
-    for (int16_t id = firstFilteredColourId(table, 0); id != kNoColour; id = nextFilteredColourId(table, 0, id)) {
+    for (int16_t id = firstColourId(table, 0); id != kNoColour; id = nextColourId(table, 0, id)) {
         if (!admits(table, id, filter, selectColourId)) continue;
         const auto slot = int16_t(written % kColourRowSlots);
         if (written < DlgListRowCount(listItem)) {

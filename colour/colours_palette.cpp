@@ -317,7 +317,7 @@ int32_t rowOfColour(int16_t colourId) {
 // The position of a colour among the table's colours, -1 when it is not there.
 int32_t positionOfColour(ColourTable* table, int16_t colourId) {
     int32_t position = 0;
-    for (int16_t id = firstFilteredColourId(table, 0); id >= 0; id = nextFilteredColourId(table, 0, id), ++position)
+    for (int16_t id = firstColourId(table, 0); id >= 0; id = nextColourId(table, 0, id), ++position)
         if (id == colourId) return position;
     return -1;
 }
@@ -555,7 +555,7 @@ int32_t colourListSignature(bool allColours) {
         for (int shift = 0; shift < 32; shift += 8) hashStep(h, uint8_t(v >> shift));
     };
     ColourUsageTable usage = allColours ? nullptr : documentColourUsage(currentDocument(), false);
-    for (int16_t id = firstFilteredColourId(table, 0); id >= 0; id = nextFilteredColourId(table, 0, id)) {
+    for (int16_t id = firstColourId(table, 0); id >= 0; id = nextColourId(table, 0, id)) {
         mix(uint32_t(id));
         uint16_t rgb[3] = {};
         displayColourOf(table, id, kFullShade, rgb);
@@ -580,7 +580,7 @@ void fillPaletteColourList(ColoursPalette& palette, ColoursPaletteState& state) 
     if (state.listSignature && table) {
         const bool all = (state.flags & kPaletteAllColours) != 0;
         ColourUsageTable usage = all ? nullptr : documentColourUsage(currentDocument(), false);
-        for (int16_t id = firstFilteredColourId(table, 0); id >= 0; id = nextFilteredColourId(table, 0, id))
+        for (int16_t id = firstColourId(table, 0); id >= 0; id = nextColourId(table, 0, id))
             if (all || handleTableEntry(usage, id))
                 setColourListRow(kPaletteColourListItem, kDlgRowEnd, table, id, 0, nullptr);
         if (usage) disposeHandleAt(usage);

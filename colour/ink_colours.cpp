@@ -126,8 +126,8 @@ struct TableCheck {
         std::vector<std::pair<std::string, int16_t>> misplaced;
         std::string previous;
         int32_t walked = 0;
-        for (int16_t id = firstFilteredColourId(table, kWalkAny); id >= 0 && walked <= list->colourCount();
-             id = nextFilteredColourId(table, kWalkAny, id)) {
+        for (int16_t id = firstColourId(table, kWalkAny); id >= 0 && walked <= list->colourCount();
+             id = nextColourId(table, kWalkAny, id)) {
             if (!seen.insert(id).second) return kTableCheckRepeatedId;
             ++walked;
             const ColourObject* object = colourObjectOf(table, id);
@@ -287,8 +287,8 @@ uint32_t checkColourTable(ColourTable* table, uint32_t flags) {
 int32_t refreshLibraryColours(ColourTable* table) {
     if (!colourListOf(table)) return 0;
     if (checkColourTable(table, 1) & 0xFFFF) return 0;
-    for (int16_t id = firstFilteredColourId(table, kWalkAllowInk); id >= 0;
-         id = nextFilteredColourId(table, kWalkAllowInk, id)) {
+    for (int16_t id = firstColourId(table, kWalkAllowInk); id >= 0;
+         id = nextColourId(table, kWalkAllowInk, id)) {
         if (colourKind(table, id) != 1) continue;
         for (int32_t which : {kColourValueFirst, kColourValueSecond}) {
             uint32_t model = 0;
@@ -321,7 +321,7 @@ GALLEY_RECORD(ColourUsedBlock, 20, COLOUR_USED_BLOCK_FIELDS)
 int32_t markColoursUsedByModules(Handle usage) {
     ColourTable* table = currentColourTable();
     if (!table || countHookHandlers(kHookColourUsedByModule) <= 0) return 0;
-    for (int16_t id = firstFilteredColourId(table, 0); id >= 0; id = nextFilteredColourId(table, 0, id)) {
+    for (int16_t id = firstColourId(table, 0); id >= 0; id = nextColourId(table, 0, id)) {
         if (handleTableEntry(usage, id)) continue;
         ColourUsedBlock block{};
         block.hook = kHookColourUsedByModule;

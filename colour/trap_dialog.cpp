@@ -174,7 +174,7 @@ void TrapDialog::fillTrapList(int16_t list) {
     int32_t row = 0;
     if (DlgListRowCount(list) == 0) DlgListAddRow(list, kDlgRowEnd, nullptr);
     setTrapListRow(list, row++, kTrapFirstRowColour);
-    for (int16_t id = firstFilteredColourId(table_, 0); !(id & 0x8000); id = nextFilteredColourId(table_, 0, id)) {
+    for (int16_t id = firstColourId(table_, 0); !(id & 0x8000); id = nextColourId(table_, 0, id)) {
         if (id == current_ || !colourHasProperty(table_, id, kColourTrappable)) continue;
         if (row >= DlgListRowCount(list)) DlgListAddRow(list, kDlgRowEnd, nullptr);
         setTrapListRow(list, row++, id);

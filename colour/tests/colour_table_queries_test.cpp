@@ -101,7 +101,7 @@ TEST_F(ColourTableQueriesTest, EveryQueryOffersItsHookFirstAndAnswersItselfOther
         {"colourFlagsOf", 202, [](ColourTable* t) { return int32_t(colourFlagsOf(t, kAmber)); }, 0, 42, false},
         {"compareColours", 201, [](ColourTable* t) { return compareColours(t, kBlue, t, kTwin, &equal); }, 0, 9, true},
         {"highestColourId", 234, [](ColourTable* t) { return int32_t(highestColourId(t)); }, kMix, 42, false},
-        {"firstFilteredColourId", 172, [](ColourTable* t) { return int32_t(firstFilteredColourId(t, 0)); }, kAmber, 42,
+        {"firstColourId", 172, [](ColourTable* t) { return int32_t(firstColourId(t, 0)); }, kAmber, 42,
          false},
         {"colourIdOfName", 173, [](ColourTable* t) { return int32_t(colourIdOfName(t, "blue", 0)); }, kBlue, 42,
          false},
@@ -230,10 +230,10 @@ TEST_F(ColourTableQueriesTest, WalksCountsAndRemovalOfMarkedColours) {
     ColourTable* empty = newScratchColourTable();
     EXPECT_EQ(highestColourId(empty), kNoColour);
     EXPECT_EQ(removeMarkedColours(empty), 0);
-    EXPECT_EQ(firstFilteredColourId(empty, 0), kNoColour);
+    EXPECT_EQ(firstColourId(empty, 0), kNoColour);
     deleteColourTableHolder(&empty);
 
-    EXPECT_EQ(nextFilteredColourId(table, 0, kAmber), 1) << "name order: Black after Amber";
+    EXPECT_EQ(nextColourId(table, 0, kAmber), 1) << "name order: Black after Amber";
     EXPECT_EQ(countColours(table, 0x08), 0) << "no property selected";
     setColourProperty(table, kAmber, 4, 1);
     setColourProperty(table, kBlue, 107, 1);

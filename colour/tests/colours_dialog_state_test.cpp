@@ -79,7 +79,7 @@ protected:
     }
     static std::vector<int16_t> tableOrder(ColourTable* table) {
         std::vector<int16_t> ids;
-        for (int16_t id = firstFilteredColourId(table, 0); id != kNoColour; id = nextFilteredColourId(table, 0, id))
+        for (int16_t id = firstColourId(table, 0); id != kNoColour; id = nextColourId(table, 0, id))
             ids.push_back(id);
         return ids;
     }

@@ -70,7 +70,7 @@ protected:
         ASSERT_NE(table, nullptr);
         listOf(table).removeAll(1);
         ASSERT_TRUE(addBuiltInColours(listOf(table)));
-        for (int16_t id = firstFilteredColourId(table, 0); id >= 0; id = nextFilteredColourId(table, 0, id))
+        for (int16_t id = firstColourId(table, 0); id >= 0; id = nextColourId(table, 0, id))
             ids.push_back(id);
         ASSERT_GE(ids.size(), 5u);
         blends_ = HandleNewClear(2 * kPaletteEntryBytes);
@@ -393,8 +393,8 @@ TEST_F(ColoursPaletteTest, WithoutADocumentEveryColourIsListedAndNothingApplies)
     EXPECT_EQ(state().target, kPaletteTargetBackground);
     EXPECT_TRUE(state().flags & kPaletteAllColours);
     int32_t count = 0;
-    for (int16_t id = firstFilteredColourId(applicationTable, 0); id >= 0;
-         id = nextFilteredColourId(applicationTable, 0, id))
+    for (int16_t id = firstColourId(applicationTable, 0); id >= 0;
+         id = nextColourId(applicationTable, 0, id))
         ++count;
     EXPECT_EQ(DlgListRowCount(kPaletteColourListItem), count);
     EXPECT_EQ(DlgGetItemState(kPaletteColourListItem), kItemDisabled);

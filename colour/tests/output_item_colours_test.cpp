@@ -160,7 +160,7 @@ TEST_F(OutputItemColours, PictureColourSpaceByItsSecondColourCode) {
     // Under the six-colour output a registration colour is written in CMYK, others in the
     // output's model, which tells the deciding colour.
     int16_t registration = -1;
-    for (int16_t id = firstFilteredColourId(application, 0); id >= 0; id = nextFilteredColourId(application, 0, id))
+    for (int16_t id = firstColourId(application, 0); id >= 0; id = nextColourId(application, 0, id))
         if (colourHasProperty(application, id, kRegistrationColourProperty)) registration = id;
     ASSERT_GE(registration, 0);
     auto* box = static_cast<PictureBoxItem*>(make(kItemPictureBox, 1, registration, 0, 0));

@@ -61,7 +61,7 @@ protected:
         colours = DlgOpenModeless(new ColoursListPane);
         previous = DlgSetCurrent(colours);
         std::vector<int16_t> trappable;
-        for (int16_t id = firstFilteredColourId(table, 0); !(id & 0x8000); id = nextFilteredColourId(table, 0, id)) {
+        for (int16_t id = firstColourId(table, 0); !(id & 0x8000); id = nextColourId(table, 0, id)) {
             setColourListRow(kColoursList, kDlgRowEnd, table, id, 0, nullptr);
             if (colourHasProperty(table, id, kColourTrappable)) trappable.push_back(id);
         }
