@@ -158,24 +158,13 @@ TEST(ComboEntries, InsertTheOtherEntriesAtTheRowAndSelectIt) {
     EXPECT_EQ(defineDialogControl(7, 6, 0), kApiNoObject) << "no current dialog";
 }
 
-class ColourListEntryTest : public ColourTest {
+class ColourListEntryTest : public ScratchDialogTest {
 protected:
     void SetUp() override {
-        ColourTest::SetUp();
-        table = newScratchColourTable();
-        ASSERT_TRUE(addBuiltInColours(*table->ownedList));
-        dialog = DlgOpenModeless(new ComboPane);
-        previous = DlgSetCurrent(dialog);
+        ScratchDialogTest::SetUp();
+        makeTable(true);
+        openDialog(new ComboPane);
     }
-    void TearDown() override {
-        DlgSetCurrent(previous);
-        DlgClose(dialog);
-        deleteColourTableHolder(&table);
-        ColourTest::TearDown();
-    }
-    ColourTable* table = nullptr;
-    DialogRecord* dialog = nullptr;
-    DialogRecord* previous = nullptr;
 };
 
 TEST_F(ColourListEntryTest, RowColourIdReportsBadArgumentsAndReadsColourCells) {

@@ -28,11 +28,11 @@ struct ListPane : DialogPane {
 };
 
 // A list of three rows over a table with a model colour and a multi-ink colour.
-class ColourRowsTest : public ColourTest {
+class ColourRowsTest : public ScratchDialogTest {
 protected:
     void SetUp() override {
-        ColourTest::SetUp();
-        table = newScratchColourTable();
+        ScratchDialogTest::SetUp();
+        makeTable(false);
         int32_t out = 0;
         ASSERT_EQ(table->ownedList->addColourDefinition(modelColour("Gold", kCmykModel, {0, 0x4000, 0xFFFF, 0}), kGold,
                                                         &out),
@@ -40,19 +40,12 @@ protected:
         MultiInkColour mix;
         mix.setName("Mix");
         ASSERT_EQ(table->ownedList->addColourDefinition(mix, kMix, &out), kResourceDone);
-        dialog = DlgOpenModeless(new ListPane);
-        previous = DlgSetCurrent(dialog);
+        openDialog(new ListPane);
         for (const char* text : {"first", "second", "third"}) {
             int32_t row = 0;
             ASSERT_TRUE(DlgListAddRow(kList, kDlgRowEnd, &row));
             DlgListSetRowText(kList, row, text);
         }
-    }
-    void TearDown() override {
-        DlgSetCurrent(previous);
-        DlgClose(dialog);
-        deleteColourTableHolder(&table);
-        ColourTest::TearDown();
     }
     void select(const std::vector<int32_t>& rows) {
         DlgListSelectRow(kList, -1);
@@ -64,9 +57,6 @@ protected:
         return out;
     }
 
-    ColourTable* table = nullptr;
-    DialogRecord* dialog = nullptr;
-    DialogRecord* previous = nullptr;
 };
 
 TEST_F(ColourRowsTest, TheFirstSelectedRowTakesTheTextAndAMultiInkColourNarrowsTheSelection) {

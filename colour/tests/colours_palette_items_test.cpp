@@ -41,29 +41,18 @@ struct StatePalettePane : DialogPane {
     }
 };
 
-class PaletteStateTest : public ColourTest {
+class PaletteStateTest : public ScratchDialogTest {
 protected:
     void SetUp() override {
-        ColourTest::SetUp();
-        table = newScratchColourTable();
-        ASSERT_TRUE(addBuiltInColours(*table->ownedList));
-        dialog = DlgOpenModeless(new StatePalettePane);
-        previous = DlgSetCurrent(dialog);
-    }
-    void TearDown() override {
-        DlgSetCurrent(previous);
-        DlgClose(dialog);
-        deleteColourTableHolder(&table);
-        ColourTest::TearDown();
+        ScratchDialogTest::SetUp();
+        makeTable(true);
+        openDialog(new StatePalettePane);
     }
     static std::vector<int16_t> edges(int16_t item) {
         IntRect r{};
         DlgGetItemRect(item, &r);
         return {r.left, r.top, r.right, r.bottom};
     }
-    ColourTable* table = nullptr;
-    DialogRecord* dialog = nullptr;
-    DialogRecord* previous = nullptr;
 };
 
 TEST(ColourDialogStateObject, StartsWithThePaletteItemsUsableAndCountsThePaletteEntries) {
