@@ -13,12 +13,6 @@
 
 namespace {
 
-bool sameColour(const ColourDefinition* a, const ColourDefinition* b) {
-    const auto* x = dynamic_cast<const ColourObject*>(a);
-    const auto* y = dynamic_cast<const ColourObject*>(b);
-    return x && y && a->colourDefinitionType() == b->colourDefinitionType() && x->isEqual(*y);
-}
-
 // The definition as the target list holds it: a multi-ink colour's inks become the target's
 // colours of the same names. Null when an ink has no such colour there.
 std::unique_ptr<ColourDefinition> definitionForTarget(const ColourResourceList& source, const ColourResource& entry,
@@ -54,7 +48,7 @@ std::vector<int16_t> appendColoursByName(ColourResourceList& target, const Colou
             const int16_t existing = exchange.findColourIdByName(entry->name(), kColourFlagExactCase);
             if (existing != kNoColourId) {
                 ColourResource* mine = exchange.colourById(existing);
-                if (mine && !sameColour(mine->definition.get(), definition.get()) &&
+                if (mine && !sameColourDefinition(mine->definition.get(), definition.get()) &&
                     replaceColourInList(target, *mine, *definition) == kResourceDone)
                     changed.push_back(existing);
                 continue;

@@ -1,6 +1,11 @@
 #include "resources/colour_table_access.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "resources/colour_store.h"
 #include "resources/resource_tables.h"
@@ -64,10 +69,18 @@ ColourTable* copyColourTable(ColourTable* table, uint8_t link) {
 
 namespace {
 
-bool sameDefinition(const ColourDefinition* a, const ColourDefinition* b) {
-    const auto* x = dynamic_cast<const ColourObject*>(a);
-    const auto* y = dynamic_cast<const ColourObject*>(b);
-    return x && y && a->colourDefinitionType() == b->colourDefinitionType() && x->isEqual(*y);
+// A definition's inks as (ink colour, share data), in one order whatever their source ids.
+std::vector<std::pair<int16_t, std::array<uint8_t, 24>>> inksOf(const ColourDefinition& definition) {
+    std::vector<std::pair<int16_t, std::array<uint8_t, 24>>> inks;
+    for (int32_t id = definition.firstInkSourceId(); id != 0; id = definition.nextInkSourceId(id)) {
+        InkSourceRecord r;
+        definition.inkSourceRecord(id, r);
+        std::array<uint8_t, 24> share;
+        memcpy(share.data(), r.shareData, share.size());
+        inks.emplace_back(int16_t(r.inkColourId), share);
+    }
+    std::sort(inks.begin(), inks.end());
+    return inks;
 }
 
 std::vector<int32_t> inkSourceIdsOf(const ColourDefinition& definition) {
@@ -77,6 +90,14 @@ std::vector<int32_t> inkSourceIdsOf(const ColourDefinition& definition) {
 }
 
 }  // namespace
+
+bool sameColourDefinition(const ColourDefinition* a, const ColourDefinition* b) {
+    const auto* x = dynamic_cast<const ColourObject*>(a);
+    const auto* y = dynamic_cast<const ColourObject*>(b);
+    // The colour objects' own comparison leaves a multi-ink colour's inks out.
+    return x && y && a->colourDefinitionType() == b->colourDefinitionType() && x->isEqual(*y) &&
+           inksOf(*a) == inksOf(*b);
+}
 
 int32_t replaceColourInList(ColourResourceList& list, ColourResource& entry, ColourDefinition& change) {
     ColourStore& store = list.store();
@@ -106,7 +127,7 @@ int32_t mergeColourList(ColourResourceList& target, const ColourResourceList& wo
             if (added != kResourceDone) return added;
             continue;
         }
-        if (sameDefinition(mine->definition.get(), colour->definition.get())) continue;
+        if (sameColourDefinition(mine->definition.get(), colour->definition.get())) continue;
         std::unique_ptr<ColourDefinition> change = colour->definition->copyColourDefinition();
         const int32_t result = replaceColourInList(target, *mine, *change);
         if (result != kResourceDone) {

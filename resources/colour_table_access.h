@@ -38,5 +38,9 @@ int32_t mergeColourList(ColourResourceList& target, const ColourResourceList& wo
 // entry's old ids go back to the pool, or the new ones when the list refuses. The list's
 // answer.
 int32_t replaceColourInList(ColourResourceList& list, ColourResource& entry, ColourDefinition& change);
+// Whether two definitions of one list's id space define the same colour: equal colour
+// objects of one type holding the same inks at the same shares (the ink source ids are
+// each list's own and do not count).
+bool sameColourDefinition(const ColourDefinition* a, const ColourDefinition* b);
 // A new colour object of an implementation kind (0 ordinary, 1 multi-ink), null else.
 std::unique_ptr<ColourObject> newColourObject(const int32_t* kind);

@@ -133,6 +133,36 @@ TEST_F(ColourAppenderTest, MergeByNameBringsTheTargetInLineAndMapsInksByName) {
     EXPECT_EQ(idOf(target, "Sky"), sky);
 }
 
+// A multi-ink colour that differs only in the shares of its inks is a different colour
+// to both merges: the one by name from another document and the one of a working copy.
+TEST_F(ColourAppenderTest, AMultiInkColourDifferingOnlyInItsSharesIsUpdated) {
+    auto shareOf = [](const ColourDefinition* colour) {
+        const std::vector<InkSourceRecord> inks = inksOf(colour);
+        int32_t share = 0;
+        if (inks.size() == 1) std::memcpy(&share, inks[0].shareData, sizeof share);
+        return share;
+    };
+    ColourResourceList working(target);
+    ColourResource* mist = working.store().colourById(22);
+    ASSERT_NE(mist, nullptr);
+    InkSourceRecord ink;
+    ASSERT_TRUE(mist->definition->inkSourceRecord(mist->definition->firstInkSourceId(), ink));
+    const int32_t stronger = 0x7000;
+    std::memcpy(ink.shareData, &stronger, sizeof stronger);
+    mist->definition->addInkSourceRecord(mist->definition->firstInkSourceId(), ink);
+    ASSERT_EQ(mergeColourList(target, working), 0);
+    EXPECT_EQ(shareOf(definitionOf(target, "Mist")), stronger) << "the working copy's share is saved";
+
+    add(source, 40, kOld);
+    add(source, 41, multiInk("Mist", {40}, 0x6000, 5));
+    ASSERT_EQ(mergeColourListByName(target, source), 0);
+    EXPECT_EQ(idOf(target, "Mist"), 22);
+    EXPECT_EQ(shareOf(definitionOf(target, "Mist")), 0x6000) << "the source's share comes across";
+    const std::vector<InkSourceRecord> inks = inksOf(definitionOf(target, "Mist"));
+    ASSERT_EQ(inks.size(), 1u);
+    EXPECT_EQ(inks[0].inkColourId, 20) << "still the target's Old";
+}
+
 TEST_F(ColourAppenderTest, MergeByNameRefusesALockedTargetAndIgnoresItself) {
     const std::vector<std::string> before = namesOf(target);
     target.listeners().setLocked(true);
