@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "geometry/region_ref.h"
 #include "text/composition/box_ends.h"
+#include "text/composition/column_text_area.h"
 #include "text/composition/composition_text_state.h"
 #include "text/composition/line_phase.h"
 #include "text/composition/line_slot_finder.h"
@@ -77,6 +79,7 @@ public:
 private:
     void startBox();
     void startColumn(int16_t column);
+    void setUpColumnArea();
     void loadFormat(int32_t position);
     void enterParagraph(int32_t position, bool afterParagraph);
     int32_t restartLine(int32_t requested) const;
@@ -177,6 +180,40 @@ void Driver::startColumn(int16_t column) {
     st_.firstLineOfColumn = true;
     st_.hyphensInRow = format_.hyphensInRow;
     columnFirst_ = lines_.lineCount();
+    setUpColumnArea();
+}
+
+// What the runaround leaves of the column. Nothing in the way, or a plain rectangle left
+// (newer documents): the column's own edges serve. Otherwise the lines that meet the
+// runaround's bounds ask the slot finder, set up here for the column.
+void Driver::setUpColumnArea() {
+    const ColumnGeometry& g = ph_.columnGeometry();
+    const RegionRef& runaround = g.runaroundRegion();
+    st_.runaround = runaround;
+    for (int16_t& b : st_.runaroundBounds) b = 0;
+    if (regionRefIsEmpty(&runaround)) return;
+    FixedRect column{g.insets.top, st_.columnLeft, st_.columnBottom, st_.columnRight};
+    const ColumnArea area = columnTextArea(runaround, &column, ph_.compositionVersion());
+    if (area.simple && !area.empty) {
+        st_.columnLeft = st_.columnLeftCopy = column.left;
+        st_.columnRight = column.right;
+        st_.columnBottom = std::min(st_.columnBottom, column.bottom);
+        if (column.top > st_.linePosition) {
+            st_.topInset = column.top - g.insets.top;
+            st_.linePosition = st_.baseline = st_.lineBottom = st_.lineBottomCopy = column.top;
+        }
+        return;
+    }
+    IntRect bounds;
+    if (regionRefBounds(runaround.kind, runaround.region, &bounds)) {
+        st_.runaroundBounds[0] = int16_t(bounds.top);
+        st_.runaroundBounds[1] = int16_t(bounds.left);
+        st_.runaroundBounds[2] = int16_t(bounds.bottom);
+        st_.runaroundBounds[3] = int16_t(bounds.right);
+    }
+    const LineSlotRules rules{1, ph_.compositionVersion()};
+    ph_.slotFinder().update(g.boxShape(), st_.columnLeft, st_.columnRight, st_.columnBottom, regionRefShape(runaround),
+                            0, 0, false, rules);
 }
 
 void Driver::loadFormat(int32_t position) {
