@@ -33,8 +33,9 @@ uint16_t itemFlags(const std::u16string& text, size_t i) {
 
 bool endsParagraph(char16_t ch) { return ch == 13 || ch == 0x2029; }
 
-FixedAdvancePhase::FixedAdvancePhase(std::u16string text_, Fixed boxWidth_, Fixed boxHeight_, Fixed advance_)
-    : FixedAdvancePhase(new CompositionJob(nullptr), std::move(text_), boxWidth_, boxHeight_, advance_) {}
+FixedAdvancePhase::FixedAdvancePhase(std::u16string text_, Fixed boxWidth_, Fixed boxHeight_, Fixed advance_,
+                                     TextBoxItem* box)
+    : FixedAdvancePhase(new CompositionJob(box), std::move(text_), boxWidth_, boxHeight_, advance_) {}
 
 FixedAdvancePhase::FixedAdvancePhase(CompositionJob* job, std::u16string text_, Fixed boxWidth_, Fixed boxHeight_,
                                      Fixed advance_)

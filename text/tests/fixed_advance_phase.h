@@ -27,7 +27,9 @@ enum : uint16_t {
 class FixedAdvancePhase : public LinePhase {
 public:
     // A box of the given size holding the text; every character advances `advance`.
-    FixedAdvancePhase(std::u16string text, Fixed boxWidth, Fixed boxHeight, Fixed advance = pt(6));
+    // With a box, the phase composes for it (its own line list stays the phase's).
+    FixedAdvancePhase(std::u16string text, Fixed boxWidth, Fixed boxHeight, Fixed advance = pt(6),
+                      TextBoxItem* box = nullptr);
     ~FixedAdvancePhase() override;
 
     // Builds the glyph items of the text again (after the text changed); positions are
