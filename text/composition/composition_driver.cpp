@@ -190,35 +190,36 @@ void Driver::startColumn(int16_t column) {
 
 // What the runaround leaves of the column. Nothing in the way, or a plain rectangle left
 // (newer documents): the column's own edges serve. Otherwise the lines that meet the
-// runaround's bounds ask the slot finder, set up here for the column.
+// runaround's bounds ask the slot finder. The finder is set up for every column, so that
+// the overflow mark's search asks it about this column too.
 void Driver::setUpColumnArea() {
     const ColumnGeometry& g = ph_.columnGeometry();
     const RegionRef& runaround = g.runaroundRegion();
     st_.runaround = runaround;
     for (int16_t& b : st_.runaroundBounds) b = 0;
-    if (regionRefIsEmpty(&runaround)) return;
-    FixedRect column{g.insets.top, st_.columnLeft, st_.columnBottom, st_.columnRight};
-    const ColumnArea area = columnTextArea(runaround, &column, ph_.compositionVersion());
-    if (area.simple && !area.empty) {
-        st_.columnLeft = st_.columnLeftCopy = column.left;
-        st_.columnRight = column.right;
-        st_.columnBottom = std::min(st_.columnBottom, column.bottom);
-        if (column.top > st_.linePosition) {
-            st_.topInset = column.top - g.insets.top;
-            st_.linePosition = st_.baseline = st_.lineBottom = st_.lineBottomCopy = column.top;
+    ShapeHandle around = nullptr;
+    if (!regionRefIsEmpty(&runaround)) {
+        FixedRect column{g.insets.top, st_.columnLeft, st_.columnBottom, st_.columnRight};
+        const ColumnArea area = columnTextArea(runaround, &column, ph_.compositionVersion());
+        if (area.simple && !area.empty) {
+            st_.columnLeft = st_.columnLeftCopy = column.left;
+            st_.columnRight = column.right;
+            st_.columnBottom = std::min(st_.columnBottom, column.bottom);
+            if (column.top > st_.linePosition) {
+                st_.topInset = column.top - g.insets.top;
+                st_.linePosition = st_.baseline = st_.lineBottom = st_.lineBottomCopy = column.top;
+            }
+        } else if (IntRect bounds; regionRefBounds(runaround.kind, runaround.region, &bounds)) {
+            st_.runaroundBounds[0] = int16_t(bounds.top);
+            st_.runaroundBounds[1] = int16_t(bounds.left);
+            st_.runaroundBounds[2] = int16_t(bounds.bottom);
+            st_.runaroundBounds[3] = int16_t(bounds.right);
+            around = regionRefShape(runaround);
         }
-        return;
-    }
-    IntRect bounds;
-    if (regionRefBounds(runaround.kind, runaround.region, &bounds)) {
-        st_.runaroundBounds[0] = int16_t(bounds.top);
-        st_.runaroundBounds[1] = int16_t(bounds.left);
-        st_.runaroundBounds[2] = int16_t(bounds.bottom);
-        st_.runaroundBounds[3] = int16_t(bounds.right);
     }
     const LineSlotRules rules{1, ph_.compositionVersion()};
-    ph_.slotFinder().update(g.boxShape(), st_.columnLeft, st_.columnRight, st_.columnBottom, regionRefShape(runaround),
-                            0, 0, false, rules);
+    ph_.slotFinder().update(g.boxShape(), st_.columnLeft, st_.columnRight, st_.columnBottom, around, 0, 0, false,
+                            rules);
 }
 
 void Driver::loadFormat(int32_t position) {

@@ -128,6 +128,19 @@ TEST(ColumnRunaround, LinesGoAroundItemsInFront) {
     }
 }
 
+TEST(ColumnRunaround, TheOverflowMarkIsPlacedInTheColumnAsItIsLaidOut) {
+    // The first column lies under an item; the text overflows the second, where the mark
+    // goes below its last line, not into the covered column.
+    Box box;
+    box.phase.setColumns(2, 0);
+    box.phase.addRunaround(rect(0, 0, 48, 30));
+    box.phase.boxHeight = box.phase.insets.bottom = pt(44);
+    ASSERT_EQ(box.compose(), "col 0+5@12<30 5+5@24<30 10+5@36<30 over");
+    const LineRecord& mark = box.phase.lines.lines.back();
+    EXPECT_EQ(mark.lineNumber, 2) << "the second column";
+    EXPECT_EQ(mark.top, pt(36));
+}
+
 TEST(ColumnRunaround, ABoxThatIsNotARectangle) {
     // The first two lines in the narrow top, the others at full width.
     Box box;
