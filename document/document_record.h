@@ -13,6 +13,7 @@
 #include "document/document_font_tables.h"
 #include "document/document_index.h"
 #include "document/layout_type_settings.h"
+#include "document/page_insertion.h"
 #include "document/trap_settings.h"
 #include "document/modified_history.h"
 #include "document/tag_container.h"
@@ -99,6 +100,7 @@ public:
     DocumentAuxAccess* documentAuxAccess();
 
     DocumentSettings settings{};
+    PageInsertionSettings pageInsertion;
     TrapSettings trapSettings{};
     UndoHistory* undoHistory = nullptr;
     uint16_t slotFlags = 0;

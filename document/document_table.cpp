@@ -7,6 +7,7 @@
 #include "document/current_document.h"
 #include "document/document_geometry_context.h"
 #include "document/document_record.h"
+#include "document/page_insertion.h"
 #include "geometry/geometry_context.h"
 #include "toolbox/memory.h"
 
@@ -243,6 +244,7 @@ bool startDocumentTable() {
     gTable = std::make_unique<DocumentTable>();
     if (&geometryContext() != &documentGeometryContext())
         gGeometryContextBefore = setGeometryContext(&documentGeometryContext());
+    installPageInsertionSeams();
     currentDocumentRecord = nullptr;
     currentDocumentIndex = kNoDocument;
     DocumentTable& table = *gTable;
@@ -263,4 +265,5 @@ void stopDocumentTable() {
     currentDocumentIndex = kNoDocument;
     if (&geometryContext() == &documentGeometryContext()) setGeometryContext(gGeometryContextBefore);
     gGeometryContextBefore = nullptr;
+    removePageInsertionSeams();
 }

@@ -12,12 +12,15 @@
 class ItemObject;
 class LineItemList;
 class LinePhase;
+struct LineParagraphFormat;
 
 // After each line: the indent-lines counter (0 and 255 stay, 254 becomes 255, others count
 // down unless holdIndentCount; the indent value is cleared when it reaches 0) and the
 // hyphens-in-a-row counter (down after a hyphen unless 0 or unlimited, else back to the
 // limit).
 void advanceLineCounters(LineState& state, bool endedWithHyphen, int16_t hyphenLimit);
+// The first-line indent in force for a line: the paragraph's on its first line, else 0.
+Fixed firstLineIndentFor(bool firstLine, const LineParagraphFormat& format);
 // Whether the lines after `index` keep within `remaining` hyphens in a row.
 bool hyphenRunAllows(int32_t remaining, const LineItemList& lines, int32_t index);
 // How many rule items directly before `index` belong to the line at `index`.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "geometry/region_ref.h"
 #include "text/composition/box_ends.h"
+#include "text/composition/column_text_area.h"
 #include "text/composition/composition_text_state.h"
 #include "text/composition/line_phase.h"
 #include "text/composition/line_slot_finder.h"
@@ -77,6 +79,7 @@ public:
 private:
     void startBox();
     void startColumn(int16_t column);
+    void setUpColumnArea();
     void loadFormat(int32_t position);
     void enterParagraph(int32_t position, bool afterParagraph);
     int32_t restartLine(int32_t requested) const;
@@ -97,6 +100,8 @@ private:
     enum class Stop { none, finished, continued };
     Stop tryEarlyStop(const LineRecord& line);
     bool oldLineMatches(int32_t j, const LineRecord& line) const;
+    int32_t confirmedMatch(const LineRecord& line, int32_t at);
+    bool ruleBelowFollowsColumnEnd(const LineRecord& line) const;
 
     LinePhase& ph_;
     LineItemList& lines_;
@@ -122,6 +127,9 @@ private:
     std::vector<LineRecord> old_;
     std::vector<int16_t> oldColumn_;
     int32_t oldFrom_ = 0;
+    // A match that was not certain, and how far the new lines had moved from the old.
+    bool matchPending_ = false;
+    Fixed matchDifference_ = 0;
 };
 
 LineRecord Driver::endItem(LineStatus kind) const {
@@ -177,6 +185,41 @@ void Driver::startColumn(int16_t column) {
     st_.firstLineOfColumn = true;
     st_.hyphensInRow = format_.hyphensInRow;
     columnFirst_ = lines_.lineCount();
+    setUpColumnArea();
+}
+
+// What the runaround leaves of the column. Nothing in the way, or a plain rectangle left
+// (newer documents): the column's own edges serve. Otherwise the lines that meet the
+// runaround's bounds ask the slot finder. The finder is set up for every column, so that
+// the overflow mark's search asks it about this column too.
+void Driver::setUpColumnArea() {
+    const ColumnGeometry& g = ph_.columnGeometry();
+    const RegionRef& runaround = g.runaroundRegion();
+    st_.runaround = runaround;
+    for (int16_t& b : st_.runaroundBounds) b = 0;
+    ShapeHandle around = nullptr;
+    if (!regionRefIsEmpty(&runaround)) {
+        FixedRect column{g.insets.top, st_.columnLeft, st_.columnBottom, st_.columnRight};
+        const ColumnArea area = columnTextArea(runaround, &column, ph_.compositionVersion());
+        if (area.simple && !area.empty) {
+            st_.columnLeft = st_.columnLeftCopy = column.left;
+            st_.columnRight = column.right;
+            st_.columnBottom = std::min(st_.columnBottom, column.bottom);
+            if (column.top > st_.linePosition) {
+                st_.topInset = column.top - g.insets.top;
+                st_.linePosition = st_.baseline = st_.lineBottom = st_.lineBottomCopy = column.top;
+            }
+        } else if (IntRect bounds; regionRefBounds(runaround.kind, runaround.region, &bounds)) {
+            st_.runaroundBounds[0] = int16_t(bounds.top);
+            st_.runaroundBounds[1] = int16_t(bounds.left);
+            st_.runaroundBounds[2] = int16_t(bounds.bottom);
+            st_.runaroundBounds[3] = int16_t(bounds.right);
+            around = regionRefShape(runaround);
+        }
+    }
+    const LineSlotRules rules{1, ph_.compositionVersion()};
+    ph_.slotFinder().update(g.boxShape(), st_.columnLeft, st_.columnRight, st_.columnBottom, around, 0, 0, false,
+                            rules);
 }
 
 void Driver::loadFormat(int32_t position) {
@@ -206,7 +249,7 @@ void Driver::enterParagraph(int32_t position, bool afterParagraph) {
             st_.baseline += format_.spaceBefore;
         }
     }
-    st_.firstLineIndent = format_.firstLineIndent;
+    st_.firstLineIndent = firstLineIndentFor(true, format_);
     paragraphFirst_ = lines_.lineCount();
     ph_.paragraphFirstLine = paragraphFirst_;
 }
@@ -223,7 +266,7 @@ void Driver::startBox() {
     loadFormat(st_.boxFirstPosition);
     startColumn(0);
     columnFirst_ = 0;
-    st_.firstLineIndent = format_.start == st_.boxFirstPosition ? format_.firstLineIndent : 0;
+    st_.firstLineIndent = firstLineIndentFor(format_.start == st_.boxFirstPosition, format_);
     paragraphFirst_ = 0;
     ph_.paragraphFirstLine = 0;
     paragraphFirstBaseline_ = 0;
@@ -324,7 +367,7 @@ void Driver::afterTextLine(const LineRecord& line, int32_t index) {
     st_.baseline = line.baseline;
     st_.lineBottom = st_.lineBottomCopy = line.bottom;
     st_.firstLineOfColumn = false;
-    st_.firstLineIndent = 0;
+    st_.firstLineIndent = firstLineIndentFor(false, format_);
     st_.indentLines = line.indentLines;
     st_.indentValue = Fixed(line.indentValue) << kIndentValueShift;
     st_.baselineShiftLines[0] = line.baselineShiftLines[0];
@@ -446,34 +489,67 @@ bool Driver::endColumnOrBox(LineStatus status, bool hardBreak) {
 }
 
 bool Driver::oldLineMatches(int32_t j, const LineRecord& line) const {
+    if (j < oldFrom_ || size_t(j) >= old_.size()) return false;
     const LineRecord& o = old_[size_t(j)];
     if (!isTextLineKind(o.kind) || oldColumn_[size_t(j)] != st_.columnIndex || !sameLineLayout(o, line)) return false;
     if (ph_.changedUpTo >= 0 && st_.boxFirstPosition + o.position <= ph_.changedUpTo) return false;
     if (size_t(j) + 1 >= old_.size() || old_[size_t(j) + 1].position != line.position + line.length) return false;
     // A line the composer moved the next one down from has its gap item after it.
     if ((old_[size_t(j) + 1].kind == lineKindGap) != (ph_.status() == lineKindGap)) return false;
-    return o.baseline == line.baseline || (st_.indentLines == 0 && line.indentLines == 0);
+    // Lines that moved by another amount than a match before them belong to another layout.
+    return !matchPending_ || line.baseline - o.baseline == matchDifference_;
+}
+
+// The old line a new line matches, or -1 while there is none or the match is not yet
+// certain. The old line at the same index matches directly; once the paragraph's indent
+// lines are passed, the old counterpart the phase reports (else the old line that starts
+// where the new one does) and the old line after the same index match from the side.
+// A direct match alone, or a single side match alone, is certain; several leave the
+// match pending, and the lines after must then move by the same amount.
+int32_t Driver::confirmedMatch(const LineRecord& line, int32_t at) {
+    const bool indentsPassed = st_.indentLines == 0 && line.indentLines == 0;
+    const bool direct = oldLineMatches(at, line) &&
+                        (old_[size_t(at)].baseline == line.baseline || indentsPassed);
+    int32_t side[2] = {-1, -1}, sides = 0;
+    if (indentsPassed) {
+        int32_t counterpart = ph_.matchingOldLine;
+        if (counterpart < 0) {
+            auto from = std::lower_bound(old_.begin() + oldFrom_, old_.end(), line.position,
+                                         [](const LineRecord& l, int32_t p) { return l.position < p; });
+            for (auto it = from; it != old_.end() && it->position == line.position && counterpart < 0; ++it)
+                if (isTextLineKind(it->kind)) counterpart = int32_t(it - old_.begin());
+        }
+        for (int32_t j : {counterpart, at + 1})
+            if (j >= 0 && j != at && j != side[0] && oldLineMatches(j, line)) side[sides++] = j;
+    }
+    const int32_t match = direct && sides == 0 ? at : !direct && sides == 1 ? side[0] : -1;
+    if (match >= 0) return match;
+    matchPending_ = direct || sides > 0;
+    if (matchPending_) matchDifference_ = line.baseline - old_[size_t(direct ? at : side[0])].baseline;
+    return -1;
+}
+
+// A kept line that ends a paragraph with a rule below set to go with the column's last
+// line is composed again when the column ends after it.
+bool Driver::ruleBelowFollowsColumnEnd(const LineRecord& line) const {
+    if (!isTextLineKind(line.kind) || !line.endsParagraph) return false;
+    LineParagraphFormat format;
+    if (!ph_.paragraphFormatAt(st_.boxFirstPosition + line.position, &format)) return false;
+    return (format.flags & kParagraphRuleBelow) && (format.flags2 & kParagraphRuleBelowOption);
 }
 
 Driver::Stop Driver::tryEarlyStop(const LineRecord& line) {
     if (ph_.measuringOnly || old_.empty()) return Stop::none;
-    // The old lines are in text order: the candidates start at the new line's position.
-    auto from = std::lower_bound(old_.begin() + oldFrom_, old_.end(), line.position,
-                                 [](const LineRecord& l, int32_t p) { return l.position < p; });
-    int32_t j = -1;
-    for (auto it = from; it != old_.end() && it->position == line.position; ++it)
-        if (oldLineMatches(int32_t(it - old_.begin()), line)) {
-            j = int32_t(it - old_.begin());
-            break;
-        }
+    const int32_t at = lines_.lineCount();
+    const int32_t j = confirmedMatch(line, at);
     if (j < 0) return Stop::none;
     if (format_.hyphensInRow != kHyphensUnlimited && line.endsWithHyphen) {
         LineItemList view;
         view.lines.assign(old_.begin() + j, old_.end());
         if (!hyphenRunAllows(st_.hyphensInRow - 1, view, 0)) return Stop::none;
     }
+    matchPending_ = false;
     const Fixed d = line.baseline - old_[size_t(j)].baseline;
-    const int32_t at = lines_.lineCount();
     lines_.appendLine(line);
     changed(at);
     afterTextLine(line, at);
@@ -496,25 +572,42 @@ Driver::Stop Driver::tryEarlyStop(const LineRecord& line) {
         }
         return Stop::finished;
     }
-    // Shift the old lines of the column by d while they fit.
-    size_t i = size_t(j) + 1;
+    // The old lines of the column that still fit when shifted by d: [first, stop).
+    const size_t first = size_t(j) + 1;
+    size_t stop = first;
     const bool gridMultiple = st_.gridIncrement > 0 && d % st_.gridIncrement == 0;
-    for (; i < old_.size(); ++i) {
-        LineRecord o = old_[i];
+    bool columnEndKept = false;
+    for (; stop < old_.size(); ++stop) {
+        const LineRecord& o = old_[stop];
         if (o.kind == lineKindColumnEnd && isColumnBreak(ph_.characterAt(st_.boxFirstPosition + o.position - 1)) &&
             st_.columnIndex + 1 < ph_.columnGeometry().columnCount) {
             // A column end at a new-column character stays with the lines.
-            o.top += d, o.baseline += d;
-            lines_.appendLine(o);
-            changed(lines_.lineCount() - 1);
-            afterColumnEnd();
-            ++i;
+            columnEndKept = true;
             break;
         }
         if (!isTextLineKind(o.kind) && o.kind != lineKindRule && o.kind != lineKindGap) break;
         if (o.kind != lineKindGap && o.bottom + d > st_.columnBottom) break;
-        const bool startsParagraph = isTextLineKind(lines_.lines.back().kind) && lines_.lines.back().endsParagraph;
+        const LineRecord& before = stop == first ? line : old_[stop - 1];
+        const bool startsParagraph = isTextLineKind(before.kind) && before.endsParagraph;
         if (isTextLineKind(o.kind) && o.gridLocked && startsParagraph && st_.gridIncrement > 0 && !gridMultiple) break;
+    }
+    auto dropTrailingRules = [&] {
+        // Rules before the first line not kept belong to it.
+        while (stop > first && old_[stop - 1].kind == lineKindRule) --stop;
+    };
+    if (!columnEndKept) {
+        dropTrailingRules();
+        const bool endFollows = stop < old_.size() && endsColumnOrMore(old_[stop].kind);
+        if (endFollows && stop > first) {
+            const uint16_t ch = ph_.characterAt(st_.boxFirstPosition + old_[stop].position - 1);
+            if (!isColumnBreak(ch) && !isBoxBreak(ch) && ruleBelowFollowsColumnEnd(old_[stop - 1])) {
+                --stop;
+                dropTrailingRules();
+            }
+        }
+    }
+    for (size_t i = first; i < stop; ++i) {
+        LineRecord o = old_[i];
         o.top += d, o.baseline += d, o.bottom += d;
         const int32_t k = lines_.lineCount();
         lines_.appendLine(o);
@@ -527,8 +620,14 @@ Driver::Stop Driver::tryEarlyStop(const LineRecord& line) {
         if (o.kind == lineKindGap) st_.linePosition = o.bottom;
         if (paragraphFirst_ == k) paragraphFirst_ = k + 1;
     }
-    // Rules before the first line not shifted belong to it.
-    while (lines_.lineCount() > at + 1 && lines_.lines.back().kind == lineKindRule) lines_.lines.pop_back();
+    if (columnEndKept) {
+        LineRecord o = old_[stop++];
+        o.top += d, o.baseline += d;
+        lines_.appendLine(o);
+        changed(lines_.lineCount() - 1);
+        afterColumnEnd();
+    }
+    const size_t i = stop;
     oldFrom_ = int32_t(i);
     if (i < old_.size() && old_[i].kind == lineKindStoryEnd && i + 1 == old_.size()) {
         LineRecord end = old_[i];
@@ -674,6 +773,7 @@ bool Driver::pass() {
     lines_.eraseLines(r, lines_.lineCount());
     // Old lines before the restart stay as they are; those after it may meet new lines.
     oldFrom_ = r;
+    matchPending_ = false;
     if (r > 0 && st_.reloadFormat) loadFormat(position_);
     recompose_ = false;
     while (composeOneLine()) {

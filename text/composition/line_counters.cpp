@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "text/composition/box_ends.h"
+#include "text/composition/line_phase.h"
 #include "text/line_item_list.h"
 
 void advanceLineCounters(LineState& state, bool endedWithHyphen, int16_t hyphenLimit) {
@@ -17,6 +18,10 @@ void advanceLineCounters(LineState& state, bool endedWithHyphen, int16_t hyphenL
         state.hyphensInRow = hyphenLimit;
     else if (state.hyphensInRow != 0 && state.hyphensInRow != kHyphensUnlimited)
         --state.hyphensInRow;
+}
+
+Fixed firstLineIndentFor(bool firstLine, const LineParagraphFormat& format) {
+    return firstLine ? format.firstLineIndent : 0;
 }
 
 bool hyphenRunAllows(int32_t remaining, const LineItemList& lines, int32_t index) {

@@ -83,6 +83,15 @@ public:
     } insets;
     // Takes the columns and insets from the box again (after a resize).
     virtual void recompute() {}
+    // The box's text shape, and the region the items in front of it push its text out of
+    // (for a box that is not a rectangle also what lies outside its shape), both in the
+    // coordinates of the insets above and kept by the phase. An empty region (kind 0):
+    // the plain text rectangle, nothing in the way.
+    virtual const RegionRef& boxShape() const { return noRegion_; }
+    virtual const RegionRef& runaroundRegion() const { return noRegion_; }
+
+private:
+    static constexpr RegionRef noRegion_{};
 };
 
 class LineBreakStatus : public virtual CompositionContext {

@@ -334,6 +334,45 @@ TEST(CompositionDriver, LinesAfterAnUnchangedBreakAreShiftedNotComposed) {
     EXPECT_EQ(composerCalls, 2) << "only the changed line and the one that met its old self";
 }
 
+TEST(CompositionDriver, OldLinesMeetNewOnesFromTheSideWhenLinesComeAndGo) {
+    // Six one-line paragraphs; an edit takes one away or adds one. The lines after it meet
+    // their old selves one index up or down and are shifted by a line instead of composed.
+    struct Case { const char* why; int32_t at, erase; const char16_t* insert; const char* lines; int32_t calls; };
+    const Case cases[] = {
+        {"a paragraph deleted", 5, 5, u"", "0+5@9 5+5@21 10+5@33 15+5@45 20+4@57 end", 3},
+        {"a paragraph added", 5, 0, u"xxxx\r", "0+5@9 5+5@21 10+5@33 15+5@45 20+5@57 25+5@69 30+4@81 end", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Story s(u"aaaa\rbbbb\rcccc\rdddd\reeee\rffff", pt(60), pt(200));
+        ASSERT_EQ(s.compose(), "0+5@9 5+5@21 10+5@33 15+5@45 20+5@57 25+4@69 end");
+        edit(s.phase, c.at, c.erase, c.insert);
+        EXPECT_EQ(s.compose(), c.lines);
+        EXPECT_EQ(composerCalls, c.calls);
+        Story scratch(s.phase.text, pt(60), pt(200));
+        EXPECT_EQ(scratch.compose(), c.lines) << "as composed from scratch";
+    }
+}
+
+TEST(CompositionDriver, AKeptLastLineWithARuleBelowAtTheColumnEndIsComposedAgain) {
+    // The third paragraph's line is the box's last; its rule below goes with the column's
+    // end when the rule's option is set, so after the shift it is composed again.
+    for (const bool option : {false, true}) {
+        SCOPED_TRACE(option);
+        Story s(u"aa\rbbbb\rcccc\rdd", pt(60), pt(40));
+        s.phase.nextBox = true;
+        s.phase.formats.resize(4);
+        s.phase.formats[0].leading = pt(16);
+        s.phase.formats[2].flags = kParagraphRuleBelow;
+        s.phase.formats[2].flags2 = option ? kParagraphRuleBelowOption : 0;
+        ASSERT_EQ(s.compose(), "0+3@9 3+5@25 8+5@37 box");
+        s.phase.formats[0].leading = 0;
+        s.phase.lineIndex = 0;
+        EXPECT_EQ(s.compose(), "0+3@9 3+5@21 8+5@33 box");
+        EXPECT_EQ(composerCalls, option ? 4 : 3) << "the first line, the one that met its old self, the box end";
+    }
+}
+
 TEST(CompositionDriver, ShiftedLinesThatNoLongerFitAreComposedAgain) {
     Story s(u"aa\rbbbb cccc dddd eeee", pt(30), pt(60));
     s.phase.setColumns(1, 0);

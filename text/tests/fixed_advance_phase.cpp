@@ -33,8 +33,9 @@ uint16_t itemFlags(const std::u16string& text, size_t i) {
 
 bool endsParagraph(char16_t ch) { return ch == 13 || ch == 0x2029; }
 
-FixedAdvancePhase::FixedAdvancePhase(std::u16string text_, Fixed boxWidth_, Fixed boxHeight_, Fixed advance_)
-    : FixedAdvancePhase(new CompositionJob(nullptr), std::move(text_), boxWidth_, boxHeight_, advance_) {}
+FixedAdvancePhase::FixedAdvancePhase(std::u16string text_, Fixed boxWidth_, Fixed boxHeight_, Fixed advance_,
+                                     TextBoxItem* box)
+    : FixedAdvancePhase(new CompositionJob(box), std::move(text_), boxWidth_, boxHeight_, advance_) {}
 
 FixedAdvancePhase::FixedAdvancePhase(CompositionJob* job, std::u16string text_, Fixed boxWidth_, Fixed boxHeight_,
                                      Fixed advance_)
@@ -58,6 +59,28 @@ FixedAdvancePhase::FixedAdvancePhase(CompositionJob* job, std::u16string text_, 
 FixedAdvancePhase::~FixedAdvancePhase() {
     finder_.reset();
     disposeRegionRef(&boxShape_);
+    disposeRegionRef(&runaround_);
+}
+
+void FixedAdvancePhase::addRunaround(const FixedRect& r) {
+    RegionRef added = newRectRegionRef(&r, kRegionFlagShape);
+    if (runaround_.kind == kRegionNone) {
+        runaround_ = added;
+        return;
+    }
+    unionRegionRef(&runaround_, &added, &runaround_);
+    disposeRegionRef(&added);
+}
+
+void FixedAdvancePhase::setBoxShape(ShapeHandle outline) {
+    disposeRegionRef(&boxShape_);
+    boxShape_ = regionRefFromShape(outline);
+    const FixedRect around{-boxHeight, -boxWidth, 2 * boxHeight, 2 * boxWidth};
+    RegionRef outside = newRectRegionRef(&around, kRegionFlagShape);
+    subtractRegionRef(&outside, &boxShape_, &outside);
+    if (runaround_.kind != kRegionNone) unionRegionRef(&runaround_, &outside, &runaround_);
+    else std::swap(runaround_, outside);
+    disposeRegionRef(&outside);
 }
 
 void FixedAdvancePhase::setColumns(int16_t count, Fixed gutter) {

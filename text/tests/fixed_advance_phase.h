@@ -27,13 +27,20 @@ enum : uint16_t {
 class FixedAdvancePhase : public LinePhase {
 public:
     // A box of the given size holding the text; every character advances `advance`.
-    FixedAdvancePhase(std::u16string text, Fixed boxWidth, Fixed boxHeight, Fixed advance = pt(6));
+    // With a box, the phase composes for it (its own line list stays the phase's).
+    FixedAdvancePhase(std::u16string text, Fixed boxWidth, Fixed boxHeight, Fixed advance = pt(6),
+                      TextBoxItem* box = nullptr);
     ~FixedAdvancePhase() override;
 
     // Builds the glyph items of the text again (after the text changed); positions are
     // relative to lines.textStart().
     void buildItems();
     void setColumns(int16_t count, Fixed gutter);
+    // An item in front of the box keeps the rectangle free of text.
+    void addRunaround(const FixedRect& r);
+    // The box takes the outline (the phase owns it from then on); what lies outside it
+    // is kept free of text as a real box keeps it.
+    void setBoxShape(ShapeHandle outline);
 
     std::u16string text;
     Fixed advance;
@@ -52,6 +59,8 @@ public:
     uint16_t characterAt(int32_t position) const override;
     LineBoxFacts boxFacts() const override { return facts; }
     LineSlotFinder& slotFinder() override { return *finder_; }
+    const RegionRef& boxShape() const override { return boxShape_; }
+    const RegionRef& runaroundRegion() const override { return runaround_; }
     bool hasNextBox() const override { return nextBox; }
     Fixed lineHeightAt(int32_t position, int32_t count) override;
 
@@ -61,6 +70,7 @@ private:
     FixedAdvancePhase(CompositionJob* job, std::u16string text, Fixed boxWidth, Fixed boxHeight, Fixed advance);
     std::unique_ptr<CompositionJob> job_;
     RegionRef boxShape_;
+    RegionRef runaround_;
     std::unique_ptr<LineSlotFinder> finder_;
 };
 

@@ -1,0 +1,29 @@
+// A layout's automatic page insertion: whether pages are added when the text of a box
+// with no next box does not fit (bit 0x40 of the layout flags), after which page (the
+// mode), the master page whose pages composition asked for, the pages that start a
+// section and the automatic text boxes. The document table installs the answers while it
+// is up, as the composition driver's page-insertion query and master-page store.
+#pragma once
+
+#include <cstdint>
+#include <set>
+
+class ItemObject;
+struct PageInsertionFacts;
+
+constexpr uint8_t kAutomaticPageInsertionFlag = 0x40;  // of DocumentSettings::layoutFlags
+
+struct PageInsertionSettings {
+    uint8_t mode = 0;                 // 1 after the box's page, 2 at its section's end, 3 at the layout's end
+    int16_t masterPageToInsert = 0;   // set by composition, 0 for none
+    std::set<int32_t> sectionStarts;  // page numbers (from 1) that start a section
+    std::set<int32_t> automaticTextBoxes;  // the item ids of the layout's automatic text boxes
+};
+
+// What the box's layout says about inserting pages for it; false for a box in no open layout.
+bool layoutPageInsertionFacts(const ItemObject* box, PageInsertionFacts* out);
+// Keeps the master page to insert pages of in the box's layout.
+void storeMasterPageToInsert(const ItemObject* box, int16_t masterPage);
+// Installed by the document table when it starts, taken away when it stops.
+void installPageInsertionSeams();
+void removePageInsertionSeams();

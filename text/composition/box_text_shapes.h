@@ -1,0 +1,30 @@
+// The shapes the composition driver lays a text box's columns on, taken from the box and
+// the items in front of it: the box's text shape, and the region those items push its
+// text out of. A box that is not a plain rectangle also keeps what lies outside its
+// outline free, so that lines meeting its edge ask the slot finder. Both are in the
+// coordinates of the box's text area (its top left corner at 0, 0). Window thread only.
+#pragma once
+
+#include "geometry/region_ref.h"
+
+class ItemObject;
+
+class TextBoxShapes {
+public:
+    TextBoxShapes() = default;
+    explicit TextBoxShapes(const ItemObject* box) { take(box); }
+    ~TextBoxShapes();
+    TextBoxShapes(const TextBoxShapes&) = delete;
+    TextBoxShapes& operator=(const TextBoxShapes&) = delete;
+
+    // Computes both again for the box as it is now (null: none).
+    void take(const ItemObject* box);
+    // Kind 0 for a plain rectangle, and when nothing is in the way.
+    const RegionRef& boxShape() const { return boxShape_; }
+    const RegionRef& runaround() const { return runaround_; }
+
+private:
+    void clear();
+    RegionRef boxShape_;
+    RegionRef runaround_;
+};

@@ -1,0 +1,93 @@
+// Automatic page insertion answered by an open layout: a box with no next box whose text
+// does not fit ends with a box end, and the layout keeps the master page to insert pages
+// of, when the layout inserts pages, the box is one of its automatic text boxes and the
+// page the mode picks uses a master with an automatic text box; else the box overflows.
+#include <gtest/gtest.h>
+
+#include "document/page_insertion.h"
+#include "items/text_box_item.h"
+#include "text/composition/composition_driver.h"
+#include "text/tests/fixed_advance_phase.h"
+#include "undo/tests/item_undo_fixture.h"
+
+namespace {
+
+class LayoutPageInsertion : public ItemUndoTest {
+protected:
+    // Master pages 3 (with automatic text box 50) and 4 (without); document pages 1 and 2
+    // using them, box 40 on page 1.
+    void SetUp() override {
+        ItemUndoTest::SetUp();
+        const int16_t firstPages[] = {3, 4, 1, 2};
+        HandleSetSize(layout().spreads, 4 * int32_t(sizeof(ItemObject*)));
+        for (int i = 0; i < 4; ++i) {
+            auto* spread = new SpreadRecord(layoutId());
+            setSpreadPages(*spread, 1, 0, 0x10000);
+            spread->firstPageNumber = firstPages[i];
+            HandleAs<ItemObject*>(layout().spreads)[i] = spread;
+        }
+        layout().settings.masterSpreadCount = 2;
+        layout().settings.documentSpreadCount = 2;
+        spreadPageEntry(spread(2), 0)->masterPage = 3;
+        spreadPageEntry(spread(3), 0)->masterPage = 4;
+        put(0, kItemTextBox, 50);
+        box_ = static_cast<TextBoxItem*>(put(2, kItemTextBox, 40));
+        layout().settings.layoutFlags |= kAutomaticPageInsertionFlag;
+        layout().pageInsertion.automaticTextBoxes = {40, 50};
+    }
+    // Composes more text than box 40 holds: the kind of its last item.
+    LineStatus composeFullBox() {
+        FixedAdvancePhase phase(u"aaaa bbbb cccc dddd", pt(60), pt(12), pt(6), box_);
+        composeTextBoxLines(phase, phase.lines);
+        return phase.lines.lines.back().kind;
+    }
+    TextBoxItem* box_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(LayoutPageInsertion, TheLayoutDecidesWhetherAFullBoxGoesOn) {
+    struct Case {
+        const char* why;
+        uint8_t mode;
+        bool inserts, automaticBox, masterBox, section2;
+        int16_t master;  // stored; 0: the box overflows
+    };
+    const Case cases[] = {
+        {"after the box's page, whose master has an automatic box", 1, true, true, true, false, 3},
+        {"the layout does not insert pages", 1, false, true, true, false, 0},
+        {"no mode", 0, true, true, true, false, 0},
+        {"the box is no automatic text box", 1, true, false, true, false, 0},
+        {"the master of the page has no automatic box", 1, true, true, false, false, 0},
+        {"at the layout's end: its master has no automatic box", 3, true, true, true, false, 0},
+        {"at the end of the box's section: page 1 when page 2 starts one", 2, true, true, true, true, 3},
+        {"at the end of the box's section: the last page without sections", 2, true, true, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        PageInsertionSettings& settings = layout().pageInsertion;
+        settings = PageInsertionSettings{};
+        settings.mode = c.mode;
+        if (c.automaticBox) settings.automaticTextBoxes.insert(40);
+        if (c.masterBox) settings.automaticTextBoxes.insert(50);
+        if (c.section2) settings.sectionStarts.insert(2);
+        uint8_t& flags = layout().settings.layoutFlags;
+        flags = c.inserts ? flags | kAutomaticPageInsertionFlag : flags & ~kAutomaticPageInsertionFlag;
+        EXPECT_EQ(composeFullBox(), c.master ? lineKindBoxEnd : lineKindOverflow);
+        EXPECT_EQ(settings.masterPageToInsert, c.master);
+    }
+}
+
+TEST_F(LayoutPageInsertion, ABoxLaterInAnAutomaticChainAndBoxesOnMasters) {
+    layout().pageInsertion.mode = 1;
+    // Box 41 follows automatic box 40 in its chain, on page 1.
+    auto* next = static_cast<TextBoxItem*>(put(2, kItemTextBox, 41));
+    link(box_, next);
+    box_ = next;
+    EXPECT_EQ(composeFullBox(), lineKindBoxEnd);
+    // The automatic box of master 3 itself never inserts pages.
+    box_ = static_cast<TextBoxItem*>(item(50));
+    layout().pageInsertion.masterPageToInsert = 0;
+    EXPECT_EQ(composeFullBox(), lineKindOverflow);
+    EXPECT_EQ(layout().pageInsertion.masterPageToInsert, 0);
+}
