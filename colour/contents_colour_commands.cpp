@@ -8,6 +8,7 @@
 #include "document/item_notification.h"
 #include "fonts/text_commands.h"
 #include "items/current_item.h"
+#include "items/item_accessors.h"
 #include "items/item_object.h"
 #include "items/item_runaround.h"
 #include "items/item_structure.h"
@@ -37,7 +38,7 @@ int32_t attributeOf(Contents which) {
 
 // The runaround follows the item's outline, which the picture's colour may change.
 bool runaroundHasPath(const ItemObject* item) {
-    const uint8_t type = item->runaroundContour[4];
+    const uint8_t type = itemRunaroundContour(*item).type;
     return type != kRunaroundNone && type != kRunaroundItem;
 }
 

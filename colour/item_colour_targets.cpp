@@ -9,6 +9,7 @@
 #include "document/document_listener.h"
 #include "document/item_notification.h"
 #include "fonts/text_commands.h"
+#include "items/item_accessors.h"
 #include "items/item_attributes.h"
 #include "items/item_object.h"
 #include "items/item_runaround.h"
@@ -405,7 +406,7 @@ void redrawAfterColourChange(int16_t target, const ColourChange& change) {
         frameRedraw();
         return;
     }
-    const uint8_t runaround = item->runaroundContour[4];
+    const uint8_t runaround = itemRunaroundContour(*item).type;
     const bool r = line || target == kPaletteTargetContents ||
                    (runaround >= 2 && runaround != kRunaroundPictureShape && !(a == b && n));
     if (item->kind == kItemPictureBox) {

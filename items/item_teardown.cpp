@@ -6,6 +6,7 @@
 #include "document/document_record.h"
 #include "document/item_notification.h"
 #include "items/document_items.h"
+#include "items/item_accessors.h"
 #include "items/item_attributes.h"
 #include "items/group_item.h"
 #include "items/item_deletion.h"
@@ -15,6 +16,7 @@
 #include "items/item_object.h"
 #include "items/item_owner_block.h"
 #include "items/item_record_forms.h"
+#include "items/item_runaround.h"
 #include "items/item_structure.h"
 #include "items/keyed_registry.h"
 #include "items/picture_content.h"
@@ -155,7 +157,11 @@ void detachItem(ItemObject* item) {
         break;
     case kItemPictureBox:
         releasePictureContent(item);
-        item->runaroundContour[4] = kRunaroundNone;
+        {
+            ContourSpec runaround = itemRunaroundContour(*item);
+            runaround.type = kRunaroundItem;
+            setItemRunaroundContour(*item, runaround);
+        }
         break;
     case kItemLine:
         if (item->contentRefs[0]) {

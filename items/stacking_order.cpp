@@ -2,10 +2,12 @@
 
 #include "document/document_record.h"
 #include "document/item_notification.h"
+#include "items/item_accessors.h"
 #include "items/item_attributes.h"
 #include "items/item_object.h"
 #include "items/item_owner_block.h"
 #include "items/item_property_tables.h"
+#include "items/item_runaround.h"
 #include "items/item_structure.h"
 #include "modules/hook_bus.h"
 #include "toolbox/api_error.h"
@@ -270,8 +272,7 @@ bool moveItemTowardTail(ItemObject* item, bool allTheWay, bool useTrailingRun, I
 }
 
 bool itemAffectsTextWrap(const ItemObject* item) {
-    // The runaround type is the low byte of the contour description's second word.
-    return item && item->runaroundContour[4] != 0;
+    return item && itemRunaroundContour(*item).type != kRunaroundNone;
 }
 
 void setRunaroundUpdater(RunaroundUpdater updater) { runaroundUpdater = updater; }

@@ -5,6 +5,7 @@
 
 #include "colour/colour_dialog_support.h"
 #include "colour/tests/item_colour_support.h"
+#include "items/item_accessors.h"
 #include "items/item_structure.h"
 #include "items/prototype_items.h"
 #include "modules/hook_bus.h"
@@ -192,7 +193,9 @@ TEST_F(ItemColourTest, TheRedrawTellsTheViewAndRecomputesARunaroundThatDependsOn
     box->backgroundShade = 0x10000;
     box->backgroundOpacity = 0x10000;
     box->runaroundShape = HandleNew(4);
-    box->runaroundContour[4] = 3;  // a runaround that follows the drawn item
+    ContourSpec runaround = itemRunaroundContour(*box);
+    runaround.type = 3;  // a runaround that follows the drawn item
+    setItemRunaroundContour(*box, runaround);
     redrawAfterColourChange(kPaletteTargetBackground, {box, 5, 0x10000, 0x10000});
     EXPECT_TRUE(box->runaroundShape) << "another real colour changes neither A, B nor N: no recompute";
     redrawAfterColourChange(kPaletteTargetBackground, {box, kTargetColourNone, 0x10000, 0x10000});

@@ -5,9 +5,11 @@
 
 #include "geometry/shape_boolean.h"
 #include "items/group_item.h"
+#include "items/item_accessors.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/item_owner_block.h"
+#include "items/item_runaround.h"
 #include "items/item_teardown.h"
 #include "items/keyed_registry.h"
 #include "toolbox/object_refs.h"
@@ -125,7 +127,7 @@ TEST(ItemTeardown, APictureBoxIsLeftARectangleWithoutShapeOrContent) {
     EXPECT_EQ(box->shapeCode, 5);
     EXPECT_FALSE(itemShapeHandle(*box));
     EXPECT_EQ(box->outline[0], 0);
-    EXPECT_EQ(box->runaroundContour[4], 1);
+    EXPECT_EQ(itemRunaroundContour(*box).type, kRunaroundItem);
     EXPECT_TRUE(pictureContentIsEmpty(box));
     EXPECT_EQ(order(spread), "");
 }

@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "items/item_accessors.h"
 #include "items/item_object.h"
 #include "items/item_owner_block.h"
 #include "items/item_property_tables.h"
+#include "items/item_runaround.h"
 #include "items/stacking_order.h"
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
@@ -62,6 +64,29 @@ TEST(StackingOrder, OneStepAndAllTheWayInBothDirections) {
         EXPECT_EQ(moved, c.moved);
         EXPECT_EQ(s.order(), c.after);
     }
+}
+
+// A move recomputes the runaround of the moved items that keep text away: those whose
+// runaround contour has a type.
+TEST(StackingOrder, AMoveRecomputesTheRunaroundsOfItemsWithARunaroundType) {
+    static std::string updated;
+    updated.clear();
+    setRunaroundUpdater([](ItemObject* item) { updated += static_cast<char>(item->itemId); });
+    Spread s("abcd");
+    for (char c : {'b', 'c'}) {
+        ContourSpec runaround = itemRunaroundContour(*s[c]);
+        runaround.type = c == 'b' ? kRunaroundItem : kRunaroundNone;
+        runaround.values[0] = 1;  // other fields of the contour do not count
+        setItemRunaroundContour(*s[c], runaround);
+    }
+    EXPECT_TRUE(itemAffectsTextWrap(s['b']));
+    EXPECT_FALSE(itemAffectsTextWrap(s['c']));
+    EXPECT_EQ(moveItemTowardHead(s['c'], true, nullptr, nullptr), 0);
+    EXPECT_EQ(s.order(), "cabd");
+    EXPECT_EQ(updated, "") << "c has no runaround type";
+    EXPECT_EQ(moveItemTowardHead(s['b'], true, nullptr, nullptr), 0);
+    EXPECT_EQ(updated, "b");
+    setRunaroundUpdater(nullptr);
 }
 
 TEST(StackingOrder, TheOnlyItemStaysWhereItIs) {
