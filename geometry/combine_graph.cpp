@@ -1604,7 +1604,15 @@ OSErr intersectStraightEdges(int32_t a, int32_t b, bool counting, bool wide, uin
     int16_t answer = segmentIntersection(kExactCrossingLevel, p1, p2, p3, p4, &out);
     if (answer == kSegmentsApart) return noErr;
     if (answer == kSegmentsCollinear) return mergeCollinearEdges(a, b, counting);
-    int32_t x = findOrAddVertex(wide, out);
+    // A crossing on an end's point is that end's vertex, the nearest one there is: edges
+    // cut at a point meet there again and again, and need no search.
+    int32_t x = -1;
+    for (int32_t e : {a, b}) {
+        for (const EdgeEnd& end : gCombineEdges[e].ends) {
+            if (x < 0 && end.control == out) x = end.vertex;
+        }
+    }
+    if (x < 0) x = findOrAddVertex(wide, out);
     if (x < 0) return memFullErr;
     std::vector<int32_t>& pieces = gCutBuffers.piecesA;
     for (int32_t e : {a, b}) {
