@@ -130,6 +130,8 @@ struct CrossingGrid {
     std::vector<Probe> probes;
     std::vector<int32_t> lastCellOf;  // per edge: the cell it was last entered in, -2 not entered
     size_t entriesAtBuild = 0;
+    // The edges and segments when the grid was sized.
+    int64_t edgesAtBuild = 0, segmentsAtBuild = 0;
     // The edges entered, by their operand bits when they went in: an edge of one operand
     // has no partner to look for while none of the other has gone in alone.
     size_t enteredWithBits[4] = {};
@@ -329,6 +331,8 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
         g.entriesAtBuild = g.entryCount;
         return true;
     }
+    g.edgesAtBuild = s.edgeCount;
+    g.segmentsAtBuild = segments;
     g.top = top;
     g.left = left;
     g.rows = rows;
@@ -1731,11 +1735,17 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
     for (int32_t e = 0; e < s.edgeCount && err == noErr; ++e) {
         if (!gCombineEdges[e].flags) continue;
         // Cuts multiply the edges: a grid crowded by them is built again, finer, from the
-        // live edges.
-        const CrossingGrid& grid = gCrossingGrid;
-        if (grid.entryCount > 2 * grid.entriesAtBuild + 4096 && !buildCrossingGrid(true, e)) {
-            err = memFullErr;
-            break;
+        // live edges. A new edge adds at most one segment, and cells of half the area take
+        // about 1.4 times the segments over the same length: until the edges have grown by
+        // 40% since the grid was sized, measuring it again would only keep it.
+        CrossingGrid& grid = gCrossingGrid;
+        if (grid.entryCount > 2 * grid.entriesAtBuild + 4096) {
+            if (5 * (s.edgeCount - grid.edgesAtBuild) < 2 * grid.segmentsAtBuild) {
+                grid.entriesAtBuild = grid.entryCount;
+            } else if (!buildCrossingGrid(true, e)) {
+                err = memFullErr;
+                break;
+            }
         }
         int16_t cell = gCombineEdges[e].cell;
         // An edge spanning only cells where at most one operand has edges meets nothing, nor
