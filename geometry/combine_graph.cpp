@@ -242,7 +242,28 @@ void forEdgeCells(int32_t e, Visit&& visit) {
     } else if (edge.flags & kEdgeRun) {
         const FixedPoint* p = edgeSourcePoints(edge);
         if (!p) return;
-        for (int32_t i = edge.ends[0].sourcePoint; i < edge.ends[1].sourcePoint; ++i) forSegmentCells(p[i], p[i + 1], visit);
+        // Most segments of a run lie, with the tolerance, inside the cell visited last,
+        // which is all they would visit again: they are passed over without finding cells.
+        const CrossingGrid& g = gCrossingGrid;
+        int32_t last = -1;
+        int64_t inner[4] = {1, 1, 0, 0};  // top, left, bottom, right (inclusive) of the last cell, shrunk
+        auto track = [&](int32_t cell) {
+            if (cell != last) {
+                last = cell;
+                int64_t top = g.top + (cell / g.cols) * g.cellV, left = g.left + (cell % g.cols) * g.cellH;
+                inner[0] = top + 17, inner[1] = left + 17;
+                inner[2] = top + g.cellV - 18, inner[3] = left + g.cellH - 18;
+            }
+            visit(cell);
+        };
+        for (int32_t i = edge.ends[0].sourcePoint; i < edge.ends[1].sourcePoint; ++i) {
+            FixedPoint a = p[i], b = p[i + 1];
+            if (std::min(a.v, b.v) >= inner[0] && std::max(a.v, b.v) <= inner[2] && std::min(a.h, b.h) >= inner[1] &&
+                std::max(a.h, b.h) <= inner[3]) {
+                continue;
+            }
+            forSegmentCells(a, b, track);
+        }
     } else {
         forSegmentCells(edge.ends[0].control, edge.ends[1].control, visit);
     }
