@@ -205,6 +205,14 @@ void forSegmentCells(FixedPoint a, FixedPoint b, Visit&& visit) {
         for (int32_t c = c0; c <= c1; ++c) visit(r0 * g.cols + c);
         return;
     }
+    if (a.h == b.h) {
+        // A vertical segment meets the same columns in every row.
+        int32_t c0 = gridCol(static_cast<int64_t>(a.h) - grow), c1 = gridCol(static_cast<int64_t>(a.h) + grow);
+        for (int32_t r = r0; r <= r1; ++r) {
+            for (int32_t c = c0; c <= c1; ++c) visit(r * g.cols + c);
+        }
+        return;
+    }
     double dv = static_cast<double>(b.v) - a.v, dh = static_cast<double>(b.h) - a.h;
     for (int32_t r = r0; r <= r1; ++r) {
         // The part of the segment within the row's band, grown by the tolerance.
