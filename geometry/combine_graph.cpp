@@ -430,12 +430,14 @@ void dropCrossingGrid(bool release = false) {
 
 // Vertices are found through a hash of square places of 128 units (twice the wide
 // tolerance), so that a search looks at the few vertices around the point however the
-// vertices lie. The table is open: each slot holds a vertex's point beside its index, and
-// a place's vertices follow its home slot up to the next empty one, so that a search
-// reads one or two cache lines per place.
+// vertices lie. The table is open: each slot holds a vertex's index beside the low 16
+// bits of its coordinates, and a place's vertices follow its home slot up to the next
+// empty one, so that a search reads one or two cache lines per place. The low bits give
+// the differences within the tolerance exactly, and turn away nearly every other vertex
+// without reading the vertex table; the few they let by are judged by their points.
 struct VertexSlot {
-    int32_t v, h;
     int32_t index;  // -1 empty
+    uint16_t lowV, lowH;
 };
 struct VertexIndex {
     std::vector<VertexSlot> slots;  // at most half full
@@ -467,7 +469,7 @@ void indexVertex(int32_t i) {
     size_t mask = x.slots.size() - 1;
     size_t slot = placeSlot(placeOf(vx.v), placeOf(vx.h));
     while (x.slots[slot].index >= 0) slot = (slot + 1) & mask;
-    x.slots[slot] = {vx.v, vx.h, i};
+    x.slots[slot] = {i, static_cast<uint16_t>(vx.v), static_cast<uint16_t>(vx.h)};
 }
 
 bool resetVertexIndex(int32_t expected) {
@@ -475,7 +477,7 @@ bool resetVertexIndex(int32_t expected) {
     size_t slots = 64;
     while (slots < 2 * static_cast<size_t>(expected)) slots *= 2;
     try {
-        x.slots.assign(slots, VertexSlot{0, 0, -1});
+        x.slots.assign(slots, VertexSlot{-1, 0, 0});
     } catch (const std::bad_alloc&) {
         x = VertexIndex{};
         return false;
@@ -488,7 +490,7 @@ bool vertexIndexRoom(int32_t count) {
     VertexIndex& x = gVertexIndex;
     if (2 * (static_cast<size_t>(count) + 1) <= x.slots.size()) return true;
     try {
-        x.slots.assign(2 * x.slots.size(), VertexSlot{0, 0, -1});
+        x.slots.assign(2 * x.slots.size(), VertexSlot{-1, 0, 0});
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -1085,8 +1087,13 @@ int32_t findOrAddVertex(bool wide, FixedPoint p) {
             for (int64_t ph = h0; ph <= h1; ++ph) {
                 for (size_t k = placeSlot(pv, ph); slots[k].index >= 0; k = (k + 1) & mask) {
                     const VertexSlot& x = slots[k];
+                    if (std::abs(static_cast<int16_t>(x.lowV - static_cast<uint16_t>(p.v))) > tol ||
+                        std::abs(static_cast<int16_t>(x.lowH - static_cast<uint16_t>(p.h))) > tol) {
+                        continue;
+                    }
                     int32_t i = x.index;
-                    int64_t dv = std::llabs(static_cast<int64_t>(x.v) - p.v), dh = std::llabs(static_cast<int64_t>(x.h) - p.h);
+                    const CombineVertex& vx = gCombineVertices[i];
+                    int64_t dv = std::llabs(static_cast<int64_t>(vx.v) - p.v), dh = std::llabs(static_cast<int64_t>(vx.h) - p.h);
                     if (dv > tol || dh > tol) continue;
                     if (best < 0 || dv + dh < bestSum || (dv + dh == bestSum && i < best)) {
                         best = i;
