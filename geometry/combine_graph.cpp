@@ -130,6 +130,8 @@ struct CrossingGrid {
     std::vector<Probe> probes;
     std::vector<int32_t> lastCellOf;  // per edge: the cell it was last entered in, -2 not entered
     size_t entriesAtBuild = 0;
+    // The edges and segments when the grid was sized.
+    int64_t edgesAtBuild = 0, segmentsAtBuild = 0;
     // The edges entered, by their operand bits when they went in: an edge of one operand
     // has no partner to look for while none of the other has gone in alone.
     size_t enteredWithBits[4] = {};
@@ -203,6 +205,14 @@ void forSegmentCells(FixedPoint a, FixedPoint b, Visit&& visit) {
         for (int32_t c = c0; c <= c1; ++c) visit(r0 * g.cols + c);
         return;
     }
+    if (a.h == b.h) {
+        // A vertical segment meets the same columns in every row.
+        int32_t c0 = gridCol(static_cast<int64_t>(a.h) - grow), c1 = gridCol(static_cast<int64_t>(a.h) + grow);
+        for (int32_t r = r0; r <= r1; ++r) {
+            for (int32_t c = c0; c <= c1; ++c) visit(r * g.cols + c);
+        }
+        return;
+    }
     double dv = static_cast<double>(b.v) - a.v, dh = static_cast<double>(b.h) - a.h;
     for (int32_t r = r0; r <= r1; ++r) {
         // The part of the segment within the row's band, grown by the tolerance.
@@ -240,7 +250,28 @@ void forEdgeCells(int32_t e, Visit&& visit) {
     } else if (edge.flags & kEdgeRun) {
         const FixedPoint* p = edgeSourcePoints(edge);
         if (!p) return;
-        for (int32_t i = edge.ends[0].sourcePoint; i < edge.ends[1].sourcePoint; ++i) forSegmentCells(p[i], p[i + 1], visit);
+        // Most segments of a run lie, with the tolerance, inside the cell visited last,
+        // which is all they would visit again: they are passed over without finding cells.
+        const CrossingGrid& g = gCrossingGrid;
+        int32_t last = -1;
+        int64_t inner[4] = {1, 1, 0, 0};  // top, left, bottom, right (inclusive) of the last cell, shrunk
+        auto track = [&](int32_t cell) {
+            if (cell != last) {
+                last = cell;
+                int64_t top = g.top + (cell / g.cols) * g.cellV, left = g.left + (cell % g.cols) * g.cellH;
+                inner[0] = top + 17, inner[1] = left + 17;
+                inner[2] = top + g.cellV - 18, inner[3] = left + g.cellH - 18;
+            }
+            visit(cell);
+        };
+        for (int32_t i = edge.ends[0].sourcePoint; i < edge.ends[1].sourcePoint; ++i) {
+            FixedPoint a = p[i], b = p[i + 1];
+            if (std::min(a.v, b.v) >= inner[0] && std::max(a.v, b.v) <= inner[2] && std::min(a.h, b.h) >= inner[1] &&
+                std::max(a.h, b.h) <= inner[3]) {
+                continue;
+            }
+            forSegmentCells(a, b, track);
+        }
     } else {
         forSegmentCells(edge.ends[0].control, edge.ends[1].control, visit);
     }
@@ -329,6 +360,8 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
         g.entriesAtBuild = g.entryCount;
         return true;
     }
+    g.edgesAtBuild = s.edgeCount;
+    g.segmentsAtBuild = segments;
     g.top = top;
     g.left = left;
     g.rows = rows;
@@ -397,12 +430,14 @@ void dropCrossingGrid(bool release = false) {
 
 // Vertices are found through a hash of square places of 128 units (twice the wide
 // tolerance), so that a search looks at the few vertices around the point however the
-// vertices lie. The table is open: each slot holds a vertex's point beside its index, and
-// a place's vertices follow its home slot up to the next empty one, so that a search
-// reads one or two cache lines per place.
+// vertices lie. The table is open: each slot holds a vertex's index beside the low 16
+// bits of its coordinates, and a place's vertices follow its home slot up to the next
+// empty one, so that a search reads one or two cache lines per place. The low bits give
+// the differences within the tolerance exactly, and turn away nearly every other vertex
+// without reading the vertex table; the few they let by are judged by their points.
 struct VertexSlot {
-    int32_t v, h;
     int32_t index;  // -1 empty
+    uint16_t lowV, lowH;
 };
 struct VertexIndex {
     std::vector<VertexSlot> slots;  // at most half full
@@ -434,7 +469,7 @@ void indexVertex(int32_t i) {
     size_t mask = x.slots.size() - 1;
     size_t slot = placeSlot(placeOf(vx.v), placeOf(vx.h));
     while (x.slots[slot].index >= 0) slot = (slot + 1) & mask;
-    x.slots[slot] = {vx.v, vx.h, i};
+    x.slots[slot] = {i, static_cast<uint16_t>(vx.v), static_cast<uint16_t>(vx.h)};
 }
 
 bool resetVertexIndex(int32_t expected) {
@@ -442,7 +477,7 @@ bool resetVertexIndex(int32_t expected) {
     size_t slots = 64;
     while (slots < 2 * static_cast<size_t>(expected)) slots *= 2;
     try {
-        x.slots.assign(slots, VertexSlot{0, 0, -1});
+        x.slots.assign(slots, VertexSlot{-1, 0, 0});
     } catch (const std::bad_alloc&) {
         x = VertexIndex{};
         return false;
@@ -455,7 +490,7 @@ bool vertexIndexRoom(int32_t count) {
     VertexIndex& x = gVertexIndex;
     if (2 * (static_cast<size_t>(count) + 1) <= x.slots.size()) return true;
     try {
-        x.slots.assign(2 * x.slots.size(), VertexSlot{0, 0, -1});
+        x.slots.assign(2 * x.slots.size(), VertexSlot{-1, 0, 0});
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -1052,8 +1087,13 @@ int32_t findOrAddVertex(bool wide, FixedPoint p) {
             for (int64_t ph = h0; ph <= h1; ++ph) {
                 for (size_t k = placeSlot(pv, ph); slots[k].index >= 0; k = (k + 1) & mask) {
                     const VertexSlot& x = slots[k];
+                    if (std::abs(static_cast<int16_t>(x.lowV - static_cast<uint16_t>(p.v))) > tol ||
+                        std::abs(static_cast<int16_t>(x.lowH - static_cast<uint16_t>(p.h))) > tol) {
+                        continue;
+                    }
                     int32_t i = x.index;
-                    int64_t dv = std::llabs(static_cast<int64_t>(x.v) - p.v), dh = std::llabs(static_cast<int64_t>(x.h) - p.h);
+                    const CombineVertex& vx = gCombineVertices[i];
+                    int64_t dv = std::llabs(static_cast<int64_t>(vx.v) - p.v), dh = std::llabs(static_cast<int64_t>(vx.h) - p.h);
                     if (dv > tol || dh > tol) continue;
                     if (best < 0 || dv + dh < bestSum || (dv + dh == bestSum && i < best)) {
                         best = i;
@@ -1604,7 +1644,15 @@ OSErr intersectStraightEdges(int32_t a, int32_t b, bool counting, bool wide, uin
     int16_t answer = segmentIntersection(kExactCrossingLevel, p1, p2, p3, p4, &out);
     if (answer == kSegmentsApart) return noErr;
     if (answer == kSegmentsCollinear) return mergeCollinearEdges(a, b, counting);
-    int32_t x = findOrAddVertex(wide, out);
+    // A crossing on an end's point is that end's vertex, the nearest one there is: edges
+    // cut at a point meet there again and again, and need no search.
+    int32_t x = -1;
+    for (int32_t e : {a, b}) {
+        for (const EdgeEnd& end : gCombineEdges[e].ends) {
+            if (x < 0 && end.control == out) x = end.vertex;
+        }
+    }
+    if (x < 0) x = findOrAddVertex(wide, out);
     if (x < 0) return memFullErr;
     std::vector<int32_t>& pieces = gCutBuffers.piecesA;
     for (int32_t e : {a, b}) {
@@ -1723,11 +1771,17 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
     for (int32_t e = 0; e < s.edgeCount && err == noErr; ++e) {
         if (!gCombineEdges[e].flags) continue;
         // Cuts multiply the edges: a grid crowded by them is built again, finer, from the
-        // live edges.
-        const CrossingGrid& grid = gCrossingGrid;
-        if (grid.entryCount > 2 * grid.entriesAtBuild + 4096 && !buildCrossingGrid(true, e)) {
-            err = memFullErr;
-            break;
+        // live edges. A new edge adds at most one segment, and cells of half the area take
+        // about 1.4 times the segments over the same length: until the edges have grown by
+        // 40% since the grid was sized, measuring it again would only keep it.
+        CrossingGrid& grid = gCrossingGrid;
+        if (grid.entryCount > 2 * grid.entriesAtBuild + 4096) {
+            if (5 * (s.edgeCount - grid.edgesAtBuild) < 2 * grid.segmentsAtBuild) {
+                grid.entriesAtBuild = grid.entryCount;
+            } else if (!buildCrossingGrid(true, e)) {
+                err = memFullErr;
+                break;
+            }
         }
         int16_t cell = gCombineEdges[e].cell;
         // An edge spanning only cells where at most one operand has edges meets nothing, nor

@@ -77,15 +77,17 @@ bool selectedFor(int16_t op, uint16_t flags) {
     }
 }
 
-// Drops every point between two neighbours on one horizontal or vertical line.
-void dropAxisCollinear(std::vector<FixedPoint>* points) {
+// Drops every point between two neighbours on one horizontal or vertical line; `keptRoom` is
+// room the caller keeps from contour to contour.
+void dropAxisCollinear(std::vector<FixedPoint>* points, std::vector<FixedPoint>* keptRoom) {
     std::vector<FixedPoint>& p = *points;
+    std::vector<FixedPoint>& kept = *keptRoom;
     if (p.size() < 4) return;
     p.pop_back();  // the closing repeat
     bool changed = true;
     while (changed && p.size() >= 3) {
         changed = false;
-        std::vector<FixedPoint> kept;
+        kept.clear();
         size_t n = p.size();
         for (size_t i = 0; i < n; ++i) {
             FixedPoint prev = kept.empty() ? p[n - 1] : kept.back(), cur = p[i], next = p[(i + 1) % n];
@@ -405,7 +407,7 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
     bool bezier = shapeHasCurves(a) || shapeHasCurves(b);
     shapeHeader(builder.shape)->flags |= kShapeStoredClosed | (bezier ? kShapeHasCurves : 0);
     OSErr err = noErr;
-    std::vector<FixedPoint> points;
+    std::vector<FixedPoint> points, kept;
     for (int32_t e = 0; e < s.edgeCount && err == noErr; ++e) {
         uint16_t f = combineEdge(e)->flags;
         if (!(f & kEdgeSelected) || (f & kEdgeVisited)) continue;
@@ -458,7 +460,7 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
             for (int k = 0; k < 3; ++k) same &= pointsNear(points[k], points[n - 3 + k]);
             if (!same) continue;
         } else {
-            dropAxisCollinear(&points);
+            dropAxisCollinear(&points, &kept);
             if (points.size() < 4 || !(points.front() == points.back())) continue;
         }
         err = beginBuiltContour(&builder, static_cast<int32_t>(points.size()));

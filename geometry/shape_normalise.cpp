@@ -39,6 +39,9 @@ ContourSegments segmentsOf(ShapeContour* c) {
     ContourSegments out;
     const FixedPoint* p = contourPoints(c);
     int n = contourPointCount(c);
+    size_t count = static_cast<size_t>(std::max(isBezierContour(c) ? (n - 2) / 3 : n - 1, 0));
+    out.segments.reserve(count);
+    out.straight.reserve(count);
     if (isBezierContour(c)) {
         for (int k = 0; 3 * k + 4 < n; ++k) {
             BezierSegment s{p[3 * k + 1], p[3 * k + 2], p[3 * k + 3], p[3 * k + 4]};
@@ -54,6 +57,25 @@ ContourSegments segmentsOf(ShapeContour* c) {
         out.closed = n >= 2 && p[0] == p[n - 1];
     }
     return out;
+}
+
+// Sorts keys whose low words ascend in the order given by their high words, keeping that
+// order among equal high words: the order of sorting the whole keys, in linear passes of
+// a byte each.
+void sortByHighWord(std::vector<uint64_t>* keys) {
+    if (keys->size() < 256) {
+        std::sort(keys->begin(), keys->end());
+        return;
+    }
+    std::vector<uint64_t> sorted(keys->size());
+    for (int shift = 32; shift < 64; shift += 8) {
+        size_t start[257] = {};
+        for (uint64_t k : *keys) ++start[((k >> shift) & 0xFF) + 1];
+        if (std::find(start + 1, start + 257, keys->size()) != start + 257) continue;  // one byte throughout
+        for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
+        for (uint64_t k : *keys) sorted[start[(k >> shift) & 0xFF]++] = k;
+        keys->swap(sorted);
+    }
 }
 
 FixedRect boxOf(const BezierSegment& s, bool straight) {
@@ -641,14 +663,13 @@ bool contourCrossesItself(ShapeContour* contour) {
     for (size_t i = 0; i + 1 < n && !crosses; ++i) crosses = neighbours(i, i + 1);
     if (!crosses && segs.closed && n > 2) crosses = neighbours(n - 1, 0);
     // The other pairs whose boxes meet, by a sweep down the boxes' tops. The segments are
-    // sorted as keys of top and index in one word, which sorts far faster than indexes
-    // compared through the boxes.
+    // sorted as keys of top and index in one word, by the tops' bytes.
     std::vector<uint64_t> byTop(crosses ? 0 : n);
     for (size_t i = 0; i < byTop.size(); ++i) {
         uint64_t top = static_cast<uint64_t>(static_cast<int64_t>(boxes[i].top) + 0x80000000LL);
         byTop[i] = top << 32 | static_cast<uint64_t>(i);
     }
-    std::sort(byTop.begin(), byTop.end());
+    sortByHighWord(&byTop);
     auto segmentAt = [&](size_t p) { return static_cast<size_t>(byTop[p] & 0xFFFFFFFFu); };
     for (size_t p = 0; p < byTop.size() && !crosses; ++p) {
         size_t a = segmentAt(p);
