@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot open %s\n", argv[1]);
         return 1;
     }
-    std::printf("# Made by tools/generators/generate_width_table.cpp from %s %s; do not edit.\n",
+    std::printf("# Made by toolbox/generators/generate_width_table.cpp from %s %s; do not edit.\n",
                 face->family_name, face->style_name);
     std::printf("# The width of each Windows code-page value in 1/256 em, the table of character\n");
     std::printf("# widths for formats without a font table of their own.\n");
