@@ -7,6 +7,7 @@
 #include "fonts/font_service.h"
 #include "fonts/font_style_record.h"
 #include "modules/hook_bus.h"
+#include "text/composition/character_tables.h"
 #include "text/composition/code_pages.h"
 #include "text/composition/composition_text_state.h"
 #include "text/line_item_list.h"
@@ -62,8 +63,10 @@ Fixed characterWidth(const CharacterWidthFormat& format, ModuleCharacterWidthBlo
             callHookHandlers(kHookModuleOrder, kHookModuleCharacterWidth, &b, 0, nullptr);
         return b.result;
     }
+    // A format without a table of its own measures by the program's width table.
+    if (!format.table) return itadProduct(itadValue(character), itadSizeValue(format.size));
     uint8_t index = 0;
-    if (!format.table || !tableIndexOf(format.codePage, character, &index)) return 0;
+    if (!tableIndexOf(format.codePage, character, &index)) return 0;
     return FixedMultiply(format.table->widths[index], format.size);
 }
 

@@ -57,7 +57,8 @@ struct CharacterWidthFormat {
 // The width of a character in a format. For a format with kWidthFormatModuleWidths the
 // block (a local one when null) is filled and hook 215 raised in module order, and the
 // block's result is the width; otherwise the table's width for the character scaled by
-// the format's size (0 without a table or an entry for the character).
+// the format's size (0 without an entry for the character), and without a table the
+// program's 'ITAD' width of the character at the format's size.
 Fixed characterWidth(const CharacterWidthFormat& format, ModuleCharacterWidthBlock* block, uint16_t character);
 
 // The table of the font's own advances: each code-page value's character (or each value

@@ -67,7 +67,7 @@ TEST_F(CharacterWidths, TableOfAdvancesMeasuresAsTheFontAtEverySizeAndScale) {
         }
         EXPECT_GT(characterWidth(format, nullptr, 'M'), characterWidth(format, nullptr, 'i'));
     }
-    // An uncoded table has no entry from 256 on; a format without a table measures 0.
+    // An uncoded table has no entry from 256 on; a format without a table, at size 0, measures 0.
     const CharacterWidthFormat format = widthFormatOf(*base.entry(), table);
     EXPECT_EQ(characterWidth(format, nullptr, 0x2014), 0);
     EXPECT_EQ(characterWidth(CharacterWidthFormat{}, nullptr, 'M'), 0);
