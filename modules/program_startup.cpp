@@ -12,6 +12,8 @@
 #include "items/output_names.h"
 #include "modules/hook_bus.h"
 #include "modules/module_loader.h"
+#include "text/composition/character_tables.h"
+#include "text/composition/special_run_phases.h"
 #include "toolbox/resources.h"
 
 namespace {
@@ -47,11 +49,15 @@ OSErr startProgram() {
     runModuleMains();
     // Output names of version-B documents are converted as their items are read.
     registerOutputNameConverter();
+    // Composition rewrites the glyphs of special runs (anchored items, glyphs by id,
+    // alternates, page numbers) through its phase hooks.
+    installStoryPhaseHooks();
     // The colour books: their files join the chain, then every book becomes a model
     // (modules hear of it on hooks 203 and 204).
     openColourBookFiles();
     registerColourBooks();
     if (!startDocumentTable()) {
+        removeStoryPhaseHooks();
         closeColourBooks();
         stopColourModelServices();
         disposeColourCurves();
@@ -75,9 +81,11 @@ void stopProgram() {
     stopColourModelServices();
     disposeColourCurves();
     disposeColourStateStack();
+    removeStoryPhaseHooks();
     setExceptionReporter(nullptr);
     stopModuleSystem();
     // The tables live in the resource file's handles.
+    releaseCharacterTables();
     unloadCodePageResources();
     if (appResourceFile >= 0) ResourceCloseFile(appResourceFile);
 }
