@@ -169,7 +169,7 @@ LineWalk::Step LineWalk::enterRun() {
 }
 
 Fixed LineWalk::hyphenWidthFor(uint16_t flags) const {
-    if (run_.smallCaps && (flags & (1u << kGlyphSmallCaps)) && run_.smallCapsHyphenWidth > 0)
+    if (run_.smallCaps && (flags & glyphFlagBit(kGlyphCaseMapped)) && run_.smallCapsHyphenWidth > 0)
         return run_.smallCapsHyphenWidth;
     return run_.hyphenWidth > 0 ? run_.hyphenWidth : s_.hyphenWidth;
 }
