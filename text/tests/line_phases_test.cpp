@@ -285,6 +285,68 @@ TEST_F(LinePhases, AStoryComposesThroughTheJobIntoAChainOfTwoBoxes) {
     }
 }
 
+TEST_F(LinePhases, TheRangeToMapAgainFollowsTheEditOrTheTextHandedBack) {
+    // Paragraphs at 0, 8 and 16; items one per character, the returns ending lines.
+    const std::u16string text = u"aaa bbb\rccc ddd\reee";
+    struct Case {
+        const char* why;
+        int32_t at, inserted, removed;
+        GlyphMappingRange expected;
+    };
+    const Case cases[] = {
+        {"from the character before the edit to its paragraph's end", 10, 2, 0, {9, 18, 8, 9, 15}},
+        {"never before the paragraph's start", 8, 1, 0, {8, 17, 8, 8, 15}},
+        {"a removal ends at the line end after what it removed", 4, 0, 2, {3, 6, 0, 3, 7}},
+        {"the last paragraph maps to the story's end", 17, 1, 0, {16, 20, 16, 16, 18}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Story* s = sansStory(text);
+        makeChain(1, 200, 100);
+        ChainCompositionJob job(boxes[0].get(), s);
+        job.mapping = {0, s->characterCount(), 0, -1, -1};
+        mapping_.run(job);
+        ASSERT_EQ(boxes[0]->lines.itemCount(), 19);
+        if (c.removed) s->deleteText(c.at, c.removed);
+        if (c.inserted) insert(s, c.at, std::u16string(size_t(c.inserted), u'x'));
+        noteCompositionEdit(job, {0, c.at, c.at + c.inserted, c.inserted, c.removed, -1});
+        RecomposeRangePhase().run(job);
+        const GlyphMappingRange& r = job.mapping;
+        EXPECT_EQ(r.start, c.expected.start);
+        EXPECT_EQ(r.end, c.expected.end);
+        EXPECT_EQ(r.paragraphStart, c.expected.paragraphStart);
+        EXPECT_EQ(r.firstItem, c.expected.firstItem);
+        EXPECT_EQ(r.lastItem, c.expected.lastItem);
+        // The items after the range moved with the edit.
+        if (r.lastItem + 1 < boxes[0]->lines.itemCount())
+            EXPECT_EQ(boxes[0]->lines.itemStart(r.lastItem + 1), r.end);
+        destroyStory(s);
+    }
+
+    // Without an edit: a range handed back to be shaped again, else what follows the items.
+    Story* s = sansStory(text);
+    makeChain(1, 200, 100);
+    ChainCompositionJob job(boxes[0].get(), s);
+    RecomposeRangePhase().run(job);
+    EXPECT_EQ(job.mapping.start, 0) << "an empty list maps from its start";
+    EXPECT_EQ(job.mapping.end, 19);
+    EXPECT_EQ(job.mapping.firstItem, -1);
+    mapping_.run(job);
+    auto record = std::make_unique<CompositionResumeRecord>();
+    record->resumeCode = kReshapeResumeCode;
+    record->awaitedState = kReshapeAwaitedState;
+    record->area = {9, 12, 9, 12};
+    job.pushResumeRecord(std::move(record));
+    RecomposeRangePhase().run(job);
+    EXPECT_EQ(job.resumeDepth(), 0);
+    EXPECT_EQ(job.mapping.start, 9);
+    EXPECT_EQ(job.mapping.end, 12);
+    EXPECT_EQ(job.mapping.firstItem, 9);
+    EXPECT_EQ(job.mapping.lastItem, 11);
+    RecomposeRangePhase().run(job);
+    EXPECT_EQ(job.mapping.start, 19) << "all mapped: the range starts after the items";
+}
+
 TEST_F(LinePhases, ABoxWhoseTextGoesOnWithoutANextBoxShowsTheOverflowMark) {
     Story* s = sansStory(kStory);
     makeChain(1, 160, 40);
@@ -295,6 +357,38 @@ TEST_F(LinePhases, ABoxWhoseTextGoesOnWithoutANextBoxShowsTheOverflowMark) {
     EXPECT_EQ(lines.back().kind, lineKindOverflow);
     ASSERT_FALSE(linesOf(*boxes[0]).empty());
     EXPECT_LT(linesOf(*boxes[0]).back().end, s->characterCount());
+}
+
+TEST_F(LinePhases, TheDocumentsEmDashAndAParagraphStyleKeepingItsEndInTheLine) {
+    struct Case {
+        const char* why;
+        std::u16string text;
+        bool emDash, inlineEnd;
+        std::vector<int32_t> ends;
+    };
+    const Case cases[] = {
+        {"an em dash is no place to break", u"aaaa\u2014bbbb cc", false, false, {7, 12}},
+        {"the document's flag lets it end a line", u"aaaa\u2014bbbb cc", true, false, {5, 12}},
+        {"a paragraph end ends the line", u"ab\rcd", false, false, {3, 5}},
+        {"the style keeps it inside", u"ab\rcd", false, true, {5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Story* s = sansStory(c.text);
+        makeChain(1, 60, 100);
+        ChainCompositionJob job(boxes[0].get(), s);
+        JobLinePhase& phase = jobLineComposition(job).phase;
+        phase.setEmDashHyphenates(c.emDash);
+        ParagraphAttributes block;
+        ASSERT_TRUE(phase.CompositionContext::paragraphFormatAt(0, &block));
+        phase.setParagraphEndStaysInLine(currentParagraphFormat().styleId, c.inlineEnd);
+        compose(job);
+        std::vector<int32_t> ends;
+        for (const Line& l : linesOf(*boxes[0])) ends.push_back(l.end);
+        EXPECT_EQ(ends, c.ends);
+        if (c.emDash) EXPECT_TRUE(linesOf(*boxes[0]).front().hyphen) << "the line ends with a hyphen";
+        destroyStory(s);
+    }
 }
 
 TEST_F(LinePhases, AnEditRecomposesAsComposingFromScratchDoes) {
