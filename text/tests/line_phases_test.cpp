@@ -224,6 +224,7 @@ TEST_F(LinePhases, AStoryComposesThroughTheJobIntoAChainOfTwoBoxes) {
     EXPECT_EQ(second.front().start, first.back().end) << "the second box goes on where the first ended";
     EXPECT_EQ(boxes[1]->lines.textStart(), first.back().end);
     EXPECT_EQ(second.back().end, s->characterCount()) << "the story ends in the second box";
+    EXPECT_EQ(job.result, int32_t(second.size())) << "the last box reports its lines";
 
     for (TextBoxItem* box : {boxes[0].get(), boxes[1].get()}) {
         const std::vector<Line> lines = linesOf(*box);
@@ -345,6 +346,46 @@ TEST_F(LinePhases, TheRangeToMapAgainFollowsTheEditOrTheTextHandedBack) {
     EXPECT_EQ(job.mapping.lastItem, 11);
     RecomposeRangePhase().run(job);
     EXPECT_EQ(job.mapping.start, 19) << "all mapped: the range starts after the items";
+}
+
+TEST_F(LinePhases, FinishingTheListBringsEachLinesGlyphsUpToDate) {
+    Story* s = sansStory(kStory);
+    makeChain(1, 160, 400);
+    ChainCompositionJob job(boxes[0].get(), s);
+    compose(job);
+    LineItemList& list = boxes[0]->lines;
+    const std::vector<Glyph> glyphs = glyphsOf(*boxes[0]);
+    ASSERT_FALSE(glyphs.empty());
+    EXPECT_EQ(list.itemCount(), s->characterCount()) << "no items past the story's end";
+
+    // Lines kept from before an edit name items by index: finishing finds them again,
+    // and the items past the story's end go.
+    for (LineRecord& l : list.lines) l.firstItem += 3, l.itemCount = 1;
+    list.appendItem(s->characterCount(), 1, glyphFlagBit(kGlyphBase));
+    LineListFinishPhase().run(job);
+    EXPECT_EQ(glyphsOf(*boxes[0]), glyphs);
+    EXPECT_EQ(list.itemCount(), s->characterCount());
+    EXPECT_EQ(list.state, 1) << "the list counts as composed";
+}
+
+TEST_F(LinePhases, TheBoxFlagIsSetWhenTheBoxPositionsMeetOrAConditionHolds) {
+    struct Case {
+        int32_t a, b;
+        bool first, second, flag;
+    };
+    const Case cases[] = {
+        {5, 5, false, false, true}, {5, 9, false, false, false}, {5, 9, true, false, true}, {5, 9, false, true, true}};
+    CompositionJob job(nullptr);
+    for (const Case& c : cases) {
+        JobBoxState& box = jobLineComposition(job).boxState;
+        box.positions[0] = c.a, box.positions[1] = c.b;
+        box.conditions[0] = c.first, box.conditions[1] = c.second;
+        box.values[0] = box.values[1] = 7;
+        BoxFlagPhase().run(job);
+        EXPECT_EQ(box.flag, c.flag) << c.a << " " << c.b << " " << c.first << " " << c.second;
+        EXPECT_EQ(box.values[0], -1);
+        EXPECT_EQ(box.values[1], -1);
+    }
 }
 
 TEST_F(LinePhases, ABoxWhoseTextGoesOnWithoutANextBoxShowsTheOverflowMark) {
