@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,10 @@ public:
                                           : shows   ? font.entry()->glyphWidth(list->glyphId(at))
                                                     : 0;
             ++at;
+            ++mapped[list];
         }
     }
+    std::map<const LineItemList*, int32_t> mapped;  // characters mapped so far, by list
 };
 
 class LinePhases : public FontedStoryFixture {
@@ -460,7 +463,10 @@ TEST_F(LinePhases, AnEditRecomposesAsComposingFromScratchDoes) {
         edit.removed = e.removed;
         noteCompositionEdit(job, edit);
         job.moveToBox(boxes[0].get());
+        mapping_.mapped.clear();
         compose(job);
+        EXPECT_LT(mapping_.mapped[&boxes[0]->lines], s->characterCount())
+            << "the first box maps its edited paragraph again, not all its text";
 
         std::vector<std::unique_ptr<TextBoxItem>> kept = std::move(boxes);
         makeChain(2, 160, 80);
