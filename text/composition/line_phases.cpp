@@ -1,6 +1,7 @@
 #include "text/composition/line_phases.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "fonts/font_cache_entry.h"
@@ -382,7 +383,10 @@ void forEachRunOfRange(CompositionJob& job, LineItemList& items, Visit visit) {
 // Option 43 of the option set: the run's letter spacing is added to its glyphs.
 constexpr int32_t kOptionAddedSpacing = 43;
 
-Fixed hundredths(int32_t value) { return Fixed((int64_t(value) << 16) / 100); }
+// A 1/100 value as a fraction, toward zero; values beyond the fraction's range saturate.
+Fixed hundredths(int64_t value) {
+    return Fixed(std::clamp<int64_t>(value * 65536 / 100, INT32_MIN, INT32_MAX));
+}
 
 // A new box of the chain: the phase takes its columns, and composes its lines from the
 // first.
@@ -445,7 +449,7 @@ void SpacingPhase::run(CompositionJob& job) {
     }
     Fixed pending = 0;
     forEachRunOfRange(job, *items, [&](const CompositionRun& run, FontCacheEntry* font, int32_t from, int32_t end) {
-        const int32_t a = run.attributes.values16[0], b = run.attributes.values16[1];
+        const int64_t a = run.attributes.values16[0], b = run.attributes.values16[1];
         const Fixed c = font ? font->record().tracking : 0;
         const bool carries = items->itemFlag(from, kGlyphMark) && pending != 0;
         if (a + b == 0 && c == 0 && !carries) {
@@ -454,7 +458,7 @@ void SpacingPhase::run(CompositionJob& job) {
         }
         const Fixed w = font ? font->characterWidth(0x2002) : 0;
         const Fixed x = FixedMultiply(w, hundredths(a));
-        const Fixed y = FixedMultiply(w, hundredths(a + b) + c);
+        const Fixed y = FixedMultiply(w, Fixed(std::clamp<int64_t>(int64_t(hundredths(a + b)) + c, INT32_MIN, INT32_MAX)));
         for (int32_t i = from; i < end; ++i) {
             GlyphMetric* m = items->metricAt(i);
             if (items->itemFlag(i, kGlyphSpace) || items->itemFlag(i, kGlyphBase)) {
