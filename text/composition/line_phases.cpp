@@ -528,7 +528,7 @@ void LineListFinishPhase::run(CompositionJob& job) {
     }
     restoreLineHyphens(*lines, part.phase);
     if (part.phase.status() == lineKindStoryEnd)
-        finishLineListAtStoryEnd(*lines, job.currentPosition);
+        finishLineListAtStoryEnd(*lines, job.storyLength());
     else
         finishLineList(*lines, lines->textStart(), job.currentPosition);
 }

@@ -134,10 +134,10 @@ public:
 // The count that state 14 reports for a box composed up to a position: its text lines.
 int32_t boxResultCount(const LineItemList& lines, int32_t position);
 // The job's two ways to finish a box's line list: the line records' glyph items follow
-// their text again, the list counts as composed; at the story's end the glyph items after
-// the last line go.
+// their text again, the list counts as composed; at the story's end the glyph items past
+// its last character go.
 void finishLineList(LineItemList& lines, int32_t firstPosition, int32_t endPosition);
-void finishLineListAtStoryEnd(LineItemList& lines, int32_t endPosition);
+void finishLineListAtStoryEnd(LineItemList& lines, int32_t storyLength);
 
 // ---- The handlers ----
 
