@@ -12,6 +12,7 @@
 #include "text/composition/composition_driver.h"
 #include "text/composition/composition_text_state.h"
 #include "text/composition/line_handover.h"
+#include "text/composition/vertical_alignment.h"
 #include "text/composition/line_hyphenation.h"
 #include "text/line_item_list.h"
 #include "text/stories/story.h"
@@ -146,7 +147,11 @@ bool JobLinePhase::paragraphFormatAt(int32_t position, LineParagraphFormat* out)
 
 LineBoxFacts JobLinePhase::boxFacts() const {
     LineBoxFacts facts;
-    if (const ItemObject* item = box()) facts.shapeCode = int16_t(item->shapeCode & kShapeSelectorMask);
+    if (const ItemObject* item = box()) {
+        facts.shapeCode = int16_t(item->shapeCode & kShapeSelectorMask);
+        facts.verticalAlignment = verticalAlignmentMode(item);
+        facts.propertyWord3 = job() ? job()->textPropertyWord(3) : 0;
+    }
     return facts;
 }
 

@@ -503,6 +503,7 @@ TEST_F(LinePhases, AHyphenatedLineEndShowsItsHyphenGlyph) {
     makeChain(1, 110, 200);
     ChainCompositionJob job(boxes[0].get(), s);
     compose(job);
+    EXPECT_EQ(job.resumeDepth(), 0) << "the word handed back was shaped, or dropped at the story's end";
 
     FontEntryHolder font(sansRecord());
     ASSERT_NE(font.entry(), nullptr);
