@@ -482,7 +482,8 @@ TEST_F(LinePhases, AnEditRecomposesAsComposingFromScratchDoes) {
 }
 
 TEST_F(LinePhases, AHyphenatedLineEndShowsItsHyphenGlyph) {
-    Story* s = sansStory(u"Extraordinarily comprehensive documentation accompanies internationalization.");
+    Story* s = sansStory(u"Extraordinarily comprehensive documentation accompanies internationalization, "
+                         u"and considerably unpredictable circumstances necessitate reconsideration.");
     // The paragraph's H&J set hyphenates automatically.
     DocumentRecord* document = documentTable().documentAtIndex(currentDocumentIndex);
     ASSERT_NE(document, nullptr);
@@ -500,54 +501,65 @@ TEST_F(LinePhases, AHyphenatedLineEndShowsItsHyphenGlyph) {
     const int32_t id = resources->hyphenationSets.resourceAtIndex(at)->id;
     ASSERT_EQ(s->applyParagraphAttribute(0, s->characterCount(), kParagraphHjSet, id, nullptr), 0);
 
-    makeChain(1, 110, 200);
+    // The text goes on into a second box: words handed back before a hyphen in the first
+    // are shaped again before the job moves on.
+    makeChain(2, 110, 100, 200);
     ChainCompositionJob job(boxes[0].get(), s);
     compose(job);
     EXPECT_EQ(job.resumeDepth(), 0) << "the word handed back was shaped, or dropped at the story's end";
 
     FontEntryHolder font(sansRecord());
     ASSERT_NE(font.entry(), nullptr);
-    const std::vector<Line> lines = linesOf(*boxes[0]);
-    LineItemList& items = boxes[0]->lines;
-    int32_t hyphenated = 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const LineRecord* l = nullptr;
-        for (const LineRecord& r : items.lines)
-            if (isTextLineKind(r.kind) && items.textStart() + r.position == lines[i].start) l = &r;
-        ASSERT_NE(l, nullptr);
-        const int32_t last = l->firstItem + l->itemCount - 1;
-        const bool inWord = lines[i].end < s->characterCount() && s->characterAt(lines[i].end - 1) != ' ';
-        if (!lines[i].hyphen || !inWord) {
-            EXPECT_EQ(items.item(last).flags & kItemFlagInsertedHyphen, 0) << "no hyphen on line " << i;
-            continue;
+    // The lines of a box that end inside a word, each checked for its hyphen glyph.
+    const auto hyphenatedLines = [&](TextBoxItem& box) {
+        LineItemList& items = box.lines;
+        int32_t count = 0;
+        for (const LineRecord& l : items.lines) {
+            if (!isTextLineKind(l.kind) || l.itemCount == 0) continue;
+            const int32_t end = items.textStart() + l.position + l.length;
+            const int32_t last = l.firstItem + l.itemCount - 1;
+            const bool inWord = end < s->characterCount() && s->characterAt(end - 1) != ' ';
+            if (!l.endsWithHyphen || !inWord) {
+                EXPECT_EQ(items.item(last).flags & kItemFlagInsertedHyphen, 0) << "no hyphen at " << end;
+                continue;
+            }
+            ++count;
+            SCOPED_TRACE("the line ending at " + std::to_string(end));
+            EXPECT_NE(items.item(last).flags & kItemFlagInsertedHyphen, 0) << "the line's last glyph is its hyphen";
+            EXPECT_EQ(items.glyphId(last), font.entry()->glyphOfCharacter('-'));
+            EXPECT_EQ(items.metricAt(last)->advance, font.entry()->characterWidth('-'));
+            EXPECT_EQ(items.itemStart(last), end) << "it stands where the word goes on";
+            EXPECT_EQ(items.item(last).charCount, 0);
+            EXPECT_LE(l.right, pt(110));
         }
-        ++hyphenated;
-        SCOPED_TRACE("line " + std::to_string(i));
-        EXPECT_NE(items.item(last).flags & kItemFlagInsertedHyphen, 0) << "the line's last glyph is its hyphen";
-        EXPECT_EQ(items.glyphId(last), font.entry()->glyphOfCharacter('-'));
-        EXPECT_EQ(items.metricAt(last)->advance, font.entry()->characterWidth('-'));
-        EXPECT_EQ(items.itemStart(last), lines[i].end) << "it stands where the word goes on";
-        EXPECT_EQ(items.item(last).charCount, 0);
-        EXPECT_LE(lines[i].right, pt(110));
-    }
-    EXPECT_GE(hyphenated, 1);
+        return count;
+    };
+    const auto hyphenItems = [](const LineItemList& items) {
+        int32_t n = 0;
+        for (int32_t i = 0; i < items.itemCount(); ++i) n += (items.item(i).flags & kItemFlagInsertedHyphen) != 0;
+        return n;
+    };
+    const int32_t first = hyphenatedLines(*boxes[0]), second = hyphenatedLines(*boxes[1]);
+    EXPECT_GE(first, 1) << "the first box hyphenates while its text goes on";
+    EXPECT_GE(second, 1);
+    EXPECT_EQ(hyphenItems(boxes[0]->lines), first) << "one hyphen for each hyphenated line";
+    EXPECT_EQ(hyphenItems(boxes[1]->lines), second);
 
-    // Composed again, the chain keeps one hyphen for each hyphenated line.
-    int32_t hyphens = 0;
-    for (int32_t i = 0; i < items.itemCount(); ++i) hyphens += (items.item(i).flags & kItemFlagInsertedHyphen) != 0;
-    EXPECT_EQ(hyphens, hyphenated);
+    // Composed again and again, the chain keeps one hyphen for each hyphenated line.
+    const std::vector<Line> lines[2] = {linesOf(*boxes[0]), linesOf(*boxes[1])};
     CompositionEdit edit;
     edit.start = 0;
     edit.end = s->characterCount();
     edit.kind = 2;
     for (int round = 0; round < 3; ++round) {
         noteCompositionEdit(job, edit);
+        job.moveToBox(boxes[0].get());
         compose(job);
     }
-    int32_t after = 0;
-    for (int32_t i = 0; i < items.itemCount(); ++i) after += (items.item(i).flags & kItemFlagInsertedHyphen) != 0;
-    EXPECT_EQ(after, hyphenated);
-    EXPECT_EQ(linesOf(*boxes[0]), lines);
+    for (size_t b = 0; b < 2; ++b) {
+        EXPECT_EQ(linesOf(*boxes[b]), lines[b]);
+        EXPECT_EQ(hyphenItems(boxes[b]->lines), b == 0 ? first : second);
+    }
 }
 
 }  // namespace
