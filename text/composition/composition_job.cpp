@@ -70,6 +70,12 @@ const CompositionResumeRecord* CompositionJob::resumeRecord(int32_t i) const {
     return i >= 0 && i < resumeDepth() ? resume_[size_t(i)].get() : nullptr;
 }
 
+void CompositionJob::moveToBox(TextBoxItem* box) {
+    box_ = box;
+    lineList_ = targetList_ = box ? &box->lines : nullptr;
+    columnLayout_.setItem(box);
+}
+
 CompositionPhaseHandler* CompositionJob::phase(int32_t s) const {
     return s >= 1 && s < kJobStateCount ? phases_[size_t(s)] : nullptr;
 }

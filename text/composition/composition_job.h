@@ -201,6 +201,14 @@ public:
     // The context that hook handlers reach the job's state through.
     virtual CompositionContext& context();
 
+    // What the line phases keep with the job across its states and boxes (theirs to make).
+    struct LinePart {
+        virtual ~LinePart() = default;
+    };
+    std::unique_ptr<LinePart> linePart;
+    // Moves the job on to another box of its chain: its line list and its columns.
+    void moveToBox(TextBoxItem* box);
+
 private:
     TextBoxItem* box_;
     Story* story_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "text/composition/character_widths.h"
 #include "text/composition/line_finishing.h"
 #include "text/composition/line_placement.h"
 #include "text/line_item_list.h"
@@ -59,6 +60,10 @@ private:
     void justifyAt(LineProgress& p, bool forced, bool soft, bool* better, const SpacingPair& previous);
     bool lastLineUnjustified(const LineProgress& p) const;
     bool dropCapActive() const { return dropCapLeft_ > 0; }
+    // A new run under the walk: its measures, and whether a changed run fits whole.
+    Step enterRun();
+    bool paragraphEndGoesOn() const { return s_.paragraphEndGoesOn || run_.paragraphEndGoesOn; }
+    Fixed hyphenWidthFor(uint16_t flags) const;
     void endDropCap();
     bool hyphenationAllowed() const {
         return s_.hyphenation.inRowLimit == kNoHyphenLimit || s_.hyphensInRowCounter >= 1;
@@ -81,6 +86,8 @@ private:
     HyphenationMasks masks_;
     LineRunFacts run_;
     int32_t nextChange_ = -1;
+    bool haveRun_ = false;
+    std::array<uint32_t, kRunAttributeWords> runWords_{};
     int32_t dropCapLeft_ = 0;
     int32_t startItem_ = -1;
     int32_t item_ = -1;
@@ -107,8 +114,12 @@ LineBreakResult LineWalk::run(int32_t startPosition) {
             exhausted();
             break;
         }
-        if (position_ >= nextChange_) run_ = runs_.runAt(position_, &nextChange_);
         const GlyphItem item = items_.item(item_);
+        if (item.flags & kItemFlagInsertedHyphen) {
+            ++item_;
+            continue;
+        }
+        if (position_ >= nextChange_ && enterRun() == Step::End) break;
         const uint32_t character = text_.characterAt(position_);
         const Fixed width = const_cast<LineItemList&>(items_).metricAt(item_)->advance;
         const int32_t charCount = itemCharacterCount(items_, item_);
@@ -137,6 +148,32 @@ LineBreakResult LineWalk::run(int32_t startPosition) {
     return result_;
 }
 
+LineWalk::Step LineWalk::enterRun() {
+    run_ = runs_.runAt(position_, &nextChange_);
+    if (run_.spaceWidth > 0) p_.spaceWidth = run_.spaceWidth;
+    if (run_.enSpaceWidth > 0) p_.enSpaceWidth = run_.enSpaceWidth;
+    const bool changed = haveRun_ && run_.attributeWords != runWords_;
+    haveRun_ = true;
+    runWords_ = run_.attributeWords;
+    if (!changed || !rules_.changedRunsFitWhole || position_ <= lineStartPosition_) return Step::Next;
+    // A changed run inside the line fits whole up to its word's end, or the line is full.
+    const uint32_t c = text_.characterAt(position_);
+    const bool trailing = CharIsClassB(uint16_t(c)) || c == 0x2002 || c == 15 || c == 16 || c == 7 || c == 11 ||
+                          c == 12 || c == 13 || c == kLineSeparator;
+    const Fixed allowance = trailing ? p_.lastTracking + p_.trailingSpace : 0;
+    const int32_t end = std::min(nextChange_, wordEnd(item_));
+    if (end <= position_) return Step::Next;
+    const Fixed width = runItemWidth(const_cast<LineItemList*>(&items_), item_, end, run_.tracking);
+    if (s_.lineEnd < width + p_.penX + s_.lineStart - allowance) return full();
+    return Step::Next;
+}
+
+Fixed LineWalk::hyphenWidthFor(uint16_t flags) const {
+    if (run_.smallCaps && (flags & glyphFlagBit(kGlyphCaseMapped)) && run_.smallCapsHyphenWidth > 0)
+        return run_.smallCapsHyphenWidth;
+    return run_.hyphenWidth > 0 ? run_.hyphenWidth : s_.hyphenWidth;
+}
+
 void LineWalk::endAt(const LineCheckpoint& cp, int32_t endItem) {
     result_.end = cp;
     result_.stopPosition = position_;
@@ -155,7 +192,7 @@ void LineWalk::endAt(const LineCheckpoint& cp, int32_t endItem) {
                                                                      std::end(kDashAttributeValues),
                                                                      run_.hyphenKind26) != 0));
     const bool forced = (cp.kind == kCheckpointSpecial && specialAction(last) == SpecialAction::ForcedBreak) ||
-                        (cp.kind == kCheckpointControl && isParagraphEndCharacter(last) && !s_.paragraphEndGoesOn) ||
+                        (cp.kind == kCheckpointControl && isParagraphEndCharacter(last) && !paragraphEndGoesOn()) ||
                         (cp.kind == kCheckpointSpecial && last == 29 && !s_.box.boxBreakGoesOn);
     result_.forcedBreak = forced;
     result_.softBreak = forced && isSoftBreak(last);
@@ -220,7 +257,11 @@ LineWalk::Step LineWalk::glyph(uint32_t character, Fixed width, int32_t charCoun
     const Fixed tracking = run_.tracking;
     const Fixed extra = p_.extraWidth;
     const bool limitReached = s_.hyphenLimitPosition >= 0 && position_ >= s_.hyphenLimitPosition;
-    const bool fits = s_.lineEnd >= width + extra + p_.penX + s_.lineStart - tracking;
+    // Older documents take back the kerning before a glyph that follows a break.
+    const bool afterBreak = !queue_.empty() && queue_.back().position == position_ &&
+                            queue_.back().kind != kCheckpointLineStart;
+    const Fixed kern = rules_.glyphAfterBreakKerns && afterBreak ? runs_.kernAfterBreak(item_ - 1) : 0;
+    const bool fits = s_.lineEnd >= width + extra + p_.penX + s_.lineStart - kern - tracking;
     if (!fits || limitReached) {
         if (!limitReached && !masks_.prepared && !pointPending_ && tryHyphenation()) return Step::Again;
         return full();
@@ -242,12 +283,13 @@ LineWalk::Step LineWalk::glyph(uint32_t character, Fixed width, int32_t charCoun
     p_.trailingFixedEnSum = 0;
 
     if (point && !masks_.noHyphenation && !run_.noHyphenation && hyphenationAllowed()) {
-        const Fixed hyphenRight = s_.hyphenWidth + extra + p_.penX + s_.lineStart;
+        const Fixed hyphenWidth = hyphenWidthFor(flags);
+        const Fixed hyphenRight = hyphenWidth + extra + p_.penX + s_.lineStart - runs_.kernAfterBreak(item_);
         const bool hyphenFits = hyphenRight <= s_.lineEnd;
         const bool inZone = justifying_ || s_.hyphenation.zone == 0 ||
                             s_.lineEnd - s_.hyphenation.zone < s_.lineStart + p_.penX;
         if (hyphenFits && inZone) {
-            p_.hyphenWidth = s_.hyphenWidth + (rules_.hyphenAddsTracking ? tracking : 0);
+            p_.hyphenWidth = hyphenWidth + (rules_.hyphenAddsTracking ? tracking : 0);
             p_.lineFlags |= kLineHyphenPointPending;
             const Step step = opportunity(kCheckpointGlyph, false, character);
             p_.hyphenWidth = 0;
@@ -282,7 +324,7 @@ LineWalk::Step LineWalk::control(uint32_t character, Fixed width) {
         p_.penX += w;
         p_.penXOptimum += w;
         p_.trailingSpace += w;
-        return opportunity(kCheckpointControl, !s_.paragraphEndGoesOn, character);
+        return opportunity(kCheckpointControl, !paragraphEndGoesOn(), character);
     }
     if (character == 9) return tab();
     if (character == 0) return Step::Next;
@@ -404,10 +446,11 @@ LineWalk::Step LineWalk::special(uint32_t character, Fixed width, int32_t charCo
             masks_.noHyphenation = 1;
             return Step::Next;
         }
-        const bool fits = s_.hyphenWidth + p_.extraWidth + p_.penX + s_.lineStart <= s_.lineEnd;
+        const Fixed hyphenWidth = hyphenWidthFor(items_.item(item_).flags);
+        const bool fits = hyphenWidth + p_.extraWidth + p_.penX + s_.lineStart <= s_.lineEnd;
         if (!hyphenationAllowed()) return Step::Next;
         if (!fits) return full();
-        p_.hyphenWidth = s_.hyphenWidth;
+        p_.hyphenWidth = hyphenWidth;
         const Step step = opportunity(kCheckpointSpecial, false, character);
         p_.hyphenWidth = 0;
         return step;
@@ -632,6 +675,8 @@ ComposerRules composerRules(int16_t v) {
         .indentHereBecomesTab = v < 10,
         .tabKeepsTrailingSpace = v >= 10,
         .justifiedLinesHyphenateEarly = v >= 11,
+        .changedRunsFitWhole = v >= 10,
+        .glyphAfterBreakKerns = v < 13,
     };
 }
 

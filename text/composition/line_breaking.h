@@ -5,6 +5,7 @@
 // line it answers. Window thread only (the hyphenation service is program-wide).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -35,6 +36,10 @@ enum : uint16_t {
     kItemFlagHidden = 1u << 9,
     kItemFlagSpecial = 1u << 10,
     kItemFlagWordEnd = 1u << 12,
+    // A hyphen glyph the composer put in at an automatic hyphenation point: no character
+    // of its own, its advance the hyphen's. The walk passes over it; a line ending at its
+    // point takes it.
+    kItemFlagInsertedHyphen = 1u << 13,
 };
 int32_t lineItemClass(uint16_t flags);
 // The class of an item of the list; an index outside it counts as control.
@@ -72,6 +77,8 @@ struct ComposerRules {
     bool indentHereBecomesTab;            // a starved indent-here character becomes a tab
     bool tabKeepsTrailingSpace;
     bool justifiedLinesHyphenateEarly;    // an overflowing optimum pen tries hyphenation first
+    bool changedRunsFitWhole;             // a run whose attributes changed fits whole or ends the line
+    bool glyphAfterBreakKerns;            // the glyph after a break takes back its kerning
 };
 ComposerRules composerRules(int16_t compositionVersion);
 
@@ -93,18 +100,37 @@ struct LineSpacingAmounts {
     Fixed characterMinimum = 0, characterOptimum = 0;
 };
 
+// The 32-bit words of a run's 88-byte character attributes.
+constexpr int32_t kRunAttributeWords = 22;
+
 // What a run gives the items under it.
 struct LineRunFacts {
     bool noBreak = false;          // style bit 0x80: spaces do not break
     bool noHyphenation = false;
     Fixed tracking = 0;            // letter spacing of the run
     uint8_t hyphenKind26 = 0;      // the 8-bit attribute of kind 26 (older dash rule)
+    // The run font's measures; 0 leaves the line's. Items with the small-caps flag
+    // hyphenate with the small-caps font's hyphen when the run sets small caps.
+    Fixed spaceWidth = 0, enSpaceWidth = 0;
+    Fixed hyphenWidth = 0, smallCapsHyphenWidth = 0;
+    bool smallCaps = false;
+    // The paragraph's style keeps its end inside the line.
+    bool paragraphEndGoesOn = false;
+    // The run's attributes word by word: a run whose words differ from the run before it
+    // is a changed run (from version 10).
+    std::array<uint32_t, kRunAttributeWords> attributeWords{};
 };
 class LineRunSource {
 public:
     virtual ~LineRunSource() = default;
     // The facts of the run at the position and where the next run starts.
     virtual LineRunFacts runAt(int32_t position, int32_t* nextChange) const = 0;
+    // The kerning held in the advance of a glyph item that a line ending after it takes
+    // back (0 without a font).
+    virtual Fixed kernAfterBreak(int32_t itemIndex) const {
+        (void)itemIndex;
+        return 0;
+    }
 };
 // Every position one run of plain text.
 class PlainRunSource : public LineRunSource {
@@ -129,6 +155,13 @@ public:
     virtual TabSettings tabSettingsAt(int32_t position) const = 0;
     virtual const LineRunSource& runSource() const = 0;
     virtual LineFontMeasures fontMeasuresAt(int32_t position) const = 0;
+    // The document lets an em dash end a line with a hyphen.
+    virtual bool emDashHyphenates() const { return false; }
+    // The glyph of the hyphen character in the font of the run at the position (0: none).
+    virtual uint16_t hyphenGlyphAt(int32_t position, uint32_t character) const {
+        (void)position, (void)character;
+        return 0;
+    }
 };
 
 // Bits of the box's text property record the walk reads.

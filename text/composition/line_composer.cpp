@@ -79,6 +79,67 @@ bool measuresFromFont(LinePhase& phase, const SpacingValues& hj, int32_t positio
     return true;
 }
 
+class PhaseHyphenGlyphs : public HyphenGlyphSource {
+public:
+    PhaseHyphenGlyphs(const LineComposerSources* sources, int32_t position) : sources_(sources), position_(position) {}
+    uint16_t glyphOf(uint32_t character) const override {
+        return sources_ ? sources_->hyphenGlyphAt(position_, character) : uint16_t(0);
+    }
+
+private:
+    const LineComposerSources* sources_;
+    int32_t position_;
+};
+
+bool isInsertedHyphen(const LineItemList& items, int32_t index) {
+    return index >= 0 && index < items.itemCount() && (items.item(index).flags & kItemFlagInsertedHyphen);
+}
+
+// The items of a line from its first: a hyphen put in for the line before is not its own.
+int32_t lineFirstItem(const LineItemList& items, int32_t start) {
+    int32_t first = items.glyphIndexAt(start, nullptr);
+    while (isInsertedHyphen(items, first)) ++first;
+    return first < items.itemCount() ? first : -1;
+}
+
+// A line that ends at an automatic hyphenation point shows a hyphen glyph there. The
+// glyph is put in once: a line composed again finds it. Hyphens that lines no longer end
+// with are taken out of the line's items. Answers the line's item end and whether the
+// hyphen is new, in *inserted.
+int32_t settleHyphenItems(LineItemList& items, int32_t firstItem, int32_t endItem, int32_t hyphenAt,
+                          uint16_t lastCharacter, const LineComposerSources* sources, Fixed hyphenWidth,
+                          bool* inserted) {
+    *inserted = false;
+    int32_t keep = -1;
+    // The line's items and a hyphen that stands at its end.
+    for (int32_t i = std::max(firstItem, 0); i <= endItem && i < items.itemCount();) {
+        if (!isInsertedHyphen(items, i)) {
+            if (i == endItem) break;
+            ++i;
+            continue;
+        }
+        if (hyphenAt >= 0 && items.itemStart(i) == hyphenAt && keep < 0) {
+            keep = i++;
+            continue;
+        }
+        items.deleteItems(i, 1);
+        if (i < endItem) --endItem;
+    }
+    if (hyphenAt < 0) return endItem;
+    if (keep >= 0) return std::max(endItem, keep + 1);
+    const int32_t before = endItem - 1;
+    if (before < 0) return endItem;
+    HyphenKindRecord kind;
+    kind.testedCharacter = int16_t(lastCharacter);
+    const int32_t hyphen = insertHyphenGlyph(PhaseHyphenGlyphs(sources, hyphenAt - 1), items, before, kind);
+    if (hyphen < 0) return endItem;
+    items.setItemPosition(hyphen, hyphenAt);
+    items.itemAt(hyphen)->flags |= kItemFlagInsertedHyphen;
+    items.metricAt(hyphen)->advance = hyphenWidth;
+    *inserted = true;
+    return hyphen + 1;
+}
+
 struct VerticalPlace {
     LineProgress progress;
     Fixed top = 0;
@@ -160,7 +221,7 @@ int32_t composeLines(ItemObject* box, int32_t startPosition, LineState& ls, Scra
         main.reset();
         main.savedExtents = savedExtents;
         main.startOffset = start - ls.boxFirstPosition;
-        main.firstItem = lineItems.glyphIndexAt(start, nullptr);
+        main.firstItem = lineFirstItem(lineItems, start);
 
         VerticalPlace v = placeLine(ls, phase, fmt, facts, start, measured, top);
         if (v.status != kLinePlaced) {
@@ -233,6 +294,7 @@ int32_t composeLines(ItemObject* box, int32_t startPosition, LineState& ls, Scra
         s.enSpaceWidth = font.enSpaceWidth;
         s.pilcrowWidth = font.pilcrowWidth;
         s.hyphenWidth = font.hyphenWidth;
+        if (sources) s.emDashHyphenates = sources->emDashHyphenates();
         s.box.boxBreakGoesOn = (facts.propertyWord3 & kPropertyBoxBreakGoesOn) != 0;
         s.box.discretionaryNoHyphen = (facts.propertyWord3 & kPropertyDiscretionaryNoHyphen) != 0;
         s.box.indentHereOff = (facts.propertyFlags & kPropertyIndentHereOff) != 0;
@@ -256,7 +318,28 @@ int32_t composeLines(ItemObject* box, int32_t startPosition, LineState& ls, Scra
 
         // Text around the line's end may have to be shaped again first: the range goes to
         // the phase and the same line is composed again.
-        const int32_t endItem = r.nextItem >= 0 ? r.nextItem : lineItems.itemCount();
+        int32_t endItem = r.nextItem >= 0 ? r.nextItem : lineItems.itemCount();
+
+        // E.1: the hyphen of an automatic hyphenation point, for phases that shape their
+        // glyphs (a phase of fixed advances has none to put in). A new one asks for the word
+        // before it to be shaped again without the features that join across the break,
+        // and the line is composed again.
+        bool newHyphen = false;
+        if (sources && !phase.measuringOnly)
+            endItem = settleHyphenItems(lineItems, main.firstItem, endItem, r.automaticHyphen ? next : -1,
+                                    text.characterAt(next - 1), sources, r.end.state.hyphenWidth, &newHyphen);
+        if (newHyphen) {
+            ls.hyphenPosition = next;
+            ls.wordContinues = 1;
+            ls.firstHalfEnd = next - 1;
+            ls.wordContinuePosition = next;
+            int32_t wordStart = next;
+            while (wordStart > start && CharIsClassP(text.characterAt(wordStart - 1))) --wordStart;
+            const int32_t firstOfWord = std::max(lineItems.glyphIndexAt(wordStart, nullptr), 0);
+            requestMaskedReshape(phase, lineItems, firstOfWord, endItem - 1);
+            phase.position = start;
+            return start;
+        }
         LineEndFacts endFacts;
         endFacts.lineStart = start;
         endFacts.endPosition = next;

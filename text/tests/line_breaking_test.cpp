@@ -547,3 +547,97 @@ TEST(LineItemClasses, FlagsChooseTheClass) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs that start at given positions, each with its facts, and a kerning that every glyph
+// after a break holds.
+class SplitRuns : public LineRunSource {
+public:
+    std::vector<std::pair<int32_t, LineRunFacts>> runs;  // by start
+    Fixed kern = 0;
+    LineRunFacts runAt(int32_t position, int32_t* nextChange) const override {
+        size_t i = 0;
+        while (i + 1 < runs.size() && runs[i + 1].first <= position) ++i;
+        *nextChange = i + 1 < runs.size() ? runs[i + 1].first : INT32_MAX;
+        return runs[i].second;
+    }
+    Fixed kernAfterBreak(int32_t) const override { return kern; }
+};
+
+LineRunFacts runWithWord(uint32_t word) {
+    LineRunFacts f;
+    f.attributeWords[0] = word;
+    return f;
+}
+
+TEST_F(LineBreaking, TheFactsOfEachRunChangeTheBreaks) {
+    struct Case {
+        const char* why;
+        std::u16string text;
+        Fixed width;
+        int16_t version;
+        SplitRuns runs;
+        Lines expected;
+    };
+    SplitRuns twoRuns;
+    twoRuns.runs = {{0, runWithWord(1)}, {4, runWithWord(2)}};
+    SplitRuns sameRuns;
+    sameRuns.runs = {{0, runWithWord(1)}, {4, runWithWord(1)}};
+    SplitRuns kerned;
+    kerned.runs = {{0, {}}};
+    kerned.kern = pt(2);
+    SplitRuns inline13;
+    LineRunFacts goesOn;
+    goesOn.paragraphEndGoesOn = true;
+    inline13.runs = {{0, goesOn}};
+    const Case cases[] = {
+        {"a changed run inside a word fits whole or the line ends before it", u"aaaabbbb", pt(60), 13, twoRuns,
+         {"aaaa", "bbbb"}},
+        {"from version 10 on", u"aaaabbbb", pt(60), 10, twoRuns, {"aaaa", "bbbb"}},
+        {"below version 10 the clusters that fit", u"aaaabbbb", pt(60), 9, twoRuns, {"aaaabb", "bb"}},
+        {"runs of the same attributes are no change", u"aaaabbbb", pt(60), 13, sameRuns, {"aaaabb", "bb"}},
+        {"below version 13 a glyph after a break takes its kerning back", u"aa b", pt(34), 12, kerned, {"aa b"}},
+        {"from version 13 it does not", u"aa b", pt(34), 13, kerned, {"aa ", "b"}},
+        {"a paragraph end whose style keeps it in the line", u"ab\rcd", pt(200), 13, inline13, {"ab<13>cd"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        setText(c.text);
+        LineBreakSettings s = settings(c.width);
+        s.compositionVersion = c.version;
+        std::vector<std::string> out;
+        for (int32_t at = 0; at < story_->length() && out.size() < 20;) {
+            const LineBreakResult r = breakLine(s, *story_, items_, at, c.runs);
+            std::u16string text;
+            for (int32_t p = at; p < r.end.position; ++p) text += char16_t(story_->characterAt(p));
+            out.push_back(shown(text));
+            if (r.end.position <= at) break;
+            at = r.end.position;
+        }
+        EXPECT_EQ(out, c.expected);
+    }
+}
+
+TEST_F(LineBreaking, SmallCapsGlyphsHyphenateWithTheSmallCapsHyphen) {
+    setText(u"an hyphenation");
+    LineBreakSettings s = settings(pt(95));
+    s.hyphenation.automatic = true;
+    s.hyphenation.minimumBefore = 2;
+    LineRunFacts run;
+    run.hyphenWidth = pt(5);
+    run.smallCapsHyphenWidth = pt(8);
+    run.smallCaps = true;
+    SplitRuns runs;
+    runs.runs = {{0, run}};
+    for (const bool caseMapped : {false, true}) {
+        SCOPED_TRACE(caseMapped ? "small caps" : "plain");
+        for (int32_t i = 0; i < items_.itemCount(); ++i) items_.setItemFlag(i, kGlyphCaseMapped, caseMapped);
+        const LineBreakResult r = breakLine(s, *story_, items_, 0, runs);
+        EXPECT_EQ(r.end.position, 9);
+        EXPECT_TRUE(r.automaticHyphen);
+        EXPECT_EQ(r.end.state.hyphenWidth, caseMapped ? pt(8) : pt(5));
+    }
+}
+
+}  // namespace

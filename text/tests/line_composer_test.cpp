@@ -64,7 +64,10 @@ protected:
             phase.paragraphFormatAt(at, &fmt);
             ls.firstLineIndent = at == fmt.start ? fmt.firstLineIndent : 0;
             phase.setStatus(lineKindStoryEnd);
-            const int32_t next = composeLines(nullptr, at, ls, phase.scratchLines, phase.slotFinder(), phase.lines, phase);
+            int32_t next = composeLines(nullptr, at, ls, phase.scratchLines, phase.slotFinder(), phase.lines, phase);
+            // The line's items changed (a hyphen put in): the driver composes it again.
+            if (next == at && phase.status() == lineKindStoryEnd)
+                next = composeLines(nullptr, at, ls, phase.scratchLines, phase.slotFinder(), phase.lines, phase);
             if (ended) *ended = phase.status();
             if (phase.status() != lineKindStoryEnd) break;
             out.push_back({at, next, phase.scratchLines.main, phase.scratchLines.ruleAbove, phase.scratchLines.ruleBelow, ls});
@@ -296,6 +299,27 @@ TEST_F(LineComposer, AnAutomaticHyphenEndsTheLineWithItsWidth) {
     EXPECT_TRUE(lines[0].main.endsWithHyphen);
     EXPECT_EQ(points(lines[0].main.right), 95) << "the hyphen's 5 pt after the 90 pt of text";
     EXPECT_FALSE(lines[1].main.endsWithHyphen);
+
+    // The hyphen is a glyph of the first line, put in once; the word before it goes to be
+    // shaped again.
+    const int32_t hyphen = lines[0].main.firstItem + lines[0].main.itemCount - 1;
+    EXPECT_NE(phase.lines.item(hyphen).flags & kItemFlagInsertedHyphen, 0);
+    EXPECT_EQ(phase.lines.itemStart(hyphen), 9);
+    EXPECT_EQ(phase.lines.metricAt(hyphen)->advance, pt(5));
+    EXPECT_EQ(lines[1].main.firstItem, hyphen + 1) << "the next line starts after it";
+    ASSERT_GE(phase.job()->resumeDepth(), 1);
+    const CompositionResumeRecord* reshape = phase.job()->resumeRecord(phase.job()->resumeDepth() - 1);
+    EXPECT_EQ(reshape->area[0], 3);
+    EXPECT_EQ(reshape->area[1], 9);
+
+    // Composed again and again, the lines keep the one hyphen; a wider box drops it.
+    const int32_t items = phase.lines.itemCount();
+    for (int round = 0; round < 3; ++round) composeAll(phase);
+    EXPECT_EQ(phase.lines.itemCount(), items);
+    phase.boxWidth = pt(300);
+    const std::vector<Composed> wide = composeAll(phase);
+    ASSERT_EQ(texts(phase, wide), (Lines{"an hyphenation"}));
+    EXPECT_EQ(phase.lines.itemCount(), items - 1) << "no hyphen is left in the line";
 }
 
 TEST_F(LineComposer, ALineEndingInsideAWordHandsItToBeShapedOnceThenFinishes) {

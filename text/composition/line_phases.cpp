@@ -1,0 +1,634 @@
+#include "text/composition/line_phases.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "fonts/font_cache_entry.h"
+#include "fonts/font_service.h"
+#include "items/item_queries.h"
+#include "items/text_box_columns.h"
+#include "items/text_box_item.h"
+#include "text/composition/composition_driver.h"
+#include "text/composition/composition_text_state.h"
+#include "text/composition/line_handover.h"
+#include "text/composition/vertical_alignment.h"
+#include "text/composition/line_hyphenation.h"
+#include "text/line_item_list.h"
+#include "text/stories/story.h"
+#include "text/stories/story_attributes.h"
+#include "text/stories/story_operations.h"
+#include "toolbox/char_classes.h"
+#include "toolbox/fixed_math.h"
+
+namespace {
+
+// Paragraph kinds of the block that composition reads.
+enum : int16_t {
+    kKindAlignment = 18,
+    kKindDropCapLines = 19,
+    kKindDropCapCharacters = 20,
+    kKindKeepStartLines = 21,
+    kKindKeepEndLines = 22,
+    kKindLeftIndent = 26,
+    kKindFirstLineIndent = 27,
+    kKindRightIndent = 28,
+    kKindLeading = 29,
+    kKindSpaceBefore = 30,
+    kKindSpaceAfter = 31,
+};
+constexpr uint16_t kStyleNoBreak = 0x80;
+constexpr uint16_t kAttributeSmallCaps = 0x800;
+constexpr uint32_t kEnSpace = 0x2002, kPilcrow = 0x00B6;
+
+int32_t paragraphKind(const ParagraphAttributes& block, int16_t kind) {
+    return readField(&block, paragraphField(kind));
+}
+
+template <class T>
+T recordAt(const HjSetRecord& hj, size_t offset) {
+    T v;
+    std::memcpy(&v, reinterpret_cast<const uint8_t*>(&hj) + offset, sizeof v);
+    return v;
+}
+
+// Word spacing is kept as a fraction of the space (1.0 the natural width), composition
+// reads it as the difference from 1.0; a set without values leaves the natural width.
+Fixed wordSpacingOf(Fixed stored) { return stored ? stored - kFixedOne : 0; }
+
+}  // namespace
+
+LineParagraphFormat lineParagraphFormatOf(const ParagraphAttributes& block, const HjSetRecord& hj) {
+    LineParagraphFormat f;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&block);
+    f.flags = bytes[0];
+    f.flags2 = bytes[1];
+    f.alignment = uint8_t(paragraphKind(block, kKindAlignment));
+    f.dropCapLines = uint8_t(paragraphKind(block, kKindDropCapLines));
+    f.dropCapCharacters = uint8_t(paragraphKind(block, kKindDropCapCharacters));
+    f.keepStartLines = uint8_t(paragraphKind(block, kKindKeepStartLines));
+    f.keepEndLines = uint8_t(paragraphKind(block, kKindKeepEndLines));
+    f.leftIndent = paragraphKind(block, kKindLeftIndent);
+    f.firstLineIndent = paragraphKind(block, kKindFirstLineIndent);
+    f.rightIndent = paragraphKind(block, kKindRightIndent);
+    f.leading = paragraphKind(block, kKindLeading);
+    f.spaceBefore = paragraphKind(block, kKindSpaceBefore);
+    f.spaceAfter = paragraphKind(block, kKindSpaceAfter);
+
+    // The H&J set: smallest word, minimum before and after, hyphens in a row (0 no
+    // limit), the zone, the flags, auto hyphenation, the spacing and the flush zone.
+    const uint8_t* h = reinterpret_cast<const uint8_t*>(&hj);
+    if (h[4] || h[5] || h[6]) {
+        f.smallestWord = h[4];
+        f.minimumBefore = h[5];
+        f.minimumAfter = h[6];
+    }
+    f.hyphensInRow = h[7] >= 1 && h[7] <= 7 ? h[7] : kHyphensUnlimited;
+    f.hyphenationZone = std::max<Fixed>(recordAt<Fixed>(hj, 8), 0);
+    f.hjFlags = uint8_t(hj.hjFlags);
+    f.autoHyphenation = h[14] != 0;
+    SpacingValues v;
+    v.wordMin = wordSpacingOf(recordAt<Fixed>(hj, 16));
+    v.charMin = recordAt<Fixed>(hj, 20);
+    v.wordOpt = wordSpacingOf(recordAt<Fixed>(hj, 24));
+    v.charOpt = recordAt<Fixed>(hj, 28);
+    v.wordMax = wordSpacingOf(recordAt<Fixed>(hj, 32));
+    v.charMax = recordAt<Fixed>(hj, 36);
+    f.justifiedSpacing = f.unjustifiedSpacing = v;
+    f.flushZone = std::max<Fixed>(recordAt<Fixed>(hj, 40), 0);
+    return f;
+}
+
+JobLinePhase::JobLinePhase(CompositionJob& job) : CompositionContext(&job), LinePhase(&job, nullptr) { takeBox(); }
+
+JobLinePhase::~JobLinePhase() {
+    finder_.reset();
+    disposeRegionRef(&boxShape_);
+}
+
+void JobLinePhase::takeBox() {
+    ItemObject* item = box();
+    ColumnLayout layout(item);
+    FixedRect area{};
+    if (item) layout.textArea(&area);
+    if (area.bottom < area.top || area.right < area.left) area = {0, 0, 0, 0};
+    columnCount = int16_t(std::max<int32_t>(layout.columnCount(), 1));
+    columnWidth = item ? layout.columnWidth() : 0;
+    columnPitch = item ? layout.columnPitch() : 0;
+    insets = {area.top, area.left, area.bottom, area.right};
+    finder_.reset();
+    disposeRegionRef(&boxShape_);
+    boxShape_ = newRectRegionRef(&area, kRegionFlagShape);
+    finder_ = std::make_unique<LineSlotFinder>(boxShape_, area.left, area.right, area.bottom, nullptr, 0, 0, false,
+                                               LineSlotRules{});
+}
+
+void JobLinePhase::setParagraphEndStaysInLine(int32_t styleId, bool on) {
+    auto at = std::find(inlineParagraphStyles_.begin(), inlineParagraphStyles_.end(), styleId);
+    if (on && at == inlineParagraphStyles_.end()) inlineParagraphStyles_.push_back(styleId);
+    if (!on && at != inlineParagraphStyles_.end()) inlineParagraphStyles_.erase(at);
+}
+
+int32_t JobLinePhase::storyLength() const { return story() ? story()->characterCount() : 0; }
+
+uint16_t JobLinePhase::characterAt(int32_t position) const { return story() ? story()->characterAt(position) : 0; }
+
+bool JobLinePhase::paragraphFormatAt(int32_t position, LineParagraphFormat* out) const {
+    Story* s = story();
+    if (!s || position < 0 || position > s->characterCount()) return false;
+    ParagraphAttributes block;
+    if (!CompositionContext::paragraphFormatAt(position, &block)) return false;
+    *out = lineParagraphFormatOf(block, currentParagraphFormat().hjSettings);
+    int32_t run = 0;
+    out->start = s->readRunAt(position, &run);
+    out->end = std::min(out->start + std::max(s->paragraphRun(run).length, 0), s->characterCount());
+    return true;
+}
+
+LineBoxFacts JobLinePhase::boxFacts() const {
+    LineBoxFacts facts;
+    if (const ItemObject* item = box()) {
+        facts.shapeCode = int16_t(item->shapeCode & kShapeSelectorMask);
+        facts.verticalAlignment = verticalAlignmentMode(item);
+        facts.propertyWord3 = job() ? job()->textPropertyWord(3) : 0;
+    }
+    return facts;
+}
+
+bool JobLinePhase::hasNextBox() const { return box() && box()->nextBox; }
+
+bool JobLinePhase::formatAt(int32_t position, StyleCharacterAttributes* out) const {
+    return StoryFontStatus(story(), 0).characterFormatAt(position, out);
+}
+
+std::unique_ptr<FontEntryHolder> JobLinePhase::fontOf(const StyleCharacterAttributes& format, bool smallCaps) const {
+    if (!fontServiceExists()) return nullptr;
+    StyleCharacterAttributes f = format;
+    if (!smallCaps) f.typeStyle = uint16_t(f.typeStyle & ~kAttributeSmallCaps);
+    FontStyleRecord record = StoryFontStatus(story(), 0).fontStyleRecordOf(f);
+    auto holder = std::make_unique<FontEntryHolder>(record);
+    if (!holder->entry()) {
+        // The default font stands in for a font that cannot be had.
+        record.font = fontService().defaultFontNumber();
+        holder = std::make_unique<FontEntryHolder>(record);
+    }
+    return holder->entry() ? std::move(holder) : nullptr;
+}
+
+Fixed JobLinePhase::lineHeightAt(int32_t position, int32_t count) {
+    Story* s = story();
+    Fixed ascent = 0, descent = 0;
+    const int32_t end = std::min(position + std::max(count, 1), storyLength());
+    for (int32_t p = std::max(position, 0); s && p < std::max(end, position + 1);) {
+        int32_t runStart = 0;
+        const int32_t run = s->runAtPosition(p, &runStart);
+        StyleCharacterAttributes format;
+        if (!formatAt(p, &format)) break;
+        if (auto font = fontOf(format, false)) {
+            ascent = std::max(ascent, font->entry()->ascent());
+            descent = std::max(descent, font->entry()->descent());
+        }
+        const int32_t next = runStart + std::max(s->characterRun(run).length, 1);
+        p = std::max(next, p + 1);
+    }
+    lastAscentOffset = ascent;
+    return ascent + descent;
+}
+
+TabSettings JobLinePhase::tabSettingsAt(int32_t position) const {
+    TabSettings tabs;
+    ParagraphAttributes block;
+    if (CompositionContext::paragraphFormatAt(position, &block)) tabs.stops = tabStopsOf(currentParagraphFormat().tabs);
+    StyleCharacterAttributes format;
+    if (formatAt(position, &format)) tabs.rightIndentTab = (format.typeStyle & kStyleNoBreak) != 0;
+    return tabs;
+}
+
+LineFontMeasures JobLinePhase::fontMeasuresAt(int32_t position) const {
+    LineFontMeasures m;
+    StyleCharacterAttributes format;
+    if (!formatAt(position, &format)) return m;
+    if (auto font = fontOf(format, false)) {
+        const FontCacheEntry* e = font->entry();
+        m.spaceWidth = e->characterWidth(' ');
+        m.enSpaceWidth = e->characterWidth(kEnSpace);
+        m.pilcrowWidth = e->characterWidth(kPilcrow);
+        m.hyphenWidth = e->characterWidth('-');
+    }
+    return m;
+}
+
+bool JobLinePhase::paragraphEndStaysInLine(int32_t position) const {
+    if (inlineParagraphStyles_.empty()) return false;
+    ParagraphAttributes block;
+    if (!CompositionContext::paragraphFormatAt(position, &block)) return false;
+    const int32_t style = currentParagraphFormat().styleId;
+    return std::find(inlineParagraphStyles_.begin(), inlineParagraphStyles_.end(), style) !=
+           inlineParagraphStyles_.end();
+}
+
+LineRunFacts JobLinePhase::runAt(int32_t position, int32_t* nextChange) const {
+    LineRunFacts facts;
+    Story* s = story();
+    if (nextChange) *nextChange = INT32_MAX;
+    StyleCharacterAttributes format;
+    if (!s || !formatAt(position, &format)) return facts;
+    int32_t runStart = 0;
+    const int32_t run = s->runAtPosition(position, &runStart);
+    int32_t next = runStart + std::max(s->characterRun(run).length, 1);
+    // The paragraph's end also starts a run: the next paragraph's style is read there.
+    int32_t paragraphRun = 0;
+    const int32_t paragraphStart = s->readRunAt(position, &paragraphRun);
+    const int32_t paragraphEnd = paragraphStart + s->paragraphRun(paragraphRun).length;
+    if (paragraphEnd > position) next = std::min(next, paragraphEnd);
+    if (nextChange) *nextChange = std::max(next, position + 1);
+
+    facts.noBreak = (format.typeStyle & kStyleNoBreak) != 0;
+    facts.tracking = letterSpacingOf(format.fontSize, format.values16[0], format.values16[1], 0);
+    facts.hyphenKind26 = format.bytes36[1];
+    facts.smallCaps = (format.typeStyle & kAttributeSmallCaps) != 0;
+    facts.paragraphEndGoesOn = paragraphEndStaysInLine(position);
+    static_assert(sizeof(StyleCharacterAttributes) == kRunAttributeWords * 4);
+    std::memcpy(facts.attributeWords.data(), &format, sizeof format);
+    if (auto font = fontOf(format, false)) {
+        facts.spaceWidth = font->entry()->characterWidth(' ');
+        facts.enSpaceWidth = font->entry()->characterWidth(kEnSpace);
+        facts.hyphenWidth = font->entry()->characterWidth('-');
+    }
+    if (facts.smallCaps)
+        if (auto font = fontOf(format, true)) facts.smallCapsHyphenWidth = font->entry()->characterWidth('-');
+    return facts;
+}
+
+Fixed JobLinePhase::kernAfterBreak(int32_t itemIndex) const {
+    const LineItemList* items = lineList();
+    if (!items || itemIndex < 0 || itemIndex + 1 >= items->itemCount()) return 0;
+    StyleCharacterAttributes format;
+    if (!formatAt(items->itemStart(itemIndex + 1), &format)) return 0;
+    auto font = fontOf(format, false);
+    if (!font) return 0;
+    return ::kernAfterBreak(itemIndex, *items, story(), font->entry(), format.typeStyle, compositionVersion());
+}
+
+uint16_t JobLinePhase::hyphenGlyphAt(int32_t position, uint32_t character) const {
+    StyleCharacterAttributes format;
+    if (!formatAt(position, &format)) return 0;
+    auto font = fontOf(format, false);
+    return font ? font->entry()->glyphOfCharacter(character) : uint16_t(0);
+}
+
+bool JobLinePhase::characterFormatAt(int32_t position, StyleCharacterAttributes* out) { return formatAt(position, out); }
+
+FontStyleRecord JobLinePhase::fontStyleRecordOf(const StyleCharacterAttributes& format) {
+    return StoryFontStatus(story(), 0).fontStyleRecordOf(format);
+}
+
+// ---- The job's line composition ----
+
+JobLineComposition& jobLineComposition(CompositionJob& job) {
+    auto* part = dynamic_cast<JobLineComposition*>(job.linePart.get());
+    if (!part) {
+        job.linePart = std::make_unique<JobLineComposition>(job);
+        part = static_cast<JobLineComposition*>(job.linePart.get());
+    }
+    return *part;
+}
+
+void noteCompositionEdit(CompositionJob& job, const CompositionEdit& edit) {
+    JobLineComposition& part = jobLineComposition(job);
+    part.edit = edit;
+    part.editPending = true;
+    part.editedBoxes.clear();
+}
+
+bool ChainCompositionJob::hasFurtherBox() const { return box() && asTextBox(box()->nextBox); }
+
+int32_t ChainCompositionJob::advanceStep() {
+    TextBoxItem* next = box() ? asTextBox(box()->nextBox) : nullptr;
+    if (!next) return 0;
+    // The next box's text starts where this box's ended; items of another start go, and
+    // so do those whose text an edit before them moved.
+    const int32_t start = currentPosition;
+    JobLineComposition& part = jobLineComposition(*this);
+    const bool moved = part.editPending && part.edit.start < next->lines.textStart() &&
+                       (part.edit.inserted != 0 || part.edit.removed != 0);
+    if (next->lines.textStart() != start || moved) {
+        part.editedBoxes.push_back(next);
+        next->lines.clearGlyphs();
+        next->lines.empty();
+        next->lines.settingWord = start;
+    }
+    moveToBox(next);
+    return 1;
+}
+
+int32_t boxResultCount(const LineItemList& lines, int32_t position) {
+    int32_t count = 0;
+    for (const LineRecord& l : lines.lines)
+        if (isTextLineKind(l.kind) && lines.textStart() + l.position < std::max(position, lines.textStart() + 1)) ++count;
+    return count;
+}
+
+namespace {
+
+bool isInsertedHyphenItem(const LineItemList& items, int32_t index) {
+    return index >= 0 && index < items.itemCount() && (items.item(index).flags & kItemFlagInsertedHyphen);
+}
+
+// The glyph items of each text line again from its text: the item of its first character
+// (past a hyphen put in for the line before) up to its end, with its own hyphen.
+void renumberLineItems(LineItemList& lines) {
+    const int32_t count = lines.itemCount();
+    for (LineRecord& l : lines.lines) {
+        if (!isTextLineKind(l.kind)) continue;
+        const int32_t start = lines.textStart() + l.position;
+        int32_t first = lines.glyphIndexAt(start, nullptr);
+        while (isInsertedHyphenItem(lines, first)) ++first;
+        if (first < 0 || first >= count || l.length <= 0) {
+            l.firstItem = l.length > 0 ? first : -1;
+            l.itemCount = 0;
+            continue;
+        }
+        int32_t end = lines.glyphIndexAt(start + l.length, nullptr);
+        if (end < 0) end = count;
+        if (l.endsWithHyphen && isInsertedHyphenItem(lines, end)) ++end;
+        l.firstItem = first;
+        l.itemCount = std::max(end - first, 0);
+    }
+}
+
+// The glyph items of the range the job mapped, run by run: the run's attributes, its font
+// and its option set.
+template <class Visit>
+void forEachRunOfRange(CompositionJob& job, LineItemList& items, Visit visit) {
+    const int32_t count = items.itemCount();
+    int32_t i = items.glyphIndexAt(std::max(job.mapping.start, items.textStart()), nullptr);
+    if (i < 0) return;
+    while (i < count) {
+        const int32_t at = items.itemStart(i);
+        if (at >= job.mapping.end) break;
+        CompositionRun run;
+        if (!job.runAt(at, &run)) break;
+        int32_t end = i;
+        while (end < count && items.itemStart(end) < run.end) ++end;
+        FontStyleRecord record = job.fontStyleRecordOf(run.attributes, 0);
+        FontEntryHolder holder(record);
+        std::unique_ptr<FontEntryHolder> fallback;
+        FontCacheEntry* font = holder.entry();
+        if (!font && fontServiceExists()) {
+            record.font = fontService().defaultFontNumber();
+            fallback = std::make_unique<FontEntryHolder>(record);
+            font = fallback->entry();
+        }
+        visit(run, font, i, std::max(end, i + 1));
+        i = std::max(end, i + 1);
+    }
+}
+
+// Option 43 of the option set: the run's letter spacing is added to its glyphs.
+constexpr int32_t kOptionAddedSpacing = 43;
+
+// A 1/100 value as a fraction, toward zero; values beyond the fraction's range saturate.
+Fixed hundredths(int64_t value) {
+    return Fixed(std::clamp<int64_t>(value * 65536 / 100, INT32_MIN, INT32_MAX));
+}
+
+// A new box of the chain: the phase takes its columns, and composes its lines from the
+// first.
+void takeJobBox(JobLineComposition& part, CompositionJob& job) {
+    if (part.phaseBox == job.box()) return;
+    part.phase.takeBox();
+    part.phase.lineIndex = 0;
+    part.phaseBox = job.box();
+}
+
+// The hyphen glyph of each line that ends at an automatic hyphen, put in again where
+// mapping the text again took it out (a line kept as it was is not composed again).
+void restoreLineHyphens(LineItemList& lines, JobLinePhase& phase) {
+    for (const LineRecord& l : lines.lines) {
+        if (!isTextLineKind(l.kind) || !l.endsWithHyphen || l.length <= 0) continue;
+        const int32_t end = lines.textStart() + l.position + l.length;
+        const uint16_t before = phase.characterAt(end - 1), after = phase.characterAt(end);
+        if (!CharIsClassP(before) || !CharIsClassP(after)) continue;
+        const int32_t at = lines.glyphIndexAt(end, nullptr);
+        if (at < 0 || isInsertedHyphenItem(lines, at)) continue;
+        if (!lines.insertItems(at, 1)) continue;
+        lines.setItemPosition(at, end);
+        lines.itemAt(at)->flags = uint16_t(glyphFlagBit(kGlyphBase) | kItemFlagInsertedHyphen);
+        lines.setGlyphId(at, phase.hyphenGlyphAt(end - 1, '-'));
+        lines.metricAt(at)->advance = phase.fontMeasuresAt(end - 1).hyphenWidth;
+    }
+}
+
+void dropReshapeRecords(CompositionJob& job) {
+    while (const CompositionResumeRecord* r = job.resumeRecord(job.resumeDepth() - 1)) {
+        if (r->resumeCode != kReshapeResumeCode || r->awaitedState != kReshapeAwaitedState) break;
+        job.popResumeRecord();
+    }
+}
+
+}  // namespace
+
+void finishLineList(LineItemList& lines, int32_t firstPosition, int32_t endPosition) {
+    (void)firstPosition;
+    renumberLineItems(lines);
+    lines.state = 1;
+    lines.positionWord = endPosition;
+}
+
+void finishLineListAtStoryEnd(LineItemList& lines, int32_t endPosition) {
+    // Glyph items past the story's end show nothing.
+    const int32_t after = lines.glyphIndexAt(endPosition, nullptr);
+    if (after >= 0) lines.deleteItems(after, lines.itemCount() - after);
+    finishLineList(lines, lines.textStart(), endPosition);
+}
+
+void SpacingPhase::run(CompositionJob& job) {
+    LineItemList* items = job.lineList();
+    if (!items || items->itemCount() == 0 || job.mapping.end <= job.mapping.start) return;
+    CompositionRun first;
+    if (!job.runAt(std::max(job.mapping.start, items->textStart()), &first)) return;
+    {
+        FontEntryHolder holder(job.fontStyleRecordOf(first.attributes, 0));
+        if (!job.optionSetOf(first.attributes, holder.entry()).hasProperty(kOptionAddedSpacing)) return;
+    }
+    Fixed pending = 0;
+    forEachRunOfRange(job, *items, [&](const CompositionRun& run, FontCacheEntry* font, int32_t from, int32_t end) {
+        const int64_t a = run.attributes.values16[0], b = run.attributes.values16[1];
+        const Fixed c = font ? font->record().tracking : 0;
+        const bool carries = items->itemFlag(from, kGlyphMark) && pending != 0;
+        if (a + b == 0 && c == 0 && !carries) {
+            pending = 0;
+            return;
+        }
+        const Fixed w = font ? font->characterWidth(0x2002) : 0;
+        const Fixed x = FixedMultiply(w, hundredths(a));
+        const Fixed y = FixedMultiply(w, Fixed(std::clamp<int64_t>(int64_t(hundredths(a + b)) + c, INT32_MIN, INT32_MAX)));
+        for (int32_t i = from; i < end; ++i) {
+            GlyphMetric* m = items->metricAt(i);
+            if (items->itemFlag(i, kGlyphSpace) || items->itemFlag(i, kGlyphBase)) {
+                m->advance += y;
+                pending = y;
+            } else if (items->itemFlag(i, kGlyphMark)) {
+                m->advance += x - pending;
+                pending = 0;
+            }
+        }
+    });
+}
+
+void LineCompositionPhase::run(CompositionJob& job) {
+    JobLineComposition& part = jobLineComposition(job);
+    JobLinePhase& phase = part.phase;
+    LineItemList* lines = job.lineList();
+    if (!lines) return;
+    takeJobBox(part, job);
+    const int32_t pending = job.resumeDepth();
+    phase.setStatus(lineKindStoryEnd);
+    const int32_t end = composeTextBoxLines(phase, *lines);
+    job.currentPosition = end;
+    job.setResult(end);
+    // Text handed back to be shaped again runs the mapping once more; when the job ends
+    // here the glyphs stay as they are.
+    job.goOn = job.resumeDepth() > pending;
+    if (job.goOn && end >= job.storyLength()) dropReshapeRecords(job);
+    job.continueChain = phase.hasNextBox() && (end < job.storyLength() || job.box()->nextBox->storyEmpty == 0);
+    if (phase.status() == lineKindBoxEnd && !phase.hasNextBox() && (job.goOn || !job.goesOnPastBox()) &&
+        lines->lineCount() > 0)
+        lines->lineAt(lines->lineCount() - 1)->kind = lineKindOverflow;
+}
+
+void BoxResultPhase::run(CompositionJob& job) {
+    JobLineComposition& part = jobLineComposition(job);
+    LineItemList* lines = job.lineList();
+    if (!job.box() || !lines) return;
+    int32_t position = job.currentPosition;
+    const ChainKeepResult kept =
+        keepFollowingLines(job.box(), &position, job.compositionVersion, part.phase.lineState.gridIncrement);
+    job.currentPosition = position;
+    part.handedIndent = kept.indent;
+    part.phase.reportedIndent = kept.indent;
+    job.setResult(boxResultCount(*lines, position));
+}
+
+void BoxFlagPhase::run(CompositionJob& job) {
+    JobBoxState& box = jobLineComposition(job).boxState;
+    box.flag = box.positions[0] == box.positions[1] || box.conditions[0] || box.conditions[1];
+    box.values[0] = box.values[1] = -1;
+}
+
+void LineListFinishPhase::run(CompositionJob& job) {
+    JobLineComposition& part = jobLineComposition(job);
+    LineItemList* lines = job.lineList();
+    if (!lines) return;
+    JobBoxState& box = part.boxState;
+    box.positions[0] = lines->textStart();
+    box.positions[1] = job.currentPosition;
+    const LineRecord* current = lines->line(lines->lineCount() - 1);
+    if (box.hasPendingLine && current && sameLineLayout(box.pendingLine, *current)) box.hasPendingLine = false;
+    // The edit is done with once the last box of the run is.
+    if (!(job.hasFurtherBox() && job.continueChain)) {
+        part.editPending = false;
+        part.editedBoxes.clear();
+    }
+    restoreLineHyphens(*lines, part.phase);
+    if (part.phase.status() == lineKindStoryEnd)
+        finishLineListAtStoryEnd(*lines, job.storyLength());
+    else
+        finishLineList(*lines, lines->textStart(), job.currentPosition);
+}
+
+void RecomposeRangePhase::run(CompositionJob& job) {
+    JobLineComposition& part = jobLineComposition(job);
+    LineItemList* lines = job.lineList();
+    Story* story = job.story();
+    if (!lines || !story) return;
+    takeJobBox(part, job);
+    const int32_t length = story->characterCount();
+    const int32_t base = lines->textStart();
+    const int32_t count = lines->itemCount();
+    const int64_t covered =
+        count > 0 ? int64_t(base) + lines->item(count - 1).position + lines->item(count - 1).charCount : base;
+    GlyphMappingRange range;
+    auto paragraphStart = [&](int32_t p) {
+        int32_t run = 0;
+        return story->readRunAt(std::clamp(p, 0, length), &run);
+    };
+
+    // An edit comes first: ranges handed back before it no longer hold.
+    const bool edited = std::find(part.editedBoxes.begin(), part.editedBoxes.end(), job.box()) != part.editedBoxes.end();
+    if (part.editPending && !edited) dropReshapeRecords(job);
+    if (job.resumeDepth() > 0 && count > 0) {
+        // Ranges handed back to be shaped again: their characters in place of their items.
+        int32_t from = INT32_MAX, to = INT32_MIN;
+        while (const CompositionResumeRecord* r = job.resumeRecord(job.resumeDepth() - 1)) {
+            if (r->resumeCode != kReshapeResumeCode || r->awaitedState != kReshapeAwaitedState) break;
+            from = std::min(from, r->area[0]);
+            to = std::max(to, r->area[1]);
+            job.popResumeRecord();
+        }
+        if (from < to) {
+            range.start = std::max(from, base);
+            range.end = std::min<int64_t>(to, covered);
+            range.firstItem = lines->glyphIndexAt(range.start, nullptr);
+            int32_t last = range.firstItem;
+            while (last + 1 < count && lines->itemStart(last + 1) < range.end) ++last;
+            range.lastItem = last;
+            range.paragraphStart = paragraphStart(range.start);
+            noteTextChange(part.phase, *lines, range.start, 0);
+            job.mapping = range;
+            return;
+        }
+    }
+
+    if (part.editPending && !edited && count > 0 && part.edit.start >= base && part.edit.start <= covered) {
+        part.editedBoxes.push_back(job.box());
+        const CompositionEdit& e = part.edit;
+        const int32_t delta = e.inserted - e.removed;
+        // From the edit, never before its paragraph nor after what is mapped; a cluster
+        // before it is mapped again too, as it may join what was typed.
+        range.paragraphStart = paragraphStart(e.start);
+        range.start = int32_t(std::clamp<int64_t>(std::max(e.start - 1, range.paragraphStart), base, covered));
+        range.firstItem = range.start < covered ? lines->glyphIndexAt(range.start, nullptr) : -1;
+        // The last item: the first line end at or after the edited text, else the last.
+        const int32_t oldEnd = e.start + e.removed;
+        int32_t last = count - 1;
+        for (int32_t i = std::max(range.firstItem, 0); i < count; ++i)
+            if (lines->itemStart(i) >= oldEnd && lines->itemFlag(i, kGlyphLineEnd)) {
+                last = i;
+                break;
+            }
+        if (range.firstItem < 0) {
+            range.lastItem = -1;
+            range.end = length;
+        } else {
+            range.lastItem = last;
+            range.end = std::min(lines->itemStart(last) + lines->item(last).charCount + delta, length);
+            // The items after the range take the edit's shift.
+            lines->shiftPositionsAfter(last, delta);
+        }
+        noteTextChange(part.phase, *lines, e.start, delta);
+        job.mapping = range;
+        return;
+    }
+
+    // A first composition maps from the list's start; else what follows the mapped text.
+    range.start = count > 0 ? int32_t(covered) : base;
+    range.end = length;
+    range.paragraphStart = paragraphStart(range.start);
+    range.firstItem = range.lastItem = -1;
+    job.mapping = range;
+}
+
+void registerLinePhases() {
+    registerCompositionPhase<SpacingPhase>(kJobStateSpacing);
+    registerCompositionPhase<BoxResultPhase>(kJobStateBoxResult);
+    registerCompositionPhase<LineCompositionPhase>(kJobStateLineComposition);
+    registerCompositionPhase<BoxFlagPhase>(kJobStateBoxFlag);
+    registerCompositionPhase<LineListFinishPhase>(kJobStateLineListFinish);
+    registerCompositionPhase<RecomposeRangePhase>(kJobStateRecomposeRange);
+}
+
+namespace {
+const bool kLinePhasesRegistered = (registerLinePhases(), true);
+}  // namespace

@@ -1,0 +1,565 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "document/document_record.h"
+#include "fonts/font_cache_entry.h"
+#include "fonts/font_service.h"
+#include "items/item_fields.h"
+#include "items/item_geometry.h"
+#include "items/text_box_item.h"
+#include "resources/resource_list.h"
+#include "resources/resource_tables.h"
+#include "toolbox/fixed_math.h"
+#include "text/composition/composition_job.h"
+#include "text/composition/composition_text_state.h"
+#include "text/composition/line_hyphenation.h"
+#include "text/composition/line_phases.h"
+#include "text/line_item_list.h"
+#include "text/stories/story_attributes.h"
+#include "text/stories/story_operations.h"
+#include "text/tests/fixed_advance_phase.h"
+#include "text/tests/fonted_story_fixture.h"
+
+namespace {
+
+// Characters to glyph items in the run's font, one item per character with its class
+// flags and its advance: the mapping the job's table holds in state 4, with state 5's
+// advances, without ligatures or kerning. It maps the job's range in place of the items
+// the range names.
+class PlainGlyphMapping : public CompositionPhaseHandler {
+public:
+    void run(CompositionJob& job) override {
+        LineItemList* list = job.lineList();
+        Story* s = job.story();
+        if (!list || !s) return;
+        const GlyphMappingRange& r = job.mapping;
+        int32_t at = list->itemCount();
+        if (r.firstItem >= 0) {
+            const int32_t last = r.lastItem >= 0 ? r.lastItem : list->itemCount() - 1;
+            list->deleteItems(r.firstItem, last - r.firstItem + 1);
+            at = r.firstItem;
+        }
+        for (int32_t p = r.start; p < r.end; ++p) {
+            CompositionRun run;
+            if (!job.runAt(p, &run)) break;
+            FontEntryHolder font(job.fontStyleRecordOf(run.attributes, 0));
+            const uint32_t c = s->characterAt(p);
+            const int32_t cls = job.characterClass(c);
+            uint16_t flags = 0;
+            auto flag = [&](int32_t n) { flags = uint16_t(flags | glyphFlagBit(n)); };
+            switch (cls) {
+            case 1: flag(kGlyphControl); if (c == 9) flag(kGlyphTab); break;
+            case 2: flag(kGlyphSpace); if (c == 32 || c == 160) flag(kGlyphBase); break;
+            case 3: flag(kGlyphControl), flag(kGlyphLineEnd); break;
+            case 4: flag(kGlyphFormatCharacter); if (c == 11 || c == 12) flag(kGlyphLineEnd); break;
+            default: flag(kGlyphBase); break;
+            }
+            list->insertItems(at, 1);
+            list->setItemPosition(at, p);
+            list->itemAt(at)->charCount = 1;
+            list->itemAt(at)->flags = flags;
+            const bool shows = cls == 0 || cls == 3 || cls == 5;
+            list->setGlyphId(at, font.entry() ? font.entry()->glyphOfCharacter(cls == 2 ? ' ' : c) : 0);
+            list->metricAt(at)->advance = !font.entry() ? 0
+                                          : cls == 2 ? font.entry()->characterWidth(c)
+                                          : shows   ? font.entry()->glyphWidth(list->glyphId(at))
+                                                    : 0;
+            ++at;
+            ++mapped[list];
+        }
+    }
+    std::map<const LineItemList*, int32_t> mapped;  // characters mapped so far, by list
+};
+
+class LinePhases : public FontedStoryFixture {
+protected:
+    void SetUp() override {
+        FontedStoryFixture::SetUp();
+        resetTextStateGlobals();
+        resetHyphenationService();
+        registerLinePhases();
+        sans = fontService().fontNumberOfName("DejaVu Sans");
+        ASSERT_GT(sans, 0);
+    }
+    void TearDown() override {
+        boxes.clear();
+        resetTextStateGlobals();
+        clearCurrentParagraphFormat();
+        FontedStoryFixture::TearDown();
+    }
+
+    // A story of the text in DejaVu Sans at 12 pt.
+    Story* sansStory(std::u16string_view text) {
+        Story* s = makeStory();
+        insert(s, 0, text);
+        const int32_t n = s->characterCount();
+        EXPECT_EQ(s->applyCharacterAttribute(0, n, kCharacterFont, sans, nullptr, 0), 0);
+        EXPECT_EQ(s->applyCharacterAttribute(0, n, kCharacterSize, 12 << 16, nullptr, 0), 0);
+        return s;
+    }
+    FontStyleRecord sansRecord() const {
+        FontStyleRecord record(sans, 0);
+        record.size = pt(12);
+        return record;
+    }
+    // A chain of boxes, each width x height points (the last one lastHeight, when given).
+    void makeChain(int count, double width, double height, double lastHeight = 0) {
+        boxes.clear();
+        for (int i = 0; i < count; ++i) {
+            auto box = std::make_unique<TextBoxItem>();
+            box->shapeCode = 5;  // a plain rectangle
+            const double h = i + 1 == count && lastHeight > 0 ? lastHeight : height;
+            setItemSizeAndOrigin(*box, FixedPoint{0, 0}, ItemSize{pt(h), pt(width)});
+            box->columnCount = 1;
+            if (!boxes.empty()) {
+                boxes.back()->nextBox = box.get();
+                box->previousBox = boxes.back().get();
+            }
+            boxes.push_back(std::move(box));
+        }
+    }
+    // Composes the chain through the job's states, from 24 to 0.
+    void compose(ChainCompositionJob& job) {
+        job.setPhase(kJobStateGlyphMapping, &mapping_);
+        job.state = kJobStateNotStarted;
+        job.runStates();
+        EXPECT_EQ(job.state, kJobStateDone);
+    }
+
+    struct Line {
+        int32_t start, end;
+        Fixed left, right, baseline;
+        bool hyphen;
+        bool operator==(const Line&) const = default;
+    };
+    static std::vector<Line> linesOf(const TextBoxItem& box) {
+        std::vector<Line> out;
+        for (const LineRecord& l : box.lines.lines)
+            if (isTextLineKind(l.kind))
+                out.push_back({box.lines.textStart() + l.position, box.lines.textStart() + l.position + l.length, l.left,
+                               l.right, l.baseline, l.endsWithHyphen});
+        return out;
+    }
+    struct Glyph {
+        int32_t position;
+        uint16_t glyph, flags, count;
+        Fixed advance;
+        bool operator==(const Glyph&) const = default;
+    };
+    // The glyph items that the box's text lines show, in order.
+    static std::vector<Glyph> glyphsOf(TextBoxItem& box) {
+        std::vector<Glyph> out;
+        for (const LineRecord& l : box.lines.lines) {
+            if (!isTextLineKind(l.kind)) continue;
+            for (int32_t i = l.firstItem; i >= 0 && i < l.firstItem + l.itemCount; ++i)
+                out.push_back({box.lines.itemStart(i), box.lines.glyphId(i), box.lines.item(i).flags,
+                               box.lines.item(i).charCount, box.lines.metricAt(i)->advance});
+        }
+        return out;
+    }
+    std::u16string textOf(Story* s, int32_t from, int32_t to) {
+        std::u16string out;
+        for (int32_t p = from; p < to; ++p) out += char16_t(s->characterAt(p));
+        return out;
+    }
+
+    int16_t sans = 0;
+    std::vector<std::unique_ptr<TextBoxItem>> boxes;
+    PlainGlyphMapping mapping_;
+};
+
+TEST_F(LinePhases, SpacingAddsEachRunsAmountsToItsGlyphs) {
+    // Two runs: "abcd" spaced 10/100 and 5/100 of an en space, "ef" without spacing.
+    Story* s = sansStory(u"abcdef");
+    ASSERT_EQ(s->applyCharacterAttribute(0, 4, 8, 10, nullptr, 0), 0);
+    ASSERT_EQ(s->applyCharacterAttribute(0, 4, 9, 5, nullptr, 0), 0);
+    makeChain(1, 100, 100);
+    ChainCompositionJob job(boxes[0].get(), s);
+    LineItemList& items = boxes[0]->lines;
+    const uint16_t base = glyphFlagBit(kGlyphBase), mark = glyphFlagBit(kGlyphMark);
+    const uint16_t space = glyphFlagBit(kGlyphSpace) | base;
+    const uint16_t flags[] = {base, mark, space, base, mark, base};
+    for (int32_t i = 0; i < 6; ++i) {
+        items.appendItem(i, 1, flags[i]);
+        items.metricAt(i)->advance = pt(5);
+    }
+    job.mapping = {0, 6, 0, -1, -1};
+    SpacingPhase().run(job);
+
+    FontEntryHolder font(sansRecord());
+    ASSERT_NE(font.entry(), nullptr);
+    const Fixed en = font.entry()->characterWidth(0x2002);
+    const Fixed x = FixedMultiply(en, Fixed((10 << 16) / 100)), y = FixedMultiply(en, Fixed((15 << 16) / 100));
+    const Fixed expected[] = {
+        pt(5) + y,      // a base glyph takes the whole amount
+        pt(5) + x - y,  // a mark the first one, less what its base took
+        pt(5) + y,      // a space as a base
+        pt(5) + y,
+        pt(5) - y,      // the next run has no spacing, but its first mark gives back the amount pending
+        pt(5),          // after it the glyphs are left alone
+    };
+    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(items.metricAt(i)->advance, expected[i]) << "item " << i;
+}
+
+const char16_t kStory[] =
+    u"The composition job maps the characters of a story to glyphs, measures and kerns them, and "
+    u"composes the lines of each box of a chain.\r"
+    u"A second paragraph follows the first one and runs on into the next box when the first box is full "
+    u"of lines, so that both boxes show text.";
+
+TEST_F(LinePhases, AStoryComposesThroughTheJobIntoAChainOfTwoBoxes) {
+    Story* s = sansStory(kStory);
+    makeChain(2, 160, 80, 200);
+    ChainCompositionJob job(boxes[0].get(), s);
+    compose(job);
+
+    FontEntryHolder font(sansRecord());
+    ASSERT_NE(font.entry(), nullptr);
+    const Fixed space = font.entry()->characterWidth(' ');
+
+    const std::vector<Line> first = linesOf(*boxes[0]), second = linesOf(*boxes[1]);
+    ASSERT_GE(first.size(), 3u);
+    ASSERT_GE(second.size(), 1u);
+    EXPECT_EQ(first.front().start, 0);
+    EXPECT_EQ(second.front().start, first.back().end) << "the second box goes on where the first ended";
+    EXPECT_EQ(boxes[1]->lines.textStart(), first.back().end);
+    EXPECT_EQ(second.back().end, s->characterCount()) << "the story ends in the second box";
+    EXPECT_EQ(job.result, int32_t(second.size())) << "the last box reports its lines";
+
+    for (TextBoxItem* box : {boxes[0].get(), boxes[1].get()}) {
+        const std::vector<Line> lines = linesOf(*box);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const Line& l = lines[i];
+            const std::u16string text = textOf(s, l.start, l.end);
+            SCOPED_TRACE(std::string(text.begin(), text.end()));
+            if (i > 0) {
+                EXPECT_EQ(l.start, lines[i - 1].end) << "lines follow each other";
+                EXPECT_GT(l.baseline, lines[i - 1].baseline);
+            }
+            EXPECT_LE(l.right, pt(160));
+            // The glyphs of the line: each character's glyph, and the line as wide as their
+            // advances up to its last character that shows.
+            const LineRecord& record = box->lines.lines[size_t(&l - lines.data())];
+            (void)record;
+        }
+        // Each line but a paragraph's last is full: its next word would not fit.
+        for (size_t i = 0; i + 1 < lines.size(); ++i) {
+            const uint16_t last = s->characterAt(lines[i].end - 1);
+            if (last == 13) continue;
+            int32_t wordEnd = lines[i + 1].start;
+            Fixed word = 0;
+            for (; wordEnd < s->characterCount() && s->characterAt(wordEnd) != ' ' && s->characterAt(wordEnd) != 13;
+                 ++wordEnd)
+                word += font.entry()->characterWidth(s->characterAt(wordEnd));
+            Fixed trimmed = lines[i].right;
+            EXPECT_GT(trimmed + word, pt(160) - space) << "line " << i << " could have taken the next word";
+        }
+    }
+
+    // The glyph items of the lines: the font's glyph of each character, the line as wide
+    // as their advances (a trailing space included, up to the column's edge).
+    std::vector<Glyph> glyphs = glyphsOf(*boxes[0]);
+    ASSERT_FALSE(glyphs.empty());
+    EXPECT_EQ(glyphs.front().position, 0);
+    EXPECT_EQ(glyphs.front().glyph, font.entry()->glyphOfCharacter('T'));
+    for (TextBoxItem* box : {boxes[0].get(), boxes[1].get()}) {
+        for (const LineRecord& l : box->lines.lines) {
+            if (!isTextLineKind(l.kind)) continue;
+            Fixed x = l.left;
+            int32_t p = box->lines.textStart() + l.position;
+            for (int32_t i = l.firstItem; i < l.firstItem + l.itemCount; ++i) {
+                EXPECT_EQ(box->lines.itemStart(i), p) << "the items follow the text";
+                const uint16_t c = s->characterAt(p);
+                if (c != ' ' && c != 13) EXPECT_EQ(box->lines.glyphId(i), font.entry()->glyphOfCharacter(c)) << char(c);
+                p += box->lines.item(i).charCount;
+                x += box->lines.metricAt(i)->advance;
+            }
+            EXPECT_EQ(p, box->lines.textStart() + l.position + l.length);
+            if (s->characterAt(p - 1) == 13) {
+                // A paragraph end's mark reaches a little past the text.
+                EXPECT_GE(l.right, x);
+                EXPECT_LE(l.right, x + font.entry()->characterWidth(0xB6));
+            } else {
+                EXPECT_EQ(l.right, std::min(x, pt(160))) << "the line is as wide as its glyphs";
+            }
+        }
+    }
+}
+
+TEST_F(LinePhases, TheRangeToMapAgainFollowsTheEditOrTheTextHandedBack) {
+    // Paragraphs at 0, 8 and 16; items one per character, the returns ending lines.
+    const std::u16string text = u"aaa bbb\rccc ddd\reee";
+    struct Case {
+        const char* why;
+        int32_t at, inserted, removed;
+        GlyphMappingRange expected;
+    };
+    const Case cases[] = {
+        {"from the character before the edit to its paragraph's end", 10, 2, 0, {9, 18, 8, 9, 15}},
+        {"never before the paragraph's start", 8, 1, 0, {8, 17, 8, 8, 15}},
+        {"a removal ends at the line end after what it removed", 4, 0, 2, {3, 6, 0, 3, 7}},
+        {"the last paragraph maps to the story's end", 17, 1, 0, {16, 20, 16, 16, 18}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Story* s = sansStory(text);
+        makeChain(1, 200, 100);
+        ChainCompositionJob job(boxes[0].get(), s);
+        job.mapping = {0, s->characterCount(), 0, -1, -1};
+        mapping_.run(job);
+        ASSERT_EQ(boxes[0]->lines.itemCount(), 19);
+        if (c.removed) s->deleteText(c.at, c.removed);
+        if (c.inserted) insert(s, c.at, std::u16string(size_t(c.inserted), u'x'));
+        noteCompositionEdit(job, {0, c.at, c.at + c.inserted, c.inserted, c.removed, -1});
+        RecomposeRangePhase().run(job);
+        const GlyphMappingRange& r = job.mapping;
+        EXPECT_EQ(r.start, c.expected.start);
+        EXPECT_EQ(r.end, c.expected.end);
+        EXPECT_EQ(r.paragraphStart, c.expected.paragraphStart);
+        EXPECT_EQ(r.firstItem, c.expected.firstItem);
+        EXPECT_EQ(r.lastItem, c.expected.lastItem);
+        // The items after the range moved with the edit.
+        if (r.lastItem + 1 < boxes[0]->lines.itemCount())
+            EXPECT_EQ(boxes[0]->lines.itemStart(r.lastItem + 1), r.end);
+        destroyStory(s);
+    }
+
+    // Without an edit: a range handed back to be shaped again, else what follows the items.
+    Story* s = sansStory(text);
+    makeChain(1, 200, 100);
+    ChainCompositionJob job(boxes[0].get(), s);
+    RecomposeRangePhase().run(job);
+    EXPECT_EQ(job.mapping.start, 0) << "an empty list maps from its start";
+    EXPECT_EQ(job.mapping.end, 19);
+    EXPECT_EQ(job.mapping.firstItem, -1);
+    mapping_.run(job);
+    auto record = std::make_unique<CompositionResumeRecord>();
+    record->resumeCode = kReshapeResumeCode;
+    record->awaitedState = kReshapeAwaitedState;
+    record->area = {9, 12, 9, 12};
+    job.pushResumeRecord(std::move(record));
+    RecomposeRangePhase().run(job);
+    EXPECT_EQ(job.resumeDepth(), 0);
+    EXPECT_EQ(job.mapping.start, 9);
+    EXPECT_EQ(job.mapping.end, 12);
+    EXPECT_EQ(job.mapping.firstItem, 9);
+    EXPECT_EQ(job.mapping.lastItem, 11);
+    RecomposeRangePhase().run(job);
+    EXPECT_EQ(job.mapping.start, 19) << "all mapped: the range starts after the items";
+}
+
+TEST_F(LinePhases, FinishingTheListBringsEachLinesGlyphsUpToDate) {
+    Story* s = sansStory(kStory);
+    makeChain(1, 160, 400);
+    ChainCompositionJob job(boxes[0].get(), s);
+    compose(job);
+    LineItemList& list = boxes[0]->lines;
+    const std::vector<Glyph> glyphs = glyphsOf(*boxes[0]);
+    ASSERT_FALSE(glyphs.empty());
+    EXPECT_EQ(list.itemCount(), s->characterCount()) << "no items past the story's end";
+
+    // Lines kept from before an edit name items by index: finishing finds them again,
+    // and the items past the story's end go.
+    for (LineRecord& l : list.lines) l.firstItem += 3, l.itemCount = 1;
+    list.appendItem(s->characterCount(), 1, glyphFlagBit(kGlyphBase));
+    LineListFinishPhase().run(job);
+    EXPECT_EQ(glyphsOf(*boxes[0]), glyphs);
+    EXPECT_EQ(list.itemCount(), s->characterCount());
+    EXPECT_EQ(list.state, 1) << "the list counts as composed";
+}
+
+TEST_F(LinePhases, TheBoxFlagIsSetWhenTheBoxPositionsMeetOrAConditionHolds) {
+    struct Case {
+        int32_t a, b;
+        bool first, second, flag;
+    };
+    const Case cases[] = {
+        {5, 5, false, false, true}, {5, 9, false, false, false}, {5, 9, true, false, true}, {5, 9, false, true, true}};
+    CompositionJob job(nullptr);
+    for (const Case& c : cases) {
+        JobBoxState& box = jobLineComposition(job).boxState;
+        box.positions[0] = c.a, box.positions[1] = c.b;
+        box.conditions[0] = c.first, box.conditions[1] = c.second;
+        box.values[0] = box.values[1] = 7;
+        BoxFlagPhase().run(job);
+        EXPECT_EQ(box.flag, c.flag) << c.a << " " << c.b << " " << c.first << " " << c.second;
+        EXPECT_EQ(box.values[0], -1);
+        EXPECT_EQ(box.values[1], -1);
+    }
+}
+
+TEST_F(LinePhases, ABoxWhoseTextGoesOnWithoutANextBoxShowsTheOverflowMark) {
+    Story* s = sansStory(kStory);
+    makeChain(1, 160, 40);
+    ChainCompositionJob job(boxes[0].get(), s);
+    compose(job);
+    const std::vector<LineRecord>& lines = boxes[0]->lines.lines;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().kind, lineKindOverflow);
+    ASSERT_FALSE(linesOf(*boxes[0]).empty());
+    EXPECT_LT(linesOf(*boxes[0]).back().end, s->characterCount());
+}
+
+TEST_F(LinePhases, TheDocumentsEmDashAndAParagraphStyleKeepingItsEndInTheLine) {
+    struct Case {
+        const char* why;
+        std::u16string text;
+        bool emDash, inlineEnd;
+        std::vector<int32_t> ends;
+    };
+    const Case cases[] = {
+        {"an em dash is no place to break", u"aaaa\u2014bbbb cc", false, false, {7, 12}},
+        {"the document's flag lets it end a line", u"aaaa\u2014bbbb cc", true, false, {5, 12}},
+        {"a paragraph end ends the line", u"ab\rcd", false, false, {3, 5}},
+        {"the style keeps it inside", u"ab\rcd", false, true, {5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Story* s = sansStory(c.text);
+        makeChain(1, 60, 100);
+        ChainCompositionJob job(boxes[0].get(), s);
+        JobLinePhase& phase = jobLineComposition(job).phase;
+        phase.setEmDashHyphenates(c.emDash);
+        ParagraphAttributes block;
+        ASSERT_TRUE(phase.CompositionContext::paragraphFormatAt(0, &block));
+        phase.setParagraphEndStaysInLine(currentParagraphFormat().styleId, c.inlineEnd);
+        compose(job);
+        std::vector<int32_t> ends;
+        for (const Line& l : linesOf(*boxes[0])) ends.push_back(l.end);
+        EXPECT_EQ(ends, c.ends);
+        if (c.emDash) EXPECT_TRUE(linesOf(*boxes[0]).front().hyphen) << "the line ends with a hyphen";
+        destroyStory(s);
+    }
+}
+
+TEST_F(LinePhases, AnEditRecomposesAsComposingFromScratchDoes) {
+    Story* s = sansStory(kStory);
+    makeChain(2, 160, 80);
+    ChainCompositionJob job(boxes[0].get(), s);
+    compose(job);
+
+    struct Edit {
+        int32_t at;
+        std::u16string inserted;
+        int32_t removed;
+    };
+    const Edit edits[] = {
+        {4, u"new and longer ", 0},
+        {40, u"", 12},
+        {150, u"more words here ", 0},
+        {0, u"\r", 0},
+    };
+    for (const Edit& e : edits) {
+        if (e.removed) s->deleteText(e.at, e.removed);
+        if (!e.inserted.empty()) insert(s, e.at, e.inserted);
+        CompositionEdit edit;
+        edit.kind = e.removed ? 1 : 0;
+        edit.start = e.at;
+        edit.end = e.at + int32_t(e.inserted.size());
+        edit.inserted = int32_t(e.inserted.size());
+        edit.removed = e.removed;
+        noteCompositionEdit(job, edit);
+        job.moveToBox(boxes[0].get());
+        mapping_.mapped.clear();
+        compose(job);
+        EXPECT_LT(mapping_.mapped[&boxes[0]->lines], s->characterCount())
+            << "the first box maps its edited paragraph again, not all its text";
+
+        std::vector<std::unique_ptr<TextBoxItem>> kept = std::move(boxes);
+        makeChain(2, 160, 80);
+        ChainCompositionJob fresh(boxes[0].get(), s);
+        compose(fresh);
+        for (size_t b = 0; b < 2; ++b) {
+            SCOPED_TRACE("box " + std::to_string(b) + " after the edit at " + std::to_string(e.at));
+            EXPECT_EQ(linesOf(*kept[b]), linesOf(*boxes[b]));
+            EXPECT_EQ(glyphsOf(*kept[b]), glyphsOf(*boxes[b]));
+        }
+        boxes = std::move(kept);
+    }
+}
+
+TEST_F(LinePhases, AHyphenatedLineEndShowsItsHyphenGlyph) {
+    Story* s = sansStory(u"Extraordinarily comprehensive documentation accompanies internationalization, "
+                         u"and considerably unpredictable circumstances necessitate reconsideration.");
+    // The paragraph's H&J set hyphenates automatically.
+    DocumentRecord* document = documentTable().documentAtIndex(currentDocumentIndex);
+    ASSERT_NE(document, nullptr);
+    ResourceTables* resources = document->model->resourceTables;
+    ASSERT_NE(resources, nullptr);
+    HjSetRecord hj{};
+    setRecordName(hj.name, "Hyphenating");
+    hj.bytes4[0] = 5;   // smallest word
+    hj.bytes4[1] = 3;   // characters before a hyphen
+    hj.bytes4[2] = 2;   // and after it
+    hj.bytes14[0] = 1;  // auto hyphenation
+    int32_t at = 0;
+    ASSERT_EQ(resources->hyphenationSets.addResource(HyphenationSetResource(hj), -1, &at), 0);
+    ASSERT_NE(resources->hyphenationSets.resourceAtIndex(at), nullptr);
+    const int32_t id = resources->hyphenationSets.resourceAtIndex(at)->id;
+    ASSERT_EQ(s->applyParagraphAttribute(0, s->characterCount(), kParagraphHjSet, id, nullptr), 0);
+
+    // The text goes on into a second box: words handed back before a hyphen in the first
+    // are shaped again before the job moves on.
+    makeChain(2, 110, 100, 200);
+    ChainCompositionJob job(boxes[0].get(), s);
+    compose(job);
+    EXPECT_EQ(job.resumeDepth(), 0) << "the word handed back was shaped, or dropped at the story's end";
+
+    FontEntryHolder font(sansRecord());
+    ASSERT_NE(font.entry(), nullptr);
+    // The lines of a box that end inside a word, each checked for its hyphen glyph.
+    const auto hyphenatedLines = [&](TextBoxItem& box) {
+        LineItemList& items = box.lines;
+        int32_t count = 0;
+        for (const LineRecord& l : items.lines) {
+            if (!isTextLineKind(l.kind) || l.itemCount == 0) continue;
+            const int32_t end = items.textStart() + l.position + l.length;
+            const int32_t last = l.firstItem + l.itemCount - 1;
+            const bool inWord = end < s->characterCount() && s->characterAt(end - 1) != ' ';
+            if (!l.endsWithHyphen || !inWord) {
+                EXPECT_EQ(items.item(last).flags & kItemFlagInsertedHyphen, 0) << "no hyphen at " << end;
+                continue;
+            }
+            ++count;
+            SCOPED_TRACE("the line ending at " + std::to_string(end));
+            EXPECT_NE(items.item(last).flags & kItemFlagInsertedHyphen, 0) << "the line's last glyph is its hyphen";
+            EXPECT_EQ(items.glyphId(last), font.entry()->glyphOfCharacter('-'));
+            EXPECT_EQ(items.metricAt(last)->advance, font.entry()->characterWidth('-'));
+            EXPECT_EQ(items.itemStart(last), end) << "it stands where the word goes on";
+            EXPECT_EQ(items.item(last).charCount, 0);
+            EXPECT_LE(l.right, pt(110));
+        }
+        return count;
+    };
+    const auto hyphenItems = [](const LineItemList& items) {
+        int32_t n = 0;
+        for (int32_t i = 0; i < items.itemCount(); ++i) n += (items.item(i).flags & kItemFlagInsertedHyphen) != 0;
+        return n;
+    };
+    const int32_t first = hyphenatedLines(*boxes[0]), second = hyphenatedLines(*boxes[1]);
+    EXPECT_GE(first, 1) << "the first box hyphenates while its text goes on";
+    EXPECT_GE(second, 1);
+    EXPECT_EQ(hyphenItems(boxes[0]->lines), first) << "one hyphen for each hyphenated line";
+    EXPECT_EQ(hyphenItems(boxes[1]->lines), second);
+
+    // Composed again and again, the chain keeps one hyphen for each hyphenated line.
+    const std::vector<Line> lines[2] = {linesOf(*boxes[0]), linesOf(*boxes[1])};
+    CompositionEdit edit;
+    edit.start = 0;
+    edit.end = s->characterCount();
+    edit.kind = 2;
+    for (int round = 0; round < 3; ++round) {
+        noteCompositionEdit(job, edit);
+        job.moveToBox(boxes[0].get());
+        compose(job);
+    }
+    for (size_t b = 0; b < 2; ++b) {
+        EXPECT_EQ(linesOf(*boxes[b]), lines[b]);
+        EXPECT_EQ(hyphenItems(boxes[b]->lines), b == 0 ? first : second);
+    }
+}
+
+}  // namespace
