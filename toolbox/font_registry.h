@@ -41,6 +41,7 @@ struct GlyphKernPair {
 
 class FontRegistry;
 struct FontFace;
+struct hb_face_t;
 
 // The registry's fonts live in a namespace of their own: the drawing layer has a
 // FontObject of its own (a GDI object), which is another thing.
@@ -93,6 +94,9 @@ public:
     // has no such table.
     bool tableData(uint32_t tag, std::vector<uint8_t>* out) const;
     FontFace* face() const { return face_; }
+    // The face's layout tables for the OpenType layout service; null for faces without
+    // them (Type 1).
+    hb_face_t* layoutFace() const;
 
 private:
     FontFace* face_;
