@@ -170,6 +170,8 @@ public:
     GlyphMappingRange mapping;
     int16_t ligatureMode = 0;       // 2: no three-letter ligatures, no fi or fl after an f
     bool openTypeKerning = false;   // 'kern' of the OpenType positioning phase kerns
+    // The story's character at a position, 0 outside it.
+    virtual uint16_t storyCharacter(int32_t position) const;
     // The character run that holds a position (from the story); false outside it.
     virtual bool runAt(int32_t position, CompositionRun* out) const;
     // The record that selects the font of a run's attributes with an adjustment value.
