@@ -416,10 +416,11 @@ void PairKerningPhase::run(CompositionJob& job) {
             return list->itemFlag(i, kGlyphFormatCharacter) || list->itemFlag(i, kGlyphControl) ||
                    (list->itemFlag(i, kGlyphSpace) && !list->itemFlag(i, kGlyphBase));
         };
-        int32_t base = -1;
+        // The base of marks at the run's start lies before it.
+        int32_t base = runFirst;
+        while (base > 0 && list->itemFlag(base, kGlyphCentredMark)) --base;
         for (int32_t i = runFirst; i + 1 < runEnd; ++i) {
             if (!list->itemFlag(i, kGlyphCentredMark)) base = i;
-            if (base < 0) continue;  // a mark at the run's start has no base in it
             const bool deferred = list->itemFlag(i + 1, kGlyphCentredMark);
             if (blocks(i) || blocks(i + 1)) continue;
             const FontCacheEntry* pairFont =
