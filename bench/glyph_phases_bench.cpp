@@ -100,6 +100,21 @@ private:
     StyleCharacterAttributes attributes_{};
 };
 
+// DejaVu Sans in HarfBuzz at 12 pt, advances in 16.16 points.
+struct HarfBuzzFont {
+    hb_blob_t* blob = hb_blob_create_from_file(kFontFile);
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_font_t* font = hb_font_create(face);
+    hb_buffer_t* buffer = hb_buffer_create();
+    HarfBuzzFont() { hb_font_set_scale(font, kSize, kSize); }
+    ~HarfBuzzFont() {
+        hb_buffer_destroy(buffer);
+        hb_font_destroy(font);
+        hb_face_destroy(face);
+        hb_blob_destroy(blob);
+    }
+};
+
 double totalAdvance(LineItemList& list) {
     double sum = 0;
     for (int32_t i = 0; i < list.itemCount(); ++i) sum += list.metricAt(i)->advance;
@@ -144,12 +159,6 @@ BENCHMARK(BM_GlyphMapping)->Unit(benchmark::kMillisecond);
 
 void BM_MapMeasureKern(benchmark::State& state) {
     TextBoxItem box;
-    hb_blob_t* blob = hb_blob_create_from_file(kFontFile);
-    hb_face_t* face = hb_face_create(blob, 0);
-    hb_font_t* font = hb_font_create(face);
-    // 12 pt in 16.16 units: scale the em to 12 << 16.
-    hb_font_set_scale(font, 12 << 16, 12 << 16);
-    hb_buffer_t* buffer = hb_buffer_create();
     for (auto _ : state) {
         TextJob job(&box);
         box.lines.clearGlyphs();
@@ -160,32 +169,21 @@ void BM_MapMeasureKern(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kCharacters);
     int32_t hbGlyphs = 0;
-    const double hbWidth = harfBuzzWidth(font, buffer, setup().text, &hbGlyphs);
+    HarfBuzzFont hb;
+    const double hbWidth = harfBuzzWidth(hb.font, hb.buffer, setup().text, &hbGlyphs);
     state.counters["glyphs"] = box.lines.itemCount();
     state.counters["hb_glyphs"] = hbGlyphs;
     state.counters["width_diff_pt"] = std::fabs(totalAdvance(box.lines) - hbWidth) / 65536.0;
-    hb_buffer_destroy(buffer);
-    hb_font_destroy(font);
-    hb_face_destroy(face);
-    hb_blob_destroy(blob);
 }
 BENCHMARK(BM_MapMeasureKern)->Unit(benchmark::kMillisecond);
 
 // The peer: hb_shape with 'liga' and 'kern' over the same text.
 void BM_HarfBuzzShape(benchmark::State& state) {
-    hb_blob_t* blob = hb_blob_create_from_file(kFontFile);
-    hb_face_t* face = hb_face_create(blob, 0);
-    hb_font_t* font = hb_font_create(face);
-    hb_font_set_scale(font, 12 << 16, 12 << 16);
-    hb_buffer_t* buffer = hb_buffer_create();
+    HarfBuzzFont hb;
     int32_t glyphs = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(harfBuzzWidth(font, buffer, setup().text, &glyphs));
+    for (auto _ : state) benchmark::DoNotOptimize(harfBuzzWidth(hb.font, hb.buffer, setup().text, &glyphs));
     state.SetItemsProcessed(int64_t(state.iterations()) * kCharacters);
     state.counters["glyphs"] = glyphs;
-    hb_buffer_destroy(buffer);
-    hb_font_destroy(font);
-    hb_face_destroy(face);
-    hb_blob_destroy(blob);
 }
 BENCHMARK(BM_HarfBuzzShape)->Unit(benchmark::kMillisecond);
 
