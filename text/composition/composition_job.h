@@ -81,7 +81,9 @@ CompositionJob* compositionJobOfHookBlock(const void* block);
 
 // The characters the glyph phases map again: story positions start to end, taking the
 // place of the glyph items firstItem to lastItem (-1 and -1: appended after the last
-// item), and the start of the paragraph that holds start.
+// item; a lastItem that is the list's last item cuts the list at firstItem), and the start
+// of the paragraph that holds start. The items after lastItem show the characters from
+// end on: mapping renumbers them to start there.
 struct GlyphMappingRange {
     int32_t start = 0, end = 0;
     int32_t paragraphStart = 0;
