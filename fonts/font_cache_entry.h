@@ -83,6 +83,10 @@ public:
     uint8_t pairCount(uint8_t first) const { return pairCount_[first]; }
     Fixed width(uint8_t code) const { return widths_[code]; }
     int16_t spaceGlyph() const { return spaceGlyph_; }
+    // Composition's case mapping of the font: non-zero maps through the override map.
+    uint8_t caseMappingSelector() const { return caseMappingSelector_; }
+    // The spacing that the font adds to every character, as a fraction of the en space.
+    Fixed spacingFraction() const { return spacingFraction_; }
 
 private:
     bool oldRoute() const { return record_.formatLevel <= 12; }
@@ -120,5 +124,7 @@ private:
     mutable std::map<std::pair<uint16_t, uint16_t>, uint8_t> pairCache_;
     Fixed kernScale_ = 0;
     int16_t ligatures_ = 0;
+    uint8_t caseMappingSelector_ = 0;
+    Fixed spacingFraction_ = 0;
     int32_t styleMask_ = 0x1B;
 };

@@ -86,6 +86,8 @@ void CompositionJob::setPhase(int32_t s, CompositionPhaseHandler* handler) {
 
 int32_t CompositionJob::storyLength() const { return story_ ? story_->characterCount() : 0; }
 
+uint16_t CompositionJob::storyCharacter(int32_t position) const { return story_ ? story_->characterAt(position) : 0; }
+
 int32_t CompositionJob::nextState(int32_t from) {
     switch (from) {
     case kJobStateNotStarted: return 2;

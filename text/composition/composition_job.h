@@ -81,7 +81,9 @@ CompositionJob* compositionJobOfHookBlock(const void* block);
 
 // The characters the glyph phases map again: story positions start to end, taking the
 // place of the glyph items firstItem to lastItem (-1 and -1: appended after the last
-// item), and the start of the paragraph that holds start.
+// item; a lastItem that is the list's last item cuts the list at firstItem), and the start
+// of the paragraph that holds start. The items after lastItem show the characters from
+// end on: mapping renumbers them to start there.
 struct GlyphMappingRange {
     int32_t start = 0, end = 0;
     int32_t paragraphStart = 0;
@@ -170,6 +172,8 @@ public:
     GlyphMappingRange mapping;
     int16_t ligatureMode = 0;       // 2: no three-letter ligatures, no fi or fl after an f
     bool openTypeKerning = false;   // 'kern' of the OpenType positioning phase kerns
+    // The story's character at a position, 0 outside it.
+    virtual uint16_t storyCharacter(int32_t position) const;
     // The character run that holds a position (from the story); false outside it.
     virtual bool runAt(int32_t position, CompositionRun* out) const;
     // The record that selects the font of a run's attributes with an adjustment value.
