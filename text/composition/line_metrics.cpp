@@ -74,7 +74,7 @@ bool distributeLineSpacing(const SpacingValues& hj, SpacingPair* spacing, Fixed 
     return distance(s.word, hj.wordOpt) <= distance(previous.word, hj.wordOpt);
 }
 
-void lineFontExtents(const LineState& line, Fixed& ascent, const RunFont& font, Fixed& descent, Fixed* superExtra,
+void lineFontExtents(const LineState& line, Fixed& ascent, const RunFontMetrics& font, Fixed& descent, Fixed* superExtra,
                      Fixed* subExtra, Fixed scriptOffset, const RunStyle& style, const DocumentTypography& doc) {
     if (line.firstLineOfColumn && (line.flags & kLineStateFirstBaselineMask))
         ascent = font.firstBaselineHeights[(line.flags & kLineStateSecondHeight) ? 1 : 0];
@@ -91,7 +91,7 @@ void lineFontExtents(const LineState& line, Fixed& ascent, const RunFont& font, 
     }
 }
 
-void scriptVerticalExtents(Fixed& top, Fixed* raise, Fixed& bottom, const RunFont& font, Fixed* lower,
+void scriptVerticalExtents(Fixed& top, Fixed* raise, Fixed& bottom, const RunFontMetrics& font, Fixed* lower,
                            const RunStyle& style, const DocumentTypography& doc) {
     if (style.secondStyle & kRunSuperior) {
         top = fdiv(top, doc.superiorScale);
@@ -111,7 +111,7 @@ void scriptVerticalExtents(Fixed& top, Fixed* raise, Fixed& bottom, const RunFon
     }
 }
 
-bool underlineDepth(const RunFont& font, Fixed scale, Fixed* depth, const RunStyle& style,
+bool underlineDepth(const RunFontMetrics& font, Fixed scale, Fixed* depth, const RunStyle& style,
                     const DocumentTypography& doc) {
     if (!(style.style & (kRunUnderline | kRunWordUnderline))) return false;
     Fixed t, p;
@@ -133,7 +133,7 @@ bool underlineDepth(const RunFont& font, Fixed scale, Fixed* depth, const RunSty
     return true;
 }
 
-bool styleExtraWidths(Fixed scale, Fixed& bottom, Fixed& top, const RunFont& font, const RunStyle& style) {
+bool styleExtraWidths(Fixed scale, Fixed& bottom, Fixed& top, const RunFontMetrics& font, const RunStyle& style) {
     bool added = false;
     if (style.style & kRunOutline) {
         const Fixed c = fdiv(std::max(fmul(font.size, kOutlineFactor), kOne), scale);

@@ -58,21 +58,21 @@ struct DocumentTypography {
 };
 
 // What the metrics read of the run's font.
-struct RunFont {
+struct RunFontMetrics {
     Fixed ascent = 0, descent = 0;
     Fixed firstBaselineHeights[2] = {};
     Fixed size = 0;
     Fixed scriptOffset = 0;
 };
 
-void lineFontExtents(const LineState& line, Fixed& ascent, const RunFont& font, Fixed& descent, Fixed* superExtra,
+void lineFontExtents(const LineState& line, Fixed& ascent, const RunFontMetrics& font, Fixed& descent, Fixed* superExtra,
                      Fixed* subExtra, Fixed scriptOffset, const RunStyle& style, const DocumentTypography& doc);
-void scriptVerticalExtents(Fixed& top, Fixed* raise, Fixed& bottom, const RunFont& font, Fixed* lower,
+void scriptVerticalExtents(Fixed& top, Fixed* raise, Fixed& bottom, const RunFontMetrics& font, Fixed* lower,
                            const RunStyle& style, const DocumentTypography& doc);
 // The underline's depth below the baseline at the scale; false without an underline.
-bool underlineDepth(const RunFont& font, Fixed scale, Fixed* depth, const RunStyle& style,
+bool underlineDepth(const RunFontMetrics& font, Fixed scale, Fixed* depth, const RunStyle& style,
                     const DocumentTypography& doc);
-bool styleExtraWidths(Fixed scale, Fixed& bottom, Fixed& top, const RunFont& font, const RunStyle& style);
+bool styleExtraWidths(Fixed scale, Fixed& bottom, Fixed& top, const RunFontMetrics& font, const RunStyle& style);
 // An en space of the record's font (the default font's when it cannot be had) times the
 // font's own track and the two amounts, in 1/200 em.
 Fixed trackingAmount(const FontStyleRecord& record, int32_t trackA, int32_t trackB);

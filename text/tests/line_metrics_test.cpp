@@ -96,7 +96,7 @@ TEST(LineMetrics, UnderlineDepthBounds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        RunFont font;
+        RunFontMetrics font;
         font.size = pt(c.size);
         DocumentTypography doc;
         doc.flagWord = c.flagWord;
@@ -107,7 +107,7 @@ TEST(LineMetrics, UnderlineDepthBounds) {
         EXPECT_EQ(depth, pt(c.depth));
     }
     // The thickness bounds themselves: depth - position part.
-    RunFont tiny;
+    RunFontMetrics tiny;
     tiny.size = pt(1);
     DocumentTypography doc;
     doc.flagWord = kUnderlineBuiltIn;
@@ -122,7 +122,7 @@ TEST(LineMetrics, UnderlineDepthBounds) {
 }
 
 TEST(LineMetrics, ExtentsOfScriptsAndStyles) {
-    RunFont font;
+    RunFontMetrics font;
     font.ascent = pt(9);
     font.descent = pt(3);
     font.firstBaselineHeights[0] = pt(7);
