@@ -42,7 +42,7 @@ protected:
         const int32_t n = story->characterCount();
         ASSERT_EQ(story->applyCharacterAttribute(0, n, kCharacterFont, sans, nullptr, 0), 0);
         ASSERT_EQ(story->applyCharacterAttribute(0, n, kCharacterSize, points(size), nullptr, 0), 0);
-        box = std::make_unique<TextBoxItem>();
+        box = std::make_unique<TextBoxItem>(documentTable().documentAtIndex(document_.index())->documentId);
         box->shapeCode = 5;
         box->outline[0] = points(top), box->outline[1] = points(left);
         box->outline[2] = points(top + height), box->outline[3] = points(left + width);
@@ -92,6 +92,16 @@ protected:
         line.itemCount = to - from;
         list.appendLine(line);
         return list.lineCount() - 1;
+    }
+    // A paragraph rule line from top to bottom (from the box's top), left to right.
+    int32_t addRuleLine(double top, double bottom, double left, double right, double thickness) {
+        LineRecord rule;
+        rule.kind = lineKindRule;
+        rule.top = points(top), rule.bottom = points(bottom);
+        rule.left = points(left), rule.right = points(right);
+        rule.ruleThickness = points(thickness);
+        box->lines.appendLine(rule);
+        return box->lines.lineCount() - 1;
     }
     int32_t addEndLine(LineStatus kind, int32_t position, double top) {
         LineRecord line;
