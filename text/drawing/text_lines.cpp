@@ -301,13 +301,6 @@ void setTextClipLimits(int32_t lineIndex, Fixed left, Fixed right) {
     drawState.rightLimit = right;
 }
 
-uint32_t specialRunOwnerAt(const Story* story, int32_t position, int32_t* runEnd) {
-    RunFormat run;
-    if (!runFormatAt(story, position, &run)) return 0;
-    if (runEnd) *runEnd = run.end;
-    return ownerOfClass(run.classWord);
-}
-
 void raiseLineDrawHook(TextLineOutput& output, TextBoxItem* box, int32_t lineIndex) {
     if (countHookHandlers(kHookTextLineDraw) == 0) return;
     LineDrawHookBlock block{};

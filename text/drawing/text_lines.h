@@ -215,7 +215,3 @@ int32_t firstLineExtents(const TextBoxItem* box, Fixed* top, Fixed* bottom);
 void raiseLineDrawHook(TextLineOutput& output, TextBoxItem* box, int32_t lineIndex);
 // The origin of the port in device units.
 void drawingOrigin(const DrawingPort* port, IntPoint* out);
-
-// Whether the line draws the characters of a module's run itself: the owner of the run
-// (0 none, 1 an anchored item, else a module's code).
-uint32_t specialRunOwnerAt(const Story* story, int32_t position, int32_t* runEnd);

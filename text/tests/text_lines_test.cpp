@@ -10,6 +10,7 @@
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
 #include "text/drawing/line_drawing_rules.h"
+#include "text/stories/module_data_lists.h"
 #include "text/tests/text_line_fixture.h"
 
 namespace {
@@ -307,6 +308,47 @@ TEST_F(LineDrawing, AModuleRunMovesThePenWhereItsModuleLeavesIt) {
     ASSERT_EQ(glyphs.size(), 2u);
     EXPECT_DOUBLE_EQ(glyphs[1]->x, 150) << "the module's pen";
     moduleLog = nullptr;
+}
+
+std::vector<TextMarkerBlock>* markerLog = nullptr;
+int32_t logMarker(void* block, void*) {
+    markerLog->push_back(*static_cast<TextMarkerBlock*>(block));
+    return 0;
+}
+
+TEST_F(LineDrawing, RunsWithMarkerEntriesTellTheirModulesOncePerLine) {
+    makeBox(u"plain ", 0, 0, 300, 100);
+    ModuleDataList list;
+    ModuleDataEntry entry{};
+    entry.moduleId = 0x41424300;
+    entry.flags = kModuleEntryComposition;
+    ASSERT_EQ(list.append(entry), noErr);
+    const int16_t index = internFormatList(tables->formatRecords().handleLists(), list);
+    // The marked run is typed with the list; the text is then set in the font again.
+    CharacterAttributes& typing = story->typingAttributes();
+    typing.words48[0] = index;
+    insert(story, 6, u"marked");
+    typing.words48[0] = 0;
+    insert(story, 12, u" plain");
+    ASSERT_EQ(story->applyCharacterAttribute(0, 18, kCharacterFont, sans, nullptr, 0), 0);
+    ASSERT_EQ(story->applyCharacterAttribute(0, 18, kCharacterSize, fontSize, nullptr, 0), 0);
+    addLine(0, 9, 0);
+    addLine(9, 18, 20);
+    moduleTable().add(fourCC("ABCx"), kModuleApiLevel);
+    ASSERT_EQ(registerCodeHandler(fourCC("ABCx"), kMessageModuleTextMarker, logMarker, kHookModeInTurn, 100, nullptr,
+                                  nullptr),
+              0);
+    std::vector<TextMarkerBlock> log;
+    markerLog = &log;
+    RecordingOutput out;
+    redraw(out);
+    markerLog = nullptr;
+    ASSERT_EQ(log.size(), 2u) << "the marked run on each of its two lines";
+    EXPECT_EQ(log[0].from, 6);
+    EXPECT_EQ(log[0].to, 9) << "cut at the line's end";
+    EXPECT_EQ(log[1].from, 9);
+    EXPECT_EQ(log[1].to, 12);
+    EXPECT_NE(log[0].region, 0u) << "with the stretch's region";
 }
 
 std::vector<int16_t>* hookLog = nullptr;
