@@ -9,8 +9,10 @@
 #include "geometry/shape_bounds.h"
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
+#include "text/composition/composition_driver.h"
 #include "text/drawing/line_drawing_rules.h"
 #include "text/stories/module_data_lists.h"
+#include "text/tests/fixed_advance_phase.h"
 #include "text/tests/text_line_fixture.h"
 
 namespace {
@@ -120,6 +122,31 @@ TEST_F(LineDrawing, WordsAreStretchesAndSpacesMoveThePen) {
     EXPECT_DOUBLE_EQ(glyphs[0]->y, 22) << "on the line's baseline";
     EXPECT_EQ(glyphs[1]->first, 6);
     EXPECT_DOUBLE_EQ(glyphs[1]->x, 20 + RecordingOutput::p(advanceOf(0, 6))) << "after the space's advance";
+}
+
+TEST_F(LineDrawing, LinesTheDriverComposedAreDrawnInTheirColumns) {
+    // Two columns of two lines, then overflow: the driver's own lines over its glyph items.
+    const std::u16string text = u"aaaa bbbb cccc dddd eeee ffff";
+    makeBox(text, 0, 0, 70, 24);
+    box->columnCount = 2;
+    box->gutterWidth = pts(10);
+    FixedAdvancePhase phase(text, pts(70), pts(24));
+    phase.setColumns(2, pts(10));
+    composeTextBoxLines(phase, phase.lines);
+    box->lines = phase.lines;
+    RecordingOutput out;
+    redraw(out);
+    const auto glyphs = out.of("glyphs");
+    ASSERT_EQ(glyphs.size(), 4u) << "one word on each line";
+    const double lefts[] = {0, 0, 40, 40};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(glyphs[i]->first, 5 * i);
+        EXPECT_EQ(glyphs[i]->count, 4);
+        EXPECT_DOUBLE_EQ(glyphs[i]->x, lefts[i]) << "the second column one pitch to the right";
+        EXPECT_DOUBLE_EQ(glyphs[i]->y, i % 2 ? 24 : 12);
+    }
+    EXPECT_EQ(out.of("overflow").size(), 1u);
 }
 
 TEST_F(LineDrawing, LinesOfOneExtentAreConvertedToPixelsOnce) {
