@@ -34,8 +34,8 @@ int32_t lineContentEnd(const LineEntryText& text, int32_t first, int32_t last, b
             continue;
         }
         if (hyphenBreak && isDiscretionaryHyphen(c)) break;
-        const bool trailing = text.list().itemFlag(end, kEntrySpace) ||
-                              (text.list().itemFlag(end, kEntryControl) && c > 20);
+        const bool trailing = text.list().itemFlag(end, kGlyphSpace) ||
+                              (text.list().itemFlag(end, kGlyphControl) && c > 20);
         if (trailing && !endsStory && !lineEndMet) continue;
         break;
     }
@@ -44,8 +44,8 @@ int32_t lineContentEnd(const LineEntryText& text, int32_t first, int32_t last, b
 
 bool isOrdinaryEntry(const LineEntryText& text, int32_t entry) {
     const LineItemList& list = text.list();
-    if (list.itemFlag(entry, kEntrySpace) || list.itemFlag(entry, kEntryControl) ||
-        list.itemFlag(entry, kEntrySpecialRun))
+    if (list.itemFlag(entry, kGlyphSpace) || list.itemFlag(entry, kGlyphControl) ||
+        list.itemFlag(entry, kGlyphSpecialRun))
         return false;
     const uint16_t c = text.character(entry);
     return c != 0 && c != 0x200C && c != 0x200D;
@@ -61,9 +61,9 @@ bool stopsStretch(const LineEntryText& text, int32_t entry, bool firstCaseMapped
     const uint16_t c = text.character(entry);
     if (c == 6) return false;
     const bool space = isStretchSpace(c);
-    const bool passes = c == 29 || isDiscretionaryHyphen(c) || (c == 4 && !text.list().itemFlag(entry, kEntrySpecialRun));
+    const bool passes = c == 29 || isDiscretionaryHyphen(c) || (c == 4 && !text.list().itemFlag(entry, kGlyphSpecialRun));
     if (!rules.letPass && isSpaceLike(c) && !space && !passes) return true;
-    if (rules.smallCaps && !space && text.list().itemFlag(entry, kEntryCaseMapped) != firstCaseMapped) return true;
+    if (rules.smallCaps && !space && text.list().itemFlag(entry, kGlyphCaseMapped) != firstCaseMapped) return true;
     return space && ((rules.smallCaps && firstCaseMapped) || rules.wordUnderline);
 }
 
@@ -72,7 +72,7 @@ bool stopsStretch(const LineEntryText& text, int32_t entry, bool firstCaseMapped
 int32_t stretchEnd(const LineEntryText& text, int32_t first, int32_t last, int32_t runEnd, const StretchRules& rules) {
     if (first > last) return first;
     if (rules.glyphAtATime) return first + 1;
-    const bool firstCaseMapped = rules.smallCaps && text.list().itemFlag(first, kEntryCaseMapped);
+    const bool firstCaseMapped = rules.smallCaps && text.list().itemFlag(first, kGlyphCaseMapped);
     const int32_t limit = std::min(last + 1, first + kMaxStretchEntries);
     int32_t end = first + 1;
     while (end < limit) {

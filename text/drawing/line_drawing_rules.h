@@ -11,17 +11,6 @@
 
 class Story;
 
-// Glyph entry flags (bit numbers) that the line drawing reads, as the glyph phases set
-// them: a space, a control entry, the entry of a special run (character 4), an invisible
-// character, a letter replaced by case mapping.
-enum : int32_t {
-    kEntrySpace = 2,
-    kEntryControl = 4,
-    kEntrySpecialRun = 5,
-    kEntryInvisible = 8,
-    kEntryCaseMapped = 11,
-};
-
 // The line flag word of a line record: the line ends in a hyphenation break, its box is
 // not widened by the side values, and the tab counter that the tab drawing counts down.
 enum : uint16_t {

@@ -265,7 +265,7 @@ void walkEntries(LineWalk& w, int32_t contentEnd) {
             continue;
         }
         const uint16_t c = text.character(e);
-        if (c == 4 && list.itemFlag(e, kEntrySpecialRun)) {
+        if (c == 4 && list.itemFlag(e, kGlyphSpecialRun)) {
             drawSpecialRun(w, e, run);
             // A module draws its whole run: the rest of its entries are passed over.
             if (s.specialOwner > 1)

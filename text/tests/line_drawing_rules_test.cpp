@@ -120,7 +120,7 @@ TEST_F(LineRules, StretchesEndAtSpacesRunsAndTheirLimit) {
     StretchRules oneByOne;
     oneByOne.glyphAtATime = true;
     EXPECT_EQ(stretchEnd(text, 0, 7, 100, oneByOne), 1);
-    box->lines.setItemFlag(1, kEntryCaseMapped, true);
+    box->lines.setItemFlag(1, kGlyphCaseMapped, true);
     StretchRules smallCaps;
     smallCaps.smallCaps = true;
     EXPECT_EQ(stretchEnd(text, 0, 7, 100, smallCaps), 1) << "small caps: mapped and unmapped letters part";

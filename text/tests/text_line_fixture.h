@@ -62,10 +62,10 @@ protected:
         for (int32_t p = from; p < to; ++p) {
             const uint16_t c = story->characterAt(p);
             uint16_t flags = 0;
-            if (c == 32 || c == 160 || c == 0x2002) flags |= 1 << kEntrySpace;
-            if (c == 9 || c == 13 || c == 11 || c == 12 || c == 7 || c == 4) flags |= 1 << kEntryControl;
-            if (c == 4) flags |= 1 << kEntrySpecialRun;
-            if (c < 33 || c == 160 || c == 173) flags |= 1 << kEntryInvisible;
+            if (c == 32 || c == 160 || c == 0x2002) flags |= 1 << kGlyphSpace;
+            if (c == 9 || c == 13 || c == 11 || c == 12 || c == 7 || c == 4) flags |= 1 << kGlyphControl;
+            if (c == 4) flags |= 1 << kGlyphSpecialRun;
+            if (c < 33 || c == 160 || c == 173) flags |= 1 << kGlyphInvisible;
             const int32_t i = list.appendItem(p, 1, flags);
             const bool control = c < 32 && c != 9;
             list.setGlyphId(i, control ? 0 : font.entry()->glyphOfCharacter(c == 9 ? 32 : c));
