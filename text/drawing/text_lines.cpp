@@ -206,8 +206,13 @@ void drawSpecialRun(LineWalk& w, int32_t entry, const RunFormat& run) {
     if (!sendModuleMessage(owner, kMessageModuleRunDraw, &block)) return;
     const bool changed = block.penX != pen().x;
     pen().x = block.penX;
-    // The module's pen goes on with the line's spacing unless the run is a marker pair.
-    if (!(run.classWord & kClassObject) && changed) pen().x += w.line.charSpacing + textDrawingState().drawTracking;
+    // The module's pen goes on with the line's spacing unless the run is a marker; from
+    // version 6 only when the module moved it, and with the tracking in force.
+    if (run.classWord & kClassObject) return;
+    if (drawState.compositionVersion <= 5)
+        pen().x += w.line.charSpacing;
+    else if (changed)
+        pen().x += w.line.charSpacing + textDrawingState().drawTracking;
 }
 
 void drawSpace(LineWalk& w, int32_t entry, const RunFormat& run) {

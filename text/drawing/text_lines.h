@@ -150,6 +150,8 @@ struct TextLineDrawState {
     int32_t cachedPixelLeft = 0, cachedPixelRight = 0;
     bool cacheValid = false;
     int32_t conversions = 0;  // how often the cache missed
+    // The composition version of the document being drawn.
+    int16_t compositionVersion = 13;
     // The program-wide setting that lets class-A characters pass into stretches.
     bool letClassAPass = false;
 };

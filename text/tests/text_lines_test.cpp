@@ -298,15 +298,14 @@ TEST_F(LineDrawing, ARedrawStopsWhenTheUserTypesAndResumesWhereItStopped) {
 
 // Modules: a module run draws through its module, which may move the pen.
 struct ModuleLog {
-    bool answer = true;
+    bool movesPen = true;
     Fixed movePenTo = 0;
-    std::vector<int16_t> hooks;
 };
 ModuleLog* moduleLog = nullptr;
 
 int32_t moduleDraws(void* block, void*) {
     auto* b = static_cast<ModuleRunDrawBlock*>(block);
-    b->penX = moduleLog->movePenTo;
+    if (moduleLog->movesPen) b->penX = moduleLog->movePenTo;
     return 0;
 }
 
@@ -329,11 +328,36 @@ TEST_F(LineDrawing, AModuleRunMovesThePenWhereItsModuleLeavesIt) {
     ASSERT_EQ(registerCodeHandler(fourCC("ABCx"), kMessageModuleRunDraw, moduleDraws, kHookModeInTurn, 100, nullptr,
                                   nullptr),
               0);
-    RecordingOutput out;
-    redraw(out);
-    const auto glyphs = out.of("glyphs");
-    ASSERT_EQ(glyphs.size(), 2u);
-    EXPECT_DOUBLE_EQ(glyphs[1]->x, 150) << "the module's pen";
+    // The line's extra spacing follows the module's pen unless the run is an object; from
+    // version 6 only when the module moved the pen.
+    box->lines.lineAt(0)->charSpacing = pts(2);
+    const double stays = RecordingOutput::p(advanceOf(0, 3));
+    struct Case {
+        uint32_t classBits;
+        int16_t version;
+        bool moves;
+        double want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kClassObject, 13, true, 150, "an object: the module's pen alone"},
+        {kClassPayload, 13, true, 152, "a payload: with the line's spacing"},
+        {kClassPayload, 13, false, stays, "a module that leaves the pen: nothing added"},
+        {kClassPayload, 5, true, 152, "version 5"},
+        {kClassPayload, 5, false, stays + 2, "version 5 adds the spacing all the same"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_EQ(story->applyCharacterAttribute(2, 3, kCharacterRunClass, int32_t(0x41424300 | c.classBits), nullptr, 0),
+                  0);
+        textLineDrawState().compositionVersion = c.version;
+        log.movesPen = c.moves;
+        RecordingOutput out;
+        redraw(out);
+        const auto glyphs = out.of("glyphs");
+        ASSERT_EQ(glyphs.size(), 2u);
+        EXPECT_DOUBLE_EQ(glyphs[1]->x, c.want);
+    }
     moduleLog = nullptr;
 }
 
