@@ -15,6 +15,7 @@
 #include "items/text_box_columns.h"
 #include "items/text_box_item.h"
 #include "text/composition/composition_text_state.h"
+#include "text/composition/line_phase.h"
 #include "text/composition/line_state.h"
 #include "text/drawing/line_drawing_rules.h"
 #include "text/stories/box_stories.h"
@@ -23,6 +24,7 @@
 #include "text/stories/module_messages.h"
 #include "text/stories/story.h"
 #include "text/text_attribute_tables.h"
+#include "toolbox/char_classes.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/object_refs.h"
@@ -167,7 +169,13 @@ void drawTabLeader(LineWalk& w, int32_t* entry, const RunFormat& run) {
     uint16_t characters[2];
     const int16_t n = tabFillCharacters(fill, characters);
     Fixed widths[2] = {0, 0};
-    for (int16_t i = 0; i < n; ++i) widths[i] = w.output.characterWidth(characters[i], run.attributes);
+    // Under small caps a fill character that is no letter is measured in the format's font
+    // without them, as the glyph drawing sets it.
+    for (int16_t i = 0; i < n; ++i) {
+        CharacterAttributes measured = run.attributes;
+        if (!CharIsClassO(characters[i])) measured.typeStyle &= uint16_t(~kDrawStyleSmallCaps);
+        widths[i] = w.output.characterWidth(characters[i], measured);
+    }
     const TabLeader leader = layOutTabLeader(fill, widths, tabStart, pen().x, w.lineRight, textDrawingState().drawTracking);
     // The leader draws through the pen; the line goes on after the tab.
     const Fixed tabEnd = pen().x;
@@ -410,6 +418,8 @@ bool drawTextLine(TextLineOutput& output, TextBoxItem* box, int32_t lineIndex, F
     const bool screen = output.outputKind() == kOutputScreen;
     if (screen) convertLineBox(output.viewScale(), left, right);
     if (outRect) *outRect = lineBox;
+    // Text on a line reports the line item's own bounds.
+    if (outRect && isLineShape(int16_t(box->shapeCode & kShapeCodeMask))) ItemGetBounds(box, outRect);
 
     const bool empty = lineBox.left >= lineBox.right;
     const bool drawn = !empty && (!screen || output.meetsUpdateArea(lineBox));
