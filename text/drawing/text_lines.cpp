@@ -335,9 +335,15 @@ int32_t drawTextLineSegment(TextLineOutput& output, const StretchInput& in, int3
     const CharacterAttributes& format = s.format;
     int32_t first = *entry;
     // Entries left of the update are passed over.
-    while (first < in.contentEnd && pen().x + entryAdvance(list, first) <= in.leftLimit && isOrdinaryEntry(text, first)) {
+    while (first <= in.contentEnd && pen().x + entryAdvance(list, first) <= in.leftLimit &&
+           isOrdinaryEntry(text, first) && list.itemStart(first) < in.runEnd) {
         pen().x += entryAdvance(list, first) + textDrawingState().drawTracking;
         ++first;
+    }
+    if (first > *entry && (first > in.contentEnd || !isOrdinaryEntry(text, first) || list.itemStart(first) >= in.runEnd)) {
+        // The whole stretch lay left of the update; the line goes on with what follows it.
+        *entry = first - 1;
+        return list.itemStart(first - 1) + list.item(first - 1).charCount;
     }
     StretchRules rules;
     rules.glyphAtATime = textDrawingState().glyphAtATime >= 0;
@@ -350,7 +356,14 @@ int32_t drawTextLineSegment(TextLineOutput& output, const StretchInput& in, int3
     int32_t cut = first;
     for (; cut < end && endX < in.rightLimit; ++cut) endX += entryAdvance(list, cut) + textDrawingState().drawTracking;
     const bool passesLimit = cut < end || endX > in.rightLimit;
-    end = std::max(cut, first + 1);
+    if (cut == first) {
+        // The stretch starts right of the update: the pen passes over it.
+        for (; cut < end; ++cut) endX += entryAdvance(list, cut) + textDrawingState().drawTracking;
+        pen().x = endX;
+        *entry = end - 1;
+        return list.itemStart(end - 1) + list.item(end - 1).charCount;
+    }
+    end = cut;
     const int32_t count = end - first;
     const Fixed startX = pen().x;
     const int32_t startPosition = list.itemStart(first);

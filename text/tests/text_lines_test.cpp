@@ -163,6 +163,26 @@ TEST_F(LineDrawing, LinesOfOneExtentAreConvertedToPixelsOnce) {
     EXPECT_EQ(textLineDrawState().conversions, 2) << "no pixels off the screen";
 }
 
+TEST_F(LineDrawing, OnlyWhatLiesInsideTheUpdatesLimitsIsDrawn) {
+    makeBox(u"aaa bbb ccc", 0, 0, 300, 100);
+    addLine(0, 11, 0);
+    addLine(0, 11, 20);
+    // The limits hold the middle word of the first line; the second line is drawn whole.
+    setTextClipLimits(0, advanceOf(0, 4), advanceOf(0, 7));
+    RecordingOutput out;
+    TextRedrawRequest request;
+    request.output = &out;
+    request.boxes = {box.get()};
+    redrawTextRange(request);
+    const auto glyphs = out.of("glyphs");
+    ASSERT_EQ(glyphs.size(), 4u);
+    EXPECT_EQ(glyphs[0]->first, 4);
+    EXPECT_EQ(glyphs[0]->count, 3);
+    EXPECT_DOUBLE_EQ(glyphs[0]->x, RecordingOutput::p(advanceOf(0, 4)));
+    EXPECT_EQ(glyphs[1]->first, 11) << "the next line from its start";
+    resetTextClipLimits();
+}
+
 TEST_F(LineDrawing, AHyphenationBreakDrawsAHyphenThatIsNotInTheStory) {
     makeBox(u"compo sition", 0, 0, 300, 100);
     addLine(0, 5, 0);
