@@ -66,7 +66,14 @@ bool GlyphRunLineOutput::meetsUpdateArea(const FixedRect& r) const {
     return r.left < a.right && a.left < r.right && r.top < a.bottom && a.top < r.bottom;
 }
 
-uint32_t GlyphRunLineOutput::contextRef() const { return ObjectRefOf(&context_); }
+GlyphRunLineOutput::~GlyphRunLineOutput() {
+    if (madeRef_) ObjectRefRelease(&context_);
+}
+
+uint32_t GlyphRunLineOutput::contextRef() const {
+    if (!ObjectHasRef(&context_)) madeRef_ = true;
+    return ObjectRefOf(&context_);
+}
 
 void GlyphRunLineOutput::beginBox(TextBoxItem* box) {
     DrawingPort* port = context_.port();

@@ -17,6 +17,10 @@ class ColourTable;
 class GlyphRunLineOutput : public TextLineOutput {
 public:
     explicit GlyphRunLineOutput(GlyphDrawingContext& context) : context_(context) {}
+    // Forgets the reference that hook blocks carried for the context, when it made one.
+    ~GlyphRunLineOutput() override;
+    GlyphRunLineOutput(const GlyphRunLineOutput&) = delete;
+    GlyphRunLineOutput& operator=(const GlyphRunLineOutput&) = delete;
 
     // The area being updated, in points of the item; none: everything.
     void setUpdateArea(const FixedRect& area) { updateArea_ = area; }
@@ -61,4 +65,5 @@ private:
     int16_t greekColour_ = 1;  // black, at half its shade: grey
     Fixed greekShade_ = kFixedOne / 2;
     int clipDepth_ = 0;
+    mutable bool madeRef_ = false;
 };
