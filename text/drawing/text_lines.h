@@ -198,7 +198,6 @@ struct StretchInput {
     Fixed leftLimit = kFixedMin, rightLimit = kFixedMax;
     bool showInvisibles = false;
     const LineRecord* line = nullptr;
-    Fixed dropCapIndent = 0;
     int32_t runEnd = 0x7FFFFFFF;
 };
 int32_t drawTextLineSegment(TextLineOutput& output, const StretchInput& in, int32_t* entry);
