@@ -263,7 +263,7 @@ void PortGlyphDrawingContext::drawGlyphs(const GlyphOutputRun& run) {
         object->appendGlyphOutline(run.glyphs[i], pixelX(run.positions[2 * i]), pixelY(run.positions[2 * i + 1]), sx,
                                    sy, &path);
     path.setNonZeroFill(true);
-    fillInPort(port_, path, displayColour(view_.colours, run.colourId, run.shade));
+    fillInPort(port_, path, displayColour(run.colours ? run.colours : view_.colours, run.colourId, run.shade));
 }
 
 void PortGlyphDrawingContext::fillBar(double left, double top, double right, double bottom, int16_t colourId,
@@ -350,7 +350,7 @@ private:
 }  // namespace
 
 DrawPosition drawComposedGlyphRun(GlyphDrawingContext& context, ItemObject* item, int32_t first, int32_t count,
-                                  Fixed x, Fixed y, ColourTable*, const CharacterAttributes& attributes,
+                                  Fixed x, Fixed y, ColourTable* colours, const CharacterAttributes& attributes,
                                   int32_t fontAdjustment, const GlyphOutputExtra* extra) {
     LineListView view;
     itemLineListView(item, &view);
@@ -382,6 +382,7 @@ DrawPosition drawComposedGlyphRun(GlyphDrawingContext& context, ItemObject* item
         OutlineFontObject outline(font, attributes.typeStyle);
         GlyphOutputRun run = outputRunOf(glyphs.data() + i, positions.data() + 2 * i, j - i, attributes, font);
         run.fontObject = outline.object();
+        run.colours = colours;
         run.extra = extra;
         if (onPostScript()) {
             if (!fontKnown(attributes.fontNumber)) {

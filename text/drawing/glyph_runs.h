@@ -101,6 +101,7 @@ struct GlyphOutputRun {
     const CharacterAttributes* attributes = nullptr;
     int16_t colourId = 0;
     Fixed shade = kFixedOne;
+    ColourTable* colours = nullptr;  // the colour table of the run (null: the view's)
     FontCacheEntry* font = nullptr;
     // The font object to draw with when not the entry's own (outlined text on the screen).
     const registry::FontObject* fontObject = nullptr;

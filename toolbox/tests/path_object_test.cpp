@@ -106,3 +106,26 @@ TEST(PathObject, DrawFillsAntiAliasedThroughTheClip) {
     EXPECT_EQ(ras.rgb(20, 10), 0xFFFFFFu);       // outside
     PortDispose(port);
 }
+
+TEST(PathObject, OverlappingFiguresFillByTheChosenRule) {
+    for (bool nonZero : {false, true}) {
+        SCOPED_TRACE(nonZero ? "non-zero winding" : "even-odd");
+        MemoryCanvas canvas(40, 40);
+        SysRect all{0, 0, 40, 40};
+        FillRect(canvas.dc, &all, GetStockObject(kWhiteBrush));
+        DrawingPort* port = PortNew(canvas.dc);
+        PortSetCurrent(port);
+        PortSetForeColor(ColorRefOf(0, 0, 0));
+        Path p = newPath();
+        // Two squares of the same direction overlapping in 15..20 (a glyph's contours can).
+        const double a[] = {5, 5, 20, 20}, b[] = {15, 15, 30, 30};
+        p->addRectangle(a);
+        p->addRectangle(b);
+        p->setNonZeroFill(nonZero);
+        p->draw(0, 0);
+        EXPECT_EQ(canvas.raster().rgb(10, 10), 0u);
+        EXPECT_EQ(canvas.raster().rgb(17, 17), nonZero ? 0u : 0xFFFFFFu) << "the overlap";
+        PortSetCurrent(nullptr);
+        PortDispose(port);
+    }
+}
