@@ -552,7 +552,8 @@ void drawInvisibleCharacters(GlyphDrawingContext& context, ItemObject* item, con
     std::vector<uint16_t> glyphs;
     std::vector<double> at;
     for (int32_t i = 0; i < count; ++i) {
-        const uint16_t stored = story && list ? story->characterAt(list->itemStart(entries[i])) : 0;
+        if (!list || entries[i] < 0 || entries[i] >= list->itemCount()) continue;
+        const uint16_t stored = story ? story->characterAt(list->itemStart(entries[i])) : 0;
         uint16_t mark = invisibleMarkOf(uint16_t(holder.shownCharacter(stored)));
         if (privateMark && mark == 32) mark = kPrivateSpaceMark;
         uint16_t glyph = font.entry()->glyphOfCharacter(mark);

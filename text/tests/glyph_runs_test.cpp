@@ -414,6 +414,14 @@ TEST_F(GlyphDrawing, InvisibleMarksOfTheRangeAndTheirFont) {
     ASSERT_EQ(narrow.glyphs.size(), 1u);
     EXPECT_EQ(narrow.glyphs[0].glyphs.size(), 1u) << "only the space lies inside the line";
 
+    // Entries outside the list are left out.
+    RecordingContext outside;
+    const int32_t entries[] = {-1, 1, 99};
+    const double at[] = {0, 30, 20, 30, 40, 30};
+    drawInvisibleCharacters(outside, box.get(), entries, at, 3, true, 0);
+    ASSERT_EQ(outside.glyphs.size(), 1u);
+    EXPECT_EQ(outside.glyphs[0].glyphs.size(), 1u);
+
     // A box of a line shape draws each mark at once.
     RecordingContext line;
     box->shapeCode = 2;
