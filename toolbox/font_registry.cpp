@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "toolbox/fixed_math.h"
+#include "toolbox/opentype_service.h"
 #include "toolbox/path_object.h"
 #include "toolbox/windows_charset.h"
 
@@ -347,25 +348,10 @@ std::string FontObject::fullName() const { return face_->fullName; }
 int32_t FontObject::objectValue() const { return int32_t(face_->ft->face_flags & 0x7FFFFFFF); }
 
 bool FontObject::hasLayoutFeature(uint32_t script, uint32_t language, uint32_t feature) const {
-    if (!face_->hb) return false;
-    // Four-character codes keep their first character in the low byte; tags in the high.
-    script = __builtin_bswap32(script);
-    language = __builtin_bswap32(language);
-    feature = __builtin_bswap32(feature);
-    // 'DFLT' names the default script; as a language it means the default language.
-    if (language == HB_TAG('D', 'F', 'L', 'T')) language = HB_OT_TAG_DEFAULT_LANGUAGE;
-    for (hb_tag_t table : {HB_OT_TAG_GPOS, HB_OT_TAG_GSUB}) {
-        unsigned scriptIndex = 0, languageIndex = HB_OT_LAYOUT_DEFAULT_LANGUAGE_INDEX, featureIndex = 0;
-        if (!hb_ot_layout_table_find_script(face_->hb, table, script, &scriptIndex) &&
-            !hb_ot_layout_table_find_script(face_->hb, table, HB_OT_TAG_DEFAULT_SCRIPT, &scriptIndex))
-            continue;
-        if (language != HB_OT_TAG_DEFAULT_LANGUAGE)
-            hb_ot_layout_script_select_language(face_->hb, table, scriptIndex, 1, &language, &languageIndex);
-        if (hb_ot_layout_language_find_feature(face_->hb, table, scriptIndex, languageIndex, feature, &featureIndex))
-            return true;
-    }
-    return false;
+    return GetTypeService().HasFeature(this, script, language, feature);
 }
+
+hb_face_t* FontObject::layoutFace() const { return face_ ? face_->hb : nullptr; }
 
 const std::vector<GlyphKernPair>& FontObject::kerningPairs() const {
     if (!face_->pairsBuilt) {

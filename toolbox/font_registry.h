@@ -42,6 +42,7 @@ struct GlyphKernPair {
 class FontRegistry;
 class PathObject;
 struct FontFace;
+struct hb_face_t;
 
 // The registry's fonts live in a namespace of their own: the drawing layer has a
 // FontObject of its own (a GDI object), which is another thing.
@@ -98,6 +99,9 @@ public:
     // non-zero winding rule. False for a glyph the face lacks.
     bool appendGlyphOutline(uint16_t glyph, double x, double y, double scaleX, double scaleY, PathObject* path) const;
     FontFace* face() const { return face_; }
+    // The face's layout tables for the OpenType layout service; null for faces without
+    // them (Type 1).
+    hb_face_t* layoutFace() const;
 
 private:
     FontFace* face_;

@@ -13,6 +13,9 @@
 #include "resources/resource_records.h"
 #include "toolbox/types.h"
 
+namespace registry {
+class FontObject;
+}
 class ColourTable;
 class FontCacheEntry;
 class ItemObject;
@@ -74,6 +77,9 @@ struct TextDrawingView {
     bool greeking = false;                // the document's greeking flag
     Fixed greekBelow = 7 * kFixedOne;     // the document's greek-below size, 16.16 points
     ColourTable* colours = nullptr;       // the document's colour table (null: the current one)
+    int16_t compositionVersion = 13;      // the document's, for case mapping
+    int16_t greekColourId = -2;           // the bar of greeked text: no colour, grey by its shade
+    Fixed greekShade = kFixedOne / 2;
 };
 
 // The block that goes with glyphs drawn on PostScript output: the decoration flags word,
@@ -95,7 +101,10 @@ struct GlyphOutputRun {
     const CharacterAttributes* attributes = nullptr;
     int16_t colourId = 0;
     Fixed shade = kFixedOne;
+    ColourTable* colours = nullptr;  // the colour table of the run (null: the view's)
     FontCacheEntry* font = nullptr;
+    // The font object to draw with when not the entry's own (outlined text on the screen).
+    const registry::FontObject* fontObject = nullptr;
     const GlyphOutputExtra* extra = nullptr;
     std::u16string text;
 };
@@ -124,6 +133,9 @@ public:
                                int16_t colourId, Fixed shade);
     virtual void drawStyleDecoration(double fromX, double toX, double baseline, FontCacheEntry* font,
                                      int16_t colourId, Fixed shade);
+    // The PostScript output's text state, around each glyph drawn one at a time on it.
+    virtual void beginPostScriptText() {}
+    virtual void endPostScriptText() {}
 };
 
 // The context of a view that draws into a drawing port: item points map to port pixels by
@@ -180,6 +192,11 @@ bool textPrintsOnPlate(ItemObject* item, const CharacterAttributes& attributes);
 
 // The font's 'nbrk' variant of a glyph, when it has one.
 void applyNonBreakingFeature(FontCacheEntry* font, uint16_t* glyph);
+
+// The mark shown for an invisible character (the character itself when it has none).
+uint16_t invisibleMarkOf(uint16_t character);
+// The font that invisible marks are set in: the program's own font, else the default font.
+int16_t invisiblesFontNumber();
 
 // The marks of the entries (indices of the item's LineItemList) at their positions (x, y
 // pairs of points); with the private mark, a space shows as U+F8FF.
