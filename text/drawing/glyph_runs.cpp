@@ -375,9 +375,9 @@ DrawPosition drawComposedGlyphRun(GlyphDrawingContext& context, ItemObject* item
     LineItemList* list = view.list();
     const Story* story = onPostScript() ? storyOfTextBox(item) : nullptr;
     for (int32_t i = 0; i < count;) {
-        const bool mapped = !smallCaps || list->itemFlag(first + i, kGlyphSmallCaps);
+        const bool mapped = !smallCaps || list->itemFlag(first + i, kGlyphCaseMapped);
         int32_t j = i + 1;
-        while (j < count && (!smallCaps || list->itemFlag(first + j, kGlyphSmallCaps) == mapped)) ++j;
+        while (j < count && (!smallCaps || list->itemFlag(first + j, kGlyphCaseMapped) == mapped)) ++j;
         FontCacheEntry* font = mapped ? runFont.entry() : plainFont->entry();
         OutlineFontObject outline(font, attributes.typeStyle);
         GlyphOutputRun run = outputRunOf(glyphs.data() + i, positions.data() + 2 * i, j - i, attributes, font);
