@@ -286,6 +286,7 @@ void walkEntries(LineWalk& w, int32_t contentEnd) {
             continue;
         }
         if (c == 9) {
+            if (w.showInvisibles) w.output.drawInvisibleEntry(w.box, e, pen().x, pen().y, run.attributes);
             drawTabLeader(w, &e, run);
             continue;
         }

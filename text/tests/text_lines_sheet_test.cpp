@@ -104,9 +104,9 @@ TEST_F(TextLineSheets, ParagraphRulesHyphensAndTheOverflowMark) {
 }
 
 TEST_F(TextLineSheets, InvisiblesAndGreeking) {
-    makeBox(u"Show the spaces\tand ends\r", 5, 5, 190, 30, 12);
+    makeBox(u"Spaces and\ttabs\r", 5, 5, 190, 30, 12);
     inkText();
-    addLine(0, 25, 4);
+    addLine(0, 16, 4);
     expectSheet("text_lines_invisibles", 400, 70, true);
     expectSheet("text_lines_greeked", 400, 70, true, true);
 }
