@@ -24,29 +24,11 @@
 
 namespace {
 
-// The font entry of a block's font and size, released at the end of the scope.
-class AttributesFont {
+// The font of a block for the drawing (the default font when its own cannot be had).
+class AttributesFont : public FontEntryHolder {
 public:
-    AttributesFont(ItemObject* item, const CharacterAttributes& attributes) {
-        if (!fontServiceExists()) return;
-        const int16_t document = item ? int16_t(item->itemDocumentId()) : int16_t(-1);
-        record_ = FontStyleRecord(fontService().documentSettings(document), fontAttributesOf(attributes), 0, 0);
-        entry_ = acquireFontEntry(record_);
-        if (!entry_) {
-            record_.font = fontService().defaultFontNumber();
-            entry_ = acquireFontEntry(record_);
-        }
-    }
-    ~AttributesFont() {
-        if (entry_) releaseFontEntry(record_);
-    }
-    AttributesFont(const AttributesFont&) = delete;
-    AttributesFont& operator=(const AttributesFont&) = delete;
-    FontCacheEntry* entry() const { return entry_; }
-
-private:
-    FontStyleRecord record_{0, 0};
-    FontCacheEntry* entry_ = nullptr;
+    explicit AttributesFont(const CharacterAttributes& attributes)
+        : FontEntryHolder(FontStyleRecord(fontService().documentSettings(-1), fontAttributesOf(attributes), 0, 0)) {}
 };
 
 double points(Fixed v) { return pointsOfFixed(v); }
@@ -124,7 +106,7 @@ Fixed GlyphRunLineOutput::drawCharacters(TextBoxItem* box, const uint16_t* chara
 }
 
 Fixed GlyphRunLineOutput::characterWidth(uint16_t character, const CharacterAttributes& attributes) {
-    AttributesFont font(nullptr, attributes);
+    AttributesFont font(attributes);
     return font.entry() ? font.entry()->characterWidth(character) : 0;
 }
 
@@ -140,12 +122,12 @@ void GlyphRunLineOutput::drawInvisibleEntry(TextBoxItem* box, int32_t entry, Fix
 }
 
 bool GlyphRunLineOutput::isGreeked(const CharacterAttributes& attributes) {
-    AttributesFont font(nullptr, attributes);
+    AttributesFont font(attributes);
     return font.entry() && isTextGreeked(*font.entry(), context_.view().greekBelow, context_.view());
 }
 
 void GlyphRunLineOutput::drawGreekBar(Fixed fromX, Fixed toX, Fixed y, const CharacterAttributes& attributes) {
-    AttributesFont font(nullptr, attributes);
+    AttributesFont font(attributes);
     const Fixed ascent = font.entry() ? font.entry()->ascent() : attributes.fontSize * 3 / 4;
     const Fixed descent = font.entry() ? font.entry()->descent() : attributes.fontSize / 4;
     context_.fillBar(points(fromX), points(y - ascent), points(toX), points(y + descent), greekColour_, greekShade_);
@@ -153,7 +135,7 @@ void GlyphRunLineOutput::drawGreekBar(Fixed fromX, Fixed toX, Fixed y, const Cha
 
 void GlyphRunLineOutput::drawDecorations(Fixed fromX, Fixed toX, Fixed y, uint16_t decorations,
                                          const CharacterAttributes& attributes) {
-    AttributesFont font(nullptr, attributes);
+    AttributesFont font(attributes);
     if (decorations & kDecorationUnderline)
         context_.drawUnderline(points(fromX), points(toX), points(y), attributes.typeStyle, font.entry(),
                                attributes.colourId, attributes.blockValue64);
