@@ -587,11 +587,14 @@ int32_t redrawTextRange(TextRedrawRequest& request) {
     } else {
         boxes = request.boxes;
     }
-    const bool resuming = range.progress == kRedrawInterrupted && range.resumeBox;
+    // An interrupted redraw goes on from the box and line it stopped at, while that box is
+    // still one of the range's.
     size_t startBox = 0;
-    if (resuming) {
+    bool resuming = false;
+    if (range.progress == kRedrawInterrupted && range.resumeBox) {
         const auto at = std::find(boxes.begin(), boxes.end(), range.resumeBox);
-        if (at != boxes.end()) startBox = size_t(at - boxes.begin());
+        resuming = at != boxes.end();
+        if (resuming) startBox = size_t(at - boxes.begin());
     }
     range.progress = 0;
     for (size_t b = startBox; b < boxes.size(); ++b) {

@@ -314,6 +314,14 @@ TEST_F(LineDrawing, ARedrawStopsWhenTheUserTypesAndResumesWhereItStopped) {
     ASSERT_EQ(glyphs.size(), 3u) << "the rest, not the first line again";
     EXPECT_EQ(glyphs[1]->first, 4);
     EXPECT_EQ(glyphs[2]->first, 8);
+    // Progress saved for a box that is no longer in the range starts the redraw afresh.
+    TextBoxItem other;
+    request.range.progress = kRedrawInterrupted;
+    request.range.resumeBox = &other;
+    request.range.resumeLine = 2;
+    out.calls.clear();
+    redrawTextRange(request);
+    EXPECT_EQ(out.of("glyphs").size(), 3u);
 }
 
 // Modules: a module run draws through its module, which may move the pen.
