@@ -21,7 +21,7 @@ bool isPenMoveCharacter(uint16_t c) {
 
 uint16_t LineEntryText::character(int32_t entry) const {
     if (!story_ || entry < 0 || entry >= list_.itemCount()) return 0;
-    return story_->characterAt(list_.itemStart(entry));
+    return uint16_t(shown_.shownCharacter(story_->characterAt(list_.itemStart(entry))));
 }
 
 int32_t lineContentEnd(const LineEntryText& text, int32_t first, int32_t last, bool endsStory, bool hyphenBreak) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "text/composition/composition_context.h"
 #include "text/line_item_list.h"
 #include "toolbox/types.h"
 
@@ -37,11 +38,13 @@ inline bool isDiscretionaryHyphen(uint16_t c) { return c == 31 || c == 173; }
 // joiner characters, the word joiner and the ideographic space.
 bool isPenMoveCharacter(uint16_t c);
 
-// What a line's entries show: the story's characters at the entries' positions.
+// What a line's entries show: the story's characters at the entries' positions, each as
+// the box's text property record shows it (a box given).
 class LineEntryText {
 public:
-    LineEntryText(const LineItemList& list, const Story* story) : list_(list), story_(story) {}
-    // The story character at the entry's position (0 without a story or entry).
+    LineEntryText(const LineItemList& list, const Story* story, const ItemObject* box = nullptr)
+        : list_(list), story_(story), shown_(box) {}
+    // The character at the entry's position (0 without a story or entry).
     uint16_t character(int32_t entry) const;
     const LineItemList& list() const { return list_; }
     const Story* story() const { return story_; }
@@ -49,6 +52,7 @@ public:
 private:
     const LineItemList& list_;
     const Story* story_;
+    TextBoxPropertyIndexHolder shown_;
 };
 
 // The last entry of the line's content (first - 1 when none): walking back from the last

@@ -159,7 +159,7 @@ void drawTabLeader(LineWalk& w, int32_t* entry, const RunFormat& run) {
     const uint16_t fill = paragraphTabFill(w.story, position, tabStart - w.columnStart);
     pen().x += entryAdvance(list, *entry);
     // Tabs that follow directly with the same fill extend the leader.
-    const LineEntryText text(list, w.story);
+    const LineEntryText text(list, w.story, w.box);
     const int32_t last = w.line.firstItem + w.line.itemCount - 1;
     while (*entry < last && text.character(*entry + 1) == 9 &&
            paragraphTabFill(w.story, list.itemStart(*entry + 1), pen().x - w.columnStart) == fill) {
@@ -247,7 +247,7 @@ void drawSpace(LineWalk& w, int32_t entry, const RunFormat& run) {
 void walkEntries(LineWalk& w, int32_t contentEnd) {
     LineItemList& list = w.box->lines;
     TextLineDrawState& s = drawState;
-    const LineEntryText text(list, w.story);
+    const LineEntryText text(list, w.story, w.box);
     const int32_t first = w.line.firstItem;
     const int32_t last = first + w.line.itemCount - 1;
     const int32_t lineEnd = list.textStart() + w.line.position + w.line.length;
@@ -332,7 +332,7 @@ void drawingOrigin(const DrawingPort* port, IntPoint* out) {
 int32_t drawTextLineSegment(TextLineOutput& output, const StretchInput& in, int32_t* entry) {
     TextLineDrawState& s = drawState;
     LineItemList& list = in.box->lines;
-    const LineEntryText text(list, in.story);
+    const LineEntryText text(list, in.story, in.box);
     const CharacterAttributes& format = s.format;
     int32_t first = *entry;
     // Entries left of the update are passed over.
@@ -451,7 +451,7 @@ bool drawTextLine(TextLineOutput& output, TextBoxItem* box, int32_t lineIndex, F
         const int32_t lineEndPosition = list.textStart() + line.position + line.length;
         const bool endsStory = lineEndPosition >= story->characterCount();
         const bool hyphenBreak = lineFlagWord(line) & kLineFlagHyphenBreak;
-        const LineEntryText text(list, story);
+        const LineEntryText text(list, story, box);
         const int32_t contentEnd = lineContentEnd(text, first, last, endsStory, hyphenBreak);
         LineWalk walk{output, box, story, line, lineIndex, left, right, s.originX + columnLeft,
                       output.showsInvisibles(), anchored};
