@@ -61,11 +61,12 @@ bool runFormatAt(const Story* story, int32_t position, RunFormat* out) {
     return true;
 }
 
+// The owner of a run's special characters: a module's code, 1 for an anchored item (whose
+// anchor character carries the item's number), 0 for none.
 uint32_t ownerOfClass(uint32_t classWord) {
     const uint32_t module = classWord & kRunClassModuleMask;
     if (module > kLastOwnerWithoutModule) return module;
-    if ((classWord & kRunClassKindMask) && (classWord & kClassSubKindMask) == kRunClassAnchoredItem) return 1;
-    return 0;
+    return (classWord & kClassSubKindMask) == kRunClassAnchoredItem ? 1 : 0;
 }
 
 Fixed entryAdvance(LineItemList& list, int32_t entry) {
@@ -264,6 +265,15 @@ void walkEntries(LineWalk& w, int32_t contentEnd) {
                 drawModuleTextMarkers(w.output, w.box, std::max(position, run.start), std::min(run.end, lineEnd),
                                       w.line.top, w.line.bottom, w.lineIndex, w.lineLeft, w.lineRight, pen().y);
         }
+        // The entries of a special run are the run's, whatever character they hold (an
+        // anchor character is the anchored item's number).
+        if (list.itemFlag(e, kGlyphSpecialRun) || ownerOfClass(run.classWord) != 0) {
+            drawSpecialRun(w, e, run);
+            // A module draws its whole run: the rest of its entries are passed over.
+            if (s.specialOwner > 1)
+                while (e < last && list.itemStart(e + 1) < run.end) ++e;
+            continue;
+        }
         if (e <= contentEnd && isOrdinaryEntry(text, e)) {
             StretchInput in;
             in.box = w.box;
@@ -278,13 +288,6 @@ void walkEntries(LineWalk& w, int32_t contentEnd) {
             continue;
         }
         const uint16_t c = text.character(e);
-        if (c == 4 && list.itemFlag(e, kGlyphSpecialRun)) {
-            drawSpecialRun(w, e, run);
-            // A module draws its whole run: the rest of its entries are passed over.
-            if (s.specialOwner > 1)
-                while (e < last && list.itemStart(e + 1) < run.end) ++e;
-            continue;
-        }
         if (c == 9) {
             if (w.showInvisibles) w.output.drawInvisibleEntry(w.box, e, pen().x, pen().y, run.attributes);
             drawTabLeader(w, &e, run);

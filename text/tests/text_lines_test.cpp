@@ -11,6 +11,7 @@
 #include "modules/module_table.h"
 #include "text/composition/composition_driver.h"
 #include "text/drawing/line_drawing_rules.h"
+#include "text/stories/format_records.h"
 #include "text/stories/module_data_lists.h"
 #include "text/tests/fixed_advance_phase.h"
 #include "text/tests/text_line_fixture.h"
@@ -387,6 +388,25 @@ TEST_F(LineDrawing, AModuleRunMovesThePenWhereItsModuleLeavesIt) {
         EXPECT_DOUBLE_EQ(glyphs[1]->x, c.want);
     }
     moduleLog = nullptr;
+}
+
+TEST_F(LineDrawing, AnAnchorCharacterIsTheRunsWhateverItsNumber) {
+    // The anchor of item number 9 holds the character 9: no tab, and without its item
+    // nothing is drawn; the pen moves by its advance and the line's spacing.
+    makeBox(u"ab\tcd", 0, 0, 300, 100);
+    ASSERT_EQ(story->applyCharacterAttribute(2, 3, kCharacterRunClass, int32_t(kRunClassAnchoredItem), nullptr, 0), 0);
+    addLine(0, 5, 0);
+    box->lines.metricAt(2)->advance = pts(30);
+    box->lines.lineAt(0)->charSpacing = pts(1);
+    std::vector<ItemObject*> anchored;
+    RecordingOutput out;
+    textLineDrawState().originX = textLineDrawState().originY = 0;
+    ASSERT_TRUE(drawTextLine(out, box.get(), 0, 0, pts(300), &anchored, nullptr));
+    EXPECT_TRUE(anchored.empty()) << "no such item";
+    EXPECT_EQ(out.of("characters").size(), 0u) << "no leader";
+    const auto glyphs = out.of("glyphs");
+    ASSERT_EQ(glyphs.size(), 2u);
+    EXPECT_DOUBLE_EQ(glyphs[1]->x, RecordingOutput::p(advanceOf(0, 2)) + 31);
 }
 
 std::vector<TextMarkerBlock>* markerLog = nullptr;
