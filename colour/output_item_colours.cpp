@@ -130,12 +130,13 @@ void itemColourSpaces(ColourTable* table, ItemObject* item, uint8_t mode, ItemCo
 }
 
 void setOutputSeparationsQuery(OutputSeparationsQuery query) { separationsQuery = query; }
+bool outputWritesSeparations() { return separationsQuery && separationsQuery(); }
 
 int32_t pictureColourSpace(ColourTable* table, ItemObject* pictureBox) {
     if (!pictureBox) return 0;
     if (!table) table = currentColourTable();
     const PictureColours c = pictureColoursOf(pictureBox);
-    const uint8_t mode = separationsQuery && separationsQuery() ? 1 : 0;
+    const uint8_t mode = outputWritesSeparations() ? 1 : 0;
     OutputColourRecord first;
     outputColourInfo(table, mode, c.colour, c.shade, &first);
     if (c.secondCode == -3) return int32_t(first.space);

@@ -48,6 +48,11 @@ struct LineRecord {
     uint8_t phaseByte = 0;
     int32_t phaseWord = 0;
     bool keep = false;
+    // What the line drawing reads besides: the line flag word (bit 0x100 a hyphen is drawn
+    // after the line's last glyph, 0x80 no side widening, bits 0 to 6 a tab counter) and
+    // the module word (bits 3 to 15: the line carries module data).
+    uint16_t lineFlags = 0;
+    uint16_t moduleFlags = 0;
 };
 // The same line for the early stop of composition: its text, kind, horizontal geometry,
 // spacing and indent agree. Vertical positions and glyph indexes are not compared.

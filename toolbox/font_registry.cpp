@@ -7,6 +7,7 @@
 #include FT_TYPE1_TABLES_H
 #include FT_ADVANCES_H
 #include FT_FONT_FORMATS_H
+#include FT_OUTLINE_H
 #include <hb-ot.h>
 #include <hb.h>
 
@@ -20,6 +21,7 @@
 
 #include "toolbox/fixed_math.h"
 #include "toolbox/opentype_service.h"
+#include "toolbox/path_object.h"
 #include "toolbox/windows_charset.h"
 
 using registry::FontObject;
@@ -266,6 +268,70 @@ bool FontObject::pairKerning(uint16_t first, uint16_t second, int32_t, int32_t* 
 
 void FontObject::hasKerningPairs(int32_t, int32_t, int32_t* out) const {
     if (out) *out = FT_HAS_KERNING(face_->ft) ? 1 : 0;
+}
+
+namespace {
+// Walks a FreeType outline into a path: points scaled and placed, y turned downward,
+// quadratic segments raised to cubics.
+struct OutlineWalk {
+    PathObject* path;
+    double x, y, sx, sy;
+    PathPoint current{0, 0};
+    bool open = false;
+
+    PathPoint map(const FT_Vector* v) const { return {x + double(v->x) * sx, y - double(v->y) * sy}; }
+    static OutlineWalk* of(void* user) { return static_cast<OutlineWalk*>(user); }
+    static int moveTo(const FT_Vector* to, void* user) {
+        OutlineWalk* w = of(user);
+        if (w->open) w->path->closeFigure();
+        w->path->beginFigure();
+        w->current = w->map(to);
+        w->open = true;
+        return 0;
+    }
+    static int lineTo(const FT_Vector* to, void* user) {
+        OutlineWalk* w = of(user);
+        PathPoint end = w->map(to);
+        w->path->addLine(&w->current, &end);
+        w->current = end;
+        return 0;
+    }
+    static int conicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
+        OutlineWalk* w = of(user);
+        PathPoint c = w->map(control), end = w->map(to), s = w->current;
+        PathPoint c1{s.x + 2.0 / 3.0 * (c.x - s.x), s.y + 2.0 / 3.0 * (c.y - s.y)};
+        PathPoint c2{end.x + 2.0 / 3.0 * (c.x - end.x), end.y + 2.0 / 3.0 * (c.y - end.y)};
+        w->path->addCurve(&s, &c1, &c2, &end);
+        w->current = end;
+        return 0;
+    }
+    static int cubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+        OutlineWalk* w = of(user);
+        PathPoint a = w->map(c1), b = w->map(c2), end = w->map(to), s = w->current;
+        w->path->addCurve(&s, &a, &b, &end);
+        w->current = end;
+        return 0;
+    }
+};
+}  // namespace
+
+bool FontObject::appendGlyphOutline(uint16_t glyph, double x, double y, double scaleX, double scaleY,
+                                    PathObject* path) const {
+    if (!path || !face_ || !face_->ft || glyph >= face_->ft->num_glyphs) return false;
+    if (FT_Load_Glyph(face_->ft, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+        return false;
+    FT_GlyphSlot slot = face_->ft->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return false;
+    OutlineWalk walk{path, x, y, scaleX, scaleY};
+    FT_Outline_Funcs funcs{};
+    funcs.move_to = &OutlineWalk::moveTo;
+    funcs.line_to = &OutlineWalk::lineTo;
+    funcs.conic_to = &OutlineWalk::conicTo;
+    funcs.cubic_to = &OutlineWalk::cubicTo;
+    if (FT_Outline_Decompose(&slot->outline, &funcs, &walk) != 0) return false;
+    if (walk.open) path->closeFigure();
+    path->setNonZeroFill(true);
+    return true;
 }
 
 int16_t FontObject::technologyKind() const { return face_->technology; }

@@ -40,6 +40,7 @@ struct GlyphKernPair {
 };
 
 class FontRegistry;
+class PathObject;
 struct FontFace;
 struct hb_face_t;
 
@@ -93,6 +94,10 @@ public:
     // The bytes of one of the face's tables (a tag made by fourCC); false when the face
     // has no such table.
     bool tableData(uint32_t tag, std::vector<uint8_t>* out) const;
+    // Appends the glyph's outline to a path: design units (y up) times the scales, placed
+    // with its origin at (x, y) of the path (y down), one figure per contour, filled by the
+    // non-zero winding rule. False for a glyph the face lacks.
+    bool appendGlyphOutline(uint16_t glyph, double x, double y, double scaleX, double scaleY, PathObject* path) const;
     FontFace* face() const { return face_; }
     // The face's layout tables for the OpenType layout service; null for faces without
     // them (Type 1).

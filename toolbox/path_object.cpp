@@ -180,13 +180,13 @@ void tracePath(cairo_t* cr, PathObject* p) {
     }
 }
 
-// The path's coverage over a box, even-odd, at a scale; without anti-aliasing for comparisons.
+// The path's coverage over a box, by its fill rule, at a scale; without anti-aliasing for comparisons.
 std::vector<uint8_t> coverage(PathObject* p, double l, double t, int w, int h, double scale, bool smooth,
                               int* strideOut) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
     cairo_t* cr = cairo_create(s);
     cairo_set_antialias(cr, smooth ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_set_fill_rule(cr, p->nonZeroFill() ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     cairo_scale(cr, scale, scale);
     cairo_translate(cr, -l, -t);
     tracePath(cr, p);

@@ -37,8 +37,9 @@ class PathObject {
 public:
     PathObject() = default;
     virtual ~PathObject() = default;
-    // Fills the path (even-odd) with the current port's foreground colour, anti-aliased,
-    // in the port's local coordinates at one unit a pixel. The values are passed through.
+    // Fills the path (even-odd, or non-zero winding when set) with the current port's
+    // foreground colour, anti-aliased, in the port's local coordinates at one unit a pixel.
+    // The values are passed through.
     virtual void draw(intptr_t first, intptr_t second);
     virtual void transform(const DoubleMatrix* m);
     // Appends a segment to the open figure; a from point away from the figure's end joins
@@ -54,6 +55,10 @@ public:
     virtual void makeEmpty();
     virtual void equals(const PathObject* other, uint8_t* out);  // 1 when both cover the same area
     virtual PathObject* clone() const;
+
+    // Glyph outlines overlap where contours meet: they fill by the non-zero winding rule.
+    void setNonZeroFill(bool on) { nonZeroFill_ = on; }
+    bool nonZeroFill() const { return nonZeroFill_; }
 
     // The box of every point, controls included; false for a path without points.
     bool bounds(double* left, double* top, double* right, double* bottom) const;
@@ -71,6 +76,7 @@ private:
     Figure& openFigure(const PathPoint& from);
     std::vector<Figure> figures_;
     bool figureOpen_ = false;
+    bool nonZeroFill_ = false;
 };
 
 // Makes a path (kind 1: an outline path; other kinds answer null).

@@ -25,6 +25,25 @@ std::vector<int32_t> kinds(PathObject& p) {
     PathElementListFree(&list);
     return out;
 }
+
+// A white 40 x 40 canvas with a current port drawing in black.
+struct BlackOnWhite {
+    MemoryCanvas canvas{40, 40};
+    DrawingPort* port = nullptr;
+    BlackOnWhite() {
+        SysRect all{0, 0, 40, 40};
+        FillRect(canvas.dc, &all, GetStockObject(kWhiteBrush));
+        port = PortNew(canvas.dc);
+        PortSetCurrent(port);
+        PortSetForeColor(ColorRefOf(0, 0, 0));
+    }
+    ~BlackOnWhite() {
+        PortSetCurrent(nullptr);
+        PortDispose(port);
+    }
+    BlackOnWhite(const BlackOnWhite&) = delete;
+    BlackOnWhite& operator=(const BlackOnWhite&) = delete;
+};
 }  // namespace
 
 TEST(PathObject, ElementListsMarkStartsSegmentsAndCloses) {
@@ -85,12 +104,8 @@ TEST(PathObject, EqualAreasEmptinessAndTransforms) {
 }
 
 TEST(PathObject, DrawFillsAntiAliasedThroughTheClip) {
-    MemoryCanvas canvas(40, 40);
-    SysRect all{0, 0, 40, 40};
-    FillRect(canvas.dc, &all, GetStockObject(kWhiteBrush));
-    DrawingPort* port = PortNew(canvas.dc);
-    PortSetCurrent(port);
-    PortSetForeColor(ColorRefOf(0, 0, 0));
+    BlackOnWhite sheet;
+    MemoryCanvas& canvas = sheet.canvas;
     IntRect clip{0, 0, 40, 20};
     ClipRect(&clip);
     Path p = newPath();
@@ -104,5 +119,20 @@ TEST(PathObject, DrawFillsAntiAliasedThroughTheClip) {
     EXPECT_LT(edge, 0xC0u);
     EXPECT_EQ(ras.rgb(10, 25), 0xFFFFFFu);       // clipped away
     EXPECT_EQ(ras.rgb(20, 10), 0xFFFFFFu);       // outside
-    PortDispose(port);
+}
+
+TEST(PathObject, OverlappingFiguresFillByTheChosenRule) {
+    for (bool nonZero : {false, true}) {
+        SCOPED_TRACE(nonZero ? "non-zero winding" : "even-odd");
+        BlackOnWhite sheet;
+        Path p = newPath();
+        // Two squares of the same direction overlapping in 15..20 (a glyph's contours can).
+        const double a[] = {5, 5, 20, 20}, b[] = {15, 15, 30, 30};
+        p->addRectangle(a);
+        p->addRectangle(b);
+        p->setNonZeroFill(nonZero);
+        p->draw(0, 0);
+        EXPECT_EQ(sheet.canvas.raster().rgb(10, 10), 0u);
+        EXPECT_EQ(sheet.canvas.raster().rgb(17, 17), nonZero ? 0u : 0xFFFFFFu) << "the overlap";
+    }
 }

@@ -1,0 +1,114 @@
+// Composed lines drawn into a raster through the glyph-run drawing, compared with the
+// reference images in text/tests/data/ (each render is also written to the test's
+// temporary folder, so that a person can look at it and take it as the new reference).
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "text/drawing/glyph_runs.h"
+#include "text/drawing/line_output.h"
+#include "text/drawing/text_lines.h"
+#include "text/stories/story_attributes.h"
+#include "text/tests/glyph_sheet.h"
+#include "text/tests/text_line_fixture.h"
+
+namespace {
+
+constexpr Fixed pts(double v) { return Fixed(v * 65536.0); }
+
+class TextLineSheets : public TextLineFixture {
+protected:
+    void SetUp() override {
+        TextLineFixture::SetUp();
+        resetTextClipLimits();
+        resetTextDrawingState();
+    }
+    void TearDown() override {
+        resetTextDrawingState();
+        TextLineFixture::TearDown();
+    }
+    // Draws the box at twice its size on a white sheet and compares it with the reference.
+    void expectSheet(const std::string& name, int width, int height, bool invisibles = false, bool greek = false) {
+        GlyphSheet sheet(width, height);
+        TextDrawingView view;
+        view.scale = 2 * kFixedOne;
+        view.greeking = greek;
+        view.greekBelow = pts(30);  // 12-point text shows at 24 points
+        PortGlyphDrawingContext context(sheet.port(), view);
+        GlyphRunLineOutput output(context);
+        output.setShowInvisibles(invisibles);
+        TextRedrawRequest request;
+        request.output = &output;
+        request.range.firstBox = request.range.lastBox = box.get();
+        redrawTextRange(request);
+        expectMatchesGlyphReference(sheet.raster(), name + ".png");
+    }
+    // The story's text in black at full shade, as the glyph drawing wants it.
+    void inkText() {
+        const int32_t n = story->characterCount();
+        ASSERT_EQ(story->applyCharacterAttribute(0, n, kCharacterColour, 1, nullptr, 0), 0);
+        ASSERT_EQ(story->applyCharacterAttribute(0, n, 7, kFixedOne, nullptr, 0), 0);
+        ASSERT_EQ(story->applyCharacterAttribute(0, n, 25, kFixedOne, nullptr, 0), 0);
+    }
+    // Tab stops at the positions with the fills.
+    void setTabs(int32_t from, int32_t to, std::initializer_list<std::pair<double, uint8_t>> stops) {
+        Handle h = HandleNew(int32_t(stops.size() * sizeof(TabStop)));
+        int i = 0;
+        for (auto [at, fill] : stops) {
+            TabStop s{};
+            s.kindData[1] = fill;
+            s.position = pts(at);
+            std::memcpy(*h + i++ * sizeof(TabStop), &s, sizeof s);
+        }
+        ASSERT_EQ(story->applyParagraphAttribute(from, to, kParagraphTabList, int32_t(h.ref()), nullptr), 0);
+        HandleDispose(h);
+    }
+};
+
+TEST_F(TextLineSheets, TabLeadersFillUpToTheirStops) {
+    makeBox(u"Contents\tiii\rOne\t1\rTwo\t12\r", 5, 5, 190, 70);
+    inkText();
+    setTabs(0, 13, {{170, '.'}});
+    setTabs(13, 19, {{170, '_'}});
+    setTabs(19, 26, {{170, '-'}});
+    tabAdvance = 0;
+    // Each tab reaches the stop at 170 points minus its number's width.
+    int32_t start = 0;
+    double top = 4;
+    for (int32_t end : {13, 19, 26}) {
+        const int32_t line = addLine(start, end, top);
+        LineItemList& list = box->lines;
+        const LineRecord* l = list.line(line);
+        int32_t tab = l->firstItem;
+        while (story->characterAt(list.itemStart(tab)) != 9) ++tab;
+        const Fixed before = advanceOf(l->firstItem, tab);
+        const Fixed after = advanceOf(tab + 1, l->firstItem + l->itemCount);
+        list.metricAt(tab)->advance = pts(170) - before - after;
+        start = end;
+        top += 18;
+    }
+    expectSheet("text_lines_leaders", 400, 150);
+}
+
+TEST_F(TextLineSheets, ParagraphRulesHyphensAndTheOverflowMark) {
+    makeBox(u"Ruled paragraph with compo sition that goes on and on", 5, 5, 190, 60);
+    inkText();
+    addRuleLine(2, 6, 0, 190, 1.5);
+    addLine(0, 26, 8);
+    addLine(27, 38, 26);
+    box->lines.lineAt(1)->lineFlags = kLineFlagHyphenBreak;
+    addEndLine(lineKindOverflow, 38, 44);
+    expectSheet("text_lines_rules", 400, 140);
+}
+
+TEST_F(TextLineSheets, InvisiblesAndGreeking) {
+    makeBox(u"Spaces and\ttabs\r", 5, 5, 190, 30, 12);
+    inkText();
+    addLine(0, 16, 4);
+    expectSheet("text_lines_invisibles", 400, 70, true);
+    expectSheet("text_lines_greeked", 400, 70, true, true);
+}
+
+}  // namespace
