@@ -22,6 +22,7 @@
 #include "text/composition/opentype_features.h"
 #include "text/composition/opentype_phases.h"
 #include "text/line_item_list.h"
+#include "text/tests/run_job.h"
 
 namespace {
 
@@ -96,33 +97,20 @@ BenchStory& benchStory() {
     return s;
 }
 
-// A job over the story as one run of DejaVu Sans with standard ligatures.
-class StoryJob : public CompositionJob {
-public:
-    explicit StoryJob(TextBoxItem* box) : CompositionJob(box) {
-        run_.index = 0;
-        run_.end = int32_t(benchStory().text.size());
-        run_.attributes.fontNumber = benchStory().font;
-        run_.attributes.fontSize = kSize << 16;
-        run_.attributes.openTypeFeatures = 1u << kOpenTypeFeatureStandardLigatures;
-        mapping.end = run_.end;
+// A job over the story as one run of DejaVu Sans with standard ligatures and OpenType
+// kerning.
+struct StoryJob : RunJob {
+    explicit StoryJob(TextBoxItem* box) : RunJob(box) {
+        CompositionRun run;
+        run.index = 0;
+        run.end = int32_t(benchStory().text.size());
+        run.attributes.fontNumber = benchStory().font;
+        run.attributes.fontSize = kSize << 16;
+        run.attributes.openTypeFeatures = 1u << kOpenTypeFeatureStandardLigatures;
+        runs = {run};
+        mapping.end = run.end;
         openTypeKerning = true;
     }
-    bool runAt(int32_t position, CompositionRun* out) const override {
-        if (position < run_.start || position >= run_.end) return false;
-        *out = run_;
-        return true;
-    }
-    FontStyleRecord fontStyleRecordOf(const StyleCharacterAttributes& a, int32_t) const override {
-        FontStyleRecord r(a.fontNumber, a.typeStyle);
-        r.size = a.fontSize;
-        r.formatLevel = compositionVersion;
-        return r;
-    }
-    const CompositionRun& storyRun() const { return run_; }
-
-private:
-    CompositionRun run_;
 };
 
 // One entry per character with the font's glyph and advance, as the glyph phases make
@@ -175,7 +163,7 @@ Totals hbShapeTotals(const std::string& output, double pointsPerUnit) {
 void BM_OpenTypePhasesStory(benchmark::State& state) {
     TextBoxItem box;
     StoryJob job(&box);
-    FontEntryHolder font(job.fontStyleRecordOf(job.storyRun().attributes, 0));
+    FontEntryHolder font(job.fontStyleRecordOf(job.runs[0].attributes, 0));
     if (!font.entry()) return state.SkipWithError("no DejaVu Sans");
     for (auto _ : state) {
         mapCharacters(job, font.entry());

@@ -13,6 +13,7 @@
 #include "text/composition/composition_job.h"
 #include "text/composition/opentype_features.h"
 #include "text/line_item_list.h"
+#include "text/tests/run_job.h"
 
 namespace {
 
@@ -105,27 +106,6 @@ TEST(OpenTypeWriteBack, PositionsKeepTheOffsetsOfEntriesBeforeTheRange) {
     EXPECT_EQ(list.metricAt(2)->offset, 3 << 16);
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(list.metricAt(i)->advance, (10 * (i + 1)) << 16);
 }
-
-// A job over a story of its own runs: the tests give the runs' attributes and the entries
-// that the glyph phases would have made (one per character, the font's glyph and advance).
-class RunJob : public CompositionJob {
-public:
-    explicit RunJob(TextBoxItem* box) : CompositionJob(box) {}
-    bool runAt(int32_t position, CompositionRun* out) const override {
-        for (const CompositionRun& r : runs)
-            if (position >= r.start && position < r.end) return *out = r, true;
-        return false;
-    }
-    FontStyleRecord fontStyleRecordOf(const StyleCharacterAttributes& a, int32_t) const override {
-        FontStyleRecord r(a.fontNumber, a.typeStyle);
-        r.size = a.fontSize;
-        r.formatLevel = compositionVersion;
-        return r;
-    }
-    uint32_t textPropertyWord(int32_t n) const override { return n == 19 ? word19 : 0; }
-    std::vector<CompositionRun> runs;
-    uint32_t word19 = 0;
-};
 
 class OpenTypePhasesTest : public FontServiceTest {
 protected:
