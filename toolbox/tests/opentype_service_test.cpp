@@ -102,6 +102,13 @@ TEST_F(OpenTypeServiceTest, SubstitutionAppliesOnlyTheFeaturesNamed) {
     const std::vector<OpenTypeGlyph> want = {{in[0], 1, 0}, {ffi, 3, 1}, {in[4], 1, 4}, {in[5], 1, 5}};
     EXPECT_EQ(out, want);
 
+    // Glyphs that no character maps to pass through as they are, the last ids included.
+    const std::vector<uint16_t> odd = {0, in[0], 0xFFFD, 0xFFFE, 0xFFFF};
+    ASSERT_TRUE(s.ApplySubstitutionFeatures(sans, odd.data(), int32_t(odd.size()), kOpenTypeScriptLatin,
+                                            kOpenTypeLanguageEnglish, {fourCC("liga")}, &out));
+    ASSERT_EQ(out.size(), odd.size());
+    for (size_t i = 0; i < odd.size(); ++i) EXPECT_EQ(out[i].glyph, odd[i]) << i;
+
     registry::FontObject* type1 = object("Nimbus Sans");
     EXPECT_FALSE(s.ApplySubstitutionFeatures(type1, in.data(), int32_t(in.size()), kOpenTypeScriptLatin,
                                              kOpenTypeLanguageEnglish, {fourCC("liga")}, &out));
