@@ -132,8 +132,11 @@ TEST_F(OpenTypeServiceTest, PositioningAddsTheFeaturesAdjustments) {
         << "no feature named, nothing moves";
     EXPECT_EQ(pos, before);
 
+    EXPECT_FALSE(s.ApplyPositioningFeatures(sans, in.data(), 3, pos.data(), pos.data(), kOpenTypeScriptLatin,
+                                            kOpenTypeLanguageEnglish, {fourCC("liga")}))
+        << "a feature of the substitution table alone positions nothing";
     ASSERT_TRUE(s.ApplyPositioningFeatures(sans, in.data(), 3, pos.data(), pos.data(), kOpenTypeScriptLatin,
-                                           kOpenTypeLanguageEnglish, {fourCC("kern")}));
+                                           kOpenTypeLanguageEnglish, {fourCC("liga"), fourCC("kern")}));
     // hb-shape /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "AVo" --features=-liga
     //   [A=0+1270|V=1+1242|o=2+1253]; the font's advances are A 1401, V 1401, o 1253.
     EXPECT_EQ(pos[0], (OpenTypePosition{3 << 16, (1000 - 131) << 16}));
