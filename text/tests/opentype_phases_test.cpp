@@ -11,6 +11,7 @@
 #include "fonts/tests/test_fonts.h"
 #include "items/text_box_item.h"
 #include "text/composition/composition_job.h"
+#include "text/composition/glyph_phases.h"
 #include "text/composition/opentype_features.h"
 #include "text/line_item_list.h"
 #include "text/tests/run_job.h"
@@ -230,6 +231,29 @@ TEST_F(OpenTypePhasesTest, PositionalFormsByThePlaceInTheWord) {
         {3, 1, kBase, 5, 800 << 16}, {4, 1, kBase, 1, 250 << 16}, {5, 1, kBase, 4, 700 << 16},
     };
     EXPECT_EQ(entriesOf(box.lines), want);
+}
+
+TEST_F(OpenTypePhasesTest, SmallCapsMeasureUnmappedGlyphsInTheFullSizeFont) {
+    // Option 9 (small caps): a new glyph of an entry that case mapping did not change takes
+    // its advance from the font without small caps; one of a case-mapped entry from the
+    // run's own, reduced font.
+    for (bool caseMapped : {false, true}) {
+        SCOPED_TRACE(caseMapped ? "case-mapped" : "not case-mapped");
+        TextBoxItem box;
+        RunJob job(&box);
+        setUp(job, "DejaVu Sans", 12, kLiga, "ffi");
+        job.runs[0].attributes.typeStyle = 0x800;
+        if (caseMapped) box.lines.setItemFlag(0, kGlyphCaseMapped, true);
+        OpenTypeSubstitutionPhase().run(job);
+        ASSERT_EQ(box.lines.itemCount(), 1);
+        FontEntryHolder small(job.fontStyleRecordOf(job.runs[0].attributes, 0));
+        FontEntryHolder full(job.fontStyleRecordOf(secondFontAttributes(job.runs[0].attributes, false), 0));
+        ASSERT_NE(small.entry(), nullptr);
+        ASSERT_NE(full.entry(), nullptr);
+        const uint16_t ffi = box.lines.glyphId(0);
+        ASSERT_NE(small.entry()->glyphWidth(ffi), full.entry()->glyphWidth(ffi));
+        EXPECT_EQ(box.lines.metricAt(0)->advance, (caseMapped ? small : full).entry()->glyphWidth(ffi));
+    }
 }
 
 TEST_F(OpenTypePhasesTest, PhasesThatEndBeforeTheirWork) {
