@@ -13,7 +13,6 @@
 #include "modules/hook_bus.h"
 #include "modules/module_loader.h"
 #include "text/composition/character_tables.h"
-#include "text/composition/line_phases.h"
 #include "text/composition/special_run_phases.h"
 #include "toolbox/resources.h"
 
@@ -53,9 +52,6 @@ OSErr startProgram() {
     // Composition rewrites the glyphs of special runs (anchored items, glyphs by id,
     // alternates, page numbers) through its phase hooks.
     installStoryPhaseHooks();
-    // The line phases register themselves where their file is linked; a program that
-    // links the library may not pull that file in, so start-up registers them too.
-    registerLinePhases();
     // The colour books: their files join the chain, then every book becomes a model
     // (modules hear of it on hooks 203 and 204).
     openColourBookFiles();

@@ -357,13 +357,19 @@ bool OpenTypeService::ApplyPositioningFeatures(const FontObject* font, const uin
                                                FourCharCode language, const std::vector<FourCharCode>& features) const {
     if (!in || !out || count <= 0) return false;
     const std::vector<OpenTypePosition> before(in, in + count);
+    std::copy(before.begin(), before.end(), out);
+    // Only the features of the positioning table: shaping applies a feature's substitutions
+    // too, and those are the substitution phase's.
+    std::vector<FourCharCode> positioning;
+    for (FourCharCode f : features)
+        if (HasPositioningFeature(font, script, language, f)) positioning.push_back(f);
+    if (positioning.empty()) return false;
     GlyphShaper shaper(state_->carrierFuncs, font, glyphs, count, script, language);
     if (!shaper.ready()) return false;
-    shaper.shape(onlyFeatures(features));
+    shaper.shape(onlyFeatures(positioning));
     const auto adjustments = shaper.adjustments();
     const Fixed sizeH = font->specSizeH(), sizeV = font->specSizeV();
     const int32_t upem = shaper.upem();
-    std::copy(before.begin(), before.end(), out);
     for (int32_t i = 0; i < count; ++i) {
         const auto& a = adjustments[size_t(i)];
         out[i].advance += scaledUnits(a.advance, sizeH, upem);

@@ -69,7 +69,8 @@ public:
     bool ApplyPositionalSubstitution(const registry::FontObject* font, const uint16_t* glyphs, int32_t count,
                                      FourCharCode script, FourCharCode language,
                                      const std::vector<FourCharCode>& features, std::vector<OpenTypeGlyph>* out) const;
-    // Positions the glyphs by the features named (and no others): out gets in's positions
+    // Positions the glyphs by those of the features named that the positioning table has
+    // (and no others): out gets in's positions
     // with the features' adjustments added. A horizontal placement of a glyph moves the
     // advance of the glyph before it. Answers whether any position changed; in and out may
     // be the same array.

@@ -2,8 +2,9 @@
 // stateless handlers, each made once on first use (phaseInstance) and kept until the
 // program ends. The program's state table holds, for each state number, the accessor of
 // the handler registered for it; a job takes its handlers from there when it is made
-// (CompositionJob::phase). The glyph phases of states 4, 5 and 7 are declared here;
-// the phases of the other states register themselves with registerCompositionPhase.
+// (CompositionJob::phase). The table starts with every phase of the program (the glyph
+// phases of states 4, 5 and 7 are declared here, the others in opentype_phases.h and
+// line_phases.h); registerCompositionPhase replaces one.
 // Window thread only.
 #pragma once
 
@@ -38,18 +39,12 @@ CompositionPhaseHandler& phaseAccessor() {
 
 // Puts the handler of a state (1 to 23) in the program's state table, taking the place of
 // the one registered before; jobs made afterwards run it. False for another state number
-// or a null accessor. Register at start-up (or from a namespace-scope
-// CompositionPhaseRegistration in a source file that the program links anyway).
+// or a null accessor.
 bool registerCompositionPhase(int32_t state, CompositionPhaseAccessor accessor);
 template <class Phase>
 bool registerCompositionPhase(int32_t state) {
     return registerCompositionPhase(state, &phaseAccessor<Phase>);
 }
-struct CompositionPhaseRegistration {
-    CompositionPhaseRegistration(int32_t state, CompositionPhaseAccessor accessor) {
-        registerCompositionPhase(state, accessor);
-    }
-};
 // The handler the program's table holds for a state (made now when needed); null for none.
 CompositionPhaseHandler* registeredCompositionPhase(int32_t state);
 

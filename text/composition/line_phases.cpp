@@ -628,7 +628,3 @@ void registerLinePhases() {
     registerCompositionPhase<LineListFinishPhase>(kJobStateLineListFinish);
     registerCompositionPhase<RecomposeRangePhase>(kJobStateRecomposeRange);
 }
-
-namespace {
-const bool kLinePhasesRegistered = (registerLinePhases(), true);
-}  // namespace

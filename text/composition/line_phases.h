@@ -171,5 +171,5 @@ class RecomposeRangePhase : public CompositionPhaseHandler {
 public:
     void run(CompositionJob& job) override;
 };
-// Puts the six handlers in the program's state table.
+// Puts the six handlers back in the program's state table (it starts with them).
 void registerLinePhases();

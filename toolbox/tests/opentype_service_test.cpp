@@ -102,6 +102,13 @@ TEST_F(OpenTypeServiceTest, SubstitutionAppliesOnlyTheFeaturesNamed) {
     const std::vector<OpenTypeGlyph> want = {{in[0], 1, 0}, {ffi, 3, 1}, {in[4], 1, 4}, {in[5], 1, 5}};
     EXPECT_EQ(out, want);
 
+    // Glyphs that no character maps to pass through as they are, the last ids included.
+    const std::vector<uint16_t> odd = {0, in[0], 0xFFFD, 0xFFFE, 0xFFFF};
+    ASSERT_TRUE(s.ApplySubstitutionFeatures(sans, odd.data(), int32_t(odd.size()), kOpenTypeScriptLatin,
+                                            kOpenTypeLanguageEnglish, {fourCC("liga")}, &out));
+    ASSERT_EQ(out.size(), odd.size());
+    for (size_t i = 0; i < odd.size(); ++i) EXPECT_EQ(out[i].glyph, odd[i]) << i;
+
     registry::FontObject* type1 = object("Nimbus Sans");
     EXPECT_FALSE(s.ApplySubstitutionFeatures(type1, in.data(), int32_t(in.size()), kOpenTypeScriptLatin,
                                              kOpenTypeLanguageEnglish, {fourCC("liga")}, &out));
@@ -125,8 +132,11 @@ TEST_F(OpenTypeServiceTest, PositioningAddsTheFeaturesAdjustments) {
         << "no feature named, nothing moves";
     EXPECT_EQ(pos, before);
 
+    EXPECT_FALSE(s.ApplyPositioningFeatures(sans, in.data(), 3, pos.data(), pos.data(), kOpenTypeScriptLatin,
+                                            kOpenTypeLanguageEnglish, {fourCC("liga")}))
+        << "a feature of the substitution table alone positions nothing";
     ASSERT_TRUE(s.ApplyPositioningFeatures(sans, in.data(), 3, pos.data(), pos.data(), kOpenTypeScriptLatin,
-                                           kOpenTypeLanguageEnglish, {fourCC("kern")}));
+                                           kOpenTypeLanguageEnglish, {fourCC("liga"), fourCC("kern")}));
     // hb-shape /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "AVo" --features=-liga
     //   [A=0+1270|V=1+1242|o=2+1253]; the font's advances are A 1401, V 1401, o 1253.
     EXPECT_EQ(pos[0], (OpenTypePosition{3 << 16, (1000 - 131) << 16}));
