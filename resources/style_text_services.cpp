@@ -9,6 +9,7 @@
 
 #include "resources/resource_list.h"
 #include "resources/unique_names.h"
+#include "text/composition/opentype_features.h"
 #include "toolbox/resources.h"
 
 std::string styleString(int16_t list, int16_t index) { return programListString(list, index); }
@@ -67,19 +68,28 @@ std::string substitutePlaceholder(const std::string& phrase, int32_t n, const st
 }
 
 std::vector<std::string> openTypeFeatureTags(uint32_t mask) {
-    // One row per bit of the mask, in the order the descriptions list them.
-    static const char* const kBits[25][2] = {
-        {"liga", nullptr}, {"dlig", nullptr}, {"ordn", nullptr}, {"titl", nullptr}, {"c2sc", "smcp"},
-        {"frac", nullptr}, {"cswh", "swsh"},  {"smcp", nullptr}, {"calt", "clig"},  {"tnum", nullptr},
-        {"pnum", nullptr}, {"lnum", nullptr}, {"onum", nullptr}, {"sups", nullptr}, {"subs", nullptr},
-        {"numr", nullptr}, {"dnom", nullptr}, {"case", nullptr}, {"cpsp", nullptr}, {"hist", nullptr},
-        {"ornm", nullptr}, {"salt", nullptr}, {"sinf", nullptr}, {"zero", nullptr}, {"swsh", nullptr},
+    // The tags that composition applies for the bits (one table for both), in the order
+    // the descriptions name them, so that All Small Caps and Contextual Alternates come
+    // as the pairs "c2sc" "smcp" and "calt" "clig"; the bits the descriptions do not name
+    // follow in bit order.
+    static const int32_t kDescribedFirst[] = {
+        kOpenTypeFeatureStandardLigatures, kOpenTypeFeatureDiscretionaryLigatures, kOpenTypeFeatureOrdinals,
+        kOpenTypeFeatureTitlingAlternates, kOpenTypeFeatureAllSmallCaps, kOpenTypeFeatureSmallCaps,
+        kOpenTypeFeatureFractions, kOpenTypeFeatureSwash, kOpenTypeFeatureContextualAlternates,
+        kOpenTypeFeatureContextualLigatures, kOpenTypeFeatureTabularFigures, kOpenTypeFeatureProportionalFigures,
+        kOpenTypeFeatureLiningFigures, kOpenTypeFeatureOldstyleFigures, kOpenTypeFeatureSuperscript,
+        kOpenTypeFeatureNumerators, kOpenTypeFeatureDenominators,
     };
+    const OpenTypeFeatureSet set(mask);
+    std::vector<int32_t> order(std::begin(kDescribedFirst), std::end(kDescribedFirst));
+    for (int32_t bit = 0; bit < kOpenTypeFeatureCount; ++bit)
+        if (std::find(order.begin(), order.end(), bit) == order.end()) order.push_back(bit);
     std::vector<std::string> tags;
-    for (int bit = 0; bit < 25; ++bit) {
-        if (!(mask & (1u << bit))) continue;
-        tags.push_back(kBits[bit][0]);
-        if (kBits[bit][1]) tags.push_back(kBits[bit][1]);
+    for (int32_t bit : order) {
+        if (!set.test(bit)) continue;
+        const FourCharCode tag = openTypeFeatureTag(bit);
+        // The code's bytes, as they lie in memory, spell the tag.
+        tags.emplace_back(reinterpret_cast<const char*>(&tag), sizeof tag);
     }
     return tags;
 }

@@ -63,8 +63,8 @@ std::string formatAutoMeasure(int32_t value, bool isAuto);
 // Replaces "^n" (n 1 or 2) of a phrase by the text.
 std::string substitutePlaceholder(const std::string& phrase, int32_t n, const std::string& text);
 
-// The OpenType tags that the low 25 bits of a feature mask select, in bit order; three
-// bits stand for a pair of tags.
+// The OpenType tags that the low 25 bits of a feature mask select (the tags composition
+// applies), in the order the style descriptions name them.
 std::vector<std::string> openTypeFeatureTags(uint32_t mask);
 // The text of a key equivalent: its modifier names (bit 0 Shift, 1 Ctrl, 2 Alt) and the key.
 std::string keyEquivalentText(int16_t keyChar, int16_t modifiers);

@@ -11,7 +11,9 @@
 #include "resources/edit_session.h"
 #include "resources/resource_list.h"
 #include "resources/tests/test_colours.h"
+#include "resources/style_text_services.h"
 #include "resources/tests/program_resources.h"
+#include "text/composition/opentype_features.h"
 #include "toolbox/resources.h"
 
 namespace {
@@ -126,7 +128,12 @@ TEST_F(StyleDescriptionsTest, CharacterStylesNameWhatDiffersFromTheirParent) {
         {"ligature bits added and taken away",
          [](CharacterStyleRecord& r) { r.character.charFlags2 = 2; }, false, "Base + +Ligatures"},
         {"OpenType pairs give one phrase",
-         [](CharacterStyleRecord& r) { r.character.openTypeFeatures = 0x1 | 0x100 | 0x10; }, false,
+         [](CharacterStyleRecord& r) {
+             r.character.openTypeFeatures = 1 << kOpenTypeFeatureStandardLigatures | 1 << kOpenTypeFeatureSmallCaps |
+                                            1 << kOpenTypeFeatureAllSmallCaps | 1 << kOpenTypeFeatureContextualAlternates |
+                                            1 << kOpenTypeFeatureContextualLigatures;
+         },
+         false,
          "Base + OpenType: Standard Ligatures, All Small Caps, Contextual Alternates"},
         {"OpenType features all cleared", [](CharacterStyleRecord& r) { r.character.openTypeFeatures = 0x2000000; },
          false, "Base + OpenType: No OpenType Features"},
@@ -236,6 +243,20 @@ TEST_F(StyleDescriptionsTest, FeatureTagsBecomePhrasesPairByPair) {
     EXPECT_EQ(openTypeFeaturePhrases({"liga", "calt"}), "Standard Ligatures, calt") << "a pair cut short";
     EXPECT_EQ(openTypeFeaturePhrases({"c2sc", "frac", "smcp"}), "c2sc, Fractions, Small Caps");
     EXPECT_EQ(openTypeFeaturePhrases({"zero", "salt"}), "zero, salt");
+}
+
+// A description names the features that composition applies for the bits.
+TEST_F(StyleDescriptionsTest, FeatureBitsGiveTheTagsCompositionApplies) {
+    for (int32_t bit = 0; bit < kOpenTypeFeatureCount; ++bit) {
+        const FourCharCode tag = openTypeFeatureTag(bit);
+        const std::string text(reinterpret_cast<const char*>(&tag), sizeof tag);
+        EXPECT_EQ(openTypeFeatureTags(1u << bit), std::vector<std::string>{text}) << "bit " << bit;
+    }
+    EXPECT_EQ(openTypeFeatureTags(1u << kOpenTypeFeatureSmallCaps | 1u << kOpenTypeFeatureAllSmallCaps |
+                                  1u << kOpenTypeFeatureStandardLigatures),
+              (std::vector<std::string>{"liga", "c2sc", "smcp"}))
+        << "in the descriptions' order, all small caps as its pair";
+    EXPECT_TRUE(openTypeFeatureTags(~kOpenTypeFeatureMask).empty()) << "bits above 24 are not features";
 }
 
 TEST_F(StyleDescriptionsTest, SessionsAreLookedUpLikeLists) {
