@@ -429,7 +429,8 @@ void applyNonBreakingFeature(FontCacheEntry* font, uint16_t* glyph) {
 
 DrawPosition drawCharacterRun(GlyphDrawingContext& context, ItemObject* item, const uint16_t* characters,
                               DrawPosition origin, int32_t count, const CharacterAttributes& attributes,
-                              int32_t textPosition, bool openTypeAllowed, bool decorationsWanted,
+                              int32_t /*textPosition: the update test of the context knows its line*/,
+                              bool openTypeAllowed, bool decorationsWanted,
                               int32_t fontAdjustment, Fixed verticalOffset) {
     gState.drawPen = origin;
     RunFont font(item, attributes, fontAdjustment);
@@ -485,7 +486,6 @@ DrawPosition drawCharacterRun(GlyphDrawingContext& context, ItemObject* item, co
         }
         gState.drawPen.x += advance;
     }
-    (void)textPosition;
     run.positions[size_t(2 * count)] = pointsOfFixed(gState.drawPen.x);
     run.positions[size_t(2 * count + 1)] = pointsOfFixed(lastY);
     if (!oneByOne) drawWholeRun(context, run, 0, count, attributes, font.entry(), greeked, decorationsWanted, item);
@@ -497,6 +497,7 @@ void drawInvisiblesOfRange(GlyphDrawingContext& context, ItemObject* item, int32
     LineListView view;
     itemLineListView(item, &view);
     LineItemList* list = view.list();
+    first = std::max(first, 0);
     std::vector<double> positions;
     glyphRunPositions(view, first, count, nullptr, &positions, float(pointsOfFixed(x)), float(pointsOfFixed(y)));
     std::vector<int32_t> entries;
