@@ -68,16 +68,25 @@ struct GlyphMetric {
 static_assert(sizeof(GlyphItem) == 8);
 static_assert(sizeof(GlyphMetric) == 8);
 
-// Glyph item flags (bit numbers) that composition sets and tests.
+// Glyph item flags (bit numbers), set when the characters are mapped to glyphs (flag 9
+// also by the special runs and the OpenType phases). Character classes are those of
+// CompositionJob::characterClass.
 enum : int32_t {
-    kGlyphAttached = 1,
-    kGlyphPlaced = 3,
-    kGlyphBreakingSpace = 4,
-    kGlyphAlternate = 5,
-    kGlyphSmallCaps = 11,
-    kGlyphWordEnd = 12,
+    kGlyphMark = 1,            // a combining mark: no offset of its own, the second spacing amount
+    kGlyphSpace = 2,           // a space (class 2)
+    kGlyphBase = 3,            // a base character: a letter, punctuation, the spaces 32 and 160
+    kGlyphControl = 4,         // an object, tab, fixed space 15 or 16, paragraph end: never kerned
+    kGlyphSpecialRun = 5,      // character 4: the item of a special run
+    kGlyphLineEnd = 6,         // ends a stretch of lines: paragraph ends, characters 11 and 12
+    kGlyphTab = 7,             // character 9
+    kGlyphInvisible = 8,       // a space or control shown as an invisible
+    kGlyphCentredMark = 9,     // a mark of a word character, centred over the base before it
+    kGlyphFormatCharacter = 10,  // a control or invisible format character (class 4): never kerned
+    kGlyphCaseMapped = 11,     // the character was replaced by its case mapping
+    kGlyphLigature = 12,       // one glyph for several characters
     kGlyphLastFlag = 12,
 };
+constexpr uint16_t glyphFlagBit(int32_t flag) { return uint16_t(1u << flag); }
 
 class LineItemListBase {
 public:

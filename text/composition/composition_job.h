@@ -1,8 +1,10 @@
 // The composition job of a chain of text boxes, in the part that the composition phases
 // read and set now: the box and its line lists, the positions of the range, the per-pass
 // state values, the hook 35 block, the format caches and the resume stack of ranges that
-// a phase hands back to be composed again. One job per composition, on the window thread;
-// it owns its resume records.
+// a phase hands back to be composed again. The job runs a state machine: each state number
+// names a phase, the job runs the handler its state table holds for the current state and
+// moves to the next state (nextState). One job per composition, on the window thread; it
+// owns its resume records.
 #pragma once
 
 #include <array>
@@ -10,10 +12,16 @@
 #include <deque>
 #include <memory>
 
+#include "fonts/font_style_record.h"
 #include "items/text_box_columns.h"
 #include "text/composition/attribute_test.h"
 #include "text/stories/format_records.h"
+#include "toolbox/types.h"
 
+class CompositionContext;
+class CompositionJob;
+class CompositionPhaseHandler;
+class FontCacheEntry;
 class ItemObject;
 class LineItemList;
 class TextBoxItem;
@@ -42,14 +50,65 @@ struct AutoFitBlock {
 #pragma pack(pop)
 static_assert(sizeof(AutoFitBlock) == 48);
 
-constexpr int32_t kJobStateNotStarted = 24;
+// The states of the job; each of 1 to 23 may hold a phase handler.
+enum : int32_t {
+    kJobStateDone = 0,
+    kJobStateGlyphMapping = 4,
+    kJobStateAdvanceWidth = 5,
+    kJobStatePairKerning = 7,
+    kJobStateSpacing = 8,
+    kJobStateBoxResult = 14,
+    kJobStateOpenTypeSubstitution = 18,
+    kJobStateOpenTypePositioning = 19,
+    kJobStateLineComposition = 20,
+    kJobStateBoxFlag = 21,
+    kJobStateLineListFinish = 22,
+    kJobStateRecomposeRange = 23,
+    kJobStateNotStarted = 24,
+};
+constexpr int32_t kJobStateCount = 24;  // state numbers 0 to 23 index the state table
 constexpr int32_t kJobValueCount = 24, kJobHalfCount = 4, kJobFlagCount = 5;
+
+// The hooks the job raises after the phases of states 4, 5 and 7 ran; the block's first
+// field (after the 8 bytes every hook block starts with) is the job's object reference.
+constexpr int16_t kHookGlyphsMapped = 755, kHookAdvancesSet = 867, kHookPairsKerned = 756;
+struct CompositionPhaseHookBlock {
+    uint32_t reserved[2];
+    uint32_t job;
+};
+// The job of such a block; null when the reference names no job.
+CompositionJob* compositionJobOfHookBlock(const void* block);
+
+// The characters the glyph phases map again: story positions start to end, taking the
+// place of the glyph items firstItem to lastItem (-1 and -1: appended after the last
+// item), and the start of the paragraph that holds start.
+struct GlyphMappingRange {
+    int32_t start = 0, end = 0;
+    int32_t paragraphStart = 0;
+    int32_t firstItem = -1, lastItem = -1;
+};
+
+// A character run of the story as the phases read it: its index, its story positions and
+// its 88-byte character attributes.
+struct CompositionRun {
+    int32_t index = -1;
+    int32_t start = 0, end = 0;
+    StyleCharacterAttributes attributes{};
+};
+
+// The shortening of a run for option 41: the run's new end and the extra baseline offset
+// of its glyphs.
+struct RunEndAdjustment {
+    int32_t end = 0;
+    Fixed offset = 0;
+    int32_t value = 0;
+};
 
 class CompositionJob {
 public:
     // A job for the box (null for a job without a box: every list query answers none).
     explicit CompositionJob(TextBoxItem* box, Story* story = nullptr);
-    virtual ~CompositionJob() = default;
+    virtual ~CompositionJob();
     CompositionJob(const CompositionJob&) = delete;
     CompositionJob& operator=(const CompositionJob&) = delete;
 
@@ -84,6 +143,64 @@ public:
     virtual bool goesOnPastBox() const { return false; }
     virtual bool insideNestedState() const { return false; }
 
+    // The state table: the handler of each state 1 to 23, null for none. A job starts with
+    // the handlers registered for the program (registerCompositionPhase); setPhase changes
+    // this job's table only.
+    CompositionPhaseHandler* phase(int32_t state) const;
+    void setPhase(int32_t state, CompositionPhaseHandler* handler);
+    // The state that follows `from`: 24 to 2 to 21 to 23; 23 to 4, or to 20 when the glyph
+    // items already cover the characters before the range to map; 4, 5, 18, 7, 19, 8, 20;
+    // 20 back to 23 while the line phase asks to go on below the story's end, else 14;
+    // 14 to 22; 22 to 21 (after the advance step) while a further box asks to be composed,
+    // else 0. Every other state leads to 0.
+    int32_t nextState(int32_t from);
+    // Runs the handler of the current state and moves on until state 0, raising hooks 755,
+    // 867 and 756 after the phases of states 4, 5 and 7. A cancel ends the run at once.
+    void runStates();
+    // Asked by the job's moves: the line phase set goOn when the box takes more text, and
+    // continueChain when the chain's next box is to be composed too.
+    bool goOn = false;
+    bool continueChain = false;
+    bool cancelRequested = false;
+    virtual bool hasFurtherBox() const { return false; }
+    // The story's characters, 0 without a story.
+    virtual int32_t storyLength() const;
+
+    // What the glyph phases read.
+    GlyphMappingRange mapping;
+    int16_t ligatureMode = 0;       // 2: no three-letter ligatures, no fi or fl after an f
+    bool openTypeKerning = false;   // 'kern' of the OpenType positioning phase kerns
+    // The character run that holds a position (from the story); false outside it.
+    virtual bool runAt(int32_t position, CompositionRun* out) const;
+    // The record that selects the font of a run's attributes with an adjustment value.
+    virtual FontStyleRecord fontStyleRecordOf(const StyleCharacterAttributes& attributes,
+                                              int32_t adjustment) const;
+    // The option set of a run: its attributes, measured against the font's spacing fraction.
+    virtual CharacterPropertySet optionSetOf(const StyleCharacterAttributes& attributes,
+                                             const FontCacheEntry* font) const;
+    // Option 41: may shorten the run [start, end) at the position; false leaves it as it is.
+    virtual bool adjustRunEnd(int32_t position, int32_t start, int32_t end, RunEndAdjustment* out);
+    // The class (0 to 5) of a character: 0 word characters and marks, 1 the objects and
+    // tabs, 2 spaces, 3 paragraph ends, 4 the other controls and invisible format
+    // characters, 5 punctuation and symbols.
+    virtual int32_t characterClass(uint32_t character) const;
+    // The character the box shows for a stored character (its text property record).
+    virtual uint32_t shownCharacter(uint32_t character) const;
+    // The characters of the special run that starts at the position (1 and more).
+    virtual int32_t specialRunLength(int32_t position) const;
+    // Word n (0 to 22) of the box's text property record, 0 without a record.
+    virtual uint32_t textPropertyWord(int32_t n) const;
+
+    // The result value and the state values that phases report.
+    int32_t result = 0;
+    std::array<int32_t, 3> stateValues{};
+    uint8_t stateFlag = 0;
+    void setResult(int32_t value) { result = value; }
+    void setStateValues(int32_t a, int32_t b, int32_t c, uint8_t flag);
+
+    // The context that hook handlers reach the job's state through.
+    virtual CompositionContext& context();
+
 private:
     TextBoxItem* box_;
     Story* story_;
@@ -91,4 +208,7 @@ private:
     LineItemList* targetList_;
     ColumnLayout columnLayout_;
     std::deque<std::unique_ptr<CompositionResumeRecord>> resume_;
+    std::array<CompositionPhaseHandler*, kJobStateCount> phases_{};
+    std::unique_ptr<CompositionContext> context_;
+    int32_t lastLinePosition_ = -1;  // the position when state 20 last ran
 };

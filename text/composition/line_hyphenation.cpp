@@ -251,7 +251,7 @@ int32_t insertHyphenGlyph(const HyphenGlyphSource& glyphs, LineItemList& items, 
                           const HyphenKindRecord& kind) {
     if (itemIndex < 0 || itemIndex >= items.itemCount()) return -1;
     const GlyphItem item = items.item(itemIndex);
-    const bool smallCaps = items.itemFlag(itemIndex, kGlyphSmallCaps);
+    const bool smallCaps = items.itemFlag(itemIndex, kGlyphCaseMapped);
     uint32_t hyphen = uint16_t(kind.hyphenCharacter);
     if (smallCaps || std::iswupper(wint_t(uint16_t(kind.testedCharacter)))) hyphen = uint32_t(std::towupper(wint_t(hyphen)));
     const uint16_t glyph = glyphs.glyphOf(hyphen);
@@ -264,15 +264,15 @@ int32_t insertHyphenGlyph(const HyphenGlyphSource& glyphs, LineItemList& items, 
         if (!items.insertItems(hyphenItem, 1)) return -1;
         items.setItemPosition(hyphenItem, at);
         items.setGlyphId(hyphenItem, glyph);
-        items.setItemFlag(hyphenItem, kGlyphPlaced, true);
-        items.setItemFlag(hyphenItem, kGlyphSmallCaps, smallCaps);
+        items.setItemFlag(hyphenItem, kGlyphBase, true);
+        items.setItemFlag(hyphenItem, kGlyphCaseMapped, smallCaps);
         return hyphenItem;
     }
     if (kind.kind >= kHyphenReplaceLastFirst && kind.kind <= kHyphenReplaceLastLast) {
         int32_t target = itemIndex;
         // A word's last item gives up its last character to the hyphen; a single character
         // is replaced where it stands.
-        if (items.itemFlag(itemIndex, kGlyphWordEnd) && item.charCount > 1) {
+        if (items.itemFlag(itemIndex, kGlyphLigature) && item.charCount > 1) {
             splitLastCharacter(itemIndex, items);
             target = itemIndex + 1;
         }
@@ -287,12 +287,12 @@ void splitLastCharacter(int32_t itemIndex, LineItemList& items) {
     if (!item || item->charCount == 0) return;
     const int32_t lastCharacter = item->position + item->charCount - 1;
     item->charCount = uint16_t(item->charCount - 1);
-    items.setItemFlag(itemIndex, kGlyphWordEnd, false);
+    items.setItemFlag(itemIndex, kGlyphLigature, false);
     if (!items.insertItems(itemIndex + 1, 1)) return;
     GlyphItem* split = items.itemAt(itemIndex + 1);
     split->position = lastCharacter;
     split->charCount = 1;
-    items.setItemFlag(itemIndex + 1, kGlyphPlaced, true);
+    items.setItemFlag(itemIndex + 1, kGlyphBase, true);
 }
 
 void requestHyphenReshape(int32_t itemIndex, LineItemList& items, CompositionContext& phase, int32_t firstItem,

@@ -116,11 +116,11 @@ TEST(LineItemList, GlyphItemsFindTheirClusters) {
     ASSERT_TRUE(list.deleteItems(1, 2));
     EXPECT_EQ(list.itemStart(3), 103);
 
-    list.setItemFlag(0, kGlyphWordEnd, true);
+    list.setItemFlag(0, kGlyphLigature, true);
     list.setItemFlag(0, 13, true);
-    EXPECT_TRUE(list.itemFlag(0, kGlyphWordEnd));
+    EXPECT_TRUE(list.itemFlag(0, kGlyphLigature));
     EXPECT_FALSE(list.itemFlag(0, 13));
-    EXPECT_EQ(list.item(0).flags, 1u << kGlyphWordEnd) << "flags beyond 12 are not stored";
+    EXPECT_EQ(list.item(0).flags, 1u << kGlyphLigature) << "flags beyond 12 are not stored";
 
     LineItemList copy;
     copy.copyStateFrom(list);

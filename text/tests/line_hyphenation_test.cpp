@@ -168,8 +168,8 @@ LineItemList wordFixture() {
         int32_t at;
         uint16_t count, flags;
         uint16_t glyph;
-    } rows[] = {{100, 2, 0, 1}, {102, 1, 1u << kGlyphWordEnd, 2}, {103, 3, 1u << kGlyphWordEnd, 3},
-                {106, 1, 1u << kGlyphBreakingSpace, 4}};
+    } rows[] = {{100, 2, 0, 1}, {102, 1, 1u << kGlyphLigature, 2}, {103, 3, 1u << kGlyphLigature, 3},
+                {106, 1, 1u << kGlyphControl, 4}};
     for (const auto& r : rows) items.setGlyphId(items.appendItem(r.at, r.count, r.flags), r.glyph);
     return items;
 }
@@ -189,7 +189,7 @@ std::vector<ItemRow> rowsOf(const LineItemList& items) {
 }
 
 TEST(HyphenGlyph, KindsOneToFiveOnLineLists) {
-    const uint16_t end = 1u << kGlyphWordEnd, placed = 1u << kGlyphPlaced, space = 1u << kGlyphBreakingSpace;
+    const uint16_t end = 1u << kGlyphLigature, placed = 1u << kGlyphBase, space = 1u << kGlyphControl;
     struct Case {
         uint8_t kind;
         int32_t item;
@@ -224,12 +224,12 @@ TEST(HyphenGlyph, KindsOneToFiveOnLineLists) {
     }
 
     LineItemList items = wordFixture();
-    items.setItemFlag(1, kGlyphSmallCaps, true);
+    items.setItemFlag(1, kGlyphCaseMapped, true);
     HyphenKindRecord kind;
     kind.hyphenCharacter = 'h';
     const int32_t at = insertHyphenGlyph(CodeGlyphs(), items, 1, kind);
     EXPECT_EQ(items.glyphId(at), 'H') << "small caps take the hyphen's capital form";
-    EXPECT_TRUE(items.itemFlag(at, kGlyphSmallCaps)) << "and the hyphen keeps the flag";
+    EXPECT_TRUE(items.itemFlag(at, kGlyphCaseMapped)) << "and the hyphen keeps the flag";
     kind.testedCharacter = 'Q';
     EXPECT_EQ(items.glyphId(insertHyphenGlyph(CodeGlyphs(), items, 0, kind)), 'H') << "after a capital";
     kind.testedCharacter = 'q';
@@ -246,7 +246,7 @@ TEST(HyphenGlyph, ReshapeRangesAndMaskedKinds) {
     requestHyphenReshape(2, items, phase, 0, 2);
     ASSERT_EQ(items.itemCount(), 5);
     EXPECT_EQ(items.item(2).charCount, 2);
-    EXPECT_FALSE(items.itemFlag(2, kGlyphWordEnd));
+    EXPECT_FALSE(items.itemFlag(2, kGlyphLigature));
     EXPECT_EQ(items.itemStart(3), 105);
     ASSERT_EQ(job.resumeDepth(), 2);
     EXPECT_EQ(job.resumeRecord(0)->area, (std::array<int32_t, 4>{100, 105, 0, 2}));
@@ -284,7 +284,7 @@ TEST(HyphenGlyph, WordExtentsOfItems) {
         SCOPED_TRACE(c.item);
         EXPECT_EQ(itemCharacterCount(items, c.item), c.characters);
     }
-    items.setItemFlag(1, kGlyphWordEnd, false);
+    items.setItemFlag(1, kGlyphLigature, false);
     items.setItemFlag(2, 2, true);  // bit 2 of the word-end mask
     EXPECT_EQ(wordEndPosition(0, items), 103);
     EXPECT_EQ(wordEndPosition(3, items), 107) << "no flag of bits 2, 6 or 7 after it: the list's end";
@@ -334,8 +334,8 @@ TEST_F(KernAfterBreak, KernsTheGlyphAfterTheBreakWithTheWordBeforeIt) {
         const char* why;
     };
     const Case cases[] = {
-        {boundary, 1u << kGlyphBreakingSpace, 0, 13, "a breaking space before the break"},
-        {2, 1u << kGlyphBreakingSpace, 0, 13, "a breaking space after it"},
+        {boundary, 1u << kGlyphControl, 0, 13, "a breaking space before the break"},
+        {2, 1u << kGlyphControl, 0, 13, "a breaking space after it"},
         {2, 0x400, 0, 13, "flag 10 after it"},
         {boundary, 0x4, 0, 13, "flag 2 before it"},
         {1, 0, 0x800, 12, "older versions: no kerning under style bit 0x800"},

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "items/text_box_item.h"
+#include "modules/hook_bus.h"
+#include "text/composition/composition_job.h"
+#include "text/composition/composition_phases.h"
+
+namespace {
+
+// Records the states it runs in, and lets a test act at one of them.
+class RecordingPhase : public CompositionPhaseHandler {
+public:
+    void run(CompositionJob& job) override {
+        states.push_back(job.state);
+        if (action) action(job);
+    }
+    std::vector<int32_t> states;
+    std::function<void(CompositionJob&)> action;
+};
+
+// A job whose story length, further boxes and advance steps a test sets.
+class ScriptedJob : public CompositionJob {
+public:
+    explicit ScriptedJob(TextBoxItem* box) : CompositionJob(box) {
+        for (int32_t s = 1; s < kJobStateCount; ++s) setPhase(s, &recorder);
+    }
+    int32_t storyLength() const override { return length; }
+    bool hasFurtherBox() const override { return furtherBoxes > 0; }
+    int32_t advanceStep() override {
+        --furtherBoxes;
+        ++steps;
+        return 0;
+    }
+    RecordingPhase recorder;
+    int32_t length = 0, furtherBoxes = 0, steps = 0;
+};
+
+const std::vector<int32_t> kOnePass = {2, 21, 23, 4, 5, 18, 7, 19, 8, 20, 14, 22};
+
+TEST(CompositionJobStates, APassMapsMeasuresSubstitutesKernsPositionsAndSpacesBeforeLines) {
+    TextBoxItem box;
+    ScriptedJob job(&box);
+    job.runStates();
+    EXPECT_EQ(job.recorder.states, kOnePass);
+    EXPECT_EQ(job.state, kJobStateDone);
+    for (int32_t s : {0, 1, 3, 6, 9, 13, 15, 17, 25, -1}) EXPECT_EQ(job.nextState(s), kJobStateDone) << s;
+}
+
+TEST(CompositionJobStates, GlyphItemsThatEndBeforeTheRangeGoStraightToLines) {
+    TextBoxItem box;
+    box.lines.settingWord = 100;
+    box.lines.appendItem(100, 1);
+    box.lines.appendItem(101, 2);  // covers 100 to 102
+    ScriptedJob job(&box);
+    struct Case {
+        int32_t start;
+        int32_t next;
+    } cases[] = {{102, kJobStateGlyphMapping}, {103, kJobStateLineComposition}, {150, kJobStateLineComposition}};
+    for (const Case& c : cases) {
+        job.mapping.start = c.start;
+        EXPECT_EQ(job.nextState(kJobStateRecomposeRange), c.next) << c.start;
+    }
+    box.lines.clearGlyphs();
+    EXPECT_EQ(job.nextState(kJobStateRecomposeRange), kJobStateGlyphMapping) << "no items: map";
+}
+
+TEST(CompositionJobStates, LinePhaseGoesOnWhileItMovesBelowTheStoryEnd) {
+    TextBoxItem box;
+    ScriptedJob job(&box);
+    job.length = 30;
+    job.recorder.action = [](CompositionJob& j) {
+        if (j.state != kJobStateLineComposition) return;
+        j.goOn = true;
+        j.currentPosition += 10;
+    };
+    job.runStates();
+    // Three passes of 10 characters; the third reaches the end.
+    std::vector<int32_t> expected = {2, 21, 23, 4, 5, 18, 7, 19, 8, 20};
+    for (int i = 0; i < 2; ++i) expected.insert(expected.end(), {23, 4, 5, 18, 7, 19, 8, 20});
+    expected.insert(expected.end(), {14, 22});
+    EXPECT_EQ(job.recorder.states, expected);
+
+    // A line phase that asks to go on without moving ends the box instead of repeating.
+    ScriptedJob stuck(&box);
+    stuck.length = 30;
+    stuck.recorder.action = [](CompositionJob& j) { j.goOn = true; };
+    stuck.runStates();
+    EXPECT_EQ(stuck.recorder.states.size(), kOnePass.size() + 8);
+}
+
+TEST(CompositionJobStates, AFurtherBoxOfTheChainIsComposedAfterTheAdvanceStep) {
+    TextBoxItem box;
+    ScriptedJob job(&box);
+    job.furtherBoxes = 1;
+    job.runStates();
+    EXPECT_EQ(job.recorder.states, kOnePass) << "without being asked to continue: one box";
+    EXPECT_EQ(job.steps, 0);
+
+    ScriptedJob chain(&box);
+    chain.furtherBoxes = 1;
+    chain.continueChain = true;
+    chain.runStates();
+    std::vector<int32_t> expected = kOnePass;
+    expected.insert(expected.end(), {21, 23, 4, 5, 18, 7, 19, 8, 20, 14, 22});
+    EXPECT_EQ(chain.recorder.states, expected);
+    EXPECT_EQ(chain.steps, 1);
+}
+
+TEST(CompositionJobStates, ACancelEndsTheRunAtOnce) {
+    TextBoxItem box;
+    ScriptedJob job(&box);
+    job.recorder.action = [](CompositionJob& j) { j.cancelRequested = j.state == kJobStateAdvanceWidth; };
+    job.runStates();
+    EXPECT_EQ(job.recorder.states, (std::vector<int32_t>{2, 21, 23, 4, 5}));
+    EXPECT_EQ(job.state, kJobStateDone);
+}
+
+class CompositionJobHooks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        startHookBus();
+        seen.clear();
+    }
+    void TearDown() override {
+        stopHookBus();
+        seen.clear();
+    }
+    template <int16_t Hook>
+    static int32_t onHook(void* block) {
+        seen.push_back({Hook, compositionJobOfHookBlock(block)});
+        return 0;
+    }
+    static inline std::vector<std::pair<int32_t, CompositionJob*>> seen;
+};
+
+TEST_F(CompositionJobHooks, HooksFollowTheMappingAdvanceAndKerningPhases) {
+    ASSERT_EQ(registerHookHandler(kHookGlyphsMapped, onHook<kHookGlyphsMapped>, kHookModeInTurn, kHookPriorityProgram,
+                                  nullptr), 0);
+    ASSERT_EQ(registerHookHandler(kHookAdvancesSet, onHook<kHookAdvancesSet>, kHookModeInTurn, kHookPriorityProgram,
+                                  nullptr), 0);
+    ASSERT_EQ(registerHookHandler(kHookPairsKerned, onHook<kHookPairsKerned>, kHookModeInTurn, kHookPriorityProgram,
+                                  nullptr), 0);
+    TextBoxItem box;
+    ScriptedJob job(&box);
+    job.recorder.action = [](CompositionJob& j) { seen.push_back({-j.state, nullptr}); };
+    job.runStates();
+    const std::vector<std::pair<int32_t, CompositionJob*>> expected = {
+        {-2, nullptr}, {-21, nullptr}, {-23, nullptr}, {-4, nullptr}, {kHookGlyphsMapped, &job},
+        {-5, nullptr}, {kHookAdvancesSet, &job}, {-18, nullptr}, {-7, nullptr}, {kHookPairsKerned, &job},
+        {-19, nullptr}, {-8, nullptr}, {-20, nullptr}, {-14, nullptr}, {-22, nullptr}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(compositionJobOfHookBlock(nullptr), nullptr);
+}
+
+TEST(CompositionPhaseTable, JobsStartWithTheRegisteredHandlers) {
+    TextBoxItem box;
+    CompositionJob job(&box);
+    EXPECT_EQ(job.phase(kJobStateGlyphMapping), &phaseInstance<GlyphMappingPhase>());
+    EXPECT_EQ(job.phase(kJobStateAdvanceWidth), &phaseInstance<AdvanceWidthPhase>());
+    EXPECT_EQ(job.phase(kJobStatePairKerning), &phaseInstance<PairKerningPhase>());
+    EXPECT_EQ(&phaseInstance<GlyphMappingPhase>(), &phaseInstance<GlyphMappingPhase>()) << "one instance";
+    EXPECT_EQ(job.phase(0), nullptr);
+    EXPECT_EQ(job.phase(kJobStateCount), nullptr);
+    for (int32_t s : {0, -1, int32_t(kJobStateCount), int32_t(kJobStateNotStarted)})
+        EXPECT_FALSE(registerCompositionPhase<GlyphMappingPhase>(s)) << s;
+    EXPECT_FALSE(registerCompositionPhase(kJobStateSpacing, nullptr));
+
+    // Changing one job's table leaves the program's alone.
+    RecordingPhase mine;
+    job.setPhase(kJobStateGlyphMapping, &mine);
+    EXPECT_EQ(CompositionJob(&box).phase(kJobStateGlyphMapping), &phaseInstance<GlyphMappingPhase>());
+}
+
+}  // namespace
