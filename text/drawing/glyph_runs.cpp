@@ -17,6 +17,7 @@
 #include "text/composition/character_widths.h"
 #include "text/composition/composition_context.h"
 #include "text/composition/composition_text_state.h"
+#include "text/composition/glyph_phases.h"
 #include "text/drawing/glyph_features.h"
 #include "text/drawing/plate_test.h"
 #include "text/stories/character_tables.h"
@@ -31,8 +32,6 @@ namespace {
 
 TextDrawingState gState;
 
-// Glyph entry flag (bit number) of a space or control character shown as an invisible.
-constexpr int32_t kEntryInvisible = 8;
 // Preference byte 29, bit 2: text colours are not plate-tested.
 constexpr int32_t kPrefNoTextPlateTestByte = 29;
 constexpr uint8_t kPrefNoTextPlateTestBit = 0x04;
@@ -49,32 +48,19 @@ constexpr uint16_t kFirstLineShape = 1, kLastLineShape = 4;
 
 bool isSpaceCharacter(uint16_t c) { return CharIsClassB(c) || c == 15 || c == 16 || c == 0x2002; }
 
-// The font of a run for the item's document, with the adjustment value, the default font
-// standing in when the attributes' font cannot be had. The entry is released once.
-class RunFont {
-public:
-    RunFont(ItemObject* item, const CharacterAttributes& attributes, int32_t adjustment) {
-        if (!fontServiceExists()) return;
-        const int16_t document = item ? int16_t(item->itemDocumentId()) : int16_t(-1);
-        record_ = FontStyleRecord(fontService().documentSettings(document), fontAttributesOf(attributes),
-                                  Fixed(adjustment), 0);
-        entry_ = acquireFontEntry(record_);
-        if (!entry_) {
-            record_.font = fontService().defaultFontNumber();
-            entry_ = acquireFontEntry(record_);
-        }
-    }
-    ~RunFont() {
-        if (entry_) releaseFontEntry(record_);
-    }
-    RunFont(const RunFont&) = delete;
-    RunFont& operator=(const RunFont&) = delete;
-    FontCacheEntry* entry() const { return entry_; }
-    const FontStyleRecord& record() const { return record_; }
+// The record of a run's font for the item's document, with the adjustment value; its
+// holder stands in the default font when the attributes' font cannot be had.
+FontStyleRecord drawingFontRecord(ItemObject* item, const CharacterAttributes& attributes, int32_t adjustment) {
+    const int16_t document = item ? int16_t(item->itemDocumentId()) : int16_t(-1);
+    const FontDocumentSettings settings =
+        fontServiceExists() ? fontService().documentSettings(document) : FontDocumentSettings{};
+    return FontStyleRecord(settings, fontAttributesOf(attributes), Fixed(adjustment), 0);
+}
 
-private:
-    FontStyleRecord record_{0, 0};
-    FontCacheEntry* entry_ = nullptr;
+class DrawingFont : public FontEntryHolder {
+public:
+    DrawingFont(ItemObject* item, const CharacterAttributes& attributes, int32_t adjustment)
+        : FontEntryHolder(drawingFontRecord(item, attributes, adjustment)) {}
 };
 
 Fixed runShade(const CharacterAttributes& attributes) { return attributes.blockValue64; }
@@ -366,11 +352,10 @@ DrawPosition drawComposedGlyphRun(GlyphDrawingContext& context, ItemObject* item
 
     // Under small caps the case-mapped letters are set in the run's (reduced) font and the
     // other glyphs in the font of the same block without small caps: a sub-run per font.
-    CharacterAttributes plain = attributes;
-    plain.typeStyle = uint16_t(plain.typeStyle & ~kDrawStyleSmallCaps);
+    const CharacterAttributes plain = secondFontAttributes(attributes, false);
     const bool smallCaps = attributes.typeStyle & kDrawStyleSmallCaps;
-    RunFont runFont(item, attributes, fontAdjustment);
-    std::optional<RunFont> plainFont;
+    DrawingFont runFont(item, attributes, fontAdjustment);
+    std::optional<DrawingFont> plainFont;
     if (smallCaps) plainFont.emplace(item, plain, fontAdjustment);
     LineItemList* list = view.list();
     const Story* story = onPostScript() ? storyOfTextBox(item) : nullptr;
@@ -429,18 +414,18 @@ void applyNonBreakingFeature(FontCacheEntry* font, uint16_t* glyph) {
 
 DrawPosition drawCharacterRun(GlyphDrawingContext& context, ItemObject* item, const uint16_t* characters,
                               DrawPosition origin, int32_t count, const CharacterAttributes& attributes,
-                              int32_t textPosition, bool openTypeAllowed, bool decorationsWanted,
+                              int32_t /*textPosition: the update test of the context knows its line*/,
+                              bool openTypeAllowed, bool decorationsWanted,
                               int32_t fontAdjustment, Fixed verticalOffset) {
     gState.drawPen = origin;
-    RunFont font(item, attributes, fontAdjustment);
+    DrawingFont font(item, attributes, fontAdjustment);
     if (!font.entry() || !characters || count <= 0) return origin;
     const TextDrawingView& view = context.view();
     const bool greeked = isTextGreeked(*font.entry(), view.greekBelow, view);
     const CaseMappingTables caseMaps(view.compositionVersion);
     const uint16_t style = attributes.typeStyle;
-    CharacterAttributes plain = attributes;
-    plain.typeStyle = uint16_t(plain.typeStyle & ~kDrawStyleSmallCaps);
-    std::optional<RunFont> plainFont;
+    const CharacterAttributes plain = secondFontAttributes(attributes, false);
+    std::optional<DrawingFont> plainFont;
 
     GlyphFeatures features(font.entry(), attributes, openTypeAllowed);
     const Fixed baseline = origin.y + runBaselineOffset(attributes, *font.entry(), view.compositionVersion);
@@ -485,7 +470,6 @@ DrawPosition drawCharacterRun(GlyphDrawingContext& context, ItemObject* item, co
         }
         gState.drawPen.x += advance;
     }
-    (void)textPosition;
     run.positions[size_t(2 * count)] = pointsOfFixed(gState.drawPen.x);
     run.positions[size_t(2 * count + 1)] = pointsOfFixed(lastY);
     if (!oneByOne) drawWholeRun(context, run, 0, count, attributes, font.entry(), greeked, decorationsWanted, item);
@@ -497,13 +481,14 @@ void drawInvisiblesOfRange(GlyphDrawingContext& context, ItemObject* item, int32
     LineListView view;
     itemLineListView(item, &view);
     LineItemList* list = view.list();
+    first = std::max(first, 0);
     std::vector<double> positions;
     glyphRunPositions(view, first, count, nullptr, &positions, float(pointsOfFixed(x)), float(pointsOfFixed(y)));
     std::vector<int32_t> entries;
     std::vector<double> marks;
     const int32_t drawn = int32_t(positions.size() / 2) - 1;
     for (int32_t i = 0; list && i < drawn; ++i)
-        if (list->itemFlag(first + i, kEntryInvisible)) {
+        if (list->itemFlag(first + i, kGlyphInvisible)) {
             entries.push_back(first + i);
             marks.push_back(positions[size_t(2 * i)] + pointsOfFixed(x));
             marks.push_back(positions[size_t(2 * i + 1)] + pointsOfFixed(y));
@@ -540,7 +525,7 @@ void drawInvisibleCharacters(GlyphDrawingContext& context, ItemObject* item, con
     marksFormat.fontSize = kInvisiblesSize;
     marksFormat.blockValue64 = kFixedOne;
     marksFormat.blockValue68 = kFixedOne;
-    RunFont font(item, marksFormat, fontAdjustment);
+    DrawingFont font(item, marksFormat, fontAdjustment);
     if (!font.entry() || isTextGreeked(*font.entry(), context.view().greekBelow, context.view())) return;
     LineListView view;
     itemLineListView(item, &view);

@@ -129,7 +129,7 @@ protected:
             const uint16_t glyph = font->glyphOfCharacter(c == u'\t' || c == u'\r' ? u' ' : c);
             box->lines.setGlyphId(at, glyph);
             box->lines.metricAt(at)->advance = c == u'\t' ? pt(30) : font->glyphWidth(glyph);
-            if (c == u' ' || c == u'\t' || c == u'\r') box->lines.setItemFlag(at, 8, true);
+            if (c == u' ' || c == u'\t' || c == u'\r') box->lines.setItemFlag(at, kGlyphInvisible, true);
         }
     }
     DrawPosition drawText(GlyphDrawingContext& context, const std::u16string& text, double x, double y,
