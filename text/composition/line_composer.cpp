@@ -140,6 +140,11 @@ int32_t settleHyphenItems(LineItemList& items, int32_t firstItem, int32_t endIte
     return hyphen + 1;
 }
 
+// A line asks the slot finder for no more than the program's least line width, so that it
+// is set beside an item wherever that much of its band is free (asking for the whole
+// column's width would send every line below any item that covers part of it).
+constexpr Fixed kRequiredSlotWidth = 0;
+
 struct VerticalPlace {
     LineProgress progress;
     Fixed top = 0;
@@ -241,12 +246,12 @@ int32_t composeLines(ItemObject* box, int32_t startPosition, LineState& ls, Scra
         const Fixed lineTop = v.top + v.progress.extraAbove + v.progress.baselineOffset;
         const Fixed lineBottom = lineTop + v.progress.ascent + v.progress.maxDescent;
         if (facts.flowsAroundItems && placement + 1 < kMaximumPlacements &&
-            needsSlotSearch(0, lineEnd - lineStart, ls.columnRight - ls.columnLeft, lineTop, lineBottom,
+            needsSlotSearch(0, kRequiredSlotWidth, ls.columnRight - ls.columnLeft, lineTop, lineBottom,
                             ls.runaroundBounds[0], ls.runaroundBounds[2])) {
             const PlacementRules rules = placementRules(version, false, indents.indentValue != 0);
             bool isIndentValue = false;
             const Fixed slotIndent = slotLeftIndent(indents, &isIndentValue);
-            const SlotBand band = lineSlotBand(v.progress, lineTop, lineEnd - lineStart, false);
+            const SlotBand band = lineSlotBand(v.progress, v.top, kRequiredSlotWidth, false);
             Fixed heightTop = band.height, x = band.minimumWidth;
             const Fixed width = slotFinder.findSlot(band.top, &heightTop, &x, rules.slotTakesIndents ? slotIndent : 0,
                                                     rules.slotTakesIndents ? fmt.rightIndent : 0,

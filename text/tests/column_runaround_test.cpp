@@ -1,7 +1,7 @@
 // Columns laid on the box's shape and around the items in front of it: the driver works
 // out what each column leaves and sets up the slot finder for it. Fixture stories of 6 pt
-// characters and 12 pt lines; a small composer fits each line into the slot the finder
-// gives, the line composer serves where the column itself narrows.
+// characters and 12 pt lines; the line composer and a small composer that fits each line
+// into the slot the finder gives lay them out alike.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -120,11 +120,13 @@ TEST(ColumnRunaround, LinesGoAroundItemsInFront) {
          "col 0+5@12<30 5+5@24<30 10+5@36<30 15+5@48<30 over"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        Box box;
-        if (c.columns > 1) box.phase.setColumns(c.columns, 0);
-        if (c.item.top <= c.item.bottom) box.phase.addRunaround(c.item);
-        EXPECT_EQ(box.compose(), c.lines);
+        for (LineComposerFunction composer : {slotComposer, composeLines}) {
+            SCOPED_TRACE(std::string(c.why) + (composer == slotComposer ? ", test composer" : ", line composer"));
+            Box box;
+            if (c.columns > 1) box.phase.setColumns(c.columns, 0);
+            if (c.item.top <= c.item.bottom) box.phase.addRunaround(c.item);
+            EXPECT_EQ(box.compose(composer), c.lines);
+        }
     }
 }
 
@@ -143,9 +145,11 @@ TEST(ColumnRunaround, TheOverflowMarkIsPlacedInTheColumnAsItIsLaidOut) {
 
 TEST(ColumnRunaround, ABoxThatIsNotARectangle) {
     // The first two lines in the narrow top, the others at full width.
-    Box box;
-    box.phase.setBoxShape(steppedOutline(0, 0));
-    EXPECT_EQ(box.compose(), "0+5@12<15 5+5@24<15 10+10@36<0 20+4@48<0 end");
+    for (LineComposerFunction composer : {slotComposer, composeLines}) {
+        Box box;
+        box.phase.setBoxShape(steppedOutline(0, 0));
+        EXPECT_EQ(box.compose(composer), "0+5@12<15 5+5@24<15 10+10@36<0 20+4@48<0 end");
+    }
 }
 
 TEST(ColumnRunaround, ARectangleLeftOverNarrowsTheColumnFromVersion11) {
@@ -234,3 +238,4 @@ TEST(TextBoxShapes, ABoxOfFreeOutlineKeepsItsOutsideFree) {
     EXPECT_FALSE(inside(shapes.runaround(), 10, 30));
     EXPECT_FALSE(inside(shapes.runaround(), 40, 5));
 }
+
