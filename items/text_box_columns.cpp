@@ -1,5 +1,7 @@
 #include "items/text_box_columns.h"
 
+#include <algorithm>
+
 #include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
 #include "items/item_object.h"
@@ -60,9 +62,12 @@ void ColumnLayout::computeTextArea() {
 Fixed ColumnLayout::columnWidth() {
     const int32_t n = columnCount();
     if (!computed_) computeTextArea();
+    // An empty text area (a box with no room inside its insets) has no column width.
+    if (textArea_.left > textArea_.right) return 0;
     // Integer arithmetic on the 16.16 values, as the composer measures them.
-    const int32_t w = textArea_.right - (n - 1) * gutter() - textArea_.left;
-    return n > 0 ? w / n : w;
+    const int64_t w = int64_t(textArea_.right) - textArea_.left - int64_t(n - 1) * gutter();
+    const int64_t width = n > 0 ? w / n : w;
+    return Fixed(std::clamp<int64_t>(width, kFixedMin, kFixedMax));
 }
 
 Fixed ColumnLayout::columnPitch() { return columnWidth() + gutter(); }

@@ -47,6 +47,18 @@ TEST(ColumnLayouts, CountWidthAndPitchFromTheBoxFields) {
     }
 }
 
+TEST(ColumnLayouts, ABoxWithoutATextAreaHasNoColumnWidth) {
+    TextBoxItem box;  // no geometry: its text area is empty
+    box.columnCount = 2;
+    box.gutterWidth = pt(12);
+    ColumnLayout layout(&box);
+    FixedRect area;
+    layout.textArea(&area);
+    ASSERT_GT(area.left, area.right);
+    EXPECT_EQ(layout.columnWidth(), 0);
+    EXPECT_EQ(layout.columnPitch(), pt(12));
+}
+
 TEST(ColumnLayouts, ALineHasOneColumnAndAnUnturnedArea) {
     TextBoxItem line;
     line.shapeCode = 1;
