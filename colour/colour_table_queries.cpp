@@ -398,16 +398,33 @@ int16_t highestColourId(ColourTable* table) {
     return highest;
 }
 
-int16_t firstColourId(ColourTable* table, uint32_t flags) { return nextColourId(table, flags, kNoColour); }
+namespace {
 
-int16_t nextColourId(ColourTable* table, uint32_t flags, int16_t colourId) {
+// The colour-id walks of both directions: modules see the direction word at offset 24.
+int16_t neighbourColourIdOf(ColourTable* table, uint32_t flags, int16_t colourId, bool forward) {
     if (!(table = tableOrCurrent(table))) return kNoColour;
     ColourHookCall call(kHookColourIds, table, colourId, kNoColour);
     call.arg(0, int32_t(flags));
-    call.arg(1, 1);  // forward
+    call.arg(1, forward ? 1 : 0);
     if (call.offer()) return int16_t(call.block.value);
     ColourListExchange* list = colourListOf(table);
-    return list ? list->nextFilteredId(colourId, flags, true) : kNoColour;
+    return list ? list->nextFilteredId(colourId, flags, forward) : kNoColour;
+}
+
+}  // namespace
+
+int16_t firstColourId(ColourTable* table, uint32_t flags) { return nextColourId(table, flags, kNoColour); }
+
+int16_t nextColourId(ColourTable* table, uint32_t flags, int16_t colourId) {
+    return neighbourColourIdOf(table, flags, colourId, true);
+}
+
+int16_t firstFilteredColourId(ColourTable* table, uint32_t flags) {
+    return nextFilteredColourId(table, flags, kNoColour);
+}
+
+int16_t nextFilteredColourId(ColourTable* table, uint32_t flags, int16_t colourId) {
+    return neighbourColourIdOf(table, flags, colourId, false);
 }
 
 int16_t colourIdOfName(ColourTable* table, const char* name, uint32_t flags) {

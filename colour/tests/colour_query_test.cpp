@@ -27,9 +27,11 @@ void addNamed(ColourTable* table, int16_t id, const char* name, uint32_t flags =
     ASSERT_EQ(table->ownedList->addColourDefinition(c, id, &out), kResourceDone);
 }
 
-std::vector<int16_t> walk(ColourTable* table, uint32_t flag) {
+std::vector<int16_t> walk(ColourTable* table, uint32_t flag, bool forward = true) {
     std::vector<int16_t> ids;
-    for (int16_t id = firstColourId(table, flag); !(id & 0x8000) && ids.size() < 100; id = nextColourId(table, flag, id))
+    auto first = forward ? firstColourId : firstFilteredColourId;
+    auto next = forward ? nextColourId : nextFilteredColourId;
+    for (int16_t id = first(table, flag); !(id & 0x8000) && ids.size() < 100; id = next(table, flag, id))
         ids.push_back(id);
     return ids;
 }
@@ -50,6 +52,8 @@ TEST_F(ColourQueryTest, TablesAreWalkedInNameOrderAndModulesMayAnswerFirst) {
     addNamed(table, 11, "hidden", kColourFlagHidden);
     EXPECT_EQ(walk(table, 0), (std::vector<int16_t>{10, 12}));
     EXPECT_EQ(walk(table, kWalkAllowHidden), (std::vector<int16_t>{10, 11, 12}));
+    EXPECT_EQ(walk(table, 0, false), (std::vector<int16_t>{12, 10})) << "the filtered walk starts at the end";
+    EXPECT_EQ(walk(table, kWalkAllowHidden, false), (std::vector<int16_t>{12, 11, 10}));
 
     startHookBus();
     uint16_t handle = 0;
@@ -57,6 +61,7 @@ TEST_F(ColourQueryTest, TablesAreWalkedInNameOrderAndModulesMayAnswerFirst) {
     EXPECT_EQ(firstColourId(table, 0), 7) << "the module's answer";
     EXPECT_EQ(firstColourId(table, 2), 9) << "the module sees the flags";
     EXPECT_EQ(nextColourId(table, 0, 10), 12) << "not handled: the list answers";
+    EXPECT_EQ(firstFilteredColourId(table, 0), 12) << "the module sees direction 0 and leaves it to the list";
     unregisterHookHandler(kHookColourIds, handle);
     stopHookBus();
 
