@@ -131,6 +131,10 @@ void itemColourSpaces(ColourTable* table, ItemObject* item, uint8_t mode, ItemCo
 
 void setOutputSeparationsQuery(OutputSeparationsQuery query) { separationsQuery = query; }
 
+bool outputWritesSeparations() {
+    return !outputSetupStack()->setups.empty() && separationsQuery && separationsQuery();
+}
+
 int32_t pictureColourSpace(ColourTable* table, ItemObject* pictureBox) {
     if (!pictureBox) return 0;
     if (!table) table = currentColourTable();

@@ -55,5 +55,7 @@ void itemColourSpaces(ColourTable* table, ItemObject* item, uint8_t mode, ItemCo
 // the query, and without one none are written.
 using OutputSeparationsQuery = bool (*)();
 void setOutputSeparationsQuery(OutputSeparationsQuery query);
+// Whether an output set-up is in progress and writes separations.
+bool outputWritesSeparations();
 // The space in which the box's picture colours are written; 0 without a box.
 int32_t pictureColourSpace(ColourTable* table, ItemObject* pictureBox);
