@@ -641,14 +641,33 @@ private:
 
 }  // namespace
 
-int32_t openColourBookFilesIn(const std::string& folderPath) {
+namespace {
+
+// The names of the folder's files of the type (their extension), in name order; none for
+// a folder that cannot be read.
+std::vector<std::string> enumerateFolderFiles(const std::string& folderPath, const char* extension) {
     std::vector<std::string> names;
     std::error_code error;
     for (const auto& item : std::filesystem::directory_iterator(folderPath, error)) {
-        if (item.is_regular_file(error) && item.path().extension() == kColourBookExtension)
+        if (item.is_regular_file(error) && item.path().extension() == extension)
             names.push_back(item.path().filename().string());
     }
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The full path of a folder of the program's installation, beside its resource file;
+// empty when the program's resource file is not found.
+std::string programFolderPath(const char* folderName) {
+    const std::string resources = findApplicationResourceFile();
+    if (resources.empty()) return {};
+    return (std::filesystem::path(resources).parent_path() / folderName).string();
+}
+
+}  // namespace
+
+int32_t openColourBookFilesIn(const std::string& folderPath) {
+    std::vector<std::string> names = enumerateFolderFiles(folderPath, kColourBookExtension);
     int32_t folder = 0;
     if (!names.empty() && FileFolderId(folderPath.c_str(), &folder) != noErr) names.clear();
     // The list grows with the folder: a folder of many books overruns nothing.
@@ -671,9 +690,9 @@ int32_t openColourBookFilesIn(const std::string& folderPath) {
 }
 
 int32_t openColourBookFiles() {
-    std::string resources = findApplicationResourceFile();
-    if (resources.empty()) return 1;
-    return openColourBookFilesIn((std::filesystem::path(resources).parent_path() / kColourBookFolder).string());
+    const std::string folder = programFolderPath(kColourBookFolder);
+    if (folder.empty()) return 1;
+    return openColourBookFilesIn(folder);
 }
 
 int16_t colourBookFileCount() { return gBookFiles ? int16_t(get32(*gBookFiles)) : 0; }
