@@ -325,6 +325,30 @@ void stringFromResourceList(char* out, int32_t capacity, int16_t resourceId, int
     copyOut(list[size_t(index) - 1], capacity, out);
 }
 
+String& baseLabelText(String& out, int16_t labelKind) {
+    constexpr int16_t kLabelList = 519;
+    int16_t index = 0;
+    switch (labelKind) {
+    case 1: index = 27; break;
+    case 5: index = 24; break;
+    case 6: index = 25; break;
+    case 7: index = 26; break;
+    default: break;
+    }
+    out = String();
+    if (!index || appResourceFile < 0) return out;
+    // The list found in a file other than the base one means another language's file is in use.
+    Handle list = ResourceGet(fourCC("STRJ"), kLabelList);
+    if (!list || ResourceHomeFile(list) == appResourceFile) return out;
+    const int16_t current = ResourceCurrentFile();
+    ResourceUseFile(appResourceFile);
+    char text[256];
+    stringFromResourceList(text, sizeof text, kLabelList, index, fourCC("STRJ"));
+    ResourceUseFile(current);
+    out = String(text);
+    return out;
+}
+
 namespace {
 constexpr int16_t kBookStringList = 546;
 constexpr int16_t kNameEscapeList = 551;
