@@ -87,10 +87,10 @@ OrdinaryColour::OrdinaryColour() {
 
 OrdinaryColour::OrdinaryColour(const OrdinaryColour& other) : ColourObject(other) {
     kind_ = other.kind_;
-    copyColourDefinition(other);
+    copyColourDefinitionFrom(other);
 }
 
-OrdinaryColour& OrdinaryColour::copyColourDefinition(const OrdinaryColour& other) {
+OrdinaryColour& OrdinaryColour::copyColourDefinitionFrom(const OrdinaryColour& other) {
     if (this == &other) return *this;
     copyBase(other);
     firstModel_ = other.firstModel_;

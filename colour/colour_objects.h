@@ -72,7 +72,7 @@ public:
     OrdinaryColour();
     OrdinaryColour(const OrdinaryColour& other);
     // Copies every field but the kind byte; the attached data becomes a copy.
-    OrdinaryColour& copyColourDefinition(const OrdinaryColour& other);
+    OrdinaryColour& copyColourDefinitionFrom(const OrdinaryColour& other);
 
     std::unique_ptr<ColourDefinition> copyForChange() const override {
         return std::make_unique<OrdinaryColour>(*this);

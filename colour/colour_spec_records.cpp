@@ -111,7 +111,7 @@ bool defineFromRecord(ColourTable* table, int16_t colourId, const ColourSpecReco
 
     // A record defines a colour in a model: a multi-ink colour becomes one.
     OrdinaryColour changed;
-    if (const auto* ordinary = dynamic_cast<const OrdinaryColour*>(object)) changed.copyColourDefinition(*ordinary);
+    if (const auto* ordinary = dynamic_cast<const OrdinaryColour*>(object)) changed.copyColourDefinitionFrom(*ordinary);
     changed.setName(object->colourDefinitionName().c_str());
     uint8_t screen[24] = {};
     const int32_t halftone = record.halftoneCode >= 5 && record.halftoneCode <= 7 ? record.halftoneCode - 4 : 4;

@@ -90,7 +90,7 @@ TEST_F(ColourObjectsTest, ComparisonIgnoresTheCaseOfNamesOnly) {
         else if (ch >= 'A' && ch <= 'Z' && &ch != value.data()) ch = char(ch + 32);
     b.setValue(&first, &rgb, value.c_str());
     EXPECT_FALSE(a.isEqual(b)) << "value texts compare with their case";
-    b.copyColourDefinition(a);
+    b.copyColourDefinitionFrom(a);
     EXPECT_TRUE(a.isEqual(b));
     b.setFlags(1);
     EXPECT_FALSE(a.isEqual(b));
@@ -105,7 +105,7 @@ TEST_F(ColourObjectsTest, ComparisonIgnoresTheCaseOfNamesOnly) {
     // Copying keeps the target's kind byte.
     OrdinaryColour k;
     k.setKind(2);
-    k.copyColourDefinition(a);
+    k.copyColourDefinitionFrom(a);
     EXPECT_EQ(k.kind(), 2);
 }
 
