@@ -17,7 +17,7 @@ namespace {
 // colours of the same names. Null when an ink has no such colour there.
 std::unique_ptr<ColourDefinition> definitionForTarget(const ColourResourceList& source, const ColourResource& entry,
                                                       const ColourListExchange& target) {
-    std::unique_ptr<ColourDefinition> copy = entry.definition->copyForChange();
+    std::unique_ptr<ColourDefinition> copy = entry.definition->copyColourDefinition();
     for (int32_t ink = copy->firstInkSourceId(); ink != 0; ink = copy->nextInkSourceId(ink)) {
         InkSourceRecord r;
         copy->inkSourceRecord(ink, r);

@@ -891,7 +891,7 @@ int32_t editColourInColoursDialog() {
     if (!working || (id & 0x8000) || !(DlgGetItemState(kColoursEditButton) & kItemEnabled)) return 1;
     ColourResource* entry = colourEntryOf(working, id);
     if (!entry || !entry->definition) return 1;
-    const std::unique_ptr<ColourDefinition> backup = entry->definition->copyForChange();
+    const std::unique_ptr<ColourDefinition> backup = entry->definition->copyColourDefinition();
     // The components of multi-ink colours that use a spot colour as an ink go with it when
     // it stops being one; Cancel brings them back.
     std::vector<ReferringComponent> referring;

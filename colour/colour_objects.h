@@ -74,7 +74,7 @@ public:
     // Copies every field but the kind byte; the attached data becomes a copy.
     OrdinaryColour& copyColourDefinitionFrom(const OrdinaryColour& other);
 
-    std::unique_ptr<ColourDefinition> copyForChange() const override {
+    std::unique_ptr<ColourDefinition> copyColourDefinition() const override {
         return std::make_unique<OrdinaryColour>(*this);
     }
     ColourDefinitionType implementationKind() const override { return ColourDefinitionType::ordinary; }
@@ -109,7 +109,7 @@ private:
 class MultiInkColour : public ColourObject {
 public:
     MultiInkColour();
-    std::unique_ptr<ColourDefinition> copyForChange() const override {
+    std::unique_ptr<ColourDefinition> copyColourDefinition() const override {
         return std::make_unique<MultiInkColour>(*this);
     }
     ColourDefinitionType implementationKind() const override { return ColourDefinitionType::multiInk; }

@@ -46,8 +46,8 @@ ColourObject* foundObject(ColourTable* table, int16_t colourId, int16_t noObject
 }
 
 // A copy of the entry's object to change, committed with commit().
-std::unique_ptr<ColourObject> takeColourForChange(const ColourObject& object) {
-    std::unique_ptr<ColourDefinition> copy = object.copyForChange();
+std::unique_ptr<ColourObject> copyForChange(const ColourObject& object) {
+    std::unique_ptr<ColourDefinition> copy = object.copyColourDefinition();
     return std::unique_ptr<ColourObject>(static_cast<ColourObject*>(copy.release()));
 }
 
@@ -208,7 +208,7 @@ int32_t setColourName(ColourTable* table, int16_t colourId, int32_t checkOnly, c
     ColourListExchange* list = colourListOf(table);
     if (!noColourId(list->idOfName(name, 0))) return 0;
     if (list->isLocked()) return 4;
-    std::unique_ptr<ColourObject> copy = takeColourForChange(*object);
+    std::unique_ptr<ColourObject> copy = copyForChange(*object);
     copy->setName(name);
     commit(table, *entry, *copy, 1);
     list->removeNameIndexEntry(colourId);
@@ -274,7 +274,7 @@ int32_t colourRecordEntry(ColourTable* table, int16_t colourId, void* record, Re
             ordinary->halftone(static_cast<uint8_t*>(record));
         return 0;
     }
-    std::unique_ptr<ColourObject> copy = takeColourForChange(*object);
+    std::unique_ptr<ColourObject> copy = copyForChange(*object);
     if (kind == RecordKind::settings)
         copy->setSettings(static_cast<const int32_t*>(record));
     else
@@ -319,7 +319,7 @@ int32_t setColourProperty(ColourTable* table, int16_t colourId, uint32_t propert
     ColourResource* entry = colourEntryOf(table, colourId);
     ColourObject* object = objectOfEntry(entry);
     if (!object) return 0;
-    std::unique_ptr<ColourObject> copy = takeColourForChange(*object);
+    std::unique_ptr<ColourObject> copy = copyForChange(*object);
     const int32_t answer = copy->setProperty(&property, &value) ? 1 : 0;
     // Properties that others need not hear about.
     const bool quiet = property == 3 || property == 5 || property == 100 || property == 101 || property == 102;

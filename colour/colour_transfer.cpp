@@ -123,7 +123,7 @@ void copyDefinition(ColourTable* source, int16_t id, ColourTable* destination, i
     if (ColourResource* entry = colourEntryOf(destination, d)) {
         if (auto* object = dynamic_cast<ColourObject*>(entry->definition.get());
             object && (flags & (kTransferMark800 | kTransferMark1000))) {
-            std::unique_ptr<ColourDefinition> copy = object->copyForChange();
+            std::unique_ptr<ColourDefinition> copy = object->copyColourDefinition();
             auto* changed = static_cast<ColourObject*>(copy.get());
             changed->setMarks(changed->marks() | (flags & kTransferMark800 ? 0x800u : 0u) |
                               (flags & kTransferMark1000 ? 0x1000u : 0u));

@@ -81,7 +81,7 @@ int32_t markColourForRemoval(ColourTable* table, int16_t colourId) {
         }
     }
     ColourResource* entry = colourEntryOf(table, colourId);
-    std::unique_ptr<ColourDefinition> copy = entry->definition->copyForChange();
+    std::unique_ptr<ColourDefinition> copy = entry->definition->copyColourDefinition();
     auto* changed = static_cast<ColourObject*>(copy.get());
     changed->setMarks(changed->marks() | kColourMarkDeletable);
     list->commitRecord(*entry, *changed, 1);

@@ -430,7 +430,7 @@ int32_t setColourValue(ColourTable* table, int16_t colourId, int32_t flag, uint3
     ColourResource* entry = colourEntryOf(table, colourId);
     const auto* object = dynamic_cast<const ColourObject*>(entry ? entry->definition.get() : nullptr);
     if (!object) return 0;
-    std::unique_ptr<ColourDefinition> copy = object->copyForChange();
+    std::unique_ptr<ColourDefinition> copy = object->copyColourDefinition();
     auto* changed = static_cast<ColourObject*>(copy.get());
     const int32_t answer = changed->setValue(&flag, &model, value);
     if (answer) colourListOf(table)->commitRecord(*entry, *changed, 1);

@@ -84,7 +84,7 @@ std::unique_ptr<ResourceObject> entryFromNode(const ResourceNode& node, int32_t 
     case ResourceKind::listDefinitions: return std::make_unique<ListDefinitionResource>(as<ListDefinitionNode>(node).record);
     case ResourceKind::colours: {
         const ColourDefinition* definition = as<ColourNode>(node).definition.get();
-        return std::make_unique<ColourResource>(definition ? definition->copyForChange() : nullptr);
+        return std::make_unique<ColourResource>(definition ? definition->copyColourDefinition() : nullptr);
     }
     case ResourceKind::outputStyles:
         return std::make_unique<OutputSettingsDocument>(as<OutputStyleNode>(node).settings->record);

@@ -26,7 +26,7 @@ class ColourDefinition {
 public:
     virtual ~ColourDefinition();
     // A new definition equal to this one, the caller's.
-    virtual std::unique_ptr<ColourDefinition> copyForChange() const = 0;
+    virtual std::unique_ptr<ColourDefinition> copyColourDefinition() const = 0;
     virtual ColourDefinitionType implementationKind() const = 0;
     virtual std::string colourDefinitionName() const = 0;
     virtual void setColourDefinitionName(const std::string& name) = 0;

@@ -46,7 +46,7 @@ int32_t CStrCompare(const std::string& a, const std::string& b) {
 ColourResource::ColourResource(std::unique_ptr<ColourDefinition> definition) : definition(std::move(definition)) {}
 
 ColourResource::ColourResource(const ColourResource& source)
-    : ResourceObject(source), definition(source.definition ? source.definition->copyForChange() : nullptr) {}
+    : ResourceObject(source), definition(source.definition ? source.definition->copyColourDefinition() : nullptr) {}
 
 bool ColourResource::recordEquals(const ResourceObject& other) const {
     if (other.kind() != ResourceKind::colours) return false;
@@ -323,7 +323,7 @@ int32_t ColourListExchange::setColourDefinition(int32_t position, const ColourDe
     if (!entry) return kResourceDone;
     const std::string oldName = entry->name();
     if (entry->listeners.isLocked()) return kResourceRefused;
-    entry->definition = definition.copyForChange();
+    entry->definition = definition.copyColourDefinition();
     const std::string newName = entry->name();
     if (newName != oldName) {
         store().unindexColourId(static_cast<int16_t>(entry->id));
@@ -358,7 +358,7 @@ int32_t ColourListExchange::addInkShare(int16_t colourId, int16_t inkColourId) {
     if (test != 0) return 0;
     ColourResource* colour = colourById(colourId);
     if (!colour || !colour->definition) return 0;
-    std::unique_ptr<ColourDefinition> clone = colour->definition->copyForChange();
+    std::unique_ptr<ColourDefinition> clone = colour->definition->copyColourDefinition();
     const int32_t id = store().inkSourceIdPool.allocate();
     InkSourceRecord r;
     r.colourId = colourId;
@@ -382,7 +382,7 @@ void ColourListExchange::removeInkShare(int32_t inkSourceId) {
         if (!d || d->implementationKind() != ColourDefinitionType::multiInk || !d->inkSourceRecord(inkSourceId, r))
             continue;
         const auto colourId = static_cast<int16_t>(colour->id);
-        std::unique_ptr<ColourDefinition> clone = d->copyForChange();
+        std::unique_ptr<ColourDefinition> clone = d->copyColourDefinition();
         clone->removeInkSourceRecord(inkSourceId);
         // A refused change keeps the ink source, and with it its id.
         if (commitRecord(*colour, *clone, 1) != kResourceDone) return;
@@ -483,7 +483,7 @@ int32_t ColourResourceList::setRecordData(int32_t position, const void* data) {
 }
 
 ResourceObject* ColourResourceList::makeFromRawRecord(const void* record) const {
-    auto* entry = new ColourResource(static_cast<const ColourDefinition*>(record)->copyForChange());
+    auto* entry = new ColourResource(static_cast<const ColourDefinition*>(record)->copyColourDefinition());
     if (entry->name().empty()) entry->definition->setColourDefinitionName("Colour " + std::to_string(count()));
     return entry;
 }

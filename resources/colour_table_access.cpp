@@ -130,7 +130,7 @@ int32_t mergeColourList(ColourResourceList& target, const ColourResourceList& wo
             continue;
         }
         if (sameColourDefinition(mine->definition.get(), colour->definition.get())) continue;
-        std::unique_ptr<ColourDefinition> change = colour->definition->copyForChange();
+        std::unique_ptr<ColourDefinition> change = colour->definition->copyColourDefinition();
         const int32_t result = replaceColourInList(target, *mine, *change);
         if (result != kResourceDone) {
             answer = result;

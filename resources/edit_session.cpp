@@ -52,14 +52,14 @@ void SessionRecord<Entry>::assign(Entry& entry, const void* record) {
 bool SessionRecord<ColourResource>::same(const ColourResource& entry, const void* record) {
     const auto* definition = static_cast<const ColourDefinition*>(record);
     if (!definition) return !entry.definition;
-    ColourResource probe(definition->copyForChange());
+    ColourResource probe(definition->copyColourDefinition());
     return entry.recordEquals(probe);
 }
 
 void SessionRecord<ColourResource>::assign(ColourResource& entry, const void* record) {
     const auto* definition = static_cast<const ColourDefinition*>(record);
     if (definition == entry.definition.get()) return;
-    entry.definition = definition ? definition->copyForChange() : nullptr;
+    entry.definition = definition ? definition->copyColourDefinition() : nullptr;
 }
 
 // Entries.
@@ -210,7 +210,7 @@ SessionEntryBase* TypedEditSession<Entry>::makeEntryFromRaw(const void* record, 
     if (!record) return nullptr;
     SessionEntryBase* made;
     if constexpr (std::is_same_v<Entry, ColourResource>)
-        made = new AddedSessionEntry<Entry>(Entry(static_cast<const ColourDefinition*>(record)->copyForChange()));
+        made = new AddedSessionEntry<Entry>(Entry(static_cast<const ColourDefinition*>(record)->copyColourDefinition()));
     else
         made = new AddedSessionEntry<Entry>(Entry(*static_cast<const typename Entry::RecordType*>(record)));
     ResourceObject& resource = made->resource();

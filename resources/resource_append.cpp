@@ -81,7 +81,7 @@ void carryInkSources(AppendRun& run, ResourceNode& node, int32_t colourId) {
     ColourResourceList& colours = run.target.colours;
     auto* colour = static_cast<ColourResource*>(entryWithId(colours, colourId));
     if (!colour || !colour->definition) return;
-    std::unique_ptr<ColourDefinition> clone = colour->definition->copyForChange();
+    std::unique_ptr<ColourDefinition> clone = colour->definition->copyColourDefinition();
     std::vector<int32_t> inks;
     for (int32_t ink = clone->firstInkSourceId(); ink != 0; ink = clone->nextInkSourceId(ink)) inks.push_back(ink);
     for (int32_t ink : inks) clone->removeInkSourceRecord(ink);

@@ -93,7 +93,7 @@ int32_t renameResource(ResourceList& list, ResourceObject& entry, const std::str
     case ResourceKind::colours: {
         auto& colour = static_cast<ColourResource&>(entry);
         if (!colour.definition) return kResourceRefused;
-        std::unique_ptr<ColourDefinition> renamed = colour.definition->copyForChange();
+        std::unique_ptr<ColourDefinition> renamed = colour.definition->copyColourDefinition();
         renamed->setColourDefinitionName(name);
         return static_cast<ColourResourceList&>(list).exchange().commitRecord(colour, *renamed, 1);
     }

@@ -187,7 +187,7 @@ RecordNode<Record>::RecordNode(ResourceTables* owner, const ResourceObject& reso
 ColourDefinitionNode::ColourDefinitionNode(ResourceTables* owner, const ResourceObject& resource)
     : ResourceNode(owner, resource.name()) {
     if (const ColourDefinition* source = as<ColourResource>(resource).definition.get())
-        definition = source->copyForChange();
+        definition = source->copyColourDefinition();
 }
 
 // Dependency nodes.

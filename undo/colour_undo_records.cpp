@@ -74,7 +74,7 @@ void ColourEditUndoRecord::undoBody(int16_t flag) {
     ColourListExchange* list = colourListOf(table());
     ColourResource* entry = list && !saved_ ? list->colourById(colourId_) : nullptr;
     if (entry && entry->definition) {
-        std::unique_ptr<ColourDefinition> kept = entry->definition->copyForChange();
+        std::unique_ptr<ColourDefinition> kept = entry->definition->copyColourDefinition();
         if (list->removeColour(colourId_) == 1) {
             saved_ = std::move(kept);
             colourChanged();

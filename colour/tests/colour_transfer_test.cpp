@@ -121,7 +121,7 @@ TEST_F(ColourTransferTest, OverwritingAnInkInUseKeepsOrRemovesItsUses) {
     const int16_t gold = add(destination, spot("Gold", {0x1000, 0x1000, 0x1000}));
     const int16_t blend = addMix(destination, "Blend", {gold});
     ColourResource* entry = colourEntryOf(source, kGold);
-    auto process = entry->definition->copyForChange();
+    auto process = entry->definition->copyColourDefinition();
     const uint32_t spotProperty = 1;
     const int32_t off = 0;
     static_cast<ColourObject*>(process.get())->setProperty(&spotProperty, &off);

@@ -221,7 +221,7 @@ protected:
             calls.push_back("duplicate");
             ColourTable* table = coloursDialogWorkingTable();
             ColourResource* source = colourListOf(table)->colourById(firstSelectedColour());
-            std::unique_ptr<ColourDefinition> copy = source->definition->copyForChange();
+            std::unique_ptr<ColourDefinition> copy = source->definition->copyColourDefinition();
             copy->setColourDefinitionName(source->name() + " copy");
             return made(*copy);
         };

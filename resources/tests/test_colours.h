@@ -11,7 +11,7 @@ class TestColour : public ColourDefinition {
 public:
     explicit TestColour(std::string name, ColourDefinitionType type = ColourDefinitionType::ordinary)
         : name_(std::move(name)), type_(type) {}
-    std::unique_ptr<ColourDefinition> copyForChange() const override { return std::make_unique<TestColour>(*this); }
+    std::unique_ptr<ColourDefinition> copyColourDefinition() const override { return std::make_unique<TestColour>(*this); }
     ColourDefinitionType implementationKind() const override { return type_; }
     std::string colourDefinitionName() const override { return name_; }
     void setColourDefinitionName(const std::string& name) override { name_ = name; }
