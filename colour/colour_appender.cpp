@@ -31,7 +31,7 @@ std::unique_ptr<ColourDefinition> definitionForTarget(const ColourResourceList& 
 }
 
 bool isMultiInk(const ColourResource* entry) {
-    return entry && entry->definition && entry->definition->implementationKind() == ColourDefinitionType::multiInk;
+    return entry && entry->definition && entry->definition->colourDefinitionType() == ColourDefinitionType::multiInk;
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ std::vector<int16_t> appendColoursByName(ColourResourceList& target, const Colou
     ColourListExchange& exchange = target.exchange();
     for (const ColourDefinitionType type : {ColourDefinitionType::ordinary, ColourDefinitionType::multiInk})
         for (const auto& [sourceId, entry] : source.store().colours) {
-            if (!entry || !entry->definition || entry->definition->implementationKind() != type) continue;
+            if (!entry || !entry->definition || entry->definition->colourDefinitionType() != type) continue;
             const std::unique_ptr<ColourDefinition> definition = definitionForTarget(source, *entry, exchange);
             if (!definition) continue;
             const int16_t existing = exchange.findColourIdByName(entry->name(), kColourFlagExactCase);

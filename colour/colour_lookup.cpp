@@ -646,7 +646,7 @@ int32_t recomputeColourReference(ColourTable* table, int16_t colourId, uint32_t 
         // An ordinary colour keeps its reference; only its state is renewed.
         OrdinaryColour copy(*ordinary);
         copy.setProperty(&kExactReferenceProperty, &stale);
-        list->commitRecord(*entry, copy, 0);
+        list->replaceColourDefinition(*entry, copy, 0);
         return 1;
     }
     const auto* mix = dynamic_cast<const MultiInkColour*>(object);
@@ -722,6 +722,6 @@ int32_t recomputeColourReference(ColourTable* table, int16_t colourId, uint32_t 
     uint32_t labModel = kLabModel;
     copy.setValue(&which, &labModel, labValue);
     copy.extra[0] = referenceNumber;
-    list->commitRecord(*entry, copy, 0);
+    list->replaceColourDefinition(*entry, copy, 0);
     return 1;
 }

@@ -77,7 +77,7 @@ public:
     std::unique_ptr<ColourDefinition> copyColourDefinition() const override {
         return std::make_unique<OrdinaryColour>(*this);
     }
-    ColourDefinitionType implementationKind() const override { return ColourDefinitionType::ordinary; }
+    ColourDefinitionType colourDefinitionType() const override { return ColourDefinitionType::ordinary; }
 
     int32_t getValue(int32_t* which, uint32_t* model, char* value) const override;
     int32_t setValue(int32_t* which, uint32_t* model, const char* value) override;
@@ -112,7 +112,7 @@ public:
     std::unique_ptr<ColourDefinition> copyColourDefinition() const override {
         return std::make_unique<MultiInkColour>(*this);
     }
-    ColourDefinitionType implementationKind() const override { return ColourDefinitionType::multiInk; }
+    ColourDefinitionType colourDefinitionType() const override { return ColourDefinitionType::multiInk; }
 
     // A multi-ink colour has only its reference value.
     int32_t getValue(int32_t* which, uint32_t* model, char* value) const override;

@@ -136,7 +136,7 @@ bool defineFromRecord(ColourTable* table, int16_t colourId, const ColourSpecReco
     // The mark says the value is kept in Lab: a value in another model drops it.
     const bool lab = valueOfRecord(record, colourId, &model, value);
     changed.setMarks(lab ? changed.marks() | kMarkLabValue : changed.marks() & ~kMarkLabValue);
-    colourListOf(table)->commitRecord(*entry, changed, 1);
+    colourListOf(table)->replaceColourDefinition(*entry, changed, 1);
     const std::string name = nameOf(record, nameLimit);
     if (!name.empty()) setColourName(table, colourId, 0, name.c_str());
     setColourValue(table, colourId, kColourValueFirst, model, value);
@@ -211,7 +211,7 @@ bool setColourKind(ColourTable* table, int16_t colourId, int32_t kind) {
         colourErrorWord() = kColourErrorNoColour;
         return false;
     }
-    const bool multiInk = object->implementationKind() == ColourDefinitionType::multiInk;
+    const bool multiInk = object->colourDefinitionType() == ColourDefinitionType::multiInk;
     if (multiInk == (kind == 2)) return true;
     std::unique_ptr<ColourObject> changed;
     if (kind == 1) {
@@ -237,7 +237,7 @@ bool setColourKind(ColourTable* table, int16_t colourId, int32_t kind) {
     changed->setName(object->colourDefinitionName().c_str());
     changed->setMarks(object->marks());
     // Kind changes are told to the list's handlers as changes of kind 3.
-    colourListOf(table)->commitRecord(*entry, *changed, 3);
+    colourListOf(table)->replaceColourDefinition(*entry, *changed, 3);
     return true;
 }
 

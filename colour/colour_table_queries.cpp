@@ -52,7 +52,7 @@ std::unique_ptr<ColourObject> copyForChange(const ColourObject& object) {
 }
 
 int32_t commit(ColourTable* table, ColourResource& entry, const ColourObject& changed, uint8_t changeFlag) {
-    return colourListOf(table)->commitRecord(entry, changed, changeFlag);
+    return colourListOf(table)->replaceColourDefinition(entry, changed, changeFlag);
 }
 
 // The entry of table-id for the program's own answer: the table is the given one, or the
@@ -99,7 +99,7 @@ int32_t referenceOf(const ColourObject& object, ReferenceColour* out) {
 
 int32_t colourKindOfObject(const ColourObject* object) {
     if (!object) return 0;
-    switch (object->implementationKind()) {
+    switch (object->colourDefinitionType()) {
     case ColourDefinitionType::ordinary: return 1;
     case ColourDefinitionType::multiInk: return 2;
     }

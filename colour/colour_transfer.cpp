@@ -42,7 +42,7 @@ const ColourObject* objectOf(ColourTable* table, int16_t id) { return colourObje
 
 bool isMultiInk(ColourTable* table, int16_t id) {
     const ColourObject* o = objectOf(table, id);
-    return o && o->implementationKind() == ColourDefinitionType::multiInk;
+    return o && o->colourDefinitionType() == ColourDefinitionType::multiInk;
 }
 
 struct Value {
@@ -127,7 +127,7 @@ void copyDefinition(ColourTable* source, int16_t id, ColourTable* destination, i
             auto* changed = static_cast<ColourObject*>(copy.get());
             changed->setMarks(changed->marks() | (flags & kTransferMark800 ? 0x800u : 0u) |
                               (flags & kTransferMark1000 ? 0x1000u : 0u));
-            colourListOf(destination)->commitRecord(*entry, *changed, 1);
+            colourListOf(destination)->replaceColourDefinition(*entry, *changed, 1);
         }
     }
     if (!multiInk) {

@@ -93,7 +93,7 @@ int16_t colourOfLibraryByIndex(ColourTable* table, uint32_t model, int32_t index
         memcpy(halftone, &first, 4);
         ink.setHalftone(halftone);
     }
-    list->commitRecord(*entry, ink, 1);
+    list->replaceColourDefinition(*entry, ink, 1);
     return id;
 }
 
@@ -117,7 +117,7 @@ struct TableCheck {
 
     // Replaces the colour's object by the mended copy.
     void store(int16_t id, const ColourObject& copy) {
-        if (ColourResource* entry = list->colourById(id)) list->commitRecord(*entry, copy, 0);
+        if (ColourResource* entry = list->colourById(id)) list->replaceColourDefinition(*entry, copy, 0);
         mended = true;
     }
 
@@ -251,7 +251,7 @@ struct TableCheck {
             int32_t which = kColourValueFirst;
             uint32_t cmyk = kCmykModel;
             copy.setValue(&which, &cmyk, value);
-            list->commitRecord(*entry, copy, 1);
+            list->replaceColourDefinition(*entry, copy, 1);
             const int16_t inkColour = colourOfLibraryByIndex(table, kCmykModel, i, 1);
             if (inkColour < 0) continue;
             for (int32_t component = firstComponentUsingInk(table, id); component;) {
@@ -306,7 +306,7 @@ int32_t refreshLibraryColours(ColourTable* table) {
     }
     // Lists of the older form had their ink colours' settings marked unset when they were
     // read (colour_list.h); the list value is the ink colours' flag word.
-    colourListOf(table)->setListValue(kInkColourFlags);
+    colourListOf(table)->list().store().tableValue = kInkColourFlags;
     return 1;
 }
 

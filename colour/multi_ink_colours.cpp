@@ -42,12 +42,12 @@ int16_t holderOfComponent(ColourTable* table, int32_t componentId) {
 // Commits a changed copy of a multi-ink colour.
 int32_t commitMultiInk(ColourTable* table, int16_t colourId, const MultiInkColour& changed) {
     ColourResource* entry = colourEntryOf(table, colourId);
-    return entry ? colourListOf(table)->commitRecord(*entry, changed, 1) : kResourceRefused;
+    return entry ? colourListOf(table)->replaceColourDefinition(*entry, changed, 1) : kResourceRefused;
 }
 
 // The component of the multi-ink colour that uses the ink, after a walk of the ink's users.
 int32_t componentOfUser(ColourTable* table, int16_t user, int16_t ink) {
-    for (; user >= 0; user = colourListOf(table)->nextReferringColour(ink, user))
+    for (; user >= 0; user = colourListOf(table)->nextColourOfComponent(ink, user))
         if (int32_t share = inkShareOfColour(table, user, ink)) return share;
     return 0;
 }
@@ -66,9 +66,9 @@ int32_t markColourForRemoval(ColourTable* table, int16_t colourId) {
         return 0;
     }
     if (dynamic_cast<OrdinaryColour*>(object)) {
-        for (int16_t user = list->firstReferringColour(colourId); user >= 0;) {
-            const int16_t next = list->nextReferringColour(colourId, user);
-            if (int32_t share = inkShareOfColour(table, user, colourId)) list->removeInkShare(share);
+        for (int16_t user = list->firstColourOfComponent(colourId); user >= 0;) {
+            const int16_t next = list->nextColourOfComponent(colourId, user);
+            if (int32_t share = inkShareOfColour(table, user, colourId)) list->removeColourInkSource(share);
             user = next;
         }
     } else if (auto* mix = dynamic_cast<MultiInkColour*>(object)) {
@@ -76,15 +76,14 @@ int32_t markColourForRemoval(ColourTable* table, int16_t colourId) {
         for (int32_t id = mix->firstInkSourceId(); id; id = mix->nextComponentId(id)) {
             InkSourceRecord r;
             mix->getComponent(id, &r);
-            r.colourId = colourId;
-            list->visitInkShare(r);
+            list->dropInkUse(colourId, r.inkColourId);
         }
     }
     ColourResource* entry = colourEntryOf(table, colourId);
     std::unique_ptr<ColourDefinition> copy = entry->definition->copyColourDefinition();
     auto* changed = static_cast<ColourObject*>(copy.get());
     changed->setMarks(changed->marks() | kColourMarkDeletable);
-    list->commitRecord(*entry, *changed, 1);
+    list->replaceColourDefinition(*entry, *changed, 1);
     return 1;
 }
 
@@ -131,7 +130,7 @@ int32_t addComponent(ColourTable* table, const InkSourceRecord* record) {
     if (call.offer()) return call.block.value;
     ColourListExchange* list = colourListOf(table);
     if (!multiInkOf(table, record->colourId) || !isModelColour(table, record->inkColourId)) return 0;
-    const int32_t id = list->addInkShare(record->colourId, record->inkColourId);
+    const int32_t id = list->addColourInkSource(record->colourId, record->inkColourId);
     if (!id) return 0;
     // The new component takes the record's shade and data.
     MultiInkColour changed(*multiInkOf(table, record->colourId));
@@ -152,7 +151,7 @@ int32_t removeComponent(ColourTable* table, int32_t componentId) {
         if (call.block.error) return api.fail(call.block.error);
         return 0;
     }
-    colourListOf(table)->removeInkShare(componentId);
+    colourListOf(table)->removeColourInkSource(componentId);
     return lastErrorCode();
 }
 
@@ -183,7 +182,7 @@ int32_t firstComponentUsingInk(ColourTable* table, int16_t inkColourId) {
     ColourHookCall call(kHookFirstComponentUsingInk, table, inkColourId, 0);
     if (call.offer()) return call.block.value;
     if (!isModelColour(table, inkColourId)) return 0;
-    return componentOfUser(table, colourListOf(table)->firstReferringColour(inkColourId), inkColourId);
+    return componentOfUser(table, colourListOf(table)->firstColourOfComponent(inkColourId), inkColourId);
 }
 
 int32_t nextComponentUsingInk(ColourTable* table, int32_t componentId) {
@@ -197,7 +196,7 @@ int32_t nextComponentUsingInk(ColourTable* table, int32_t componentId) {
     InkSourceRecord r;
     multiInkOf(table, holder)->getComponent(componentId, &r);
     if (!colourIdExists(table, r.inkColourId)) return 0;
-    return componentOfUser(table, colourListOf(table)->nextReferringColour(r.inkColourId, holder), r.inkColourId);
+    return componentOfUser(table, colourListOf(table)->nextColourOfComponent(r.inkColourId, holder), r.inkColourId);
 }
 
 int32_t setSpotWithInkCheck(ColourTable* table, int32_t value, int16_t colourId) {

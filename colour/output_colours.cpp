@@ -433,7 +433,7 @@ int32_t setColourValue(ColourTable* table, int16_t colourId, int32_t flag, uint3
     std::unique_ptr<ColourDefinition> copy = object->copyColourDefinition();
     auto* changed = static_cast<ColourObject*>(copy.get());
     const int32_t answer = changed->setValue(&flag, &model, value);
-    if (answer) colourListOf(table)->commitRecord(*entry, *changed, 1);
+    if (answer) colourListOf(table)->replaceColourDefinition(*entry, *changed, 1);
     return answer;
 }
 

@@ -26,7 +26,7 @@ int32_t storeDefinition(ResourceTables& target, ResourceObject& existing, Resour
         const auto& definition = static_cast<ColourResource&>(incoming).definition;
         if (!definition) return kResourceRefused;
         ColourListExchange& exchange = target.colours.exchange();
-        const int32_t result = exchange.commitRecord(colour, *definition, 1);
+        const int32_t result = exchange.replaceColourDefinition(colour, *definition, 1);
         if (result == kResourceDone && exchange.colourRecordOf)
             exchange.colourRecordOf(target.colours, static_cast<int16_t>(colour.id));
         return result;

@@ -27,7 +27,7 @@ public:
     virtual ~ColourDefinition();
     // A new definition equal to this one, the caller's.
     virtual std::unique_ptr<ColourDefinition> copyColourDefinition() const = 0;
-    virtual ColourDefinitionType implementationKind() const = 0;
+    virtual ColourDefinitionType colourDefinitionType() const = 0;
     virtual std::string colourDefinitionName() const = 0;
     virtual void setColourDefinitionName(const std::string& name) = 0;
     // The property byte (bits 0x80 and 0x40 are read) and the state word (bit 0x4).

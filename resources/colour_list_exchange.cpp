@@ -269,7 +269,7 @@ Handle exportColourList(const ColourResourceList& list) {
     for (bool multiInk : {false, true})
         for (const auto& [id, entry] : store.colours) {
             if (!entry->definition) continue;
-            const bool isMulti = entry->definition->implementationKind() == ColourDefinitionType::multiInk;
+            const bool isMulti = entry->definition->colourDefinitionType() == ColourDefinitionType::multiInk;
             if (isMulti != multiInk) continue;
             if (!(multiInk ? exportMultiInk(block, *entry) : exportOrdinary(block, *entry))) return fail();
         }
@@ -367,7 +367,7 @@ int32_t ColourListExchange::removeColour(int16_t id) {
 int16_t ColourListExchange::storeColourDefinition(int16_t id, const ColourDefinition* definition) {
     if (!definition || id < 0) return kNoColour;
     if (ColourResource* entry = colourById(id)) {
-        commitRecord(*entry, *definition, 1);
+        replaceColourDefinition(*entry, *definition, 1);
         return id;
     }
     int16_t added = kNoColour;
@@ -375,12 +375,12 @@ int16_t ColourListExchange::storeColourDefinition(int16_t id, const ColourDefini
     return added;
 }
 
-int16_t ColourListExchange::firstReferringColour(int16_t key) const {
+int16_t ColourListExchange::firstColourOfComponent(int16_t key) const {
     const std::vector<int16_t> users = componentIndex_.coloursUsing(key);
     return users.empty() ? kNoColour : users.front();
 }
 
-int16_t ColourListExchange::nextReferringColour(int16_t key, int16_t id) const {
+int16_t ColourListExchange::nextColourOfComponent(int16_t key, int16_t id) const {
     if (id < 0) return kNoColour;
     const std::vector<int16_t> users = componentIndex_.coloursUsing(key);
     auto at = std::find(users.begin(), users.end(), id);

@@ -52,7 +52,7 @@ bool ColourResource::recordEquals(const ResourceObject& other) const {
     if (other.kind() != ResourceKind::colours) return false;
     const auto& o = static_cast<const ColourResource&>(other);
     if (!definition || !o.definition) return !definition && !o.definition;
-    return definition->implementationKind() == o.definition->implementationKind() && name() == o.name();
+    return definition->colourDefinitionType() == o.definition->colourDefinitionType() && name() == o.name();
 }
 
 // The store.
@@ -78,7 +78,7 @@ std::vector<int32_t> ColourStore::renumberInkSources(ColourDefinition& definitio
 
 int32_t ColourStore::addColour(ColourResource* entry) {
     ColourDefinition* d = entry->definition.get();
-    if (d && d->implementationKind() == ColourDefinitionType::multiInk) renumberInkSources(*d);
+    if (d && d->colourDefinitionType() == ColourDefinitionType::multiInk) renumberInkSources(*d);
     colours[static_cast<uint32_t>(entry->id)] = entry;
     indexColourName(entry->name(), static_cast<int16_t>(entry->id));
     return static_cast<int32_t>(colours.size()) - 1;
@@ -151,11 +151,11 @@ void ColourCursor::previous() {
 
 // The component index.
 
-void ComponentIndex::addReferringLink(int16_t inkColourId, int16_t colourId) {
+void ComponentIndex::record(int16_t inkColourId, int16_t colourId) {
     if (!uses(inkColourId, colourId)) entries_.emplace(inkColourId, colourId);
 }
 
-void ComponentIndex::removeReferringLink(int16_t inkColourId, int16_t colourId) {
+void ComponentIndex::drop(int16_t inkColourId, int16_t colourId) {
     auto [from, to] = entries_.equal_range(inkColourId);
     for (auto at = from; at != to; ++at)
         if (at->second == colourId) {
@@ -173,11 +173,11 @@ std::vector<int16_t> ComponentIndex::coloursUsing(int16_t inkColourId) const {
 
 void ColourListExchange::removeComponentUsesOfColour(const ColourResource& entry) {
     const ColourDefinition* d = entry.definition.get();
-    if (!d || d->implementationKind() != ColourDefinitionType::multiInk) return;
+    if (!d || d->colourDefinitionType() != ColourDefinitionType::multiInk) return;
     for (int32_t id = d->firstInkSourceId(); id != 0; id = d->nextInkSourceId(id)) {
         InkSourceRecord r;
         d->inkSourceRecord(id, r);
-        componentIndex_.removeReferringLink(r.inkColourId, static_cast<int16_t>(entry.id));
+        componentIndex_.drop(r.inkColourId, static_cast<int16_t>(entry.id));
     }
 }
 
@@ -185,7 +185,7 @@ void ColourListExchange::addComponentUsesOf(const ColourDefinition& d, int16_t c
     for (int32_t id = d.firstInkSourceId(); id != 0; id = d.nextInkSourceId(id)) {
         InkSourceRecord r;
         d.inkSourceRecord(id, r);
-        componentIndex_.addReferringLink(r.inkColourId, colourId);
+        componentIndex_.record(r.inkColourId, colourId);
     }
 }
 
@@ -196,12 +196,12 @@ void ColourListExchange::updateComponentUses(const ColourResource& entry, const 
     for (int32_t id = definition.firstInkSourceId(); id != 0; id = definition.nextInkSourceId(id)) {
         InkSourceRecord r;
         definition.inkSourceRecord(id, r);
-        if (old.inkSourceOfInk(r.inkColourId) == 0) componentIndex_.addReferringLink(r.inkColourId, colourId);
+        if (old.inkSourceOfInk(r.inkColourId) == 0) componentIndex_.record(r.inkColourId, colourId);
     }
     for (int32_t id = old.firstInkSourceId(); id != 0; id = old.nextInkSourceId(id)) {
         InkSourceRecord r;
         old.inkSourceRecord(id, r);
-        if (definition.inkSourceOfInk(r.inkColourId) == 0) componentIndex_.removeReferringLink(r.inkColourId, colourId);
+        if (definition.inkSourceOfInk(r.inkColourId) == 0) componentIndex_.drop(r.inkColourId, colourId);
     }
 }
 
@@ -209,17 +209,17 @@ void ColourListExchange::copyComponentIndex(const ColourListExchange& source) {
     if (&source == this) return;
     componentIndex_.clearComponentIndex();
     for (const auto& [id, colour] : source.list_.store().colours) {
-        if (!colour->definition || colour->definition->implementationKind() != ColourDefinitionType::ordinary)
+        if (!colour->definition || colour->definition->colourDefinitionType() != ColourDefinitionType::ordinary)
             continue;
         for (int16_t user : source.componentIndex_.coloursUsing(static_cast<int16_t>(id)))
-            componentIndex_.addReferringLink(static_cast<int16_t>(id), user);
+            componentIndex_.record(static_cast<int16_t>(id), user);
     }
 }
 
 void ColourListExchange::rebuildComponentIndex() {
     for (const auto& [id, colour] : store().colours) {
         const ColourDefinition* d = colour->definition.get();
-        if (d && d->implementationKind() == ColourDefinitionType::multiInk)
+        if (d && d->colourDefinitionType() == ColourDefinitionType::multiInk)
             addComponentUsesOf(*d, static_cast<int16_t>(id));
     }
 }
@@ -332,10 +332,10 @@ int32_t ColourListExchange::setColourDefinition(int32_t position, const ColourDe
     return kResourceDone;
 }
 
-int32_t ColourListExchange::commitRecord(ColourResource& entry, const ColourDefinition& definition, uint8_t notify) {
+int32_t ColourListExchange::replaceColourDefinition(ColourResource& entry, const ColourDefinition& definition, uint8_t notify) {
     const ColourDefinition* old = entry.definition.get();
-    const bool oldMulti = old && old->implementationKind() == ColourDefinitionType::multiInk;
-    const bool newMulti = definition.implementationKind() == ColourDefinitionType::multiInk;
+    const bool oldMulti = old && old->colourDefinitionType() == ColourDefinitionType::multiInk;
+    const bool newMulti = definition.colourDefinitionType() == ColourDefinitionType::multiInk;
     const auto colourId = static_cast<int16_t>(entry.id);
     if (oldMulti && newMulti) {
         updateComponentUses(entry, definition);
@@ -346,13 +346,13 @@ int32_t ColourListExchange::commitRecord(ColourResource& entry, const ColourDefi
     return list_.changeDefinition(entry, definition, notify);
 }
 
-int32_t ColourListExchange::addInkShare(int16_t colourId, int16_t inkColourId) {
+int32_t ColourListExchange::addColourInkSource(int16_t colourId, int16_t inkColourId) {
     const int32_t test = checkColourPair ? checkColourPair(list_, colourId, inkColourId) : [&] {
         ColourResource* colour = colourById(colourId);
         ColourResource* ink = colourById(inkColourId);
         const bool ok = colourId != inkColourId && colour && ink && colour->definition && ink->definition &&
-                        colour->definition->implementationKind() == ColourDefinitionType::multiInk &&
-                        ink->definition->implementationKind() == ColourDefinitionType::ordinary;
+                        colour->definition->colourDefinitionType() == ColourDefinitionType::multiInk &&
+                        ink->definition->colourDefinitionType() == ColourDefinitionType::ordinary;
         return ok ? 0 : 1;
     }();
     if (test != 0) return 0;
@@ -364,37 +364,35 @@ int32_t ColourListExchange::addInkShare(int16_t colourId, int16_t inkColourId) {
     r.colourId = colourId;
     r.inkColourId = inkColourId;
     clone->addInkSourceRecord(id, r);
-    if (commitRecord(*colour, *clone, 1) != kResourceDone) {
+    if (replaceColourDefinition(*colour, *clone, 1) != kResourceDone) {
         store().inkSourceIdPool.release(id);
         return 0;
     }
-    componentIndex_.addReferringLink(inkColourId, colourId);
+    componentIndex_.record(inkColourId, colourId);
     if (colourRecordOf) colourRecordOf(list_, colourId);
     return id;
 }
 
-void ColourListExchange::removeInkShare(int32_t inkSourceId) {
+void ColourListExchange::removeColourInkSource(int32_t inkSourceId) {
     const int32_t n = list_.count();
     for (int32_t i = 0; i < n; ++i) {
         auto* colour = static_cast<ColourResource*>(list_.resourceAtIndex(i));
         ColourDefinition* d = colour->definition.get();
         InkSourceRecord r;
-        if (!d || d->implementationKind() != ColourDefinitionType::multiInk || !d->inkSourceRecord(inkSourceId, r))
+        if (!d || d->colourDefinitionType() != ColourDefinitionType::multiInk || !d->inkSourceRecord(inkSourceId, r))
             continue;
         const auto colourId = static_cast<int16_t>(colour->id);
         std::unique_ptr<ColourDefinition> clone = d->copyColourDefinition();
         clone->removeInkSourceRecord(inkSourceId);
         // A refused change keeps the ink source, and with it its id.
-        if (commitRecord(*colour, *clone, 1) != kResourceDone) return;
+        if (replaceColourDefinition(*colour, *clone, 1) != kResourceDone) return;
         store().inkSourceIdPool.release(inkSourceId);
         if (colourRecordOf) colourRecordOf(list_, colourId);
         return;
     }
 }
 
-void ColourListExchange::visitInkShare(const InkSourceRecord& share) {
-    componentIndex_.removeReferringLink(share.inkColourId, share.colourId);
-}
+void ColourListExchange::dropInkUse(int16_t colourId, int16_t inkColourId) { componentIndex_.drop(inkColourId, colourId); }
 
 void ColourListExchange::writeTablePart(TypedStream& stream) const {
     stream.write(store().tableValue);

@@ -104,8 +104,8 @@ private:
 // The multi-ink colours that use each ink colour.
 class ComponentIndex {
 public:
-    void addReferringLink(int16_t inkColourId, int16_t colourId);
-    void removeReferringLink(int16_t inkColourId, int16_t colourId);
+    void record(int16_t inkColourId, int16_t colourId);
+    void drop(int16_t inkColourId, int16_t colourId);
     bool uses(int16_t inkColourId, int16_t colourId) const;
     bool hasComponentKey(int16_t inkColourId) const { return entries_.count(inkColourId) != 0; }
     // The multi-ink colours that use the ink colour, in the order they were added.
@@ -149,13 +149,11 @@ public:
     // Stores a definition into the entry at the position: 13 when it is locked.
     int32_t setColourDefinition(int32_t position, const ColourDefinition& definition);
     // The list's change of a colour's definition, with its vetoes and notifications.
-    int32_t commitRecord(ColourResource& entry, const ColourDefinition& definition, uint8_t notify);
+    int32_t replaceColourDefinition(ColourResource& entry, const ColourDefinition& definition, uint8_t notify);
     // A new ink source of the multi-ink colour for the ink colour: its id, or 0.
-    int32_t addInkShare(int16_t colourId, int16_t inkColourId);
-    void removeInkShare(int32_t inkSourceId);
-    // Hands over one ink share of a multi-ink colour that is going: its ink no longer
-    // refers to the colour.
-    void visitInkShare(const InkSourceRecord& share);
+    int32_t addColourInkSource(int16_t colourId, int16_t inkColourId);
+    void removeColourInkSource(int32_t inkSourceId);
+    void dropInkUse(int16_t colourId, int16_t inkColourId);
     // The table part of the list's stream form: the table value, the ink source pool and
     // the core.
     void writeTablePart(TypedStream& stream) const;
@@ -169,14 +167,12 @@ public:
     // colour's id, -4 for a negative id.
     int16_t storeColourDefinition(int16_t id, const ColourDefinition* definition);
     // The multi-ink colours that use an ink, in the order they were added; -4 at the end.
-    int16_t firstReferringColour(int16_t key) const;
-    int16_t nextReferringColour(int16_t key, int16_t id) const;
+    int16_t firstColourOfComponent(int16_t key) const;
+    int16_t nextColourOfComponent(int16_t key, int16_t id) const;
     // Takes the colour out of the list (with its notifications): 1 when it went.
     int32_t removeColour(int16_t id);
 
     int16_t colourErrorWord() const { return colourErrorWord_; }
-    // The list's numbered value, stored with the list's table part.
-    void setListValue(int32_t value) { store().tableValue = value; }
     // The table this list was copied from; null for a list that is no working copy.
     ColourTable* sourceLink() const { return sourceLink_; }
     void setSourceLink(ColourTable* table) { sourceLink_ = table; }
@@ -246,7 +242,7 @@ public:
     const ColourStore& store() const { return store_; }
     ColourListExchange& exchange() { return exchange_; }
     const ColourListExchange& exchange() const { return exchange_; }
-    // The change operation behind commitRecord.
+    // The change operation behind replaceColourDefinition.
     int32_t changeDefinition(ColourResource& entry, const ColourDefinition& definition, uint8_t notify) {
         return storeResourceRecord(entry, &definition, notify);
     }

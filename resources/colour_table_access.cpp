@@ -37,8 +37,6 @@ ColourTable* newScratchColourTable() {
     return table;
 }
 
-ColourTable* newWorkingColourTable() { return newScratchColourTable(); }
-
 void deleteColourTableHolder(ColourTable** variable) {
     if (!variable || !*variable) return;
     delete *variable;
@@ -97,16 +95,16 @@ bool sameColourDefinition(const ColourDefinition* a, const ColourDefinition* b) 
     const auto* x = dynamic_cast<const ColourObject*>(a);
     const auto* y = dynamic_cast<const ColourObject*>(b);
     // The colour objects' own comparison leaves a multi-ink colour's inks out.
-    return x && y && a->implementationKind() == b->implementationKind() && x->isEqual(*y) &&
+    return x && y && a->colourDefinitionType() == b->colourDefinitionType() && x->isEqual(*y) &&
            inksOf(*a) == inksOf(*b);
 }
 
 int32_t replaceColourInList(ColourResourceList& list, ColourResource& entry, ColourDefinition& change) {
     ColourStore& store = list.store();
-    const bool multiInk = change.implementationKind() == ColourDefinitionType::multiInk;
+    const bool multiInk = change.colourDefinitionType() == ColourDefinitionType::multiInk;
     const std::vector<int32_t> oldIds = entry.definition ? inkSourceIdsOf(*entry.definition) : std::vector<int32_t>{};
     const std::vector<int32_t> newIds = multiInk ? store.renumberInkSources(change) : std::vector<int32_t>{};
-    const int32_t result = list.exchange().commitRecord(entry, change, 1);
+    const int32_t result = list.exchange().replaceColourDefinition(entry, change, 1);
     for (int32_t released : result == kResourceDone ? oldIds : newIds) store.inkSourceIdPool.release(released);
     return result;
 }

@@ -324,7 +324,7 @@ void storeChanged(ResourceList& list, ResourceObject& target, const SessionEntry
     case ResourceKind::colours: {
         const auto& colour = static_cast<const ColourResource&>(entry.resource());
         if (colour.definition)
-            static_cast<ColourResourceList&>(list).exchange().commitRecord(
+            static_cast<ColourResourceList&>(list).exchange().replaceColourDefinition(
                 static_cast<ColourResource&>(target), *colour.definition, 1);
         break;
     }
@@ -393,7 +393,7 @@ void copyColourTableSettings(ColourStore& target, const ColourStore& source) {
 }
 
 bool isOrdinary(const ColourResource& colour) {
-    return colour.definition && colour.definition->implementationKind() == ColourDefinitionType::ordinary;
+    return colour.definition && colour.definition->colourDefinitionType() == ColourDefinitionType::ordinary;
 }
 
 // The session's index becomes the list's, for the list's ordinary colours.
@@ -402,7 +402,7 @@ void copyComponentIndexFromList(ColourEditSession& session, const ColourResource
     for (const auto& [id, colour] : source.store().colours) {
         if (!isOrdinary(*colour)) continue;
         for (int16_t user : source.exchange().componentIndex().coloursUsing(static_cast<int16_t>(id)))
-            session.componentIndex.addReferringLink(static_cast<int16_t>(id), user);
+            session.componentIndex.record(static_cast<int16_t>(id), user);
     }
 }
 }  // namespace
@@ -422,7 +422,7 @@ void applyColourSession(ColourEditSession& session, ColourResourceList& list) {
         const auto& colour = static_cast<const ColourResource&>(entry->resource());
         if (!isOrdinary(colour)) continue;
         for (int16_t user : session.componentIndex.coloursUsing(static_cast<int16_t>(colour.id)))
-            index.addReferringLink(static_cast<int16_t>(colour.id), user);
+            index.record(static_cast<int16_t>(colour.id), user);
     }
 }
 

@@ -86,14 +86,14 @@ void carryInkSources(AppendRun& run, ResourceNode& node, int32_t colourId) {
     for (int32_t ink = clone->firstInkSourceId(); ink != 0; ink = clone->nextInkSourceId(ink)) inks.push_back(ink);
     for (int32_t ink : inks) clone->removeInkSourceRecord(ink);
     ColourListExchange& exchange = colours.exchange();
-    if (!inks.empty() && exchange.commitRecord(*colour, *clone, 1) != kResourceDone) return;
+    if (!inks.empty() && exchange.replaceColourDefinition(*colour, *clone, 1) != kResourceDone) return;
     for (const auto& reference : node.resourceNodesOfKind(kindCode(ResourceKind::colours)))
-        exchange.addInkShare(static_cast<int16_t>(colourId), static_cast<int16_t>(reference->referencedId()));
+        exchange.addColourInkSource(static_cast<int16_t>(colourId), static_cast<int16_t>(reference->referencedId()));
 }
 
 bool isMultiInk(const ResourceObject& resource) {
     const auto& definition = static_cast<const ColourResource&>(resource).definition;
-    return definition && definition->implementationKind() == ColourDefinitionType::multiInk;
+    return definition && definition->colourDefinitionType() == ColourDefinitionType::multiInk;
 }
 
 int32_t appendResource(AppendRun& run, const ResourceObject& resource, int32_t wantedId, ResourceNode& node,

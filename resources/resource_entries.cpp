@@ -95,7 +95,7 @@ int32_t renameResource(ResourceList& list, ResourceObject& entry, const std::str
         if (!colour.definition) return kResourceRefused;
         std::unique_ptr<ColourDefinition> renamed = colour.definition->copyColourDefinition();
         renamed->setColourDefinitionName(name);
-        return static_cast<ColourResourceList&>(list).exchange().commitRecord(colour, *renamed, 1);
+        return static_cast<ColourResourceList&>(list).exchange().replaceColourDefinition(colour, *renamed, 1);
     }
     case ResourceKind::outputStyles: {
         OutputSettingsDocument copy(static_cast<OutputSettingsDocument&>(entry));

@@ -35,7 +35,7 @@ int32_t storeInto(ResourceList& partner, ResourceObject& q, const ResourceObject
         const auto& definition = static_cast<const ColourResource&>(made).definition;
         if (!definition) return kResourceRefused;
         ColourListExchange& exchange = static_cast<ColourResourceList&>(partner).exchange();
-        const int32_t result = exchange.commitRecord(static_cast<ColourResource&>(q), *definition, 1);
+        const int32_t result = exchange.replaceColourDefinition(static_cast<ColourResource&>(q), *definition, 1);
         if (result == kResourceDone && exchange.colourRecordOf)
             exchange.colourRecordOf(static_cast<ColourResourceList&>(partner), static_cast<int16_t>(q.id));
         return result;

@@ -252,7 +252,7 @@ ListDefinitionNode::ListDefinitionNode(ResourceTables* owner, const ResourceObje
 ColourNode::ColourNode(ResourceTables* owner, const ResourceObject& resource) : ColourDefinitionNode(owner, resource) {
     const ColourDefinition* source = as<ColourResource>(resource).definition.get();
     if (!source) return;
-    if (source->implementationKind() != ColourDefinitionType::multiInk) return;
+    if (source->colourDefinitionType() != ColourDefinitionType::multiInk) return;
     for (int32_t ink = source->firstInkSourceId(); ink != 0; ink = source->nextInkSourceId(ink)) {
         InkSourceRecord record;
         source->inkSourceRecord(ink, record);

@@ -182,7 +182,7 @@ TEST_F(ColourAppenderTest, AppendingByNameKeepsOtherColoursAndGivesInkSourcesIds
     add(source, 32, multiInk("Haze", {21}, 0x1000));
     MultiInkColour sea = multiInk("Sea", {21}, 0x8000);
     sea.extra[0] = 1;
-    ASSERT_EQ(source.exchange().commitRecord(*source.store().colourById(31), sea, 0), kResourceDone);
+    ASSERT_EQ(source.exchange().replaceColourDefinition(*source.store().colourById(31), sea, 0), kResourceDone);
     const std::vector<int16_t> changed = appendColoursByName(target, source);
     EXPECT_EQ(std::set<int16_t>(changed.begin(), changed.end()),
               (std::set<int16_t>{21, 24, idOf(target, "Haze")}));

@@ -446,7 +446,7 @@ TEST_F(ColourObjectsTest, ObjectsAreMadeByKind) {
         auto o = newColourObject(&kind);
         EXPECT_EQ(bool(o), kind == 0 || kind == 1) << kind;
         if (o) {
-            EXPECT_EQ(int32_t(o->implementationKind()), kind);
+            EXPECT_EQ(int32_t(o->colourDefinitionType()), kind);
         }
     }
     uint32_t w = 5;

@@ -161,7 +161,7 @@ TEST_F(ColourSpecRecordsTest, KindsChangeBetweenModelAndMultiInk) {
     ASSERT_TRUE(setColourKind(table, kSea, 2));
     const ColourObject* mix = colourObjectOf(table, kSea);
     ASSERT_NE(mix, nullptr);
-    EXPECT_EQ(mix->implementationKind(), ColourDefinitionType::multiInk);
+    EXPECT_EQ(mix->colourDefinitionType(), ColourDefinitionType::multiInk);
     EXPECT_EQ(mix->colourDefinitionName(), "Sea");
     EXPECT_TRUE(mix->flags() & 0x2);
 

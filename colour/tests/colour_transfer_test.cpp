@@ -125,7 +125,7 @@ TEST_F(ColourTransferTest, OverwritingAnInkInUseKeepsOrRemovesItsUses) {
     const uint32_t spotProperty = 1;
     const int32_t off = 0;
     static_cast<ColourObject*>(process.get())->setProperty(&spotProperty, &off);
-    colourListOf(source)->commitRecord(*entry, *process, 1);
+    colourListOf(source)->replaceColourDefinition(*entry, *process, 1);
 
     int16_t id = kNoColour;
     EXPECT_EQ(transferColour(source, kGold, destination, kTransferOverwrite, map, &id), kTransferInkUsesKept);
@@ -148,7 +148,7 @@ TEST_F(ColourTransferTest, AColourOfAnotherKindIsOverwrittenOnlyWithLeave) {
                              map, &id),
               kTransferOverwritten);
     EXPECT_EQ(id, mix);
-    EXPECT_EQ(colourObjectOf(destination, mix)->implementationKind(), ColourDefinitionType::multiInk);
+    EXPECT_EQ(colourObjectOf(destination, mix)->colourDefinitionType(), ColourDefinitionType::multiInk);
 }
 
 }  // namespace

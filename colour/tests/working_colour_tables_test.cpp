@@ -78,7 +78,7 @@ TEST_F(WorkingColourTablesTest, ACommittedWorkingCopyBecomesTheApplicationsColou
 
     ColourResourceList& copy = listOf(working);
     const OrdinaryColour paleGold = modelColour("Gold", kRgb, {0xFFFF, 0xE000, 0x8000});
-    ASSERT_EQ(copy.exchange().commitRecord(*copy.store().colourById(kGold), paleGold, 1), kResourceDone);
+    ASSERT_EQ(copy.exchange().replaceColourDefinition(*copy.store().colourById(kGold), paleGold, 1), kResourceDone);
     ASSERT_EQ(copy.exchange().removeColour(kRust), 1);
     addColour(copy, kSky, modelColour("Sky", kRgb, {0x8000, 0xC000, 0xFFFF}));
     MultiInkColour mix;

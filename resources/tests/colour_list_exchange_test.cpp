@@ -33,7 +33,7 @@ Seen seen(const ColourResource& entry) {
     Seen s{};
     const auto* o = dynamic_cast<const ColourObject*>(entry.definition.get());
     s.name = entry.name();
-    s.type = entry.definition->implementationKind();
+    s.type = entry.definition->colourDefinitionType();
     s.flags = o->flags();
     s.marks = o->marks();
     int32_t settings[6];
@@ -273,14 +273,14 @@ TEST_F(ColourListExchangeTest, DefinitionsAreAddedStoredAndFoundByComponent) {
     EXPECT_EQ(x.storeColourDefinition(-1, &c), kNoColour);
     EXPECT_EQ(x.storeColourDefinition(44, nullptr), kNoColour);
     // The component index in the order the uses came.
-    x.componentIndex().addReferringLink(5, 30);
-    x.componentIndex().addReferringLink(5, 31);
+    x.componentIndex().record(5, 30);
+    x.componentIndex().record(5, 31);
     EXPECT_TRUE(x.componentIndex().hasComponentKey(5));
-    EXPECT_EQ(x.firstReferringColour(5), 30);
-    EXPECT_EQ(x.nextReferringColour(5, 30), 31);
-    EXPECT_EQ(x.nextReferringColour(5, 31), kNoColour);
-    EXPECT_EQ(x.nextReferringColour(5, -4), kNoColour);
-    EXPECT_EQ(x.firstReferringColour(6), kNoColour);
+    EXPECT_EQ(x.firstColourOfComponent(5), 30);
+    EXPECT_EQ(x.nextColourOfComponent(5, 30), 31);
+    EXPECT_EQ(x.nextColourOfComponent(5, 31), kNoColour);
+    EXPECT_EQ(x.nextColourOfComponent(5, -4), kNoColour);
+    EXPECT_EQ(x.firstColourOfComponent(6), kNoColour);
 }
 
 TEST_F(ColourListExchangeTest, BuiltInColoursAndTheEmptyList) {

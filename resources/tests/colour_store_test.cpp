@@ -103,22 +103,22 @@ TEST(ColourStore, InkSourcesTakeIdsOfTheStore) {
     EXPECT_EQ(inkIds(*mix.definition), (std::vector<int32_t>{1, 2, 3})) << "numbered from 1 by the store";
 
     ColourListExchange& x = list.exchange();
-    const int32_t added = x.addInkShare(30, 21);
+    const int32_t added = x.addColourInkSource(30, 21);
     EXPECT_EQ(added, 4);
     EXPECT_TRUE(x.componentIndex().uses(21, 30));
-    EXPECT_EQ(x.addInkShare(30, 30), 0) << "refused pair";
-    EXPECT_EQ(x.addInkShare(20, 21), 0) << "an ordinary colour has no ink sources";
-    x.removeInkShare(2);
+    EXPECT_EQ(x.addColourInkSource(30, 30), 0) << "refused pair";
+    EXPECT_EQ(x.addColourInkSource(20, 21), 0) << "an ordinary colour has no ink sources";
+    x.removeColourInkSource(2);
     EXPECT_EQ(inkIds(*static_cast<ColourResource&>(*list.resourceAtIndex(at)).definition), (std::vector<int32_t>{1, 3, 4}));
     EXPECT_TRUE(list.store().inkSourceIdPool.isFree(2));
-    EXPECT_EQ(x.addInkShare(30, 20), 2) << "the freed id comes back";
+    EXPECT_EQ(x.addColourInkSource(30, 20), 2) << "the freed id comes back";
 
     ColourResourceList copy(list);
     EXPECT_EQ(copy.count(), list.count());
     auto* copied = static_cast<ColourResource*>(copy.findResourceByIdOrFallback(30, -1));
     ASSERT_NE(copied, nullptr);
     EXPECT_EQ(inkIds(*copied->definition), (std::vector<int32_t>{1, 2, 3, 4})) << "numbered afresh";
-    EXPECT_EQ(copy.exchange().addInkShare(30, 21), 5) << "the copy's pool knows its ids";
+    EXPECT_EQ(copy.exchange().addColourInkSource(30, 21), 5) << "the copy's pool knows its ids";
 
     ColourResourceList assigned;
     assigned.addColourDefinition(TestColour("gone"), 50, nullptr);
@@ -229,17 +229,17 @@ TEST(ColourStore, TheComponentIndexFollowsReadsCopiesAndReplacedInks) {
 
     // Every ink the new definition brings is a use, so deleting that ink finds the mix.
     auto& mix = static_cast<ColourResource&>(*list.resourceAtIndex(at));
-    ASSERT_EQ(x.commitRecord(mix, multiInk("mix", {20, 21, 22}), 1), 0);
+    ASSERT_EQ(x.replaceColourDefinition(mix, multiInk("mix", {20, 21, 22}), 1), 0);
     EXPECT_TRUE(x.componentIndex().uses(21, 30));
     EXPECT_TRUE(x.componentIndex().uses(22, 30));
-    ASSERT_EQ(x.commitRecord(mix, multiInk("mix", {21}), 1), 0);
+    ASSERT_EQ(x.replaceColourDefinition(mix, multiInk("mix", {21}), 1), 0);
     EXPECT_FALSE(x.componentIndex().hasComponentKey(20)) << "an ink no longer used";
     EXPECT_FALSE(x.componentIndex().hasComponentKey(22));
 
     // Taking out one of two ink sources of one ink keeps the use.
-    ASSERT_EQ(x.commitRecord(mix, multiInk("mix", {21, 21}), 1), 0);
+    ASSERT_EQ(x.replaceColourDefinition(mix, multiInk("mix", {21, 21}), 1), 0);
     const ColourDefinition& twice = *static_cast<ColourResource&>(*list.resourceAtIndex(at)).definition;
-    x.removeInkShare(twice.firstInkSourceId());
+    x.removeColourInkSource(twice.firstInkSourceId());
     EXPECT_TRUE(x.componentIndex().uses(21, 30));
 
     ColourResourceList target;

@@ -252,7 +252,7 @@ TEST_F(EditSessionTest, ColourSessionsCarryTheComponentIndexBothWays) {
     ASSERT_EQ(list.addColourDefinition(TestColour("Ink"), 20, nullptr), 0);
     ASSERT_EQ(list.addColourDefinition(TestColour("Other"), 21, nullptr), 0);
     ASSERT_EQ(list.addColourDefinition(TestColour("Duo", ColourDefinitionType::multiInk), 30, nullptr), 0);
-    const int32_t inkSource = list.exchange().addInkShare(30, 20);
+    const int32_t inkSource = list.exchange().addColourInkSource(30, 20);
     ASSERT_NE(inkSource, 0);
     list.store().tableValue = 77;
 
@@ -270,7 +270,7 @@ TEST_F(EditSessionTest, ColourSessionsCarryTheComponentIndexBothWays) {
     session.addEntry(session.makeEntryFromRaw(&trio, nullptr));
 
     // The list's index held another key; after the apply it holds the session's.
-    list.exchange().componentIndex().addReferringLink(21, 99);
+    list.exchange().componentIndex().record(21, 99);
     session.settings.tableValue = 78;
     applyColourSession(session, list);
     EXPECT_EQ(list.store().tableValue, 78);

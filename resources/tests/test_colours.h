@@ -12,7 +12,7 @@ public:
     explicit TestColour(std::string name, ColourDefinitionType type = ColourDefinitionType::ordinary)
         : name_(std::move(name)), type_(type) {}
     std::unique_ptr<ColourDefinition> copyColourDefinition() const override { return std::make_unique<TestColour>(*this); }
-    ColourDefinitionType implementationKind() const override { return type_; }
+    ColourDefinitionType colourDefinitionType() const override { return type_; }
     std::string colourDefinitionName() const override { return name_; }
     void setColourDefinitionName(const std::string& name) override { name_ = name; }
     uint8_t propertyByte() const override { return property; }
