@@ -306,7 +306,7 @@ int32_t refreshLibraryColours(ColourTable* table) {
     }
     // Lists of the older form had their ink colours' settings marked unset when they were
     // read (colour_list.h); the list value is the ink colours' flag word.
-    colourListOf(table)->list().store().tableValue = kInkColourFlags;
+    colourListOf(table)->setListValue(kInkColourFlags);
     return 1;
 }
 

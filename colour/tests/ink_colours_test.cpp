@@ -142,7 +142,7 @@ TEST_F(InkColoursTest, AProcessColourMadeAnInkTurnsBackAndItsUsersTakeTheInk) {
     OrdinaryColour cyan(*dynamic_cast<OrdinaryColour*>(entry->definition.get()));
     cyan.setFlags(cyan.flags() | kColourFlagInk);
     cyan.setFlags(cyan.flags() & ~kColourFlagSpot);
-    colourListOf(table)->commitRecord(*entry, cyan, 1);
+    colourListOf(table)->replaceColourDefinition(*entry, cyan, 1);
     ASSERT_EQ(colourHasProperty(table, 5, 107), 1);
     MultiInkColour mix;
     mix.setName("Mix");
