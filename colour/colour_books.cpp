@@ -325,6 +325,30 @@ void stringFromResourceList(char* out, int32_t capacity, int16_t resourceId, int
     copyOut(list[size_t(index) - 1], capacity, out);
 }
 
+String& baseLabelText(String& out, int16_t labelKind) {
+    constexpr int16_t kLabelList = 519;
+    int16_t index = 0;
+    switch (labelKind) {
+    case 1: index = 27; break;
+    case 5: index = 24; break;
+    case 6: index = 25; break;
+    case 7: index = 26; break;
+    default: break;
+    }
+    out = String();
+    if (!index || appResourceFile < 0) return out;
+    // The list found in a file other than the base one means another language's file is in use.
+    Handle list = ResourceGet(fourCC("STRJ"), kLabelList);
+    if (!list || ResourceHomeFile(list) == appResourceFile) return out;
+    const int16_t current = ResourceCurrentFile();
+    ResourceUseFile(appResourceFile);
+    char text[256];
+    stringFromResourceList(text, sizeof text, kLabelList, index, fourCC("STRJ"));
+    ResourceUseFile(current);
+    out = String(text);
+    return out;
+}
+
 namespace {
 constexpr int16_t kBookStringList = 546;
 constexpr int16_t kNameEscapeList = 551;
@@ -641,14 +665,33 @@ private:
 
 }  // namespace
 
-int32_t openColourBookFilesIn(const std::string& folderPath) {
+namespace {
+
+// The names of the folder's files of the type (their extension), in name order; none for
+// a folder that cannot be read.
+std::vector<std::string> enumerateFolderFiles(const std::string& folderPath, const char* extension) {
     std::vector<std::string> names;
     std::error_code error;
     for (const auto& item : std::filesystem::directory_iterator(folderPath, error)) {
-        if (item.is_regular_file(error) && item.path().extension() == kColourBookExtension)
+        if (item.is_regular_file(error) && item.path().extension() == extension)
             names.push_back(item.path().filename().string());
     }
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The full path of a folder of the program's installation, beside its resource file;
+// empty when the program's resource file is not found.
+std::string programFolderPath(const char* folderName) {
+    const std::string resources = findApplicationResourceFile();
+    if (resources.empty()) return {};
+    return (std::filesystem::path(resources).parent_path() / folderName).string();
+}
+
+}  // namespace
+
+int32_t openColourBookFilesIn(const std::string& folderPath) {
+    std::vector<std::string> names = enumerateFolderFiles(folderPath, kColourBookExtension);
     int32_t folder = 0;
     if (!names.empty() && FileFolderId(folderPath.c_str(), &folder) != noErr) names.clear();
     // The list grows with the folder: a folder of many books overruns nothing.
@@ -671,9 +714,9 @@ int32_t openColourBookFilesIn(const std::string& folderPath) {
 }
 
 int32_t openColourBookFiles() {
-    std::string resources = findApplicationResourceFile();
-    if (resources.empty()) return 1;
-    return openColourBookFilesIn((std::filesystem::path(resources).parent_path() / kColourBookFolder).string());
+    const std::string folder = programFolderPath(kColourBookFolder);
+    if (folder.empty()) return 1;
+    return openColourBookFilesIn(folder);
 }
 
 int16_t colourBookFileCount() { return gBookFiles ? int16_t(get32(*gBookFiles)) : 0; }

@@ -62,6 +62,11 @@ bool checkBookStore(Handle store);
 
 // String lists stored as a resource: a 16-bit count, then zero-terminated strings.
 void stringFromResourceList(char* out, int32_t capacity, int16_t resourceId, int16_t index, FourCharCode type);
+// The label of a process colour (kinds 1, 5, 6, 7: black, cyan, magenta, yellow) in the
+// program's base language: when a resource file of another language stands above the
+// base file and holds 'STRJ' 519, entry 27, 24, 25 or 26 of the base file's list; else,
+// and for other kinds, empty. Made into out, which is answered.
+String& baseLabelText(String& out, int16_t labelKind);
 std::vector<std::string> stringsOfList(const uint8_t* data, int32_t size);
 
 // Name texts.

@@ -362,24 +362,24 @@ bool MultiInkColour::clearComponents() {
     return had;
 }
 
-void MultiInkColour::write(TypedStream& stream) const {
-    stream.write(static_cast<const char*>(name_));
-    stream.write(flags_);
-    for (int32_t w : settings_) stream.write(w);
-    for (uint16_t v : reference) stream.write(int16_t(v));
-    stream.write(int16_t(extra[0]));
-    stream.write(inkSourceCount());
-    for (int32_t id = firstInkSourceId(); id; id = nextInkSourceId(id)) {
+void multiInkColourWrite(const MultiInkColour& colour, TypedStream& stream) {
+    stream.write(static_cast<const char*>(colour.name_));
+    stream.write(colour.flags_);
+    for (int32_t w : colour.settings_) stream.write(w);
+    for (uint16_t v : colour.reference) stream.write(int16_t(v));
+    stream.write(int16_t(colour.extra[0]));
+    stream.write(colour.inkSourceCount());
+    for (int32_t id = colour.firstInkSourceId(); id; id = colour.nextInkSourceId(id)) {
         InkSourceRecord r;
-        inkSourceRecord(id, r);
+        colour.inkSourceRecord(id, r);
         stream.write(id);
         stream.write(r.colourId);
         stream.write(r.inkColourId);
         for (int at = 0; at < 24; at += 4) stream.write(wordAt(r.shareData, at));
     }
-    stream.write(extra[0]);
-    stream.write(kind_);
-    stream.write(attached_);
+    stream.write(colour.extra[0]);
+    stream.write(colour.kind_);
+    stream.write(colour.attached_);
 }
 
 TypedStream& MultiInkColour::readMultiInkColour(TypedStream& stream) {

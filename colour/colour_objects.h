@@ -135,15 +135,17 @@ public:
     // Whether there were components.
     bool clearComponents();
 
-    // The stream form: name, flag word, second settings record, the reference and the
-    // further field as five 16-bit values, the components, the further field as 32 bits,
-    // the kind byte and the attached data.
-    void write(TypedStream& stream) const;
+    friend void multiInkColourWrite(const MultiInkColour& colour, TypedStream& stream);
     TypedStream& readMultiInkColour(TypedStream& stream);
 
     int32_t extra[2] = {0, 0};  // the further field first
     uint16_t reference[4] = {};
 };
+
+// Writes the colour's stream form, the one readMultiInkColour reads: name, flag word, second
+// settings record, the reference and the further field as five 16-bit values, the components
+// in id order, the further field as 32 bits, the kind byte and the attached data.
+void multiInkColourWrite(const MultiInkColour& colour, TypedStream& stream);
 
 // A stored multi-ink colour whose component count is negative.
 class MultiInkColourDamaged : public std::runtime_error {

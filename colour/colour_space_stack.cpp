@@ -20,11 +20,22 @@
     FIELD(word3, 28, int32_t, swap)
 GALLEY_RECORD(ColourSpaceModelBlock, 32, COLOUR_SPACE_MODEL_BLOCK_FIELDS)
 
+// Message 740 to the owner of an output kind: its display name.
+#define KIND_NAME_BLOCK_FIELDS(FIELD)  \
+    FIELD(zero0, 0, int32_t, swap)     \
+    FIELD(zero4, 4, int32_t, swap)     \
+    FIELD(kind, 8, uint32_t, swap)     \
+    FIELD(answer, 12, uint32_t, swap)  \
+    FIELD(flag, 16, uint8_t, keep)     \
+    FIELD(rest, 17, uint8_t[7], keep)
+GALLEY_RECORD(KindNameBlock, 24, KIND_NAME_BLOCK_FIELDS)
+constexpr int16_t kMessageKindName = 740;
+
 namespace {
 
 std::deque<FourCharCode>& spaces() {
-    static std::deque<FourCharCode> stack;
-    return stack;
+    static ColourSpaceStack stack;
+    return stack.codes;
 }
 
 bool noSpace(FourCharCode code) { return code == 0 || code == kNoColourSpace; }
@@ -127,6 +138,35 @@ int32_t listOutputKinds(Handle* handle) {
             at += 4;
         }
     *handle = out;
+    return 0;
+}
+
+void moduleNameOfKey(const OutputSetupStack* stack, String* out, uint32_t kindCode, uint8_t flag) {
+    if (!out) return;
+    *out = String();
+    if (!stack) return;
+    auto owner = stack->kinds.find(kindCode);
+    if (owner == stack->kinds.end()) return;
+    KindNameBlock block{};
+    block.kind = kindCode;
+    block.flag = flag;
+    moduleSend(moduleIdOfCode(owner->second), kMessageKindName, &block, 0, 0);
+    // The owner's answer is a new String that becomes ours to delete.
+    if (const String* answer = String::fromRef(block.answer)) {
+        *out = *answer;
+        delete answer;
+    }
+}
+
+int32_t outputKindName(uint32_t kindCode, int32_t flag, StringRef* nameOut) {
+    ApiCall api;
+    if (!nameOut) return api.fail(kApiOutOfRange);
+    *nameOut = 0;
+    if (noSpace(kindCode)) return api.fail(kApiNoObject);
+    auto* name = new (std::nothrow) String;
+    if (!name) return api.fail(kApiStorageFailure);
+    moduleNameOfKey(outputSetupStack(), name, kindCode, uint8_t(flag));
+    *nameOut = name->ref();
     return 0;
 }
 

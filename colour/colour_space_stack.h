@@ -11,6 +11,7 @@
 
 #include "modules/hook_bus.h"
 #include "toolbox/memory.h"
+#include "toolbox/text_string.h"
 #include "toolbox/types.h"
 
 constexpr FourCharCode kDisplayColourSpace = fourCC("VDSP");
@@ -24,6 +25,13 @@ struct ColourSpaceModel {
     int32_t separationMode = 0;
     int32_t kind = 0;
     int32_t extra = 0;
+};
+
+// The colour-space codes, used as a stack at the back of the queue; one program-wide
+// instance, which the entries below work on.
+class ColourSpaceStack {
+public:
+    std::deque<FourCharCode> codes;
 };
 
 int32_t pushColourSpace(FourCharCode code);
@@ -56,6 +64,12 @@ OutputSetupStack* outputSetupStack();
 int32_t registerOutputKind(uint32_t kindCode, uint32_t ownerCode);
 // A new handle of every kind code in ascending order (32 bits each); 4 for a null pointer.
 int32_t listOutputKinds(Handle* handle);
+// The display name that the kind's owner gives (message 740, the flag byte travelling with
+// it), put into out; empty when the kind has no owner or the owner gives none.
+void moduleNameOfKey(const OutputSetupStack* stack, String* out, uint32_t kindCode, uint8_t flag);
+// A new String, the caller's, with the kind's display name: its reference in *nameOut (0
+// first). Error pair: 5 for a null out, 4 for kind 0 or VNON.
+int32_t outputKindName(uint32_t kindCode, int32_t flag, StringRef* nameOut);
 OutputSetup* currentOutputSetup();
 void pushOutputSetup(OutputSetup* setup);
 // Takes the set-up off when it is the current one; whether it did.

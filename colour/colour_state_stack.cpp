@@ -11,7 +11,6 @@ namespace {
 Handle gStack;
 uint8_t* gToneTable;
 bool gBusy;
-int16_t gThirdError;
 
 constexpr int kToneSteps = 256;
 
@@ -98,7 +97,7 @@ void disposeColourStateStack() {
     HandleDisposeClear(&gStack);
     PtrDisposeClear(reinterpret_cast<void**>(&gToneTable));
     gBusy = false;
-    gThirdError = 0;
+    colourThirdErrorWord() = 0;
 }
 
 const uint8_t* toneTable() { return gToneTable; }
@@ -172,13 +171,18 @@ int32_t endColourBusy() {
     return 17;
 }
 
+int16_t& colourThirdErrorWord() {
+    static int16_t word = 0;
+    return word;
+}
+
 int16_t swapColourThirdError(int16_t value) {
-    int16_t old = gThirdError;
-    gThirdError = value;
+    int16_t old = colourThirdErrorWord();
+    colourThirdErrorWord() = value;
     return old;
 }
 int16_t takeColourThirdError() { return swapColourThirdError(0); }
-int16_t peekColourThirdError() { return gThirdError; }
+int16_t peekColourThirdError() { return colourThirdErrorWord(); }
 
 int32_t disposeColourStateStorage() {
     disposeColourStateStack();

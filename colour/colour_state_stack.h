@@ -66,6 +66,8 @@ int32_t answerOne();
 int32_t answerFlag(int32_t, int32_t, int32_t flag);
 void beginColourBusy();
 int32_t endColourBusy();
+// The error word of the trap entries; add-on modules swap, take and peek it.
+int16_t& colourThirdErrorWord();
 int16_t swapColourThirdError(int16_t value);
 int16_t takeColourThirdError();
 int16_t peekColourThirdError();

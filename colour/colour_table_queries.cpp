@@ -398,16 +398,35 @@ int16_t highestColourId(ColourTable* table) {
     return highest;
 }
 
-int16_t firstColourId(ColourTable* table, uint32_t flags) { return nextColourId(table, flags, kNoColour); }
+namespace {
 
-int16_t nextColourId(ColourTable* table, uint32_t flags, int16_t colourId) {
+// The colour-id walks of both directions: modules see the direction word at offset 24.
+// Both walks go forward through the name order; they differ only in the word modules
+// see at offset 24 of the block (1 for the id walk, 0 for the filtered walk).
+int16_t nextColourIdOf(ColourTable* table, uint32_t flags, int16_t colourId, int32_t blockWord) {
     if (!(table = tableOrCurrent(table))) return kNoColour;
     ColourHookCall call(kHookColourIds, table, colourId, kNoColour);
     call.arg(0, int32_t(flags));
-    call.arg(1, 1);  // forward
+    call.arg(1, blockWord);
     if (call.offer()) return int16_t(call.block.value);
     ColourListExchange* list = colourListOf(table);
     return list ? list->nextFilteredId(colourId, flags, true) : kNoColour;
+}
+
+}  // namespace
+
+int16_t firstColourId(ColourTable* table, uint32_t flags) { return nextColourId(table, flags, kNoColour); }
+
+int16_t nextColourId(ColourTable* table, uint32_t flags, int16_t colourId) {
+    return nextColourIdOf(table, flags, colourId, 1);
+}
+
+int16_t firstFilteredColourId(ColourTable* table, uint32_t flags) {
+    return nextFilteredColourId(table, flags, kNoColour);
+}
+
+int16_t nextFilteredColourId(ColourTable* table, uint32_t flags, int16_t colourId) {
+    return nextColourIdOf(table, flags, colourId, 0);
 }
 
 int16_t colourIdOfName(ColourTable* table, const char* name, uint32_t flags) {

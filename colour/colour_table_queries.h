@@ -76,6 +76,10 @@ int16_t highestColourId(ColourTable* table);
 // flags at offset 20 and the forward direction (1) at offset 24.
 int16_t firstColourId(ColourTable* table, uint32_t flags);
 int16_t nextColourId(ColourTable* table, uint32_t flags, int16_t colourId);
+// The same walk from the other end of the table's order (the last colour first), the
+// direction word 0 at offset 24 of the modules' block.
+int16_t firstFilteredColourId(ColourTable* table, uint32_t flags);
+int16_t nextFilteredColourId(ColourTable* table, uint32_t flags, int16_t colourId);
 int16_t colourIdOfName(ColourTable* table, const char* name, uint32_t flags);
 int32_t addColourObject(ColourTable* table, int32_t kind, int16_t* idOut);
 int32_t removeMarkedColours(ColourTable* table);

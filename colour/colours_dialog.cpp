@@ -118,7 +118,7 @@ void initialise(ColoursDialog* pane) {
     beginResourceEdit(projectIdOfCurrentDocument(), kResourceEditColours);
     // The application's default list is current when no document is.
     ColourTable* working = copyColourTable(currentColourTable(), 1);
-    if (!working) working = newScratchColourTable();
+    if (!working) working = newWorkingColourTable();
     ColoursDialogSession& session = beginColoursDialogSession(working);
     session.swatches = newPaletteReservation(uint16_t(kColourRowSlots));
     if (session.swatches) activatePaletteReservation(session.swatches);

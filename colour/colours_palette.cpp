@@ -521,6 +521,14 @@ ColourDialogState& colourDialogState() {
 }
 void disposeColourDialogState() { dialogObject.reset(); }
 
+void savedColourDialogRect(IntRect* out) {
+    if (out) *out = colourDialogState().savedRect;
+}
+
+void saveColourDialogRect(const IntRect* rect) {
+    if (rect) colourDialogState().savedRect = *rect;
+}
+
 void setColoursPaletteCommands(ColoursPaletteCommands commands) { paletteCommands = std::move(commands); }
 
 int32_t ColoursPalette::handleEvent(DialogEvent& event) { return coloursPaletteEvent(event); }
@@ -985,7 +993,8 @@ int32_t coloursPaletteEvent(DialogEvent& event) {
         s.styleRadio = -1;
         s.colourId = kTargetColourNoValue;
         s.listSignatureShown = s.listSignature = 0;
-        const IntRect saved = colourDialogState().savedRect;
+        IntRect saved;
+        savedColourDialogRect(&saved);
         if (saved.bottom > saved.top && saved.right > saved.left) dialog->bounds = saved;
         else dialog->bounds = IntRect{0, 0, 200, 300};
         openPalette = palette;
@@ -1019,7 +1028,7 @@ int32_t coloursPaletteEvent(DialogEvent& event) {
     case kPaletteEventFrameSaved:
         if (event.code == kPaletteEventResized && event.value)
             layoutColoursPaletteItems(*reinterpret_cast<const PaletteSizeChange*>(event.value));
-        colourDialogState().savedRect = dialog->bounds;
+        saveColourDialogRect(&dialog->bounds);
         return 1;
     case kPaletteEventWriteFields: {
         const ColoursPaletteState& s = palette->coloursPaletteState();

@@ -136,6 +136,9 @@ Handle blendStyleTable();
 // and its end.
 ColourDialogState& colourDialogState();
 void disposeColourDialogState();
+// The rectangle the object keeps (the palette's saved frame): copied out, and in.
+void savedColourDialogRect(IntRect* out);
+void saveColourDialogRect(const IntRect* rect);
 
 // The colour commands the palette leaves to the colour dialogs: New, Edit and Duplicate of
 // the context menu (on the colour under it), and command 221, which opens the Colours

@@ -19,6 +19,7 @@
 #include "colour/colour_value_text.h"
 #include "colour/multi_ink_colours.h"
 #include "colour/output_colours.h"
+#include "colour/output_item_colours.h"
 #include "modules/hook_bus.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
@@ -305,7 +306,7 @@ int32_t refreshLibraryColours(ColourTable* table) {
     }
     // Lists of the older form had their ink colours' settings marked unset when they were
     // read (colour_list.h); the list value is the ink colours' flag word.
-    colourListOf(table)->list().store().tableValue = kInkColourFlags;
+    colourListOf(table)->setListValue(kInkColourFlags);
     return 1;
 }
 
@@ -330,4 +331,49 @@ int32_t markColoursUsedByModules(Handle usage) {
         if (block.answer) markColourUsage(usage, id, kUsedForOutput);
     }
     return 0;
+}
+
+namespace {
+
+bool bit(uint32_t word, int n) { return (word >> n) & 1; }
+
+}  // namespace
+
+int32_t markPlateColours(uint32_t model, const OutputPlateRecord* record, ColourUsageTable usage) {
+    if (!record) return 0;
+    const uint32_t f = record->plateFlags;
+    bool failed = false;
+    auto mark = [&](int16_t id) { failed |= markColourUsage(usage, id, kUsedForOutput) != 0; };
+    if (model == kCmykModel || !outputWritesSeparations()) {
+        // Bit 5 asks for all process plates unless bit 16 holds it back; bit 17 always does.
+        const bool all = (bit(f, 5) && !bit(f, 16)) || bit(f, 17);
+        if (bit(f, 0) || all || bit(f, 7)) mark(5);
+        if (bit(f, 1) || all || bit(f, 8)) mark(6);
+        if (bit(f, 2) || all || bit(f, 9)) mark(7);
+        if (bit(f, 3) || all || bit(f, 10) || bit(f, 4) || bit(f, 6)) mark(1);
+    } else if (callColourModel400(model)) {
+        uint32_t plates = f & 0xFFFF;
+        if (bit(f, 5))
+            for (int32_t i = 0, n = callColourModel(model); i < n && 7 + i <= 14; ++i) plates |= 1u << (7 + i);
+        if (bit(f, 4)) {
+            const int32_t black = callColourModel403(model);
+            if (black >= 0 && 7 + black <= 14) plates |= 1u << (7 + black);
+        }
+        for (int32_t i = 0; i <= 14 - 7; ++i) {
+            if (!bit(plates, 7 + i)) continue;
+            // A component without an ink colour in the table has nothing to mark.
+            const int16_t ink = colourOfLibraryByIndex(nullptr, model, i, 0);
+            if (ink >= 0) mark(ink);
+        }
+    }
+    if (record->colourIds && HandleIsValid(record->colourIds)) {
+        const int32_t count = HandleSize(record->colourIds) / 2;
+        for (int32_t i = 0; i < count; ++i) {
+            int16_t id = 0;
+            memcpy(&id, *record->colourIds + 2 * i, 2);
+            const int16_t error = markColourUsage(usage, id, kUsedForOutput);
+            if (error != 0 && error != -50) failed = true;
+        }
+    }
+    return failed ? 12 : 0;
 }

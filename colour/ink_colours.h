@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "colour/colour_usage.h"
 #include "toolbox/memory.h"
 
 class ColourTable;
@@ -20,6 +21,17 @@ constexpr uint32_t kInkColourFlags = 68;
 int16_t colourOfLibraryByIndex(ColourTable* table, uint32_t model, int32_t index, uint32_t flags);
 // The ink colour that stands for a process colour id (1, 5, 6, 7); other ids unchanged.
 int16_t resolveProcessColourId(ColourTable* table, int16_t colourId);
+
+// What an output job prints: its plate flag word and a Handle of further colour ids (u16
+// each) that it uses.
+struct OutputPlateRecord {
+    uint32_t plateFlags = 0;
+    Handle colourIds = nullptr;
+};
+// Marks (usage bit 64) the current table's colours that the plates of the output use: the
+// process colours for JCMK or unseparated output, else the model's ink colours that the
+// plate flags select, and the record's further ids. 0, or 12 when a mark could not be made.
+int32_t markPlateColours(uint32_t model, const OutputPlateRecord* record, ColourUsageTable usage);
 
 // Codes of checkColourTable (low 16 bits; bit 16 when something was mended).
 enum : uint32_t {

@@ -86,7 +86,7 @@ void forEachInk(const MultiInkColour& mix, F visit) {
     }
 }
 
-void setPlateList(Handle list, int16_t count) {
+void setPlateList(PlateList list, int16_t count) {
     if (!list) return;
     const int32_t size = kPlateListHeader + 4 * std::max<int16_t>(count, 0);
     if (HandleSize(list) < size) HandleSetSize(list, size);
@@ -95,7 +95,7 @@ void setPlateList(Handle list, int16_t count) {
     memcpy(*list, &count, 2);
 }
 
-void addPlateListEntry(Handle list, int16_t plate, uint16_t tint) {
+void addPlateListEntry(PlateList list, int16_t plate, uint16_t tint) {
     if (!list) return;
     int16_t count = plateListCount(list);
     if (count < 0) return;
@@ -122,7 +122,7 @@ struct Separation {
     int16_t plate;  // bit 15: composite
     uint32_t* modelOut;
     uint16_t* out;
-    Handle plateList;
+    PlateList plateList;
     uint32_t flags;
     int32_t plateComponent = -1;
 
@@ -150,7 +150,7 @@ struct Separation {
         }
     }
 
-    void simple(const PlateInfo& info) {
+    void separateSimpleColour(const PlateInfo& info) {
         start();
         const int16_t plateColour = info.plateId;
         uint16_t c[kMaxColourComponents] = {};
@@ -188,7 +188,7 @@ struct Separation {
         if (ok) deliver(c);
     }
 
-    void multiInk(const MultiInkColour& mix) {
+    void separateMultiInkColour(const MultiInkColour& mix) {
         start();
         uint16_t process[kMaxColourComponents + 2] = {};
         uint32_t processModel = 0;
@@ -260,14 +260,14 @@ struct Separation {
 
 }  // namespace
 
-int16_t plateListCount(Handle list) {
+int16_t plateListCount(PlateList list) {
     if (!list || HandleSize(list) < 2) return 0;
     int16_t count;
     memcpy(&count, *list, 2);
     return count;
 }
 
-bool plateListEntry(Handle list, int16_t index, int16_t* plate, uint16_t* tint) {
+bool plateListEntry(PlateList list, int16_t index, int16_t* plate, uint16_t* tint) {
     if (!list || index < 0 || index >= plateListCount(list) || HandleSize(list) < kPlateListHeader + 4 * (index + 1))
         return false;
     const uint8_t* at = reinterpret_cast<const uint8_t*>(*list) + kPlateListHeader + 4 * index;
@@ -494,8 +494,22 @@ int32_t colourPlateInfo(ColourTable* table, int16_t colourId, PlateInfo* out) {
     return 1;
 }
 
+int32_t separationValue(ColourTable* table, int16_t colourId, Fixed shade, uint32_t colourSpace, int16_t plate,
+                        uint32_t* modelOut, uint16_t* componentsOut, PlateList plateList, uint32_t flags) {
+    if (!(table = orCurrent(table)) || !modelOut || !componentsOut) return 0;
+    ColourSpaceModel space;
+    colourSpaceModel(colourSpace, &space);
+    Separation s{table, colourId, shade, colourSpace, space.model, plate, modelOut, componentsOut, plateList, flags};
+    PlateInfo info{};
+    if (colourPlateInfo(table, colourId, &info))
+        s.separateSimpleColour(info);
+    else if (const auto* mix = dynamic_cast<const MultiInkColour*>(colourObjectOf(table, colourId)))
+        s.separateMultiInkColour(*mix);
+    return 1;
+}
+
 int32_t colourValueForSpace(ColourTable* table, int16_t colourId, Fixed shade, uint32_t colourSpace, int16_t plate,
-                            uint32_t* modelOut, uint16_t* componentsOut, Handle plateList, uint32_t flags) {
+                            uint32_t* modelOut, uint16_t* componentsOut, PlateList plateList, uint32_t flags) {
     if (!(table = orCurrent(table)) || !modelOut || !componentsOut) return 0;
     if (countHookHandlers(kHookColourValueForSpace) > 0) {
         SpaceValueBlock block{};
@@ -519,16 +533,9 @@ int32_t colourValueForSpace(ColourTable* table, int16_t colourId, Fixed shade, u
     colourSpaceModel(colourSpace, &space);
     *modelOut = space.model;
     const int32_t mode = space.kind == 7 ? 1 : space.separationMode;
-    if (mode == 1 || mode == 2) {
-        Separation s{table, colourId, shade, colourSpace, space.model, mode == 1 ? kNoColour : plate,
-                     modelOut, componentsOut, plateList, flags};
-        PlateInfo info{};
-        if (colourPlateInfo(table, colourId, &info))
-            s.simple(info);
-        else if (const auto* mix = dynamic_cast<const MultiInkColour*>(colourObjectOf(table, colourId)))
-            s.multiInk(*mix);
-        return 1;
-    }
+    if (mode == 1 || mode == 2)
+        return separationValue(table, colourId, shade, colourSpace, mode == 1 ? kNoColour : plate, modelOut,
+                               componentsOut, plateList, flags);
     char value[kColourValueTextBytes] = {};
     convertColourToModel(table, colourId, space.model, colourSpace, value, shade, 0);
     callColourModel302(space.model, value, componentsOut);

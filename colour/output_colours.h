@@ -35,9 +35,10 @@ GALLEY_RECORD(PlateInfo, 268, PLATE_INFO_FIELDS)
 
 // Plate lists: an i16 count (-1: every plate) at 0, then from 16 entries of an i16 plate
 // colour id and a u16 tint.
+using PlateList = Handle;
 constexpr int32_t kPlateListHeader = 16;
-int16_t plateListCount(Handle list);
-bool plateListEntry(Handle list, int16_t index, int16_t* plate, uint16_t* tint);
+int16_t plateListCount(PlateList list);
+bool plateListEntry(PlateList list, int16_t index, int16_t* plate, uint16_t* tint);
 
 // Error pair: 4 no table, 5 colour -4, 6 no model or not a colour space, 7 no space, 8 no
 // out, 9 a shade out of range, 12 no conversion.
@@ -64,7 +65,11 @@ int32_t colourPlateInfo(ColourTable* table, int16_t colourId, PlateInfo* out);
 // plate (components[0] the plate's ink); plateList, when given, receives spot plates.
 // Flags 2 also converts spot colours in full. 1, or 0 without a table.
 int32_t colourValueForSpace(ColourTable* table, int16_t colourId, Fixed shade, uint32_t colourSpace, int16_t plate,
-                            uint32_t* modelOut, uint16_t* componentsOut, Handle plateList, uint32_t flags);
+                            uint32_t* modelOut, uint16_t* componentsOut, PlateList plateList, uint32_t flags);
+// The separating part: a colour with plate information prints as its plate colour or
+// process mix, else a multi-ink colour is separated ink by ink. 1, or 0 without a table.
+int32_t separationValue(ColourTable* table, int16_t colourId, Fixed shade, uint32_t colourSpace, int16_t plate,
+                        uint32_t* modelOut, uint16_t* componentsOut, PlateList plateList, uint32_t flags);
 
 // The current document's colour by value: CMYK for the current colour space, RGB for the
 // display (zeros without a table).

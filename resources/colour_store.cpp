@@ -151,11 +151,11 @@ void ColourCursor::previous() {
 
 // The component index.
 
-void ComponentIndex::record(int16_t inkColourId, int16_t colourId) {
+void ComponentIndex::addComponentUse(int16_t inkColourId, int16_t colourId) {
     if (!uses(inkColourId, colourId)) entries_.emplace(inkColourId, colourId);
 }
 
-void ComponentIndex::drop(int16_t inkColourId, int16_t colourId) {
+void ComponentIndex::removeComponentUse(int16_t inkColourId, int16_t colourId) {
     auto [from, to] = entries_.equal_range(inkColourId);
     for (auto at = from; at != to; ++at)
         if (at->second == colourId) {
@@ -177,7 +177,7 @@ void ColourListExchange::removeComponentUsesOfColour(const ColourResource& entry
     for (int32_t id = d->firstInkSourceId(); id != 0; id = d->nextInkSourceId(id)) {
         InkSourceRecord r;
         d->inkSourceRecord(id, r);
-        componentIndex_.drop(r.inkColourId, static_cast<int16_t>(entry.id));
+        componentIndex_.removeComponentUse(r.inkColourId, static_cast<int16_t>(entry.id));
     }
 }
 
@@ -185,7 +185,7 @@ void ColourListExchange::addComponentUsesOf(const ColourDefinition& d, int16_t c
     for (int32_t id = d.firstInkSourceId(); id != 0; id = d.nextInkSourceId(id)) {
         InkSourceRecord r;
         d.inkSourceRecord(id, r);
-        componentIndex_.record(r.inkColourId, colourId);
+        componentIndex_.addComponentUse(r.inkColourId, colourId);
     }
 }
 
@@ -196,12 +196,12 @@ void ColourListExchange::updateComponentUses(const ColourResource& entry, const 
     for (int32_t id = definition.firstInkSourceId(); id != 0; id = definition.nextInkSourceId(id)) {
         InkSourceRecord r;
         definition.inkSourceRecord(id, r);
-        if (old.inkSourceOfInk(r.inkColourId) == 0) componentIndex_.record(r.inkColourId, colourId);
+        if (old.inkSourceOfInk(r.inkColourId) == 0) componentIndex_.addComponentUse(r.inkColourId, colourId);
     }
     for (int32_t id = old.firstInkSourceId(); id != 0; id = old.nextInkSourceId(id)) {
         InkSourceRecord r;
         old.inkSourceRecord(id, r);
-        if (definition.inkSourceOfInk(r.inkColourId) == 0) componentIndex_.drop(r.inkColourId, colourId);
+        if (definition.inkSourceOfInk(r.inkColourId) == 0) componentIndex_.removeComponentUse(r.inkColourId, colourId);
     }
 }
 
@@ -212,7 +212,7 @@ void ColourListExchange::copyComponentIndex(const ColourListExchange& source) {
         if (!colour->definition || colour->definition->colourDefinitionType() != ColourDefinitionType::ordinary)
             continue;
         for (int16_t user : source.componentIndex_.coloursUsing(static_cast<int16_t>(id)))
-            componentIndex_.record(static_cast<int16_t>(id), user);
+            componentIndex_.addComponentUse(static_cast<int16_t>(id), user);
     }
 }
 
@@ -368,7 +368,7 @@ int32_t ColourListExchange::addColourInkSource(int16_t colourId, int16_t inkColo
         store().inkSourceIdPool.release(id);
         return 0;
     }
-    componentIndex_.record(inkColourId, colourId);
+    componentIndex_.addComponentUse(inkColourId, colourId);
     if (colourRecordOf) colourRecordOf(list_, colourId);
     return id;
 }
@@ -392,7 +392,7 @@ void ColourListExchange::removeColourInkSource(int32_t inkSourceId) {
     }
 }
 
-void ColourListExchange::dropInkUse(int16_t colourId, int16_t inkColourId) { componentIndex_.drop(inkColourId, colourId); }
+void ColourListExchange::dropInkUse(int16_t colourId, int16_t inkColourId) { componentIndex_.removeComponentUse(inkColourId, colourId); }
 
 void ColourListExchange::writeTablePart(TypedStream& stream) const {
     stream.write(store().tableValue);

@@ -104,8 +104,8 @@ private:
 // The multi-ink colours that use each ink colour.
 class ComponentIndex {
 public:
-    void record(int16_t inkColourId, int16_t colourId);
-    void drop(int16_t inkColourId, int16_t colourId);
+    void addComponentUse(int16_t inkColourId, int16_t colourId);
+    void removeComponentUse(int16_t inkColourId, int16_t colourId);
     bool uses(int16_t inkColourId, int16_t colourId) const;
     bool hasComponentKey(int16_t inkColourId) const { return entries_.count(inkColourId) != 0; }
     // The multi-ink colours that use the ink colour, in the order they were added.
@@ -173,6 +173,8 @@ public:
     int32_t removeColour(int16_t id);
 
     int16_t colourErrorWord() const { return colourErrorWord_; }
+    // The list's numbered value, stored with the list's table part.
+    void setListValue(int32_t value) { store().tableValue = value; }
     // The table this list was copied from; null for a list that is no working copy.
     ColourTable* sourceLink() const { return sourceLink_; }
     void setSourceLink(ColourTable* table) { sourceLink_ = table; }

@@ -37,6 +37,8 @@ ColourTable* newScratchColourTable() {
     return table;
 }
 
+ColourTable* newWorkingColourTable() { return newScratchColourTable(); }
+
 void deleteColourTableHolder(ColourTable** variable) {
     if (!variable || !*variable) return;
     delete *variable;

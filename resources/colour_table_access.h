@@ -21,6 +21,8 @@ ColourTableCore* colourTableCoreOf(ColourTable* table);
 void releaseColourExchange(ColourTable** location);
 // A new table with an empty colour list of its own, the caller's; null without memory.
 ColourTable* newScratchColourTable();
+// The same, made as the working copy of a document's colours (the Colours dialog's).
+ColourTable* newWorkingColourTable();
 // Deletes the table (with the list it owns) and clears the variable; nothing for null.
 void deleteColourTableHolder(ColourTable** variable);
 // A working copy: a new table with a list of its own copied from the table's list (a null

@@ -402,7 +402,7 @@ void copyComponentIndexFromList(ColourEditSession& session, const ColourResource
     for (const auto& [id, colour] : source.store().colours) {
         if (!isOrdinary(*colour)) continue;
         for (int16_t user : source.exchange().componentIndex().coloursUsing(static_cast<int16_t>(id)))
-            session.componentIndex.record(static_cast<int16_t>(id), user);
+            session.componentIndex.addComponentUse(static_cast<int16_t>(id), user);
     }
 }
 }  // namespace
@@ -422,7 +422,7 @@ void applyColourSession(ColourEditSession& session, ColourResourceList& list) {
         const auto& colour = static_cast<const ColourResource&>(entry->resource());
         if (!isOrdinary(colour)) continue;
         for (int16_t user : session.componentIndex.coloursUsing(static_cast<int16_t>(colour.id)))
-            index.record(static_cast<int16_t>(colour.id), user);
+            index.addComponentUse(static_cast<int16_t>(colour.id), user);
     }
 }
 

@@ -352,6 +352,35 @@ TEST_F(ColourBookTest, EntryValuesAndNames) {
     delete String::fromRef(ref);
 }
 
+TEST_F(ColourBookTest, BaseLabelsComeFromTheBaseFileWhenAnotherLanguageIsInUse) {
+    std::vector<std::string> base(27, "-"), local(27, "local");
+    base[23] = "Cyan";
+    base[24] = "Magenta";
+    base[25] = "Yellow";
+    base[26] = "Black";
+    TempFolder baseFolder;
+    const int16_t savedBase = appResourceFile;
+    const int16_t baseFile = openBookFile(baseFolder.folder(), baseFolder.pathOf("base.rsrc"), "base.rsrc",
+                                          {resource(fourCC("STRJ"), 519, stringList(base))});
+    ASSERT_GT(baseFile, 0);
+    appResourceFile = baseFile;
+    String out("stale");
+    EXPECT_EQ(baseLabelText(out, 5).str(), "") << "only the base file holds the list";
+    open({resource(fourCC("STRJ"), 519, stringList(local))});
+    const int16_t current = ResourceCurrentFile();
+    struct Case {
+        int16_t kind;
+        const char* label;
+    };
+    for (Case c : {Case{1, "Black"}, Case{5, "Cyan"}, Case{6, "Magenta"}, Case{7, "Yellow"}, Case{2, ""}, Case{0, ""}}) {
+        EXPECT_EQ(&baseLabelText(out, c.kind), &out);
+        EXPECT_EQ(out.str(), c.label) << c.kind;
+    }
+    EXPECT_EQ(ResourceCurrentFile(), current) << "the current file is restored";
+    appResourceFile = savedBase;
+    ResourceCloseFile(baseFile);
+}
+
 TEST_F(ColourBookTest, ComponentModelPopupListsModelsOfInks) {
     open(pntnBook(kBook, 2, 3, kTwoPages));
     ASSERT_EQ(registerColourBooks(), 1);

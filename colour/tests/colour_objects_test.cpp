@@ -350,7 +350,7 @@ TEST_F(ColourObjectsTest, MultiInkColoursStreamThroughDocumentFilesOfEitherByteO
     for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
         SCOPED_TRACE(order == kLittleEndianOrder ? "II" : "MM");
         MultiInkColour c = sampleMultiInk();
-        throughDocumentFile(order, [&](TypedStream& writer) { c.write(writer); }, [&](TypedStream& codec) {
+        throughDocumentFile(order, [&](TypedStream& writer) { multiInkColourWrite(c, writer); }, [&](TypedStream& codec) {
             MultiInkColour back;
             back.readMultiInkColour(codec);
             expectSameMultiInk(back, c);
@@ -366,7 +366,7 @@ TEST_F(ColourObjectsTest, MultiInkColoursMarkOnlyAttachedDataThatHoldsAWord) {
         c.setKind(2);
         c.setAttachedData(size == 4 ? handleOf({0, 0, 0, 0}) : handleOf({0, 0, 0}));
         HandleStream out(0, HandleStream::kDefaultGrowthStep);
-        c.write(out);
+        multiInkColourWrite(c, out);
         Handle stored = out.fitHandleToData();
         HandleStream in(stored, true);
         MultiInkColour back;

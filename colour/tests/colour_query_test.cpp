@@ -27,9 +27,11 @@ void addNamed(ColourTable* table, int16_t id, const char* name, uint32_t flags =
     ASSERT_EQ(table->ownedList->addColourDefinition(c, id, &out), kResourceDone);
 }
 
-std::vector<int16_t> walk(ColourTable* table, uint32_t flag) {
+std::vector<int16_t> walk(ColourTable* table, uint32_t flag, bool filtered = false) {
     std::vector<int16_t> ids;
-    for (int16_t id = firstColourId(table, flag); !(id & 0x8000) && ids.size() < 100; id = nextColourId(table, flag, id))
+    auto first = filtered ? firstFilteredColourId : firstColourId;
+    auto next = filtered ? nextFilteredColourId : nextColourId;
+    for (int16_t id = first(table, flag); !(id & 0x8000) && ids.size() < 100; id = next(table, flag, id))
         ids.push_back(id);
     return ids;
 }
@@ -50,6 +52,8 @@ TEST_F(ColourQueryTest, TablesAreWalkedInNameOrderAndModulesMayAnswerFirst) {
     addNamed(table, 11, "hidden", kColourFlagHidden);
     EXPECT_EQ(walk(table, 0), (std::vector<int16_t>{10, 12}));
     EXPECT_EQ(walk(table, kWalkAllowHidden), (std::vector<int16_t>{10, 11, 12}));
+    EXPECT_EQ(walk(table, 0, true), (std::vector<int16_t>{10, 12})) << "the filtered walk goes the same way";
+    EXPECT_EQ(walk(table, kWalkAllowHidden, true), (std::vector<int16_t>{10, 11, 12}));
 
     startHookBus();
     uint16_t handle = 0;
@@ -57,6 +61,7 @@ TEST_F(ColourQueryTest, TablesAreWalkedInNameOrderAndModulesMayAnswerFirst) {
     EXPECT_EQ(firstColourId(table, 0), 7) << "the module's answer";
     EXPECT_EQ(firstColourId(table, 2), 9) << "the module sees the flags";
     EXPECT_EQ(nextColourId(table, 0, 10), 12) << "not handled: the list answers";
+    EXPECT_EQ(firstFilteredColourId(table, 0), 10) << "the module sees word 0 and leaves it to the list";
     unregisterHookHandler(kHookColourIds, handle);
     stopHookBus();
 

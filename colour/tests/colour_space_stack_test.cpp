@@ -7,8 +7,10 @@
 
 #include "colour/colour_model.h"
 #include "modules/hook_bus.h"
+#include "modules/module_table.h"
 #include "resources/resource_tables.h"
 #include "toolbox/api_error.h"
+#include "toolbox/text_string.h"
 
 namespace {
 
@@ -124,6 +126,59 @@ TEST_F(ColourSpaceStackTest, OutputKindsAndSetUps) {
     EXPECT_EQ(currentOutputSetup(), b);
     EXPECT_TRUE(popOutputSetup(b));
     EXPECT_EQ(currentOutputSetup(), a);
+}
+
+// An owner that names its output kind, the flag byte choosing the form.
+int32_t nameKind(void* block, void*) {
+    auto* b = static_cast<uint8_t*>(block);
+    uint32_t kind = 0;
+    memcpy(&kind, b + 8, 4);
+    if (kind != fourCC("PRFO")) return 0;
+    const StringRef answer = (new String(b[16] == 1 ? "Proof" : "Proof output"))->ref();
+    memcpy(b + 12, &answer, 4);
+    return 0;
+}
+
+TEST_F(ColourSpaceStackTest, OutputKindsAreNamedByTheirOwners) {
+    startHookBus();
+    moduleTable().add(fourCC("KNDm"), kModuleApiLevel);
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(fourCC("KNDm"), 740, nameKind, kHookModeInTurn, 100, &handle, nullptr), 0);
+    ASSERT_EQ(registerOutputKind(fourCC("PRFO"), fourCC("KNDm")), 0);
+    ASSERT_EQ(registerOutputKind(fourCC("MUTE"), fourCC("KNDm")), 0);
+
+    String name("stale");
+    moduleNameOfKey(outputSetupStack(), &name, fourCC("PRFO"), 1);
+    EXPECT_EQ(name.str(), "Proof");
+    moduleNameOfKey(outputSetupStack(), &name, fourCC("MUTE"), 1);
+    EXPECT_EQ(name.str(), "") << "the owner gave no name";
+    moduleNameOfKey(outputSetupStack(), &name, fourCC("NONE"), 1);
+    EXPECT_EQ(name.str(), "") << "no owner";
+
+    struct Case {
+        uint32_t kind;
+        int32_t flag;
+        bool out;
+        int32_t error;
+        const char* text;
+    };
+    for (const Case& c : {Case{fourCC("PRFO"), 0x101, true, 0, "Proof"}, Case{fourCC("PRFO"), 2, true, 0, "Proof output"},
+                          Case{fourCC("NONE"), 1, true, 0, ""}, Case{0, 1, true, 4, nullptr},
+                          Case{kNoColourSpace, 1, true, 4, nullptr}, Case{fourCC("PRFO"), 1, false, 5, nullptr}}) {
+        SCOPED_TRACE(c.kind);
+        StringRef ref = 99;
+        EXPECT_EQ(outputKindName(c.kind, c.flag, c.out ? &ref : nullptr), c.error);
+        EXPECT_EQ(lastErrorCode(), c.error);
+        if (!c.out) continue;
+        if (!c.text) {
+            EXPECT_EQ(ref, 0u);
+            continue;
+        }
+        ASSERT_NE(ref, 0u);
+        EXPECT_EQ(StringRefText(ref), c.text) << "only the flag's low byte travels";
+        delete String::fromRef(ref);
+    }
+    stopHookBus();
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "colour/ink_colours.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "colour/colour_list.h"
 #include "colour/colour_model.h"
@@ -13,6 +15,8 @@
 #include "colour/colour_usage.h"
 #include "colour/colour_value_text.h"
 #include "colour/multi_ink_colours.h"
+#include "colour/colour_space_stack.h"
+#include "colour/output_item_colours.h"
 #include "colour/tests/colour_test_support.h"
 #include "document/tests/scoped_test_document.h"
 #include "modules/hook_bus.h"
@@ -247,6 +251,76 @@ TEST_F(InkColoursTest, RefreshingLibraryColoursRewritesOldValuesAndMakesInks) {
     const int32_t count = countColours(table, 0x10);
     EXPECT_EQ(refreshLibraryColours(table), 1);
     EXPECT_EQ(countColours(table, 0x10), count) << "inks are made once";
+}
+
+TEST_F(InkColoursTest, PlateFlagsMarkTheColoursOfTheirPlates) {
+    ScopedTestDocument document;
+    for (int32_t i = 0; i < 6; ++i) ASSERT_GE(colourOfLibraryByIndex(nullptr, kSixColourModel, i, 1), 0) << i;
+    auto marked = [](Handle usage, int16_t id) { return (handleTableEntry(usage, id) & kUsedForOutput) != 0; };
+    // Process colours cyan 5, magenta 6, yellow 7 and black 1.
+    struct Case {
+        uint32_t flags;
+        bool c, m, y, k;
+    };
+    const Case cases[] = {
+        {0x20, true, true, true, true},      {0x10020, false, false, false, false},
+        {0x30020, true, true, true, true},   {0x1, true, false, false, false},
+        {0x100, false, true, false, false},  {0x4, false, false, true, false},
+        {0x10, false, false, false, true},   {0x40, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        Handle usage = newColourUsageTable();
+        OutputPlateRecord record{c.flags, nullptr};
+        EXPECT_EQ(markPlateColours(kCmykModel, &record, usage), 0);
+        EXPECT_EQ(marked(usage, 5), c.c);
+        EXPECT_EQ(marked(usage, 6), c.m);
+        EXPECT_EQ(marked(usage, 7), c.y);
+        EXPECT_EQ(marked(usage, 1), c.k);
+        // Unseparated output of another model marks the process colours alike.
+        disposeHandleAt(usage);
+        usage = newColourUsageTable();
+        EXPECT_EQ(markPlateColours(kSixColourModel, &record, usage), 0);
+        EXPECT_EQ(marked(usage, 5), c.c);
+        disposeHandleAt(usage);
+    }
+
+    // The record's further ids are marked; an id with bit 15 set is passed over.
+    Handle ids = HandleNew(4);
+    const int16_t further[2] = {12, -4};
+    memcpy(*ids, further, 4);
+    Handle usage = newColourUsageTable();
+    OutputPlateRecord record{0, ids};
+    EXPECT_EQ(markPlateColours(kCmykModel, &record, usage), 0);
+    EXPECT_TRUE(marked(usage, 12));
+    EXPECT_FALSE(marked(usage, 5));
+    disposeHandleAt(usage);
+
+    // Separated output of a model made of inks marks the inks its plate bits select.
+    int32_t setupWord = 0;
+    pushOutputSetup(reinterpret_cast<OutputSetup*>(&setupWord));
+    setOutputSeparationsQuery([] { return true; });
+    struct InkCase {
+        uint32_t flags;
+        std::vector<int32_t> inks;
+    };
+    const int32_t black = callColourModel403(kSixColourModel);
+    for (const InkCase& c : {InkCase{0x20, {0, 1, 2, 3, 4, 5}}, InkCase{0x10, {black}},
+                             InkCase{1u << 9, {2}}, InkCase{0x1, {}}}) {
+        SCOPED_TRACE(c.flags);
+        usage = newColourUsageTable();
+        record = OutputPlateRecord{c.flags, nullptr};
+        EXPECT_EQ(markPlateColours(kSixColourModel, &record, usage), 0);
+        for (int32_t i = 0; i < 6; ++i) {
+            const bool expected = std::find(c.inks.begin(), c.inks.end(), i) != c.inks.end();
+            EXPECT_EQ(marked(usage, colourOfLibraryByIndex(nullptr, kSixColourModel, i, 0)), expected) << i;
+        }
+        EXPECT_FALSE(marked(usage, 5)) << "the process cyan is no plate of this model";
+        disposeHandleAt(usage);
+    }
+    setOutputSeparationsQuery(nullptr);
+    popOutputSetup(reinterpret_cast<OutputSetup*>(&setupWord));
+    disposeHandleAt(ids);
 }
 
 }  // namespace

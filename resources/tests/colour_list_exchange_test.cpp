@@ -273,8 +273,8 @@ TEST_F(ColourListExchangeTest, DefinitionsAreAddedStoredAndFoundByComponent) {
     EXPECT_EQ(x.storeColourDefinition(-1, &c), kNoColour);
     EXPECT_EQ(x.storeColourDefinition(44, nullptr), kNoColour);
     // The component index in the order the uses came.
-    x.componentIndex().record(5, 30);
-    x.componentIndex().record(5, 31);
+    x.componentIndex().addComponentUse(5, 30);
+    x.componentIndex().addComponentUse(5, 31);
     EXPECT_TRUE(x.componentIndex().hasComponentKey(5));
     EXPECT_EQ(x.firstColourOfComponent(5), 30);
     EXPECT_EQ(x.nextColourOfComponent(5, 30), 31);

@@ -270,7 +270,7 @@ TEST_F(EditSessionTest, ColourSessionsCarryTheComponentIndexBothWays) {
     session.addEntry(session.makeEntryFromRaw(&trio, nullptr));
 
     // The list's index held another key; after the apply it holds the session's.
-    list.exchange().componentIndex().record(21, 99);
+    list.exchange().componentIndex().addComponentUse(21, 99);
     session.settings.tableValue = 78;
     applyColourSession(session, list);
     EXPECT_EQ(list.store().tableValue, 78);

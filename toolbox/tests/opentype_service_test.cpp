@@ -29,9 +29,9 @@ protected:
         registry_.reset();
     }
     registry::FontObject* object(const char* family) {
-        const FontSpec spec{registry_->fontNumberOfName(family), 0, 2048 << 16, 2048 << 16};
-        registry::FontObject* o = registry_->acquireFontObject(spec);
-        if (o) acquired_.push_back(spec);
+        const FontSpec font{registry_->fontNumberOfName(family), 0, 2048 << 16, 2048 << 16};
+        registry::FontObject* o = registry_->acquireFontObject(font);
+        if (o) acquired_.push_back(font);
         return o;
     }
     std::vector<uint16_t> glyphs(registry::FontObject* o, const char* text) {
