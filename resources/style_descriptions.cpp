@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "resources/colour_store.h"
 #include "resources/document_lookups.h"
@@ -28,39 +29,6 @@ constexpr uint16_t kTypeStyleMasks[13] = {0,     0,     0x001, 0x002, 0x004, 0x0
 
 std::string phrase(int32_t index) { return styleString(kStylePhrasesList, static_cast<int16_t>(index)); }
 std::string separator() { return descriptionText(DescriptionText::itemSeparator); }
-
-// The first non-empty name of the font's entry in an "FHDL" table: a 16-bit count, then
-// per font its number, a second word and two zero-ended names. The walk ends at the
-// handle's end whatever the count says.
-bool fontNameFromTable(Handle table, int16_t fontNumber, std::string& out) {
-    if (!table) return false;
-    const int64_t size = HandleSize(table);
-    if (size < 2) return false;
-    const uint8_t* bytes = *table;
-    int16_t count;
-    std::memcpy(&count, bytes, 2);
-    int64_t at = 2;
-    auto readName = [&](std::string& name) {
-        const int64_t start = at;
-        while (at < size && bytes[at] != 0) ++at;
-        if (at >= size) return false;
-        name.assign(reinterpret_cast<const char*>(bytes + start), static_cast<size_t>(at - start));
-        ++at;
-        return true;
-    };
-    for (int32_t i = 0; i < count && at + 4 <= size; ++i) {
-        int16_t number;
-        std::memcpy(&number, bytes + at, 2);
-        at += 4;
-        std::string first, second;
-        if (!readName(first) || !readName(second)) return false;
-        if (number != fontNumber) continue;
-        if (first.empty() && second.empty()) return false;
-        out = first.empty() ? second : first;
-        return true;
-    }
-    return false;
-}
 
 std::string fontLabel(int16_t fontNumber, Handle fontNameTable) {
     std::string label;
@@ -243,6 +211,47 @@ std::string tabPositions(const ParagraphStyleRecord& record) {
 }
 
 }  // namespace
+
+void forEachFontNameEntry(Handle table,
+                          const std::function<bool(int16_t, const std::string&, const std::string&)>& visit) {
+    if (!table) return;
+    const int64_t size = HandleSize(table);
+    if (size < 2) return;
+    const uint8_t* bytes = *table;
+    int16_t count;
+    std::memcpy(&count, bytes, 2);
+    int64_t at = 2;
+    auto readName = [&](std::string& name) {
+        const int64_t start = at;
+        while (at < size && bytes[at] != 0) ++at;
+        if (at >= size) return false;
+        name.assign(reinterpret_cast<const char*>(bytes + start), static_cast<size_t>(at - start));
+        ++at;
+        return true;
+    };
+    for (int32_t i = 0; i < count && at + 4 <= size; ++i) {
+        int16_t number;
+        std::memcpy(&number, bytes + at, 2);
+        at += 4;
+        std::string first, second;
+        if (!readName(first) || !readName(second)) return;
+        if (!visit(number, first, second)) return;
+    }
+}
+
+bool fontNameFromTable(Handle table, int16_t fontNumber, std::string& out) {
+    bool found = false;
+    forEachFontNameEntry(table, [&](int16_t number, const std::string& first, const std::string& second) {
+        if (number != fontNumber) return true;
+        if (!first.empty() || !second.empty()) {
+            out = first.empty() ? second : first;
+            found = true;
+        }
+        return false;
+    });
+    return found;
+}
+
 
 const ResourceObject* StyleLookup::find(int32_t id) const {
     if (list) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,14 @@ std::string openTypeFeaturePhrases(const std::vector<std::string>& tags);
 
 // The text is a handle of a zero-ended text with its usable size, both the caller's;
 // each form starts by emptying it and grows it as needed.
+// The entries of an "FHDL" table: a 16-bit count, then per font its number, a second word
+// and two zero-ended names. The walk ends at the handle's end whatever the count says, and
+// when visit answers false.
+void forEachFontNameEntry(Handle table,
+                          const std::function<bool(int16_t, const std::string&, const std::string&)>& visit);
+// The first non-empty name of the font's entry, false when the table has none.
+bool fontNameFromTable(Handle table, int16_t fontNumber, std::string& out);
+
 // A character style record; fontNameTable is an "FHDL" table or null.
 void describeStyle(const CharacterStyleRecord& record, bool includeName, Handle& text, int16_t& capacity,
                    const StyleLookup& characterStyles, const ColourResourceList* colours, Handle fontNameTable);
