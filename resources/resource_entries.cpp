@@ -490,7 +490,7 @@ int32_t isResourceRemovable(int32_t projectId, int32_t kind, int32_t id, uint8_t
     bool removable = true;
     if (!entry) {
         removable = true;
-    } else if (ModuleResourceList* moduleList = moduleListOf(list)) {
+    } else if (moduleListOf(list)) {
         const auto& ref = static_cast<const ModuleResourceRef&>(*entry);
         removable = ref.moduleMayRemove() && !ref.moduleInUse(projectId);
     } else {
