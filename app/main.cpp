@@ -14,6 +14,7 @@
 #include "fonts/font_service.h"
 #include "modules/hook_bus.h"
 #include "modules/program_startup.h"
+#include "text/stories/story_operations.h"
 #include "toolbox/command_options.h"
 #include "toolbox/files.h"
 #include "toolbox/resource_locations.h"
@@ -150,8 +151,10 @@ int runMainJob(const Options& options) {
     // removes them like any other failure.
     if (done && FileFlushStandardOutput() != noErr) done = false;
     finishSampleJob(job, done);
-    // The fonts that composition opened go with the documents that used them.
+    // What composition kept for the documents goes with them: the fonts it opened and the
+    // copy of the last paragraph format.
     if (fontServiceExists()) destroyFontService();
+    clearCurrentParagraphFormat();
     stopProgram();
     if (!done && !job.error.empty()) complain(job.error);
     return done ? 0 : kExitFailure;
