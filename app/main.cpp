@@ -11,8 +11,10 @@
 #include "app/sample_project.h"
 #include "document/document_record.h"
 #include "fileformat/system_exceptions.h"
+#include "fonts/font_service.h"
 #include "modules/hook_bus.h"
 #include "modules/program_startup.h"
+#include "text/stories/story_operations.h"
 #include "toolbox/command_options.h"
 #include "toolbox/files.h"
 #include "toolbox/resource_locations.h"
@@ -26,8 +28,8 @@ constexpr int kExitUsage = 2;
 const char kUsage[] =
     "Usage: galley [OPTION]... [FILE]...\n"
     "Make sample layouts, save one with its pages and items in a new document file, open\n"
-    "it again and compare, and draw a sample page into a new PNG picture, both in the\n"
-    "output folder.\n"
+    "it again and compare, compose the text of its chain of text boxes, and draw a sample\n"
+    "page with the composed lines into a new PNG picture, both in the output folder.\n"
     "\n"
     "  -o, --output FOLDER  write the files into FOLDER (default: the current folder)\n"
     "  -h, --help           show this help and exit\n"
@@ -106,9 +108,13 @@ bool showSampleProject(SampleJob& job) {
     return false;
 }
 
-// The page-items step: a layout's pages and what each holds.
+// The page-items step: a layout's pages and what each holds, the layout saved and opened
+// again, and its text chain composed onto the sample page.
 bool showSamplePageItems(SampleJob& job) {
-    if (printSamplePageItems(std::cout, [&](DocumentRecord& layout) { return saveAndReopenLayout(job, layout); }))
+    const auto keep = [&](DocumentRecord& layout) {
+        return saveAndReopenLayout(job, layout) && composeSampleText(job, layout);
+    };
+    if (printSamplePageItems(std::cout, keep))
         return true;
     if (!job.error.empty()) return false;
     job.error = "the sample page items did not come out as they should";
@@ -121,9 +127,10 @@ constexpr JobStep kMainJobSteps[] = {
     makeSampleLayout,
     makeBoxOutline,
     createSampleFiles,
+    drawSamplePage,
     showSamplePageItems,
     showSampleProject,
-    drawSamplePage,
+    writeSamplePicture,
     reportSampleFiles,
 };
 
@@ -144,6 +151,10 @@ int runMainJob(const Options& options) {
     // removes them like any other failure.
     if (done && FileFlushStandardOutput() != noErr) done = false;
     finishSampleJob(job, done);
+    // What composition kept for the documents goes with them: the fonts it opened and the
+    // copy of the last paragraph format.
+    if (fontServiceExists()) destroyFontService();
+    clearCurrentParagraphFormat();
     stopProgram();
     if (!done && !job.error.empty()) complain(job.error);
     return done ? 0 : kExitFailure;

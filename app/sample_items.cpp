@@ -138,13 +138,16 @@ bool printSamplePageItems(std::ostream& out, const std::function<bool(DocumentRe
         bool storyMade = false;
         placeItem<PictureBoxItem>(front, 2, kRectangleShape, {180, 72, 540, 576});
         placeItem<Kind5Item>(inside, 3, kStraightLineShape, {396, 72, 396, 612});
-        auto* story = placeItem<TextBoxItem>(inside, 4, kRectangleShape, {72, 72, 360, 612});
+        auto* story = placeItem<TextBoxItem>(inside, 4, kRectangleShape, {72, 72, 216, 612});
         // The introduction's text goes on in the first box inside.
         intro->nextBox = story;
         story->previousBox = intro;
         if (TextAttributeTables* tables = layout.model ? layout.model->textAttributeTables : nullptr) {
-            Story* text = storyOf(tables->createStory(false, kReasonBoxChain, intro, nullptr));
+            const StoryRef ref = tables->createStory(false, kReasonBoxChain, intro, nullptr);
+            Story* text = storyOf(ref);
             storyMade = text != nullptr;
+            // Every box of the chain shows the story.
+            if (text) tables->linkItem(story, ref);
             if (text) text->insertText(0, static_cast<int32_t>(kSampleStoryText.size()),
                                      reinterpret_cast<const uint16_t*>(kSampleStoryText.data()));
         }

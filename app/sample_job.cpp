@@ -37,6 +37,8 @@ enum : size_t { kDocumentFile = 0, kPictureFile = 1 };
 
 // The sample page: US Letter at one pixel a point, on a pasteboard margin.
 constexpr int32_t kPageWidth = 612, kPageHeight = 792, kPasteboard = 24;
+// Where the text chain's first box goes on the sample page, below the union of its boxes.
+constexpr Fixed kChainLeft = 36 << 16, kChainTop = 516 << 16;
 
 void printFourCC(const char* label, uint32_t code) {
     char text[5] = {static_cast<char>(code), static_cast<char>(code >> 8),
@@ -151,17 +153,11 @@ int32_t itemCount(const DocumentRecord& layout) {
 
 // The text that the first text chain shows, empty when it shows none.
 std::u16string firstChainText(const DocumentRecord& layout) {
-    TextAttributeTables* tables = layout.model ? layout.model->textAttributeTables : nullptr;
-    for (int32_t s = 1; tables && spreadRecordAt(layout, s); ++s)
-        for (ItemObject* item : spreadItemsInOrder(*spreadRecordAt(layout, s))) {
-            if (item->kind != kItemTextBox || item->previousBox) continue;
-            const Story* story = storyOf(tables->storyOfItem(item));
-            if (!story) continue;
-            std::u16string text(static_cast<size_t>(story->characterCount()), u' ');
-            copyStoryText(story->buffer(), 0, story->characterCount(), reinterpret_cast<uint16_t*>(text.data()));
-            return text;
-        }
-    return {};
+    Story* story = nullptr;
+    if (!firstChainBox(layout, &story)) return {};
+    std::u16string text(static_cast<size_t>(story->characterCount()), u' ');
+    copyStoryText(story->buffer(), 0, story->characterCount(), reinterpret_cast<uint16_t*>(text.data()));
+    return text;
 }
 
 }  // namespace
@@ -218,17 +214,15 @@ bool saveAndReopenLayout(SampleJob& job, DocumentRecord& layout) {
 }
 
 // The sample page as a person sees it: white paper on a grey pasteboard, the text box in
-// blue, the picture box in orange, and their union outline drawn over both in red.
+// blue, the picture box in orange, and their union outline drawn over both in red. The
+// text chain's boxes and lines go below them (composeSampleText).
 bool drawSamplePage(SampleJob& job) {
     const int32_t width = kPageWidth + 2 * kPasteboard, height = kPageHeight + 2 * kPasteboard;
-    HDC dc = CreateCompatibleDC(0);
-    HBITMAP bitmap = CreateCompatibleBitmap(0, width, height);
-    if (!dc || !bitmap) {
-        if (bitmap) DeleteObject(bitmap);
-        if (dc) DeleteDC(dc);
-        return job.fail("cannot draw the sample page: " + ResultCodeText(memFullErr));
-    }
-    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    job.pageDc = CreateCompatibleDC(0);
+    job.pageBitmap = CreateCompatibleBitmap(0, width, height);
+    if (!job.pageDc || !job.pageBitmap) return job.fail("cannot draw the sample page: " + ResultCodeText(memFullErr));
+    HDC dc = job.pageDc;
+    job.pageOldBitmap = SelectObject(dc, job.pageBitmap);
     HBRUSH pasteboard = CreateSolidBrush(ColorRefOf(0xC8, 0xC8, 0xC8));
     HBRUSH paper = CreateSolidBrush(ColorRefOf(0xFF, 0xFF, 0xFF));
     HBRUSH textFill = CreateSolidBrush(ColorRefOf(0xC6, 0xDB, 0xF5));
@@ -259,14 +253,28 @@ bool drawSamplePage(SampleJob& job) {
     }
     SelectObject(dc, oldPen);
     SelectObject(dc, oldBrush);
-
-    std::vector<uint8_t> png;
-    OSErr err = RasterEncodePng(*BitmapRaster(bitmap), &png);
-    SelectObject(dc, oldBitmap);
     for (HGDIOBJ o : {HGDIOBJ(pasteboard), HGDIOBJ(paper), HGDIOBJ(textFill), HGDIOBJ(pictureFill),
-                      HGDIOBJ(boxPen), HGDIOBJ(outlinePen), HGDIOBJ(bitmap)})
+                      HGDIOBJ(boxPen), HGDIOBJ(outlinePen)})
         DeleteObject(o);
-    DeleteDC(dc);
+    return true;
+}
+
+bool composeSampleText(SampleJob& job, DocumentRecord& layout) {
+    if (!composeFirstChain(layout, &job.chain)) return job.fail("the text chain's story did not compose");
+    const ComposedChain& c = job.chain;
+    std::printf("Composed the text chain's story of %d characters: %d lines of text in %d of its %d boxes",
+                c.storyCharacters, c.lines, c.boxesWithText, c.boxes);
+    if (c.overflowCharacters > 0)
+        std::printf(", and %d characters that did not fit, marked as overflow.\n", c.overflowCharacters);
+    else
+        std::printf(", every character placed.\n");
+    if (job.pageDc) drawFirstChain(layout, job.pageDc, pixels(kChainLeft), pixels(kChainTop));
+    return true;
+}
+
+bool writeSamplePicture(SampleJob& job) {
+    std::vector<uint8_t> png;
+    OSErr err = RasterEncodePng(*BitmapRaster(job.pageBitmap), &png);
     const std::string& path = job.paths[kPictureFile];
     if (err) return job.fail("cannot draw the sample page: " + ResultCodeText(err));
     if (!(err = writeAllBytes(job.refs[kPictureFile], png)) && !(err = FileFlush(job.refs[kPictureFile])))
@@ -280,8 +288,9 @@ bool reportSampleFiles(SampleJob& job) {
                 " equal\n",
                 nameOf(job.paths[kDocumentFile]).c_str(), job.documentBytes, job.savedLayout.c_str());
     std::printf("  %s  a picture of the sample page: the text box (blue), the picture box (orange)"
-                " and their union outline (red)\n",
-                nameOf(job.paths[kPictureFile]).c_str());
+                " and their union outline (red), and below them the text chain's %d boxes with its %d"
+                " composed lines of text\n",
+                nameOf(job.paths[kPictureFile]).c_str(), job.chain.boxes, job.chain.lines);
     return true;
 }
 
@@ -291,6 +300,10 @@ void finishSampleJob(SampleJob& job, bool succeeded) {
         else FileCloseAndDelete(ref);
     }
     job.refs.clear();
+    if (job.pageDc && job.pageOldBitmap) SelectObject(job.pageDc, job.pageOldBitmap);
+    if (job.pageBitmap) DeleteObject(job.pageBitmap);
+    if (job.pageDc) DeleteDC(job.pageDc);
+    job.pageDc = 0, job.pageBitmap = 0, job.pageOldBitmap = 0;
     disposeHandleRef(&job.outline);
     if (job.index >= 0) documentTable().closeDocument(job.index);
     job.index = -1;

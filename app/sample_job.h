@@ -1,7 +1,8 @@
 // The program's main job until documents can be opened and printed: a sample layout made
 // in memory, the outline of its two overlapping boxes, a document file holding a layout
-// with pages and items (saved, opened again and compared) and a picture of the sample
-// page, both written as new files into an output folder.
+// with pages and items (saved, opened again and compared), the story of its text chain
+// composed, and a picture of the sample page with the chain's composed lines, both
+// written as new files into an output folder.
 // The job is a list of steps (app/main.cpp) over one SampleJob record.
 #pragma once
 
@@ -9,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "app/sample_text.h"
 #include "document/document_index.h"
 #include "geometry/shape_handle.h"
+#include "toolbox/bitmaps.h"
 
 class DocumentRecord;
 
@@ -21,6 +24,12 @@ struct SampleJob {
     DocumentRecord* doc = nullptr;
     FixedRect textBox{}, pictureBox{};  // the page's two boxes, in points
     ShapeHandle outline = nullptr;      // their union
+
+    // The picture of the sample page while it is drawn, and what the text chain came to.
+    HDC pageDc = 0;
+    HBITMAP pageBitmap = 0;
+    HGDIOBJ pageOldBitmap = 0;
+    ComposedChain chain;
 
     // The files made, each opened when made: the document file, then the picture.
     std::vector<int16_t> refs;
@@ -41,7 +50,13 @@ bool createSampleFiles(SampleJob& job);
 // own and compares the two field by field, saying what it saved, where, and whether it
 // read back equal (a difference fails the job).
 bool saveAndReopenLayout(SampleJob& job, DocumentRecord& layout);
+// Draws the sample page's paper and boxes, to be written once the text is on it.
 bool drawSamplePage(SampleJob& job);
+// Composes the layout's text chain and draws its boxes and lines onto the sample page,
+// below the page's own boxes, saying how many lines went into how many boxes. The layout
+// must be the current document.
+bool composeSampleText(SampleJob& job, DocumentRecord& layout);
+bool writeSamplePicture(SampleJob& job);
 
 // Says what was made and where; the files stay for the user to look at.
 bool reportSampleFiles(SampleJob& job);

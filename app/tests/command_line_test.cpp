@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -139,6 +140,18 @@ TEST(CommandLine, SampleFilesNeverTouchWhatIsThere) {
         EXPECT_TRUE(contains(run.out, "Opened " + stem + ".gdoc again: its 3 pages and 7 items read back equal"))
             << run.out;
         EXPECT_TRUE(contains(run.out, "  " + stem + ".png  a picture of the sample page")) << run.out;
+        // The text chain's story composed into its boxes, each character on a line or in the
+        // overflow the last box marks.
+        std::smatch composed;
+        ASSERT_TRUE(std::regex_search(run.out, composed,
+                                      std::regex("Composed the text chain's story of 86 characters: ([0-9]+) lines of "
+                                                 "text in ([0-9]+) of its 2 boxes, (every character placed|and "
+                                                 "[0-9]+ characters that did not fit, marked as overflow)\\.\n")))
+            << run.out;
+        EXPECT_GT(std::stoi(composed[1]), 0);
+        EXPECT_GT(std::stoi(composed[2]), 0);
+        EXPECT_TRUE(contains(run.out, "the text chain's 2 boxes with its " + composed[1].str() + " composed lines"))
+            << run.out;
 
         // The picture: paper, both boxes in their colours, the outline over their edges.
         Raster picture;
@@ -146,12 +159,28 @@ TEST(CommandLine, SampleFilesNeverTouchWhatIsThere) {
         EXPECT_EQ(picture.width(), 660);
         EXPECT_EQ(picture.height(), 840);
         EXPECT_EQ(picture.rgb(5, 5), 0xC8C8C8u) << "pasteboard";
-        EXPECT_EQ(picture.rgb(500, 700), 0xFFFFFFu) << "paper";
+        EXPECT_EQ(picture.rgb(620, 800), 0xFFFFFFu) << "paper";
         EXPECT_EQ(picture.rgb(150, 150), 0xC6DBF5u) << "inside the text box only";
         EXPECT_EQ(picture.rgb(400, 450), 0xF8D9B0u) << "inside the picture box";
         EXPECT_EQ(picture.rgb(96, 200), 0xD02020u) << "the outline on the text box's left edge";
         EXPECT_EQ(picture.rgb(456, 400), 0xD02020u) << "the outline on the picture box's right edge";
         EXPECT_NE(picture.rgb(300, 240), 0xD02020u) << "no outline inside the union";
+        // Below the union the chain's boxes: the first at (60, 540) 504 x 72 pixels, the
+        // second 12 below it 540 x 144. Their text is dark ink (darker than the grey edges of
+        // the boxes) in both, and there is none outside them.
+        struct Area { int32_t left, top, right, bottom; bool inked; };
+        const Area areas[] = {{61, 541, 563, 611, true}, {61, 625, 599, 767, true},
+                              {24, 531, 636, 540, false}, {564, 540, 636, 624, false},
+                              {24, 612, 636, 624, false}, {24, 768, 636, 816, false}};
+        for (const Area& a : areas) {
+            int64_t ink = 0;
+            for (int32_t y = a.top; y < a.bottom; ++y)
+                for (int32_t x = a.left; x < a.right; ++x)
+                    if (const uint32_t c = picture.rgb(x, y); (c >> 16) < 0x48 && (c >> 8 & 0xFF) < 0x48 && (c & 0xFF) < 0x48)
+                        ++ink;
+            EXPECT_EQ(ink > 0, a.inked) << "text in (" << a.left << ", " << a.top << ") to (" << a.right << ", "
+                                        << a.bottom << "): " << ink << " pixels";
+        }
         EXPECT_GT(fs::file_size(dir.pathOf(stem + ".gdoc")), 0u);
     }
     EXPECT_EQ(namesIn(dir.path()),

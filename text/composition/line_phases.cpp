@@ -6,6 +6,7 @@
 
 #include "fonts/font_cache_entry.h"
 #include "fonts/font_service.h"
+#include "items/item_geometry.h"
 #include "items/item_queries.h"
 #include "items/text_box_columns.h"
 #include "items/text_box_item.h"
@@ -110,7 +111,13 @@ void JobLinePhase::takeBox() {
     ItemObject* item = box();
     ColumnLayout layout(item);
     FixedRect area{};
-    if (item) layout.textArea(&area);
+    if (item) {
+        // The lines are placed in the box's own coordinates, as they are drawn.
+        FixedRect bounds;
+        layout.textArea(&area);
+        itemBounds(*item, &bounds);
+        RectOffset(&area, -bounds.left, -bounds.top);
+    }
     if (area.bottom < area.top || area.right < area.left) area = {0, 0, 0, 0};
     columnCount = int16_t(std::max<int32_t>(layout.columnCount(), 1));
     columnWidth = item ? layout.columnWidth() : 0;

@@ -289,6 +289,28 @@ TEST_F(LinePhases, AStoryComposesThroughTheJobIntoAChainOfTwoBoxes) {
     }
 }
 
+// Lines are placed in the box's own coordinates, as the drawing reads them: a chain
+// that stands elsewhere on its spread composes the same lines.
+TEST_F(LinePhases, LinesAreInTheBoxsOwnCoordinatesWhereverItStands) {
+    Story* s = sansStory(kStory);
+    std::vector<std::vector<Line>> atOrigin;
+    for (const FixedPoint origin : {FixedPoint{0, 0}, FixedPoint{pt(250), pt(300)}}) {
+        makeChain(2, 160, 80, 200);
+        for (auto& box : boxes)
+            setItemSizeAndOrigin(*box, origin, ItemSize{box->outline[2] - box->outline[0], box->outline[3] - box->outline[1]});
+        ChainCompositionJob job(boxes[0].get(), s);
+        compose(job);
+        for (size_t b = 0; b < boxes.size(); ++b) {
+            const std::vector<Line> lines = linesOf(*boxes[b]);
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.front().left, 0);
+            EXPECT_LT(lines.front().baseline, pt(20)) << "the first line's baseline lies in the box's first line";
+            if (origin.h == 0) atOrigin.push_back(lines);
+            else EXPECT_EQ(lines, atOrigin[b]) << "box " << b;
+        }
+    }
+}
+
 TEST_F(LinePhases, TheRangeToMapAgainFollowsTheEditOrTheTextHandedBack) {
     // Paragraphs at 0, 8 and 16; items one per character, the returns ending lines.
     const std::u16string text = u"aaa bbb\rccc ddd\reee";

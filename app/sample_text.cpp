@@ -1,0 +1,145 @@
+#include "app/sample_text.h"
+
+#include "document/document_model.h"
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "fonts/font_cache_entry.h"
+#include "fonts/font_service.h"
+#include "items/item_geometry.h"
+#include "items/item_kinds.h"
+#include "items/item_part_stream.h"
+#include "items/text_box_item.h"
+#include "text/composition/composition_job.h"
+#include "text/composition/line_phases.h"
+#include "text/drawing/glyph_runs.h"
+#include "text/drawing/line_output.h"
+#include "text/drawing/text_lines.h"
+#include "text/stories/story.h"
+#include "text/stories/story_attributes.h"
+#include "text/text_attribute_tables.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/drawing_tools.h"
+
+namespace {
+
+// The size the sample text is set in when it is given DejaVu Sans: large enough to read
+// at one pixel a point, and to run on from the chain's first box into its second.
+constexpr Fixed kSampleTextSize = 24 << 16;
+// The room between two boxes of the chain in the picture, in points.
+constexpr int32_t kBoxGap = 12;
+
+// The character kinds of a run's shade and of the ink it is drawn with (none: not drawn).
+constexpr int16_t kCharacterShade = 7, kCharacterInk = 25;
+
+// Whether the story's first run names a font that can be had (a new story names none).
+bool hasUsableFont(TextBoxItem* first, Story* story) {
+    ChainCompositionJob probe(first, story);
+    CompositionRun run;
+    if (!probe.runAt(0, &run) || run.attributes.fontNumber <= 0) return false;
+    FontEntryHolder font(probe.fontStyleRecordOf(run.attributes, 0));
+    return font.entry() != nullptr;
+}
+
+// The whole story in DejaVu Sans at the sample size, in black at full shade.
+bool setInDejaVuSans(Story* story) {
+    const int16_t sans = fontService().fontNumberOfName("DejaVu Sans");
+    const int32_t n = story->characterCount();
+    return sans > 0 && story->applyCharacterAttribute(0, n, kCharacterFont, sans, nullptr, 0) == 0 &&
+           story->applyCharacterAttribute(0, n, kCharacterSize, kSampleTextSize, nullptr, 0) == 0 &&
+           story->applyCharacterAttribute(0, n, kCharacterColour, 1, nullptr, 0) == 0 &&
+           story->applyCharacterAttribute(0, n, kCharacterShade, kFixedOne, nullptr, 0) == 0 &&
+           story->applyCharacterAttribute(0, n, kCharacterInk, kFixedOne, nullptr, 0) == 0;
+}
+
+}  // namespace
+
+TextBoxItem* firstChainBox(const DocumentRecord& layout, Story** story) {
+    TextAttributeTables* tables = layout.model ? layout.model->textAttributeTables : nullptr;
+    for (int32_t s = 1; tables && spreadRecordAt(layout, s); ++s)
+        for (ItemObject* item : spreadItemsInOrder(*spreadRecordAt(layout, s))) {
+            if (item->kind != kItemTextBox || item->previousBox) continue;
+            Story* found = storyOf(tables->storyOfItem(item));
+            TextBoxItem* box = asTextBox(item);
+            if (!found || !box) continue;
+            *story = found;
+            return box;
+        }
+    *story = nullptr;
+    return nullptr;
+}
+
+bool composeFirstChain(DocumentRecord& layout, ComposedChain* out) {
+    *out = {};
+    Story* story = nullptr;
+    TextBoxItem* first = firstChainBox(layout, &story);
+    if (!first) return false;
+    initFontService();  // the system's fonts, once
+    if (!hasUsableFont(first, story) && !setInDejaVuSans(story)) return false;
+
+    ChainCompositionJob job(first, story);
+    job.state = kJobStateNotStarted;
+    job.runStates();
+    if (job.state != kJobStateDone) return false;
+
+    // Every character is on a text line of some box, or after the last line of a box whose
+    // list ends in the overflow mark.
+    out->storyCharacters = story->characterCount();
+    int32_t end = 0;
+    bool overflowMarked = false;
+    for (ItemObject* item = first; item; item = item->nextBox) {
+        TextBoxItem* box = asTextBox(item);
+        if (!box) break;
+        ++out->boxes;
+        int32_t lines = 0;
+        for (const LineRecord& l : box->lines.lines) {
+            if (l.kind == lineKindOverflow) overflowMarked = true;
+            if (!isTextLineKind(l.kind)) continue;
+            ++lines;
+            out->placedCharacters += l.length;
+            end = box->lines.textStart() + l.position + l.length;
+        }
+        out->lines += lines;
+        if (lines > 0) ++out->boxesWithText;
+    }
+    out->overflowCharacters = overflowMarked ? out->storyCharacters - end : 0;
+    return out->lines > 0 && out->placedCharacters + out->overflowCharacters == out->storyCharacters;
+}
+
+void drawFirstChain(DocumentRecord& layout, HDC dc, int32_t left, int32_t top) {
+    Story* story = nullptr;
+    TextBoxItem* first = firstChainBox(layout, &story);
+    DrawingPort* port = PortNew(dc);
+    DrawingPort* previous = nullptr;
+    PortGetCurrent(&previous);
+    PortSetCurrent(port);
+    PenNormal();
+    HBRUSH fill = CreateSolidBrush(ColorRefOf(0xC6, 0xDB, 0xF5));
+    HPEN edge = CreatePen(kPenSolid, 1, ColorRefOf(0x50, 0x50, 0x50));
+    for (ItemObject* item = first; item; item = item->nextBox) {
+        TextBoxItem* box = asTextBox(item);
+        if (!box) break;
+        FixedRect bounds;
+        itemBounds(*box, &bounds);
+        const int32_t width = (bounds.right - bounds.left + 0x8000) >> 16;
+        const int32_t height = (bounds.bottom - bounds.top + 0x8000) >> 16;
+        HGDIOBJ oldPen = SelectObject(dc, edge);
+        HGDIOBJ oldBrush = SelectObject(dc, fill);
+        Rectangle(dc, left, top, left + width, top + height);
+        SelectObject(dc, oldPen);
+        SelectObject(dc, oldBrush);
+
+        // The box's own points moved so that its top left lands at (left, top).
+        TextDrawingView view;
+        PortGlyphDrawingContext context(port, view, left - pointsOfFixed(bounds.left), top - pointsOfFixed(bounds.top));
+        GlyphRunLineOutput output(context);
+        TextRedrawRequest request;
+        request.output = &output;
+        request.range.firstBox = request.range.lastBox = box;
+        redrawTextRange(request);
+        top += height + kBoxGap;
+    }
+    DeleteObject(fill);
+    DeleteObject(edge);
+    PortSetCurrent(previous);
+    PortDispose(port);
+}

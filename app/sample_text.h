@@ -1,0 +1,36 @@
+// The main job's text step: the story of the sample layout's text chain composed through
+// the composition job into the chain's boxes, and the composed lines drawn into the
+// picture of the sample page, each box below the page's two sample boxes.
+#pragma once
+
+#include <cstdint>
+
+#include "toolbox/device_context.h"
+#include "toolbox/types.h"
+
+class DocumentRecord;
+class Story;
+class TextBoxItem;
+
+// The first box of the layout's first text chain and its story (null when it has none).
+TextBoxItem* firstChainBox(const DocumentRecord& layout, Story** story);
+
+// What composing the chain came to.
+struct ComposedChain {
+    int32_t boxes = 0;              // the chain's boxes
+    int32_t boxesWithText = 0;      // those that received text lines
+    int32_t lines = 0;              // text lines in all of them
+    int32_t storyCharacters = 0;
+    int32_t placedCharacters = 0;   // characters on the text lines
+    int32_t overflowCharacters = 0; // characters after the last line, marked as overflow
+};
+
+// Composes the chain's story into its boxes, the runs set in DejaVu Sans first when their
+// font cannot be had. False when the layout has no chain, the job did not finish, or some
+// character of the story is neither on a line nor in the marked overflow.
+bool composeFirstChain(DocumentRecord& layout, ComposedChain* out);
+
+// Draws the chain's boxes (as light blue rectangles) and their composed lines into dc,
+// whose pixels are points; the first box's top left lands at (left, top) and each further
+// box below the one before it. The layout must be the current document.
+void drawFirstChain(DocumentRecord& layout, HDC dc, int32_t left, int32_t top);
