@@ -53,9 +53,6 @@ T recordAt(const HjSetRecord& hj, size_t offset) {
     return v;
 }
 
-// Word spacing is kept as a fraction of the space (1.0 the natural width), composition
-// reads it as the difference from 1.0; a set without values leaves the natural width.
-Fixed wordSpacingOf(Fixed stored) { return stored ? stored - kFixedOne : 0; }
 
 }  // namespace
 
@@ -89,11 +86,13 @@ LineParagraphFormat lineParagraphFormatOf(const ParagraphAttributes& block, cons
     f.hjFlags = uint8_t(hj.hjFlags);
     f.autoHyphenation = h[14] != 0;
     SpacingValues v;
-    v.wordMin = wordSpacingOf(recordAt<Fixed>(hj, 16));
+    // Word spacing is stored as the difference from the natural space (85 % is -0.15),
+    // as composition reads it; character spacing as fractions of an en space.
+    v.wordMin = recordAt<Fixed>(hj, 16);
     v.charMin = recordAt<Fixed>(hj, 20);
-    v.wordOpt = wordSpacingOf(recordAt<Fixed>(hj, 24));
+    v.wordOpt = recordAt<Fixed>(hj, 24);
     v.charOpt = recordAt<Fixed>(hj, 28);
-    v.wordMax = wordSpacingOf(recordAt<Fixed>(hj, 32));
+    v.wordMax = recordAt<Fixed>(hj, 32);
     v.charMax = recordAt<Fixed>(hj, 36);
     f.justifiedSpacing = f.unjustifiedSpacing = v;
     f.flushZone = std::max<Fixed>(recordAt<Fixed>(hj, 40), 0);
