@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -170,6 +171,23 @@ protected:
     std::vector<std::unique_ptr<TextBoxItem>> boxes;
     PlainGlyphMapping mapping_;
 };
+
+// An H&J set keeps word spacing as the difference from the natural space: a set of zeros
+// is the natural space, 85 % is stored as -0.15.
+TEST(LineParagraphFormats, HjWordSpacingIsTheDifferenceFromTheNaturalSpace) {
+    ParagraphAttributes block{};
+    HjSetRecord hj{};
+    LineParagraphFormat f = lineParagraphFormatOf(block, hj);
+    EXPECT_EQ(f.justifiedSpacing.wordMin, 0);
+    EXPECT_EQ(f.justifiedSpacing.wordOpt, 0);
+    const Fixed spacing[7] = {-9830, 0, 0, 0, 32768, 2621, 0};  // 85 %, 100 %, 150 %; 4 % of an en
+    std::memcpy(reinterpret_cast<uint8_t*>(&hj) + 16, spacing, sizeof spacing);
+    f = lineParagraphFormatOf(block, hj);
+    EXPECT_EQ(f.justifiedSpacing.wordMin, -9830);
+    EXPECT_EQ(f.justifiedSpacing.wordOpt, 0);
+    EXPECT_EQ(f.justifiedSpacing.wordMax, 32768);
+    EXPECT_EQ(f.justifiedSpacing.charMax, 2621);
+}
 
 TEST_F(LinePhases, SpacingAddsEachRunsAmountsToItsGlyphs) {
     // Two runs: "abcd" spaced 10/100 and 5/100 of an en space, "ef" without spacing.
