@@ -88,11 +88,46 @@ private:
     ItemOwner* owner_;
 };
 
+// A member as a walk meets it: its item (null when its key no longer finds one) and its
+// kind set.
+struct CollectionMember {
+    ItemObject* item;
+    AttributeKindBits* kinds;
+};
+
+// Walks a collection's entries in key order, or backwards, resolving each key as it goes.
+template <class EntryIterator>
+class MemberIterator {
+public:
+    MemberIterator(SetFamily family, EntryIterator at) : family_(family), at_(at) {}
+    CollectionMember operator*() const { return {resolveMemberKey(family_, at_->first), &at_->second}; }
+    MemberIterator& operator++() {
+        ++at_;
+        return *this;
+    }
+    MemberIterator& operator--() {
+        --at_;
+        return *this;
+    }
+    bool operator==(const MemberIterator& other) const { return at_ == other.at_; }
+
+private:
+    SetFamily family_;
+    EntryIterator at_;
+};
+
 class AttributeItemCollection : public Streamable {
 public:
     using Entries = std::map<MemberKey, AttributeKindBits>;
+    using iterator = MemberIterator<Entries::iterator>;
+    using reverse_iterator = MemberIterator<Entries::reverse_iterator>;
 
     explicit AttributeItemCollection(SetFamily family) : family(family) {}
+
+    iterator begin() { return {family, entries.begin()}; }
+    iterator end() { return {family, entries.end()}; }
+    reverse_iterator rbegin() { return {family, entries.rbegin()}; }
+    reverse_iterator rend() { return {family, entries.rend()}; }
 
     // The kind set of the item's entry, or null when it is no member.
     AttributeKindBits* find(ItemObject* item);

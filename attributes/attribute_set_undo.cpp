@@ -58,8 +58,8 @@ bool AttributeSetUndoRecord::applyRedo() {
 namespace {
 
 void addChildren(AttributeSetUndoGroup& group, HandlerSet& set, bool firstCollection) {
-    for (const auto& [key, bits] : set.core.side(firstCollection).entries)
-        if (ItemObject* item = resolveMemberKey(set.core.family, key))
+    for (const auto [item, kinds] : set.core.side(firstCollection))
+        if (item)
             group.children.push_back(std::make_unique<AttributeSetUndoRecord>(set, item, 0, firstCollection));
 }
 

@@ -130,14 +130,13 @@ int32_t handlerSetItemCount(HandlerSet& set, bool first) {
 }
 
 int32_t handlerSetItems(HandlerSet& set, bool first, Handle items) {
-    const AttributeItemCollection& collection = set.core.side(first);
+    AttributeItemCollection& collection = set.core.side(first);
     const auto count = static_cast<int32_t>(collection.entries.size());
     if (!items) return 0;
     const int32_t held = HandleSize(items);
     if (HandleSetSizeChecked(items, held + 4 * count) != noErr) return 0;
     int32_t at = held;
-    for (const auto& [key, kinds] : collection.entries) {
-        ItemObject* item = resolveMemberKey(set.core.family, key);
+    for (const auto [item, kinds] : collection) {
         const ObjectRef ref = item ? ObjectRefOf(item) : 0;
         std::memcpy(*items + at, &ref, sizeof ref);
         at += 4;

@@ -105,8 +105,8 @@ std::unique_ptr<AttributeSetUndoGroup> deleteHandlerSetChange(HandlerSet& set) {
     auto record = reversedSetUndoGroupOf(set);
     for (bool firstSide : {true, false}) {
         std::vector<ItemObject*> members;
-        for (const auto& [key, bits] : set.core.side(firstSide).entries)
-            if (ItemObject* item = resolveMemberKey(set.core.family, key)) members.push_back(item);
+        for (const auto [item, kinds] : set.core.side(firstSide))
+            if (item) members.push_back(item);
         for (ItemObject* item : members) {
             if (handlerSetMark(set.core.family, item, set.core.setId) >= 0)
                 unlinkItemFromHandlerSet(set.core.family, set.core.setId, item);

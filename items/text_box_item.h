@@ -58,6 +58,9 @@ public:
 #define TEXT_BOX_FIELD(id, setter, type, member) int32_t setter(const type* value, ItemChangeGroup* group);
 #include "items/text_box_fields.def"
 
+    // Field 29 from a value of the caller's that need not outlive the call.
+    int32_t setTextBoxField29ByValue(TextInsets value, ItemChangeGroup* group) { return setTextBoxField29(&value, group); }
+
     bool mayChangeField(uint32_t fieldId) const override;
     void itemDidChange(ItemObject* owner, const ChangeSet& changes) override;
     void collectChanges(ItemChangeList& list) override;

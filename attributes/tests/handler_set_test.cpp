@@ -147,6 +147,32 @@ TEST_F(LinkedItemsTest, ACollectionListsItsItemsAfterWhatTheHandleHolds) {
     HandleDispose(list);
 }
 
+TEST_F(LinkedItemsTest, ACollectionIsWalkedInKeyOrderBothWaysResolvingEachKey) {
+    ItemObject* p = newItem();
+    ItemObject* q = newItem();
+    const uint32_t id = records.buildHandlerSet(-1, -1, p, 0, bitsOf({0}), true);
+    records.attachToHandlerSet(id, q, bitsOf({0, 4}), true);
+    AttributeItemCollection& collection = records.handlerSetOfId(id)->core.first;
+    collection.insert({&items, 9999}, bitsOf({2}));  // a member whose item is gone
+
+    std::vector<ItemObject*> forward;
+    std::vector<bool> hasFour;
+    for (const auto [item, kinds] : collection) {
+        forward.push_back(item);
+        hasFour.push_back(kinds->has(4));
+    }
+    EXPECT_EQ(forward, (std::vector<ItemObject*>{p, q, nullptr}));
+    EXPECT_EQ(hasFour, (std::vector<bool>{false, true, false}));
+
+    std::vector<ItemObject*> backward;
+    for (auto at = collection.rbegin(); at != collection.rend(); ++at) backward.push_back((*at).item);
+    EXPECT_EQ(backward, (std::vector<ItemObject*>{nullptr, q, p}));
+    auto last = collection.end();
+    EXPECT_EQ((*--last).item, nullptr);
+    EXPECT_EQ((*--last).kinds, collection.find(q)) << "the walk hands out the entry's own kind set";
+    collection.erase({&items, 9999});
+}
+
 TEST_F(LinkedItemsTest, KindTestAndLookupByTag) {
     ItemObject* p = newItem();
     const int32_t first = mapWith(records, {std::make_unique<ItemFieldApplierOf<4>>().get()});

@@ -120,6 +120,13 @@ TEST_F(TextBoxTest, TheInsetRecordExchangesAllFourInsetsTogether) {
     EXPECT_EQ(box.textInsets, kInsets);
     ASSERT_TRUE(record->revert());
     EXPECT_EQ(box.textInsets, before);
+
+    // The by-value form records a copy: the value it was given is gone when it applies.
+    ItemChangeGroup later(nullptr);
+    ASSERT_EQ(box.setTextBoxField29ByValue(TextInsets{{1, 2, 3, 4}}, &later), 0);
+    ASSERT_EQ(later.changes.size(), 1u);
+    ASSERT_TRUE(static_cast<ItemChangeRecord*>(later.changes[0])->apply());
+    EXPECT_EQ(box.textInsets, (TextInsets{{1, 2, 3, 4}}));
 }
 
 TEST_F(TextBoxTest, ListenersAreToldWhileOwnerBlocksAreBypassed) {
