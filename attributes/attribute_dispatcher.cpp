@@ -6,6 +6,7 @@
 #include "attributes/attribute_registry.h"
 #include "items/item_attributes.h"
 #include "items/item_object.h"
+#include "items/prototype_items.h"
 #include "items/text_box_item.h"
 
 namespace {
@@ -19,6 +20,13 @@ std::set<const AttributeDispatcher*>& liveDispatchers() {
     ErrorInfo info;
     info.code = kMembershipRefused;
     throw ApiError(info);
+}
+
+// Releasing or leaving a set that is not registered: text-box sets are the page-item
+// code's and throw its error.
+[[noreturn]] void throwUnregistered(SetFamily family, int32_t position) {
+    if (family == SetFamily::textBox) throw PageItemError(position);
+    throw AttributeFrameworkError(position);
 }
 
 }  // namespace
@@ -165,7 +173,7 @@ void AttributeDispatcher::attachToHandlerSet(uint32_t id, ItemObject* item, cons
 
 bool AttributeDispatcher::detachFromHandlerSet(uint32_t id, ItemObject* item, bool firstSide) {
     HandlerSet* set = handlerSetOfId(id);
-    if (!set) throw AttributeFrameworkError(kAttributeSetApplyPosition);
+    if (!set) throwUnregistered(family, kAttributeSetApplyPosition);
     const MemberKey key = memberKeyOf(family, item);
     if (!set->core.side(firstSide).find(key)) refuseMembership();
     // A member on both sides keeps the listeners for the side it stays on.
@@ -183,7 +191,7 @@ void AttributeDispatcher::retainHandlerSet(uint32_t id) {
 
 bool AttributeDispatcher::releaseHandlerSet(uint32_t id) {
     auto found = useCounts.find(id);
-    if (found == useCounts.end()) throw AttributeFrameworkError(kAttributeSetReleasePosition);
+    if (found == useCounts.end()) throwUnregistered(family, kAttributeSetReleasePosition);
     if (found->second > 1) {
         --found->second;
         return false;
@@ -268,8 +276,13 @@ int32_t handlerSetMark(SetFamily family, ItemObject* item, uint32_t id) {
     return found == marks->end() ? -1 : found->second != 0;
 }
 
+ItemObject* handlerSetTarget(SetFamily family, ItemObject* item) {
+    return family == SetFamily::textBox && item ? resolvePrototypeItem(item) : item;
+}
+
 uint32_t linkItemToNewHandlerSet(SetFamily family, int32_t a1, int32_t a2, ItemObject* item, uint32_t tag,
                                  const AttributeKindBits& bits, bool firstSide) {
+    item = handlerSetTarget(family, item);
     AttributeDispatcher* dispatcher = dispatcherOfItem(family, item);
     if (!dispatcher) return kNoSetId;
     const uint32_t id = dispatcher->buildHandlerSet(a1, a2, item, tag, bits, firstSide);
@@ -279,6 +292,7 @@ uint32_t linkItemToNewHandlerSet(SetFamily family, int32_t a1, int32_t a2, ItemO
 
 void linkItemToHandlerSet(SetFamily family, uint32_t id, ItemObject* item, const AttributeKindBits& bits,
                           bool firstSide) {
+    item = handlerSetTarget(family, item);
     AttributeDispatcher* dispatcher = dispatcherOfItem(family, item);
     if (!dispatcher) return;
     dispatcher->attachToHandlerSet(id, item, bits, firstSide);
@@ -286,6 +300,7 @@ void linkItemToHandlerSet(SetFamily family, uint32_t id, ItemObject* item, const
 }
 
 bool unlinkItemFromHandlerSet(SetFamily family, uint32_t id, ItemObject* item) {
+    item = handlerSetTarget(family, item);
     AttributeDispatcher* dispatcher = dispatcherOfItem(family, item);
     if (!dispatcher) return false;
     const int32_t side = handlerSetMark(family, item, id);

@@ -93,7 +93,11 @@ bool isLiveDispatcher(const AttributeDispatcher* dispatcher);
 // owner for text-box sets); null when the owner offers none.
 AttributeDispatcher* dispatcherOfItem(SetFamily family, ItemObject* item);
 
-// The item-level links: they also keep the item's marks (the item's own for record sets,
+// The item a set operation acts on: text-box sets act on the default text box for any
+// default item, record sets on the item itself.
+ItemObject* handlerSetTarget(SetFamily family, ItemObject* item);
+
+// The item-level links (on the operation's target item): they also keep the item's marks (the item's own for record sets,
 // the box's text marks for text-box sets). Without a dispatcher nothing happens and
 // linking a new set answers kNoSetId.
 uint32_t linkItemToNewHandlerSet(SetFamily family, int32_t a1, int32_t a2, ItemObject* item, uint32_t tag,

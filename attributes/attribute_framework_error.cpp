@@ -12,3 +12,5 @@ ErrorInfo frameworkInfo(int32_t position) {
 }  // namespace
 
 AttributeFrameworkError::AttributeFrameworkError(int32_t position) : ApiError(frameworkInfo(position)) {}
+
+PageItemError::PageItemError(int32_t position) : ApiError(frameworkInfo(position)), AttributeFrameworkError(position) {}

@@ -24,3 +24,10 @@ public:
     int32_t position() const { return info().line; }
     const char* source() const { return info().source; }
 };
+
+// Its twin, which the page-item code throws when a text box's set is released or left
+// without being registered; the same record, so handlers of either see it.
+class PageItemError : public AttributeFrameworkError {
+public:
+    explicit PageItemError(int32_t position);
+};

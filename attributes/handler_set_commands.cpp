@@ -16,13 +16,13 @@ struct Entry {
     AttributeKindBits bits;
 };
 
-std::vector<Entry> entriesOf(Handle list) {
+std::vector<Entry> entriesOf(SetFamily family, Handle list) {
     std::vector<Entry> out;
     if (!list || !*list) return out;
     const int32_t count = HandleSize(list) / static_cast<int32_t>(sizeof(HandlerSetEntry));
     for (int32_t i = 0; i < count; ++i) {
         const auto entry = readRecord<HandlerSetEntry>(*list + i * sizeof(HandlerSetEntry), false);
-        out.push_back({ObjectFromRefAs<ItemObject>(entry.item), AttributeKindBits{entry.mask, 0}});
+        out.push_back({handlerSetTarget(family, ObjectFromRefAs<ItemObject>(entry.item)), AttributeKindBits{entry.mask, 0}});
     }
     return out;
 }
@@ -55,7 +55,7 @@ bool markedSide(HandlerSet& set, ItemObject* item) {
 std::unique_ptr<AttributeSetUndoGroup> createHandlerSetChange(SetFamily family, uint32_t tag, Handle first,
                                                               Handle second, Handle firstList, Handle secondList,
                                                               HandlerSet** out) {
-    const std::vector<Entry> firstEntries = entriesOf(first);
+    const std::vector<Entry> firstEntries = entriesOf(family, first);
     if (firstEntries.empty()) return nullptr;
     ItemObject* founder = firstEntries.front().item;
     AttributeDispatcher* dispatcher = dispatcherOfItem(family, founder);
@@ -80,7 +80,7 @@ std::unique_ptr<AttributeSetUndoGroup> createHandlerSetChange(SetFamily family, 
         }
     };
     join(firstEntries, 1, true);
-    join(entriesOf(second), 0, false);
+    join(entriesOf(family, second), 0, false);
     if (out) *out = &set;
     return setUndoGroupOf(set);
 }
@@ -88,12 +88,14 @@ std::unique_ptr<AttributeSetUndoGroup> createHandlerSetChange(SetFamily family, 
 std::unique_ptr<AttributeSetUndoGroup> addHandlerSetMemberChange(HandlerSet& set, bool firstSide, uint32_t mask,
                                                                  uint32_t mask2, ItemObject* item) {
     const SetFamily family = set.core.family;
+    item = handlerSetTarget(family, item);
     if (dispatcherOfItem(family, item) == set.core.dispatcher)
         linkItemToHandlerSet(family, set.core.setId, item, AttributeKindBits{mask, mask2 & 0x1F}, firstSide);
     return setUndoGroupForItem(set, item, firstSide);
 }
 
 std::unique_ptr<AttributeSetUndoGroup> removeHandlerSetMemberChange(HandlerSet& set, ItemObject* item) {
+    item = handlerSetTarget(set.core.family, item);
     const bool side = markedSide(set, item);
     auto record = reversedSetUndoGroupForItem(set, item, side);
     unlinkItemFromHandlerSet(set.core.family, set.core.setId, item);

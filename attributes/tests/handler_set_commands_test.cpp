@@ -7,6 +7,7 @@
 #include "attributes/attribute_list.h"
 #include "attributes/handler_set_commands.h"
 #include "attributes/tests/linked_items_fixture.h"
+#include "items/prototype_items.h"
 #include "toolbox/object_refs.h"
 
 namespace {
@@ -162,6 +163,30 @@ TEST_F(HandlerSetCommandsTest, TextBoxSetsLinkBoxesThroughTheirTextOwner) {
     const uint8_t columns = 3;
     a->setTextBoxColumns(&columns, nullptr);
     EXPECT_EQ(b->columnCount, 3);
+}
+
+TEST_F(HandlerSetCommandsTest, TextBoxSetsActOnTheDefaultTextBoxForAnyDefaultItem) {
+    PrototypeItems& defaults = prototypeItems();
+    TextBoxItem& defaultBox = defaults.textBox;
+    ItemOwner* const ownerBefore = defaultBox.textOwner;
+    defaultBox.textOwner = &text;
+    TextBoxItem* b = newBox();
+    Owned first, second, list;
+    HandlerSet* set = nullptr;
+    auto created = createHandlerSetChange(SetFamily::textBox, 0, entryList(first, {{&defaults.group, 2}}),
+                                          entryList(second, {{b, 2}}), kindList(list, {1}), nullptr, &set);
+    ASSERT_TRUE(set);
+    const uint32_t id = set->core.setId;
+    EXPECT_EQ(defaultBox.textAttributeMarks.count(id), 1u) << "the default text box joined for the default group";
+    EXPECT_TRUE(set->core.first.find(&defaultBox));
+    EXPECT_TRUE(defaults.group.attributeMarks.empty());
+
+    // Any default item stands for the default text box when it leaves.
+    removeHandlerSetMemberChange(*set, &defaults.pictureBox);
+    EXPECT_EQ(defaultBox.textAttributeMarks.count(id), 0u);
+    EXPECT_FALSE(set->core.first.find(&defaultBox));
+    created.reset();
+    defaultBox.textOwner = ownerBefore;
 }
 
 }  // namespace

@@ -102,6 +102,22 @@ TEST_F(LinkedItemsTest, UseCountsFollowEveryAttachAndDetachAndRefuseWhatWouldDri
     EXPECT_EQ(membershipCode([&] { records.retainHandlerSet(id); }), kAttributeSetRetainPosition);
     EXPECT_EQ(membershipCode([&] { records.handlerSetTag(id); }), kAttributeSetValuePosition);
     EXPECT_EQ(records.buildHandlerSet(map, -1, p, 0, bitsOf({3}), true), id) << "the id is free again";
+
+    // Text-box sets are the page-item code's: releasing or leaving an unknown one throws
+    // its error, with the same positions; record sets never do.
+    TextBoxItem* box = newBox();
+    EXPECT_THROW(boxes.releaseHandlerSet(4321), PageItemError);
+    EXPECT_THROW(boxes.detachFromHandlerSet(4321, box, true), PageItemError);
+    EXPECT_EQ(membershipCode([&] { boxes.releaseHandlerSet(4321); }), kAttributeSetReleasePosition);
+    EXPECT_EQ(membershipCode([&] { boxes.detachFromHandlerSet(4321, box, true); }), kAttributeSetApplyPosition);
+    bool recordSetThrewPageItemError = false;
+    try {
+        records.releaseHandlerSet(4321);
+    } catch (const PageItemError&) {
+        recordSetThrewPageItemError = true;
+    } catch (const AttributeFrameworkError&) {
+    }
+    EXPECT_FALSE(recordSetThrewPageItemError);
 }
 
 TEST_F(LinkedItemsTest, FacetsShareTheCoreAndCopiesHaveTheirOwn) {
