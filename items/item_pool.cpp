@@ -3,6 +3,7 @@
 #include <new>
 
 #include "items/item_object.h"
+#include "toolbox/api_error.h"
 #include "toolbox/memory_poison.h"
 
 // Under AddressSanitizer a free block is poisoned, so that an item used after it was
@@ -10,7 +11,14 @@
 #define GALLEY_POISON_BLOCK(block, size) poisonMemory(block, size)
 #define GALLEY_UNPOISON_BLOCK(block, size) unpoisonMemory(block, size)
 
-ItemBlockPool::ItemBlockPool(size_t blockSize, size_t growthStep) : blockSize_(blockSize), step_(growthStep) {}
+ItemBlockPool::ItemBlockPool(size_t blockSize, size_t growthStep) : blockSize_(blockSize), step_(growthStep) {
+    // A pool that grows by nothing could never hand out a block.
+    if (growthStep == 0) {
+        ErrorInfo info;
+        info.code = kItemPoolNoGrowth;
+        throw ApiError(info);
+    }
+}
 
 ItemBlockPool::~ItemBlockPool() {
     for (size_t i = handedOut_; i < blockCount_; ++i) {

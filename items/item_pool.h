@@ -4,13 +4,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
 #include <vector>
 
+// The ApiError code of a pool asked to grow by no blocks.
+constexpr int32_t kItemPoolNoGrowth = 112;
+
 class ItemBlockPool {
 public:
+    // A growth step of 0 is refused with kItemPoolNoGrowth.
     ItemBlockPool(size_t blockSize, size_t growthStep);
     // Gives every block back to the system, those still handed out included.
     ~ItemBlockPool();

@@ -11,6 +11,7 @@
 #include "items/picture_box_item.h"
 #include "items/prototype_items.h"
 #include "items/text_box_item.h"
+#include "toolbox/api_error.h"
 
 namespace {
 
@@ -31,6 +32,14 @@ TEST(ItemPool, GivesBackOneStepOfBlocksWhenTwiceTheStepIsFree) {
     void* again = pool.take();
     EXPECT_EQ(pool.blockCount(), 16u);
     pool.release(again);
+
+    int32_t refused = 0;
+    try {
+        ItemBlockPool none(64, 0);
+    } catch (const ApiError& e) {
+        refused = e.code();
+    }
+    EXPECT_EQ(refused, kItemPoolNoGrowth) << "a pool that grows by nothing is refused";
 }
 
 struct KindNamer : ItemVisitor {
