@@ -53,6 +53,7 @@
 #include "resources/append_entries.h"
 #include "resources/conflict_context.h"
 #include "resources/link_entries.h"
+#include "resources/output_style_entries.h"
 #include "resources/resource_entries.h"
 #include "resources/same_resource.h"
 #include "resources/resource_record_entries.h"

@@ -1,0 +1,41 @@
+// The add-on entries over output-setting sets: a set built for an output kind, found by id,
+// deleted, and added to a project's output styles. They follow the error pair's rules of
+// resources/resource_entries.h.
+#pragma once
+
+#include <cstdint>
+
+#include "toolbox/record_layout.h"
+#include "toolbox/text_string.h"
+
+class OutputSettingsDocument;
+class ResourceTables;
+
+// Raised with the new set when one is built, so that the output kinds fill it with their
+// defaults, and with the set before one is deleted.
+constexpr int16_t kOutputSettingsBuiltHook = 792;
+constexpr int16_t kOutputSettingsDeletedHook = 793;
+#define OUTPUT_SETTINGS_HOOK_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)        \
+    FIELD(settings, 8, uint32_t, swap)
+// settings is the object reference (toolbox/object_refs.h) of the OutputSettingsDocument.
+GALLEY_RECORD(OutputSettingsHookBlock, 12, OUTPUT_SETTINGS_HOOK_BLOCK_FIELDS)
+
+// A set's name holds at most this many characters.
+constexpr size_t kOutputSettingsNameMaximum = 64;
+
+// *out = a new set of the output kind (its four-character code), named by the reference
+// or, without one, by the kind's code; a default-less set that may be deleted. The caller
+// owns it. 4 no kind, 5 an empty name or one longer than 64 characters, 6 no out, 12 the
+// set cannot be made.
+int32_t apiOutputSettingsFromSource(uint32_t kindCode, StringRef name, OutputSettingsDocument** out);
+// Tells the modules, then deletes the set: 4 without one.
+int32_t apiDeleteOutputSettings(OutputSettingsDocument* set);
+// *out = the set with the id among the tables' output styles (the list keeps it): 4 no
+// tables, 5 id -1 or no such set, 6 no out.
+int32_t apiOutputSettingsById(ResourceTables* owner, int32_t id, OutputSettingsDocument** out);
+// Builds a set as apiOutputSettingsFromSource does and adds it to the tables' output
+// styles under the wanted id (*id, -1 for any), writing the id given back: 7 no id pointer
+// (*id is -1 otherwise until the set is added), 4 no tables, 5 no kind, the builder's
+// code, 12 when a set of that name is held, or the list's refusal.
+int32_t addOutputStyle(ResourceTables* tables, uint32_t kindCode, StringRef name, int32_t* id);
