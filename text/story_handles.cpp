@@ -13,9 +13,9 @@
 #include "text/stories/story_operations.h"
 #include "text/stories/text_buffer.h"
 #include "text/stories/text_buffer_registry.h"
+#include "text/stories/text_change_undo.h"
 #include "text/text_attribute_tables.h"
 #include "text/text_resource_copy.h"
-#include "undo/undo_history.h"
 #include "undo/undo_stack.h"
 
 namespace {
@@ -269,7 +269,7 @@ void StoryCopy::takeParagraphFormat(int32_t sourceRun) {
 
 void StoryCopy::run() {
     const int32_t s = std::clamp(a_.selectionStart(), 0, a_.characterCount());
-    const int32_t e = std::clamp(a_.selectionEnd(), s, a_.characterCount());
+    int32_t e = std::clamp(a_.selectionEnd(), s, a_.characterCount());
     const int32_t n = e - s;
     int32_t probe = s;
     uint32_t found = 0;
@@ -294,17 +294,25 @@ void StoryCopy::run() {
 
         if (characterRun != lastCharacterRun) takeCharacterFormat(characterRun, size == 0);
         lastCharacterRun = characterRun;
+        const bool boundary = p + size == paragraphEnd || p + size == e;
         if (size > 0) {
             a_.buffer()->copyText(p, size, characters);
-            b_.insertText(position_, size, characters);
+            const int32_t at = position_;
+            b_.insertText(at, size, characters);
             position_ += size;
+            const int32_t readAt = p;
             p += size;
+            // A copy into its own text moves what is still to be read.
+            if (a_.buffer() == b_.buffer()) {
+                if (at <= readAt) p += size;
+                if (at < e) e += size;
+            }
         }
         if (extraRecord_ >= 0) {
             b_.tables()->formatRecords().releaseCharacterUses(&extraRecord_, 1);
             extraRecord_ = -1;
         }
-        if (p == paragraphEnd || p == e) {
+        if (boundary) {
             const int32_t at = position_;
             if (size > 0) position_ = at - 1;
             takeParagraphFormat(paragraphRun);
@@ -342,24 +350,18 @@ Story* sharerStory(TextBufferSharer* sharer) { return dynamic_cast<Story*>(share
 
 class TextBufferHandleImpl final : public TextBufferHandle {
 public:
-    explicit TextBufferHandleImpl(TextBuffer* buffer)
-        : registry_(buffer->registry()), serial_(registry_->serial()), bufferId_(buffer->bufferId()) {
-        registry_->addSharer(buffer, nullptr);
-        history_ = historyOf(buffer);
-    }
-    ~TextBufferHandleImpl() override { TextBufferReference{registry_, serial_, bufferId_}.release(); }
+    // The reference holds the use and the buffer's history (that of its sharing stories).
+    explicit TextBufferHandleImpl(TextBuffer* buffer) : ref_(buffer), registry_(buffer->registry()) {}
 
     std::unique_ptr<TextBufferHandle> copy() const override { return newTextBufferHandle(buffer()); }
     bool equals(const SecondaryRoot& other) const override {
         const auto* h = dynamic_cast<const TextBufferHandleImpl*>(&other);
-        return h && h->registry_ == registry_ && h->bufferId_ == bufferId_;
+        return h && h->registry_ == registry_ && h->ref_.bufferId() == ref_.bufferId();
     }
-    TextBuffer* buffer() const override {
-        return textBufferRegistryIsLive(registry_, serial_) ? registry_->bufferById(bufferId_) : nullptr;
-    }
+    TextBuffer* buffer() const override { return ref_.buffer(); }
     TextBufferRegistry* registry() const override { return registry_; }
-    uint32_t bufferId() const override { return bufferId_; }
-    UndoHistory* undoHistory() const override { return history_; }
+    uint32_t bufferId() const override { return ref_.bufferId(); }
+    UndoHistory* undoHistory() const override { return ref_.scope(); }
     Handle textHandle() const override {
         TextBuffer* b = buffer();
         return b ? b->dataChunks() : Handle();
@@ -405,19 +407,6 @@ public:
     std::unique_ptr<StoryEnumerator> reverseStoryEnumerator() const override { return enumerator(true); }
 
 private:
-    // The nearest common owner of the sharing stories' histories, stopping at the first
-    // story without one; the project's when no story shares the buffer.
-    UndoHistory* historyOf(TextBuffer* buffer) const {
-        TextBufferSharer* sharer = registry_->nextSharer(buffer, nullptr);
-        if (!sharer) return projectHistory(registry_);
-        UndoHistory* common = nullptr;
-        for (bool first = true; sharer; sharer = registry_->nextSharer(buffer, sharer), first = false) {
-            UndoHistory* h = sharer->undoScope();
-            if (!h) return first ? nullptr : common;
-            common = first ? h : enclosingHistory(common, h);
-        }
-        return common;
-    }
     std::unique_ptr<StoryEnumerator> enumerator(bool reverse) const {
         TextBuffer* b = buffer();
         if (!b) return make<StoryEnumerator>();
@@ -426,10 +415,8 @@ private:
         return make<StoryEnumerator>(b, newStoryHandle(sharerStory(first)), reverse);
     }
 
+    TextBufferRef ref_;
     TextBufferRegistry* registry_;
-    uint64_t serial_;
-    uint32_t bufferId_;
-    UndoHistory* history_ = nullptr;
 };
 
 void TextBufferHandleImpl::copySelectedText(const TextBufferHandle& other) {

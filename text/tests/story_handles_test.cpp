@@ -263,6 +263,20 @@ TEST_F(StoryHandles, CopiedParagraphsContinueTheTargetsParagraphOrTakeTheirOwnFo
     }
 }
 
+TEST_F(StoryHandles, ASelectionCopiedIntoItsOwnStoryIsReadBeforeItMoves) {
+    // Both ends share one buffer and so one selection: the copy goes to its start, and
+    // every chunk inserted there moves what is still to be read.
+    Story* a = storyIn(tables, u"ab\rcdef");
+    setFont(a, 0, 2, 3);
+    select(a, 1, 6);
+    auto handle = newStoryHandle(a);
+    handle->copySelectedText(*handle);
+    EXPECT_EQ(textOf(a), u"ab\rcdeb\rcdef");
+    EXPECT_EQ(characterFonts(a)[1], 3);
+    EXPECT_NE(characterFonts(a)[2], 3);
+    expectStoriesConsistent();
+}
+
 TEST_F(StoryHandles, AnEmptySelectionCopiesOnlyTheFormatsAtIt) {
     for (int32_t at : {3, 1}) {
         SCOPED_TRACE(at);
