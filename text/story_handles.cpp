@@ -27,11 +27,6 @@ constexpr int16_t kRecomposeRange = 2;
 constexpr uint32_t kUncopiableRunClass = kRunClassAnchoredItem;
 constexpr int8_t kForward = 1;
 
-template <class T, class... A>
-std::unique_ptr<T> make(A&&... args) {
-    return std::unique_ptr<T>(new (std::nothrow) T(std::forward<A>(args)...));
-}
-
 UndoHistory* projectHistory(const TextBufferRegistry* registry) {
     ProjectObject* project = registry ? registry->project() : nullptr;
     return project ? project->projectUndoHistory() : nullptr;
@@ -327,7 +322,7 @@ void StoryCopy::run() {
 
 std::unique_ptr<StoryHandle> newStoryHandle(const Story* story) {
     if (!story || !story->tables() || !story->tables()->isRegistered(story->ref())) return nullptr;
-    return make<StoryHandleImpl>(story);
+    return makeOrNull<StoryHandleImpl>(story);
 }
 
 void StoryHandleImpl::copySelectedText(const StoryHandle& other) {
@@ -400,7 +395,7 @@ public:
     }
     std::unique_ptr<TextBufferInfo> info() const override {
         TextBuffer* b = buffer();
-        return b ? make<TextBufferInfo>(b) : nullptr;
+        return b ? makeOrNull<TextBufferInfo>(b) : nullptr;
     }
     void copySelectedText(const TextBufferHandle& other) override;
     std::unique_ptr<StoryEnumerator> storyEnumerator() const override { return enumerator(false); }
@@ -409,10 +404,10 @@ public:
 private:
     std::unique_ptr<StoryEnumerator> enumerator(bool reverse) const {
         TextBuffer* b = buffer();
-        if (!b) return make<StoryEnumerator>();
+        if (!b) return makeOrNull<StoryEnumerator>();
         // A reverse walk starts at the last sharer, or it would end at once.
         TextBufferSharer* first = reverse ? registry_->previousSharer(b, nullptr) : registry_->nextSharer(b, nullptr);
-        return make<StoryEnumerator>(b, newStoryHandle(sharerStory(first)), reverse);
+        return makeOrNull<StoryEnumerator>(b, newStoryHandle(sharerStory(first)), reverse);
     }
 
     TextBufferRef ref_;
@@ -461,7 +456,7 @@ BufferCopyChunk bufferCopyChunk(int32_t length, bool canAllocate) {
 
 std::unique_ptr<TextBufferHandle> newTextBufferHandle(TextBuffer* buffer) {
     if (!buffer || !buffer->registry() || !buffer->registry()->holds(buffer)) return nullptr;
-    return make<TextBufferHandleImpl>(buffer);
+    return makeOrNull<TextBufferHandleImpl>(buffer);
 }
 
 bool TextBufferReference::release() const {

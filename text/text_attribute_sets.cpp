@@ -34,11 +34,6 @@ constexpr int kVariantParameterWord = 4;
 // The 1-based module data list number of the block (offset 48), 0 for none.
 constexpr int kHandleListWord = 0;
 
-template <class T, class... A>
-std::unique_ptr<T> make(A&&... args) {
-    return std::unique_ptr<T>(new (std::nothrow) T(std::forward<A>(args)...));
-}
-
 // A duplicate of a handle's block, null for null (or when memory ran out).
 Handle duplicate(Handle h) {
     Handle copy;
@@ -59,7 +54,7 @@ class FontDescriptorImpl final : public FontDescriptor {
 public:
     FontDescriptorImpl(String name, Fixed size, int32_t extra, uint16_t style)
         : name_(std::move(name)), size_(size), extra_(extra), style_(style) {}
-    std::unique_ptr<FontDescriptor> copy() const override { return make<FontDescriptorImpl>(*this); }
+    std::unique_ptr<FontDescriptor> copy() const override { return makeOrNull<FontDescriptorImpl>(*this); }
     const String& name() const override { return name_; }
     Fixed size() const override { return size_; }
     uint16_t typeStyle() const override { return style_; }
@@ -76,7 +71,7 @@ class ColourDescriptorImpl final : public ColourDescriptor {
 public:
     ColourDescriptorImpl(String name, int32_t first, int32_t second)
         : name_(std::move(name)), first_(first), second_(second) {}
-    std::unique_ptr<ColourDescriptor> copy() const override { return make<ColourDescriptorImpl>(*this); }
+    std::unique_ptr<ColourDescriptor> copy() const override { return makeOrNull<ColourDescriptorImpl>(*this); }
     const String& name() const override { return name_; }
     int32_t firstParameter() const override { return first_; }
     int32_t secondParameter() const override { return second_; }
@@ -89,7 +84,7 @@ private:
 class CharacterCodesImpl final : public CharacterCodesDescriptor {
 public:
     explicit CharacterCodesImpl(const uint8_t* codes) { std::memcpy(codes_, codes, sizeof codes_); }
-    std::unique_ptr<CharacterCodesDescriptor> copy() const override { return make<CharacterCodesImpl>(*this); }
+    std::unique_ptr<CharacterCodesDescriptor> copy() const override { return makeOrNull<CharacterCodesImpl>(*this); }
     uint8_t code(int index) const override { return index >= 0 && index < 3 ? codes_[index] : 0; }
 
 private:
@@ -99,13 +94,13 @@ private:
 template <int Kind>
 class PlainVariant final : public CharacterVariantOfKind<Kind> {
 public:
-    std::unique_ptr<CharacterVariant> copy() const override { return make<PlainVariant>(); }
+    std::unique_ptr<CharacterVariant> copy() const override { return makeOrNull<PlainVariant>(); }
 };
 
 class ParameterVariant final : public CharacterVariantWithParameter {
 public:
     explicit ParameterVariant(int32_t parameter) : parameter_(parameter) {}
-    std::unique_ptr<CharacterVariant> copy() const override { return make<ParameterVariant>(parameter_); }
+    std::unique_ptr<CharacterVariant> copy() const override { return makeOrNull<ParameterVariant>(parameter_); }
     int32_t parameter() const override { return parameter_; }
 
 private:
@@ -114,19 +109,19 @@ private:
 
 std::unique_ptr<CharacterVariant> makeVariant(int kind, int32_t parameter) {
     switch (kind) {
-    case 1: return make<PlainVariant<1>>();
-    case 2: return make<PlainVariant<2>>();
-    case 3: return make<PlainVariant<3>>();
-    case 4: return make<PlainVariant<4>>();
-    case 5: return make<ParameterVariant>(parameter);
-    default: return make<PlainVariant<0>>();
+    case 1: return makeOrNull<PlainVariant<1>>();
+    case 2: return makeOrNull<PlainVariant<2>>();
+    case 3: return makeOrNull<PlainVariant<3>>();
+    case 4: return makeOrNull<PlainVariant<4>>();
+    case 5: return makeOrNull<ParameterVariant>(parameter);
+    default: return makeOrNull<PlainVariant<0>>();
     }
 }
 
 class ModuleIdentityImpl final : public ModuleIdentity {
 public:
     ModuleIdentityImpl(uint32_t id, String name) : id_(id), name_(std::move(name)) {}
-    std::unique_ptr<ModuleIdentity> copy() const override { return make<ModuleIdentityImpl>(*this); }
+    std::unique_ptr<ModuleIdentity> copy() const override { return makeOrNull<ModuleIdentityImpl>(*this); }
     uint32_t moduleId() const override { return id_; }
     const String& name() const override { return name_; }
 
@@ -143,7 +138,7 @@ public:
         : identity_(other.identity_ ? other.identity_->copy() : nullptr), flags_(other.flags_),
           value_(other.value_), data_(duplicate(other.data_)) {}
     ~ModuleDataEntryImpl() override { HandleDisposeClear(&data_); }
-    std::unique_ptr<ModuleDataEntryDescriptor> copy() const override { return make<ModuleDataEntryImpl>(*this); }
+    std::unique_ptr<ModuleDataEntryDescriptor> copy() const override { return makeOrNull<ModuleDataEntryImpl>(*this); }
     std::unique_ptr<ModuleIdentity> identity() const override { return identity_ ? identity_->copy() : nullptr; }
     uint16_t flags() const override { return flags_; }
     uint32_t value() const override { return value_; }
@@ -163,7 +158,7 @@ public:
         for (const auto& e : other.entries_)
             if (auto c = e->copy()) entries_.push_back(std::move(c));
     }
-    std::unique_ptr<ModuleDataListDescriptor> copy() const override { return make<ModuleDataListImpl>(*this); }
+    std::unique_ptr<ModuleDataListDescriptor> copy() const override { return makeOrNull<ModuleDataListImpl>(*this); }
     ModuleDataListCursor cursor() const override {
         std::vector<const ModuleDataEntryDescriptor*> elements;
         for (const auto& e : entries_) elements.push_back(e.get());
@@ -181,7 +176,7 @@ class CharacterAttributeSnapshot final : public CharacterAttributeSet {
 public:
     CharacterAttributeSnapshot(const CharacterAttributes& block, String styleName, ColourTable* colours,
                                const HandleListTable& handleLists);
-    std::unique_ptr<NameHolder> styleName() const override { return make<StyleNameHolder>(styleName_); }
+    std::unique_ptr<NameHolder> styleName() const override { return makeOrNull<StyleNameHolder>(styleName_); }
     std::unique_ptr<FontDescriptor> font() const override { return font_ ? font_->copy() : nullptr; }
     std::unique_ptr<ColourDescriptor> colour() const override { return colour_ ? colour_->copy() : nullptr; }
     std::unique_ptr<CharacterVariant> variant() const override { return variant_ ? variant_->copy() : nullptr; }
@@ -228,22 +223,22 @@ int16_t fontNumberOf(const String& name) {
 CharacterAttributeSnapshot::CharacterAttributeSnapshot(const CharacterAttributes& block, String styleName,
                                                        ColourTable* colours, const HandleListTable& handleLists)
     : styleName_(std::move(styleName)) {
-    font_ = make<FontDescriptorImpl>(fontNameOf(block.fontNumber), block.fontSize, block.value44, block.typeStyle);
+    font_ = makeOrNull<FontDescriptorImpl>(fontNameOf(block.fontNumber), block.fontSize, block.value44, block.typeStyle);
 
     char colourName[kColourNameBytes] = {};
     if (block.colourId != kColourNone) getColourInfo(colours, block.colourId, 0, sizeof colourName, colourName);
-    colour_ = make<ColourDescriptorImpl>(String(colourName), block.blockValue64, block.blockValue68);
+    colour_ = makeOrNull<ColourDescriptorImpl>(String(colourName), block.blockValue64, block.blockValue68);
 
     variant_ = makeVariant((block.charFlags & kVariantMask) >> kVariantShift, block.values16[kVariantParameterWord]);
-    codes_ = make<CharacterCodesImpl>(block.bytes36);
+    codes_ = makeOrNull<CharacterCodesImpl>(block.bytes36);
 
-    auto list = make<ModuleDataListImpl>();
+    auto list = makeOrNull<ModuleDataListImpl>();
     const int16_t ref = block.words48[kHandleListWord];
     if (list && ref >= 1 && uint32_t(ref) <= handleLists.count()) {
         if (const ModuleDataList* source = handleLists.list(uint32_t(ref - 1))) {
             for (uint32_t i = 0; i < source->count(); ++i) {
                 const ModuleDataEntry e = source->entry(i);
-                list->add(make<ModuleDataEntryImpl>(make<ModuleIdentityImpl>(e.moduleId, String(kStyleNameOfNone)),
+                list->add(makeOrNull<ModuleDataEntryImpl>(makeOrNull<ModuleIdentityImpl>(e.moduleId, String(kStyleNameOfNone)),
                                                     e.flags, e.value, Handle::fromRef(e.data)));
             }
         }
@@ -270,7 +265,7 @@ public:
         }
     }
     ~ParagraphAttributeSnapshot() override { HandleDisposeClear(&tabs_); }
-    std::unique_ptr<NameHolder> styleName() const override { return make<StyleNameHolder>(name_); }
+    std::unique_ptr<NameHolder> styleName() const override { return makeOrNull<StyleNameHolder>(name_); }
     void rawContents(ParagraphAttributes* out, uint32_t* tabWord, Handle* tabs) const override {
         if (out) *out = block_;
         if (tabWord) *tabWord = tabWord_;
@@ -320,13 +315,13 @@ std::unique_ptr<CharacterAttributeSet> makeCharacterAttributeSnapshot(const Char
                                                                       const ResourceList* characterStyles,
                                                                       ColourTable* colours,
                                                                       const HandleListTable& handleLists) {
-    return make<CharacterAttributeSnapshot>(block, styleNameOfId(characterStyles, styleId), colours, handleLists);
+    return makeOrNull<CharacterAttributeSnapshot>(block, styleNameOfId(characterStyles, styleId), colours, handleLists);
 }
 
 std::unique_ptr<ParagraphAttributeSet> makeParagraphAttributeSnapshot(const ParagraphAttributes& block,
                                                                       const TabListTable& tabLists,
                                                                       const String& name) {
-    return make<ParagraphAttributeSnapshot>(block, tabLists, name);
+    return makeOrNull<ParagraphAttributeSnapshot>(block, tabLists, name);
 }
 
 void readCharacterAttributeSet(const CharacterAttributeSet& set, CharacterAttributes* block, int32_t* styleId,

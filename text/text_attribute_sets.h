@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "resources/root_classes.h"
@@ -21,6 +23,13 @@
 
 class ColourTable;
 class ResourceList;
+
+// A new object for the caller to own; null when memory ran out (the sets' factories and
+// getters answer so).
+template <class T, class... A>
+std::unique_ptr<T> makeOrNull(A&&... args) {
+    return std::unique_ptr<T>(new (std::nothrow) T(std::forward<A>(args)...));
+}
 
 // The name a set hands out for its style sheet.
 class NameHolder : public SecondaryRoot {
@@ -128,7 +137,7 @@ class IntValueObject : public SecondaryRoot {
 public:
     explicit IntValueObject(int32_t value = 0) : value_(value) {}
     int32_t value() const { return value_; }
-    std::unique_ptr<IntValueObject> copy() const { return std::make_unique<IntValueObject>(value_); }
+    std::unique_ptr<IntValueObject> copy() const { return makeOrNull<IntValueObject>(value_); }
     bool differs(const SecondaryRoot& other) const {
         const auto* same = dynamic_cast<const IntValueObject*>(&other);
         return !same || same->value_ != value_;

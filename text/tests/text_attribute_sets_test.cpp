@@ -325,4 +325,16 @@ TEST_F(TextAttributeSetsTest, AParagraphSetKeepsItsOwnTabListCopy) {
     EXPECT_FALSE(own);
 }
 
+struct FirstValueKind {};
+struct SecondValueKind {};
+
+TEST(IntValueObjects, DifferByValueAndByClass) {
+    const IntValueObject<FirstValueKind> one(1), same(1), two(2);
+    const IntValueObject<SecondValueKind> other(1);
+    EXPECT_FALSE(one.differs(same));
+    EXPECT_TRUE(one.differs(two));
+    EXPECT_TRUE(one.differs(other)) << "another class always differs";
+    EXPECT_FALSE(one.copy()->differs(one));
+}
+
 }  // namespace
