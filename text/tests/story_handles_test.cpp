@@ -389,6 +389,23 @@ TEST_F(StoryHandles, BufferCopiesGoInChunksOfTheirSize) {
     EXPECT_EQ(bufferCopyChunk(5000, false).size, kLocalCopyCharacters) << "no buffer to be had";
 }
 
+TEST_F(StoryHandles, StoryCopiesGoInChunksEndingAtRunsAndParagraphs) {
+    std::u16string text(600, u'a');
+    text[449] = u'\r';
+    Story* a = storyIn(tables, text);
+    setFont(a, 0, 100, 3);
+    Story* b = storyIn(tables, u"[]");
+    select(a, 50, 600);
+    select(b, 1, 1);
+    InsertionLog log;
+    b->buffer()->addObserver(&log);
+    newStoryHandle(b)->copySelectedText(*newStoryHandle(a));
+    b->buffer()->removeObserver(&log);
+    EXPECT_EQ(log.sizes, (std::vector<int32_t>{50, 350, 150})) << "run end at 100, paragraph end at 450";
+    EXPECT_EQ(b->characterCount(), 552);
+    expectStoriesConsistent();
+}
+
 TEST_F(StoryHandles, BufferHandlesHoldTheirBufferAndWalkItsStories) {
     Story* a = storyIn(tables, u"abc");
     Story* shared = storyOf(tables->shareStory(a->ref(), kReasonBoxChain, nullptr));
