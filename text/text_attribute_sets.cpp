@@ -339,8 +339,10 @@ void readCharacterAttributeSet(const CharacterAttributeSet& set, CharacterAttrib
     if (const auto codes = set.characterCodes())
         for (int i = 0; i < 3; ++i) b.bytes36[i] = codes->code(i);
     if (const auto colour = set.colour()) {
-        b.colourId = colour->name().empty() ? kColourNone : colourIdOfName(colours, colour->name().c_str(),
-                                                                            kColourLookupAll);
+        // A name the target lacks degrades to no colour, as an empty one does.
+        const int16_t id = colour->name().empty() ? kColourNone
+                                                  : colourIdOfName(colours, colour->name().c_str(), kColourLookupAll);
+        b.colourId = id == kNoColour ? kColourNone : id;
         b.blockValue64 = colour->firstParameter();
         b.blockValue68 = colour->secondParameter();
     }

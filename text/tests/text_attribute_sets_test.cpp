@@ -225,6 +225,9 @@ TEST_F(TextAttributeSetsTest, ScalesVariantsAndNamesThatNoLongerResolve) {
     CharacterAttributes r = read(*missing, &styleId);
     EXPECT_EQ(r.colourId, -2);
     EXPECT_EQ(styleId, 0);
+    b.colourId = addColour(from, "Rose", {0xFFFF, 0x8000, 0x8000});
+    EXPECT_EQ(read(*take(b, 0)).colourId, -2) << "a colour the target lacks";
+    b.colourId = -2;
     EXPECT_EQ(read(*take(b, -2), &styleId).fontNumber, sans);
     EXPECT_EQ(styleId, -2);
     EXPECT_EQ(styleNameOfId(from.styles(), 12345).str(), kStyleNameUnknown);
