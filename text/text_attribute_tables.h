@@ -127,6 +127,10 @@ public:
     void setFhdlHandle2(Handle handle);
 
     uint8_t kind() const { return kind_; }
+    // The model's style lists and colour table (null when it has none).
+    ResourceList* characterStyles() const { return characterStyles_; }
+    ResourceList* paragraphStyles() const { return paragraphStyles_; }
+    ColourTable* colourTable() const { return colourTableSlot_ ? *colourTableSlot_ : nullptr; }
     // The registry of the model's text buffers.
     TextBufferRegistry* textBufferRegistry() const { return textBuffers_.get(); }
 

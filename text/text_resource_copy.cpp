@@ -25,9 +25,6 @@ bool isFixedColour(int16_t id) {
     return std::find(std::begin(kFixedColourIds), std::end(kFixedColourIds), id) != std::end(kFixedColourIds);
 }
 
-// The installed font number of a name, 0 when none.
-int16_t installedFont(const std::string& name) { return name.empty() ? 0 : fontNumberOfText(name); }
-
 // The number under which an 'FHDL' list names the font, 0 when it does not.
 int16_t fontNumberInTable(Handle table, const std::string& name) {
     int16_t found = 0;
@@ -95,6 +92,8 @@ Entry* addStyleCopy(ResourceList& target, Entry& sourceStyle, typename Entry::Re
 }
 
 }  // namespace
+
+int16_t installedFont(const std::string& name) { return name.empty() ? 0 : fontNumberOfText(name); }
 
 int16_t mapColour(ColourTable* sourceColours, ColourTable* targetColours, int16_t colourId, Handle targetUsage) {
     if (colourId < 0 || isFixedColour(colourId)) return colourId;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "resources/resource_records.h"
@@ -72,6 +73,10 @@ int32_t mapResourceToDocument(const ResourceList& sourceList, ResourceList& targ
 // name. font is left as it is when no name or no target font is found; answers whether it
 // changed.
 bool mapFontNumber(Handle sourceList1, Handle sourceList2, Handle targetList1, Handle targetList2, int16_t& font);
+
+// The installed font of a name (its family name, or the second name of its text form); 0
+// when none.
+int16_t installedFont(const std::string& name);
 
 // An H&J set of a handle of 112-byte records: mode 1 finds the set named name (without
 // regard to case) and stores its position in index; any other mode takes the set at index

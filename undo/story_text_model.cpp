@@ -17,7 +17,7 @@ Story* textBoxStory(const ItemObject* box) { return storyOf(storyRefOfTextBox(co
 // ---- The text model ----
 
 TextModel::TextModel(Story* story)
-    : hold_(std::make_shared<StoryHold>(story)), buffer_(story ? story->buffer() : nullptr) {}
+    : handle_(newStoryHandle(story)), buffer_(story ? story->buffer() : nullptr) {}
 
 int32_t TextModel::stamp() const {
     TextBuffer* b = buffer();

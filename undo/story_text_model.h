@@ -1,5 +1,5 @@
 // What the text undo records use of a story: a counted reference to the story and its
-// buffer (TextModel) with the story held (text/stories/story_hold.h), the format runs of a range
+// buffer (TextModel) with the story held (text/story_handles.h), the format runs of a range
 // kept by value and set back over a range, and the whole state of a story (StoryState).
 // Records keep these; each finds its story again before use, so a story that went is
 // skipped rather than touched. Window thread only.
@@ -11,7 +11,7 @@
 
 #include "text/stories/format_records.h"
 #include "text/stories/story.h"
-#include "text/stories/story_hold.h"
+#include "text/story_handles.h"
 #include "text/stories/text_change_undo.h"
 
 class ItemObject;
@@ -26,7 +26,7 @@ class TextModel {
 public:
     explicit TextModel(Story* story);
 
-    Story* story() const { return hold_->story(); }
+    Story* story() const { return handle_ ? handle_->story() : nullptr; }
     TextBuffer* buffer() const { return buffer_.buffer(); }
     // The character count: an insertion of n moves it up by n, a deletion down.
     int32_t stamp() const;
@@ -44,7 +44,7 @@ public:
     void select(int32_t from, int32_t to);
 
 private:
-    std::shared_ptr<StoryHold> hold_;
+    std::shared_ptr<StoryHandle> handle_;
     TextBufferRef buffer_;
 };
 

@@ -61,10 +61,10 @@ void TextRunCapture::applyTo(Story* target) const {
 
 // ---- Run states ----
 
-TextRunState::TextRunState(Story* story, int32_t position) : hold_(story), position_(position) {}
+TextRunState::TextRunState(Story* story, int32_t position) : handle_(newStoryHandle(story)), position_(position) {}
 
 void TextRunState::capture() {
-    Story* s = hold_.story();
+    Story* s = story();
     if (!s) return;
     typing_ = s->typingAttributes();
     CharacterFormatRecord r;
@@ -76,7 +76,7 @@ void TextRunState::capture() {
 }
 
 void TextRunState::restore(int16_t flag) {
-    Story* s = hold_.story();
+    Story* s = story();
     if (!s) return;
     s->typingAttributes() = flag == 1 && hasRun_ ? runFormat_ : typing_;
 }
@@ -263,13 +263,13 @@ TextEditRecord::TextEditRecord(int16_t kind, int16_t detail)
     : DocumentKindUndoRecord(kind, detail), settings_(std::make_unique<SettingsSnapshot>(recordDocumentIndex())) {}
 
 TextEditRecord::~TextEditRecord() {
-    hold_.reset();
+    handle_.reset();
     state_.reset();
 }
 
 void TextEditRecord::capture(Story* story) {
     if (!story) return;
-    hold_ = std::make_unique<StoryHold>(story);
+    handle_ = newStoryHandle(story);
     const TextModel model(story);
     state_ = std::make_unique<StoryState>(model, -1);
     state_->capture();

@@ -72,10 +72,10 @@ public:
     TextRunState(Story* story, int32_t position);
     void capture();
     void restore(int16_t flag);
-    Story* story() const { return hold_.story(); }
+    Story* story() const { return handle_ ? handle_->story() : nullptr; }
 
 private:
-    StoryHold hold_;
+    std::unique_ptr<StoryHandle> handle_;
     int32_t position_;
     CharacterAttributes typing_{};
     CharacterAttributes runFormat_{};
@@ -169,10 +169,10 @@ public:
     UndoHistory* history() const override;
     void undoBody(int16_t flag) override;
     void redoBody() override;
-    Story* story() const { return hold_ ? hold_->story() : nullptr; }
+    Story* story() const { return handle_ ? handle_->story() : nullptr; }
 
 private:
-    std::unique_ptr<StoryHold> hold_;
+    std::unique_ptr<StoryHandle> handle_;
     std::unique_ptr<StoryState> state_;
     std::unique_ptr<SettingsSnapshot> settings_;
 };

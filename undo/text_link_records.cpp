@@ -114,7 +114,7 @@ TextLinkSnapshot makeLinkSnapshot(ItemObject* box, ItemObject* previous) {
     s.previous = itemKeyOf(previous);
     s.box = itemKeyOf(box);
     s.next = itemKeyOf(box->nextBox);
-    if (Story* story = chainStory(box)) s.story = std::make_shared<StoryHold>(story);
+    if (Story* story = chainStory(box)) s.story = newStoryHandle(story);
     return s;
 }
 

@@ -24,7 +24,7 @@ struct TextLinkSnapshot {
     ItemKey previous;
     ItemKey box;
     ItemKey next;
-    std::shared_ptr<StoryHold> story;
+    std::shared_ptr<StoryHandle> story;
 };
 // Of the box; in the second form with `previous` as its previous box instead of its own.
 TextLinkSnapshot makeLinkSnapshot(ItemObject* box);

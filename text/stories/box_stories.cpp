@@ -96,25 +96,21 @@ bool linkBoxToStory(const StoryRef* holder, ItemObject* box) {
 StoryRelinkUndo::StoryRelinkUndo(ItemObject* box)
     : DocumentKindUndoRecord(kStoryRelinkUndoKind, 0), documentId_(box->itemDocumentId()), box_(box),
       itemId_(box->itemId) {
-    if (Story* s = storyOf(storyRefOfTextBox(box))) before_.take(s->tables(), s);
+    before_ = newStoryHandle(storyOf(storyRefOfTextBox(box)));
 }
 
-StoryRelinkUndo::~StoryRelinkUndo() {
-    if (after_) after_->release();
-    delete after_;
-    before_.release();
-}
+StoryRelinkUndo::~StoryRelinkUndo() = default;
 
 void StoryRelinkUndo::finish() {
     setFlagBits(kFinishedFlag, true);
     ItemObject* box = box_.resolve();
     Story* s = box ? storyOf(storyRefOfTextBox(box)) : nullptr;
-    if (s && !after_) after_ = new StoryHold(s->tables(), s);
+    if (s && !after_) after_ = newStoryHandle(s);
 }
 
-bool StoryRelinkUndo::relinkTo(StoryHold& hold) {
+bool StoryRelinkUndo::relinkTo(const StoryHandle* handle) {
     ItemObject* box = box_.resolve();
-    Story* target = hold.story();
+    Story* target = handle ? handle->story() : nullptr;
     if (!box || !target) return false;
     ItemObject* first = firstBox(box);
     TextAttributeTables* tables = target->tables();
@@ -129,7 +125,7 @@ bool StoryRelinkUndo::relinkTo(StoryHold& hold) {
 
 void StoryRelinkUndo::undoBody(int16_t) {
     if (!after_) finish();
-    succeeded_ = relinkTo(before_);
+    succeeded_ = relinkTo(before_.get());
 }
 
-void StoryRelinkUndo::redoBody() { succeeded_ = after_ && relinkTo(*after_); }
+void StoryRelinkUndo::redoBody() { succeeded_ = relinkTo(after_.get()); }

@@ -5,9 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "text/stories/story.h"
-#include "text/stories/story_hold.h"
+#include "text/story_handles.h"
 #include "undo/kind_undo_record.h"
 #include "items/item_reference.h"
 
@@ -43,12 +44,12 @@ public:
     bool lastStepSucceeded() const { return succeeded_; }
 
 private:
-    bool relinkTo(StoryHold& hold);
+    bool relinkTo(const StoryHandle* handle);
 
     int32_t documentId_;
     ItemReference box_;
     int32_t itemId_;
-    StoryHold before_;
-    StoryHold* after_ = nullptr;
+    std::unique_ptr<StoryHandle> before_;
+    std::unique_ptr<StoryHandle> after_;
     bool succeeded_ = false;
 };

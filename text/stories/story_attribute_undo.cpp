@@ -90,7 +90,7 @@ bool StoryRangeSnapshot::restore(Story& story) const {
 // ---- Changes ----
 
 StoryAttributeChange::StoryAttributeChange(Story& story, int32_t position, int32_t length)
-    : hold_(story.tables(), &story), position_(position), length_(length),
+    : handle_(newStoryHandle(&story)), position_(position), length_(length),
       before_(std::make_unique<StoryRangeSnapshot>(story, position, length)) {}
 
 bool StoryAttributeChange::undo() {
@@ -113,10 +113,10 @@ bool StoryAttributeChange::sameAs(const StoryAttributeChange& other) const {
 // ---- Selections ----
 
 StorySelectionState::StorySelectionState(Story& story)
-    : hold_(story.tables(), &story), start_(story.selectionStart()), end_(story.selectionEnd()) {}
+    : handle_(newStoryHandle(&story)), start_(story.selectionStart()), end_(story.selectionEnd()) {}
 
 void StorySelectionState::restore(bool selectionOnly) {
-    Story* s = hold_.story();
+    Story* s = handle_ ? handle_->story() : nullptr;
     if (!s || !s->buffer()) return;
     const int32_t count = s->characterCount();
     s->buffer()->storeSelection(std::clamp(start_, 0, count), std::clamp(end_, 0, count));

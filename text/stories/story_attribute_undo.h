@@ -12,7 +12,7 @@
 
 #include "fonts/format_lists.h"
 #include "text/stories/story.h"
-#include "text/stories/story_hold.h"
+#include "text/story_handles.h"
 #include "undo/kind_undo_record.h"
 
 constexpr int16_t kStoryAttributeUndoKind = 7;
@@ -58,12 +58,12 @@ public:
     bool undo();
     bool redo();
     bool sameAs(const StoryAttributeChange& other) const;
-    Story* story() const { return hold_.story(); }
+    Story* story() const { return handle_ ? handle_->story() : nullptr; }
     int32_t position() const { return position_; }
     int32_t length() const { return length_; }
 
 private:
-    StoryHold hold_;
+    std::unique_ptr<StoryHandle> handle_;
     int32_t position_, length_;
     std::unique_ptr<StoryRangeSnapshot> before_, after_;
 };
@@ -76,7 +76,7 @@ public:
     void restore(bool selectionOnly = false);
 
 private:
-    StoryHold hold_;
+    std::unique_ptr<StoryHandle> handle_;
     int32_t start_, end_;
 };
 

@@ -7,6 +7,7 @@
 #include "items/item_object.h"
 #include "items/item_reference.h"
 #include "items/prototype_items.h"
+#include "text/stories/story_hold.h"
 #include "text/tests/story_attribute_fixture.h"
 
 namespace {
