@@ -232,10 +232,16 @@ bool StyleListListeners::reapplyCharacterBlock(Story* s, int32_t from, int32_t t
         CharacterFormatRecord r;
         if (end <= from || !s->characterFormatOfRun(i, &r) || (oldBlock && r.styleId != oldId)) continue;
         Piece piece{std::max(start, from), std::min(end, to), {r.attributes, int16_t(newId)}};
-        if (r.styleId == 0 || !oldBlock)
+        // Without an old style the run's own style is what it differs from.
+        const CharacterAttributes* base = oldBlock;
+        if (!base && r.styleId != 0)
+            if (const auto* own = styleRecord<CharacterStyleRecord, CharacterStyleResource>(lists_[kCharacterList],
+                                                                                          r.styleId))
+                base = &own->character;
+        if (r.styleId == 0 || !base)
             piece.block.attributes = newBlock;
         else
-            applyDifferences(&piece.block.attributes, oldBlock, &newBlock, sizeof(CharacterAttributes));
+            applyDifferences(&piece.block.attributes, base, &newBlock, sizeof(CharacterAttributes));
         if (piece.start < piece.end) pieces.push_back(piece);
     }
     if (pieces.empty()) return false;

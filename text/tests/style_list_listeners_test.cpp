@@ -241,6 +241,17 @@ const ReactionCase kReactionCases[] = {
          t.resources().paragraphStyles.storeResourceRecord(*t.entry(t.resources().paragraphStyles, t.p), &edited, 1);
      },
      [](ListenerReactions::Seen& s, ListenerReactions& t) { s.hjSet[0] = s.hjSet[1] = t.hj[3]; }, true},
+    {"paragraph style p given character style b: its characters take b's differences",
+     [](ListenerReactions& t) {
+         ParagraphStyleRecord edited = t.paragraphStyle(t.p);
+         edited.characterStyleId = t.b;
+         t.resources().paragraphStyles.storeResourceRecord(*t.entry(t.resources().paragraphStyles, t.p), &edited, 1);
+     },
+     [](ListenerReactions::Seen& s, ListenerReactions& t) {
+         s.font[0] = s.font[1] = 20;
+         s.characterStyle[0] = s.characterStyle[1] = t.b;
+     },
+     true},
     {"paragraph style p replaced by p2",
      [](ListenerReactions& t) {
          ResourceObject* e = t.entry(t.resources().paragraphStyles, t.p);
