@@ -274,4 +274,33 @@ TEST_F(TablesForSaving, LeftOutStoriesKeepTheirTextWhenTheirBlocksAreFreed) {
     }
 }
 
+TEST_F(TablesForSaving, ABufferThatCannotLeaveTheFileKeepsItsBlocks) {
+    HandleGuard image(HandleNew(0));
+    auto* file = new BlockDocumentFile(nullptr, image.h, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+    doc.record().model->setDocumentFile(file);
+    const std::vector<StoryRef> all = {kept, other, shared, undoOnly};
+    const std::map<uint32_t, StoryValues> before = valuesById(tables(), all);
+    for (StoryRef s : all) moveIntoFile(storyOf(s)->buffer(), *file);
+    bool leftSome = false;
+    for (int64_t nth = 1;; ++nth) {
+        ASSERT_LT(nth, 10000);
+        SCOPED_TRACE("request " + std::to_string(nth));
+        int32_t left = 0;
+        {
+            MemoryFailAllocation(nth, true);
+            TextTablesSubset subset(tables(), {1}, true);
+            MemoryFailAllocation(0, false);
+            left = subset.buffersLeftInFile();
+            leftSome = leftSome || left > 0;
+            // Whatever a buffer still names is still in the file.
+            for (StoryRef s : all)
+                for (int32_t id : fileBlocksOf(storyOf(s)->buffer())) EXPECT_TRUE(file->hasBlock(id)) << id;
+            if (subset.built() && left == 0) break;
+        }
+        for (const auto& [id, values] : valuesById(tables(), all)) expectSameStory(values, before.at(id), true);
+    }
+    EXPECT_TRUE(leftSome) << "some request failed while a buffer moved";
+    for (const auto& [id, values] : valuesById(tables(), all)) expectSameStory(values, before.at(id), true);
+}
+
 }  // namespace
