@@ -303,11 +303,14 @@ INSTANTIATE_TEST_SUITE_P(Reactions, ListenerReactionTable, testing::Range<size_t
 TEST_F(ListenerReactions, SheetsBasedOnAReplacedStyleNameItsReplacement) {
     ResourceObject* e = entry(resources().paragraphStyles, p);
     resources().paragraphStyles.removeResource(e, p2);
-    EXPECT_EQ(paragraphStyle(f).header.basedOnId, p2);
-    EXPECT_EQ(paragraphStyle(f).header.nextStyleId, p2);
+    // The packed fields are read into values first.
+    const int32_t basedOn = paragraphStyle(f).header.basedOnId, next = paragraphStyle(f).header.nextStyleId;
+    EXPECT_EQ(basedOn, p2);
+    EXPECT_EQ(next, p2);
     e = entry(characterStyles(), a);
     characterStyles().removeResource(e, 0);
-    EXPECT_EQ(styleOf(g).header.basedOnId, 0) << "a deleted style is no base any more";
+    const int32_t characterBase = styleOf(g).header.basedOnId;
+    EXPECT_EQ(characterBase, 0) << "a deleted style is no base any more";
 }
 
 TEST_F(ListenerReactions, AChangedListRefreshesTheTextOfAllDocuments) {
