@@ -183,6 +183,11 @@ private:
 }  // namespace
 
 void writeTextTables(DocumentCodec& codec, TextAttributeTables& tables) {
+    writeTextTables(codec, tables.storyUses(), tables.formatRecords());
+}
+
+void writeTextTables(DocumentCodec& codec, const std::map<StoryRef, int32_t, StoryRefLess>& storyUses,
+                     FormatRecords& records) {
     DocumentFile& file = *codec.file();
     const bool littleEndian = codec.littleEndian();
     const uint8_t versionLetter = codec.versionLetter();
@@ -191,7 +196,7 @@ void writeTextTables(DocumentCodec& codec, TextAttributeTables& tables) {
     const bool extraData = versionLetter > 'C';
     std::map<const TextBuffer*, int32_t> bufferParts;
     std::vector<StoryRef> stories;
-    for (const auto& [story, uses] : tables.storyUses()) stories.push_back(story);
+    for (const auto& [story, uses] : storyUses) stories.push_back(story);
 
     // First the text buffers, each once however many stories share it.
     for (StoryRef ref : stories) {
@@ -223,7 +228,6 @@ void writeTextTables(DocumentCodec& codec, TextAttributeTables& tables) {
                       : storeBigEndian32(static_cast<uint32_t>(part), *ids.h + 4 * i);
     }
     DocumentCodec::checkWrite(file.writeHandle(current, ids.h, 0, 1));
-    FormatRecords& records = tables.formatRecords();
     HandleGuard paragraphs(recordsInFileOrder<ParagraphFormatRecord>(records.paragraphRecords(), littleEndian));
     HandleGuard characters(recordsInFileOrder<CharacterFormatRecord>(records.characterRecords(), littleEndian));
     DocumentCodec::checkWrite(file.writeHandle(current, paragraphs.h, 0, 1));
@@ -333,7 +337,10 @@ int16_t finishTextTablesRead(TextAttributeTables& tables, uint8_t, bool) {
 }
 
 void writeTabLists(DocumentCodec& codec, TextAttributeTables& tables) {
-    TabListTable& lists = tables.formatRecords().tabLists();
+    writeTabLists(codec, tables.formatRecords().tabLists());
+}
+
+void writeTabLists(DocumentCodec& codec, TabListTable& lists) {
     const bool swapped = !codec.littleEndian();
     std::vector<HandleGuard> copies(static_cast<size_t>(lists.count()));
     HandleGuard table(HandleNewClear(lists.count() * static_cast<int32_t>(sizeof(TabListEntry))));

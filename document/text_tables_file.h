@@ -18,6 +18,8 @@
 #include "toolbox/types.h"
 
 class DocumentFile;
+class FormatRecords;
+class TabListTable;
 class TextAttributeTables;
 class TextBuffer;
 
@@ -82,6 +84,10 @@ private:
 // own blocks: the text is written into new blocks of the file, in its byte order and
 // its version's characters. Throws FileError.
 void writeTextTables(DocumentCodec& codec, TextAttributeTables& tables);
+// The same for the stories of a use map and the records they name (the tables prepared
+// for saving, text_tables_subset.h).
+void writeTextTables(DocumentCodec& codec, const std::map<StoryRef, int32_t, StoryRefLess>& storyUses,
+                     FormatRecords& records);
 // Fills tables that hold no stories yet (a document being opened): the records take
 // the use counts that the read runs make, and the text, once read, no longer needs the
 // file. tabListMap, when given, is what readTabLists made of the stored tab list
@@ -94,6 +100,7 @@ void readTextTables(DocumentCodec& codec, TextAttributeTables& tables,
 // The tables' tab lists as the codec's tab record table (8-byte entries of a use count,
 // a stop count and the stops), in the file's byte order. Throws FileError.
 void writeTabLists(DocumentCodec& codec, TextAttributeTables& tables);
+void writeTabLists(DocumentCodec& codec, TabListTable& lists);
 // Reads a tab record table into the tables' tab lists (equal lists become one) and
 // answers what each stored index became, -1 for a free entry; each list read holds one
 // use more until releaseTabListHolds gives it back. Throws FileErrorB.

@@ -40,6 +40,11 @@ const TextBoxItem* textBoxOf(const ItemObject* item) {
 bool hasStraightLineShape(const ItemObject* item) { return item && isLineShapeCode(shapeCodeOf(item)); }
 bool hasFreeContourShape(const ItemObject* item) { return item && ownsShapeHandleCode(shapeCodeOf(item)); }
 
+bool isCurvedPathShape(uint16_t shapeCode) {
+    const uint16_t code = shapeCode & kShapeSelectorMask;
+    return code == 3 || code == 4;
+}
+
 bool isBoxShapedItem(const ItemObject* item) {
     return item && (item->shapeCode & 0xFF) >= 5 && item->kind != kItemSpread && item->kind != kItemGroup;
 }

@@ -60,6 +60,8 @@ bool itemKeyLess(const ItemKey& a, const ItemKey& b);
 constexpr uint16_t kShapeSelectorMask = 0x1F;
 bool hasStraightLineShape(const ItemObject* item);  // codes 1 and 2
 bool hasFreeContourShape(const ItemObject* item);   // codes 3, 4, 10 and 11
+// The curved-path codes 3 and 4, of a shapeCode word.
+bool isCurvedPathShape(uint16_t shapeCode);
 // The low byte of shapeCode is 5 or more and the item is neither a spread nor a group.
 bool isBoxShapedItem(const ItemObject* item);
 // A constrained line whose parent is a constrained group.

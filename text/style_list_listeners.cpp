@@ -1,11 +1,16 @@
 #include "text/style_list_listeners.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "resources/resource_records.h"
 #include "text/stories/story.h"
 #include "text/stories/story_attributes.h"
+#include "text/stories/text_buffer_registry.h"
 #include "text/text_attribute_tables.h"
+#include "toolbox/interface_requests.h"
+#include "undo/text_table_undo_records.h"
 #include "undo/undo_stack.h"
 
 namespace {
@@ -15,6 +20,8 @@ enum ListKind { kCharacterList, kParagraphList, kHjList, kDashList };
 // The offset of a paragraph style's paragraph block within its record.
 constexpr size_t kStyleParagraphBlock = 106;
 constexpr int16_t kRecomposeRange = 2;
+// The character style id of a paragraph style that carries its own character block.
+constexpr int32_t kOwnCharacterBlock = -2;
 
 // The attributes in which the new style differs from the old one go into the block;
 // the rest of the block (a run's own changes) stays.
@@ -53,11 +60,16 @@ public:
                                           styleRecord<ParagraphStyleRecord, ParagraphStyleResource>(&list, replacement),
                                           nullptr);
     }
-    void removed(ResourceList&, int32_t id, int32_t replacement) override {
+    void removed(ResourceList& list, int32_t id, int32_t replacement) override {
         TextAttributeTables* tables = owner_->tables_;
         switch (kind_) {
-        case kCharacterList: owner_->replaceStyleIds(id, replacement, false); break;
-        case kParagraphList: owner_->replaceStyleIds(id, replacement, true); break;
+        case kCharacterList:
+        case kParagraphList:
+            if (replacement)
+                owner_->replaceStyleIds(id, replacement, kind_ == kParagraphList, &list);
+            else
+                owner_->styleDeleted(id, kind_ == kParagraphList, &list);
+            break;
         case kHjList:
             if (replacement) tables->replaceHjReferences(int16_t(id), int16_t(replacement));
             break;
@@ -68,16 +80,20 @@ public:
     }
     void willChange(ResourceList& list, int32_t id, const void* data, uint8_t) override {
         if (!data) return;
+        std::set<Story*> stories;
         if (kind_ == kCharacterList)
             owner_->reapplyCharacterStyle(id, styleRecord<CharacterStyleRecord, CharacterStyleResource>(&list, id), id,
-                                          static_cast<const CharacterStyleRecord*>(data), nullptr);
+                                          static_cast<const CharacterStyleRecord*>(data), &stories);
         if (kind_ == kParagraphList)
             owner_->reapplyParagraphStyle(id, styleRecord<ParagraphStyleRecord, ParagraphStyleResource>(&list, id), id,
-                                          static_cast<const ParagraphStyleRecord*>(data), nullptr);
+                                          static_cast<const ParagraphStyleRecord*>(data), &stories);
+        owner_->notifyStoryChains(stories);
     }
     void changed(ResourceList&, int32_t id, uint8_t notify) override {
         if (kind_ == kHjList) owner_->tables_->recomposeHjUsers(int16_t(id));
-        if (notify) owner_->tables_->setState(kTablesAttributesChanged);
+        if (!notify) return;
+        owner_->tables_->setState(kTablesAttributesChanged);
+        refreshAllText();
     }
 
 private:
@@ -105,7 +121,38 @@ void StyleListListeners::registerStyleListeners() {
     registered_ = true;
 }
 
-void StyleListListeners::replaceStyleIds(int32_t old, int32_t replacement, bool paragraph) {
+void StyleListListeners::notifyStoryChains(const std::set<Story*>& stories) {
+    for (Story* s : stories) tables_->invalidateStoryBoxes(s);
+}
+
+void StyleListListeners::refreshAllText() {
+    constexpr int32_t kAllWindows = -1;
+    constexpr int32_t kRefreshPalettes = 2;
+    InvalidateAll(kAllWindows);
+    RequestUiUpdate(kRefreshPalettes);
+}
+
+void StyleListListeners::styleDeleted(int32_t id, bool paragraph, ResourceList* styles) {
+    TextBufferRegistry* registry = tables_->textBufferRegistry();
+    if (ProjectObject* project = registry ? registry->project() : nullptr) {
+        constexpr int16_t kStyleDeletedKind = 7, kStyleDeletedDetail = 14;
+        beginUndoAction(kStyleDeletedKind, kStyleDeletedDetail);
+        auto* record = new FormatTableRecord(project, kStyleDeletedKind, kStyleDeletedDetail);
+        UndoRecord* pushed = record;
+        // The group closes whether or not the record was taken (the stack counts it).
+        if (pushUndoRecord(pushed) && pushed) {
+            FormatTableChange change;
+            change.characterCase = paragraph ? 0 : 1;
+            change.fromId = id;
+            record->captureFormatTable(change);
+        }
+        endUndoGroupImpl();
+        endUndoAction();
+    }
+    replaceStyleIds(id, 0, paragraph, styles);
+}
+
+void StyleListListeners::replaceStyleIds(int32_t old, int32_t replacement, bool paragraph, ResourceList* styles) {
     FormatRecords& records = tables_->formatRecords();
     bool changed = false;
     if (paragraph) {
@@ -128,7 +175,32 @@ void StyleListListeners::replaceStyleIds(int32_t old, int32_t replacement, bool 
         if (paragraph && s->paragraphStyleId() == old) s->setParagraphStyleId(replacement);
         if (!paragraph && s->characterStyleId() == old) s->setCharacterStyleId(replacement);
     }
-    if (changed) tables_->setState(kTablesAttributesChanged);
+    // Sheets based on the style, or followed by it, name the replacement. The records are
+    // gathered first: storing one tells the list's handlers, this one among them.
+    if (styles && old != 0) {
+        const size_t size = paragraph ? sizeof(ParagraphStyleRecord) : sizeof(CharacterStyleRecord);
+        std::vector<std::pair<int32_t, std::vector<uint8_t>>> edits;
+        for (int32_t i = 0; i < styles->count(); ++i) {
+            ResourceObject* entry = styles->resourceAtIndex(i);
+            const void* data = entry ? entry->recordData() : nullptr;
+            if (!data) continue;
+            std::vector<uint8_t> bytes(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+            StyleSheetHeader header;
+            std::memcpy(&header, bytes.data(), sizeof header);
+            if (header.basedOnId != old && header.nextStyleId != old) continue;
+            if (header.basedOnId == old) header.basedOnId = replacement;
+            if (header.nextStyleId == old) header.nextStyleId = replacement;
+            std::memcpy(bytes.data(), &header, sizeof header);
+            edits.push_back({entry->id, std::move(bytes)});
+        }
+        for (auto& [id, bytes] : edits) {
+            const int32_t at = styles->resourceIndexOfId(id);
+            if (at >= 0) styles->storeResourceRecord(*styles->resourceAtIndex(at), bytes.data(), 1);
+        }
+    }
+    if (!changed) return;
+    tables_->setState(kTablesAttributesChanged);
+    refreshAllText();
 }
 
 void StyleListListeners::reapplyCharacterStyle(int32_t oldId, const CharacterStyleRecord* oldStyle, int32_t newId,
@@ -137,36 +209,51 @@ void StyleListListeners::reapplyCharacterStyle(int32_t oldId, const CharacterSty
     suspendUndo(1);
     for (const auto& [ref, uses] : tables_->storyUses()) {
         Story* s = storyOf(ref);
-        // The runs are collected first: applying a block splits and merges them.
-        struct Piece {
-            int32_t start, end;
-            CharacterAttributeBlock block;
-        };
-        std::vector<Piece> pieces;
-        int32_t start = 0;
-        for (int32_t i = 0; i < s->characterRunCount(); start += s->characterRun(i).length, ++i) {
-            CharacterFormatRecord r;
-            if (!s->characterFormatOfRun(i, &r) || (oldStyle && r.styleId != oldId)) continue;
-            Piece piece{start, start + s->characterRun(i).length, {r.attributes, int16_t(newId)}};
-            if (r.styleId == 0 || !oldStyle)
-                piece.block.attributes = newStyle->character;
-            else
-                applyDifferences(&piece.block.attributes, &oldStyle->character, &newStyle->character,
-                                 sizeof(CharacterAttributes));
-            pieces.push_back(piece);
-        }
-        if (pieces.empty()) continue;
-        const CharacterAttributes typing = s->typingAttributes();
-        const int32_t typingStyle = s->characterStyleId();
-        for (const Piece& p : pieces) {
-            s->applyCharacterAttribute(p.start, p.end, kAttributeWholeBlock, 0, &p.block, 1);
-            tables_->queueStoryRecomposition(s, p.start, p.end, kRecomposeRange);
-        }
-        s->typingAttributes() = typing;
-        s->setCharacterStyleId(typingStyle);
-        if (changed) changed->insert(s);
+        if (reapplyCharacterBlock(s, 0, s->characterCount(), oldId, oldStyle ? &oldStyle->character : nullptr, newId,
+                                  newStyle->character) &&
+            changed)
+            changed->insert(s);
     }
     suspendUndo(0);
+}
+
+bool StyleListListeners::reapplyCharacterBlock(Story* s, int32_t from, int32_t to, int32_t oldId,
+                                               const CharacterAttributes* oldBlock, int32_t newId,
+                                               const CharacterAttributes& newBlock) {
+    // The runs are collected first: applying a block splits and merges them.
+    struct Piece {
+        int32_t start, end;
+        CharacterAttributeBlock block;
+    };
+    std::vector<Piece> pieces;
+    int32_t start = 0;
+    for (int32_t i = 0; i < s->characterRunCount() && start < to; start += s->characterRun(i).length, ++i) {
+        const int32_t end = start + s->characterRun(i).length;
+        CharacterFormatRecord r;
+        if (end <= from || !s->characterFormatOfRun(i, &r) || (oldBlock && r.styleId != oldId)) continue;
+        Piece piece{std::max(start, from), std::min(end, to), {r.attributes, int16_t(newId)}};
+        // Without an old style the run's own style is what it differs from.
+        const CharacterAttributes* base = oldBlock;
+        if (!base && r.styleId != 0)
+            if (const auto* own = styleRecord<CharacterStyleRecord, CharacterStyleResource>(lists_[kCharacterList],
+                                                                                          r.styleId))
+                base = &own->character;
+        if (r.styleId == 0 || !base)
+            piece.block.attributes = newBlock;
+        else
+            applyDifferences(&piece.block.attributes, base, &newBlock, sizeof(CharacterAttributes));
+        if (piece.start < piece.end) pieces.push_back(piece);
+    }
+    if (pieces.empty()) return false;
+    const CharacterAttributes typing = s->typingAttributes();
+    const int32_t typingStyle = s->characterStyleId();
+    for (const Piece& p : pieces) {
+        s->applyCharacterAttribute(p.start, p.end, kAttributeWholeBlock, 0, &p.block, 1);
+        tables_->queueStoryRecomposition(s, p.start, p.end, kRecomposeRange);
+    }
+    s->typingAttributes() = typing;
+    s->setCharacterStyleId(typingStyle);
+    return true;
 }
 
 void StyleListListeners::reapplyParagraphStyle(int32_t oldId, const ParagraphStyleRecord* oldStyle, int32_t newId,
@@ -175,10 +262,34 @@ void StyleListListeners::reapplyParagraphStyle(int32_t oldId, const ParagraphSty
     FormatRecords& records = tables_->formatRecords();
     const auto* newBlock = reinterpret_cast<const uint8_t*>(newStyle) + kStyleParagraphBlock;
     const auto* oldBlock = oldStyle ? reinterpret_cast<const uint8_t*>(oldStyle) + kStyleParagraphBlock : nullptr;
+    // The character style that the paragraph style carries: by id from the character
+    // style list, or its own block (id -2).
+    const auto ownCharacterStyle = [&](const ParagraphStyleRecord* style, CharacterAttributes* block) {
+        if (!style) return false;
+        if (style->characterStyleId == kOwnCharacterBlock) {
+            *block = style->character;
+            return true;
+        }
+        const auto* sheet = styleRecord<CharacterStyleRecord, CharacterStyleResource>(lists_[kCharacterList],
+                                                                                     style->characterStyleId);
+        if (sheet) *block = sheet->character;
+        return sheet != nullptr;
+    };
+    CharacterAttributes oldCharacter{}, newCharacter{};
+    const bool hadCharacter = ownCharacterStyle(oldStyle, &oldCharacter);
+    const bool characterChanges =
+        ownCharacterStyle(newStyle, &newCharacter) &&
+        (!oldStyle || oldStyle->characterStyleId != newStyle->characterStyleId ||
+         oldStyle->characterStyleId == kOwnCharacterBlock || newStyle->characterStyleId == kOwnCharacterBlock);
+    // Text in a paragraph style's own block carries no character style id.
+    const auto runStyleId = [](const ParagraphStyleRecord* style) {
+        return !style || style->characterStyleId == kOwnCharacterBlock ? 0 : style->characterStyleId;
+    };
     suspendUndo(1);
     for (const auto& [ref, uses] : tables_->storyUses()) {
         Story* s = storyOf(ref);
         bool matched = false;
+        std::vector<std::pair<int32_t, int32_t>> paragraphs;
         int32_t start = 0;
         for (int32_t i = 0; i < s->paragraphRunCount(); start += s->paragraphRun(i).length, ++i) {
             const StoryRun run = s->paragraphRun(i);
@@ -197,8 +308,13 @@ void StyleListListeners::reapplyParagraphStyle(int32_t oldId, const ParagraphSty
             s->paragraphRunRecord(i) = index;
             records.releaseParagraphUses(&old, 1);
             tables_->queueStoryRecomposition(s, start, start + run.length, kRecomposeRange);
+            paragraphs.push_back({start, start + run.length});
             matched = true;
         }
+        if (characterChanges)
+            for (auto [from, to] : paragraphs)
+                reapplyCharacterBlock(s, from, to, runStyleId(oldStyle), hadCharacter ? &oldCharacter : nullptr,
+                                      runStyleId(newStyle), newCharacter);
         if (matched) {
             paragraphRunCache().owner = nullptr;
             s->markRunsChanged();

@@ -13,6 +13,8 @@
 class Story;
 class TextAttributeTables;
 struct CharacterStyleRecord;
+struct StyleCharacterAttributes;
+using CharacterAttributes = StyleCharacterAttributes;
 struct ParagraphStyleRecord;
 
 class StyleListListeners {
@@ -26,9 +28,13 @@ public:
     void registerStyleListeners();
     bool registered() const { return registered_; }
 
-    // Records and stories that name style old name replacement instead (0: none); state 3
-    // when a record changed.
-    void replaceStyleIds(int32_t old, int32_t replacement, bool paragraph);
+    // Records and stories that name style old name replacement instead (0: none), and so
+    // do the based-on and next-style references of the sheets of styles when given;
+    // state 3 and a refresh of the text of all documents when a record changed.
+    void replaceStyleIds(int32_t old, int32_t replacement, bool paragraph, ResourceList* styles = nullptr);
+    // A style deleted without replacement: the format records that named it are kept for
+    // undo (kind 7, detail 14, in the project's history) before they lose the style.
+    void styleDeleted(int32_t id, bool paragraph, ResourceList* styles);
     // The text of style oldId takes the attributes in which the new style differs from
     // the old one (a null old style: every run), under newId; the stories that changed
     // are added to changed when given.
@@ -39,6 +45,14 @@ public:
 
 private:
     class Listener;
+    // The runs of [from, to) in style oldId (every run when oldBlock is null) take the
+    // differences between the two blocks under newId; true when a run matched.
+    bool reapplyCharacterBlock(Story* s, int32_t from, int32_t to, int32_t oldId, const CharacterAttributes* oldBlock,
+                               int32_t newId, const CharacterAttributes& newBlock);
+    // The boxes of each story are told that their layout must be made again.
+    void notifyStoryChains(const std::set<Story*>& stories);
+    // The text of every open document is drawn again, and the interface follows.
+    static void refreshAllText();
     TextAttributeTables* tables_;
     ResourceList* lists_[4];
     std::unique_ptr<Listener> listeners_[4];

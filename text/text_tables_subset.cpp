@@ -1,31 +1,55 @@
 #include "text/text_tables_subset.h"
 
 #include "items/item_object.h"
+#include "text/stories/text_buffer.h"
+#include "text/stories/text_buffer_registry.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
 
-TextTablesSubset::TextTablesSubset(TextAttributeTables& source, const std::vector<int32_t>& documentIds)
+TextTablesSubset::TextTablesSubset(TextAttributeTables& source, const std::vector<int32_t>& documentIds,
+                                   bool freeUnusedBlocks)
     : source_(source) {
     if (!records_.copyFrom(source.formatRecords())) return;
     built_ = true;
     const std::set<int32_t> documents(documentIds.begin(), documentIds.end());
+    std::set<const TextBuffer*> keptBuffers;
     for (const auto& [ref, uses] : source.storyUses()) {
         Story* s = storyOf(ref);
         if (!s) continue;
         bool leftOut = source.storyHasOnlyReason(ref, kReasonTemporaryHold);
         if (!leftOut && !documents.empty() && !source.storyHasReason(ref, kReasonSharedContent) &&
-            !source.storyHasReason(ref, kReasonItemCopy)) {
-            const std::set<ItemObject*>& boxes = source.attachedItems(s);
-            bool shown = boxes.empty();
-            for (ItemObject* box : boxes) shown = shown || documents.count(box->itemDocumentId()) != 0;
-            leftOut = !shown;
-        }
-        if (leftOut)
+            !source.storyHasReason(ref, kReasonItemCopy))
+            leftOut = !anyDocumentShowsStory(s, documents);
+        if (leftOut) {
             releaseStoryRecords(*s);
-        else
+        } else {
             registerStory(ref);
+            keptBuffers.insert(s->buffer());
+        }
     }
+    if (freeUnusedBlocks) freeBlocksOfLeftOutBuffers(keptBuffers);
     installTranslatedRuns();
+}
+
+bool TextTablesSubset::anyDocumentShowsStory(const Story* story, const std::set<int32_t>& documents) const {
+    const std::set<ItemObject*>& boxes = source_.attachedItems(story);
+    if (boxes.empty()) return true;
+    for (ItemObject* box : boxes)
+        if (documents.count(box->itemDocumentId())) return true;
+    return false;
+}
+
+void TextTablesSubset::freeBlocksOfLeftOutBuffers(const std::set<const TextBuffer*>& kept) {
+    TextBufferRegistry* registry = source_.textBufferRegistry();
+    if (!registry || !registry->documentStore()) return;
+    // A left-out story still lives and reads its text from these blocks, and the writer
+    // is about to reuse whatever the file gives back. Moving the buffer's text into the
+    // scratch store frees each file block as it leaves (copy on write); a block that
+    // cannot leave stays named and stays in the file.
+    for (TextBuffer* b = registry->nextBuffer(nullptr); b; b = registry->nextBuffer(b)) {
+        if (kept.count(b)) continue;
+        if (!b->detachFromFile(kUnitsAreCharacters)) ++buffersLeftInFile_;
+    }
 }
 
 int32_t TextTablesSubset::translate(const std::map<int32_t, int32_t>& moves, int32_t index) {

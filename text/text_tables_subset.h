@@ -13,12 +13,17 @@
 #include "text/stories/story.h"
 
 class TextAttributeTables;
+class TextBuffer;
 
 class TextTablesSubset {
 public:
     // documentIds: the layouts written; empty keeps every story that is not held only by
-    // undo records.
-    TextTablesSubset(TextAttributeTables& source, const std::vector<int32_t>& documentIds);
+    // undo records. freeUnusedBlocks: the file blocks of the buffers that no kept story
+    // uses go back to the document file; the left-out stories still live (other layouts,
+    // undo records), so their buffers move off the file first and a buffer that cannot
+    // move keeps its blocks.
+    TextTablesSubset(TextAttributeTables& source, const std::vector<int32_t>& documentIds,
+                     bool freeUnusedBlocks = false);
     ~TextTablesSubset();
     TextTablesSubset(const TextTablesSubset&) = delete;
     TextTablesSubset& operator=(const TextTablesSubset&) = delete;
@@ -34,10 +39,16 @@ public:
     int32_t characterIndex(int32_t index) const { return translate(characterTranslation_, index); }
     int32_t paragraphIndex(int32_t index) const { return translate(paragraphTranslation_, index); }
 
+    // Buffers of left-out stories that still name blocks of the document file because
+    // their text could not move off it.
+    int32_t buffersLeftInFile() const { return buffersLeftInFile_; }
+
 private:
     static int32_t translate(const std::map<int32_t, int32_t>& moves, int32_t index);
     void releaseStoryRecords(const Story& story);
     void installTranslatedRuns();
+    bool anyDocumentShowsStory(const Story* story, const std::set<int32_t>& documents) const;
+    void freeBlocksOfLeftOutBuffers(const std::set<const TextBuffer*>& kept);
 
     TextAttributeTables& source_;
     FormatRecords records_;
@@ -50,5 +61,6 @@ private:
         Handle character, paragraph;
     };
     std::vector<SavedRuns> savedRunTables_;
+    int32_t buffersLeftInFile_ = 0;
     bool built_ = false;
 };

@@ -78,6 +78,14 @@ TEST(ItemShapeTests, ShapeCodesAndKindsAgainstEachTest) {
     EXPECT_FALSE(isOrdinaryItem(&flagged));
 }
 
+TEST(ItemShapeTests, CurvedPathsAreCodesThreeAndFour) {
+    for (uint16_t code = 0; code < 0x40; ++code) {
+        const uint16_t selector = code & kShapeSelectorMask;
+        EXPECT_EQ(isCurvedPathShape(code), selector == 3 || selector == 4) << code;
+    }
+    EXPECT_TRUE(isCurvedPathShape(0x0123)) << "the bits above the low five do not count";
+}
+
 TEST(ItemShapeTests, ALineInAConstrainedGroup) {
     GroupItem group;
     PlainItem line, box;

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
+#include "geometry/dash_stripe_record.h"
 #include "resources/resource_tables.h"
 #include "text/tests/story_attribute_fixture.h"
+#include "toolbox/interface_requests.h"
 
 namespace {
 
@@ -74,6 +79,252 @@ TEST_F(StyleListeners, DeletingAnUnusedStyleChangesNoRecord) {
     ResourceObject* entry = characterStyles().resourceAtIndex(characterStyles().resourceIndexOfId(unused));
     characterStyles().removeResource(entry, 0);
     EXPECT_EQ(tables->state(), 0) << "no record named it";
+}
+
+// Each reaction of the listeners on a story of three paragraphs: "one" and "two" in
+// paragraph style p (its H&J set h1; "two" with a local change of its own) and "six" in
+// style q (H&J set h3); the characters "one" in character style a, "two" in a with a
+// local size of 14, "six" in character style c.
+class ListenerReactions : public StyleListeners {
+public:
+    using StyleListeners::addStyle;
+    using StyleListeners::characterStyles;
+    using StyleListeners::styleOf;
+    ResourceTables& resources() { return *documentTable().documentAtIndex(document_.index())->model->resourceTables; }
+    template <class Record>
+    static Record named(const char* name, size_t nameOffset) {
+        Record r{};
+        std::strncpy(reinterpret_cast<char*>(&r) + nameOffset, name, 63);
+        return r;
+    }
+    int32_t add(ResourceList& list, const void* record) {
+        int32_t position;
+        EXPECT_EQ(list.addRawRecord(record, -1, &position), 0);
+        return list.resourceAtIndex(position)->id;
+    }
+    int32_t addParagraphStyle(const char* name, int16_t hj) {
+        ParagraphStyleRecord r = named<ParagraphStyleRecord>(name, 0);
+        r.hjSetId = hj;
+        return add(resources().paragraphStyles, &r);
+    }
+    ParagraphStyleRecord paragraphStyle(int32_t id) {
+        ResourceList& list = resources().paragraphStyles;
+        return static_cast<ParagraphStyleResource*>(list.resourceAtIndex(list.resourceIndexOfId(id)))->record;
+    }
+    // The paragraph run takes the style's block, with a local first byte when given.
+    void giveParagraphStyle(Story* s, int32_t run, int32_t style, uint8_t local = 0) {
+        const ParagraphStyleRecord sheet = paragraphStyle(style);
+        ParagraphFormatRecord r;
+        r.styleId = style;
+        std::memcpy(&r.attributes, reinterpret_cast<const uint8_t*>(&sheet) + offsetof(ParagraphStyleRecord, paragraphFlags),
+                    sizeof r.attributes);
+        r.attributes.tabListRef = -1;
+        if (local) r.attributes.bytes0[2] = local;
+        int32_t old = s->paragraphRun(run).record;
+        s->paragraphRunRecord(run) = tables->formatRecords().findOrAddParagraphFormat(r, nullptr);
+        tables->formatRecords().releaseParagraphUses(&old, 1);
+    }
+    void SetUp() override {
+        StyleListeners::SetUp();
+        for (int i = 0; i < 4; ++i) {
+            const std::string name = "H" + std::to_string(i + 1);
+            HjSetRecord h = named<HjSetRecord>(name.c_str(), offsetof(HjSetRecord, name));
+            hj[i] = int16_t(add(resources().hyphenationSets, &h));
+        }
+        for (int i = 0; i < 2; ++i) {
+            DashStripeRecord d = named<DashStripeRecord>(i ? "D2" : "D1", offsetof(DashStripeRecord, name));
+            dash[i] = int16_t(add(resources().dashes, &d));
+        }
+        a = addStyle(10, "A");
+        b = addStyle(20, "B");
+        c = addStyle(50, "C");
+        p = addParagraphStyle("P", hj[0]);
+        p2 = addParagraphStyle("P2", hj[1]);
+        q = addParagraphStyle("Q", hj[2]);
+        // A sheet based on p and on a, followed by them.
+        ParagraphStyleRecord follower = named<ParagraphStyleRecord>("F", 0);
+        follower.header.basedOnId = follower.header.nextStyleId = p;
+        f = add(resources().paragraphStyles, &follower);
+        CharacterStyleRecord characterFollower = named<CharacterStyleRecord>("G", 0);
+        characterFollower.header.styleFlags = kStyleFlagCharacterStyle;
+        characterFollower.header.basedOnId = a;
+        g = add(characterStyles(), &characterFollower);
+
+        story = makeStory();
+        story->typingAttributes() = styleOf(a).character;
+        story->setCharacterStyleId(a);
+        insert(story, 0, u"one\r");
+        story->typingAttributes().fontSize = 14 << 16;
+        insert(story, 4, u"two\r");
+        story->typingAttributes() = styleOf(c).character;
+        story->setCharacterStyleId(c);
+        insert(story, 8, u"six");
+        giveParagraphStyle(story, 0, p);
+        giveParagraphStyle(story, 1, p, 7);
+        giveParagraphStyle(story, 2, q);
+        ParagraphFormatRecord ruled = tables->formatRecords().paragraphRecord(story->paragraphRun(0).record);
+        ruled.attributes.firstRuleDashId = dash[0];
+        int32_t old = story->paragraphRun(0).record;
+        story->paragraphRunRecord(0) = tables->formatRecords().findOrAddParagraphFormat(ruled, nullptr);
+        tables->formatRecords().releaseParagraphUses(&old, 1);
+        tables->setState(0);
+    }
+
+    // What the text says, paragraph by paragraph (and the character run at its start).
+    struct Seen {
+        std::vector<int32_t> font, size, characterStyle, paragraphStyle, hjSet, local;
+        int32_t dash;
+        bool operator==(const Seen&) const = default;
+    };
+    Seen seen() {
+        Seen out{};
+        for (int32_t i = 0; i < 3; ++i) {
+            const int32_t at = 4 * i;
+            out.font.push_back(story->rangeAttributes(at, at + 3, kCharacterFont, nullptr, 0));
+            out.size.push_back(story->rangeAttributes(at, at + 3, kCharacterSize, nullptr, 0) >> 16);
+            out.characterStyle.push_back(story->rangeAttributes(at, at + 3, kCharacterStyleId, nullptr, 0));
+            const ParagraphFormatRecord r = tables->formatRecords().paragraphRecord(story->paragraphRun(i).record);
+            out.paragraphStyle.push_back(r.styleId);
+            out.hjSet.push_back(r.attributes.hjSetId);
+            out.local.push_back(r.attributes.bytes0[2]);
+        }
+        out.dash = tables->formatRecords().paragraphRecord(story->paragraphRun(0).record).attributes.firstRuleDashId;
+        return out;
+    }
+    ResourceObject* entry(ResourceList& list, int32_t id) { return list.resourceAtIndex(list.resourceIndexOfId(id)); }
+
+    int16_t hj[4], dash[2];
+    int32_t a, b, c, p, p2, q, f, g;
+    Story* story;
+};
+
+struct ReactionCase {
+    const char* why;
+    std::function<void(ListenerReactions&)> change;
+    std::function<void(ListenerReactions::Seen&, ListenerReactions&)> expect;  // edits what the text showed before
+    bool state3;
+};
+const ReactionCase kReactionCases[] = {
+    {"character style a edited: its font reaches its runs, the local size stays",
+     [](ListenerReactions& t) {
+         CharacterStyleRecord edited = t.styleOf(t.a);
+         edited.character.fontNumber = 30;
+         t.characterStyles().storeResourceRecord(*t.entry(t.characterStyles(), t.a), &edited, 1);
+     },
+     [](ListenerReactions::Seen& s, ListenerReactions&) { s.font[0] = s.font[1] = 30; }, true},
+    {"character style a replaced by b: b's differences under b's id, the local size stays",
+     [](ListenerReactions& t) {
+         ResourceObject* e = t.entry(t.characterStyles(), t.a);
+         t.characterStyles().removeResource(e, t.b);
+     },
+     [](ListenerReactions::Seen& s, ListenerReactions& t) {
+         s.font[0] = s.font[1] = 20;
+         s.characterStyle[0] = s.characterStyle[1] = t.b;
+     },
+     true},
+    {"character style a deleted: its text keeps its attributes and names no style",
+     [](ListenerReactions& t) {
+         ResourceObject* e = t.entry(t.characterStyles(), t.a);
+         t.characterStyles().removeResource(e, 0);
+     },
+     [](ListenerReactions::Seen& s, ListenerReactions&) { s.characterStyle[0] = s.characterStyle[1] = 0; }, true},
+    {"an unused character style deleted: no record changes",
+     [](ListenerReactions& t) {
+         ResourceObject* e = t.entry(t.characterStyles(), t.addStyle(40, "U"));
+         t.characterStyles().removeResource(e, 0);
+     },
+     [](ListenerReactions::Seen&, ListenerReactions&) {}, false},
+    {"paragraph style p edited: its H&J set reaches its paragraphs, the local byte stays",
+     [](ListenerReactions& t) {
+         ParagraphStyleRecord edited = t.paragraphStyle(t.p);
+         edited.hjSetId = t.hj[3];
+         t.resources().paragraphStyles.storeResourceRecord(*t.entry(t.resources().paragraphStyles, t.p), &edited, 1);
+     },
+     [](ListenerReactions::Seen& s, ListenerReactions& t) { s.hjSet[0] = s.hjSet[1] = t.hj[3]; }, true},
+    {"paragraph style p given character style b: its characters take b's differences",
+     [](ListenerReactions& t) {
+         ParagraphStyleRecord edited = t.paragraphStyle(t.p);
+         edited.characterStyleId = t.b;
+         t.resources().paragraphStyles.storeResourceRecord(*t.entry(t.resources().paragraphStyles, t.p), &edited, 1);
+     },
+     [](ListenerReactions::Seen& s, ListenerReactions& t) {
+         s.font[0] = s.font[1] = 20;
+         s.characterStyle[0] = s.characterStyle[1] = t.b;
+     },
+     true},
+    {"paragraph style p replaced by p2",
+     [](ListenerReactions& t) {
+         ResourceObject* e = t.entry(t.resources().paragraphStyles, t.p);
+         t.resources().paragraphStyles.removeResource(e, t.p2);
+     },
+     [](ListenerReactions::Seen& s, ListenerReactions& t) {
+         s.hjSet[0] = s.hjSet[1] = t.hj[1];
+         s.paragraphStyle[0] = s.paragraphStyle[1] = t.p2;
+     },
+     true},
+    {"paragraph style p deleted: its paragraphs keep their attributes and name no style",
+     [](ListenerReactions& t) {
+         ResourceObject* e = t.entry(t.resources().paragraphStyles, t.p);
+         t.resources().paragraphStyles.removeResource(e, 0);
+     },
+     [](ListenerReactions::Seen& s, ListenerReactions&) { s.paragraphStyle[0] = s.paragraphStyle[1] = 0; }, true},
+    {"H&J set h1 replaced by h2",
+     [](ListenerReactions& t) {
+         ResourceObject* e = t.entry(t.resources().hyphenationSets, t.hj[0]);
+         t.resources().hyphenationSets.removeResource(e, t.hj[1]);
+     },
+     [](ListenerReactions::Seen& s, ListenerReactions& t) { s.hjSet[0] = s.hjSet[1] = t.hj[1]; }, true},
+    {"dash d1 replaced by d2",
+     [](ListenerReactions& t) {
+         ResourceObject* e = t.entry(t.resources().dashes, t.dash[0]);
+         t.resources().dashes.removeResource(e, t.dash[1]);
+     },
+     [](ListenerReactions::Seen& s, ListenerReactions& t) { s.dash = t.dash[1]; }, false},
+};
+
+class ListenerReactionTable : public ListenerReactions, public testing::WithParamInterface<size_t> {};
+
+TEST_P(ListenerReactionTable, StyleSetAndDashChangesReachTheText) {
+    const ReactionCase& k = kReactionCases[GetParam()];
+    SCOPED_TRACE(k.why);
+    Seen want = seen();
+    ASSERT_EQ(want.size, (std::vector<int32_t>{12, 14, 12}));
+    ASSERT_EQ(want.hjSet, (std::vector<int32_t>{hj[0], hj[0], hj[2]}));
+    ASSERT_EQ(want.local, (std::vector<int32_t>{0, 7, 0}));
+    k.expect(want, *this);
+    k.change(*this);
+    EXPECT_EQ(seen(), want);
+    EXPECT_EQ(tables->state(), k.state3 ? kTablesAttributesChanged : 0);
+    expectStoriesConsistent();
+}
+
+INSTANTIATE_TEST_SUITE_P(Reactions, ListenerReactionTable, testing::Range<size_t>(0, std::size(kReactionCases)));
+
+TEST_F(ListenerReactions, SheetsBasedOnAReplacedStyleNameItsReplacement) {
+    ResourceObject* e = entry(resources().paragraphStyles, p);
+    resources().paragraphStyles.removeResource(e, p2);
+    // The packed fields are read into values first.
+    const int32_t basedOn = paragraphStyle(f).header.basedOnId, next = paragraphStyle(f).header.nextStyleId;
+    EXPECT_EQ(basedOn, p2);
+    EXPECT_EQ(next, p2);
+    e = entry(characterStyles(), a);
+    characterStyles().removeResource(e, 0);
+    const int32_t characterBase = styleOf(g).header.basedOnId;
+    EXPECT_EQ(characterBase, 0) << "a deleted style is no base any more";
+}
+
+TEST_F(ListenerReactions, AChangedListRefreshesTheTextOfAllDocuments) {
+    InterfaceRequestLogClear();
+    CharacterStyleRecord edited = styleOf(a);
+    edited.character.fontNumber = 31;
+    characterStyles().storeResourceRecord(*entry(characterStyles(), a), &edited, 1);
+    bool redrawn = false, refreshed = false;
+    for (const InterfaceRequest& r : InterfaceRequestLog()) {
+        redrawn = redrawn || (r.kind == InterfaceRequestKind::invalidateAll && r.value == -1);
+        refreshed = refreshed || (r.kind == InterfaceRequestKind::refresh && r.value == 2);
+    }
+    EXPECT_TRUE(redrawn);
+    EXPECT_TRUE(refreshed);
 }
 
 }  // namespace
