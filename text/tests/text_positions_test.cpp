@@ -11,48 +11,24 @@
 #include "items/current_item.h"
 #include "items/item_geometry.h"
 #include "shell/layout_view.h"
-#include "text/composition/composition_text_state.h"
-#include "text/composition/line_hyphenation.h"
-#include "text/composition/line_phases.h"
-#include "text/stories/story_operations.h"
-#include "text/tests/text_line_fixture.h"
-#include "toolbox/clock.h"
-#include "toolbox/drawing_port.h"
+#include "text/tests/composed_box_fixture.h"
 #include "toolbox/input_timeline.h"
-#include "toolbox/message_queue.h"
-#include "toolbox/windows.h"
 
 namespace {
 
 constexpr double kLeft = 100, kTop = 50;
 
-class TextPositions : public TextLineFixture {
+class TextPositions : public ComposedBoxFixture {
 protected:
-    void SetUp() override {
-        TextLineFixture::SetUp();
-        resetTextStateGlobals();
-        resetHyphenationService();
-        registerLinePhases();
-    }
     void TearDown() override {
+        view.setPort(nullptr);
         storeCurrentItem(nullptr);
-        resetTextStateGlobals();
-        clearCurrentParagraphFormat();
-        TextLineFixture::TearDown();
+        ComposedBoxFixture::TearDown();
     }
     // A box at (kLeft, kTop) composed through the job.
     void composeBox(std::u16string_view text, double width, double height = 300) {
         makeBox(text, kLeft, kTop, width, height);
-        ChainCompositionJob job(box.get(), story);
-        job.state = kJobStateNotStarted;
-        job.runStates();
-        ASSERT_EQ(job.state, kJobStateDone);
-    }
-    std::vector<const LineRecord*> textLines() const {
-        std::vector<const LineRecord*> out;
-        for (const LineRecord& l : box->lines.lines)
-            if (isTextLineKind(l.kind)) out.push_back(&l);
-        return out;
+        composeChain();
     }
     Fixed width(uint16_t c) const {
         FontStyleRecord r(sans, 0);
@@ -216,19 +192,9 @@ TEST_F(TextPositions, SmartSpacesWidenTheSelectionOfAWord) {
     EXPECT_EQ(untouched.end, 8) << "only a word chosen by word";
 }
 
-LRESULT plainProc(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(w, message, wParam, lParam);
-}
-
 TEST_F(TextPositions, TheTrackerFollowsThePointerOverTheText) {
     composeBox(kParagraphs, 120);
-    ClockSetVirtual(true);
-    WindowClass c;
-    c.proc = plainProc;
-    c.className = "TextTrackerWindow";
-    RegisterClassA(&c);
-    HWND window = CreateWindowExA(0, "TextTrackerWindow", "T", WS_VISIBLE, 0, 0, 400, 400, 0, 0, 0, nullptr);
-    DrawingPort* port = PortNewForWindow(window);
+    openWindow(400, 400);
     view.setPort(port);
     const LineRecord* first = textLines().front();
     const IntPoint from = pixelAt(0, first->baseline - points(2)), to = pixelAt(points(119), first->baseline - points(2));
@@ -242,12 +208,7 @@ TEST_F(TextPositions, TheTrackerFollowsThePointerOverTheText) {
 
     InputScriptSet({{0, {from.h, from.v}, kButtonLeft, 0, {}}, {100, {from.h, from.v}, 0, 0, {}}});
     EXPECT_EQ(trackTextPosition(&view, from, box.get(), 7) & 0xFFFF, kEndWhenButtonUp);
-    view.setPort(nullptr);
-    PortDispose(port);
-    WindowsReset();
-    MessageQueueReset();
     InputScriptClear();
-    ClockSetVirtual(false);
 }
 
 TEST_F(TextPositions, PlacesAlongTextPaths) {
