@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "geometry/fixed_matrix.h"
 #include "items/current_item.h"
+#include "items/item_queries.h"
+#include "items/item_runaround.h"
+#include "items/text_box_columns.h"
 #include "items/item_geometry.h"
 #include "items/text_box_item.h"
 #include "shell/layout_view.h"
@@ -15,11 +19,15 @@
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/gdi_objects.h"
+#include "toolbox/regions.h"
 #include "view/display_toggles.h"
 
 namespace {
 
 constexpr int32_t kImagesToggle = 0;
+// A line drawn as a shape is widened by two points above and below.
+constexpr Fixed kShapeWidening = 0x20000;
+constexpr uint16_t kPlainRectangleShape = 5;
 
 struct HighlightImages {
     HDC normal = 0, highlighted = 0;
@@ -214,12 +222,49 @@ void TextHighlighter::drawRect(const FixedRect& r, int16_t style) {
            style == 0 ? normalImage_ : highlightImage_, pixels.left, pixels.top, kSrcCopy);
 }
 
+void TextHighlighter::drawShape(const TextBoxItem& box, const FixedRect& r, int16_t style) {
+    DrawingPort* port = viewPort(view_);
+    FixedMatrix m;
+    ItemGetTextMatrix(&box, &m);
+    const FixedPoint corners[4] = {{r.top - kShapeWidening, r.left},
+                                   {r.top - kShapeWidening, r.right},
+                                   {r.bottom + kShapeWidening, r.right},
+                                   {r.bottom + kShapeWidening, r.left}};
+    SysPoint points[4];
+    for (int k = 0; k < 4; ++k) {
+        const FixedPoint p = transformPoint(corners[k].v, corners[k].h, &m);
+        points[k] = {pixelEdge(view_, p.h), pixelEdge(view_, p.v)};
+    }
+    HRGN area = CreatePolygonRgn(points, 4, kFillAlternate);
+    const IntRect& b = port->portRect;
+    HRGN visible = CreateRectRgn(b.left, b.top, b.right, b.bottom);
+    CombineRgn(area, area, visible, kCombineAnd);
+    DeleteObject(visible);
+    if (!usesImages_) {
+        InvertRgn(port->dc, area);
+    } else {
+        SysRect box;
+        GetRgnBox(area, &box);
+        const int saved = SaveDC(port->dc);
+        SelectClipRgn(port->dc, area);
+        BitBlt(port->dc, box.left, box.top, box.right - box.left, box.bottom - box.top,
+               style == 0 ? normalImage_ : highlightImage_, box.left, box.top, kSrcCopy);
+        RestoreDC(port->dc, saved);
+    }
+    DeleteObject(area);
+}
+
 int32_t TextHighlighter::drawBoxes() {
     const int16_t style = styleOfPart();
     for (TextBoxItem* b = firstBox_; b; b = asTextBox(b->nextBox)) {
         LineItemList& lines = b->lines;
         FixedRect bounds;
         itemBounds(*b, &bounds);
+        FixedMatrix m;
+        ItemGetTextMatrix(b, &m);
+        // A turned or irregular box is drawn line by line as shapes.
+        const bool asShape = classifyMatrix(m) != kMatrixIdentity || needsComplexDrawing(b) ||
+                             (b->shapeCode & kShapeSelectorMask) != kPlainRectangleShape;
         const int32_t from = b == firstBox_ ? firstLine_ : 0;
         const int32_t to = b == lastBox_ ? lastLine_ : lines.lineCount() - 1;
         // Each line carries its column's place, so a column break needs no offset here.
@@ -229,7 +274,11 @@ int32_t TextHighlighter::drawBoxes() {
             const Fixed left = b == firstBox_ && i == firstLine_ ? startX_ : l.left;
             const Fixed right = b == lastBox_ && i == lastLine_ ? endX_ : l.right;
             if (left >= right) continue;
-            drawRect({bounds.top + l.top, bounds.left + left, bounds.top + l.bottom, bounds.left + right}, style);
+            const FixedRect area{bounds.top + l.top, bounds.left + left, bounds.top + l.bottom, bounds.left + right};
+            if (asShape)
+                drawShape(*b, area, style);
+            else
+                drawRect(area, style);
         }
         if (b == lastBox_) break;
     }

@@ -62,6 +62,7 @@ private:
     void freeImages();
     int32_t drawBoxes();
     void drawRect(const FixedRect& pageRect, int16_t style);
+    void drawShape(const TextBoxItem& box, const FixedRect& pageRect, int16_t style);
     int16_t styleOfPart() const;
     Story* story() const;
 

@@ -161,6 +161,25 @@ TEST_F(TextHighlights, ARangeIntoTheNextBoxIsDrawnInBoth) {
     box->nextBox = nullptr;
 }
 
+TEST_F(TextHighlights, ATurnedBoxIsHighlightedThroughItsTurn) {
+    DisplayToggles::instance().setState(0, 0);
+    const std::vector<ColorRef> before = raster();
+    const int32_t n = story->characterCount();
+    TextHighlighter flat(&view, box.get(), 0, n, true, 0);
+    ASSERT_EQ(flat.draw(), 0);
+    const std::vector<ColorRef> straight = raster();
+    ASSERT_EQ(flat.draw(), 0);
+    box->textAngle = 20 << 16;
+    TextHighlighter turned(&view, box.get(), 0, n, true, 0);
+    ASSERT_EQ(turned.draw(), 0);
+    const std::vector<ColorRef> slanted = raster();
+    EXPECT_GT(changedPixels(before, slanted), 0);
+    EXPECT_GT(changedPixels(straight, slanted), 0) << "not the rectangles of the unturned lines";
+    ASSERT_EQ(turned.draw(), 0);
+    EXPECT_EQ(changedPixels(before, raster()), 0) << "inverted twice";
+    box->textAngle = 0;
+}
+
 TEST_F(TextHighlights, ChecksInTheirOrder) {
     DisplayToggles::instance().setState(0, 0);
     const int32_t n = story->characterCount();
