@@ -226,7 +226,7 @@ void positionAtPoint(LayoutView* view, TextBoxItem* box, IntPoint pixel, TextPoi
     out->position = position;
     out->lineIndex = i;
     out->atLineEnd = (position == lineEnd && !lastOfStory) ||
-                     (next >= 0 && position == lineStartOf(*box, lines.lines[size_t(next)]) && position == lineEnd);
+                     (next >= 0 && position == lineStartOf(*box, lines.lines[size_t(next)]));
     caretLocation(box, position, out->atLineEnd, &out->caret, nullptr, nullptr);
 }
 
