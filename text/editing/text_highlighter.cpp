@@ -1,6 +1,7 @@
 #include "text/editing/text_highlighter.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "geometry/fixed_matrix.h"
 #include "items/current_item.h"
@@ -222,20 +223,11 @@ void TextHighlighter::drawRect(const FixedRect& r, int16_t style) {
            style == 0 ? normalImage_ : highlightImage_, pixels.left, pixels.top, kSrcCopy);
 }
 
-void TextHighlighter::drawShape(const TextBoxItem& box, const FixedRect& r, int16_t style) {
+void TextHighlighter::paintPolygon(const std::vector<FixedPoint>& corners, int16_t style) {
     DrawingPort* port = viewPort(view_);
-    FixedMatrix m;
-    ItemGetTextMatrix(&box, &m);
-    const FixedPoint corners[4] = {{r.top - kShapeWidening, r.left},
-                                   {r.top - kShapeWidening, r.right},
-                                   {r.bottom + kShapeWidening, r.right},
-                                   {r.bottom + kShapeWidening, r.left}};
-    SysPoint points[4];
-    for (int k = 0; k < 4; ++k) {
-        const FixedPoint p = transformPoint(corners[k].v, corners[k].h, &m);
-        points[k] = {pixelEdge(view_, p.h), pixelEdge(view_, p.v)};
-    }
-    HRGN area = CreatePolygonRgn(points, 4, kFillAlternate);
+    std::vector<SysPoint> points;
+    for (const FixedPoint& p : corners) points.push_back({pixelEdge(view_, p.h), pixelEdge(view_, p.v)});
+    HRGN area = CreatePolygonRgn(points.data(), int32_t(points.size()), kFillWinding);
     const IntRect& b = port->portRect;
     HRGN visible = CreateRectRgn(b.left, b.top, b.right, b.bottom);
     CombineRgn(area, area, visible, kCombineAnd);
@@ -254,6 +246,47 @@ void TextHighlighter::drawShape(const TextBoxItem& box, const FixedRect& r, int1
     DeleteObject(area);
 }
 
+void TextHighlighter::drawShape(const TextBoxItem& box, const FixedRect& r, int16_t style) {
+    FixedMatrix m;
+    ItemGetTextMatrix(&box, &m);
+    const FixedPoint corners[4] = {{r.top - kShapeWidening, r.left},
+                                   {r.top - kShapeWidening, r.right},
+                                   {r.bottom + kShapeWidening, r.right},
+                                   {r.bottom + kShapeWidening, r.left}};
+    std::vector<FixedPoint> turned;
+    for (const FixedPoint& c : corners) turned.push_back(transformPoint(c.v, c.h, &m));
+    paintPolygon(turned, style);
+}
+
+void TextHighlighter::drawPathBand(const TextBoxItem& box, const LineRecord& l, Fixed from, Fixed to, int16_t style) {
+    // The line's x is its distance along the path, whose points are its baseline: the
+    // band runs between the two distances, from the line's top to its bottom across it.
+    const std::vector<FixedPoint> path = textPathPolyline(&box);
+    const double above = double(l.baseline - l.top), below = double(l.bottom - l.baseline);
+    std::vector<FixedPoint> upper, lower;
+    double walked = 0;
+    auto add = [&](double v, double h, double nv, double nh) {
+        upper.push_back({Fixed(std::lround(v - nv * above)), Fixed(std::lround(h - nh * above))});
+        lower.push_back({Fixed(std::lround(v + nv * below)), Fixed(std::lround(h + nh * below))});
+    };
+    for (size_t i = 0; i + 1 < path.size(); ++i) {
+        const double av = path[i].v, ah = path[i].h, dv = path[i + 1].v - av, dh = path[i + 1].h - ah;
+        const double length = std::sqrt(dv * dv + dh * dh);
+        if (length <= 0) continue;
+        // The normal that points below the text (down for text running to the right).
+        const double nv = dh / length, nh = -dv / length;
+        const double a = std::max(double(from) - walked, 0.0), b = std::min(double(to) - walked, length);
+        if (a <= b && b >= 0 && a <= length) {
+            add(av + dv * a / length, ah + dh * a / length, nv, nh);
+            add(av + dv * b / length, ah + dh * b / length, nv, nh);
+        }
+        walked += length;
+    }
+    if (upper.size() < 2) return;
+    upper.insert(upper.end(), lower.rbegin(), lower.rend());
+    paintPolygon(upper, style);
+}
+
 int32_t TextHighlighter::drawBoxes() {
     const int16_t style = styleOfPart();
     for (TextBoxItem* b = firstBox_; b; b = asTextBox(b->nextBox)) {
@@ -262,6 +295,8 @@ int32_t TextHighlighter::drawBoxes() {
         itemBounds(*b, &bounds);
         FixedMatrix m;
         ItemGetTextMatrix(b, &m);
+        const uint16_t code = b->shapeCode & kShapeSelectorMask;
+        const bool onPath = code >= 1 && code <= 4;
         // A turned or irregular box is drawn line by line as shapes.
         const bool asShape = classifyMatrix(m) != kMatrixIdentity || needsComplexDrawing(b) ||
                              (b->shapeCode & kShapeSelectorMask) != kPlainRectangleShape;
@@ -275,7 +310,9 @@ int32_t TextHighlighter::drawBoxes() {
             const Fixed right = b == lastBox_ && i == lastLine_ ? endX_ : l.right;
             if (left >= right) continue;
             const FixedRect area{bounds.top + l.top, bounds.left + left, bounds.top + l.bottom, bounds.left + right};
-            if (asShape)
+            if (onPath)
+                drawPathBand(*b, l, left, right, style);
+            else if (asShape)
                 drawShape(*b, area, style);
             else
                 drawRect(area, style);

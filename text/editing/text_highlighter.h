@@ -16,6 +16,7 @@
 class ItemObject;
 class LayoutView;
 class TextBoxItem;
+struct LineRecord;
 
 // One part of a highlight: its range and which image shows it (1 the range drawn, 2 the
 // selection around it).
@@ -63,6 +64,8 @@ private:
     int32_t drawBoxes();
     void drawRect(const FixedRect& pageRect, int16_t style);
     void drawShape(const TextBoxItem& box, const FixedRect& pageRect, int16_t style);
+    void drawPathBand(const TextBoxItem& box, const LineRecord& line, Fixed from, Fixed to, int16_t style);
+    void paintPolygon(const std::vector<FixedPoint>& corners, int16_t style);
     int16_t styleOfPart() const;
     Story* story() const;
 

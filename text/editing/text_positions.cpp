@@ -334,14 +334,18 @@ int32_t caretMovementTarget(int16_t unit, int32_t position, int32_t* start, int3
 
 // ---- Text paths ----
 
-Fixed pathPositionOfPoint(const TextBoxItem* box, FixedPoint point) {
-    if (!box) return 0;
+std::vector<FixedPoint> textPathPolyline(const TextBoxItem* box) {
     std::vector<FixedPoint> line;
+    if (!box) return line;
     if (hasFreeContourShape(box)) line = contourPolyline(itemShapeHandle(*box));
     if (line.size() < 2) {
         FixedPoint a, b;
         itemAnchorPoints(*box, &a, &b);
         line = {a, b};
     }
-    return distanceAlong(line, point);
+    return line;
+}
+
+Fixed pathPositionOfPoint(const TextBoxItem* box, FixedPoint point) {
+    return box ? distanceAlong(textPathPolyline(box), point) : 0;
 }

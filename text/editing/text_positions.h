@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "colour/mouse_tracker.h"
 #include "text/editing/text_words.h"
@@ -75,3 +76,5 @@ int32_t caretMovementTarget(int16_t unit, int32_t position, int32_t* start, int3
 // The distance along a line-shaped box's text path of the path's point nearest a page
 // point: the box's path for free contours, else the line between its two anchor points.
 Fixed pathPositionOfPoint(const TextBoxItem* box, FixedPoint point);
+// The text path of a line-shaped box as a polyline on the page (curves flattened).
+std::vector<FixedPoint> textPathPolyline(const TextBoxItem* box);

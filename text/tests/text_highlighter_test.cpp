@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "items/item_geometry.h"
 #include "shell/layout_view.h"
 #include "text/stories/text_buffer.h"
 #include "text/tests/composed_box_fixture.h"
@@ -178,6 +179,34 @@ TEST_F(TextHighlights, ATurnedBoxIsHighlightedThroughItsTurn) {
     ASSERT_EQ(turned.draw(), 0);
     EXPECT_EQ(changedPixels(before, raster()), 0) << "inverted twice";
     box->textAngle = 0;
+}
+
+TEST_F(TextHighlights, TextOnAPathIsHighlightedAlongThePath) {
+    DisplayToggles::instance().setState(0, 0);
+    tables->swapItemLink(box.get(), StoryRef());
+    makeBox(u"along the path", 0, 0, 10, 10);
+    box->shapeCode = 1;
+    setItemAnchorPoints(*box, {points(100), points(30)}, {points(100), points(230)});
+    addLine(0, story->characterCount(), 0);
+    addEndLine(lineKindStoryEnd, story->characterCount(), 20);
+    const LineRecord& l = box->lines.lines.front();
+    const std::vector<ColorRef> before = raster();
+    TextHighlighter h(&view, box.get(), 2, 6, true, 0);
+    ASSERT_EQ(h.draw(), 0);
+    const std::vector<ColorRef> after = raster();
+    // The band from the second glyph's end to the sixth's, from the line's top above the
+    // path to its bottom below it.
+    const int32_t left = 30 + (advanceOf(0, 2) >> 16), right = 30 + (advanceOf(0, 6) >> 16) + 1;
+    const int32_t top = 100 - ((l.baseline - l.top) >> 16) - 1, bottom = 100 + ((l.bottom - l.baseline) >> 16) + 1;
+    int32_t inside = 0, outside = 0;
+    for (int32_t y = 0; y < 240; ++y)
+        for (int32_t x = 0; x < 320; ++x)
+            if (before[size_t(y * 320 + x)] != after[size_t(y * 320 + x)])
+                ++(x >= left && x <= right && y >= top && y <= bottom ? inside : outside);
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(outside, 0);
+    ASSERT_EQ(h.draw(), 0);
+    EXPECT_EQ(changedPixels(before, raster()), 0);
 }
 
 TEST_F(TextHighlights, ChecksInTheirOrder) {
