@@ -40,7 +40,8 @@ struct HighlightGlobals {
     bool overrideSet = false;
     int16_t overrideMode = 0;
     bool keepImages = false;
-    HighlightImages kept;
+    HighlightImages kept;  // owned here while keepImages is on
+    uint32_t keptGeneration = 0;  // counts the kept pairs freed
 };
 HighlightGlobals& globals() {
     static HighlightGlobals g;
@@ -106,7 +107,10 @@ int32_t clearHighlightModeOverride() {
 
 void keepHighlightImages(bool on) {
     globals().keepImages = on;
-    if (!on) freeImagePair(globals().kept);
+    if (!on && globals().kept.normal) {
+        freeImagePair(globals().kept);
+        ++globals().keptGeneration;
+    }
 }
 
 // ---- The highlighter ----
@@ -120,21 +124,26 @@ TextHighlighter::TextHighlighter(LayoutView* view, ItemObject* item, int32_t ran
       checkRange_(checkRange),
       mode_(mode),
       usesImages_(displayToggle(kImagesToggle) != 0) {
-    if (usesImages_ && globals().keepImages) {
-        const HighlightImages& k = globals().kept;
-        normalImage_ = k.normal, highlightImage_ = k.highlighted;
-        normalBitmap_ = k.normalBitmap, highlightBitmap_ = k.highlightedBitmap;
-    }
+    if (usesImages_ && globals().keepImages && globals().kept.normal) adoptKeptImages();
 }
 
-TextHighlighter::~TextHighlighter() {
-    if (!globals().keepImages) freeImages();
+TextHighlighter::~TextHighlighter() { freeImages(); }
+
+void TextHighlighter::adoptKeptImages() {
+    const HighlightImages& k = globals().kept;
+    normalImage_ = k.normal, highlightImage_ = k.highlighted;
+    normalBitmap_ = k.normalBitmap, highlightBitmap_ = k.highlightedBitmap;
+    adopted_ = true;
+    generation_ = globals().keptGeneration;
 }
 
 void TextHighlighter::freeImages() {
-    HighlightImages images{normalImage_, highlightImage_, normalBitmap_, highlightBitmap_};
-    if (globals().kept.normal == normalImage_) globals().kept = {};
-    freeImagePair(images);
+    // Kept images belong to the program-wide pair, which frees them when keeping ends.
+    if (!adopted_) {
+        HighlightImages images{normalImage_, highlightImage_, normalBitmap_, highlightBitmap_};
+        freeImagePair(images);
+    }
+    adopted_ = false;
     normalImage_ = highlightImage_ = 0;
     normalBitmap_ = highlightBitmap_ = 0;
 }
@@ -194,7 +203,16 @@ int32_t TextHighlighter::makeImages() {
         return kApiStorageFailure;
     }
     PatBlt(highlightImage_, 0, 0, w, h, kDstInvert);
-    if (globals().keepImages) globals().kept = {normalImage_, highlightImage_, normalBitmap_, highlightBitmap_};
+    if (globals().keepImages) {
+        // The new pair replaces the kept one and is kept in its place.
+        if (globals().kept.normal) {
+            freeImagePair(globals().kept);
+            ++globals().keptGeneration;
+        }
+        globals().kept = {normalImage_, highlightImage_, normalBitmap_, highlightBitmap_};
+        adopted_ = true;
+        generation_ = globals().keptGeneration;
+    }
     return 0;
 }
 
@@ -326,6 +344,12 @@ int32_t TextHighlighter::draw() {
     if (rangeStart_ == rangeEnd_) return 0;
     if (globals().overrideSet) mode_ = globals().overrideMode;
     if (followCurrentItem && view_) item_ = view_->currentItem();
+    // Kept images freed since they were taken are gone; new ones are made.
+    if (adopted_ && generation_ != globals().keptGeneration) {
+        adopted_ = false;
+        normalImage_ = highlightImage_ = 0;
+        normalBitmap_ = highlightBitmap_ = 0;
+    }
     std::vector<HighlightPart> parts;
     const Story* s = story();
     if (!usesImages_ || mode_ != 0 || !s)

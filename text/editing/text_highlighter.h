@@ -61,6 +61,7 @@ private:
     int32_t locate();
     int32_t makeImages();
     void freeImages();
+    void adoptKeptImages();
     int32_t drawBoxes();
     void drawRect(const FixedRect& pageRect, int16_t style);
     void drawShape(const TextBoxItem& box, const FixedRect& pageRect, int16_t style);
@@ -82,6 +83,8 @@ private:
     Fixed startX_ = 0, endX_ = 0;
     HDC normalImage_ = 0, highlightImage_ = 0;
     HBITMAP normalBitmap_ = 0, highlightBitmap_ = 0;
+    bool adopted_ = false;  // the images are the kept pair
+    uint32_t generation_ = 0;
 };
 
 // Saves a story's selection, sets another and puts the saved one back when it ends.

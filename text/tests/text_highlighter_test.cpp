@@ -132,6 +132,12 @@ TEST_F(TextHighlights, ImagesPaintTheSameHighlightAndDrawingAgainChangesNothing)
     TextHighlighter again(&view, box.get(), 5, n - 5, true, 2);
     ASSERT_EQ(again.draw(), 0);
     EXPECT_EQ(changedPixels(before, raster()), 0) << "mode 2 paints the kept normal image back";
+
+    TextHighlighter holder(&view, box.get(), 5, n - 5, true, 1);
+    ASSERT_EQ(holder.draw(), 0);
+    EXPECT_EQ(changedPixels(invertedOnce, raster()), 0) << "the kept pair serves a new highlighter";
+    keepHighlightImages(false);
+    EXPECT_EQ(holder.draw(), 0) << "images made again once the kept ones are freed";
 }
 
 TEST_F(TextHighlights, ARangeIntoTheNextBoxIsDrawnInBoth) {
