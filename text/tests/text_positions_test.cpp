@@ -72,8 +72,8 @@ TEST_F(TextPositions, EachGlyphHalfGivesThePositionBeforeOrAfterIt) {
                 EXPECT_EQ(after.position, p + 1);
                 if (p + 1 < lineEnd(l)) {
                     EXPECT_FALSE(after.atLineEnd);
-                    EXPECT_EQ(after.caret.h, points(kLeft) + x + w) << "the caret stands after the glyph";
-                    EXPECT_EQ(after.caret.v, points(kTop) + l->baseline);
+                    EXPECT_EQ(Fixed(after.caret.h), points(kLeft) + x + w) << "the caret stands after the glyph";
+                    EXPECT_EQ(Fixed(after.caret.v), points(kTop) + l->baseline);
                 }
             }
             x += w;
@@ -103,7 +103,7 @@ TEST_F(TextPositions, PointsBesideLinesGiveTheirEnds) {
         } else {
             EXPECT_EQ(right.position, lineEnd(l));
             EXPECT_TRUE(right.atLineEnd) << "the caret stays on the line it ends";
-            EXPECT_EQ(right.caret.v, points(kTop) + l->baseline);
+            EXPECT_EQ(Fixed(right.caret.v), points(kTop) + l->baseline);
         }
         EXPECT_EQ(right.lineIndex, int32_t(l - box->lines.lines.data()));
     }
