@@ -1,0 +1,391 @@
+#include "text/editing/text_highlighter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "geometry/fixed_matrix.h"
+#include "items/current_item.h"
+#include "items/item_queries.h"
+#include "items/item_runaround.h"
+#include "items/text_box_columns.h"
+#include "items/item_geometry.h"
+#include "items/text_box_item.h"
+#include "shell/layout_view.h"
+#include "text/composition/line_state.h"
+#include "text/editing/text_positions.h"
+#include "text/stories/box_stories.h"
+#include "text/stories/text_buffer.h"
+#include "toolbox/api_error.h"
+#include "toolbox/bitmaps.h"
+#include "toolbox/device_context.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/gdi_objects.h"
+#include "toolbox/regions.h"
+#include "view/display_toggles.h"
+
+namespace {
+
+constexpr int32_t kImagesToggle = 0;
+// A line drawn as a shape is widened by two points above and below.
+constexpr Fixed kShapeWidening = 0x20000;
+constexpr uint16_t kPlainRectangleShape = 5;
+
+struct HighlightImages {
+    HDC normal = 0, highlighted = 0;
+    HBITMAP normalBitmap = 0, highlightedBitmap = 0;
+};
+
+// The program-wide state of add-on calls and of kept images.
+struct HighlightGlobals {
+    bool overrideSet = false;
+    int16_t overrideMode = 0;
+    bool keepImages = false;
+    HighlightImages kept;  // owned here while keepImages is on
+    uint32_t keptGeneration = 0;  // counts the kept pairs freed
+};
+HighlightGlobals& globals() {
+    static HighlightGlobals g;
+    return g;
+}
+
+void freeImagePair(HighlightImages& images) {
+    if (images.normal) DeleteDC(images.normal);
+    if (images.highlighted) DeleteDC(images.highlighted);
+    if (images.normalBitmap) DeleteObject(images.normalBitmap);
+    if (images.highlightedBitmap) DeleteObject(images.highlightedBitmap);
+    images = {};
+}
+
+// The pixel edge of a page coordinate (the view scales about the unit point).
+int32_t pixelEdge(const LayoutView* view, Fixed page) {
+    const Fixed scale = view && view->viewScale() > 0 ? view->viewScale() : kFixedOne;
+    const int64_t device = (int64_t(page - kFixedOne) * scale >> 16) + kFixedOne;
+    return int32_t((device + 0x8000) >> 16);
+}
+
+}  // namespace
+
+std::vector<HighlightPart> splitHighlightRange(int32_t a, int32_t b, int32_t s, int32_t e) {
+    std::vector<HighlightPart> parts;
+    auto add = [&](int32_t from, int32_t to, int16_t mode) { parts.push_back({from, to, mode}); };
+    if (a == s) {
+        if (b == s) {
+            add(s, e, 2);
+        } else if (b > s) {
+            add(s, b, 1);
+            if (b < e) add(b, e, 2);
+        }
+    } else if (a > s) {
+        if (a < b) {
+            add(s, a, 2);
+            add(a, b, 1);
+            if (b < e) add(b, e, 2);
+        }
+    } else if (s < b) {
+        add(a, s, 1);
+        add(s, b, 1);
+        if (b < e) add(b, e, 2);
+    } else {
+        add(s, e, 2);
+        add(a, b, 1);
+    }
+    return parts;
+}
+
+int32_t setHighlightModeOverride(int16_t mode) {
+    ApiCall call;
+    globals().overrideSet = true;
+    globals().overrideMode = mode;
+    return 0;
+}
+
+int32_t clearHighlightModeOverride() {
+    ApiCall call;
+    globals().overrideSet = false;
+    return 0;
+}
+
+void keepHighlightImages(bool on) {
+    globals().keepImages = on;
+    if (!on && globals().kept.normal) {
+        freeImagePair(globals().kept);
+        ++globals().keptGeneration;
+    }
+}
+
+// ---- The highlighter ----
+
+TextHighlighter::TextHighlighter(LayoutView* view, ItemObject* item, int32_t rangeStart, int32_t rangeEnd,
+                                 bool checkRange, int16_t mode)
+    : view_(view),
+      item_(item),
+      rangeStart_(rangeStart),
+      rangeEnd_(rangeEnd),
+      checkRange_(checkRange),
+      mode_(mode),
+      usesImages_(displayToggle(kImagesToggle) != 0) {
+    if (usesImages_ && globals().keepImages && globals().kept.normal) adoptKeptImages();
+}
+
+TextHighlighter::~TextHighlighter() { freeImages(); }
+
+void TextHighlighter::adoptKeptImages() {
+    const HighlightImages& k = globals().kept;
+    normalImage_ = k.normal, highlightImage_ = k.highlighted;
+    normalBitmap_ = k.normalBitmap, highlightBitmap_ = k.highlightedBitmap;
+    adopted_ = true;
+    generation_ = globals().keptGeneration;
+}
+
+void TextHighlighter::freeImages() {
+    // Kept images belong to the program-wide pair, which frees them when keeping ends.
+    if (!adopted_) {
+        HighlightImages images{normalImage_, highlightImage_, normalBitmap_, highlightBitmap_};
+        freeImagePair(images);
+    }
+    adopted_ = false;
+    normalImage_ = highlightImage_ = 0;
+    normalBitmap_ = highlightBitmap_ = 0;
+}
+
+void TextHighlighter::rebind(LayoutView* view) { view_ = view; }
+
+Story* TextHighlighter::story() const { return item_ ? storyOf(storyRefOfTextBox(item_)) : nullptr; }
+
+int32_t TextHighlighter::validate() const {
+    if (!view_) return kApiNoObject;
+    if (!asTextBox(item_)) return kApiOutOfRange;
+    if (rangeEnd_ < rangeStart_) return kApiStorageFailure;
+    if (checkRange_) {
+        const Story* s = story();
+        const int32_t n = s ? s->characterCount() : 0;
+        if (rangeStart_ < 0 || rangeStart_ > n) return kApiMissingArgument1;
+        if (rangeEnd_ < 0 || rangeEnd_ > n) return 7;
+    }
+    return 0;
+}
+
+int32_t TextHighlighter::locate() {
+    TextBoxItem* box = asTextBox(item_);
+    recomposeTextBox(box);
+    FixedPoint caret;
+    bool found = false;
+    firstBox_ = caretLocation(box, rangeStart_, false, &caret, &firstLine_, &found);
+    if (!found) return kApiMissingArgument1;
+    FixedRect bounds;
+    itemBounds(*firstBox_, &bounds);
+    startX_ = caret.h - bounds.left;
+    // The end of the range keeps to the line that it ends.
+    lastBox_ = caretLocation(box, rangeEnd_, true, &caret, &lastLine_, &found);
+    if (!found) return 7;
+    itemBounds(*lastBox_, &bounds);
+    endX_ = caret.h - bounds.left;
+    if (!viewPort(view_) || !viewPort(view_)->dc) return kApiNoObject;
+    return 0;
+}
+
+int32_t TextHighlighter::makeImages() {
+    DrawingPort* port = viewPort(view_);
+    if (!port || !port->dc) return kApiNoObject;
+    const int32_t w = port->portRect.right - port->portRect.left, h = port->portRect.bottom - port->portRect.top;
+    if (w <= 0 || h <= 0) return kApiStorageFailure;
+    // The normal image is the view as drawn with the selection left out; the highlighted
+    // one the same view highlighted throughout.
+    auto image = [&](HDC* dc, HBITMAP* bitmap) {
+        *dc = CreateCompatibleDC(port->dc);
+        *bitmap = CreateCompatibleBitmap(port->dc, w, h);
+        if (!*dc || !*bitmap) return false;
+        SelectObject(*dc, *bitmap);
+        return BitBlt(*dc, 0, 0, w, h, port->dc, 0, 0, kSrcCopy);
+    };
+    if (!image(&normalImage_, &normalBitmap_) || !image(&highlightImage_, &highlightBitmap_)) {
+        freeImages();
+        return kApiStorageFailure;
+    }
+    PatBlt(highlightImage_, 0, 0, w, h, kDstInvert);
+    if (globals().keepImages) {
+        // The new pair replaces the kept one and is kept in its place.
+        if (globals().kept.normal) {
+            freeImagePair(globals().kept);
+            ++globals().keptGeneration;
+        }
+        globals().kept = {normalImage_, highlightImage_, normalBitmap_, highlightBitmap_};
+        adopted_ = true;
+        generation_ = globals().keptGeneration;
+    }
+    return 0;
+}
+
+int16_t TextHighlighter::styleOfPart() const {
+    if (partMode_ != 0) return partMode_ == 1 ? 1 : 0;
+    const Story* s = story();
+    if (!s) return 1;
+    const int32_t a = s->selectionStart(), b = s->selectionEnd();
+    if (rangeStart_ == a && rangeEnd_ == b) return s->selectionActive == 1 ? 1 : 2;
+    if (rangeStart_ < a || rangeEnd_ > b) return 1;
+    return 0;
+}
+
+void TextHighlighter::drawRect(const FixedRect& r, int16_t style) {
+    DrawingPort* port = viewPort(view_);
+    const IntRect& bounds = port->portRect;
+    SysRect pixels{std::max<int32_t>(pixelEdge(view_, r.left), bounds.left), std::max<int32_t>(pixelEdge(view_, r.top), bounds.top),
+                   std::min<int32_t>(pixelEdge(view_, r.right), bounds.right),
+                   std::min<int32_t>(pixelEdge(view_, r.bottom), bounds.bottom)};
+    if (pixels.left >= pixels.right || pixels.top >= pixels.bottom) return;
+    if (!usesImages_) {
+        InvertRect(port->dc, &pixels);
+        return;
+    }
+    BitBlt(port->dc, pixels.left, pixels.top, pixels.right - pixels.left, pixels.bottom - pixels.top,
+           style == 0 ? normalImage_ : highlightImage_, pixels.left, pixels.top, kSrcCopy);
+}
+
+void TextHighlighter::paintPolygon(const std::vector<FixedPoint>& corners, int16_t style) {
+    DrawingPort* port = viewPort(view_);
+    std::vector<SysPoint> points;
+    for (const FixedPoint& p : corners) points.push_back({pixelEdge(view_, p.h), pixelEdge(view_, p.v)});
+    HRGN area = CreatePolygonRgn(points.data(), int32_t(points.size()), kFillWinding);
+    const IntRect& b = port->portRect;
+    HRGN visible = CreateRectRgn(b.left, b.top, b.right, b.bottom);
+    CombineRgn(area, area, visible, kCombineAnd);
+    DeleteObject(visible);
+    if (!usesImages_) {
+        InvertRgn(port->dc, area);
+    } else {
+        SysRect box;
+        GetRgnBox(area, &box);
+        const int saved = SaveDC(port->dc);
+        SelectClipRgn(port->dc, area);
+        BitBlt(port->dc, box.left, box.top, box.right - box.left, box.bottom - box.top,
+               style == 0 ? normalImage_ : highlightImage_, box.left, box.top, kSrcCopy);
+        RestoreDC(port->dc, saved);
+    }
+    DeleteObject(area);
+}
+
+void TextHighlighter::drawShape(const TextBoxItem& box, const FixedRect& r, int16_t style) {
+    FixedMatrix m;
+    ItemGetTextMatrix(&box, &m);
+    const FixedPoint corners[4] = {{r.top - kShapeWidening, r.left},
+                                   {r.top - kShapeWidening, r.right},
+                                   {r.bottom + kShapeWidening, r.right},
+                                   {r.bottom + kShapeWidening, r.left}};
+    std::vector<FixedPoint> turned;
+    for (const FixedPoint& c : corners) turned.push_back(transformPoint(c.v, c.h, &m));
+    paintPolygon(turned, style);
+}
+
+void TextHighlighter::drawPathBand(const TextBoxItem& box, const LineRecord& l, Fixed from, Fixed to, int16_t style) {
+    // The line's x is its distance along the path, whose points are its baseline: the
+    // band runs between the two distances, from the line's top to its bottom across it.
+    const std::vector<FixedPoint> path = textPathPolyline(&box);
+    const double above = double(l.baseline - l.top), below = double(l.bottom - l.baseline);
+    std::vector<FixedPoint> upper, lower;
+    double walked = 0;
+    auto add = [&](double v, double h, double nv, double nh) {
+        upper.push_back({Fixed(std::lround(v - nv * above)), Fixed(std::lround(h - nh * above))});
+        lower.push_back({Fixed(std::lround(v + nv * below)), Fixed(std::lround(h + nh * below))});
+    };
+    for (size_t i = 0; i + 1 < path.size(); ++i) {
+        const double av = path[i].v, ah = path[i].h, dv = path[i + 1].v - av, dh = path[i + 1].h - ah;
+        const double length = std::sqrt(dv * dv + dh * dh);
+        if (length <= 0) continue;
+        // The normal that points below the text (down for text running to the right).
+        const double nv = dh / length, nh = -dv / length;
+        const double a = std::max(double(from) - walked, 0.0), b = std::min(double(to) - walked, length);
+        if (a <= b && b >= 0 && a <= length) {
+            add(av + dv * a / length, ah + dh * a / length, nv, nh);
+            add(av + dv * b / length, ah + dh * b / length, nv, nh);
+        }
+        walked += length;
+    }
+    if (upper.size() < 2) return;
+    upper.insert(upper.end(), lower.rbegin(), lower.rend());
+    paintPolygon(upper, style);
+}
+
+int32_t TextHighlighter::drawBoxes() {
+    const int16_t style = styleOfPart();
+    for (TextBoxItem* b = firstBox_; b; b = asTextBox(b->nextBox)) {
+        LineItemList& lines = b->lines;
+        FixedRect bounds;
+        itemBounds(*b, &bounds);
+        FixedMatrix m;
+        ItemGetTextMatrix(b, &m);
+        const uint16_t code = b->shapeCode & kShapeSelectorMask;
+        const bool onPath = code >= 1 && code <= 4;
+        // A turned or irregular box is drawn line by line as shapes.
+        const bool asShape = classifyMatrix(m) != kMatrixIdentity || needsComplexDrawing(b) ||
+                             (b->shapeCode & kShapeSelectorMask) != kPlainRectangleShape;
+        const int32_t from = b == firstBox_ ? firstLine_ : 0;
+        const int32_t to = b == lastBox_ ? lastLine_ : lines.lineCount() - 1;
+        // Each line carries its column's place, so a column break needs no offset here.
+        for (int32_t i = from; i <= to && i < lines.lineCount(); ++i) {
+            const LineRecord& l = lines.lines[size_t(i)];
+            if (!isTextLineKind(l.kind)) continue;
+            const Fixed left = b == firstBox_ && i == firstLine_ ? startX_ : l.left;
+            const Fixed right = b == lastBox_ && i == lastLine_ ? endX_ : l.right;
+            if (left >= right) continue;
+            const FixedRect area{bounds.top + l.top, bounds.left + left, bounds.top + l.bottom, bounds.left + right};
+            if (onPath)
+                drawPathBand(*b, l, left, right, style);
+            else if (asShape)
+                drawShape(*b, area, style);
+            else
+                drawRect(area, style);
+        }
+        if (b == lastBox_) break;
+    }
+    return 0;
+}
+
+int32_t TextHighlighter::draw() {
+    if (rangeStart_ == rangeEnd_) return 0;
+    if (globals().overrideSet) mode_ = globals().overrideMode;
+    if (followCurrentItem && view_) item_ = view_->currentItem();
+    // Kept images freed since they were taken are gone; new ones are made.
+    if (adopted_ && generation_ != globals().keptGeneration) {
+        adopted_ = false;
+        normalImage_ = highlightImage_ = 0;
+        normalBitmap_ = highlightBitmap_ = 0;
+    }
+    std::vector<HighlightPart> parts;
+    const Story* s = story();
+    if (!usesImages_ || mode_ != 0 || !s)
+        parts.push_back({rangeStart_, rangeEnd_, mode_});
+    else
+        parts = splitHighlightRange(rangeStart_, rangeEnd_, s->selectionStart(), s->selectionEnd());
+    if (usesImages_ && !normalImage_) {
+        if (int32_t code = validate()) return code;
+        if (int32_t code = makeImages()) return code;
+    }
+    const int32_t start = rangeStart_, end = rangeEnd_;
+    int32_t result = 0;
+    for (const HighlightPart& part : parts) {
+        if (part.start == part.end) continue;
+        rangeStart_ = part.start, rangeEnd_ = part.end, partMode_ = part.mode;
+        if ((result = validate()) != 0 || (result = locate()) != 0 || (result = drawBoxes()) != 0) break;
+    }
+    rangeStart_ = start, rangeEnd_ = end, partMode_ = 0;
+    return result;
+}
+
+int32_t TextHighlighter::scroll(int32_t dx, int32_t dy) {
+    if (!normalImage_ || !highlightImage_) return 0;
+    if (!view_ || !asTextBox(view_->currentItem())) return kApiNoObject;
+    // The images follow what the view shows after the scroll.
+    freeImages();
+    return makeImages();
+}
+
+// ---- Temporary selections ----
+
+TemporarySelection::TemporarySelection(Story* story, int32_t start, int32_t end)
+    : story_(story), start_(story ? story->selectionStart() : 0), end_(story ? story->selectionEnd() : 0) {
+    if (story_ && story_->buffer()) story_->buffer()->storeSelection(start, end);
+}
+
+TemporarySelection::~TemporarySelection() {
+    if (story_ && story_->buffer()) story_->buffer()->storeSelection(start_, end_);
+}

@@ -1,0 +1,101 @@
+// The highlight of a range of a text chain on the screen: the boxes and composed lines
+// that hold the range and the area of each line between its two positions. On plain
+// devices the area is inverted (drawing a part twice leaves the raster as it was); with
+// display toggle 0 on, the highlighter keeps a normal and a highlighted image of the view
+// and copies from them, so that highlighting never damages what is drawn. Window thread
+// only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "text/stories/story.h"
+#include "toolbox/platform_types.h"
+#include "toolbox/types.h"
+
+class ItemObject;
+class LayoutView;
+class TextBoxItem;
+struct LineRecord;
+
+// One part of a highlight: its range and which image shows it (1 the range drawn, 2 the
+// selection around it).
+struct HighlightPart {
+    int32_t start, end;
+    int16_t mode;
+    friend bool operator==(const HighlightPart&, const HighlightPart&) = default;
+};
+// The parts of the range [a, b] against the selection [s, e].
+std::vector<HighlightPart> splitHighlightRange(int32_t a, int32_t b, int32_t s, int32_t e);
+
+// The override of the highlight mode that add-on modules set.
+int32_t setHighlightModeOverride(int16_t mode);
+int32_t clearHighlightModeOverride();
+// While on, the two images outlive their highlighter and serve the next one; turning it
+// off frees them.
+void keepHighlightImages(bool on);
+
+class TextHighlighter {
+public:
+    // mode 0 compares the range with the selection; 1 and 2 force the image shown.
+    TextHighlighter(LayoutView* view, ItemObject* item, int32_t rangeStart, int32_t rangeEnd, bool checkRange,
+                    int16_t mode);
+    ~TextHighlighter();
+    TextHighlighter(const TextHighlighter&) = delete;
+    TextHighlighter& operator=(const TextHighlighter&) = delete;
+
+    // 0, or 4 no view or port, 5 no text box, 6 and 7 a range end outside the text or not
+    // composed, 12 a reversed range or images that could not be made.
+    int32_t draw();
+    // With both images and a text box current in the view, the images are made again for
+    // the scrolled view; 4 without a current text box; 0 without images.
+    int32_t scroll(int32_t dx, int32_t dy);
+    // Draws for another view from now on.
+    void rebind(LayoutView* view);
+
+    bool usesImages() const { return usesImages_; }
+    bool followCurrentItem = false;
+
+private:
+    int32_t validate() const;
+    int32_t locate();
+    int32_t makeImages();
+    void freeImages();
+    void adoptKeptImages();
+    int32_t drawBoxes();
+    void drawRect(const FixedRect& pageRect, int16_t style);
+    void drawShape(const TextBoxItem& box, const FixedRect& pageRect, int16_t style);
+    void drawPathBand(const TextBoxItem& box, const LineRecord& line, Fixed from, Fixed to, int16_t style);
+    void paintPolygon(const std::vector<FixedPoint>& corners, int16_t style);
+    int16_t styleOfPart() const;
+    Story* story() const;
+
+    LayoutView* view_;
+    ItemObject* item_;
+    int32_t rangeStart_, rangeEnd_;
+    bool checkRange_;
+    int16_t mode_;
+    int16_t partMode_ = 0;
+    bool usesImages_;
+    TextBoxItem* firstBox_ = nullptr;
+    TextBoxItem* lastBox_ = nullptr;
+    int32_t firstLine_ = -1, lastLine_ = -1;
+    Fixed startX_ = 0, endX_ = 0;
+    HDC normalImage_ = 0, highlightImage_ = 0;
+    HBITMAP normalBitmap_ = 0, highlightBitmap_ = 0;
+    bool adopted_ = false;  // the images are the kept pair
+    uint32_t generation_ = 0;
+};
+
+// Saves a story's selection, sets another and puts the saved one back when it ends.
+class TemporarySelection {
+public:
+    TemporarySelection(Story* story, int32_t start, int32_t end);
+    ~TemporarySelection();
+    TemporarySelection(const TemporarySelection&) = delete;
+    TemporarySelection& operator=(const TemporarySelection&) = delete;
+
+private:
+    Story* story_;
+    int32_t start_, end_;
+};
