@@ -442,3 +442,37 @@ TEST_F(CrossDocumentTest, DuplicatingABoxsTextGivesTheOtherBoxAStoryOfItsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CrossDocumentTest, ACutAndAPasteAreEachOneStepOfTheirDocumentsHistory) {
+    auto history = [&](DocumentIndex index) -> LinkedUndoHistory& {
+        return *static_cast<LinkedUndoHistory*>(record(index).undoHistory);
+    };
+    TextBoxItem* source = addTextBox(first, 1);
+    type(source, u"one two\rthree");
+    TextBoxItem* target = addTextBox(second, 2);
+    type(target, u"[]");
+    addTextBox(scrapDocumentIndex, 50);
+    clearUndoAndHistory();
+
+    select(source, 4, 13);
+    ASSERT_FALSE(deleteSelectedText(source, 1));
+    EXPECT_EQ(textOf(source), u"one ");
+    // The paste is made in the target's window.
+    switchToDocumentIndex(second);
+    select(target, 1, 1);
+    ASSERT_EQ(pasteText(target, 1, 0, nullptr), 0);
+    EXPECT_EQ(textOf(target), u"[two\rthree]");
+
+    ASSERT_TRUE(history(second).undoSteps(1, 1));
+    EXPECT_EQ(textOf(target), u"[]") << "the paste is one step";
+    ASSERT_TRUE(history(second).redoSteps(1));
+    EXPECT_EQ(textOf(target), u"[two\rthree]");
+    switchToDocumentIndex(first);
+    ASSERT_TRUE(history(first).undoSteps(1, 1));
+    EXPECT_EQ(textOf(source), u"one two\rthree") << "the cut is one step";
+    EXPECT_EQ(textOf(clipboardSlotBox(1)), u"two\rthree") << "the clipboard keeps its copy";
+}
+
+}  // namespace
