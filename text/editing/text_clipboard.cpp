@@ -17,6 +17,7 @@
 #include "items/item_stories.h"
 #include "modules/hook_bus.h"
 #include "text/composition_queue.h"
+#include "text/editing/text_box_chains.h"
 #include "text/editing/text_markers.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/storage_checks.h"
@@ -91,18 +92,12 @@ std::optional<TextResourceCopy> resourceMapsFor(const ItemObject* sourceBox, con
     return TextResourceCopy(copyDocumentOf(sourceBox, source), copyDocumentOf(targetBox, target));
 }
 
-// The box gives up its story and shows a new, empty one (the chain's other boxes follow).
-Story* giveBoxNewStory(ItemObject* box) {
-    TextAttributeTables* tables = textTablesOfItem(box);
-    if (!tables) return nullptr;
-    const StoryRef old = tables->storyOfItem(box);
-    if (old) {
-        removePendingRecomposition(box);
-        tables->detachStory(old, kReasonBoxChain, box);
-    }
-    const StoryRef made = tables->createStory(false, kReasonBoxChain, box, nullptr);
-    for (ItemObject* next = box->nextBox; made && next; next = next->nextBox) tables->linkItem(next, made);
-    return storyOf(made);
+// The box gives up its story and shows a new, empty one; null when none could be made.
+Story* giveBoxNewStory(ItemObject* box, int16_t seedFlag) {
+    removePendingRecomposition(box);
+    if (createStoryForBox(box, seedFlag) != 0) return nullptr;
+    removePendingRecomposition(box);
+    return storyOfBox(box);
 }
 
 // What one copy of a range of text needs besides the stories.
@@ -507,7 +502,7 @@ bool copyTextToBox(ItemObject* box, int16_t slot, bool refuse, bool replace, Ite
     bool fresh = false;
     if (viaClipboard) {
         // The slot keeps only the newest copy: its box gets a story of its own.
-        if (into->characterCount() > 0) into = giveBoxNewStory(target);
+        if (into->characterCount() > 0) into = giveBoxNewStory(target, 0);
         fresh = true;
         position = 0;
     }
@@ -545,6 +540,12 @@ int32_t pasteText(ItemObject* targetBox, int16_t slot, uint8_t checkOnly, ItemOb
     Story* source = storyOfBox(sourceBox);
     if (!target || !source) return call.fail(kApiNoObject);
     if (bufferBusy(target)) return call.fail(kApiLocked);
+    bool registered = false;
+    chainHasBoxOnSamePage(targetBox, &registered);
+    if (registered) {
+        ShowAlert(kAlertPasteIntoRegisteredChain);
+        return call.fail(kApiStorageFailure);
+    }
     if (anchoredItemsRefused(source, target)) {
         ShowAlert(kAlertPasteAnchoredIntoSharedStory);
         return call.fail(kApiStorageFailure);
@@ -600,8 +601,12 @@ int32_t copyBoxText(DocumentIndex a, ItemObject* box, DocumentIndex b, ItemObjec
     if (!source) return call.fail(kApiNoObject);
     // The copy takes the text as the box shows it once composed.
     if (box->compositionInvalid && source->characterCount() > 0) recomposeBox(box);
-    Story* target = giveBoxNewStory(other);
+    // The other box keeps its place in its chain.
+    ItemObject* next = other->nextBox;
+    Story* target = giveBoxNewStory(other, 1);
     if (!target) return call.fail(kApiStorageFailure);
+    other->nextBox = next;
+    if (next) next->previousBox = other;
     target->copyAttributeState(*source);
     int32_t first = 0;
     if (countHookHandlers(kHookDuplicatingBoxText) > 0) {

@@ -78,11 +78,15 @@ protected:
     static DocumentRecord& record(DocumentIndex index) { return *documentTable().documentAtIndex(index); }
     static TextAttributeTables* tablesOf(DocumentIndex index) { return record(index).model->textAttributeTables; }
 
-    // A new spread at the end of the document's spreads, holding a text box with a story.
+    // A new spread of one page at the end of the document's spreads, holding a text box with a
+    // story.
     TextBoxItem* addTextBox(DocumentIndex index, int32_t id) {
         DocumentRecord& r = record(index);
         auto* spread = new SpreadRecord(r.documentId);
         const int32_t n = HandleSize(r.spreads) / int32_t(sizeof(ItemObject*));
+        // A spread of one page each.
+        setSpreadPages(*spread, 1, 0, 0x10000);
+        spread->firstPageNumber = int16_t(n + 1);
         HandleSetSize(r.spreads, (n + 1) * int32_t(sizeof(ItemObject*)));
         HandleAs<ItemObject*>(r.spreads)[n] = spread;
         r.settings.documentSpreadCount = int16_t(n + 1);

@@ -15,6 +15,7 @@
 #include "colour/colour_model.h"
 #include "items/anchored_items.h"
 #include "items/stacking_order.h"
+#include "text/editing/text_box_chains.h"
 #include "resources/colour_table_access.h"
 #include "resources/resource_entries.h"
 #include "resources/resource_record_entries.h"
@@ -349,7 +350,7 @@ TEST_F(CrossDocumentTest, CopiesCompleteTheMarkersOfBalancedKindsThatTheRangeCut
     EXPECT_EQ(shown(source), "a<bc>d") << "the source is left as it was";
 }
 
-TEST_F(CrossDocumentTest, AnchoredItemsAreDuplicatedIntoEachDocumentTheTextGoesTo) {
+TEST_F(CrossDocumentTest, AnchoredItemsAreDuplicatedAndRefusedPastesChangeNothing) {
     TextBoxItem* source = addTextBox(first, 1);
     type(source, u"x");
     PictureBoxItem* picture = anchorPicture(source, 5, 2);
@@ -383,6 +384,14 @@ TEST_F(CrossDocumentTest, AnchoredItemsAreDuplicatedIntoEachDocumentTheTextGoesT
     EXPECT_EQ(AlertLog().back().alertId, kAlertPasteAnchoredIntoSharedStory);
     EXPECT_EQ(textOf(shared), u"");
     tablesOf(second)->detachStory(story(shared)->ref(), kReasonSharedContent, nullptr);
+
+    // Nor into a chain that holds the registered text box of its page.
+    TextBoxItem* registered = addTextBox(second, 5);
+    const int32_t page = static_cast<SpreadRecord*>(spreadOfItem(registered))->firstPageNumber;
+    ASSERT_TRUE(registerPageTextBox(record(second), page, registered));
+    EXPECT_EQ(pasteText(registered, 1, 1, nullptr), kApiStorageFailure);
+    EXPECT_EQ(AlertLog().back().alertId, kAlertPasteIntoRegisteredChain);
+    EXPECT_EQ(textOf(registered), u"");
 }
 
 TEST_F(CrossDocumentTest, LongSelectionsAndTheSystemClipboard) {
