@@ -19,6 +19,8 @@
 #include "text/composition_queue.h"
 #include "text/editing/text_box_chains.h"
 #include "text/editing/text_markers.h"
+#include "text/editing/text_word_entries.h"
+#include "text/editing/text_words.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/storage_checks.h"
 #include "text/stories/story.h"
@@ -301,6 +303,18 @@ void deletePiece(Handle ref, Story* story, int32_t start, int32_t end, bool keep
     (void)ref;
 }
 
+// Answers of smartSpaceDecision.
+constexpr int32_t kSmartSpaceBefore = 1;
+constexpr int32_t kSmartSpaceAfter = 2;
+
+// A space with the story's typing attributes; answers the characters inserted.
+int32_t insertSpace(Story* story, int32_t position) {
+    const uint16_t space = u' ';
+    const int32_t before = story->characterCount();
+    story->insertText(position, 1, &space);
+    return story->characterCount() - before;
+}
+
 // Plain text of a range for the system clipboard: special runs and their payload left out.
 std::u16string plainTextOf(Story* story, int32_t from, int32_t to) {
     std::u16string out;
@@ -317,6 +331,10 @@ std::u16string plainTextOf(Story* story, int32_t from, int32_t to) {
         }
         p = end;
     }
+    // Control characters no text keeps are dropped or made plain.
+    int32_t count = int32_t(out.size());
+    if (count > 0) normalizeTextCharacters(reinterpret_cast<uint16_t*>(out.data()), &count, 0);
+    out.resize(size_t(std::max(count, 0)));
     // Paragraph ends go out as line ends of the platform.
     std::u16string converted;
     for (char16_t ch : out) {
@@ -508,6 +526,8 @@ bool copyTextToBox(ItemObject* box, int16_t slot, bool refuse, bool replace, Ite
     }
     int32_t end = position;
     if (into) {
+        // Whether the copy was a word chosen as a word goes with it.
+        into->flags = uint8_t((into->flags & ~kStoryFlagPendingSmartSpace) | (source->flags & kStoryFlagPendingSmartSpace));
         RangeCopy c{source, into, box, target, maps ? &*maps : nullptr};
         end = copyRange(c, from, to, position);
         balanceCopiedMarkers(source, from, to, into, position, &end, c.maps);
@@ -555,6 +575,12 @@ int32_t pasteText(ItemObject* targetBox, int16_t slot, uint8_t checkOnly, ItemOb
     if (checkOnly) return 0;
 
     beginUndoAction(kDeletionUndoKind, 0);
+    // A word selected as a word takes the spaces after it along.
+    SmartSpaceRequest spaces;
+    spaces.box = targetBox;
+    spaces.start = target->selectionStart();
+    spaces.end = target->selectionEnd();
+    smartSpaceSelection(spaces);
     const int32_t start = target->selectionStart(), end = target->selectionEnd();
     if (end > start) {
         uint8_t deleted = 0;
@@ -576,8 +602,14 @@ int32_t pasteText(ItemObject* targetBox, int16_t slot, uint8_t checkOnly, ItemOb
     RangeCopy c{source, target, sourceBox, targetBox, maps ? &*maps : nullptr, kMessagePasteSpecialRun};
     // An anchored item cannot hold anchored items, nor can a box whose text refuses them.
     c.dropAnchoredItems = targetBox->anchorNumber != 0;
-    int32_t at = copyRange(c, 0, count, start);
-    balanceCopiedMarkers(source, 0, count, target, start, &at, c.maps);
+    // A pasted word does not run into the words next to it.
+    const int32_t space = smartSpaceDecision(source, target, start, start);
+    int32_t at = start;
+    if (space == kSmartSpaceBefore) at += insertSpace(target, at);
+    const int32_t copyStart = at;
+    at = copyRange(c, 0, count, at);
+    balanceCopiedMarkers(source, 0, count, target, copyStart, &at, c.maps);
+    if (space == kSmartSpaceAfter) insertSpace(target, at);
     at = raiseCopiedHook(source, target, slot, start, at);
     setStorySelectionRange(target, at, at);
     endUndoAction();

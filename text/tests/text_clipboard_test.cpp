@@ -20,6 +20,8 @@
 #include "resources/resource_entries.h"
 #include "resources/resource_record_entries.h"
 #include "resources/resource_tables.h"
+#include "modules/app_preferences.h"
+#include "text/editing/text_words.h"
 #include "text/stories/format_records.h"
 
 namespace {
@@ -482,6 +484,41 @@ TEST_F(CrossDocumentTest, ACutAndAPasteAreEachOneStepOfTheirDocumentsHistory) {
     ASSERT_TRUE(history(first).undoSteps(1, 1));
     EXPECT_EQ(textOf(source), u"one two\rthree") << "the cut is one step";
     EXPECT_EQ(textOf(clipboardSlotBox(1)), u"two\rthree") << "the clipboard keeps its copy";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CrossDocumentTest, AWordCopiedAsAWordIsPastedWithASpaceBetweenWords) {
+    Handle saved = appPreferences();
+    Handle preferences = HandleNewClear(kAppPreferencesSize);
+    setAppPreferences(preferences);
+    (*preferences)[kPrefSmartSpaceByte] = kPrefSmartSpaceBit;
+    TextBoxItem* source = addTextBox(first, 1);
+    type(source, u"a word here");
+    addTextBox(scrapDocumentIndex, 50);
+    TextBoxItem* target = addTextBox(second, 2);
+    type(target, u"one two");
+    struct Case {
+        bool asWord;
+        int32_t at;
+        std::u16string want;
+    };
+    for (const Case& c : {Case{true, 3, u"one word two"}, Case{true, 4, u"one word two"}, Case{false, 3, u"oneword two"}}) {
+        SCOPED_TRACE(c.at);
+        select(source, 2, 6);
+        story(source)->flags = uint8_t(c.asWord ? story(source)->flags | kStoryFlagPendingSmartSpace
+                                                : story(source)->flags & ~kStoryFlagPendingSmartSpace);
+        ASSERT_FALSE(copyTextToBox(source, 1, false, false, nullptr, 1, 0, true));
+        select(target, c.at, c.at);
+        ASSERT_EQ(pasteText(target, 1, 0, nullptr), 0);
+        EXPECT_EQ(textOf(target), c.want);
+        deleteStoryRange(story(target)->ref(), 0, story(target)->characterCount(), 0);
+        type(target, u"one two");
+    }
+    setAppPreferences(saved);
+    HandleDispose(preferences);
 }
 
 }  // namespace
