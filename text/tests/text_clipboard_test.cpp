@@ -522,3 +522,35 @@ TEST_F(CrossDocumentTest, AWordCopiedAsAWordIsPastedWithASpaceBetweenWords) {
 }
 
 }  // namespace
+
+namespace {
+
+int32_t cancelCopy(void* block) {
+    static_cast<TextCopyBlock*>(block)->cancel = 1;
+    return 0;
+}
+
+TEST_F(CrossDocumentTest, CopyingIntoAnotherBoxAtAPosition) {
+    TextBoxItem* source = addTextBox(first, 1);
+    type(source, u"abcdef");
+    TextBoxItem* target = addTextBox(second, 2);
+    type(target, u"[]");
+    select(source, 1, 4);
+    EXPECT_TRUE(copyTextToBox(source, 0, false, false, target, 1, 3, false)) << "beyond the target's text";
+    EXPECT_TRUE(copyTextToBox(source, 0, false, false, nullptr, 1, 0, false)) << "no target";
+    ASSERT_FALSE(copyTextToBox(source, 0, false, false, target, 1, 1, false));
+    EXPECT_EQ(textOf(target), u"[bcd]");
+    EXPECT_EQ(story(target)->selectionStart(), 4) << "the caret after the copy";
+    EXPECT_EQ(textOf(source), u"abcdef");
+
+    uint16_t handle = 0;
+    registerHookHandler(kHookCopyingText, cancelCopy, kHookModeInTurn, kHookPriorityFirst, &handle);
+    EXPECT_TRUE(copyTextToBox(source, 0, false, false, target, 1, 0, false)) << "a module stops it";
+    EXPECT_EQ(textOf(target), u"[bcd]");
+    unregisterHookHandler(kHookCopyingText, handle);
+    addTextBox(scrapDocumentIndex, 50);
+    EXPECT_FALSE(copyTextToBox(source, 1, true, false, nullptr, 1, 0, true)) << "refuse: only the checks";
+    EXPECT_EQ(textOf(clipboardSlotBox(1)), u"");
+}
+
+}  // namespace
