@@ -42,8 +42,8 @@ namespace {
 
 // An anchored item's run: three characters, the first carrying the item's anchor number.
 constexpr int32_t kAnchorRunLength = 3;
-// The undo action that deletions run in.
-constexpr int16_t kDeletionUndoKind = 1;
+// The undo action that deletions, pastes and copies into a box run in.
+constexpr int16_t kTextEditUndoKind = 1;
 // The buffer registry's mode after text was deleted.
 constexpr uint8_t kRegistryModeEdited = 3;
 // The busy cursor, and the composition state of a box after the one given new text.
@@ -266,8 +266,9 @@ bool insertWithFormat(Story* target, int32_t position, const uint16_t* text, int
     return target->characterCount() == before + count;
 }
 
-// Deletes [start, end) of the story with its markers as deleteTextRange describes.
-void deletePiece(Handle ref, Story* story, int32_t start, int32_t end, bool keepMarkers) {
+// Deletes [start, end) of the story with its markers as deleteTextRange describes;
+// answers where the deletion point ended up.
+int32_t deletePiece(Story* story, int32_t start, int32_t end, bool keepMarkers) {
     std::vector<int32_t> kept, partners;
     for (const auto& [kind, pair] : storyMarkerPairs(story, start, end, nullptr)) {
         if ((pair.openingClass & kClassObject) == kClassObject || pair.end < 0) continue;
@@ -300,7 +301,7 @@ void deletePiece(Handle ref, Story* story, int32_t start, int32_t end, bool keep
     for (const KeptMarker& k : aside)
         for (const auto& [format, text] : k.pieces)
             if (insertWithFormat(story, at, text.data(), int32_t(text.size()), format)) at += int32_t(text.size());
-    (void)ref;
+    return start;
 }
 
 // Answers of smartSpaceDecision.
@@ -458,17 +459,19 @@ int32_t deleteTextRange(Handle ref, int32_t from, int32_t to, int16_t mode, uint
     if (mode < 0 || mode > 2) return call.fail(7);
     if (keepMarkers > 1) return call.fail(8);
     if (bufferBusy(story)) return call.fail(kApiLocked);
-    beginUndoAction(kDeletionUndoKind, 0);
+    beginUndoAction(kTextEditUndoKind, 0);
     // The range is one piece.
     int32_t start = from, end = to;
     adjustDeletionForMarkers(ref, &start, &end);
     int32_t length = end - start;
-    if (raiseDeletingHook(ref, story, &start, &length) && length > 0) {
+    const bool go = raiseDeletingHook(ref, story, &start, &length);
+    int32_t caret = start;
+    if (go && length > 0) {
         story->invalidateRunCache();
-        deletePiece(ref, story, start, start + length, keepMarkers != 0);
+        caret = deletePiece(story, start, start + length, keepMarkers != 0);
     }
     raiseDeletedHook(ref, start, length);
-    setStorySelectionRange(story, start, start);
+    setStorySelectionRange(story, caret, caret);
     story->refreshParagraphAttributes();
     endUndoAction();
     *deleted = 1;
@@ -514,7 +517,7 @@ bool copyTextToBox(ItemObject* box, int16_t slot, bool refuse, bool replace, Ite
         suspendUndo(1);
         if (slot == kClipboardSystemSlot && to > from) putOnSystemClipboard(plainTextOf(source, from, to));
     } else if (undoFlag) {
-        beginUndoAction(kDeletionUndoKind, 0);
+        beginUndoAction(kTextEditUndoKind, 0);
     }
     std::optional<TextResourceCopy> maps = resourceMapsFor(box, source, target, into);
     bool fresh = false;
@@ -574,7 +577,7 @@ int32_t pasteText(ItemObject* targetBox, int16_t slot, uint8_t checkOnly, ItemOb
     if (count > 0 && !enoughMemoryFor(-count, true)) return call.fail(kApiStorageFailure);
     if (checkOnly) return 0;
 
-    beginUndoAction(kDeletionUndoKind, 0);
+    beginUndoAction(kTextEditUndoKind, 0);
     // A word selected as a word takes the spaces after it along.
     SmartSpaceRequest spaces;
     spaces.box = targetBox;

@@ -162,6 +162,7 @@ TEST_F(ClipboardTest, DeletingKeepsOrTakesTheMarkersWhosePartnersLieOutside) {
     TextBoxItem* taken = build(2);
     ASSERT_EQ(deleteTextRange(story(taken)->ref(), 2, 6, 0, 0, &deleted), 0);
     EXPECT_EQ(shown(taken), "ade") << "each marker goes with its partner";
+    EXPECT_EQ(story(taken)->selectionStart(), 1) << "the caret where the text went, after A's opening marker went too";
 
     TextBoxItem* inside = build(3);
     ASSERT_EQ(deleteTextRange(story(inside)->ref(), 1, 6, 0, 1, &deleted), 0);
