@@ -6,6 +6,7 @@
 
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/project_object.h"
 #include "document/item_notification.h"
 #include "document/document_pages.h"
 #include "geometry/fixed_matrix.h"
@@ -27,6 +28,8 @@
 #include "text/composition/composition_text_state.h"
 #include "text/composition/line_state.h"
 #include "text/composition_queue.h"
+#include "text/editing/text_box_chains.h"
+#include "text/editing/text_positions.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/text_buffer.h"
 #include "text/stories/text_buffer_registry.h"
@@ -44,8 +47,6 @@
 
 namespace {
 
-// Bit 0 of a story's flags: the caret at a line break belongs to the line before it.
-constexpr uint8_t kStoryFlagCaretAffinity = kStoryFlagBox1;
 // Bit 0x800 of an item's flag word: the box shows no caret.
 constexpr uint16_t kItemFlagHidesCaret = 0x0800;
 // The item change event that composition invalidation announces.
@@ -144,12 +145,13 @@ bool clipSegment(double& x1, double& y1, double& x2, double& y2, double left, do
 }
 
 // Draws (or removes: the same line again) the caret segment of the place in the view.
-bool drawCaretSegment(LayoutView* view, DrawingPort* port, TextBoxItem* box, const CaretPlace& place) {
-    const LineRecord* line = box->lines.line(place.line);
+// The caret stands on the line's baseline at `caret` (page units); it spans the line.
+bool drawCaretSegment(LayoutView* view, DrawingPort* port, TextBoxItem* box, int32_t lineIndex, FixedPoint caret) {
+    const LineRecord* line = box->lines.line(lineIndex);
     if (!line || !port || !port->dc) return false;
-    const FixedRect area = textAreaOf(box);
-    FixedPoint a{area.top + line->top, area.left + place.x};
-    FixedPoint b{area.top + line->bottom, area.left + place.x};
+    const Fixed lineTop = caret.v - line->baseline;
+    FixedPoint a{lineTop + line->top, caret.h};
+    FixedPoint b{lineTop + line->bottom, caret.h};
     if (usesItemMatrix(box)) {
         FixedMatrix m;
         ItemGetTransform(box, &m);
@@ -395,30 +397,6 @@ int32_t highlightTextRange(ItemObject* box, int32_t start, int32_t end, int16_t 
     return 0;
 }
 
-CaretPlace caretLocation(ItemObject* item, int32_t position, bool affinity) {
-    CaretPlace endingHere;  // the last line seen that ends at the position
-    int steps = 0;
-    for (ItemObject* b = firstBoxOfChain(item); b && steps < kChainStepLimit; b = b->nextBox, ++steps) {
-        TextBoxItem* box = asTextBox(b);
-        if (!box) continue;
-        const LineItemList& lines = box->lines;
-        for (int32_t i = 0; i < lines.lineCount(); ++i) {
-            const LineRecord& l = lines.lines[size_t(i)];
-            if (!isTextLineKind(LineStatus(l.kind))) continue;
-            const int32_t from = lineStart(lines, l), to = lineEnd(lines, l);
-            if (position >= from && position < to) {
-                if (affinity && position == from && endingHere.found) return endingHere;
-                return {box, i, xInLine(lines, l, position), true};
-            }
-            if (position == to)
-                endingHere = {box, i, xInLine(lines, l, position), true};
-            else
-                endingHere = {};
-        }
-    }
-    return endingHere;
-}
-
 void toggleTextCaret(ItemObject* item) {
     const bool anyBox = item == nullptr;
     if (!item) item = currentItem();
@@ -433,10 +411,13 @@ void toggleTextCaret(ItemObject* item) {
         DrawingPort* port = view && view->port() ? view->port() : PortCurrent();
         const uint8_t wasVisible = st.caretVisible;
         st.caretVisible = 0;
-        const CaretPlace place = caretLocation(box, s->selectionStart(), (s->flags & kStoryFlagCaretAffinity) != 0);
-        TextBoxItem* shown = asTextBox(place.box);
-        if (view && shown && place.found && (anyBox || shown == box) && viewOfBox(shown) == view &&
-            drawCaretSegment(view, port, shown, place))
+        FixedPoint caret{};
+        int32_t lineIndex = -1;
+        bool found = false;
+        TextBoxItem* shown = caretLocation(box, s->selectionStart(), (s->flags & kStoryFlagCaretAffinity) != 0,
+                                           &caret, &lineIndex, &found);
+        if (view && shown && found && (anyBox || shown == box) && viewOfBox(shown) == view &&
+            drawCaretSegment(view, port, shown, lineIndex, caret))
             st.caretVisible = wasVisible ? 0 : 1;
     }
     st.lastCaretToggle = caretTicksNow();
@@ -620,8 +601,10 @@ IntRect textRangeRectangle(ItemObject* item, int32_t start, int32_t end) {
         united.bottom = std::max(united.bottom, area.top + l.bottom);
     };
     if (start == end) {
-        const CaretPlace place = caretLocation(box, start, false);
-        if (place.found && place.box == box) add(lines.lines[size_t(place.line)], start, start);
+        int32_t lineIndex = -1;
+        bool found = false;
+        if (caretLocation(box, start, false, nullptr, &lineIndex, &found) == box && found)
+            add(lines.lines[size_t(lineIndex)], start, start);
     } else {
         for (const LineRecord& l : lines.lines) {
             if (!isTextLineKind(LineStatus(l.kind))) continue;
@@ -727,4 +710,34 @@ void releaseBoxStory(ItemObject* item) {
     if (tables && tables->storyOfItem(box)) tables->swapItemLink(box, StoryRef());
     releaseTextBoxBlock(box);
     box->storyEmpty = 1;
+}
+
+void releaseTextBoxContent(ItemObject* item) {
+    TextBoxItem* box = asTextBox(item);
+    if (!box) return;
+    DocumentRecord* document = documentOfItem(box);
+    std::optional<DocumentSwitch> documentSwitch;
+    if (document) documentSwitch.emplace(document->documentIndex);
+    const bool readOnlyOrClosing =
+        document && (document->readOnly || (document->project && document->project->closing));
+    auto announce = [&] {
+        if (document && !readOnlyOrClosing) broadcastNotification(*document, TextBoxRemovedNotification(document, box));
+    };
+    if (readOnlyOrClosing) {
+        if (!box->previousBox && storyRefOfTextBox(box))
+            releaseBoxStory(box);
+        else
+            deleteAnchoredItemsOfChain(box);
+    } else if (!state().documentOpenSettled) {
+        if (!box->previousBox) releaseBoxStory(box);
+        announce();
+    } else if (box->previousBox || box->nextBox) {
+        breakTextChain(box, kTakeBoxOutOfChain, 0);
+    } else {
+        releaseBoxStory(box);
+        announce();
+    }
+    releaseAuxHandle(box);
+    if (hasLineShape(box)) releasePathCache(box);
+    disposeHandleRef(&box->runaroundShape);
 }

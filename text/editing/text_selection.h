@@ -110,17 +110,6 @@ void chooseTextCursor(ItemObject* box, FixedPoint point);
 // text): the angle plus 22 degrees, in whole degrees modulo 180, picks one of four bands.
 int32_t textCursorForDirection(Fixed degrees);
 
-// Where a story position shows in a chain: the box, the line index and the caret's x
-// from the text area's left (page units, before the box's transform).
-struct CaretPlace {
-    ItemObject* box = nullptr;
-    int32_t line = -1;
-    Fixed x = 0;
-    bool found = false;
-};
-// affinity: the caret at a line's end belongs to the line before (story flag bit 0).
-CaretPlace caretLocation(ItemObject* box, int32_t position, bool affinity);
-
 // ---- Composition of boxes ----
 // invalidateComposition and recomposeBox are declared in text/text_composition.h.
 void invalidateAllSpreads(DocumentRecord* document);
@@ -156,6 +145,10 @@ TextStateAnswer ensureTextStateAt(StoryRef story, int32_t position);
 // ---- Releasing a box's text ----
 constexpr int16_t kHookBoxStoryReleased = 105;
 void releaseBoxStory(ItemObject* box);
+// What deleting a text box does to its text: the first box of a chain (or a lone box)
+// releases its story, a box inside a chain is cut out of it, and the box's extra blocks
+// are freed.
+void releaseTextBoxContent(ItemObject* box);
 
 // The notification sent when a text box's text is released.
 class TextBoxRemovedNotification : public DocumentNotification {
