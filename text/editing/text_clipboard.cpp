@@ -13,12 +13,14 @@
 #include "items/current_item.h"
 #include "items/item_chains.h"
 #include "items/item_copy.h"
+#include "items/item_deletion.h"
 #include "items/item_object.h"
 #include "items/item_stories.h"
 #include "modules/hook_bus.h"
 #include "text/composition_queue.h"
 #include "text/editing/text_box_chains.h"
 #include "text/editing/text_markers.h"
+#include "text/editing/text_selection.h"
 #include "text/editing/text_word_entries.h"
 #include "text/editing/text_words.h"
 #include "text/stories/box_stories.h"
@@ -59,10 +61,11 @@ int32_t rangeError(const Story* story, int32_t start, int32_t end) {
 
 bool bufferBusy(const Story* story) { return story->buffer() && story->buffer()->listeners().isLocked(); }
 
+// The selection, kept inside the text, drawn again where it shows.
 void setStorySelectionRange(Story* story, int32_t start, int32_t end) {
     if (!story || !story->buffer()) return;
     const int32_t n = story->characterCount();
-    story->textStore()->setSelection(story->buffer(), std::clamp(start, 0, n), std::clamp(end, 0, n), true);
+    setStorySelection(story->ref(), std::clamp(start, 0, n), std::clamp(end, 0, n), 1);
 }
 
 Story* storyOfBox(ItemObject* box) { return storyOf(storyRefOfTextBox(box)); }
@@ -95,7 +98,15 @@ std::optional<TextResourceCopy> resourceMapsFor(const ItemObject* sourceBox, con
 }
 
 // The box gives up its story and shows a new, empty one; null when none could be made.
-Story* giveBoxNewStory(ItemObject* box, int16_t seedFlag) {
+// With release the box's text goes as it goes when the box is deleted.
+Story* giveBoxNewStory(ItemObject* box, int16_t seedFlag, bool release) {
+    if (release) {
+        // The items anchored in the old text go with it.
+        if (Story* old = storyOfBox(box))
+            for (int16_t number : anchorNumbersInRange(old, 0, old->characterCount()))
+                if (ItemObject* item = findAnchoredItemAt(number, box)) deleteItem(item, 0);
+        releaseTextBoxContent(box);
+    }
     removePendingRecomposition(box);
     if (createStoryForBox(box, seedFlag) != 0) return nullptr;
     removePendingRecomposition(box);
@@ -523,7 +534,7 @@ bool copyTextToBox(ItemObject* box, int16_t slot, bool refuse, bool replace, Ite
     bool fresh = false;
     if (viaClipboard) {
         // The slot keeps only the newest copy: its box gets a story of its own.
-        if (into->characterCount() > 0) into = giveBoxNewStory(target, 0);
+        if (into->characterCount() > 0) into = giveBoxNewStory(target, 0, true);
         fresh = true;
         position = 0;
     }
@@ -577,6 +588,8 @@ int32_t pasteText(ItemObject* targetBox, int16_t slot, uint8_t checkOnly, ItemOb
     if (count > 0 && !enoughMemoryFor(-count, true)) return call.fail(kApiStorageFailure);
     if (checkOnly) return 0;
 
+    // The caret or highlight is drawn again once the paste is done.
+    hideTextSelection(targetBox);
     beginUndoAction(kTextEditUndoKind, 0);
     // A word selected as a word takes the spaces after it along.
     SmartSpaceRequest spaces;
@@ -598,6 +611,7 @@ int32_t pasteText(ItemObject* targetBox, int16_t slot, uint8_t checkOnly, ItemOb
         if (block.cancel) {
             callHookHandlers(kHookAllModules, kHookPasteCancelled, &block, 0, nullptr);
             endUndoAction();
+            showTextSelection(targetBox);
             return call.fail(kApiStorageFailure);
         }
     }
@@ -616,6 +630,7 @@ int32_t pasteText(ItemObject* targetBox, int16_t slot, uint8_t checkOnly, ItemOb
     at = raiseCopiedHook(source, target, slot, start, at);
     setStorySelectionRange(target, at, at);
     endUndoAction();
+    showTextSelection(targetBox);
     return 0;
 }
 
@@ -638,7 +653,7 @@ int32_t copyBoxText(DocumentIndex a, ItemObject* box, DocumentIndex b, ItemObjec
     if (box->compositionInvalid && source->characterCount() > 0) recomposeBox(box);
     // The other box keeps its place in its chain.
     ItemObject* next = other->nextBox;
-    Story* target = giveBoxNewStory(other, 1);
+    Story* target = giveBoxNewStory(other, 1, false);
     if (!target) return call.fail(kApiStorageFailure);
     other->nextBox = next;
     if (next) next->previousBox = other;

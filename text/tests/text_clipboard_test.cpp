@@ -369,6 +369,16 @@ TEST_F(CrossDocumentTest, AnchoredItemsAreDuplicatedAndRefusedPastesChangeNothin
     EXPECT_EQ(copied->kind, picture->kind);
     EXPECT_EQ(copied->documentId, record(scrapDocumentIndex).documentId);
     EXPECT_EQ(slot->anchoredCount, 1);
+    // The next copy into the slot takes the place of this one, anchored items and all.
+    ASSERT_FALSE(copyTextToBox(source, 1, false, false, nullptr, 1, 0, true));
+    EXPECT_EQ(slot->anchoredCount, 1);
+    int32_t scrapItems = 0;
+    for (ItemObject* at = spreadOfItem(slot) ? static_cast<SpreadRecord*>(spreadOfItem(slot))->firstItem : nullptr; at;
+         at = at->next)
+        ++scrapItems;
+    EXPECT_EQ(scrapItems, 2) << "the box and one anchored picture";
+    copied = findAnchoredItemAt(story(slot), 1, slot);
+    ASSERT_NE(copied, nullptr);
 
     TextBoxItem* target = addTextBox(second, 3);
     ASSERT_EQ(pasteText(target, 1, 0, nullptr), 0);
