@@ -13,7 +13,6 @@
 #include "items/current_item.h"
 #include "items/item_chains.h"
 #include "items/item_copy.h"
-#include "items/item_deletion.h"
 #include "items/item_object.h"
 #include "items/item_stories.h"
 #include "modules/hook_bus.h"
@@ -100,13 +99,8 @@ std::optional<TextResourceCopy> resourceMapsFor(const ItemObject* sourceBox, con
 // The box gives up its story and shows a new, empty one; null when none could be made.
 // With release the box's text goes as it goes when the box is deleted.
 Story* giveBoxNewStory(ItemObject* box, int16_t seedFlag, bool release) {
-    if (release) {
-        // The items anchored in the old text go with it.
-        if (Story* old = storyOfBox(box))
-            for (int16_t number : anchorNumbersInRange(old, 0, old->characterCount()))
-                if (ItemObject* item = findAnchoredItemAt(number, box)) deleteItem(item, 0);
-        releaseTextBoxContent(box);
-    }
+    // Releasing takes the items anchored in the old text along.
+    if (release) releaseTextBoxContent(box);
     removePendingRecomposition(box);
     if (createStoryForBox(box, seedFlag) != 0) return nullptr;
     removePendingRecomposition(box);
