@@ -25,6 +25,7 @@
 #include "text/editing/text_clipboard.h"
 #include "text/editing/text_markers.h"
 #include "text/stories/story.h"
+#include "text/stories/story_operations.h"
 #include "text/stories/story_reasons.h"
 #include "text/stories/text_buffer.h"
 #include "text/stories/text_buffer_registry.h"
@@ -64,6 +65,8 @@ protected:
         AlertLogClear();
         ClipboardReset();
         markerKinds() = {};
+        // Pasted paragraph ends loaded their formats as the current one.
+        clearCurrentParagraphFormat();
         ColourTest::TearDown();
     }
 
