@@ -62,3 +62,6 @@
 #define SLOT_BUILT_textCharacters SLOT_FAMILY_BUILT
 #include "text/stories/story_entries.h"
 #define SLOT_BUILT_textStories SLOT_FAMILY_BUILT
+#include "text/editing/text_box_chains.h"
+#include "text/editing/text_box_functions.h"
+#define SLOT_BUILT_textBoxes SLOT_FAMILY_BUILT

@@ -61,4 +61,6 @@ struct HjSetRecord;
 struct ParagraphStyleRecord;
 struct CharacterStyleRecord;
 struct ParagraphFormatRecord;
+struct StyleCharacterAttributes;  // a character attribute block
+struct CharacterAttributeBlock;   // a character block with its style id
 struct ListDefinitionRecord;
