@@ -64,3 +64,4 @@ struct ParagraphFormatRecord;
 struct StyleCharacterAttributes;  // a character attribute block
 struct CharacterAttributeBlock;   // a character block with its style id
 struct ListDefinitionRecord;
+struct StyleCharacterAttributes;
