@@ -23,6 +23,7 @@ using OffscreenBitmap = Handle;
 
 struct FixedPoint;
 struct FixedRect;
+struct IntRect;  // a 16-bit rectangle: left, top, right, bottom
 struct FixedMatrix;
 struct ShapeContour;
 struct BezierSegment;

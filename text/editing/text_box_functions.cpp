@@ -3,6 +3,7 @@
 #include "items/current_item.h"
 #include "items/item_object.h"
 #include "text/editing/text_box_chains.h"
+#include "text/editing/text_selection.h"
 #include "text/stories/story.h"
 #include "toolbox/api_error.h"
 
@@ -22,6 +23,12 @@ int32_t apiBreakTextChain(ItemObject* box, int16_t side) {
     if (!isTextBox(box)) return call.fail(kApiNoObject);
     if (side < kTakeBoxOutOfChain || side > kCutChainAfterBox) return call.fail(kApiOutOfRange);
     return breakTextChain(box, side, 1);
+}
+
+int32_t apiToggleTextCaret(ItemObject* box) {
+    ApiCall call;
+    toggleTextCaret(box);
+    return 0;
 }
 
 int32_t apiApplyCharacterAttribute(Handle story, int32_t start, int32_t end, int16_t kind, int32_t value,

@@ -17,6 +17,8 @@ struct StyleCharacterAttributes;
 // Slot 63: 4 for a box that is missing or no text box, 5 for a side other than 0, 1 or
 // 2; then breakTextChain with a new story for the part cut off, and its code.
 int32_t apiBreakTextChain(ItemObject* box, int16_t side);
+// Slot 273: the caret of the box (null: the current item) drawn or removed; 0.
+int32_t apiToggleTextCaret(ItemObject* box);
 // Slot 557: 4 without a story, 5 for a range that is reversed, starts before the text or
 // ends after it; then the attribute over the range, whose result is left in the error
 // pair without a report.

@@ -11,6 +11,7 @@
 #include "modules/module_callback_table.h"
 #include "modules/module_slots.h"
 #include "text/editing/text_box_chains.h"
+#include "text/editing/text_selection.h"
 #include "text/stories/story_attributes.h"
 #include "text/tests/story_attribute_fixture.h"
 #include "toolbox/api_error.h"
@@ -48,6 +49,17 @@ TEST(TextBoxSlots, EachSlotHoldsItsEntry) {
     EXPECT_EQ(moduleSlotFunction<moduleSlot::applyStoryAttribute>(table), &applyStoryAttribute);
     EXPECT_EQ(moduleSlotFunction<moduleSlot::apiRangeAttributes>(table), &apiRangeAttributes);
     EXPECT_EQ(moduleSlotFunction<moduleSlot::chainHasBoxOnSamePage>(table), &chainHasBoxOnSamePage);
+    // The selection entries, built beside the selection itself.
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::apiToggleTextCaret>(table), &apiToggleTextCaret);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::locateTextPosition>(table), &locateTextPosition);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::setCurrentStorySelection>(table), &setCurrentStorySelection);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::textRangeBounds>(table), &textRangeBounds);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::toggleStoryHighlight>(table), &toggleStoryHighlight);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::highlightTextRange>(table), &highlightTextRange);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::textRangeShape>(table), &textRangeShape);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::setStorySelection>(table), &setStorySelection);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::refreshTypingAttributes>(table), &refreshTypingAttributes);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::showTextRangeInView>(table), &showTextRangeInView);
 }
 
 TEST_F(TextBoxFunctions, ChecksComeInOrderWithTheirCodes) {
