@@ -66,5 +66,9 @@
 #include "text/editing/text_clipboard.h"
 #include "text/editing/text_markers.h"
 #define SLOT_BUILT_textClipboard SLOT_FAMILY_BUILT
+#include "text/editing/text_box_chains.h"
+#include "text/editing/text_box_functions.h"
+#include "text/editing/text_selection_entries.h"
+#define SLOT_BUILT_textBoxes SLOT_FAMILY_BUILT
 #include "text/editing/text_word_entries.h"
 #define SLOT_BUILT_textWords SLOT_FAMILY_BUILT

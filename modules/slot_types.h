@@ -23,6 +23,7 @@ using OffscreenBitmap = Handle;
 
 struct FixedPoint;
 struct FixedRect;
+struct IntRect;  // a 16-bit rectangle: left, top, right, bottom
 struct FixedMatrix;
 struct ShapeContour;
 struct BezierSegment;
@@ -61,5 +62,7 @@ struct HjSetRecord;
 struct ParagraphStyleRecord;
 struct CharacterStyleRecord;
 struct ParagraphFormatRecord;
+struct StyleCharacterAttributes;  // a character attribute block
+struct CharacterAttributeBlock;   // a character block with its style id
 struct ListDefinitionRecord;
 struct StyleCharacterAttributes;

@@ -18,6 +18,7 @@
 #include "modules/hook_bus.h"
 #include "shared/shared_content_manager.h"
 #include "text/composition_queue.h"
+#include "text/editing/text_selection.h"
 #include "text/stories/text_buffer.h"
 #include "text/text_attribute_tables.h"
 #include "text/text_composition.h"
@@ -115,14 +116,6 @@ void retargetPendingRecomposition(ItemObject* from, ItemObject* to) {
         entry.box = to;
         addPendingRecomposition(entry);
     }
-}
-
-// The characters a box shows, from its composed lines, without composing.
-int32_t heldCharacterCount(ItemObject* box) {
-    LineItemList* lines = linesOf(box);
-    if (!lines || lines->lines.empty()) return 0;
-    const LineRecord& last = lines->lines.back();
-    return std::max(last.position + last.length, 0);
 }
 
 // Every box of the chain from head shows the story, and only the head holds it: a box
@@ -240,7 +233,7 @@ void cutChain(ItemObject* box, int16_t side, int16_t newStory) {
         c.neighbour->nextBox = nullptr;
         c.cut->previousBox = nullptr;
     }
-    const int32_t count = heldCharacterCount(c.cut);
+    const int32_t count = boxTextLength(c.cut, 0);
     if (c.cut->anchoredCount > 0 || count == 0) moveAnchoredItemsBefore(c.cut, c.neighbour, count == 0);
     retargetPendingRecomposition(c.cut, c.neighbour);
     if (tables) tables->moveItemToStory(c.cut, c.neighbour);

@@ -25,6 +25,9 @@ namespace {
 // Counts how often each watched story goes.
 class GoneCounter : public StoryObserver {
 public:
+    ~GoneCounter() override {
+        for (auto& [story, name] : names_) story->removeObserver(this);
+    }
     void watch(Story* s, const std::string& name) {
         if (!s) return;
         names_[s] = name;
@@ -336,6 +339,29 @@ TEST_F(TextBoxChains, AppendedTextKeepsItsCharacterAndParagraphFormats) {
     ASSERT_TRUE(history().redoSteps(1));
     EXPECT_EQ(textAt(20), "one|two|three");
     EXPECT_EQ(paragraphRunStyles(a).back().first, 5);
+    expectStoriesConsistent();
+}
+
+// The second chain shows a story that shares its buffer with a third chain: the join
+// copies the text, lets only the second chain's story go, and the third keeps its text.
+TEST_F(TextBoxChains, JoiningAChainWhoseStorySharesItsBufferLeavesTheOtherSharerAlone) {
+    chainOf({10}, u"one");
+    chainOf({30}, u"shared", 2);
+    box(20, 1);
+    ASSERT_TRUE(tables->shareStory(tables->storyOfItem(boxes[30]), kReasonBoxChain, boxes[20]));
+    ASSERT_EQ(textAt(20), "shared");
+    GoneCounter counter;
+    counter.watch(storyAt(20), "b");
+    counter.watch(storyAt(30), "c");
+    const std::string before = layout({10, 20, 30});
+
+    ASSERT_EQ(linkTextBoxes(boxes[10], boxes[20], 1), 0);
+    EXPECT_EQ(layout({10, 30}), "10>20:one|shared 30:shared ");
+    cycles({10, 20, 30}, before, layout({10, 20, 30}));
+    clearUndoAndHistory();
+    EXPECT_EQ(counter.gone("b"), 1);
+    EXPECT_EQ(counter.gone("c"), 0);
+    EXPECT_EQ(textAt(30), "shared");
     expectStoriesConsistent();
 }
 
