@@ -62,3 +62,5 @@
 #define SLOT_BUILT_textCharacters SLOT_FAMILY_BUILT
 #include "text/stories/story_entries.h"
 #define SLOT_BUILT_textStories SLOT_FAMILY_BUILT
+#include "text/editing/text_word_entries.h"
+#define SLOT_BUILT_textWords SLOT_FAMILY_BUILT

@@ -62,3 +62,4 @@ struct ParagraphStyleRecord;
 struct CharacterStyleRecord;
 struct ParagraphFormatRecord;
 struct ListDefinitionRecord;
+struct StyleCharacterAttributes;

@@ -182,10 +182,12 @@ int32_t setCaseMapping2(uint32_t c, uint32_t value) {
 
 // ---- Other tests ----
 
+const uint16_t* quoteStyleCharacters(uint32_t style) {
+    return kQuoteStyles[style < std::size(kQuoteStyles) ? style : 0].quotes;
+}
+
 uint32_t straightenQuote(uint32_t c) {
-    uint8_t style = appPreferenceByte(kPreferencesQuoteStyle);
-    if (style >= std::size(kQuoteStyles)) style = 0;
-    const uint16_t* q = kQuoteStyles[style].quotes;
+    const uint16_t* q = quoteStyleCharacters(appPreferenceByte(kPreferencesQuoteStyle));
     if (c == q[0] || c == q[1]) return '"';
     if (c == q[2] || c == q[3]) return '\'';
     return c;

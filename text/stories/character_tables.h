@@ -62,6 +62,9 @@ int32_t setCaseMapping2(uint32_t character, uint32_t value);
 
 // The quote style of the preferences (byte 45 of the application preferences).
 constexpr int32_t kPreferencesQuoteStyle = 45;
+// The four quotes of a quote style (opening and closing double, opening and closing
+// single); a style out of range gives the first.
+const uint16_t* quoteStyleCharacters(uint32_t style);
 // A curly quote of the current style as its straight form (34 or 39); others as they are.
 uint32_t straightenQuote(uint32_t character);
 
