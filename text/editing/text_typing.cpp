@@ -11,7 +11,9 @@
 #include "items/current_item.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
+#include "text/composition/font_text_encoder.h"
 #include "text/composition/line_state.h"
+#include "text/editing/text_words.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/story_attributes.h"
 #include "text/stories/text_buffer.h"
@@ -344,6 +346,19 @@ void setAffinity(Story* story, bool on) {
     story->flags = uint8_t(on ? story->flags | kCaretAffinityFlag : story->flags & ~kCaretAffinityFlag);
 }
 
+// The word boundary before a position (the start of the word before it: the spaces that
+// trail that word belong to it) or after it (the end of the word at it, its trailing
+// spaces included).
+int32_t wordStepFrom(Story* story, int32_t from, bool backward) {
+    int32_t start = from;
+    if (backward) {
+        start = story->previousCaretPosition(from);
+        while (start > 0 && isSpaceLikeCharacter(story->characterAt(start))) start = story->previousCaretPosition(start);
+    }
+    const int32_t end = wordBoundary(story->ref(), &start, false, false, kWordForCaret, true);
+    return backward ? std::min(start, from) : std::max(end, from);
+}
+
 bool moveSideways(const KeyPass& k) {
     Story* story = k.story;
     const bool left = k.key == kKeyLeft;
@@ -367,8 +382,7 @@ bool moveSideways(const KeyPass& k) {
         to = left ? lineStart(place.box, l) : positionAtX(place.box, l, 0x7FFFFFFF, story);
         setAffinity(story, !left && to == lineEnd(place.box, l));
     } else if (word) {
-        // Word steps come with the word rules; until then a word step is a character step.
-        to = left ? story->previousCaretPosition(from) : story->nextCaretPosition(from);
+        to = wordStepFrom(story, from, left);
         setAffinity(story, false);
     } else {
         to = left ? story->previousCaretPosition(from) : story->nextCaretPosition(from);
@@ -437,6 +451,14 @@ int16_t typingFontForKey() {
     return state.typingFont;
 }
 
+// Smart quotes for this key: the preference, inverted by the word modifier, unless the
+// typing font is a symbol font (one with a character map of its own).
+bool smartQuotesFor(const KeyPass& k) {
+    const bool on = textTypingState().smartQuotes != bool(k.modifiers & kKeyWordModifier);
+    const CharacterAttributes& a = k.story->typingAttributes();
+    return on && !fontCharacterMapOf(a.fontNumber, a.typeStyle);
+}
+
 bool typeCharacters(const KeyPass& k, std::u16string text, bool typingFlag) {
     Story* story = k.story;
     deleteSelectionForTyping(story);
@@ -478,9 +500,9 @@ bool backspace(const KeyPass& k) {
         return true;
     }
     if (forward ? s >= story->characterCount() : s == 0) return true;
-    (void)word;
-    const int32_t from = forward ? s : story->previousCaretPosition(s);
-    const int32_t to = forward ? story->nextCaretPosition(s) : s;
+    int32_t from = s, to = s;
+    if (word) (forward ? to : from) = wordStepFrom(story, s, !forward);
+    else (forward ? to : from) = forward ? story->nextCaretPosition(s) : story->previousCaretPosition(s);
     deleteRange(story, from, to);
     setSelection(story, from, from);
     setAffinity(story, false);
@@ -510,6 +532,10 @@ bool keyPass(KeyPass& k) {
     bool typingFlag = false;
     if (e.kind == kKeyEventCharacter && !e.text.empty()) return typeCharacters(k, e.text, false);
     if (c != 0 && !CharIsClassC(c) && c != 127) {
+        if ((c == '"' || c == '\'') && smartQuotesFor(k)) {
+            const int32_t at = k.story->selectionStart();
+            c = smartQuote(at > 0 ? k.story->characterAt(at - 1) : uint16_t(' '), c);
+        }
         if (shift && c == 32) c = 8200;
         else if (shift && c == 160) c = 15;
         else if (line && c == 160) c = 8194;
@@ -757,7 +783,7 @@ uint8_t handleTextKey(TextBoxItem* box, const TextKeyEvent& event) {
         return 1;
     }
     const int32_t startBefore = story->selectionStart(), endBefore = story->selectionEnd();
-    const bool smartSpacePending = story->flags & kPendingSmartSpaceFlag;
+    const bool smartSpacePending = story->flags & kStoryFlagPendingSmartSpace;
 
     KeyPass first{box, story, keyOfEvent(event), event.modifiers, true, &event};
     if ((event.modifiers & (kKeyWordModifier | kKeyLineModifier)) && event.keyCode != kVkDelete &&
@@ -814,7 +840,7 @@ uint8_t handleTextKey(TextBoxItem* box, const TextKeyEvent& event) {
         if (s == e && s > 0 && isLineBreak(story->characterAt(s - 1))) setAffinity(story, true);
         if (!handled) AlertBeep();
         if (smartSpacePending && (s != startBefore || e != endBefore))
-            story->flags = uint8_t(story->flags & ~kPendingSmartSpaceFlag);
+            story->flags = uint8_t(story->flags & ~kStoryFlagPendingSmartSpace);
     }
     return handled ? 1 : 0;
 }

@@ -73,7 +73,6 @@ bool keyEventPending();
 // Story state of typing kept beside the story (by its reference).
 constexpr uint8_t kCaretAffinityFlag = kStoryFlagBox1;          // caret belongs to the character before
 constexpr uint8_t kSelectionAnchorStartFlag = kStoryFlagBox2;   // the anchor of the selection is its start
-constexpr uint8_t kPendingSmartSpaceFlag = kStoryFlagCopiedState;
 // Bit 7 of the typing flag word (the style flags of the typing attributes): the
 // character typed keeps with its neighbours.
 constexpr uint16_t kTypingKeepFlag = 0x80;
@@ -91,7 +90,6 @@ struct TextTypingState {
     int16_t fontOverride = 0;  // -1 stands for 0
     int16_t typingFont = 0;    // the font typed text takes, 0: the typing attributes' own
     bool smartQuotes = true;   // the preference (the word modifier inverts it)
-    bool smartQuotesSymbolFont = false;  // the typing font is a symbol font
     // The keyboard font of each script (0: none).
     int16_t keyboardFonts[64] = {};
 };

@@ -1,4 +1,5 @@
 #include "text/editing/text_typing.h"
+#include "text/editing/text_words.h"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +246,10 @@ TEST_F(TextTyping, MovesByCharacterLineParagraphAndStory) {
         {2, 3, true, {VK_LEFT, kModShift}, 2, 2, "back to the anchor"},
         {2, 3, false, {VK_LEFT, kModShift}, 1, 3, "an anchor at the end moves the start"},
         {3, 3, false, {VK_RIGHT, kModAlt}, 3, 3, "the line modifier alone does nothing"},
+        {5, 5, true, {VK_LEFT, kModControl}, 4, 4, "control-left: the start of the word"},
+        {4, 4, true, {VK_LEFT, kModControl}, 0, 0, "from a word's start, the word before with its space"},
+        {0, 0, true, {VK_RIGHT, kModControl}, 4, 4, "control-right: past the word and its space"},
+        {8, 8, true, {VK_RIGHT, kModControl | kModShift}, 8, 14, "a word selected with shift"},
         {10, 10, true, {kVkHome}, 8, 8, "home: the start of the line"},
         {10, 10, true, {kVkEnd}, 18, 18, "end: before the space that ends the line"},
         {10, 10, true, {kVkEnd, kModShift}, 10, 18, "end with shift selects to the line end"},
@@ -424,4 +429,36 @@ TEST_F(TextTyping, InputMethodStringsReplaceTheSelectionInTheirFont) {
     EXPECT_FALSE(insertInputMethodText(e, box.get(), 0, 0));
     EXPECT_EQ(lastErrorCode(), 13);
     story->listeners().setLocked(false);
+}
+
+TEST_F(TextTyping, WordDeletionSmartQuotesAndDashes) {
+    makeTextBox(u"one two three");
+    clearUndoAndHistory();
+    setSelection(8, 8);
+    type({{VK_BACK, kModControl}});
+    EXPECT_EQ(text(), u"one three") << "the word before with its space";
+    type({{VK_DELETE, kModControl}});
+    EXPECT_EQ(text(), u"one ") << "the word after";
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_EQ(text(), u"one two three") << "deleting on is one step";
+
+    setSelection(4, 8);
+    const QuotePair q = documentQuotePair();
+    type({{kVkQuote, kModShift}, {'A'}, {kVkQuote, kModShift}, {VK_SPACE}, {kVkQuote}, {'B'}, {kVkQuote}});
+    type({{kVkQuote, kModControl}});
+    type({{kVkMinus, kModAlt | kModShift}, {kVkMinus, kModAlt}, {kVkMinus}});
+    const std::u16string want = u"one " + std::u16string{char16_t(q.openDouble)} + u"a" +
+                                char16_t(q.closeDouble) + u" " + char16_t(q.openSingle) + u"b" +
+                                char16_t(q.closeSingle) + u"'" + u"\u2014\u2013-three";
+    EXPECT_EQ(text(), want) << "curly quotes by the character before; control types a straight one";
+    auto stylesAt = [&](int32_t p) {
+        int32_t runStart = 0;
+        CharacterFormatRecord r;
+        EXPECT_TRUE(story->characterFormatOfRun(story->runAtPosition(p, &runStart), &r));
+        return r.attributes.typeStyle;
+    };
+    EXPECT_TRUE(stylesAt(13) & kTypingKeepFlag) << "an en dash typed with Alt keeps with its neighbours";
+    EXPECT_FALSE(stylesAt(14) & kTypingKeepFlag);
+    undoAll();
+    EXPECT_EQ(text(), u"one two three");
 }
