@@ -44,12 +44,6 @@ constexpr int32_t kModuleHandledWithoutCode = -1;
 
 SharedContentTests sharedContentTests;
 
-bool textIsShared(const ItemObject* box) {
-    bool shared = false;
-    if (!sharedContentTests.apiSharedTextTest) return false;
-    return sharedContentTests.apiSharedTextTest(sharedContentTests.manager, box, &shared, 0) == 0 && shared;
-}
-
 DocumentRecord* documentAt(DocumentIndex index) {
     if (!documentTableBuilt() || !documentTable().isValidDocumentIndex(index)) return nullptr;
     return documentTable().documentAtIndex(index);
@@ -212,6 +206,12 @@ int32_t raiseDocumentCopyHook(int16_t hook, DocumentIndex source, DocumentIndex 
 }  // namespace
 
 void setSharedContentTests(const SharedContentTests& tests) { sharedContentTests = tests; }
+
+bool textIsShared(const ItemObject* box) {
+    bool shared = false;
+    if (!sharedContentTests.apiSharedTextTest) return false;
+    return sharedContentTests.apiSharedTextTest(sharedContentTests.manager, box, &shared, 0) == 0 && shared;
+}
 
 ItemObject* ItemCopyContext::copyOf(const ItemObject* source) const {
     for (const auto& [from, to] : copies)

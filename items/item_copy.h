@@ -41,6 +41,8 @@ struct SharedContentTests {
     void* manager = nullptr;
 };
 void setSharedContentTests(const SharedContentTests& tests);
+// Whether the box's text is shared content (the installed text test answers 0 and yes).
+bool textIsShared(const ItemObject* box);
 
 // The copy's attribute marks and the text marks of a text box are emptied.
 void clearItemAttributeMarks(ItemObject* item);

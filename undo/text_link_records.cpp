@@ -99,7 +99,7 @@ void breakTextChainBefore(ItemObject* box) {
     }
 }
 
-void linkTextBoxes(ItemObject* first, ItemObject* second) {
+void joinTextBoxes(ItemObject* first, ItemObject* second) {
     if (!first || !second || first == second) return;
     joinBoxes(first, second);
     ItemObject* head = firstBoxOfChain(first);
@@ -177,7 +177,7 @@ void TextLinkRecord::undoBody(int16_t flag) {
 void TextLinkRecord::redoBody() {
     ItemObject* first = textBoxOf(first_.box);
     ItemObject* second = textBoxOf(second_.box);
-    if (first && second) linkTextBoxes(first, second);
+    if (first && second) joinTextBoxes(first, second);
     ItemUndoRecord::redoBody();
 }
 
@@ -210,7 +210,7 @@ void linkTextBoxesWithUndo(ItemObject* first, ItemObject* second) {
     const int16_t made = beginUndoGroup(kTextLinkKind, 0, first);
     if (auto* record = made ? dynamic_cast<TextLinkRecord*>(currentUndoRecord()) : nullptr)
         record->capture({nullptr, first, second, nullptr});
-    linkTextBoxes(first, second);
+    joinTextBoxes(first, second);
     if (made) endUndoGroup();
 }
 

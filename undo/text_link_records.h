@@ -37,7 +37,7 @@ bool applyLinkSnapshot(const TextLinkSnapshot& snapshot, bool final);
 void breakTextChainBefore(ItemObject* box);
 // Links `second` behind `first`, cutting what lay behind `first` and before `second`;
 // the joined chain shows the story of `first`'s chain.
-void linkTextBoxes(ItemObject* first, ItemObject* second);
+void joinTextBoxes(ItemObject* first, ItemObject* second);
 // Gives every box of the chain that starts with the box the story: the first box holds
 // it (under the box-chain reason), the others show it; the stories they leave are let go.
 void restoreChainStory(ItemObject* firstBox, Story* story);

@@ -121,7 +121,7 @@ TEST_F(LayoutUndoTest, UndoingALinkDeletesThePagesItsTextAdded) {
     auto* record = dynamic_cast<TextLinkRecord*>(currentUndoRecord());
     ASSERT_NE(record, nullptr);
     record->capture({nullptr, item(40), item(41), nullptr});
-    linkTextBoxes(item(40), item(41));
+    joinTextBoxes(item(40), item(41));
     // The linked text overflows: composition adds a page behind the chain's last box.
     ASSERT_EQ(InsertPages(layout(), 3, 1, 0), 0);
     endUndoGroup();
