@@ -94,6 +94,12 @@ void collectLeaves(ItemObject* item, std::vector<ItemObject*>& out) {
 
 ToolHitRoutine setToolHitRoutine(ToolHitRoutine routine) { return std::exchange(toolHitRoutine, routine); }
 
+FixedPoint pagePointOfPixel(const LayoutView* view, IntPoint pixel) {
+    const Fixed scale = view ? view->viewScale() : kOne;
+    const Fixed s = scale > 0 ? scale : kOne;
+    return {FixedDivide((pixel.v << 16) + kOne / 2 - kOne, s) + kOne, FixedDivide((pixel.h << 16) + kOne / 2 - kOne, s) + kOne};
+}
+
 bool viewHitTestItem(LayoutView* view, ItemObject* item, HitRecord* hit, int16_t mode) {
     if (!item || !hit) return false;
     if (item->kind == kItemGroup) {
@@ -101,11 +107,9 @@ bool viewHitTestItem(LayoutView* view, ItemObject* item, HitRecord* hit, int16_t
             if (viewHitTestItem(view, m, hit, mode)) return true;
         return false;
     }
-    // The centre of the pixel, back on the page (the view scales about the unit point).
     const Fixed scale = view ? view->viewScale() : kOne;
     const Fixed s = scale > 0 ? scale : kOne;
-    const FixedPoint p{FixedDivide((hit->where.v << 16) + kOne / 2 - kOne, s) + kOne,
-                       FixedDivide((hit->where.h << 16) + kOne / 2 - kOne, s) + kOne};
+    const FixedPoint p = pagePointOfPixel(view, hit->where);
     if (isLineLike(item)) {
         if (!inRegion(ItemLineOutline(item, FixedDivide(kLineSlop, s), kRegionFlagShape), p)) return false;
         hit->part = kHitFrame;

@@ -53,6 +53,9 @@ constexpr uint8_t kToolOptionHitsItems = 0x08;
 using ToolHitRoutine = void (*)(HitRecord* hit);
 ToolHitRoutine setToolHitRoutine(ToolHitRoutine routine);
 
+// The centre of a pixel of the view as a page point (the view scales about the unit point).
+FixedPoint pagePointOfPixel(const LayoutView* view, IntPoint pixel);
+
 // Whether the mouse point of the hit record lies on the item: a flagged group tries its
 // members in order and keeps the member hit in its lead member word (groupValue1, an
 // object reference); any other item asks the view's own hit test, which modules may

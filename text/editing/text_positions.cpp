@@ -1,0 +1,347 @@
+#include "text/editing/text_positions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "geometry/cubic_measures.h"
+#include "geometry/fixed_matrix.h"
+#include "items/current_item.h"
+#include "items/item_geometry.h"
+#include "items/item_queries.h"
+#include "items/item_hit_testing.h"
+#include "items/item_part_stream.h"
+#include "items/text_box_columns.h"
+#include "items/text_box_item.h"
+#include "shell/layout_view.h"
+#include "text/composition/line_state.h"
+#include "text/stories/box_stories.h"
+#include "text/stories/story.h"
+#include "toolbox/drawing_port.h"
+
+namespace {
+
+constexpr int16_t kForward = 1;
+
+bool isTextLine(const LineRecord& l) { return isTextLineKind(l.kind); }
+
+// The first box of the box's chain.
+TextBoxItem* chainHead(TextBoxItem* box) {
+    ItemObject* item = box;
+    while (item && item->previousBox && asTextBox(item->previousBox)) item = item->previousBox;
+    return asTextBox(item);
+}
+
+int32_t lineStartOf(const TextBoxItem& box, const LineRecord& l) { return box.lines.textStart() + l.position; }
+int32_t lineEndOf(const TextBoxItem& box, const LineRecord& l) { return lineStartOf(box, l) + l.length; }
+
+// The x of a position within a line, from the box's left: the advances of the glyph items
+// before it, with the line's letter spacing.
+Fixed xInLine(const TextBoxItem& box, const LineRecord& l, int32_t position) {
+    const LineItemList& list = box.lines;
+    Fixed x = l.left;
+    for (int32_t e = l.firstItem; e >= 0 && e < l.firstItem + l.itemCount && e < list.itemCount(); ++e) {
+        if (list.itemStart(e) >= position) break;
+        const GlyphMetric* m = const_cast<LineItemList&>(list).metricAt(e);
+        x += (m ? m->advance : 0) + l.charSpacing;
+    }
+    return x;
+}
+
+// The position within a line nearest to x (from the box's left): before a glyph cluster
+// when x lies in its first half; never after a paragraph or line end that closes the
+// line.
+int32_t positionInLine(const TextBoxItem& box, const LineRecord& l, Fixed x) {
+    const LineItemList& list = box.lines;
+    const int32_t start = lineStartOf(box, l), end = lineEndOf(box, l);
+    if (x <= l.left) return start;
+    if (l.firstItem < 0 || l.itemCount <= 0) return x < l.left + (l.right - l.left) / 2 ? start : end;
+    Fixed pen = l.left;
+    const int32_t last = std::min(l.firstItem + l.itemCount, list.itemCount());
+    for (int32_t e = l.firstItem; e < last;) {
+        const int32_t position = list.itemStart(e);
+        if (list.itemFlag(e, kGlyphLineEnd)) return position;
+        Fixed width = 0;
+        int32_t next = e;
+        while (next < last && list.itemStart(next) == position) {
+            const GlyphMetric* m = const_cast<LineItemList&>(list).metricAt(next);
+            width += (m ? m->advance : 0) + l.charSpacing;
+            ++next;
+        }
+        if (x < pen + width / 2) return position;
+        pen += width;
+        e = next;
+    }
+    return end;
+}
+
+// The text line of the list nearest a point relative to the box: the nearest vertically,
+// then horizontally (which tells columns apart); -1 when the list has none.
+int32_t lineAtPoint(const TextBoxItem& box, FixedPoint local) {
+    int32_t best = -1;
+    int64_t bestV = 0, bestH = 0;
+    for (int32_t i = 0; i < box.lines.lineCount(); ++i) {
+        const LineRecord& l = box.lines.lines[size_t(i)];
+        if (!isTextLine(l)) continue;
+        const int64_t dv = local.v < l.top ? int64_t(l.top) - local.v : local.v >= l.bottom ? int64_t(local.v) - l.bottom + 1 : 0;
+        const int64_t dh = local.h < l.left ? int64_t(l.left) - local.h : local.h > l.right ? int64_t(local.h) - l.right : 0;
+        if (best < 0 || dv < bestV || (dv == bestV && dh < bestH)) best = i, bestV = dv, bestH = dh;
+    }
+    return best;
+}
+
+// The text line after line i of the list, -1 for none.
+int32_t nextTextLine(const TextBoxItem& box, int32_t i) {
+    for (int32_t k = i + 1; k < box.lines.lineCount(); ++k)
+        if (isTextLine(box.lines.lines[size_t(k)])) return k;
+    return -1;
+}
+
+// The points of a contour as a polyline, Bezier segments flattened.
+std::vector<FixedPoint> contourPolyline(ShapeHandle shape) {
+    std::vector<FixedPoint> out;
+    const ShapeContour* c = shapeContour(shape, 0);
+    if (!c) return out;
+    const FixedPoint* p = contourPoints(c);
+    const int n = contourPointCount(c);
+    if (!isBezierContour(c)) return std::vector<FixedPoint>(p, p + n);
+    for (int a = 0; a + 1 < n / 3; ++a) {
+        const BezierSegment s = segmentFromPoints(p + 3 * a + 1);
+        std::vector<FixedPoint> piece(size_t((1 << flattenLevels(s, kFixedOne)) + 1));
+        const int32_t m = flattenSegment(s, kFixedOne, piece.data());
+        out.insert(out.end(), piece.begin() + (out.empty() ? 0 : 1), piece.begin() + m);
+    }
+    return out;
+}
+
+// The distance along the polyline of its point nearest to q.
+Fixed distanceAlong(const std::vector<FixedPoint>& line, FixedPoint q) {
+    double best = INFINITY, answer = 0, walked = 0;
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+        const double av = line[i].v, ah = line[i].h, dv = line[i + 1].v - av, dh = line[i + 1].h - ah;
+        const double length2 = dv * dv + dh * dh, length = std::sqrt(length2);
+        double t = length2 > 0 ? ((q.v - av) * dv + (q.h - ah) * dh) / length2 : 0;
+        t = std::clamp(t, 0.0, 1.0);
+        const double ev = av + t * dv - q.v, eh = ah + t * dh - q.h, d = ev * ev + eh * eh;
+        if (d < best) best = d, answer = walked + t * length;
+        walked += length;
+    }
+    return Fixed(std::lround(std::min(answer, double(kFixedMax))));
+}
+
+}  // namespace
+
+// ---- Caret places ----
+
+TextBoxItem* caretLocation(TextBoxItem* box, int32_t position, bool atLineEnd, FixedPoint* caret, int32_t* lineIndex,
+                           bool* found) {
+    if (found) *found = false;
+    // The line that holds the position, else the last one that ends there (the story's
+    // end); at the start of a line, the line before it when the caret keeps to line ends.
+    TextBoxItem* chosen = nullptr;
+    int32_t chosenLine = -1;
+    TextBoxItem* endingBox = nullptr;
+    int32_t endingLine = -1;
+    for (TextBoxItem* b = chainHead(box); b && !chosen; b = asTextBox(b->nextBox)) {
+        for (int32_t i = 0; i < b->lines.lineCount(); ++i) {
+            const LineRecord& l = b->lines.lines[size_t(i)];
+            if (!isTextLine(l)) continue;
+            const int32_t start = lineStartOf(*b, l), end = lineEndOf(*b, l);
+            if (position >= start && position < end) {
+                if (atLineEnd && position == start && endingBox)
+                    chosen = endingBox, chosenLine = endingLine;
+                else
+                    chosen = b, chosenLine = i;
+                break;
+            }
+            if (position == end) endingBox = b, endingLine = i;
+        }
+    }
+    if (!chosen) chosen = endingBox, chosenLine = endingLine;
+    if (!chosen) return nullptr;
+    const LineRecord& l = chosen->lines.lines[size_t(chosenLine)];
+    FixedRect bounds;
+    itemBounds(*chosen, &bounds);
+    if (caret) *caret = {bounds.top + l.baseline, bounds.left + xInLine(*chosen, l, position)};
+    if (lineIndex) *lineIndex = chosenLine;
+    if (found) *found = true;
+    return chosen;
+}
+
+// ---- Positions under a point ----
+
+void positionAtPoint(LayoutView* view, TextBoxItem* box, IntPoint pixel, TextPointHit* out) {
+    *out = {};
+    if (!box) return;
+    recomposeTextBox(box);
+    const Story* story = storyOf(storyRefOfTextBox(box));
+    const int32_t count = story ? story->characterCount() : 0;
+    LineItemList& lines = box->lines;
+    out->position = count;
+    out->lineIndex = lines.lineCount() - 1;
+    if (lines.lineCount() < 2 || !story || lines.textStart() >= count) return;
+
+    FixedPoint p = pagePointOfPixel(view, pixel);
+    const uint16_t code = box->shapeCode & kShapeSelectorMask;
+    const bool lineShaped = code >= 1 && code <= 4;
+    FixedRect bounds;
+    itemBounds(*box, &bounds);
+    FixedPoint local{p.v - bounds.top, p.h - bounds.left};
+    if (lineShaped) {
+        // Text on a path: the place along the path is the x of the path's one line.
+        const int32_t first = nextTextLine(*box, -1);
+        if (first < 0) return;
+        const LineRecord& l = lines.lines[size_t(first)];
+        local = {l.baseline, l.left + pathPositionOfPoint(box, p)};
+    } else {
+        FixedMatrix m;
+        ItemGetTextMatrix(box, &m);
+        if (classifyMatrix(m) != kMatrixIdentity) {
+            FixedMatrix inverse;
+            if (invertMatrix(&m, &inverse)) {
+                p = transformPoint(p.v, p.h, &inverse);
+                local = {p.v - bounds.top, p.h - bounds.left};
+            }
+        }
+    }
+
+    const int32_t i = lineAtPoint(*box, local);
+    if (i < 0) return;
+    const LineRecord& l = lines.lines[size_t(i)];
+    int32_t position = positionInLine(*box, l, local.h);
+    // Never inside a special run: past the runs from the one that holds the position.
+    int32_t runStart = 0;
+    int32_t run = story->runAtPosition(position, &runStart, true);
+    if (position > runStart && position < count && (story->runClass(run) & kClassSpecialBits)) {
+        int32_t end = runStart;
+        nextPlainStretch(story->ref(), &run, &runStart, &end, 0);
+        position = runStart;
+    }
+    const int32_t lineEnd = lineEndOf(*box, l);
+    const int32_t next = nextTextLine(*box, i);
+    const bool lastOfStory = lineEnd >= count;
+    out->position = position;
+    out->lineIndex = i;
+    out->atLineEnd = (position == lineEnd && !lastOfStory) ||
+                     (next >= 0 && position == lineStartOf(*box, lines.lines[size_t(next)]) && position == lineEnd);
+    caretLocation(box, position, out->atLineEnd, &out->caret, nullptr, nullptr);
+}
+
+int32_t hitTestText(LayoutView* view, IntPoint pixel, TextHitResult* result) {
+    if (!result) return -1;
+    DocumentRecord* document = nullptr;
+    if (view) {
+        const DocumentIndex index = documentTable().documentIndexOfId(view->documentId());
+        if (documentTable().isValidDocumentIndex(index)) document = documentTable().documentAtIndex(index);
+    }
+    ItemObject* hitItem = nullptr;
+    for (int32_t s = 1; document && !hitItem && spreadRecordAt(*document, s); ++s) {
+        const std::vector<ItemObject*> items = spreadItemsInOrder(*spreadRecordAt(*document, s));
+        // The frontmost item takes the click.
+        for (auto it = items.rbegin(); it != items.rend() && !hitItem; ++it) {
+            if (!asTextBox(*it)) continue;
+            HitRecord hit{};
+            hit.item = ObjectRefOf(*it);
+            hit.where = pixel;
+            if (hitTestItem(view, *it, &hit, 0)) hitItem = *it;
+        }
+    }
+    if (hitItem) result->item = hitItem;
+    TextBoxItem* box = asTextBox(result->item);
+    if (!box) return -1;
+    positionAtPoint(view, box, pixel, &result->hit);
+    if (Story* story = storyOf(storyRefOfTextBox(box))) {
+        if (result->hit.atLineEnd)
+            story->flags |= kStoryFlagCaretAffinity;
+        else
+            story->flags &= uint8_t(~kStoryFlagCaretAffinity);
+    }
+    return result->hit.position;
+}
+
+// ---- Tracking ----
+
+TextPositionTracker::TextPositionTracker(LayoutView* view, HWND window, TextBoxItem* box, IntPoint start, int32_t value)
+    : MouseTracker(view, window, kEndWhenButtonUp, kEveryStepMoves),
+      layoutView(view),
+      box(box),
+      start(start),
+      value(value),
+      story(storyRefOfTextBox(box)) {}
+
+void TextPositionTracker::moved() { positionAtPoint(layoutView, box, {currentPoint.v, currentPoint.h}, &hit); }
+
+int32_t trackTextPosition(LayoutView* view, IntPoint point, ItemObject* item, int32_t value) {
+    DrawingPort* port = viewPort(view);
+    TextPositionTracker tracker(view, port ? port->window : 0, asTextBox(item), point, value);
+    return runMouseTracker(tracker);
+}
+
+// ---- Positions by unit ----
+
+int32_t caretMovementTarget(int16_t unit, int32_t position, int32_t* start, int32_t level) {
+    ItemObject* item = currentItem();
+    const StoryRef ref = storyRefOfTextBox(item);
+    Story* s = storyOf(ref);
+    if (start) *start = position;
+    if (!s || !start) return position;
+    const int32_t count = s->characterCount();
+    const bool affinity = s->flags & kStoryFlagCaretAffinity;
+    int32_t answer = position;
+    switch (unit) {
+    case kUnitCharacter:
+        s->flags &= uint8_t(~kStoryFlagPendingSmartSpace);
+        break;
+    case kUnitWord: {
+        int32_t p = affinity && position > 0 ? s->previousCaretPosition(position) : position;
+        answer = wordBoundary(ref, &p, false, false, kWordForCaret, true, level);
+        *start = p;
+        const uint16_t c = s->characterAt(position);
+        if (position < count && c > 20)
+            s->flags |= kStoryFlagPendingSmartSpace;
+        else
+            s->flags &= uint8_t(~kStoryFlagPendingSmartSpace);
+        break;
+    }
+    case kUnitLine: {
+        int32_t line = -1;
+        bool found = false;
+        TextBoxItem* box = caretLocation(asTextBox(item), position, affinity, nullptr, &line, &found);
+        if (!found) break;
+        const LineRecord& l = box->lines.lines[size_t(line)];
+        *start = lineStartOf(*box, l);
+        answer = lineEndOf(*box, l);
+        break;
+    }
+    case kUnitParagraph: {
+        const int32_t p = affinity && position > 0 ? position - 1 : position;
+        int32_t run = 0;
+        *start = s->readRunAt(std::min(p, std::max(count - 1, 0)), &run);
+        answer = *start + s->paragraphRun(run).length;
+        break;
+    }
+    default:
+        *start = 0;
+        answer = count;
+        break;
+    }
+    *start = s->skipSpecialRuns(*start, kForward, kMaskStepAfter);
+    return s->skipSpecialRuns(std::min(answer, count), kForward, kMaskStepAfter);
+}
+
+// ---- Text paths ----
+
+Fixed pathPositionOfPoint(const TextBoxItem* box, FixedPoint point) {
+    if (!box) return 0;
+    std::vector<FixedPoint> line;
+    if (hasFreeContourShape(box)) line = contourPolyline(itemShapeHandle(*box));
+    if (line.size() < 2) {
+        FixedPoint a, b;
+        itemAnchorPoints(*box, &a, &b);
+        line = {a, b};
+    }
+    return distanceAlong(line, point);
+}

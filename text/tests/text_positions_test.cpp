@@ -1,0 +1,272 @@
+// Positions under points of boxes composed in DejaVu Sans, checked against the font's own
+// advances; the ends of units around a position; the tracker over text; places along
+// text paths.
+#include "text/editing/text_positions.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "geometry/shape_handle.h"
+#include "items/current_item.h"
+#include "items/item_geometry.h"
+#include "shell/layout_view.h"
+#include "text/composition/composition_text_state.h"
+#include "text/composition/line_hyphenation.h"
+#include "text/composition/line_phases.h"
+#include "text/stories/story_operations.h"
+#include "text/tests/text_line_fixture.h"
+#include "toolbox/clock.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/input_timeline.h"
+#include "toolbox/message_queue.h"
+#include "toolbox/windows.h"
+
+namespace {
+
+constexpr double kLeft = 100, kTop = 50;
+
+class TextPositions : public TextLineFixture {
+protected:
+    void SetUp() override {
+        TextLineFixture::SetUp();
+        resetTextStateGlobals();
+        resetHyphenationService();
+        registerLinePhases();
+    }
+    void TearDown() override {
+        storeCurrentItem(nullptr);
+        resetTextStateGlobals();
+        clearCurrentParagraphFormat();
+        TextLineFixture::TearDown();
+    }
+    // A box at (kLeft, kTop) composed through the job.
+    void composeBox(std::u16string_view text, double width, double height = 300) {
+        makeBox(text, kLeft, kTop, width, height);
+        ChainCompositionJob job(box.get(), story);
+        job.state = kJobStateNotStarted;
+        job.runStates();
+        ASSERT_EQ(job.state, kJobStateDone);
+    }
+    std::vector<const LineRecord*> textLines() const {
+        std::vector<const LineRecord*> out;
+        for (const LineRecord& l : box->lines.lines)
+            if (isTextLineKind(l.kind)) out.push_back(&l);
+        return out;
+    }
+    Fixed width(uint16_t c) const {
+        FontStyleRecord r(sans, 0);
+        r.size = fontSize;
+        FontEntryHolder font(r);
+        return font.entry() ? font.entry()->characterWidth(c) : 0;
+    }
+    // The pixel whose centre lies at (x, y) points from the box's corner, rounded down.
+    static IntPoint pixelAt(Fixed x, Fixed y) {
+        return {int16_t((points(kTop) + y) >> 16), int16_t((points(kLeft) + x) >> 16)};
+    }
+    TextPointHit hitAt(Fixed x, Fixed y) {
+        TextPointHit hit;
+        positionAtPoint(&view, box.get(), pixelAt(x, y), &hit);
+        return hit;
+    }
+    int32_t lineStart(const LineRecord* l) const { return box->lines.textStart() + l->position; }
+    int32_t lineEnd(const LineRecord* l) const { return lineStart(l) + l->length; }
+
+    LayoutView view{0};
+};
+
+constexpr std::u16string_view kParagraphs = u"The quick brown fox jumps over the lazy dog.\rA second paragraph ends here";
+
+TEST_F(TextPositions, EachGlyphHalfGivesThePositionBeforeOrAfterIt) {
+    composeBox(kParagraphs, 120);
+    const auto lines = textLines();
+    ASSERT_GE(lines.size(), 4u) << "the paragraphs wrap";
+    for (const LineRecord* l : lines) {
+        // The font's advances, summed apart from the composed items.
+        Fixed x = l->left;
+        const Fixed y = l->baseline - fontSize / 4;
+        for (int32_t p = lineStart(l); p < lineEnd(l); ++p) {
+            const uint16_t c = story->characterAt(p);
+            if (c == 13) break;
+            const Fixed w = width(c);
+            if (w >= points(3)) {
+                SCOPED_TRACE(p);
+                EXPECT_EQ(hitAt(x + w / 4, y).position, p);
+                const TextPointHit after = hitAt(x + w * 3 / 4, y);
+                EXPECT_EQ(after.position, p + 1);
+                if (p + 1 < lineEnd(l)) {
+                    EXPECT_FALSE(after.atLineEnd);
+                    EXPECT_EQ(after.caret.h, points(kLeft) + x + w) << "the caret stands after the glyph";
+                    EXPECT_EQ(after.caret.v, points(kTop) + l->baseline);
+                }
+            }
+            x += w;
+        }
+    }
+}
+
+TEST_F(TextPositions, PointsBesideLinesGiveTheirEnds) {
+    composeBox(kParagraphs, 120);
+    const auto lines = textLines();
+    ASSERT_GE(lines.size(), 4u);
+    const int32_t returnAt = int32_t(kParagraphs.find(u'\r'));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const LineRecord* l = lines[i];
+        SCOPED_TRACE(i);
+        const Fixed y = l->baseline - fontSize / 4;
+        const TextPointHit left = hitAt(-points(20), y);
+        EXPECT_EQ(left.position, lineStart(l)) << "left of the box";
+        EXPECT_FALSE(left.atLineEnd);
+        const TextPointHit right = hitAt(points(119), y);
+        if (lineEnd(l) == returnAt + 1) {
+            EXPECT_EQ(right.position, returnAt) << "before the paragraph's end";
+            EXPECT_FALSE(right.atLineEnd);
+        } else if (i + 1 == lines.size()) {
+            EXPECT_EQ(right.position, story->characterCount()) << "the story's last line";
+            EXPECT_FALSE(right.atLineEnd);
+        } else {
+            EXPECT_EQ(right.position, lineEnd(l));
+            EXPECT_TRUE(right.atLineEnd) << "the caret stays on the line it ends";
+            EXPECT_EQ(right.caret.v, points(kTop) + l->baseline);
+        }
+        EXPECT_EQ(right.lineIndex, int32_t(l - box->lines.lines.data()));
+    }
+    EXPECT_EQ(hitAt(points(1), -points(30)).position, 0) << "above the first line";
+    EXPECT_EQ(hitAt(points(119), points(290)).position, story->characterCount()) << "below the last";
+}
+
+TEST_F(TextPositions, ABoxWithoutLinesAnswersTheStoryEnd) {
+    makeBox(u"not composed", kLeft, kTop, 100, 50);
+    TextPointHit hit;
+    positionAtPoint(&view, box.get(), pixelAt(points(5), points(5)), &hit);
+    EXPECT_EQ(hit.position, story->characterCount());
+}
+
+TEST_F(TextPositions, HitTestKeepsTheLastBoxAndSetsTheCaretAffinity) {
+    composeBox(kParagraphs, 120);
+    const LineRecord* first = textLines().front();
+    TextHitResult result;
+    EXPECT_EQ(hitTestText(&view, pixelAt(points(10), first->baseline), &result), -1) << "no box hit, none kept";
+    result.item = box.get();
+    const int32_t end = hitTestText(&view, pixelAt(points(119), first->baseline - points(2)), &result);
+    EXPECT_EQ(end, lineEnd(first));
+    EXPECT_TRUE(story->flags & kStoryFlagCaretAffinity);
+    EXPECT_EQ(hitTestText(&view, pixelAt(0, first->baseline - points(2)), &result), 0);
+    EXPECT_FALSE(story->flags & kStoryFlagCaretAffinity);
+}
+
+TEST_F(TextPositions, UnitsAroundAPosition) {
+    composeBox(u"one two three four five six\rseven eight", 80);
+    const auto lines = textLines();
+    ASSERT_GE(lines.size(), 3u);
+    storeCurrentItem(box.get());
+    const int32_t n = story->characterCount();
+    const int32_t second = lineStart(lines[1]);
+    struct Case {
+        int16_t unit;
+        int32_t position;
+        bool affinity;
+        int32_t start, end;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kUnitCharacter, 5, false, 5, 5, "a character is the position"},
+        {kUnitWord, 5, false, 4, 8, "the word and its space"},
+        {kUnitWord, 7, true, 4, 8, "with the affinity, the word before"},
+        {kUnitLine, second + 1, false, second, lineEnd(lines[1]), "the line that shows it"},
+        {kUnitLine, second, true, 0, second, "at a line start kept to the line before"},
+        {kUnitParagraph, 28, false, 28, n, "the paragraph after the break"},
+        {kUnitParagraph, 28, true, 0, 28, "at a paragraph start with the affinity, the one before"},
+        {kUnitStory, 9, false, 0, n, "the whole story"},
+        {99, 9, false, 0, n, "an unknown unit counts as the story"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        story->flags = uint8_t(c.affinity ? story->flags | kStoryFlagCaretAffinity : story->flags & ~kStoryFlagCaretAffinity);
+        int32_t start = -1;
+        EXPECT_EQ(caretMovementTarget(c.unit, c.position, &start), c.end);
+        EXPECT_EQ(start, c.start);
+    }
+    story->flags &= uint8_t(~kStoryFlagPendingSmartSpace);
+    int32_t start = 0;
+    caretMovementTarget(kUnitWord, 5, &start);
+    EXPECT_TRUE(story->flags & kStoryFlagPendingSmartSpace) << "a word chosen by word";
+    caretMovementTarget(kUnitCharacter, 5, &start);
+    EXPECT_FALSE(story->flags & kStoryFlagPendingSmartSpace);
+
+    storeCurrentItem(nullptr);
+    EXPECT_EQ(caretMovementTarget(kUnitStory, 9, &start), 9) << "no story: the position";
+    EXPECT_EQ(start, 9);
+}
+
+TEST_F(TextPositions, SmartSpacesWidenTheSelectionOfAWord) {
+    makeBox(u"one  two   three", kLeft, kTop, 200, 50);
+    story->flags |= kStoryFlagPendingSmartSpace;
+    SmartSpaceRequest forward{box.get(), 5, 8, true, false};
+    smartSpaceSelection(forward);
+    EXPECT_EQ(forward.end, 11);
+    EXPECT_EQ(story->selectionStart(), 5);
+    EXPECT_EQ(story->selectionEnd(), 11);
+    SmartSpaceRequest backward{box.get(), 5, 8, false, false};
+    smartSpaceSelection(backward);
+    EXPECT_EQ(backward.start, 3) << "back to the word before";
+    story->flags &= uint8_t(~kStoryFlagPendingSmartSpace);
+    SmartSpaceRequest untouched{box.get(), 5, 8, true, false};
+    smartSpaceSelection(untouched);
+    EXPECT_EQ(untouched.end, 8) << "only a word chosen by word";
+}
+
+LRESULT plainProc(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(w, message, wParam, lParam);
+}
+
+TEST_F(TextPositions, TheTrackerFollowsThePointerOverTheText) {
+    composeBox(kParagraphs, 120);
+    ClockSetVirtual(true);
+    WindowClass c;
+    c.proc = plainProc;
+    c.className = "TextTrackerWindow";
+    RegisterClassA(&c);
+    HWND window = CreateWindowExA(0, "TextTrackerWindow", "T", WS_VISIBLE, 0, 0, 400, 400, 0, 0, 0, nullptr);
+    DrawingPort* port = PortNewForWindow(window);
+    view.setPort(port);
+    const LineRecord* first = textLines().front();
+    const IntPoint from = pixelAt(0, first->baseline - points(2)), to = pixelAt(points(119), first->baseline - points(2));
+    InputScriptSet({{0, {from.h, from.v}, kButtonLeft, 0, {}},
+                    {100, {to.h, to.v}, kButtonLeft, 0, {}},
+                    {200, {to.h, to.v}, 0, 0, {}}});
+    TextPositionTracker tracker(&view, window, box.get(), from, 7);
+    EXPECT_EQ(runMouseTracker(tracker) & 0xFFFF, kEndWhenButtonUp);
+    EXPECT_EQ(tracker.hit.position, lineEnd(first)) << "under the pointer where it was released";
+    EXPECT_TRUE(tracker.hit.atLineEnd);
+
+    InputScriptSet({{0, {from.h, from.v}, kButtonLeft, 0, {}}, {100, {from.h, from.v}, 0, 0, {}}});
+    EXPECT_EQ(trackTextPosition(&view, from, box.get(), 7) & 0xFFFF, kEndWhenButtonUp);
+    view.setPort(nullptr);
+    PortDispose(port);
+    WindowsReset();
+    MessageQueueReset();
+    InputScriptClear();
+    ClockSetVirtual(false);
+}
+
+TEST_F(TextPositions, PlacesAlongTextPaths) {
+    TextBoxItem line;
+    line.shapeCode = 1;
+    setItemAnchorPoints(line, {points(10), points(10)}, {points(10), points(110)});
+    EXPECT_EQ(pathPositionOfPoint(&line, {points(40), points(35)}), points(25)) << "onto the straight path";
+    EXPECT_EQ(pathPositionOfPoint(&line, {points(0), points(500)}), points(100)) << "beyond its end";
+
+    ShapeHandle shape = newOneContourShape(3);
+    FixedPoint* p = contourPoints(shapeContour(shape, 0));
+    p[0] = {0, 0}, p[1] = {0, points(100)}, p[2] = {points(50), points(100)};
+    TextBoxItem curve;
+    curve.shapeCode = 3;
+    curve.outline[0] = int32_t(shape.ref());
+    EXPECT_EQ(pathPositionOfPoint(&curve, {points(20), points(110)}), points(120)) << "along the second piece";
+    EXPECT_EQ(pathPositionOfPoint(&curve, {-points(5), points(30)}), points(30));
+    curve.outline[0] = 0;
+    HandleDispose(shape);
+}
+
+}  // namespace
