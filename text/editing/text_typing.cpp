@@ -13,7 +13,10 @@
 #include "modules/hook_bus.h"
 #include "text/composition/font_text_encoder.h"
 #include "text/composition/line_state.h"
+#include "text/editing/text_box_chains.h"
+#include "text/editing/text_positions.h"
 #include "text/editing/text_words.h"
+#include "items/item_geometry.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/story_attributes.h"
 #include "text/stories/text_buffer.h"
@@ -239,46 +242,14 @@ struct LinePlace {
     int32_t line = -1;
 };
 
-ItemObject* firstOfChain(ItemObject* box) {
-    while (box->previousBox) box = box->previousBox;
-    return box;
-}
-
 // The story start and length of a line.
 int32_t lineStart(const TextBoxItem* box, const LineRecord& line) { return box->lines.textStart() + line.position; }
 int32_t lineEnd(const TextBoxItem* box, const LineRecord& line) { return lineStart(box, line) + line.length; }
 
-// The line that shows a position: the caret at a line's end belongs to it when the
-// affinity says so or when no line follows.
-LinePlace lineOfPosition(TextBoxItem* anyBox, int32_t position, bool affinity) {
-    LinePlace found;
-    for (ItemObject* item = firstOfChain(anyBox); item; item = item->nextBox) {
-        TextBoxItem* box = asTextBox(item);
-        if (!box) break;
-        const LineItemList& list = box->lines;
-        for (int32_t i = 0; i < list.lineCount(); ++i) {
-            const LineRecord& line = *list.line(i);
-            if (!isTextLine(line)) continue;
-            const int32_t start = lineStart(box, line), end = lineEnd(box, line);
-            if (position >= start && position < end) {
-                if (affinity && position == start && found.box) return found;
-                return {box, i};
-            }
-            if (position == end) found = {box, i};
-        }
-    }
-    return found;
-}
-
-// The x of the caret before the position in a line, from the line's left.
-Fixed caretX(const TextBoxItem* box, const LineRecord& line, int32_t position) {
-    Fixed x = line.left;
-    const LineItemList& list = box->lines;
-    for (int32_t i = line.firstItem; i >= 0 && i < line.firstItem + line.itemCount; ++i) {
-        if (list.textStart() + list.item(i).position >= position) break;
-        x += const_cast<LineItemList&>(list).metricAt(i)->advance;
-    }
-    return x;
+Fixed boxLeft(const TextBoxItem* box) {
+    FixedRect bounds;
+    itemBounds(*box, &bounds);
+    return bounds.left;
 }
 
 // The position of a line nearest to x; a line's closing break stays after the caret.
@@ -313,18 +284,10 @@ LinePlace neighbourLine(LinePlace at, bool up) {
     return {};
 }
 
-// The paragraph run around a position: [start, end).
-void paragraphAround(const Story* story, int32_t position, int32_t* start, int32_t* end) {
-    int32_t at = 0;
-    for (int32_t i = 0; i < story->paragraphRunCount(); ++i) {
-        const int32_t length = story->paragraphRun(i).length;
-        if (position < at + length || i + 1 == story->paragraphRunCount()) {
-            *start = at, *end = at + length;
-            return;
-        }
-        at += length;
-    }
-    *start = *end = 0;
+// The unit around a position (caretMovementTarget works on the current item).
+int32_t unitAround(TextBoxItem* box, int16_t unit, int32_t position, int32_t* start) {
+    CurrentBox current(box);
+    return caretMovementTarget(unit, position, start);
 }
 
 // ---- One key ----
@@ -343,7 +306,7 @@ int32_t movingEnd(const Story* story) {
 }
 
 void setAffinity(Story* story, bool on) {
-    story->flags = uint8_t(on ? story->flags | kCaretAffinityFlag : story->flags & ~kCaretAffinityFlag);
+    story->flags = uint8_t(on ? story->flags | kStoryFlagCaretAffinity : story->flags & ~kStoryFlagCaretAffinity);
 }
 
 // The word boundary before a position (the start of the word before it: the spaces that
@@ -375,12 +338,14 @@ bool moveSideways(const KeyPass& k) {
     if (left ? from == 0 : from >= story->characterCount()) return true;
     int32_t to = from;
     if (word && line) {
-        const bool affinity = story->flags & kCaretAffinityFlag;
-        const LinePlace place = lineOfPosition(k.box, from, affinity);
-        if (!place.box) return true;
-        const LineRecord& l = *place.box->lines.line(place.line);
-        to = left ? lineStart(place.box, l) : positionAtX(place.box, l, 0x7FFFFFFF, story);
-        setAffinity(story, !left && to == lineEnd(place.box, l));
+        // The line's start, or its end: before the break that closes it, else at the end
+        // of the line with the caret kept on it.
+        int32_t start = from;
+        const int32_t end = unitAround(k.box, kUnitLine, from, &start);
+        to = left ? start : end;
+        const bool closed = !left && to > start && (isLineBreak(story->characterAt(to - 1)) || story->characterAt(to - 1) == 8233);
+        if (closed) --to;
+        setAffinity(story, !left && !closed && to < story->characterCount());
     } else if (word) {
         to = wordStepFrom(story, from, left);
         setAffinity(story, false);
@@ -404,19 +369,22 @@ bool moveVertically(const KeyPass& k) {
         if (line) {
             to = up ? 0 : story->characterCount();
         } else {
-            int32_t start = 0, end = 0;
-            paragraphAround(story, up && from > 0 ? from - 1 : from, &start, &end);
+            int32_t start = from;
+            const int32_t end = unitAround(k.box, kUnitParagraph, up && from > 0 ? from - 1 : from, &start);
             to = up ? start : end;
         }
         setAffinity(story, false);
     } else {
-        const LinePlace place = lineOfPosition(k.box, from, story->flags & kCaretAffinityFlag);
-        if (!place.box) return true;
+        FixedPoint caret{};
+        LinePlace place;
+        bool found = false;
+        place.box = caretLocation(k.box, from, story->flags & kStoryFlagCaretAffinity, &caret, &place.line, &found);
+        if (!found || !place.box) return true;
         int32_t& goal = storyTypingState(story->ref()).goalX;
-        if (goal == -1) goal = caretX(place.box, *place.box->lines.line(place.line), from);
+        if (goal == -1) goal = caret.h;
         const LinePlace target = neighbourLine(place, up);
         if (!target.box) return true;
-        to = positionAtX(target.box, *target.box->lines.line(target.line), goal, story);
+        to = positionAtX(target.box, *target.box->lines.line(target.line), goal - boxLeft(target.box), story);
         setAffinity(story, to == lineEnd(target.box, *target.box->lines.line(target.line)));
     }
     extendSelection(k.box, to, shift);
@@ -683,6 +651,16 @@ void resetTextTyping() {
 
 // ---- Typing ----
 
+namespace {
+// A chain that holds the registered text box of a page of its spread takes no keys.
+bool refusedForRegisteredBox(TextBoxItem* box) {
+    bool registered = false;
+    chainHasBoxOnSamePage(box, &registered);
+    if (registered) ShowAlert(kAlertRegisteredChain);
+    return registered;
+}
+}  // namespace
+
 void updateKeyboardScript(int16_t fontScript, uint16_t character, TextBoxItem* box) {
     Story* story = storyOfBox(box);
     if (!story) return;
@@ -714,6 +692,7 @@ void raiseTypingHook(int32_t* end, TextBoxItem* box, int32_t* count) {
 int32_t typeCharacter(TextBoxItem* box, uint16_t character, bool flag) {
     Story* story = storyOfBox(box);
     if (!story) return kApiNoObject;
+    if (refusedForRegisteredBox(box)) return kAlertRegisteredChain;
     TypingAction action(kTypingUndoKind, 0);
     deleteSelectionForTyping(story);
     prepareTyping(story, flag);
@@ -773,6 +752,7 @@ uint8_t handleTextKey(TextBoxItem* box, const TextKeyEvent& event) {
     if (ignoredEvent(event)) return 0;
     Story* story = storyOfBox(box);
     if (!story) return 0;
+    if (refusedForRegisteredBox(box)) return 1;
     DeferredCompositionHold hold;
     if (event.kind == kKeyEventInputMethod && !event.text.empty()) {
         {

@@ -71,13 +71,12 @@ bool nextQueuedKeyEvent(TextKeyEvent* out, bool remove);
 bool keyEventPending();
 
 // Story state of typing kept beside the story (by its reference).
-constexpr uint8_t kCaretAffinityFlag = kStoryFlagBox1;          // caret belongs to the character before
 constexpr uint8_t kSelectionAnchorStartFlag = kStoryFlagBox2;   // the anchor of the selection is its start
 // Bit 7 of the typing flag word (the style flags of the typing attributes): the
 // character typed keeps with its neighbours.
 constexpr uint16_t kTypingKeepFlag = 0x80;
 struct StoryTypingState {
-    int32_t goalX = -1;  // 16.16 x of vertical movement, -1 unset
+    int32_t goalX = -1;  // page x of vertical movement (16.16), -1 unset
     int16_t pendingKern = 0;
     int8_t keyboardScript = 0;
     int16_t keyboardFont = 0;

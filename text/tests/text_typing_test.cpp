@@ -1,4 +1,5 @@
 #include "text/editing/text_typing.h"
+#include "text/editing/text_positions.h"
 #include "text/editing/text_words.h"
 
 #include <gtest/gtest.h>
@@ -148,7 +149,7 @@ TEST_F(TextTyping, TypingBackspaceAndReturnThroughTheTimelineUndoAndRedo) {
     type({{VK_BACK}, {VK_BACK}, {VK_RETURN}, {VK_RETURN, kModShift}});
     EXPECT_EQ(text(), u"Hello wor\r\x07");
     EXPECT_EQ(selection(), std::make_pair(11, 11));
-    EXPECT_TRUE(story->flags & kCaretAffinityFlag) << "the caret after a line break belongs to the line before";
+    EXPECT_TRUE(story->flags & kStoryFlagCaretAffinity) << "the caret after a line break belongs to the line before";
     expectStoriesConsistent();
 
     const int32_t n = steps();
@@ -251,8 +252,8 @@ TEST_F(TextTyping, MovesByCharacterLineParagraphAndStory) {
         {0, 0, true, {VK_RIGHT, kModControl}, 4, 4, "control-right: past the word and its space"},
         {8, 8, true, {VK_RIGHT, kModControl | kModShift}, 8, 14, "a word selected with shift"},
         {10, 10, true, {kVkHome}, 8, 8, "home: the start of the line"},
-        {10, 10, true, {kVkEnd}, 18, 18, "end: before the space that ends the line"},
-        {10, 10, true, {kVkEnd, kModShift}, 10, 18, "end with shift selects to the line end"},
+        {10, 10, true, {kVkEnd}, 19, 19, "end: after the space that ends the line, the caret kept on it"},
+        {10, 10, true, {kVkEnd, kModShift}, 10, 19, "end with shift selects to the line end"},
         {2, 2, true, {kVkEnd}, 7, 7, "end stops before the paragraph's return"},
         {10, 10, true, {kVkHome, kModControl}, 0, 0, "control-home: the story start"},
         {10, 10, true, {kVkEnd, kModControl}, 23, 23, "control-end: the story end"},
@@ -266,7 +267,7 @@ TEST_F(TextTyping, MovesByCharacterLineParagraphAndStory) {
         setSelection(c.start, c.end);
         story->flags = uint8_t(c.anchorAtStart ? story->flags | kSelectionAnchorStartFlag
                                                : story->flags & ~kSelectionAnchorStartFlag);
-        story->flags &= uint8_t(~kCaretAffinityFlag);
+        story->flags &= uint8_t(~kStoryFlagCaretAffinity);
         type({c.stroke});
         EXPECT_EQ(selection(), std::make_pair(c.wantStart, c.wantEnd));
     }
