@@ -1,4 +1,5 @@
 #include "text/editing/text_typing.h"
+#include "text/editing/text_box_chains.h"
 #include "text/editing/text_positions.h"
 #include "text/editing/text_words.h"
 
@@ -8,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "document/document_pages.h"
 #include "items/current_item.h"
+#include "items/item_reference.h"
 #include "modules/hook_bus.h"
 #include "text/stories/text_buffer.h"
 #include "text/tests/text_line_fixture.h"
@@ -462,4 +465,27 @@ TEST_F(TextTyping, WordDeletionSmartQuotesAndDashes) {
     EXPECT_FALSE(stylesAt(14) & kTypingKeepFlag);
     undoAll();
     EXPECT_EQ(text(), u"one two three");
+}
+
+TEST_F(TextTyping, AChainHoldingAPagesRegisteredBoxTakesNoKeys) {
+    DocumentRecord* doc = documentTable().documentAtIndex(document_.index());
+    HandleSetSize(doc->spreads, int32_t(sizeof(ItemObject*)));
+    auto* spread = new SpreadRecord(doc->documentId);
+    setSpreadPages(*spread, 1, 0, 0x10000);
+    spread->firstPageNumber = 1;
+    HandleAs<ItemObject*>(doc->spreads)[0] = spread;
+    doc->settings.documentSpreadCount = 1;
+    auto* registered = new TextBoxItem(doc->documentId);
+    registerItemId(registered, doc->documentId, 7);
+    spread->appendItem(registered);
+    Story* s = storyOf(tables->createStory(false, kReasonBoxChain, registered, nullptr));
+    insert(s, 0, u"fixed");
+    ASSERT_TRUE(registerPageTextBox(*doc, 1, registered));
+
+    EXPECT_EQ(typeCharacter(registered, u'x', false), kAlertRegisteredChain);
+    TextKeyEvent key;
+    key.character = u'y';
+    EXPECT_EQ(handleTextKey(registered, key), 1) << "the key is taken, with the alert";
+    EXPECT_EQ(alerts_, 2);
+    EXPECT_EQ(s->characterCount(), 5) << "nothing typed";
 }
