@@ -17,6 +17,7 @@
 #include "text/editing/text_positions.h"
 #include "text/editing/text_words.h"
 #include "items/item_geometry.h"
+#include "items/text_box_columns.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/story_attributes.h"
 #include "text/stories/text_buffer.h"
@@ -252,6 +253,23 @@ Fixed boxLeft(const TextBoxItem* box) {
     return bounds.left;
 }
 
+// The column of a line: the column ends before it in its box.
+int32_t columnOfLine(const TextBoxItem* box, int32_t line) {
+    int32_t column = 0;
+    for (int32_t i = 0; i < line; ++i)
+        if (box->lines.line(i)->kind == lineKindColumnEnd) ++column;
+    return column;
+}
+// The step from one column's left edge to the next, 0 for a box of one column.
+Fixed columnPitchOf(const TextBoxItem* box) {
+    ColumnLayout layout(box);
+    return layout.columnCount() > 1 ? layout.columnPitch() : 0;
+}
+// The x of a column's left edge in the box.
+Fixed columnLeft(const TextBoxItem* box, int32_t line) {
+    return Fixed(int64_t(columnOfLine(box, line)) * columnPitchOf(box));
+}
+
 // The position of a line nearest to x; a line's closing break stays after the caret.
 int32_t positionAtX(const TextBoxItem* box, const LineRecord& line, Fixed goal, const Story* story) {
     const LineItemList& list = box->lines;
@@ -381,10 +399,12 @@ bool moveVertically(const KeyPass& k) {
         place.box = caretLocation(k.box, from, story->flags & kStoryFlagCaretAffinity, &caret, &place.line, &found);
         if (!found || !place.box) return true;
         int32_t& goal = storyTypingState(story->ref()).goalX;
-        if (goal == -1) goal = caret.h;
+        // The goal is kept within the column, so that it holds across columns and boxes.
+        if (goal == -1) goal = caret.h - boxLeft(place.box) - columnLeft(place.box, place.line);
         const LinePlace target = neighbourLine(place, up);
         if (!target.box) return true;
-        to = positionAtX(target.box, *target.box->lines.line(target.line), goal - boxLeft(target.box), story);
+        to = positionAtX(target.box, *target.box->lines.line(target.line), goal + columnLeft(target.box, target.line),
+                         story);
         setAffinity(story, to == lineEnd(target.box, *target.box->lines.line(target.line)));
     }
     extendSelection(k.box, to, shift);

@@ -76,7 +76,7 @@ constexpr uint8_t kSelectionAnchorStartFlag = kStoryFlagBox2;   // the anchor of
 // character typed keeps with its neighbours.
 constexpr uint16_t kTypingKeepFlag = 0x80;
 struct StoryTypingState {
-    int32_t goalX = -1;  // page x of vertical movement (16.16), -1 unset
+    int32_t goalX = -1;  // x of vertical movement within its column (16.16), -1 unset
     int16_t pendingKern = 0;
     int8_t keyboardScript = 0;
     int16_t keyboardFont = 0;

@@ -300,6 +300,21 @@ TEST_F(TextTyping, UpAndDownKeepTheGoalXAcrossShortLines) {
     EXPECT_EQ(selection(), std::make_pair(13, 13)) << "a sideways move sets a new goal";
 }
 
+TEST_F(TextTyping, UpAndDownKeepTheGoalWithinTheColumn) {
+    makeTextBox(u"abcdefghij");
+    box->columnCount = 2;
+    box->gutterWidth = points(10);
+    addLine(0, 5, 0);
+    addEndLine(lineKindColumnEnd, 5, 15);
+    const Fixed pitch = (box->outline[3] - box->outline[1] - points(10)) / 2 + points(10);
+    addLine(5, 10, 0, pitch / 65536.0);
+    setSelection(2, 2);
+    type({{VK_DOWN}});
+    EXPECT_EQ(selection(), std::make_pair(7, 7)) << "the same place in the next column";
+    type({{VK_UP}});
+    EXPECT_EQ(selection(), std::make_pair(2, 2));
+}
+
 TEST_F(TextTyping, CharacterShortcutsStepWithinTheirBounds) {
     makeTextBox(u"sized");
     clearUndoAndHistory();
