@@ -504,3 +504,71 @@ TEST_F(TextTyping, AChainHoldingAPagesRegisteredBoxTakesNoKeys) {
     EXPECT_EQ(alerts_, 2);
     EXPECT_EQ(s->characterCount(), 5) << "nothing typed";
 }
+
+TEST_F(TextTyping, ModifiersChooseTheSpacesBreaksAndTheKeepFlag) {
+    makeTextBox(u"");
+    struct Case {
+        Stroke stroke;
+        char16_t typed;
+        bool keep;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{VK_SPACE}, u' ', false, "a space"},
+        {{VK_SPACE, kModShift}, u'\u2008', false, "shift: the punctuation space"},
+        {{VK_SPACE, kModControl}, u'\u00a0', false, "control: the no-break space"},
+        {{VK_SPACE, kModControl | kModShift}, u'\x0f', false, "control and shift: the flexible space code"},
+        {{VK_SPACE, kModControl | kModAlt}, u'\u2002', false, "with the line modifier: the en space"},
+        {{VK_TAB}, u'\t', false, "a tab"},
+        {{VK_TAB, kModShift}, u'\t', true, "shift-tab sets the keep flag"},
+        {{VK_RETURN}, u'\r', false, "return"},
+        {{VK_RETURN, kModControl}, u'\v', false, "control-return is the enter key"},
+        {{VK_RETURN, kModControl | kModShift}, u'\v', false, "so is control-shift-return"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        story->deleteText(0, story->characterCount());
+        setSelection(0, 0);
+        type({c.stroke});
+        ASSERT_EQ(text(), std::u16string(1, c.typed));
+        int32_t runStart = 0;
+        CharacterFormatRecord r;
+        ASSERT_TRUE(story->characterFormatOfRun(story->runAtPosition(0, &runStart), &r));
+        EXPECT_EQ(bool(r.attributes.typeStyle & kTypingKeepFlag), c.keep);
+    }
+
+    // The keypad's Enter, with and without shift, and a key the system repeats.
+    struct Direct {
+        TextKeyEvent event;
+        std::u16string typed;
+        const char* why;
+    };
+    auto key = [](uint16_t c, uint8_t modifiers, uint16_t repeat, uint32_t flags) {
+        TextKeyEvent e;
+        e.character = e.keyCode = c;
+        if (c >= 32) e.keyCode = 0;
+        e.modifiers = modifiers;
+        e.repeat = repeat;
+        e.recordFlags = flags;
+        return e;
+    };
+    const Direct direct[] = {
+        {key(13, 0, 1, kKeyRecordKeypad), u"\v", "the keypad's Enter"},
+        {key(13, kKeyShift, 1, kKeyRecordKeypad), u"\f", "with shift"},
+        {key(u'z', 0, 3, 0), u"zzz", "one character per repeat"},
+        {key(u'z', 0, 3, kKeyRecordRepeated), u"", "a record the platform reports again is ignored"},
+    };
+    for (const Direct& d : direct) {
+        SCOPED_TRACE(d.why);
+        story->deleteText(0, story->characterCount());
+        setSelection(0, 0);
+        clearUndoAndHistory();
+        handleTextKey(box.get(), d.event);
+        EXPECT_EQ(text(), d.typed);
+        if (!d.typed.empty()) {
+            ASSERT_EQ(steps(), 1) << "one undo step for the repeats";
+            ASSERT_TRUE(history().undoSteps(1, 1));
+            EXPECT_EQ(text(), u"");
+        }
+    }
+}
