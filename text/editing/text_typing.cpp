@@ -29,6 +29,7 @@
 #include "toolbox/char_classes.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/input_timeline.h"
+#include "toolbox/interface_requests.h"
 #include "toolbox/message_queue.h"
 #include "toolbox/text_converter.h"
 #include "toolbox/window_messages.h"
@@ -759,13 +760,16 @@ void extendSelection(TextBoxItem* box, int32_t position, bool extend) {
     const int32_t s = story->selectionStart(), e = story->selectionEnd();
     if (!extend) {
         setSelection(story, position, position);
-        return;
+    } else {
+        const bool anchorStart = story->flags & kSelectionAnchorStartFlag;
+        const int32_t anchor = anchorStart ? s : e;
+        const bool forward = position >= anchor;
+        story->flags =
+            uint8_t(forward ? story->flags | kSelectionAnchorStartFlag : story->flags & ~kSelectionAnchorStartFlag);
+        setSelection(story, std::min(anchor, position), std::max(anchor, position));
     }
-    const bool anchorStart = story->flags & kSelectionAnchorStartFlag;
-    const int32_t anchor = anchorStart ? s : e;
-    const bool forward = position >= anchor;
-    story->flags = uint8_t(forward ? story->flags | kSelectionAnchorStartFlag : story->flags & ~kSelectionAnchorStartFlag);
-    setSelection(story, std::min(anchor, position), std::max(anchor, position));
+    // The menus offer other commands for a range than for an insertion point.
+    if ((s == e) != (story->selectionStart() == story->selectionEnd())) RequestUiUpdate(kUiRefreshMenus);
 }
 
 uint8_t handleTextKey(TextBoxItem* box, const TextKeyEvent& event) {

@@ -19,6 +19,8 @@
 #include "toolbox/api_error.h"
 #include "toolbox/clock.h"
 #include "toolbox/input_timeline.h"
+#include "toolbox/interface_requests.h"
+#include "fonts/text_commands.h"
 #include "toolbox/message_queue.h"
 #include "toolbox/text_converter.h"
 #include "toolbox/window_messages.h"
@@ -290,10 +292,22 @@ TEST_F(TextTyping, UpAndDownKeepTheGoalXAcrossShortLines) {
     EXPECT_EQ(selection(), std::make_pair(13, 13)) << "the end of the short line, before its return";
     type({{VK_DOWN}});
     EXPECT_EQ(selection(), std::make_pair(23, 23)) << "the goal x is kept";
+    auto menuRefreshes = [] {
+        int32_t n = 0;
+        for (const InterfaceRequest& r : InterfaceRequestLog())
+            n += r.kind == InterfaceRequestKind::refresh && r.value == kUiRefreshMenus;
+        InterfaceRequestLogClear();
+        return n;
+    };
+    menuRefreshes();
     type({{VK_UP, kModShift}});
     EXPECT_EQ(selection(), std::make_pair(13, 23)) << "shift extends upwards";
+    EXPECT_EQ(menuRefreshes(), 1) << "an insertion point became a range";
     type({{VK_UP}});
     EXPECT_EQ(selection(), std::make_pair(9, 9)) << "the first line at the goal x";
+    EXPECT_EQ(menuRefreshes(), 1) << "and back";
+    type({{VK_UP}});
+    EXPECT_EQ(menuRefreshes(), 0);
     type({{VK_UP}});
     EXPECT_EQ(selection(), std::make_pair(9, 9)) << "no line above";
     type({{VK_RIGHT}, {VK_DOWN}});
