@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/document_pages.h"
+#include "document/item_notification.h"
 #include "items/current_item.h"
 #include "items/item_reference.h"
 #include "modules/hook_bus.h"
@@ -415,8 +416,12 @@ TEST_F(TextTyping, PendingKeysAreCharactersOrBackspaceWithoutControl) {
 }
 
 namespace {
+// What the deferred-composition set held while the last typing hook ran.
+int32_t gSuspendedDuringHook = -1;
+
 // A module that closes every typed stretch with a mark of its own.
 int32_t addMarkAfterTyping(void* block) {
+    gSuspendedDuringHook = deferredCompositionSet().suspended;
     auto* b = static_cast<TypingHookBlock*>(block);
     Story* story = storyOf(StoryRef::fromRef(b->story));
     const uint16_t mark = u'*';
@@ -439,6 +444,15 @@ TEST_F(TextTyping, TypingHookSeesTheTypedCharactersAndMayAddSome) {
     EXPECT_EQ(text(), u"ax*b") << "nothing typed, no hook";
     ASSERT_TRUE(history().undoSteps(1, 1));
     EXPECT_EQ(text(), u"ab") << "the module's mark goes with the typing";
+
+    gSuspendedDuringHook = -1;
+    deferredCompositionSet().suspended = 0;
+    TextKeyEvent key;
+    key.character = u'q';
+    EXPECT_EQ(handleTextKey(box.get(), key), 1);
+    EXPECT_EQ(gSuspendedDuringHook, 1) << "deferred composition waits while a key is processed";
+    EXPECT_EQ(deferredCompositionSet().suspended, 0) << "and its state comes back";
+    EXPECT_EQ(text(), u"aq*b");
 }
 
 TEST_F(TextTyping, InputMethodStringsReplaceTheSelectionInTheirFont) {
