@@ -3,16 +3,6 @@
 #include "document/item_notification.h"
 #include "items/item_object.h"
 
-void recomposeBox(ItemObject* box) {
-    if (!box) return;
-    ++box->recomposeCount;
-    box->compositionInvalid = 0;
-}
-
-void invalidateComposition(ItemObject* box, int32_t) {
-    if (box) box->compositionInvalid = 1;
-}
-
 void flushPendingRecomposition(int32_t) {
     DeferredCompositionSet& set = deferredCompositionSet();
     const std::set<ItemObject*> boxes = std::move(set.boxes);

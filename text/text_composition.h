@@ -7,10 +7,13 @@
 
 class ItemObject;
 
-// Recomposes the box's text and marks its composition valid.
+// Queues the box's range of its story for recomposition and marks its composition valid
+// (text/editing/text_selection.cpp).
 void recomposeBox(ItemObject* box);
-// Marks the box's composition invalid (reason 3: its neighbours changed).
-void invalidateComposition(ItemObject* box, int32_t reason);
+// Empties the composed lines of a text box (mode 0, 1, or 2 and 3 for boxes whose text
+// holds counted fields), of every item of a spread, or (mode 3: the item moved) of the
+// lone boxes under the item (text/editing/text_selection.cpp).
+void invalidateComposition(ItemObject* box, int32_t mode);
 bool sameTextChain(const ItemObject* a, const ItemObject* b);
 // Recomposes every box whose composition was deferred and empties the set.
 void flushPendingRecomposition(int32_t flag);

@@ -205,6 +205,10 @@ public:
     // Whether the story's run cache belongs to it (a copy's does not until it looks up).
     bool runCacheValid() const { return cache_.owner == this; }
     void invalidateRunCache() const { cache_.owner = nullptr; }
+    // The cached run is the story's own and holds the position.
+    bool runCacheCovers(int32_t position) const {
+        return cache_.owner == this && cache_.start <= position && position < cache_.end;
+    }
 
     // Upkeep (before the buffer changes).
     void paragraphRunsOnInsert(int32_t position, int32_t count, const uint16_t* characters);
@@ -240,6 +244,8 @@ public:
     uint8_t flags = kStoryFlagBox2 | kStoryFlagAttributesChanged;
     uint8_t flags2 = 0;
     uint8_t selectionActive = 0;
+    // How many callers hide the selection's highlight or caret now (text_selection.h).
+    int16_t selectionHideCount = 0;
     uint32_t readerWord = 0;
     // Copies the typing and paragraph blocks, the style ids, boxState, flag bit 0x20 and
     // the listener registry's lock state.
