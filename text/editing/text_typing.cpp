@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "document/document_record.h"
 #include "document/item_notification.h"
 #include "fonts/text_commands.h"
 #include "items/current_item.h"
@@ -15,6 +16,7 @@
 #include "text/composition/line_state.h"
 #include "text/editing/text_box_chains.h"
 #include "text/editing/text_positions.h"
+#include "text/editing/text_selection.h"
 #include "text/editing/text_words.h"
 #include "items/item_geometry.h"
 #include "items/text_box_columns.h"
@@ -27,6 +29,7 @@
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 #include "toolbox/char_classes.h"
+#include "toolbox/clock.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/input_timeline.h"
 #include "toolbox/interface_requests.h"
@@ -150,9 +153,24 @@ Story* storyOfBox(TextBoxItem* box) {
     return ref ? storyOf(ref) : nullptr;
 }
 
-void setSelection(Story* story, int32_t start, int32_t end) {
-    TextBuffer* buffer = story->buffer();
-    if (buffer) buffer->registry()->setSelection(buffer, start, end, true);
+// The selection stored; redraw lets the registry remove and draw what shows.
+void setSelection(Story* story, int32_t start, int32_t end, bool redraw = true) {
+    setStorySelection(story->ref(), start, end, redraw ? 1 : 0);
+}
+
+// Removes the caret where it is drawn, before a move draws its own.
+void removeDrawnCaret(TextBoxItem* box) {
+    if (textSelectionState().caretVisible) toggleTextCaret(box);
+}
+
+// Waits until 2 ticks have passed since the last caret toggle, so that a caret drawn
+// now is seen before the next blink removes it.
+void waitForCaretTicks() {
+    const uint32_t last = textSelectionState().lastCaretToggle;
+    while (caretTicksNow() - last < 2) {
+        if (!ClockIsVirtual()) continue;
+        ClockAdvanceMillis(17);
+    }
 }
 
 // Deletes [from, to) clipped to the text.
@@ -343,6 +361,7 @@ int32_t wordStepFrom(Story* story, int32_t from, bool backward) {
 
 bool moveSideways(const KeyPass& k) {
     Story* story = k.story;
+    removeDrawnCaret(k.box);
     const bool left = k.key == kKeyLeft;
     const bool shift = k.modifiers & kKeyShift, word = k.modifiers & kKeyWordModifier,
                line = k.modifiers & kKeyLineModifier;
@@ -378,6 +397,7 @@ bool moveSideways(const KeyPass& k) {
 
 bool moveVertically(const KeyPass& k) {
     Story* story = k.story;
+    removeDrawnCaret(k.box);
     const bool up = k.key == kKeyUp;
     const bool shift = k.modifiers & kKeyShift, word = k.modifiers & kKeyWordModifier,
                line = k.modifiers & kKeyLineModifier;
@@ -412,10 +432,11 @@ bool moveVertically(const KeyPass& k) {
     return true;
 }
 
-// Deletes the selection before typing over it.
-void deleteSelectionForTyping(Story* story) {
+// Deletes the selection before typing over it, its highlight taken off first.
+void deleteSelectionForTyping(TextBoxItem* box, Story* story) {
     const int32_t s = story->selectionStart(), e = story->selectionEnd();
     if (s == e) return;
+    highlightTextRange(box, s, e, 1, kHighlightFromState);
     deleteRange(story, s, e);
     setSelection(story, s, s);
 }
@@ -450,7 +471,7 @@ bool smartQuotesFor(const KeyPass& k) {
 
 bool typeCharacters(const KeyPass& k, std::u16string text, bool typingFlag) {
     Story* story = k.story;
-    deleteSelectionForTyping(story);
+    deleteSelectionForTyping(k.box, story);
     prepareTyping(story, typingFlag);
     int16_t& font = story->typingAttributes().fontNumber;
     const int16_t savedFont = font;
@@ -537,7 +558,7 @@ bool keyPass(KeyPass& k) {
     case kKeyTab: return typeCharacters(k, u"\t", shift);
     case kKeyEscape:
         if (k.story->selectionStart() == k.story->selectionEnd()) return false;
-        deleteSelectionForTyping(k.story);
+        deleteSelectionForTyping(k.box, k.story);
         return true;
     case kKeyBackspace: return backspace(k);
     default: return false;
@@ -673,6 +694,15 @@ void resetTextTyping() {
 // ---- Typing ----
 
 namespace {
+// Scrolls the box's view to the end of the selection (the character before it for a range).
+void showInsertionPoint(TextBoxItem* box, Story* story) {
+    DocumentRecord* document = documentOfItem(box);
+    if (!document || !document->layoutView) return;
+    const int32_t s = story->selectionStart(), e = story->selectionEnd();
+    const int32_t at = s == e ? e : std::max(e - 1, 0);
+    showTextRangeInView(document->layoutView, box, at, at);
+}
+
 // A chain that holds the registered text box of a page of its spread takes no keys.
 bool refusedForRegisteredBox(TextBoxItem* box) {
     bool registered = false;
@@ -715,7 +745,7 @@ int32_t typeCharacter(TextBoxItem* box, uint16_t character, bool flag) {
     if (!story) return kApiNoObject;
     if (refusedForRegisteredBox(box)) return kAlertRegisteredChain;
     TypingAction action(kTypingUndoKind, 0);
-    deleteSelectionForTyping(story);
+    deleteSelectionForTyping(box, story);
     prepareTyping(story, flag);
     updateKeyboardScript(0, character, box);
     int32_t position = story->selectionStart();
@@ -737,7 +767,7 @@ bool insertInputMethodText(const TextKeyEvent& event, TextBoxItem* box, int16_t 
     }
     if (event.text.empty()) return true;
     updateKeyboardScript(0, event.text.front(), box);
-    deleteSelectionForTyping(story);
+    deleteSelectionForTyping(box, story);
     CharacterAttributes& typing = story->typingAttributes();
     const CharacterAttributes saved = typing;
     if (font) typing.fontNumber = font;
@@ -759,14 +789,23 @@ void extendSelection(TextBoxItem* box, int32_t position, bool extend) {
     position = std::clamp(position, 0, story->characterCount());
     const int32_t s = story->selectionStart(), e = story->selectionEnd();
     if (!extend) {
-        setSelection(story, position, position);
+        // The old highlight goes, the caret shows at the new place at once.
+        if (s != e) highlightTextRange(box, s, e, 1, kHighlightInactive);
+        setSelection(story, position, position, false);
+        waitForCaretTicks();
+        toggleTextCaret(box);
     } else {
         const bool anchorStart = story->flags & kSelectionAnchorStartFlag;
         const int32_t anchor = anchorStart ? s : e;
         const bool forward = position >= anchor;
         story->flags =
             uint8_t(forward ? story->flags | kSelectionAnchorStartFlag : story->flags & ~kSelectionAnchorStartFlag);
-        setSelection(story, std::min(anchor, position), std::max(anchor, position));
+        const int32_t ns = std::min(anchor, position), ne = std::max(anchor, position);
+        // Only the differences are drawn (exclusive-or): what grows active, what shrinks
+        // inactive.
+        if (ns != s) highlightTextRange(box, std::min(s, ns), std::max(s, ns), 1, ns < s ? kHighlightActive : kHighlightInactive);
+        if (ne != e) highlightTextRange(box, std::min(e, ne), std::max(e, ne), 1, ne > e ? kHighlightActive : kHighlightInactive);
+        setSelection(story, ns, ne, false);
     }
     // The menus offer other commands for a range than for an insertion point.
     if ((s == e) != (story->selectionStart() == story->selectionEnd())) RequestUiUpdate(kUiRefreshMenus);
@@ -842,10 +881,13 @@ uint8_t handleTextKey(TextBoxItem* box, const TextKeyEvent& event) {
         }
         const int32_t s = story->selectionStart(), e = story->selectionEnd();
         if (s == e && s > 0 && isLineBreak(story->characterAt(s - 1))) setAffinity(story, true);
-        if (!handled) AlertBeep();
+        if (handled) showInsertionPoint(box, story);
+        else AlertBeep();
         if (smartSpacePending && (s != startBefore || e != endBefore))
             story->flags = uint8_t(story->flags & ~kStoryFlagPendingSmartSpace);
     }
+    // The next blink step draws the caret at once.
+    textSelectionState().lastCaretToggle = 0;
     return handled ? 1 : 0;
 }
 

@@ -1,15 +1,18 @@
 #include "text/editing/text_typing.h"
 #include "text/editing/text_box_chains.h"
 #include "text/editing/text_positions.h"
+#include "text/editing/text_selection.h"
 #include "text/editing/text_words.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "document/document_pages.h"
+#include "document/document_listener.h"
 #include "document/item_notification.h"
 #include "items/current_item.h"
 #include "items/item_reference.h"
@@ -599,4 +602,61 @@ TEST_F(TextTyping, ModifiersChooseTheSpacesBreaksAndTheKeepFlag) {
             EXPECT_EQ(text(), u"");
         }
     }
+}
+
+TEST_F(TextTyping, TheOneShotFontIsTakenOnceByTheNextKey) {
+    makeTextBox(u"");
+    const int16_t before = story->typingAttributes().fontNumber;
+    const int16_t other = int16_t(before + 1);
+    textTypingState().fontOverrideSet = true;
+    textTypingState().fontOverride = other;
+    TextKeyEvent key;
+    key.character = u'a';
+    handleTextKey(box.get(), key);
+    EXPECT_FALSE(textTypingState().fontOverrideSet) << "the override is used up";
+    EXPECT_EQ(characterFonts(story), (std::vector<int16_t>{other}));
+    const int16_t typing = int16_t(other + 1);
+    textTypingState().typingFont = typing;
+    handleTextKey(box.get(), key);
+    EXPECT_EQ(characterFonts(story), (std::vector<int16_t>{other, typing})) << "then the program's typing font";
+}
+
+namespace {
+// Draws highlights as a view does, exclusive-or, into the set of characters shown
+// highlighted.
+class HighlightedCharacters : public DocumentListener, public TextHighlightListener {
+public:
+    void drawTextHighlight(const TextHighlightEvent& e) override {
+        ++events;
+        for (int32_t p = std::min(e.start, e.end); p < std::max(e.start, e.end); ++p)
+            if (!shown.erase(p)) shown.insert(p);
+    }
+    std::set<int32_t> shown;
+    int32_t events = 0;
+};
+}  // namespace
+
+TEST_F(TextTyping, ExtendingDrawsOnlyWhatChangesAndLeavesTheSelectionShown) {
+    makeTextBox(u"abcdefghij");
+    DocumentRecord* doc = documentTable().documentAtIndex(document_.index());
+    HighlightedCharacters view;
+    addDocumentListener(*doc, &view);
+    setSelection(4, 4);
+    const std::vector<std::vector<Stroke>> keys = {
+        {{VK_RIGHT, kModShift}, {VK_RIGHT, kModShift}},
+        {{VK_LEFT, kModShift}, {VK_LEFT, kModShift}, {VK_LEFT, kModShift}},
+        {{VK_RIGHT, kModControl | kModShift}},
+        {{VK_LEFT}},
+        {{VK_RIGHT, kModShift}, {'X'}},
+    };
+    for (const auto& strokes : keys) {
+        type(strokes);
+        std::set<int32_t> want;
+        for (int32_t p = story->selectionStart(); p < story->selectionEnd(); ++p) want.insert(p);
+        EXPECT_EQ(view.shown, want) << "after " << strokes.size() << " keys, selection " << story->selectionStart()
+                                    << " to " << story->selectionEnd();
+    }
+    EXPECT_GT(view.events, 0);
+    EXPECT_EQ(text(), u"abcdxfghij") << "the typed key replaced the selected character";
+    removeDocumentListener(*doc, &view);
 }
