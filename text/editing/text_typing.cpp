@@ -858,7 +858,7 @@ uint8_t handleTextKey(TextBoxItem* box, const TextKeyEvent& event) {
         TextTypingState& state = textTypingState();
         TextKeyEvent queued;
         KeyPass pass = first;
-        state.repeatCounter = int16_t(std::max<uint16_t>(event.repeat, 1));
+        state.repeatCounter = std::max<int32_t>(event.repeat, 1);
         for (;;) {
             bool passHandled = false;
             for (; state.repeatCounter > 0; --state.repeatCounter) {
@@ -877,7 +877,7 @@ uint8_t handleTextKey(TextBoxItem* box, const TextKeyEvent& event) {
                 continue;
             }
             pass = KeyPass{box, story, keyOfEvent(queued), queued.modifiers, false, &queued};
-            state.repeatCounter = int16_t(std::max<uint16_t>(queued.repeat, 1));
+            state.repeatCounter = std::max<int32_t>(queued.repeat, 1);
         }
         const int32_t s = story->selectionStart(), e = story->selectionEnd();
         if (s == e && s > 0 && isLineBreak(story->characterAt(s - 1))) setAffinity(story, true);

@@ -84,7 +84,7 @@ struct StoryTypingState {
 
 // The program-wide typing state.
 struct TextTypingState {
-    int16_t repeatCounter = 0;
+    int32_t repeatCounter = 0;
     bool fontOverrideSet = false;
     int16_t fontOverride = 0;  // -1 stands for 0
     int16_t typingFont = 0;    // the font typed text takes, 0: the typing attributes' own

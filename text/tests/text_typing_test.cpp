@@ -587,6 +587,7 @@ TEST_F(TextTyping, ModifiersChooseTheSpacesBreaksAndTheKeepFlag) {
         {key(13, 0, 1, kKeyRecordKeypad), u"\v", "the keypad's Enter"},
         {key(13, kKeyShift, 1, kKeyRecordKeypad), u"\f", "with shift"},
         {key(u'z', 0, 3, 0), u"zzz", "one character per repeat"},
+        {key(u'y', 0, 40000, 0), std::u16string(40000, u'y'), "a repeat count above 32767"},
         {key(u'z', 0, 3, kKeyRecordRepeated), u"", "a record the platform reports again is ignored"},
     };
     for (const Direct& d : direct) {
