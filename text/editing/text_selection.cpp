@@ -448,10 +448,11 @@ void chooseTextCursor(ItemObject* item, FixedPoint point) {
     ItemGetTransform(box, &m);
     const FixedPoint p0 = transformPoint(0, 0, &m);
     const FixedPoint p1 = transformPoint(0, kFixedOne, &m);
-    // FixedAtan2 (y, x) in 16.16 radians.
+    // FixedAtan2 (y, x) in 16.16 radians, turned into 16.16 degrees.
     const double y = double(p1.h - p0.h), x = double(p0.v - p1.v);
     const int64_t radians = std::llround(std::atan2(y, x) * 65536.0);
-    SetCursorById(textCursorForDirection(Fixed(radians * 180 / kFixedPi) + kFixedQuarterTurn));
+    const Fixed degrees = Fixed(radians * 180 * 65536 / kFixedPi);
+    SetCursorById(textCursorForDirection(degrees + kFixedQuarterTurn));
 }
 
 int32_t textCursorForDirection(Fixed degrees) {
