@@ -311,6 +311,7 @@ void activateTextSelection(ItemObject* item) {
     const StoryRef ref = storyRefOfTextBox(box);
     Story* s = storyOf(ref);
     if (!s) return;
+    installTextSelectionDrawing();
     if (s->selectionActive == 0) {
         state().caretVisible = 0;
         s->selectionActive = 1;

@@ -188,6 +188,33 @@ TEST_F(TextSelection, EveryAttachedBoxWithADocumentGetsTheHighlight) {
     for (auto& b : extra) tables->detachStory(story->ref(), kReasonBoxChain, b.get());
 }
 
+TEST_F(TextSelection, AViewHoldsTheChainOfItsCurrentItem) {
+    makeTwoLineBox();
+    extra.push_back(std::make_unique<TextBoxItem>(record->documentId));
+    extra.push_back(std::make_unique<TextBoxItem>(record->documentId));
+    TextBoxItem* second = extra[0].get();
+    TextBoxItem* other = extra[1].get();
+    box->nextBox = second;
+    second->previousBox = box.get();
+    LayoutView* view = record->layoutView;
+    struct Case {
+        ItemObject* current;
+        ItemObject* box;
+        bool holds;
+    };
+    const Case cases[] = {
+        {box.get(), box.get(), true}, {second, box.get(), true}, {box.get(), second, true},
+        {other, box.get(), false},    {nullptr, box.get(), false}, {box.get(), other, false},
+    };
+    for (const Case& c : cases) {
+        view->setCurrentItem(c.current);
+        EXPECT_EQ(chainHoldsViewItem(view, c.box), c.holds);
+    }
+    EXPECT_FALSE(chainHoldsViewItem(nullptr, box.get()));
+    view->setCurrentItem(nullptr);
+    box->nextBox = nullptr;
+}
+
 TEST_F(TextSelection, TwoCaretTogglesLeaveTheRasterAsItWas) {
     makeTwoLineBox();
     giveViewACanvas();
