@@ -343,11 +343,12 @@ void hideTextSelection(ItemObject* item) {
     TextBoxItem* box = textBoxOf(item);
     Story* s = storyOfBox(box);
     if (!s) return;
+    // The caret on screen is the current item's: only that story's is removed.
+    const bool caretOfStory = storyOfBox(currentItem()) == s;
     if (s->selectionHideCount == 0) {
         if (!storySelectionIsEmpty(s->ref())) {
             toggleSelectionHighlight(s->ref());
-        } else if (state().caretVisible) {
-            CurrentItemSwitch current(box);
+        } else if (state().caretVisible && caretOfStory) {
             toggleTextCaret(nullptr);
         }
     }
@@ -361,8 +362,7 @@ void showTextSelection(ItemObject* item) {
     if (--s->selectionHideCount != 0) return;
     if (!storySelectionIsEmpty(s->ref())) {
         toggleSelectionHighlight(s->ref());
-    } else if (s->selectionActive && !state().caretVisible) {
-        CurrentItemSwitch current(box);
+    } else if (s->selectionActive && !state().caretVisible && storyOfBox(currentItem()) == s) {
         toggleTextCaret(nullptr);
     }
 }

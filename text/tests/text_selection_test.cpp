@@ -293,6 +293,15 @@ TEST_F(TextSelection, HidingIsCountedAndShowingDrawsAgainAtZero) {
     const std::vector<uint32_t> withCaret = pixels();
     ASSERT_NE(withCaret, before);
 
+    // Another story's hiding leaves the current box's caret alone.
+    Story* other = makeStory();
+    extra.push_back(std::make_unique<TextBoxItem>(record->documentId));
+    tables->linkItem(extra[0].get(), other->ref());
+    hideTextSelection(extra[0].get());
+    EXPECT_EQ(pixels(), withCaret);
+    showTextSelection(extra[0].get());
+    EXPECT_EQ(pixels(), withCaret);
+
     hideTextSelection(box.get());
     EXPECT_EQ(pixels(), before) << "the first hide removes the caret";
     hideTextSelection(box.get());
