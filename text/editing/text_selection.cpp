@@ -311,6 +311,7 @@ void activateTextSelection(ItemObject* item) {
     const StoryRef ref = storyRefOfTextBox(box);
     Story* s = storyOf(ref);
     if (!s) return;
+    installTextSelectionDrawing();
     if (s->selectionActive == 0) {
         state().caretVisible = 0;
         s->selectionActive = 1;
@@ -342,11 +343,12 @@ void hideTextSelection(ItemObject* item) {
     TextBoxItem* box = textBoxOf(item);
     Story* s = storyOfBox(box);
     if (!s) return;
+    // The caret on screen is the current item's: only that story's is removed.
+    const bool caretOfStory = storyOfBox(currentItem()) == s;
     if (s->selectionHideCount == 0) {
         if (!storySelectionIsEmpty(s->ref())) {
             toggleSelectionHighlight(s->ref());
-        } else if (state().caretVisible) {
-            CurrentItemSwitch current(box);
+        } else if (state().caretVisible && caretOfStory) {
             toggleTextCaret(nullptr);
         }
     }
@@ -360,8 +362,7 @@ void showTextSelection(ItemObject* item) {
     if (--s->selectionHideCount != 0) return;
     if (!storySelectionIsEmpty(s->ref())) {
         toggleSelectionHighlight(s->ref());
-    } else if (s->selectionActive && !state().caretVisible) {
-        CurrentItemSwitch current(box);
+    } else if (s->selectionActive && !state().caretVisible && storyOfBox(currentItem()) == s) {
         toggleTextCaret(nullptr);
     }
 }
@@ -448,10 +449,11 @@ void chooseTextCursor(ItemObject* item, FixedPoint point) {
     ItemGetTransform(box, &m);
     const FixedPoint p0 = transformPoint(0, 0, &m);
     const FixedPoint p1 = transformPoint(0, kFixedOne, &m);
-    // FixedAtan2 (y, x) in 16.16 radians.
+    // FixedAtan2 (y, x) in 16.16 radians, turned into 16.16 degrees.
     const double y = double(p1.h - p0.h), x = double(p0.v - p1.v);
     const int64_t radians = std::llround(std::atan2(y, x) * 65536.0);
-    SetCursorById(textCursorForDirection(Fixed(radians * 180 / kFixedPi) + kFixedQuarterTurn));
+    const Fixed degrees = Fixed(radians * 180 * 65536 / kFixedPi);
+    SetCursorById(textCursorForDirection(degrees + kFixedQuarterTurn));
 }
 
 int32_t textCursorForDirection(Fixed degrees) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
 #include <vector>
 
 #include "document/document_listener.h"
@@ -18,7 +20,17 @@
 #include "toolbox/api_error.h"
 #include "toolbox/clock.h"
 #include "toolbox/drawing_port.h"
+#include "toolbox/interface_requests.h"
+#include "toolbox/message_queue.h"
 #include "toolbox/tests/memory_canvas.h"
+#include "undo/box_contents.h"
+#include "undo/undo_stack.h"
+#include "document/document_pages.h"
+#include "geometry/shape_bounds.h"
+#include "items/item_reference.h"
+#include "modules/hook_bus.h"
+#include "text/text_composition.h"
+#include "toolbox/object_refs.h"
 
 namespace {
 
@@ -176,6 +188,33 @@ TEST_F(TextSelection, EveryAttachedBoxWithADocumentGetsTheHighlight) {
     for (auto& b : extra) tables->detachStory(story->ref(), kReasonBoxChain, b.get());
 }
 
+TEST_F(TextSelection, AViewHoldsTheChainOfItsCurrentItem) {
+    makeTwoLineBox();
+    extra.push_back(std::make_unique<TextBoxItem>(record->documentId));
+    extra.push_back(std::make_unique<TextBoxItem>(record->documentId));
+    TextBoxItem* second = extra[0].get();
+    TextBoxItem* other = extra[1].get();
+    box->nextBox = second;
+    second->previousBox = box.get();
+    LayoutView* view = record->layoutView;
+    struct Case {
+        ItemObject* current;
+        ItemObject* box;
+        bool holds;
+    };
+    const Case cases[] = {
+        {box.get(), box.get(), true}, {second, box.get(), true}, {box.get(), second, true},
+        {other, box.get(), false},    {nullptr, box.get(), false}, {box.get(), other, false},
+    };
+    for (const Case& c : cases) {
+        view->setCurrentItem(c.current);
+        EXPECT_EQ(chainHoldsViewItem(view, c.box), c.holds);
+    }
+    EXPECT_FALSE(chainHoldsViewItem(nullptr, box.get()));
+    view->setCurrentItem(nullptr);
+    box->nextBox = nullptr;
+}
+
 TEST_F(TextSelection, TwoCaretTogglesLeaveTheRasterAsItWas) {
     makeTwoLineBox();
     giveViewACanvas();
@@ -254,6 +293,15 @@ TEST_F(TextSelection, HidingIsCountedAndShowingDrawsAgainAtZero) {
     const std::vector<uint32_t> withCaret = pixels();
     ASSERT_NE(withCaret, before);
 
+    // Another story's hiding leaves the current box's caret alone.
+    Story* other = makeStory();
+    extra.push_back(std::make_unique<TextBoxItem>(record->documentId));
+    tables->linkItem(extra[0].get(), other->ref());
+    hideTextSelection(extra[0].get());
+    EXPECT_EQ(pixels(), withCaret);
+    showTextSelection(extra[0].get());
+    EXPECT_EQ(pixels(), withCaret);
+
     hideTextSelection(box.get());
     EXPECT_EQ(pixels(), before) << "the first hide removes the caret";
     hideTextSelection(box.get());
@@ -326,6 +374,344 @@ TEST_F(TextSelection, TheTextStateIsReloadedUnlessTheCachedRunHoldsThePosition) 
         EXPECT_EQ(ensureTextStateAt(story->ref(), 2).cached, nullptr);
     }
     resetTextStateGlobals();
+}
+
+TEST_F(TextSelection, ActivationDrawsTheActiveHighlightAndDeactivationRemovesIt) {
+    makeTwoLineBox();
+    giveViewACanvas();
+    storeCurrentItem(box.get());
+    setStorySelection(story->ref(), 2, 6, 0);
+    textSelectionState().caretVisible = 1;
+    activateTextSelection(box.get());
+    EXPECT_EQ(story->selectionActive, 1);
+    EXPECT_EQ(textSelectionState().caretVisible, 0);
+    ASSERT_EQ(probe.events.size(), 1u);
+    EXPECT_EQ(probe.events[0].mode, kHighlightActive);
+    activateTextSelection(box.get());
+    EXPECT_EQ(probe.events.size(), 1u) << "an active selection is not drawn again";
+
+    deactivateTextSelection(box.get());
+    EXPECT_EQ(story->selectionActive, 0);
+    ASSERT_EQ(probe.events.size(), 2u);
+    EXPECT_EQ(probe.events[1].mode, kHighlightInactive) << "drawn again as the byte is now 0";
+    deactivateTextSelection(box.get());
+    EXPECT_EQ(probe.events.size(), 2u);
+
+    // A caret that is on is removed by deactivation, even for a box that is not current.
+    setStorySelection(story->ref(), 4, 4, 0);
+    activateTextSelection(box.get());
+    const std::vector<uint32_t> before = pixels();
+    toggleTextCaret(nullptr);
+    ASSERT_EQ(textSelectionState().caretVisible, 1);
+    storeCurrentItem(nullptr);
+    deactivateTextSelection(box.get());
+    EXPECT_EQ(pixels(), before);
+    EXPECT_EQ(textSelectionState().caretVisible, 0);
+    EXPECT_EQ(currentItem(), nullptr) << "the current item comes back";
+    activateTextSelection(nullptr);
+    deactivateTextSelection(&prototypeItems().group);
+}
+
+TEST_F(TextSelection, TheCaretBlinksOnTheVirtualClockWhileTheSelectionIsAnActiveCaret) {
+    makeTwoLineBox();
+    giveViewACanvas();
+    ClockSetVirtual(true);
+    const int16_t savedTool = pendingTool;
+    const uint32_t savedBlink = GetCaretBlinkTime();
+    SetCaretBlinkTime(500);  // 30 ticks
+    pendingTool = kContentTool;
+    storeCurrentItem(box.get());
+    setStorySelection(story->ref(), 5, 5, 0);
+    activateTextSelection(box.get());
+    const std::vector<uint32_t> before = pixels();
+
+    // Entries: milliseconds to advance, then whether the caret shows.
+    struct Step {
+        uint32_t advance;
+        uint8_t visible;
+        const char* why;
+    };
+    const Step steps[] = {
+        {1000, 1, "a first period has passed"}, {300, 1, "half a period: no toggle"},
+        {200, 0, "a whole period since the last toggle"}, {500, 1, "and again"},
+        {520, 0, "past the period"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.why);
+        ClockAdvanceMillis(s.advance);
+        blinkTextCaret();
+        EXPECT_EQ(textSelectionState().caretVisible, s.visible);
+    }
+    EXPECT_EQ(pixels(), before) << "an even number of toggles";
+
+    // No blinking with another tool, with a range selected or when not active.
+    pendingTool = 0;
+    ClockAdvanceMillis(1000);
+    blinkTextCaret();
+    EXPECT_EQ(textSelectionState().caretVisible, 0);
+    pendingTool = kContentTool;
+    setStorySelection(story->ref(), 5, 7, 0);
+    ClockAdvanceMillis(1000);
+    blinkTextCaret();
+    EXPECT_EQ(textSelectionState().caretVisible, 0);
+    setStorySelection(story->ref(), 5, 5, 0);
+    deactivateTextSelection(box.get());
+    ClockAdvanceMillis(1000);
+    blinkTextCaret();
+    EXPECT_EQ(textSelectionState().caretVisible, 0);
+
+    // A blink time of 0 toggles at every step.
+    activateTextSelection(box.get());
+    SetCaretBlinkTime(0);
+    for (int i = 0; i < 4; ++i) {
+        blinkTextCaret();
+        EXPECT_EQ(textSelectionState().caretVisible, (i + 1) % 2);
+    }
+    EXPECT_EQ(pixels(), before);
+    deactivateTextSelection(box.get());
+    SetCaretBlinkTime(savedBlink);
+    pendingTool = savedTool;
+    ClockSetVirtual(false);
+}
+
+TEST(TextCursor, TheBandsOfTheTextDirectionCloseAtTheirUpperEnds) {
+    struct Case {
+        Fixed degrees;
+        int32_t cursor;
+    };
+    // The band is the whole degrees plus 22, modulo 180.
+    const Case cases[] = {
+        {23 << 16, 1},  {0x17FFFF, 1},  {24 << 16, 18},  {68 << 16, 18},  {69 << 16, 12}, {113 << 16, 12},
+        {114 << 16, 19}, {157 << 16, 19}, {158 << 16, 1}, {-22 << 16, 1},  {-23 << 16, 19}, {-90 << 16, 12},
+        {270 << 16, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.degrees / 65536.0);
+        EXPECT_EQ(textCursorForDirection(c.degrees), c.cursor);
+    }
+}
+
+TEST_F(TextSelection, TheTextCursorFollowsTheTurnOfTheBox) {
+    makeTwoLineBox();
+    auto cursorAt = [&](int32_t degrees) {
+        box->rotation = degrees << 16;
+        chooseTextCursor(box.get(), FixedPoint{0, 0});
+        return CursorCurrentId();
+    };
+    EXPECT_EQ(cursorAt(0), 1);
+    EXPECT_EQ(cursorAt(180), 1);
+    EXPECT_EQ(cursorAt(90), 12);
+    EXPECT_EQ(cursorAt(-90), 12);
+    const int32_t rising = cursorAt(45), falling = cursorAt(-45);
+    EXPECT_EQ(std::set<int32_t>({rising, falling}), std::set<int32_t>({18, 19}));
+    box->rotation = 0;
+    ScopedValueOpen(story->buffer()->listeners(), this);
+    chooseTextCursor(box.get(), FixedPoint{0, 0});
+    EXPECT_EQ(CursorCurrentId(), 11) << "a busy buffer";
+    ScopedValueClose(story->buffer()->listeners(), this);
+    InterfaceRequestLogClear();
+}
+
+TEST_F(TextSelection, RangeGeometryCoversTheLinesOfTheRange) {
+    makeTwoLineBox();
+    const double lineHeight = (fontSize * 5 / 4) / 65536.0;
+    auto left = [&](int32_t first, int32_t end) { return int16_t(std::floor(10 + advanceOf(first, end) / 65536.0)); };
+    auto right = [&](int32_t first, int32_t end) { return int16_t(std::ceil(10 + advanceOf(first, end) / 65536.0)); };
+    ItemObject* target = box.get();
+    IntRect r{};
+    // Within the first line.
+    ASSERT_EQ(textRangeBounds(2, 5, &r, &target), 0);
+    EXPECT_EQ(r.left, left(0, 2));
+    EXPECT_EQ(r.right, right(0, 5));
+    EXPECT_EQ(r.top, 20);
+    EXPECT_EQ(r.bottom, int16_t(std::ceil(20 + lineHeight)));
+    // Over both lines: from the second line's left to the first line's end.
+    ASSERT_EQ(textRangeBounds(13, 2, &r, &target), 0) << "the ends may come in either order";
+    EXPECT_EQ(r.left, 10);
+    EXPECT_EQ(r.right, right(0, 11));
+    EXPECT_EQ(r.bottom, int16_t(std::ceil(35 + lineHeight)));
+    ShapeHandle shape;
+    ASSERT_EQ(textRangeShape(2, 13, &shape, &target), 0);
+    FixedRect bounds;
+    shapeBounds(shape, &bounds);
+    EXPECT_EQ(bounds.left, 10 * kFixedOne);
+    EXPECT_EQ(bounds.top, 20 * kFixedOne);
+    EXPECT_EQ(bounds.right, r.right * kFixedOne);
+    disposeHandleRef(&shape);
+
+    // A turned box: the bounds of the turned rectangle, grown by one on each side.
+    box->rotation = 90 << 16;
+    IntRect turned{};
+    ASSERT_EQ(textRangeBounds(2, 5, &turned, &target), 0);
+    const int16_t width = int16_t(right(0, 5) - left(0, 2)), height = int16_t(std::ceil(20 + lineHeight) - 20);
+    EXPECT_NEAR(turned.right - turned.left, height + 2, 1);
+    EXPECT_NEAR(turned.bottom - turned.top, width + 2, 1);
+    ASSERT_EQ(textRangeShape(2, 5, &shape, &target), 0);
+    shapeBounds(shape, &bounds);
+    EXPECT_NEAR((bounds.bottom - bounds.top) / 65536.0, width + 2, 1.01);
+    disposeHandleRef(&shape);
+    box->rotation = 0;
+
+    // A line shape whose line has no height still gives a highlight one unit high.
+    box->shapeCode = 1;
+    box->lines.lines[0].bottom = box->lines.lines[0].top;
+    ASSERT_EQ(textRangeBounds(2, 5, &r, &target), 0);
+    EXPECT_GT(r.bottom, r.top);
+    ASSERT_EQ(textRangeShape(2, 5, &shape, &target), 0);
+    shapeBounds(shape, &bounds);
+    EXPECT_GT(bounds.bottom, bounds.top);
+    disposeHandleRef(&shape);
+    box->shapeCode = 5;
+
+    ItemObject* none = nullptr;
+    EXPECT_EQ(textRangeBounds(0, 1, &r, &none), kApiNoObject);
+    EXPECT_EQ(textRangeShape(0, 1, &shape, &none), kApiNoObject);
+}
+
+TEST_F(TextSelection, APositionIsLocatedInTheBoxOfTheChainThatHoldsIt) {
+    makeTwoLineBox();
+    extra.push_back(std::make_unique<TextBoxItem>(record->documentId));
+    TextBoxItem* second = extra[0].get();
+    second->shapeCode = 5;
+    second->outline[0] = points(200), second->outline[1] = points(40);
+    second->outline[2] = points(260), second->outline[3] = points(190);
+    second->columnCount = 1;
+    tables->linkItem(second, story->ref());
+    box->nextBox = second;
+    second->previousBox = box.get();
+    second->lines.settingWord = 11;
+    second->lines.state = 1;
+
+    struct Case {
+        ItemObject* from;
+        int32_t position;
+        int16_t searchChain;
+        ItemObject* found;
+        int32_t start;
+    };
+    const Case cases[] = {
+        {second, 3, 1, box.get(), 0}, {box.get(), 13, 1, second, 11}, {box.get(), 11, 1, second, 11},
+        {box.get(), 40, 1, second, 11}, {box.get(), 13, 0, box.get(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        ItemObject* b = c.from;
+        int32_t position = c.position;
+        FixedPoint origin{};
+        FixedRect area{};
+        ASSERT_EQ(locateTextPosition(&b, &position, c.searchChain, &origin, &area), 0);
+        EXPECT_EQ(b, c.found);
+        EXPECT_EQ(position, c.start);
+        EXPECT_EQ(origin.h, b == second ? points(40) : points(10));
+        EXPECT_EQ(origin.v, area.top);
+    }
+    ItemObject* none = nullptr;
+    int32_t position = 0;
+    FixedPoint origin{};
+    EXPECT_EQ(locateTextPosition(&none, &position, 1, &origin, nullptr), kApiNoObject);
+
+    // Showing a range scrolls the view to the page of the box that holds it.
+    SpreadRecord spread(record->documentId);
+    spread.firstPageNumber = 3;
+    second->spreadLink = &spread;
+    EXPECT_EQ(showBoxTextRange(record->layoutView, box.get(), 13, 15), 0);
+    EXPECT_EQ(record->layoutView->scrollPage(), 3);
+    EXPECT_EQ(showTextRangeInView(nullptr, box.get(), 0, 1), kApiNoObject);
+    second->spreadLink = nullptr;
+    box->nextBox = nullptr;
+}
+
+// Boxes on a spread of their own, each showing one of two stories: one whose text holds
+// counted field characters and one without.
+class BoxesOnASpread : public TextSelection {
+protected:
+    void SetUp() override {
+        TextSelection::SetUp();
+        counted = makeStory();
+        insert(counted, 0, u"ab\x04" u"cd");
+        counted->buffer()->setEditCount(1);
+        plain = makeStory();
+        insert(plain, 0, u"plain");
+        spread = std::make_unique<SpreadRecord>(record->documentId);
+    }
+    void TearDown() override {
+        for (ItemObject* i = spread->firstItem; i; i = i->next) tables->swapItemLink(i, StoryRef());
+        spread.reset();
+        TextSelection::TearDown();
+    }
+    // A composed box on the spread at the rectangle, showing the story (null: none).
+    TextBoxItem* addBox(Story* s, double left, double top, double right, double bottom) {
+        auto* b = new TextBoxItem(record->documentId);
+        b->shapeCode = 5;
+        b->outline[0] = points(top), b->outline[1] = points(left);
+        b->outline[2] = points(bottom), b->outline[3] = points(right);
+        b->columnCount = 1;
+        LineRecord line;
+        line.length = 2;
+        b->lines.appendLine(line);
+        b->lines.state = 1;
+        if (s) tables->linkItem(b, s->ref());
+        spread->appendItem(b);
+        return b;
+    }
+    static bool reset(const TextBoxItem* b) { return b->lines.lineCount() == 0; }
+
+    Story* counted = nullptr;
+    Story* plain = nullptr;
+    std::unique_ptr<SpreadRecord> spread;
+};
+
+TEST_F(BoxesOnASpread, InvalidationEmptiesTheLinesItsModeReaches) {
+    TextBoxItem* withFields = addBox(counted, 0, 0, 50, 50);
+    // Apart from each other, so that mode 3 finds nothing under any of them.
+    TextBoxItem* without = addBox(plain, 100, 0, 150, 50);
+    TextBoxItem* chained = addBox(counted, 60, 0, 90, 50);
+    chained->previousBox = withFields;
+    struct Case {
+        int16_t mode;
+        bool fieldsReset, plainReset;
+        int16_t firstLineState;  // of the box with fields, when reset
+    };
+    const Case cases[] = {
+        {0, true, true, 0}, {1, true, true, 4}, {2, true, false, 4}, {3, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        for (TextBoxItem* b : {withFields, without, chained}) {
+            b->lines.reset();
+            b->lines.appendLine(LineRecord{});
+            b->lines.state = 1;
+            b->lines.flag = 1;
+        }
+        for (TextBoxItem* b : {withFields, without, chained}) invalidateComposition(b, c.mode);
+        EXPECT_EQ(reset(withFields), c.fieldsReset);
+        EXPECT_EQ(reset(without), c.plainReset);
+        EXPECT_EQ(reset(chained), c.fieldsReset);
+        if (c.fieldsReset) {
+            EXPECT_EQ(withFields->lines.state, c.firstLineState);
+            EXPECT_EQ(chained->lines.state, c.mode == 0 ? 0 : 3) << "a box after another waits for its chain";
+            EXPECT_EQ(withFields->lines.flag, 0);
+        }
+    }
+    // A spread passes its mode to every item it holds.
+    for (TextBoxItem* b : {withFields, without, chained}) b->lines.appendLine(LineRecord{});
+    invalidateComposition(spread.get(), 0);
+    for (TextBoxItem* b : {withFields, without, chained}) EXPECT_TRUE(reset(b));
+}
+
+TEST_F(BoxesOnASpread, AMovedItemInvalidatesTheLoneBoxesWithFieldsBeforeItThatItMeets) {
+    TextBoxItem* before = addBox(counted, 0, 0, 50, 50);
+    TextBoxItem* beforePlain = addBox(plain, 0, 0, 50, 50);
+    TextBoxItem* elsewhere = addBox(counted, 200, 200, 250, 250);
+    TextBoxItem* chainedA = addBox(counted, 10, 10, 40, 40);
+    TextBoxItem* chainedB = addBox(counted, 300, 0, 340, 40);
+    chainedA->nextBox = chainedB;
+    chainedB->previousBox = chainedA;
+    TextBoxItem* moved = addBox(nullptr, 20, 20, 80, 80);
+    TextBoxItem* after = addBox(counted, 30, 30, 60, 60);
+    invalidateComposition(moved, 3);
+    EXPECT_TRUE(reset(before));
+    for (TextBoxItem* b : {beforePlain, elsewhere, chainedA, chainedB, moved, after}) EXPECT_FALSE(reset(b));
 }
 
 }  // namespace
