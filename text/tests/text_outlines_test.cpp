@@ -8,16 +8,20 @@
 #include <vector>
 
 #include "geometry/path_conversion.h"
+#include "geometry/shape_boolean.h"
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_transform.h"
 #include "items/current_item.h"
+#include "items/item_anchoring.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
+#include "modules/hook_bus.h"
 #include "text/composition/character_widths.h"
 #include "text/tests/text_line_fixture.h"
 #include "text/text_to_box.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/path_object.h"
 #include "undo/undo_stack.h"
 
@@ -387,6 +391,77 @@ TEST_F(TextOutlinesTest, TextToBoxAsksOnceAboutLostEffects) {
             EXPECT_EQ(spread->firstItem, made);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A module that supplies a 10-point square for every character it is asked about.
+int32_t squareOutline(void* block) {
+    auto* b = static_cast<CharacterOutlineHookBlock*>(block);
+    EXPECT_EQ(b->hook, kHookCharacterOutline);
+    EXPECT_NE(ObjectFromRef(b->attributes), nullptr);
+    b->shape = newRectShape({0, 0, 10 * kFixedOne, 10 * kFixedOne});
+    return 0;
+}
+
+TEST_F(TextOutlinesTest, AModuleSuppliesTheOutlinesTheProgramCannotMake) {
+    makeBox(u"ab", 100, 100, 300, 100, 24);
+    setStyle(0, 2, uint16_t(kGlyphStyleUnderline));
+    addLine(0, 2, 0);
+    onSpread();
+    story->buffer()->storeSelection(0, 2);
+    ASSERT_EQ(registerHookHandler(kHookCharacterOutline, squareOutline, kHookModeInTurn, kHookPriorityFirst, nullptr),
+              0);
+    const FixedRect page{0, 0, points(792), points(612)};
+    ItemObject* made = textToBox({box.get(), 0, 0, &page});
+    ASSERT_NE(made, nullptr);
+    // No question: the module's outlines show everything. Two squares, at each
+    // character's origin one line (30 pt) down.
+    EXPECT_TRUE(AlertLog().empty());
+    const PathMeasure got = measureShape(itemShapeHandle(*made));
+    EXPECT_NEAR(got.area, 200, 0.1);
+    EXPECT_NEAR(got.left, 100, 1e-3);
+    EXPECT_NEAR(got.top, 124 + 30, 1e-3);
+    EXPECT_NEAR(got.right, 100 + pointsOf(box->lines.metricAt(0)->advance) + 10, 1e-3);
+}
+
+}  // namespace
+
+namespace {
+
+struct AnchorCall {
+    ItemObject* box = nullptr;
+    int32_t position = 0;
+    int16_t number = 0;
+};
+AnchorCall lastAnchor;
+void recordAnchor(ItemObject* box, int32_t position, int16_t number) { lastAnchor = {box, position, number}; }
+
+TEST_F(TextOutlinesTest, AnchoredModeAnchorsTheBoxWhereTheCharactersStood) {
+    makeBox(u"xHo", 100, 100, 300, 100, 24);
+    addLine(0, 3, 0);
+    onSpread();
+    story->buffer()->storeSelection(1, 3);
+    lastAnchor = {};
+    setAnchorCharacterInserter(recordAnchor);
+    const FixedRect page{0, 0, points(792), points(612)};
+    ItemObject* made = textToBox({box.get(), 0, 1, &page});
+    setAnchorCharacterInserter(nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made->anchorNumber, 0);
+    EXPECT_EQ(box->anchoredCount, 1);
+    EXPECT_EQ(lastAnchor.box, box.get());
+    EXPECT_EQ(lastAnchor.position, -1);  // at the selection, which it replaces
+    EXPECT_EQ(lastAnchor.number, made->anchorNumber);
+    EXPECT_NE(currentItem(), made);
+    // No line height down; the left edge at the first character's origin.
+    const Fixed firstX = points(100) + box->lines.metricAt(0)->advance;
+    const PathMeasure got = measureShape(itemShapeHandle(*made));
+    EXPECT_NEAR(got.left, pointsOf(firstX), 1e-3);
+    const PathMeasure h = faceOutline(box->lines.glyphId(1), 24, pointsOf(firstX), 124);
+    EXPECT_NEAR(got.top, h.top, 0.05);
 }
 
 }  // namespace
