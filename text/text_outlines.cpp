@@ -61,6 +61,8 @@ private:
 
 FontGlyphOutlines fontOutlines;
 
+constexpr Fixed kDefaultCharacterSize = 12 * kFixedOne;
+
 // The font records of the characters are made as the composition makes them, so that the
 // outlines have the sizes the lines were composed with.
 StoryFontStatus fontStatusOf(const Story* story) { return StoryFontStatus(story, 0); }
@@ -148,7 +150,7 @@ Fixed ruleLength(TextBoxItem* box, int32_t index, const CharacterFacts& facts, i
             (styleWord(next.attributes) & mask & style)) {
             const bool wordRule = (mask & kGlyphStyleWordUnderline) && (style & kGlyphStyleWordUnderline);
             if (!wordRule || !((nextFlags & kEntryWordBreak) || (nextFlags & kEntrySpecial)))
-                if (GlyphMetric* m = const_cast<LineItemList&>(lines).metricAt(index)) return m->advance;
+                if (GlyphMetric* m = box->lines.metricAt(index)) return m->advance;
         }
     }
     FontEntryHolder font(fontRecordOf(box, facts.attributes));
@@ -181,22 +183,31 @@ void useFontGlyphOutlines() {
     if (!installedGlyphOutlineSource()) setGlyphOutlineSource(&fontOutlines);
 }
 
+namespace {
+bool defaultCharacterStyle(ResourceTables* tables, StyleCharacterAttributes* out) {
+    if (!tables) return false;
+    auto* entry = dynamic_cast<CharacterStyleResource*>(tables->characterStyles.findResourceByIdOrFallback(0, 1));
+    if (!entry) return false;
+    *out = entry->record.character;
+    return true;
+}
+}  // namespace
+
 void initGlyphRecord(GlyphRecord* record) {
     if (!record) return;
     int32_t project = -1;
     currentProjectId(&project);
-    ResourceTables* tables = project != -1 ? resourceTablesOfProject(project) : nullptr;
-    if (!tables) tables = defaultResourceTablesHolder()->tables();
-    int32_t font = -1, style = -1;
-    Fixed size = kFixedOne;
-    if (tables)
-        if (auto* entry = dynamic_cast<CharacterStyleResource*>(tables->characterStyles.findResourceByIdOrFallback(0, 1))) {
-            const StyleCharacterAttributes& a = entry->record.character;
-            font = a.fontNumber;
-            style = styleWord(a);
-            size = a.fontSize;
-        }
-    resetGlyphRecord(record, font, style, size);
+    // The project's default character style; without one the program's, and without that
+    // the program's default font at 12 points.
+    StyleCharacterAttributes a{};
+    ResourceTablesHolder* programTables = defaultResourceTablesHolderIfBuilt();
+    if (defaultCharacterStyle(project != -1 ? resourceTablesOfProject(project) : nullptr, &a) ||
+        defaultCharacterStyle(programTables ? programTables->tables() : nullptr, &a)) {
+        resetGlyphRecord(record, a.fontNumber, styleWord(a), a.fontSize);
+        return;
+    }
+    const int32_t font = fontServiceExists() ? fontService().defaultFontNumber() : -1;
+    resetGlyphRecord(record, font, 0, kDefaultCharacterSize);
 }
 
 GlyphRecord* newGlyphRecord() {
@@ -226,12 +237,12 @@ void computeGlyphScale(const StyleCharacterAttributes& attributes, TextBoxItem* 
     if (smallCaps) *smallCaps = caps;
 }
 
-bool characterLinePosition(int32_t index, const LineItemList& lines, Fixed* x, int32_t* lineOut) {
+bool characterLinePosition(int32_t index, LineItemList& lines, Fixed* x, int32_t* lineOut) {
     for (int32_t i = 0; i < lines.lineCount(); ++i) {
         const LineRecord* line = lines.line(i);
         if (line->firstItem < 0 || index < line->firstItem || index >= line->firstItem + line->itemCount) continue;
         Fixed at = 0;
-        for (int32_t e = line->firstItem; e < index; ++e) at += const_cast<LineItemList&>(lines).metricAt(e)->advance;
+        for (int32_t e = line->firstItem; e < index; ++e) at += lines.metricAt(e)->advance;
         if (x) *x = at;
         if (lineOut) *lineOut = i;
         return true;
@@ -276,6 +287,8 @@ GlyphRecord* glyphRecordForCharacter(GlyphRecord* r, TextBoxItem* box, int32_t i
     CharacterFacts facts;
     if (!r || !box || !entryPlace(box, index, &place) || !characterFacts(box, place.position, &facts)) return nullptr;
     const StyleCharacterAttributes& a = facts.attributes;
+    // The storage is the caller's raw memory: nothing in it is owned yet.
+    *r = GlyphRecord{};
     resetGlyphRecord(r, -1, -1, kFixedOne);
     int32_t style = styleWord(a);
     const bool classApplies = classStyleApplies(facts.character);

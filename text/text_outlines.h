@@ -31,7 +31,8 @@ void initGlyphRecord(GlyphRecord* record);
 GlyphRecord* newGlyphRecord();
 
 // The record of the character at an index of the box's glyph entries, filled into
-// storage; null (storage untouched) without a box, story or such entry. rules: the
+// storage (raw memory: whatever it held is overwritten, not released); null (storage
+// untouched) without a box, story or such entry. rules: the
 // document's rule settings; null takes the automatic rules.
 GlyphRecord* glyphRecordForCharacter(GlyphRecord* storage, TextBoxItem* box, int32_t index,
                                      const TextRuleSettings* rules = nullptr);
@@ -57,7 +58,7 @@ struct CharacterPositionRequest {
 Fixed characterAtTextPosition(const CharacterPositionRequest* request);
 // The x of the entry within its line (from the line's left) and its line; false for an
 // entry in no line.
-bool characterLinePosition(int32_t index, const LineItemList& lines, Fixed* x, int32_t* line);
+bool characterLinePosition(int32_t index, LineItemList& lines, Fixed* x, int32_t* line);
 
 // The matrix that places a character's outline (glyphOutlineFor at its size): the
 // character's scales (computeGlyphScale), moved to (h, v), then through the box's

@@ -66,8 +66,10 @@ void trimSelection(const Story* story, int32_t* start, int32_t* end) {
 }
 
 // A module's outline for an entry the program could not make: its shape placed by the
-// entry's matrix, or null.
-ShapeHandle moduleOutline(TextBoxItem* box, int32_t entry, uint16_t glyph, const Fixed origin[2], bool transform) {
+// entry's matrix, or null; a module's non-zero answer becomes the entry's code (1 and -9
+// stop the command).
+ShapeHandle moduleOutline(TextBoxItem* box, int32_t entry, uint16_t glyph, const Fixed origin[2], bool transform,
+                          int16_t* code) {
     if (countHookHandlers(kHookCharacterOutline) == 0) return nullptr;
     Story* story = storyOfTextBox(box);
     StyleCharacterAttributes attributes{};
@@ -79,6 +81,7 @@ ShapeHandle moduleOutline(TextBoxItem* box, int32_t entry, uint16_t glyph, const
     callHookHandlers(kHookAllModules, kHookCharacterOutline, &block, 0, nullptr);
     ObjectRefRelease(&attributes);
     ShapeHandle shape = block.shape;
+    if (block.answer != 0) *code = block.answer;
     if (block.answer != 0 || contourCount(shape) < 1) {
         disposeHandleRef(&shape);
         return nullptr;
@@ -178,7 +181,7 @@ ItemObject* textToBox(const TextToBoxRequest& request) {
         characterOutline(box, e, !anchored, 0, 0, &outline, &m, &glyph, &code);
         if (outline) transformShape(outline, &m);
         if (code != kOutlineDone) {
-            if (ShapeHandle supplied = moduleOutline(box, e, glyph, origin, !anchored)) {
+            if (ShapeHandle supplied = moduleOutline(box, e, glyph, origin, !anchored, &code)) {
                 disposeHandleRef(&outline);
                 outline = supplied;
                 code = kOutlineDone;

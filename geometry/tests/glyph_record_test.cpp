@@ -67,13 +67,13 @@ protected:
 TEST(GlyphRecordLayout, NewRecordIsTheEmptyState) {
     GlyphRecord* r = makeGlyphRecord();
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->font, -1);
-    EXPECT_EQ(r->style, -1);
-    EXPECT_EQ(r->hSize, kFixedOne);
-    EXPECT_EQ(r->vSize, kFixedOne);
-    EXPECT_EQ(r->glyphMatrix.kind, kMatrixIdentity);
-    EXPECT_EQ(r->placement.a, kFixedOne);
-    EXPECT_FALSE(r->anchoredShape);
+    EXPECT_EQ(+r->font, -1);
+    EXPECT_EQ(+r->style, -1);
+    EXPECT_EQ(+r->hSize, kFixedOne);
+    EXPECT_EQ(+r->vSize, kFixedOne);
+    EXPECT_EQ(+r->glyphMatrix.kind, kMatrixIdentity);
+    EXPECT_EQ(Fixed(r->placement.a), kFixedOne);
+    EXPECT_FALSE(Handle(r->anchoredShape));
     deleteGlyphRecord(r);
 }
 
@@ -115,12 +115,12 @@ TEST(GlyphRuleMetrics, UnderlineAndStrikeFromTheDocumentSettings) {
         setStrikeMetrics(r, *c.rules, pt(7), pt(c.smallCaps));
         EXPECT_NEAR(points(r->underlineTop), c.underlineTop, 1e-3);
         EXPECT_NEAR(points(r->underlineThickness), c.underlineThickness, 1e-3);
-        EXPECT_EQ(r->underlineLength, pt(7));
+        EXPECT_EQ(+r->underlineLength, pt(7));
         EXPECT_NEAR(points(r->strikeTop), c.strikeTop, 1e-3);
         EXPECT_NEAR(points(r->strikeThickness), c.strikeThickness, 1e-3);
         EXPECT_NEAR(points(r->strike2Top), c.strike2Top, 1e-3);
         EXPECT_NEAR(points(r->strike2Thickness), c.strike2Thickness, 1e-3);
-        EXPECT_EQ(r->strikeLength, pt(7));
+        EXPECT_EQ(+r->strikeLength, pt(7));
         deleteGlyphRecord(r);
     }
 }

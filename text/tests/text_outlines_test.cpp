@@ -156,9 +156,9 @@ TEST_F(TextOutlinesTest, GlyphShapesMatchTheFaceOutlines) {
         GlyphRecord storage{};
         GlyphRecord* r = glyphRecordForCharacter(&storage, box.get(), i);
         ASSERT_EQ(r, &storage);
-        EXPECT_EQ(r->charCode, box->lines.glyphId(i));
-        EXPECT_EQ(r->font, sans);
-        EXPECT_EQ(r->hSize, points(24));
+        EXPECT_EQ(+r->charCode, box->lines.glyphId(i));
+        EXPECT_EQ(+r->font, sans);
+        EXPECT_EQ(+r->hSize, points(24));
         EXPECT_NEAR(pointsOf(r->origin.h), startX + pointsOf(pen), 1e-3);
         EXPECT_NEAR(pointsOf(r->origin.v), baselineY, 1e-3);
         EXPECT_TRUE(glyphInFont(r));
@@ -177,6 +177,17 @@ TEST_F(TextOutlinesTest, GlyphShapesMatchTheFaceOutlines) {
         disposeHandleRef(&s);
         pen += box->lines.metricAt(i)->advance;
     }
+}
+
+TEST_F(TextOutlinesTest, ANewRecordTakesTheDefaultCharacterStyle) {
+    GlyphRecord* r = newGlyphRecord();
+    ASSERT_NE(r, nullptr);
+    EXPECT_GT(+r->font, 0);
+    EXPECT_GT(+r->hSize, kFixedOne);
+    EXPECT_EQ(+r->hSize, r->vSize);
+    EXPECT_EQ(+r->charCode, 0);
+    EXPECT_EQ(+r->glyphMatrix.kind, kMatrixIdentity);
+    deleteGlyphRecord(r);
 }
 
 TEST_F(TextOutlinesTest, RulesOfUnderlinedWords) {
@@ -200,13 +211,13 @@ TEST_F(TextOutlinesTest, RulesOfUnderlinedWords) {
         SCOPED_TRACE(c.why);
         GlyphRecord r{};
         ASSERT_TRUE(glyphRecordForCharacter(&r, box.get(), c.index));
-        EXPECT_EQ(r.underlineThickness > 0, c.underline);
+        EXPECT_EQ(+r.underlineThickness > 0, c.underline);
         // Automatic rules at 12 pt: 0.8 raised to 1.0, the top 1.0 below the baseline.
-        EXPECT_EQ(r.underlineThickness, kFixedOne);
-        EXPECT_EQ(r.underlineTop, kFixedOne);
-        if (c.composedLength) EXPECT_EQ(r.underlineLength, box->lines.metricAt(c.index)->advance);
-        EXPECT_GT(r.underlineLength, 0);
-        EXPECT_EQ(r.strikeThickness, 0);
+        EXPECT_EQ(+r.underlineThickness, kFixedOne);
+        EXPECT_EQ(+r.underlineTop, kFixedOne);
+        if (c.composedLength) EXPECT_EQ(+r.underlineLength, box->lines.metricAt(c.index)->advance);
+        EXPECT_GT(+r.underlineLength, 0);
+        EXPECT_EQ(+r.strikeThickness, 0);
     }
     // The space has no outline, only its rule.
     GlyphRecord space{};
@@ -258,9 +269,9 @@ TEST_F(TextOutlinesTest, CharacterOutlineAndItsCodes) {
     ASSERT_EQ(characterOutline(box.get(), 0, false, 0, 0, &s, &m, &glyph, &code), 0);
     EXPECT_EQ(code, kOutlineDone);
     EXPECT_EQ(glyph, box->lines.glyphId(0));
-    EXPECT_EQ(m.tx, points(10));
-    EXPECT_EQ(m.ty, points(40));
-    EXPECT_EQ(m.a, kFixedOne);
+    EXPECT_EQ(Fixed(m.tx), points(10));
+    EXPECT_EQ(Fixed(m.ty), points(40));
+    EXPECT_EQ(Fixed(m.a), kFixedOne);
     // The outline is at the size, with its origin at (0, 0).
     EXPECT_NEAR(measureShape(s).area, faceOutline(glyph, 20, 0, 0).area, faceOutline(glyph, 20, 0, 0).area * 0.005);
     disposeHandleRef(&s);
@@ -462,6 +473,41 @@ TEST_F(TextOutlinesTest, AnchoredModeAnchorsTheBoxWhereTheCharactersStood) {
     EXPECT_NEAR(got.left, pointsOf(firstX), 1e-3);
     const PathMeasure h = faceOutline(box->lines.glyphId(1), 24, pointsOf(firstX), 124);
     EXPECT_NEAR(got.top, h.top, 0.05);
+}
+
+}  // namespace
+
+namespace {
+
+int16_t moduleAnswer = 0;
+int32_t answeringModule(void* block) {
+    static_cast<CharacterOutlineHookBlock*>(block)->answer = moduleAnswer;
+    return 0;
+}
+
+TEST_F(TextOutlinesTest, AModuleAnswerCanStopTheConversion) {
+    makeBox(u"ab", 100, 100, 300, 100, 24);
+    setStyle(0, 2, uint16_t(kGlyphStyleUnderline));
+    addLine(0, 2, 0);
+    onSpread();
+    ASSERT_EQ(registerHookHandler(kHookCharacterOutline, answeringModule, kHookModeInTurn, kHookPriorityFirst, nullptr),
+              0);
+    const FixedRect page{0, 0, points(792), points(612)};
+    struct Case {
+        int16_t answer;
+        int32_t message;
+    };
+    for (const Case& c : {Case{kOutlineStopNothing, kMessageNothingToConvert}, Case{kOutlineStopNoOutline, kMessageNoOutline},
+                          Case{7, kMessageNoOutline}}) {
+        SCOPED_TRACE(c.answer);
+        AlertLogClear();
+        moduleAnswer = c.answer;
+        story->buffer()->storeSelection(0, 2);
+        EXPECT_EQ(textToBox({box.get(), 0, 0, &page}), nullptr);
+        ASSERT_EQ(AlertLog().size(), 1u);
+        EXPECT_EQ(AlertLog()[0].message, c.message);
+        EXPECT_EQ(spread->firstItem, nullptr);
+    }
 }
 
 }  // namespace
