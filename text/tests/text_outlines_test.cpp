@@ -143,6 +143,13 @@ protected:
         spread = std::make_unique<SpreadRecord>(box->documentId);
         box->spreadLink = spread.get();
     }
+    // "ab" underlined at 24 pt in a box at (100, 100) on a spread.
+    void underlinedPairOnSpread() {
+        makeBox(u"ab", 100, 100, 300, 100, 24);
+        setStyle(0, 2, uint16_t(kGlyphStyleUnderline));
+        addLine(0, 2, 0);
+        onSpread();
+    }
     std::unique_ptr<SpreadRecord> spread;
 };
 
@@ -418,10 +425,7 @@ int32_t squareOutline(void* block) {
 }
 
 TEST_F(TextOutlinesTest, AModuleSuppliesTheOutlinesTheProgramCannotMake) {
-    makeBox(u"ab", 100, 100, 300, 100, 24);
-    setStyle(0, 2, uint16_t(kGlyphStyleUnderline));
-    addLine(0, 2, 0);
-    onSpread();
+    underlinedPairOnSpread();
     story->buffer()->storeSelection(0, 2);
     ASSERT_EQ(registerHookHandler(kHookCharacterOutline, squareOutline, kHookModeInTurn, kHookPriorityFirst, nullptr),
               0);
@@ -486,10 +490,7 @@ int32_t answeringModule(void* block) {
 }
 
 TEST_F(TextOutlinesTest, AModuleAnswerCanStopTheConversion) {
-    makeBox(u"ab", 100, 100, 300, 100, 24);
-    setStyle(0, 2, uint16_t(kGlyphStyleUnderline));
-    addLine(0, 2, 0);
-    onSpread();
+    underlinedPairOnSpread();
     ASSERT_EQ(registerHookHandler(kHookCharacterOutline, answeringModule, kHookModeInTurn, kHookPriorityFirst, nullptr),
               0);
     const FixedRect page{0, 0, points(792), points(612)};
