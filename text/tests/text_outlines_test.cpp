@@ -512,3 +512,30 @@ TEST_F(TextOutlinesTest, AModuleAnswerCanStopTheConversion) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextOutlinesTest, ThePageIsTheOneUnderTheBoxsLeftEdge) {
+    makeBox(u"Hog", 700, 100, 300, 100, 24);
+    addLine(0, 3, 0);
+    onSpread();
+    // Two pages of the layout's width side by side.
+    documentTable().documentAtIndex(document_.index())->settings.pageWidth = points(612);
+    ASSERT_TRUE(setSpreadPages(*spread, 2, 0, points(612)));
+    FixedRect page;
+    ASSERT_TRUE(pageRectOfItem(box.get(), &page));
+    EXPECT_EQ(page.left, points(612));
+    EXPECT_EQ(page.right, points(1224));
+    EXPECT_EQ(page.top, 0);
+    EXPECT_GT(page.bottom, points(100));
+    box->spreadLink = nullptr;
+    EXPECT_FALSE(pageRectOfItem(box.get(), &page));
+    box->spreadLink = spread.get();
+
+    story->buffer()->storeSelection(0, 3);
+    ItemObject* made = textToBox({box.get(), 0, 0, nullptr});
+    ASSERT_NE(made, nullptr);
+    EXPECT_GE(measureShape(itemShapeHandle(*made)).left, 700 - 0.01);
+}
+
+}  // namespace
