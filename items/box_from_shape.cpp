@@ -14,8 +14,8 @@
 
 namespace {
 
-// Gives the item the shape as its outline; false (the shape still the caller's) when the
-// item refuses it.
+// Gives the item a copy of the shape as its outline (the field's change record copies
+// it); false when the item refuses it.
 bool giveShape(ItemObject* item, ShapeHandle shape) {
     int32_t words[5] = {int32_t(shape.ref()), 0, 0, 0, 0};
     const uint16_t code = shapeHasCurves(shape) ? kBezierShapeCode : kPolygonShapeCode;
@@ -53,8 +53,9 @@ ItemObject* createBoxFromShape(const BoxFromShapeRequest& request) {
         disposeHandleRef(&shape);
         return nullptr;
     }
-    if (!giveShape(item, shape)) {
-        disposeHandleRef(&shape);
+    const bool given = giveShape(item, shape);
+    disposeHandleRef(&shape);
+    if (!given) {
         destroyItem(item);
         return nullptr;
     }

@@ -11,7 +11,7 @@
 class ItemObject;
 
 struct BoxFromShapeRequest {
-    ShapeHandle shape;        // taken by the new box; disposed when no box is made
+    ShapeHandle shape;        // consumed: the new box takes a copy, and this one is disposed
     uint8_t kind;             // the item kind of the box
     ItemObject* owner;        // the item the box is made beside (for the anchored mode, a text box)
     bool anchored;

@@ -258,9 +258,11 @@ TEST_F(GlyphRecordTest, RequestsAndFontsThatGiveNothing) {
     record->charCode = 1;
     for (int16_t flags : {int16_t(0), int16_t(32), int16_t(-1)}) {
         SCOPED_TRACE(flags);
-        ShapeHandle s = newEmptyShape();
+        ShapeHandle given = newEmptyShape();
+        ShapeHandle s = given;
         EXPECT_EQ(glyphRecordShape(record, &s, flags), paramErr);
         EXPECT_FALSE(s);
+        disposeHandleRef(&given);
     }
     EXPECT_TRUE(glyphInFont(record));
     record->charCode = 3;
