@@ -131,6 +131,19 @@ PathObject* shapeToRegion(const ShapeHandle* ref) {
     return path;
 }
 
+namespace {
+// Whether the figure that starts at element `first` has a curve segment (a control point
+// of one; a lone end point is no curve).
+bool figureHasCurves(const Elements& list, int32_t first) {
+    for (int32_t i = first + 1; i < list.count(); ++i) {
+        const int32_t kind = list.at(i).kind;
+        if (kind & kPathStart) return false;
+        if (kind == kPathCurve) return true;
+    }
+    return false;
+}
+}  // namespace
+
 ShapeHandle pathToShape(PathObject* path) {
     if (!path) return nullptr;
     Elements list(path);
@@ -155,7 +168,9 @@ ShapeHandle pathToShape(PathObject* path) {
         const PathElement e = list.at(i), next = list.at(i + 1);
         switch (e.kind) {
         case kPathStart | kPathLine:
-            c = appendEmptyContour(&s, 0);
+            // A figure that starts with a line may go on with curves (glyph outlines do):
+            // it is a Bezier contour then, or its curves would become chords.
+            c = appendEmptyContour(&s, figureHasCurves(list, i) ? kContourBezier : 0);
             start = e;
             follower = next;
             corner(e);

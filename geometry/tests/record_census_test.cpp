@@ -5,6 +5,7 @@
 #include "geometry/cubic_segment.h"
 #include "geometry/fixed_matrix.h"
 #include "geometry/fixed_polygon.h"
+#include "geometry/glyph_record.h"
 #include "geometry/shape_handle.h"
 #include "toolbox/tests/record_census.h"
 
@@ -15,7 +16,8 @@ namespace {
     RECORD(ShapeContour, 20)         \
     RECORD(FixedMatrix, 26)          \
     RECORD(FixedPolygonHeader, 18)   \
-    RECORD(BezierSegment, 32)
+    RECORD(BezierSegment, 32)        \
+    RECORD(GlyphRecord, 136)
 
 GALLEY_RECORD_CENSUS(GeometryRecordsFollowTheirFieldLists, GEOMETRY_RECORDS)
 
