@@ -72,3 +72,5 @@
 #define SLOT_BUILT_textBoxes SLOT_FAMILY_BUILT
 #include "text/editing/text_word_entries.h"
 #define SLOT_BUILT_textWords SLOT_FAMILY_BUILT
+#include "text/text_outlines.h"
+#define SLOT_BUILT_textOutlines SLOT_FAMILY_BUILT

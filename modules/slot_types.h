@@ -34,6 +34,8 @@ struct DashStripeRecord;
 struct OffscreenBitmapRecord;
 class PathObject;
 class ItemObject;
+class TextBoxItem;
+struct CharacterPositionRequest;  // a text box, a text position and an origin out
 struct ItemPropertyRecord;
 struct TextBoxPropertyRecord;
 struct PicturePropertyRecord;
