@@ -33,6 +33,7 @@ enum : int32_t {
     kApiNoObject = 4,
     kApiOutOfRange = 5,
     kApiMissingArgument1 = 6,
+    kApiMissingArgument2 = 7,
     kApiNoCurrentItem = 11,
     kApiStorageFailure = 12,
     kApiLocked = 13,

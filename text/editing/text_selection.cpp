@@ -25,6 +25,7 @@
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
 #include "shell/layout_view.h"
+#include "shell/view_registry.h"
 #include "text/composition/composition_text_state.h"
 #include "text/composition/line_state.h"
 #include "text/composition_queue.h"
@@ -378,9 +379,9 @@ void toggleSelectionHighlight(StoryRef ref) {
 
 int32_t toggleStoryHighlight(StoryRef ref, int16_t mode) {
     ApiCall call;
-    if (mode < kHighlightFromState || mode > kHighlightInactive) return call.fail(kApiOutOfRange);
     Story* s = storyOf(ref);
     if (!s) return call.fail(kApiNoObject);
+    if (mode < kHighlightFromState || mode > kHighlightInactive) return call.fail(kApiOutOfRange);
     if (mode == kHighlightFromState) mode = s->selectionActive ? kHighlightActive : kHighlightInactive;
     // A listener may change the set while it draws; walk a copy.
     const std::set<ItemObject*> boxes = s->tables()->attachedItems(s);
@@ -390,9 +391,13 @@ int32_t toggleStoryHighlight(StoryRef ref, int16_t mode) {
 
 int32_t highlightTextRange(ItemObject* box, int32_t start, int32_t end, int16_t flag, int16_t mode) {
     ApiCall call;
-    if (mode < kHighlightFromState || mode > kHighlightInactive) return call.fail(kApiOutOfRange);
     Story* s = storyOfBox(box);
     if (!box || !s) return call.fail(kApiNoObject);
+    // The end may lie below the start; both lie within the text.
+    const int32_t count = s->characterCount();
+    if (start < 0 || start > count) return call.fail(kApiOutOfRange);
+    if (end < 0 || end > count) return call.fail(kApiMissingArgument1);
+    if (mode < kHighlightFromState || mode > kHighlightInactive) return call.fail(kApiOutOfRange);
     if (mode == kHighlightFromState) mode = s->selectionActive ? kHighlightActive : kHighlightInactive;
     broadcastHighlight(selectionBoxOf(box), start, end, mode, flag);
     return 0;
@@ -659,12 +664,13 @@ int32_t textRangeShape(int32_t start, int32_t end, ShapeHandle* out, ItemObject*
 
 int32_t showTextRangeInView(LayoutView* view, ItemObject* item, int32_t start, int32_t end) {
     ApiCall call;
-    if (!view) return call.fail(kApiNoObject);
     ItemObject* box = textBoxOf(item);
-    if (!box) return call.fail(kApiNoObject);
+    if (!box) return call.fail(kApiOutOfRange);
+    if (start < 0) return call.fail(kApiMissingArgument1);
+    if (end < 0) return call.fail(kApiMissingArgument2);
+    if (!view || !viewRegistry().holds(view)) return call.fail(kApiNoObject);
     int32_t position = start;
     if (locateTextPosition(&box, &position, 1, nullptr, nullptr) != 0) return lastErrorCode();
-    (void)end;
     // The view scrolls to the page of the box that holds the range's start.
     if (auto* spread = dynamic_cast<SpreadRecord*>(box->spreadLink)) view->setScrollPage(spread->firstPageNumber);
     return 0;

@@ -171,7 +171,20 @@ TEST_F(TextSelection, HighlightEntriesCheckTheirModeAndFollowTheActiveState) {
         EXPECT_EQ(probe.events[1].flag, 0);
     }
     EXPECT_EQ(toggleStoryHighlight(StoryRef(), 1), kApiNoObject);
+    EXPECT_EQ(toggleStoryHighlight(StoryRef(), 3), kApiNoObject) << "the story is checked before the mode";
     EXPECT_EQ(highlightTextRange(nullptr, 0, 1, 0, 1), kApiNoObject);
+
+    // Both ends lie within the text; the end may lie below the start.
+    const int32_t count = story->characterCount();
+    struct Range {
+        int32_t start, end, result;
+    };
+    for (const Range& r : {Range{-1, 2, kApiOutOfRange}, Range{count + 1, 2, kApiOutOfRange},
+                           Range{2, -1, kApiMissingArgument1}, Range{2, count + 1, kApiMissingArgument1},
+                           Range{4, 2, 0}, Range{0, count, 0}}) {
+        SCOPED_TRACE(r.start);
+        EXPECT_EQ(highlightTextRange(box.get(), r.start, r.end, 0, 1), r.result);
+    }
 }
 
 TEST_F(TextSelection, EveryAttachedBoxWithADocumentGetsTheHighlight) {
@@ -617,6 +630,12 @@ TEST_F(TextSelection, APositionIsLocatedInTheBoxOfTheChainThatHoldsIt) {
     EXPECT_EQ(showBoxTextRange(record->layoutView, box.get(), 13, 15), 0);
     EXPECT_EQ(record->layoutView->scrollPage(), 3);
     EXPECT_EQ(showTextRangeInView(nullptr, box.get(), 0, 1), kApiNoObject);
+    // The checks in their order: the box, the two ends, then the view.
+    LayoutView* const unregistered = reinterpret_cast<LayoutView*>(record->layoutView + 1);
+    EXPECT_EQ(showTextRangeInView(nullptr, nullptr, -1, -1), kApiOutOfRange);
+    EXPECT_EQ(showTextRangeInView(nullptr, box.get(), -1, -1), kApiMissingArgument1);
+    EXPECT_EQ(showTextRangeInView(nullptr, box.get(), 0, -1), kApiMissingArgument2);
+    EXPECT_EQ(showTextRangeInView(unregistered, box.get(), 0, 1), kApiNoObject) << "a view the program did not make";
     second->spreadLink = nullptr;
     box->nextBox = nullptr;
 }
