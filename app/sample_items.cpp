@@ -20,6 +20,7 @@
 #include "text/stories/story.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
+#include "undo/undo_stack.h"
 
 namespace {
 
@@ -148,8 +149,14 @@ bool printSamplePageItems(std::ostream& out, const std::function<bool(DocumentRe
             storyMade = text != nullptr;
             // Every box of the chain shows the story.
             if (text) tables->linkItem(story, ref);
-            if (text) text->insertText(0, static_cast<int32_t>(kSampleStoryText.size()),
-                                     reinterpret_cast<const uint16_t*>(kSampleStoryText.data()));
+            // The sample comes with its text, as a document opened from a file does: no
+            // step of its history puts it there.
+            if (text) {
+                suspendUndo(1);
+                text->insertText(0, static_cast<int32_t>(kSampleStoryText.size()),
+                                 reinterpret_cast<const uint16_t*>(kSampleStoryText.data()));
+                suspendUndo(0);
+            }
         }
         auto* caption = placeItem<TextBoxItem>(inside, 6, kRectangleShape, {612, 684, 684, 1224});
         auto* photo = placeItem<PictureBoxItem>(inside, 7, kRectangleShape, {72, 684, 576, 1224});

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "document/current_document.h"
 #include "document/document_file_io.h"
@@ -256,6 +257,18 @@ bool drawSamplePage(SampleJob& job) {
     for (HGDIOBJ o : {HGDIOBJ(pasteboard), HGDIOBJ(paper), HGDIOBJ(textFill), HGDIOBJ(pictureFill),
                       HGDIOBJ(boxPen), HGDIOBJ(outlinePen)})
         DeleteObject(o);
+    return true;
+}
+
+bool typeSampleText(SampleJob& job, DocumentRecord& layout) {
+    constexpr std::u16string_view kTyped = u" Water them twice a week.";
+    TypedChainText typed;
+    if (!typeIntoFirstChain(layout, kTyped, &typed))
+        return job.fail("typing at the end of the text chain's story did not come out as it should");
+    const std::string steps = typed.undoSteps == 1 ? "one step" : std::to_string(typed.undoSteps) + " steps";
+    std::printf("Typed \"%s\" at the end of the text chain's story, key by key (%d keys); the Undo command"
+                " (\"%s\") took all of it back in %s, and Redo put the words back.\n",
+                std::string(kTyped.begin(), kTyped.end()).c_str(), typed.keys, typed.undoText.c_str(), steps.c_str());
     return true;
 }
 

@@ -52,6 +52,10 @@ bool createSampleFiles(SampleJob& job);
 bool saveAndReopenLayout(SampleJob& job, DocumentRecord& layout);
 // Draws the sample page's paper and boxes, to be written once the text is on it.
 bool drawSamplePage(SampleJob& job);
+// Types a sentence at the end of the layout's text chain, key by key through the text
+// box's key handler, undoes the typing and redoes it, saying what it did.
+bool typeSampleText(SampleJob& job, DocumentRecord& layout);
+
 // Composes the layout's text chain and draws its boxes and lines onto the sample page,
 // below the page's own boxes, saying how many lines went into how many boxes. The layout
 // must be the current document.

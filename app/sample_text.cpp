@@ -14,11 +14,14 @@
 #include "text/drawing/glyph_runs.h"
 #include "text/drawing/line_output.h"
 #include "text/drawing/text_lines.h"
+#include "text/editing/text_selection.h"
+#include "text/editing/text_typing.h"
 #include "text/stories/story.h"
 #include "text/stories/story_attributes.h"
 #include "text/text_attribute_tables.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/drawing_tools.h"
+#include "undo/undo_commands.h"
 
 namespace {
 
@@ -51,6 +54,12 @@ bool setInDejaVuSans(Story* story) {
            story->applyCharacterAttribute(0, n, kCharacterInk, kFixedOne, nullptr, 0) == 0;
 }
 
+std::u16string storyText(const Story& story) {
+    std::u16string text;
+    for (int32_t p = 0; p < story.characterCount(); ++p) text += char16_t(story.characterAt(p));
+    return text;
+}
+
 }  // namespace
 
 TextBoxItem* firstChainBox(const DocumentRecord& layout, Story** story) {
@@ -66,6 +75,35 @@ TextBoxItem* firstChainBox(const DocumentRecord& layout, Story** story) {
         }
     *story = nullptr;
     return nullptr;
+}
+
+bool typeIntoFirstChain(DocumentRecord& layout, std::u16string_view text, TypedChainText* out) {
+    *out = {};
+    Story* story = nullptr;
+    TextBoxItem* first = firstChainBox(layout, &story);
+    if (!first) return false;
+    const std::u16string before = storyText(*story);
+    const int32_t end = story->characterCount();
+    setStorySelection(story->ref(), end, end, 0);
+    for (char16_t c : text) {
+        TextKeyEvent key;
+        key.character = c;
+        if (handleTextKey(first, key) != 1) return false;
+        ++out->keys;
+    }
+    const std::u16string typed = storyText(*story);
+    if (typed != before + std::u16string(text)) return false;
+
+    // The Undo command, as the user gives it, until the story is as it was: a step a key
+    // at most, since typing joins keys into steps.
+    undoMenuText(out->undoText);
+    while (storyText(*story) != before && out->undoSteps < out->keys && currentHistoryCanUndo()) {
+        undoCommand(1);
+        ++out->undoSteps;
+        }
+    if (storyText(*story) != before) return false;
+    for (int32_t i = 0; i < out->undoSteps; ++i) redoCommand();
+    return storyText(*story) == typed;
 }
 
 bool composeFirstChain(DocumentRecord& layout, ComposedChain* out) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "toolbox/device_context.h"
 #include "toolbox/types.h"
@@ -24,6 +26,20 @@ struct ComposedChain {
     int32_t placedCharacters = 0;   // characters on the text lines
     int32_t overflowCharacters = 0; // characters after the last line, marked as overflow
 };
+
+// What typing into the chain came to.
+struct TypedChainText {
+    int32_t keys = 0;       // keys the text box handled
+    int32_t undoSteps = 0;  // Undo commands that took the typing back
+    std::string undoText;   // the Undo command's menu text after typing
+};
+
+// Types the text key by key at the end of the chain's story, as a user with the insertion
+// point there would, then gives the Undo command until the story is as it was and the
+// Redo command as often. False when a key is not handled, the story does not end in the
+// text, undoing does not give the story back, or redoing does not put the text back.
+// The layout must be the current document.
+bool typeIntoFirstChain(DocumentRecord& layout, std::u16string_view text, TypedChainText* out);
 
 // Composes the chain's story into its boxes, the runs set in DejaVu Sans first when their
 // font cannot be had. False when the layout has no chain, the job did not finish, or some

@@ -140,11 +140,15 @@ TEST(CommandLine, SampleFilesNeverTouchWhatIsThere) {
         EXPECT_TRUE(contains(run.out, "Opened " + stem + ".gdoc again: its 3 pages and 7 items read back equal"))
             << run.out;
         EXPECT_TRUE(contains(run.out, "  " + stem + ".png  a picture of the sample page")) << run.out;
-        // The text chain's story composed into its boxes, each character on a line or in the
-        // overflow the last box marks.
+        // A sentence typed at the end of the chain's story, undone and redone; then the
+        // story of 86 + 25 characters composed into its boxes, each character on a line or in
+        // the overflow the last box marks.
+        EXPECT_TRUE(contains(run.out, "Typed \" Water them twice a week.\" at the end of the text chain's story, key "
+                                      "by key (25 keys); the Undo command (\"Undo Typing\") took all of it back"))
+            << run.out;
         std::smatch composed;
         ASSERT_TRUE(std::regex_search(run.out, composed,
-                                      std::regex("Composed the text chain's story of 86 characters: ([0-9]+) lines of "
+                                      std::regex("Composed the text chain's story of 111 characters: ([0-9]+) lines of "
                                                  "text in ([0-9]+) of its 2 boxes, (every character placed|and "
                                                  "[0-9]+ characters that did not fit, marked as overflow)\\.\n")))
             << run.out;
