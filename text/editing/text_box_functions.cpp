@@ -1,9 +1,12 @@
 #include "text/editing/text_box_functions.h"
 
+#include "document/document_record.h"
+#include "document/item_notification.h"
 #include "items/current_item.h"
 #include "items/item_object.h"
 #include "text/editing/text_box_chains.h"
 #include "text/editing/text_selection.h"
+#include "text/stories/box_stories.h"
 #include "text/stories/story.h"
 #include "toolbox/api_error.h"
 
@@ -61,6 +64,16 @@ int32_t applyStoryAttribute(Handle story, int16_t kind, int32_t value) {
     const int32_t result = s->applyTextAttribute(kind, value);
     setLastError(result);
     return result;
+}
+
+int32_t applyAttributeToCurrentStoryEntry(int16_t kind, int32_t value) {
+    return applyStoryAttribute(storyRefOfTextBox(currentItem()), kind, value);
+}
+
+ItemObject* showBoxTextRangeEntry(ItemObject* box, int32_t start, int32_t end) {
+    const DocumentRecord* document = box ? documentOfItem(box) : nullptr;
+    showTextRangeInView(document ? document->layoutView : nullptr, box, start, end);
+    return box;
 }
 
 int32_t apiRangeAttributes(Handle story, int32_t start, int32_t end, int16_t kind, int32_t* out,

@@ -32,6 +32,14 @@ bool currentChainHasBoxOnSamePage();
 // Slot 2966: 4 without a story; then the attribute on the selection, its result left in
 // the error pair without a report.
 int32_t applyStoryAttribute(Handle story, int16_t kind, int32_t value);
+// Slot 564: applyStoryAttribute on the story of the current item (none when it is no
+// text box); the caller wraps it in an undo action of kind 6. The attribute command of
+// the same name (fonts/text_commands.h) records its own undo, so the entry has a name of
+// its own.
+int32_t applyAttributeToCurrentStoryEntry(int16_t kind, int32_t value);
+// Slot 1254: showTextRangeInView in the view of the box's document, with its checks and
+// codes; answers the box.
+ItemObject* showBoxTextRangeEntry(ItemObject* box, int32_t start, int32_t end);
 // Slot 3541: 4 without a story, 5 for a start before the text or a reversed range, 6 for
 // an end after the text, 8 for a kind without out, 9 for neither a kind nor data; then
 // *out (when given) is the attribute of the kind over the range, data the whole block for

@@ -60,6 +60,9 @@ TEST(TextBoxSlots, EachSlotHoldsItsEntry) {
     EXPECT_EQ(moduleSlotFunction<moduleSlot::setStorySelection>(table), &setStorySelection);
     EXPECT_EQ(moduleSlotFunction<moduleSlot::refreshTypingAttributes>(table), &refreshTypingAttributes);
     EXPECT_EQ(moduleSlotFunction<moduleSlot::showTextRangeInView>(table), &showTextRangeInView);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::applyAttributeToCurrentStoryEntry>(table),
+              &applyAttributeToCurrentStoryEntry);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::showBoxTextRangeEntry>(table), &showBoxTextRangeEntry);
 }
 
 TEST_F(TextBoxFunctions, ChecksComeInOrderWithTheirCodes) {
@@ -89,6 +92,16 @@ TEST_F(TextBoxFunctions, ChecksComeInOrderWithTheirCodes) {
         {[&] { return apiApplyCharacterAttribute(ref, 0, 7, kCharacterFont, 3, nullptr, 0); }, kApiOutOfRange,
          "apply: end after the text"},
         {[&] { return applyStoryAttribute(nullptr, kCharacterFont, 3); }, kApiNoObject, "story attribute: no story"},
+        {[&] { return applyAttributeToCurrentStoryEntry(kCharacterFont, 3); }, kApiNoObject,
+         "current story attribute: no current item"},
+        {[&] { return showBoxTextRangeEntry(nullptr, 0, 1) ? -1 : lastErrorCode(); }, kApiOutOfRange,
+         "show box range: no box, answering none"},
+        {[&] { return showBoxTextRangeEntry(&picture, 0, 1) ? lastErrorCode() : -1; }, kApiOutOfRange,
+         "show box range: no text box, answering it"},
+        {[&] { return showBoxTextRangeEntry(&lone, -1, 1) ? lastErrorCode() : -1; }, kApiMissingArgument1,
+         "show box range: start before the text"},
+        {[&] { return showBoxTextRangeEntry(&lone, 0, -1) ? lastErrorCode() : -1; }, kApiMissingArgument2,
+         "show box range: end before the text"},
         {[&] { return apiRangeAttributes(nullptr, 0, 1, kCharacterFont, &out, nullptr, 0); }, kApiNoObject,
          "range: no story"},
         {[&] { return apiRangeAttributes(ref, -1, 1, kCharacterFont, &out, nullptr, 0); }, kApiOutOfRange,
