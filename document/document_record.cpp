@@ -173,6 +173,7 @@ DocumentIndex initDocumentRecord(DocumentRecord& record) {
     record.slotFlags |= kSlotFontTables | kSlotInitialised;
     record.workHandleB = nullptr;
     record.workHandleC = nullptr;
+    record.pageTextBoxes = nullptr;
     record.auxHandle = nullptr;
 
     documentFontTables(record);
@@ -263,6 +264,7 @@ int32_t closeDocumentRecord(DocumentRecord& record) {
     HandleDisposeClear(&record.workHandleA);
     HandleDisposeClear(&record.workHandleB);
     HandleDisposeClear(&record.workHandleC);
+    HandleDisposeClear(&record.pageTextBoxes);
     HandleDisposeClear(&record.auxHandle);
     HandleDisposeClear(&record.outputSettings);
     HandleDisposeClear(&record.printSettings);

@@ -123,6 +123,9 @@ public:
     Handle workHandleA;
     void* outsideObject = nullptr;
     Handle workHandleB, workHandleC;
+    // One text box per page in page order (null where a page has none): the box
+    // registered for the page's text. Made on first use and disposed with the record.
+    Handle pageTextBoxes = nullptr;
     DocumentFontTables fontTables{};
     Handle workHandleD;
     Handle auxHandle;

@@ -471,11 +471,11 @@ bool keeperIsFirst(ItemObject* headA, ItemObject* headB) {
 
 // ---- The page text-box table ----
 
-// The document keeps the table in its second work handle, which it disposes with itself.
+// The table grows and shrinks with the document's page count.
 Handle pageTextBoxTable(DocumentRecord& document) {
     const int32_t size = std::max(documentPageCount(document), 0) * int32_t(sizeof(ItemObject*));
-    if (!document.workHandleB) document.workHandleB = HandleNewClear(size);
-    Handle table = document.workHandleB;
+    if (!document.pageTextBoxes) document.pageTextBoxes = HandleNewClear(size);
+    Handle table = document.pageTextBoxes;
     if (table && HandleSize(table) != size) {
         const int32_t old = HandleSize(table);
         if (HandleSetSizeChecked(table, size) != 0) return table;
