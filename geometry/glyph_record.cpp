@@ -78,7 +78,7 @@ ShapeHandle ruleWithShadow(ShapeHandle rule, bool shadow, bool withRule, Fixed d
 // empty shape for a glyph without contours. The design units are scaled while they are
 // still doubles: a size over the units per em as a 16.16 factor would lose up to a
 // sixth of a percent of the size.
-ShapeHandle scaledGlyphOutline(const GlyphFontSpec& font, uint16_t glyph) {
+ShapeHandle scaledGlyphOutline(const GlyphFont& font, uint16_t glyph) {
     PathObject* path = PathObjectNew(1);
     if (!path) return nullptr;
     const int32_t unitsPerEm = glyphOutlineSource().appendGlyphOutline(font, glyph, path);
@@ -95,7 +95,7 @@ ShapeHandle scaledGlyphOutline(const GlyphFontSpec& font, uint16_t glyph) {
     return shape;
 }
 
-GlyphFontSpec fontOf(const GlyphRecord& r) { return {r.font, r.style, r.hSize, r.vSize}; }
+GlyphFont fontOf(const GlyphRecord& r) { return {r.font, r.style, r.hSize, r.vSize}; }
 
 }  // namespace
 

@@ -98,7 +98,7 @@ struct TextRuleSettings {
 };
 
 // What glyph outlines are asked of: a font with its style and sizes.
-struct GlyphFontSpec {
+struct GlyphFont {
     int32_t font = -1;
     int32_t style = 0;
     Fixed hSize = kFixedOne, vSize = kFixedOne;
@@ -112,9 +112,9 @@ public:
     // Appends the outline of the glyph in the font's design units (y down, origin at
     // (0, 0)) to the path and answers the font's units per em; 0 when the font cannot be
     // had (the path is then unchanged).
-    virtual int32_t appendGlyphOutline(const GlyphFontSpec& font, uint16_t glyph, PathObject* path) { return 0; }
+    virtual int32_t appendGlyphOutline(const GlyphFont& font, uint16_t glyph, PathObject* path) { return 0; }
     // The number of glyphs of the font; 0 when it cannot be had.
-    virtual int32_t glyphCount(const GlyphFontSpec& font) { return 0; }
+    virtual int32_t glyphCount(const GlyphFont& font) { return 0; }
 };
 GlyphOutlineSource& glyphOutlineSource();
 // The installed source; null when none is.

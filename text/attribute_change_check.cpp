@@ -46,15 +46,15 @@ bool passes(const CharacterAttributes& block, int16_t font, uint16_t typeStyle, 
     if (font == block.fontNumber && face == (block.typeStyle & kFaceBits) &&
         (block.blockValue68 == scale || block.blockValue68 != kOne))
         return true;
-    FontSpec spec;
-    spec.font = font;
-    spec.style = face;
-    spec.sizeH = spec.sizeV = block.fontSize;
-    registry::FontObject* object = fontService().acquireFontObject(spec);
+    FontSpec wanted;
+    wanted.font = font;
+    wanted.style = face;
+    wanted.sizeH = wanted.sizeV = block.fontSize;
+    registry::FontObject* object = fontService().acquireFontObject(wanted);
     if (!object) return false;
     // 1: the face draws the bold itself.
     const int32_t availability = (object->synthesisedStyle() & kFontStyleBold) ? 0 : 1;
-    fontService().releaseFontObject(spec);
+    fontService().releaseFontObject(wanted);
     return face == kFontStyleBold ? availability == 1 : (availability & 1) != 0;
 }
 

@@ -31,13 +31,13 @@ namespace {
 // Glyph outlines from the font service's faces, in design units.
 class FontGlyphOutlines : public GlyphOutlineSource {
 public:
-    int32_t appendGlyphOutline(const GlyphFontSpec& font, uint16_t glyph, PathObject* path) override {
+    int32_t appendGlyphOutline(const GlyphFont& font, uint16_t glyph, PathObject* path) override {
         FaceUse face(font);
         if (!face.object) return 0;
         if (!face.object->appendGlyphOutline(glyph, 0, 0, 1, 1, path) && glyph >= face.object->glyphCount()) return 0;
         return std::max(face.object->unitsPerEm(), 1);
     }
-    int32_t glyphCount(const GlyphFontSpec& font) override {
+    int32_t glyphCount(const GlyphFont& font) override {
         FaceUse face(font);
         return face.object ? face.object->glyphCount() : 0;
     }
@@ -45,16 +45,16 @@ public:
 private:
     // The face of the font's family for its bold and italic bits, for the call.
     struct FaceUse {
-        explicit FaceUse(const GlyphFontSpec& font)
-            : spec{font.font, font.style & (kFontStyleBold | kFontStyleItalic), font.hSize, font.vSize} {
-            if (font.font >= 0) object = fontService().acquireFontObject(spec);
+        explicit FaceUse(const GlyphFont& font)
+            : wanted{font.font, font.style & (kFontStyleBold | kFontStyleItalic), font.hSize, font.vSize} {
+            if (font.font >= 0) object = fontService().acquireFontObject(wanted);
         }
         ~FaceUse() {
-            if (object) fontService().releaseFontObject(spec);
+            if (object) fontService().releaseFontObject(wanted);
         }
         FaceUse(const FaceUse&) = delete;
         FaceUse& operator=(const FaceUse&) = delete;
-        FontSpec spec;
+        FontSpec wanted;
         registry::FontObject* object = nullptr;
     };
 };

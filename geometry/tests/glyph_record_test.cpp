@@ -20,7 +20,7 @@ double points(Fixed v) { return v / 65536.0; }
 // baseline, glyph 2 without contours; font 7 is the only one there is.
 class BoxFont : public GlyphOutlineSource {
 public:
-    int32_t appendGlyphOutline(const GlyphFontSpec& font, uint16_t glyph, PathObject* path) override {
+    int32_t appendGlyphOutline(const GlyphFont& font, uint16_t glyph, PathObject* path) override {
         if (font.font != 7) return 0;
         if (glyph == 1) {
             const PathPoint p[4] = {{0, -700}, {500, -700}, {500, 0}, {0, 0}};
@@ -30,7 +30,7 @@ public:
         }
         return 1000;
     }
-    int32_t glyphCount(const GlyphFontSpec& font) override { return font.font == 7 ? 3 : 0; }
+    int32_t glyphCount(const GlyphFont& font) override { return font.font == 7 ? 3 : 0; }
 };
 
 // The area the shape covers under the even-odd rule, from its flattened contours.

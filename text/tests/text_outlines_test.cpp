@@ -121,14 +121,14 @@ protected:
     }
     // FreeType's outline of the glyph of DejaVu Sans at the size with its origin at (x, y).
     PathMeasure faceOutline(uint16_t glyph, double size, double x, double y, int32_t style = 0) {
-        const FontSpec spec{sans, style, fontSize, fontSize};
-        registry::FontObject* object = fontService().acquireFontObject(spec);
+        const FontSpec face{sans, style, fontSize, fontSize};
+        registry::FontObject* object = fontService().acquireFontObject(face);
         EXPECT_NE(object, nullptr);
         PathObject path;
         if (object) {
             const double scale = size / object->unitsPerEm();
             object->appendGlyphOutline(glyph, x, y, scale, scale, &path);
-            fontService().releaseFontObject(spec);
+            fontService().releaseFontObject(face);
         }
         return measurePath(path, true);
     }
