@@ -14,6 +14,7 @@
 #include "modules/hook_bus.h"
 #include "text/composition/font_text_encoder.h"
 #include "text/composition/line_state.h"
+#include "text/drawing/line_drawing_rules.h"
 #include "text/editing/text_box_chains.h"
 #include "text/editing/text_positions.h"
 #include "text/editing/text_selection.h"
@@ -187,7 +188,6 @@ bool insertCharacter(Story* story, int32_t position, uint16_t c) {
     return story->characterCount() == before + 1;
 }
 
-bool isLineBreak(uint16_t c) { return c == 11 || c == 12 || c == 13 || c == 7 || c == 8232; }
 bool endsParagraphTyped(uint16_t c) { return c == 11 || c == 12 || c == 13 || c == 8233; }
 
 // The undo action of one key, closed when the key is done.
@@ -299,7 +299,7 @@ int32_t positionAtX(const TextBoxItem* box, const LineRecord& line, Fixed goal, 
         x += advance;
     }
     const int32_t end = lineEnd(box, line);
-    if (end > lineStart(box, line) && (isLineBreak(story->characterAt(end - 1)) || end < story->characterCount()))
+    if (end > lineStart(box, line) && (isLineEndCharacter(story->characterAt(end - 1)) || end < story->characterCount()))
         return end - 1;
     return end;
 }
@@ -381,7 +381,7 @@ bool moveSideways(const KeyPass& k) {
         int32_t start = from;
         const int32_t end = unitAround(k.box, kUnitLine, from, &start);
         to = left ? start : end;
-        const bool closed = !left && to > start && (isLineBreak(story->characterAt(to - 1)) || story->characterAt(to - 1) == 8233);
+        const bool closed = !left && to > start && (isLineEndCharacter(story->characterAt(to - 1)) || story->characterAt(to - 1) == 8233);
         if (closed) --to;
         setAffinity(story, !left && !closed && to < story->characterCount());
     } else if (word) {
@@ -880,7 +880,7 @@ uint8_t handleTextKey(TextBoxItem* box, const TextKeyEvent& event) {
             state.repeatCounter = std::max<int32_t>(queued.repeat, 1);
         }
         const int32_t s = story->selectionStart(), e = story->selectionEnd();
-        if (s == e && s > 0 && isLineBreak(story->characterAt(s - 1))) setAffinity(story, true);
+        if (s == e && s > 0 && isLineEndCharacter(story->characterAt(s - 1))) setAffinity(story, true);
         if (handled) showInsertionPoint(box, story);
         else AlertBeep();
         if (smartSpacePending && (s != startBefore || e != endBefore))
