@@ -281,7 +281,15 @@ bool composeSampleText(SampleJob& job, DocumentRecord& layout) {
         std::printf(", and %d characters that did not fit, marked as overflow.\n", c.overflowCharacters);
     else
         std::printf(", every character placed.\n");
-    if (job.pageDc) drawFirstChain(layout, job.pageDc, pixels(kChainLeft), pixels(kChainTop));
+    constexpr std::u16string_view kWord = u"week";
+    if (!outlineChainWord(layout, kWord, &job.outlined))
+        return job.fail("the text-to-box command made no box of the word \"week\"");
+    const FixedRect& b = job.outlined.bounds;
+    std::printf("Turned the word \"%s\" into a picture box shaped as its letters (%d outlines, %.0f x %.0f pt),"
+                " one line below the word.\n",
+                std::string(kWord.begin(), kWord.end()).c_str(), job.outlined.outlines, points(b.right - b.left),
+                points(b.bottom - b.top));
+    if (job.pageDc) drawFirstChain(layout, job.pageDc, pixels(kChainLeft), pixels(kChainTop), &job.outlined);
     return true;
 }
 
@@ -302,7 +310,7 @@ bool reportSampleFiles(SampleJob& job) {
                 nameOf(job.paths[kDocumentFile]).c_str(), job.documentBytes, job.savedLayout.c_str());
     std::printf("  %s  a picture of the sample page: the text box (blue), the picture box (orange)"
                 " and their union outline (red), and below them the text chain's %d boxes with its %d"
-                " composed lines of text\n",
+                " composed lines of text and the word turned into a box (green)\n",
                 nameOf(job.paths[kPictureFile]).c_str(), job.chain.boxes, job.chain.lines);
     return true;
 }

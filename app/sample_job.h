@@ -30,6 +30,7 @@ struct SampleJob {
     HBITMAP pageBitmap = 0;
     HGDIOBJ pageOldBitmap = 0;
     ComposedChain chain;
+    OutlinedWord outlined;  // a word of the chain's text turned into a picture box
 
     // The files made, each opened when made: the document file, then the picture.
     std::vector<int16_t> refs;
@@ -56,9 +57,10 @@ bool drawSamplePage(SampleJob& job);
 // box's key handler, undoes the typing and redoes it, saying what it did.
 bool typeSampleText(SampleJob& job, DocumentRecord& layout);
 
-// Composes the layout's text chain and draws its boxes and lines onto the sample page,
-// below the page's own boxes, saying how many lines went into how many boxes. The layout
-// must be the current document.
+// Composes the layout's text chain, turns one of its words into a picture box shaped as
+// the word's letters, and draws the chain's boxes, lines and that box onto the sample page,
+// below the page's own boxes, saying how many lines went into how many boxes and what the
+// word became. The layout must be the current document.
 bool composeSampleText(SampleJob& job, DocumentRecord& layout);
 bool writeSamplePicture(SampleJob& job);
 

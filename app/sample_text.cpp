@@ -5,6 +5,9 @@
 #include "document/document_record.h"
 #include "fonts/font_cache_entry.h"
 #include "fonts/font_service.h"
+#include "geometry/shape_bounds.h"
+#include "geometry/shape_drawing.h"
+#include "geometry/shape_transform.h"
 #include "items/item_geometry.h"
 #include "items/item_kinds.h"
 #include "items/item_part_stream.h"
@@ -18,6 +21,7 @@
 #include "text/editing/text_typing.h"
 #include "text/stories/story.h"
 #include "text/stories/story_attributes.h"
+#include "text/text_to_box.h"
 #include "text/text_attribute_tables.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/drawing_tools.h"
@@ -58,6 +62,18 @@ std::u16string storyText(const Story& story) {
     std::u16string text;
     for (int32_t p = 0; p < story.characterCount(); ++p) text += char16_t(story.characterAt(p));
     return text;
+}
+
+// Fills the item's shape in green on the current port, moved by (dh, dv) points.
+void fillOutline(const ItemObject& item, HDC dc, double dh, double dv) {
+    ShapeCopyHolder copy(itemShapeHandle(item));
+    if (!copy.shape()) return;
+    offsetShape(copy.shape(), static_cast<Fixed>(dh * 65536), static_cast<Fixed>(dv * 65536));
+    HBRUSH green = CreateSolidBrush(ColorRefOf(0x2E, 0x8B, 0x3A));
+    HGDIOBJ oldBrush = SelectObject(dc, green);
+    fillShapeOnPort(copy.shape());
+    SelectObject(dc, oldBrush);
+    DeleteObject(green);
 }
 
 }  // namespace
@@ -143,7 +159,35 @@ bool composeFirstChain(DocumentRecord& layout, ComposedChain* out) {
     return out->lines > 0 && out->placedCharacters + out->overflowCharacters == out->storyCharacters;
 }
 
-void drawFirstChain(DocumentRecord& layout, HDC dc, int32_t left, int32_t top) {
+bool outlineChainWord(DocumentRecord& layout, std::u16string_view word, OutlinedWord* out) {
+    *out = {};
+    Story* story = nullptr;
+    TextBoxItem* first = firstChainBox(layout, &story);
+    if (!first || word.empty()) return false;
+    const size_t found = storyText(*story).rfind(word);
+    if (found == std::u16string::npos) return false;
+    const int32_t from = static_cast<int32_t>(found), to = from + static_cast<int32_t>(word.size());
+
+    // The command works on the box whose composed line holds the selection.
+    for (ItemObject* item = first; item && !out->from; item = item->nextBox) {
+        TextBoxItem* box = asTextBox(item);
+        if (!box) break;
+        for (const LineRecord& l : box->lines.lines) {
+            const int32_t start = box->lines.textStart() + l.position;
+            if (isTextLineKind(l.kind) && start <= from && to <= start + l.length) out->from = box;
+        }
+    }
+    if (!out->from) return false;
+    setStorySelection(story->ref(), from, to, 0);
+    out->box = textToBox({const_cast<TextBoxItem*>(out->from), 0, 0, nullptr});
+    ShapeHandle shape = out->box ? itemShapeHandle(*out->box) : nullptr;
+    if (!shape) return false;
+    out->outlines = shapeContourCount(shape);
+    shapeBounds(shape, &out->bounds);
+    return out->outlines > 0;
+}
+
+void drawFirstChain(DocumentRecord& layout, HDC dc, int32_t left, int32_t top, const OutlinedWord* outlined) {
     Story* story = nullptr;
     TextBoxItem* first = firstChainBox(layout, &story);
     DrawingPort* port = PortNew(dc);
@@ -168,12 +212,14 @@ void drawFirstChain(DocumentRecord& layout, HDC dc, int32_t left, int32_t top) {
 
         // The box's own points moved so that its top left lands at (left, top).
         TextDrawingView view;
-        PortGlyphDrawingContext context(port, view, left - pointsOfFixed(bounds.left), top - pointsOfFixed(bounds.top));
+        const double dh = left - pointsOfFixed(bounds.left), dv = top - pointsOfFixed(bounds.top);
+        PortGlyphDrawingContext context(port, view, dh, dv);
         GlyphRunLineOutput output(context);
         TextRedrawRequest request;
         request.output = &output;
         request.range.firstBox = request.range.lastBox = box;
         redrawTextRange(request);
+        if (outlined && outlined->from == box) fillOutline(*outlined->box, dc, dh, dv);
         top += height + kBoxGap;
     }
     DeleteObject(fill);

@@ -11,6 +11,7 @@
 #include "toolbox/types.h"
 
 class DocumentRecord;
+class ItemObject;
 class Story;
 class TextBoxItem;
 
@@ -46,7 +47,22 @@ bool typeIntoFirstChain(DocumentRecord& layout, std::u16string_view text, TypedC
 // character of the story is neither on a line nor in the marked overflow.
 bool composeFirstChain(DocumentRecord& layout, ComposedChain* out);
 
+// What turning a word of the chain's composed text into a box came to.
+struct OutlinedWord {
+    ItemObject* box = nullptr;          // the new picture box, shaped as the word's glyphs
+    const TextBoxItem* from = nullptr;  // the chain's box whose line holds the word
+    int32_t outlines = 0;               // the contours of the box's shape
+    FixedRect bounds{};                 // the shape's bounds, in points on its spread
+};
+
+// Selects the last place the word stands in the chain's composed story and gives the
+// text-to-box command for it, as a user would: the word's glyph outlines become the shape
+// of a new picture box one line below the word. False when the word is not in the story
+// or the command made no box. The layout must be the current document.
+bool outlineChainWord(DocumentRecord& layout, std::u16string_view word, OutlinedWord* out);
+
 // Draws the chain's boxes (as light blue rectangles) and their composed lines into dc,
 // whose pixels are points; the first box's top left lands at (left, top) and each further
-// box below the one before it. The layout must be the current document.
-void drawFirstChain(DocumentRecord& layout, HDC dc, int32_t left, int32_t top);
+// box below the one before it. A word's outline box, when given, is filled in green where
+// it stands beside the box it came from. The layout must be the current document.
+void drawFirstChain(DocumentRecord& layout, HDC dc, int32_t left, int32_t top, const OutlinedWord* outlined);

@@ -156,6 +156,11 @@ TEST(CommandLine, SampleFilesNeverTouchWhatIsThere) {
         EXPECT_GT(std::stoi(composed[2]), 0);
         EXPECT_TRUE(contains(run.out, "the text chain's 2 boxes with its " + composed[1].str() + " composed lines"))
             << run.out;
+        // The word "week" of the chain's last line turned into a picture box of its letters.
+        EXPECT_TRUE(std::regex_search(run.out, std::regex("Turned the word \"week\" into a picture box shaped as its "
+                                                          "letters \\([1-9][0-9]* outlines, [1-9][0-9]* x "
+                                                          "[1-9][0-9]* pt\\), one line below the word\\.\n")))
+            << run.out;
 
         // The picture: paper, both boxes in their colours, the outline over their edges.
         Raster picture;
@@ -185,6 +190,14 @@ TEST(CommandLine, SampleFilesNeverTouchWhatIsThere) {
             EXPECT_EQ(ink > 0, a.inked) << "text in (" << a.left << ", " << a.top << ") to (" << a.right << ", "
                                         << a.bottom << "): " << ink << " pixels";
         }
+        // The word's box is green, inside the chain's second box and below its text; none of
+        // it anywhere else.
+        int64_t green = 0, greenOutside = 0;
+        for (int32_t y = 0; y < picture.height(); ++y)
+            for (int32_t x = 0; x < picture.width(); ++x)
+                if (picture.rgb(x, y) == 0x2E8B3Au) ++(x > 61 && x < 599 && y > 625 && y < 767 ? green : greenOutside);
+        EXPECT_GT(green, 100);
+        EXPECT_EQ(greenOutside, 0);
         EXPECT_GT(fs::file_size(dir.pathOf(stem + ".gdoc")), 0u);
     }
     EXPECT_EQ(namesIn(dir.path()),
