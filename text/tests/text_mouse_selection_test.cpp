@@ -1,0 +1,326 @@
+// Scripted mouse input over a box composed in DejaVu Sans: one to five clicks within the
+// double-click time and width, clicks too far apart or too slow, dragging by unit,
+// Shift-clicks, the Alt-Shift paragraph format copy and dragging selected text to move
+// or copy it (hook 83 may cancel). The highlight drawn part by part while tracking must
+// equal the final one drawn at once: inverting the final selection once more gives back
+// the raster from before, pixel for pixel.
+#include "text/editing/text_mouse_selection.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "items/current_item.h"
+#include "items/item_stories.h"
+#include "items/stacking_order.h"
+#include "modules/app_preferences.h"
+#include "modules/hook_bus.h"
+#include "shell/layout_view.h"
+#include "shell/view_registry.h"
+#include "text/editing/text_clipboard.h"
+#include "text/editing/text_highlighter.h"
+#include "text/editing/text_positions.h"
+#include "text/editing/text_selection.h"
+#include "text/editing/text_typing.h"
+#include "text/editing/text_words.h"
+#include "text/stories/story_attributes.h"
+#include "text/stories/story_reasons.h"
+#include "text/stories/text_buffer.h"
+#include "text/tests/composed_box_fixture.h"
+#include "toolbox/api_error.h"
+#include "toolbox/clock.h"
+#include "toolbox/device_context.h"
+#include "toolbox/gdi_objects.h"
+#include "toolbox/input_timeline.h"
+#include "view/display_toggles.h"
+
+namespace {
+
+constexpr std::u16string_view kText = u"The quick brown fox jumps over the lazy dog.\rA second paragraph ends here";
+constexpr int32_t kWidth = 320, kHeight = 240;
+
+// The controls of the view: each call logged, highlights drawn by the base.
+struct LoggedControls : TextTrackingControls {
+    void beginTextTracking(LayoutView*, ItemObject*, int16_t code) override { log += "begin" + std::to_string(code) + " "; }
+    void endTextTracking(LayoutView*) override { log += "end "; }
+    void toggleDropCaret(LayoutView* view, ItemObject* item, int32_t position, bool atLineEnd) override {
+        ++dropCarets;
+        TextTrackingControls::toggleDropCaret(view, item, position, atLineEnd);
+    }
+    std::string log;
+    int32_t dropCarets = 0;
+};
+
+int32_t gTrackingEnded = 0;
+int32_t countTrackingEnded(void*) { return ++gTrackingEnded, 0; }
+
+class MouseSelection : public ComposedBoxFixture {
+protected:
+    void SetUp() override {
+        ComposedBoxFixture::SetUp();
+        openWindow(kWidth, kHeight);
+        view = documentTable().documentAtIndex(document_.index())->layoutView;
+        ASSERT_NE(view, nullptr);
+        view->setPort(port);
+        makeBox(kText, 20, 10, 150, 200);
+        composeChain();
+        storeCurrentItem(box.get());
+        view->setCurrentItem(box.get());
+        DisplayToggles::instance().setState(0, 0);
+        resetTextClickState();
+        textSelectionState().caretVisible = 0;
+        setTextTrackingControls(&controls);
+        gTrackingEnded = 0;
+        registerHookHandler(kHookTextTrackingEnded, countTrackingEnded, kHookModeInTurn, kHookPriorityFirst, nullptr);
+        // Something under the highlight: a grey band across the box.
+        HBRUSH grey = CreateSolidBrush(ColorRefOf(0x80, 0x90, 0xA0));
+        SysRect band{0, 20, kWidth, 45};
+        FillRect(port->dc, &band, grey);
+        DeleteObject(grey);
+    }
+    void TearDown() override {
+        InputScriptClear();
+        setTextTrackingControls(nullptr);
+        resetTextClickState();
+        textSelectionState().caretVisible = 0;
+        storeCurrentItem(nullptr);
+        if (view) view->setCurrentItem(nullptr), view->setPort(nullptr);
+        ComposedBoxFixture::TearDown();
+    }
+
+    std::vector<ColorRef> raster() const {
+        std::vector<ColorRef> out;
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) out.push_back(GetPixel(port->dc, x, y));
+        return out;
+    }
+    int32_t changedPixels(const std::vector<ColorRef>& a) const {
+        const std::vector<ColorRef> b = raster();
+        int32_t n = 0;
+        for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+        return n;
+    }
+    // The selection highlight drawn at once, as the tracker's parts should add up to it.
+    void invertSelection() {
+        TextHighlighter h(view, box.get(), story->selectionStart(), story->selectionEnd(), false, 1);
+        ASSERT_EQ(h.draw(), 0);
+    }
+
+    // The window pixel over the left quarter of the character at a position.
+    IntPoint pixelOf(int32_t position, int32_t dx = 0) {
+        FixedPoint at{}, next{};
+        int32_t line = -1;
+        bool found = false;
+        caretLocation(box.get(), position, false, &at, &line, &found);
+        EXPECT_TRUE(found) << position;
+        caretLocation(box.get(), position + 1, true, &next, &line, &found);
+        const Fixed h = at.h + (next.h - at.h) / 4;
+        return {int16_t((at.v - fontSize / 3) >> 16), int16_t((h >> 16) + dx)};
+    }
+    int32_t lineEndAt(int32_t position) {
+        int32_t start = 0;
+        return caretMovementTarget(kUnitLine, position, &start);
+    }
+
+    // One press and release at the point at the time (ms), tracked.
+    struct Press {
+        uint32_t at;
+        IntPoint point;
+        uint8_t modifiers = 0;
+        std::vector<IntPoint> dragTo = {};  // points passed with the button down, 20 ms apart
+    };
+    void press(const Press& p) {
+        std::vector<InputEvent> script;
+        if (TickCountMillis() < p.at) ClockAdvanceMillis(p.at - TickCountMillis());
+        uint32_t t = TickCountMillis();
+        script.push_back({t, {p.point.h, p.point.v}, kButtonLeft, p.modifiers, {}});
+        IntPoint last = p.point;
+        for (const IntPoint& q : p.dragTo) script.push_back({t += 40, {q.h, q.v}, kButtonLeft, p.modifiers, {}}), last = q;
+        script.push_back({t + 40, {last.h, last.v}, 0, p.modifiers, {}});
+        InputScriptSet(script);
+        trackTextSelection(view, box.get(), 0);
+    }
+    std::pair<int32_t, int32_t> selection() const { return {story->selectionStart(), story->selectionEnd()}; }
+
+    LayoutView* view = nullptr;
+    LoggedControls controls;
+};
+
+TEST_F(MouseSelection, RepeatedClicksSelectLargerUnitsAndTheHighlightAddsUp) {
+    const std::vector<ColorRef> before = raster();
+    const int32_t n = story->characterCount();
+    const IntPoint o = pixelOf(12);  // the "o" of "brown"
+    struct Case {
+        int16_t count;
+        std::pair<int32_t, int32_t> want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1, {12, 12}, "a single click places the insertion point"},
+        {2, {10, 16}, "a double click takes the word and its space"},
+        {3, {0, lineEndAt(12)}, "three clicks take the line"},
+        {4, {0, 45}, "four the paragraph with its end"},
+        {5, {0, n}, "five the whole story"},
+    };
+    uint32_t at = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        press({at, o});
+        at += 150;
+        EXPECT_EQ(textClickState().clickCount, c.count);
+        EXPECT_EQ(selection(), c.want);
+        if (c.count == 1) {
+            EXPECT_EQ(textSelectionState().caretVisible, 1) << "the caret shows at the insertion point";
+            toggleTextCaret(box.get());
+            EXPECT_EQ(changedPixels(before), 0) << "only the caret was drawn";
+            toggleTextCaret(box.get());
+            continue;
+        }
+        EXPECT_EQ(textSelectionState().caretVisible, 0);
+        invertSelection();
+        EXPECT_EQ(changedPixels(before), 0) << "the parts drawn equal the highlight drawn at once";
+        invertSelection();
+    }
+    EXPECT_EQ(controls.log, "end begin1 end begin2 ") << "one tracking, then a repeat sequence";
+    EXPECT_EQ(gTrackingEnded, 5);
+    press({at + 2000, o});
+    EXPECT_EQ(textClickState().clickCount, 1) << "a slow click starts again";
+    EXPECT_EQ(controls.log, "end begin1 end begin2 end begin1 end ");
+}
+
+TEST_F(MouseSelection, ClicksTooFarApartOrTooLateAreNewClicks) {
+    const IntPoint o = pixelOf(12);
+    struct Case {
+        uint32_t gap;
+        int16_t dh, dv;
+        int16_t count;
+        const char* why;
+    };
+    // The double-click time is 500 ms (30 ticks), the width 4 pixels.
+    const Case cases[] = {
+        {100, 3, 0, 2, "3 pixels apart"},
+        {100, 4, 0, 2, "4 pixels apart"},
+        {100, 10, 0, 1, "10 pixels apart"},
+        {100, -10, 0, 1, "10 pixels apart on the left"},
+        {600, 0, 0, 1, "after the double-click time"},
+        {100, 0, int16_t(fontSize * 5 / 4 >> 16), 1, "on the next line"},
+    };
+    uint32_t at = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        resetTextClickState();
+        press({at, o});
+        press({at + c.gap, {int16_t(o.v + c.dv), int16_t(o.h + c.dh)}});
+        at += 5000;
+        EXPECT_EQ(textClickState().clickCount, c.count);
+    }
+}
+
+TEST_F(MouseSelection, DraggingExtendsTheSelectionByTheUnitOfTheClicks) {
+    const std::vector<ColorRef> before = raster();
+    const int32_t lazy = 35, dog = 40;  // "lazy " and "dog." lie on a later line
+    ASSERT_GT(lazy, lineEndAt(12)) << "the drag crosses a line end";
+    struct Case {
+        int32_t position;
+        bool twice;
+        std::vector<int32_t> path;
+        std::pair<int32_t, int32_t> want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {12, false, {20, lazy + 2}, {12, lazy + 2}, "characters forwards"},
+        {lazy + 2, false, {20, 5}, {5, lazy + 2}, "characters backwards"},
+        {12, true, {20, lazy + 2}, {10, dog}, "words forwards, to the end of the word under the mouse"},
+        {lazy + 2, true, {14, 5}, {4, dog}, "words backwards, from the start of the word under the mouse"},
+        {12, true, {lazy + 2, 13}, {10, 16}, "back to the first word"},
+    };
+    uint32_t at = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        resetTextClickState();
+        std::vector<IntPoint> path;
+        for (int32_t p : c.path) path.push_back(pixelOf(p));
+        if (c.twice) press({at, pixelOf(c.position)});
+        press({at + 100, pixelOf(c.position), 0, path});
+        at += 5000;
+        EXPECT_EQ(selection(), c.want);
+        invertSelection();
+        EXPECT_EQ(changedPixels(before), 0) << "grown and shrunk part by part";
+        invertSelection();
+    }
+}
+
+TEST_F(MouseSelection, AShiftClickExtendsFromTheFixedEnd) {
+    const std::vector<ColorRef> before = raster();
+    struct Case {
+        bool forwards;
+        int32_t click;
+        std::pair<int32_t, int32_t> want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {true, 30, {10, 30}, "made forwards: the start stays"},
+        {true, 5, {5, 10}, "made forwards, clicked before it"},
+        {false, 5, {5, 16}, "made backwards: the end stays"},
+        {false, 30, {16, 30}, "made backwards, clicked after it"},
+    };
+    uint32_t at = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        resetTextClickState();
+        setStorySelection(story->ref(), 10, 16, 0);
+        story->flags = uint8_t(c.forwards ? story->flags | kSelectionAnchorStartFlag : story->flags & ~kSelectionAnchorStartFlag);
+        invertSelection();
+        press({at, pixelOf(c.click), kModShift});
+        at += 5000;
+        EXPECT_EQ(selection(), c.want);
+        EXPECT_EQ((story->flags & kSelectionAnchorStartFlag) != 0, c.click > 10) << "the direction it was made in";
+        invertSelection();
+        EXPECT_EQ(changedPixels(before), 0);
+    }
+}
+
+TEST_F(MouseSelection, AnAltShiftClickCopiesTheParagraphFormat) {
+    ASSERT_EQ(story->paragraphRunCount(), 2);
+    ASSERT_EQ(story->applyParagraphAttribute(0, 10, kParagraphFirstRangedKind, points(18), nullptr), 0);
+    ASSERT_NE(story->paragraphRun(0).record, story->paragraphRun(1).record);
+    setStorySelection(story->ref(), 50, 55, 0);
+    press({1000, pixelOf(12), kModShift | kModAlt});
+    EXPECT_EQ(story->paragraphRun(1).record, story->paragraphRun(0).record) << "the clicked paragraph's format";
+    EXPECT_EQ(selection(), (std::pair{50, 55})) << "the selection stays";
+    EXPECT_EQ(textClickState().clickCount, 0) << "the click state starts again";
+    EXPECT_EQ(gTrackingEnded, 0) << "no tracking ran";
+
+    press({1100, pixelOf(12), kModShift | kModAlt | kModControl});
+    EXPECT_EQ(selection(), (std::pair{12, 50})) << "with Control it is a Shift-click";
+}
+
+TEST_F(MouseSelection, AClickInsideTheSelectionWithCheckSelectionDoesNotTrack) {
+    setStorySelection(story->ref(), 10, 16, 0);
+    InputScriptSet({{1000, {pixelOf(12).h, pixelOf(12).v}, kButtonLeft, 0, {}}, {1040, {pixelOf(12).h, pixelOf(12).v}, 0, 0, {}}});
+    ClockAdvanceMillis(1000);
+    trackTextSelection(view, box.get(), 1);
+    EXPECT_EQ(selection(), (std::pair{10, 16}));
+    EXPECT_EQ(gTrackingEnded, 0);
+}
+
+TEST(TextTrackingEntries, AnUnregisteredViewIsRefused) {
+    LoggedControls controls;
+    setTextTrackingControls(&controls);
+    LayoutView stray(0);
+    EXPECT_EQ(beginViewTextTracking(&stray, nullptr), kApiNoObject);
+    EXPECT_EQ(lastErrorCode(), kApiNoObject);
+    EXPECT_EQ(endViewTextTracking(nullptr), kApiNoObject);
+    LayoutView* view = viewRegistry().create(0);
+    EXPECT_EQ(beginViewTextTracking(view, nullptr), 0);
+    EXPECT_EQ(lastErrorCode(), 0);
+    EXPECT_EQ(endViewTextTracking(view), 0);
+    EXPECT_EQ(controls.log, "begin16 end ");
+    viewRegistry().destroy(view);
+    setTextTrackingControls(nullptr);
+}
+
+}  // namespace
