@@ -14,6 +14,8 @@
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "items/current_item.h"
+#include "items/item_object.h"
+#include "items/item_reference.h"
 #include "items/item_stories.h"
 #include "items/stacking_order.h"
 #include "modules/app_preferences.h"
@@ -305,6 +307,131 @@ TEST_F(MouseSelection, AClickInsideTheSelectionWithCheckSelectionDoesNotTrack) {
     trackTextSelection(view, box.get(), 1);
     EXPECT_EQ(selection(), (std::pair{10, 16}));
     EXPECT_EQ(gTrackingEnded, 0);
+}
+
+// A module's answer to hook 83: it lets the drop go, cancels it or moves it.
+enum class DropAnswer { allow, cancel, toStart };
+DropAnswer gDropAnswer = DropAnswer::allow;
+int32_t gDropsSeen = 0;
+int32_t answerDrop(void* block) {
+    auto* b = static_cast<TextDropBlock*>(block);
+    ++gDropsSeen;
+    if (gDropAnswer == DropAnswer::cancel) b->allow = 0;
+    if (gDropAnswer == DropAnswer::toStart) b->drop = 0;
+    return 0;
+}
+
+class TextDrags : public MouseSelection {
+protected:
+    void SetUp() override {
+        MouseSelection::SetUp();
+        // The clipboard slot the drags go through: a text box on the scrap document's first
+        // spread.
+        DocumentRecord& scrap = *documentTable().documentAtIndex(scrapDocumentIndex);
+        spread = new SpreadRecord(scrap.documentId);
+        setSpreadPages(*spread, 1, 0, 0x10000);
+        spread->firstPageNumber = 1;
+        HandleSetSize(scrap.spreads, int32_t(sizeof(ItemObject*)));
+        HandleAs<ItemObject*>(scrap.spreads)[0] = spread;
+        scrap.settings.documentSpreadCount = 1;
+        slot = new TextBoxItem(scrap.documentId);
+        registerItemId(slot, scrap.documentId, 50);
+        spread->appendItem(slot);
+        ASSERT_TRUE(scrap.model->textAttributeTables->createStory(false, kReasonBoxChain, slot, nullptr));
+        ASSERT_EQ(clipboardSlotBox(kTextDragClipboardSlot), slot);
+        savedPreferences = appPreferences();
+        preferences = HandleNew(kAppPreferencesSize);
+        setAppPreferences(preferences);
+        gDropAnswer = DropAnswer::allow;
+        gDropsSeen = 0;
+        registerHookHandler(kHookTextDrop, answerDrop, kHookModeInTurn, kHookPriorityFirst, nullptr);
+    }
+    void TearDown() override {
+        setAppPreferences(savedPreferences);
+        HandleDispose(preferences);
+        if (DocumentRecord* scrap = documentTable().documentAtIndex(scrapDocumentIndex))
+            scrap->model->textAttributeTables->clearStories();
+        MouseSelection::TearDown();
+    }
+    void setDragPreference(bool on) { HandleAs<uint8_t>(preferences)[kPrefDragTextByte] = on ? kPrefDragTextBit : 0; }
+    std::u16string text() const {
+        std::u16string out(size_t(story->characterCount()), u'\0');
+        story->buffer()->copyText(0, story->characterCount(), reinterpret_cast<uint16_t*>(out.data()));
+        return out;
+    }
+
+    SpreadRecord* spread = nullptr;
+    TextBoxItem* slot = nullptr;
+    Handle savedPreferences, preferences;
+};
+
+TEST_F(TextDrags, SelectedTextMovesOrCopiesToTheDrop) {
+    const std::u16string original(kText);
+    const std::u16string rest = original.substr(44);
+    struct Case {
+        bool preference;
+        uint8_t modifiers;
+        int32_t dropAt;  // -1: released where it was pressed
+        DropAnswer answer;
+        std::u16string want;
+        std::pair<int32_t, int32_t> selection;
+        const char* why;
+    };
+    const Case cases[] = {
+        {true, 0, 35, DropAnswer::allow, u"The brown fox jumps over the quick lazy dog." + rest, {29, 35},
+         "moved before \"lazy\""},
+        {true, kModShift, 35, DropAnswer::allow, u"The quick brown fox jumps over the quick lazy dog." + rest, {35, 41},
+         "copied with Shift"},
+        {true, 0, 2, DropAnswer::allow, u"Thquick e brown fox jumps over the lazy dog." + rest, {2, 8},
+         "moved before its place"},
+        {true, 0, 10, DropAnswer::allow, original, {4, 10}, "onto the end of its own selection: nothing"},
+        {true, kModShift, 10, DropAnswer::allow, u"The quick quick brown fox jumps over the lazy dog." + rest, {10, 16},
+         "a copy onto the end of the selection goes in"},
+        {true, 0, 35, DropAnswer::cancel, original, {4, 10}, "a module cancels the drop"},
+        {true, 0, 35, DropAnswer::toStart, u"quick The brown fox jumps over the lazy dog." + rest, {0, 6},
+         "a module moves the drop"},
+        {true, 0, -1, DropAnswer::allow, original, {6, 6}, "released without moving: the insertion point"},
+        {false, 0, 35, DropAnswer::allow, original, {6, 35}, "without the preference the press selects"},
+        {false, kModControl, 35, DropAnswer::allow, u"The brown fox jumps over the quick lazy dog." + rest, {29, 35},
+         "Control alone drags in any case"},
+        {true, kModAlt, 35, DropAnswer::allow, original, {6, 35}, "Alt selects"},
+    };
+    uint32_t at = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        tables->swapItemLink(box.get(), StoryRef());
+        makeBox(kText, 20, 10, 150, 200);
+        composeChain();
+        storeCurrentItem(box.get());
+        view->setCurrentItem(box.get());
+        resetTextClickState();
+        setDragPreference(c.preference);
+        gDropAnswer = c.answer;
+        gDropsSeen = 0;
+        controls.dropCarets = 0;
+        setStorySelection(story->ref(), 4, 10, 0);
+        std::vector<IntPoint> path;
+        if (c.dropAt >= 0) path = {pixelOf(20), pixelOf(c.dropAt)};
+        press({at, pixelOf(6), c.modifiers, path});
+        at += 5000;
+        EXPECT_EQ(text(), c.want);
+        EXPECT_EQ(selection(), c.selection);
+        EXPECT_EQ(controls.dropCarets % 2, 0) << "every drop caret drawn is removed";
+        const bool dragged = c.want != original || c.answer == DropAnswer::cancel || c.dropAt == 10;
+        EXPECT_EQ(gDropsSeen, dragged ? 1 : 0);
+        if (dragged && c.dropAt >= 0) EXPECT_GT(controls.dropCarets, 0);
+    }
+}
+
+TEST_F(TextDrags, ABusyBufferRefusesTheDrag) {
+    setDragPreference(true);
+    setStorySelection(story->ref(), 4, 10, 0);
+    story->buffer()->listeners().busy = 1;
+    press({1000, pixelOf(6), 0, {pixelOf(20), pixelOf(35)}});
+    story->buffer()->listeners().busy = 0;
+    EXPECT_EQ(text(), std::u16string(kText));
+    EXPECT_EQ(selection(), (std::pair{4, 10}));
+    EXPECT_EQ(gDropsSeen, 0);
 }
 
 TEST(TextTrackingEntries, AnUnregisteredViewIsRefused) {
