@@ -20,6 +20,7 @@
 #include "items/stacking_order.h"
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
+#include "modules/module_table.h"
 #include "shell/layout_view.h"
 #include "shell/view_registry.h"
 #include "text/editing/text_clipboard.h"
@@ -310,7 +311,7 @@ TEST_F(MouseSelection, AClickInsideTheSelectionWithCheckSelectionDoesNotTrack) {
 }
 
 // A module's answer to hook 83: it lets the drop go, cancels it or moves it.
-enum class DropAnswer { allow, cancel, toStart };
+enum class DropAnswer { allow, cancel, toStart, outside };
 DropAnswer gDropAnswer = DropAnswer::allow;
 int32_t gDropsSeen = 0;
 int32_t answerDrop(void* block) {
@@ -318,6 +319,7 @@ int32_t answerDrop(void* block) {
     ++gDropsSeen;
     if (gDropAnswer == DropAnswer::cancel) b->allow = 0;
     if (gDropAnswer == DropAnswer::toStart) b->drop = 0;
+    if (gDropAnswer == DropAnswer::outside) b->drop = 100000;
     return 0;
 }
 
@@ -390,6 +392,7 @@ TEST_F(TextDrags, SelectedTextMovesOrCopiesToTheDrop) {
         {true, 0, 35, DropAnswer::cancel, original, {4, 10}, "a module cancels the drop"},
         {true, 0, 35, DropAnswer::toStart, u"quick The brown fox jumps over the lazy dog." + rest, {0, 6},
          "a module moves the drop"},
+        {true, 0, 35, DropAnswer::outside, original, {4, 10}, "a drop moved outside the text is refused"},
         {true, 0, -1, DropAnswer::allow, original, {6, 6}, "released without moving: the insertion point"},
         {false, 0, 35, DropAnswer::allow, original, {6, 35}, "without the preference the press selects"},
         {false, kModControl, 35, DropAnswer::allow, u"The brown fox jumps over the quick lazy dog." + rest, {29, 35},
@@ -417,7 +420,7 @@ TEST_F(TextDrags, SelectedTextMovesOrCopiesToTheDrop) {
         EXPECT_EQ(text(), c.want);
         EXPECT_EQ(selection(), c.selection);
         EXPECT_EQ(controls.dropCarets % 2, 0) << "every drop caret drawn is removed";
-        const bool dragged = c.want != original || c.answer == DropAnswer::cancel || c.dropAt == 10;
+        const bool dragged = c.want != original || c.answer != DropAnswer::allow || c.dropAt == 10;
         EXPECT_EQ(gDropsSeen, dragged ? 1 : 0);
         if (dragged && c.dropAt >= 0) EXPECT_GT(controls.dropCarets, 0);
     }
@@ -432,6 +435,51 @@ TEST_F(TextDrags, ABusyBufferRefusesTheDrag) {
     EXPECT_EQ(text(), std::u16string(kText));
     EXPECT_EQ(selection(), (std::pair{4, 10}));
     EXPECT_EQ(gDropsSeen, 0);
+}
+
+// A module that owns characters: it sees the click's block and may take the click.
+bool gModuleTakesClick = false;
+TextClickBlock gClickSeen;
+int32_t moduleClicked(void* block, void*) {
+    auto* b = static_cast<TextClickBlock*>(block);
+    gClickSeen = *b;
+    if (gModuleTakesClick) b->flags = uint16_t(b->flags | kTextClickTaken);
+    return 0;
+}
+
+TEST_F(MouseSelection, AClickOnAModulesCharacterIsOfferedToTheModule) {
+    moduleTable().add(fourCC("ABCx"), kModuleApiLevel);
+    ASSERT_EQ(registerCodeHandler(fourCC("ABCx"), kMessageTextClicked, moduleClicked, kHookModeInTurn, 100, nullptr, nullptr), 0);
+    // A plain run that the module "ABC" owns.
+    constexpr uint32_t kOwned = 0x41424300;
+    ASSERT_EQ(story->applyCharacterAttribute(10, 15, kCharacterRunClass, int32_t(kOwned), nullptr, 1), 0);
+    int32_t runStart = 0;
+    ASSERT_EQ(story->runClass(story->runAtPosition(12, &runStart)), kOwned);
+    for (const bool takes : {false, true}) {
+        SCOPED_TRACE(takes ? "taken" : "left");
+        gModuleTakesClick = takes;
+        gClickSeen = TextClickBlock{};
+        gTrackingEnded = 0;
+        resetTextClickState();
+        setStorySelection(story->ref(), 20, 25, 0);
+        press({1000u + (takes ? 5000u : 0u), pixelOf(12)});
+        EXPECT_EQ(gClickSeen.position, 12);
+        EXPECT_EQ(gClickSeen.code, kOwned);
+        EXPECT_EQ(gTrackingEnded, takes ? 0 : 1) << "a module that takes the click ends the tracking";
+        EXPECT_EQ(selection(), (std::pair{12, 12}));
+    }
+    gClickSeen = TextClickBlock{};
+    press({20000, pixelOf(30)});
+    EXPECT_EQ(gClickSeen.code, 0u) << "characters of no module";
+}
+
+TEST_F(MouseSelection, AModuleThatKeepsTheDragFreezesTheSelection) {
+    textClickState().dragCallback = [](void*) { return true; };
+    press({1000, pixelOf(12), 0, {pixelOf(20), pixelOf(35)}});
+    EXPECT_EQ(selection(), (std::pair{12, 12}));
+    EXPECT_EQ(textClickState().dragCallback, nullptr) << "forgotten when tracking ends";
+    press({5000, pixelOf(12), 0, {pixelOf(20), pixelOf(35)}});
+    EXPECT_EQ(selection(), (std::pair{12, 35}));
 }
 
 TEST(TextTrackingEntries, AnUnregisteredViewIsRefused) {
