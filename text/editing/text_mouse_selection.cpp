@@ -58,6 +58,10 @@ void TextTrackingControls::redrawHighlight(LayoutView* view, ItemObject* item, i
     highlighter.draw();
 }
 
+void TextTrackingControls::beginTextTracking(LayoutView*, ItemObject*, int16_t) { keepHighlightImages(true); }
+
+void TextTrackingControls::endTextTracking(LayoutView*) { keepHighlightImages(false); }
+
 void TextTrackingControls::toggleDropCaret(LayoutView* view, ItemObject* item, int32_t position, bool atLineEnd) {
     toggleCaretAt(view, item, position, atLineEnd);
 }

@@ -24,15 +24,16 @@ enum : int16_t { kTrackingByPress = 1, kTrackingRepeatClicks = 2, kTrackingByMod
 enum : int16_t { kRedrawGrown = 1, kRedrawShrunk = 2 };
 
 // What the tracker asks of the view it runs in. The base draws highlights through a
-// TextHighlighter and drop carets as the caret is drawn; tracking codes and scrolling
-// are the view layer's, and the base keeps none. Tests and a view install their own.
+// TextHighlighter, keeping its page images from the start of tracking to its end (so that
+// parts drawn one by one come from the same images), and drop carets as the caret is
+// drawn; scrolling is the view layer's. Tests and a view install their own.
 class TextTrackingControls {
 public:
     virtual ~TextTrackingControls() = default;
     // [start, end) of the item's text, end below start allowed.
     virtual void redrawHighlight(LayoutView* view, ItemObject* item, int32_t start, int32_t end, int16_t mode);
-    virtual void beginTextTracking(LayoutView*, ItemObject*, int16_t) {}
-    virtual void endTextTracking(LayoutView*) {}
+    virtual void beginTextTracking(LayoutView* view, ItemObject* item, int16_t code);
+    virtual void endTextTracking(LayoutView* view);
     // The view scrolls toward a point of its window while text is dragged.
     virtual void scrollToward(LayoutView*, TrackerPoint) {}
     // Draws the caret of a drop position, or removes the one drawn there.

@@ -47,8 +47,14 @@ constexpr int32_t kWidth = 320, kHeight = 240;
 
 // The controls of the view: each call logged, highlights drawn by the base.
 struct LoggedControls : TextTrackingControls {
-    void beginTextTracking(LayoutView*, ItemObject*, int16_t code) override { log += "begin" + std::to_string(code) + " "; }
-    void endTextTracking(LayoutView*) override { log += "end "; }
+    void beginTextTracking(LayoutView* view, ItemObject* item, int16_t code) override {
+        log += "begin" + std::to_string(code) + " ";
+        TextTrackingControls::beginTextTracking(view, item, code);
+    }
+    void endTextTracking(LayoutView* view) override {
+        log += "end ";
+        TextTrackingControls::endTextTracking(view);
+    }
     void toggleDropCaret(LayoutView* view, ItemObject* item, int32_t position, bool atLineEnd) override {
         ++dropCarets;
         TextTrackingControls::toggleDropCaret(view, item, position, atLineEnd);
@@ -87,6 +93,8 @@ protected:
     void TearDown() override {
         InputScriptClear();
         setTextTrackingControls(nullptr);
+        keepHighlightImages(false);
+        DisplayToggles::instance().setState(0, 1);
         resetTextClickState();
         textSelectionState().caretVisible = 0;
         storeCurrentItem(nullptr);
@@ -254,6 +262,16 @@ TEST_F(MouseSelection, DraggingExtendsTheSelectionByTheUnitOfTheClicks) {
         EXPECT_EQ(changedPixels(before), 0) << "grown and shrunk part by part";
         invertSelection();
     }
+}
+
+TEST_F(MouseSelection, FromPageImagesTheHighlightAddsUpToo) {
+    const std::vector<ColorRef> before = raster();
+    DisplayToggles::instance().setState(0, 1);
+    press({1000, pixelOf(12), 0, {pixelOf(20), pixelOf(35), pixelOf(5), pixelOf(30)}});
+    EXPECT_EQ(selection(), (std::pair{12, 30}));
+    DisplayToggles::instance().setState(0, 0);
+    invertSelection();
+    EXPECT_EQ(changedPixels(before), 0) << "the highlighted image where the selection lies, the normal one elsewhere";
 }
 
 TEST_F(MouseSelection, AShiftClickExtendsFromTheFixedEnd) {
