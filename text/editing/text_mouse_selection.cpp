@@ -420,7 +420,10 @@ int32_t TextSelectionTracker::dragSelectedText(int32_t position, uint8_t modifie
     s->flags &= uint8_t(~kStoryFlagPendingSmartSpace);
     beginUndoGroup(kDragPasteUndoGroup, 0, item);
     const int32_t lengthBefore = s->characterCount();
+    // The group records the box; the paste records its text within it.
+    suspendUndo(0);
     pasteText(item, kTextDragClipboardSlot, 0, nullptr);
+    suspendUndo(1);
     int32_t pastedStart = drop;
     const int32_t pastedEnd = std::max(drop, drop + s->characterCount() - lengthBefore);
     if (word)

@@ -39,6 +39,8 @@
 #include "toolbox/gdi_objects.h"
 #include "toolbox/input_timeline.h"
 #include "view/display_toggles.h"
+#include "undo/box_contents.h"
+#include "undo/undo_stack.h"
 
 namespace {
 
@@ -365,8 +367,12 @@ protected:
         gDropAnswer = DropAnswer::allow;
         gDropsSeen = 0;
         registerHookHandler(kHookTextDrop, answerDrop, kHookModeInTurn, kHookPriorityFirst, nullptr);
+        // Text is edited with the content tool.
+        savedTool = pendingTool;
+        pendingTool = kContentTool;
     }
     void TearDown() override {
+        pendingTool = savedTool;
         setAppPreferences(savedPreferences);
         HandleDispose(preferences);
         if (DocumentRecord* scrap = documentTable().documentAtIndex(scrapDocumentIndex))
@@ -383,6 +389,7 @@ protected:
     SpreadRecord* spread = nullptr;
     TextBoxItem* slot = nullptr;
     Handle savedPreferences, preferences;
+    int16_t savedTool = 0;
 };
 
 TEST_F(TextDrags, SelectedTextMovesOrCopiesToTheDrop) {
@@ -441,6 +448,25 @@ TEST_F(TextDrags, SelectedTextMovesOrCopiesToTheDrop) {
         const bool dragged = c.want != original || c.answer != DropAnswer::allow || c.dropAt == 10;
         EXPECT_EQ(gDropsSeen, dragged ? 1 : 0);
         if (dragged && c.dropAt >= 0) EXPECT_GT(controls.dropCarets, 0);
+    }
+}
+
+TEST_F(TextDrags, AMoveOrACopyIsOneStepOfUndo) {
+    setDragPreference(true);
+    for (const uint8_t modifiers : {uint8_t(0), uint8_t(kModShift)}) {
+        SCOPED_TRACE(modifiers ? "copy" : "move");
+        clearUndoAndHistory();
+        setStorySelection(story->ref(), 4, 10, 0);
+        press({1000u + TickCountMillis(), pixelOf(6), modifiers, {pixelOf(20), pixelOf(35)}});
+        EXPECT_EQ(undoNestingDepth(), 0) << "the undo groups closed";
+        ASSERT_NE(text(), std::u16string(kText));
+        const std::u16string moved = text();
+        ASSERT_TRUE(history().undoSteps(1, 1));
+        EXPECT_EQ(text(), std::u16string(kText));
+        ASSERT_TRUE(history().redoSteps(1));
+        EXPECT_EQ(text(), moved);
+        ASSERT_TRUE(history().undoSteps(1, 1));
+        composeChain();
     }
 }
 
