@@ -311,8 +311,14 @@ TEST_F(MouseSelection, AnAltShiftClickCopiesTheParagraphFormat) {
     ASSERT_EQ(story->applyParagraphAttribute(0, 10, kParagraphFirstRangedKind, points(18), nullptr), 0);
     ASSERT_NE(story->paragraphRun(0).record, story->paragraphRun(1).record);
     setStorySelection(story->ref(), 50, 55, 0);
+    const int32_t secondFormat = story->paragraphRun(1).record;
+    clearUndoAndHistory();
     press({1000, pixelOf(12), kModShift | kModAlt});
     EXPECT_EQ(story->paragraphRun(1).record, story->paragraphRun(0).record) << "the clicked paragraph's format";
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_EQ(story->paragraphRun(1).record, secondFormat) << "one step of undo";
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_EQ(story->paragraphRun(1).record, story->paragraphRun(0).record);
     EXPECT_EQ(selection(), (std::pair{50, 55})) << "the selection stays";
     EXPECT_EQ(textClickState().clickCount, 0) << "the click state starts again";
     EXPECT_EQ(gTrackingEnded, 0) << "no tracking ran";
