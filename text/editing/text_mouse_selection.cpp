@@ -42,11 +42,6 @@ constexpr uint16_t kNoBreakSpace = 160;
 
 bool isSpace(uint16_t c) { return c == 32 || c == kNoBreakSpace; }
 
-// The low byte of a run class word is its class; the bytes above name the module that owns it.
-constexpr uint32_t kClassWordClassBits = 0xFF;
-constexpr uint32_t kOwnerWithoutModule = 0x100;
-constexpr uint32_t kMarkerOrObjectBits = kClassObject;
-
 }  // namespace
 
 // ---- The view's controls ----
@@ -190,7 +185,7 @@ bool TextSelectionTracker::begin() {
         clicks.specialPosition = -1;
         if ((s->flags & kStoryFlagCaretAffinity) && position > 0) {
             int32_t runStart = 0;
-            if ((s->runClass(s->runAtPosition(position - 1, &runStart)) & kClassWordClassBits) == kRunClassAnchoredItem)
+            if ((s->runClass(s->runAtPosition(position - 1, &runStart)) & ~kOwnerModuleMask) == kRunClassAnchoredItem)
                 clicks.specialPosition = position;
         }
         unitStart = position;
@@ -206,9 +201,9 @@ bool TextSelectionTracker::begin() {
             anchorStart = anchorEnd = position;
             setStorySelection(storyRef, position, position, 0);
             s->flags |= kSelectionAnchorStartFlag;
-            const uint32_t owner = code & ~kClassWordClassBits;
-            const uint32_t kind = code & kMarkerOrObjectBits;
-            if (owner != 0 && owner != kOwnerWithoutModule && (kind == 0 || kind == kMarkerOrObjectBits)) {
+            // Plain characters and objects of a module are offered to it; markers are not.
+            const uint32_t kind = code & kClassObject;
+            if ((code & kOwnerModuleMask) > kLastOwnerWithoutModule && (kind == 0 || kind == kClassObject)) {
                 messageBlock = TextClickBlock{};
                 messageBlock.item = ObjectRefOf(item);
                 messageBlock.position = position;
