@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "document/project_object.h"
+#include "document/project_registry.h"
 #include "text/stories/module_data_lists.h"
 #include "text/tests/text_clipboard_fixture.h"
 #include "toolbox/object_refs.h"
@@ -256,6 +258,186 @@ TEST_F(StoryEntriesTest, AnInsertionThatStartsAModuleListGivesEverySharerTheInse
     EXPECT_EQ(shared->characterStyleId(), 0);
     EXPECT_EQ(s->typingAttributes().fontSize, 44 << 16) << "the inserter keeps its own";
     tables->detachStory(sharedRef, 0x41424344, nullptr);
+}
+
+// What lastErrorObject holds before each call: an entry that stores no object leaves it.
+constexpr uint32_t kAny = 0xFEEDFACE;
+
+// Every entry's checks in order: each row fails at one check, having passed those before
+// it. reported: the code went to the reporter; left: what lastErrorCode holds after;
+// object: what lastErrorObject holds after (kAny: not stored).
+TEST_F(StoryEntriesTest, EveryEntryChecksItsArgumentsInOrder) {
+    startProjectRegistry();
+    ProjectObject* project = projectRegistry->createProject(nullptr, 1);
+    ASSERT_NE(project, nullptr);
+    TextBoxItem* box = addTextBox(first, 1);
+    type(box, u"abc");
+    TextBoxItem* other = addTextBox(second, 2);
+    type(other, u"xyz");
+    TextBoxItem* anchoredBox = addTextBox(first, 3);
+    anchorPicture(anchoredBox, 1, 4);
+    const Handle S = story(box)->ref();
+    const Handle D = story(other)->ref();
+    const Handle A = story(anchoredBox)->ref();
+    const Handle N;
+    TextAttributeTables* T = tablesOf(first);
+    const int32_t documentId = record(first).documentId;
+    TextAttributeTables* tablesOut = nullptr;
+    Handle handleOut;
+    int32_t intOut = 0;
+    uint8_t byteOut = 0;
+    uint16_t wide[8];
+    uint8_t narrow[8];
+    ItemObject* itemOut = nullptr;
+    const uint16_t* xy = reinterpret_cast<const uint16_t*>(u"xy");
+    const uint8_t bytes[] = {'x', 'y'};
+    constexpr uint32_t kReason = 0x54455354;
+    auto busyBuffer = [](Handle ref, bool on) { storyOf(ref)->buffer()->listeners().setLocked(on); };
+    auto busyStory = [](Handle ref, bool on) { storyOf(ref)->listeners().setLocked(on); };
+
+    struct Case {
+        const char* why;
+        std::function<int32_t()> call;
+        int32_t code;
+        bool reported;
+        int32_t left;
+        uint32_t object;
+    };
+    auto reported = [&](const char* why, std::function<int32_t()> call, int32_t code, uint32_t object = kAny) {
+        return Case{why, std::move(call), code, true, code, object};
+    };
+    const std::vector<Case> cases = {
+        reported("2982 no such document", [&] { return documentTextTablesApi(99999, &tablesOut); }, 4),
+        reported("2982 out", [&] { return documentTextTablesApi(documentId, nullptr); }, 5),
+        reported("2983 id -1", [&] { return projectTextTablesApi(-1, &tablesOut); }, 4),
+        reported("2983 an id of no project", [&] { return projectTextTablesApi(project->projectId + 77, &tablesOut); }, 4),
+        reported("2983 out", [&] { return projectTextTablesApi(project->projectId, nullptr); }, 5),
+        reported("3012 id -1", [&] { return storyByIdApi(-1, T, &handleOut); }, 4),
+        reported("3012 tables", [&] { return storyByIdApi(0, nullptr, &handleOut); }, 5),
+        reported("3012 out", [&] { return storyByIdApi(0, T, nullptr); }, 6),
+        reported("3011 story", [&] { return storyIdApi(N, &intOut); }, 4, 0),
+        reported("3011 out", [&] { return storyIdApi(S, nullptr); }, 5, S.ref()),
+        reported("3000 story", [&] { return storyTablesApi(N, &tablesOut); }, 4, 0),
+        reported("3000 out", [&] { return storyTablesApi(S, nullptr); }, 5, S.ref()),
+        reported("3092 tables", [&] { return firstStoryApi(nullptr, &handleOut); }, 4),
+        reported("3092 out", [&] { return firstStoryApi(T, nullptr); }, 5),
+        reported("3093 story", [&] { return nextStoryApi(N, &handleOut); }, 4),
+        reported("3093 out", [&] { return nextStoryApi(S, nullptr); }, 5),
+        reported("3190 story", [&] { return previousStoryApi(N, &handleOut); }, 4),
+        reported("3190 out", [&] { return previousStoryApi(S, nullptr); }, 5),
+        reported("2977 tables", [&] { return newStoryApi(nullptr, &handleOut, kReason); }, 4),
+        reported("2977 out", [&] { return newStoryApi(T, nullptr, kReason); }, 5),
+        reported("4098 story", [&] { return copyStoryApi(N, kReason, &handleOut); }, 4, 0),
+        reported("4098 out", [&] { return copyStoryApi(S, kReason, nullptr); }, 6, S.ref()),
+        {"4098 refused over anchored items", [&] { return copyStoryApi(A, kReason, &handleOut); }, 12, false, 12, A.ref()},
+        reported("2978 story", [&] { return shareStoryApi(N, &handleOut, kReason); }, 4, 0),
+        reported("2978 out", [&] { return shareStoryApi(S, nullptr, kReason); }, 5, S.ref()),
+        {"2978 refused over anchored items", [&] { return shareStoryApi(A, &handleOut, kReason); }, 12, false, 12, A.ref()},
+        reported("2979 story", [&] { return detachStoryApi(N, kReason); }, 4, 0),
+        reported("2979 a reason the story is not held under", [&] { return detachStoryApi(S, kReason); }, 5, S.ref()),
+        reported("2980 box", [&] { return linkBoxToStoryApi(nullptr, S); }, 4, kAny),
+        reported("2980 story", [&] { return linkBoxToStoryApi(box, N); }, 5, 0),
+        reported("2980 the box's story is busy",
+                 [&] {
+                     busyStory(S, true);
+                     const int32_t code = linkBoxToStoryApi(box, D);
+                     busyStory(S, false);
+                     return code;
+                 },
+                 13, D.ref()),
+        {"2980 a story of other tables", [&] { return linkBoxToStoryApi(box, D); }, 4, false, 0, D.ref()},
+        {"2980 refused: the story the box shows", [&] { return linkBoxToStoryApi(box, S); }, 5, false, 0, S.ref()},
+        reported("3200 story", [&] { return storyHasReasonApi(N, kReason, &byteOut); }, 4),
+        reported("3200 out", [&] { return storyHasReasonApi(S, kReason, nullptr); }, 6),
+        reported("3094 story", [&] { return storyBufferSharedApi(N, &byteOut); }, 4),
+        reported("3094 out", [&] { return storyBufferSharedApi(S, nullptr); }, 5),
+        reported("3158 story", [&] { return storiesOfBufferApi(N, handleOut); }, 4),
+        reported("3158 handle", [&] { return storiesOfBufferApi(S, Handle()); }, 5),
+        reported("3285 story", [&] { return copyStoryTextApi(N, 0, 0, wide); }, 4),
+        reported("3285 position before the text", [&] { return copyStoryTextApi(S, -1, 0, wide); }, 5),
+        reported("3285 position after the text", [&] { return copyStoryTextApi(S, 4, 0, wide); }, 5),
+        reported("3285 negative count", [&] { return copyStoryTextApi(S, 0, -1, wide); }, 6),
+        reported("3285 count past the end", [&] { return copyStoryTextApi(S, 1, 3, wide); }, 6),
+        reported("3285 out", [&] { return copyStoryTextApi(S, 0, 1, nullptr); }, 7),
+        reported("bytes story", [&] { return copyStoryTextBytesApi(N, 0, 0, narrow); }, 4),
+        reported("bytes position", [&] { return copyStoryTextBytesApi(S, 4, 0, narrow); }, 5),
+        reported("bytes count", [&] { return copyStoryTextBytesApi(S, 2, 2, narrow); }, 6),
+        reported("bytes out", [&] { return copyStoryTextBytesApi(S, 0, 1, nullptr); }, 7),
+        reported("3309 story", [&] { return anchoredItemInRangeApi(N, 0, 1, &itemOut, &intOut); }, 4),
+        reported("3309 from not before to", [&] { return anchoredItemInRangeApi(S, 2, 2, &itemOut, &intOut); }, 5),
+        reported("3309 to 0 is the end", [&] { return anchoredItemInRangeApi(S, 3, 0, &itemOut, &intOut); }, 5),
+        reported("3309 to past the end", [&] { return anchoredItemInRangeApi(S, 0, 4, &itemOut, &intOut); }, 6),
+        reported("3309 item out", [&] { return anchoredItemInRangeApi(S, 0, 2, nullptr, &intOut); }, 7),
+        reported("3286 story", [&] { return insertStoryText(N, 0, 1, xy, nullptr); }, 4),
+        reported("3286 position before the text", [&] { return insertStoryText(S, -1, 1, xy, nullptr); }, 5),
+        reported("3286 position after the text", [&] { return insertStoryText(S, 4, 1, xy, nullptr); }, 5),
+        reported("3286 negative count", [&] { return insertStoryText(S, 0, -1, xy, nullptr); }, 6),
+        reported("3286 text", [&] { return insertStoryText(S, 0, 1, nullptr, nullptr); }, 7),
+        {"3286 busy buffer",
+         [&] {
+             busyBuffer(S, true);
+             const int32_t code = insertStoryText(S, 0, 1, xy, nullptr);
+             busyBuffer(S, false);
+             return code;
+         },
+         13, false, 0, kAny},
+        reported("bytes insertion story", [&] { return insertStoryBytes(N, 0, 1, bytes, nullptr); }, 4),
+        reported("bytes insertion position before", [&] { return insertStoryBytes(S, -1, 1, bytes, nullptr); }, 4),
+        reported("bytes insertion position after", [&] { return insertStoryBytes(S, 4, 1, bytes, nullptr); }, 4),
+        reported("bytes insertion text", [&] { return insertStoryBytes(S, 0, 1, nullptr, nullptr); }, 6),
+        reported("bytes insertion busy buffer",
+                 [&] {
+                     busyBuffer(S, true);
+                     const int32_t code = insertStoryBytes(S, 0, 1, bytes, nullptr);
+                     busyBuffer(S, false);
+                     return code;
+                 },
+                 13),
+        reported("2981 source", [&] { return copyStoryRange(N, 0, 1, D, 0); }, 4, 0),
+        reported("2981 destination", [&] { return copyStoryRange(S, 0, 1, N, 0); }, 7, 0),
+        reported("2981 from before the text", [&] { return copyStoryRange(S, -1, 1, D, 0); }, 5, D.ref()),
+        reported("2981 from after the text", [&] { return copyStoryRange(S, 4, 4, D, 0); }, 5, D.ref()),
+        reported("2981 to before from", [&] { return copyStoryRange(S, 2, 1, D, 0); }, 6, D.ref()),
+        reported("2981 to after the text", [&] { return copyStoryRange(S, 0, 4, D, 0); }, 6, D.ref()),
+        reported("2981 position before the text", [&] { return copyStoryRange(S, 0, 1, D, -1); }, 8, D.ref()),
+        reported("2981 position after the text", [&] { return copyStoryRange(S, 0, 1, D, 4); }, 8, D.ref()),
+        reported("2981 busy destination",
+                 [&] {
+                     busyBuffer(D, true);
+                     const int32_t code = copyStoryRange(S, 0, 1, D, 0);
+                     busyBuffer(D, false);
+                     return code;
+                 },
+                 13, D.ref()),
+        {"2981 an anchored item in the range", [&] { return copyStoryRange(A, 0, 3, D, 0); }, 12, false, 12, D.ref()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        setLastError(99, 99);
+        setLastErrorObject(kAny);
+        Reports reports;
+        EXPECT_EQ(c.call(), c.code);
+        EXPECT_EQ(reports.codes, c.reported ? std::vector<int32_t>{c.code} : std::vector<int32_t>{});
+        EXPECT_EQ(lastErrorCode(), c.left);
+        EXPECT_EQ(lastErrorSecondary(), 0);
+        EXPECT_EQ(lastErrorObject(), c.object);
+    }
+    // Nothing of it changed any text.
+    EXPECT_EQ(textOf(box), u"abc");
+    EXPECT_EQ(textOf(other), u"xyz");
+    // A handle that cannot grow: 1, neither set nor reported.
+    Handle small = HandleNew(0);
+    {
+        Reports reports;
+        MemoryFailAllocation(1, true);
+        const int32_t code = storiesOfBufferApi(S, small);
+        MemoryFailAllocation(0, false);
+        EXPECT_EQ(code, 1);
+        EXPECT_TRUE(reports.codes.empty());
+        EXPECT_EQ(lastErrorCode(), 0);
+    }
+    HandleDispose(small);
+    stopProjectRegistry();
 }
 
 }  // namespace
