@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "document/project_object.h"
 #include "document/project_registry.h"
+#include "text/stories/box_stories.h"
 #include "text/stories/module_data_lists.h"
 #include "text/tests/text_clipboard_fixture.h"
 #include "toolbox/object_refs.h"
@@ -438,6 +440,254 @@ TEST_F(StoryEntriesTest, EveryEntryChecksItsArgumentsInOrder) {
     }
     HandleDispose(small);
     stopProjectRegistry();
+}
+
+TEST_F(StoryEntriesTest, TablesIdsAndWalksOverTheStories) {
+    startProjectRegistry();
+    ProjectObject* project = projectRegistry->createProject(nullptr, 1);
+    ASSERT_NE(project, nullptr);
+    TextAttributeTables* tables = nullptr;
+    EXPECT_EQ(projectTextTablesApi(project->projectId, &tables), 0);
+    EXPECT_EQ(tables, project->model.textAttributeTables);
+    EXPECT_EQ(documentTextTablesApi(record(first).documentId, &tables), 0);
+    TextAttributeTables* T = tablesOf(first);
+    EXPECT_EQ(tables, T);
+
+    for (int32_t id = 1; id <= 3; ++id) addTextBox(first, id);
+    // Stories held only by undo records are not handed out.
+    const StoryRef held = T->createStory(true, kReasonTemporaryHold, nullptr, nullptr);
+    ASSERT_TRUE(held);
+    addTextBox(first, 4);
+    std::vector<uint32_t> want;
+    for (const auto& [ref, uses] : T->storyUses())
+        if (ref != held) want.push_back(ref.ref());
+    ASSERT_EQ(want.size(), 4u);
+
+    std::vector<uint32_t> forward;
+    Handle at;
+    EXPECT_EQ(firstStoryApi(T, &at), 0);
+    for (int32_t guard = 0; at && guard < 10; ++guard) {
+        forward.push_back(at.ref());
+        EXPECT_EQ(nextStoryApi(at, &at), 0);
+    }
+    EXPECT_EQ(forward, want) << "map order, the held story left out, the last story's next is none";
+    std::vector<uint32_t> backward;
+    at = Handle::fromRef(want.back());
+    for (int32_t guard = 0; at && guard < 10; ++guard) {
+        backward.insert(backward.begin(), at.ref());
+        EXPECT_EQ(previousStoryApi(at, &at), 0);
+    }
+    EXPECT_EQ(backward, want);
+
+    const Handle S = Handle::fromRef(want[1]);
+    int32_t id = -1;
+    EXPECT_EQ(storyIdApi(S, &id), 0);
+    EXPECT_EQ(uint32_t(id), storyOf(S)->storyId());
+    Handle found;
+    EXPECT_EQ(storyByIdApi(id, T, &found), 0);
+    EXPECT_EQ(found, S);
+    EXPECT_EQ(storyByIdApi(4711, T, &found), 0);
+    EXPECT_FALSE(found) << "no story has the id";
+    EXPECT_EQ(storyTablesApi(S, &tables), 0);
+    EXPECT_EQ(tables, T);
+    T->detachStory(held, kReasonTemporaryHold, nullptr);
+    stopProjectRegistry();
+}
+
+TEST_F(StoryEntriesTest, CreatingCopyingSharingAndDetachingStories) {
+    constexpr uint32_t kReason = 0x4D4F4431;
+    TextAttributeTables* T = tablesOf(first);
+    Handle made;
+    ASSERT_EQ(newStoryApi(T, &made, kReason), 0);
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(T->isRegistered(made));
+    uint8_t answer = 9;
+    EXPECT_EQ(storyHasReasonApi(made, kReason, &answer), 0);
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(storyHasReasonApi(made, kReasonBoxChain, &answer), 0);
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(storyOf(made)->characterCount(), 0);
+    // Without undo: an undo record's hold on the buffer counts as a use of it.
+    suspendUndo(1);
+    EXPECT_EQ(insertStoryText(made, 0, 3, reinterpret_cast<const uint16_t*>(u"new"), nullptr), 0);
+    suspendUndo(0);
+
+    Handle copy, shared;
+    ASSERT_EQ(copyStoryApi(made, kReason, &copy), 0);
+    ASSERT_EQ(shareStoryApi(made, &shared, kReason), 0);
+    ASSERT_TRUE(copy && shared);
+    uint16_t text[3];
+    EXPECT_EQ(copyStoryTextApi(copy, 0, 3, text), 0);
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(text), 3), u"new");
+    EXPECT_EQ(storyBufferSharedApi(copy, &answer), 0);
+    EXPECT_EQ(answer, 0) << "a copy has a buffer of its own";
+    EXPECT_EQ(storyBufferSharedApi(made, &answer), 0);
+    EXPECT_EQ(answer, 1);
+
+    Handle list = HandleNew(0);
+    EXPECT_EQ(storiesOfBufferApi(made, list), 0);
+    ASSERT_EQ(HandleSize(list), 8);
+    std::set<uint32_t> sharers(HandleAs<uint32_t>(list), HandleAs<uint32_t>(list) + 2);
+    EXPECT_EQ(sharers, (std::set<uint32_t>{made.ref(), shared.ref()})) << "the story itself included";
+    EXPECT_EQ(storiesOfBufferApi(copy, list), 0);
+    ASSERT_EQ(HandleSize(list), 4);
+    EXPECT_EQ(HandleAs<uint32_t>(list)[0], copy.ref());
+    HandleDispose(list);
+
+    // A chain linked to the new story shows it.
+    TextBoxItem* box = addTextBox(first, 1);
+    EXPECT_EQ(linkBoxToStoryApi(box, copy), 0);
+    EXPECT_EQ(storyRefOfTextBox(box), copy);
+
+    EXPECT_EQ(detachStoryApi(shared, kReason), 0);
+    EXPECT_FALSE(T->isRegistered(shared)) << "its last hold went";
+    EXPECT_EQ(storyBufferSharedApi(made, &answer), 0);
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(detachStoryApi(made, kReason), 0);
+    EXPECT_FALSE(T->isRegistered(made));
+    EXPECT_EQ(detachStoryApi(copy, kReason), 0);
+    EXPECT_TRUE(T->isRegistered(copy)) << "the box still holds it";
+}
+
+TEST_F(StoryEntriesTest, TheAnchoredItemOfARange) {
+    TextBoxItem* box = addTextBox(first, 1);
+    type(box, u"ab");
+    PictureBoxItem* picture = anchorPicture(box, 1, 5);
+    type(box, u"cd");
+    const Handle S = story(box)->ref();
+    struct Case {
+        int32_t from, to;
+        ItemObject* item;
+        int32_t position;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 0, picture, 2, "to 0: the whole text"},
+        {2, 3, picture, 2, "the anchor's first character"},
+        {0, 2, nullptr, -1, "before the anchor"},
+        {5, 7, nullptr, -1, "after it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ItemObject* item = reinterpret_cast<ItemObject*>(1);
+        int32_t position = -1;
+        EXPECT_EQ(anchoredItemInRangeApi(S, c.from, c.to, &item, &position), 0);
+        EXPECT_EQ(item, c.item);
+        EXPECT_EQ(position, c.position);
+    }
+    // A story held elsewhere too answers none.
+    TextAttributeTables* T = tablesOf(first);
+    T->attachStory(S, kReasonSharedContent, nullptr);
+    ItemObject* item = nullptr;
+    EXPECT_EQ(anchoredItemInRangeApi(S, 0, 0, &item, nullptr), 0);
+    EXPECT_EQ(item, nullptr);
+    T->detachStory(S, kReasonSharedContent, nullptr);
+    // Refused as the source of a range copy, and nothing changes.
+    TextBoxItem* other = addTextBox(second, 2);
+    type(other, u"xyz");
+    EXPECT_EQ(copyStoryRange(S, 1, 6, story(other)->ref(), 1), kApiStorageFailure);
+    EXPECT_EQ(textOf(other), u"xyz");
+    EXPECT_EQ(copyStoryRange(S, 0, 2, story(other)->ref(), 1), 0) << "the text before the anchor";
+    EXPECT_EQ(textOf(other), u"xabyz");
+}
+
+// The paragraph marker kept in a byte of the paragraph block that no mapping touches.
+void markParagraph(Story* s, int32_t run, uint8_t marker) {
+    loadParagraphFormat(s->ref(), run);
+    currentParagraphFormat().attributes.bytes0[0] = marker;
+    currentParagraphFormat().recordIndex = -1;
+    setParagraphFormatOfRun(s->ref(), run);
+}
+uint8_t paragraphMarker(Story* s, int32_t run) {
+    return s->tables()->formatRecords().paragraphRecord(s->paragraphRun(run).record).attributes.bytes0[0];
+}
+
+TEST_F(StoryEntriesTest, ARangeCopiedIntoAnotherDocumentKeepsItsAttributesAndParagraphs) {
+    TextBoxItem* source = addTextBox(first, 1);
+    Story* s = story(source);
+    s->typingAttributes().fontSize = 12 << 16;
+    type(source, u"ab\r");
+    s->typingAttributes().fontSize = 20 << 16;
+    type(source, u"cd\r");
+    s->typingAttributes().fontSize = 12 << 16;
+    type(source, u"ef");
+    markParagraph(s, 0, 7);
+    markParagraph(s, 1, 8);
+    markParagraph(s, 2, 9);
+
+    struct Case {
+        int32_t position;
+        std::u16string want;
+        std::string sizes;
+        std::vector<uint8_t> markers;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1, u"Xab\rcd\refY", "312121220202012123", {1, 8, 1},
+         "inside a paragraph: the first copied paragraph continues it and keeps its format"},
+        {0, u"ab\rcd\refXY", "121212202020121233", {7, 8, 1}, "at the start: the first paragraph brings its format"},
+        {3, u"XY\rab\rcd\ref", "3331212122020201212", {1, 7, 8, 1}, "after a paragraph end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TextBoxItem* target = addTextBox(second, 2);
+        Story* d = story(target);
+        d->typingAttributes().fontSize = 3 << 16;
+        type(target, c.position == 3 ? u"XY\r" : u"XY");
+        markParagraph(d, 0, 1);
+        if (c.position == 3) markParagraph(d, 1, 1);
+        EXPECT_EQ(copyStoryRange(s->ref(), 0, 8, d->ref(), c.position), 0);
+        EXPECT_EQ(textOf(target), c.want);
+        EXPECT_EQ(sizes(target), c.sizes);
+        std::vector<uint8_t> markers;
+        for (int32_t i = 0; i < d->paragraphRunCount(); ++i) markers.push_back(paragraphMarker(d, i));
+        EXPECT_EQ(markers, c.markers);
+        EXPECT_EQ(runTotal(d), d->characterCount());
+    }
+    EXPECT_EQ(textOf(source), u"ab\rcd\ref") << "the source is left as it was";
+}
+
+TEST_F(StoryEntriesTest, RangeCopiesGoInPiecesEachAnInsertionOfItsOwn) {
+    TextBoxItem* source = addTextBox(first, 1);
+    type(source, std::u16string(4097, u'a'));
+    const Handle S = story(source)->ref();
+    struct Case {
+        int32_t n;
+        std::vector<std::string> seen;
+    };
+    const Case cases[] = {
+        {4097, {"257 0+4096", "258 0+4096 cancel", "257 4096+1", "258 4096+1 cancel"}},
+        {600, {"257 0+600", "258 0+600 cancel"}},
+        {300, {"257 0+256", "258 0+256 cancel", "257 256+44", "258 256+44 cancel"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        TextBoxItem* target = addTextBox(second, 2);
+        InsertionHooks hooks;
+        EXPECT_EQ(copyStoryRange(S, 0, c.n, story(target)->ref(), 0), 0);
+        EXPECT_EQ(InsertionHooks::seen, c.seen);
+        EXPECT_EQ(story(target)->characterCount(), c.n);
+    }
+}
+
+TEST_F(StoryEntriesTest, ARangeCopiedIntoItsOwnStoryIsReadWhereTheTextMoved) {
+    struct Case {
+        int32_t from, to, position;
+        std::u16string want;
+    };
+    const Case cases[] = {
+        {0, 2, 0, u"ababc"},
+        {0, 3, 1, u"aabcbc"},
+        {1, 3, 3, u"abcbc"},
+        {0, 3, 3, u"abcabc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + ".." + std::to_string(c.to) + " at " + std::to_string(c.position));
+        TextBoxItem* box = addTextBox(first, 1);
+        type(box, u"abc");
+        EXPECT_EQ(copyStoryRange(story(box)->ref(), c.from, c.to, story(box)->ref(), c.position), 0);
+        EXPECT_EQ(textOf(box), c.want);
+    }
 }
 
 }  // namespace
