@@ -690,4 +690,46 @@ TEST_F(StoryEntriesTest, ARangeCopiedIntoItsOwnStoryIsReadWhereTheTextMoved) {
     }
 }
 
+TEST_F(StoryEntriesTest, ARangeCopiedIntoAnotherDocumentBringsItsColourStyleAndModuleList) {
+    Resources from{record(first).model->resourceTables, record(first).model->colourTable};
+    Resources to{record(second).model->resourceTables, record(second).model->colourTable};
+    const int16_t gold = from.colour("Gold", {0xFFFF, 0xC000, 0});
+    const int32_t note = from.characterStyle("Note", gold);
+    to.characterStyle("Filler");
+    ModuleDataList list;
+    ModuleDataEntry e;
+    e.moduleId = 0x41424300;
+    e.flags = 1;
+    e.value = 5;
+    ASSERT_EQ(setModuleDataEntry(list, e), noErr);
+
+    TextBoxItem* source = addTextBox(first, 1);
+    Story* s = story(source);
+    s->setCharacterStyleId(note);
+    s->typingAttributes().colourId = gold;
+    s->typingAttributes().words48[0] = internFormatList(tablesOf(first)->formatRecords().handleLists(), list);
+    type(source, u"ab");
+    TextBoxItem* target = addTextBox(second, 2);
+    type(target, u"[]");
+    Story* d = story(target);
+    ASSERT_EQ(copyStoryRange(s->ref(), 0, 2, d->ref(), 1), 0);
+    EXPECT_EQ(textOf(target), u"[ab]");
+    int32_t start;
+    CharacterFormatRecord copied;
+    ASSERT_TRUE(d->characterFormatOfRun(d->runAtPosition(1, &start, true), &copied));
+    EXPECT_EQ(start, 1);
+    EXPECT_EQ(d->characterRun(d->runAtPosition(1, &start, true)).length, 2);
+    EXPECT_EQ(to.colourName(copied.attributes.colourId), "Gold");
+    EXPECT_EQ(to.characterStyleName(copied.styleId), "Note");
+    const int16_t listRef = handleListRef(copied);
+    ASSERT_GT(listRef, 0) << "the run names a list of the destination's own";
+    const ModuleDataList* held = tablesOf(second)->formatRecords().handleLists().list(uint32_t(listRef - 1));
+    ASSERT_NE(held, nullptr);
+    EXPECT_TRUE(*held == list);
+    const int32_t recordIndex = d->characterRun(d->runAtPosition(1, &start, true)).record;
+    EXPECT_EQ(tablesOf(second)->formatRecords().characterRecord(recordIndex).useCount, 1)
+        << "the record's extra use for the piece was given back";
+    EXPECT_EQ(runTotal(d), d->characterCount());
+}
+
 }  // namespace
