@@ -75,6 +75,16 @@ protected:
         }
         return out;
     }
+    // A module data list of one entry.
+    static ModuleDataList moduleList() {
+        ModuleDataList list;
+        ModuleDataEntry e;
+        e.moduleId = 0x41424300;
+        e.flags = 1;
+        e.value = 5;
+        EXPECT_EQ(setModuleDataEntry(list, e), noErr);
+        return list;
+    }
     static int32_t runTotal(const Story* s) {
         int32_t total = 0;
         for (int32_t i = 0; i < s->characterRunCount(); ++i) total += s->characterRun(i).length;
@@ -225,12 +235,7 @@ TEST_F(StoryEntriesTest, AnInsertionThatStartsAModuleListGivesEverySharerTheInse
     shared->setCharacterStyleId(0);
     const CharacterAttributes sharedTyping = shared->typingAttributes();
 
-    ModuleDataList list;
-    ModuleDataEntry e;
-    e.moduleId = 0x41424300;
-    e.flags = 1;
-    e.value = 5;
-    ASSERT_EQ(setModuleDataEntry(list, e), noErr);
+    const ModuleDataList list = moduleList();
     CharacterAttributeBlock listed = sized(30 << 16);
     listed.attributes.words48[0] = internFormatList(tables->formatRecords().handleLists(), list);
     ASSERT_NE(listed.attributes.words48[0], 0);
@@ -696,12 +701,7 @@ TEST_F(StoryEntriesTest, ARangeCopiedIntoAnotherDocumentBringsItsColourStyleAndM
     const int16_t gold = from.colour("Gold", {0xFFFF, 0xC000, 0});
     const int32_t note = from.characterStyle("Note", gold);
     to.characterStyle("Filler");
-    ModuleDataList list;
-    ModuleDataEntry e;
-    e.moduleId = 0x41424300;
-    e.flags = 1;
-    e.value = 5;
-    ASSERT_EQ(setModuleDataEntry(list, e), noErr);
+    const ModuleDataList list = moduleList();
 
     TextBoxItem* source = addTextBox(first, 1);
     Story* s = story(source);
