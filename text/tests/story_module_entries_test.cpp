@@ -732,4 +732,42 @@ TEST_F(StoryEntriesTest, ARangeCopiedIntoAnotherDocumentBringsItsColourStyleAndM
     EXPECT_EQ(runTotal(d), d->characterCount());
 }
 
+TEST_F(StoryEntriesTest, InsertionsMadeWhileTheTextGoesInRaiseNoHooksAndEachCallIsOneUndoStep) {
+    TextBoxItem* box = addTextBox(first, 1);
+    type(box, u"abc");
+    clearUndoAndHistory();
+    static Handle target;
+    target = story(box)->ref();
+    InsertionHooks hooks;
+    // A handler told of the inserted text inserts text of its own, once.
+    static bool inserted;
+    inserted = false;
+    registerHookHandler(
+        kHookTextInserted,
+        [](void*) -> int32_t {
+            if (inserted) return 0;
+            inserted = true;
+            const uint16_t* bang = reinterpret_cast<const uint16_t*>(u"!");
+            insertStoryText(target, storyOf(target)->characterCount(), 1, bang, nullptr);
+            return 0;
+        },
+        kHookModeInTurn, kHookPriorityProgram, nullptr);
+    EXPECT_EQ(insertStoryText(target, 0, 2, reinterpret_cast<const uint16_t*>(u"xy"), nullptr), 0);
+    EXPECT_EQ(textOf(box), u"xyabc!");
+    EXPECT_EQ(InsertionHooks::seen, (std::vector<std::string>{"257 0+2", "258 0+2 cancel"}))
+        << "the handler's own insertion raised no hooks";
+    // Afterwards the hooks are raised again.
+    inserted = true;
+    const uint8_t q[] = {'q'};
+    EXPECT_EQ(insertStoryBytes(target, 0, 1, q, nullptr), 0);
+    EXPECT_EQ(InsertionHooks::seen.size(), 4u);
+    EXPECT_EQ(textOf(box), u"qxyabc!");
+
+    auto& history = *static_cast<LinkedUndoHistory*>(record(first).undoHistory);
+    ASSERT_TRUE(history.undoSteps(1, 1));
+    EXPECT_EQ(textOf(box), u"xyabc!") << "the byte insertion is one step";
+    ASSERT_TRUE(history.redoSteps(1));
+    EXPECT_EQ(textOf(box), u"qxyabc!");
+}
+
 }  // namespace
