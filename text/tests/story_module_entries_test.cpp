@@ -444,6 +444,18 @@ TEST_F(StoryEntriesTest, EveryEntryChecksItsArgumentsInOrder) {
         EXPECT_EQ(lastErrorCode(), 0);
     }
     HandleDispose(small);
+    // A story that cannot be made: 12 set, not reported, and no story.
+    {
+        Reports reports;
+        Handle made = S;
+        MemoryFailAllocation(1, true);
+        const int32_t code = newStoryApi(T, &made, kReason);
+        MemoryFailAllocation(0, false);
+        EXPECT_EQ(code, 12);
+        EXPECT_FALSE(made);
+        EXPECT_TRUE(reports.codes.empty());
+        EXPECT_EQ(lastErrorCode(), 12);
+    }
     stopProjectRegistry();
 }
 
