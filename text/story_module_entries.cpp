@@ -454,8 +454,9 @@ int32_t linkBoxToStoryApi(ItemObject* box, Handle ref) {
         if (current->listeners().isBusy()) return call.fail(kApiLocked);
     // These two answer without the error pair.
     if (story->tables() != textAttributeTablesOfItem(box)) return kApiNoObject;
+    // Only a text box shows a story; another item is refused as the link would be.
     const StoryRef holder = ref;
-    if (!linkBoxToStory(&holder, box)) return kApiOutOfRange;
+    if (box->kind != kItemTextBox || !linkBoxToStory(&holder, box)) return kApiOutOfRange;
     return 0;
 }
 

@@ -282,7 +282,7 @@ TEST_F(StoryEntriesTest, EveryEntryChecksItsArgumentsInOrder) {
     TextBoxItem* other = addTextBox(second, 2);
     type(other, u"xyz");
     TextBoxItem* anchoredBox = addTextBox(first, 3);
-    anchorPicture(anchoredBox, 1, 4);
+    PictureBoxItem* picture = anchorPicture(anchoredBox, 1, 4);
     const Handle S = story(box)->ref();
     const Handle D = story(other)->ref();
     const Handle A = story(anchoredBox)->ref();
@@ -354,6 +354,7 @@ TEST_F(StoryEntriesTest, EveryEntryChecksItsArgumentsInOrder) {
                  13, D.ref()),
         {"2980 a story of other tables", [&] { return linkBoxToStoryApi(box, D); }, 4, false, 0, D.ref()},
         {"2980 refused: the story the box shows", [&] { return linkBoxToStoryApi(box, S); }, 5, false, 0, S.ref()},
+        {"2980 refused: no text box", [&] { return linkBoxToStoryApi(picture, S); }, 5, false, 0, S.ref()},
         reported("3200 story", [&] { return storyHasReasonApi(N, kReason, &byteOut); }, 4),
         reported("3200 out", [&] { return storyHasReasonApi(S, kReason, nullptr); }, 6),
         reported("3094 story", [&] { return storyBufferSharedApi(N, &byteOut); }, 4),
