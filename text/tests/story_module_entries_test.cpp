@@ -783,4 +783,34 @@ TEST_F(StoryEntriesTest, InsertionsMadeWhileTheTextGoesInRaiseNoHooksAndEachCall
     EXPECT_EQ(textOf(box), u"qxyabc!");
 }
 
+TEST_F(StoryEntriesTest, AnInsertionStepsOverModuleRangesAndCountsFieldCharacters) {
+    TextBoxItem* box = addTextBox(first, 1);
+    Story* s = story(box);
+    ModuleDataList joined;
+    ModuleDataEntry e;
+    e.moduleId = 0x41424300;
+    e.flags = kModuleEntryRange | kModuleEntrySpanStart | kModuleEntrySpanEnd;
+    e.value = 7;
+    ASSERT_EQ(setModuleDataEntry(joined, e), noErr);
+    const int16_t list = internFormatList(tablesOf(first)->formatRecords().handleLists(), joined);
+    const char16_t* pieces[] = {u"aa", u"bb", u"cc", u"dd", u"ee"};
+    for (int32_t i = 0; i < 5; ++i) {
+        s->typingAttributes().fontNumber = int16_t(i + 1);
+        s->typingAttributes().words48[0] = i >= 1 && i <= 3 ? list : 0;
+        type(box, pieces[i]);
+    }
+    CharacterAttributeBlock plain;
+    plain.attributes.fontNumber = 9;
+    EXPECT_EQ(insertStoryText(s->ref(), 5, 1, reinterpret_cast<const uint16_t*>(u"X"), &plain), 0);
+    EXPECT_EQ(textOf(box), u"aabbccddXee") << "not inside the range that one module entry joins";
+
+    // Typing a counted class adds to the buffer's edit count.
+    CharacterAttributeBlock counted;
+    counted.attributes.values16[3] = 5;
+    const int16_t edits = s->buffer()->editCount();
+    EXPECT_EQ(insertStoryText(s->ref(), 0, 2, reinterpret_cast<const uint16_t*>(u"\u0004\u0004"), &counted), 0);
+    EXPECT_EQ(s->buffer()->editCount(), edits + 2);
+    EXPECT_EQ(runTotal(s), s->characterCount());
+}
+
 }  // namespace
