@@ -2,8 +2,10 @@
 
 #include <set>
 
+#include "text/stories/story_attribute_undo.h"
 #include "text/stories/text_buffer.h"
 #include "text/stories/text_buffer_registry.h"
+#include "text/story_handles.h"
 #include "undo/undo_stack.h"
 
 // ---- References ----
@@ -59,6 +61,36 @@ TextChangeItem::TextChangeItem(int16_t detail, const TextChange& change)
     : detail_(detail), buffer_(change.buffer), position_(change.position) {
     if (change.count > 0 && change.characters)
         characters_.assign(change.characters, change.characters + change.count);
+    // The record is made while the text is as it was before the edit.
+    if (detail_ == kTextDeletedDetail)
+        runs_ = captureRange(buffer());
+    else
+        paragraphBefore_ = captureRuns(buffer(), position_, 0);
+}
+
+TextChangeItem::~TextChangeItem() = default;
+
+TextChangeItem::KeptRuns TextChangeItem::captureRuns(TextBuffer* b, int32_t position, int32_t length) {
+    KeptRuns kept;
+    if (!b || position < 0 || length < 0 || position + length > b->characterCount()) return kept;
+    TextBufferRegistry* registry = b->registry();
+    for (TextBufferSharer* s = registry->nextSharer(b, nullptr); s; s = registry->nextSharer(b, s))
+        if (auto* story = dynamic_cast<Story*>(s); story && story->tables())
+            kept.push_back({newStoryHandle(story), std::make_unique<StoryRangeSnapshot>(*story, position, length)});
+    return kept;
+}
+
+void TextChangeItem::restoreRuns(const KeptRuns& runs) {
+    // A story that went, or whose text no longer matches, keeps the runs it has.
+    for (const StoryRuns& kept : runs)
+        if (Story* story = kept.story ? kept.story->story() : nullptr) kept.runs->restore(*story);
+}
+
+TextChangeItem::KeptRuns TextChangeItem::captureRange(TextBuffer* b) const {
+    if (!b || characters_.empty()) return {};
+    int32_t length = count();
+    if (isParagraphEnd(characters_.back()) && position_ + length < b->characterCount()) ++length;
+    return captureRuns(b, position_, length);
 }
 
 std::unique_ptr<TextChangeItem> makeTextChangeItem(const TextChange& change, int16_t detail) {
@@ -77,10 +109,13 @@ bool TextChangeItem::undo() {
     if (!b) return false;
     if (detail_ == kTextInsertedDetail) {
         if (position_ + count() > b->characterCount()) return false;
+        runs_ = captureRange(b);
         b->applyDeletion(position_, count());
+        restoreRuns(paragraphBefore_);
     } else {
         if (position_ > b->characterCount()) return false;
         b->applyInsertion(position_, count(), characters_.data());
+        restoreRuns(runs_);
     }
     return true;
 }
@@ -91,6 +126,7 @@ bool TextChangeItem::redo() {
     if (detail_ == kTextInsertedDetail) {
         if (position_ > b->characterCount()) return false;
         b->applyInsertion(position_, count(), characters_.data());
+        restoreRuns(runs_);
     } else {
         if (position_ + count() > b->characterCount()) return false;
         b->applyDeletion(position_, count());

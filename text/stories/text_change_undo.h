@@ -10,6 +10,8 @@
 
 #include "undo/kind_undo_record.h"
 
+class StoryHandle;
+class StoryRangeSnapshot;
 class TextBuffer;
 class TextBufferRegistry;
 class UndoHistory;
@@ -53,10 +55,14 @@ struct TextChange {
     const uint16_t* characters;  // inserted, or about to be deleted
 };
 
-// The item that undoes and redoes one edit.
+// The item that undoes and redoes one edit. The text it puts back gets the runs it had
+// (per story of the buffer, by content): those of a deletion are taken when it is made,
+// those of an insertion each time its undo takes the text out. The undo of an insertion
+// also gives the paragraph it went into the format that paragraph had before.
 class TextChangeItem {
 public:
     TextChangeItem(int16_t detail, const TextChange& change);
+    ~TextChangeItem();
     int16_t detail() const { return detail_; }
     int32_t position() const { return position_; }
     int32_t count() const { return static_cast<int32_t>(characters_.size()); }
@@ -69,10 +75,25 @@ public:
     bool redo();
 
 private:
+    struct StoryRuns {
+        std::unique_ptr<StoryHandle> story;
+        std::unique_ptr<StoryRangeSnapshot> runs;
+    };
+    using KeptRuns = std::vector<StoryRuns>;
+    // The runs of every story of the buffer over [position, position + length) as the
+    // text holds them now.
+    static KeptRuns captureRuns(TextBuffer* buffer, int32_t position, int32_t length);
+    static void restoreRuns(const KeptRuns& runs);
+    // The item's own range; one that ends with a paragraph break takes one character
+    // more, so that the paragraph after it comes back too.
+    KeptRuns captureRange(TextBuffer* buffer) const;
+
     int16_t detail_;
     TextBufferRef buffer_;
     int32_t position_;
     std::vector<uint16_t> characters_;
+    KeptRuns runs_;
+    KeptRuns paragraphBefore_;  // an insertion's: the paragraph it goes into
 };
 std::unique_ptr<TextChangeItem> makeTextChangeItem(const TextChange& change, int16_t detail);
 
