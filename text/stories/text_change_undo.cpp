@@ -55,6 +55,27 @@ void TextBufferRef::drop() {
     buffer_ = nullptr;
 }
 
+// ---- Runs ----
+
+BufferRangeRuns::BufferRangeRuns() = default;
+BufferRangeRuns::BufferRangeRuns(BufferRangeRuns&&) noexcept = default;
+BufferRangeRuns& BufferRangeRuns::operator=(BufferRangeRuns&&) noexcept = default;
+BufferRangeRuns::~BufferRangeRuns() = default;
+
+BufferRangeRuns::BufferRangeRuns(TextBuffer* b, int32_t position, int32_t length, bool endsWithBreak) {
+    if (!b || position < 0 || length < 0 || position + length > b->characterCount()) return;
+    if (endsWithBreak && length > 0 && position + length < b->characterCount()) ++length;
+    TextBufferRegistry* registry = b->registry();
+    for (TextBufferSharer* s = registry->nextSharer(b, nullptr); s; s = registry->nextSharer(b, s))
+        if (auto* story = dynamic_cast<Story*>(s); story && story->tables())
+            stories_.push_back({newStoryHandle(story), std::make_unique<StoryRangeSnapshot>(*story, position, length)});
+}
+
+void BufferRangeRuns::restore() const {
+    for (const StoryRuns& kept : stories_)
+        if (Story* story = kept.story ? kept.story->story() : nullptr) kept.runs->restore(*story);
+}
+
 // ---- Items ----
 
 TextChangeItem::TextChangeItem(int16_t detail, const TextChange& change)
@@ -65,32 +86,14 @@ TextChangeItem::TextChangeItem(int16_t detail, const TextChange& change)
     if (detail_ == kTextDeletedDetail)
         runs_ = captureRange(buffer());
     else
-        paragraphBefore_ = captureRuns(buffer(), position_, 0);
+        paragraphBefore_ = BufferRangeRuns(buffer(), position_, 0);
 }
 
 TextChangeItem::~TextChangeItem() = default;
 
-TextChangeItem::KeptRuns TextChangeItem::captureRuns(TextBuffer* b, int32_t position, int32_t length) {
-    KeptRuns kept;
-    if (!b || position < 0 || length < 0 || position + length > b->characterCount()) return kept;
-    TextBufferRegistry* registry = b->registry();
-    for (TextBufferSharer* s = registry->nextSharer(b, nullptr); s; s = registry->nextSharer(b, s))
-        if (auto* story = dynamic_cast<Story*>(s); story && story->tables())
-            kept.push_back({newStoryHandle(story), std::make_unique<StoryRangeSnapshot>(*story, position, length)});
-    return kept;
-}
-
-void TextChangeItem::restoreRuns(const KeptRuns& runs) {
-    // A story that went, or whose text no longer matches, keeps the runs it has.
-    for (const StoryRuns& kept : runs)
-        if (Story* story = kept.story ? kept.story->story() : nullptr) kept.runs->restore(*story);
-}
-
-TextChangeItem::KeptRuns TextChangeItem::captureRange(TextBuffer* b) const {
-    if (!b || characters_.empty()) return {};
-    int32_t length = count();
-    if (isParagraphEnd(characters_.back()) && position_ + length < b->characterCount()) ++length;
-    return captureRuns(b, position_, length);
+BufferRangeRuns TextChangeItem::captureRange(TextBuffer* b) const {
+    if (characters_.empty()) return {};
+    return BufferRangeRuns(b, position_, count(), isParagraphEnd(characters_.back()));
 }
 
 std::unique_ptr<TextChangeItem> makeTextChangeItem(const TextChange& change, int16_t detail) {
@@ -111,11 +114,11 @@ bool TextChangeItem::undo() {
         if (position_ + count() > b->characterCount()) return false;
         runs_ = captureRange(b);
         b->applyDeletion(position_, count());
-        restoreRuns(paragraphBefore_);
+        paragraphBefore_.restore();
     } else {
         if (position_ > b->characterCount()) return false;
         b->applyInsertion(position_, count(), characters_.data());
-        restoreRuns(runs_);
+        runs_.restore();
     }
     return true;
 }
@@ -126,7 +129,7 @@ bool TextChangeItem::redo() {
     if (detail_ == kTextInsertedDetail) {
         if (position_ > b->characterCount()) return false;
         b->applyInsertion(position_, count(), characters_.data());
-        restoreRuns(runs_);
+        runs_.restore();
     } else {
         if (position_ + count() > b->characterCount()) return false;
         b->applyDeletion(position_, count());

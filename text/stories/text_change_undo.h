@@ -55,6 +55,30 @@ struct TextChange {
     const uint16_t* characters;  // inserted, or about to be deleted
 };
 
+// The runs of every story of a buffer over one range, kept by content (a compaction of
+// the format records in between cannot make them name other formats); restoring puts
+// them back once the text is as it was when they were taken. A range that ends with a
+// paragraph break (endsWithBreak) takes one character more, so that the paragraph after
+// the break comes back too.
+class BufferRangeRuns {
+public:
+    BufferRangeRuns();
+    BufferRangeRuns(TextBuffer* buffer, int32_t position, int32_t length, bool endsWithBreak = false);
+    BufferRangeRuns(BufferRangeRuns&&) noexcept;
+    BufferRangeRuns& operator=(BufferRangeRuns&&) noexcept;
+    ~BufferRangeRuns();
+    // A story that went, or whose text no longer matches, keeps the runs it has.
+    void restore() const;
+    bool empty() const { return stories_.empty(); }
+
+private:
+    struct StoryRuns {
+        std::unique_ptr<StoryHandle> story;
+        std::unique_ptr<StoryRangeSnapshot> runs;
+    };
+    std::vector<StoryRuns> stories_;
+};
+
 // The item that undoes and redoes one edit. The text it puts back gets the runs it had
 // (per story of the buffer, by content): those of a deletion are taken when it is made,
 // those of an insertion each time its undo takes the text out. The undo of an insertion
@@ -75,25 +99,15 @@ public:
     bool redo();
 
 private:
-    struct StoryRuns {
-        std::unique_ptr<StoryHandle> story;
-        std::unique_ptr<StoryRangeSnapshot> runs;
-    };
-    using KeptRuns = std::vector<StoryRuns>;
-    // The runs of every story of the buffer over [position, position + length) as the
-    // text holds them now.
-    static KeptRuns captureRuns(TextBuffer* buffer, int32_t position, int32_t length);
-    static void restoreRuns(const KeptRuns& runs);
-    // The item's own range; one that ends with a paragraph break takes one character
-    // more, so that the paragraph after it comes back too.
-    KeptRuns captureRange(TextBuffer* buffer) const;
+    // The item's own range as the text holds it now.
+    BufferRangeRuns captureRange(TextBuffer* buffer) const;
 
     int16_t detail_;
     TextBufferRef buffer_;
     int32_t position_;
     std::vector<uint16_t> characters_;
-    KeptRuns runs_;
-    KeptRuns paragraphBefore_;  // an insertion's: the paragraph it goes into
+    BufferRangeRuns runs_;
+    BufferRangeRuns paragraphBefore_;  // an insertion's: the paragraph it goes into
 };
 std::unique_ptr<TextChangeItem> makeTextChangeItem(const TextChange& change, int16_t detail);
 

@@ -74,6 +74,41 @@ TEST_F(TextChangesTest, AnInsertionIsRemovedAndPutBackWithItsRuns) {
     destroyStory(s);
 }
 
+// An insertion of several runs, a special one among them, comes back with every run and
+// class it had, also when the format records were compacted while it was out.
+TEST_F(TextChangesTest, AnInsertionOfSeveralRunsComesBackWithItsClasses) {
+    constexpr uint32_t kObject = 0x00123400 | kClassObject;
+    Story* s = makeStory();
+    typeWith(s, 1, 0, 0, u"abcd");
+    const std::u16string typed = u"XYZ";
+    TextChangeList changes;
+    buildTextChanges(describeRange(s, 2, 3, typed), kTextInsertedDetail, changes);
+    ASSERT_EQ(changes.size(), 1u);
+    typeWith(s, 2, kObject, 2, u"X");
+    typeWith(s, 3, 0, 3, u"YZ");
+    const auto classes = [&] {
+        std::vector<std::pair<uint32_t, int32_t>> out;
+        for (int32_t i = 0; i < s->characterRunCount(); ++i) out.push_back({s->runClass(i), s->characterRun(i).length});
+        return out;
+    };
+    const auto fonts = characterRunFonts(s);
+    const auto after = classes();
+    ASSERT_EQ(fonts, (std::vector<std::pair<int16_t, int32_t>>{{1, 2}, {2, 1}, {3, 2}, {1, 2}}));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        changes[0]->removeText();
+        EXPECT_EQ(text(s), u"abcd");
+        if (i == 1) tables->formatRecords().releaseCharacterFormat(-1, 1);
+        changes[0]->insertText(0);
+        EXPECT_EQ(text(s), u"abXYZcd");
+        EXPECT_EQ(characterRunFonts(s), fonts);
+        EXPECT_EQ(classes(), after);
+        expectStoriesConsistent();
+    }
+    changes.clear();
+    destroyStory(s);
+}
+
 // A deletion over three runs is put back with the fonts each character had.
 TEST_F(TextChangesTest, ADeletionIsPutBackWithTheRunsItTook) {
     Story* s = makeStory();
