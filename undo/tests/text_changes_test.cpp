@@ -303,4 +303,43 @@ TEST_F(TextChangesTest, TheTextEditRecordSwapsTheWholeStory) {
     destroyStory(s);
 }
 
+// The whole story comes back with its tab stops by content: the paragraph's record and
+// its tab list were given up while the text was gone, and another list took the slot.
+TEST_F(TextChangesTest, TheTextEditRecordBringsBackTabStopsWhoseListWasGivenUp) {
+    FormatRecords& records = tables->formatRecords();
+    Story* s = makeStory();
+    typeWith(s, 1, 0, 0, u"ab\rcd");
+    Handle three = HandleNewClear(kTabStopSize * 3);
+    ParagraphFormatRecord r = records.paragraphRecord(s->paragraphRun(1).record);
+    int32_t old = s->paragraphRun(1).record;
+    s->paragraphRunRecord(1) = records.findOrAddParagraphFormat(r, three);
+    records.releaseParagraphUses(&old, 1);
+    paragraphRunCache() = {};
+    const auto stopCounts = [&] {
+        std::vector<int32_t> out;
+        for (int32_t i = 0; i < s->paragraphRunCount(); ++i) {
+            const int16_t ref = records.paragraphRecord(s->paragraphRun(i).record).attributes.tabListRef;
+            out.push_back(ref < 0 ? 0 : int32_t(records.tabLists().entry(ref).stopCount));
+        }
+        return out;
+    };
+    ASSERT_EQ(stopCounts(), (std::vector<int32_t>{0, 3}));
+    auto record = std::make_unique<TextEditRecord>(kTextEditUndoKind, 0);
+    record->capture(s);
+    erase(s, 0, s->characterCount());
+    records.releaseParagraphFormat(-1, 1);
+    ASSERT_EQ(stopCounts(), (std::vector<int32_t>{0})) << "the list was given up";
+    Handle five = HandleNewClear(kTabStopSize * 5);
+    const int32_t other = records.findOrAddTabList(five);
+    record->undoBody(0);
+    EXPECT_EQ(text(s), u"ab\rcd");
+    EXPECT_EQ(stopCounts(), (std::vector<int32_t>{0, 3}));
+    expectStoriesConsistent();
+    record.reset();
+    if (other >= 0) records.releaseTabListEntry(other);
+    destroyStory(s);
+    HandleDisposeClear(&three);
+    HandleDisposeClear(&five);
+}
+
 }  // namespace
