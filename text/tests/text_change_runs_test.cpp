@@ -177,3 +177,34 @@ TEST_F(TextChangeRuns, TypedWordStaysOneStep) {
     EXPECT_EQ(characterRunFonts(s)[1], (std::pair<int16_t, int32_t>{9, 4})) << describe(s);
     destroyStory(s);
 }
+
+TEST_F(TextChangeRuns, EachStoryOfASharedBufferGetsItsOwnRunsBack) {
+    Story* a = makeStory();
+    insert(a, 0, u"one two");
+    Story* b = storyOf(tables->shareStory(a->ref(), kReasonBoxChain, nullptr));
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->buffer(), a->buffer());
+    clearUndoAndHistory();
+    const State beforeA = state(a), beforeB = state(b);
+    b->typingAttributes().fontNumber = 8;
+    ASSERT_EQ(beginUndoAction(kTextChangeUndoKind, 0), 1);
+    insertAs(a, 3, u"XY", 5, kObjectClass);
+    endUndoAction();
+    const State afterA = state(a), afterB = state(b);
+    ASSERT_NE(afterA.characters, afterB.characters) << "each story ran the insertion with its own typing";
+    for (int32_t round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(history().undoSteps(1, 1));
+        expectState(a, beforeA);
+        expectState(b, beforeB);
+        a->typingAttributes().fontNumber = 2;
+        b->typingAttributes().fontNumber = 3;
+        if (round == 1) compact();
+        ASSERT_TRUE(history().redoSteps(1));
+        expectState(a, afterA);
+        expectState(b, afterB);
+        expectStoriesConsistent();
+    }
+    destroyStory(b);
+    destroyStory(a);
+}
