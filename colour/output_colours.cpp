@@ -559,8 +559,10 @@ bool valuePrintsOnPlate(ColourTable* table, uint32_t model, const uint16_t* comp
         return false;
     }
     if (model != 0) {
-        for (int32_t i = 0; i < kMaxColourComponents; ++i)
-            if (colourOfLibraryByIndex(table, model, i, 0) == plate) return components[i] != 0;
+        for (int32_t i = 0; i < kMaxColourComponents; ++i) {
+            const int16_t ink = colourOfLibraryByIndex(table, model, i, 0);
+            if (!noId(ink) && ink == plate) return components[i] != 0;
+        }
         return false;
     }
     const int16_t count = plateListCount(plates);
