@@ -14,6 +14,7 @@
 #include "colour/colour_state_stack.h"
 #include "colour/colour_table.h"
 #include "colour/colour_table_queries.h"
+#include "colour/colour_tint_conversion.h"
 #include "colour/colour_value_text.h"
 #include "colour/item_colour_commands.h"
 #include "colour/ink_colours.h"

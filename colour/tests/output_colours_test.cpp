@@ -11,6 +11,7 @@
 #include "colour/colour_space_stack.h"
 #include "colour/colour_table.h"
 #include "colour/colour_table_queries.h"
+#include "colour/colour_tint_conversion.h"
 #include "colour/colour_value_text.h"
 #include "colour/display_palette.h"
 #include "colour/ink_colours.h"
@@ -404,4 +405,6 @@ TEST(ColourSlots, ModulesReachTheColourQueriesThroughTheTable) {
     EXPECT_EQ(moduleSlotFunction<moduleSlot::bookColourName>(slots), &bookColourName);
     EXPECT_EQ(moduleSlotFunction<moduleSlot::addColourByName>(slots), &addColourByName);
     EXPECT_EQ(moduleSlotFunction<moduleSlot::colourIsOnPlateList>(slots), &colourIsOnPlateList);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::colourKind>(slots), &colourKind);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::convertColourWithTint>(slots), &convertColourWithTint);
 }
