@@ -26,6 +26,7 @@
 #include "items/item_registry.h"
 #include "items/item_reference.h"
 #include "items/text_box_item.h"
+#include "fonts/font_changes.h"
 #include "fonts/format_lists.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/resource_tables.h"
@@ -493,7 +494,12 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     replaceHandle(layout.printSettings, printSettings.release());
     replaceHandle(layout.outputSettings, outputSettings.release());
     if (TextAttributeTables* tables = textTablesOf(layout)) {
-        if (fonts[0].h) tables->setFhdlHandle1(fonts[0].release());
+        // The fonts the text names are made available by name before anything draws it.
+        if (fonts[0].h) {
+            Handle names = fonts[0].release();
+            tables->setFhdlHandle1(names);
+            resolveDocumentFonts(names, 1);
+        }
         if (fonts[1].h) tables->setFhdlHandle2(fonts[1].release());
     }
 }

@@ -52,6 +52,9 @@ struct TrapGroupData;
 struct ColourSpecRecord;
 struct ItemColourCommand;
 class ColourTable;
+struct PlateInfo;        // what a colour prints on, as hook 209 hands it
+struct InkSourceRecord;  // one ink of a multi-ink colour
+struct RgbValue;         // three 16-bit display components
 class LayoutView;
 class TextAttributeTables;  // a document's or project's text tables
 struct ProjectWindowRecord;
