@@ -367,13 +367,20 @@ int32_t textChecks(Story* s, int32_t position, int32_t count, const void* buffer
     return 0;
 }
 
-int32_t renderText(Story* s, int32_t position, int32_t count, uint16_t* out, bool aligned, uint32_t mask) {
+// Answers outCount (the characters written, or in aligned form the position reached);
+// *written receives the characters written.
+int32_t renderText(Story* s, int32_t position, int32_t count, uint16_t* out, bool aligned, uint32_t mask,
+                   int32_t* written = nullptr) {
     TextRenderer renderer(s, out, count, mask);
+    int32_t answer;
     if (!aligned) {
         renderer.plain(position, position + count);
-        return renderer.written();
+        answer = renderer.written();
+    } else {
+        answer = renderer.aligned(position, position + count);
     }
-    return renderer.aligned(position, position + count);
+    if (written) *written = renderer.written();
+    return answer;
 }
 
 // ---- Removing runs of a class ----
@@ -566,9 +573,8 @@ int32_t getStoryText8(Handle ref, int32_t position, int32_t count, uint8_t* byte
         return aligned ? position : 0;
     }
     std::vector<uint16_t> text(size_t(count), 0);
-    const int32_t n = renderText(s, position, count, text.data(), aligned != 0, kMaskStepOver);
-    // The aligned form answers a position; the characters written are at most count.
-    const int32_t written = aligned ? std::min(std::max(n - position, 0), count) : n;
+    int32_t written = 0;
+    const int32_t n = renderText(s, position, count, text.data(), aligned != 0, kMaskStepOver, &written);
     for (int32_t i = 0; i < written; ++i) bytes[i] = codePageByteOf(text[size_t(i)]);
     return n;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "items/anchored_items.h"
 #include "items/current_item.h"
 #include "modules/module_table.h"
 #include "text/editing/text_clipboard.h"
@@ -495,10 +496,46 @@ TEST_F(SpecialRunEntries, DeletingWithAndWithoutKeptMarkers) {
 
 TEST_F(SpecialRunEntries, TheStoryRangeEntryDeletesAsOneUndoStep) {
     build("a<b[c>d]e");
+    clearUndoAndHistory();
+    auto& history = *static_cast<LinkedUndoHistory*>(record(first).undoHistory);
+    const std::u16string before = textOf(box);
     ASSERT_EQ(deleteStoryRangeWithSpecialRuns(ref(), 2, 6, 1), 0);
     EXPECT_EQ(pattern(), "a<>[d]e");
+    const std::u16string after = textOf(box);
+    ASSERT_TRUE(history.undoSteps(1, 1));
+    EXPECT_EQ(textOf(box), before) << "the deletion with its markers set aside and put back is one step";
+    ASSERT_TRUE(history.redoSteps(1));
+    EXPECT_EQ(textOf(box), after);
     ASSERT_EQ(deleteStoryRangeWithSpecialRuns(ref(), 0, 100, 0), 0) << "a range past the end stops there";
     EXPECT_EQ(pattern(), "");
+    expectRunsAddUp();
+}
+
+// Hook 367 is told the length less what stayed; an anchored item goes with its anchor.
+int32_t deletedLength = -1;
+int32_t onDeleted(void* block) {
+    deletedLength = static_cast<RangeDeletionBlock*>(block)->length;
+    return 0;
+}
+
+TEST_F(SpecialRunEntries, TheAfterHookCountsOnlyWhatWentAndAnchoredItemsGoWithTheirAnchors) {
+    build("a<b[c>d]e");
+    registerHookHandler(kHookDeletedRange, onDeleted, kHookModeInTurn, kHookPriorityFirst, nullptr);
+    uint8_t deleted = 0;
+    ASSERT_EQ(deleteTextRange(ref(), 2, 6, 0, 1, &deleted), 0);
+    EXPECT_EQ(pattern(), "a<>[d]e");
+    EXPECT_EQ(deletedLength, 2) << "four characters in the range, two markers kept";
+
+    TextBoxItem* host = addTextBox(first, 40);
+    box = host;
+    build("xy");
+    PictureBoxItem* picture = anchorPicture(host, 1, 41);
+    build("zw");  // 0 x, 1 y, 2-4 the anchor, 5 z, 6 w
+    ASSERT_EQ(firstAnchoredItem(host), picture);
+    ASSERT_EQ(deleteStoryRangeWithSpecialRuns(ref(), 1, 6, 0), 0);
+    EXPECT_EQ(textOf(host), u"xw");
+    EXPECT_EQ(firstAnchoredItem(host), nullptr) << "the anchored item was deleted with its anchor";
+    EXPECT_EQ(host->anchoredCount, 0);
     expectRunsAddUp();
 }
 
