@@ -613,10 +613,12 @@ int32_t insertSpecialRun(Handle ref, int32_t position, uint32_t c, int16_t paylo
         shift(&end);
     }
     const CharacterAttributes typing = s->typingAttributes();
-    insertCharactersOfClass(s, position, c, &kSpecialRunCharacter, 1);
-    if (length > 0) {
+    // A module's handler of the insertion hook may cancel or replace the character: the
+    // payload follows what went in, and nothing follows nothing.
+    const int32_t inserted = insertCharactersOfClass(s, position, c, &kSpecialRunCharacter, 1);
+    if (length > 0 && inserted > 0) {
         if (payloadAttributes) registry->setTypingAttributes(buffer, *payloadAttributes);
-        insertBytesOfClass(s, position + 1, kPayloadInsertKind, payload, length);
+        insertBytesOfClass(s, position + inserted, kPayloadInsertKind, payload, length);
         registry->setTypingAttributes(buffer, typing);
     }
     registry->setInsertKind(buffer, 0);
@@ -866,32 +868,38 @@ int32_t reinsertPendingSpecialRuns(int32_t position, Handle ref, bool ownPositio
     }
     if (!pieces.empty()) groups.push_back(pieces);
     auto ownerClass = [](const std::vector<PendingSpecialRun*>& g) { return g.back()->runClass; };
-    int32_t inserted = 0;
-    auto put = [&](const std::vector<PendingSpecialRun*>& g, int32_t at) {
+    // A node's payload goes in first and its special character before it, so that pieces
+    // put at one place in list order (newest first) stand in their old order.
+    auto put = [&](PendingSpecialRun* node, int32_t at) {
         int32_t n = 0;
-        for (PendingSpecialRun* node : g) {
-            const int32_t p = std::clamp(ownPositions ? node->position : at, 0, s->characterCount());
-            if (node->payloadLength > 0 && node->payload) {
-                if (node->attributes) registry->restoreTypingAttributes(buffer, *node->attributes);
-                n += insertBytesOfClass(s, isContinuationClass(node->runClass) || !ownPositions ? p : p, kClassPayload,
-                                        node->payload, node->payloadLength);
-                registry->restoreTypingAttributes(buffer, typing);
-            }
-            if (!isContinuationClass(node->runClass)) n += insertCharactersOfClass(s, p, node->runClass, &kSpecialRunCharacter, 1);
+        const int32_t p = std::clamp(at, 0, s->characterCount());
+        if (node->payloadLength > 0 && node->payload) {
+            if (node->attributes) registry->restoreTypingAttributes(buffer, *node->attributes);
+            n += insertBytesOfClass(s, p, kClassPayload, node->payload, node->payloadLength);
+            registry->restoreTypingAttributes(buffer, typing);
         }
+        if (!isContinuationClass(node->runClass))
+            n += insertCharactersOfClass(s, p, node->runClass, &kSpecialRunCharacter, 1);
         registry->setInsertKind(buffer, 0);
         registry->restoreTypingAttributes(buffer, typing);
         return n;
     };
+    int32_t inserted = 0;
     if (ownPositions) {
-        // Oldest first, so that each goes back where it stood.
-        for (auto g = groups.rbegin(); g != groups.rend(); ++g) inserted += put(*g, 0);
+        // Oldest first, each where it stood.
+        std::vector<PendingSpecialRun*> nodes;
+        for (PendingSpecialRun* node = pendingHead(); node; node = node->next) nodes.push_back(node);
+        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) inserted += put(*it, (*it)->position);
     } else {
-        for (const auto& g : groups)
-            if (isClosing(ownerClass(g)) || isContinuationClass(ownerClass(g))) inserted += put(g, position);
-        const int32_t second = position + inserted;
-        for (const auto& g : groups)
-            if (!isClosing(ownerClass(g)) && !isContinuationClass(ownerClass(g))) inserted += put(g, second);
+        auto pass = [&](bool closings, int32_t at) {
+            for (const auto& g : groups) {
+                const uint32_t c = ownerClass(g);
+                if ((isClosing(c) || isContinuationClass(c)) != closings) continue;
+                for (PendingSpecialRun* node : g) inserted += put(node, at);
+            }
+        };
+        pass(true, position);
+        pass(false, position + inserted);
     }
     clearPendingSpecialRuns();
     return inserted;

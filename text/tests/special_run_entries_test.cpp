@@ -553,6 +553,38 @@ TEST_F(SpecialRunEntries, PendingRunsGoBackAtTheirOwnPositions) {
     ASSERT_EQ(readSpecialRunData(ref(), 2, 2, read), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(read), 2), "pp");
     expectRunsAddUp();
+
+    // A payload of two runs (two fonts) is set aside as two pieces and comes back whole,
+    // also at the deletion point of a range.
+    box = addTextBox(first, 50);
+    build("x<");
+    s()->typingAttributes().fontNumber = 11;
+    type(box, u"m", kClassPayload);
+    s()->typingAttributes().fontNumber = 12;
+    type(box, u"n", kClassPayload);
+    s()->typingAttributes().fontNumber = 0;
+    build("yz>w");  // 0 x, 1 <, 2 m, 3 n, 4 y, 5 z, 6 >, 7 w
+    auto payloadFonts = [&](int32_t at) {
+        StyleCharacterAttributes a, b;
+        s()->rangeAttributes(at + 1, at + 2, 0, &a, 0);
+        s()->rangeAttributes(at + 2, at + 3, 0, &b, 0);
+        return std::make_pair(a.fontNumber, b.fontNumber);
+    };
+    ASSERT_EQ(payloadFonts(1), std::make_pair(int16_t(11), int16_t(12)));
+    ASSERT_EQ(deleteSpecialRun(ref(), 1, 4, true, open(kA)), 0);
+    ASSERT_NE(pendingSpecialRuns(), nullptr);
+    EXPECT_TRUE(isContinuationClass(pendingSpecialRuns()->runClass)) << "the second piece, newest first";
+    EXPECT_EQ(reinsertPendingSpecialRuns(0, ref(), true), 3);
+    EXPECT_EQ(pattern(), "x<~~yz>w");
+    EXPECT_EQ(payloadFonts(1), std::make_pair(int16_t(11), int16_t(12)));
+    uint8_t deleted = 0;
+    ASSERT_EQ(deleteTextRange(ref(), 0, 5, 0, 1, &deleted), 0);
+    EXPECT_EQ(pattern(), "<~~z>w");
+    EXPECT_EQ(payloadFonts(0), std::make_pair(int16_t(11), int16_t(12)));
+    uint8_t bytes[2] = {};
+    ASSERT_EQ(readSpecialRunData(ref(), 0, 2, bytes), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 2), "mn");
+    expectRunsAddUp();
 }
 
 }  // namespace
