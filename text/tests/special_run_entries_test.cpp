@@ -351,6 +351,7 @@ TEST_F(SpecialRunEntries, StoryTextShowsSpecialRunsByTheirCharacters) {
     build("a*~~b<c>d");  // 0 a, 1 *, 2 ~, 3 ~, 4 b, 5 <, 6 c, 7 >, 8 d
     type(box, u"\u0004", 6);  // 9: a page number of class 6
     type(box, u"e");          // 10
+    TextBoxItem* const plainBox = box;
     const Handle r = ref();
     uint16_t out[16] = {};
     int32_t n = 0;
@@ -373,6 +374,15 @@ TEST_F(SpecialRunEntries, StoryTextShowsSpecialRunsByTheirCharacters) {
     // An object that would reach beyond the range stops the copy at its position.
     ASSERT_EQ(getStoryText(r, 0, 3, out, 1, &n, kMaskStepOver), 0);
     EXPECT_EQ(n, 1);
+
+    // Aligned over marked text: one character per stored one.
+    TextBoxItem* marked = addTextBox(first, 21);
+    box = marked;
+    build("x<ab>y");
+    ASSERT_EQ(getStoryText(ref(), 0, 6, out, 1, &n, kMaskStepOver), 0);
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(out), 6), u"x ab y") << "each marker a space";
+    EXPECT_EQ(n, 6);
+    box = plainBox;
 
     // The 8-bit form.
     uint8_t bytes[16] = {};
