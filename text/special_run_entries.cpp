@@ -174,17 +174,22 @@ void freeNode(PendingSpecialRun* node) {
     delete node;
 }
 
+// Frees the pending nodes put on the list after `kept`.
+void dropPendingDownTo(const PendingSpecialRun* kept) {
+    while (pendingHead() && pendingHead() != kept) {
+        PendingSpecialRun* n = pendingHead();
+        pendingHead() = n->next;
+        freeNode(n);
+    }
+}
+
 // Sets aside the pieces of the special run [from, to): its special character with the
 // payload run after it, then each later payload run as a continuation. False when memory
 // ran out (nothing of this run is left on the list).
 bool setAside(Story* s, int32_t from, int32_t to, uint32_t c) {
     PendingSpecialRun* const before = pendingHead();
     auto fail = [&] {
-        while (pendingHead() != before) {
-            PendingSpecialRun* n = pendingHead();
-            pendingHead() = n->next;
-            freeNode(n);
-        }
+        dropPendingDownTo(before);
         ShowErrorMessage(kOutOfMemoryMessage);
         return false;
     };
@@ -709,8 +714,15 @@ int32_t deleteSpecialRun(Handle ref, int32_t from, int32_t to, bool keepMarkers,
     Story* s = storyOf(ref);
     if (!s || from < 0 || to <= from || to > s->characterCount()) return kApiStorageFailure;
     if (keepMarkers) {
+        const PendingSpecialRun* before = pendingHead();
+        const int32_t count = s->characterCount();
         if (!setAside(s, from, to, c)) return kApiStorageFailure;
         deleteStoryRange(ref, from, to, 0);
+        // Still in the text: it must not come back a second time.
+        if (s->characterCount() == count) {
+            dropPendingDownTo(before);
+            return kApiStorageFailure;
+        }
         return 0;
     }
     if (isMarker(c)) {
@@ -770,7 +782,10 @@ int32_t deleteSpecialRunsInRange(Handle ref, int32_t* from, int32_t* to, bool ke
                 spans[1][1] = partner + specialRunExtent(s, partner);
                 if (partner > q) std::swap(spans[0], spans[1]);
             }
+            const int32_t before = s->characterCount();
             if (deleteSpecialRun(ref, q, q + extent, keepMarkers, c)) return kApiStorageFailure;
+            // A run that did not go (a module's handler kept it) cannot be taken out.
+            if (s->characterCount() >= before) return kApiStorageFailure;
             for (const auto& span : spans) {
                 if (span[0] < 0) continue;
                 shiftPositionForDeletion(from, span[0], span[1]);
@@ -804,7 +819,9 @@ int32_t deletePieceWithSpecialRuns(Handle ref, int32_t start, int32_t end, bool 
     if (!s) return kApiNoObject;
     std::vector<uint32_t> kept;
     if (deleteSpecialRunsInRange(ref, &start, &end, keepMarkers, true, &kept)) {
-        clearPendingSpecialRuns();
+        // What was set aside goes back where it stood: the walk only took runs out to the
+        // right of those already taken.
+        reinsertPendingSpecialRuns(start, ref, true);
         if (caret) *caret = start;
         return kApiStorageFailure;
     }

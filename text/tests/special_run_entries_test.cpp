@@ -549,6 +549,22 @@ TEST_F(SpecialRunEntries, TheAfterHookCountsOnlyWhatWentAndAnchoredItemsGoWithTh
     expectRunsAddUp();
 }
 
+int32_t cancelDeletion(void* block) {
+    static_cast<RangeDeletionBlock*>(block)->cancel = 1;
+    return 0;
+}
+
+TEST_F(SpecialRunEntries, APartnerAModuleKeepsFailsTheDeletionWithNothingLost) {
+    build("a<b[c>d]e");
+    registerHookHandler(kHookDeletingRange, cancelDeletion, kHookModeInTurn, kHookPriorityFirst, nullptr);
+    reported.clear();
+    EXPECT_EQ(deleteStoryRangeWithSpecialRuns(ref(), 2, 6, 0), 12) << "B's closing could not go with its opening";
+    EXPECT_EQ(reported, std::vector<int32_t>{12});
+    EXPECT_EQ(pattern(), "a<b[c>d]e");
+    EXPECT_EQ(pendingSpecialRuns(), nullptr);
+    expectRunsAddUp();
+}
+
 TEST_F(SpecialRunEntries, PendingRunsGoBackAtTheirOwnPositions) {
     build("ab<~~cd>e");  // 0 a, 1 b, 2 <, 3 ~, 4 ~, 5 c, 6 d, 7 >, 8 e
     ASSERT_EQ(deleteSpecialRun(ref(), 2, 5, true, open(kA)), 0);
