@@ -1,9 +1,9 @@
-// Fuzz target: the add-on entries over story text and special runs called with arbitrary
-// arguments on a fixture story (plain text, marker pairs, an object with its payload) that
-// shares its buffer with a second story. Each step takes an entry number and its arguments
+// Fuzz target: the add-on entries over stories, their text and special runs called with
+// arbitrary arguments on a fixture story (plain text, marker pairs, an object with its
+// payload) that shares its buffer with a second story, beside a third of its own. Each step takes an entry number and its arguments
 // from the input; positions and counts range a little beyond the text on both sides, and
 // classes are drawn from markers, objects, payload, counted classes and raw words. After
-// every step both stories must hold their run invariants (lengths adding up to the text,
+// every step the stories must hold their run invariants (lengths adding up to the text,
 // entries naming live records), the selection must lie inside the text, and no special run
 // may be left pending.
 #include <cstdint>
@@ -99,9 +99,9 @@ std::vector<T> bufferFor(int32_t n) {
     return std::vector<T>(size_t(n > 0 && n < 1 << 12 ? n : 1) + 1, T(0));
 }
 
-void step(Input& in, Story* s, Story* other) {
+void step(Input& in, Story* s, Story* other, Story* third) {
     const Handle ref = s->ref();
-    const uint8_t op = in.byte() % 20;
+    const uint8_t op = in.byte() % 24;
     int32_t out = 0;
     switch (op) {
     case 0: skipSpecialRunsAt(ref, position(in, s), int16_t(in.byte() % 3), in.byte() % 33, &out); break;
@@ -215,9 +215,52 @@ void step(Input& in, Story* s, Story* other) {
         removeSpecialRunsOfClass(other->ref(), &from, &to, runClass(in));
         break;
     }
-    default: {
+    case 19: {
         const int32_t from = position(in, other), to = position(in, other);
         deleteStoryRangeWithSpecialRuns(other->ref(), from, to, in.byte() % 2);
+        break;
+    }
+    case 20: {
+        // Into the story that shares the buffer, or into a story of its own.
+        Story* target = in.byte() & 1 ? other : third;
+        const int32_t from = position(in, s), to = position(in, s), at = position(in, target);
+        copyStoryRange(ref, from, to, target->ref(), at);
+        break;
+    }
+    case 21: {
+        ItemObject* item = nullptr;
+        const int32_t from = position(in, s), to = position(in, s);
+        anchoredItemInRangeApi(ref, from, to, &item, &out);
+        check(item == nullptr);  // the fixture has no boxes
+        break;
+    }
+    case 22: {
+        int32_t id = 0;
+        storyIdApi(ref, &id);
+        TextAttributeTables* tables = nullptr;
+        storyTablesApi(ref, &tables);
+        check(tables == s->tables());
+        Handle walk;
+        firstStoryApi(tables, &walk);
+        for (int32_t n = 0; walk && n < 8; ++n) nextStoryApi(walk, &walk);
+        previousStoryApi(other->ref(), &walk);
+        uint8_t answer = 0;
+        storyHasReasonApi(ref, kReasonBoxChain, &answer);
+        storyBufferSharedApi(ref, &answer);
+        check(answer == 1);
+        Handle sharers = HandleNewClear(0);
+        storiesOfBufferApi(ref, sharers);
+        check(HandleSize(sharers) == 8);
+        HandleDispose(sharers);
+        break;
+    }
+    default: {
+        // A copy made and let go again.
+        Handle copy;
+        if (copyStoryApi(ref, kReasonBoxChain, &copy) == 0 && copy) {
+            checkRuns(storyOf(copy));
+            detachStoryApi(copy, kReasonBoxChain);
+        }
         break;
     }
     }
@@ -249,12 +292,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         typeRun(s, u"h\r", 0);
         Story* other = storyOf(tables.shareStory(s->ref(), kReasonBoxChain, nullptr));
         check(other != nullptr);
+        Story* third = storyOf(tables.createStory(false, kReasonBoxChain, nullptr, nullptr));
+        check(third != nullptr);
+        typeRun(third, u"new\r", 0);
         Input in{data, size};
         for (int32_t steps = 0; steps < 64 && !in.done(); ++steps) {
-            if (std::getenv("STORY_ENTRIES_TRACE")) std::fprintf(stderr, "step %d op %d\n", steps, in.size ? in.data[0] % 20 : 0);
-            step(in, s, other);
+            if (std::getenv("STORY_ENTRIES_TRACE")) std::fprintf(stderr, "step %d op %d\n", steps, in.size ? in.data[0] % 24 : 0);
+            step(in, s, other, third);
             checkRuns(s);
             checkRuns(other);
+            checkRuns(third);
             check(pendingSpecialRuns() == nullptr);
         }
         tables.clearStories();
