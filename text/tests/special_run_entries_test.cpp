@@ -434,6 +434,26 @@ TEST_F(SpecialRunEntries, InsertingReadingAndChangingPayloads) {
     expectRunsAddUp();
 }
 
+TEST_F(SpecialRunEntries, AMarkerTakesItsNeighboursAttributesAndMovesTheSelectionByItsSide) {
+    build("abcd");
+    ASSERT_EQ(s()->applyCharacterAttribute(1, 2, 1, 9, nullptr, 0), 0);  // b in font 9
+    ASSERT_EQ(s()->applyCharacterAttribute(2, 3, 1, 8, nullptr, 0), 0);  // c in font 8
+    auto fontAt = [&](int32_t p) {
+        StyleCharacterAttributes a;
+        s()->rangeAttributes(p, p + 1, 0, &a, 0);
+        return a.fontNumber;
+    };
+    select(box, 2, 2);
+    ASSERT_EQ(insertSpecialRun(ref(), 2, close(kA), 0, nullptr, nullptr), 0);
+    EXPECT_EQ(fontAt(2), 9) << "a closing marker takes the character before it";
+    EXPECT_EQ(s()->selectionStart(), 3) << "a caret at the position moves past a closing marker";
+    ASSERT_EQ(insertSpecialRun(ref(), 3, open(kB), 0, nullptr, nullptr), 0);  // ab>[cd
+    EXPECT_EQ(fontAt(3), 8) << "an opening marker takes the character after it";
+    EXPECT_EQ(s()->selectionStart(), 3) << "a caret at the position stays before an opening marker";
+    EXPECT_EQ(pattern(), "ab>[cd");
+    expectRunsAddUp();
+}
+
 TEST_F(SpecialRunEntries, RemovingTheRunsOfAClassTakesMarkersWithTheirPartners) {
     build("a<b>c<d>e*f");  // 0 a, 1 <, 2 b, 3 >, 4 c, 5 <, 6 d, 7 >, 8 e, 9 *, 10 f
     int32_t from = 0, to = 2;
