@@ -145,8 +145,10 @@ int32_t insertUnits(Story* story, int32_t position, int32_t count, const Unit* t
                 source = {nullptr, 0};
             }
         }
-        position = std::clamp(block.position, 0, story->characterCount());
-        count = std::min(block.count, source.limit);
+        // The block's 32-bit fields are not aligned: read them by value.
+        const int32_t blockPosition = block.position, blockCount = block.count;
+        position = std::clamp(blockPosition, 0, story->characterCount());
+        count = std::min(blockCount, source.limit);
     }
     auto raiseAfter = [&] {
         if (raisedOnEntry || !raised || countHookHandlers(afterHook) <= 0) return;

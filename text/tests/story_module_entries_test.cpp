@@ -132,6 +132,9 @@ TEST_F(StoryEntriesTest, ReadingTextAsCharactersAndAsBytes) {
     uint8_t guard = 0x5A;
     EXPECT_EQ(copyStoryTextBytesApi(ref, 5, 0, &guard), 0) << "at the end, nothing";
     EXPECT_EQ(guard, 0x5A);
+    uint16_t wideGuard = 0x5A5A;
+    EXPECT_EQ(copyStoryTextApi(ref, 5, 0, &wideGuard), 0);
+    EXPECT_EQ(wideGuard, 0x5A5A);
 }
 
 TEST_F(StoryEntriesTest, BeforeHookHandlersReplaceOrCancelTheText) {
