@@ -68,3 +68,6 @@ struct StyleCharacterAttributes;  // a character attribute block
 struct CharacterAttributeBlock;   // a character block with its style id
 struct ListDefinitionRecord;
 struct StyleCharacterAttributes;
+namespace registry {
+class FontObject;  // a font of the font registry at one size
+}

@@ -1,0 +1,155 @@
+#include "fonts/glyph_alternates.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fonts/tests/test_fonts.h"
+#include "toolbox/api_error.h"
+#include "toolbox/opentype_service.h"
+
+namespace {
+
+// DejaVu Sans at 12 pt; the glyphs that no character maps to are found through what the
+// features make of plain characters.
+class GlyphAlternatesTest : public FontServiceTest {
+protected:
+    void SetUp() override {
+        FontServiceTest::SetUp();
+        spec_ = FontSpec{font("DejaVu Sans"), 0, 12 << 16, 12 << 16};
+        sans = fontService().acquireFontObject(spec_);
+        ASSERT_NE(sans, nullptr);
+    }
+    void TearDown() override {
+        fontService().releaseFontObject(spec_);
+        FontServiceTest::TearDown();
+    }
+    uint16_t made(const char* text, FourCharCode feature) const {
+        std::vector<uint16_t> glyphs;
+        for (const char* p = text; *p; ++p) glyphs.push_back(sans->glyphOfCharacter(uint8_t(*p)));
+        const std::vector<uint16_t> out = GetTypeService().ApplySingleFeature(
+            sans, glyphs.data(), int32_t(glyphs.size()), kOpenTypeScriptLatin, kOpenTypeLanguageEnglish, feature);
+        EXPECT_EQ(out.size(), 1u) << text;
+        return out.empty() ? 0 : out[0];
+    }
+    struct Found {
+        bool own = false;
+        uint16_t character = 0;
+        std::u16string characters;
+        std::vector<FourCharCode> tags;
+        int32_t count = -1;
+    };
+    Found find(uint16_t glyph, FourCharCode preferred) const {
+        Found f;
+        Handle characters, tags;
+        f.own = findGlyphAlternate(sans, kOpenTypeScriptLatin, kOpenTypeLanguageEnglish, glyph, preferred, &f.character,
+                                   &characters, &tags, &f.count);
+        EXPECT_EQ(bool(characters), bool(tags));
+        if (characters) {
+            f.characters.assign(HandleAs<char16_t>(characters), size_t(HandleSize(characters)) / 2);
+            f.tags.assign(HandleAs<FourCharCode>(tags), HandleAs<FourCharCode>(tags) + HandleSize(tags) / 4);
+        }
+        HandleDisposeClear(&characters);
+        HandleDisposeClear(&tags);
+        return f;
+    }
+
+    FontSpec spec_;
+    registry::FontObject* sans = nullptr;
+};
+
+TEST(GlyphAlternateSearch, PreferredTagGoesFirst) {
+    const std::vector<FourCharCode> usual(std::begin(kGlyphAlternateFeatures), std::end(kGlyphAlternateFeatures));
+    EXPECT_EQ(glyphAlternateSearchList(0), usual);
+    EXPECT_EQ(glyphAlternateSearchList(fourCC("aalt")), usual) << "'aalt' is never put first";
+    std::vector<FourCharCode> salt = glyphAlternateSearchList(fourCC("salt"));
+    ASSERT_EQ(salt.size(), 19u);
+    EXPECT_EQ(salt[0], fourCC("salt"));
+    EXPECT_EQ(std::count(salt.begin(), salt.end(), fourCC("salt")), 1) << "left out of its usual place";
+    EXPECT_EQ(glyphAlternateSearchList(fourCC("ss01")).size(), 20u) << "a tag of no usual place is added";
+    for (FourCharCode tag : {fourCC("lnum"), fourCC("onum"), fourCC("pnum"), fourCC("tnum")}) EXPECT_TRUE(isFigureStyleTag(tag));
+    EXPECT_FALSE(isFigureStyleTag(fourCC("zero")));
+}
+
+TEST_F(GlyphAlternatesTest, RealGlyphsOfDejaVu) {
+    const uint16_t fi = sans->glyphOfCharacter(0xFB01), st = sans->glyphOfCharacter(0xFB06);
+    const uint16_t jAlt = made("J", fourCC("salt")), exclamCase = made("\xA1", fourCC("case"));
+    ASSERT_NE(jAlt, sans->glyphOfCharacter('J'));
+    ASSERT_NE(exclamCase, sans->glyphOfCharacter(0xA1));
+    struct Case {
+        uint16_t glyph;
+        FourCharCode preferred;
+        bool own;
+        uint16_t character;
+        std::u16string characters;
+        std::vector<FourCharCode> tags;
+        const char* why;
+    };
+    const Case cases[] = {
+        {fi, 0, true, 0xFB01, u"fi", {fourCC("liga")}, "a ligature with a character of its own, among the ligatures"},
+        {st, 0, true, 0xFB06, u"st", {fourCC("dlig")}, "a discretionary one"},
+        {st, fourCC("dlig"), true, 0xFB06, u"st", {fourCC("dlig")}, "with its feature preferred"},
+        {st, fourCC("salt"), true, 0xFB06, u"", {}, "a character of its own and no ligature first: no search"},
+        {jAlt, 0, false, 0, u"J", {fourCC("salt")}, "a stylistic alternate of no character"},
+        {jAlt, fourCC("aalt"), false, 0, u"J", {fourCC("salt")}, "'aalt' preferred searches in the usual order"},
+        {exclamCase, 0, false, 0, u"\u00A1", {fourCC("case")}, "a case form"},
+        {exclamCase, fourCC("case"), false, 0, u"\u00A1", {fourCC("case")}, "found first when preferred"},
+        {sans->glyphOfCharacter('a'), 0, true, 'a', u"", {}, "a plain letter is no ligature"},
+        {0, 0, false, 0, u"", {}, "the missing glyph comes from nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const Found f = find(c.glyph, c.preferred);
+        EXPECT_EQ(f.own, c.own);
+        EXPECT_EQ(f.character, c.character);
+        EXPECT_EQ(f.characters, c.characters);
+        EXPECT_EQ(f.tags, c.tags);
+        EXPECT_EQ(f.count, 0);
+    }
+}
+
+TEST_F(GlyphAlternatesTest, EntryChecksItsArgumentsInOrder) {
+    std::vector<int32_t> reported;
+    setApiErrorReporter([&](int32_t code, int32_t) { reported.push_back(code); });
+    uint16_t character = 0;
+    Handle characters, tags;
+    int32_t count = 0;
+    uint8_t result = 9;
+    const FourCharCode latn = kOpenTypeScriptLatin, eng = kOpenTypeLanguageEnglish;
+    const uint16_t fi = sans->glyphOfCharacter(0xFB01);
+    struct Case {
+        registry::FontObject* font;
+        uint16_t* character;
+        Handle *characters, *tags;
+        int32_t* count;
+        uint8_t* result;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {nullptr, &character, &characters, &tags, &count, &result, 4},
+        {sans, nullptr, &characters, &tags, &count, &result, 9},
+        {sans, &character, nullptr, &tags, &count, &result, 10},
+        {sans, &character, &characters, nullptr, &count, &result, 11},
+        {sans, &character, &characters, &tags, nullptr, &result, 12},
+        {sans, &character, &characters, &tags, &count, nullptr, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        reported.clear();
+        EXPECT_EQ(apiFindGlyphAlternate(c.font, latn, eng, fi, 0, c.character, c.characters, c.tags, c.count, c.result),
+                  c.code);
+        EXPECT_EQ(lastErrorCode(), c.code);
+        EXPECT_EQ(reported, std::vector<int32_t>{c.code});
+        EXPECT_EQ(result, 9) << "nothing found on a failure";
+    }
+    setLastError(7);
+    EXPECT_EQ(apiFindGlyphAlternate(sans, latn, eng, fi, 0, &character, &characters, &tags, &count, &result), 0);
+    EXPECT_EQ(lastErrorCode(), 0) << "the pair is cleared";
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(HandleSize(characters), 4);
+    HandleDisposeClear(&characters);
+    HandleDisposeClear(&tags);
+    setApiErrorReporter(nullptr);
+}
+
+}  // namespace
