@@ -74,3 +74,5 @@
 #define SLOT_BUILT_textWords SLOT_FAMILY_BUILT
 #include "text/text_outlines.h"
 #define SLOT_BUILT_textOutlines SLOT_FAMILY_BUILT
+#include "text/story_module_entries.h"
+#define SLOT_BUILT_storyModules SLOT_FAMILY_BUILT
