@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "fonts/tests/test_fonts.h"
 #include "toolbox/api_error.h"
@@ -150,6 +152,60 @@ TEST_F(GlyphAlternatesTest, EntryChecksItsArgumentsInOrder) {
     HandleDisposeClear(&characters);
     HandleDisposeClear(&tags);
     setApiErrorReporter(nullptr);
+}
+
+// Noto Sans Mono has small capitals of both kinds and old-style figures.
+class NotoAlternatesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        service_.emplace(folder_, std::vector<const char*>{kNotoFontFolder});
+        spec_ = FontSpec{fontService().fontNumberOfName("Noto Sans Mono"), 0, 12 << 16, 12 << 16};
+        mono = fontService().acquireFontObject(spec_);
+        ASSERT_NE(mono, nullptr);
+    }
+    void TearDown() override {
+        fontService().releaseFontObject(spec_);
+        service_.reset();
+    }
+    uint16_t made(uint16_t character, FourCharCode feature) const {
+        const uint16_t glyph = mono->glyphOfCharacter(character);
+        const std::vector<uint16_t> out = GetTypeService().ApplySingleFeature(mono, &glyph, 1, kOpenTypeScriptLatin,
+                                                                              kOpenTypeLanguageEnglish, feature);
+        EXPECT_EQ(out.size(), 1u);
+        return out.empty() ? 0 : out[0];
+    }
+    std::pair<std::u16string, std::vector<FourCharCode>> find(uint16_t glyph, FourCharCode preferred) const {
+        uint16_t character = 0;
+        Handle characters, tags;
+        int32_t count = -1;
+        EXPECT_FALSE(findGlyphAlternate(mono, kOpenTypeScriptLatin, kOpenTypeLanguageEnglish, glyph, preferred,
+                                        &character, &characters, &tags, &count));
+        std::pair<std::u16string, std::vector<FourCharCode>> out;
+        if (characters) {
+            out.first.assign(HandleAs<char16_t>(characters), size_t(HandleSize(characters)) / 2);
+            out.second.assign(HandleAs<FourCharCode>(tags), HandleAs<FourCharCode>(tags) + HandleSize(tags) / 4);
+        }
+        EXPECT_EQ(count, 0);
+        HandleDisposeClear(&characters);
+        HandleDisposeClear(&tags);
+        return out;
+    }
+
+    TempFolder folder_;
+    std::optional<TestFontService> service_;
+    FontSpec spec_;
+    registry::FontObject* mono = nullptr;
+};
+
+TEST_F(NotoAlternatesTest, SmallCapitalsAndFigures) {
+    const uint16_t smallA = made('a', fourCC("smcp"));
+    ASSERT_EQ(smallA, made('A', fourCC("c2sc"))) << "both kinds of small capital make one glyph";
+    using Result = std::pair<std::u16string, std::vector<FourCharCode>>;
+    EXPECT_EQ(find(smallA, 0), (Result{u"a", {fourCC("smcp")}})) << "'smcp' comes before 'c2sc'";
+    EXPECT_EQ(find(smallA, fourCC("c2sc")), (Result{u"A", {fourCC("c2sc")}})) << "unless 'c2sc' is preferred";
+    EXPECT_EQ(find(made('0', fourCC("onum")), 0), (Result{u"0", {fourCC("onum")}}))
+        << "an old-style figure made from a plain digit";
+    EXPECT_EQ(find(made('0', fourCC("zero")), 0), (Result{u"0", {fourCC("zero")}}));
 }
 
 }  // namespace
