@@ -76,3 +76,5 @@
 #define SLOT_BUILT_textOutlines SLOT_FAMILY_BUILT
 #include "text/story_module_entries.h"
 #define SLOT_BUILT_storyModules SLOT_FAMILY_BUILT
+#include "text/special_run_entries.h"
+#define SLOT_BUILT_specialRuns SLOT_FAMILY_BUILT
