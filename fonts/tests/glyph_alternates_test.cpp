@@ -9,6 +9,7 @@
 #include "fonts/tests/test_fonts.h"
 #include "toolbox/api_error.h"
 #include "toolbox/opentype_service.h"
+#include "toolbox/tests/api_reports.h"
 
 namespace {
 
@@ -111,8 +112,8 @@ TEST_F(GlyphAlternatesTest, RealGlyphsOfDejaVu) {
 }
 
 TEST_F(GlyphAlternatesTest, EntryChecksItsArgumentsInOrder) {
-    std::vector<int32_t> reported;
-    setApiErrorReporter([&](int32_t code, int32_t) { reported.push_back(code); });
+    ApiReports reports;
+    std::vector<int32_t>& reported = reports.codes;
     uint16_t character = 0;
     Handle characters, tags;
     int32_t count = 0;
@@ -151,7 +152,6 @@ TEST_F(GlyphAlternatesTest, EntryChecksItsArgumentsInOrder) {
     EXPECT_EQ(HandleSize(characters), 4);
     HandleDisposeClear(&characters);
     HandleDisposeClear(&tags);
-    setApiErrorReporter(nullptr);
 }
 
 // Noto Sans Mono has small capitals of both kinds and old-style figures.
