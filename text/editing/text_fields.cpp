@@ -52,11 +52,15 @@ bool listed(const FourCharCode (&list)[N], FourCharCode tag) {
 
 bool bufferBusy(const Story* s) { return s->buffer() && s->buffer()->listeners().isLocked(); }
 
+void setClassWord(CharacterAttributeBlock& block, uint32_t classWord) {
+    writeField(&block.attributes, characterField(kCharacterRunClass), int32_t(classWord));
+}
+
 // The attributes that text typed at the position takes, as a whole block.
 CharacterAttributeBlock attributesAt(Story* s, int32_t position) {
     CharacterAttributeBlock block;
     block.styleId = int16_t(s->rangeAttributes(position, position, kAttributeWholeBlock, &block.attributes, 0));
-    block.attributes.values16[3] = 0;
+    setClassWord(block, 0);
     return block;
 }
 
@@ -191,7 +195,7 @@ int32_t insertField(StoryRef story, int32_t position, int32_t length, const uint
     CharacterAttributeBlock block = attributes ? *attributes : attributesAt(s, position);
     // The field's text is owned by the record's class; its special bits would make the
     // text marker or payload runs, so they are not taken.
-    block.attributes.values16[3] = int32_t(record->classWord & ~kClassSpecialBits);
+    setClassWord(block, record->classWord & ~kClassSpecialBits);
     uint8_t header[kFieldHeaderLength];
     fieldHeader(*record, header);
     FieldUndoAction undo;
