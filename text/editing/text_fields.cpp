@@ -13,6 +13,7 @@
 #include "text/stories/story_attributes.h"
 #include "text/stories/text_buffer.h"
 #include "text/stories/text_buffer_registry.h"
+#include "text/stories/text_change_undo.h"
 #include "text/story_module_entries.h"
 #include "toolbox/api_error.h"
 #include "toolbox/opentype_service.h"
@@ -87,7 +88,7 @@ void placeInsertionPoint(Story* s, int32_t position) {
 // Undo of the several insertions that make one field: one step.
 class FieldUndoAction {
 public:
-    FieldUndoAction() : opened_(beginUndoAction(1, 0) != 0) {}
+    FieldUndoAction() : opened_(beginUndoAction(kTextChangeUndoKind, 0) != 0) {}
     ~FieldUndoAction() {
         if (opened_) endUndoAction();
     }
@@ -97,6 +98,18 @@ public:
 private:
     bool opened_;
 };
+
+// Inserts the text with the block and answers through inserted how many characters went
+// in: a module's insertion hook may cancel the text or replace it by another, and the
+// closing marker goes after what is there.
+int32_t insertContent(StoryRef story, int32_t position, int32_t length, const uint16_t* text,
+                      const CharacterAttributeBlock& block, int32_t* inserted) {
+    Story* s = storyOf(story);
+    const int32_t before = s->characterCount();
+    const int32_t result = insertStoryText(story, position, length, text, &block);
+    *inserted = std::max(s->characterCount() - before, 0);
+    return result;
+}
 
 void putBigEndian(uint8_t* out, uint16_t value) {
     out[0] = uint8_t(value >> 8);
@@ -115,9 +128,10 @@ int32_t makeGlyphField(StoryRef story, int32_t position, const uint16_t record[k
     if (result) return result;
     int32_t at = position + 1 + kGlyphFieldHeaderLength;
     if (characters && length > 0) {
-        result = insertStoryText(story, at, length, characters, &block);
+        int32_t inserted = 0;
+        result = insertContent(story, at, length, characters, block, &inserted);
         if (result) return result;
-        at += length;
+        at += inserted;
     }
     result = insertSpecialRun(story, at, kGlyphFieldClosing, 0, nullptr, nullptr);
     if (result) return result;
@@ -130,8 +144,8 @@ int32_t typeWithFeature(StoryRef story, int32_t position, const std::vector<uint
                         const CharacterAttributeBlock& block) {
     FieldUndoAction undo;
     Story* s = storyOf(story);
-    const int32_t n = int32_t(characters.size());
-    int32_t result = insertStoryText(story, position, n, characters.data(), &block);
+    int32_t n = 0;
+    int32_t result = insertContent(story, position, int32_t(characters.size()), characters.data(), block, &n);
     if (result) return result;
     s->textStore()->setSelection(s->buffer(), position, position + n, false);
     OpenTypeFeatureSet features(block.attributes.openTypeFeatures);
@@ -202,9 +216,9 @@ int32_t insertField(StoryRef story, int32_t position, int32_t length, const uint
     int32_t result = insertSpecialRun(story, position, kFieldOpening, kFieldHeaderLength, header, &block.attributes);
     if (result) return result;
     const int32_t contentStart = position + 1 + kFieldHeaderLength;
-    const int32_t content = std::max(length, 0);
+    int32_t content = std::max(length, 0);
     if (text)
-        result = insertStoryText(story, contentStart, content, text, &block);
+        result = insertContent(story, contentStart, content, text, block, &content);
     else if (content > 0)
         result = applyToPlainText(s, contentStart, contentStart + content, block);
     if (result) return result;

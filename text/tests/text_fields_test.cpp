@@ -13,6 +13,7 @@
 #include "fonts/tests/test_fonts.h"
 #include "text/composition/opentype_features.h"
 #include "text/stories/box_stories.h"
+#include "text/story_module_entries.h"
 #include "text/tests/text_clipboard_fixture.h"
 #include "toolbox/opentype_service.h"
 #include "toolbox/tests/api_reports.h"
@@ -212,6 +213,23 @@ TEST_F(TextFieldsTest, AFieldIsOneUndoStep) {
     EXPECT_EQ(text(), "Hello") << "the markers, header and text go in one step";
     ASSERT_TRUE(history.redoSteps(1));
     EXPECT_EQ(chars(0, s()->characterCount()), made);
+}
+
+// A module's insertion hook that cancels the field's text: the closing marker follows the
+// header, and the field stays paired around what is there. (The fixture's end stops the
+// hook bus and with it the handler.)
+int32_t cancelTwoCharacters(void* block) {
+    auto* b = static_cast<StoryInsertionBlock*>(block);
+    if (b->hook == kHookInsertingStoryText && b->count == 2) b->cancel = 1;
+    return 0;
+}
+
+TEST_F(TextFieldsTest, TheClosingMarkerFollowsWhatWasInserted) {
+    registerHookHandler(kHookInsertingStoryText, cancelTwoCharacters, kHookModeInTurn, kHookPriorityFirst, nullptr);
+    const uint16_t xy[] = {'x', 'y'};
+    EXPECT_EQ(insertFieldText(ref, 2, 2, xy, &fieldRecord, &block), 0);
+    EXPECT_EQ(text(), "He<" + kHeader + ">llo");
+    EXPECT_EQ(s()->selectionStart(), 2 + 1 + kFieldHeaderLength + 1);
 }
 
 // Glyphs of DejaVu Sans set at the end of "Hello".
