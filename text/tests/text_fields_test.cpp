@@ -170,7 +170,7 @@ TEST_F(TextFieldsTest, FieldsMadeWrappedAndRemoved) {
     EXPECT_EQ(text(), "<" + kHeader + "\x06>Hello");
     EXPECT_EQ(chars(1, 16), u"1234ABCD00070000") << "the header's values in hexadecimal";
     EXPECT_EQ(chars(17, kFieldHeaderLength - 16), std::u16string(kFieldHeaderLength - 16, u' '));
-    EXPECT_EQ(runClassWord(formatAt(1 + kFieldHeaderLength)), fieldRecord.classWord);
+    EXPECT_EQ(runClassWord(formatAt(1 + kFieldHeaderLength)), uint32_t(fieldRecord.classWord));
     EXPECT_EQ(formatAt(1 + kFieldHeaderLength).attributes.fontNumber, sans);
     EXPECT_EQ(s()->selectionStart(), 1 + kFieldHeaderLength + 2) << "the insertion point after the field";
     EXPECT_EQ(s()->selectionEnd(), s()->selectionStart());
@@ -181,7 +181,7 @@ TEST_F(TextFieldsTest, FieldsMadeWrappedAndRemoved) {
     ASSERT_EQ(insertFieldText(ref, at, 2, xy, &fieldRecord, nullptr), 0);
     EXPECT_EQ(text(), "<" + kHeader + "\x06>He<" + kHeader + "xy>llo");
     EXPECT_EQ(formatAt(at + 1 + kFieldHeaderLength).attributes.fontSize, 12 << 16);
-    EXPECT_EQ(runClassWord(formatAt(at + 1 + kFieldHeaderLength)), fieldRecord.classWord);
+    EXPECT_EQ(runClassWord(formatAt(at + 1 + kFieldHeaderLength)), uint32_t(fieldRecord.classWord));
     EXPECT_EQ(runClassWord(formatAt(at + 1 + kFieldHeaderLength + 2 + 1)), 0u) << "the text after keeps its class";
 
     // Wrapping "e<xy>l" in a new field takes the field inside out first.
@@ -192,7 +192,7 @@ TEST_F(TextFieldsTest, FieldsMadeWrappedAndRemoved) {
     EXPECT_EQ(text(), "<" + kHeader + "\x06>H<" + kHeader + "exyl>lo");
     EXPECT_EQ(chars(wrapFrom + 1, 16), u"0001000200030000");
     for (int32_t p = 0; p < 4; ++p)
-        EXPECT_EQ(runClassWord(formatAt(wrapFrom + 1 + kFieldHeaderLength + p)), other.classWord) << p;
+        EXPECT_EQ(runClassWord(formatAt(wrapFrom + 1 + kFieldHeaderLength + p)), uint32_t(other.classWord)) << p;
 
     // Removing the fields of the whole text leaves the text, and the ends follow.
     int32_t start = 0, end = s()->characterCount();
