@@ -139,9 +139,10 @@ int32_t makeGlyphField(StoryRef story, int32_t position, const uint16_t record[k
     return 0;
 }
 
-// Sets the characters with the block and the features that give the glyph switched on.
-int32_t typeWithFeature(StoryRef story, int32_t position, const std::vector<uint16_t>& characters, FourCharCode tag,
-                        const CharacterAttributeBlock& block) {
+// Sets the characters with the block and the features that give the glyph switched on
+// (a figure style and the one it is built on both).
+int32_t typeWithFeatures(StoryRef story, int32_t position, const std::vector<uint16_t>& characters,
+                         const std::vector<FourCharCode>& tags, const CharacterAttributeBlock& block) {
     FieldUndoAction undo;
     Story* s = storyOf(story);
     int32_t n = 0;
@@ -149,19 +150,21 @@ int32_t typeWithFeature(StoryRef story, int32_t position, const std::vector<uint
     if (result) return result;
     s->textStore()->setSelection(s->buffer(), position, position + n, false);
     OpenTypeFeatureSet features(block.attributes.openTypeFeatures);
-    if (tag == kCaseForms) {
-        // Case forms go with capitals: the typing and the characters are set in all caps.
-        const uint16_t style = uint16_t(block.attributes.typeStyle | kCaseFormsStyle);
-        s->typingAttributes().typeStyle = style;
-        result = s->applyTextAttribute(kRawStyleFlagsKind, style);
-        if (result) return result;
-        features.set(kOpenTypeFeatureCaseSensitiveForms);
-        features.set(kOpenTypeFeatureCapitalSpacing);
-    } else if (tag == kCapitalsToSmallCaps) {
-        features.set(kOpenTypeFeatureSmallCaps);
-        features.set(kOpenTypeFeatureAllSmallCaps);
-    } else {
-        features.set(openTypeFeatureBit(tag));
+    for (FourCharCode tag : tags) {
+        if (tag == kCaseForms) {
+            // Case forms go with capitals: the typing and the characters are set in all caps.
+            const uint16_t style = uint16_t(block.attributes.typeStyle | kCaseFormsStyle);
+            s->typingAttributes().typeStyle = style;
+            result = s->applyTextAttribute(kRawStyleFlagsKind, style);
+            if (result) return result;
+            features.set(kOpenTypeFeatureCaseSensitiveForms);
+            features.set(kOpenTypeFeatureCapitalSpacing);
+        } else if (tag == kCapitalsToSmallCaps) {
+            features.set(kOpenTypeFeatureSmallCaps);
+            features.set(kOpenTypeFeatureAllSmallCaps);
+        } else {
+            features.set(openTypeFeatureBit(tag));
+        }
     }
     result = s->applyTextAttribute(kFeatureCodeKind, int32_t(features.bits()));
     if (result) return result;
@@ -326,22 +329,23 @@ int32_t insertGlyph(StoryRef story, int32_t position, uint16_t glyph, const Char
         fontService().releaseFontObject(spec);
     }
     std::vector<uint16_t> text;
-    FourCharCode tag = 0;
+    std::vector<FourCharCode> found;
     if (characters && tags && HandleSize(tags) >= int32_t(sizeof(FourCharCode))) {
         text.assign(HandleAs<uint16_t>(characters),
                     HandleAs<uint16_t>(characters) + HandleSize(characters) / int32_t(sizeof(uint16_t)));
-        tag = HandleAs<FourCharCode>(tags)[0];
+        found.assign(HandleAs<FourCharCode>(tags),
+                     HandleAs<FourCharCode>(tags) + HandleSize(tags) / int32_t(sizeof(FourCharCode)));
     }
     HandleDisposeClear(&characters);
     HandleDisposeClear(&tags);
 
     uint16_t record[kGlyphRecordWords];
     if (!text.empty()) {
-        if (alternate != 0 || listed(kAlwaysFieldTags, tag)) {
-            glyphFieldRecord(tag, glyph, record);
+        if (alternate != 0 || listed(kAlwaysFieldTags, found[0])) {
+            glyphFieldRecord(found[0], glyph, record);
             return makeGlyphField(story, position, record, text.data(), int32_t(text.size()), block);
         }
-        return typeWithFeature(story, position, text, tag, block);
+        return typeWithFeatures(story, position, text, found, block);
     }
     if (hasOwn) {
         const int32_t result = insertStoryText(story, position, 1, &own, &block);
