@@ -208,4 +208,33 @@ TEST_F(NotoAlternatesTest, SmallCapitalsAndFigures) {
     EXPECT_EQ(find(made('0', fourCC("zero")), 0), (Result{u"0", {fourCC("zero")}}));
 }
 
+// The font with one glyph's character hidden, as a face whose digits map to characters
+// that are no plain text would be.
+class HiddenCharacterFont : public registry::FontObject {
+public:
+    HiddenCharacterFont(const registry::FontObject& font, uint16_t hidden)
+        : FontObject(font.face(), font.fontSpec(), 0), hidden_(hidden) {}
+    int32_t characterOfGlyph(uint16_t glyph) const override {
+        return glyph == hidden_ ? -3 : FontObject::characterOfGlyph(glyph);
+    }
+
+private:
+    uint16_t hidden_;
+};
+
+TEST_F(NotoAlternatesTest, AFigureOfNoPlainDigitIsDropped) {
+    const uint16_t zero = mono->glyphOfCharacter('0'), oldStyleZero = made('0', fourCC("onum"));
+    const HiddenCharacterFont hidden(*mono, zero);
+    uint16_t character = 0;
+    Handle characters, tags;
+    int32_t count = -1;
+    // 'onum' makes the glyph from a glyph of no character; no other figure style makes it
+    // from a plain digit, nor makes that glyph: nothing that can be typed.
+    EXPECT_FALSE(findGlyphAlternate(&hidden, kOpenTypeScriptLatin, kOpenTypeLanguageEnglish, oldStyleZero, 0,
+                                    &character, &characters, &tags, &count));
+    EXPECT_FALSE(characters);
+    EXPECT_FALSE(tags);
+    EXPECT_EQ(count, 0);
+}
+
 }  // namespace
