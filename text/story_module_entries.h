@@ -87,11 +87,14 @@ int32_t newStoryApi(TextAttributeTables* tables, Handle* story, uint32_t reason)
 // out; 12 (not reported) when refused.
 int32_t copyStoryApi(Handle story, uint32_t reason, Handle* copy);
 int32_t shareStoryApi(Handle story, Handle* copy, uint32_t reason);
-// Slot 2979: the error object; 4 invalid story; then one hold under the reason goes.
+// Slot 2979: the error object; 4 invalid story, 5 when the story is not held under the
+// reason (dropping another holder's use could destroy a story its boxes show); then one
+// hold under the reason goes.
 int32_t detachStoryApi(Handle story, uint32_t reason);
 // Slot 2980: 4 without box, the story kept as the error object, 5 invalid story, 13 when
 // the box's current story is busy; then, neither set nor reported, 4 for a story of other
-// tables than the box's document's and 5 when the link is refused.
+// tables than the box's document's and 5 when the link is refused (an item that is no
+// text box, a story with anchored items, the story the chain shows already).
 int32_t linkBoxToStoryApi(ItemObject* box, Handle story);
 // Slots 3200 and 3094: 4 without story, then 6 (3200) or 5 (3094) without out; the
 // answer is a byte.

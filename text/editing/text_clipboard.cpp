@@ -117,24 +117,8 @@ struct RangeCopy {
     bool dropAnchoredItems = false;
 };
 
-// The source's paragraph run gives its format (mapped) to the target's run holding the
-// position.
 void copyParagraphFormat(const RangeCopy& c, int32_t sourceRun, int32_t targetPosition) {
-    loadParagraphFormat(c.source->ref(), sourceRun);
-    CurrentParagraphFormat& current = currentParagraphFormat();
-    if (c.maps) {
-        ParagraphFormatRecord r;
-        r.styleId = current.styleId;
-        r.attributes = current.attributes;
-        c.maps->mapParagraphFormat(r);
-        current.styleId = r.styleId;
-        current.attributes = r.attributes;
-    }
-    // The current format now differs from the record it was loaded from.
-    current.recordIndex = -1;
-    int32_t targetRun = 0;
-    c.target->readRunAt(std::clamp(targetPosition, 0, std::max(0, c.target->characterCount() - 1)), &targetRun);
-    setParagraphFormatOfRun(c.target->ref(), targetRun);
+    copyParagraphFormatOfRun(c.source, sourceRun, c.target, targetPosition, c.maps);
 }
 
 // The anchored item of the source run's anchor number duplicated into the target's box,
@@ -337,6 +321,27 @@ bool anchoredItemsRefused(const Story* source, const Story* target) {
 }
 
 }  // namespace
+
+int32_t copyParagraphFormatOfRun(Story* source, int32_t sourceRun, Story* target, int32_t targetPosition,
+                                 TextResourceCopy* map) {
+    loadParagraphFormat(source->ref(), sourceRun);
+    CurrentParagraphFormat& current = currentParagraphFormat();
+    if (map) {
+        ParagraphFormatRecord r;
+        r.styleId = current.styleId;
+        r.attributes = current.attributes;
+        map->mapParagraphFormat(r);
+        current.styleId = r.styleId;
+        current.attributes = r.attributes;
+    }
+    // The current format now differs from the record it was loaded from.
+    current.recordIndex = -1;
+    int32_t targetRun = 0;
+    const int32_t start =
+        target->readRunAt(std::clamp(targetPosition, 0, std::max(0, target->characterCount() - 1)), &targetRun);
+    setParagraphFormatOfRun(target->ref(), targetRun);
+    return start;
+}
 
 bool insertWithRunFormat(Story* source, int32_t runIndex, Story* target, int32_t position, const uint16_t* text,
                          int32_t count, TextResourceCopy* map) {

@@ -140,3 +140,7 @@ ItemObject* clipboardSlotBox(int16_t slot);
 // nothing could be inserted.
 bool insertWithRunFormat(Story* source, int32_t runIndex, Story* target, int32_t position, const uint16_t* text,
                          int32_t count, TextResourceCopy* map);
+// The source's paragraph run gives its format (mapped through map, when given) to the
+// target's paragraph run holding the position; answers where that run starts.
+int32_t copyParagraphFormatOfRun(Story* source, int32_t sourceRun, Story* target, int32_t targetPosition,
+                                 TextResourceCopy* map);
