@@ -174,17 +174,22 @@ void freeNode(PendingSpecialRun* node) {
     delete node;
 }
 
+// Frees the pending nodes put on the list after `kept`.
+void dropPendingDownTo(const PendingSpecialRun* kept) {
+    while (pendingHead() && pendingHead() != kept) {
+        PendingSpecialRun* n = pendingHead();
+        pendingHead() = n->next;
+        freeNode(n);
+    }
+}
+
 // Sets aside the pieces of the special run [from, to): its special character with the
 // payload run after it, then each later payload run as a continuation. False when memory
 // ran out (nothing of this run is left on the list).
 bool setAside(Story* s, int32_t from, int32_t to, uint32_t c) {
     PendingSpecialRun* const before = pendingHead();
     auto fail = [&] {
-        while (pendingHead() != before) {
-            PendingSpecialRun* n = pendingHead();
-            pendingHead() = n->next;
-            freeNode(n);
-        }
+        dropPendingDownTo(before);
         ShowErrorMessage(kOutOfMemoryMessage);
         return false;
     };
@@ -367,13 +372,20 @@ int32_t textChecks(Story* s, int32_t position, int32_t count, const void* buffer
     return 0;
 }
 
-int32_t renderText(Story* s, int32_t position, int32_t count, uint16_t* out, bool aligned, uint32_t mask) {
+// Answers outCount (the characters written, or in aligned form the position reached);
+// *written receives the characters written.
+int32_t renderText(Story* s, int32_t position, int32_t count, uint16_t* out, bool aligned, uint32_t mask,
+                   int32_t* written = nullptr) {
     TextRenderer renderer(s, out, count, mask);
+    int32_t answer;
     if (!aligned) {
         renderer.plain(position, position + count);
-        return renderer.written();
+        answer = renderer.written();
+    } else {
+        answer = renderer.aligned(position, position + count);
     }
-    return renderer.aligned(position, position + count);
+    if (written) *written = renderer.written();
+    return answer;
 }
 
 // ---- Removing runs of a class ----
@@ -566,9 +578,8 @@ int32_t getStoryText8(Handle ref, int32_t position, int32_t count, uint8_t* byte
         return aligned ? position : 0;
     }
     std::vector<uint16_t> text(size_t(count), 0);
-    const int32_t n = renderText(s, position, count, text.data(), aligned != 0, kMaskStepOver);
-    // The aligned form answers a position; the characters written are at most count.
-    const int32_t written = aligned ? std::min(std::max(n - position, 0), count) : n;
+    int32_t written = 0;
+    const int32_t n = renderText(s, position, count, text.data(), aligned != 0, kMaskStepOver, &written);
     for (int32_t i = 0; i < written; ++i) bytes[i] = codePageByteOf(text[size_t(i)]);
     return n;
 }
@@ -607,10 +618,12 @@ int32_t insertSpecialRun(Handle ref, int32_t position, uint32_t c, int16_t paylo
         shift(&end);
     }
     const CharacterAttributes typing = s->typingAttributes();
-    insertCharactersOfClass(s, position, c, &kSpecialRunCharacter, 1);
-    if (length > 0) {
+    // A module's handler of the insertion hook may cancel or replace the character: the
+    // payload follows what went in, and nothing follows nothing.
+    const int32_t inserted = insertCharactersOfClass(s, position, c, &kSpecialRunCharacter, 1);
+    if (length > 0 && inserted > 0) {
         if (payloadAttributes) registry->setTypingAttributes(buffer, *payloadAttributes);
-        insertBytesOfClass(s, position + 1, kPayloadInsertKind, payload, length);
+        insertBytesOfClass(s, position + inserted, kPayloadInsertKind, payload, length);
         registry->setTypingAttributes(buffer, typing);
     }
     registry->setInsertKind(buffer, 0);
@@ -701,8 +714,15 @@ int32_t deleteSpecialRun(Handle ref, int32_t from, int32_t to, bool keepMarkers,
     Story* s = storyOf(ref);
     if (!s || from < 0 || to <= from || to > s->characterCount()) return kApiStorageFailure;
     if (keepMarkers) {
+        const PendingSpecialRun* before = pendingHead();
+        const int32_t count = s->characterCount();
         if (!setAside(s, from, to, c)) return kApiStorageFailure;
         deleteStoryRange(ref, from, to, 0);
+        // Still in the text: it must not come back a second time.
+        if (s->characterCount() == count) {
+            dropPendingDownTo(before);
+            return kApiStorageFailure;
+        }
         return 0;
     }
     if (isMarker(c)) {
@@ -762,7 +782,10 @@ int32_t deleteSpecialRunsInRange(Handle ref, int32_t* from, int32_t* to, bool ke
                 spans[1][1] = partner + specialRunExtent(s, partner);
                 if (partner > q) std::swap(spans[0], spans[1]);
             }
+            const int32_t before = s->characterCount();
             if (deleteSpecialRun(ref, q, q + extent, keepMarkers, c)) return kApiStorageFailure;
+            // A run that did not go (a module's handler kept it) cannot be taken out.
+            if (s->characterCount() >= before) return kApiStorageFailure;
             for (const auto& span : spans) {
                 if (span[0] < 0) continue;
                 shiftPositionForDeletion(from, span[0], span[1]);
@@ -796,7 +819,9 @@ int32_t deletePieceWithSpecialRuns(Handle ref, int32_t start, int32_t end, bool 
     if (!s) return kApiNoObject;
     std::vector<uint32_t> kept;
     if (deleteSpecialRunsInRange(ref, &start, &end, keepMarkers, true, &kept)) {
-        clearPendingSpecialRuns();
+        // What was set aside goes back where it stood: the walk only took runs out to the
+        // right of those already taken.
+        reinsertPendingSpecialRuns(start, ref, true);
         if (caret) *caret = start;
         return kApiStorageFailure;
     }
@@ -860,32 +885,38 @@ int32_t reinsertPendingSpecialRuns(int32_t position, Handle ref, bool ownPositio
     }
     if (!pieces.empty()) groups.push_back(pieces);
     auto ownerClass = [](const std::vector<PendingSpecialRun*>& g) { return g.back()->runClass; };
-    int32_t inserted = 0;
-    auto put = [&](const std::vector<PendingSpecialRun*>& g, int32_t at) {
+    // A node's payload goes in first and its special character before it, so that pieces
+    // put at one place in list order (newest first) stand in their old order.
+    auto put = [&](PendingSpecialRun* node, int32_t at) {
         int32_t n = 0;
-        for (PendingSpecialRun* node : g) {
-            const int32_t p = std::clamp(ownPositions ? node->position : at, 0, s->characterCount());
-            if (node->payloadLength > 0 && node->payload) {
-                if (node->attributes) registry->restoreTypingAttributes(buffer, *node->attributes);
-                n += insertBytesOfClass(s, isContinuationClass(node->runClass) || !ownPositions ? p : p, kClassPayload,
-                                        node->payload, node->payloadLength);
-                registry->restoreTypingAttributes(buffer, typing);
-            }
-            if (!isContinuationClass(node->runClass)) n += insertCharactersOfClass(s, p, node->runClass, &kSpecialRunCharacter, 1);
+        const int32_t p = std::clamp(at, 0, s->characterCount());
+        if (node->payloadLength > 0 && node->payload) {
+            if (node->attributes) registry->restoreTypingAttributes(buffer, *node->attributes);
+            n += insertBytesOfClass(s, p, kClassPayload, node->payload, node->payloadLength);
+            registry->restoreTypingAttributes(buffer, typing);
         }
+        if (!isContinuationClass(node->runClass))
+            n += insertCharactersOfClass(s, p, node->runClass, &kSpecialRunCharacter, 1);
         registry->setInsertKind(buffer, 0);
         registry->restoreTypingAttributes(buffer, typing);
         return n;
     };
+    int32_t inserted = 0;
     if (ownPositions) {
-        // Oldest first, so that each goes back where it stood.
-        for (auto g = groups.rbegin(); g != groups.rend(); ++g) inserted += put(*g, 0);
+        // Oldest first, each where it stood.
+        std::vector<PendingSpecialRun*> nodes;
+        for (PendingSpecialRun* node = pendingHead(); node; node = node->next) nodes.push_back(node);
+        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) inserted += put(*it, (*it)->position);
     } else {
-        for (const auto& g : groups)
-            if (isClosing(ownerClass(g)) || isContinuationClass(ownerClass(g))) inserted += put(g, position);
-        const int32_t second = position + inserted;
-        for (const auto& g : groups)
-            if (!isClosing(ownerClass(g)) && !isContinuationClass(ownerClass(g))) inserted += put(g, second);
+        auto pass = [&](bool closings, int32_t at) {
+            for (const auto& g : groups) {
+                const uint32_t c = ownerClass(g);
+                if ((isClosing(c) || isContinuationClass(c)) != closings) continue;
+                for (PendingSpecialRun* node : g) inserted += put(node, at);
+            }
+        };
+        pass(true, position);
+        pass(false, position + inserted);
     }
     clearPendingSpecialRuns();
     return inserted;

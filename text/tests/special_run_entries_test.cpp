@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "items/anchored_items.h"
 #include "items/current_item.h"
 #include "modules/module_table.h"
 #include "text/editing/text_clipboard.h"
@@ -350,6 +351,7 @@ TEST_F(SpecialRunEntries, StoryTextShowsSpecialRunsByTheirCharacters) {
     build("a*~~b<c>d");  // 0 a, 1 *, 2 ~, 3 ~, 4 b, 5 <, 6 c, 7 >, 8 d
     type(box, u"\u0004", 6);  // 9: a page number of class 6
     type(box, u"e");          // 10
+    TextBoxItem* const plainBox = box;
     const Handle r = ref();
     uint16_t out[16] = {};
     int32_t n = 0;
@@ -372,6 +374,15 @@ TEST_F(SpecialRunEntries, StoryTextShowsSpecialRunsByTheirCharacters) {
     // An object that would reach beyond the range stops the copy at its position.
     ASSERT_EQ(getStoryText(r, 0, 3, out, 1, &n, kMaskStepOver), 0);
     EXPECT_EQ(n, 1);
+
+    // Aligned over marked text: one character per stored one.
+    TextBoxItem* marked = addTextBox(first, 21);
+    box = marked;
+    build("x<ab>y");
+    ASSERT_EQ(getStoryText(ref(), 0, 6, out, 1, &n, kMaskStepOver), 0);
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(out), 6), u"x ab y") << "each marker a space";
+    EXPECT_EQ(n, 6);
+    box = plainBox;
 
     // The 8-bit form.
     uint8_t bytes[16] = {};
@@ -420,6 +431,26 @@ TEST_F(SpecialRunEntries, InsertingReadingAndChangingPayloads) {
     ASSERT_EQ(getSpecialRunDataAttributes(r, 0, 0, 1, 0, &got, 0), 0);
     EXPECT_EQ(got.fontNumber, 77) << "outside the changed range";
     EXPECT_EQ(pattern(), "<~~~ab*cd>");
+    expectRunsAddUp();
+}
+
+TEST_F(SpecialRunEntries, AMarkerTakesItsNeighboursAttributesAndMovesTheSelectionByItsSide) {
+    build("abcd");
+    ASSERT_EQ(s()->applyCharacterAttribute(1, 2, 1, 9, nullptr, 0), 0);  // b in font 9
+    ASSERT_EQ(s()->applyCharacterAttribute(2, 3, 1, 8, nullptr, 0), 0);  // c in font 8
+    auto fontAt = [&](int32_t p) {
+        StyleCharacterAttributes a;
+        s()->rangeAttributes(p, p + 1, 0, &a, 0);
+        return a.fontNumber;
+    };
+    select(box, 2, 2);
+    ASSERT_EQ(insertSpecialRun(ref(), 2, close(kA), 0, nullptr, nullptr), 0);
+    EXPECT_EQ(fontAt(2), 9) << "a closing marker takes the character before it";
+    EXPECT_EQ(s()->selectionStart(), 3) << "a caret at the position moves past a closing marker";
+    ASSERT_EQ(insertSpecialRun(ref(), 3, open(kB), 0, nullptr, nullptr), 0);  // ab>[cd
+    EXPECT_EQ(fontAt(3), 8) << "an opening marker takes the character after it";
+    EXPECT_EQ(s()->selectionStart(), 3) << "a caret at the position stays before an opening marker";
+    EXPECT_EQ(pattern(), "ab>[cd");
     expectRunsAddUp();
 }
 
@@ -495,10 +526,62 @@ TEST_F(SpecialRunEntries, DeletingWithAndWithoutKeptMarkers) {
 
 TEST_F(SpecialRunEntries, TheStoryRangeEntryDeletesAsOneUndoStep) {
     build("a<b[c>d]e");
+    clearUndoAndHistory();
+    auto& history = *static_cast<LinkedUndoHistory*>(record(first).undoHistory);
+    const std::u16string before = textOf(box);
     ASSERT_EQ(deleteStoryRangeWithSpecialRuns(ref(), 2, 6, 1), 0);
     EXPECT_EQ(pattern(), "a<>[d]e");
+    const std::u16string after = textOf(box);
+    ASSERT_TRUE(history.undoSteps(1, 1));
+    EXPECT_EQ(textOf(box), before) << "the deletion with its markers set aside and put back is one step";
+    ASSERT_TRUE(history.redoSteps(1));
+    EXPECT_EQ(textOf(box), after);
     ASSERT_EQ(deleteStoryRangeWithSpecialRuns(ref(), 0, 100, 0), 0) << "a range past the end stops there";
     EXPECT_EQ(pattern(), "");
+    expectRunsAddUp();
+}
+
+// Hook 367 is told the length less what stayed; an anchored item goes with its anchor.
+int32_t deletedLength = -1;
+int32_t onDeleted(void* block) {
+    deletedLength = static_cast<RangeDeletionBlock*>(block)->length;
+    return 0;
+}
+
+TEST_F(SpecialRunEntries, TheAfterHookCountsOnlyWhatWentAndAnchoredItemsGoWithTheirAnchors) {
+    build("a<b[c>d]e");
+    registerHookHandler(kHookDeletedRange, onDeleted, kHookModeInTurn, kHookPriorityFirst, nullptr);
+    uint8_t deleted = 0;
+    ASSERT_EQ(deleteTextRange(ref(), 2, 6, 0, 1, &deleted), 0);
+    EXPECT_EQ(pattern(), "a<>[d]e");
+    EXPECT_EQ(deletedLength, 2) << "four characters in the range, two markers kept";
+
+    TextBoxItem* host = addTextBox(first, 40);
+    box = host;
+    build("xy");
+    PictureBoxItem* picture = anchorPicture(host, 1, 41);
+    build("zw");  // 0 x, 1 y, 2-4 the anchor, 5 z, 6 w
+    ASSERT_EQ(firstAnchoredItem(host), picture);
+    ASSERT_EQ(deleteStoryRangeWithSpecialRuns(ref(), 1, 6, 0), 0);
+    EXPECT_EQ(textOf(host), u"xw");
+    EXPECT_EQ(firstAnchoredItem(host), nullptr) << "the anchored item was deleted with its anchor";
+    EXPECT_EQ(host->anchoredCount, 0);
+    expectRunsAddUp();
+}
+
+int32_t cancelDeletion(void* block) {
+    static_cast<RangeDeletionBlock*>(block)->cancel = 1;
+    return 0;
+}
+
+TEST_F(SpecialRunEntries, APartnerAModuleKeepsFailsTheDeletionWithNothingLost) {
+    build("a<b[c>d]e");
+    registerHookHandler(kHookDeletingRange, cancelDeletion, kHookModeInTurn, kHookPriorityFirst, nullptr);
+    reported.clear();
+    EXPECT_EQ(deleteStoryRangeWithSpecialRuns(ref(), 2, 6, 0), 12) << "B's closing could not go with its opening";
+    EXPECT_EQ(reported, std::vector<int32_t>{12});
+    EXPECT_EQ(pattern(), "a<b[c>d]e");
+    EXPECT_EQ(pendingSpecialRuns(), nullptr);
     expectRunsAddUp();
 }
 
@@ -515,6 +598,38 @@ TEST_F(SpecialRunEntries, PendingRunsGoBackAtTheirOwnPositions) {
     uint8_t read[2] = {};
     ASSERT_EQ(readSpecialRunData(ref(), 2, 2, read), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(read), 2), "pp");
+    expectRunsAddUp();
+
+    // A payload of two runs (two fonts) is set aside as two pieces and comes back whole,
+    // also at the deletion point of a range.
+    box = addTextBox(first, 50);
+    build("x<");
+    s()->typingAttributes().fontNumber = 11;
+    type(box, u"m", kClassPayload);
+    s()->typingAttributes().fontNumber = 12;
+    type(box, u"n", kClassPayload);
+    s()->typingAttributes().fontNumber = 0;
+    build("yz>w");  // 0 x, 1 <, 2 m, 3 n, 4 y, 5 z, 6 >, 7 w
+    auto payloadFonts = [&](int32_t at) {
+        StyleCharacterAttributes a, b;
+        s()->rangeAttributes(at + 1, at + 2, 0, &a, 0);
+        s()->rangeAttributes(at + 2, at + 3, 0, &b, 0);
+        return std::make_pair(a.fontNumber, b.fontNumber);
+    };
+    ASSERT_EQ(payloadFonts(1), std::make_pair(int16_t(11), int16_t(12)));
+    ASSERT_EQ(deleteSpecialRun(ref(), 1, 4, true, open(kA)), 0);
+    ASSERT_NE(pendingSpecialRuns(), nullptr);
+    EXPECT_TRUE(isContinuationClass(pendingSpecialRuns()->runClass)) << "the second piece, newest first";
+    EXPECT_EQ(reinsertPendingSpecialRuns(0, ref(), true), 3);
+    EXPECT_EQ(pattern(), "x<~~yz>w");
+    EXPECT_EQ(payloadFonts(1), std::make_pair(int16_t(11), int16_t(12)));
+    uint8_t deleted = 0;
+    ASSERT_EQ(deleteTextRange(ref(), 0, 5, 0, 1, &deleted), 0);
+    EXPECT_EQ(pattern(), "<~~z>w");
+    EXPECT_EQ(payloadFonts(0), std::make_pair(int16_t(11), int16_t(12)));
+    uint8_t bytes[2] = {};
+    ASSERT_EQ(readSpecialRunData(ref(), 0, 2, bytes), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 2), "mn");
     expectRunsAddUp();
 }
 
