@@ -78,3 +78,5 @@
 #define SLOT_BUILT_storyModules SLOT_FAMILY_BUILT
 #include "text/special_run_entries.h"
 #define SLOT_BUILT_specialRuns SLOT_FAMILY_BUILT
+#include "text/editing/text_fields.h"
+#define SLOT_BUILT_textFields SLOT_FAMILY_BUILT

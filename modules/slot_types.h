@@ -70,5 +70,10 @@ struct CharacterStyleRecord;
 struct ParagraphFormatRecord;
 struct StyleCharacterAttributes;  // a character attribute block
 struct CharacterAttributeBlock;   // a character block with its style id
+struct FieldRecord;               // a text field's class word and header values
+struct FieldWrapRequest;          // a story range to wrap in a text field
 struct ListDefinitionRecord;
 struct StyleCharacterAttributes;
+namespace registry {
+class FontObject;  // a font of the font registry at one size
+}
