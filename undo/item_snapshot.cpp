@@ -24,6 +24,7 @@
 #include "text/stories/format_records.h"
 #include "text/stories/story.h"
 #include "text/stories/story_attributes.h"
+#include "text/text_composition.h"
 #include "undo/kind_undo_record.h"
 
 namespace {
@@ -125,13 +126,6 @@ void restoreNode(const ItemTreeNode& node, ItemObject* item, int32_t documentId)
         registerItemId(member, documentId, child.itemId);
         restoreNode(child, member, documentId);
     }
-}
-
-ItemObject* firstBoxOfChain(ItemObject* box) {
-    // A chain that meets a box twice is damage; the walk stops after as many steps as
-    // it could ever need.
-    for (int guard = 0; box->previousBox && guard < 1 << 20; ++guard) box = box->previousBox;
-    return box;
 }
 
 void collectTextChains(ItemObject* item, std::map<int32_t, std::unique_ptr<TextChainSnapshot>>& chains) {
@@ -455,8 +449,9 @@ void SpreadItemSnapshot::captureAnchor(const ItemObject* item) {
     ItemObject* host = outermostAnchorHost(const_cast<ItemObject*>(item));
     Story* story = host && host != item ? storyOfTextBox(host) : nullptr;
     if (!story) return;
-    // The box whose run holds the item: the anchor goes back into its text.
-    anchorHostId_ = host->itemId;
+    // The chain's first box: the anchor goes back into the chain's text, and the item
+    // before the box that shows the anchor then.
+    anchorHostId_ = firstBoxOfChain(host)->itemId;
     anchorNumber_ = item->anchorNumber;
     anchorPosition_ = anchorPositionInStory(story, item);
     anchorAttributes_ = std::make_unique<StyleCharacterAttributes>(story->typingAttributes());
@@ -467,8 +462,8 @@ void SpreadItemSnapshot::restoreAnchor(ItemObject* item) {
     anchorPutBack_ = false;
     if (anchorHostId_ == 0 || anchorNumber_ == 0) return;
     item->anchorNumber = anchorNumber_;
-    ItemObject* host = itemById(documentId_, anchorHostId_);
-    Story* story = host ? storyOfTextBox(host) : nullptr;
+    ItemObject* first = itemById(documentId_, anchorHostId_);
+    Story* story = first ? storyOfTextBox(first) : nullptr;
     // An anchor the text still holds (the item was replaced in place) stays as it is.
     if (!story || anchorNumberAt(story, anchorPosition_) == anchorNumber_) return;
     if (anchorPosition_ < 0 || anchorPosition_ > story->characterCount()) return;
@@ -478,7 +473,12 @@ void SpreadItemSnapshot::restoreAnchor(ItemObject* item) {
     const auto character = static_cast<uint16_t>(anchorNumber_);
     story->insertText(anchorPosition_, 1, &character);
     story->typingAttributes() = typing;
-    ++host->anchoredCount;
+    // The item stands before the box it stood before; it is counted there, then moves into
+    // the run of the box whose lines now hold the anchor.
+    ItemObject* standing = outermostAnchorHost(item);
+    if (standing && standing != item) ++standing->anchoredCount;
+    ItemObject* holding = boxHoldingPosition(first, anchorPosition_, 1);
+    if (holding && holding != standing && !item->parent) moveAnchoredItemToHost(item, holding);
     anchorPutBack_ = true;
 }
 
