@@ -27,6 +27,7 @@
 #include "items/stacking_order.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
+#include "text/editing/text_clipboard.h"
 #include "text/stories/story.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
@@ -76,8 +77,9 @@ void placeTreeOnSpread(ItemObject* item, ItemObject* spread) {
 }
 
 // The copy of a head box's story in the copy's document: a copy of the story in the same
-// tables, else a new story that takes the source's characters.
-void copyStoryOfBox(const ItemObject* source, ItemObject* copy) {
+// tables, else a new story that takes the source's text with its formats (mapped to the
+// copy's document) and its anchors, whose items the copy brings along.
+void copyStoryOfBox(ItemObject* source, ItemObject* copy) {
     TextAttributeTables* from = tablesOfDocument(source->documentId);
     TextAttributeTables* to = tablesOfDocument(copy->documentId);
     if (!from || !to) return;
@@ -89,12 +91,7 @@ void copyStoryOfBox(const ItemObject* source, ItemObject* copy) {
         if (textIsShared(source) && to->shareStory(story, kReasonSharedContent, copy)) return;
         if (!from->storyHasAnchoredRuns(text) && to->copyStory(story, kReasonBoxChain, copy)) return;
     }
-    StoryRef made = to->createStory(false, kReasonBoxChain, copy, nullptr);
-    Story* target = storyOf(made);
-    if (!target) return;
-    std::vector<uint16_t> characters(static_cast<size_t>(std::max(text->characterCount(), 0)));
-    for (size_t i = 0; i < characters.size(); ++i) characters[i] = text->characterAt(static_cast<int32_t>(i));
-    if (!characters.empty()) target->insertText(0, static_cast<int32_t>(characters.size()), characters.data());
+    copyStoryAcrossDocuments(source, copy);
 }
 
 // Hook 44's block: the source, the copy and the two documents.

@@ -16,10 +16,14 @@
 #include "items/item_operation_entries.h"
 #include "items/item_paste.h"
 #include "items/item_registry.h"
+#include "items/item_stories.h"
 #include "items/output_names.h"
 #include "items/text_box_item.h"
 #include "document/document_model.h"
+#include "text/editing/text_box_functions.h"
+#include "text/stories/format_records.h"
 #include "text/stories/story.h"
+#include "text/stories/story_attributes.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
 #include "undo/tests/item_undo_fixture.h"
@@ -320,6 +324,46 @@ TEST_F(CopyBetweenDocuments, TheHeadBoxOfACopiedChainTakesACopyOfTheText) {
     ASSERT_NE(view, nullptr);
     EXPECT_NE(view, text);
     EXPECT_EQ(view->buffer(), text->buffer()) << "a view of the same characters";
+}
+
+// Across documents the head box's text comes with its character formats and its anchor
+// characters, whose numbers the copied anchored items keep.
+int16_t fontOfRunAt(Story* story, int32_t position) {
+    int32_t start = 0;
+    CharacterFormatRecord format;
+    if (!story->characterFormatOfRun(story->runAtPosition(position, &start, true), &format)) return -1;
+    return format.attributes.fontNumber;
+}
+
+TEST_F(CopyBetweenDocuments, ACopiedBoxsTextKeepsItsFormatsAndItsAnchors) {
+    TextAttributeTables* tables = record(a_).model->textAttributeTables;
+    Story* text = storyOf(tables->createStory(false, kReasonBoxChain, item(41), nullptr));
+    ASSERT_NE(text, nullptr);
+    const std::u16string hello = u"Hello";
+    text->insertText(0, 5, reinterpret_cast<const uint16_t*>(hello.data()));
+    // Picture box 43 is anchored (number 1) after "He".
+    const uint16_t anchor = 1;
+    const int32_t plainClass = text->typingAttributes().values16[3];
+    text->typingAttributes().values16[3] = int32_t(kRunClassAnchoredItem);
+    text->insertText(2, 1, &anchor);
+    text->typingAttributes().values16[3] = plainClass;
+    const int16_t plainFont = fontOfRunAt(text, 4);
+    ASSERT_EQ(apiApplyCharacterAttribute(text->ref(), 0, 2, kCharacterFont, plainFont + 4, nullptr, 0), 0);
+    ASSERT_EQ(fontOfRunAt(text, 0), plainFont + 4);
+
+    ItemObject* copy = nullptr;
+    ASSERT_EQ(copyItemToDocument(idA(), item(40), idB(), &spreadB(), &copy, 1, 1), 0);
+    Story* copied = storyOf(record(b_).model->textAttributeTables->storyOfItem(copy->members[1]));
+    ASSERT_NE(copied, nullptr);
+    ASSERT_EQ(copied->characterCount(), 6);
+    EXPECT_EQ(copied->characterAt(0), u'H');
+    EXPECT_EQ(copied->characterAt(5), u'o');
+    EXPECT_EQ(fontOfRunAt(copied, 0), plainFont + 4) << "the format comes along";
+    EXPECT_EQ(fontOfRunAt(copied, 4), plainFont);
+    EXPECT_EQ(anchorNumberAt(copied, 2), 1) << "the anchor is an anchor in the copy too";
+    EXPECT_EQ(copy->members[0]->anchorNumber, 1);
+    EXPECT_EQ(copy->members[1]->anchoredCount, 1) << "the anchored item is copied once";
+    EXPECT_EQ(anchoredRunOf(copy->members[1]), std::vector<ItemObject*>{copy->members[0]});
 }
 
 TEST_F(CopyBetweenDocuments, CopyPasteAndThreeDuplicatesUndoStepByStep) {
