@@ -1,6 +1,7 @@
 #include "undo/item_snapshot.h"
 
 #include <algorithm>
+#include <climits>
 #include <new>
 
 #include "document/document_record.h"
@@ -23,6 +24,7 @@
 #include "resources/resource_records.h"
 #include "text/stories/format_records.h"
 #include "text/stories/story.h"
+#include "text/stories/storage_checks.h"
 #include "text/stories/story_attributes.h"
 #include "text/text_composition.h"
 #include "undo/kind_undo_record.h"
@@ -205,6 +207,16 @@ ItemObject* copyItemToUndoStore(const ItemObject* item, int32_t documentId) {
     }
 }
 
+int64_t itemStorageSize(const ItemObject& item) {
+    int64_t bytes = static_cast<int64_t>(sizeof(ItemObject));
+    for (const auto& [code, data] : item.moduleData) bytes += static_cast<int64_t>(data.size());
+    for (const Handle& h : item.contentRefs)
+        if (h) bytes += HandleSize(h);
+    if (item.runaroundShape) bytes += HandleSize(item.runaroundShape);
+    for (const ItemObject* member : item.members) bytes += itemStorageSize(*member);
+    return bytes;
+}
+
 void deleteStoredItemCopy(ItemObject*& copy) {
     delete copy;
     copy = nullptr;
@@ -372,6 +384,9 @@ ItemObject* SpreadItemSnapshot::restore(bool, const ItemReference* replaced) {
     notice.addItems(target, nullptr);
     BypassOwnerBlocks bypass;
     if (!storedCopy_) return nullptr;
+    // The item it replaces goes only when its copy can be made.
+    const int64_t needed = itemStorageSize(*storedCopy_);
+    if (needed > INT32_MAX || !enoughMemoryFor(static_cast<int32_t>(needed), false)) throw kSnapshotNoMemory;
 
     ItemObject* oldParent = nullptr;
     size_t oldIndex = 0;
