@@ -1,11 +1,13 @@
 #include "toolbox/input_timeline.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "toolbox/clock.h"
 #include "toolbox/script_exhausted.h"
 #include "toolbox/window_messages.h"
+#include "toolbox/windows.h"
 
 namespace {
 struct Timeline {
@@ -97,6 +99,22 @@ bool WaitMouseEvent(uint32_t ticks) {
         if (poll([](const InputEvent& s) { return s.buttons; }) != start) return true;
     } while (TickCountMillis() < until);
     return false;
+}
+
+bool DragDetect(HWND, SysPoint point) {
+    const int32_t halfWidth = GetSystemMetrics(SM_CXDRAG) / 2, halfHeight = GetSystemMetrics(SM_CYDRAG) / 2;
+    while (MouseButtonDown()) {
+        SysPoint now{0, 0};
+        GetCursorPos(&now);
+        if (std::abs(now.x - point.x) > halfWidth || std::abs(now.y - point.y) > halfHeight) return true;
+    }
+    return false;
+}
+
+uint8_t EventModifierByte() {
+    const uint8_t held = InputStateNow().modifiers;
+    return uint8_t(((held & kModShift) ? kEventShift : 0) | ((held & kModControl) ? kEventControl : 0) |
+                   ((held & kModAlt) ? kEventAlt : 0));
 }
 
 std::vector<InputChange> InputTakeDue() {

@@ -44,6 +44,15 @@ bool MouseButtonDown();
 bool MouseStillDown();
 // Waits up to the given ticks for a button change; answers whether one came.
 bool WaitMouseEvent(uint32_t ticks);
+// The drag test: follows the mouse while the left button is down and answers true once it
+// leaves the drag rectangle (SM_CXDRAG by SM_CYDRAG pixels) around the point (screen
+// coordinates), false when the button is released first.
+bool DragDetect(HWND w, SysPoint point);
+
+// The program's modifier byte of the current event, from the Shift, Control and Alt keys
+// held now.
+enum : uint8_t { kEventShift = 0x04, kEventControl = 0x08, kEventAlt = 0x20 };
+uint8_t EventModifierByte();
 
 // For the message queue: the entries that became due since the last call, each with the
 // state before it. The queue resets the count of polls past the end.

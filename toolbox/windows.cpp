@@ -774,6 +774,11 @@ int GetSystemMetrics(int index) {
     case SM_CYICON: return 32;
     case SM_CXFRAME:
     case SM_CYFRAME: return 4;
+    // The rectangle of a double click (as the message queue makes them) and of a drag.
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK:
+    case SM_CXDRAG:
+    case SM_CYDRAG: return 4;
     default: return 0;
     }
 }

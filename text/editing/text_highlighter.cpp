@@ -180,6 +180,13 @@ int32_t TextHighlighter::locate() {
     if (!found) return 7;
     itemBounds(*lastBox_, &bounds);
     endX_ = caret.h - bounds.left;
+    // A range that takes a line's end covers the line to its edge, as a range running on
+    // past it does: parts drawn one by one add up to the range drawn at once.
+    const LineRecord* last = lastBox_->lines.line(lastLine_);
+    const Story* s = story();
+    if (last && s && rangeEnd_ < s->characterCount() &&
+        rangeEnd_ == lastBox_->lines.textStart() + last->position + last->length)
+        endX_ = last->right;
     if (!viewPort(view_) || !viewPort(view_)->dc) return kApiNoObject;
     return 0;
 }

@@ -429,6 +429,16 @@ void toggleTextCaret(ItemObject* item) {
     st.lastCaretToggle = caretTicksNow();
 }
 
+bool toggleCaretAt(LayoutView* view, ItemObject* item, int32_t position, bool atLineEnd) {
+    TextBoxItem* box = textBoxOf(item);
+    if (!view || !box) return false;
+    FixedPoint caret{};
+    int32_t lineIndex = -1;
+    bool found = false;
+    TextBoxItem* shown = caretLocation(box, position, atLineEnd, &caret, &lineIndex, &found);
+    return shown && found && drawCaretSegment(view, view->port(), shown, lineIndex, caret);
+}
+
 void blinkTextCaret() {
     TextBoxItem* box = textBoxOf(currentItem());
     const StoryRef ref = storyRefOfTextBox(box);

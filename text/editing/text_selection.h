@@ -102,6 +102,9 @@ int32_t highlightTextRange(ItemObject* box, int32_t start, int32_t end, int16_t 
 // Null: the current item. Draws or removes the caret (not-exclusive-or) where the
 // selection start shows; always records the time.
 void toggleTextCaret(ItemObject* box);
+// Draws or removes (not-exclusive-or) a caret at a position of the box's chain in the
+// view, as the caret is drawn; false when no composed line of the view shows it.
+bool toggleCaretAt(LayoutView* view, ItemObject* box, int32_t position, bool atLineEnd);
 // The idle step: toggles the caret of the current box once a blink period has passed.
 void blinkTextCaret();
 // Sets the mouse cursor for text editing at a point of the box (page coordinates).

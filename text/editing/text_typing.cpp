@@ -82,11 +82,7 @@ uint16_t modifiedCharacter(uint16_t virtualKey, uint8_t modifiers, uint16_t char
     return character;
 }
 
-uint8_t modifiersNow() {
-    const uint8_t held = InputStateNow().modifiers;
-    return uint8_t(((held & kModShift) ? kKeyShift : 0) | ((held & kModControl) ? kKeyWordModifier : 0) |
-                   ((held & kModAlt) ? kKeyLineModifier : 0));
-}
+uint8_t modifiersNow() { return EventModifierByte(); }
 
 // The character a key types, 0 for a key without one.
 uint16_t characterOfKey(uint16_t vk, uint8_t modifiers) {

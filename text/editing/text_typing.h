@@ -8,6 +8,7 @@
 #include <string>
 
 #include "text/stories/story.h"
+#include "toolbox/input_timeline.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
@@ -25,7 +26,7 @@ enum : uint16_t {
 // Modifier bits of an event: shift extends the selection, the word modifier (Control)
 // chooses the word-wise movement, the line modifier (Alt) the line-wise one; either marks
 // a command shortcut.
-enum : uint8_t { kKeyShift = 0x04, kKeyWordModifier = 0x08, kKeyLineModifier = 0x20 };
+enum : uint8_t { kKeyShift = kEventShift, kKeyWordModifier = kEventControl, kKeyLineModifier = kEventAlt };
 // The key codes the handler works with.
 enum : uint16_t {
     kKeyHome = 1,

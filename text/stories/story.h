@@ -129,6 +129,10 @@ constexpr uint32_t kMaskStepAfter = 10;
 // The character that a counted class (sub-kinds 5 to 7) stands as in the text.
 constexpr uint16_t kCountedClassCharacter = 4;
 
+// The directions of the position walks of a story.
+constexpr int16_t kStepForward = 1;
+constexpr int16_t kStepBackward = -1;
+
 bool classMatches(uint32_t runClass, uint32_t mask);
 bool isCountedClassCharacter(uint32_t runClass, uint16_t character);
 // From the run at runIndex: past the special runs (position after them), then over the
@@ -280,6 +284,7 @@ public:
     bool widenRangeForModules(int32_t* from, int32_t* to, bool forward);
 
     // Positions over special runs (story_positions.cpp). Lookups keep the run cache.
+    // Directions are kStepForward (1) and kStepBackward (-1).
     // A position moved over the consecutive runs that the mask selects: forward to the
     // end of the chain, backward to the character before it.
     int32_t skipSpecialRuns(int32_t position, int16_t direction, uint32_t mask) const;

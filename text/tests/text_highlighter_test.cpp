@@ -140,6 +140,28 @@ TEST_F(TextHighlights, ImagesPaintTheSameHighlightAndDrawingAgainChangesNothing)
     EXPECT_EQ(holder.draw(), 0) << "images made again once the kept ones are freed";
 }
 
+TEST_F(TextHighlights, PartsSplitAtALineEndAddUpToTheWholeRange) {
+    DisplayToggles::instance().setState(0, 0);
+    tables->swapItemLink(box.get(), StoryRef());
+    makeBox(u"The quick brown fox jumps over the lazy dog.\rA second paragraph ends here", 20, 10, 150, 200);
+    composeChain();
+    const std::vector<ColorRef> before = raster();
+    const LineRecord& third = textLine(2);
+    const int32_t paragraphEnd = 45, wrapEnd = box->lines.textStart() + third.position + third.length;
+    ASSERT_EQ(box->lines.textStart() + third.position, paragraphEnd);
+    // At a paragraph's end the two sides lie on two lines; at a wrapped line's end on one.
+    for (const int32_t split : {paragraphEnd, wrapEnd}) {
+        SCOPED_TRACE(split);
+        TextHighlighter first(&view, box.get(), 3, split, true, 1);
+        TextHighlighter rest(&view, box.get(), split, wrapEnd + 4, true, 1);
+        ASSERT_EQ(first.draw(), 0);
+        ASSERT_EQ(rest.draw(), 0);
+        TextHighlighter whole(&view, box.get(), 3, wrapEnd + 4, true, 1);
+        ASSERT_EQ(whole.draw(), 0);
+        EXPECT_EQ(changedPixels(before, raster()), 0) << "the parts invert what the whole range inverts";
+    }
+}
+
 TEST_F(TextHighlights, ARangeIntoTheNextBoxIsDrawnInBoth) {
     DisplayToggles::instance().setState(0, 0);
     tables->swapItemLink(box.get(), StoryRef());
