@@ -110,6 +110,8 @@ ItemObject* copyOneItem(const ItemObject& source, DocumentRecord* target) {
     ItemObject* copy = createItem(target, source.kind, 0);
     if (!copy) return nullptr;
     duplicateItemInto(source, copy, nullptr);
+    // The source's composed lines are not the copy's: it is composed afresh.
+    resetTextBoxComposition(copy);
     copy->anchorNumber = source.anchorNumber;
     copy->anchoredCount = source.anchoredCount;
     return copy;
@@ -243,6 +245,18 @@ int16_t duplicateItemInto(const ItemObject& source, ItemObject* copy, ItemObject
     copy->moduleData.erase(kPlainNameCode);
     if (after) linkAfter(copy, after);
     return 0;
+}
+
+void resetTextBoxComposition(ItemObject* item) {
+    TextBoxItem* box = asTextBox(item);
+    if (!box) return;
+    constexpr int16_t kLinesWaiting = 3;
+    constexpr uint16_t kResetCompositionBits = 0x0014;
+    box->lines.reset();
+    box->lines.state = kLinesWaiting;
+    box->compositionFlags &= static_cast<uint16_t>(~kResetCompositionBits);
+    box->compositionInvalid = 1;
+    box->anchoredCount = 0;
 }
 
 int32_t cloneItem(const ItemObject* item, ItemObject** out, DetachedItemFactory& factory) {

@@ -366,6 +366,26 @@ TEST_F(CopyBetweenDocuments, ACopiedBoxsTextKeepsItsFormatsAndItsAnchors) {
     EXPECT_EQ(anchoredRunOf(copy->members[1]), std::vector<ItemObject*>{copy->members[0]});
 }
 
+// A copied box starts its composition again: it shows none of the source's lines.
+TEST_F(CopyBetweenDocuments, CopiedBoxesAreComposedAfresh) {
+    for (ItemObject* box : {item(41), item(42)}) {
+        LineItemList& lines = asTextBox(box)->lines;
+        lines.state = 1;
+        lines.settingWord = box == item(42) ? 4 : 0;
+        LineRecord line;
+        line.length = 4;
+        lines.appendLine(line);
+    }
+    ItemObject* copy = nullptr;
+    ASSERT_EQ(copyItemToDocument(idA(), item(40), idB(), &spreadB(), &copy, 1, 1), 0);
+    for (ItemObject* box : {copy->members[1], copy->members[2]}) {
+        const LineItemList& lines = asTextBox(box)->lines;
+        EXPECT_EQ(lines.lineCount(), 0);
+        EXPECT_NE(lines.lineListState(), 1) << "not composed";
+    }
+    EXPECT_EQ(asTextBox(item(42))->lines.lineCount(), 1) << "the source keeps its lines";
+}
+
 TEST_F(CopyBetweenDocuments, CopyPasteAndThreeDuplicatesUndoStepByStep) {
     const std::string empty = stateB();
     ItemObject* copy = nullptr;
