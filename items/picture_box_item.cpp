@@ -343,7 +343,7 @@ struct PictureHookBlock {
     uint32_t words[6];
 };
 
-void raisePictureHook(int16_t hook, PictureBoxItem& box, bool opening) {
+void raisePictureHook(int16_t hook, ItemObject& box, bool opening) {
     if (countHookHandlers(hook) == 0) return;
     PictureHookBlock block{};
     block.words[2] = ObjectRefOf(&box);
@@ -355,15 +355,21 @@ void raisePictureHook(int16_t hook, PictureBoxItem& box, bool opening) {
 template <class Change>
 void takePictureOut(PictureBoxItem& box, Change&& change) {
     raisePictureHook(kHookPictureRemoved, box, true);
-    const bool editHook = countHookHandlers(kHookPictureBoxEdit) > 0 && !box.editLock.locked();
-    if (editHook) raisePictureHook(kHookPictureBoxEdit, box, true);
+    const bool editHook = itemEditHookWanted(box);
+    if (editHook) raiseItemEditHook(box, true);
     change();
     box.pictureFlags2 &= ~kPictureFlags2Cleared;
     box.pictureRect = {};
-    if (editHook) raisePictureHook(kHookPictureBoxEdit, box, false);
+    if (editHook) raiseItemEditHook(box, false);
 }
 
 }  // namespace
+
+bool itemEditHookWanted(const ItemObject& item) {
+    return countHookHandlers(kHookPictureBoxEdit) > 0 && !item.editLock.locked();
+}
+
+void raiseItemEditHook(ItemObject& item, bool before) { raisePictureHook(kHookPictureBoxEdit, item, before); }
 
 void removePicture(PictureBoxItem& box) {
     takePictureOut(box, [&] {

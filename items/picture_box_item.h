@@ -45,6 +45,10 @@ enum : int16_t {
     kHookPictureBoxRegion = 376,
     kHookPictureBoxEdit = 377,
 };
+// Hook 377 around a change of an item that the interface may be editing (it has handlers
+// and the item may be edited): before the change (byte 1 at +20) and after it (0).
+bool itemEditHookWanted(const ItemObject& item);
+void raiseItemEditHook(ItemObject& item, bool before);
 
 // Sizes of the picture box's stored forms, common part included.
 constexpr size_t kPictureBoxImageSize = 522, kPictureBoxFullSize = 274, kPictureBoxOldSize = 272,

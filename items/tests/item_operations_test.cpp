@@ -18,6 +18,7 @@
 #include "items/item_registry.h"
 #include "items/item_stories.h"
 #include "items/output_names.h"
+#include "items/picture_box_item.h"
 #include "items/text_box_item.h"
 #include "document/document_model.h"
 #include "text/editing/text_box_functions.h"
@@ -26,6 +27,7 @@
 #include "text/stories/story_attributes.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
+#include "undo/kind_undo_record.h"
 #include "undo/tests/item_undo_fixture.h"
 
 namespace {
@@ -545,6 +547,43 @@ TEST_F(AnchorAndChangeKind, TheNewBoxKeepsIdAnchorListPlaceAndLocks) {
     EXPECT_TRUE(item(53)->editLock.locked()) << "the others keep their locks";
     EXPECT_EQ(order(0), "52 51 50 53");
     expectUndoRedo(a_, [&] { return state(); }, before);
+}
+
+// Modules hear of a change of kind as a replacement (509 before, 510 after, the new item
+// under the old id) around the edit hook (377 with the old item before, the new after).
+TEST_F(AnchorAndChangeKind, AChangeOfKindIsAnnouncedAsAReplacementAroundTheEditHook) {
+    ItemObject* old = item(52);
+    std::vector<std::string> heard;
+    HookProbe willReplace, edit, replaced;
+    auto replacement = [&](const char* name) {
+        return [&heard, name](void* block) {
+            const auto* b = static_cast<const ItemReplacementBlock*>(block);
+            std::string line = name;
+            line += " " + std::to_string(b->count);
+            if (b->count > 0) {
+                line += " id " + std::to_string(ObjectFromRefAs<int32_t>(b->ids)[0]);
+                const uint32_t after = ObjectFromRefAs<uint32_t>(b->afterItems)[0];
+                line += after ? " to " + std::to_string(ObjectFromRefAs<ItemObject>(after)->kind) : " to none";
+            }
+            heard.push_back(line);
+        };
+    };
+    willReplace.onCall = replacement("509");
+    replaced.onCall = replacement("510");
+    edit.onCall = [&](void* block) {
+        const auto* words = static_cast<const uint32_t*>(block);
+        const ItemObject* named = ObjectFromRefAs<ItemObject>(words[2]);
+        heard.push_back("377 " + std::string(named == old ? "old" : "new") + " " +
+                        std::to_string(static_cast<const uint8_t*>(block)[20]));
+    };
+    listen(kHookItemsWillBeReplaced, willReplace);
+    listen(kHookPictureBoxEdit, edit);
+    listen(kHookItemsReplaced, replaced);
+    ItemObject* made = nullptr;
+    ASSERT_EQ(changeItemKind(old, &made, kItemTextBox, false), 0);
+    const std::vector<std::string> expected{"509 1 id 52 to none", "377 old 1", "377 new 0",
+                                            "510 1 id 52 to " + std::to_string(kItemTextBox)};
+    EXPECT_EQ(heard, expected);
 }
 
 TEST_F(AnchorAndChangeKind, AChangeThatCannotHappenLeavesTheItem) {
