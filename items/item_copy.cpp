@@ -25,6 +25,8 @@
 #include "items/item_structure.h"
 #include "items/output_names.h"
 #include "items/stacking_order.h"
+#include "items/picture_box_item.h"
+#include "items/item_predicates.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
 #include "text/editing/text_clipboard.h"
@@ -112,6 +114,17 @@ ItemObject* copyOneItem(const ItemObject& source, DocumentRecord* target) {
     duplicateItemInto(source, copy, nullptr);
     // The source's composed lines are not the copy's: it is composed afresh.
     resetTextBoxComposition(copy);
+    // A picture box shows its own copy of the picture where both use one picture registry.
+    auto* box = dynamic_cast<PictureBoxItem*>(copy);
+    const auto* from = dynamic_cast<const PictureBoxItem*>(&source);
+    if (box && from && pictureRegistryOfItem(&source) == pictureRegistryOfItem(copy)) {
+        try {
+            copyPictureContentInto(*box, *from);
+        } catch (const std::bad_alloc&) {
+            discardItem(copy);
+            return nullptr;
+        }
+    }
     copy->anchorNumber = source.anchorNumber;
     copy->anchoredCount = source.anchoredCount;
     return copy;

@@ -1,12 +1,16 @@
 #include "items/picture_box_item.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <typeinfo>
 
 #include "document/document_listener.h"
 #include "document/item_notification.h"
 #include "items/item_fields.h"
 #include "items/item_structure.h"
+#include "items/picture_content.h"
 #include "items/prototype_items.h"
 #include "modules/hook_bus.h"
 #include "toolbox/object_refs.h"
@@ -292,6 +296,26 @@ void setPictureBoxDefaults(PictureBoxItem& box) {
     box.pictureValue3 = 0;
     releasePictureShape(box);
     box.setContent(std::make_unique<PlainPictureContent>());
+}
+
+void copyPictureContentInto(PictureBoxItem& to, const PictureBoxItem& from) {
+    const auto* source = dynamic_cast<const PictureContent*>(from.content());
+    if (!source || &to == &from) return;
+    auto held = std::make_unique<PictureContent>(source->pictureRegistry, source->sourceValue);
+    held->copySettingsFrom(*source);
+    held->entryNumber = source->entryNumber;
+    std::copy_n(source->sourcePair, 2, held->sourcePair);
+    held->colourSub = source->colourSub;
+    held->flag16 = source->flag16;
+    held->value32 = source->value32;
+    held->byteSetting = source->byteSetting;
+    held->changeCode = source->changeCode;
+    held->blockNumber = source->blockNumber;
+    held->dataSize = source->dataSize;
+    held->dataSecond = source->dataSecond;
+    std::copy_n(source->name, sizeof source->name, held->name);
+    if (source->data && HandleDuplicateInto(source->data, &held->data) != noErr) throw std::bad_alloc();
+    to.setContent(std::move(held));
 }
 
 void copyPictureBoxFields(PictureBoxItem& to, const PictureBoxItem& from) {

@@ -102,6 +102,10 @@ void setPictureBoxDefaults(PictureBoxItem& box);
 // The common part of a full copy and every kind field; the content takes the other's
 // settings (the content object stays). The clipping shape stays with its box.
 void copyPictureBoxFields(PictureBoxItem& to, const PictureBoxItem& from);
+// The box takes its own copy of the other's imported picture (the picture data
+// duplicated); nothing when the other holds no imported picture. Throws std::bad_alloc
+// when the data cannot be duplicated.
+void copyPictureContentInto(PictureBoxItem& to, const PictureBoxItem& from);
 // Whether every field of the aligned form equals the box's and its content's.
 bool pictureBoxMatchesAligned(const PictureBoxItem& box, const uint8_t* in, size_t size);
 

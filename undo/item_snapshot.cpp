@@ -45,28 +45,6 @@ private:
     uint8_t saved_;
 };
 
-// A picture box's copy holds its own copy of the imported picture, so that the picture
-// comes back with the box however often it is restored.
-void copyPictureContent(ItemObject& to, const ItemObject& from) {
-    const auto* source = dynamic_cast<const PictureContent*>(static_cast<const PictureBoxItem&>(from).content());
-    if (!source) return;
-    auto held = std::make_unique<PictureContent>(source->pictureRegistry, source->sourceValue);
-    held->copySettingsFrom(*source);
-    held->entryNumber = source->entryNumber;
-    std::copy_n(source->sourcePair, 2, held->sourcePair);
-    held->colourSub = source->colourSub;
-    held->flag16 = source->flag16;
-    held->value32 = source->value32;
-    held->byteSetting = source->byteSetting;
-    held->changeCode = source->changeCode;
-    held->blockNumber = source->blockNumber;
-    held->dataSize = source->dataSize;
-    held->dataSecond = source->dataSecond;
-    std::copy_n(source->name, sizeof source->name, held->name);
-    if (source->data && HandleDuplicateInto(source->data, &held->data) != noErr) throw std::bad_alloc();
-    static_cast<PictureBoxItem&>(to).setContent(std::move(held));
-}
-
 // The copy of one item and its members; the copy lies in no list and no document.
 ItemObject* copyTree(const ItemObject& from, int32_t documentId) {
     ItemObject* copy = newItemOfKind(from.kind);
@@ -76,7 +54,7 @@ ItemObject* copyTree(const ItemObject& from, int32_t documentId) {
     copy->moduleData = from.moduleData;
     if (from.kind == kItemPictureBox) {
         try {
-            copyPictureContent(*copy, from);
+            copyPictureContentInto(static_cast<PictureBoxItem&>(*copy), static_cast<const PictureBoxItem&>(from));
         } catch (const std::bad_alloc&) {
             delete copy;
             return nullptr;

@@ -1,6 +1,7 @@
 // The item operations over whole layouts: deleting with list partners and anchored
 // items, copying between documents, pasting and duplicating, anchoring and changing an
 // item's kind, each undone and redone back to the same layout.
+#include <cstring>
 #include <functional>
 
 #include "items/anchored_items.h"
@@ -19,6 +20,7 @@
 #include "items/item_stories.h"
 #include "items/output_names.h"
 #include "items/picture_box_item.h"
+#include "items/picture_content.h"
 #include "items/text_box_item.h"
 #include "document/document_model.h"
 #include "text/editing/text_box_functions.h"
@@ -608,6 +610,22 @@ TEST_F(AnchorAndChangeKind, AChangeThatCannotHappenLeavesTheItem) {
     EXPECT_EQ(item(51), box);
     EXPECT_EQ(box->kind, kItemPictureBox);
     EXPECT_EQ(changeItemKindEntry(box, nullptr, kItemPlain), 5);
+}
+
+// A copied picture box shows the picture too, from data of its own.
+TEST_F(ItemOperationsTest, ACopiedPictureBoxHoldsItsOwnCopyOfThePicture) {
+    PictureBoxItem* box = putPicture(0, 60);
+    ItemObject* copy = nullptr;
+    ASSERT_EQ(makeItemCopy(a_, a_, box, &copy, &spread(1), false), 0);
+    const PictureContent* copied = pictureContentOf(copy);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_TRUE(copied->hasPicture());
+    EXPECT_EQ(copied->value32, 9);
+    ASSERT_NE(copied->data, nullptr);
+    EXPECT_NE(copied->data, pictureContentOf(box)->data) << "data of its own";
+    EXPECT_EQ(std::memcmp(*copied->data, "pixels", 6), 0);
+    removePicture(*box);
+    EXPECT_TRUE(pictureContentOf(copy)->hasPicture()) << "the copy keeps its picture";
 }
 
 TEST_F(ItemOperationsTest, AnchorNumbersRiseAndNeverWrapToNotAnchored) {

@@ -33,12 +33,7 @@ protected:
         ClipboardReset();
         makeSpreads(1);
         put(0, kItemPlain, 10);
-        auto* box = static_cast<PictureBoxItem*>(put(0, kItemPictureBox, 60));
-        auto content = std::make_unique<PictureContent>(nullptr, 77);
-        content->data = HandleNewClear(6);
-        std::memcpy(*content->data, "pixels", 6);
-        content->value32 = 9;
-        setPictureContent(box, std::move(content), true);
+        PictureBoxItem* box = putPicture(0, 60);
         box->pictureByte1 = 3;
         put(0, kItemPictureBox, 61);
     }
