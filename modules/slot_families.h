@@ -69,6 +69,7 @@
 #include "text/editing/text_box_chains.h"
 #include "text/editing/text_box_functions.h"
 #include "text/editing/text_selection_entries.h"
+#include "text/text_composition.h"
 #define SLOT_BUILT_textBoxes SLOT_FAMILY_BUILT
 #include "text/editing/text_word_entries.h"
 #define SLOT_BUILT_textWords SLOT_FAMILY_BUILT

@@ -114,6 +114,9 @@ struct RangeCopy {
     TextResourceCopy* maps = nullptr;
     int16_t moduleMessage = kMessageCopySpecialRun;
     bool dropAnchoredItems = false;
+    // Anchor runs come along as they are (their numbers kept); the caller copies the
+    // anchored items.
+    bool keepAnchors = false;
 };
 
 void copyParagraphFormat(const RangeCopy& c, int32_t sourceRun, int32_t targetPosition) {
@@ -145,7 +148,7 @@ int32_t copyRange(const RangeCopy& c, int32_t from, int32_t to, int32_t position
         const int32_t run = c.source->runAtPosition(p, &runStart, true);
         const int32_t runEnd = runStart + c.source->characterRun(run).length;
         const uint32_t runClass = c.source->runClass(run);
-        if (runClass == kRunClassAnchoredItem) {
+        if (runClass == kRunClassAnchoredItem && !c.keepAnchors) {
             // One anchor at a time; a range that starts inside an anchor run skips its rest.
             const int32_t anchorEnd = std::min(p + kAnchorRunLength, runEnd);
             if (!c.dropAnchoredItems && (p - runStart) % kAnchorRunLength == 0 && anchorEnd <= to)
@@ -582,26 +585,25 @@ int32_t pasteIntoCurrentItem(int16_t slot, uint8_t checkOnly) {
     return pasteText(item, slot, checkOnly, nullptr);
 }
 
-int32_t copyBoxText(DocumentIndex a, ItemObject* box, DocumentIndex b, ItemObject* other, uint8_t mapAttributes,
-                    int16_t mode) {
-    ApiCall call;
-    if (!box) return call.fail(kApiOutOfRange);
-    if (documentIndexOfItem(box) != a) return call.fail(kApiNoObject);
-    if (!other) return call.fail(7);
-    if (documentIndexOfItem(other) != b) return call.fail(kApiMissingArgument1);
-    Story* source = storyOfBox(box);
-    if (!source) return call.fail(kApiNoObject);
+namespace {
+
+// Gives `other` a new story (with seed records or without), keeping its place in its
+// chain, that holds the box's text from its first position on (which hook 637 may change
+// when asked), its runs mapped when asked. 0, or 12 when storage ran out (the new story
+// is let go again).
+int32_t duplicateBoxText(ItemObject* box, Story* source, ItemObject* other, int16_t seedFlag, bool withHook,
+                         bool mapAttributes, bool keepAnchors) {
     // The copy takes the text as the box shows it once composed.
     if (box->compositionInvalid && source->characterCount() > 0) recomposeBox(box);
     // The other box keeps its place in its chain.
     ItemObject* next = other->nextBox;
-    Story* target = giveBoxNewStory(other, 1, false);
-    if (!target) return call.fail(kApiStorageFailure);
+    Story* target = giveBoxNewStory(other, seedFlag, false);
+    if (!target) return kApiStorageFailure;
     other->nextBox = next;
     if (next) next->previousBox = other;
     target->copyAttributeState(*source);
     int32_t first = 0;
-    if (countHookHandlers(kHookDuplicatingBoxText) > 0) {
+    if (withHook && countHookHandlers(kHookDuplicatingBoxText) > 0) {
         BoxTextDuplicateBlock block;
         block.box = ObjectRefOf(box);
         block.other = ObjectRefOf(other);
@@ -610,9 +612,9 @@ int32_t copyBoxText(DocumentIndex a, ItemObject* box, DocumentIndex b, ItemObjec
         ObjectRefRelease(other);
         first = std::clamp(block.first, 0, source->characterCount());
     }
-    std::optional<TextResourceCopy> maps =
-        mapAttributes || mode == 2 ? resourceMapsFor(box, source, other, target) : std::nullopt;
+    std::optional<TextResourceCopy> maps = mapAttributes ? resourceMapsFor(box, source, other, target) : std::nullopt;
     RangeCopy c{source, target, box, other, maps ? &*maps : nullptr};
+    c.keepAnchors = keepAnchors;
     // Duplicating moves text in smaller pieces than copying a selection.
     int32_t at = 0;
     const int32_t count = source->characterCount();
@@ -633,7 +635,30 @@ int32_t copyBoxText(DocumentIndex a, ItemObject* box, DocumentIndex b, ItemObjec
     if (target->characterCount() != count - first) {
         TextAttributeTables* tables = target->tables();
         tables->detachStory(target->ref(), kReasonBoxChain, other);
-        return call.fail(kApiStorageFailure);
+        return kApiStorageFailure;
     }
     return 0;
+}
+
+}  // namespace
+
+int32_t copyBoxText(DocumentIndex a, ItemObject* box, DocumentIndex b, ItemObject* other, uint8_t mapAttributes,
+                    int16_t mode) {
+    ApiCall call;
+    if (!box) return call.fail(kApiOutOfRange);
+    if (documentIndexOfItem(box) != a) return call.fail(kApiNoObject);
+    if (!other) return call.fail(7);
+    if (documentIndexOfItem(other) != b) return call.fail(kApiMissingArgument1);
+    Story* source = storyOfBox(box);
+    if (!source) return call.fail(kApiNoObject);
+    const int32_t code = duplicateBoxText(box, source, other, 1, true, mapAttributes || mode == 2, false);
+    return code ? call.fail(code) : 0;
+}
+
+int32_t copyStoryAcrossDocuments(ItemObject* sourceBox, ItemObject* targetBox) {
+    Story* source = storyOfBox(sourceBox);
+    if (!source || !targetBox) return kApiNoObject;
+    // A story without seed records: the copied runs take records of their own, where a
+    // seed record would be rewritten in place by each run in turn.
+    return duplicateBoxText(sourceBox, source, targetBox, 0, false, true, true);
 }

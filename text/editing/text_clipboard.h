@@ -133,6 +133,13 @@ int32_t pasteIntoCurrentItem(int16_t slot, uint8_t checkOnly);
 int32_t copyBoxText(DocumentIndex a, ItemObject* box, DocumentIndex b, ItemObject* other, uint8_t mapAttributes,
                     int16_t mode);
 
+// An item copy's text: a new story of the target box (which keeps its place in its chain)
+// takes the source box's whole text, its runs and paragraph formats mapped to the target
+// document's resources when the two lie in different documents. Anchor runs keep their
+// numbers; the anchored items are the caller's to copy. 0; 4 without a source story or a
+// target box; 12 when storage ran out.
+int32_t copyStoryAcrossDocuments(ItemObject* sourceBox, ItemObject* targetBox);
+
 // The text box of a clipboard slot: the first item of the slot's spread of the clipboard
 // document that is not anchored in text (the items anchored in the box stand before it);
 // null when there is none.

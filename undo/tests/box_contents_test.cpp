@@ -13,6 +13,8 @@
 #include "text/stories/format_records.h"
 #include "document/document_operations.h"
 #include "items/picture_box_item.h"
+#include "items/text_box_item.h"
+#include "text/composition/line_state.h"
 #include "text/stories/text_buffer.h"
 #include "text/stories/text_buffer_registry.h"
 #include "text/text_attribute_tables.h"
@@ -31,12 +33,7 @@ protected:
         ClipboardReset();
         makeSpreads(1);
         put(0, kItemPlain, 10);
-        auto* box = static_cast<PictureBoxItem*>(put(0, kItemPictureBox, 60));
-        auto content = std::make_unique<PictureContent>(nullptr, 77);
-        content->data = HandleNewClear(6);
-        std::memcpy(*content->data, "pixels", 6);
-        content->value32 = 9;
-        setPictureContent(box, std::move(content), true);
+        PictureBoxItem* box = putPicture(0, 60);
         box->pictureByte1 = 3;
         put(0, kItemPictureBox, 61);
     }
@@ -338,6 +335,48 @@ TEST_F(TextContentsTest, RedoingADeletionThatLeftTheAnchorLeavesTheText) {
         EXPECT_EQ(item(71), nullptr);
         EXPECT_EQ(text(), anchoredText);
     }
+}
+
+// The anchor of a deleted item lay in the chain's first box; by the time the deletion is
+// undone the text has moved on, and the second box shows the anchor: the item comes back
+// in that box's run, counted there.
+TEST_F(TextContentsTest, AnUndoneAnchorComesBackBeforeTheBoxThatShowsItNow) {
+    ItemObject* second = put(0, kItemTextBox, 72);
+    documentTextAttributeTables(layout())->linkItem(second, story_->ref());
+    box_->nextBox = second;
+    second->previousBox = box_;
+    ItemObject* anchored = anchorAtFive(71);
+    ASSERT_NE(anchored, nullptr);
+    ASSERT_EQ(box_->anchoredCount, 1);
+    breakUndoMerge(1);
+    deleteItemRemovingAnchor(anchored);
+    ASSERT_EQ(item(71), nullptr);
+
+    // The first box now shows three characters, the second the rest.
+    const int32_t starts[2] = {0, 3};
+    const int32_t counts[2] = {3, 9};
+    ItemObject* chain[2] = {box_, second};
+    for (int i = 0; i < 2; ++i) {
+        LineItemList& lines = asTextBox(chain[i])->lines;
+        lines.reset();
+        lines.settingWord = starts[i];
+        lines.state = 1;
+        LineRecord line;
+        line.length = counts[i];
+        lines.appendLine(line);
+        LineRecord end;
+        end.position = counts[i];
+        end.kind = lineKindBoxEnd;
+        lines.appendLine(end);
+    }
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    ASSERT_NE(item(71), nullptr);
+    EXPECT_EQ(anchorPositionInStory(story_, item(71)), 5);
+    EXPECT_EQ(box_->anchoredCount, 0);
+    EXPECT_EQ(second->anchoredCount, 1);
+    EXPECT_EQ(item(71)->next, second) << "the item stands in the second box's run";
+    box_->nextBox = nullptr;
+    second->previousBox = nullptr;
 }
 
 TEST_F(TextContentsTest, ALockedStoryAnswers13AndRecordsNothing) {
