@@ -403,14 +403,17 @@ struct CutBuffers {
 CutBuffers gCutBuffers;
 
 // Ends a crossing pass. Like the vertex and edge tables the grid's tables keep their
-// room for the next pass, unless they grew large or `release` is set: refilling memory
-// in hand is much cheaper than taking fresh pages.
+// room for the next pass, unless `release` is set or they grew large: beyond 8 MB, more
+// than twice what the edge table holds. Refilling memory in hand is much cheaper than
+// taking fresh pages, which a graph of 100,000 vertices would otherwise fault in again
+// (about 12,000 pages) on every pass.
 void dropCrossingGrid(bool release = false) {
     CrossingGrid& g = gCrossingGrid;
-    constexpr size_t kKeptBytes = size_t{8} << 20;
+    size_t edgeTableBytes = gScratch ? sizeof(CombineEdge) * static_cast<size_t>(std::max(gScratch->edgeCapacity, 0)) : 0;
+    const size_t keptBytes = std::max(size_t{8} << 20, 2 * edgeTableBytes);
     size_t bytes = sizeof(CrossingGrid::Head) * g.heads.capacity() + sizeof(int32_t) * g.lastCellOf.capacity() +
                    sizeof(CrossingGrid::Probe) * g.probes.capacity() + sizeof(CrossingGrid::Block) * g.blocks.capacity();
-    if (release || bytes > kKeptBytes) {
+    if (release || bytes > keptBytes) {
         g = CrossingGrid{};
     } else {
         CrossingGrid kept;
