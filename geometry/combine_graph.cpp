@@ -90,6 +90,8 @@ int32_t grownCapacity(int32_t capacity, int32_t step) {
 // curve in the cells of its box; so only edges that come near each other are compared,
 // however long and slanted they are. Edges made while the pass runs are entered as they
 // are made and visited in their turn. The grid only exists during the pass.
+constexpr int kEntryBitsShift = 29;  // a crossing-grid entry: the edge, its operand bits above
+
 struct CrossingGrid {
     bool active = false;
     int64_t top = 0, left = 0;
@@ -108,6 +110,11 @@ struct CrossingGrid {
     // an edge with the edge's operand bits when it went in above kEntryBitsShift: bits
     // only gain the other operand, so a pair of one operand shows without reading the
     // edge. (The edge table holds far fewer than 2^29 edges.)
+    //
+    // Between two operands each cell keeps a list per operand, the shared edges in
+    // neither: an edge of one operand reads only the other's list, in the same order as it
+    // would meet those entries in one list, and passes over no entry of its own operand
+    // nor any shared one, which it could never be compared with.
     struct alignas(32) Block {
         int32_t edge[6];  // with the bits, oldest first
         int32_t count;
@@ -117,7 +124,8 @@ struct CrossingGrid {
         int32_t oldest;  // the cell's first entry, -1 none
         int32_t newest;  // the newest block of later entries, -1 none
     };
-    std::vector<Head> heads;
+    std::vector<Head> heads;  // per cell: one list, or with perOperand one per operand
+    bool perOperand = false;
     std::vector<Block> blocks;
     size_t entryCount = 0;
     // What the pass reads of an entered edge before it knows the edge is near: its box as
@@ -137,8 +145,29 @@ struct CrossingGrid {
     size_t enteredWithBits[4] = {};
 
     void push(int32_t cell, int32_t packed) {
-        Head& head = heads[cell];
         ++entryCount;
+        if (!perOperand) {
+            pushTo(heads[cell], packed);
+            return;
+        }
+        // An entry without operand bits could meet either operand's edges.
+        uint32_t bits = static_cast<uint32_t>(packed) >> kEntryBitsShift;
+        if (bits != kEdgeSecond) pushTo(heads[2 * static_cast<size_t>(cell)], packed);
+        if (bits != kEdgeFirst) pushTo(heads[2 * static_cast<size_t>(cell) + 1], packed);
+    }
+    // Calls visit(packed) for a cell's entries that an edge of operand bits `bits` may meet,
+    // newest first (with perOperand; without it, all of them).
+    template <class Visit>
+    void forCellEntries(int32_t cell, uint32_t bits, Visit&& visit) const {
+        if (!perOperand) {
+            forListEntries(heads[cell], visit);
+        } else if (bits == kEdgeFirst || bits == kEdgeSecond) {
+            forListEntries(heads[2 * static_cast<size_t>(cell) + (bits == kEdgeFirst ? 1 : 0)], visit);
+        }
+    }
+
+private:
+    void pushTo(Head& head, int32_t packed) {
         if (head.oldest < 0) {
             head.oldest = packed;
             return;
@@ -151,10 +180,8 @@ struct CrossingGrid {
             blocks[b].edge[blocks[b].count++] = packed;
         }
     }
-    // Calls visit(packed) for a cell's entries, newest first.
     template <class Visit>
-    void forCellEntries(int32_t cell, Visit&& visit) const {
-        const Head& head = heads[cell];
+    void forListEntries(const Head& head, Visit&& visit) const {
         for (int32_t b = head.newest; b >= 0; b = blocks[b].next) {
             const Block& block = blocks[b];
             for (int32_t i = block.count - 1; i >= 0; --i) visit(block.edge[i]);
@@ -177,7 +204,6 @@ int64_t CrossingGrid::Divisor::of(int64_t n) const {
 }
 
 CrossingGrid gCrossingGrid;
-constexpr int kEntryBitsShift = 29;
 constexpr int32_t kEntryEdgeMask = (1 << kEntryBitsShift) - 1;
 
 int32_t gridRow(int64_t v) {
@@ -371,7 +397,7 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     g.byCellV.set(g.cellV);
     g.byCellH.set(g.cellH);
     try {
-        g.heads.assign(static_cast<size_t>(g.rows) * g.cols, CrossingGrid::Head{-1, -1});
+        g.heads.assign(static_cast<size_t>(g.rows) * g.cols * (g.perOperand ? 2 : 1), CrossingGrid::Head{-1, -1});
         g.blocks.clear();
         g.entryCount = 0;
         std::fill(std::begin(g.enteredWithBits), std::end(g.enteredWithBits), 0);
@@ -1764,6 +1790,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
     int64_t n = s.edgeCount;
     int64_t budget = wide ? std::min<int64_t>(n + 9 * n * n + 1000, 0x7FFFFFFE) : 0x7FFFFFFE;
     dropCrossingGrid();
+    gCrossingGrid.perOperand = !withinOperand;
     OSErr err = buildCrossingGrid(false, 0) ? noErr : memFullErr;
     if (s.edgeCount == 0) err = noErr;
     std::vector<int32_t> partners, cells;
@@ -1812,7 +1839,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
                 if (c == lastCell) return;  // a run's next segment in the same cell
                 lastCell = c;
                 cells.push_back(c);
-                g.forCellEntries(c, [&](int32_t packed) {
+                g.forCellEntries(c, bits, [&](int32_t packed) {
                     if (packed & sameOperand) return;
                     int32_t f = packed & kEntryEdgeMask;
                     CrossingGrid::Probe& probe = g.probes[f];
