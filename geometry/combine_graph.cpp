@@ -345,16 +345,8 @@ void refreshProbeBox(int32_t e) {
 bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     const CombineScratch& s = *gScratch;
     CrossingGrid& g = gCrossingGrid;
+    // The region of the live edges, their segments and length, in one sweep of the table.
     int64_t top = INT64_MAX, left = INT64_MAX, bottom = INT64_MIN, right = INT64_MIN;
-    for (int32_t e = 0; e < s.edgeCount; ++e) {
-        if (!gCombineEdges[e].flags) continue;
-        top = std::min<int64_t>(top, gCombineEdges[e].box[0]), left = std::min<int64_t>(left, gCombineEdges[e].box[1]);
-        bottom = std::max<int64_t>(bottom, gCombineEdges[e].box[2]), right = std::max<int64_t>(right, gCombineEdges[e].box[3]);
-    }
-    if (top > bottom) return false;
-    // Square cells: about two per segment over the region, or smaller where the segments
-    // are short (edges along thin rings leave most of the region empty), so that a cell
-    // holds a few segments wherever the edges run; at most eight per segment.
     int64_t segments = 0;
     double length = 0;
     auto addLength = [&](FixedPoint a, FixedPoint b) {
@@ -364,6 +356,8 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     for (int32_t e = 0; e < s.edgeCount; ++e) {
         const CombineEdge& edge = gCombineEdges[e];
         if (!edge.flags) continue;
+        top = std::min<int64_t>(top, edge.box[0]), left = std::min<int64_t>(left, edge.box[1]);
+        bottom = std::max<int64_t>(bottom, edge.box[2]), right = std::max<int64_t>(right, edge.box[3]);
         const FixedPoint* p = (edge.flags & kEdgeRun) ? edgeSourcePoints(edge) : nullptr;
         if (p) {
             for (int32_t i = edge.ends[0].sourcePoint; i < edge.ends[1].sourcePoint; ++i) addLength(p[i], p[i + 1]);
@@ -371,6 +365,10 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
             addLength(edgeEndPoint(edge, 0), edgeEndPoint(edge, 1));
         }
     }
+    if (top > bottom) return false;
+    // Square cells: about two per segment over the region, or smaller where the segments
+    // are short (edges along thin rings leave most of the region empty), so that a cell
+    // holds a few segments wherever the edges run; at most eight per segment.
     double height = static_cast<double>(bottom - top) + 1, width = static_cast<double>(right - left) + 1;
     double meanLength = length / static_cast<double>(std::max<int64_t>(segments, 1));
     double side = std::min(2.0 * meanLength, std::sqrt(height * width / (2.0 * static_cast<double>(std::max<int64_t>(segments, 1)))));
