@@ -126,6 +126,9 @@ struct CrossingGrid {
     };
     std::vector<Head> heads;  // per cell: one list, or with perOperand one per operand
     bool perOperand = false;
+    // The heads that hold entries: emptying the grid clears only them, and the heads stay
+    // empty between passes, so that a grid of many cells and few entries costs no fill.
+    std::vector<int32_t> filled;
     std::vector<Block> blocks;
     size_t entryCount = 0;
     // What the pass reads of an entered edge before it knows the edge is near: its box as
@@ -147,13 +150,19 @@ struct CrossingGrid {
     void push(int32_t cell, int32_t packed) {
         ++entryCount;
         if (!perOperand) {
-            pushTo(heads[cell], packed);
+            pushTo(cell, packed);
             return;
         }
         // An entry without operand bits could meet either operand's edges.
         uint32_t bits = static_cast<uint32_t>(packed) >> kEntryBitsShift;
-        if (bits != kEdgeSecond) pushTo(heads[2 * static_cast<size_t>(cell)], packed);
-        if (bits != kEdgeFirst) pushTo(heads[2 * static_cast<size_t>(cell) + 1], packed);
+        if (bits != kEdgeSecond) pushTo(2 * cell, packed);
+        if (bits != kEdgeFirst) pushTo(2 * cell + 1, packed);
+    }
+    // Empties every head and makes room for n.
+    void emptyHeads(size_t n) {
+        for (int32_t i : filled) heads[static_cast<size_t>(i)] = Head{-1, -1};
+        filled.clear();
+        if (heads.size() < n) heads.resize(n, Head{-1, -1});
     }
     // Calls visit(packed) for a cell's entries that an edge of operand bits `bits` may meet,
     // newest first (with perOperand; without it, all of them).
@@ -167,8 +176,10 @@ struct CrossingGrid {
     }
 
 private:
-    void pushTo(Head& head, int32_t packed) {
+    void pushTo(int32_t i, int32_t packed) {
+        Head& head = heads[static_cast<size_t>(i)];
         if (head.oldest < 0) {
+            filled.push_back(i);
             head.oldest = packed;
             return;
         }
@@ -395,7 +406,7 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     g.byCellV.set(g.cellV);
     g.byCellH.set(g.cellH);
     try {
-        g.heads.assign(static_cast<size_t>(g.rows) * g.cols * (g.perOperand ? 2 : 1), CrossingGrid::Head{-1, -1});
+        g.emptyHeads(static_cast<size_t>(g.rows) * g.cols * (g.perOperand ? 2 : 1));
         g.blocks.clear();
         g.entryCount = 0;
         std::fill(std::begin(g.enteredWithBits), std::end(g.enteredWithBits), 0);
@@ -435,17 +446,17 @@ void dropCrossingGrid(bool release = false) {
     CrossingGrid& g = gCrossingGrid;
     size_t edgeTableBytes = gScratch ? sizeof(CombineEdge) * static_cast<size_t>(std::max(gScratch->edgeCapacity, 0)) : 0;
     const size_t keptBytes = std::max(size_t{8} << 20, 2 * edgeTableBytes);
-    size_t bytes = sizeof(CrossingGrid::Head) * g.heads.capacity() + sizeof(int32_t) * g.lastCellOf.capacity() +
+    size_t bytes = sizeof(CrossingGrid::Head) * g.heads.capacity() + sizeof(int32_t) * (g.lastCellOf.capacity() + g.filled.capacity()) +
                    sizeof(CrossingGrid::Probe) * g.probes.capacity() + sizeof(CrossingGrid::Block) * g.blocks.capacity();
     if (release || bytes > keptBytes) {
         g = CrossingGrid{};
     } else {
         CrossingGrid kept;
         kept.heads.swap(g.heads);
+        kept.filled.swap(g.filled);
         kept.blocks.swap(g.blocks);
         kept.lastCellOf.swap(g.lastCellOf);
         kept.probes.swap(g.probes);
-        kept.heads.clear();
         kept.blocks.clear();
         kept.lastCellOf.clear();
         kept.probes.clear();
