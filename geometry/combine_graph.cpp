@@ -153,10 +153,11 @@ struct CrossingGrid {
             pushTo(cell, packed);
             return;
         }
-        // An entry without operand bits could meet either operand's edges.
+        // An entry without operand bits could meet either operand's edges, a shared one
+        // neither.
         uint32_t bits = static_cast<uint32_t>(packed) >> kEntryBitsShift;
-        if (bits != kEdgeSecond) pushTo(2 * cell, packed);
-        if (bits != kEdgeFirst) pushTo(2 * cell + 1, packed);
+        if (!(bits & kEdgeSecond)) pushTo(2 * cell, packed);
+        if (!(bits & kEdgeFirst)) pushTo(2 * cell + 1, packed);
     }
     // Empties every head and makes room for n.
     void emptyHeads(size_t n) {
