@@ -89,5 +89,5 @@ bool isStoryBusy(const ItemObject* textBox) {
 
 bool isStoryBufferBusy(const ItemObject* textBox) {
     Story* story = storyOfTextBox(textBox);
-    return story && story->buffer() && story->buffer()->listeners().isLocked();
+    return story && story->bufferBusy();
 }

@@ -591,7 +591,7 @@ int32_t insertSpecialRun(Handle ref, int32_t position, uint32_t c, int16_t paylo
     if (positionOutside(s, position)) return call.fail(kApiOutOfRange);
     if (c == 0) return call.fail(kApiMissingArgument1);
     if (payloadLength != 0 && !payload) return call.fail(kApiMissingArgument2);
-    if (storyBufferBusy(s)) return call.fail(kApiLocked);
+    if (s->bufferBusy()) return call.fail(kApiLocked);
     // A negative length inserts no payload.
     const int32_t length = std::max<int32_t>(payloadLength, 0);
     TextBufferRegistry* registry = s->textStore();
@@ -683,7 +683,7 @@ int32_t removeSpecialRunsOfClass(Handle ref, int32_t* from, int32_t* to, uint32_
     if (!from || positionOutside(s, *from)) return call.fail(kApiOutOfRange);
     if (!to || *to < *from || *to > s->characterCount()) return call.fail(kApiMissingArgument1);
     if (c == 0 || c == kClassPayload) return call.fail(kApiMissingArgument2);
-    if (storyBufferBusy(s)) return call.fail(kApiLocked);
+    if (s->bufferBusy()) return call.fail(kApiLocked);
     if (int32_t code = removeRunsOfClass(s, from, to, c)) return call.fail(code);
     return 0;
 }
@@ -694,7 +694,7 @@ int32_t deleteStoryRangeWithSpecialRuns(Handle ref, int32_t from, int32_t to, ui
     if (!s) return call.fail(kApiNoObject);
     if (from < 0) return call.fail(kApiOutOfRange);
     if (to < from) return call.fail(kApiMissingArgument1);
-    if (storyBufferBusy(s)) return call.fail(kApiLocked);
+    if (s->bufferBusy()) return call.fail(kApiLocked);
     // A range beyond the text stops at its end.
     const int32_t n = s->characterCount();
     from = std::min(from, n);

@@ -345,7 +345,6 @@ int32_t copyParagraphFormatOfRun(Story* source, int32_t sourceRun, Story* target
     return start;
 }
 
-bool storyBufferBusy(const Story* story) { return story->buffer() && story->buffer()->listeners().isLocked(); }
 
 bool insertWithRunFormat(Story* source, int32_t runIndex, Story* target, int32_t position, const uint16_t* text,
                          int32_t count, TextResourceCopy* map) {
@@ -373,7 +372,7 @@ int32_t deleteStoryRange(Handle ref, int32_t start, int32_t end, int16_t notify)
     Story* story = storyOf(ref);
     if (!story) return call.fail(kApiNoObject);
     if (int32_t code = rangeError(story, start, end)) return call.fail(code);
-    if (storyBufferBusy(story)) return call.fail(kApiLocked);
+    if (story->bufferBusy()) return call.fail(kApiLocked);
     int32_t length = end - start;
     const bool go = notify ? raiseDeletingHook(ref, story, &start, &length) : true;
     if (go && length != 0) deleteCharacters(story, start, length);
@@ -409,7 +408,7 @@ int32_t deleteTextRange(Handle ref, int32_t from, int32_t to, int16_t mode, uint
     if (int32_t code = rangeError(story, from, to)) return call.fail(code);
     if (mode < 0 || mode > 2) return call.fail(7);
     if (keepMarkers > 1) return call.fail(8);
-    if (storyBufferBusy(story)) return call.fail(kApiLocked);
+    if (story->bufferBusy()) return call.fail(kApiLocked);
     beginUndoAction(kTextEditUndoKind, 0);
     // The whole range is one piece: any split into pieces in ascending order serves.
     int32_t start = from, end = to;
@@ -518,7 +517,7 @@ int32_t pasteText(ItemObject* targetBox, int16_t slot, uint8_t checkOnly, ItemOb
     Story* target = storyOfBox(targetBox);
     Story* source = storyOfBox(sourceBox);
     if (!target || !source) return call.fail(kApiNoObject);
-    if (storyBufferBusy(target)) return call.fail(kApiLocked);
+    if (target->bufferBusy()) return call.fail(kApiLocked);
     bool registered = false;
     chainHasBoxOnSamePage(targetBox, &registered);
     if (registered) {

@@ -83,9 +83,6 @@ constexpr int32_t kCopyPieceLimit = 4096;
 constexpr int32_t kDuplicatePieceLimit = 2048;
 
 // ---- Deleting ----
-// The listener registry of the story's buffer permits no change now (the entries answer
-// 13).
-bool storyBufferBusy(const Story* story);
 // Deletes [start, end) of the story: 0, or 4 (no story), 5 (start outside the text), 6
 // (end outside the text or before start), 13 (the buffer is busy), each reported. With
 // notify, hooks 366 and 367 are raised; the start and length a handler of 366 leaves are

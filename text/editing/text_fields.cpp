@@ -51,7 +51,6 @@ bool listed(const FourCharCode (&list)[N], FourCharCode tag) {
     return std::find(std::begin(list), std::end(list), tag) != std::end(list);
 }
 
-bool bufferBusy(const Story* s) { return s->buffer() && s->buffer()->listeners().isLocked(); }
 
 void setClassWord(CharacterAttributeBlock& block, uint32_t classWord) {
     writeField(&block.attributes, characterField(kCharacterRunClass), int32_t(classWord));
@@ -208,7 +207,7 @@ int32_t insertField(StoryRef story, int32_t position, int32_t length, const uint
                     const CharacterAttributeBlock* attributes) {
     ApiCall call;
     Story* s = storyOf(story);
-    if (bufferBusy(s)) return call.fail(kApiLocked);
+    if (s->bufferBusy()) return call.fail(kApiLocked);
     CharacterAttributeBlock block = attributes ? *attributes : attributesAt(s, position);
     // The field's text is owned by the record's class; its special bits would make the
     // text marker or payload runs, so they are not taken.
@@ -255,7 +254,7 @@ int32_t insertFieldText(StoryRef story, int32_t position, int32_t length, const 
     if (length <= 0) return call.fail(kApiMissingArgument1);
     if (!text) return call.fail(kApiMissingArgument2);
     if (!record) return call.fail(kArgument3Missing);
-    if (bufferBusy(s)) return call.fail(kApiLocked);
+    if (s->bufferBusy()) return call.fail(kApiLocked);
     if (positionInsideField(*s, position, kFieldKind)) {
         setLastError(kApiOutOfRange);
         return kApiOutOfRange;
@@ -271,7 +270,7 @@ int32_t wrapTextInField(const FieldWrapRequest* request) {
     if (request->length < 1 || request->length > s->characterCount() - request->start)
         return call.fail(kApiMissingArgument1);
     if (!request->record) return call.fail(kApiMissingArgument2);
-    if (bufferBusy(s)) return call.fail(kApiLocked);
+    if (s->bufferBusy()) return call.fail(kApiLocked);
     FieldUndoAction undo;
     int32_t start = request->start, end = request->start + request->length;
     const int32_t result = removeFields(request->story, &start, &end);
@@ -285,7 +284,7 @@ int32_t removeFields(StoryRef story, int32_t* start, int32_t* end) {
     if (!s) return call.fail(kApiNoObject);
     if (!start) return call.fail(kApiOutOfRange);
     if (!end) return call.fail(kApiMissingArgument1);
-    if (bufferBusy(s)) return call.fail(kApiLocked);
+    if (s->bufferBusy()) return call.fail(kApiLocked);
     return removeSpecialRunsOfClass(story, start, end, kFieldOpening);
 }
 
@@ -311,7 +310,7 @@ int32_t insertGlyph(StoryRef story, int32_t position, uint16_t glyph, const Char
     Story* s = storyOf(story);
     if (!s) return call.fail(kApiNoObject);
     if (position < 0 || position > s->characterCount()) return call.fail(kApiOutOfRange);
-    if (bufferBusy(s)) return call.fail(kApiLocked);
+    if (s->bufferBusy()) return call.fail(kApiLocked);
     const CharacterAttributeBlock block = attributes ? *attributes : attributesAt(s, position);
     // The feature the text is set with now is the one looked at first.
     const std::vector<FourCharCode> on = OpenTypeFeatureSet(block.attributes.openTypeFeatures).tags();

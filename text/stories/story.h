@@ -268,6 +268,8 @@ public:
     StoryListenerRegistry& listeners() { return listeners_; }
     // While the buffer's registry is busy and the story's own does not allow changes.
     bool isLocked() const;
+    // While the buffer's registry is busy: its text may not change (add-on entries answer 13).
+    bool bufferBusy() const;
     TextBufferRegistry* textStore() const;
     DocumentFile* documentFile() const;
     // The story's reasons other than the program's own, ascending (written with the
