@@ -12,6 +12,7 @@
 #include "text/stories/story_attributes.h"
 #include "text/stories/text_buffer.h"
 #include "text/stories/text_buffer_registry.h"
+#include "text/style_list_listeners.h"
 #include "text/text_attribute_tables.h"
 #include "text/text_composition.h"
 #include "toolbox/api_error.h"
@@ -497,24 +498,35 @@ int32_t Story::applyTextAttribute(int16_t kindCode, int32_t value) {
 // ---- Paragraph styles and the saved character byte ----
 
 void Story::applyNextParagraphStyle(int32_t position) {
+    if (position < 0 || position >= characterCount()) return;
     int32_t run;
     readRunAt(position, &run);
     const int32_t style = records().paragraphRecord(paragraphRun(run).record).styleId;
     // 0 and -1 to -3 stand for no real style.
     if (style <= 0) return;
     const int32_t next = tables_->nextParagraphStyle(style);
-    if (next <= 0 || next == style) return;
+    if (next <= 0) return;
+    // The record keeps the paragraphs that take the style, characters and all.
+    int32_t firstRun, lastRun;
+    const int32_t from = readRunAt(selectionStart(), &firstRun);
+    const int32_t lastStart = readRunAt(selectionEnd(), &lastRun);
+    const int32_t to = lastStart + paragraphRun(lastRun).length;
     const bool recording = textStore()->recordsUndo();
     if (recording) {
         auto* record = new StoryAttributeUndoRecord(kStoryAttributeUndoKind, kParagraphAttributesDetail);
-        record->addChange(*this, position, 0);
+        record->addChange(*this, from, to - from);
         UndoRecord* pushed = record;
         pushUndoRecord(pushed);
     }
     suspendUndo(1);
-    applyParagraphAttribute(position, position, kParagraphStyleId, next, nullptr);
+    applyParagraphStyleToStory(next, ref_);
     suspendUndo(0);
     if (recording) endUndoGroup();
+}
+
+void Story::rereadParagraph(int32_t position) {
+    if (position < characterCount()) applyNextParagraphStyle(position);
+    refreshParagraphAttributes();
 }
 
 void Story::propagateParagraphKind25() {
