@@ -2,8 +2,10 @@
 
 #include "document/item_notification.h"
 #include "items/item_object.h"
+#include "text/composition_queue.h"
 
 void flushPendingRecomposition(int32_t) {
+    if (recompositionHold()) return;
     DeferredCompositionSet& set = deferredCompositionSet();
     const std::set<ItemObject*> boxes = std::move(set.boxes);
     set.boxes.clear();

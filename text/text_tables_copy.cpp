@@ -7,6 +7,7 @@
 #include "text/stories/story_reasons.h"
 #include "text/stories/text_buffer.h"
 #include "text/stories/text_buffer_registry.h"
+#include "text/composition_queue.h"
 #include "text/text_composition.h"
 #include "undo/undo_stack.h"
 
@@ -77,6 +78,11 @@ bool TextTablesCopy::collectStories() {
     if (!undoSuspended_) {
         suspendUndo(1);
         undoSuspended_ = true;
+    }
+    if (!holding_) {
+        savedRecompositionHold_ = setRecompositionHold(1);
+        queueMark_ = recompositionQueueMark();
+        holding_ = true;
     }
     for (const auto& [ref, uses] : source_.storyUses()) {
         if (source_.storyHasOnlyReason(ref, kReasonTemporaryHold)) continue;
@@ -208,6 +214,12 @@ void TextTablesCopy::releaseAll() {
     transfer_.clear();
     storyIds_.clear();
     bufferIds_.clear();
+    if (holding_) {
+        // What was queued meanwhile names boxes as they showed the copies.
+        setRecompositionHold(savedRecompositionHold_);
+        discardRecompositionsSince(queueMark_);
+        holding_ = false;
+    }
     if (undoSuspended_) {
         suspendUndo(0);
         undoSuspended_ = false;

@@ -91,4 +91,10 @@ private:
     // Boxes of copied stories with the story they showed.
     std::vector<std::pair<const ItemObject*, StoryRef>> relinked_;
     bool undoSuspended_ = false;
+    // While stories are collected and carried, the recomposition hold is set: boxes show
+    // the copies, which nothing may compose. What the hold was before, and where the
+    // queue stood, are kept to be given back.
+    bool holding_ = false;
+    uint8_t savedRecompositionHold_ = 0;
+    uint64_t queueMark_ = 0;
 };

@@ -7,9 +7,12 @@
 #include <memory>
 #include <vector>
 
+#include "document/item_notification.h"
 #include "items/item_object.h"
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
+#include "text/composition_queue.h"
+#include "text/text_composition.h"
 #include "text/stories/text_buffer.h"
 #include "text/tests/story_test_support.h"
 
@@ -160,6 +163,33 @@ TEST_F(TablesCopy, HoldsEqualStoriesSharingBuffersAsTheSourceAndGivesEverythingB
     }
     EXPECT_EQ(sourceState(), before);
     expectStoriesConsistent();
+}
+
+TEST_F(TablesCopy, HoldsRecompositionWhileItLastsAndDropsWhatWasQueuedMeanwhile) {
+    for (const uint8_t holdBefore : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(holdBefore ? "a hold already set stays set" : "no hold before");
+        setRecompositionHold(holdBefore);
+        addPendingRecomposition({&other, 0, 4, 2, 0, 0});
+        {
+            TextTablesCopy copy(*tables, 67);
+            ASSERT_TRUE(copy.collectStories());
+            EXPECT_EQ(recompositionHold(), 1);
+            // Deferred boxes wait while the hold lasts.
+            deferredCompositionSet().boxes.insert(&box);
+            flushPendingRecomposition(1);
+            EXPECT_EQ(deferredCompositionSet().boxes.count(&box), 1u);
+            deferredCompositionSet().boxes.clear();
+            ASSERT_TRUE(copy.commit());
+            addPendingRecomposition({&box, 0, 4, 2, 0, 0});
+            addPendingRecomposition({&other, 2, 3, 2, 0, 0});
+        }
+        EXPECT_EQ(recompositionHold(), holdBefore);
+        EXPECT_FALSE(hasPendingRecomposition(&box)) << "queued while the boxes showed the copies";
+        const PendingRecomposition kept = takePendingRecomposition(&other);
+        EXPECT_EQ(kept.to, 4) << "queued before the copy";
+        EXPECT_FALSE(hasPendingRecomposition(&other));
+    }
+    setRecompositionHold(0);
 }
 
 TEST_F(TablesCopy, CarriesTheStoriesThatModulesAskForAndTellsThemOfTheCopies) {
