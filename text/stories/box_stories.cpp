@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "items/anchored_items.h"
-#include "items/item_deletion.h"
 #include "items/item_object.h"
 #include "items/prototype_items.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
 #include "text/text_composition.h"
+#include "undo/box_contents.h"
 #include "undo/undo_stack.h"
 
 namespace {
@@ -56,16 +56,25 @@ void removeSpecialRunItems(ItemObject* box) {
         uint32_t found = 0;
         if (!s->nextRunBoundary(&p, 1, kRunClassAnchoredItem, &found, end) || p < 0 || p >= end) return;
         const int32_t next = s->skipSpecialRuns(p + 1, 1, kMatchPayload);
-        ItemObject* item = findAnchoredItemAt(int16_t(s->characterAt(p + 1)), box);
+        // The anchor's first character carries the item's number.
+        ItemObject* item = findAnchoredItemAt(s, p, box);
         if (!item) {
             p = std::max(next, p + 1);
             continue;
         }
+        // The anchor's characters: at most three, all of the anchored class.
+        int32_t count = 0;
+        while (count < kAnchoredItemCharacters && p + count < s->characterCount()) {
+            int32_t start;
+            if (s->runClass(s->runAtPosition(p + count, &start, true)) != kRunClassAnchoredItem) break;
+            ++count;
+        }
         beginUndoGroup(kAnchoredItemUndoGroup, 0, item);
-        s->deleteText(p, std::min(kAnchoredItemCharacters, s->characterCount() - p));
-        deleteItem(item, 0);
+        s->deleteText(p, count);
+        // With its characters gone the item leaves its host's count and its spread.
+        deleteItemRemovingAnchor(item);
         endUndoGroup();
-        end -= kAnchoredItemCharacters;
+        end -= count;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "items/prototype_items.h"
 #include "text/stories/story_hold.h"
 #include "text/tests/story_attribute_fixture.h"
+#include "text/tests/text_clipboard_fixture.h"
 
 namespace {
 
@@ -100,6 +101,39 @@ TEST_F(BoxStories, AHoldKeepsAStoryAliveAndLetsGoOfAGoneOne) {
     StoryHold late(other.get(), storyOf(c));
     other.reset();
     EXPECT_EQ(late.story(), nullptr);
+}
+
+// A box linked to another story takes the anchored items of its old text with it.
+class BoxStoryAnchors : public ClipboardFixture {};
+
+TEST_F(BoxStoryAnchors, RelinkingABoxRemovesTheAnchoredItemsOfItsOldTextAndTheirCharactersOnly) {
+    TextBoxItem* box = addTextBox(first, 500);
+    type(box, u"ab");
+    // An anchor whose item is gone stays as it is; the walk goes on past it.
+    const char16_t orphan[3] = {9, 0, 0};
+    type(box, std::u16string_view(orphan, 3), kRunClassAnchoredItem);
+    type(box, u"cd");
+    PictureBoxItem* picture = anchorPicture(box, 8, 502);
+    picture->spreadLink = box->spreadLink;
+    type(box, u"e");
+    ASSERT_EQ(shown(box), "ab@cd@e");
+    StoryHold old(tablesOf(first), story(box));
+    StoryRef other = tablesOf(first)->createStory(false, kReasonBoxChain, nullptr, nullptr);
+    storyOf(other)->insertText(0, 3, reinterpret_cast<const uint16_t*>(u"new"));
+
+    ASSERT_TRUE(linkBoxToStory(&other, box));
+    EXPECT_EQ(textOf(box), u"new");
+    Story* before = old.story();
+    ASSERT_NE(before, nullptr);
+    std::u16string left(size_t(before->characterCount()), u'\0');
+    before->buffer()->copyText(0, before->characterCount(), reinterpret_cast<uint16_t*>(left.data()));
+    EXPECT_EQ(left, u"ab" + std::u16string(orphan, 3) + u"cde") << "the anchor's three characters, nothing around them";
+    EXPECT_EQ(itemById(record(first).documentId, 502), nullptr) << "the anchored picture is gone";
+    EXPECT_EQ(box->anchoredCount, 0);
+    auto* spread = static_cast<SpreadRecord*>(spreadOfItem(box));
+    EXPECT_EQ(spread->firstItem, box) << "the spread holds the box alone";
+    EXPECT_EQ(box->next, nullptr);
+    tablesOf(first)->detachStory(other, kReasonBoxChain, nullptr);
 }
 
 }  // namespace
