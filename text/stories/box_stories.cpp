@@ -2,9 +2,12 @@
 
 #include <vector>
 
+#include "document/document_record.h"
+#include "document/item_notification.h"
 #include "items/anchored_items.h"
 #include "items/item_object.h"
 #include "items/prototype_items.h"
+#include "text/stories/story_hold.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
 #include "text/text_composition.h"
@@ -125,9 +128,19 @@ bool StoryRelinkUndo::relinkTo(const StoryHandle* handle) {
     TextAttributeTables* tables = target->tables();
     Story* current = storyOf(storyRefOfTextBox(box));
     if (current == target) return true;
+    // Nothing may change the box's story or its document while the box moves over; the
+    // story is held so that its last detach cannot destroy it under the guard.
+    StoryHold keep(current);
+    ListenerRegistry* storyRegistry = current ? &current->listeners() : nullptr;
+    DocumentRecord* document = documentOfItem(box);
+    if (storyRegistry) ScopedValueOpen(*storyRegistry, this);
+    if (document) ScopedValueOpen(document->lockRegistry, this);
     tables->attachStory(target->ref(), kReasonBoxChain, first);
     if (current) current->tables()->detachStory(current->ref(), kReasonBoxChain, first);
     linkChain(tables, first, target->ref());
+    notifyItemChange(box, kItemChangedEvent, 0);
+    if (document) ScopedValueClose(document->lockRegistry, this);
+    if (storyRegistry) ScopedValueClose(*storyRegistry, this);
     invalidateComposition(box, 0);
     return true;
 }

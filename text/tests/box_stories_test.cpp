@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "document/document_listener.h"
+#include "document/item_notification.h"
 #include "items/item_object.h"
 #include "items/item_reference.h"
 #include "items/prototype_items.h"
@@ -134,6 +136,45 @@ TEST_F(BoxStoryAnchors, RelinkingABoxRemovesTheAnchoredItemsOfItsOldTextAndTheir
     EXPECT_EQ(spread->firstItem, box) << "the spread holds the box alone";
     EXPECT_EQ(box->next, nullptr);
     tablesOf(first)->detachStory(other, kReasonBoxChain, nullptr);
+}
+
+// What the document's listeners hear of a box.
+class BoxChangeListener : public DocumentListener {
+public:
+    explicit BoxChangeListener(const ItemObject* box) : box_(box) {}
+    void itemChanged(ItemObject* item, int32_t event, int32_t) override {
+        if (item == box_ && event == kItemChangedEvent) ++changes;
+    }
+    int32_t changes = 0;
+
+private:
+    const ItemObject* box_;
+};
+
+TEST_F(BoxStoryAnchors, UndoAndRedoOfARelinkTellTheBoxsDocumentAndLeaveNoRegistryBusy) {
+    TextBoxItem* box = addTextBox(first, 510);
+    type(box, u"old");
+    const StoryRef old = storyRefOfTextBox(box);
+    StoryRef other = tablesOf(first)->createStory(false, kReasonBoxChain, nullptr, nullptr);
+    storyOf(other)->insertText(0, 3, reinterpret_cast<const uint16_t*>(u"new"));
+    clearUndoAndHistory();
+    ASSERT_TRUE(linkBoxToStory(&other, box));
+    tablesOf(first)->detachStory(other, kReasonBoxChain, nullptr);
+    BoxChangeListener listener(box);
+    addDocumentListener(record(first), &listener);
+    auto& history = *static_cast<LinkedUndoHistory*>(record(first).undoHistory);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(history.undoSteps(1, 1));
+        EXPECT_EQ(storyRefOfTextBox(box), old);
+        ASSERT_TRUE(history.redoSteps(1));
+        EXPECT_EQ(storyRefOfTextBox(box), other);
+    }
+    EXPECT_EQ(listener.changes, 4) << "each undo and redo tells the box's document once";
+    EXPECT_EQ(storyOf(old)->listeners().busy, 0);
+    EXPECT_EQ(storyOf(other)->listeners().busy, 0);
+    EXPECT_EQ(record(first).lockRegistry.busy, 0);
+    removeDocumentListener(record(first), &listener);
 }
 
 }  // namespace
