@@ -9,6 +9,7 @@
 #include "items/item_object.h"
 #include "items/item_reference.h"
 #include "items/prototype_items.h"
+#include "text/composition_queue.h"
 #include "text/stories/story_hold.h"
 #include "text/tests/story_attribute_fixture.h"
 #include "text/tests/text_clipboard_fixture.h"
@@ -175,6 +176,49 @@ TEST_F(BoxStoryAnchors, UndoAndRedoOfARelinkTellTheBoxsDocumentAndLeaveNoRegistr
     EXPECT_EQ(storyOf(other)->listeners().busy, 0);
     EXPECT_EQ(record(first).lockRegistry.busy, 0);
     removeDocumentListener(record(first), &listener);
+}
+
+TEST_F(BoxStoryAnchors, TheBoxesOfAStoryAlongLinesAndPathsAreResetToldAndQueued) {
+    // A chain of a box along a line, one along a path and a rectangular one.
+    TextBoxItem* line = addTextBox(first, 530);
+    type(line, u"text");
+    const StoryRef ref = storyRefOfTextBox(line);
+    Story* s = storyOf(ref);
+    TextBoxItem* path = addTextBox(first, 531);
+    TextBoxItem* rectangle = addTextBox(first, 532);
+    line->shapeCode = 1;
+    path->shapeCode = 3;
+    rectangle->shapeCode = 5;
+    line->nextBox = path, path->previousBox = line;
+    path->nextBox = rectangle, rectangle->previousBox = path;
+    for (TextBoxItem* b : {path, rectangle}) {
+        tablesOf(first)->detachStory(storyRefOfTextBox(b), kReasonBoxChain, b);
+        tablesOf(first)->linkItem(b, ref);
+    }
+    for (TextBoxItem* b : {line, path, rectangle}) b->lines.appendLine(LineRecord{});
+
+    tablesOf(first)->resetStoryBoxes(s);
+    EXPECT_EQ(line->lines.lineCount(), 0);
+    EXPECT_EQ(path->lines.lineCount(), 0) << "reached along the chain";
+    EXPECT_EQ(rectangle->lines.lineCount(), 1) << "a rectangular box keeps its lines";
+
+    struct Heard : DocumentListener {
+        std::vector<std::pair<ItemObject*, int32_t>> events;
+        void itemChanged(ItemObject* item, int32_t event, int32_t) override { events.push_back({item, event}); }
+    } heard;
+    addDocumentListener(record(first), &heard);
+    tablesOf(first)->notifyStoryItems(s);
+    EXPECT_EQ(heard.events, (std::vector<std::pair<ItemObject*, int32_t>>{{line, kItemCompositionEvent}}))
+        << "the attached item alone";
+    removeDocumentListener(record(first), &heard);
+
+    tablesOf(first)->recomposeStoryItems(s, 1, 3, 2);
+    EXPECT_EQ(takePendingRecomposition(line).to, 3);
+    record(first).compositionEnabled = 0;
+    tablesOf(first)->recomposeStoryItems(s, 1, 3, 2);
+    EXPECT_FALSE(hasPendingRecomposition(line)) << "a document that does not compose";
+    record(first).compositionEnabled = 1;
+    line->nextBox = path->previousBox = path->nextBox = rectangle->previousBox = nullptr;
 }
 
 }  // namespace
