@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "modules/hook_bus.h"
+#include "resources/resource_list.h"
 #include "text/stories/story.h"
 #include "text/stories/story_attribute_undo.h"
 #include "text/stories/story_attributes.h"
@@ -504,8 +505,11 @@ void Story::applyNextParagraphStyle(int32_t position) {
     const int32_t style = records().paragraphRecord(paragraphRun(run).record).styleId;
     // 0 and -1 to -3 stand for no real style.
     if (style <= 0) return;
+    // A style followed by itself leaves the new paragraph as the break made it (its own
+    // changes stay); a follow-on style the list lacks changes nothing.
     const int32_t next = tables_->nextParagraphStyle(style);
-    if (next <= 0) return;
+    ResourceList* styles = tables_->paragraphStyles();
+    if (next <= 0 || next == style || !styles || styles->resourceIndexOfId(next) < 0) return;
     // The record keeps the paragraphs that take the style, characters and all.
     int32_t firstRun, lastRun;
     const int32_t from = readRunAt(selectionStart(), &firstRun);

@@ -396,6 +396,13 @@ const NoFollowCase kNoFollowCases[] = {
      },
      3},
     {"a letter, not a paragraph end", [](NextParagraphStyle&) {}, 1},
+    {"a style followed by itself: the new paragraph keeps its own changes",
+     [](NextParagraphStyle& t) {
+         ParagraphStyleRecord edited = t.paragraphStyle(t.p);
+         edited.header.nextStyleId = t.p;
+         t.resources().paragraphStyles.storeResourceRecord(*t.entry(t.resources().paragraphStyles, t.p), &edited, 1);
+     },
+     3},
 };
 
 class NoFollowTable : public NextParagraphStyle, public testing::WithParamInterface<size_t> {};
@@ -406,9 +413,11 @@ TEST_P(NoFollowTable, NothingFollowsWithoutAFollowOnStyleOrAParagraphEnd) {
     c.arrange(*this);
     const auto before = paragraphRuns(story);
     const auto characters = characterRuns(story);
+    const size_t entries = history().ownEntryCount();
     typedBreak(c.breakAt);
     EXPECT_EQ(paragraphRuns(story), before);
     EXPECT_EQ(characterRuns(story), characters);
+    EXPECT_EQ(history().ownEntryCount(), entries) << "nothing recorded";
     expectStoriesConsistent();
 }
 
