@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -199,16 +200,18 @@ TEST(ExchangeFiles, SavingMakesTheFileAndWritingPutsThePrefixFirst) {
 
 // A document's open file: its reference number and whether the document code was told it
 // closed.
+// The flag is shared: the file may outlive the test's view of it (the documents still
+// open close their files when the table stops).
 class OpenDocumentFile : public FlatPartFile {
 public:
-    OpenDocumentFile(int16_t ref, bool* closed) : ref_(ref), closed_(closed) {}
+    OpenDocumentFile(int16_t ref, std::shared_ptr<bool> closed) : ref_(ref), closed_(std::move(closed)) {}
     int16_t setReferenceNumber(int16_t ref) override { return ref_ = ref; }
     int16_t referenceNumber() override { return ref_; }
     void fileClosed() override { *closed_ = true; }
 
 private:
     int16_t ref_;
-    bool* closed_;
+    std::shared_ptr<bool> closed_;
 };
 
 int exitCalls = 0;
@@ -235,7 +238,7 @@ TEST_F(ClosingFiles, EveryDocumentThatWouldCloseItsFileClosesItButTheScrapDocume
     };
     struct Open {
         int16_t ref = 0;
-        bool told = false;
+        std::shared_ptr<bool> told = std::make_shared<bool>(false);
         std::string path;
     };
     std::vector<Open> files(std::size(cases));
@@ -245,7 +248,7 @@ TEST_F(ClosingFiles, EveryDocumentThatWouldCloseItsFileClosesItButTheScrapDocume
         ASSERT_EQ(FileOpenPath(files[i].path.c_str(), true, &files[i].ref), noErr);
         DocumentRecord& r = record(c.scrap ? scrapDocumentIndex : openDocument());
         ASSERT_NE(r.model, nullptr);
-        r.model->documentFile = new OpenDocumentFile(files[i].ref, &files[i].told);
+        r.model->documentFile = new OpenDocumentFile(files[i].ref, files[i].told);
         if (!c.keepsFile) r.settings.stateFlags &= ~kStateCloseKeepsFile;
         if (c.closeFlag) r.settings.layoutFlags |= kCloseFileFlag;
     }
@@ -258,7 +261,7 @@ TEST_F(ClosingFiles, EveryDocumentThatWouldCloseItsFileClosesItButTheScrapDocume
     EXPECT_EQ(AlertLog()[0].message, kMessageNotEnoughMemory) << "the message comes first";
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].why);
-        EXPECT_EQ(files[i].told, cases[i].closed);
+        EXPECT_EQ(*files[i].told, cases[i].closed);
         EXPECT_EQ(FilePathOfRef(files[i].ref).empty(), cases[i].closed);
         EXPECT_TRUE(std::filesystem::exists(files[i].path)) << "no file is removed";
     }
