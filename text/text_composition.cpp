@@ -5,8 +5,10 @@
 #include "items/text_box_item.h"
 #include "text/composition/line_state.h"
 #include "text/editing/text_selection.h"
+#include "text/composition_queue.h"
 
 void flushPendingRecomposition(int32_t) {
+    if (recompositionHold()) return;
     DeferredCompositionSet& set = deferredCompositionSet();
     const std::set<ItemObject*> boxes = std::move(set.boxes);
     set.boxes.clear();

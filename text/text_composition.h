@@ -15,7 +15,8 @@ void recomposeBox(ItemObject* box);
 // lone boxes under the item (text/editing/text_selection.cpp).
 void invalidateComposition(ItemObject* box, int32_t mode);
 bool sameTextChain(const ItemObject* a, const ItemObject* b);
-// Recomposes every box whose composition was deferred and empties the set.
+// Recomposes every box whose composition was deferred and empties the set; nothing
+// while the recomposition hold is set.
 void flushPendingRecomposition(int32_t flag);
 // The first box of a box's chain.
 ItemObject* firstBoxOfChain(ItemObject* box);
