@@ -31,6 +31,7 @@
 #include "resources/resource_tables.h"
 #include "text/stories/story_reasons.h"
 #include "text/stories/text_buffer.h"
+#include "text/shared_story_relinker.h"
 #include "text/text_attribute_tables.h"
 #include "text/text_tables_copy.h"
 #include "text/text_tables_subset.h"
@@ -402,6 +403,9 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
 
     PartDirectory directory;
     directory.read(codec);
+    // The parts are read with undo recording suspended; in a 'C' file the chains of
+    // shared stories show copies meanwhile and are linked back once everything is in.
+    SharedStoryRelinker relinker(textTablesOf(layout), versionLetter);
     ItemPartStream stream(file, versionLetter, codec.byteOrder());
     stream.keys = keys;
     stream.fillerWords = (settings.layoutFlags & kItemFillerFlag) != 0;
@@ -518,6 +522,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         if (fonts[0].h) tables->setFhdlHandle1(fonts[0].release());
         if (fonts[1].h) tables->setFhdlHandle2(fonts[1].release());
     }
+    relinker.finish();
 }
 
 namespace {

@@ -33,6 +33,7 @@
 #include "text/stories/story_reasons.h"
 #include "text/stories/text_buffer.h"
 #include "text/text_attribute_tables.h"
+#include "undo/undo_stack.h"
 #include "document/document_model.h"
 
 namespace {
@@ -283,6 +284,7 @@ TEST(DocumentFileIo, TheTextTablesWrittenAreTheSubsetOrTheCopyOfTheirVersion) {
             while (box1 && box1->itemId != 5) box1 = box1->next;
             ASSERT_TRUE(box1);
             const StoryRef shown = tables.storyOfItem(box1);
+            tables.attachStory(shown, kReasonSharedContent, nullptr);
             const int32_t records = tables.formatRecords().characterRecordCount();
 
             HandleGuard image(HandleNew(0));
@@ -300,6 +302,7 @@ TEST(DocumentFileIo, TheTextTablesWrittenAreTheSubsetOrTheCopyOfTheirVersion) {
                 BlockDocumentFile file(nullptr, image.h, order != kLittleEndianOrder, newFormatHandler(letter), 2, order);
                 ASSERT_NO_THROW(readLayoutFile(read.record(), file, letter));
             }
+            EXPECT_FALSE(isUndoSuspended()) << "the read resumes undo recording";
             TextAttributeTables& readTables = *tablesOf(read.record());
             const bool subset = letter == 'D';
             EXPECT_EQ(readTables.storyCount(), subset ? 1u : 3u);
