@@ -472,12 +472,7 @@ void SpreadItemSnapshot::restoreAnchor(ItemObject* item) {
     // An anchor the text still holds (the item was replaced in place) stays as it is.
     if (!story || anchorNumberAt(story, anchorPosition_) == anchorNumber_) return;
     if (anchorPosition_ < 0 || anchorPosition_ > story->characterCount()) return;
-    const StyleCharacterAttributes typing = story->typingAttributes();
-    story->typingAttributes() = *anchorAttributes_;
-    story->typingAttributes().values16[3] = static_cast<int32_t>(kRunClassAnchoredItem);
-    const auto character = static_cast<uint16_t>(anchorNumber_);
-    story->insertText(anchorPosition_, 1, &character);
-    story->typingAttributes() = typing;
+    insertAnchorCharacter(story, anchorPosition_, anchorNumber_, anchorAttributes_.get());
     ++host->anchoredCount;
     anchorPutBack_ = true;
 }
