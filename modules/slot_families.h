@@ -74,3 +74,7 @@
 #define SLOT_BUILT_textWords SLOT_FAMILY_BUILT
 #include "text/text_outlines.h"
 #define SLOT_BUILT_textOutlines SLOT_FAMILY_BUILT
+#include "text/story_module_entries.h"
+#define SLOT_BUILT_storyModules SLOT_FAMILY_BUILT
+#include "text/special_run_entries.h"
+#define SLOT_BUILT_specialRuns SLOT_FAMILY_BUILT

@@ -53,6 +53,7 @@ struct ColourSpecRecord;
 struct ItemColourCommand;
 class ColourTable;
 class LayoutView;
+class TextAttributeTables;  // a document's or project's text tables
 struct ProjectWindowRecord;
 class ResourceTables;
 struct ResourceIterator;

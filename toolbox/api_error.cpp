@@ -6,6 +6,7 @@
 namespace {
 int32_t gCode = 0;
 int32_t gSecondary = 0;
+uint32_t gObject = 0;
 ApiErrorReporter& reporter() {
     static ApiErrorReporter r;
     return r;
@@ -21,6 +22,9 @@ void setLastError(int32_t code, int32_t secondary) {
 }
 
 void clearLastError() { setLastError(0, 0); }
+
+uint32_t lastErrorObject() { return gObject; }
+void setLastErrorObject(uint32_t object) { gObject = object; }
 
 void reportApiError() {
     if (reporter()) reporter()(gCode, gSecondary);

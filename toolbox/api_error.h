@@ -1,5 +1,6 @@
 // The error pair of functions offered to add-on modules (last error code and its
-// secondary word), and the thrown error of the subsystems above the toolbox.
+// secondary word, the detail), the object word beside them, and the thrown error of the
+// subsystems above the toolbox.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,10 @@ int32_t lastErrorCode();
 int32_t lastErrorSecondary();
 void setLastError(int32_t code, int32_t secondary = 0);
 void clearLastError();
+// The third word of the error block: the object an entry was given, stored by the entries
+// that name it before checking it. Clearing the pair leaves it alone.
+uint32_t lastErrorObject();
+void setLastErrorObject(uint32_t object);
 // Reports the current error pair (to the installed reporter, if any) and returns.
 void reportApiError();
 // Installs the receiver of reported error pairs; tests use it to see what was reported.

@@ -22,6 +22,7 @@
 #include "text/editing/text_selection.h"
 #include "text/editing/text_word_entries.h"
 #include "text/editing/text_words.h"
+#include "text/special_run_entries.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/storage_checks.h"
 #include "text/stories/story.h"
@@ -41,8 +42,6 @@
 
 namespace {
 
-// An anchored item's run: three characters, the first carrying the item's anchor number.
-constexpr int32_t kAnchorRunLength = 3;
 // The undo action that deletions, pastes and copies into a box run in.
 constexpr int16_t kTextEditUndoKind = 1;
 // The buffer registry's mode after text was deleted.
@@ -118,24 +117,8 @@ struct RangeCopy {
     bool dropAnchoredItems = false;
 };
 
-// The source's paragraph run gives its format (mapped) to the target's run holding the
-// position.
 void copyParagraphFormat(const RangeCopy& c, int32_t sourceRun, int32_t targetPosition) {
-    loadParagraphFormat(c.source->ref(), sourceRun);
-    CurrentParagraphFormat& current = currentParagraphFormat();
-    if (c.maps) {
-        ParagraphFormatRecord r;
-        r.styleId = current.styleId;
-        r.attributes = current.attributes;
-        c.maps->mapParagraphFormat(r);
-        current.styleId = r.styleId;
-        current.attributes = r.attributes;
-    }
-    // The current format now differs from the record it was loaded from.
-    current.recordIndex = -1;
-    int32_t targetRun = 0;
-    c.target->readRunAt(std::clamp(targetPosition, 0, std::max(0, c.target->characterCount() - 1)), &targetRun);
-    setParagraphFormatOfRun(c.target->ref(), targetRun);
+    copyParagraphFormatOfRun(c.source, sourceRun, c.target, targetPosition, c.maps);
 }
 
 // The anchored item of the source run's anchor number duplicated into the target's box,
@@ -231,30 +214,6 @@ void deleteCharacters(Story* story, int32_t start, int32_t length) {
     story->textStore()->setMode(kRegistryModeEdited);
 }
 
-// One special run of a deletion kept aside: its pieces' formats and characters.
-struct KeptMarker {
-    bool closing;
-    std::vector<std::pair<CharacterFormatRecord, std::vector<uint16_t>>> pieces;
-};
-
-KeptMarker keepMarker(Story* story, int32_t position) {
-    KeptMarker kept;
-    const int32_t extent = specialRunExtent(story, position);
-    for (int32_t p = position; p < position + extent;) {
-        int32_t start;
-        const int32_t i = story->runAtPosition(p, &start, true);
-        const int32_t n = std::min(start + story->characterRun(i).length, position + extent) - p;
-        CharacterFormatRecord r;
-        story->characterFormatOfRun(i, &r);
-        std::vector<uint16_t> text(static_cast<size_t>(n));
-        story->buffer()->copyText(p, n, text.data());
-        if (p == position) kept.closing = (runClassWord(r) & kClassObject) == kClassClosingMarker;
-        kept.pieces.emplace_back(r, std::move(text));
-        p += n;
-    }
-    return kept;
-}
-
 // Inserts text with a format at the position; the story's typing attributes are left as
 // they were.
 bool insertWithFormat(Story* target, int32_t position, const uint16_t* text, int32_t count,
@@ -269,44 +228,6 @@ bool insertWithFormat(Story* target, int32_t position, const uint16_t* text, int
     target->typingAttributes() = typing;
     target->setCharacterStyleId(style);
     return target->characterCount() == before + count;
-}
-
-// Deletes [start, end) of the story with its markers as deleteTextRange describes;
-// answers where the deletion point ended up.
-int32_t deletePiece(Story* story, int32_t start, int32_t end, bool keepMarkers) {
-    std::vector<int32_t> kept, partners;
-    for (const auto& [kind, pair] : storyMarkerPairs(story, start, end, nullptr)) {
-        if ((pair.openingClass & kClassObject) == kClassObject || pair.end < 0) continue;
-        const bool openingIn = pair.start >= start && pair.start < end;
-        const bool closingIn = pair.end >= start && pair.end < end;
-        if (openingIn == closingIn) continue;  // both go with the text, or neither is touched
-        const int32_t inside = openingIn ? pair.start : pair.end;
-        const int32_t outside = openingIn ? pair.end : pair.start;
-        if (keepMarkers) kept.push_back(inside);
-        else partners.push_back(outside);
-    }
-    std::vector<KeptMarker> aside;
-    std::sort(kept.begin(), kept.end());
-    for (int32_t p : kept) aside.push_back(keepMarker(story, p));
-    // Partners after the range go first, then the range, then partners before it, so that
-    // no position moves before it is used.
-    std::sort(partners.begin(), partners.end(), std::greater<int32_t>());
-    for (int32_t p : partners)
-        if (p >= end) deleteCharacters(story, p, specialRunExtent(story, p));
-    deleteCharacters(story, start, end - start);
-    for (int32_t p : partners)
-        if (p < start) {
-            const int32_t n = specialRunExtent(story, p);
-            deleteCharacters(story, p, n);
-            start -= n;
-        }
-    // Closing markers first, so that the ranges they end do not take in the openings.
-    std::stable_partition(aside.begin(), aside.end(), [](const KeptMarker& k) { return k.closing; });
-    int32_t at = start;
-    for (const KeptMarker& k : aside)
-        for (const auto& [format, text] : k.pieces)
-            if (insertWithFormat(story, at, text.data(), int32_t(text.size()), format)) at += int32_t(text.size());
-    return start;
 }
 
 // Answers of smartSpaceDecision.
@@ -401,6 +322,27 @@ bool anchoredItemsRefused(const Story* source, const Story* target) {
 
 }  // namespace
 
+int32_t copyParagraphFormatOfRun(Story* source, int32_t sourceRun, Story* target, int32_t targetPosition,
+                                 TextResourceCopy* map) {
+    loadParagraphFormat(source->ref(), sourceRun);
+    CurrentParagraphFormat& current = currentParagraphFormat();
+    if (map) {
+        ParagraphFormatRecord r;
+        r.styleId = current.styleId;
+        r.attributes = current.attributes;
+        map->mapParagraphFormat(r);
+        current.styleId = r.styleId;
+        current.attributes = r.attributes;
+    }
+    // The current format now differs from the record it was loaded from.
+    current.recordIndex = -1;
+    int32_t targetRun = 0;
+    const int32_t start =
+        target->readRunAt(std::clamp(targetPosition, 0, std::max(0, target->characterCount() - 1)), &targetRun);
+    setParagraphFormatOfRun(target->ref(), targetRun);
+    return start;
+}
+
 bool insertWithRunFormat(Story* source, int32_t runIndex, Story* target, int32_t position, const uint16_t* text,
                          int32_t count, TextResourceCopy* map) {
     CharacterFormatRecord format;
@@ -465,21 +407,26 @@ int32_t deleteTextRange(Handle ref, int32_t from, int32_t to, int16_t mode, uint
     if (keepMarkers > 1) return call.fail(8);
     if (bufferBusy(story)) return call.fail(kApiLocked);
     beginUndoAction(kTextEditUndoKind, 0);
-    // The range is one piece.
+    // The whole range is one piece: any split into pieces in ascending order serves.
     int32_t start = from, end = to;
     adjustDeletionForMarkers(ref, &start, &end);
     int32_t length = end - start;
     const bool go = raiseDeletingHook(ref, story, &start, &length);
     int32_t caret = start;
+    int32_t code = 0;
     if (go && length > 0) {
-        story->invalidateRunCache();
-        caret = deletePiece(story, start, start + length, keepMarkers != 0);
+        const int32_t before = story->characterCount();
+        code = deletePieceWithSpecialRuns(ref, start, start + length, keepMarkers != 0, false, &caret);
+        // The characters that stayed (kept special runs) are not counted as deleted.
+        length = std::clamp(before - story->characterCount(), 0, length);
+    } else {
+        setStorySelectionRange(story, caret, caret);
+        story->refreshParagraphAttributes();
     }
     raiseDeletedHook(ref, start, length);
-    setStorySelectionRange(story, caret, caret);
-    story->refreshParagraphAttributes();
     endUndoAction();
     *deleted = 1;
+    if (code) return call.fail(code);
     return 0;
 }
 

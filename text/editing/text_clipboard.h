@@ -93,11 +93,13 @@ int32_t apiDeleteStoryRange(Handle storyRef, int32_t start, int32_t end);
 // Slot 612: the item must be a text box of the current document that shows a story (else
 // 4); the range checks as above; then the story's range is deleted with notify.
 int32_t deleteBoxTextRange(ItemObject* box, int32_t start, int32_t end);
-// Slot 3298: deletes [from, to) inside one undo action with hooks 366 and 367 around it.
-// Markers inside it: without keepMarkers a marker goes with its partner; with keepMarkers
-// a marker whose partner lies outside stays at the deletion point (closings first). 9
-// without deleted (cleared first), 4, 5, 6 as above, 7 for a mode above 2, 8 for
-// keepMarkers other than 0 or 1, 13 for a busy buffer. *deleted is 1 when it ran.
+// Slot 3298: deletes [from, to) inside one undo action, each piece passing hook 548, then
+// 366 (the range a handler leaves checked again), then deletePieceWithSpecialRuns
+// (text/special_run_entries.h), then 367 (the length less what stayed). Without
+// keepMarkers a marker whose partner lies outside goes with its partner; with keepMarkers
+// it stays at the deletion point (closings first). 9 without deleted (cleared first), 4,
+// 5, 6 as above, 7 for a mode above 2, 8 for keepMarkers other than 0 or 1, 13 for a busy
+// buffer, 12 when a special run could not be set aside. *deleted is 1 when it ran.
 int32_t deleteTextRange(Handle storyRef, int32_t from, int32_t to, int16_t mode, uint8_t keepMarkers,
                         uint8_t* deleted);
 // Copies the selection of the box to the clipboard slot first (unless kNoClipboardSlot;
@@ -138,3 +140,7 @@ ItemObject* clipboardSlotBox(int16_t slot);
 // nothing could be inserted.
 bool insertWithRunFormat(Story* source, int32_t runIndex, Story* target, int32_t position, const uint16_t* text,
                          int32_t count, TextResourceCopy* map);
+// The source's paragraph run gives its format (mapped through map, when given) to the
+// target's paragraph run holding the position; answers where that run starts.
+int32_t copyParagraphFormatOfRun(Story* source, int32_t sourceRun, Story* target, int32_t targetPosition,
+                                 TextResourceCopy* map);

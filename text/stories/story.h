@@ -365,6 +365,9 @@ public:
         return paragraphRunsOnDelete(position, count);
     }
     void runsShrink(int32_t position, int32_t count) override { characterRunsOnDelete(position, count); }
+    // The insertion kind is the class word of the typing attributes: the run class that
+    // inserted text takes.
+    void setInsertKind(int32_t kind) override { typingAttributes_.values16[3] = kind; }
     CharacterAttributes currentAttributes() const override { return typingAttributes_; }
     void setCurrentAttributes(const CharacterAttributes& a) override { typingAttributes_ = a; }
     bool runAttributesAt(int32_t position, CharacterAttributes* attributes, int32_t* runEnd) const override;

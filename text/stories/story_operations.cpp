@@ -15,7 +15,6 @@
 #include "undo/undo_stack.h"
 
 ItemObject* compositionCurrentBox = nullptr;
-uint32_t lastStoryEntryObject = 0;
 
 CurrentParagraphFormat& currentParagraphFormat() {
     static CurrentParagraphFormat format;
@@ -65,7 +64,7 @@ int32_t getRangeAttributes(Handle storyRef, int32_t from, int32_t to, int32_t ki
     ApiCall call;
     if (!out) return call.fail(9);
     *out = 0;
-    lastStoryEntryObject = storyRef.ref();
+    setLastErrorObject(storyRef.ref());
     Story* s = storyOf(storyRef);
     if (int32_t code = checkRange(s, from, to, call)) return code;
     *out = s->rangeParagraphAttributes(from, to, int16_t(kind), static_cast<ParagraphAttributes*>(data));
@@ -75,7 +74,7 @@ int32_t getRangeAttributes(Handle storyRef, int32_t from, int32_t to, int32_t ki
 int32_t setRangeAttribute(Handle storyRef, int32_t from, int32_t to, int32_t kind, int32_t value,
                           ParagraphFormatRecord* record) {
     ApiCall call;
-    lastStoryEntryObject = storyRef.ref();
+    setLastErrorObject(storyRef.ref());
     Story* s = storyOf(storyRef);
     if (int32_t code = checkRange(s, from, to, call)) return code;
     if (record && record->attributes.tabListRef >= 0) AlertBeep(0);

@@ -40,8 +40,6 @@ GALLEY_RECORD(ParagraphLoadBlock, 24, PARAGRAPH_LOAD_BLOCK_FIELDS)
 
 // The box that composition works on; null outside composition.
 extern ItemObject* compositionCurrentBox;
-// The last object a story entry of the function table was given.
-extern uint32_t lastStoryEntryObject;
 
 // Over the story's selection.
 int32_t getSelectionAttributes(StoryRef story, int32_t kind, void* data);

@@ -63,7 +63,7 @@ TEST_F(StoryOperations, TheRangeEntriesCheckTheirStoryAndEnds) {
     ASSERT_EQ(setRangeAttribute(s->ref(), 0, 7, 29, 5 << 16, nullptr), 0);
     ASSERT_EQ(getRangeAttributes(s->ref(), 0, 7, 29, nullptr, &out), 0);
     EXPECT_EQ(out, 5 << 16);
-    EXPECT_EQ(lastStoryEntryObject, s->ref().ref());
+    EXPECT_EQ(lastErrorObject(), s->ref().ref());
 }
 
 TEST_F(StoryOperations, ARecordNamingATabListBeepsOnceAndStillApplies) {

@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "colour/colour_model.h"
+#include "colour/colour_objects.h"
+#include "colour/colour_table.h"
+#include "colour/colour_table_queries.h"
 #include "colour/tests/colour_test_support.h"
 #include "document/current_document.h"
 #include "document/document_model.h"
@@ -22,6 +26,8 @@
 #include "items/picture_box_item.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
+#include "resources/colour_table_access.h"
+#include "resources/resource_tables.h"
 #include "text/editing/text_clipboard.h"
 #include "text/editing/text_markers.h"
 #include "text/stories/story.h"
@@ -164,4 +170,47 @@ protected:
 
 private:
     int16_t savedStage_ = 0;
+};
+
+// Resources of a layout by name.
+struct Resources {
+    ResourceTables* tables;
+    ColourTable* colours;
+
+    int32_t characterStyle(const char* name, int16_t colour = -1) {
+        CharacterStyleRecord r{};
+        setRecordName(r.header.name, name);
+        r.character.colourId = colour;
+        int32_t at = -1;
+        EXPECT_EQ(tables->characterStyles.addResource(CharacterStyleResource(r), -1, &at), 0);
+        return tables->characterStyles.resourceAtIndex(at)->id;
+    }
+    int32_t paragraphStyle(const char* name) {
+        ParagraphStyleRecord r{};
+        setRecordName(r.header.name, name);
+        r.hjSetId = -1;
+        r.characterStyleId = kOwnCharacterAttributes;
+        r.character.colourId = r.firstRule.colourId = r.secondRule.colourId = -1;
+        r.firstRule.dashId = r.secondRule.dashId = -1;
+        int32_t at = -1;
+        EXPECT_EQ(tables->paragraphStyles.addResource(ParagraphStyleResource(r), -1, &at), 0);
+        return tables->paragraphStyles.resourceAtIndex(at)->id;
+    }
+    int16_t colour(const char* name, std::vector<uint16_t> rgb) {
+        int16_t id = -1;
+        colourListOf(colours)->addColourDefinition(modelColour(name, kRgbModel, rgb), &id);
+        return id;
+    }
+    std::string characterStyleName(int32_t id) const { return nameIn(tables->characterStyles, id); }
+    std::string paragraphStyleName(int32_t id) const { return nameIn(tables->paragraphStyles, id); }
+    std::string colourName(int16_t id) const {
+        char name[256] = {};
+        getColourInfo(colours, id, 0, sizeof name, name);
+        return *name ? std::string(name) : "#" + std::to_string(id);
+    }
+    static std::string nameIn(const ResourceList& list, int32_t id) {
+        const int32_t at = list.resourceIndexOfId(id);
+        if (at < 0 || at >= list.end()) return "?";
+        return list.resourceAtIndex(at)->name();
+    }
 };

@@ -156,8 +156,8 @@ TEST_F(ClipboardTest, DeletingKeepsOrTakesTheMarkersWhosePartnersLieOutside) {
     ASSERT_EQ(deleteTextRange(story(kept)->ref(), 2, 6, 0, 1, &deleted), 0);
     EXPECT_EQ(deleted, 1);
     EXPECT_EQ(shown(kept), "a<><d>e") << "A's closing marker before B's opening one: both stay paired";
-    EXPECT_EQ(story(kept)->selectionStart(), 2);
-    EXPECT_EQ(story(kept)->selectionEnd(), 2);
+    EXPECT_EQ(story(kept)->selectionStart(), 3) << "the caret after the closing, outside both ranges";
+    EXPECT_EQ(story(kept)->selectionEnd(), 3);
 
     TextBoxItem* taken = build(2);
     ASSERT_EQ(deleteTextRange(story(taken)->ref(), 2, 6, 0, 0, &deleted), 0);
@@ -168,49 +168,6 @@ TEST_F(ClipboardTest, DeletingKeepsOrTakesTheMarkersWhosePartnersLieOutside) {
     ASSERT_EQ(deleteTextRange(story(inside)->ref(), 1, 6, 0, 1, &deleted), 0);
     EXPECT_EQ(shown(inside), "a<d>e") << "A lies inside and goes with the text; B's opening stays";
 }
-
-// Resources of a layout by name.
-struct Resources {
-    ResourceTables* tables;
-    ColourTable* colours;
-
-    int32_t characterStyle(const char* name, int16_t colour = -1) {
-        CharacterStyleRecord r{};
-        setRecordName(r.header.name, name);
-        r.character.colourId = colour;
-        int32_t at = -1;
-        EXPECT_EQ(tables->characterStyles.addResource(CharacterStyleResource(r), -1, &at), 0);
-        return tables->characterStyles.resourceAtIndex(at)->id;
-    }
-    int32_t paragraphStyle(const char* name) {
-        ParagraphStyleRecord r{};
-        setRecordName(r.header.name, name);
-        r.hjSetId = -1;
-        r.characterStyleId = kOwnCharacterAttributes;
-        r.character.colourId = r.firstRule.colourId = r.secondRule.colourId = -1;
-        r.firstRule.dashId = r.secondRule.dashId = -1;
-        int32_t at = -1;
-        EXPECT_EQ(tables->paragraphStyles.addResource(ParagraphStyleResource(r), -1, &at), 0);
-        return tables->paragraphStyles.resourceAtIndex(at)->id;
-    }
-    int16_t colour(const char* name, std::vector<uint16_t> rgb) {
-        int16_t id = -1;
-        colourListOf(colours)->addColourDefinition(modelColour(name, kRgbModel, rgb), &id);
-        return id;
-    }
-    std::string characterStyleName(int32_t id) const { return nameIn(tables->characterStyles, id); }
-    std::string paragraphStyleName(int32_t id) const { return nameIn(tables->paragraphStyles, id); }
-    std::string colourName(int16_t id) const {
-        char name[256] = {};
-        getColourInfo(colours, id, 0, sizeof name, name);
-        return *name ? std::string(name) : "#" + std::to_string(id);
-    }
-    static std::string nameIn(const ResourceList& list, int32_t id) {
-        const int32_t at = list.resourceIndexOfId(id);
-        if (at < 0 || at >= list.end()) return "?";
-        return list.resourceAtIndex(at)->name();
-    }
-};
 
 class CrossDocumentTest : public ClipboardTest {
 protected:
