@@ -394,6 +394,8 @@ ItemObject* SpreadItemSnapshot::restore(bool, const ItemReference* replaced) {
             for (ItemObject* at = spread->firstItem; at && at != target; at = at->next) oldPrevious = at;
         }
         if (currentItem() == target) storeCurrentItem(nullptr);
+        // An item that comes back loose takes its anchor character out of the text.
+        if (target->anchorNumber != 0 && storedCopy_->anchorNumber == 0) removeItemAnchor(target);
         discardItem(target);
     }
 
@@ -473,7 +475,9 @@ void SpreadItemSnapshot::restoreAnchor(ItemObject* item) {
     if (!story || anchorNumberAt(story, anchorPosition_) == anchorNumber_) return;
     if (anchorPosition_ < 0 || anchorPosition_ > story->characterCount()) return;
     insertAnchorCharacter(story, anchorPosition_, anchorNumber_, anchorAttributes_.get());
-    ++host->anchoredCount;
+    // A host brought back with the item (the same undo step) already counts it.
+    const std::vector<ItemObject*> run = anchoredRunOf(host);
+    if (std::find(run.begin(), run.end(), item) == run.end()) ++host->anchoredCount;
     anchorPutBack_ = true;
 }
 

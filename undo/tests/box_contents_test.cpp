@@ -313,6 +313,29 @@ TEST_F(TextContentsTest, AnAnchoredItemPutsItsAnchorCharacterIntoTheText) {
     }
 }
 
+TEST_F(TextContentsTest, UndoingAnAnchoringTakesTheAnchorCharacterOutAndRedoPutsItBack) {
+    ItemObject* anchored = put(0, kItemPlain, 71);
+    const std::u16string plain = text();
+    breakUndoMerge(1);
+    ASSERT_EQ(anchorItemInText(box_, anchored, 5, true), 0);
+    const int16_t number = anchored->anchorNumber;
+    const std::u16string anchoredText = text();
+    ASSERT_EQ(anchoredText.size(), plain.size() + 1);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        EXPECT_EQ(text(), plain);
+        ASSERT_NE(item(71), nullptr);
+        EXPECT_EQ(item(71)->anchorNumber, 0);
+        EXPECT_EQ(box_->anchoredCount, 0);
+        ASSERT_TRUE(history(a_).redoSteps(1));
+        EXPECT_EQ(text(), anchoredText);
+        EXPECT_EQ(item(71)->anchorNumber, number);
+        EXPECT_EQ(anchorNumberAt(story_, 5), number);
+        EXPECT_EQ(box_->anchoredCount, 1);
+    }
+}
+
 TEST_F(TextContentsTest, DeletingAnAnchoredItemTakesItsAnchorOutOfTheTextAndUndoPutsItBack) {
     ItemObject* anchored = anchorAtFive(71);
     ASSERT_NE(anchored, nullptr);
