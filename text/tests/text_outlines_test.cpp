@@ -15,6 +15,7 @@
 #include "items/item_anchoring.h"
 #include "items/item_geometry.h"
 #include "items/item_queries.h"
+#include "items/item_stories.h"
 #include "items/item_object.h"
 #include "modules/hook_bus.h"
 #include "text/composition/character_widths.h"
@@ -524,6 +525,22 @@ TEST_F(TextOutlinesTest, AnchoredModeAnchorsTheBoxWhereTheCharactersStood) {
     EXPECT_NEAR(got.left, pointsOf(firstX), 1e-3);
     const PathMeasure h = faceOutline(box->lines.glyphId(1), 24, pointsOf(firstX), 124);
     EXPECT_NEAR(got.top, h.top, 0.05);
+}
+
+TEST_F(TextOutlinesTest, AnchoredModePutsTheAnchorInPlaceOfTheCharacters) {
+    makeBox(u"xHo", 100, 100, 300, 100, 24);
+    addLine(0, 3, 0);
+    onSpread();
+    story->buffer()->storeSelection(1, 3);
+    const FixedRect page{0, 0, points(792), points(612)};
+    ItemObject* made = textToBox({box.get(), 0, 1, &page});
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(made->anchorNumber, 0);
+    ASSERT_EQ(story->characterCount(), 2);
+    EXPECT_EQ(story->characterAt(0), u'x');
+    EXPECT_EQ(anchorNumberAt(story, 1), made->anchorNumber);
+    EXPECT_EQ(story->selectionStart(), 2);
+    EXPECT_EQ(story->selectionEnd(), 2);
 }
 
 }  // namespace
