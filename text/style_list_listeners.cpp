@@ -283,7 +283,8 @@ void StyleListListeners::reapplyParagraphStyle(int32_t oldId, const ParagraphSty
     suspendUndo(1);
     for (const auto& [ref, uses] : tables_->storyUses()) {
         Story* s = storyOf(ref);
-        bool matched = false;
+        bool matched = false, caretMatched = false;
+        const int32_t caret = s->selectionStart() == s->selectionEnd() ? s->selectionStart() : -1;
         std::vector<std::pair<int32_t, int32_t>> paragraphs;
         int32_t start = 0;
         for (int32_t i = 0; i < s->paragraphRunCount(); start += s->paragraphRun(i).length, ++i) {
@@ -305,12 +306,15 @@ void StyleListListeners::reapplyParagraphStyle(int32_t oldId, const ParagraphSty
             tables_->queueStoryRecomposition(s, start, start + run.length, kRecomposeRange);
             paragraphs.push_back({start, start + run.length});
             matched = true;
+            caretMatched = caretMatched || (caret >= start && (caret < start + run.length || i + 1 == s->paragraphRunCount()));
         }
         if (characterChanges)
             for (auto [from, to] : paragraphs)
                 reapplyCharacterBlock(s, from, to, characterStyleIdOfText(oldStyle),
                                       hadCharacter ? &oldCharacter : nullptr, characterStyleIdOfText(newStyle),
                                       newCharacter);
+        // Typing at a caret in a paragraph of the style goes on in its new characters.
+        if (caretMatched && characterChanges) s->refreshTypingAttributes();
         if (matched) {
             paragraphRunCache().owner = nullptr;
             s->markRunsChanged();

@@ -381,6 +381,8 @@ ItemObject* SpreadItemSnapshot::restore(bool, const ItemReference* replaced) {
             for (ItemObject* at = spread->firstItem; at && at != target; at = at->next) oldPrevious = at;
         }
         if (currentItem() == target) storeCurrentItem(nullptr);
+        // An item that comes back loose takes its anchor character out of the text.
+        if (target->anchorNumber != 0 && storedCopy_->anchorNumber == 0) removeItemAnchor(target);
         discardItem(target);
     }
 
@@ -460,16 +462,15 @@ void SpreadItemSnapshot::restoreAnchor(ItemObject* item) {
     // An anchor the text still holds (the item was replaced in place) stays as it is.
     if (!story || anchorNumberAt(story, anchorPosition_) == anchorNumber_) return;
     if (anchorPosition_ < 0 || anchorPosition_ > story->characterCount()) return;
-    const StyleCharacterAttributes typing = story->typingAttributes();
-    story->typingAttributes() = *anchorAttributes_;
-    story->typingAttributes().values16[3] = static_cast<int32_t>(kRunClassAnchoredItem);
-    const auto character = static_cast<uint16_t>(anchorNumber_);
-    story->insertText(anchorPosition_, 1, &character);
-    story->typingAttributes() = typing;
-    // The item stands before the box it stood before; it is counted there, then moves into
-    // the run of the box whose lines now hold the anchor.
+    insertAnchorCharacter(story, anchorPosition_, anchorNumber_, anchorAttributes_.get());
+    // The item stands before the box it stood before; it is counted there (unless a host
+    // brought back with it in the same undo step already counts it), then moves into the
+    // run of the box whose lines now hold the anchor.
     ItemObject* standing = outermostAnchorHost(item);
-    if (standing && standing != item) ++standing->anchoredCount;
+    if (standing && standing != item) {
+        const std::vector<ItemObject*> run = anchoredRunOf(standing);
+        if (std::find(run.begin(), run.end(), item) == run.end()) ++standing->anchoredCount;
+    }
     ItemObject* holding = boxHoldingPosition(first, anchorPosition_, 1);
     if (holding && holding != standing && !item->parent) moveAnchoredItemToHost(item, holding);
     anchorPutBack_ = true;

@@ -313,6 +313,31 @@ TEST_F(ListenerReactions, SheetsBasedOnAReplacedStyleNameItsReplacement) {
     EXPECT_EQ(characterBase, 0) << "a deleted style is no base any more";
 }
 
+TEST_F(ListenerReactions, ACaretInAParagraphOfTheStyleTypesInItsNewCharacters) {
+    struct Case {
+        int32_t caret;
+        int32_t font;
+        const char* why;
+    } const cases[] = {
+        {1, 20, "a caret in a paragraph of p takes b's font"},
+        {9, 50, "a caret in a paragraph of q keeps its typing attributes"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.why);
+        if (&k != cases) {
+            TearDown();
+            SetUp();
+        }
+        story->buffer()->registry()->setSelection(story->buffer(), k.caret, k.caret, false);
+        story->refreshTypingAttributes();
+        const int32_t before = story->typingAttributes().fontNumber;
+        ParagraphStyleRecord edited = paragraphStyle(p);
+        edited.characterStyleId = b;
+        resources().paragraphStyles.storeResourceRecord(*entry(resources().paragraphStyles, p), &edited, 1);
+        EXPECT_EQ(story->typingAttributes().fontNumber, k.font) << "was " << before;
+    }
+}
+
 TEST_F(ListenerReactions, AChangedListRefreshesTheTextOfAllDocuments) {
     InterfaceRequestLogClear();
     CharacterStyleRecord edited = styleOf(a);

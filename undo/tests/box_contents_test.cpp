@@ -225,15 +225,11 @@ protected:
     // A new item anchored in the box's text by an anchor character at position 5.
     ItemObject* anchorAtFive(int32_t id) {
         ItemObject* anchored = put(0, kItemPlain, id);
-        if (anchorItemInText(box_, anchored, 5, false) != 0 || anchored->anchorNumber == 0) return nullptr;
-        const uint32_t plainClass = story_->typingAttributes().values16[3];
-        story_->typingAttributes().values16[3] = int32_t(kRunClassAnchoredItem);
-        const auto character = static_cast<uint16_t>(anchored->anchorNumber);
+        // The anchor character goes into the text with the item.
         suspendUndo(1);
-        story_->insertText(5, 1, &character);
+        const int32_t result = anchorItemInText(box_, anchored, 5, false);
         suspendUndo(0);
-        story_->typingAttributes().values16[3] = plainClass;
-        return anchored;
+        return result != 0 || anchored->anchorNumber == 0 ? nullptr : anchored;
     }
     ItemObject* box_ = nullptr;
     Story* story_ = nullptr;
@@ -279,6 +275,64 @@ TEST_F(TextContentsTest, CutClearAndClearContentsOfTextUndoAndRedo) {
 // An anchored item deleted with its anchor: the anchor character leaves the text (the
 // selection behind it moves back) and the host counts one item less; undo brings the
 // item, its anchor number and its anchor character back, redo takes them out again.
+TEST_F(TextContentsTest, AnAnchoredItemPutsItsAnchorCharacterIntoTheText) {
+    struct Case {
+        int32_t position, selectionStart, selectionEnd;
+        std::u16string before, after;  // around the anchor
+        int32_t caret;                 // -1: the selection stays where it was
+        const char* why;
+    } const cases[] = {
+        {5, 0, 0, u"hello", u" world", -1, "at a position"},
+        {-1, 6, 11, u"hello ", u"", 7, "in place of the selection, the caret after it"},
+        {-1, 2, 2, u"he", u"llo world", 3, "at the caret"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (&c != cases) {
+            TearDown();
+            SetUp();
+        }
+        select(c.selectionStart, c.selectionEnd);
+        const uint32_t typingClass = story_->typingAttributes().values16[3];
+        ItemObject* anchored = put(0, kItemPlain, 71);
+        ASSERT_EQ(anchorItemInText(box_, anchored, c.position, false), 0);
+        const int16_t number = anchored->anchorNumber;
+        EXPECT_EQ(text(), c.before + std::u16string(1, char16_t(number)) + c.after);
+        const int32_t at = int32_t(c.before.size());
+        EXPECT_EQ(anchorNumberAt(story_, at), number);
+        EXPECT_EQ(anchorPositionInStory(story_, anchored), at);
+        EXPECT_EQ(anchorNumberAt(story_, at + 1), 0) << "the text after it is no anchor";
+        EXPECT_EQ(story_->typingAttributes().values16[3], typingClass) << "typing goes on as it was";
+        if (c.caret >= 0) {
+            EXPECT_EQ(story_->selectionStart(), c.caret);
+            EXPECT_EQ(story_->selectionEnd(), c.caret);
+        }
+    }
+}
+
+TEST_F(TextContentsTest, UndoingAnAnchoringTakesTheAnchorCharacterOutAndRedoPutsItBack) {
+    ItemObject* anchored = put(0, kItemPlain, 71);
+    const std::u16string plain = text();
+    breakUndoMerge(1);
+    ASSERT_EQ(anchorItemInText(box_, anchored, 5, true), 0);
+    const int16_t number = anchored->anchorNumber;
+    const std::u16string anchoredText = text();
+    ASSERT_EQ(anchoredText.size(), plain.size() + 1);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        EXPECT_EQ(text(), plain);
+        ASSERT_NE(item(71), nullptr);
+        EXPECT_EQ(item(71)->anchorNumber, 0);
+        EXPECT_EQ(box_->anchoredCount, 0);
+        ASSERT_TRUE(history(a_).redoSteps(1));
+        EXPECT_EQ(text(), anchoredText);
+        EXPECT_EQ(item(71)->anchorNumber, number);
+        EXPECT_EQ(anchorNumberAt(story_, 5), number);
+        EXPECT_EQ(box_->anchoredCount, 1);
+    }
+}
+
 TEST_F(TextContentsTest, DeletingAnAnchoredItemTakesItsAnchorOutOfTheTextAndUndoPutsItBack) {
     ItemObject* anchored = anchorAtFive(71);
     ASSERT_NE(anchored, nullptr);
