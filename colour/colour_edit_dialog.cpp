@@ -133,7 +133,7 @@ void newColourValue(uint32_t model, uint32_t& modelOut, char* value) {
 
 bool selectedColourLocked(ColourTable* table, int16_t colourId) {
     ColourResource* entry = colourEntryOf(table, colourId);
-    return entry && !registryPermits(entry->registry(), kRegistryModeChange);
+    return entry && colourRecordLocked(*entry);
 }
 
 std::string trimmedColourName(const std::string& name) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "colour/colour_list.h"
 #include "colour/colour_model.h"
 #include "modules/hook_bus.h"
 #include "resources/resource_tables.h"
@@ -185,3 +186,18 @@ bool popOutputSetup(OutputSetup* setup) {
     stack->setups.pop_back();
     return true;
 }
+
+bool setupSeparates(const OutputSetup* setup) {
+    if (!setup || (setup->flagWord & kSetupNoSeparations)) return false;
+    return (setup->flagWord & kSetupSeparations) || (setup->plateWord & kSetupPlateBits);
+}
+
+namespace {
+int16_t plateBeingWritten = kNoColour;
+const PrintJobModes* jobModes = nullptr;
+}  // namespace
+
+int16_t currentPlate() { return plateBeingWritten; }
+void setCurrentPlate(int16_t colourId) { plateBeingWritten = colourId; }
+const PrintJobModes* printJobModes() { return jobModes; }
+void setPrintJobModes(const PrintJobModes* modes) { jobModes = modes; }

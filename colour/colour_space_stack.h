@@ -47,7 +47,35 @@ void startColourSpaceStack();
 void clearColourSpaceStack();
 int32_t colourSpaceDepth();
 
-struct OutputSetup;
+// What the colour code reads of an output job's set-up, in the order of its words: the
+// plate word, a word the colour code leaves alone, the flag word, and the colour-space code
+// that the job pushes on the colour-space stack while it runs. The output code owns the
+// record and pushes it on the set-up stack around its job.
+struct OutputSetup {
+    uint16_t plateWord = 0;
+    uint16_t secondWord = 0;
+    uint16_t flagWord = 0;
+    FourCharCode colourSpace = 0;
+};
+constexpr uint16_t kSetupPlateBits = 0xD000;       // plate word: plates chosen for separations
+constexpr uint16_t kSetupSeparations = 0x0002;     // flag word: separations are written
+constexpr uint16_t kSetupValuesThroughSpace = 0x4000;  // colour values through the colour space
+constexpr uint16_t kSetupNoSeparations = 0x8000;   // flag word: no separations whatever else says
+// True when the set-up writes separations: flag 0x2 or a plate bit, and never with 0x8000.
+bool setupSeparates(const OutputSetup* setup);
+
+// The plate being written (a colour id) while separations are written, -4 otherwise; the
+// output code sets it for each plate.
+int16_t currentPlate();
+void setCurrentPlate(int16_t colourId);
+// The two mode words of the print job in progress; null when no print job runs. The print
+// code keeps the record and names it here for the length of its job.
+struct PrintJobModes {
+    int16_t first = 0;
+    int16_t second = 0;
+};
+const PrintJobModes* printJobModes();
+void setPrintJobModes(const PrintJobModes* modes);
 
 // Output kinds mapped to the owner code of the module (or the program) that handles them,
 // and the set-ups of the output jobs in progress (the back is the current one). It owns

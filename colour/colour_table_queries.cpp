@@ -17,6 +17,7 @@
 #include "modules/hook_bus.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
+#include "resources/listener_registry.h"
 #include "resources/resource_tables.h"
 #include "toolbox/api_error.h"
 #include "toolbox/resources.h"
@@ -188,6 +189,8 @@ int32_t getColourInfo(ColourTable* table, int16_t colourId, int32_t what, int32_
     return answer;
 }
 
+bool colourRecordLocked(ColourResource& entry) { return !registryPermits(entry.registry(), kRegistryModeChange); }
+
 int32_t setColourName(ColourTable* table, int16_t colourId, int32_t checkOnly, const char* name) {
     if (!(table = tableOrCurrent(table))) return 0;
     ColourHookCall call(kHookSetColourName, table, colourId, 0);
@@ -207,7 +210,7 @@ int32_t setColourName(ColourTable* table, int16_t colourId, int32_t checkOnly, c
     if (strcmp(current, name) == 0) return 1;
     ColourListExchange* list = colourListOf(table);
     if (!noColourId(list->idOfName(name, 0))) return 0;
-    if (list->isLocked()) return 4;
+    if (colourRecordLocked(*entry)) return 4;
     std::unique_ptr<ColourObject> copy = copyForChange(*object);
     copy->setName(name);
     commit(table, *entry, *copy, 1);

@@ -57,6 +57,10 @@ bool ensureColourTable(ColourTable** table);
 // The entry and colour object of an id, null when absent.
 ColourResource* colourEntryOf(ColourTable* table, int16_t colourId);
 ColourObject* colourObjectOf(ColourTable* table, int16_t colourId);
+// The lock of a colour's record: its own registry, which is attached under its list's, so
+// a locked list locks every record and a record may be locked alone (a linked partner in
+// use). True when the record may not change.
+bool colourRecordLocked(ColourResource& entry);
 
 // The queries.
 int32_t getColourInfo(ColourTable* table, int16_t colourId, int32_t what, int32_t maxLength, char* out);

@@ -9,6 +9,7 @@
 #include "colour/colour_dialog_routines.h"
 #include "colour/colour_drag_tracker.h"
 #include "colour/colour_edit_dialog.h"
+#include "colour/colour_model_calls.h"
 #include "colour/colour_objects.h"
 #include "colour/colour_popup_lists.h"
 #include "colour/colour_replacement.h"
@@ -21,6 +22,7 @@
 #include "colour/multi_ink_colours.h"
 #include "colour/output_colours.h"
 #include "colour/output_item_colours.h"
+#include "colour/standard_colours.h"
 #include "colour/working_colour_tables.h"
 #include "document/current_document.h"
 #include "document/document_record.h"
@@ -37,6 +39,9 @@
 #include "items/picture_content.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
+#include "resources/colour_store.h"
+#include "resources/colour_table_access.h"
+#include "resources/listener_registry.h"
 #include "resources/resource_list.h"
 #include "toolbox/alerts.h"
 #include "toolbox/input_timeline.h"
@@ -862,6 +867,14 @@ void paletteMenuCommand(ColoursPalette& palette, int32_t row) {
     }
 }
 
+// The standard colours: white, black, registration, cyan, magenta, yellow, none (0 to 8).
+bool standardColour(int16_t id) { return id >= 0 && id <= kLastStandardColour; }
+// The standard colours whose definitions cannot be edited (none and registration can).
+bool fixedDefinition(int16_t id) { return id == 0 || id == 1 || (id >= 5 && id <= 7); }
+constexpr int16_t kNoneColour = 8;
+// Colour-model message 10's answers that keep a colour's spot state as it is.
+constexpr int32_t kSpotStateFixed[] = {-2, 2};
+
 void paletteListHit(ColoursPalette& palette, const DialogEvent& event, int32_t modifiers) {
     const auto row = int32_t(event.value);
     const bool onRow = row >= 0 && row < DlgListRowCount(kPaletteColourListItem);
@@ -877,22 +890,8 @@ void paletteListHit(ColoursPalette& palette, const DialogEvent& event, int32_t m
         ColourTable* table = paletteTable();
         palette.coloursPaletteState().menuColourId = listRowColourId(kPaletteColourListItem, row);
         const int16_t colourId = palette.coloursPaletteState().menuColourId;
-        const bool realColour = colourId >= 0;
-        const bool spot = realColour && colourHasProperty(table, colourId, kSpotColourProperty) != 0;
         HMENU menu = MenuNew();
-        const auto add = [&](int16_t text, bool enabled) {
-            char name[256] = {};
-            LoadIndexedCString(name, kMenuTexts, text);
-            const int32_t item = MenuAppendItem(menu, name);
-            MenuEnableCommand(menu, item, enabled);
-        };
-        add(kMenuTextNew, true);
-        add(0, false);
-        add(kMenuTextEdit, realColour);
-        add(kMenuTextDuplicate, realColour);
-        add(kMenuTextDelete, realColour);
-        add(0, false);
-        add(spot ? kMenuTextMakeProcess : kMenuTextMakeSpot, realColour);
+        showPaletteColourRow(menu, table, colourId);
         SysPoint at{0, 0};
         MouseLocation(&at);
         const int32_t chosen = MenuPopUp(menu, at);
@@ -1061,4 +1060,36 @@ int32_t coloursPaletteEvent(DialogEvent& event) {
         return 1;
     default: return 0;
     }
+}
+
+void showPaletteColourRow(HMENU menu, ColourTable* table, int16_t colourId) {
+    const auto add = [&](int16_t text, bool enabled) {
+        char name[256] = {};
+        LoadIndexedCString(name, kMenuTexts, text);
+        const int32_t item = MenuAppendItem(menu, name);
+        MenuEnableCommand(menu, item, enabled);
+    };
+    ColourListExchange* list = table ? colourListOf(table) : nullptr;
+    ColourResource* entry = colourId >= 0 ? colourEntryOf(table, colourId) : nullptr;
+    const bool real = entry != nullptr;
+    const bool locked = real && colourRecordLocked(*entry);
+    const bool inUse = real && entry->registry().busy != 0;
+    const bool spot = real && !standardColour(colourId) && colourHasProperty(table, colourId, kSpotColourProperty);
+    bool spotChangeable = real && !locked && !standardColour(colourId) &&
+                          colourKind(table, colourId) != kColourKindMultiInk;
+    if (spotChangeable) {
+        uint32_t model = 0;
+        char value[kColourValueTextBytes] = {};
+        getColourValue(table, colourId, kColourValueFirst, &model, value);
+        const int32_t answer = callColourModel10(model, value);
+        for (int32_t fixed : kSpotStateFixed)
+            if (answer == fixed) spotChangeable = false;
+    }
+    add(kMenuTextNew, list && !list->isLocked());
+    add(0, false);
+    add(kMenuTextEdit, real && !fixedDefinition(colourId));
+    add(kMenuTextDuplicate, real && colourId != kNoneColour && !inUse);
+    add(kMenuTextDelete, real && !standardColour(colourId) && !locked);
+    add(0, false);
+    add(spot ? kMenuTextMakeProcess : kMenuTextMakeSpot, spotChangeable);
 }

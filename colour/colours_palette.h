@@ -19,6 +19,8 @@
 #include "toolbox/memory.h"
 #include "toolbox/record_layout.h"
 
+class ColourTable;
+
 constexpr int16_t kColoursPaletteDialog = 195;
 // The list's context menu.
 constexpr int16_t kPaletteContextMenuItem = 27;
@@ -102,6 +104,12 @@ constexpr int32_t kColoursDialogCommand = 221;
 constexpr int16_t kMakeSpotUndoKind = 29, kMakeProcessUndoKind = 30, kDeleteColourUndoKind = 28;
 // Rows of the context menu.
 enum : int32_t { kMenuNew = 0, kMenuEdit = 2, kMenuDuplicate = 3, kMenuDelete = 4, kMenuSpotOrProcess = 6 };
+// Fills the context menu of a colour's row: New while the colours may change; Edit but for
+// the standard colours whose definition is fixed; Duplicate but for None and a colour in
+// use; Delete but for the standard colours and a locked colour; spot or process (labelled
+// by the colour's state) only for an ordinary colour that is not locked and whose model lets
+// its spot state change (message 10). A negative id (no colour) offers only New.
+void showPaletteColourRow(HMENU menu, ColourTable* table, int16_t colourId);
 
 // Hook 496: what a constrained-group member is (a module answers its content kind and
 // whether it is a line); hook 452: a module takes a request to colour a constrained group.

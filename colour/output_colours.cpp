@@ -14,6 +14,8 @@
 #include "colour/colour_table_queries.h"
 #include "colour/colour_tint_conversion.h"
 #include "colour/colour_value_text.h"
+#include "colour/display_palette.h"
+#include "colour/ink_colours.h"
 #include "document/current_document.h"
 #include "modules/hook_bus.h"
 #include "resources/colour_store.h"
@@ -540,6 +542,73 @@ int32_t colourValueForSpace(ColourTable* table, int16_t colourId, Fixed shade, u
     convertColourToModel(table, colourId, space.model, colourSpace, value, shade, 0);
     callColourModel302(space.model, value, componentsOut);
     return 1;
+}
+
+namespace {
+
+// The process colours whose plates a CMYK value's components print on, in component order.
+constexpr int16_t kProcessPlateColours[] = {5, 6, 7, 1};
+
+// Whether the separated value prints on the plate: the component of a model value for that
+// plate, or else the spot plates of the list.
+bool valuePrintsOnPlate(ColourTable* table, uint32_t model, const uint16_t* components, PlateList plates,
+                        Fixed shade, int16_t plate) {
+    if (model == kCmykModel) {
+        for (size_t i = 0; i < std::size(kProcessPlateColours); ++i)
+            if (kProcessPlateColours[i] == plate) return components[i] != 0;
+        return false;
+    }
+    if (model != 0) {
+        for (int32_t i = 0; i < kMaxColourComponents; ++i) {
+            const int16_t ink = colourOfLibraryByIndex(table, model, i, 0);
+            if (!noId(ink) && ink == plate) return components[i] != 0;
+        }
+        return false;
+    }
+    const int16_t count = plateListCount(plates);
+    if (count == -1) return shade > 0;
+    for (int16_t i = 0; i < count; ++i) {
+        int16_t colour = 0;
+        uint16_t tint = 0;
+        if (!plateListEntry(plates, i, &colour, &tint) || tint == 0) continue;
+        PlateInfo info{};
+        int16_t plateColour = colour;
+        if (colourPlateInfo(table, colour, &info) && !noId(info.plateId)) plateColour = info.plateId;
+        if (plateColour == plate) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int32_t printsOnCurrentPlate(int16_t colourId, Fixed shade) {
+    const OutputSetup* setup = currentOutputSetup();
+    if (drawingDestination() != kDrawingToPostScript || !setup || !(setup->flagWord & kSetupSeparations)) return 1;
+    ColourTable* table = currentColourTable();
+    if (!colourObjectOf(table, colourId)) {
+        colourErrorWord() = kColourErrorNoColour;
+        return 0;
+    }
+    const PrintJobModes* job = printJobModes();
+    const bool testedMode = job && (job->first == 1 || job->first == 2 || job->second == 2 || job->second == 3);
+    uint32_t flags = 0;
+    if ((setup->flagWord & kSetupNoSeparations) ||
+        (colourModeFlag && !testedMode && colourKind(table, colourId) == kColourKindMultiInk))
+        flags = 2;
+    FourCharCode space = 0;
+    currentColourSpace(&space);
+    PlateList plates = HandleNew(kPlateListHeader);
+    if (!plates) {
+        colourErrorWord() = kColourErrorMemory;
+        return 0;
+    }
+    uint32_t model = 0;
+    uint16_t components[kMaxColourComponents] = {};
+    bool prints = false;
+    if (colourValueForSpace(table, colourId, shade, space, kNoColour, &model, components, plates, flags))
+        prints = valuePrintsOnPlate(table, model, components, plates, shade, currentPlate());
+    HandleDispose(plates);
+    return prints ? 1 : 0;
 }
 
 CmykValue cmykOfColour(int16_t colourId, Fixed shade) {

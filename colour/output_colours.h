@@ -71,6 +71,12 @@ int32_t colourValueForSpace(ColourTable* table, int16_t colourId, Fixed shade, u
 int32_t separationValue(ColourTable* table, int16_t colourId, Fixed shade, uint32_t colourSpace, int16_t plate,
                         uint32_t* modelOut, uint16_t* componentsOut, PlateList plateList, uint32_t flags);
 
+// Slot 181: whether the colour puts ink on the plate being written: always 1 unless
+// PostScript separations are written (destination 3 and a set-up with flag 0x2); then the
+// colour's composite separation decides: its component for the current plate, or its spot
+// plates. 0 for a missing colour (error word 24).
+int32_t printsOnCurrentPlate(int16_t colourId, Fixed shade);
+
 // The current document's colour by value: CMYK for the current colour space, RGB for the
 // display (zeros without a table).
 struct CmykValue {

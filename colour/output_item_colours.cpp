@@ -52,7 +52,17 @@ void outputColourInfo(ColourTable* table, uint8_t separations, int16_t colourId,
     char value[256] = {};
     colourValueForModel(table, colourId, 0, &own, value);
     out->ownModel = own;
-    const uint32_t space = currentColourSpaceModel();
+    // With flag 0x4000 the set-up takes the space's model from the colour's own value for it.
+    uint32_t space = currentColourSpaceModel();
+    const OutputSetup* setup = currentOutputSetup();
+    if (setup && (setup->flagWord & kSetupValuesThroughSpace)) {
+        FourCharCode code = 0;
+        currentColourSpace(&code);
+        uint16_t components[kMaxColourComponents] = {};
+        const uint32_t flags = (setup->flagWord & kSetupNoSeparations) ? 2 : 0;
+        if (!colourValueForSpace(table, colourId, shade, code, kNoColour, &space, components, nullptr, flags))
+            space = currentColourSpaceModel();
+    }
     out->space = space;
     out->valueModel = space;
     if (separations && out->spot && shade >= 1 && shade <= 0xFFFF && space == kLabModel) {
@@ -130,7 +140,9 @@ void itemColourSpaces(ColourTable* table, ItemObject* item, uint8_t mode, ItemCo
 }
 
 void setOutputSeparationsQuery(OutputSeparationsQuery query) { separationsQuery = query; }
-bool outputWritesSeparations() { return separationsQuery && separationsQuery(); }
+bool outputWritesSeparations() {
+    return separationsQuery ? separationsQuery() : setupSeparates(currentOutputSetup());
+}
 
 int32_t pictureColourSpace(ColourTable* table, ItemObject* pictureBox) {
     if (!pictureBox) return 0;

@@ -26,12 +26,16 @@
 #include "items/item_registry.h"
 #include "items/item_reference.h"
 #include "items/text_box_item.h"
+#include "fonts/font_changes.h"
 #include "fonts/format_lists.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/resource_tables.h"
 #include "text/stories/story_reasons.h"
 #include "text/stories/text_buffer.h"
+#include "text/shared_story_relinker.h"
 #include "text/text_attribute_tables.h"
+#include "text/text_tables_copy.h"
+#include "text/text_tables_subset.h"
 
 namespace {
 
@@ -313,21 +317,41 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
             directory.entries.push_back({kFontHandleKey1, writeHandlePart(codec, h, convertNamePairs)});
         if (Handle h = tables->fontList2())
             directory.entries.push_back({kFontHandleKey2, writeHandlePart(codec, h, convertThreeNameRecords)});
+        // Records released and not yet compacted are not written.
+        for (FormatRecords& records = tables->formatRecords();
+             const int32_t err : {records.releaseCharacterFormat(-1, 1), records.releaseParagraphFormat(-1, 1)})
+            if (err != noErr) throw FileError(static_cast<OSErr>(err), kSource, 41);
+        // A 'C' file takes a copy of the tables carried over to its version; a newer one
+        // the subset this layout shows. Either gives the source back when it goes.
+        std::unique_ptr<TextTablesCopy> copy;
+        std::unique_ptr<TextTablesSubset> subset;
+        if (textVersionOf(versionLetter) == kTextVersionEightBit) {
+            copy = std::make_unique<TextTablesCopy>(*tables, kTextVersionEightBit);
+            if (!copy->built()) throw FileError(memFullErr, kSource, 42);
+            copy->collectStories();
+            if (!copy->commit()) throw FileError(memFullErr, kSource, 43);
+        } else {
+            subset = std::make_unique<TextTablesSubset>(*tables, std::vector<int32_t>{layout.documentId},
+                                                        layout.model && &file == layout.model->documentFile);
+            if (!subset->built()) throw FileError(memFullErr, kSource, 44);
+        }
+        const auto& storyUses = copy ? copy->storyUses() : subset->storyUses();
+        FormatRecords& records = copy ? copy->formatRecords() : subset->formatRecords();
         for (ItemObject* box : chainStarts(spreads)) {
             StoryRef story = tables->storyOfItem(box);
             box->auxValues[0] = story ? static_cast<int32_t>(storyOf(story)->storyId()) : kNoStory;
         }
         // The text tables before their list table.
         const int32_t textPart = newSelectedPart(codec);
-        writeTextTables(codec, *tables);
+        writeTextTables(codec, storyUses, records);
         DocumentCodec::checkWrite(file.closePart(textPart));
         directory.entries.push_back({kTextTablesKey, textPart});
         const int32_t tabPart = newSelectedPart(codec);
-        writeTabLists(codec, *tables);
+        writeTabLists(codec, records.tabLists());
         DocumentCodec::checkWrite(file.closePart(tabPart));
         directory.entries.push_back({kTabListsKey, tabPart});
         const int32_t listPart = newSelectedPart(codec);
-        DocumentCodec::checkWrite(writeFormatListPart(file, listPart, tables->formatRecords().handleLists(),
+        DocumentCodec::checkWrite(writeFormatListPart(file, listPart, records.handleLists(),
                                                       textVersionOf(versionLetter), codec.byteOrder()));
         DocumentCodec::checkWrite(file.closePart(listPart));
         directory.entries.push_back({kListTableKey, listPart});
@@ -380,6 +404,9 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
 
     PartDirectory directory;
     directory.read(codec);
+    // The parts are read with undo recording suspended; in a 'C' file the chains of
+    // shared stories show copies meanwhile and are linked back once everything is in.
+    SharedStoryRelinker relinker(textTablesOf(layout), versionLetter);
     ItemPartStream stream(file, versionLetter, codec.byteOrder());
     stream.keys = keys;
     stream.fillerWords = (settings.layoutFlags & kItemFillerFlag) != 0;
@@ -493,9 +520,15 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     replaceHandle(layout.printSettings, printSettings.release());
     replaceHandle(layout.outputSettings, outputSettings.release());
     if (TextAttributeTables* tables = textTablesOf(layout)) {
-        if (fonts[0].h) tables->setFhdlHandle1(fonts[0].release());
+        // The fonts the text names are made available by name before anything draws it.
+        if (fonts[0].h) {
+            Handle names = fonts[0].release();
+            tables->setFhdlHandle1(names);
+            resolveDocumentFonts(names, 1);
+        }
         if (fonts[1].h) tables->setFhdlHandle2(fonts[1].release());
     }
+    relinker.finish();
 }
 
 namespace {

@@ -122,21 +122,6 @@ void fillClosedBlock(const DocumentRecord& record, DocumentClosedBlock& block) {
     CopyStringToCString(String(leaf), block.fileName, sizeof block.fileName);
 }
 
-// Closes the file of a document that owns it, and removes it when asked to.
-void closeDocumentFile(DocumentRecord& record) {
-    DocumentFile* file = record.model->documentFile;
-    if (!file) return;
-    const std::string path = file->fileSpec();
-    // Letting go of the reference number first makes the file hold what was written
-    // through it.
-    if (const int16_t ref = file->referenceNumber()) {
-        file->setReferenceNumber(0);
-        FileClose(ref);
-    }
-    if (record.removeFileOnClose && !path.empty()) std::remove(path.c_str());
-    file->fileClosed();
-}
-
 }  // namespace
 
 DocumentIndex initDocumentRecord(DocumentRecord& record) {
@@ -289,10 +274,7 @@ int32_t closeDocumentRecord(DocumentRecord& record) {
 
     if (record.slotFlags & kSlotFontTables) releaseDocumentFontTables(record);
 
-    if ((!(record.settings.stateFlags & kStateCloseKeepsFile) ||
-         (record.settings.layoutFlags & kCloseFileFlag)) &&
-        !record.project)
-        closeDocumentFile(record);
+    if (closingClosesDocumentFile(record) && !record.project) closeDocumentFile(record);
 
     storeCurrentItem(nullptr);
 
@@ -327,4 +309,22 @@ int32_t closeDocumentRecord(DocumentRecord& record) {
     destroyLayoutView(viewRegistry(), record.layoutView);
     record.layoutView = nullptr;
     return 0;
+}
+
+bool closingClosesDocumentFile(const DocumentRecord& record) {
+    return !(record.settings.stateFlags & kStateCloseKeepsFile) || (record.settings.layoutFlags & kCloseFileFlag);
+}
+
+void closeDocumentFile(DocumentRecord& record) {
+    DocumentFile* file = record.model->documentFile;
+    if (!file) return;
+    const std::string path = file->fileSpec();
+    // Letting go of the reference number first makes the file hold what was written
+    // through it.
+    if (const int16_t ref = file->referenceNumber()) {
+        file->setReferenceNumber(0);
+        FileClose(ref);
+    }
+    if (record.removeFileOnClose && !path.empty()) std::remove(path.c_str());
+    file->fileClosed();
 }

@@ -174,6 +174,12 @@ public:
 DocumentIndex initDocumentRecord(DocumentRecord& record);
 // Releases the document's contents and tells its listeners and the modules; answers 0.
 int32_t closeDocumentRecord(DocumentRecord& record);
+// Whether closing the document closes its file: the file is not kept at closing, or the
+// document asks for it to be closed.
+bool closingClosesDocumentFile(const DocumentRecord& record);
+// Closes the file that the document's model holds open (and removes it when the record
+// asks for that); nothing without one.
+void closeDocumentFile(DocumentRecord& record);
 
 // Program-wide document state.
 extern uint8_t standaloneMode;             // documents are shown without project windows

@@ -14,6 +14,8 @@ class LayoutView;
 
 // The event code of an item changed as a whole (its fields, or its place in the document).
 constexpr int32_t kItemChangedEvent = 2;
+// The event code of a text box whose composed lines must be made again.
+constexpr int32_t kItemCompositionEvent = 16;
 
 // Add-on slot 61: 0 for a null item; an item on a spread is announced (itemChanged) to
 // its document's listeners, and with the flag set a text box's links are refreshed.

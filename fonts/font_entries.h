@@ -3,4 +3,5 @@
 #pragma once
 
 #include "fonts/font_changes.h"
+#include "fonts/glyph_alternates.h"
 #include "fonts/script_tables.h"

@@ -127,7 +127,7 @@ void applyFontReplacements(FontUseContext& c, const std::vector<FontReplacement>
     if (c.hasDocument) {
         for (FormatFont& f : c.formats) replace(f.font, f.style);
         for (StoryFonts& story : c.stories) {
-            for (StoryRun& run : story.runs) replace(run.font, run.style);
+            for (StoryFontRun& run : story.runs) replace(run.font, run.style);
             replace(story.typingFont, story.typingStyle);
         }
     }
@@ -146,7 +146,7 @@ void applyFontNumberMap(FontUseContext& c, const std::vector<std::pair<int16_t, 
     for (StyleSheetFont& s : c.characterStyles) replace(s.font);
     for (size_t i = 1; i < c.paragraphStyles.size(); ++i) replace(c.paragraphStyles[i].font);
     for (StoryFonts& story : c.stories) {
-        for (StoryRun& run : story.runs) replace(run.font);
+        for (StoryFontRun& run : story.runs) replace(run.font);
         replace(story.typingFont);
     }
     // The document's font list follows, entry by entry.

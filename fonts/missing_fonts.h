@@ -26,12 +26,12 @@ struct StyleSheetFont {
     int16_t style = 0;
     int16_t characterStyle = -2;  // of a paragraph style: -2 when it has attributes of its own
 };
-struct StoryRun {
+struct StoryFontRun {
     int32_t start = 0, end = 0;
     int16_t font = -1, style = 0;
 };
 struct StoryFonts {
-    std::vector<StoryRun> runs;
+    std::vector<StoryFontRun> runs;
     int16_t typingFont = -1, typingStyle = 0;
 };
 

@@ -90,6 +90,8 @@ int32_t grownCapacity(int32_t capacity, int32_t step) {
 // curve in the cells of its box; so only edges that come near each other are compared,
 // however long and slanted they are. Edges made while the pass runs are entered as they
 // are made and visited in their turn. The grid only exists during the pass.
+constexpr int kEntryBitsShift = 29;  // a crossing-grid entry: the edge, its operand bits above
+
 struct CrossingGrid {
     bool active = false;
     int64_t top = 0, left = 0;
@@ -108,6 +110,11 @@ struct CrossingGrid {
     // an edge with the edge's operand bits when it went in above kEntryBitsShift: bits
     // only gain the other operand, so a pair of one operand shows without reading the
     // edge. (The edge table holds far fewer than 2^29 edges.)
+    //
+    // Between two operands each cell keeps a list per operand, the shared edges in
+    // neither: an edge of one operand reads only the other's list, in the same order as it
+    // would meet those entries in one list, and passes over no entry of its own operand
+    // nor any shared one, which it could never be compared with.
     struct alignas(32) Block {
         int32_t edge[6];  // with the bits, oldest first
         int32_t count;
@@ -117,7 +124,11 @@ struct CrossingGrid {
         int32_t oldest;  // the cell's first entry, -1 none
         int32_t newest;  // the newest block of later entries, -1 none
     };
-    std::vector<Head> heads;
+    std::vector<Head> heads;  // per cell: one list, or with perOperand one per operand
+    bool perOperand = false;
+    // The heads that hold entries: emptying the grid clears only them, and the heads stay
+    // empty between passes, so that a grid of many cells and few entries costs no fill.
+    std::vector<int32_t> filled;
     std::vector<Block> blocks;
     size_t entryCount = 0;
     // What the pass reads of an entered edge before it knows the edge is near: its box as
@@ -137,9 +148,39 @@ struct CrossingGrid {
     size_t enteredWithBits[4] = {};
 
     void push(int32_t cell, int32_t packed) {
-        Head& head = heads[cell];
         ++entryCount;
+        if (!perOperand) {
+            pushTo(cell, packed);
+            return;
+        }
+        // An entry without operand bits could meet either operand's edges, a shared one
+        // neither.
+        uint32_t bits = static_cast<uint32_t>(packed) >> kEntryBitsShift;
+        if (!(bits & kEdgeSecond)) pushTo(2 * cell, packed);
+        if (!(bits & kEdgeFirst)) pushTo(2 * cell + 1, packed);
+    }
+    // Empties every head and makes room for n.
+    void emptyHeads(size_t n) {
+        for (int32_t i : filled) heads[static_cast<size_t>(i)] = Head{-1, -1};
+        filled.clear();
+        if (heads.size() < n) heads.resize(n, Head{-1, -1});
+    }
+    // Calls visit(packed) for a cell's entries that an edge of operand bits `bits` may meet,
+    // newest first (with perOperand; without it, all of them).
+    template <class Visit>
+    void forCellEntries(int32_t cell, uint32_t bits, Visit&& visit) const {
+        if (!perOperand) {
+            forListEntries(heads[cell], visit);
+        } else if (bits == kEdgeFirst || bits == kEdgeSecond) {
+            forListEntries(heads[2 * static_cast<size_t>(cell) + (bits == kEdgeFirst ? 1 : 0)], visit);
+        }
+    }
+
+private:
+    void pushTo(int32_t i, int32_t packed) {
+        Head& head = heads[static_cast<size_t>(i)];
         if (head.oldest < 0) {
+            filled.push_back(i);
             head.oldest = packed;
             return;
         }
@@ -151,10 +192,8 @@ struct CrossingGrid {
             blocks[b].edge[blocks[b].count++] = packed;
         }
     }
-    // Calls visit(packed) for a cell's entries, newest first.
     template <class Visit>
-    void forCellEntries(int32_t cell, Visit&& visit) const {
-        const Head& head = heads[cell];
+    void forListEntries(const Head& head, Visit&& visit) const {
         for (int32_t b = head.newest; b >= 0; b = blocks[b].next) {
             const Block& block = blocks[b];
             for (int32_t i = block.count - 1; i >= 0; --i) visit(block.edge[i]);
@@ -177,7 +216,6 @@ int64_t CrossingGrid::Divisor::of(int64_t n) const {
 }
 
 CrossingGrid gCrossingGrid;
-constexpr int kEntryBitsShift = 29;
 constexpr int32_t kEntryEdgeMask = (1 << kEntryBitsShift) - 1;
 
 int32_t gridRow(int64_t v) {
@@ -319,16 +357,8 @@ void refreshProbeBox(int32_t e) {
 bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     const CombineScratch& s = *gScratch;
     CrossingGrid& g = gCrossingGrid;
+    // The region of the live edges, their segments and length, in one sweep of the table.
     int64_t top = INT64_MAX, left = INT64_MAX, bottom = INT64_MIN, right = INT64_MIN;
-    for (int32_t e = 0; e < s.edgeCount; ++e) {
-        if (!gCombineEdges[e].flags) continue;
-        top = std::min<int64_t>(top, gCombineEdges[e].box[0]), left = std::min<int64_t>(left, gCombineEdges[e].box[1]);
-        bottom = std::max<int64_t>(bottom, gCombineEdges[e].box[2]), right = std::max<int64_t>(right, gCombineEdges[e].box[3]);
-    }
-    if (top > bottom) return false;
-    // Square cells: about two per segment over the region, or smaller where the segments
-    // are short (edges along thin rings leave most of the region empty), so that a cell
-    // holds a few segments wherever the edges run; at most eight per segment.
     int64_t segments = 0;
     double length = 0;
     auto addLength = [&](FixedPoint a, FixedPoint b) {
@@ -338,6 +368,8 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     for (int32_t e = 0; e < s.edgeCount; ++e) {
         const CombineEdge& edge = gCombineEdges[e];
         if (!edge.flags) continue;
+        top = std::min<int64_t>(top, edge.box[0]), left = std::min<int64_t>(left, edge.box[1]);
+        bottom = std::max<int64_t>(bottom, edge.box[2]), right = std::max<int64_t>(right, edge.box[3]);
         const FixedPoint* p = (edge.flags & kEdgeRun) ? edgeSourcePoints(edge) : nullptr;
         if (p) {
             for (int32_t i = edge.ends[0].sourcePoint; i < edge.ends[1].sourcePoint; ++i) addLength(p[i], p[i + 1]);
@@ -345,6 +377,10 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
             addLength(edgeEndPoint(edge, 0), edgeEndPoint(edge, 1));
         }
     }
+    if (top > bottom) return false;
+    // Square cells: about two per segment over the region, or smaller where the segments
+    // are short (edges along thin rings leave most of the region empty), so that a cell
+    // holds a few segments wherever the edges run; at most eight per segment.
     double height = static_cast<double>(bottom - top) + 1, width = static_cast<double>(right - left) + 1;
     double meanLength = length / static_cast<double>(std::max<int64_t>(segments, 1));
     double side = std::min(2.0 * meanLength, std::sqrt(height * width / (2.0 * static_cast<double>(std::max<int64_t>(segments, 1)))));
@@ -371,7 +407,7 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     g.byCellV.set(g.cellV);
     g.byCellH.set(g.cellH);
     try {
-        g.heads.assign(static_cast<size_t>(g.rows) * g.cols, CrossingGrid::Head{-1, -1});
+        g.emptyHeads(static_cast<size_t>(g.rows) * g.cols * (g.perOperand ? 2 : 1));
         g.blocks.clear();
         g.entryCount = 0;
         std::fill(std::begin(g.enteredWithBits), std::end(g.enteredWithBits), 0);
@@ -403,22 +439,25 @@ struct CutBuffers {
 CutBuffers gCutBuffers;
 
 // Ends a crossing pass. Like the vertex and edge tables the grid's tables keep their
-// room for the next pass, unless they grew large or `release` is set: refilling memory
-// in hand is much cheaper than taking fresh pages.
+// room for the next pass, unless `release` is set or they grew large: beyond 8 MB, more
+// than twice what the edge table holds. Refilling memory in hand is much cheaper than
+// taking fresh pages, which a graph of 100,000 vertices would otherwise fault in again
+// (about 12,000 pages) on every pass.
 void dropCrossingGrid(bool release = false) {
     CrossingGrid& g = gCrossingGrid;
-    constexpr size_t kKeptBytes = size_t{8} << 20;
-    size_t bytes = sizeof(CrossingGrid::Head) * g.heads.capacity() + sizeof(int32_t) * g.lastCellOf.capacity() +
+    size_t edgeTableBytes = gScratch ? sizeof(CombineEdge) * static_cast<size_t>(std::max(gScratch->edgeCapacity, 0)) : 0;
+    const size_t keptBytes = std::max(size_t{8} << 20, 2 * edgeTableBytes);
+    size_t bytes = sizeof(CrossingGrid::Head) * g.heads.capacity() + sizeof(int32_t) * (g.lastCellOf.capacity() + g.filled.capacity()) +
                    sizeof(CrossingGrid::Probe) * g.probes.capacity() + sizeof(CrossingGrid::Block) * g.blocks.capacity();
-    if (release || bytes > kKeptBytes) {
+    if (release || bytes > keptBytes) {
         g = CrossingGrid{};
     } else {
         CrossingGrid kept;
         kept.heads.swap(g.heads);
+        kept.filled.swap(g.filled);
         kept.blocks.swap(g.blocks);
         kept.lastCellOf.swap(g.lastCellOf);
         kept.probes.swap(g.probes);
-        kept.heads.clear();
         kept.blocks.clear();
         kept.lastCellOf.clear();
         kept.probes.clear();
@@ -1761,6 +1800,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
     int64_t n = s.edgeCount;
     int64_t budget = wide ? std::min<int64_t>(n + 9 * n * n + 1000, 0x7FFFFFFE) : 0x7FFFFFFE;
     dropCrossingGrid();
+    gCrossingGrid.perOperand = !withinOperand;
     OSErr err = buildCrossingGrid(false, 0) ? noErr : memFullErr;
     if (s.edgeCount == 0) err = noErr;
     std::vector<int32_t> partners, cells;
@@ -1809,7 +1849,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
                 if (c == lastCell) return;  // a run's next segment in the same cell
                 lastCell = c;
                 cells.push_back(c);
-                g.forCellEntries(c, [&](int32_t packed) {
+                g.forCellEntries(c, bits, [&](int32_t packed) {
                     if (packed & sameOperand) return;
                     int32_t f = packed & kEntryEdgeMask;
                     CrossingGrid::Probe& probe = g.probes[f];

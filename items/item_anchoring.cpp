@@ -17,6 +17,7 @@
 #include "items/item_delete.h"
 #include "items/item_object.h"
 #include "items/item_predicates.h"
+#include "items/item_stories.h"
 #include "items/item_structure.h"
 #include "items/stacking_order.h"
 #include "modules/hook_bus.h"
@@ -31,7 +32,7 @@ namespace {
 
 constexpr int16_t kLastAnchorNumber = 0x7FFF;
 
-AnchorCharacterInserter anchorInserter = nullptr;
+AnchorCharacterInserter anchorInserter = insertBoxAnchorCharacter;
 
 ItemObject* firstBoxOf(ItemObject* box) {
     for (int guard = 0; box->previousBox && guard < 1 << 20; ++guard) box = box->previousBox;
@@ -81,7 +82,9 @@ int16_t nextStoryAnchorNumber(ItemObject* textBox) {
     return 0;
 }
 
-void setAnchorCharacterInserter(AnchorCharacterInserter inserter) { anchorInserter = inserter; }
+void setAnchorCharacterInserter(AnchorCharacterInserter inserter) {
+    anchorInserter = inserter ? inserter : insertBoxAnchorCharacter;
+}
 
 int32_t anchorItemInText(ItemObject* textBox, ItemObject* item, int32_t position, bool recordUndo) {
     if (!textBox || !item || textBox->kind != kItemTextBox || item == textBox || item->parent ||

@@ -29,7 +29,8 @@ enum : int16_t {
 int16_t nextStoryAnchorNumber(ItemObject* textBox);
 
 // Inserts the anchor character of an item into the box's text at a position (-1: at the
-// selection, which it replaces); the text layer installs it (none: the text is left).
+// selection, which it replaces); by default insertBoxAnchorCharacter (item_stories.h),
+// which null installs again.
 using AnchorCharacterInserter = void (*)(ItemObject* textBox, int32_t position, int16_t anchorNumber);
 void setAnchorCharacterInserter(AnchorCharacterInserter inserter);
 

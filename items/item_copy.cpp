@@ -25,8 +25,11 @@
 #include "items/item_structure.h"
 #include "items/output_names.h"
 #include "items/stacking_order.h"
+#include "items/picture_box_item.h"
+#include "items/item_predicates.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
+#include "text/editing/text_clipboard.h"
 #include "text/stories/story.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
@@ -76,8 +79,9 @@ void placeTreeOnSpread(ItemObject* item, ItemObject* spread) {
 }
 
 // The copy of a head box's story in the copy's document: a copy of the story in the same
-// tables, else a new story that takes the source's characters.
-void copyStoryOfBox(const ItemObject* source, ItemObject* copy) {
+// tables, else a new story that takes the source's text with its formats (mapped to the
+// copy's document) and its anchors, whose items the copy brings along.
+void copyStoryOfBox(ItemObject* source, ItemObject* copy) {
     TextAttributeTables* from = tablesOfDocument(source->documentId);
     TextAttributeTables* to = tablesOfDocument(copy->documentId);
     if (!from || !to) return;
@@ -89,12 +93,7 @@ void copyStoryOfBox(const ItemObject* source, ItemObject* copy) {
         if (textIsShared(source) && to->shareStory(story, kReasonSharedContent, copy)) return;
         if (!from->storyHasAnchoredRuns(text) && to->copyStory(story, kReasonBoxChain, copy)) return;
     }
-    StoryRef made = to->createStory(false, kReasonBoxChain, copy, nullptr);
-    Story* target = storyOf(made);
-    if (!target) return;
-    std::vector<uint16_t> characters(static_cast<size_t>(std::max(text->characterCount(), 0)));
-    for (size_t i = 0; i < characters.size(); ++i) characters[i] = text->characterAt(static_cast<int32_t>(i));
-    if (!characters.empty()) target->insertText(0, static_cast<int32_t>(characters.size()), characters.data());
+    copyStoryAcrossDocuments(source, copy);
 }
 
 // Hook 44's block: the source, the copy and the two documents.
@@ -113,6 +112,19 @@ ItemObject* copyOneItem(const ItemObject& source, DocumentRecord* target) {
     ItemObject* copy = createItem(target, source.kind, 0);
     if (!copy) return nullptr;
     duplicateItemInto(source, copy, nullptr);
+    // The source's composed lines are not the copy's: it is composed afresh.
+    resetTextBoxComposition(copy);
+    // A picture box shows its own copy of the picture where both use one picture registry.
+    auto* box = dynamic_cast<PictureBoxItem*>(copy);
+    const auto* from = dynamic_cast<const PictureBoxItem*>(&source);
+    if (box && from && pictureRegistryOfItem(&source) == pictureRegistryOfItem(copy)) {
+        try {
+            copyPictureContentInto(*box, *from);
+        } catch (const std::bad_alloc&) {
+            discardItem(copy);
+            return nullptr;
+        }
+    }
     copy->anchorNumber = source.anchorNumber;
     copy->anchoredCount = source.anchoredCount;
     return copy;
@@ -246,6 +258,18 @@ int16_t duplicateItemInto(const ItemObject& source, ItemObject* copy, ItemObject
     copy->moduleData.erase(kPlainNameCode);
     if (after) linkAfter(copy, after);
     return 0;
+}
+
+void resetTextBoxComposition(ItemObject* item) {
+    TextBoxItem* box = asTextBox(item);
+    if (!box) return;
+    constexpr int16_t kLinesWaiting = 3;
+    constexpr uint16_t kResetCompositionBits = 0x0014;
+    box->lines.reset();
+    box->lines.state = kLinesWaiting;
+    box->compositionFlags &= static_cast<uint16_t>(~kResetCompositionBits);
+    box->compositionInvalid = 1;
+    box->anchoredCount = 0;
 }
 
 int32_t cloneItem(const ItemObject* item, ItemObject** out, DetachedItemFactory& factory) {

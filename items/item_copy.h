@@ -53,6 +53,10 @@ void assignItemKeepingIdentity(ItemObject* copy, const ItemObject& source);
 // anchor, the source's module data but its plain name ('Vnam'); then the copy stands
 // directly after `after` on its spread, or on no spread without one. Answers 0.
 int16_t duplicateItemInto(const ItemObject& source, ItemObject* copy, ItemObject* after);
+// A copied text box starts its composition again: no composed lines, its line list
+// waiting (state 3), composition flag bits 2 and 4 clear, marked for recomposition, no
+// anchored items counted. Nothing for other kinds.
+void resetTextBoxComposition(ItemObject* box);
 
 enum : int16_t {
     kHookItemCopying = 499,

@@ -30,6 +30,9 @@ Fixed saturatingAdd(Fixed a, Fixed b) {
 bool isLineShapeCode(uint16_t code) { return code == 1 || code == 2; }
 bool ownsShapeHandleCode(uint16_t code) { return code == 3 || code == 4 || code == 10 || code == 11; }
 bool isRectangleLikeCode(uint16_t code) { return code >= 5 && code <= 9; }
+bool hasShapeCode5To9(const ItemObject* item) {
+    return item && item->kind == kItemPlain && isRectangleLikeCode(codeOf(*item));
+}
 
 ShapeHandle itemShapeHandle(const ItemObject& item) {
     if (!ownsShapeHandleCode(codeOf(item))) return nullptr;
@@ -102,7 +105,7 @@ void setItemCornerRadius(ItemObject& item, Fixed radius) {
     const uint16_t code = codeOf(item);
     const bool takesRadius = item.kind == kItemPictureBox || item.kind == kItemLine ||
                              (item.kind == kItemTextBox && !hasLineShape(&item)) ||
-                             (item.kind == 0 && isRectangleLikeCode(code));
+                             hasShapeCode5To9(&item);
     if (!takesRadius) return;
     // A plain rectangle becomes a rounded one and back; the other rectangle-like shapes
     // keep their code and take the radius.

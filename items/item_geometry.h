@@ -16,6 +16,8 @@ struct ItemSize;
 bool isLineShapeCode(uint16_t code);          // 1 and 2
 bool ownsShapeHandleCode(uint16_t code);      // 3, 4, 10 and 11
 bool isRectangleLikeCode(uint16_t code);      // 5 to 9
+// A plain item (kind 0) of a rectangle-like shape: the items the drawing fills as boxes.
+bool hasShapeCode5To9(const ItemObject* item);
 // The item's shape handle (shape-handle codes only), null without one.
 ShapeHandle itemShapeHandle(const ItemObject& item);
 // Disposes the item's shape handle and clears the first outline word.

@@ -22,6 +22,7 @@
 #include "items/item_queries.h"
 #include "items/item_registry.h"
 #include "items/item_structure.h"
+#include "items/picture_box_item.h"
 #include "items/stacking_order.h"
 #include "modules/hook_bus.h"
 #include "text/stories/story_reasons.h"
@@ -32,6 +33,7 @@
 #include "toolbox/types.h"
 #include "undo/item_replace_records.h"
 #include "undo/item_snapshot.h"
+#include "undo/kind_undo_record.h"
 #include "undo/undo_stack.h"
 
 namespace {
@@ -148,6 +150,13 @@ int32_t changeItemKind(ItemObject* item, ItemObject** out, uint8_t kind, bool wi
     if (withUndo) beginUndoGroup(kItemReplaceKind, kNeverMergeDetail, item);
     const ItemLockSnapshot locks(*item);
     ListPlace place = listPlaceOf(item);
+    // Modules hear of the replacement (hooks 509 and 510) and, when the interface may be
+    // editing the item, of the edit it interrupts (hook 377 before and after).
+    ItemReplacementNotice notice;
+    notice.addItems(item, nullptr);
+    notice.notifyBefore();
+    const bool editHook = itemEditHookWanted(*item);
+    if (editHook) raiseItemEditHook(*item, true);
     raiseKindHook(kHookKindChanging, item, kind, 0);
     notifyItemChange(item, 2, 0);
     if (wasCurrent) storeCurrentItem(nullptr);
@@ -183,6 +192,9 @@ int32_t changeItemKind(ItemObject* item, ItemObject** out, uint8_t kind, bool wi
     raiseKindHook(kHookKindChanged, newItem, static_cast<int16_t>(kind), 0);
     if (wasCurrent) storeCurrentItem(newItem);
     notifyItemChange(newItem, 16, kind == kItemTextBox);
+    if (editHook) raiseItemEditHook(*newItem, false);
+    notice.addItems(nullptr, newItem);
+    notice.notifyAfter();
     if (withUndo) endUndoGroup();
     if (out) *out = newItem;
     return 0;

@@ -8,9 +8,11 @@
 #include "attributes/attribute_map.h"
 #include "attributes/attribute_registry.h"
 #include "attributes/handler_set.h"
+#include "items/anchored_items.h"
 #include "items/item_list.h"
 #include "items/item_object.h"
 #include "items/item_owner_block.h"
+#include "items/item_teardown.h"
 
 namespace {
 
@@ -71,6 +73,21 @@ void releaseAttributeSetFromOthers(ItemOwnerBlock& list, ItemObject* except) {
     for (ItemObject* member : others) {
         if (member == except) continue;
         releaseItemListAttributeSet(list, member);
-        detachFromItemList(member);
+        makeItemIndependent(member);
     }
+}
+
+void makeItemIndependent(ItemObject* item) {
+    if (!item) return;
+    if (ItemOwnerBlock* list = item->ownerBlock; list && list->itemList) {
+        if (!ownerBlocksBypassed) releaseAttributeSetFromOthers(*list, item);
+        // The walk above may have left the item alone in the list, never destroyed it.
+        detachFromItemList(item);
+    }
+    if (item->anchorNumber != 0) {
+        ItemObject* host = outermostAnchorHost(item);
+        if (host && host != item && host->anchoredCount > 0) --host->anchoredCount;
+        item->anchorNumber = 0;
+    }
+    leaveParentGroup(item);
 }

@@ -18,5 +18,10 @@ void applyItemListAttributeSet(ItemOwnerBlock& list, ItemObject* item);
 // set's last use, the list has no set any more.
 void releaseItemListAttributeSet(ItemOwnerBlock& list, ItemObject* item);
 // For a list whose members go together: every member but `except` has the set released
-// while it still exists and leaves the list, with owner blocks bypassed meanwhile.
+// while it still exists and is made independent, with owner blocks bypassed meanwhile.
 void releaseAttributeSetFromOthers(ItemOwnerBlock& list, ItemObject* except);
+// Makes the item stand alone: out of its item list (in a list whose members go together
+// the others first, unless owner blocks are bypassed), not anchored any more (its host
+// counts one anchored item less) and out of its group (a group left with one member is
+// dissolved).
+void makeItemIndependent(ItemObject* item);

@@ -14,10 +14,15 @@
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/types.h"
+#include "undo/undo_stack.h"
 
 namespace {
 
 constexpr uint32_t kListAnswersForMembers = 0x2;
+// Flag word 0 bits with which resetting one member's related number resets the others'.
+constexpr uint32_t kListResetsTogether = 0x6;
+// Bit 1 of the record's first flag byte, cleared with the related number.
+constexpr uint16_t kRelatedStateBit = 0x0002;
 
 bool answersForMembers(const ItemOwnerBlock& list) { return list.flagWords[0] & kListAnswersForMembers; }
 
@@ -203,4 +208,28 @@ int32_t showListItem(ItemObject* item, uint8_t hideOthers) {
     if (!list) return paramErr;
     markOtherListItems(*list, item, hideOthers != 0);
     return 0;
+}
+
+void itemListResetOthers(const ItemOwnerBlock& list, ItemObject* item) {
+    if (ownerBlocksBypassed || !(list.flagWords[0] & kListResetsTogether)) return;
+    const OwnerBlocksBypass bypass;
+    const std::vector<ItemObject*> others = list.members;
+    for (ItemObject* member : others) {
+        if (member == item) continue;
+        if (UndoRecord* record = currentUndoRecord()) addItemToUndoRecord(member, record);
+        resetRelatedNumber(member);
+    }
+}
+
+void resetRelatedNumber(ItemObject* item) {
+    if (!item) return;
+    if (const ItemOwnerBlock* list = item->ownerBlock; list && list->itemList) itemListResetOthers(*list, item);
+    item->relatedNumber = 0;
+    item->firstFlags &= static_cast<uint16_t>(~kRelatedStateBit);
+    if (item->kind == kItemTextBox)
+        for (ItemObject* box = item->nextBox; box && box->anchorNumber != 0; box = box->nextBox) box->relatedNumber = 0;
+    if (item->kind == kItemGroup) {
+        const std::vector<ItemObject*> members = item->members;
+        for (ItemObject* member : members) resetRelatedNumber(member);
+    }
 }

@@ -67,6 +67,13 @@ void markItemTree(ItemObject* item, uint8_t mark);
 // marked, and the item becomes the current item when one of them was.
 void markOtherListItems(const ItemOwnerBlock& list, ItemObject* item, bool hideOthers);
 
+// Clears the item's related number and its related-state bit; a text box also clears
+// those of the following boxes of its chain up to the first that is not anchored, a group
+// those of its members. In a list with flag word 0 bit 1 or 2 the other members are
+// reset first (each handed to the current undo record), unless owner blocks are bypassed.
+void resetRelatedNumber(ItemObject* item);
+void itemListResetOthers(const ItemOwnerBlock& list, ItemObject* item);
+
 // The stored form of the letter ('C' or 'D'); null for another letter or without memory.
 Handle storeItemList(const ItemOwnerBlock& list, char version);
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "colour/item_colour_targets.h"
 #include "document/document_index.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
@@ -125,4 +126,42 @@ SpreadRecord* viewSpreadRecord(const LayoutView* view, int16_t index) {
     int32_t number = index;
     if (slot == scrapDocumentIndex || !view->showsMasterPages()) number += document.settings.masterSpreadCount;
     return spreadRecordAt(document, number);
+}
+
+void walkItems(const std::vector<ItemObject*>& collection, const ItemCallbackRef& callback, void* argument) {
+    for (ItemObject* item : collection) callback.call(item, argument);
+}
+
+int32_t replaceFrameColourOfItem(ItemObject* item, const FrameColourPair& pair) {
+    if (!item) return 0;
+    ItemGeometry geometry = item->geometry;
+    FrameColourSet frame = frameColourSet(geometry, false);
+    if (frame.colour != pair.oldColour) return 0;
+    item->invalidateItem(kInvalidateAll);
+    frame.colour = pair.newColour;
+    setFrameColourSet(geometry, false, frame);
+    const int32_t result = item->setItemGeometry(&geometry, nullptr);
+    // The frame is drawn again from the new geometry.
+    item->frameCache.clearFrameDrawing();
+    item->invalidateItem(kInvalidateAll);
+    return result;
+}
+
+namespace {
+
+void replaceFrameColourCallback(ItemObject* item, void* argument) {
+    replaceFrameColourOfItem(item, *static_cast<const FrameColourPair*>(argument));
+}
+
+constexpr int16_t kNoColour = -1;
+constexpr int16_t kNoColourToo = -3;
+
+}  // namespace
+
+int16_t FrameColourListener::replaceFrameColour(int16_t oldColour, int16_t newColour) {
+    if (oldColour == newColour || newColour == kNoColour || newColour == kNoColourToo) return newColour;
+    FrameColourPair pair{oldColour, newColour};
+    const ItemCallback callback(replaceFrameColourCallback);
+    walkItems(items_, ItemCallbackRef(callback), &pair);
+    return newColour;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "items/item_key.h"
 #include "toolbox/types.h"
@@ -94,6 +95,50 @@ void copyFlagRecord(FlagRecord* to, const FlagRecord* from);
 // spread: every item of its chain). Both answer false, so that a walk goes on.
 bool maxFollowingItemId(int32_t* maximum, const ItemObject* item);
 bool maxSpreadItemId(int32_t* maximum, const ItemObject* spread);
+
+// A plain function over an item and an argument block, wrapped for the item walker, and
+// a reference to such a wrapper.
+class ItemCallback {
+public:
+    using Function = void (*)(ItemObject* item, void* argument);
+    explicit ItemCallback(Function function) : function_(function) {}
+    virtual ~ItemCallback() = default;
+    virtual void call(ItemObject* item, void* argument) const { function_(item, argument); }
+
+private:
+    Function function_;
+};
+class ItemCallbackRef {
+public:
+    explicit ItemCallbackRef(const ItemCallback& callback) : callback_(callback) {}
+    virtual ~ItemCallbackRef() = default;
+    virtual void call(ItemObject* item, void* argument) const { callback_.call(item, argument); }
+
+private:
+    const ItemCallback& callback_;
+};
+// Calls the callback once for each item of the collection, in order, with the argument.
+void walkItems(const std::vector<ItemObject*>& collection, const ItemCallbackRef& callback, void* argument);
+
+// A colour replaced by another in the frames of items.
+struct FrameColourPair {
+    int16_t oldColour;
+    int16_t newColour;
+};
+// An item whose frame colour is the old one is redrawn with the new one (its geometry set
+// without a change group): the setter's answer. Other items are not touched: 0.
+int32_t replaceFrameColourOfItem(ItemObject* item, const FrameColourPair& pair);
+// Listens to colour replacements for a collection of items (which outlives it): the
+// frames of the old colour take the new one, unless the new one is none (-1 or -3) or
+// the same. Answers the new colour.
+class FrameColourListener {
+public:
+    explicit FrameColourListener(const std::vector<ItemObject*>& items) : items_(items) {}
+    int16_t replaceFrameColour(int16_t oldColour, int16_t newColour);
+
+private:
+    const std::vector<ItemObject*>& items_;
+};
 
 // The spread of a view by its index among the spreads it shows: a view that hides master
 // pages (and any view of the scrap document) counts past the document's master spreads.

@@ -75,6 +75,31 @@ std::vector<int16_t> anchorNumbersInRange(const Story* story, int32_t from, int3
     return numbers;
 }
 
+void insertAnchorCharacter(Story* story, int32_t position, int16_t anchorNumber, const CharacterAttributes* attributes) {
+    if (!story || position < 0 || position > story->characterCount()) return;
+    const CharacterAttributes typing = story->typingAttributes();
+    if (attributes) story->typingAttributes() = *attributes;
+    story->typingAttributes().values16[3] = static_cast<int32_t>(kRunClassAnchoredItem);
+    const auto character = static_cast<uint16_t>(anchorNumber);
+    story->insertText(position, 1, &character);
+    story->typingAttributes() = typing;
+}
+
+void insertBoxAnchorCharacter(ItemObject* textBox, int32_t position, int16_t anchorNumber) {
+    Story* story = storyOfTextBox(textBox);
+    if (!story) return;
+    const bool atSelection = position == -1;
+    if (atSelection) {
+        position = story->selectionStart();
+        const int32_t end = story->selectionEnd();
+        if (end > position) story->deleteText(position, end - position);
+    }
+    const int32_t count = story->characterCount();
+    insertAnchorCharacter(story, position, anchorNumber, nullptr);
+    if (atSelection && story->characterCount() == count + 1 && story->buffer())
+        story->buffer()->storeSelection(position + 1, position + 1);
+}
+
 void storyAnchorNumbers(const ItemObject* textBox, int32_t end, std::vector<int16_t>* out) {
     // Anchor numbers are unique in a story, so numbers of the text that earlier boxes of
     // the chain show name none of this box's items: the search may start at the story's
@@ -89,5 +114,5 @@ bool isStoryBusy(const ItemObject* textBox) {
 
 bool isStoryBufferBusy(const ItemObject* textBox) {
     Story* story = storyOfTextBox(textBox);
-    return story && story->buffer() && story->buffer()->listeners().isLocked();
+    return story && story->bufferBusy();
 }

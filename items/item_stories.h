@@ -9,6 +9,8 @@
 
 class ItemObject;
 class Story;
+struct StyleCharacterAttributes;
+using CharacterAttributes = StyleCharacterAttributes;
 class TextAttributeTables;
 
 // The tables of the item's open document, else the tables that text code works with.
@@ -27,6 +29,13 @@ int32_t anchorPositionInStory(const Story* story, const ItemObject* item);
 std::vector<int16_t> anchorNumbersInRange(const Story* story, int32_t from, int32_t end);
 // The anchor search of reattachAnchoredItems over the box's story (installed by default).
 void storyAnchorNumbers(const ItemObject* textBox, int32_t end, std::vector<int16_t>* out);
+// Puts an anchor character into the story at a position, in the given attributes (the
+// typing attributes when null); the story's typing attributes stay as they were.
+void insertAnchorCharacter(Story* story, int32_t position, int16_t anchorNumber, const CharacterAttributes* attributes);
+// The anchor character inserter of anchorItemInText over the box's story (installed by
+// default): at the position, or for -1 in place of the selection, after which the caret
+// stands. A position outside the text leaves it as it is.
+void insertBoxAnchorCharacter(ItemObject* textBox, int32_t position, int16_t anchorNumber);
 
 // The story of the box refuses changes through its own listener registry, or through
 // the registry of its text buffer; false for a box that shows no story.

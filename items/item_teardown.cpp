@@ -111,6 +111,24 @@ ItemDataObject* itemDataObject(ItemObject* item) {
 }
 
 
+void leaveParentGroup(ItemObject* item) {
+    // A group of two is dissolved: at top level its members take its place on the
+    // spread, inside another group they join that group (and the item is then taken out
+    // of that one). A group that refuses, or that lies nowhere its members could go,
+    // keeps its members and only loses the item.
+    for (ItemObject* group = item->parent; group;) {
+        ItemObject* above = group->parent;
+        if (group->members.size() <= 2 && (above || group->spreadLink) && ungroupItem(group) == 0) {
+            if (!above) break;
+            group = above;
+            continue;
+        }
+        if (GroupItem* asGroup = dynamic_cast<GroupItem*>(group)) removeMember(*asGroup, item, true);
+        else std::erase(group->members, item);
+        break;
+    }
+}
+
 void detachItem(ItemObject* item) {
     if (!item) return;
     // 2. The other members of its owner block go first; those of an item list only when
@@ -129,21 +147,8 @@ void detachItem(ItemObject* item) {
     leaveOwnerBlock(item);
     item->anchorNumber = 0;
 
-    // 4. Out of its group. A group of two is dissolved: at top level its members take its
-    // place on the spread, inside another group they join that group (and the item is
-    // then taken out of that one). A group that refuses, or that lies nowhere its
-    // members could go, keeps its members and only loses the item.
-    for (ItemObject* group = item->parent; group;) {
-        ItemObject* above = group->parent;
-        if (group->members.size() <= 2 && (above || group->spreadLink) && ungroupItem(group) == 0) {
-            if (!above) break;
-            group = above;
-            continue;
-        }
-        if (GroupItem* asGroup = dynamic_cast<GroupItem*>(group)) removeMember(*asGroup, item, true);
-        else std::erase(group->members, item);
-        break;
-    }
+    // 4. Out of its group.
+    leaveParentGroup(item);
 
     // 5. What the kind holds.
     switch (item->kind) {

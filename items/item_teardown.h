@@ -38,6 +38,9 @@ ItemDataObject* itemDataObject(ItemObject* item);
 // shape data; it still owns its record and objects until it is destroyed. A group left
 // with one member by it is dissolved (or merged into its parent group).
 void detachItem(ItemObject* item);
+// Takes the item out of its parent group; a group left with one member by it is
+// dissolved (or merged into its parent group). Nothing for an item in no group.
+void leaveParentGroup(ItemObject* item);
 
 // The parts of an item's base destruction that this file owns: leaving the owner block,
 // the keyed registry's entries of the item, the objects made on first use and the content

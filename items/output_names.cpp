@@ -21,6 +21,7 @@
 #include "modules/hook_bus.h"
 #include "text/stories/story.h"
 #include "toolbox/text_converter.h"
+#include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
 
@@ -707,6 +708,79 @@ int32_t itemPlainName(const ItemObject* item, char* out) {
     const size_t n = std::min<size_t>(length, kPlainNameRoom - 1);
     std::memcpy(out, block.data() + sizeof length, n);
     out[n] = 0;
+    return 0;
+}
+
+namespace {
+
+// A new String of the text for a non-null out.
+void writeNewString(StringRef* out, const char* text) {
+    if (out) *out = (new String(text))->ref();
+}
+
+}  // namespace
+
+int32_t getItemOutputInfoStrings(ItemObject* item, uint8_t* outA, uint8_t* outB, StringRef* fileName,
+                                 int32_t* formatCode, StringRef* suffix, StringRef* description, int32_t* moduleId) {
+    ApiCall call;
+    if (!item) return call.fail(kApiNoObject);
+    char file[kOutputFileNameLimit + 1] = {};
+    char ending[16] = {};
+    char text[kOutputDescriptionLimit + 1] = {};
+    uint8_t a = 0;
+    const int32_t result = getItemOutputInfo(item, &a, outB, file, formatCode, ending, text, moduleId);
+    if (outA) *outA = a;
+    if (result == 0 && a == 1) {
+        file[kOutputFileNameLimit] = ending[sizeof ending - 1] = text[kOutputDescriptionLimit] = 0;
+        writeNewString(fileName, file);
+        writeNewString(suffix, ending);
+        writeNewString(description, text);
+    }
+    setLastError(result, 0);
+    return result;
+}
+
+int32_t suffixOfModuleString(uint32_t moduleId, StringRef* out) {
+    if (!out) return apiStatusNoOutput;
+    char ending[16] = {};
+    const int32_t result = suffixOfModule(moduleId, ending);
+    ending[sizeof ending - 1] = 0;
+    writeNewString(out, ending);
+    return result;
+}
+
+namespace {
+
+// A name read into a buffer of its limit, handed out as a new String.
+template <size_t Limit>
+int32_t nameAsString(ItemObject* item, StringRef* out, int32_t (*read)(ItemObject*, char*)) {
+    if (!out) return apiStatusNoOutput;
+    char text[Limit + 1] = {};
+    const int32_t result = read(item, text);
+    text[Limit] = 0;
+    writeNewString(out, text);
+    return result;
+}
+
+}  // namespace
+
+int32_t getOutputFileNameString(ItemObject* item, StringRef* out) {
+    return nameAsString<kOutputFileNameLimit>(item, out, getOutputFileName);
+}
+
+int32_t getOutputDescriptionString(ItemObject* item, StringRef* out) {
+    return nameAsString<kOutputDescriptionLimit>(item, out, getOutputDescription);
+}
+
+int32_t setOutputFileNameFromString(ItemObject* item, StringRef name) {
+    const String* text = String::fromRef(name);
+    return setOutputFileName(item, text ? text->c_str() : nullptr);
+}
+
+int32_t itemPlainNameAsString(const ItemObject* item, StringRef* out) {
+    char name[kPlainNameRoom] = {};
+    if (!out || itemPlainName(item, name) != 0) return 1;
+    writeNewString(out, name);
     return 0;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "toolbox/memory.h"
+#include "toolbox/text_string.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
@@ -228,6 +229,21 @@ int32_t getItemOutputInfoBlock(ItemOutputInfoBlock* block);
 constexpr FourCharCode kPlainNameCode = fourCC("Vnam");
 constexpr size_t kPlainNameRoom = 256;
 int32_t itemPlainName(const ItemObject* item, char* out);
+
+// The String forms. Each String written out is new and the caller's to delete.
+// Slot 4173: as getItemOutputInfo, the texts as Strings (written only when it answered
+// 0 with an output format). Error pair 4 for a null item; else its result is left in the
+// error word, not reported, and answered.
+int32_t getItemOutputInfoStrings(ItemObject* item, uint8_t* outA, uint8_t* outB, StringRef* fileName,
+                                 int32_t* formatCode, StringRef* suffix, StringRef* description, int32_t* moduleId);
+// The answers of suffixOfModule, getOutputFileName and getOutputDescription, the text as
+// a String (apiStatusNoOutput for a null out), and setOutputFileName from a String.
+int32_t suffixOfModuleString(uint32_t moduleId, StringRef* out);
+int32_t getOutputFileNameString(ItemObject* item, StringRef* out);
+int32_t getOutputDescriptionString(ItemObject* item, StringRef* out);
+int32_t setOutputFileNameFromString(ItemObject* item, StringRef name);
+// itemPlainName as a String: 0, or 1 (nothing written) without a name or a null out.
+int32_t itemPlainNameAsString(const ItemObject* item, StringRef* out);
 
 // Message 473 to the module of the item's format; its answer byte is written to out when
 // the module answers 0. The module's result; memFullErr without a record;

@@ -1,12 +1,16 @@
 #include "items/picture_box_item.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <typeinfo>
 
 #include "document/document_listener.h"
 #include "document/item_notification.h"
 #include "items/item_fields.h"
 #include "items/item_structure.h"
+#include "items/picture_content.h"
 #include "items/prototype_items.h"
 #include "modules/hook_bus.h"
 #include "toolbox/object_refs.h"
@@ -294,6 +298,26 @@ void setPictureBoxDefaults(PictureBoxItem& box) {
     box.setContent(std::make_unique<PlainPictureContent>());
 }
 
+void copyPictureContentInto(PictureBoxItem& to, const PictureBoxItem& from) {
+    const auto* source = dynamic_cast<const PictureContent*>(from.content());
+    if (!source || &to == &from) return;
+    auto held = std::make_unique<PictureContent>(source->pictureRegistry, source->sourceValue);
+    held->copySettingsFrom(*source);
+    held->entryNumber = source->entryNumber;
+    std::copy_n(source->sourcePair, 2, held->sourcePair);
+    held->colourSub = source->colourSub;
+    held->flag16 = source->flag16;
+    held->value32 = source->value32;
+    held->byteSetting = source->byteSetting;
+    held->changeCode = source->changeCode;
+    held->blockNumber = source->blockNumber;
+    held->dataSize = source->dataSize;
+    held->dataSecond = source->dataSecond;
+    std::copy_n(source->name, sizeof source->name, held->name);
+    if (source->data && HandleDuplicateInto(source->data, &held->data) != noErr) throw std::bad_alloc();
+    to.setContent(std::move(held));
+}
+
 void copyPictureBoxFields(PictureBoxItem& to, const PictureBoxItem& from) {
     if (&to == &from) return;
     copyItemBase(to, from);
@@ -343,7 +367,7 @@ struct PictureHookBlock {
     uint32_t words[6];
 };
 
-void raisePictureHook(int16_t hook, PictureBoxItem& box, bool opening) {
+void raisePictureHook(int16_t hook, ItemObject& box, bool opening) {
     if (countHookHandlers(hook) == 0) return;
     PictureHookBlock block{};
     block.words[2] = ObjectRefOf(&box);
@@ -355,15 +379,21 @@ void raisePictureHook(int16_t hook, PictureBoxItem& box, bool opening) {
 template <class Change>
 void takePictureOut(PictureBoxItem& box, Change&& change) {
     raisePictureHook(kHookPictureRemoved, box, true);
-    const bool editHook = countHookHandlers(kHookPictureBoxEdit) > 0 && !box.editLock.locked();
-    if (editHook) raisePictureHook(kHookPictureBoxEdit, box, true);
+    const bool editHook = itemEditHookWanted(box);
+    if (editHook) raiseItemEditHook(box, true);
     change();
     box.pictureFlags2 &= ~kPictureFlags2Cleared;
     box.pictureRect = {};
-    if (editHook) raisePictureHook(kHookPictureBoxEdit, box, false);
+    if (editHook) raiseItemEditHook(box, false);
 }
 
 }  // namespace
+
+bool itemEditHookWanted(const ItemObject& item) {
+    return countHookHandlers(kHookPictureBoxEdit) > 0 && !item.editLock.locked();
+}
+
+void raiseItemEditHook(ItemObject& item, bool before) { raisePictureHook(kHookPictureBoxEdit, item, before); }
 
 void removePicture(PictureBoxItem& box) {
     takePictureOut(box, [&] {

@@ -45,6 +45,10 @@ enum : int16_t {
     kHookPictureBoxRegion = 376,
     kHookPictureBoxEdit = 377,
 };
+// Hook 377 around a change of an item that the interface may be editing (it has handlers
+// and the item may be edited): before the change (byte 1 at +20) and after it (0).
+bool itemEditHookWanted(const ItemObject& item);
+void raiseItemEditHook(ItemObject& item, bool before);
 
 // Sizes of the picture box's stored forms, common part included.
 constexpr size_t kPictureBoxImageSize = 522, kPictureBoxFullSize = 274, kPictureBoxOldSize = 272,
@@ -98,6 +102,10 @@ void setPictureBoxDefaults(PictureBoxItem& box);
 // The common part of a full copy and every kind field; the content takes the other's
 // settings (the content object stays). The clipping shape stays with its box.
 void copyPictureBoxFields(PictureBoxItem& to, const PictureBoxItem& from);
+// The box takes its own copy of the other's imported picture (the picture data
+// duplicated); nothing when the other holds no imported picture. Throws std::bad_alloc
+// when the data cannot be duplicated.
+void copyPictureContentInto(PictureBoxItem& to, const PictureBoxItem& from);
 // Whether every field of the aligned form equals the box's and its content's.
 bool pictureBoxMatchesAligned(const PictureBoxItem& box, const uint8_t* in, size_t size);
 

@@ -69,6 +69,7 @@
 #include "text/editing/text_box_chains.h"
 #include "text/editing/text_box_functions.h"
 #include "text/editing/text_selection_entries.h"
+#include "text/text_composition.h"
 #define SLOT_BUILT_textBoxes SLOT_FAMILY_BUILT
 #include "text/editing/text_word_entries.h"
 #define SLOT_BUILT_textWords SLOT_FAMILY_BUILT
@@ -76,3 +77,7 @@
 #define SLOT_BUILT_textOutlines SLOT_FAMILY_BUILT
 #include "text/story_module_entries.h"
 #define SLOT_BUILT_storyModules SLOT_FAMILY_BUILT
+#include "text/special_run_entries.h"
+#define SLOT_BUILT_specialRuns SLOT_FAMILY_BUILT
+#include "text/editing/text_fields.h"
+#define SLOT_BUILT_textFields SLOT_FAMILY_BUILT

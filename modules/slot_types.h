@@ -52,6 +52,9 @@ struct TrapGroupData;
 struct ColourSpecRecord;
 struct ItemColourCommand;
 class ColourTable;
+struct PlateInfo;        // what a colour prints on, as hook 209 hands it
+struct InkSourceRecord;  // one ink of a multi-ink colour
+struct RgbValue;         // three 16-bit display components
 class LayoutView;
 class TextAttributeTables;  // a document's or project's text tables
 struct ProjectWindowRecord;
@@ -67,5 +70,10 @@ struct CharacterStyleRecord;
 struct ParagraphFormatRecord;
 struct StyleCharacterAttributes;  // a character attribute block
 struct CharacterAttributeBlock;   // a character block with its style id
+struct FieldRecord;               // a text field's class word and header values
+struct FieldWrapRequest;          // a story range to wrap in a text field
 struct ListDefinitionRecord;
 struct StyleCharacterAttributes;
+namespace registry {
+class FontObject;  // a font of the font registry at one size
+}

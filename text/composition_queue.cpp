@@ -12,6 +12,13 @@ std::vector<PendingRecomposition>& queue() {
     static std::vector<PendingRecomposition> entries;
     return entries;
 }
+// The number each entry was queued under, in step with the queue.
+std::vector<uint64_t>& queuedNumbers() {
+    static std::vector<uint64_t> numbers;
+    return numbers;
+}
+uint64_t nextQueuedNumber = 0;
+uint8_t hold = 0;
 std::map<int16_t, CompositionPhaseList*>& phaseLists() {
     static std::map<int16_t, CompositionPhaseList*> lists;
     return lists;
@@ -19,7 +26,10 @@ std::map<int16_t, CompositionPhaseList*>& phaseLists() {
 StoryLengthQuery storyLengthQuery = nullptr;
 }  // namespace
 
-void addPendingRecomposition(const PendingRecomposition& entry) { queue().push_back(entry); }
+void addPendingRecomposition(const PendingRecomposition& entry) {
+    queue().push_back(entry);
+    queuedNumbers().push_back(nextQueuedNumber++);
+}
 
 bool hasPendingRecomposition(const ItemObject* box) {
     return std::any_of(queue().begin(), queue().end(), [box](const PendingRecomposition& e) { return e.box == box; });
@@ -30,14 +40,51 @@ PendingRecomposition takePendingRecomposition(ItemObject* box) {
     auto found = std::find_if(q.begin(), q.end(), [box](const PendingRecomposition& e) { return e.box == box; });
     if (found == q.end()) return {box, -1, -1, 2, 0, 0};
     const PendingRecomposition entry = *found;
+    queuedNumbers().erase(queuedNumbers().begin() + (found - q.begin()));
     q.erase(found);
-    if (q.empty()) std::vector<PendingRecomposition>().swap(q);
+    if (q.empty()) {
+        std::vector<PendingRecomposition>().swap(q);
+        std::vector<uint64_t>().swap(queuedNumbers());
+    }
     return entry;
 }
 
-void removePendingRecomposition(const ItemObject* box) {
-    std::erase_if(queue(), [box](const PendingRecomposition& e) { return e.box == box; });
+namespace {
+// Drops the entries the predicate picks, with their numbers.
+template <class Pick>
+void dropEntries(Pick pick) {
+    auto& q = queue();
+    auto& numbers = queuedNumbers();
+    size_t kept = 0;
+    for (size_t i = 0; i < q.size(); ++i) {
+        if (pick(q[i], numbers[i])) continue;
+        q[kept] = q[i];
+        numbers[kept++] = numbers[i];
+    }
+    q.resize(kept);
+    numbers.resize(kept);
 }
+}  // namespace
+
+void removePendingRecomposition(const ItemObject* box) {
+    dropEntries([box](const PendingRecomposition& e, uint64_t) { return e.box == box; });
+}
+
+uint8_t setRecompositionHold(uint8_t on) {
+    const uint8_t previous = hold;
+    hold = on;
+    return previous;
+}
+
+uint8_t recompositionHold() { return hold; }
+
+uint64_t recompositionQueueMark() { return nextQueuedNumber; }
+
+void discardRecompositionsSince(uint64_t mark) {
+    dropEntries([mark](const PendingRecomposition&, uint64_t number) { return number >= mark; });
+}
+
+size_t recompositionQueueCount() { return queue().size(); }
 
 CompositionPhaseList* compositionPhaseList(int16_t kind) {
     auto found = phaseLists().find(kind);

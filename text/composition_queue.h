@@ -5,6 +5,7 @@
 // Window thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class ItemObject;
@@ -22,6 +23,17 @@ bool hasPendingRecomposition(const ItemObject* box);
 PendingRecomposition takePendingRecomposition(ItemObject* box);
 // Drops every entry of the box (a box that goes away).
 void removePendingRecomposition(const ItemObject* box);
+size_t recompositionQueueCount();
+
+// The recomposition hold: while it is set, pending recompositions wait (a re-entry guard,
+// as while a document is written through copies of its stories). Setting it answers the
+// byte it had.
+uint8_t setRecompositionHold(uint8_t on);
+uint8_t recompositionHold();
+// A mark of the queue as it stands; discarding since a mark drops the entries queued
+// after it and keeps the older ones.
+uint64_t recompositionQueueMark();
+void discardRecompositionsSince(uint64_t mark);
 
 struct CompositionJob {
     explicit CompositionJob(ItemObject* box) : box(box) {}

@@ -27,6 +27,13 @@ constexpr int16_t kRecomposeRange = 2;
 constexpr uint32_t kUncopiableRunClass = kRunClassAnchoredItem;
 constexpr int8_t kForward = 1;
 
+// The stories sharing the buffer insert with the story's insertion kind (the class of
+// its typing attributes).
+void shareInsertKind(Story& s) {
+    if (TextBufferRegistry* registry = s.textStore())
+        registry->setInsertKind(s.buffer(), static_cast<int32_t>(s.typingAttributes().values16[3]));
+}
+
 UndoHistory* projectHistory(const TextBufferRegistry* registry) {
     ProjectObject* project = registry ? registry->project() : nullptr;
     return project ? project->projectUndoHistory() : nullptr;
@@ -161,6 +168,7 @@ public:
         readCharacterAttributeSet(set, &s->typingAttributes(), &styleId, t->characterStyles(), t->colourTable(),
                                   t->formatRecords().handleLists());
         s->setCharacterStyleId(styleId);
+        shareInsertKind(*s);
     }
     void setParagraphSet(const ParagraphAttributeSet& set) override {
         Story* s = story();
@@ -200,6 +208,7 @@ int32_t StoryHandleImpl::applyCharacterSet(int32_t from, int32_t to, const Chara
     const int32_t result = s->applyCharacterAttribute(from, to, kAttributeWholeBlock, 0, &block, 1);
     // The records that took the list hold uses of their own; the one reading gave back goes.
     if (const int16_t list = block.attributes.words48[0]; list > 0) releaseFormatList(lists, list - 1);
+    shareInsertKind(*s);
     t->queueStoryRecomposition(s, from, to, kRecomposeRange);
     return result;
 }

@@ -59,7 +59,6 @@ bool insertionHooksRaised = false;
 
 Story* validStory(Handle ref) { return ref ? storyOf(ref) : nullptr; }
 
-bool bufferBusy(const Story* story) { return story->buffer() && story->buffer()->listeners().isLocked(); }
 
 // Stories the walks hand out: those held by more than undo records.
 bool walkable(const TextAttributeTables* tables, StoryRef story) {
@@ -275,7 +274,7 @@ int32_t insertStoryText(Handle ref, int32_t position, int32_t count, const uint1
     if (count < 0) return call.fail(kOutMissing);
     if (!text) return call.fail(kThirdMissing);
     // Returned as it is: modules retry a busy buffer later.
-    if (bufferBusy(story)) return kApiLocked;
+    if (story->bufferBusy()) return kApiLocked;
     return insertUnits(story, position, count, text, attributes, kHookInsertingStoryText, kHookInsertedStoryText,
                        false);
 }
@@ -286,7 +285,7 @@ int32_t insertStoryBytes(Handle ref, int32_t position, int32_t count, const uint
     Story* story = validStory(ref);
     if (!story || position < 0 || position > story->characterCount()) return call.fail(kApiNoObject);
     if (!text) return call.fail(kOutMissing);
-    if (bufferBusy(story)) return call.fail(kApiLocked);
+    if (story->bufferBusy()) return call.fail(kApiLocked);
     return insertUnits(story, position, count, text, attributes, kHookInsertingStoryBytes, kHookInsertedStoryBytes,
                        true);
 }
@@ -550,7 +549,7 @@ int32_t copyStoryRange(Handle sourceRef, int32_t from, int32_t to, Handle destin
     if (from < 0 || from > n) return call.fail(kApiOutOfRange);
     if (to < from || to > n) return call.fail(kOutMissing);
     if (position < 0 || position > destination->characterCount()) return call.fail(kPositionOutside);
-    if (bufferBusy(destination)) return call.fail(kApiLocked);
+    if (destination->bufferBusy()) return call.fail(kApiLocked);
     int32_t anchor = from;
     uint32_t anchorClass = 0;
     if ((from < to && source->nextRunBoundary(&anchor, 1, kRunClassAnchoredItem, &anchorClass, to)) ||

@@ -256,39 +256,35 @@ bool StyleListListeners::reapplyCharacterBlock(Story* s, int32_t from, int32_t t
     return true;
 }
 
+bool StyleListListeners::ownCharacterStyle(const ParagraphStyleRecord* style, CharacterAttributes* block) const {
+    if (!style) return false;
+    if (style->characterStyleId == kOwnCharacterBlock) {
+        *block = style->character;
+        return true;
+    }
+    const auto* sheet =
+        styleRecord<CharacterStyleRecord, CharacterStyleResource>(lists_[kCharacterList], style->characterStyleId);
+    if (sheet) *block = sheet->character;
+    return sheet != nullptr;
+}
+
 void StyleListListeners::reapplyParagraphStyle(int32_t oldId, const ParagraphStyleRecord* oldStyle, int32_t newId,
                                                const ParagraphStyleRecord* newStyle, std::set<Story*>* changed) {
     if (!newStyle) return;
     FormatRecords& records = tables_->formatRecords();
     const auto* newBlock = reinterpret_cast<const uint8_t*>(newStyle) + kStyleParagraphBlock;
     const auto* oldBlock = oldStyle ? reinterpret_cast<const uint8_t*>(oldStyle) + kStyleParagraphBlock : nullptr;
-    // The character style that the paragraph style carries: by id from the character
-    // style list, or its own block (id -2).
-    const auto ownCharacterStyle = [&](const ParagraphStyleRecord* style, CharacterAttributes* block) {
-        if (!style) return false;
-        if (style->characterStyleId == kOwnCharacterBlock) {
-            *block = style->character;
-            return true;
-        }
-        const auto* sheet = styleRecord<CharacterStyleRecord, CharacterStyleResource>(lists_[kCharacterList],
-                                                                                     style->characterStyleId);
-        if (sheet) *block = sheet->character;
-        return sheet != nullptr;
-    };
     CharacterAttributes oldCharacter{}, newCharacter{};
     const bool hadCharacter = ownCharacterStyle(oldStyle, &oldCharacter);
     const bool characterChanges =
         ownCharacterStyle(newStyle, &newCharacter) &&
         (!oldStyle || oldStyle->characterStyleId != newStyle->characterStyleId ||
          oldStyle->characterStyleId == kOwnCharacterBlock || newStyle->characterStyleId == kOwnCharacterBlock);
-    // Text in a paragraph style's own block carries no character style id.
-    const auto runStyleId = [](const ParagraphStyleRecord* style) {
-        return !style || style->characterStyleId == kOwnCharacterBlock ? 0 : style->characterStyleId;
-    };
     suspendUndo(1);
     for (const auto& [ref, uses] : tables_->storyUses()) {
         Story* s = storyOf(ref);
-        bool matched = false;
+        bool matched = false, caretMatched = false;
+        const int32_t caret = s->selectionStart() == s->selectionEnd() ? s->selectionStart() : -1;
         std::vector<std::pair<int32_t, int32_t>> paragraphs;
         int32_t start = 0;
         for (int32_t i = 0; i < s->paragraphRunCount(); start += s->paragraphRun(i).length, ++i) {
@@ -310,11 +306,15 @@ void StyleListListeners::reapplyParagraphStyle(int32_t oldId, const ParagraphSty
             tables_->queueStoryRecomposition(s, start, start + run.length, kRecomposeRange);
             paragraphs.push_back({start, start + run.length});
             matched = true;
+            caretMatched = caretMatched || (caret >= start && (caret < start + run.length || i + 1 == s->paragraphRunCount()));
         }
         if (characterChanges)
             for (auto [from, to] : paragraphs)
-                reapplyCharacterBlock(s, from, to, runStyleId(oldStyle), hadCharacter ? &oldCharacter : nullptr,
-                                      runStyleId(newStyle), newCharacter);
+                reapplyCharacterBlock(s, from, to, characterStyleIdOfText(oldStyle),
+                                      hadCharacter ? &oldCharacter : nullptr, characterStyleIdOfText(newStyle),
+                                      newCharacter);
+        // Typing at a caret in a paragraph of the style goes on in its new characters.
+        if (caretMatched && characterChanges) s->refreshTypingAttributes();
         if (matched) {
             paragraphRunCache().owner = nullptr;
             s->markRunsChanged();
@@ -322,4 +322,78 @@ void StyleListListeners::reapplyParagraphStyle(int32_t oldId, const ParagraphSty
         }
     }
     suspendUndo(0);
+}
+
+int32_t StyleListListeners::characterStyleIdOfText(const ParagraphStyleRecord* style) {
+    // Text in a paragraph style's own block carries no character style id.
+    return !style || style->characterStyleId == kOwnCharacterBlock ? 0 : style->characterStyleId;
+}
+
+bool StyleListListeners::applyParagraphStyle(Story* s, int32_t from, int32_t to, int32_t styleId) {
+    const auto* newStyle = styleRecord<ParagraphStyleRecord, ParagraphStyleResource>(lists_[kParagraphList], styleId);
+    if (!s || !newStyle || from < 0 || from > to || to > s->characterCount()) return false;
+    FormatRecords& records = tables_->formatRecords();
+    const auto* newBlock = reinterpret_cast<const uint8_t*>(newStyle) + kStyleParagraphBlock;
+    // The style's own tab stops, as new stories take them.
+    const Handle tabs = newStyle->tabCount > 0 ? Handle::fromRef(newStyle->tabs) : Handle();
+    CharacterAttributes newCharacter{};
+    const bool withCharacter = ownCharacterStyle(newStyle, &newCharacter);
+    struct Restyled {
+        int32_t start, end;
+        const ParagraphStyleRecord* oldStyle;
+    };
+    std::vector<Restyled> paragraphs;
+    int32_t start = 0;
+    const int32_t last = s->paragraphRunCount() - 1;
+    for (int32_t i = 0; i <= last; start += s->paragraphRun(i).length, ++i) {
+        const StoryRun run = s->paragraphRun(i);
+        const int32_t end = start + run.length;
+        // The paragraphs that [from, to) touches; an empty range touches the one it lies
+        // in, the last at the end of the text.
+        const bool touched = (end > from || (i == last && from == end)) && (start < to || start == from);
+        if (!touched) continue;
+        ParagraphFormatRecord r = records.paragraphRecord(run.record);
+        const auto* oldStyle =
+            r.styleId > 0 ? styleRecord<ParagraphStyleRecord, ParagraphStyleResource>(lists_[kParagraphList], r.styleId)
+                          : nullptr;
+        // What the paragraph sets apart from its old style stays, unless the new style
+        // sets it otherwise too.
+        if (oldStyle)
+            applyDifferences(&r.attributes, reinterpret_cast<const uint8_t*>(oldStyle) + kStyleParagraphBlock,
+                             newBlock, sizeof(ParagraphAttributes));
+        else
+            std::memcpy(&r.attributes, newBlock, sizeof(ParagraphAttributes));
+        r.attributes.tabListRef = -1;
+        r.styleId = styleId;
+        const int32_t index = records.findOrAddParagraphFormat(r, tabs);
+        if (index < 0) continue;
+        int32_t old = s->paragraphRunRecord(i);
+        s->paragraphRunRecord(i) = index;
+        records.releaseParagraphUses(&old, 1);
+        paragraphs.push_back({start, end, oldStyle});
+    }
+    if (paragraphs.empty()) return false;
+    paragraphRunCache().owner = nullptr;
+    s->markRunsChanged();
+    for (const Restyled& p : paragraphs) {
+        CharacterAttributes oldCharacter{};
+        const bool hadCharacter = ownCharacterStyle(p.oldStyle, &oldCharacter);
+        if (withCharacter)
+            reapplyCharacterBlock(s, p.start, p.end, characterStyleIdOfText(p.oldStyle),
+                                  hadCharacter ? &oldCharacter : nullptr, characterStyleIdOfText(newStyle),
+                                  newCharacter);
+        tables_->queueStoryRecomposition(s, p.start, p.end, kRecomposeRange);
+    }
+    tables_->setState(kTablesAttributesChanged);
+    return true;
+}
+
+bool applyParagraphStyleToStory(int32_t styleId, Handle story) {
+    Story* s = storyOf(story);
+    StyleListListeners* listeners = s ? s->tables()->styleListeners() : nullptr;
+    if (!listeners || !listeners->applyParagraphStyle(s, s->selectionStart(), s->selectionEnd(), styleId))
+        return false;
+    s->refreshTypingAttributes();
+    s->refreshParagraphAttributes();
+    return true;
 }

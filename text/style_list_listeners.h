@@ -9,6 +9,7 @@
 #include <set>
 
 #include "resources/resource_list.h"
+#include "toolbox/memory.h"
 
 class Story;
 class TextAttributeTables;
@@ -43,8 +44,20 @@ public:
     void reapplyParagraphStyle(int32_t oldId, const ParagraphStyleRecord* oldStyle, int32_t newId,
                                const ParagraphStyleRecord* newStyle, std::set<Story*>* changed);
 
+    // The paragraphs of the story that [from, to] touches take paragraph style styleId:
+    // its paragraph block where it differs from each paragraph's old style (the whole
+    // block without one), its tab stops, and its character style over their characters
+    // in the old one's; false when the list lacks the style or nothing changed. The
+    // caller records the undo and refreshes the story's current attributes.
+    bool applyParagraphStyle(Story* s, int32_t from, int32_t to, int32_t styleId);
+
 private:
     class Listener;
+    // The character block a paragraph style carries: by id from the character style
+    // list, or its own (id -2); false without one.
+    bool ownCharacterStyle(const ParagraphStyleRecord* style, CharacterAttributes* block) const;
+    // The character style id that text in the paragraph style's character block carries.
+    static int32_t characterStyleIdOfText(const ParagraphStyleRecord* style);
     // The runs of [from, to) in style oldId (every run when oldBlock is null) take the
     // differences between the two blocks under newId; true when a run matched.
     bool reapplyCharacterBlock(Story* s, int32_t from, int32_t to, int32_t oldId, const CharacterAttributes* oldBlock,
@@ -58,3 +71,9 @@ private:
     std::unique_ptr<Listener> listeners_[4];
     bool registered_ = false;
 };
+
+// Paragraph style styleId over the paragraphs of the selection of a story (its StoryRef),
+// as the layout code applies a paragraph style sheet (StyleListListeners::
+// applyParagraphStyle); the story's typing and paragraph attributes follow. False
+// without the style or the tables' listeners.
+bool applyParagraphStyleToStory(int32_t styleId, Handle story);

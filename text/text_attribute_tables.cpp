@@ -3,7 +3,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "document/document_record.h"
+#include "document/item_notification.h"
 #include "items/item_object.h"
+#include "items/item_queries.h"
+#include "items/text_box_item.h"
 #include "modules/hook_bus.h"
 #include "resources/resource_list.h"
 #include "text/composition_queue.h"
@@ -219,6 +223,41 @@ int32_t TextAttributeTables::nextParagraphStyle(int32_t styleId) const {
 void TextAttributeTables::invalidateStoryBoxes(const Story* story) {
     constexpr int16_t kRecomposeWhole = 2;
     queueStoryRecomposition(story, 0, story->characterCount(), kRecomposeWhole);
+}
+
+namespace {
+
+// Text boxes of shape codes 1 to 4, whose text runs along a line or a path.
+bool isLineShapedTextBox(const ItemObject* item) {
+    const uint16_t code = item->shapeCode & kShapeSelectorMask;
+    return item->kind == kItemTextBox && code >= 1 && code <= 4;
+}
+
+}  // namespace
+
+void TextAttributeTables::resetStoryBoxes(const Story* story) {
+    for (ItemObject* item : attachedItems(story)) {
+        // The walk is bounded, so that a damaged chain that loops cannot hang it.
+        int steps = 0;
+        for (ItemObject* b = firstBoxOfChain(item); b && steps < 1 << 20; b = b->nextBox, ++steps)
+            if (TextBoxItem* box = isLineShapedTextBox(b) ? asTextBox(b) : nullptr; box && box->lines.lineCount() > 0)
+                box->lines.reset();
+    }
+}
+
+void TextAttributeTables::notifyStoryItems(const Story* story) {
+    // The set is copied: a listener may change what is attached.
+    const std::set<ItemObject*> items = attachedItems(story);
+    for (ItemObject* item : items)
+        if (isLineShapedTextBox(item)) notifyItemChange(item, kItemCompositionEvent, 0);
+}
+
+void TextAttributeTables::recomposeStoryItems(const Story* story, int32_t from, int32_t to, int16_t mode) {
+    const std::set<ItemObject*>& items = attachedItems(story);
+    if (items.empty()) return;
+    const DocumentRecord* document = documentOfItem(*items.begin());
+    if (!document || !document->compositionEnabled) return;
+    queueStoryRecomposition(story, from, to, mode);
 }
 
 void TextAttributeTables::raiseStoryHook(int16_t hook, StoryRef story, uint32_t second) const {

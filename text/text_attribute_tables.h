@@ -245,6 +245,14 @@ public:
     int32_t nextParagraphStyle(int32_t styleId) const;
     // Tells the boxes of the story that their layout must be made again.
     void invalidateStoryBoxes(const Story* story);
+    // The boxes of the story's chains whose text runs along a line or a path (shape
+    // codes 1 to 4) lose their composed lines.
+    void resetStoryBoxes(const Story* story);
+    // Each attached item of those shapes hears that its composition changed (event 16).
+    void notifyStoryItems(const Story* story);
+    // Hands the range to the composition queue of each attached item, when the first one
+    // lies in an open document that composes its text boxes.
+    void recomposeStoryItems(const Story* story, int32_t from, int32_t to, int16_t mode);
 
     // The listeners on the document's style lists (null without lists).
     StyleListListeners* styleListeners() const { return styleListeners_.get(); }

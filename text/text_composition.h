@@ -15,7 +15,16 @@ void recomposeBox(ItemObject* box);
 // lone boxes under the item (text/editing/text_selection.cpp).
 void invalidateComposition(ItemObject* box, int32_t mode);
 bool sameTextChain(const ItemObject* a, const ItemObject* b);
-// Recomposes every box whose composition was deferred and empties the set.
+// Recomposes every box whose composition was deferred and empties the set; nothing
+// while the recomposition hold is set.
 void flushPendingRecomposition(int32_t flag);
 // The first box of a box's chain.
 ItemObject* firstBoxOfChain(ItemObject* box);
+// The box of the box's chain whose composed lines hold the story position: from the
+// nearest box before it that is composed and starts before the position (or the chain's
+// first box), the first box that ends at or after it. With compose, boxes are composed
+// as needed, and a position at a box's end that goes on in the next box (the box ends
+// where the text breaks to the next) belongs to the next. The last box when none ends
+// after the position; null for an item that is no text box. Add-on slot 559 (no error
+// pair).
+ItemObject* boxHoldingPosition(ItemObject* box, int32_t position, int16_t compose);

@@ -1,6 +1,8 @@
 #include "text/text_outlines.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "document/project_entries.h"
 #include "fonts/font_cache_entry.h"
@@ -11,12 +13,14 @@
 #include "items/current_item.h"
 #include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
+#include "items/item_queries.h"
 #include "items/item_stories.h"
 #include "items/text_box_item.h"
 #include "resources/resource_list.h"
 #include "resources/resource_record_entries.h"
 #include "resources/resource_tables.h"
 #include "text/composition/character_widths.h"
+#include "text/editing/text_positions.h"
 #include "text/line_item_list.h"
 #include "text/stories/format_records.h"
 #include "text/stories/module_messages.h"
@@ -281,6 +285,51 @@ Fixed characterAtTextPosition(const CharacterPositionRequest* request) {
     return height;
 }
 
+namespace {
+
+// On a text path (item shape codes 1 to 4) a glyph stands where its middle meets the
+// path, turned to the path there: a line's x is the distance along the path and its
+// baseline the path itself. Writes the placement from the box's coordinates to the page;
+// false for a box on no path.
+bool pathPlacement(TextBoxItem* box, int32_t index, const Fixed origin[2], FixedMatrix* out) {
+    if (!isTextPathBox(box)) return false;
+    const std::vector<FixedPoint> path = textPathPolyline(box);
+    const GlyphMetric* metric = box->lines.metricAt(index);
+    if (path.size() < 2 || !metric) return false;
+    FixedRect bounds;
+    itemBounds(*box, &bounds);
+    const double half = double(metric->advance) / 2, baseline = double(origin[0]) - double(metric->offset);
+    const double middle = double(origin[1]) - double(bounds.left) + half;
+    // The segment that holds the middle; before the start or past the end the first or
+    // last segment runs on.
+    double walked = 0, pv = path[0].v, ph = path[0].h, tv = 0, th = 1;
+    for (size_t i = 0; i + 1 < path.size(); ++i) {
+        const double dv = double(path[i + 1].v) - path[i].v, dh = double(path[i + 1].h) - path[i].h;
+        const double length = std::sqrt(dv * dv + dh * dh);
+        if (length <= 0) continue;
+        tv = dv / length, th = dh / length;
+        const double along = middle - walked;
+        pv = path[i].v + tv * along, ph = path[i].h + th * along;
+        if (along <= length) break;
+        walked += length;
+    }
+    // Along the path, and across it below the text (down for text running to the right).
+    const double nv = th, nh = -tv;
+    const double x0 = double(origin[1]) + half;
+    const auto fixed = [](double value) { return Fixed(std::lround(value)); };
+    *out = FixedMatrix{kMatrixGeneral, fixed(th * kFixedOne), fixed(tv * kFixedOne), fixed(nh * kFixedOne),
+                       fixed(nv * kFixedOne), fixed(ph - x0 * th - baseline * nh), fixed(pv - x0 * tv - baseline * nv)};
+    out->kind = classifyMatrix(*out);
+    return true;
+}
+
+}  // namespace
+
+bool isTextPathBox(const ItemObject* box) {
+    const uint16_t code = box ? box->shapeCode & kShapeSelectorMask : 0;
+    return code >= 1 && code <= 4;
+}
+
 GlyphRecord* glyphRecordForCharacter(GlyphRecord* r, TextBoxItem* box, int32_t index, const TextRuleSettings* rules) {
     useFontGlyphOutlines();
     EntryPlace place;
@@ -322,7 +371,7 @@ GlyphRecord* glyphRecordForCharacter(GlyphRecord* r, TextBoxItem* box, int32_t i
     Fixed origin[2] = {0, 0};
     characterPlacement(box, index, origin, nullptr);
     r->origin = {origin[0], origin[1]};
-    ItemGetTransform(box, &r->placement);
+    if (!pathPlacement(box, index, origin, &r->placement)) ItemGetTransform(box, &r->placement);
     return r;
 }
 
@@ -337,7 +386,14 @@ FixedMatrix* glyphPlacementMatrix(int32_t index, TextBoxItem* box, FixedMatrix* 
         computeGlyphScale(facts.attributes, box, classStyleApplies(facts.character), &sh, &sv, nullptr);
     *out = FixedMatrix{kMatrixGeneral, sh, 0, 0, sv, h, v};
     out->kind = classifyMatrix(*out);
-    if (applyBoxTransform && box) {
+    // Text on a path stands along the path, asked or not.
+    const Fixed origin[2] = {v, h};
+    FixedMatrix onPath;
+    if (box && pathPlacement(box, index, origin, &onPath)) {
+        FixedMatrix placed;
+        concatMatrices(out, &onPath, &placed);
+        *out = placed;
+    } else if (applyBoxTransform && box) {
         FixedMatrix boxMatrix;
         ItemGetTransform(box, &boxMatrix);
         FixedMatrix placed;

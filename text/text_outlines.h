@@ -13,6 +13,7 @@
 #include "resources/resource_records.h"
 #include "toolbox/types.h"
 
+class ItemObject;
 class LineItemList;
 class TextBoxItem;
 
@@ -60,9 +61,11 @@ Fixed characterAtTextPosition(const CharacterPositionRequest* request);
 // entry in no line.
 bool characterLinePosition(int32_t index, LineItemList& lines, Fixed* x, int32_t* line);
 
+// A box whose text runs along a path: item shape codes 1 to 4.
+bool isTextPathBox(const ItemObject* box);
 // The matrix that places a character's outline (glyphOutlineFor at its size): the
-// character's scales (computeGlyphScale), moved to (h, v), then through the box's
-// transformation when asked. Answers out.
+// character's scales (computeGlyphScale), moved to (h, v), then along the text path for
+// a box on a path, else through the box's transformation when asked. Answers out.
 FixedMatrix* glyphPlacementMatrix(int32_t index, TextBoxItem* box, FixedMatrix* out, Fixed h, Fixed v,
                                   bool applyBoxTransform);
 

@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "modules/hook_bus.h"
+#include "text/stories/story_attributes.h"
 #include "text/stories/story_reasons.h"
 #include "text/stories/text_buffer.h"
 #include "text/stories/text_buffer_registry.h"
+#include "text/composition_queue.h"
 #include "text/text_composition.h"
 #include "undo/undo_stack.h"
 
@@ -21,10 +23,10 @@ struct TransferCall {
 
 }  // namespace
 
-TextTablesCopy::TextTablesCopy(TextAttributeTables& source, int16_t targetVersion, void* conversionPointer,
+TextTablesCopy::TextTablesCopy(TextAttributeTables& source, int16_t targetVersion, SavedByteConversion conversion,
                                uint8_t conversionByte)
-    : TextAttributeTables(source), source_(source), targetVersion_(targetVersion),
-      conversionPointer_(conversionPointer), conversionByte_(conversionByte) {
+    : TextAttributeTables(source), source_(source), targetVersion_(targetVersion), conversion_(conversion),
+      conversionByte_(conversionByte) {
     auto registry = std::make_unique<TextBufferCopyRegistry>(source.textBufferRegistry());
     registry_ = registry.get();
     setTextBufferRegistry(std::move(registry));
@@ -77,6 +79,11 @@ bool TextTablesCopy::collectStories() {
     if (!undoSuspended_) {
         suspendUndo(1);
         undoSuspended_ = true;
+    }
+    if (!holding_) {
+        savedRecompositionHold_ = setRecompositionHold(1);
+        queueMark_ = recompositionQueueMark();
+        holding_ = true;
     }
     for (const auto& [ref, uses] : source_.storyUses()) {
         if (source_.storyHasOnlyReason(ref, kReasonTemporaryHold)) continue;
@@ -138,6 +145,36 @@ bool TextTablesCopy::commit() {
             block.targetVersion = targetVersion_;
             callHookHandlers(module, kMessageStoryCopied, &block, 0, nullptr);
         }
+    }
+    for (const auto& [copy, original] : copies_)
+        if (!carrySavedBytes(storyOf(copy))) return false;
+    return true;
+}
+
+bool TextTablesCopy::carrySavedBytes(Story* story) {
+    FormatRecords& records = formatRecords();
+    const AttributeField& saved = paragraphField(kParagraphSavedCharacterByte);
+    bool changed = false;
+    int32_t start = 0;
+    for (int32_t i = 0; i < story->paragraphRunCount(); start += story->paragraphRun(i).length, ++i) {
+        int32_t runStart;
+        CharacterFormatRecord character;
+        if (!story->characterFormatOfRun(story->runAtPosition(start, &runStart, true), &character)) continue;
+        auto value = uint8_t(readField(&character.attributes, characterField(kCharacterSavedByte)));
+        if (conversion_) value = conversion_(value, conversionByte_);
+        ParagraphFormatRecord paragraph = records.paragraphRecord(story->paragraphRun(i).record);
+        if (readField(&paragraph.attributes, saved) == value) continue;
+        writeField(&paragraph.attributes, saved, value);
+        const int32_t index = records.findOrAddParagraphFormat(paragraph, Handle());
+        if (index < 0) return false;
+        int32_t old = story->paragraphRunRecord(i);
+        story->paragraphRunRecord(i) = index;
+        records.releaseParagraphUses(&old, 1);
+        changed = true;
+    }
+    if (changed) {
+        if (paragraphRunCache().owner == story) paragraphRunCache().owner = nullptr;
+        story->markRunsChanged();
     }
     return true;
 }
@@ -208,6 +245,12 @@ void TextTablesCopy::releaseAll() {
     transfer_.clear();
     storyIds_.clear();
     bufferIds_.clear();
+    if (holding_) {
+        // What was queued meanwhile names boxes as they showed the copies.
+        setRecompositionHold(savedRecompositionHold_);
+        discardRecompositionsSince(queueMark_);
+        holding_ = false;
+    }
     if (undoSuspended_) {
         suspendUndo(0);
         undoSuspended_ = false;

@@ -38,10 +38,15 @@ GALLEY_RECORD(StoryTransferBlock, 24, STORY_TRANSFER_BLOCK_FIELDS)
     FIELD(unused, 14, uint8_t[2], keep)
 GALLEY_RECORD(StoryCopiedBlock, 16, STORY_COPIED_BLOCK_FIELDS)
 
+// The writer's code-page conversion of one byte: the byte for the target, with the
+// conversion byte the copy was given.
+using SavedByteConversion = uint8_t (*)(uint8_t value, uint8_t conversionByte);
+
 class TextTablesCopy : public TextAttributeTables {
 public:
-    // conversionPointer and conversionByte go to the code-page conversion of the writer.
-    TextTablesCopy(TextAttributeTables& source, int16_t targetVersion, void* conversionPointer = nullptr,
+    // The conversion (none: bytes stay as they are) and its byte carry each copied
+    // paragraph's saved character byte over to the target.
+    TextTablesCopy(TextAttributeTables& source, int16_t targetVersion, SavedByteConversion conversion = nullptr,
                    uint8_t conversionByte = 0);
     ~TextTablesCopy() override;
 
@@ -50,7 +55,9 @@ public:
     // Chooses the stories to carry over; true when at least one was chosen.
     bool collectStories();
     // Carries the chosen stories into these tables; false when a copy could not be made
-    // (the stories handled so far stay handled and come back with the rest).
+    // (the stories handled so far stay handled and come back with the rest). In each
+    // copy every paragraph's saved character byte is taken again, through the conversion,
+    // from the character at the paragraph's start.
     bool commit();
 
     TextAttributeTables& source() const { return source_; }
@@ -74,7 +81,10 @@ private:
     TextAttributeTables& source_;
     TextBufferCopyRegistry* registry_;
     int16_t targetVersion_;
-    void* conversionPointer_;
+    // Each paragraph of a copied story takes its saved character byte from its first
+    // character; false when a record could not be made.
+    bool carrySavedBytes(Story* story);
+    SavedByteConversion conversion_;
     uint8_t conversionByte_;
     std::map<StoryRef, std::vector<int16_t>, StoryRefLess> transfer_;
     std::set<uint32_t> storyIds_;
@@ -91,4 +101,10 @@ private:
     // Boxes of copied stories with the story they showed.
     std::vector<std::pair<const ItemObject*, StoryRef>> relinked_;
     bool undoSuspended_ = false;
+    // While stories are collected and carried, the recomposition hold is set: boxes show
+    // the copies, which nothing may compose. What the hold was before, and where the
+    // queue stood, are kept to be given back.
+    bool holding_ = false;
+    uint8_t savedRecompositionHold_ = 0;
+    uint64_t queueMark_ = 0;
 };

@@ -33,11 +33,6 @@ namespace {
 
 constexpr Fixed kDefaultPageHeight = 792 * kFixedOne;
 
-bool isTextPathBox(const ItemObject* box) {
-    const uint16_t code = box->shapeCode & 0xFF;
-    return code >= 1 && code <= 4;
-}
-
 // Anchoring in the text is possible only for a box whose story no other box or record
 // holds and which is not itself anchored; text on a path and shared buffers convert
 // standalone instead.

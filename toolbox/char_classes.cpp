@@ -27,6 +27,11 @@ bool CharIsClassP(uint16_t c) {
 
 bool CharIsClassO(uint16_t c) { return u_isalpha(c) && u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_UPPERCASED); }
 
+bool CharIsUntypedCode(uint16_t c) {
+    const int8_t type = u_charType(c);
+    return type == U_UNASSIGNED || type == U_PRIVATE_USE_CHAR || type == U_SURROGATE || u_hasBinaryProperty(c, UCHAR_NONCHARACTER_CODE_POINT);
+}
+
 uint16_t CharDecomposedBase(uint16_t c) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);

@@ -21,5 +21,9 @@ bool CharIsClassD(uint16_t c);
 bool CharIsClassP(uint16_t c);
 // Class O: the letters that case mapping replaces (those with an upper-case form).
 bool CharIsClassO(uint16_t c);
+// The classes of code points that the text converter carries as no text of their own:
+// 78 ('N') unassigned code points and noncharacters, 109 ('m') private use, 110 ('n')
+// surrogate halves. A glyph that only such a code maps to cannot be typed as text.
+bool CharIsUntypedCode(uint16_t c);
 // The first character of the canonical decomposition, 0 for a character that has none.
 uint16_t CharDecomposedBase(uint16_t c);

@@ -4,6 +4,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "toolbox/font_registry.h"
 
@@ -118,6 +119,19 @@ std::vector<uint16_t> glyphAlternates(hb_face_t* face, const std::vector<unsigne
     }
     return out;
 }
+
+// The glyphs of a set, ascending.
+std::vector<uint16_t> setGlyphs(hb_set_t* set) {
+    std::vector<uint16_t> out;
+    for (hb_codepoint_t g = HB_SET_VALUE_INVALID; hb_set_next(set, &g);)
+        if (g <= 0xFFFF) out.push_back(uint16_t(g));
+    return out;
+}
+
+// A ligature's components are searched among the lookup's input glyphs, as sequences of
+// two to four; no more than this many sequences are tried for one length.
+constexpr int32_t kLongestInputSequence = 4;
+constexpr int64_t kSequenceBudget = 1 << 16;
 
 // 16.16 points at a size from font units, rounded to nearest like the registry's advances.
 Fixed scaledUnits(int64_t units, Fixed size, int32_t upem) {
@@ -413,6 +427,68 @@ std::vector<std::vector<uint16_t>> OpenTypeService::FeatureAlternates(const Font
         if (!result.empty()) ring.push_back(std::move(result));
     }
     return ring;
+}
+
+bool OpenTypeService::FindFeatureInput(const FontObject* font, FourCharCode script, FourCharCode language,
+                                       FourCharCode feature, uint16_t glyph, OpenTypeFeatureInput* out) const {
+    hb_face_t* face = font ? font->layoutFace() : nullptr;
+    if (!face || !out) return false;
+    // What switching the feature on makes of the glyphs: the check that a candidate input
+    // really gives the glyph, whatever kind of lookup offered it.
+    auto gives = [&](const std::vector<uint16_t>& input) {
+        const std::vector<uint16_t> result =
+            ApplySingleFeature(font, input.data(), int32_t(input.size()), script, language, feature);
+        return result.size() == 1 && result[0] == glyph;
+    };
+    std::optional<OpenTypeFeatureInput> alternate;
+    for (unsigned lookup : substitutionLookups(face, script, language, feature)) {
+        hb_set_t* input = hb_set_create();
+        hb_set_t* output = hb_set_create();
+        hb_ot_layout_lookup_collect_glyphs(face, HB_OT_TAG_GSUB, lookup, nullptr, input, nullptr, output);
+        const bool offers = hb_set_has(output, glyph);
+        const std::vector<uint16_t> inputs = setGlyphs(input);
+        hb_set_destroy(input);
+        hb_set_destroy(output);
+        if (!offers) continue;
+        for (uint16_t g : inputs) {
+            const hb_codepoint_t one = g;
+            if (!hb_ot_layout_lookup_would_substitute(face, lookup, &one, 1, true)) continue;
+            if (gives({g})) {
+                *out = {{g}, 0};
+                return true;
+            }
+            if (alternate) continue;
+            const std::vector<uint16_t> ring = glyphAlternates(face, {lookup}, g);
+            const auto at = std::find(ring.begin(), ring.end(), glyph);
+            if (at != ring.end()) alternate = OpenTypeFeatureInput{{g}, int32_t(at - ring.begin()) + 1};
+        }
+        // Ligatures: sequences of the lookup's input glyphs that it would join.
+        const int64_t n = int64_t(inputs.size());
+        std::vector<size_t> index;
+        std::vector<hb_codepoint_t> sequence;
+        for (int32_t length = 2; length <= kLongestInputSequence && n > 0; ++length) {
+            int64_t total = 1;
+            for (int32_t i = 0; i < length && total <= kSequenceBudget; ++i) total *= n;
+            if (total > kSequenceBudget) break;
+            index.assign(size_t(length), 0);
+            sequence.assign(size_t(length), 0);
+            for (int64_t k = 0; k < total; ++k) {
+                for (int32_t i = 0; i < length; ++i) sequence[size_t(i)] = inputs[index[size_t(i)]];
+                if (hb_ot_layout_lookup_would_substitute(face, lookup, sequence.data(), unsigned(length), true)) {
+                    std::vector<uint16_t> candidate(sequence.begin(), sequence.end());
+                    if (gives(candidate)) {
+                        *out = {std::move(candidate), 0};
+                        return true;
+                    }
+                }
+                // The next sequence, the last glyph counting fastest.
+                for (int32_t i = length - 1; i >= 0 && ++index[size_t(i)] == inputs.size(); --i) index[size_t(i)] = 0;
+            }
+        }
+    }
+    if (!alternate) return false;
+    *out = *alternate;
+    return true;
 }
 
 OpenTypeService& GetTypeService() {

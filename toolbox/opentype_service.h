@@ -30,6 +30,15 @@ struct OpenTypeGlyph {
 
 // The position of one glyph, in 16.16 points at the font object's horizontal size: its
 // baseline offset (positive moves it down) and its advance.
+// What a feature's substitutions make a glyph from: the input glyphs, and the 1-based
+// index of the glyph among the alternates of the input (0 when switching the feature on
+// for the input gives the glyph itself).
+struct OpenTypeFeatureInput {
+    std::vector<uint16_t> glyphs;
+    int32_t alternate = 0;
+    bool operator==(const OpenTypeFeatureInput&) const = default;
+};
+
 struct OpenTypePosition {
     Fixed offset = 0;
     Fixed advance = 0;
@@ -87,6 +96,13 @@ public:
     std::vector<std::vector<uint16_t>> FeatureAlternates(const registry::FontObject* font, const uint16_t* glyphs,
                                                          int32_t count, FourCharCode script, FourCharCode language,
                                                          FourCharCode feature) const;
+
+    // The input that the feature turns into the glyph, for the script and language: a glyph
+    // that the feature replaces by it, or one that offers it among its alternates, or a
+    // sequence of up to four glyphs that the feature joins into it. False when the feature
+    // makes the glyph from nothing.
+    bool FindFeatureInput(const registry::FontObject* font, FourCharCode script, FourCharCode language,
+                          FourCharCode feature, uint16_t glyph, OpenTypeFeatureInput* out) const;
 
 private:
     bool substitute(const registry::FontObject* font, const uint16_t* glyphs, int32_t count, FourCharCode script,

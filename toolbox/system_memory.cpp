@@ -3,6 +3,7 @@
 #include <sys/statvfs.h>
 #include <sys/sysinfo.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -18,12 +19,28 @@ std::optional<int64_t>& freeSpaceOverride() {
     return bytes;
 }
 
+// The memory that can be had without swapping: the kernel's estimate (free memory and
+// the page cache and buffers it can reclaim), or free memory and buffers on a kernel that
+// gives no estimate. The page cache is most of a busy machine's memory, so leaving it out
+// would refuse work that fits.
+int64_t availableRam(const struct sysinfo& info) {
+    if (std::FILE* f = std::fopen("/proc/meminfo", "r")) {
+        char line[128];
+        long long kib = -1;
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "MemAvailable: %lld kB", &kib) == 1) break;
+        std::fclose(f);
+        if (kib >= 0) return int64_t(kib) * 1024;
+    }
+    return int64_t(info.freeram + info.bufferram) * info.mem_unit;
+}
+
 }  // namespace
 
 int64_t SystemMemoryAvailable() {
     struct sysinfo info;
     if (sysinfo(&info) != 0) return 0;
-    return int64_t(info.freeram + info.bufferram) * info.mem_unit;
+    return availableRam(info);
 }
 
 MemoryStatus SystemMemoryStatus() {
@@ -31,8 +48,7 @@ MemoryStatus SystemMemoryStatus() {
     struct sysinfo info;
     if (sysinfo(&info) != 0) return {};
     const int64_t unit = info.mem_unit;
-    return {int64_t(info.totalram + info.totalswap) * unit,
-            int64_t(info.freeram + info.bufferram + info.freeswap) * unit};
+    return {int64_t(info.totalram + info.totalswap) * unit, availableRam(info) + int64_t(info.freeswap) * unit};
 }
 
 int64_t ScratchVolumeFreeSpace() {

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 
-// Free and buffer memory in bytes; 0 when the system does not say.
+// The memory in bytes the system can give without swapping (free memory and what the
+// kernel can reclaim); 0 when the system does not say.
 int64_t SystemMemoryAvailable();
 
 // The total and available sizes of the page file the system reports (from sysinfo: RAM
-// and swap together, available counting free, buffer and free swap memory).
+// and swap together, available counting the memory the kernel can give without swapping
+// (its estimate, page cache included) and free swap).
 struct MemoryStatus {
     int64_t totalPageFile = 0;
     int64_t availablePageFile = 0;

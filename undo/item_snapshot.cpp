@@ -1,6 +1,7 @@
 #include "undo/item_snapshot.h"
 
 #include <algorithm>
+#include <climits>
 #include <new>
 
 #include "document/document_record.h"
@@ -23,7 +24,9 @@
 #include "resources/resource_records.h"
 #include "text/stories/format_records.h"
 #include "text/stories/story.h"
+#include "text/stories/storage_checks.h"
 #include "text/stories/story_attributes.h"
+#include "text/text_composition.h"
 #include "undo/kind_undo_record.h"
 
 namespace {
@@ -42,28 +45,6 @@ private:
     uint8_t saved_;
 };
 
-// A picture box's copy holds its own copy of the imported picture, so that the picture
-// comes back with the box however often it is restored.
-void copyPictureContent(ItemObject& to, const ItemObject& from) {
-    const auto* source = dynamic_cast<const PictureContent*>(static_cast<const PictureBoxItem&>(from).content());
-    if (!source) return;
-    auto held = std::make_unique<PictureContent>(source->pictureRegistry, source->sourceValue);
-    held->copySettingsFrom(*source);
-    held->entryNumber = source->entryNumber;
-    std::copy_n(source->sourcePair, 2, held->sourcePair);
-    held->colourSub = source->colourSub;
-    held->flag16 = source->flag16;
-    held->value32 = source->value32;
-    held->byteSetting = source->byteSetting;
-    held->changeCode = source->changeCode;
-    held->blockNumber = source->blockNumber;
-    held->dataSize = source->dataSize;
-    held->dataSecond = source->dataSecond;
-    std::copy_n(source->name, sizeof source->name, held->name);
-    if (source->data && HandleDuplicateInto(source->data, &held->data) != noErr) throw std::bad_alloc();
-    static_cast<PictureBoxItem&>(to).setContent(std::move(held));
-}
-
 // The copy of one item and its members; the copy lies in no list and no document.
 ItemObject* copyTree(const ItemObject& from, int32_t documentId) {
     ItemObject* copy = newItemOfKind(from.kind);
@@ -73,7 +54,7 @@ ItemObject* copyTree(const ItemObject& from, int32_t documentId) {
     copy->moduleData = from.moduleData;
     if (from.kind == kItemPictureBox) {
         try {
-            copyPictureContent(*copy, from);
+            copyPictureContentInto(static_cast<PictureBoxItem&>(*copy), static_cast<const PictureBoxItem&>(from));
         } catch (const std::bad_alloc&) {
             delete copy;
             return nullptr;
@@ -125,13 +106,6 @@ void restoreNode(const ItemTreeNode& node, ItemObject* item, int32_t documentId)
         registerItemId(member, documentId, child.itemId);
         restoreNode(child, member, documentId);
     }
-}
-
-ItemObject* firstBoxOfChain(ItemObject* box) {
-    // A chain that meets a box twice is damage; the walk stops after as many steps as
-    // it could ever need.
-    for (int guard = 0; box->previousBox && guard < 1 << 20; ++guard) box = box->previousBox;
-    return box;
 }
 
 void collectTextChains(ItemObject* item, std::map<int32_t, std::unique_ptr<TextChainSnapshot>>& chains) {
@@ -209,6 +183,16 @@ ItemObject* copyItemToUndoStore(const ItemObject* item, int32_t documentId) {
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+int64_t itemStorageSize(const ItemObject& item) {
+    int64_t bytes = static_cast<int64_t>(sizeof(ItemObject));
+    for (const auto& [code, data] : item.moduleData) bytes += static_cast<int64_t>(data.size());
+    for (const Handle& h : item.contentRefs)
+        if (h) bytes += HandleSize(h);
+    if (item.runaroundShape) bytes += HandleSize(item.runaroundShape);
+    for (const ItemObject* member : item.members) bytes += itemStorageSize(*member);
+    return bytes;
 }
 
 void deleteStoredItemCopy(ItemObject*& copy) {
@@ -378,6 +362,9 @@ ItemObject* SpreadItemSnapshot::restore(bool, const ItemReference* replaced) {
     notice.addItems(target, nullptr);
     BypassOwnerBlocks bypass;
     if (!storedCopy_) return nullptr;
+    // The item it replaces goes only when its copy can be made.
+    const int64_t needed = itemStorageSize(*storedCopy_);
+    if (needed > INT32_MAX || !enoughMemoryFor(static_cast<int32_t>(needed), false)) throw kSnapshotNoMemory;
 
     ItemObject* oldParent = nullptr;
     size_t oldIndex = 0;
@@ -394,6 +381,8 @@ ItemObject* SpreadItemSnapshot::restore(bool, const ItemReference* replaced) {
             for (ItemObject* at = spread->firstItem; at && at != target; at = at->next) oldPrevious = at;
         }
         if (currentItem() == target) storeCurrentItem(nullptr);
+        // An item that comes back loose takes its anchor character out of the text.
+        if (target->anchorNumber != 0 && storedCopy_->anchorNumber == 0) removeItemAnchor(target);
         discardItem(target);
     }
 
@@ -455,8 +444,9 @@ void SpreadItemSnapshot::captureAnchor(const ItemObject* item) {
     ItemObject* host = outermostAnchorHost(const_cast<ItemObject*>(item));
     Story* story = host && host != item ? storyOfTextBox(host) : nullptr;
     if (!story) return;
-    // The box whose run holds the item: the anchor goes back into its text.
-    anchorHostId_ = host->itemId;
+    // The chain's first box: the anchor goes back into the chain's text, and the item
+    // before the box that shows the anchor then.
+    anchorHostId_ = firstBoxOfChain(host)->itemId;
     anchorNumber_ = item->anchorNumber;
     anchorPosition_ = anchorPositionInStory(story, item);
     anchorAttributes_ = std::make_unique<StyleCharacterAttributes>(story->typingAttributes());
@@ -467,18 +457,22 @@ void SpreadItemSnapshot::restoreAnchor(ItemObject* item) {
     anchorPutBack_ = false;
     if (anchorHostId_ == 0 || anchorNumber_ == 0) return;
     item->anchorNumber = anchorNumber_;
-    ItemObject* host = itemById(documentId_, anchorHostId_);
-    Story* story = host ? storyOfTextBox(host) : nullptr;
+    ItemObject* first = itemById(documentId_, anchorHostId_);
+    Story* story = first ? storyOfTextBox(first) : nullptr;
     // An anchor the text still holds (the item was replaced in place) stays as it is.
     if (!story || anchorNumberAt(story, anchorPosition_) == anchorNumber_) return;
     if (anchorPosition_ < 0 || anchorPosition_ > story->characterCount()) return;
-    const StyleCharacterAttributes typing = story->typingAttributes();
-    story->typingAttributes() = *anchorAttributes_;
-    story->typingAttributes().values16[3] = static_cast<int32_t>(kRunClassAnchoredItem);
-    const auto character = static_cast<uint16_t>(anchorNumber_);
-    story->insertText(anchorPosition_, 1, &character);
-    story->typingAttributes() = typing;
-    ++host->anchoredCount;
+    insertAnchorCharacter(story, anchorPosition_, anchorNumber_, anchorAttributes_.get());
+    // The item stands before the box it stood before; it is counted there (unless a host
+    // brought back with it in the same undo step already counts it), then moves into the
+    // run of the box whose lines now hold the anchor.
+    ItemObject* standing = outermostAnchorHost(item);
+    if (standing && standing != item) {
+        const std::vector<ItemObject*> run = anchoredRunOf(standing);
+        if (std::find(run.begin(), run.end(), item) == run.end()) ++standing->anchoredCount;
+    }
+    ItemObject* holding = boxHoldingPosition(first, anchorPosition_, 1);
+    if (holding && holding != standing && !item->parent) moveAnchoredItemToHost(item, holding);
     anchorPutBack_ = true;
 }
 

@@ -24,6 +24,8 @@ struct StyleCharacterAttributes;
 // The integer codes that snapshots throw; the record lets them pass to the undo command.
 constexpr int kSnapshotCopyFailed = -108;
 constexpr int kSnapshotItemGone = -111;
+// Too little memory to make the held copy again: nothing was changed.
+constexpr int kSnapshotNoMemory = 290;
 
 // Thrown when a spread item snapshot is asked of a spread: a spread is no page item.
 struct SpreadSnapshotRefused {
@@ -201,6 +203,9 @@ std::unique_ptr<ItemSnapshot> newItemSnapshot(ItemObject* item, int32_t detail, 
 // The held copies. A copy lies in no list; its members are copies too. It names the
 // document given (none by default) but is not entered in it.
 ItemObject* copyItemToUndoStore(const ItemObject* item, int32_t documentId = -1);
+// The bytes a copy of the item needs: its object, its module data and owned handles, and
+// those of its members.
+int64_t itemStorageSize(const ItemObject& item);
 void deleteStoredItemCopy(ItemObject*& copy);
 // Takes the item out of its group (without dissolving the group), its list, its chain
 // and its document, and destroys it.

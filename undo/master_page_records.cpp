@@ -11,11 +11,15 @@
 #include "items/item_deletion.h"
 #include "items/item_object.h"
 #include "items/item_reference.h"
+#include "toolbox/interface_requests.h"
 #include "toolbox/memory.h"
 #include "undo/page_undo_records.h"
 #include "undo/undo_stack.h"
 
 namespace {
+
+// The interface refresh asked for when a master page comes back.
+constexpr int32_t kMasterPageInterfaceUpdate = 4;
 
 int32_t spreadCount(const DocumentRecord& document) {
     return document.spreads ? HandleSize(document.spreads) / static_cast<int32_t>(sizeof(ItemObject*)) : 0;
@@ -215,6 +219,7 @@ void MasterPageDeleteRecord::undoBody(int16_t flag) {
         });
         for (const auto& snapshot : use->items) snapshot->restore(false, nullptr);
     }
+    RequestUiUpdate(kMasterPageInterfaceUpdate);
     DocumentKindUndoRecord::undoBody(flag);
 }
 

@@ -10,6 +10,7 @@
 #include "items/item_object.h"
 #include "items/item_reference.h"
 #include "text/text_attribute_tables.h"
+#include "text/text_composition.h"
 #include "undo/item_snapshot.h"
 #include "undo/page_undo_records.h"
 #include "undo/undo_stack.h"
@@ -38,11 +39,6 @@ namespace {
 TextAttributeTables* tablesOfBox(const ItemObject* box) {
     const DocumentRecord* document = box ? openDocumentOfId(box->itemDocumentId()) : nullptr;
     return document ? documentTextAttributeTables(*document) : nullptr;
-}
-
-ItemObject* firstBoxOfChain(ItemObject* box) {
-    for (int guard = 0; box && box->previousBox && guard < 1 << 20; ++guard) box = box->previousBox;
-    return box;
 }
 
 Story* chainStory(ItemObject* box) {

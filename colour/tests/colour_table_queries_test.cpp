@@ -11,6 +11,7 @@
 #include "colour/colour_table.h"
 #include "colour/colour_value_text.h"
 #include "colour/tests/colour_test_support.h"
+#include "resources/listener_registry.h"
 #include "document/tests/scoped_test_document.h"
 #include "modules/hook_bus.h"
 #include "resources/colour_list_exchange.h"
@@ -161,6 +162,24 @@ TEST_F(ColourTableQueriesTest, NamesChangeOnlyToFreeNames) {
     EXPECT_EQ(colourIdOfName(table, "Amber", 0), kNoColour);
     ASSERT_EQ(log.changes.size(), 1u);
     EXPECT_EQ(log.changes[0], std::make_pair(int32_t(kAmber), uint8_t(1)));
+}
+
+TEST_F(ColourTableQueriesTest, ALockedRecordOrListKeepsItsName) {
+    ColourResource* amber = colourEntryOf(table, kAmber);
+    ASSERT_TRUE(amber);
+    amber->registry().setLocked(true);
+    EXPECT_EQ(setColourName(table, kAmber, 0, "Gold"), 4) << "the record alone is locked";
+    EXPECT_EQ(colourIdOfName(table, "Amber", 0), kAmber);
+    EXPECT_TRUE(log.changes.empty());
+    amber->registry().setLocked(false);
+    ColourResource* cyan = colourEntryOf(table, 5);
+    ASSERT_TRUE(cyan);
+    listOf(table).listeners().setLocked(true);
+    EXPECT_TRUE(colourRecordLocked(*cyan)) << "a locked list locks its records";
+    EXPECT_EQ(setColourName(table, kAmber, 0, "Gold"), 4);
+    listOf(table).listeners().setLocked(false);
+    EXPECT_FALSE(colourRecordLocked(*cyan));
+    EXPECT_EQ(setColourName(table, kAmber, 0, "Gold"), 1);
 }
 
 TEST_F(ColourTableQueriesTest, PropertiesCommitQuietlyOnlyForTheirOwnSet) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "colour/colour_dialog_routines.h"
+#include "colour/colour_objects.h"
+#include "colour/multi_ink_colours.h"
 #include "colour/colour_popup_lists.h"
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
@@ -21,6 +23,8 @@
 #include "modules/hook_bus.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
+#include "resources/colour_table_access.h"
+#include "resources/listener_registry.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
 #include "toolbox/device_context.h"
@@ -125,6 +129,12 @@ protected:
     }
     const ColoursPaletteState& state() { return palette->coloursPaletteState(); }
 
+    int16_t addColour(const ColourDefinition& colour) {
+        int16_t id = kNoColour;
+        colourListOf(table)->addColourDefinition(colour, &id);
+        EXPECT_GE(id, 0);
+        return id;
+    }
     int32_t rowOf(int16_t colourId) {
         for (int32_t row = 0; row < DlgListRowCount(kPaletteColourListItem); ++row)
             if (listRowColourId(kPaletteColourListItem, row) == colourId) return row;
@@ -446,8 +456,8 @@ TEST_F(ColoursPaletteTest, OnlyUsedColoursAreListedWithoutTheAllColoursFlag) {
 }
 
 TEST_F(ColoursPaletteTest, TheContextMenuCallsTheColourCommandsOnTheColourUnderIt) {
+    const int16_t colour = addColour(modelColour("Teal", kCmykModel, {0xC000, 0, 0x4000, 0}));
     open(item(10));
-    const int16_t colour = kCyan;
     int32_t answer = 0;
     MenuSetResponder([&](HMENU, SysPoint) { return answer; });
     struct Case {
@@ -476,8 +486,58 @@ TEST_F(ColoursPaletteTest, TheContextMenuCallsTheColourCommandsOnTheColourUnderI
     EXPECT_EQ(colourHasProperty(table, colour, kSpotColourProperty), wasSpot);
 }
 
+TEST_F(ColoursPaletteTest, TheContextMenuOffersWhatTheColourAllows) {
+    const int16_t ordinary = addColour(modelColour("Teal", kCmykModel, {0xC000, 0, 0x4000, 0}));
+    const int16_t locked = addColour(modelColour("Locked", kCmykModel, {0, 0xC000, 0, 0}));
+    const int16_t held = addColour(modelColour("Held", kCmykModel, {0, 0, 0xC000, 0}));
+    colourEntryOf(table, locked)->registry().setLocked(true);
+    colourEntryOf(table, held)->registry().busy = 1;
+    MultiInkColour m;
+    m.setName("Mix");
+    const int16_t mixed = addColour(m);
+    // The rows: New, Edit, Duplicate, Delete, spot/process (the separators never answer).
+    struct Case {
+        int16_t colour;
+        bool fresh, edit, duplicate, remove, spotChange;
+        const char* why;
+    } cases[] = {
+        {ordinary, true, true, true, true, true, "an ordinary colour"},
+        {0, true, false, true, false, false, "white is fixed"},
+        {1, true, false, true, false, false, "black is fixed"},
+        {kCyan, true, false, true, false, false, "process cyan is fixed"},
+        {8, true, true, false, false, false, "none cannot be duplicated"},
+        {locked, true, true, true, false, false, "a locked colour stays"},
+        {held, true, true, false, true, true, "a colour in use is not duplicated"},
+        {mixed, true, true, true, true, false, "a multi-ink colour keeps its state"},
+        {-2, true, false, false, false, false, "no colour offers only New"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        HMENU menu = MenuNew();
+        showPaletteColourRow(menu, table, c.colour);
+        ASSERT_EQ(MenuCount(menu), 7);
+        const auto enabled = [&](int32_t row) { return !(MenuGetItemStyle(menu, row + 1) & kMenuItemDisabled); };
+        EXPECT_EQ(enabled(kMenuNew), c.fresh);
+        EXPECT_EQ(enabled(kMenuEdit), c.edit);
+        EXPECT_EQ(enabled(kMenuDuplicate), c.duplicate);
+        EXPECT_EQ(enabled(kMenuDelete), c.remove);
+        EXPECT_EQ(enabled(kMenuSpotOrProcess), c.spotChange);
+        MenuDispose(menu);
+    }
+    colourEntryOf(table, held)->registry().busy = 0;
+    listOf(table).listeners().setLocked(true);
+    HMENU menu = MenuNew();
+    showPaletteColourRow(menu, table, ordinary);
+    EXPECT_TRUE(MenuGetItemStyle(menu, kMenuNew + 1) & kMenuItemDisabled) << "a locked list takes no new colour";
+    EXPECT_TRUE(MenuGetItemStyle(menu, kMenuDelete + 1) & kMenuItemDisabled);
+    MenuDispose(menu);
+    listOf(table).listeners().setLocked(false);
+}
+
 TEST_F(ColoursPaletteTest, DeletingAColourInUseAsksForItsReplacement) {
-    const int16_t doomed = kCyan, replacement = kMagenta, unused = kYellow;
+    const int16_t unused = addColour(modelColour("Gold", kCmykModel, {0, 0x4000, 0xC000, 0}));
+    const int16_t doomed = addColour(modelColour("Teal", kCmykModel, {0xC000, 0, 0x4000, 0}));
+    const int16_t replacement = kMagenta;
     item(41)->backgroundColour = doomed;
     open(item(10));
     MenuSetResponder([](HMENU, SysPoint) { return kMenuDelete + 1; });

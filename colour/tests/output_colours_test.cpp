@@ -11,13 +11,20 @@
 #include "colour/colour_space_stack.h"
 #include "colour/colour_table.h"
 #include "colour/colour_table_queries.h"
+#include "colour/colour_tint_conversion.h"
 #include "colour/colour_value_text.h"
+#include "colour/display_palette.h"
 #include "colour/ink_colours.h"
 #include "colour/multi_ink_colours.h"
 #include "colour/tests/colour_test_support.h"
 #include "document/current_document.h"
 #include "document/tests/scoped_test_document.h"
+#include "colour/colour_books.h"
+#include "colour/colour_lookup.h"
+#include "colour/plate_list.h"
 #include "modules/hook_bus.h"
+#include "modules/module_callback_table.h"
+#include "modules/module_slots.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
@@ -263,3 +270,141 @@ TEST_F(OutputColoursTest, DrawingColoursOnScreenAndOffScreenInGrey) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writes PostScript separations of the current document for the length of a scope: the
+// output set-up with its flag word on the set-up stack, a composite CMYK space, and the
+// plate chosen by the caller.
+struct SeparationRun {
+    explicit SeparationRun(uint16_t flags) {
+        setup.flagWord = flags;
+        pushOutputSetup(&setup);
+        pushColourSpace(fourCC("SCMK"));
+        setDrawingDestination(kDrawingToPostScript);
+    }
+    ~SeparationRun() {
+        setDrawingDestination(kDrawingToScreen);
+        popColourSpace(fourCC("SCMK"));
+        popOutputSetup(&setup);
+        setCurrentPlate(kNoColour);
+        setPrintJobModes(nullptr);
+        colourModeFlag = 0;
+    }
+    OutputSetup setup;
+};
+
+}  // namespace
+
+TEST(OutputSetupTest, SeparatesByItsFlagAndPlateWords) {
+    struct Case {
+        uint16_t plateWord, flagWord;
+        bool separates;
+        const char* why;
+    } cases[] = {
+        {0, 0, false, "nothing asked"},
+        {0, kSetupSeparations, true, "the separations flag"},
+        {0x1000, 0, true, "a plate bit"},
+        {0x8000, 0, true, "the highest plate bit"},
+        {0x2000, 0, false, "0x2000 is no plate bit"},
+        {0x4000, kSetupSeparations | kSetupNoSeparations, false, "0x8000 forbids separations"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        OutputSetup setup;
+        setup.plateWord = c.plateWord;
+        setup.flagWord = c.flagWord;
+        EXPECT_EQ(setupSeparates(&setup), c.separates);
+    }
+    EXPECT_FALSE(setupSeparates(nullptr));
+}
+
+TEST_F(OutputColoursTest, ColoursPrintOnThePlatesOfTheirSeparation) {
+    ScopedTestDocument document;
+    ColourTable* scratch = table;
+    table = currentColourTable();
+    ASSERT_TRUE(table);
+    ASSERT_TRUE(addBuiltInColours(listOf(table)));
+    constexpr int16_t kCyan = 5, kMagenta = 6, kYellow = 7, kBlack = 1;
+    for (int16_t id : {kCyan, kMagenta, kYellow, kBlack}) ASSERT_NE(colourKind(table, id), 0) << id;
+    const int16_t cyan = colourOfLibraryByIndex(table, kCmykModel, 0, 1);
+    const int16_t magenta = colourOfLibraryByIndex(table, kCmykModel, 1, 1);
+    const int16_t spot = add(modelColour("Gold", kCmykModel, {0, 0x4000, 0xC000, 0}));
+    ASSERT_TRUE(colourHasProperty(table, spot, 1));
+    const int16_t reg = add(modelColour("Reg", kCmykModel, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, 0x8));
+    const int16_t mixed = mix("Process", {{cyan, 0x8000}, {magenta, 0xFFFF}});
+    const int16_t spotInk = mix("Gold only", {{spot, 0xFFFF}});
+
+    // Not writing separations: every colour prints, a missing one too.
+    EXPECT_EQ(printsOnCurrentPlate(mixed, 0x10000), 1);
+    EXPECT_EQ(printsOnCurrentPlate(99, 0x10000), 1);
+    {
+        SeparationRun run(0);
+        setCurrentPlate(kYellow);
+        EXPECT_EQ(printsOnCurrentPlate(mixed, 0x10000), 1) << "a set-up without flag 0x2 writes no plates";
+    }
+
+    struct Case {
+        uint16_t flags;
+        int16_t colour, plate;
+        Fixed shade;
+        int32_t prints;
+        const char* why;
+    } cases[] = {
+        {kSetupSeparations, mixed, kCyan, 0x10000, 1, "the process mix has cyan"},
+        {kSetupSeparations, mixed, kMagenta, 0x10000, 1, "and magenta"},
+        {kSetupSeparations, mixed, kYellow, 0x10000, 0, "but no yellow"},
+        {kSetupSeparations, mixed, kBlack, 0x10000, 0, "and no black"},
+        {kSetupSeparations, mixed, spot, 0x10000, 0, "nor any spot plate"},
+        {kSetupSeparations, spot, spot, 0x10000, 1, "a spot colour prints on its own plate"},
+        {kSetupSeparations, spot, kMagenta, 0x10000, 0, "and on no process plate"},
+        {kSetupSeparations, spotInk, spot, 0x10000, 1, "a multi-ink colour of one spot ink prints on the ink's plate"},
+        {kSetupSeparations | kSetupNoSeparations, spot, kMagenta, 0x10000, 1, "0x8000 converts a spot colour in full"},
+        {kSetupSeparations | kSetupNoSeparations, spot, spot, 0x10000, 0, "so it leaves its own plate"},
+        {kSetupSeparations, reg, spot, 0x10000, 1, "registration prints on every plate"},
+        {kSetupSeparations, reg, kYellow, 0, 0, "but not at a shade of 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        SeparationRun run(c.flags);
+        setCurrentPlate(c.plate);
+        EXPECT_EQ(printsOnCurrentPlate(c.colour, c.shade), c.prints);
+    }
+
+    // While an EPS file is written a multi-ink colour converts in full, unless the print job
+    // is in one of the modes that keep spot plates.
+    {
+        SeparationRun run(kSetupSeparations);
+        colourModeFlag = 1;
+        setCurrentPlate(kMagenta);
+        EXPECT_EQ(printsOnCurrentPlate(spotInk, 0x10000), 1);
+        EXPECT_EQ(printsOnCurrentPlate(spot, 0x10000), 0) << "a plain spot colour keeps its plate";
+        const PrintJobModes modes{0, 3};
+        setPrintJobModes(&modes);
+        EXPECT_EQ(printsOnCurrentPlate(spotInk, 0x10000), 0);
+        setCurrentPlate(spot);
+        EXPECT_EQ(printsOnCurrentPlate(spotInk, 0x10000), 1);
+    }
+    {
+        SeparationRun run(kSetupSeparations);
+        colourErrorWord() = 0;
+        EXPECT_EQ(printsOnCurrentPlate(99, 0x10000), 0);
+        EXPECT_EQ(colourErrorWord(), 24);
+    }
+    table = scratch;
+}
+
+TEST(ColourSlots, ModulesReachTheColourQueriesThroughTheTable) {
+    ModuleCallbackTable slots{};
+    fillModuleCallbackTable(&slots);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::currentColourTable>(slots), &currentColourTable);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::getColourValue>(slots), &getColourValue);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::componentById>(slots), &componentById);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::colourValueForSpace>(slots), &colourValueForSpace);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::printsOnCurrentPlate>(slots), &printsOnCurrentPlate);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::bookColourName>(slots), &bookColourName);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::addColourByName>(slots), &addColourByName);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::colourIsOnPlateList>(slots), &colourIsOnPlateList);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::colourKind>(slots), &colourKind);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::convertColourWithTint>(slots), &convertColourWithTint);
+}

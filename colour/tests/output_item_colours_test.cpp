@@ -6,11 +6,13 @@
 #include "colour/colour_space_stack.h"
 #include "colour/colour_table_queries.h"
 #include "colour/item_colour_marks.h"
+#include "colour/output_colours.h"
 #include "colour/tests/item_colour_fixture.h"
 #include "items/picture_box_item.h"
 #include "modules/hook_bus.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
+#include "toolbox/object_refs.h"
 
 namespace {
 
@@ -196,3 +198,41 @@ TEST_F(OutputItemColours, PictureColourSpaceByItsSecondColourCode) {
 }
 
 }  // namespace
+
+namespace {
+// A module that writes every colour value for output in RGB (hook 210).
+int32_t valuesInRgb(void* block) {
+    auto* b = static_cast<uint8_t*>(block);
+    ObjectRef modelRef = 0;
+    memcpy(&modelRef, b + 28, 4);
+    if (auto* model = static_cast<uint32_t*>(const_cast<void*>(ObjectFromRef(modelRef)))) *model = kRgbModel;
+    const int32_t handled = 1;
+    memcpy(b + 8, &handled, 4);
+    return 0;
+}
+}  // namespace
+
+TEST_F(OutputItemColours, TheSetUpDecidesSeparationsAndWhereTheSpaceModelComesFrom) {
+    EXPECT_FALSE(outputWritesSeparations()) << "no output job";
+    OutputSetup setup;
+    setup.plateWord = 0x1000;
+    pushOutputSetup(&setup);
+    EXPECT_TRUE(outputWritesSeparations()) << "without a query the set-up answers";
+    setup.flagWord = kSetupNoSeparations;
+    EXPECT_FALSE(outputWritesSeparations());
+
+    uint16_t hook = 0;
+    ASSERT_EQ(registerHookHandler(kHookColourValueForSpace, valuesInRgb, 1, 100, &hook), 0);
+    pushColourSpace(kCmykOutput);
+    OutputColourRecord r;
+    setup.flagWord = 0;
+    outputColourInfo(application, 0, lab1, 0x10000, &r);
+    EXPECT_EQ(r.space, kCmykModel) << "the colour space's own model";
+    setup.flagWord = kSetupValuesThroughSpace;
+    outputColourInfo(application, 0, lab1, 0x10000, &r);
+    EXPECT_EQ(r.space, kRgbModel) << "the model of the colour's value for the space";
+    EXPECT_EQ(r.valueModel, kRgbModel);
+    popColourSpace(kCmykOutput);
+    unregisterHookHandler(kHookColourValueForSpace, hook);
+    popOutputSetup(&setup);
+}

@@ -13,6 +13,7 @@
 #include "document/tests/story_fixtures.h"
 #include "fileformat/block_document_file.h"
 #include "fileformat/file_error.h"
+#include "fileformat/handle_guard.h"
 #include "fileformat/tests/program_resources.h"
 #include "items/group_item.h"
 #include "items/item_geometry.h"
@@ -32,6 +33,7 @@
 #include "text/stories/story_reasons.h"
 #include "text/stories/text_buffer.h"
 #include "text/text_attribute_tables.h"
+#include "undo/undo_stack.h"
 #include "document/document_model.h"
 
 namespace {
@@ -46,6 +48,7 @@ template <class T = ItemObject>
 T* make(SpreadRecord& spread, uint8_t kind, int32_t id, uint8_t shape) {
     auto* item = static_cast<T*>(newItemOfKind(kind));
     item->itemId = id;
+    item->documentId = spread.documentId;
     item->shapeCode = shape;
     item->rotation = id * 0x10000;
     item->backgroundColour = static_cast<int16_t>(id * 3);
@@ -154,6 +157,7 @@ void fillLayout(DocumentRecord& layout) {
     inner->shapeCode = 5;
     auto* box2 = static_cast<TextBoxItem*>(newItemOfKind(kItemTextBox));
     box2->itemId = 8;
+    box2->documentId = layout.documentId;
     box2->shapeCode = 5;
     addMember(*inner, box2, false);
     addMember(*group, inner, false);
@@ -253,6 +257,60 @@ TEST(DocumentFileIo, ALayoutReadsBackEqualInEveryFormatAndByteOrder) {
                 FAIL() << e.source() << " line " << e.line() << " code " << e.code();
             }
             for (const std::string& d : differences) ADD_FAILURE() << d;
+        }
+}
+
+// The model's tables hold more than the layout shows: a story whose box lies in another
+// layout and one held only by undo records. A 'D' file takes the subset the layout shows;
+// a 'C' file a copy of every story for its version. Either way the layout's own tables
+// are as they were after the write.
+TEST(DocumentFileIo, TheTextTablesWrittenAreTheSubsetOrTheCopyOfTheirVersion) {
+    ScopedProgramResources resources;
+    for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}})
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+            SCOPED_TRACE(::testing::Message() << letter << (order == kLittleEndianOrder ? " II" : " MM"));
+            ScopedTestDocument wrote;
+            fillLayout(wrote.record());
+            wrote.record().versionLetter = letter;
+            TextAttributeTables& tables = *tablesOf(wrote.record());
+            TextBoxItem elsewhere(wrote.record().documentId + 1);
+            StoryRef other = tables.createStory(false, kReasonBoxChain, &elsewhere, nullptr);
+            storyOf(other)->typingAttributes().fontNumber = 21;
+            appendStoryText(storyOf(other), u"Shown in another layout");
+            StoryRef undoOnly = tables.createStory(false, kReasonTemporaryHold, nullptr, nullptr);
+            storyOf(undoOnly)->typingAttributes().fontNumber = 22;
+            appendStoryText(storyOf(undoOnly), u"Deleted, kept for undo");
+            ItemObject* box1 = spreadRecordAt(wrote.record(), 2)->firstItem;
+            while (box1 && box1->itemId != 5) box1 = box1->next;
+            ASSERT_TRUE(box1);
+            const StoryRef shown = tables.storyOfItem(box1);
+            tables.attachStory(shown, kReasonSharedContent, nullptr);
+            const int32_t records = tables.formatRecords().characterRecordCount();
+
+            HandleGuard image(HandleNew(0));
+            {
+                BlockDocumentFile file(nullptr, image.h, order != kLittleEndianOrder, newFormatHandler(letter), 2, order);
+                ASSERT_NO_THROW(writeLayoutFile(wrote.record(), file, letter));
+            }
+            EXPECT_EQ(tables.storyOfItem(box1), shown) << "the box shows its own story again";
+            EXPECT_EQ(tables.storyCount(), 3u);
+            EXPECT_EQ(tables.formatRecords().characterRecordCount(), records);
+            EXPECT_EQ(storyOf(other)->typingAttributes().fontNumber, 21);
+
+            ScopedTestDocument read;
+            {
+                BlockDocumentFile file(nullptr, image.h, order != kLittleEndianOrder, newFormatHandler(letter), 2, order);
+                ASSERT_NO_THROW(readLayoutFile(read.record(), file, letter));
+            }
+            EXPECT_FALSE(isUndoSuspended()) << "the read resumes undo recording";
+            TextAttributeTables& readTables = *tablesOf(read.record());
+            const bool subset = letter == 'D';
+            EXPECT_EQ(readTables.storyCount(), subset ? 1u : 3u);
+            EXPECT_EQ(readTables.storyById(storyOf(other)->storyId()) != nullptr, !subset);
+            EXPECT_EQ(readTables.storyById(storyOf(undoOnly)->storyId()) != nullptr, !subset);
+            if (subset) EXPECT_LT(readTables.formatRecords().characterRecordCount(), records) << "fonts 21 and 22 left";
+            for (const std::string& d : layoutDifferences(wrote.record(), read.record())) ADD_FAILURE() << d;
+            tables.detachStory(other, kReasonBoxChain, &elsewhere);
         }
 }
 

@@ -41,7 +41,7 @@ protected:
     void settings(uint8_t preferences) { setMissingFontSettings({preferences, 0, prefs_}); }
     std::vector<int16_t> runFonts(const FontUseContext& c) {
         std::vector<int16_t> out;
-        for (const StoryRun& r : c.stories[0].runs) out.push_back(r.font);
+        for (const StoryFontRun& r : c.stories[0].runs) out.push_back(r.font);
         return out;
     }
 };

@@ -26,12 +26,16 @@ inline constexpr const char* kTestFontFolders[] = {
     "/usr/share/fonts/type1/urw-base35",
 };
 
-// Writes the configuration into a folder and answers its path.
-inline std::string writeTestFontConfig(const TempFolder& folder) {
+// The Noto faces, for tests of features that the others lack (small capitals, figures).
+inline constexpr const char* kNotoFontFolder = "/usr/share/fonts/truetype/noto";
+
+// Writes the configuration (with the extra folders) into a folder and answers its path.
+inline std::string writeTestFontConfig(const TempFolder& folder, const std::vector<const char*>& extra = {}) {
     std::string path = folder.pathOf("fonts.conf");
     std::ofstream out(path);
     out << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n";
     for (const char* dir : kTestFontFolders) out << "  <dir>" << dir << "</dir>\n";
+    for (const char* dir : extra) out << "  <dir>" << dir << "</dir>\n";
     out << "  <cachedir>" << folder.pathOf("cache") << "</cachedir>\n</fontconfig>\n";
     return path;
 }
@@ -39,9 +43,9 @@ inline std::string writeTestFontConfig(const TempFolder& folder) {
 // The font service on the test fonts while it lives (its configuration in the folder).
 class TestFontService {
 public:
-    explicit TestFontService(const TempFolder& folder) {
+    explicit TestFontService(const TempFolder& folder, const std::vector<const char*>& extra = {}) {
         destroyFontService();
-        setFontServiceConfiguration(writeTestFontConfig(folder));
+        setFontServiceConfiguration(writeTestFontConfig(folder, extra));
         initFontService();
     }
     ~TestFontService() {

@@ -245,3 +245,22 @@ TEST(GeometryChanges, StoredFormsNeverCarryTheOutlinesShapeHandle) {
 }
 
 }  // namespace
+
+TEST(GeometryChanges, OnlyPlainItemsOfRectangleLikeShapesCountAsBoxShapes) {
+    struct Case {
+        uint8_t kind;
+        uint16_t shapeCode;
+        bool want;
+    } cases[] = {
+        {kItemPlain, 5, true},       {kItemPlain, 9, true},        {kItemPlain, 0x0107, true},
+        {kItemPlain, 4, false},      {kItemPlain, 10, false},      {kItemPlain, 0, false},
+        {kItemTextBox, 5, false},    {kItemPictureBox, 6, false},  {kItemGroup, 8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << " code " << c.shapeCode);
+        ItemObject item(c.kind);
+        item.shapeCode = c.shapeCode;
+        EXPECT_EQ(hasShapeCode5To9(&item), c.want);
+    }
+    EXPECT_FALSE(hasShapeCode5To9(nullptr));
+}

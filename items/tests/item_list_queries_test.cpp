@@ -121,6 +121,56 @@ TEST_F(ItemListQueries, FlagWordThreeTellsTheRegistrationServiceOnlyOfChanges) {
     setItemListRegistrationService(nullptr);
 }
 
+TEST_F(ItemListQueries, ResettingARelatedNumberReachesTheOthersOnlyWhenTheListSaysSo) {
+    const struct {
+        uint32_t flagWord0;
+        bool othersReset;
+    } cases[] = {{0x0, false}, {0x2, true}, {0x4, true}, {0x1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flagWord0);
+        list->flagWords[0] = c.flagWord0;
+        for (auto& item : items) {
+            item->relatedNumber = 9;
+            item->firstFlags = 0x0013;
+        }
+        resetRelatedNumber(at(0));
+        EXPECT_EQ(at(0)->relatedNumber, 0);
+        EXPECT_EQ(at(0)->firstFlags, 0x0011) << "only the related-state bit goes";
+        for (int i : {1, 2}) {
+            EXPECT_EQ(at(i)->relatedNumber, c.othersReset ? 0 : 9);
+            EXPECT_EQ(at(i)->firstFlags, c.othersReset ? 0x0011 : 0x0013);
+        }
+        EXPECT_EQ(ownerBlocksBypassed, 0);
+        ownerBlocksBypassed = 1;
+        at(1)->relatedNumber = 9;
+        resetRelatedNumber(at(0));
+        EXPECT_EQ(at(1)->relatedNumber, 9) << "bypassed owner blocks reset the item alone";
+        ownerBlocksBypassed = 0;
+    }
+}
+
+TEST_F(ItemListQueries, AGroupResetsItsMembersAndATextBoxItsAnchoredFollowers) {
+    list->flagWords[0] = 0;
+    at(1)->relatedNumber = inner->relatedNumber = group->relatedNumber = 4;
+    resetRelatedNumber(group.get());
+    EXPECT_EQ(group->relatedNumber, 0);
+    EXPECT_EQ(at(1)->relatedNumber, 0);
+    EXPECT_EQ(inner->relatedNumber, 0);
+
+    // A chain of four boxes whose third is not anchored: the walk ends there.
+    std::unique_ptr<ItemObject> boxes[4];
+    for (int i = 0; i < 4; ++i) {
+        boxes[i] = std::make_unique<ItemObject>(kItemTextBox, 0);
+        boxes[i]->relatedNumber = 7;
+        boxes[i]->anchorNumber = i == 2 ? 0 : 1;
+        if (i > 0) boxes[i - 1]->nextBox = boxes[i].get();
+    }
+    resetRelatedNumber(boxes[0].get());
+    const uint16_t expected[4] = {0, 0, 7, 7};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(boxes[i]->relatedNumber, expected[i]) << i;
+    for (auto& box : boxes) box->nextBox = nullptr;
+}
+
 TEST_F(ItemListQueries, StoredForms) {
     removeFromItemList(*list, at(2));
     Handle c = storeItemList(*list, 'C');

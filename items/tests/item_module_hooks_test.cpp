@@ -17,6 +17,7 @@
 #include "modules/hook_bus.h"
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
+#include "toolbox/resources.h"
 
 namespace {
 
@@ -231,6 +232,23 @@ TEST_F(ItemModuleHooks, ChangeCodesAreNamedByTheProgramOrByModules) {
     EXPECT_EQ(named.index, 3);
     EXPECT_EQ(changeNameSource(8413).index, 605) << "the module did not answer";
     EXPECT_EQ(changeNameSource(8441).index, 609) << "codes the program names are not asked";
+}
+
+TEST_F(ItemModuleHooks, ChangeNamesComeFromTheProgramsResources) {
+    const bool opened = appResourceFile < 0;
+    if (opened) ASSERT_EQ(openApplicationResources(), noErr);
+    const struct {
+        int32_t code;
+        const char* name;
+    } cases[] = {{8441, "Picture Box"}, {8405, "Text Box"}, {8411, "Line"}, {8460, "Text Path"},
+                 {8449, "Item"}, {8410, "Item"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        char name[256] = "unchanged";
+        EXPECT_EQ(changeKindName(c.code, name), 0);
+        EXPECT_STREQ(name, c.name);
+    }
+    if (opened) ResourceCloseFile(appResourceFile);
 }
 
 TEST_F(ItemModuleHooks, SmallEntries) {

@@ -1,6 +1,7 @@
 // The item operations over whole layouts: deleting with list partners and anchored
 // items, copying between documents, pasting and duplicating, anchoring and changing an
 // item's kind, each undone and redone back to the same layout.
+#include <cstring>
 #include <functional>
 
 #include "items/anchored_items.h"
@@ -16,12 +17,19 @@
 #include "items/item_operation_entries.h"
 #include "items/item_paste.h"
 #include "items/item_registry.h"
+#include "items/item_stories.h"
 #include "items/output_names.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
 #include "items/text_box_item.h"
 #include "document/document_model.h"
+#include "text/editing/text_box_functions.h"
+#include "text/stories/format_records.h"
 #include "text/stories/story.h"
+#include "text/stories/story_attributes.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
+#include "undo/kind_undo_record.h"
 #include "undo/tests/item_undo_fixture.h"
 
 namespace {
@@ -322,6 +330,66 @@ TEST_F(CopyBetweenDocuments, TheHeadBoxOfACopiedChainTakesACopyOfTheText) {
     EXPECT_EQ(view->buffer(), text->buffer()) << "a view of the same characters";
 }
 
+// Across documents the head box's text comes with its character formats and its anchor
+// characters, whose numbers the copied anchored items keep.
+int16_t fontOfRunAt(Story* story, int32_t position) {
+    int32_t start = 0;
+    CharacterFormatRecord format;
+    if (!story->characterFormatOfRun(story->runAtPosition(position, &start, true), &format)) return -1;
+    return format.attributes.fontNumber;
+}
+
+TEST_F(CopyBetweenDocuments, ACopiedBoxsTextKeepsItsFormatsAndItsAnchors) {
+    TextAttributeTables* tables = record(a_).model->textAttributeTables;
+    Story* text = storyOf(tables->createStory(false, kReasonBoxChain, item(41), nullptr));
+    ASSERT_NE(text, nullptr);
+    const std::u16string hello = u"Hello";
+    text->insertText(0, 5, reinterpret_cast<const uint16_t*>(hello.data()));
+    // Picture box 43 is anchored (number 1) after "He".
+    const uint16_t anchor = 1;
+    const int32_t plainClass = text->typingAttributes().values16[3];
+    text->typingAttributes().values16[3] = int32_t(kRunClassAnchoredItem);
+    text->insertText(2, 1, &anchor);
+    text->typingAttributes().values16[3] = plainClass;
+    const int16_t plainFont = fontOfRunAt(text, 4);
+    ASSERT_EQ(apiApplyCharacterAttribute(text->ref(), 0, 2, kCharacterFont, plainFont + 4, nullptr, 0), 0);
+    ASSERT_EQ(fontOfRunAt(text, 0), plainFont + 4);
+
+    ItemObject* copy = nullptr;
+    ASSERT_EQ(copyItemToDocument(idA(), item(40), idB(), &spreadB(), &copy, 1, 1), 0);
+    Story* copied = storyOf(record(b_).model->textAttributeTables->storyOfItem(copy->members[1]));
+    ASSERT_NE(copied, nullptr);
+    ASSERT_EQ(copied->characterCount(), 6);
+    EXPECT_EQ(copied->characterAt(0), u'H');
+    EXPECT_EQ(copied->characterAt(5), u'o');
+    EXPECT_EQ(fontOfRunAt(copied, 0), plainFont + 4) << "the format comes along";
+    EXPECT_EQ(fontOfRunAt(copied, 4), plainFont);
+    EXPECT_EQ(anchorNumberAt(copied, 2), 1) << "the anchor is an anchor in the copy too";
+    EXPECT_EQ(copy->members[0]->anchorNumber, 1);
+    EXPECT_EQ(copy->members[1]->anchoredCount, 1) << "the anchored item is copied once";
+    EXPECT_EQ(anchoredRunOf(copy->members[1]), std::vector<ItemObject*>{copy->members[0]});
+}
+
+// A copied box starts its composition again: it shows none of the source's lines.
+TEST_F(CopyBetweenDocuments, CopiedBoxesAreComposedAfresh) {
+    for (ItemObject* box : {item(41), item(42)}) {
+        LineItemList& lines = asTextBox(box)->lines;
+        lines.state = 1;
+        lines.settingWord = box == item(42) ? 4 : 0;
+        LineRecord line;
+        line.length = 4;
+        lines.appendLine(line);
+    }
+    ItemObject* copy = nullptr;
+    ASSERT_EQ(copyItemToDocument(idA(), item(40), idB(), &spreadB(), &copy, 1, 1), 0);
+    for (ItemObject* box : {copy->members[1], copy->members[2]}) {
+        const LineItemList& lines = asTextBox(box)->lines;
+        EXPECT_EQ(lines.lineCount(), 0);
+        EXPECT_NE(lines.lineListState(), 1) << "not composed";
+    }
+    EXPECT_EQ(asTextBox(item(42))->lines.lineCount(), 1) << "the source keeps its lines";
+}
+
 TEST_F(CopyBetweenDocuments, CopyPasteAndThreeDuplicatesUndoStepByStep) {
     const std::string empty = stateB();
     ItemObject* copy = nullptr;
@@ -483,6 +551,43 @@ TEST_F(AnchorAndChangeKind, TheNewBoxKeepsIdAnchorListPlaceAndLocks) {
     expectUndoRedo(a_, [&] { return state(); }, before);
 }
 
+// Modules hear of a change of kind as a replacement (509 before, 510 after, the new item
+// under the old id) around the edit hook (377 with the old item before, the new after).
+TEST_F(AnchorAndChangeKind, AChangeOfKindIsAnnouncedAsAReplacementAroundTheEditHook) {
+    ItemObject* old = item(52);
+    std::vector<std::string> heard;
+    HookProbe willReplace, edit, replaced;
+    auto replacement = [&](const char* name) {
+        return [&heard, name](void* block) {
+            const auto* b = static_cast<const ItemReplacementBlock*>(block);
+            std::string line = name;
+            line += " " + std::to_string(b->count);
+            if (b->count > 0) {
+                line += " id " + std::to_string(ObjectFromRefAs<int32_t>(b->ids)[0]);
+                const uint32_t after = ObjectFromRefAs<uint32_t>(b->afterItems)[0];
+                line += after ? " to " + std::to_string(ObjectFromRefAs<ItemObject>(after)->kind) : " to none";
+            }
+            heard.push_back(line);
+        };
+    };
+    willReplace.onCall = replacement("509");
+    replaced.onCall = replacement("510");
+    edit.onCall = [&](void* block) {
+        const auto* words = static_cast<const uint32_t*>(block);
+        const ItemObject* named = ObjectFromRefAs<ItemObject>(words[2]);
+        heard.push_back("377 " + std::string(named == old ? "old" : "new") + " " +
+                        std::to_string(static_cast<const uint8_t*>(block)[20]));
+    };
+    listen(kHookItemsWillBeReplaced, willReplace);
+    listen(kHookPictureBoxEdit, edit);
+    listen(kHookItemsReplaced, replaced);
+    ItemObject* made = nullptr;
+    ASSERT_EQ(changeItemKind(old, &made, kItemTextBox, false), 0);
+    const std::vector<std::string> expected{"509 1 id 52 to none", "377 old 1", "377 new 0",
+                                            "510 1 id 52 to " + std::to_string(kItemTextBox)};
+    EXPECT_EQ(heard, expected);
+}
+
 TEST_F(AnchorAndChangeKind, AChangeThatCannotHappenLeavesTheItem) {
     ItemObject* box = item(51);
     ItemObject* out = nullptr;
@@ -505,6 +610,22 @@ TEST_F(AnchorAndChangeKind, AChangeThatCannotHappenLeavesTheItem) {
     EXPECT_EQ(item(51), box);
     EXPECT_EQ(box->kind, kItemPictureBox);
     EXPECT_EQ(changeItemKindEntry(box, nullptr, kItemPlain), 5);
+}
+
+// A copied picture box shows the picture too, from data of its own.
+TEST_F(ItemOperationsTest, ACopiedPictureBoxHoldsItsOwnCopyOfThePicture) {
+    PictureBoxItem* box = putPicture(0, 60);
+    ItemObject* copy = nullptr;
+    ASSERT_EQ(makeItemCopy(a_, a_, box, &copy, &spread(1), false), 0);
+    const PictureContent* copied = pictureContentOf(copy);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_TRUE(copied->hasPicture());
+    EXPECT_EQ(copied->value32, 9);
+    ASSERT_NE(copied->data, nullptr);
+    EXPECT_NE(copied->data, pictureContentOf(box)->data) << "data of its own";
+    EXPECT_EQ(std::memcmp(*copied->data, "pixels", 6), 0);
+    removePicture(*box);
+    EXPECT_TRUE(pictureContentOf(copy)->hasPicture()) << "the copy keeps its picture";
 }
 
 TEST_F(ItemOperationsTest, AnchorNumbersRiseAndNeverWrapToNotAnchored) {

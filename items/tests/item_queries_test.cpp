@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
+#include "colour/item_colour_targets.h"
 #include "items/group_item.h"
 #include "items/item_accessors.h"
 #include "items/item_kinds.h"
@@ -210,6 +212,44 @@ TEST(ItemPredicates, DefaultsAndPictureBoxes) {
     EXPECT_FALSE(isFirstMemberOfBit1Group(&second));
     EXPECT_TRUE(isUnflaggedGroup(&group));
     group.members.clear();
+}
+
+// A colour replaced in the frames of a collection: only frames of the old colour change,
+// and a replacement by none or by itself walks no item.
+int16_t frameColourOf(const ItemObject& item) { return frameColourSet(item.geometry, false).colour; }
+void setFrameColour(ItemObject& item, int16_t colour) {
+    FrameColourSet set = frameColourSet(item.geometry, false);
+    set.colour = colour;
+    setFrameColourSet(item.geometry, false, set);
+}
+
+TEST(FrameColourReplacement, OnlyFramesOfTheOldColourTakeTheNewOne) {
+    const struct {
+        int16_t oldColour, newColour;
+        bool replaces;
+    } cases[] = {{5, 9, true}, {5, 5, false}, {5, -1, false}, {5, -3, false}, {6, 9, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.oldColour << " -> " << c.newColour);
+        PlainItem framed, other;
+        setFrameColour(framed, 5);
+        setFrameColour(other, 7);
+        const std::vector<ItemObject*> items{&framed, &other};
+        FrameColourListener listener(items);
+        EXPECT_EQ(listener.replaceFrameColour(c.oldColour, c.newColour), c.newColour);
+        EXPECT_EQ(frameColourOf(framed), c.replaces ? c.newColour : 5);
+        EXPECT_EQ(frameColourOf(other), 7);
+        EXPECT_EQ(frameColourSet(framed.geometry, true).colour, 0) << "the gap colour stays";
+    }
+}
+
+TEST(FrameColourReplacement, TheWalkerCallsOncePerItemInOrder) {
+    PlainItem a, b;
+    std::vector<ItemObject*> seen;
+    const ItemCallback callback([](ItemObject* item, void* argument) {
+        static_cast<std::vector<ItemObject*>*>(argument)->push_back(item);
+    });
+    walkItems({&a, &b, &a}, ItemCallbackRef(callback), &seen);
+    EXPECT_EQ(seen, (std::vector<ItemObject*>{&a, &b, &a}));
 }
 
 TEST(PortSavers, OriginOwnClipClipAndCurrentPortComeBack) {

@@ -7,6 +7,8 @@
 #include "items/group_item.h"
 #include "items/item_accessors.h"
 #include "items/item_geometry.h"
+#include "items/item_list.h"
+#include "items/item_list_attributes.h"
 #include "items/item_object.h"
 #include "items/item_owner_block.h"
 #include "items/item_runaround.h"
@@ -98,6 +100,52 @@ TEST(ItemTeardown, AGroupOfTwoInsideAnotherMergesIntoIt) {
     detachItem(b);
     EXPECT_EQ(outer->members, (std::vector<ItemObject*>{c, d, a}));
     EXPECT_EQ(a->parent, outer);
+}
+
+// One member of a list is made independent: it leaves its list, its anchor and its
+// group; in a list whose members go together the partners do too.
+TEST(ItemTeardown, AnItemMadeIndependentLeavesItsListAnchorAndGroup) {
+    for (bool together : {false, true}) {
+        SCOPED_TRACE(together);
+        SpreadRecord spread;
+        ItemObject* a = newItem('a');
+        ItemObject* x = newItem('x');
+        ItemObject* b = newItem('b');
+        ItemObject* y = newItem('y');
+        ItemObject* z = newItem('z');
+        newGroup(&spread, 'G', {a, x});
+        GroupItem* h = newGroup(&spread, 'H', {b, y, z});
+        ItemObject* c = newItem('c');
+        ItemObject* host = newItem('T', kItemTextBox);
+        spread.appendItem(c);
+        spread.appendItem(host);
+        c->anchorNumber = 3;
+        host->anchoredCount = 1;
+        auto* list = new ItemOwnerBlock(0u, 7u);
+        if (together) list->flagWords[0] |= kListDeletesPartners;
+        for (ItemObject* item : {a, b, c}) addToItemList(*list, item, -1);
+
+        makeItemIndependent(a);
+        EXPECT_EQ(a->ownerBlock, nullptr);
+        EXPECT_EQ(a->parent, nullptr);
+        EXPECT_EQ(order(spread), "axHcT") << "the group of two is dissolved";
+        EXPECT_EQ(ownerBlocksBypassed, 0);
+        if (together) {
+            EXPECT_EQ(b->ownerBlock, nullptr);
+            EXPECT_EQ(c->ownerBlock, nullptr);
+            EXPECT_EQ(h->members, (std::vector<ItemObject*>{y, z}));
+            EXPECT_EQ(b->parent, nullptr);
+            EXPECT_EQ(c->anchorNumber, 0);
+            EXPECT_EQ(host->anchoredCount, 0) << "the host counts one anchored item less";
+            delete b;
+        } else {
+            ASSERT_EQ(b->ownerBlock, list);
+            EXPECT_EQ(list->members, (std::vector<ItemObject*>{b, c}));
+            EXPECT_EQ(h->members, (std::vector<ItemObject*>{b, y, z}));
+            EXPECT_EQ(c->anchorNumber, 3);
+            destroyItemList(list);
+        }
+    }
 }
 
 TEST(ItemTeardown, TheSpreadsFirstItemGivesWayToItsNext) {

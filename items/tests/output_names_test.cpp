@@ -15,7 +15,9 @@
 #include "items/item_object.h"
 #include "items/module_formats.h"
 #include "items/output_names.h"
+#include "toolbox/api_error.h"
 #include "toolbox/memory.h"
+#include "toolbox/text_string.h"
 
 namespace {
 
@@ -377,6 +379,62 @@ TEST(OutputNames, OutputInformationForModules) {
     EXPECT_EQ(copyOutputFileName(&copy, &box), 0);
     EXPECT_EQ(getOutputFileName(&copy, file), 0);
     EXPECT_EQ(std::string(file), defaultOutputFileName(&box));
+}
+
+// The String forms hand out new Strings that the caller deletes.
+std::string takeString(StringRef ref) {
+    const String* text = String::fromRef(ref);
+    if (!text) return "<none>";
+    std::string out = text->str();
+    delete text;
+    return out;
+}
+
+TEST(OutputNames, OutputInformationAsStrings) {
+    ItemObject box(kItemTextBox, -1);
+    box.itemId = 4;
+    uint8_t a = 9, b = 9;
+    int32_t code = 0, module = -1;
+    StringRef file = 0, suffix = 0, description = 0;
+    EXPECT_EQ(getItemOutputInfoStrings(nullptr, &a, &b, &file, &code, &suffix, &description, &module), kApiNoObject);
+    EXPECT_EQ(lastErrorCode(), kApiNoObject);
+    ItemObject spread(kItemSpread, -1);
+    EXPECT_EQ(getItemOutputInfoStrings(&spread, &a, &b, &file, &code, &suffix, &description, &module),
+              apiStatusRefused);
+    EXPECT_EQ(lastErrorCode(), apiStatusRefused) << "the result stays in the error word";
+    EXPECT_EQ(file, 0u) << "nothing is handed out for a refusal";
+    ASSERT_EQ(getItemOutputInfoStrings(&box, &a, &b, &file, &code, &suffix, &description, &module), 0);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(takeString(file), defaultOutputFileName(&box));
+    takeString(suffix);
+    takeString(description);
+    EXPECT_EQ(getItemOutputInfoStrings(&box, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+
+    ASSERT_EQ(setOutputFileName(&box, "Cover"), 0);
+    StringRef name = 0;
+    EXPECT_EQ(getOutputFileNameString(&box, &name), 0);
+    EXPECT_EQ(takeString(name), "Cover");
+    const String renamed("Back");
+    EXPECT_EQ(setOutputFileNameFromString(&box, renamed.ref()), 0);
+    EXPECT_EQ(getOutputFileNameString(&box, &name), 0);
+    EXPECT_EQ(takeString(name), "Back");
+    const String escaping("../Back");
+    EXPECT_NE(setOutputFileNameFromString(&box, escaping.ref()), 0) << "the same checks as a C string";
+    EXPECT_EQ(setOutputFileNameFromString(&box, 0), apiStatusNoOutput);
+    EXPECT_EQ(getOutputFileNameString(&box, nullptr), apiStatusNoOutput);
+    EXPECT_EQ(getOutputDescriptionString(&box, nullptr), apiStatusNoOutput);
+    EXPECT_EQ(suffixOfModuleString(5, nullptr), apiStatusNoOutput);
+
+    StringRef plain = 0;
+    EXPECT_EQ(itemPlainNameAsString(&box, &plain), 1);
+    EXPECT_EQ(plain, 0u);
+    std::vector<uint8_t> block(4 + 5);
+    const uint32_t length = 5;
+    std::memcpy(block.data(), &length, 4);
+    std::memcpy(block.data() + 4, "Cover", 5);
+    box.moduleData[kPlainNameCode] = block;
+    EXPECT_EQ(itemPlainNameAsString(&box, &plain), 0);
+    EXPECT_EQ(takeString(plain), "Cover");
 }
 
 TEST(OutputNames, VersionBBlocksBecomeKindOneRecordsThroughTheHook) {

@@ -22,6 +22,7 @@
 #include "text/editing/text_selection.h"
 #include "text/editing/text_word_entries.h"
 #include "text/editing/text_words.h"
+#include "text/special_run_entries.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/storage_checks.h"
 #include "text/stories/story.h"
@@ -41,8 +42,6 @@
 
 namespace {
 
-// An anchored item's run: three characters, the first carrying the item's anchor number.
-constexpr int32_t kAnchorRunLength = 3;
 // The undo action that deletions, pastes and copies into a box run in.
 constexpr int16_t kTextEditUndoKind = 1;
 // The buffer registry's mode after text was deleted.
@@ -58,7 +57,6 @@ int32_t rangeError(const Story* story, int32_t start, int32_t end) {
     return 0;
 }
 
-bool bufferBusy(const Story* story) { return story->buffer() && story->buffer()->listeners().isLocked(); }
 
 // The selection, kept inside the text, drawn again where it shows.
 void setStorySelectionRange(Story* story, int32_t start, int32_t end) {
@@ -116,6 +114,9 @@ struct RangeCopy {
     TextResourceCopy* maps = nullptr;
     int16_t moduleMessage = kMessageCopySpecialRun;
     bool dropAnchoredItems = false;
+    // Anchor runs come along as they are (their numbers kept); the caller copies the
+    // anchored items.
+    bool keepAnchors = false;
 };
 
 void copyParagraphFormat(const RangeCopy& c, int32_t sourceRun, int32_t targetPosition) {
@@ -147,7 +148,7 @@ int32_t copyRange(const RangeCopy& c, int32_t from, int32_t to, int32_t position
         const int32_t run = c.source->runAtPosition(p, &runStart, true);
         const int32_t runEnd = runStart + c.source->characterRun(run).length;
         const uint32_t runClass = c.source->runClass(run);
-        if (runClass == kRunClassAnchoredItem) {
+        if (runClass == kRunClassAnchoredItem && !c.keepAnchors) {
             // One anchor at a time; a range that starts inside an anchor run skips its rest.
             const int32_t anchorEnd = std::min(p + kAnchorRunLength, runEnd);
             if (!c.dropAnchoredItems && (p - runStart) % kAnchorRunLength == 0 && anchorEnd <= to)
@@ -215,30 +216,6 @@ void deleteCharacters(Story* story, int32_t start, int32_t length) {
     story->textStore()->setMode(kRegistryModeEdited);
 }
 
-// One special run of a deletion kept aside: its pieces' formats and characters.
-struct KeptMarker {
-    bool closing;
-    std::vector<std::pair<CharacterFormatRecord, std::vector<uint16_t>>> pieces;
-};
-
-KeptMarker keepMarker(Story* story, int32_t position) {
-    KeptMarker kept;
-    const int32_t extent = specialRunExtent(story, position);
-    for (int32_t p = position; p < position + extent;) {
-        int32_t start;
-        const int32_t i = story->runAtPosition(p, &start, true);
-        const int32_t n = std::min(start + story->characterRun(i).length, position + extent) - p;
-        CharacterFormatRecord r;
-        story->characterFormatOfRun(i, &r);
-        std::vector<uint16_t> text(static_cast<size_t>(n));
-        story->buffer()->copyText(p, n, text.data());
-        if (p == position) kept.closing = (runClassWord(r) & kClassObject) == kClassClosingMarker;
-        kept.pieces.emplace_back(r, std::move(text));
-        p += n;
-    }
-    return kept;
-}
-
 // Inserts text with a format at the position; the story's typing attributes are left as
 // they were.
 bool insertWithFormat(Story* target, int32_t position, const uint16_t* text, int32_t count,
@@ -253,44 +230,6 @@ bool insertWithFormat(Story* target, int32_t position, const uint16_t* text, int
     target->typingAttributes() = typing;
     target->setCharacterStyleId(style);
     return target->characterCount() == before + count;
-}
-
-// Deletes [start, end) of the story with its markers as deleteTextRange describes;
-// answers where the deletion point ended up.
-int32_t deletePiece(Story* story, int32_t start, int32_t end, bool keepMarkers) {
-    std::vector<int32_t> kept, partners;
-    for (const auto& [kind, pair] : storyMarkerPairs(story, start, end, nullptr)) {
-        if ((pair.openingClass & kClassObject) == kClassObject || pair.end < 0) continue;
-        const bool openingIn = pair.start >= start && pair.start < end;
-        const bool closingIn = pair.end >= start && pair.end < end;
-        if (openingIn == closingIn) continue;  // both go with the text, or neither is touched
-        const int32_t inside = openingIn ? pair.start : pair.end;
-        const int32_t outside = openingIn ? pair.end : pair.start;
-        if (keepMarkers) kept.push_back(inside);
-        else partners.push_back(outside);
-    }
-    std::vector<KeptMarker> aside;
-    std::sort(kept.begin(), kept.end());
-    for (int32_t p : kept) aside.push_back(keepMarker(story, p));
-    // Partners after the range go first, then the range, then partners before it, so that
-    // no position moves before it is used.
-    std::sort(partners.begin(), partners.end(), std::greater<int32_t>());
-    for (int32_t p : partners)
-        if (p >= end) deleteCharacters(story, p, specialRunExtent(story, p));
-    deleteCharacters(story, start, end - start);
-    for (int32_t p : partners)
-        if (p < start) {
-            const int32_t n = specialRunExtent(story, p);
-            deleteCharacters(story, p, n);
-            start -= n;
-        }
-    // Closing markers first, so that the ranges they end do not take in the openings.
-    std::stable_partition(aside.begin(), aside.end(), [](const KeptMarker& k) { return k.closing; });
-    int32_t at = start;
-    for (const KeptMarker& k : aside)
-        for (const auto& [format, text] : k.pieces)
-            if (insertWithFormat(story, at, text.data(), int32_t(text.size()), format)) at += int32_t(text.size());
-    return start;
 }
 
 // Answers of smartSpaceDecision.
@@ -406,6 +345,7 @@ int32_t copyParagraphFormatOfRun(Story* source, int32_t sourceRun, Story* target
     return start;
 }
 
+
 bool insertWithRunFormat(Story* source, int32_t runIndex, Story* target, int32_t position, const uint16_t* text,
                          int32_t count, TextResourceCopy* map) {
     CharacterFormatRecord format;
@@ -432,7 +372,7 @@ int32_t deleteStoryRange(Handle ref, int32_t start, int32_t end, int16_t notify)
     Story* story = storyOf(ref);
     if (!story) return call.fail(kApiNoObject);
     if (int32_t code = rangeError(story, start, end)) return call.fail(code);
-    if (bufferBusy(story)) return call.fail(kApiLocked);
+    if (story->bufferBusy()) return call.fail(kApiLocked);
     int32_t length = end - start;
     const bool go = notify ? raiseDeletingHook(ref, story, &start, &length) : true;
     if (go && length != 0) deleteCharacters(story, start, length);
@@ -468,23 +408,28 @@ int32_t deleteTextRange(Handle ref, int32_t from, int32_t to, int16_t mode, uint
     if (int32_t code = rangeError(story, from, to)) return call.fail(code);
     if (mode < 0 || mode > 2) return call.fail(7);
     if (keepMarkers > 1) return call.fail(8);
-    if (bufferBusy(story)) return call.fail(kApiLocked);
+    if (story->bufferBusy()) return call.fail(kApiLocked);
     beginUndoAction(kTextEditUndoKind, 0);
-    // The range is one piece.
+    // The whole range is one piece: any split into pieces in ascending order serves.
     int32_t start = from, end = to;
     adjustDeletionForMarkers(ref, &start, &end);
     int32_t length = end - start;
     const bool go = raiseDeletingHook(ref, story, &start, &length);
     int32_t caret = start;
+    int32_t code = 0;
     if (go && length > 0) {
-        story->invalidateRunCache();
-        caret = deletePiece(story, start, start + length, keepMarkers != 0);
+        const int32_t before = story->characterCount();
+        code = deletePieceWithSpecialRuns(ref, start, start + length, keepMarkers != 0, false, &caret);
+        // The characters that stayed (kept special runs) are not counted as deleted.
+        length = std::clamp(before - story->characterCount(), 0, length);
+    } else {
+        setStorySelectionRange(story, caret, caret);
+        story->refreshParagraphAttributes();
     }
     raiseDeletedHook(ref, start, length);
-    setStorySelectionRange(story, caret, caret);
-    story->refreshParagraphAttributes();
     endUndoAction();
     *deleted = 1;
+    if (code) return call.fail(code);
     return 0;
 }
 
@@ -572,7 +517,7 @@ int32_t pasteText(ItemObject* targetBox, int16_t slot, uint8_t checkOnly, ItemOb
     Story* target = storyOfBox(targetBox);
     Story* source = storyOfBox(sourceBox);
     if (!target || !source) return call.fail(kApiNoObject);
-    if (bufferBusy(target)) return call.fail(kApiLocked);
+    if (target->bufferBusy()) return call.fail(kApiLocked);
     bool registered = false;
     chainHasBoxOnSamePage(targetBox, &registered);
     if (registered) {
@@ -639,26 +584,25 @@ int32_t pasteIntoCurrentItem(int16_t slot, uint8_t checkOnly) {
     return pasteText(item, slot, checkOnly, nullptr);
 }
 
-int32_t copyBoxText(DocumentIndex a, ItemObject* box, DocumentIndex b, ItemObject* other, uint8_t mapAttributes,
-                    int16_t mode) {
-    ApiCall call;
-    if (!box) return call.fail(kApiOutOfRange);
-    if (documentIndexOfItem(box) != a) return call.fail(kApiNoObject);
-    if (!other) return call.fail(7);
-    if (documentIndexOfItem(other) != b) return call.fail(kApiMissingArgument1);
-    Story* source = storyOfBox(box);
-    if (!source) return call.fail(kApiNoObject);
+namespace {
+
+// Gives `other` a new story (with seed records or without), keeping its place in its
+// chain, that holds the box's text from its first position on (which hook 637 may change
+// when asked), its runs mapped when asked. 0, or 12 when storage ran out (the new story
+// is let go again).
+int32_t duplicateBoxText(ItemObject* box, Story* source, ItemObject* other, int16_t seedFlag, bool withHook,
+                         bool mapAttributes, bool keepAnchors) {
     // The copy takes the text as the box shows it once composed.
     if (box->compositionInvalid && source->characterCount() > 0) recomposeBox(box);
     // The other box keeps its place in its chain.
     ItemObject* next = other->nextBox;
-    Story* target = giveBoxNewStory(other, 1, false);
-    if (!target) return call.fail(kApiStorageFailure);
+    Story* target = giveBoxNewStory(other, seedFlag, false);
+    if (!target) return kApiStorageFailure;
     other->nextBox = next;
     if (next) next->previousBox = other;
     target->copyAttributeState(*source);
     int32_t first = 0;
-    if (countHookHandlers(kHookDuplicatingBoxText) > 0) {
+    if (withHook && countHookHandlers(kHookDuplicatingBoxText) > 0) {
         BoxTextDuplicateBlock block;
         block.box = ObjectRefOf(box);
         block.other = ObjectRefOf(other);
@@ -667,9 +611,9 @@ int32_t copyBoxText(DocumentIndex a, ItemObject* box, DocumentIndex b, ItemObjec
         ObjectRefRelease(other);
         first = std::clamp(block.first, 0, source->characterCount());
     }
-    std::optional<TextResourceCopy> maps =
-        mapAttributes || mode == 2 ? resourceMapsFor(box, source, other, target) : std::nullopt;
+    std::optional<TextResourceCopy> maps = mapAttributes ? resourceMapsFor(box, source, other, target) : std::nullopt;
     RangeCopy c{source, target, box, other, maps ? &*maps : nullptr};
+    c.keepAnchors = keepAnchors;
     // Duplicating moves text in smaller pieces than copying a selection.
     int32_t at = 0;
     const int32_t count = source->characterCount();
@@ -690,7 +634,30 @@ int32_t copyBoxText(DocumentIndex a, ItemObject* box, DocumentIndex b, ItemObjec
     if (target->characterCount() != count - first) {
         TextAttributeTables* tables = target->tables();
         tables->detachStory(target->ref(), kReasonBoxChain, other);
-        return call.fail(kApiStorageFailure);
+        return kApiStorageFailure;
     }
     return 0;
+}
+
+}  // namespace
+
+int32_t copyBoxText(DocumentIndex a, ItemObject* box, DocumentIndex b, ItemObject* other, uint8_t mapAttributes,
+                    int16_t mode) {
+    ApiCall call;
+    if (!box) return call.fail(kApiOutOfRange);
+    if (documentIndexOfItem(box) != a) return call.fail(kApiNoObject);
+    if (!other) return call.fail(7);
+    if (documentIndexOfItem(other) != b) return call.fail(kApiMissingArgument1);
+    Story* source = storyOfBox(box);
+    if (!source) return call.fail(kApiNoObject);
+    const int32_t code = duplicateBoxText(box, source, other, 1, true, mapAttributes || mode == 2, false);
+    return code ? call.fail(code) : 0;
+}
+
+int32_t copyStoryAcrossDocuments(ItemObject* sourceBox, ItemObject* targetBox) {
+    Story* source = storyOfBox(sourceBox);
+    if (!source || !targetBox) return kApiNoObject;
+    // A story without seed records: the copied runs take records of their own, where a
+    // seed record would be rewritten in place by each run in turn.
+    return duplicateBoxText(sourceBox, source, targetBox, 0, false, true, true);
 }

@@ -93,11 +93,13 @@ int32_t apiDeleteStoryRange(Handle storyRef, int32_t start, int32_t end);
 // Slot 612: the item must be a text box of the current document that shows a story (else
 // 4); the range checks as above; then the story's range is deleted with notify.
 int32_t deleteBoxTextRange(ItemObject* box, int32_t start, int32_t end);
-// Slot 3298: deletes [from, to) inside one undo action with hooks 366 and 367 around it.
-// Markers inside it: without keepMarkers a marker goes with its partner; with keepMarkers
-// a marker whose partner lies outside stays at the deletion point (closings first). 9
-// without deleted (cleared first), 4, 5, 6 as above, 7 for a mode above 2, 8 for
-// keepMarkers other than 0 or 1, 13 for a busy buffer. *deleted is 1 when it ran.
+// Slot 3298: deletes [from, to) inside one undo action, each piece passing hook 548, then
+// 366 (the range a handler leaves checked again), then deletePieceWithSpecialRuns
+// (text/special_run_entries.h), then 367 (the length less what stayed). Without
+// keepMarkers a marker whose partner lies outside goes with its partner; with keepMarkers
+// it stays at the deletion point (closings first). 9 without deleted (cleared first), 4,
+// 5, 6 as above, 7 for a mode above 2, 8 for keepMarkers other than 0 or 1, 13 for a busy
+// buffer, 12 when a special run could not be set aside. *deleted is 1 when it ran.
 int32_t deleteTextRange(Handle storyRef, int32_t from, int32_t to, int16_t mode, uint8_t keepMarkers,
                         uint8_t* deleted);
 // Copies the selection of the box to the clipboard slot first (unless kNoClipboardSlot;
@@ -127,6 +129,13 @@ int32_t pasteIntoCurrentItem(int16_t slot, uint8_t checkOnly);
 // without other, 6 when other is not in B, 12 when storage ran out.
 int32_t copyBoxText(DocumentIndex a, ItemObject* box, DocumentIndex b, ItemObject* other, uint8_t mapAttributes,
                     int16_t mode);
+
+// An item copy's text: a new story of the target box (which keeps its place in its chain)
+// takes the source box's whole text, its runs and paragraph formats mapped to the target
+// document's resources when the two lie in different documents. Anchor runs keep their
+// numbers; the anchored items are the caller's to copy. 0; 4 without a source story or a
+// target box; 12 when storage ran out.
+int32_t copyStoryAcrossDocuments(ItemObject* sourceBox, ItemObject* targetBox);
 
 // The text box of a clipboard slot: the first item of the slot's spread of the clipboard
 // document that is not anchored in text (the items anchored in the box stand before it);

@@ -50,8 +50,6 @@ namespace {
 
 // Bit 0x800 of an item's flag word: the box shows no caret.
 constexpr uint16_t kItemFlagHidesCaret = 0x0800;
-// The item change event that composition invalidation announces.
-constexpr int32_t kCompositionChangeEvent = 16;
 // The first-line states of an invalidated box: alone or first of its chain, or waiting
 // for the boxes before it.
 constexpr int16_t kFirstLineOwnStart = 4;
@@ -500,7 +498,7 @@ void invalidateComposition(ItemObject* item, int32_t modeWord) {
         Story* s = storyOfBox(box);
         const bool counted = s && s->buffer() && s->buffer()->editCount() != 0;
         if (mode == 0 || mode == 1 || counted) {
-            notifyItemChange(box, kCompositionChangeEvent, mode != 0);
+            notifyItemChange(box, kItemCompositionEvent, mode != 0);
             box->lines.reset();
             if (mode != 0) {
                 box->lines.state = box->previousBox ? kFirstLineWaitsForChain : kFirstLineOwnStart;

@@ -382,6 +382,11 @@ void dropControlCharacters(uint16_t* characters, int32_t* count) {
     *count = std::min(kept, *count);
 }
 
+uint8_t codePageByteOf(uint16_t c) {
+    const ByteOrderWord order = currentByteOrder();
+    return codePageHolds(c, order) ? codePageOfChar(c, -1, order) : kCodePageReplacementByte;
+}
+
 void toCodePageCharacters(uint16_t* characters, int32_t* count) {
     if (!characters || !count) return;
     const ByteOrderWord order = currentByteOrder();

@@ -37,6 +37,9 @@ QuotePair documentQuotePair();
 
 // The character that stands for characters a code page cannot hold.
 constexpr uint8_t kCodePageReplacementByte = '?';
+// The character in the current document's code page, kCodePageReplacementByte when the
+// code page cannot hold it.
+uint8_t codePageByteOf(uint16_t c);
 
 // Character groups of the rules below.
 bool isSpaceLikeCharacter(uint16_t c);      // a space, or 15, 16, 8194

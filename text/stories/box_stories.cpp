@@ -2,13 +2,16 @@
 
 #include <vector>
 
+#include "document/document_record.h"
+#include "document/item_notification.h"
 #include "items/anchored_items.h"
-#include "items/item_deletion.h"
 #include "items/item_object.h"
 #include "items/prototype_items.h"
+#include "text/stories/story_hold.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
 #include "text/text_composition.h"
+#include "undo/box_contents.h"
 #include "undo/undo_stack.h"
 
 namespace {
@@ -56,16 +59,25 @@ void removeSpecialRunItems(ItemObject* box) {
         uint32_t found = 0;
         if (!s->nextRunBoundary(&p, 1, kRunClassAnchoredItem, &found, end) || p < 0 || p >= end) return;
         const int32_t next = s->skipSpecialRuns(p + 1, 1, kMatchPayload);
-        ItemObject* item = findAnchoredItemAt(int16_t(s->characterAt(p + 1)), box);
+        // The anchor's first character carries the item's number.
+        ItemObject* item = findAnchoredItemAt(s, p, box);
         if (!item) {
             p = std::max(next, p + 1);
             continue;
         }
+        // The anchor's characters: at most three, all of the anchored class.
+        int32_t count = 0;
+        while (count < kAnchoredItemCharacters && p + count < s->characterCount()) {
+            int32_t start;
+            if (s->runClass(s->runAtPosition(p + count, &start, true)) != kRunClassAnchoredItem) break;
+            ++count;
+        }
         beginUndoGroup(kAnchoredItemUndoGroup, 0, item);
-        s->deleteText(p, std::min(kAnchoredItemCharacters, s->characterCount() - p));
-        deleteItem(item, 0);
+        s->deleteText(p, count);
+        // With its characters gone the item leaves its host's count and its spread.
+        deleteItemRemovingAnchor(item);
         endUndoGroup();
-        end -= kAnchoredItemCharacters;
+        end -= count;
     }
 }
 
@@ -116,9 +128,19 @@ bool StoryRelinkUndo::relinkTo(const StoryHandle* handle) {
     TextAttributeTables* tables = target->tables();
     Story* current = storyOf(storyRefOfTextBox(box));
     if (current == target) return true;
+    // Nothing may change the box's story or its document while the box moves over; the
+    // story is held so that its last detach cannot destroy it under the guard.
+    StoryHold keep(current);
+    ListenerRegistry* storyRegistry = current ? &current->listeners() : nullptr;
+    DocumentRecord* document = documentOfItem(box);
+    if (storyRegistry) ScopedValueOpen(*storyRegistry, this);
+    if (document) ScopedValueOpen(document->lockRegistry, this);
     tables->attachStory(target->ref(), kReasonBoxChain, first);
     if (current) current->tables()->detachStory(current->ref(), kReasonBoxChain, first);
     linkChain(tables, first, target->ref());
+    notifyItemChange(box, kItemChangedEvent, 0);
+    if (document) ScopedValueClose(document->lockRegistry, this);
+    if (storyRegistry) ScopedValueClose(*storyRegistry, this);
     invalidateComposition(box, 0);
     return true;
 }

@@ -49,6 +49,9 @@ GALLEY_RECORD(ParagraphFormatRecord, 144, PARAGRAPH_FORMAT_RECORD_FIELDS)
 // The class word of a character run: bits 8 to 31 the code of the module that owns the
 // run (0 and 1: none), bits 5 to 7 the special kind, bits 0 to 4 a sub-kind.
 constexpr uint32_t kRunClassAnchoredItem = 1;
+// An anchored item stands in the text as three characters of that class, the first
+// carrying its anchor number.
+constexpr int32_t kAnchorRunLength = 3;
 constexpr uint32_t kRunClassModuleMask = 0xFFFFFF00;
 constexpr uint32_t kRunClassKindMask = 0xE0;
 inline uint32_t& runClassWord(CharacterFormatRecord& r) {

@@ -1,8 +1,12 @@
 #include "text/stories/storage_checks.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "document/document_index.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
 #include "geometry/offscreen_bitmap.h"
 #include "text/stories/text_block_store.h"
 #include "toolbox/alerts.h"
@@ -18,6 +22,8 @@ ExchangeFileChooser& chooser() {
     static ExchangeFileChooser c;
     return c;
 }
+
+ProgramExitRoutine exitRoutine = nullptr;
 
 bool refuse(bool alert) {
     if (alert) ShowErrorMessage(kMessageNotEnoughMemory);
@@ -241,4 +247,21 @@ int32_t purgeCellCaches(bool free) {
     }
     if (free) cellCaches = nullptr;
     return bytes;
+}
+
+void setProgramExitRoutine(ProgramExitRoutine routine) { exitRoutine = routine; }
+
+void closeDocumentFiles(int32_t message) {
+    ShowErrorMessage(message);
+    DocumentTable& table = documentTable();
+    DocumentIterator it;
+    for (table.firstDocumentIndex(&it); it.index >= 0; table.nextDocumentIndex(&it)) {
+        if (it.index == scrapDocumentIndex) continue;
+        DocumentRecord* record = table.documentAtIndex(it.index);
+        if (record && record->model && closingClosesDocumentFile(*record)) closeDocumentFile(*record);
+    }
+    if (exitRoutine)
+        exitRoutine();
+    else
+        std::exit(EXIT_FAILURE);
 }

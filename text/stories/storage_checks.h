@@ -59,6 +59,14 @@ bool enoughFreeMemory(int32_t bytes, bool alert);
 // blocks of the scratch store), keeping 20 blocks spare.
 bool enoughMemoryFor(int32_t request, bool alert);
 
+// The program's way out when it must end at once; the program may install its own
+// (without one the process exits with a failure status).
+using ProgramExitRoutine = void (*)();
+void setProgramExitRoutine(ProgramExitRoutine routine);
+// Shows the message, closes the file of every open document but the scrap document
+// where closing the document would close it, and ends the program.
+void closeDocumentFiles(int32_t message);
+
 // The free block runs of a document file's block store: a free list of 32-bit block
 // numbers in descending order, the block count, and the shift of the block size.
 class BlockRunStore {

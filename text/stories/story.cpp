@@ -805,6 +805,8 @@ bool Story::isLocked() const {
     return buffer_ && buffer_->listeners().isLocked() && !registryPermits(listeners_, kRegistryModeChange);
 }
 
+bool Story::bufferBusy() const { return buffer_ && buffer_->listeners().isLocked(); }
+
 TextBufferRegistry* Story::textStore() const { return tables_->textBufferRegistry(); }
 
 DocumentFile* Story::documentFile() const {

@@ -268,6 +268,8 @@ public:
     StoryListenerRegistry& listeners() { return listeners_; }
     // While the buffer's registry is busy and the story's own does not allow changes.
     bool isLocked() const;
+    // While the buffer's registry is busy: its text may not change (add-on entries answer 13).
+    bool bufferBusy() const;
     TextBufferRegistry* textStore() const;
     DocumentFile* documentFile() const;
     // The story's reasons other than the program's own, ascending (written with the
@@ -337,8 +339,9 @@ public:
     // The entry of palettes and menus: the typing attributes for an empty selection, the
     // selected text otherwise. 0 or 13.
     int32_t applyTextAttribute(int16_t kindCode, int32_t value);
-    // After a paragraph break was typed at the position: the paragraph there takes the
-    // follow-on style of its style, with undo.
+    // After a paragraph break was typed at the position: the paragraphs of the selection
+    // (the new paragraph) take the follow-on style of the paragraph the break ends, in one
+    // undo record that keeps their paragraph and character runs.
     void applyNextParagraphStyle(int32_t position);
     // Each paragraph's kind-25 attribute becomes character kind 26 of all its characters
     // (run when a document is opened).
@@ -365,9 +368,15 @@ public:
         return paragraphRunsOnDelete(position, count);
     }
     void runsShrink(int32_t position, int32_t count) override { characterRunsOnDelete(position, count); }
+    // The insertion kind is the class word of the typing attributes: the run class that
+    // inserted text takes.
+    void setInsertKind(int32_t kind) override { typingAttributes_.values16[3] = kind; }
     CharacterAttributes currentAttributes() const override { return typingAttributes_; }
     void setCurrentAttributes(const CharacterAttributes& a) override { typingAttributes_ = a; }
     bool runAttributesAt(int32_t position, CharacterAttributes* attributes, int32_t* runEnd) const override;
+    // A paragraph break typed at the position: the current attributes are read again and
+    // the new paragraph takes the follow-on style.
+    void rereadParagraph(int32_t position) override;
 
 private:
     struct RunCache {

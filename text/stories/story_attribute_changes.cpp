@@ -7,11 +7,13 @@
 #include <cstdlib>
 
 #include "modules/hook_bus.h"
+#include "resources/resource_list.h"
 #include "text/stories/story.h"
 #include "text/stories/story_attribute_undo.h"
 #include "text/stories/story_attributes.h"
 #include "text/stories/text_buffer.h"
 #include "text/stories/text_buffer_registry.h"
+#include "text/style_list_listeners.h"
 #include "text/text_attribute_tables.h"
 #include "text/text_composition.h"
 #include "toolbox/api_error.h"
@@ -497,24 +499,38 @@ int32_t Story::applyTextAttribute(int16_t kindCode, int32_t value) {
 // ---- Paragraph styles and the saved character byte ----
 
 void Story::applyNextParagraphStyle(int32_t position) {
+    if (position < 0 || position >= characterCount()) return;
     int32_t run;
     readRunAt(position, &run);
     const int32_t style = records().paragraphRecord(paragraphRun(run).record).styleId;
     // 0 and -1 to -3 stand for no real style.
     if (style <= 0) return;
+    // A style followed by itself leaves the new paragraph as the break made it (its own
+    // changes stay); a follow-on style the list lacks changes nothing.
     const int32_t next = tables_->nextParagraphStyle(style);
-    if (next <= 0 || next == style) return;
+    ResourceList* styles = tables_->paragraphStyles();
+    if (next <= 0 || next == style || !styles || styles->resourceIndexOfId(next) < 0) return;
+    // The record keeps the paragraphs that take the style, characters and all.
+    int32_t firstRun, lastRun;
+    const int32_t from = readRunAt(selectionStart(), &firstRun);
+    const int32_t lastStart = readRunAt(selectionEnd(), &lastRun);
+    const int32_t to = lastStart + paragraphRun(lastRun).length;
     const bool recording = textStore()->recordsUndo();
     if (recording) {
         auto* record = new StoryAttributeUndoRecord(kStoryAttributeUndoKind, kParagraphAttributesDetail);
-        record->addChange(*this, position, 0);
+        record->addChange(*this, from, to - from);
         UndoRecord* pushed = record;
         pushUndoRecord(pushed);
     }
     suspendUndo(1);
-    applyParagraphAttribute(position, position, kParagraphStyleId, next, nullptr);
+    applyParagraphStyleToStory(next, ref_);
     suspendUndo(0);
     if (recording) endUndoGroup();
+}
+
+void Story::rereadParagraph(int32_t position) {
+    if (position < characterCount()) applyNextParagraphStyle(position);
+    refreshParagraphAttributes();
 }
 
 void Story::propagateParagraphKind25() {

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "document/document_listener.h"
+#include "document/item_notification.h"
 #include "items/item_object.h"
 #include "items/item_reference.h"
 #include "items/prototype_items.h"
+#include "text/composition_queue.h"
 #include "text/stories/story_hold.h"
 #include "text/tests/story_attribute_fixture.h"
+#include "text/tests/text_clipboard_fixture.h"
 
 namespace {
 
@@ -100,6 +104,121 @@ TEST_F(BoxStories, AHoldKeepsAStoryAliveAndLetsGoOfAGoneOne) {
     StoryHold late(other.get(), storyOf(c));
     other.reset();
     EXPECT_EQ(late.story(), nullptr);
+}
+
+// A box linked to another story takes the anchored items of its old text with it.
+class BoxStoryAnchors : public ClipboardFixture {};
+
+TEST_F(BoxStoryAnchors, RelinkingABoxRemovesTheAnchoredItemsOfItsOldTextAndTheirCharactersOnly) {
+    TextBoxItem* box = addTextBox(first, 500);
+    type(box, u"ab");
+    // An anchor whose item is gone stays as it is; the walk goes on past it.
+    const char16_t orphan[3] = {9, 0, 0};
+    type(box, std::u16string_view(orphan, 3), kRunClassAnchoredItem);
+    type(box, u"cd");
+    PictureBoxItem* picture = anchorPicture(box, 8, 502);
+    picture->spreadLink = box->spreadLink;
+    type(box, u"e");
+    ASSERT_EQ(shown(box), "ab@cd@e");
+    StoryHold old(tablesOf(first), story(box));
+    StoryRef other = tablesOf(first)->createStory(false, kReasonBoxChain, nullptr, nullptr);
+    storyOf(other)->insertText(0, 3, reinterpret_cast<const uint16_t*>(u"new"));
+
+    ASSERT_TRUE(linkBoxToStory(&other, box));
+    EXPECT_EQ(textOf(box), u"new");
+    Story* before = old.story();
+    ASSERT_NE(before, nullptr);
+    std::u16string left(size_t(before->characterCount()), u'\0');
+    before->buffer()->copyText(0, before->characterCount(), reinterpret_cast<uint16_t*>(left.data()));
+    EXPECT_EQ(left, u"ab" + std::u16string(orphan, 3) + u"cde") << "the anchor's three characters, nothing around them";
+    EXPECT_EQ(itemById(record(first).documentId, 502), nullptr) << "the anchored picture is gone";
+    EXPECT_EQ(box->anchoredCount, 0);
+    auto* spread = static_cast<SpreadRecord*>(spreadOfItem(box));
+    EXPECT_EQ(spread->firstItem, box) << "the spread holds the box alone";
+    EXPECT_EQ(box->next, nullptr);
+    tablesOf(first)->detachStory(other, kReasonBoxChain, nullptr);
+}
+
+// What the document's listeners hear of a box.
+class BoxChangeListener : public DocumentListener {
+public:
+    explicit BoxChangeListener(const ItemObject* box) : box_(box) {}
+    void itemChanged(ItemObject* item, int32_t event, int32_t) override {
+        if (item == box_ && event == kItemChangedEvent) ++changes;
+    }
+    int32_t changes = 0;
+
+private:
+    const ItemObject* box_;
+};
+
+TEST_F(BoxStoryAnchors, UndoAndRedoOfARelinkTellTheBoxsDocumentAndLeaveNoRegistryBusy) {
+    TextBoxItem* box = addTextBox(first, 510);
+    type(box, u"old");
+    const StoryRef old = storyRefOfTextBox(box);
+    StoryRef other = tablesOf(first)->createStory(false, kReasonBoxChain, nullptr, nullptr);
+    storyOf(other)->insertText(0, 3, reinterpret_cast<const uint16_t*>(u"new"));
+    clearUndoAndHistory();
+    ASSERT_TRUE(linkBoxToStory(&other, box));
+    tablesOf(first)->detachStory(other, kReasonBoxChain, nullptr);
+    BoxChangeListener listener(box);
+    addDocumentListener(record(first), &listener);
+    auto& history = *static_cast<LinkedUndoHistory*>(record(first).undoHistory);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(history.undoSteps(1, 1));
+        EXPECT_EQ(storyRefOfTextBox(box), old);
+        ASSERT_TRUE(history.redoSteps(1));
+        EXPECT_EQ(storyRefOfTextBox(box), other);
+    }
+    EXPECT_EQ(listener.changes, 4) << "each undo and redo tells the box's document once";
+    EXPECT_EQ(storyOf(old)->listeners().busy, 0);
+    EXPECT_EQ(storyOf(other)->listeners().busy, 0);
+    EXPECT_EQ(record(first).lockRegistry.busy, 0);
+    removeDocumentListener(record(first), &listener);
+}
+
+TEST_F(BoxStoryAnchors, TheBoxesOfAStoryAlongLinesAndPathsAreResetToldAndQueued) {
+    // A chain of a box along a line, one along a path and a rectangular one.
+    TextBoxItem* line = addTextBox(first, 530);
+    type(line, u"text");
+    const StoryRef ref = storyRefOfTextBox(line);
+    Story* s = storyOf(ref);
+    TextBoxItem* path = addTextBox(first, 531);
+    TextBoxItem* rectangle = addTextBox(first, 532);
+    line->shapeCode = 1;
+    path->shapeCode = 3;
+    rectangle->shapeCode = 5;
+    line->nextBox = path, path->previousBox = line;
+    path->nextBox = rectangle, rectangle->previousBox = path;
+    for (TextBoxItem* b : {path, rectangle}) {
+        tablesOf(first)->detachStory(storyRefOfTextBox(b), kReasonBoxChain, b);
+        tablesOf(first)->linkItem(b, ref);
+    }
+    for (TextBoxItem* b : {line, path, rectangle}) b->lines.appendLine(LineRecord{});
+
+    tablesOf(first)->resetStoryBoxes(s);
+    EXPECT_EQ(line->lines.lineCount(), 0);
+    EXPECT_EQ(path->lines.lineCount(), 0) << "reached along the chain";
+    EXPECT_EQ(rectangle->lines.lineCount(), 1) << "a rectangular box keeps its lines";
+
+    struct Heard : DocumentListener {
+        std::vector<std::pair<ItemObject*, int32_t>> events;
+        void itemChanged(ItemObject* item, int32_t event, int32_t) override { events.push_back({item, event}); }
+    } heard;
+    addDocumentListener(record(first), &heard);
+    tablesOf(first)->notifyStoryItems(s);
+    EXPECT_EQ(heard.events, (std::vector<std::pair<ItemObject*, int32_t>>{{line, kItemCompositionEvent}}))
+        << "the attached item alone";
+    removeDocumentListener(record(first), &heard);
+
+    tablesOf(first)->recomposeStoryItems(s, 1, 3, 2);
+    EXPECT_EQ(takePendingRecomposition(line).to, 3);
+    record(first).compositionEnabled = 0;
+    tablesOf(first)->recomposeStoryItems(s, 1, 3, 2);
+    EXPECT_FALSE(hasPendingRecomposition(line)) << "a document that does not compose";
+    record(first).compositionEnabled = 1;
+    line->nextBox = path->previousBox = path->nextBox = rectangle->previousBox = nullptr;
 }
 
 }  // namespace

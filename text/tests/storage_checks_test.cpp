@@ -5,9 +5,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <vector>
 
+#include "document/document_index.h"
+#include "document/document_model.h"
+#include "document/tests/document_test_support.h"
+#include "items/fuzz/flat_part_file.h"
 #include "text/stories/text_block_store.h"
 #include "toolbox/alerts.h"
 #include "toolbox/system_memory.h"
@@ -191,6 +196,77 @@ TEST(ExchangeFiles, SavingMakesTheFileAndWritingPutsThePrefixFirst) {
     EXPECT_NE(error, noErr);
     std::filesystem::remove_all(folder);
     setExchangeFileChooser(nullptr);
+}
+
+// A document's open file: its reference number and whether the document code was told it
+// closed.
+// The flag is shared: the file may outlive the test's view of it (the documents still
+// open close their files when the table stops).
+class OpenDocumentFile : public FlatPartFile {
+public:
+    OpenDocumentFile(int16_t ref, std::shared_ptr<bool> closed) : ref_(ref), closed_(std::move(closed)) {}
+    int16_t setReferenceNumber(int16_t ref) override { return ref_ = ref; }
+    int16_t referenceNumber() override { return ref_; }
+    void fileClosed() override { *closed_ = true; }
+
+private:
+    int16_t ref_;
+    std::shared_ptr<bool> closed_;
+};
+
+int exitCalls = 0;
+
+class ClosingFiles : public DocumentTableTest {
+protected:
+    void TearDown() override {
+        setProgramExitRoutine(nullptr);
+        AlertLogClear();
+        DocumentTableTest::TearDown();
+    }
+};
+
+TEST_F(ClosingFiles, EveryDocumentThatWouldCloseItsFileClosesItButTheScrapDocumentThenTheProgramEnds) {
+    struct Case {
+        bool scrap, keepsFile, closeFlag, closed;
+        const char* why;
+    };
+    const Case cases[] = {
+        {false, true, false, false, "a document that keeps its file at closing"},
+        {false, false, false, true, "the file is not kept at closing"},
+        {false, true, true, true, "the document asks for its file to be closed"},
+        {true, false, false, false, "the scrap document is left alone"},
+    };
+    struct Open {
+        int16_t ref = 0;
+        std::shared_ptr<bool> told = std::make_shared<bool>(false);
+        std::string path;
+    };
+    std::vector<Open> files(std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        files[i].path = (std::filesystem::temp_directory_path() / ("galley_close_files_" + std::to_string(i))).string();
+        ASSERT_EQ(FileOpenPath(files[i].path.c_str(), true, &files[i].ref), noErr);
+        DocumentRecord& r = record(c.scrap ? scrapDocumentIndex : openDocument());
+        ASSERT_NE(r.model, nullptr);
+        r.model->documentFile = new OpenDocumentFile(files[i].ref, files[i].told);
+        if (!c.keepsFile) r.settings.stateFlags &= ~kStateCloseKeepsFile;
+        if (c.closeFlag) r.settings.layoutFlags |= kCloseFileFlag;
+    }
+    AlertLogClear();
+    exitCalls = 0;
+    setProgramExitRoutine([] { ++exitCalls; });
+    closeDocumentFiles(kMessageNotEnoughMemory);
+    EXPECT_EQ(exitCalls, 1);
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog()[0].message, kMessageNotEnoughMemory) << "the message comes first";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].why);
+        EXPECT_EQ(*files[i].told, cases[i].closed);
+        EXPECT_EQ(FilePathOfRef(files[i].ref).empty(), cases[i].closed);
+        EXPECT_TRUE(std::filesystem::exists(files[i].path)) << "no file is removed";
+    }
+    // The files still open close with their documents.
+    for (const Open& f : files) std::remove(f.path.c_str());
 }
 
 }  // namespace

@@ -215,6 +215,28 @@ TEST_F(StoryHandles, SetsTakenInOneDocumentApplyInAnotherByName) {
     tables = own;
 }
 
+TEST_F(StoryHandles, AppliedCharacterSetsGiveTheSharingStoriesTheStorysInsertionKind) {
+    Story* a = storyIn(tables, u"shared text");
+    Story* sharer = storyOf(tables->shareStory(a->ref(), kReasonBoxChain, nullptr));
+    ASSERT_NE(sharer, nullptr);
+    auto handle = newStoryHandle(a);
+    auto set = handle->characterSetAt(1, nullptr, nullptr);
+    ASSERT_NE(set, nullptr);
+    const uint32_t kind = a->typingAttributes().values16[3];
+    for (int step = 0; step < 2; ++step) {
+        SCOPED_TRACE(step == 0 ? "typing set" : "applied set");
+        sharer->typingAttributes().values16[3] = int32_t(kind + 5);
+        if (step == 0)
+            handle->setTypingSet(*set);
+        else
+            EXPECT_EQ(handle->applyCharacterSet(0, 3, *set), 0);
+        EXPECT_EQ(uint32_t(sharer->typingAttributes().values16[3]), uint32_t(a->typingAttributes().values16[3]));
+    }
+    handle.reset();
+    destroyStory(sharer);
+    expectStoriesConsistent();
+}
+
 // A source of two paragraphs in fonts 3 and 4 with H&J ids 1 and 2.
 struct CopyCase {
     std::u16string target;

@@ -313,6 +313,31 @@ TEST_F(ListenerReactions, SheetsBasedOnAReplacedStyleNameItsReplacement) {
     EXPECT_EQ(characterBase, 0) << "a deleted style is no base any more";
 }
 
+TEST_F(ListenerReactions, ACaretInAParagraphOfTheStyleTypesInItsNewCharacters) {
+    struct Case {
+        int32_t caret;
+        int32_t font;
+        const char* why;
+    } const cases[] = {
+        {1, 20, "a caret in a paragraph of p takes b's font"},
+        {9, 50, "a caret in a paragraph of q keeps its typing attributes"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.why);
+        if (&k != cases) {
+            TearDown();
+            SetUp();
+        }
+        story->buffer()->registry()->setSelection(story->buffer(), k.caret, k.caret, false);
+        story->refreshTypingAttributes();
+        const int32_t before = story->typingAttributes().fontNumber;
+        ParagraphStyleRecord edited = paragraphStyle(p);
+        edited.characterStyleId = b;
+        resources().paragraphStyles.storeResourceRecord(*entry(resources().paragraphStyles, p), &edited, 1);
+        EXPECT_EQ(story->typingAttributes().fontNumber, k.font) << "was " << before;
+    }
+}
+
 TEST_F(ListenerReactions, AChangedListRefreshesTheTextOfAllDocuments) {
     InterfaceRequestLogClear();
     CharacterStyleRecord edited = styleOf(a);
@@ -325,6 +350,117 @@ TEST_F(ListenerReactions, AChangedListRefreshesTheTextOfAllDocuments) {
     }
     EXPECT_TRUE(redrawn);
     EXPECT_TRUE(refreshed);
+}
+
+// The paragraph style that follows a style when a paragraph break is typed.
+class NextParagraphStyle : public ListenerReactions {
+public:
+    void SetUp() override {
+        ListenerReactions::SetUp();
+        ParagraphStyleRecord edited = paragraphStyle(p);
+        edited.header.nextStyleId = p2;
+        resources().paragraphStyles.storeResourceRecord(*entry(resources().paragraphStyles, p), &edited, 1);
+        edited = paragraphStyle(p2);
+        edited.characterStyleId = b;
+        resources().paragraphStyles.storeResourceRecord(*entry(resources().paragraphStyles, p2), &edited, 1);
+    }
+    void clearParagraphStyle(int32_t run) {
+        ParagraphFormatRecord r = tables->formatRecords().paragraphRecord(story->paragraphRun(run).record);
+        r.styleId = 0;
+        int32_t old = story->paragraphRun(run).record;
+        story->paragraphRunRecord(run) = tables->formatRecords().findOrAddParagraphFormat(r, nullptr);
+        tables->formatRecords().releaseParagraphUses(&old, 1);
+    }
+    void select(int32_t from, int32_t to) { story->buffer()->registry()->setSelection(story->buffer(), from, to, false); }
+    // The break at position typed with the caret after it, as the typing code reports it.
+    void typedBreak(int32_t position) {
+        select(position + 1, position + 1);
+        story->buffer()->registry()->paragraphBreakCheck(story->buffer(), position);
+    }
+};
+
+TEST_F(NextParagraphStyle, TheNewParagraphTakesTheFollowOnStyleWithItsCharacterStyleAndUndoes) {
+    Seen want = seen();
+    const auto characterBefore = characterRuns(story), paragraphBefore = paragraphRuns(story);
+    ASSERT_EQ(beginUndoAction(1, 0), 1);
+    typedBreak(3);
+    endUndoAction();
+    // The paragraph the break ends keeps its style; the next one takes p2's block where it
+    // differs from p's (the local byte stays), and b's font over the characters.
+    want.paragraphStyle[1] = p2;
+    want.hjSet[1] = hj[1];
+    want.font[1] = 20;
+    want.characterStyle[1] = b;
+    EXPECT_EQ(seen(), want);
+    EXPECT_EQ(story->characterStyleId(), b) << "typing goes on in the new style";
+    EXPECT_EQ(story->typingAttributes().fontNumber, 20);
+    expectStoriesConsistent();
+    const auto characterAfter = characterRuns(story), paragraphAfter = paragraphRuns(story);
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_EQ(characterRuns(story), characterBefore);
+    EXPECT_EQ(paragraphRuns(story), paragraphBefore);
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_EQ(characterRuns(story), characterAfter);
+    EXPECT_EQ(paragraphRuns(story), paragraphAfter);
+    expectStoriesConsistent();
+}
+
+struct NoFollowCase {
+    const char* why;
+    void (*arrange)(NextParagraphStyle&);
+    int32_t breakAt;
+};
+const NoFollowCase kNoFollowCases[] = {
+    {"a style without a follow-on style", [](NextParagraphStyle& t) { t.giveParagraphStyle(t.story, 1, t.q); }, 7},
+    {"a paragraph of no style", [](NextParagraphStyle& t) { t.clearParagraphStyle(0); }, 3},
+    {"a follow-on style the list no longer holds",
+     [](NextParagraphStyle& t) {
+         ParagraphStyleRecord edited = t.paragraphStyle(t.p);
+         edited.header.nextStyleId = 999;
+         t.resources().paragraphStyles.storeResourceRecord(*t.entry(t.resources().paragraphStyles, t.p), &edited, 1);
+     },
+     3},
+    {"a letter, not a paragraph end", [](NextParagraphStyle&) {}, 1},
+    {"a style followed by itself: the new paragraph keeps its own changes",
+     [](NextParagraphStyle& t) {
+         ParagraphStyleRecord edited = t.paragraphStyle(t.p);
+         edited.header.nextStyleId = t.p;
+         t.resources().paragraphStyles.storeResourceRecord(*t.entry(t.resources().paragraphStyles, t.p), &edited, 1);
+     },
+     3},
+};
+
+class NoFollowTable : public NextParagraphStyle, public testing::WithParamInterface<size_t> {};
+
+TEST_P(NoFollowTable, NothingFollowsWithoutAFollowOnStyleOrAParagraphEnd) {
+    const NoFollowCase& c = kNoFollowCases[GetParam()];
+    SCOPED_TRACE(c.why);
+    c.arrange(*this);
+    const auto before = paragraphRuns(story);
+    const auto characters = characterRuns(story);
+    const size_t entries = history().ownEntryCount();
+    typedBreak(c.breakAt);
+    EXPECT_EQ(paragraphRuns(story), before);
+    EXPECT_EQ(characterRuns(story), characters);
+    EXPECT_EQ(history().ownEntryCount(), entries) << "nothing recorded";
+    expectStoriesConsistent();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoFollowTable, testing::Range<size_t>(0, std::size(kNoFollowCases)));
+
+TEST_F(NextParagraphStyle, AStyleAppliedToASelectionReachesEveryParagraphItTouches) {
+    Seen want = seen();
+    select(2, 5);
+    ASSERT_TRUE(applyParagraphStyleToStory(q, story->ref()));
+    want.paragraphStyle[0] = want.paragraphStyle[1] = q;
+    want.hjSet[0] = want.hjSet[1] = hj[2];
+    EXPECT_EQ(seen(), want) << "the third paragraph, outside the selection, is left alone";
+    select(11, 11);
+    ASSERT_TRUE(applyParagraphStyleToStory(p2, story->ref())) << "a caret at the end of the text: the last paragraph";
+    EXPECT_EQ(seen().paragraphStyle[2], p2);
+    EXPECT_FALSE(applyParagraphStyleToStory(999, story->ref())) << "no such style";
+    EXPECT_FALSE(applyParagraphStyleToStory(q, Handle()));
+    expectStoriesConsistent();
 }
 
 }  // namespace

@@ -116,6 +116,7 @@ protected:
         while (*link != box) link = &(*link)->next;
         picture->next = box;
         *link = picture;
+        picture->spreadLink = spread;
         picture->anchorNumber = number;
         ++box->anchoredCount;
         const char16_t run[3] = {char16_t(number), 0, 0};

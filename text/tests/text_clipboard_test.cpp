@@ -156,8 +156,8 @@ TEST_F(ClipboardTest, DeletingKeepsOrTakesTheMarkersWhosePartnersLieOutside) {
     ASSERT_EQ(deleteTextRange(story(kept)->ref(), 2, 6, 0, 1, &deleted), 0);
     EXPECT_EQ(deleted, 1);
     EXPECT_EQ(shown(kept), "a<><d>e") << "A's closing marker before B's opening one: both stay paired";
-    EXPECT_EQ(story(kept)->selectionStart(), 2);
-    EXPECT_EQ(story(kept)->selectionEnd(), 2);
+    EXPECT_EQ(story(kept)->selectionStart(), 3) << "the caret after the closing, outside both ranges";
+    EXPECT_EQ(story(kept)->selectionEnd(), 3);
 
     TextBoxItem* taken = build(2);
     ASSERT_EQ(deleteTextRange(story(taken)->ref(), 2, 6, 0, 0, &deleted), 0);

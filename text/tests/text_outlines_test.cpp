@@ -14,6 +14,8 @@
 #include "items/current_item.h"
 #include "items/item_anchoring.h"
 #include "items/item_geometry.h"
+#include "items/item_queries.h"
+#include "items/item_stories.h"
 #include "items/item_object.h"
 #include "modules/hook_bus.h"
 #include "text/composition/character_widths.h"
@@ -183,6 +185,52 @@ TEST_F(TextOutlinesTest, GlyphShapesMatchTheFaceOutlines) {
         EXPECT_NEAR(got.bottom, want.bottom, 0.05);
         disposeHandleRef(&s);
         pen += box->lines.metricAt(i)->advance;
+    }
+}
+
+// On a text path the glyphs turn with it: along a line running down the page each glyph
+// is the face's outline turned a quarter clockwise, its baseline on the line and its
+// distance along the line its place in the text line.
+TEST_F(TextOutlinesTest, GlyphsOnATextPathStandAlongThePath) {
+    makeBox(u"Hog", 72, 90, 300, 100, 24);
+    addLine(0, 3, 10, 6);
+    box->shapeCode = uint16_t((box->shapeCode & ~kShapeSelectorMask) | 1);
+    const double pathH = 200, pathTop = 100;
+    setItemAnchorPoints(*box, {points(pathTop), points(pathH)}, {points(pathTop + 400), points(pathH)});
+    FixedRect bounds;
+    itemBounds(*box, &bounds);
+    for (int32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        GlyphRecord storage{};
+        GlyphRecord* r = glyphRecordForCharacter(&storage, box.get(), i);
+        ASSERT_EQ(r, &storage);
+        ShapeHandle s = nullptr;
+        ASSERT_EQ(glyphRecordShape(r, &s, kGlyphShapeAll), 0);
+        ASSERT_TRUE(s);
+        const PathMeasure got = measureShape(s);
+        const double originH = pointsOf(r->origin.h), originV = pointsOf(r->origin.v);
+        const PathMeasure face = faceOutline(r->charCode, 24, originH, originV);
+        EXPECT_NEAR(got.area, face.area, face.area * 0.005);
+        // Along the path: x from the box's left; across it: below the baseline is to the left.
+        EXPECT_NEAR(got.top, pathTop + face.left - pointsOf(bounds.left), 0.05);
+        EXPECT_NEAR(got.bottom, pathTop + face.right - pointsOf(bounds.left), 0.05);
+        EXPECT_NEAR(got.left, pathH - (face.bottom - originV), 0.05);
+        EXPECT_NEAR(got.right, pathH - (face.top - originV), 0.05);
+        disposeHandleRef(&s);
+        // The outline handed to modules and text-to-box stands there too, asked or not.
+        for (bool transform : {false, true}) {
+            ShapeHandle outline = nullptr;
+            FixedMatrix m;
+            int16_t code = -1;
+            ASSERT_EQ(characterOutline(box.get(), i, transform, 0, 0, &outline, &m, nullptr, &code), 0);
+            ASSERT_TRUE(outline);
+            transformShape(outline, &m);
+            const PathMeasure placed = measureShape(outline);
+            EXPECT_NEAR(placed.top, got.top, 0.05);
+            EXPECT_NEAR(placed.left, got.left, 0.05);
+            EXPECT_NEAR(placed.area, got.area, got.area * 0.005);
+            disposeHandleRef(&outline);
+        }
     }
 }
 
@@ -477,6 +525,22 @@ TEST_F(TextOutlinesTest, AnchoredModeAnchorsTheBoxWhereTheCharactersStood) {
     EXPECT_NEAR(got.left, pointsOf(firstX), 1e-3);
     const PathMeasure h = faceOutline(box->lines.glyphId(1), 24, pointsOf(firstX), 124);
     EXPECT_NEAR(got.top, h.top, 0.05);
+}
+
+TEST_F(TextOutlinesTest, AnchoredModePutsTheAnchorInPlaceOfTheCharacters) {
+    makeBox(u"xHo", 100, 100, 300, 100, 24);
+    addLine(0, 3, 0);
+    onSpread();
+    story->buffer()->storeSelection(1, 3);
+    const FixedRect page{0, 0, points(792), points(612)};
+    ItemObject* made = textToBox({box.get(), 0, 1, &page});
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(made->anchorNumber, 0);
+    ASSERT_EQ(story->characterCount(), 2);
+    EXPECT_EQ(story->characterAt(0), u'x');
+    EXPECT_EQ(anchorNumberAt(story, 1), made->anchorNumber);
+    EXPECT_EQ(story->selectionStart(), 2);
+    EXPECT_EQ(story->selectionEnd(), 2);
 }
 
 }  // namespace

@@ -7,9 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include "document/item_notification.h"
 #include "items/item_object.h"
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
+#include "text/composition_queue.h"
+#include "text/stories/story_attributes.h"
+#include "text/text_composition.h"
 #include "text/stories/text_buffer.h"
 #include "text/tests/story_test_support.h"
 
@@ -159,6 +163,76 @@ TEST_F(TablesCopy, HoldsEqualStoriesSharingBuffersAsTheSourceAndGivesEverythingB
         EXPECT_EQ(useCounts(tables->formatRecords()), before.uses);
     }
     EXPECT_EQ(sourceState(), before);
+    expectStoriesConsistent();
+}
+
+TEST_F(TablesCopy, HoldsRecompositionWhileItLastsAndDropsWhatWasQueuedMeanwhile) {
+    for (const uint8_t holdBefore : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(holdBefore ? "a hold already set stays set" : "no hold before");
+        setRecompositionHold(holdBefore);
+        addPendingRecomposition({&other, 0, 4, 2, 0, 0});
+        {
+            TextTablesCopy copy(*tables, 67);
+            ASSERT_TRUE(copy.collectStories());
+            EXPECT_EQ(recompositionHold(), 1);
+            // Deferred boxes wait while the hold lasts.
+            deferredCompositionSet().boxes.insert(&box);
+            flushPendingRecomposition(1);
+            EXPECT_EQ(deferredCompositionSet().boxes.count(&box), 1u);
+            deferredCompositionSet().boxes.clear();
+            ASSERT_TRUE(copy.commit());
+            addPendingRecomposition({&box, 0, 4, 2, 0, 0});
+            addPendingRecomposition({&other, 2, 3, 2, 0, 0});
+        }
+        EXPECT_EQ(recompositionHold(), holdBefore);
+        EXPECT_FALSE(hasPendingRecomposition(&box)) << "queued while the boxes showed the copies";
+        const PendingRecomposition kept = takePendingRecomposition(&other);
+        EXPECT_EQ(kept.to, 4) << "queued before the copy";
+        EXPECT_FALSE(hasPendingRecomposition(&other));
+    }
+    setRecompositionHold(0);
+}
+
+TEST_F(TablesCopy, CopiedParagraphsTakeTheirSavedByteFromTheirFirstCharacterThroughTheConversion) {
+    // The first paragraph starts with saved byte 5, the second with 7; the paragraphs
+    // themselves say 0.
+    Story* s = storyOf(shown);
+    ASSERT_EQ(s->applyCharacterAttribute(0, 6, kCharacterSavedByte, 5, nullptr, 1), 0);
+    ASSERT_EQ(s->applyCharacterAttribute(6, 16, kCharacterSavedByte, 7, nullptr, 1), 0);
+    const auto savedBytes = [](const TextAttributeTables& t, StoryRef ref) {
+        std::vector<int32_t> out;
+        const Story* story = storyOf(ref);
+        for (int32_t i = 0; i < story->paragraphRunCount(); ++i) {
+            const ParagraphFormatRecord r =
+                const_cast<TextAttributeTables&>(t).formatRecords().paragraphRecord(story->paragraphRun(i).record);
+            out.push_back(readField(&r.attributes, paragraphField(kParagraphSavedCharacterByte)));
+        }
+        return out;
+    };
+    struct Case {
+        SavedByteConversion conversion;
+        std::vector<int32_t> want, wantSharing;
+        const char* why;
+    };
+    // The story sharing the buffer keeps runs of its own, whose saved bytes are 0.
+    const Case cases[] = {
+        {nullptr, {5, 7}, {0, 0}, "without a conversion the byte is taken as it is"},
+        {[](uint8_t value, uint8_t by) { return uint8_t(value + by); }, {8, 10}, {3, 3},
+         "the conversion with its byte"},
+    };
+    const SourceState before = sourceState();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        {
+            TextTablesCopy copy(*tables, 67, c.conversion, 3);
+            ASSERT_TRUE(copy.collectStories());
+            ASSERT_TRUE(copy.commit());
+            EXPECT_EQ(savedBytes(copy, copy.copyOf(shown)), c.want);
+            EXPECT_EQ(savedBytes(copy, copy.copyOf(sharing)), c.wantSharing) << "from its own characters";
+            EXPECT_EQ(savedBytes(*tables, shown), (std::vector<int32_t>{0, 0})) << "the source keeps its own";
+        }
+        EXPECT_EQ(sourceState(), before);
+    }
     expectStoriesConsistent();
 }
 

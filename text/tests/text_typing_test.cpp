@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,7 +18,10 @@
 #include "items/current_item.h"
 #include "items/item_reference.h"
 #include "modules/hook_bus.h"
+#include "resources/resource_records.h"
+#include "resources/resource_tables.h"
 #include "text/stories/text_buffer.h"
+#include "text/style_list_listeners.h"
 #include "text/tests/text_line_fixture.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
@@ -660,4 +664,44 @@ TEST_F(TextTyping, ExtendingDrawsOnlyWhatChangesAndLeavesTheSelectionShown) {
     EXPECT_GT(view.events, 0);
     EXPECT_EQ(text(), u"abcdxfghij") << "the typed key replaced the selected character";
     removeDocumentListener(*doc, &view);
+}
+
+TEST_F(TextTyping, AReturnGivesTheNewParagraphTheFollowOnStyleAndUndoTakesBoth) {
+    ResourceList& styles = documentTable().documentAtIndex(document_.index())->model->resourceTables->paragraphStyles;
+    auto addStyle = [&](const char* name, int16_t hj) {
+        ParagraphStyleRecord r{};
+        std::strncpy(r.header.name, name, sizeof(r.header.name) - 1);
+        r.hjSetId = hj;
+        int32_t position;
+        EXPECT_EQ(styles.addRawRecord(&r, -1, &position), 0);
+        return styles.resourceAtIndex(position)->id;
+    };
+    const int32_t body = addStyle("Body", 0);
+    const int32_t head = addStyle("Head", 0);
+    ParagraphStyleRecord h = static_cast<ParagraphStyleResource*>(styles.resourceAtIndex(styles.resourceIndexOfId(head)))->record;
+    h.header.nextStyleId = body;
+    styles.storeResourceRecord(*styles.resourceAtIndex(styles.resourceIndexOfId(head)), &h, 1);
+    makeTextBox(u"Title");
+    ASSERT_TRUE(applyParagraphStyleToStory(head, story->ref()));
+    clearUndoAndHistory();
+    const auto styleOf = [&](int32_t run) {
+        return tables->formatRecords().paragraphRecord(story->paragraphRun(run).record).styleId;
+    };
+
+    type({{VK_RETURN}});
+    ASSERT_EQ(text(), u"Title\r");
+    ASSERT_EQ(story->paragraphRunCount(), 2);
+    EXPECT_EQ(styleOf(0), head) << "the paragraph the break ends keeps its style";
+    EXPECT_EQ(styleOf(1), body);
+    expectStoriesConsistent();
+    undoAll();
+    EXPECT_EQ(text(), u"Title");
+    ASSERT_EQ(story->paragraphRunCount(), 1);
+    EXPECT_EQ(styleOf(0), head);
+    while (history().redoSteps(1)) {
+    }
+    EXPECT_EQ(text(), u"Title\r");
+    ASSERT_EQ(story->paragraphRunCount(), 2);
+    EXPECT_EQ(styleOf(1), body);
+    expectStoriesConsistent();
 }

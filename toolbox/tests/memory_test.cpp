@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "toolbox/memory.h"
+#include "toolbox/system_memory.h"
 
 namespace {
 
@@ -231,3 +233,21 @@ TEST(MemoryErrors, RaiseAndReport) {
 }
 
 }  // namespace
+
+// The memory the system can give counts what the kernel can reclaim (its page cache), not
+// only free memory: on a busy machine free memory alone is a small part of it.
+TEST(SystemMemory, AvailableMemoryIsTheKernelsEstimate) {
+    std::FILE* f = std::fopen("/proc/meminfo", "r");
+    if (!f) GTEST_SKIP() << "no /proc/meminfo";
+    char line[128];
+    long long kib = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "MemAvailable: %lld kB", &kib) == 1) break;
+    std::fclose(f);
+    if (kib < 0) GTEST_SKIP() << "the kernel gives no estimate";
+    const int64_t kernel = int64_t(kib) * 1024, slack = int64_t(256) << 20;  // memory moves between the reads
+    EXPECT_NEAR(double(SystemMemoryAvailable()), double(kernel), double(slack));
+    const MemoryStatus status = SystemMemoryStatus();
+    EXPECT_GE(status.availablePageFile + slack, kernel);
+    EXPECT_LE(status.availablePageFile, status.totalPageFile);
+}

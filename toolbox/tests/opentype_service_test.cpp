@@ -171,4 +171,56 @@ TEST_F(OpenTypeServiceTest, AlternatesAndSingleFeatures) {
         << "a feature the font lacks changes nothing";
 }
 
+// The reverse of substitution: what each feature's forward substitution makes, the
+// search finds the input of again.
+TEST_F(OpenTypeServiceTest, FeatureInputsUndoTheSubstitution) {
+    const OpenTypeService& s = GetTypeService();
+    registry::FontObject* sans = object("DejaVu Sans");
+    registry::FontObject* serif = object("DejaVu Serif");
+    ASSERT_NE(sans, nullptr);
+    ASSERT_NE(serif, nullptr);
+    struct Case {
+        const char* text;
+        FourCharCode feature;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"fi", fourCC("liga"), "a standard ligature of two"},
+        {"ffl", fourCC("liga"), "of three, beside its two-glyph prefix 'ff'"},
+        {"st", fourCC("dlig"), "a discretionary ligature"},
+        {"J", fourCC("salt"), "a stylistic alternate that no character maps to"},
+        {"\xA1", fourCC("case"), "a case form of the inverted exclamation mark"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<uint16_t> input = glyphs(sans, c.text);
+        const std::vector<uint16_t> made = s.ApplySingleFeature(sans, input.data(), int32_t(input.size()),
+                                                                kOpenTypeScriptLatin, kOpenTypeLanguageEnglish, c.feature);
+        ASSERT_EQ(made.size(), 1u);
+        OpenTypeFeatureInput found;
+        ASSERT_TRUE(s.FindFeatureInput(sans, kOpenTypeScriptLatin, kOpenTypeLanguageEnglish, c.feature, made[0], &found));
+        EXPECT_EQ(found, (OpenTypeFeatureInput{input, 0}));
+        EXPECT_FALSE(s.FindFeatureInput(sans, kOpenTypeScriptLatin, kOpenTypeLanguageEnglish, fourCC("smcp"), made[0],
+                                        &found))
+            << "a feature the font lacks makes nothing";
+    }
+    // A glyph that the feature keeps is no output of it.
+    OpenTypeFeatureInput found;
+    EXPECT_FALSE(s.FindFeatureInput(sans, kOpenTypeScriptLatin, kOpenTypeLanguageEnglish, fourCC("liga"),
+                                    glyphs(sans, "f")[0], &found));
+    EXPECT_FALSE(s.FindFeatureInput(nullptr, kOpenTypeScriptLatin, kOpenTypeLanguageEnglish, fourCC("liga"), 1, &found));
+
+    // DejaVu Serif's 'aalt' offers two alternates for 'Eng': the second is alternate 2.
+    const std::vector<uint16_t> eng = {serif->glyphOfCharacter(0x14A)};
+    const auto ring = s.FeatureAlternates(serif, eng.data(), 1, kOpenTypeScriptLatin, kOpenTypeLanguageEnglish,
+                                          fourCC("aalt"));
+    ASSERT_EQ(ring.size(), 3u);
+    ASSERT_TRUE(s.FindFeatureInput(serif, kOpenTypeScriptLatin, kOpenTypeLanguageEnglish, fourCC("aalt"), ring[2][0],
+                                   &found));
+    EXPECT_EQ(found, (OpenTypeFeatureInput{eng, 2}));
+    ASSERT_TRUE(s.FindFeatureInput(serif, kOpenTypeScriptLatin, kOpenTypeLanguageEnglish, fourCC("aalt"), ring[1][0],
+                                   &found));
+    EXPECT_EQ(found, (OpenTypeFeatureInput{eng, 0})) << "the first alternate is what the feature switched on gives";
+}
+
 }  // namespace

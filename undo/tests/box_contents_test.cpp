@@ -13,6 +13,8 @@
 #include "text/stories/format_records.h"
 #include "document/document_operations.h"
 #include "items/picture_box_item.h"
+#include "items/text_box_item.h"
+#include "text/composition/line_state.h"
 #include "text/stories/text_buffer.h"
 #include "text/stories/text_buffer_registry.h"
 #include "text/text_attribute_tables.h"
@@ -31,12 +33,7 @@ protected:
         ClipboardReset();
         makeSpreads(1);
         put(0, kItemPlain, 10);
-        auto* box = static_cast<PictureBoxItem*>(put(0, kItemPictureBox, 60));
-        auto content = std::make_unique<PictureContent>(nullptr, 77);
-        content->data = HandleNewClear(6);
-        std::memcpy(*content->data, "pixels", 6);
-        content->value32 = 9;
-        setPictureContent(box, std::move(content), true);
+        PictureBoxItem* box = putPicture(0, 60);
         box->pictureByte1 = 3;
         put(0, kItemPictureBox, 61);
     }
@@ -228,15 +225,11 @@ protected:
     // A new item anchored in the box's text by an anchor character at position 5.
     ItemObject* anchorAtFive(int32_t id) {
         ItemObject* anchored = put(0, kItemPlain, id);
-        if (anchorItemInText(box_, anchored, 5, false) != 0 || anchored->anchorNumber == 0) return nullptr;
-        const uint32_t plainClass = story_->typingAttributes().values16[3];
-        story_->typingAttributes().values16[3] = int32_t(kRunClassAnchoredItem);
-        const auto character = static_cast<uint16_t>(anchored->anchorNumber);
+        // The anchor character goes into the text with the item.
         suspendUndo(1);
-        story_->insertText(5, 1, &character);
+        const int32_t result = anchorItemInText(box_, anchored, 5, false);
         suspendUndo(0);
-        story_->typingAttributes().values16[3] = plainClass;
-        return anchored;
+        return result != 0 || anchored->anchorNumber == 0 ? nullptr : anchored;
     }
     ItemObject* box_ = nullptr;
     Story* story_ = nullptr;
@@ -282,6 +275,64 @@ TEST_F(TextContentsTest, CutClearAndClearContentsOfTextUndoAndRedo) {
 // An anchored item deleted with its anchor: the anchor character leaves the text (the
 // selection behind it moves back) and the host counts one item less; undo brings the
 // item, its anchor number and its anchor character back, redo takes them out again.
+TEST_F(TextContentsTest, AnAnchoredItemPutsItsAnchorCharacterIntoTheText) {
+    struct Case {
+        int32_t position, selectionStart, selectionEnd;
+        std::u16string before, after;  // around the anchor
+        int32_t caret;                 // -1: the selection stays where it was
+        const char* why;
+    } const cases[] = {
+        {5, 0, 0, u"hello", u" world", -1, "at a position"},
+        {-1, 6, 11, u"hello ", u"", 7, "in place of the selection, the caret after it"},
+        {-1, 2, 2, u"he", u"llo world", 3, "at the caret"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (&c != cases) {
+            TearDown();
+            SetUp();
+        }
+        select(c.selectionStart, c.selectionEnd);
+        const uint32_t typingClass = story_->typingAttributes().values16[3];
+        ItemObject* anchored = put(0, kItemPlain, 71);
+        ASSERT_EQ(anchorItemInText(box_, anchored, c.position, false), 0);
+        const int16_t number = anchored->anchorNumber;
+        EXPECT_EQ(text(), c.before + std::u16string(1, char16_t(number)) + c.after);
+        const int32_t at = int32_t(c.before.size());
+        EXPECT_EQ(anchorNumberAt(story_, at), number);
+        EXPECT_EQ(anchorPositionInStory(story_, anchored), at);
+        EXPECT_EQ(anchorNumberAt(story_, at + 1), 0) << "the text after it is no anchor";
+        EXPECT_EQ(story_->typingAttributes().values16[3], typingClass) << "typing goes on as it was";
+        if (c.caret >= 0) {
+            EXPECT_EQ(story_->selectionStart(), c.caret);
+            EXPECT_EQ(story_->selectionEnd(), c.caret);
+        }
+    }
+}
+
+TEST_F(TextContentsTest, UndoingAnAnchoringTakesTheAnchorCharacterOutAndRedoPutsItBack) {
+    ItemObject* anchored = put(0, kItemPlain, 71);
+    const std::u16string plain = text();
+    breakUndoMerge(1);
+    ASSERT_EQ(anchorItemInText(box_, anchored, 5, true), 0);
+    const int16_t number = anchored->anchorNumber;
+    const std::u16string anchoredText = text();
+    ASSERT_EQ(anchoredText.size(), plain.size() + 1);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        EXPECT_EQ(text(), plain);
+        ASSERT_NE(item(71), nullptr);
+        EXPECT_EQ(item(71)->anchorNumber, 0);
+        EXPECT_EQ(box_->anchoredCount, 0);
+        ASSERT_TRUE(history(a_).redoSteps(1));
+        EXPECT_EQ(text(), anchoredText);
+        EXPECT_EQ(item(71)->anchorNumber, number);
+        EXPECT_EQ(anchorNumberAt(story_, 5), number);
+        EXPECT_EQ(box_->anchoredCount, 1);
+    }
+}
+
 TEST_F(TextContentsTest, DeletingAnAnchoredItemTakesItsAnchorOutOfTheTextAndUndoPutsItBack) {
     ItemObject* anchored = anchorAtFive(71);
     ASSERT_NE(anchored, nullptr);
@@ -338,6 +389,48 @@ TEST_F(TextContentsTest, RedoingADeletionThatLeftTheAnchorLeavesTheText) {
         EXPECT_EQ(item(71), nullptr);
         EXPECT_EQ(text(), anchoredText);
     }
+}
+
+// The anchor of a deleted item lay in the chain's first box; by the time the deletion is
+// undone the text has moved on, and the second box shows the anchor: the item comes back
+// in that box's run, counted there.
+TEST_F(TextContentsTest, AnUndoneAnchorComesBackBeforeTheBoxThatShowsItNow) {
+    ItemObject* second = put(0, kItemTextBox, 72);
+    documentTextAttributeTables(layout())->linkItem(second, story_->ref());
+    box_->nextBox = second;
+    second->previousBox = box_;
+    ItemObject* anchored = anchorAtFive(71);
+    ASSERT_NE(anchored, nullptr);
+    ASSERT_EQ(box_->anchoredCount, 1);
+    breakUndoMerge(1);
+    deleteItemRemovingAnchor(anchored);
+    ASSERT_EQ(item(71), nullptr);
+
+    // The first box now shows three characters, the second the rest.
+    const int32_t starts[2] = {0, 3};
+    const int32_t counts[2] = {3, 9};
+    ItemObject* chain[2] = {box_, second};
+    for (int i = 0; i < 2; ++i) {
+        LineItemList& lines = asTextBox(chain[i])->lines;
+        lines.reset();
+        lines.settingWord = starts[i];
+        lines.state = 1;
+        LineRecord line;
+        line.length = counts[i];
+        lines.appendLine(line);
+        LineRecord end;
+        end.position = counts[i];
+        end.kind = lineKindBoxEnd;
+        lines.appendLine(end);
+    }
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    ASSERT_NE(item(71), nullptr);
+    EXPECT_EQ(anchorPositionInStory(story_, item(71)), 5);
+    EXPECT_EQ(box_->anchoredCount, 0);
+    EXPECT_EQ(second->anchoredCount, 1);
+    EXPECT_EQ(item(71)->next, second) << "the item stands in the second box's run";
+    box_->nextBox = nullptr;
+    second->previousBox = nullptr;
 }
 
 TEST_F(TextContentsTest, ALockedStoryAnswers13AndRecordsNothing) {

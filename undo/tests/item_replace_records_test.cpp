@@ -5,6 +5,7 @@
 
 #include "items/item_owner_block.h"
 #include "items/item_structure.h"
+#include "toolbox/system_memory.h"
 #include "undo/tests/item_undo_fixture.h"
 
 namespace {
@@ -63,6 +64,23 @@ TEST_F(ItemReplaceTest, DeletionsUndoAndRedoBackToTheSameLayout) {
         ASSERT_EQ(serialise(), before);
     }
     EXPECT_EQ(order(0), "10 20[21 22 23] 30 40 50");
+}
+
+// Without the memory for the held copy an undo changes nothing: the item it would replace
+// stays as it is, and so does every other.
+TEST_F(ItemReplaceTest, AnUndoWithoutMemoryForTheCopyLeavesTheLayoutAsItIs) {
+    breakUndoMerge(1);
+    ASSERT_EQ(beginUndoGroup(kItemReplaceKind, 0, item(22)), 1);
+    item(22)->rotation = 0x5A0000;
+    endUndoGroup();
+    const std::string changed = serialise();
+    const int64_t scarce = 0;
+    SetScratchFreeSpaceForTesting(&scarce);
+    EXPECT_FALSE(history(a_).undoSteps(1, 1));
+    SetScratchFreeSpaceForTesting(nullptr);
+    ASSERT_NE(item(22), nullptr) << "the live item was not given up";
+    EXPECT_EQ(item(22)->rotation, 0x5A0000);
+    EXPECT_EQ(serialise(), changed);
 }
 
 TEST_F(ItemReplaceTest, GroupingUndoesToLooseItemsAndRedoesToTheSameGroup) {

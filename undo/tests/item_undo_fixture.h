@@ -6,7 +6,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "items/item_kinds.h"
 #include "items/item_part_stream.h"
 #include "items/item_reference.h"
+#include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/text_box_item.h"
 #include "undo/tests/undo_test_support.h"
@@ -62,6 +65,16 @@ protected:
         ItemObject* item = make(kind, id);
         spread(s).appendItem(item);
         return item;
+    }
+    // A picture box holding an imported picture whose data are the six bytes "pixels".
+    PictureBoxItem* putPicture(int s, int32_t id) {
+        auto* box = static_cast<PictureBoxItem*>(put(s, kItemPictureBox, id));
+        auto content = std::make_unique<PictureContent>(nullptr, 77);
+        content->data = HandleNewClear(6);
+        std::memcpy(*content->data, "pixels", 6);
+        content->value32 = 9;
+        setPictureContent(box, std::move(content), true);
+        return box;
     }
     GroupItem* putGroup(int s, int32_t id, std::initializer_list<int32_t> memberIds) {
         auto* group = make<GroupItem>(kItemGroup, id);

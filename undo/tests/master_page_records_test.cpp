@@ -6,6 +6,8 @@
 #include "undo/page_undo_records.h"
 #include "undo/tests/item_undo_fixture.h"
 
+#include "toolbox/interface_requests.h"
+
 namespace {
 
 class MasterPageUndoTest : public ItemUndoTest {
@@ -57,8 +59,13 @@ TEST_F(MasterPageUndoTest, DeletingAUsedMasterPageUndoesAndRedoesWithItsItemsAnd
 
     expectUndoRedoCycles(before);
 
+    InterfaceRequestLogClear();
     ASSERT_TRUE(history(a_).undoSteps(1, 1));
     EXPECT_EQ(layout().settings.masterSpreadCount, 2);
+    bool updated = false;
+    for (const InterfaceRequest& r : InterfaceRequestLog())
+        updated |= r.kind == InterfaceRequestKind::refresh && r.value == 4;
+    EXPECT_TRUE(updated) << "the interface is told of the master page that came back";
     EXPECT_EQ(masters(), "121");
     EXPECT_EQ(order(0), "50 51");
     EXPECT_EQ(order(1), "60");
