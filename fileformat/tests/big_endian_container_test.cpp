@@ -129,7 +129,7 @@ TEST(BigEndianContainer, AConvertedFileReadsBackAsWritten) {
 TEST(BigEndianContainer, DamageInAConvertedFileIsAnErrorNotACrash) {
     struct Case {
         const char* what;
-        int64_t offset;  // a big-endian word to overwrite
+        int64_t offset;  // where a big-endian word is overwritten; below 0, found in the file
         uint32_t value;
         bool opens;  // the file opens; the damage shows when the handles are read
     };
@@ -139,6 +139,7 @@ TEST(BigEndianContainer, DamageInAConvertedFileIsAnErrorNotACrash) {
         {"a first run past the file's end", 1024 + 40 + 8, 0x003FFFFF, false},
         {"a handle size past the file's end", -1, 0x7FFFFFF0, true},
         {"a link out of range", -2, 0x00400000, false},
+        {"a run's block count past the file's end", -3, 0x7FFF0000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -155,6 +156,10 @@ TEST(BigEndianContainer, DamageInAConvertedFileIsAnErrorNotACrash) {
             const int64_t start = int64_t(at.lastBlock) * 1024 - 4 - at.dataSize;
             if (offset == -1) offset = start;
             if (offset == -2) offset = int64_t(at.lastBlock) * 1024 - 4;
+            // The big handle goes on into a run of several blocks: its count opens it.
+            const int32_t next = static_cast<int32_t>(loadBigEndian32(*image + int64_t(at.lastBlock) * 1024 - 4));
+            ASSERT_LT(next, 0);
+            if (offset == -3) offset = int64_t(-next - 1) * 1024;
         }
         storeBigEndian32(c.value, *image + offset);
         try {
