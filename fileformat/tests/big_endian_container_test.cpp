@@ -31,13 +31,15 @@ Bytes noise(size_t n, uint32_t seed) {
 
 struct Written {
     Bytes big = noise(5000, 7), small = {1, 2, 3, 4, 5}, text = Bytes(700, 'a'), block = noise(1024, 9);
-    Bytes raw = {0x12, 0x34};
+    // Bytes of the second part that leave two bytes of its run for the next handle's size.
+    Bytes raw = noise(1018, 3);
     int32_t first = 0, second = 0, blockId = 0;
 };
 
 // A file of two parts (the first holding a multi-run handle, a plain one, a compressible
-// one stored as it is and one compressed), a keyed block and free blocks left by a deleted
-// part. Everything goes in as it lies.
+// one stored as it is and one compressed; the second bytes and a handle whose size spans
+// two runs), a keyed block and free blocks left by a deleted part. Everything goes in as
+// it lies.
 Handle writeFile(char letter, Written& w) {
     Handle image = HandleNew(0);
     BlockDocumentFile file(nullptr, image, true, newFormatHandler(letter), 2, kBigEndianOrder);
@@ -56,7 +58,10 @@ Handle writeFile(char letter, Written& w) {
     EXPECT_EQ(file.writeHandle(w.first, text, 0, 0), noErr);
     EXPECT_EQ(file.writeHandle(w.first, text, 0, 1), noErr);
     HandleDispose(text);
-    EXPECT_EQ(file.writeBytes(w.second, 2, w.raw.data(), 0), noErr);
+    EXPECT_EQ(file.writeBytes(w.second, int32_t(w.raw.size()), w.raw.data(), 0), noErr);
+    Handle small = handleOf(w.small);
+    EXPECT_EQ(file.writeHandle(w.second, small, 0, 1), noErr);
+    HandleDispose(small);
     EXPECT_EQ(file.deletePart(gone), noErr);
     EXPECT_EQ(file.allocateBlock(&w.blockId), noErr);
     int32_t n = 1024;
@@ -66,8 +71,9 @@ Handle writeFile(char letter, Written& w) {
     return image;
 }
 
-// Reads the handles of the first part as the reader finds them, noting their places.
-std::vector<StoredHandlePlace> placesOf(Handle image, char letter, int32_t part) {
+// Reads the handles as the reader finds them, noting their places.
+std::vector<StoredHandlePlace> placesOf(Handle image, char letter, const Written& w) {
+    const int32_t part = w.first;
     HandleLoggingFile file(nullptr, image, true, newFormatHandler(letter), 2, kBigEndianOrder);
     EXPECT_EQ(file.openPart(part), noErr);
     for (int i = 0; i < 4; ++i) {
@@ -75,6 +81,12 @@ std::vector<StoredHandlePlace> placesOf(Handle image, char letter, int32_t part)
         EXPECT_EQ(file.readHandle(part, &h, i == 2 ? 0 : 1), noErr);
         HandleDispose(h);
     }
+    // The second part's handle, behind its bytes.
+    EXPECT_EQ(file.openPart(w.second), noErr);
+    EXPECT_EQ(file.skipBytes(w.second, int32_t(w.raw.size())), noErr);
+    Handle h = nullptr;
+    EXPECT_EQ(file.readHandle(w.second, &h, 1), noErr);
+    HandleDispose(h);
     return file.places;
 }
 
@@ -85,7 +97,7 @@ TEST(BigEndianContainer, AConvertedFileReadsBackAsWritten) {
         Handle image = writeFile(letter, w);
         ASSERT_EQ(w.first, 2);
         const Bytes before = contents(image);
-        std::vector<StoredHandlePlace> places = placesOf(image, letter, w.first);
+        std::vector<StoredHandlePlace> places = placesOf(image, letter, w);
         places.push_back(places.front());  // a handle read twice is turned once
         ASSERT_EQ(convertContainerToBigEndian(image, places, letter), noErr);
         // The directory's part count now reads big-endian: parts 0, 1, 2 and 3.
@@ -112,10 +124,14 @@ TEST(BigEndianContainer, AConvertedFileReadsBackAsWritten) {
                 EXPECT_EQ(contents(h), *want);
                 HandleDispose(h);
             }
-            Bytes raw(2);
+            Bytes raw(w.raw.size());
             ASSERT_EQ(file.openPart(w.second), noErr);
-            ASSERT_EQ(file.readBytes(w.second, 2, raw.data()), noErr);
+            ASSERT_EQ(file.readBytes(w.second, int32_t(raw.size()), raw.data()), noErr);
             EXPECT_EQ(raw, w.raw) << "the part's own bytes are not turned";
+            Handle h = nullptr;
+            ASSERT_EQ(file.readHandle(w.second, &h, 1), noErr) << "a size across two runs";
+            EXPECT_EQ(contents(h), w.small);
+            HandleDispose(h);
             Bytes block(1024);
             ASSERT_EQ(file.readBlock(w.blockId, block.data()), noErr);
             EXPECT_EQ(block, w.block);
@@ -145,7 +161,7 @@ TEST(BigEndianContainer, DamageInAConvertedFileIsAnErrorNotACrash) {
         SCOPED_TRACE(c.what);
         Written w;
         Handle image = writeFile('D', w);
-        ASSERT_EQ(convertContainerToBigEndian(image, placesOf(image, 'D', w.first), 'D'), noErr);
+        ASSERT_EQ(convertContainerToBigEndian(image, placesOf(image, 'D', w), 'D'), noErr);
         int64_t offset = c.offset;
         {
             // Find the first part's first run and its first handle's header.
@@ -186,7 +202,7 @@ TEST(BigEndianContainer, TheConverterRefusesAFileItCannotWalk) {
         SCOPED_TRACE(at);
         Written w;
         Handle image = writeFile('C', w);
-        const std::vector<StoredHandlePlace> places = placesOf(image, 'C', w.first);
+        const std::vector<StoredHandlePlace> places = placesOf(image, 'C', w);
         storeLittleEndian32(0x10000000, *image + at);
         EXPECT_EQ(convertContainerToBigEndian(image, places, 'C'), eofErr);
         HandleDispose(image);
