@@ -166,11 +166,21 @@ void returnAnchoredItems(ItemObject* box, const std::vector<ItemObject*>& holder
     for (const auto& [at, item] : items) moveAnchoredItemToHost(item, box);
 }
 
-// The boxes before the box in its chain.
-std::vector<ItemObject*> boxesBefore(ItemObject* box) {
+// The boxes of the box's chain.
+std::vector<ItemObject*> chainBoxes(ItemObject* box) {
     std::vector<ItemObject*> out;
-    for (int guard = 0; box && box->previousBox && guard < 1 << 20; ++guard) out.push_back(box = box->previousBox);
+    for (ItemObject* b = firstBoxOfChain(box); b && out.size() < 1 << 20; b = b->nextBox) out.push_back(b);
     return out;
+}
+
+// The anchored items of the box's saved text come back before it from wherever in its
+// chain (or in the chain it was taken from) they stand.
+void returnSnapshotAnchoredItems(const TextLinkSnapshot& snapshot, ItemObject* box, ItemObject* former) {
+    if (!snapshot.story || !box->previousBox) return;
+    std::vector<ItemObject*> holders = chainBoxes(box);
+    if (former) holders.push_back(former);
+    const int32_t end = snapshot.nextStart > snapshot.start ? snapshot.nextStart : INT32_MAX;
+    returnAnchoredItems(box, holders, snapshot.story->story(), snapshot.start, end);
 }
 
 }  // namespace
@@ -181,7 +191,8 @@ bool applyLinkSnapshot(const TextLinkSnapshot& snapshot, bool final) {
     ItemObject* next = textBoxOf(snapshot.next);
     if (!box) return false;
     ItemObject* former = nullptr;
-    if (box->previousBox != previous) {
+    const bool moved = box->previousBox != previous;
+    if (moved) {
         // A box whose text began inside the story leaves with the boxes after it; one that
         // began the story leaves alone.
         former = box->previousBox;
@@ -191,12 +202,6 @@ bool applyLinkSnapshot(const TextLinkSnapshot& snapshot, bool final) {
     }
     if (TextBoxItem* textBox = asTextBox(box); textBox && snapshot.start >= 0)
         textBox->lines.settingWord = box->previousBox ? snapshot.start : 0;
-    if (previous && snapshot.story) {
-        std::vector<ItemObject*> holders = boxesBefore(box);
-        if (former) holders.push_back(former);
-        const int32_t end = snapshot.nextStart > snapshot.start ? snapshot.nextStart : INT32_MAX;
-        returnAnchoredItems(box, holders, snapshot.story->story(), snapshot.start, end);
-    }
     if (next && box->nextBox != next) {
         TextLinkSnapshot following = makeLinkSnapshot(next, box);
         // The next box comes back with the story of this box's chain, at its saved start.
@@ -205,8 +210,12 @@ bool applyLinkSnapshot(const TextLinkSnapshot& snapshot, bool final) {
         if (snapshot.nextStart >= 0) following.start = snapshot.nextStart;
         cutChainBefore(next);
         joinBoxes(box, next);
-        return applyLinkSnapshot(following, true);
+        const bool applied = applyLinkSnapshot(following, true);
+        returnSnapshotAnchoredItems(snapshot, box, former);
+        return applied;
     }
+    // A box that kept its place keeps its items.
+    if (moved) returnSnapshotAnchoredItems(snapshot, box, former);
     if (final || (!box->previousBox && !box->nextBox)) {
         if (snapshot.story) restoreChainStory(firstBoxOfChain(box), snapshot.story->story());
         notifyItemChange(box, kBoxTextEvent, 1);
