@@ -183,6 +183,17 @@ void returnSnapshotAnchoredItems(const TextLinkSnapshot& snapshot, ItemObject* b
     returnAnchoredItems(box, holders, snapshot.story->story(), snapshot.start, end);
 }
 
+// The box shows its text from the start again. Its lines and glyph items were set from
+// another start, so they go and the box waits to be composed.
+void restoreTextStart(ItemObject* box, int32_t start) {
+    TextBoxItem* textBox = asTextBox(box);
+    if (!textBox || start < 0 || textBox->lines.settingWord == start) return;
+    textBox->lines.settingWord = start;
+    textBox->lines.empty();
+    textBox->lines.clearGlyphs();
+    textBox->compositionInvalid = 1;
+}
+
 }  // namespace
 
 bool applyLinkSnapshot(const TextLinkSnapshot& snapshot, bool final) {
@@ -200,8 +211,7 @@ bool applyLinkSnapshot(const TextLinkSnapshot& snapshot, bool final) {
         else if (former || box->nextBox) detachFromChain(box, kTakeBoxOutOfChain);
         if (previous) joinBoxes(previous, box);
     }
-    if (TextBoxItem* textBox = asTextBox(box); textBox && snapshot.start >= 0)
-        textBox->lines.settingWord = box->previousBox ? snapshot.start : 0;
+    restoreTextStart(box, box->previousBox ? snapshot.start : 0);
     if (next && box->nextBox != next) {
         TextLinkSnapshot following = makeLinkSnapshot(next, box);
         // The next box comes back with the story of this box's chain, at its saved start.
