@@ -22,6 +22,7 @@
 #include "text/text_composition.h"
 #include "toolbox/api_error.h"
 #include "undo/story_text_model.h"
+#include "undo/text_link_records.h"
 #include "undo/undo_entries.h"
 
 namespace {
@@ -640,5 +641,48 @@ TEST_F(ComposedChains, UndoingALinkGivesTheSecondChainItsTextStartsBack) {
     ASSERT_TRUE(history().undoSteps(1, 1));
     EXPECT_EQ(boxTextStart(boxes[20], 0), 0);
     EXPECT_EQ(boxTextStart(boxes[21], 0), 4);
+}
+
+// A box put back from another chain: its snapshot keeps the three text starts, and the
+// items of its text come back from the box it stood behind.
+TEST_F(ComposedChains, ASnapshotPutsTheBoxBackFromAnotherChainWithItsItems) {
+    box(30);
+    box(10);
+    picture(1, 1);
+    box(11);
+    box(12);
+    Story* s = link({10, 11, 12});
+    type(s, u"abc");
+    type(s, u"de", 1);  // anchor 1 at 3, box 11 from 3
+    boxes[11]->anchoredCount = 1;
+    composed(10, 0, 3);
+    composed(11, 3, 5);
+    composed(12, 8, 0);
+    const TextLinkSnapshot middle = makeLinkSnapshot(boxes[11]);
+    EXPECT_EQ(middle.previousStart, 0);
+    EXPECT_EQ(middle.start, 3);
+    EXPECT_EQ(middle.nextStart, 8);
+    EXPECT_EQ(makeLinkSnapshot(boxes[12]).nextStart, -1) << "no next box";
+    const std::string before = places({10, 11, 12});
+
+    // Box 11 now stands alone behind box 30, which took its picture; 12 starts a chain.
+    boxes[10]->nextBox = nullptr;
+    boxes[11]->previousBox = boxes[30];
+    boxes[30]->nextBox = boxes[11];
+    boxes[11]->nextBox = nullptr;
+    boxes[12]->previousBox = nullptr;
+    ASSERT_EQ(moveAnchoredItemToHost(boxes[1], boxes[30]), 0);
+    asTextBox(boxes[11])->lines.settingWord = 40;
+
+    ASSERT_TRUE(applyLinkSnapshot(middle, true));
+    EXPECT_EQ(chain(11), "10>11>12");
+    EXPECT_EQ(chain(30), "30");
+    EXPECT_EQ(places({10, 11, 12}), before);
+    EXPECT_EQ(asTextBox(boxes[11])->lines.lineCount(), 0) << "lines set from another start go";
+    expectChainHeldOnce(11);
+
+    TextLinkSnapshot gone = middle;
+    gone.box = {};
+    EXPECT_FALSE(applyLinkSnapshot(gone, true));
 }
 
