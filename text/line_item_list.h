@@ -105,6 +105,9 @@ public:
     virtual uint8_t listFlag() const = 0;
 };
 
+// The line-list state of a box that starts its chain's text again.
+constexpr int16_t kLineListFirstOfChain = 4;
+
 class LineItemList : public LineItemListBase {
 public:
     // Back to a new list: no lines, no glyph items, every setting 0.
@@ -173,7 +176,7 @@ public:
     uint8_t settingByte2 = 0;
     uint8_t flag = 0;           // bit 5 of a text box's stored flag word
     uint16_t settingHalf = 0;
-    int16_t state = 0;          // 1 composed, 3 waiting for its chain
+    int16_t state = 0;          // 1 composed, 3 waiting for its chain, 4 first of a chain
     // Set by the composition driver at the end of a box: 0 done, 1 a keep-together is
     // pending, 3 the vertical alignment is pending.
     int32_t compositionStatus = 0;

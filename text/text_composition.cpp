@@ -55,3 +55,11 @@ ItemObject* boxHoldingPosition(ItemObject* item, int32_t position, int16_t compo
     }
     return box;
 }
+
+int32_t boxTextStart(ItemObject* item, int16_t compose) {
+    TextBoxItem* box = asTextBox(item);
+    if (!box) return -1;
+    if (!box->previousBox) return 0;
+    if (compose && boxNeedsComposing(box)) recomposeTextBox(box);
+    return box->lines.textStart();
+}

@@ -28,3 +28,7 @@ ItemObject* firstBoxOfChain(ItemObject* box);
 // after the position; null for an item that is no text box. Add-on slot 559 (no error
 // pair).
 ItemObject* boxHoldingPosition(ItemObject* box, int32_t position, int16_t compose);
+// The first story position that the box shows: 0 for the first box of a chain, else the
+// text start its line list holds (with compose, the box is composed first when it needs
+// it). -1 for an item that is no text box.
+int32_t boxTextStart(ItemObject* box, int16_t compose);

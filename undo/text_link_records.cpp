@@ -1,14 +1,23 @@
 #include "undo/text_link_records.h"
 
+#include <algorithm>
+#include <climits>
+#include <utility>
+#include <vector>
+
 #include "document/current_document.h"
 #include "document/document_operations.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/item_notification.h"
+#include "items/anchored_items.h"
 #include "items/document_switch.h"
 #include "items/item_object.h"
 #include "items/item_reference.h"
+#include "items/item_stories.h"
+#include "items/text_box_item.h"
+#include "text/editing/text_box_chains.h"
 #include "text/text_attribute_tables.h"
 #include "text/text_composition.h"
 #include "undo/item_snapshot.h"
@@ -110,27 +119,113 @@ TextLinkSnapshot makeLinkSnapshot(ItemObject* box, ItemObject* previous) {
     s.previous = itemKeyOf(previous);
     s.box = itemKeyOf(box);
     s.next = itemKeyOf(box->nextBox);
+    s.start = boxTextStart(box, 0);
+    s.previousStart = previous ? boxTextStart(previous, 0) : -1;
+    s.nextStart = s.next.owner && s.next.itemId ? boxTextStart(box->nextBox, 0) : -1;
     if (Story* story = chainStory(box)) s.story = newStoryHandle(story);
     return s;
 }
+
+void detachFromChain(ItemObject* box, int16_t side) {
+    if (!box) return;
+    if (side == kTakeBoxOutOfChain) {
+        ItemObject* previous = box->previousBox;
+        ItemObject* next = box->nextBox;
+        if (previous && previous->nextBox == box) previous->nextBox = next;
+        if (next && next->previousBox == box) next->previousBox = previous;
+        box->nextBox = nullptr;
+    } else {
+        cutChainBefore(box);
+    }
+    box->previousBox = nullptr;
+    if (TextBoxItem* textBox = asTextBox(box)) {
+        textBox->lines.settingWord = 0;
+        textBox->lines.state = kLineListFirstOfChain;
+        textBox->lines.extraBytes[0] = textBox->lines.extraBytes[1] = 0;
+    }
+}
+
+namespace {
+
+// The anchored items whose anchors lie in the box's text, [start, end) of the story,
+// that stand in the runs of other boxes (a cut moves the cut part's items onto the part
+// that keeps the text) go back before the box, in anchor order.
+void returnAnchoredItems(ItemObject* box, const std::vector<ItemObject*>& holders, const Story* story,
+                         int32_t start, int32_t end) {
+    if (!box || !story || start <= 0) return;
+    std::vector<std::pair<int32_t, ItemObject*>> items;
+    for (ItemObject* holder : holders) {
+        if (!holder || holder == box) continue;
+        for (ItemObject* item : anchoredRunOf(holder)) {
+            const int32_t at = anchorPositionInStory(story, item);
+            if (at >= start && at < end && at < story->characterCount()) items.push_back({at, item});
+        }
+    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [at, item] : items) moveAnchoredItemToHost(item, box);
+}
+
+// The boxes of the box's chain.
+std::vector<ItemObject*> chainBoxes(ItemObject* box) {
+    std::vector<ItemObject*> out;
+    for (ItemObject* b = firstBoxOfChain(box); b && out.size() < 1 << 20; b = b->nextBox) out.push_back(b);
+    return out;
+}
+
+// The anchored items of the box's saved text come back before it from wherever in its
+// chain (or in the chain it was taken from) they stand.
+void returnSnapshotAnchoredItems(const TextLinkSnapshot& snapshot, ItemObject* box, ItemObject* former) {
+    if (!snapshot.story || !box->previousBox) return;
+    std::vector<ItemObject*> holders = chainBoxes(box);
+    if (former) holders.push_back(former);
+    const int32_t end = snapshot.nextStart > snapshot.start ? snapshot.nextStart : INT32_MAX;
+    returnAnchoredItems(box, holders, snapshot.story->story(), snapshot.start, end);
+}
+
+// The box shows its text from the start again. Its lines and glyph items were set from
+// another start, so they go and the box waits to be composed.
+void restoreTextStart(ItemObject* box, int32_t start) {
+    TextBoxItem* textBox = asTextBox(box);
+    if (!textBox || start < 0 || textBox->lines.settingWord == start) return;
+    textBox->lines.settingWord = start;
+    textBox->lines.empty();
+    textBox->lines.clearGlyphs();
+    textBox->compositionInvalid = 1;
+}
+
+}  // namespace
 
 bool applyLinkSnapshot(const TextLinkSnapshot& snapshot, bool final) {
     ItemObject* previous = textBoxOf(snapshot.previous);
     ItemObject* box = textBoxOf(snapshot.box);
     ItemObject* next = textBoxOf(snapshot.next);
     if (!box) return false;
-    if (box->previousBox != previous) {
-        cutChainBefore(box);
+    ItemObject* former = nullptr;
+    const bool moved = box->previousBox != previous;
+    if (moved) {
+        // A box whose text began inside the story leaves with the boxes after it; one that
+        // began the story leaves alone.
+        former = box->previousBox;
+        if (former && snapshot.start != 0) detachFromChain(box, kCutChainBeforeBox);
+        else if (former || box->nextBox) detachFromChain(box, kTakeBoxOutOfChain);
         if (previous) joinBoxes(previous, box);
     }
+    restoreTextStart(box, box->previousBox ? snapshot.start : 0);
     if (next && box->nextBox != next) {
         TextLinkSnapshot following = makeLinkSnapshot(next, box);
-        // The next box comes back with the story of this box's chain.
+        // The next box comes back with the story of this box's chain, at its saved start.
         following.story = snapshot.story;
+        following.previousStart = snapshot.start;
+        if (snapshot.nextStart >= 0) following.start = snapshot.nextStart;
         cutChainBefore(next);
         joinBoxes(box, next);
-        return applyLinkSnapshot(following, true);
+        const bool applied = applyLinkSnapshot(following, true);
+        returnSnapshotAnchoredItems(snapshot, box, former);
+        return applied;
     }
+    // A box that kept its place keeps its items.
+    if (moved) returnSnapshotAnchoredItems(snapshot, box, former);
     if (final || (!box->previousBox && !box->nextBox)) {
         if (snapshot.story) restoreChainStory(firstBoxOfChain(box), snapshot.story->story());
         notifyItemChange(box, kBoxTextEvent, 1);

@@ -18,19 +18,27 @@ class LayoutView;
 constexpr int16_t kTextLinkKind = 40;
 constexpr int16_t kTextUnlinkKind = 41;
 
-// One box between its neighbours in its chain, by owner and id, and the story it showed
-// (held until the last copy of the snapshot goes).
+// One box between its neighbours in its chain, by owner and id, the first story
+// position each of the three showed (-1 for a neighbour that is not there), and the
+// story the box showed (held until the last copy of the snapshot goes).
 struct TextLinkSnapshot {
     ItemKey previous;
     ItemKey box;
     ItemKey next;
+    int32_t previousStart = -1;
+    int32_t start = 0;
+    int32_t nextStart = -1;
     std::shared_ptr<StoryHandle> story;
 };
 // Of the box; in the second form with `previous` as its previous box instead of its own.
 TextLinkSnapshot makeLinkSnapshot(ItemObject* box);
 TextLinkSnapshot makeLinkSnapshot(ItemObject* box, ItemObject* previous);
-// Puts the box back between its saved neighbours; false when the box is gone.
+// Puts the box back between its saved neighbours, at its saved text start, with the
+// anchored items of its text back before it; false when the box is gone.
 bool applyLinkSnapshot(const TextLinkSnapshot& snapshot, bool final);
+// Takes the box out of its chain (side 0: its neighbours close up) or cuts its chain
+// before it (side 1), links alone: the box starts its text again as a first box.
+void detachFromChain(ItemObject* box, int16_t side);
 
 // The chain operations the records use. Cutting before a box leaves the boxes before it
 // one chain and the box with the boxes after it another, which gets a new empty story.

@@ -14,6 +14,7 @@
 #include "fileformat/block_document_file.h"
 #include "fileformat/file_error.h"
 #include "fileformat/handle_guard.h"
+#include "fileformat/tests/big_endian_container.h"
 #include "fileformat/tests/program_resources.h"
 #include "items/group_item.h"
 #include "items/item_geometry.h"
@@ -178,10 +179,25 @@ void fillLayout(DocumentRecord& layout) {
     }
 }
 
+// Turns a layout image written in 'MM' order (its parts converted by the writer, the
+// container's words in host order) into a true big-endian container; the places of its
+// stored handles are found by reading it once.
+OSErr convertLayoutImage(Handle image, uint8_t letter) {
+    std::vector<StoredHandlePlace> places;
+    {
+        ScopedTestDocument first;
+        HandleLoggingFile file(nullptr, image, true, newFormatHandler(letter), 2, kBigEndianOrder);
+        readLayoutFile(first.record(), file, letter);
+        places = file.places;
+    }
+    return convertContainerToBigEndian(image, places, static_cast<char>(letter));
+}
+
 // Writes a layout into a new file image of the given order and reads it into another
 // document; answers what differs. In a big-endian image the parts are converted and the
-// container's own words stay in its native order.
-std::vector<std::string> roundTrip(uint8_t letter, ByteOrderWord order) {
+// container's own words stay in its native order, unless the image is then turned into
+// a true big-endian container (the places of its handles found by a first read).
+std::vector<std::string> roundTrip(uint8_t letter, ByteOrderWord order, bool bigEndianContainer = false) {
     ScopedTestDocument wrote;
     fillLayout(wrote.record());
     wrote.record().versionLetter = letter;
@@ -190,16 +206,24 @@ std::vector<std::string> roundTrip(uint8_t letter, ByteOrderWord order) {
         BlockDocumentFile file(nullptr, image, order != kLittleEndianOrder, newFormatHandler(letter), 2, order);
         writeLayoutFile(wrote.record(), file, letter);
     }
+    if (bigEndianContainer && convertLayoutImage(image, letter) != noErr) {
+        HandleDispose(image);
+        return {"the container could not be converted"};
+    }
     ScopedTestDocument read;
     // What the layout held before goes: a spread with an item of its own.
     giveSpreads(read.record(), {}, {1});
     make(*spreadRecordAt(read.record(), 1), kItemPlain, 40, 5);
+    bool swapped = false;
     {
-        BlockDocumentFile file(nullptr, image, order != kLittleEndianOrder, newFormatHandler(letter), 2, order);
+        const bool noSwap = order != kLittleEndianOrder && !bigEndianContainer;
+        BlockDocumentFile file(nullptr, image, noSwap, newFormatHandler(letter), 2, order);
+        swapped = file.stream().swaps();
         readLayoutFile(read.record(), file, letter);
     }
     HandleDispose(image);
     std::vector<std::string> differences = layoutDifferences(wrote.record(), read.record());
+    if (bigEndianContainer && !swapped) differences.push_back("the container was not read swapped");
     auto fonts = [](const DocumentRecord& layout, int which) -> Handle {
         TextAttributeTables* tables = layout.model ? layout.model->textAttributeTables : nullptr;
         return !tables ? Handle() : which == 1 ? tables->fontList1() : tables->fontList2();
@@ -247,12 +271,20 @@ std::vector<std::string> roundTrip(uint8_t letter, ByteOrderWord order) {
 
 TEST(DocumentFileIo, ALayoutReadsBackEqualInEveryFormatAndByteOrder) {
     ScopedProgramResources resources;
+    struct Container {
+        ByteOrderWord order;
+        bool bigEndianWords;
+        const char* name;
+    };
+    const Container containers[] = {{kLittleEndianOrder, false, " II"},
+                                    {kBigEndianOrder, false, " MM parts in host-order words"},
+                                    {kBigEndianOrder, true, " MM container"}};
     for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}})
-        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
-            SCOPED_TRACE(::testing::Message() << letter << (order == kLittleEndianOrder ? " II" : " MM"));
+        for (const Container& c : containers) {
+            SCOPED_TRACE(::testing::Message() << letter << c.name);
             std::vector<std::string> differences;
             try {
-                differences = roundTrip(letter, order);
+                differences = roundTrip(letter, c.order, c.bigEndianWords);
             } catch (const FileError& e) {
                 FAIL() << e.source() << " line " << e.line() << " code " << e.code();
             }
@@ -352,6 +384,68 @@ TEST(DocumentFileIo, TheComparisonNamesWhatDiffers) {
     EXPECT_EQ(text, (std::vector<std::string>{"the text chain starting at text box 5 shows another text",
                                               "the text chain starting at text box 5 has other character runs",
                                               "the text chain starting at text box 5 has other paragraph runs"}));
+}
+
+TEST(DocumentFileIo, DamageInABigEndianContainerIsAReadError) {
+    ScopedProgramResources resources;
+    for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}}) {
+        SCOPED_TRACE(letter);
+        ScopedTestDocument wrote;
+        fillLayout(wrote.record());
+        wrote.record().versionLetter = letter;
+        Handle image = HandleNew(0);
+        {
+            BlockDocumentFile file(nullptr, image, true, newFormatHandler(letter), 2, kBigEndianOrder);
+            writeLayoutFile(wrote.record(), file, letter);
+        }
+        ASSERT_EQ(convertLayoutImage(image, letter), noErr);
+        // Where the words lie, found by a read of the converted file: the handles read and
+        // the root part's first run.
+        std::vector<StoredHandlePlace> places;
+        RunPosition root{};
+        {
+            ScopedTestDocument first;
+            HandleLoggingFile file(nullptr, image, false, newFormatHandler(letter), 2, kBigEndianOrder);
+            readLayoutFile(first.record(), file, letter);
+            places = file.places;
+            ASSERT_EQ(file.openPart(BlockStream::kRootPartId), noErr);
+            file.getPartPosition(BlockStream::kRootPartId, &root);
+        }
+        auto startOf = [](const RunPosition& at) { return int64_t(at.lastBlock) * 1024 - 4 - at.dataSize + at.offset; };
+        auto inRun = [](const StoredHandlePlace& p) { return p.at.offset + 4 <= p.at.dataSize; };
+        auto firstIn = std::find_if(places.begin(), places.end(), inRun);
+        auto lastIn = std::find_if(places.rbegin(), places.rend(), inRun);
+        ASSERT_NE(firstIn, places.end());
+        struct Damage {
+            const char* what;
+            int64_t offset;
+            uint32_t value;
+        };
+        const int32_t rootRun = root.lastBlock;  // a one-block run: its id is its block
+        const Damage damages[] = {
+            {"the directory's part count", 1024 + 8, 0x01000000},
+            {"the root part's link out of range", int64_t(root.lastBlock) * 1024 - 4, 0x00400000},
+            {"the root part's link back to itself", int64_t(root.lastBlock) * 1024 - 4, uint32_t(rootRun)},
+            {"the first handle's size", startOf(firstIn->at), 0x7FFFFFF0},
+            {"the last handle's size", startOf(lastIn->at), 0x7FFFFFF0},
+        };
+        ASSERT_EQ(root.dataSize, 1020);
+        for (const Damage& d : damages) {
+            SCOPED_TRACE(d.what);
+            Handle damaged = image;
+            ASSERT_EQ(HandleDuplicate(&damaged), noErr);
+            storeBigEndian32(d.value, *damaged + d.offset);
+            EXPECT_THROW(
+                {
+                    BlockDocumentFile file(nullptr, damaged, false, newFormatHandler(letter), 2, kBigEndianOrder);
+                    ScopedTestDocument read;
+                    readLayoutFile(read.record(), file, letter);
+                },
+                FileError);
+            HandleDispose(damaged);
+        }
+        HandleDispose(image);
+    }
 }
 
 TEST(DocumentFileIo, AFileThatDoesNotHoldItsSpreadsFailsToOpen) {

@@ -37,7 +37,7 @@ constexpr uint16_t kRegistrationFlags = kBoxRegisteredForPage | kBoxRegisteredOn
 // Composition states of a box's line list.
 constexpr int16_t kStateComposedAfterLink = 2;
 constexpr int16_t kStateWaitsForChain = 3;
-constexpr int16_t kStateFirstOfChain = 4;
+constexpr int16_t kStateFirstOfChain = kLineListFirstOfChain;
 constexpr int16_t kRecomposeMode = 2;
 constexpr int16_t kInvalidateMoved = 3;
 constexpr uint16_t kParagraphBreak = 13;

@@ -10,14 +10,19 @@
 #include <string>
 
 #include "document/document_pages.h"
+#include "items/anchored_items.h"
 #include "items/item_copy.h"
 #include "items/item_reference.h"
+#include "items/picture_box_item.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
+#include "text/composition/line_state.h"
+#include "text/stories/format_records.h"
 #include "text/tests/story_attribute_fixture.h"
 #include "text/text_composition.h"
 #include "toolbox/api_error.h"
 #include "undo/story_text_model.h"
+#include "undo/text_link_records.h"
 #include "undo/undo_entries.h"
 
 namespace {
@@ -495,3 +500,189 @@ TEST_F(TextBoxChains, ANewStoryForABoxLetsTheOldOneGo) {
 }
 
 }  // namespace
+
+// Chains whose boxes hold composed text (each box's lines start where the box before
+// ended) and pictures anchored in that text, each standing directly before its box.
+class ComposedChains : public TextBoxChains {
+protected:
+    // A picture anchored in the text of the box that follows it on the spread.
+    ItemObject* picture(int32_t id, int16_t number) {
+        auto* p = new PictureBoxItem;
+        p->documentId = doc->documentId;
+        registerItemId(p, doc->documentId, id);
+        p->anchorNumber = number;
+        spread(0).appendItem(p);
+        boxes[id] = p;
+        return p;
+    }
+    // Links the boxes in order; the first holds a new story.
+    Story* link(std::initializer_list<int32_t> ids) {
+        ItemObject* previous = nullptr;
+        for (int32_t id : ids) {
+            if (previous) {
+                previous->nextBox = boxes[id];
+                boxes[id]->previousBox = previous;
+            }
+            previous = boxes[id];
+        }
+        ItemObject* head = boxes[*ids.begin()];
+        StoryRef story = tables->createStory(false, kReasonBoxChain, head, nullptr);
+        for (ItemObject* b = head->nextBox; b; b = b->nextBox) tables->linkItem(b, story);
+        return storyOf(story);
+    }
+    // Text at the story's end; an anchor character carrying the number when it is not 0.
+    void type(Story* s, std::u16string_view text, int16_t anchor = 0) {
+        suspendUndo(1);
+        if (anchor) {
+            const char16_t run[3] = {char16_t(anchor), 0, 0};
+            s->typingAttributes().values16[3] = int32_t(kRunClassAnchoredItem);
+            s->insertText(s->characterCount(), 3, reinterpret_cast<const uint16_t*>(run));
+            s->typingAttributes().values16[3] = 0;
+        }
+        s->insertText(s->characterCount(), int32_t(text.size()), reinterpret_cast<const uint16_t*>(text.data()));
+        suspendUndo(0);
+    }
+    // The box's lines as composed: one line of the length from the start, then the entry
+    // that sends the text on to the next box (or ends the column).
+    void composed(int32_t id, int32_t start, int32_t length) {
+        LineItemList& lines = asTextBox(boxes[id])->lines;
+        lines.reset();
+        lines.settingWord = start;
+        lines.state = 1;
+        LineRecord line;
+        line.length = length;
+        lines.appendLine(line);
+        LineRecord end;
+        end.position = length;
+        end.kind = boxes[id]->nextBox ? lineKindBoxEnd : lineKindColumnEnd;
+        lines.appendLine(end);
+    }
+    // The spread's items in order, each anchored item with its host in brackets, then the
+    // text start of each box.
+    std::string places(std::initializer_list<int32_t> ids) {
+        std::string out;
+        for (ItemObject* item = spread(0).firstItem; item; item = item->next) {
+            out += std::to_string(item->itemId);
+            if (item->anchorNumber) out += "(" + std::to_string(outermostAnchorHost(item)->itemId) + ")";
+            out += " ";
+        }
+        for (int32_t id : ids) out += std::to_string(id) + "@" + std::to_string(boxTextStart(boxes[id], 0)) + " ";
+        return out;
+    }
+    // Undo and redo twice, the chains, texts, places and text starts back each time.
+    void twice(std::initializer_list<int32_t> ids, const std::string& before, const std::string& after) {
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(history().undoSteps(1, 1));
+            EXPECT_EQ(layout(ids) + places(ids), before);
+            for (int32_t id : ids) expectChainHeldOnce(id);
+            expectStoriesConsistent();
+            ASSERT_TRUE(history().redoSteps(1));
+            EXPECT_EQ(layout(ids) + places(ids), after);
+            for (int32_t id : ids) expectChainHeldOnce(id);
+            expectStoriesConsistent();
+        }
+    }
+};
+
+TEST_F(ComposedChains, UndoingACutPutsTheTextStartsAndTheAnchoredItemsBack) {
+    // Spread order 1 11 10 2 12: picture 1 stands before box 11, picture 2 before box 12.
+    picture(1, 1);
+    box(11);
+    box(10);
+    picture(2, 2);
+    box(12);
+    Story* s = link({10, 11, 12});
+    type(s, u"abcdefg");     // 0..6 in box 10
+    type(s, u"hij", 1);      // anchor 1 at 7, in box 11 from 7
+    type(s, u"kl", 2);       // anchor 2 at 13, in box 12 from 13
+    boxes[11]->anchoredCount = boxes[12]->anchoredCount = 1;
+    composed(10, 0, 7);
+    composed(11, 7, 6);
+    composed(12, 13, 5);
+    const std::string before = layout({10, 11, 12}) + places({10, 11, 12});
+    EXPECT_EQ(places({10, 11, 12}), "1(11) 11 10 2(12) 12 10@0 11@7 12@13 ");
+
+    ASSERT_EQ(breakTextChain(boxes[11], kCutChainBeforeBox, 1), 0);
+    const std::string after = layout({10, 11, 12}) + places({10, 11, 12});
+    EXPECT_EQ(chain(10), "10");
+    EXPECT_EQ(chain(11), "11>12");
+    EXPECT_EQ(after.find("1(11)"), std::string::npos) << "the cut moved picture 1 off box 11\n" << after;
+    twice({10, 11, 12}, before, after);
+}
+
+TEST_F(ComposedChains, UndoingALinkGivesTheSecondChainItsTextStartsBack) {
+    // Chain 10>11 with picture 1 in box 11's text; chain 20>21 with picture 2 in 21's.
+    box(10);
+    picture(1, 1);
+    box(11);
+    box(20);
+    picture(2, 2);
+    box(21);
+    Story* first = link({10, 11});
+    type(first, u"abcd");
+    type(first, u"ef", 1);  // anchor 1 at 4, box 11 from 4
+    Story* second = link({20, 21});
+    type(second, u"mnop");
+    type(second, u"qr", 2);  // anchor 2 at 4, box 21 from 4
+    boxes[11]->anchoredCount = boxes[21]->anchoredCount = 1;
+    composed(10, 0, 4);
+    composed(11, 4, 5);
+    composed(20, 0, 4);
+    composed(21, 4, 5);
+    const std::initializer_list<int32_t> ids = {10, 11, 20, 21};
+    const std::string before = layout(ids) + places(ids);
+
+    ASSERT_EQ(linkTextBoxes(boxes[11], boxes[20], 0), 0);
+    const std::string after = layout(ids) + places(ids);
+    EXPECT_EQ(chain(20), "10>11>20>21");
+    EXPECT_EQ(boxTextStart(boxes[20], 0), 10) << "the appended text starts after a paragraph break\n" << after;
+    twice(ids, before, after);
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_EQ(boxTextStart(boxes[20], 0), 0);
+    EXPECT_EQ(boxTextStart(boxes[21], 0), 4);
+}
+
+// A box put back from another chain: its snapshot keeps the three text starts, and the
+// items of its text come back from the box it stood behind.
+TEST_F(ComposedChains, ASnapshotPutsTheBoxBackFromAnotherChainWithItsItems) {
+    box(30);
+    box(10);
+    picture(1, 1);
+    box(11);
+    box(12);
+    Story* s = link({10, 11, 12});
+    type(s, u"abc");
+    type(s, u"de", 1);  // anchor 1 at 3, box 11 from 3
+    boxes[11]->anchoredCount = 1;
+    composed(10, 0, 3);
+    composed(11, 3, 5);
+    composed(12, 8, 0);
+    const TextLinkSnapshot middle = makeLinkSnapshot(boxes[11]);
+    EXPECT_EQ(middle.previousStart, 0);
+    EXPECT_EQ(middle.start, 3);
+    EXPECT_EQ(middle.nextStart, 8);
+    EXPECT_EQ(makeLinkSnapshot(boxes[12]).nextStart, -1) << "no next box";
+    const std::string before = places({10, 11, 12});
+
+    // Box 11 now stands alone behind box 30, which took its picture; 12 starts a chain.
+    boxes[10]->nextBox = nullptr;
+    boxes[11]->previousBox = boxes[30];
+    boxes[30]->nextBox = boxes[11];
+    boxes[11]->nextBox = nullptr;
+    boxes[12]->previousBox = nullptr;
+    ASSERT_EQ(moveAnchoredItemToHost(boxes[1], boxes[30]), 0);
+    asTextBox(boxes[11])->lines.settingWord = 40;
+
+    ASSERT_TRUE(applyLinkSnapshot(middle, true));
+    EXPECT_EQ(chain(11), "10>11>12");
+    EXPECT_EQ(chain(30), "30");
+    EXPECT_EQ(places({10, 11, 12}), before);
+    EXPECT_EQ(asTextBox(boxes[11])->lines.lineCount(), 0) << "lines set from another start go";
+    expectChainHeldOnce(11);
+
+    TextLinkSnapshot gone = middle;
+    gone.box = {};
+    EXPECT_FALSE(applyLinkSnapshot(gone, true));
+}
+
