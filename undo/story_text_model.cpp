@@ -238,17 +238,7 @@ void StoryState::capture() {
     const int32_t n = s->characterCount();
     characters_.assign(size_t(n), 0);
     if (n > 0) copyStoryText(s->buffer(), 0, n, characters_.data());
-    characterRuns_.clear();
-    paragraphRuns_.clear();
-    KeptCharacterRun c;
-    for (int32_t p = 0; p < n && captureRun(s, p, n, &c); p += c.length) characterRuns_.push_back(c);
-    KeptParagraphRun r;
-    for (int32_t p = 0; p < n && captureRun(s, p, n, &r); p += r.length) paragraphRuns_.push_back(r);
-    if (n == 0) {
-        // An empty story still names a paragraph record.
-        if (s->paragraphRunCount() > 0 && s->paragraphRun(0).record >= 0)
-            paragraphRuns_.push_back({s->tables()->formatRecords().paragraphRecord(s->paragraphRun(0).record), 0});
-    }
+    runs_ = std::make_unique<StoryRangeSnapshot>(*s, 0, n);
     typing_ = s->typingAttributes();
     characterStyleId_ = s->characterStyleId();
     paragraphStyleId_ = s->paragraphStyleId();
@@ -264,16 +254,7 @@ void StoryState::restore(int16_t) {
     present.capture();
     model_.remove(0, s->characterCount());
     if (!characters_.empty()) model_.insert(0, characterCount(), characters_.data());
-    int32_t p = 0;
-    for (const KeptCharacterRun& run : characterRuns_) {
-        setRecordOver(s, p, p + run.length, run.record);
-        p += run.length;
-    }
-    p = 0;
-    for (const KeptParagraphRun& run : paragraphRuns_) {
-        setRecordOver(s, p, p + std::max(run.length, 1), run.record);
-        p += run.length;
-    }
+    if (runs_) runs_->restore(*s);
     s->typingAttributes() = typing_;
     s->setCharacterStyleId(characterStyleId_);
     s->setParagraphStyleId(paragraphStyleId_);

@@ -11,6 +11,7 @@
 
 #include "text/stories/format_records.h"
 #include "text/stories/story.h"
+#include "text/stories/story_attribute_undo.h"
 #include "text/story_handles.h"
 #include "text/stories/text_change_undo.h"
 
@@ -86,8 +87,8 @@ private:
     TextModel model_;
     bool captured_ = false;
     std::vector<uint16_t> characters_;
-    std::vector<KeptCharacterRun> characterRuns_;
-    std::vector<KeptParagraphRun> paragraphRuns_;
+    // Both run tables by content, tab stops and module data lists included.
+    std::unique_ptr<StoryRangeSnapshot> runs_;
     CharacterAttributes typing_{};
     int32_t characterStyleId_ = 0;
     int32_t paragraphStyleId_ = 1;

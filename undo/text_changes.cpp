@@ -139,6 +139,7 @@ TextRemovalChange::TextRemovalChange(const TextChange& source) : TextRangeChange
 
 void TextRemovalChange::removeText() {
     captureRunStates(true);
+    removed_ = BufferRangeRuns(model_.buffer(), start_, length_, endsWithBreak());
     model_.remove(start_, length_);
     applyAttributes();
 }
@@ -146,6 +147,7 @@ void TextRemovalChange::removeText() {
 void TextRemovalChange::insertText(int16_t flag) {
     for (auto& state : runStates_) state->restore(1);
     model_.insert(start_, length_, characters_.data());
+    removed_.restore();
     model_.select(start_ + length_, start_ + length_);
     for (auto& state : runStates_) state->restore(flag);
 }

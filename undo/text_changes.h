@@ -120,13 +120,17 @@ protected:
 };
 
 // Undoes an insertion: removing takes the inserted text out and puts back the runs that
-// the text after it had; inserting puts the text back.
+// the text after it had; inserting puts the text back with the runs it had when it was
+// taken out.
 class TextRemovalChange : public TextRangeChange {
 public:
     explicit TextRemovalChange(const TextChange& source);
     void removeText() override;
     void insertText(int16_t flag) override;
     bool follows(const TextRangeChange& other) const override;
+
+private:
+    BufferRangeRuns removed_;
 };
 
 // Undoes a deletion: inserting puts the deleted text back with its runs.

@@ -2,8 +2,10 @@
 
 #include <set>
 
+#include "text/stories/story_attribute_undo.h"
 #include "text/stories/text_buffer.h"
 #include "text/stories/text_buffer_registry.h"
+#include "text/story_handles.h"
 #include "undo/undo_stack.h"
 
 // ---- References ----
@@ -53,12 +55,45 @@ void TextBufferRef::drop() {
     buffer_ = nullptr;
 }
 
+// ---- Runs ----
+
+BufferRangeRuns::BufferRangeRuns() = default;
+BufferRangeRuns::BufferRangeRuns(BufferRangeRuns&&) noexcept = default;
+BufferRangeRuns& BufferRangeRuns::operator=(BufferRangeRuns&&) noexcept = default;
+BufferRangeRuns::~BufferRangeRuns() = default;
+
+BufferRangeRuns::BufferRangeRuns(TextBuffer* b, int32_t position, int32_t length, bool endsWithBreak) {
+    if (!b || position < 0 || length < 0 || position + length > b->characterCount()) return;
+    if (endsWithBreak && length > 0 && position + length < b->characterCount()) ++length;
+    TextBufferRegistry* registry = b->registry();
+    for (TextBufferSharer* s = registry->nextSharer(b, nullptr); s; s = registry->nextSharer(b, s))
+        if (auto* story = dynamic_cast<Story*>(s); story && story->tables())
+            stories_.push_back({newStoryHandle(story), std::make_unique<StoryRangeSnapshot>(*story, position, length)});
+}
+
+void BufferRangeRuns::restore() const {
+    for (const StoryRuns& kept : stories_)
+        if (Story* story = kept.story ? kept.story->story() : nullptr) kept.runs->restore(*story);
+}
+
 // ---- Items ----
 
 TextChangeItem::TextChangeItem(int16_t detail, const TextChange& change)
     : detail_(detail), buffer_(change.buffer), position_(change.position) {
     if (change.count > 0 && change.characters)
         characters_.assign(change.characters, change.characters + change.count);
+    // The record is made while the text is as it was before the edit.
+    if (detail_ == kTextDeletedDetail)
+        runs_ = captureRange(buffer());
+    else
+        paragraphBefore_ = BufferRangeRuns(buffer(), position_, 0);
+}
+
+TextChangeItem::~TextChangeItem() = default;
+
+BufferRangeRuns TextChangeItem::captureRange(TextBuffer* b) const {
+    if (characters_.empty()) return {};
+    return BufferRangeRuns(b, position_, count(), isParagraphEnd(characters_.back()));
 }
 
 std::unique_ptr<TextChangeItem> makeTextChangeItem(const TextChange& change, int16_t detail) {
@@ -77,10 +112,13 @@ bool TextChangeItem::undo() {
     if (!b) return false;
     if (detail_ == kTextInsertedDetail) {
         if (position_ + count() > b->characterCount()) return false;
+        runs_ = captureRange(b);
         b->applyDeletion(position_, count());
+        paragraphBefore_.restore();
     } else {
         if (position_ > b->characterCount()) return false;
         b->applyInsertion(position_, count(), characters_.data());
+        runs_.restore();
     }
     return true;
 }
@@ -91,6 +129,7 @@ bool TextChangeItem::redo() {
     if (detail_ == kTextInsertedDetail) {
         if (position_ > b->characterCount()) return false;
         b->applyInsertion(position_, count(), characters_.data());
+        runs_.restore();
     } else {
         if (position_ + count() > b->characterCount()) return false;
         b->applyDeletion(position_, count());

@@ -10,6 +10,8 @@
 
 #include "undo/kind_undo_record.h"
 
+class StoryHandle;
+class StoryRangeSnapshot;
 class TextBuffer;
 class TextBufferRegistry;
 class UndoHistory;
@@ -53,10 +55,38 @@ struct TextChange {
     const uint16_t* characters;  // inserted, or about to be deleted
 };
 
-// The item that undoes and redoes one edit.
+// The runs of every story of a buffer over one range, kept by content (a compaction of
+// the format records in between cannot make them name other formats); restoring puts
+// them back once the text is as it was when they were taken. A range that ends with a
+// paragraph break (endsWithBreak) takes one character more, so that the paragraph after
+// the break comes back too.
+class BufferRangeRuns {
+public:
+    BufferRangeRuns();
+    BufferRangeRuns(TextBuffer* buffer, int32_t position, int32_t length, bool endsWithBreak = false);
+    BufferRangeRuns(BufferRangeRuns&&) noexcept;
+    BufferRangeRuns& operator=(BufferRangeRuns&&) noexcept;
+    ~BufferRangeRuns();
+    // A story that went, or whose text no longer matches, keeps the runs it has.
+    void restore() const;
+    bool empty() const { return stories_.empty(); }
+
+private:
+    struct StoryRuns {
+        std::unique_ptr<StoryHandle> story;
+        std::unique_ptr<StoryRangeSnapshot> runs;
+    };
+    std::vector<StoryRuns> stories_;
+};
+
+// The item that undoes and redoes one edit. The text it puts back gets the runs it had
+// (per story of the buffer, by content): those of a deletion are taken when it is made,
+// those of an insertion each time its undo takes the text out. The undo of an insertion
+// also gives the paragraph it went into the format that paragraph had before.
 class TextChangeItem {
 public:
     TextChangeItem(int16_t detail, const TextChange& change);
+    ~TextChangeItem();
     int16_t detail() const { return detail_; }
     int32_t position() const { return position_; }
     int32_t count() const { return static_cast<int32_t>(characters_.size()); }
@@ -69,10 +99,15 @@ public:
     bool redo();
 
 private:
+    // The item's own range as the text holds it now.
+    BufferRangeRuns captureRange(TextBuffer* buffer) const;
+
     int16_t detail_;
     TextBufferRef buffer_;
     int32_t position_;
     std::vector<uint16_t> characters_;
+    BufferRangeRuns runs_;
+    BufferRangeRuns paragraphBefore_;  // an insertion's: the paragraph it goes into
 };
 std::unique_ptr<TextChangeItem> makeTextChangeItem(const TextChange& change, int16_t detail);
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "items/anchored_items.h"
@@ -534,11 +535,52 @@ TEST_F(SpecialRunEntries, TheStoryRangeEntryDeletesAsOneUndoStep) {
     const std::u16string after = textOf(box);
     ASSERT_TRUE(history.undoSteps(1, 1));
     EXPECT_EQ(textOf(box), before) << "the deletion with its markers set aside and put back is one step";
+    EXPECT_EQ(pattern(), "a<b[c>d]e") << "the deleted markers come back with their classes";
     ASSERT_TRUE(history.redoSteps(1));
     EXPECT_EQ(textOf(box), after);
+    EXPECT_EQ(pattern(), "a<>[d]e") << "and so do the markers that were set aside";
     ASSERT_EQ(deleteStoryRangeWithSpecialRuns(ref(), 0, 100, 0), 0) << "a range past the end stops there";
     EXPECT_EQ(pattern(), "");
     expectRunsAddUp();
+}
+
+TEST_F(SpecialRunEntries, AnInsertedRunComesBackOnRedoWithItsClassesAndPayload) {
+    build("abcd");
+    clearUndoAndHistory();
+    auto& history = *static_cast<LinkedUndoHistory*>(record(first).undoHistory);
+    const uint8_t payload[] = {'x', 'y', 'z'};
+    StyleCharacterAttributes big = s()->typingAttributes();
+    big.fontNumber = 77;
+    ASSERT_EQ(beginUndoAction(1, 0), 1);
+    ASSERT_EQ(insertSpecialRun(ref(), 2, object(kO), 3, payload, &big), 0);
+    endUndoAction();
+    // (class, font, length) of every run.
+    const auto runs = [&] {
+        std::vector<std::tuple<uint32_t, int16_t, int32_t>> out;
+        for (int32_t i = 0; i < s()->characterRunCount(); ++i) {
+            CharacterFormatRecord r;
+            EXPECT_TRUE(s()->characterFormatOfRun(i, &r));
+            out.emplace_back(runClassWord(r), r.attributes.fontNumber, s()->characterRun(i).length);
+        }
+        return out;
+    };
+    const auto before = runs();
+    ASSERT_EQ(pattern(), "ab*~~~cd");
+    for (int32_t round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(history.undoSteps(1, 1));
+        EXPECT_EQ(pattern(), "abcd");
+        ASSERT_TRUE(history.redoSteps(1));
+        EXPECT_EQ(pattern(), "ab*~~~cd");
+        EXPECT_EQ(runs(), before);
+        int16_t length = -1;
+        ASSERT_EQ(specialRunDataLength(ref(), 2, &length), 0);
+        EXPECT_EQ(length, 3);
+        uint8_t read[3] = {};
+        ASSERT_EQ(readSpecialRunData(ref(), 2, 3, read), 0);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(read), 3), "xyz");
+        expectRunsAddUp();
+    }
 }
 
 // Hook 367 is told the length less what stayed; an anchored item goes with its anchor.

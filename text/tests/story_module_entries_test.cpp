@@ -226,6 +226,46 @@ TEST_F(StoryEntriesTest, HookHandlersChangeTheAttributesOfTheInsertedText) {
     EXPECT_EQ(textOf(box), u"abxyxy");
 }
 
+// Redone, the text takes the attributes it was inserted with (its module data list by
+// content), not the typing attributes, also when its record went in between.
+TEST_F(StoryEntriesTest, AnInsertionWithAttributesIsRedoneWithThem) {
+    TextBoxItem* box = addTextBox(first, 1);
+    Story* s = story(box);
+    s->typingAttributes().fontSize = 12 << 16;
+    type(box, u"abc");
+    clearUndoAndHistory();
+    FormatRecords& records = tablesOf(first)->formatRecords();
+    CharacterAttributeBlock listed = sized(30 << 16);
+    listed.attributes.words48[0] = internFormatList(records.handleLists(), moduleList());
+    ASSERT_NE(listed.attributes.words48[0], 0);
+    ASSERT_EQ(beginUndoAction(1, 0), 1);
+    EXPECT_EQ(insertStoryText(s->ref(), 1, 2, reinterpret_cast<const uint16_t*>(u"xy"), &listed), 0);
+    endUndoAction();
+    const auto listAt = [&](int32_t position) {
+        int32_t start;
+        CharacterFormatRecord r;
+        EXPECT_TRUE(s->characterFormatOfRun(s->runAtPosition(position, &start, true), &r));
+        const int16_t ref = handleListRef(r);
+        const FormatList* list = ref > 0 ? records.handleLists().list(uint32_t(ref - 1)) : nullptr;
+        return list ? *list : FormatList();
+    };
+    const FormatList kept = listAt(1);
+    ASSERT_TRUE(kept.exists());
+    auto& history = *static_cast<LinkedUndoHistory*>(record(first).undoHistory);
+    for (int32_t round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(history.undoSteps(1, 1));
+        EXPECT_EQ(textOf(box), u"abc");
+        EXPECT_EQ(sizes(box), "121212");
+        if (round == 1) records.releaseCharacterFormat(-1, 1);
+        ASSERT_TRUE(history.redoSteps(1));
+        EXPECT_EQ(textOf(box), u"axybc");
+        EXPECT_EQ(sizes(box), "1230301212");
+        EXPECT_TRUE(listAt(1) == kept) << "the module data list by content";
+        EXPECT_EQ(runTotal(s), s->characterCount());
+    }
+}
+
 TEST_F(StoryEntriesTest, AnInsertionThatStartsAModuleListGivesEverySharerTheInsertersAttributes) {
     TextBoxItem* box = addTextBox(first, 1);
     Story* s = story(box);

@@ -74,6 +74,41 @@ TEST_F(TextChangesTest, AnInsertionIsRemovedAndPutBackWithItsRuns) {
     destroyStory(s);
 }
 
+// An insertion of several runs, a special one among them, comes back with every run and
+// class it had, also when the format records were compacted while it was out.
+TEST_F(TextChangesTest, AnInsertionOfSeveralRunsComesBackWithItsClasses) {
+    constexpr uint32_t kObject = 0x00123400 | kClassObject;
+    Story* s = makeStory();
+    typeWith(s, 1, 0, 0, u"abcd");
+    const std::u16string typed = u"XYZ";
+    TextChangeList changes;
+    buildTextChanges(describeRange(s, 2, 3, typed), kTextInsertedDetail, changes);
+    ASSERT_EQ(changes.size(), 1u);
+    typeWith(s, 2, kObject, 2, u"X");
+    typeWith(s, 3, 0, 3, u"YZ");
+    const auto classes = [&] {
+        std::vector<std::pair<uint32_t, int32_t>> out;
+        for (int32_t i = 0; i < s->characterRunCount(); ++i) out.push_back({s->runClass(i), s->characterRun(i).length});
+        return out;
+    };
+    const auto fonts = characterRunFonts(s);
+    const auto after = classes();
+    ASSERT_EQ(fonts, (std::vector<std::pair<int16_t, int32_t>>{{1, 2}, {2, 1}, {3, 2}, {1, 2}}));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        changes[0]->removeText();
+        EXPECT_EQ(text(s), u"abcd");
+        if (i == 1) tables->formatRecords().releaseCharacterFormat(-1, 1);
+        changes[0]->insertText(0);
+        EXPECT_EQ(text(s), u"abXYZcd");
+        EXPECT_EQ(characterRunFonts(s), fonts);
+        EXPECT_EQ(classes(), after);
+        expectStoriesConsistent();
+    }
+    changes.clear();
+    destroyStory(s);
+}
+
 // A deletion over three runs is put back with the fonts each character had.
 TEST_F(TextChangesTest, ADeletionIsPutBackWithTheRunsItTook) {
     Story* s = makeStory();
@@ -266,6 +301,45 @@ TEST_F(TextChangesTest, TheTextEditRecordSwapsTheWholeStory) {
     record.reset();
     EXPECT_EQ(tables->storyUseCount(s->ref()), 1) << "the hold was given back";
     destroyStory(s);
+}
+
+// The whole story comes back with its tab stops by content: the paragraph's record and
+// its tab list were given up while the text was gone, and another list took the slot.
+TEST_F(TextChangesTest, TheTextEditRecordBringsBackTabStopsWhoseListWasGivenUp) {
+    FormatRecords& records = tables->formatRecords();
+    Story* s = makeStory();
+    typeWith(s, 1, 0, 0, u"ab\rcd");
+    Handle three = HandleNewClear(kTabStopSize * 3);
+    ParagraphFormatRecord r = records.paragraphRecord(s->paragraphRun(1).record);
+    int32_t old = s->paragraphRun(1).record;
+    s->paragraphRunRecord(1) = records.findOrAddParagraphFormat(r, three);
+    records.releaseParagraphUses(&old, 1);
+    paragraphRunCache() = {};
+    const auto stopCounts = [&] {
+        std::vector<int32_t> out;
+        for (int32_t i = 0; i < s->paragraphRunCount(); ++i) {
+            const int16_t ref = records.paragraphRecord(s->paragraphRun(i).record).attributes.tabListRef;
+            out.push_back(ref < 0 ? 0 : int32_t(records.tabLists().entry(ref).stopCount));
+        }
+        return out;
+    };
+    ASSERT_EQ(stopCounts(), (std::vector<int32_t>{0, 3}));
+    auto record = std::make_unique<TextEditRecord>(kTextEditUndoKind, 0);
+    record->capture(s);
+    erase(s, 0, s->characterCount());
+    records.releaseParagraphFormat(-1, 1);
+    ASSERT_EQ(stopCounts(), (std::vector<int32_t>{0})) << "the list was given up";
+    Handle five = HandleNewClear(kTabStopSize * 5);
+    const int32_t other = records.findOrAddTabList(five);
+    record->undoBody(0);
+    EXPECT_EQ(text(s), u"ab\rcd");
+    EXPECT_EQ(stopCounts(), (std::vector<int32_t>{0, 3}));
+    expectStoriesConsistent();
+    record.reset();
+    if (other >= 0) records.releaseTabListEntry(other);
+    destroyStory(s);
+    HandleDisposeClear(&three);
+    HandleDisposeClear(&five);
 }
 
 }  // namespace
