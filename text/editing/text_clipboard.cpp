@@ -657,7 +657,7 @@ int32_t copyBoxText(DocumentIndex a, ItemObject* box, DocumentIndex b, ItemObjec
 int32_t copyStoryAcrossDocuments(ItemObject* sourceBox, ItemObject* targetBox) {
     Story* source = storyOfBox(sourceBox);
     if (!source || !targetBox) return kApiNoObject;
-    // A story without seed records: the copied runs take records of their own, where a
-    // seed record would be rewritten in place by each run in turn.
+    // Seeded, so that the copy of an empty text starts with the document's first styles
+    // rather than with whatever record 0 of the target's tables holds.
     return duplicateBoxText(sourceBox, source, targetBox, 0, false, true, true);
 }

@@ -3,6 +3,7 @@
 // clipboard document: styles, colours and paragraph formats mapped into the target,
 // markers of balanced kinds completed in the copy, anchored items duplicated.
 #include "text/tests/text_clipboard_fixture.h"
+#include "text/tests/story_test_support.h"
 
 #include <functional>
 #include <map>
@@ -384,6 +385,46 @@ TEST_F(CrossDocumentTest, LongSelectionsAndTheSystemClipboard) {
     std::u16string expected;
     for (char16_t c : text) expected += c == u'\r' ? std::u16string(u"\r\n") : std::u16string(1, c);
     EXPECT_EQ(std::u16string(plain), expected) << "plain text, the point marker left out";
+}
+
+// Both duplications of a box's text into another document: the anchor run copied after
+// the first run must not take over that run's record, and every record keeps one use for
+// each run naming it while the copy is typed into and let go.
+TEST_F(CrossDocumentTest, DuplicatingTextWithAnAnchorKeepsTheFormatOfTheRunBeforeIt) {
+    const std::vector<std::pair<const char*, std::function<int32_t(ItemObject*, ItemObject*)>>> entries = {
+        {"copyBoxText, no seed records", [&](ItemObject* a, ItemObject* b) { return copyBoxText(first, a, second, b, 1, 0); }},
+        {"copyStoryAcrossDocuments, seeded", [](ItemObject* a, ItemObject* b) { return copyStoryAcrossDocuments(a, b); }},
+    };
+    int32_t id = 1;
+    for (const auto& [name, duplicate] : entries) {
+        SCOPED_TRACE(name);
+        TextBoxItem* box = addTextBox(first, id++);
+        story(box)->typingAttributes().fontSize = 0x90000;
+        type(box, u"ab");
+        anchorPicture(box, 5, id++);
+        story(box)->typingAttributes().fontSize = 0x70000;
+        type(box, u"c");
+        ASSERT_EQ(shown(box), "ab@c");
+        TextBoxItem* other = addTextBox(second, id++);
+        ASSERT_EQ(duplicate(box, other), 0);
+        ASSERT_EQ(shown(other), "ab@c");
+        Story* s = story(other);
+        std::vector<std::pair<int32_t, int32_t>> runs;  // (font size, length)
+        for (int32_t i = 0; i < s->characterRunCount(); ++i) {
+            CharacterFormatRecord f;
+            ASSERT_TRUE(s->characterFormatOfRun(i, &f));
+            EXPECT_EQ(s->runClass(i), i == 1 ? kRunClassAnchoredItem : 0u) << "run " << i;
+            runs.push_back({f.attributes.fontSize, s->characterRun(i).length});
+        }
+        const std::vector<std::pair<int32_t, int32_t>> want = {{0x90000, 2}, {0x90000, 3}, {0x70000, 1}};
+        EXPECT_EQ(runs, want);
+        for (DocumentIndex index : {first, second}) expectStoriesConsistent(*tablesOf(index));
+        s->typingAttributes().fontSize = 0x50000;
+        s->insertText(0, 1, reinterpret_cast<const uint16_t*>(u"x"));
+        expectStoriesConsistent(*tablesOf(second));
+        ASSERT_EQ(createStoryForBox(other, 1), 0) << "the copy let go";
+        expectStoriesConsistent(*tablesOf(second));
+    }
 }
 
 TEST_F(CrossDocumentTest, DuplicatingABoxsTextGivesTheOtherBoxAStoryOfItsOwn) {
