@@ -211,9 +211,13 @@ void raiseDeletedHook(Handle ref, int32_t start, int32_t length) {
 
 void deleteCharacters(Story* story, int32_t start, int32_t length) {
     if (length <= 0) return;
-    story->tables()->invalidateStoryBoxes(story);
+    // Boxes along lines and paths drop their lines before the positions they name go;
+    // every box is queued for recomposition after, as a story's edits tell no box.
+    TextAttributeTables* tables = story->tables();
+    tables->resetStoryBoxes(story);
     story->deleteText(start, length);
     story->textStore()->setMode(kRegistryModeEdited);
+    tables->invalidateStoryBoxes(story);
 }
 
 // Inserts text with a format at the position; the story's typing attributes are left as

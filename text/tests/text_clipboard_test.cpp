@@ -22,6 +22,7 @@
 #include "resources/resource_record_entries.h"
 #include "resources/resource_tables.h"
 #include "modules/app_preferences.h"
+#include "text/composition_queue.h"
 #include "text/editing/text_words.h"
 #include "text/stories/format_records.h"
 
@@ -135,6 +136,43 @@ TEST_F(ClipboardTest, WhatAHandlerOfTheDeletionHookLeavesIsCheckedAgain) {
     EXPECT_EQ(deleteStoryRange(story(box)->ref(), 0, 2, 0), 0);
     EXPECT_TRUE(DeletionHooks::seen.empty());
     EXPECT_EQ(textOf(box), u"cdef");
+}
+
+// A deletion drops the composed lines of the boxes along lines and paths before their
+// positions go, and queues the chain for recomposition; a deletion of nothing leaves both.
+TEST_F(ClipboardTest, ADeletionResetsTheBoxesAlongPathsAndQueuesTheChain) {
+    for (bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "deleteTextRange" : "deleteStoryRange");
+        TextBoxItem* line = addTextBox(first, 20);
+        type(line, u"abcdef");
+        const Handle ref = story(line)->ref();
+        TextBoxItem* rectangle = addTextBox(first, 21);
+        tablesOf(first)->detachStory(story(rectangle)->ref(), kReasonBoxChain, rectangle);
+        tablesOf(first)->linkItem(rectangle, ref);
+        line->shapeCode = 1;
+        rectangle->shapeCode = 5;
+        line->nextBox = rectangle, rectangle->previousBox = line;
+        for (TextBoxItem* b : {line, rectangle}) b->lines.appendLine(LineRecord{});
+        while (hasPendingRecomposition(line)) takePendingRecomposition(line);
+        auto remove = [&](int32_t from, int32_t to) {
+            uint8_t deleted = 0;
+            return whole ? deleteTextRange(ref, from, to, 0, 0, &deleted) : deleteStoryRange(ref, from, to, 1);
+        };
+
+        ASSERT_EQ(remove(2, 2), 0);
+        EXPECT_EQ(line->lines.lineCount(), 1) << "nothing deleted";
+        EXPECT_FALSE(hasPendingRecomposition(line));
+
+        ASSERT_EQ(remove(1, 3), 0);
+        EXPECT_EQ(textOf(line), u"adef");
+        EXPECT_EQ(line->lines.lineCount(), 0) << "the box along a line";
+        EXPECT_EQ(rectangle->lines.lineCount(), 1) << "a rectangular box keeps its lines until composed";
+        ASSERT_TRUE(hasPendingRecomposition(line)) << "the chain is composed again";
+        const PendingRecomposition queued = takePendingRecomposition(line);
+        EXPECT_EQ(queued.mode, 2) << "the whole text";
+        EXPECT_FALSE(hasPendingRecomposition(line));
+        line->nextBox = rectangle->previousBox = nullptr;
+    }
 }
 
 TEST_F(ClipboardTest, DeletingKeepsOrTakesTheMarkersWhosePartnersLieOutside) {
