@@ -211,9 +211,13 @@ void raiseDeletedHook(Handle ref, int32_t start, int32_t length) {
 
 void deleteCharacters(Story* story, int32_t start, int32_t length) {
     if (length <= 0) return;
-    story->tables()->invalidateStoryBoxes(story);
+    // Boxes along lines and paths drop their lines before the positions they name go;
+    // every box is queued for recomposition after, as a story's edits tell no box.
+    TextAttributeTables* tables = story->tables();
+    tables->resetStoryBoxes(story);
     story->deleteText(start, length);
     story->textStore()->setMode(kRegistryModeEdited);
+    tables->invalidateStoryBoxes(story);
 }
 
 // Inserts text with a format at the position; the story's typing attributes are left as
@@ -657,7 +661,7 @@ int32_t copyBoxText(DocumentIndex a, ItemObject* box, DocumentIndex b, ItemObjec
 int32_t copyStoryAcrossDocuments(ItemObject* sourceBox, ItemObject* targetBox) {
     Story* source = storyOfBox(sourceBox);
     if (!source || !targetBox) return kApiNoObject;
-    // A story without seed records: the copied runs take records of their own, where a
-    // seed record would be rewritten in place by each run in turn.
+    // Seeded, so that the copy of an empty text starts with the document's first styles
+    // rather than with whatever record 0 of the target's tables holds.
     return duplicateBoxText(sourceBox, source, targetBox, 0, false, true, true);
 }

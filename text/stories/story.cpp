@@ -61,13 +61,20 @@ Story::Story(TextAttributeTables* tables, uint32_t storyId, StoryRef ref, bool s
     }
     // A story over a buffer that already holds text starts with one run of each over it.
     characterEntries()[0].length = paragraphEntries()[0].length = characterCount();
-    if (seedRecords) {
+    // A run holds a use of the record it names. Without seed records the runs name record
+    // 0 and take a use of it; where record 0 is free they take the first styles' records
+    // as seeded runs do. A run over a free record would let the next new format be
+    // written into that slot, and its release would free a record that others name.
+    const bool seedCharacter = seedRecords || !records().addCharacterUse(0);
+    const bool seedParagraph = seedRecords || !records().addParagraphUse(0);
+    if (seedCharacter || seedParagraph) {
         int32_t found;
-        characterEntries()[0].record = records().findOrAddCharacterFormat(typingCandidate(), nullptr, &found);
+        if (seedCharacter)
+            characterEntries()[0].record = records().findOrAddCharacterFormat(typingCandidate(), nullptr, &found);
         ParagraphFormatRecord p;
         p.styleId = paragraphStyleId_;
         p.attributes = paragraphAttributes_;
-        paragraphEntries()[0].record = records().findOrAddParagraphFormat(p, tabs);
+        if (seedParagraph) paragraphEntries()[0].record = records().findOrAddParagraphFormat(p, tabs);
         if (characterEntries()[0].record < 0 || paragraphEntries()[0].record < 0) {
             // A record table that cannot grow: the story is not made.
             if (characterEntries()[0].record >= 0) releaseCharacterRecord(characterEntries()[0].record);

@@ -153,7 +153,8 @@ static_assert(sizeof(CharacterAttributeBlock) == 90);
 class Story : public TextBufferSharer, public FormatRunUser {
 public:
     // A new story over buffer (null: a new buffer of the tables' registry). With
-    // seedRecords both runs name records found or added for the first styles.
+    // seedRecords both runs name records found or added for the first styles; without,
+    // they hold a use of record 0, or of the first styles' records where record 0 is free.
     Story(TextAttributeTables* tables, uint32_t storyId, StoryRef ref, bool seedRecords, TextBuffer* buffer);
     // A copy in the same tables: shareBuffer views the source's buffer, else a copy of
     // it. Every record named by the copied runs gains a use.

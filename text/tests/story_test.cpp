@@ -74,6 +74,48 @@ TEST_F(StoryTest, CharacterRunsFollowTypingAndDeletion) {
     }
 }
 
+// A story made without seed records holds a use of what its runs name: typing into it,
+// and letting it go, leave other runs' records as they were.
+TEST_F(StoryTest, AStoryWithoutSeedRecordsHoldsTheRecordsItsRunsName) {
+    auto unseeded = [&] { return storyOf(tables->createStory(true, kReasonBoxChain, nullptr, nullptr)); };
+    {
+        SCOPED_TRACE("record 0 free: the new runs take records of their own");
+        Story* s = unseeded();
+        ASSERT_TRUE(s);
+        expectStoriesConsistent();
+        s->typingAttributes().fontNumber = 2;
+        insert(s, 0, u"ab");
+        s->typingAttributes().values16[3] = int32_t(kRunClassAnchoredItem);
+        insert(s, 2, std::u16string(3, u'\0'));
+        s->typingAttributes().values16[3] = 0;
+        EXPECT_EQ(characterRunFonts(s), (std::vector<std::pair<int16_t, int32_t>>{{2, 2}, {2, 3}}));
+        EXPECT_EQ(s->runClass(0), 0u) << "the first run keeps its record";
+        expectStoriesConsistent();
+        destroyStory(s);
+    }
+    {
+        SCOPED_TRACE("record 0 in use elsewhere: it keeps its uses");
+        Story* held = makeStory();
+        held->typingAttributes().fontNumber = 3;
+        insert(held, 0, u"xyz");
+        ASSERT_EQ(held->characterRun(0).record, 0);
+        Story* s = unseeded();
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->characterRun(0).record, 0);
+        EXPECT_EQ(s->paragraphRun(0).record, held->paragraphRun(0).record);
+        expectStoriesConsistent();
+        s->typingAttributes().fontNumber = 4;
+        insert(s, 0, u"a");
+        expectStoriesConsistent();
+        destroyStory(s);
+        s = unseeded();
+        destroyStory(s);
+        EXPECT_EQ(characterRunFonts(held), (std::vector<std::pair<int16_t, int32_t>>{{3, 3}}));
+        expectStoriesConsistent();
+        destroyStory(held);
+    }
+}
+
 // Paragraphs "ab\r", "cd\r" and "ef" with records of styles 1, 2 and 3; each deletion
 // is compared as (style, length) pairs.
 TEST_F(StoryTest, ParagraphRunsSplitAtReturnsAndJoinByTheRulesOfDeletion) {

@@ -17,6 +17,51 @@
 #include "text/stories/text_buffer_registry.h"
 #include "text/text_attribute_tables.h"
 
+// Every story of the tables: runs add up, paragraph runs end with their ends, no two
+// neighbouring character runs share a record, and every record's use count is the
+// number of run entries naming it.
+inline void expectStoriesConsistent(TextAttributeTables& tables) {
+    FormatRecords& records = tables.formatRecords();
+    std::map<int32_t, int32_t> characterUses, paragraphUses;
+    for (auto& [ref, uses] : tables.storyUses()) {
+        Story* s = storyOf(ref);
+        const int32_t count = s->characterCount();
+        int64_t sum = 0;
+        for (int32_t i = 0; i < s->characterRunCount(); ++i) {
+            StoryRun run = s->characterRun(i);
+            ASSERT_GE(run.record, 0);
+            ASSERT_LT(run.record, records.characterRecordCount());
+            ASSERT_TRUE(run.length > 0 || count == 0) << "an empty run in a text, run " << i;
+            if (i > 0) {
+                ASSERT_NE(run.record, s->characterRun(i - 1).record) << "neighbours " << i;
+            }
+            ++characterUses[run.record];
+            sum += run.length;
+        }
+        ASSERT_EQ(sum, count);
+        sum = 0;
+        for (int32_t i = 0; i < s->paragraphRunCount(); ++i) {
+            StoryRun run = s->paragraphRun(i);
+            ASSERT_GE(run.record, 0);
+            ASSERT_LT(run.record, records.paragraphRecordCount());
+            sum += run.length;
+            if (i < s->paragraphRunCount() - 1) {
+                ASSERT_GT(run.length, 0) << "an empty paragraph before the last, " << i;
+                ASSERT_TRUE(isParagraphEnd(s->characterAt(int32_t(sum) - 1))) << "paragraph " << i;
+            } else {
+                for (int64_t p = sum - run.length; p < sum - 1; ++p)
+                    ASSERT_FALSE(isParagraphEnd(s->characterAt(int32_t(p)))) << "an end inside the last";
+            }
+            ++paragraphUses[run.record];
+        }
+        ASSERT_EQ(sum, count);
+    }
+    for (int32_t i = 0; i < records.characterRecordCount(); ++i)
+        ASSERT_EQ(records.characterRecord(i).useCount, characterUses[i]) << "character record " << i;
+    for (int32_t i = 0; i < records.paragraphRecordCount(); ++i)
+        ASSERT_EQ(records.paragraphRecord(i).useCount, paragraphUses[i]) << "paragraph record " << i;
+}
+
 class StoryFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -82,50 +127,8 @@ protected:
         tables->formatRecords().releaseParagraphUses(&old, 1);
     }
 
-    // Every story of the tables: runs add up, paragraph runs end with their ends, no two
-    // neighbouring character runs share a record, and every record's use count is the
-    // number of run entries naming it.
-    void expectStoriesConsistent() {
-        FormatRecords& records = tables->formatRecords();
-        std::map<int32_t, int32_t> characterUses, paragraphUses;
-        for (auto& [ref, uses] : tables->storyUses()) {
-            Story* s = storyOf(ref);
-            const int32_t count = s->characterCount();
-            int64_t sum = 0;
-            for (int32_t i = 0; i < s->characterRunCount(); ++i) {
-                StoryRun run = s->characterRun(i);
-                ASSERT_GE(run.record, 0);
-                ASSERT_LT(run.record, records.characterRecordCount());
-                ASSERT_TRUE(run.length > 0 || count == 0) << "an empty run in a text, run " << i;
-                if (i > 0) {
-                    ASSERT_NE(run.record, s->characterRun(i - 1).record) << "neighbours " << i;
-                }
-                ++characterUses[run.record];
-                sum += run.length;
-            }
-            ASSERT_EQ(sum, count);
-            sum = 0;
-            for (int32_t i = 0; i < s->paragraphRunCount(); ++i) {
-                StoryRun run = s->paragraphRun(i);
-                ASSERT_GE(run.record, 0);
-                ASSERT_LT(run.record, records.paragraphRecordCount());
-                sum += run.length;
-                if (i < s->paragraphRunCount() - 1) {
-                    ASSERT_GT(run.length, 0) << "an empty paragraph before the last, " << i;
-                    ASSERT_TRUE(isParagraphEnd(s->characterAt(int32_t(sum) - 1))) << "paragraph " << i;
-                } else {
-                    for (int64_t p = sum - run.length; p < sum - 1; ++p)
-                        ASSERT_FALSE(isParagraphEnd(s->characterAt(int32_t(p)))) << "an end inside the last";
-                }
-                ++paragraphUses[run.record];
-            }
-            ASSERT_EQ(sum, count);
-        }
-        for (int32_t i = 0; i < records.characterRecordCount(); ++i)
-            ASSERT_EQ(records.characterRecord(i).useCount, characterUses[i]) << "character record " << i;
-        for (int32_t i = 0; i < records.paragraphRecordCount(); ++i)
-            ASSERT_EQ(records.paragraphRecord(i).useCount, paragraphUses[i]) << "paragraph record " << i;
-    }
+    // The check below, over the fixture's tables.
+    void expectStoriesConsistent() { ::expectStoriesConsistent(*tables); }
 
     // A stored story over a buffer with the text, with copies of the run tables.
     StoredStory storedStoryWithText(std::u16string_view text, const std::vector<StoryRun>& character,

@@ -3,6 +3,7 @@
 // clipboard document: styles, colours and paragraph formats mapped into the target,
 // markers of balanced kinds completed in the copy, anchored items duplicated.
 #include "text/tests/text_clipboard_fixture.h"
+#include "text/tests/story_test_support.h"
 
 #include <functional>
 #include <map>
@@ -21,6 +22,7 @@
 #include "resources/resource_record_entries.h"
 #include "resources/resource_tables.h"
 #include "modules/app_preferences.h"
+#include "text/composition_queue.h"
 #include "text/editing/text_words.h"
 #include "text/stories/format_records.h"
 
@@ -134,6 +136,43 @@ TEST_F(ClipboardTest, WhatAHandlerOfTheDeletionHookLeavesIsCheckedAgain) {
     EXPECT_EQ(deleteStoryRange(story(box)->ref(), 0, 2, 0), 0);
     EXPECT_TRUE(DeletionHooks::seen.empty());
     EXPECT_EQ(textOf(box), u"cdef");
+}
+
+// A deletion drops the composed lines of the boxes along lines and paths before their
+// positions go, and queues the chain for recomposition; a deletion of nothing leaves both.
+TEST_F(ClipboardTest, ADeletionResetsTheBoxesAlongPathsAndQueuesTheChain) {
+    for (bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "deleteTextRange" : "deleteStoryRange");
+        TextBoxItem* line = addTextBox(first, 20);
+        type(line, u"abcdef");
+        const Handle ref = story(line)->ref();
+        TextBoxItem* rectangle = addTextBox(first, 21);
+        tablesOf(first)->detachStory(story(rectangle)->ref(), kReasonBoxChain, rectangle);
+        tablesOf(first)->linkItem(rectangle, ref);
+        line->shapeCode = 1;
+        rectangle->shapeCode = 5;
+        line->nextBox = rectangle, rectangle->previousBox = line;
+        for (TextBoxItem* b : {line, rectangle}) b->lines.appendLine(LineRecord{});
+        while (hasPendingRecomposition(line)) takePendingRecomposition(line);
+        auto remove = [&](int32_t from, int32_t to) {
+            uint8_t deleted = 0;
+            return whole ? deleteTextRange(ref, from, to, 0, 0, &deleted) : deleteStoryRange(ref, from, to, 1);
+        };
+
+        ASSERT_EQ(remove(2, 2), 0);
+        EXPECT_EQ(line->lines.lineCount(), 1) << "nothing deleted";
+        EXPECT_FALSE(hasPendingRecomposition(line));
+
+        ASSERT_EQ(remove(1, 3), 0);
+        EXPECT_EQ(textOf(line), u"adef");
+        EXPECT_EQ(line->lines.lineCount(), 0) << "the box along a line";
+        EXPECT_EQ(rectangle->lines.lineCount(), 1) << "a rectangular box keeps its lines until composed";
+        ASSERT_TRUE(hasPendingRecomposition(line)) << "the chain is composed again";
+        const PendingRecomposition queued = takePendingRecomposition(line);
+        EXPECT_EQ(queued.mode, 2) << "the whole text";
+        EXPECT_FALSE(hasPendingRecomposition(line));
+        line->nextBox = rectangle->previousBox = nullptr;
+    }
 }
 
 TEST_F(ClipboardTest, DeletingKeepsOrTakesTheMarkersWhosePartnersLieOutside) {
@@ -384,6 +423,46 @@ TEST_F(CrossDocumentTest, LongSelectionsAndTheSystemClipboard) {
     std::u16string expected;
     for (char16_t c : text) expected += c == u'\r' ? std::u16string(u"\r\n") : std::u16string(1, c);
     EXPECT_EQ(std::u16string(plain), expected) << "plain text, the point marker left out";
+}
+
+// Both duplications of a box's text into another document: the anchor run copied after
+// the first run must not take over that run's record, and every record keeps one use for
+// each run naming it while the copy is typed into and let go.
+TEST_F(CrossDocumentTest, DuplicatingTextWithAnAnchorKeepsTheFormatOfTheRunBeforeIt) {
+    const std::vector<std::pair<const char*, std::function<int32_t(ItemObject*, ItemObject*)>>> entries = {
+        {"copyBoxText, no seed records", [&](ItemObject* a, ItemObject* b) { return copyBoxText(first, a, second, b, 1, 0); }},
+        {"copyStoryAcrossDocuments, seeded", [](ItemObject* a, ItemObject* b) { return copyStoryAcrossDocuments(a, b); }},
+    };
+    int32_t id = 1;
+    for (const auto& [name, duplicate] : entries) {
+        SCOPED_TRACE(name);
+        TextBoxItem* box = addTextBox(first, id++);
+        story(box)->typingAttributes().fontSize = 0x90000;
+        type(box, u"ab");
+        anchorPicture(box, 5, id++);
+        story(box)->typingAttributes().fontSize = 0x70000;
+        type(box, u"c");
+        ASSERT_EQ(shown(box), "ab@c");
+        TextBoxItem* other = addTextBox(second, id++);
+        ASSERT_EQ(duplicate(box, other), 0);
+        ASSERT_EQ(shown(other), "ab@c");
+        Story* s = story(other);
+        std::vector<std::pair<int32_t, int32_t>> runs;  // (font size, length)
+        for (int32_t i = 0; i < s->characterRunCount(); ++i) {
+            CharacterFormatRecord f;
+            ASSERT_TRUE(s->characterFormatOfRun(i, &f));
+            EXPECT_EQ(s->runClass(i), i == 1 ? kRunClassAnchoredItem : 0u) << "run " << i;
+            runs.push_back({f.attributes.fontSize, s->characterRun(i).length});
+        }
+        const std::vector<std::pair<int32_t, int32_t>> want = {{0x90000, 2}, {0x90000, 3}, {0x70000, 1}};
+        EXPECT_EQ(runs, want);
+        for (DocumentIndex index : {first, second}) expectStoriesConsistent(*tablesOf(index));
+        s->typingAttributes().fontSize = 0x50000;
+        s->insertText(0, 1, reinterpret_cast<const uint16_t*>(u"x"));
+        expectStoriesConsistent(*tablesOf(second));
+        ASSERT_EQ(createStoryForBox(other, 1), 0) << "the copy let go";
+        expectStoriesConsistent(*tablesOf(second));
+    }
 }
 
 TEST_F(CrossDocumentTest, DuplicatingABoxsTextGivesTheOtherBoxAStoryOfItsOwn) {
