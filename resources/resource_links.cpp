@@ -5,6 +5,7 @@
 #include "resources/colour_store.h"
 #include "resources/module_resources.h"
 #include "resources/output_styles.h"
+#include "resources/resource_nodes.h"
 #include "resources/resource_tables.h"
 
 namespace {
@@ -297,7 +298,10 @@ int32_t ResourceLink::copyLinkedResource(ResourceTables* tables, int32_t kind, i
     LinkedIdTable* table = tableOfKind(kind);
     const ResourceObject* resource = list ? entryWithId(*list, id) : nullptr;
     if (!resource || !table) return kResourceModuleRefused;
-    std::unique_ptr<ResourceNode> node = isBuiltInResourceKind(kind) ? forwardNodeOf(tables, *resource) : nullptr;
+    // A resource of a registered kind uses what its module reports.
+    std::unique_ptr<ResourceNode> node = isBuiltInResourceKind(kind)
+                                             ? forwardNodeOf(tables, *resource)
+                                             : std::make_unique<RegisteredKindNode>(tables, *resource);
     stack.push(kind, id);
     if (node)
         for (int32_t k : kLinkDependencyOrder) copyLinkedDependencies(tables, k, *node, stack, fixups);

@@ -334,9 +334,9 @@ ParagraphStyleDependentsNode::ParagraphStyleDependentsNode(ResourceTables* owner
     });
 }
 
-RegisteredKindDependentsNode::RegisteredKindDependentsNode(ResourceTables* owner, const ResourceObject& resource)
+ModuleKindNode::ModuleKindNode(ResourceTables* owner, const ResourceObject& resource, int32_t direction)
     : ResourceNode(owner, resource.name()), tables(owner), kind(kindOf(resource.kind())), id(resource.id) {
-    addModuleReferences(kind, id, kDependenciesUsers);
+    addModuleReferences(kind, id, direction);
 }
 
 std::unique_ptr<ResourceNode> forwardNodeOf(ResourceTables* owner, const ResourceObject& resource) {

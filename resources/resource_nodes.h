@@ -167,13 +167,31 @@ public:
     const OutputSettingsDocument* settings;
 };
 
-// The users that modules report for a resource of a registered kind.
-class RegisteredKindDependentsNode : public ResourceNode {
+// A resource of a registered kind: its reference triple, and the references that modules
+// report for it in one direction (the program cannot read the module's data).
+class ModuleKindNode : public ResourceNode {
 public:
-    RegisteredKindDependentsNode(ResourceTables* owner, const ResourceObject& resource);
     ResourceTables* tables;
     int32_t kind;
     int32_t id;
+
+protected:
+    ModuleKindNode(ResourceTables* owner, const ResourceObject& resource, int32_t direction);
+};
+
+// What a resource of a registered kind uses, as modules report it; the copy across a link
+// copies these first.
+class RegisteredKindNode : public ModuleKindNode {
+public:
+    RegisteredKindNode(ResourceTables* owner, const ResourceObject& resource)
+        : ModuleKindNode(owner, resource, kDependenciesUsed) {}
+};
+
+// The users that modules report for a resource of a registered kind.
+class RegisteredKindDependentsNode : public ModuleKindNode {
+public:
+    RegisteredKindDependentsNode(ResourceTables* owner, const ResourceObject& resource)
+        : ModuleKindNode(owner, resource, kDependenciesUsers) {}
 };
 
 // The id of the first resource of the list, in list order, whose name is exactly name;
@@ -181,5 +199,6 @@ public:
 int32_t findIdByName(const ResourceList& list, const std::string& name);
 
 // The forward node of a resource of a built-in kind (null for output styles and
-// registered kinds, which have none of their own).
+// registered kinds, whose nodes hold only what modules report; the callers that want
+// those build them).
 std::unique_ptr<ResourceNode> forwardNodeOf(ResourceTables* owner, const ResourceObject& resource);

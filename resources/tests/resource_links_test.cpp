@@ -2,16 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "resources/link_entries.h"
 #include "resources/resource_record_entries.h"
 #include "resources/tests/append_fixture.h"
+#include "resources/tests/test_resource_module.h"
 #include "toolbox/interface_requests.h"
 
 namespace {
 
-constexpr int32_t kPara = 2, kDash = 4, kList = 6, kOutput = 7;
+constexpr int32_t kPara = 2, kColour = 3, kDash = 4, kList = 6, kOutput = 7;
+
+// Writes what a list reports into a log, until it goes.
+struct ListLog : ResourceListHandler {
+    ListLog(ResourceList& list, std::vector<std::string>& log, std::string tag)
+        : list(list), log(log), tag(std::move(tag)) {
+        list.addHandler(this);
+    }
+    ~ListLog() override { list.removeHandler(this); }
+    void added(ResourceList&, int32_t id) override { log.push_back("added " + tag + " " + std::to_string(id)); }
+    void changed(ResourceList&, int32_t id, uint8_t) override {
+        log.push_back("changed " + tag + " " + std::to_string(id));
+    }
+    ResourceList& list;
+    std::vector<std::string>& log;
+    std::string tag;
+};
 
 // Counts the changes a list reports.
 struct ChangeCounter : ResourceListHandler {
@@ -201,6 +219,83 @@ TEST_F(ResourceLinksTest, PairingStylesOfOtherNamesRemovesThePartnersNamesake) {
     // Pairing again appends nothing.
     ASSERT_EQ(linkResources(l, src(), kPara, x, q), 0);
     EXPECT_EQ(linkedResourceCount(l, kPara), 1);
+}
+
+TEST_F(ResourceLinksTest, ARegisteredKindIsCopiedAfterTheResourcesItsModuleReportsItUses) {
+    constexpr int32_t K = TestResourceModule::kKind;
+    TestResourceModule module;
+    ASSERT_EQ(registerResourceKind(src(), K), 0);
+    ASSERT_EQ(registerResourceKind(dst(), K), 0);
+    const int32_t ink = addColour(src(), "Ink");
+    const int32_t body = addParagraph(src(), "Body", [](ParagraphStyleRecord& r) { r.measure130 = 3; });
+    addColour(dst(), "Filler");
+    addParagraph(dst(), "Filler");
+    const int32_t namesake = addParagraph(dst(), "Body", [](ParagraphStyleRecord& r) { r.measure130 = 4; });
+    const int32_t missing = 999;
+    module.of(src()) = {{7, "Marker"}};
+    module.of(src())[0].uses = {{kColour, ink}, {kPara, body}, {kColour, missing}};
+
+    // A link made before the kind was linkable keeps no table of it: nothing is copied.
+    ResourceLink* early = link(src(), dst());
+    int32_t partner = 0;
+    const int32_t colours = dst()->colours.count();
+    EXPECT_EQ(addResourceToLinkedTables(early, src(), K, 7, &partner), 12);
+    EXPECT_EQ(partner, -1);
+    EXPECT_EQ(dst()->colours.count(), colours);
+    EXPECT_TRUE(module.of(dst()).empty());
+    unlinkMade(early);
+
+    ASSERT_EQ(registerLinkKind(K), 0);
+    ResourceLink* l = link(src(), dst());
+    {
+        module.log.clear();
+        ListLog colourLog(dst()->colours, module.log, "colour");
+        ListLog styleLog(dst()->paragraphStyles, module.log, "style");
+        EXPECT_EQ(addResourceToLinkedTables(l, src(), K, 7, &partner), 0);
+    }
+    const int32_t newInk = idOf(dst()->colours, "Ink");
+    ASSERT_NE(newInk, -1);
+    EXPECT_NE(newInk, ink) << "the partner's ids differ, so a rewrite shows";
+    const auto at = [&](const std::string& line) {
+        return std::find(module.log.begin(), module.log.end(), line) - module.log.begin();
+    };
+    const auto added = at("711 7 " + std::to_string(partner));
+    ASSERT_LT(added, std::ssize(module.log));
+    EXPECT_EQ(at("834 " + std::to_string(K) + " 7 0"), 0) << "the module is asked what the resource uses";
+    EXPECT_LT(at("changed style " + std::to_string(namesake)), added) << "the namesake takes the definition first";
+    EXPECT_LT(at("added colour " + std::to_string(newInk)), added) << "the missing colour is added first";
+
+    int32_t pair = 0;
+    EXPECT_EQ(linkedPartnerId(l, src(), kColour, ink, &pair), 0);
+    EXPECT_EQ(pair, newInk);
+    EXPECT_EQ(linkedPartnerId(l, src(), kPara, body, &pair), 0);
+    EXPECT_EQ(pair, namesake);
+    EXPECT_EQ(+paragraphOf(dst(), namesake).measure130, 3);
+    EXPECT_EQ(linkedPartnerId(l, src(), K, 7, &pair), 0);
+    EXPECT_EQ(pair, partner);
+    ASSERT_EQ(module.of(dst()).size(), 1u);
+    EXPECT_EQ(module.of(dst())[0].name, "Marker");
+
+    // Through the link the resource's references lead to the partners; one without keeps its id.
+    const ResourceObject* marker = entryWithId(*src()->registeredListOfKind(K), 7);
+    ASSERT_NE(marker, nullptr);
+    RegisteredKindNode node(src(), *marker);
+    EXPECT_EQ(node.tables, src());
+    EXPECT_EQ(node.kind, K);
+    EXPECT_EQ(node.id, 7);
+    EXPECT_EQ(node.name, "Marker");
+    EXPECT_EQ(node.moduleKinds, (std::set<int32_t>{kPara, kColour}));
+    rewriteNodeReferences(node, *l, src(), dst(), partner);
+    const auto ids = [&](int32_t kind) {
+        std::vector<int32_t> out;
+        for (const auto& ref : node.resourceNodesOfKind(kind)) out.push_back(ref->referencedId());
+        return out;
+    };
+    EXPECT_EQ(ids(kColour), (std::vector<int32_t>{newInk, missing}));
+    EXPECT_EQ(ids(kPara), std::vector<int32_t>{namesake});
+
+    unlinkMade(l);
+    linkManager().moduleRegistries.erase(K);
 }
 
 TEST_F(ResourceLinksTest, TablesClosedWhileLinkedAreForgotten) {

@@ -1,6 +1,7 @@
 // An add-on module for the resource tests, run in the test program: it owns the resources
 // of one kind per tables, answers the messages the program sends about them, and reports
-// the users of its resources through hook 834. Make it after the hook bus is started.
+// what its resources use and what uses them through hook 834. Make it after the hook bus is
+// started.
 #pragma once
 
 #include <cstring>
@@ -24,7 +25,9 @@ public:
         bool referenced = false;
         bool mayRemove = true;
         bool inUse = false;
-        std::vector<ResourceDependencyEntry> users;  // answered through hook 834
+        // Answered through hook 834: what the resource uses, and what uses it.
+        std::vector<ResourceDependencyEntry> uses;
+        std::vector<ResourceDependencyEntry> users;
     };
 
     static constexpr FourCharCode kCode = fourCC("TEST");
@@ -97,9 +100,10 @@ private:
             Resource* r = find(b->tables, b->id);
             if (!r) return;
             Handle h = Handle::fromRef(b->answer);
-            const int32_t size = static_cast<int32_t>(r->users.size() * sizeof(ResourceDependencyEntry));
+            const auto& entries = b->direction == kDependenciesUsed ? r->uses : r->users;
+            const int32_t size = static_cast<int32_t>(entries.size() * sizeof(ResourceDependencyEntry));
             HandleSetSize(h, size);
-            if (size > 0) std::memcpy(*h, r->users.data(), static_cast<size_t>(size));
+            if (size > 0) std::memcpy(*h, entries.data(), static_cast<size_t>(size));
             return;
         }
         auto* b = static_cast<ModuleResourceMessage*>(raw);
