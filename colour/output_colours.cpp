@@ -137,8 +137,11 @@ struct Separation {
         setPlateList(plateList, 0);
         uint32_t model = 0;
         int32_t component = -1;
+        // The index comes from the model, which may be a module's: one outside the space's
+        // components gives the plate nothing, as an ink of no component does.
         if (!composite() && has(table, plate, kInkProperty) && inkComponent(table, plate, &model, &component) &&
-            model == spaceModel)
+            model == spaceModel && component >= 0 &&
+            component < std::min<int32_t>(callColourModel(spaceModel), kMaxColourComponents))
             plateComponent = component;
     }
 

@@ -612,4 +612,173 @@ TEST_F(ColourBookTest, OpensTheBookFilesOfAFolder) {
     EXPECT_FALSE(colourModelTable());
 }
 
+// The books of the program's colour books folder: Meadow (book 70), built from its 'PNTN'
+// data, and Harbour (book 71), a ready-made store (data/colour_books).
+constexpr int32_t kMeadow = 70, kHarbour = 71;
+constexpr uint32_t kMeadowCode = 0x306B6E55u + kMeadow;
+constexpr uint32_t kHarbourCode = fourCC("Hbr0");
+
+class ShippedColourBookTest : public ColourBookTest {
+protected:
+    void SetUp() override {
+        ColourBookTest::SetUp();
+        ASSERT_EQ(openColourBookFiles(), 1);
+        ASSERT_GE(colourBookFileCount(), 2);
+        ASSERT_EQ(registerColourBooks(), 1);
+    }
+};
+
+TEST_F(ShippedColourBookTest, PagesPlacesAndEmptySlots) {
+    for (int32_t book : {kMeadow, kHarbour}) {
+        int32_t pages = 0, perPage = 0;
+        EXPECT_EQ(bookGrid(book, &pages, &perPage), 1) << book;
+        EXPECT_EQ(pages * 10 + perPage, 34) << book;
+    }
+    EXPECT_EQ(bookColourCount(kMeadow), 7) << "empty slots are no colours";
+    EXPECT_EQ(bookColourCount(kHarbour), 5);
+    // at: the colour in the page's chain; placed: the colour the book puts there.
+    struct Case {
+        int32_t book, page, position;
+        const char* at;
+        const char* placed;
+        const char* why;
+    } cases[] = {
+        {kMeadow, 0, 0, "Clover 12", "", "a built book stores no places"},
+        {kMeadow, 0, 1, "Buttercup 3", "", "the colour after an empty slot moves up"},
+        {kMeadow, 0, 2, "Clover 2", "", "the last of page 0"},
+        {kMeadow, 0, 3, "", "", "page 0 has three colours"},
+        {kMeadow, 1, 0, "clover 7", "", "a slot of the empty-slot name is skipped"},
+        {kMeadow, 1, 2, "Aster 5", "", "the end of page 1"},
+        {kMeadow, 2, 0, "Yarrow 9", "", "the one colour of page 2, from its third slot"},
+        {kMeadow, 2, 1, "", "", "past page 2's one colour"},
+        {kMeadow, 0, 4, "", "", "a position of no page"},
+        {kMeadow, 3, 0, "", "", "past the pages"},
+        {kMeadow, -1, 0, "", "", "a negative page"},
+        {kHarbour, 0, 0, "Quay 10", "Quay 10", "stored where it stands"},
+        {kHarbour, 0, 1, "Buoy 7", "Buoy 7", "the same"},
+        {kHarbour, 0, 2, "quay 2", "", "a colour of no stored place is placed nowhere"},
+        {kHarbour, 0, 3, "", "Slate 12", "a place taken by a colour of another page"},
+        {kHarbour, 1, 0, "", "Kelp 4", "an empty page with a colour stored on it"},
+        {kHarbour, 2, 0, "Kelp 4", "", "Kelp 4 stands here but is placed elsewhere"},
+        {kHarbour, 2, 1, "Slate 12", "", "the same for Slate 12"},
+        {kHarbour, 1, 1, "", "", "nothing, stored or standing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const uint16_t colour = bookColourAt(c.book, c.page, c.position);
+        EXPECT_EQ(name(c.book, colour), c.at);
+        EXPECT_EQ(name(c.book, findBookColour(c.book, c.page, c.position)), c.placed);
+        if (!colour) continue;
+        int32_t page = -1, position = -1;
+        EXPECT_EQ(bookColourPosition(c.book, colour, &page, &position), 1);
+        EXPECT_EQ(page * 10 + position, c.page * 10 + c.position);
+        EXPECT_EQ(bookColourAtIndex(c.book, c.page * 4 + c.position), colour);
+    }
+    // A colour found by name is where the book places it, else where it stands.
+    int32_t page = -1, position = -1;
+    BookEntryDescription found;
+    ASSERT_TRUE(findBookEntryByName("Kelp 4", kHarbour, &found, &page, &position));
+    EXPECT_EQ(page * 10 + position, 10);
+    ASSERT_TRUE(findBookEntryByName("quay 2", kHarbour, &found, &page, &position));
+    EXPECT_EQ(page * 10 + position, 2);
+}
+
+TEST_F(ShippedColourBookTest, NamesFoundByIndexAndPatterns) {
+    struct Case {
+        int32_t book;
+        const char* name;
+        int32_t mode;
+        const char* found;
+    } cases[] = {
+        {kMeadow, "Clover 2", 2, "Clover 2"},
+        {kMeadow, "CLOVER 7", 2, "clover 7"},
+        {kMeadow, "Clover", 2, ""},
+        {kMeadow, "Clo", 3, "Clover 12"},
+        {kMeadow, "blank", 2, ""},
+        {kMeadow, "Daisy 40", 0, ""},
+        {kMeadow, "Daisy 40", 4, "Daisy 40"},
+        {kMeadow, "Meadow Aster 5 MW", 8, "Aster 5"},
+        {kMeadow, "Meadow Aster 5 MW", 4, ""},
+        {kMeadow, "Aster 5", 8, ""},
+        {kHarbour, "Buoy 7", 2, "Buoy 7"},
+        {kHarbour, "Buoy 7", 4, ""},
+        {kHarbour, "Buoy 7 Matt", 4, "Buoy 7"},
+        {kHarbour, "Quay 2", 4, "quay 2"},
+        {kHarbour, "Quay 2 Matt", 4, ""},
+        {kHarbour, "Harbour Quay 10 HB", 8, "Quay 10"},
+        {kHarbour, "Harbour Slate 12 HB Matt", 8, "Slate 12"},
+        {kHarbour, "Harbour Slate 12 HB", 8, ""},
+        {kHarbour, "Qu", 3, "Quay 10"},
+        {kHarbour, "Anchor 1", 14, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(c.mode));
+        EXPECT_EQ(name(c.book, findBookColourByName(c.book, c.name, c.mode)), c.found);
+    }
+}
+
+TEST_F(ShippedColourBookTest, NamesSuffixesAndTheBookModels) {
+    // Each colour's names by the patterns of its variant, and its "NAM=" reference back.
+    struct Named {
+        int32_t book, page, position;
+        const char* shortName;
+        const char* shortPattern;
+        const char* longPattern;
+    } named[] = {
+        {kMeadow, 0, 0, "CL12", "Clover 12", "Meadow Clover 12 MW"},
+        {kMeadow, 2, 0, "YA9", "Yarrow 9", "Meadow Yarrow 9 MW"},
+        {kHarbour, 0, 0, "QY10", "Quay 10", "Harbour Quay 10 HB"},
+        {kHarbour, 0, 1, "BY7", "Buoy 7 Matt", "Harbour Buoy 7 HB Matt"},
+        {kHarbour, 2, 1, "SL12", "Slate 12 Matt", "Harbour Slate 12 HB Matt"},
+    };
+    for (const Named& n : named) {
+        SCOPED_TRACE(n.shortPattern);
+        const uint16_t colour = bookColourAt(n.book, n.page, n.position);
+        char text[80];
+        ASSERT_EQ(bookColourShortName(n.book, colour, sizeof text, text), 1);
+        EXPECT_STREQ(text, n.shortName);
+        ASSERT_TRUE(bookEntryNameWithSuffix(n.book, colour, sizeof text, text));
+        EXPECT_STREQ(text, n.shortPattern);
+        ASSERT_TRUE(bookEntryNameWithPrefix(n.book, colour, sizeof text, text));
+        EXPECT_STREQ(text, n.longPattern);
+        ASSERT_TRUE(writeNamedColourRef(n.book, colour, text));
+        EXPECT_EQ(text, std::string("NAM=") + n.shortPattern);
+        NamedColourRef ref;
+        EXPECT_TRUE(readNamedColourRef(&ref, n.book, text));
+        EXPECT_EQ(ref.entry, colour);
+    }
+
+    struct Suffix {
+        uint32_t code;
+        const char* text;
+        bool matches;
+    } suffixes[] = {
+        {kMeadowCode, "MW", true},   {kMeadowCode, "M", true},    {kMeadowCode, "W", false},
+        {kMeadowCode, "", false},    {kHarbourCode, "HB", true},  {kHarbourCode, "xxH", true},
+        {kHarbourCode, "HX", false}, {kHarbourCode, "MW", false},
+    };
+    for (const Suffix& s : suffixes) EXPECT_EQ(bookSuffixMatches(s.code, s.text), s.matches) << s.text;
+
+    // Both books are models of their own codes; the walk through Harbour passes its empty page.
+    char text[128];
+    ASSERT_EQ(callColourModel3(kMeadowCode, 0, sizeof text, text), 1);
+    EXPECT_STREQ(text, "Meadow \x99 Guide");
+    ASSERT_EQ(callColourModel3(kHarbourCode, 0, sizeof text, text), 1);
+    EXPECT_STREQ(text, "Harbour Charts");
+    EXPECT_EQ(callColourModel10(kMeadowCode, nullptr), 1);
+    EXPECT_EQ(callColourModel10(kHarbourCode, nullptr), -1);
+    char value[80], next[80];
+    ASSERT_EQ(callColourModel202(kHarbourCode, value), 1);
+    std::vector<std::string> walk = {value};
+    while (walk.size() < 10 && callColourModel203(kHarbourCode, value, next) == 1) {
+        walk.push_back(next);
+        strcpy(value, next);
+    }
+    EXPECT_EQ(walk, (std::vector<std::string>{"NAM=Quay 10", "NAM=Buoy 7 Matt", "NAM=quay 2", "NAM=Kelp 4",
+                                              "NAM=Slate 12 Matt"}));
+    uint16_t c[8] = {};
+    EXPECT_EQ(callColourModel802(kHarbourCode, "NAM=Kelp 4", kCmykModel, c), 1);
+    EXPECT_EQ(std::vector<uint16_t>(c, c + 4), (std::vector<uint16_t>{0x8000, 0x2000, 0xE000, 0x3000}));
+}
+
 }  // namespace

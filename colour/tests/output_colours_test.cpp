@@ -1,5 +1,6 @@
 #include "colour/output_colours.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "colour/colour_list.h"
 #include "colour/colour_model.h"
 #include "colour/colour_model_calls.h"
+#include "colour/colour_model_registry.h"
 #include "colour/colour_objects.h"
 #include "colour/colour_space_stack.h"
 #include "colour/colour_table.h"
@@ -32,8 +34,43 @@
 
 namespace {
 
-// Spaces that a module describes: composite separation in four models, per-plate CMYK, and
-// a CMYK space of kind 7.
+// A module's four-component model (values as the test values of colourValue) whose
+// message 402 answers whatever index the test sets.
+constexpr uint32_t kIndexModel = fourCC("TsIx");
+int32_t gIndexAnswer = -1;
+
+int32_t indexModel(void* block) {
+    auto* call = static_cast<ColourModelCall*>(block);
+    if (call->handled) return 0;
+    call->handled = 1;
+    call->result = 0;
+    switch (call->message) {
+    case 300: call->result = 1; break;
+    case 304: call->result = 4; break;
+    case 402: call->result = gIndexAnswer; break;
+    case 301: {
+        const auto* c = colourCallPointer<const uint16_t>(call->args[0]);
+        auto* out = colourCallPointer<char>(call->args[1]);
+        if (c && out) {
+            const std::string value = colourValue(kIndexModel, {c[0], c[1], c[2], c[3]});
+            memcpy(out, value.c_str(), value.size() + 1);
+            call->result = 1;
+        }
+        break;
+    }
+    case 302: {
+        const char* value = colourCallPointer<const char>(call->value);
+        auto* out = colourCallPointer<uint16_t>(call->args[0]);
+        int32_t offset = 4;
+        if (value && out) call->result = decodeTextValues16(value, &offset, 4, out) != 0;
+        break;
+    }
+    }
+    return 0;
+}
+
+// Spaces that a module describes: composite separation in four models, per-plate CMYK and
+// the module's model, and a CMYK space of kind 7.
 struct Space {
     FourCharCode code;
     uint32_t model;
@@ -43,7 +80,7 @@ struct Space {
 constexpr Space kSpaces[] = {
     {fourCC("SCMK"), kCmykModel, 1, 0},    {fourCC("SRGB"), kRgbModel, 1, 0}, {fourCC("SGRY"), kGreyModel, 1, 0},
     {fourCC("SHEX"), kSixColourModel, 1, 0}, {fourCC("PCMK"), kCmykModel, 2, 0}, {fourCC("KND7"), kCmykModel, 0, 7},
-    {kDisplayColourSpace, kRgbModel, 0, 0},
+    {fourCC("PTIX"), kIndexModel, 2, 0}, {kDisplayColourSpace, kRgbModel, 0, 0},
 };
 
 int32_t describeSpaces(void* block) {
@@ -196,6 +233,52 @@ TEST_F(OutputColoursTest, SpotInksOfMultiInkColoursMultiplyInRgbAndAddUpToFullIn
         EXPECT_LE(rgb[i], std::min(goldRgb[i], tealRgb[i])) << i;
         EXPECT_NEAR(rgb[i], uint32_t(goldRgb[i]) * tealRgb[i] / 0xFFFF, 1) << i;
     }
+}
+
+TEST_F(OutputColoursTest, ComponentIndexesOfAModulesModelAreTakenWithinTheirBounds) {
+    int16_t hook = 0;
+    uint16_t hookHandle = 0;
+    ASSERT_EQ(allocateHookNumbers(1, &hook), 0);
+    ASSERT_EQ(registerHookHandler(hook, indexModel, 1, 100, &hookHandle), 0);
+    ASSERT_EQ(registerColourModelByHook(kIndexModel, hook), 1);
+    const int16_t ink = add(modelColour("Index ink", kIndexModel, {0x1000, 0x2000, 0x3000, 0x4000}, 0x40));
+    ASSERT_TRUE(colourHasProperty(table, ink, 107));
+    const int16_t halfInk = mix("Half index ink", {{ink, 0x8000}});
+
+    // The ink's own value on its plate is its component; the mix of it at 50 % gives its
+    // plate 0x8000. An index outside the model's four components gives the plate nothing;
+    // the plate information keeps an index within its eight components.
+    struct Case {
+        int32_t index;
+        uint16_t inkOnPlate;
+        int32_t mixInfo;
+        uint16_t mixOnPlate;
+        const char* why;
+    } cases[] = {
+        {0, 0x1000, 1, 0x8000, "the first component"},
+        {3, 0x4000, 1, 0x8000, "the model's last component"},
+        {-1, 0, 0, 0, "no single component"},
+        {4, 0, 1, 0, "past the model's components"},
+        {6, 0, 1, 0, "past the largest model's components"},
+        {7, 0, 1, 0, "the last of the plate information's eight"},
+        {8, 0, 0, 0, "past the plate information's eight"},
+        {0x7FFFFFFF, 0, 0, 0, "far past every bound"},
+        {INT32_MIN, 0, 0, 0, "far below"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        gIndexAnswer = c.index;
+        uint32_t model = 0;
+        EXPECT_EQ(valueFor(ink, fourCC("PTIX"), ink, 0, &model)[0], c.inkOnPlate);
+        EXPECT_EQ(valueFor(halfInk, fourCC("PTIX"), ink, 0, &model)[0], c.mixOnPlate);
+        PlateInfo info{};
+        EXPECT_EQ(colourPlateInfo(table, halfInk, &info), c.mixInfo);
+        if (c.mixInfo) {
+            EXPECT_EQ(info.plateId, kNoColour);
+            EXPECT_EQ(info.model, kIndexModel);
+        }
+    }
+    unregisterHookHandler(hook, hookHandle);
 }
 
 TEST_F(OutputColoursTest, ConversionsCheckTheirArgumentsAndModulesMayAnswer) {
