@@ -1,8 +1,5 @@
 #include "fileformat/port_geometry_probe.h"
 
-#include <chrono>
-#include <thread>
-
 #include "toolbox/clock.h"
 #include "toolbox/gdi_objects.h"
 #include "toolbox/regions.h"
@@ -13,14 +10,6 @@ IntRect boxOf(HRGN region) {
     SysRect r{0, 0, 0, 0};
     if (region) GetRgnBox(region, &r);
     return {int16_t(r.left), int16_t(r.top), int16_t(r.right), int16_t(r.bottom)};
-}
-
-// A wait of ticks (1/60 s); a virtual clock is moved on instead of slept on.
-void waitTicks(uint32_t ticks) {
-    if (ticks == 0) return;
-    uint32_t ms = ticks * 1000 / 60;
-    if (ClockIsVirtual()) ClockAdvanceMillis(ms);
-    else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 }  // namespace
@@ -56,8 +45,8 @@ void PortGeometryProbe::showBoxes(uint32_t delayTicks) const {
         PenNormal();
         PenSetMode(kModePatXor);
         FramePenRect(&boxes[i]);
-        waitTicks(delayTicks);
+        ClockWaitTicks(delayTicks);
         FramePenRect(&boxes[i]);
-        waitTicks(delayTicks);
+        ClockWaitTicks(delayTicks);
     }
 }

@@ -28,6 +28,10 @@ public:
     void setScrollPage(int32_t page) { scrollPage_ = page; }
     bool showsMasterPages() const { return showsMasterPages_; }
     void setShowsMasterPages(bool on) { showsMasterPages_ = on; }
+    // The two words of display flags the view draws by.
+    uint16_t displayFlags() const { return displayFlags_; }
+    uint16_t moreDisplayFlags() const { return moreDisplayFlags_; }
+    void setDisplayFlags(uint16_t flags, uint16_t more) { displayFlags_ = flags, moreDisplayFlags_ = more; }
 
 private:
     int32_t documentId_;
@@ -36,6 +40,7 @@ private:
     DrawingPort* port_ = nullptr;  // the window's port; null while the view has no window
     int32_t scrollPage_ = 1;
     bool showsMasterPages_ = false;
+    uint16_t displayFlags_ = 0, moreDisplayFlags_ = 0;
 };
 
 class SpreadRecord;

@@ -1,6 +1,7 @@
 #include "toolbox/clock.h"
 
 #include <chrono>
+#include <thread>
 
 namespace {
 bool gVirtual = false;
@@ -27,3 +28,10 @@ void ClockSetVirtual(bool on) {
 bool ClockIsVirtual() { return gVirtual; }
 
 void ClockAdvanceMillis(uint32_t ms) { gVirtualMillis += ms; }
+
+void ClockWaitTicks(uint32_t ticks) {
+    if (ticks == 0) return;
+    const uint32_t ms = static_cast<uint32_t>(static_cast<uint64_t>(ticks) * 1000 / 60);
+    if (gVirtual) ClockAdvanceMillis(ms);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}

@@ -9,3 +9,5 @@ uint32_t TickCountMillis();    // milliseconds
 void ClockSetVirtual(bool on); // a virtual clock starts at 0
 bool ClockIsVirtual();
 void ClockAdvanceMillis(uint32_t ms);
+// Waits a number of ticks; a virtual clock is moved on instead of slept on.
+void ClockWaitTicks(uint32_t ticks);

@@ -1,0 +1,99 @@
+#include "view/layout_view_picture.h"
+
+#include <algorithm>
+
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "fileformat/render_device.h"
+#include "items/item_geometry.h"
+#include "items/item_object.h"
+#include "items/item_part_stream.h"
+#include "items/item_queries.h"
+#include "shell/layout_view.h"
+#include "toolbox/drawing_port.h"
+
+namespace {
+
+constexpr double kFixedUnit = 65536.0;
+
+DocumentRecord* openDocumentOfId(int32_t documentId) {
+    if (!documentTableBuilt()) return nullptr;
+    DocumentTable& table = documentTable();
+    const DocumentIndex slot = table.documentIndexOfId(documentId);
+    return table.isValidDocumentIndex(slot) ? table.documentAtIndex(slot) : nullptr;
+}
+
+}  // namespace
+
+void drawSpreadItems(const SpreadRecord& spread, const LayoutView& view, RenderDevice& device) {
+    const double scale = view.viewScale() / kFixedUnit;
+    for (ItemObject* item : spreadItemsInOrder(spread)) {
+        FixedRect b;
+        itemBounds(*item, &b);
+        if (b.right <= b.left || b.bottom <= b.top) continue;
+        const DoubleRect box{b.left / kFixedUnit * scale, b.top / kFixedUnit * scale, b.right / kFixedUnit * scale,
+                             b.bottom / kFixedUnit * scale};
+        device.drawStyledRect(box, item->kind == kItemPictureBox ? kPictureBoxStyle : kItemBoxStyle);
+    }
+}
+
+// The layout view of an open document as the renderer sees it. The window origin is the
+// origin of the view's port; the page drawn is kept here, so that the view's scroll
+// position stays where the person put it.
+class DocumentViewObject::Pages : public PictureLayoutView {
+public:
+    Pages(DocumentRecord& document, LayoutView& view) : document_(&document), view_(&view) {}
+    bool shows(const DocumentRecord& document) const { return &document == document_ && document.layoutView == view_; }
+
+    ViewOriginAndFlags getViewOriginAndFlags() const override {
+        const DrawingPort* port = view_->port();
+        return {port ? port->portRect.left : int16_t(0), port ? port->portRect.top : int16_t(0),
+                view_->displayFlags(), view_->moreDisplayFlags(), view_->viewScale()};
+    }
+    void setViewOriginAndFlags(const ViewOriginAndFlags& state) override {
+        if (DrawingPort* port = view_->port()) {
+            DrawingPort* current = PortCurrent();
+            PortSetCurrent(port);
+            PortSetOrigin(state.originH, state.originV);
+            PortSetCurrent(current);
+        }
+        view_->setDisplayFlags(state.displayFlags, state.moreDisplayFlags);
+        view_->setViewScale(state.scale);
+    }
+    void setViewObjectPage(int16_t page) override { page_ = page; }
+
+    DrawingPort* viewWindow() const override { return view_->port(); }
+    // Every page of the kind the view shows.
+    int16_t firstPageNumber() const override { return 1; }
+    int16_t lastPageNumber() const override {
+        const int32_t last = view_->showsMasterPages() ? masterPageCount(*document_) : documentPageCount(*document_);
+        return int16_t(std::min<int32_t>(last, INT16_MAX));
+    }
+    // The document record keeps no single-page setting.
+    uint8_t pageSettingFlags() const override { return 0; }
+    void setViewPage(int16_t page) override { page_ = page; }
+    void drawCurrentSpread(RenderDevice& device) override {
+        const PageLocation at = locatePage(*document_, page_, false, view_->showsMasterPages());
+        if (at.spread == kPageNotFound) return;
+        if (const SpreadRecord* spread = viewSpreadRecord(view_, at.spread)) drawSpreadItems(*spread, *view_, device);
+    }
+
+private:
+    DocumentRecord* document_;
+    LayoutView* view_;
+    int32_t page_ = 1;
+};
+
+DocumentViewObject::DocumentViewObject(int32_t documentId) : documentId_(documentId) {}
+DocumentViewObject::~DocumentViewObject() = default;
+
+PictureLayoutView* DocumentViewObject::findLayoutView() {
+    DocumentRecord* document = openDocumentOfId(documentId_);
+    if (!document || !document->layoutView) {
+        pages_.reset();
+        return nullptr;
+    }
+    if (!pages_ || !pages_->shows(*document)) pages_ = std::make_unique<Pages>(*document, *document->layoutView);
+    return pages_.get();
+}
