@@ -314,11 +314,14 @@ int32_t appendLayoutsToProject(int32_t sourceId, int32_t targetId, Handle ids, i
         return lastErrorCode();
     }
     int32_t result = 0;
-    for (DocumentRecord* layout : list) {
-        DocumentId made = -1;
-        result = copyLayoutToProject(target, *layout, &made);
-        if (result != 0) break;
-    }
+    const int16_t thrown = writerResult([&] {
+        for (DocumentRecord* layout : list) {
+            DocumentId made = -1;
+            result = copyLayoutToProject(target, *layout, &made);
+            if (result != 0) break;
+        }
+    });
+    if (thrown != noErr) result = errorCodeOfResult(thrown);
     setLastError(result);
     return result;
 }
