@@ -42,15 +42,15 @@ std::string versionText(int16_t table, int32_t position) {
     return text.empty() ? InterfaceStringText(kUnknownVersionText) : text;
 }
 
-int16_t fromFileOrder(int16_t value, uint16_t order) {
+}  // namespace
+
+int16_t headerFieldValue(int16_t value, uint16_t order) {
     return order == kLittle ? value : static_cast<int16_t>(static_cast<uint16_t>(value) >> 8 | static_cast<uint16_t>(value) << 8);
 }
 
-}  // namespace
-
 std::vector<DocumentCreator>& documentCreators() {
     static std::vector<DocumentCreator> creators = {
-        {fourCC("VKW3"), "Galley", 0},          {fourCC("VKT3"), "Galley template", 0},
+        {kDocumentSignature, "Galley", 0},          {fourCC("VKT3"), "Galley template", 0},
         {fourCC("VKL3"), "Galley library", 0},  {fourCC("VKB3"), "Galley book", 0},
         {fourCC("VKP3"), "Galley project", 0},  {fourCC("VKH3"), "Galley web document", 0},
         {fourCC("VKG3"), "Galley web template", 0},
@@ -60,14 +60,14 @@ std::vector<DocumentCreator>& documentCreators() {
 
 OSErr readProgramVersionIndex(int16_t ref, const DocumentFileHeader& header, int16_t* index) {
     *index = 0;
-    const int16_t code = fromFileOrder(header.versionCode, header.byteOrder);
+    const int16_t code = headerFieldValue(header.versionCode, header.byteOrder);
     if (code <= 0x2F) return -1;
     int16_t value = 0;
     int32_t count = sizeof value;
     const OSErr err = FileReadAt(ref, code <= 0x3F ? 16 : 20, &count, &value);
     if (err) return err;
     if (count != sizeof value) return eofErr;
-    *index = fromFileOrder(value, header.byteOrder);
+    *index = headerFieldValue(value, header.byteOrder);
     return noErr;
 }
 
@@ -92,8 +92,8 @@ void DocumentFileInfo::describeDocumentFile(const FileSpec& file, int16_t refNum
 
     const uint16_t order = header_.byteOrder;
     const bool little = order == kLittle;
-    const int16_t code = fromFileOrder(header_.versionCode, order);
-    const bool book = static_cast<uint16_t>(fromFileOrder(static_cast<int16_t>(header_.fileKind), order)) == kBookFileKind;
+    const int16_t code = headerFieldValue(header_.versionCode, order);
+    const bool book = static_cast<uint16_t>(headerFieldValue(static_cast<int16_t>(header_.fileKind), order)) == kBookFileKind;
     int16_t programIndex = 0;
     const bool haveIndex = headerResult == noErr && !book && readProgramVersionIndex(ref, header_, &programIndex) == noErr;
 
@@ -114,7 +114,7 @@ void DocumentFileInfo::describeDocumentFile(const FileSpec& file, int16_t refNum
             setText(formatVersion_, versionText(132, code - 11));
             if (!little) appendText(formatVersion_, marker);
         } else if (!little && code >= 0x20 && code <= 0x44) {
-            const bool oldSignature = code == 0x3A && header_.signature == fourCC("VKW3");
+            const bool oldSignature = code == 0x3A && header_.signature == kDocumentSignature;
             setText(formatVersion_, versionText(128, code - 32 - (oldSignature ? 1 : 0)));
         } else if (little && code >= 0x3A && code <= 0x44) {
             setText(formatVersion_, versionText(130, code - 58));
@@ -125,7 +125,7 @@ void DocumentFileInfo::describeDocumentFile(const FileSpec& file, int16_t refNum
         }
         if (!book) {
             if (haveIndex && programIndex >= 1 && programIndex <= 13) {
-                const int32_t oldSignature = !little && programIndex == 6 && header_.signature == fourCC("VKW3");
+                const int32_t oldSignature = !little && programIndex == 6 && header_.signature == kDocumentSignature;
                 setText(programVersion_, versionText(little ? 131 : 129, programIndex - 1 - oldSignature));
             } else {
                 setText(programVersion_, InterfaceStringText(kUnknownVersionText));

@@ -35,6 +35,10 @@ static_assert(sizeof(DocumentFileHeader) == 16);
 static_assert(offsetof(DocumentFileHeader, fileKind) == 8);
 
 constexpr uint16_t kBookFileKind = 0x4B42;  // 'BK'
+constexpr FourCharCode kDocumentSignature = fourCC("VKW3");
+
+// A 16-bit header field as a value: swapped when the header's byte order is not 'II'.
+int16_t headerFieldValue(int16_t stored, uint16_t byteOrder);
 constexpr int16_t kHookFileVersionText = 396;
 constexpr int16_t kUnknownVersionText = 217;
 constexpr int16_t kBigEndianMarkerText = 372;

@@ -372,6 +372,15 @@ int32_t copyLayoutAs(ProjectObject* project, DocumentRecord& source, String* nam
     return result;
 }
 
+int32_t copyLayoutToProject(ProjectObject* project, DocumentRecord& source, DocumentId* out) {
+    const auto type = static_cast<FourCharCode>(source.settings.fileTypeCode);
+    int32_t made = 0;
+    if (getDefaultLayoutSettings(type, &made) != 0) return lastErrorCode();
+    MadeSettings release(type, made);
+    String name(source.name.view());
+    return copyLayoutAs(project, source, &name, type, made, out, 1);
+}
+
 int32_t duplicateLayout(DocumentId id, StringRef name, uint32_t typeId, int32_t settings, DocumentId* out) {
     ApiCall call;
     DocumentRecord* source = nullptr;

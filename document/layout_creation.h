@@ -129,6 +129,9 @@ int32_t createLayoutOfType(ProjectObject* project, const String* name, FourCharC
 bool mayUseLayoutType(DocumentId id, FourCharCode type, int32_t settings);
 int32_t copyLayoutAs(ProjectObject* project, DocumentRecord& source, String* name, FourCharCode type,
                      int32_t settings, DocumentId* out, uint8_t finalFlag);
+// A copy of the layout, with its name and type and the type's default settings, added to
+// the end of the project (copyLayoutAs); its result.
+int32_t copyLayoutToProject(ProjectObject* project, DocumentRecord& source, DocumentId* out);
 int32_t findLayoutConverter(FourCharCode sourceType, FourCharCode targetType);
 void addLayoutConverter(FourCharCode sourceType, FourCharCode targetType, int32_t module);
 void removeLayoutConverters();

@@ -10,6 +10,10 @@
 #include "modules/hook_bus.h"
 #include "shell/layout_view.h"
 #include "shell/project_window_object.h"
+#include "shell/view_registry.h"
+#include "items/item_geometry.h"
+#include "toolbox/fixed_math.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/api_error.h"
 #include "toolbox/windows.h"
 
@@ -221,5 +225,62 @@ int32_t openWindowWithLayouts(int32_t projectId, Handle keys, ProjectWindowRecor
     ProjectWindowRecord record{};
     if (openProjectWindowById(projectId, 0, &record) != 0 || !record.window) return call.fail(kApiNoObject);
     if (out) *out = record;
+    return lastErrorCode();
+}
+
+LayoutView* lookupLayoutView(uint32_t viewRef) {
+    auto* view = static_cast<LayoutView*>(ObjectFromRef(viewRef));
+    return view && viewRegistry().holds(view) ? view : nullptr;
+}
+
+void itemRectInWindow(const LayoutView& view, const ItemObject& item, IntRect* out) {
+    FixedRect bounds;
+    itemBounds(item, &bounds);
+    // The view shows its layout from the page origin at its scale.
+    const Fixed scale = view.viewScale();
+    for (Fixed* f : {&bounds.top, &bounds.left, &bounds.bottom, &bounds.right}) *f = FixedMultiply(*f, scale);
+    RectToIntRect(bounds, out);
+}
+
+void makeChildWindowAt(HWND target, HWND window, const IntRect& rect) {
+    MoveWindow(window, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, true);
+    SetWindowLongA(window, GWL_STYLE, static_cast<int32_t>(GetWindowLongA(window, GWL_STYLE) & ~kEmbeddedStyleRemoved));
+    SetWindowLongA(window, GWL_EXSTYLE, GetWindowLongA(window, GWL_EXSTYLE) | WS_EX_NOPARENTNOTIFY);
+    SetParent(window, target);
+    UpdateWindow(window);
+}
+
+int32_t embedLayoutWindow(HWND target, uint32_t viewRef, ItemObject* item, DocumentId id, HWND* windowOut,
+                          LayoutView** viewOut) {
+    ApiCall call;
+    if (!target) return call.fail(kApiNoObject);
+    if (!viewRef) return call.fail(kApiOutOfRange);
+    if (!item) return call.fail(kApiMissingArgument1);
+    if (id == -1) return call.fail(kApiMissingArgument2);
+    // What the arguments name must exist before anything is opened.
+    LayoutWindow* into = layoutWindowOf(target);
+    if (!into) return call.fail(kApiNoObject);
+    LayoutView* view = lookupLayoutView(viewRef);
+    if (!view) return call.fail(kApiOutOfRange);
+    DocumentRecord* layout = layoutRecordOfId(id);
+    if (!layout || !layout->project) return call.fail(kApiMissingArgument2);
+
+    Handle keys = HandleNew(sizeof layout->layoutKey);
+    if (!keys) return call.fail(kApiStorageFailure);
+    std::memcpy(*keys, &layout->layoutKey, sizeof layout->layoutKey);
+    ProjectWindowRecord record{};
+    const int32_t opened = openWindowWithLayouts(layout->project->projectId, keys, &record);
+    HandleDispose(keys);
+    if (opened != 0) return opened;
+
+    // The new window shows the layout it was opened on.
+    showLayoutTab(windowObjectOf(record.window), layout->documentIndex);
+    IntRect rect;
+    itemRectInWindow(*view, *item, &rect);
+    if (LayoutView* shown = layoutViewOfWindow(record.window)) into->embedView(shown, rect);
+    if (LayoutWindow* embedded = layoutWindowOf(record.window)) embedded->hideFrame();
+    makeChildWindowAt(target, record.window, rect);
+    if (windowOut) *windowOut = record.window;
+    if (viewOut) return getWindowLayoutView(record.window, viewOut);
     return lastErrorCode();
 }

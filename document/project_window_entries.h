@@ -1,6 +1,7 @@
 // The add-on function table's entries on project windows: modules create projects with
 // their windows, open and close project windows, find a window's layout and its views,
-// split layout windows into panes and open a window on chosen layouts.
+// split layout windows into panes, open a window on chosen layouts and open a layout
+// inside another window.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +10,12 @@
 #include "toolbox/memory.h"
 #include "toolbox/platform_types.h"
 #include "toolbox/text_string.h"
+#include "toolbox/window_messages.h"
 
+class ItemObject;
 class LayoutView;
 class ProjectObject;
+struct IntRect;
 
 // What opening a project window hands back.
 struct ProjectWindowRecord {
@@ -48,3 +52,21 @@ int32_t getWindowPaneCount(HWND window, int16_t* out);
 int32_t isWindowSplit(HWND window, uint8_t* out);
 int32_t getPaneViews(HWND window, int16_t pane, Handle views);
 int32_t openWindowWithLayouts(int32_t projectId, Handle keys, ProjectWindowRecord* out);
+// Slot 3580: opens a window on the layout and makes it a child of the target window, over
+// the item's place in the view (the view's object reference, as modules are given views).
+// 4 for a null target or one without a layout window, 5 for a null view or one that names
+// no view, 6 for a null item, 7 for id -1 or no such layout of a project; the errors of
+// openWindowWithLayouts.
+int32_t embedLayoutWindow(HWND target, uint32_t viewRef, ItemObject* item, DocumentId id, HWND* windowOut,
+                          LayoutView** viewOut);
+
+// The view that a view reference names; null when it names none the view registry made.
+LayoutView* lookupLayoutView(uint32_t viewRef);
+// The item's bounds in the view's window: page units at the view's scale, in whole pixels.
+void itemRectInWindow(const LayoutView& view, const ItemObject& item, IntRect* out);
+// Puts the window into the target at the rectangle, as a child without caption, sizing
+// frame or boxes, that does not tell its parent of its creation and destruction.
+void makeChildWindowAt(HWND target, HWND window, const IntRect& rect);
+// The style bits that a window made a child loses (style AND 0xFF38FFFF).
+constexpr uint32_t kEmbeddedStyleRemoved = WS_CAPTION | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+static_assert(~kEmbeddedStyleRemoved == 0xFF38FFFFu);

@@ -16,6 +16,9 @@ public:
     virtual std::unique_ptr<DocumentFile> duplicate() = 0;
     // Where the open file lives; empty for a file image.
     virtual std::string fileSpec() = 0;
+    // Where the file this one is linked to lives; empty when it is linked to none (a file
+    // of the block layout never is).
+    virtual std::string linkedFileSpec() { return {}; }
     // Called right after the file's reference number was closed and set to 0.
     virtual void fileClosed() = 0;
     virtual void startBackgroundReading() = 0;

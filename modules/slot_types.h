@@ -58,6 +58,7 @@ struct RgbValue;         // three 16-bit display components
 class LayoutView;
 class TextAttributeTables;  // a document's or project's text tables
 struct ProjectWindowRecord;
+struct FileSpec;  // a file location of the file layer
 class ResourceTables;
 struct ResourceIterator;
 class ResourceDependencyList;

@@ -10,6 +10,7 @@
 
 #include "document/document_index.h"
 #include "toolbox/platform_types.h"
+#include "toolbox/types.h"
 
 class DocumentRecord;
 class LayoutView;
@@ -38,6 +39,17 @@ public:
     // shows the views of the root pane.
     void split(bool acrossHeight);
 
+    // A view of another window shown inside this one, at a rectangle of its client area.
+    struct EmbeddedView {
+        LayoutView* view;
+        IntRect rect;
+    };
+    void embedView(LayoutView* view, const IntRect& rect) { embedded_.push_back({view, rect}); }
+    const std::vector<EmbeddedView>& embeddedViews() const { return embedded_; }
+    // The window's frame is hidden: its view is shown inside another window.
+    void hideFrame() { frameHidden_ = true; }
+    bool frameHidden() const { return frameHidden_; }
+
     DocumentIndex shownLayout() const { return shown_; }
     void showLayout(DocumentIndex index) { shown_ = index; }
     // The layout indexes that the tabs were asked to show, in order.
@@ -48,6 +60,8 @@ private:
     DocumentIndex shown_ = kNoDocument;
     std::vector<DocumentIndex> tabs_;
     LayoutPane root_;
+    std::vector<EmbeddedView> embedded_;
+    bool frameHidden_ = false;
 };
 
 class ProjectWindowObject {

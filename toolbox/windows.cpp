@@ -388,6 +388,23 @@ HWND GetParent(HWND h) {
     return w ? w->parent : 0;
 }
 
+HWND SetParent(HWND h, HWND newParent) {
+    Window* w = win(h);
+    if (!w || (newParent && !win(newParent)) || newParent == h || IsChild(h, newParent)) return 0;
+    const HWND old = w->parent;
+    // What the window covered needs painting in the parent it leaves.
+    if (Window* p = win(old); p && shown(w)) InvalidateRect(old, &w->rect, true);
+    auto& from = siblingsOf(w);
+    from.erase(std::remove(from.begin(), from.end(), h), from.end());
+    // An MDI client hands activation on, as when the child goes.
+    if (old && MdiIsClient(old)) MdiChildDestroyed(old, h);
+    w->parent = newParent;
+    auto& to = siblingsOf(w);
+    to.insert(to.begin(), h);
+    if (shown(w)) invalidateAll(w, true);
+    return old;
+}
+
 HWND GetWindow(HWND h, uint32_t relation) {
     Window* w = win(h);
     if (!w) return 0;

@@ -91,6 +91,11 @@ bool SetWindowTextA(HWND w, const char* text);
 int32_t GetWindowTextA(HWND w, char* out, int32_t size);
 
 HWND GetParent(HWND w);
+// Moves the window under another parent (0: among the top-level windows), in front of its
+// new siblings; its rectangle keeps its numbers, now in the new parent's coordinates, and
+// its style is left as it is. Answers the previous parent; 0, changing nothing, for a
+// missing window or parent, or a parent that is the window itself or lies inside it.
+HWND SetParent(HWND w, HWND newParent);
 HWND GetWindow(HWND w, uint32_t relation);
 HWND GetTopWindow(HWND parent);  // 0: the front-most top-level window
 bool IsChild(HWND parent, HWND w);

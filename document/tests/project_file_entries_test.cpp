@@ -1,5 +1,6 @@
-// The add-on entries that write layouts: a table of bad arguments against the codes, and
-// a layout written into memory and to a file, each read back and compared.
+// The add-on entries on project files: a table of bad arguments against the codes and the
+// error pair; layouts written into memory and to files, read back and compared; what the
+// entries tell of files on disk; layouts copied between projects.
 #include "document/project_file_entries.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "document/document_file_info.h"
 #include "document/document_file_io.h"
+#include "document/document_save_state.h"
+#include "document/layout_set.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/layout_creation.h"
@@ -22,21 +26,43 @@
 #include "fileformat/format_handler.h"
 #include "toolbox/api_error.h"
 #include "toolbox/files.h"
+#include "modules/hook_bus.h"
 
 namespace {
+
+int32_t refuseProjectChange(void* block) {
+    static_cast<ProjectQuestionBlock*>(block)->answer = 0;
+    return 0;
+}
+
+// A project's open file that says where it lives and what it is linked to.
+class PlacedFile : public BlockDocumentFile {
+public:
+    PlacedFile(Handle image, std::string path, std::string linked)
+        : BlockDocumentFile(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder),
+          path_(std::move(path)), linked_(std::move(linked)) {}
+    std::string fileSpec() override { return path_; }
+    std::string linkedFileSpec() override { return linked_; }
+
+private:
+    std::string path_, linked_;
+};
 
 class ProjectFileEntriesTest : public ProjectTest {
 protected:
     void SetUp() override {
         ProjectTest::SetUp();
+        setApiErrorReporter([this](int32_t code, int32_t) { reported_.push_back(code); });
         installPrintLayoutType();
         project_ = newProject("Book");
         const String name("Cover");
         ASSERT_EQ(createLayout(project_->projectId, name.ref(), kPrintLayoutType, 0, &layout_), 0);
     }
     void TearDown() override {
-        for (Handle* h : {&spec_, &image_}) HandleDisposeClear(h);
+        setApiErrorReporter(nullptr);
+        for (Handle* h : {&spec_, &image_, &fileImage_}) HandleDisposeClear(h);
         if (!path_.empty()) std::remove(path_.c_str());
+        for (const std::string& p : others_) std::remove(p.c_str());
         stopProjectRegistry();
         removePrintLayoutType();
         presetTable().clear();
@@ -48,8 +74,50 @@ protected:
         std::memcpy(*h + sizeof(FileSpecHeader), path.c_str(), path.size() + 1);
         return h;
     }
+    // A new file with a numbered name in /tmp, removed at the end.
+    std::string newFile(const char* stem) {
+        std::vector<int16_t> refs;
+        std::vector<std::string> paths;
+        EXPECT_EQ(FileCreateNumbered("/tmp", stem, {".jvk"}, &refs, &paths), noErr);
+        FileClose(refs[0]);
+        others_.push_back(paths[0]);
+        return paths[0];
+    }
+    static FileSpec fileAt(const std::string& path) {
+        FileSpec spec;
+        FileSpecFromPath(path.c_str(), &spec);
+        return spec;
+    }
+    static Handle fileImage(const std::string& path) {
+        int16_t ref = 0;
+        if (FileOpenPath(path.c_str(), false, &ref) != noErr) return nullptr;
+        int32_t length = 0;
+        FileGetLength(ref, &length);
+        Handle image = HandleNewClear(length);
+        FileRead(ref, &length, *image);
+        FileClose(ref);
+        return image;
+    }
+    static Handle idsOf(std::initializer_list<DocumentId> ids) {
+        Handle h = HandleNewClear(static_cast<int32_t>(ids.size() * 4));
+        int32_t i = 0;
+        for (DocumentId id : ids) std::memcpy(*h + 4 * i++, &id, 4);
+        return h;
+    }
+    DocumentId addLayoutNamed(ProjectObject* project, const char* name) {
+        const String text(name);
+        DocumentId id = -1;
+        EXPECT_EQ(createLayout(project->projectId, text.ref(), kPrintLayoutType, 0, &id), 0);
+        return id;
+    }
+    // The project's open file: a file image that says it lives at the path.
+    void giveProjectFile(ProjectObject* project, const std::string& path, const std::string& linked = {}) {
+        fileImage_ = HandleNewClear(0);
+        setProjectFile(project, new PlacedFile(fileImage_, path, linked));
+    }
+
     // The layout that a file image holds, read into a new record, against the original.
-    std::vector<std::string> differencesFrom(Handle image, uint8_t version) {
+    std::vector<std::string> differencesFrom(Handle image, uint8_t version, DocumentId layout = -1) {
         DocumentTable& table = documentTable();
         const DocumentIndex index = table.allocateDocumentSlot(nullptr, 0, 0);
         DocumentRecord& read = *table.documentAtIndex(index);
@@ -60,63 +128,154 @@ protected:
                                    kLittleEndianOrder);
             readLayoutFile(read, file, version);
         }
-        std::vector<std::string> out = layoutDifferences(*layoutRecordOfId(layout_), read);
+        std::vector<std::string> out = layoutDifferences(*layoutRecordOfId(layout == -1 ? layout_ : layout), read);
         table.closeDocument(index);
         return out;
     }
 
     ProjectObject* project_ = nullptr;
     DocumentId layout_ = -1;
-    Handle spec_, image_;
+    Handle spec_, image_, fileImage_;
     std::string path_;
+    std::vector<std::string> others_;
+    std::vector<int32_t> reported_;
 };
 
-TEST_F(ProjectFileEntriesTest, BadArgumentsGiveTheirCodes) {
+TEST_F(ProjectFileEntriesTest, BadArgumentsGiveTheirCodesInOrderAndAreReported) {
+    const int32_t pid = project_->projectId;
+    const int32_t unknown = pid + 99;
+    ProjectObject* empty = newProject("Empty");
+    ProjectObject* other = newProject("Other");
+    const DocumentId elsewhere = addLayoutNamed(other, "Elsewhere");
     image_ = HandleNewClear(0);
-    spec_ = specOf(0, "/tmp/galley-never-written.gdoc");
-    Handle badKind = specOf(2, "/tmp/galley-never-written.gdoc");
+    const std::string never = "/tmp/galley-never-written.jvk";
+    spec_ = specOf(0, never);
+    Handle badKind = specOf(2, never);
     Handle longPath = specOf(0, "/tmp/" + std::string(kFileSpecPathLimit, 'a'));
     Handle unterminated = HandleNewClear(static_cast<int32_t>(sizeof(FileSpecHeader) + 4));
     std::memset(*unterminated + sizeof(FileSpecHeader), 'a', 4);
+    Handle ids = idsOf({layout_});
+    Handle foreign = idsOf({elsewhere});
+    Handle repeated = idsOf({layout_, layout_});
+    Handle mixed = idsOf({layout_, elsewhere});
+    Handle shortList = HandleNewClear(3);
     Handle none;
-    const int32_t empty = 0;
+    const FileSpec missing = fileAt(never);
+    const FileSpec folder = fileAt("/tmp");
+    const String name("Name");
+    FileSpec out;
     int32_t value = 0;
+    int16_t result = 0;
+    uint8_t u8 = 0;
+    FourCharCode type = 0;
+    const std::string existing = newFile("galley-existing");
+    const FileSpec present = fileAt(existing);
+    const int32_t emptyId = empty->projectId, otherId = other->projectId;
+    auto D = int{'D'}, B = int{'B'};
     struct Case {
         const char* why;
         std::function<int32_t()> call;
         int32_t want;
     };
     const Case cases[] = {
-        {"layout -1", [&] { return saveLayoutAs(-1, &spec_); }, 4},
-        {"unknown layout", [&] { return saveLayoutAs(layout_ + 99, &spec_); }, 4},
-        {"no file location", [&] { return saveLayoutAs(layout_, nullptr); }, 5},
-        {"a null file location", [&] { return saveLayoutAs(layout_, &none); }, 5},
-        {"a kind other than 0 and 1", [&] { return saveLayoutAs(layout_, &badKind); }, 5},
-        {"a path of 260 characters", [&] { return saveLayoutAs(layout_, &longPath); }, 5},
-        {"a path without its end", [&] { return saveLayoutAs(layout_, &unterminated); }, 5},
-        {"project -1", [&] { return saveProjectToHandle(-1, &image_, 'D'); }, 4},
-        {"unknown project", [&] { return saveProjectToHandle(project_->projectId + 99, &image_, 'D'); }, 4},
-        {"no handle pointer", [&] { return saveProjectToHandle(project_->projectId, nullptr, 'D'); }, 5},
-        {"a null handle", [&] { return saveProjectToHandle(project_->projectId, &none, 'D'); }, 5},
-        {"version B", [&] { return saveProjectToHandle(project_->projectId, &image_, 'B'); }, 6},
-        {"a version the writer does not know", [&] { return saveProjectToHandle(project_->projectId, &image_, 'Z'); }, 6},
+        {"save layout: -1", [&] { return saveLayoutAs(-1, &spec_); }, 4},
+        {"save layout: unknown layout", [&] { return saveLayoutAs(layout_ + 99, &spec_); }, 4},
+        {"save layout: no file location", [&] { return saveLayoutAs(layout_, nullptr); }, 5},
+        {"save layout: a null file location", [&] { return saveLayoutAs(layout_, &none); }, 5},
+        {"save layout: a kind other than 0 and 1", [&] { return saveLayoutAs(layout_, &badKind); }, 5},
+        {"save layout: a path of 260 characters", [&] { return saveLayoutAs(layout_, &longPath); }, 5},
+        {"save layout: a path without its end", [&] { return saveLayoutAs(layout_, &unterminated); }, 5},
+        {"to handle: project -1", [&] { return saveProjectToHandle(-1, &image_, 'D'); }, 4},
+        {"to handle: unknown project", [&] { return saveProjectToHandle(unknown, &image_, 'D'); }, 4},
+        {"to handle: no handle pointer", [&] { return saveProjectToHandle(pid, nullptr, 'D'); }, 5},
+        {"to handle: a null handle", [&] { return saveProjectToHandle(pid, &none, 'D'); }, 5},
+        {"to handle: version B", [&] { return saveProjectToHandle(pid, &image_, 'B'); }, 6},
+        {"to handle: a version the writer does not know", [&] { return saveProjectToHandle(pid, &image_, 'Z'); }, 6},
+        {"save project: -1", [&] { return saveProjectById(-1, &spec_, D, &result); }, 4},
+        {"save project: unknown", [&] { return saveProjectById(unknown, &spec_, D, &result); }, 4},
+        {"save project: no layouts", [&] { return saveProjectById(emptyId, &spec_, D, &result); }, 4},
+        {"save project: a long path before the version", [&] { return saveProjectById(pid, &longPath, B, &result); }, 5},
+        {"save project: version B", [&] { return saveProjectById(pid, &spec_, B, &result); }, 6},
+        {"save project: a kind other than 0 and 1", [&] { return saveProjectById(pid, &badKind, D, &result); }, 5},
+        {"save project: in place without a file", [&] { return saveProjectById(pid, nullptr, D, &result); }, 5},
+        {"save project C: no location", [&] { return saveProjectById(pid, nullptr, int{'C'}, &result); }, 5},
+        {"included: an invalid location before the id", [&] { return saveIncludedLayoutsAs(-1, &longPath, D, &result); }, 5},
+        {"included: version B before the id", [&] { return saveIncludedLayoutsAs(-1, &spec_, B, &result); }, 6},
+        {"included: -1", [&] { return saveIncludedLayoutsAs(-1, &spec_, D, &result); }, 4},
+        {"included: unknown", [&] { return saveIncludedLayoutsAs(unknown, &spec_, D, &result); }, 4},
+        {"layouts: -1", [&] { return saveLayoutsAs(-1, &spec_, ids, D, &result); }, 4},
+        {"layouts: no layouts", [&] { return saveLayoutsAs(emptyId, &spec_, ids, D, &result); }, 4},
+        {"layouts: invalid location", [&] { return saveLayoutsAs(pid, &unterminated, ids, D, &result); }, 5},
+        {"layouts: null list before the version", [&] { return saveLayoutsAs(pid, &spec_, none, B, &result); }, 6},
+        {"layouts: version B before the kind", [&] { return saveLayoutsAs(pid, &badKind, ids, B, &result); }, 7},
+        {"layouts: a kind other than 0 and 1", [&] { return saveLayoutsAs(pid, &badKind, ids, D, &result); }, 5},
+        {"layouts: only another project's layouts", [&] { return saveLayoutsAs(pid, &spec_, foreign, D, &result); }, 6},
+        {"layouts: a list too short for an id", [&] { return saveLayoutsAs(pid, &spec_, shortList, D, &result); }, 6},
+        {"append: source -1", [&] { return appendLayoutsToProject(-1, -1, none, 0); }, 4},
+        {"append: target -1", [&] { return appendLayoutsToProject(pid, -1, none, 0); }, 5},
+        {"append: null list", [&] { return appendLayoutsToProject(pid, otherId, none, 0); }, 6},
+        {"append: a list too short for an id", [&] { return appendLayoutsToProject(pid, otherId, shortList, 0); }, 6},
+        {"append: another project's layout", [&] { return appendLayoutsToProject(pid, otherId, foreign, 0); }, 6},
+        {"append: one of them another project's", [&] { return appendLayoutsToProject(pid, otherId, mixed, 0); }, 6},
+        {"append: an id twice", [&] { return appendLayoutsToProject(pid, otherId, repeated, 0); }, 6},
+        {"append: the source is not the layouts' project", [&] { return appendLayoutsToProject(otherId, pid, ids, 0); }, 6},
+        {"append: unknown target", [&] { return appendLayoutsToProject(pid, unknown, ids, 0); }, 5},
+        {"open: null file", [&] { return openProjectFile(nullptr, 0, 0); }, 4},
+        {"open: missing file", [&] { return openProjectFile(&missing, 0, 0); }, 4},
+        {"save kind: null folder", [&] { return saveFileOfKind(nullptr, 0, 0, 0, 0, 0); }, 4},
+        {"save kind: a library's suffix", [&] { return saveFileOfKind(&folder, 0, fileSuffixCode("JVL"), name.ref(), 0, 0); }, 6},
+        {"save kind: no name", [&] { return saveFileOfKind(&folder, 0, fileSuffixCode("JVK"), 0, 0, 0); }, 7},
+        {"layout value: null file", [&] { return getFileLayoutValue(nullptr, 0, &value); }, 4},
+        {"layout value: missing file", [&] { return getFileLayoutValue(&missing, 0, &value); }, 4},
+        {"layout value: null out", [&] { return getFileLayoutValue(&present, 0, nullptr); }, 6},
+        {"check: unknown project", [&] { return checkProjectFile(unknown, &present, &out, &u8, &u8, &u8); }, 4},
+        {"check: null A", [&] { return checkProjectFile(pid, nullptr, &out, &u8, &u8, &u8); }, 5},
+        {"check: null B", [&] { return checkProjectFile(pid, &present, nullptr, &u8, &u8, &u8); }, 6},
+        {"check: null first", [&] { return checkProjectFile(pid, &present, &out, nullptr, &u8, &u8); }, 7},
+        {"check: null second", [&] { return checkProjectFile(pid, &present, &out, &u8, nullptr, &u8); }, 8},
+        {"check: null third", [&] { return checkProjectFile(pid, &present, &out, &u8, &u8, nullptr); }, 9},
+        {"type: null file", [&] { return getFileType(nullptr, &u8, &type); }, 4},
+        {"type: missing file", [&] { return getFileType(&missing, &u8, &type); }, 4},
+        {"type: null found", [&] { return getFileType(&present, nullptr, &type); }, 5},
+        {"type: null type", [&] { return getFileType(&present, &u8, nullptr); }, 6},
         {"unavailable A without a", [&] { return unsupportedEntryA(nullptr, 0, &value); }, 4},
         {"unavailable A without c", [&] { return unsupportedEntryA(&value, 0, nullptr); }, 6},
-        {"unavailable A", [&] { return unsupportedEntryA(&value, 0, &value); }, 4},
-        {"unavailable B", [&] { return unsupportedEntryB(); }, 4},
-        {"unavailable C", [&] { return unsupportedEntryC(); }, 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
+        reported_.clear();
         EXPECT_EQ(c.call(), c.want);
+        EXPECT_EQ(lastErrorCode(), c.want);
+        EXPECT_EQ(reported_, std::vector<int32_t>{c.want});
     }
-    EXPECT_EQ(HandleSize(image_), empty) << "nothing was written";
-    EXPECT_FALSE(FileSpecExists([] {
-        FileSpec s;
-        FileSpecFromPath("/tmp/galley-never-written.gdoc", &s);
-        return s;
-    }()));
-    for (Handle* h : {&badKind, &longPath, &unterminated}) HandleDisposeClear(h);
+    // The target is looked up after the list, and a locked one refuses.
+    other->registry.setLocked(true);
+    Handle mine = idsOf({layout_});
+    EXPECT_EQ(appendLayoutsToProject(pid, otherId, mine, 0), 13);
+    other->registry.setLocked(false);
+    EXPECT_EQ(other->projectLayoutCount(), 1);
+
+    // The unavailable entries answer without a report.
+    reported_.clear();
+    EXPECT_EQ(unsupportedEntryA(&value, 0, &value), 4);
+    EXPECT_EQ(unsupportedEntryB(), 4);
+    EXPECT_EQ(unsupportedEntryC(), 12);
+    EXPECT_TRUE(reported_.empty());
+
+    EXPECT_EQ(HandleSize(image_), 0) << "nothing was written";
+    EXPECT_FALSE(FileSpecExists(missing));
+    for (Handle* h : {&badKind, &longPath, &unterminated, &ids, &foreign, &repeated, &mixed, &shortList, &mine})
+        HandleDisposeClear(h);
+}
+
+// The header a project file starts with: the version, 'II', the program and the kind.
+void expectProjectHeader(Handle image, uint8_t version) {
+    ASSERT_GE(HandleSize(image), static_cast<int32_t>(sizeof(DocumentFileHeader)));
+    const DocumentFileHeader* header = HandleAs<DocumentFileHeader>(image);
+    EXPECT_EQ(header->versionCode, version);
+    EXPECT_EQ(header->byteOrder, kLittleEndianOrder);
+    EXPECT_EQ(header->signature, kDocumentSignature);
+    EXPECT_EQ(header->fileKind, fileKindWord("VK"));
 }
 
 TEST_F(ProjectFileEntriesTest, ALayoutWrittenIntoMemoryAndToAFileReadsBackTheSame) {
@@ -124,26 +283,217 @@ TEST_F(ProjectFileEntriesTest, ALayoutWrittenIntoMemoryAndToAFileReadsBackTheSam
         SCOPED_TRACE(version);
         image_ = HandleNewClear(0);
         ASSERT_EQ(saveProjectToHandle(project_->projectId, &image_, version), 0);
-        EXPECT_GT(HandleSize(image_), 0);
+        expectProjectHeader(image_, version);
         EXPECT_EQ(differencesFrom(image_, version), std::vector<std::string>{});
         HandleDisposeClear(&image_);
     }
 
-    std::vector<int16_t> refs;
-    std::vector<std::string> paths;
-    ASSERT_EQ(FileCreateNumbered("/tmp", "galley-layout", {".gdoc"}, &refs, &paths), noErr);
-    FileClose(refs[0]);
-    path_ = paths[0];
+    path_ = newFile("galley-layout");
     spec_ = specOf(1, path_);
     ASSERT_EQ(saveLayoutAs(layout_, &spec_), 0);
+    image_ = fileImage(path_);
+    expectProjectHeader(image_, 'D');
+    EXPECT_EQ(differencesFrom(image_, 'D'), std::vector<std::string>{});
+}
+
+TEST_F(ProjectFileEntriesTest, ListedLayoutsSavedReadBackAndTheFileTellsWhatItIs) {
+    const int32_t pid = project_->projectId;
+    path_ = newFile("galley-listed");
+    spec_ = specOf(0, path_);
+    Handle ids = idsOf({layout_});
+    int16_t result = 99;
+    ASSERT_EQ(saveLayoutsAs(pid, &spec_, ids, int{'C'}, &result), 0);
+    EXPECT_EQ(result, 0);
+    image_ = fileImage(path_);
+    expectProjectHeader(image_, 'C');
+    EXPECT_EQ(differencesFrom(image_, 'C'), std::vector<std::string>{});
+
+    const FileSpec saved = fileAt(path_);
+    uint8_t found = 9;
+    FourCharCode type = 1;
+    EXPECT_EQ(getFileType(&saved, &found, &type), 0);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(type, fourCC("VKWJ"));
+    int32_t value = 7;
+    EXPECT_EQ(getFileLayoutValue(&saved, 0, &value), 0);
+    EXPECT_EQ(value, 0) << "the header holds no layout table";
+
+    // Files that are no project files, or of another kind, in either byte order.
+    struct FileCase {
+        const char* why;
+        std::vector<uint8_t> bytes;
+        uint8_t found;
+        FourCharCode type;
+        int32_t layoutCode;  // and detail 69 when 4
+    };
+    const auto text = [](const char* t) { return std::vector<uint8_t>(t, t + std::strlen(t)); };
+    const FileCase files[] = {
+        {"a text file", text("Plain words that are no document at all."), 0, 0, 4},
+        {"an empty file", {}, 0, 0, 4},
+        {"a header cut short", {'D', 0, 'I', 'I', 'V', 'K'}, 0, 0, 4},
+        {"version B", {'B', 0, 'I', 'I', 'V', 'K', 'W', '3', 'V', 'K', 0, 0, 0, 0, 0, 0}, 1, fourCC("VKWJ"), 4},
+        {"a library, big-endian", {0, 'D', 'M', 'M', 'V', 'K', 'W', '3', 'B', 'L', 0, 0, 0, 0, 0, 0}, 1, fourCC("VLIB"), 0},
+        {"an unknown kind", {'D', 0, 'I', 'I', 'V', 'K', 'W', '3', 'Z', 'Z', 0, 0, 0, 0, 0, 0}, 0, 0, 0},
+    };
+    for (const FileCase& c : files) {
+        SCOPED_TRACE(c.why);
+        const std::string path = newFile("galley-other");
+        ASSERT_EQ(FileWriteReplacing(path.c_str(), c.bytes.data(), static_cast<int32_t>(c.bytes.size())), noErr);
+        const FileSpec file = fileAt(path);
+        reported_.clear();
+        EXPECT_EQ(getFileType(&file, &found, &type), 0);
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(type, c.type);
+        value = 7;
+        EXPECT_EQ(getFileLayoutValue(&file, 0, &value), c.layoutCode);
+        EXPECT_EQ(lastErrorSecondary(), c.layoutCode ? kNotAProjectFile : 0);
+        EXPECT_EQ(value, 0);
+        EXPECT_TRUE(reported_.empty());
+    }
+    HandleDisposeClear(&ids);
+}
+
+TEST_F(ProjectFileEntriesTest, WorkOfServicesTheProgramLacksAnswersTheirMissingCode) {
+    // Several layouts in one file, a whole project of several layouts, an unknown letter:
+    // the result out holds the writer's answer and the error pair its conversion, unreported.
+    const int32_t pid = project_->projectId;
+    const DocumentId inside = addLayoutNamed(project_, "Inside");
+    path_ = newFile("galley-several");
+    spec_ = specOf(0, path_);
+    Handle both = idsOf({layout_, inside});
+    const FileSpec file = fileAt(path_);
+    const FileSpec folder = fileAt("/tmp");
+    const String name("Copy");
+    int16_t result = 0;
+    struct Case {
+        const char* why;
+        std::function<int32_t()> call;
+        int16_t result;
+    };
+    const Case cases[] = {
+        {"two listed layouts", [&] { return saveLayoutsAs(pid, &spec_, both, int{'D'}, &result); }, kNoDocumentService},
+        {"two included layouts", [&] { return saveProjectById(pid, &spec_, int{'C'}, &result); }, kNoDocumentService},
+        {"a whole project of two", [&] { return saveProjectById(pid, &spec_, int{'D'}, &result); }, kNoDocumentService},
+        {"version E", [&] { return saveProjectById(pid, &spec_, int{'E'}, &result); }, paramErr},
+        {"opening a project file", [&] { return openProjectFile(&file, 1, 2); }, 0},
+        {"saving a file of a kind", [&] { return saveFileOfKind(&folder, 0, fileSuffixCode("JVK"), name.ref(), 1, 2); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        reported_.clear();
+        result = 0;
+        EXPECT_EQ(c.call(), kApiStorageFailure);
+        EXPECT_EQ(lastErrorCode(), kApiStorageFailure);
+        EXPECT_EQ(result, c.result);
+        EXPECT_TRUE(reported_.empty());
+    }
+    int32_t length = -1;
     int16_t ref = 0;
     ASSERT_EQ(FileOpenPath(path_.c_str(), false, &ref), noErr);
-    int32_t length = 0;
-    ASSERT_EQ(FileGetLength(ref, &length), noErr);
-    image_ = HandleNewClear(length);
-    ASSERT_EQ(FileRead(ref, &length, *image_), noErr);
+    FileGetLength(ref, &length);
     FileClose(ref);
-    EXPECT_EQ(differencesFrom(image_, 'D'), std::vector<std::string>{});
+    EXPECT_EQ(length, 0) << "nothing was written";
+    HandleDisposeClear(&both);
+}
+
+TEST_F(ProjectFileEntriesTest, VersionCSavesOnlyTheIncludedLayouts) {
+    const DocumentId inside = addLayoutNamed(project_, "Inside");
+    layoutRecordOfId(layout_)->included = 0;
+    path_ = newFile("galley-included");
+    spec_ = specOf(1, path_);
+    int16_t result = 99;
+    ASSERT_EQ(saveProjectById(project_->projectId, &spec_, int{'C'}, &result), 0);
+    EXPECT_EQ(result, 0);
+    image_ = fileImage(path_);
+    EXPECT_EQ(differencesFrom(image_, 'C', inside), std::vector<std::string>{});
+    EXPECT_NE(differencesFrom(image_, 'C', layout_), std::vector<std::string>{});
+}
+
+int32_t savesCalled = 0;
+int32_t countingSaver(ProjectObject*) {
+    ++savesCalled;
+    return 0;
+}
+
+TEST_F(ProjectFileEntriesTest, SavingInPlaceIsTheSaversAndAnOpenFileIsNotWrittenOver) {
+    const int32_t pid = project_->projectId;
+    path_ = newFile("galley-open");
+    giveProjectFile(project_, path_);
+    int16_t result = 0;
+    EXPECT_EQ(saveProjectById(pid, nullptr, int{'D'}, &result), kApiStorageFailure);
+    EXPECT_EQ(result, kNoDocumentService) << "no saver is installed";
+
+    savesCalled = 0;
+    setProjectSaver(countingSaver);
+    project_->setProjectModifiedState(3);
+    result = 99;
+    EXPECT_EQ(saveProjectById(pid, nullptr, int{'D'}, &result), 0);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(project_->projectModifiedState(), 0);
+    spec_ = specOf(0, path_);
+    EXPECT_EQ(saveProjectById(pid, &spec_, int{'D'}, &result), 0) << "a location naming the open file";
+    EXPECT_EQ(savesCalled, 2);
+
+    // Another project's save to the file this one has open.
+    ProjectObject* other = newProject("Other");
+    const DocumentId elsewhere = addLayoutNamed(other, "Elsewhere");
+    Handle ids = idsOf({elsewhere});
+    EXPECT_EQ(saveLayoutsAs(other->projectId, &spec_, ids, int{'D'}, &result), kApiStorageFailure);
+    EXPECT_EQ(result, kNoDocumentService);
+    EXPECT_EQ(saveProjectById(other->projectId, &spec_, int{'D'}, &result), kApiStorageFailure);
+    EXPECT_EQ(savesCalled, 2);
+    image_ = fileImage(path_);
+    EXPECT_EQ(HandleSize(image_), 0) << "the open file was left alone";
+    HandleDisposeClear(&ids);
+}
+
+TEST_F(ProjectFileEntriesTest, CheckProjectFileGivesTheProjectsFileOrItsLink) {
+    const int32_t pid = project_->projectId;
+    const FileSpec a = fileAt("/tmp/a.jvk");
+    FileSpec b;
+    uint8_t first = 9, second = 9, third = 9;
+    reported_.clear();
+    EXPECT_EQ(checkProjectFile(pid, &a, &b, &first, &second, &third), kApiStorageFailure);
+    EXPECT_EQ(lastErrorSecondary(), fnfErr) << "the project has no file";
+    EXPECT_EQ((std::vector<int>{first, second, third}), (std::vector<int>{0, 0, 0}));
+    EXPECT_TRUE(reported_.empty());
+
+    path_ = newFile("galley-checked");
+    giveProjectFile(project_, path_);
+    EXPECT_EQ(checkProjectFile(pid, &a, &b, &first, &second, &third), 0);
+    EXPECT_EQ((std::vector<int>{first, second, third}), (std::vector<int>{1, 0, 0}));
+    char full[kFilePathMax] = {};
+    ASSERT_EQ(FileSpecToPath(b, full), noErr);
+    EXPECT_EQ(std::string(full), path_);
+
+    // A linked file is compared by the file services, which the program lacks.
+    giveProjectFile(project_, path_, "/tmp/galley-linked.jvk");
+    first = 9;
+    EXPECT_EQ(checkProjectFile(pid, &a, &b, &first, &second, &third), kNoDocumentService);
+    EXPECT_EQ(lastErrorCode(), kNoDocumentService);
+    EXPECT_EQ((std::vector<int>{first, second, third}), (std::vector<int>{0, 1, 0}));
+}
+
+TEST_F(ProjectFileEntriesTest, AppendCopiesTheListedLayoutsToTheEndOfTheTarget) {
+    const DocumentId inside = addLayoutNamed(project_, "Inside");
+    ProjectObject* target = newProject("Target");
+    addLayoutNamed(target, "Front");
+    Handle ids = idsOf({inside, layout_});
+    ASSERT_EQ(appendLayoutsToProject(project_->projectId, target->projectId, ids, 0), 0);
+    std::vector<std::string> names;
+    for (DocumentRecord* r : target->layoutRecords()) names.push_back(r->name.str());
+    EXPECT_EQ(names, (std::vector<std::string>{"Front", "Inside", "Cover"}));
+    EXPECT_EQ(project_->projectLayoutCount(), 2) << "the source keeps its layouts";
+
+    // The target's modules refuse: 12, stored without a report, nothing copied.
+    uint16_t handle = 0;
+    registerHookHandler(kHookMayChangeProject, refuseProjectChange, kHookModeInTurn, kHookPriorityFirst, &handle);
+    reported_.clear();
+    EXPECT_EQ(appendLayoutsToProject(project_->projectId, target->projectId, ids, 0), kApiStorageFailure);
+    EXPECT_TRUE(reported_.empty());
+    EXPECT_EQ(target->projectLayoutCount(), 3);
+    unregisterHookHandler(kHookMayChangeProject, handle);
+    HandleDisposeClear(&ids);
 }
 
 }  // namespace

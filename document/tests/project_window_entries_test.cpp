@@ -5,7 +5,11 @@
 
 #include "document/project_entries.h"
 #include "document/tests/project_test_support.h"
+#include "items/item_object.h"
+#include "shell/layout_view.h"
+#include "shell/view_registry.h"
 #include "toolbox/api_error.h"
+#include "toolbox/object_refs.h"
 
 namespace {
 
@@ -115,6 +119,86 @@ TEST_F(ProjectWindowEntriesTest, AWindowOnChosenLayoutsLeavesTheHiddenFlagsAsThe
     EXPECT_EQ(record(a).layoutFlag, 0);
     EXPECT_EQ(record(b).layoutFlag, 0);
     EXPECT_EQ(record(c).layoutFlag, 1);
+}
+
+TEST_F(ProjectWindowEntriesTest, ALayoutOpensInsideAnotherWindowOverTheItem) {
+    ProjectObject* project = newProject("Nested");
+    const DocumentIndex a = addLayout(project, "Outer");
+    const DocumentIndex b = addLayout(project, "Inner");
+    LayoutView* outer = createLayoutView(viewRegistry(), record(a).documentId);
+    record(a).layoutView = outer;
+    outer->setViewScale(2 * kFixedOne);
+    LayoutView* inner = createLayoutView(viewRegistry(), record(b).documentId);
+    record(b).layoutView = inner;
+    ProjectWindowRecord target{};
+    ASSERT_EQ(openProjectWindowById(project->projectId, 0, &target), 0);
+    ItemObject item(kItemPictureBox, -1);
+    item.shapeCode = 5;
+    const Fixed pt = kFixedOne;
+    item.outline[0] = 10 * pt, item.outline[1] = 20 * pt, item.outline[2] = 40 * pt, item.outline[3] = 70 * pt;
+    const uint32_t viewRef = ObjectRefOf(outer, 0);
+    const DocumentId innerId = record(b).documentId;
+
+    std::vector<int32_t> reported;
+    setApiErrorReporter([&](int32_t code, int32_t) { reported.push_back(code); });
+    int notAView = 0;
+    const uint32_t otherRef = ObjectRefOf(&notAView, 0);
+    const HWND plain = frameWindow;
+    HWND window = 0;
+    LayoutView* view = nullptr;
+    struct Case {
+        const char* why;
+        HWND target;
+        uint32_t view;
+        ItemObject* item;
+        DocumentId id;
+        int32_t want;
+    };
+    const Case cases[] = {
+        {"no target", 0, viewRef, &item, innerId, 4},
+        {"no view", target.window, 0, &item, innerId, 5},
+        {"no item", target.window, viewRef, nullptr, innerId, 6},
+        {"id -1", target.window, viewRef, &item, -1, 7},
+        {"a target that is no project window", plain, viewRef, &item, innerId, 4},
+        {"a reference to something that is no view", target.window, otherRef, &item, innerId, 5},
+        {"an unknown layout", target.window, viewRef, &item, innerId + 99, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        reported.clear();
+        EXPECT_EQ(embedLayoutWindow(c.target, c.view, c.item, c.id, &window, &view), c.want);
+        EXPECT_EQ(reported, std::vector<int32_t>{c.want});
+        EXPECT_EQ(window, 0u);
+    }
+    EXPECT_EQ(projectRegistry->projectWindowList(project).size(), 1u) << "no window was opened";
+
+    ASSERT_EQ(embedLayoutWindow(target.window, viewRef, &item, innerId, &window, &view), 0);
+    setApiErrorReporter(nullptr);
+    ObjectRefRelease(&notAView);
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(GetParent(window), target.window);
+    EXPECT_EQ(static_cast<uint32_t>(GetWindowLongA(window, GWL_STYLE)) & kEmbeddedStyleRemoved, 0u);
+    EXPECT_NE(GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_NOPARENTNOTIFY, 0);
+    // The item's bounds at the outer view's scale of 2, in the target's coordinates.
+    SysRect placed, frame;
+    GetWindowRect(window, &placed);
+    GetWindowRect(target.window, &frame);
+    EXPECT_EQ(placed, (SysRect{frame.left + 40, frame.top + 20, frame.left + 140, frame.top + 80}));
+
+    const LayoutPane& root = windowObjectOf(window)->layoutWindow().rootPane();
+    EXPECT_EQ(root.views.size(), 1u);
+    EXPECT_EQ(root.views.count(innerId), 1u) << "the new window shows just the layout";
+    EXPECT_TRUE(windowObjectOf(window)->layoutWindow().frameHidden());
+    EXPECT_EQ(view, inner);
+    const auto& embedded = windowObjectOf(target.window)->layoutWindow().embeddedViews();
+    ASSERT_EQ(embedded.size(), 1u);
+    EXPECT_EQ(embedded[0].view, inner);
+    EXPECT_EQ(embedded[0].rect, (IntRect{.left = 40, .top = 20, .right = 140, .bottom = 80}));
+    EXPECT_EQ(record(a).layoutFlag, 0) << "the hidden flags are back";
+    EXPECT_EQ(record(b).layoutFlag, 0);
+    record(a).layoutView = record(b).layoutView = nullptr;
+    destroyLayoutView(viewRegistry(), outer);
+    destroyLayoutView(viewRegistry(), inner);
 }
 
 }  // namespace

@@ -438,3 +438,55 @@ TEST_F(WindowsTest, SecondPressesComeAsDoubleClicksOnlyWhereTheClassAsks) {
     EXPECT_EQ(presses, (std::vector<std::string>{"down 5,5", "double 7,5", "down 7,5", "down 7,5", "down 5,5",
                                                  "down 5,5"}));
 }
+
+TEST_F(WindowsTest, SetParentMovesAWindowUnderAnotherParent) {
+    HWND first = make(0, 0, 300, 200);
+    HWND second = make(400, 0, 300, 200);
+    HWND child = make(10, 20, 50, 40, first);
+    HWND grandchild = make(1, 1, 5, 5, child);
+
+    EXPECT_EQ(SetParent(child, second), first);
+    EXPECT_EQ(GetParent(child), second);
+    EXPECT_EQ(GetWindow(first, GW_CHILD), 0u);
+    EXPECT_EQ(GetWindow(second, GW_CHILD), child);
+    EXPECT_TRUE(IsChild(second, grandchild)) << "its children come along";
+    SysRect r;
+    GetWindowRect(child, &r);
+    EXPECT_EQ(r, (SysRect{410, 20, 460, 60})) << "the same numbers in the new parent";
+
+    // Refused without a change: a loop, a missing window or parent.
+    EXPECT_EQ(SetParent(second, grandchild), 0u);
+    EXPECT_EQ(SetParent(child, child), 0u);
+    EXPECT_EQ(SetParent(child, 9999), 0u);
+    EXPECT_EQ(SetParent(9999, second), 0u);
+    EXPECT_EQ(GetParent(second), 0u);
+    EXPECT_EQ(GetParent(child), second);
+
+    // The old parent goes without it; to the top level and back.
+    DestroyWindow(first);
+    EXPECT_TRUE(IsWindow(child));
+    EXPECT_EQ(SetParent(child, 0), second);
+    EXPECT_EQ(GetTopWindow(0), child);
+    EXPECT_EQ(SetParent(child, second), 0u);
+    EXPECT_EQ(GetParent(child), second);
+    DestroyWindow(second);
+    EXPECT_FALSE(IsWindow(child));
+}
+
+TEST_F(WindowsTest, AnMdiChildMovedAwayHandsActivationOn) {
+    HWND frame = make(0, 0, 600, 400);
+    MdiClientCreateInfo ci{0, 100};
+    HWND client = CreateWindowExA(0, kMdiClientClassName, "", WS_CHILD | WS_VISIBLE, 0, 0, 600, 400, frame, 0, 0, &ci);
+    auto create = [&](int x) {
+        MdiCreateInfo mc{"TestWindow", "doc", 0, x, 0, 200, 150, WS_VISIBLE, 0};
+        return static_cast<HWND>(SendMessageA(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mc)));
+    };
+    HWND one = create(0);
+    HWND two = create(250);
+    ASSERT_EQ(static_cast<HWND>(SendMessageA(client, WM_MDIGETACTIVE, 0, 0)), two);
+    SetParent(two, one);
+    EXPECT_EQ(static_cast<HWND>(SendMessageA(client, WM_MDIGETACTIVE, 0, 0)), one);
+    DestroyWindow(one);
+    EXPECT_FALSE(IsWindow(two));
+    EXPECT_EQ(SendMessageA(client, WM_MDIGETACTIVE, 0, 0), 0);
+}
