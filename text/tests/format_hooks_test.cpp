@@ -41,11 +41,18 @@ struct HookLog {
     Fixed leftIndent = 0;
 };
 
+// The format block that a hook block points to.
+template <class Attributes, class Block>
+Attributes* formatBlockOf(const Block* b) {
+    auto* attributes = ObjectFromRefAs<Attributes>(b->attributes);
+    EXPECT_NE(attributes, nullptr);
+    return attributes;
+}
+
 int32_t onCharacterLoaded(void* block, void* data) {
     auto* b = static_cast<CharacterLoadBlock*>(block);
     auto* log = static_cast<HookLog*>(data);
-    auto* attributes = ObjectFromRefAs<StyleCharacterAttributes>(b->attributes);
-    EXPECT_NE(attributes, nullptr);
+    auto* attributes = formatBlockOf<StyleCharacterAttributes>(b);
     if (!attributes) return 0;
     log->character.push_back({ObjectFromRefAs<ItemObject>(b->box), b->position, b->value, 0, attributes->fontSize, -1,
                               0, compositionCurrentBox});
@@ -57,8 +64,7 @@ int32_t onCharacterLoaded(void* block, void* data) {
 int32_t onParagraphLoaded(void* block, void* data) {
     auto* b = static_cast<ParagraphLoadBlock*>(block);
     auto* log = static_cast<HookLog*>(data);
-    auto* attributes = ObjectFromRefAs<ParagraphAttributes>(b->attributes);
-    EXPECT_NE(attributes, nullptr);
+    auto* attributes = formatBlockOf<ParagraphAttributes>(b);
     if (!attributes) return 0;
     const CurrentParagraphFormat& current = currentParagraphFormat();
     log->paragraph.push_back({ObjectFromRefAs<ItemObject>(b->box), b->runIndex, b->styleId, attributes->bytes0[0], 0,
