@@ -21,6 +21,17 @@ struct TransferCall {
     Handle ids;
 };
 
+// Message 628's block, and whether a module answered it (a handler's result not 0).
+struct CopiedCall {
+    StoryCopiedBlock block;
+    bool answered;
+};
+
+int32_t noteCopiedAnswer(int16_t, int16_t, void* block, int32_t result) {
+    if (result != 0) static_cast<CopiedCall*>(block)->answered = true;
+    return 0;
+}
+
 }  // namespace
 
 TextTablesCopy::TextTablesCopy(TextAttributeTables& source, int16_t targetVersion, SavedByteConversion conversion,
@@ -91,12 +102,19 @@ bool TextTablesCopy::collectStories() {
         askModules(ref, ids, kHookAllModules);
     }
     HandleDispose(ids);
+    registerTransferStories();
+    return !transfer_.empty();
+}
+
+bool TextTablesCopy::registerTransferStories() {
+    bool added = false;
     for (const auto& [ref, modules] : transfer_) {
         const Story* s = storyOf(ref);
         if (!storyIds_.insert(s->storyId()).second) continue;
         ++bufferIds_[s->buffer()->bufferId()];
+        added = true;
     }
-    return !transfer_.empty();
+    return added;
 }
 
 bool TextTablesCopy::bufferCounted(const Story* story) const {
@@ -105,49 +123,84 @@ bool TextTablesCopy::bufferCounted(const Story* story) const {
 
 bool TextTablesCopy::commit() {
     if (!built()) return false;
+    // The chosen stories are copied first: a module told of a copy may still add stories,
+    // and with them their buffers, before the other stories are given their own runs.
+    if (!carryStories(true) || !tellModulesOfCopies() || !carryStories(false)) return false;
+    for (const auto& [copy, original] : copies_)
+        if (!carrySavedBytes(storyOf(copy))) return false;
+    return true;
+}
+
+bool TextTablesCopy::carryStories(bool countedOnly) {
     std::vector<StoryRef> stories;
     for (const auto& [ref, uses] : source_.storyUses()) stories.push_back(ref);
     for (StoryRef ref : stories) {
-        Story* from = storyOf(ref);
         if (isRegistered(ref) || copyOf(ref)) continue;
-        if (!bufferCounted(from)) {
-            Handle character = from->characterRunTable(), paragraph = from->paragraphRunTable();
-            if (HandleDuplicate(&character) != noErr) return false;
-            if (HandleDuplicate(&paragraph) != noErr) {
-                HandleDispose(character);
-                return false;
-            }
-            from->exchangeRunTables(&character, &paragraph);
-            savedRunTables_.push_back({from, character, paragraph});
-            registry_->addSharer(from->buffer(), from);
-            adoptStoryEntry(source_, ref, ref);
-            continue;
+        const bool counted = bufferCounted(storyOf(ref));
+        if (countedOnly && !counted) continue;
+        if (!(counted ? copyStory(ref) : keepOwnText(ref))) return false;
+    }
+    return true;
+}
+
+bool TextTablesCopy::keepOwnText(StoryRef ref) {
+    Story* from = storyOf(ref);
+    Handle character = from->characterRunTable(), paragraph = from->paragraphRunTable();
+    if (HandleDuplicate(&character) != noErr) return false;
+    if (HandleDuplicate(&paragraph) != noErr) {
+        HandleDispose(character);
+        return false;
+    }
+    from->exchangeRunTables(&character, &paragraph);
+    savedRunTables_.push_back({from, character, paragraph});
+    registry_->addSharer(from->buffer(), from);
+    adoptStoryEntry(source_, ref, ref);
+    return true;
+}
+
+bool TextTablesCopy::copyStory(StoryRef ref) {
+    Story* from = storyOf(ref);
+    StoryRef copy = newStoryBlock();
+    if (!copy) return false;
+    Story* made = new (*copy) Story(*from, this, copy);
+    if (!made->constructed()) {
+        made->~Story();
+        HandleDispose(copy);
+        return false;
+    }
+    registerStoryId(copy);
+    copies_[copy] = ref;
+    for (ItemObject* box : source_.attachedItems(from)) relinked_.emplace_back(box, source_.swapItemLink(box, copy));
+    adoptStoryEntry(source_, ref, copy);
+    return true;
+}
+
+bool TextTablesCopy::tellModulesOfCopies() {
+    Handle ids;
+    for (bool more = true; more;) {
+        // Each module that asked for a copied story is told of the copy once.
+        std::vector<std::pair<StoryRef, int16_t>> due;
+        for (const auto& [ref, modules] : transfer_)
+            if (copyOf(ref))
+                for (int16_t module : modules)
+                    if (told_.insert({ref.ref(), module}).second) due.emplace_back(ref, module);
+        for (const auto& [ref, module] : due) {
+            CopiedCall call{};
+            call.block.story = copyOf(ref).ref();
+            call.block.targetVersion = targetVersion_;
+            callHookHandlers(module, kMessageStoryCopied, &call, 0, noteCopiedAnswer);
+            if (!call.answered) continue;
+            // An answer: the module names further stories to carry, through hook 627.
+            if (!ids && !(ids = HandleNewClear(0))) return false;
+            askModules(ref, ids, module);
         }
-        StoryRef copy = newStoryBlock();
-        if (!copy) return false;
-        Story* made = new (*copy) Story(*from, this, copy);
-        if (!made->constructed()) {
-            made->~Story();
-            HandleDispose(copy);
+        more = !due.empty();
+        if (registerTransferStories() && !carryStories(true)) {
+            HandleDispose(ids);
             return false;
         }
-        registerStoryId(copy);
-        copies_[copy] = ref;
-        for (ItemObject* box : source_.attachedItems(from)) relinked_.emplace_back(box, source_.swapItemLink(box, copy));
-        adoptStoryEntry(source_, ref, copy);
     }
-    for (const auto& [ref, modules] : transfer_) {
-        StoryRef copy = copyOf(ref);
-        if (!copy) continue;
-        for (int16_t module : modules) {
-            StoryCopiedBlock block{};
-            block.story = copy.ref();
-            block.targetVersion = targetVersion_;
-            callHookHandlers(module, kMessageStoryCopied, &block, 0, nullptr);
-        }
-    }
-    for (const auto& [copy, original] : copies_)
-        if (!carrySavedBytes(storyOf(copy))) return false;
+    HandleDispose(ids);
     return true;
 }
 
@@ -242,6 +295,7 @@ void TextTablesCopy::releaseAll() {
         HandleDispose(copy);
     }
     copies_.clear();
+    told_.clear();
     transfer_.clear();
     storyIds_.clear();
     bufferIds_.clear();

@@ -19,7 +19,9 @@ class TextBufferCopyRegistry;
 // target version, +18 the answer byte.
 constexpr int16_t kHookStoryTransfer = 627;
 // Message 628, sent to each module that asked for a story once the story is copied:
-// +8 the story, +12 the target version.
+// +8 the copy, +12 the target version. A module that answers (not 0) is then asked for
+// further stories through hook 627, as when the stories were collected, for the story
+// itself.
 constexpr int16_t kMessageStoryCopied = 628;
 
 #define STORY_TRANSFER_BLOCK_FIELDS(FIELD)     \
@@ -74,6 +76,17 @@ private:
     static int32_t takeAnswer(int16_t module, int16_t hook, void* block, int32_t result);
     void askModules(StoryRef story, Handle ids, int16_t target);
     void addToTransfer(StoryRef story, int16_t module);
+    // Enters the stories of the transfer set not entered yet, each buffer counted once a
+    // story; true when there was one.
+    bool registerTransferStories();
+    // The source's stories not handled yet: those on counted buffers are copied, the
+    // others (unless countedOnly) keep their own text with duplicated run tables.
+    bool carryStories(bool countedOnly);
+    bool copyStory(StoryRef story);
+    bool keepOwnText(StoryRef story);
+    // Sends message 628 for each copied story to the modules that asked for it, and
+    // copies the stories that the answers add, until no module has anything to add.
+    bool tellModulesOfCopies();
     bool bufferCounted(const Story* story) const;
     void leaveTransfer(StoryRef story);
     void releaseAll();
@@ -88,6 +101,8 @@ private:
     uint8_t conversionByte_;
     std::map<StoryRef, std::vector<int16_t>, StoryRefLess> transfer_;
     std::set<uint32_t> storyIds_;
+    // (story, module) pairs told of the story's copy.
+    std::set<std::pair<uint32_t, int16_t>> told_;
     // copy -> the source story it copies.
     std::map<StoryRef, StoryRef, StoryRefLess> copies_;
     // buffer id -> the chosen stories on it.

@@ -5,7 +5,6 @@
 #include "items/property_record_access.h"
 #include "items/text_box_item.h"
 #include "text/stories/story.h"
-#include "text/stories/story_operations.h"
 
 LineItemList* CompositionContext::lineList() const { return job_ ? job_->targetList() : nullptr; }
 int32_t CompositionContext::textStart() const { return hasLineList() ? lineList()->textStart() : 0; }
@@ -38,13 +37,7 @@ void CompositionContext::setKeptFlag(uint8_t v) {
 Story* CompositionContext::story() const { return job_ ? job_->story() : nullptr; }
 
 bool CompositionContext::paragraphFormatAt(int32_t position, ParagraphAttributes* out) const {
-    Story* s = story();
-    if (!s || !out) return false;
-    int32_t run = 0;
-    s->readRunAt(position, &run);
-    loadParagraphFormat(s->ref(), run);
-    *out = currentParagraphFormat().attributes;
-    return true;
+    return job_ && job_->paragraphFormatAt(position, out);
 }
 
 int32_t CompositionContext::advanceStep() { return job_ ? job_->advanceStep() : 0; }

@@ -39,8 +39,8 @@ public:
     uint8_t flag(int32_t index) const;
     void setKeptFlag(uint8_t value);
     Story* story() const;
-    // The paragraph block in force at a position, loaded as composition loads it; false
-    // without a story.
+    // The paragraph block in force at a position, through the job's lookup; false without
+    // a story.
     bool paragraphFormatAt(int32_t position, ParagraphAttributes* out) const;
 
     // The job's own operations, passed through.

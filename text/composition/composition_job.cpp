@@ -10,9 +10,13 @@
 #include "text/composition/character_widths.h"
 #include "text/composition/composition_context.h"
 #include "text/composition/composition_phases.h"
+#include "text/composition/composition_text_state.h"
 #include "text/composition/glyph_phases.h"
 #include "text/line_item_list.h"
 #include "text/stories/story.h"
+#include "text/stories/story_attributes.h"
+#include "text/stories/story_operations.h"
+#include "text/text_attribute_tables.h"
 #include "toolbox/object_refs.h"
 
 namespace {
@@ -42,12 +46,17 @@ CompositionJob::CompositionJob(TextBoxItem* box, Story* story)
       story_(story),
       lineList_(box ? &box->lines : nullptr),
       targetList_(lineList_),
-      columnLayout_(box) {
+      columnLayout_(box),
+      savedCurrentBox_(compositionCurrentBox) {
     autoFit.result = -1;
     for (int32_t s = 1; s < kJobStateCount; ++s) phases_[size_t(s)] = registeredCompositionPhase(s);
+    compositionCurrentBox = box;
 }
 
-CompositionJob::~CompositionJob() { ObjectRefRelease(this); }
+CompositionJob::~CompositionJob() {
+    compositionCurrentBox = savedCurrentBox_;
+    ObjectRefRelease(this);
+}
 
 void CompositionJob::resetPassState() {
     state = kJobStateNotStarted;
@@ -56,6 +65,80 @@ void CompositionJob::resetPassState() {
     halves.fill(0);
     flags.fill(0);
     clearResumeRecords();
+    clearFormatCaches();
+}
+
+void CompositionJob::clearFormatCaches() const {
+    characterCache_ = {};
+    paragraphCache_ = {};
+}
+
+bool CompositionJob::characterFormatAt(int32_t position, StyleCharacterAttributes* out) const {
+    if (!story_ || !out) return false;
+    int32_t runStart = 0;
+    const int32_t run = story_->runAtPosition(position, &runStart);
+    const int32_t index = story_->characterRun(run).record;
+    JobFormatCache<StyleCharacterAttributes>& cache = characterCache_;
+    if (index < 0 || index != cache.recordIndex) {
+        CharacterFormatRecord record;
+        if (!story_->characterFormatOfRun(run, &record)) return false;
+        cache.block = record.attributes;
+        cache.value = int16_t(record.styleId);
+        cache.recordIndex = index;
+        if (countHookHandlers(kHookCharacterFormatLoaded) > 0) {
+            CharacterLoadBlock block;
+            block.box = box_ ? ObjectRefOf(box_) : 0;
+            block.position = position;
+            block.attributes = ObjectRefOf(&cache.block);
+            block.value = cache.value;
+            callHookHandlers(kHookAllModules, kHookCharacterFormatLoaded, &block, 0, nullptr);
+            ObjectRefRelease(&cache.block);
+            cache.value = block.value;
+        }
+    }
+    *out = cache.block;
+    CurrentCharacterFormat& current = storyReadingState().currentCharacterFormat;
+    current.tables = story_->tables();
+    current.attributes = cache.block;
+    current.styleId = cache.value;
+    return true;
+}
+
+bool CompositionJob::paragraphFormatAt(int32_t position, ParagraphAttributes* out) const {
+    if (!story_ || !out) return false;
+    int32_t run = 0;
+    story_->readRunAt(position, &run);
+    if (run < 0 || run >= story_->paragraphRunCount()) return false;
+    const int32_t index = story_->paragraphRun(run).record;
+    JobFormatCache<ParagraphAttributes>& cache = paragraphCache_;
+    CurrentParagraphFormat& current = currentParagraphFormat();
+    const bool cached = index >= 0 && index == cache.recordIndex;
+    // The tab stops and H&J settings of the record come with the load; it is made again
+    // when another load took the current format meanwhile.
+    if (!cached || current.recordIndex != index || current.tables != story_->tables()) {
+        loadParagraphFormat(story_->ref(), run, ParagraphLoadHook::leftToCaller);
+        if (current.recordIndex != index || current.tables != story_->tables()) return false;
+    }
+    if (!cached) {
+        cache.block = current.attributes;
+        cache.value = int16_t(current.styleId);
+        cache.recordIndex = index;
+        if (box_ && countHookHandlers(kHookParagraphFormatLoaded) > 0 &&
+            story_->tables()->textBoxShowsStory(box_, story_)) {
+            ParagraphLoadBlock block;
+            block.box = ObjectRefOf(box_);
+            block.runIndex = run;
+            block.attributes = ObjectRefOf(&cache.block);
+            block.styleId = uint16_t(cache.value);  // 16 bits, the upper two bytes 0
+            callHookHandlers(kHookAllModules, kHookParagraphFormatLoaded, &block, 0, nullptr);
+            ObjectRefRelease(&cache.block);
+            cache.value = int16_t(block.styleId);
+        }
+    }
+    *out = cache.block;
+    current.attributes = cache.block;
+    current.styleId = cache.value;
+    return true;
 }
 
 void CompositionJob::pushResumeRecord(std::unique_ptr<CompositionResumeRecord> record) {
@@ -74,6 +157,9 @@ void CompositionJob::moveToBox(TextBoxItem* box) {
     box_ = box;
     lineList_ = targetList_ = box ? &box->lines : nullptr;
     columnLayout_.setItem(box);
+    compositionCurrentBox = box;
+    // The paragraph format holds the box's own changes and the hooks name the box.
+    clearFormatCaches();
 }
 
 CompositionPhaseHandler* CompositionJob::phase(int32_t s) const {
@@ -129,6 +215,9 @@ int32_t CompositionJob::nextState(int32_t from) {
 
 void CompositionJob::runStates() {
     lastLinePosition_ = -1;
+    // Formats may have changed since the job last ran: its caches start empty.
+    clearFormatCaches();
+    compositionCurrentBox = box_;
     while (state != kJobStateDone && !cancelRequested) {
         const int32_t running = state;
         if (CompositionPhaseHandler* handler = phase(running)) handler->run(*this);
@@ -140,6 +229,8 @@ void CompositionJob::runStates() {
         state = nextState(running);
     }
     if (cancelRequested) state = kJobStateDone;
+    // A finished job composes no box; the destructor gives back the one current before.
+    compositionCurrentBox = nullptr;
 }
 
 void CompositionJob::setStateValues(int32_t a, int32_t b, int32_t c, uint8_t flag) {
@@ -157,12 +248,10 @@ bool CompositionJob::runAt(int32_t position, CompositionRun* out) const {
     int32_t start = 0;
     const int32_t index = story_->runAtPosition(position, &start);
     const StoryRun run = story_->characterRun(index);
-    CharacterFormatRecord record;
-    if (run.record < 0 || !story_->characterFormatOfRun(index, &record)) return false;
+    if (run.record < 0 || !characterFormatAt(position, &out->attributes)) return false;
     out->index = index;
     out->start = start;
     out->end = std::min(start + std::max(run.length, 1), story_->characterCount());
-    out->attributes = record.attributes;
     return true;
 }
 

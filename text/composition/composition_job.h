@@ -106,9 +106,20 @@ struct RunEndAdjustment {
     int32_t value = 0;
 };
 
+// The format block a job loaded last, with its 16-bit value (the record's style id) and
+// the record it came from (-1: none).
+template <class Block>
+struct JobFormatCache {
+    Block block{};
+    int16_t value = -1;
+    int32_t recordIndex = -1;
+};
+
 class CompositionJob {
 public:
     // A job for the box (null for a job without a box: every list query answers none).
+    // While the job lives its box is the box being composed (compositionCurrentBox); the
+    // destructor gives back the box that was current before.
     explicit CompositionJob(TextBoxItem* box, Story* story = nullptr);
     virtual ~CompositionJob();
     CompositionJob(const CompositionJob&) = delete;
@@ -174,8 +185,18 @@ public:
     bool openTypeKerning = false;   // 'kern' of the OpenType positioning phase kerns
     // The story's character at a position, 0 outside it.
     virtual uint16_t storyCharacter(int32_t position) const;
-    // The character run that holds a position (from the story); false outside it.
+    // The character run that holds a position (from the story, its attributes through
+    // characterFormatAt); false outside it.
     virtual bool runAt(int32_t position, CompositionRun* out) const;
+    // The job's format lookups. Each caches the block of the record it loaded last; a
+    // record not cached is loaded and offered to modules, which may change the block and
+    // its 16-bit value: hook 644 for a character format, hook 645 for a paragraph format
+    // of a box that shows the story (the box's own changes to the format already made).
+    // The block goes to the caller and becomes the current format; false without a story
+    // or a run.
+    bool characterFormatAt(int32_t position, StyleCharacterAttributes* out) const;
+    bool paragraphFormatAt(int32_t position, ParagraphAttributes* out) const;
+    void clearFormatCaches() const;
     // The record that selects the font of a run's attributes with an adjustment value.
     virtual FontStyleRecord fontStyleRecordOf(const StyleCharacterAttributes& attributes,
                                               int32_t adjustment) const;
@@ -223,4 +244,8 @@ private:
     std::array<CompositionPhaseHandler*, kJobStateCount> phases_{};
     std::unique_ptr<CompositionContext> context_;
     int32_t lastLinePosition_ = -1;  // the position when state 20 last ran
+    ItemObject* savedCurrentBox_;    // compositionCurrentBox when the job was made
+    // Filled by the const lookups as they are asked.
+    mutable JobFormatCache<StyleCharacterAttributes> characterCache_;
+    mutable JobFormatCache<ParagraphAttributes> paragraphCache_;
 };

@@ -9,7 +9,10 @@
 #include "fonts/script_tables.h"
 #include "document/current_document.h"
 #include "fonts/text_state_cache.h"
+#include "items/anchored_items.h"
+#include "items/item_geometry_services.h"
 #include "items/item_property_tables.h"
+#include "items/item_structure.h"
 #include "items/item_stories.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
@@ -61,6 +64,37 @@ bool textBoxPropertyBit(int32_t index, uint32_t bit) {
     return r && (r->words[kTextBoxPropertyWord] & bit) != 0;
 }
 
+// Shape codes of line shapes whose path is a shape handle in the first outline word.
+constexpr uint16_t kPathLineCodes[] = {3, 4};
+
+// Beyond a translation, or flipped (a mirror the matrix of rotation and skew leaves out).
+bool transformBeyondTranslation(const ItemObject* item, FixedMatrix* matrix) {
+    ItemGetTransform(item, matrix);
+    return matrix->kind > kMatrixTranslation || item->flipHorizontal || item->flipVertical;
+}
+
+void setBoxTransform(ItemObject* box) {
+    BoxTransformState& t = globals.boxTransform;
+    t = BoxTransformState();
+    identityMatrix(&t.matrix);
+    if (hasLineShape(box)) {
+        t.transformed = 1;
+        t.lineBox = box;
+        if (oneOf(uint16_t(box->shapeCode & kShapeCodeMask), kPathLineCodes)) {
+            t.linePath = uint32_t(box->outline[0]);
+            t.linePathIndex = 0;
+        }
+    } else {
+        t.transformed = transformBeyondTranslation(box, &t.matrix) ? 1 : 0;
+    }
+    // A box anchored in text turns with its host.
+    ItemObject* host = isAnchoredItem(box) ? outermostAnchorHost(box) : nullptr;
+    if (host && host != box && host->kind == kItemTextBox) {
+        FixedMatrix hostMatrix;
+        if (hasLineShape(host) || transformBeyondTranslation(host, &hostMatrix)) t.transformed = 1;
+    }
+}
+
 void raiseStateHook(ItemObject* box, int16_t mode, int16_t opening) {
     if (countHookHandlers(kHookCompositionState) <= 0) return;
     CompositionStateBlock block;
@@ -84,13 +118,20 @@ void openCompositionState(ItemObject* box, int16_t mode) {
     globals.tabIndex = -1;
     if (globals.depth == 0) globals.stateChanged = 1;
     ++globals.depth;
-    if (box) globals.box = box;
+    if (box) {
+        globals.box = box;
+        setBoxTransform(box);
+    }
 }
 
 void closeCompositionState() {
     raiseStateHook(nullptr, 0, 0);
     if (globals.depth > 0) --globals.depth;
-    if (globals.depth == 0) globals.box = nullptr;
+    if (globals.depth == 0) {
+        // Nothing is composed any more: no box, no transform.
+        globals.box = nullptr;
+        globals.boxTransform = BoxTransformState();
+    }
 }
 
 int32_t loadCharacterFormatAt(Handle storyRef, int32_t position) {
@@ -366,6 +407,17 @@ bool isClassByCodePage(uint16_t character, int16_t level) {
     const auto* table = static_cast<const uint8_t*>(currentScriptTables().byScript[kCharacterClassTable]);
     if (value == kUnmappableCodePageValue || !table) return false;
     return (table[value] & kCodePageClassBit) != 0;
+}
+
+void DocumentQuestion::applyTo(DocumentListener& listener) const {
+    if (auto* answering = dynamic_cast<DocumentQuestionListener*>(&listener)) answering->answerQuestion(*this);
+}
+
+uint8_t askDocumentListeners(DocumentQuestion& block, DocumentRecord* document, uint32_t data) {
+    block.answer = 0;
+    block.data = data;
+    if (document) broadcastNotification(*document, block);
+    return block.answer;
 }
 
 bool isHardBreak(uint32_t ch) { return ch == 11 || ch == 12 || ch == 13 || ch == 7 || ch == 8232; }

@@ -4,9 +4,12 @@
 // composition and kerning use. The state is program-wide and lives on the window thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
+#include "document/document_listener.h"
+#include "geometry/fixed_matrix.h"
 #include "resources/resource_records.h"
 #include "text/composition/character_widths.h"
 #include "toolbox/memory.h"
@@ -50,12 +53,25 @@ struct SelectedFontKey {
     int16_t hjSet = 0;
 };
 
+// The transform of the box being composed: its matrix, and whether its text is
+// transformed (beyond a translation, flipped, of line shape, or anchored in a host text
+// box that is one of these). A line-shaped box is kept with the path of shape codes 3 and
+// 4 (index 0; null and -1 for straight lines and other boxes) and three counters from 0.
+struct BoxTransformState {
+    FixedMatrix matrix{};
+    uint8_t transformed = 0;
+    ItemObject* lineBox = nullptr;
+    uint32_t linePath = 0;
+    int32_t linePathIndex = -1;
+    std::array<int32_t, 3> lineCounters{};
+};
+
 struct TextStateGlobals {
     int16_t depth = 0;
     uint8_t stateChanged = 0;
     int32_t tabIndex = -1;
     ItemObject* box = nullptr;
-    uint8_t transformed = 0;
+    BoxTransformState boxTransform;  // of the box an opening named
     SelectedFontKey selected;
     int32_t tracking = 0, kerning = 0;  // 1/100 values of the loaded format
     Fixed letterSpacing = 0;
@@ -79,6 +95,7 @@ void resetTextStateGlobals();
 // toward zero.
 Fixed letterSpacingOf(Fixed sizeFactor, int32_t tracking, int32_t kerning, Fixed base);
 
+// The opening sets the box transform globals for a box given (none kept without one).
 void openCompositionState(ItemObject* box, int16_t mode);
 void closeCompositionState();
 // Opens the bracket for a scope.
@@ -176,6 +193,24 @@ struct TabOffsetInput {
 Fixed tabOffset(const TabOffsetInput& in);
 
 // ---- Small services ----
+
+// A question put to the listeners of a document (its views): the data asked about, and
+// the answer byte that a listener able to answer sets.
+class DocumentQuestion : public DocumentNotification {
+public:
+    uint32_t data = 0;
+    mutable uint8_t answer = 0;
+    void applyTo(DocumentListener& listener) const override;
+};
+// A document listener that answers questions also derives from this.
+class DocumentQuestionListener {
+public:
+    virtual ~DocumentQuestionListener() = default;
+    virtual void answerQuestion(const DocumentQuestion& question) = 0;
+};
+// Clears the block's answer, stores the data and hands the block to every listener of
+// the document; the answer they left (0 without a document).
+uint8_t askDocumentListeners(DocumentQuestion& block, DocumentRecord* document, uint32_t data);
 
 // The index of an entry with the key in a Handle of {int16 key, int16 value} entries
 // sorted by key; -1 for none, a null or an empty table.

@@ -164,7 +164,7 @@ LineBoxFacts JobLinePhase::boxFacts() const {
 bool JobLinePhase::hasNextBox() const { return box() && box()->nextBox; }
 
 bool JobLinePhase::formatAt(int32_t position, StyleCharacterAttributes* out) const {
-    return StoryFontStatus(story(), 0).characterFormatAt(position, out);
+    return job() && job()->characterFormatAt(position, out);
 }
 
 std::unique_ptr<FontEntryHolder> JobLinePhase::fontOf(const StyleCharacterAttributes& format, bool smallCaps) const {

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "modules/app_preferences.h"
+#include "text/composition/code_pages.h"
 #include "toolbox/api_error.h"
 #include "toolbox/char_classes.h"
 #include "toolbox/memory.h"
@@ -203,3 +204,17 @@ int32_t wordClassOfCharacter(uint32_t c) {
     if (CharIsClassD(u)) return 4;
     return 5;
 }
+
+namespace {
+
+// The table's byte for the character's Windows code-page byte from 160 on; 0 below it.
+uint8_t highCodeByte(uint32_t c) {
+    if (c > 0xFFFF) return 0;
+    const uint8_t code = codePageOfChar(uint16_t(c), -1, kLittleEndianOrder);
+    return code >= kFirstHighCode ? kHighCodeBytes[code] : 0;
+}
+
+}  // namespace
+
+bool hasHighCodeFlag(uint32_t c) { return highCodeByte(c) != 0; }
+uint16_t highCodeValue(uint32_t c) { return uint16_t(highCodeByte(c) << 8); }

@@ -68,6 +68,13 @@ const uint16_t* quoteStyleCharacters(uint32_t style);
 // A curly quote of the current style as its straight form (34 or 39); others as they are.
 uint32_t straightenQuote(uint32_t character);
 
+// The upper half of the Windows code page, from 160 on: a letter with a diacritic has the
+// flag, and its value holds its base letter's code-page byte in the high byte (0xE9 'é'
+// gives 0x6500). Characters below 160 in the code page, and those it lacks, have neither.
+constexpr uint8_t kFirstHighCode = 160;
+bool hasHighCodeFlag(uint32_t character);
+uint16_t highCodeValue(uint32_t character);
+
 // Word classes, 0 to 5, for the word-boundary scan of stories.
 int32_t wordClassOfCharacter(uint32_t character);
 class WordClassifier {

@@ -185,7 +185,7 @@ void refreshFirstParagraphRun(StoryRef ref) {
     s->markRunsChanged();
 }
 
-void loadParagraphFormat(StoryRef ref, int32_t runIndex) {
+void loadParagraphFormat(StoryRef ref, int32_t runIndex, ParagraphLoadHook hook) {
     Story* s = storyOf(ref);
     if (!s || runIndex < 0 || runIndex >= s->paragraphRunCount()) return;
     CurrentParagraphFormat& c = currentParagraphFormat();
@@ -200,7 +200,7 @@ void loadParagraphFormat(StoryRef ref, int32_t runIndex) {
 
     TextAttributeTables* tables = s->tables();
     const bool boxShows = compositionCurrentBox && tables->textBoxShowsStory(compositionCurrentBox, s);
-    if (boxShows && countHookHandlers(kHookParagraphFormatLoaded) > 0) {
+    if (boxShows && hook == ParagraphLoadHook::raise && countHookHandlers(kHookParagraphFormatLoaded) > 0) {
         ParagraphLoadBlock block;
         block.box = ObjectRefOf(compositionCurrentBox);
         block.runIndex = runIndex;

@@ -57,8 +57,11 @@ int32_t firstParagraphStyleRecord(Story* story);
 // The first run takes the record of the story's current attributes.
 void refreshFirstCharacterRun(StoryRef story);
 void refreshFirstParagraphRun(StoryRef story);
-// The paragraph run's format becomes the current paragraph format.
-void loadParagraphFormat(StoryRef story, int32_t runIndex);
+// The paragraph run's format becomes the current paragraph format. A composition job
+// offers the format to modules with its own cached block (hook 645 once per load), so it
+// loads without raising the hook here.
+enum class ParagraphLoadHook : uint8_t { raise, leftToCaller };
+void loadParagraphFormat(StoryRef story, int32_t runIndex, ParagraphLoadHook hook = ParagraphLoadHook::raise);
 // The paragraph run takes the current paragraph format (with undo).
 void setParagraphFormatOfRun(StoryRef story, int32_t runIndex);
 

@@ -105,4 +105,40 @@ TEST_F(CharacterTables, WordClassesTakeTheFirstTestThatHolds) {
     }
 }
 
+TEST_F(CharacterTables, LettersOfTheUpperCodePageHalfGiveTheirBaseLetter) {
+    struct Case {
+        uint32_t c;
+        uint16_t value;  // 0: no flag
+        const char* why;
+    };
+    const Case cases[] = {
+        {0x00E9, 0x6500, "e acute"},
+        {0x00C0, 0x4100, "A grave, the first letter of the half"},
+        {0x00C7, 0x4300, "C cedilla"},
+        {0x00D1, 0x4E00, "N tilde"},
+        {0x00FF, 0x7900, "y diaeresis, the last byte"},
+        {0x00D8, 0, "O stroke has no canonical base"},
+        {0x00C6, 0, "AE is a letter of its own"},
+        {0x00DF, 0, "sharp s"},
+        {0x00A0, 0, "no-break space, the first code of the half"},
+        {0x00A9, 0, "copyright sign"},
+        {0x0160, 0, "S caron lies below 160 in the code page (0x8A)"},
+        {0x20AC, 0, "the euro sign is 0x80"},
+        {0x0151, 0, "o double acute is not in the code page"},
+        {'e', 0, "ASCII"},
+        {0x1F600, 0, "beyond 16 bits"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(hasHighCodeFlag(c.c), c.value != 0);
+        EXPECT_EQ(highCodeValue(c.c), c.value);
+    }
+    // The flag and the value agree for every character, the value's low byte is empty.
+    for (uint32_t c = 0; c <= 0xFFFF; ++c) {
+        const uint16_t v = highCodeValue(c);
+        ASSERT_EQ(hasHighCodeFlag(c), v != 0) << c;
+        ASSERT_EQ(v & 0xFF, 0) << c;
+    }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "document/document_table.h"
 #include "items/item_property_tables.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
@@ -316,6 +317,98 @@ TEST_F(CharacterLoad, TheBracketNestsAndTellsModules) {
     }
     EXPECT_TRUE(ObjectHasRef(&box)) << "the box keeps its reference";
     stateBlocks = nullptr;
+}
+
+TEST_F(CharacterLoad, AnOpeningKeepsTheTransformOfItsBox) {
+    struct Case {
+        Fixed rotation, skew;
+        bool flipped;
+        uint16_t shapeCode;
+        int hostKind;  // 0 not anchored; 1 a plain host, 2 a rotated one, 3 a line-shaped one
+        bool transformed, lineBox;
+        int32_t pathIndex;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 0, false, 5, 0, false, false, -1, "an upright rectangle"},
+        {30 << 16, 0, false, 5, 0, true, false, -1, "rotated"},
+        {0, 20 << 16, false, 5, 0, true, false, -1, "skewed"},
+        {0, 0, true, 5, 0, true, false, -1, "flipped"},
+        {0, 0, false, 1, 0, true, true, -1, "a straight line: no path"},
+        {0, 0, false, 3, 0, true, true, 0, "a line on a path"},
+        {0, 0, false, 5, 1, false, false, -1, "anchored in an upright host"},
+        {0, 0, false, 5, 2, true, false, -1, "anchored in a rotated host"},
+        {0, 0, false, 5, 3, true, false, -1, "anchored in a line-shaped host"},
+    };
+    TextStateGlobals& g = textStateGlobals();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TextBoxItem box, host;
+        for (TextBoxItem* b : {&box, &host}) {
+            b->shapeCode = 5;
+            b->outline[0] = 0, b->outline[1] = 0, b->outline[2] = 100 << 16, b->outline[3] = 200 << 16;
+        }
+        box.rotation = c.rotation;
+        box.skew = c.skew;
+        box.flipHorizontal = c.flipped;
+        box.shapeCode = c.shapeCode;
+        if (c.shapeCode == 3) box.outline[0] = 0x1234;
+        if (c.hostKind) {
+            box.anchorNumber = 1;
+            box.next = &host;
+            host.anchoredCount = 1;
+            if (c.hostKind == 2) host.rotation = 45 << 16;
+            if (c.hostKind == 3) host.shapeCode = 2;
+        }
+        {
+            CompositionStateScope scope(&box, 0);
+            EXPECT_EQ(g.boxTransform.transformed, c.transformed);
+            EXPECT_EQ(g.boxTransform.lineBox, c.lineBox ? &box : nullptr);
+            EXPECT_EQ(g.boxTransform.linePathIndex, c.pathIndex);
+            EXPECT_EQ(g.boxTransform.linePath, c.pathIndex == 0 ? 0x1234u : 0u);
+            EXPECT_EQ(g.boxTransform.matrix.kind > kMatrixTranslation, c.rotation != 0 || c.skew != 0)
+                << "the matrix of the box's rotation and skew";
+            {
+                CompositionStateScope inner(nullptr, 0);
+                EXPECT_EQ(g.boxTransform.transformed, c.transformed) << "an opening without a box keeps it";
+            }
+        }
+        EXPECT_EQ(g.boxTransform.transformed, 0) << "nothing composed, nothing transformed";
+        EXPECT_EQ(g.boxTransform.lineBox, nullptr);
+        box.next = nullptr;
+    }
+}
+
+// A view that answers the questions about one value.
+class AnsweringView : public DocumentListener, public DocumentQuestionListener {
+public:
+    explicit AnsweringView(uint32_t known) : known_(known) {}
+    void answerQuestion(const DocumentQuestion& q) override {
+        ++asked;
+        if (q.data == known_) q.answer = 1;
+    }
+    int asked = 0;
+
+private:
+    uint32_t known_;
+};
+
+TEST_F(CharacterLoad, DocumentListenersAnswerTheQuestionsTheyKnow) {
+    DocumentRecord* record = documentTable().documentAtIndex(document_.index());
+    ASSERT_NE(record, nullptr);
+    AnsweringView view(7);
+    DocumentListener bystander;  // answers nothing
+    addDocumentListener(*record, &bystander);
+    addDocumentListener(*record, &view);
+    DocumentQuestion question;
+    EXPECT_EQ(askDocumentListeners(question, record, 7), 1);
+    question.answer = 1;
+    EXPECT_EQ(askDocumentListeners(question, record, 8), 0) << "an earlier answer is cleared first";
+    EXPECT_EQ(question.data, 8u);
+    EXPECT_EQ(view.asked, 2);
+    EXPECT_EQ(askDocumentListeners(question, nullptr, 7), 0) << "no document";
+    removeDocumentListener(*record, &view);
+    removeDocumentListener(*record, &bystander);
 }
 
 TEST_F(CharacterLoad, SelectsTheFontOnceAndRaisesTheHookOncePerLoad) {

@@ -19,10 +19,11 @@
 
 namespace {
 
-// What the test module sees of the transfer: it asks to carry one further story and
-// records the copies it is told about.
+// What the test module sees of the transfer: at each hook 627 it asks to carry the next
+// further story of its list, and it records the copies it is told about, answering them
+// while it has stories left to ask for.
 struct TransferModule {
-    uint32_t askFor = 0;  // a story id, 0 for none
+    std::vector<uint32_t> askFor;  // story ids, the first asked for first
     std::vector<uint32_t> asked;
     std::vector<uint32_t> told;
 };
@@ -32,19 +33,20 @@ int32_t onTransfer(void* block, void* data) {
     auto* b = static_cast<StoryTransferBlock*>(block);
     module->asked.push_back(b->story);
     EXPECT_EQ(int16_t(b->targetVersion), 67);
-    if (module->askFor) {
+    if (!module->askFor.empty()) {
         Handle ids = Handle::fromRef(b->storyIds);
         HandleSetSize(ids, sizeof(uint32_t));
-        std::memcpy(*ids, &module->askFor, sizeof(uint32_t));
+        std::memcpy(*ids, &module->askFor.front(), sizeof(uint32_t));
         b->answered = 1;
-        module->askFor = 0;
+        module->askFor.erase(module->askFor.begin());
     }
     return 0;
 }
 
 int32_t onCopied(void* block, void* data) {
-    static_cast<TransferModule*>(data)->told.push_back(static_cast<StoryCopiedBlock*>(block)->story);
-    return 0;
+    auto* module = static_cast<TransferModule*>(data);
+    module->told.push_back(static_cast<StoryCopiedBlock*>(block)->story);
+    return module->askFor.empty() ? 0 : 1;
 }
 
 class TablesCopy : public StoryFixture {
@@ -237,7 +239,7 @@ TEST_F(TablesCopy, CopiedParagraphsTakeTheirSavedByteFromTheirFirstCharacterThro
 }
 
 TEST_F(TablesCopy, CarriesTheStoriesThatModulesAskForAndTellsThemOfTheCopies) {
-    module.askFor = storyOf(undoOnly)->storyId();
+    module.askFor = {storyOf(undoOnly)->storyId()};
     TextTablesCopy copy(*tables, 67);
     ASSERT_TRUE(copy.collectStories());
     ASSERT_EQ(copy.transferSet().count(undoOnly), 1u);
@@ -248,6 +250,41 @@ TEST_F(TablesCopy, CarriesTheStoriesThatModulesAskForAndTellsThemOfTheCopies) {
     ASSERT_TRUE(carried) << "a story without a box, carried because a module asked";
     EXPECT_EQ(text(storyOf(carried)), u"undo");
     EXPECT_EQ(module.told, std::vector<uint32_t>{carried.ref()}) << "only the module's own story is told";
+}
+
+// A module told of a copy may answer with more stories: they are carried too, with the
+// stories that share their buffers, and the module is told of their copies in turn.
+TEST_F(TablesCopy, StoriesAModuleAddsWhenToldOfACopyAreCarriedToo) {
+    const StoryRef later = tables->createStory(false, kReasonTemporaryHold, nullptr, nullptr);
+    insert(storyOf(later), 0, u"later");
+    const StoryRef laterSharer = tables->shareStory(later, kReasonTemporaryHold, nullptr);
+    const SourceState before = sourceState();
+    module.askFor = {storyOf(undoOnly)->storyId()};
+    {
+        TextTablesCopy copy(*tables, 67);
+        ASSERT_TRUE(copy.collectStories());
+        ASSERT_EQ(copy.transferSet().count(later), 0u);
+        module.askFor = {storyOf(later)->storyId()};
+        const size_t askedWhileCollecting = module.asked.size();
+        ASSERT_TRUE(copy.commit());
+
+        const StoryRef first = copy.copyOf(undoOnly), second = copy.copyOf(later);
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(second) << "the story named in the answer to the copy's message";
+        EXPECT_EQ(text(storyOf(second)), u"later");
+        const StoryRef sharerCopy = copy.copyOf(laterSharer);
+        ASSERT_TRUE(sharerCopy) << "its buffer is carried whole";
+        EXPECT_EQ(storyOf(sharerCopy)->buffer(), storyOf(second)->buffer());
+        EXPECT_NE(storyOf(second)->buffer(), storyOf(later)->buffer());
+        ASSERT_EQ(module.asked.size(), askedWhileCollecting + 1) << "hook 627 again, to the answering module";
+        EXPECT_EQ(module.asked.back(), undoOnly.ref()) << "for the story it was told of";
+        EXPECT_EQ(module.told, (std::vector<uint32_t>{first.ref(), second.ref()}));
+        EXPECT_TRUE(copy.isRegistered(second));
+    }
+    EXPECT_EQ(sourceState(), before);
+    expectStoriesConsistent();
+    tables->detachStory(laterSharer, kReasonTemporaryHold, nullptr);
+    tables->detachStory(later, kReasonTemporaryHold, nullptr);
 }
 
 TEST_F(TablesCopy, AFailedCopyLeavesTheSourceAsItWas) {

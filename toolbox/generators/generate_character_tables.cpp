@@ -1,9 +1,11 @@
 // Writes text/stories/character_tables.inc: the case maps, the class map of the graphic
-// ASCII characters and the quote table of the text code, from the Unicode data of ICU.
+// ASCII characters, the quote table and the byte table of the upper code-page half of the
+// text code, from the Unicode data of ICU.
 // Not part of the build; run it when the tables are to be made again:
 //   c++ -std=c++20 generate_character_tables.cpp $(pkg-config --cflags --libs icu-uc icu-i18n) -o gen
 //   ./gen > ../../text/stories/character_tables.inc
 #include <unicode/uchar.h>
+#include <unicode/unorm2.h>
 #include <unicode/ulocdata.h>
 #include <unicode/uloc.h>
 
@@ -54,6 +56,24 @@ int main() {
         for (int k = 0; k < 4; ++k) ulocdata_getDelimiter(data, kinds[k], q[k], 4, &status);
         ulocdata_close(data);
         std::printf("    {{0x%04X, 0x%04X, 0x%04X, 0x%04X}},  // %s\n", q[0][0], q[1][0], q[2][0], q[3][0], locale);
+    }
+    std::printf("};\n");
+    // The upper half of the Windows code page is Latin-1: each letter with a diacritic
+    // gives the byte of its base letter, the first character of its canonical
+    // decomposition; every other byte gives 0.
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* nfd = unorm2_getNFDInstance(&status);
+    std::printf("constexpr uint8_t kHighCodeBytes[256] = {\n");
+    for (int row = 0; row < 256; row += 16) {
+        std::printf("   ");
+        for (int b = row; b < row + 16; ++b) {
+            UChar d[8] = {};
+            UErrorCode e = U_ZERO_ERROR;
+            const int32_t n = b >= 160 ? unorm2_getRawDecomposition(nfd, b, d, 8, &e) : 0;
+            const int base = n > 0 && U_SUCCESS(e) && d[0] < 0x80 && u_isalpha(d[0]) ? d[0] : 0;
+            std::printf(" 0x%02X,", base);
+        }
+        std::printf("\n");
     }
     std::printf("};\n");
     return 0;
