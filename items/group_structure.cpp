@@ -17,6 +17,7 @@
 #include "items/item_reference.h"
 #include "items/item_structure.h"
 #include "items/item_structure_undo.h"
+#include "items/item_utilities.h"
 #include "items/stacking_order.h"
 #include "toolbox/api_error.h"
 #include "undo/undo_stack.h"
@@ -73,6 +74,18 @@ void takeOutOfChain(ItemObject* item) {
     if (into != start) return;
     into = item->next;
     item->next = nullptr;
+}
+
+// The group's state bits after a member joined: the first member's two-bit state, 2 once
+// members differ; the one-bit state only while every member has it.
+void takeMemberState(ItemObject* group, const ItemObject* item) {
+    uint16_t two = item->firstFlags & kTwoBitStateMask;
+    uint16_t one = item->firstFlags & kOneBitStateMask;
+    if (group->members.size() > 1) {
+        if (two != (group->firstFlags & kTwoBitStateMask)) two = 2u << kTwoBitStateShift;
+        one &= group->firstFlags;
+    }
+    group->firstFlags = static_cast<uint16_t>((group->firstFlags & ~kItemStateBits) | two | one);
 }
 
 }  // namespace
@@ -160,12 +173,13 @@ int32_t recalcGroupBounds(ItemObject* group, bool recurseUp, bool recurseDown) {
 }
 
 int32_t addItemToGroup(ItemObject* group, ItemObject* item, bool redraw) {
+    ApiCall call;
     auto* g = dynamic_cast<GroupItem*>(group);
-    if (!g || group->kind != kItemGroup) return kApiNoObject;
+    if (!g || group->kind != kItemGroup) return call.fail(kApiNoObject);
     if (!item || item == group || item->kind == kItemSpread || isDescendantOf(group, item) ||
         item->itemDocumentId() != group->itemDocumentId() || spreadOfItem(item) != spreadOfItem(group))
-        return kApiOutOfRange;
-    if (!isSelectionGroup(group) && itemEditLockOf(*group).isLocked()) return kApiLocked;
+        return call.fail(kApiOutOfRange);
+    if (!isSelectionGroup(group) && itemEditLockOf(*group).isLocked()) return call.fail(kApiLocked);
     const bool undo = !isSelectionGroup(group);
     if (undo) beginUndoGroup(kItemChangeUndoKind, 0, group);
     ItemObject* spread = spreadOfItem(item);
@@ -173,9 +187,12 @@ int32_t addItemToGroup(ItemObject* group, ItemObject* item, bool redraw) {
     else takeOutOfChain(item);
     item->spreadLink = spread;
     const int32_t code = addMember(*g, item, true);
-    if (code == 0 && redraw) recalcGroupBounds(group, true, false);
+    if (code == 0) {
+        if (redraw) recalcGroupBounds(group, true, false);
+        takeMemberState(group, item);
+    }
     if (undo) endUndoGroup();
-    return code;
+    return code ? call.fail(kApiStorageFailure) : 0;
 }
 
 int32_t removeItemFromGroup(ItemObject* item, bool recalc) {
@@ -215,16 +232,17 @@ ItemObject* stackingItemOf(ItemObject* item) {
 }
 
 int32_t stackingMove(ItemObject* item, bool front, bool allTheWay) {
+    ApiCall call;
     ItemObject* moving = stackingItemOf(item);
-    if (!moving || !spreadOfItem(moving)) return kApiNoObject;
-    if (itemDocumentLocked(moving)) return kApiLocked;
+    if (!moving || !spreadOfItem(moving)) return call.fail(kApiNoObject);
+    if (itemDocumentLocked(moving)) return call.fail(kApiLocked);
     UndoRecord* record = new ChainPositionRecord(kItemChangeUndoKind, moving);
     pushUndoRecord(record);
     int32_t code;
     if (front) code = moveItemTowardTail(moving, allTheWay, true, nullptr, nullptr) ? 0 : kApiStorageFailure;
     else code = moveItemTowardHead(moving, allTheWay, nullptr, nullptr);
     endUndoGroup();
-    return code;
+    return code ? call.fail(code) : 0;
 }
 
 }  // namespace

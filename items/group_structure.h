@@ -26,9 +26,12 @@ int32_t recalcGroupBounds(ItemObject* group, bool recurseUp, bool recurseDown);
 // its centre, then seen from a frame turned by `frame`: the bounds of its corners.
 FixedRect rotatedItemBounds(const ItemObject* item, Fixed frame);
 
-// Add-on entries 4015 and 3450: 0; 4 for no group, 5 for an item that cannot join (null,
-// the group itself, another document or spread) or is no member, 13 when a group that is
-// not a selection group is locked.
+// addItemToGroup (add-on entry 4015, through the error pair) and removeItemFromGroup
+// (the code alone): 0; 4 for no group, 5 for an item that cannot join (null, the group
+// itself, another document or spread) or is no member, 13 when a group that is not a
+// selection group is locked, 12 without memory. A joining item gives the group its state
+// bits: the first member's two-bit state, 2 once members differ, the one-bit state while
+// every member has it.
 int32_t addItemToGroup(ItemObject* group, ItemObject* item, bool redraw);
 int32_t removeItemFromGroup(ItemObject* item, bool recalc);
 
@@ -58,8 +61,8 @@ int32_t moveGroupToSpread(ItemObject* group, ItemObject* spread);
 // Whether the item's open document is locked against changes.
 bool itemDocumentLocked(const ItemObject* item);
 
-// Add-on entries 1046 and 1047: one step, or to the end of the stack. A member of a
-// constrained group moves its group. 0 when moved, 12 when nothing could move, 4 without
-// an item (or its group), 13 when the document is locked.
+// Add-on entries 1046 and 1047 (error pair): one step, or to the end of the stack. A
+// member of a constrained group moves its group. 0 when moved, 12 when nothing could
+// move, 4 without an item (or its group), 13 when the document is locked.
 int32_t bringForwardOrBackward(ItemObject* item, bool forward);
 int32_t bringToFrontOrBack(ItemObject* item, bool toFront);

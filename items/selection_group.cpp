@@ -17,8 +17,13 @@
 #include "items/item_reference.h"
 #include "items/item_structure.h"
 #include "items/item_structure_undo.h"
+#include "items/item_module_hooks.h"
+#include "items/item_predicates.h"
+#include "items/item_utilities.h"
 #include "items/stacking_order.h"
 #include "modules/hook_bus.h"
+#include "shell/layout_view.h"
+#include "shell/view_registry.h"
 #include "toolbox/api_error.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/object_refs.h"
@@ -32,6 +37,7 @@ constexpr uint8_t kPropertyNotSelectable = 0x10;
 constexpr Fixed kUngroupOverlap = 10 << 16;
 constexpr int16_t kHandleSize = 5;
 constexpr int32_t kSelectionNoOut = 7;
+constexpr int32_t kSelectionNoMembers = 1;  // the member array could not be made
 constexpr uint16_t kRectangleShapeCode = 5;
 
 bool isSelectionGroup(const ItemObject* item) { return item && isFlaggedGroup(item); }
@@ -77,18 +83,28 @@ void drawItemMarks(const ItemObject* item) {
         }
 }
 
+// The item (null for none) becomes the current item and that of the view of `of`'s
+// document.
+void showAsCurrent(ItemObject* item, const ItemObject* of) {
+    storeCurrentItem(item);
+    if (DocumentRecord* document = documentOfItem(of); document && document->layoutView)
+        document->layoutView->setCurrentItem(item);
+}
+
 }  // namespace
 
 int32_t newSelectionGroup(SpreadRecord* spread, ItemObject** out) {
-    if (!out) return kApiOutOfRange;
+    ApiCall call;
+    if (!out) return call.fail(kApiOutOfRange);
     *out = nullptr;
     GroupItem* group = nullptr;
     const int32_t code = newGroupOnSpread(spread, &group);
-    if (code != 0) return code == -50 ? kApiNoObject : kApiStorageFailure;
+    if (code == paramErr) return call.fail(kApiNoObject);
+    if (code != 0) return call.fail(kSelectionNoMembers);
     // An empty rectangle until members come; nothing listens to the new group yet.
     std::memset(group->outline, 0, sizeof group->outline);
     group->shapeCode = kRectangleShapeCode;
-    storeCurrentItem(group);
+    showAsCurrent(group, group);
     *out = group;
     return 0;
 }
@@ -96,30 +112,44 @@ int32_t newSelectionGroup(SpreadRecord* spread, ItemObject** out) {
 int32_t newEmptySelection(SpreadRecord* spread) {
     ItemObject* group = nullptr;
     const int32_t code = newSelectionGroup(spread, &group);
-    if (code == 0) storeCurrentItem(nullptr);
+    if (code == 0) showAsCurrent(nullptr, group);
     return code;
 }
 
-int32_t selectionFromItems(Handle items, ItemObject** out) {
-    if (!out) return kSelectionNoOut;
+int32_t selectionFromItems(LayoutView* view, Handle items, bool select, ItemObject** out) {
+    ApiCall call;
+    if (!view || !viewRegistry().holds(view)) return call.fail(kApiNoObject);
+    if (!out) return call.fail(kSelectionNoOut);
     *out = nullptr;
     const int32_t bytes = items ? HandleSize(items) : 0;
-    if (bytes < 4 || bytes % 4 != 0) return kApiOutOfRange;
+    if (bytes < 4 || bytes % 4 != 0) return call.fail(kApiOutOfRange);
     std::vector<ItemObject*> list;
     for (int32_t at = 0; at < bytes; at += 4) {
         uint32_t ref;
         std::memcpy(&ref, *items + at, 4);
         ItemObject* item = ObjectFromRefAs<ItemObject>(ref);
-        if (!item || !spreadOfItem(item) || (!list.empty() && spreadOfItem(item) != spreadOfItem(list.front())))
-            return kApiOutOfRange;
+        if (!item || !spreadOfItem(item) || !documentOfItem(item) ||
+            (!list.empty() && spreadOfItem(item) != spreadOfItem(list.front())))
+            return call.fail(kApiOutOfRange);
         list.push_back(item);
     }
     ItemObject* group = nullptr;
     if (int32_t code = newSelectionGroup(static_cast<SpreadRecord*>(spreadOfItem(list.front())), &group)) return code;
-    for (ItemObject* item : list)
-        if (selectable(item) && item->parent != group) addItemToGroup(group, item, false);
+    for (ItemObject* item : list) {
+        if (!selectable(item) || item->parent == group) continue;
+        if (countHookHandlers(kHookSelectionRequest) > 0) {
+            SelectionHookBlock block{};
+            block.item = ObjectRefOf(item);
+            block.current = ObjectRefOf(group);
+            block.select = select;
+            callHookHandlers(-1, kHookSelectionRequest, &block, 0, nullptr);
+            if (block.handled) continue;
+        }
+        addItemToGroup(group, item, false);
+    }
+    clearLastError();
     recalcGroupBounds(group, false, false);
-    storeCurrentItem(group);
+    showAsCurrent(group, group);
     *out = group;
     return 0;
 }
@@ -186,20 +216,27 @@ bool addItemToSelection(ItemObject* item) {
 }
 
 int32_t groupSelection(ItemObject* item) {
-    if (!isSelectionGroup(item) || item->members.size() < 2) return kApiNoObject;
-    if (itemDocumentLocked(item)) return kApiLocked;
+    ApiCall call;
+    if (!isSelectionGroup(item) || item->members.size() < 2) return call.fail(kApiNoObject);
+    if (itemDocumentLocked(item)) return call.fail(kApiLocked);
     UndoRecord* record = new ItemStructureRecord(kGroupUndoKind, item);
     pushUndoRecord(record);
     item->groupFlags &= ~kGroupFlagged;
+    // A group of its own: state 1 and the one-bit state, whatever its members had.
+    item->firstFlags = static_cast<uint16_t>((item->firstFlags & ~kItemStateBits) | (1u << kTwoBitStateShift) |
+                                             kOneBitStateMask);
     recalcGroupBounds(item, true, false);
+    notifyItemAdded(item, 1);
     raiseGroupHook(kHookGrouped, item);
     endUndoGroup();
     return 0;
 }
 
 int32_t ungroup(ItemObject* item) {
-    if (!item || item->kind != kItemGroup || isAnchoredItem(item) || item->members.empty()) return kApiNoObject;
-    if (itemDocumentLocked(item) || itemEditLockOf(*item).isLocked()) return kApiLocked;
+    ApiCall call;
+    if (!item || item->kind != kItemGroup || isAnchoredItem(item) || item->members.empty())
+        return call.fail(kApiNoObject);
+    if (itemDocumentLocked(item) || itemEditLockOf(*item).isLocked()) return call.fail(kApiLocked);
     UndoRecord* record = new ItemStructureRecord(kUngroupUndoKind, item);
     pushUndoRecord(record);
     raiseGroupHook(kHookUngrouping, item);
@@ -228,6 +265,8 @@ int32_t ungroup(ItemObject* item) {
     item->groupFlags = static_cast<uint16_t>((item->groupFlags & ~kLeadMemberGroup) | kGroupFlagged);
     item->constrained = 0;
     if (moved) recalcGroupBounds(item, true, false);
+    else syncSelectionGroupState(item);
+    item->relatedNumber = 0;
     endUndoGroup();
     return 0;
 }
