@@ -6,6 +6,7 @@
 
 #include "document/document_record.h"
 #include "document/item_notification.h"
+#include "document/project_registry.h"
 #include "items/anchored_items.h"
 #include "items/current_item.h"
 #include "items/item_chains.h"
@@ -19,6 +20,8 @@
 #include "items/item_structure_undo.h"
 #include "items/item_utilities.h"
 #include "items/stacking_order.h"
+#include "shell/layout_view.h"
+#include "shell/view_registry.h"
 #include "toolbox/api_error.h"
 #include "undo/undo_stack.h"
 
@@ -212,10 +215,14 @@ int32_t removeItemFromGroup(ItemObject* item, bool recalc) {
         group->next = item;
     }
     if (group->members.size() == 1) {
-        // The last member stands for the group it leaves.
+        // The last member stands for the group it leaves, also in the views that show it.
         ItemObject* remaining = group->members.front();
         const bool wasCurrent = currentItem() == group;
+        std::vector<LayoutView*> showing;
+        for (LayoutView* view : viewRegistry().views())
+            if (view->currentItem() == group) showing.push_back(view);
         ungroupItemOrCurrent(group);
+        for (LayoutView* view : showing) view->setCurrentItem(remaining);
         if (wasCurrent) storeCurrentItem(remaining);
     } else if (recalc) recalcGroupBounds(group, true, false);
     if (undo) endUndoGroup();
@@ -347,3 +354,36 @@ bool itemDocumentLocked(const ItemObject* item) {
 int32_t bringForwardOrBackward(ItemObject* item, bool forward) { return stackingMove(item, forward, false); }
 
 int32_t bringToFrontOrBack(ItemObject* item, bool toFront) { return stackingMove(item, toFront, true); }
+
+int32_t recalcGroupBoundsEntry(ItemObject* item, bool recurseUp) {
+    ApiCall call;
+    if (!item || item->kind != kItemGroup) return call.fail(kApiNoObject);
+    return recalcGroupBounds(item, recurseUp, false);
+}
+
+int32_t addToFrontGroup(ItemObject* item, bool redraw) {
+    ApiCall call;
+    LayoutView* view = frontLayoutView();
+    if (!view) return call.fail(kApiNoObject);
+    return addItemToGroup(view->currentItem(), item, redraw);
+}
+
+int32_t removeItemFromGroupInView(LayoutView* view, ItemObject* item, bool recalc) {
+    ApiCall call;
+    if (!view || !viewRegistry().holds(view)) return call.fail(kApiNoObject);
+    if (!item || !dynamic_cast<GroupItem*>(item->parent)) return call.fail(kApiOutOfRange);
+    const int32_t code = removeItemFromGroup(item, recalc);
+    return code ? call.fail(code) : 0;
+}
+
+int32_t removeFromGroupInFrontView(ItemObject* item, bool recalc) {
+    return removeItemFromGroupInView(frontLayoutView(), item, recalc);
+}
+
+bool removeFromGroupInEveryView(ItemObject* item) {
+    ItemObject* group = item ? item->parent : nullptr;
+    if (!group) return false;
+    for (LayoutView* view : viewRegistry().views())
+        if (view->currentItem() == group) return removeItemFromGroupInView(view, item, true) == 0;
+    return false;
+}

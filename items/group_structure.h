@@ -10,6 +10,7 @@
 #include "toolbox/types.h"
 
 class ItemObject;
+class LayoutView;
 
 // Group flags bit 1: the group takes its rotation and bounds from its first member.
 constexpr uint16_t kLeadMemberGroup = 0x0002;
@@ -66,3 +67,19 @@ bool itemDocumentLocked(const ItemObject* item);
 // move, 4 without an item (or its group), 13 when the document is locked.
 int32_t bringForwardOrBackward(ItemObject* item, bool forward);
 int32_t bringToFrontOrBack(ItemObject* item, bool toFront);
+
+// The entries for groups of the front layout view (error pair). Slot 584: the group's
+// bounds recomputed (its parents too with recurseUp); 4 for an item that is no group.
+// Slot 581: the item joins the front view's current item, a group (4 without a front
+// view, else as addItemToGroup). Slot 585: the item leaves its group as
+// removeItemFromGroupInView does in the front view.
+int32_t recalcGroupBoundsEntry(ItemObject* item, bool recurseUp);
+int32_t addToFrontGroup(ItemObject* item, bool redraw);
+int32_t removeFromGroupInFrontView(ItemObject* item, bool recalc);
+// The item leaves its group (error pair): 4 for a view the registry does not hold, 5
+// without an item or a group, else as removeItemFromGroup; a group left with one member is
+// dissolved and that member becomes current in the views that showed the group.
+int32_t removeItemFromGroupInView(LayoutView* view, ItemObject* item, bool recalc);
+// Takes the item out of its group in the first view whose current item is that group;
+// answers whether it left.
+bool removeFromGroupInEveryView(ItemObject* item);

@@ -6,6 +6,7 @@
 
 #include "document/document_record.h"
 #include "document/item_notification.h"
+#include "document/project_registry.h"
 #include "items/current_item.h"
 #include "items/group_item.h"
 #include "items/anchored_items.h"
@@ -89,6 +90,16 @@ void showAsCurrent(ItemObject* item, const ItemObject* of) {
     storeCurrentItem(item);
     if (DocumentRecord* document = documentOfItem(of); document && document->layoutView)
         document->layoutView->setCurrentItem(item);
+}
+
+// An entry run on the front layout view's current item; 4 without a front view.
+int32_t onFrontCurrentItem(int32_t (*entry)(ItemObject*)) {
+    LayoutView* view = frontLayoutView();
+    if (!view) {
+        ApiCall call;
+        return call.fail(kApiNoObject);
+    }
+    return entry(view->currentItem());
 }
 
 }  // namespace
@@ -270,6 +281,10 @@ int32_t ungroup(ItemObject* item) {
     endUndoGroup();
     return 0;
 }
+
+int32_t groupFrontSelection() { return onFrontCurrentItem(groupSelection); }
+
+int32_t ungroupFrontGroup() { return onFrontCurrentItem(ungroup); }
 
 int16_t groupMarkPatternId(Fixed rotation) {
     int32_t degrees = static_cast<int32_t>(std::lround(rotation / 65536.0)) % 360;

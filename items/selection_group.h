@@ -45,6 +45,11 @@ int32_t groupSelection(ItemObject* item);
 // spread by 10 points. 4 for no group, an anchored or empty group; 13 when locked.
 int32_t ungroup(ItemObject* item);
 
+// Slots 587 and 588: groupSelection and ungroup on the current item of the front layout
+// view; 4 without one.
+int32_t groupFrontSelection();
+int32_t ungroupFrontGroup();
+
 // The dotted pattern of a group's outline marks by its rotation: 104 near the axes (the
 // angle modulo 90 below 23 or above 68 degrees), 105 near the diagonals.
 int16_t groupMarkPatternId(Fixed rotation);

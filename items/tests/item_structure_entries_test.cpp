@@ -8,8 +8,10 @@
 #include <map>
 #include <string>
 
+#include "document/tests/project_test_support.h"
 #include "items/current_item.h"
 #include "items/group_item.h"
+#include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/item_structure_entries.h"
 #include "items/item_utilities.h"
@@ -17,18 +19,30 @@
 #include "modules/module_callback_table.h"
 #include "modules/module_slots.h"
 #include "shell/layout_view.h"
+#include "shell/view_registry.h"
 #include "toolbox/object_refs.h"
+#include "toolbox/windows.h"
 
 namespace {
 
 constexpr Fixed pt(int v) { return v << 16; }
 constexpr int32_t kNotInList = -50;
 
-class ItemStructureSlots : public OneOpenDocument {
+// The function table as a module sees it.
+class FilledTable {
+protected:
+    FilledTable() { fillModuleCallbackTable(&table); }
+    template <uint16_t Slot>
+    ModuleSlotFunction<Slot> slot() const {
+        return moduleSlotFunction<Slot>(table);
+    }
+    ModuleCallbackTable table{};
+};
+
+class ItemStructureSlots : public OneOpenDocument, protected FilledTable {
 protected:
     void SetUp() override {
         OneOpenDocument::SetUp();
-        fillModuleCallbackTable(&table);
         spread = new SpreadRecord(record().documentId);
         setRect(spread, 0, 0, 400, 600);
         for (char name : std::string("abcd")) {
@@ -67,12 +81,6 @@ protected:
         }
         return out;
     }
-    template <uint16_t Slot>
-    ModuleSlotFunction<Slot> slot() {
-        return moduleSlotFunction<Slot>(table);
-    }
-
-    ModuleCallbackTable table{};
     SpreadRecord* spread = nullptr;
     ItemObject *a, *b, *c, *d;
     std::map<const ItemObject*, char> names;
@@ -200,3 +208,120 @@ TEST_F(ItemStructureSlots, EachEntryDoesItsWorkAndRefusesABadArgument) {
 }
 
 }  // namespace
+
+// The entries that work on the front layout view's current group, in a project window.
+class FrontViewGroups : public ProjectTest, protected FilledTable {
+protected:
+    void SetUp() override {
+        ProjectTest::SetUp();
+        makeFrame();
+        project = newProject("Front");
+        layout = addLayout(project, "Only");
+        const uint8_t shown = 0;
+        ShowWindow(openProjectWindow(project, &shown, nullptr, nullptr), SW_SHOWNORMAL);
+        switchWindowLayout(kNoDocument, 1, true);
+        view = frontLayoutView();
+        spread = new SpreadRecord(record(layout).documentId);
+        for (int i = 0; i < 3; ++i) {
+            items[i] = new ItemObject(kItemPictureBox, record(layout).documentId);
+            const int32_t words[5] = {pt(10 * i), pt(10), pt(10 * i + 20), pt(40), 0};
+            std::memcpy(items[i]->outline, words, sizeof words);
+            items[i]->shapeCode = 5;
+            spread->appendItem(items[i]);
+        }
+    }
+    void TearDown() override {
+        storeCurrentItem(nullptr);
+        for (LayoutView* v : viewRegistry().views()) v->setCurrentItem(nullptr);
+        delete spread;
+        switchToDocumentIndex(kNoDocument);
+        ProjectTest::TearDown();
+    }
+    // A selection group of the three items, current in the front view.
+    ItemObject* selectAll() {
+        ItemObject* group = nullptr;
+        EXPECT_EQ(newSelectionGroup(spread, &group), 0);
+        for (ItemObject* item : items) EXPECT_EQ(addItemToGroup(group, item, true), 0);
+        return group;
+    }
+    ProjectObject* project = nullptr;
+    DocumentIndex layout = kNoDocument;
+    LayoutView* view = nullptr;
+    SpreadRecord* spread = nullptr;
+    ItemObject* items[3] = {};
+};
+
+TEST_F(FrontViewGroups, TheEntriesWorkOnTheFrontViewsCurrentGroup) {
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view, record(layout).layoutView);
+    ItemObject* group = selectAll();
+    ASSERT_EQ(view->currentItem(), group);
+
+    // 587 groups the front view's selection, 588 makes it a selection again.
+    EXPECT_EQ(slot<moduleSlot::groupFrontSelection>()(), 0);
+    EXPECT_FALSE(group->groupFlags & kGroupFlagged);
+    EXPECT_EQ(slot<moduleSlot::ungroupFrontGroup>()(), 0);
+    EXPECT_TRUE(group->groupFlags & kGroupFlagged);
+
+    // 585 takes a member out; 581 puts it back into the current group.
+    EXPECT_EQ(slot<moduleSlot::removeFromGroupInFrontView>()(items[2], true), 0);
+    EXPECT_EQ(group->members.size(), 2u);
+    EXPECT_EQ(items[2]->parent, nullptr);
+    FixedRect bounds;
+    itemBounds(*group, &bounds);
+    EXPECT_EQ(bounds.bottom, pt(30)) << "the bounds follow the members left";
+    EXPECT_EQ(slot<moduleSlot::addToFrontGroup>()(items[2], false), 0);
+    EXPECT_EQ(items[2]->parent, group);
+    itemBounds(*group, &bounds);
+    EXPECT_EQ(bounds.bottom, pt(30)) << "not recomputed without redraw";
+    EXPECT_EQ(slot<moduleSlot::recalcGroupBoundsEntry>()(group, true), 0);
+    itemBounds(*group, &bounds);
+    EXPECT_EQ(bounds.bottom, pt(40));
+
+    // A view visitor takes an item out of the group that a view shows.
+    EXPECT_TRUE(removeFromGroupInEveryView(items[0]));
+    EXPECT_EQ(items[0]->parent, nullptr);
+    EXPECT_FALSE(removeFromGroupInEveryView(items[0])) << "once: it is in no group now";
+    // The second-last member leaves: the group dissolves and the last one is current.
+    EXPECT_EQ(slot<moduleSlot::removeFromGroupInFrontView>()(items[1], true), 0);
+    EXPECT_EQ(items[2]->parent, nullptr);
+    EXPECT_EQ(view->currentItem(), items[2]) << "the view names no dissolved group";
+    EXPECT_EQ(currentItem(), items[2]);
+}
+
+TEST_F(FrontViewGroups, TheEntriesRefuseWhatTheyCannotWorkOn) {
+    ItemObject* group = selectAll();
+    struct Case {
+        std::function<int32_t()> call;
+        int32_t code;
+        const char* why;
+    };
+    const Case cases[] = {
+        {[&] { return slot<moduleSlot::recalcGroupBoundsEntry>()(nullptr, false); }, kApiNoObject, "584: no item"},
+        {[&] { return slot<moduleSlot::recalcGroupBoundsEntry>()(items[0], false); }, kApiNoObject, "584: no group"},
+        {[&] { return slot<moduleSlot::removeFromGroupInFrontView>()(nullptr, true); }, kApiOutOfRange,
+         "585: no item"},
+        {[&] { return slot<moduleSlot::addToFrontGroup>()(group, true); }, kApiOutOfRange, "581: not itself"},
+        {[&] {
+             view->setCurrentItem(items[0]);
+             return slot<moduleSlot::addToFrontGroup>()(items[1], true);
+         },
+         kApiNoObject, "581: the current item is no group"},
+        {[&] { return slot<moduleSlot::groupFrontSelection>()(); }, kApiNoObject, "587: no selection group current"},
+        {[&] { return slot<moduleSlot::ungroupFrontGroup>()(); }, kApiNoObject, "588: no group current"},
+        {[&] {
+             ShowWindow(frontProjectWindow(true), SW_HIDE);
+             return slot<moduleSlot::removeFromGroupInFrontView>()(items[1], true);
+         },
+         kApiNoObject, "585: no front view"},
+        {[&] { return slot<moduleSlot::groupFrontSelection>()(); }, kApiNoObject, "587: no front view"},
+        {[&] { return slot<moduleSlot::ungroupFrontGroup>()(); }, kApiNoObject, "588: no front view"},
+        {[&] { return slot<moduleSlot::addToFrontGroup>()(items[1], true); }, kApiNoObject, "581: no front view"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(c.call(), c.code);
+        EXPECT_EQ(lastErrorCode(), c.code);
+    }
+    EXPECT_EQ(group->members.size(), 3u) << "nothing changed";
+}
