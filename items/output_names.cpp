@@ -8,17 +8,20 @@
 #include "document/document_index.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
+#include "document/document_table.h"
 #include "items/document_items.h"
 #include "items/stacking_order.h"
 #include "items/item_chains.h"
 #include "items/group_item.h"
 #include "items/item_object.h"
 #include "items/item_queries.h"
+#include "items/item_registry.h"
 #include "items/item_stories.h"
 #include "items/item_utilities.h"
 #include "items/module_formats.h"
 #include "items/picture_box_item.h"
 #include "modules/hook_bus.h"
+#include "resources/document_lookups.h"
 #include "text/stories/story.h"
 #include "toolbox/text_converter.h"
 #include "toolbox/api_error.h"
@@ -64,6 +67,16 @@ struct ModuleFlagMessage {
 static_assert(sizeof(ItemMessage) == 12);
 static_assert(sizeof(ModuleFlagMessage) == 16);
 constexpr int16_t kMessageModuleFlag = 473;
+constexpr int16_t kMessageCompareNames = 448;
+#pragma pack(push, 1)
+struct CompareNamesMessage {
+    uint32_t reserved[2];
+    uint32_t item, other;
+    uint8_t answer;
+    uint8_t fill[3];
+};
+#pragma pack(pop)
+static_assert(sizeof(CompareNamesMessage) == 20);
 constexpr int16_t kMessageOutputName = 502;
 static_assert(sizeof(FormatCodeHookBlock) == 16);
 static_assert(sizeof(FolderHookBlock) == 272);
@@ -890,4 +903,94 @@ int32_t registerOutputNameConverter() {
     constexpr int16_t kConverterMode = 1, kConverterPriority = 900;
     return registerHookHandler(kHookTaggedBlockConversion, convertOutputNameBlockHook, kConverterMode,
                                kConverterPriority, nullptr);
+}
+
+namespace {
+
+// The stored names of a registered item; false when it has none or they do not read.
+bool storedNamesOf(const ItemObject* item, OutputNames* names) {
+    if (!item->moduleData.count(kOutputNameCode)) return false;
+    Handle record = loadOutputName(item);
+    const bool read = readOutputNames(record, names);
+    HandleDispose(record);
+    return read;
+}
+
+bool isChainedTextBox(const ItemObject* item) {
+    return item->kind == kItemTextBox && (item->nextBox || item->previousBox);
+}
+
+}  // namespace
+
+int32_t compareOutputNames(ItemObject* item, ItemObject* other, int32_t flags, uint8_t* out) {
+    ApiCall call;
+    if (!isRegisteredItem(item)) return call.fail(kApiNoObject);
+    if (!out) return call.fail(kApiMissingArgument2);
+    if (!isRegisteredItem(other) || !item->moduleData.count(kOutputNameCode) ||
+        !other->moduleData.count(kOutputNameCode))
+        return call.fail(kApiOutOfRange);
+    OutputNames a, b;
+    if (!storedNamesOf(item, &a) || !storedNamesOf(other, &b)) return call.fail(kApiOutOfRange, memFullErr);
+    const bool fileNamesCount =
+        (a.header.choiceWord & kChoiceFileNameEdited) || isChainedTextBox(item) || isChainedTextBox(other);
+    const bool differ = ((flags & kCompareFileNames) && fileNamesCount && !equalIgnoringCase(a.fileName, b.fileName)) ||
+                        ((flags & kCompareFolders) && !equalIgnoringCase(a.folder, b.folder)) ||
+                        ((flags & kCompareModules) && a.header.moduleId != b.header.moduleId) ||
+                        ((flags & kCompareDescriptions) && a.description != b.description);
+    if (differ) {
+        *out = 0;
+        return 0;
+    }
+    *out = 1;
+    if (flags & kCompareByModule) {
+        CompareNamesMessage message{};
+        message.item = ObjectRefOf(item);
+        message.other = ObjectRefOf(other);
+        moduleSend(a.header.moduleId, kMessageCompareNames, &message, 0, 0);
+        *out = message.answer;
+    }
+    return 0;
+}
+
+int32_t collectItemsInOutputFolder(const DocumentRecord& document, std::string_view folder,
+                                   std::vector<ItemObject*>* collected) {
+    for (int32_t number = 1; spreadRecordAt(document, number); ++number) {
+        for (ItemObject* item = firstItemOfSpread(document, number, true); item; item = nextListedItem(item)) {
+            OutputNames names;
+            if (hidesOutputName(item) || !storedNamesOf(item, &names)) continue;
+            if (names.header.choiceWord & kChoiceFolderEdited) {
+                if (collected && equalIgnoringCase(names.folder, folder)) collected->push_back(item);
+                continue;
+            }
+            if (names.folder == folder) continue;
+            names.folder = folder;
+            Handle record = makeOutputNameRecord(names);
+            const int16_t stored = record ? storeOutputName(item, record) : memFullErr;
+            HandleDispose(record);
+            if (stored != noErr) return stored;
+        }
+    }
+    return 0;
+}
+
+int32_t findItemsInOutputFolder(DocumentId documentId, const char* folderName) {
+    ApiCall call;
+    // The folder becomes part of the path the items are written to.
+    if (!folderName || (*folderName && !isSafeOutputName(folderName, kOutputFolderLimit)))
+        return call.fail(kApiOutOfRange);
+    const DocumentRecord* document =
+        documentId != -1 && documentTableBuilt() ? documentById(documentTable(), documentId) : nullptr;
+    if (!document) return call.fail(kApiNoObject);
+    if (int32_t result = collectItemsInOutputFolder(*document, folderName, nullptr))
+        return call.fail(kApiStorageFailure, result);
+    return 0;
+}
+
+int32_t setItemOutputDescription(ItemObject* item, StringRef text) {
+    ApiCall call;
+    if (!isRegisteredItem(item)) return call.fail(kApiNoObject);
+    const String* string = String::fromRef(text);
+    if (!string) return call.fail(kApiOutOfRange);
+    if (int32_t result = setOutputDescription(item, string->c_str())) return call.fail(kApiStorageFailure, result);
+    return 0;
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document/document_index.h"
 #include "toolbox/memory.h"
 #include "toolbox/text_string.h"
 #include "toolbox/record_layout.h"
@@ -252,6 +253,35 @@ int32_t outputNameModuleFlag(ItemObject* item, uint8_t* out);
 // Message 502 to the module of every registered format in order until one answers;
 // that answer, or 0.
 int32_t askModulesForOutputName(ItemObject* item);
+
+// Slot 2669 (error pair): whether the two items' stored names agree in what the flags
+// ask, into *out (1 or 0): the file names (without regard to case; compared only when the
+// first item's file name was edited or either item is a text box of a chain), the folder
+// names (without regard to case), the descriptions, the modules; with every asked part
+// equal, kCompareByModule lets the first record's module answer (message 448). 4 for an
+// unregistered item, 7 without out, 5 for an unregistered other or an item without stored
+// names (memFullErr in the secondary word when a record does not read).
+enum : int32_t {
+    kCompareFileNames = 1,
+    kCompareFolders = 2,
+    kCompareDescriptions = 4,
+    kCompareModules = 8,
+    kCompareByModule = 16,
+};
+int32_t compareOutputNames(ItemObject* item, ItemObject* other, int32_t flags, uint8_t* out);
+// Spread by spread, the listed items of the document with stored names (items hidden by
+// their two-bit state passed over): those whose folder name was edited are collected when
+// it is the folder (without regard to case); the others take the folder as theirs. 0, or
+// the first storage failure.
+int32_t collectItemsInOutputFolder(const DocumentRecord& document, std::string_view folder,
+                                   std::vector<ItemObject*>* collected);
+// Slot 3065 (error pair): the same for an open document's id. 5 without a folder name or
+// for one that would leave its folder (an empty name is no folder), 4 for an id of no open
+// document, 12 when a record cannot be stored.
+int32_t findItemsInOutputFolder(DocumentId documentId, const char* folderName);
+// Slot 4212 (error pair): setOutputDescription from a String. 4 for an unregistered item,
+// 5 without a String, 12 when the text is not stored (its result in the secondary word).
+int32_t setItemOutputDescription(ItemObject* item, StringRef text);
 
 // Tagged blocks of older documents are converted through hook 529 before they are read.
 constexpr int16_t kHookTaggedBlockConversion = 529;

@@ -1,5 +1,6 @@
 #include "items/selection_group.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -144,8 +145,15 @@ int32_t selectionFromItems(LayoutView* view, Handle items, bool select, ItemObje
             return call.fail(kApiOutOfRange);
         list.push_back(item);
     }
+    auto* spread = static_cast<SpreadRecord*>(spreadOfItem(list.front()));
     ItemObject* group = nullptr;
-    if (int32_t code = newSelectionGroup(static_cast<SpreadRecord*>(spreadOfItem(list.front())), &group)) return code;
+    if (int32_t code = newSelectionGroup(spread, &group)) return code;
+    // The selection stands where the frontmost of its items stood, so that grouping them
+    // keeps them in front of what they stood in front of.
+    ItemObject* front = nullptr;
+    for (ItemObject* at = spread->firstItem; at; at = at->next)
+        if (std::find(list.begin(), list.end(), at) != list.end()) front = at;
+    if (front) placeItemAfter(group, front);
     for (ItemObject* item : list) {
         if (!selectable(item) || item->parent == group) continue;
         if (countHookHandlers(kHookSelectionRequest) > 0) {

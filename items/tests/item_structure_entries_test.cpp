@@ -13,6 +13,8 @@
 #include "items/group_item.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
+#include "items/item_operation_entries.h"
+#include "items/item_registry.h"
 #include "items/item_structure_entries.h"
 #include "items/item_utilities.h"
 #include "items/tests/one_open_document.h"
@@ -208,6 +210,60 @@ TEST_F(ItemStructureSlots, EachEntryDoesItsWorkAndRefusesABadArgument) {
 }
 
 }  // namespace
+
+TEST_F(ItemStructureSlots, AHandleOfItemsBecomesOneGroup) {
+    auto handleOf = [](std::vector<ItemObject*> items) {
+        Handle h = HandleNewClear(static_cast<int32_t>(items.size() * sizeof(ObjectRef)));
+        for (size_t i = 0; i < items.size(); ++i) HandleAs<ObjectRef>(h)[i] = ObjectRefOf(items[i]);
+        return h;
+    };
+    ItemObject stray(kItemPictureBox, -1);
+    ItemObject* group = nullptr;
+    struct Case {
+        std::vector<ItemObject*> items;
+        bool handle;
+        ItemObject** out;
+        int32_t code;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{}, false, &group, kApiNoObject, "no handle"},
+        {{}, true, &group, kApiNoObject, "an empty handle"},
+        {{&stray, a}, true, &group, kApiNoObject, "the first item is in no document"},
+        {{a, b}, true, nullptr, kApiMissingArgument2, "no out"},
+        {{c}, true, &group, kApiNoObject, "one item is no group"},
+        {{a, &stray}, true, &group, kApiOutOfRange, "an item of no document"},
+        {{a, c}, true, &group, 0, "a and c grouped"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.why);
+        Handle items = k.handle ? handleOf(k.items) : Handle();
+        EXPECT_EQ(slot<moduleSlot::groupItemsOfDocument>()(items, 0, k.out), k.code);
+        EXPECT_EQ(lastErrorCode(), k.code);
+        HandleDispose(items);
+        if (k.code) EXPECT_EQ(order(), "abcd") << "the items stand where they stood";
+    }
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->members, (std::vector<ItemObject*>{a, c}));
+    EXPECT_FALSE(group->groupFlags & kGroupFlagged) << "a real group";
+    EXPECT_EQ(order(), "b[ac]d") << "where c, the frontmost, stood";
+}
+
+TEST_F(ItemStructureSlots, TheListValueIsTheKeyModulesHearOf) {
+    ItemObject* first = createItem(&record(), kItemPictureBox, 0);
+    ItemObject* second = createItem(&record(), kItemPictureBox, 0);
+    spread->appendItem(first);
+    spread->appendItem(second);
+    names[first] = 'x';
+    names[second] = 'y';
+    uint32_t value = 0;
+    EXPECT_EQ(slot<moduleSlot::ownerListValue>()(first, &value), kNotInList) << "in no list yet";
+    ASSERT_EQ(slot<moduleSlot::linkItems>()(first, second, 7, 0x4B455942), 0);
+    EXPECT_EQ(slot<moduleSlot::ownerListValue>()(second, &value), 0);
+    EXPECT_EQ(value, 0x4B455942u);
+    EXPECT_EQ(slot<moduleSlot::ownerListValue>()(first, nullptr), kNotInList);
+    EXPECT_EQ(slot<moduleSlot::ownerListValue>()(a, &value), kNotInList) << "an unregistered item";
+}
 
 // The entries that work on the front layout view's current group, in a project window.
 class FrontViewGroups : public ProjectTest, protected FilledTable {
