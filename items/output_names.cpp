@@ -900,9 +900,8 @@ int32_t convertOutputNameBlockHook(void* conversion) {
 }
 
 int32_t registerOutputNameConverter() {
-    constexpr int16_t kConverterMode = 1, kConverterPriority = 900;
-    return registerHookHandler(kHookTaggedBlockConversion, convertOutputNameBlockHook, kConverterMode,
-                               kConverterPriority, nullptr);
+    return registerHookHandler(kHookTaggedBlockConversion, convertOutputNameBlockHook, kTaggedBlockConverterMode,
+                               kTaggedBlockConverterPriority, nullptr);
 }
 
 namespace {
@@ -993,4 +992,49 @@ int32_t setItemOutputDescription(ItemObject* item, StringRef text) {
     if (!string) return call.fail(kApiOutOfRange);
     if (int32_t result = setOutputDescription(item, string->c_str())) return call.fail(kApiStorageFailure, result);
     return 0;
+}
+
+namespace {
+
+constexpr int16_t kPlainNameOldVersion = 'C';
+constexpr int32_t kPlainNameFormSize = 32;  // a 32-bit length and 28 bytes of text
+constexpr int32_t kPlainNameFormText = kPlainNameFormSize - 4 - 1;  // room before its zero
+
+}  // namespace
+
+int16_t convertVersionCPlainName(Handle block) {
+    if (!block) return paramErr;
+    const int32_t size = HandleSize(block);
+    uint32_t length = 0;
+    if (size < 4) return paramErr;
+    std::memcpy(&length, *block, 4);
+    // The length is the block's own word: a text that would run past the block is refused.
+    if (length > static_cast<uint32_t>(size - 4)) return paramErr;
+    std::vector<uint16_t> characters(length);
+    const int32_t count = ConvertBytesRun(GetTextConverter(), 0, *block + 4, static_cast<int32_t>(length),
+                                          characters.data(), static_cast<int32_t>(length), kTextEncodingMacRoman);
+    if (count < 0) return paramErr;
+    uint8_t form[kPlainNameFormSize] = {};
+    int32_t written = ConvertTextRun(GetTextConverter(), kConvertUseSubstitute, characters.data(), count, form + 4,
+                                     kPlainNameFormText, kTextEncodingWindowsLatin1);
+    if (written < 0) written = 0;
+    // A name is one line of text: control characters become spaces.
+    for (int32_t i = 0; i < written; ++i)
+        if (form[4 + i] < 0x20 || form[4 + i] == 0x7F) form[4 + i] = ' ';
+    const uint32_t formLength = static_cast<uint32_t>(written);
+    std::memcpy(form, &formLength, 4);
+    if (HandleSetSizeChecked(block, kPlainNameFormSize) != noErr) return memFullErr;
+    std::memcpy(*block, form, sizeof form);
+    return noErr;
+}
+
+int32_t convertPlainNameBlockHook(void* conversion) {
+    auto* c = static_cast<TaggedBlockConversion*>(conversion);
+    if (!c || c->code != kPlainNameCode || c->versionLetter != kPlainNameOldVersion) return 0;
+    return convertVersionCPlainName(c->block);
+}
+
+int32_t registerPlainNameConverter() {
+    return registerHookHandler(kHookTaggedBlockConversion, convertPlainNameBlockHook, kTaggedBlockConverterMode,
+                               kTaggedBlockConverterPriority, nullptr);
 }

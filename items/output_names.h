@@ -304,6 +304,16 @@ constexpr int16_t kOutputNameOldVersion = 'B';
 // inside it (the block is left); memFullErr disposes the block and clears it.
 int16_t convertVersionBOutputNames(Handle* block);
 // The hook-529 handler of 'Beos' blocks (0 for blocks that are not its own), and its
-// registration at start-up.
+// registration at start-up. Each converter of tagged blocks registers in mode 1 at
+// priority 900.
+constexpr int16_t kTaggedBlockConverterMode = 1, kTaggedBlockConverterPriority = 900;
 int32_t convertOutputNameBlockHook(void* conversion);
 int32_t registerOutputNameConverter();
+// A 'Vnam' block of a version-C document (a 32-bit length, then the name in the Mac
+// Roman encoding) becomes the 32-byte form: the length, then the name in the program's
+// code page, at most 27 characters, control characters as spaces, ending in zeros.
+// paramErr for a length that runs past the block (the block is left), memFullErr.
+int16_t convertVersionCPlainName(Handle block);
+// The hook-529 handler of such blocks, and its registration at start-up.
+int32_t convertPlainNameBlockHook(void* conversion);
+int32_t registerPlainNameConverter();

@@ -493,6 +493,43 @@ TEST(OutputNames, VersionBBlocksBecomeKindOneRecordsThroughTheHook) {
     HandleDispose(damaged);
 }
 
+TEST(OutputNames, VersionCPlainNamesBecomeTheirThirtyTwoByteForm) {
+    struct Case {
+        std::vector<uint8_t> block;
+        int16_t result;
+        std::string name;  // read back from the converted block; "" when it is left
+        const char* why;
+    };
+    std::vector<uint8_t> longName = {40, 0, 0, 0};
+    for (int i = 0; i < 40; ++i) longName.push_back(static_cast<uint8_t>('a' + i % 26));
+    const Case cases[] = {
+        {{3, 0, 0, 0, 'T', 0x8A, 'p'}, noErr, "T\xE4p", "Mac a-umlaut in the program's code page"},
+        {{3, 0, 0, 0, 'a', '\t', 'b'}, noErr, "a b", "a control character becomes a space"},
+        {longName, noErr, std::string("abcdefghijklmnopqrstuvwxyza"), "cut to 27 characters"},
+        {{0, 0, 0, 0}, noErr, "", "an empty name"},
+        {{9, 0, 0, 0, 'a', 'b'}, paramErr, "", "a length past the block"},
+        {{1, 0}, paramErr, "", "no room for the length"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Handle h = HandleNew(static_cast<int32_t>(c.block.size()));
+        std::memcpy(*h, c.block.data(), c.block.size());
+        ASSERT_EQ(convertVersionCPlainName(h), c.result);
+        if (c.result != noErr) {
+            EXPECT_EQ(HandleSize(h), static_cast<int32_t>(c.block.size())) << "left as it was";
+        } else {
+            ASSERT_EQ(HandleSize(h), 32);
+            EXPECT_EQ((*h)[31], 0) << "it ends in a zero";
+            ItemObject item(kItemTextBox, -1);
+            item.moduleData[kPlainNameCode].assign(*h, *h + 32);
+            char name[kPlainNameRoom] = {};
+            EXPECT_EQ(itemPlainName(&item, name), 0);
+            EXPECT_EQ(std::string(name), c.name);
+        }
+        HandleDispose(h);
+    }
+}
+
 TEST(OutputNames, TheFolderPopupShowsTheDefaultThenTheLastSevenOthers) {
     usedFolderNames().clear();
     for (int i = 0; i < 10; ++i) usedFolderNames().push_back({"F" + std::to_string(i), 1});
