@@ -76,7 +76,7 @@ int32_t bringToFrontOrBack(ItemObject* item, bool toFront);
 int32_t recalcGroupBoundsEntry(ItemObject* item, bool recurseUp);
 int32_t addToFrontGroup(ItemObject* item, bool redraw);
 int32_t removeFromGroupInFrontView(ItemObject* item, bool recalc);
-// The item leaves its group (error pair): 4 for a view the registry does not hold, 5
+// Slot 3450: the item leaves its group (error pair): 4 for a view the registry does not hold, 5
 // without an item or a group, else as removeItemFromGroup; a group left with one member is
 // dissolved and that member becomes current in the views that showed the group.
 int32_t removeItemFromGroupInView(LayoutView* view, ItemObject* item, bool recalc);

@@ -373,6 +373,10 @@ TEST_F(FrontViewGroups, TheEntriesRefuseWhatTheyCannotWorkOn) {
         {[&] { return slot<moduleSlot::groupFrontSelection>()(); }, kApiNoObject, "587: no front view"},
         {[&] { return slot<moduleSlot::ungroupFrontGroup>()(); }, kApiNoObject, "588: no front view"},
         {[&] { return slot<moduleSlot::addToFrontGroup>()(items[1], true); }, kApiNoObject, "581: no front view"},
+        {[&] { return slot<moduleSlot::removeItemFromGroupInView>()(nullptr, items[1], true); }, kApiNoObject,
+         "3450: no view"},
+        {[&] { return slot<moduleSlot::removeItemFromGroupInView>()(view, group, true); }, kApiOutOfRange,
+         "3450: in no group"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -380,4 +384,7 @@ TEST_F(FrontViewGroups, TheEntriesRefuseWhatTheyCannotWorkOn) {
         EXPECT_EQ(lastErrorCode(), c.code);
     }
     EXPECT_EQ(group->members.size(), 3u) << "nothing changed";
+    // A view given by the caller works whether it is in front or not.
+    EXPECT_EQ(slot<moduleSlot::removeItemFromGroupInView>()(view, items[1], true), 0);
+    EXPECT_EQ(group->members, (std::vector<ItemObject*>{items[0], items[2]}));
 }
