@@ -283,6 +283,8 @@ int32_t ungroup(ItemObject* item) {
     }
     item->groupFlags = static_cast<uint16_t>((item->groupFlags & ~kLeadMemberGroup) | kGroupFlagged);
     item->constrained = 0;
+    // A selection is never translucent as a whole.
+    if (item->backgroundOpacity != kFixedOne) item->setItemField11(&kFixedOne, nullptr);
     if (moved) recalcGroupBounds(item, true, false);
     else syncSelectionGroupState(item);
     item->relatedNumber = 0;

@@ -40,9 +40,10 @@ bool addItemToSelection(ItemObject* item);
 // real group (state 1 and the one-bit state; modules hear of it as a new item). 4
 // otherwise, 13 when the document is locked.
 int32_t groupSelection(ItemObject* item);
-// Add-on entry 3843 (error pair): a group becomes a selection group again. A member lying wholly
-// beyond an edge of its spread shrunk by 10 points is moved back until it overlaps the
-// spread by 10 points. 4 for no group, an anchored or empty group; 13 when locked.
+// Add-on entry 3843 (error pair): a group becomes a selection group again, opaque (field
+// 11 back to 1.0). A member lying wholly beyond an edge of its spread shrunk by 10 points
+// is moved back until it overlaps the spread by 10 points. 4 for no group, an anchored or
+// empty group; 13 when locked.
 int32_t ungroup(ItemObject* item);
 
 // Slots 587 and 588: groupSelection and ungroup on the current item of the front layout

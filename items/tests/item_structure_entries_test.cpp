@@ -161,8 +161,16 @@ TEST_F(ItemStructureSlots, EachEntryDoesItsWorkAndRefusesABadArgument) {
          },
          "3842: grouped"},
         {[&] { return slot<moduleSlot::ungroup>()(a); }, kApiNoObject, true, nullptr, "3843: no group"},
-        {[&] { return slot<moduleSlot::ungroup>()(group); }, 0, true,
-         [&] { EXPECT_TRUE(group->groupFlags & kGroupFlagged) << "a selection again"; }, "3843: ungrouped"},
+        {[&] {
+             group->backgroundOpacity = kFixedOne / 2;
+             return slot<moduleSlot::ungroup>()(group);
+         },
+         0, true,
+         [&] {
+             EXPECT_TRUE(group->groupFlags & kGroupFlagged) << "a selection again";
+             EXPECT_EQ(group->backgroundOpacity, kFixedOne) << "and opaque";
+         },
+         "3843: ungrouped"},
         {[&] {
              HandleAs<ObjectRef>(pair)[0] = ObjectRefOf(a);
              HandleAs<ObjectRef>(pair)[1] = ObjectRefOf(d);
