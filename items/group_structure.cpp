@@ -6,6 +6,7 @@
 
 #include "document/document_record.h"
 #include "document/item_notification.h"
+#include "document/project_registry.h"
 #include "items/anchored_items.h"
 #include "items/current_item.h"
 #include "items/item_chains.h"
@@ -17,7 +18,10 @@
 #include "items/item_reference.h"
 #include "items/item_structure.h"
 #include "items/item_structure_undo.h"
+#include "items/item_utilities.h"
 #include "items/stacking_order.h"
+#include "shell/layout_view.h"
+#include "shell/view_registry.h"
 #include "toolbox/api_error.h"
 #include "undo/undo_stack.h"
 
@@ -73,6 +77,18 @@ void takeOutOfChain(ItemObject* item) {
     if (into != start) return;
     into = item->next;
     item->next = nullptr;
+}
+
+// The group's state bits after a member joined: the first member's two-bit state, 2 once
+// members differ; the one-bit state only while every member has it.
+void takeMemberState(ItemObject* group, const ItemObject* item) {
+    uint16_t two = item->firstFlags & kTwoBitStateMask;
+    uint16_t one = item->firstFlags & kOneBitStateMask;
+    if (group->members.size() > 1) {
+        if (two != (group->firstFlags & kTwoBitStateMask)) two = 2u << kTwoBitStateShift;
+        one &= group->firstFlags;
+    }
+    group->firstFlags = static_cast<uint16_t>((group->firstFlags & ~kItemStateBits) | two | one);
 }
 
 }  // namespace
@@ -160,12 +176,13 @@ int32_t recalcGroupBounds(ItemObject* group, bool recurseUp, bool recurseDown) {
 }
 
 int32_t addItemToGroup(ItemObject* group, ItemObject* item, bool redraw) {
+    ApiCall call;
     auto* g = dynamic_cast<GroupItem*>(group);
-    if (!g || group->kind != kItemGroup) return kApiNoObject;
+    if (!g || group->kind != kItemGroup) return call.fail(kApiNoObject);
     if (!item || item == group || item->kind == kItemSpread || isDescendantOf(group, item) ||
         item->itemDocumentId() != group->itemDocumentId() || spreadOfItem(item) != spreadOfItem(group))
-        return kApiOutOfRange;
-    if (!isSelectionGroup(group) && itemEditLockOf(*group).isLocked()) return kApiLocked;
+        return call.fail(kApiOutOfRange);
+    if (!isSelectionGroup(group) && itemEditLockOf(*group).isLocked()) return call.fail(kApiLocked);
     const bool undo = !isSelectionGroup(group);
     if (undo) beginUndoGroup(kItemChangeUndoKind, 0, group);
     ItemObject* spread = spreadOfItem(item);
@@ -173,9 +190,12 @@ int32_t addItemToGroup(ItemObject* group, ItemObject* item, bool redraw) {
     else takeOutOfChain(item);
     item->spreadLink = spread;
     const int32_t code = addMember(*g, item, true);
-    if (code == 0 && redraw) recalcGroupBounds(group, true, false);
+    if (code == 0) {
+        if (redraw) recalcGroupBounds(group, true, false);
+        takeMemberState(group, item);
+    }
     if (undo) endUndoGroup();
-    return code;
+    return code ? call.fail(kApiStorageFailure) : 0;
 }
 
 int32_t removeItemFromGroup(ItemObject* item, bool recalc) {
@@ -195,10 +215,14 @@ int32_t removeItemFromGroup(ItemObject* item, bool recalc) {
         group->next = item;
     }
     if (group->members.size() == 1) {
-        // The last member stands for the group it leaves.
+        // The last member stands for the group it leaves, also in the views that show it.
         ItemObject* remaining = group->members.front();
         const bool wasCurrent = currentItem() == group;
+        std::vector<LayoutView*> showing;
+        for (LayoutView* view : viewRegistry().views())
+            if (view->currentItem() == group) showing.push_back(view);
         ungroupItemOrCurrent(group);
+        for (LayoutView* view : showing) view->setCurrentItem(remaining);
         if (wasCurrent) storeCurrentItem(remaining);
     } else if (recalc) recalcGroupBounds(group, true, false);
     if (undo) endUndoGroup();
@@ -215,16 +239,17 @@ ItemObject* stackingItemOf(ItemObject* item) {
 }
 
 int32_t stackingMove(ItemObject* item, bool front, bool allTheWay) {
+    ApiCall call;
     ItemObject* moving = stackingItemOf(item);
-    if (!moving || !spreadOfItem(moving)) return kApiNoObject;
-    if (itemDocumentLocked(moving)) return kApiLocked;
+    if (!moving || !spreadOfItem(moving)) return call.fail(kApiNoObject);
+    if (itemDocumentLocked(moving)) return call.fail(kApiLocked);
     UndoRecord* record = new ChainPositionRecord(kItemChangeUndoKind, moving);
     pushUndoRecord(record);
     int32_t code;
     if (front) code = moveItemTowardTail(moving, allTheWay, true, nullptr, nullptr) ? 0 : kApiStorageFailure;
     else code = moveItemTowardHead(moving, allTheWay, nullptr, nullptr);
     endUndoGroup();
-    return code;
+    return code ? call.fail(code) : 0;
 }
 
 }  // namespace
@@ -329,3 +354,36 @@ bool itemDocumentLocked(const ItemObject* item) {
 int32_t bringForwardOrBackward(ItemObject* item, bool forward) { return stackingMove(item, forward, false); }
 
 int32_t bringToFrontOrBack(ItemObject* item, bool toFront) { return stackingMove(item, toFront, true); }
+
+int32_t recalcGroupBoundsEntry(ItemObject* item, bool recurseUp) {
+    ApiCall call;
+    if (!item || item->kind != kItemGroup) return call.fail(kApiNoObject);
+    return recalcGroupBounds(item, recurseUp, false);
+}
+
+int32_t addToFrontGroup(ItemObject* item, bool redraw) {
+    ApiCall call;
+    LayoutView* view = frontLayoutView();
+    if (!view) return call.fail(kApiNoObject);
+    return addItemToGroup(view->currentItem(), item, redraw);
+}
+
+int32_t removeItemFromGroupInView(LayoutView* view, ItemObject* item, bool recalc) {
+    ApiCall call;
+    if (!view || !viewRegistry().holds(view)) return call.fail(kApiNoObject);
+    if (!item || !dynamic_cast<GroupItem*>(item->parent)) return call.fail(kApiOutOfRange);
+    const int32_t code = removeItemFromGroup(item, recalc);
+    return code ? call.fail(code) : 0;
+}
+
+int32_t removeFromGroupInFrontView(ItemObject* item, bool recalc) {
+    return removeItemFromGroupInView(frontLayoutView(), item, recalc);
+}
+
+bool removeFromGroupInEveryView(ItemObject* item) {
+    ItemObject* group = item ? item->parent : nullptr;
+    if (!group) return false;
+    for (LayoutView* view : viewRegistry().views())
+        if (view->currentItem() == group) return removeItemFromGroupInView(view, item, true) == 0;
+    return false;
+}

@@ -10,6 +10,7 @@
 #include "toolbox/types.h"
 
 class ItemObject;
+class LayoutView;
 
 // Group flags bit 1: the group takes its rotation and bounds from its first member.
 constexpr uint16_t kLeadMemberGroup = 0x0002;
@@ -26,9 +27,12 @@ int32_t recalcGroupBounds(ItemObject* group, bool recurseUp, bool recurseDown);
 // its centre, then seen from a frame turned by `frame`: the bounds of its corners.
 FixedRect rotatedItemBounds(const ItemObject* item, Fixed frame);
 
-// Add-on entries 4015 and 3450: 0; 4 for no group, 5 for an item that cannot join (null,
-// the group itself, another document or spread) or is no member, 13 when a group that is
-// not a selection group is locked.
+// addItemToGroup (add-on entry 4015, through the error pair) and removeItemFromGroup
+// (the code alone): 0; 4 for no group, 5 for an item that cannot join (null, the group
+// itself, another document or spread) or is no member, 13 when a group that is not a
+// selection group is locked, 12 without memory. A joining item gives the group its state
+// bits: the first member's two-bit state, 2 once members differ, the one-bit state while
+// every member has it.
 int32_t addItemToGroup(ItemObject* group, ItemObject* item, bool redraw);
 int32_t removeItemFromGroup(ItemObject* item, bool recalc);
 
@@ -58,8 +62,24 @@ int32_t moveGroupToSpread(ItemObject* group, ItemObject* spread);
 // Whether the item's open document is locked against changes.
 bool itemDocumentLocked(const ItemObject* item);
 
-// Add-on entries 1046 and 1047: one step, or to the end of the stack. A member of a
-// constrained group moves its group. 0 when moved, 12 when nothing could move, 4 without
-// an item (or its group), 13 when the document is locked.
+// Add-on entries 1046 and 1047 (error pair): one step, or to the end of the stack. A
+// member of a constrained group moves its group. 0 when moved, 12 when nothing could
+// move, 4 without an item (or its group), 13 when the document is locked.
 int32_t bringForwardOrBackward(ItemObject* item, bool forward);
 int32_t bringToFrontOrBack(ItemObject* item, bool toFront);
+
+// The entries for groups of the front layout view (error pair). Slot 584: the group's
+// bounds recomputed (its parents too with recurseUp); 4 for an item that is no group.
+// Slot 581: the item joins the front view's current item, a group (4 without a front
+// view, else as addItemToGroup). Slot 585: the item leaves its group as
+// removeItemFromGroupInView does in the front view.
+int32_t recalcGroupBoundsEntry(ItemObject* item, bool recurseUp);
+int32_t addToFrontGroup(ItemObject* item, bool redraw);
+int32_t removeFromGroupInFrontView(ItemObject* item, bool recalc);
+// Slot 3450: the item leaves its group (error pair): 4 for a view the registry does not hold, 5
+// without an item or a group, else as removeItemFromGroup; a group left with one member is
+// dissolved and that member becomes current in the views that showed the group.
+int32_t removeItemFromGroupInView(LayoutView* view, ItemObject* item, bool recalc);
+// Takes the item out of its group in the first view whose current item is that group;
+// answers whether it left.
+bool removeFromGroupInEveryView(ItemObject* item);

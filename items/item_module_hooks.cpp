@@ -16,6 +16,7 @@
 #include "items/item_stories.h"
 #include "items/item_structure.h"
 #include "items/item_utilities.h"
+#include "items/output_names.h"
 #include "items/picture_box_item.h"
 #include "items/prototype_items.h"
 #include "items/text_box_item.h"
@@ -209,3 +210,28 @@ int32_t changeKindName(int32_t code, char* out) {
 }
 
 uint16_t presetItemPropertyIndex() { return itemSecondIndex; }
+
+int32_t convertByteSettingBlockHook(void* conversion) {
+    auto* c = static_cast<TaggedBlockConversion*>(conversion);
+    if (!c || (c->code != kByteSettingCode && c->code != kTextByteSettingCode) ||
+        c->versionLetter > kHighestByteSettingNumber || !c->block)
+        return 0;
+    if (HandleSize(c->block) < static_cast<int32_t>(sizeof(uint16_t))) return paramErr;
+    uint16_t stored;
+    std::memcpy(&stored, *c->block, sizeof stored);
+    // Older documents kept the setting in one byte; a module's answer takes its place.
+    uint8_t byte = static_cast<uint8_t>(stored & 0xFF);
+    uint8_t* at = &byte;
+    const ByteSettingRequest request{stored, c->versionLetter, 0, &at, c->code};
+    const int32_t result = forwardByteSettingRequest(request);
+    if (byte != (stored & 0xFF)) {
+        const uint16_t answered = byte;
+        std::memcpy(*c->block, &answered, sizeof answered);
+    }
+    return result;
+}
+
+int32_t registerTaggedBlockConverter() {
+    return registerHookHandler(kHookTaggedBlockConversion, convertByteSettingBlockHook, kTaggedBlockConverterMode,
+                               kTaggedBlockConverterPriority, nullptr);
+}

@@ -94,6 +94,13 @@ constexpr int16_t kHighestByteSettingNumber = 67;
 // 0 without doing anything for a number above 67, another code or no handler; else the
 // hook call's result, with the byte stored when a module answered.
 int32_t forwardByteSettingRequest(const ByteSettingRequest& request);
+// The hook-529 handler of 'Vbst' and 'Vtbs' blocks of documents of version 'C' (67) or
+// older (0 for blocks that are not its own; paramErr for one shorter than its 16-bit
+// value): the stored value goes to modules as a byte-setting request (number: the
+// version letter), and a byte they answer becomes the stored value. And its
+// registration at start-up.
+int32_t convertByteSettingBlockHook(void* conversion);
+int32_t registerTaggedBlockConverter();
 
 // Tells modules of a new item (hook 350): flag 0 after a document read it, 1 after an
 // editing operation made it.

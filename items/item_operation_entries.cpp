@@ -1,6 +1,14 @@
 #include "items/item_operation_entries.h"
 
+#include <cstring>
+
+#include "document/document_record.h"
+#include "document/item_notification.h"
 #include "items/item_owner_block.h"
+#include "items/item_reference.h"
+#include "items/selection_group.h"
+#include "shell/layout_view.h"
+#include "toolbox/object_refs.h"
 #include "items/item_object.h"
 #include "items/item_registry.h"
 #include "toolbox/api_error.h"
@@ -62,6 +70,13 @@ int32_t ownerListCount(ItemObject* item) {
     return list ? static_cast<int32_t>(list->members.size()) : paramErr;
 }
 
+int32_t ownerListValue(ItemObject* item, uint32_t* out) {
+    ItemOwnerBlock* list = listOfRegistered(item);
+    if (!list || !out) return paramErr;
+    *out = list->keyB;
+    return 0;
+}
+
 ItemObject* ownerListMember(ItemObject* item, int32_t index) {
     ItemOwnerBlock* list = listOfRegistered(item);
     if (!list || index < 0 || index >= static_cast<int32_t>(list->members.size())) return nullptr;
@@ -79,4 +94,24 @@ ItemObject* ownerListRepresentative(ItemObject* item) {
     for (ItemObject* member : list->members)
         if (member->parent) return member;
     return item;
+}
+
+int32_t groupItemsOfDocument(Handle items, int32_t, ItemObject** out) {
+    ApiCall call;
+    ObjectRef first = 0;
+    if (items && HandleSize(items) >= static_cast<int32_t>(sizeof first)) std::memcpy(&first, *items, sizeof first);
+    DocumentRecord* document = documentOfItem(ObjectFromRefAs<ItemObject>(first));
+    if (!document || !document->layoutView) return call.fail(kApiNoObject);
+    if (!out) return call.fail(kApiMissingArgument2);
+    *out = nullptr;
+    ItemObject* group = nullptr;
+    if (int32_t code = selectionFromItems(document->layoutView, items, true, &group)) return code;
+    if (int32_t code = groupSelection(group)) {
+        // Too few items to group: they go back where the selection stood.
+        document->layoutView->setCurrentItem(nullptr);
+        ungroupItemOrCurrent(group);
+        return call.fail(code);
+    }
+    *out = group;
+    return 0;
 }

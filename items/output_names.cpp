@@ -8,17 +8,20 @@
 #include "document/document_index.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
+#include "document/document_table.h"
 #include "items/document_items.h"
 #include "items/stacking_order.h"
 #include "items/item_chains.h"
 #include "items/group_item.h"
 #include "items/item_object.h"
 #include "items/item_queries.h"
+#include "items/item_registry.h"
 #include "items/item_stories.h"
 #include "items/item_utilities.h"
 #include "items/module_formats.h"
 #include "items/picture_box_item.h"
 #include "modules/hook_bus.h"
+#include "resources/document_lookups.h"
 #include "text/stories/story.h"
 #include "toolbox/text_converter.h"
 #include "toolbox/api_error.h"
@@ -64,6 +67,16 @@ struct ModuleFlagMessage {
 static_assert(sizeof(ItemMessage) == 12);
 static_assert(sizeof(ModuleFlagMessage) == 16);
 constexpr int16_t kMessageModuleFlag = 473;
+constexpr int16_t kMessageCompareNames = 448;
+#pragma pack(push, 1)
+struct CompareNamesMessage {
+    uint32_t reserved[2];
+    uint32_t item, other;
+    uint8_t answer;
+    uint8_t fill[3];
+};
+#pragma pack(pop)
+static_assert(sizeof(CompareNamesMessage) == 20);
 constexpr int16_t kMessageOutputName = 502;
 static_assert(sizeof(FormatCodeHookBlock) == 16);
 static_assert(sizeof(FolderHookBlock) == 272);
@@ -887,7 +900,141 @@ int32_t convertOutputNameBlockHook(void* conversion) {
 }
 
 int32_t registerOutputNameConverter() {
-    constexpr int16_t kConverterMode = 1, kConverterPriority = 900;
-    return registerHookHandler(kHookTaggedBlockConversion, convertOutputNameBlockHook, kConverterMode,
-                               kConverterPriority, nullptr);
+    return registerHookHandler(kHookTaggedBlockConversion, convertOutputNameBlockHook, kTaggedBlockConverterMode,
+                               kTaggedBlockConverterPriority, nullptr);
+}
+
+namespace {
+
+// The stored names of a registered item; false when it has none or they do not read.
+bool storedNamesOf(const ItemObject* item, OutputNames* names) {
+    if (!item->moduleData.count(kOutputNameCode)) return false;
+    Handle record = loadOutputName(item);
+    const bool read = readOutputNames(record, names);
+    HandleDispose(record);
+    return read;
+}
+
+bool isChainedTextBox(const ItemObject* item) {
+    return item->kind == kItemTextBox && (item->nextBox || item->previousBox);
+}
+
+}  // namespace
+
+int32_t compareOutputNames(ItemObject* item, ItemObject* other, int32_t flags, uint8_t* out) {
+    ApiCall call;
+    if (!isRegisteredItem(item)) return call.fail(kApiNoObject);
+    if (!out) return call.fail(kApiMissingArgument2);
+    if (!isRegisteredItem(other) || !item->moduleData.count(kOutputNameCode) ||
+        !other->moduleData.count(kOutputNameCode))
+        return call.fail(kApiOutOfRange);
+    OutputNames a, b;
+    if (!storedNamesOf(item, &a) || !storedNamesOf(other, &b)) return call.fail(kApiOutOfRange, memFullErr);
+    const bool fileNamesCount =
+        (a.header.choiceWord & kChoiceFileNameEdited) || isChainedTextBox(item) || isChainedTextBox(other);
+    const bool differ = ((flags & kCompareFileNames) && fileNamesCount && !equalIgnoringCase(a.fileName, b.fileName)) ||
+                        ((flags & kCompareFolders) && !equalIgnoringCase(a.folder, b.folder)) ||
+                        ((flags & kCompareModules) && a.header.moduleId != b.header.moduleId) ||
+                        ((flags & kCompareDescriptions) && a.description != b.description);
+    if (differ) {
+        *out = 0;
+        return 0;
+    }
+    *out = 1;
+    if (flags & kCompareByModule) {
+        CompareNamesMessage message{};
+        message.item = ObjectRefOf(item);
+        message.other = ObjectRefOf(other);
+        moduleSend(a.header.moduleId, kMessageCompareNames, &message, 0, 0);
+        *out = message.answer;
+    }
+    return 0;
+}
+
+int32_t collectItemsInOutputFolder(const DocumentRecord& document, std::string_view folder,
+                                   std::vector<ItemObject*>* collected) {
+    for (int32_t number = 1; spreadRecordAt(document, number); ++number) {
+        for (ItemObject* item = firstItemOfSpread(document, number, true); item; item = nextListedItem(item)) {
+            OutputNames names;
+            if (hidesOutputName(item) || !storedNamesOf(item, &names)) continue;
+            if (names.header.choiceWord & kChoiceFolderEdited) {
+                if (collected && equalIgnoringCase(names.folder, folder)) collected->push_back(item);
+                continue;
+            }
+            if (names.folder == folder) continue;
+            names.folder = folder;
+            Handle record = makeOutputNameRecord(names);
+            const int16_t stored = record ? storeOutputName(item, record) : memFullErr;
+            HandleDispose(record);
+            if (stored != noErr) return stored;
+        }
+    }
+    return 0;
+}
+
+int32_t findItemsInOutputFolder(DocumentId documentId, const char* folderName) {
+    ApiCall call;
+    // The folder becomes part of the path the items are written to.
+    if (!folderName || (*folderName && !isSafeOutputName(folderName, kOutputFolderLimit)))
+        return call.fail(kApiOutOfRange);
+    const DocumentRecord* document =
+        documentId != -1 && documentTableBuilt() ? documentById(documentTable(), documentId) : nullptr;
+    if (!document) return call.fail(kApiNoObject);
+    if (int32_t result = collectItemsInOutputFolder(*document, folderName, nullptr))
+        return call.fail(kApiStorageFailure, result);
+    return 0;
+}
+
+int32_t setItemOutputDescription(ItemObject* item, StringRef text) {
+    ApiCall call;
+    if (!isRegisteredItem(item)) return call.fail(kApiNoObject);
+    const String* string = String::fromRef(text);
+    if (!string) return call.fail(kApiOutOfRange);
+    if (int32_t result = setOutputDescription(item, string->c_str())) return call.fail(kApiStorageFailure, result);
+    return 0;
+}
+
+namespace {
+
+constexpr int16_t kPlainNameOldVersion = 'C';
+constexpr int32_t kPlainNameFormSize = 32;  // a 32-bit length and 28 bytes of text
+constexpr int32_t kPlainNameFormText = kPlainNameFormSize - 4 - 1;  // room before its zero
+
+}  // namespace
+
+int16_t convertVersionCPlainName(Handle block) {
+    if (!block) return paramErr;
+    const int32_t size = HandleSize(block);
+    uint32_t length = 0;
+    if (size < 4) return paramErr;
+    std::memcpy(&length, *block, 4);
+    // The length is the block's own word: a text that would run past the block is refused.
+    if (length > static_cast<uint32_t>(size - 4)) return paramErr;
+    std::vector<uint16_t> characters(length);
+    const int32_t count = ConvertBytesRun(GetTextConverter(), 0, *block + 4, static_cast<int32_t>(length),
+                                          characters.data(), static_cast<int32_t>(length), kTextEncodingMacRoman);
+    if (count < 0) return paramErr;
+    uint8_t form[kPlainNameFormSize] = {};
+    int32_t written = ConvertTextRun(GetTextConverter(), kConvertUseSubstitute, characters.data(), count, form + 4,
+                                     kPlainNameFormText, kTextEncodingWindowsLatin1);
+    if (written < 0) written = 0;
+    // A name is one line of text: control characters become spaces.
+    for (int32_t i = 0; i < written; ++i)
+        if (form[4 + i] < 0x20 || form[4 + i] == 0x7F) form[4 + i] = ' ';
+    const uint32_t formLength = static_cast<uint32_t>(written);
+    std::memcpy(form, &formLength, 4);
+    if (HandleSetSizeChecked(block, kPlainNameFormSize) != noErr) return memFullErr;
+    std::memcpy(*block, form, sizeof form);
+    return noErr;
+}
+
+int32_t convertPlainNameBlockHook(void* conversion) {
+    auto* c = static_cast<TaggedBlockConversion*>(conversion);
+    if (!c || c->code != kPlainNameCode || c->versionLetter != kPlainNameOldVersion) return 0;
+    return convertVersionCPlainName(c->block);
+}
+
+int32_t registerPlainNameConverter() {
+    return registerHookHandler(kHookTaggedBlockConversion, convertPlainNameBlockHook, kTaggedBlockConverterMode,
+                               kTaggedBlockConverterPriority, nullptr);
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document/document_index.h"
 #include "toolbox/memory.h"
 #include "toolbox/text_string.h"
 #include "toolbox/record_layout.h"
@@ -253,6 +254,35 @@ int32_t outputNameModuleFlag(ItemObject* item, uint8_t* out);
 // that answer, or 0.
 int32_t askModulesForOutputName(ItemObject* item);
 
+// Slot 2669 (error pair): whether the two items' stored names agree in what the flags
+// ask, into *out (1 or 0): the file names (without regard to case; compared only when the
+// first item's file name was edited or either item is a text box of a chain), the folder
+// names (without regard to case), the descriptions, the modules; with every asked part
+// equal, kCompareByModule lets the first record's module answer (message 448). 4 for an
+// unregistered item, 7 without out, 5 for an unregistered other or an item without stored
+// names (memFullErr in the secondary word when a record does not read).
+enum : int32_t {
+    kCompareFileNames = 1,
+    kCompareFolders = 2,
+    kCompareDescriptions = 4,
+    kCompareModules = 8,
+    kCompareByModule = 16,
+};
+int32_t compareOutputNames(ItemObject* item, ItemObject* other, int32_t flags, uint8_t* out);
+// Spread by spread, the listed items of the document with stored names (items hidden by
+// their two-bit state passed over): those whose folder name was edited are collected when
+// it is the folder (without regard to case); the others take the folder as theirs. 0, or
+// the first storage failure.
+int32_t collectItemsInOutputFolder(const DocumentRecord& document, std::string_view folder,
+                                   std::vector<ItemObject*>* collected);
+// Slot 3065 (error pair): the same for an open document's id. 5 without a folder name or
+// for one that would leave its folder (an empty name is no folder), 4 for an id of no open
+// document, 12 when a record cannot be stored.
+int32_t findItemsInOutputFolder(DocumentId documentId, const char* folderName);
+// Slot 4212 (error pair): setOutputDescription from a String. 4 for an unregistered item,
+// 5 without a String, 12 when the text is not stored (its result in the secondary word).
+int32_t setItemOutputDescription(ItemObject* item, StringRef text);
+
 // Tagged blocks of older documents are converted through hook 529 before they are read.
 constexpr int16_t kHookTaggedBlockConversion = 529;
 #pragma pack(push, 1)
@@ -274,6 +304,16 @@ constexpr int16_t kOutputNameOldVersion = 'B';
 // inside it (the block is left); memFullErr disposes the block and clears it.
 int16_t convertVersionBOutputNames(Handle* block);
 // The hook-529 handler of 'Beos' blocks (0 for blocks that are not its own), and its
-// registration at start-up.
+// registration at start-up. Each converter of tagged blocks registers in mode 1 at
+// priority 900.
+constexpr int16_t kTaggedBlockConverterMode = 1, kTaggedBlockConverterPriority = 900;
 int32_t convertOutputNameBlockHook(void* conversion);
 int32_t registerOutputNameConverter();
+// A 'Vnam' block of a version-C document (a 32-bit length, then the name in the Mac
+// Roman encoding) becomes the 32-byte form: the length, then the name in the program's
+// code page, at most 27 characters, control characters as spaces, ending in zeros.
+// paramErr for a length that runs past the block (the block is left), memFullErr.
+int16_t convertVersionCPlainName(Handle block);
+// The hook-529 handler of such blocks, and its registration at start-up.
+int32_t convertPlainNameBlockHook(void* conversion);
+int32_t registerPlainNameConverter();

@@ -1,11 +1,13 @@
 #include "items/selection_group.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "document/document_record.h"
 #include "document/item_notification.h"
+#include "document/project_registry.h"
 #include "items/current_item.h"
 #include "items/group_item.h"
 #include "items/anchored_items.h"
@@ -17,8 +19,13 @@
 #include "items/item_reference.h"
 #include "items/item_structure.h"
 #include "items/item_structure_undo.h"
+#include "items/item_module_hooks.h"
+#include "items/item_predicates.h"
+#include "items/item_utilities.h"
 #include "items/stacking_order.h"
 #include "modules/hook_bus.h"
+#include "shell/layout_view.h"
+#include "shell/view_registry.h"
 #include "toolbox/api_error.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/object_refs.h"
@@ -32,6 +39,7 @@ constexpr uint8_t kPropertyNotSelectable = 0x10;
 constexpr Fixed kUngroupOverlap = 10 << 16;
 constexpr int16_t kHandleSize = 5;
 constexpr int32_t kSelectionNoOut = 7;
+constexpr int32_t kSelectionNoMembers = 1;  // the member array could not be made
 constexpr uint16_t kRectangleShapeCode = 5;
 
 bool isSelectionGroup(const ItemObject* item) { return item && isFlaggedGroup(item); }
@@ -77,18 +85,38 @@ void drawItemMarks(const ItemObject* item) {
         }
 }
 
+// The item (null for none) becomes the current item and that of the view of `of`'s
+// document.
+void showAsCurrent(ItemObject* item, const ItemObject* of) {
+    storeCurrentItem(item);
+    if (DocumentRecord* document = documentOfItem(of); document && document->layoutView)
+        document->layoutView->setCurrentItem(item);
+}
+
+// An entry run on the front layout view's current item; 4 without a front view.
+int32_t onFrontCurrentItem(int32_t (*entry)(ItemObject*)) {
+    LayoutView* view = frontLayoutView();
+    if (!view) {
+        ApiCall call;
+        return call.fail(kApiNoObject);
+    }
+    return entry(view->currentItem());
+}
+
 }  // namespace
 
 int32_t newSelectionGroup(SpreadRecord* spread, ItemObject** out) {
-    if (!out) return kApiOutOfRange;
+    ApiCall call;
+    if (!out) return call.fail(kApiOutOfRange);
     *out = nullptr;
     GroupItem* group = nullptr;
     const int32_t code = newGroupOnSpread(spread, &group);
-    if (code != 0) return code == -50 ? kApiNoObject : kApiStorageFailure;
+    if (code == paramErr) return call.fail(kApiNoObject);
+    if (code != 0) return call.fail(kSelectionNoMembers);
     // An empty rectangle until members come; nothing listens to the new group yet.
     std::memset(group->outline, 0, sizeof group->outline);
     group->shapeCode = kRectangleShapeCode;
-    storeCurrentItem(group);
+    showAsCurrent(group, group);
     *out = group;
     return 0;
 }
@@ -96,30 +124,51 @@ int32_t newSelectionGroup(SpreadRecord* spread, ItemObject** out) {
 int32_t newEmptySelection(SpreadRecord* spread) {
     ItemObject* group = nullptr;
     const int32_t code = newSelectionGroup(spread, &group);
-    if (code == 0) storeCurrentItem(nullptr);
+    if (code == 0) showAsCurrent(nullptr, group);
     return code;
 }
 
-int32_t selectionFromItems(Handle items, ItemObject** out) {
-    if (!out) return kSelectionNoOut;
+int32_t selectionFromItems(LayoutView* view, Handle items, bool select, ItemObject** out) {
+    ApiCall call;
+    if (!view || !viewRegistry().holds(view)) return call.fail(kApiNoObject);
+    if (!out) return call.fail(kSelectionNoOut);
     *out = nullptr;
     const int32_t bytes = items ? HandleSize(items) : 0;
-    if (bytes < 4 || bytes % 4 != 0) return kApiOutOfRange;
+    if (bytes < 4 || bytes % 4 != 0) return call.fail(kApiOutOfRange);
     std::vector<ItemObject*> list;
     for (int32_t at = 0; at < bytes; at += 4) {
         uint32_t ref;
         std::memcpy(&ref, *items + at, 4);
         ItemObject* item = ObjectFromRefAs<ItemObject>(ref);
-        if (!item || !spreadOfItem(item) || (!list.empty() && spreadOfItem(item) != spreadOfItem(list.front())))
-            return kApiOutOfRange;
+        if (!item || !spreadOfItem(item) || !documentOfItem(item) ||
+            (!list.empty() && spreadOfItem(item) != spreadOfItem(list.front())))
+            return call.fail(kApiOutOfRange);
         list.push_back(item);
     }
+    auto* spread = static_cast<SpreadRecord*>(spreadOfItem(list.front()));
     ItemObject* group = nullptr;
-    if (int32_t code = newSelectionGroup(static_cast<SpreadRecord*>(spreadOfItem(list.front())), &group)) return code;
-    for (ItemObject* item : list)
-        if (selectable(item) && item->parent != group) addItemToGroup(group, item, false);
+    if (int32_t code = newSelectionGroup(spread, &group)) return code;
+    // The selection stands where the frontmost of its items stood, so that grouping them
+    // keeps them in front of what they stood in front of.
+    ItemObject* front = nullptr;
+    for (ItemObject* at = spread->firstItem; at; at = at->next)
+        if (std::find(list.begin(), list.end(), at) != list.end()) front = at;
+    if (front) placeItemAfter(group, front);
+    for (ItemObject* item : list) {
+        if (!selectable(item) || item->parent == group) continue;
+        if (countHookHandlers(kHookSelectionRequest) > 0) {
+            SelectionHookBlock block{};
+            block.item = ObjectRefOf(item);
+            block.current = ObjectRefOf(group);
+            block.select = select;
+            callHookHandlers(-1, kHookSelectionRequest, &block, 0, nullptr);
+            if (block.handled) continue;
+        }
+        addItemToGroup(group, item, false);
+    }
+    clearLastError();
     recalcGroupBounds(group, false, false);
-    storeCurrentItem(group);
+    showAsCurrent(group, group);
     *out = group;
     return 0;
 }
@@ -186,20 +235,27 @@ bool addItemToSelection(ItemObject* item) {
 }
 
 int32_t groupSelection(ItemObject* item) {
-    if (!isSelectionGroup(item) || item->members.size() < 2) return kApiNoObject;
-    if (itemDocumentLocked(item)) return kApiLocked;
+    ApiCall call;
+    if (!isSelectionGroup(item) || item->members.size() < 2) return call.fail(kApiNoObject);
+    if (itemDocumentLocked(item)) return call.fail(kApiLocked);
     UndoRecord* record = new ItemStructureRecord(kGroupUndoKind, item);
     pushUndoRecord(record);
     item->groupFlags &= ~kGroupFlagged;
+    // A group of its own: state 1 and the one-bit state, whatever its members had.
+    item->firstFlags = static_cast<uint16_t>((item->firstFlags & ~kItemStateBits) | (1u << kTwoBitStateShift) |
+                                             kOneBitStateMask);
     recalcGroupBounds(item, true, false);
+    notifyItemAdded(item, 1);
     raiseGroupHook(kHookGrouped, item);
     endUndoGroup();
     return 0;
 }
 
 int32_t ungroup(ItemObject* item) {
-    if (!item || item->kind != kItemGroup || isAnchoredItem(item) || item->members.empty()) return kApiNoObject;
-    if (itemDocumentLocked(item) || itemEditLockOf(*item).isLocked()) return kApiLocked;
+    ApiCall call;
+    if (!item || item->kind != kItemGroup || isAnchoredItem(item) || item->members.empty())
+        return call.fail(kApiNoObject);
+    if (itemDocumentLocked(item) || itemEditLockOf(*item).isLocked()) return call.fail(kApiLocked);
     UndoRecord* record = new ItemStructureRecord(kUngroupUndoKind, item);
     pushUndoRecord(record);
     raiseGroupHook(kHookUngrouping, item);
@@ -227,10 +283,18 @@ int32_t ungroup(ItemObject* item) {
     }
     item->groupFlags = static_cast<uint16_t>((item->groupFlags & ~kLeadMemberGroup) | kGroupFlagged);
     item->constrained = 0;
+    // A selection is never translucent as a whole.
+    if (item->backgroundOpacity != kFixedOne) item->setItemField11(&kFixedOne, nullptr);
     if (moved) recalcGroupBounds(item, true, false);
+    else syncSelectionGroupState(item);
+    item->relatedNumber = 0;
     endUndoGroup();
     return 0;
 }
+
+int32_t groupFrontSelection() { return onFrontCurrentItem(groupSelection); }
+
+int32_t ungroupFrontGroup() { return onFrontCurrentItem(ungroup); }
 
 int16_t groupMarkPatternId(Fixed rotation) {
     int32_t degrees = static_cast<int32_t>(std::lround(rotation / 65536.0)) % 360;

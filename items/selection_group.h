@@ -11,16 +11,21 @@
 #include "toolbox/types.h"
 
 class ItemObject;
+class LayoutView;
 class SpreadRecord;
 
-// Add-on entry 4016: an empty selection group on the spread, made current. 5 without out.
+// Add-on entry 4016 (error pair): an empty selection group on the spread, made current
+// (in the document's view too). 5 without out, 4 without a spread, 1 when the group
+// cannot be made.
 int32_t newSelectionGroup(SpreadRecord* spread, ItemObject** out);
 // Add-on entry 586: a new selection group on the spread with nothing current.
 int32_t newEmptySelection(SpreadRecord* spread);
-// Add-on entry 3536: a selection group of the handle's items (object references), made
-// current. 7 without out; 5 for an empty handle, a null item, or items on more than one
-// spread; items that cannot be selected are left out.
-int32_t selectionFromItems(Handle items, ItemObject** out);
+// Add-on entry 3536 (error pair): a selection group of the handle's items (object
+// references), made current. 4 for a view the registry does not hold, 7 without out; 5
+// for an empty handle, a null item, or items not all on one spread of an open document.
+// Items that cannot be selected are left out, and so are those a module takes over (hook
+// 464, told `select`).
+int32_t selectionFromItems(LayoutView* view, Handle items, bool select, ItemObject** out);
 // Selects the top-level items of the spread whose turned bounds meet the rectangle (a
 // group for its members); with mode 0 the selection is cleared first. Answers how many
 // items were added.
@@ -31,13 +36,20 @@ int32_t selectItemsInRect(SpreadRecord* spread, const FixedRect& marquee, int16_
 // 4) are left alone, and so is an item whose request a module handles (hook 464).
 // Answers whether the selection changed.
 bool addItemToSelection(ItemObject* item);
-// Add-on entry 3842: a selection group of more than one member becomes a real group. 4
+// Add-on entry 3842 (error pair): a selection group of more than one member becomes a
+// real group (state 1 and the one-bit state; modules hear of it as a new item). 4
 // otherwise, 13 when the document is locked.
 int32_t groupSelection(ItemObject* item);
-// Add-on entry 3843: a group becomes a selection group again. A member lying wholly
-// beyond an edge of its spread shrunk by 10 points is moved back until it overlaps the
-// spread by 10 points. 4 for no group, an anchored or empty group; 13 when locked.
+// Add-on entry 3843 (error pair): a group becomes a selection group again, opaque (field
+// 11 back to 1.0). A member lying wholly beyond an edge of its spread shrunk by 10 points
+// is moved back until it overlaps the spread by 10 points. 4 for no group, an anchored or
+// empty group; 13 when locked.
 int32_t ungroup(ItemObject* item);
+
+// Slots 587 and 588: groupSelection and ungroup on the current item of the front layout
+// view; 4 without one.
+int32_t groupFrontSelection();
+int32_t ungroupFrontGroup();
 
 // The dotted pattern of a group's outline marks by its rotation: 104 near the axes (the
 // angle modulo 90 below 23 or above 68 degrees), 105 near the diagonals.

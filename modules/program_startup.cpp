@@ -9,6 +9,7 @@
 #include "document/startup_stage.h"
 #include "fileformat/code_page_resources.h"
 #include "fileformat/system_exceptions.h"
+#include "items/item_module_hooks.h"
 #include "items/output_names.h"
 #include "modules/hook_bus.h"
 #include "modules/module_loader.h"
@@ -47,8 +48,11 @@ OSErr startProgram() {
     startModuleSystem();
     setExceptionReporter(reportExceptionToModules);
     runModuleMains();
-    // Output names of version-B documents are converted as their items are read.
+    // Tagged blocks of older documents are converted as their items are read: output
+    // names of version B, plain names of version C, byte settings up to version C.
     registerOutputNameConverter();
+    registerTaggedBlockConverter();
+    registerPlainNameConverter();
     // Composition rewrites the glyphs of special runs (anchored items, glyphs by id,
     // alternates, page numbers) through its phase hooks.
     installStoryPhaseHooks();

@@ -45,6 +45,8 @@
 #define SLOT_BUILT_itemModules SLOT_FAMILY_BUILT
 #include "items/item_operation_entries.h"
 #define SLOT_BUILT_itemOperations SLOT_FAMILY_BUILT
+#include "items/item_structure_entries.h"
+#define SLOT_BUILT_itemStructure SLOT_FAMILY_BUILT
 
 #include "document/layout_creation.h"
 #include "document/layout_dialog.h"

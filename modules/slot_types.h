@@ -34,6 +34,7 @@ struct DashStripeRecord;
 struct OffscreenBitmapRecord;
 class PathObject;
 class ItemObject;
+class SpreadRecord;  // a spread as an item: its pages and the head of its chain
 class TextBoxItem;
 struct CharacterPositionRequest;  // a text box, a text position and an origin out
 struct ItemPropertyRecord;

@@ -30,6 +30,13 @@ bool ViewRegistry::holds(const LayoutView* view) const {
                        [view](const std::unique_ptr<LayoutView>& v) { return v.get() == view; });
 }
 
+std::vector<LayoutView*> ViewRegistry::views() const {
+    std::vector<LayoutView*> out;
+    out.reserve(views_.size());
+    for (const std::unique_ptr<LayoutView>& v : views_) out.push_back(v.get());
+    return out;
+}
+
 ViewRegistry& viewRegistry() {
     static ViewRegistry registry;
     return registry;

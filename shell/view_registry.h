@@ -20,6 +20,8 @@ public:
     void destroy(LayoutView* view);
     bool holds(const LayoutView* view) const;
     size_t size() const { return views_.size(); }
+    // The views as they are now, for a visitor that may make or destroy views meanwhile.
+    std::vector<LayoutView*> views() const;
 
 private:
     std::vector<std::unique_ptr<LayoutView>> views_;

@@ -245,7 +245,7 @@ TEST_F(ColoursPaletteTest, ASelectionGroupColoursItsItemsAndTheMembersOfItsGroup
     HandleAs<ObjectRef>(chosen)[0] = ObjectRefOf(item(10));
     HandleAs<ObjectRef>(chosen)[1] = ObjectRefOf(item(40));
     ItemObject* selection = nullptr;
-    const int32_t made = selectionFromItems(chosen, &selection);
+    const int32_t made = selectionFromItems(layout().layoutView, chosen, true, &selection);
     HandleDispose(chosen);
     ASSERT_EQ(made, 0);
     ASSERT_NE(selection, nullptr);

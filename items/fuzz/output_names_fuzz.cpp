@@ -1,6 +1,7 @@
 // Fuzz target: an item's stored output names and plain name read from arbitrary bytes.
-// The first byte picks the block ('Beos' with its marker, or 'Vnam'); the rest is the
-// block. Every read either gives a record whose strings end inside it or gives none.
+// The first byte picks the block ('Beos' with its marker, or 'Vnam', converted first from
+// its version-C form when bit 1 is set); the rest is the block. Every read either gives a
+// record whose strings end inside it or gives none.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -15,6 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> block(data + 1, data + size);
     if (data[0] & 1) {
         item.moduleData[kPlainNameCode] = block;
+        if (data[0] & 2) {
+            Handle old = HandleNew(static_cast<int32_t>(block.size()));
+            if (!block.empty()) std::memcpy(*old, block.data(), block.size());
+            if (convertVersionCPlainName(old) == noErr) {
+                if (HandleSize(old) != 32 || (*old)[31] != 0) __builtin_trap();
+                item.moduleData[kPlainNameCode].assign(*old, *old + 32);
+            }
+            HandleDispose(old);
+        }
         char out[kPlainNameRoom];
         itemPlainName(&item, out);
         return 0;

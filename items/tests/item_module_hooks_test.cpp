@@ -10,6 +10,7 @@
 #include "items/group_item.h"
 #include "items/group_structure.h"
 #include "items/item_module_hooks.h"
+#include "items/output_names.h"
 #include "items/item_property_tables.h"
 #include "items/item_utilities.h"
 #include "items/picture_box_item.h"
@@ -201,6 +202,36 @@ TEST_F(ItemModuleHooks, ByteSettingRequestsReachModulesOnlyWhenTheyCanAnswer) {
     request.byte = nullptr;
     request.code = fourCC("Vbst");
     forwardByteSettingRequest(request);  // nowhere to store: nothing is written
+}
+
+TEST_F(ItemModuleHooks, OldByteSettingBlocksTakeTheModulesAnswer) {
+    listen(kHookByteSetting, answerByte);
+    struct Case {
+        FourCharCode code;
+        int16_t version;
+        std::vector<uint8_t> block;
+        int32_t result;
+        uint8_t first;  // the block's first byte after the call
+        const char* why;
+    };
+    const Case cases[] = {
+        {fourCC("Vbst"), 'C', {40, 0}, 0, 41, "kind 1 answered"},
+        {fourCC("Vtbs"), 'B', {40, 0}, 0, 42, "kind 2, an older version"},
+        {fourCC("Vbst"), 'D', {40, 0}, 0, 40, "version D is read as it is"},
+        {fourCC("Beos"), 'C', {40, 0}, 0, 40, "not its block"},
+        {fourCC("Vbst"), 'C', {40}, paramErr, 40, "shorter than its value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TaggedBlockConversion conversion{};
+        conversion.code = c.code;
+        conversion.versionLetter = c.version;
+        conversion.block = HandleNew(static_cast<int32_t>(c.block.size()));
+        std::memcpy(*conversion.block, c.block.data(), c.block.size());
+        EXPECT_EQ(convertByteSettingBlockHook(&conversion), c.result);
+        EXPECT_EQ((*conversion.block)[0], c.first);
+        HandleDispose(conversion.block);
+    }
 }
 
 int32_t nameChange8410(void* block) {

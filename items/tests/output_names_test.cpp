@@ -15,6 +15,9 @@
 #include "items/item_object.h"
 #include "items/module_formats.h"
 #include "items/output_names.h"
+#include "items/item_registry.h"
+#include "modules/module_callback_table.h"
+#include "modules/module_slots.h"
 #include "toolbox/api_error.h"
 #include "toolbox/memory.h"
 #include "toolbox/text_string.h"
@@ -490,6 +493,43 @@ TEST(OutputNames, VersionBBlocksBecomeKindOneRecordsThroughTheHook) {
     HandleDispose(damaged);
 }
 
+TEST(OutputNames, VersionCPlainNamesBecomeTheirThirtyTwoByteForm) {
+    struct Case {
+        std::vector<uint8_t> block;
+        int16_t result;
+        std::string name;  // read back from the converted block; "" when it is left
+        const char* why;
+    };
+    std::vector<uint8_t> longName = {40, 0, 0, 0};
+    for (int i = 0; i < 40; ++i) longName.push_back(static_cast<uint8_t>('a' + i % 26));
+    const Case cases[] = {
+        {{3, 0, 0, 0, 'T', 0x8A, 'p'}, noErr, "T\xE4p", "Mac a-umlaut in the program's code page"},
+        {{3, 0, 0, 0, 'a', '\t', 'b'}, noErr, "a b", "a control character becomes a space"},
+        {longName, noErr, std::string("abcdefghijklmnopqrstuvwxyza"), "cut to 27 characters"},
+        {{0, 0, 0, 0}, noErr, "", "an empty name"},
+        {{9, 0, 0, 0, 'a', 'b'}, paramErr, "", "a length past the block"},
+        {{1, 0}, paramErr, "", "no room for the length"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Handle h = HandleNew(static_cast<int32_t>(c.block.size()));
+        std::memcpy(*h, c.block.data(), c.block.size());
+        ASSERT_EQ(convertVersionCPlainName(h), c.result);
+        if (c.result != noErr) {
+            EXPECT_EQ(HandleSize(h), static_cast<int32_t>(c.block.size())) << "left as it was";
+        } else {
+            ASSERT_EQ(HandleSize(h), 32);
+            EXPECT_EQ((*h)[31], 0) << "it ends in a zero";
+            ItemObject item(kItemTextBox, -1);
+            item.moduleData[kPlainNameCode].assign(*h, *h + 32);
+            char name[kPlainNameRoom] = {};
+            EXPECT_EQ(itemPlainName(&item, name), 0);
+            EXPECT_EQ(std::string(name), c.name);
+        }
+        HandleDispose(h);
+    }
+}
+
 TEST(OutputNames, TheFolderPopupShowsTheDefaultThenTheLastSevenOthers) {
     usedFolderNames().clear();
     for (int i = 0; i < 10; ++i) usedFolderNames().push_back({"F" + std::to_string(i), 1});
@@ -532,6 +572,145 @@ TEST_F(OutputNamesInDocument, FolderNamesAreCountedOverTheDocumentsItems) {
     EXPECT_EQ(usedFolderNames()[1].useCount, 2);
     setUsedFolderDocument(kNoFolderDocument);
     usedFolderNames().clear();
+}
+
+// Items of the open document with stored names, on its one spread.
+class OutputNameEntries : public OutputNamesInDocument {
+protected:
+    void SetUp() override {
+        OutputNamesInDocument::SetUp();
+        fillModuleCallbackTable(&table);
+        spread = new SpreadRecord(record().documentId);
+        setSpreadPages(*spread, 1, 0, 0x10000);
+        record().settings.documentSpreadCount = 1;
+        HandleSetSize(record().spreads, static_cast<int32_t>(sizeof(ItemObject*)));
+        HandleAs<ItemObject*>(record().spreads)[0] = spread;
+    }
+    ItemObject* add(const OutputNames* stored) {
+        ItemObject* item = createItem(&record(), kItemPictureBox, 0);
+        spread->appendItem(item);
+        if (stored) {
+            Handle r = makeOutputNameRecord(*stored);
+            storeOutputName(item, r);
+            HandleDispose(r);
+        }
+        return item;
+    }
+    OutputNames namesOf(ItemObject* item) {
+        Handle r = loadOutputName(item);
+        const OutputNames n = read(r);
+        HandleDispose(r);
+        return n;
+    }
+    template <uint16_t Slot>
+    ModuleSlotFunction<Slot> slot() const {
+        return moduleSlotFunction<Slot>(table);
+    }
+    ModuleCallbackTable table{};
+    SpreadRecord* spread = nullptr;
+};
+
+TEST_F(OutputNameEntries, NamesAreComparedByWhatTheFlagsAsk) {
+    OutputNames front = names("Cover", "Front", "Pics", 0x4D4F4431);
+    ItemObject* p = add(&front);
+    OutputNames back = names("cover", "Back", "pics", 0x4D4F4431);
+    ItemObject* q = add(&back);
+    OutputNames other = names("Other", "Front", "Web", 0x4D4F4432);
+    other.header.choiceWord |= kChoiceFileNameEdited;
+    ItemObject* r = add(&other);
+    ItemObject* unnamed = add(nullptr);
+    ItemObject stray(kItemPictureBox, -1);
+    uint8_t out = 9;
+    struct Case {
+        ItemObject *item, *other;
+        int32_t flags;
+        uint8_t* out;
+        int32_t code;
+        uint8_t want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {p, r, kCompareFileNames, &out, 0, 1, "file names count only once the first one was edited"},
+        {r, p, kCompareFileNames, &out, 0, 0, "an edited name that differs"},
+        {r, q, kCompareDescriptions, &out, 0, 0, "descriptions differ"},
+        {p, r, kCompareDescriptions, &out, 0, 1, "equal descriptions"},
+        {p, q, kCompareFolders, &out, 0, 1, "folders compare without case"},
+        {p, r, kCompareFolders | kCompareDescriptions, &out, 0, 0, "one asked part differs"},
+        {p, q, kCompareModules, &out, 0, 1, "one module"},
+        {p, r, kCompareModules, &out, 0, 0, "two modules"},
+        {nullptr, q, kCompareFileNames, &out, kApiNoObject, 9, "no item"},
+        {&stray, q, kCompareFileNames, &out, kApiNoObject, 9, "an unregistered item"},
+        {p, q, kCompareFileNames, nullptr, kApiMissingArgument2, 9, "no out"},
+        {p, &stray, kCompareFileNames, &out, kApiOutOfRange, 9, "an unregistered other"},
+        {p, unnamed, kCompareFileNames, &out, kApiOutOfRange, 9, "no stored names"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        out = 9;
+        EXPECT_EQ(slot<moduleSlot::compareOutputNames>()(c.item, c.other, c.flags, c.out), c.code);
+        EXPECT_EQ(lastErrorCode(), c.code);
+        EXPECT_EQ(out, c.want);
+    }
+}
+
+TEST_F(OutputNameEntries, AFolderGoesToTheItemsThatDidNotChooseOne) {
+    OutputNames chosen = names("a", "", "Web", 0);
+    chosen.header.choiceWord |= kChoiceFolderEdited;
+    ItemObject* kept = add(&chosen);
+    OutputNames plain = names("b", "", "Pics", 0);
+    ItemObject* moved = add(&plain);
+    ItemObject* unnamed = add(nullptr);
+
+    EXPECT_EQ(slot<moduleSlot::findItemsInOutputFolder>()(record().documentId, "Out"), 0);
+    EXPECT_EQ(namesOf(moved).folder, "Out");
+    EXPECT_EQ(namesOf(kept).folder, "Web") << "a folder the user chose stays";
+    EXPECT_FALSE(unnamed->moduleData.count(kOutputNameCode)) << "no names are made for it";
+    struct Case { DocumentId document; const char* folder; int32_t code; const char* why; };
+    const Case cases[] = {
+        {record().documentId, nullptr, kApiOutOfRange, "no folder name"},
+        {record().documentId, "../up", kApiOutOfRange, "a folder that leaves its folder"},
+        {record().documentId, "a/b", kApiOutOfRange, "a path"},
+        {record().documentId + 100, "Out", kApiNoObject, "no open document"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(slot<moduleSlot::findItemsInOutputFolder>()(c.document, c.folder), c.code);
+        EXPECT_EQ(lastErrorCode(), c.code);
+    }
+    EXPECT_EQ(namesOf(moved).folder, "Out") << "nothing changed";
+
+    // The items that chose the folder are collected (without regard to case).
+    std::vector<ItemObject*> collected;
+    EXPECT_EQ(collectItemsInOutputFolder(record(), "web", &collected), 0);
+    EXPECT_EQ(collected, std::vector<ItemObject*>{kept});
+    EXPECT_EQ(namesOf(moved).folder, "web");
+}
+
+TEST_F(OutputNameEntries, ADescriptionIsSetFromAString) {
+    OutputNames plain = names("a", "old", "", 0x4D4F4433);
+    ItemObject* item = add(&plain);
+    String text("New words");
+    EXPECT_EQ(slot<moduleSlot::setItemOutputDescription>()(item, text.ref()), 0);
+    EXPECT_EQ(namesOf(item).description, "New words");
+    EXPECT_TRUE(namesOf(item).header.choiceWord & kChoiceDescriptionEdited);
+
+    ItemObject stray(kItemPictureBox, -1);
+    moduleFormatRegistry().emplace_back();
+    constructModuleFormatEntry(moduleFormatRegistry().back(), 0x4D4F4433, 0, 0, "", 0, "", 1);
+    struct Case { ItemObject* item; StringRef text; int32_t code; const char* why; };
+    const Case cases[] = {
+        {nullptr, text.ref(), kApiNoObject, "no item"},
+        {&stray, text.ref(), kApiNoObject, "an unregistered item"},
+        {item, 0, kApiOutOfRange, "no String"},
+        {item, text.ref(), kApiStorageFailure, "the format's module takes no description"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(slot<moduleSlot::setItemOutputDescription>()(c.item, c.text), c.code);
+        EXPECT_EQ(lastErrorCode(), c.code);
+    }
+    moduleFormatRegistry().pop_back();
+    EXPECT_EQ(namesOf(item).description, "New words");
 }
 
 }  // namespace

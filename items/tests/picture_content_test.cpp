@@ -8,6 +8,7 @@
 #include "items/item_object.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "toolbox/object_refs.h"
 
 namespace {
 
@@ -36,9 +37,12 @@ TEST(PictureContent, ANewBoxHoldsAPlainContentAndNoPicture) {
 TEST(PictureContent, SourcesGoToThePlainOrThePictureContent) {
     PictureBoxItem box;
     box.documentId = -1;
-    const uint32_t pair[2] = {17, 18};
+    // A reference that names nothing, whatever other tests made before.
+    int gone = 0;
+    const uint32_t pair[2] = {ObjectRefOf(&gone), 18};
+    ObjectRefRelease(&gone);
     EXPECT_FALSE(setPictureContentSource(&box, pair));
-    EXPECT_EQ(plainContentOf(&box)->source, nullptr) << "17 names no object";
+    EXPECT_EQ(plainContentOf(&box)->source, nullptr) << "a released reference names no object";
     plainContentOf(&box)->colour = 6;
 
     ASSERT_TRUE(setPictureContentFrom(&box, 99));

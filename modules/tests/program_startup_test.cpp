@@ -1,0 +1,74 @@
+// What start-up leaves registered for documents being read: the converters of the tagged
+// blocks of older documents answer hook 529, each for its own blocks, and stop with it.
+#include "modules/program_startup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "items/item_module_hooks.h"
+#include "items/output_names.h"
+#include "modules/hook_bus.h"
+#include "toolbox/memory.h"
+
+namespace {
+
+Handle blockOf(const std::vector<uint8_t>& bytes) {
+    Handle h = HandleNew(static_cast<int32_t>(bytes.size()));
+    std::memcpy(*h, bytes.data(), bytes.size());
+    return h;
+}
+
+// A module's answer to the byte setting of old 'Vbst' blocks.
+int32_t answerSeven(void* block) {
+    auto* query = static_cast<ByteSettingQuery*>(block);
+    query->answerByte = 7;
+    query->answered = 1;
+    return 0;
+}
+
+TEST(ProgramStartup, TheConvertersOfOlderTaggedBlocksAnswerOnceStarted) {
+    ASSERT_EQ(startProgram(), noErr);
+    EXPECT_EQ(countHookHandlers(kHookTaggedBlockConversion), 3);
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookByteSetting, answerSeven, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+
+    // 'Beos' of version B: the prefix, then a record laid out as kind 3.
+    std::vector<uint8_t> beos(4 + sizeof(OutputNameHeader), 0);
+    beos[0] = kOutputNameHostMarker;
+    beos.insert(beos.end(), {'f', 0, 'd', 0});
+    // 'Vnam' of version C: a length, then the name ("Caf" and a Mac e-acute).
+    std::vector<uint8_t> vnam = {4, 0, 0, 0, 'C', 'a', 'f', 0x8E};
+    // 'Vbst' of version C: the 16-bit value.
+    std::vector<uint8_t> vbst = {3, 0};
+    struct Case {
+        FourCharCode code;
+        int16_t version;
+        std::vector<uint8_t> bytes;
+        int32_t size;  // after the call
+        const char* why;
+    };
+    const Case cases[] = {
+        {kOutputNameCode, 'B', beos, 332, "output names of version B"},
+        {kPlainNameCode, 'C', vnam, 32, "a plain name of version C"},
+        {fourCC("Vbst"), 'C', vbst, 2, "a byte setting of version C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TaggedBlockConversion conversion{};
+        conversion.code = c.code;
+        conversion.versionLetter = c.version;
+        conversion.block = blockOf(c.bytes);
+        callHookHandlers(-1, kHookTaggedBlockConversion, &conversion, 0, nullptr);
+        ASSERT_TRUE(conversion.block);
+        EXPECT_EQ(HandleSize(conversion.block), c.size);
+        if (c.code == kPlainNameCode) EXPECT_EQ(std::memcmp(*conversion.block, "\4\0\0\0Caf\xE9", 8), 0);
+        if (c.code == fourCC("Vbst")) EXPECT_EQ((*conversion.block)[0], 7) << "the module's answer";
+        HandleDispose(conversion.block);
+    }
+    unregisterHookHandler(kHookByteSetting, handle);
+    stopProgram();
+}
+
+}  // namespace
