@@ -376,6 +376,7 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
 
     ItemPartStream stream(file, versionLetter, codec.byteOrder());
     stream.keys = options.keys;
+    stream.documentId = layout.documentId;
     stream.fillerWords = (layout.settings.layoutFlags & kItemFillerFlag) != 0;
     stream.writeSpreadsAndItems(root, spreads);
 
@@ -409,6 +410,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     SharedStoryRelinker relinker(textTablesOf(layout), versionLetter);
     ItemPartStream stream(file, versionLetter, codec.byteOrder());
     stream.keys = keys;
+    stream.documentId = layout.documentId;
     stream.fillerWords = (settings.layoutFlags & kItemFillerFlag) != 0;
     std::vector<std::unique_ptr<SpreadRecord>> read =
         stream.readSpreadsAndItems(root, settings.masterSpreadCount + settings.documentSpreadCount);

@@ -92,6 +92,8 @@ std::vector<ItemObject*> spreadItemsInOrder(const SpreadRecord& spread) {
 ItemPartStream::ItemPartStream(DocumentFile& file, uint8_t versionLetter, ByteOrderWord byteOrder)
     : file_(file), versionLetter_(versionLetter), byteOrder_(byteOrder) {}
 
+ItemPartStream::~ItemPartStream() { releaseReplacementItems(); }
+
 // ---- primitives ----
 
 void ItemPartStream::writeHandle(int32_t partId, Handle h, int mode) {
@@ -217,9 +219,44 @@ void ItemPartStream::numberItems(const std::vector<SpreadRecord*>& spreads) {
 
 void ItemPartStream::writeSpreadsAndItems(int32_t partId, const std::vector<SpreadRecord*>& spreads) {
     numberItems(spreads);
+    if (oldForm() && !plain) collectReplacementItems();
     for (SpreadRecord* spread : spreads)
-        for (ItemObject* item : spreadItemsInOrder(*spread)) writeItemContent(*item, partId);
+        for (ItemObject* item : spreadItemsInOrder(*spread)) writeItemContent(writtenForm(*item), partId);
+    // A box whose replacement is no text box leaves its chain in the file: its neighbours
+    // store no link to it.
+    for (auto& [item, entry] : replacements_)
+        if (entry.item && item->kind == kItemTextBox && entry.item->kind != kItemTextBox) numbers_.erase(item);
     for (SpreadRecord* spread : spreads) writeSpread(*spread, partId);
+}
+
+void ItemPartStream::collectReplacementItems() {
+    releaseReplacementItems();
+    replacements_ = ::collectReplacementItems(documentId);
+}
+
+void ItemPartStream::releaseReplacementItems() { ::releaseReplacementItems(replacements_); }
+
+ItemObject& ItemPartStream::writtenForm(ItemObject& item) {
+    ItemObject* replacement = replacementOf(replacements_, item);
+    return replacement ? *replacement : item;
+}
+
+void ItemPartStream::writeItemOrReplacement(ItemObject& item, int32_t partId) {
+    ItemObject& written = writtenForm(item);
+    if (&written == &item) return writeItem(item, partId);
+    // A box replaced by a box stands in the chain of the one it replaces while it is written.
+    struct ChainPlace {
+        ItemObject* box;
+        ~ChainPlace() {
+            if (box) box->nextBox = box->previousBox = nullptr;
+        }
+    } place{written.kind == kItemTextBox && item.kind == kItemTextBox ? &written : nullptr};
+    if (place.box) {
+        place.box->nextBox = item.nextBox;
+        place.box->previousBox = item.previousBox;
+    }
+    writeItem(written, partId);
+    item.auxValues[0] = written.auxValues[0];
 }
 
 void ItemPartStream::writeSpread(SpreadRecord& spread, int32_t partId) {
@@ -269,7 +306,7 @@ void ItemPartStream::writeSpread(SpreadRecord& spread, int32_t partId) {
     if (!plain) count = scrambleItemCount(static_cast<int32_t>(items.size()), keys);
     if (swapped()) count = static_cast<int32_t>(swap32(static_cast<uint32_t>(count)));
     writeBytes(partId, &count, 4);
-    for (ItemObject* item : items) writeItem(*item, partId);
+    for (ItemObject* item : items) writeItemOrReplacement(*item, partId);
 }
 
 void ItemPartStream::writeHandleList(const SpreadRecord& spread, int32_t partId) {
