@@ -9,10 +9,12 @@
 #include "fileformat/file_error.h"
 #include "fileformat/handle_guard.h"
 #include "items/group_item.h"
+#include "items/item_accessors.h"
 #include "items/item_geometry.h"
 #include "items/item_kinds.h"
 #include "items/item_record_forms.h"
 #include "items/item_structure.h"
+#include "items/prototype_items.h"
 #include "items/text_box_item.h"
 #include "items/text_box_records.h"
 
@@ -551,6 +553,58 @@ void ItemPartStream::readSpread(SpreadRecord& spread, int32_t partId) {
     memberPositions_.clear();
 }
 
+namespace {
+
+// Bits 6 to 8 of the cache word: what an item read from a file computes afresh.
+constexpr uint16_t kReadCacheBits = 0x01C0;
+// The geometry bytes that the reader's re-apply of a line's geometry reads and writes.
+constexpr size_t kGeometryFlagByte = 4, kGeometryShapeWord = 6, kGeometryPrototypeWord = 16;
+constexpr uint8_t kGeometryReapplyBit = 0x01;
+
+const ItemObject& defaultOfKind(uint8_t kind) {
+    PrototypeItems& defaults = prototypeItems();
+    switch (kind) {
+    case kItemPlain: return defaults.plain;
+    case kItemGroup: return defaults.group;
+    case kItemTextBox: return defaults.textBox;
+    case kItemPictureBox: return defaults.pictureBox;
+    case kItemLine: return defaults.kind5;
+    default: return defaults;
+    }
+}
+
+// What an item just read drops or takes afresh: a plain shape of codes 5 to 9 keeps no
+// runaround contour or path (the path reference in the stored contour names nothing in
+// memory and is never disposed), and a line whose geometry asks for it has its geometry
+// applied again with the prototype's word.
+void normaliseReadItem(ItemObject& item) {
+    item.thirdFlags |= kReadCacheBits;
+    const uint16_t shape = shapeOf(item);
+    if (item.kind == kItemPlain && shape >= 5 && shape <= 9) {
+        ContourSpec contour = itemRunaroundContour(item);
+        if (contour.type >= 2 || contour.auxData[0] != 0) {
+            contour.type = 0;
+            contour.auxData[0] = 0;
+            setItemRunaroundContour(item, contour);
+        }
+    }
+    auto* bytes = reinterpret_cast<uint8_t*>(item.geometry.words);
+    int16_t shapeWord;
+    std::memcpy(&shapeWord, bytes + kGeometryShapeWord, 2);
+    if (shape >= 1 && shape <= 4 && shapeWord != 0 && (bytes[kGeometryFlagByte] & kGeometryReapplyBit)) {
+        ItemGeometry geometry = item.geometry;
+        auto* to = reinterpret_cast<uint8_t*>(geometry.words);
+        to[kGeometryFlagByte] &= static_cast<uint8_t>(~kGeometryReapplyBit);
+        std::memcpy(to + kGeometryPrototypeWord,
+                    reinterpret_cast<const uint8_t*>(defaultOfKind(item.kind).geometry.words) + kGeometryPrototypeWord, 2);
+        ++item.lockBypassCount;
+        item.setItemGeometry(&geometry, nullptr);
+        --item.lockBypassCount;
+    }
+}
+
+}  // namespace
+
 std::unique_ptr<ItemObject> ItemPartStream::readItem(int32_t partId) {
     const bool old = oldForm();
     const int32_t common = itemRecordCommonSize(old);
@@ -600,6 +654,7 @@ std::unique_ptr<ItemObject> ItemPartStream::readItem(int32_t partId) {
     if (item->auxValues[0] < 0) item->auxValues[0] = 0;
     if (ownsShapeHandleCode(shapeOf(*item))) item->outline[0] = 0;
     item->auxPair[1] = 0;
+    normaliseReadItem(*item);
     if (TextBoxItem* box = textBoxOf(*item)) {
         storedLinks_.push_back({box, {boxLinkNumber(box->nextBox), boxLinkNumber(box->previousBox)}});
         box->nextBox = box->previousBox = nullptr;

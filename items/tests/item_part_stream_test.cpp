@@ -14,9 +14,11 @@
 #include "fileformat/tests/program_resources.h"
 #include "items/fuzz/flat_part_file.h"
 #include "items/group_item.h"
+#include "items/item_accessors.h"
 #include "items/item_geometry.h"
 #include "items/item_kinds.h"
 #include "items/picture_box_item.h"
+#include "items/prototype_items.h"
 #include "items/replacement_items.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
@@ -588,4 +590,75 @@ TEST_F(ReplacementSaves, OnlyOldFormatSavesAskForThem) {
     }
     EXPECT_EQ(module.asked, 0);
     EXPECT_TRUE(module.replaced.empty());
+}
+
+// ---- what the reader does to each item it makes ----
+
+// A plain shape of codes 5 to 9 comes back without runaround contour or path; a line whose
+// geometry asks for it (flag byte 4 bit 0, word 6 not 0) has it applied again without the
+// flag and with the prototype's word 16. Every item read has bits 6 to 8 of its cache word.
+TEST(ItemPartStream, ReadItemsDropWhatTheirKindKeepsNoneOfAndTakeTheirGeometryAgain) {
+    struct Case {
+        uint8_t kind, shape, contourType;
+        uint32_t path;
+        uint8_t geometryFlag;
+        int16_t shapeWord;
+        bool contourDropped, geometryApplied;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kItemPlain, 5, 3, 0, 0, 0, true, false, "a contour on a plain rectangle"},
+        {kItemPlain, 9, 1, 0x1234, 0, 0, true, false, "a path reference on a plain shape"},
+        {kItemPlain, 7, 1, 0, 0, 0, false, false, "the item's own shape as runaround"},
+        {kItemPlain, 10, 3, 0x1234, 0, 0, false, false, "shape code outside 5 to 9"},
+        {kItemTextBox, 5, 3, 0x1234, 0, 0, false, false, "a text box keeps its contour"},
+        {kItemPlain, 1, 0, 0, 1, 5, false, true, "a line asking for its geometry"},
+        {kItemLine, 3, 0, 0, 3, 2, false, true, "a kind-5 curve asking for it"},
+        {kItemTextBox, 2, 0, 0, 1, -1, false, true, "a text box on a line"},
+        {kItemPlain, 1, 0, 0, 1, 0, false, false, "without the shape word"},
+        {kItemPlain, 4, 0, 0, 2, 5, false, false, "without the flag bit"},
+        {kItemPlain, 5, 0, 0, 1, 5, false, false, "a rectangle is no line"},
+    };
+    constexpr int16_t kPrototypeWord = 0x0ABC;
+    for (const Case& c : cases)
+        for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}}) {
+            SCOPED_TRACE(::testing::Message() << c.why << ", " << letter);
+            ItemObject& prototype = const_cast<ItemObject&>(c.kind == kItemPlain     ? prototypeItems().plain
+                                                            : c.kind == kItemLine    ? static_cast<ItemObject&>(prototypeItems().kind5)
+                                                                                     : prototypeItems().textBox);
+            const ItemGeometry kept = prototype.geometry;
+            std::memcpy(reinterpret_cast<uint8_t*>(prototype.geometry.words) + 16, &kPrototypeWord, 2);
+
+            SpreadRecord spread(-1);
+            ItemObject* item = make(c.kind, 1, c.shape);
+            ContourSpec contour{};
+            contour.type = c.contourType;
+            contour.auxData[0] = c.path;
+            contour.values[1] = 0x20000;
+            setItemRunaroundContour(*item, contour);
+            auto* geometry = reinterpret_cast<uint8_t*>(item->geometry.words);
+            geometry[4] = c.geometryFlag;
+            std::memcpy(geometry + 6, &c.shapeWord, 2);
+            const int16_t ownWord = 0x0123;
+            std::memcpy(geometry + 16, &ownWord, 2);
+            spread.appendItem(item);
+            FlatPartFile file;
+            streamOn(file, letter, false, false).writeSpreadsAndItems(2, {&spread});
+            ItemPartStream reader = streamOn(file, letter, false, false);
+            auto read = reader.readSpreadsAndItems(2, 1);
+            prototype.geometry = kept;
+
+            const ItemObject& back = *read.at(0)->firstItem;
+            EXPECT_EQ(back.thirdFlags & 0x01C0, 0x01C0);
+            const ContourSpec backContour = itemRunaroundContour(back);
+            EXPECT_EQ(backContour.type, c.contourDropped ? 0 : c.contourType);
+            EXPECT_EQ(backContour.auxData[0], c.contourDropped ? 0 : c.path);
+            EXPECT_EQ(backContour.values[1], 0x20000) << "the rest of the contour stays";
+            const auto* backGeometry = reinterpret_cast<const uint8_t*>(back.geometry.words);
+            int16_t word16;
+            std::memcpy(&word16, backGeometry + 16, 2);
+            EXPECT_EQ(backGeometry[4], c.geometryApplied ? (c.geometryFlag & ~1) : c.geometryFlag);
+            EXPECT_EQ(word16, c.geometryApplied ? kPrototypeWord : ownWord);
+            EXPECT_EQ(back.geometry.words[0], item->geometry.words[0]) << "the rest of the geometry stays";
+        }
 }
