@@ -227,7 +227,7 @@ void ItemPartStream::writeSpreadsAndItems(int32_t partId, const std::vector<Spre
     // A box whose replacement is no text box leaves its chain in the file: its neighbours
     // store no link to it.
     for (auto& [item, entry] : replacements_)
-        if (entry.item && item->kind == kItemTextBox && entry.item->kind != kItemTextBox) numbers_.erase(item);
+        if (entry.leavesChain) numbers_.erase(item);
     for (SpreadRecord* spread : spreads) writeSpread(*spread, partId);
 }
 

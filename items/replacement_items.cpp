@@ -33,6 +33,10 @@ ReplacementItems collectReplacementItems(int32_t documentId) {
     query.entries = entries.h.ref();
     query.documentId = documentId;
     callHookHandlers(kHookAllModules, kHookReplacementItems, &query, 0, nullptr);
+    if (!HandleIsValid(entries.h)) {
+        entries.h = nullptr;  // a module disposed of it: no answers
+        return out;
+    }
     // Only whole entries of the handle handed out count.
     const int32_t count = HandleSize(entries.h) / static_cast<int32_t>(sizeof(ReplacementItemEntry));
     for (int32_t i = 0; i < count; ++i) {
@@ -79,6 +83,7 @@ ItemObject* replacementOf(ReplacementItems& replacements, const ItemObject& item
     entry.item = makeReplacementItem(item, entry.values, entry.kind);
     if (!entry.item) throw FileError(memFullErr, kSource, kWriteLine);
     ItemObject* made = entry.item.get();
+    entry.leavesChain = item.kind == kItemTextBox && made->kind != kItemTextBox;
     if (made->kind == kItemPictureBox) setPictureContentFrom(made, 0);
     ItemReplacedNotice notice{};
     notice.item = ObjectRefOf(&item);

@@ -47,6 +47,9 @@ struct ReplacementItem {
     std::vector<int32_t> values;
     uint8_t kind = 0;
     std::unique_ptr<ItemObject> item;
+    // Set when the replacement of a text box is no text box: the box leaves its chain in
+    // the file.
+    bool leavesChain = false;
 };
 // Keyed by the item replaced. The keys come from modules and are only compared with the
 // items being written, never followed.

@@ -454,6 +454,7 @@ struct ReplacingModule {
     int asked = 0;
     std::vector<std::pair<ItemObject*, ItemObject*>> replaced;
     std::vector<uint32_t> replacementRefs;
+    bool disposesHandle = false;
 };
 ReplacingModule* replacingModule = nullptr;
 
@@ -467,6 +468,7 @@ int32_t answerReplacements(void* block) {
         if (HandleSetSizeChecked(entries, at + 16)) return 0;
         writeRecord(entry, *entries + at, false);
     }
+    if (replacingModule->disposesHandle) HandleDispose(entries);
     return 0;
 }
 
@@ -579,7 +581,7 @@ TEST_F(ReplacementSaves, TheFileHoldsTheReplacementsAndTheDocumentItsOwnItems) {
     EXPECT_EQ(box8->nextBox, back[static_cast<size_t>(indexOf(items, byId(11)))]);
 }
 
-TEST_F(ReplacementSaves, OnlyOldFormatSavesAskForThem) {
+TEST_F(ReplacementSaves, OnlyOldFormatSavesAskForThemAndAHandleDisposedOfAnswersNothing) {
     Layout layout;
     module.entries = {entry(layout.spreads[0]->firstItem, kItemPictureBox)};
     for (bool plain : {false, true}) {
@@ -589,6 +591,12 @@ TEST_F(ReplacementSaves, OnlyOldFormatSavesAskForThem) {
         writer.writeSpreadsAndItems(2, layout.list());
     }
     EXPECT_EQ(module.asked, 0);
+    EXPECT_TRUE(module.replaced.empty());
+    // A module that disposes of the handle it was given answers nothing.
+    module.disposesHandle = true;
+    FlatPartFile file;
+    streamOn(file, 'C', false, false).writeSpreadsAndItems(2, layout.list());
+    EXPECT_EQ(module.asked, 1);
     EXPECT_TRUE(module.replaced.empty());
 }
 
