@@ -555,8 +555,10 @@ void ItemPartStream::readSpread(SpreadRecord& spread, int32_t partId) {
 
 namespace {
 
-// Bits 6 to 8 of the cache word: what an item read from a file computes afresh.
+// Bits 6 to 8 of the cache word: what an item read from a file computes afresh. Bit 6
+// of the first flag word is a run-time state that no item read holds.
 constexpr uint16_t kReadCacheBits = 0x01C0;
+constexpr uint16_t kRunTimeStateBit = 0x0040;
 // The geometry bytes that the reader's re-apply of a line's geometry reads and writes.
 constexpr size_t kGeometryFlagByte = 4, kGeometryShapeWord = 6, kGeometryPrototypeWord = 16;
 constexpr uint8_t kGeometryReapplyBit = 0x01;
@@ -579,6 +581,7 @@ const ItemObject& defaultOfKind(uint8_t kind) {
 // applied again with the prototype's word.
 void normaliseReadItem(ItemObject& item) {
     item.thirdFlags |= kReadCacheBits;
+    item.firstFlags &= static_cast<uint16_t>(~kRunTimeStateBit);
     const uint16_t shape = shapeOf(item);
     if (item.kind == kItemPlain && shape >= 5 && shape <= 9) {
         ContourSpec contour = itemRunaroundContour(item);

@@ -604,7 +604,8 @@ TEST_F(ReplacementSaves, OnlyOldFormatSavesAskForThemAndAHandleDisposedOfAnswers
 
 // A plain shape of codes 5 to 9 comes back without runaround contour or path; a line whose
 // geometry asks for it (flag byte 4 bit 0, word 6 not 0) has it applied again without the
-// flag and with the prototype's word 16. Every item read has bits 6 to 8 of its cache word.
+// flag and with the prototype's word 16. Every item read has bits 6 to 8 of its cache word
+// set and bit 6 of its first flag word clear.
 TEST(ItemPartStream, ReadItemsDropWhatTheirKindKeepsNoneOfAndTakeTheirGeometryAgain) {
     struct Case {
         uint8_t kind, shape, contourType;
@@ -639,6 +640,7 @@ TEST(ItemPartStream, ReadItemsDropWhatTheirKindKeepsNoneOfAndTakeTheirGeometryAg
 
             SpreadRecord spread(-1);
             ItemObject* item = make(c.kind, 1, c.shape);
+            item->firstFlags = 0x0048;
             ContourSpec contour{};
             contour.type = c.contourType;
             contour.auxData[0] = c.path;
@@ -658,6 +660,7 @@ TEST(ItemPartStream, ReadItemsDropWhatTheirKindKeepsNoneOfAndTakeTheirGeometryAg
 
             const ItemObject& back = *read.at(0)->firstItem;
             EXPECT_EQ(back.thirdFlags & 0x01C0, 0x01C0);
+            EXPECT_EQ(back.firstFlags & 0x0048, 0x0008) << "bit 6 of the first flag word cleared, the rest kept";
             const ContourSpec backContour = itemRunaroundContour(back);
             EXPECT_EQ(backContour.type, c.contourDropped ? 0 : c.contourType);
             EXPECT_EQ(backContour.auxData[0], c.contourDropped ? 0 : c.path);
