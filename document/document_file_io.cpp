@@ -22,6 +22,7 @@
 #include "items/item_attributes.h"
 #include "items/item_deletion.h"
 #include "items/item_geometry.h"
+#include "items/item_module_hooks.h"
 #include "items/item_part_stream.h"
 #include "items/item_registry.h"
 #include "items/item_reference.h"
@@ -32,6 +33,7 @@
 #include "resources/resource_tables.h"
 #include "text/stories/story_reasons.h"
 #include "text/stories/text_buffer.h"
+#include "text/editing/text_box_chains.h"
 #include "text/shared_story_relinker.h"
 #include "text/text_attribute_tables.h"
 #include "text/text_tables_copy.h"
@@ -288,6 +290,28 @@ void numberPages(const std::vector<SpreadRecord*>& spreads, int32_t masterCount)
     }
 }
 
+
+// The page text-box table of a layout just read: it held boxes of the layout's old items,
+// and the boxes on master spreads that their flags mark as registered take their places
+// again, at their spread's first master page (the page before when the box lies on no
+// page). Their flags stay as read.
+void registerMasterTextBoxes(DocumentRecord& layout) {
+    HandleDisposeClear(&layout.pageTextBoxes);
+    Handle table = pageTextBoxTable(layout);
+    const int32_t slots = table ? HandleSize(table) / static_cast<int32_t>(sizeof(ItemObject*)) : 0;
+    int32_t page = 1;
+    for (int32_t n = 1; n <= layout.settings.masterSpreadCount; ++n) {
+        SpreadRecord* spread = spreadRecordAt(layout, n);
+        if (!spread) break;
+        for (ItemObject* item : spreadItemsInOrder(*spread)) {
+            if (item->kind != kItemTextBox || !(item->textBoxFlags & kBoxRegisteredForPage)) continue;
+            const int32_t at = (item->textBoxFlags & kBoxRegisteredOnPage) ? page : page - 1;
+            if (at >= 1 && at <= slots) HandleAs<ItemObject*>(table)[at - 1] = item;
+        }
+        page += spreadPageCount(*spread);
+    }
+}
+
 }  // namespace
 
 void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionLetter,
@@ -376,6 +400,7 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
 
     ItemPartStream stream(file, versionLetter, codec.byteOrder());
     stream.keys = options.keys;
+    stream.documentId = layout.documentId;
     stream.fillerWords = (layout.settings.layoutFlags & kItemFillerFlag) != 0;
     stream.writeSpreadsAndItems(root, spreads);
 
@@ -409,6 +434,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     SharedStoryRelinker relinker(textTablesOf(layout), versionLetter);
     ItemPartStream stream(file, versionLetter, codec.byteOrder());
     stream.keys = keys;
+    stream.documentId = layout.documentId;
     stream.fillerWords = (settings.layoutFlags & kItemFillerFlag) != 0;
     std::vector<std::unique_ptr<SpreadRecord>> read =
         stream.readSpreadsAndItems(root, settings.masterSpreadCount + settings.documentSpreadCount);
@@ -516,6 +542,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
                 if (StoryRef story = tables->storyById(static_cast<uint32_t>(box->auxValues[0])))
                     tables->attachStory(story, kReasonBoxChain, box);
     layout.settings = settings;
+    registerMasterTextBoxes(layout);
     layout.name.assign(name.c_str());
     replaceHandle(layout.printSettings, printSettings.release());
     replaceHandle(layout.outputSettings, outputSettings.release());
@@ -529,6 +556,9 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         if (fonts[1].h) tables->setFhdlHandle2(fonts[1].release());
     }
     relinker.finish();
+    // Modules hear of the items read once the layout holds them all, in the order read.
+    for (SpreadRecord* spread : spreads)
+        for (ItemObject* item : spreadItemsInOrder(*spread)) notifyItemAdded(item, 0);
 }
 
 namespace {

@@ -9,10 +9,12 @@
 #include "fileformat/file_error.h"
 #include "fileformat/handle_guard.h"
 #include "items/group_item.h"
+#include "items/item_accessors.h"
 #include "items/item_geometry.h"
 #include "items/item_kinds.h"
 #include "items/item_record_forms.h"
 #include "items/item_structure.h"
+#include "items/prototype_items.h"
 #include "items/text_box_item.h"
 #include "items/text_box_records.h"
 
@@ -91,6 +93,8 @@ std::vector<ItemObject*> spreadItemsInOrder(const SpreadRecord& spread) {
 
 ItemPartStream::ItemPartStream(DocumentFile& file, uint8_t versionLetter, ByteOrderWord byteOrder)
     : file_(file), versionLetter_(versionLetter), byteOrder_(byteOrder) {}
+
+ItemPartStream::~ItemPartStream() { releaseReplacementItems(); }
 
 // ---- primitives ----
 
@@ -217,9 +221,44 @@ void ItemPartStream::numberItems(const std::vector<SpreadRecord*>& spreads) {
 
 void ItemPartStream::writeSpreadsAndItems(int32_t partId, const std::vector<SpreadRecord*>& spreads) {
     numberItems(spreads);
+    if (oldForm() && !plain) collectReplacementItems();
     for (SpreadRecord* spread : spreads)
-        for (ItemObject* item : spreadItemsInOrder(*spread)) writeItemContent(*item, partId);
+        for (ItemObject* item : spreadItemsInOrder(*spread)) writeItemContent(writtenForm(*item), partId);
+    // A box whose replacement is no text box leaves its chain in the file: its neighbours
+    // store no link to it.
+    for (auto& [item, entry] : replacements_)
+        if (entry.leavesChain) numbers_.erase(item);
     for (SpreadRecord* spread : spreads) writeSpread(*spread, partId);
+}
+
+void ItemPartStream::collectReplacementItems() {
+    releaseReplacementItems();
+    replacements_ = ::collectReplacementItems(documentId);
+}
+
+void ItemPartStream::releaseReplacementItems() { ::releaseReplacementItems(replacements_); }
+
+ItemObject& ItemPartStream::writtenForm(ItemObject& item) {
+    ItemObject* replacement = replacementOf(replacements_, item);
+    return replacement ? *replacement : item;
+}
+
+void ItemPartStream::writeItemOrReplacement(ItemObject& item, int32_t partId) {
+    ItemObject& written = writtenForm(item);
+    if (&written == &item) return writeItem(item, partId);
+    // A box replaced by a box stands in the chain of the one it replaces while it is written.
+    struct ChainPlace {
+        ItemObject* box;
+        ~ChainPlace() {
+            if (box) box->nextBox = box->previousBox = nullptr;
+        }
+    } place{written.kind == kItemTextBox && item.kind == kItemTextBox ? &written : nullptr};
+    if (place.box) {
+        place.box->nextBox = item.nextBox;
+        place.box->previousBox = item.previousBox;
+    }
+    writeItem(written, partId);
+    item.auxValues[0] = written.auxValues[0];
 }
 
 void ItemPartStream::writeSpread(SpreadRecord& spread, int32_t partId) {
@@ -269,7 +308,7 @@ void ItemPartStream::writeSpread(SpreadRecord& spread, int32_t partId) {
     if (!plain) count = scrambleItemCount(static_cast<int32_t>(items.size()), keys);
     if (swapped()) count = static_cast<int32_t>(swap32(static_cast<uint32_t>(count)));
     writeBytes(partId, &count, 4);
-    for (ItemObject* item : items) writeItem(*item, partId);
+    for (ItemObject* item : items) writeItemOrReplacement(*item, partId);
 }
 
 void ItemPartStream::writeHandleList(const SpreadRecord& spread, int32_t partId) {
@@ -514,6 +553,61 @@ void ItemPartStream::readSpread(SpreadRecord& spread, int32_t partId) {
     memberPositions_.clear();
 }
 
+namespace {
+
+// Bits 6 to 8 of the cache word: what an item read from a file computes afresh. Bit 6
+// of the first flag word is a run-time state that no item read holds.
+constexpr uint16_t kReadCacheBits = 0x01C0;
+constexpr uint16_t kRunTimeStateBit = 0x0040;
+// The geometry bytes that the reader's re-apply of a line's geometry reads and writes.
+constexpr size_t kGeometryFlagByte = 4, kGeometryShapeWord = 6, kGeometryPrototypeWord = 16;
+constexpr uint8_t kGeometryReapplyBit = 0x01;
+
+const ItemObject& defaultOfKind(uint8_t kind) {
+    PrototypeItems& defaults = prototypeItems();
+    switch (kind) {
+    case kItemPlain: return defaults.plain;
+    case kItemGroup: return defaults.group;
+    case kItemTextBox: return defaults.textBox;
+    case kItemPictureBox: return defaults.pictureBox;
+    case kItemLine: return defaults.kind5;
+    default: return defaults;
+    }
+}
+
+// What an item just read drops or takes afresh: a plain shape of codes 5 to 9 keeps no
+// runaround contour or path (the path reference in the stored contour names nothing in
+// memory and is never disposed), and a line whose geometry asks for it has its geometry
+// applied again with the prototype's word.
+void normaliseReadItem(ItemObject& item) {
+    item.thirdFlags |= kReadCacheBits;
+    item.firstFlags &= static_cast<uint16_t>(~kRunTimeStateBit);
+    const uint16_t shape = shapeOf(item);
+    if (item.kind == kItemPlain && shape >= 5 && shape <= 9) {
+        ContourSpec contour = itemRunaroundContour(item);
+        if (contour.type >= 2 || contour.auxData[0] != 0) {
+            contour.type = 0;
+            contour.auxData[0] = 0;
+            setItemRunaroundContour(item, contour);
+        }
+    }
+    auto* bytes = reinterpret_cast<uint8_t*>(item.geometry.words);
+    int16_t shapeWord;
+    std::memcpy(&shapeWord, bytes + kGeometryShapeWord, 2);
+    if (shape >= 1 && shape <= 4 && shapeWord != 0 && (bytes[kGeometryFlagByte] & kGeometryReapplyBit)) {
+        ItemGeometry geometry = item.geometry;
+        auto* to = reinterpret_cast<uint8_t*>(geometry.words);
+        to[kGeometryFlagByte] &= static_cast<uint8_t>(~kGeometryReapplyBit);
+        std::memcpy(to + kGeometryPrototypeWord,
+                    reinterpret_cast<const uint8_t*>(defaultOfKind(item.kind).geometry.words) + kGeometryPrototypeWord, 2);
+        ++item.lockBypassCount;
+        item.setItemGeometry(&geometry, nullptr);
+        --item.lockBypassCount;
+    }
+}
+
+}  // namespace
+
 std::unique_ptr<ItemObject> ItemPartStream::readItem(int32_t partId) {
     const bool old = oldForm();
     const int32_t common = itemRecordCommonSize(old);
@@ -563,6 +657,7 @@ std::unique_ptr<ItemObject> ItemPartStream::readItem(int32_t partId) {
     if (item->auxValues[0] < 0) item->auxValues[0] = 0;
     if (ownsShapeHandleCode(shapeOf(*item))) item->outline[0] = 0;
     item->auxPair[1] = 0;
+    normaliseReadItem(*item);
     if (TextBoxItem* box = textBoxOf(*item)) {
         storedLinks_.push_back({box, {boxLinkNumber(box->nextBox), boxLinkNumber(box->previousBox)}});
         box->nextBox = box->previousBox = nullptr;

@@ -19,6 +19,7 @@
 #include "fileformat/document_file.h"
 #include "fileformat/item_record_scrambler.h"
 #include "items/item_object.h"
+#include "items/replacement_items.h"
 #include "toolbox/types.h"
 
 class ItemPartStream {
@@ -27,6 +28,9 @@ public:
     // file's: documents are written "II", and a file of the other order ("MM", as a
     // converter writes it) is swapped field by field on the way in and out.
     ItemPartStream(DocumentFile& file, uint8_t versionLetter, ByteOrderWord byteOrder);
+    ItemPartStream(ItemPartStream&&) = default;
+    // Deletes the replacement items of a 'C' save.
+    ~ItemPartStream();
 
     // The keys as the open or save code set them; changed record by record.
     ItemScrambleKeys keys;
@@ -40,6 +44,9 @@ public:
     bool handleForm = false;
     // Writing only: the structure without item data (records as zero bytes, counts 0).
     bool plain = false;
+    // The document written or read; -1 for none. Modules are asked for replacement items
+    // of this document in a 'C' save.
+    int32_t documentId = -1;
 
     // Writes the spreads in order, then their items; the caller has opened the part.
     // Throws FileError when a write fails.
@@ -56,10 +63,19 @@ public:
     void readItemParts(int32_t partId, ItemObject& item);
     std::unique_ptr<ItemObject> readItemWithParts(int32_t partId);
 
+    // 'C' saves: asks the modules which items the file holds in another form; each such
+    // item is written as its replacement (made once, on first use) in both passes and
+    // takes over the replacement's content reference. The document keeps its items.
+    void collectReplacementItems();
+    void releaseReplacementItems();
+
 private:
     bool oldForm() const { return versionLetter_ == 'C'; }
     bool swapped() const { return byteOrder_ != kLittleEndianOrder; }
     void writeSpread(SpreadRecord& spread, int32_t partId);
+    // The item, or the replacement that the file holds in its place.
+    ItemObject& writtenForm(ItemObject& item);
+    void writeItemOrReplacement(ItemObject& item, int32_t partId);
     // A spread's list of two handles: an empty list of 8 bytes, then both handles.
     void writeHandleList(const SpreadRecord& spread, int32_t partId);
     void readSpread(SpreadRecord& spread, int32_t partId);
@@ -82,6 +98,7 @@ private:
     // Writing: each item's number in the part (from 1) and its position on its spread.
     std::map<const ItemObject*, uint32_t> numbers_;
     std::map<const ItemObject*, int32_t> positions_;
+    ReplacementItems replacements_;
     // Reading: the items by number, and the links each box stored.
     std::vector<ItemObject*> readItems_;
     std::vector<std::pair<ItemObject*, std::pair<uint32_t, uint32_t>>> storedLinks_;

@@ -19,6 +19,7 @@
 #include "items/group_item.h"
 #include "items/item_geometry.h"
 #include "items/item_kinds.h"
+#include "items/item_module_hooks.h"
 #include "items/item_part_stream.h"
 #include "items/item_reference.h"
 #include "items/picture_box_item.h"
@@ -33,9 +34,12 @@
 #include "text/stories/story.h"
 #include "text/stories/story_reasons.h"
 #include "text/stories/text_buffer.h"
+#include "text/editing/text_box_chains.h"
 #include "text/text_attribute_tables.h"
+#include "toolbox/object_refs.h"
 #include "undo/undo_stack.h"
 #include "document/document_model.h"
+#include "modules/hook_bus.h"
 
 namespace {
 
@@ -579,6 +583,107 @@ TEST(DocumentFileIo, ACutOrDamagedDispatcherOrIdTableFailsAndLeavesTheLayoutAsIt
         EXPECT_EQ(HandleSize(read.record().spreads), spreadsBefore);
         EXPECT_TRUE(read.record().model->dispatcher1->handlerSets.empty());
         HandleDispose(image);
+    }
+}
+
+// ---- what a layout read tells and registers ----
+
+std::vector<std::pair<ItemObject*, uint8_t>>* addedItems = nullptr;
+
+int32_t noteAddedItem(void* block) {
+    auto* notice = static_cast<ItemAddedNotice*>(block);
+    addedItems->push_back({ObjectFromRefAs<ItemObject>(notice->item), notice->flag});
+    return 0;
+}
+
+// Modules hear of every item read (flag 0), in the order read, once the layout holds it;
+// a file that fails to open tells them of none.
+TEST(DocumentFileIo, ModulesHearOfEachItemReadOnceTheLayoutHoldsIt) {
+    ScopedProgramResources resources;
+    startHookBus();
+    std::vector<std::pair<ItemObject*, uint8_t>> added;
+    addedItems = &added;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookItemAdded, noteAddedItem, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    {
+        ScopedTestDocument wrote;
+        fillLayout(wrote.record());
+        Handle image = HandleNew(0);
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            writeLayoutFile(wrote.record(), file, 'D');
+        }
+        EXPECT_TRUE(added.empty()) << "a write tells of nothing";
+        ScopedTestDocument read;
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            readLayoutFile(read.record(), file, 'D');
+        }
+        std::vector<ItemObject*> items;
+        for (int32_t n = 1; SpreadRecord* spread = spreadRecordAt(read.record(), n); ++n)
+            for (ItemObject* item : spreadItemsInOrder(*spread)) items.push_back(item);
+        ASSERT_EQ(added.size(), items.size());
+        for (size_t i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(added[i].first, items[i]) << i;
+            EXPECT_EQ(added[i].second, 0) << i;
+            EXPECT_EQ(itemById(read.id(), items[i]->itemId), items[i]) << "registered before modules hear of it";
+        }
+        added.clear();
+        HandleSetSize(image, HandleSize(image) / 2);
+        ScopedTestDocument failed;
+        EXPECT_THROW(
+            {
+                BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+                readLayoutFile(failed.record(), file, 'D');
+            },
+            FileErrorB);
+        EXPECT_TRUE(added.empty());
+        HandleDispose(image);
+    }
+    unregisterHookHandler(kHookItemAdded, handle);
+    addedItems = nullptr;
+    stopHookBus();
+}
+
+// The boxes of master spreads that their flags mark as registered (bit 1) take their
+// places in the page text-box table again: at the spread's first master page, the page
+// before when bit 0 is clear. The table keeps nothing of the layout's old items.
+TEST(DocumentFileIo, MarkedMasterBoxesAreRegisteredForTheirPagesAgain) {
+    ScopedProgramResources resources;
+    for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}}) {
+        SCOPED_TRACE(letter);
+        ScopedTestDocument wrote;
+        giveSpreads(wrote.record(), {1, 2, 1}, {2, 2});
+        struct Box { int32_t spread, id; uint16_t flags; };
+        const Box boxes[] = {
+            {1, 1, 0x3},  // page 1
+            {2, 2, 0x2},  // the page before master spread 2: page 1 again, later
+            {2, 3, 0x1},  // not registered
+            {3, 4, 0x3},  // page 4, after the three pages of spreads 1 and 2
+            {4, 5, 0x3},  // a document spread: not registered
+        };
+        for (const Box& b : boxes) make<TextBoxItem>(*spreadRecordAt(wrote.record(), b.spread), kItemTextBox, b.id, 5)
+                                       ->textBoxFlags = b.flags;
+        Handle image = HandleNew(0);
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler(letter), 2, kLittleEndianOrder);
+            writeLayoutFile(wrote.record(), file, letter);
+        }
+        ScopedTestDocument read;
+        giveSpreads(read.record(), {}, {1, 1, 1, 1});
+        ItemObject* old = make<TextBoxItem>(*spreadRecordAt(read.record(), 1), kItemTextBox, 40, 5);
+        ASSERT_TRUE(registerPageTextBox(read.record(), 3, old));
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler(letter), 2, kLittleEndianOrder);
+            readLayoutFile(read.record(), file, letter);
+        }
+        HandleDispose(image);
+        const int32_t id = read.id();
+        EXPECT_EQ(registeredPageTextBox(read.record(), 1), itemById(id, 2));
+        EXPECT_EQ(registeredPageTextBox(read.record(), 2), nullptr);
+        EXPECT_EQ(registeredPageTextBox(read.record(), 3), nullptr) << "the old item's place is empty";
+        EXPECT_EQ(registeredPageTextBox(read.record(), 4), itemById(id, 4));
+        for (const Box& b : boxes) EXPECT_EQ(itemById(id, b.id)->textBoxFlags & 0x3, b.flags) << "flags as read";
     }
 }
 

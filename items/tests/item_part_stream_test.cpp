@@ -14,10 +14,15 @@
 #include "fileformat/tests/program_resources.h"
 #include "items/fuzz/flat_part_file.h"
 #include "items/group_item.h"
+#include "items/item_accessors.h"
 #include "items/item_geometry.h"
 #include "items/item_kinds.h"
 #include "items/picture_box_item.h"
+#include "items/prototype_items.h"
+#include "items/replacement_items.h"
 #include "items/text_box_item.h"
+#include "modules/hook_bus.h"
+#include "toolbox/object_refs.h"
 
 namespace {
 
@@ -439,3 +444,232 @@ TEST(ItemPartStream, BoxLinksAreCheckedAgainstTheItemsRead) {
 }
 
 }  // namespace
+
+// ---- replacement items of 'C' saves ----
+
+// What the module of the replacement tests answers and hears; set afresh by each test.
+struct ReplacingModule {
+    std::vector<ReplacementItemEntry> entries;
+    int32_t askedDocument = 0;
+    int asked = 0;
+    std::vector<std::pair<ItemObject*, ItemObject*>> replaced;
+    std::vector<uint32_t> replacementRefs;
+    bool disposesHandle = false;
+};
+ReplacingModule* replacingModule = nullptr;
+
+int32_t answerReplacements(void* block) {
+    auto* query = static_cast<ReplacementItemsQuery*>(block);
+    ++replacingModule->asked;
+    replacingModule->askedDocument = query->documentId;
+    Handle entries = Handle::fromRef(query->entries);
+    for (const ReplacementItemEntry& entry : replacingModule->entries) {
+        const int32_t at = HandleSize(entries);
+        if (HandleSetSizeChecked(entries, at + 16)) return 0;
+        writeRecord(entry, *entries + at, false);
+    }
+    if (replacingModule->disposesHandle) HandleDispose(entries);
+    return 0;
+}
+
+// The module moves each replacement's content reference on, which the item takes over.
+int32_t hearReplacement(void* block) {
+    auto* notice = static_cast<ItemReplacedNotice*>(block);
+    auto* item = ObjectFromRefAs<ItemObject>(notice->item);
+    auto* replacement = ObjectFromRefAs<ItemObject>(notice->replacement);
+    replacement->auxValues[0] = item->auxValues[0] + 1000;
+    replacingModule->replaced.push_back({item, replacement});
+    replacingModule->replacementRefs.push_back(notice->replacement);
+    return 0;
+}
+
+class ReplacementSaves : public ::testing::Test {
+protected:
+    void SetUp() override {
+        startHookBus();
+        replacingModule = &module;
+        registerHookHandler(kHookReplacementItems, answerReplacements, kHookModeInTurn, kHookPriorityFirst, &asking);
+        registerHookHandler(kHookItemReplaced, hearReplacement, kHookModeInTurn, kHookPriorityFirst, &hearing);
+    }
+    void TearDown() override {
+        unregisterHookHandler(kHookReplacementItems, asking);
+        unregisterHookHandler(kHookItemReplaced, hearing);
+        replacingModule = nullptr;
+        stopHookBus();
+    }
+    static ReplacementItemEntry entry(const ItemObject* item, uint8_t kind, Handle values = {}) {
+        ReplacementItemEntry e{};
+        e.item = item ? ObjectRefOf(item) : 0x7FFFFF;
+        e.values = values.ref();
+        e.kind = kind;
+        return e;
+    }
+    ReplacingModule module;
+    uint16_t asking = 0, hearing = 0;
+};
+
+// In write order: spread 1 holds items 1 to 5 (5 is the first box of the chain), spread 2
+// the group 6 with 10 and the group 7 (9, then box 8), box 11 and picture box 12.
+TEST_F(ReplacementSaves, TheFileHoldsTheReplacementsAndTheDocumentItsOwnItems) {
+    Layout layout;
+    std::vector<ItemObject*> items;
+    for (auto& spread : layout.spreads)
+        for (ItemObject* item : spreadItemsInOrder(*spread)) items.push_back(item);
+    auto byId = [&](int32_t id) {
+        for (ItemObject* item : items)
+            if (item->itemId == id) return item;
+        return static_cast<ItemObject*>(nullptr);
+    };
+    Handle values = bytesHandle({0x11, 0, 0, 0, 0x22, 0, 0, 0, 0x33, 0, 0, 0, 0x44});
+    module.entries = {
+        entry(byId(3), kItemPictureBox, values),  // shape 10: its first word stays the shape
+        entry(byId(3), kItemPlain),               // only the first entry of an item counts
+        entry(byId(5), kItemPlain),               // the chain's first box becomes no box
+        entry(byId(9), kItemLine),                // a group member
+        entry(byId(11), kItemTextBox),            // a box for a box keeps the chain
+        entry(byId(12), kItemSpread),             // no spread stands in for an item
+        entry(nullptr, kItemPlain),               // no item of the layout
+    };
+    std::map<const ItemObject*, int32_t> references;
+    for (ItemObject* item : items) references[item] = item->auxValues[0];
+
+    FlatPartFile file;
+    {
+        ItemPartStream writer = streamOn(file, 'C', false, false);
+        writer.documentId = 77;
+        writer.writeSpreadsAndItems(2, layout.list());
+        EXPECT_EQ(module.asked, 1);
+        EXPECT_EQ(module.askedDocument, 77);
+        ASSERT_EQ(module.replaced.size(), 4u) << "each replacement made and announced once, in both passes";
+        for (uint32_t ref : module.replacementRefs) EXPECT_NE(ObjectFromRef(ref), nullptr);
+    }
+    for (uint32_t ref : module.replacementRefs) EXPECT_EQ(ObjectFromRef(ref), nullptr) << "released with the stream";
+    HandleDispose(values);
+
+    // The document keeps its own items, each with the content reference of its replacement.
+    for (int32_t id : {3, 5, 9, 11}) EXPECT_EQ(byId(id)->auxValues[0], references[byId(id)] + 1000) << id;
+    EXPECT_EQ(byId(3)->kind, kItemPlain);
+    EXPECT_EQ(byId(5)->nextBox, byId(8));
+    EXPECT_EQ(byId(8)->nextBox, byId(11));
+
+    ItemPartStream reader = streamOn(file, 'C', false, false);
+    auto read = reader.readSpreadsAndItems(2, 2);
+    std::vector<ItemObject*> back;
+    for (auto& spread : read)
+        for (ItemObject* item : spreadItemsInOrder(*spread)) back.push_back(item);
+    ASSERT_EQ(back.size(), items.size());
+    struct Case { int32_t id; uint8_t kind; };
+    for (const Case& c : {Case{1, kItemPlain}, Case{3, kItemPictureBox}, Case{5, kItemPlain}, Case{9, kItemLine},
+                          Case{11, kItemTextBox}, Case{12, kItemPictureBox}}) {
+        SCOPED_TRACE(c.id);
+        const size_t at = static_cast<size_t>(indexOf(items, byId(c.id)));
+        EXPECT_EQ(back[at]->itemId, c.id);
+        EXPECT_EQ(back[at]->kind, c.kind);
+        EXPECT_EQ(back[at]->geometry.words[0], c.id * 7) << "the replacement takes the item's fields";
+        EXPECT_EQ(back[at]->auxValues[0], byId(c.id)->auxValues[0]);
+    }
+    const ItemObject* shaped = back[static_cast<size_t>(indexOf(items, byId(3)))];
+    EXPECT_TRUE(sameBytes(itemShapeHandle(*shaped), itemShapeHandle(*byId(3))));
+    EXPECT_EQ(shaped->outline[1], 0x22);
+    EXPECT_EQ(shaped->outline[2], 0x33);
+    EXPECT_EQ(shaped->outline[3], byId(3)->outline[3]) << "a part word is no value";
+    const ItemObject* member = back[static_cast<size_t>(indexOf(items, byId(9)))];
+    EXPECT_EQ(indexOf(back, member->parent), indexOf(items, byId(7)));
+    // The chain starts at box 8 now: box 5 is a plain item in the file.
+    const ItemObject* box8 = back[static_cast<size_t>(indexOf(items, byId(8)))];
+    EXPECT_EQ(box8->previousBox, nullptr);
+    EXPECT_EQ(box8->nextBox, back[static_cast<size_t>(indexOf(items, byId(11)))]);
+}
+
+TEST_F(ReplacementSaves, OnlyOldFormatSavesAskForThemAndAHandleDisposedOfAnswersNothing) {
+    Layout layout;
+    module.entries = {entry(layout.spreads[0]->firstItem, kItemPictureBox)};
+    for (bool plain : {false, true}) {
+        FlatPartFile file;
+        ItemPartStream writer = streamOn(file, plain ? 'C' : 'D', false, false);
+        writer.plain = plain;
+        writer.writeSpreadsAndItems(2, layout.list());
+    }
+    EXPECT_EQ(module.asked, 0);
+    EXPECT_TRUE(module.replaced.empty());
+    // A module that disposes of the handle it was given answers nothing.
+    module.disposesHandle = true;
+    FlatPartFile file;
+    streamOn(file, 'C', false, false).writeSpreadsAndItems(2, layout.list());
+    EXPECT_EQ(module.asked, 1);
+    EXPECT_TRUE(module.replaced.empty());
+}
+
+// ---- what the reader does to each item it makes ----
+
+// A plain shape of codes 5 to 9 comes back without runaround contour or path; a line whose
+// geometry asks for it (flag byte 4 bit 0, word 6 not 0) has it applied again without the
+// flag and with the prototype's word 16. Every item read has bits 6 to 8 of its cache word
+// set and bit 6 of its first flag word clear.
+TEST(ItemPartStream, ReadItemsDropWhatTheirKindKeepsNoneOfAndTakeTheirGeometryAgain) {
+    struct Case {
+        uint8_t kind, shape, contourType;
+        uint32_t path;
+        uint8_t geometryFlag;
+        int16_t shapeWord;
+        bool contourDropped, geometryApplied;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kItemPlain, 5, 3, 0, 0, 0, true, false, "a contour on a plain rectangle"},
+        {kItemPlain, 9, 1, 0x1234, 0, 0, true, false, "a path reference on a plain shape"},
+        {kItemPlain, 7, 1, 0, 0, 0, false, false, "the item's own shape as runaround"},
+        {kItemPlain, 10, 3, 0x1234, 0, 0, false, false, "shape code outside 5 to 9"},
+        {kItemTextBox, 5, 3, 0x1234, 0, 0, false, false, "a text box keeps its contour"},
+        {kItemPlain, 1, 0, 0, 1, 5, false, true, "a line asking for its geometry"},
+        {kItemLine, 3, 0, 0, 3, 2, false, true, "a kind-5 curve asking for it"},
+        {kItemTextBox, 2, 0, 0, 1, -1, false, true, "a text box on a line"},
+        {kItemPlain, 1, 0, 0, 1, 0, false, false, "without the shape word"},
+        {kItemPlain, 4, 0, 0, 2, 5, false, false, "without the flag bit"},
+        {kItemPlain, 5, 0, 0, 1, 5, false, false, "a rectangle is no line"},
+    };
+    constexpr int16_t kPrototypeWord = 0x0ABC;
+    for (const Case& c : cases)
+        for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}}) {
+            SCOPED_TRACE(::testing::Message() << c.why << ", " << letter);
+            ItemObject& prototype = const_cast<ItemObject&>(c.kind == kItemPlain     ? prototypeItems().plain
+                                                            : c.kind == kItemLine    ? static_cast<ItemObject&>(prototypeItems().kind5)
+                                                                                     : prototypeItems().textBox);
+            const ItemGeometry kept = prototype.geometry;
+            std::memcpy(reinterpret_cast<uint8_t*>(prototype.geometry.words) + 16, &kPrototypeWord, 2);
+
+            SpreadRecord spread(-1);
+            ItemObject* item = make(c.kind, 1, c.shape);
+            item->firstFlags = 0x0048;
+            ContourSpec contour{};
+            contour.type = c.contourType;
+            contour.auxData[0] = c.path;
+            contour.values[1] = 0x20000;
+            setItemRunaroundContour(*item, contour);
+            auto* geometry = reinterpret_cast<uint8_t*>(item->geometry.words);
+            geometry[4] = c.geometryFlag;
+            std::memcpy(geometry + 6, &c.shapeWord, 2);
+            const int16_t ownWord = 0x0123;
+            std::memcpy(geometry + 16, &ownWord, 2);
+            spread.appendItem(item);
+            FlatPartFile file;
+            streamOn(file, letter, false, false).writeSpreadsAndItems(2, {&spread});
+            ItemPartStream reader = streamOn(file, letter, false, false);
+            auto read = reader.readSpreadsAndItems(2, 1);
+            prototype.geometry = kept;
+
+            const ItemObject& back = *read.at(0)->firstItem;
+            EXPECT_EQ(back.thirdFlags & 0x01C0, 0x01C0);
+            EXPECT_EQ(back.firstFlags & 0x0048, 0x0008) << "bit 6 of the first flag word cleared, the rest kept";
+            const ContourSpec backContour = itemRunaroundContour(back);
+            EXPECT_EQ(backContour.type, c.contourDropped ? 0 : c.contourType);
+            EXPECT_EQ(backContour.auxData[0], c.contourDropped ? 0 : c.path);
+            EXPECT_EQ(backContour.values[1], 0x20000) << "the rest of the contour stays";
+            const auto* backGeometry = reinterpret_cast<const uint8_t*>(back.geometry.words);
+            int16_t word16;
+            std::memcpy(&word16, backGeometry + 16, 2);
+            EXPECT_EQ(backGeometry[4], c.geometryApplied ? (c.geometryFlag & ~1) : c.geometryFlag);
+            EXPECT_EQ(word16, c.geometryApplied ? kPrototypeWord : ownWord);
+            EXPECT_EQ(back.geometry.words[0], item->geometry.words[0]) << "the rest of the geometry stays";
+        }
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "items/item_edit_state.h"
+#include "items/replacement_items.h"
 #include "items/tracked_item_state.h"
 #include "toolbox/tests/record_census.h"
 
@@ -13,7 +14,10 @@ namespace {
     RECORD(TrackedRegion, 8)          \
     RECORD(TrackedItemState, 76)      \
     RECORD(TrackLimitsNotice, 92)     \
-    RECORD(ItemEditEntry, 44)
+    RECORD(ItemEditEntry, 44)         \
+    RECORD(ReplacementItemsQuery, 16) \
+    RECORD(ReplacementItemEntry, 16)  \
+    RECORD(ItemReplacedNotice, 16)
 
 GALLEY_RECORD_CENSUS(ItemRecordsFollowTheirFieldLists, ITEM_RECORDS)
 
