@@ -19,4 +19,8 @@ void CreationUndoGroup::recordCreated(ItemObject* item) {
     if (ItemCreateRecord* record = currentCreationRecord()) record->addCreatedItem(item, true);
 }
 
+void CreationUndoGroup::discard() {
+    if (opened_) discardUndo(1, true);
+}
+
 ItemCreateRecord* currentCreationRecord() { return dynamic_cast<ItemCreateRecord*>(currentUndoRecord()); }

@@ -20,6 +20,8 @@ public:
     // Hands a made item (with its owner blocks) to the current creation record, when
     // there is one.
     void recordCreated(ItemObject* item);
+    // Drops this group's record: an operation that made nothing leaves no step.
+    void discard();
 
 private:
     bool opened_ = false;

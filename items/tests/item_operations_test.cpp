@@ -16,6 +16,7 @@
 #include "items/item_list.h"
 #include "items/item_operation_entries.h"
 #include "items/item_paste.h"
+#include "items/item_pool.h"
 #include "items/item_registry.h"
 #include "items/item_stories.h"
 #include "items/output_names.h"
@@ -29,6 +30,7 @@
 #include "text/stories/story_attributes.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
+#include "toolbox/api_error.h"
 #include "undo/kind_undo_record.h"
 #include "undo/tests/item_undo_fixture.h"
 
@@ -44,6 +46,17 @@ struct HookProbe {
         if (probe->onCall) probe->onCall(block);
         return 0;
     }
+};
+
+// While it lives, the nth request for an item block (1: the next) fails.
+class ItemBlockFault {
+public:
+    explicit ItemBlockFault(int64_t nth) { itemPoolRegistry().failRequest(nth, false); }
+    ~ItemBlockFault() { itemPoolRegistry().failRequest(0, false); }
+    ItemBlockFault(const ItemBlockFault&) = delete;
+    ItemBlockFault& operator=(const ItemBlockFault&) = delete;
+    // Whether the failing request came.
+    bool struck(int64_t nth) const { return itemPoolRegistry().requestCount() >= nth; }
 };
 
 class ItemOperationsTest : public ItemUndoTest {
@@ -463,6 +476,48 @@ TEST_F(CopyBetweenDocuments, RefusedCopiesAnswerTheirCodes) {
     EXPECT_EQ(spreadB().firstItem, nullptr);
 }
 
+// A copy that runs out of memory at any item takes away everything it made, the copies
+// already standing in the target's chain too, and answers the memory error.
+TEST_F(CopyBetweenDocuments, ACopyThatRunsOutOfMemoryHalfWayLeavesTheTargetAsItWas) {
+    // Host 60 with 61 and 62 anchored before it: their copies are linked into the target
+    // before the host's copy is asked for.
+    put(0, kItemPlain, 61);
+    put(0, kItemPlain, 62);
+    ItemObject* host = put(0, kItemTextBox, 60);
+    ASSERT_EQ(anchorItemInText(host, item(61), 0, false), 0);
+    ASSERT_EQ(anchorItemInText(host, item(62), 0, false), 0);
+    ASSERT_EQ(anchoredRunOf(host).size(), 2u);
+    struct Case {
+        ItemObject* item;
+        int64_t items;  // the items a copy makes, each in turn the one without memory
+        const char* why;
+    };
+    const Case cases[] = {
+        {item(40), 6, "a group with a chain, an anchored box and a list"},
+        {host, 3, "a host with its anchored items"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string source = state();
+        const std::string target = stateB();
+        const size_t alive = itemPoolRegistry().handedOutCount();
+        const int32_t steps = history(b_).undoStepCount();
+        for (int64_t nth = 1; nth <= c.items; ++nth) {
+            SCOPED_TRACE(nth);
+            ItemObject* copy = reinterpret_cast<ItemObject*>(1);
+            ItemBlockFault fault(nth);
+            EXPECT_EQ(copyItemToDocument(idA(), c.item, idB(), &spreadB(), &copy, 1, 1), memFullErr);
+            ASSERT_TRUE(fault.struck(nth));
+            EXPECT_EQ(copy, nullptr);
+            EXPECT_EQ(lastErrorCode(), memFullErr);
+            EXPECT_EQ(stateB(), target) << "nothing of the copy stays in the target";
+            EXPECT_EQ(state(), source);
+            EXPECT_EQ(itemPoolRegistry().handedOutCount(), alive) << "every item made went again";
+            EXPECT_EQ(history(b_).undoStepCount(), steps) << "no step for a copy that did not happen";
+        }
+    }
+}
+
 TEST_F(CopyBetweenDocuments, ModulesVetoWatchAndReplaceTheCopy) {
     HookProbe veto, before, after;
     listen(kHookCopyToDocumentVeto, veto);
@@ -610,6 +665,50 @@ TEST_F(AnchorAndChangeKind, AChangeThatCannotHappenLeavesTheItem) {
     EXPECT_EQ(item(51), box);
     EXPECT_EQ(box->kind, kItemPictureBox);
     EXPECT_EQ(changeItemKindEntry(box, nullptr, kItemPlain), 5);
+}
+
+// The new item is made before anything changes: without memory for it the old box stays
+// under its id, current, in its chain, list and anchor, and nothing is announced or kept
+// for undo.
+TEST_F(AnchorAndChangeKind, AChangeWithoutMemoryForTheNewItemLeavesTheOldOne) {
+    ASSERT_EQ(anchorItemInText(item(50), item(51), -1, true), 0);
+    ItemObject* box = item(51);
+    storeCurrentItem(box);
+    HookProbe replacing, changing;
+    listen(kHookItemsWillBeReplaced, replacing);
+    listen(kHookKindChanging, changing);
+    const std::string before = state();
+    breakUndoMerge(1);
+    const int32_t steps = history(a_).undoStepCount();
+    const int32_t depth = undoNestingDepth();
+    struct Form {
+        std::function<int32_t(ItemObject**)> change;
+        const char* why;
+    };
+    const Form forms[] = {
+        {[&](ItemObject** out) { return changeItemKind(box, out, kItemTextBox, false); }, "without undo"},
+        {[&](ItemObject** out) { return changeItemKind(box, out, kItemTextBox, true); }, "with undo"},
+        {[&](ItemObject** out) { return changeItemKindEntry(box, out, kItemPlain); }, "the add-on entry"},
+    };
+    for (const Form& f : forms) {
+        SCOPED_TRACE(f.why);
+        ItemObject* out = nullptr;
+        ItemBlockFault fault(1);
+        ASSERT_EQ(f.change(&out), memFullErr);
+        ASSERT_TRUE(fault.struck(1));
+        EXPECT_EQ(out, box) << "the unchanged item, as for a veto";
+        EXPECT_EQ(item(51), box);
+        EXPECT_EQ(box->kind, kItemPictureBox);
+        EXPECT_EQ(currentItem(), box);
+        EXPECT_EQ(state(), before);
+        EXPECT_EQ(replacing.calls + changing.calls, 0) << "modules hear of no change";
+        EXPECT_EQ(undoNestingDepth(), depth) << "no undo group is left open";
+        EXPECT_EQ(history(a_).undoStepCount(), steps);
+    }
+    EXPECT_EQ(lastErrorCode(), memFullErr) << "the entry reports it";
+    ItemObject* made = nullptr;
+    ASSERT_EQ(changeItemKind(box, &made, kItemTextBox, true), 0) << "with memory the change goes through";
+    EXPECT_EQ(item(51), made);
 }
 
 // A copied picture box shows the picture too, from data of its own.
