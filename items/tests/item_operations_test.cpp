@@ -30,6 +30,7 @@
 #include "text/stories/story_attributes.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
+#include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 #include "undo/kind_undo_record.h"
 #include "undo/tests/item_undo_fixture.h"
@@ -518,6 +519,35 @@ TEST_F(CopyBetweenDocuments, ACopyThatRunsOutOfMemoryHalfWayLeavesTheTargetAsItW
     }
 }
 
+// The copy is made, but the snapshot of its undo step cannot be: the copy stays, the
+// histories go and the user is told, and no exception leaves the copy.
+TEST_F(CopyBetweenDocuments, ACopyWhoseStepCannotBeRecordedStandsWithoutHistory) {
+    commit("before");
+    ASSERT_EQ(history(b_).undoStepCount(), 0);
+    switchToDocumentIndex(b_);
+    commit("in B");
+    switchToDocumentIndex(a_);
+    ASSERT_EQ(history(b_).undoStepCount(), 1);
+    const std::string target = stateB();
+    const int64_t copies = 6;  // the group and its five members
+    ItemObject* copy = nullptr;
+    int32_t code = 0;
+    {
+        ItemBlockFault fault(copies + 1);
+        ASSERT_NO_THROW(code = copyItemToDocument(idA(), item(40), idB(), &spreadB(), &copy, 1, 1));
+        ASSERT_TRUE(fault.struck(copies + 1));
+    }
+    EXPECT_EQ(code, 0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(spreadB().firstItem, copy);
+    EXPECT_EQ(copy->members.size(), 5u);
+    EXPECT_NE(stateB(), target);
+    EXPECT_EQ(history(b_).undoStepCount(), 0) << "no step that would not take the copy away";
+    EXPECT_EQ(history(a_).undoStepCount(), 0);
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog()[0].message, memFullErr);
+}
+
 TEST_F(CopyBetweenDocuments, ModulesVetoWatchAndReplaceTheCopy) {
     HookProbe veto, before, after;
     listen(kHookCopyToDocumentVeto, veto);
@@ -709,6 +739,28 @@ TEST_F(AnchorAndChangeKind, AChangeWithoutMemoryForTheNewItemLeavesTheOldOne) {
     ItemObject* made = nullptr;
     ASSERT_EQ(changeItemKind(box, &made, kItemTextBox, true), 0) << "with memory the change goes through";
     EXPECT_EQ(item(51), made);
+}
+
+// The new item is made, but the undo step cannot take its snapshot of the old one: the
+// change goes on without undo, the histories go and the user is told.
+TEST_F(AnchorAndChangeKind, AChangeWhoseStepCannotBeRecordedGoesOnWithoutHistory) {
+    commit("before");
+    ASSERT_GT(history(a_).undoStepCount(), 0);
+    ItemObject* made = nullptr;
+    int32_t code = -1;
+    {
+        ItemBlockFault fault(2);  // the first for the new item, the next for the snapshot
+        ASSERT_NO_THROW(code = changeItemKind(item(51), &made, kItemTextBox, true));
+        ASSERT_TRUE(fault.struck(2));
+    }
+    EXPECT_EQ(code, 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(item(51), made);
+    EXPECT_EQ(made->kind, kItemTextBox);
+    EXPECT_EQ(order(0), "52 51 50 53");
+    EXPECT_EQ(history(a_).undoStepCount(), 0) << "no step that would not give the old box back";
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog()[0].message, memFullErr);
 }
 
 // A copied picture box shows the picture too, from data of its own.
