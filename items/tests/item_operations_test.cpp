@@ -934,6 +934,46 @@ TEST_F(ScrapTest, CopyingReplacesTheScrapAndPastingInPlacePutsTheItemBack) {
     EXPECT_EQ(copyItemToScrap(first, record(b_).documentId, scrapId(), 1), 4) << "not of the source";
 }
 
+// A paste that does not happen (no memory for the copy, a module's veto) leaves the
+// layout as it was and no step to undo.
+TEST_F(ScrapTest, APasteThatDoesNotHappenLeavesNoStep) {
+    put(0, kItemPlain, 10);
+    ItemObject* box = put(0, kItemTextBox, 12);
+    ASSERT_EQ(copyItemToScrap(item(10), layoutId(), scrapId(), 1), 0);
+    HookProbe paste;
+    listen(kHookPasteItem, paste);
+    constexpr size_t kVetoByte = 28;  // of hook 713's block
+    bool veto = false;
+    paste.onCall = [&](void* block) { static_cast<uint8_t*>(block)[kVetoByte] = veto; };
+    struct Case {
+        int64_t failingItem;  // the item made without memory; 0: none
+        bool veto;
+        std::function<bool()> paste;  // true when the paste happened
+        const char* why;
+    };
+    const Case cases[] = {
+        {1, false, [&] { return pasteItemOntoSpread(scrapDocumentIndex, 1, nullptr, &spread(1), nullptr, true, true); },
+         "onto a spread, without memory"},
+        {0, true, [&] { return pasteItemOntoSpread(scrapDocumentIndex, 1, nullptr, &spread(1), nullptr, true, true); },
+         "onto a spread, vetoed"},
+        // The first item made there is the box's snapshot for undo, the second the copy.
+        {2, false, [&] { return pasteScrapIntoTextBox(scrapId(), 1) == 0; }, "into a text box, without memory"},
+    };
+    breakUndoMerge(1);
+    const std::string before = state();
+    const int32_t steps = history(a_).undoStepCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        veto = c.veto;
+        storeCurrentItem(box);
+        ItemBlockFault fault(c.failingItem);
+        EXPECT_FALSE(c.paste());
+        if (c.failingItem) EXPECT_TRUE(fault.struck(c.failingItem));
+        EXPECT_EQ(state(), before);
+        EXPECT_EQ(history(a_).undoStepCount(), steps) << "no step for a paste that did not happen";
+    }
+}
+
 TEST_F(ScrapTest, AnItemOfTheScrapIsDeletedWhateverItsLock) {
     ASSERT_EQ(copyItemToScrap(put(0, kItemPlain, 10), layoutId(), scrapId(), 1), 0);
     ItemObject* held = scrapSpread().firstItem;
