@@ -391,6 +391,8 @@ int32_t copyItemToDocument(int32_t sourceDocumentId, ItemObject* item, int32_t t
             copy = ObjectFromRefAs<ItemObject>(answer);
         }
         if (copy && undo && undo->opened()) undo->recordCreated(copy);
+        // A copy that did not happen leaves no step to undo.
+        if (!copy && undo) undo->discard();
     }
     *out = copy;
     return copy ? 0 : lastErrorCode();

@@ -16,7 +16,17 @@ CreationUndoGroup::CreationUndoGroup() {
 CreationUndoGroup::~CreationUndoGroup() { endUndoGroup(); }
 
 void CreationUndoGroup::recordCreated(ItemObject* item) {
-    if (ItemCreateRecord* record = currentCreationRecord()) record->addCreatedItem(item, true);
+    ItemCreateRecord* record = currentCreationRecord();
+    if (!record) return;
+    try {
+        record->addCreatedItem(item, true);
+    } catch (...) {
+        resetUndoAfterException();
+    }
+}
+
+void CreationUndoGroup::discard() {
+    if (opened_) discardUndo(1, true);
 }
 
 ItemCreateRecord* currentCreationRecord() { return dynamic_cast<ItemCreateRecord*>(currentUndoRecord()); }

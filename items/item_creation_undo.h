@@ -18,8 +18,11 @@ public:
     // This group made the record (it is the outermost one).
     bool opened() const { return opened_; }
     // Hands a made item (with its owner blocks) to the current creation record, when
-    // there is one.
+    // there is one. Without memory for its snapshot the item stays made and the
+    // histories go (the user is told), as after any change that cannot be recorded.
     void recordCreated(ItemObject* item);
+    // Drops this group's record: an operation that made nothing leaves no step.
+    void discard();
 
 private:
     bool opened_ = false;

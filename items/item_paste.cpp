@@ -165,7 +165,10 @@ ItemObject* pasteItemOntoSpread(DocumentIndex sourceIndex, int32_t sourceSpreadN
     ItemObject* last = target;
     for (ItemObject* at = target->firstItem; at; at = at->next) last = at;
     ItemObject* copy = nullptr;
-    if (copyItemToDocument(sourceId, item, targetId, last, &copy, 1, 1) != 0 || !copy) return nullptr;
+    if (copyItemToDocument(sourceId, item, targetId, last, &copy, 1, 1) != 0 || !copy) {
+        undo.discard();
+        return nullptr;
+    }
     copy->anchorNumber = 0;
 
     FixedPoint place = point ? *point : defaultPastePoint;
@@ -183,6 +186,7 @@ ItemObject* pasteItemOntoSpread(DocumentIndex sourceIndex, int32_t sourceSpreadN
         if (block.veto) {
             // Nothing of a vetoed paste is left, and it records nothing.
             discardItem(copy);
+            undo.discard();
             return nullptr;
         }
         if (ItemObject* named = ObjectFromRefAs<ItemObject>(block.copy)) copy = named;
@@ -240,10 +244,13 @@ int32_t pasteScrapIntoTextBox(int32_t documentId, int32_t mode) {
     ItemObject* before = previousItem(box);
     ItemObject* copy = nullptr;
     if (copyItemToDocument(documentId, item, box->documentId, before ? before : spreadOfItem(box), &copy, 1, 1) != 0 ||
-        !copy)
+        !copy) {
+        undo.discard();
         return call.fail(kItemOperationRefused);
+    }
     if (anchorItemInText(box, copy, -1, false) != 0) {
         discardItem(copy);
+        undo.discard();
         return call.fail(kItemOperationRefused);
     }
     if (undo.opened()) undo.recordCreated(copy);

@@ -66,6 +66,8 @@ void ItemBlockPool::release(void* block) {
 }
 
 void* ItemPoolRegistry::take(size_t size) {
+    ++requests_;
+    if (failAt_ != 0 && (requests_ == failAt_ || (failFromThenOn_ && requests_ > failAt_))) throw std::bad_alloc();
     auto& pool = pools_[size];
     if (!pool) pool = std::make_unique<ItemBlockPool>(size, kGrowthStep);
     return pool->take();
@@ -74,6 +76,12 @@ void* ItemPoolRegistry::take(size_t size) {
 void ItemPoolRegistry::release(void* block, size_t size) {
     auto found = pools_.find(size);
     if (found != pools_.end()) found->second->release(block);
+}
+
+void ItemPoolRegistry::failRequest(int64_t nth, bool fromThenOn) {
+    requests_ = 0;
+    failAt_ = nth > 0 ? nth : 0;
+    failFromThenOn_ = fromThenOn;
 }
 
 size_t ItemPoolRegistry::handedOutCount() const {

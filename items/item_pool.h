@@ -55,8 +55,18 @@ public:
     // Whether any pool has handed the block out and not taken it back.
     bool isLiveBlock(const void* block) const;
 
+    // Test control, as the toolbox's for handles: fails the nth request for a block from
+    // now on (1: the next one) with std::bad_alloc, and with fromThenOn every later one
+    // too; 0 fails none. Either way the count of requests starts again.
+    void failRequest(int64_t nth, bool fromThenOn);
+    // The requests for a block since the last failRequest call.
+    int64_t requestCount() const { return requests_; }
+
 private:
     std::map<size_t, std::unique_ptr<ItemBlockPool>> pools_;
+    int64_t requests_ = 0;
+    int64_t failAt_ = 0;  // the request that fails (0: none)
+    bool failFromThenOn_ = false;
 };
 
 // The registry lives until the process ends, so that items destroyed late still find

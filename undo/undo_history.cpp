@@ -566,20 +566,6 @@ bool LinkedUndoHistory::redoEntry(int32_t id, bool cascade) {
     return true;
 }
 
-namespace {
-int32_t codeOfCurrentException() {
-    try {
-        throw;
-    } catch (int32_t code) {
-        return code;
-    } catch (const ApiError& e) {
-        return e.code();
-    } catch (...) {
-        return MemoryLastError();
-    }
-}
-}  // namespace
-
 template <typename Body>
 bool LinkedUndoHistory::runSteps(Body body) {
     try {

@@ -1,6 +1,7 @@
 #include "undo/undo_stack.h"
 
 #include <algorithm>
+#include <new>
 
 #include "document/current_document.h"
 #include "document/document_record.h"
@@ -12,7 +13,9 @@
 #include "modules/module_table.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
+#include "toolbox/memory.h"
 #include "toolbox/object_refs.h"
+#include "toolbox/types.h"
 #include "undo/kind_undo_record.h"
 #include "undo/undo_history.h"
 #include "undo/undo_kinds.h"
@@ -75,11 +78,18 @@ bool stackUndoRecord(UndoRecord*& record) {
     bool absorbed = false;
     if (pendingUndoRecord && record) absorbed = pendingUndoRecord->absorb(record);
     undoGroupStack.push_back(record);
-    if (record) {
+    if (!record) return false;
+    try {
         record->afterPush();
-        if (!absorbed) pendingUndoRecord = record;
+    } catch (...) {
+        // A record that cannot take its snapshot could not undo the change.
+        if (!absorbed) deleteUndoRecord(record);
+        record = nullptr;
+        resetUndoAfterException();
+        return false;
     }
-    return record != nullptr;
+    if (!absorbed) pendingUndoRecord = record;
+    return true;
 }
 
 bool applicationPhaseFinished() { return startupStage > kStartupRunning; }
@@ -131,9 +141,8 @@ int16_t beginUndoGroupImpl(int16_t kind, int16_t detail, ItemObject* item) {
     UndoRecord* record = nullptr;
     try {
         record = makeUndoRecord(kind, detail, item);
-    } catch (const ApiError& e) {
-        resetUndoAfterFailure();
-        ShowErrorMessage(e.code());
+    } catch (...) {
+        resetUndoAfterException();
         return 0;
     }
     return stackUndoRecord(record) ? 1 : 0;
@@ -387,6 +396,26 @@ void resetUndoAfterFailure() {
     dropEverything();
     ++undoNesting;
     undoResetAfterFailure = 1;
+}
+
+int32_t codeOfCurrentException() {
+    try {
+        throw;
+    } catch (int32_t code) {
+        return code;
+    } catch (const ApiError& e) {
+        return e.code();
+    } catch (const std::bad_alloc&) {
+        return memFullErr;
+    } catch (...) {
+        return MemoryLastError();
+    }
+}
+
+void resetUndoAfterException() {
+    const int32_t code = codeOfCurrentException();
+    resetUndoAfterFailure();
+    ShowErrorMessage(code);
 }
 
 void commitUndoRecord(UndoRecord*& record) {

@@ -107,6 +107,13 @@ void resetUndo();
 int16_t undoLastChange(bool keep);
 void revertPendingUndo();
 void resetUndoAfterFailure();
+// For a catch block: the code of the exception in hand (a thrown code, an ApiError's
+// code, memFullErr for std::bad_alloc, else the last memory error).
+int32_t codeOfCurrentException();
+// For the catch block of a change that cannot be recorded: the change goes on without
+// undo, the histories and the pending record go (resetUndoAfterFailure), and the user
+// is shown the exception's code.
+void resetUndoAfterException();
 void clearUndoAndHistory();
 void commitUndoRecord(UndoRecord*& record);
 void deleteUndoRecord(UndoRecord*& record);

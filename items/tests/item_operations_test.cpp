@@ -16,6 +16,7 @@
 #include "items/item_list.h"
 #include "items/item_operation_entries.h"
 #include "items/item_paste.h"
+#include "items/item_pool.h"
 #include "items/item_registry.h"
 #include "items/item_stories.h"
 #include "items/output_names.h"
@@ -29,6 +30,8 @@
 #include "text/stories/story_attributes.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
+#include "toolbox/alerts.h"
+#include "toolbox/api_error.h"
 #include "undo/kind_undo_record.h"
 #include "undo/tests/item_undo_fixture.h"
 
@@ -44,6 +47,17 @@ struct HookProbe {
         if (probe->onCall) probe->onCall(block);
         return 0;
     }
+};
+
+// While it lives, the nth request for an item block (1: the next) fails.
+class ItemBlockFault {
+public:
+    explicit ItemBlockFault(int64_t nth) { itemPoolRegistry().failRequest(nth, false); }
+    ~ItemBlockFault() { itemPoolRegistry().failRequest(0, false); }
+    ItemBlockFault(const ItemBlockFault&) = delete;
+    ItemBlockFault& operator=(const ItemBlockFault&) = delete;
+    // Whether the failing request came.
+    bool struck(int64_t nth) const { return itemPoolRegistry().requestCount() >= nth; }
 };
 
 class ItemOperationsTest : public ItemUndoTest {
@@ -463,6 +477,77 @@ TEST_F(CopyBetweenDocuments, RefusedCopiesAnswerTheirCodes) {
     EXPECT_EQ(spreadB().firstItem, nullptr);
 }
 
+// A copy that runs out of memory at any item takes away everything it made, the copies
+// already standing in the target's chain too, and answers the memory error.
+TEST_F(CopyBetweenDocuments, ACopyThatRunsOutOfMemoryHalfWayLeavesTheTargetAsItWas) {
+    // Host 60 with 61 and 62 anchored before it: their copies are linked into the target
+    // before the host's copy is asked for.
+    put(0, kItemPlain, 61);
+    put(0, kItemPlain, 62);
+    ItemObject* host = put(0, kItemTextBox, 60);
+    ASSERT_EQ(anchorItemInText(host, item(61), 0, false), 0);
+    ASSERT_EQ(anchorItemInText(host, item(62), 0, false), 0);
+    ASSERT_EQ(anchoredRunOf(host).size(), 2u);
+    struct Case {
+        ItemObject* item;
+        int64_t items;  // the items a copy makes, each in turn the one without memory
+        const char* why;
+    };
+    const Case cases[] = {
+        {item(40), 6, "a group with a chain, an anchored box and a list"},
+        {host, 3, "a host with its anchored items"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string source = state();
+        const std::string target = stateB();
+        const size_t alive = itemPoolRegistry().handedOutCount();
+        const int32_t steps = history(b_).undoStepCount();
+        for (int64_t nth = 1; nth <= c.items; ++nth) {
+            SCOPED_TRACE(nth);
+            ItemObject* copy = reinterpret_cast<ItemObject*>(1);
+            ItemBlockFault fault(nth);
+            EXPECT_EQ(copyItemToDocument(idA(), c.item, idB(), &spreadB(), &copy, 1, 1), memFullErr);
+            ASSERT_TRUE(fault.struck(nth));
+            EXPECT_EQ(copy, nullptr);
+            EXPECT_EQ(lastErrorCode(), memFullErr);
+            EXPECT_EQ(stateB(), target) << "nothing of the copy stays in the target";
+            EXPECT_EQ(state(), source);
+            EXPECT_EQ(itemPoolRegistry().handedOutCount(), alive) << "every item made went again";
+            EXPECT_EQ(history(b_).undoStepCount(), steps) << "no step for a copy that did not happen";
+        }
+    }
+}
+
+// The copy is made, but the snapshot of its undo step cannot be: the copy stays, the
+// histories go and the user is told, and no exception leaves the copy.
+TEST_F(CopyBetweenDocuments, ACopyWhoseStepCannotBeRecordedStandsWithoutHistory) {
+    commit("before");
+    ASSERT_EQ(history(b_).undoStepCount(), 0);
+    switchToDocumentIndex(b_);
+    commit("in B");
+    switchToDocumentIndex(a_);
+    ASSERT_EQ(history(b_).undoStepCount(), 1);
+    const std::string target = stateB();
+    const int64_t copies = 6;  // the group and its five members
+    ItemObject* copy = nullptr;
+    int32_t code = 0;
+    {
+        ItemBlockFault fault(copies + 1);
+        ASSERT_NO_THROW(code = copyItemToDocument(idA(), item(40), idB(), &spreadB(), &copy, 1, 1));
+        ASSERT_TRUE(fault.struck(copies + 1));
+    }
+    EXPECT_EQ(code, 0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(spreadB().firstItem, copy);
+    EXPECT_EQ(copy->members.size(), 5u);
+    EXPECT_NE(stateB(), target);
+    EXPECT_EQ(history(b_).undoStepCount(), 0) << "no step that would not take the copy away";
+    EXPECT_EQ(history(a_).undoStepCount(), 0);
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog()[0].message, memFullErr);
+}
+
 TEST_F(CopyBetweenDocuments, ModulesVetoWatchAndReplaceTheCopy) {
     HookProbe veto, before, after;
     listen(kHookCopyToDocumentVeto, veto);
@@ -610,6 +695,72 @@ TEST_F(AnchorAndChangeKind, AChangeThatCannotHappenLeavesTheItem) {
     EXPECT_EQ(item(51), box);
     EXPECT_EQ(box->kind, kItemPictureBox);
     EXPECT_EQ(changeItemKindEntry(box, nullptr, kItemPlain), 5);
+}
+
+// The new item is made before anything changes: without memory for it the old box stays
+// under its id, current, in its chain, list and anchor, and nothing is announced or kept
+// for undo.
+TEST_F(AnchorAndChangeKind, AChangeWithoutMemoryForTheNewItemLeavesTheOldOne) {
+    ASSERT_EQ(anchorItemInText(item(50), item(51), -1, true), 0);
+    ItemObject* box = item(51);
+    storeCurrentItem(box);
+    HookProbe replacing, changing;
+    listen(kHookItemsWillBeReplaced, replacing);
+    listen(kHookKindChanging, changing);
+    const std::string before = state();
+    breakUndoMerge(1);
+    const int32_t steps = history(a_).undoStepCount();
+    const int32_t depth = undoNestingDepth();
+    struct Form {
+        std::function<int32_t(ItemObject**)> change;
+        const char* why;
+    };
+    const Form forms[] = {
+        {[&](ItemObject** out) { return changeItemKind(box, out, kItemTextBox, false); }, "without undo"},
+        {[&](ItemObject** out) { return changeItemKind(box, out, kItemTextBox, true); }, "with undo"},
+        {[&](ItemObject** out) { return changeItemKindEntry(box, out, kItemPlain); }, "the add-on entry"},
+    };
+    for (const Form& f : forms) {
+        SCOPED_TRACE(f.why);
+        ItemObject* out = nullptr;
+        ItemBlockFault fault(1);
+        ASSERT_EQ(f.change(&out), memFullErr);
+        ASSERT_TRUE(fault.struck(1));
+        EXPECT_EQ(out, box) << "the unchanged item, as for a veto";
+        EXPECT_EQ(item(51), box);
+        EXPECT_EQ(box->kind, kItemPictureBox);
+        EXPECT_EQ(currentItem(), box);
+        EXPECT_EQ(state(), before);
+        EXPECT_EQ(replacing.calls + changing.calls, 0) << "modules hear of no change";
+        EXPECT_EQ(undoNestingDepth(), depth) << "no undo group is left open";
+        EXPECT_EQ(history(a_).undoStepCount(), steps);
+    }
+    EXPECT_EQ(lastErrorCode(), memFullErr) << "the entry reports it";
+    ItemObject* made = nullptr;
+    ASSERT_EQ(changeItemKind(box, &made, kItemTextBox, true), 0) << "with memory the change goes through";
+    EXPECT_EQ(item(51), made);
+}
+
+// The new item is made, but the undo step cannot take its snapshot of the old one: the
+// change goes on without undo, the histories go and the user is told.
+TEST_F(AnchorAndChangeKind, AChangeWhoseStepCannotBeRecordedGoesOnWithoutHistory) {
+    commit("before");
+    ASSERT_GT(history(a_).undoStepCount(), 0);
+    ItemObject* made = nullptr;
+    int32_t code = -1;
+    {
+        ItemBlockFault fault(2);  // the first for the new item, the next for the snapshot
+        ASSERT_NO_THROW(code = changeItemKind(item(51), &made, kItemTextBox, true));
+        ASSERT_TRUE(fault.struck(2));
+    }
+    EXPECT_EQ(code, 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(item(51), made);
+    EXPECT_EQ(made->kind, kItemTextBox);
+    EXPECT_EQ(order(0), "52 51 50 53");
+    EXPECT_EQ(history(a_).undoStepCount(), 0) << "no step that would not give the old box back";
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog()[0].message, memFullErr);
 }
 
 // A copied picture box shows the picture too, from data of its own.
@@ -781,6 +932,46 @@ TEST_F(ScrapTest, CopyingReplacesTheScrapAndPastingInPlacePutsTheItemBack) {
     EXPECT_EQ(copyItemToScrap(first, -1, scrapId(), 1), 5);
     EXPECT_EQ(copyItemToScrap(first, layoutId(), scrapId(), 2), 7) << "no second spread";
     EXPECT_EQ(copyItemToScrap(first, record(b_).documentId, scrapId(), 1), 4) << "not of the source";
+}
+
+// A paste that does not happen (no memory for the copy, a module's veto) leaves the
+// layout as it was and no step to undo.
+TEST_F(ScrapTest, APasteThatDoesNotHappenLeavesNoStep) {
+    put(0, kItemPlain, 10);
+    ItemObject* box = put(0, kItemTextBox, 12);
+    ASSERT_EQ(copyItemToScrap(item(10), layoutId(), scrapId(), 1), 0);
+    HookProbe paste;
+    listen(kHookPasteItem, paste);
+    constexpr size_t kVetoByte = 28;  // of hook 713's block
+    bool veto = false;
+    paste.onCall = [&](void* block) { static_cast<uint8_t*>(block)[kVetoByte] = veto; };
+    struct Case {
+        int64_t failingItem;  // the item made without memory; 0: none
+        bool veto;
+        std::function<bool()> paste;  // true when the paste happened
+        const char* why;
+    };
+    const Case cases[] = {
+        {1, false, [&] { return pasteItemOntoSpread(scrapDocumentIndex, 1, nullptr, &spread(1), nullptr, true, true); },
+         "onto a spread, without memory"},
+        {0, true, [&] { return pasteItemOntoSpread(scrapDocumentIndex, 1, nullptr, &spread(1), nullptr, true, true); },
+         "onto a spread, vetoed"},
+        // The first item made there is the box's snapshot for undo, the second the copy.
+        {2, false, [&] { return pasteScrapIntoTextBox(scrapId(), 1) == 0; }, "into a text box, without memory"},
+    };
+    breakUndoMerge(1);
+    const std::string before = state();
+    const int32_t steps = history(a_).undoStepCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        veto = c.veto;
+        storeCurrentItem(box);
+        ItemBlockFault fault(c.failingItem);
+        EXPECT_FALSE(c.paste());
+        if (c.failingItem) EXPECT_TRUE(fault.struck(c.failingItem));
+        EXPECT_EQ(state(), before);
+        EXPECT_EQ(history(a_).undoStepCount(), steps) << "no step for a paste that did not happen";
+    }
 }
 
 TEST_F(ScrapTest, AnItemOfTheScrapIsDeletedWhateverItsLock) {

@@ -1,5 +1,6 @@
 // Reading and changing story attributes: every kind read over mixed runs, set, undone and
-// redone; the style-flag rules; hooks 368, 369, 430, 431 and 513; locked stories.
+// redone; the style-flag rules; hooks 368, 369, 430, 431 and 513; locked stories; record
+// tables that cannot grow.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -8,6 +9,7 @@
 #include "text/stories/story_attribute_undo.h"
 #include "text/stories/story_attributes.h"
 #include "text/tests/story_attribute_fixture.h"
+#include "toolbox/memory.h"
 #include "toolbox/object_refs.h"
 
 namespace {
@@ -276,6 +278,47 @@ TEST_F(StoryAttributes, PayloadRunsKeepTheirAttributesUnlessForced) {
     EXPECT_NE(s->rangeAttributes(4, 8, kCharacterSize, nullptr, 0), 30 << 16) << "the payload run kept its size";
     ASSERT_EQ(s->applyCharacterAttribute(0, 8, kCharacterSize, 30 << 16, nullptr, 1), 0);
     EXPECT_EQ(s->rangeAttributes(4, 8, kCharacterSize, nullptr, 0), 30 << 16) << "forced";
+    expectStoriesConsistent();
+}
+
+// A change whose record can be neither found nor added (the record table cannot grow)
+// leaves every run naming the record it had, each record with the uses it had.
+TEST_F(StoryAttributes, AChangeWhoseRecordCannotBeAddedLeavesEachRunItsRecord) {
+    Story* s = twoRuns(kCharacterFont, 1, 2);
+    Story* p = threeParagraphs(kParagraphHjSet, {1, 2, 3});
+    FormatRecords& records = tables->formatRecords();
+    for (int32_t i = 0; i < records.characterRecordCount(); ++i)
+        ASSERT_GT(records.characterRecord(i).useCount, 0) << "no free slot to take instead of growing";
+    for (int32_t i = 0; i < records.paragraphRecordCount(); ++i)
+        ASSERT_GT(records.paragraphRecord(i).useCount, 0);
+    auto runRecords = [](Story* story) {
+        std::vector<int32_t> out;
+        for (int32_t i = 0; i < story->characterRunCount(); ++i) out.push_back(story->characterRun(i).record);
+        out.push_back(-1);
+        for (int32_t i = 0; i < story->paragraphRunCount(); ++i) out.push_back(story->paragraphRun(i).record);
+        return out;
+    };
+    auto uses = [&] {
+        std::vector<int32_t> out;
+        for (int32_t i = 0; i < records.characterRecordCount(); ++i) out.push_back(records.characterRecord(i).useCount);
+        out.push_back(-1);
+        for (int32_t i = 0; i < records.paragraphRecordCount(); ++i) out.push_back(records.paragraphRecord(i).useCount);
+        return out;
+    };
+    const std::vector<int32_t> sBefore = runRecords(s), pBefore = runRecords(p), usesBefore = uses();
+    remember(s);
+    MemoryFailAllocation(1, true);
+    s->applyCharacterAttribute(0, 4, kCharacterFont, 7, nullptr, 0);
+    s->applyCharacterAttribute(2, 8, kCharacterSize, 50 << 16, nullptr, 0);
+    p->applyParagraphAttribute(0, 11, kParagraphHjSet, 9, nullptr);
+    MemoryFailAllocation(0, false);
+    EXPECT_EQ(runRecords(s), sBefore) << "a whole run, and a range over two runs";
+    EXPECT_EQ(runRecords(p), pBefore) << "every paragraph";
+    EXPECT_EQ(uses(), usesBefore);
+    EXPECT_EQ(characterRuns(s), characterBefore_);
+    expectStoriesConsistent();
+    ASSERT_EQ(s->applyCharacterAttribute(0, 4, kCharacterFont, 7, nullptr, 0), 0);
+    EXPECT_EQ(s->rangeAttributes(0, 4, kCharacterFont, nullptr, 0), 7) << "with memory the change goes on";
     expectStoriesConsistent();
 }
 
