@@ -1162,6 +1162,8 @@ int32_t findOrAddVertex(bool wide, FixedPoint p) {
     return index;
 }
 
+constexpr int kMarkChunk = 16;  // polygon segments marked together when they share a cell
+
 void markShapeCells(ShapeHandle shape, int16_t bit, bool reset) {
     CombineScratch& s = *gScratch;
     if (reset) {
@@ -1177,6 +1179,22 @@ void markShapeCells(ShapeHandle shape, int16_t bit, bool reset) {
         bool bezier = isBezierContour(contour);
         int step = bezier ? 3 : 1;
         for (int i = bezier ? 1 : 0; i + step < n; i += step) {
+            if (!bezier && i % kMarkChunk == 0) {
+                // Most stretches of a polygon lie in one cell: the stretch's box marks it
+                // at once, as each of its segments would.
+                int last = std::min(i + kMarkChunk, n - 1);
+                FixedRect box = {p[i].v, p[i].h, p[i].v, p[i].h};
+                for (int k = i + 1; k <= last; ++k) {
+                    box.top = std::min(box.top, p[k].v), box.bottom = std::max(box.bottom, p[k].v);
+                    box.left = std::min(box.left, p[k].h), box.right = std::max(box.right, p[k].h);
+                }
+                int16_t cell = cellOfCoordinates(box.top, box.left);
+                if (cell == cellOfCoordinates(box.bottom, box.right)) {
+                    s.cellOwners[cell] |= bit;
+                    i = last - step;
+                    continue;
+                }
+            }
             FixedRect r;
             if (bezier) {
                 r = kEmptyFixedRect;
