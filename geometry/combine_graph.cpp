@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -21,6 +22,7 @@
 
 CombineVertex* gCombineVertices = nullptr;
 CombineEdge* gCombineEdges = nullptr;
+EdgeBox* gCombineBoxes = nullptr;
 
 namespace {
 
@@ -72,10 +74,40 @@ bool growTable(Handle h, int32_t entries, int32_t size) {
     return HandleSize(h) >= bytes;
 }
 
+// The edge records start at the first cache line inside their block, so that each lies in
+// one line; the block keeps a line's room for it.
+constexpr int32_t kEdgeTableSlack = 64;
+
+CombineEdge* alignedEdges(Handle h) {
+    uintptr_t p = reinterpret_cast<uintptr_t>(*h);
+    return reinterpret_cast<CombineEdge*>((p + kEdgeTableSlack - 1) & ~static_cast<uintptr_t>(kEdgeTableSlack - 1));
+}
+
+int32_t edgeTableCapacity(Handle h) {
+    return std::max<int32_t>(0, HandleSize(h) - kEdgeTableSlack) / static_cast<int32_t>(sizeof(CombineEdge));
+}
+
+// Grows the locked edge table to hold `entries`; records that come to another distance from
+// the block's start, as it moves, go back to its first cache line.
+bool growEdgeTable(Handle h, int32_t entries) {
+    int64_t bytes = static_cast<int64_t>(entries) * static_cast<int64_t>(sizeof(CombineEdge)) + kEdgeTableSlack;
+    if (bytes > INT32_MAX) return false;
+    int32_t records = edgeTableCapacity(h) * static_cast<int32_t>(sizeof(CombineEdge));
+    size_t before = reinterpret_cast<uint8_t*>(alignedEdges(h)) - *h;
+    HandleUnlock(h);
+    HandleSetSize(h, static_cast<int32_t>(bytes));
+    HandleLock(h);
+    if (HandleSize(h) < bytes) return false;
+    size_t after = reinterpret_cast<uint8_t*>(alignedEdges(h)) - *h;
+    if (after != before && records > 0) memmove(*h + after, *h + before, static_cast<size_t>(records));
+    return true;
+}
+
 void refreshTables() {
     CombineScratch& s = *gScratch;
     gCombineVertices = s.vertices ? HandleAs<CombineVertex>(s.vertices) : nullptr;
-    gCombineEdges = s.edges ? HandleAs<CombineEdge>(s.edges) : nullptr;
+    gCombineEdges = s.edges ? alignedEdges(s.edges) : nullptr;
+    gCombineBoxes = s.boxes ? HandleAs<EdgeBox>(s.boxes) : nullptr;
 }
 
 // Tables grow geometrically beyond their first steps, so that many cuts stay linear.
@@ -284,7 +316,7 @@ template <class Visit>
 void forEdgeCells(int32_t e, Visit&& visit) {
     const CombineEdge& edge = gCombineEdges[e];
     if (edge.flags & kEdgeCurve) {
-        forBoxCells(edge.box, visit);
+        forBoxCells(edgeBox(e), visit);
     } else if (edge.flags & kEdgeRun) {
         const FixedPoint* p = edgeSourcePoints(edge);
         if (!p) return;
@@ -325,7 +357,7 @@ void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
         if (static_cast<size_t>(e) >= g.probes.size()) {
             g.probes.resize(std::max<size_t>(e + 1, 2 * g.probes.size()), CrossingGrid::Probe{{0, 0, 0, 0}, -1});
         }
-        std::copy(gCombineEdges[e].box, gCombineEdges[e].box + 4, g.probes[e].box);
+        std::copy(edgeBox(e), edgeBox(e) + 4, g.probes[e].box);
         g.lastCellOf[e] = -1;
         ++g.enteredWithBits[gCombineEdges[e].flags & 3u];
         const int32_t packed = e | static_cast<int32_t>((gCombineEdges[e].flags & 3u) << kEntryBitsShift);
@@ -347,7 +379,7 @@ void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
 // Keeps an entered edge's probe box equal to its box.
 void refreshProbeBox(int32_t e) {
     CrossingGrid& g = gCrossingGrid;
-    if (static_cast<size_t>(e) < g.probes.size()) std::copy(gCombineEdges[e].box, gCombineEdges[e].box + 4, g.probes[e].box);
+    if (static_cast<size_t>(e) < g.probes.size()) std::copy(edgeBox(e), edgeBox(e) + 4, g.probes[e].box);
 }
 
 // Sizes the grid to the edges over the graph's region and enters the edges below
@@ -368,8 +400,9 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     for (int32_t e = 0; e < s.edgeCount; ++e) {
         const CombineEdge& edge = gCombineEdges[e];
         if (!edge.flags) continue;
-        top = std::min<int64_t>(top, edge.box[0]), left = std::min<int64_t>(left, edge.box[1]);
-        bottom = std::max<int64_t>(bottom, edge.box[2]), right = std::max<int64_t>(right, edge.box[3]);
+        const int32_t* box = edgeBox(e);
+        top = std::min<int64_t>(top, box[0]), left = std::min<int64_t>(left, box[1]);
+        bottom = std::max<int64_t>(bottom, box[2]), right = std::max<int64_t>(right, box[3]);
         const FixedPoint* p = (edge.flags & kEdgeRun) ? edgeSourcePoints(edge) : nullptr;
         if (p) {
             for (int32_t i = edge.ends[0].sourcePoint; i < edge.ends[1].sourcePoint; ++i) addLength(p[i], p[i + 1]);
@@ -445,7 +478,8 @@ CutBuffers gCutBuffers;
 // (about 12,000 pages) on every pass.
 void dropCrossingGrid(bool release = false) {
     CrossingGrid& g = gCrossingGrid;
-    size_t edgeTableBytes = gScratch ? sizeof(CombineEdge) * static_cast<size_t>(std::max(gScratch->edgeCapacity, 0)) : 0;
+    size_t edgeTableBytes =
+        gScratch ? (sizeof(CombineEdge) + sizeof(EdgeBox)) * static_cast<size_t>(std::max(gScratch->edgeCapacity, 0)) : 0;
     const size_t keptBytes = std::max(size_t{8} << 20, 2 * edgeTableBytes);
     size_t bytes = sizeof(CrossingGrid::Head) * g.heads.capacity() + sizeof(int32_t) * (g.lastCellOf.capacity() + g.filled.capacity()) +
                    sizeof(CrossingGrid::Probe) * g.probes.capacity() + sizeof(CrossingGrid::Block) * g.blocks.capacity();
@@ -623,10 +657,11 @@ void computeEdgeBox(int32_t e) {
         segmentBounds(edgeSegment(e), &r);
         top = r.top, left = r.left, bottom = r.bottom, right = r.right;
     }
-    edge.box[0] = top;
-    edge.box[1] = left;
-    edge.box[2] = bottom;
-    edge.box[3] = right;
+    int32_t* box = edgeBox(e);
+    box[0] = top;
+    box[1] = left;
+    box[2] = bottom;
+    box[3] = right;
     refreshProbeBox(e);
 }
 
@@ -636,8 +671,8 @@ int32_t newEdgeEntry() {
     if (s.edgeCount >= 0x7FFFFFFE) return -1;
     if (s.edgeCount >= s.edgeCapacity) {
         int32_t want = grownCapacity(s.edgeCapacity, 100);
-        if (!growTable(s.edges, want, sizeof(CombineEdge))) {
-            s.edgeCapacity = HandleSize(s.edges) / static_cast<int32_t>(sizeof(CombineEdge));
+        if (!growEdgeTable(s.edges, want) || !growTable(s.boxes, want, sizeof(EdgeBox))) {
+            s.edgeCapacity = std::min(edgeTableCapacity(s.edges), HandleSize(s.boxes) / static_cast<int32_t>(sizeof(EdgeBox)));
             refreshTables();
             return -1;
         }
@@ -647,6 +682,7 @@ int32_t newEdgeEntry() {
     int32_t e = s.edgeCount++;
     CombineEdge& edge = gCombineEdges[e];
     edge = CombineEdge{};
+    gCombineBoxes[e] = EdgeBox{};
     edge.cell = -1;
     edge.sourceContour = -1;
     for (EdgeEnd& end : edge.ends) {
@@ -1064,8 +1100,26 @@ bool resetCombineScratch(int32_t n) {
         }
         return true;
     };
-    ok = makeTable(&s.vertices, &s.vertexCapacity, sizeof(CombineVertex)) &&
-         makeTable(&s.edges, &s.edgeCapacity, sizeof(CombineEdge));
+    ok = makeTable(&s.vertices, &s.vertexCapacity, sizeof(CombineVertex));
+    if (ok && !s.edges) {
+        s.edges = HandleNew(kEdgeTableSlack);
+        ok = s.edges != nullptr;
+        if (ok) HandleLock(s.edges);
+        s.edgeCapacity = 0;
+    }
+    if (ok && s.edgeCapacity < want) {
+        ok = growEdgeTable(s.edges, want);
+        if (ok) s.edgeCapacity = want;
+    }
+    // The boxes keep the edges' capacity.
+    if (ok && !s.boxes) {
+        s.boxes = HandleNew(0);
+        ok = s.boxes != nullptr;
+        if (ok) HandleLock(s.boxes);
+    }
+    if (ok && HandleSize(s.boxes) / static_cast<int32_t>(sizeof(EdgeBox)) < s.edgeCapacity) {
+        ok = growTable(s.boxes, s.edgeCapacity, sizeof(EdgeBox));
+    }
     if (ok && !s.cellOwners) {
         s.cellOwners = static_cast<int16_t*>(PtrNew(2 * kCellCount));
         ok = s.cellOwners != nullptr;
@@ -1095,6 +1149,7 @@ void releaseCombineScratch() {
     forgetOperandContours();
     if (s.vertices) HandleDispose(s.vertices);
     if (s.edges) HandleDispose(s.edges);
+    if (s.boxes) HandleDispose(s.boxes);
     PtrDispose(s.cellOwners);
     dropCrossingGrid(true);
     ShapeHandle first = s.operand[0], second = s.operand[1];
@@ -1103,6 +1158,7 @@ void releaseCombineScratch() {
     s.operand[1] = second;
     gCombineVertices = nullptr;
     gCombineEdges = nullptr;
+    gCombineBoxes = nullptr;
 }
 
 int16_t cellOfPoint(FixedPoint p) { return cellOfCoordinates(p.v, p.h); }
@@ -1227,8 +1283,9 @@ void placeEdgeInGrid(int32_t e) {
         a = gCombineVertices[edge.ends[0].vertex].cell;
         b = gCombineVertices[edge.ends[1].vertex].cell;
     } else {
-        a = cellOfCoordinates(edge.box[0], edge.box[1]);
-        b = cellOfCoordinates(edge.box[2], edge.box[3]);
+        const int32_t* box = edgeBox(e);
+        a = cellOfCoordinates(box[0], box[1]);
+        b = cellOfCoordinates(box[2], box[3]);
     }
     int16_t cell = a;
     if (a != b) {
@@ -1410,17 +1467,18 @@ bool boxesApart(const int32_t* a, const int32_t* b, int64_t gap) {
 bool edgeBoxesMeet(int32_t e, int32_t f) {
     const CombineEdge& a = gCombineEdges[e];
     const CombineEdge& b = gCombineEdges[f];
-    if (boxesApart(a.box, b.box, 16)) return false;
+    const int32_t* ab = edgeBox(e);
+    const int32_t* bb = edgeBox(f);
+    if (boxesApart(ab, bb, 16)) return false;
     if ((a.flags | b.flags) & kEdgeRun) return true;
     bool share = false;
     for (const EdgeEnd& x : a.ends) {
         for (const EdgeEnd& y : b.ends) share |= x.vertex == y.vertex;
     }
     if (!share) return true;
-    bool positive = a.box[2] > a.box[0] && a.box[3] > a.box[1] && b.box[2] > b.box[0] && b.box[3] > b.box[1];
+    bool positive = ab[2] > ab[0] && ab[3] > ab[1] && bb[2] > bb[0] && bb[3] > bb[1];
     if (!positive) return true;
-    return std::min(a.box[2], b.box[2]) > std::max(a.box[0], b.box[0]) &&
-           std::min(a.box[3], b.box[3]) > std::max(a.box[1], b.box[1]);
+    return std::min(ab[2], bb[2]) > std::max(ab[0], bb[0]) && std::min(ab[3], bb[3]) > std::max(ab[1], bb[1]);
 }
 
 bool mergeEdgeCounts(uint16_t newFlags, uint16_t keptFlags, uint16_t* merged, bool counting) {
@@ -1860,7 +1918,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             partners.clear();
             cells.clear();
             CrossingGrid& g = gCrossingGrid;
-            const int32_t* box = gCombineEdges[e].box;
+            const int32_t* box = edgeBox(e);
             const int32_t sameOperand = withinOperand ? 0 : static_cast<int32_t>((gCombineEdges[e].flags & 3u) << kEntryBitsShift);
             int32_t lastCell = -1;
             forEdgeCells(e, [&](int32_t c) {
@@ -1889,7 +1947,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             FixedPoint a = gCombineEdges[e].ends[0].control, b = gCombineEdges[e].ends[1].control;
             double dv = static_cast<double>(b.v) - a.v, dh = static_cast<double>(b.h) - a.h;
             auto along = [&](int32_t f) {
-                const int32_t* box = gCombineEdges[f].box;
+                const int32_t* box = edgeBox(f);
                 return (0.5 * (static_cast<double>(box[0]) + box[2]) - a.v) * dv + (0.5 * (static_cast<double>(box[1]) + box[3]) - a.h) * dh;
             };
             keyed.clear();
