@@ -218,7 +218,12 @@ private:
         }
         int32_t b = head.newest;
         if (b < 0 || blocks[b].count == 6) {
-            blocks.push_back(Block{{packed}, 1, b});
+            // Filled in place: a block built aside and copied in would be read back whole
+            // right after its fields were stored, which stalls.
+            Block& added = blocks.emplace_back();
+            added.edge[0] = packed;
+            added.count = 1;
+            added.next = b;
             head.newest = static_cast<int32_t>(blocks.size()) - 1;
         } else {
             blocks[b].edge[blocks[b].count++] = packed;
