@@ -1323,6 +1323,25 @@ OSErr addStraightEdge(uint16_t flags, int32_t start, int32_t end, bool counting,
     return noErr;
 }
 
+namespace {
+
+// While a polygon contour enters: its first point and the vertex that lies at that very
+// point, if one does. A search for the point always finds that vertex again (no vertex is
+// nearer, none at the point came earlier, and vertices never move), so a contour that
+// closes on its first point takes it without a search.
+struct ClosingVertex {
+    FixedPoint point{};
+    int32_t vertex = -1;
+};
+ClosingVertex gClosingVertex;
+
+int32_t contourPointVertex(FixedPoint p) {
+    if (gClosingVertex.vertex >= 0 && p == gClosingVertex.point) return gClosingVertex.vertex;
+    return findOrAddVertex(false, p);
+}
+
+}  // namespace
+
 OSErr addRunEdge(int16_t bit, int32_t contour, int32_t firstPoint, int32_t lastPoint, int32_t* carry) {
     int32_t n = 0;
     const FixedPoint* p = operandContourPoints(bit, contour, &n);
@@ -1330,9 +1349,9 @@ OSErr addRunEdge(int16_t bit, int32_t contour, int32_t firstPoint, int32_t lastP
         if (carry) *carry = -1;
         return noErr;
     }
-    int32_t v0 = carry && *carry >= 0 ? *carry : findOrAddVertex(false, p[firstPoint]);
+    int32_t v0 = carry && *carry >= 0 ? *carry : contourPointVertex(p[firstPoint]);
     p = operandContourPoints(bit, contour, &n);
-    int32_t v1 = v0 < 0 ? -1 : findOrAddVertex(false, p[lastPoint]);
+    int32_t v1 = v0 < 0 ? -1 : contourPointVertex(p[lastPoint]);
     if (v0 < 0 || v1 < 0) return memFullErr;
     if (carry) *carry = v1;
     int32_t e = newEdgeEntry();
@@ -1366,9 +1385,9 @@ int32_t addPolygonRuns(const FixedPoint* first, const FixedPoint* end, int32_t c
     // A run of one or two segments enters as straight edges: as a run it would only be
     // broken into them at its first meeting.
     if (k - 1 <= 2) {
-        int32_t v0 = carry && *carry >= 0 ? *carry : findOrAddVertex(false, first[0]);
+        int32_t v0 = carry && *carry >= 0 ? *carry : contourPointVertex(first[0]);
         for (int64_t i = 1; i < k; ++i) {
-            int32_t v1 = v0 < 0 ? -1 : findOrAddVertex(false, first[i]);
+            int32_t v1 = v0 < 0 ? -1 : contourPointVertex(first[i]);
             if (v0 < 0 || v1 < 0) return -1;
             int32_t e = -1;
             if (addStraightEdge(static_cast<uint16_t>(bit & 3), v0, v1, false, &e) != noErr) return -1;
@@ -1392,13 +1411,21 @@ OSErr addContourEdges(ShapeHandle shape, int32_t c, int16_t bit, bool curves, bo
         if (n <= 64) {
             for (int32_t i = 0; i < n - 1; ++i) prefetchVertexPlace(p[i]);
         }
+        if (n < 2) return noErr;
         // Each run starts at the vertex where the one before ended: no vertex came since.
-        int32_t carry = -1;
+        int32_t carry = findOrAddVertex(false, p[0]);
+        if (carry < 0) return memFullErr;
+        bool extreme = p[0].v == kFixedMin || p[0].v == kFixedMax || p[0].h == kFixedMin || p[0].h == kFixedMax;
+        if (!extreme && vertexPoint(carry) == p[0]) gClosingVertex = {p[0], carry};
         for (int32_t i = 0; i < n - 1;) {
             int32_t last = addPolygonRuns(p + i, p + n, c, i, bit, &carry);
-            if (last < 0) return memFullErr;
+            if (last < 0) {
+                gClosingVertex = {};
+                return memFullErr;
+            }
             i = last;
         }
+        gClosingVertex = {};
         return noErr;
     }
     // With curves in the set every segment is an edge of its own, between vertices found
