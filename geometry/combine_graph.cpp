@@ -538,7 +538,15 @@ size_t placeSlot(int64_t pv, int64_t ph) {
 // Asks for the home slot of a point's place ahead of its search, so that the searches of
 // a batch of points wait for memory together instead of one after another.
 void prefetchVertexPlace(FixedPoint p) {
-    if (!gVertexIndex.slots.empty()) __builtin_prefetch(gVertexIndex.slots.data() + placeSlot(placeOf(p.v), placeOf(p.h)));
+    if (gVertexIndex.slots.empty()) return;
+    const VertexSlot* home = gVertexIndex.slots.data() + placeSlot(placeOf(p.v), placeOf(p.h));
+    // GCC drops __builtin_prefetch here, as it does from a loop that does nothing else:
+    // x86 is given the instruction itself.
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*home));
+#else
+    __builtin_prefetch(home);
+#endif
 }
 
 void indexVertex(int32_t i) {
