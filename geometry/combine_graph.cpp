@@ -1409,6 +1409,13 @@ int32_t addPolygonRuns(const FixedPoint* first, const FixedPoint* end, int32_t c
     return last;
 }
 
+void prefetchContourVertices(const ShapeContour* contour) {
+    int32_t n = contourPointCount(contour);
+    if (n > 64 || isBezierContour(contour)) return;
+    const FixedPoint* p = contourPoints(contour);
+    for (int32_t i = 0; i < n - 1; ++i) prefetchVertexPlace(p[i]);
+}
+
 OSErr addContourEdges(ShapeHandle shape, int32_t c, int16_t bit, bool curves, bool counting, bool splitLoops) {
     ShapeContour* contour = shapeContour(shape, c);
     if (!contour) return noErr;

@@ -106,6 +106,9 @@ int32_t addPolygonRuns(const FixedPoint* first, const FixedPoint* end, int32_t c
 // wide vertices. With splitLoops a looped curve segment enters as three curve edges
 // around its loop point.
 OSErr addContourEdges(ShapeHandle s, int32_t c, int16_t operandBit, bool curves, bool counting, bool splitLoops);
+// Asks for the vertex places of a short polygon contour's points, a few contours before
+// it is added: the searches of many small contours then wait for memory together.
+void prefetchContourVertices(const ShapeContour* contour);
 void deleteEdge(int32_t e);
 void reverseEdge(int32_t e, int32_t startVertex, int32_t endVertex);
 bool edgeBoxesMeet(int32_t e, int32_t f);

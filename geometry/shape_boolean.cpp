@@ -151,7 +151,11 @@ OSErr addOperandEdges(ShapeHandle shape, int16_t bit, bool curves) {
     // The operand is locked for the operation: its master pointer is taken once.
     int n = contourCount(shape);
     uint8_t* block = n > 0 ? *shape : nullptr;
+    constexpr int kAhead = 4;
     for (int c = 0; c < n; ++c) {
+        if (!curves && c + kAhead < n && (contourAt(block, c + kAhead)->flags & kContourInvolved)) {
+            prefetchContourVertices(contourAt(block, c + kAhead));
+        }
         if (!(contourAt(block, c)->flags & kContourInvolved)) continue;
         OSErr err = addContourEdges(shape, c, bit, curves, false, false);
         if (err != noErr) return err;
