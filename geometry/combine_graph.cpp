@@ -124,6 +124,17 @@ int32_t grownCapacity(int32_t capacity, int32_t step) {
 // are made and visited in their turn. The grid only exists during the pass.
 constexpr int kEntryBitsShift = 29;  // a crossing-grid entry: the edge, its operand bits above
 
+// Asks for the cache line at p ahead of its use. GCC drops __builtin_prefetch from the
+// graph code (as it does from a loop that does nothing else): x86 is given the
+// instruction itself.
+inline void prefetchLine(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
 struct CrossingGrid {
     bool active = false;
     int64_t top = 0, left = 0;
@@ -196,6 +207,14 @@ struct CrossingGrid {
         for (int32_t i : filled) heads[static_cast<size_t>(i)] = Head{-1, -1};
         filled.clear();
         if (heads.size() < n) heads.resize(n, Head{-1, -1});
+    }
+    // Asks for the head that forCellEntries(cell, bits, ...) reads.
+    void prefetchHead(int32_t cell, uint32_t bits) const {
+        if (!perOperand) {
+            prefetchLine(&heads[cell]);
+        } else if (bits == kEdgeFirst || bits == kEdgeSecond) {
+            prefetchLine(&heads[2 * static_cast<size_t>(cell) + (bits == kEdgeFirst ? 1 : 0)]);
+        }
     }
     // Calls visit(packed) for a cell's entries that an edge of operand bits `bits` may meet,
     // newest first (with perOperand; without it, all of them).
@@ -538,15 +557,7 @@ size_t placeSlot(int64_t pv, int64_t ph) {
 // Asks for the home slot of a point's place ahead of its search, so that the searches of
 // a batch of points wait for memory together instead of one after another.
 void prefetchVertexPlace(FixedPoint p) {
-    if (gVertexIndex.slots.empty()) return;
-    const VertexSlot* home = gVertexIndex.slots.data() + placeSlot(placeOf(p.v), placeOf(p.h));
-    // GCC drops __builtin_prefetch here, as it does from a loop that does nothing else:
-    // x86 is given the instruction itself.
-#if defined(__x86_64__) || defined(__i386__)
-    asm volatile("prefetcht0 %0" : : "m"(*home));
-#else
-    __builtin_prefetch(home);
-#endif
+    if (!gVertexIndex.slots.empty()) prefetchLine(gVertexIndex.slots.data() + placeSlot(placeOf(p.v), placeOf(p.h)));
 }
 
 void indexVertex(int32_t i) {
@@ -1972,6 +1983,11 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
                 if (c == lastCell) return;  // a run's next segment in the same cell
                 lastCell = c;
                 cells.push_back(c);
+            });
+            // The cells' heads lie far apart in a large table: they are asked for together
+            // before their entries are read, in the same order as before.
+            for (int32_t c : cells) g.prefetchHead(c, bits);
+            for (int32_t c : cells) {
                 g.forCellEntries(c, bits, [&](int32_t packed) {
                     if (packed & sameOperand) return;
                     int32_t f = packed & kEntryEdgeMask;
@@ -1983,7 +1999,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
                     if (boxesApart(box, probe.box, kPartnerGap) || !gCombineEdges[f].flags) return;
                     partners.push_back(f);
                 });
-            });
+            }
         } catch (const std::bad_alloc&) {
             err = memFullErr;
             break;
