@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -21,6 +22,7 @@
 
 CombineVertex* gCombineVertices = nullptr;
 CombineEdge* gCombineEdges = nullptr;
+EdgeBox* gCombineBoxes = nullptr;
 
 namespace {
 
@@ -72,10 +74,40 @@ bool growTable(Handle h, int32_t entries, int32_t size) {
     return HandleSize(h) >= bytes;
 }
 
+// The edge records start at the first cache line inside their block, so that each lies in
+// one line; the block keeps a line's room for it.
+constexpr int32_t kEdgeTableSlack = 64;
+
+CombineEdge* alignedEdges(Handle h) {
+    uintptr_t p = reinterpret_cast<uintptr_t>(*h);
+    return reinterpret_cast<CombineEdge*>((p + kEdgeTableSlack - 1) & ~static_cast<uintptr_t>(kEdgeTableSlack - 1));
+}
+
+int32_t edgeTableCapacity(Handle h) {
+    return std::max<int32_t>(0, HandleSize(h) - kEdgeTableSlack) / static_cast<int32_t>(sizeof(CombineEdge));
+}
+
+// Grows the locked edge table to hold `entries`; records that come to another distance from
+// the block's start, as it moves, go back to its first cache line.
+bool growEdgeTable(Handle h, int32_t entries) {
+    int64_t bytes = static_cast<int64_t>(entries) * static_cast<int64_t>(sizeof(CombineEdge)) + kEdgeTableSlack;
+    if (bytes > INT32_MAX) return false;
+    int32_t records = edgeTableCapacity(h) * static_cast<int32_t>(sizeof(CombineEdge));
+    size_t before = reinterpret_cast<uint8_t*>(alignedEdges(h)) - *h;
+    HandleUnlock(h);
+    HandleSetSize(h, static_cast<int32_t>(bytes));
+    HandleLock(h);
+    if (HandleSize(h) < bytes) return false;
+    size_t after = reinterpret_cast<uint8_t*>(alignedEdges(h)) - *h;
+    if (after != before && records > 0) memmove(*h + after, *h + before, static_cast<size_t>(records));
+    return true;
+}
+
 void refreshTables() {
     CombineScratch& s = *gScratch;
     gCombineVertices = s.vertices ? HandleAs<CombineVertex>(s.vertices) : nullptr;
-    gCombineEdges = s.edges ? HandleAs<CombineEdge>(s.edges) : nullptr;
+    gCombineEdges = s.edges ? alignedEdges(s.edges) : nullptr;
+    gCombineBoxes = s.boxes ? HandleAs<EdgeBox>(s.boxes) : nullptr;
 }
 
 // Tables grow geometrically beyond their first steps, so that many cuts stay linear.
@@ -91,6 +123,17 @@ int32_t grownCapacity(int32_t capacity, int32_t step) {
 // however long and slanted they are. Edges made while the pass runs are entered as they
 // are made and visited in their turn. The grid only exists during the pass.
 constexpr int kEntryBitsShift = 29;  // a crossing-grid entry: the edge, its operand bits above
+
+// Asks for the cache line at p ahead of its use. GCC drops __builtin_prefetch from the
+// graph code (as it does from a loop that does nothing else): x86 is given the
+// instruction itself.
+inline void prefetchLine(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+}
 
 struct CrossingGrid {
     bool active = false;
@@ -165,6 +208,14 @@ struct CrossingGrid {
         filled.clear();
         if (heads.size() < n) heads.resize(n, Head{-1, -1});
     }
+    // Asks for the head that forCellEntries(cell, bits, ...) reads.
+    void prefetchHead(int32_t cell, uint32_t bits) const {
+        if (!perOperand) {
+            prefetchLine(&heads[cell]);
+        } else if (bits == kEdgeFirst || bits == kEdgeSecond) {
+            prefetchLine(&heads[2 * static_cast<size_t>(cell) + (bits == kEdgeFirst ? 1 : 0)]);
+        }
+    }
     // Calls visit(packed) for a cell's entries that an edge of operand bits `bits` may meet,
     // newest first (with perOperand; without it, all of them).
     template <class Visit>
@@ -186,7 +237,12 @@ private:
         }
         int32_t b = head.newest;
         if (b < 0 || blocks[b].count == 6) {
-            blocks.push_back(Block{{packed}, 1, b});
+            // Filled in place: a block built aside and copied in would be read back whole
+            // right after its fields were stored, which stalls.
+            Block& added = blocks.emplace_back();
+            added.edge[0] = packed;
+            added.count = 1;
+            added.next = b;
             head.newest = static_cast<int32_t>(blocks.size()) - 1;
         } else {
             blocks[b].edge[blocks[b].count++] = packed;
@@ -284,7 +340,7 @@ template <class Visit>
 void forEdgeCells(int32_t e, Visit&& visit) {
     const CombineEdge& edge = gCombineEdges[e];
     if (edge.flags & kEdgeCurve) {
-        forBoxCells(edge.box, visit);
+        forBoxCells(edgeBox(e), visit);
     } else if (edge.flags & kEdgeRun) {
         const FixedPoint* p = edgeSourcePoints(edge);
         if (!p) return;
@@ -325,7 +381,7 @@ void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
         if (static_cast<size_t>(e) >= g.probes.size()) {
             g.probes.resize(std::max<size_t>(e + 1, 2 * g.probes.size()), CrossingGrid::Probe{{0, 0, 0, 0}, -1});
         }
-        std::copy(gCombineEdges[e].box, gCombineEdges[e].box + 4, g.probes[e].box);
+        std::copy(edgeBox(e), edgeBox(e) + 4, g.probes[e].box);
         g.lastCellOf[e] = -1;
         ++g.enteredWithBits[gCombineEdges[e].flags & 3u];
         const int32_t packed = e | static_cast<int32_t>((gCombineEdges[e].flags & 3u) << kEntryBitsShift);
@@ -347,7 +403,7 @@ void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
 // Keeps an entered edge's probe box equal to its box.
 void refreshProbeBox(int32_t e) {
     CrossingGrid& g = gCrossingGrid;
-    if (static_cast<size_t>(e) < g.probes.size()) std::copy(gCombineEdges[e].box, gCombineEdges[e].box + 4, g.probes[e].box);
+    if (static_cast<size_t>(e) < g.probes.size()) std::copy(edgeBox(e), edgeBox(e) + 4, g.probes[e].box);
 }
 
 // Sizes the grid to the edges over the graph's region and enters the edges below
@@ -368,8 +424,9 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     for (int32_t e = 0; e < s.edgeCount; ++e) {
         const CombineEdge& edge = gCombineEdges[e];
         if (!edge.flags) continue;
-        top = std::min<int64_t>(top, edge.box[0]), left = std::min<int64_t>(left, edge.box[1]);
-        bottom = std::max<int64_t>(bottom, edge.box[2]), right = std::max<int64_t>(right, edge.box[3]);
+        const int32_t* box = edgeBox(e);
+        top = std::min<int64_t>(top, box[0]), left = std::min<int64_t>(left, box[1]);
+        bottom = std::max<int64_t>(bottom, box[2]), right = std::max<int64_t>(right, box[3]);
         const FixedPoint* p = (edge.flags & kEdgeRun) ? edgeSourcePoints(edge) : nullptr;
         if (p) {
             for (int32_t i = edge.ends[0].sourcePoint; i < edge.ends[1].sourcePoint; ++i) addLength(p[i], p[i + 1]);
@@ -445,7 +502,8 @@ CutBuffers gCutBuffers;
 // (about 12,000 pages) on every pass.
 void dropCrossingGrid(bool release = false) {
     CrossingGrid& g = gCrossingGrid;
-    size_t edgeTableBytes = gScratch ? sizeof(CombineEdge) * static_cast<size_t>(std::max(gScratch->edgeCapacity, 0)) : 0;
+    size_t edgeTableBytes =
+        gScratch ? (sizeof(CombineEdge) + sizeof(EdgeBox)) * static_cast<size_t>(std::max(gScratch->edgeCapacity, 0)) : 0;
     const size_t keptBytes = std::max(size_t{8} << 20, 2 * edgeTableBytes);
     size_t bytes = sizeof(CrossingGrid::Head) * g.heads.capacity() + sizeof(int32_t) * (g.lastCellOf.capacity() + g.filled.capacity()) +
                    sizeof(CrossingGrid::Probe) * g.probes.capacity() + sizeof(CrossingGrid::Block) * g.blocks.capacity();
@@ -499,7 +557,7 @@ size_t placeSlot(int64_t pv, int64_t ph) {
 // Asks for the home slot of a point's place ahead of its search, so that the searches of
 // a batch of points wait for memory together instead of one after another.
 void prefetchVertexPlace(FixedPoint p) {
-    if (!gVertexIndex.slots.empty()) __builtin_prefetch(gVertexIndex.slots.data() + placeSlot(placeOf(p.v), placeOf(p.h)));
+    if (!gVertexIndex.slots.empty()) prefetchLine(gVertexIndex.slots.data() + placeSlot(placeOf(p.v), placeOf(p.h)));
 }
 
 void indexVertex(int32_t i) {
@@ -623,10 +681,11 @@ void computeEdgeBox(int32_t e) {
         segmentBounds(edgeSegment(e), &r);
         top = r.top, left = r.left, bottom = r.bottom, right = r.right;
     }
-    edge.box[0] = top;
-    edge.box[1] = left;
-    edge.box[2] = bottom;
-    edge.box[3] = right;
+    int32_t* box = edgeBox(e);
+    box[0] = top;
+    box[1] = left;
+    box[2] = bottom;
+    box[3] = right;
     refreshProbeBox(e);
 }
 
@@ -636,8 +695,8 @@ int32_t newEdgeEntry() {
     if (s.edgeCount >= 0x7FFFFFFE) return -1;
     if (s.edgeCount >= s.edgeCapacity) {
         int32_t want = grownCapacity(s.edgeCapacity, 100);
-        if (!growTable(s.edges, want, sizeof(CombineEdge))) {
-            s.edgeCapacity = HandleSize(s.edges) / static_cast<int32_t>(sizeof(CombineEdge));
+        if (!growEdgeTable(s.edges, want) || !growTable(s.boxes, want, sizeof(EdgeBox))) {
+            s.edgeCapacity = std::min(edgeTableCapacity(s.edges), HandleSize(s.boxes) / static_cast<int32_t>(sizeof(EdgeBox)));
             refreshTables();
             return -1;
         }
@@ -647,6 +706,7 @@ int32_t newEdgeEntry() {
     int32_t e = s.edgeCount++;
     CombineEdge& edge = gCombineEdges[e];
     edge = CombineEdge{};
+    gCombineBoxes[e] = EdgeBox{};
     edge.cell = -1;
     edge.sourceContour = -1;
     for (EdgeEnd& end : edge.ends) {
@@ -1064,8 +1124,26 @@ bool resetCombineScratch(int32_t n) {
         }
         return true;
     };
-    ok = makeTable(&s.vertices, &s.vertexCapacity, sizeof(CombineVertex)) &&
-         makeTable(&s.edges, &s.edgeCapacity, sizeof(CombineEdge));
+    ok = makeTable(&s.vertices, &s.vertexCapacity, sizeof(CombineVertex));
+    if (ok && !s.edges) {
+        s.edges = HandleNew(kEdgeTableSlack);
+        ok = s.edges != nullptr;
+        if (ok) HandleLock(s.edges);
+        s.edgeCapacity = 0;
+    }
+    if (ok && s.edgeCapacity < want) {
+        ok = growEdgeTable(s.edges, want);
+        if (ok) s.edgeCapacity = want;
+    }
+    // The boxes keep the edges' capacity.
+    if (ok && !s.boxes) {
+        s.boxes = HandleNew(0);
+        ok = s.boxes != nullptr;
+        if (ok) HandleLock(s.boxes);
+    }
+    if (ok && HandleSize(s.boxes) / static_cast<int32_t>(sizeof(EdgeBox)) < s.edgeCapacity) {
+        ok = growTable(s.boxes, s.edgeCapacity, sizeof(EdgeBox));
+    }
     if (ok && !s.cellOwners) {
         s.cellOwners = static_cast<int16_t*>(PtrNew(2 * kCellCount));
         ok = s.cellOwners != nullptr;
@@ -1095,6 +1173,7 @@ void releaseCombineScratch() {
     forgetOperandContours();
     if (s.vertices) HandleDispose(s.vertices);
     if (s.edges) HandleDispose(s.edges);
+    if (s.boxes) HandleDispose(s.boxes);
     PtrDispose(s.cellOwners);
     dropCrossingGrid(true);
     ShapeHandle first = s.operand[0], second = s.operand[1];
@@ -1103,6 +1182,7 @@ void releaseCombineScratch() {
     s.operand[1] = second;
     gCombineVertices = nullptr;
     gCombineEdges = nullptr;
+    gCombineBoxes = nullptr;
 }
 
 int16_t cellOfPoint(FixedPoint p) { return cellOfCoordinates(p.v, p.h); }
@@ -1162,6 +1242,8 @@ int32_t findOrAddVertex(bool wide, FixedPoint p) {
     return index;
 }
 
+constexpr int kMarkChunk = 16;  // polygon segments marked together when they share a cell
+
 void markShapeCells(ShapeHandle shape, int16_t bit, bool reset) {
     CombineScratch& s = *gScratch;
     if (reset) {
@@ -1177,6 +1259,22 @@ void markShapeCells(ShapeHandle shape, int16_t bit, bool reset) {
         bool bezier = isBezierContour(contour);
         int step = bezier ? 3 : 1;
         for (int i = bezier ? 1 : 0; i + step < n; i += step) {
+            if (!bezier && i % kMarkChunk == 0) {
+                // Most stretches of a polygon lie in one cell: the stretch's box marks it
+                // at once, as each of its segments would.
+                int last = std::min(i + kMarkChunk, n - 1);
+                FixedRect box = {p[i].v, p[i].h, p[i].v, p[i].h};
+                for (int k = i + 1; k <= last; ++k) {
+                    box.top = std::min(box.top, p[k].v), box.bottom = std::max(box.bottom, p[k].v);
+                    box.left = std::min(box.left, p[k].h), box.right = std::max(box.right, p[k].h);
+                }
+                int16_t cell = cellOfCoordinates(box.top, box.left);
+                if (cell == cellOfCoordinates(box.bottom, box.right)) {
+                    s.cellOwners[cell] |= bit;
+                    i = last - step;
+                    continue;
+                }
+            }
             FixedRect r;
             if (bezier) {
                 r = kEmptyFixedRect;
@@ -1209,8 +1307,9 @@ void placeEdgeInGrid(int32_t e) {
         a = gCombineVertices[edge.ends[0].vertex].cell;
         b = gCombineVertices[edge.ends[1].vertex].cell;
     } else {
-        a = cellOfCoordinates(edge.box[0], edge.box[1]);
-        b = cellOfCoordinates(edge.box[2], edge.box[3]);
+        const int32_t* box = edgeBox(e);
+        a = cellOfCoordinates(box[0], box[1]);
+        b = cellOfCoordinates(box[2], box[3]);
     }
     int16_t cell = a;
     if (a != b) {
@@ -1243,6 +1342,25 @@ OSErr addStraightEdge(uint16_t flags, int32_t start, int32_t end, bool counting,
     return noErr;
 }
 
+namespace {
+
+// While a polygon contour enters: its first point and the vertex that lies at that very
+// point, if one does. A search for the point always finds that vertex again (no vertex is
+// nearer, none at the point came earlier, and vertices never move), so a contour that
+// closes on its first point takes it without a search.
+struct ClosingVertex {
+    FixedPoint point{};
+    int32_t vertex = -1;
+};
+ClosingVertex gClosingVertex;
+
+int32_t contourPointVertex(FixedPoint p) {
+    if (gClosingVertex.vertex >= 0 && p == gClosingVertex.point) return gClosingVertex.vertex;
+    return findOrAddVertex(false, p);
+}
+
+}  // namespace
+
 OSErr addRunEdge(int16_t bit, int32_t contour, int32_t firstPoint, int32_t lastPoint, int32_t* carry) {
     int32_t n = 0;
     const FixedPoint* p = operandContourPoints(bit, contour, &n);
@@ -1250,9 +1368,9 @@ OSErr addRunEdge(int16_t bit, int32_t contour, int32_t firstPoint, int32_t lastP
         if (carry) *carry = -1;
         return noErr;
     }
-    int32_t v0 = carry && *carry >= 0 ? *carry : findOrAddVertex(false, p[firstPoint]);
+    int32_t v0 = carry && *carry >= 0 ? *carry : contourPointVertex(p[firstPoint]);
     p = operandContourPoints(bit, contour, &n);
-    int32_t v1 = v0 < 0 ? -1 : findOrAddVertex(false, p[lastPoint]);
+    int32_t v1 = v0 < 0 ? -1 : contourPointVertex(p[lastPoint]);
     if (v0 < 0 || v1 < 0) return memFullErr;
     if (carry) *carry = v1;
     int32_t e = newEdgeEntry();
@@ -1286,9 +1404,9 @@ int32_t addPolygonRuns(const FixedPoint* first, const FixedPoint* end, int32_t c
     // A run of one or two segments enters as straight edges: as a run it would only be
     // broken into them at its first meeting.
     if (k - 1 <= 2) {
-        int32_t v0 = carry && *carry >= 0 ? *carry : findOrAddVertex(false, first[0]);
+        int32_t v0 = carry && *carry >= 0 ? *carry : contourPointVertex(first[0]);
         for (int64_t i = 1; i < k; ++i) {
-            int32_t v1 = v0 < 0 ? -1 : findOrAddVertex(false, first[i]);
+            int32_t v1 = v0 < 0 ? -1 : contourPointVertex(first[i]);
             if (v0 < 0 || v1 < 0) return -1;
             int32_t e = -1;
             if (addStraightEdge(static_cast<uint16_t>(bit & 3), v0, v1, false, &e) != noErr) return -1;
@@ -1302,6 +1420,13 @@ int32_t addPolygonRuns(const FixedPoint* first, const FixedPoint* end, int32_t c
     return last;
 }
 
+void prefetchContourVertices(const ShapeContour* contour) {
+    int32_t n = contourPointCount(contour);
+    if (n > 64 || isBezierContour(contour)) return;
+    const FixedPoint* p = contourPoints(contour);
+    for (int32_t i = 0; i < n - 1; ++i) prefetchVertexPlace(p[i]);
+}
+
 OSErr addContourEdges(ShapeHandle shape, int32_t c, int16_t bit, bool curves, bool counting, bool splitLoops) {
     ShapeContour* contour = shapeContour(shape, c);
     if (!contour) return noErr;
@@ -1312,13 +1437,21 @@ OSErr addContourEdges(ShapeHandle shape, int32_t c, int16_t bit, bool curves, bo
         if (n <= 64) {
             for (int32_t i = 0; i < n - 1; ++i) prefetchVertexPlace(p[i]);
         }
+        if (n < 2) return noErr;
         // Each run starts at the vertex where the one before ended: no vertex came since.
-        int32_t carry = -1;
+        int32_t carry = findOrAddVertex(false, p[0]);
+        if (carry < 0) return memFullErr;
+        bool extreme = p[0].v == kFixedMin || p[0].v == kFixedMax || p[0].h == kFixedMin || p[0].h == kFixedMax;
+        if (!extreme && vertexPoint(carry) == p[0]) gClosingVertex = {p[0], carry};
         for (int32_t i = 0; i < n - 1;) {
             int32_t last = addPolygonRuns(p + i, p + n, c, i, bit, &carry);
-            if (last < 0) return memFullErr;
+            if (last < 0) {
+                gClosingVertex = {};
+                return memFullErr;
+            }
             i = last;
         }
+        gClosingVertex = {};
         return noErr;
     }
     // With curves in the set every segment is an edge of its own, between vertices found
@@ -1392,17 +1525,18 @@ bool boxesApart(const int32_t* a, const int32_t* b, int64_t gap) {
 bool edgeBoxesMeet(int32_t e, int32_t f) {
     const CombineEdge& a = gCombineEdges[e];
     const CombineEdge& b = gCombineEdges[f];
-    if (boxesApart(a.box, b.box, 16)) return false;
+    const int32_t* ab = edgeBox(e);
+    const int32_t* bb = edgeBox(f);
+    if (boxesApart(ab, bb, 16)) return false;
     if ((a.flags | b.flags) & kEdgeRun) return true;
     bool share = false;
     for (const EdgeEnd& x : a.ends) {
         for (const EdgeEnd& y : b.ends) share |= x.vertex == y.vertex;
     }
     if (!share) return true;
-    bool positive = a.box[2] > a.box[0] && a.box[3] > a.box[1] && b.box[2] > b.box[0] && b.box[3] > b.box[1];
+    bool positive = ab[2] > ab[0] && ab[3] > ab[1] && bb[2] > bb[0] && bb[3] > bb[1];
     if (!positive) return true;
-    return std::min(a.box[2], b.box[2]) > std::max(a.box[0], b.box[0]) &&
-           std::min(a.box[3], b.box[3]) > std::max(a.box[1], b.box[1]);
+    return std::min(ab[2], bb[2]) > std::max(ab[0], bb[0]) && std::min(ab[3], bb[3]) > std::max(ab[1], bb[1]);
 }
 
 bool mergeEdgeCounts(uint16_t newFlags, uint16_t keptFlags, uint16_t* merged, bool counting) {
@@ -1842,13 +1976,18 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             partners.clear();
             cells.clear();
             CrossingGrid& g = gCrossingGrid;
-            const int32_t* box = gCombineEdges[e].box;
+            const int32_t* box = edgeBox(e);
             const int32_t sameOperand = withinOperand ? 0 : static_cast<int32_t>((gCombineEdges[e].flags & 3u) << kEntryBitsShift);
             int32_t lastCell = -1;
             forEdgeCells(e, [&](int32_t c) {
                 if (c == lastCell) return;  // a run's next segment in the same cell
                 lastCell = c;
                 cells.push_back(c);
+            });
+            // The cells' heads lie far apart in a large table: they are asked for together
+            // before their entries are read, in the same order as before.
+            for (int32_t c : cells) g.prefetchHead(c, bits);
+            for (int32_t c : cells) {
                 g.forCellEntries(c, bits, [&](int32_t packed) {
                     if (packed & sameOperand) return;
                     int32_t f = packed & kEntryEdgeMask;
@@ -1860,7 +1999,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
                     if (boxesApart(box, probe.box, kPartnerGap) || !gCombineEdges[f].flags) return;
                     partners.push_back(f);
                 });
-            });
+            }
         } catch (const std::bad_alloc&) {
             err = memFullErr;
             break;
@@ -1871,7 +2010,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             FixedPoint a = gCombineEdges[e].ends[0].control, b = gCombineEdges[e].ends[1].control;
             double dv = static_cast<double>(b.v) - a.v, dh = static_cast<double>(b.h) - a.h;
             auto along = [&](int32_t f) {
-                const int32_t* box = gCombineEdges[f].box;
+                const int32_t* box = edgeBox(f);
                 return (0.5 * (static_cast<double>(box[0]) + box[2]) - a.v) * dv + (0.5 * (static_cast<double>(box[1]) + box[3]) - a.h) * dh;
             };
             keyed.clear();

@@ -24,12 +24,19 @@ struct EdgeEnd {
     uint8_t nextEnd, prevEnd;
 };
 
+// An edge of the graph: one cache line, since the passes read edges far apart. Its box
+// lies in a table of its own beside the edges (edgeBox).
 struct CombineEdge {
     uint16_t flags;  // 0: deleted
     int16_t cell;    // 0..17, -1 not placed
-    int32_t box[4];  // top, left, bottom, right
     int32_t sourceContour;
     EdgeEnd ends[2];
+};
+static_assert(sizeof(CombineEdge) == 64);
+
+// An edge's box: top, left, bottom, right.
+struct EdgeBox {
+    int32_t box[4];
 };
 
 // Edge flag word.
@@ -57,6 +64,7 @@ struct CombineScratch {
     int32_t edgeCapacity, vertexCapacity;
     Handle vertices;  // CombineVertex
     Handle edges;     // CombineEdge
+    Handle boxes;     // EdgeBox, one for each entry of edges
     int16_t resultMode;
     uint8_t inUse;
     // The operands of the operation in progress: run edges read their points through them.
@@ -69,8 +77,10 @@ CombineScratch& combineScratch();
 // may add a vertex or an edge.
 extern CombineVertex* gCombineVertices;
 extern CombineEdge* gCombineEdges;
+extern EdgeBox* gCombineBoxes;
 inline CombineVertex* combineVertex(int32_t i) { return gCombineVertices + i; }
 inline CombineEdge* combineEdge(int32_t i) { return gCombineEdges + i; }
+inline int32_t* edgeBox(int32_t i) { return gCombineBoxes[i].box; }
 
 void prepareCombineBounds(ShapeHandle first, ShapeHandle second, int32_t* vertexTotal);
 bool resetCombineScratch(int32_t vertexTotal);
@@ -96,6 +106,9 @@ int32_t addPolygonRuns(const FixedPoint* first, const FixedPoint* end, int32_t c
 // wide vertices. With splitLoops a looped curve segment enters as three curve edges
 // around its loop point.
 OSErr addContourEdges(ShapeHandle s, int32_t c, int16_t operandBit, bool curves, bool counting, bool splitLoops);
+// Asks for the vertex places of a short polygon contour's points, a few contours before
+// it is added: the searches of many small contours then wait for memory together.
+void prefetchContourVertices(const ShapeContour* contour);
 void deleteEdge(int32_t e);
 void reverseEdge(int32_t e, int32_t startVertex, int32_t endVertex);
 bool edgeBoxesMeet(int32_t e, int32_t f);

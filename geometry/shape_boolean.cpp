@@ -151,7 +151,11 @@ OSErr addOperandEdges(ShapeHandle shape, int16_t bit, bool curves) {
     // The operand is locked for the operation: its master pointer is taken once.
     int n = contourCount(shape);
     uint8_t* block = n > 0 ? *shape : nullptr;
+    constexpr int kAhead = 4;
     for (int c = 0; c < n; ++c) {
+        if (!curves && c + kAhead < n && (contourAt(block, c + kAhead)->flags & kContourInvolved)) {
+            prefetchContourVertices(contourAt(block, c + kAhead));
+        }
         if (!(contourAt(block, c)->flags & kContourInvolved)) continue;
         OSErr err = addContourEdges(shape, c, bit, curves, false, false);
         if (err != noErr) return err;
@@ -177,31 +181,43 @@ bool edgeInsideOther(int32_t e) {
     return pointInShape(mid.v, mid.h, other, nullptr, nullptr, doubled);
 }
 
-// Whether an operand lies on either side of the room after each edge end in the angular
-// order, for every edge: the graph is planar, so crossing an edge of the operand flips the
-// answer and crossing any other edge keeps it. One point test seeds each connected part
-// of the graph; the answer then spreads around every vertex and along every edge.
+// Which operands lie on either side of the room after each edge end in the angular order,
+// for every edge: the graph is planar, so crossing an edge of an operand flips that
+// operand's answer and crossing any other edge keeps it. One walk over each connected part
+// of the graph finds both operands' answers relative to the room where it starts, spreading
+// around every vertex and along every edge; one point test per operand then fixes each.
 class SideParity {
 public:
-    SideParity(int32_t edgeCount, uint16_t operandBit)
-        : bit_(operandBit), side_(2 * static_cast<size_t>(edgeCount), -1), vertexDone_(combineScratch().vertexCount, 0) {}
+    // Parity bits: kEdgeFirst for the first operand, kEdgeSecond for the second.
+    explicit SideParity(int32_t edgeCount)
+        : side_(2 * static_cast<size_t>(edgeCount), -1), vertexDone_(combineScratch().vertexCount, 0) {}
 
-    int8_t after(int32_t e, int end) const { return side_[2 * static_cast<size_t>(e) + end]; }
+    bool known(int32_t e) const { return after(e, 0) >= 0; }
+    // The parity bits after end 0 of e, relative to the start of its part.
+    uint8_t relative(int32_t e) const { return static_cast<uint8_t>(after(e, 0)); }
 
-    void seed(int32_t e, int end, bool inside) {
-        set(e, end, inside);
+    // Walks the part of (e, 0), answering its edges in the order they were reached.
+    const std::vector<int32_t>& walkPart(int32_t e) {
+        part_.clear();
+        set(e, 0, 0);
         while (!stack_.empty()) {
             auto [m0, k0] = stack_.back();
             stack_.pop_back();
             walkVertex(m0, k0);
         }
+        return part_;
     }
 
 private:
-    int8_t flips(int32_t e) const { return (combineEdge(e)->flags & bit_) ? 1 : 0; }
+    int8_t after(int32_t e, int end) const { return side_[2 * static_cast<size_t>(e) + end]; }
+    static int8_t flips(int32_t e) { return static_cast<int8_t>(combineEdge(e)->flags & 3); }
 
-    void set(int32_t e, int end, int8_t value) {
+    void write(int32_t e, int end, int8_t value) {
+        if (after(e, 0) < 0 && after(e, 1) < 0) part_.push_back(e);
         side_[2 * static_cast<size_t>(e) + end] = value;
+    }
+    void set(int32_t e, int end, int8_t value) {
+        write(e, end, value);
         stack_.push_back({e, end});
     }
 
@@ -220,7 +236,7 @@ private:
         int k = end;
         int8_t value = after(e, end);
         do {
-            side_[2 * static_cast<size_t>(m) + k] = value;
+            write(m, k, value);
             // The room after the far end lies across this edge from the room after this end.
             int8_t far = static_cast<int8_t>(value ^ flips(m));
             if (after(m, 1 - k) < 0) set(m, 1 - k, far);
@@ -231,27 +247,44 @@ private:
         } while (!(m == e && k == end));
     }
 
-    uint16_t bit_;
     std::vector<int8_t> side_;
     std::vector<uint8_t> vertexDone_;
     std::vector<std::pair<int32_t, int>> stack_;
+    std::vector<int32_t> part_;
 };
 
-// Classifies every edge of one operand against the other: its answer is the other
-// operand's parity on either side of it.
-void classifyAgainst(uint16_t operandBit, uint16_t otherBit, uint16_t insideBit) {
+// Classifies every edge that belongs to one operand only against the other: its answer is
+// the other operand's parity on either side of it. In each part of the graph the first
+// such edge of each operand, in table order, is tested against the other operand.
+void classifyEdges() {
     CombineScratch& s = combineScratch();
-    SideParity parity(s.edgeCount, otherBit);
-    ContourPlaces other(s.operand[otherBit == kEdgeSecond ? 1 : 0]);
+    SideParity parity(s.edgeCount);
+    const ContourPlaces places[2] = {ContourPlaces(s.operand[0]), ContourPlaces(s.operand[1])};
     for (int32_t e = 0; e < s.edgeCount; ++e) {
-        uint16_t f = combineEdge(e)->flags;
-        if (!f || (f & 3) != operandBit) continue;
-        if (parity.after(e, 0) < 0) {
-            FixedPoint mid;
-            bool doubled = edgeMiddle(e, &mid);
-            parity.seed(e, 0, other.inside(mid.v, mid.h, doubled));
+        if (!combineEdge(e)->flags || parity.known(e)) continue;
+        const std::vector<int32_t>& part = parity.walkPart(e);
+        // Per operand (0 first, 1 second): its seed edge, and what turns the walk's relative
+        // parity of the other operand into the true one.
+        int32_t seed[2] = {INT32_MAX, INT32_MAX};
+        for (int32_t m : part) {
+            uint16_t f = combineEdge(m)->flags & 3;
+            if (f == kEdgeFirst || f == kEdgeSecond) seed[f - 1] = std::min(seed[f - 1], m);
         }
-        if (parity.after(e, 0) == 1) combineEdge(e)->flags |= insideBit;
+        uint8_t offset[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            if (seed[k] == INT32_MAX) continue;
+            FixedPoint mid;
+            bool doubled = edgeMiddle(seed[k], &mid);
+            uint8_t otherBit = k == 0 ? kEdgeSecond : kEdgeFirst;
+            bool inside = places[1 - k].inside(mid.v, mid.h, doubled);
+            offset[k] = static_cast<uint8_t>(inside ^ ((parity.relative(seed[k]) & otherBit) != 0));
+        }
+        for (int32_t m : part) {
+            CombineEdge* edge = combineEdge(m);
+            uint16_t f = edge->flags & 3;
+            if (f == kEdgeFirst && (((parity.relative(m) & kEdgeSecond) != 0) ^ offset[0])) edge->flags |= kEdgeInsideSecond;
+            if (f == kEdgeSecond && (((parity.relative(m) & kEdgeFirst) != 0) ^ offset[1])) edge->flags |= kEdgeInsideFirst;
+        }
     }
 }
 
@@ -340,8 +373,7 @@ OSErr combineShapes(ShapeHandle a, ShapeHandle b, uint8_t* touched) {
         return err;
     }
     try {
-        classifyAgainst(kEdgeFirst, kEdgeSecond, kEdgeInsideSecond);
-        classifyAgainst(kEdgeSecond, kEdgeFirst, kEdgeInsideFirst);
+        classifyEdges();
     } catch (const std::bad_alloc&) {
         finishOperands();
         return memFullErr;

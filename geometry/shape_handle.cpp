@@ -115,13 +115,20 @@ int resolveVertexIndex(ShapeHandle s, const ShapeContour* c, int k) {
 }
 
 bool contourHasSelectedVertex(ShapeHandle s, int c) {
-    const ShapeContour* contour = shapeContour(s, c);
+    ShapeContour* contour = shapeContour(s, c);
     if (!contour) return false;
-    int m = contourVertexCount(contour);
+    // Without kind bytes every vertex is a plain straight one.
+    static_assert(!(kVertexStraightAfter & kVertexSelected));
+    if (!(contour->flags & kContourHasKinds)) return false;
+    const bool storedClosed = shapeStoredClosed(s);
+    const int count = contourVertexCount(contour);
+    int m = count;
     // The repeated last vertex of a closed contour is the first one again.
-    if (shapeStoredClosed(s) && m > 0 && isContourClosed(contour)) --m;
+    if (storedClosed && m > 0 && isContourClosed(contour)) --m;
+    const uint8_t* kinds = contourKinds(contour);
     for (int v = 0; v < m; ++v) {
-        if (shapeVertexKind(s, static_cast<int16_t>(c), static_cast<int16_t>(v)) & kVertexSelected) return true;
+        int k = storedClosed && v >= count - 1 ? v - (count - 1) : v;  // as resolveVertexIndex wraps it
+        if (kinds[k] & kVertexSelected) return true;
     }
     return false;
 }

@@ -389,8 +389,8 @@ OSErr traceNormalised(int32_t fillMode, bool bezier, ShapeHandle* out) {
         for (int32_t e = 0; e < g.edgeCount; ++e) {
             const CombineEdge* edge = combineEdge(e);
             if (!edge->flags) continue;
-            if (start < 0 || edge->box[1] < combineEdge(start)->box[1] ||
-                (edge->box[1] == combineEdge(start)->box[1] && edge->box[0] < combineEdge(start)->box[0])) {
+            const int32_t* box = edgeBox(e);
+            if (start < 0 || box[1] < edgeBox(start)[1] || (box[1] == edgeBox(start)[1] && box[0] < edgeBox(start)[0])) {
                 start = e;
             }
         }
