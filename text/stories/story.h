@@ -323,7 +323,8 @@ public:
     void refreshSelectionAttributes() override { refreshParagraphAttributes(); }
 
     // ---- Changing attributes (story_attribute_changes.cpp) ----
-    // Results: 0, 12 cancelled by a module, 13 locked. block, when given, is a whole
+    // Results: 0, 12 cancelled by a module or a run that could not take its new record
+    // (it keeps the one it had), 13 locked. block, when given, is a whole
     // character block and its style id (kind 0; kind 21 also takes value as the object
     // reference of a module data list). force also changes payload runs.
     int32_t applyCharacterAttribute(int32_t from, int32_t to, int16_t kind, int32_t value,

@@ -218,6 +218,7 @@ int32_t Story::applyCharacterAttribute(int32_t from, int32_t to, int16_t kind, i
     if (kind == kCharacterCodeWord && !raw) setCodeWord(typingAttributes_, value);
 
     FormatRecords& recs = records();
+    int32_t result = 0;
     int32_t p = from;
     while (p < to) {
         int32_t start;
@@ -245,7 +246,9 @@ int32_t Story::applyCharacterAttribute(int32_t from, int32_t to, int16_t kind, i
         int32_t found = 0;
         const int32_t index = recs.findOrAddCharacterFormat(wanted, change.list, &found);
         if (index < 0) {
-            // The run keeps its record rather than naming none.
+            // The run keeps its record rather than naming none; the caller learns that
+            // the change did not take.
+            result = kApiStorageFailure;
             p = pieceEnd;
             continue;
         }
@@ -253,6 +256,7 @@ int32_t Story::applyCharacterAttribute(int32_t from, int32_t to, int16_t kind, i
         if (i >= 0 && pieceEnd < end && splitCharacterRunAt(pieceEnd) < 0) i = -1;
         if (i < 0) {
             recs.releaseCharacterUses(&index, 1);
+            result = kApiStorageFailure;
             break;
         }
         int32_t old = characterRunRecord(i);
@@ -266,7 +270,7 @@ int32_t Story::applyCharacterAttribute(int32_t from, int32_t to, int16_t kind, i
     flags |= kStoryFlagAttributesChanged;
     tables_->setState(kTablesAttributesChanged);
     if (!observers_.empty()) notifyAttributeObservers(1, kind, before, ParagraphAttributes{}, 0);
-    return after(0);
+    return after(result);
 }
 
 // ---- Paragraph attributes ----
@@ -344,7 +348,10 @@ int32_t Story::applyParagraphAttribute(int32_t from, int32_t to, int16_t kind, i
             }
             if (tabListKind) rec.attributes.tabListRef = -1;
             const int32_t index = recs.findOrAddParagraphFormat(rec, tabs ? tabs : Handle());
-            if (index < 0) continue;
+            if (index < 0) {
+                result = kApiStorageFailure;
+                continue;
+            }
             int32_t old = paragraphRunRecord(r);
             paragraphRunRecord(r) = index;
             recs.releaseParagraphUses(&old, 1);

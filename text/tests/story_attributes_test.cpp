@@ -9,6 +9,7 @@
 #include "text/stories/story_attribute_undo.h"
 #include "text/stories/story_attributes.h"
 #include "text/tests/story_attribute_fixture.h"
+#include "toolbox/api_error.h"
 #include "toolbox/memory.h"
 #include "toolbox/object_refs.h"
 
@@ -282,7 +283,8 @@ TEST_F(StoryAttributes, PayloadRunsKeepTheirAttributesUnlessForced) {
 }
 
 // A change whose record can be neither found nor added (the record table cannot grow)
-// leaves every run naming the record it had, each record with the uses it had.
+// answers 12 and leaves every run naming the record it had, each record with
+// the uses it had.
 TEST_F(StoryAttributes, AChangeWhoseRecordCannotBeAddedLeavesEachRunItsRecord) {
     Story* s = twoRuns(kCharacterFont, 1, 2);
     Story* p = threeParagraphs(kParagraphHjSet, {1, 2, 3});
@@ -308,9 +310,9 @@ TEST_F(StoryAttributes, AChangeWhoseRecordCannotBeAddedLeavesEachRunItsRecord) {
     const std::vector<int32_t> sBefore = runRecords(s), pBefore = runRecords(p), usesBefore = uses();
     remember(s);
     MemoryFailAllocation(1, true);
-    s->applyCharacterAttribute(0, 4, kCharacterFont, 7, nullptr, 0);
-    s->applyCharacterAttribute(2, 8, kCharacterSize, 50 << 16, nullptr, 0);
-    p->applyParagraphAttribute(0, 11, kParagraphHjSet, 9, nullptr);
+    EXPECT_EQ(s->applyCharacterAttribute(0, 4, kCharacterFont, 7, nullptr, 0), kApiStorageFailure);
+    EXPECT_EQ(s->applyCharacterAttribute(2, 8, kCharacterSize, 50 << 16, nullptr, 0), kApiStorageFailure);
+    EXPECT_EQ(p->applyParagraphAttribute(0, 11, kParagraphHjSet, 9, nullptr), kApiStorageFailure);
     MemoryFailAllocation(0, false);
     EXPECT_EQ(runRecords(s), sBefore) << "a whole run, and a range over two runs";
     EXPECT_EQ(runRecords(p), pBefore) << "every paragraph";
