@@ -17,6 +17,7 @@
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
 #include "app/sample_items.h"
+#include "app/sample_view_picture.h"
 #include "document/document_model.h"
 #include "text/stories/story.h"
 #include "text/stories/text_buffer.h"
@@ -27,6 +28,7 @@
 #include "toolbox/drawing_tools.h"
 #include "toolbox/files.h"
 #include "toolbox/memory.h"
+#include "toolbox/metafile.h"
 #include "toolbox/raster.h"
 #include "toolbox/result_text.h"
 
@@ -34,7 +36,7 @@ namespace {
 
 constexpr int32_t kDirectoryBlock = 2;
 constexpr uint8_t kSavedFormat = 'D';
-enum : size_t { kDocumentFile = 0, kPictureFile = 1 };
+enum : size_t { kDocumentFile = 0, kPictureFile = 1, kMetafileFile = 2 };
 
 // The sample page: US Letter at one pixel a point, on a pasteboard margin.
 constexpr int32_t kPageWidth = 612, kPageHeight = 792, kPasteboard = 24;
@@ -137,7 +139,7 @@ bool makeBoxOutline(SampleJob& job) {
 }
 
 bool createSampleFiles(SampleJob& job) {
-    OSErr err = FileCreateNumbered(job.outputFolder.c_str(), "galley-sample", {".gdoc", ".png"}, &job.refs,
+    OSErr err = FileCreateNumbered(job.outputFolder.c_str(), "galley-sample", {".gdoc", ".png", ".wmf"}, &job.refs,
                                    &job.paths);
     if (err) return job.fail("cannot create the sample files in " + job.outputFolder + ": " + ResultCodeText(err));
     return true;
@@ -293,6 +295,40 @@ bool composeSampleText(SampleJob& job, DocumentRecord& layout) {
     return true;
 }
 
+bool recordSamplePages(SampleJob& job, DocumentRecord& layout) {
+    RecordedLayoutPicture picture;
+    if (!recordLayoutPicture(layout, &picture)) return job.fail("the pages of \"" + layout.name.str() + "\" did not record");
+    const int16_t ref = job.refs[kMetafileFile];
+    const std::string& path = job.paths[kMetafileFile];
+    OSErr err = writeAllBytes(ref, picture.metafile);
+    if (!err) err = FileFlush(ref);
+    if (err) return job.fail("cannot write " + path + ": " + ResultCodeText(err));
+
+    // The file read back as a metafile: every record whole, up to its end record.
+    std::vector<uint8_t> bytes(picture.metafile.size());
+    int32_t count = static_cast<int32_t>(bytes.size());
+    err = FileReadAt(ref, 0, &count, bytes.data());
+    if (!err && count != static_cast<int32_t>(bytes.size())) err = eofErr;
+    if (err) return job.fail("cannot read " + path + " again: " + ResultCodeText(err));
+    MetafileImage image;
+    int32_t records = 0, boxes = 0;
+    const int walked = MetafileWalk(bytes.data(), bytes.size(), &image, [&](const MetafileRecord& r) {
+        ++records;
+        boxes += r.function == kMetaPolygon;
+        return true;
+    });
+    if (walked != 0 || !image.placeable || bytes != picture.metafile)
+        return job.fail(path + " does not read back as the metafile recorded");
+    job.metafileBytes = static_cast<int32_t>(bytes.size());
+    job.metafilePages = picture.pages;
+    job.metafileWidth = picture.width, job.metafileHeight = picture.height;
+    std::printf("Recorded the %d pages of \"%s\" as its layout view draws them into a picture of %d x %d pt:\n"
+                "%d metafile records, %d of them item boxes, in %s (%d bytes), read back whole.\n",
+                picture.pages, layout.name.c_str(), picture.width, picture.height, records, boxes,
+                nameOf(path).c_str(), job.metafileBytes);
+    return true;
+}
+
 bool writeSamplePicture(SampleJob& job) {
     std::vector<uint8_t> png;
     OSErr err = RasterEncodePng(*BitmapRaster(job.pageBitmap), &png);
@@ -304,7 +340,7 @@ bool writeSamplePicture(SampleJob& job) {
 }
 
 bool reportSampleFiles(SampleJob& job) {
-    std::printf("Made two files in %s:\n", job.outputFolder.c_str());
+    std::printf("Made three files in %s:\n", job.outputFolder.c_str());
     std::printf("  %s  a document file (%d bytes) holding the layout \"%s\" with its pages and items, read back"
                 " equal\n",
                 nameOf(job.paths[kDocumentFile]).c_str(), job.documentBytes, job.savedLayout.c_str());
@@ -312,6 +348,10 @@ bool reportSampleFiles(SampleJob& job) {
                 " and their union outline (red), and below them the text chain's %d boxes with its %d"
                 " composed lines of text and the word turned into a box (green)\n",
                 nameOf(job.paths[kPictureFile]).c_str(), job.chain.boxes, job.chain.lines);
+    std::printf("  %s  a metafile picture (%d bytes, %d x %d pt) of the %d pages of \"%s\" as its layout view"
+                " draws them, one over another: each item's box outlined, picture boxes in grey\n",
+                nameOf(job.paths[kMetafileFile]).c_str(), job.metafileBytes, job.metafileWidth, job.metafileHeight,
+                job.metafilePages, job.savedLayout.c_str());
     return true;
 }
 
