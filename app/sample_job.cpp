@@ -11,8 +11,10 @@
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/project_file_entries.h"
 #include "fileformat/block_document_file.h"
 #include "fileformat/file_error.h"
+#include "fileformat/file_kinds.h"
 #include "geometry/shape_boolean.h"
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
@@ -43,11 +45,13 @@ constexpr int32_t kPageWidth = 612, kPageHeight = 792, kPasteboard = 24;
 // Where the text chain's first box goes on the sample page, below the union of its boxes.
 constexpr Fixed kChainLeft = 36 << 16, kChainTop = 516 << 16;
 
-void printFourCC(const char* label, uint32_t code) {
-    char text[5] = {static_cast<char>(code), static_cast<char>(code >> 8),
-                    static_cast<char>(code >> 16), static_cast<char>(code >> 24), 0};
-    std::printf("  %-22s '%s'\n", label, text);
+std::string fourCCText(uint32_t code) {
+    const char text[5] = {static_cast<char>(code), static_cast<char>(code >> 8), static_cast<char>(code >> 16),
+                          static_cast<char>(code >> 24), 0};
+    return text;
 }
+
+void printFourCC(const char* label, uint32_t code) { std::printf("  %-22s '%s'\n", label, fourCCText(code).c_str()); }
 
 void printDocument(const DocumentRecord& d) {
     const DocumentSettings& s = d.settings;
@@ -163,6 +167,20 @@ std::u16string firstChainText(const DocumentRecord& layout) {
     return text;
 }
 
+// What a module hears of the saved file when it asks what the file is.
+bool tellFileType(SampleJob& job, const std::string& path) {
+    FileSpec spec;
+    uint8_t found = 0;
+    FourCharCode type = 0;
+    FileKindWord kind = 0;
+    if (FileSpecFromPath(path.c_str(), &spec) != noErr || getFileType(&spec, &found, &type) != 0 || !found ||
+        !mapFileKind(&kind, nullptr, &type))
+        return job.fail(path + " was saved as a file of no known kind");
+    std::printf("Asked what the file is, as a module would ask (getFileType): type '%s', a %s file.\n",
+                fourCCText(type).c_str(), fileKindName(kind));
+    return true;
+}
+
 }  // namespace
 
 bool saveAndReopenLayout(SampleJob& job, DocumentRecord& layout) {
@@ -174,12 +192,19 @@ bool saveAndReopenLayout(SampleJob& job, DocumentRecord& layout) {
         writeLayoutFile(layout, file, kSavedFormat);
         return OSErr{noErr};
     });
+    // The header says what the file is; the blocks leave its place free.
+    if (!err) {
+        const DocumentFileHeader header = projectFileHeader(kSavedFormat);
+        int32_t count = sizeof header;
+        err = FileWriteAt(ref, 0, &count, &header);
+    }
     if (!err) err = FileFlush(ref);
     if (!err) err = FileGetLength(ref, &job.documentBytes);
     if (err) return job.fail("cannot write " + path + ": " + ResultCodeText(err));
     std::printf("Saved layout \"%s\" (%d pages on %d spreads, %d items) to %s, %d bytes.\n", layout.name.c_str(),
                 documentPageCount(layout), layout.settings.documentSpreadCount, itemCount(layout), path.c_str(),
                 job.documentBytes);
+    if (!tellFileType(job, path)) return false;
 
     // Opened again as a layout of its own, beside the one that was saved.
     DocumentTable& table = documentTable();

@@ -230,7 +230,10 @@ TEST(CommandLine, SampleFilesNeverTouchWhatIsThere) {
                 if (picture.rgb(x, y) == 0x2E8B3Au) ++(x > 61 && x < 599 && y > 625 && y < 767 ? green : greenOutside);
         EXPECT_GT(green, 100);
         EXPECT_EQ(greenOutside, 0);
-        EXPECT_GT(fs::file_size(dir.pathOf(stem + ".gdoc")), 0u);
+        // The document file says what it is: its header, and the answer a module gets.
+        EXPECT_EQ(readWholeFile(dir.pathOf(stem + ".gdoc")).substr(0, 10), std::string("D\0IIVKW3VK", 10));
+        EXPECT_TRUE(contains(run.out, "Asked what the file is, as a module would ask (getFileType): type 'VKWJ', a "
+                                      "project file.\n")) << run.out;
 
         // The layout's pages recorded as a metafile: it walks to its end record, its box is
         // the size the output gives, and it draws the first page's two boxes where they
