@@ -113,7 +113,7 @@ bool showSampleProject(SampleJob& job) {
 // again, and its text chain composed onto the sample page.
 bool showSamplePageItems(SampleJob& job) {
     const auto keep = [&](DocumentRecord& layout) {
-        return saveAndReopenLayout(job, layout) && typeSampleText(job, layout) && composeSampleText(job, layout) &&
+        return colourSampleBox(job, layout) && saveAndReopenLayout(job, layout) && typeSampleText(job, layout) && composeSampleText(job, layout) &&
                recordSamplePages(job, layout);
     };
     if (printSamplePageItems(std::cout, keep))

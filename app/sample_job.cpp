@@ -18,6 +18,7 @@
 #include "geometry/shape_boolean.h"
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
+#include "app/sample_colour.h"
 #include "app/sample_items.h"
 #include "app/sample_view_picture.h"
 #include "document/document_model.h"
@@ -39,6 +40,8 @@ namespace {
 constexpr int32_t kDirectoryBlock = 2;
 constexpr uint8_t kSavedFormat = 'D';
 enum : size_t { kDocumentFile = 0, kPictureFile = 1, kMetafileFile = 2 };
+// The colour of the shipped colour books that the sample's picture box gets.
+constexpr const char* kSampleBookColour = "Quay 10";
 
 // The sample page: US Letter at one pixel a point, on a pasteboard margin.
 constexpr int32_t kPageWidth = 612, kPageHeight = 792, kPasteboard = 24;
@@ -317,6 +320,27 @@ bool composeSampleText(SampleJob& job, DocumentRecord& layout) {
                 std::string(kWord.begin(), kWord.end()).c_str(), job.outlined.outlines, points(b.right - b.left),
                 points(b.bottom - b.top));
     if (job.pageDc) drawFirstChain(layout, job.pageDc, pixels(kChainLeft), pixels(kChainTop), &job.outlined);
+    return true;
+}
+
+bool colourSampleBox(SampleJob& job, DocumentRecord& layout) {
+    ItemObject* box = nullptr;
+    if (SpreadRecord* spread = documentSpreadAt(layout, 1))
+        for (ItemObject* item : spreadItemsInOrder(*spread))
+            if (!box && item->kind == kItemPictureBox) box = item;
+    if (!box) return job.fail("the sample layout has no picture box on its first page");
+    BookColourGiven given;
+    switch (giveBookColour(layout, *box, kSampleBookColour, &given)) {
+    case BookColourResult::noBook:  // installed without the colour books: nothing to tell
+        return true;
+    case BookColourResult::failed:
+        return job.fail("the colour \"" + std::string(kSampleBookColour) + "\" of a colour book could not be added");
+    case BookColourResult::given:
+        break;
+    }
+    std::printf("Gave picture box %d the background colour \"%s\" of the colour book \"%s\" shipped with the"
+                " program, found by its name.\n",
+                box->itemId, given.colour.c_str(), given.book.c_str());
     return true;
 }
 

@@ -67,6 +67,10 @@ bool typeSampleText(SampleJob& job, DocumentRecord& layout);
 // word became. The layout must be the current document.
 bool composeSampleText(SampleJob& job, DocumentRecord& layout);
 bool writeSamplePicture(SampleJob& job);
+// Gives the first picture box of the layout a colour of the colour books shipped with the
+// program as its background, found by name, and says which; says nothing when the books
+// are not there.
+bool colourSampleBox(SampleJob& job, DocumentRecord& layout);
 // Records the layout's pages as its layout view draws them into a picture, writes the
 // picture into the job's metafile file and reads the file back through the metafile
 // walker, saying what the picture holds. The layout must be open.

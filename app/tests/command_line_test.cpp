@@ -22,6 +22,9 @@ namespace fs = std::filesystem;
 
 const std::string kProgram = GALLEY_PROGRAM;
 const std::string kResources = GALLEY_RESOURCES;
+// What the job says when the colour books lie beside the resource file.
+const std::string kBookColourLine = "Gave picture box 2 the background colour \"Harbour Quay 10 HB\" of the colour "
+                                    "book \"Harbour Charts\" shipped with the program, found by its name.\n";
 
 // The program run in folder with the built resources named in the environment.
 ProgramRun galley(const std::vector<std::string>& args, const std::string& folder,
@@ -230,6 +233,8 @@ TEST(CommandLine, SampleFilesNeverTouchWhatIsThere) {
                 if (picture.rgb(x, y) == 0x2E8B3Au) ++(x > 61 && x < 599 && y > 625 && y < 767 ? green : greenOutside);
         EXPECT_GT(green, 100);
         EXPECT_EQ(greenOutside, 0);
+        // A colour of the shipped books, beside the built resources, found by its name.
+        EXPECT_TRUE(contains(run.out, kBookColourLine)) << run.out;
         // The document file says what it is: its header, and the answer a module gets.
         EXPECT_EQ(readWholeFile(dir.pathOf(stem + ".gdoc")).substr(0, 10), std::string("D\0IIVKW3VK", 10));
         EXPECT_TRUE(contains(run.out, "Asked what the file is, as a module would ask (getFileType): type 'VKWJ', a "
@@ -302,6 +307,7 @@ TEST(Installation, FindsItsResourcesWithoutTheVariable) {
     ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
     ASSERT_TRUE(fs::exists(dir.pathOf("prefix/bin/galley")));
     ASSERT_TRUE(fs::exists(dir.pathOf("prefix/share/galley/galley.rsrc")));
+    ASSERT_TRUE(fs::exists(dir.pathOf("prefix/share/galley/colour books/harbour.books")));
 
     fs::create_directories(dir.pathOf("alone"));
     fs::create_directories(dir.pathOf("xdg/galley"));
@@ -309,9 +315,10 @@ TEST(Installation, FindsItsResourcesWithoutTheVariable) {
     fs::permissions(dir.pathOf("alone/galley"), fs::perms::owner_exec, fs::perm_options::add);
     fs::copy_file(kResources, dir.pathOf("xdg/galley/galley.rsrc"));
     fs::create_directories(dir.pathOf("out"));
-    struct Case { std::string program, xdg; int status; std::string err; };
+    // books: whether the run finds the colour books beside its resource file.
+    struct Case { std::string program, xdg; int status; std::string err; bool books = false; };
     const Case cases[] = {
-        {dir.pathOf("prefix/bin/galley"), dir.pathOf("empty"), 0, ""},
+        {dir.pathOf("prefix/bin/galley"), dir.pathOf("empty"), 0, "", true},
         {dir.pathOf("alone/galley"), "/nonexistent:" + dir.pathOf("xdg"), 0, ""},
         {dir.pathOf("alone/galley"), dir.pathOf("empty"), 1,
          "galley: cannot find resource file galley.rsrc (looked at " + dir.pathOf("alone/galley.rsrc") + ", " +
@@ -325,6 +332,10 @@ TEST(Installation, FindsItsResourcesWithoutTheVariable) {
         ProgramRun run = runProgram(launch);
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_EQ(run.err, c.err);
+        if (c.status != 0) continue;
+        // Without the books the job says nothing of them and makes its files all the same.
+        EXPECT_EQ(contains(run.out, kBookColourLine), c.books) << run.out;
+        EXPECT_TRUE(contains(run.out, "Made three files in ")) << run.out;
     }
 }
 
