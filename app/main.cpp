@@ -28,16 +28,17 @@ constexpr int kExitUsage = 2;
 const char kUsage[] =
     "Usage: galley [OPTION]... [FILE]...\n"
     "Make sample layouts, save one with its pages and items in a new document file, open\n"
-    "it again and compare, compose the text of its chain of text boxes, and draw a sample\n"
-    "page with the composed lines into a new PNG picture, both in the output folder.\n"
+    "it again and compare, compose the text of its chain of text boxes, draw a sample page\n"
+    "with the composed lines into a new PNG picture, and record the layout's pages into a\n"
+    "new metafile picture, all three in the output folder.\n"
     "\n"
     "  -o, --output FOLDER  write the files into FOLDER (default: the current folder)\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
-    "Files are named galley-sample-N.gdoc and galley-sample-N.png with the first N for\n"
-    "which neither exists; no existing file is changed. Opening documents (FILE) is not\n"
-    "supported yet.\n"
+    "Files are named galley-sample-N.gdoc, galley-sample-N.png and galley-sample-N.wmf\n"
+    "with the first N for which none exists; no existing file is changed. Opening\n"
+    "documents (FILE) is not supported yet.\n"
     "\n"
     "The resource file galley.rsrc is taken from GALLEY_RESOURCE_FILE when it is set, else\n"
     "from beside the program, from share/galley beside its bin folder, or from galley/ in\n"
@@ -112,7 +113,8 @@ bool showSampleProject(SampleJob& job) {
 // again, and its text chain composed onto the sample page.
 bool showSamplePageItems(SampleJob& job) {
     const auto keep = [&](DocumentRecord& layout) {
-        return saveAndReopenLayout(job, layout) && typeSampleText(job, layout) && composeSampleText(job, layout);
+        return colourSampleBox(job, layout) && saveAndReopenLayout(job, layout) && typeSampleText(job, layout) && composeSampleText(job, layout) &&
+               recordSamplePages(job, layout);
     };
     if (printSamplePageItems(std::cout, keep))
         return true;

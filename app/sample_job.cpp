@@ -11,12 +11,16 @@
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/project_file_entries.h"
 #include "fileformat/block_document_file.h"
 #include "fileformat/file_error.h"
+#include "fileformat/file_kinds.h"
 #include "geometry/shape_boolean.h"
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
+#include "app/sample_colour.h"
 #include "app/sample_items.h"
+#include "app/sample_view_picture.h"
 #include "document/document_model.h"
 #include "text/stories/story.h"
 #include "text/stories/text_buffer.h"
@@ -27,6 +31,7 @@
 #include "toolbox/drawing_tools.h"
 #include "toolbox/files.h"
 #include "toolbox/memory.h"
+#include "toolbox/metafile.h"
 #include "toolbox/raster.h"
 #include "toolbox/result_text.h"
 
@@ -34,18 +39,22 @@ namespace {
 
 constexpr int32_t kDirectoryBlock = 2;
 constexpr uint8_t kSavedFormat = 'D';
-enum : size_t { kDocumentFile = 0, kPictureFile = 1 };
+enum : size_t { kDocumentFile = 0, kPictureFile = 1, kMetafileFile = 2 };
+// The colour of the shipped colour books that the sample's picture box gets.
+constexpr const char* kSampleBookColour = "Quay 10";
 
 // The sample page: US Letter at one pixel a point, on a pasteboard margin.
 constexpr int32_t kPageWidth = 612, kPageHeight = 792, kPasteboard = 24;
 // Where the text chain's first box goes on the sample page, below the union of its boxes.
 constexpr Fixed kChainLeft = 36 << 16, kChainTop = 516 << 16;
 
-void printFourCC(const char* label, uint32_t code) {
-    char text[5] = {static_cast<char>(code), static_cast<char>(code >> 8),
-                    static_cast<char>(code >> 16), static_cast<char>(code >> 24), 0};
-    std::printf("  %-22s '%s'\n", label, text);
+std::string fourCCText(uint32_t code) {
+    const char text[5] = {static_cast<char>(code), static_cast<char>(code >> 8), static_cast<char>(code >> 16),
+                          static_cast<char>(code >> 24), 0};
+    return text;
 }
+
+void printFourCC(const char* label, uint32_t code) { std::printf("  %-22s '%s'\n", label, fourCCText(code).c_str()); }
 
 void printDocument(const DocumentRecord& d) {
     const DocumentSettings& s = d.settings;
@@ -137,7 +146,7 @@ bool makeBoxOutline(SampleJob& job) {
 }
 
 bool createSampleFiles(SampleJob& job) {
-    OSErr err = FileCreateNumbered(job.outputFolder.c_str(), "galley-sample", {".gdoc", ".png"}, &job.refs,
+    OSErr err = FileCreateNumbered(job.outputFolder.c_str(), "galley-sample", {".gdoc", ".png", ".wmf"}, &job.refs,
                                    &job.paths);
     if (err) return job.fail("cannot create the sample files in " + job.outputFolder + ": " + ResultCodeText(err));
     return true;
@@ -161,6 +170,20 @@ std::u16string firstChainText(const DocumentRecord& layout) {
     return text;
 }
 
+// What a module hears of the saved file when it asks what the file is.
+bool tellFileType(SampleJob& job, const std::string& path) {
+    FileSpec spec;
+    uint8_t found = 0;
+    FourCharCode type = 0;
+    FileKindWord kind = 0;
+    if (FileSpecFromPath(path.c_str(), &spec) != noErr || getFileType(&spec, &found, &type) != 0 || !found ||
+        !mapFileKind(&kind, nullptr, &type))
+        return job.fail(path + " was saved as a file of no known kind");
+    std::printf("Asked what the file is, as a module would ask (getFileType): type '%s', a %s file.\n",
+                fourCCText(type).c_str(), fileKindName(kind));
+    return true;
+}
+
 }  // namespace
 
 bool saveAndReopenLayout(SampleJob& job, DocumentRecord& layout) {
@@ -172,12 +195,19 @@ bool saveAndReopenLayout(SampleJob& job, DocumentRecord& layout) {
         writeLayoutFile(layout, file, kSavedFormat);
         return OSErr{noErr};
     });
+    // The header says what the file is; the blocks leave its place free.
+    if (!err) {
+        const DocumentFileHeader header = projectFileHeader(kSavedFormat);
+        int32_t count = sizeof header;
+        err = FileWriteAt(ref, 0, &count, &header);
+    }
     if (!err) err = FileFlush(ref);
     if (!err) err = FileGetLength(ref, &job.documentBytes);
     if (err) return job.fail("cannot write " + path + ": " + ResultCodeText(err));
     std::printf("Saved layout \"%s\" (%d pages on %d spreads, %d items) to %s, %d bytes.\n", layout.name.c_str(),
                 documentPageCount(layout), layout.settings.documentSpreadCount, itemCount(layout), path.c_str(),
                 job.documentBytes);
+    if (!tellFileType(job, path)) return false;
 
     // Opened again as a layout of its own, beside the one that was saved.
     DocumentTable& table = documentTable();
@@ -293,6 +323,61 @@ bool composeSampleText(SampleJob& job, DocumentRecord& layout) {
     return true;
 }
 
+bool colourSampleBox(SampleJob& job, DocumentRecord& layout) {
+    ItemObject* box = nullptr;
+    if (SpreadRecord* spread = documentSpreadAt(layout, 1))
+        for (ItemObject* item : spreadItemsInOrder(*spread))
+            if (!box && item->kind == kItemPictureBox) box = item;
+    if (!box) return job.fail("the sample layout has no picture box on its first page");
+    BookColourGiven given;
+    switch (giveBookColour(layout, *box, kSampleBookColour, &given)) {
+    case BookColourResult::noBook:  // installed without the colour books: nothing to tell
+        return true;
+    case BookColourResult::failed:
+        return job.fail("the colour \"" + std::string(kSampleBookColour) + "\" of a colour book could not be added");
+    case BookColourResult::given:
+        break;
+    }
+    std::printf("Gave picture box %d the background colour \"%s\" of the colour book \"%s\" shipped with the"
+                " program, found by its name.\n",
+                box->itemId, given.colour.c_str(), given.book.c_str());
+    return true;
+}
+
+bool recordSamplePages(SampleJob& job, DocumentRecord& layout) {
+    RecordedLayoutPicture picture;
+    if (!recordLayoutPicture(layout, &picture)) return job.fail("the pages of \"" + layout.name.str() + "\" did not record");
+    const int16_t ref = job.refs[kMetafileFile];
+    const std::string& path = job.paths[kMetafileFile];
+    OSErr err = writeAllBytes(ref, picture.metafile);
+    if (!err) err = FileFlush(ref);
+    if (err) return job.fail("cannot write " + path + ": " + ResultCodeText(err));
+
+    // The file read back as a metafile: every record whole, up to its end record.
+    std::vector<uint8_t> bytes(picture.metafile.size());
+    int32_t count = static_cast<int32_t>(bytes.size());
+    err = FileReadAt(ref, 0, &count, bytes.data());
+    if (!err && count != static_cast<int32_t>(bytes.size())) err = eofErr;
+    if (err) return job.fail("cannot read " + path + " again: " + ResultCodeText(err));
+    MetafileImage image;
+    int32_t records = 0, boxes = 0;
+    const int walked = MetafileWalk(bytes.data(), bytes.size(), &image, [&](const MetafileRecord& r) {
+        ++records;
+        boxes += r.function == kMetaPolygon;
+        return true;
+    });
+    if (walked != 0 || !image.placeable || bytes != picture.metafile)
+        return job.fail(path + " does not read back as the metafile recorded");
+    job.metafileBytes = static_cast<int32_t>(bytes.size());
+    job.metafilePages = picture.pages;
+    job.metafileWidth = picture.width, job.metafileHeight = picture.height;
+    std::printf("Recorded the %d pages of \"%s\" as its layout view draws them into a picture of %d x %d pt:\n"
+                "%d metafile records, %d of them item boxes, in %s (%d bytes), read back whole.\n",
+                picture.pages, layout.name.c_str(), picture.width, picture.height, records, boxes,
+                nameOf(path).c_str(), job.metafileBytes);
+    return true;
+}
+
 bool writeSamplePicture(SampleJob& job) {
     std::vector<uint8_t> png;
     OSErr err = RasterEncodePng(*BitmapRaster(job.pageBitmap), &png);
@@ -304,7 +389,7 @@ bool writeSamplePicture(SampleJob& job) {
 }
 
 bool reportSampleFiles(SampleJob& job) {
-    std::printf("Made two files in %s:\n", job.outputFolder.c_str());
+    std::printf("Made three files in %s:\n", job.outputFolder.c_str());
     std::printf("  %s  a document file (%d bytes) holding the layout \"%s\" with its pages and items, read back"
                 " equal\n",
                 nameOf(job.paths[kDocumentFile]).c_str(), job.documentBytes, job.savedLayout.c_str());
@@ -312,6 +397,10 @@ bool reportSampleFiles(SampleJob& job) {
                 " and their union outline (red), and below them the text chain's %d boxes with its %d"
                 " composed lines of text and the word turned into a box (green)\n",
                 nameOf(job.paths[kPictureFile]).c_str(), job.chain.boxes, job.chain.lines);
+    std::printf("  %s  a metafile picture (%d bytes, %d x %d pt) of the %d pages of \"%s\" as its layout view"
+                " draws them, one over another: each item's box outlined, picture boxes in grey\n",
+                nameOf(job.paths[kMetafileFile]).c_str(), job.metafileBytes, job.metafileWidth, job.metafileHeight,
+                job.metafilePages, job.savedLayout.c_str());
     return true;
 }
 

@@ -1,8 +1,9 @@
 // The program's main job until documents can be opened and printed: a sample layout made
 // in memory, the outline of its two overlapping boxes, a document file holding a layout
 // with pages and items (saved, opened again and compared), the story of its text chain
-// composed, and a picture of the sample page with the chain's composed lines, both
-// written as new files into an output folder.
+// composed, a picture of the sample page with the chain's composed lines, and the
+// layout's pages recorded as a metafile picture, all written as new files into an output
+// folder.
 // The job is a list of steps (app/main.cpp) over one SampleJob record.
 #pragma once
 
@@ -32,11 +33,14 @@ struct SampleJob {
     ComposedChain chain;
     OutlinedWord outlined;  // a word of the chain's text turned into a picture box
 
-    // The files made, each opened when made: the document file, then the picture.
+    // The files made, each opened when made: the document file, the picture of the sample
+    // page, then the recorded picture of the layout's pages.
     std::vector<int16_t> refs;
     std::vector<std::string> paths;
     int32_t documentBytes = 0;
     std::string savedLayout;  // the name of the layout the document file holds
+    // The recorded picture of that layout's pages: its size in bytes and points, its pages.
+    int32_t metafileBytes = 0, metafileWidth = 0, metafileHeight = 0, metafilePages = 0;
 
     // What failed, for the user: "cannot write /x/galley-sample-1.gdoc: disk full (-34)".
     std::string error;
@@ -63,6 +67,14 @@ bool typeSampleText(SampleJob& job, DocumentRecord& layout);
 // word became. The layout must be the current document.
 bool composeSampleText(SampleJob& job, DocumentRecord& layout);
 bool writeSamplePicture(SampleJob& job);
+// Gives the first picture box of the layout a colour of the colour books shipped with the
+// program as its background, found by name, and says which; says nothing when the books
+// are not there.
+bool colourSampleBox(SampleJob& job, DocumentRecord& layout);
+// Records the layout's pages as its layout view draws them into a picture, writes the
+// picture into the job's metafile file and reads the file back through the metafile
+// walker, saying what the picture holds. The layout must be open.
+bool recordSamplePages(SampleJob& job, DocumentRecord& layout);
 
 // Says what was made and where; the files stay for the user to look at.
 bool reportSampleFiles(SampleJob& job);

@@ -88,8 +88,8 @@ int16_t writerResult(Step step) {
     }
 }
 
-// The first 16 bytes of a project file that the entries write: the version letter, the
-// byte order, the program's signature and the kind word of a project.
+}  // namespace
+
 DocumentFileHeader projectFileHeader(uint8_t version) {
     DocumentFileHeader header{};
     header.versionCode = version;
@@ -98,6 +98,8 @@ DocumentFileHeader projectFileHeader(uint8_t version) {
     header.fileKind = kProjectFileKind;
     return header;
 }
+
+namespace {
 
 // Writes one layout as a project file into a file image or an open file: the layout's
 // parts, then the header in the header block, which the block layout leaves to it.

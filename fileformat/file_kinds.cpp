@@ -8,17 +8,18 @@ struct FileKindRow {
     FileKindWord kind;
     FourCharCode type;
     uint32_t suffix;
+    const char* name;
 };
 
 constexpr FileKindRow kFileKinds[] = {
-    {fileKindWord("DC"), fourCC("VDOC"), fileSuffixCode("JVD")},  // document
-    {fileKindWord("TP"), fourCC("VTMP"), fileSuffixCode("JVT")},  // template
-    {fileKindWord("LB"), fourCC("VLIB"), fileSuffixCode("JVL")},  // library
-    {fileKindWord("BK"), fourCC("VBOK"), fileSuffixCode("JVB")},  // book
-    {fileKindWord("VK"), fourCC("VKWJ"), fileSuffixCode("JVK")},  // project
-    {fileKindWord("VT"), fourCC("VKWT"), fileSuffixCode("JPT")},  // project template
-    {fileKindWord("WD"), fourCC("VWEB"), fileSuffixCode("JWD")},  // web document
-    {fileKindWord("WT"), fourCC("VWTP"), fileSuffixCode("JWT")},  // web template
+    {fileKindWord("DC"), fourCC("VDOC"), fileSuffixCode("JVD"), "document"},
+    {fileKindWord("TP"), fourCC("VTMP"), fileSuffixCode("JVT"), "template"},
+    {fileKindWord("LB"), fourCC("VLIB"), fileSuffixCode("JVL"), "library"},
+    {fileKindWord("BK"), fourCC("VBOK"), fileSuffixCode("JVB"), "book"},
+    {fileKindWord("VK"), fourCC("VKWJ"), fileSuffixCode("JVK"), "project"},
+    {fileKindWord("VT"), fourCC("VKWT"), fileSuffixCode("JPT"), "project template"},
+    {fileKindWord("WD"), fourCC("VWEB"), fileSuffixCode("JWD"), "web document"},
+    {fileKindWord("WT"), fourCC("VWTP"), fileSuffixCode("JWT"), "web template"},
 };
 
 const FileKindRow* rowOfKind(FileKindWord kind) {
@@ -57,4 +58,9 @@ bool mapFileKind(FileKindWord* kind, uint32_t* suffix, FourCharCode* type) {
     *kind = row->kind;
     if (suffix) *suffix = row->suffix;
     return true;
+}
+
+const char* fileKindName(FileKindWord kind) {
+    const FileKindRow* row = kind != 0 ? rowOfKind(kind) : nullptr;
+    return row ? row->name : nullptr;
 }

@@ -22,3 +22,5 @@ constexpr uint32_t fileSuffixCode(const char (&s)[4]) {
 // variables may hold either a suffix code or a type code when they are looked up. True
 // when the value is a known kind; false writes nothing.
 bool mapFileKind(FileKindWord* kind, uint32_t* suffix, FourCharCode* type);
+// The kind in words, for people ("project", "web template"); null for no known kind.
+const char* fileKindName(FileKindWord kind);

@@ -2,6 +2,8 @@
 // the files it makes, and where it finds its resources once installed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "toolbox/metafile.h"
 #include "toolbox/raster.h"
 #include "toolbox/tests/run_program.h"
 #include "toolbox/tests/temp_folder.h"
@@ -19,6 +22,9 @@ namespace fs = std::filesystem;
 
 const std::string kProgram = GALLEY_PROGRAM;
 const std::string kResources = GALLEY_RESOURCES;
+// What the job says when the colour books lie beside the resource file.
+const std::string kBookColourLine = "Gave picture box 2 the background colour \"Harbour Quay 10 HB\" of the colour "
+                                    "book \"Harbour Charts\" shipped with the program, found by its name.\n";
 
 // The program run in folder with the built resources named in the environment.
 ProgramRun galley(const std::vector<std::string>& args, const std::string& folder,
@@ -39,6 +45,35 @@ std::set<std::string> namesIn(const std::string& folder) {
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// What a metafile file holds: its placeable box, its records, and the bounds of each
+// polygon it draws (left, top, right, bottom).
+struct MetafileContent {
+    bool read = false;
+    PlaceableMetafileHeader box{};
+    int records = 0;
+    std::vector<std::array<int, 4>> polygons;
+};
+MetafileContent readMetafile(const std::string& path) {
+    const std::string bytes = readWholeFile(path);
+    MetafileContent content;
+    MetafileImage image;
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    const int walked = MetafileWalk(data, bytes.size(), &image, [&](const MetafileRecord& r) {
+        ++content.records;
+        if (r.function != kMetaPolygon) return true;
+        std::array<int, 4> b{INT16_MAX, INT16_MAX, INT16_MIN, INT16_MIN};
+        for (int i = 0; i < r.word(0); ++i) {
+            const int x = r.word(1 + 2 * i), y = r.word(2 + 2 * i);
+            b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x), std::max(b[3], y)};
+        }
+        content.polygons.push_back(b);
+        return true;
+    });
+    content.read = walked == 0 && image.placeable;
+    content.box = image.placeableHeader;
+    return content;
+}
 
 // A folder that the program cannot make files in: a read-only one, or for root, who may
 // write anywhere else, the kernel's /sys.
@@ -119,7 +154,7 @@ TEST(CommandLine, ResourceFileThatCannotBeOpened) {
 }
 
 // Two runs into one folder that already holds someone's file and a link planted where
-// the program would write: each run makes a new pair of files, and nothing else changes.
+// the program would write: each run makes a new set of files, and nothing else changes.
 TEST(CommandLine, SampleFilesNeverTouchWhatIsThere) {
     TempFolder dir;
     std::ofstream(dir.pathOf("victim")) << "keep me";
@@ -133,7 +168,7 @@ TEST(CommandLine, SampleFilesNeverTouchWhatIsThere) {
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
         const std::string stem = std::string("galley-sample-") + number;
-        EXPECT_TRUE(contains(run.out, "Made two files in " + fs::canonical(dir.path()).string() + ":\n")) << run.out;
+        EXPECT_TRUE(contains(run.out, "Made three files in " + fs::canonical(dir.path()).string() + ":\n")) << run.out;
         EXPECT_TRUE(contains(run.out, "  " + stem + ".gdoc  a document file (")) << run.out;
         EXPECT_TRUE(contains(run.out, "Saved layout \"Leaflet\" (3 pages on 2 spreads, 7 items) to " +
                                           fs::canonical(dir.path()).string() + "/" + stem + ".gdoc")) << run.out;
@@ -198,12 +233,42 @@ TEST(CommandLine, SampleFilesNeverTouchWhatIsThere) {
                 if (picture.rgb(x, y) == 0x2E8B3Au) ++(x > 61 && x < 599 && y > 625 && y < 767 ? green : greenOutside);
         EXPECT_GT(green, 100);
         EXPECT_EQ(greenOutside, 0);
-        EXPECT_GT(fs::file_size(dir.pathOf(stem + ".gdoc")), 0u);
+        // A colour of the shipped books, beside the built resources, found by its name.
+        EXPECT_TRUE(contains(run.out, kBookColourLine)) << run.out;
+        // The document file says what it is: its header, and the answer a module gets.
+        EXPECT_EQ(readWholeFile(dir.pathOf(stem + ".gdoc")).substr(0, 10), std::string("D\0IIVKW3VK", 10));
+        EXPECT_TRUE(contains(run.out, "Asked what the file is, as a module would ask (getFileType): type 'VKWJ', a "
+                                      "project file.\n")) << run.out;
+
+        // The layout's pages recorded as a metafile: it walks to its end record, its box is
+        // the size the output gives, and it draws the first page's two boxes where they
+        // stand on their spread, in points.
+        std::smatch recorded;
+        ASSERT_TRUE(std::regex_search(run.out, recorded,
+                                      std::regex("Recorded the 3 pages of \"Leaflet\" as its layout view draws them "
+                                                 "into a picture of ([0-9]+) x ([0-9]+) pt:\n([0-9]+) metafile "
+                                                 "records, ([0-9]+) of them item boxes, in " + stem +
+                                                 "\\.wmf \\(([0-9]+) bytes\\), read back whole\\.\n")))
+            << run.out;
+        const MetafileContent wmf = readMetafile(dir.pathOf(stem + ".wmf"));
+        ASSERT_TRUE(wmf.read);
+        EXPECT_EQ(wmf.box.right - wmf.box.left, std::stoi(recorded[1]));
+        EXPECT_EQ(wmf.box.bottom - wmf.box.top, std::stoi(recorded[2]));
+        EXPECT_GE(wmf.box.right, 1224) << "past the farthest item, the photo's right edge";
+        EXPECT_EQ(wmf.records, std::stoi(recorded[3]));
+        EXPECT_EQ(static_cast<int>(wmf.polygons.size()), std::stoi(recorded[4]));
+        EXPECT_EQ(fs::file_size(dir.pathOf(stem + ".wmf")), std::stoul(recorded[5]));
+        for (const std::array<int, 4> box : {std::array<int, 4>{72, 72, 576, 144}, {72, 180, 576, 540}})
+            EXPECT_NE(std::find(wmf.polygons.begin(), wmf.polygons.end(), box), wmf.polygons.end())
+                << "a box at " << box[0] << ", " << box[1];
+        EXPECT_TRUE(contains(run.out, "  " + stem + ".wmf  a metafile picture (" + recorded[5].str() + " bytes, " +
+                                          recorded[1].str() + " x " + recorded[2].str() +
+                                          " pt) of the 3 pages of \"Leaflet\"")) << run.out;
     }
     EXPECT_EQ(namesIn(dir.path()),
               (std::set<std::string>{"victim", "cwd", "galley-sample-1.gdoc", "galley-sample-2.png",
-                                     "galley-sample-3.gdoc", "galley-sample-3.png", "galley-sample-4.gdoc",
-                                     "galley-sample-4.png"}));
+                                     "galley-sample-3.gdoc", "galley-sample-3.png", "galley-sample-3.wmf",
+                                     "galley-sample-4.gdoc", "galley-sample-4.png", "galley-sample-4.wmf"}));
     EXPECT_EQ(readWholeFile(dir.pathOf("victim")), "keep me");
     EXPECT_EQ(readWholeFile(dir.pathOf("galley-sample-1.gdoc")), "someone's layout");
     EXPECT_TRUE(fs::is_symlink(dir.pathOf("galley-sample-2.png")));
@@ -212,7 +277,8 @@ TEST(CommandLine, SampleFilesNeverTouchWhatIsThere) {
     // Without -o the files go to the working folder.
     ProgramRun run = galley({}, dir.pathOf("cwd"));
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(namesIn(dir.pathOf("cwd")), (std::set<std::string>{"galley-sample-1.gdoc", "galley-sample-1.png"}));
+    EXPECT_EQ(namesIn(dir.pathOf("cwd")),
+              (std::set<std::string>{"galley-sample-1.gdoc", "galley-sample-1.png", "galley-sample-1.wmf"}));
 }
 
 // A write that fails part way (the file may grow no further, as on a full disk) fails the
@@ -225,7 +291,7 @@ TEST(CommandLine, AFailedWriteKeepsNoHalfMadeFile) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "galley: cannot write " + fs::canonical(dir.path()).string() +
                            "/galley-sample-1.gdoc: input or output error (-36)\n");
-    EXPECT_FALSE(contains(run.out, "Made two files")) << run.out;
+    EXPECT_FALSE(contains(run.out, "Made three files")) << run.out;
     EXPECT_TRUE(namesIn(dir.path()).empty());
 }
 
@@ -241,6 +307,7 @@ TEST(Installation, FindsItsResourcesWithoutTheVariable) {
     ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
     ASSERT_TRUE(fs::exists(dir.pathOf("prefix/bin/galley")));
     ASSERT_TRUE(fs::exists(dir.pathOf("prefix/share/galley/galley.rsrc")));
+    ASSERT_TRUE(fs::exists(dir.pathOf("prefix/share/galley/colour books/harbour.books")));
 
     fs::create_directories(dir.pathOf("alone"));
     fs::create_directories(dir.pathOf("xdg/galley"));
@@ -248,9 +315,10 @@ TEST(Installation, FindsItsResourcesWithoutTheVariable) {
     fs::permissions(dir.pathOf("alone/galley"), fs::perms::owner_exec, fs::perm_options::add);
     fs::copy_file(kResources, dir.pathOf("xdg/galley/galley.rsrc"));
     fs::create_directories(dir.pathOf("out"));
-    struct Case { std::string program, xdg; int status; std::string err; };
+    // books: whether the run finds the colour books beside its resource file.
+    struct Case { std::string program, xdg; int status; std::string err; bool books = false; };
     const Case cases[] = {
-        {dir.pathOf("prefix/bin/galley"), dir.pathOf("empty"), 0, ""},
+        {dir.pathOf("prefix/bin/galley"), dir.pathOf("empty"), 0, "", true},
         {dir.pathOf("alone/galley"), "/nonexistent:" + dir.pathOf("xdg"), 0, ""},
         {dir.pathOf("alone/galley"), dir.pathOf("empty"), 1,
          "galley: cannot find resource file galley.rsrc (looked at " + dir.pathOf("alone/galley.rsrc") + ", " +
@@ -264,6 +332,10 @@ TEST(Installation, FindsItsResourcesWithoutTheVariable) {
         ProgramRun run = runProgram(launch);
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_EQ(run.err, c.err);
+        if (c.status != 0) continue;
+        // Without the books the job says nothing of them and makes its files all the same.
+        EXPECT_EQ(contains(run.out, kBookColourLine), c.books) << run.out;
+        EXPECT_TRUE(contains(run.out, "Made three files in ")) << run.out;
     }
 }
 

@@ -11,16 +11,22 @@
 namespace {
 
 TEST(FileKinds, EveryKindMapsToItsSuffixAndTypeAndBack) {
-    struct Row { const char* kind; FourCharCode type; uint32_t suffix; };
+    struct Row { const char* kind; FourCharCode type; uint32_t suffix; const char* name; };
     const Row rows[] = {
-        {"DC", fourCC("VDOC"), fileSuffixCode("JVD")}, {"TP", fourCC("VTMP"), fileSuffixCode("JVT")},
-        {"LB", fourCC("VLIB"), fileSuffixCode("JVL")}, {"BK", fourCC("VBOK"), fileSuffixCode("JVB")},
-        {"VK", fourCC("VKWJ"), fileSuffixCode("JVK")}, {"VT", fourCC("VKWT"), fileSuffixCode("JPT")},
-        {"WD", fourCC("VWEB"), fileSuffixCode("JWD")}, {"WT", fourCC("VWTP"), fileSuffixCode("JWT")},
+        {"DC", fourCC("VDOC"), fileSuffixCode("JVD"), "document"},
+        {"TP", fourCC("VTMP"), fileSuffixCode("JVT"), "template"},
+        {"LB", fourCC("VLIB"), fileSuffixCode("JVL"), "library"},
+        {"BK", fourCC("VBOK"), fileSuffixCode("JVB"), "book"},
+        {"VK", fourCC("VKWJ"), fileSuffixCode("JVK"), "project"},
+        {"VT", fourCC("VKWT"), fileSuffixCode("JPT"), "project template"},
+        {"WD", fourCC("VWEB"), fileSuffixCode("JWD"), "web document"},
+        {"WT", fourCC("VWTP"), fileSuffixCode("JWT"), "web template"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.kind);
         FileKindWord kind = FileKindWord(uint8_t(r.kind[0]) | uint8_t(r.kind[1]) << 8);
+        ASSERT_NE(fileKindName(kind), nullptr);
+        EXPECT_STREQ(fileKindName(kind), r.name);
         uint32_t suffix = 0, type = 0;
         ASSERT_TRUE(mapFileKind(&kind, &suffix, &type));
         EXPECT_EQ(suffix, r.suffix);
@@ -73,6 +79,8 @@ TEST(FileKinds, UnknownValuesWriteNothing) {
     EXPECT_EQ(kind, 0);
     EXPECT_EQ(type, 9u);
     EXPECT_FALSE(mapFileKind(&kind, nullptr, nullptr));
+    EXPECT_EQ(fileKindName(0), nullptr);
+    EXPECT_EQ(fileKindName(fileKindWord("XX")), nullptr);
 }
 
 FixedPairStoredRecord sampleStored() {
