@@ -30,6 +30,12 @@ bool ViewRegistry::holds(const LayoutView* view) const {
                        [view](const std::unique_ptr<LayoutView>& v) { return v.get() == view; });
 }
 
+void ViewRegistry::forgetItem(const ItemObject* item) {
+    if (!item) return;
+    for (const std::unique_ptr<LayoutView>& view : views_)
+        if (view->currentItem() == item) view->setCurrentItem(nullptr);
+}
+
 ViewRegistry& viewRegistry() {
     static ViewRegistry registry;
     return registry;

@@ -23,6 +23,8 @@
 #include "items/picture_content.h"
 #include "items/text_box_item.h"
 #include "document/document_model.h"
+#include "document/document_operations.h"
+#include "shell/layout_view.h"
 #include "text/editing/text_box_functions.h"
 #include "text/stories/format_records.h"
 #include "text/stories/story.h"
@@ -871,6 +873,48 @@ TEST_F(ItemOperationsTest, ALockedMemberGoesWithItsGroup) {
     EXPECT_EQ(item(21), nullptr) << "nothing is left outside every group and chain";
     EXPECT_EQ(order(0), "");
     expectUndoRedo(a_, [&] { return state(); }, before);
+}
+
+// The layout view keeps a current item of its own, which every switch back to its
+// document makes the program's current item again: a deleted item must leave it.
+TEST_F(ItemOperationsTest, ADeletedItemIsNoViewsCurrentItem) {
+    // Each case has items of its own: a plain item b and a group b + 10 of b + 11 to 13.
+    struct Case {
+        const char* why;
+        int32_t shown;  // the view's current item, from b
+        std::function<void(int32_t b)> change;
+    };
+    const Case cases[] = {
+        {"the item deleted", 0, [&](int32_t b) { deleteItemWithUndo(item(b)); }},
+        {"a member of the group deleted", 11, [&](int32_t b) { deleteItemWithUndo(item(b + 10)); }},
+        {"the group ungrouped", 10, [&](int32_t b) { ungroupItemWithUndo(item(b + 10)); }},
+        {"the deletion redone", 0, [&](int32_t b) {
+             deleteItemWithUndo(item(b));
+             ASSERT_TRUE(history(a_).undoSteps(1, 1));
+             layout().layoutView->setCurrentItem(item(b));
+             storeCurrentItem(item(b));
+             ASSERT_TRUE(history(a_).redoSteps(1));
+         }},
+    };
+    ASSERT_NE(layout().layoutView, nullptr);
+    resetStandaloneView(layout());  // a switch to the layout then takes its view's item
+    int32_t b = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        b += 100;
+        put(0, kItemPlain, b);
+        putGroup(0, b + 10, {b + 11, b + 12, b + 13});
+        ItemObject* shown = item(b + c.shown);
+        layout().layoutView->setCurrentItem(shown);
+        storeCurrentItem(shown);
+        breakUndoMerge(1);
+        c.change(b);
+        ASSERT_EQ(item(b + c.shown), nullptr);
+        EXPECT_EQ(layout().layoutView->currentItem(), nullptr);
+        switchToDocumentIndex(b_);
+        switchToDocumentIndex(a_);
+        EXPECT_EQ(currentItem(), nullptr) << "the switch back takes the view's current item";
+    }
 }
 
 }  // namespace
