@@ -3,6 +3,7 @@
 // round trips of each.
 #include <gtest/gtest.h>
 
+#include "items/item_delete.h"
 #include "items/item_edit_state.h"
 #include "items/tracked_item_state.h"
 #include "toolbox/tests/record_census.h"
@@ -13,7 +14,9 @@ namespace {
     RECORD(TrackedRegion, 8)          \
     RECORD(TrackedItemState, 76)      \
     RECORD(TrackLimitsNotice, 92)     \
-    RECORD(ItemEditEntry, 44)
+    RECORD(ItemEditEntry, 44)         \
+    RECORD(DeleteHookBlock, 16)       \
+    RECORD(DeletionNoticeBlock, 16)
 
 GALLEY_RECORD_CENSUS(ItemRecordsFollowTheirFieldLists, ITEM_RECORDS)
 
