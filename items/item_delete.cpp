@@ -173,6 +173,17 @@ int32_t deleteItemWithUndo(ItemObject* item) {
     DeleteHookBlock block;
     raiseDeleteHook(kHookDeleteVeto, item, &block);
     if (block.veto) return kItemOperationRefused;
+    // A single item, unless it takes others with it: the members of a group, or anchored
+    // items whose anchors lie in a box of no chain.
+    const bool single = item->anchorNumber != 0 ||
+                        (item->kind != kItemGroup && !item->parent &&
+                         (item->kind != kItemTextBox || item->anchoredCount <= 0 || item->previousBox ||
+                          item->nextBox));
+    DeletionNoticeBlock notice;
+    notice.one = 1;
+    notice.whole = single ? 0 : 1;
+    notice.item = ObjectRefOf(item);
+    callHookHandlers(kHookAllModules, kHookDeletionNotice, &notice, 0, nullptr);
     if (item->anchorNumber != 0) return deleteAnchoredItem(item);
     return deleteDocumentItem(item, true);
 }

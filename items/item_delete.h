@@ -21,6 +21,7 @@ constexpr int32_t kItemOperationRefused = 12;
 enum : int16_t {
     kHookItemDeleting = 52,
     kHookDeleteVeto = 43,
+    kHookDeletionNotice = 99,
 };
 
 // The hook blocks: the item at +8; hook 43's answer byte at +12 (non-zero: do not delete).
@@ -30,6 +31,18 @@ enum : int16_t {
     FIELD(veto, 12, uint8_t, keep)        \
     FIELD(fill, 13, uint8_t[3], keep)
 GALLEY_RECORD(DeleteHookBlock, 16, DELETE_HOOK_BLOCK_FIELDS)
+
+// Hook 99, raised by the Delete command once the item is to go: the item at +12; +10 is
+// always 1; +11 is 1 when the item goes with what belongs to it (a group, a member of a
+// group, a text box with anchored items of its own chain) and 0 for a single item. A
+// module that sets the answer word takes over the deletion's effects; it cannot stop it.
+#define DELETION_NOTICE_BLOCK_FIELDS(FIELD) \
+    FIELD(zero, 0, uint32_t[2], swap)       \
+    FIELD(answer, 8, int16_t, swap)         \
+    FIELD(one, 10, uint8_t, keep)           \
+    FIELD(whole, 11, uint8_t, keep)         \
+    FIELD(item, 12, uint32_t, swap)
+GALLEY_RECORD(DeletionNoticeBlock, 16, DELETION_NOTICE_BLOCK_FIELDS)
 
 // Add-on slot 70. Takes the item with its content out of its document and destroys it:
 // 0; 4 for a null item, an item inside an anchored group, one of no document or a spread

@@ -2,10 +2,16 @@
 
 #include "items/current_item.h"
 #include "items/item_object.h"
+#include "shell/view_registry.h"
 
 void deleteItem(ItemObject* item, int16_t flags) {
     if (!item) return;
-    // The current item must never name a destroyed item.
-    if (currentItem() == item) storeCurrentItem(nullptr);
+    forgetCurrentItem(item);
     delete item;
+}
+
+void forgetCurrentItem(const ItemObject* item) {
+    if (!item) return;
+    if (currentItem() == item) storeCurrentItem(nullptr);
+    viewRegistry().forgetItem(item);
 }

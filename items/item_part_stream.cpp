@@ -343,22 +343,30 @@ void ItemPartStream::writeItem(ItemObject& item, int32_t partId) {
     std::vector<uint8_t> record(static_cast<size_t>(size), 0);
     int32_t contentReference = 0;
     if (!plain) {
-        TextBoxItem* box = textBoxOf(item);
-        ItemObject* links[2] = {};
-        if (box) {
-            links[0] = box->nextBox;
-            links[1] = box->previousBox;
-            auto number = [&](ItemObject* link) {
-                auto found = link ? numbers_.find(link) : numbers_.end();
-                return found == numbers_.end() ? nullptr : boxLinkFromNumber(found->second);
+        {
+            // The record stores the box's links as box numbers; the pointers come back
+            // when the record is written, also when the write throws.
+            struct LinksBack {
+                TextBoxItem* box;
+                ItemObject* next;
+                ItemObject* previous;
+                ~LinksBack() {
+                    if (!box) return;
+                    box->nextBox = next;
+                    box->previousBox = previous;
+                }
             };
-            box->nextBox = number(links[0]);
-            box->previousBox = number(links[1]);
-        }
-        item.writeStoredForm(form, record.data(), record.size());
-        if (box) {
-            box->nextBox = links[0];
-            box->previousBox = links[1];
+            TextBoxItem* box = textBoxOf(item);
+            const LinksBack links{box, box ? box->nextBox : nullptr, box ? box->previousBox : nullptr};
+            if (box) {
+                auto number = [&](ItemObject* link) {
+                    auto found = link ? numbers_.find(link) : numbers_.end();
+                    return found == numbers_.end() ? nullptr : boxLinkFromNumber(found->second);
+                };
+                box->nextBox = number(links.next);
+                box->previousBox = number(links.previous);
+            }
+            item.writeStoredForm(form, record.data(), record.size());
         }
         auto* full = reinterpret_cast<StoredItemRecord*>(record.data());
         auto* oldRecord = reinterpret_cast<OldStoredItemRecord*>(record.data());

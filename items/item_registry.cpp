@@ -5,6 +5,7 @@
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "items/document_items.h"
+#include "items/item_deletion.h"
 #include "items/group_item.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
@@ -136,6 +137,7 @@ void destroyItem(ItemObject* item) {
     }
     if (item->documentId != -1)
         if (auto* owner = dynamic_cast<DocumentItems*>(item->registeredOwner)) owner->unregisterItem(item);
+    forgetCurrentItem(item);
     delete item;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "document/item_notification.h"
+#include "items/current_item.h"
 #include "items/item_object.h"
 #include "items/item_utilities.h"
 #include "items/stacking_order.h"
@@ -51,6 +52,10 @@ ItemStructureRecord::ItemStructureRecord(int16_t kind, ItemObject* item)
       flagsBefore_(item ? item->groupFlags : 0),
       constrainedBefore_(item ? item->constrained : 0),
       before_(snapshotTree(item)) {
+    undoItem_.assign(item);
+    redoItem_.assign(item);
+    ItemObject* current = currentItem();
+    if (current && current->kind != kItemSpread) currentAtStart_.assign(current);
     if (!item) return;
     savedShade_ = item->backgroundShade;
     savedStates_ = item->firstFlags & kItemStateBits;
@@ -58,11 +63,33 @@ ItemStructureRecord::ItemStructureRecord(int16_t kind, ItemObject* item)
 }
 
 void ItemStructureRecord::finish() {
+    currentAtEnd_.assign(currentItem());
     ItemObject* item = resolveItemKey(item_);
     if (!item) return;
     flagsAfter_ = item->groupFlags;
     constrainedAfter_ = item->constrained;
     after_ = snapshotTree(item);
+}
+
+bool ItemStructureRecord::redoItemChosen() const { return undoing() || (!redoing() && canUndo()); }
+
+ItemObject* ItemStructureRecord::recordedItem(bool regroup) {
+    ItemReference& chosen = redoItemChosen() ? redoItem_ : undoItem_;
+    if (regroup) chosen.regroupMembers();
+    return chosen.resolve();
+}
+
+ItemObject* ItemStructureRecord::recordItem() const { return (redoItemChosen() ? redoItem_ : undoItem_).resolve(); }
+
+bool ItemStructureRecord::hasRecordedItem() const {
+    const ItemReference& chosen = redoItemChosen() ? redoItem_ : undoItem_;
+    return chosen.owner() && chosen.itemId() != 0;
+}
+
+void ItemStructureRecord::setRedoItem(ItemObject* item) {
+    redoItem_.assign(item);
+    if (currentAtStart_.sameItemAs(redoItem_)) currentAtStart_.assign(nullptr);
+    if (currentAtEnd_.sameItemAs(redoItem_)) currentAtEnd_.assign(nullptr);
 }
 
 void ItemStructureRecord::apply(bool undo) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "items/item_key.h"
+#include "items/item_reference.h"
 #include "toolbox/types.h"
 #include "undo/item_snapshot.h"
 #include "undo/kind_undo_record.h"
@@ -50,7 +51,25 @@ public:
     void finish() override;
     void undoBody(int16_t flag) override;
     void redoBody() override;
-    const ItemKey& undoItem() const { return item_; }
+    // The item the record names to modules (the phases' hooks): recordedItem.
+    ItemObject* recordItem() const override;
+
+    // The item concerned as the change found it (used when undoing) and as it left it
+    // (used when redoing); the current item when the record was made (none for a
+    // spread) and when it was finished.
+    const ItemReference& undoItem() const { return undoItem_; }
+    const ItemReference& redoItem() const { return redoItem_; }
+    const ItemReference& currentAtStart() const { return currentAtStart_; }
+    const ItemReference& currentAtEnd() const { return currentAtEnd_; }
+    // The reference of the item that is in the document now: the redo item while an
+    // undo runs, or while no redo runs and the change is in effect; else the undo item.
+    // With regroup, a dissolved selection group is built again from its members first.
+    // Null when that item is gone.
+    ItemObject* recordedItem(bool regroup);
+    bool hasRecordedItem() const;
+    // The change left another item than it found: the redo item names it, and the two
+    // current items forget it when they name it too.
+    void setRedoItem(ItemObject* item);
 
     // An item the change is about to take away (call it before the item goes). Throws
     // the snapshot's code when the item cannot be kept.
@@ -62,6 +81,8 @@ protected:
 
 private:
     void apply(bool undo);
+    bool redoItemChosen() const;
+    ItemReference undoItem_, redoItem_, currentAtStart_, currentAtEnd_;
     uint16_t flagsBefore_ = 0, flagsAfter_ = 0;
     uint8_t constrainedBefore_ = 0, constrainedAfter_ = 0;
     Fixed savedShade_ = 0;

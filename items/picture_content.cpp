@@ -96,6 +96,8 @@ void PictureContent::copySettingsFrom(const PictureContentBase& other) {
         byteSetting = picture->byteSetting;
         flag16 = picture->flag16;
         value32 = picture->value32;
+        offsetAcross = picture->offsetAcross;
+        offsetDown = picture->offsetDown;
     }
 }
 

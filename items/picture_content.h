@@ -133,6 +133,10 @@ public:
     int32_t dataSize = 0;
     int32_t dataSecond = 0;
     char name[260] = {};
+    // Where the picture lies in its box: across and down from the box's top-left corner,
+    // in points.
+    Fixed offsetAcross = 0;
+    Fixed offsetDown = 0;
 
 private:
     uint8_t adapters_[2] = {};

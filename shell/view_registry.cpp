@@ -37,6 +37,12 @@ std::vector<LayoutView*> ViewRegistry::views() const {
     return out;
 }
 
+void ViewRegistry::forgetItem(const ItemObject* item) {
+    if (!item) return;
+    for (const std::unique_ptr<LayoutView>& view : views_)
+        if (view->currentItem() == item) view->setCurrentItem(nullptr);
+}
+
 ViewRegistry& viewRegistry() {
     static ViewRegistry registry;
     return registry;

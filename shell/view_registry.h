@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+class ItemObject;
 class LayoutView;
 
 class ViewRegistry {
@@ -19,6 +20,9 @@ public:
     // Destroys a view that this registry made; any other pointer is ignored.
     void destroy(LayoutView* view);
     bool holds(const LayoutView* view) const;
+    // Every view whose current item is the item shows none: called before an item is
+    // destroyed, since a switch to a view's document makes its current item the program's.
+    void forgetItem(const ItemObject* item);
     size_t size() const { return views_.size(); }
     // The views as they are now, for a visitor that may make or destroy views meanwhile.
     std::vector<LayoutView*> views() const;

@@ -8,7 +8,10 @@
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "items/current_item.h"
+#include "geometry/shape_offset.h"
 #include "items/item_deletion.h"
+#include "items/item_fields.h"
+#include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/item_reference.h"
 #include "items/picture_box_item.h"
@@ -423,4 +426,63 @@ void deleteItemRemovingAnchor(ItemObject* item) {
     }
     discardItem(item);
     if (made) endUndoGroupImpl();
+}
+
+namespace {
+
+// The imported picture of a picture box that the box may move; null for none.
+PictureContent* movablePicture(ItemObject* box) {
+    PictureContent* picture = box->kind == kItemPictureBox ? pictureContentOf(box) : nullptr;
+    return picture && picture->hasPicture() && picture->accepts() && !picture->registry.isLocked() ? picture
+                                                                                                   : nullptr;
+}
+
+// Where the picture lies on the page: the outline's top-left corner and its offsets.
+FixedPoint pictureOnPage(const ItemObject& box, const PictureContent& picture) {
+    FixedRect bounds;
+    itemBounds(box, &bounds);
+    return FixedPoint{bounds.top + picture.offsetDown, bounds.left + picture.offsetAcross};
+}
+
+}  // namespace
+
+bool setBoxGeometryKeepingPicture(ItemObject* box, Fixed value) {
+    if (!box) return false;
+    const Fixed inset = value - box->geometry.words[0];
+    const uint16_t code = box->shapeCode & 0xFF;
+    int32_t words[5];
+    std::copy_n(box->outline, 5, words);
+    const bool bounds = inset != 0 && isRectangleLikeCode(code);
+    if (bounds) {
+        words[0] += inset;
+        words[1] += inset;
+        words[2] -= inset;
+        words[3] -= inset;
+        if (words[2] < words[0] || words[3] < words[1]) return false;  // the frame would fill the box
+    }
+    PictureContent* picture = movablePicture(box);
+    const FixedPoint before = picture ? pictureOnPage(*box, *picture) : FixedPoint{};
+
+    const ItemGeometry old = box->geometry;
+    ItemGeometry geometry = old;
+    geometry.words[0] = value;
+    if (box->setItemGeometry(&geometry, nullptr) != 0) return false;
+    if (bounds) {
+        if (box->setItemShape(words, nullptr) != 0) {
+            box->setItemGeometry(&old, nullptr);
+            return false;
+        }
+    } else if (ShapeHandle shape = inset != 0 && ownsShapeHandleCode(code) ? itemShapeHandle(*box) : ShapeHandle{}) {
+        if (offsetShapeOutline(OffsetRequest{shape, inset, 0, 0, 0}) != noErr) {
+            box->setItemGeometry(&old, nullptr);
+            return false;
+        }
+        box->invalidateItem(kInvalidateAll);
+    }
+    if (picture) {
+        const FixedPoint after = pictureOnPage(*box, *picture);
+        picture->offsetAcross += before.h - after.h;
+        picture->offsetDown += before.v - after.v;
+    }
+    return true;
 }

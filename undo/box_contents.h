@@ -8,6 +8,7 @@
 
 #include "toolbox/memory.h"
 #include "toolbox/record_layout.h"
+#include "toolbox/types.h"
 
 class ItemObject;
 class LayoutView;
@@ -66,3 +67,11 @@ int32_t pastePictureContents(ItemObject* box);
 // Empties the scrap document: deletes the first item of its first spread, recording
 // nothing.
 void clearScrapItemOfDocument();
+
+// Gives a box a new frame width (the first value of its geometry) keeping its outer edge:
+// the frame lies outside the outline, so the outline (a rectangle's bounds, or the shape
+// of a free shape) is inset by as much as the frame grows. An imported picture that the
+// box may change keeps its place on the page: its offsets take the outline's move back.
+// False, changing nothing, for no item, a locked geometry, a frame too wide for the
+// rectangle, or a shape that cannot be inset.
+bool setBoxGeometryKeepingPicture(ItemObject* box, Fixed value);

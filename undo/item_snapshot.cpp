@@ -6,7 +6,9 @@
 
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/item_notification.h"
 #include "items/current_item.h"
+#include "items/document_switch.h"
 #include "items/group_item.h"
 #include "items/item_deletion.h"
 #include "items/item_kinds.h"
@@ -21,6 +23,7 @@
 #include "items/picture_content.h"
 #include "items/stacking_order.h"
 #include "items/text_box_item.h"
+#include "modules/hook_bus.h"
 #include "resources/resource_records.h"
 #include "text/stories/format_records.h"
 #include "text/stories/story.h"
@@ -28,6 +31,7 @@
 #include "text/stories/story_attributes.h"
 #include "text/text_composition.h"
 #include "undo/kind_undo_record.h"
+#include "view/item_runaround_update.h"
 
 namespace {
 
@@ -211,6 +215,18 @@ void removeItemAnchor(ItemObject* item) {
         if (host->anchoredCount > 0) --host->anchoredCount;
     }
     item->anchorNumber = 0;
+}
+
+void notifyItemRestored(ItemObject* item) {
+    if (!item) return;
+    {
+        DocumentSwitch toDocument = DocumentSwitch::forId(item->documentId);
+        ItemFocusSwitch focus(item);
+        callHookHandlers(kHookAllModules, kHookItemRestored, nullptr, 0, nullptr);
+    }
+    // A handler may have changed the tree: the members are taken afresh.
+    const std::vector<ItemObject*> within = item->kind == kItemTextBox ? anchoredRunOf(item) : item->members;
+    for (ItemObject* inner : within) notifyItemRestored(inner);
 }
 
 void discardItem(ItemObject* item) {
@@ -423,6 +439,16 @@ ItemObject* SpreadItemSnapshot::restore(bool, const ItemReference* replaced) {
         parent->listeners = parentListeners_;
     }
     restoreAnchor(item);
+
+    // The item is announced as it is back: the text that flowed around it is composed
+    // again, and modules hear of it and of each item that came back within it.
+    {
+        ItemFocusSwitch noItem(nullptr);
+        notifyItemChange(item, kItemChangedEvent, 1);
+        if (itemAffectsTextWrap(item)) updateItemRunaround(item, nullptr, 1, 0, 0);
+        else flushPendingRecomposition(0);
+    }
+    notifyItemRestored(item);
 
     if (target) {
         notice.addItems(nullptr, item);

@@ -210,6 +210,11 @@ void deleteStoredItemCopy(ItemObject*& copy);
 // Takes the item out of its group (without dissolving the group), its list, its chain
 // and its document, and destroys it.
 void discardItem(ItemObject* item);
+// Hook 277, raised for an item that a snapshot put back, then for each member of a group
+// and each anchored item of a text box, depth first. Each call has no block: the item's
+// document and the item are current while its handlers run.
+constexpr int16_t kHookItemRestored = 277;
+void notifyItemRestored(ItemObject* item);
 // Takes an anchored item's anchor character out of its host's text (a selection end
 // behind it moves back by one) and the item out of the host's count; nothing for an item
 // that is not anchored.

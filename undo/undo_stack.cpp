@@ -9,6 +9,7 @@
 #include "document/startup_stage.h"
 #include "items/current_item.h"
 #include "items/item_object.h"
+#include "items/item_structure_undo.h"
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
 #include "toolbox/alerts.h"
@@ -168,7 +169,8 @@ void endUndoGroupImpl(bool quietly) {
                 if (const auto* k = dynamic_cast<const KindUndoRecord*>(popped)) {
                     kind = k->undoKind();
                     detail = k->detail();
-                    if (dynamic_cast<const ItemUndoRecord*>(k)) item = k->recordItem();
+                    if (auto* structure = dynamic_cast<ItemStructureRecord*>(popped)) item = structure->recordedItem(false);
+                    else if (dynamic_cast<const ItemUndoRecord*>(k)) item = k->recordItem();
                 }
             }
             // The popped record is the pending one, or a record the pending one took

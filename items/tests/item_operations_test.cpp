@@ -24,6 +24,8 @@
 #include "items/picture_content.h"
 #include "items/text_box_item.h"
 #include "document/document_model.h"
+#include "document/document_operations.h"
+#include "shell/layout_view.h"
 #include "text/editing/text_box_functions.h"
 #include "text/stories/format_records.h"
 #include "text/stories/story.h"
@@ -1064,4 +1066,100 @@ TEST_F(ItemOperationsTest, ALockedMemberGoesWithItsGroup) {
     expectUndoRedo(a_, [&] { return state(); }, before);
 }
 
+// The layout view keeps a current item of its own, which every switch back to its
+// document makes the program's current item again: a deleted item must leave it.
+TEST_F(ItemOperationsTest, ADeletedItemIsNoViewsCurrentItem) {
+    // Each case has items of its own: a plain item b and a group b + 10 of b + 11 to 13.
+    struct Case {
+        const char* why;
+        int32_t shown;  // the view's current item, from b
+        std::function<void(int32_t b)> change;
+    };
+    const Case cases[] = {
+        {"the item deleted", 0, [&](int32_t b) { deleteItemWithUndo(item(b)); }},
+        {"a member of the group deleted", 11, [&](int32_t b) { deleteItemWithUndo(item(b + 10)); }},
+        {"the group ungrouped", 10, [&](int32_t b) { ungroupItemWithUndo(item(b + 10)); }},
+        {"the deletion redone", 0, [&](int32_t b) {
+             deleteItemWithUndo(item(b));
+             ASSERT_TRUE(history(a_).undoSteps(1, 1));
+             layout().layoutView->setCurrentItem(item(b));
+             storeCurrentItem(item(b));
+             ASSERT_TRUE(history(a_).redoSteps(1));
+         }},
+    };
+    ASSERT_NE(layout().layoutView, nullptr);
+    resetStandaloneView(layout());  // a switch to the layout then takes its view's item
+    int32_t b = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        b += 100;
+        put(0, kItemPlain, b);
+        putGroup(0, b + 10, {b + 11, b + 12, b + 13});
+        ItemObject* shown = item(b + c.shown);
+        layout().layoutView->setCurrentItem(shown);
+        storeCurrentItem(shown);
+        breakUndoMerge(1);
+        c.change(b);
+        ASSERT_EQ(item(b + c.shown), nullptr);
+        EXPECT_EQ(layout().layoutView->currentItem(), nullptr);
+        switchToDocumentIndex(b_);
+        switchToDocumentIndex(a_);
+        EXPECT_EQ(currentItem(), nullptr) << "the switch back takes the view's current item";
+    }
+}
+
 }  // namespace
+
+// Hook 99 follows hook 43 and tells modules what goes: a single item, or one that takes
+// others with it. An answer takes over the effects of the deletion but never stops it.
+TEST_F(ItemOperationsTest, TheDeletionNoticeSaysWhetherTheItemGoesAlone) {
+    put(0, kItemPlain, 10);
+    putGroup(0, 20, {21, 22, 23});
+    ItemObject* host = put(0, kItemTextBox, 30);
+    put(0, kItemPictureBox, 31);
+    ASSERT_EQ(anchorItemInText(host, item(31), 0, false), 0);
+    put(0, kItemPictureBox, 32);
+    ASSERT_EQ(anchorItemInText(host, item(32), 0, false), 0);
+    ItemObject* chained = put(0, kItemTextBox, 40);
+    put(0, kItemPictureBox, 41);
+    ASSERT_EQ(anchorItemInText(chained, item(41), 0, false), 0);
+    link(chained, put(0, kItemTextBox, 42));
+
+    std::vector<std::string> heard;
+    HookProbe veto, notice;
+    veto.onCall = [&](void* block) { heard.push_back("43 " + std::to_string(static_cast<DeleteHookBlock*>(block)->item)); };
+    notice.onCall = [&](void* block) {
+        auto* b = static_cast<DeletionNoticeBlock*>(block);
+        heard.push_back("99 " + std::to_string(b->item) + " " + std::to_string(b->one) + std::to_string(b->whole));
+        b->answer = 1;
+    };
+    listen(kHookDeleteVeto, veto);
+    listen(kHookDeletionNotice, notice);
+
+    struct Case {
+        int32_t id;
+        uint8_t whole;
+        const char* why;
+    };
+    const Case cases[] = {
+        {10, 0, "a loose item"},
+        {22, 1, "a member of a group"},
+        {31, 0, "an anchored item"},
+        {30, 1, "a text box with anchored items of its own"},
+        {40, 0, "a box of a chain with anchored items"},
+        {20, 1, "a group"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        heard.clear();
+        const std::string ref = std::to_string(ObjectRefOf(item(c.id)));
+        EXPECT_EQ(deleteItemWithUndo(item(c.id)), 0);
+        EXPECT_EQ(heard, (std::vector<std::string>{"43 " + ref, "99 " + ref + " 1" + std::to_string(c.whole)}));
+        EXPECT_EQ(item(c.id), nullptr) << "the answer does not keep the item";
+    }
+
+    heard.clear();
+    veto.onCall = [](void* block) { static_cast<DeleteHookBlock*>(block)->veto = 1; };
+    EXPECT_EQ(deleteItemWithUndo(item(42)), 12);
+    EXPECT_EQ(notice.calls, 6) << "a vetoed deletion tells nothing more";
+}

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "fileformat/block_document_file.h"
@@ -441,6 +442,33 @@ TEST(ItemPartStream, BoxLinksAreCheckedAgainstTheItemsRead) {
         ItemPartStream reader = streamOn(file, 'D', false, false);
         EXPECT_THROW(reader.readSpreadsAndItems(2, 2), FileErrorB) << c.what;
     }
+}
+
+// A box whose record cannot be written: the write stops half way through the layout.
+struct UnwritableBox : TextBoxItem {
+    bool writeStoredForm(ItemForm, uint8_t*, size_t) const override { throw std::runtime_error("cannot write"); }
+};
+
+TEST(ItemPartStream, AWriteThatThrowsGivesTheBoxesTheirLinksBack) {
+    SpreadRecord spread(-1);
+    setSpreadPages(spread, 1, 0x10000, 0x200000);
+    auto* first = make<TextBoxItem>(kItemTextBox, 1, 5);
+    auto* second = new UnwritableBox;
+    second->itemId = 2;
+    second->shapeCode = 5;
+    auto* third = make<TextBoxItem>(kItemTextBox, 3, 5);
+    spread.appendItem(first);
+    spread.appendItem(second);
+    spread.appendItem(third);
+    first->nextBox = second;
+    second->previousBox = first;
+    second->nextBox = third;
+    third->previousBox = second;
+    FlatPartFile file;
+    EXPECT_THROW(streamOn(file, 'D', false, false).writeSpreadsAndItems(2, {&spread}), std::runtime_error);
+    EXPECT_EQ(second->previousBox, first) << "box numbers never stay where pointers belong";
+    EXPECT_EQ(second->nextBox, third);
+    EXPECT_EQ(first->nextBox, second);
 }
 
 }  // namespace

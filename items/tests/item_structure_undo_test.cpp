@@ -17,6 +17,7 @@
 #include "items/item_reference.h"
 #include "items/item_structure.h"
 #include "items/selection_group.h"
+#include "toolbox/object_refs.h"
 #include "undo/tests/undo_test_support.h"
 #include "undo/undo_commands.h"
 
@@ -169,6 +170,76 @@ TEST_F(StructureUndo, MadeAndRemovedItemsComeAndGoWithUndoAndRedo) {
     redoCommand();
     EXPECT_EQ(order(), "bc");
     EXPECT_FALSE(removeItemQuietly(nullptr));
+}
+
+// Modules hear which item a structure change is about: the end of its group (hook 487)
+// and the undo and redo that follow (hooks 664 and 665) name the group.
+std::vector<std::string>* groupLog = nullptr;
+ObjectRef loggedGroup = 0;
+int32_t onStructureHook(void* block, void* user) {
+    if (!groupLog) return 0;
+    const auto hook = static_cast<int16_t>(reinterpret_cast<intptr_t>(user));
+    ObjectRef item = 0;
+    if (hook == kHookUndoGroup) {
+        const auto* b = static_cast<UndoGroupBlock*>(block);
+        if (!b->atEnd) return 0;
+        item = b->item;
+    } else {
+        item = static_cast<UndoPhaseBlock*>(block)->item;
+    }
+    groupLog->push_back(std::to_string(hook) + (item == loggedGroup ? " group" : " item " + std::to_string(item)));
+    return 0;
+}
+
+TEST_F(StructureUndo, GroupingUngroupingAndTheirUndoNameTheGroup) {
+    add('a', 20, 20, 80, 120);
+    add('b', 100, 150, 180, 280);
+    ASSERT_TRUE(addItemToSelection(itemById(spread->documentId, 'a')));
+    ASSERT_TRUE(addItemToSelection(itemById(spread->documentId, 'b')));
+    ItemObject* group = currentItem();
+    ASSERT_NE(group, nullptr);
+    registerItemId(group, spread->documentId, 'g');
+    std::vector<std::string> log;
+    groupLog = &log;
+    loggedGroup = ObjectRefOf(group);
+    for (int16_t hook : {kHookUndoGroup, kHookWillUndo, kHookWillRedo})
+        ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, hook, &onStructureHook, kHookModeInTurn, kHookPriorityFirst,
+                                      nullptr, reinterpret_cast<void*>(intptr_t{hook})),
+                  0);
+
+    ASSERT_EQ(groupSelection(group), 0);
+    undoCommand(1);
+    redoCommand();
+    breakUndoMerge(1);
+    ASSERT_EQ(ungroup(group), 0);
+    undoCommand(1);
+    groupLog = nullptr;
+    EXPECT_EQ(log, (std::vector<std::string>{"487 group", "664 group", "665 group", "487 group", "664 group"}));
+}
+
+// A change that leaves another item than it found names it for redo; the current items
+// the record remembers forget it then.
+TEST_F(StructureUndo, TheRedoItemReplacesTheCurrentItemsThatNameIt) {
+    ItemObject* before = add('a', 0, 0, 10, 10);
+    ItemObject* after = add('b', 0, 0, 10, 10);
+    storeCurrentItem(after);
+    ItemStructureRecord record(kCreationKind, before);
+    EXPECT_EQ(record.undoItem().itemId(), 'a');
+    EXPECT_EQ(record.redoItem().itemId(), 'a');
+    EXPECT_EQ(record.currentAtStart().itemId(), 'b');
+    record.finish();
+    EXPECT_EQ(record.currentAtEnd().itemId(), 'b');
+    record.setRedoItem(after);
+    EXPECT_EQ(record.redoItem().itemId(), 'b');
+    EXPECT_EQ(record.currentAtStart().itemId(), 0);
+    EXPECT_EQ(record.currentAtEnd().itemId(), 0);
+    EXPECT_TRUE(record.hasRecordedItem());
+
+    storeCurrentItem(spread);
+    ItemStructureRecord ofNothing(kCreationKind, nullptr);
+    EXPECT_EQ(ofNothing.currentAtStart().itemId(), 0) << "a spread is no current item to remember";
+    EXPECT_FALSE(ofNothing.hasRecordedItem());
+    EXPECT_EQ(ofNothing.recordedItem(true), nullptr);
 }
 
 TEST(ItemTreeSnapshot, RestoresOnlyTheItemsThatStillExist) {

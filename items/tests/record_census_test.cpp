@@ -3,6 +3,7 @@
 // round trips of each.
 #include <gtest/gtest.h>
 
+#include "items/item_delete.h"
 #include "items/item_edit_state.h"
 #include "items/replacement_items.h"
 #include "items/tracked_item_state.h"
@@ -17,7 +18,9 @@ namespace {
     RECORD(ItemEditEntry, 44)         \
     RECORD(ReplacementItemsQuery, 16) \
     RECORD(ReplacementItemEntry, 16)  \
-    RECORD(ItemReplacedNotice, 16)
+    RECORD(ItemReplacedNotice, 16)    \
+    RECORD(DeleteHookBlock, 16)       \
+    RECORD(DeletionNoticeBlock, 16)
 
 GALLEY_RECORD_CENSUS(ItemRecordsFollowTheirFieldLists, ITEM_RECORDS)
 

@@ -6,7 +6,11 @@
 
 #include <cstring>
 
+#include "geometry/shape_boolean.h"
 #include "items/current_item.h"
+#include "items/item_geometry.h"
+#include "items/item_geometry_services.h"
+#include "items/picture_content.h"
 #include "items/item_anchoring.h"
 #include "items/item_delete.h"
 #include "items/item_stories.h"
@@ -192,6 +196,67 @@ TEST_F(BoxContentsTest, ClearingAPictureAndDeletingAnItemUndo) {
     breakUndoMerge(1);
     ASSERT_EQ(clearBoxContents(item(60), nullptr), 0);
     expectUndoRedoCycles(before);
+}
+
+// A new frame width keeps the box's outer edge (the frame lies outside the outline) and,
+// when the picture may move, the picture's place on the page.
+TEST_F(BoxContentsTest, ANewFrameWidthKeepsTheOuterEdgeAndThePicture) {
+    struct Case {
+        const char* why;
+        Fixed from, width;
+        bool locked;         // the picture's registry refuses changes
+        bool stored;
+        Fixed top, left;     // of the outline afterwards
+        Fixed across, down;  // the picture's offsets afterwards
+    };
+    const Case cases[] = {
+        {"a wider frame insets the outline; the picture stays", 0, 4 << 16, false, true, 14 << 16, 14 << 16, 3 << 16,
+         1 << 16},
+        {"a narrower one outsets it", 6 << 16, 2 << 16, false, true, 6 << 16, 6 << 16, 11 << 16, 9 << 16},
+        {"a locked picture moves with the outline", 0, 4 << 16, true, true, 14 << 16, 14 << 16, 7 << 16, 5 << 16},
+        {"a frame that fills the box is refused", 0, 60 << 16, false, false, 10 << 16, 10 << 16, 7 << 16, 5 << 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        PictureBoxItem* pictureBox = box(60);
+        const int32_t square[5] = {10 << 16, 10 << 16, 110 << 16, 110 << 16, 0};
+        std::copy_n(square, 5, pictureBox->outline);
+        pictureBox->rotation = 0;
+        pictureBox->geometry.words[0] = c.from;
+        PictureContent* picture = pictureContentOf(pictureBox);
+        ASSERT_NE(picture, nullptr);
+        picture->offsetAcross = 7 << 16;
+        picture->offsetDown = 5 << 16;
+        picture->registry.setLocked(c.locked);
+        FixedRect edge;
+        ItemGetBounds(pictureBox, &edge);
+
+        EXPECT_EQ(setBoxGeometryKeepingPicture(pictureBox, c.width), c.stored);
+        EXPECT_EQ(pictureBox->geometry.words[0], c.stored ? c.width : c.from);
+        EXPECT_EQ(pictureBox->outline[0], c.top);
+        EXPECT_EQ(pictureBox->outline[1], c.left);
+        EXPECT_EQ(pictureBox->outline[2], (110 << 16) - (c.top - (10 << 16)));
+        EXPECT_EQ(picture->offsetAcross, c.across);
+        EXPECT_EQ(picture->offsetDown, c.down);
+        FixedRect now;
+        ItemGetBounds(pictureBox, &now);
+        EXPECT_EQ(now, edge) << "the outer edge stays";
+        picture->registry.setLocked(false);
+    }
+    EXPECT_FALSE(setBoxGeometryKeepingPicture(nullptr, 0));
+}
+
+// A free shape is inset as a whole; its outer edge stays too.
+TEST_F(BoxContentsTest, ANewFrameWidthInsetsAFreeShape) {
+    ItemObject* shaped = item(61);
+    shaped->rotation = 0;
+    ShapeHandle shape = newRectShape(FixedRect{10 << 16, 10 << 16, 110 << 16, 110 << 16});
+    shaped->outline[0] = static_cast<int32_t>(shape.ref());
+    shaped->shapeCode = 10;
+    ASSERT_TRUE(setBoxGeometryKeepingPicture(shaped, 4 << 16));
+    FixedRect r;
+    itemBounds(*shaped, &r);
+    EXPECT_EQ(r, (FixedRect{14 << 16, 14 << 16, 106 << 16, 106 << 16}));
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 // form before and after; merging; groups rebuilt under their old id; closed documents.
 #include "undo/item_replace_records.h"
 
+#include "items/current_item.h"
+#include "items/item_accessors.h"
 #include "items/item_owner_block.h"
+#include "items/item_runaround.h"
+#include "items/stacking_order.h"
 #include "items/item_structure.h"
 #include "toolbox/system_memory.h"
 #include "undo/tests/item_undo_fixture.h"
@@ -263,3 +267,51 @@ TEST_F(ItemReplaceTest, ForgettingAHistoryDropsTheSnapshotsOfItsItems) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hook 277's handler: the current item's id, which is all a handler is told.
+std::vector<int32_t>* restoredLog = nullptr;
+int32_t onItemRestored(void* block, void*) {
+    EXPECT_EQ(block, nullptr);
+    if (restoredLog) restoredLog->push_back(currentItem() ? currentItem()->itemId : 0);
+    return 0;
+}
+
+}  // namespace
+
+// An item that text flows around is put back by undo: the text behind it is composed
+// again around it, and modules hear of it and of every member that came back with it.
+TEST_F(ItemReplaceTest, AnItemPutBackRecomposesTheTextAroundItAndIsAnnounced) {
+    // 50 lies over text box 40, which stands behind it; 41 is on the other spread.
+    ItemObject* front = item(50);
+    const int32_t over[5] = {39 << 16, -(1 << 16), 43 << 16, 3 << 16, 0};
+    std::copy_n(over, 5, front->outline);
+    front->rotation = 0;
+    ContourSpec runaround = itemRunaroundContour(*front);
+    runaround.type = kRunaroundItem;
+    setItemRunaroundContour(*front, runaround);
+    ASSERT_TRUE(itemAffectsTextWrap(front));
+
+    std::vector<int32_t> restored;
+    restoredLog = &restored;
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookItemRestored, &onItemRestored, kHookModeInTurn,
+                                  kHookPriorityFirst, nullptr, nullptr),
+              0);
+
+    breakUndoMerge(1);
+    deleteItemWithUndo(item(50), 0);
+    const int32_t behind = item(40)->recomposeCount, elsewhere = item(41)->recomposeCount;
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_GT(item(40)->recomposeCount, behind) << "the box behind is composed around the item again";
+    EXPECT_EQ(item(41)->recomposeCount, elsewhere) << "a box of another spread is left alone";
+    EXPECT_EQ(restored, std::vector<int32_t>{50});
+
+    restored.clear();
+    breakUndoMerge(1);
+    deleteItemWithUndo(item(20), 0);
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(restored, (std::vector<int32_t>{20, 21, 22, 23})) << "the group, then each member";
+    EXPECT_EQ(currentItem(), nullptr) << "the current item is given back";
+    restoredLog = nullptr;
+}
