@@ -260,6 +260,37 @@ void TextAttributeTables::recomposeStoryItems(const Story* story, int32_t from, 
     queueStoryRecomposition(story, from, to, mode);
 }
 
+namespace {
+
+ListenerRegistry* boxListener(ItemObject* item) {
+    TextBoxItem* box = asTextBox(item);
+    return box ? &box->textBoxRegistry() : nullptr;
+}
+
+}  // namespace
+
+void TextAttributeTables::addStoryListeners(const Story* story, ListenerRegistry& registry) {
+    for (ItemObject* item : attachedItems(story))
+        if (ListenerRegistry* listener = boxListener(item)) attachRegistry(*listener, registry, kRegistryModeChange);
+}
+
+void TextAttributeTables::removeStoryListeners(const Story* story, ListenerRegistry& registry) {
+    for (ItemObject* item : attachedItems(story))
+        if (ListenerRegistry* listener = boxListener(item)) detachRegistry(*listener, registry);
+}
+
+void TextAttributeTables::addBufferListeners(TextBuffer* buffer) {
+    if (!buffer || !textBuffers_) return;
+    for (TextBufferSharer* s = textBuffers_->nextSharer(buffer, nullptr); s; s = textBuffers_->nextSharer(buffer, s))
+        if (const Story* story = dynamic_cast<const Story*>(s)) addStoryListeners(story, buffer->listeners());
+}
+
+void TextAttributeTables::removeBufferListeners(TextBuffer* buffer) {
+    if (!buffer || !textBuffers_) return;
+    for (TextBufferSharer* s = textBuffers_->nextSharer(buffer, nullptr); s; s = textBuffers_->nextSharer(buffer, s))
+        if (const Story* story = dynamic_cast<const Story*>(s)) removeStoryListeners(story, buffer->listeners());
+}
+
 void TextAttributeTables::raiseStoryHook(int16_t hook, StoryRef story, uint32_t second) const {
     if (countHookHandlers(hook) < 1) return;
     StoryHookBlock block;

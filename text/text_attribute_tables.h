@@ -21,6 +21,7 @@ class ColourTable;
 class StyleListListeners;
 class DocumentFile;
 class ItemObject;
+class ListenerRegistry;
 class ProjectObject;
 class StoryCursor;
 class ResourceList;
@@ -109,6 +110,9 @@ public:
 
     // The use-counted format records that the stories' runs name.
     FormatRecords& formatRecords() { return formatRecords_; }
+    // Takes over a handle-list table (allocated with new), destroying the one held
+    // before; nothing when it is the table held already, or null.
+    void setHandleListTable(HandleListTable* table) { formatRecords_.setHandleLists(table); }
 
     void addObserver(TablesObserver* observer) { observers_.insert(observer); }
     void removeObserver(TablesObserver* observer) { observers_.erase(observer); }
@@ -253,6 +257,14 @@ public:
     // Hands the range to the composition queue of each attached item, when the first one
     // lies in an open document that composes its text boxes.
     void recomposeStoryItems(const Story* story, int32_t from, int32_t to, int16_t mode);
+    // The registry of each attached text box is attached under the given registry for
+    // changes (mode 2), so that a lock there holds for the boxes too; removing detaches
+    // them again. The buffer forms do so for every story of the buffer, with the buffer's
+    // own registry.
+    void addStoryListeners(const Story* story, ListenerRegistry& registry);
+    void removeStoryListeners(const Story* story, ListenerRegistry& registry);
+    void addBufferListeners(TextBuffer* buffer);
+    void removeBufferListeners(TextBuffer* buffer);
 
     // The listeners on the document's style lists (null without lists).
     StyleListListeners* styleListeners() const { return styleListeners_.get(); }

@@ -236,7 +236,7 @@ bool FormatRecords::characterMatches(const CharacterFormatRecord& r, CharacterFo
     if (!sameContent(r, candidate)) return false;
     int16_t ref = handleListRef(r);
     if (ref <= 0) return handleList->count() == 0;
-    const FormatList* held = handleLists_.list(uint32_t(ref - 1));
+    const FormatList* held = handleLists_->list(uint32_t(ref - 1));
     if (!held) return false;
     if (handleList->count() == 0) return held->count() == 0;
     return held->count() == handleList->count() && *held == *handleList;
@@ -268,19 +268,19 @@ int32_t FormatRecords::findOrAddCharacterFormat(const CharacterFormatRecord& giv
     // The list reference is taken before the slot, so that a failure leaves the table as it was.
     int16_t ref = 0;
     if (handleList) {
-        if (handleList->count() > 0 && (ref = internFormatList(handleLists_, *handleList)) == 0) {
+        if (handleList->count() > 0 && (ref = internFormatList(*handleLists_, *handleList)) == 0) {
             ReportOsError(memFullErr);
             lastCharacter_ = -1;
             return -1;
         }
     } else {
         int16_t own = handleListRef(given);
-        const FormatList* held = own > 0 ? handleLists_.list(uint32_t(own - 1)) : nullptr;
-        if (held) ref = internFormatList(handleLists_, *held);
+        const FormatList* held = own > 0 ? handleLists_->list(uint32_t(own - 1)) : nullptr;
+        if (held) ref = internFormatList(*handleLists_, *held);
     }
     int32_t slot = takeSlot<CharacterFormatRecord>(characterRecords_, freeSlot, pendingCharacter_);
     if (slot < 0) {
-        if (ref > 0) releaseFormatList(handleLists_, ref - 1);
+        if (ref > 0) releaseFormatList(*handleLists_, ref - 1);
         lastCharacter_ = -1;
         return -1;
     }
@@ -382,7 +382,7 @@ int32_t FormatRecords::compact(Handle table, int16_t& pending,
 int32_t FormatRecords::releaseCharacterFormat(int32_t index, int32_t mode) {
     if (mode == 0 && index >= 0 && index < characterRecordCount()) {
         CharacterFormatRecord* r = recordAt<CharacterFormatRecord>(characterRecords_, index);
-        if (handleListRef(*r) > 0) releaseFormatList(handleLists_, handleListRef(*r) - 1);
+        if (handleListRef(*r) > 0) releaseFormatList(*handleLists_, handleListRef(*r) - 1);
         handleListRef(*r) = 0;
         r->useCount = 0;
         ++pendingCharacter_;
@@ -458,7 +458,7 @@ void FormatRecords::releaseCharacterUses(const int32_t* indexes, int32_t count) 
     for (int32_t k = 0; k < count; ++k) {
         if (dropCharacterUse(indexes[k]) != 0) continue;
         CharacterFormatRecord* r = recordAt<CharacterFormatRecord>(characterRecords_, indexes[k]);
-        if (handleListRef(*r) > 0) releaseFormatList(handleLists_, handleListRef(*r) - 1);
+        if (handleListRef(*r) > 0) releaseFormatList(*handleLists_, handleListRef(*r) - 1);
         handleListRef(*r) = 0;
         ++pendingCharacter_;
         freed = true;
@@ -496,18 +496,22 @@ bool FormatRecords::copyFrom(const FormatRecords& source) {
     }
     characterRecords_ = c;
     paragraphRecords_ = p;
-    copyFormatListTable(handleLists_, source.handleLists_);
+    copyFormatListTable(*handleLists_, *source.handleLists_);
     pendingCharacter_ = source.pendingCharacter_;
     pendingParagraph_ = source.pendingParagraph_;
     lastCharacter_ = source.lastCharacter_;
     return true;
 }
 
+void FormatRecords::setHandleLists(HandleListTable* table) {
+    if (table && table != handleLists_.get()) handleLists_.reset(table);
+}
+
 int32_t FormatRecords::removeCharacterRecord(int32_t index) {
     const int32_t count = characterRecordCount();
     if (index < 0 || index >= count) return -1;
     const int16_t ref = handleListRef(*recordAt<CharacterFormatRecord>(characterRecords_, index));
-    if (ref > 0) releaseFormatList(handleLists_, ref - 1);
+    if (ref > 0) releaseFormatList(*handleLists_, ref - 1);
     const int32_t last = count - 1;
     if (index != last)
         *recordAt<CharacterFormatRecord>(characterRecords_, index) = *recordAt<CharacterFormatRecord>(characterRecords_, last);

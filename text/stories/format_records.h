@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "fonts/format_lists.h"
@@ -206,7 +207,10 @@ public:
     int16_t pendingFreeParagraphRecords() const { return pendingParagraph_; }
     int32_t lastCharacterRecord() const { return lastCharacter_; }
     TabListTable& tabLists() { return tabLists_; }
-    HandleListTable& handleLists() { return handleLists_; }
+    HandleListTable& handleLists() { return *handleLists_; }
+    // Takes over a table (allocated with new), destroying the one held before; nothing
+    // when it is the table held already, or null.
+    void setHandleLists(HandleListTable* table);
     Handle characterRecords() const { return characterRecords_; }
     Handle paragraphRecords() const { return paragraphRecords_; }
 
@@ -223,7 +227,7 @@ private:
     int16_t pendingParagraph_ = 0;
     int32_t lastCharacter_ = -1;
     TabListTable tabLists_;
-    HandleListTable handleLists_;
+    std::unique_ptr<HandleListTable> handleLists_ = std::make_unique<HandleListTable>();
     std::vector<FormatRunUser*> users_;
 };
 
