@@ -8,10 +8,15 @@
 #include <memory>
 #include <vector>
 
+#include "geometry/fixed_matrix.h"
 #include "geometry/tests/shape_test_support.h"
 #include "geometry/vertex_kinds.h"
 #include "items/item_object.h"
 #include "items/prototype_items.h"
+#include "toolbox/device_context.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/gdi_objects.h"
+#include "toolbox/tests/memory_canvas.h"
 
 namespace {
 
@@ -211,6 +216,30 @@ TEST(ItemUtilities, TheHeldItemOrTheDefaultOfTheItemsKind) {
     ItemObject unknown(9);
     EXPECT_EQ(itemOrDefault({&held, true}, unknown), nullptr);
     EXPECT_TRUE(alwaysTrue(nullptr, &held));
+}
+
+TEST(ItemUtilities, FixedLinesAreTransformedThenRounded) {
+    struct Case { const FixedMatrix* matrix; int y, fromX, toX; const char* why; };
+    FixedMatrix shift{};
+    translationMatrix(3 * 0x10000, 0x10000, &shift);
+    const Case cases[] = {
+        {nullptr, 2, 1, 10, "no matrix: (1.4, 2) to (9.6, 2) rounded"},
+        {&shift, 3, 4, 13, "moved by (3, 1) before rounding: 4.4 and 12.6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        MemoryCanvas canvas(20, 8);
+        SysRect all{0, 0, 20, 8};
+        FillRect(canvas.dc, &all, GetStockObject(kWhiteBrush));
+        DrawingPort* port = PortNew(canvas.dc);
+        PortSetCurrent(port);
+        drawFixedLine(pt(2, 1.4), pt(2, 9.6), c.matrix, false, 0x10000);
+        PortSetCurrent(nullptr);
+        PortDispose(port);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 20; ++x)
+                ASSERT_EQ(canvas.raster().rgb(x, y) == 0, y == c.y && x >= c.fromX && x <= c.toX) << x << "," << y;
+    }
 }
 
 }  // namespace
