@@ -67,6 +67,26 @@ void setGroupFlagBit3(ItemObject& item, uint32_t on) { setBits(item.groupFlags, 
 void setKindFlagsHigh4(ItemObject& item, uint32_t value) { setBits(item.textBoxFlags, 12, 4, value); }
 bool kindFlagBit10(const ItemObject& item) { return bit(item.textBoxFlags, 10); }
 bool kindFlagBit12(const ItemObject& item) { return bit(item.textBoxFlags, 12); }
+void setKindFlag2Bit11(ItemObject& item, uint32_t on) { setBits(item.kindFlags2, 11, 1, on); }
+void setKindFlag3Bit2(ItemObject& item, uint32_t on) { setBits(item.kindFlags3, 2, 1, on); }
+void setKindFlag3Bit4(ItemObject& item, uint32_t on) { setBits(item.kindFlags3, 4, 1, on); }
+
+namespace {
+constexpr int kCacheRectA = 0, kCacheRectB = 1;
+void setCacheRect(ItemObject& item, int which, int32_t a, int32_t b, int32_t c, int32_t d) {
+    const int32_t values[4] = {a, b, c, d};
+    static_assert(sizeof values == sizeof item.supplement.areas[0]);
+    std::memcpy(item.supplement.areas[which], values, sizeof values);
+}
+}  // namespace
+
+void setCacheRectA(ItemObject& item, int32_t a, int32_t b, int32_t c, int32_t d) { setCacheRect(item, kCacheRectA, a, b, c, d); }
+void setCacheRectB(ItemObject& item, int32_t a, int32_t b, int32_t c, int32_t d) { setCacheRect(item, kCacheRectB, a, b, c, d); }
+
+int32_t* cacheRectA(const ItemObject& item, int32_t* out) {
+    std::memcpy(out, item.supplement.areas[kCacheRectA], sizeof item.supplement.areas[kCacheRectA]);
+    return out;
+}
 
 namespace {
 const PictureBoxItem* pictureBoxOf(const ItemObject* item) {

@@ -54,6 +54,16 @@ void setGroupFlagBit3(ItemObject& item, uint32_t on);
 void setKindFlagsHigh4(ItemObject& item, uint32_t value);
 bool kindFlagBit10(const ItemObject& item);
 bool kindFlagBit12(const ItemObject& item);
+// Bit 11 of the kind part's second flag word, bits 2 and 4 of its third.
+void setKindFlag2Bit11(ItemObject& item, uint32_t on);
+void setKindFlag3Bit2(ItemObject& item, uint32_t on);
+void setKindFlag3Bit4(ItemObject& item, uint32_t on);
+
+// The two rectangles (four 32-bit values each, in the caller's order) that the geometry
+// code caches beside an item's bounds. cacheRectA copies A to `out` and answers it.
+void setCacheRectA(ItemObject& item, int32_t a, int32_t b, int32_t c, int32_t d);
+void setCacheRectB(ItemObject& item, int32_t a, int32_t b, int32_t c, int32_t d);
+int32_t* cacheRectA(const ItemObject& item, int32_t* out);
 
 // Item predicates.
 bool pictureContentAccepts(const ItemObject* pictureBox);  // true for null and for boxes without content

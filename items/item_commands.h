@@ -13,6 +13,12 @@
 
 class ItemObject;
 
+// A String handed around as an object of its own, made by copying a String.
+class StringObject : public String {
+public:
+    explicit StringObject(const String& text) : String(text) {}
+};
+
 // The command mechanism's text with its C buffers: a changeable String.
 class StringWithCBuffers : public StringBuffer {
 public:

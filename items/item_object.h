@@ -41,7 +41,8 @@ class ItemVisitor;
 enum class ItemForm : uint8_t { image, full, old, aligned };
 
 // The item's 100-byte supplementary block: three handles it owns, a flag byte that goes
-// with the second, two 16-byte areas and values carried unchanged. Naturally aligned, so
+// with the second, two 16-byte areas (the cache rectangles A and B of the geometry code,
+// item_accessors.h; not kept by the image form) and values carried unchanged. Naturally aligned, so
 // that its handles can be taken by address.
 struct ItemSupplement {
     Handle handles[3];
@@ -154,6 +155,10 @@ public:
     uint16_t groupFlags = 0;       // groups: bit 0 flagged group, bit 1 group flag 1
     uint16_t anchoredCount = 0;    // text boxes: how many items are anchored in the text
     uint16_t textBoxFlags = 0;     // text boxes: bit 2 text-box flag 2
+    // Two more flag words of the kind part, which the item operations only set and copy
+    // (item_accessors.h); kept in memory only.
+    uint16_t kindFlags2 = 0;
+    uint16_t kindFlags3 = 0;
     int16_t markNumber = 0;        // the walks' mark, with markFlag
     uint8_t markFlag = 0;
     uint8_t frozen = 0;            // the item's geometry is frozen against resizing

@@ -10,8 +10,14 @@
 #include "items/item_fields.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
+#include "geometry/fixed_matrix.h"
+#include "geometry/fixed_values.h"
+#include "geometry/shape_handle.h"
+#include "geometry/vertex_kinds.h"
+#include "items/prototype_items.h"
 #include "text/stories/format_records.h"
 #include "text/stories/story.h"
+#include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/regions.h"
 
@@ -145,6 +151,13 @@ Handle buildClosedPolygon(const IntPoint* points, int32_t pointCount, const int1
     return h;
 }
 
+LineNormal unitNormalOfLine(PenPoint a, PenPoint b) {
+    const double dh = double(b.h) - a.h, dv = double(b.v) - a.v;
+    const double length = std::hypot(dh, dv);
+    if (length == 0) return {0, 0};
+    return {static_cast<Fixed>(std::lround(dv / length * kOne)), static_cast<Fixed>(std::lround(-dh / length * kOne))};
+}
+
 void lineEndPointsForPen(PenPoint p1, PenPoint p2, PenPoint* out1, PenPoint* out2, bool scaleFlag, bool orderFlag,
                          Fixed scale) {
     if (scaleFlag) {
@@ -155,9 +168,7 @@ void lineEndPointsForPen(PenPoint p1, PenPoint p2, PenPoint* out1, PenPoint* out
     }
     PenPoint& A = orderFlag ? p1 : p2;
     PenPoint& B = orderFlag ? p2 : p1;
-    const double length = std::hypot(double(B.h) - A.h, double(B.v) - A.v);
-    const Fixed U = length == 0 ? 0 : static_cast<Fixed>(std::lround((double(B.v) - A.v) / length * kOne));
-    const Fixed V = length == 0 ? 0 : static_cast<Fixed>(std::lround((double(A.h) - B.h) / length * kOne));
+    const auto [U, V] = unitNormalOfLine(A, B);
     if (std::abs(V) <= kNormalEpsilon) {
         (B.v > A.v ? B : A).v -= kOne;
     } else if (std::abs(U) <= kNormalEpsilon) {
@@ -218,3 +229,30 @@ uint8_t twoBitStateOf(const ItemObject& item) {
 }
 
 uint8_t oneBitStateOf(const ItemObject& item) { return (item.firstFlags & kOneBitStateMask) ? 1 : 0; }
+
+bool isCurveVertex(Handle shape, int16_t contour, int16_t i) {
+    if (shapeVertexKind(shape, contour, i) & kVertexSelected) return true;
+    if (i == INT16_MAX) return false;
+    const uint8_t next = shapeVertexKind(shape, contour, static_cast<int16_t>(i + 1));
+    return (next & kVertexSelected) && (next & kVertexSmoothOrSymmetric);
+}
+
+void drawFixedLine(FixedPoint p1, FixedPoint p2, const FixedMatrix* matrix, bool scaleFlag, Fixed scale) {
+    PackedIntPoint ends[2];
+    int n = 0;
+    for (FixedPoint p : {p1, p2}) {
+        if (matrix) p = transformPoint(p.v, p.h, matrix);
+        if (scaleFlag) p = scaleFixedPoint(scale, p.v, p.h);
+        ends[n++] = fixedPairToPoint(p.v, p.h);
+    }
+    auto h = [](PackedIntPoint p) { return static_cast<int16_t>(p & 0xFFFF); };
+    auto v = [](PackedIntPoint p) { return static_cast<int16_t>(p >> 16); };
+    PenMoveTo(h(ends[0]), v(ends[0]));
+    PenLineTo(h(ends[1]), v(ends[1]));
+}
+
+void appendNumbered(NumberedList& list, int32_t value) { list.insert(value, ++list.counter); }
+
+ItemObject* itemOrDefault(const ItemOrDefault& holder, const ItemObject& item) {
+    return holder.useDefault ? prototypeOfKind(prototypeItems(), item.kind) : holder.item;
+}

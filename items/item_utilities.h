@@ -10,6 +10,7 @@
 #include "toolbox/platform_types.h"
 #include "toolbox/types.h"
 
+struct FixedMatrix;
 class ItemObject;
 class Story;
 struct CharacterFormatRecord;
@@ -88,3 +89,54 @@ constexpr uint16_t kTwoBitStateShift = 11, kTwoBitStateMask = 0x1800, kOneBitSta
 constexpr uint16_t kItemStateBits = kTwoBitStateMask | kOneBitStateMask;
 uint8_t twoBitStateOf(const ItemObject& item);
 uint8_t oneBitStateOf(const ItemObject& item);
+
+// The unit normal (u, v) of the line from a to b in 16.16: u = (b.v - a.v) / length,
+// v = (a.h - b.h) / length; (0, 0) for a line of no length.
+struct LineNormal {
+    Fixed u, v;
+    friend bool operator==(const LineNormal&, const LineNormal&) = default;
+};
+LineNormal unitNormalOfLine(PenPoint a, PenPoint b);
+
+// Whether a curve passes through vertex i of the contour: the vertex is selected (its
+// handles shown), or the next one is selected and smooth or symmetric.
+bool isCurveVertex(Handle shape, int16_t contour, int16_t i);
+
+// Draws the line between two 16.16 points with the current pen: both transformed by the
+// matrix when there is one, scaled for the view when scaleFlag is set, then rounded to
+// whole points.
+void drawFixedLine(FixedPoint p1, FixedPoint p2, const FixedMatrix* matrix, bool scaleFlag, Fixed scale);
+
+// A list that numbers what is appended to it: appendNumbered raises the counter and
+// hands the value with its new number to insert.
+class NumberedList {
+public:
+    virtual ~NumberedList() = default;
+    virtual void insert(int32_t value, int32_t number) = 0;
+    int32_t counter = 0;
+};
+void appendNumbered(NumberedList& list, int32_t value);
+
+// Clears the record's reference word when it holds the given value; answers the record.
+template <class Record, class Word>
+Record& clearMatchingReference(Word held, Record& record, Word Record::*reference) {
+    if (record.*reference == held) record.*reference = Word{};
+    return record;
+}
+// Deletes the object a holder points to, if any, and clears the holder.
+template <class T>
+void deleteHeld(T*& held) {
+    delete held;
+    held = nullptr;
+}
+
+// The predicate for commands where every item qualifies.
+inline bool alwaysTrue(const ItemObject*, const ItemObject*) { return true; }
+
+// An item, or the default of the kind of the item asked about when useDefault is set.
+struct ItemOrDefault {
+    ItemObject* item;
+    bool useDefault;
+};
+ItemObject* itemOrDefault(const ItemOrDefault& holder, const ItemObject& item);
+

@@ -74,8 +74,10 @@ bool isPrototypeItem(const PrototypeItems& holder, const ItemObject* item) {
            item == &holder.spread || item == &holder.kind5 || item == &holder.plain;
 }
 
-ItemObject* prototypeOfKind(PrototypeItems& holder) {
-    switch (holder.kind) {
+ItemObject* prototypeOfKind(PrototypeItems& holder) { return prototypeOfKind(holder, holder.kind); }
+
+ItemObject* prototypeOfKind(PrototypeItems& holder, uint8_t kind) {
+    switch (kind) {
     case kItemPlain: return &holder.plain;
     case kItemSpread: return &holder.spread;
     case kItemGroup: return &holder.group;
@@ -110,6 +112,11 @@ ItemObject* resolvePrototypeItem(ItemObject* item) {
 PictureBoxItem* asPictureBox(ItemObject* item) {
     if (isPrototypeItem(prototypeItems(), item)) return &prototypeItems().pictureBox;
     return dynamic_cast<PictureBoxItem*>(item);
+}
+
+SpreadRecord* asKind1Item(ItemObject* item) {
+    if (isPrototypeItem(prototypeItems(), item)) return &prototypeItems().spread;
+    return dynamic_cast<SpreadRecord*>(item);
 }
 
 GroupItem* asGroupItem(ItemObject* item) {

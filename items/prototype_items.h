@@ -43,6 +43,8 @@ public:
 bool isPrototypeItem(const PrototypeItems& holder, const ItemObject* item);
 // The default of the current prototype kind; null for a kind above 5.
 ItemObject* prototypeOfKind(PrototypeItems& holder);
+// The default of a kind without making it current; null for a kind above 5.
+ItemObject* prototypeOfKind(PrototypeItems& holder, uint8_t kind);
 // Makes the kind current and answers the shared record (the holder).
 ItemObject& setPrototypeKind(PrototypeItems& holder, uint8_t kind);
 // For kinds 0 to 5 makes the kind current and answers its default; null otherwise, and
@@ -55,3 +57,5 @@ PrototypeItems& prototypeItems();
 ItemObject* resolvePrototypeItem(ItemObject* item);
 PictureBoxItem* asPictureBox(ItemObject* item);
 GroupItem* asGroupItem(ItemObject* item);
+// The spread for a spread item, the default spread for a prototype, else null.
+SpreadRecord* asKind1Item(ItemObject* item);

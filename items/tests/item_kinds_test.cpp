@@ -153,6 +153,10 @@ TEST(PrototypeItems, SelectsTheDefaultOfTheCurrentKind) {
     EXPECT_EQ(selectPrototypeKind(holder, kItemGroup), &holder.group);
     setPrototypeKind(holder, 9);
     EXPECT_EQ(prototypeOfKind(holder), nullptr);
+    setPrototypeKind(holder, kItemGroup);
+    EXPECT_EQ(prototypeOfKind(holder, kItemTextBox), &holder.textBox);
+    EXPECT_EQ(prototypeOfKind(holder, 6), nullptr);
+    EXPECT_EQ(holder.kind, kItemGroup) << "asking for a kind does not make it current";
 }
 
 TEST(PrototypeItems, CopyingARealItemSetsItsDefaultAndTheSharedRecord) {
@@ -206,6 +210,10 @@ TEST(PrototypeItems, RoutingGivesTheDefaultOfTheKindConcerned) {
     EXPECT_EQ(asPictureBox(&box), &box);
     EXPECT_EQ(asGroupItem(&program), &program.group);
     EXPECT_EQ(asGroupItem(&box), nullptr);
+    SpreadRecord spread(0);
+    EXPECT_EQ(asKind1Item(&program.textBox), &program.spread);
+    EXPECT_EQ(asKind1Item(&spread), &spread);
+    EXPECT_EQ(asKind1Item(&box), nullptr);
 }
 
 TEST(ItemEntryTable, HandsOutIdsOverTheWholeRangeAndWalksBothWays) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -186,6 +187,56 @@ TEST(ItemAccessors, BitsLandInTheirWords) {
     EXPECT_EQ(contourSpecRect(&back, rect), rect);
     EXPECT_EQ(rect[3], 4);
     EXPECT_EQ(back.type, 1);
+}
+
+TEST(ItemAccessors, KindFlagWordsTakeTheLowBitAtTheirPlace) {
+    struct Case {
+        void (*set)(ItemObject&, uint32_t);
+        uint16_t ItemObject::*word;
+        uint16_t bit;
+        const char* why;
+    };
+    const Case cases[] = {
+        {setKindFlag2Bit11, &ItemObject::kindFlags2, 1 << 11, "second word, bit 11"},
+        {setKindFlag3Bit2, &ItemObject::kindFlags3, 1 << 2, "third word, bit 2"},
+        {setKindFlag3Bit4, &ItemObject::kindFlags3, 1 << 4, "third word, bit 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TextBoxItem box;
+        box.*c.word = 0x5555 & static_cast<uint16_t>(~c.bit);
+        const uint16_t others = box.*c.word;
+        c.set(box, 2);  // an even value clears
+        EXPECT_EQ(box.*c.word, others);
+        c.set(box, 3);
+        EXPECT_EQ(box.*c.word, others | c.bit);
+        c.set(box, 0);
+        EXPECT_EQ(box.*c.word, others) << "the other bits stay";
+        EXPECT_EQ(box.textBoxFlags, 0) << "the first flag word is another one";
+    }
+}
+
+TEST(ItemAccessors, CacheRectanglesKeepApartFromEachOtherAndTheHandles) {
+    PlainItem item;
+    Handle held = HandleNewClear(4);
+    item.supplement.handles[2] = held;
+    struct Case { int32_t a[4], b[4]; };
+    const Case cases[] = {
+        {{1, 2, 3, 4}, {5, 6, 7, 8}},
+        {{-1, INT32_MIN, INT32_MAX, 0}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        setCacheRectA(item, c.a[0], c.a[1], c.a[2], c.a[3]);
+        setCacheRectB(item, c.b[0], c.b[1], c.b[2], c.b[3]);
+        int32_t out[4] = {};
+        EXPECT_EQ(cacheRectA(item, out), out);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], c.a[i]) << "rectangle B wrote over A at " << i;
+        int32_t b[4];
+        std::memcpy(b, item.supplement.areas[1], sizeof b);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(b[i], c.b[i]);
+        EXPECT_EQ(item.supplement.handles[2], held) << "the owned handles stay";
+    }
+    HandleDisposeClear(&item.supplement.handles[2]);
 }
 
 TEST(ItemPredicates, DefaultsAndPictureBoxes) {

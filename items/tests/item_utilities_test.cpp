@@ -1,4 +1,5 @@
-// The small helpers: rectangles, point order, dash phase shifts, polygons and pen ends.
+// The small helpers: rectangles, point order, dash phase shifts, polygons, pen ends, line
+// normals, curve vertices, numbered lists and the default of an item's kind.
 #include "items/item_utilities.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,15 @@
 #include <memory>
 #include <vector>
 
+#include "geometry/fixed_matrix.h"
+#include "geometry/tests/shape_test_support.h"
+#include "geometry/vertex_kinds.h"
 #include "items/item_object.h"
+#include "items/prototype_items.h"
+#include "toolbox/device_context.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/gdi_objects.h"
+#include "toolbox/tests/memory_canvas.h"
 
 namespace {
 
@@ -127,6 +136,109 @@ TEST(ItemUtilities, LineEndsForAOnePixelPen) {
         lineEndPointsForPen(c.p1, c.p2, &a, &b, false, true, 0);
         EXPECT_EQ(a, c.want1);
         EXPECT_EQ(b, c.want2);
+    }
+}
+
+TEST(ItemUtilities, UnitNormalsOfLines) {
+    constexpr int32_t u = 0x10000;
+    struct Case { PenPoint a, b; LineNormal want; const char* why; };
+    const Case cases[] = {
+        {{0, 0}, {10 * u, 0}, {0, -u}, "rightward"},
+        {{10 * u, 0}, {0, 0}, {0, u}, "leftward"},
+        {{0, 0}, {0, 10 * u}, {u, 0}, "downward"},
+        {{0, 10 * u}, {0, 0}, {-u, 0}, "upward"},
+        {{0, 0}, {3 * u, 4 * u}, {52429, -39322}, "(4/5, -3/5), rounded"},
+        {{5 * u, 5 * u}, {5 * u, 5 * u}, {0, 0}, "no length"},
+        {{-0x7FFF0000, 0}, {0x7FFF0000, 0}, {0, -u}, "a difference beyond 32 bits"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(unitNormalOfLine(c.a, c.b), c.want);
+    }
+}
+
+TEST(ItemUtilities, CurveVerticesFromTheirOwnAndTheNextKind) {
+    const uint8_t kinds[] = {
+        kVertexStraightAfter,               // 0: the next one is selected and smooth
+        kVertexSelected | kVertexSmooth,    // 1: selected
+        kVertexSmooth,                      // 2: the next one is selected but a corner
+        kVertexSelected,                    // 3: selected
+        0,                                  // 4: the next one is selected and symmetric
+        kVertexSelected | kVertexSymmetric, // 5: selected
+        0,                                  // 6: the next one is smooth but not selected
+        kVertexSmooth,                      // 7
+        0,
+    };
+    ContourData contour;
+    for (size_t i = 0; i < std::size(kinds); ++i) contour.points.push_back(pt(0, double(i)));
+    contour.kinds.assign(std::begin(kinds), std::end(kinds));
+    ShapeHandle shape = makeShape({contour}, 0);
+    struct Case { int16_t contour, vertex; bool want; };
+    const Case cases[] = {
+        {0, 0, true}, {0, 1, true}, {0, 2, false}, {0, 3, true}, {0, 4, true},
+        {0, 5, true}, {0, 6, false}, {0, 7, false}, {1, 0, false}, {0, 40, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "contour " << c.contour << " vertex " << c.vertex);
+        EXPECT_EQ(isCurveVertex(shape, c.contour, c.vertex), c.want);
+    }
+    HandleDispose(shape);
+}
+
+TEST(ItemUtilities, NumberedListsAndHeldReferences) {
+    struct Recorder : NumberedList {
+        std::vector<std::pair<int32_t, int32_t>> inserted;
+        void insert(int32_t value, int32_t number) override { inserted.push_back({value, number}); }
+    } list;
+    list.counter = 4;
+    appendNumbered(list, 70);
+    appendNumbered(list, 71);
+    const std::vector<std::pair<int32_t, int32_t>> want = {{70, 5}, {71, 6}};
+    EXPECT_EQ(list.inserted, want) << "each value gets the raised counter";
+    EXPECT_EQ(list.counter, 6);
+
+    struct Record { int32_t other, reference; };
+    Record record{7, 9};
+    EXPECT_EQ(&clearMatchingReference(8, record, &Record::reference), &record);
+    EXPECT_EQ(record.reference, 9) << "another value stays";
+    clearMatchingReference(9, record, &Record::reference);
+    EXPECT_EQ(record.reference, 0);
+    EXPECT_EQ(record.other, 7);
+}
+
+TEST(ItemUtilities, TheHeldItemOrTheDefaultOfTheItemsKind) {
+    PrototypeItems& program = prototypeItems();
+    const uint8_t current = program.kind;
+    ItemObject held, asked(kItemGroup);
+    EXPECT_EQ(itemOrDefault({&held, false}, asked), &held);
+    EXPECT_EQ(itemOrDefault({&held, true}, asked), &program.group);
+    EXPECT_EQ(program.kind, current) << "the current prototype kind stays";
+    ItemObject unknown(9);
+    EXPECT_EQ(itemOrDefault({&held, true}, unknown), nullptr);
+    EXPECT_TRUE(alwaysTrue(nullptr, &held));
+}
+
+TEST(ItemUtilities, FixedLinesAreTransformedThenRounded) {
+    struct Case { const FixedMatrix* matrix; int y, fromX, toX; const char* why; };
+    FixedMatrix shift{};
+    translationMatrix(3 * 0x10000, 0x10000, &shift);
+    const Case cases[] = {
+        {nullptr, 2, 1, 10, "no matrix: (1.4, 2) to (9.6, 2) rounded"},
+        {&shift, 3, 4, 13, "moved by (3, 1) before rounding: 4.4 and 12.6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        MemoryCanvas canvas(20, 8);
+        SysRect all{0, 0, 20, 8};
+        FillRect(canvas.dc, &all, GetStockObject(kWhiteBrush));
+        DrawingPort* port = PortNew(canvas.dc);
+        PortSetCurrent(port);
+        drawFixedLine(pt(2, 1.4), pt(2, 9.6), c.matrix, false, 0x10000);
+        PortSetCurrent(nullptr);
+        PortDispose(port);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 20; ++x)
+                ASSERT_EQ(canvas.raster().rgb(x, y) == 0, y == c.y && x >= c.fromX && x <= c.toX) << x << "," << y;
     }
 }
 
