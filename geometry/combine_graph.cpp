@@ -371,6 +371,13 @@ void forEdgeCells(int32_t e, Visit&& visit) {
     }
 }
 
+// A box copied by its fixed size: a copy between two computed ends became a call to
+// memmove on every entered edge.
+void copyProbeBox(int32_t e, CrossingGrid::Probe* probe) {
+    static_assert(sizeof(probe->box) == sizeof(EdgeBox::box));
+    memcpy(probe->box, edgeBox(e), sizeof(probe->box));
+}
+
 // Enters an edge once: an edge cut shorter stays within the cells it was entered in. The
 // cells, when given, are those of the edge as it stands (without repeats in a row).
 void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
@@ -381,7 +388,7 @@ void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
         if (static_cast<size_t>(e) >= g.probes.size()) {
             g.probes.resize(std::max<size_t>(e + 1, 2 * g.probes.size()), CrossingGrid::Probe{{0, 0, 0, 0}, -1});
         }
-        std::copy(edgeBox(e), edgeBox(e) + 4, g.probes[e].box);
+        copyProbeBox(e, &g.probes[e]);
         g.lastCellOf[e] = -1;
         ++g.enteredWithBits[gCombineEdges[e].flags & 3u];
         const int32_t packed = e | static_cast<int32_t>((gCombineEdges[e].flags & 3u) << kEntryBitsShift);
@@ -403,7 +410,7 @@ void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
 // Keeps an entered edge's probe box equal to its box.
 void refreshProbeBox(int32_t e) {
     CrossingGrid& g = gCrossingGrid;
-    if (static_cast<size_t>(e) < g.probes.size()) std::copy(edgeBox(e), edgeBox(e) + 4, g.probes[e].box);
+    if (static_cast<size_t>(e) < g.probes.size()) copyProbeBox(e, &g.probes[e]);
 }
 
 // Sizes the grid to the edges over the graph's region and enters the edges below
