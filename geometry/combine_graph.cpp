@@ -184,8 +184,11 @@ struct CrossingGrid {
     std::vector<Probe> probes;
     std::vector<int32_t> lastCellOf;  // per edge: the cell it was last entered in, -2 not entered
     size_t entriesAtBuild = 0;
-    // The edges and segments when the grid was sized.
+    // The edges and segments when the grid was sized, and when they were last measured
+    // (sizing, or a measure that kept the grid), with the pieces of broken runs made since:
+    // those add edges but no segments.
     int64_t edgesAtBuild = 0, segmentsAtBuild = 0;
+    int64_t edgesAtMeasure = 0, segmentsAtMeasure = 0, runPiecesSinceMeasure = 0;
     // The edges entered, by their operand bits when they went in: an edge of one operand
     // has no partner to look for while none of the other has gone in alone.
     size_t enteredWithBits[4] = {};
@@ -371,6 +374,13 @@ void forEdgeCells(int32_t e, Visit&& visit) {
     }
 }
 
+// A box copied by its fixed size: a copy between two computed ends became a call to
+// memmove on every entered edge.
+void copyProbeBox(int32_t e, CrossingGrid::Probe* probe) {
+    static_assert(sizeof(probe->box) == sizeof(EdgeBox::box));
+    memcpy(probe->box, edgeBox(e), sizeof(probe->box));
+}
+
 // Enters an edge once: an edge cut shorter stays within the cells it was entered in. The
 // cells, when given, are those of the edge as it stands (without repeats in a row).
 void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
@@ -381,7 +391,7 @@ void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
         if (static_cast<size_t>(e) >= g.probes.size()) {
             g.probes.resize(std::max<size_t>(e + 1, 2 * g.probes.size()), CrossingGrid::Probe{{0, 0, 0, 0}, -1});
         }
-        std::copy(edgeBox(e), edgeBox(e) + 4, g.probes[e].box);
+        copyProbeBox(e, &g.probes[e]);
         g.lastCellOf[e] = -1;
         ++g.enteredWithBits[gCombineEdges[e].flags & 3u];
         const int32_t packed = e | static_cast<int32_t>((gCombineEdges[e].flags & 3u) << kEntryBitsShift);
@@ -403,7 +413,7 @@ void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
 // Keeps an entered edge's probe box equal to its box.
 void refreshProbeBox(int32_t e) {
     CrossingGrid& g = gCrossingGrid;
-    if (static_cast<size_t>(e) < g.probes.size()) std::copy(edgeBox(e), edgeBox(e) + 4, g.probes[e].box);
+    if (static_cast<size_t>(e) < g.probes.size()) copyProbeBox(e, &g.probes[e]);
 }
 
 // Sizes the grid to the edges over the graph's region and enters the edges below
@@ -449,6 +459,9 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
         rows = std::max(1, rows / 2);
         cols = std::max(1, cols / 2);
     }
+    g.edgesAtMeasure = s.edgeCount;
+    g.segmentsAtMeasure = segments;
+    g.runPiecesSinceMeasure = 0;
     if (onlyIfFiner && static_cast<double>(rows) * cols < 2.0 * g.rows * g.cols) {
         g.entriesAtBuild = g.entryCount;
         return true;
@@ -940,6 +953,7 @@ OSErr breakRun(int32_t e, const std::vector<uint8_t>& marked) {
             piece.ends[0].sourcePoint = first + s;
             piece.ends[1].sourcePoint = first + t;
             placeEdgeInGrid(target);
+            ++gCrossingGrid.runPiecesSinceMeasure;
         }
         s = t;
     }
@@ -1945,12 +1959,14 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
     for (int32_t e = 0; e < s.edgeCount && err == noErr; ++e) {
         if (!gCombineEdges[e].flags) continue;
         // Cuts multiply the edges: a grid crowded by them is built again, finer, from the
-        // live edges. A new edge adds at most one segment, and cells of half the area take
-        // about 1.4 times the segments over the same length: until the edges have grown by
-        // 40% since the grid was sized, measuring it again would only keep it.
+        // live edges. A new edge adds at most one segment (a piece of a broken run none),
+        // and cells of half the area take about 1.4 times the segments over the same
+        // length: until the segments can have grown by 40% since the grid was sized,
+        // measuring it again would only keep it.
         CrossingGrid& grid = gCrossingGrid;
         if (grid.entryCount > 2 * grid.entriesAtBuild + 4096) {
-            if (5 * (s.edgeCount - grid.edgesAtBuild) < 2 * grid.segmentsAtBuild) {
+            int64_t mostSegments = grid.segmentsAtMeasure + (s.edgeCount - grid.edgesAtMeasure - grid.runPiecesSinceMeasure);
+            if (5 * (mostSegments - grid.segmentsAtBuild) < 2 * grid.segmentsAtBuild) {
                 grid.entriesAtBuild = grid.entryCount;
             } else if (!buildCrossingGrid(true, e)) {
                 err = memFullErr;
