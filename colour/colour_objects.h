@@ -159,6 +159,16 @@ std::unique_ptr<MultiInkColour> cloneMultiInkColour(const MultiInkColour& source
 // The order of maps keyed by names: exact letters.
 bool nameLess(const char* a, const char* b);
 
+// The four values that picture contents keep with a colour (two 32-bit, two 16-bit),
+// equal when all four are.
+struct PictureValueRecord {
+    int32_t first = 0;
+    int32_t second = 0;
+    int16_t third = 0;
+    int16_t fourth = 0;
+    bool operator==(const PictureValueRecord&) const = default;
+};
+
 // Reverses the 32-bit words at offsets 0 and 8 of the handle's data, as far as it holds
 // them.
 void swapLongsAtZeroAndEight(Handle* handle);
