@@ -13,6 +13,7 @@
 #include "items/group_structure.h"
 #include "items/item_attributes.h"
 #include "items/item_chains.h"
+#include "items/item_flag_restore.h"
 #include "items/item_key.h"
 #include "items/item_list.h"
 #include "items/item_object.h"
@@ -106,6 +107,10 @@ int32_t deleteDocumentItem(ItemObject* item, bool updateWrap) {
         if (UndoRecord* record = currentItemUndoRecord()) addItemToUndoRecord(topmostParent(item), record);
     DeleteHookBlock block;
     raiseDeleteHook(kHookItemDeleting, item, &block);
+    // The items that share the item's attribute marks and that a module answers for get
+    // the flag once the item is gone.
+    ItemFlagRestoreMap flagTargets(item);
+    notifyAttributeMarkTargets(flagTargets, updateWrap ? 1 : 0);
 
     const std::vector<ItemKey> partners = partnersOf(item);
     if (item->ownerBlock && item->ownerBlock->itemList) detachFromItemList(item);
@@ -157,6 +162,7 @@ int32_t deleteDocumentItem(ItemObject* item, bool updateWrap) {
             deleteDocumentItem(partner, updateWrap);
         }
     }
+    restoreReferencedItemFlags(flagTargets);
     setLastError(code, 0);
     return code;
 }
