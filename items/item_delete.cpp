@@ -1,5 +1,6 @@
 #include "items/item_delete.h"
 
+#include <memory>
 #include <vector>
 
 #include "document/current_document.h"
@@ -79,7 +80,18 @@ void deleteAnchoredRun(ItemObject* textBox) {
     }
 }
 
+// The item describes its removal; a filled record joins the open undo action.
+void recordRemovalDescription(ItemObject* item) {
+    auto record = std::make_unique<ItemDeletionRecord>();
+    item->describeRemoval(*record);
+    record->finish();
+    if (!record->filled() || undoSuspendCount > 0) return;
+    if (UndoAction* action = openUndoAction()) action->prepend(record.release());
+}
+
 }  // namespace
+
+ItemDeletionRecord::ItemDeletionRecord() : UndoRecord(kItemDeleteKind) {}
 
 int32_t deleteDocumentItem(ItemObject* item, bool updateWrap) {
     ApiCall call;
@@ -114,6 +126,7 @@ int32_t deleteDocumentItem(ItemObject* item, bool updateWrap) {
 
     const std::vector<ItemKey> partners = partnersOf(item);
     if (item->ownerBlock && item->ownerBlock->itemList) detachFromItemList(item);
+    recordRemovalDescription(item);
 
     // Nothing may name the item as current once it is gone.
     ItemObject* current = currentItem();

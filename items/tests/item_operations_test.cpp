@@ -36,6 +36,7 @@
 #include "text/text_attribute_tables.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
+#include "undo/item_replace_records.h"
 #include "undo/kind_undo_record.h"
 #include "undo/tests/item_undo_fixture.h"
 
@@ -1239,4 +1240,49 @@ TEST_F(ItemOperationsTest, TheFlagGivenBackFollowsTheDeletionAndSkipsItemsThatWe
     EXPECT_EQ(deleteDocumentItem(item(13), false), 0);
     restoreReferencedItemFlags(map);
     EXPECT_TRUE(map.entries().empty());
+}
+
+// An item kind that describes its removal: its id and a mark word.
+class DescribingItem : public PlainItem {
+public:
+    using PlainItem::PlainItem;
+    void describeRemoval(ItemDeletionRecord& record) override {
+        record.words[0] = static_cast<uint32_t>(itemId);
+        record.words[2] = 0xBEEF;
+    }
+};
+
+std::vector<std::vector<uint32_t>> removalDescriptions() {
+    std::vector<std::vector<uint32_t>> out;
+    if (UndoAction* action = openUndoAction())
+        for (UndoActionNode* node = action->head(); node; node = node->nextNode())
+            if (auto* r = dynamic_cast<ItemDeletionRecord*>(node->nodeRecord()))
+                out.push_back({r->words[0], r->words[1], r->words[2]});
+    return out;
+}
+
+// A filled description joins the open undo action and undoes with it; an empty one, or one
+// made while undo is suspended, is not kept.
+TEST_F(ItemOperationsTest, AnItemsDescriptionOfItsRemovalJoinsTheOpenUndoAction) {
+    auto* describing = new DescribingItem();
+    describing->documentId = layoutId();
+    registerItemId(describing, layoutId(), 70);
+    spread(0).appendItem(describing);
+    put(0, kItemPlain, 71);
+    auto* second = new DescribingItem();
+    second->documentId = layoutId();
+    registerItemId(second, layoutId(), 72);
+    spread(0).appendItem(second);
+
+    ASSERT_EQ(beginUndoAction(kItemDeleteKind, 0), 1);
+    EXPECT_EQ(deleteDocumentItem(item(70), false), 0);
+    EXPECT_EQ(deleteDocumentItem(item(71), false), 0);
+    suspendUndo(1);
+    EXPECT_EQ(deleteDocumentItem(item(72), false), 0);
+    suspendUndo(0);
+    EXPECT_EQ(removalDescriptions(), (std::vector<std::vector<uint32_t>>{{70, 0, 0xBEEF}}));
+    endUndoAction();
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_NE(item(70), nullptr) << "the description undoes with the deletion";
+    EXPECT_NE(item(71), nullptr);
 }
