@@ -1,5 +1,6 @@
 #include "items/item_delete.h"
 
+#include <memory>
 #include <vector>
 
 #include "document/current_document.h"
@@ -13,6 +14,7 @@
 #include "items/group_structure.h"
 #include "items/item_attributes.h"
 #include "items/item_chains.h"
+#include "items/item_flag_restore.h"
 #include "items/item_key.h"
 #include "items/item_list.h"
 #include "items/item_object.h"
@@ -78,7 +80,18 @@ void deleteAnchoredRun(ItemObject* textBox) {
     }
 }
 
+// The item describes its removal; a filled record joins the open undo action.
+void recordRemovalDescription(ItemObject* item) {
+    auto record = std::make_unique<ItemDeletionRecord>();
+    item->describeRemoval(*record);
+    record->finish();
+    if (!record->filled() || undoSuspendCount > 0) return;
+    if (UndoAction* action = openUndoAction()) action->prepend(record.release());
+}
+
 }  // namespace
+
+ItemDeletionRecord::ItemDeletionRecord() : UndoRecord(kItemDeleteKind) {}
 
 int32_t deleteDocumentItem(ItemObject* item, bool updateWrap) {
     ApiCall call;
@@ -106,9 +119,14 @@ int32_t deleteDocumentItem(ItemObject* item, bool updateWrap) {
         if (UndoRecord* record = currentItemUndoRecord()) addItemToUndoRecord(topmostParent(item), record);
     DeleteHookBlock block;
     raiseDeleteHook(kHookItemDeleting, item, &block);
+    // The items that share the item's attribute marks and that a module answers for get
+    // the flag once the item is gone.
+    ItemFlagRestoreMap flagTargets(item);
+    notifyAttributeMarkTargets(flagTargets, updateWrap ? 1 : 0);
 
     const std::vector<ItemKey> partners = partnersOf(item);
     if (item->ownerBlock && item->ownerBlock->itemList) detachFromItemList(item);
+    recordRemovalDescription(item);
 
     // Nothing may name the item as current once it is gone.
     ItemObject* current = currentItem();
@@ -157,6 +175,7 @@ int32_t deleteDocumentItem(ItemObject* item, bool updateWrap) {
             deleteDocumentItem(partner, updateWrap);
         }
     }
+    restoreReferencedItemFlags(flagTargets);
     setLastError(code, 0);
     return code;
 }

@@ -11,6 +11,7 @@
 #include "items/item_key.h"
 
 #include "toolbox/record_layout.h"
+#include "undo/undo_record.h"
 
 class ItemObject;
 class LayoutView;
@@ -43,6 +44,16 @@ GALLEY_RECORD(DeleteHookBlock, 16, DELETE_HOOK_BLOCK_FIELDS)
     FIELD(whole, 11, uint8_t, keep)         \
     FIELD(item, 12, uint32_t, swap)
 GALLEY_RECORD(DeletionNoticeBlock, 16, DELETION_NOTICE_BLOCK_FIELDS)
+
+// What a deleted item leaves in the undo action about its own removal: three words that
+// its kind fills (ItemObject::describeRemoval). A record that no kind filled would undo
+// nothing, so the deletion keeps only a filled one, and only while undo is recorded.
+class ItemDeletionRecord : public UndoRecord {
+public:
+    ItemDeletionRecord();
+    uint32_t words[3] = {};
+    bool filled() const { return words[0] || words[1] || words[2]; }
+};
 
 // Add-on slot 70. Takes the item with its content out of its document and destroys it:
 // 0; 4 for a null item, an item inside an anchored group, one of no document or a spread

@@ -50,32 +50,36 @@ void storeEntry(Handle table, int32_t i, const ItemEditEntry& e) {
     std::memcpy(HandleAs<uint8_t>(table) + i * kEntrySize, &e, kEntrySize);
 }
 
+// An entry about to be written again gives up the outline copy it still owns.
+void disposeOutlineAt(Handle table, int32_t i) {
+    ItemEditEntry e = entryAt(table, i);
+    if (e.item != 0 && ownsShapeHandleCode(e.shapeCode) && e.shapeData[0] != 0) {
+        Handle copy = Handle::fromRef(uint32_t(e.shapeData[0]));
+        disposeHandleRef(&copy);
+    }
+}
+
 // Disposes the outline copies of the entries before the end of the table and clears them.
 void disposeOwnedOutlines(Handle table) {
     const int32_t n = entryCount(table);
-    for (int32_t i = 0; i < n; ++i) {
-        ItemEditEntry e = entryAt(table, i);
-        if (e.item == 0) break;
-        if (ownsShapeHandleCode(e.shapeCode) && e.shapeData[0] != 0) {
-            Handle copy = Handle::fromRef(uint32_t(e.shapeData[0]));
-            disposeHandleRef(&copy);
-        }
+    for (int32_t i = 0; i < n && entryAt(table, i).item != 0; ++i) {
+        disposeOutlineAt(table, i);
         storeEntry(table, i, ItemEditEntry{});
     }
 }
 
 // Room for the entry at the cursor and the table's end after it, grown by 25 entries
 // (cleared) at a time. False when memory ran out; the table is then as it was.
-bool makeRoom() {
-    if (!itemEditStateTable) {
-        itemEditStateTable = HandleNewClear(kEditStateFirstEntries * kEntrySize);
-        if (!itemEditStateTable) return false;
+bool makeRoom(Handle* table, int32_t cursor) {
+    if (!*table) {
+        *table = HandleNewClear(kEditStateFirstEntries * kEntrySize);
+        if (!*table) return false;
     }
-    const int32_t size = HandleSize(itemEditStateTable);
-    if ((itemEditStateCursor + 2) * kEntrySize <= size) return true;
+    const int32_t size = HandleSize(*table);
+    if ((cursor + 2) * kEntrySize <= size) return true;
     const int32_t grown = size + kEditStateGrowth * kEntrySize;
-    if (HandleSetSizeChecked(itemEditStateTable, grown) != 0) return false;
-    std::memset(HandleAs<uint8_t>(itemEditStateTable) + size, 0, size_t(grown - size));
+    if (HandleSetSizeChecked(*table, grown) != 0) return false;
+    std::memset(HandleAs<uint8_t>(*table) + size, 0, size_t(grown - size));
     return true;
 }
 
@@ -413,25 +417,36 @@ void recordItemEditState(ItemEditEntry* entry, ItemObject* item) {
     *entry = e;
 }
 
-bool buildItemEditState(ItemObject* item, bool reset) {
-    if (reset && itemEditStateTable) {
-        disposeOwnedOutlines(itemEditStateTable);
-        itemEditStateCursor = 0;
+bool buildItemEditStateAt(ItemObject* item, bool reset, Handle* table, int32_t* cursor) {
+    if (reset && *table) {
+        disposeOwnedOutlines(*table);
+        *cursor = 0;
     }
     if (!item) return true;
     std::vector<ItemObject*> touched;
     collectTouched(item, &touched);
     for (ItemObject* at : touched) {
-        if (!makeRoom()) {
+        if (!makeRoom(table, *cursor)) {
             ShowErrorMessage(kNoMemory);
             return false;
         }
+        disposeOutlineAt(*table, *cursor);
         ItemEditEntry e;
         recordItemEditState(&e, at);
-        storeEntry(itemEditStateTable, itemEditStateCursor++, e);
+        storeEntry(*table, (*cursor)++, e);
+        // The table ends after the newest entry.
+        disposeOutlineAt(*table, *cursor);
+        storeEntry(*table, *cursor, ItemEditEntry{});
     }
     return true;
 }
+
+bool buildItemEditState(ItemObject* item, bool reset) {
+    return buildItemEditStateAt(item, reset, &itemEditStateTable, &itemEditStateCursor);
+}
+
+// The build walks a group's members itself, so the whole tree is in the table after it.
+bool buildItemEditStateTree(ItemObject* item) { return buildItemEditState(item, true); }
 
 void clearItemEditState() {
     if (itemEditStateTable) {

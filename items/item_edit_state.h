@@ -64,6 +64,10 @@ void recordItemEditState(ItemEditEntry* entry, ItemObject* item);
 // the table; reset starts again at the first entry, keeping the table's memory. False
 // when memory ran out (the user was told, and the table is as it was).
 bool buildItemEditState(ItemObject* item, bool reset);
+// The same over a caller's table and its cursor (the table is made when null).
+bool buildItemEditStateAt(ItemObject* item, bool reset, Handle* table, int32_t* cursor);
+// Starts the table again with the item and everything it holds.
+bool buildItemEditStateTree(ItemObject* item);
 // Disposes the outline copies and the table, and clears the cursor.
 void clearItemEditState();
 // Puts every item of the table (null: the program-wide one) back into its recorded state.

@@ -18,6 +18,7 @@
 #include "toolbox/types.h"
 
 class ItemDataObject;
+class ItemDeletionRecord;
 class ItemOwnerBlock;
 class ItemRecordAccess;
 struct PictureBoxParts;
@@ -226,6 +227,9 @@ public:
     virtual int32_t trackedItemCode() { return 0; }
     virtual void invalidateItem(int32_t /*parts*/) {}  // parts: kInvalidateAll or some of its bits
     virtual void recalcGroupBounds() {}
+    // Fills the record that the item's deletion leaves in the undo action with what the
+    // kind needs beyond the item's snapshot; the kinds here need nothing.
+    virtual void describeRemoval(ItemDeletionRecord& /*record*/) {}
 
     // Field setters: each takes the new value and a change group or null, and answers 0
     // or 13 (locked; the error pair is set and reported). Without a group the value is

@@ -7,10 +7,15 @@
 
 #include "geometry/shape_bounds.h"
 #include "geometry/tests/shape_test_support.h"
+#include "items/document_switch.h"
 #include "items/item_drag_tracker.h"
+#include "items/item_edit_copy.h"
 #include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
+#include "items/item_kinds.h"
 #include "items/item_listeners.h"
+#include "items/picture_content.h"
+#include "items/prototype_items.h"
 #include "items/tests/tracking_fixture.h"
 #include "items/tracker_geometry.h"
 #include "modules/hook_bus.h"
@@ -40,6 +45,7 @@ protected:
         window = CreateWindowExA(0, "EditStateTestWindow", "view", WS_VISIBLE, 0, 0, 1000, 1000, 0, 0, 0, nullptr);
     }
     void TearDown() override {
+        endItemEditCopy();
         clearItemEditState();
         WindowsReset();
         MessageQueueReset();
@@ -352,3 +358,100 @@ TEST_F(EditStateTest, AnOutlineWhoseListenersHearOfTheRestoreIsStillTheOneEdited
 }
 
 }  // namespace
+
+// The edit copy of a group takes its record in the current document without becoming one
+// of its items, and begins with the group's tree in the edit state, so that cancelling
+// the pane's edit puts every member back; ending it destroys the copy and the snapshot.
+TEST_F(EditStateTest, AnEditCopyBeginsWithTheItemsTreeAndEndsWithNothingHeld) {
+    DocumentSwitch toDocument = DocumentSwitch::forId(record().documentId);
+    ItemObject* a = box(rectPts(10, 10, 50, 50), kItemPictureBox, false);
+    ItemObject* b = box(rectPts(60, 60, 90, 90), kItemPictureBox, false);
+    GroupItem* g = group({a, b});
+    g->rotation = pts(12);
+    const std::vector<int32_t> before = snapshot(g);
+
+    ItemObject* copy = beginItemEditCopy(g, false, prototypeItems(), false);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, g);
+    EXPECT_EQ(copy->kind, kItemGroup);
+    EXPECT_EQ(copy->rotation, pts(12));
+    EXPECT_EQ(copy->documentId, record().documentId);
+    EXPECT_EQ(itemEditStateCursor, 3) << "the group and its two members";
+    ItemOffsetBy(b, pts(5), pts(5));
+    b->rotation = pts(30);
+    applyItemEditState(Handle{});
+    EXPECT_EQ(snapshot(g), before);
+
+    endItemEditCopy();
+    EXPECT_EQ(itemEditCopy.workingCopy, nullptr);
+    EXPECT_EQ(itemEditStateTable, Handle{});
+    EXPECT_EQ(g->rotation, pts(12)) << "the edited item keeps its record";
+    endItemEditCopy();  // nothing held: nothing happens
+}
+
+// Editing a default: the copy is an item of no document of the holder's current kind,
+// the edit state starts empty, and ending puts the copy's record into the default. A
+// second begin ends the copy still held first.
+TEST_F(EditStateTest, AnEditCopyOfADefaultGoesBackIntoTheDefaultOfItsKind) {
+    PrototypeItems holder;
+    ASSERT_NE(selectPrototypeKind(holder, kItemTextBox), nullptr);
+    holder.textBox.rotation = pts(3);
+    ASSERT_TRUE(buildItemEditState(box(rectPts(0, 0, 5, 5)), true));
+
+    ItemObject* copy = beginItemEditCopy(nullptr, true, holder, false);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->kind, kItemTextBox);
+    EXPECT_EQ(copy->documentId, 0);
+    EXPECT_EQ(copy->rotation, pts(3));
+    EXPECT_EQ(itemEditStateCursor, 0) << "the edit starts with no item";
+    copy->rotation = pts(25);
+    ASSERT_NE(beginItemEditCopy(nullptr, true, holder, false), nullptr);
+    EXPECT_EQ(holder.textBox.rotation, pts(25)) << "the first copy ended into the default";
+    itemEditCopy.workingCopy->rotation = pts(40);
+    endItemEditCopy();
+    EXPECT_EQ(holder.textBox.rotation, pts(40));
+
+    EXPECT_EQ(beginItemEditCopy(nullptr, false, holder, false), nullptr) << "no item to copy";
+    EXPECT_EQ(itemEditCopy.workingCopy, nullptr);
+}
+
+TEST_F(EditStateTest, APictureBoxEditCopyHoldsAnEmptyPictureWithTheSourcesState) {
+    auto* source = static_cast<PictureBoxItem*>(newItemOfKind(kItemPictureBox));
+    source->documentId = record().documentId;
+    spread->appendItem(source);
+    source->pictureState[0] = 7;
+    source->pictureState[47] = 9;
+    auto content = std::make_unique<PictureContent>(nullptr, 77);
+    setPictureContent(source, std::move(content), true);
+
+    auto* copy = asPictureBox(beginItemEditCopy(source, false, prototypeItems(), true));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->plainContent(), nullptr) << "no picture in the copy";
+    EXPECT_EQ(copy->pictureState[0], 7);
+    EXPECT_EQ(copy->pictureState[47], 9);
+    EXPECT_NE(dynamic_cast<PictureContent*>(source->content()), nullptr) << "the source keeps its picture";
+}
+
+// A caller's table fills like the program's and leaves the program's alone; building
+// again without reset appends, with reset starts over.
+TEST_F(EditStateTest, ACallersTableIsBuiltAndRestoredOnItsOwn) {
+    ItemObject* a = box(rectPts(10, 10, 50, 50), kItemPictureBox, false);
+    ItemObject* b = box(rectPts(60, 60, 90, 90), kItemPictureBox, false);
+    GroupItem* g = group({a, b});
+    ItemObject* lone = box(rectPts(100, 100, 120, 120));
+    Handle table;
+    int32_t cursor = 0;
+    ASSERT_TRUE(buildItemEditStateAt(g, true, &table, &cursor));
+    ASSERT_TRUE(buildItemEditStateAt(lone, false, &table, &cursor));
+    EXPECT_EQ(cursor, 4);
+    EXPECT_EQ(itemEditStateTable, Handle{});
+    const std::vector<int32_t> groupBefore = snapshot(g), loneBefore = snapshot(lone);
+    ItemOffsetBy(a, pts(9), pts(9));
+    ItemOffsetBy(lone, pts(9), pts(9));
+    applyItemEditState(table);
+    EXPECT_EQ(snapshot(g), groupBefore);
+    EXPECT_EQ(snapshot(lone), loneBefore);
+    ASSERT_TRUE(buildItemEditStateAt(lone, true, &table, &cursor));
+    EXPECT_EQ(cursor, 1);
+    HandleDispose(table);
+}

@@ -11,6 +11,7 @@
 #include "items/item_chains.h"
 #include "items/item_copy.h"
 #include "items/item_delete.h"
+#include "items/item_flag_restore.h"
 #include "items/item_geometry.h"
 #include "items/item_kind_change.h"
 #include "items/item_list.h"
@@ -23,6 +24,7 @@
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/text_box_item.h"
+#include "attributes/attribute_dispatcher.h"
 #include "document/document_model.h"
 #include "document/document_operations.h"
 #include "shell/layout_view.h"
@@ -34,6 +36,7 @@
 #include "text/text_attribute_tables.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
+#include "undo/item_replace_records.h"
 #include "undo/kind_undo_record.h"
 #include "undo/tests/item_undo_fixture.h"
 
@@ -1162,4 +1165,124 @@ TEST_F(ItemOperationsTest, TheDeletionNoticeSaysWhetherTheItemGoesAlone) {
     veto.onCall = [](void* block) { static_cast<DeleteHookBlock*>(block)->veto = 1; };
     EXPECT_EQ(deleteItemWithUndo(item(42)), 12);
     EXPECT_EQ(notice.calls, 6) << "a vetoed deletion tells nothing more";
+}
+
+// 10, 11 and 12 share one handler set; a module answers hook 813 for 11 alone. Deleting 10
+// gives 11 the flag, and undo takes the flag back with the deletion.
+TEST_F(ItemOperationsTest, ADeletionGivesTheFlagToTheSetMembersAModuleAnswersFor) {
+    for (int32_t id : {10, 11, 12, 13}) put(0, kItemPlain, id);
+    AttributeKindBits bits;
+    bits.set(3);
+    const uint32_t set = linkItemToNewHandlerSet(SetFamily::record, -1, -1, item(10), 0x7A67, bits, true);
+    ASSERT_NE(set, kNoSetId);
+    linkItemToHandlerSet(SetFamily::record, set, item(11), bits, true);
+    linkItemToHandlerSet(SetFamily::record, set, item(12), bits, false);
+
+    std::vector<std::string> heard;
+    HookProbe target;
+    target.onCall = [&](void* raw) {
+        auto* block = static_cast<AttributeMarkTargetBlock*>(raw);
+        auto* other = ObjectFromRefAs<ItemObject>(block->item);
+        heard.push_back(std::to_string(other->itemId) + " tag" + std::to_string(block->markValue) + " uses" +
+                        std::to_string(block->secondValue) + " flag" + std::to_string(block->flag));
+        if (other->itemId == 11) block->answer = 1;
+    };
+    listen(kHookAttributeMarkTarget, target);
+
+    const std::string before = state();
+    breakUndoMerge(1);
+    EXPECT_EQ(deleteItemWithUndo(item(10)), 0);
+    EXPECT_EQ(heard, (std::vector<std::string>{"11 tag31335 uses3 flag1", "12 tag31335 uses3 flag1"}))
+        << "every other member of either side is offered, the deleted item and 13 are not";
+    EXPECT_EQ(item(11)->field18Flag, 1);
+    EXPECT_EQ(item(12)->field18Flag, 0) << "no module answered for it";
+    EXPECT_EQ(item(13)->field18Flag, 0);
+
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    ASSERT_NE(item(10), nullptr);
+    EXPECT_EQ(item(11)->field18Flag, 0) << "undo takes the flag back";
+    EXPECT_EQ(state(), before);
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    EXPECT_EQ(item(10), nullptr);
+    EXPECT_EQ(item(11)->field18Flag, 1);
+}
+
+// Without the undo layer's delete: a bypass of owner blocks offers nothing, the flag
+// follows the deletion's updateWrap, and an answered item that is gone by the end is
+// passed over.
+TEST_F(ItemOperationsTest, TheFlagGivenBackFollowsTheDeletionAndSkipsItemsThatWent) {
+    for (int32_t id : {10, 11, 12, 13}) put(0, kItemPlain, id);
+    AttributeKindBits bits;
+    bits.set(3);
+    const uint32_t set = linkItemToNewHandlerSet(SetFamily::record, -1, -1, item(11), 1, bits, true);
+    for (int32_t id : {10, 12, 13}) linkItemToHandlerSet(SetFamily::record, set, item(id), bits, true);
+    item(11)->field18Flag = 1;
+    HookProbe target;
+    target.onCall = [](void* raw) { static_cast<AttributeMarkTargetBlock*>(raw)->answer = 1; };
+    listen(kHookAttributeMarkTarget, target);
+
+    {
+        OwnerBlocksBypass bypass;
+        EXPECT_EQ(deleteDocumentItem(item(12), true), 0);
+    }
+    EXPECT_EQ(target.calls, 0) << "no module is asked while owner blocks are bypassed";
+
+    EXPECT_EQ(deleteDocumentItem(item(10), false), 0);
+    EXPECT_EQ(target.calls, 2);
+    EXPECT_EQ(item(11)->field18Flag, 0) << "a deletion without wrap update gives 0";
+    EXPECT_EQ(item(13)->field18Flag, 0);
+
+    ItemFlagRestoreMap map(item(11));
+    notifyAttributeMarkTargets(map, 1);
+    notifyAttributeMarkTargets(map, 0);
+    ASSERT_EQ(map.entries().size(), 1u) << "13 is recorded once, with the first flag";
+    EXPECT_EQ(map.entries().begin()->second, 1);
+    EXPECT_EQ(deleteDocumentItem(item(13), false), 0);
+    restoreReferencedItemFlags(map);
+    EXPECT_TRUE(map.entries().empty());
+}
+
+// An item kind that describes its removal: its id and a mark word.
+class DescribingItem : public PlainItem {
+public:
+    using PlainItem::PlainItem;
+    void describeRemoval(ItemDeletionRecord& record) override {
+        record.words[0] = static_cast<uint32_t>(itemId);
+        record.words[2] = 0xBEEF;
+    }
+};
+
+std::vector<std::vector<uint32_t>> removalDescriptions() {
+    std::vector<std::vector<uint32_t>> out;
+    if (UndoAction* action = openUndoAction())
+        for (UndoActionNode* node = action->head(); node; node = node->nextNode())
+            if (auto* r = dynamic_cast<ItemDeletionRecord*>(node->nodeRecord()))
+                out.push_back({r->words[0], r->words[1], r->words[2]});
+    return out;
+}
+
+// A filled description joins the open undo action and undoes with it; an empty one, or one
+// made while undo is suspended, is not kept.
+TEST_F(ItemOperationsTest, AnItemsDescriptionOfItsRemovalJoinsTheOpenUndoAction) {
+    auto* describing = new DescribingItem();
+    describing->documentId = layoutId();
+    registerItemId(describing, layoutId(), 70);
+    spread(0).appendItem(describing);
+    put(0, kItemPlain, 71);
+    auto* second = new DescribingItem();
+    second->documentId = layoutId();
+    registerItemId(second, layoutId(), 72);
+    spread(0).appendItem(second);
+
+    ASSERT_EQ(beginUndoAction(kItemDeleteKind, 0), 1);
+    EXPECT_EQ(deleteDocumentItem(item(70), false), 0);
+    EXPECT_EQ(deleteDocumentItem(item(71), false), 0);
+    suspendUndo(1);
+    EXPECT_EQ(deleteDocumentItem(item(72), false), 0);
+    suspendUndo(0);
+    EXPECT_EQ(removalDescriptions(), (std::vector<std::vector<uint32_t>>{{70, 0, 0xBEEF}}));
+    endUndoAction();
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_NE(item(70), nullptr) << "the description undoes with the deletion";
+    EXPECT_NE(item(71), nullptr);
 }
