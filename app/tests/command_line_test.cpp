@@ -254,7 +254,7 @@ TEST(CommandLine, SampleFilesNeverTouchWhatIsThere) {
         ASSERT_TRUE(wmf.read);
         EXPECT_EQ(wmf.box.right - wmf.box.left, std::stoi(recorded[1]));
         EXPECT_EQ(wmf.box.bottom - wmf.box.top, std::stoi(recorded[2]));
-        EXPECT_GE(wmf.box.right, 1224) << "past the farthest item, the photo's right edge";
+        EXPECT_GE(+wmf.box.right, 1224) << "past the farthest item, the photo's right edge";
         EXPECT_EQ(wmf.records, std::stoi(recorded[3]));
         EXPECT_EQ(static_cast<int>(wmf.polygons.size()), std::stoi(recorded[4]));
         EXPECT_EQ(fs::file_size(dir.pathOf(stem + ".wmf")), std::stoul(recorded[5]));

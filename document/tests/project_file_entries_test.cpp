@@ -112,8 +112,11 @@ protected:
     }
     // The project's open file: a file image that says it lives at the path.
     void giveProjectFile(ProjectObject* project, const std::string& path, const std::string& linked = {}) {
+        Handle previous = fileImage_;
         fileImage_ = HandleNewClear(0);
+        // The file object replaced here goes with the call; the image it read is ours.
         setProjectFile(project, new PlacedFile(fileImage_, path, linked));
+        HandleDisposeClear(&previous);
     }
 
     // The layout that a file image holds, read into a new record, against the original.

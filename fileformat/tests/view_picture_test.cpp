@@ -180,9 +180,9 @@ TEST(ViewPicture, RecordedPagesPlayBackAsTheyDrawDirectly) {
                                [&](const MetafileRecord&) { return ++records, true; }),
                   0);
         EXPECT_TRUE(image.placeable);
-        EXPECT_EQ(image.placeableHeader.left, c.originH);
-        EXPECT_EQ(image.placeableHeader.bottom, c.originV + kHeight);
-        EXPECT_EQ(image.placeableHeader.unitsPerInch, kRecordingUnitsPerInch);
+        EXPECT_EQ(+image.placeableHeader.left, c.originH);
+        EXPECT_EQ(+image.placeableHeader.bottom, c.originV + kHeight);
+        EXPECT_EQ(+image.placeableHeader.unitsPerInch, kRecordingUnitsPerInch);
         EXPECT_EQ(image.header.sizeWords * 2, picture->metafile.size() - sizeof(PlaceableMetafileHeader));
 
         // The same pages drawn straight into a canvas of the view's size, each page on a
