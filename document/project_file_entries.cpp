@@ -213,7 +213,8 @@ int32_t saveLayoutsAs(int32_t projectId, ...) {
     va_list args;
     va_start(args, projectId);
     const Handle* fileSpec = va_arg(args, const Handle*);
-    const Handle ids = va_arg(args, Handle);
+    // A handle goes through the argument list as its 32-bit reference.
+    const Handle ids = Handle::fromRef(va_arg(args, uint32_t));
     const uint8_t version = versionArgument(args);
     auto* resultOut = va_arg(args, int16_t*);
     va_end(args);
@@ -241,7 +242,7 @@ int32_t saveIncludedLayoutsAs(int32_t projectId, ...) {
     if (!project) return call.fail(kApiNoObject);
     Handle ids = layoutIdsOfSet(includedLayoutsOfProject(project));
     if (!ids) return call.fail(kApiStorageFailure);
-    const int32_t result = saveLayoutsAs(projectId, fileSpec, ids, int{version}, resultOut);
+    const int32_t result = saveLayoutsAs(projectId, fileSpec, ids.ref(), int{version}, resultOut);
     HandleDispose(ids);
     return result;
 }

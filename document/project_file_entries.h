@@ -75,7 +75,8 @@ int32_t saveProjectById(int32_t projectId, ...);
 // location, 6 for a version below 'C', 4 for id -1 or no such project.
 int32_t saveIncludedLayoutsAs(int32_t projectId, ...);
 // Slot 4047: saves the listed layouts of the project as a project file. Variable
-// arguments: const Handle* file location, Handle of DocumentIds, int version letter,
+// arguments: const Handle* file location, the 32-bit reference of a Handle of DocumentIds
+// (Handle::ref), int version letter,
 // int16_t* result out or null. 4 for id -1, no such project or one without layouts; 5 for
 // an invalid location; 6 for a null list; 7 for a version below 'C'; 5 for a kind other
 // than 0 and 1; 6 when the list names no layout of the project. The writer's result goes

@@ -206,14 +206,14 @@ TEST_F(ProjectFileEntriesTest, BadArgumentsGiveTheirCodesInOrderAndAreReported) 
         {"included: version B before the id", [&] { return saveIncludedLayoutsAs(-1, &spec_, B, &result); }, 6},
         {"included: -1", [&] { return saveIncludedLayoutsAs(-1, &spec_, D, &result); }, 4},
         {"included: unknown", [&] { return saveIncludedLayoutsAs(unknown, &spec_, D, &result); }, 4},
-        {"layouts: -1", [&] { return saveLayoutsAs(-1, &spec_, ids, D, &result); }, 4},
-        {"layouts: no layouts", [&] { return saveLayoutsAs(emptyId, &spec_, ids, D, &result); }, 4},
-        {"layouts: invalid location", [&] { return saveLayoutsAs(pid, &unterminated, ids, D, &result); }, 5},
-        {"layouts: null list before the version", [&] { return saveLayoutsAs(pid, &spec_, none, B, &result); }, 6},
-        {"layouts: version B before the kind", [&] { return saveLayoutsAs(pid, &badKind, ids, B, &result); }, 7},
-        {"layouts: a kind other than 0 and 1", [&] { return saveLayoutsAs(pid, &badKind, ids, D, &result); }, 5},
-        {"layouts: only another project's layouts", [&] { return saveLayoutsAs(pid, &spec_, foreign, D, &result); }, 6},
-        {"layouts: a list too short for an id", [&] { return saveLayoutsAs(pid, &spec_, shortList, D, &result); }, 6},
+        {"layouts: -1", [&] { return saveLayoutsAs(-1, &spec_, ids.ref(), D, &result); }, 4},
+        {"layouts: no layouts", [&] { return saveLayoutsAs(emptyId, &spec_, ids.ref(), D, &result); }, 4},
+        {"layouts: invalid location", [&] { return saveLayoutsAs(pid, &unterminated, ids.ref(), D, &result); }, 5},
+        {"layouts: null list before the version", [&] { return saveLayoutsAs(pid, &spec_, none.ref(), B, &result); }, 6},
+        {"layouts: version B before the kind", [&] { return saveLayoutsAs(pid, &badKind, ids.ref(), B, &result); }, 7},
+        {"layouts: a kind other than 0 and 1", [&] { return saveLayoutsAs(pid, &badKind, ids.ref(), D, &result); }, 5},
+        {"layouts: only another project's layouts", [&] { return saveLayoutsAs(pid, &spec_, foreign.ref(), D, &result); }, 6},
+        {"layouts: a list too short for an id", [&] { return saveLayoutsAs(pid, &spec_, shortList.ref(), D, &result); }, 6},
         {"append: source -1", [&] { return appendLayoutsToProject(-1, -1, none, 0); }, 4},
         {"append: target -1", [&] { return appendLayoutsToProject(pid, -1, none, 0); }, 5},
         {"append: null list", [&] { return appendLayoutsToProject(pid, otherId, none, 0); }, 6},
@@ -305,7 +305,7 @@ TEST_F(ProjectFileEntriesTest, ListedLayoutsSavedReadBackAndTheFileTellsWhatItIs
     spec_ = specOf(0, path_);
     Handle ids = idsOf({layout_});
     int16_t result = 99;
-    ASSERT_EQ(saveLayoutsAs(pid, &spec_, ids, int{'C'}, &result), 0);
+    ASSERT_EQ(saveLayoutsAs(pid, &spec_, ids.ref(), int{'C'}, &result), 0);
     EXPECT_EQ(result, 0);
     image_ = fileImage(path_);
     expectProjectHeader(image_, 'C');
@@ -374,7 +374,7 @@ TEST_F(ProjectFileEntriesTest, WorkOfServicesTheProgramLacksAnswersTheirMissingC
         int16_t result;
     };
     const Case cases[] = {
-        {"two listed layouts", [&] { return saveLayoutsAs(pid, &spec_, both, int{'D'}, &result); }, kNoDocumentService},
+        {"two listed layouts", [&] { return saveLayoutsAs(pid, &spec_, both.ref(), int{'D'}, &result); }, kNoDocumentService},
         {"two included layouts", [&] { return saveProjectById(pid, &spec_, int{'C'}, &result); }, kNoDocumentService},
         {"a whole project of two", [&] { return saveProjectById(pid, &spec_, int{'D'}, &result); }, kNoDocumentService},
         {"version E", [&] { return saveProjectById(pid, &spec_, int{'E'}, &result); }, paramErr},
@@ -441,7 +441,7 @@ TEST_F(ProjectFileEntriesTest, SavingInPlaceIsTheSaversAndAnOpenFileIsNotWritten
     ProjectObject* other = newProject("Other");
     const DocumentId elsewhere = addLayoutNamed(other, "Elsewhere");
     Handle ids = idsOf({elsewhere});
-    EXPECT_EQ(saveLayoutsAs(other->projectId, &spec_, ids, int{'D'}, &result), kApiStorageFailure);
+    EXPECT_EQ(saveLayoutsAs(other->projectId, &spec_, ids.ref(), int{'D'}, &result), kApiStorageFailure);
     EXPECT_EQ(result, kNoDocumentService);
     EXPECT_EQ(saveProjectById(other->projectId, &spec_, int{'D'}, &result), kApiStorageFailure);
     EXPECT_EQ(savesCalled, 2);
