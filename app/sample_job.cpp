@@ -172,11 +172,11 @@ std::u16string firstChainText(const DocumentRecord& layout) {
 
 // What a module hears of the saved file when it asks what the file is.
 bool tellFileType(SampleJob& job, const std::string& path) {
-    FileSpec spec;
+    FileSpec location;
     uint8_t found = 0;
     FourCharCode type = 0;
     FileKindWord kind = 0;
-    if (FileSpecFromPath(path.c_str(), &spec) != noErr || getFileType(&spec, &found, &type) != 0 || !found ||
+    if (FileSpecFromPath(path.c_str(), &location) != noErr || getFileType(&location, &found, &type) != 0 || !found ||
         !mapFileKind(&kind, nullptr, &type))
         return job.fail(path + " was saved as a file of no known kind");
     std::printf("Asked what the file is, as a module would ask (getFileType): type '%s', a %s file.\n",

@@ -52,10 +52,10 @@ bool kindAccepted(Handle fileSpec) {
 
 // The full path the file layer makes of a path; false when it makes none.
 bool normalisedPath(const std::string& path, std::string* out) {
-    FileSpec spec;
-    if (FileSpecFromPath(path.c_str(), &spec) != noErr) return false;
+    FileSpec location;
+    if (FileSpecFromPath(path.c_str(), &location) != noErr) return false;
     char full[kFilePathMax] = {};
-    if (FileSpecToPath(spec, full) != noErr) return false;
+    if (FileSpecToPath(location, full) != noErr) return false;
     out->assign(full);
     return true;
 }

@@ -84,9 +84,9 @@ protected:
         return paths[0];
     }
     static FileSpec fileAt(const std::string& path) {
-        FileSpec spec;
-        FileSpecFromPath(path.c_str(), &spec);
-        return spec;
+        FileSpec location;
+        FileSpecFromPath(path.c_str(), &location);
+        return location;
     }
     static Handle fileImage(const std::string& path) {
         int16_t ref = 0;

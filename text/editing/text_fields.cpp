@@ -316,8 +316,8 @@ int32_t insertGlyph(StoryRef story, int32_t position, uint16_t glyph, const Char
     const std::vector<FourCharCode> on = OpenTypeFeatureSet(block.attributes.openTypeFeatures).tags();
     const FourCharCode preferred = on.empty() ? 0 : on[0];
 
-    const FontSpec spec{block.attributes.fontNumber, block.attributes.typeStyle, 0x10000, 0x10000};
-    registry::FontObject* font = fontService().acquireFontObject(spec);
+    const FontSpec fontKey{block.attributes.fontNumber, block.attributes.typeStyle, 0x10000, 0x10000};
+    registry::FontObject* font = fontService().acquireFontObject(fontKey);
     uint16_t own = 0;
     Handle characters, tags;
     int32_t alternate = 0;
@@ -325,7 +325,7 @@ int32_t insertGlyph(StoryRef story, int32_t position, uint16_t glyph, const Char
     if (font) {
         hasOwn = findGlyphAlternate(font, kGlyphScript, kGlyphLanguage, glyph, preferred, &own, &characters, &tags,
                                     &alternate);
-        fontService().releaseFontObject(spec);
+        fontService().releaseFontObject(fontKey);
     }
     std::vector<uint16_t> text;
     std::vector<FourCharCode> found;

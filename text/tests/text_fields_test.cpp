@@ -58,21 +58,21 @@ protected:
     }
     // The glyph that a feature makes of the characters in DejaVu Sans.
     uint16_t made(const char* text, FourCharCode feature) {
-        const FontSpec spec{sans, 0, 0x10000, 0x10000};
-        registry::FontObject* font = fontService().acquireFontObject(spec);
+        const FontSpec fontKey{sans, 0, 0x10000, 0x10000};
+        registry::FontObject* font = fontService().acquireFontObject(fontKey);
         EXPECT_NE(font, nullptr);
         std::vector<uint16_t> glyphs;
         for (const char* p = text; *p; ++p) glyphs.push_back(font->glyphOfCharacter(uint8_t(*p)));
         const std::vector<uint16_t> out = GetTypeService().ApplySingleFeature(
             font, glyphs.data(), int32_t(glyphs.size()), kOpenTypeScriptLatin, kOpenTypeLanguageEnglish, feature);
-        fontService().releaseFontObject(spec);
+        fontService().releaseFontObject(fontKey);
         EXPECT_EQ(out.size(), 1u) << text;
         return out.empty() ? 0 : out[0];
     }
     uint16_t glyphOf(uint16_t character) {
-        const FontSpec spec{sans, 0, 0x10000, 0x10000};
-        const uint16_t g = fontService().acquireFontObject(spec)->glyphOfCharacter(character);
-        fontService().releaseFontObject(spec);
+        const FontSpec fontKey{sans, 0, 0x10000, 0x10000};
+        const uint16_t g = fontService().acquireFontObject(fontKey)->glyphOfCharacter(character);
+        fontService().releaseFontObject(fontKey);
         return g;
     }
 
@@ -306,13 +306,13 @@ TEST_F(TextFieldsTest, ACapitalToSmallCapitalTurnsOnBothFeatures) {
     OpenTypeFeatureSet set;
     set.set(kOpenTypeFeatureAllSmallCaps);
     mono.attributes.openTypeFeatures = set.bits();
-    const FontSpec spec{mono.attributes.fontNumber, 0, 0x10000, 0x10000};
-    registry::FontObject* font = fontService().acquireFontObject(spec);
+    const FontSpec fontKey{mono.attributes.fontNumber, 0, 0x10000, 0x10000};
+    registry::FontObject* font = fontService().acquireFontObject(fontKey);
     ASSERT_NE(font, nullptr);
     const uint16_t capital = font->glyphOfCharacter('A');
     const std::vector<uint16_t> small = GetTypeService().ApplySingleFeature(
         font, &capital, 1, kOpenTypeScriptLatin, kOpenTypeLanguageEnglish, fourCC("c2sc"));
-    fontService().releaseFontObject(spec);
+    fontService().releaseFontObject(fontKey);
     ASSERT_EQ(small.size(), 1u);
     ASSERT_EQ(insertGlyph(ref, 5, small[0], &mono), 0);
     EXPECT_EQ(text(), "HelloA");
