@@ -1569,32 +1569,39 @@ bool mergeEdgeCounts(uint16_t newFlags, uint16_t keptFlags, uint16_t* merged, bo
     return n > k;
 }
 
-bool mergeCoincidentEdge(int32_t e, bool counting) {
-    CombineEdge& edge = gCombineEdges[e];
-    if (edge.flags & kEdgeRun) return false;
+namespace {
+
+// The linked edge that edge e coincides with, -1 none: not a run, of e's kind, between e's
+// vertices, found around e's start. `opposite` tells whether it runs the other way.
+inline int32_t coincidentEdge(int32_t e, bool* opposite) {
+    const CombineEdge& edge = gCombineEdges[e];
+    if (edge.flags & kEdgeRun) return -1;
     int32_t start = edge.ends[0].vertex, end = edge.ends[1].vertex;
     const CombineVertex& sv = gCombineVertices[start];
-    if (sv.firstEdge < 0) return false;
+    // A coincident edge is linked at both vertices.
+    if (sv.firstEdge < 0 || gCombineVertices[end].firstEdge < 0) return -1;
     int32_t k = sv.firstEdge;
     uint8_t kEnd = sv.firstEnd;
-    int32_t kept = -1;
-    bool opposite = false;
     do {
         const CombineEdge& other = gCombineEdges[k];
         if (k != e && !(other.flags & kEdgeRun) && (other.flags & kEdgeCurve) == (edge.flags & kEdgeCurve) &&
             other.ends[1 - kEnd].vertex == end &&
             (!(edge.flags & kEdgeCurve) || sameInnerControls(edgeSegment(k), edgeSegment(e)))) {
-            kept = k;
-            opposite = kEnd == 1;
-            break;
+            *opposite = kEnd == 1;
+            return k;
         }
         int32_t nk = other.ends[kEnd].next;
         uint8_t ne = other.ends[kEnd].nextEnd;
         k = nk;
         kEnd = ne;
     } while (!(k == sv.firstEdge && kEnd == sv.firstEnd));
-    if (kept < 0) return false;
+    return -1;
+}
 
+// Merges edge e into the coincident edge `kept`: kept takes both words (or goes, where
+// they cancel), reversed where the merged word runs against it.
+void mergeIntoEdge(int32_t e, int32_t kept, bool opposite, bool counting) {
+    const CombineEdge& edge = gCombineEdges[e];
     uint16_t ek = gCombineEdges[kept].flags, w = edge.flags;
     uint16_t me = ek & 3, mw = w & 3;
     int32_t K = countOf(ek), N = countOf(w);
@@ -1659,14 +1666,23 @@ bool mergeCoincidentEdge(int32_t e, bool counting) {
     }
     if (remove) {
         deleteEdge(kept);
-        return true;
+        return;
     }
     gCombineEdges[kept].flags = static_cast<uint16_t>(result | (ek & (kEdgeRun | kEdgeCurve)) | (result ? 0 : 0));
     if (!(gCombineEdges[kept].flags & 3)) {
         deleteEdge(kept);
-        return true;
+        return;
     }
     if (reverse) reverseEdge(kept, gCombineEdges[kept].ends[0].vertex, gCombineEdges[kept].ends[1].vertex);
+}
+
+}  // namespace
+
+bool mergeCoincidentEdge(int32_t e, bool counting) {
+    bool opposite = false;
+    int32_t kept = coincidentEdge(e, &opposite);
+    if (kept < 0) return false;
+    mergeIntoEdge(e, kept, opposite, counting);
     return true;
 }
 
@@ -1722,58 +1738,87 @@ int16_t ringOrder(FixedPoint c, int32_t m, int mEnd, int32_t e, int end, FixedPo
 
 }  // namespace
 
-OSErr linkEdgeEnd(int32_t e, int end) {
-    int32_t vx = gCombineEdges[e].ends[end].vertex;
-    CombineVertex& x = gCombineVertices[vx];
+namespace {
+
+// The point toward which a straight edge or a run leaves the vertex at `end`, read without
+// a call for a straight edge; curves take the refined directions of ringOrder instead.
+inline FixedPoint uncurvedDirectionPoint(const CombineEdge& edge, int32_t e, int end) {
+    if (!(edge.flags & kEdgeRun)) return edge.ends[1 - end].control;
+    return directionPoint(e, end);
+}
+
+// Links end `end` of edge e into its vertex's ring, after the first end m (from the
+// vertex's first) such that it lies between m and m's next; after a full turn it goes
+// before the first, which is also after the last end: the pair of the last end and the
+// first is never tested.
+[[gnu::always_inline]] inline void linkEnd(int32_t e, int end) {
     EdgeEnd& mine = gCombineEdges[e].ends[end];
+    CombineVertex& x = gCombineVertices[mine.vertex];
     if (x.firstEdge < 0) {
         mine.next = mine.prev = e;
         mine.nextEnd = mine.prevEnd = static_cast<uint8_t>(end);
         x.firstEdge = e;
         x.firstEnd = static_cast<uint8_t>(end);
-        return noErr;
+        return;
     }
-    FixedPoint c = vertexPoint(vx);
-    FixedPoint d = directionPoint(e, end);
-    int32_t m = x.firstEdge;
-    uint8_t mEnd = x.firstEnd;
-    int32_t insertAfter = -1;
-    uint8_t insertAfterEnd = 0;
-    do {
-        const EdgeEnd& me = gCombineEdges[m].ends[mEnd];
-        int32_t p = me.next;
-        uint8_t pEnd = me.nextEnd;
-        if (p == m && pEnd == mEnd) {
-            insertAfter = m;
-            insertAfterEnd = mEnd;
-            break;
+    const int32_t first = x.firstEdge;
+    const uint8_t firstEnd = x.firstEnd;
+    const EdgeEnd& head = gCombineEdges[first].ends[firstEnd];
+    int32_t insertAfter = first;
+    uint8_t insertAfterEnd = firstEnd;
+    // Most vertices join two ends, whose ring has one order: only a third end needs the
+    // directions.
+    if (!(head.next == first && head.nextEnd == firstEnd)) {
+        const CombineEdge& edge = gCombineEdges[e];
+        const FixedPoint c = {x.v, x.h};
+        const bool curved = edge.flags & kEdgeCurve;
+        const FixedPoint d = curved ? FixedPoint{} : uncurvedDirectionPoint(edge, e, end);
+        int32_t m = first;
+        uint8_t mEnd = firstEnd;
+        const CombineEdge* me = &gCombineEdges[m];
+        FixedPoint dm = (me->flags & kEdgeCurve) ? FixedPoint{} : uncurvedDirectionPoint(*me, m, mEnd);
+        insertAfter = -1;
+        do {
+            int32_t p = me->ends[mEnd].next;
+            uint8_t pEnd = me->ends[mEnd].nextEnd;
+            const CombineEdge* pe = &gCombineEdges[p];
+            FixedPoint dp = (pe->flags & kEdgeCurve) ? FixedPoint{} : uncurvedDirectionPoint(*pe, p, pEnd);
+            int16_t order = (curved || ((me->flags | pe->flags) & kEdgeCurve))
+                                ? ringOrder(c, m, mEnd, e, end, d, p, pEnd)
+                                : cyclicOrder(c, dm, d, dp);
+            if (order == 1) {
+                insertAfter = m;
+                insertAfterEnd = mEnd;
+                break;
+            }
+            m = p;
+            mEnd = pEnd;
+            me = pe;
+            dm = dp;
+        } while (!(me->ends[mEnd].next == first && me->ends[mEnd].nextEnd == firstEnd));
+        if (insertAfter < 0) {
+            insertAfter = head.prev;
+            insertAfterEnd = head.prevEnd;
         }
-        if (ringOrder(c, m, mEnd, e, end, d, p, pEnd) == 1) {
-            insertAfter = m;
-            insertAfterEnd = mEnd;
-            break;
-        }
-        m = p;
-        mEnd = pEnd;
-    } while (!(m == x.firstEdge && mEnd == x.firstEnd));
-    if (insertAfter < 0) {
-        // After a full turn the end goes before firstEdge.
-        const EdgeEnd& first = gCombineEdges[x.firstEdge].ends[x.firstEnd];
-        insertAfter = first.prev;
-        insertAfterEnd = first.prevEnd;
     }
     EdgeEnd& before = gCombineEdges[insertAfter].ends[insertAfterEnd];
     int32_t after = before.next;
     uint8_t afterEnd = before.nextEnd;
-    EdgeEnd& self = gCombineEdges[e].ends[end];
-    self.prev = insertAfter;
-    self.prevEnd = insertAfterEnd;
-    self.next = after;
-    self.nextEnd = afterEnd;
-    gCombineEdges[insertAfter].ends[insertAfterEnd].next = e;
-    gCombineEdges[insertAfter].ends[insertAfterEnd].nextEnd = static_cast<uint8_t>(end);
-    gCombineEdges[after].ends[afterEnd].prev = e;
-    gCombineEdges[after].ends[afterEnd].prevEnd = static_cast<uint8_t>(end);
+    mine.prev = insertAfter;
+    mine.prevEnd = insertAfterEnd;
+    mine.next = after;
+    mine.nextEnd = afterEnd;
+    before.next = e;
+    before.nextEnd = static_cast<uint8_t>(end);
+    EdgeEnd& behind = gCombineEdges[after].ends[afterEnd];
+    behind.prev = e;
+    behind.prevEnd = static_cast<uint8_t>(end);
+}
+
+}  // namespace
+
+OSErr linkEdgeEnd(int32_t e, int end) {
+    linkEnd(e, end);
     return noErr;
 }
 
@@ -1799,13 +1844,15 @@ OSErr linkAllEdges(bool counting) {
     CombineScratch& s = *gScratch;
     for (int32_t e = 0; e < s.edgeCount; ++e) {
         if (!gCombineEdges[e].flags) continue;
-        if (mergeCoincidentEdge(e, counting)) {
+        bool opposite = false;
+        int32_t kept = coincidentEdge(e, &opposite);
+        if (kept >= 0) {
+            mergeIntoEdge(e, kept, opposite, counting);
             deleteEdge(e);
             continue;
         }
-        OSErr err = linkEdgeEnd(e, 0);
-        if (err == noErr) err = linkEdgeEnd(e, 1);
-        if (err != noErr) return err;
+        linkEnd(e, 0);
+        linkEnd(e, 1);
     }
     return noErr;
 }
