@@ -1572,18 +1572,20 @@ bool mergeEdgeCounts(uint16_t newFlags, uint16_t keptFlags, uint16_t* merged, bo
 namespace {
 
 // The linked edge that edge e coincides with, -1 none: not a run, of e's kind, between e's
-// vertices, found around e's start. `opposite` tells whether it runs the other way.
-inline int32_t coincidentEdge(int32_t e, bool* opposite) {
-    const CombineEdge& edge = gCombineEdges[e];
+// vertices, found around e's start. `opposite` tells whether it runs the other way. The
+// tables come in as arguments: the compiler cannot keep the globals in registers across
+// the byte stores of the linking.
+inline int32_t coincidentEdge(const CombineEdge* edges, const CombineVertex* vertices, int32_t e, bool* opposite) {
+    const CombineEdge& edge = edges[e];
     if (edge.flags & kEdgeRun) return -1;
     int32_t start = edge.ends[0].vertex, end = edge.ends[1].vertex;
-    const CombineVertex& sv = gCombineVertices[start];
+    const CombineVertex& sv = vertices[start];
     // A coincident edge is linked at both vertices.
-    if (sv.firstEdge < 0 || gCombineVertices[end].firstEdge < 0) return -1;
+    if (sv.firstEdge < 0 || vertices[end].firstEdge < 0) return -1;
     int32_t k = sv.firstEdge;
     uint8_t kEnd = sv.firstEnd;
     do {
-        const CombineEdge& other = gCombineEdges[k];
+        const CombineEdge& other = edges[k];
         if (k != e && !(other.flags & kEdgeRun) && (other.flags & kEdgeCurve) == (edge.flags & kEdgeCurve) &&
             other.ends[1 - kEnd].vertex == end &&
             (!(edge.flags & kEdgeCurve) || sameInnerControls(edgeSegment(k), edgeSegment(e)))) {
@@ -1680,7 +1682,7 @@ void mergeIntoEdge(int32_t e, int32_t kept, bool opposite, bool counting) {
 
 bool mergeCoincidentEdge(int32_t e, bool counting) {
     bool opposite = false;
-    int32_t kept = coincidentEdge(e, &opposite);
+    int32_t kept = coincidentEdge(gCombineEdges, gCombineVertices, e, &opposite);
     if (kept < 0) return false;
     mergeIntoEdge(e, kept, opposite, counting);
     return true;
@@ -1751,9 +1753,9 @@ inline FixedPoint uncurvedDirectionPoint(const CombineEdge& edge, int32_t e, int
 // vertex's first) such that it lies between m and m's next; after a full turn it goes
 // before the first, which is also after the last end: the pair of the last end and the
 // first is never tested.
-[[gnu::always_inline]] inline void linkEnd(int32_t e, int end) {
-    EdgeEnd& mine = gCombineEdges[e].ends[end];
-    CombineVertex& x = gCombineVertices[mine.vertex];
+[[gnu::always_inline]] inline void linkEnd(CombineEdge* edges, CombineVertex* vertices, int32_t e, int end) {
+    EdgeEnd& mine = edges[e].ends[end];
+    CombineVertex& x = vertices[mine.vertex];
     if (x.firstEdge < 0) {
         mine.next = mine.prev = e;
         mine.nextEnd = mine.prevEnd = static_cast<uint8_t>(end);
@@ -1763,25 +1765,25 @@ inline FixedPoint uncurvedDirectionPoint(const CombineEdge& edge, int32_t e, int
     }
     const int32_t first = x.firstEdge;
     const uint8_t firstEnd = x.firstEnd;
-    const EdgeEnd& head = gCombineEdges[first].ends[firstEnd];
+    const EdgeEnd& head = edges[first].ends[firstEnd];
     int32_t insertAfter = first;
     uint8_t insertAfterEnd = firstEnd;
     // Most vertices join two ends, whose ring has one order: only a third end needs the
     // directions.
     if (!(head.next == first && head.nextEnd == firstEnd)) {
-        const CombineEdge& edge = gCombineEdges[e];
+        const CombineEdge& edge = edges[e];
         const FixedPoint c = {x.v, x.h};
         const bool curved = edge.flags & kEdgeCurve;
         const FixedPoint d = curved ? FixedPoint{} : uncurvedDirectionPoint(edge, e, end);
         int32_t m = first;
         uint8_t mEnd = firstEnd;
-        const CombineEdge* me = &gCombineEdges[m];
+        const CombineEdge* me = &edges[m];
         FixedPoint dm = (me->flags & kEdgeCurve) ? FixedPoint{} : uncurvedDirectionPoint(*me, m, mEnd);
         insertAfter = -1;
         do {
             int32_t p = me->ends[mEnd].next;
             uint8_t pEnd = me->ends[mEnd].nextEnd;
-            const CombineEdge* pe = &gCombineEdges[p];
+            const CombineEdge* pe = &edges[p];
             FixedPoint dp = (pe->flags & kEdgeCurve) ? FixedPoint{} : uncurvedDirectionPoint(*pe, p, pEnd);
             int16_t order = (curved || ((me->flags | pe->flags) & kEdgeCurve))
                                 ? ringOrder(c, m, mEnd, e, end, d, p, pEnd)
@@ -1801,7 +1803,7 @@ inline FixedPoint uncurvedDirectionPoint(const CombineEdge& edge, int32_t e, int
             insertAfterEnd = head.prevEnd;
         }
     }
-    EdgeEnd& before = gCombineEdges[insertAfter].ends[insertAfterEnd];
+    EdgeEnd& before = edges[insertAfter].ends[insertAfterEnd];
     int32_t after = before.next;
     uint8_t afterEnd = before.nextEnd;
     mine.prev = insertAfter;
@@ -1810,7 +1812,7 @@ inline FixedPoint uncurvedDirectionPoint(const CombineEdge& edge, int32_t e, int
     mine.nextEnd = afterEnd;
     before.next = e;
     before.nextEnd = static_cast<uint8_t>(end);
-    EdgeEnd& behind = gCombineEdges[after].ends[afterEnd];
+    EdgeEnd& behind = edges[after].ends[afterEnd];
     behind.prev = e;
     behind.prevEnd = static_cast<uint8_t>(end);
 }
@@ -1818,7 +1820,7 @@ inline FixedPoint uncurvedDirectionPoint(const CombineEdge& edge, int32_t e, int
 }  // namespace
 
 OSErr linkEdgeEnd(int32_t e, int end) {
-    linkEnd(e, end);
+    linkEnd(gCombineEdges, gCombineVertices, e, end);
     return noErr;
 }
 
@@ -1842,17 +1844,21 @@ void unlinkEdgeEnd(int32_t e, int end) {
 
 OSErr linkAllEdges(bool counting) {
     CombineScratch& s = *gScratch;
-    for (int32_t e = 0; e < s.edgeCount; ++e) {
-        if (!gCombineEdges[e].flags) continue;
+    // Merging deletes and reverses edges but adds none: the tables stay where they are.
+    CombineEdge* edges = gCombineEdges;
+    CombineVertex* vertices = gCombineVertices;
+    const int32_t count = s.edgeCount;
+    for (int32_t e = 0; e < count; ++e) {
+        if (!edges[e].flags) continue;
         bool opposite = false;
-        int32_t kept = coincidentEdge(e, &opposite);
+        int32_t kept = coincidentEdge(edges, vertices, e, &opposite);
         if (kept >= 0) {
             mergeIntoEdge(e, kept, opposite, counting);
             deleteEdge(e);
             continue;
         }
-        linkEnd(e, 0);
-        linkEnd(e, 1);
+        linkEnd(edges, vertices, e, 0);
+        linkEnd(edges, vertices, e, 1);
     }
     return noErr;
 }
