@@ -1765,43 +1765,47 @@ inline FixedPoint uncurvedDirectionPoint(const CombineEdge& edge, int32_t e, int
     }
     const int32_t first = x.firstEdge;
     const uint8_t firstEnd = x.firstEnd;
-    const EdgeEnd& head = edges[first].ends[firstEnd];
-    int32_t insertAfter = first;
-    uint8_t insertAfterEnd = firstEnd;
+    EdgeEnd& head = edges[first].ends[firstEnd];
     // Most vertices join two ends, whose ring has one order: only a third end needs the
     // directions.
-    if (!(head.next == first && head.nextEnd == firstEnd)) {
-        const CombineEdge& edge = edges[e];
-        const FixedPoint c = {x.v, x.h};
-        const bool curved = edge.flags & kEdgeCurve;
-        const FixedPoint d = curved ? FixedPoint{} : uncurvedDirectionPoint(edge, e, end);
-        int32_t m = first;
-        uint8_t mEnd = firstEnd;
-        const CombineEdge* me = &edges[m];
-        FixedPoint dm = (me->flags & kEdgeCurve) ? FixedPoint{} : uncurvedDirectionPoint(*me, m, mEnd);
-        insertAfter = -1;
-        do {
-            int32_t p = me->ends[mEnd].next;
-            uint8_t pEnd = me->ends[mEnd].nextEnd;
-            const CombineEdge* pe = &edges[p];
-            FixedPoint dp = (pe->flags & kEdgeCurve) ? FixedPoint{} : uncurvedDirectionPoint(*pe, p, pEnd);
-            int16_t order = (curved || ((me->flags | pe->flags) & kEdgeCurve))
-                                ? ringOrder(c, m, mEnd, e, end, d, p, pEnd)
-                                : cyclicOrder(c, dm, d, dp);
-            if (order == 1) {
-                insertAfter = m;
-                insertAfterEnd = mEnd;
-                break;
-            }
-            m = p;
-            mEnd = pEnd;
-            me = pe;
-            dm = dp;
-        } while (!(me->ends[mEnd].next == first && me->ends[mEnd].nextEnd == firstEnd));
-        if (insertAfter < 0) {
-            insertAfter = head.prev;
-            insertAfterEnd = head.prevEnd;
+    if (head.next == first && head.nextEnd == firstEnd) {
+        mine.next = mine.prev = first;
+        mine.nextEnd = mine.prevEnd = firstEnd;
+        head.next = head.prev = e;
+        head.nextEnd = head.prevEnd = static_cast<uint8_t>(end);
+        return;
+    }
+    int32_t insertAfter = -1;
+    uint8_t insertAfterEnd = 0;
+    const CombineEdge& edge = edges[e];
+    const FixedPoint c = {x.v, x.h};
+    const bool curved = edge.flags & kEdgeCurve;
+    const FixedPoint d = curved ? FixedPoint{} : uncurvedDirectionPoint(edge, e, end);
+    int32_t m = first;
+    uint8_t mEnd = firstEnd;
+    const CombineEdge* me = &edges[m];
+    FixedPoint dm = (me->flags & kEdgeCurve) ? FixedPoint{} : uncurvedDirectionPoint(*me, m, mEnd);
+    do {
+        int32_t p = me->ends[mEnd].next;
+        uint8_t pEnd = me->ends[mEnd].nextEnd;
+        const CombineEdge* pe = &edges[p];
+        FixedPoint dp = (pe->flags & kEdgeCurve) ? FixedPoint{} : uncurvedDirectionPoint(*pe, p, pEnd);
+        int16_t order = (curved || ((me->flags | pe->flags) & kEdgeCurve))
+                            ? ringOrder(c, m, mEnd, e, end, d, p, pEnd)
+                            : cyclicOrder(c, dm, d, dp);
+        if (order == 1) {
+            insertAfter = m;
+            insertAfterEnd = mEnd;
+            break;
         }
+        m = p;
+        mEnd = pEnd;
+        me = pe;
+        dm = dp;
+    } while (!(me->ends[mEnd].next == first && me->ends[mEnd].nextEnd == firstEnd));
+    if (insertAfter < 0) {
+        insertAfter = head.prev;
+        insertAfterEnd = head.prevEnd;
     }
     EdgeEnd& before = edges[insertAfter].ends[insertAfterEnd];
     int32_t after = before.next;
