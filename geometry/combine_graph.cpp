@@ -1742,6 +1742,12 @@ int16_t ringOrder(FixedPoint c, int32_t m, int mEnd, int32_t e, int end, FixedPo
 
 namespace {
 
+// The sign of the turn from direction u to direction w.
+inline int turnSign(FixedPoint u, FixedPoint w) {
+    int64_t x = exactCross(u, w);
+    return (x > 0) - (x < 0);
+}
+
 // The point toward which a straight edge or a run leaves the vertex at `end`, read without
 // a call for a straight edge; curves take the refined directions of ringOrder instead.
 inline FixedPoint uncurvedDirectionPoint(const CombineEdge& edge, int32_t e, int end) {
@@ -1785,14 +1791,26 @@ inline FixedPoint uncurvedDirectionPoint(const CombineEdge& edge, int32_t e, int
     uint8_t mEnd = firstEnd;
     const CombineEdge* me = &edges[m];
     FixedPoint dm = (me->flags & kEdgeCurve) ? FixedPoint{} : uncurvedDirectionPoint(*me, m, mEnd);
+    // Each test is cyclicOrder's: the signs of the turns from m to the new end, from it to
+    // p and from p back to m decide when they do not cancel. The turn toward the new end
+    // from the next m is the one from it to this p, turned round.
+    const FixedPoint ud = pointSub(d, c);
+    FixedPoint um = pointSub(dm, c);
+    int turnMD = turnSign(um, ud);
     do {
         int32_t p = me->ends[mEnd].next;
         uint8_t pEnd = me->ends[mEnd].nextEnd;
         const CombineEdge* pe = &edges[p];
         FixedPoint dp = (pe->flags & kEdgeCurve) ? FixedPoint{} : uncurvedDirectionPoint(*pe, p, pEnd);
-        int16_t order = (curved || ((me->flags | pe->flags) & kEdgeCurve))
-                            ? ringOrder(c, m, mEnd, e, end, d, p, pEnd)
-                            : cyclicOrder(c, dm, d, dp);
+        FixedPoint up = pointSub(dp, c);
+        int turnDP = turnSign(ud, up);
+        int16_t order;
+        if (curved || ((me->flags | pe->flags) & kEdgeCurve)) {
+            order = ringOrder(c, m, mEnd, e, end, d, p, pEnd);
+        } else {
+            int sum = turnMD + turnDP + turnSign(up, um);
+            order = sum > 0 ? 1 : sum < 0 ? -1 : cyclicOrder(c, dm, d, dp);
+        }
         if (order == 1) {
             insertAfter = m;
             insertAfterEnd = mEnd;
@@ -1802,6 +1820,8 @@ inline FixedPoint uncurvedDirectionPoint(const CombineEdge& edge, int32_t e, int
         mEnd = pEnd;
         me = pe;
         dm = dp;
+        um = up;
+        turnMD = -turnDP;
     } while (!(me->ends[mEnd].next == first && me->ends[mEnd].nextEnd == firstEnd));
     if (insertAfter < 0) {
         insertAfter = head.prev;
