@@ -1774,7 +1774,7 @@ inline FixedPoint uncurvedDirectionPoint(const CombineEdge& edge, int32_t e, int
     EdgeEnd& head = edges[first].ends[firstEnd];
     // Most vertices join two ends, whose ring has one order: only a third end needs the
     // directions.
-    if (head.next == first && head.nextEnd == firstEnd) {
+    if (head.next == first && head.nextEnd == firstEnd) [[likely]] {
         mine.next = mine.prev = first;
         mine.nextEnd = mine.prevEnd = firstEnd;
         head.next = head.prev = e;
@@ -1876,7 +1876,7 @@ OSErr linkAllEdges(bool counting) {
         if (!edges[e].flags) continue;
         bool opposite = false;
         int32_t kept = coincidentEdge(edges, vertices, e, &opposite);
-        if (kept >= 0) {
+        if (kept >= 0) [[unlikely]] {
             mergeIntoEdge(e, kept, opposite, counting);
             deleteEdge(e);
             continue;
