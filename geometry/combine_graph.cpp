@@ -1586,8 +1586,8 @@ inline int32_t coincidentEdge(const CombineEdge* edges, const CombineVertex* ver
     uint8_t kEnd = sv.firstEnd;
     do {
         const CombineEdge& other = edges[k];
-        if (k != e && !(other.flags & kEdgeRun) && (other.flags & kEdgeCurve) == (edge.flags & kEdgeCurve) &&
-            other.ends[1 - kEnd].vertex == end &&
+        if (other.ends[1 - kEnd].vertex == end && k != e && !(other.flags & kEdgeRun) &&
+            (other.flags & kEdgeCurve) == (edge.flags & kEdgeCurve) &&
             (!(edge.flags & kEdgeCurve) || sameInnerControls(edgeSegment(k), edgeSegment(e)))) {
             *opposite = kEnd == 1;
             return k;
