@@ -1569,32 +1569,41 @@ bool mergeEdgeCounts(uint16_t newFlags, uint16_t keptFlags, uint16_t* merged, bo
     return n > k;
 }
 
-bool mergeCoincidentEdge(int32_t e, bool counting) {
-    CombineEdge& edge = gCombineEdges[e];
-    if (edge.flags & kEdgeRun) return false;
+namespace {
+
+// The linked edge that edge e coincides with, -1 none: not a run, of e's kind, between e's
+// vertices, found around e's start. `opposite` tells whether it runs the other way. The
+// tables come in as arguments: the compiler cannot keep the globals in registers across
+// the byte stores of the linking.
+inline int32_t coincidentEdge(const CombineEdge* edges, const CombineVertex* vertices, int32_t e, bool* opposite) {
+    const CombineEdge& edge = edges[e];
+    if (edge.flags & kEdgeRun) return -1;
     int32_t start = edge.ends[0].vertex, end = edge.ends[1].vertex;
-    const CombineVertex& sv = gCombineVertices[start];
-    if (sv.firstEdge < 0) return false;
+    const CombineVertex& sv = vertices[start];
+    // A coincident edge is linked at both vertices.
+    if (sv.firstEdge < 0 || vertices[end].firstEdge < 0) return -1;
     int32_t k = sv.firstEdge;
     uint8_t kEnd = sv.firstEnd;
-    int32_t kept = -1;
-    bool opposite = false;
     do {
-        const CombineEdge& other = gCombineEdges[k];
-        if (k != e && !(other.flags & kEdgeRun) && (other.flags & kEdgeCurve) == (edge.flags & kEdgeCurve) &&
-            other.ends[1 - kEnd].vertex == end &&
+        const CombineEdge& other = edges[k];
+        if (other.ends[1 - kEnd].vertex == end && k != e && !(other.flags & kEdgeRun) &&
+            (other.flags & kEdgeCurve) == (edge.flags & kEdgeCurve) &&
             (!(edge.flags & kEdgeCurve) || sameInnerControls(edgeSegment(k), edgeSegment(e)))) {
-            kept = k;
-            opposite = kEnd == 1;
-            break;
+            *opposite = kEnd == 1;
+            return k;
         }
         int32_t nk = other.ends[kEnd].next;
         uint8_t ne = other.ends[kEnd].nextEnd;
         k = nk;
         kEnd = ne;
     } while (!(k == sv.firstEdge && kEnd == sv.firstEnd));
-    if (kept < 0) return false;
+    return -1;
+}
 
+// Merges edge e into the coincident edge `kept`: kept takes both words (or goes, where
+// they cancel), reversed where the merged word runs against it.
+void mergeIntoEdge(int32_t e, int32_t kept, bool opposite, bool counting) {
+    const CombineEdge& edge = gCombineEdges[e];
     uint16_t ek = gCombineEdges[kept].flags, w = edge.flags;
     uint16_t me = ek & 3, mw = w & 3;
     int32_t K = countOf(ek), N = countOf(w);
@@ -1659,14 +1668,23 @@ bool mergeCoincidentEdge(int32_t e, bool counting) {
     }
     if (remove) {
         deleteEdge(kept);
-        return true;
+        return;
     }
     gCombineEdges[kept].flags = static_cast<uint16_t>(result | (ek & (kEdgeRun | kEdgeCurve)) | (result ? 0 : 0));
     if (!(gCombineEdges[kept].flags & 3)) {
         deleteEdge(kept);
-        return true;
+        return;
     }
     if (reverse) reverseEdge(kept, gCombineEdges[kept].ends[0].vertex, gCombineEdges[kept].ends[1].vertex);
+}
+
+}  // namespace
+
+bool mergeCoincidentEdge(int32_t e, bool counting) {
+    bool opposite = false;
+    int32_t kept = coincidentEdge(gCombineEdges, gCombineVertices, e, &opposite);
+    if (kept < 0) return false;
+    mergeIntoEdge(e, kept, opposite, counting);
     return true;
 }
 
@@ -1722,58 +1740,111 @@ int16_t ringOrder(FixedPoint c, int32_t m, int mEnd, int32_t e, int end, FixedPo
 
 }  // namespace
 
-OSErr linkEdgeEnd(int32_t e, int end) {
-    int32_t vx = gCombineEdges[e].ends[end].vertex;
-    CombineVertex& x = gCombineVertices[vx];
-    EdgeEnd& mine = gCombineEdges[e].ends[end];
+namespace {
+
+// The sign of the turn from direction u to direction w.
+inline int turnSign(FixedPoint u, FixedPoint w) {
+    int64_t x = exactCross(u, w);
+    return (x > 0) - (x < 0);
+}
+
+// The point toward which a straight edge or a run leaves the vertex at `end`, read without
+// a call for a straight edge; curves take the refined directions of ringOrder instead.
+inline FixedPoint uncurvedDirectionPoint(const CombineEdge& edge, int32_t e, int end) {
+    if (!(edge.flags & kEdgeRun)) return edge.ends[1 - end].control;
+    return directionPoint(e, end);
+}
+
+// Links end `end` of edge e into its vertex's ring, after the first end m (from the
+// vertex's first) such that it lies between m and m's next; after a full turn it goes
+// before the first, which is also after the last end: the pair of the last end and the
+// first is never tested.
+[[gnu::always_inline]] inline void linkEnd(CombineEdge* edges, CombineVertex* vertices, int32_t e, int end) {
+    EdgeEnd& mine = edges[e].ends[end];
+    CombineVertex& x = vertices[mine.vertex];
     if (x.firstEdge < 0) {
         mine.next = mine.prev = e;
         mine.nextEnd = mine.prevEnd = static_cast<uint8_t>(end);
         x.firstEdge = e;
         x.firstEnd = static_cast<uint8_t>(end);
-        return noErr;
+        return;
     }
-    FixedPoint c = vertexPoint(vx);
-    FixedPoint d = directionPoint(e, end);
-    int32_t m = x.firstEdge;
-    uint8_t mEnd = x.firstEnd;
+    const int32_t first = x.firstEdge;
+    const uint8_t firstEnd = x.firstEnd;
+    EdgeEnd& head = edges[first].ends[firstEnd];
+    // Most vertices join two ends, whose ring has one order: only a third end needs the
+    // directions.
+    if (head.next == first && head.nextEnd == firstEnd) [[likely]] {
+        mine.next = mine.prev = first;
+        mine.nextEnd = mine.prevEnd = firstEnd;
+        head.next = head.prev = e;
+        head.nextEnd = head.prevEnd = static_cast<uint8_t>(end);
+        return;
+    }
     int32_t insertAfter = -1;
     uint8_t insertAfterEnd = 0;
+    const CombineEdge& edge = edges[e];
+    const FixedPoint c = {x.v, x.h};
+    const bool curved = edge.flags & kEdgeCurve;
+    const FixedPoint d = curved ? FixedPoint{} : uncurvedDirectionPoint(edge, e, end);
+    int32_t m = first;
+    uint8_t mEnd = firstEnd;
+    const CombineEdge* me = &edges[m];
+    FixedPoint dm = (me->flags & kEdgeCurve) ? FixedPoint{} : uncurvedDirectionPoint(*me, m, mEnd);
+    // Each test is cyclicOrder's: the signs of the turns from m to the new end, from it to
+    // p and from p back to m decide when they do not cancel. The turn toward the new end
+    // from the next m is the one from it to this p, turned round.
+    const FixedPoint ud = pointSub(d, c);
+    FixedPoint um = pointSub(dm, c);
+    int turnMD = turnSign(um, ud);
     do {
-        const EdgeEnd& me = gCombineEdges[m].ends[mEnd];
-        int32_t p = me.next;
-        uint8_t pEnd = me.nextEnd;
-        if (p == m && pEnd == mEnd) {
-            insertAfter = m;
-            insertAfterEnd = mEnd;
-            break;
+        int32_t p = me->ends[mEnd].next;
+        uint8_t pEnd = me->ends[mEnd].nextEnd;
+        const CombineEdge* pe = &edges[p];
+        FixedPoint dp = (pe->flags & kEdgeCurve) ? FixedPoint{} : uncurvedDirectionPoint(*pe, p, pEnd);
+        FixedPoint up = pointSub(dp, c);
+        int turnDP = turnSign(ud, up);
+        int16_t order;
+        if (curved || ((me->flags | pe->flags) & kEdgeCurve)) {
+            order = ringOrder(c, m, mEnd, e, end, d, p, pEnd);
+        } else {
+            int sum = turnMD + turnDP + turnSign(up, um);
+            order = sum > 0 ? 1 : sum < 0 ? -1 : cyclicOrder(c, dm, d, dp);
         }
-        if (ringOrder(c, m, mEnd, e, end, d, p, pEnd) == 1) {
+        if (order == 1) {
             insertAfter = m;
             insertAfterEnd = mEnd;
             break;
         }
         m = p;
         mEnd = pEnd;
-    } while (!(m == x.firstEdge && mEnd == x.firstEnd));
+        me = pe;
+        dm = dp;
+        um = up;
+        turnMD = -turnDP;
+    } while (!(me->ends[mEnd].next == first && me->ends[mEnd].nextEnd == firstEnd));
     if (insertAfter < 0) {
-        // After a full turn the end goes before firstEdge.
-        const EdgeEnd& first = gCombineEdges[x.firstEdge].ends[x.firstEnd];
-        insertAfter = first.prev;
-        insertAfterEnd = first.prevEnd;
+        insertAfter = head.prev;
+        insertAfterEnd = head.prevEnd;
     }
-    EdgeEnd& before = gCombineEdges[insertAfter].ends[insertAfterEnd];
+    EdgeEnd& before = edges[insertAfter].ends[insertAfterEnd];
     int32_t after = before.next;
     uint8_t afterEnd = before.nextEnd;
-    EdgeEnd& self = gCombineEdges[e].ends[end];
-    self.prev = insertAfter;
-    self.prevEnd = insertAfterEnd;
-    self.next = after;
-    self.nextEnd = afterEnd;
-    gCombineEdges[insertAfter].ends[insertAfterEnd].next = e;
-    gCombineEdges[insertAfter].ends[insertAfterEnd].nextEnd = static_cast<uint8_t>(end);
-    gCombineEdges[after].ends[afterEnd].prev = e;
-    gCombineEdges[after].ends[afterEnd].prevEnd = static_cast<uint8_t>(end);
+    mine.prev = insertAfter;
+    mine.prevEnd = insertAfterEnd;
+    mine.next = after;
+    mine.nextEnd = afterEnd;
+    before.next = e;
+    before.nextEnd = static_cast<uint8_t>(end);
+    EdgeEnd& behind = edges[after].ends[afterEnd];
+    behind.prev = e;
+    behind.prevEnd = static_cast<uint8_t>(end);
+}
+
+}  // namespace
+
+OSErr linkEdgeEnd(int32_t e, int end) {
+    linkEnd(gCombineEdges, gCombineVertices, e, end);
     return noErr;
 }
 
@@ -1797,15 +1868,21 @@ void unlinkEdgeEnd(int32_t e, int end) {
 
 OSErr linkAllEdges(bool counting) {
     CombineScratch& s = *gScratch;
-    for (int32_t e = 0; e < s.edgeCount; ++e) {
-        if (!gCombineEdges[e].flags) continue;
-        if (mergeCoincidentEdge(e, counting)) {
+    // Merging deletes and reverses edges but adds none: the tables stay where they are.
+    CombineEdge* edges = gCombineEdges;
+    CombineVertex* vertices = gCombineVertices;
+    const int32_t count = s.edgeCount;
+    for (int32_t e = 0; e < count; ++e) {
+        if (!edges[e].flags) continue;
+        bool opposite = false;
+        int32_t kept = coincidentEdge(edges, vertices, e, &opposite);
+        if (kept >= 0) [[unlikely]] {
+            mergeIntoEdge(e, kept, opposite, counting);
             deleteEdge(e);
             continue;
         }
-        OSErr err = linkEdgeEnd(e, 0);
-        if (err == noErr) err = linkEdgeEnd(e, 1);
-        if (err != noErr) return err;
+        linkEnd(edges, vertices, e, 0);
+        linkEnd(edges, vertices, e, 1);
     }
     return noErr;
 }
