@@ -904,6 +904,42 @@ bool rangesMeet(Fixed a0, Fixed a1, Fixed b0, Fixed b1) {
     return alo - 16 <= bhi && blo - 16 <= ahi;
 }
 
+// How near two segments of runs must come for their runs to be broken around them: both
+// segments' ends may move to vertices within the wide tolerance, with room to spare.
+constexpr int64_t kRunSegmentGap = 64;
+
+// Both ends of segment b lie on one side of segment a's line, farther from it than the gap
+// (the cross product against a's taxicab length bounds the distance from below). Wide is
+// the type of the products: int64_t is enough where all points lie within 2^30 of each
+// other.
+template <typename Wide>
+bool clearOfLine(FixedPoint a0, FixedPoint a1, FixedPoint b0, FixedPoint b1) {
+    const int64_t dv = static_cast<int64_t>(a1.v) - a0.v, dh = static_cast<int64_t>(a1.h) - a0.h;
+    auto side = [&](FixedPoint q) {
+        return static_cast<Wide>(dh) * (static_cast<int64_t>(q.v) - a0.v) - static_cast<Wide>(dv) * (static_cast<int64_t>(q.h) - a0.h);
+    };
+    const Wide limit = static_cast<Wide>(kRunSegmentGap) * (std::llabs(dv) + std::llabs(dh));
+    const Wide c0 = side(b0), c1 = side(b1);
+    return (c0 > limit && c1 > limit) || (c0 < -limit && c1 < -limit);
+}
+
+// Two run segments whose boxes meet and that may come within the gap of each other. Most
+// segments that lie side by side along a long shared stretch stay clear, and their runs
+// need no breaking there: the pieces would only be compared again and kept whole.
+template <typename Wide>
+bool segmentsComeNear(FixedPoint a0, FixedPoint a1, FixedPoint b0, FixedPoint b1) {
+    return !clearOfLine<Wide>(a0, a1, b0, b1) && !clearOfLine<Wide>(b0, b1, a0, a1);
+}
+
+// Whether the boxes of edges a and b lie within 2^30 of each other in both coordinates, so
+// that their segments' nearness products fit 64 bits.
+bool edgesCloseTogether(int32_t a, int32_t b) {
+    const int32_t *ba = edgeBox(a), *bb = edgeBox(b);
+    constexpr int64_t kSpan = int64_t{1} << 30;
+    return static_cast<int64_t>(std::max(ba[2], bb[2])) - std::min(ba[0], bb[0]) < kSpan &&
+           static_cast<int64_t>(std::max(ba[3], bb[3])) - std::min(ba[1], bb[1]) < kSpan;
+}
+
 // Breaks run edge e around its marked segments (indexes in source order): each marked
 // segment becomes a straight edge, each stretch between them a run (or a straight edge).
 OSErr breakRun(int32_t e, const std::vector<uint8_t>& marked) {
@@ -1886,9 +1922,13 @@ OSErr intersectRunWithStraight(int32_t a, int32_t b) {
     int32_t first = std::max(s0, firstBeyond(rising ? lo : hi, false) - 1);
     int32_t last = std::min(s1 - 1, firstBeyond(rising ? hi : lo, true) - 1);
     std::vector<uint8_t>& marks = gRunBuffers.marksA;
+    const bool close = edgesCloseTogether(a, b);
     bool any = false;
     for (int32_t i = first; i <= last; ++i) {
         if (!rangesMeet(p[i].v, p[i + 1].v, q0.v, q1.v) || !rangesMeet(p[i].h, p[i + 1].h, q0.h, q1.h)) continue;
+        if (!(close ? segmentsComeNear<int64_t>(p[i], p[i + 1], q0, q1) : segmentsComeNear<__int128>(p[i], p[i + 1], q0, q1))) {
+            continue;
+        }
         if (onlyShareAnEnd(p[i], p[i + 1], q0, q1, endsA, endsB)) continue;
         if (!any) marks.assign(static_cast<size_t>(s1 - s0), 0);
         marks[static_cast<size_t>(i - s0)] = 1;
@@ -1915,6 +1955,7 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
     std::vector<uint8_t>& markB = gRunBuffers.marksB;
     markA.assign(na, 0);
     markB.assign(nb, 0);
+    const bool close = edgesCloseTogether(a, b);
     bool any = false;
     size_t jStart = 0;
     for (size_t i = 0; i < na; ++i) {
@@ -1923,6 +1964,10 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
         for (size_t j = jStart; j < nb && static_cast<int64_t>(pb[j].v) - 16 <= hi; ++j) {
             if (!rangesMeet(pa[i].v, pa[i + 1].v, pb[j].v, pb[j + 1].v)) continue;
             if (!rangesMeet(pa[i].h, pa[i + 1].h, pb[j].h, pb[j + 1].h)) continue;
+            if (!(close ? segmentsComeNear<int64_t>(pa[i], pa[i + 1], pb[j], pb[j + 1])
+                        : segmentsComeNear<__int128>(pa[i], pa[i + 1], pb[j], pb[j + 1]))) {
+                continue;
+            }
             if (onlyShareAnEnd(pa[i], pa[i + 1], pb[j], pb[j + 1], endsA, endsB)) continue;
             markA[i] = markB[j] = 1;
             any = true;
