@@ -760,22 +760,43 @@ FixedPoint directionPoint(int32_t e, int end) {
     return edge.ends[1 - end].control;
 }
 
+// Cuts straight edge e at vertex x, which lies on it and is neither of its ends: e keeps
+// the stretch from its start, the new edge in *piece the rest, with e's memberships.
+OSErr cutStraightEdgeAt(int32_t e, int32_t x, bool counting, int32_t* piece) {
+    *piece = -1;
+    if (x < 0) return memFullErr;
+    const int32_t p = newEdgeEntry();
+    if (p < 0) return memFullErr;
+    CombineEdge& edge = gCombineEdges[e];
+    CombineEdge& rest = gCombineEdges[p];
+    const uint16_t flags = storedFlags(edge.flags, counting);
+    const FixedPoint at = vertexPoint(x);
+    edge.flags = flags;
+    rest.flags = static_cast<uint16_t>(flags & ~(kEdgeRun | kEdgeCurve));
+    if (!rest.flags) rest.flags = kEdgeFirst;
+    rest.ends[0].vertex = x;
+    rest.ends[0].control = at;
+    rest.ends[1].vertex = edge.ends[1].vertex;
+    rest.ends[1].control = vertexPoint(edge.ends[1].vertex);
+    edge.ends[1].vertex = x;
+    edge.ends[1].control = at;
+    placeEdgeInGrid(e);
+    placeEdgeInGrid(p);
+    *piece = p;
+    return noErr;
+}
+
 // Cuts straight edge e at the given vertices, which lie along it in order from its start;
 // answers the pieces in order (e first).
 OSErr cutEdgeAtVertices(int32_t e, const int32_t* cuts, int n, bool counting, std::vector<int32_t>* pieces) {
     pieces->assign(1, e);
     for (int i = 0; i < n; ++i) {
-        int32_t last = pieces->back();
-        CombineEdge& edge = gCombineEdges[last];
-        int32_t start = edge.ends[0].vertex, end = edge.ends[1].vertex;
-        if (cuts[i] == start || cuts[i] == end) continue;
-        uint16_t flags = edge.flags;
-        OSErr err = respanEdge(last, flags, start, cuts[i], counting);
-        if (err != noErr) return err;
+        const CombineEdge& edge = gCombineEdges[pieces->back()];
+        if (cuts[i] == edge.ends[0].vertex || cuts[i] == edge.ends[1].vertex) continue;
         int32_t piece = -1;
-        err = addStraightEdge(flags, cuts[i], end, counting, &piece);
+        OSErr err = cutStraightEdgeAt(pieces->back(), cuts[i], counting, &piece);
         if (err != noErr) return err;
-        if (piece >= 0) pieces->push_back(piece);
+        pieces->push_back(piece);
     }
     return noErr;
 }
@@ -1846,15 +1867,6 @@ OSErr linkAllEdges(bool counting) {
     return noErr;
 }
 
-OSErr respanEdge(int32_t e, uint16_t flags, int32_t start, int32_t end, bool counting) {
-    if (start < 0 || end < 0) return memFullErr;
-    CombineEdge& edge = gCombineEdges[e];
-    edge.flags = storedFlags(flags, counting);
-    setEnds(e, start, end);
-    placeEdgeInGrid(e);
-    return noErr;
-}
-
 OSErr intersectStraightEdges(int32_t a, int32_t b, bool counting, bool wide, uint8_t* touched) {
     if ((gCombineEdges[a].flags | gCombineEdges[b].flags) & kEdgeRun) {
         return intersectRunEdges(a, b);
@@ -1877,11 +1889,11 @@ OSErr intersectStraightEdges(int32_t a, int32_t b, bool counting, bool wide, uin
     }
     if (x < 0) x = findOrAddVertex(wide, out);
     if (x < 0) return memFullErr;
-    std::vector<int32_t>& pieces = gCutBuffers.piecesA;
     for (int32_t e : {a, b}) {
         const CombineEdge& edge = gCombineEdges[e];
         if (x == edge.ends[0].vertex || x == edge.ends[1].vertex) continue;
-        OSErr err = cutEdgeAtVertices(e, &x, 1, counting, &pieces);
+        int32_t piece = -1;
+        OSErr err = cutStraightEdgeAt(e, x, counting, &piece);
         if (err != noErr) return err;
     }
     if (touched && x == gCombineEdges[b].ends[1].vertex && x != gCombineEdges[b].ends[0].vertex) *touched = 1;
