@@ -716,17 +716,12 @@ int32_t newEdgeEntry() {
         s.edgeCapacity = want;
         refreshTables();
     }
+    // Written whole from one blank record: one cache line, no field-by-field stores.
+    static constexpr EdgeEnd kBlankEnd = {-1, {0, 0}, -1, -1, -1, 0, 0};
+    static constexpr CombineEdge kBlankEdge = {0, -1, -1, {kBlankEnd, kBlankEnd}};
     int32_t e = s.edgeCount++;
-    CombineEdge& edge = gCombineEdges[e];
-    edge = CombineEdge{};
+    gCombineEdges[e] = kBlankEdge;
     gCombineBoxes[e] = EdgeBox{};
-    edge.cell = -1;
-    edge.sourceContour = -1;
-    for (EdgeEnd& end : edge.ends) {
-        end.vertex = -1;
-        end.next = end.prev = -1;
-        end.sourcePoint = -1;
-    }
     return e;
 }
 
