@@ -494,9 +494,8 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     return g.active;
 }
 
-// The chains and marks of two runs being compared, kept for the length of a crossing pass.
+// The marks of two runs being compared, kept for the length of a crossing pass.
 struct RunBuffers {
-    std::vector<FixedPoint> chainA, chainB;
     std::vector<uint8_t> marksA, marksB;
     std::vector<int32_t> pieceEnds;
 };
@@ -881,20 +880,26 @@ OSErr mergeCollinearEdges(int32_t a, int32_t b, bool counting) {
     return noErr;
 }
 
-// The segments of an edge as points in order of growing v: a run's source points or a
-// straight edge's two vertices. `reversed` tells whether the order runs against the edge.
-void edgeChain(int32_t e, std::vector<FixedPoint>* points, bool* reversed) {
+// A run's source points in order of growing v, read in place: point k of the chain is
+// at[k * step]. `reversed` tells whether the order runs against the edge.
+struct RunChain {
+    const FixedPoint* at = nullptr;
+    ptrdiff_t step = 1;
+    size_t segments = 0;
+    bool reversed = false;
+    FixedPoint operator[](size_t k) const { return at[static_cast<ptrdiff_t>(k) * step]; }
+};
+
+RunChain runChain(int32_t e) {
     const CombineEdge& edge = gCombineEdges[e];
-    points->clear();
-    if (edge.flags & kEdgeRun) {
-        const FixedPoint* p = edgeSourcePoints(edge);
-        for (int32_t i = edge.ends[0].sourcePoint; i <= edge.ends[1].sourcePoint; ++i) points->push_back(p[i]);
-    } else {
-        points->push_back(edge.ends[0].control);
-        points->push_back(edge.ends[1].control);
-    }
-    *reversed = points->front().v > points->back().v;
-    if (*reversed) std::reverse(points->begin(), points->end());
+    const FixedPoint* p = edgeSourcePoints(edge);
+    RunChain c;
+    int32_t first = edge.ends[0].sourcePoint, last = edge.ends[1].sourcePoint;
+    c.segments = static_cast<size_t>(last - first);
+    c.reversed = p[first].v > p[last].v;
+    c.at = c.reversed ? p + last : p + first;
+    c.step = c.reversed ? -1 : 1;
+    return c;
 }
 
 // Two segments that meet only at an end that already is a vertex of both edges, as
@@ -1950,14 +1955,11 @@ OSErr intersectRunWithStraight(int32_t a, int32_t b) {
 OSErr intersectRunEdges(int32_t a, int32_t b) {
     if (!(gCombineEdges[a].flags & kEdgeRun)) std::swap(a, b);
     if (!(gCombineEdges[b].flags & kEdgeRun)) return intersectRunWithStraight(a, b);
-    // The crossing pass compares runs many times over: their buffers are kept for it.
-    std::vector<FixedPoint>& pa = gRunBuffers.chainA;
-    std::vector<FixedPoint>& pb = gRunBuffers.chainB;
-    bool ra = false, rb = false;
-    edgeChain(a, &pa, &ra);
-    edgeChain(b, &pb, &rb);
-    size_t na = pa.size() - 1, nb = pb.size() - 1;
-    const FixedPoint endsA[2] = {pa.front(), pa.back()}, endsB[2] = {pb.front(), pb.back()};
+    if (!edgeSourcePoints(gCombineEdges[a]) || !edgeSourcePoints(gCombineEdges[b])) return noErr;
+    const RunChain pa = runChain(a), pb = runChain(b);
+    const size_t na = pa.segments, nb = pb.segments;
+    const FixedPoint endsA[2] = {pa[0], pa[na]}, endsB[2] = {pb[0], pb[nb]};
+    // The marks are kept for the crossing pass, which compares runs many times over.
     std::vector<uint8_t>& markA = gRunBuffers.marksA;
     std::vector<uint8_t>& markB = gRunBuffers.marksB;
     markA.assign(na, 0);
@@ -1982,8 +1984,8 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
     }
     if (!any) return noErr;
     // Marks back in source order.
-    if (ra) std::reverse(markA.begin(), markA.end());
-    if (rb) std::reverse(markB.begin(), markB.end());
+    if (pa.reversed) std::reverse(markA.begin(), markA.end());
+    if (pb.reversed) std::reverse(markB.begin(), markB.end());
     OSErr err = breakRun(a, markA);
     if (err == noErr && (gCombineEdges[b].flags & kEdgeRun)) err = breakRun(b, markB);
     return err;
