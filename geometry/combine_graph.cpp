@@ -675,6 +675,13 @@ const FixedPoint* operandContourPoints(int operandBit, int32_t contour, int32_t*
 
 void computeEdgeBox(int32_t e) {
     CombineEdge& edge = gCombineEdges[e];
+    if (!(edge.flags & (kEdgeRun | kEdgeCurve))) {
+        // Most edges, and every cut piece: the copies of the two end points bound it.
+        const FixedPoint a = edge.ends[0].control, b = edge.ends[1].control;
+        gCombineBoxes[e] = {{std::min(a.v, b.v), std::min(a.h, b.h), std::max(a.v, b.v), std::max(a.h, b.h)}};
+        refreshProbeBox(e);
+        return;
+    }
     FixedPoint a = edgeEndPoint(edge, 0);
     FixedPoint b = edgeEndPoint(edge, 1);
     int32_t top = std::min(a.v, b.v), bottom = std::max(a.v, b.v);
