@@ -1887,13 +1887,15 @@ OSErr intersectStraightEdges(int32_t a, int32_t b, bool counting, bool wide, uin
     if (answer == kSegmentsApart) return noErr;
     if (answer == kSegmentsCollinear) return mergeCollinearEdges(a, b, counting);
     // A crossing on an end's point is that end's vertex, the nearest one there is: edges
-    // cut at a point meet there again and again, and need no search.
-    int32_t x = -1;
-    for (int32_t e : {a, b}) {
-        for (const EdgeEnd& end : gCombineEdges[e].ends) {
-            if (x < 0 && end.control == out) x = end.vertex;
-        }
-    }
+    // cut at a point meet there again and again, and need no search. The ends are read
+    // again rather than kept across the test, which most pairs leave at once.
+    const EdgeEnd* ea = gCombineEdges[a].ends;
+    const EdgeEnd* eb = gCombineEdges[b].ends;
+    int32_t x = out == ea[0].control   ? ea[0].vertex
+                : out == ea[1].control ? ea[1].vertex
+                : out == eb[0].control ? eb[0].vertex
+                : out == eb[1].control ? eb[1].vertex
+                                       : -1;
     if (x < 0) x = findOrAddVertex(wide, out);
     if (x < 0) return memFullErr;
     for (int32_t e : {a, b}) {
