@@ -494,9 +494,8 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     return g.active;
 }
 
-// The chains and marks of two runs being compared, kept for the length of a crossing pass.
+// The marks of two runs being compared, kept for the length of a crossing pass.
 struct RunBuffers {
-    std::vector<FixedPoint> chainA, chainB;
     std::vector<uint8_t> marksA, marksB;
     std::vector<int32_t> pieceEnds;
 };
@@ -676,6 +675,13 @@ const FixedPoint* operandContourPoints(int operandBit, int32_t contour, int32_t*
 
 void computeEdgeBox(int32_t e) {
     CombineEdge& edge = gCombineEdges[e];
+    if (!(edge.flags & (kEdgeRun | kEdgeCurve))) {
+        // Most edges, and every cut piece: the copies of the two end points bound it.
+        const FixedPoint a = edge.ends[0].control, b = edge.ends[1].control;
+        gCombineBoxes[e] = {{std::min(a.v, b.v), std::min(a.h, b.h), std::max(a.v, b.v), std::max(a.h, b.h)}};
+        refreshProbeBox(e);
+        return;
+    }
     FixedPoint a = edgeEndPoint(edge, 0);
     FixedPoint b = edgeEndPoint(edge, 1);
     int32_t top = std::min(a.v, b.v), bottom = std::max(a.v, b.v);
@@ -716,17 +722,12 @@ int32_t newEdgeEntry() {
         s.edgeCapacity = want;
         refreshTables();
     }
+    // Written whole from one blank record: one cache line, no field-by-field stores.
+    static constexpr EdgeEnd kBlankEnd = {-1, {0, 0}, -1, -1, -1, 0, 0};
+    static constexpr CombineEdge kBlankEdge = {0, -1, -1, {kBlankEnd, kBlankEnd}};
     int32_t e = s.edgeCount++;
-    CombineEdge& edge = gCombineEdges[e];
-    edge = CombineEdge{};
+    gCombineEdges[e] = kBlankEdge;
     gCombineBoxes[e] = EdgeBox{};
-    edge.cell = -1;
-    edge.sourceContour = -1;
-    for (EdgeEnd& end : edge.ends) {
-        end.vertex = -1;
-        end.next = end.prev = -1;
-        end.sourcePoint = -1;
-    }
     return e;
 }
 
@@ -760,22 +761,43 @@ FixedPoint directionPoint(int32_t e, int end) {
     return edge.ends[1 - end].control;
 }
 
+// Cuts straight edge e at vertex x, which lies on it and is neither of its ends: e keeps
+// the stretch from its start, the new edge in *piece the rest, with e's memberships.
+OSErr cutStraightEdgeAt(int32_t e, int32_t x, bool counting, int32_t* piece) {
+    *piece = -1;
+    if (x < 0) return memFullErr;
+    const int32_t p = newEdgeEntry();
+    if (p < 0) return memFullErr;
+    CombineEdge& edge = gCombineEdges[e];
+    CombineEdge& rest = gCombineEdges[p];
+    const uint16_t flags = storedFlags(edge.flags, counting);
+    const FixedPoint at = vertexPoint(x);
+    edge.flags = flags;
+    rest.flags = static_cast<uint16_t>(flags & ~(kEdgeRun | kEdgeCurve));
+    if (!rest.flags) rest.flags = kEdgeFirst;
+    rest.ends[0].vertex = x;
+    rest.ends[0].control = at;
+    rest.ends[1].vertex = edge.ends[1].vertex;
+    rest.ends[1].control = vertexPoint(edge.ends[1].vertex);
+    edge.ends[1].vertex = x;
+    edge.ends[1].control = at;
+    placeEdgeInGrid(e);
+    placeEdgeInGrid(p);
+    *piece = p;
+    return noErr;
+}
+
 // Cuts straight edge e at the given vertices, which lie along it in order from its start;
 // answers the pieces in order (e first).
 OSErr cutEdgeAtVertices(int32_t e, const int32_t* cuts, int n, bool counting, std::vector<int32_t>* pieces) {
     pieces->assign(1, e);
     for (int i = 0; i < n; ++i) {
-        int32_t last = pieces->back();
-        CombineEdge& edge = gCombineEdges[last];
-        int32_t start = edge.ends[0].vertex, end = edge.ends[1].vertex;
-        if (cuts[i] == start || cuts[i] == end) continue;
-        uint16_t flags = edge.flags;
-        OSErr err = respanEdge(last, flags, start, cuts[i], counting);
-        if (err != noErr) return err;
+        const CombineEdge& edge = gCombineEdges[pieces->back()];
+        if (cuts[i] == edge.ends[0].vertex || cuts[i] == edge.ends[1].vertex) continue;
         int32_t piece = -1;
-        err = addStraightEdge(flags, cuts[i], end, counting, &piece);
+        OSErr err = cutStraightEdgeAt(pieces->back(), cuts[i], counting, &piece);
         if (err != noErr) return err;
-        if (piece >= 0) pieces->push_back(piece);
+        pieces->push_back(piece);
     }
     return noErr;
 }
@@ -865,20 +887,26 @@ OSErr mergeCollinearEdges(int32_t a, int32_t b, bool counting) {
     return noErr;
 }
 
-// The segments of an edge as points in order of growing v: a run's source points or a
-// straight edge's two vertices. `reversed` tells whether the order runs against the edge.
-void edgeChain(int32_t e, std::vector<FixedPoint>* points, bool* reversed) {
+// A run's source points in order of growing v, read in place: point k of the chain is
+// at[k * step]. `reversed` tells whether the order runs against the edge.
+struct RunChain {
+    const FixedPoint* at = nullptr;
+    ptrdiff_t step = 1;
+    size_t segments = 0;
+    bool reversed = false;
+    FixedPoint operator[](size_t k) const { return at[static_cast<ptrdiff_t>(k) * step]; }
+};
+
+RunChain runChain(int32_t e) {
     const CombineEdge& edge = gCombineEdges[e];
-    points->clear();
-    if (edge.flags & kEdgeRun) {
-        const FixedPoint* p = edgeSourcePoints(edge);
-        for (int32_t i = edge.ends[0].sourcePoint; i <= edge.ends[1].sourcePoint; ++i) points->push_back(p[i]);
-    } else {
-        points->push_back(edge.ends[0].control);
-        points->push_back(edge.ends[1].control);
-    }
-    *reversed = points->front().v > points->back().v;
-    if (*reversed) std::reverse(points->begin(), points->end());
+    const FixedPoint* p = edgeSourcePoints(edge);
+    RunChain c;
+    int32_t first = edge.ends[0].sourcePoint, last = edge.ends[1].sourcePoint;
+    c.segments = static_cast<size_t>(last - first);
+    c.reversed = p[first].v > p[last].v;
+    c.at = c.reversed ? p + last : p + first;
+    c.step = c.reversed ? -1 : 1;
+    return c;
 }
 
 // Two segments that meet only at an end that already is a vertex of both edges, as
@@ -902,6 +930,42 @@ bool onlyShareAnEnd(FixedPoint a0, FixedPoint a1, FixedPoint b0, FixedPoint b1, 
 bool rangesMeet(Fixed a0, Fixed a1, Fixed b0, Fixed b1) {
     int64_t alo = std::min(a0, a1), ahi = std::max(a0, a1), blo = std::min(b0, b1), bhi = std::max(b0, b1);
     return alo - 16 <= bhi && blo - 16 <= ahi;
+}
+
+// How near two segments of runs must come for their runs to be broken around them: both
+// segments' ends may move to vertices within the wide tolerance, with room to spare.
+constexpr int64_t kRunSegmentGap = 64;
+
+// Both ends of segment b lie on one side of segment a's line, farther from it than the gap
+// (the cross product against a's taxicab length bounds the distance from below). Wide is
+// the type of the products: int64_t is enough where all points lie within 2^30 of each
+// other.
+template <typename Wide>
+bool clearOfLine(FixedPoint a0, FixedPoint a1, FixedPoint b0, FixedPoint b1) {
+    const int64_t dv = static_cast<int64_t>(a1.v) - a0.v, dh = static_cast<int64_t>(a1.h) - a0.h;
+    auto side = [&](FixedPoint q) {
+        return static_cast<Wide>(dh) * (static_cast<int64_t>(q.v) - a0.v) - static_cast<Wide>(dv) * (static_cast<int64_t>(q.h) - a0.h);
+    };
+    const Wide limit = static_cast<Wide>(kRunSegmentGap) * (std::llabs(dv) + std::llabs(dh));
+    const Wide c0 = side(b0), c1 = side(b1);
+    return (c0 > limit && c1 > limit) || (c0 < -limit && c1 < -limit);
+}
+
+// Two run segments whose boxes meet and that may come within the gap of each other. Most
+// segments that lie side by side along a long shared stretch stay clear, and their runs
+// need no breaking there: the pieces would only be compared again and kept whole.
+template <typename Wide>
+bool segmentsComeNear(FixedPoint a0, FixedPoint a1, FixedPoint b0, FixedPoint b1) {
+    return !clearOfLine<Wide>(a0, a1, b0, b1) && !clearOfLine<Wide>(b0, b1, a0, a1);
+}
+
+// Whether the boxes of edges a and b lie within 2^30 of each other in both coordinates, so
+// that their segments' nearness products fit 64 bits.
+bool edgesCloseTogether(int32_t a, int32_t b) {
+    const int32_t *ba = edgeBox(a), *bb = edgeBox(b);
+    constexpr int64_t kSpan = int64_t{1} << 30;
+    return static_cast<int64_t>(std::max(ba[2], bb[2])) - std::min(ba[0], bb[0]) < kSpan &&
+           static_cast<int64_t>(std::max(ba[3], bb[3])) - std::min(ba[1], bb[1]) < kSpan;
 }
 
 // Breaks run edge e around its marked segments (indexes in source order): each marked
@@ -1887,15 +1951,6 @@ OSErr linkAllEdges(bool counting) {
     return noErr;
 }
 
-OSErr respanEdge(int32_t e, uint16_t flags, int32_t start, int32_t end, bool counting) {
-    if (start < 0 || end < 0) return memFullErr;
-    CombineEdge& edge = gCombineEdges[e];
-    edge.flags = storedFlags(flags, counting);
-    setEnds(e, start, end);
-    placeEdgeInGrid(e);
-    return noErr;
-}
-
 OSErr intersectStraightEdges(int32_t a, int32_t b, bool counting, bool wide, uint8_t* touched) {
     if ((gCombineEdges[a].flags | gCombineEdges[b].flags) & kEdgeRun) {
         return intersectRunEdges(a, b);
@@ -1909,20 +1964,22 @@ OSErr intersectStraightEdges(int32_t a, int32_t b, bool counting, bool wide, uin
     if (answer == kSegmentsApart) return noErr;
     if (answer == kSegmentsCollinear) return mergeCollinearEdges(a, b, counting);
     // A crossing on an end's point is that end's vertex, the nearest one there is: edges
-    // cut at a point meet there again and again, and need no search.
-    int32_t x = -1;
-    for (int32_t e : {a, b}) {
-        for (const EdgeEnd& end : gCombineEdges[e].ends) {
-            if (x < 0 && end.control == out) x = end.vertex;
-        }
-    }
+    // cut at a point meet there again and again, and need no search. The ends are read
+    // again rather than kept across the test, which most pairs leave at once.
+    const EdgeEnd* ea = gCombineEdges[a].ends;
+    const EdgeEnd* eb = gCombineEdges[b].ends;
+    int32_t x = out == ea[0].control   ? ea[0].vertex
+                : out == ea[1].control ? ea[1].vertex
+                : out == eb[0].control ? eb[0].vertex
+                : out == eb[1].control ? eb[1].vertex
+                                       : -1;
     if (x < 0) x = findOrAddVertex(wide, out);
     if (x < 0) return memFullErr;
-    std::vector<int32_t>& pieces = gCutBuffers.piecesA;
     for (int32_t e : {a, b}) {
         const CombineEdge& edge = gCombineEdges[e];
         if (x == edge.ends[0].vertex || x == edge.ends[1].vertex) continue;
-        OSErr err = cutEdgeAtVertices(e, &x, 1, counting, &pieces);
+        int32_t piece = -1;
+        OSErr err = cutStraightEdgeAt(e, x, counting, &piece);
         if (err != noErr) return err;
     }
     if (touched && x == gCombineEdges[b].ends[1].vertex && x != gCombineEdges[b].ends[0].vertex) *touched = 1;
@@ -1963,9 +2020,13 @@ OSErr intersectRunWithStraight(int32_t a, int32_t b) {
     int32_t first = std::max(s0, firstBeyond(rising ? lo : hi, false) - 1);
     int32_t last = std::min(s1 - 1, firstBeyond(rising ? hi : lo, true) - 1);
     std::vector<uint8_t>& marks = gRunBuffers.marksA;
+    const bool close = edgesCloseTogether(a, b);
     bool any = false;
     for (int32_t i = first; i <= last; ++i) {
         if (!rangesMeet(p[i].v, p[i + 1].v, q0.v, q1.v) || !rangesMeet(p[i].h, p[i + 1].h, q0.h, q1.h)) continue;
+        if (!(close ? segmentsComeNear<int64_t>(p[i], p[i + 1], q0, q1) : segmentsComeNear<__int128>(p[i], p[i + 1], q0, q1))) {
+            continue;
+        }
         if (onlyShareAnEnd(p[i], p[i + 1], q0, q1, endsA, endsB)) continue;
         if (!any) marks.assign(static_cast<size_t>(s1 - s0), 0);
         marks[static_cast<size_t>(i - s0)] = 1;
@@ -1980,18 +2041,16 @@ OSErr intersectRunWithStraight(int32_t a, int32_t b) {
 OSErr intersectRunEdges(int32_t a, int32_t b) {
     if (!(gCombineEdges[a].flags & kEdgeRun)) std::swap(a, b);
     if (!(gCombineEdges[b].flags & kEdgeRun)) return intersectRunWithStraight(a, b);
-    // The crossing pass compares runs many times over: their buffers are kept for it.
-    std::vector<FixedPoint>& pa = gRunBuffers.chainA;
-    std::vector<FixedPoint>& pb = gRunBuffers.chainB;
-    bool ra = false, rb = false;
-    edgeChain(a, &pa, &ra);
-    edgeChain(b, &pb, &rb);
-    size_t na = pa.size() - 1, nb = pb.size() - 1;
-    const FixedPoint endsA[2] = {pa.front(), pa.back()}, endsB[2] = {pb.front(), pb.back()};
+    if (!edgeSourcePoints(gCombineEdges[a]) || !edgeSourcePoints(gCombineEdges[b])) return noErr;
+    const RunChain pa = runChain(a), pb = runChain(b);
+    const size_t na = pa.segments, nb = pb.segments;
+    const FixedPoint endsA[2] = {pa[0], pa[na]}, endsB[2] = {pb[0], pb[nb]};
+    // The marks are kept for the crossing pass, which compares runs many times over.
     std::vector<uint8_t>& markA = gRunBuffers.marksA;
     std::vector<uint8_t>& markB = gRunBuffers.marksB;
     markA.assign(na, 0);
     markB.assign(nb, 0);
+    const bool close = edgesCloseTogether(a, b);
     bool any = false;
     size_t jStart = 0;
     for (size_t i = 0; i < na; ++i) {
@@ -2000,6 +2059,10 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
         for (size_t j = jStart; j < nb && static_cast<int64_t>(pb[j].v) - 16 <= hi; ++j) {
             if (!rangesMeet(pa[i].v, pa[i + 1].v, pb[j].v, pb[j + 1].v)) continue;
             if (!rangesMeet(pa[i].h, pa[i + 1].h, pb[j].h, pb[j + 1].h)) continue;
+            if (!(close ? segmentsComeNear<int64_t>(pa[i], pa[i + 1], pb[j], pb[j + 1])
+                        : segmentsComeNear<__int128>(pa[i], pa[i + 1], pb[j], pb[j + 1]))) {
+                continue;
+            }
             if (onlyShareAnEnd(pa[i], pa[i + 1], pb[j], pb[j + 1], endsA, endsB)) continue;
             markA[i] = markB[j] = 1;
             any = true;
@@ -2007,8 +2070,8 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
     }
     if (!any) return noErr;
     // Marks back in source order.
-    if (ra) std::reverse(markA.begin(), markA.end());
-    if (rb) std::reverse(markB.begin(), markB.end());
+    if (pa.reversed) std::reverse(markA.begin(), markA.end());
+    if (pb.reversed) std::reverse(markB.begin(), markB.end());
     OSErr err = breakRun(a, markA);
     if (err == noErr && (gCombineEdges[b].flags & kEdgeRun)) err = breakRun(b, markB);
     return err;

@@ -114,7 +114,6 @@ void reverseEdge(int32_t e, int32_t startVertex, int32_t endVertex);
 bool edgeBoxesMeet(int32_t e, int32_t f);
 bool mergeCoincidentEdge(int32_t e, bool counting);
 OSErr linkAllEdges(bool counting);
-OSErr respanEdge(int32_t e, uint16_t flags, int32_t start, int32_t end, bool counting);
 OSErr intersectStraightEdges(int32_t a, int32_t b, bool counting, bool wide, uint8_t* touched);
 OSErr intersectRunEdges(int32_t a, int32_t b);
 // The crossing pass over the grid; stops at the first touch in kResultFirstTouch mode.

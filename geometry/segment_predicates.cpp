@@ -55,6 +55,15 @@ int16_t parallelSegments(FixedPoint p1, FixedPoint p2, FixedPoint p3, FixedPoint
     return kSegmentsCross;
 }
 
+// FixedMulDiv(a, b, c) for 0 <= b <= c, 0 < c: the quotient rounded half away from zero,
+// which cannot leave a's range. The product of two 32-bit values fits 64 bits, so one
+// 64-bit division does.
+Fixed scaleByRatio(Fixed a, Fixed b, Fixed c) {
+    const int64_t n = static_cast<int64_t>(a) * b;
+    const int64_t q = ((n < 0 ? -n : n) + c / 2) / c;
+    return static_cast<Fixed>(n < 0 ? -q : q);
+}
+
 // The position along the first segment of a crossing at parameter T / D.
 Fixed alongSegment(Fixed start, Fixed delta, int64_t T, int64_t D) {
     if (delta == 0) return start;
@@ -66,7 +75,7 @@ Fixed alongSegment(Fixed start, Fixed delta, int64_t T, int64_t D) {
     else if (high < 0x1000000) shift = 24;
     else shift = 32;
     if (static_cast<int32_t>(D >> shift) < 0) ++shift;
-    return fixedAdd(start, FixedMulDiv(delta, static_cast<Fixed>(T >> shift), static_cast<Fixed>(D >> shift)));
+    return fixedAdd(start, scaleByRatio(delta, static_cast<Fixed>(T >> shift), static_cast<Fixed>(D >> shift)));
 }
 
 }  // namespace
