@@ -1205,33 +1205,49 @@ int32_t findOrAddVertex(bool wide, FixedPoint p) {
     CombineScratch& s = *gScratch;
     const int64_t tol = wide ? 64 : 16;
     bool extreme = p.v == kFixedMin || p.v == kFixedMax || p.h == kFixedMin || p.h == kFixedMax;
+    const VertexSlot* slots = gVertexIndex.slots.data();
+    const size_t slotCount = gVertexIndex.slots.size();
+    // The empty slot that ends the chain of the point's own place: a new vertex goes there,
+    // where indexing it would put it, unless the slots grow first.
+    size_t ownEnd = SIZE_MAX;
     if (!extreme) {
         // Among the vertices within the tolerance in both coordinates the nearest by the sum
         // of the differences wins, the first added on ties.
         int32_t best = -1;
         int64_t bestSum = 0;
+        const size_t mask = slotCount - 1;
+        const uint16_t lowV = static_cast<uint16_t>(p.v), lowH = static_cast<uint16_t>(p.h);
+        // Judges the vertices of the chain from slot k; answers the empty slot that ends it.
+        auto scan = [&](size_t k) {
+            for (; slots[k].index >= 0; k = (k + 1) & mask) {
+                const VertexSlot& x = slots[k];
+                if (std::abs(static_cast<int16_t>(x.lowV - lowV)) > tol || std::abs(static_cast<int16_t>(x.lowH - lowH)) > tol) {
+                    continue;
+                }
+                int32_t i = x.index;
+                const CombineVertex& vx = gCombineVertices[i];
+                int64_t dv = std::llabs(static_cast<int64_t>(vx.v) - p.v), dh = std::llabs(static_cast<int64_t>(vx.h) - p.h);
+                if (dv > tol || dh > tol) continue;
+                if (best < 0 || dv + dh < bestSum || (dv + dh == bestSum && i < best)) {
+                    best = i;
+                    bestSum = dv + dh;
+                }
+            }
+            return k;
+        };
         int64_t v0 = placeOf(static_cast<int64_t>(p.v) - tol), v1 = placeOf(static_cast<int64_t>(p.v) + tol);
         int64_t h0 = placeOf(static_cast<int64_t>(p.h) - tol), h1 = placeOf(static_cast<int64_t>(p.h) + tol);
-        // Every vertex within the tolerance lies in one of these places; a vertex of
-        // another place met on the way is judged alike.
-        const VertexSlot* slots = gVertexIndex.slots.data();
-        size_t mask = gVertexIndex.slots.size() - 1;
-        for (int64_t pv = v0; pv <= v1; ++pv) {
-            for (int64_t ph = h0; ph <= h1; ++ph) {
-                for (size_t k = placeSlot(pv, ph); slots[k].index >= 0; k = (k + 1) & mask) {
-                    const VertexSlot& x = slots[k];
-                    if (std::abs(static_cast<int16_t>(x.lowV - static_cast<uint16_t>(p.v))) > tol ||
-                        std::abs(static_cast<int16_t>(x.lowH - static_cast<uint16_t>(p.h))) > tol) {
-                        continue;
-                    }
-                    int32_t i = x.index;
-                    const CombineVertex& vx = gCombineVertices[i];
-                    int64_t dv = std::llabs(static_cast<int64_t>(vx.v) - p.v), dh = std::llabs(static_cast<int64_t>(vx.h) - p.h);
-                    if (dv > tol || dh > tol) continue;
-                    if (best < 0 || dv + dh < bestSum || (dv + dh == bestSum && i < best)) {
-                        best = i;
-                        bestSum = dv + dh;
-                    }
+        if (v0 == v1 && h0 == h1) {
+            // The whole square of the tolerance lies in the point's own place.
+            ownEnd = scan(placeSlot(v0, h0));
+        } else {
+            // Every vertex within the tolerance lies in one of these places; a vertex of
+            // another place met on the way is judged alike.
+            int64_t ownV = placeOf(p.v), ownH = placeOf(p.h);
+            for (int64_t pv = v0; pv <= v1; ++pv) {
+                for (int64_t ph = h0; ph <= h1; ++ph) {
+                    size_t end = scan(placeSlot(pv, ph));
+                    if (pv == ownV && ph == ownH) ownEnd = end;
                 }
             }
         }
@@ -1252,7 +1268,11 @@ int32_t findOrAddVertex(bool wide, FixedPoint p) {
     x.firstEdge = -1;
     x.firstEnd = 0;
     x.cell = cellOfPoint(p);
-    indexVertex(index);
+    if (ownEnd != SIZE_MAX && gVertexIndex.slots.size() == slotCount) {
+        gVertexIndex.slots[ownEnd] = {index, static_cast<uint16_t>(p.v), static_cast<uint16_t>(p.h)};
+    } else {
+        indexVertex(index);
+    }
     return index;
 }
 
