@@ -1467,10 +1467,7 @@ OSErr addContourEdges(ShapeHandle shape, int32_t c, int16_t bit, bool curves, bo
     const FixedPoint* p = contourPoints(contour);
     int32_t n = contourPointCount(contour);
     if (!curves) {
-        // A short contour's points are all looked up: their places are asked for at once.
-        if (n <= 64) {
-            for (int32_t i = 0; i < n - 1; ++i) prefetchVertexPlace(p[i]);
-        }
+        // The callers ask for a short contour's vertex places a few contours ahead.
         if (n < 2) return noErr;
         // Each run starts at the vertex where the one before ended: no vertex came since.
         int32_t carry = findOrAddVertex(false, p[0]);
