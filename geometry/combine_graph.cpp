@@ -5,6 +5,7 @@
 #include "geometry/combine_graph.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -551,6 +552,7 @@ struct VertexSlot {
 };
 struct VertexIndex {
     std::vector<VertexSlot> slots;  // at most half full
+    int shift = 64;                 // 64 less the bits of a slot number
 };
 VertexIndex gVertexIndex;
 constexpr int kPlaceShift = 7;
@@ -559,12 +561,10 @@ constexpr int kPlaceShift = 7;
 // search within the tolerance looks at one place instead of four.
 int64_t placeOf(int64_t coordinate) { return (coordinate + (1 << (kPlaceShift - 1))) >> kPlaceShift; }
 
+// The top bits of a multiplied key: neighbouring places land far apart.
 size_t placeSlot(int64_t pv, int64_t ph) {
     uint64_t key = static_cast<uint64_t>(pv) * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(ph);
-    key ^= key >> 32;
-    key *= 0xC2B2AE3D27D4EB4Full;
-    key ^= key >> 29;
-    return static_cast<size_t>(key & (gVertexIndex.slots.size() - 1));
+    return static_cast<size_t>((key * 0xC2B2AE3D27D4EB4Full) >> gVertexIndex.shift);
 }
 
 // Asks for the home slot of a point's place ahead of its search, so that the searches of
@@ -582,28 +582,31 @@ void indexVertex(int32_t i) {
     x.slots[slot] = {i, static_cast<uint16_t>(vx.v), static_cast<uint16_t>(vx.h)};
 }
 
-bool resetVertexIndex(int32_t expected) {
+// Empties the table into `slots` slots, a power of two.
+bool emptyVertexSlots(size_t slots) {
     VertexIndex& x = gVertexIndex;
-    size_t slots = 64;
-    while (slots < 2 * static_cast<size_t>(expected)) slots *= 2;
     try {
         x.slots.assign(slots, VertexSlot{-1, 0, 0});
     } catch (const std::bad_alloc&) {
-        x = VertexIndex{};
         return false;
     }
+    x.shift = std::countl_zero(slots - 1);
     return true;
+}
+
+bool resetVertexIndex(int32_t expected) {
+    size_t slots = 64;
+    while (slots < 2 * static_cast<size_t>(expected)) slots *= 2;
+    if (emptyVertexSlots(slots)) return true;
+    gVertexIndex = VertexIndex{};
+    return false;
 }
 
 // Room for one more vertex; the slots double when they would be more than half full.
 bool vertexIndexRoom(int32_t count) {
     VertexIndex& x = gVertexIndex;
     if (2 * (static_cast<size_t>(count) + 1) <= x.slots.size()) return true;
-    try {
-        x.slots.assign(2 * x.slots.size(), VertexSlot{-1, 0, 0});
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    if (!emptyVertexSlots(2 * x.slots.size())) return false;
     for (int32_t i = 0; i < count; ++i) indexVertex(i);
     return true;
 }
