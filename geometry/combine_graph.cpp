@@ -1204,66 +1204,97 @@ void releaseCombineScratch() {
 
 int16_t cellOfPoint(FixedPoint p) { return cellOfCoordinates(p.v, p.h); }
 
+namespace {
+
+// Room for one more vertex in the vertex table and its index, which grow seldom: out of
+// the line of the searches.
+[[gnu::noinline]] bool makeVertexRoom() {
+    CombineScratch& s = *gScratch;
+    if (s.vertexCount >= 0x7FFFFFFE) return false;
+    if (s.vertexCount >= s.vertexCapacity) {
+        int32_t want = grownCapacity(s.vertexCapacity, 200);
+        if (!growTable(s.vertices, want, sizeof(CombineVertex))) return false;
+        s.vertexCapacity = want;
+        refreshTables();
+    }
+    return vertexIndexRoom(s.vertexCount);
+}
+
+// A search for the vertex nearest a point: among the vertices within the tolerance in both
+// coordinates the nearest by the sum of the differences wins, the first added on ties.
+struct VertexSearch {
+    FixedPoint p{};
+    int64_t tol = 0;
+    int32_t best = -1;
+    int64_t bestSum = 0;
+    size_t ownEnd = SIZE_MAX;  // the empty slot that ends the point's own place's chain
+
+    // Judges the vertices of the chain from slot k; answers the empty slot that ends it.
+    size_t scan(size_t k) {
+        const VertexSlot* slots = gVertexIndex.slots.data();
+        const size_t mask = gVertexIndex.slots.size() - 1;
+        const uint16_t lowV = static_cast<uint16_t>(p.v), lowH = static_cast<uint16_t>(p.h);
+        for (; slots[k].index >= 0; k = (k + 1) & mask) {
+            const VertexSlot& x = slots[k];
+            if (std::abs(static_cast<int16_t>(x.lowV - lowV)) > tol || std::abs(static_cast<int16_t>(x.lowH - lowH)) > tol) {
+                continue;
+            }
+            int32_t i = x.index;
+            const CombineVertex& vx = gCombineVertices[i];
+            int64_t dv = std::llabs(static_cast<int64_t>(vx.v) - p.v), dh = std::llabs(static_cast<int64_t>(vx.h) - p.h);
+            if (dv > tol || dh > tol) continue;
+            if (best < 0 || dv + dh < bestSum || (dv + dh == bestSum && i < best)) {
+                best = i;
+                bestSum = dv + dh;
+            }
+        }
+        return k;
+    }
+};
+
+// A search over the places v0..v1 by h0..h1, for a point whose tolerance crosses a place
+// border: every vertex within the tolerance lies in one of them, and a vertex of another
+// place met on the way is judged alike.
+[[gnu::noinline]] VertexSearch searchPlaces(FixedPoint p, int64_t tol, int64_t v0, int64_t v1, int64_t h0, int64_t h1) {
+    VertexSearch found{p, tol};
+    int64_t ownV = placeOf(p.v), ownH = placeOf(p.h);
+    for (int64_t pv = v0; pv <= v1; ++pv) {
+        for (int64_t ph = h0; ph <= h1; ++ph) {
+            size_t end = found.scan(placeSlot(pv, ph));
+            if (pv == ownV && ph == ownH) found.ownEnd = end;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
 int32_t findOrAddVertex(bool wide, FixedPoint p) {
     CombineScratch& s = *gScratch;
     const int64_t tol = wide ? 64 : 16;
     bool extreme = p.v == kFixedMin || p.v == kFixedMax || p.h == kFixedMin || p.h == kFixedMax;
-    const VertexSlot* slots = gVertexIndex.slots.data();
     const size_t slotCount = gVertexIndex.slots.size();
     // The empty slot that ends the chain of the point's own place: a new vertex goes there,
     // where indexing it would put it, unless the slots grow first.
     size_t ownEnd = SIZE_MAX;
     if (!extreme) {
-        // Among the vertices within the tolerance in both coordinates the nearest by the sum
-        // of the differences wins, the first added on ties.
-        int32_t best = -1;
-        int64_t bestSum = 0;
-        const size_t mask = slotCount - 1;
-        const uint16_t lowV = static_cast<uint16_t>(p.v), lowH = static_cast<uint16_t>(p.h);
-        // Judges the vertices of the chain from slot k; answers the empty slot that ends it.
-        auto scan = [&](size_t k) {
-            for (; slots[k].index >= 0; k = (k + 1) & mask) {
-                const VertexSlot& x = slots[k];
-                if (std::abs(static_cast<int16_t>(x.lowV - lowV)) > tol || std::abs(static_cast<int16_t>(x.lowH - lowH)) > tol) {
-                    continue;
-                }
-                int32_t i = x.index;
-                const CombineVertex& vx = gCombineVertices[i];
-                int64_t dv = std::llabs(static_cast<int64_t>(vx.v) - p.v), dh = std::llabs(static_cast<int64_t>(vx.h) - p.h);
-                if (dv > tol || dh > tol) continue;
-                if (best < 0 || dv + dh < bestSum || (dv + dh == bestSum && i < best)) {
-                    best = i;
-                    bestSum = dv + dh;
-                }
-            }
-            return k;
-        };
         int64_t v0 = placeOf(static_cast<int64_t>(p.v) - tol), v1 = placeOf(static_cast<int64_t>(p.v) + tol);
         int64_t h0 = placeOf(static_cast<int64_t>(p.h) - tol), h1 = placeOf(static_cast<int64_t>(p.h) + tol);
+        VertexSearch found;
         if (v0 == v1 && h0 == h1) {
             // The whole square of the tolerance lies in the point's own place.
-            ownEnd = scan(placeSlot(v0, h0));
+            found = {p, tol};
+            found.ownEnd = found.scan(placeSlot(v0, h0));
         } else {
-            // Every vertex within the tolerance lies in one of these places; a vertex of
-            // another place met on the way is judged alike.
-            int64_t ownV = placeOf(p.v), ownH = placeOf(p.h);
-            for (int64_t pv = v0; pv <= v1; ++pv) {
-                for (int64_t ph = h0; ph <= h1; ++ph) {
-                    size_t end = scan(placeSlot(pv, ph));
-                    if (pv == ownV && ph == ownH) ownEnd = end;
-                }
-            }
+            found = searchPlaces(p, tol, v0, v1, h0, h1);
         }
-        if (best >= 0) return best;
+        if (found.best >= 0) return found.best;
+        ownEnd = found.ownEnd;
     }
-    if (s.vertexCount >= 0x7FFFFFFE) return -1;
-    if (s.vertexCount >= s.vertexCapacity) {
-        int32_t want = grownCapacity(s.vertexCapacity, 200);
-        if (!growTable(s.vertices, want, sizeof(CombineVertex))) return -1;
-        s.vertexCapacity = want;
-        refreshTables();
+    if (s.vertexCount >= s.vertexCapacity || s.vertexCount >= 0x7FFFFFFE ||
+        2 * (static_cast<size_t>(s.vertexCount) + 1) > slotCount) {
+        if (!makeVertexRoom()) return -1;
     }
-    if (!vertexIndexRoom(s.vertexCount)) return -1;
     int32_t index = s.vertexCount++;
     CombineVertex& x = gCombineVertices[index];
     x.v = p.v;
