@@ -550,6 +550,7 @@ struct VertexSlot {
     int32_t index;  // -1 empty
     uint16_t lowV, lowH;
 };
+static_assert(sizeof(VertexSlot) == 8);
 struct VertexIndex {
     std::vector<VertexSlot> slots;  // at most half full
     int shift = 64;                 // 64 less the bits of a slot number
@@ -585,8 +586,20 @@ void indexVertex(int32_t i) {
 // Empties the table into `slots` slots, a power of two.
 bool emptyVertexSlots(size_t slots) {
     VertexIndex& x = gVertexIndex;
+    constexpr VertexSlot kEmpty{-1, 0, 0};
+    if (x.slots.size() == slots) {
+        // Each slot in one store of its eight bytes, four slots a step (the count is a
+        // power of two from 64).
+        uint64_t word;
+        std::memcpy(&word, &kEmpty, sizeof word);
+        VertexSlot* p = x.slots.data();
+        for (size_t i = 0; i < slots; i += 4) {
+            for (size_t j = 0; j < 4; ++j) std::memcpy(p + i + j, &word, sizeof word);
+        }
+        return true;
+    }
     try {
-        x.slots.assign(slots, VertexSlot{-1, 0, 0});
+        x.slots.assign(slots, kEmpty);
     } catch (const std::bad_alloc&) {
         return false;
     }
