@@ -539,13 +539,14 @@ void dropCrossingGrid(bool release = false) {
     gCutBuffers = CutBuffers{};
 }
 
-// Vertices are found through a hash of square places of 128 units (twice the wide
+// Vertices are found through a hash of square places of 256 units (four times the wide
 // tolerance), so that a search looks at the few vertices around the point however the
-// vertices lie. The table is open: each slot holds a vertex's index beside the low 16
-// bits of its coordinates, and a place's vertices follow its home slot up to the next
-// empty one, so that a search reads one or two cache lines per place. The low bits give
-// the differences within the tolerance exactly, and turn away nearly every other vertex
-// without reading the vertex table; the few they let by are judged by their points.
+// vertices lie, and most searches, wide ones too, look at one place only. The table is
+// open: each slot holds a vertex's index beside the low 16 bits of its coordinates, and a
+// place's vertices follow its home slot up to the next empty one, so that a search reads
+// one or two cache lines per place. The low bits give the differences within the
+// tolerance exactly, and turn away nearly every other vertex without reading the vertex
+// table; the few they let by are judged by their points.
 struct VertexSlot {
     int32_t index;  // -1 empty
     uint16_t lowV, lowH;
@@ -556,7 +557,7 @@ struct VertexIndex {
     int shift = 64;                 // 64 less the bits of a slot number
 };
 VertexIndex gVertexIndex;
-constexpr int kPlaceShift = 7;
+constexpr int kPlaceShift = 8;
 // Places are centred on multiples of their size: points on a coarser grid (whole points,
 // or the 1/256 steps of pasted outlines) then lie in the middle of their place, and a
 // search within the tolerance looks at one place instead of four.
