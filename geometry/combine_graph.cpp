@@ -625,16 +625,25 @@ bool vertexIndexRoom(int32_t count) {
     return true;
 }
 
-// The whole cells of `size` that `points` covers, 0 to 3, by comparison rather than by
-// division: every vertex and edge asks.
-int64_t cellIndex(int64_t points, int64_t size) {
-    return (points >= size) + (points >= 2 * size) + (points >= 3 * size);
+// The inner sides of the operand cells in fixed units, set with the cell sizes: a point's
+// column or row is the number of sides at or before it, found by comparison rather than
+// by division, since every vertex and edge asks.
+struct CellSides {
+    int64_t v[3], h[3];
+};
+CellSides gCellSides;
+
+void setCellSides(const CombineScratch& s) {
+    for (int k = 0; k < 3; ++k) {
+        gCellSides.v[k] = s.gridRect.top + (k + 1) * int64_t{s.cellHeight} * 0x10000;
+        gCellSides.h[k] = s.gridRect.left + (k + 1) * int64_t{s.cellWidth} * 0x10000;
+    }
 }
 
 int16_t cellOfCoordinates(int64_t v, int64_t h) {
-    const CombineScratch& s = *gScratch;
-    int64_t col = cellIndex((h - s.gridRect.left) >> 16, s.cellWidth);
-    int64_t row = cellIndex((v - s.gridRect.top) >> 16, s.cellHeight);
+    const CellSides& c = gCellSides;
+    int64_t col = (h >= c.h[0]) + (h >= c.h[1]) + (h >= c.h[2]);
+    int64_t row = (v >= c.v[0]) + (v >= c.v[1]) + (v >= c.v[2]);
     return static_cast<int16_t>(col + 4 * row);
 }
 
@@ -1194,6 +1203,7 @@ bool resetCombineScratch(int32_t n) {
     int32_t hgt = ((s.gridRect.bottom >> 2) - (s.gridRect.top >> 2)) >> 16;
     s.cellWidth = static_cast<int16_t>(std::clamp(w, 1, 32767));
     s.cellHeight = static_cast<int16_t>(std::clamp(hgt, 1, 32767));
+    setCellSides(s);
     return true;
 }
 
