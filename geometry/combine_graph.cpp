@@ -5,6 +5,7 @@
 #include "geometry/combine_graph.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -537,33 +538,34 @@ void dropCrossingGrid(bool release = false) {
     gCutBuffers = CutBuffers{};
 }
 
-// Vertices are found through a hash of square places of 128 units (twice the wide
+// Vertices are found through a hash of square places of 256 units (four times the wide
 // tolerance), so that a search looks at the few vertices around the point however the
-// vertices lie. The table is open: each slot holds a vertex's index beside the low 16
-// bits of its coordinates, and a place's vertices follow its home slot up to the next
-// empty one, so that a search reads one or two cache lines per place. The low bits give
-// the differences within the tolerance exactly, and turn away nearly every other vertex
-// without reading the vertex table; the few they let by are judged by their points.
+// vertices lie, and most searches, wide ones too, look at one place only. The table is
+// open: each slot holds a vertex's index beside the low 16 bits of its coordinates, and a
+// place's vertices follow its home slot up to the next empty one, so that a search reads
+// one or two cache lines per place. The low bits give the differences within the
+// tolerance exactly, and turn away nearly every other vertex without reading the vertex
+// table; the few they let by are judged by their points.
 struct VertexSlot {
     int32_t index;  // -1 empty
     uint16_t lowV, lowH;
 };
+static_assert(sizeof(VertexSlot) == 8);
 struct VertexIndex {
     std::vector<VertexSlot> slots;  // at most half full
+    int shift = 64;                 // 64 less the bits of a slot number
 };
 VertexIndex gVertexIndex;
-constexpr int kPlaceShift = 7;
+constexpr int kPlaceShift = 8;
 // Places are centred on multiples of their size: points on a coarser grid (whole points,
 // or the 1/256 steps of pasted outlines) then lie in the middle of their place, and a
 // search within the tolerance looks at one place instead of four.
 int64_t placeOf(int64_t coordinate) { return (coordinate + (1 << (kPlaceShift - 1))) >> kPlaceShift; }
 
+// The top bits of a multiplied key: neighbouring places land far apart.
 size_t placeSlot(int64_t pv, int64_t ph) {
     uint64_t key = static_cast<uint64_t>(pv) * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(ph);
-    key ^= key >> 32;
-    key *= 0xC2B2AE3D27D4EB4Full;
-    key ^= key >> 29;
-    return static_cast<size_t>(key & (gVertexIndex.slots.size() - 1));
+    return static_cast<size_t>((key * 0xC2B2AE3D27D4EB4Full) >> gVertexIndex.shift);
 }
 
 // Asks for the home slot of a point's place ahead of its search, so that the searches of
@@ -581,42 +583,66 @@ void indexVertex(int32_t i) {
     x.slots[slot] = {i, static_cast<uint16_t>(vx.v), static_cast<uint16_t>(vx.h)};
 }
 
-bool resetVertexIndex(int32_t expected) {
+// Empties the table into `slots` slots, a power of two.
+bool emptyVertexSlots(size_t slots) {
     VertexIndex& x = gVertexIndex;
-    size_t slots = 64;
-    while (slots < 2 * static_cast<size_t>(expected)) slots *= 2;
+    constexpr VertexSlot kEmpty{-1, 0, 0};
+    if (x.slots.size() == slots) {
+        // Each slot in one store of its eight bytes, four slots a step (the count is a
+        // power of two from 64).
+        uint64_t word;
+        std::memcpy(&word, &kEmpty, sizeof word);
+        VertexSlot* p = x.slots.data();
+        for (size_t i = 0; i < slots; i += 4) {
+            for (size_t j = 0; j < 4; ++j) std::memcpy(p + i + j, &word, sizeof word);
+        }
+        return true;
+    }
     try {
-        x.slots.assign(slots, VertexSlot{-1, 0, 0});
+        x.slots.assign(slots, kEmpty);
     } catch (const std::bad_alloc&) {
-        x = VertexIndex{};
         return false;
     }
+    x.shift = std::countl_zero(slots - 1);
     return true;
+}
+
+bool resetVertexIndex(int32_t expected) {
+    size_t slots = 64;
+    while (slots < 2 * static_cast<size_t>(expected)) slots *= 2;
+    if (emptyVertexSlots(slots)) return true;
+    gVertexIndex = VertexIndex{};
+    return false;
 }
 
 // Room for one more vertex; the slots double when they would be more than half full.
 bool vertexIndexRoom(int32_t count) {
     VertexIndex& x = gVertexIndex;
     if (2 * (static_cast<size_t>(count) + 1) <= x.slots.size()) return true;
-    try {
-        x.slots.assign(2 * x.slots.size(), VertexSlot{-1, 0, 0});
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    if (!emptyVertexSlots(2 * x.slots.size())) return false;
     for (int32_t i = 0; i < count; ++i) indexVertex(i);
     return true;
 }
 
-// The whole cells of `size` that `points` covers, 0 to 3, by comparison rather than by
-// division: every vertex and edge asks.
-int64_t cellIndex(int64_t points, int64_t size) {
-    return (points >= size) + (points >= 2 * size) + (points >= 3 * size);
+// The inner sides of the operand cells in fixed units, set with the cell sizes: a point's
+// column or row is the number of sides at or before it, found by comparison rather than
+// by division, since every vertex and edge asks.
+struct CellSides {
+    int64_t v[3], h[3];
+};
+CellSides gCellSides;
+
+void setCellSides(const CombineScratch& s) {
+    for (int k = 0; k < 3; ++k) {
+        gCellSides.v[k] = s.gridRect.top + (k + 1) * int64_t{s.cellHeight} * 0x10000;
+        gCellSides.h[k] = s.gridRect.left + (k + 1) * int64_t{s.cellWidth} * 0x10000;
+    }
 }
 
 int16_t cellOfCoordinates(int64_t v, int64_t h) {
-    const CombineScratch& s = *gScratch;
-    int64_t col = cellIndex((h - s.gridRect.left) >> 16, s.cellWidth);
-    int64_t row = cellIndex((v - s.gridRect.top) >> 16, s.cellHeight);
+    const CellSides& c = gCellSides;
+    int64_t col = (h >= c.h[0]) + (h >= c.h[1]) + (h >= c.h[2]);
+    int64_t row = (v >= c.v[0]) + (v >= c.v[1]) + (v >= c.v[2]);
     return static_cast<int16_t>(col + 4 * row);
 }
 
@@ -1241,6 +1267,7 @@ bool resetCombineScratch(int32_t n) {
     int32_t hgt = ((s.gridRect.bottom >> 2) - (s.gridRect.top >> 2)) >> 16;
     s.cellWidth = static_cast<int16_t>(std::clamp(w, 1, 32767));
     s.cellHeight = static_cast<int16_t>(std::clamp(hgt, 1, 32767));
+    setCellSides(s);
     return true;
 }
 
@@ -1265,50 +1292,97 @@ void releaseCombineScratch() {
 
 int16_t cellOfPoint(FixedPoint p) { return cellOfCoordinates(p.v, p.h); }
 
+namespace {
+
+// Room for one more vertex in the vertex table and its index, which grow seldom: out of
+// the line of the searches.
+[[gnu::noinline]] bool makeVertexRoom() {
+    CombineScratch& s = *gScratch;
+    if (s.vertexCount >= 0x7FFFFFFE) return false;
+    if (s.vertexCount >= s.vertexCapacity) {
+        int32_t want = grownCapacity(s.vertexCapacity, 200);
+        if (!growTable(s.vertices, want, sizeof(CombineVertex))) return false;
+        s.vertexCapacity = want;
+        refreshTables();
+    }
+    return vertexIndexRoom(s.vertexCount);
+}
+
+// A search for the vertex nearest a point: among the vertices within the tolerance in both
+// coordinates the nearest by the sum of the differences wins, the first added on ties.
+struct VertexSearch {
+    FixedPoint p{};
+    int64_t tol = 0;
+    int32_t best = -1;
+    int64_t bestSum = 0;
+    size_t ownEnd = SIZE_MAX;  // the empty slot that ends the point's own place's chain
+
+    // Judges the vertices of the chain from slot k; answers the empty slot that ends it.
+    size_t scan(size_t k) {
+        const VertexSlot* slots = gVertexIndex.slots.data();
+        const size_t mask = gVertexIndex.slots.size() - 1;
+        const uint16_t lowV = static_cast<uint16_t>(p.v), lowH = static_cast<uint16_t>(p.h);
+        for (; slots[k].index >= 0; k = (k + 1) & mask) {
+            const VertexSlot& x = slots[k];
+            if (std::abs(static_cast<int16_t>(x.lowV - lowV)) > tol || std::abs(static_cast<int16_t>(x.lowH - lowH)) > tol) {
+                continue;
+            }
+            int32_t i = x.index;
+            const CombineVertex& vx = gCombineVertices[i];
+            int64_t dv = std::llabs(static_cast<int64_t>(vx.v) - p.v), dh = std::llabs(static_cast<int64_t>(vx.h) - p.h);
+            if (dv > tol || dh > tol) continue;
+            if (best < 0 || dv + dh < bestSum || (dv + dh == bestSum && i < best)) {
+                best = i;
+                bestSum = dv + dh;
+            }
+        }
+        return k;
+    }
+};
+
+// A search over the places v0..v1 by h0..h1, for a point whose tolerance crosses a place
+// border: every vertex within the tolerance lies in one of them, and a vertex of another
+// place met on the way is judged alike.
+[[gnu::noinline]] VertexSearch searchPlaces(FixedPoint p, int64_t tol, int64_t v0, int64_t v1, int64_t h0, int64_t h1) {
+    VertexSearch found{p, tol};
+    int64_t ownV = placeOf(p.v), ownH = placeOf(p.h);
+    for (int64_t pv = v0; pv <= v1; ++pv) {
+        for (int64_t ph = h0; ph <= h1; ++ph) {
+            size_t end = found.scan(placeSlot(pv, ph));
+            if (pv == ownV && ph == ownH) found.ownEnd = end;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
 int32_t findOrAddVertex(bool wide, FixedPoint p) {
     CombineScratch& s = *gScratch;
     const int64_t tol = wide ? 64 : 16;
     bool extreme = p.v == kFixedMin || p.v == kFixedMax || p.h == kFixedMin || p.h == kFixedMax;
+    const size_t slotCount = gVertexIndex.slots.size();
+    // The empty slot that ends the chain of the point's own place: a new vertex goes there,
+    // where indexing it would put it, unless the slots grow first.
+    size_t ownEnd = SIZE_MAX;
     if (!extreme) {
-        // Among the vertices within the tolerance in both coordinates the nearest by the sum
-        // of the differences wins, the first added on ties.
-        int32_t best = -1;
-        int64_t bestSum = 0;
         int64_t v0 = placeOf(static_cast<int64_t>(p.v) - tol), v1 = placeOf(static_cast<int64_t>(p.v) + tol);
         int64_t h0 = placeOf(static_cast<int64_t>(p.h) - tol), h1 = placeOf(static_cast<int64_t>(p.h) + tol);
-        // Every vertex within the tolerance lies in one of these places; a vertex of
-        // another place met on the way is judged alike.
-        const VertexSlot* slots = gVertexIndex.slots.data();
-        size_t mask = gVertexIndex.slots.size() - 1;
-        for (int64_t pv = v0; pv <= v1; ++pv) {
-            for (int64_t ph = h0; ph <= h1; ++ph) {
-                for (size_t k = placeSlot(pv, ph); slots[k].index >= 0; k = (k + 1) & mask) {
-                    const VertexSlot& x = slots[k];
-                    if (std::abs(static_cast<int16_t>(x.lowV - static_cast<uint16_t>(p.v))) > tol ||
-                        std::abs(static_cast<int16_t>(x.lowH - static_cast<uint16_t>(p.h))) > tol) {
-                        continue;
-                    }
-                    int32_t i = x.index;
-                    const CombineVertex& vx = gCombineVertices[i];
-                    int64_t dv = std::llabs(static_cast<int64_t>(vx.v) - p.v), dh = std::llabs(static_cast<int64_t>(vx.h) - p.h);
-                    if (dv > tol || dh > tol) continue;
-                    if (best < 0 || dv + dh < bestSum || (dv + dh == bestSum && i < best)) {
-                        best = i;
-                        bestSum = dv + dh;
-                    }
-                }
-            }
+        VertexSearch found;
+        if (v0 == v1 && h0 == h1) {
+            // The whole square of the tolerance lies in the point's own place.
+            found = {p, tol};
+            found.ownEnd = found.scan(placeSlot(v0, h0));
+        } else {
+            found = searchPlaces(p, tol, v0, v1, h0, h1);
         }
-        if (best >= 0) return best;
+        if (found.best >= 0) return found.best;
+        ownEnd = found.ownEnd;
     }
-    if (s.vertexCount >= 0x7FFFFFFE) return -1;
-    if (s.vertexCount >= s.vertexCapacity) {
-        int32_t want = grownCapacity(s.vertexCapacity, 200);
-        if (!growTable(s.vertices, want, sizeof(CombineVertex))) return -1;
-        s.vertexCapacity = want;
-        refreshTables();
+    if (s.vertexCount >= s.vertexCapacity || s.vertexCount >= 0x7FFFFFFE ||
+        2 * (static_cast<size_t>(s.vertexCount) + 1) > slotCount) {
+        if (!makeVertexRoom()) return -1;
     }
-    if (!vertexIndexRoom(s.vertexCount)) return -1;
     int32_t index = s.vertexCount++;
     CombineVertex& x = gCombineVertices[index];
     x.v = p.v;
@@ -1316,7 +1390,11 @@ int32_t findOrAddVertex(bool wide, FixedPoint p) {
     x.firstEdge = -1;
     x.firstEnd = 0;
     x.cell = cellOfPoint(p);
-    indexVertex(index);
+    if (ownEnd != SIZE_MAX && gVertexIndex.slots.size() == slotCount) {
+        gVertexIndex.slots[ownEnd] = {index, static_cast<uint16_t>(p.v), static_cast<uint16_t>(p.h)};
+    } else {
+        indexVertex(index);
+    }
     return index;
 }
 
@@ -1511,10 +1589,7 @@ OSErr addContourEdges(ShapeHandle shape, int32_t c, int16_t bit, bool curves, bo
     const FixedPoint* p = contourPoints(contour);
     int32_t n = contourPointCount(contour);
     if (!curves) {
-        // A short contour's points are all looked up: their places are asked for at once.
-        if (n <= 64) {
-            for (int32_t i = 0; i < n - 1; ++i) prefetchVertexPlace(p[i]);
-        }
+        // The callers ask for a short contour's vertex places a few contours ahead.
         if (n < 2) return noErr;
         // Each run starts at the vertex where the one before ended: no vertex came since.
         int32_t carry = findOrAddVertex(false, p[0]);

@@ -152,6 +152,9 @@ OSErr addOperandEdges(ShapeHandle shape, int16_t bit, bool curves) {
     int n = contourCount(shape);
     uint8_t* block = n > 0 ? *shape : nullptr;
     constexpr int kAhead = 4;
+    for (int c = 0; !curves && c < kAhead && c < n; ++c) {
+        if (contourAt(block, c)->flags & kContourInvolved) prefetchContourVertices(contourAt(block, c));
+    }
     for (int c = 0; c < n; ++c) {
         if (!curves && c + kAhead < n && (contourAt(block, c + kAhead)->flags & kContourInvolved)) {
             prefetchContourVertices(contourAt(block, c + kAhead));
