@@ -88,9 +88,10 @@ void recomputeShapeBounds(ShapeHandle s) {
     ShapeHeader* h = shapeHeader(s);
     if (h->flags & kShapeBoundsValid) return;
     FixedRect r = kEmptyFixedRect;
+    uint8_t* block = *s;  // nothing here moves blocks
     for (int i = shapeContourCount(s) - 1; i >= 0; --i) {
         FixedRect cr;
-        contourBounds(contourAt(*s, i), &cr);
+        contourBounds(contourAt(block, i), &cr);
         RectUnion(r, cr, &r);
     }
     h->bounds = r;
@@ -218,8 +219,9 @@ void updateShapeFlags(ShapeHandle s) {
 bool shapeHasCurves(ShapeHandle s) {
     if (!hasBlock(s)) return false;
     if (shapeHeader(s)->flags & kShapeFactsValid) return shapeHeader(s)->flags & kShapeHasCurves;
+    uint8_t* block = *s;
     for (int i = shapeContourCount(s) - 1; i >= 0; --i) {
-        if (isBezierContour(contourAt(*s, i))) return true;
+        if (isBezierContour(contourAt(block, i))) return true;
     }
     return false;
 }
