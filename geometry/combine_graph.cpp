@@ -1017,6 +1017,8 @@ public:
             cols_ = static_cast<int64_t>(std::ceil(width / side));
             cell_ = static_cast<int64_t>(std::ceil(side));
             heads_.assign(static_cast<size_t>(rows_ * cols_), -1);
+            entries_.reserve(2 * bounds.size());
+            next_.reserve(2 * bounds.size());
         }
         for (int j = 0; j < static_cast<int>(bounds.size()); ++j) {
             const FixedRect& r = bounds[j];
@@ -1083,9 +1085,8 @@ void prepareCombineBounds(ShapeHandle first, ShapeHandle second, int32_t* vertex
     CombineScratch& s = combineScratch();
     s.gridRect = {0x7FFF0000, 0x7FFF0000, static_cast<Fixed>(0x80010000), static_cast<Fixed>(0x80010000)};
     int64_t total = 0;
-    auto add = [&](ShapeContour* c) {
-        FixedRect r;
-        contourBounds(c, &r);
+    auto add = [&](ShapeContour* c, const FixedRect& r) {
+        c->flags |= kContourInvolved;
         RectUnion(s.gridRect, r, &s.gridRect);
         total += contourVertexCount(c);
     };
@@ -1107,16 +1108,10 @@ void prepareCombineBounds(ShapeHandle first, ShapeHandle second, int32_t* vertex
             involved = true;
             if (!involvedB[j]) {
                 involvedB[j] = 1;
-                ShapeContour* cb = contourAt(blockB, j);
-                cb->flags |= kContourInvolved;
-                add(cb);
+                add(contourAt(blockB, j), boundsB[j]);
             }
         });
-        if (involved) {
-            ShapeContour* ca = contourAt(blockA, i);
-            ca->flags |= kContourInvolved;
-            add(ca);
-        }
+        if (involved) add(contourAt(blockA, i), ra);
     }
     *vertexTotal = static_cast<int32_t>(std::min<int64_t>(total, 0x7FFFFFFF));
 }
