@@ -1437,15 +1437,18 @@ void prefetchContourVertices(const ShapeContour* contour) {
 }
 
 OSErr addContourEdges(ShapeHandle shape, int32_t c, int16_t bit, bool curves, bool counting, bool splitLoops) {
-    ShapeContour* contour = shapeContour(shape, c);
+    const ShapeContour* contour = shapeContour(shape, c);
     if (!contour) return noErr;
+    // A short contour's points are all looked up: their places are asked for at once.
+    if (!curves) prefetchContourVertices(contour);
+    return addContourRecordEdges(contour, c, bit, curves, counting, splitLoops);
+}
+
+OSErr addContourRecordEdges(const ShapeContour* contour, int32_t c, int16_t bit, bool curves, bool counting,
+                            bool splitLoops) {
     const FixedPoint* p = contourPoints(contour);
     int32_t n = contourPointCount(contour);
     if (!curves) {
-        // A short contour's points are all looked up: their places are asked for at once.
-        if (n <= 64) {
-            for (int32_t i = 0; i < n - 1; ++i) prefetchVertexPlace(p[i]);
-        }
         if (n < 2) return noErr;
         // Each run starts at the vertex where the one before ended: no vertex came since.
         int32_t carry = findOrAddVertex(false, p[0]);
