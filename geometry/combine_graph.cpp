@@ -1266,6 +1266,15 @@ void markShapeCells(ShapeHandle shape, int16_t bit, bool reset) {
         const FixedPoint* p = contourPoints(contour);
         int n = contourPointCount(contour);
         bool bezier = isBezierContour(contour);
+        if (!bezier && n >= 2 && n <= kMarkChunk + 1 && (contour->flags & kContourBoundsValid)) {
+            // A short polygon is one stretch, and its stored bounds are the stretch's box.
+            const FixedRect& box = contour->bounds;
+            int16_t cell = cellOfCoordinates(box.top, box.left);
+            if (cell == cellOfCoordinates(box.bottom, box.right)) {
+                s.cellOwners[cell] |= bit;
+                continue;
+            }
+        }
         int step = bezier ? 3 : 1;
         for (int i = bezier ? 1 : 0; i + step < n; i += step) {
             if (!bezier && i % kMarkChunk == 0) {
