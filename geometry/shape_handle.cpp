@@ -173,7 +173,8 @@ int32_t shapeDataSize(ShapeHandle s) {
     if (!hasBlock(s)) return 0;
     int n = shapeContourCount(s);
     int32_t size = kShapeHeaderSize + 4 * n;
-    for (int i = 0; i < n; ++i) size += contourRecordSize(contourAt(*s, i));
+    uint8_t* block = *s;
+    for (int i = 0; i < n; ++i) size += contourRecordSize(contourAt(block, i));
     return size;
 }
 
