@@ -426,12 +426,15 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     // The region of the live edges, their segments and length, in one sweep of the table.
     int64_t top = INT64_MAX, left = INT64_MAX, bottom = INT64_MIN, right = INT64_MIN;
     int64_t segments = 0;
-    double length = 0;
+    // Summed in integers, without a floating-point chain through the sweep: a segment
+    // spans less than 2^33 and the operands hold less than 2^31 of them.
+    uint64_t length = 0;
     auto addLength = [&](FixedPoint a, FixedPoint b) {
-        length += std::fabs(static_cast<double>(b.v) - a.v) + std::fabs(static_cast<double>(b.h) - a.h);
+        length += static_cast<uint64_t>(std::llabs(static_cast<int64_t>(b.v) - a.v) + std::llabs(static_cast<int64_t>(b.h) - a.h));
         ++segments;
     };
-    for (int32_t e = 0; e < s.edgeCount; ++e) {
+    const int32_t edgeCount = s.edgeCount;
+    for (int32_t e = 0; e < edgeCount; ++e) {
         const CombineEdge& edge = gCombineEdges[e];
         if (!edge.flags) continue;
         const int32_t* box = edgeBox(e);
@@ -449,7 +452,7 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     // are short (edges along thin rings leave most of the region empty), so that a cell
     // holds a few segments wherever the edges run; at most eight per segment.
     double height = static_cast<double>(bottom - top) + 1, width = static_cast<double>(right - left) + 1;
-    double meanLength = length / static_cast<double>(std::max<int64_t>(segments, 1));
+    double meanLength = static_cast<double>(length) / static_cast<double>(std::max<int64_t>(segments, 1));
     double side = std::min(2.0 * meanLength, std::sqrt(height * width / (2.0 * static_cast<double>(std::max<int64_t>(segments, 1)))));
     double cellLimit = std::min(4.0e6, 8.0 * static_cast<double>(std::max<int64_t>(segments, 1)) + 64);
     side = std::max({side, 64.0, std::sqrt(height * width / cellLimit)});
