@@ -440,6 +440,12 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
         const int32_t* box = edgeBox(e);
         top = std::min<int64_t>(top, box[0]), left = std::min<int64_t>(left, box[1]);
         bottom = std::max<int64_t>(bottom, box[2]), right = std::max<int64_t>(right, box[3]);
+        if (!(edge.flags & (kEdgeRun | kEdgeCurve))) {
+            // A straight edge's box is spanned by its ends.
+            length += static_cast<uint64_t>(static_cast<int64_t>(box[2]) - box[0] + static_cast<int64_t>(box[3]) - box[1]);
+            ++segments;
+            continue;
+        }
         const FixedPoint* p = (edge.flags & kEdgeRun) ? edgeSourcePoints(edge) : nullptr;
         if (p) {
             for (int32_t i = edge.ends[0].sourcePoint; i < edge.ends[1].sourcePoint; ++i) addLength(p[i], p[i + 1]);
