@@ -62,10 +62,9 @@ bool polygonCrossingsOdd(const ShapeContour* c, int64_t v, int64_t h, int shift)
 
 // The rectangle in the working units of the test (doubled when shift is 1).
 bool rectContains(const FixedRect& r, Fixed v, Fixed h, int shift) {
-    if (shift == 0) return pointInRect(v, h, r);
     // In 64 bits: the stored box of an empty contour is the inverted extreme rectangle.
-    return v >= 2 * int64_t{r.top} && v <= 2 * int64_t{r.bottom} && h >= 2 * int64_t{r.left} &&
-           h <= 2 * int64_t{r.right};
+    const int64_t scale = int64_t{1} << shift;
+    return v >= r.top * scale && v <= r.bottom * scale && h >= r.left * scale && h <= r.right * scale;
 }
 
 // Values beyond this, doubled, would leave the 32-bit range.
