@@ -644,7 +644,8 @@ void forgetOperandContours() {
 }
 
 void recordOperandContours() {
-    forgetOperandContours();
+    // The tables keep their room from operation to operation; every entry is rewritten.
+    for (OperandContours& o : gOperandContours) o.shape = nullptr;
     for (int k = 0; k < 2; ++k) {
         ShapeHandle s = gScratch->operand[k];
         uint8_t* block = s ? *s : nullptr;
