@@ -427,17 +427,26 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     // The region of the live edges, their segments and length, in one sweep of the table.
     int64_t top = INT64_MAX, left = INT64_MAX, bottom = INT64_MIN, right = INT64_MIN;
     int64_t segments = 0;
-    double length = 0;
+    // Summed in integers, without a floating-point chain through the sweep: a segment
+    // spans less than 2^33 and the operands hold less than 2^31 of them.
+    uint64_t length = 0;
     auto addLength = [&](FixedPoint a, FixedPoint b) {
-        length += std::fabs(static_cast<double>(b.v) - a.v) + std::fabs(static_cast<double>(b.h) - a.h);
+        length += static_cast<uint64_t>(std::llabs(static_cast<int64_t>(b.v) - a.v) + std::llabs(static_cast<int64_t>(b.h) - a.h));
         ++segments;
     };
-    for (int32_t e = 0; e < s.edgeCount; ++e) {
+    const int32_t edgeCount = s.edgeCount;
+    for (int32_t e = 0; e < edgeCount; ++e) {
         const CombineEdge& edge = gCombineEdges[e];
         if (!edge.flags) continue;
         const int32_t* box = edgeBox(e);
         top = std::min<int64_t>(top, box[0]), left = std::min<int64_t>(left, box[1]);
         bottom = std::max<int64_t>(bottom, box[2]), right = std::max<int64_t>(right, box[3]);
+        if (!(edge.flags & (kEdgeRun | kEdgeCurve))) {
+            // A straight edge's box is spanned by its ends.
+            length += static_cast<uint64_t>(static_cast<int64_t>(box[2]) - box[0] + static_cast<int64_t>(box[3]) - box[1]);
+            ++segments;
+            continue;
+        }
         const FixedPoint* p = (edge.flags & kEdgeRun) ? edgeSourcePoints(edge) : nullptr;
         if (p) {
             for (int32_t i = edge.ends[0].sourcePoint; i < edge.ends[1].sourcePoint; ++i) addLength(p[i], p[i + 1]);
@@ -450,7 +459,7 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     // are short (edges along thin rings leave most of the region empty), so that a cell
     // holds a few segments wherever the edges run; at most eight per segment.
     double height = static_cast<double>(bottom - top) + 1, width = static_cast<double>(right - left) + 1;
-    double meanLength = length / static_cast<double>(std::max<int64_t>(segments, 1));
+    double meanLength = static_cast<double>(length) / static_cast<double>(std::max<int64_t>(segments, 1));
     double side = std::min(2.0 * meanLength, std::sqrt(height * width / (2.0 * static_cast<double>(std::max<int64_t>(segments, 1)))));
     double cellLimit = std::min(4.0e6, 8.0 * static_cast<double>(std::max<int64_t>(segments, 1)) + 64);
     side = std::max({side, 64.0, std::sqrt(height * width / cellLimit)});
@@ -660,7 +669,8 @@ void forgetOperandContours() {
 }
 
 void recordOperandContours() {
-    forgetOperandContours();
+    // The tables keep their room from operation to operation; every entry is rewritten.
+    for (OperandContours& o : gOperandContours) o.shape = nullptr;
     for (int k = 0; k < 2; ++k) {
         ShapeHandle s = gScratch->operand[k];
         uint8_t* block = s ? *s : nullptr;
@@ -1107,6 +1117,8 @@ public:
             cols_ = static_cast<int64_t>(std::ceil(width / side));
             cell_ = static_cast<int64_t>(std::ceil(side));
             heads_.assign(static_cast<size_t>(rows_ * cols_), -1);
+            entries_.reserve(2 * bounds.size());
+            next_.reserve(2 * bounds.size());
         }
         for (int j = 0; j < static_cast<int>(bounds.size()); ++j) {
             const FixedRect& r = bounds[j];
@@ -1173,9 +1185,8 @@ void prepareCombineBounds(ShapeHandle first, ShapeHandle second, int32_t* vertex
     CombineScratch& s = combineScratch();
     s.gridRect = {0x7FFF0000, 0x7FFF0000, static_cast<Fixed>(0x80010000), static_cast<Fixed>(0x80010000)};
     int64_t total = 0;
-    auto add = [&](ShapeContour* c) {
-        FixedRect r;
-        contourBounds(c, &r);
+    auto add = [&](ShapeContour* c, const FixedRect& r) {
+        c->flags |= kContourInvolved;
         RectUnion(s.gridRect, r, &s.gridRect);
         total += contourVertexCount(c);
     };
@@ -1197,16 +1208,10 @@ void prepareCombineBounds(ShapeHandle first, ShapeHandle second, int32_t* vertex
             involved = true;
             if (!involvedB[j]) {
                 involvedB[j] = 1;
-                ShapeContour* cb = contourAt(blockB, j);
-                cb->flags |= kContourInvolved;
-                add(cb);
+                add(contourAt(blockB, j), boundsB[j]);
             }
         });
-        if (involved) {
-            ShapeContour* ca = contourAt(blockA, i);
-            ca->flags |= kContourInvolved;
-            add(ca);
-        }
+        if (involved) add(contourAt(blockA, i), ra);
     }
     *vertexTotal = static_cast<int32_t>(std::min<int64_t>(total, 0x7FFFFFFF));
 }
@@ -1413,6 +1418,15 @@ void markShapeCells(ShapeHandle shape, int16_t bit, bool reset) {
         const FixedPoint* p = contourPoints(contour);
         int n = contourPointCount(contour);
         bool bezier = isBezierContour(contour);
+        if (!bezier && n >= 2 && n <= kMarkChunk + 1 && (contour->flags & kContourBoundsValid)) {
+            // A short polygon is one stretch, and its stored bounds are the stretch's box.
+            const FixedRect& box = contour->bounds;
+            int16_t cell = cellOfCoordinates(box.top, box.left);
+            if (cell == cellOfCoordinates(box.bottom, box.right)) {
+                s.cellOwners[cell] |= bit;
+                continue;
+            }
+        }
         int step = bezier ? 3 : 1;
         for (int i = bezier ? 1 : 0; i + step < n; i += step) {
             if (!bezier && i % kMarkChunk == 0) {
@@ -1584,8 +1598,15 @@ void prefetchContourVertices(const ShapeContour* contour) {
 }
 
 OSErr addContourEdges(ShapeHandle shape, int32_t c, int16_t bit, bool curves, bool counting, bool splitLoops) {
-    ShapeContour* contour = shapeContour(shape, c);
+    const ShapeContour* contour = shapeContour(shape, c);
     if (!contour) return noErr;
+    // A short contour's points are all looked up: their places are asked for at once.
+    if (!curves) prefetchContourVertices(contour);
+    return addContourRecordEdges(contour, c, bit, curves, counting, splitLoops);
+}
+
+OSErr addContourRecordEdges(const ShapeContour* contour, int32_t c, int16_t bit, bool curves, bool counting,
+                            bool splitLoops) {
     const FixedPoint* p = contourPoints(contour);
     int32_t n = contourPointCount(contour);
     if (!curves) {

@@ -106,6 +106,9 @@ int32_t addPolygonRuns(const FixedPoint* first, const FixedPoint* end, int32_t c
 // wide vertices. With splitLoops a looped curve segment enters as three curve edges
 // around its loop point.
 OSErr addContourEdges(ShapeHandle s, int32_t c, int16_t operandBit, bool curves, bool counting, bool splitLoops);
+// The same for contour c given by its record, whose vertex places were asked for already.
+OSErr addContourRecordEdges(const ShapeContour* contour, int32_t c, int16_t operandBit, bool curves, bool counting,
+                            bool splitLoops);
 // Asks for the vertex places of a short polygon contour's points, a few contours before
 // it is added: the searches of many small contours then wait for memory together.
 void prefetchContourVertices(const ShapeContour* contour);

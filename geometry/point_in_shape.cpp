@@ -62,10 +62,9 @@ bool polygonCrossingsOdd(const ShapeContour* c, int64_t v, int64_t h, int shift)
 
 // The rectangle in the working units of the test (doubled when shift is 1).
 bool rectContains(const FixedRect& r, Fixed v, Fixed h, int shift) {
-    if (shift == 0) return pointInRect(v, h, r);
     // In 64 bits: the stored box of an empty contour is the inverted extreme rectangle.
-    return v >= 2 * int64_t{r.top} && v <= 2 * int64_t{r.bottom} && h >= 2 * int64_t{r.left} &&
-           h <= 2 * int64_t{r.right};
+    const int64_t scale = int64_t{1} << shift;
+    return v >= r.top * scale && v <= r.bottom * scale && h >= r.left * scale && h <= r.right * scale;
 }
 
 // Values beyond this, doubled, would leave the 32-bit range.
@@ -85,25 +84,44 @@ ContourPlaces::ContourPlaces(ShapeHandle s) : shape_(s) {
     for (int i = 0; i < n; ++i) contourBoundsWithControls(contourAt(block, i), &boxes_[i]);
     int side = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(n))));
     rows_ = cols_ = side;
-    cellV_ = std::max<int64_t>(1, (static_cast<int64_t>(bounds_.bottom) - bounds_.top) / side + 1);
-    cellH_ = std::max<int64_t>(1, (static_cast<int64_t>(bounds_.right) - bounds_.left) / side + 1);
-    // Two passes: the counts per cell, then the contours, each cell's in contour order.
-    auto cellsOf = [&](const FixedRect& r, auto&& visit) {
-        if (r.top > r.bottom || r.left > r.right) return;
-        int64_t r0 = std::clamp<int64_t>((static_cast<int64_t>(r.top) - bounds_.top) / cellV_, 0, rows_ - 1);
-        int64_t r1 = std::clamp<int64_t>((static_cast<int64_t>(r.bottom) - bounds_.top) / cellV_, 0, rows_ - 1);
-        int64_t c0 = std::clamp<int64_t>((static_cast<int64_t>(r.left) - bounds_.left) / cellH_, 0, cols_ - 1);
-        int64_t c1 = std::clamp<int64_t>((static_cast<int64_t>(r.right) - bounds_.left) / cellH_, 0, cols_ - 1);
-        for (int64_t row = r0; row <= r1; ++row) {
-            for (int64_t col = c0; col <= c1; ++col) visit(static_cast<int32_t>(row * cols_ + col));
+    int64_t cellV = std::max<int64_t>(1, (static_cast<int64_t>(bounds_.bottom) - bounds_.top) / side + 1);
+    int64_t cellH = std::max<int64_t>(1, (static_cast<int64_t>(bounds_.right) - bounds_.left) / side + 1);
+    perCellV_ = 1.0 / static_cast<double>(cellV);
+    perCellH_ = 1.0 / static_cast<double>(cellH);
+    // Each box's cells, found once; then the counts per cell, and the contours, each
+    // cell's in contour order.
+    struct Span {
+        int32_t r0, r1, c0, c1;
+    };
+    std::vector<Span> spans(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const FixedRect& r = boxes_[i];
+        spans[i] = r.top > r.bottom || r.left > r.right
+                       ? Span{0, -1, 0, -1}
+                       : Span{static_cast<int32_t>(rowOf(r.top)), static_cast<int32_t>(rowOf(r.bottom)),
+                              static_cast<int32_t>(colOf(r.left)), static_cast<int32_t>(colOf(r.right))};
+    }
+    auto cellsOf = [&](const Span& span, auto&& visit) {
+        for (int32_t row = span.r0; row <= span.r1; ++row) {
+            for (int32_t col = span.c0; col <= span.c1; ++col) visit(row * cols_ + col);
         }
     };
     cellStart_.assign(static_cast<size_t>(rows_) * cols_ + 1, 0);
-    for (int i = 0; i < n; ++i) cellsOf(boxes_[i], [&](int32_t c) { ++cellStart_[c + 1]; });
+    for (int i = 0; i < n; ++i) cellsOf(spans[i], [&](int32_t c) { ++cellStart_[c + 1]; });
     for (size_t c = 1; c < cellStart_.size(); ++c) cellStart_[c] += cellStart_[c - 1];
     cellContours_.resize(cellStart_.back());
     std::vector<int32_t> fill(cellStart_.begin(), cellStart_.end() - 1);
-    for (int i = 0; i < n; ++i) cellsOf(boxes_[i], [&](int32_t c) { cellContours_[fill[c]++] = static_cast<int16_t>(i); });
+    for (int i = 0; i < n; ++i) cellsOf(spans[i], [&](int32_t c) { cellContours_[fill[c]++] = static_cast<int16_t>(i); });
+}
+
+// Cells by multiplying with the reciprocals of their sides: boxes and points go through
+// the same order-keeping map, so a point's cell lists every box that holds it.
+int64_t ContourPlaces::rowOf(int64_t v) const {
+    return std::clamp<int64_t>(static_cast<int64_t>(static_cast<double>(v - bounds_.top) * perCellV_), 0, rows_ - 1);
+}
+
+int64_t ContourPlaces::colOf(int64_t h) const {
+    return std::clamp<int64_t>(static_cast<int64_t>(static_cast<double>(h - bounds_.left) * perCellH_), 0, cols_ - 1);
 }
 
 bool ContourPlaces::inside(Fixed v, Fixed h, bool doubled) const {
@@ -116,9 +134,7 @@ bool ContourPlaces::inside(Fixed v, Fixed h, bool doubled) const {
     int shift = doubled ? 1 : 0;
     if (!rectContains(bounds_, v, h, shift)) return false;
     int64_t pv = static_cast<int64_t>(v) >> shift, ph = static_cast<int64_t>(h) >> shift;
-    int64_t row = std::clamp<int64_t>((pv - bounds_.top) / cellV_, 0, rows_ - 1);
-    int64_t col = std::clamp<int64_t>((ph - bounds_.left) / cellH_, 0, cols_ - 1);
-    int32_t cell = static_cast<int32_t>(row * cols_ + col);
+    int32_t cell = static_cast<int32_t>(rowOf(pv) * cols_ + colOf(ph));
     bool in = false;
     for (int32_t k = cellStart_[cell]; k < cellStart_[cell + 1]; ++k) {
         int16_t c = cellContours_[k];

@@ -20,10 +20,13 @@ public:
     bool inside(Fixed v, Fixed h, bool doubled) const;
 
 private:
+    int64_t rowOf(int64_t v) const;
+    int64_t colOf(int64_t h) const;
+
     ShapeHandle shape_;
     FixedRect bounds_;
     std::vector<FixedRect> boxes_;
-    int64_t cellV_ = 1, cellH_ = 1;
+    double perCellV_ = 1, perCellH_ = 1;  // the reciprocals of the cell sides
     int32_t rows_ = 0, cols_ = 0;
     std::vector<int32_t> cellStart_;  // per cell: its first entry in cellContours_
     std::vector<int16_t> cellContours_;

@@ -66,12 +66,13 @@ int8_t pointListOrientation(const FixedPoint* points, int n, bool bezier, FixedP
     const FixedPoint a = points[best];
     const FixedPoint* prev = nullptr;
     const FixedPoint* next = nullptr;
+    // best lies in [0, count) and d below count: one wrap at most, without dividing.
     for (int d = 1; d < count && !prev; ++d) {
-        const FixedPoint& p = points[(best - d % count + count) % count];
+        const FixedPoint& p = points[best - d < 0 ? best - d + count : best - d];
         if (!(p == a)) prev = &p;
     }
     for (int d = 1; d < count && !next; ++d) {
-        const FixedPoint& p = points[(best + d) % count];
+        const FixedPoint& p = points[best + d >= count ? best + d - count : best + d];
         if (!(p == a)) next = &p;
     }
     if (!prev || !next) return 0;

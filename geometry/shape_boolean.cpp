@@ -2,6 +2,7 @@
 // rectangular operands, else the combination graph, classified edge by edge and traced.
 #include "geometry/shape_boolean.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -151,6 +152,7 @@ OSErr addOperandEdges(ShapeHandle shape, int16_t bit, bool curves) {
     // The operand is locked for the operation: its master pointer is taken once.
     int n = contourCount(shape);
     uint8_t* block = n > 0 ? *shape : nullptr;
+    // Polygon contours' vertex places are asked for kAhead contours before they enter.
     constexpr int kAhead = 4;
     for (int c = 0; !curves && c < kAhead && c < n; ++c) {
         if (contourAt(block, c)->flags & kContourInvolved) prefetchContourVertices(contourAt(block, c));
@@ -159,8 +161,9 @@ OSErr addOperandEdges(ShapeHandle shape, int16_t bit, bool curves) {
         if (!curves && c + kAhead < n && (contourAt(block, c + kAhead)->flags & kContourInvolved)) {
             prefetchContourVertices(contourAt(block, c + kAhead));
         }
-        if (!(contourAt(block, c)->flags & kContourInvolved)) continue;
-        OSErr err = addContourEdges(shape, c, bit, curves, false, false);
+        const ShapeContour* contour = contourAt(block, c);
+        if (!(contour->flags & kContourInvolved)) continue;
+        OSErr err = addContourRecordEdges(contour, c, bit, curves, false, false);
         if (err != noErr) return err;
     }
     return noErr;

@@ -88,9 +88,10 @@ void recomputeShapeBounds(ShapeHandle s) {
     ShapeHeader* h = shapeHeader(s);
     if (h->flags & kShapeBoundsValid) return;
     FixedRect r = kEmptyFixedRect;
+    uint8_t* block = *s;  // nothing here moves blocks
     for (int i = shapeContourCount(s) - 1; i >= 0; --i) {
         FixedRect cr;
-        contourBounds(contourAt(*s, i), &cr);
+        contourBounds(contourAt(block, i), &cr);
         RectUnion(r, cr, &r);
     }
     h->bounds = r;
@@ -171,9 +172,12 @@ int8_t contourOrientation(ShapeContour* c) {
     return reversedSense(c);
 }
 
-void updateContourFacts(ShapeHandle s, int16_t contour) {
-    ShapeContour* c = shapeContour(s, contour);
-    if (!c) return;
+namespace {
+
+constexpr uint16_t kSimpleKnown = kShapeSimpleKnown | kShapeSimple;
+
+// The facts of contour c of a shape known simple or not.
+void updateFactsOf(ShapeContour* c, bool shapeSimple) {
     constexpr uint16_t known = kContourFactsValid | kContourCrossingKnown;
     if ((c->flags & known) == known) return;
     if (!isContourClosed(c)) {
@@ -181,8 +185,7 @@ void updateContourFacts(ShapeHandle s, int16_t contour) {
         c->flags |= known;
         return;
     }
-    constexpr uint16_t simpleKnown = kShapeSimpleKnown | kShapeSimple;
-    if ((shapeHeader(s)->flags & simpleKnown) == simpleKnown && reversedSense(c) == 1) {
+    if (shapeSimple && reversedSense(c) == 1) {
         c->flags |= kContourReversed | kContourFactsValid;
         c->flags &= ~kContourIsRectangle;
         return;
@@ -193,6 +196,13 @@ void updateContourFacts(ShapeHandle s, int16_t contour) {
     c->flags |= kContourFactsValid;
 }
 
+}  // namespace
+
+void updateContourFacts(ShapeHandle s, int16_t contour) {
+    ShapeContour* c = shapeContour(s, contour);
+    if (c) updateFactsOf(c, (shapeHeader(s)->flags & kSimpleKnown) == kSimpleKnown);
+}
+
 void updateShapeFlags(ShapeHandle s) {
     if (!hasBlock(s)) return;
     ShapeHeader* h = shapeHeader(s);
@@ -201,11 +211,13 @@ void updateShapeFlags(ShapeHandle s) {
     h = shapeHeader(s);
     h->flags &= ~(kShapeHasSelected | kShapeHasCurves);
     int n = shapeContourCount(s);
+    uint8_t* block = *s;  // nothing here moves blocks
+    const bool simple = (h->flags & kSimpleKnown) == kSimpleKnown, storedClosed = shapeStoredClosed(s);
     for (int i = 0; i < n; ++i) {
-        updateContourFacts(s, static_cast<int16_t>(i));
-        ShapeContour* c = contourAt(*s, i);
+        ShapeContour* c = contourAt(block, i);
+        updateFactsOf(c, simple);
         if (isBezierContour(c)) h->flags |= kShapeHasCurves;
-        if (!(h->flags & kShapeHasSelected) && contourHasSelectedVertex(s, i)) h->flags |= kShapeHasSelected;
+        if (!(h->flags & kShapeHasSelected) && contourRecordHasSelectedVertex(c, storedClosed)) h->flags |= kShapeHasSelected;
     }
     if (n == 1 && isContourRectangle(contourAt(*s, 0))) {
         h->flags |= kShapeIsRectangle;
@@ -218,8 +230,9 @@ void updateShapeFlags(ShapeHandle s) {
 bool shapeHasCurves(ShapeHandle s) {
     if (!hasBlock(s)) return false;
     if (shapeHeader(s)->flags & kShapeFactsValid) return shapeHeader(s)->flags & kShapeHasCurves;
+    uint8_t* block = *s;
     for (int i = shapeContourCount(s) - 1; i >= 0; --i) {
-        if (isBezierContour(contourAt(*s, i))) return true;
+        if (isBezierContour(contourAt(block, i))) return true;
     }
     return false;
 }

@@ -116,11 +116,13 @@ int resolveVertexIndex(ShapeHandle s, const ShapeContour* c, int k) {
 
 bool contourHasSelectedVertex(ShapeHandle s, int c) {
     ShapeContour* contour = shapeContour(s, c);
-    if (!contour) return false;
+    return contour && contourRecordHasSelectedVertex(contour, shapeStoredClosed(s));
+}
+
+bool contourRecordHasSelectedVertex(ShapeContour* contour, bool storedClosed) {
     // Without kind bytes every vertex is a plain straight one.
     static_assert(!(kVertexStraightAfter & kVertexSelected));
     if (!(contour->flags & kContourHasKinds)) return false;
-    const bool storedClosed = shapeStoredClosed(s);
     const int count = contourVertexCount(contour);
     int m = count;
     // The repeated last vertex of a closed contour is the first one again.
@@ -171,7 +173,8 @@ int32_t shapeDataSize(ShapeHandle s) {
     if (!hasBlock(s)) return 0;
     int n = shapeContourCount(s);
     int32_t size = kShapeHeaderSize + 4 * n;
-    for (int i = 0; i < n; ++i) size += contourRecordSize(contourAt(*s, i));
+    uint8_t* block = *s;
+    for (int i = 0; i < n; ++i) size += contourRecordSize(contourAt(block, i));
     return size;
 }
 

@@ -163,3 +163,5 @@ OSErr restoreSelectedVertices(const ShapeHandle* saved, ShapeHandle s);
 int resolveVertexIndex(ShapeHandle s, const ShapeContour* c, int k);
 // Whether some vertex of contour c has the selected kind bit.
 bool contourHasSelectedVertex(ShapeHandle s, int c);
+// The same for a contour record of a shape with the given closed-storage bit.
+bool contourRecordHasSelectedVertex(ShapeContour* contour, bool storedClosed);

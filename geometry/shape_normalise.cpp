@@ -567,9 +567,7 @@ OSErr traceThroughGraph(ShapeHandle s, const std::vector<uint8_t>& marked, const
     bool curves = false;
     for (int c = 0; c < n; ++c) curves |= marked[c] && isBezierContour(contourAt(*s, c));
     for (int c = 0; c < n && err == noErr; ++c) {
-        if (!marked[c]) continue;
-        if (!curves) prefetchContourVertices(contourAt(*s, c));
-        err = addContourEdges(s, c, kEdgeFirst, curves, true, true);
+        if (marked[c]) err = addContourEdges(s, c, kEdgeFirst, curves, true, true);
     }
     if (err == noErr) err = intersectAllEdges(true, curves, nullptr, true);
     if (err == noErr) err = linkAllEdges(true);

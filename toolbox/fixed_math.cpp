@@ -165,11 +165,6 @@ bool RectIntersect(const FixedRect& a, const FixedRect& b, FixedRect* out) {
     return nonEmpty;
 }
 
-void RectUnion(const FixedRect& a, const FixedRect& b, FixedRect* out) {
-    *out = FixedRect{std::min(a.top, b.top), std::min(a.left, b.left), std::max(a.bottom, b.bottom),
-                     std::max(a.right, b.right)};
-}
-
 bool RectEqual(const FixedRect& a, const FixedRect& b) { return a == b; }
 
 void RectFromIntRect(const IntRect& src, FixedRect* out) {

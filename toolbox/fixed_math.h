@@ -2,6 +2,8 @@
 // 16.16 rectangle helpers. Products and quotients round to nearest and saturate.
 #pragma once
 
+#include <algorithm>
+
 #include "toolbox/types.h"
 
 // A signed 128-bit value, as wide-value helpers hand it out by address.
@@ -41,7 +43,11 @@ int64_t Int128ToWide(const Int128& product);
 void RectInset(FixedRect* r, Fixed dh, Fixed dv);
 void RectOffset(FixedRect* r, Fixed dh, Fixed dv);
 bool RectIntersect(const FixedRect& a, const FixedRect& b, FixedRect* out);
-void RectUnion(const FixedRect& a, const FixedRect& b, FixedRect* out);
+// Inline: bounds are gathered contour by contour in the shape operations' set-up.
+inline void RectUnion(const FixedRect& a, const FixedRect& b, FixedRect* out) {
+    *out = FixedRect{std::min(a.top, b.top), std::min(a.left, b.left), std::max(a.bottom, b.bottom),
+                     std::max(a.right, b.right)};
+}
 bool RectEqual(const FixedRect& a, const FixedRect& b);
 void RectFromIntRect(const IntRect& src, FixedRect* out);
 void RectToIntRect(const FixedRect& src, IntRect* out);

@@ -128,6 +128,44 @@ TEST(PointInShape, AgreesWithAFloatingPointOracle) {
     EXPECT_GT(tested, 3900);
 }
 
+// The place index must list, in a point's cell, every contour whose box holds the point:
+// points on and one unit around every box side, in both modes. The 9 x 9 squares on a
+// pitch of 4 points, each one unit short of the next, put their sides where the index's
+// 9 x 9 cells meet.
+TEST(PointInShape, ContourPlacesAgreeWithTheWholeTest) {
+    constexpr Fixed kPitch = 4 << 16;
+    std::vector<ContourData> contours;
+    for (int r = 0; r < 9; ++r) {
+        for (int c = 0; c < 9; ++c) {
+            Fixed top = r * kPitch, left = c * kPitch, bottom = top + kPitch - 1, right = left + kPitch - 1;
+            contours.push_back({{FixedPoint{bottom, left}, FixedPoint{top, left}, FixedPoint{top, right},
+                                 FixedPoint{bottom, right}, FixedPoint{bottom, left}}});
+        }
+    }
+    contours.push_back({rectPolygon(1.5, 1.5, 30.25, 22)});  // over many cells
+    contours.push_back({asTriples(rectPolygon(7, 7, 17, 33)), kContourBezier});
+    contours.push_back({{pt(2, 2), pt(2, 2)}});  // no area
+    ShapeOwner o(makeShape(contours));
+    const ContourPlaces places(o.s);
+    for (int i = 0; i < shapeContourCount(o.s); ++i) {
+        FixedRect box;
+        contourBounds(contourAt(*o.s, i), &box);
+        for (Fixed v : {box.top, box.bottom, (box.top >> 1) + (box.bottom >> 1)}) {
+            for (Fixed h : {box.left, box.right, (box.left >> 1) + (box.right >> 1)}) {
+                for (Fixed dv = -1; dv <= 1; ++dv) {
+                    for (Fixed dh = -1; dh <= 1; ++dh) {
+                        for (bool doubled : {false, true}) {
+                            Fixed pv = doubled ? 2 * (v + dv) + 1 : v + dv, ph = doubled ? 2 * (h + dh) - 1 : h + dh;
+                            ASSERT_EQ(places.inside(pv, ph, doubled), pointInShape(pv, ph, o.s, nullptr, nullptr, doubled))
+                                << i << " " << pv << " " << ph << " " << doubled;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(PointInShape, DoubledModeTestsHalfUnitPoints) {
     std::mt19937 rng(3);
     std::vector<FixedPoint> p = star(9, 5000, 5000, 2000, 4000, rng);
