@@ -186,105 +186,102 @@ bool edgeInsideOther(int32_t e) {
 // operand's answer and crossing any other edge keeps it. One walk over each connected part
 // of the graph finds both operands' answers relative to the room where it starts, spreading
 // around every vertex and along every edge; one point test per operand then fixes each.
+// The room after an edge's end 1 lies across the edge from the room after its end 0, so
+// one word per edge holds its part, its parity after end 0 and which of its ends' vertices
+// have been walked round.
 class SideParity {
 public:
     // Parity bits: kEdgeFirst for the first operand, kEdgeSecond for the second.
-    explicit SideParity(int32_t edgeCount)
-        : side_(2 * static_cast<size_t>(edgeCount), -1), vertexDone_(combineScratch().vertexCount, 0) {}
+    explicit SideParity(int32_t edgeCount) : state_(static_cast<size_t>(edgeCount), 0) {
+        if (static_cast<uint64_t>(edgeCount) >= (uint64_t{1} << (32 - kPartShift)) - 1) throw std::bad_alloc();
+    }
 
-    bool known(int32_t e) const { return after(e, 0) >= 0; }
+    bool known(int32_t e) const { return state_[e] != 0; }
     // The parity bits after end 0 of e, relative to the start of its part.
-    uint8_t relative(int32_t e) const { return static_cast<uint8_t>(after(e, 0)); }
+    uint8_t relative(int32_t e) const { return static_cast<uint8_t>(state_[e] & kParityMask); }
+    // The number of e's part, counted from 0 in the order the parts were walked.
+    uint32_t part(int32_t e) const { return (state_[e] >> kPartShift) - 1; }
 
-    // Walks the part of (e, 0), answering its edges in the order they were reached.
-    const std::vector<int32_t>& walkPart(int32_t e) {
-        part_.clear();
-        set(e, 0, 0);
+    // Walks the part of edge e, not yet known, as part number `part`.
+    void walkPart(int32_t e, uint32_t part) {
+        uint32_t tag = (part + 1) << kPartShift;
+        state_[e] = tag;
+        stack_.push_back(static_cast<uint32_t>(e) << 1);
+        stack_.push_back(static_cast<uint32_t>(e) << 1 | 1);
         while (!stack_.empty()) {
-            auto [m0, k0] = stack_.back();
+            uint32_t top = stack_.back();
             stack_.pop_back();
-            walkVertex(m0, k0);
+            walkVertex(static_cast<int32_t>(top >> 1), static_cast<int>(top & 1), tag);
         }
-        return part_;
     }
 
 private:
-    int8_t after(int32_t e, int end) const { return side_[2 * static_cast<size_t>(e) + end]; }
-    static int8_t flips(int32_t e) { return static_cast<int8_t>(combineEdge(e)->flags & 3); }
+    enum : uint32_t { kParityMask = 3, kWalkedEnd0 = 4, kPartShift = 4 };
+    static uint32_t walkedBit(int end) { return kWalkedEnd0 << end; }
+    static uint8_t flips(const CombineEdge* edge) { return static_cast<uint8_t>(edge->flags & 3); }
 
-    void write(int32_t e, int end, int8_t value) {
-        if (after(e, 0) < 0 && after(e, 1) < 0) part_.push_back(e);
-        side_[2 * static_cast<size_t>(e) + end] = value;
-    }
-    void set(int32_t e, int end, int8_t value) {
-        write(e, end, value);
-        stack_.push_back({e, end});
-    }
-
-    // Around the vertex of (e, end), whose room after it is known, and on to the far ends.
-    void walkVertex(int32_t e, int end) {
+    // Around the vertex of (e, end), whose edge is known; every edge met there for the
+    // first time takes the room after its end and sends the walk on to its far end.
+    void walkVertex(int32_t e, int end, uint32_t tag) {
+        if (state_[e] & walkedBit(end)) return;
         const CombineEdge* edge = combineEdge(e);
-        int32_t vx = edge->ends[end].vertex;
         if (edge->ends[end].next < 0) {
-            int8_t far = static_cast<int8_t>(after(e, end) ^ flips(e));
-            if (after(e, 1 - end) < 0) set(e, 1 - end, far);
+            state_[e] |= walkedBit(end);
             return;
         }
-        if (vertexDone_[vx]) return;
-        vertexDone_[vx] = 1;
+        uint8_t value = static_cast<uint8_t>((state_[e] & kParityMask) ^ (end ? flips(edge) : 0));
         int32_t m = e;
         int k = end;
-        int8_t value = after(e, end);
         do {
-            write(m, k, value);
-            // The room after the far end lies across this edge from the room after this end.
-            int8_t far = static_cast<int8_t>(value ^ flips(m));
-            if (after(m, 1 - k) < 0) set(m, 1 - k, far);
-            const EdgeEnd& x = combineEdge(m)->ends[k];
+            uint32_t& st = state_[m];
+            if (!st) {
+                st = tag | static_cast<uint8_t>(value ^ (k ? flips(edge) : 0));
+                stack_.push_back(static_cast<uint32_t>(m) << 1 | static_cast<uint32_t>(1 - k));
+            }
+            st |= walkedBit(k);
+            const EdgeEnd& x = edge->ends[k];
             m = x.next;
             k = x.nextEnd;
-            value = static_cast<int8_t>(value ^ flips(m));
+            edge = combineEdge(m);
+            value ^= flips(edge);
         } while (!(m == e && k == end));
     }
 
-    std::vector<int8_t> side_;
-    std::vector<uint8_t> vertexDone_;
-    std::vector<std::pair<int32_t, int>> stack_;
-    std::vector<int32_t> part_;
+    std::vector<uint32_t> state_;  // 0 not reached
+    std::vector<uint32_t> stack_;  // edge << 1 | end, whose vertex is still to walk round
 };
 
 // Classifies every edge that belongs to one operand only against the other: its answer is
 // the other operand's parity on either side of it. In each part of the graph the first
-// such edge of each operand, in table order, is tested against the other operand.
+// such edge of each operand, in table order, is tested against the other operand. One
+// pass in table order walks each part where its first edge comes up.
 void classifyEdges() {
     CombineScratch& s = combineScratch();
     SideParity parity(s.edgeCount);
     const ContourPlaces places[2] = {ContourPlaces(s.operand[0]), ContourPlaces(s.operand[1])};
+    // Per part: bit k once operand k (0 first, 1 second) has its seed, bit k + 2 what turns
+    // the walk's relative parity of the other operand into the true one.
+    std::vector<uint8_t> offsets;
     for (int32_t e = 0; e < s.edgeCount; ++e) {
-        if (!combineEdge(e)->flags || parity.known(e)) continue;
-        const std::vector<int32_t>& part = parity.walkPart(e);
-        // Per operand (0 first, 1 second): its seed edge, and what turns the walk's relative
-        // parity of the other operand into the true one.
-        int32_t seed[2] = {INT32_MAX, INT32_MAX};
-        for (int32_t m : part) {
-            uint16_t f = combineEdge(m)->flags & 3;
-            if (f == kEdgeFirst || f == kEdgeSecond) seed[f - 1] = std::min(seed[f - 1], m);
+        CombineEdge* edge = combineEdge(e);
+        uint16_t f = edge->flags & 3;
+        if (!edge->flags) continue;
+        if (!parity.known(e)) {
+            parity.walkPart(e, static_cast<uint32_t>(offsets.size()));
+            offsets.push_back(0);
         }
-        uint8_t offset[2] = {0, 0};
-        for (int k = 0; k < 2; ++k) {
-            if (seed[k] == INT32_MAX) continue;
+        if (f != kEdgeFirst && f != kEdgeSecond) continue;
+        int k = f - 1;
+        uint8_t otherBit = k == 0 ? kEdgeSecond : kEdgeFirst;
+        uint8_t relative = (parity.relative(e) & otherBit) ? 1 : 0;
+        uint8_t& offset = offsets[parity.part(e)];
+        if (!(offset & (1 << k))) {
             FixedPoint mid;
-            bool doubled = edgeMiddle(seed[k], &mid);
-            uint8_t otherBit = k == 0 ? kEdgeSecond : kEdgeFirst;
+            bool doubled = edgeMiddle(e, &mid);
             bool inside = places[1 - k].inside(mid.v, mid.h, doubled);
-            offset[k] = static_cast<uint8_t>(inside ^ ((parity.relative(seed[k]) & otherBit) != 0));
+            offset |= static_cast<uint8_t>((1 << k) | ((inside ^ relative) << (k + 2)));
         }
-        for (int32_t m : part) {
-            CombineEdge* edge = combineEdge(m);
-            uint16_t f = edge->flags & 3;
-            if (f == kEdgeFirst && (((parity.relative(m) & kEdgeSecond) != 0) ^ offset[0])) edge->flags |= kEdgeInsideSecond;
-            if (f == kEdgeSecond && (((parity.relative(m) & kEdgeFirst) != 0) ^ offset[1])) edge->flags |= kEdgeInsideFirst;
-        }
+        if (relative ^ ((offset >> (k + 2)) & 1)) edge->flags |= k == 0 ? kEdgeInsideSecond : kEdgeInsideFirst;
     }
 }
 
