@@ -77,31 +77,101 @@ bool selectedFor(int16_t op, uint16_t flags) {
     }
 }
 
-// Drops every point between two neighbours on one horizontal or vertical line; `keptRoom` is
-// room the caller keeps from contour to contour.
-void dropAxisCollinear(std::vector<FixedPoint>* points, std::vector<FixedPoint>* keptRoom) {
-    std::vector<FixedPoint>& p = *points;
-    std::vector<FixedPoint>& kept = *keptRoom;
-    if (p.size() < 4) return;
-    p.pop_back();  // the closing repeat
-    bool changed = true;
-    while (changed && p.size() >= 3) {
-        changed = false;
-        kept.clear();
-        size_t n = p.size();
-        for (size_t i = 0; i < n; ++i) {
-            FixedPoint prev = kept.empty() ? p[n - 1] : kept.back(), cur = p[i], next = p[(i + 1) % n];
-            bool between = (prev.v == cur.v && cur.v == next.v) || (prev.h == cur.h && cur.h == next.h);
-            if (between) {
-                changed = true;
-                continue;
-            }
-            kept.push_back(cur);
-        }
-        p.swap(kept);
-    }
-    if (!p.empty()) p.push_back(p.front());
+// Whether b lies between its neighbours a and c on one horizontal or vertical line.
+bool betweenOnAxis(FixedPoint a, FixedPoint b, FixedPoint c) {
+    return (a.v == b.v && b.v == c.v) || (a.h == b.h && b.h == c.h);
 }
+
+// Writes a traced contour's points straight into the shape being built. Polygon output
+// drops every point that lies between its two neighbours on one horizontal or vertical
+// line as the points come, and round the start once the contour has closed.
+class TracedContour {
+public:
+    TracedContour(ShapeBuilder* b, bool bezier) : b_(b), bezier_(bezier) {}
+
+    OSErr begin() {
+        count_ = 0;
+        OSErr err = beginBuiltContour(b_, kRoom);
+        if (err == noErr) b_->current->flags = static_cast<uint16_t>(kContourCrossingKnown | (bezier_ ? kContourBezier : 0));
+        return err;
+    }
+
+    OSErr add(FixedPoint p) {
+        FixedPoint* q = points();
+        if (!bezier_) {
+            while (count_ >= 2 && betweenOnAxis(q[count_ - 2], q[count_ - 1], p)) --count_;
+        }
+        if (reinterpret_cast<uint8_t*>(q + count_) > b_->limit) {
+            // The contour's count stays 0 while it is written, so that a growth keeps the
+            // cursor at its first point.
+            OSErr err = growPathBuffer(b_, 0, std::max(kRoom, b_->size / 32));
+            if (err != noErr) return err;
+            q = points();
+        }
+        q[count_++] = p;
+        return noErr;
+    }
+
+    // A closed walk's contour, kept when it is a contour; an error when its count does
+    // not fit.
+    OSErr finishClosed() {
+        FixedPoint* q = points();
+        if (bezier_) {
+            // The closing triple repeats the first: arrival control, start anchor, first
+            // departure control.
+            if (count_ < 6) return drop();
+            OSErr err = add(q[2]);
+            if (err != noErr) return err;
+            q = points();
+            q[0] = q[count_ - 3];
+            for (int k = 0; k < 3; ++k)
+                if (!pointsNear(q[k], q[count_ - 3 + k])) return drop();
+        } else {
+            if (count_ >= 4) closeAxisRuns(q);
+            if (count_ < 4 || !(q[0] == q[count_ - 1])) return drop();
+        }
+        if (count_ > INT16_MAX) {
+            MemoryErrorRaise(memFullErr);
+            return memFullErr;
+        }
+        b_->current->pointCount = static_cast<int16_t>(count_);
+        b_->cursor += 8 * static_cast<size_t>(count_);
+        return noErr;
+    }
+
+    OSErr drop() {
+        dropLastBuiltContour(b_);
+        return noErr;
+    }
+
+private:
+    static constexpr int32_t kRoom = 500;
+    FixedPoint* points() const { return reinterpret_cast<FixedPoint*>(b_->cursor); }
+
+    // The points round the start, which the walk wrote before it knew its neighbours: the
+    // contour without its closing repeat is a ring from `lo` to `hi`.
+    void closeAxisRuns(FixedPoint* q) {
+        int32_t lo = 0, hi = count_ - 2;
+        bool changed = true;
+        while (changed && hi - lo >= 2) {
+            changed = false;
+            if (betweenOnAxis(q[hi], q[lo], q[lo + 1])) {
+                ++lo;
+                changed = true;
+            } else if (betweenOnAxis(q[hi - 1], q[hi], q[lo])) {
+                --hi;
+                changed = true;
+            }
+        }
+        if (lo > 0) memmove(q, q + lo, 8 * static_cast<size_t>(hi - lo + 1));
+        count_ = hi - lo + 1;
+        q[count_++] = q[0];
+    }
+
+    ShapeBuilder* b_;
+    bool bezier_;
+    int32_t count_ = 0;
+};
 
 OSErr appendContourRecord(ShapeBuilder* b, const ShapeContour* source) {
     int32_t record = contourRecordSize(source);
@@ -397,18 +467,12 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
         return noErr;
     }
     *empty = 1;
-    bool anySelected = false;
-    for (int32_t e = 0; e < s.edgeCount; ++e) {
-        CombineEdge* edge = combineEdge(e);
-        if (!edge->flags) continue;
-        edge->flags &= ~(kEdgeSelected | kEdgeVisited);
-        if (selectedFor(op, edge->flags)) {
-            edge->flags |= kEdgeSelected;
-            anySelected = true;
-            if (s.resultMode == kResultEmptiness) break;
-        }
-    }
     if (s.resultMode == kResultEmptiness) {
+        bool anySelected = false;
+        for (int32_t e = 0; e < s.edgeCount && !anySelected; ++e) {
+            uint16_t f = combineEdge(e)->flags;
+            anySelected = f && selectedFor(op, f);
+        }
         if (anySelected) {
             *empty = 0;
         } else if (op != 0) {
@@ -436,36 +500,45 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
     bool bezier = shapeHasCurves(a) || shapeHasCurves(b);
     shapeHeader(builder.shape)->flags |= kShapeStoredClosed | (bezier ? kShapeHasCurves : 0);
     OSErr err = noErr;
-    std::vector<FixedPoint> points, kept;
-    for (int32_t e = 0; e < s.edgeCount && err == noErr; ++e) {
+    // The selection is read from the classification bits as the walk needs it; the walked
+    // edges are marked here, beside the graph.
+    std::vector<uint8_t> walked(static_cast<size_t>(s.edgeCount), 0);
+    TracedContour contour(&builder, bezier);
+    const int32_t edgeCount = s.edgeCount;
+    for (int32_t e = 0; e < edgeCount; ++e) {
         uint16_t f = combineEdge(e)->flags;
-        if (!(f & kEdgeSelected) || (f & kEdgeVisited)) continue;
-        points.clear();
+        if (!f || walked[e] || !selectedFor(op, f)) continue;
         bool backward = walkedBackward(op, f);
         int32_t startVertex = combineEdge(e)->ends[backward ? 1 : 0].vertex;
-        if (bezier) points.push_back(vertexPoint(startVertex));
-        points.push_back(vertexPoint(startVertex));
+        err = contour.begin();
+        if (err == noErr && bezier) err = contour.add(vertexPoint(startVertex));
+        if (err == noErr) err = contour.add(vertexPoint(startVertex));
+        if (err != noErr) break;
         auto visit = [&](int32_t cur, int departEnd) {
-            CombineEdge* edge = combineEdge(cur);
-            edge->flags |= kEdgeVisited;
-            forRunInnerPoints(*edge, departEnd, [&](FixedPoint q) { points.push_back(q); });
+            const CombineEdge* edge = combineEdge(cur);
+            walked[cur] = 1;
+            if (err != noErr) return;
+            forRunInnerPoints(*edge, departEnd, [&](FixedPoint q) {
+                if (err == noErr) err = contour.add(q);
+            });
             int arrivalEnd = 1 - departEnd;
             if (bezier) {
-                points.push_back(edge->ends[departEnd].control);
-                points.push_back(edge->ends[arrivalEnd].control);
+                if (err == noErr) err = contour.add(edge->ends[departEnd].control);
+                if (err == noErr) err = contour.add(edge->ends[arrivalEnd].control);
             }
-            points.push_back(vertexPoint(edge->ends[arrivalEnd].vertex));
+            if (err == noErr) err = contour.add(vertexPoint(edge->ends[arrivalEnd].vertex));
         };
         // Around the arrival vertex from the arrival end: the first selected edge not yet
         // walked that leaves the vertex in its walking direction.
         auto choose = [&](int32_t cur, int arrivalEnd, int32_t* next, int* nextEnd) {
+            if (err != noErr) return false;
             const CombineEdge* edge = combineEdge(cur);
             int32_t k = edge->ends[arrivalEnd].next;
             int kEnd = edge->ends[arrivalEnd].nextEnd;
             while (k >= 0 && !(k == cur && kEnd == arrivalEnd)) {
                 const CombineEdge* cand = combineEdge(k);
-                if ((cand->flags & kEdgeSelected) && !(cand->flags & kEdgeVisited) &&
-                    kEnd == (walkedBackward(op, cand->flags) ? 1 : 0)) {
+                uint16_t cf = cand->flags;
+                if (!walked[k] && selectedFor(op, cf) && kEnd == (walkedBackward(op, cf) ? 1 : 0)) {
                     *next = k;
                     *nextEnd = kEnd;
                     return true;
@@ -477,26 +550,9 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
             return false;
         };
         bool closed = walkBoundary(e, backward ? 1 : 0, INT64_MAX, visit, choose);
-        if (!closed) continue;
-        if (bezier) {
-            // The closing triple repeats the first: arrival control, start anchor, first
-            // departure control.
-            if (points.size() < 6) continue;
-            points.push_back(points[2]);
-            points[0] = points[points.size() - 3];
-            size_t n = points.size();
-            bool same = true;
-            for (int k = 0; k < 3; ++k) same &= pointsNear(points[k], points[n - 3 + k]);
-            if (!same) continue;
-        } else {
-            dropAxisCollinear(&points, &kept);
-            if (points.size() < 4 || !(points.front() == points.back())) continue;
-        }
-        err = beginBuiltContour(&builder, static_cast<int32_t>(points.size()));
-        if (err == noErr) {
-            builder.current->flags = static_cast<uint16_t>(kContourCrossingKnown | (bezier ? kContourBezier : 0));
-            err = appendBuiltPoints(&builder, points.data(), static_cast<int32_t>(points.size()));
-        }
+        if (err != noErr) break;
+        err = closed ? contour.finishClosed() : contour.drop();
+        if (err != noErr) break;
     }
     ShapeHandle built = builder.shape;
     if (err == noErr) {
