@@ -77,6 +77,28 @@ bool selectedFor(int16_t op, uint16_t flags) {
     }
 }
 
+// The selection and walking direction of operation op, looked up by the low five bits of
+// an edge's flag word (operands, opposite, inside) when no count bits are set.
+class OperationEdges {
+public:
+    explicit OperationEdges(int16_t op) : op_(op) {
+        for (uint16_t f = 0; f < 32; ++f) {
+            if (selectedFor(op, f)) selected_ |= 1u << f;
+            if (walkedBackward(op, f)) backward_ |= 1u << f;
+        }
+    }
+    bool selected(uint16_t flags) const {
+        uint16_t f = flags & ~(kEdgeSelected | kEdgeVisited | kEdgeRun | kEdgeCurve);
+        return f < 32 ? (selected_ >> f) & 1 : selectedFor(op_, flags);
+    }
+    // The end by which a selected edge is left.
+    int departEnd(uint16_t flags) const { return static_cast<int>((backward_ >> (flags & 0x1F)) & 1); }
+
+private:
+    int16_t op_;
+    uint32_t selected_ = 0, backward_ = 0;
+};
+
 // Whether b lies between its neighbours a and c on one horizontal or vertical line.
 bool betweenOnAxis(FixedPoint a, FixedPoint b, FixedPoint c) {
     return (a.v == b.v && b.v == c.v) || (a.h == b.h && b.h == c.h);
@@ -504,15 +526,17 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
     // edges are marked here, beside the graph.
     std::vector<uint8_t> walked(static_cast<size_t>(s.edgeCount), 0);
     TracedContour contour(&builder, bezier);
+    const OperationEdges chosen(op);
     const int32_t edgeCount = s.edgeCount;
     for (int32_t e = 0; e < edgeCount; ++e) {
-        uint16_t f = combineEdge(e)->flags;
-        if (!f || walked[e] || !selectedFor(op, f)) continue;
-        bool backward = walkedBackward(op, f);
-        int32_t startVertex = combineEdge(e)->ends[backward ? 1 : 0].vertex;
+        const CombineEdge* first = combineEdge(e);
+        uint16_t f = first->flags;
+        if (!f || walked[e] || !chosen.selected(f)) continue;
+        int startEnd = chosen.departEnd(f);
+        FixedPoint start = edgeEndPoint(*first, startEnd);
         err = contour.begin();
-        if (err == noErr && bezier) err = contour.add(vertexPoint(startVertex));
-        if (err == noErr) err = contour.add(vertexPoint(startVertex));
+        if (err == noErr && bezier) err = contour.add(start);
+        if (err == noErr) err = contour.add(start);
         if (err != noErr) break;
         auto visit = [&](int32_t cur, int departEnd) {
             const CombineEdge* edge = combineEdge(cur);
@@ -526,7 +550,7 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
                 if (err == noErr) err = contour.add(edge->ends[departEnd].control);
                 if (err == noErr) err = contour.add(edge->ends[arrivalEnd].control);
             }
-            if (err == noErr) err = contour.add(vertexPoint(edge->ends[arrivalEnd].vertex));
+            if (err == noErr) err = contour.add(edgeEndPoint(*edge, arrivalEnd));
         };
         // Around the arrival vertex from the arrival end: the first selected edge not yet
         // walked that leaves the vertex in its walking direction.
@@ -538,7 +562,7 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
             while (k >= 0 && !(k == cur && kEnd == arrivalEnd)) {
                 const CombineEdge* cand = combineEdge(k);
                 uint16_t cf = cand->flags;
-                if (!walked[k] && selectedFor(op, cf) && kEnd == (walkedBackward(op, cf) ? 1 : 0)) {
+                if (!walked[k] && chosen.selected(cf) && kEnd == chosen.departEnd(cf)) {
                     *next = k;
                     *nextEnd = kEnd;
                     return true;
@@ -549,7 +573,7 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
             }
             return false;
         };
-        bool closed = walkBoundary(e, backward ? 1 : 0, INT64_MAX, visit, choose);
+        bool closed = walkBoundary(e, startEnd, INT64_MAX, visit, choose);
         if (err != noErr) break;
         err = closed ? contour.finishClosed() : contour.drop();
         if (err != noErr) break;
