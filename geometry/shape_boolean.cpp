@@ -255,14 +255,17 @@ OSErr addOperandEdges(ShapeHandle shape, int16_t bit, bool curves) {
     return noErr;
 }
 
-// The middle of edge e, doubled when it fits.
+// The middle of edge e, doubled when it fits. Straight edges and runs read their first
+// segment from the point copies beside their links.
 bool edgeMiddle(int32_t e, FixedPoint* mid) {
-    CombineEdge* edge = combineEdge(e);
-    uint16_t f = edge->flags;
-    BezierSegment curve = edgeSegment(e);
-    FixedPoint seg[2] = {curve.p0, curve.p3};
-    if (f & kEdgeRun) seg[1] = edgeSourcePoints(*edge)[edge->ends[0].sourcePoint + 1];
-    return (f & kEdgeCurve) ? segmentMidpoint(&curve.p0, mid, true, true) : segmentMidpoint(seg, mid, true, false);
+    const CombineEdge* edge = combineEdge(e);
+    if (edge->flags & kEdgeCurve) {
+        BezierSegment curve = edgeSegment(e);
+        return segmentMidpoint(&curve.p0, mid, true, true);
+    }
+    FixedPoint seg[2] = {edge->ends[0].control, edge->ends[1].control};
+    if (edge->flags & kEdgeRun) seg[1] = edgeSourcePoints(*edge)[edge->ends[0].sourcePoint + 1];
+    return segmentMidpoint(seg, mid, true, false);
 }
 
 // Whether the middle of edge e lies inside the other operand (even-odd).
