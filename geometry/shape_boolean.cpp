@@ -282,44 +282,58 @@ bool edgeInsideOther(int32_t e) {
 // of the graph finds both operands' answers relative to the room where it starts, spreading
 // around every vertex and along every edge; one point test per operand then fixes each.
 // The room after an edge's end 1 lies across the edge from the room after its end 0, so
-// one word per edge holds its part, its parity after end 0 and which of its ends' vertices
-// have been walked round.
-class SideParity {
+// one byte per edge holds its parity after end 0 and which of its ends' vertices have been
+// walked round. Each edge is classified when the walk first reaches it, while its record
+// is at hand: the first edge of each operand that a part's walk reaches is its seed.
+class EdgeClassifier {
 public:
-    // Parity bits: kEdgeFirst for the first operand, kEdgeSecond for the second.
-    explicit SideParity(int32_t edgeCount) : state_(static_cast<size_t>(edgeCount), 0) {
-        if (static_cast<uint64_t>(edgeCount) >= (uint64_t{1} << (32 - kPartShift)) - 1) throw std::bad_alloc();
-    }
+    EdgeClassifier(int32_t edgeCount, ShapeHandle first, ShapeHandle second)
+        : state_(static_cast<size_t>(edgeCount), 0), places_{ContourPlaces(first), ContourPlaces(second)} {}
 
     bool known(int32_t e) const { return state_[e] != 0; }
-    // The parity bits after end 0 of e, relative to the start of its part.
-    uint8_t relative(int32_t e) const { return static_cast<uint8_t>(state_[e] & kParityMask); }
-    // The number of e's part, counted from 0 in the order the parts were walked.
-    uint32_t part(int32_t e) const { return (state_[e] >> kPartShift) - 1; }
 
-    // Walks the part of edge e, not yet known, as part number `part`.
-    void walkPart(int32_t e, uint32_t part) {
-        uint32_t tag = (part + 1) << kPartShift;
-        state_[e] = tag;
+    // Walks and classifies the part of edge e, not yet known.
+    void walkPart(int32_t e) {
+        offset_[0] = offset_[1] = kUnknown;
+        reach(e, 0, combineEdge(e));
         stack_.push_back(static_cast<uint32_t>(e) << 1);
         stack_.push_back(static_cast<uint32_t>(e) << 1 | 1);
         while (!stack_.empty()) {
             uint32_t top = stack_.back();
             stack_.pop_back();
-            walkVertex(static_cast<int32_t>(top >> 1), static_cast<int>(top & 1), tag);
+            walkVertex(static_cast<int32_t>(top >> 1), static_cast<int>(top & 1));
         }
     }
 
 private:
-    enum : uint32_t { kParityMask = 3, kWalkedEnd0 = 4, kPartShift = 4 };
-    static uint32_t walkedBit(int end) { return kWalkedEnd0 << end; }
+    // State bits: the parity bits after end 0 (kEdgeFirst for the first operand,
+    // kEdgeSecond for the second), reached, and each end's vertex walked round.
+    enum : uint8_t { kParityMask = 3, kReached = 4, kWalkedEnd0 = 8 };
+    enum : uint8_t { kUnknown = 2 };
+    static uint8_t walkedBit(int end) { return static_cast<uint8_t>(kWalkedEnd0 << end); }
     static uint8_t flips(const CombineEdge* edge) { return static_cast<uint8_t>(edge->flags & 3); }
 
-    // Around the vertex of (e, end), whose edge is known; every edge met there for the
+    // Edge e is reached with `parity` after its end 0: an edge of one operand learns
+    // whether it lies inside the other.
+    void reach(int32_t e, uint8_t parity, CombineEdge* edge) {
+        state_[e] = static_cast<uint8_t>(kReached | parity);
+        uint16_t f = edge->flags & 3;
+        if (f != kEdgeFirst && f != kEdgeSecond) return;
+        int k = f - 1;
+        uint8_t relative = (parity & (k == 0 ? kEdgeSecond : kEdgeFirst)) ? 1 : 0;
+        if (offset_[k] == kUnknown) {
+            FixedPoint mid;
+            bool doubled = edgeMiddle(e, &mid);
+            offset_[k] = static_cast<uint8_t>(places_[1 - k].inside(mid.v, mid.h, doubled) ^ relative);
+        }
+        if (relative ^ offset_[k]) edge->flags |= k == 0 ? kEdgeInsideSecond : kEdgeInsideFirst;
+    }
+
+    // Around the vertex of (e, end), whose edge is reached; every edge met there for the
     // first time takes the room after its end and sends the walk on to its far end.
-    void walkVertex(int32_t e, int end, uint32_t tag) {
+    void walkVertex(int32_t e, int end) {
         if (state_[e] & walkedBit(end)) return;
-        const CombineEdge* edge = combineEdge(e);
+        CombineEdge* edge = combineEdge(e);
         if (edge->ends[end].next < 0) {
             state_[e] |= walkedBit(end);
             return;
@@ -328,12 +342,11 @@ private:
         int32_t m = e;
         int k = end;
         do {
-            uint32_t& st = state_[m];
-            if (!st) {
-                st = tag | static_cast<uint8_t>(value ^ (k ? flips(edge) : 0));
+            if (!state_[m]) {
+                reach(m, static_cast<uint8_t>(value ^ (k ? flips(edge) : 0)), edge);
                 stack_.push_back(static_cast<uint32_t>(m) << 1 | static_cast<uint32_t>(1 - k));
             }
-            st |= walkedBit(k);
+            state_[m] |= walkedBit(k);
             const EdgeEnd& x = edge->ends[k];
             m = x.next;
             k = x.nextEnd;
@@ -342,41 +355,21 @@ private:
         } while (!(m == e && k == end));
     }
 
-    std::vector<uint32_t> state_;  // 0 not reached
+    std::vector<uint8_t> state_;   // 0 not reached
     std::vector<uint32_t> stack_;  // edge << 1 | end, whose vertex is still to walk round
+    const ContourPlaces places_[2];
+    // Per operand (0 first, 1 second), in the part being walked: what turns the walk's
+    // relative parity of the other operand into the true one, or kUnknown before its seed.
+    uint8_t offset_[2] = {kUnknown, kUnknown};
 };
 
 // Classifies every edge that belongs to one operand only against the other: its answer is
-// the other operand's parity on either side of it. In each part of the graph the first
-// such edge of each operand, in table order, is tested against the other operand. One
-// pass in table order walks each part where its first edge comes up.
+// the other operand's parity on either side of it.
 void classifyEdges() {
     CombineScratch& s = combineScratch();
-    SideParity parity(s.edgeCount);
-    const ContourPlaces places[2] = {ContourPlaces(s.operand[0]), ContourPlaces(s.operand[1])};
-    // Per part: bit k once operand k (0 first, 1 second) has its seed, bit k + 2 what turns
-    // the walk's relative parity of the other operand into the true one.
-    std::vector<uint8_t> offsets;
+    EdgeClassifier classifier(s.edgeCount, s.operand[0], s.operand[1]);
     for (int32_t e = 0; e < s.edgeCount; ++e) {
-        CombineEdge* edge = combineEdge(e);
-        uint16_t f = edge->flags & 3;
-        if (!edge->flags) continue;
-        if (!parity.known(e)) {
-            parity.walkPart(e, static_cast<uint32_t>(offsets.size()));
-            offsets.push_back(0);
-        }
-        if (f != kEdgeFirst && f != kEdgeSecond) continue;
-        int k = f - 1;
-        uint8_t otherBit = k == 0 ? kEdgeSecond : kEdgeFirst;
-        uint8_t relative = (parity.relative(e) & otherBit) ? 1 : 0;
-        uint8_t& offset = offsets[parity.part(e)];
-        if (!(offset & (1 << k))) {
-            FixedPoint mid;
-            bool doubled = edgeMiddle(e, &mid);
-            bool inside = places[1 - k].inside(mid.v, mid.h, doubled);
-            offset |= static_cast<uint8_t>((1 << k) | ((inside ^ relative) << (k + 2)));
-        }
-        if (relative ^ ((offset >> (k + 2)) & 1)) edge->flags |= k == 0 ? kEdgeInsideSecond : kEdgeInsideFirst;
+        if (!classifier.known(e) && combineEdge(e)->flags) classifier.walkPart(e);
     }
 }
 
