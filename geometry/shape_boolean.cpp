@@ -20,6 +20,9 @@ namespace {
 constexpr uint16_t kKnownSimple = kShapeSimpleKnown | kShapeSimple;
 
 uint8_t gOperandState[2];
+// Whether either operand of the graph that combineShapes built last has curves: the
+// tracing writes Bezier contours then.
+bool gCurvedOperands = false;
 
 void clearInvolved(ShapeHandle s) {
     int n = contourCount(s);
@@ -98,6 +101,12 @@ private:
     int16_t op_;
     uint32_t selected_ = 0, backward_ = 0;
 };
+
+// The point of an edge's end. Without curves in the graph every edge is straight or a
+// run, whose ends keep a copy of their vertex points beside their links.
+FixedPoint tracedPoint(const CombineEdge& edge, int end, bool curves) {
+    return curves ? vertexPoint(edge.ends[end].vertex) : edge.ends[end].control;
+}
 
 // Whether b lies between its neighbours a and c on one horizontal or vertical line.
 bool betweenOnAxis(FixedPoint a, FixedPoint b, FixedPoint c) {
@@ -444,6 +453,7 @@ OSErr combineShapes(ShapeHandle a, ShapeHandle b, uint8_t* touched) {
     markShapeCells(a, kEdgeFirst, true);
     markShapeCells(b, kEdgeSecond, false);
     bool curves = shapeHasCurves(a) || shapeHasCurves(b);
+    gCurvedOperands = curves;
     OSErr err = addOperandEdges(a, kEdgeFirst, curves);
     if (err == noErr) err = addOperandEdges(b, kEdgeSecond, curves);
     if (err == noErr) err = intersectAllEdges(false, curves, touched);
@@ -515,7 +525,8 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
         finishOperands();
         return memFullErr;
     }
-    bool bezier = shapeHasCurves(a) || shapeHasCurves(b);
+    // A graph with edges was built from these operands, which were asked already.
+    const bool bezier = s.edgeCount > 0 ? gCurvedOperands : shapeHasCurves(a) || shapeHasCurves(b);
     shapeHeader(builder.shape)->flags |= kShapeStoredClosed | (bezier ? kShapeHasCurves : 0);
     OSErr err = noErr;
     // The selection is read from the classification bits as the walk needs it; the walked
@@ -529,7 +540,7 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
         uint16_t f = first->flags;
         if (!f || walked[e] || !chosen.selected(f)) continue;
         int startEnd = chosen.departEnd(f);
-        FixedPoint start = edgeEndPoint(*first, startEnd);
+        FixedPoint start = tracedPoint(*first, startEnd, bezier);
         err = contour.begin();
         if (err == noErr && bezier) err = contour.add(start);
         if (err == noErr) err = contour.add(start);
@@ -546,7 +557,7 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
                 if (err == noErr) err = contour.add(edge->ends[departEnd].control);
                 if (err == noErr) err = contour.add(edge->ends[arrivalEnd].control);
             }
-            if (err == noErr) err = contour.add(edgeEndPoint(*edge, arrivalEnd));
+            if (err == noErr) err = contour.add(tracedPoint(*edge, arrivalEnd, bezier));
         };
         // Around the arrival vertex from the arrival end: the first selected edge not yet
         // walked that leaves the vertex in its walking direction.
@@ -611,8 +622,9 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
         } else if (r) {
             HandleUnlock(built);
             copyShapeData(built, r);
-            // A copy that could not grow the result left it empty.
-            if (shapeDataSize(r) != shapeDataSize(built)) err = memFullErr;
+            // A copy that could not grow the result left it empty; one that could sized it
+            // to the built shape's data.
+            if (HandleSize(r) != shapeDataSize(built)) err = memFullErr;
         }
         *empty = contourCount(built) == 0 ? 1 : 0;
     }
