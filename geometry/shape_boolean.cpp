@@ -310,7 +310,9 @@ public:
         while (!stack_.empty()) {
             uint32_t top = stack_.back();
             stack_.pop_back();
-            walkVertex(static_cast<int32_t>(top >> 1), static_cast<int>(top & 1));
+            // The last edge a vertex sends on is walked next without the stack: along a
+            // chain that is every edge.
+            for (uint32_t next = top; next != kNone;) next = walkVertex(static_cast<int32_t>(next >> 1), static_cast<int>(next & 1));
         }
     }
 
@@ -339,21 +341,25 @@ private:
     }
 
     // Around the vertex of (e, end), whose edge is reached; every edge met there for the
-    // first time takes the room after its end and sends the walk on to its far end.
-    void walkVertex(int32_t e, int end) {
-        if (state_[e] & walkedBit(end)) return;
+    // first time takes the room after its end and sends the walk on to its far end. The
+    // last such far end is answered instead of stacked (kNone: none).
+    static constexpr uint32_t kNone = UINT32_MAX;
+    uint32_t walkVertex(int32_t e, int end) {
+        if (state_[e] & walkedBit(end)) return kNone;
         CombineEdge* edge = combineEdge(e);
         if (edge->ends[end].next < 0) {
             state_[e] |= walkedBit(end);
-            return;
+            return kNone;
         }
+        uint32_t pending = kNone;
         uint8_t value = static_cast<uint8_t>((state_[e] & kParityMask) ^ (end ? flips(edge) : 0));
         int32_t m = e;
         int k = end;
         do {
             if (!state_[m]) {
                 reach(m, static_cast<uint8_t>(value ^ (k ? flips(edge) : 0)), edge);
-                stack_.push_back(static_cast<uint32_t>(m) << 1 | static_cast<uint32_t>(1 - k));
+                if (pending != kNone) stack_.push_back(pending);
+                pending = static_cast<uint32_t>(m) << 1 | static_cast<uint32_t>(1 - k);
             }
             state_[m] |= walkedBit(k);
             const EdgeEnd& x = edge->ends[k];
@@ -362,6 +368,7 @@ private:
             edge = combineEdge(m);
             value ^= flips(edge);
         } while (!(m == e && k == end));
+        return pending;
     }
 
     std::vector<uint8_t> state_;   // 0 not reached
