@@ -21,6 +21,9 @@ namespace {
 constexpr uint16_t kKnownSimple = kShapeSimpleKnown | kShapeSimple;
 
 uint8_t gOperandState[2];
+// Whether either operand of the graph that combineShapes built last has curves: the
+// tracing writes Bezier contours then.
+bool gCurvedOperands = false;
 
 void clearInvolved(ShapeHandle s) {
     int n = contourCount(s);
@@ -78,31 +81,129 @@ bool selectedFor(int16_t op, uint16_t flags) {
     }
 }
 
-// Drops every point between two neighbours on one horizontal or vertical line; `keptRoom` is
-// room the caller keeps from contour to contour.
-void dropAxisCollinear(std::vector<FixedPoint>* points, std::vector<FixedPoint>* keptRoom) {
-    std::vector<FixedPoint>& p = *points;
-    std::vector<FixedPoint>& kept = *keptRoom;
-    if (p.size() < 4) return;
-    p.pop_back();  // the closing repeat
-    bool changed = true;
-    while (changed && p.size() >= 3) {
-        changed = false;
-        kept.clear();
-        size_t n = p.size();
-        for (size_t i = 0; i < n; ++i) {
-            FixedPoint prev = kept.empty() ? p[n - 1] : kept.back(), cur = p[i], next = p[(i + 1) % n];
-            bool between = (prev.v == cur.v && cur.v == next.v) || (prev.h == cur.h && cur.h == next.h);
-            if (between) {
-                changed = true;
-                continue;
-            }
-            kept.push_back(cur);
+// The selection and walking direction of operation op, looked up by the low five bits of
+// an edge's flag word (operands, opposite, inside) when no count bits are set.
+class OperationEdges {
+public:
+    explicit OperationEdges(int16_t op) : op_(op) {
+        for (uint16_t f = 0; f < 32; ++f) {
+            if (selectedFor(op, f)) selected_ |= 1u << f;
+            if (walkedBackward(op, f)) backward_ |= 1u << f;
         }
-        p.swap(kept);
     }
-    if (!p.empty()) p.push_back(p.front());
+    bool selected(uint16_t flags) const {
+        uint16_t f = flags & ~(kEdgeSelected | kEdgeVisited | kEdgeRun | kEdgeCurve);
+        return f < 32 ? (selected_ >> f) & 1 : selectedFor(op_, flags);
+    }
+    // The end by which a selected edge is left.
+    int departEnd(uint16_t flags) const { return static_cast<int>((backward_ >> (flags & 0x1F)) & 1); }
+
+private:
+    int16_t op_;
+    uint32_t selected_ = 0, backward_ = 0;
+};
+
+// The point of an edge's end. Without curves in the graph every edge is straight or a
+// run, whose ends keep a copy of their vertex points beside their links.
+FixedPoint tracedPoint(const CombineEdge& edge, int end, bool curves) {
+    return curves ? vertexPoint(edge.ends[end].vertex) : edge.ends[end].control;
 }
+
+// Whether b lies between its neighbours a and c on one horizontal or vertical line.
+bool betweenOnAxis(FixedPoint a, FixedPoint b, FixedPoint c) {
+    return (a.v == b.v && b.v == c.v) || (a.h == b.h && b.h == c.h);
+}
+
+// Writes a traced contour's points straight into the shape being built. Polygon output
+// drops every point that lies between its two neighbours on one horizontal or vertical
+// line as the points come, and round the start once the contour has closed.
+class TracedContour {
+public:
+    TracedContour(ShapeBuilder* b, bool bezier) : b_(b), bezier_(bezier) {}
+
+    OSErr begin() {
+        count_ = 0;
+        OSErr err = beginBuiltContour(b_, kRoom);
+        if (err == noErr) b_->current->flags = static_cast<uint16_t>(kContourCrossingKnown | (bezier_ ? kContourBezier : 0));
+        return err;
+    }
+
+    OSErr add(FixedPoint p) {
+        FixedPoint* q = points();
+        if (!bezier_) {
+            while (count_ >= 2 && betweenOnAxis(q[count_ - 2], q[count_ - 1], p)) --count_;
+        }
+        if (reinterpret_cast<uint8_t*>(q + count_) > b_->limit) {
+            // The contour's count stays 0 while it is written, so that a growth keeps the
+            // cursor at its first point.
+            OSErr err = growPathBuffer(b_, 0, std::max(kRoom, b_->size / 32));
+            if (err != noErr) return err;
+            q = points();
+        }
+        q[count_++] = p;
+        return noErr;
+    }
+
+    // A closed walk's contour, kept when it is a contour; an error when its count does
+    // not fit.
+    OSErr finishClosed() {
+        FixedPoint* q = points();
+        if (bezier_) {
+            // The closing triple repeats the first: arrival control, start anchor, first
+            // departure control.
+            if (count_ < 6) return drop();
+            OSErr err = add(q[2]);
+            if (err != noErr) return err;
+            q = points();
+            q[0] = q[count_ - 3];
+            for (int k = 0; k < 3; ++k)
+                if (!pointsNear(q[k], q[count_ - 3 + k])) return drop();
+        } else {
+            if (count_ >= 4) closeAxisRuns(q);
+            if (count_ < 4 || !(q[0] == q[count_ - 1])) return drop();
+        }
+        if (count_ > INT16_MAX) {
+            MemoryErrorRaise(memFullErr);
+            return memFullErr;
+        }
+        b_->current->pointCount = static_cast<int16_t>(count_);
+        b_->cursor += 8 * static_cast<size_t>(count_);
+        return noErr;
+    }
+
+    OSErr drop() {
+        dropLastBuiltContour(b_);
+        return noErr;
+    }
+
+private:
+    static constexpr int32_t kRoom = 500;
+    FixedPoint* points() const { return reinterpret_cast<FixedPoint*>(b_->cursor); }
+
+    // The points round the start, which the walk wrote before it knew its neighbours: the
+    // contour without its closing repeat is a ring from `lo` to `hi`.
+    void closeAxisRuns(FixedPoint* q) {
+        int32_t lo = 0, hi = count_ - 2;
+        bool changed = true;
+        while (changed && hi - lo >= 2) {
+            changed = false;
+            if (betweenOnAxis(q[hi], q[lo], q[lo + 1])) {
+                ++lo;
+                changed = true;
+            } else if (betweenOnAxis(q[hi - 1], q[hi], q[lo])) {
+                --hi;
+                changed = true;
+            }
+        }
+        if (lo > 0) memmove(q, q + lo, 8 * static_cast<size_t>(hi - lo + 1));
+        count_ = hi - lo + 1;
+        q[count_++] = q[0];
+    }
+
+    ShapeBuilder* b_;
+    bool bezier_;
+    int32_t count_ = 0;
+};
 
 OSErr appendContourRecord(ShapeBuilder* b, const ShapeContour* source) {
     int32_t record = contourRecordSize(source);
@@ -169,14 +270,17 @@ OSErr addOperandEdges(ShapeHandle shape, int16_t bit, bool curves) {
     return noErr;
 }
 
-// The middle of edge e, doubled when it fits.
+// The middle of edge e, doubled when it fits. Straight edges and runs read their first
+// segment from the point copies beside their links.
 bool edgeMiddle(int32_t e, FixedPoint* mid) {
-    CombineEdge* edge = combineEdge(e);
-    uint16_t f = edge->flags;
-    BezierSegment curve = edgeSegment(e);
-    FixedPoint seg[2] = {curve.p0, curve.p3};
-    if (f & kEdgeRun) seg[1] = edgeSourcePoints(*edge)[edge->ends[0].sourcePoint + 1];
-    return (f & kEdgeCurve) ? segmentMidpoint(&curve.p0, mid, true, true) : segmentMidpoint(seg, mid, true, false);
+    const CombineEdge* edge = combineEdge(e);
+    if (edge->flags & kEdgeCurve) {
+        BezierSegment curve = edgeSegment(e);
+        return segmentMidpoint(&curve.p0, mid, true, true);
+    }
+    FixedPoint seg[2] = {edge->ends[0].control, edge->ends[1].control};
+    if (edge->flags & kEdgeRun) seg[1] = edgeSourcePoints(*edge)[edge->ends[0].sourcePoint + 1];
+    return segmentMidpoint(seg, mid, true, false);
 }
 
 // Whether the middle of edge e lies inside the other operand (even-odd).
@@ -192,105 +296,102 @@ bool edgeInsideOther(int32_t e) {
 // operand's answer and crossing any other edge keeps it. One walk over each connected part
 // of the graph finds both operands' answers relative to the room where it starts, spreading
 // around every vertex and along every edge; one point test per operand then fixes each.
-class SideParity {
+// The room after an edge's end 1 lies across the edge from the room after its end 0, so
+// one byte per edge holds its parity after end 0 and which of its ends' vertices have been
+// walked round. Each edge is classified when the walk first reaches it, while its record
+// is at hand: the first edge of each operand that a part's walk reaches is its seed.
+class EdgeClassifier {
 public:
-    // Parity bits: kEdgeFirst for the first operand, kEdgeSecond for the second.
-    explicit SideParity(int32_t edgeCount)
-        : side_(2 * static_cast<size_t>(edgeCount), -1), vertexDone_(combineScratch().vertexCount, 0) {}
+    EdgeClassifier(int32_t edgeCount, ShapeHandle first, ShapeHandle second)
+        : state_(static_cast<size_t>(edgeCount), 0), places_{ContourPlaces(first), ContourPlaces(second)} {}
 
-    bool known(int32_t e) const { return after(e, 0) >= 0; }
-    // The parity bits after end 0 of e, relative to the start of its part.
-    uint8_t relative(int32_t e) const { return static_cast<uint8_t>(after(e, 0)); }
+    bool known(int32_t e) const { return state_[e] != 0; }
 
-    // Walks the part of (e, 0), answering its edges in the order they were reached.
-    const std::vector<int32_t>& walkPart(int32_t e) {
-        part_.clear();
-        set(e, 0, 0);
+    // Walks and classifies the part of edge e, not yet known.
+    void walkPart(int32_t e) {
+        offset_[0] = offset_[1] = kUnknown;
+        reach(e, 0, combineEdge(e));
+        stack_.push_back(static_cast<uint32_t>(e) << 1);
+        stack_.push_back(static_cast<uint32_t>(e) << 1 | 1);
         while (!stack_.empty()) {
-            auto [m0, k0] = stack_.back();
+            uint32_t top = stack_.back();
             stack_.pop_back();
-            walkVertex(m0, k0);
+            // The last edge a vertex sends on is walked next without the stack: along a
+            // chain that is every edge.
+            for (uint32_t next = top; next != kNone;) next = walkVertex(static_cast<int32_t>(next >> 1), static_cast<int>(next & 1));
         }
-        return part_;
     }
 
 private:
-    int8_t after(int32_t e, int end) const { return side_[2 * static_cast<size_t>(e) + end]; }
-    static int8_t flips(int32_t e) { return static_cast<int8_t>(combineEdge(e)->flags & 3); }
+    // State bits: the parity bits after end 0 (kEdgeFirst for the first operand,
+    // kEdgeSecond for the second), reached, and each end's vertex walked round.
+    enum : uint8_t { kParityMask = 3, kReached = 4, kWalkedEnd0 = 8 };
+    enum : uint8_t { kUnknown = 2 };
+    static uint8_t walkedBit(int end) { return static_cast<uint8_t>(kWalkedEnd0 << end); }
+    static uint8_t flips(const CombineEdge* edge) { return static_cast<uint8_t>(edge->flags & 3); }
 
-    void write(int32_t e, int end, int8_t value) {
-        if (after(e, 0) < 0 && after(e, 1) < 0) part_.push_back(e);
-        side_[2 * static_cast<size_t>(e) + end] = value;
-    }
-    void set(int32_t e, int end, int8_t value) {
-        write(e, end, value);
-        stack_.push_back({e, end});
-    }
-
-    // Around the vertex of (e, end), whose room after it is known, and on to the far ends.
-    void walkVertex(int32_t e, int end) {
-        const CombineEdge* edge = combineEdge(e);
-        int32_t vx = edge->ends[end].vertex;
-        if (edge->ends[end].next < 0) {
-            int8_t far = static_cast<int8_t>(after(e, end) ^ flips(e));
-            if (after(e, 1 - end) < 0) set(e, 1 - end, far);
-            return;
+    // Edge e is reached with `parity` after its end 0: an edge of one operand learns
+    // whether it lies inside the other.
+    void reach(int32_t e, uint8_t parity, CombineEdge* edge) {
+        state_[e] = static_cast<uint8_t>(kReached | parity);
+        uint16_t f = edge->flags & 3;
+        if (f != kEdgeFirst && f != kEdgeSecond) return;
+        int k = f - 1;
+        uint8_t relative = (parity & (k == 0 ? kEdgeSecond : kEdgeFirst)) ? 1 : 0;
+        if (offset_[k] == kUnknown) {
+            FixedPoint mid;
+            bool doubled = edgeMiddle(e, &mid);
+            offset_[k] = static_cast<uint8_t>(places_[1 - k].inside(mid.v, mid.h, doubled) ^ relative);
         }
-        if (vertexDone_[vx]) return;
-        vertexDone_[vx] = 1;
+        if (relative ^ offset_[k]) edge->flags |= k == 0 ? kEdgeInsideSecond : kEdgeInsideFirst;
+    }
+
+    // Around the vertex of (e, end), whose edge is reached; every edge met there for the
+    // first time takes the room after its end and sends the walk on to its far end. The
+    // last such far end is answered instead of stacked (kNone: none).
+    static constexpr uint32_t kNone = UINT32_MAX;
+    uint32_t walkVertex(int32_t e, int end) {
+        if (state_[e] & walkedBit(end)) return kNone;
+        CombineEdge* edge = combineEdge(e);
+        if (edge->ends[end].next < 0) {
+            state_[e] |= walkedBit(end);
+            return kNone;
+        }
+        uint32_t pending = kNone;
+        uint8_t value = static_cast<uint8_t>((state_[e] & kParityMask) ^ (end ? flips(edge) : 0));
         int32_t m = e;
         int k = end;
-        int8_t value = after(e, end);
         do {
-            write(m, k, value);
-            // The room after the far end lies across this edge from the room after this end.
-            int8_t far = static_cast<int8_t>(value ^ flips(m));
-            if (after(m, 1 - k) < 0) set(m, 1 - k, far);
-            const EdgeEnd& x = combineEdge(m)->ends[k];
+            if (!state_[m]) {
+                reach(m, static_cast<uint8_t>(value ^ (k ? flips(edge) : 0)), edge);
+                if (pending != kNone) stack_.push_back(pending);
+                pending = static_cast<uint32_t>(m) << 1 | static_cast<uint32_t>(1 - k);
+            }
+            state_[m] |= walkedBit(k);
+            const EdgeEnd& x = edge->ends[k];
             m = x.next;
             k = x.nextEnd;
-            value = static_cast<int8_t>(value ^ flips(m));
+            edge = combineEdge(m);
+            value ^= flips(edge);
         } while (!(m == e && k == end));
+        return pending;
     }
 
-    std::vector<int8_t> side_;
-    std::vector<uint8_t> vertexDone_;
-    std::vector<std::pair<int32_t, int>> stack_;
-    std::vector<int32_t> part_;
+    std::vector<uint8_t> state_;   // 0 not reached
+    std::vector<uint32_t> stack_;  // edge << 1 | end, whose vertex is still to walk round
+    const ContourPlaces places_[2];
+    // Per operand (0 first, 1 second), in the part being walked: what turns the walk's
+    // relative parity of the other operand into the true one, or kUnknown before its seed.
+    uint8_t offset_[2] = {kUnknown, kUnknown};
 };
 
 // Classifies every edge that belongs to one operand only against the other: its answer is
-// the other operand's parity on either side of it. In each part of the graph the first
-// such edge of each operand, in table order, is tested against the other operand.
+// the other operand's parity on either side of it.
 void classifyEdges() {
     CombineScratch& s = combineScratch();
-    SideParity parity(s.edgeCount);
-    const ContourPlaces places[2] = {ContourPlaces(s.operand[0]), ContourPlaces(s.operand[1])};
+    EdgeClassifier classifier(s.edgeCount, s.operand[0], s.operand[1]);
     for (int32_t e = 0; e < s.edgeCount; ++e) {
-        if (!combineEdge(e)->flags || parity.known(e)) continue;
-        const std::vector<int32_t>& part = parity.walkPart(e);
-        // Per operand (0 first, 1 second): its seed edge, and what turns the walk's relative
-        // parity of the other operand into the true one.
-        int32_t seed[2] = {INT32_MAX, INT32_MAX};
-        for (int32_t m : part) {
-            uint16_t f = combineEdge(m)->flags & 3;
-            if (f == kEdgeFirst || f == kEdgeSecond) seed[f - 1] = std::min(seed[f - 1], m);
-        }
-        uint8_t offset[2] = {0, 0};
-        for (int k = 0; k < 2; ++k) {
-            if (seed[k] == INT32_MAX) continue;
-            FixedPoint mid;
-            bool doubled = edgeMiddle(seed[k], &mid);
-            uint8_t otherBit = k == 0 ? kEdgeSecond : kEdgeFirst;
-            bool inside = places[1 - k].inside(mid.v, mid.h, doubled);
-            offset[k] = static_cast<uint8_t>(inside ^ ((parity.relative(seed[k]) & otherBit) != 0));
-        }
-        for (int32_t m : part) {
-            CombineEdge* edge = combineEdge(m);
-            uint16_t f = edge->flags & 3;
-            if (f == kEdgeFirst && (((parity.relative(m) & kEdgeSecond) != 0) ^ offset[0])) edge->flags |= kEdgeInsideSecond;
-            if (f == kEdgeSecond && (((parity.relative(m) & kEdgeFirst) != 0) ^ offset[1])) edge->flags |= kEdgeInsideFirst;
-        }
+        if (!classifier.known(e) && combineEdge(e)->flags) classifier.walkPart(e);
     }
 }
 
@@ -365,6 +466,7 @@ OSErr combineShapes(ShapeHandle a, ShapeHandle b, uint8_t* touched) {
     markShapeCells(a, kEdgeFirst, true);
     markShapeCells(b, kEdgeSecond, false);
     bool curves = shapeHasCurves(a) || shapeHasCurves(b);
+    gCurvedOperands = curves;
     OSErr err = addOperandEdges(a, kEdgeFirst, curves);
     if (err == noErr) err = addOperandEdges(b, kEdgeSecond, curves);
     if (err == noErr) err = intersectAllEdges(false, curves, touched);
@@ -406,18 +508,12 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
         return noErr;
     }
     *empty = 1;
-    bool anySelected = false;
-    for (int32_t e = 0; e < s.edgeCount; ++e) {
-        CombineEdge* edge = combineEdge(e);
-        if (!edge->flags) continue;
-        edge->flags &= ~(kEdgeSelected | kEdgeVisited);
-        if (selectedFor(op, edge->flags)) {
-            edge->flags |= kEdgeSelected;
-            anySelected = true;
-            if (s.resultMode == kResultEmptiness) break;
-        }
-    }
     if (s.resultMode == kResultEmptiness) {
+        bool anySelected = false;
+        for (int32_t e = 0; e < s.edgeCount && !anySelected; ++e) {
+            uint16_t f = combineEdge(e)->flags;
+            anySelected = f && selectedFor(op, f);
+        }
         if (anySelected) {
             *empty = 0;
         } else if (op != 0) {
@@ -442,39 +538,51 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
         finishOperands();
         return memFullErr;
     }
-    bool bezier = shapeHasCurves(a) || shapeHasCurves(b);
+    // A graph with edges was built from these operands, which were asked already.
+    const bool bezier = s.edgeCount > 0 ? gCurvedOperands : shapeHasCurves(a) || shapeHasCurves(b);
     shapeHeader(builder.shape)->flags |= kShapeStoredClosed | (bezier ? kShapeHasCurves : 0);
     OSErr err = noErr;
-    std::vector<FixedPoint> points, kept;
-    for (int32_t e = 0; e < s.edgeCount && err == noErr; ++e) {
-        uint16_t f = combineEdge(e)->flags;
-        if (!(f & kEdgeSelected) || (f & kEdgeVisited)) continue;
-        points.clear();
-        bool backward = walkedBackward(op, f);
-        int32_t startVertex = combineEdge(e)->ends[backward ? 1 : 0].vertex;
-        if (bezier) points.push_back(vertexPoint(startVertex));
-        points.push_back(vertexPoint(startVertex));
+    // The selection is read from the classification bits as the walk needs it; the walked
+    // edges are marked here, beside the graph.
+    std::vector<uint8_t> walked(static_cast<size_t>(s.edgeCount), 0);
+    TracedContour contour(&builder, bezier);
+    const OperationEdges chosen(op);
+    const int32_t edgeCount = s.edgeCount;
+    for (int32_t e = 0; e < edgeCount; ++e) {
+        const CombineEdge* first = combineEdge(e);
+        uint16_t f = first->flags;
+        if (!f || walked[e] || !chosen.selected(f)) continue;
+        int startEnd = chosen.departEnd(f);
+        FixedPoint start = tracedPoint(*first, startEnd, bezier);
+        err = contour.begin();
+        if (err == noErr && bezier) err = contour.add(start);
+        if (err == noErr) err = contour.add(start);
+        if (err != noErr) break;
         auto visit = [&](int32_t cur, int departEnd) {
-            CombineEdge* edge = combineEdge(cur);
-            edge->flags |= kEdgeVisited;
-            forRunInnerPoints(*edge, departEnd, [&](FixedPoint q) { points.push_back(q); });
+            const CombineEdge* edge = combineEdge(cur);
+            walked[cur] = 1;
+            if (err != noErr) return;
+            forRunInnerPoints(*edge, departEnd, [&](FixedPoint q) {
+                if (err == noErr) err = contour.add(q);
+            });
             int arrivalEnd = 1 - departEnd;
             if (bezier) {
-                points.push_back(edge->ends[departEnd].control);
-                points.push_back(edge->ends[arrivalEnd].control);
+                if (err == noErr) err = contour.add(edge->ends[departEnd].control);
+                if (err == noErr) err = contour.add(edge->ends[arrivalEnd].control);
             }
-            points.push_back(vertexPoint(edge->ends[arrivalEnd].vertex));
+            if (err == noErr) err = contour.add(tracedPoint(*edge, arrivalEnd, bezier));
         };
         // Around the arrival vertex from the arrival end: the first selected edge not yet
         // walked that leaves the vertex in its walking direction.
         auto choose = [&](int32_t cur, int arrivalEnd, int32_t* next, int* nextEnd) {
+            if (err != noErr) return false;
             const CombineEdge* edge = combineEdge(cur);
             int32_t k = edge->ends[arrivalEnd].next;
             int kEnd = edge->ends[arrivalEnd].nextEnd;
             while (k >= 0 && !(k == cur && kEnd == arrivalEnd)) {
                 const CombineEdge* cand = combineEdge(k);
-                if ((cand->flags & kEdgeSelected) && !(cand->flags & kEdgeVisited) &&
-                    kEnd == (walkedBackward(op, cand->flags) ? 1 : 0)) {
+                uint16_t cf = cand->flags;
+                if (!walked[k] && chosen.selected(cf) && kEnd == chosen.departEnd(cf)) {
                     *next = k;
                     *nextEnd = kEnd;
                     return true;
@@ -485,27 +593,10 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
             }
             return false;
         };
-        bool closed = walkBoundary(e, backward ? 1 : 0, INT64_MAX, visit, choose);
-        if (!closed) continue;
-        if (bezier) {
-            // The closing triple repeats the first: arrival control, start anchor, first
-            // departure control.
-            if (points.size() < 6) continue;
-            points.push_back(points[2]);
-            points[0] = points[points.size() - 3];
-            size_t n = points.size();
-            bool same = true;
-            for (int k = 0; k < 3; ++k) same &= pointsNear(points[k], points[n - 3 + k]);
-            if (!same) continue;
-        } else {
-            dropAxisCollinear(&points, &kept);
-            if (points.size() < 4 || !(points.front() == points.back())) continue;
-        }
-        err = beginBuiltContour(&builder, static_cast<int32_t>(points.size()));
-        if (err == noErr) {
-            builder.current->flags = static_cast<uint16_t>(kContourCrossingKnown | (bezier ? kContourBezier : 0));
-            err = appendBuiltPoints(&builder, points.data(), static_cast<int32_t>(points.size()));
-        }
+        bool closed = walkBoundary(e, startEnd, INT64_MAX, visit, choose);
+        if (err != noErr) break;
+        err = closed ? contour.finishClosed() : contour.drop();
+        if (err != noErr) break;
     }
     ShapeHandle built = builder.shape;
     if (err == noErr) {
@@ -544,8 +635,9 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
         } else if (r) {
             HandleUnlock(built);
             copyShapeData(built, r);
-            // A copy that could not grow the result left it empty.
-            if (shapeDataSize(r) != shapeDataSize(built)) err = memFullErr;
+            // A copy that could not grow the result left it empty; one that could sized it
+            // to the built shape's data.
+            if (HandleSize(r) != shapeDataSize(built)) err = memFullErr;
         }
         *empty = contourCount(built) == 0 ? 1 : 0;
     }
