@@ -140,10 +140,11 @@ struct CrossingGrid {
     int64_t top = 0, left = 0;
     int64_t cellV = 1, cellH = 1;  // cell size in units
     int32_t rows = 1, cols = 1;
-    // The divisions by the cell sizes that find a cell, done as multiplications.
+    // The divisions by the cell sizes that find a cell, done as multiplications. Cell sides
+    // lie in [kMinCellSide, kMaxCellSide].
+    static constexpr int64_t kMinCellSide = 2, kMaxCellSide = int64_t{1} << 29;
     struct Divisor {
-        uint64_t magic = 1;
-        int shift = 0;
+        uint64_t magic = 0;
         void set(int64_t d);
         int64_t of(int64_t n) const;  // n / d for 0 <= n < 2^34
     } byCellV, byCellH;
@@ -261,17 +262,15 @@ private:
     }
 };
 
-// Granlund and Montgomery's exact division by an invariant: with l = ceil(log2 d) and
-// m = floor(2^(34 + l) / d) + 1, n / d = (n m) >> (34 + l) for every n below 2^34.
+// Exact division by an invariant d in [2, 2^30): with m = ceil(2^64 / d), n / d is the high
+// word of n m for every n with n d < 2^64, which holds for n below 2^34. (n m / 2^64 exceeds
+// n / d by less than n / 2^64 < 1 / d, too little to reach the next multiple of 1 / d.)
 void CrossingGrid::Divisor::set(int64_t d) {
-    int l = 0;
-    while ((int64_t{1} << l) < d) ++l;
-    shift = 34 + l;
-    magic = static_cast<uint64_t>(((static_cast<unsigned __int128>(1) << shift) / static_cast<uint64_t>(d)) + 1);
+    magic = static_cast<uint64_t>(~uint64_t{0} / static_cast<uint64_t>(d) + 1);
 }
 
 int64_t CrossingGrid::Divisor::of(int64_t n) const {
-    return static_cast<int64_t>((static_cast<unsigned __int128>(n) * magic) >> shift);
+    return static_cast<int64_t>((static_cast<unsigned __int128>(static_cast<uint64_t>(n)) * magic) >> 64);
 }
 
 CrossingGrid gCrossingGrid;
@@ -453,11 +452,14 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     double side = std::min(2.0 * meanLength, std::sqrt(height * width / (2.0 * static_cast<double>(std::max<int64_t>(segments, 1)))));
     double cellLimit = std::min(4.0e6, 8.0 * static_cast<double>(std::max<int64_t>(segments, 1)) + 64);
     side = std::max({side, 64.0, std::sqrt(height * width / cellLimit)});
-    int32_t rows = static_cast<int32_t>(std::clamp(std::ceil(height / side), 1.0, 1.0e6));
-    int32_t cols = static_cast<int32_t>(std::clamp(std::ceil(width / side), 1.0, 1.0e6));
-    while (static_cast<int64_t>(rows) * cols > 8000000) {
-        rows = std::max(1, rows / 2);
-        cols = std::max(1, cols / 2);
+    // Enough rows and columns that no cell side passes kMaxCellSide.
+    const double maxSide = static_cast<double>(CrossingGrid::kMaxCellSide);
+    const int32_t minRows = static_cast<int32_t>(std::ceil(height / maxSide)), minCols = static_cast<int32_t>(std::ceil(width / maxSide));
+    int32_t rows = std::max(minRows, static_cast<int32_t>(std::clamp(std::ceil(height / side), 1.0, 1.0e6)));
+    int32_t cols = std::max(minCols, static_cast<int32_t>(std::clamp(std::ceil(width / side), 1.0, 1.0e6)));
+    while (static_cast<int64_t>(rows) * cols > 8000000 && (rows > minRows || cols > minCols)) {
+        rows = std::max(minRows, rows / 2);
+        cols = std::max(minCols, cols / 2);
     }
     g.edgesAtMeasure = s.edgeCount;
     g.segmentsAtMeasure = segments;
@@ -472,8 +474,8 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     g.left = left;
     g.rows = rows;
     g.cols = cols;
-    g.cellV = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(height / g.rows)));
-    g.cellH = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(width / g.cols)));
+    g.cellV = std::clamp(static_cast<int64_t>(std::ceil(height / g.rows)), CrossingGrid::kMinCellSide, CrossingGrid::kMaxCellSide);
+    g.cellH = std::clamp(static_cast<int64_t>(std::ceil(width / g.cols)), CrossingGrid::kMinCellSide, CrossingGrid::kMaxCellSide);
     g.byCellV.set(g.cellV);
     g.byCellH.set(g.cellH);
     try {
