@@ -122,8 +122,6 @@ int32_t grownCapacity(int32_t capacity, int32_t step) {
 // curve in the cells of its box; so only edges that come near each other are compared,
 // however long and slanted they are. Edges made while the pass runs are entered as they
 // are made and visited in their turn. The grid only exists during the pass.
-constexpr int kEntryBitsShift = 29;  // a crossing-grid entry: the edge, its operand bits above
-
 // Asks for the cache line at p ahead of its use. GCC drops __builtin_prefetch from the
 // graph code (as it does from a loop that does nothing else): x86 is given the
 // instruction itself.
@@ -151,16 +149,14 @@ struct CrossingGrid {
     // A cell's oldest entry lies in the cell's head, the later ones in blocks of a few,
     // newest block first: the many cells of a sparse graph that hold one entry are read
     // with their head alone, a crowded cell takes one or two cache lines more. An entry is
-    // an edge with the edge's operand bits when it went in above kEntryBitsShift: bits
-    // only gain the other operand, so a pair of one operand shows without reading the
-    // edge. (The edge table holds far fewer than 2^29 edges.)
+    // an edge's number.
     //
     // Between two operands each cell keeps a list per operand, the shared edges in
     // neither: an edge of one operand reads only the other's list, in the same order as it
     // would meet those entries in one list, and passes over no entry of its own operand
     // nor any shared one, which it could never be compared with.
     struct alignas(32) Block {
-        int32_t edge[6];  // with the bits, oldest first
+        int32_t edge[6];  // oldest first
         int32_t count;
         int32_t next;  // the next older block of the cell, -1 none
     };
@@ -194,17 +190,17 @@ struct CrossingGrid {
     // has no partner to look for while none of the other has gone in alone.
     size_t enteredWithBits[4] = {};
 
-    void push(int32_t cell, int32_t packed) {
+    // Enters edge e, of operand bits `bits`, in a cell.
+    void push(int32_t cell, int32_t e, uint32_t bits) {
         ++entryCount;
         if (!perOperand) {
-            pushTo(cell, packed);
+            pushTo(cell, e);
             return;
         }
-        // An entry without operand bits could meet either operand's edges, a shared one
+        // An edge without operand bits could meet either operand's edges, a shared one
         // neither.
-        uint32_t bits = static_cast<uint32_t>(packed) >> kEntryBitsShift;
-        if (!(bits & kEdgeSecond)) pushTo(2 * cell, packed);
-        if (!(bits & kEdgeFirst)) pushTo(2 * cell + 1, packed);
+        if (!(bits & kEdgeSecond)) pushTo(2 * cell, e);
+        if (!(bits & kEdgeFirst)) pushTo(2 * cell + 1, e);
     }
     // Empties every head and makes room for n.
     void emptyHeads(size_t n) {
@@ -220,7 +216,7 @@ struct CrossingGrid {
             prefetchLine(&heads[2 * static_cast<size_t>(cell) + (bits == kEdgeFirst ? 1 : 0)]);
         }
     }
-    // Calls visit(packed) for a cell's entries that an edge of operand bits `bits` may meet,
+    // Calls visit(edge) for a cell's entries that an edge of operand bits `bits` may meet,
     // newest first (with perOperand; without it, all of them).
     template <class Visit>
     void forCellEntries(int32_t cell, uint32_t bits, Visit&& visit) const {
@@ -232,11 +228,11 @@ struct CrossingGrid {
     }
 
 private:
-    void pushTo(int32_t i, int32_t packed) {
+    void pushTo(int32_t i, int32_t e) {
         Head& head = heads[static_cast<size_t>(i)];
         if (head.oldest < 0) {
             filled.push_back(i);
-            head.oldest = packed;
+            head.oldest = e;
             return;
         }
         int32_t b = head.newest;
@@ -244,12 +240,12 @@ private:
             // Filled in place: a block built aside and copied in would be read back whole
             // right after its fields were stored, which stalls.
             Block& added = blocks.emplace_back();
-            added.edge[0] = packed;
+            added.edge[0] = e;
             added.count = 1;
             added.next = b;
             head.newest = static_cast<int32_t>(blocks.size()) - 1;
         } else {
-            blocks[b].edge[blocks[b].count++] = packed;
+            blocks[b].edge[blocks[b].count++] = e;
         }
     }
     template <class Visit>
@@ -274,7 +270,6 @@ int64_t CrossingGrid::Divisor::of(int64_t n) const {
 }
 
 CrossingGrid gCrossingGrid;
-constexpr int32_t kEntryEdgeMask = (1 << kEntryBitsShift) - 1;
 
 int32_t gridRow(int64_t v) {
     const CrossingGrid& g = gCrossingGrid;
@@ -393,16 +388,16 @@ void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
         copyProbeBox(e, &g.probes[e]);
         g.lastCellOf[e] = -1;
         ++g.enteredWithBits[gCombineEdges[e].flags & 3u];
-        const int32_t packed = e | static_cast<int32_t>((gCombineEdges[e].flags & 3u) << kEntryBitsShift);
+        const uint32_t bits = gCombineEdges[e].flags & 3u;
         if (cells) {
-            for (int32_t cell : *cells) g.push(cell, packed);
+            for (int32_t cell : *cells) g.push(cell, e, bits);
             if (!cells->empty()) g.lastCellOf[e] = cells->back();
             return;
         }
         forEdgeCells(e, [&](int32_t cell) {
             if (g.lastCellOf[e] == cell) return;  // a run's next segment in the same cell
             g.lastCellOf[e] = cell;
-            g.push(cell, packed);
+            g.push(cell, e, bits);
         });
     } catch (const std::bad_alloc&) {
         g.active = false;
@@ -1994,8 +1989,12 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             partners.clear();
             cells.clear();
             CrossingGrid& g = gCrossingGrid;
+            // e's box grown by the gap, in the entries' own width (a side beyond the range
+            // of coordinates stays at its end, which no box passes).
             const int32_t* box = edgeBox(e);
-            const int32_t sameOperand = withinOperand ? 0 : static_cast<int32_t>((gCombineEdges[e].flags & 3u) << kEntryBitsShift);
+            auto grown = [](int64_t x) { return static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)); };
+            const int32_t nearTop = grown(box[0] - kPartnerGap), nearLeft = grown(box[1] - kPartnerGap);
+            const int32_t nearBottom = grown(box[2] + kPartnerGap), nearRight = grown(box[3] + kPartnerGap);
             int32_t lastCell = -1;
             forEdgeCells(e, [&](int32_t c) {
                 if (c == lastCell) return;  // a run's next segment in the same cell
@@ -2006,15 +2005,16 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             // before their entries are read, in the same order as before.
             for (int32_t c : cells) g.prefetchHead(c, bits);
             for (int32_t c : cells) {
-                g.forCellEntries(c, bits, [&](int32_t packed) {
-                    if (packed & sameOperand) return;
-                    int32_t f = packed & kEntryEdgeMask;
+                g.forCellEntries(c, bits, [&](int32_t f) {
                     CrossingGrid::Probe& probe = g.probes[f];
                     if (probe.stamp == e) return;
                     probe.stamp = e;
                     // Cuts only shorten the two edges (a cut point lies on the edge, within
                     // the snapping tolerance), so an edge gone or far off now stays so.
-                    if (boxesApart(box, probe.box, kPartnerGap) || !gCombineEdges[f].flags) return;
+                    if (probe.box[2] < nearTop || probe.box[0] > nearBottom || probe.box[3] < nearLeft || probe.box[1] > nearRight ||
+                        !gCombineEdges[f].flags) {
+                        return;
+                    }
                     partners.push_back(f);
                 });
             }
