@@ -181,11 +181,11 @@ struct CrossingGrid {
     std::vector<Probe> probes;
     std::vector<int32_t> lastCellOf;  // per edge: the cell it was last entered in, -2 not entered
     size_t entriesAtBuild = 0;
-    // The edges and segments when the grid was sized, and when they were last measured
+    // The edges, segments, region and length of the segments when they were last measured
     // (sizing, or a measure that kept the grid), with the pieces of broken runs made since:
     // those add edges but no segments.
-    int64_t edgesAtBuild = 0, segmentsAtBuild = 0;
     int64_t edgesAtMeasure = 0, segmentsAtMeasure = 0, runPiecesSinceMeasure = 0;
+    double heightAtMeasure = 1, widthAtMeasure = 1, lengthAtMeasure = 0;
     // The edges entered, by their operand bits when they went in: an edge of one operand
     // has no partner to look for while none of the other has gone in alone.
     size_t enteredWithBits[4] = {};
@@ -410,6 +410,28 @@ void refreshProbeBox(int32_t e) {
     if (static_cast<size_t>(e) < g.probes.size()) copyProbeBox(e, &g.probes[e]);
 }
 
+// The rows and columns of a crossing grid for `segments` of total `length` over a region.
+// Square cells: about two per segment over the region, or smaller where the segments are
+// short (edges along thin rings leave most of the region empty), so that a cell holds a
+// few segments wherever the edges run; at most eight per segment. More segments over the
+// same length and region never make fewer cells.
+std::pair<int32_t, int32_t> crossingGridShape(double height, double width, int64_t segments, double length) {
+    double meanLength = length / static_cast<double>(std::max<int64_t>(segments, 1));
+    double side = std::min(2.0 * meanLength, std::sqrt(height * width / (2.0 * static_cast<double>(std::max<int64_t>(segments, 1)))));
+    double cellLimit = std::min(4.0e6, 8.0 * static_cast<double>(std::max<int64_t>(segments, 1)) + 64);
+    side = std::max({side, 64.0, std::sqrt(height * width / cellLimit)});
+    // Enough rows and columns that no cell side passes kMaxCellSide.
+    const double maxSide = static_cast<double>(CrossingGrid::kMaxCellSide);
+    const int32_t minRows = static_cast<int32_t>(std::ceil(height / maxSide)), minCols = static_cast<int32_t>(std::ceil(width / maxSide));
+    int32_t rows = std::max(minRows, static_cast<int32_t>(std::clamp(std::ceil(height / side), 1.0, 1.0e6)));
+    int32_t cols = std::max(minCols, static_cast<int32_t>(std::clamp(std::ceil(width / side), 1.0, 1.0e6)));
+    while (static_cast<int64_t>(rows) * cols > 8000000 && (rows > minRows || cols > minCols)) {
+        rows = std::max(minRows, rows / 2);
+        cols = std::max(minCols, cols / 2);
+    }
+    return {rows, cols};
+}
+
 // Sizes the grid to the edges over the graph's region and enters the edges below
 // enterBelow, those that have had their turn. With onlyIfFiner the grid in place stays
 // unless the new one has clearly smaller cells: runs broken into their segments crowd it
@@ -439,32 +461,16 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
         }
     }
     if (top > bottom) return false;
-    // Square cells: about two per segment over the region, or smaller where the segments
-    // are short (edges along thin rings leave most of the region empty), so that a cell
-    // holds a few segments wherever the edges run; at most eight per segment.
     double height = static_cast<double>(bottom - top) + 1, width = static_cast<double>(right - left) + 1;
-    double meanLength = length / static_cast<double>(std::max<int64_t>(segments, 1));
-    double side = std::min(2.0 * meanLength, std::sqrt(height * width / (2.0 * static_cast<double>(std::max<int64_t>(segments, 1)))));
-    double cellLimit = std::min(4.0e6, 8.0 * static_cast<double>(std::max<int64_t>(segments, 1)) + 64);
-    side = std::max({side, 64.0, std::sqrt(height * width / cellLimit)});
-    // Enough rows and columns that no cell side passes kMaxCellSide.
-    const double maxSide = static_cast<double>(CrossingGrid::kMaxCellSide);
-    const int32_t minRows = static_cast<int32_t>(std::ceil(height / maxSide)), minCols = static_cast<int32_t>(std::ceil(width / maxSide));
-    int32_t rows = std::max(minRows, static_cast<int32_t>(std::clamp(std::ceil(height / side), 1.0, 1.0e6)));
-    int32_t cols = std::max(minCols, static_cast<int32_t>(std::clamp(std::ceil(width / side), 1.0, 1.0e6)));
-    while (static_cast<int64_t>(rows) * cols > 8000000 && (rows > minRows || cols > minCols)) {
-        rows = std::max(minRows, rows / 2);
-        cols = std::max(minCols, cols / 2);
-    }
+    auto [rows, cols] = crossingGridShape(height, width, segments, length);
     g.edgesAtMeasure = s.edgeCount;
     g.segmentsAtMeasure = segments;
     g.runPiecesSinceMeasure = 0;
+    g.heightAtMeasure = height, g.widthAtMeasure = width, g.lengthAtMeasure = length;
     if (onlyIfFiner && static_cast<double>(rows) * cols < 2.0 * g.rows * g.cols) {
         g.entriesAtBuild = g.entryCount;
         return true;
     }
-    g.edgesAtBuild = s.edgeCount;
-    g.segmentsAtBuild = segments;
     g.top = top;
     g.left = left;
     g.rows = rows;
@@ -1957,13 +1963,13 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
         if (!gCombineEdges[e].flags) continue;
         // Cuts multiply the edges: a grid crowded by them is built again, finer, from the
         // live edges. A new edge adds at most one segment (a piece of a broken run none),
-        // and cells of half the area take about 1.4 times the segments over the same
-        // length: until the segments can have grown by 40% since the grid was sized,
-        // measuring it again would only keep it.
+        // and cuts add neither length nor region: until the most segments there can be
+        // make a grid of twice the cells, measuring it again would only keep it.
         CrossingGrid& grid = gCrossingGrid;
         if (grid.entryCount > 2 * grid.entriesAtBuild + 4096) {
             int64_t mostSegments = grid.segmentsAtMeasure + (s.edgeCount - grid.edgesAtMeasure - grid.runPiecesSinceMeasure);
-            if (5 * (mostSegments - grid.segmentsAtBuild) < 2 * grid.segmentsAtBuild) {
+            auto [rows, cols] = crossingGridShape(grid.heightAtMeasure, grid.widthAtMeasure, mostSegments, grid.lengthAtMeasure);
+            if (static_cast<double>(rows) * cols < 2.0 * grid.rows * grid.cols) {
                 grid.entriesAtBuild = grid.entryCount;
             } else if (!buildCrossingGrid(true, e)) {
                 err = memFullErr;
