@@ -228,7 +228,9 @@ struct CrossingGrid {
     }
 
 private:
-    void pushTo(int32_t i, int32_t e) {
+    // Inlined where it is called, once or twice for each cell an edge enters: a call saved
+    // and restored more registers than the push does work.
+    [[gnu::always_inline]] void pushTo(int32_t i, int32_t e) {
         Head& head = heads[static_cast<size_t>(i)];
         if (head.oldest < 0) {
             filled.push_back(i);
@@ -236,17 +238,21 @@ private:
             return;
         }
         int32_t b = head.newest;
-        if (b < 0 || blocks[b].count == 6) {
-            // Filled in place: a block built aside and copied in would be read back whole
-            // right after its fields were stored, which stalls.
-            Block& added = blocks.emplace_back();
-            added.edge[0] = e;
-            added.count = 1;
-            added.next = b;
-            head.newest = static_cast<int32_t>(blocks.size()) - 1;
-        } else {
+        if (b >= 0 && blocks[b].count < 6) {
             blocks[b].edge[blocks[b].count++] = e;
+            return;
         }
+        addBlock(&head, e);
+    }
+    [[gnu::noinline]] void addBlock(Head* head, int32_t e) {
+        int32_t b = head->newest;
+        // Filled in place: a block built aside and copied in would be read back whole right
+        // after its fields were stored, which stalls.
+        Block& added = blocks.emplace_back();
+        added.edge[0] = e;
+        added.count = 1;
+        added.next = b;
+        head->newest = static_cast<int32_t>(blocks.size()) - 1;
     }
     template <class Visit>
     void forListEntries(const Head& head, Visit&& visit) const {
