@@ -2004,9 +2004,11 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             // e's box grown by the gap, in the entries' own width (a side beyond the range
             // of coordinates stays at its end, which no box passes).
             const int32_t* box = edgeBox(e);
-            auto grown = [](int64_t x) { return static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)); };
-            const int32_t nearTop = grown(box[0] - kPartnerGap), nearLeft = grown(box[1] - kPartnerGap);
-            const int32_t nearBottom = grown(box[2] + kPartnerGap), nearRight = grown(box[3] + kPartnerGap);
+            constexpr int32_t gap = static_cast<int32_t>(kPartnerGap);
+            auto lowered = [](int32_t x) { return x < INT32_MIN + gap ? INT32_MIN : x - gap; };
+            auto raised = [](int32_t x) { return x > INT32_MAX - gap ? INT32_MAX : x + gap; };
+            const int32_t nearTop = lowered(box[0]), nearLeft = lowered(box[1]);
+            const int32_t nearBottom = raised(box[2]), nearRight = raised(box[3]);
             int32_t lastCell = -1;
             forEdgeCells(e, [&](int32_t c) {
                 if (c == lastCell) return;  // a run's next segment in the same cell
