@@ -208,23 +208,23 @@ struct CrossingGrid {
         filled.clear();
         if (heads.size() < n) heads.resize(n, Head{-1, -1});
     }
-    // Asks for the head that forCellEntries(cell, bits, ...) reads.
-    void prefetchHead(int32_t cell, uint32_t bits) const {
-        if (!perOperand) {
-            prefetchLine(&heads[cell]);
-        } else if (bits == kEdgeFirst || bits == kEdgeSecond) {
-            prefetchLine(&heads[2 * static_cast<size_t>(cell) + (bits == kEdgeFirst ? 1 : 0)]);
-        }
+    // The lists that an edge of operand bits `bits` reads, chosen once for its turn: the
+    // list of a cell is head stride * cell + side. With perOperand it reads the other
+    // operand's lists (none if it has both operands' bits or neither); without, the one list.
+    struct Lists {
+        bool any;
+        size_t stride, side;
+    };
+    Lists listsFor(uint32_t bits) const {
+        if (!perOperand) return {true, 1, 0};
+        if (bits == kEdgeFirst || bits == kEdgeSecond) return {true, 2, bits == kEdgeFirst ? size_t{1} : size_t{0}};
+        return {false, 0, 0};
     }
-    // Calls visit(edge) for a cell's entries that an edge of operand bits `bits` may meet,
-    // newest first (with perOperand; without it, all of them).
+    void prefetchHead(const Lists& lists, int32_t cell) const { prefetchLine(&heads[lists.stride * static_cast<size_t>(cell) + lists.side]); }
+    // Calls visit(edge) for the entries of a cell's list, newest first.
     template <class Visit>
-    void forCellEntries(int32_t cell, uint32_t bits, Visit&& visit) const {
-        if (!perOperand) {
-            forListEntries(heads[cell], visit);
-        } else if (bits == kEdgeFirst || bits == kEdgeSecond) {
-            forListEntries(heads[2 * static_cast<size_t>(cell) + (bits == kEdgeFirst ? 1 : 0)], visit);
-        }
+    void forCellEntries(const Lists& lists, int32_t cell, Visit&& visit) const {
+        forListEntries(heads[lists.stride * static_cast<size_t>(cell) + lists.side], visit);
     }
 
 private:
@@ -2017,20 +2017,24 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             });
             // The cells' heads lie far apart in a large table: they are asked for together
             // before their entries are read, in the same order as before.
-            for (int32_t c : cells) g.prefetchHead(c, bits);
-            for (int32_t c : cells) {
-                g.forCellEntries(c, bits, [&](int32_t f) {
-                    CrossingGrid::Probe& probe = g.probes[f];
-                    if (probe.stamp == e) return;
-                    probe.stamp = e;
-                    // Cuts only shorten the two edges (a cut point lies on the edge, within
-                    // the snapping tolerance), so an edge gone or far off now stays so.
-                    if (probe.box[2] < nearTop || probe.box[0] > nearBottom || probe.box[3] < nearLeft || probe.box[1] > nearRight ||
-                        !gCombineEdges[f].flags) {
-                        return;
-                    }
-                    partners.push_back(f);
-                });
+            const CrossingGrid::Lists lists = g.listsFor(bits);
+            if (lists.any) {
+                for (int32_t c : cells) g.prefetchHead(lists, c);
+                for (int32_t c : cells) {
+                    g.forCellEntries(lists, c, [&](int32_t f) {
+                        CrossingGrid::Probe& probe = g.probes[f];
+                        if (probe.stamp == e) return;
+                        probe.stamp = e;
+                        // Cuts only shorten the two edges (a cut point lies on the edge,
+                        // within the snapping tolerance), so an edge gone or far off now
+                        // stays so.
+                        if (probe.box[2] < nearTop || probe.box[0] > nearBottom || probe.box[3] < nearLeft ||
+                            probe.box[1] > nearRight || !gCombineEdges[f].flags) {
+                            return;
+                        }
+                        partners.push_back(f);
+                    });
+                }
             }
         } catch (const std::bad_alloc&) {
             err = memFullErr;
