@@ -1545,7 +1545,9 @@ bool boxesApart(const int32_t* a, const int32_t* b, int64_t gap) {
            static_cast<int64_t>(a[1]) - gap > b[3] || static_cast<int64_t>(b[1]) - gap > a[3];
 }
 
-bool edgeBoxesMeet(int32_t e, int32_t f) {
+// The body of edgeBoxesMeet, inlined into the crossing pass, which asks it of every
+// partner: the call cost about a third of the test.
+[[gnu::always_inline]] inline bool edgeBoxesMeetInline(int32_t e, int32_t f) {
     const CombineEdge& a = gCombineEdges[e];
     const CombineEdge& b = gCombineEdges[f];
     const int32_t* ab = edgeBox(e);
@@ -1561,6 +1563,8 @@ bool edgeBoxesMeet(int32_t e, int32_t f) {
     if (!positive) return true;
     return std::min(ab[2], bb[2]) > std::max(ab[0], bb[0]) && std::min(ab[3], bb[3]) > std::max(ab[1], bb[1]);
 }
+
+bool edgeBoxesMeet(int32_t e, int32_t f) { return edgeBoxesMeetInline(e, f); }
 
 bool mergeEdgeCounts(uint16_t newFlags, uint16_t keptFlags, uint16_t* merged, bool counting) {
     if (!counting) {
@@ -2057,7 +2061,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
         for (int32_t f : partners) {
             if (!gCombineEdges[e].flags) break;
             const CombineEdge& other = gCombineEdges[f];
-            if (!other.flags || (!withinOperand && (gCombineEdges[e].flags & other.flags & 3)) || !edgeBoxesMeet(e, f)) continue;
+            if (!other.flags || (!withinOperand && (gCombineEdges[e].flags & other.flags & 3)) || !edgeBoxesMeetInline(e, f)) continue;
             err = ((gCombineEdges[e].flags | other.flags) & kEdgeCurve) ? intersectCurveEdges(e, f, counting, touched)
                                                                  : intersectStraightEdges(e, f, counting, wide, touched);
             if (err == noErr && s.edgeCount > budget) err = memFullErr;
