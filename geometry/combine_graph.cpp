@@ -2009,8 +2009,14 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             // of coordinates stays at its end, which no box passes).
             const int32_t* box = edgeBox(e);
             constexpr int32_t gap = static_cast<int32_t>(kPartnerGap);
-            auto lowered = [](int32_t x) { return x < INT32_MIN + gap ? INT32_MIN : x - gap; };
-            auto raised = [](int32_t x) { return x > INT32_MAX - gap ? INT32_MAX : x + gap; };
+            auto lowered = [](int32_t x) {
+                int32_t r;
+                return __builtin_sub_overflow(x, gap, &r) ? INT32_MIN : r;
+            };
+            auto raised = [](int32_t x) {
+                int32_t r;
+                return __builtin_add_overflow(x, gap, &r) ? INT32_MAX : r;
+            };
             const int32_t nearTop = lowered(box[0]), nearLeft = lowered(box[1]);
             const int32_t nearBottom = raised(box[2]), nearRight = raised(box[3]);
             int32_t lastCell = -1;
