@@ -1997,8 +1997,8 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             if (!gCrossingGrid.active) err = memFullErr;
             continue;
         }
-        // The edge as it stands at the start of its turn: when no cut has changed it by the
-        // end, it joins the cells just read.
+        // The edge as it stands at the start of its turn, to tell at the end whether a cut
+        // has changed it.
         const CombineEdge& self = gCombineEdges[e];
         const int32_t shape[4] = {self.ends[0].vertex, self.ends[1].vertex, self.ends[0].sourcePoint, self.ends[1].sourcePoint};
         try {
@@ -2081,7 +2081,16 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             const CombineEdge& now = gCombineEdges[e];
             bool unchanged = now.ends[0].vertex == shape[0] && now.ends[1].vertex == shape[1] &&
                              now.ends[0].sourcePoint == shape[2] && now.ends[1].sourcePoint == shape[3];
-            enterEdgeInGrid(e, unchanged ? &cells : nullptr);
+            // The edge joins the cells just read if its turn left it as it was, or cut it
+            // with the narrow tolerance and it lies in a few cells: its ends then lie within
+            // 16.5 units of its line as it was (a crossing rounded to whole units, then
+            // snapped within 16), and so does every point between them, so that an edge
+            // coming within 16 units of it meets it in a cell just read, found with a margin
+            // of 17. Of a few cells it leaves at most a few more than it needs; a long edge
+            // finds its cells again, as does one cut with the wide tolerance, which may move
+            // an end farther off.
+            constexpr size_t kFewCells = 4;
+            enterEdgeInGrid(e, unchanged || (!wide && cells.size() <= kFewCells) ? &cells : nullptr);
             if (!gCrossingGrid.active) err = memFullErr;
         }
     }
