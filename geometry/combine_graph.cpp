@@ -179,7 +179,9 @@ struct CrossingGrid {
         int32_t stamp;
     };
     std::vector<Probe> probes;
-    std::vector<int32_t> lastCellOf;  // per edge: the cell it was last entered in, -2 not entered
+    // Per edge: -2 not entered; once entered, -1 or, while it is being entered cell by cell,
+    // the cell it was last entered in.
+    std::vector<int32_t> lastCellOf;
     size_t entriesAtBuild = 0;
     // The edges, segments, region and length of the segments when they were last measured
     // (sizing, or a measure that kept the grid), with the pieces of broken runs made since:
@@ -397,7 +399,6 @@ void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
         const uint32_t bits = gCombineEdges[e].flags & 3u;
         if (cells) {
             for (int32_t cell : *cells) g.push(cell, e, bits);
-            if (!cells->empty()) g.lastCellOf[e] = cells->back();
             return;
         }
         forEdgeCells(e, [&](int32_t cell) {
