@@ -363,13 +363,15 @@ void forEdgeCells(int32_t e, Visit&& visit) {
             }
             visit(cell);
         };
+        // A segment lies inside when both its ends do: a segment's start is the last one's
+        // end, whose place is known unless the last cell changed.
+        auto inside = [&](FixedPoint q) { return q.v >= inner[0] && q.v <= inner[2] && q.h >= inner[1] && q.h <= inner[3]; };
+        bool startInside = false;
         for (int32_t i = edge.ends[0].sourcePoint; i < edge.ends[1].sourcePoint; ++i) {
-            FixedPoint a = p[i], b = p[i + 1];
-            if (std::min(a.v, b.v) >= inner[0] && std::max(a.v, b.v) <= inner[2] && std::min(a.h, b.h) >= inner[1] &&
-                std::max(a.h, b.h) <= inner[3]) {
-                continue;
-            }
-            forSegmentCells(a, b, track);
+            FixedPoint b = p[i + 1];
+            if (startInside && inside(b)) continue;
+            forSegmentCells(p[i], b, track);
+            startInside = inside(b);
         }
     } else {
         forSegmentCells(edge.ends[0].control, edge.ends[1].control, visit);
