@@ -123,8 +123,6 @@ int32_t grownCapacity(int32_t capacity, int32_t step) {
 // curve in the cells of its box; so only edges that come near each other are compared,
 // however long and slanted they are. Edges made while the pass runs are entered as they
 // are made and visited in their turn. The grid only exists during the pass.
-constexpr int kEntryBitsShift = 29;  // a crossing-grid entry: the edge, its operand bits above
-
 // Asks for the cache line at p ahead of its use. GCC drops __builtin_prefetch from the
 // graph code (as it does from a loop that does nothing else): x86 is given the
 // instruction itself.
@@ -141,26 +139,25 @@ struct CrossingGrid {
     int64_t top = 0, left = 0;
     int64_t cellV = 1, cellH = 1;  // cell size in units
     int32_t rows = 1, cols = 1;
-    // The divisions by the cell sizes that find a cell, done as multiplications.
+    // The divisions by the cell sizes that find a cell, done as multiplications. Cell sides
+    // lie in [kMinCellSide, kMaxCellSide].
+    static constexpr int64_t kMinCellSide = 2, kMaxCellSide = int64_t{1} << 29;
     struct Divisor {
-        uint64_t magic = 1;
-        int shift = 0;
+        uint64_t magic = 0;
         void set(int64_t d);
         int64_t of(int64_t n) const;  // n / d for 0 <= n < 2^34
     } byCellV, byCellH;
     // A cell's oldest entry lies in the cell's head, the later ones in blocks of a few,
     // newest block first: the many cells of a sparse graph that hold one entry are read
     // with their head alone, a crowded cell takes one or two cache lines more. An entry is
-    // an edge with the edge's operand bits when it went in above kEntryBitsShift: bits
-    // only gain the other operand, so a pair of one operand shows without reading the
-    // edge. (The edge table holds far fewer than 2^29 edges.)
+    // an edge's number.
     //
     // Between two operands each cell keeps a list per operand, the shared edges in
     // neither: an edge of one operand reads only the other's list, in the same order as it
     // would meet those entries in one list, and passes over no entry of its own operand
     // nor any shared one, which it could never be compared with.
     struct alignas(32) Block {
-        int32_t edge[6];  // with the bits, oldest first
+        int32_t edge[6];  // oldest first
         int32_t count;
         int32_t next;  // the next older block of the cell, -1 none
     };
@@ -183,28 +180,30 @@ struct CrossingGrid {
         int32_t stamp;
     };
     std::vector<Probe> probes;
-    std::vector<int32_t> lastCellOf;  // per edge: the cell it was last entered in, -2 not entered
+    // Per edge: -2 not entered; once entered, -1 or, while it is being entered cell by cell,
+    // the cell it was last entered in.
+    std::vector<int32_t> lastCellOf;
     size_t entriesAtBuild = 0;
-    // The edges and segments when the grid was sized, and when they were last measured
+    // The edges, segments, region and length of the segments when they were last measured
     // (sizing, or a measure that kept the grid), with the pieces of broken runs made since:
     // those add edges but no segments.
-    int64_t edgesAtBuild = 0, segmentsAtBuild = 0;
     int64_t edgesAtMeasure = 0, segmentsAtMeasure = 0, runPiecesSinceMeasure = 0;
+    double heightAtMeasure = 1, widthAtMeasure = 1, lengthAtMeasure = 0;
     // The edges entered, by their operand bits when they went in: an edge of one operand
     // has no partner to look for while none of the other has gone in alone.
     size_t enteredWithBits[4] = {};
 
-    void push(int32_t cell, int32_t packed) {
+    // Enters edge e, of operand bits `bits`, in a cell.
+    void push(int32_t cell, int32_t e, uint32_t bits) {
         ++entryCount;
         if (!perOperand) {
-            pushTo(cell, packed);
+            pushTo(cell, e);
             return;
         }
-        // An entry without operand bits could meet either operand's edges, a shared one
+        // An edge without operand bits could meet either operand's edges, a shared one
         // neither.
-        uint32_t bits = static_cast<uint32_t>(packed) >> kEntryBitsShift;
-        if (!(bits & kEdgeSecond)) pushTo(2 * cell, packed);
-        if (!(bits & kEdgeFirst)) pushTo(2 * cell + 1, packed);
+        if (!(bits & kEdgeSecond)) pushTo(2 * cell, e);
+        if (!(bits & kEdgeFirst)) pushTo(2 * cell + 1, e);
     }
     // Empties every head and makes room for n.
     void emptyHeads(size_t n) {
@@ -212,45 +211,51 @@ struct CrossingGrid {
         filled.clear();
         if (heads.size() < n) heads.resize(n, Head{-1, -1});
     }
-    // Asks for the head that forCellEntries(cell, bits, ...) reads.
-    void prefetchHead(int32_t cell, uint32_t bits) const {
-        if (!perOperand) {
-            prefetchLine(&heads[cell]);
-        } else if (bits == kEdgeFirst || bits == kEdgeSecond) {
-            prefetchLine(&heads[2 * static_cast<size_t>(cell) + (bits == kEdgeFirst ? 1 : 0)]);
-        }
+    // The lists that an edge of operand bits `bits` reads, chosen once for its turn: the
+    // list of a cell is head stride * cell + side. With perOperand it reads the other
+    // operand's lists (none if it has both operands' bits or neither); without, the one list.
+    struct Lists {
+        bool any;
+        size_t stride, side;
+    };
+    Lists listsFor(uint32_t bits) const {
+        if (!perOperand) return {true, 1, 0};
+        if (bits == kEdgeFirst || bits == kEdgeSecond) return {true, 2, bits == kEdgeFirst ? size_t{1} : size_t{0}};
+        return {false, 0, 0};
     }
-    // Calls visit(packed) for a cell's entries that an edge of operand bits `bits` may meet,
-    // newest first (with perOperand; without it, all of them).
+    void prefetchHead(const Lists& lists, int32_t cell) const { prefetchLine(&heads[lists.stride * static_cast<size_t>(cell) + lists.side]); }
+    // Calls visit(edge) for the entries of a cell's list, newest first.
     template <class Visit>
-    void forCellEntries(int32_t cell, uint32_t bits, Visit&& visit) const {
-        if (!perOperand) {
-            forListEntries(heads[cell], visit);
-        } else if (bits == kEdgeFirst || bits == kEdgeSecond) {
-            forListEntries(heads[2 * static_cast<size_t>(cell) + (bits == kEdgeFirst ? 1 : 0)], visit);
-        }
+    void forCellEntries(const Lists& lists, int32_t cell, Visit&& visit) const {
+        forListEntries(heads[lists.stride * static_cast<size_t>(cell) + lists.side], visit);
     }
 
 private:
-    void pushTo(int32_t i, int32_t packed) {
+    // Inlined where it is called, once or twice for each cell an edge enters: a call saved
+    // and restored more registers than the push does work.
+    [[gnu::always_inline]] void pushTo(int32_t i, int32_t e) {
         Head& head = heads[static_cast<size_t>(i)];
         if (head.oldest < 0) {
             filled.push_back(i);
-            head.oldest = packed;
+            head.oldest = e;
             return;
         }
         int32_t b = head.newest;
-        if (b < 0 || blocks[b].count == 6) {
-            // Filled in place: a block built aside and copied in would be read back whole
-            // right after its fields were stored, which stalls.
-            Block& added = blocks.emplace_back();
-            added.edge[0] = packed;
-            added.count = 1;
-            added.next = b;
-            head.newest = static_cast<int32_t>(blocks.size()) - 1;
-        } else {
-            blocks[b].edge[blocks[b].count++] = packed;
+        if (b >= 0 && blocks[b].count < 6) {
+            blocks[b].edge[blocks[b].count++] = e;
+            return;
         }
+        addBlock(&head, e);
+    }
+    [[gnu::noinline]] void addBlock(Head* head, int32_t e) {
+        int32_t b = head->newest;
+        // Filled in place: a block built aside and copied in would be read back whole right
+        // after its fields were stored, which stalls.
+        Block& added = blocks.emplace_back();
+        added.edge[0] = e;
+        added.count = 1;
+        added.next = b;
+        head->newest = static_cast<int32_t>(blocks.size()) - 1;
     }
     template <class Visit>
     void forListEntries(const Head& head, Visit&& visit) const {
@@ -262,21 +267,18 @@ private:
     }
 };
 
-// Granlund and Montgomery's exact division by an invariant: with l = ceil(log2 d) and
-// m = floor(2^(34 + l) / d) + 1, n / d = (n m) >> (34 + l) for every n below 2^34.
+// Exact division by an invariant d in [2, 2^30): with m = ceil(2^64 / d), n / d is the high
+// word of n m for every n with n d < 2^64, which holds for n below 2^34. (n m / 2^64 exceeds
+// n / d by less than n / 2^64 < 1 / d, too little to reach the next multiple of 1 / d.)
 void CrossingGrid::Divisor::set(int64_t d) {
-    int l = 0;
-    while ((int64_t{1} << l) < d) ++l;
-    shift = 34 + l;
-    magic = static_cast<uint64_t>(((static_cast<unsigned __int128>(1) << shift) / static_cast<uint64_t>(d)) + 1);
+    magic = static_cast<uint64_t>(~uint64_t{0} / static_cast<uint64_t>(d) + 1);
 }
 
 int64_t CrossingGrid::Divisor::of(int64_t n) const {
-    return static_cast<int64_t>((static_cast<unsigned __int128>(n) * magic) >> shift);
+    return static_cast<int64_t>((static_cast<unsigned __int128>(static_cast<uint64_t>(n)) * magic) >> 64);
 }
 
 CrossingGrid gCrossingGrid;
-constexpr int32_t kEntryEdgeMask = (1 << kEntryBitsShift) - 1;
 
 int32_t gridRow(int64_t v) {
     const CrossingGrid& g = gCrossingGrid;
@@ -362,13 +364,15 @@ void forEdgeCells(int32_t e, Visit&& visit) {
             }
             visit(cell);
         };
+        // A segment lies inside when both its ends do: a segment's start is the last one's
+        // end, whose place is known unless the last cell changed.
+        auto inside = [&](FixedPoint q) { return q.v >= inner[0] && q.v <= inner[2] && q.h >= inner[1] && q.h <= inner[3]; };
+        bool startInside = false;
         for (int32_t i = edge.ends[0].sourcePoint; i < edge.ends[1].sourcePoint; ++i) {
-            FixedPoint a = p[i], b = p[i + 1];
-            if (std::min(a.v, b.v) >= inner[0] && std::max(a.v, b.v) <= inner[2] && std::min(a.h, b.h) >= inner[1] &&
-                std::max(a.h, b.h) <= inner[3]) {
-                continue;
-            }
-            forSegmentCells(a, b, track);
+            FixedPoint b = p[i + 1];
+            if (startInside && inside(b)) continue;
+            forSegmentCells(p[i], b, track);
+            startInside = inside(b);
         }
     } else {
         forSegmentCells(edge.ends[0].control, edge.ends[1].control, visit);
@@ -395,16 +399,15 @@ void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
         copyProbeBox(e, &g.probes[e]);
         g.lastCellOf[e] = -1;
         ++g.enteredWithBits[gCombineEdges[e].flags & 3u];
-        const int32_t packed = e | static_cast<int32_t>((gCombineEdges[e].flags & 3u) << kEntryBitsShift);
+        const uint32_t bits = gCombineEdges[e].flags & 3u;
         if (cells) {
-            for (int32_t cell : *cells) g.push(cell, packed);
-            if (!cells->empty()) g.lastCellOf[e] = cells->back();
+            for (int32_t cell : *cells) g.push(cell, e, bits);
             return;
         }
         forEdgeCells(e, [&](int32_t cell) {
             if (g.lastCellOf[e] == cell) return;  // a run's next segment in the same cell
             g.lastCellOf[e] = cell;
-            g.push(cell, packed);
+            g.push(cell, e, bits);
         });
     } catch (const std::bad_alloc&) {
         g.active = false;
@@ -415,6 +418,28 @@ void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
 void refreshProbeBox(int32_t e) {
     CrossingGrid& g = gCrossingGrid;
     if (static_cast<size_t>(e) < g.probes.size()) copyProbeBox(e, &g.probes[e]);
+}
+
+// The rows and columns of a crossing grid for `segments` of total `length` over a region.
+// Square cells: about two per segment over the region, or smaller where the segments are
+// short (edges along thin rings leave most of the region empty), so that a cell holds a
+// few segments wherever the edges run; at most eight per segment. More segments over the
+// same length and region never make fewer cells.
+std::pair<int32_t, int32_t> crossingGridShape(double height, double width, int64_t segments, double length) {
+    double meanLength = length / static_cast<double>(std::max<int64_t>(segments, 1));
+    double side = std::min(2.0 * meanLength, std::sqrt(height * width / (2.0 * static_cast<double>(std::max<int64_t>(segments, 1)))));
+    double cellLimit = std::min(4.0e6, 8.0 * static_cast<double>(std::max<int64_t>(segments, 1)) + 64);
+    side = std::max({side, 64.0, std::sqrt(height * width / cellLimit)});
+    // Enough rows and columns that no cell side passes kMaxCellSide.
+    const double maxSide = static_cast<double>(CrossingGrid::kMaxCellSide);
+    const int32_t minRows = static_cast<int32_t>(std::ceil(height / maxSide)), minCols = static_cast<int32_t>(std::ceil(width / maxSide));
+    int32_t rows = std::max(minRows, static_cast<int32_t>(std::clamp(std::ceil(height / side), 1.0, 1.0e6)));
+    int32_t cols = std::max(minCols, static_cast<int32_t>(std::clamp(std::ceil(width / side), 1.0, 1.0e6)));
+    while (static_cast<int64_t>(rows) * cols > 8000000 && (rows > minRows || cols > minCols)) {
+        rows = std::max(minRows, rows / 2);
+        cols = std::max(minCols, cols / 2);
+    }
+    return {rows, cols};
 }
 
 // Sizes the grid to the edges over the graph's region and enters the edges below
@@ -455,35 +480,22 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
         }
     }
     if (top > bottom) return false;
-    // Square cells: about two per segment over the region, or smaller where the segments
-    // are short (edges along thin rings leave most of the region empty), so that a cell
-    // holds a few segments wherever the edges run; at most eight per segment.
     double height = static_cast<double>(bottom - top) + 1, width = static_cast<double>(right - left) + 1;
-    double meanLength = static_cast<double>(length) / static_cast<double>(std::max<int64_t>(segments, 1));
-    double side = std::min(2.0 * meanLength, std::sqrt(height * width / (2.0 * static_cast<double>(std::max<int64_t>(segments, 1)))));
-    double cellLimit = std::min(4.0e6, 8.0 * static_cast<double>(std::max<int64_t>(segments, 1)) + 64);
-    side = std::max({side, 64.0, std::sqrt(height * width / cellLimit)});
-    int32_t rows = static_cast<int32_t>(std::clamp(std::ceil(height / side), 1.0, 1.0e6));
-    int32_t cols = static_cast<int32_t>(std::clamp(std::ceil(width / side), 1.0, 1.0e6));
-    while (static_cast<int64_t>(rows) * cols > 8000000) {
-        rows = std::max(1, rows / 2);
-        cols = std::max(1, cols / 2);
-    }
+    auto [rows, cols] = crossingGridShape(height, width, segments, static_cast<double>(length));
     g.edgesAtMeasure = s.edgeCount;
     g.segmentsAtMeasure = segments;
     g.runPiecesSinceMeasure = 0;
+    g.heightAtMeasure = height, g.widthAtMeasure = width, g.lengthAtMeasure = static_cast<double>(length);
     if (onlyIfFiner && static_cast<double>(rows) * cols < 2.0 * g.rows * g.cols) {
         g.entriesAtBuild = g.entryCount;
         return true;
     }
-    g.edgesAtBuild = s.edgeCount;
-    g.segmentsAtBuild = segments;
     g.top = top;
     g.left = left;
     g.rows = rows;
     g.cols = cols;
-    g.cellV = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(height / g.rows)));
-    g.cellH = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(width / g.cols)));
+    g.cellV = std::clamp(static_cast<int64_t>(std::ceil(height / g.rows)), CrossingGrid::kMinCellSide, CrossingGrid::kMaxCellSide);
+    g.cellH = std::clamp(static_cast<int64_t>(std::ceil(width / g.cols)), CrossingGrid::kMinCellSide, CrossingGrid::kMaxCellSide);
     g.byCellV.set(g.cellV);
     g.byCellH.set(g.cellH);
     try {
@@ -1696,7 +1708,9 @@ bool boxesApart(const int32_t* a, const int32_t* b, int64_t gap) {
            static_cast<int64_t>(a[1]) - gap > b[3] || static_cast<int64_t>(b[1]) - gap > a[3];
 }
 
-bool edgeBoxesMeet(int32_t e, int32_t f) {
+// The body of edgeBoxesMeet, inlined into the crossing pass, which asks it of every
+// partner: the call cost about a third of the test.
+[[gnu::always_inline]] inline bool edgeBoxesMeetInline(int32_t e, int32_t f) {
     const CombineEdge& a = gCombineEdges[e];
     const CombineEdge& b = gCombineEdges[f];
     const int32_t* ab = edgeBox(e);
@@ -1712,6 +1726,8 @@ bool edgeBoxesMeet(int32_t e, int32_t f) {
     if (!positive) return true;
     return std::min(ab[2], bb[2]) > std::max(ab[0], bb[0]) && std::min(ab[3], bb[3]) > std::max(ab[1], bb[1]);
 }
+
+bool edgeBoxesMeet(int32_t e, int32_t f) { return edgeBoxesMeetInline(e, f); }
 
 bool mergeEdgeCounts(uint16_t newFlags, uint16_t keptFlags, uint16_t* merged, bool counting) {
     if (!counting) {
@@ -2196,13 +2212,13 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
         if (!gCombineEdges[e].flags) continue;
         // Cuts multiply the edges: a grid crowded by them is built again, finer, from the
         // live edges. A new edge adds at most one segment (a piece of a broken run none),
-        // and cells of half the area take about 1.4 times the segments over the same
-        // length: until the segments can have grown by 40% since the grid was sized,
-        // measuring it again would only keep it.
+        // and cuts add neither length nor region: until the most segments there can be
+        // make a grid of twice the cells, measuring it again would only keep it.
         CrossingGrid& grid = gCrossingGrid;
         if (grid.entryCount > 2 * grid.entriesAtBuild + 4096) {
             int64_t mostSegments = grid.segmentsAtMeasure + (s.edgeCount - grid.edgesAtMeasure - grid.runPiecesSinceMeasure);
-            if (5 * (mostSegments - grid.segmentsAtBuild) < 2 * grid.segmentsAtBuild) {
+            auto [rows, cols] = crossingGridShape(grid.heightAtMeasure, grid.widthAtMeasure, mostSegments, grid.lengthAtMeasure);
+            if (static_cast<double>(rows) * cols < 2.0 * grid.rows * grid.cols) {
                 grid.entriesAtBuild = grid.entryCount;
             } else if (!buildCrossingGrid(true, e)) {
                 err = memFullErr;
@@ -2220,16 +2236,28 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             if (!gCrossingGrid.active) err = memFullErr;
             continue;
         }
-        // The edge as it stands at the start of its turn: when no cut has changed it by the
-        // end, it joins the cells just read.
+        // The edge as it stands at the start of its turn, to tell at the end whether a cut
+        // has changed it.
         const CombineEdge& self = gCombineEdges[e];
         const int32_t shape[4] = {self.ends[0].vertex, self.ends[1].vertex, self.ends[0].sourcePoint, self.ends[1].sourcePoint};
         try {
             partners.clear();
             cells.clear();
             CrossingGrid& g = gCrossingGrid;
+            // e's box grown by the gap, in the entries' own width (a side beyond the range
+            // of coordinates stays at its end, which no box passes).
             const int32_t* box = edgeBox(e);
-            const int32_t sameOperand = withinOperand ? 0 : static_cast<int32_t>((gCombineEdges[e].flags & 3u) << kEntryBitsShift);
+            constexpr int32_t gap = static_cast<int32_t>(kPartnerGap);
+            auto lowered = [](int32_t x) {
+                int32_t r;
+                return __builtin_sub_overflow(x, gap, &r) ? INT32_MIN : r;
+            };
+            auto raised = [](int32_t x) {
+                int32_t r;
+                return __builtin_add_overflow(x, gap, &r) ? INT32_MAX : r;
+            };
+            const int32_t nearTop = lowered(box[0]), nearLeft = lowered(box[1]);
+            const int32_t nearBottom = raised(box[2]), nearRight = raised(box[3]);
             int32_t lastCell = -1;
             forEdgeCells(e, [&](int32_t c) {
                 if (c == lastCell) return;  // a run's next segment in the same cell
@@ -2238,19 +2266,24 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             });
             // The cells' heads lie far apart in a large table: they are asked for together
             // before their entries are read, in the same order as before.
-            for (int32_t c : cells) g.prefetchHead(c, bits);
-            for (int32_t c : cells) {
-                g.forCellEntries(c, bits, [&](int32_t packed) {
-                    if (packed & sameOperand) return;
-                    int32_t f = packed & kEntryEdgeMask;
-                    CrossingGrid::Probe& probe = g.probes[f];
-                    if (probe.stamp == e) return;
-                    probe.stamp = e;
-                    // Cuts only shorten the two edges (a cut point lies on the edge, within
-                    // the snapping tolerance), so an edge gone or far off now stays so.
-                    if (boxesApart(box, probe.box, kPartnerGap) || !gCombineEdges[f].flags) return;
-                    partners.push_back(f);
-                });
+            const CrossingGrid::Lists lists = g.listsFor(bits);
+            if (lists.any) {
+                for (int32_t c : cells) g.prefetchHead(lists, c);
+                for (int32_t c : cells) {
+                    g.forCellEntries(lists, c, [&](int32_t f) {
+                        CrossingGrid::Probe& probe = g.probes[f];
+                        if (probe.stamp == e) return;
+                        probe.stamp = e;
+                        // Cuts only shorten the two edges (a cut point lies on the edge,
+                        // within the snapping tolerance), so an edge gone or far off now
+                        // stays so.
+                        if (probe.box[2] < nearTop || probe.box[0] > nearBottom || probe.box[3] < nearLeft ||
+                            probe.box[1] > nearRight || !gCombineEdges[f].flags) {
+                            return;
+                        }
+                        partners.push_back(f);
+                    });
+                }
             }
         } catch (const std::bad_alloc&) {
             err = memFullErr;
@@ -2273,7 +2306,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
         for (int32_t f : partners) {
             if (!gCombineEdges[e].flags) break;
             const CombineEdge& other = gCombineEdges[f];
-            if (!other.flags || (!withinOperand && (gCombineEdges[e].flags & other.flags & 3)) || !edgeBoxesMeet(e, f)) continue;
+            if (!other.flags || (!withinOperand && (gCombineEdges[e].flags & other.flags & 3)) || !edgeBoxesMeetInline(e, f)) continue;
             err = ((gCombineEdges[e].flags | other.flags) & kEdgeCurve) ? intersectCurveEdges(e, f, counting, touched)
                                                                  : intersectStraightEdges(e, f, counting, wide, touched);
             if (err == noErr && s.edgeCount > budget) err = memFullErr;
@@ -2287,7 +2320,16 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             const CombineEdge& now = gCombineEdges[e];
             bool unchanged = now.ends[0].vertex == shape[0] && now.ends[1].vertex == shape[1] &&
                              now.ends[0].sourcePoint == shape[2] && now.ends[1].sourcePoint == shape[3];
-            enterEdgeInGrid(e, unchanged ? &cells : nullptr);
+            // The edge joins the cells just read if its turn left it as it was, or cut it
+            // with the narrow tolerance and it lies in a few cells: its ends then lie within
+            // 16.5 units of its line as it was (a crossing rounded to whole units, then
+            // snapped within 16), and so does every point between them, so that an edge
+            // coming within 16 units of it meets it in a cell just read, found with a margin
+            // of 17. Of a few cells it leaves at most a few more than it needs; a long edge
+            // finds its cells again, as does one cut with the wide tolerance, which may move
+            // an end farther off.
+            constexpr size_t kFewCells = 4;
+            enterEdgeInGrid(e, unchanged || (!wide && cells.size() <= kFewCells) ? &cells : nullptr);
             if (!gCrossingGrid.active) err = memFullErr;
         }
     }
