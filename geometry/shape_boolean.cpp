@@ -19,6 +19,8 @@
 namespace {
 
 constexpr uint16_t kKnownSimple = kShapeSimpleKnown | kShapeSimple;
+// The largest traced block kept for the next trace.
+constexpr int32_t kKeptTraceBytes = 8 << 20;
 
 uint8_t gOperandState[2];
 // Whether either operand of the graph that combineShapes built last has curves: the
@@ -533,7 +535,14 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
     }
 
     ShapeBuilder builder;
-    if (!newShapeBuilder(&builder, 4, 500)) {
+    // The last trace's block is taken up again with its room, and with the contour slots
+    // that result needed (the builder keeps more free slots than contours written): a
+    // result of many contours is then written without growing its block and moving its
+    // contour records step by step.
+    if (Handle kept = s.traceBlock) {
+        s.traceBlock = nullptr;
+        restartShapeBuilder(&builder, kept, static_cast<int16_t>(std::min<int32_t>(2 * s.traceContours + 2, INT16_MAX)));
+    } else if (!newShapeBuilder(&builder, 4, 500)) {
         makeEmpty(r);
         finishOperands();
         return memFullErr;
@@ -642,7 +651,12 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
         *empty = contourCount(built) == 0 ? 1 : 0;
     }
     HandleUnlock(built);
-    disposeHandleRef(&built);
+    if (err == noErr && HandleSize(built) <= kKeptTraceBytes) {
+        s.traceBlock = built;
+        s.traceContours = static_cast<int16_t>(contourCount(built));
+    } else {
+        disposeHandleRef(&built);
+    }
     finishOperands();
     return err;
 }

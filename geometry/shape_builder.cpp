@@ -50,18 +50,24 @@ bool newShapeBuilder(ShapeBuilder* b, int16_t contours, int32_t points) {
     if (size > INT32_MAX) return false;
     ShapeHandle s = HandleNew(static_cast<int32_t>(size));
     if (!s) return false;
-    HandleLock(s);
+    restartShapeBuilder(b, s, static_cast<int16_t>(c));
+    return true;
+}
+
+void restartShapeBuilder(ShapeBuilder* b, ShapeHandle s, int16_t contours) {
+    if (!(HandleGetState(s) & kHandleLocked)) HandleLock(s);
     ShapeHeader* h = shapeHeader(s);
     h->flags = kBuildingShapeFlags;
     h->contourCount = 0;
     h->bounds = kEmptyFixedRect;
     b->shape = s;
-    b->size = static_cast<int32_t>(size);
-    b->freeSlots = static_cast<int16_t>(c);
-    b->cursor = *s + kShapeHeaderSize + 4 * c;
+    b->size = HandleSize(s);
+    // No more slots than the block holds, so that the cursor starts within it.
+    int32_t fit = std::max(0, (b->size - 8 - kShapeHeaderSize) / 4);
+    b->freeSlots = static_cast<int16_t>(std::clamp<int32_t>(contours, 0, fit));
+    b->cursor = *s + kShapeHeaderSize + 4 * static_cast<int32_t>(b->freeSlots);
     b->current = nullptr;
     b->limit = *s + b->size - 8;
-    return true;
 }
 
 void beginShapeBuild(ShapeBuilder* b, ShapeHandle s) {
