@@ -41,6 +41,12 @@ void followLastContour(ShapeBuilder* b) {
     b->limit = start + b->size - 8;
 }
 
+// The start of the block being built: it is locked while the builder holds it, and its
+// limit and size are set together.
+uint8_t* blockStart(const ShapeBuilder* b) { return b->limit + 8 - b->size; }
+
+ShapeHeader* builtHeader(const ShapeBuilder* b) { return reinterpret_cast<ShapeHeader*>(blockStart(b)); }
+
 }  // namespace
 
 bool newShapeBuilder(ShapeBuilder* b, int16_t contours, int32_t points) {
@@ -120,7 +126,7 @@ OSErr growPathBuffer(ShapeBuilder* b, int32_t extraSlots, int32_t extraPoints) {
 }
 
 OSErr beginBuiltContour(ShapeBuilder* b, int32_t points) {
-    int n = shapeContourCount(b->shape);
+    int n = std::max<int>(builtHeader(b)->contourCount, 0);  // a negative stored count is none
     // The 16-bit contour count can say no more: the shape is out of room.
     if (n >= INT16_MAX) {
         MemoryErrorRaise(memFullErr);
@@ -142,13 +148,13 @@ OSErr beginBuiltContour(ShapeBuilder* b, int32_t points) {
         err = growPathBuffer(b, slots, 0);
     }
     if (err != noErr) return err;
-    uint8_t* start = *b->shape;
+    uint8_t* start = blockStart(b);
     b->current = reinterpret_cast<ShapeContour*>(b->cursor);
     b->current->flags = 0;
     b->current->pointCount = 0;
     b->current->bounds = kEmptyFixedRect;
     setContourOffset(start, n, static_cast<int32_t>(b->cursor - start));
-    shapeHeader(b->shape)->contourCount = static_cast<int16_t>(n + 1);
+    builtHeader(b)->contourCount = static_cast<int16_t>(n + 1);
     --b->freeSlots;
     b->cursor += kContourHeadSize;
     return noErr;
@@ -173,12 +179,12 @@ OSErr appendBuiltPoints(ShapeBuilder* b, const FixedPoint* points, int32_t n) {
 }
 
 void dropLastBuiltContour(ShapeBuilder* b) {
-    ShapeHeader* h = shapeHeader(b->shape);
+    ShapeHeader* h = builtHeader(b);
     if (h->contourCount <= 0) return;
     b->cursor = reinterpret_cast<uint8_t*>(b->current);
     --h->contourCount;
     ++b->freeSlots;
-    b->current = h->contourCount > 0 ? contourAt(*b->shape, h->contourCount - 1) : reinterpret_cast<ShapeContour*>(b->cursor);
+    b->current = h->contourCount > 0 ? contourAt(blockStart(b), h->contourCount - 1) : reinterpret_cast<ShapeContour*>(b->cursor);
 }
 
 void addShapeContour(ShapeHandle s, const FixedPoint* points, int32_t count, int32_t copyCount,
