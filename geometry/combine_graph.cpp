@@ -1296,6 +1296,7 @@ void releaseCombineScratch() {
     if (s.vertices) HandleDispose(s.vertices);
     if (s.edges) HandleDispose(s.edges);
     if (s.boxes) HandleDispose(s.boxes);
+    if (s.traceBlock) HandleDispose(s.traceBlock);
     PtrDispose(s.cellOwners);
     dropCrossingGrid(true);
     ShapeHandle first = s.operand[0], second = s.operand[1];

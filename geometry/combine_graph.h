@@ -65,6 +65,10 @@ struct CombineScratch {
     Handle vertices;  // CombineVertex
     Handle edges;     // CombineEdge
     Handle boxes;     // EdgeBox, one for each entry of edges
+    // The block the last result was traced into, kept with its room for the next trace
+    // (nullptr: none), and how many contours that result had.
+    Handle traceBlock;
+    int16_t traceContours;
     int16_t resultMode;
     uint8_t inUse;
     // The operands of the operation in progress: run edges read their points through them.

@@ -19,6 +19,8 @@
 namespace {
 
 constexpr uint16_t kKnownSimple = kShapeSimpleKnown | kShapeSimple;
+// The largest traced block kept for the next trace.
+constexpr int32_t kKeptTraceBytes = 8 << 20;
 
 uint8_t gOperandState[2];
 // Whether either operand of the graph that combineShapes built last has curves: the
@@ -129,18 +131,30 @@ public:
     }
 
     OSErr add(FixedPoint p) {
+        OSErr err = reserve(1);
+        if (err != noErr) return err;
+        count_ = put(points(), count_, p);
+        return noErr;
+    }
+
+    // The inner points of a run edge in the order of a walk that leaves it by departEnd,
+    // with room made for all of them at once.
+    OSErr addRunInner(const CombineEdge& edge, int departEnd) {
+        if (!(edge.flags & kEdgeRun)) return noErr;
+        int32_t s0 = edge.ends[0].sourcePoint, s1 = edge.ends[1].sourcePoint;
+        int32_t n = s1 - s0 - 1;
+        if (n <= 0) return noErr;
+        OSErr err = reserve(n);
+        if (err != noErr) return err;
+        const FixedPoint* source = edgeSourcePoints(edge);
         FixedPoint* q = points();
-        if (!bezier_) {
-            while (count_ >= 2 && betweenOnAxis(q[count_ - 2], q[count_ - 1], p)) --count_;
+        int32_t c = count_;
+        if (departEnd == 0) {
+            for (int32_t i = s0 + 1; i < s1; ++i) c = put(q, c, source[i]);
+        } else {
+            for (int32_t i = s1 - 1; i > s0; --i) c = put(q, c, source[i]);
         }
-        if (reinterpret_cast<uint8_t*>(q + count_) > b_->limit) {
-            // The contour's count stays 0 while it is written, so that a growth keeps the
-            // cursor at its first point.
-            OSErr err = growPathBuffer(b_, 0, std::max(kRoom, b_->size / 32));
-            if (err != noErr) return err;
-            q = points();
-        }
-        q[count_++] = p;
+        count_ = c;
         return noErr;
     }
 
@@ -179,6 +193,23 @@ public:
 private:
     static constexpr int32_t kRoom = 500;
     FixedPoint* points() const { return reinterpret_cast<FixedPoint*>(b_->cursor); }
+
+    // Room for n more points after the count_ written.
+    OSErr reserve(int32_t n) {
+        if (reinterpret_cast<uint8_t*>(points() + count_ + (n - 1)) <= b_->limit) return noErr;
+        // The contour's count stays 0 while it is written, so that a growth keeps the
+        // cursor at its first point.
+        return growPathBuffer(b_, 0, std::max({kRoom, b_->size / 32, n}));
+    }
+
+    // Writes p after the first c points of q, in room made; answers the new count.
+    int32_t put(FixedPoint* q, int32_t c, FixedPoint p) const {
+        if (!bezier_) {
+            while (c >= 2 && betweenOnAxis(q[c - 2], q[c - 1], p)) --c;
+        }
+        q[c] = p;
+        return c + 1;
+    }
 
     // The points round the start, which the walk wrote before it knew its neighbours: the
     // contour without its closing repeat is a ring from `lo` to `hi`.
@@ -533,7 +564,14 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
     }
 
     ShapeBuilder builder;
-    if (!newShapeBuilder(&builder, 4, 500)) {
+    // The last trace's block is taken up again with its room, and with the contour slots
+    // that result needed (the builder keeps more free slots than contours written): a
+    // result of many contours is then written without growing its block and moving its
+    // contour records step by step.
+    if (Handle kept = s.traceBlock) {
+        s.traceBlock = nullptr;
+        restartShapeBuilder(&builder, kept, static_cast<int16_t>(std::min<int32_t>(2 * s.traceContours + 2, INT16_MAX)));
+    } else if (!newShapeBuilder(&builder, 4, 500)) {
         makeEmpty(r);
         finishOperands();
         return memFullErr;
@@ -562,9 +600,7 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
             const CombineEdge* edge = combineEdge(cur);
             walked[cur] = 1;
             if (err != noErr) return;
-            forRunInnerPoints(*edge, departEnd, [&](FixedPoint q) {
-                if (err == noErr) err = contour.add(q);
-            });
+            err = contour.addRunInner(*edge, departEnd);
             int arrivalEnd = 1 - departEnd;
             if (bezier) {
                 if (err == noErr) err = contour.add(edge->ends[departEnd].control);
@@ -642,7 +678,12 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
         *empty = contourCount(built) == 0 ? 1 : 0;
     }
     HandleUnlock(built);
-    disposeHandleRef(&built);
+    if (err == noErr && HandleSize(built) <= kKeptTraceBytes) {
+        s.traceBlock = built;
+        s.traceContours = static_cast<int16_t>(contourCount(built));
+    } else {
+        disposeHandleRef(&built);
+    }
     finishOperands();
     return err;
 }

@@ -146,7 +146,8 @@ void invalidateShapeBounds(ShapeHandle s, int16_t contour) {
 bool isContourRectangle(ShapeContour* c) {
     if (c->flags & kContourFactsValid) return c->flags & kContourIsRectangle;
     FixedPoint a[4];
-    if (!isContourClosed(c) || !rectangleAnchors(c, a)) return false;
+    // The count first: most contours are not rectangle-sized.
+    if (!rectangleAnchors(c, a) || !isContourClosed(c)) return false;
     if (a[0].v == a[1].v) {
         if (!(a[2].v == a[3].v && a[0].h == a[3].h && a[1].h == a[2].h)) return false;
         if (a[0].v < a[2].v ? !(a[0].h <= a[1].h) : !(a[2].h <= a[3].h)) return false;

@@ -41,6 +41,12 @@ void followLastContour(ShapeBuilder* b) {
     b->limit = start + b->size - 8;
 }
 
+// The start of the block being built: it is locked while the builder holds it, and its
+// limit and size are set together.
+uint8_t* blockStart(const ShapeBuilder* b) { return b->limit + 8 - b->size; }
+
+ShapeHeader* builtHeader(const ShapeBuilder* b) { return reinterpret_cast<ShapeHeader*>(blockStart(b)); }
+
 }  // namespace
 
 bool newShapeBuilder(ShapeBuilder* b, int16_t contours, int32_t points) {
@@ -50,18 +56,24 @@ bool newShapeBuilder(ShapeBuilder* b, int16_t contours, int32_t points) {
     if (size > INT32_MAX) return false;
     ShapeHandle s = HandleNew(static_cast<int32_t>(size));
     if (!s) return false;
-    HandleLock(s);
+    restartShapeBuilder(b, s, static_cast<int16_t>(c));
+    return true;
+}
+
+void restartShapeBuilder(ShapeBuilder* b, ShapeHandle s, int16_t contours) {
+    if (!(HandleGetState(s) & kHandleLocked)) HandleLock(s);
     ShapeHeader* h = shapeHeader(s);
     h->flags = kBuildingShapeFlags;
     h->contourCount = 0;
     h->bounds = kEmptyFixedRect;
     b->shape = s;
-    b->size = static_cast<int32_t>(size);
-    b->freeSlots = static_cast<int16_t>(c);
-    b->cursor = *s + kShapeHeaderSize + 4 * c;
+    b->size = HandleSize(s);
+    // No more slots than the block holds, so that the cursor starts within it.
+    int32_t fit = std::max(0, (b->size - 8 - kShapeHeaderSize) / 4);
+    b->freeSlots = static_cast<int16_t>(std::clamp<int32_t>(contours, 0, fit));
+    b->cursor = *s + kShapeHeaderSize + 4 * static_cast<int32_t>(b->freeSlots);
     b->current = nullptr;
     b->limit = *s + b->size - 8;
-    return true;
 }
 
 void beginShapeBuild(ShapeBuilder* b, ShapeHandle s) {
@@ -114,7 +126,7 @@ OSErr growPathBuffer(ShapeBuilder* b, int32_t extraSlots, int32_t extraPoints) {
 }
 
 OSErr beginBuiltContour(ShapeBuilder* b, int32_t points) {
-    int n = shapeContourCount(b->shape);
+    int n = std::max<int>(builtHeader(b)->contourCount, 0);  // a negative stored count is none
     // The 16-bit contour count can say no more: the shape is out of room.
     if (n >= INT16_MAX) {
         MemoryErrorRaise(memFullErr);
@@ -136,13 +148,13 @@ OSErr beginBuiltContour(ShapeBuilder* b, int32_t points) {
         err = growPathBuffer(b, slots, 0);
     }
     if (err != noErr) return err;
-    uint8_t* start = *b->shape;
+    uint8_t* start = blockStart(b);
     b->current = reinterpret_cast<ShapeContour*>(b->cursor);
     b->current->flags = 0;
     b->current->pointCount = 0;
     b->current->bounds = kEmptyFixedRect;
     setContourOffset(start, n, static_cast<int32_t>(b->cursor - start));
-    shapeHeader(b->shape)->contourCount = static_cast<int16_t>(n + 1);
+    builtHeader(b)->contourCount = static_cast<int16_t>(n + 1);
     --b->freeSlots;
     b->cursor += kContourHeadSize;
     return noErr;
@@ -167,12 +179,12 @@ OSErr appendBuiltPoints(ShapeBuilder* b, const FixedPoint* points, int32_t n) {
 }
 
 void dropLastBuiltContour(ShapeBuilder* b) {
-    ShapeHeader* h = shapeHeader(b->shape);
+    ShapeHeader* h = builtHeader(b);
     if (h->contourCount <= 0) return;
     b->cursor = reinterpret_cast<uint8_t*>(b->current);
     --h->contourCount;
     ++b->freeSlots;
-    b->current = h->contourCount > 0 ? contourAt(*b->shape, h->contourCount - 1) : reinterpret_cast<ShapeContour*>(b->cursor);
+    b->current = h->contourCount > 0 ? contourAt(blockStart(b), h->contourCount - 1) : reinterpret_cast<ShapeContour*>(b->cursor);
 }
 
 void addShapeContour(ShapeHandle s, const FixedPoint* points, int32_t count, int32_t copyCount,

@@ -16,6 +16,9 @@ struct ShapeBuilder {
 };
 
 bool newShapeBuilder(ShapeBuilder* b, int16_t contours, int32_t points);
+// Starts building afresh in block s, emptied but keeping its size, with `contours` offset
+// slots reserved.
+void restartShapeBuilder(ShapeBuilder* b, ShapeHandle s, int16_t contours);
 void beginShapeBuild(ShapeBuilder* b, ShapeHandle s);
 OSErr growPathBuffer(ShapeBuilder* b, int32_t extraSlots, int32_t extraPoints);
 OSErr beginBuiltContour(ShapeBuilder* b, int32_t points);

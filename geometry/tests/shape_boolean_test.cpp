@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "geometry/combine_graph.h"
 #include "geometry/shape_bounds.h"
 #include "geometry/tests/geometry_test_support.h"
@@ -287,6 +289,35 @@ TEST(ShapeBoolean, MalformedOperandsGiveEmptyResultsOrAnswers) {
                 // A copy of a malformed operand may come back; anything else is a sound shape.
                 ASSERT_LE(shapeDataSize(r.s), HandleSize(r.s));
             }
+        }
+    }
+}
+
+// Results are traced into a block kept from the last operation: one traced after a larger
+// result of many contours, or after a curved one, holds the same bytes as one traced afresh.
+TEST(ShapeBoolean, ResultsTracedAfterOthersMatchFreshOnes) {
+    std::mt19937 rng(31);
+    DPolygon grid, shifted;
+    for (int i = 0; i < 12; ++i)
+        for (int j = 0; j < 12; ++j) {
+            grid.push_back(rectContour(10 * i, 10 * j, 10 * i + 6, 10 * j + 6));
+            shifted.push_back(rectContour(10 * i + 3, 10 * j + 3, 10 * i + 9, 10 * j + 9));
+        }
+    ShapeOwner big(shapeOf(grid)), bigOther(shapeOf(shifted));
+    ShapeOwner round(makeShape({circleContour(60, 60, 40)}));
+    ShapeOwner a(shapeOf(DPolygon{starContour(rng, 50, 50, 30, 9, 0.5)}));
+    ShapeOwner b(shapeOf(DPolygon{starContour(rng, 55, 45, 30, 11, 0.5)}));
+    for (Op op : {kIntersect, kUnion, kSubtract, kXor}) {
+        SCOPED_TRACE(kOpNames[op]);
+        ShapeOwner fresh(newEmptyShape()), before(newEmptyShape()), r(newEmptyShape());
+        releaseCombineScratch();
+        runOp(op, a.s, b.s, fresh.s);
+        for (ShapeHandle other : {bigOther.s, round.s}) {
+            runOp(kXor, big.s, other, before.s);
+            ASSERT_GT(shapeHeader(before.s)->contourCount, 0);
+            runOp(op, a.s, b.s, r.s);
+            ASSERT_EQ(HandleSize(r.s), HandleSize(fresh.s));
+            EXPECT_EQ(memcmp(*r.s, *fresh.s, static_cast<size_t>(HandleSize(r.s))), 0);
         }
     }
 }
