@@ -517,11 +517,53 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
 }
 
 // The marks of two runs being compared, kept for the length of a crossing pass.
+//
+// Two runs compared and broken leave their run pieces tagged as a pair: a piece of the
+// first run takes an even tag, a piece of the second the odd tag after it. Their
+// segments were all compared with each other (in source points, which pieces keep) and
+// none came near, so two pieces of a pair need no comparing again. A piece of a run
+// broken around a straight edge keeps its run's tag; 0 is no tag.
 struct RunBuffers {
     std::vector<uint8_t> marksA, marksB;
     std::vector<int32_t> pieceEnds;
+    std::vector<uint32_t> tags;  // by edge; edges beyond its end have none
+    uint32_t nextTag = 2;
 };
 RunBuffers gRunBuffers;
+
+uint32_t runTag(int32_t e) {
+    const std::vector<uint32_t>& tags = gRunBuffers.tags;
+    return static_cast<size_t>(e) < tags.size() ? tags[static_cast<size_t>(e)] : 0;
+}
+
+// Tags a new edge, whose entry holds no tag yet; a tag that finds no room is left out,
+// which only costs a comparison.
+void setRunTag(int32_t e, uint32_t tag) {
+    std::vector<uint32_t>& tags = gRunBuffers.tags;
+    if (!tag) return;
+    if (static_cast<size_t>(e) >= tags.size()) {
+        try {
+            tags.resize(std::max(static_cast<size_t>(e) + 1, static_cast<size_t>(std::max(gScratch->edgeCapacity, 0))));
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+    }
+    tags[static_cast<size_t>(e)] = tag;
+}
+
+// The even tag of a new pair, 0 once the tags run out.
+uint32_t newRunTagPair() {
+    RunBuffers& b = gRunBuffers;
+    if (b.nextTag > UINT32_MAX - 2) return 0;
+    uint32_t tag = b.nextTag;
+    b.nextTag += 2;
+    return tag;
+}
+
+bool pairedRunPieces(int32_t a, int32_t b) {
+    const uint32_t ta = runTag(a), tb = runTag(b);
+    return ta && (ta ^ tb) == 1;
+}
 
 // The pieces of the edges being cut, kept for the length of a crossing pass.
 struct CutBuffers {
@@ -1017,8 +1059,9 @@ bool edgesCloseTogether(int32_t a, int32_t b) {
 }
 
 // Breaks run edge e around its marked segments (indexes in source order): each marked
-// segment becomes a straight edge, each stretch between them a run (or a straight edge).
-OSErr breakRun(int32_t e, const std::vector<uint8_t>& marked) {
+// segment becomes a straight edge, each stretch between them a run (or a straight edge),
+// tagged with `tag`.
+OSErr breakRun(int32_t e, const std::vector<uint8_t>& marked, uint32_t tag) {
     CombineEdge edge = gCombineEdges[e];
     int32_t first = edge.ends[0].sourcePoint;
     int32_t segments = edge.ends[1].sourcePoint - first;
@@ -1065,6 +1108,7 @@ OSErr breakRun(int32_t e, const std::vector<uint8_t>& marked) {
             piece.ends[0].sourcePoint = first + s;
             piece.ends[1].sourcePoint = first + t;
             placeEdgeInGrid(target);
+            if (run) setRunTag(target, tag);
             ++gCrossingGrid.runPiecesSinceMeasure;
         }
         s = t;
@@ -2145,7 +2189,7 @@ OSErr intersectRunWithStraight(int32_t a, int32_t b) {
         any = true;
     }
     if (!any) return noErr;
-    return breakRun(a, marks);
+    return breakRun(a, marks, runTag(a));
 }
 
 }  // namespace
@@ -2154,6 +2198,7 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
     if (!(gCombineEdges[a].flags & kEdgeRun)) std::swap(a, b);
     if (!(gCombineEdges[b].flags & kEdgeRun)) return intersectRunWithStraight(a, b);
     if (!edgeSourcePoints(gCombineEdges[a]) || !edgeSourcePoints(gCombineEdges[b])) return noErr;
+    if (pairedRunPieces(a, b)) return noErr;
     const RunChain pa = runChain(a), pb = runChain(b);
     const size_t na = pa.segments, nb = pb.segments;
     const FixedPoint endsA[2] = {pa[0], pa[na]}, endsB[2] = {pb[0], pb[nb]};
@@ -2184,8 +2229,9 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
     // Marks back in source order.
     if (pa.reversed) std::reverse(markA.begin(), markA.end());
     if (pb.reversed) std::reverse(markB.begin(), markB.end());
-    OSErr err = breakRun(a, markA);
-    if (err == noErr && (gCombineEdges[b].flags & kEdgeRun)) err = breakRun(b, markB);
+    const uint32_t tag = newRunTagPair();
+    OSErr err = breakRun(a, markA, tag);
+    if (err == noErr && (gCombineEdges[b].flags & kEdgeRun)) err = breakRun(b, markB, tag ? tag + 1 : 0);
     return err;
 }
 
