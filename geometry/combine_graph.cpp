@@ -517,11 +517,53 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
 }
 
 // The marks of two runs being compared, kept for the length of a crossing pass.
+//
+// Two runs compared and broken leave their run pieces tagged as a pair: a piece of the
+// first run takes an even tag, a piece of the second the odd tag after it. Their
+// segments were all compared with each other (in source points, which pieces keep) and
+// none came near, so two pieces of a pair need no comparing again. A piece of a run
+// broken around a straight edge keeps its run's tag; 0 is no tag.
 struct RunBuffers {
     std::vector<uint8_t> marksA, marksB;
     std::vector<int32_t> pieceEnds;
+    std::vector<uint32_t> tags;  // by edge; edges beyond its end have none
+    uint32_t nextTag = 2;
 };
 RunBuffers gRunBuffers;
+
+uint32_t runTag(int32_t e) {
+    const std::vector<uint32_t>& tags = gRunBuffers.tags;
+    return static_cast<size_t>(e) < tags.size() ? tags[static_cast<size_t>(e)] : 0;
+}
+
+// Tags a new edge, whose entry holds no tag yet; a tag that finds no room is left out,
+// which only costs a comparison.
+void setRunTag(int32_t e, uint32_t tag) {
+    std::vector<uint32_t>& tags = gRunBuffers.tags;
+    if (!tag) return;
+    if (static_cast<size_t>(e) >= tags.size()) {
+        try {
+            tags.resize(std::max(static_cast<size_t>(e) + 1, static_cast<size_t>(std::max(gScratch->edgeCapacity, 0))));
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+    }
+    tags[static_cast<size_t>(e)] = tag;
+}
+
+// The even tag of a new pair, 0 once the tags run out.
+uint32_t newRunTagPair() {
+    RunBuffers& b = gRunBuffers;
+    if (b.nextTag > UINT32_MAX - 2) return 0;
+    uint32_t tag = b.nextTag;
+    b.nextTag += 2;
+    return tag;
+}
+
+bool pairedRunPieces(int32_t a, int32_t b) {
+    const uint32_t ta = runTag(a), tb = runTag(b);
+    return ta && (ta ^ tb) == 1;
+}
 
 // The pieces of the edges being cut, kept for the length of a crossing pass.
 struct CutBuffers {
@@ -984,27 +1026,58 @@ bool rangesMeet(Fixed a0, Fixed a1, Fixed b0, Fixed b1) {
 // segments' ends may move to vertices within the wide tolerance, with room to spare.
 constexpr int64_t kRunSegmentGap = 64;
 
-// Both ends of segment b lie on one side of segment a's line, farther from it than the gap
-// (the cross product against a's taxicab length bounds the distance from below). Wide is
-// the type of the products: int64_t is enough where all points lie within 2^30 of each
-// other.
+// A segment's line, to tell whether another segment keeps clear of it: both its ends on
+// one side, farther from the line than the gap (the cross product against the line's
+// taxicab length bounds the distance from below). Wide is the type of the products:
+// int64_t is enough where all points lie within 2^30 of each other.
 template <typename Wide>
-bool clearOfLine(FixedPoint a0, FixedPoint a1, FixedPoint b0, FixedPoint b1) {
-    const int64_t dv = static_cast<int64_t>(a1.v) - a0.v, dh = static_cast<int64_t>(a1.h) - a0.h;
-    auto side = [&](FixedPoint q) {
-        return static_cast<Wide>(dh) * (static_cast<int64_t>(q.v) - a0.v) - static_cast<Wide>(dv) * (static_cast<int64_t>(q.h) - a0.h);
-    };
-    const Wide limit = static_cast<Wide>(kRunSegmentGap) * (std::llabs(dv) + std::llabs(dh));
-    const Wide c0 = side(b0), c1 = side(b1);
-    return (c0 > limit && c1 > limit) || (c0 < -limit && c1 < -limit);
+struct GapLine {
+    int64_t v0, h0, dv, dh;
+    Wide limit;
+    GapLine(FixedPoint a0, FixedPoint a1)
+        : v0(a0.v), h0(a0.h), dv(static_cast<int64_t>(a1.v) - a0.v), dh(static_cast<int64_t>(a1.h) - a0.h),
+          limit(static_cast<Wide>(kRunSegmentGap) * (std::llabs(dv) + std::llabs(dh))) {}
+    Wide side(FixedPoint q) const { return static_cast<Wide>(dh) * (q.v - v0) - static_cast<Wide>(dv) * (q.h - h0); }
+    bool keepsClear(FixedPoint b0, FixedPoint b1) const {
+        const Wide c0 = side(b0), c1 = side(b1);
+        return (c0 > limit && c1 > limit) || (c0 < -limit && c1 < -limit);
+    }
+};
+
+// Two segments whose boxes meet and that may come within the gap of each other, the
+// first given by its line. Most segments that lie side by side along a long shared
+// stretch stay clear, and their runs need no breaking there: the pieces would only be
+// compared again and kept whole.
+template <typename Wide>
+bool segmentsComeNear(const GapLine<Wide>& lineA, FixedPoint a0, FixedPoint a1, FixedPoint b0, FixedPoint b1) {
+    return !lineA.keepsClear(b0, b1) && !GapLine<Wide>(b0, b1).keepsClear(a0, a1);
 }
 
-// Two run segments whose boxes meet and that may come within the gap of each other. Most
-// segments that lie side by side along a long shared stretch stay clear, and their runs
-// need no breaking there: the pieces would only be compared again and kept whole.
+// Marks the segments of two runs' chains that may come within the gap of each other;
+// answers whether any are. Both chains climb in v: the segments of b that segment i of a
+// may meet lie in a window that only moves on. Its segments all meet i's span in v; their
+// spans in h, and then their lines, are tested, a's line taken once for its window.
 template <typename Wide>
-bool segmentsComeNear(FixedPoint a0, FixedPoint a1, FixedPoint b0, FixedPoint b1) {
-    return !clearOfLine<Wide>(a0, a1, b0, b1) && !clearOfLine<Wide>(b0, b1, a0, a1);
+bool markNearSegments(const RunChain pa, const RunChain pb, const FixedPoint* endsA, const FixedPoint* endsB, uint8_t* markA,
+                      uint8_t* markB) {
+    const size_t na = pa.segments, nb = pb.segments;
+    bool any = false;
+    size_t jStart = 0;
+    for (size_t i = 0; i < na; ++i) {
+        const FixedPoint a0 = pa[i], a1 = pa[i + 1];
+        const int64_t lo = a0.v, hi = a1.v;
+        while (jStart < nb && static_cast<int64_t>(pb[jStart + 1].v) + 16 < lo) ++jStart;
+        if (jStart == nb || static_cast<int64_t>(pb[jStart].v) - 16 > hi) continue;
+        const GapLine<Wide> lineA(a0, a1);
+        for (size_t j = jStart; j < nb && static_cast<int64_t>(pb[j].v) - 16 <= hi; ++j) {
+            const FixedPoint b0 = pb[j], b1 = pb[j + 1];
+            if (!rangesMeet(a0.h, a1.h, b0.h, b1.h) || !segmentsComeNear(lineA, a0, a1, b0, b1)) continue;
+            if (onlyShareAnEnd(a0, a1, b0, b1, endsA, endsB)) continue;
+            markA[i] = markB[j] = 1;
+            any = true;
+        }
+    }
+    return any;
 }
 
 // Whether the boxes of edges a and b lie within 2^30 of each other in both coordinates, so
@@ -1017,8 +1090,9 @@ bool edgesCloseTogether(int32_t a, int32_t b) {
 }
 
 // Breaks run edge e around its marked segments (indexes in source order): each marked
-// segment becomes a straight edge, each stretch between them a run (or a straight edge).
-OSErr breakRun(int32_t e, const std::vector<uint8_t>& marked) {
+// segment becomes a straight edge, each stretch between them a run (or a straight edge),
+// tagged with `tag`.
+OSErr breakRun(int32_t e, const std::vector<uint8_t>& marked, uint32_t tag) {
     CombineEdge edge = gCombineEdges[e];
     int32_t first = edge.ends[0].sourcePoint;
     int32_t segments = edge.ends[1].sourcePoint - first;
@@ -1065,6 +1139,7 @@ OSErr breakRun(int32_t e, const std::vector<uint8_t>& marked) {
             piece.ends[0].sourcePoint = first + s;
             piece.ends[1].sourcePoint = first + t;
             placeEdgeInGrid(target);
+            if (run) setRunTag(target, tag);
             ++gCrossingGrid.runPiecesSinceMeasure;
         }
         s = t;
@@ -2133,20 +2208,24 @@ OSErr intersectRunWithStraight(int32_t a, int32_t b) {
     int32_t first = std::max(s0, firstBeyond(rising ? lo : hi, false) - 1);
     int32_t last = std::min(s1 - 1, firstBeyond(rising ? hi : lo, true) - 1);
     std::vector<uint8_t>& marks = gRunBuffers.marksA;
-    const bool close = edgesCloseTogether(a, b);
-    bool any = false;
-    for (int32_t i = first; i <= last; ++i) {
-        if (!rangesMeet(p[i].v, p[i + 1].v, q0.v, q1.v) || !rangesMeet(p[i].h, p[i + 1].h, q0.h, q1.h)) continue;
-        if (!(close ? segmentsComeNear<int64_t>(p[i], p[i + 1], q0, q1) : segmentsComeNear<__int128>(p[i], p[i + 1], q0, q1))) {
-            continue;
+    // The edge's line serves every segment of the run.
+    auto markNear = [&](auto wide) {
+        using Wide = decltype(wide);
+        const GapLine<Wide> line(q0, q1);
+        bool any = false;
+        for (int32_t i = first; i <= last; ++i) {
+            if (!rangesMeet(p[i].v, p[i + 1].v, q0.v, q1.v) || !rangesMeet(p[i].h, p[i + 1].h, q0.h, q1.h)) continue;
+            if (GapLine<Wide>(p[i], p[i + 1]).keepsClear(q0, q1) || line.keepsClear(p[i], p[i + 1])) continue;
+            if (onlyShareAnEnd(p[i], p[i + 1], q0, q1, endsA, endsB)) continue;
+            if (!any) marks.assign(static_cast<size_t>(s1 - s0), 0);
+            marks[static_cast<size_t>(i - s0)] = 1;
+            any = true;
         }
-        if (onlyShareAnEnd(p[i], p[i + 1], q0, q1, endsA, endsB)) continue;
-        if (!any) marks.assign(static_cast<size_t>(s1 - s0), 0);
-        marks[static_cast<size_t>(i - s0)] = 1;
-        any = true;
-    }
+        return any;
+    };
+    const bool any = edgesCloseTogether(a, b) ? markNear(int64_t{}) : markNear(__int128{});
     if (!any) return noErr;
-    return breakRun(a, marks);
+    return breakRun(a, marks, runTag(a));
 }
 
 }  // namespace
@@ -2155,6 +2234,7 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
     if (!(gCombineEdges[a].flags & kEdgeRun)) std::swap(a, b);
     if (!(gCombineEdges[b].flags & kEdgeRun)) return intersectRunWithStraight(a, b);
     if (!edgeSourcePoints(gCombineEdges[a]) || !edgeSourcePoints(gCombineEdges[b])) return noErr;
+    if (pairedRunPieces(a, b)) return noErr;
     const RunChain pa = runChain(a), pb = runChain(b);
     const size_t na = pa.segments, nb = pb.segments;
     const FixedPoint endsA[2] = {pa[0], pa[na]}, endsB[2] = {pb[0], pb[nb]};
@@ -2163,30 +2243,15 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
     std::vector<uint8_t>& markB = gRunBuffers.marksB;
     markA.assign(na, 0);
     markB.assign(nb, 0);
-    const bool close = edgesCloseTogether(a, b);
-    bool any = false;
-    size_t jStart = 0;
-    for (size_t i = 0; i < na; ++i) {
-        int64_t lo = pa[i].v, hi = pa[i + 1].v;
-        while (jStart < nb && static_cast<int64_t>(pb[jStart + 1].v) + 16 < lo) ++jStart;
-        for (size_t j = jStart; j < nb && static_cast<int64_t>(pb[j].v) - 16 <= hi; ++j) {
-            if (!rangesMeet(pa[i].v, pa[i + 1].v, pb[j].v, pb[j + 1].v)) continue;
-            if (!rangesMeet(pa[i].h, pa[i + 1].h, pb[j].h, pb[j + 1].h)) continue;
-            if (!(close ? segmentsComeNear<int64_t>(pa[i], pa[i + 1], pb[j], pb[j + 1])
-                        : segmentsComeNear<__int128>(pa[i], pa[i + 1], pb[j], pb[j + 1]))) {
-                continue;
-            }
-            if (onlyShareAnEnd(pa[i], pa[i + 1], pb[j], pb[j + 1], endsA, endsB)) continue;
-            markA[i] = markB[j] = 1;
-            any = true;
-        }
-    }
+    const bool any = edgesCloseTogether(a, b) ? markNearSegments<int64_t>(pa, pb, endsA, endsB, markA.data(), markB.data())
+                                              : markNearSegments<__int128>(pa, pb, endsA, endsB, markA.data(), markB.data());
     if (!any) return noErr;
     // Marks back in source order.
     if (pa.reversed) std::reverse(markA.begin(), markA.end());
     if (pb.reversed) std::reverse(markB.begin(), markB.end());
-    OSErr err = breakRun(a, markA);
-    if (err == noErr && (gCombineEdges[b].flags & kEdgeRun)) err = breakRun(b, markB);
+    const uint32_t tag = newRunTagPair();
+    OSErr err = breakRun(a, markA, tag);
+    if (err == noErr && (gCombineEdges[b].flags & kEdgeRun)) err = breakRun(b, markB, tag ? tag + 1 : 0);
     return err;
 }
 
