@@ -86,8 +86,9 @@ void beginShapeBuild(ShapeBuilder* b, ShapeHandle s) {
         ShapeHeader* h = shapeHeader(s);
         h->flags = kBuildingShapeFlags;
         h->bounds = kEmptyFixedRect;
-        // One slot for every 424 bytes: the slot, a contour record and 50 points.
-        b->freeSlots = static_cast<int16_t>((b->size - 28) / 424);
+        // One slot for every 424 bytes: the slot, a contour record and 50 points; no more
+        // than the 16-bit count can say.
+        b->freeSlots = static_cast<int16_t>(std::clamp((b->size - 28) / 424, 0, static_cast<int32_t>(INT16_MAX)));
     }
     followLastContour(b);
 }

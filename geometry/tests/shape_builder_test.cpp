@@ -78,6 +78,23 @@ TEST(ShapeBuilder, EmptyShapeStartsWithoutSlots) {
     HandleUnlock(o.s);
 }
 
+TEST(ShapeBuilder, ALargeEmptyBlockReservesNoMoreSlotsThanTheCountHolds) {
+    // An empty block too large for the 16-bit slot count reserves no more than it can say,
+    // and the first contour goes behind the reserve, not over the header.
+    ShapeOwner big(newEmptyShape());
+    ASSERT_EQ(HandleResize(big.s, 16 << 20), noErr);
+    ShapeBuilder b;
+    beginShapeBuild(&b, big.s);
+    EXPECT_EQ(b.freeSlots, INT16_MAX);
+    std::vector<FixedPoint> square = rectPolygon(10, 10, 12, 12);
+    ASSERT_EQ(beginBuiltContour(&b, 5), noErr);
+    ASSERT_EQ(appendBuiltPoints(&b, square.data(), 5), noErr);
+    EXPECT_EQ(contourOffset(*big.s, 0), 20 + 4 * INT16_MAX);
+    HandleUnlock(big.s);
+    EXPECT_EQ(shapeContourCount(big.s), 1);
+    EXPECT_EQ(contourPointList(big.s, 0), square);
+}
+
 TEST(ShapeBuilder, ShortRoomGrowsByFiveHundredPoints) {
     ShapeBuilder b;
     ASSERT_TRUE(newShapeBuilder(&b, 1, 0));
