@@ -1482,7 +1482,9 @@ int32_t findOrAddVertex(bool wide, FixedPoint p) {
     x.h = p.h;
     x.firstEdge = -1;
     x.firstEnd = 0;
-    x.cell = cellOfPoint(p);
+    x.endCount = 0;
+    x.farVertices = 0;
+    x.cell = static_cast<int8_t>(cellOfPoint(p));
     if (ownEnd != SIZE_MAX && gVertexIndex.slots.size() == slotCount) {
         gVertexIndex.slots[ownEnd] = {index, static_cast<uint16_t>(p.v), static_cast<uint16_t>(p.h)};
     } else {
@@ -1832,8 +1834,9 @@ inline int32_t coincidentEdge(const CombineEdge* edges, const CombineVertex* ver
     if (edge.flags & kEdgeRun) return -1;
     int32_t start = edge.ends[0].vertex, end = edge.ends[1].vertex;
     const CombineVertex& sv = vertices[start];
-    // A coincident edge is linked at both vertices.
-    if (sv.firstEdge < 0 || vertices[end].firstEdge < 0) return -1;
+    const CombineVertex& ev = vertices[end];
+    // A coincident edge is linked at both vertices, each the other's far vertex.
+    if (!(sv.farVertices & farVertexBit(end)) || !(ev.farVertices & farVertexBit(start))) return -1;
     int32_t k = sv.firstEdge;
     uint8_t kEnd = sv.firstEnd;
     do {
@@ -2014,25 +2017,35 @@ inline FixedPoint uncurvedDirectionPoint(const CombineEdge& edge, int32_t e, int
 [[gnu::always_inline]] inline void linkEnd(CombineEdge* edges, CombineVertex* vertices, int32_t e, int end) {
     EdgeEnd& mine = edges[e].ends[end];
     CombineVertex& x = vertices[mine.vertex];
-    if (x.firstEdge < 0) {
+    // No end counted is an empty ring: one counted as many keeps an end.
+    const uint8_t count = x.endCount;
+    const uint8_t far = farVertexBit(edges[e].ends[1 - end].vertex);
+    if (count == 0) {
         mine.next = mine.prev = e;
         mine.nextEnd = mine.prevEnd = static_cast<uint8_t>(end);
         x.firstEdge = e;
         x.firstEnd = static_cast<uint8_t>(end);
+        x.endCount = 1;
+        x.farVertices = far;
         return;
     }
     const int32_t first = x.firstEdge;
     const uint8_t firstEnd = x.firstEnd;
     EdgeEnd& head = edges[first].ends[firstEnd];
     // Most vertices join two ends, whose ring has one order: only a third end needs the
-    // directions.
-    if (head.next == first && head.nextEnd == firstEnd) [[likely]] {
+    // directions. (A ring of one counted as many takes the general steps, which put the
+    // new end after the one there too.)
+    if (count == 1) [[likely]] {
         mine.next = mine.prev = first;
         mine.nextEnd = mine.prevEnd = firstEnd;
         head.next = head.prev = e;
         head.nextEnd = head.prevEnd = static_cast<uint8_t>(end);
+        x.endCount = 2;
+        x.farVertices |= far;
         return;
     }
+    if (count != kManyEnds) x.endCount = static_cast<uint8_t>(count + 1);
+    x.farVertices |= far;
     int32_t insertAfter = -1;
     uint8_t insertAfterEnd = 0;
     const CombineEdge& edge = edges[e];
@@ -2105,7 +2118,10 @@ void unlinkEdgeEnd(int32_t e, int end) {
     CombineVertex& x = gCombineVertices[mine.vertex];
     if (mine.next == e && mine.nextEnd == end) {
         x.firstEdge = -1;
+        x.endCount = 0;
+        x.farVertices = 0;
     } else {
+        if (x.endCount != kManyEnds) --x.endCount;
         gCombineEdges[mine.prev].ends[mine.prevEnd].next = mine.next;
         gCombineEdges[mine.prev].ends[mine.prevEnd].nextEnd = mine.nextEnd;
         gCombineEdges[mine.next].ends[mine.nextEnd].prev = mine.prev;

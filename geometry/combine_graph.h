@@ -12,9 +12,21 @@
 struct CombineVertex {
     int32_t v, h;
     int32_t firstEdge;  // an edge that ends here, -1 none
-    int16_t cell;
+    int8_t cell;        // 0..15
     uint8_t firstEnd;   // which end of firstEdge lies here
+    // The ends linked here, kept at kManyEnds once it gets there: linking tells a ring of
+    // one from this record, without reading the far end's links.
+    uint8_t endCount;
+    // A bit for each vertex at the far end of an edge linked here (farVertexBit), cleared
+    // when the ring empties: the search for a coincident edge walks only rings that may
+    // hold one.
+    uint8_t farVertices;
 };
+static_assert(sizeof(CombineVertex) == 16);
+constexpr uint8_t kManyEnds = 0xFF;
+inline uint8_t farVertexBit(int32_t vertex) {
+    return static_cast<uint8_t>(1u << ((static_cast<uint32_t>(vertex) * 0x9E3779B1u) >> 29));
+}
 
 struct EdgeEnd {
     int32_t vertex;

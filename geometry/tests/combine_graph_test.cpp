@@ -102,6 +102,17 @@ DPolygon fan(double cv, double ch, double radius, int n) {
     return p;
 }
 
+// 150 triangles about one apex, then 127 of them again, whose sides cancel the first
+// copies' when the graph is linked (254 of the 300 ends leave the apex), then the first
+// once more: a count of the apex's ends that went on down from its highest value would
+// take the ring of 46 for a ring of one.
+DPolygon fanOfManyEnds() {
+    DPolygon once = fan(100, 100, 60, 150), p = once;
+    p.insert(p.end(), once.begin(), once.begin() + 127);
+    p.push_back(once[0]);
+    return p;
+}
+
 TEST(CombineGraph, RingsHoldEachVertexsEndsOnceRoundInAngularOrder) {
     std::mt19937 rng(5);
     DPolygon starA{starContour(rng, 100, 100, 80, 60, 0.5)}, starB{starContour(rng, 104, 97, 80, 60, 0.5)};
@@ -115,6 +126,8 @@ TEST(CombineGraph, RingsHoldEachVertexsEndsOnceRoundInAngularOrder) {
         {"rows of squares sharing sides, across and within operands", ShapeOwner(shapeOf(squareRow(50, 50, 20, 5))),
          ShapeOwner(shapeOf(squareRow(60, 40, 20, 6)))},
         {"a star and a circle", ShapeOwner(shapeOf(starA)), ShapeOwner(makeShape({circleContour(90, 110, 50)}))},
+        {"an apex of 300 ends, most cancelled, and one triangle more, in a square", ShapeOwner(shapeOf(fanOfManyEnds())),
+         ShapeOwner(shapeOf(squareRow(30, 30, 140, 1)))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
