@@ -721,15 +721,9 @@ const FixedPoint* operandContourPoints(int operandBit, int32_t contour, int32_t*
     return contourPoints(c);
 }
 
+// The box of a run or a curve edge (a straight edge's is spanned by its ends' copies).
 void computeEdgeBox(int32_t e) {
     CombineEdge& edge = gCombineEdges[e];
-    if (!(edge.flags & (kEdgeRun | kEdgeCurve))) {
-        // Most edges, and every cut piece: the copies of the two end points bound it.
-        const FixedPoint a = edge.ends[0].control, b = edge.ends[1].control;
-        gCombineBoxes[e] = {{std::min(a.v, b.v), std::min(a.h, b.h), std::max(a.v, b.v), std::max(a.h, b.h)}};
-        refreshProbeBox(e);
-        return;
-    }
     FixedPoint a = edgeEndPoint(edge, 0);
     FixedPoint b = edgeEndPoint(edge, 1);
     int32_t top = std::min(a.v, b.v), bottom = std::max(a.v, b.v);
@@ -1480,34 +1474,45 @@ void markShapeCells(ShapeHandle shape, int16_t bit, bool reset) {
     s.cellOwners[kSpanUnshared] = 0;
 }
 
-void placeEdgeInGrid(int32_t e) {
-    CombineScratch& s = *gScratch;
-    computeEdgeBox(e);
-    CombineEdge& edge = gCombineEdges[e];
-    int16_t a, b;
-    if (!(edge.flags & (kEdgeRun | kEdgeCurve))) {
-        a = gCombineVertices[edge.ends[0].vertex].cell;
-        b = gCombineVertices[edge.ends[1].vertex].cell;
-    } else {
-        const int32_t* box = edgeBox(e);
-        a = cellOfCoordinates(box[0], box[1]);
-        b = cellOfCoordinates(box[2], box[3]);
-    }
-    int16_t cell = a;
-    if (a != b) {
-        cell = kSpanUnshared;
-        int r0 = std::min(a / 4, b / 4), r1 = std::max(a / 4, b / 4);
-        int c0 = std::min(a % 4, b % 4), c1 = std::max(a % 4, b % 4);
-        for (int row = r0; row <= r1 && cell != kSpanShared; ++row) {
-            for (int col = c0; col <= c1; ++col) {
-                if (s.cellOwners[col + 4 * row] == 3) {
-                    cell = kSpanShared;
-                    break;
-                }
-            }
+namespace {
+
+// The cell of an edge whose ends lie in operand cells a and b, apart.
+[[gnu::noinline]] int16_t spanningCell(int16_t a, int16_t b) {
+    const int16_t* owners = gScratch->cellOwners;
+    int r0 = std::min(a / 4, b / 4), r1 = std::max(a / 4, b / 4);
+    int c0 = std::min(a % 4, b % 4), c1 = std::max(a % 4, b % 4);
+    for (int row = r0; row <= r1; ++row) {
+        for (int col = c0; col <= c1; ++col) {
+            if (owners[col + 4 * row] == 3) return kSpanShared;
         }
     }
-    edge.cell = cell;
+    return kSpanUnshared;
+}
+
+// A run or a curve, whose box takes a walk over its points or its bounds.
+[[gnu::noinline]] void placeRunOrCurveEdge(int32_t e) {
+    computeEdgeBox(e);
+    const int32_t* box = edgeBox(e);
+    int16_t a = cellOfCoordinates(box[0], box[1]), b = cellOfCoordinates(box[2], box[3]);
+    gCombineEdges[e].cell = a == b ? a : spanningCell(a, b);
+}
+
+}  // namespace
+
+// Most edges placed are straight pieces of cuts and broken runs: the copies of their two
+// end points bound them and their ends' vertices give their cells, without the register
+// saves of the run and curve walk.
+void placeEdgeInGrid(int32_t e) {
+    CombineEdge& edge = gCombineEdges[e];
+    if (edge.flags & (kEdgeRun | kEdgeCurve)) {
+        placeRunOrCurveEdge(e);
+        return;
+    }
+    const FixedPoint a = edge.ends[0].control, b = edge.ends[1].control;
+    const int16_t ca = gCombineVertices[edge.ends[0].vertex].cell, cb = gCombineVertices[edge.ends[1].vertex].cell;
+    gCombineBoxes[e] = {{std::min(a.v, b.v), std::min(a.h, b.h), std::max(a.v, b.v), std::max(a.h, b.h)}};
+    refreshProbeBox(e);
+    edge.cell = ca == cb ? ca : spanningCell(ca, cb);
 }
 
 OSErr addStraightEdge(uint16_t flags, int32_t start, int32_t end, bool counting, int32_t* outEdge) {
