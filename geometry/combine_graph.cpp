@@ -175,7 +175,10 @@ struct CrossingGrid {
     // What the pass reads of an entered edge before it knows the edge is near: its box as
     // it stands (kept equal to the edge's) and the last edge it was compared with, side by
     // side, so that passing over a far edge costs one cache line.
+    // Written whole when its edge enters, and so made without a fill: the table grows
+    // with the edges, often many times a pass.
     struct alignas(32) Probe {
+        Probe() {}
         int32_t box[4];
         int32_t stamp;
     };
@@ -393,10 +396,9 @@ void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
     try {
         if (static_cast<size_t>(e) >= g.lastCellOf.size()) g.lastCellOf.resize(std::max<size_t>(e + 1, 2 * g.lastCellOf.size()), -2);
         if (g.lastCellOf[e] != -2) return;
-        if (static_cast<size_t>(e) >= g.probes.size()) {
-            g.probes.resize(std::max<size_t>(e + 1, 2 * g.probes.size()), CrossingGrid::Probe{{0, 0, 0, 0}, -1});
-        }
+        if (static_cast<size_t>(e) >= g.probes.size()) g.probes.resize(std::max<size_t>(e + 1, 2 * g.probes.size()));
         copyProbeBox(e, &g.probes[e]);
+        g.probes[e].stamp = -1;
         g.lastCellOf[e] = -1;
         ++g.enteredWithBits[gCombineEdges[e].flags & 3u];
         const uint32_t bits = gCombineEdges[e].flags & 3u;
