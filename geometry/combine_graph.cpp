@@ -183,9 +183,8 @@ struct CrossingGrid {
         int32_t stamp;
     };
     std::vector<Probe> probes;
-    // Per edge: -2 not entered; once entered, -1 or, while it is being entered cell by cell,
-    // the cell it was last entered in.
-    std::vector<int32_t> lastCellOf;
+    // Per edge: whether it is entered.
+    std::vector<uint8_t> entered;
     size_t entriesAtBuild = 0;
     // The edges, segments, region and length of the segments when they were last measured
     // (sizing, or a measure that kept the grid), with the pieces of broken runs made since:
@@ -394,21 +393,22 @@ void copyProbeBox(int32_t e, CrossingGrid::Probe* probe) {
 void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
     CrossingGrid& g = gCrossingGrid;
     try {
-        if (static_cast<size_t>(e) >= g.lastCellOf.size()) g.lastCellOf.resize(std::max<size_t>(e + 1, 2 * g.lastCellOf.size()), -2);
-        if (g.lastCellOf[e] != -2) return;
+        if (static_cast<size_t>(e) >= g.entered.size()) g.entered.resize(std::max<size_t>(e + 1, 2 * g.entered.size()), 0);
+        if (g.entered[e]) return;
         if (static_cast<size_t>(e) >= g.probes.size()) g.probes.resize(std::max<size_t>(e + 1, 2 * g.probes.size()));
         copyProbeBox(e, &g.probes[e]);
         g.probes[e].stamp = -1;
-        g.lastCellOf[e] = -1;
+        g.entered[e] = 1;
         ++g.enteredWithBits[gCombineEdges[e].flags & 3u];
         const uint32_t bits = gCombineEdges[e].flags & 3u;
         if (cells) {
             for (int32_t cell : *cells) g.push(cell, e, bits);
             return;
         }
+        int32_t last = -1;
         forEdgeCells(e, [&](int32_t cell) {
-            if (g.lastCellOf[e] == cell) return;  // a run's next segment in the same cell
-            g.lastCellOf[e] = cell;
+            if (cell == last) return;  // a run's next segment in the same cell
+            last = cell;
             g.push(cell, e, bits);
         });
     } catch (const std::bad_alloc&) {
@@ -505,7 +505,7 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
         g.blocks.clear();
         g.entryCount = 0;
         std::fill(std::begin(g.enteredWithBits), std::end(g.enteredWithBits), 0);
-        g.lastCellOf.assign(static_cast<size_t>(s.edgeCount), -2);
+        g.entered.assign(static_cast<size_t>(s.edgeCount), 0);
     } catch (const std::bad_alloc&) {
         g = CrossingGrid{};
         return false;
@@ -541,7 +541,7 @@ void dropCrossingGrid(bool release = false) {
     size_t edgeTableBytes =
         gScratch ? (sizeof(CombineEdge) + sizeof(EdgeBox)) * static_cast<size_t>(std::max(gScratch->edgeCapacity, 0)) : 0;
     const size_t keptBytes = std::max(size_t{8} << 20, 2 * edgeTableBytes);
-    size_t bytes = sizeof(CrossingGrid::Head) * g.heads.capacity() + sizeof(int32_t) * (g.lastCellOf.capacity() + g.filled.capacity()) +
+    size_t bytes = sizeof(CrossingGrid::Head) * g.heads.capacity() + g.entered.capacity() + sizeof(int32_t) * g.filled.capacity() +
                    sizeof(CrossingGrid::Probe) * g.probes.capacity() + sizeof(CrossingGrid::Block) * g.blocks.capacity();
     if (release || bytes > keptBytes) {
         g = CrossingGrid{};
@@ -550,10 +550,10 @@ void dropCrossingGrid(bool release = false) {
         kept.heads.swap(g.heads);
         kept.filled.swap(g.filled);
         kept.blocks.swap(g.blocks);
-        kept.lastCellOf.swap(g.lastCellOf);
+        kept.entered.swap(g.entered);
         kept.probes.swap(g.probes);
         kept.blocks.clear();
-        kept.lastCellOf.clear();
+        kept.entered.clear();
         kept.probes.clear();
         g = std::move(kept);
     }
