@@ -328,7 +328,11 @@ void forSegmentCells(FixedPoint a, FixedPoint b, Visit&& visit) {
             h0 = a.h + dh * t0, h1 = a.h + dh * t1;
             if (h0 > h1) std::swap(h0, h1);
         }
-        int32_t c0 = gridCol(static_cast<int64_t>(std::floor(h0)) - grow), c1 = gridCol(static_cast<int64_t>(std::ceil(h1)) + grow);
+        // Rounded out by hand: without SSE 4.1 floor and ceil are calls. h0 and h1 lie
+        // within the segment's coordinates.
+        int64_t f0 = static_cast<int64_t>(h0), f1 = static_cast<int64_t>(h1);
+        f0 -= static_cast<double>(f0) > h0, f1 += static_cast<double>(f1) < h1;
+        int32_t c0 = gridCol(f0 - grow), c1 = gridCol(f1 + grow);
         for (int32_t c = c0; c <= c1; ++c) visit(r * g.cols + c);
     }
 }
