@@ -175,14 +175,16 @@ struct CrossingGrid {
     // What the pass reads of an entered edge before it knows the edge is near: its box as
     // it stands (kept equal to the edge's) and the last edge it was compared with, side by
     // side, so that passing over a far edge costs one cache line.
+    // Written whole when its edge enters, and so made without a fill: the table grows
+    // with the edges, often many times a pass.
     struct alignas(32) Probe {
+        Probe() {}
         int32_t box[4];
         int32_t stamp;
     };
     std::vector<Probe> probes;
-    // Per edge: -2 not entered; once entered, -1 or, while it is being entered cell by cell,
-    // the cell it was last entered in.
-    std::vector<int32_t> lastCellOf;
+    // Per edge: whether it is entered.
+    std::vector<uint8_t> entered;
     size_t entriesAtBuild = 0;
     // The edges, segments, region and length of the segments when they were last measured
     // (sizing, or a measure that kept the grid), with the pieces of broken runs made since:
@@ -326,7 +328,11 @@ void forSegmentCells(FixedPoint a, FixedPoint b, Visit&& visit) {
             h0 = a.h + dh * t0, h1 = a.h + dh * t1;
             if (h0 > h1) std::swap(h0, h1);
         }
-        int32_t c0 = gridCol(static_cast<int64_t>(std::floor(h0)) - grow), c1 = gridCol(static_cast<int64_t>(std::ceil(h1)) + grow);
+        // Rounded out by hand: without SSE 4.1 floor and ceil are calls. h0 and h1 lie
+        // within the segment's coordinates.
+        int64_t f0 = static_cast<int64_t>(h0), f1 = static_cast<int64_t>(h1);
+        f0 -= static_cast<double>(f0) > h0, f1 += static_cast<double>(f1) < h1;
+        int32_t c0 = gridCol(f0 - grow), c1 = gridCol(f1 + grow);
         for (int32_t c = c0; c <= c1; ++c) visit(r * g.cols + c);
     }
 }
@@ -391,22 +397,22 @@ void copyProbeBox(int32_t e, CrossingGrid::Probe* probe) {
 void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
     CrossingGrid& g = gCrossingGrid;
     try {
-        if (static_cast<size_t>(e) >= g.lastCellOf.size()) g.lastCellOf.resize(std::max<size_t>(e + 1, 2 * g.lastCellOf.size()), -2);
-        if (g.lastCellOf[e] != -2) return;
-        if (static_cast<size_t>(e) >= g.probes.size()) {
-            g.probes.resize(std::max<size_t>(e + 1, 2 * g.probes.size()), CrossingGrid::Probe{{0, 0, 0, 0}, -1});
-        }
+        if (static_cast<size_t>(e) >= g.entered.size()) g.entered.resize(std::max<size_t>(e + 1, 2 * g.entered.size()), 0);
+        if (g.entered[e]) return;
+        if (static_cast<size_t>(e) >= g.probes.size()) g.probes.resize(std::max<size_t>(e + 1, 2 * g.probes.size()));
         copyProbeBox(e, &g.probes[e]);
-        g.lastCellOf[e] = -1;
+        g.probes[e].stamp = -1;
+        g.entered[e] = 1;
         ++g.enteredWithBits[gCombineEdges[e].flags & 3u];
         const uint32_t bits = gCombineEdges[e].flags & 3u;
         if (cells) {
             for (int32_t cell : *cells) g.push(cell, e, bits);
             return;
         }
+        int32_t last = -1;
         forEdgeCells(e, [&](int32_t cell) {
-            if (g.lastCellOf[e] == cell) return;  // a run's next segment in the same cell
-            g.lastCellOf[e] = cell;
+            if (cell == last) return;  // a run's next segment in the same cell
+            last = cell;
             g.push(cell, e, bits);
         });
     } catch (const std::bad_alloc&) {
@@ -503,7 +509,7 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
         g.blocks.clear();
         g.entryCount = 0;
         std::fill(std::begin(g.enteredWithBits), std::end(g.enteredWithBits), 0);
-        g.lastCellOf.assign(static_cast<size_t>(s.edgeCount), -2);
+        g.entered.assign(static_cast<size_t>(s.edgeCount), 0);
     } catch (const std::bad_alloc&) {
         g = CrossingGrid{};
         return false;
@@ -581,7 +587,7 @@ void dropCrossingGrid(bool release = false) {
     size_t edgeTableBytes =
         gScratch ? (sizeof(CombineEdge) + sizeof(EdgeBox)) * static_cast<size_t>(std::max(gScratch->edgeCapacity, 0)) : 0;
     const size_t keptBytes = std::max(size_t{8} << 20, 2 * edgeTableBytes);
-    size_t bytes = sizeof(CrossingGrid::Head) * g.heads.capacity() + sizeof(int32_t) * (g.lastCellOf.capacity() + g.filled.capacity()) +
+    size_t bytes = sizeof(CrossingGrid::Head) * g.heads.capacity() + g.entered.capacity() + sizeof(int32_t) * g.filled.capacity() +
                    sizeof(CrossingGrid::Probe) * g.probes.capacity() + sizeof(CrossingGrid::Block) * g.blocks.capacity();
     if (release || bytes > keptBytes) {
         g = CrossingGrid{};
@@ -590,10 +596,10 @@ void dropCrossingGrid(bool release = false) {
         kept.heads.swap(g.heads);
         kept.filled.swap(g.filled);
         kept.blocks.swap(g.blocks);
-        kept.lastCellOf.swap(g.lastCellOf);
+        kept.entered.swap(g.entered);
         kept.probes.swap(g.probes);
         kept.blocks.clear();
-        kept.lastCellOf.clear();
+        kept.entered.clear();
         kept.probes.clear();
         g = std::move(kept);
     }
@@ -763,15 +769,9 @@ const FixedPoint* operandContourPoints(int operandBit, int32_t contour, int32_t*
     return contourPoints(c);
 }
 
+// The box of a run or a curve edge (a straight edge's is spanned by its ends' copies).
 void computeEdgeBox(int32_t e) {
     CombineEdge& edge = gCombineEdges[e];
-    if (!(edge.flags & (kEdgeRun | kEdgeCurve))) {
-        // Most edges, and every cut piece: the copies of the two end points bound it.
-        const FixedPoint a = edge.ends[0].control, b = edge.ends[1].control;
-        gCombineBoxes[e] = {{std::min(a.v, b.v), std::min(a.h, b.h), std::max(a.v, b.v), std::max(a.h, b.h)}};
-        refreshProbeBox(e);
-        return;
-    }
     FixedPoint a = edgeEndPoint(edge, 0);
     FixedPoint b = edgeEndPoint(edge, 1);
     int32_t top = std::min(a.v, b.v), bottom = std::max(a.v, b.v);
@@ -1558,34 +1558,45 @@ void markShapeCells(ShapeHandle shape, int16_t bit, bool reset) {
     s.cellOwners[kSpanUnshared] = 0;
 }
 
-void placeEdgeInGrid(int32_t e) {
-    CombineScratch& s = *gScratch;
-    computeEdgeBox(e);
-    CombineEdge& edge = gCombineEdges[e];
-    int16_t a, b;
-    if (!(edge.flags & (kEdgeRun | kEdgeCurve))) {
-        a = gCombineVertices[edge.ends[0].vertex].cell;
-        b = gCombineVertices[edge.ends[1].vertex].cell;
-    } else {
-        const int32_t* box = edgeBox(e);
-        a = cellOfCoordinates(box[0], box[1]);
-        b = cellOfCoordinates(box[2], box[3]);
-    }
-    int16_t cell = a;
-    if (a != b) {
-        cell = kSpanUnshared;
-        int r0 = std::min(a / 4, b / 4), r1 = std::max(a / 4, b / 4);
-        int c0 = std::min(a % 4, b % 4), c1 = std::max(a % 4, b % 4);
-        for (int row = r0; row <= r1 && cell != kSpanShared; ++row) {
-            for (int col = c0; col <= c1; ++col) {
-                if (s.cellOwners[col + 4 * row] == 3) {
-                    cell = kSpanShared;
-                    break;
-                }
-            }
+namespace {
+
+// The cell of an edge whose ends lie in operand cells a and b, apart.
+[[gnu::noinline]] int16_t spanningCell(int16_t a, int16_t b) {
+    const int16_t* owners = gScratch->cellOwners;
+    int r0 = std::min(a / 4, b / 4), r1 = std::max(a / 4, b / 4);
+    int c0 = std::min(a % 4, b % 4), c1 = std::max(a % 4, b % 4);
+    for (int row = r0; row <= r1; ++row) {
+        for (int col = c0; col <= c1; ++col) {
+            if (owners[col + 4 * row] == 3) return kSpanShared;
         }
     }
-    edge.cell = cell;
+    return kSpanUnshared;
+}
+
+// A run or a curve, whose box takes a walk over its points or its bounds.
+[[gnu::noinline]] void placeRunOrCurveEdge(int32_t e) {
+    computeEdgeBox(e);
+    const int32_t* box = edgeBox(e);
+    int16_t a = cellOfCoordinates(box[0], box[1]), b = cellOfCoordinates(box[2], box[3]);
+    gCombineEdges[e].cell = a == b ? a : spanningCell(a, b);
+}
+
+}  // namespace
+
+// Most edges placed are straight pieces of cuts and broken runs: the copies of their two
+// end points bound them and their ends' vertices give their cells, without the register
+// saves of the run and curve walk.
+void placeEdgeInGrid(int32_t e) {
+    CombineEdge& edge = gCombineEdges[e];
+    if (edge.flags & (kEdgeRun | kEdgeCurve)) {
+        placeRunOrCurveEdge(e);
+        return;
+    }
+    const FixedPoint a = edge.ends[0].control, b = edge.ends[1].control;
+    const int16_t ca = gCombineVertices[edge.ends[0].vertex].cell, cb = gCombineVertices[edge.ends[1].vertex].cell;
+    gCombineBoxes[e] = {{std::min(a.v, b.v), std::min(a.h, b.h), std::max(a.v, b.v), std::max(a.h, b.h)}};
+    refreshProbeBox(e);
+    edge.cell = ca == cb ? ca : spanningCell(ca, cb);
 }
 
 OSErr addStraightEdge(uint16_t flags, int32_t start, int32_t end, bool counting, int32_t* outEdge) {
