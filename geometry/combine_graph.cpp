@@ -2272,15 +2272,18 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
                 for (int32_t c : cells) {
                     g.forCellEntries(lists, c, [&](int32_t f) {
                         CrossingGrid::Probe& probe = g.probes[f];
-                        if (probe.stamp == e) return;
-                        probe.stamp = e;
                         // Cuts only shorten the two edges (a cut point lies on the edge,
-                        // within the snapping tolerance), so an edge gone or far off now
-                        // stays so.
+                        // within the snapping tolerance), so an edge far off now stays so.
+                        // Only a near edge is stamped: most are far, and their probes
+                        // then stay clean.
                         if (probe.box[2] < nearTop || probe.box[0] > nearBottom || probe.box[3] < nearLeft ||
-                            probe.box[1] > nearRight || !gCombineEdges[f].flags) {
+                            probe.box[1] > nearRight || probe.stamp == e) {
                             return;
                         }
+                        probe.stamp = e;
+                        // Its record is read when the partners are: asked for now, so that
+                        // the misses of several overlap.
+                        prefetchLine(&gCombineEdges[f]);
                         partners.push_back(f);
                     });
                 }
@@ -2291,7 +2294,11 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
         }
         // Farthest along a straight e first: a cut keeps e's near part in e and makes the
         // far part a new edge, which then stays short and meets few edges of its own.
-        if (!(gCombineEdges[e].flags & (kEdgeRun | kEdgeCurve)) && partners.size() > 8) {
+        // An edge gone stays so; the partners loop passes over those, and only the choice
+        // to sort must not count them.
+        const bool straight = !(gCombineEdges[e].flags & (kEdgeRun | kEdgeCurve));
+        if (straight && partners.size() > 8) std::erase_if(partners, [](int32_t f) { return !gCombineEdges[f].flags; });
+        if (straight && partners.size() > 8) {
             FixedPoint a = gCombineEdges[e].ends[0].control, b = gCombineEdges[e].ends[1].control;
             double dv = static_cast<double>(b.v) - a.v, dh = static_cast<double>(b.h) - a.h;
             auto along = [&](int32_t f) {
