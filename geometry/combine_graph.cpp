@@ -172,11 +172,9 @@ struct CrossingGrid {
     std::vector<int32_t> filled;
     std::vector<Block> blocks;
     size_t entryCount = 0;
-    // What the pass reads of an entered edge before it knows the edge is near: its box as
-    // it stands (kept equal to the edge's) and the last edge it was compared with, side by
-    // side, so that passing over a far edge costs one cache line.
-    struct alignas(32) Probe {
-        int32_t box[4];
+    // Per entered edge, the last edge whose turn found it near. A turn reads an entry's box
+    // from the edge box table first and this only for a near one: most entries are far.
+    struct Probe {
         int32_t stamp;
     };
     std::vector<Probe> probes;
@@ -379,13 +377,6 @@ void forEdgeCells(int32_t e, Visit&& visit) {
     }
 }
 
-// A box copied by its fixed size: a copy between two computed ends became a call to
-// memmove on every entered edge.
-void copyProbeBox(int32_t e, CrossingGrid::Probe* probe) {
-    static_assert(sizeof(probe->box) == sizeof(EdgeBox::box));
-    memcpy(probe->box, edgeBox(e), sizeof(probe->box));
-}
-
 // Enters an edge once: an edge cut shorter stays within the cells it was entered in. The
 // cells, when given, are those of the edge as it stands (without repeats in a row).
 void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
@@ -394,9 +385,8 @@ void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
         if (static_cast<size_t>(e) >= g.lastCellOf.size()) g.lastCellOf.resize(std::max<size_t>(e + 1, 2 * g.lastCellOf.size()), -2);
         if (g.lastCellOf[e] != -2) return;
         if (static_cast<size_t>(e) >= g.probes.size()) {
-            g.probes.resize(std::max<size_t>(e + 1, 2 * g.probes.size()), CrossingGrid::Probe{{0, 0, 0, 0}, -1});
+            g.probes.resize(std::max<size_t>(e + 1, 2 * g.probes.size()), CrossingGrid::Probe{-1});
         }
-        copyProbeBox(e, &g.probes[e]);
         g.lastCellOf[e] = -1;
         ++g.enteredWithBits[gCombineEdges[e].flags & 3u];
         const uint32_t bits = gCombineEdges[e].flags & 3u;
@@ -412,12 +402,6 @@ void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
     } catch (const std::bad_alloc&) {
         g.active = false;
     }
-}
-
-// Keeps an entered edge's probe box equal to its box.
-void refreshProbeBox(int32_t e) {
-    CrossingGrid& g = gCrossingGrid;
-    if (static_cast<size_t>(e) < g.probes.size()) copyProbeBox(e, &g.probes[e]);
 }
 
 // The rows and columns of a crossing grid for `segments` of total `length` over a region.
@@ -727,7 +711,6 @@ void computeEdgeBox(int32_t e) {
         // Most edges, and every cut piece: the copies of the two end points bound it.
         const FixedPoint a = edge.ends[0].control, b = edge.ends[1].control;
         gCombineBoxes[e] = {{std::min(a.v, b.v), std::min(a.h, b.h), std::max(a.v, b.v), std::max(a.h, b.h)}};
-        refreshProbeBox(e);
         return;
     }
     FixedPoint a = edgeEndPoint(edge, 0);
@@ -753,7 +736,6 @@ void computeEdgeBox(int32_t e) {
     box[1] = left;
     box[2] = bottom;
     box[3] = right;
-    refreshProbeBox(e);
 }
 
 // A new edge entry, unlinked and unplaced; -1 when the table cannot grow.
@@ -2271,15 +2253,13 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
                 for (int32_t c : cells) g.prefetchHead(lists, c);
                 for (int32_t c : cells) {
                     g.forCellEntries(lists, c, [&](int32_t f) {
-                        CrossingGrid::Probe& probe = g.probes[f];
                         // Cuts only shorten the two edges (a cut point lies on the edge,
                         // within the snapping tolerance), so an edge far off now stays so.
-                        // Only a near edge is stamped: most are far, and their probes
-                        // then stay clean.
-                        if (probe.box[2] < nearTop || probe.box[0] > nearBottom || probe.box[3] < nearLeft ||
-                            probe.box[1] > nearRight || probe.stamp == e) {
-                            return;
-                        }
+                        // Only a near edge is stamped.
+                        const int32_t* fb = edgeBox(f);
+                        if (fb[2] < nearTop || fb[0] > nearBottom || fb[3] < nearLeft || fb[1] > nearRight) return;
+                        CrossingGrid::Probe& probe = g.probes[f];
+                        if (probe.stamp == e) return;
                         probe.stamp = e;
                         // Its record is read when the partners are: asked for now, so that
                         // the misses of several overlap.
