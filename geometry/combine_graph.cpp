@@ -2255,9 +2255,10 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
                     g.forCellEntries(lists, c, [&](int32_t f) {
                         // Cuts only shorten the two edges (a cut point lies on the edge,
                         // within the snapping tolerance), so an edge far off now stays so.
-                        // Only a near edge is stamped.
+                        // Only a near edge is stamped. The four sides are tested together,
+                        // with one branch: which side rules an entry out follows no pattern.
                         const int32_t* fb = edgeBox(f);
-                        if (fb[2] < nearTop || fb[0] > nearBottom || fb[3] < nearLeft || fb[1] > nearRight) return;
+                        if ((fb[2] < nearTop) | (fb[0] > nearBottom) | (fb[3] < nearLeft) | (fb[1] > nearRight)) return;
                         CrossingGrid::Probe& probe = g.probes[f];
                         if (probe.stamp == e) return;
                         probe.stamp = e;
