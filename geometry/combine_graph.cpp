@@ -172,14 +172,12 @@ struct CrossingGrid {
     std::vector<int32_t> filled;
     std::vector<Block> blocks;
     size_t entryCount = 0;
-    // What the pass reads of an entered edge before it knows the edge is near: its box as
-    // it stands (kept equal to the edge's) and the last edge it was compared with, side by
-    // side, so that passing over a far edge costs one cache line.
-    // Written whole when its edge enters, and so made without a fill: the table grows
-    // with the edges, often many times a pass.
-    struct alignas(32) Probe {
+    // Per entered edge, the last edge whose turn found it near. A turn reads an entry's box
+    // from the edge box table first and this only for a near one: most entries are far.
+    // Written when its edge enters, and so made without a fill: the table grows with the
+    // edges, often many times a pass.
+    struct Probe {
         Probe() {}
-        int32_t box[4];
         int32_t stamp;
     };
     std::vector<Probe> probes;
@@ -385,13 +383,6 @@ void forEdgeCells(int32_t e, Visit&& visit) {
     }
 }
 
-// A box copied by its fixed size: a copy between two computed ends became a call to
-// memmove on every entered edge.
-void copyProbeBox(int32_t e, CrossingGrid::Probe* probe) {
-    static_assert(sizeof(probe->box) == sizeof(EdgeBox::box));
-    memcpy(probe->box, edgeBox(e), sizeof(probe->box));
-}
-
 // Enters an edge once: an edge cut shorter stays within the cells it was entered in. The
 // cells, when given, are those of the edge as it stands (without repeats in a row).
 void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
@@ -400,7 +391,6 @@ void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
         if (static_cast<size_t>(e) >= g.entered.size()) g.entered.resize(std::max<size_t>(e + 1, 2 * g.entered.size()), 0);
         if (g.entered[e]) return;
         if (static_cast<size_t>(e) >= g.probes.size()) g.probes.resize(std::max<size_t>(e + 1, 2 * g.probes.size()));
-        copyProbeBox(e, &g.probes[e]);
         g.probes[e].stamp = -1;
         g.entered[e] = 1;
         ++g.enteredWithBits[gCombineEdges[e].flags & 3u];
@@ -418,12 +408,6 @@ void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
     } catch (const std::bad_alloc&) {
         g.active = false;
     }
-}
-
-// Keeps an entered edge's probe box equal to its box.
-void refreshProbeBox(int32_t e) {
-    CrossingGrid& g = gCrossingGrid;
-    if (static_cast<size_t>(e) < g.probes.size()) copyProbeBox(e, &g.probes[e]);
 }
 
 // The rows and columns of a crossing grid for `segments` of total `length` over a region.
@@ -795,7 +779,6 @@ void computeEdgeBox(int32_t e) {
     box[1] = left;
     box[2] = bottom;
     box[3] = right;
-    refreshProbeBox(e);
 }
 
 // A new edge entry, unlinked and unplaced; -1 when the table cannot grow.
@@ -1595,7 +1578,6 @@ void placeEdgeInGrid(int32_t e) {
     const FixedPoint a = edge.ends[0].control, b = edge.ends[1].control;
     const int16_t ca = gCombineVertices[edge.ends[0].vertex].cell, cb = gCombineVertices[edge.ends[1].vertex].cell;
     gCombineBoxes[e] = {{std::min(a.v, b.v), std::min(a.h, b.h), std::max(a.v, b.v), std::max(a.h, b.h)}};
-    refreshProbeBox(e);
     edge.cell = ca == cb ? ca : spanningCell(ca, cb);
 }
 
@@ -2364,16 +2346,18 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
                 for (int32_t c : cells) g.prefetchHead(lists, c);
                 for (int32_t c : cells) {
                     g.forCellEntries(lists, c, [&](int32_t f) {
+                        // Cuts only shorten the two edges (a cut point lies on the edge,
+                        // within the snapping tolerance), so an edge far off now stays so.
+                        // Only a near edge is stamped. The four sides are tested together,
+                        // with one branch: which side rules an entry out follows no pattern.
+                        const int32_t* fb = edgeBox(f);
+                        if ((fb[2] < nearTop) | (fb[0] > nearBottom) | (fb[3] < nearLeft) | (fb[1] > nearRight)) return;
                         CrossingGrid::Probe& probe = g.probes[f];
                         if (probe.stamp == e) return;
                         probe.stamp = e;
-                        // Cuts only shorten the two edges (a cut point lies on the edge,
-                        // within the snapping tolerance), so an edge gone or far off now
-                        // stays so.
-                        if (probe.box[2] < nearTop || probe.box[0] > nearBottom || probe.box[3] < nearLeft ||
-                            probe.box[1] > nearRight || !gCombineEdges[f].flags) {
-                            return;
-                        }
+                        // Its record is read when the partners are: asked for now, so that
+                        // the misses of several overlap.
+                        prefetchLine(&gCombineEdges[f]);
                         partners.push_back(f);
                     });
                 }
@@ -2384,7 +2368,11 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
         }
         // Farthest along a straight e first: a cut keeps e's near part in e and makes the
         // far part a new edge, which then stays short and meets few edges of its own.
-        if (!(gCombineEdges[e].flags & (kEdgeRun | kEdgeCurve)) && partners.size() > 8) {
+        // An edge gone stays so; the partners loop passes over those, and only the choice
+        // to sort must not count them.
+        const bool straight = !(gCombineEdges[e].flags & (kEdgeRun | kEdgeCurve));
+        if (straight && partners.size() > 8) std::erase_if(partners, [](int32_t f) { return !gCombineEdges[f].flags; });
+        if (straight && partners.size() > 8) {
             FixedPoint a = gCombineEdges[e].ends[0].control, b = gCombineEdges[e].ends[1].control;
             double dv = static_cast<double>(b.v) - a.v, dh = static_cast<double>(b.h) - a.h;
             auto along = [&](int32_t f) {
