@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "geometry/cubic_measures.h"
@@ -2344,22 +2345,40 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             const CrossingGrid::Lists lists = g.listsFor(bits);
             if (lists.any) {
                 for (int32_t c : cells) g.prefetchHead(lists, c);
-                for (int32_t c : cells) {
-                    g.forCellEntries(lists, c, [&](int32_t f) {
-                        // Cuts only shorten the two edges (a cut point lies on the edge,
-                        // within the snapping tolerance), so an edge far off now stays so.
-                        // Only a near edge is stamped. The four sides are tested together,
-                        // with one branch: which side rules an entry out follows no pattern.
-                        const int32_t* fb = edgeBox(f);
-                        if ((fb[2] < nearTop) | (fb[0] > nearBottom) | (fb[3] < nearLeft) | (fb[1] > nearRight)) return;
-                        CrossingGrid::Probe& probe = g.probes[f];
-                        if (probe.stamp == e) return;
-                        probe.stamp = e;
-                        // Its record is read when the partners are: asked for now, so that
-                        // the misses of several overlap.
-                        prefetchLine(&gCombineEdges[f]);
-                        partners.push_back(f);
-                    });
+                // Cuts only shorten the two edges (a cut point lies on the edge, within the
+                // snapping tolerance), so an edge far off now stays so. The four sides are
+                // tested together, with one branch: which side rules an entry out follows
+                // no pattern.
+                auto far = [&](int32_t f) {
+                    const int32_t* fb = edgeBox(f);
+                    return (fb[2] < nearTop) | (fb[0] > nearBottom) | (fb[3] < nearLeft) | (fb[1] > nearRight);
+                };
+                auto take = [&](int32_t f) {
+                    // Its record is read when the partners are: asked for now, so that the
+                    // misses of several overlap.
+                    prefetchLine(&gCombineEdges[f]);
+                    partners.push_back(f);
+                };
+                // A turn of a few cells meets each entry about once: only a near one is
+                // stamped, and most are far. Long edges across many cells meet the same
+                // near entries again and again, which the stamp passes over first.
+                auto readCells = [&](auto farFirst) {
+                    for (int32_t c : cells) {
+                        g.forCellEntries(lists, c, [&](int32_t f) {
+                            if constexpr (decltype(farFirst)::value) {
+                                if (far(f) || g.probes[f].stamp == e) return;
+                            } else {
+                                if (g.probes[f].stamp == e || far(f)) return;
+                            }
+                            g.probes[f].stamp = e;
+                            take(f);
+                        });
+                    }
+                };
+                if (cells.size() <= 2) {
+                    readCells(std::true_type{});
+                } else {
+                    readCells(std::false_type{});
                 }
             }
         } catch (const std::bad_alloc&) {
