@@ -182,6 +182,18 @@ void BM_Family(benchmark::State& state, Family family, int op) {
     operandsOf(family, n, &a, &b);
     ClipperLib::Paths pa = pathsOf(a), pb = pathsOf(b);
     ShapeHandle r = newEmptyShape();
+    // One untimed run first: the operations keep their scratch tables between calls, and
+    // the first call of a size grows them.
+    {
+        ShapeHandle sa = shapeOf(a), sb = shapeOf(b);
+        if (family == kSelfCrossing) {
+            normaliseShape({&sa, 2, 0, 1});
+            normaliseShape({&sb, 2, 0, 1});
+        }
+        runOp(op, sa, sb, r);
+        disposeHandleRef(&sa);
+        disposeHandleRef(&sb);
+    }
     double ours = 0, theirs = 0, ourArea = 0, theirArea = 0;
     for (auto _ : state) {
         state.PauseTiming();
