@@ -1780,9 +1780,10 @@ bool boxesApart(const int32_t* a, const int32_t* b, int64_t gap) {
            static_cast<int64_t>(a[1]) - gap > b[3] || static_cast<int64_t>(b[1]) - gap > a[3];
 }
 
-// The body of edgeBoxesMeet, inlined into the crossing pass, which asks it of every
-// partner: the call cost about a third of the test.
-[[gnu::always_inline]] inline bool edgeBoxesMeetInline(int32_t e, int32_t f) {
+// Whether the boxes of edges e and f meet closely enough for the two to be compared.
+// Inlined into the crossing pass, which asks it of every partner: a call cost about a
+// third of the test.
+[[gnu::always_inline]] inline bool edgeBoxesMeet(int32_t e, int32_t f) {
     const CombineEdge& a = gCombineEdges[e];
     const CombineEdge& b = gCombineEdges[f];
     const int32_t* ab = edgeBox(e);
@@ -1798,8 +1799,6 @@ bool boxesApart(const int32_t* a, const int32_t* b, int64_t gap) {
     if (!positive) return true;
     return std::min(ab[2], bb[2]) > std::max(ab[0], bb[0]) && std::min(ab[3], bb[3]) > std::max(ab[1], bb[1]);
 }
-
-bool edgeBoxesMeet(int32_t e, int32_t f) { return edgeBoxesMeetInline(e, f); }
 
 bool mergeEdgeCounts(uint16_t newFlags, uint16_t keptFlags, uint16_t* merged, bool counting) {
     if (!counting) {
@@ -1919,7 +1918,7 @@ void mergeIntoEdge(int32_t e, int32_t kept, bool opposite, bool counting) {
         deleteEdge(kept);
         return;
     }
-    gCombineEdges[kept].flags = static_cast<uint16_t>(result | (ek & (kEdgeRun | kEdgeCurve)) | (result ? 0 : 0));
+    gCombineEdges[kept].flags = static_cast<uint16_t>(result | (ek & (kEdgeRun | kEdgeCurve)));
     if (!(gCombineEdges[kept].flags & 3)) {
         deleteEdge(kept);
         return;
@@ -1927,17 +1926,6 @@ void mergeIntoEdge(int32_t e, int32_t kept, bool opposite, bool counting) {
     if (reverse) reverseEdge(kept, gCombineEdges[kept].ends[0].vertex, gCombineEdges[kept].ends[1].vertex);
 }
 
-}  // namespace
-
-bool mergeCoincidentEdge(int32_t e, bool counting) {
-    bool opposite = false;
-    int32_t kept = coincidentEdge(gCombineEdges, gCombineVertices, e, &opposite);
-    if (kept < 0) return false;
-    mergeIntoEdge(e, kept, opposite, counting);
-    return true;
-}
-
-namespace {
 
 // The direction in which an edge leaves a vertex, refined along a curve edge on demand.
 struct EndDirection {
@@ -1987,9 +1975,6 @@ int16_t ringOrder(FixedPoint c, int32_t m, int mEnd, int32_t e, int end, FixedPo
     return cyclicOrder(c, a.point, d.point, b.point);
 }
 
-}  // namespace
-
-namespace {
 
 // The sign of the turn from direction u to direction w.
 inline int turnSign(FixedPoint u, FixedPoint w) {
@@ -2101,11 +2086,6 @@ inline FixedPoint uncurvedDirectionPoint(const CombineEdge& edge, int32_t e, int
 }
 
 }  // namespace
-
-OSErr linkEdgeEnd(int32_t e, int end) {
-    linkEnd(gCombineEdges, gCombineVertices, e, end);
-    return noErr;
-}
 
 void unlinkEdgeEnd(int32_t e, int end) {
     EdgeEnd& mine = gCombineEdges[e].ends[end];
@@ -2406,7 +2386,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
         for (int32_t f : partners) {
             if (!gCombineEdges[e].flags) break;
             const CombineEdge& other = gCombineEdges[f];
-            if (!other.flags || (!withinOperand && (gCombineEdges[e].flags & other.flags & 3)) || !edgeBoxesMeetInline(e, f)) continue;
+            if (!other.flags || (!withinOperand && (gCombineEdges[e].flags & other.flags & 3)) || !edgeBoxesMeet(e, f)) continue;
             err = ((gCombineEdges[e].flags | other.flags) & kEdgeCurve) ? intersectCurveEdges(e, f, counting, touched)
                                                                  : intersectStraightEdges(e, f, counting, wide, touched);
             if (err == noErr && s.edgeCount > budget) err = memFullErr;

@@ -107,7 +107,6 @@ int16_t cellOfPoint(FixedPoint p);
 // Computes the edge's box and its cell: one of the 4 x 4 cells, or 16 (spanning cells of
 // which one has both operands) or 17 (spanning cells of at most one operand each).
 void placeEdgeInGrid(int32_t e);
-OSErr linkEdgeEnd(int32_t e, int end);
 void unlinkEdgeEnd(int32_t e, int end);
 OSErr addStraightEdge(uint16_t flags, int32_t start, int32_t end, bool counting, int32_t* outEdge);
 // carry (optional) holds the vertex of the first point when known (-1 not), and answers
@@ -130,8 +129,6 @@ OSErr addContourRecordEdges(const ShapeContour* contour, int32_t c, int16_t oper
 void prefetchContourVertices(const ShapeContour* contour);
 void deleteEdge(int32_t e);
 void reverseEdge(int32_t e, int32_t startVertex, int32_t endVertex);
-bool edgeBoxesMeet(int32_t e, int32_t f);
-bool mergeCoincidentEdge(int32_t e, bool counting);
 OSErr linkAllEdges(bool counting);
 OSErr intersectStraightEdges(int32_t a, int32_t b, bool counting, bool wide, uint8_t* touched);
 OSErr intersectRunEdges(int32_t a, int32_t b);
