@@ -182,8 +182,16 @@ void BM_Family(benchmark::State& state, Family family, int op) {
     operandsOf(family, n, &a, &b);
     ClipperLib::Paths pa = pathsOf(a), pb = pathsOf(b);
     ShapeHandle r = newEmptyShape();
-    // One untimed run first: the operations keep their scratch tables between calls, and
-    // the first call of a size grows them.
+    // One untimed run of each first: the operations keep their scratch tables between
+    // calls, and the first call of a size grows them; Clipper's first run warms its
+    // allocator the same way.
+    {
+        ClipperLib::Clipper clipper;
+        clipper.AddPaths(pa, ClipperLib::ptSubject, true);
+        clipper.AddPaths(pb, ClipperLib::ptClip, true);
+        ClipperLib::Paths solution;
+        clipper.Execute(kClipTypes[op], solution, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+    }
     {
         ShapeHandle sa = shapeOf(a), sb = shapeOf(b);
         if (family == kSelfCrossing) {
