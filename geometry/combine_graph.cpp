@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -600,14 +601,27 @@ void dropCrossingGrid(bool release = false) {
 // one or two cache lines per place. The low bits give the differences within the
 // tolerance exactly, and turn away nearly every other vertex without reading the vertex
 // table; the few they let by are judged by their points.
+//
+// A table of bits beside the slots tells which hold a vertex, and only those slots are
+// ever read or written: emptying the index clears the bits alone (a 64th of the slots'
+// size), and a search whose home slot is empty, which most are, reads no slot at all. Its
+// new vertex goes there, stored without first waiting for the slot's line.
 struct VertexSlot {
-    int32_t index;  // -1 empty
+    int32_t index;
     uint16_t lowV, lowH;
 };
 static_assert(sizeof(VertexSlot) == 8);
 struct VertexIndex {
-    std::vector<VertexSlot> slots;  // at most half full
-    int shift = 64;                 // 64 less the bits of a slot number
+    std::unique_ptr<VertexSlot[]> slots;  // slotCount of them in use, at most half taken
+    size_t slotCount = 0, slotCapacity = 0;
+    std::vector<uint64_t> taken;  // a bit per slot
+    int shift = 64;               // 64 less the bits of a slot number
+
+    bool isTaken(size_t k) const { return (taken[k >> 6] >> (k & 63)) & 1; }
+    void put(size_t k, int32_t i, FixedPoint p) {
+        slots[k] = {i, static_cast<uint16_t>(p.v), static_cast<uint16_t>(p.h)};
+        taken[k >> 6] |= uint64_t{1} << (k & 63);
+    }
 };
 VertexIndex gVertexIndex;
 constexpr int kPlaceShift = 8;
@@ -623,40 +637,42 @@ size_t placeSlot(int64_t pv, int64_t ph) {
 }
 
 // Asks for the home slot of a point's place ahead of its search, so that the searches of
-// a batch of points wait for memory together instead of one after another.
+// a batch of points wait for memory together instead of one after another. An empty home
+// slot is asked for as well: the new vertex is stored there.
 void prefetchVertexPlace(FixedPoint p) {
-    if (!gVertexIndex.slots.empty()) prefetchLine(gVertexIndex.slots.data() + placeSlot(placeOf(p.v), placeOf(p.h)));
+    if (gVertexIndex.slotCount) prefetchLine(gVertexIndex.slots.get() + placeSlot(placeOf(p.v), placeOf(p.h)));
 }
 
 void indexVertex(int32_t i) {
     VertexIndex& x = gVertexIndex;
     const CombineVertex& vx = gCombineVertices[i];
-    size_t mask = x.slots.size() - 1;
+    size_t mask = x.slotCount - 1;
     size_t slot = placeSlot(placeOf(vx.v), placeOf(vx.h));
-    while (x.slots[slot].index >= 0) slot = (slot + 1) & mask;
-    x.slots[slot] = {i, static_cast<uint16_t>(vx.v), static_cast<uint16_t>(vx.h)};
+    while (x.isTaken(slot)) slot = (slot + 1) & mask;
+    x.put(slot, i, {vx.v, vx.h});
 }
 
-// Empties the table into `slots` slots, a power of two.
+// Empties the table into `slots` slots, a power of two from 64.
 bool emptyVertexSlots(size_t slots) {
     VertexIndex& x = gVertexIndex;
-    constexpr VertexSlot kEmpty{-1, 0, 0};
-    if (x.slots.size() == slots) {
-        // Each slot in one store of its eight bytes, four slots a step (the count is a
-        // power of two from 64).
-        uint64_t word;
-        std::memcpy(&word, &kEmpty, sizeof word);
-        VertexSlot* p = x.slots.data();
-        for (size_t i = 0; i < slots; i += 4) {
-            for (size_t j = 0; j < 4; ++j) std::memcpy(p + i + j, &word, sizeof word);
-        }
+    if (x.slotCount == slots) {
+        std::fill(x.taken.begin(), x.taken.end(), 0);
         return true;
     }
     try {
-        x.slots.assign(slots, kEmpty);
+        x.taken.assign(slots / 64, 0);
+        if (x.slotCapacity < slots) {
+            // Left unwritten: a slot is read only once its bit says it holds a vertex. The
+            // room is kept for smaller tables, as fresh pages would be faulted in again.
+            x.slots.reset();
+            x.slotCount = x.slotCapacity = 0;
+            x.slots.reset(new VertexSlot[slots]);
+            x.slotCapacity = slots;
+        }
     } catch (const std::bad_alloc&) {
         return false;
     }
+    x.slotCount = slots;
     x.shift = std::countl_zero(slots - 1);
     return true;
 }
@@ -672,8 +688,8 @@ bool resetVertexIndex(int32_t expected) {
 // Room for one more vertex; the slots double when they would be more than half full.
 bool vertexIndexRoom(int32_t count) {
     VertexIndex& x = gVertexIndex;
-    if (2 * (static_cast<size_t>(count) + 1) <= x.slots.size()) return true;
-    if (!emptyVertexSlots(2 * x.slots.size())) return false;
+    if (2 * (static_cast<size_t>(count) + 1) <= x.slotCount) return true;
+    if (!emptyVertexSlots(2 * x.slotCount)) return false;
     for (int32_t i = 0; i < count; ++i) indexVertex(i);
     return true;
 }
@@ -1396,10 +1412,11 @@ struct VertexSearch {
 
     // Judges the vertices of the chain from slot k; answers the empty slot that ends it.
     size_t scan(size_t k) {
-        const VertexSlot* slots = gVertexIndex.slots.data();
-        const size_t mask = gVertexIndex.slots.size() - 1;
+        const VertexIndex& index = gVertexIndex;
+        const VertexSlot* slots = index.slots.get();
+        const size_t mask = index.slotCount - 1;
         const uint16_t lowV = static_cast<uint16_t>(p.v), lowH = static_cast<uint16_t>(p.h);
-        for (; slots[k].index >= 0; k = (k + 1) & mask) {
+        for (; index.isTaken(k); k = (k + 1) & mask) {
             const VertexSlot& x = slots[k];
             if (std::abs(static_cast<int16_t>(x.lowV - lowV)) > tol || std::abs(static_cast<int16_t>(x.lowH - lowH)) > tol) {
                 continue;
@@ -1438,7 +1455,7 @@ int32_t findOrAddVertex(bool wide, FixedPoint p) {
     CombineScratch& s = *gScratch;
     const int64_t tol = wide ? 64 : 16;
     bool extreme = p.v == kFixedMin || p.v == kFixedMax || p.h == kFixedMin || p.h == kFixedMax;
-    const size_t slotCount = gVertexIndex.slots.size();
+    const size_t slotCount = gVertexIndex.slotCount;
     // The empty slot that ends the chain of the point's own place: a new vertex goes there,
     // where indexing it would put it, unless the slots grow first.
     size_t ownEnd = SIZE_MAX;
@@ -1469,8 +1486,8 @@ int32_t findOrAddVertex(bool wide, FixedPoint p) {
     x.endCount = 0;
     x.farVertices = 0;
     x.cell = static_cast<int8_t>(cellOfPoint(p));
-    if (ownEnd != SIZE_MAX && gVertexIndex.slots.size() == slotCount) {
-        gVertexIndex.slots[ownEnd] = {index, static_cast<uint16_t>(p.v), static_cast<uint16_t>(p.h)};
+    if (ownEnd != SIZE_MAX && gVertexIndex.slotCount == slotCount) {
+        gVertexIndex.put(ownEnd, index, p);
     } else {
         indexVertex(index);
     }
