@@ -123,8 +123,8 @@ int32_t grownCapacity(int32_t capacity, int32_t step) {
 // over the graph, sized to the number of edges. A straight edge, and each segment of a
 // run, is entered in the cells that its line passes through (grown by the tolerance), a
 // curve in the cells of its box; so only edges that come near each other are compared,
-// however long and slanted they are. Edges made while the pass runs are entered as they
-// are made and visited in their turn. The grid only exists during the pass.
+// however long and slanted they are. Each edge is entered at the end of its turn, edges
+// made while the pass runs too. The grid only exists during the pass.
 // Asks for the cache line at p ahead of its use. GCC drops __builtin_prefetch from the
 // graph code (as it does from a loop that does nothing else): x86 is given the
 // instruction itself.
@@ -183,8 +183,6 @@ struct CrossingGrid {
         int32_t stamp;
     };
     std::vector<Probe> probes;
-    // Per edge: whether it is entered.
-    std::vector<uint8_t> entered;
     size_t entriesAtBuild = 0;
     // The edges, segments, region and length of the segments when they were last measured
     // (sizing, or a measure that kept the grid), with the pieces of broken runs made since:
@@ -195,17 +193,24 @@ struct CrossingGrid {
     // has no partner to look for while none of the other has gone in alone.
     size_t enteredWithBits[4] = {};
 
-    // Enters edge e, of operand bits `bits`, in a cell.
-    void push(int32_t cell, int32_t e, uint32_t bits) {
-        ++entryCount;
+    // Enters edge e, of operand bits `bits`, in each cell that forCells(push) pushes: the
+    // lists it goes into are chosen once for the edge.
+    template <class ForCells>
+    [[gnu::always_inline]] void pushCells(int32_t e, uint32_t bits, ForCells&& forCells) {
+        size_t pushed = 0;
         if (!perOperand) {
-            pushTo(cell, e);
-            return;
+            forCells([&](int32_t cell) { ++pushed, pushTo(cell, e); });
+        } else if (bits == kEdgeFirst || bits == kEdgeSecond) {
+            const int32_t side = bits == kEdgeSecond;
+            forCells([&](int32_t cell) { ++pushed, pushTo(2 * cell + side, e); });
+        } else if (!bits) {
+            // An edge without operand bits could meet either operand's edges, a shared one
+            // neither.
+            forCells([&](int32_t cell) { ++pushed, pushTo(2 * cell, e), pushTo(2 * cell + 1, e); });
+        } else {
+            forCells([&](int32_t) { ++pushed; });
         }
-        // An edge without operand bits could meet either operand's edges, a shared one
-        // neither.
-        if (!(bits & kEdgeSecond)) pushTo(2 * cell, e);
-        if (!(bits & kEdgeFirst)) pushTo(2 * cell + 1, e);
+        entryCount += pushed;
     }
     // Empties every head and makes room for n.
     void emptyHeads(size_t n) {
@@ -282,12 +287,14 @@ int64_t CrossingGrid::Divisor::of(int64_t n) const {
 
 CrossingGrid gCrossingGrid;
 
-int32_t gridRow(int64_t v) {
+// Inlined in every cell walk, which calls them for each row of a segment: as calls they
+// would cost more than they do.
+[[gnu::always_inline]] inline int32_t gridRow(int64_t v) {
     const CrossingGrid& g = gCrossingGrid;
     int64_t n = v - g.top;
     return n <= 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(g.byCellV.of(n), g.rows - 1));
 }
-int32_t gridCol(int64_t h) {
+[[gnu::always_inline]] inline int32_t gridCol(int64_t h) {
     const CrossingGrid& g = gCrossingGrid;
     int64_t n = h - g.left;
     return n <= 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(g.byCellH.of(n), g.cols - 1));
@@ -385,27 +392,40 @@ void forEdgeCells(int32_t e, Visit&& visit) {
     }
 }
 
-// Enters an edge once: an edge cut shorter stays within the cells it was entered in. The
-// cells, when given, are those of the edge as it stands (without repeats in a row).
-void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
+// Enters an edge, once in a build of the grid: at the end of its turn, or when the grid is
+// built again after it. An edge cut shorter later stays within the cells it was entered
+// in. The cells, when given, are those of the edge as it stands (without repeats in a row).
+[[gnu::noinline]] void growProbes(size_t e) {
     CrossingGrid& g = gCrossingGrid;
-    try {
-        if (static_cast<size_t>(e) >= g.entered.size()) g.entered.resize(std::max<size_t>(e + 1, 2 * g.entered.size()), 0);
-        if (g.entered[e]) return;
-        if (static_cast<size_t>(e) >= g.probes.size()) g.probes.resize(std::max<size_t>(e + 1, 2 * g.probes.size()));
-        g.probes[e].stamp = -1;
-        g.entered[e] = 1;
-        ++g.enteredWithBits[gCombineEdges[e].flags & 3u];
-        const uint32_t bits = gCombineEdges[e].flags & 3u;
-        if (cells) {
-            for (int32_t cell : *cells) g.push(cell, e, bits);
-            return;
-        }
+    g.probes.resize(std::max(e + 1, 2 * g.probes.size()));
+}
+
+// The cells found along the edge, out of line: the walk's registers would weigh on the
+// entering of an edge in given cells, which most are.
+[[gnu::noinline]] void enterEdgeAlongIt(int32_t e, uint32_t bits) {
+    gCrossingGrid.pushCells(e, bits, [&](auto&& push) {
         int32_t last = -1;
         forEdgeCells(e, [&](int32_t cell) {
             if (cell == last) return;  // a run's next segment in the same cell
             last = cell;
-            g.push(cell, e, bits);
+            push(cell);
+        });
+    });
+}
+
+void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
+    CrossingGrid& g = gCrossingGrid;
+    try {
+        if (static_cast<size_t>(e) >= g.probes.size()) growProbes(static_cast<size_t>(e));
+        g.probes[e].stamp = -1;
+        const uint32_t bits = gCombineEdges[e].flags & 3u;
+        ++g.enteredWithBits[bits];
+        if (!cells) {
+            enterEdgeAlongIt(e, bits);
+            return;
+        }
+        g.pushCells(e, bits, [&](auto&& push) {
+            for (int32_t cell : *cells) push(cell);
         });
     } catch (const std::bad_alloc&) {
         g.active = false;
@@ -495,7 +515,6 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
         g.blocks.clear();
         g.entryCount = 0;
         std::fill(std::begin(g.enteredWithBits), std::end(g.enteredWithBits), 0);
-        g.entered.assign(static_cast<size_t>(s.edgeCount), 0);
     } catch (const std::bad_alloc&) {
         g = CrossingGrid{};
         return false;
@@ -573,7 +592,7 @@ void dropCrossingGrid(bool release = false) {
     size_t edgeTableBytes =
         gScratch ? (sizeof(CombineEdge) + sizeof(EdgeBox)) * static_cast<size_t>(std::max(gScratch->edgeCapacity, 0)) : 0;
     const size_t keptBytes = std::max(size_t{8} << 20, 2 * edgeTableBytes);
-    size_t bytes = sizeof(CrossingGrid::Head) * g.heads.capacity() + g.entered.capacity() + sizeof(int32_t) * g.filled.capacity() +
+    size_t bytes = sizeof(CrossingGrid::Head) * g.heads.capacity() + sizeof(int32_t) * g.filled.capacity() +
                    sizeof(CrossingGrid::Probe) * g.probes.capacity() + sizeof(CrossingGrid::Block) * g.blocks.capacity();
     if (release || bytes > keptBytes) {
         g = CrossingGrid{};
@@ -582,10 +601,8 @@ void dropCrossingGrid(bool release = false) {
         kept.heads.swap(g.heads);
         kept.filled.swap(g.filled);
         kept.blocks.swap(g.blocks);
-        kept.entered.swap(g.entered);
         kept.probes.swap(g.probes);
         kept.blocks.clear();
-        kept.entered.clear();
         kept.probes.clear();
         g = std::move(kept);
     }
