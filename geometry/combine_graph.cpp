@@ -1468,7 +1468,11 @@ struct VertexSearch {
 
 }  // namespace
 
-int32_t findOrAddVertex(bool wide, FixedPoint p) {
+namespace {
+
+// The search in general: across place borders, for points at the ends of the coordinate
+// range (which are never merged), and with the tables grown first when full.
+[[gnu::noinline]] int32_t findOrAddVertexAnywhere(bool wide, FixedPoint p) {
     CombineScratch& s = *gScratch;
     const int64_t tol = wide ? 64 : 16;
     bool extreme = p.v == kFixedMin || p.v == kFixedMax || p.h == kFixedMin || p.h == kFixedMax;
@@ -1509,6 +1513,47 @@ int32_t findOrAddVertex(bool wide, FixedPoint p) {
         indexVertex(index);
     }
     return index;
+}
+
+// A new vertex at p, indexed in empty slot k, with room for it.
+[[gnu::always_inline]] inline int32_t addVertexAt(size_t k, FixedPoint p) {
+    const int32_t index = gScratch->vertexCount++;
+    gCombineVertices[index] = {p.v, p.h, -1, static_cast<int8_t>(cellOfPoint(p)), 0, 0, 0};
+    gVertexIndex.put(k, index, p);
+    return index;
+}
+
+// The search of a point's own place whose home slot is taken, with room to add.
+[[gnu::noinline]] int32_t findOrAddVertexInChain(int64_t tol, FixedPoint p, size_t k) {
+    VertexSearch found{p, tol};
+    k = found.scan(k);
+    return found.best >= 0 ? found.best : addVertexAt(k, p);
+}
+
+}  // namespace
+
+// Most searches look at the point's own place with room to add, and find its home slot
+// empty: their path keeps to few registers, the rest go to the searches out of line.
+int32_t findOrAddVertex(bool wide, FixedPoint p) {
+    CombineScratch& s = *gScratch;
+    const VertexIndex& x = gVertexIndex;
+    const uint32_t tol = wide ? 64 : 16;
+    // The point's offsets within its place (centred on a multiple of the place's size): the
+    // square of the tolerance lies in the place when both keep tol from its sides.
+    constexpr uint32_t kHalfPlace = 1u << (kPlaceShift - 1), kPlaceMask = (1u << kPlaceShift) - 1;
+    const uint32_t inV = (static_cast<uint32_t>(p.v) + kHalfPlace) & kPlaceMask;
+    const uint32_t inH = (static_cast<uint32_t>(p.h) + kHalfPlace) & kPlaceMask;
+    const bool inside = inV - tol <= kPlaceMask - 2 * tol && inH - tol <= kPlaceMask - 2 * tol;
+    // kFixedMin and kFixedMax go to 1 and 0.
+    const bool extreme = static_cast<uint32_t>(p.v) + 0x80000001u <= 1u || static_cast<uint32_t>(p.h) + 0x80000001u <= 1u;
+    const int32_t count = s.vertexCount;
+    if (!inside || extreme || count >= s.vertexCapacity || count >= 0x7FFFFFFE ||
+        2 * (static_cast<size_t>(count) + 1) > x.slotCount) {
+        return findOrAddVertexAnywhere(wide, p);
+    }
+    const size_t k = placeSlot(placeOf(p.v), placeOf(p.h));
+    if (x.isTaken(k)) return findOrAddVertexInChain(tol, p, k);
+    return addVertexAt(k, p);
 }
 
 constexpr int kMarkChunk = 16;  // polygon segments marked together when they share a cell
