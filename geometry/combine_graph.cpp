@@ -795,12 +795,17 @@ void computeEdgeBox(int32_t e) {
     int32_t top = std::min(a.v, b.v), bottom = std::max(a.v, b.v);
     int32_t left = std::min(a.h, b.h), right = std::max(a.h, b.h);
     if (edge.flags & kEdgeRun) {
+        // A run climbs or falls in v from its first source point to its last, which bound it
+        // in v (its ends' vertices may lie a little off them); only h takes every point.
         const FixedPoint* p = edgeSourcePoints(edge);
-        for (int32_t i = edge.ends[0].sourcePoint; p && i <= edge.ends[1].sourcePoint; ++i) {
-            top = std::min(top, p[i].v);
-            bottom = std::max(bottom, p[i].v);
-            left = std::min(left, p[i].h);
-            right = std::max(right, p[i].h);
+        const int32_t s0 = edge.ends[0].sourcePoint, s1 = edge.ends[1].sourcePoint;
+        if (p && s0 <= s1) {
+            top = std::min({top, p[s0].v, p[s1].v});
+            bottom = std::max({bottom, p[s0].v, p[s1].v});
+            for (int32_t i = s0; i <= s1; ++i) {
+                left = std::min(left, p[i].h);
+                right = std::max(right, p[i].h);
+            }
         }
     }
     if (edge.flags & kEdgeCurve) {
