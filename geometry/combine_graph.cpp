@@ -653,11 +653,15 @@ size_t placeSlot(int64_t pv, int64_t ph) {
     return static_cast<size_t>((key * 0xC2B2AE3D27D4EB4Full) >> gVertexIndex.shift);
 }
 
-// Asks for the home slot of a point's place ahead of its search, so that the searches of
-// a batch of points wait for memory together instead of one after another. An empty home
-// slot is asked for as well: the new vertex is stored there.
+// Asks for the home slot of a point's place and its taken bit ahead of its search, so that
+// the searches of a batch of points wait for memory together instead of one after another.
+// An empty home slot is asked for as well: the new vertex is stored there.
 void prefetchVertexPlace(FixedPoint p) {
-    if (gVertexIndex.slotCount) prefetchLine(gVertexIndex.slots.get() + placeSlot(placeOf(p.v), placeOf(p.h)));
+    const VertexIndex& x = gVertexIndex;
+    if (!x.slotCount) return;
+    const size_t k = placeSlot(placeOf(p.v), placeOf(p.h));
+    prefetchLine(x.taken.data() + (k >> 6));
+    prefetchLine(x.slots.get() + k);
 }
 
 void indexVertex(int32_t i) {
