@@ -1727,10 +1727,11 @@ OSErr addRunEdge(int16_t bit, int32_t contour, int32_t firstPoint, int32_t lastP
     return noErr;
 }
 
-int32_t addPolygonRuns(const FixedPoint* first, const FixedPoint* end, int32_t contour, int32_t firstIndex,
-                       int16_t bit, int32_t* carry) {
-    int64_t n = end - first;
-    if (n < 2) return firstIndex + static_cast<int32_t>(std::max<int64_t>(n - 1, 0));
+namespace {
+
+// The points of the run that starts at `first`, of n >= 2 points from there: it ends where
+// the vertical direction turns.
+int64_t polygonRunLength(const FixedPoint* first, int64_t n) {
     int dir = 0;
     int64_t k = 1;
     for (; k < n; ++k) {
@@ -1742,6 +1743,12 @@ int32_t addPolygonRuns(const FixedPoint* first, const FixedPoint* end, int32_t c
             break;
         }
     }
+    return k;
+}
+
+// Adds the run of k points from `first` (index firstIndex of the contour); answers the
+// index of its last point, or -1 on failure.
+int32_t addPolygonRun(const FixedPoint* first, int64_t k, int32_t contour, int32_t firstIndex, int16_t bit, int32_t* carry) {
     int32_t last = firstIndex + static_cast<int32_t>(k - 1);
     // A run of one or two segments enters as straight edges: as a run it would only be
     // broken into them at its first meeting.
@@ -1762,9 +1769,34 @@ int32_t addPolygonRuns(const FixedPoint* first, const FixedPoint* end, int32_t c
     return last;
 }
 
+// Asks for the vertex places that adding the run of k points from `first` searches, its
+// start carried from the run before: every later point of a run that enters as straight
+// edges, else its last.
+void prefetchPolygonRunVertices(const FixedPoint* first, int64_t k) {
+    if (k - 1 <= 2) {
+        for (int64_t i = 1; i < k; ++i) prefetchVertexPlace(first[i]);
+    } else {
+        prefetchVertexPlace(first[k - 1]);
+    }
+}
+
+// Polygon contours of at most this many points have their vertex places asked for by the
+// callers, a few contours before they are added; a longer one asks for its runs' places a
+// few runs ahead as it goes.
+constexpr int32_t kShortContourPoints = 64;
+
+}  // namespace
+
+int32_t addPolygonRuns(const FixedPoint* first, const FixedPoint* end, int32_t contour, int32_t firstIndex,
+                       int16_t bit, int32_t* carry) {
+    int64_t n = end - first;
+    if (n < 2) return firstIndex + static_cast<int32_t>(std::max<int64_t>(n - 1, 0));
+    return addPolygonRun(first, polygonRunLength(first, n), contour, firstIndex, bit, carry);
+}
+
 void prefetchContourVertices(const ShapeContour* contour) {
     int32_t n = contourPointCount(contour);
-    if (n > 64 || isBezierContour(contour)) return;
+    if (n > kShortContourPoints || isBezierContour(contour)) return;
     const FixedPoint* p = contourPoints(contour);
     for (int32_t i = 0; i < n - 1; ++i) prefetchVertexPlace(p[i]);
 }
@@ -1789,8 +1821,35 @@ OSErr addContourRecordEdges(const ShapeContour* contour, int32_t c, int16_t bit,
         if (carry < 0) return memFullErr;
         bool extreme = p[0].v == kFixedMin || p[0].v == kFixedMax || p[0].h == kFixedMin || p[0].h == kFixedMax;
         if (!extreme && vertexPoint(carry) == p[0]) gClosingVertex = {p[0], carry};
+        // The lengths of the runs ahead, found a few runs before they are added so that
+        // their vertex places are asked for in time (a long contour only).
+        constexpr int kAheadRuns = 8;
+        int64_t ahead[kAheadRuns];
+        int aheadFirst = 0, aheadCount = 0;
+        int64_t aheadStart = 0;  // where the first run not yet looked at starts
+        auto lookAhead = [&] {
+            if (aheadStart >= n - 1) return false;
+            const int64_t k = polygonRunLength(p + aheadStart, n - aheadStart);
+            prefetchPolygonRunVertices(p + aheadStart, k);
+            ahead[(aheadFirst + aheadCount) % kAheadRuns] = k;
+            ++aheadCount;
+            aheadStart += k - 1;
+            return true;
+        };
+        const bool longContour = n > kShortContourPoints;
+        while (longContour && aheadCount < kAheadRuns && lookAhead()) {
+        }
         for (int32_t i = 0; i < n - 1;) {
-            int32_t last = addPolygonRuns(p + i, p + n, c, i, bit, &carry);
+            int64_t k;
+            if (longContour) {
+                k = ahead[aheadFirst];
+                aheadFirst = (aheadFirst + 1) % kAheadRuns;
+                --aheadCount;
+                lookAhead();
+            } else {
+                k = polygonRunLength(p + i, n - i);
+            }
+            int32_t last = addPolygonRun(p + i, k, c, i, bit, &carry);
             if (last < 0) {
                 gClosingVertex = {};
                 return memFullErr;
