@@ -656,7 +656,7 @@ size_t placeSlot(int64_t pv, int64_t ph) {
 // Asks for the home slot of a point's place and its taken bit ahead of its search, so that
 // the searches of a batch of points wait for memory together instead of one after another.
 // An empty home slot is asked for as well: the new vertex is stored there.
-void prefetchVertexPlace(FixedPoint p) {
+[[gnu::always_inline]] inline void prefetchVertexPlace(FixedPoint p) {
     const VertexIndex& x = gVertexIndex;
     if (!x.slotCount) return;
     const size_t k = placeSlot(placeOf(p.v), placeOf(p.h));
