@@ -347,9 +347,7 @@ public:
         while (!stack_.empty()) {
             uint32_t top = stack_.back();
             stack_.pop_back();
-            // The last edge a vertex sends on is walked next without the stack: along a
-            // chain that is every edge.
-            for (uint32_t next = top; next != kNone;) next = walkVertex(static_cast<int32_t>(next >> 1), static_cast<int>(next & 1));
+            walkOn(static_cast<int32_t>(top >> 1), static_cast<int>(top & 1));
         }
     }
 
@@ -365,29 +363,68 @@ private:
     // whether it lies inside the other.
     void reach(int32_t e, uint8_t parity, CombineEdge* edge) {
         state_[e] = static_cast<uint8_t>(kReached | parity);
-        uint16_t f = edge->flags & 3;
-        if (f != kEdgeFirst && f != kEdgeSecond) return;
-        int k = f - 1;
-        uint8_t relative = (parity & (k == 0 ? kEdgeSecond : kEdgeFirst)) ? 1 : 0;
-        if (offset_[k] == kUnknown) {
+        // 0 for an edge of the first operand, 1 of the second; shared edges learn nothing.
+        const unsigned k = (edge->flags & 3u) - 1u;
+        if (k > 1) return;
+        // The other operand's parity bit (kEdgeSecond, then kEdgeFirst).
+        const uint8_t relative = static_cast<uint8_t>((parity >> (1 - k)) & 1);
+        uint8_t& offset = offset_[k];
+        if (offset == kUnknown) [[unlikely]] {
             FixedPoint mid;
             bool doubled = edgeMiddle(e, &mid);
-            offset_[k] = static_cast<uint8_t>(places_[1 - k].inside(mid.v, mid.h, doubled) ^ relative);
+            offset = static_cast<uint8_t>(places_[1 - k].inside(mid.v, mid.h, doubled) ^ relative);
         }
-        if (relative ^ offset_[k]) edge->flags |= k == 0 ? kEdgeInsideSecond : kEdgeInsideFirst;
+        static_assert(kEdgeInsideSecond >> 1 == kEdgeInsideFirst);
+        if (relative != offset) edge->flags |= static_cast<uint16_t>(kEdgeInsideSecond >> k);
+    }
+
+    // From the vertex of (e, end), whose edge is reached: the last edge that a vertex sends
+    // the walk on to is walked next without the stack, which along a chain is every edge.
+    // Most vertices join two ends (along a contour, between crossings): the edge met there
+    // takes the room after its end directly, without the general walk round.
+    void walkOn(int32_t e, int end) {
+        uint8_t* state = state_.data();
+        CombineEdge* const edges = combineEdge(0);  // classifying adds no edges
+        for (;;) {
+            const uint8_t mine = state[e];
+            if (mine & walkedBit(end)) return;
+            CombineEdge* edge = edges + e;
+            const int32_t m = edge->ends[end].next;
+            if (m < 0) {
+                state[e] = static_cast<uint8_t>(mine | walkedBit(end));
+                return;
+            }
+            const int k = edge->ends[end].nextEnd;
+            CombineEdge* other = edges + m;
+            if (other->ends[k].next != e || other->ends[k].nextEnd != end) {
+                const uint32_t next = walkVertex(e, end, edge);
+                if (next == kNone) return;
+                e = static_cast<int32_t>(next >> 1);
+                end = static_cast<int>(next & 1);
+                continue;
+            }
+            // A ring of two (m may be e itself, when its two ends meet here).
+            state[e] = static_cast<uint8_t>(mine | walkedBit(end));
+            const uint8_t theirs = state[m];
+            if (theirs) {
+                state[m] = static_cast<uint8_t>(theirs | walkedBit(k));
+                return;
+            }
+            // The room after (e, end), crossed by m into the room after (m, k), which is
+            // across m from the room after its end 0 when k is 1.
+            const uint8_t room = static_cast<uint8_t>((mine & kParityMask) ^ (end ? flips(edge) : 0));
+            reach(m, static_cast<uint8_t>(room ^ (k ? 0 : flips(other))), other);
+            state[m] |= walkedBit(k);
+            e = m;
+            end = 1 - k;
+        }
     }
 
     // Around the vertex of (e, end), whose edge is reached; every edge met there for the
     // first time takes the room after its end and sends the walk on to its far end. The
     // last such far end is answered instead of stacked (kNone: none).
     static constexpr uint32_t kNone = UINT32_MAX;
-    uint32_t walkVertex(int32_t e, int end) {
-        if (state_[e] & walkedBit(end)) return kNone;
-        CombineEdge* edge = combineEdge(e);
-        if (edge->ends[end].next < 0) {
-            state_[e] |= walkedBit(end);
-            return kNone;
-        }
+    uint32_t walkVertex(int32_t e, int end, CombineEdge* edge) {
         uint32_t pending = kNone;
         uint8_t value = static_cast<uint8_t>((state_[e] & kParityMask) ^ (end ? flips(edge) : 0));
         int32_t m = e;
