@@ -1969,14 +1969,11 @@ namespace {
 // vertices, found around e's start. `opposite` tells whether it runs the other way. The
 // tables come in as arguments: the compiler cannot keep the globals in registers across
 // the byte stores of the linking.
-inline int32_t coincidentEdge(const CombineEdge* edges, const CombineVertex* vertices, int32_t e, bool* opposite) {
+// The caller has seen that e is not a run and that each of its vertices' filters holds
+// the other: a coincident edge is linked at both vertices, each the other's far vertex.
+inline int32_t coincidentEdge(const CombineEdge* edges, const CombineVertex& sv, int32_t e, bool* opposite) {
     const CombineEdge& edge = edges[e];
-    if (edge.flags & kEdgeRun) return -1;
-    int32_t start = edge.ends[0].vertex, end = edge.ends[1].vertex;
-    const CombineVertex& sv = vertices[start];
-    const CombineVertex& ev = vertices[end];
-    // A coincident edge is linked at both vertices, each the other's far vertex.
-    if (!(sv.farVertices & farVertexBit(end)) || !(ev.farVertices & farVertexBit(start))) return -1;
+    const int32_t end = edge.ends[1].vertex;
     int32_t k = sv.firstEdge;
     uint8_t kEnd = sv.firstEnd;
     do {
@@ -2140,12 +2137,11 @@ inline FixedPoint uncurvedDirectionPoint(const CombineEdge& edge, int32_t e, int
 // vertex's first) such that it lies between m and m's next; after a full turn it goes
 // before the first, which is also after the last end: the pair of the last end and the
 // first is never tested.
-[[gnu::always_inline]] inline void linkEnd(CombineEdge* edges, CombineVertex* vertices, int32_t e, int end) {
+// x is the end's vertex and far the filter bit of the edge's other vertex.
+[[gnu::always_inline]] inline void linkEnd(CombineEdge* edges, CombineVertex& x, int32_t e, int end, uint8_t far) {
     EdgeEnd& mine = edges[e].ends[end];
-    CombineVertex& x = vertices[mine.vertex];
     // No end counted is an empty ring: one counted as many keeps an end.
     const uint8_t count = x.endCount;
-    const uint8_t far = farVertexBit(edges[e].ends[1 - end].vertex);
     if (count == 0) {
         mine.next = mine.prev = e;
         mine.nextEnd = mine.prevEnd = static_cast<uint8_t>(end);
@@ -2262,16 +2258,26 @@ OSErr linkAllEdges(bool counting) {
     CombineVertex* vertices = gCombineVertices;
     const int32_t count = s.edgeCount;
     for (int32_t e = 0; e < count; ++e) {
-        if (!edges[e].flags) continue;
-        bool opposite = false;
-        int32_t kept = coincidentEdge(edges, vertices, e, &opposite);
-        if (kept >= 0) [[unlikely]] {
-            mergeIntoEdge(e, kept, opposite, counting);
-            deleteEdge(e);
-            continue;
+        const CombineEdge& edge = edges[e];
+        const uint16_t flags = edge.flags;
+        if (!flags) continue;
+        // Each vertex record and filter bit is taken once for the search and both links (the
+        // two are one record when the edge starts and ends at one vertex).
+        const int32_t start = edge.ends[0].vertex, end = edge.ends[1].vertex;
+        CombineVertex& sv = vertices[start];
+        CombineVertex& ev = vertices[end];
+        const uint8_t startBit = farVertexBit(start), endBit = farVertexBit(end);
+        if (!(flags & kEdgeRun) && (sv.farVertices & endBit) && (ev.farVertices & startBit)) [[unlikely]] {
+            bool opposite = false;
+            int32_t kept = coincidentEdge(edges, sv, e, &opposite);
+            if (kept >= 0) {
+                mergeIntoEdge(e, kept, opposite, counting);
+                deleteEdge(e);
+                continue;
+            }
         }
-        linkEnd(edges, vertices, e, 0);
-        linkEnd(edges, vertices, e, 1);
+        linkEnd(edges, sv, e, 0, endBit);
+        linkEnd(edges, ev, e, 1, startBit);
     }
     return noErr;
 }
