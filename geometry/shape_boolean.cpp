@@ -83,6 +83,15 @@ bool selectedFor(int16_t op, uint16_t flags) {
     }
 }
 
+// The tracing's view of each edge, written by the classification as it reaches the edge:
+// kClassLive with the low five bits of its flag word (operands, opposite, inside), which
+// decide its selection and direction; 0 for an edge gone, or traced already. The boolean
+// operations link their graph uncounted, so those bits are all that the selection reads.
+// A byte an edge: the tracing's search for the next contour start reads this table
+// instead of every edge record.
+constexpr uint8_t kClassLive = 0x80, kClassBits = 0x1F;
+std::vector<uint8_t> gEdgeClasses;
+
 // The selection and walking direction of operation op, looked up by the low five bits of
 // an edge's flag word (operands, opposite, inside) when no count bits are set.
 class OperationEdges {
@@ -97,8 +106,10 @@ public:
         uint16_t f = flags & ~(kEdgeSelected | kEdgeVisited | kEdgeRun | kEdgeCurve);
         return f < 32 ? (selected_ >> f) & 1 : selectedFor(op_, flags);
     }
-    // The end by which a selected edge is left.
-    int departEnd(uint16_t flags) const { return static_cast<int>((backward_ >> (flags & 0x1F)) & 1); }
+    // The same for an edge's class (edgeClasses).
+    bool selectedClass(uint8_t c) const { return (selected_ >> (c & kClassBits)) & 1; }
+    // The end by which a selected edge is left, from its flag word or its class.
+    int departEnd(uint16_t flags) const { return static_cast<int>((backward_ >> (flags & kClassBits)) & 1); }
 
 private:
     int16_t op_;
@@ -334,7 +345,10 @@ bool edgeInsideOther(int32_t e) {
 class EdgeClassifier {
 public:
     EdgeClassifier(int32_t edgeCount, ShapeHandle first, ShapeHandle second)
-        : state_(static_cast<size_t>(edgeCount), 0), places_{ContourPlaces(first), ContourPlaces(second)} {}
+        : state_(static_cast<size_t>(edgeCount), 0), places_{ContourPlaces(first), ContourPlaces(second)} {
+        gEdgeClasses.assign(static_cast<size_t>(edgeCount), 0);
+        classes_ = gEdgeClasses.data();
+    }
 
     bool known(int32_t e) const { return state_[e] != 0; }
 
@@ -365,17 +379,19 @@ private:
         state_[e] = static_cast<uint8_t>(kReached | parity);
         // 0 for an edge of the first operand, 1 of the second; shared edges learn nothing.
         const unsigned k = (edge->flags & 3u) - 1u;
-        if (k > 1) return;
-        // The other operand's parity bit (kEdgeSecond, then kEdgeFirst).
-        const uint8_t relative = static_cast<uint8_t>((parity >> (1 - k)) & 1);
-        uint8_t& offset = offset_[k];
-        if (offset == kUnknown) [[unlikely]] {
-            FixedPoint mid;
-            bool doubled = edgeMiddle(e, &mid);
-            offset = static_cast<uint8_t>(places_[1 - k].inside(mid.v, mid.h, doubled) ^ relative);
+        if (k <= 1) {
+            // The other operand's parity bit (kEdgeSecond, then kEdgeFirst).
+            const uint8_t relative = static_cast<uint8_t>((parity >> (1 - k)) & 1);
+            uint8_t& offset = offset_[k];
+            if (offset == kUnknown) [[unlikely]] {
+                FixedPoint mid;
+                bool doubled = edgeMiddle(e, &mid);
+                offset = static_cast<uint8_t>(places_[1 - k].inside(mid.v, mid.h, doubled) ^ relative);
+            }
+            static_assert(kEdgeInsideSecond >> 1 == kEdgeInsideFirst);
+            if (relative != offset) edge->flags |= static_cast<uint16_t>(kEdgeInsideSecond >> k);
         }
-        static_assert(kEdgeInsideSecond >> 1 == kEdgeInsideFirst);
-        if (relative != offset) edge->flags |= static_cast<uint16_t>(kEdgeInsideSecond >> k);
+        classes_[e] = static_cast<uint8_t>(kClassLive | (edge->flags & kClassBits));
     }
 
     // From the vertex of (e, end), whose edge is reached: the last edge that a vertex sends
@@ -446,6 +462,7 @@ private:
     }
 
     std::vector<uint8_t> state_;   // 0 not reached
+    uint8_t* classes_;             // gEdgeClasses
     std::vector<uint32_t> stack_;  // edge << 1 | end, whose vertex is still to walk round
     const ContourPlaces places_[2];
     // Per operand (0 first, 1 second), in the part being walked: what turns the walk's
@@ -617,17 +634,17 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
     const bool bezier = s.edgeCount > 0 ? gCurvedOperands : shapeHasCurves(a) || shapeHasCurves(b);
     shapeHeader(builder.shape)->flags |= kShapeStoredClosed | (bezier ? kShapeHasCurves : 0);
     OSErr err = noErr;
-    // The selection is read from the classification bits as the walk needs it; the walked
-    // edges are marked here, beside the graph.
-    std::vector<uint8_t> walked(static_cast<size_t>(s.edgeCount), 0);
+    // The selection is read from the edges' classes as the walk needs it; a traced edge's
+    // class is cleared.
+    uint8_t* const classes = gEdgeClasses.data();
     TracedContour contour(&builder, bezier);
     const OperationEdges chosen(op);
     const int32_t edgeCount = s.edgeCount;
     for (int32_t e = 0; e < edgeCount; ++e) {
+        const uint8_t c = classes[e];
+        if (!c || !chosen.selectedClass(c)) continue;
         const CombineEdge* first = combineEdge(e);
-        uint16_t f = first->flags;
-        if (!f || walked[e] || !chosen.selected(f)) continue;
-        int startEnd = chosen.departEnd(f);
+        int startEnd = chosen.departEnd(c);
         FixedPoint start = tracedPoint(*first, startEnd, bezier);
         err = contour.begin();
         if (err == noErr && bezier) err = contour.add(start);
@@ -635,7 +652,7 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
         if (err != noErr) break;
         auto visit = [&](int32_t cur, int departEnd) {
             const CombineEdge* edge = combineEdge(cur);
-            walked[cur] = 1;
+            classes[cur] = 0;
             if (err != noErr) return;
             err = contour.addRunInner(*edge, departEnd);
             int arrivalEnd = 1 - departEnd;
@@ -653,13 +670,13 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
             int32_t k = edge->ends[arrivalEnd].next;
             int kEnd = edge->ends[arrivalEnd].nextEnd;
             while (k >= 0 && !(k == cur && kEnd == arrivalEnd)) {
-                const CombineEdge* cand = combineEdge(k);
-                uint16_t cf = cand->flags;
-                if (!walked[k] && chosen.selected(cf) && kEnd == chosen.departEnd(cf)) {
+                const uint8_t kc = classes[k];
+                if (kc && chosen.selectedClass(kc) && kEnd == chosen.departEnd(kc)) {
                     *next = k;
                     *nextEnd = kEnd;
                     return true;
                 }
+                const CombineEdge* cand = combineEdge(k);
                 int32_t nk = cand->ends[kEnd].next;
                 kEnd = cand->ends[kEnd].nextEnd;
                 k = nk;
