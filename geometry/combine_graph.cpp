@@ -601,8 +601,21 @@ void dropCrossingGrid(bool release = false) {
         kept.probes.clear();
         g = std::move(kept);
     }
-    gRunBuffers = RunBuffers{};
-    gCutBuffers = CutBuffers{};
+    if (release) {
+        gRunBuffers = RunBuffers{};
+        gCutBuffers = CutBuffers{};
+        return;
+    }
+    // The run and cut buffers keep their room as well: the run tags alone take four bytes
+    // an edge, which a fresh table would fault in and fill on every pass.
+    RunBuffers& runs = gRunBuffers;
+    runs.marksA.clear();
+    runs.marksB.clear();
+    runs.pieceEnds.clear();
+    runs.tags.clear();
+    runs.nextTag = RunBuffers{}.nextTag;
+    gCutBuffers.piecesA.clear();
+    gCutBuffers.piecesB.clear();
 }
 
 // Vertices are found through a hash of square places of 256 units (four times the wide
