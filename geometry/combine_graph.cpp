@@ -169,6 +169,8 @@ struct CrossingGrid {
     };
     std::vector<Head> heads;  // per cell: one list, or with perOperand one per operand
     bool perOperand = false;
+    // Whether the graph has curve edges, which keep the finer sizing (crossingGridShape).
+    bool curves = false;
     // The heads that hold entries: emptying the grid clears only them, and the heads stay
     // empty between passes, so that a grid of many cells and few entries costs no fill.
     std::vector<int32_t> filled;
@@ -433,14 +435,25 @@ void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
 }
 
 // The rows and columns of a crossing grid for `segments` of total `length` over a region.
-// Square cells: about two per segment over the region, or smaller where the segments are
+// Square cells: one or two per segment over the region, or smaller where the segments are
 // short (edges along thin rings leave most of the region empty), so that a cell holds a
 // few segments wherever the edges run; at most eight per segment. More segments over the
 // same length and region never make fewer cells.
+//
+// Short segments that fill the region (grids of small contours, bands) take one cell
+// each: an edge then enters fewer cells, and the heads and entry blocks, which grow with
+// the graph beyond the caches, are half as large, for about as many entries read a turn.
+// Long segments across many cells (stars) take two, reached gradually as the mean length
+// goes from two to four sides of the one-cell grid, so that more segments still make
+// more cells. Curves take two: their cuts depend on the order in which pairs meet, and a
+// square across a circle was cut wrongly in the order the larger cells gave.
 std::pair<int32_t, int32_t> crossingGridShape(double height, double width, int64_t segments, double length) {
-    double meanLength = length / static_cast<double>(std::max<int64_t>(segments, 1));
-    double side = std::min(2.0 * meanLength, std::sqrt(height * width / (2.0 * static_cast<double>(std::max<int64_t>(segments, 1)))));
-    double cellLimit = std::min(4.0e6, 8.0 * static_cast<double>(std::max<int64_t>(segments, 1)) + 64);
+    const double count = static_cast<double>(std::max<int64_t>(segments, 1));
+    double meanLength = length / count;
+    const double oneCellSide = std::sqrt(height * width / count);
+    const double cellsPerSegment = gCrossingGrid.curves ? 2.0 : std::clamp(meanLength / (2.0 * oneCellSide), 1.0, 2.0);
+    double side = std::min(2.0 * meanLength, oneCellSide / std::sqrt(cellsPerSegment));
+    double cellLimit = std::min(4.0e6, 8.0 * count + 64);
     side = std::max({side, 64.0, std::sqrt(height * width / cellLimit)});
     // Enough rows and columns that no cell side passes kMaxCellSide.
     const double maxSide = static_cast<double>(CrossingGrid::kMaxCellSide);
@@ -606,8 +619,21 @@ void dropCrossingGrid(bool release = false) {
         kept.probes.clear();
         g = std::move(kept);
     }
-    gRunBuffers = RunBuffers{};
-    gCutBuffers = CutBuffers{};
+    if (release) {
+        gRunBuffers = RunBuffers{};
+        gCutBuffers = CutBuffers{};
+        return;
+    }
+    // The run and cut buffers keep their room as well: the run tags alone take four bytes
+    // an edge, which a fresh table would fault in and fill on every pass.
+    RunBuffers& runs = gRunBuffers;
+    runs.marksA.clear();
+    runs.marksB.clear();
+    runs.pieceEnds.clear();
+    runs.tags.clear();
+    runs.nextTag = RunBuffers{}.nextTag;
+    gCutBuffers.piecesA.clear();
+    gCutBuffers.piecesB.clear();
 }
 
 // Vertices are found through a hash of square places of 256 units (four times the wide
@@ -2410,6 +2436,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
     int64_t budget = wide ? std::min<int64_t>(n + 9 * n * n + 1000, 0x7FFFFFFE) : 0x7FFFFFFE;
     dropCrossingGrid();
     gCrossingGrid.perOperand = !withinOperand;
+    gCrossingGrid.curves = wide;
     OSErr err = buildCrossingGrid(false, 0) ? noErr : memFullErr;
     if (s.edgeCount == 0) err = noErr;
     std::vector<int32_t> partners, cells;

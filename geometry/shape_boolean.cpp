@@ -618,10 +618,10 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
     }
 
     ShapeBuilder builder;
-    // The last trace's block is taken up again with its room, and with the contour slots
-    // that result needed (the builder keeps more free slots than contours written): a
-    // result of many contours is then written without growing its block and moving its
-    // contour records step by step.
+    // The last trace's block is taken up again with its room, and with twice the contour
+    // slots that result needed, as far as the 16-bit count goes: a result of many contours
+    // is then written without growing its block and moving its contour records step by
+    // step.
     if (Handle kept = s.traceBlock) {
         s.traceBlock = nullptr;
         restartShapeBuilder(&builder, kept, static_cast<int16_t>(std::min<int32_t>(2 * s.traceContours + 2, INT16_MAX)));

@@ -134,7 +134,7 @@ OSErr beginBuiltContour(ShapeBuilder* b, int32_t points) {
         return memFullErr;
     }
     bool pointsShort = b->cursor + 8 * static_cast<int64_t>(points) + kContourHeadSize > b->limit;
-    bool slotsShort = b->freeSlots <= n;
+    bool slotsShort = b->freeSlots <= 0;  // freeSlots counts the slots not yet taken
     // Small shapes grow by 20 slots and the points asked for; larger ones by a share of
     // what they hold, so that building many contours moves the contour records (and the
     // block) only now and then.

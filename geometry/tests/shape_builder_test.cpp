@@ -95,6 +95,29 @@ TEST(ShapeBuilder, ALargeEmptyBlockReservesNoMoreSlotsThanTheCountHolds) {
     EXPECT_EQ(contourPointList(big.s, 0), square);
 }
 
+TEST(ShapeBuilder, ReservedSlotsAreUsedUpBeforeTheBlockGrows) {
+    // A block restarted with a slot for each contour to come takes them all in place: the
+    // contour records do not move and the block keeps its size.
+    ShapeBuilder b;
+    ASSERT_TRUE(newShapeBuilder(&b, 1, 0));
+    ShapeOwner o(b.shape);
+    constexpr int kContours = 100;
+    HandleUnlock(o.s);
+    // Each contour takes a slot, its record and five points.
+    ASSERT_EQ(HandleResize(o.s, 20 + kContours * (4 + kContourHeadSize + 5 * 8) + 64), noErr);
+    restartShapeBuilder(&b, o.s, kContours);
+    const int32_t size = HandleSize(o.s);
+    std::vector<FixedPoint> square = rectPolygon(0, 0, 4, 4);
+    for (int i = 0; i < kContours; ++i) {
+        ASSERT_EQ(beginBuiltContour(&b, 5), noErr);
+        ASSERT_EQ(appendBuiltPoints(&b, square.data(), 5), noErr);
+    }
+    EXPECT_EQ(HandleSize(o.s), size);
+    EXPECT_EQ(b.freeSlots, 0);
+    EXPECT_EQ(contourOffset(*o.s, 0), 20 + 4 * kContours);
+    HandleUnlock(o.s);
+}
+
 TEST(ShapeBuilder, ShortRoomGrowsByFiveHundredPoints) {
     ShapeBuilder b;
     ASSERT_TRUE(newShapeBuilder(&b, 1, 0));
