@@ -2249,6 +2249,29 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
 // room for boxes that cuts snapped to nearby vertices have grown a little.
 constexpr int64_t kPartnerGap = 16 + 4096;
 
+namespace {
+
+// The vertex that straight edges a and b share where it is all they can share: one end in
+// common, the other two apart and off the line through the first edge (the crossing test's
+// cross product is not zero, worked out as that test does, in a span where its differences
+// cannot wrap), so that the test would only find the shared vertex and cut neither. -1 for
+// any other pair. A cut leaves four edges around its vertex, and most of the pairs of
+// them that later turns meet are such.
+[[gnu::always_inline]] inline int32_t sharedEndAlone(int32_t a, int32_t b) {
+    const CombineEdge& ea = gCombineEdges[a];
+    const CombineEdge& eb = gCombineEdges[b];
+    if ((ea.flags | eb.flags) & (kEdgeRun | kEdgeCurve)) return -1;
+    const int32_t a0 = ea.ends[0].vertex, a1 = ea.ends[1].vertex, b0 = eb.ends[0].vertex, b1 = eb.ends[1].vertex;
+    const int shared = (a0 == b0) + (a0 == b1) + (a1 == b0) + (a1 == b1);
+    if (shared != 1 || !edgesCloseTogether(a, b)) return -1;
+    const FixedPoint da = pointSub(ea.ends[1].control, ea.ends[0].control);
+    const FixedPoint db = pointSub(eb.ends[0].control, eb.ends[1].control);
+    if (static_cast<int64_t>(da.v) * db.h - static_cast<int64_t>(da.h) * db.v == 0) return -1;
+    return a0 == b0 || a0 == b1 ? a0 : a1;
+}
+
+}  // namespace
+
 OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinOperand) {
     CombineScratch& s = *gScratch;
     // Two cubic segments cross at most nine times, so the cuts of n curve segments make at
@@ -2387,6 +2410,19 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             if (!gCombineEdges[e].flags) break;
             const CombineEdge& other = gCombineEdges[f];
             if (!other.flags || (!withinOperand && (gCombineEdges[e].flags & other.flags & 3)) || !edgeBoxesMeet(e, f)) continue;
+            // A pair that can meet only at its shared vertex is passed over; the test would
+            // have marked a touch there if that vertex ends the second operand's edge.
+            if (const int32_t shared = sharedEndAlone(e, f); shared >= 0) {
+                const uint16_t fe = gCombineEdges[e].flags;
+                const int32_t second = (fe & 3) != (other.flags & 3) && (fe & 3) == kEdgeSecond ? e : f;
+                if (!touched || shared != gCombineEdges[second].ends[1].vertex) continue;
+                *touched = 1;
+                if (s.resultMode == kResultFirstTouch) {
+                    dropCrossingGrid();
+                    return noErr;
+                }
+                continue;
+            }
             err = ((gCombineEdges[e].flags | other.flags) & kEdgeCurve) ? intersectCurveEdges(e, f, counting, touched)
                                                                  : intersectStraightEdges(e, f, counting, wide, touched);
             if (err == noErr && s.edgeCount > budget) err = memFullErr;
