@@ -835,8 +835,12 @@ FixedPoint directionPoint(int32_t e, int end) {
     return edge.ends[1 - end].control;
 }
 
+inline void placeStraightEdge(int32_t e, int16_t ca, int16_t cb);
+
 // Cuts straight edge e at vertex x, which lies on it and is neither of its ends: e keeps
-// the stretch from its start, the new edge in *piece the rest, with e's memberships.
+// the stretch from its start, the new edge in *piece the rest, with e's memberships. The
+// far end's point comes from e's copy of it, and an edge placed in one operand cell has
+// both ends there: of the vertex records only x's is read.
 OSErr cutStraightEdgeAt(int32_t e, int32_t x, bool counting, int32_t* piece) {
     *piece = -1;
     if (x < 0) return memFullErr;
@@ -846,17 +850,21 @@ OSErr cutStraightEdgeAt(int32_t e, int32_t x, bool counting, int32_t* piece) {
     CombineEdge& rest = gCombineEdges[p];
     const uint16_t flags = storedFlags(edge.flags, counting);
     const FixedPoint at = vertexPoint(x);
+    const bool oneCell = edge.cell >= 0 && edge.cell < kSpanShared;
+    const int16_t startCell = oneCell ? edge.cell : gCombineVertices[edge.ends[0].vertex].cell;
+    const int16_t endCell = oneCell ? edge.cell : gCombineVertices[edge.ends[1].vertex].cell;
+    const int16_t cutCell = gCombineVertices[x].cell;
     edge.flags = flags;
     rest.flags = static_cast<uint16_t>(flags & ~(kEdgeRun | kEdgeCurve));
     if (!rest.flags) rest.flags = kEdgeFirst;
     rest.ends[0].vertex = x;
     rest.ends[0].control = at;
     rest.ends[1].vertex = edge.ends[1].vertex;
-    rest.ends[1].control = vertexPoint(edge.ends[1].vertex);
+    rest.ends[1].control = edge.ends[1].control;
     edge.ends[1].vertex = x;
     edge.ends[1].control = at;
-    placeEdgeInGrid(e);
-    placeEdgeInGrid(p);
+    placeStraightEdge(e, startCell, cutCell);
+    placeStraightEdge(p, cutCell, endCell);
     *piece = p;
     return noErr;
 }
@@ -1557,6 +1565,15 @@ namespace {
     return kSpanUnshared;
 }
 
+// Places a straight edge whose ends lie in operand cells ca and cb: the copies of its two
+// end points bound it.
+[[gnu::always_inline]] inline void placeStraightEdge(int32_t e, int16_t ca, int16_t cb) {
+    CombineEdge& edge = gCombineEdges[e];
+    const FixedPoint a = edge.ends[0].control, b = edge.ends[1].control;
+    gCombineBoxes[e] = {{std::min(a.v, b.v), std::min(a.h, b.h), std::max(a.v, b.v), std::max(a.h, b.h)}};
+    edge.cell = ca == cb ? ca : spanningCell(ca, cb);
+}
+
 // A run or a curve, whose box takes a walk over its points or its bounds.
 [[gnu::noinline]] void placeRunOrCurveEdge(int32_t e) {
     computeEdgeBox(e);
@@ -1576,10 +1593,7 @@ void placeEdgeInGrid(int32_t e) {
         placeRunOrCurveEdge(e);
         return;
     }
-    const FixedPoint a = edge.ends[0].control, b = edge.ends[1].control;
-    const int16_t ca = gCombineVertices[edge.ends[0].vertex].cell, cb = gCombineVertices[edge.ends[1].vertex].cell;
-    gCombineBoxes[e] = {{std::min(a.v, b.v), std::min(a.h, b.h), std::max(a.v, b.v), std::max(a.h, b.h)}};
-    edge.cell = ca == cb ? ca : spanningCell(ca, cb);
+    placeStraightEdge(e, gCombineVertices[edge.ends[0].vertex].cell, gCombineVertices[edge.ends[1].vertex].cell);
 }
 
 OSErr addStraightEdge(uint16_t flags, int32_t start, int32_t end, bool counting, int32_t* outEdge) {
