@@ -1794,21 +1794,23 @@ bool boxesApart(const int32_t* a, const int32_t* b, int64_t gap) {
            static_cast<int64_t>(a[1]) - gap > b[3] || static_cast<int64_t>(b[1]) - gap > a[3];
 }
 
-// Whether the boxes of edges e and f meet closely enough for the two to be compared.
-// Inlined into the crossing pass, which asks it of every partner: a call cost about a
-// third of the test.
-[[gnu::always_inline]] inline bool edgeBoxesMeet(int32_t e, int32_t f) {
+// Whether the boxes of edges e and f meet closely enough for the two to be compared, and in
+// *share whether two edges without runs that do so share a vertex. Inlined into the
+// crossing pass, which asks it of every partner: a call cost about a third of the test.
+[[gnu::always_inline]] inline bool edgeBoxesMeet(int32_t e, int32_t f, bool* share) {
     const CombineEdge& a = gCombineEdges[e];
     const CombineEdge& b = gCombineEdges[f];
     const int32_t* ab = edgeBox(e);
     const int32_t* bb = edgeBox(f);
+    *share = false;
     if (boxesApart(ab, bb, 16)) return false;
     if ((a.flags | b.flags) & kEdgeRun) return true;
-    bool share = false;
+    bool shared = false;
     for (const EdgeEnd& x : a.ends) {
-        for (const EdgeEnd& y : b.ends) share |= x.vertex == y.vertex;
+        for (const EdgeEnd& y : b.ends) shared |= x.vertex == y.vertex;
     }
-    if (!share) return true;
+    *share = shared;
+    if (!shared) return true;
     bool positive = ab[2] > ab[0] && ab[3] > ab[1] && bb[2] > bb[0] && bb[3] > bb[1];
     if (!positive) return true;
     return std::min(ab[2], bb[2]) > std::max(ab[0], bb[0]) && std::min(ab[3], bb[3]) > std::max(ab[1], bb[1]);
@@ -2423,10 +2425,12 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
         for (int32_t f : partners) {
             if (!gCombineEdges[e].flags) break;
             const CombineEdge& other = gCombineEdges[f];
-            if (!other.flags || (!withinOperand && (gCombineEdges[e].flags & other.flags & 3)) || !edgeBoxesMeet(e, f)) continue;
-            // A pair that can meet only at its shared vertex is passed over; the test would
-            // have marked a touch there if that vertex ends the second operand's edge.
-            if (const int32_t shared = sharedEndAlone(e, f); shared >= 0) {
+            bool share = false;
+            if (!other.flags || (!withinOperand && (gCombineEdges[e].flags & other.flags & 3)) || !edgeBoxesMeet(e, f, &share)) continue;
+            // A pair that can meet only at its shared vertex is passed over (the test would
+            // have marked a touch there if that vertex ends the second operand's edge); the
+            // box test tells which pairs share one.
+            if (const int32_t shared = share ? sharedEndAlone(e, f) : -1; shared >= 0) {
                 const uint16_t fe = gCombineEdges[e].flags;
                 const int32_t second = (fe & 3) != (other.flags & 3) && (fe & 3) == kEdgeSecond ? e : f;
                 if (!touched || shared != gCombineEdges[second].ends[1].vertex) continue;
