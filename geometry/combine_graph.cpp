@@ -903,8 +903,12 @@ FixedPoint directionPoint(int32_t e, int end) {
     return edge.ends[1 - end].control;
 }
 
+inline void placeStraightEdge(int32_t e, int16_t ca, int16_t cb);
+
 // Cuts straight edge e at vertex x, which lies on it and is neither of its ends: e keeps
-// the stretch from its start, the new edge in *piece the rest, with e's memberships.
+// the stretch from its start, the new edge in *piece the rest, with e's memberships. The
+// far end's point comes from e's copy of it, and an edge placed in one operand cell has
+// both ends there: of the vertex records only x's is read.
 OSErr cutStraightEdgeAt(int32_t e, int32_t x, bool counting, int32_t* piece) {
     *piece = -1;
     if (x < 0) return memFullErr;
@@ -914,17 +918,21 @@ OSErr cutStraightEdgeAt(int32_t e, int32_t x, bool counting, int32_t* piece) {
     CombineEdge& rest = gCombineEdges[p];
     const uint16_t flags = storedFlags(edge.flags, counting);
     const FixedPoint at = vertexPoint(x);
+    const bool oneCell = edge.cell >= 0 && edge.cell < kSpanShared;
+    const int16_t startCell = oneCell ? edge.cell : gCombineVertices[edge.ends[0].vertex].cell;
+    const int16_t endCell = oneCell ? edge.cell : gCombineVertices[edge.ends[1].vertex].cell;
+    const int16_t cutCell = gCombineVertices[x].cell;
     edge.flags = flags;
     rest.flags = static_cast<uint16_t>(flags & ~(kEdgeRun | kEdgeCurve));
     if (!rest.flags) rest.flags = kEdgeFirst;
     rest.ends[0].vertex = x;
     rest.ends[0].control = at;
     rest.ends[1].vertex = edge.ends[1].vertex;
-    rest.ends[1].control = vertexPoint(edge.ends[1].vertex);
+    rest.ends[1].control = edge.ends[1].control;
     edge.ends[1].vertex = x;
     edge.ends[1].control = at;
-    placeEdgeInGrid(e);
-    placeEdgeInGrid(p);
+    placeStraightEdge(e, startCell, cutCell);
+    placeStraightEdge(p, cutCell, endCell);
     *piece = p;
     return noErr;
 }
@@ -1671,6 +1679,15 @@ namespace {
     return kSpanUnshared;
 }
 
+// Places a straight edge whose ends lie in operand cells ca and cb: the copies of its two
+// end points bound it.
+[[gnu::always_inline]] inline void placeStraightEdge(int32_t e, int16_t ca, int16_t cb) {
+    CombineEdge& edge = gCombineEdges[e];
+    const FixedPoint a = edge.ends[0].control, b = edge.ends[1].control;
+    gCombineBoxes[e] = {{std::min(a.v, b.v), std::min(a.h, b.h), std::max(a.v, b.v), std::max(a.h, b.h)}};
+    edge.cell = ca == cb ? ca : spanningCell(ca, cb);
+}
+
 // A run or a curve, whose box takes a walk over its points or its bounds.
 [[gnu::noinline]] void placeRunOrCurveEdge(int32_t e) {
     computeEdgeBox(e);
@@ -1690,10 +1707,7 @@ void placeEdgeInGrid(int32_t e) {
         placeRunOrCurveEdge(e);
         return;
     }
-    const FixedPoint a = edge.ends[0].control, b = edge.ends[1].control;
-    const int16_t ca = gCombineVertices[edge.ends[0].vertex].cell, cb = gCombineVertices[edge.ends[1].vertex].cell;
-    gCombineBoxes[e] = {{std::min(a.v, b.v), std::min(a.h, b.h), std::max(a.v, b.v), std::max(a.h, b.h)}};
-    edge.cell = ca == cb ? ca : spanningCell(ca, cb);
+    placeStraightEdge(e, gCombineVertices[edge.ends[0].vertex].cell, gCombineVertices[edge.ends[1].vertex].cell);
 }
 
 OSErr addStraightEdge(uint16_t flags, int32_t start, int32_t end, bool counting, int32_t* outEdge) {
@@ -1953,21 +1967,23 @@ bool boxesApart(const int32_t* a, const int32_t* b, int64_t gap) {
            static_cast<int64_t>(a[1]) - gap > b[3] || static_cast<int64_t>(b[1]) - gap > a[3];
 }
 
-// Whether the boxes of edges e and f meet closely enough for the two to be compared.
-// Inlined into the crossing pass, which asks it of every partner: a call cost about a
-// third of the test.
-[[gnu::always_inline]] inline bool edgeBoxesMeet(int32_t e, int32_t f) {
+// Whether the boxes of edges e and f meet closely enough for the two to be compared, and in
+// *share whether two edges without runs that do so share a vertex. Inlined into the
+// crossing pass, which asks it of every partner: a call cost about a third of the test.
+[[gnu::always_inline]] inline bool edgeBoxesMeet(int32_t e, int32_t f, bool* share) {
     const CombineEdge& a = gCombineEdges[e];
     const CombineEdge& b = gCombineEdges[f];
     const int32_t* ab = edgeBox(e);
     const int32_t* bb = edgeBox(f);
+    *share = false;
     if (boxesApart(ab, bb, 16)) return false;
     if ((a.flags | b.flags) & kEdgeRun) return true;
-    bool share = false;
+    bool shared = false;
     for (const EdgeEnd& x : a.ends) {
-        for (const EdgeEnd& y : b.ends) share |= x.vertex == y.vertex;
+        for (const EdgeEnd& y : b.ends) shared |= x.vertex == y.vertex;
     }
-    if (!share) return true;
+    *share = shared;
+    if (!shared) return true;
     bool positive = ab[2] > ab[0] && ab[3] > ab[1] && bb[2] > bb[0] && bb[3] > bb[1];
     if (!positive) return true;
     return std::min(ab[2], bb[2]) > std::max(ab[0], bb[0]) && std::min(ab[3], bb[3]) > std::max(ab[1], bb[1]);
@@ -2428,6 +2444,29 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
 // room for boxes that cuts snapped to nearby vertices have grown a little.
 constexpr int64_t kPartnerGap = 16 + 4096;
 
+namespace {
+
+// The vertex that straight edges a and b share where it is all they can share: one end in
+// common, the other two apart and off the line through the first edge (the crossing test's
+// cross product is not zero, worked out as that test does, in a span where its differences
+// cannot wrap), so that the test would only find the shared vertex and cut neither. -1 for
+// any other pair. A cut leaves four edges around its vertex, and most of the pairs of
+// them that later turns meet are such.
+[[gnu::always_inline]] inline int32_t sharedEndAlone(int32_t a, int32_t b) {
+    const CombineEdge& ea = gCombineEdges[a];
+    const CombineEdge& eb = gCombineEdges[b];
+    if ((ea.flags | eb.flags) & (kEdgeRun | kEdgeCurve)) return -1;
+    const int32_t a0 = ea.ends[0].vertex, a1 = ea.ends[1].vertex, b0 = eb.ends[0].vertex, b1 = eb.ends[1].vertex;
+    const int shared = (a0 == b0) + (a0 == b1) + (a1 == b0) + (a1 == b1);
+    if (shared != 1 || !edgesCloseTogether(a, b)) return -1;
+    const FixedPoint da = pointSub(ea.ends[1].control, ea.ends[0].control);
+    const FixedPoint db = pointSub(eb.ends[0].control, eb.ends[1].control);
+    if (static_cast<int64_t>(da.v) * db.h - static_cast<int64_t>(da.h) * db.v == 0) return -1;
+    return a0 == b0 || a0 == b1 ? a0 : a1;
+}
+
+}  // namespace
+
 OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinOperand) {
     CombineScratch& s = *gScratch;
     // Two cubic segments cross at most nine times, so the cuts of n curve segments make at
@@ -2566,7 +2605,22 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
         for (int32_t f : partners) {
             if (!gCombineEdges[e].flags) break;
             const CombineEdge& other = gCombineEdges[f];
-            if (!other.flags || (!withinOperand && (gCombineEdges[e].flags & other.flags & 3)) || !edgeBoxesMeet(e, f)) continue;
+            bool share = false;
+            if (!other.flags || (!withinOperand && (gCombineEdges[e].flags & other.flags & 3)) || !edgeBoxesMeet(e, f, &share)) continue;
+            // A pair that can meet only at its shared vertex is passed over (the test would
+            // have marked a touch there if that vertex ends the second operand's edge); the
+            // box test tells which pairs share one.
+            if (const int32_t shared = share ? sharedEndAlone(e, f) : -1; shared >= 0) {
+                const uint16_t fe = gCombineEdges[e].flags;
+                const int32_t second = (fe & 3) != (other.flags & 3) && (fe & 3) == kEdgeSecond ? e : f;
+                if (!touched || shared != gCombineEdges[second].ends[1].vertex) continue;
+                *touched = 1;
+                if (s.resultMode == kResultFirstTouch) {
+                    dropCrossingGrid();
+                    return noErr;
+                }
+                continue;
+            }
             err = ((gCombineEdges[e].flags | other.flags) & kEdgeCurve) ? intersectCurveEdges(e, f, counting, touched)
                                                                  : intersectStraightEdges(e, f, counting, wide, touched);
             if (err == noErr && s.edgeCount > budget) err = memFullErr;

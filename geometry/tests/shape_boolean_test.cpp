@@ -185,6 +185,17 @@ TEST(ShapeBoolean, SharedEdgeUniteAcrossIt) {
     EXPECT_NEAR(totalSignedArea(polygonOf(r.s)), 200, 1e-9);
 }
 
+// Without a result a difference answers true where the operands touch, even where the
+// difference itself is empty: here at the only vertex they share, which ends one of the
+// second operand's edges, with no crossing anywhere else.
+TEST(ShapeBoolean, DifferenceWithoutResultCountsATouchAtASharedVertex) {
+    ShapeOwner inner(shapeOf({{{0, 0}, {50, 20}, {20, 50}, {0, 0}}})), outer(shapeOf({{{0, 0}, {0, 100}, {100, 0}, {0, 0}}}));
+    ShapeOwner r(newEmptyShape());
+    EXPECT_FALSE(subtractShapes(inner.s, outer.s, r.s));
+    EXPECT_TRUE(isEmptyShape(r.s));
+    EXPECT_TRUE(subtractShapes(inner.s, outer.s, nullptr));
+}
+
 TEST(ShapeBoolean, RectangleFastPaths) {
     auto rect = [](double t, double l, double b, double r) { return FixedRect{F(t), F(l), F(b), F(r)}; };
     struct Case {
