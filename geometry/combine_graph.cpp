@@ -2261,7 +2261,9 @@ OSErr intersectRunWithStraight(int32_t a, int32_t b) {
     int32_t s0 = run.ends[0].sourcePoint, s1 = run.ends[1].sourcePoint;
     if (!p || s1 <= s0) return noErr;
     FixedPoint q0 = gCombineEdges[b].ends[0].control, q1 = gCombineEdges[b].ends[1].control;
-    const FixedPoint endsA[2] = {p[s0], p[s1]}, endsB[2] = {q0, q1};
+    // The run's ends are its vertices, which may lie off its end source points (snapped,
+    // or a crossing inside the end segment): the end segments are tested as they lie.
+    const FixedPoint endsA[2] = {run.ends[0].control, run.ends[1].control}, endsB[2] = {q0, q1};
     int64_t lo = static_cast<int64_t>(std::min(q0.v, q1.v)) - 16, hi = static_cast<int64_t>(std::max(q0.v, q1.v)) + 16;
     bool rising = p[s0].v <= p[s1].v;
     // The first point index i in [s0, s1] from which the run lies beyond `limit` (rising:
@@ -2291,9 +2293,10 @@ OSErr intersectRunWithStraight(int32_t a, int32_t b) {
         const GapLine<Wide> line(q0, q1);
         bool any = false;
         for (int32_t i = first; i <= last; ++i) {
-            if (!rangesMeet(p[i].v, p[i + 1].v, q0.v, q1.v) || !rangesMeet(p[i].h, p[i + 1].h, q0.h, q1.h)) continue;
-            if (GapLine<Wide>(p[i], p[i + 1]).keepsClear(q0, q1) || line.keepsClear(p[i], p[i + 1])) continue;
-            if (onlyShareAnEnd(p[i], p[i + 1], q0, q1, endsA, endsB)) continue;
+            const FixedPoint a0 = i == s0 ? endsA[0] : p[i], a1 = i + 1 == s1 ? endsA[1] : p[i + 1];
+            if (!rangesMeet(a0.v, a1.v, q0.v, q1.v) || !rangesMeet(a0.h, a1.h, q0.h, q1.h)) continue;
+            if (GapLine<Wide>(a0, a1).keepsClear(q0, q1) || line.keepsClear(a0, a1)) continue;
+            if (onlyShareAnEnd(a0, a1, q0, q1, endsA, endsB)) continue;
             if (!any) marks.assign(static_cast<size_t>(s1 - s0), 0);
             marks[static_cast<size_t>(i - s0)] = 1;
             any = true;
