@@ -1055,7 +1055,9 @@ bool segmentsComeNear(const GapLine<Wide>& lineA, FixedPoint a0, FixedPoint a1, 
 // Marks the segments of two runs' chains that may come within the gap of each other;
 // answers whether any are. Both chains climb in v: the segments of b that segment i of a
 // may meet lie in a window that only moves on. Its segments all meet i's span in v; their
-// spans in h, and then their lines, are tested, a's line taken once for its window.
+// spans in h, and then their lines, are tested, a's line taken once for its window. The
+// window is found from the source points; the end segments are tested from the runs' end
+// vertices (`endsA`, `endsB`, in chain order), as they lie.
 template <typename Wide>
 bool markNearSegments(const RunChain pa, const RunChain pb, const FixedPoint* endsA, const FixedPoint* endsB, uint8_t* markA,
                       uint8_t* markB, std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
@@ -1063,13 +1065,13 @@ bool markNearSegments(const RunChain pa, const RunChain pb, const FixedPoint* en
     bool any = false;
     size_t jStart = 0;
     for (size_t i = 0; i < na; ++i) {
-        const FixedPoint a0 = pa[i], a1 = pa[i + 1];
-        const int64_t lo = a0.v, hi = a1.v;
+        const int64_t lo = pa[i].v, hi = pa[i + 1].v;
         while (jStart < nb && static_cast<int64_t>(pb[jStart + 1].v) + 16 < lo) ++jStart;
         if (jStart == nb || static_cast<int64_t>(pb[jStart].v) - 16 > hi) continue;
+        const FixedPoint a0 = i == 0 ? endsA[0] : pa[i], a1 = i + 1 == na ? endsA[1] : pa[i + 1];
         const GapLine<Wide> lineA(a0, a1);
         for (size_t j = jStart; j < nb && static_cast<int64_t>(pb[j].v) - 16 <= hi; ++j) {
-            const FixedPoint b0 = pb[j], b1 = pb[j + 1];
+            const FixedPoint b0 = j == 0 ? endsB[0] : pb[j], b1 = j + 1 == nb ? endsB[1] : pb[j + 1];
             if (!rangesMeet(a0.h, a1.h, b0.h, b1.h) || !segmentsComeNear(lineA, a0, a1, b0, b1)) continue;
             if (onlyShareAnEnd(a0, a1, b0, b1, endsA, endsB)) continue;
             markA[i] = markA[i] ? kSegmentNearMore : kSegmentNearOnce;
@@ -2317,7 +2319,9 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
     if (pairedRunPieces(a, b)) return noErr;
     const RunChain pa = runChain(a), pb = runChain(b);
     const size_t na = pa.segments, nb = pb.segments;
-    const FixedPoint endsA[2] = {pa[0], pa[na]}, endsB[2] = {pb[0], pb[nb]};
+    const CombineEdge &ea = gCombineEdges[a], &eb = gCombineEdges[b];
+    const FixedPoint endsA[2] = {ea.ends[pa.reversed].control, ea.ends[!pa.reversed].control};
+    const FixedPoint endsB[2] = {eb.ends[pb.reversed].control, eb.ends[!pb.reversed].control};
     // The marks are kept for the crossing pass, which compares runs many times over.
     RunBuffers& buffers = gRunBuffers;
     std::vector<uint8_t>& markA = buffers.marksA;
