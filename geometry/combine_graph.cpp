@@ -2315,8 +2315,9 @@ OSErr intersectRunWithStraight(int32_t a, int32_t b) {
 OSErr intersectRunEdges(int32_t a, int32_t b) {
     if (!(gCombineEdges[a].flags & kEdgeRun)) std::swap(a, b);
     if (!(gCombineEdges[b].flags & kEdgeRun)) return intersectRunWithStraight(a, b);
-    if (!edgeSourcePoints(gCombineEdges[a]) || !edgeSourcePoints(gCombineEdges[b])) return noErr;
+    // Most runs met are pieces of the same broken pair, which the tags alone tell.
     if (pairedRunPieces(a, b)) return noErr;
+    if (!edgeSourcePoints(gCombineEdges[a]) || !edgeSourcePoints(gCombineEdges[b])) return noErr;
     const RunChain pa = runChain(a), pb = runChain(b);
     const size_t na = pa.segments, nb = pb.segments;
     const CombineEdge &ea = gCombineEdges[a], &eb = gCombineEdges[b];
