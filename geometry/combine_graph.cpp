@@ -540,6 +540,19 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     return g.active;
 }
 
+// What breaking a run does with each of its segments: a segment that came near another
+// once or more often becomes a straight edge, and one that crosses another run's segment
+// and comes near nothing else is cut at the crossing, its two halves ending and starting
+// the pieces on either side.
+enum SegmentMark : uint8_t { kSegmentKept = 0, kSegmentNearOnce = 1, kSegmentNearMore = 2, kSegmentCut = 3 };
+
+// Where a piece of a broken run ends: at source point `endPoint`, or inside the segment
+// before it at a crossing vertex; the next piece starts at source point `nextStart`.
+struct PieceEnd {
+    int32_t endPoint, nextStart;
+    int32_t vertex;  // -1: the vertex at the end point, found when the piece is made
+};
+
 // The marks of two runs being compared, kept for the length of a crossing pass.
 //
 // Two runs compared and broken leave their run pieces tagged as a pair: a piece of the
@@ -548,8 +561,10 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
 // none came near, so two pieces of a pair need no comparing again. A piece of a run
 // broken around a straight edge keeps its run's tag; 0 is no tag.
 struct RunBuffers {
-    std::vector<uint8_t> marksA, marksB;
-    std::vector<int32_t> pieceEnds;
+    std::vector<uint8_t> marksA, marksB;  // by segment, a SegmentMark
+    std::vector<int32_t> cutsA, cutsB;    // by segment: the vertex a kSegmentCut segment is cut at
+    std::vector<std::pair<uint32_t, uint32_t>> nearPairs;  // the segment pairs marked, in chain order
+    std::vector<PieceEnd> pieceEnds;
     std::vector<uint32_t> tags;  // by edge; edges beyond its end have none
     uint32_t nextTag = 2;
 };
@@ -1116,24 +1131,28 @@ bool segmentsComeNear(const GapLine<Wide>& lineA, FixedPoint a0, FixedPoint a1, 
 // Marks the segments of two runs' chains that may come within the gap of each other;
 // answers whether any are. Both chains climb in v: the segments of b that segment i of a
 // may meet lie in a window that only moves on. Its segments all meet i's span in v; their
-// spans in h, and then their lines, are tested, a's line taken once for its window.
+// spans in h, and then their lines, are tested, a's line taken once for its window. The
+// window is found from the source points; the end segments are tested from the runs' end
+// vertices (`endsA`, `endsB`, in chain order), as they lie.
 template <typename Wide>
 bool markNearSegments(const RunChain pa, const RunChain pb, const FixedPoint* endsA, const FixedPoint* endsB, uint8_t* markA,
-                      uint8_t* markB) {
+                      uint8_t* markB, std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
     const size_t na = pa.segments, nb = pb.segments;
     bool any = false;
     size_t jStart = 0;
     for (size_t i = 0; i < na; ++i) {
-        const FixedPoint a0 = pa[i], a1 = pa[i + 1];
-        const int64_t lo = a0.v, hi = a1.v;
+        const int64_t lo = pa[i].v, hi = pa[i + 1].v;
         while (jStart < nb && static_cast<int64_t>(pb[jStart + 1].v) + 16 < lo) ++jStart;
         if (jStart == nb || static_cast<int64_t>(pb[jStart].v) - 16 > hi) continue;
+        const FixedPoint a0 = i == 0 ? endsA[0] : pa[i], a1 = i + 1 == na ? endsA[1] : pa[i + 1];
         const GapLine<Wide> lineA(a0, a1);
         for (size_t j = jStart; j < nb && static_cast<int64_t>(pb[j].v) - 16 <= hi; ++j) {
-            const FixedPoint b0 = pb[j], b1 = pb[j + 1];
+            const FixedPoint b0 = j == 0 ? endsB[0] : pb[j], b1 = j + 1 == nb ? endsB[1] : pb[j + 1];
             if (!rangesMeet(a0.h, a1.h, b0.h, b1.h) || !segmentsComeNear(lineA, a0, a1, b0, b1)) continue;
             if (onlyShareAnEnd(a0, a1, b0, b1, endsA, endsB)) continue;
-            markA[i] = markB[j] = 1;
+            markA[i] = markA[i] ? kSegmentNearMore : kSegmentNearOnce;
+            markB[j] = markB[j] ? kSegmentNearMore : kSegmentNearOnce;
+            pairs.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(j));
             any = true;
         }
     }
@@ -1149,10 +1168,11 @@ bool edgesCloseTogether(int32_t a, int32_t b) {
            static_cast<int64_t>(std::max(ba[3], bb[3])) - std::min(ba[1], bb[1]) < kSpan;
 }
 
-// Breaks run edge e around its marked segments (indexes in source order): each marked
-// segment becomes a straight edge, each stretch between them a run (or a straight edge),
-// tagged with `tag`.
-OSErr breakRun(int32_t e, const std::vector<uint8_t>& marked, uint32_t tag) {
+// Breaks run edge e around its marked segments (indexes in source order): each segment
+// marked near becomes a straight edge, each stretch between them a run (or a straight
+// edge), tagged with `tag`. A segment marked cut ends the stretch before it at its vertex
+// in `cuts` and starts the next one there.
+OSErr breakRun(int32_t e, const std::vector<uint8_t>& marked, const int32_t* cuts, uint32_t tag) {
     CombineEdge edge = gCombineEdges[e];
     int32_t first = edge.ends[0].sourcePoint;
     int32_t segments = edge.ends[1].sourcePoint - first;
@@ -1161,29 +1181,45 @@ OSErr breakRun(int32_t e, const std::vector<uint8_t>& marked, uint32_t tag) {
     deleteEdge(e);
     int32_t endVertex = edge.ends[1].vertex;
     int32_t startVertex = edge.ends[0].vertex;
-    // The pieces end where a marked segment starts or ends. Their end points' places are
-    // asked for a few pieces ahead of their searches.
-    std::vector<int32_t>& pieceEnds = gRunBuffers.pieceEnds;
+    // The pieces end where a segment marked near starts or ends, or inside a cut one. Their
+    // end points' places are asked for a few pieces ahead of their searches.
+    std::vector<PieceEnd>& pieceEnds = gRunBuffers.pieceEnds;
     pieceEnds.clear();
+    int64_t cutCount = 0;
     for (int32_t s = 0; s < segments;) {
         int32_t t = s + 1;
-        if (!marked[s]) {
-            while (t < segments && !marked[t]) ++t;
+        if (marked[s] == kSegmentKept || marked[s] == kSegmentCut) {
+            t = s;
+            while (t < segments && marked[t] == kSegmentKept) ++t;
+            if (t < segments && marked[t] == kSegmentCut) {
+                pieceEnds.push_back({t + 1, t, cuts[t]});
+                ++cutCount;
+                s = t + 1;
+                continue;
+            }
+        } else if (!pieceEnds.empty() && pieceEnds.back().nextStart != s) {
+            // A segment marked near just after a cut one: the piece from the cut ends
+            // where the marked segment starts.
+            pieceEnds.push_back({s, s, -1});
         }
-        pieceEnds.push_back(t);
+        pieceEnds.push_back({t, t, -1});
         s = t;
     }
     constexpr size_t kAhead = 8;
-    for (size_t k = 0; k < std::min(kAhead, pieceEnds.size()); ++k) prefetchVertexPlace(p[first + pieceEnds[k]]);
+    auto prefetchEnd = [&](const PieceEnd& end) {
+        if (end.vertex < 0) prefetchVertexPlace(p[first + end.endPoint]);
+    };
+    for (size_t k = 0; k < std::min(kAhead, pieceEnds.size()); ++k) prefetchEnd(pieceEnds[k]);
     int32_t carried = startVertex;
     int32_t s = 0;
     for (size_t k = 0; k < pieceEnds.size(); ++k) {
-        int32_t t = pieceEnds[k];
-        if (k + kAhead < pieceEnds.size()) prefetchVertexPlace(p[first + pieceEnds[k + kAhead]]);
+        const PieceEnd end = pieceEnds[k];
+        if (k + kAhead < pieceEnds.size()) prefetchEnd(pieceEnds[k + kAhead]);
         // Piece from source point first + s to first + t; the operands stay locked. Its
         // start is the vertex that the piece before ended at (no vertex came in between).
+        const int32_t t = end.endPoint;
         int32_t v0 = carried;
-        int32_t v1 = t == segments ? endVertex : findOrAddVertex(false, p[first + t]);
+        int32_t v1 = end.vertex >= 0 ? end.vertex : t == segments ? endVertex : findOrAddVertex(false, p[first + t]);
         if (v0 < 0 || v1 < 0) return memFullErr;
         carried = v1;
         bool run = t - s > 1;
@@ -1202,8 +1238,10 @@ OSErr breakRun(int32_t e, const std::vector<uint8_t>& marked, uint32_t tag) {
             if (run) setRunTag(target, tag);
             ++gCrossingGrid.runPiecesSinceMeasure;
         }
-        s = t;
+        s = end.nextStart;
     }
+    // Each cut splits a segment in two: its pieces add one segment each.
+    gCrossingGrid.runPiecesSinceMeasure -= cutCount;
     return noErr;
 }
 
@@ -2361,6 +2399,57 @@ OSErr intersectStraightEdges(int32_t a, int32_t b, bool counting, bool wide, uin
 
 namespace {
 
+// Among the segment pairs of two runs just marked, those that cross and come near nothing
+// else are cut at once at their crossing, found as a straight edge's would be: breaking
+// the runs around them as straight edges would only have them cut in their turns.
+//
+// The halves of a cut segment join the pieces on either side, which stay tagged as a
+// pair and are not compared with each other again. That holds because a cut segment came
+// near no other segment of the other run (its halves lie within 16.5 units of it, the
+// crossing rounded and snapped, which the gap covers), and the four halves of a crossing
+// only meet at its vertex, unless two of them run the same way from it, which is left to
+// the straight edges. Both segments of a pair lie inside their runs, so that their ends
+// are source points as the pieces keep them.
+OSErr cutCrossingSegments(int32_t a, int32_t b, const RunChain& pa, const RunChain& pb, const FixedPoint* endsA,
+                          const FixedPoint* endsB, bool* cutAny) {
+    RunBuffers& buffers = gRunBuffers;
+    std::vector<uint8_t>& markA = buffers.marksA;
+    std::vector<uint8_t>& markB = buffers.marksB;
+    // The crossing is found along the first operand's segment, as for straight edges.
+    const uint16_t fa = gCombineEdges[a].flags & 3, fb = gCombineEdges[b].flags & 3;
+    const bool swapped = fa != fb && fa == kEdgeSecond;
+    auto atAnEnd = [](FixedPoint q, const FixedPoint* ends) { return q == ends[0] || q == ends[1]; };
+    for (const auto& [i, j] : buffers.nearPairs) {
+        if (markA[i] != kSegmentNearOnce || markB[j] != kSegmentNearOnce) continue;
+        if (i == 0 || i + 1 >= pa.segments || j == 0 || j + 1 >= pb.segments) continue;
+        const FixedPoint a0 = pa[i], a1 = pa[i + 1], b0 = pb[j], b1 = pb[j + 1];
+        if (atAnEnd(a0, endsA) || atAnEnd(a1, endsA) || atAnEnd(b0, endsB) || atAnEnd(b1, endsB)) continue;
+        FixedPoint out{};
+        const int16_t answer = swapped ? segmentIntersection(kExactCrossingLevel, b0, b1, a0, a1, &out)
+                                       : segmentIntersection(kExactCrossingLevel, a0, a1, b0, b1, &out);
+        if (answer != kSegmentsCross) continue;
+        const int32_t x = findOrAddVertex(false, out);
+        if (x < 0) return memFullErr;
+        const FixedPoint at = vertexPoint(x);
+        if (at == a0 || at == a1 || at == b0 || at == b1) continue;
+        auto sameWay = [&](FixedPoint u, FixedPoint w) {
+            const int64_t uv = static_cast<int64_t>(u.v) - at.v, uh = static_cast<int64_t>(u.h) - at.h;
+            const int64_t wv = static_cast<int64_t>(w.v) - at.v, wh = static_cast<int64_t>(w.h) - at.h;
+            return static_cast<__int128>(uv) * wh == static_cast<__int128>(uh) * wv &&
+                   static_cast<__int128>(uv) * wv + static_cast<__int128>(uh) * wh > 0;
+        };
+        if (sameWay(a0, b0) || sameWay(a0, b1) || sameWay(a1, b0) || sameWay(a1, b1)) continue;
+        if (!*cutAny) {
+            buffers.cutsA.assign(pa.segments, -1);
+            buffers.cutsB.assign(pb.segments, -1);
+            *cutAny = true;
+        }
+        markA[i] = markB[j] = kSegmentCut;
+        buffers.cutsA[i] = buffers.cutsB[j] = x;
+    }
+    return noErr;
+}
+
 // A run against a straight edge: the run's points climb or fall in v, so the segments
 // that come near the edge are found by halving, without copying the run.
 OSErr intersectRunWithStraight(int32_t a, int32_t b) {
@@ -2369,7 +2458,9 @@ OSErr intersectRunWithStraight(int32_t a, int32_t b) {
     int32_t s0 = run.ends[0].sourcePoint, s1 = run.ends[1].sourcePoint;
     if (!p || s1 <= s0) return noErr;
     FixedPoint q0 = gCombineEdges[b].ends[0].control, q1 = gCombineEdges[b].ends[1].control;
-    const FixedPoint endsA[2] = {p[s0], p[s1]}, endsB[2] = {q0, q1};
+    // The run's ends are its vertices, which may lie off its end source points (snapped,
+    // or a crossing inside the end segment): the end segments are tested as they lie.
+    const FixedPoint endsA[2] = {run.ends[0].control, run.ends[1].control}, endsB[2] = {q0, q1};
     int64_t lo = static_cast<int64_t>(std::min(q0.v, q1.v)) - 16, hi = static_cast<int64_t>(std::max(q0.v, q1.v)) + 16;
     bool rising = p[s0].v <= p[s1].v;
     // The first point index i in [s0, s1] from which the run lies beyond `limit` (rising:
@@ -2399,9 +2490,10 @@ OSErr intersectRunWithStraight(int32_t a, int32_t b) {
         const GapLine<Wide> line(q0, q1);
         bool any = false;
         for (int32_t i = first; i <= last; ++i) {
-            if (!rangesMeet(p[i].v, p[i + 1].v, q0.v, q1.v) || !rangesMeet(p[i].h, p[i + 1].h, q0.h, q1.h)) continue;
-            if (GapLine<Wide>(p[i], p[i + 1]).keepsClear(q0, q1) || line.keepsClear(p[i], p[i + 1])) continue;
-            if (onlyShareAnEnd(p[i], p[i + 1], q0, q1, endsA, endsB)) continue;
+            const FixedPoint a0 = i == s0 ? endsA[0] : p[i], a1 = i + 1 == s1 ? endsA[1] : p[i + 1];
+            if (!rangesMeet(a0.v, a1.v, q0.v, q1.v) || !rangesMeet(a0.h, a1.h, q0.h, q1.h)) continue;
+            if (GapLine<Wide>(a0, a1).keepsClear(q0, q1) || line.keepsClear(a0, a1)) continue;
+            if (onlyShareAnEnd(a0, a1, q0, q1, endsA, endsB)) continue;
             if (!any) marks.assign(static_cast<size_t>(s1 - s0), 0);
             marks[static_cast<size_t>(i - s0)] = 1;
             any = true;
@@ -2410,7 +2502,7 @@ OSErr intersectRunWithStraight(int32_t a, int32_t b) {
     };
     const bool any = edgesCloseTogether(a, b) ? markNear(int64_t{}) : markNear(__int128{});
     if (!any) return noErr;
-    return breakRun(a, marks, runTag(a));
+    return breakRun(a, marks, nullptr, runTag(a));
 }
 
 }  // namespace
@@ -2418,25 +2510,42 @@ OSErr intersectRunWithStraight(int32_t a, int32_t b) {
 OSErr intersectRunEdges(int32_t a, int32_t b) {
     if (!(gCombineEdges[a].flags & kEdgeRun)) std::swap(a, b);
     if (!(gCombineEdges[b].flags & kEdgeRun)) return intersectRunWithStraight(a, b);
-    if (!edgeSourcePoints(gCombineEdges[a]) || !edgeSourcePoints(gCombineEdges[b])) return noErr;
+    // Most runs met are pieces of the same broken pair, which the tags alone tell.
     if (pairedRunPieces(a, b)) return noErr;
+    if (!edgeSourcePoints(gCombineEdges[a]) || !edgeSourcePoints(gCombineEdges[b])) return noErr;
     const RunChain pa = runChain(a), pb = runChain(b);
     const size_t na = pa.segments, nb = pb.segments;
-    const FixedPoint endsA[2] = {pa[0], pa[na]}, endsB[2] = {pb[0], pb[nb]};
+    const CombineEdge &ea = gCombineEdges[a], &eb = gCombineEdges[b];
+    const FixedPoint endsA[2] = {ea.ends[pa.reversed].control, ea.ends[!pa.reversed].control};
+    const FixedPoint endsB[2] = {eb.ends[pb.reversed].control, eb.ends[!pb.reversed].control};
     // The marks are kept for the crossing pass, which compares runs many times over.
-    std::vector<uint8_t>& markA = gRunBuffers.marksA;
-    std::vector<uint8_t>& markB = gRunBuffers.marksB;
-    markA.assign(na, 0);
-    markB.assign(nb, 0);
-    const bool any = edgesCloseTogether(a, b) ? markNearSegments<int64_t>(pa, pb, endsA, endsB, markA.data(), markB.data())
-                                              : markNearSegments<__int128>(pa, pb, endsA, endsB, markA.data(), markB.data());
+    RunBuffers& buffers = gRunBuffers;
+    std::vector<uint8_t>& markA = buffers.marksA;
+    std::vector<uint8_t>& markB = buffers.marksB;
+    markA.assign(na, kSegmentKept);
+    markB.assign(nb, kSegmentKept);
+    buffers.nearPairs.clear();
+    const bool any = edgesCloseTogether(a, b)
+                         ? markNearSegments<int64_t>(pa, pb, endsA, endsB, markA.data(), markB.data(), buffers.nearPairs)
+                         : markNearSegments<__int128>(pa, pb, endsA, endsB, markA.data(), markB.data(), buffers.nearPairs);
     if (!any) return noErr;
+    const uint32_t tag = newRunTagPair();
+    // Normalising compares the runs of one operand, which cross seldom: cutting there only
+    // costs.
+    bool cut = false;
+    if (tag && gCrossingGrid.perOperand) {
+        OSErr err = cutCrossingSegments(a, b, pa, pb, endsA, endsB, &cut);
+        if (err != noErr) return err;
+    }
     // Marks back in source order.
     if (pa.reversed) std::reverse(markA.begin(), markA.end());
     if (pb.reversed) std::reverse(markB.begin(), markB.end());
-    const uint32_t tag = newRunTagPair();
-    OSErr err = breakRun(a, markA, tag);
-    if (err == noErr && (gCombineEdges[b].flags & kEdgeRun)) err = breakRun(b, markB, tag ? tag + 1 : 0);
+    if (cut && pa.reversed) std::reverse(buffers.cutsA.begin(), buffers.cutsA.end());
+    if (cut && pb.reversed) std::reverse(buffers.cutsB.begin(), buffers.cutsB.end());
+    OSErr err = breakRun(a, markA, cut ? buffers.cutsA.data() : nullptr, tag);
+    if (err == noErr && (gCombineEdges[b].flags & kEdgeRun)) {
+        err = breakRun(b, markB, cut ? buffers.cutsB.data() : nullptr, tag ? tag + 1 : 0);
+    }
     return err;
 }
 

@@ -32,7 +32,8 @@ struct EdgeEnd {
     int32_t vertex;
     FixedPoint control;   // straight edges and runs: a copy of the end's vertex point
     int32_t next, prev;   // neighbouring edges in the angular order around the vertex
-    int32_t sourcePoint;  // run edges: this end's point in the source contour
+    int32_t sourcePoint;  // run edges: this end's point in the source contour, or, for an
+                          // end cut at a crossing inside a segment, its point beyond the crossing
     uint8_t nextEnd, prevEnd;
 };
 
