@@ -173,8 +173,9 @@ struct CrossingGrid {
     std::vector<int32_t> filled;
     std::vector<Block> blocks;
     size_t entryCount = 0;
-    // Per entered edge, the last edge whose turn found it near. A turn reads an entry's box
-    // from the edge box table first and this only for a near one: most entries are far.
+    // Per entered edge, the last edge whose turn stamped it. A turn of a few cells reads
+    // an entry's box from the edge box table first and this only for a near one: most
+    // entries are far. A turn of many cells reads this first and stamps every entry it meets.
     // Written when its edge enters, and so made without a fill: the table grows with the
     // edges, often many times a pass.
     struct Probe {
@@ -1752,6 +1753,10 @@ void deleteEdge(int32_t e) {
     CombineEdge& edge = gCombineEdges[e];
     if (!edge.flags) return;
     edge.cell = -1;
+    // A box beyond every other, so that box tests pass a gone edge over without reading
+    // its record: a broken run stays in the crossing-grid cells it was entered in. No
+    // code reads a gone edge's box for its place.
+    gCombineBoxes[e] = {{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN}};
     for (int end = 0; end < 2; ++end) {
         if (gCombineEdges[e].ends[end].next >= 0) unlinkEdgeEnd(e, end);
     }
@@ -2341,16 +2346,20 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
                 };
                 // A turn of a few cells meets each entry about once: only a near one is
                 // stamped, and most are far. Long edges across many cells meet the same
-                // near entries again and again, which the stamp passes over first.
+                // entries again and again (gone ones among them, which the box test
+                // passes over), which the stamp passes over first: every entry met is
+                // stamped, so that its box is tested once.
                 auto readCells = [&](auto farFirst) {
                     for (int32_t c : cells) {
                         g.forCellEntries(lists, c, [&](int32_t f) {
                             if constexpr (decltype(farFirst)::value) {
                                 if (far(f) || g.probes[f].stamp == e) return;
+                                g.probes[f].stamp = e;
                             } else {
-                                if (g.probes[f].stamp == e || far(f)) return;
+                                if (g.probes[f].stamp == e) return;
+                                g.probes[f].stamp = e;
+                                if (far(f)) return;
                             }
-                            g.probes[f].stamp = e;
                             take(f);
                         });
                     }
