@@ -1785,15 +1785,15 @@ bool boxesApart(const int32_t* a, const int32_t* b, int64_t gap) {
            static_cast<int64_t>(a[1]) - gap > b[3] || static_cast<int64_t>(b[1]) - gap > a[3];
 }
 
-// Whether the boxes of edges e and f meet closely enough for the two to be compared.
-// Inlined into the crossing pass, which asks it of every partner: a call cost about a
-// third of the test.
-[[gnu::always_inline]] inline bool edgeBoxesMeet(int32_t e, int32_t f) {
+// Whether edges e and f, whose boxes lie within 16 units of each other, meet closely
+// enough to be compared: two straight edges that share an end meet only where their boxes
+// overlap with room. Inlined into the crossing pass, which asks it of every partner whose
+// box comes that near: a call cost about a third of the test.
+[[gnu::always_inline]] inline bool nearBoxesMeet(int32_t e, int32_t f) {
     const CombineEdge& a = gCombineEdges[e];
     const CombineEdge& b = gCombineEdges[f];
     const int32_t* ab = edgeBox(e);
     const int32_t* bb = edgeBox(f);
-    if (boxesApart(ab, bb, 16)) return false;
     if ((a.flags | b.flags) & kEdgeRun) return true;
     bool share = false;
     for (const EdgeEnd& x : a.ends) {
@@ -2394,8 +2394,11 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
         }
         for (int32_t f : partners) {
             if (!gCombineEdges[e].flags) break;
+            // The boxes first: many partners lie farther off by now (and a gone one's box
+            // lies beyond every other), and the box is at hand where the record may not be.
+            if (boxesApart(edgeBox(e), edgeBox(f), 16)) continue;
             const CombineEdge& other = gCombineEdges[f];
-            if (!other.flags || (!withinOperand && (gCombineEdges[e].flags & other.flags & 3)) || !edgeBoxesMeet(e, f)) continue;
+            if (!other.flags || (!withinOperand && (gCombineEdges[e].flags & other.flags & 3)) || !nearBoxesMeet(e, f)) continue;
             err = ((gCombineEdges[e].flags | other.flags) & kEdgeCurve) ? intersectCurveEdges(e, f, counting, touched)
                                                                  : intersectStraightEdges(e, f, counting, wide, touched);
             if (err == noErr && s.edgeCount > budget) err = memFullErr;
