@@ -13,6 +13,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "geometry/cubic_measures.h"
 #include "geometry/fixed_values.h"
 #include "geometry/point_list_orientation.h"
@@ -213,23 +217,33 @@ struct CrossingGrid {
         filled.clear();
         if (heads.size() < n) heads.resize(n, Head{-1, -1});
     }
-    // The lists that an edge of operand bits `bits` reads, chosen once for its turn: the
-    // list of a cell is head stride * cell + side. With perOperand it reads the other
-    // operand's lists (none if it has both operands' bits or neither); without, the one list.
+    // The lists that an edge of operand bits `bits` reads, chosen once for its turn, with
+    // the tables they lie in: the list of a cell is head stride * cell + side. With
+    // perOperand it reads the other operand's lists (none if it has both operands' bits or
+    // neither); without, the one list. A turn adds no entries while it reads them, and the
+    // tables are taken once, since the stores of its stamps could move them for all the
+    // compiler knows.
     struct Lists {
         bool any;
         size_t stride, side;
+        const Head* heads;
+        const Block* blocks;
+        void prefetchHead(int32_t cell) const { prefetchLine(&heads[stride * static_cast<size_t>(cell) + side]); }
+        // Calls visit(edge) for the entries of a cell's list, newest first.
+        template <class Visit>
+        [[gnu::always_inline]] void forCellEntries(int32_t cell, Visit&& visit) const {
+            const Head& head = heads[stride * static_cast<size_t>(cell) + side];
+            for (int32_t b = head.newest; b >= 0; b = blocks[b].next) {
+                const Block& block = blocks[b];
+                for (int32_t i = block.count - 1; i >= 0; --i) visit(block.edge[i]);
+            }
+            if (head.oldest >= 0) visit(head.oldest);
+        }
     };
     Lists listsFor(uint32_t bits) const {
-        if (!perOperand) return {true, 1, 0};
-        if (bits == kEdgeFirst || bits == kEdgeSecond) return {true, 2, bits == kEdgeFirst ? size_t{1} : size_t{0}};
-        return {false, 0, 0};
-    }
-    void prefetchHead(const Lists& lists, int32_t cell) const { prefetchLine(&heads[lists.stride * static_cast<size_t>(cell) + lists.side]); }
-    // Calls visit(edge) for the entries of a cell's list, newest first.
-    template <class Visit>
-    void forCellEntries(const Lists& lists, int32_t cell, Visit&& visit) const {
-        forListEntries(heads[lists.stride * static_cast<size_t>(cell) + lists.side], visit);
+        if (!perOperand) return {true, 1, 0, heads.data(), blocks.data()};
+        if (bits == kEdgeFirst || bits == kEdgeSecond) return {true, 2, bits == kEdgeFirst ? size_t{1} : size_t{0}, heads.data(), blocks.data()};
+        return {false, 0, 0, nullptr, nullptr};
     }
 
 private:
@@ -258,14 +272,6 @@ private:
         added.count = 1;
         added.next = b;
         head->newest = static_cast<int32_t>(blocks.size()) - 1;
-    }
-    template <class Visit>
-    void forListEntries(const Head& head, Visit&& visit) const {
-        for (int32_t b = head.newest; b >= 0; b = blocks[b].next) {
-            const Block& block = blocks[b];
-            for (int32_t i = block.count - 1; i >= 0; --i) visit(block.edge[i]);
-        }
-        if (head.oldest >= 0) visit(head.oldest);
     }
 };
 
@@ -2254,6 +2260,48 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
 // room for boxes that cuts snapped to nearby vertices have grown a little.
 constexpr int64_t kPartnerGap = 16 + 4096;
 
+// A box grown by kPartnerGap, in the boxes' own width (a side beyond the range of
+// coordinates stays at its end, which no box passes), that tells the boxes lying beyond
+// it. The four sides are tested together, with one branch: which side rules a box out
+// follows no pattern. With SSE2 a box is tested in one comparison: its bottom and right
+// turned over bitwise (~x falls as x rises and never overflows) against the grown box's
+// bottom, right, ~top and ~left, each of which is a side (turned or not) plus the gap.
+class GrownBox {
+public:
+    explicit GrownBox(const EdgeBox& box) {
+        constexpr int32_t gap = static_cast<int32_t>(kPartnerGap);
+#if defined(__SSE2__)
+        // ~(top - gap) is ~top + gap: all four limits are a side plus the gap, saturated.
+        __m128i sides = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(box.box)), _mm_setr_epi32(-1, -1, 0, 0));
+        sides = _mm_shuffle_epi32(sides, _MM_SHUFFLE(1, 0, 3, 2));  // bottom, right, ~top, ~left
+        const __m128i over = _mm_cmpgt_epi32(sides, _mm_set1_epi32(INT32_MAX - gap));
+        const __m128i grown = _mm_add_epi32(sides, _mm_set1_epi32(gap));
+        limits_ = _mm_or_si128(_mm_andnot_si128(over, grown), _mm_srli_epi32(over, 1));  // INT32_MAX where over
+#else
+        if (__builtin_sub_overflow(box.box[0], gap, &top_)) top_ = INT32_MIN;
+        if (__builtin_sub_overflow(box.box[1], gap, &left_)) left_ = INT32_MIN;
+        if (__builtin_add_overflow(box.box[2], gap, &bottom_)) bottom_ = INT32_MAX;
+        if (__builtin_add_overflow(box.box[3], gap, &right_)) right_ = INT32_MAX;
+#endif
+    }
+    // Whether box b lies beyond the grown box.
+    [[gnu::always_inline]] bool excludes(const EdgeBox& b) const {
+#if defined(__SSE2__)
+        const __m128i turned = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b.box)), _mm_setr_epi32(0, 0, -1, -1));
+        return _mm_movemask_epi8(_mm_cmpgt_epi32(turned, limits_)) != 0;
+#else
+        return (b.box[2] < top_) | (b.box[0] > bottom_) | (b.box[3] < left_) | (b.box[1] > right_);
+#endif
+    }
+
+private:
+#if defined(__SSE2__)
+    __m128i limits_;  // b lies beyond where its top, left, ~bottom or ~right passes these
+#else
+    int32_t top_, left_, bottom_, right_;
+#endif
+};
+
 OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinOperand) {
     CombineScratch& s = *gScratch;
     // Two cubic segments cross at most nine times, so the cuts of n curve segments make at
@@ -2305,20 +2353,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             partners.clear();
             cells.clear();
             CrossingGrid& g = gCrossingGrid;
-            // e's box grown by the gap, in the entries' own width (a side beyond the range
-            // of coordinates stays at its end, which no box passes).
-            const int32_t* box = edgeBox(e);
-            constexpr int32_t gap = static_cast<int32_t>(kPartnerGap);
-            auto lowered = [](int32_t x) {
-                int32_t r;
-                return __builtin_sub_overflow(x, gap, &r) ? INT32_MIN : r;
-            };
-            auto raised = [](int32_t x) {
-                int32_t r;
-                return __builtin_add_overflow(x, gap, &r) ? INT32_MAX : r;
-            };
-            const int32_t nearTop = lowered(box[0]), nearLeft = lowered(box[1]);
-            const int32_t nearBottom = raised(box[2]), nearRight = raised(box[3]);
+            const GrownBox near(gCombineBoxes[e]);
             int32_t lastCell = -1;
             forEdgeCells(e, [&](int32_t c) {
                 if (c == lastCell) return;  // a run's next segment in the same cell
@@ -2329,15 +2364,13 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             // before their entries are read, in the same order as before.
             const CrossingGrid::Lists lists = g.listsFor(bits);
             if (lists.any) {
-                for (int32_t c : cells) g.prefetchHead(lists, c);
+                for (int32_t c : cells) lists.prefetchHead(c);
                 // Cuts only shorten the two edges (a cut point lies on the edge, within the
-                // snapping tolerance), so an edge far off now stays so. The four sides are
-                // tested together, with one branch: which side rules an entry out follows
-                // no pattern.
-                auto far = [&](int32_t f) {
-                    const int32_t* fb = edgeBox(f);
-                    return (fb[2] < nearTop) | (fb[0] > nearBottom) | (fb[3] < nearLeft) | (fb[1] > nearRight);
-                };
+                // snapping tolerance), so an edge far off now stays so. The tables are
+                // taken once: reading adds no edges.
+                const EdgeBox* boxes = gCombineBoxes;
+                CrossingGrid::Probe* probes = g.probes.data();
+                auto far = [&](int32_t f) { return near.excludes(boxes[f]); };
                 auto take = [&](int32_t f) {
                     // Its record is read when the partners are: asked for now, so that the
                     // misses of several overlap.
@@ -2351,13 +2384,13 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
                 // stamped, so that its box is tested once.
                 auto readCells = [&](auto farFirst) {
                     for (int32_t c : cells) {
-                        g.forCellEntries(lists, c, [&](int32_t f) {
+                        lists.forCellEntries(c, [&](int32_t f) {
                             if constexpr (decltype(farFirst)::value) {
-                                if (far(f) || g.probes[f].stamp == e) return;
-                                g.probes[f].stamp = e;
+                                if (far(f) || probes[f].stamp == e) return;
+                                probes[f].stamp = e;
                             } else {
-                                if (g.probes[f].stamp == e) return;
-                                g.probes[f].stamp = e;
+                                if (probes[f].stamp == e) return;
+                                probes[f].stamp = e;
                                 if (far(f)) return;
                             }
                             take(f);
