@@ -2260,16 +2260,17 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
 // room for boxes that cuts snapped to nearby vertices have grown a little.
 constexpr int64_t kPartnerGap = 16 + 4096;
 
-// A box grown by kPartnerGap, in the boxes' own width (a side beyond the range of
-// coordinates stays at its end, which no box passes), that tells the boxes lying beyond
-// it. The four sides are tested together, with one branch: which side rules a box out
-// follows no pattern. With SSE2 a box is tested in one comparison: its bottom and right
-// turned over bitwise (~x falls as x rises and never overflows) against the grown box's
-// bottom, right, ~top and ~left, each of which is a side (turned or not) plus the gap.
+// A box grown by a gap, in the boxes' own width (a side beyond the range of coordinates
+// stays at its end, which no box passes), that tells the boxes lying beyond it: those
+// that boxesApart(box, b, gap) tells. The four sides are tested together, with one
+// branch: which side rules a box out follows no pattern. With SSE2 a box is tested in
+// one comparison: its bottom and right turned over bitwise (~x falls as x rises and never
+// overflows) against the grown box's bottom, right, ~top and ~left, each of which is a
+// side (turned or not) plus the gap.
+template <int32_t gap>
 class GrownBox {
 public:
     explicit GrownBox(const EdgeBox& box) {
-        constexpr int32_t gap = static_cast<int32_t>(kPartnerGap);
 #if defined(__SSE2__)
         // ~(top - gap) is ~top + gap: all four limits are a side plus the gap, saturated.
         __m128i sides = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(box.box)), _mm_setr_epi32(-1, -1, 0, 0));
@@ -2353,7 +2354,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             partners.clear();
             cells.clear();
             CrossingGrid& g = gCrossingGrid;
-            const GrownBox near(gCombineBoxes[e]);
+            const GrownBox<static_cast<int32_t>(kPartnerGap)> near(gCombineBoxes[e]);
             int32_t lastCell = -1;
             forEdgeCells(e, [&](int32_t c) {
                 if (c == lastCell) return;  // a run's next segment in the same cell
@@ -2429,7 +2430,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             if (!gCombineEdges[e].flags) break;
             // The boxes first: many partners lie farther off by now (and a gone one's box
             // lies beyond every other), and the box is at hand where the record may not be.
-            if (boxesApart(edgeBox(e), edgeBox(f), 16)) continue;
+            if (GrownBox<16>(gCombineBoxes[e]).excludes(gCombineBoxes[f])) continue;
             const CombineEdge& other = gCombineEdges[f];
             if (!other.flags || (!withinOperand && (gCombineEdges[e].flags & other.flags & 3)) || !nearBoxesMeet(e, f)) continue;
             err = ((gCombineEdges[e].flags | other.flags) & kEdgeCurve) ? intersectCurveEdges(e, f, counting, touched)
