@@ -150,7 +150,7 @@ struct CrossingGrid {
     struct Divisor {
         uint64_t magic = 0;
         void set(int64_t d);
-        int64_t of(int64_t n) const;  // n / d for 0 <= n < 2^34
+        uint64_t of(uint64_t n) const;  // n / d for n < 2^34
     } byCellV, byCellH;
     // A cell's oldest entry lies in the cell's head, the later ones in blocks of a few,
     // newest block first: the many cells of a sparse graph that hold one entry are read
@@ -282,8 +282,17 @@ void CrossingGrid::Divisor::set(int64_t d) {
     magic = static_cast<uint64_t>(~uint64_t{0} / static_cast<uint64_t>(d) + 1);
 }
 
-int64_t CrossingGrid::Divisor::of(int64_t n) const {
-    return static_cast<int64_t>((static_cast<unsigned __int128>(static_cast<uint64_t>(n)) * magic) >> 64);
+// On x86-64 the high word is asked of the instruction itself: GCC, knowing n positive
+// where gridRow calls this, multiplies as if n were signed and corrects the high word for
+// a sign it cannot have, two steps more on every cell found.
+uint64_t CrossingGrid::Divisor::of(uint64_t n) const {
+#if defined(__x86_64__)
+    uint64_t high, low;
+    asm("mulq %3" : "=d"(high), "=a"(low) : "a"(n), "rm"(magic) : "cc");
+    return high;
+#else
+    return static_cast<uint64_t>((static_cast<unsigned __int128>(n) * magic) >> 64);
+#endif
 }
 
 CrossingGrid gCrossingGrid;
@@ -291,12 +300,12 @@ CrossingGrid gCrossingGrid;
 int32_t gridRow(int64_t v) {
     const CrossingGrid& g = gCrossingGrid;
     int64_t n = v - g.top;
-    return n <= 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(g.byCellV.of(n), g.rows - 1));
+    return n <= 0 ? 0 : static_cast<int32_t>(std::min<uint64_t>(g.byCellV.of(static_cast<uint64_t>(n)), static_cast<uint64_t>(g.rows - 1)));
 }
 int32_t gridCol(int64_t h) {
     const CrossingGrid& g = gCrossingGrid;
     int64_t n = h - g.left;
-    return n <= 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(g.byCellH.of(n), g.cols - 1));
+    return n <= 0 ? 0 : static_cast<int32_t>(std::min<uint64_t>(g.byCellH.of(static_cast<uint64_t>(n)), static_cast<uint64_t>(g.cols - 1)));
 }
 
 // Calls visit(cell) for the cells that the segment from a to b passes through, grown by
