@@ -13,10 +13,6 @@
 #include <type_traits>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "geometry/cubic_measures.h"
 #include "geometry/fixed_values.h"
 #include "geometry/point_list_orientation.h"
@@ -2269,47 +2265,50 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
 // room for boxes that cuts snapped to nearby vertices have grown a little.
 constexpr int64_t kPartnerGap = 16 + 4096;
 
+// Four 32-bit lanes in one vector register where the target has them (GCC's and Clang's
+// vector extensions; SSE2 on x86-64), element-wise code elsewhere.
+typedef int32_t Lanes4 __attribute__((vector_size(16)));
+typedef uint32_t UnsignedLanes4 __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline Lanes4 boxLanes(const EdgeBox& b) {
+    Lanes4 v;
+    std::memcpy(&v, b.box, sizeof v);
+    return v;
+}
+
+// Whether any lane of a comparison's result (each 0 or -1) is set.
+[[gnu::always_inline]] inline bool anyLane(Lanes4 mask) {
+#if defined(__SSE2__)
+    typedef char Bytes16 __attribute__((vector_size(16)));
+    return __builtin_ia32_pmovmskb128(reinterpret_cast<Bytes16>(mask)) != 0;
+#else
+    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+#endif
+}
+
 // A box grown by a gap, in the boxes' own width (a side beyond the range of coordinates
 // stays at its end, which no box passes), that tells the boxes lying beyond it: those
-// that boxesApart(box, b, gap) tells. The four sides are tested together, with one
-// branch: which side rules a box out follows no pattern. With SSE2 a box is tested in
-// one comparison: its bottom and right turned over bitwise (~x falls as x rises and never
-// overflows) against the grown box's bottom, right, ~top and ~left, each of which is a
-// side (turned or not) plus the gap.
+// that boxesApart(box, b, gap) tells. A box is tested in one 4-lane comparison, with one
+// branch (which side rules a box out follows no pattern): its top, left, ~bottom and
+// ~right (~x falls as x rises and never overflows) against the grown box's bottom, right,
+// ~top and ~left, each of which is a side, turned or not, plus the gap (~(top - gap) is
+// ~top + gap).
 template <int32_t gap>
 class GrownBox {
 public:
     explicit GrownBox(const EdgeBox& box) {
-#if defined(__SSE2__)
-        // ~(top - gap) is ~top + gap: all four limits are a side plus the gap, saturated.
-        __m128i sides = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(box.box)), _mm_setr_epi32(-1, -1, 0, 0));
-        sides = _mm_shuffle_epi32(sides, _MM_SHUFFLE(1, 0, 3, 2));  // bottom, right, ~top, ~left
-        const __m128i over = _mm_cmpgt_epi32(sides, _mm_set1_epi32(INT32_MAX - gap));
-        const __m128i grown = _mm_add_epi32(sides, _mm_set1_epi32(gap));
-        limits_ = _mm_or_si128(_mm_andnot_si128(over, grown), _mm_srli_epi32(over, 1));  // INT32_MAX where over
-#else
-        if (__builtin_sub_overflow(box.box[0], gap, &top_)) top_ = INT32_MIN;
-        if (__builtin_sub_overflow(box.box[1], gap, &left_)) left_ = INT32_MIN;
-        if (__builtin_add_overflow(box.box[2], gap, &bottom_)) bottom_ = INT32_MAX;
-        if (__builtin_add_overflow(box.box[3], gap, &right_)) right_ = INT32_MAX;
-#endif
+        Lanes4 sides = boxLanes(box) ^ Lanes4{-1, -1, 0, 0};
+        sides = __builtin_shufflevector(sides, sides, 2, 3, 0, 1);  // bottom, right, ~top, ~left
+        const Lanes4 over = sides > Lanes4{INT32_MAX - gap, INT32_MAX - gap, INT32_MAX - gap, INT32_MAX - gap};
+        const Lanes4 grown = reinterpret_cast<Lanes4>(reinterpret_cast<UnsignedLanes4>(sides) + static_cast<uint32_t>(gap));
+        // INT32_MAX where the side plus the gap passes it.
+        limits_ = (grown & ~over) | reinterpret_cast<Lanes4>(reinterpret_cast<UnsignedLanes4>(over) >> 1);
     }
     // Whether box b lies beyond the grown box.
-    [[gnu::always_inline]] bool excludes(const EdgeBox& b) const {
-#if defined(__SSE2__)
-        const __m128i turned = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b.box)), _mm_setr_epi32(0, 0, -1, -1));
-        return _mm_movemask_epi8(_mm_cmpgt_epi32(turned, limits_)) != 0;
-#else
-        return (b.box[2] < top_) | (b.box[0] > bottom_) | (b.box[3] < left_) | (b.box[1] > right_);
-#endif
-    }
+    [[gnu::always_inline]] bool excludes(const EdgeBox& b) const { return anyLane((boxLanes(b) ^ Lanes4{0, 0, -1, -1}) > limits_); }
 
 private:
-#if defined(__SSE2__)
-    __m128i limits_;  // b lies beyond where its top, left, ~bottom or ~right passes these
-#else
-    int32_t top_, left_, bottom_, right_;
-#endif
+    Lanes4 limits_;
 };
 
 OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinOperand) {
