@@ -1790,12 +1790,6 @@ void reverseEdge(int32_t e, int32_t /*startVertex*/, int32_t /*endVertex*/) {
     }
 }
 
-// Whether two edge boxes lie more than `gap` apart along either axis.
-bool boxesApart(const int32_t* a, const int32_t* b, int64_t gap) {
-    return static_cast<int64_t>(a[0]) - gap > b[2] || static_cast<int64_t>(b[0]) - gap > a[2] ||
-           static_cast<int64_t>(a[1]) - gap > b[3] || static_cast<int64_t>(b[1]) - gap > a[3];
-}
-
 // Whether edges e and f, whose boxes lie within 16 units of each other, meet closely
 // enough to be compared: two straight edges that share an end meet only where their boxes
 // overlap with room. Inlined into the crossing pass, which asks it of every partner whose
@@ -2288,7 +2282,7 @@ typedef uint32_t UnsignedLanes4 __attribute__((vector_size(16)));
 
 // A box grown by a gap, in the boxes' own width (a side beyond the range of coordinates
 // stays at its end, which no box passes), that tells the boxes lying beyond it: those
-// that boxesApart(box, b, gap) tells. A box is tested in one 4-lane comparison, with one
+// more than the gap from the box along either axis. A box is tested in one 4-lane comparison, with one
 // branch (which side rules a box out follows no pattern): its top, left, ~bottom and
 // ~right (~x falls as x rises and never overflows) against the grown box's bottom, right,
 // ~top and ~left, each of which is a side, turned or not, plus the gap (~(top - gap) is
