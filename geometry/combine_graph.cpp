@@ -147,7 +147,7 @@ struct CrossingGrid {
     struct Divisor {
         uint64_t magic = 0;
         void set(int64_t d);
-        int64_t of(int64_t n) const;  // n / d for 0 <= n < 2^34
+        uint64_t of(uint64_t n) const;  // n / d for n < 2^34
     } byCellV, byCellH;
     // A cell's oldest entry lies in the cell's head, the later ones in blocks of a few,
     // newest block first: the many cells of a sparse graph that hold one entry are read
@@ -176,8 +176,9 @@ struct CrossingGrid {
     std::vector<int32_t> filled;
     std::vector<Block> blocks;
     size_t entryCount = 0;
-    // Per entered edge, the last edge whose turn found it near. A turn reads an entry's box
-    // from the edge box table first and this only for a near one: most entries are far.
+    // Per entered edge, the last edge whose turn stamped it. A turn of a few cells reads
+    // an entry's box from the edge box table first and this only for a near one: most
+    // entries are far. A turn of many cells reads this first and stamps every entry it meets.
     // Written when its edge enters, and so made without a fill: the table grows with the
     // edges, often many times a pass.
     struct Probe {
@@ -220,23 +221,33 @@ struct CrossingGrid {
         filled.clear();
         if (heads.size() < n) heads.resize(n, Head{-1, -1});
     }
-    // The lists that an edge of operand bits `bits` reads, chosen once for its turn: the
-    // list of a cell is head stride * cell + side. With perOperand it reads the other
-    // operand's lists (none if it has both operands' bits or neither); without, the one list.
+    // The lists that an edge of operand bits `bits` reads, chosen once for its turn, with
+    // the tables they lie in: the list of a cell is head stride * cell + side. With
+    // perOperand it reads the other operand's lists (none if it has both operands' bits or
+    // neither); without, the one list. A turn adds no entries while it reads them, and the
+    // tables are taken once, since the stores of its stamps could move them for all the
+    // compiler knows.
     struct Lists {
         bool any;
         size_t stride, side;
+        const Head* heads;
+        const Block* blocks;
+        void prefetchHead(int32_t cell) const { prefetchLine(&heads[stride * static_cast<size_t>(cell) + side]); }
+        // Calls visit(edge) for the entries of a cell's list, newest first.
+        template <class Visit>
+        [[gnu::always_inline]] void forCellEntries(int32_t cell, Visit&& visit) const {
+            const Head& head = heads[stride * static_cast<size_t>(cell) + side];
+            for (int32_t b = head.newest; b >= 0; b = blocks[b].next) {
+                const Block& block = blocks[b];
+                for (int32_t i = block.count - 1; i >= 0; --i) visit(block.edge[i]);
+            }
+            if (head.oldest >= 0) visit(head.oldest);
+        }
     };
     Lists listsFor(uint32_t bits) const {
-        if (!perOperand) return {true, 1, 0};
-        if (bits == kEdgeFirst || bits == kEdgeSecond) return {true, 2, bits == kEdgeFirst ? size_t{1} : size_t{0}};
-        return {false, 0, 0};
-    }
-    void prefetchHead(const Lists& lists, int32_t cell) const { prefetchLine(&heads[lists.stride * static_cast<size_t>(cell) + lists.side]); }
-    // Calls visit(edge) for the entries of a cell's list, newest first.
-    template <class Visit>
-    void forCellEntries(const Lists& lists, int32_t cell, Visit&& visit) const {
-        forListEntries(heads[lists.stride * static_cast<size_t>(cell) + lists.side], visit);
+        if (!perOperand) return {true, 1, 0, heads.data(), blocks.data()};
+        if (bits == kEdgeFirst || bits == kEdgeSecond) return {true, 2, bits == kEdgeFirst ? size_t{1} : size_t{0}, heads.data(), blocks.data()};
+        return {false, 0, 0, nullptr, nullptr};
     }
 
 private:
@@ -266,14 +277,6 @@ private:
         added.next = b;
         head->newest = static_cast<int32_t>(blocks.size()) - 1;
     }
-    template <class Visit>
-    void forListEntries(const Head& head, Visit&& visit) const {
-        for (int32_t b = head.newest; b >= 0; b = blocks[b].next) {
-            const Block& block = blocks[b];
-            for (int32_t i = block.count - 1; i >= 0; --i) visit(block.edge[i]);
-        }
-        if (head.oldest >= 0) visit(head.oldest);
-    }
 };
 
 // Exact division by an invariant d in [2, 2^30): with m = ceil(2^64 / d), n / d is the high
@@ -283,8 +286,17 @@ void CrossingGrid::Divisor::set(int64_t d) {
     magic = static_cast<uint64_t>(~uint64_t{0} / static_cast<uint64_t>(d) + 1);
 }
 
-int64_t CrossingGrid::Divisor::of(int64_t n) const {
-    return static_cast<int64_t>((static_cast<unsigned __int128>(static_cast<uint64_t>(n)) * magic) >> 64);
+// On x86-64 the high word is asked of the instruction itself: GCC, knowing n positive
+// where gridRow calls this, multiplies as if n were signed and corrects the high word for
+// a sign it cannot have, two steps more on every cell found.
+uint64_t CrossingGrid::Divisor::of(uint64_t n) const {
+#if defined(__x86_64__)
+    uint64_t high, low;
+    asm("mulq %3" : "=d"(high), "=a"(low) : "a"(n), "rm"(magic) : "cc");
+    return high;
+#else
+    return static_cast<uint64_t>((static_cast<unsigned __int128>(n) * magic) >> 64);
+#endif
 }
 
 CrossingGrid gCrossingGrid;
@@ -294,12 +306,12 @@ CrossingGrid gCrossingGrid;
 [[gnu::always_inline]] inline int32_t gridRow(int64_t v) {
     const CrossingGrid& g = gCrossingGrid;
     int64_t n = v - g.top;
-    return n <= 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(g.byCellV.of(n), g.rows - 1));
+    return n <= 0 ? 0 : static_cast<int32_t>(std::min<uint64_t>(g.byCellV.of(static_cast<uint64_t>(n)), static_cast<uint64_t>(g.rows - 1)));
 }
 [[gnu::always_inline]] inline int32_t gridCol(int64_t h) {
     const CrossingGrid& g = gCrossingGrid;
     int64_t n = h - g.left;
-    return n <= 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(g.byCellH.of(n), g.cols - 1));
+    return n <= 0 ? 0 : static_cast<int32_t>(std::min<uint64_t>(g.byCellH.of(static_cast<uint64_t>(n)), static_cast<uint64_t>(g.cols - 1)));
 }
 
 // Calls visit(cell) for the cells that the segment from a to b passes through, grown by
@@ -1977,6 +1989,10 @@ void deleteEdge(int32_t e) {
     CombineEdge& edge = gCombineEdges[e];
     if (!edge.flags) return;
     edge.cell = -1;
+    // A box beyond every other, so that box tests pass a gone edge over without reading
+    // its record: a broken run stays in the crossing-grid cells it was entered in. No
+    // code reads a gone edge's box for its place.
+    gCombineBoxes[e] = {{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN}};
     for (int end = 0; end < 2; ++end) {
         if (gCombineEdges[e].ends[end].next >= 0) unlinkEdgeEnd(e, end);
     }
@@ -1999,22 +2015,17 @@ void reverseEdge(int32_t e, int32_t /*startVertex*/, int32_t /*endVertex*/) {
     }
 }
 
-// Whether two edge boxes lie more than `gap` apart along either axis.
-bool boxesApart(const int32_t* a, const int32_t* b, int64_t gap) {
-    return static_cast<int64_t>(a[0]) - gap > b[2] || static_cast<int64_t>(b[0]) - gap > a[2] ||
-           static_cast<int64_t>(a[1]) - gap > b[3] || static_cast<int64_t>(b[1]) - gap > a[3];
-}
-
-// Whether the boxes of edges e and f meet closely enough for the two to be compared, and in
-// *share whether two edges without runs that do so share a vertex. Inlined into the
-// crossing pass, which asks it of every partner: a call cost about a third of the test.
-[[gnu::always_inline]] inline bool edgeBoxesMeet(int32_t e, int32_t f, bool* share) {
+// Whether edges e and f, whose boxes lie within 16 units of each other, meet closely
+// enough to be compared: two straight edges that share an end meet only where their boxes
+// overlap with room. In *share whether two edges without runs share a vertex. Inlined into
+// the crossing pass, which asks it of every partner whose box comes that near: a call cost
+// about a third of the test.
+[[gnu::always_inline]] inline bool nearBoxesMeet(int32_t e, int32_t f, bool* share) {
     const CombineEdge& a = gCombineEdges[e];
     const CombineEdge& b = gCombineEdges[f];
     const int32_t* ab = edgeBox(e);
     const int32_t* bb = edgeBox(f);
     *share = false;
-    if (boxesApart(ab, bb, 16)) return false;
     if ((a.flags | b.flags) & kEdgeRun) return true;
     bool shared = false;
     for (const EdgeEnd& x : a.ends) {
@@ -2576,6 +2587,52 @@ namespace {
 
 }  // namespace
 
+// Four 32-bit lanes in one vector register where the target has them (GCC's and Clang's
+// vector extensions; SSE2 on x86-64), element-wise code elsewhere.
+typedef int32_t Lanes4 __attribute__((vector_size(16)));
+typedef uint32_t UnsignedLanes4 __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline Lanes4 boxLanes(const EdgeBox& b) {
+    Lanes4 v;
+    std::memcpy(&v, b.box, sizeof v);
+    return v;
+}
+
+// Whether any lane of a comparison's result (each 0 or -1) is set.
+[[gnu::always_inline]] inline bool anyLane(Lanes4 mask) {
+#if defined(__SSE2__)
+    typedef char Bytes16 __attribute__((vector_size(16)));
+    return __builtin_ia32_pmovmskb128(reinterpret_cast<Bytes16>(mask)) != 0;
+#else
+    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+#endif
+}
+
+// A box grown by a gap, in the boxes' own width (a side beyond the range of coordinates
+// stays at its end, which no box passes), that tells the boxes lying beyond it: those
+// more than the gap from the box along either axis. A box is tested in one 4-lane comparison, with one
+// branch (which side rules a box out follows no pattern): its top, left, ~bottom and
+// ~right (~x falls as x rises and never overflows) against the grown box's bottom, right,
+// ~top and ~left, each of which is a side, turned or not, plus the gap (~(top - gap) is
+// ~top + gap).
+template <int32_t gap>
+class GrownBox {
+public:
+    explicit GrownBox(const EdgeBox& box) {
+        Lanes4 sides = boxLanes(box) ^ Lanes4{-1, -1, 0, 0};
+        sides = __builtin_shufflevector(sides, sides, 2, 3, 0, 1);  // bottom, right, ~top, ~left
+        const Lanes4 over = sides > Lanes4{INT32_MAX - gap, INT32_MAX - gap, INT32_MAX - gap, INT32_MAX - gap};
+        const Lanes4 grown = reinterpret_cast<Lanes4>(reinterpret_cast<UnsignedLanes4>(sides) + static_cast<uint32_t>(gap));
+        // INT32_MAX where the side plus the gap passes it.
+        limits_ = (grown & ~over) | reinterpret_cast<Lanes4>(reinterpret_cast<UnsignedLanes4>(over) >> 1);
+    }
+    // Whether box b lies beyond the grown box.
+    [[gnu::always_inline]] bool excludes(const EdgeBox& b) const { return anyLane((boxLanes(b) ^ Lanes4{0, 0, -1, -1}) > limits_); }
+
+private:
+    Lanes4 limits_;
+};
+
 OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinOperand) {
     CombineScratch& s = *gScratch;
     // Two cubic segments cross at most nine times, so the cuts of n curve segments make at
@@ -2628,20 +2685,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             partners.clear();
             cells.clear();
             CrossingGrid& g = gCrossingGrid;
-            // e's box grown by the gap, in the entries' own width (a side beyond the range
-            // of coordinates stays at its end, which no box passes).
-            const int32_t* box = edgeBox(e);
-            constexpr int32_t gap = static_cast<int32_t>(kPartnerGap);
-            auto lowered = [](int32_t x) {
-                int32_t r;
-                return __builtin_sub_overflow(x, gap, &r) ? INT32_MIN : r;
-            };
-            auto raised = [](int32_t x) {
-                int32_t r;
-                return __builtin_add_overflow(x, gap, &r) ? INT32_MAX : r;
-            };
-            const int32_t nearTop = lowered(box[0]), nearLeft = lowered(box[1]);
-            const int32_t nearBottom = raised(box[2]), nearRight = raised(box[3]);
+            const GrownBox<static_cast<int32_t>(kPartnerGap)> near(gCombineBoxes[e]);
             int32_t lastCell = -1;
             forEdgeCells(e, [&](int32_t c) {
                 if (c == lastCell) return;  // a run's next segment in the same cell
@@ -2652,15 +2696,13 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             // before their entries are read, in the same order as before.
             const CrossingGrid::Lists lists = g.listsFor(bits);
             if (lists.any) {
-                for (int32_t c : cells) g.prefetchHead(lists, c);
+                for (int32_t c : cells) lists.prefetchHead(c);
                 // Cuts only shorten the two edges (a cut point lies on the edge, within the
-                // snapping tolerance), so an edge far off now stays so. The four sides are
-                // tested together, with one branch: which side rules an entry out follows
-                // no pattern.
-                auto far = [&](int32_t f) {
-                    const int32_t* fb = edgeBox(f);
-                    return (fb[2] < nearTop) | (fb[0] > nearBottom) | (fb[3] < nearLeft) | (fb[1] > nearRight);
-                };
+                // snapping tolerance), so an edge far off now stays so. The tables are
+                // taken once: reading adds no edges.
+                const EdgeBox* boxes = gCombineBoxes;
+                CrossingGrid::Probe* probes = g.probes.data();
+                auto far = [&](int32_t f) { return near.excludes(boxes[f]); };
                 auto take = [&](int32_t f) {
                     // Its record is read when the partners are: asked for now, so that the
                     // misses of several overlap.
@@ -2669,16 +2711,20 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
                 };
                 // A turn of a few cells meets each entry about once: only a near one is
                 // stamped, and most are far. Long edges across many cells meet the same
-                // near entries again and again, which the stamp passes over first.
+                // entries again and again (gone ones among them, which the box test
+                // passes over), which the stamp passes over first: every entry met is
+                // stamped, so that its box is tested once.
                 auto readCells = [&](auto farFirst) {
                     for (int32_t c : cells) {
-                        g.forCellEntries(lists, c, [&](int32_t f) {
+                        lists.forCellEntries(c, [&](int32_t f) {
                             if constexpr (decltype(farFirst)::value) {
-                                if (far(f) || g.probes[f].stamp == e) return;
+                                if (far(f) || probes[f].stamp == e) return;
+                                probes[f].stamp = e;
                             } else {
-                                if (g.probes[f].stamp == e || far(f)) return;
+                                if (probes[f].stamp == e) return;
+                                probes[f].stamp = e;
+                                if (far(f)) return;
                             }
-                            g.probes[f].stamp = e;
                             take(f);
                         });
                     }
@@ -2713,9 +2759,12 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
         }
         for (int32_t f : partners) {
             if (!gCombineEdges[e].flags) break;
+            // The boxes first: many partners lie farther off by now (and a gone one's box
+            // lies beyond every other), and the box is at hand where the record may not be.
+            if (GrownBox<16>(gCombineBoxes[e]).excludes(gCombineBoxes[f])) continue;
             const CombineEdge& other = gCombineEdges[f];
             bool share = false;
-            if (!other.flags || (!withinOperand && (gCombineEdges[e].flags & other.flags & 3)) || !edgeBoxesMeet(e, f, &share)) continue;
+            if (!other.flags || (!withinOperand && (gCombineEdges[e].flags & other.flags & 3)) || !nearBoxesMeet(e, f, &share)) continue;
             // A pair that can meet only at its shared vertex is passed over (the test would
             // have marked a touch there if that vertex ends the second operand's edge); the
             // box test tells which pairs share one.

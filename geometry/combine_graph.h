@@ -47,7 +47,8 @@ struct CombineEdge {
 };
 static_assert(sizeof(CombineEdge) == 64);
 
-// An edge's box: top, left, bottom, right.
+// An edge's box: top, left, bottom, right. A deleted edge's lies beyond every other
+// ({INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN}), so that box tests pass it over.
 struct EdgeBox {
     int32_t box[4];
 };

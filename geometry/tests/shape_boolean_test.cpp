@@ -113,6 +113,13 @@ TEST(ShapeBoolean, AdversarialPairsAgreeWithTheOracles) {
         {"comb against comb", {{{0, 0}, {0, 1}, {10, 1}, {10, 2}, {0, 2}, {0, 3}, {10, 3}, {10, 4}, {0, 4}, {0, 5}, {12, 5}, {12, 0}, {0, 0}}},
                                {{{2, -1}, {2, 6}, {4, 6}, {4, 0}, {6, 0}, {6, 6}, {8, 6}, {8, -1}, {2, -1}}}},
         {"tiny sliver", {rectContour(0, 0, 10, 10)}, {{{10, 0}, {0, 10}, {0.001, 10}, {10, 0.001}, {10, 0}}}},
+        // Boxes within the partner gap of the coordinates' ends: grown, they must stop there.
+        {"crossing diamonds at the largest coordinates",
+         {reversed({{32767.9999, 32757.99}, {32757.99, 32767.9999}, {32747.99, 32757.99}, {32757.99, 32747.99}, {32767.9999, 32757.99}})},
+         {reversed({{32767.9999, 32752}, {32760, 32759.99}, {32752, 32752}, {32760, 32744}, {32767.9999, 32752}})}},
+        {"crossing diamonds at the smallest coordinates",
+         {reversed({{-32748, -32758}, {-32758, -32748}, {-32768, -32758}, {-32758, -32768}, {-32748, -32758}})},
+         {reversed({{-32752, -32764}, {-32760, -32756}, {-32768, -32764}, {-32760, -32768}, {-32752, -32764}})}},
     };
     for (const PairCase& c : cases) {
         SCOPED_TRACE(c.why);
