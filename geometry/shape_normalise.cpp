@@ -349,6 +349,53 @@ bool contourNeedsGraph(ShapeHandle s, int16_t c) {
     return crosses || contourHasLoopedSegment(contourAt(*s, c));
 }
 
+// The end of edge e at its leftmost vertex (the topmost of two).
+int leftmostEnd(int32_t e) {
+    FixedPoint a = vertexPoint(combineEdge(e)->ends[0].vertex), b = vertexPoint(combineEdge(e)->ends[1].vertex);
+    return b.h < a.h || (b.h == a.h && b.v < a.v) ? 1 : 0;
+}
+
+// The turn at the vertex of end (e, end) from its ring's next end round to it: 1 the
+// standard sense, -1 against, 0 none (a ring of one, or directions along one line).
+int8_t turnFromRingNext(int32_t e, int end) {
+    const EdgeEnd& x = combineEdge(e)->ends[end];
+    if (x.next < 0 || (x.next == e && x.nextEnd == end)) return 0;
+    FixedPoint turn[4] = {edgeDirectionPoint(x.next, x.nextEnd), vertexPoint(x.vertex), edgeDirectionPoint(e, end)};
+    turn[3] = turn[0];
+    FixedPoint extreme;
+    return pointListOrientation(turn, 4, false, &extreme);
+}
+
+// Moves the start of an even-odd walk at its leftmost vertex to the end that leaves the
+// vertex first after the outside, the one gap between neighbours of its ring that turns
+// against the standard sense, when that end's edge ties with the start's box. It is the
+// end that the smallest top picks wherever the ends' boxes differ (the shape turned a
+// little either way), so that a tie of boxes walks the same boundary.
+void startOnOutside(int32_t* e, int* end) {
+    const EdgeEnd& start = combineEdge(*e)->ends[*end];
+    int32_t m = *e;
+    int mEnd = *end;
+    int32_t found = -1;
+    int foundEnd = 0, gaps = 0;
+    do {
+        const EdgeEnd& x = combineEdge(m)->ends[mEnd];
+        if (x.next < 0) return;
+        if (turnFromRingNext(m, mEnd) == -1) {
+            ++gaps;
+            found = x.next;
+            foundEnd = x.nextEnd;
+        }
+        m = x.next;
+        mEnd = x.nextEnd;
+    } while (!(m == *e && mEnd == *end) && gaps < 2);
+    if (gaps != 1 || found == *e) return;
+    const int32_t* a = edgeBox(*e);
+    const int32_t* b = edgeBox(found);
+    if (a[0] != b[0] || a[1] != b[1] || leftmostEnd(found) != foundEnd || start.vertex != combineEdge(found)->ends[foundEnd].vertex) return;
+    *e = found;
+    *end = foundEnd;
+}
+
 // Traces the graph's boundaries into a new shape: walks leave each vertex by the next
 // edge of its ring (the previous one when the winding rules would walk backwards). With
 // bezier the contours are written as Bezier triples, each edge with its controls.
@@ -384,6 +431,11 @@ OSErr traceNormalised(int32_t fillMode, bool bezier, ShapeHandle* out) {
         departs.push_back(depart);
         arrives.push_back(arrive);
     };
+    // A curve graph replaces every edge a crossing cuts by new pieces, so the table order
+    // of its edges follows the order in which the crossings were found. Even-odd walks
+    // there break a tie of boxes by the edges' geometry instead: the leftmost, then topmost
+    // vertex, then the directions around it (startOnOutside).
+    const bool byGeometry = evenOdd && bezier;
     for (;;) {
         int32_t start = -1;
         for (int32_t e = 0; e < g.edgeCount; ++e) {
@@ -392,6 +444,10 @@ OSErr traceNormalised(int32_t fillMode, bool bezier, ShapeHandle* out) {
             const int32_t* box = edgeBox(e);
             if (start < 0 || box[1] < edgeBox(start)[1] || (box[1] == edgeBox(start)[1] && box[0] < edgeBox(start)[0])) {
                 start = e;
+            } else if (byGeometry && box[1] == edgeBox(start)[1] && box[0] == edgeBox(start)[0]) {
+                FixedPoint p = vertexPoint(combineEdge(e)->ends[leftmostEnd(e)].vertex);
+                FixedPoint q = vertexPoint(combineEdge(start)->ends[leftmostEnd(start)].vertex);
+                if (p.h < q.h || (p.h == q.h && p.v < q.v)) start = e;
             }
         }
         if (start < 0) break;
@@ -407,15 +463,9 @@ OSErr traceNormalised(int32_t fillMode, bool bezier, ShapeHandle* out) {
         // edge into it) through the previous neighbours, every other one through the next.
         bool ringNext = true;
         if (evenOdd) {
-            FixedPoint a = vertexPoint(combineEdge(cur)->ends[0].vertex), b = vertexPoint(combineEdge(cur)->ends[1].vertex);
-            if (b.h < a.h || (b.h == a.h && b.v < a.v)) curEnd = 1;
-            const EdgeEnd& x = combineEdge(cur)->ends[curEnd];
-            if (fillMode == 3 && x.next >= 0 && !(x.next == cur && x.nextEnd == curEnd)) {
-                FixedPoint turn[4] = {edgeDirectionPoint(x.next, x.nextEnd), vertexPoint(x.vertex), edgeDirectionPoint(cur, curEnd)};
-                turn[3] = turn[0];
-                FixedPoint extreme;
-                ringNext = pointListOrientation(turn, 4, false, &extreme) != 1;
-            }
+            curEnd = leftmostEnd(cur);
+            if (byGeometry) startOnOutside(&cur, &curEnd);
+            if (fillMode == 3) ringNext = turnFromRingNext(cur, curEnd) != 1;
         }
         int32_t startVertex = combineEdge(cur)->ends[curEnd].vertex;
         push(vertexPoint(startVertex), startVertex, {}, {});

@@ -478,8 +478,10 @@ TEST(ShapeNormalise, CurveContoursAreResolvedByTheFillRule) {
         {"curve with a self-loop", {{loopedContour(false), kContourBezier}}, {-1, -1, -1, -1}},
         {"closing curve with a self-loop", {{loopedContour(true), kContourBezier}}, {-1, -1, -1, -1}},
         // The circle touches the square's top and left sides, leaving each vertex there
-        // along the side.
-        {"square across a circle", {ContourData{rectPolygon(20, 20, 60, 70)}, circleContour(50, 50, 30)}, {1, 1, 4, 4}},
+        // along the side. Fill mode 2 walks round the outside: the outline of both with
+        // their common part as a hole that touches it at four points; fill mode 3 walks
+        // round each of the four pieces.
+        {"square across a circle", {ContourData{rectPolygon(20, 20, 60, 70)}, circleContour(50, 50, 30)}, {1, 1, 2, 4}},
         {"neighbouring curves crossing", {{crossingNeighbours(), kContourBezier}}, {-1, -1, -1, -1}},
         // Regions wound up to three deep, where the winding rules' nesting of traced
         // boundaries is not exact (as for polygons); its curves cross where others join.
@@ -505,6 +507,66 @@ TEST(ShapeNormalise, CurveContoursAreResolvedByTheFillRule) {
                 EXPECT_EQ(shapeContourCount(s), c.counts[mode]);
             }
             expectFillOfInput(input.s, s, mode);
+        }
+    }
+}
+
+// A closed contour (its first point, or triple, repeated last) starting at another of its
+// vertices.
+ContourData startingAt(ContourData c, size_t vertex) {
+    const size_t step = (c.flags & kContourBezier) ? 3 : 1;
+    std::vector<FixedPoint> p(c.points.begin(), c.points.end() - static_cast<std::ptrdiff_t>(step));
+    std::rotate(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(step * vertex % p.size()), p.end());
+    p.insert(p.end(), p.begin(), p.begin() + static_cast<std::ptrdiff_t>(step));
+    c.points = p;
+    return c;
+}
+
+// The shape's contours as their flattened areas, in increasing order.
+std::vector<double> contourAreas(ShapeHandle s) {
+    std::vector<double> out;
+    for (const DContour& c : flattenedPolygonOf(s, kMeasuredChords)) out.push_back(std::fabs(signedArea(c)));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The order of the contours and the vertex each starts at change the order in which the
+// crossings are found and curves cut, and so the order of the graph's edges; edges tied
+// for the start of a walk (curves that meet the square's corner sides at their own
+// vertices) must still give the same contours.
+TEST(ShapeNormalise, CurveResultsDoNotDependOnTheOrderOfTheInput) {
+    struct Case {
+        const char* why;
+        std::vector<ContourData> contours;
+        int counts[2];  // contours wanted by fill modes 2 and 3
+    };
+    const Case cases[] = {
+        {"square across a circle", {ContourData{rectPolygon(20, 20, 60, 70)}, circleContour(50, 50, 30)}, {2, 4}},
+        {"two crossing circles", {circleContour(50, 50, 30), circleContour(50, 80, 30)}, {2, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        for (int32_t mode : {2, 3}) {
+            SCOPED_TRACE(mode);
+            std::vector<double> first;
+            for (bool swapped : {false, true}) {
+                for (size_t vertex = 0; vertex < 4; ++vertex) {
+                    SCOPED_TRACE(testing::Message() << "swapped " << swapped << ", from vertex " << vertex);
+                    std::vector<ContourData> contours;
+                    for (const ContourData& k : c.contours) contours.push_back(startingAt(k, vertex));
+                    if (swapped) std::reverse(contours.begin(), contours.end());
+                    ShapeOwner input(makeShape(contours));
+                    ShapeHandle s = makeShape(contours);
+                    ASSERT_EQ(normalise(&s, mode), noErr);
+                    ShapeOwner owner(s);
+                    EXPECT_EQ(shapeContourCount(s), c.counts[mode - 2]);
+                    std::vector<double> areas = contourAreas(s);
+                    if (first.empty()) first = areas;
+                    ASSERT_EQ(areas.size(), first.size());
+                    for (size_t i = 0; i < areas.size(); ++i) EXPECT_NEAR(areas[i], first[i], 1e-6 * first.back());
+                    expectFillOfInput(input.s, s, mode);
+                }
+            }
         }
     }
 }
