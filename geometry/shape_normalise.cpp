@@ -60,22 +60,46 @@ ContourSegments segmentsOf(ShapeContour* c) {
 }
 
 // Sorts keys whose low words ascend in the order given by their high words, keeping that
-// order among equal high words: the order of sorting the whole keys, in linear passes of
-// a byte each.
+// order among equal high words: the order of sorting the whole keys. The keys are dealt
+// into about as many buckets as there are keys by the high word's leading bits over its
+// range, in one pass, and each bucket is then sorted on its own; where the high words
+// spread evenly a bucket holds a key or two.
 void sortByHighWord(std::vector<uint64_t>* keys) {
-    if (keys->size() < 256) {
+    size_t n = keys->size();
+    if (n < 256) {
         std::sort(keys->begin(), keys->end());
         return;
     }
-    std::vector<uint64_t> sorted(keys->size());
-    for (int shift = 32; shift < 64; shift += 8) {
-        size_t start[257] = {};
-        for (uint64_t k : *keys) ++start[((k >> shift) & 0xFF) + 1];
-        if (std::find(start + 1, start + 257, keys->size()) != start + 257) continue;  // one byte throughout
-        for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
-        for (uint64_t k : *keys) sorted[start[(k >> shift) & 0xFF]++] = k;
-        keys->swap(sorted);
+    uint32_t lo = UINT32_MAX, hi = 0;
+    for (uint64_t k : *keys) {
+        uint32_t high = static_cast<uint32_t>(k >> 32);
+        lo = std::min(lo, high);
+        hi = std::max(hi, high);
     }
+    int shift = 0;
+    while (((hi - lo) >> shift) >= n) ++shift;
+    auto bucketOf = [lo, shift](uint64_t k) { return ((static_cast<uint32_t>(k >> 32) - lo) >> shift) + 1; };
+    std::vector<uint32_t> start(((hi - lo) >> shift) + 2, 0);
+    for (uint64_t k : *keys) ++start[bucketOf(k)];
+    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    std::vector<uint64_t> sorted(n);
+    for (uint64_t k : *keys) sorted[start[bucketOf(k) - 1]++] = k;
+    // start[b] now ends bucket b.
+    for (size_t b = 0, from = 0; b + 1 < start.size(); from = start[b++]) {
+        uint64_t* first = sorted.data() + from;
+        uint64_t* last = sorted.data() + start[b];
+        if (last - first > 16) {
+            std::sort(first, last);
+            continue;
+        }
+        for (uint64_t* i = first + 1; i < last; ++i) {
+            uint64_t k = *i;
+            uint64_t* j = i;
+            for (; j > first && j[-1] > k; --j) *j = j[-1];
+            *j = k;
+        }
+    }
+    keys->swap(sorted);
 }
 
 FixedRect boxOf(const BezierSegment& s, bool straight) {
@@ -125,6 +149,80 @@ bool neighboursCross(const BezierSegment& a, const BezierSegment& b) {
 bool foldsBack(const BezierSegment& a, const BezierSegment& b) {
     FixedPoint u = pointSub(a.p3, a.p0), w = pointSub(b.p3, b.p0);
     return exactCross(u, w) == 0 && exactDot(u, w) < 0;
+}
+
+// Whether two segments of a contour other than neighbours meet, asked of the pairs whose
+// boxes meet by a sweep down the boxes' tops until one does. The segments are sorted as
+// keys of top and index in one word.
+template <class Meet>
+bool otherSegmentsMeet(const std::vector<FixedRect>& boxes, bool closed, Meet meet) {
+    size_t n = boxes.size();
+    std::vector<uint64_t> byTop(n);
+    for (size_t i = 0; i < n; ++i) {
+        uint64_t top = static_cast<uint64_t>(static_cast<int64_t>(boxes[i].top) + 0x80000000LL);
+        byTop[i] = top << 32 | static_cast<uint64_t>(i);
+    }
+    sortByHighWord(&byTop);
+    auto segmentAt = [&](size_t p) { return static_cast<size_t>(byTop[p] & 0xFFFFFFFFu); };
+    for (size_t p = 0; p < n; ++p) {
+        size_t a = segmentAt(p);
+        for (size_t q = p + 1; q < n && boxes[segmentAt(q)].top <= boxes[a].bottom; ++q) {
+            size_t i = std::min(a, segmentAt(q)), j = std::max(a, segmentAt(q));
+            bool adjacent = j == i + 1 || (closed && i == 0 && j == n - 1);
+            if (adjacent || !boxesMeet(boxes[i], boxes[j], 0)) continue;
+            if (meet(i, j)) return true;
+        }
+    }
+    return false;
+}
+
+// A polygon contour crosses itself where two neighbouring edges fold back over each other
+// or two others meet; its edges are read from the points as they lie.
+bool polygonCrossesItself(const ShapeContour* contour) {
+    const FixedPoint* p = contourPoints(contour);
+    int count = contourPointCount(contour);
+    size_t n = static_cast<size_t>(std::max(count - 1, 0));
+    bool closed = count >= 2 && p[0] == p[count - 1];
+    auto edge = [p](size_t i) { return pointSub(p[i + 1], p[i]); };
+    auto fold = [](FixedPoint u, FixedPoint w) { return exactCross(u, w) == 0 && exactDot(u, w) < 0; };
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (fold(edge(i), edge(i + 1))) return true;
+    }
+    if (closed && n > 2 && fold(edge(n - 1), edge(0))) return true;
+    std::vector<FixedRect> boxes(n);
+    for (size_t i = 0; i < n; ++i) rectFromPoints(p[i].v, p[i].h, p[i + 1].v, p[i + 1].h, &boxes[i]);
+    int16_t level = geometryFormatLevel();
+    return otherSegmentsMeet(boxes, closed, [&](size_t i, size_t j) {
+        FixedPoint out;
+        return segmentIntersection(level, p[i], p[i + 1], p[j], p[j + 1], &out) != kSegmentsApart;
+    });
+}
+
+// The same for a contour of Bezier triples. Lines fold back when their chords do. A curve
+// is compared as a curve even when it passes the straightness test: two such curves
+// between the same two anchors can bound a thin lens, whose chords always fold back.
+// Curves fold back when they run over each other, and cross when they meet away from the
+// ends they share.
+bool curveContourCrossesItself(ShapeContour* contour) {
+    ContourSegments segs = segmentsOf(contour);
+    size_t n = segs.segments.size();
+    std::vector<FixedRect> boxes(n);
+    for (size_t i = 0; i < n; ++i) boxes[i] = boxOf(segs.segments[i], segs.straight[i]);
+    auto drawnStraight = [](const BezierSegment& s) { return startHandleRetracted(s) && endHandleRetracted(s); };
+    auto neighbours = [&](size_t i, size_t j) {
+        const BezierSegment& a = segs.segments[i];
+        const BezierSegment& b = segs.segments[j];
+        if (drawnStraight(a) && drawnStraight(b)) return foldsBack(a, b);
+        return boxesMeet(boxes[i], boxes[j], 0) &&
+               (segmentsOverlap(a, nullptr, b, nullptr, nullptr, nullptr, nullptr, nullptr) != 0 || neighboursCross(a, b));
+    };
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (neighbours(i, i + 1)) return true;
+    }
+    if (segs.closed && n > 2 && neighbours(n - 1, 0)) return true;
+    return otherSegmentsMeet(boxes, segs.closed, [&](size_t i, size_t j) {
+        return segmentsMeet(segs.segments[i], segs.straight[i], segs.segments[j], segs.straight[j], true);
+    });
 }
 
 // The midpoint of segment 0 of the points, doubled when it fits.
@@ -643,43 +741,7 @@ bool contourCrossesItself(ShapeContour* contour) {
         contour->flags &= ~kContourCrosses;
         return false;
     }
-    ContourSegments segs = segmentsOf(contour);
-    size_t n = segs.segments.size();
-    std::vector<FixedRect> boxes(n);
-    for (size_t i = 0; i < n; ++i) boxes[i] = boxOf(segs.segments[i], segs.straight[i]);
-    bool crosses = false;
-    // Lines fold back when their chords do. A curve is compared as a curve even when it
-    // passes the straightness test: two such curves between the same two anchors can
-    // bound a thin lens, whose chords always fold back. Curves fold back when they run
-    // over each other, and cross when they meet away from the ends they share.
-    auto drawnStraight = [](const BezierSegment& s) { return startHandleRetracted(s) && endHandleRetracted(s); };
-    auto neighbours = [&](size_t i, size_t j) {
-        const BezierSegment& a = segs.segments[i];
-        const BezierSegment& b = segs.segments[j];
-        if (drawnStraight(a) && drawnStraight(b)) return foldsBack(a, b);
-        return boxesMeet(boxes[i], boxes[j], 0) &&
-               (segmentsOverlap(a, nullptr, b, nullptr, nullptr, nullptr, nullptr, nullptr) != 0 || neighboursCross(a, b));
-    };
-    for (size_t i = 0; i + 1 < n && !crosses; ++i) crosses = neighbours(i, i + 1);
-    if (!crosses && segs.closed && n > 2) crosses = neighbours(n - 1, 0);
-    // The other pairs whose boxes meet, by a sweep down the boxes' tops. The segments are
-    // sorted as keys of top and index in one word, by the tops' bytes.
-    std::vector<uint64_t> byTop(crosses ? 0 : n);
-    for (size_t i = 0; i < byTop.size(); ++i) {
-        uint64_t top = static_cast<uint64_t>(static_cast<int64_t>(boxes[i].top) + 0x80000000LL);
-        byTop[i] = top << 32 | static_cast<uint64_t>(i);
-    }
-    sortByHighWord(&byTop);
-    auto segmentAt = [&](size_t p) { return static_cast<size_t>(byTop[p] & 0xFFFFFFFFu); };
-    for (size_t p = 0; p < byTop.size() && !crosses; ++p) {
-        size_t a = segmentAt(p);
-        for (size_t q = p + 1; q < byTop.size() && boxes[segmentAt(q)].top <= boxes[a].bottom && !crosses; ++q) {
-            size_t i = std::min(a, segmentAt(q)), j = std::max(a, segmentAt(q));
-            bool adjacent = j == i + 1 || (segs.closed && i == 0 && j == n - 1);
-            if (adjacent || !boxesMeet(boxes[i], boxes[j], 0)) continue;
-            crosses = segmentsMeet(segs.segments[i], segs.straight[i], segs.segments[j], segs.straight[j], true);
-        }
-    }
+    bool crosses = bezier ? curveContourCrossesItself(contour) : polygonCrossesItself(contour);
     if (!crosses) contour->flags &= ~kContourCrosses;
     return crosses;
 }
