@@ -4,6 +4,7 @@
 #include "geometry/shape_normalise.h"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -59,49 +60,6 @@ ContourSegments segmentsOf(ShapeContour* c) {
     return out;
 }
 
-// Sorts keys whose low words ascend in the order given by their high words, keeping that
-// order among equal high words: the order of sorting the whole keys. The keys are dealt
-// into about as many buckets as there are keys by the high word's leading bits over its
-// range, in one pass, and each bucket is then sorted on its own; where the high words
-// spread evenly a bucket holds a key or two.
-void sortByHighWord(std::vector<uint64_t>* keys) {
-    size_t n = keys->size();
-    if (n < 256) {
-        std::sort(keys->begin(), keys->end());
-        return;
-    }
-    uint32_t lo = UINT32_MAX, hi = 0;
-    for (uint64_t k : *keys) {
-        uint32_t high = static_cast<uint32_t>(k >> 32);
-        lo = std::min(lo, high);
-        hi = std::max(hi, high);
-    }
-    int shift = 0;
-    while (((hi - lo) >> shift) >= n) ++shift;
-    auto bucketOf = [lo, shift](uint64_t k) { return ((static_cast<uint32_t>(k >> 32) - lo) >> shift) + 1; };
-    std::vector<uint32_t> start(((hi - lo) >> shift) + 2, 0);
-    for (uint64_t k : *keys) ++start[bucketOf(k)];
-    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-    std::vector<uint64_t> sorted(n);
-    for (uint64_t k : *keys) sorted[start[bucketOf(k) - 1]++] = k;
-    // start[b] now ends bucket b.
-    for (size_t b = 0, from = 0; b + 1 < start.size(); from = start[b++]) {
-        uint64_t* first = sorted.data() + from;
-        uint64_t* last = sorted.data() + start[b];
-        if (last - first > 16) {
-            std::sort(first, last);
-            continue;
-        }
-        for (uint64_t* i = first + 1; i < last; ++i) {
-            uint64_t k = *i;
-            uint64_t* j = i;
-            for (; j > first && j[-1] > k; --j) *j = j[-1];
-            *j = k;
-        }
-    }
-    keys->swap(sorted);
-}
-
 FixedRect boxOf(const BezierSegment& s, bool straight) {
     FixedRect r;
     if (straight) {
@@ -151,23 +109,84 @@ bool foldsBack(const BezierSegment& a, const BezierSegment& b) {
     return exactCross(u, w) == 0 && exactDot(u, w) < 0;
 }
 
-// Whether two segments of a contour other than neighbours meet, asked of the pairs whose
-// boxes meet by a sweep down the boxes' tops until one does. The segments are sorted as
-// keys of top and index in one word.
-template <class Meet>
-bool otherSegmentsMeet(const std::vector<FixedRect>& boxes, bool closed, Meet meet) {
-    size_t n = boxes.size();
-    std::vector<uint64_t> byTop(n);
-    for (size_t i = 0; i < n; ++i) {
-        uint64_t top = static_cast<uint64_t>(static_cast<int64_t>(boxes[i].top) + 0x80000000LL);
-        byTop[i] = top << 32 | static_cast<uint64_t>(i);
+// The segments of a contour in the order of their boxes' tops, equal tops in the order of
+// the contour, sorted as the sweep below reaches them. Long contours are dealt into about
+// as many buckets as segments by the tops' leading bits over their range, in one pass,
+// and each bucket is sorted when first reached; where the tops spread evenly a bucket
+// holds a segment or two.
+class SegmentsByTop {
+public:
+    SegmentsByTop(const FixedRect* boxes, size_t n) : boxes_(boxes), order_(new uint32_t[n]) {
+        if (n < kBucketedFrom) {
+            for (size_t i = 0; i < n; ++i) order_[i] = static_cast<uint32_t>(i);
+            std::sort(order_.get(), order_.get() + n, [this](uint32_t x, uint32_t y) { return before(x, y); });
+            sortedTo_ = n;
+            return;
+        }
+        uint32_t lo = UINT32_MAX, hi = 0;
+        for (size_t i = 0; i < n; ++i) {
+            lo = std::min(lo, key(i));
+            hi = std::max(hi, key(i));
+        }
+        int shift = 0;
+        while (((hi - lo) >> shift) >= n) ++shift;
+        std::unique_ptr<uint32_t[]> bucket(new uint32_t[n]);
+        ends_.assign(((hi - lo) >> shift) + 2, 0);
+        for (size_t i = 0; i < n; ++i) {
+            bucket[i] = ((key(i) - lo) >> shift) + 1;
+            ++ends_[bucket[i]];
+        }
+        for (size_t b = 1; b < ends_.size(); ++b) ends_[b] += ends_[b - 1];
+        for (size_t i = 0; i < n; ++i) order_[ends_[bucket[i] - 1]++] = static_cast<uint32_t>(i);
+        // ends_[b] now ends bucket b.
     }
-    sortByHighWord(&byTop);
-    auto segmentAt = [&](size_t p) { return static_cast<size_t>(byTop[p] & 0xFFFFFFFFu); };
+    // The segment at place p, sorting on to it.
+    size_t at(size_t p) {
+        while (p >= sortedTo_) sortNextBucket();
+        return order_[p];
+    }
+
+private:
+    static constexpr size_t kBucketedFrom = 256;
+    uint32_t key(size_t i) const { return static_cast<uint32_t>(boxes_[i].top) ^ 0x80000000u; }
+    bool before(uint32_t x, uint32_t y) const {
+        return boxes_[x].top != boxes_[y].top ? boxes_[x].top < boxes_[y].top : x < y;
+    }
+    // The bucket's segments came in the contour's order, so an insertion sort by top alone
+    // keeps that order among equal tops.
+    void sortNextBucket() {
+        uint32_t* first = order_.get() + sortedTo_;
+        uint32_t* last = order_.get() + ends_[nextBucket_++];
+        sortedTo_ = static_cast<size_t>(last - order_.get());
+        if (last - first > 16) {
+            std::sort(first, last, [this](uint32_t x, uint32_t y) { return before(x, y); });
+            return;
+        }
+        for (uint32_t* i = first + 1; i < last; ++i) {
+            uint32_t k = *i;
+            Fixed top = boxes_[k].top;
+            uint32_t* j = i;
+            for (; j > first && boxes_[j[-1]].top > top; --j) *j = j[-1];
+            *j = k;
+        }
+    }
+    const FixedRect* boxes_;
+    std::unique_ptr<uint32_t[]> order_;
+    std::vector<uint32_t> ends_;
+    size_t nextBucket_ = 0, sortedTo_ = 0;
+};
+
+// Whether two segments of a contour other than neighbours meet, asked of the pairs whose
+// boxes meet by a sweep down the boxes' tops until one does.
+template <class Meet>
+bool otherSegmentsMeet(const FixedRect* boxes, size_t n, bool closed, Meet meet) {
+    SegmentsByTop byTop(boxes, n);
     for (size_t p = 0; p < n; ++p) {
-        size_t a = segmentAt(p);
-        for (size_t q = p + 1; q < n && boxes[segmentAt(q)].top <= boxes[a].bottom; ++q) {
-            size_t i = std::min(a, segmentAt(q)), j = std::max(a, segmentAt(q));
+        size_t a = byTop.at(p);
+        for (size_t q = p + 1; q < n; ++q) {
+            size_t b = byTop.at(q);
+            if (boxes[b].top > boxes[a].bottom) break;
+            size_t i = std::min(a, b), j = std::max(a, b);
             bool adjacent = j == i + 1 || (closed && i == 0 && j == n - 1);
             if (adjacent || !boxesMeet(boxes[i], boxes[j], 0)) continue;
             if (meet(i, j)) return true;
@@ -189,10 +208,13 @@ bool polygonCrossesItself(const ShapeContour* contour) {
         if (fold(edge(i), edge(i + 1))) return true;
     }
     if (closed && n > 2 && fold(edge(n - 1), edge(0))) return true;
-    std::vector<FixedRect> boxes(n);
-    for (size_t i = 0; i < n; ++i) rectFromPoints(p[i].v, p[i].h, p[i + 1].v, p[i + 1].h, &boxes[i]);
+    std::unique_ptr<FixedRect[]> boxes(new FixedRect[n]);
+    for (size_t i = 0; i < n; ++i) {
+        boxes[i] = {std::min(p[i].v, p[i + 1].v), std::min(p[i].h, p[i + 1].h), std::max(p[i].v, p[i + 1].v),
+                    std::max(p[i].h, p[i + 1].h)};
+    }
     int16_t level = geometryFormatLevel();
-    return otherSegmentsMeet(boxes, closed, [&](size_t i, size_t j) {
+    return otherSegmentsMeet(boxes.get(), n, closed, [&](size_t i, size_t j) {
         FixedPoint out;
         return segmentIntersection(level, p[i], p[i + 1], p[j], p[j + 1], &out) != kSegmentsApart;
     });
@@ -220,7 +242,7 @@ bool curveContourCrossesItself(ShapeContour* contour) {
         if (neighbours(i, i + 1)) return true;
     }
     if (segs.closed && n > 2 && neighbours(n - 1, 0)) return true;
-    return otherSegmentsMeet(boxes, segs.closed, [&](size_t i, size_t j) {
+    return otherSegmentsMeet(boxes.data(), n, segs.closed, [&](size_t i, size_t j) {
         return segmentsMeet(segs.segments[i], segs.straight[i], segs.segments[j], segs.straight[j], true);
     });
 }
