@@ -204,8 +204,11 @@ bool polygonCrossesItself(const ShapeContour* contour) {
     bool closed = count >= 2 && p[0] == p[count - 1];
     auto edge = [p](size_t i) { return pointSub(p[i + 1], p[i]); };
     auto fold = [](FixedPoint u, FixedPoint w) { return exactCross(u, w) == 0 && exactDot(u, w) < 0; };
+    FixedPoint u = n > 0 ? edge(0) : FixedPoint{};
     for (size_t i = 0; i + 1 < n; ++i) {
-        if (fold(edge(i), edge(i + 1))) return true;
+        FixedPoint w = edge(i + 1);
+        if (fold(u, w)) return true;
+        u = w;
     }
     if (closed && n > 2 && fold(edge(n - 1), edge(0))) return true;
     std::unique_ptr<FixedRect[]> boxes(new FixedRect[n]);
