@@ -4,6 +4,7 @@
 #include "geometry/shape_normalise.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -499,6 +500,9 @@ OSErr traceNormalised(int32_t fillMode, bool bezier, ShapeHandle* out) {
     std::vector<int32_t> vertices;
     std::vector<int32_t> used;
     std::vector<FixedPoint> loop;
+    struct Span { size_t begin, end; };  // points of the walk, from a vertex or a cut on
+    std::vector<Span> spans;
+    std::unordered_map<int32_t, size_t> at;  // the span each vertex of the walk starts
     OSErr err = noErr;
     auto push = [&](FixedPoint p, int32_t vertex, FixedPoint depart, FixedPoint arrive) {
         points.push_back(p);
@@ -600,42 +604,66 @@ OSErr traceNormalised(int32_t fillMode, bool bezier, ShapeHandle* out) {
         bool closed = walkBoundary(cur, curEnd, 4 * static_cast<int64_t>(g.edgeCount) + 8, visit, choose);
         if (!closed || !(points.front() == points.back())) continue;
         // A walk that passes a vertex twice is cut there into simple loops, so that the
-        // orientation pass can turn each loop by its own nesting.
-        std::vector<size_t> stack;  // indexes into the walk
-        std::unordered_map<int32_t, size_t> at;
+        // orientation pass can turn each loop by its own nesting. What is left of the walk
+        // is kept as spans of its points, each vertex starting one, so that a loop's
+        // points are copied span by span.
+        spans.clear();
+        at.clear();
         for (size_t i = 0; i < points.size() && err == noErr; ++i) {
             int32_t vx = vertices[i];
             auto found = vx >= 0 ? at.find(vx) : at.end();
             if (found == at.end()) {
-                if (vx >= 0) at[vx] = stack.size();
-                stack.push_back(i);
+                if (vx >= 0) {
+                    at[vx] = spans.size();
+                    spans.push_back({i, i + 1});
+                } else if (!spans.empty() && spans.back().end == i) {
+                    spans.back().end = i + 1;
+                } else {
+                    spans.push_back({i, i + 1});
+                }
                 continue;
             }
             size_t from = found->second;
-            loop.clear();
-            if (!bezier) {
-                for (size_t k = from; k < stack.size(); ++k) loop.push_back(points[stack[k]]);
-                loop.push_back(points[i]);
-            } else {
-                // A triple per vertex of the loop, closed by a copy of the first.
-                for (size_t k = from; k < stack.size(); ++k) {
-                    size_t next = k + 1 < stack.size() ? stack[k + 1] : i;
-                    loop.insert(loop.end(), {k == from ? arrives[i] : arrives[stack[k]], points[stack[k]], departs[next]});
+            size_t count = 1;  // the point that closes the loop
+            for (size_t k = from; k < spans.size(); ++k) count += spans[k].end - spans[k].begin;
+            size_t size = bezier ? 3 * count : count;
+            bool kept = size >= (bezier ? 6u : 4u);
+            if (kept) {
+                err = beginBuiltContour(&builder, static_cast<int32_t>(size));
+                if (err == noErr) {
+                    builder.current->flags = static_cast<uint16_t>(kContourFactsValid | kContourCrossingKnown |
+                                                                   (bezier ? kContourBezier : 0));
                 }
+            }
+            if (kept && err == noErr && !bezier) {
+                for (size_t k = from; k < spans.size() && err == noErr; ++k) {
+                    err = appendBuiltPoints(&builder, points.data() + spans[k].begin,
+                                            static_cast<int32_t>(spans[k].end - spans[k].begin));
+                }
+                if (err == noErr) err = appendBuiltPoints(&builder, &points[i], 1);
+            } else if (kept && err == noErr) {
+                // A triple per vertex of the loop, closed by a copy of the first.
+                loop.clear();
+                auto triple = [&](size_t p, size_t next, FixedPoint arrive) {
+                    loop.insert(loop.end(), {arrive, points[p], departs[next]});
+                };
+                size_t last = SIZE_MAX;
+                for (size_t k = from; k < spans.size(); ++k) {
+                    for (size_t j = spans[k].begin; j < spans[k].end; ++j) {
+                        if (last != SIZE_MAX) triple(last, j, last == spans[from].begin ? arrives[i] : arrives[last]);
+                        last = j;
+                    }
+                }
+                triple(last, i, last == spans[from].begin ? arrives[i] : arrives[last]);
                 FixedPoint first[3] = {loop[0], loop[1], loop[2]};
                 loop.insert(loop.end(), first, first + 3);
-            }
-            for (size_t k = from + 1; k < stack.size(); ++k) {
-                if (vertices[stack[k]] >= 0) at.erase(vertices[stack[k]]);
-            }
-            stack.resize(from + 1);
-            if (loop.size() < (bezier ? 6u : 4u)) continue;
-            err = beginBuiltContour(&builder, static_cast<int32_t>(loop.size()));
-            if (err == noErr) {
-                builder.current->flags = static_cast<uint16_t>(kContourFactsValid | kContourCrossingKnown |
-                                                               (bezier ? kContourBezier : 0));
                 err = appendBuiltPoints(&builder, loop.data(), static_cast<int32_t>(loop.size()));
             }
+            for (size_t k = from + 1; k < spans.size(); ++k) {
+                if (vertices[spans[k].begin] >= 0) at.erase(vertices[spans[k].begin]);
+            }
+            spans.resize(from + 1);
+            spans[from].end = spans[from].begin + 1;
         }
         if (err != noErr) break;
     }

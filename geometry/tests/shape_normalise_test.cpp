@@ -68,6 +68,48 @@ TEST(ShapeNormalise, EvenOddResultKeepsTheAreaOfSelfCrossingPolygons) {
     }
 }
 
+TEST(ShapeNormalise, LongSelfCrossingContoursKeepTheirEvenOddArea) {
+    // Long stretches between crossings, so that the trace walks runs of points and cuts
+    // its loops between them.
+    auto curve = [](int n, auto at) {
+        DContour c;
+        for (int i = 0; i < n; ++i) {
+            DPoint p = at(2 * M_PI * i / n);
+            c.push_back({std::round(p.v * 16) / 16, std::round(p.h * 16) / 16});
+        }
+        c.push_back(c.front());
+        return c;
+    };
+    struct Case { DContour contour; const char* why; };
+    const Case cases[] = {
+        {curve(400, [](double t) { double r = 40 * (1 + 0.1 * std::sin(5 * t)); return DPoint{50 + r * std::sin(2 * t), 50 + r * std::cos(2 * t)}; }),
+         "wavy ring running twice round"},
+        {curve(300, [](double t) { return DPoint{50 + 40 * std::sin(t), 50 + 40 * std::sin(t) * std::cos(t)}; }), "figure eight"},
+        {curve(500, [](double t) { return DPoint{50 + 40 * std::sin(3 * t), 50 + 40 * std::cos(2 * t)}; }), "Lissajous figure"},
+        // Round a circle and then round a smaller one inside it from the point where they
+        // touch: the boundary passes that point twice and is cut there.
+        {curve(600, [](double t) {
+             double r = t < M_PI ? 40 : 20, a = t < M_PI ? 2 * t : 2 * t - 2 * M_PI;
+             return DPoint{10 + r - r * std::cos(a), 50 + r * std::sin(a)};
+         }),
+         "circle touching a circle inside it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        DPolygon input{c.contour};
+        ShapeHandle s = shapeOf(input);
+        ASSERT_EQ(normalise(&s, 2), noErr);
+        ShapeOwner owner(s);
+        DPolygon result = polygonOf(s);
+        EXPECT_TRUE(contoursNeverCross(result));
+        SampleReport report = sampleAgainst(input, input, result, [](bool a, bool) { return a; }, 48);
+        EXPECT_EQ(report.wrong, 0) << "of " << report.tested;
+        double want = clipperArea(input, {}, ClipperLib::ctUnion);
+        EXPECT_NEAR(totalSignedArea(result), want, 1e-6 * want);
+        EXPECT_TRUE(isShapeSimple(s));
+    }
+}
+
 TEST(ShapeNormalise, FigureEightUnderTheWindingRules) {
     struct Case {
         int32_t mode;
