@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -548,7 +549,20 @@ OSErr traceNormalised(int32_t fillMode, bool bezier, ShapeHandle* out) {
         push(vertexPoint(startVertex), startVertex, {}, {});
         auto visit = [&](int32_t cur, int departEnd) {
             const CombineEdge* edge = combineEdge(cur);
-            forRunInnerPoints(*edge, departEnd, [&](FixedPoint q) { push(q, -1, q, q); });
+            if (!bezier && (edge->flags & kEdgeRun)) {
+                // A run's inner points, taken whole.
+                const FixedPoint* p = edgeSourcePoints(*edge);
+                int32_t s0 = edge->ends[0].sourcePoint, s1 = edge->ends[1].sourcePoint;
+                const FixedPoint *first = p + s0 + 1, *last = p + std::max(s1, s0 + 1);
+                if (departEnd == 0) {
+                    points.insert(points.end(), first, last);
+                } else {
+                    points.insert(points.end(), std::make_reverse_iterator(last), std::make_reverse_iterator(first));
+                }
+                vertices.resize(points.size(), -1);
+            } else {
+                forRunInnerPoints(*edge, departEnd, [&](FixedPoint q) { push(q, -1, q, q); });
+            }
             int arrivalEnd = 1 - departEnd;
             int32_t arrival = edge->ends[arrivalEnd].vertex;
             push(vertexPoint(arrival), arrival, edge->ends[departEnd].control, edge->ends[arrivalEnd].control);
