@@ -52,14 +52,6 @@ bool pointInRect(Fixed v, Fixed h, const FixedRect& r) {
     return r.top <= v && v <= r.bottom && r.left <= h && h <= r.right;
 }
 
-bool pointsWithin16(const FixedPoint* a, const FixedPoint* b) {
-    auto close = [](Fixed x, Fixed y) {
-        int64_t d = static_cast<int64_t>(x) - y;
-        return d >= -16 && d <= 16;
-    };
-    return close(a->v, b->v) && close(a->h, b->h);
-}
-
 void copyFixedRect(FixedRect* dst, const FixedRect* src) { *dst = *src; }
 
 Fixed fixedHypotAtLevel(Fixed dh, Fixed dv, int16_t level) {

@@ -54,7 +54,14 @@ FixedPoint pointToFixedPair(PackedIntPoint p);
 void rectFromPoints(Fixed v1, Fixed h1, Fixed v2, Fixed h2, FixedRect* out);
 // Edges count as inside; nothing is inside the empty rectangle.
 bool pointInRect(Fixed v, Fixed h, const FixedRect& r);
-bool pointsWithin16(const FixedPoint* a, const FixedPoint* b);
+// Inline: the redundant-point pass asks it of every point.
+inline bool pointsWithin16(const FixedPoint* a, const FixedPoint* b) {
+    auto close = [](Fixed x, Fixed y) {
+        int64_t d = static_cast<int64_t>(x) - y;
+        return d >= -16 && d <= 16;
+    };
+    return close(a->v, b->v) && close(a->h, b->h);
+}
 void copyFixedRect(FixedRect* dst, const FixedRect* src);
 
 // The length of (dh, dv): the current document's older rules or the exact 64-bit root.

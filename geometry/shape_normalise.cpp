@@ -4,6 +4,9 @@
 #include "geometry/shape_normalise.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -59,25 +62,6 @@ ContourSegments segmentsOf(ShapeContour* c) {
     return out;
 }
 
-// Sorts keys whose low words ascend in the order given by their high words, keeping that
-// order among equal high words: the order of sorting the whole keys, in linear passes of
-// a byte each.
-void sortByHighWord(std::vector<uint64_t>* keys) {
-    if (keys->size() < 256) {
-        std::sort(keys->begin(), keys->end());
-        return;
-    }
-    std::vector<uint64_t> sorted(keys->size());
-    for (int shift = 32; shift < 64; shift += 8) {
-        size_t start[257] = {};
-        for (uint64_t k : *keys) ++start[((k >> shift) & 0xFF) + 1];
-        if (std::find(start + 1, start + 257, keys->size()) != start + 257) continue;  // one byte throughout
-        for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
-        for (uint64_t k : *keys) sorted[start[(k >> shift) & 0xFF]++] = k;
-        keys->swap(sorted);
-    }
-}
-
 FixedRect boxOf(const BezierSegment& s, bool straight) {
     FixedRect r;
     if (straight) {
@@ -125,6 +109,147 @@ bool neighboursCross(const BezierSegment& a, const BezierSegment& b) {
 bool foldsBack(const BezierSegment& a, const BezierSegment& b) {
     FixedPoint u = pointSub(a.p3, a.p0), w = pointSub(b.p3, b.p0);
     return exactCross(u, w) == 0 && exactDot(u, w) < 0;
+}
+
+// The segments of a contour in the order of their boxes' tops, equal tops in the order of
+// the contour, sorted as the sweep below reaches them. Long contours are dealt into about
+// as many buckets as segments by the tops' leading bits over their range, in one pass,
+// and each bucket is sorted when first reached; where the tops spread evenly a bucket
+// holds a segment or two.
+class SegmentsByTop {
+public:
+    SegmentsByTop(const FixedRect* boxes, size_t n) : boxes_(boxes), order_(new uint32_t[n]) {
+        if (n < kBucketedFrom) {
+            for (size_t i = 0; i < n; ++i) order_[i] = static_cast<uint32_t>(i);
+            std::sort(order_.get(), order_.get() + n, [this](uint32_t x, uint32_t y) { return before(x, y); });
+            sortedTo_ = n;
+            return;
+        }
+        uint32_t lo = UINT32_MAX, hi = 0;
+        for (size_t i = 0; i < n; ++i) {
+            lo = std::min(lo, key(i));
+            hi = std::max(hi, key(i));
+        }
+        int shift = 0;
+        while (((hi - lo) >> shift) >= n) ++shift;
+        std::unique_ptr<uint32_t[]> bucket(new uint32_t[n]);
+        ends_.assign(((hi - lo) >> shift) + 2, 0);
+        for (size_t i = 0; i < n; ++i) {
+            bucket[i] = ((key(i) - lo) >> shift) + 1;
+            ++ends_[bucket[i]];
+        }
+        for (size_t b = 1; b < ends_.size(); ++b) ends_[b] += ends_[b - 1];
+        for (size_t i = 0; i < n; ++i) order_[ends_[bucket[i] - 1]++] = static_cast<uint32_t>(i);
+        // ends_[b] now ends bucket b.
+    }
+    // The segment at place p, sorting on to it.
+    size_t at(size_t p) {
+        while (p >= sortedTo_) sortNextBucket();
+        return order_[p];
+    }
+
+private:
+    static constexpr size_t kBucketedFrom = 256;
+    uint32_t key(size_t i) const { return static_cast<uint32_t>(boxes_[i].top) ^ 0x80000000u; }
+    bool before(uint32_t x, uint32_t y) const {
+        return boxes_[x].top != boxes_[y].top ? boxes_[x].top < boxes_[y].top : x < y;
+    }
+    // The bucket's segments came in the contour's order, so an insertion sort by top alone
+    // keeps that order among equal tops.
+    void sortNextBucket() {
+        uint32_t* first = order_.get() + sortedTo_;
+        uint32_t* last = order_.get() + ends_[nextBucket_++];
+        sortedTo_ = static_cast<size_t>(last - order_.get());
+        if (last - first > 16) {
+            std::sort(first, last, [this](uint32_t x, uint32_t y) { return before(x, y); });
+            return;
+        }
+        for (uint32_t* i = first + 1; i < last; ++i) {
+            uint32_t k = *i;
+            Fixed top = boxes_[k].top;
+            uint32_t* j = i;
+            for (; j > first && boxes_[j[-1]].top > top; --j) *j = j[-1];
+            *j = k;
+        }
+    }
+    const FixedRect* boxes_;
+    std::unique_ptr<uint32_t[]> order_;
+    std::vector<uint32_t> ends_;
+    size_t nextBucket_ = 0, sortedTo_ = 0;
+};
+
+// Whether two segments of a contour other than neighbours meet, asked of the pairs whose
+// boxes meet by a sweep down the boxes' tops until one does.
+template <class Meet>
+bool otherSegmentsMeet(const FixedRect* boxes, size_t n, bool closed, Meet meet) {
+    SegmentsByTop byTop(boxes, n);
+    for (size_t p = 0; p < n; ++p) {
+        size_t a = byTop.at(p);
+        for (size_t q = p + 1; q < n; ++q) {
+            size_t b = byTop.at(q);
+            if (boxes[b].top > boxes[a].bottom) break;
+            size_t i = std::min(a, b), j = std::max(a, b);
+            bool adjacent = j == i + 1 || (closed && i == 0 && j == n - 1);
+            if (adjacent || !boxesMeet(boxes[i], boxes[j], 0)) continue;
+            if (meet(i, j)) return true;
+        }
+    }
+    return false;
+}
+
+// A polygon contour crosses itself where two neighbouring edges fold back over each other
+// or two others meet; its edges are read from the points as they lie.
+bool polygonCrossesItself(const ShapeContour* contour) {
+    const FixedPoint* p = contourPoints(contour);
+    int count = contourPointCount(contour);
+    size_t n = static_cast<size_t>(std::max(count - 1, 0));
+    bool closed = count >= 2 && p[0] == p[count - 1];
+    auto edge = [p](size_t i) { return pointSub(p[i + 1], p[i]); };
+    auto fold = [](FixedPoint u, FixedPoint w) { return exactCross(u, w) == 0 && exactDot(u, w) < 0; };
+    FixedPoint u = n > 0 ? edge(0) : FixedPoint{};
+    for (size_t i = 0; i + 1 < n; ++i) {
+        FixedPoint w = edge(i + 1);
+        if (fold(u, w)) return true;
+        u = w;
+    }
+    if (closed && n > 2 && fold(edge(n - 1), edge(0))) return true;
+    std::unique_ptr<FixedRect[]> boxes(new FixedRect[n]);
+    for (size_t i = 0; i < n; ++i) {
+        boxes[i] = {std::min(p[i].v, p[i + 1].v), std::min(p[i].h, p[i + 1].h), std::max(p[i].v, p[i + 1].v),
+                    std::max(p[i].h, p[i + 1].h)};
+    }
+    int16_t level = geometryFormatLevel();
+    return otherSegmentsMeet(boxes.get(), n, closed, [&](size_t i, size_t j) {
+        FixedPoint out;
+        return segmentIntersection(level, p[i], p[i + 1], p[j], p[j + 1], &out) != kSegmentsApart;
+    });
+}
+
+// The same for a contour of Bezier triples. Lines fold back when their chords do. A curve
+// is compared as a curve even when it passes the straightness test: two such curves
+// between the same two anchors can bound a thin lens, whose chords always fold back.
+// Curves fold back when they run over each other, and cross when they meet away from the
+// ends they share.
+bool curveContourCrossesItself(ShapeContour* contour) {
+    ContourSegments segs = segmentsOf(contour);
+    size_t n = segs.segments.size();
+    std::vector<FixedRect> boxes(n);
+    for (size_t i = 0; i < n; ++i) boxes[i] = boxOf(segs.segments[i], segs.straight[i]);
+    auto drawnStraight = [](const BezierSegment& s) { return startHandleRetracted(s) && endHandleRetracted(s); };
+    auto neighbours = [&](size_t i, size_t j) {
+        const BezierSegment& a = segs.segments[i];
+        const BezierSegment& b = segs.segments[j];
+        if (drawnStraight(a) && drawnStraight(b)) return foldsBack(a, b);
+        return boxesMeet(boxes[i], boxes[j], 0) &&
+               (segmentsOverlap(a, nullptr, b, nullptr, nullptr, nullptr, nullptr, nullptr) != 0 || neighboursCross(a, b));
+    };
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (neighbours(i, i + 1)) return true;
+    }
+    if (segs.closed && n > 2 && neighbours(n - 1, 0)) return true;
+    return otherSegmentsMeet(boxes.data(), n, segs.closed, [&](size_t i, size_t j) {
+        return segmentsMeet(segs.segments[i], segs.straight[i], segs.segments[j], segs.straight[j], true);
+    });
 }
 
 // The midpoint of segment 0 of the points, doubled when it fits.
@@ -423,6 +548,9 @@ OSErr traceNormalised(int32_t fillMode, bool bezier, ShapeHandle* out) {
     std::vector<int32_t> vertices;
     std::vector<int32_t> used;
     std::vector<FixedPoint> loop;
+    struct Span { size_t begin, end; };  // points of the walk, from a vertex or a cut on
+    std::vector<Span> spans;
+    std::unordered_map<int32_t, size_t> at;  // the span each vertex of the walk starts
     OSErr err = noErr;
     auto push = [&](FixedPoint p, int32_t vertex, FixedPoint depart, FixedPoint arrive) {
         points.push_back(p);
@@ -471,7 +599,20 @@ OSErr traceNormalised(int32_t fillMode, bool bezier, ShapeHandle* out) {
         push(vertexPoint(startVertex), startVertex, {}, {});
         auto visit = [&](int32_t cur, int departEnd) {
             const CombineEdge* edge = combineEdge(cur);
-            forRunInnerPoints(*edge, departEnd, [&](FixedPoint q) { push(q, -1, q, q); });
+            if (!bezier && (edge->flags & kEdgeRun)) {
+                // A run's inner points, taken whole.
+                const FixedPoint* p = edgeSourcePoints(*edge);
+                int32_t s0 = edge->ends[0].sourcePoint, s1 = edge->ends[1].sourcePoint;
+                const FixedPoint *first = p + s0 + 1, *last = p + std::max(s1, s0 + 1);
+                if (departEnd == 0) {
+                    points.insert(points.end(), first, last);
+                } else {
+                    points.insert(points.end(), std::make_reverse_iterator(last), std::make_reverse_iterator(first));
+                }
+                vertices.resize(points.size(), -1);
+            } else {
+                forRunInnerPoints(*edge, departEnd, [&](FixedPoint q) { push(q, -1, q, q); });
+            }
             int arrivalEnd = 1 - departEnd;
             int32_t arrival = edge->ends[arrivalEnd].vertex;
             push(vertexPoint(arrival), arrival, edge->ends[departEnd].control, edge->ends[arrivalEnd].control);
@@ -527,42 +668,66 @@ OSErr traceNormalised(int32_t fillMode, bool bezier, ShapeHandle* out) {
         bool closed = walkBoundary(cur, curEnd, 4 * static_cast<int64_t>(g.edgeCount) + 8, visit, choose);
         if (!closed || !(points.front() == points.back())) continue;
         // A walk that passes a vertex twice is cut there into simple loops, so that the
-        // orientation pass can turn each loop by its own nesting.
-        std::vector<size_t> stack;  // indexes into the walk
-        std::unordered_map<int32_t, size_t> at;
+        // orientation pass can turn each loop by its own nesting. What is left of the walk
+        // is kept as spans of its points, each vertex starting one, so that a loop's
+        // points are copied span by span.
+        spans.clear();
+        at.clear();
         for (size_t i = 0; i < points.size() && err == noErr; ++i) {
             int32_t vx = vertices[i];
             auto found = vx >= 0 ? at.find(vx) : at.end();
             if (found == at.end()) {
-                if (vx >= 0) at[vx] = stack.size();
-                stack.push_back(i);
+                if (vx >= 0) {
+                    at[vx] = spans.size();
+                    spans.push_back({i, i + 1});
+                } else if (!spans.empty() && spans.back().end == i) {
+                    spans.back().end = i + 1;
+                } else {
+                    spans.push_back({i, i + 1});
+                }
                 continue;
             }
             size_t from = found->second;
-            loop.clear();
-            if (!bezier) {
-                for (size_t k = from; k < stack.size(); ++k) loop.push_back(points[stack[k]]);
-                loop.push_back(points[i]);
-            } else {
-                // A triple per vertex of the loop, closed by a copy of the first.
-                for (size_t k = from; k < stack.size(); ++k) {
-                    size_t next = k + 1 < stack.size() ? stack[k + 1] : i;
-                    loop.insert(loop.end(), {k == from ? arrives[i] : arrives[stack[k]], points[stack[k]], departs[next]});
+            size_t count = 1;  // the point that closes the loop
+            for (size_t k = from; k < spans.size(); ++k) count += spans[k].end - spans[k].begin;
+            size_t size = bezier ? 3 * count : count;
+            bool kept = size >= (bezier ? 6u : 4u);
+            if (kept) {
+                err = beginBuiltContour(&builder, static_cast<int32_t>(size));
+                if (err == noErr) {
+                    builder.current->flags = static_cast<uint16_t>(kContourFactsValid | kContourCrossingKnown |
+                                                                   (bezier ? kContourBezier : 0));
                 }
+            }
+            if (kept && err == noErr && !bezier) {
+                for (size_t k = from; k < spans.size() && err == noErr; ++k) {
+                    err = appendBuiltPoints(&builder, points.data() + spans[k].begin,
+                                            static_cast<int32_t>(spans[k].end - spans[k].begin));
+                }
+                if (err == noErr) err = appendBuiltPoints(&builder, &points[i], 1);
+            } else if (kept && err == noErr) {
+                // A triple per vertex of the loop, closed by a copy of the first.
+                loop.clear();
+                auto triple = [&](size_t p, size_t next, FixedPoint arrive) {
+                    loop.insert(loop.end(), {arrive, points[p], departs[next]});
+                };
+                size_t last = SIZE_MAX;
+                for (size_t k = from; k < spans.size(); ++k) {
+                    for (size_t j = spans[k].begin; j < spans[k].end; ++j) {
+                        if (last != SIZE_MAX) triple(last, j, last == spans[from].begin ? arrives[i] : arrives[last]);
+                        last = j;
+                    }
+                }
+                triple(last, i, last == spans[from].begin ? arrives[i] : arrives[last]);
                 FixedPoint first[3] = {loop[0], loop[1], loop[2]};
                 loop.insert(loop.end(), first, first + 3);
-            }
-            for (size_t k = from + 1; k < stack.size(); ++k) {
-                if (vertices[stack[k]] >= 0) at.erase(vertices[stack[k]]);
-            }
-            stack.resize(from + 1);
-            if (loop.size() < (bezier ? 6u : 4u)) continue;
-            err = beginBuiltContour(&builder, static_cast<int32_t>(loop.size()));
-            if (err == noErr) {
-                builder.current->flags = static_cast<uint16_t>(kContourFactsValid | kContourCrossingKnown |
-                                                               (bezier ? kContourBezier : 0));
                 err = appendBuiltPoints(&builder, loop.data(), static_cast<int32_t>(loop.size()));
             }
+            for (size_t k = from + 1; k < spans.size(); ++k) {
+                if (vertices[spans[k].begin] >= 0) at.erase(vertices[spans[k].begin]);
+            }
+            spans.resize(from + 1);
+            spans[from].end = spans[from].begin + 1;
         }
         if (err != noErr) break;
     }
@@ -693,43 +858,7 @@ bool contourCrossesItself(ShapeContour* contour) {
         contour->flags &= ~kContourCrosses;
         return false;
     }
-    ContourSegments segs = segmentsOf(contour);
-    size_t n = segs.segments.size();
-    std::vector<FixedRect> boxes(n);
-    for (size_t i = 0; i < n; ++i) boxes[i] = boxOf(segs.segments[i], segs.straight[i]);
-    bool crosses = false;
-    // Lines fold back when their chords do. A curve is compared as a curve even when it
-    // passes the straightness test: two such curves between the same two anchors can
-    // bound a thin lens, whose chords always fold back. Curves fold back when they run
-    // over each other, and cross when they meet away from the ends they share.
-    auto drawnStraight = [](const BezierSegment& s) { return startHandleRetracted(s) && endHandleRetracted(s); };
-    auto neighbours = [&](size_t i, size_t j) {
-        const BezierSegment& a = segs.segments[i];
-        const BezierSegment& b = segs.segments[j];
-        if (drawnStraight(a) && drawnStraight(b)) return foldsBack(a, b);
-        return boxesMeet(boxes[i], boxes[j], 0) &&
-               (segmentsOverlap(a, nullptr, b, nullptr, nullptr, nullptr, nullptr, nullptr) != 0 || neighboursCross(a, b));
-    };
-    for (size_t i = 0; i + 1 < n && !crosses; ++i) crosses = neighbours(i, i + 1);
-    if (!crosses && segs.closed && n > 2) crosses = neighbours(n - 1, 0);
-    // The other pairs whose boxes meet, by a sweep down the boxes' tops. The segments are
-    // sorted as keys of top and index in one word, by the tops' bytes.
-    std::vector<uint64_t> byTop(crosses ? 0 : n);
-    for (size_t i = 0; i < byTop.size(); ++i) {
-        uint64_t top = static_cast<uint64_t>(static_cast<int64_t>(boxes[i].top) + 0x80000000LL);
-        byTop[i] = top << 32 | static_cast<uint64_t>(i);
-    }
-    sortByHighWord(&byTop);
-    auto segmentAt = [&](size_t p) { return static_cast<size_t>(byTop[p] & 0xFFFFFFFFu); };
-    for (size_t p = 0; p < byTop.size() && !crosses; ++p) {
-        size_t a = segmentAt(p);
-        for (size_t q = p + 1; q < byTop.size() && boxes[segmentAt(q)].top <= boxes[a].bottom && !crosses; ++q) {
-            size_t i = std::min(a, segmentAt(q)), j = std::max(a, segmentAt(q));
-            bool adjacent = j == i + 1 || (segs.closed && i == 0 && j == n - 1);
-            if (adjacent || !boxesMeet(boxes[i], boxes[j], 0)) continue;
-            crosses = segmentsMeet(segs.segments[i], segs.straight[i], segs.segments[j], segs.straight[j], true);
-        }
-    }
+    bool crosses = bezier ? curveContourCrossesItself(contour) : polygonCrossesItself(contour);
     if (!crosses) contour->flags &= ~kContourCrosses;
     return crosses;
 }

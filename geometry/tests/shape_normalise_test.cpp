@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "geometry/cubic_measures.h"
 #include "geometry/point_list_orientation.h"
 #include "geometry/segment_intersection.h"
@@ -61,6 +64,48 @@ TEST(ShapeNormalise, EvenOddResultKeepsTheAreaOfSelfCrossingPolygons) {
         // of each other that share an end are merged, which drops slivers thinner than that.
         double want = clipperArea(input, {}, ClipperLib::ctUnion);
         EXPECT_NEAR(totalSignedArea(result), want, 1e-3 * want + 0.01);
+        EXPECT_TRUE(isShapeSimple(s));
+    }
+}
+
+TEST(ShapeNormalise, LongSelfCrossingContoursKeepTheirEvenOddArea) {
+    // Long stretches between crossings, so that the trace walks runs of points and cuts
+    // its loops between them.
+    auto curve = [](int n, auto at) {
+        DContour c;
+        for (int i = 0; i < n; ++i) {
+            DPoint p = at(2 * M_PI * i / n);
+            c.push_back({std::round(p.v * 16) / 16, std::round(p.h * 16) / 16});
+        }
+        c.push_back(c.front());
+        return c;
+    };
+    struct Case { DContour contour; const char* why; };
+    const Case cases[] = {
+        {curve(400, [](double t) { double r = 40 * (1 + 0.1 * std::sin(5 * t)); return DPoint{50 + r * std::sin(2 * t), 50 + r * std::cos(2 * t)}; }),
+         "wavy ring running twice round"},
+        {curve(300, [](double t) { return DPoint{50 + 40 * std::sin(t), 50 + 40 * std::sin(t) * std::cos(t)}; }), "figure eight"},
+        {curve(500, [](double t) { return DPoint{50 + 40 * std::sin(3 * t), 50 + 40 * std::cos(2 * t)}; }), "Lissajous figure"},
+        // Round a circle and then round a smaller one inside it from the point where they
+        // touch: the boundary passes that point twice and is cut there.
+        {curve(600, [](double t) {
+             double r = t < M_PI ? 40 : 20, a = t < M_PI ? 2 * t : 2 * t - 2 * M_PI;
+             return DPoint{10 + r - r * std::cos(a), 50 + r * std::sin(a)};
+         }),
+         "circle touching a circle inside it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        DPolygon input{c.contour};
+        ShapeHandle s = shapeOf(input);
+        ASSERT_EQ(normalise(&s, 2), noErr);
+        ShapeOwner owner(s);
+        DPolygon result = polygonOf(s);
+        EXPECT_TRUE(contoursNeverCross(result));
+        SampleReport report = sampleAgainst(input, input, result, [](bool a, bool) { return a; }, 48);
+        EXPECT_EQ(report.wrong, 0) << "of " << report.tested;
+        double want = clipperArea(input, {}, ClipperLib::ctUnion);
+        EXPECT_NEAR(totalSignedArea(result), want, 1e-6 * want);
         EXPECT_TRUE(isShapeSimple(s));
     }
 }
@@ -737,6 +782,88 @@ TEST(ShapeNormalise, CurveContoursCrossingThemselves) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         ShapeOwner s(makeShape({{c.points, kContourBezier}}));
+        EXPECT_EQ(contourCrossesItself(s.s, 0), c.want);
+    }
+}
+
+// Whether a closed polygon of points on a 1/64 grid crosses or touches itself, by every pair
+// of edges in exact integer arithmetic: neighbours that fold back, or others that share a
+// point.
+bool polygonMeetsItselfExactly(const std::vector<FixedPoint>& p) {
+    struct P { int64_t x, y; };
+    std::vector<P> q;
+    for (FixedPoint f : p) q.push_back({f.h / 1024, f.v / 1024});
+    auto orient = [](P a, P b, P c) {
+        int64_t d = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+        return (d > 0) - (d < 0);
+    };
+    auto within = [](P a, P b, P c) {
+        return std::min(a.x, b.x) <= c.x && c.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= c.y && c.y <= std::max(a.y, b.y);
+    };
+    auto meet = [&](P a, P b, P c, P d) {
+        int o1 = orient(a, b, c), o2 = orient(a, b, d), o3 = orient(c, d, a), o4 = orient(c, d, b);
+        if (o1 * o2 < 0 && o3 * o4 < 0) return true;
+        return (o1 == 0 && within(a, b, c)) || (o2 == 0 && within(a, b, d)) || (o3 == 0 && within(c, d, a)) ||
+               (o4 == 0 && within(c, d, b));
+    };
+    size_t n = q.size() - 1;
+    for (size_t i = 0; i < n; ++i) {
+        size_t j = (i + 1) % n;
+        P u{q[i + 1].x - q[i].x, q[i + 1].y - q[i].y}, w{q[j + 1].x - q[j].x, q[j + 1].y - q[j].y};
+        if (u.x * w.y - u.y * w.x == 0 && u.x * w.x + u.y * w.y < 0) return true;
+        for (size_t k = i + 2; k < n; ++k) {
+            if (i == 0 && k == n - 1) continue;
+            if (meet(q[i], q[i + 1], q[k], q[k + 1])) return true;
+        }
+    }
+    return false;
+}
+
+TEST(ShapeNormalise, LongPolygonsCrossingThemselvesAgreeWithEveryPair) {
+    // Long enough that the edges are sorted by their tops in buckets.
+    auto closed = [](std::vector<FixedPoint> p) {
+        p.push_back(p.front());
+        return p;
+    };
+    auto star = [](int n, uint32_t seed, int turns, int noise = 0xFF) {
+        std::vector<FixedPoint> p;
+        for (int i = 0; i < n; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            double r = 400 + static_cast<double>(seed >> 16 & noise), a = 2 * M_PI * turns * i / n;
+            p.push_back(pt(std::round(1000 + r * std::sin(a)), std::round(1000 + r * std::cos(a))));
+        }
+        return p;
+    };
+    // Teeth whose edges all share one top, and one tall edge back: a single bucket.
+    std::vector<FixedPoint> comb;
+    for (int i = 0; i < 300; ++i) comb.push_back(pt(i % 2 ? 10 : 0, i));
+    comb.push_back(pt(5000, 299));
+    comb.push_back(pt(5000, 0));
+    std::vector<FixedPoint> combCrossed = comb;
+    combCrossed[150] = pt(5001, 150);  // a tooth reaching past the tall edge
+    // A stair of edges whose tops rise by 1/64, found in one bucket with a last edge far
+    // below: the edge back up crosses the first edge, whose box ends before the stair's.
+    std::vector<FixedPoint> stair = {pt(0, 0), pt(0.5, 10)};
+    for (int k = 1; k <= 300; ++k) stair.push_back(pt(0.5 + k / 64.0, 10 + k));
+    stair.insert(stair.end(), {pt(30000, 310), pt(30000, 5), pt(-1, 5)});
+    std::vector<FixedPoint> swapped = star(600, 7, 1, 0);
+    std::swap(swapped[400], swapped[410]);  // far from the top
+    std::vector<FixedPoint> folded = star(600, 9, 1);
+    folded.insert(folded.begin() + 300, {folded[301], folded[300]});  // out to the next point and back
+    struct Case { std::vector<FixedPoint> points; bool want; const char* why; };
+    const Case cases[] = {
+        {closed(star(600, 3, 1)), false, "star-shaped ring"},
+        {closed(star(601, 5, 2)), true, "ring running twice round"},
+        {closed(swapped), true, "two points swapped low on the ring"},
+        {closed(folded), true, "an edge folding back on its neighbour"},
+        {closed(comb), false, "comb"},
+        {closed(stair), true, "edge back up the stair"},
+        {closed(combCrossed), true, "comb with a tooth across its back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_EQ(polygonMeetsItselfExactly(c.points), c.want);
+        ShapeOwner s(makeShape({{c.points, 0}}));
         EXPECT_EQ(contourCrossesItself(s.s, 0), c.want);
     }
 }
