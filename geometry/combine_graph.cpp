@@ -2734,6 +2734,13 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
                 } else {
                     readCells(std::false_type{});
                 }
+                // A run piece's near entries are mostly pieces of the pair it was broken
+                // with, which the partner loop would pass over on their tags after testing
+                // their boxes and records: they are left out at once. Tags belong to runs
+                // alone.
+                if (const uint32_t selfTag = (gCombineEdges[e].flags & kEdgeRun) ? runTag(e) : 0) {
+                    std::erase_if(partners, [selfTag](int32_t f) { return (runTag(f) ^ selfTag) == 1; });
+                }
             }
         } catch (const std::bad_alloc&) {
             err = memFullErr;
