@@ -1165,18 +1165,22 @@ bool segmentsComeNear(const GapLine<Wide>& lineA, FixedPoint a0, FixedPoint a1, 
 // may meet lie in a window that only moves on. Its segments all meet i's span in v; their
 // spans in h, and then their lines, are tested, a's line taken once for its window. The
 // window is found from the source points; the end segments are tested from the runs' end
-// vertices (`endsA`, `endsB`, in chain order), as they lie.
+// vertices (`endsA`, `endsB`, in chain order), as they lie. A segment of a whose span in h
+// misses b's box (`boxB`, which holds all of b's segments) meets none of the window, and
+// once the window has passed b's last segment no later segment of a meets any.
 template <typename Wide>
-bool markNearSegments(const RunChain pa, const RunChain pb, const FixedPoint* endsA, const FixedPoint* endsB, uint8_t* markA,
-                      uint8_t* markB, std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
+bool markNearSegments(const RunChain pa, const RunChain pb, const FixedPoint* endsA, const FixedPoint* endsB,
+                      const int32_t* boxB, uint8_t* markA, uint8_t* markB, std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
     const size_t na = pa.segments, nb = pb.segments;
     bool any = false;
     size_t jStart = 0;
     for (size_t i = 0; i < na; ++i) {
         const int64_t lo = pa[i].v, hi = pa[i + 1].v;
         while (jStart < nb && static_cast<int64_t>(pb[jStart + 1].v) + 16 < lo) ++jStart;
-        if (jStart == nb || static_cast<int64_t>(pb[jStart].v) - 16 > hi) continue;
+        if (jStart == nb) break;
+        if (static_cast<int64_t>(pb[jStart].v) - 16 > hi) continue;
         const FixedPoint a0 = i == 0 ? endsA[0] : pa[i], a1 = i + 1 == na ? endsA[1] : pa[i + 1];
+        if (!rangesMeet(a0.h, a1.h, boxB[1], boxB[3])) continue;
         const GapLine<Wide> lineA(a0, a1);
         for (size_t j = jStart; j < nb && static_cast<int64_t>(pb[j].v) - 16 <= hi; ++j) {
             const FixedPoint b0 = j == 0 ? endsB[0] : pb[j], b1 = j + 1 == nb ? endsB[1] : pb[j + 1];
@@ -2553,8 +2557,8 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
     markB.assign(nb, kSegmentKept);
     buffers.nearPairs.clear();
     const bool any = edgesCloseTogether(a, b)
-                         ? markNearSegments<int64_t>(pa, pb, endsA, endsB, markA.data(), markB.data(), buffers.nearPairs)
-                         : markNearSegments<__int128>(pa, pb, endsA, endsB, markA.data(), markB.data(), buffers.nearPairs);
+                         ? markNearSegments<int64_t>(pa, pb, endsA, endsB, edgeBox(b), markA.data(), markB.data(), buffers.nearPairs)
+                         : markNearSegments<__int128>(pa, pb, endsA, endsB, edgeBox(b), markA.data(), markB.data(), buffers.nearPairs);
     if (!any) return noErr;
     const uint32_t tag = newRunTagPair();
     // Normalising compares the runs of one operand, which cross seldom: cutting there only
