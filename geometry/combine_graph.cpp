@@ -1173,8 +1173,26 @@ bool markNearSegments(const RunChain pa, const RunChain pb, const FixedPoint* en
                       const int32_t* boxB, uint8_t* markA, uint8_t* markB, std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
     const size_t na = pa.segments, nb = pb.segments;
     bool any = false;
-    size_t jStart = 0;
-    for (size_t i = 0; i < na; ++i) {
+    // The first segment of a that reaches b's first point (with the gap), and the first
+    // segment of b that reaches that segment's start, found by halving in long chains: the
+    // segments before either meet nothing. A short chain starts at its first segment.
+    auto firstReaching = [](const RunChain& c, size_t n, int64_t limit) {
+        constexpr size_t kLongChain = 16;
+        if (n < kLongChain) return size_t{0};
+        size_t l = 0, r = n;
+        while (l < r) {
+            const size_t m = l + (r - l) / 2;
+            if (static_cast<int64_t>(c[m + 1].v) + 16 < limit) {
+                l = m + 1;
+            } else {
+                r = m;
+            }
+        }
+        return l;
+    };
+    const size_t iStart = firstReaching(pa, na, pb[0].v);
+    size_t jStart = iStart < na ? firstReaching(pb, nb, pa[iStart].v) : nb;
+    for (size_t i = iStart; i < na; ++i) {
         const int64_t lo = pa[i].v, hi = pa[i + 1].v;
         while (jStart < nb && static_cast<int64_t>(pb[jStart + 1].v) + 16 < lo) ++jStart;
         if (jStart == nb) break;
