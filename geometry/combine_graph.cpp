@@ -299,6 +299,80 @@ uint64_t CrossingGrid::Divisor::of(uint64_t n) const {
 #endif
 }
 
+// The points of each operand's contours, looked up once per operation: the operands stay
+// locked while it runs, and the passes read them per edge.
+// `count` is the number of contours recorded, 0 while none are.
+struct OperandContours {
+    ShapeHandle shape = nullptr;
+    uint32_t count = 0;
+    std::vector<const FixedPoint*> points;
+    std::vector<int32_t> counts;
+};
+OperandContours gOperandContours[2];
+
+void forgetOperandContours() {
+    for (OperandContours& o : gOperandContours) o = OperandContours{};
+}
+
+void recordOperandContours() {
+    // The tables keep their room from operation to operation; every entry is rewritten.
+    for (OperandContours& o : gOperandContours) o.shape = nullptr, o.count = 0;
+    for (int k = 0; k < 2; ++k) {
+        ShapeHandle s = gScratch->operand[k];
+        uint8_t* block = s ? *s : nullptr;
+        if (!block) continue;
+        int n = contourCount(s);
+        OperandContours& o = gOperandContours[k];
+        try {
+            o.points.resize(static_cast<size_t>(n));
+            o.counts.resize(static_cast<size_t>(n));
+        } catch (const std::bad_alloc&) {
+            o = OperandContours{};
+            continue;
+        }
+        for (int c = 0; c < n; ++c) {
+            ShapeContour* contour = contourAt(block, c);
+            o.points[static_cast<size_t>(c)] = contourPoints(contour);
+            o.counts[static_cast<size_t>(c)] = contourPointCount(contour);
+        }
+        o.shape = s;
+        o.count = static_cast<uint32_t>(n);
+    }
+}
+
+// The contour's points looked up in the operand itself, where they were not recorded.
+[[gnu::noinline]] const FixedPoint* unrecordedContourPoints(int operand, int32_t contour, int32_t* count) {
+    ShapeContour* c = shapeContour(gScratch->operand[operand], contour);
+    if (!c) {
+        *count = 0;
+        return nullptr;
+    }
+    *count = contourPointCount(c);
+    return contourPoints(c);
+}
+
+const FixedPoint* operandContourPoints(int operandBit, int32_t contour, int32_t* count) {
+    const int k = operandBit == kEdgeSecond ? 1 : 0;
+    const OperandContours& o = gOperandContours[k];
+    if (o.shape == gScratch->operand[k] && static_cast<uint32_t>(contour) < o.count) {
+        *count = o.counts[static_cast<size_t>(contour)];
+        return o.points[static_cast<size_t>(contour)];
+    }
+    return unrecordedContourPoints(k, contour, count);
+}
+
+// An edge's source points, asked for by every pass over runs: inline, without the count.
+// An edge of both operands takes the first's.
+[[gnu::always_inline]] inline const FixedPoint* sourcePoints(const CombineEdge& e) {
+    const int k = (e.flags & 3) == kEdgeSecond ? 1 : 0;
+    const OperandContours& o = gOperandContours[k];
+    if (o.shape == gScratch->operand[k] && static_cast<uint32_t>(e.sourceContour) < o.count) [[likely]] {
+        return o.points[static_cast<size_t>(e.sourceContour)];
+    }
+    int32_t n = 0;
+    return unrecordedContourPoints(k, e.sourceContour, &n);
+}
+
 CrossingGrid gCrossingGrid;
 
 // Inlined in every cell walk, which calls them for each row of a segment: as calls they
@@ -375,7 +449,7 @@ void forEdgeCells(int32_t e, Visit&& visit) {
     if (edge.flags & kEdgeCurve) {
         forBoxCells(edgeBox(e), visit);
     } else if (edge.flags & kEdgeRun) {
-        const FixedPoint* p = edgeSourcePoints(edge);
+        const FixedPoint* p = sourcePoints(edge);
         if (!p) return;
         // Most segments of a run lie, with the tolerance, inside the cell visited last,
         // which is all they would visit again: they are passed over without finding cells.
@@ -509,7 +583,7 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
             ++segments;
             continue;
         }
-        const FixedPoint* p = (edge.flags & kEdgeRun) ? edgeSourcePoints(edge) : nullptr;
+        const FixedPoint* p = (edge.flags & kEdgeRun) ? sourcePoints(edge) : nullptr;
         if (p) {
             for (int32_t i = edge.ends[0].sourcePoint; i < edge.ends[1].sourcePoint; ++i) addLength(p[i], p[i + 1]);
         } else {
@@ -790,60 +864,6 @@ int16_t cellOfCoordinates(int64_t v, int64_t h) {
     return static_cast<int16_t>(col + 4 * row);
 }
 
-// The points of each operand's contours, looked up once per operation: the operands stay
-// locked while it runs, and the passes read them per edge.
-struct OperandContours {
-    ShapeHandle shape = nullptr;
-    std::vector<const FixedPoint*> points;
-    std::vector<int32_t> counts;
-};
-OperandContours gOperandContours[2];
-
-void forgetOperandContours() {
-    for (OperandContours& o : gOperandContours) o = OperandContours{};
-}
-
-void recordOperandContours() {
-    // The tables keep their room from operation to operation; every entry is rewritten.
-    for (OperandContours& o : gOperandContours) o.shape = nullptr;
-    for (int k = 0; k < 2; ++k) {
-        ShapeHandle s = gScratch->operand[k];
-        uint8_t* block = s ? *s : nullptr;
-        if (!block) continue;
-        int n = contourCount(s);
-        OperandContours& o = gOperandContours[k];
-        try {
-            o.points.resize(static_cast<size_t>(n));
-            o.counts.resize(static_cast<size_t>(n));
-        } catch (const std::bad_alloc&) {
-            o = OperandContours{};
-            continue;
-        }
-        for (int c = 0; c < n; ++c) {
-            ShapeContour* contour = contourAt(block, c);
-            o.points[static_cast<size_t>(c)] = contourPoints(contour);
-            o.counts[static_cast<size_t>(c)] = contourPointCount(contour);
-        }
-        o.shape = s;
-    }
-}
-
-const FixedPoint* operandContourPoints(int operandBit, int32_t contour, int32_t* count) {
-    ShapeHandle s = gScratch->operand[operandBit == kEdgeSecond ? 1 : 0];
-    const OperandContours& o = gOperandContours[operandBit == kEdgeSecond ? 1 : 0];
-    if (o.shape && o.shape == s && contour >= 0 && static_cast<size_t>(contour) < o.points.size()) {
-        *count = o.counts[static_cast<size_t>(contour)];
-        return o.points[static_cast<size_t>(contour)];
-    }
-    ShapeContour* c = shapeContour(s, contour);
-    if (!c) {
-        *count = 0;
-        return nullptr;
-    }
-    *count = contourPointCount(c);
-    return contourPoints(c);
-}
-
 // The box of a run or a curve edge (a straight edge's is spanned by its ends' copies).
 void computeEdgeBox(int32_t e) {
     CombineEdge& edge = gCombineEdges[e];
@@ -854,7 +874,7 @@ void computeEdgeBox(int32_t e) {
     if (edge.flags & kEdgeRun) {
         // A run climbs or falls in v from its first source point to its last, which bound it
         // in v (its ends' vertices may lie a little off them); only h takes every point.
-        const FixedPoint* p = edgeSourcePoints(edge);
+        const FixedPoint* p = sourcePoints(edge);
         const int32_t s0 = edge.ends[0].sourcePoint, s1 = edge.ends[1].sourcePoint;
         if (p && s0 <= s1) {
             top = std::min({top, p[s0].v, p[s1].v});
@@ -923,7 +943,7 @@ FixedPoint directionPoint(int32_t e, int end) {
         return p;
     }
     if (edge.flags & kEdgeRun) {
-        const FixedPoint* p = edgeSourcePoints(edge);
+        const FixedPoint* p = sourcePoints(edge);
         int32_t i = end == 0 ? edge.ends[0].sourcePoint + 1 : edge.ends[1].sourcePoint - 1;
         if (p) return p[i];
     }
@@ -1076,7 +1096,7 @@ struct RunChain {
 
 RunChain runChain(int32_t e) {
     const CombineEdge& edge = gCombineEdges[e];
-    const FixedPoint* p = edgeSourcePoints(edge);
+    const FixedPoint* p = sourcePoints(edge);
     RunChain c;
     int32_t first = edge.ends[0].sourcePoint, last = edge.ends[1].sourcePoint;
     c.segments = static_cast<size_t>(last - first);
@@ -1145,18 +1165,40 @@ bool segmentsComeNear(const GapLine<Wide>& lineA, FixedPoint a0, FixedPoint a1, 
 // may meet lie in a window that only moves on. Its segments all meet i's span in v; their
 // spans in h, and then their lines, are tested, a's line taken once for its window. The
 // window is found from the source points; the end segments are tested from the runs' end
-// vertices (`endsA`, `endsB`, in chain order), as they lie.
+// vertices (`endsA`, `endsB`, in chain order), as they lie. A segment of a whose span in h
+// misses b's box (`boxB`, which holds all of b's segments) meets none of the window, and
+// once the window has passed b's last segment no later segment of a meets any.
 template <typename Wide>
-bool markNearSegments(const RunChain pa, const RunChain pb, const FixedPoint* endsA, const FixedPoint* endsB, uint8_t* markA,
-                      uint8_t* markB, std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
+bool markNearSegments(const RunChain pa, const RunChain pb, const FixedPoint* endsA, const FixedPoint* endsB,
+                      const int32_t* boxB, uint8_t* markA, uint8_t* markB, std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
     const size_t na = pa.segments, nb = pb.segments;
     bool any = false;
-    size_t jStart = 0;
-    for (size_t i = 0; i < na; ++i) {
+    // The first segment of a that reaches b's first point (with the gap), and the first
+    // segment of b that reaches that segment's start, found by halving in long chains: the
+    // segments before either meet nothing. A short chain starts at its first segment.
+    auto firstReaching = [](const RunChain& c, size_t n, int64_t limit) {
+        constexpr size_t kLongChain = 16;
+        if (n < kLongChain) return size_t{0};
+        size_t l = 0, r = n;
+        while (l < r) {
+            const size_t m = l + (r - l) / 2;
+            if (static_cast<int64_t>(c[m + 1].v) + 16 < limit) {
+                l = m + 1;
+            } else {
+                r = m;
+            }
+        }
+        return l;
+    };
+    const size_t iStart = firstReaching(pa, na, pb[0].v);
+    size_t jStart = iStart < na ? firstReaching(pb, nb, pa[iStart].v) : nb;
+    for (size_t i = iStart; i < na; ++i) {
         const int64_t lo = pa[i].v, hi = pa[i + 1].v;
         while (jStart < nb && static_cast<int64_t>(pb[jStart + 1].v) + 16 < lo) ++jStart;
-        if (jStart == nb || static_cast<int64_t>(pb[jStart].v) - 16 > hi) continue;
+        if (jStart == nb) break;
+        if (static_cast<int64_t>(pb[jStart].v) - 16 > hi) continue;
         const FixedPoint a0 = i == 0 ? endsA[0] : pa[i], a1 = i + 1 == na ? endsA[1] : pa[i + 1];
+        if (!rangesMeet(a0.h, a1.h, boxB[1], boxB[3])) continue;
         const GapLine<Wide> lineA(a0, a1);
         for (size_t j = jStart; j < nb && static_cast<int64_t>(pb[j].v) - 16 <= hi; ++j) {
             const FixedPoint b0 = j == 0 ? endsB[0] : pb[j], b1 = j + 1 == nb ? endsB[1] : pb[j + 1];
@@ -1188,7 +1230,7 @@ OSErr breakRun(int32_t e, const std::vector<uint8_t>& marked, const int32_t* cut
     CombineEdge edge = gCombineEdges[e];
     int32_t first = edge.ends[0].sourcePoint;
     int32_t segments = edge.ends[1].sourcePoint - first;
-    const FixedPoint* p = edgeSourcePoints(edge);
+    const FixedPoint* p = sourcePoints(edge);
     if (!p) return noErr;
     deleteEdge(e);
     int32_t endVertex = edge.ends[1].vertex;
@@ -1271,11 +1313,7 @@ CombineScratch& combineScratch() {
 FixedPoint edgeDirectionPoint(int32_t e, int end) { return directionPoint(e, end); }
 
 
-const FixedPoint* edgeSourcePoints(const CombineEdge& e) {
-    int32_t n = 0;
-    return operandContourPoints(e.flags & kEdgeSecond && !(e.flags & kEdgeFirst) ? kEdgeSecond : kEdgeFirst,
-                                e.sourceContour, &n);
-}
+const FixedPoint* edgeSourcePoints(const CombineEdge& e) { return sourcePoints(e); }
 
 namespace {
 
@@ -2465,7 +2503,7 @@ OSErr cutCrossingSegments(int32_t a, int32_t b, const RunChain& pa, const RunCha
 // that come near the edge are found by halving, without copying the run.
 OSErr intersectRunWithStraight(int32_t a, int32_t b) {
     const CombineEdge& run = gCombineEdges[a];
-    const FixedPoint* p = edgeSourcePoints(run);
+    const FixedPoint* p = sourcePoints(run);
     int32_t s0 = run.ends[0].sourcePoint, s1 = run.ends[1].sourcePoint;
     if (!p || s1 <= s0) return noErr;
     FixedPoint q0 = gCombineEdges[b].ends[0].control, q1 = gCombineEdges[b].ends[1].control;
@@ -2523,7 +2561,7 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
     if (!(gCombineEdges[b].flags & kEdgeRun)) return intersectRunWithStraight(a, b);
     // Most runs met are pieces of the same broken pair, which the tags alone tell.
     if (pairedRunPieces(a, b)) return noErr;
-    if (!edgeSourcePoints(gCombineEdges[a]) || !edgeSourcePoints(gCombineEdges[b])) return noErr;
+    if (!sourcePoints(gCombineEdges[a]) || !sourcePoints(gCombineEdges[b])) return noErr;
     const RunChain pa = runChain(a), pb = runChain(b);
     const size_t na = pa.segments, nb = pb.segments;
     const CombineEdge &ea = gCombineEdges[a], &eb = gCombineEdges[b];
@@ -2537,8 +2575,8 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
     markB.assign(nb, kSegmentKept);
     buffers.nearPairs.clear();
     const bool any = edgesCloseTogether(a, b)
-                         ? markNearSegments<int64_t>(pa, pb, endsA, endsB, markA.data(), markB.data(), buffers.nearPairs)
-                         : markNearSegments<__int128>(pa, pb, endsA, endsB, markA.data(), markB.data(), buffers.nearPairs);
+                         ? markNearSegments<int64_t>(pa, pb, endsA, endsB, edgeBox(b), markA.data(), markB.data(), buffers.nearPairs)
+                         : markNearSegments<__int128>(pa, pb, endsA, endsB, edgeBox(b), markA.data(), markB.data(), buffers.nearPairs);
     if (!any) return noErr;
     const uint32_t tag = newRunTagPair();
     // Normalising compares the runs of one operand, which cross seldom: cutting there only
@@ -2764,8 +2802,13 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             std::sort(keyed.begin(), keyed.end());
             for (size_t i = 0; i < keyed.size(); ++i) partners[i] = keyed[i].second;
         }
+        // Most partners of a piece of a broken run are pieces of the run it was broken with,
+        // which the tags alone pass over, as the run comparison would (a tag stays with its
+        // run piece, and cutting never makes one straight).
+        const uint32_t pairedTag = runTag(e) ? runTag(e) ^ 1u : 0;
         for (int32_t f : partners) {
             if (!gCombineEdges[e].flags) break;
+            if (pairedTag && runTag(f) == pairedTag) continue;
             // The boxes first: many partners lie farther off by now (and a gone one's box
             // lies beyond every other), and the box is at hand where the record may not be.
             if (GrownBox<16>(gCombineBoxes[e]).excludes(gCombineBoxes[f])) continue;
