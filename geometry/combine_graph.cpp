@@ -2802,13 +2802,8 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             std::sort(keyed.begin(), keyed.end());
             for (size_t i = 0; i < keyed.size(); ++i) partners[i] = keyed[i].second;
         }
-        // Most partners of a piece of a broken run are pieces of the run it was broken with,
-        // which the tags alone pass over, as the run comparison would (a tag stays with its
-        // run piece, and cutting never makes one straight).
-        const uint32_t pairedTag = runTag(e) ? runTag(e) ^ 1u : 0;
         for (int32_t f : partners) {
             if (!gCombineEdges[e].flags) break;
-            if (pairedTag && runTag(f) == pairedTag) continue;
             // The boxes first: many partners lie farther off by now (and a gone one's box
             // lies beyond every other), and the box is at hand where the record may not be.
             if (GrownBox<16>(gCombineBoxes[e]).excludes(gCombineBoxes[f])) continue;
