@@ -442,9 +442,10 @@ void forBoxCells(const int32_t* box, Visit&& visit) {
     }
 }
 
-// The cells of an edge as it stands.
+// The cells of an edge as it stands. Inlined where it is called: the turn's walk out of
+// line cost more than the call saves.
 template <class Visit>
-void forEdgeCells(int32_t e, Visit&& visit) {
+[[gnu::always_inline]] inline void forEdgeCells(int32_t e, Visit&& visit) {
     const CombineEdge& edge = gCombineEdges[e];
     if (edge.flags & kEdgeCurve) {
         forBoxCells(edgeBox(e), visit);
