@@ -532,8 +532,8 @@ void enterEdgeInGrid(int32_t e, const std::vector<int32_t>* cells = nullptr) {
 // the graph beyond the caches, are half as large, for about as many entries read a turn.
 // Long segments across many cells (stars) take two, reached gradually as the mean length
 // goes from two to four sides of the one-cell grid, so that more segments still make
-// more cells. Curves take two: their cuts depend on the order in which pairs meet, and a
-// square across a circle was cut wrongly in the order the larger cells gave.
+// more cells. Curves keep two: a curve enters the cells of its box, not of its line, and
+// the one-cell rule was measured on polygons only.
 std::pair<int32_t, int32_t> crossingGridShape(double height, double width, int64_t segments, double length) {
     const double count = static_cast<double>(std::max<int64_t>(segments, 1));
     double meanLength = length / count;
