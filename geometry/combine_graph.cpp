@@ -351,26 +351,21 @@ void recordOperandContours() {
     return contourPoints(c);
 }
 
-const FixedPoint* operandContourPoints(int operandBit, int32_t contour, int32_t* count) {
+// Inline: every pass over runs asks for an edge's source points.
+[[gnu::always_inline]] inline const FixedPoint* operandContourPoints(int operandBit, int32_t contour, int32_t* count) {
     const int k = operandBit == kEdgeSecond ? 1 : 0;
     const OperandContours& o = gOperandContours[k];
-    if (o.shape == gScratch->operand[k] && static_cast<uint32_t>(contour) < o.count) {
+    if (o.shape == gScratch->operand[k] && static_cast<uint32_t>(contour) < o.count) [[likely]] {
         *count = o.counts[static_cast<size_t>(contour)];
         return o.points[static_cast<size_t>(contour)];
     }
     return unrecordedContourPoints(k, contour, count);
 }
 
-// An edge's source points, asked for by every pass over runs: inline, without the count.
-// An edge of both operands takes the first's.
+// An edge's source points. An edge of both operands takes the first's.
 [[gnu::always_inline]] inline const FixedPoint* sourcePoints(const CombineEdge& e) {
-    const int k = (e.flags & 3) == kEdgeSecond ? 1 : 0;
-    const OperandContours& o = gOperandContours[k];
-    if (o.shape == gScratch->operand[k] && static_cast<uint32_t>(e.sourceContour) < o.count) [[likely]] {
-        return o.points[static_cast<size_t>(e.sourceContour)];
-    }
     int32_t n = 0;
-    return unrecordedContourPoints(k, e.sourceContour, &n);
+    return operandContourPoints(e.flags & 3, e.sourceContour, &n);
 }
 
 CrossingGrid gCrossingGrid;

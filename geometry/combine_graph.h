@@ -152,16 +152,28 @@ inline FixedPoint edgeEndPoint(const CombineEdge& edge, int end) {
 // The point toward which edge e leaves the vertex at its end `end`.
 FixedPoint edgeDirectionPoint(int32_t e, int end);
 
+// The inner points of a run edge, between its end points in source order: `count` of
+// them from `first` (none for another edge). A walk leaving the edge by end 1 takes them
+// backwards.
+struct RunInnerPoints {
+    const FixedPoint* first;
+    int32_t count;
+};
+inline RunInnerPoints runInnerPoints(const CombineEdge& edge) {
+    const FixedPoint* p = (edge.flags & kEdgeRun) ? edgeSourcePoints(edge) : nullptr;
+    const int32_t s0 = edge.ends[0].sourcePoint, s1 = edge.ends[1].sourcePoint;
+    if (!p || s1 - s0 < 2) return {nullptr, 0};
+    return {p + s0 + 1, s1 - s0 - 1};
+}
+
 // The inner points of a run edge in the order of a walk that leaves it by `departEnd`.
 template <class Point>
 void forRunInnerPoints(const CombineEdge& edge, int departEnd, Point&& point) {
-    if (!(edge.flags & kEdgeRun)) return;
-    const FixedPoint* p = edgeSourcePoints(edge);
-    int32_t s0 = edge.ends[0].sourcePoint, s1 = edge.ends[1].sourcePoint;
+    const RunInnerPoints inner = runInnerPoints(edge);
     if (departEnd == 0) {
-        for (int32_t i = s0 + 1; i < s1; ++i) point(p[i]);
+        for (int32_t i = 0; i < inner.count; ++i) point(inner.first[i]);
     } else {
-        for (int32_t i = s1 - 1; i > s0; --i) point(p[i]);
+        for (int32_t i = inner.count - 1; i >= 0; --i) point(inner.first[i]);
     }
 }
 

@@ -151,19 +151,16 @@ public:
     // The inner points of a run edge in the order of a walk that leaves it by departEnd,
     // with room made for all of them at once.
     OSErr addRunInner(const CombineEdge& edge, int departEnd) {
-        if (!(edge.flags & kEdgeRun)) return noErr;
-        int32_t s0 = edge.ends[0].sourcePoint, s1 = edge.ends[1].sourcePoint;
-        int32_t n = s1 - s0 - 1;
-        if (n <= 0) return noErr;
-        OSErr err = reserve(n);
+        const RunInnerPoints inner = runInnerPoints(edge);
+        if (inner.count == 0) return noErr;
+        OSErr err = reserve(inner.count);
         if (err != noErr) return err;
-        const FixedPoint* source = edgeSourcePoints(edge);
         FixedPoint* q = points();
         int32_t c = count_;
         if (departEnd == 0) {
-            for (int32_t i = s0 + 1; i < s1; ++i) c = put(q, c, source[i]);
+            for (int32_t i = 0; i < inner.count; ++i) c = put(q, c, inner.first[i]);
         } else {
-            for (int32_t i = s1 - 1; i > s0; --i) c = put(q, c, source[i]);
+            for (int32_t i = inner.count - 1; i >= 0; --i) c = put(q, c, inner.first[i]);
         }
         count_ = c;
         return noErr;

@@ -601,9 +601,8 @@ OSErr traceNormalised(int32_t fillMode, bool bezier, ShapeHandle* out) {
             const CombineEdge* edge = combineEdge(cur);
             if (!bezier && (edge->flags & kEdgeRun)) {
                 // A run's inner points, taken whole.
-                const FixedPoint* p = edgeSourcePoints(*edge);
-                int32_t s0 = edge->ends[0].sourcePoint, s1 = edge->ends[1].sourcePoint;
-                const FixedPoint *first = p + s0 + 1, *last = p + std::max(s1, s0 + 1);
+                const RunInnerPoints inner = runInnerPoints(*edge);
+                const FixedPoint *first = inner.first, *last = inner.first + inner.count;
                 if (departEnd == 0) {
                     points.insert(points.end(), first, last);
                 } else {
