@@ -25,6 +25,7 @@
 
 CombineVertex* gCombineVertices = nullptr;
 CombineEdge* gCombineEdges = nullptr;
+EdgeLinks* gCombineLinks = nullptr;
 EdgeBox* gCombineBoxes = nullptr;
 
 namespace {
@@ -77,39 +78,51 @@ bool growTable(Handle h, int32_t entries, int32_t size) {
     return HandleSize(h) >= bytes;
 }
 
-// The edge records start at the first cache line inside their block, so that each lies in
-// one line; the block keeps a line's room for it.
+// The edge records and their links start at the first cache line inside their blocks, so
+// that none straddles two lines; each block keeps a line's room for it.
 constexpr int32_t kEdgeTableSlack = 64;
 
-CombineEdge* alignedEdges(Handle h) {
+template <class Record>
+Record* alignedRecords(Handle h) {
     uintptr_t p = reinterpret_cast<uintptr_t>(*h);
-    return reinterpret_cast<CombineEdge*>((p + kEdgeTableSlack - 1) & ~static_cast<uintptr_t>(kEdgeTableSlack - 1));
+    return reinterpret_cast<Record*>((p + kEdgeTableSlack - 1) & ~static_cast<uintptr_t>(kEdgeTableSlack - 1));
 }
 
-int32_t edgeTableCapacity(Handle h) {
-    return std::max<int32_t>(0, HandleSize(h) - kEdgeTableSlack) / static_cast<int32_t>(sizeof(CombineEdge));
+int32_t alignedTableCapacity(Handle h, int32_t size) {
+    return std::max<int32_t>(0, HandleSize(h) - kEdgeTableSlack) / size;
 }
 
-// Grows the locked edge table to hold `entries`; records that come to another distance from
-// the block's start, as it moves, go back to its first cache line.
-bool growEdgeTable(Handle h, int32_t entries) {
-    int64_t bytes = static_cast<int64_t>(entries) * static_cast<int64_t>(sizeof(CombineEdge)) + kEdgeTableSlack;
+// Grows a locked table of aligned records of `size` bytes to hold `entries`; records that
+// come to another distance from the block's start, as it moves, go back to its first
+// cache line.
+bool growAlignedTable(Handle h, int32_t entries, int32_t size) {
+    int64_t bytes = static_cast<int64_t>(entries) * size + kEdgeTableSlack;
     if (bytes > INT32_MAX) return false;
-    int32_t records = edgeTableCapacity(h) * static_cast<int32_t>(sizeof(CombineEdge));
-    size_t before = reinterpret_cast<uint8_t*>(alignedEdges(h)) - *h;
+    int32_t records = alignedTableCapacity(h, size) * size;
+    size_t before = alignedRecords<uint8_t>(h) - *h;
     HandleUnlock(h);
     HandleSetSize(h, static_cast<int32_t>(bytes));
     HandleLock(h);
     if (HandleSize(h) < bytes) return false;
-    size_t after = reinterpret_cast<uint8_t*>(alignedEdges(h)) - *h;
+    size_t after = alignedRecords<uint8_t>(h) - *h;
     if (after != before && records > 0) memmove(*h + after, *h + before, static_cast<size_t>(records));
     return true;
+}
+
+// Grows the edge table and its links together.
+bool growEdgeTables(const CombineScratch& s, int32_t entries) {
+    return growAlignedTable(s.edges, entries, sizeof(CombineEdge)) && growAlignedTable(s.links, entries, sizeof(EdgeLinks));
+}
+
+int32_t edgeTablesCapacity(const CombineScratch& s) {
+    return std::min(alignedTableCapacity(s.edges, sizeof(CombineEdge)), alignedTableCapacity(s.links, sizeof(EdgeLinks)));
 }
 
 void refreshTables() {
     CombineScratch& s = *gScratch;
     gCombineVertices = s.vertices ? HandleAs<CombineVertex>(s.vertices) : nullptr;
-    gCombineEdges = s.edges ? alignedEdges(s.edges) : nullptr;
+    gCombineEdges = s.edges ? alignedRecords<CombineEdge>(s.edges) : nullptr;
+    gCombineLinks = s.links ? alignedRecords<EdgeLinks>(s.links) : nullptr;
     gCombineBoxes = s.boxes ? HandleAs<EdgeBox>(s.boxes) : nullptr;
 }
 
@@ -465,7 +478,8 @@ template <class Visit>
         // end, whose place is known unless the last cell changed.
         auto inside = [&](FixedPoint q) { return q.v >= inner[0] && q.v <= inner[2] && q.h >= inner[1] && q.h <= inner[3]; };
         bool startInside = false;
-        for (int32_t i = edge.ends[0].sourcePoint; i < edge.ends[1].sourcePoint; ++i) {
+        const EdgeLinks& links = gCombineLinks[e];
+        for (int32_t i = links.ends[0].sourcePoint; i < links.ends[1].sourcePoint; ++i) {
             FixedPoint b = p[i + 1];
             if (startInside && inside(b)) continue;
             forSegmentCells(p[i], b, track);
@@ -549,6 +563,15 @@ std::pair<int32_t, int32_t> crossingGridShape(double height, double width, int64
     return {rows, cols};
 }
 
+// The sweeps over the edge table read a run's source points from its links, a table apart
+// that they read for runs alone: its record is asked for this many edges ahead.
+constexpr int32_t kRunLinksAhead = 16;
+[[gnu::always_inline]] inline void prefetchRunLinks(int32_t e, int32_t count) {
+    if (e + kRunLinksAhead < count && (gCombineEdges[e + kRunLinksAhead].flags & kEdgeRun)) {
+        prefetchLine(&gCombineLinks[e + kRunLinksAhead]);
+    }
+}
+
 // Sizes the grid to the edges over the graph's region and enters the edges below
 // enterBelow, those that have had their turn. With onlyIfFiner the grid in place stays
 // unless the new one has clearly smaller cells: runs broken into their segments crowd it
@@ -568,6 +591,7 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     };
     const int32_t edgeCount = s.edgeCount;
     for (int32_t e = 0; e < edgeCount; ++e) {
+        prefetchRunLinks(e, edgeCount);
         const CombineEdge& edge = gCombineEdges[e];
         if (!edge.flags) continue;
         const int32_t* box = edgeBox(e);
@@ -581,7 +605,8 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
         }
         const FixedPoint* p = (edge.flags & kEdgeRun) ? sourcePoints(edge) : nullptr;
         if (p) {
-            for (int32_t i = edge.ends[0].sourcePoint; i < edge.ends[1].sourcePoint; ++i) addLength(p[i], p[i + 1]);
+            const EdgeLinks& links = gCombineLinks[e];
+            for (int32_t i = links.ends[0].sourcePoint; i < links.ends[1].sourcePoint; ++i) addLength(p[i], p[i + 1]);
         } else {
             addLength(edgeEndPoint(edge, 0), edgeEndPoint(edge, 1));
         }
@@ -700,7 +725,7 @@ CutBuffers gCutBuffers;
 void dropCrossingGrid(bool release = false) {
     CrossingGrid& g = gCrossingGrid;
     size_t edgeTableBytes =
-        gScratch ? (sizeof(CombineEdge) + sizeof(EdgeBox)) * static_cast<size_t>(std::max(gScratch->edgeCapacity, 0)) : 0;
+        gScratch ? (sizeof(CombineEdge) + sizeof(EdgeLinks) + sizeof(EdgeBox)) * static_cast<size_t>(std::max(gScratch->edgeCapacity, 0)) : 0;
     const size_t keptBytes = std::max(size_t{8} << 20, 2 * edgeTableBytes);
     size_t bytes = sizeof(CrossingGrid::Head) * g.heads.capacity() + sizeof(int32_t) * g.filled.capacity() +
                    sizeof(CrossingGrid::Probe) * g.probes.capacity() + sizeof(CrossingGrid::Block) * g.blocks.capacity();
@@ -871,7 +896,7 @@ void computeEdgeBox(int32_t e) {
         // A run climbs or falls in v from its first source point to its last, which bound it
         // in v (its ends' vertices may lie a little off them); only h takes every point.
         const FixedPoint* p = sourcePoints(edge);
-        const int32_t s0 = edge.ends[0].sourcePoint, s1 = edge.ends[1].sourcePoint;
+        const int32_t s0 = edgeLink(e, 0).sourcePoint, s1 = edgeLink(e, 1).sourcePoint;
         if (p && s0 <= s1) {
             top = std::min({top, p[s0].v, p[s1].v});
             bottom = std::max({bottom, p[s0].v, p[s1].v});
@@ -899,19 +924,21 @@ int32_t newEdgeEntry() {
     if (s.edgeCount >= 0x7FFFFFFE) return -1;
     if (s.edgeCount >= s.edgeCapacity) {
         int32_t want = grownCapacity(s.edgeCapacity, 100);
-        if (!growEdgeTable(s.edges, want) || !growTable(s.boxes, want, sizeof(EdgeBox))) {
-            s.edgeCapacity = std::min(edgeTableCapacity(s.edges), HandleSize(s.boxes) / static_cast<int32_t>(sizeof(EdgeBox)));
+        if (!growEdgeTables(s, want) || !growTable(s.boxes, want, sizeof(EdgeBox))) {
+            s.edgeCapacity = std::min(edgeTablesCapacity(s), HandleSize(s.boxes) / static_cast<int32_t>(sizeof(EdgeBox)));
             refreshTables();
             return -1;
         }
         s.edgeCapacity = want;
         refreshTables();
     }
-    // Written whole from one blank record: one cache line, no field-by-field stores.
-    static constexpr EdgeEnd kBlankEnd = {-1, {0, 0}, -1, -1, -1, 0, 0};
+    // Written whole from blank records, without field-by-field stores.
+    static constexpr EdgeEnd kBlankEnd = {-1, {0, 0}};
     static constexpr CombineEdge kBlankEdge = {0, -1, -1, {kBlankEnd, kBlankEnd}};
+    static constexpr EdgeLink kBlankLink = {-1, -1, -1, 0, 0};
     int32_t e = s.edgeCount++;
     gCombineEdges[e] = kBlankEdge;
+    gCombineLinks[e] = EdgeLinks{{kBlankLink, kBlankLink}};
     gCombineBoxes[e] = EdgeBox{};
     return e;
 }
@@ -940,7 +967,7 @@ FixedPoint directionPoint(int32_t e, int end) {
     }
     if (edge.flags & kEdgeRun) {
         const FixedPoint* p = sourcePoints(edge);
-        int32_t i = end == 0 ? edge.ends[0].sourcePoint + 1 : edge.ends[1].sourcePoint - 1;
+        int32_t i = end == 0 ? edgeLink(e, 0).sourcePoint + 1 : edgeLink(e, 1).sourcePoint - 1;
         if (p) return p[i];
     }
     return edge.ends[1 - end].control;
@@ -1094,7 +1121,7 @@ RunChain runChain(int32_t e) {
     const CombineEdge& edge = gCombineEdges[e];
     const FixedPoint* p = sourcePoints(edge);
     RunChain c;
-    int32_t first = edge.ends[0].sourcePoint, last = edge.ends[1].sourcePoint;
+    int32_t first = edgeLink(e, 0).sourcePoint, last = edgeLink(e, 1).sourcePoint;
     c.segments = static_cast<size_t>(last - first);
     c.reversed = p[first].v > p[last].v;
     c.at = c.reversed ? p + last : p + first;
@@ -1224,8 +1251,8 @@ bool edgesCloseTogether(int32_t a, int32_t b) {
 // in `cuts` and starts the next one there.
 OSErr breakRun(int32_t e, const std::vector<uint8_t>& marked, const int32_t* cuts, uint32_t tag) {
     CombineEdge edge = gCombineEdges[e];
-    int32_t first = edge.ends[0].sourcePoint;
-    int32_t segments = edge.ends[1].sourcePoint - first;
+    int32_t first = edgeLink(e, 0).sourcePoint;
+    int32_t segments = edgeLink(e, 1).sourcePoint - first;
     const FixedPoint* p = sourcePoints(edge);
     if (!p) return noErr;
     deleteEdge(e);
@@ -1282,8 +1309,8 @@ OSErr breakRun(int32_t e, const std::vector<uint8_t>& marked, const int32_t* cut
             piece.sourceContour = edge.sourceContour;
             piece.flags = run ? edge.flags : static_cast<uint16_t>(edge.flags & ~kEdgeRun);
             setEnds(target, v0, v1);
-            piece.ends[0].sourcePoint = first + s;
-            piece.ends[1].sourcePoint = first + t;
+            edgeLink(target, 0).sourcePoint = first + s;
+            edgeLink(target, 1).sourcePoint = first + t;
             placeEdgeInGrid(target);
             if (run) setRunTag(target, tag);
             ++gCrossingGrid.runPiecesSinceMeasure;
@@ -1465,14 +1492,16 @@ bool resetCombineScratch(int32_t n) {
         return true;
     };
     ok = makeTable(&s.vertices, &s.vertexCapacity, sizeof(CombineVertex));
-    if (ok && !s.edges) {
-        s.edges = HandleNew(kEdgeTableSlack);
-        ok = s.edges != nullptr;
-        if (ok) HandleLock(s.edges);
-        s.edgeCapacity = 0;
+    for (Handle* h : {&s.edges, &s.links}) {
+        if (ok && !*h) {
+            *h = HandleNew(kEdgeTableSlack);
+            ok = *h != nullptr;
+            if (ok) HandleLock(*h);
+            s.edgeCapacity = 0;
+        }
     }
     if (ok && s.edgeCapacity < want) {
-        ok = growEdgeTable(s.edges, want);
+        ok = growEdgeTables(s, want);
         if (ok) s.edgeCapacity = want;
     }
     // The boxes keep the edges' capacity.
@@ -1514,6 +1543,7 @@ void releaseCombineScratch() {
     forgetOperandContours();
     if (s.vertices) HandleDispose(s.vertices);
     if (s.edges) HandleDispose(s.edges);
+    if (s.links) HandleDispose(s.links);
     if (s.boxes) HandleDispose(s.boxes);
     if (s.traceBlock) HandleDispose(s.traceBlock);
     PtrDispose(s.cellOwners);
@@ -1524,6 +1554,7 @@ void releaseCombineScratch() {
     s.operand[1] = second;
     gCombineVertices = nullptr;
     gCombineEdges = nullptr;
+    gCombineLinks = nullptr;
     gCombineBoxes = nullptr;
 }
 
@@ -1845,8 +1876,8 @@ OSErr addRunEdge(int16_t bit, int32_t contour, int32_t firstPoint, int32_t lastP
     edge.flags = static_cast<uint16_t>(kEdgeRun | (bit & 3));
     edge.sourceContour = contour;
     setEnds(e, v0, v1);
-    edge.ends[0].sourcePoint = firstPoint;
-    edge.ends[1].sourcePoint = lastPoint;
+    edgeLink(e, 0).sourcePoint = firstPoint;
+    edgeLink(e, 1).sourcePoint = lastPoint;
     placeEdgeInGrid(e);
     return noErr;
 }
@@ -2028,7 +2059,7 @@ void deleteEdge(int32_t e) {
     // code reads a gone edge's box for its place.
     gCombineBoxes[e] = {{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN}};
     for (int end = 0; end < 2; ++end) {
-        if (gCombineEdges[e].ends[end].next >= 0) unlinkEdgeEnd(e, end);
+        if (edgeLink(e, end).next >= 0) unlinkEdgeEnd(e, end);
     }
     gCombineEdges[e].flags = 0;
 }
@@ -2036,15 +2067,16 @@ void deleteEdge(int32_t e) {
 void reverseEdge(int32_t e, int32_t /*startVertex*/, int32_t /*endVertex*/) {
     CombineEdge& edge = gCombineEdges[e];
     std::swap(edge.ends[0], edge.ends[1]);
+    std::swap(gCombineLinks[e].ends[0], gCombineLinks[e].ends[1]);
     for (int j = 0; j < 2; ++j) {
-        EdgeEnd& end = gCombineEdges[e].ends[j];
+        EdgeLink& end = edgeLink(e, j);
         if (end.next < 0) continue;
         // Links to this end held its old index, 1 - j.
         if (end.next == e && end.nextEnd == 1 - j) end.nextEnd = static_cast<uint8_t>(j);
         if (end.prev == e && end.prevEnd == 1 - j) end.prevEnd = static_cast<uint8_t>(j);
-        if (!(end.next == e && end.nextEnd == j)) gCombineEdges[end.next].ends[end.nextEnd].prevEnd = static_cast<uint8_t>(j);
-        if (!(end.prev == e && end.prevEnd == j)) gCombineEdges[end.prev].ends[end.prevEnd].nextEnd = static_cast<uint8_t>(j);
-        CombineVertex& x = gCombineVertices[end.vertex];
+        if (!(end.next == e && end.nextEnd == j)) edgeLink(end.next, end.nextEnd).prevEnd = static_cast<uint8_t>(j);
+        if (!(end.prev == e && end.prevEnd == j)) edgeLink(end.prev, end.prevEnd).nextEnd = static_cast<uint8_t>(j);
+        CombineVertex& x = gCombineVertices[gCombineEdges[e].ends[j].vertex];
         if (x.firstEdge == e && x.firstEnd == 1 - j) x.firstEnd = static_cast<uint8_t>(j);
     }
 }
@@ -2096,7 +2128,8 @@ namespace {
 // the byte stores of the linking.
 // The caller has seen that e is not a run and that each of its vertices' filters holds
 // the other: a coincident edge is linked at both vertices, each the other's far vertex.
-inline int32_t coincidentEdge(const CombineEdge* edges, const CombineVertex& sv, int32_t e, bool* opposite) {
+inline int32_t coincidentEdge(const CombineEdge* edges, const EdgeLinks* links, const CombineVertex& sv, int32_t e,
+                              bool* opposite) {
     const CombineEdge& edge = edges[e];
     const int32_t end = edge.ends[1].vertex;
     int32_t k = sv.firstEdge;
@@ -2109,10 +2142,9 @@ inline int32_t coincidentEdge(const CombineEdge* edges, const CombineVertex& sv,
             *opposite = kEnd == 1;
             return k;
         }
-        int32_t nk = other.ends[kEnd].next;
-        uint8_t ne = other.ends[kEnd].nextEnd;
-        k = nk;
-        kEnd = ne;
+        const EdgeLink& link = links[k].ends[kEnd];
+        k = link.next;
+        kEnd = link.nextEnd;
     } while (!(k == sv.firstEdge && kEnd == sv.firstEnd));
     return -1;
 }
@@ -2263,8 +2295,9 @@ inline FixedPoint uncurvedDirectionPoint(const CombineEdge& edge, int32_t e, int
 // before the first, which is also after the last end: the pair of the last end and the
 // first is never tested.
 // x is the end's vertex and far the filter bit of the edge's other vertex.
-[[gnu::always_inline]] inline void linkEnd(CombineEdge* edges, CombineVertex& x, int32_t e, int end, uint8_t far) {
-    EdgeEnd& mine = edges[e].ends[end];
+[[gnu::always_inline]] inline void linkEnd(const CombineEdge* edges, EdgeLinks* links, CombineVertex& x, int32_t e, int end,
+                                           uint8_t far) {
+    EdgeLink& mine = links[e].ends[end];
     // No end counted is an empty ring: one counted as many keeps an end.
     const uint8_t count = x.endCount;
     if (count == 0) {
@@ -2278,7 +2311,7 @@ inline FixedPoint uncurvedDirectionPoint(const CombineEdge& edge, int32_t e, int
     }
     const int32_t first = x.firstEdge;
     const uint8_t firstEnd = x.firstEnd;
-    EdgeEnd& head = edges[first].ends[firstEnd];
+    EdgeLink& head = links[first].ends[firstEnd];
     // Most vertices join two ends, whose ring has one order: only a third end needs the
     // directions. (A ring of one counted as many takes the general steps, which put the
     // new end after the one there too.)
@@ -2310,8 +2343,8 @@ inline FixedPoint uncurvedDirectionPoint(const CombineEdge& edge, int32_t e, int
     FixedPoint um = pointSub(dm, c);
     int turnMD = turnSign(um, ud);
     do {
-        int32_t p = me->ends[mEnd].next;
-        uint8_t pEnd = me->ends[mEnd].nextEnd;
+        int32_t p = links[m].ends[mEnd].next;
+        uint8_t pEnd = links[m].ends[mEnd].nextEnd;
         const CombineEdge* pe = &edges[p];
         FixedPoint dp = (pe->flags & kEdgeCurve) ? FixedPoint{} : uncurvedDirectionPoint(*pe, p, pEnd);
         FixedPoint up = pointSub(dp, c);
@@ -2334,12 +2367,12 @@ inline FixedPoint uncurvedDirectionPoint(const CombineEdge& edge, int32_t e, int
         dm = dp;
         um = up;
         turnMD = -turnDP;
-    } while (!(me->ends[mEnd].next == first && me->ends[mEnd].nextEnd == firstEnd));
+    } while (!(links[m].ends[mEnd].next == first && links[m].ends[mEnd].nextEnd == firstEnd));
     if (insertAfter < 0) {
         insertAfter = head.prev;
         insertAfterEnd = head.prevEnd;
     }
-    EdgeEnd& before = edges[insertAfter].ends[insertAfterEnd];
+    EdgeLink& before = links[insertAfter].ends[insertAfterEnd];
     int32_t after = before.next;
     uint8_t afterEnd = before.nextEnd;
     mine.prev = insertAfter;
@@ -2348,7 +2381,7 @@ inline FixedPoint uncurvedDirectionPoint(const CombineEdge& edge, int32_t e, int
     mine.nextEnd = afterEnd;
     before.next = e;
     before.nextEnd = static_cast<uint8_t>(end);
-    EdgeEnd& behind = edges[after].ends[afterEnd];
+    EdgeLink& behind = links[after].ends[afterEnd];
     behind.prev = e;
     behind.prevEnd = static_cast<uint8_t>(end);
 }
@@ -2356,18 +2389,18 @@ inline FixedPoint uncurvedDirectionPoint(const CombineEdge& edge, int32_t e, int
 }  // namespace
 
 void unlinkEdgeEnd(int32_t e, int end) {
-    EdgeEnd& mine = gCombineEdges[e].ends[end];
-    CombineVertex& x = gCombineVertices[mine.vertex];
+    EdgeLink& mine = edgeLink(e, end);
+    CombineVertex& x = gCombineVertices[gCombineEdges[e].ends[end].vertex];
     if (mine.next == e && mine.nextEnd == end) {
         x.firstEdge = -1;
         x.endCount = 0;
         x.farVertices = 0;
     } else {
         if (x.endCount != kManyEnds) --x.endCount;
-        gCombineEdges[mine.prev].ends[mine.prevEnd].next = mine.next;
-        gCombineEdges[mine.prev].ends[mine.prevEnd].nextEnd = mine.nextEnd;
-        gCombineEdges[mine.next].ends[mine.nextEnd].prev = mine.prev;
-        gCombineEdges[mine.next].ends[mine.nextEnd].prevEnd = mine.prevEnd;
+        edgeLink(mine.prev, mine.prevEnd).next = mine.next;
+        edgeLink(mine.prev, mine.prevEnd).nextEnd = mine.nextEnd;
+        edgeLink(mine.next, mine.nextEnd).prev = mine.prev;
+        edgeLink(mine.next, mine.nextEnd).prevEnd = mine.prevEnd;
         if (x.firstEdge == e && x.firstEnd == end) {
             x.firstEdge = mine.prev;
             x.firstEnd = mine.prevEnd;
@@ -2379,7 +2412,8 @@ void unlinkEdgeEnd(int32_t e, int end) {
 OSErr linkAllEdges(bool counting) {
     CombineScratch& s = *gScratch;
     // Merging deletes and reverses edges but adds none: the tables stay where they are.
-    CombineEdge* edges = gCombineEdges;
+    const CombineEdge* edges = gCombineEdges;
+    EdgeLinks* links = gCombineLinks;
     CombineVertex* vertices = gCombineVertices;
     const int32_t count = s.edgeCount;
     for (int32_t e = 0; e < count; ++e) {
@@ -2394,15 +2428,15 @@ OSErr linkAllEdges(bool counting) {
         const uint8_t startBit = farVertexBit(start), endBit = farVertexBit(end);
         if (!(flags & kEdgeRun) && (sv.farVertices & endBit) && (ev.farVertices & startBit)) [[unlikely]] {
             bool opposite = false;
-            int32_t kept = coincidentEdge(edges, sv, e, &opposite);
+            int32_t kept = coincidentEdge(edges, links, sv, e, &opposite);
             if (kept >= 0) {
                 mergeIntoEdge(e, kept, opposite, counting);
                 deleteEdge(e);
                 continue;
             }
         }
-        linkEnd(edges, sv, e, 0, endBit);
-        linkEnd(edges, ev, e, 1, startBit);
+        linkEnd(edges, links, sv, e, 0, endBit);
+        linkEnd(edges, links, ev, e, 1, startBit);
     }
     return noErr;
 }
@@ -2500,7 +2534,7 @@ OSErr cutCrossingSegments(int32_t a, int32_t b, const RunChain& pa, const RunCha
 OSErr intersectRunWithStraight(int32_t a, int32_t b) {
     const CombineEdge& run = gCombineEdges[a];
     const FixedPoint* p = sourcePoints(run);
-    int32_t s0 = run.ends[0].sourcePoint, s1 = run.ends[1].sourcePoint;
+    int32_t s0 = edgeLink(a, 0).sourcePoint, s1 = edgeLink(a, 1).sourcePoint;
     if (!p || s1 <= s0) return noErr;
     FixedPoint q0 = gCombineEdges[b].ends[0].control, q1 = gCombineEdges[b].ends[1].control;
     // The run's ends are its vertices, which may lie off its end source points (snapped,
@@ -2684,6 +2718,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
     // holds, and then joins them: every pair meets once, edges made by cuts in their own
     // turn after their makers'.
     for (int32_t e = 0; e < s.edgeCount && err == noErr; ++e) {
+        prefetchRunLinks(e, s.edgeCount);
         if (!gCombineEdges[e].flags) continue;
         // Cuts multiply the edges: a grid crowded by them is built again, finer, from the
         // live edges. A new edge adds at most one segment (a piece of a broken run none),
@@ -2714,7 +2749,10 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
         // The edge as it stands at the start of its turn, to tell at the end whether a cut
         // has changed it.
         const CombineEdge& self = gCombineEdges[e];
-        const int32_t shape[4] = {self.ends[0].vertex, self.ends[1].vertex, self.ends[0].sourcePoint, self.ends[1].sourcePoint};
+        // Only a run's source points change with its shape: of other edges the links stay unread.
+        const bool selfRun = self.flags & kEdgeRun;
+        const int32_t shape[4] = {self.ends[0].vertex, self.ends[1].vertex, selfRun ? edgeLink(e, 0).sourcePoint : 0,
+                                  selfRun ? edgeLink(e, 1).sourcePoint : 0};
         try {
             partners.clear();
             cells.clear();
@@ -2832,7 +2870,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
         if (err == noErr && gCombineEdges[e].flags) {
             const CombineEdge& now = gCombineEdges[e];
             bool unchanged = now.ends[0].vertex == shape[0] && now.ends[1].vertex == shape[1] &&
-                             now.ends[0].sourcePoint == shape[2] && now.ends[1].sourcePoint == shape[3];
+                             (!selfRun || (edgeLink(e, 0).sourcePoint == shape[2] && edgeLink(e, 1).sourcePoint == shape[3]));
             // The edge joins the cells just read if its turn left it as it was, or cut it
             // with the narrow tolerance and it lies in a few cells: its ends then lie within
             // 16.5 units of its line as it was (a crossing rounded to whole units, then

@@ -30,22 +30,31 @@ inline uint8_t farVertexBit(int32_t vertex) {
 
 struct EdgeEnd {
     int32_t vertex;
-    FixedPoint control;   // straight edges and runs: a copy of the end's vertex point
-    int32_t next, prev;   // neighbouring edges in the angular order around the vertex
-    int32_t sourcePoint;  // run edges: this end's point in the source contour, or, for an
-                          // end cut at a crossing inside a segment, its point beyond the crossing
-    uint8_t nextEnd, prevEnd;
+    FixedPoint control;  // straight edges and runs: a copy of the end's vertex point
 };
 
-// An edge of the graph: one cache line, since the passes read edges far apart. Its box
-// lies in a table of its own beside the edges (edgeBox).
+// An edge: what the crossing pass reads of its partners, two to a cache line. The links
+// of its ends lie in a table of their own (edgeLink), as does its box (edgeBox).
 struct CombineEdge {
     uint16_t flags;  // 0: deleted
     int16_t cell;    // 0..17, -1 not placed
     int32_t sourceContour;
     EdgeEnd ends[2];
 };
-static_assert(sizeof(CombineEdge) == 64);
+static_assert(sizeof(CombineEdge) == 32);
+
+// An end's place in its vertex's ring, with a run end's source point: linking,
+// classification and the trace read them, the crossing pass only for runs.
+struct EdgeLink {
+    int32_t next, prev;   // neighbouring edges in the angular order around the vertex
+    int32_t sourcePoint;  // run edges: this end's point in the source contour, or, for an
+                          // end cut at a crossing inside a segment, its point beyond the crossing
+    uint8_t nextEnd, prevEnd;
+};
+struct EdgeLinks {
+    EdgeLink ends[2];
+};
+static_assert(sizeof(EdgeLinks) == 32);
 
 // An edge's box: top, left, bottom, right. A deleted edge's lies beyond every other
 // ({INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN}), so that box tests pass it over.
@@ -78,6 +87,7 @@ struct CombineScratch {
     int32_t edgeCapacity, vertexCapacity;
     Handle vertices;  // CombineVertex
     Handle edges;     // CombineEdge
+    Handle links;     // EdgeLinks, one for each entry of edges
     Handle boxes;     // EdgeBox, one for each entry of edges
     // The block the last result was traced into, kept with its room for the next trace
     // (nullptr: none), and how many contours that result had.
@@ -95,9 +105,11 @@ CombineScratch& combineScratch();
 // may add a vertex or an edge.
 extern CombineVertex* gCombineVertices;
 extern CombineEdge* gCombineEdges;
+extern EdgeLinks* gCombineLinks;
 extern EdgeBox* gCombineBoxes;
 inline CombineVertex* combineVertex(int32_t i) { return gCombineVertices + i; }
 inline CombineEdge* combineEdge(int32_t i) { return gCombineEdges + i; }
+inline EdgeLink& edgeLink(int32_t e, int end) { return gCombineLinks[e].ends[end]; }
 inline int32_t* edgeBox(int32_t i) { return gCombineBoxes[i].box; }
 
 void prepareCombineBounds(ShapeHandle first, ShapeHandle second, int32_t* vertexTotal);
@@ -159,17 +171,19 @@ struct RunInnerPoints {
     const FixedPoint* first;
     int32_t count;
 };
-inline RunInnerPoints runInnerPoints(const CombineEdge& edge) {
+inline RunInnerPoints runInnerPoints(int32_t e) {
+    const CombineEdge& edge = gCombineEdges[e];
     const FixedPoint* p = (edge.flags & kEdgeRun) ? edgeSourcePoints(edge) : nullptr;
-    const int32_t s0 = edge.ends[0].sourcePoint, s1 = edge.ends[1].sourcePoint;
-    if (!p || s1 - s0 < 2) return {nullptr, 0};
+    if (!p) return {nullptr, 0};
+    const int32_t s0 = edgeLink(e, 0).sourcePoint, s1 = edgeLink(e, 1).sourcePoint;
+    if (s1 - s0 < 2) return {nullptr, 0};
     return {p + s0 + 1, s1 - s0 - 1};
 }
 
 // The inner points of a run edge in the order of a walk that leaves it by `departEnd`.
 template <class Point>
-void forRunInnerPoints(const CombineEdge& edge, int departEnd, Point&& point) {
-    const RunInnerPoints inner = runInnerPoints(edge);
+void forRunInnerPoints(int32_t e, int departEnd, Point&& point) {
+    const RunInnerPoints inner = runInnerPoints(e);
     if (departEnd == 0) {
         for (int32_t i = 0; i < inner.count; ++i) point(inner.first[i]);
     } else {

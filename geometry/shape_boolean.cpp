@@ -150,8 +150,8 @@ public:
 
     // The inner points of a run edge in the order of a walk that leaves it by departEnd,
     // with room made for all of them at once.
-    OSErr addRunInner(const CombineEdge& edge, int departEnd) {
-        const RunInnerPoints inner = runInnerPoints(edge);
+    OSErr addRunInner(int32_t e, int departEnd) {
+        const RunInnerPoints inner = runInnerPoints(e);
         if (inner.count == 0) return noErr;
         OSErr err = reserve(inner.count);
         if (err != noErr) return err;
@@ -318,7 +318,7 @@ bool edgeMiddle(int32_t e, FixedPoint* mid) {
         return segmentMidpoint(&curve.p0, mid, true, true);
     }
     FixedPoint seg[2] = {edge->ends[0].control, edge->ends[1].control};
-    if (edge->flags & kEdgeRun) seg[1] = edgeSourcePoints(*edge)[edge->ends[0].sourcePoint + 1];
+    if (edge->flags & kEdgeRun) seg[1] = edgeSourcePoints(*edge)[edgeLink(e, 0).sourcePoint + 1];
     return segmentMidpoint(seg, mid, true, false);
 }
 
@@ -397,19 +397,23 @@ private:
     // takes the room after its end directly, without the general walk round.
     void walkOn(int32_t e, int end) {
         uint8_t* state = state_.data();
-        CombineEdge* const edges = combineEdge(0);  // classifying adds no edges
+        // Classifying adds no edges.
+        CombineEdge* const edges = combineEdge(0);
+        const EdgeLinks* const links = gCombineLinks;
         for (;;) {
             const uint8_t mine = state[e];
             if (mine & walkedBit(end)) return;
             CombineEdge* edge = edges + e;
-            const int32_t m = edge->ends[end].next;
+            const EdgeLink& out = links[e].ends[end];
+            const int32_t m = out.next;
             if (m < 0) {
                 state[e] = static_cast<uint8_t>(mine | walkedBit(end));
                 return;
             }
-            const int k = edge->ends[end].nextEnd;
+            const int k = out.nextEnd;
             CombineEdge* other = edges + m;
-            if (other->ends[k].next != e || other->ends[k].nextEnd != end) {
+            const EdgeLink& back = links[m].ends[k];
+            if (back.next != e || back.nextEnd != end) {
                 const uint32_t next = walkVertex(e, end, edge);
                 if (next == kNone) return;
                 e = static_cast<int32_t>(next >> 1);
@@ -449,7 +453,7 @@ private:
                 pending = static_cast<uint32_t>(m) << 1 | static_cast<uint32_t>(1 - k);
             }
             state_[m] |= walkedBit(k);
-            const EdgeEnd& x = edge->ends[k];
+            const EdgeLink& x = edgeLink(m, k);
             m = x.next;
             k = x.nextEnd;
             edge = combineEdge(m);
@@ -651,7 +655,7 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
             const CombineEdge* edge = combineEdge(cur);
             classes[cur] = 0;
             if (err != noErr) return;
-            err = contour.addRunInner(*edge, departEnd);
+            err = contour.addRunInner(cur, departEnd);
             int arrivalEnd = 1 - departEnd;
             if (bezier) {
                 if (err == noErr) err = contour.add(edge->ends[departEnd].control);
@@ -663,9 +667,8 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
         // walked that leaves the vertex in its walking direction.
         auto choose = [&](int32_t cur, int arrivalEnd, int32_t* next, int* nextEnd) {
             if (err != noErr) return false;
-            const CombineEdge* edge = combineEdge(cur);
-            int32_t k = edge->ends[arrivalEnd].next;
-            int kEnd = edge->ends[arrivalEnd].nextEnd;
+            int32_t k = edgeLink(cur, arrivalEnd).next;
+            int kEnd = edgeLink(cur, arrivalEnd).nextEnd;
             while (k >= 0 && !(k == cur && kEnd == arrivalEnd)) {
                 const uint8_t kc = classes[k];
                 if (kc && chosen.selectedClass(kc) && kEnd == chosen.departEnd(kc)) {
@@ -673,10 +676,9 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
                     *nextEnd = kEnd;
                     return true;
                 }
-                const CombineEdge* cand = combineEdge(k);
-                int32_t nk = cand->ends[kEnd].next;
-                kEnd = cand->ends[kEnd].nextEnd;
-                k = nk;
+                const EdgeLink& cand = edgeLink(k, kEnd);
+                k = cand.next;
+                kEnd = cand.nextEnd;
             }
             return false;
         };

@@ -483,9 +483,10 @@ int leftmostEnd(int32_t e) {
 // The turn at the vertex of end (e, end) from its ring's next end round to it: 1 the
 // standard sense, -1 against, 0 none (a ring of one, or directions along one line).
 int8_t turnFromRingNext(int32_t e, int end) {
-    const EdgeEnd& x = combineEdge(e)->ends[end];
+    const EdgeLink& x = edgeLink(e, end);
     if (x.next < 0 || (x.next == e && x.nextEnd == end)) return 0;
-    FixedPoint turn[4] = {edgeDirectionPoint(x.next, x.nextEnd), vertexPoint(x.vertex), edgeDirectionPoint(e, end)};
+    FixedPoint turn[4] = {edgeDirectionPoint(x.next, x.nextEnd), vertexPoint(combineEdge(e)->ends[end].vertex),
+                          edgeDirectionPoint(e, end)};
     turn[3] = turn[0];
     FixedPoint extreme;
     return pointListOrientation(turn, 4, false, &extreme);
@@ -497,13 +498,13 @@ int8_t turnFromRingNext(int32_t e, int end) {
 // end that the smallest top picks wherever the ends' boxes differ (the shape turned a
 // little either way), so that a tie of boxes walks the same boundary.
 void startOnOutside(int32_t* e, int* end) {
-    const EdgeEnd& start = combineEdge(*e)->ends[*end];
+    const int32_t startVertex = combineEdge(*e)->ends[*end].vertex;
     int32_t m = *e;
     int mEnd = *end;
     int32_t found = -1;
     int foundEnd = 0, gaps = 0;
     do {
-        const EdgeEnd& x = combineEdge(m)->ends[mEnd];
+        const EdgeLink& x = edgeLink(m, mEnd);
         if (x.next < 0) return;
         if (turnFromRingNext(m, mEnd) == -1) {
             ++gaps;
@@ -516,7 +517,7 @@ void startOnOutside(int32_t* e, int* end) {
     if (gaps != 1 || found == *e) return;
     const int32_t* a = edgeBox(*e);
     const int32_t* b = edgeBox(found);
-    if (a[0] != b[0] || a[1] != b[1] || leftmostEnd(found) != foundEnd || start.vertex != combineEdge(found)->ends[foundEnd].vertex) return;
+    if (a[0] != b[0] || a[1] != b[1] || leftmostEnd(found) != foundEnd || startVertex != combineEdge(found)->ends[foundEnd].vertex) return;
     *e = found;
     *end = foundEnd;
 }
@@ -601,7 +602,7 @@ OSErr traceNormalised(int32_t fillMode, bool bezier, ShapeHandle* out) {
             const CombineEdge* edge = combineEdge(cur);
             if (!bezier && (edge->flags & kEdgeRun)) {
                 // A run's inner points, taken whole.
-                const RunInnerPoints inner = runInnerPoints(*edge);
+                const RunInnerPoints inner = runInnerPoints(cur);
                 const FixedPoint *first = inner.first, *last = inner.first + inner.count;
                 if (departEnd == 0) {
                     points.insert(points.end(), first, last);
@@ -610,7 +611,7 @@ OSErr traceNormalised(int32_t fillMode, bool bezier, ShapeHandle* out) {
                 }
                 vertices.resize(points.size(), -1);
             } else {
-                forRunInnerPoints(*edge, departEnd, [&](FixedPoint q) { push(q, -1, q, q); });
+                forRunInnerPoints(cur, departEnd, [&](FixedPoint q) { push(q, -1, q, q); });
             }
             int arrivalEnd = 1 - departEnd;
             int32_t arrival = edge->ends[arrivalEnd].vertex;
@@ -621,7 +622,7 @@ OSErr traceNormalised(int32_t fillMode, bool bezier, ShapeHandle* out) {
         // edge is then used up, or keeps one unit less for a later contour.
         auto choose = [&](int32_t cur, int arrivalEnd, int32_t* next, int* nextEnd) {
             auto step = [&](bool forward, int32_t fromEdge, int fromEnd, int32_t* k, int* kEnd) {
-                const EdgeEnd& x = combineEdge(fromEdge)->ends[fromEnd];
+                const EdgeLink& x = edgeLink(fromEdge, fromEnd);
                 *k = forward ? x.next : x.prev;
                 *kEnd = forward ? x.nextEnd : x.prevEnd;
             };

@@ -51,10 +51,10 @@ void expectSoundRings() {
         do {
             ring.push_back(at);
             ASSERT_LE(ring.size(), ends[v].size()) << "vertex " << v << ": the ring does not close";
-            const EdgeEnd& link = combineEdge(at.edge)->ends[at.end];
-            ASSERT_EQ(link.vertex, v);
+            ASSERT_EQ(combineEdge(at.edge)->ends[at.end].vertex, v);
+            const EdgeLink& link = edgeLink(at.edge, at.end);
             End next{link.next, link.nextEnd};
-            const EdgeEnd& back = combineEdge(next.edge)->ends[next.end];
+            const EdgeLink& back = edgeLink(next.edge, next.end);
             ASSERT_TRUE((End{back.prev, back.prevEnd} == at)) << "vertex " << v << ": next and prev disagree";
             at = next;
         } while (!(at == End{x.firstEdge, x.firstEnd}));
