@@ -26,6 +26,7 @@
 CombineVertex* gCombineVertices = nullptr;
 CombineEdge* gCombineEdges = nullptr;
 EdgeLinks* gCombineLinks = nullptr;
+RunEnds* gCombineRunEnds = nullptr;
 EdgeBox* gCombineBoxes = nullptr;
 
 namespace {
@@ -109,13 +110,15 @@ bool growAlignedTable(Handle h, int32_t entries, int32_t size) {
     return true;
 }
 
-// Grows the edge table and its links together.
+// Grows the edge table, its links and its runs' ends together.
 bool growEdgeTables(const CombineScratch& s, int32_t entries) {
-    return growAlignedTable(s.edges, entries, sizeof(CombineEdge)) && growAlignedTable(s.links, entries, sizeof(EdgeLinks));
+    return growAlignedTable(s.edges, entries, sizeof(CombineEdge)) && growAlignedTable(s.links, entries, sizeof(EdgeLinks)) &&
+           growAlignedTable(s.runEnds, entries, sizeof(RunEnds));
 }
 
 int32_t edgeTablesCapacity(const CombineScratch& s) {
-    return std::min(alignedTableCapacity(s.edges, sizeof(CombineEdge)), alignedTableCapacity(s.links, sizeof(EdgeLinks)));
+    return std::min({alignedTableCapacity(s.edges, sizeof(CombineEdge)), alignedTableCapacity(s.links, sizeof(EdgeLinks)),
+                     alignedTableCapacity(s.runEnds, sizeof(RunEnds))});
 }
 
 void refreshTables() {
@@ -123,6 +126,7 @@ void refreshTables() {
     gCombineVertices = s.vertices ? HandleAs<CombineVertex>(s.vertices) : nullptr;
     gCombineEdges = s.edges ? alignedRecords<CombineEdge>(s.edges) : nullptr;
     gCombineLinks = s.links ? alignedRecords<EdgeLinks>(s.links) : nullptr;
+    gCombineRunEnds = s.runEnds ? alignedRecords<RunEnds>(s.runEnds) : nullptr;
     gCombineBoxes = s.boxes ? HandleAs<EdgeBox>(s.boxes) : nullptr;
 }
 
@@ -478,8 +482,8 @@ template <class Visit>
         // end, whose place is known unless the last cell changed.
         auto inside = [&](FixedPoint q) { return q.v >= inner[0] && q.v <= inner[2] && q.h >= inner[1] && q.h <= inner[3]; };
         bool startInside = false;
-        const EdgeLinks& links = gCombineLinks[e];
-        for (int32_t i = links.ends[0].sourcePoint; i < links.ends[1].sourcePoint; ++i) {
+        const RunEnds& run = gCombineRunEnds[e];
+        for (int32_t i = run.sourcePoint[0]; i < run.sourcePoint[1]; ++i) {
             FixedPoint b = p[i + 1];
             if (startInside && inside(b)) continue;
             forSegmentCells(p[i], b, track);
@@ -563,12 +567,12 @@ std::pair<int32_t, int32_t> crossingGridShape(double height, double width, int64
     return {rows, cols};
 }
 
-// The sweeps over the edge table read a run's source points from its links, a table apart
-// that they read for runs alone: its record is asked for this many edges ahead.
-constexpr int32_t kRunLinksAhead = 16;
-[[gnu::always_inline]] inline void prefetchRunLinks(int32_t e, int32_t count) {
-    if (e + kRunLinksAhead < count && (gCombineEdges[e + kRunLinksAhead].flags & kEdgeRun)) {
-        prefetchLine(&gCombineLinks[e + kRunLinksAhead]);
+// The sweeps over the edge table read a run's source points from a table apart, which they
+// read for runs alone: its record is asked for this many edges ahead.
+constexpr int32_t kRunEndsAhead = 16;
+[[gnu::always_inline]] inline void prefetchRunEnds(int32_t e, int32_t count) {
+    if (e + kRunEndsAhead < count && (gCombineEdges[e + kRunEndsAhead].flags & kEdgeRun)) {
+        prefetchLine(&gCombineRunEnds[e + kRunEndsAhead]);
     }
 }
 
@@ -591,7 +595,7 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     };
     const int32_t edgeCount = s.edgeCount;
     for (int32_t e = 0; e < edgeCount; ++e) {
-        prefetchRunLinks(e, edgeCount);
+        prefetchRunEnds(e, edgeCount);
         const CombineEdge& edge = gCombineEdges[e];
         if (!edge.flags) continue;
         const int32_t* box = edgeBox(e);
@@ -605,8 +609,8 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
         }
         const FixedPoint* p = (edge.flags & kEdgeRun) ? sourcePoints(edge) : nullptr;
         if (p) {
-            const EdgeLinks& links = gCombineLinks[e];
-            for (int32_t i = links.ends[0].sourcePoint; i < links.ends[1].sourcePoint; ++i) addLength(p[i], p[i + 1]);
+            const RunEnds& run = gCombineRunEnds[e];
+            for (int32_t i = run.sourcePoint[0]; i < run.sourcePoint[1]; ++i) addLength(p[i], p[i + 1]);
         } else {
             addLength(edgeEndPoint(edge, 0), edgeEndPoint(edge, 1));
         }
@@ -718,15 +722,15 @@ struct CutBuffers {
 CutBuffers gCutBuffers;
 
 // Ends a crossing pass. Like the vertex and edge tables the grid's tables keep their
-// room for the next pass, unless `release` is set or they grew large: beyond 8 MB, more
-// than twice what the edge table holds. Refilling memory in hand is much cheaper than
+// room for the next pass, unless `release` is set or they grew large: beyond 8 MB and 160
+// bytes an edge of the edge tables' room. Refilling memory in hand is much cheaper than
 // taking fresh pages, which a graph of 100,000 vertices would otherwise fault in again
 // (about 12,000 pages) on every pass.
+constexpr size_t kKeptGridBytesPerEdge = 160;
 void dropCrossingGrid(bool release = false) {
     CrossingGrid& g = gCrossingGrid;
-    size_t edgeTableBytes =
-        gScratch ? (sizeof(CombineEdge) + sizeof(EdgeLinks) + sizeof(EdgeBox)) * static_cast<size_t>(std::max(gScratch->edgeCapacity, 0)) : 0;
-    const size_t keptBytes = std::max(size_t{8} << 20, 2 * edgeTableBytes);
+    const size_t edgeRoom = gScratch ? static_cast<size_t>(std::max(gScratch->edgeCapacity, 0)) : 0;
+    const size_t keptBytes = std::max(size_t{8} << 20, kKeptGridBytesPerEdge * edgeRoom);
     size_t bytes = sizeof(CrossingGrid::Head) * g.heads.capacity() + sizeof(int32_t) * g.filled.capacity() +
                    sizeof(CrossingGrid::Probe) * g.probes.capacity() + sizeof(CrossingGrid::Block) * g.blocks.capacity();
     if (release || bytes > keptBytes) {
@@ -896,7 +900,7 @@ void computeEdgeBox(int32_t e) {
         // A run climbs or falls in v from its first source point to its last, which bound it
         // in v (its ends' vertices may lie a little off them); only h takes every point.
         const FixedPoint* p = sourcePoints(edge);
-        const int32_t s0 = edgeLink(e, 0).sourcePoint, s1 = edgeLink(e, 1).sourcePoint;
+        const int32_t s0 = runSourcePoint(e, 0), s1 = runSourcePoint(e, 1);
         if (p && s0 <= s1) {
             top = std::min({top, p[s0].v, p[s1].v});
             bottom = std::max({bottom, p[s0].v, p[s1].v});
@@ -921,7 +925,8 @@ void computeEdgeBox(int32_t e) {
 // A new edge entry, unlinked and unplaced; -1 when the table cannot grow.
 int32_t newEdgeEntry() {
     CombineScratch& s = *gScratch;
-    if (s.edgeCount >= 0x7FFFFFFE) return -1;
+    // Edge numbers leave room for their end tags.
+    if (s.edgeCount >= 0x3FFFFFFE) return -1;
     if (s.edgeCount >= s.edgeCapacity) {
         int32_t want = grownCapacity(s.edgeCapacity, 100);
         if (!growEdgeTables(s, want) || !growTable(s.boxes, want, sizeof(EdgeBox))) {
@@ -935,10 +940,11 @@ int32_t newEdgeEntry() {
     // Written whole from blank records, without field-by-field stores.
     static constexpr EdgeEnd kBlankEnd = {-1, {0, 0}};
     static constexpr CombineEdge kBlankEdge = {0, -1, -1, {kBlankEnd, kBlankEnd}};
-    static constexpr EdgeLink kBlankLink = {-1, -1, -1, 0, 0};
+    static constexpr EdgeLink kBlankLink = {-1, -1};
     int32_t e = s.edgeCount++;
     gCombineEdges[e] = kBlankEdge;
     gCombineLinks[e] = EdgeLinks{{kBlankLink, kBlankLink}};
+    gCombineRunEnds[e] = RunEnds{{-1, -1}};
     gCombineBoxes[e] = EdgeBox{};
     return e;
 }
@@ -967,7 +973,7 @@ FixedPoint directionPoint(int32_t e, int end) {
     }
     if (edge.flags & kEdgeRun) {
         const FixedPoint* p = sourcePoints(edge);
-        int32_t i = end == 0 ? edgeLink(e, 0).sourcePoint + 1 : edgeLink(e, 1).sourcePoint - 1;
+        int32_t i = end == 0 ? runSourcePoint(e, 0) + 1 : runSourcePoint(e, 1) - 1;
         if (p) return p[i];
     }
     return edge.ends[1 - end].control;
@@ -1121,7 +1127,7 @@ RunChain runChain(int32_t e) {
     const CombineEdge& edge = gCombineEdges[e];
     const FixedPoint* p = sourcePoints(edge);
     RunChain c;
-    int32_t first = edgeLink(e, 0).sourcePoint, last = edgeLink(e, 1).sourcePoint;
+    int32_t first = runSourcePoint(e, 0), last = runSourcePoint(e, 1);
     c.segments = static_cast<size_t>(last - first);
     c.reversed = p[first].v > p[last].v;
     c.at = c.reversed ? p + last : p + first;
@@ -1251,8 +1257,8 @@ bool edgesCloseTogether(int32_t a, int32_t b) {
 // in `cuts` and starts the next one there.
 OSErr breakRun(int32_t e, const std::vector<uint8_t>& marked, const int32_t* cuts, uint32_t tag) {
     CombineEdge edge = gCombineEdges[e];
-    int32_t first = edgeLink(e, 0).sourcePoint;
-    int32_t segments = edgeLink(e, 1).sourcePoint - first;
+    int32_t first = runSourcePoint(e, 0);
+    int32_t segments = runSourcePoint(e, 1) - first;
     const FixedPoint* p = sourcePoints(edge);
     if (!p) return noErr;
     deleteEdge(e);
@@ -1309,8 +1315,8 @@ OSErr breakRun(int32_t e, const std::vector<uint8_t>& marked, const int32_t* cut
             piece.sourceContour = edge.sourceContour;
             piece.flags = run ? edge.flags : static_cast<uint16_t>(edge.flags & ~kEdgeRun);
             setEnds(target, v0, v1);
-            edgeLink(target, 0).sourcePoint = first + s;
-            edgeLink(target, 1).sourcePoint = first + t;
+            runSourcePoint(target, 0) = first + s;
+            runSourcePoint(target, 1) = first + t;
             placeEdgeInGrid(target);
             if (run) setRunTag(target, tag);
             ++gCrossingGrid.runPiecesSinceMeasure;
@@ -1492,7 +1498,7 @@ bool resetCombineScratch(int32_t n) {
         return true;
     };
     ok = makeTable(&s.vertices, &s.vertexCapacity, sizeof(CombineVertex));
-    for (Handle* h : {&s.edges, &s.links}) {
+    for (Handle* h : {&s.edges, &s.links, &s.runEnds}) {
         if (ok && !*h) {
             *h = HandleNew(kEdgeTableSlack);
             ok = *h != nullptr;
@@ -1544,6 +1550,7 @@ void releaseCombineScratch() {
     if (s.vertices) HandleDispose(s.vertices);
     if (s.edges) HandleDispose(s.edges);
     if (s.links) HandleDispose(s.links);
+    if (s.runEnds) HandleDispose(s.runEnds);
     if (s.boxes) HandleDispose(s.boxes);
     if (s.traceBlock) HandleDispose(s.traceBlock);
     PtrDispose(s.cellOwners);
@@ -1555,6 +1562,7 @@ void releaseCombineScratch() {
     gCombineVertices = nullptr;
     gCombineEdges = nullptr;
     gCombineLinks = nullptr;
+    gCombineRunEnds = nullptr;
     gCombineBoxes = nullptr;
 }
 
@@ -1876,8 +1884,8 @@ OSErr addRunEdge(int16_t bit, int32_t contour, int32_t firstPoint, int32_t lastP
     edge.flags = static_cast<uint16_t>(kEdgeRun | (bit & 3));
     edge.sourceContour = contour;
     setEnds(e, v0, v1);
-    edgeLink(e, 0).sourcePoint = firstPoint;
-    edgeLink(e, 1).sourcePoint = lastPoint;
+    runSourcePoint(e, 0) = firstPoint;
+    runSourcePoint(e, 1) = lastPoint;
     placeEdgeInGrid(e);
     return noErr;
 }
@@ -2059,7 +2067,7 @@ void deleteEdge(int32_t e) {
     // code reads a gone edge's box for its place.
     gCombineBoxes[e] = {{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN}};
     for (int end = 0; end < 2; ++end) {
-        if (edgeLink(e, end).next >= 0) unlinkEdgeEnd(e, end);
+        if (edgeLink(e, end).linked()) unlinkEdgeEnd(e, end);
     }
     gCombineEdges[e].flags = 0;
 }
@@ -2068,14 +2076,16 @@ void reverseEdge(int32_t e, int32_t /*startVertex*/, int32_t /*endVertex*/) {
     CombineEdge& edge = gCombineEdges[e];
     std::swap(edge.ends[0], edge.ends[1]);
     std::swap(gCombineLinks[e].ends[0], gCombineLinks[e].ends[1]);
+    std::swap(gCombineRunEnds[e].sourcePoint[0], gCombineRunEnds[e].sourcePoint[1]);
     for (int j = 0; j < 2; ++j) {
         EdgeLink& end = edgeLink(e, j);
-        if (end.next < 0) continue;
-        // Links to this end held its old index, 1 - j.
-        if (end.next == e && end.nextEnd == 1 - j) end.nextEnd = static_cast<uint8_t>(j);
-        if (end.prev == e && end.prevEnd == 1 - j) end.prevEnd = static_cast<uint8_t>(j);
-        if (!(end.next == e && end.nextEnd == j)) edgeLink(end.next, end.nextEnd).prevEnd = static_cast<uint8_t>(j);
-        if (!(end.prev == e && end.prevEnd == j)) edgeLink(end.prev, end.prevEnd).nextEnd = static_cast<uint8_t>(j);
+        if (!end.linked()) continue;
+        // Links to this end held the tag of its old index, 1 - j.
+        const int32_t oldTag = endTag(e, 1 - j), tag = endTag(e, j);
+        if (end.nextTag == oldTag) end.nextTag = tag;
+        if (end.prevTag == oldTag) end.prevTag = tag;
+        if (end.nextTag != tag) taggedLink(end.nextTag).prevTag = tag;
+        if (end.prevTag != tag) taggedLink(end.prevTag).nextTag = tag;
         CombineVertex& x = gCombineVertices[gCombineEdges[e].ends[j].vertex];
         if (x.firstEdge == e && x.firstEnd == 1 - j) x.firstEnd = static_cast<uint8_t>(j);
     }
@@ -2143,8 +2153,8 @@ inline int32_t coincidentEdge(const CombineEdge* edges, const EdgeLinks* links, 
             return k;
         }
         const EdgeLink& link = links[k].ends[kEnd];
-        k = link.next;
-        kEnd = link.nextEnd;
+        k = link.next();
+        kEnd = static_cast<uint8_t>(link.nextEnd());
     } while (!(k == sv.firstEdge && kEnd == sv.firstEnd));
     return -1;
 }
@@ -2298,11 +2308,11 @@ inline FixedPoint uncurvedDirectionPoint(const CombineEdge& edge, int32_t e, int
 [[gnu::always_inline]] inline void linkEnd(const CombineEdge* edges, EdgeLinks* links, CombineVertex& x, int32_t e, int end,
                                            uint8_t far) {
     EdgeLink& mine = links[e].ends[end];
+    const int32_t tag = endTag(e, end);
     // No end counted is an empty ring: one counted as many keeps an end.
     const uint8_t count = x.endCount;
     if (count == 0) {
-        mine.next = mine.prev = e;
-        mine.nextEnd = mine.prevEnd = static_cast<uint8_t>(end);
+        mine.nextTag = mine.prevTag = tag;
         x.firstEdge = e;
         x.firstEnd = static_cast<uint8_t>(end);
         x.endCount = 1;
@@ -2311,15 +2321,14 @@ inline FixedPoint uncurvedDirectionPoint(const CombineEdge& edge, int32_t e, int
     }
     const int32_t first = x.firstEdge;
     const uint8_t firstEnd = x.firstEnd;
+    const int32_t firstTag = endTag(first, firstEnd);
     EdgeLink& head = links[first].ends[firstEnd];
     // Most vertices join two ends, whose ring has one order: only a third end needs the
     // directions. (A ring of one counted as many takes the general steps, which put the
     // new end after the one there too.)
     if (count == 1) [[likely]] {
-        mine.next = mine.prev = first;
-        mine.nextEnd = mine.prevEnd = firstEnd;
-        head.next = head.prev = e;
-        head.nextEnd = head.prevEnd = static_cast<uint8_t>(end);
+        mine.nextTag = mine.prevTag = firstTag;
+        head.nextTag = head.prevTag = tag;
         x.endCount = 2;
         x.farVertices |= far;
         return;
@@ -2343,8 +2352,9 @@ inline FixedPoint uncurvedDirectionPoint(const CombineEdge& edge, int32_t e, int
     FixedPoint um = pointSub(dm, c);
     int turnMD = turnSign(um, ud);
     do {
-        int32_t p = links[m].ends[mEnd].next;
-        uint8_t pEnd = links[m].ends[mEnd].nextEnd;
+        const EdgeLink& mLink = links[m].ends[mEnd];
+        int32_t p = mLink.next();
+        uint8_t pEnd = static_cast<uint8_t>(mLink.nextEnd());
         const CombineEdge* pe = &edges[p];
         FixedPoint dp = (pe->flags & kEdgeCurve) ? FixedPoint{} : uncurvedDirectionPoint(*pe, p, pEnd);
         FixedPoint up = pointSub(dp, c);
@@ -2367,23 +2377,14 @@ inline FixedPoint uncurvedDirectionPoint(const CombineEdge& edge, int32_t e, int
         dm = dp;
         um = up;
         turnMD = -turnDP;
-    } while (!(links[m].ends[mEnd].next == first && links[m].ends[mEnd].nextEnd == firstEnd));
-    if (insertAfter < 0) {
-        insertAfter = head.prev;
-        insertAfterEnd = head.prevEnd;
-    }
-    EdgeLink& before = links[insertAfter].ends[insertAfterEnd];
-    int32_t after = before.next;
-    uint8_t afterEnd = before.nextEnd;
-    mine.prev = insertAfter;
-    mine.prevEnd = insertAfterEnd;
-    mine.next = after;
-    mine.nextEnd = afterEnd;
-    before.next = e;
-    before.nextEnd = static_cast<uint8_t>(end);
-    EdgeLink& behind = links[after].ends[afterEnd];
-    behind.prev = e;
-    behind.prevEnd = static_cast<uint8_t>(end);
+    } while (links[m].ends[mEnd].nextTag != firstTag);
+    const int32_t beforeTag = insertAfter >= 0 ? endTag(insertAfter, insertAfterEnd) : head.prevTag;
+    EdgeLink& before = taggedLink(links, beforeTag);
+    const int32_t behindTag = before.nextTag;
+    mine.prevTag = beforeTag;
+    mine.nextTag = behindTag;
+    before.nextTag = tag;
+    taggedLink(links, behindTag).prevTag = tag;
 }
 
 }  // namespace
@@ -2391,22 +2392,20 @@ inline FixedPoint uncurvedDirectionPoint(const CombineEdge& edge, int32_t e, int
 void unlinkEdgeEnd(int32_t e, int end) {
     EdgeLink& mine = edgeLink(e, end);
     CombineVertex& x = gCombineVertices[gCombineEdges[e].ends[end].vertex];
-    if (mine.next == e && mine.nextEnd == end) {
+    if (mine.nextTag == endTag(e, end)) {
         x.firstEdge = -1;
         x.endCount = 0;
         x.farVertices = 0;
     } else {
         if (x.endCount != kManyEnds) --x.endCount;
-        edgeLink(mine.prev, mine.prevEnd).next = mine.next;
-        edgeLink(mine.prev, mine.prevEnd).nextEnd = mine.nextEnd;
-        edgeLink(mine.next, mine.nextEnd).prev = mine.prev;
-        edgeLink(mine.next, mine.nextEnd).prevEnd = mine.prevEnd;
+        taggedLink(mine.prevTag).nextTag = mine.nextTag;
+        taggedLink(mine.nextTag).prevTag = mine.prevTag;
         if (x.firstEdge == e && x.firstEnd == end) {
-            x.firstEdge = mine.prev;
-            x.firstEnd = mine.prevEnd;
+            x.firstEdge = mine.prev();
+            x.firstEnd = static_cast<uint8_t>(mine.prevEnd());
         }
     }
-    mine.next = mine.prev = -1;
+    mine.nextTag = mine.prevTag = -1;
 }
 
 OSErr linkAllEdges(bool counting) {
@@ -2534,7 +2533,7 @@ OSErr cutCrossingSegments(int32_t a, int32_t b, const RunChain& pa, const RunCha
 OSErr intersectRunWithStraight(int32_t a, int32_t b) {
     const CombineEdge& run = gCombineEdges[a];
     const FixedPoint* p = sourcePoints(run);
-    int32_t s0 = edgeLink(a, 0).sourcePoint, s1 = edgeLink(a, 1).sourcePoint;
+    int32_t s0 = runSourcePoint(a, 0), s1 = runSourcePoint(a, 1);
     if (!p || s1 <= s0) return noErr;
     FixedPoint q0 = gCombineEdges[b].ends[0].control, q1 = gCombineEdges[b].ends[1].control;
     // The run's ends are its vertices, which may lie off its end source points (snapped,
@@ -2718,7 +2717,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
     // holds, and then joins them: every pair meets once, edges made by cuts in their own
     // turn after their makers'.
     for (int32_t e = 0; e < s.edgeCount && err == noErr; ++e) {
-        prefetchRunLinks(e, s.edgeCount);
+        prefetchRunEnds(e, s.edgeCount);
         if (!gCombineEdges[e].flags) continue;
         // Cuts multiply the edges: a grid crowded by them is built again, finer, from the
         // live edges. A new edge adds at most one segment (a piece of a broken run none),
@@ -2751,8 +2750,8 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
         const CombineEdge& self = gCombineEdges[e];
         // Only a run's source points change with its shape: of other edges the links stay unread.
         const bool selfRun = self.flags & kEdgeRun;
-        const int32_t shape[4] = {self.ends[0].vertex, self.ends[1].vertex, selfRun ? edgeLink(e, 0).sourcePoint : 0,
-                                  selfRun ? edgeLink(e, 1).sourcePoint : 0};
+        const int32_t shape[4] = {self.ends[0].vertex, self.ends[1].vertex, selfRun ? runSourcePoint(e, 0) : 0,
+                                  selfRun ? runSourcePoint(e, 1) : 0};
         try {
             partners.clear();
             cells.clear();
@@ -2870,7 +2869,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
         if (err == noErr && gCombineEdges[e].flags) {
             const CombineEdge& now = gCombineEdges[e];
             bool unchanged = now.ends[0].vertex == shape[0] && now.ends[1].vertex == shape[1] &&
-                             (!selfRun || (edgeLink(e, 0).sourcePoint == shape[2] && edgeLink(e, 1).sourcePoint == shape[3]));
+                             (!selfRun || (runSourcePoint(e, 0) == shape[2] && runSourcePoint(e, 1) == shape[3]));
             // The edge joins the cells just read if its turn left it as it was, or cut it
             // with the narrow tolerance and it lies in a few cells: its ends then lie within
             // 16.5 units of its line as it was (a crossing rounded to whole units, then

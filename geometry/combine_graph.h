@@ -34,7 +34,8 @@ struct EdgeEnd {
 };
 
 // An edge: what the crossing pass reads of its partners, two to a cache line. The links
-// of its ends lie in a table of their own (edgeLink), as does its box (edgeBox).
+// of its ends, a run's source points and its box lie in tables of their own (edgeLink,
+// runSourcePoint, edgeBox).
 struct CombineEdge {
     uint16_t flags;  // 0: deleted
     int16_t cell;    // 0..17, -1 not placed
@@ -43,18 +44,31 @@ struct CombineEdge {
 };
 static_assert(sizeof(CombineEdge) == 32);
 
-// An end's place in its vertex's ring, with a run end's source point: linking,
-// classification and the trace read them, the crossing pass only for runs.
+// An edge end as one number, 2 * edge + end; -1 none.
+inline int32_t endTag(int32_t e, int end) { return 2 * e + end; }
+
+// An end's place in its vertex's ring, which linking, classification and the trace read:
+// the neighbouring ends in the angular order around the vertex, as end tags, so that an
+// edge's links take a quarter of a cache line.
 struct EdgeLink {
-    int32_t next, prev;   // neighbouring edges in the angular order around the vertex
-    int32_t sourcePoint;  // run edges: this end's point in the source contour, or, for an
-                          // end cut at a crossing inside a segment, its point beyond the crossing
-    uint8_t nextEnd, prevEnd;
+    int32_t nextTag, prevTag;
+    int32_t next() const { return nextTag >> 1; }
+    int nextEnd() const { return nextTag & 1; }
+    int32_t prev() const { return prevTag >> 1; }
+    int prevEnd() const { return prevTag & 1; }
+    bool linked() const { return nextTag >= 0; }
 };
 struct EdgeLinks {
     EdgeLink ends[2];
 };
-static_assert(sizeof(EdgeLinks) == 32);
+static_assert(sizeof(EdgeLinks) == 16);
+
+// The source points of a run's ends: each end's point in the source contour, or, for an
+// end cut at a crossing inside a segment, its point beyond the crossing.
+struct RunEnds {
+    int32_t sourcePoint[2];
+};
+static_assert(sizeof(RunEnds) == 8);
 
 // An edge's box: top, left, bottom, right. A deleted edge's lies beyond every other
 // ({INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN}), so that box tests pass it over.
@@ -88,6 +102,7 @@ struct CombineScratch {
     Handle vertices;  // CombineVertex
     Handle edges;     // CombineEdge
     Handle links;     // EdgeLinks, one for each entry of edges
+    Handle runEnds;   // RunEnds, one for each entry of edges
     Handle boxes;     // EdgeBox, one for each entry of edges
     // The block the last result was traced into, kept with its room for the next trace
     // (nullptr: none), and how many contours that result had.
@@ -106,10 +121,15 @@ CombineScratch& combineScratch();
 extern CombineVertex* gCombineVertices;
 extern CombineEdge* gCombineEdges;
 extern EdgeLinks* gCombineLinks;
+extern RunEnds* gCombineRunEnds;
 extern EdgeBox* gCombineBoxes;
 inline CombineVertex* combineVertex(int32_t i) { return gCombineVertices + i; }
 inline CombineEdge* combineEdge(int32_t i) { return gCombineEdges + i; }
 inline EdgeLink& edgeLink(int32_t e, int end) { return gCombineLinks[e].ends[end]; }
+// The link of the end with tag t, in the links table given or the graph's.
+inline EdgeLink& taggedLink(EdgeLinks* links, int32_t t) { return links[t >> 1].ends[t & 1]; }
+inline EdgeLink& taggedLink(int32_t t) { return taggedLink(gCombineLinks, t); }
+inline int32_t& runSourcePoint(int32_t e, int end) { return gCombineRunEnds[e].sourcePoint[end]; }
 inline int32_t* edgeBox(int32_t i) { return gCombineBoxes[i].box; }
 
 void prepareCombineBounds(ShapeHandle first, ShapeHandle second, int32_t* vertexTotal);
@@ -175,7 +195,7 @@ inline RunInnerPoints runInnerPoints(int32_t e) {
     const CombineEdge& edge = gCombineEdges[e];
     const FixedPoint* p = (edge.flags & kEdgeRun) ? edgeSourcePoints(edge) : nullptr;
     if (!p) return {nullptr, 0};
-    const int32_t s0 = edgeLink(e, 0).sourcePoint, s1 = edgeLink(e, 1).sourcePoint;
+    const int32_t s0 = runSourcePoint(e, 0), s1 = runSourcePoint(e, 1);
     if (s1 - s0 < 2) return {nullptr, 0};
     return {p + s0 + 1, s1 - s0 - 1};
 }

@@ -318,7 +318,7 @@ bool edgeMiddle(int32_t e, FixedPoint* mid) {
         return segmentMidpoint(&curve.p0, mid, true, true);
     }
     FixedPoint seg[2] = {edge->ends[0].control, edge->ends[1].control};
-    if (edge->flags & kEdgeRun) seg[1] = edgeSourcePoints(*edge)[edgeLink(e, 0).sourcePoint + 1];
+    if (edge->flags & kEdgeRun) seg[1] = edgeSourcePoints(*edge)[runSourcePoint(e, 0) + 1];
     return segmentMidpoint(seg, mid, true, false);
 }
 
@@ -405,15 +405,14 @@ private:
             if (mine & walkedBit(end)) return;
             CombineEdge* edge = edges + e;
             const EdgeLink& out = links[e].ends[end];
-            const int32_t m = out.next;
+            const int32_t m = out.next();
             if (m < 0) {
                 state[e] = static_cast<uint8_t>(mine | walkedBit(end));
                 return;
             }
-            const int k = out.nextEnd;
+            const int k = out.nextEnd();
             CombineEdge* other = edges + m;
-            const EdgeLink& back = links[m].ends[k];
-            if (back.next != e || back.nextEnd != end) {
+            if (links[m].ends[k].nextTag != endTag(e, end)) {
                 const uint32_t next = walkVertex(e, end, edge);
                 if (next == kNone) return;
                 e = static_cast<int32_t>(next >> 1);
@@ -454,8 +453,8 @@ private:
             }
             state_[m] |= walkedBit(k);
             const EdgeLink& x = edgeLink(m, k);
-            m = x.next;
-            k = x.nextEnd;
+            m = x.next();
+            k = x.nextEnd();
             edge = combineEdge(m);
             value ^= flips(edge);
         } while (!(m == e && k == end));
@@ -667,8 +666,8 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
         // walked that leaves the vertex in its walking direction.
         auto choose = [&](int32_t cur, int arrivalEnd, int32_t* next, int* nextEnd) {
             if (err != noErr) return false;
-            int32_t k = edgeLink(cur, arrivalEnd).next;
-            int kEnd = edgeLink(cur, arrivalEnd).nextEnd;
+            int32_t k = edgeLink(cur, arrivalEnd).next();
+            int kEnd = edgeLink(cur, arrivalEnd).nextEnd();
             while (k >= 0 && !(k == cur && kEnd == arrivalEnd)) {
                 const uint8_t kc = classes[k];
                 if (kc && chosen.selectedClass(kc) && kEnd == chosen.departEnd(kc)) {
@@ -677,8 +676,8 @@ OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty) {
                     return true;
                 }
                 const EdgeLink& cand = edgeLink(k, kEnd);
-                k = cand.next;
-                kEnd = cand.nextEnd;
+                k = cand.next();
+                kEnd = cand.nextEnd();
             }
             return false;
         };

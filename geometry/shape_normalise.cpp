@@ -484,8 +484,8 @@ int leftmostEnd(int32_t e) {
 // standard sense, -1 against, 0 none (a ring of one, or directions along one line).
 int8_t turnFromRingNext(int32_t e, int end) {
     const EdgeLink& x = edgeLink(e, end);
-    if (x.next < 0 || (x.next == e && x.nextEnd == end)) return 0;
-    FixedPoint turn[4] = {edgeDirectionPoint(x.next, x.nextEnd), vertexPoint(combineEdge(e)->ends[end].vertex),
+    if (!x.linked() || x.nextTag == endTag(e, end)) return 0;
+    FixedPoint turn[4] = {edgeDirectionPoint(x.next(), x.nextEnd()), vertexPoint(combineEdge(e)->ends[end].vertex),
                           edgeDirectionPoint(e, end)};
     turn[3] = turn[0];
     FixedPoint extreme;
@@ -505,14 +505,14 @@ void startOnOutside(int32_t* e, int* end) {
     int foundEnd = 0, gaps = 0;
     do {
         const EdgeLink& x = edgeLink(m, mEnd);
-        if (x.next < 0) return;
+        if (!x.linked()) return;
         if (turnFromRingNext(m, mEnd) == -1) {
             ++gaps;
-            found = x.next;
-            foundEnd = x.nextEnd;
+            found = x.next();
+            foundEnd = x.nextEnd();
         }
-        m = x.next;
-        mEnd = x.nextEnd;
+        m = x.next();
+        mEnd = x.nextEnd();
     } while (!(m == *e && mEnd == *end) && gaps < 2);
     if (gaps != 1 || found == *e) return;
     const int32_t* a = edgeBox(*e);
@@ -623,8 +623,9 @@ OSErr traceNormalised(int32_t fillMode, bool bezier, ShapeHandle* out) {
         auto choose = [&](int32_t cur, int arrivalEnd, int32_t* next, int* nextEnd) {
             auto step = [&](bool forward, int32_t fromEdge, int fromEnd, int32_t* k, int* kEnd) {
                 const EdgeLink& x = edgeLink(fromEdge, fromEnd);
-                *k = forward ? x.next : x.prev;
-                *kEnd = forward ? x.nextEnd : x.prevEnd;
+                const int32_t tag = forward ? x.nextTag : x.prevTag;
+                *k = tag >> 1;
+                *kEnd = tag & 1;
             };
             auto live = [&](bool forward, int32_t* k, int* kEnd) {
                 step(forward, cur, arrivalEnd, k, kEnd);

@@ -53,9 +53,9 @@ void expectSoundRings() {
             ASSERT_LE(ring.size(), ends[v].size()) << "vertex " << v << ": the ring does not close";
             ASSERT_EQ(combineEdge(at.edge)->ends[at.end].vertex, v);
             const EdgeLink& link = edgeLink(at.edge, at.end);
-            End next{link.next, link.nextEnd};
+            End next{link.next(), link.nextEnd()};
             const EdgeLink& back = edgeLink(next.edge, next.end);
-            ASSERT_TRUE((End{back.prev, back.prevEnd} == at)) << "vertex " << v << ": next and prev disagree";
+            ASSERT_TRUE((End{back.prev(), back.prevEnd()} == at)) << "vertex " << v << ": next and prev disagree";
             at = next;
         } while (!(at == End{x.firstEdge, x.firstEnd}));
         ASSERT_EQ(std::set<End>(ring.begin(), ring.end()), ends[v]) << "vertex " << v;
