@@ -595,7 +595,6 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
     };
     const int32_t edgeCount = s.edgeCount;
     for (int32_t e = 0; e < edgeCount; ++e) {
-        prefetchRunEnds(e, edgeCount);
         const CombineEdge& edge = gCombineEdges[e];
         if (!edge.flags) continue;
         const int32_t* box = edgeBox(e);
@@ -607,6 +606,8 @@ bool buildCrossingGrid(bool onlyIfFiner, int32_t enterBelow) {
             ++segments;
             continue;
         }
+        // Runs come in stretches of the table: a run asks for the ends of the runs ahead.
+        prefetchRunEnds(e, edgeCount);
         const FixedPoint* p = (edge.flags & kEdgeRun) ? sourcePoints(edge) : nullptr;
         if (p) {
             const RunEnds& run = gCombineRunEnds[e];
