@@ -2828,8 +2828,10 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
                 auto far = [&](int32_t f) { return near.excludes(boxes[f]); };
                 auto take = [&](int32_t f) {
                     // Its record is read when the partners are: asked for now, so that the
-                    // misses of several overlap.
+                    // misses of several overlap. The next record along its contour is
+                    // often a partner of the next turns: asked for as well.
                     prefetchLine(&gCombineEdges[f]);
+                    if (f + 1 < gScratch->edgeCount) prefetchLine(&gCombineEdges[f + 1]);
                     partners.push_back(f);
                 };
                 // A turn of a few cells meets each entry about once: only a near one is
