@@ -1318,6 +1318,9 @@ OSErr breakRun(int32_t e, const std::vector<uint8_t>& marked, const int32_t* cut
     deleteEdge(e);
     int32_t endVertex = edge.ends[1].vertex;
     int32_t startVertex = edge.ends[0].vertex;
+    // The first and last pieces copy the run's end points from their vertex records.
+    prefetchLine(&gCombineVertices[startVertex]);
+    prefetchLine(&gCombineVertices[endVertex]);
     // The pieces end where a segment marked near starts or ends, or inside a cut one. Their
     // end points' places are asked for a few pieces ahead of their searches.
     std::vector<PieceEnd>& pieceEnds = gRunBuffers.pieceEnds;
