@@ -136,6 +136,21 @@ int32_t grownCapacity(int32_t capacity, int32_t step) {
     return static_cast<int32_t>(std::min<int64_t>(c, 0x7FFFFFFE));
 }
 
+// Four 32-bit lanes in one vector register where the target has them (GCC's and Clang's
+// vector extensions; SSE2 on x86-64), element-wise code elsewhere.
+typedef int32_t Lanes4 __attribute__((vector_size(16)));
+typedef uint32_t UnsignedLanes4 __attribute__((vector_size(16)));
+
+// Whether any lane of a comparison's result (each 0 or -1) is set.
+[[gnu::always_inline]] inline bool anyLane(Lanes4 mask) {
+#if defined(__SSE2__)
+    typedef char Bytes16 __attribute__((vector_size(16)));
+    return __builtin_ia32_pmovmskb128(reinterpret_cast<Bytes16>(mask)) != 0;
+#else
+    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+#endif
+}
+
 // The crossing pass finds the pairs of edges that can meet through a grid of small cells
 // over the graph, sized to the number of edges. A straight edge, and each segment of a
 // run, is entered in the cells that its line passes through (grown by the tolerance), a
@@ -150,6 +165,14 @@ inline void prefetchLine(const void* p) {
     asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
 #else
     __builtin_prefetch(p);
+#endif
+}
+// The same for a line about to be written.
+inline void prefetchLineForWrite(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p, 1);
 #endif
 }
 
@@ -787,6 +810,27 @@ struct VertexIndex {
     std::vector<uint64_t> taken;  // a bit per slot
     int shift = 64;               // 64 less the bits of a slot number
 
+    // In the crossing pass, the newest vertices added by the common path, whose slots are
+    // written only a few additions later (indexLater): a crossing's slot lies anywhere in
+    // a large table, and a store to a line that has to come from memory holds up every
+    // later store. Searches judge these vertices beside the slots. Elsewhere the slots of
+    // new vertices were asked for ahead (prefetchVertexPlace) and are written at once.
+    bool deferring = false;
+    static constexpr int32_t kWaiting = 4;
+    int32_t waiting[kWaiting];
+    size_t waitingSlot[kWaiting];     // the empty slot that ended the vertex's chain at its search
+    Lanes4 waitingV{}, waitingH{};    // their points
+    Lanes4 waitingUsed{};             // -1 in the lanes that hold a vertex
+    int32_t oldestWaiting = 0;
+
+    // Whether a waiting vertex may lie within tol of p in both coordinates: differences
+    // wrap, so a far vertex may pass as well.
+    bool mayWaitNear(FixedPoint p, uint32_t tol) const {
+        const UnsignedLanes4 dv = reinterpret_cast<UnsignedLanes4>(waitingV - p.v) + tol;
+        const UnsignedLanes4 dh = reinterpret_cast<UnsignedLanes4>(waitingH - p.h) + tol;
+        return anyLane((dv <= 2 * tol) & (dh <= 2 * tol) & waitingUsed);
+    }
+
     bool isTaken(size_t k) const { return (taken[k >> 6] >> (k & 63)) & 1; }
     void put(size_t k, int32_t i, FixedPoint p) {
         slots[k] = {i, static_cast<uint16_t>(p.v), static_cast<uint16_t>(p.h)};
@@ -826,9 +870,52 @@ void indexVertex(int32_t i) {
     x.put(slot, i, {vx.v, vx.h});
 }
 
+// Indexes the waiting vertex of a lane. Its chain may have grown past its end slot since:
+// the vertex goes after it.
+[[gnu::noinline]] void indexWaiting(int32_t lane) {
+    VertexIndex& x = gVertexIndex;
+    const size_t mask = x.slotCount - 1;
+    size_t slot = x.waitingSlot[lane];
+    while (x.isTaken(slot)) slot = (slot + 1) & mask;
+    x.put(slot, x.waiting[lane], {x.waitingV[lane], x.waitingH[lane]});
+}
+
+// Indexes every waiting vertex and ends the deferring.
+void indexWaitingVertices() {
+    VertexIndex& x = gVertexIndex;
+    for (int32_t lane = 0; lane < VertexIndex::kWaiting; ++lane) {
+        if (x.waitingUsed[lane]) indexWaiting(lane);
+    }
+    x.waitingUsed = Lanes4{};
+    x.deferring = false;
+}
+
+// New vertices wait for their slots while it lives.
+struct DeferredVertexIndexing {
+    DeferredVertexIndexing() { gVertexIndex.deferring = true; }
+    ~DeferredVertexIndexing() { indexWaitingVertices(); }
+};
+
+// Indexes vertex i a few additions from now; its slot will be the empty slot k or one
+// after it, whose line is asked for meanwhile.
+[[gnu::always_inline]] inline void indexLater(int32_t i, size_t k, FixedPoint p) {
+    VertexIndex& x = gVertexIndex;
+    prefetchLineForWrite(x.slots.get() + k);
+    const int32_t lane = x.oldestWaiting;
+    x.oldestWaiting = (lane + 1) & (VertexIndex::kWaiting - 1);
+    if (x.waitingUsed[lane]) indexWaiting(lane);
+    x.waiting[lane] = i;
+    x.waitingSlot[lane] = k;
+    x.waitingV[lane] = p.v;
+    x.waitingH[lane] = p.h;
+    x.waitingUsed[lane] = -1;
+}
+
 // Empties the table into `slots` slots, a power of two from 64.
 bool emptyVertexSlots(size_t slots) {
     VertexIndex& x = gVertexIndex;
+    x.waitingUsed = Lanes4{};
+    x.oldestWaiting = 0;
     if (x.slotCount == slots) {
         std::fill(x.taken.begin(), x.taken.end(), 0);
         return true;
@@ -1265,6 +1352,9 @@ OSErr breakRun(int32_t e, const std::vector<uint8_t>& marked, const int32_t* cut
     deleteEdge(e);
     int32_t endVertex = edge.ends[1].vertex;
     int32_t startVertex = edge.ends[0].vertex;
+    // The first and last pieces copy the run's end points from their vertex records.
+    prefetchLine(&gCombineVertices[startVertex]);
+    prefetchLine(&gCombineVertices[endVertex]);
     // The pieces end where a segment marked near starts or ends, or inside a cut one. Their
     // end points' places are asked for a few pieces ahead of their searches.
     std::vector<PieceEnd>& pieceEnds = gRunBuffers.pieceEnds;
@@ -1605,16 +1695,25 @@ struct VertexSearch {
             if (std::abs(static_cast<int16_t>(x.lowV - lowV)) > tol || std::abs(static_cast<int16_t>(x.lowH - lowH)) > tol) {
                 continue;
             }
-            int32_t i = x.index;
-            const CombineVertex& vx = gCombineVertices[i];
-            int64_t dv = std::llabs(static_cast<int64_t>(vx.v) - p.v), dh = std::llabs(static_cast<int64_t>(vx.h) - p.h);
-            if (dv > tol || dh > tol) continue;
-            if (best < 0 || dv + dh < bestSum || (dv + dh == bestSum && i < best)) {
-                best = i;
-                bestSum = dv + dh;
-            }
+            judge(x.index);
         }
         return k;
+    }
+    // Judges the vertices whose slots are not yet written.
+    void scanWaiting() {
+        const VertexIndex& index = gVertexIndex;
+        for (int32_t j = 0; j < VertexIndex::kWaiting; ++j) {
+            if (index.waitingUsed[j]) judge(index.waiting[j]);
+        }
+    }
+    void judge(int32_t i) {
+        const CombineVertex& vx = gCombineVertices[i];
+        int64_t dv = std::llabs(static_cast<int64_t>(vx.v) - p.v), dh = std::llabs(static_cast<int64_t>(vx.h) - p.h);
+        if (dv > tol || dh > tol) return;
+        if (best < 0 || dv + dh < bestSum || (dv + dh == bestSum && i < best)) {
+            best = i;
+            bestSum = dv + dh;
+        }
     }
 };
 
@@ -1658,6 +1757,7 @@ namespace {
         } else {
             found = searchPlaces(p, tol, v0, v1, h0, h1);
         }
+        found.scanWaiting();
         if (found.best >= 0) return found.best;
         ownEnd = found.ownEnd;
     }
@@ -1682,18 +1782,24 @@ namespace {
     return index;
 }
 
-// A new vertex at p, indexed in empty slot k, with room for it.
+// A new vertex at p, to be indexed in empty slot k, with room for it.
 [[gnu::always_inline]] inline int32_t addVertexAt(size_t k, FixedPoint p) {
     const int32_t index = gScratch->vertexCount++;
     gCombineVertices[index] = {p.v, p.h, -1, static_cast<int8_t>(cellOfPoint(p)), 0, 0, 0};
-    gVertexIndex.put(k, index, p);
+    if (gVertexIndex.deferring) {
+        indexLater(index, k, p);
+    } else {
+        gVertexIndex.put(k, index, p);
+    }
     return index;
 }
 
-// The search of a point's own place whose home slot is taken, with room to add.
+// The search of a point's own place from slot k (its home slot or one taken after it),
+// with room to add.
 [[gnu::noinline]] int32_t findOrAddVertexInChain(int64_t tol, FixedPoint p, size_t k) {
     VertexSearch found{p, tol};
     k = found.scan(k);
+    found.scanWaiting();
     return found.best >= 0 ? found.best : addVertexAt(k, p);
 }
 
@@ -1719,7 +1825,7 @@ int32_t findOrAddVertex(bool wide, FixedPoint p) {
         return findOrAddVertexAnywhere(wide, p);
     }
     const size_t k = placeSlot(placeOf(p.v), placeOf(p.h));
-    if (x.isTaken(k)) return findOrAddVertexInChain(tol, p, k);
+    if (x.isTaken(k) || (x.deferring && x.mayWaitNear(p, tol))) return findOrAddVertexInChain(tol, p, k);
     return addVertexAt(k, p);
 }
 
@@ -2655,25 +2761,10 @@ namespace {
 
 }  // namespace
 
-// Four 32-bit lanes in one vector register where the target has them (GCC's and Clang's
-// vector extensions; SSE2 on x86-64), element-wise code elsewhere.
-typedef int32_t Lanes4 __attribute__((vector_size(16)));
-typedef uint32_t UnsignedLanes4 __attribute__((vector_size(16)));
-
 [[gnu::always_inline]] inline Lanes4 boxLanes(const EdgeBox& b) {
     Lanes4 v;
     std::memcpy(&v, b.box, sizeof v);
     return v;
-}
-
-// Whether any lane of a comparison's result (each 0 or -1) is set.
-[[gnu::always_inline]] inline bool anyLane(Lanes4 mask) {
-#if defined(__SSE2__)
-    typedef char Bytes16 __attribute__((vector_size(16)));
-    return __builtin_ia32_pmovmskb128(reinterpret_cast<Bytes16>(mask)) != 0;
-#else
-    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
-#endif
 }
 
 // A box grown by a gap, in the boxes' own width (a side beyond the range of coordinates
@@ -2714,6 +2805,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
     if (s.edgeCount == 0) err = noErr;
     std::vector<int32_t> partners, cells;
     std::vector<std::pair<double, int32_t>> keyed;
+    DeferredVertexIndexing deferred;
     // Each edge in its turn is compared with the edges that had theirs, which the grid
     // holds, and then joins them: every pair meets once, edges made by cuts in their own
     // turn after their makers'.
@@ -2777,8 +2869,10 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
                 auto far = [&](int32_t f) { return near.excludes(boxes[f]); };
                 auto take = [&](int32_t f) {
                     // Its record is read when the partners are: asked for now, so that the
-                    // misses of several overlap.
+                    // misses of several overlap. The next record along its contour is
+                    // often a partner of the next turns: asked for as well.
                     prefetchLine(&gCombineEdges[f]);
+                    if (f + 1 < gScratch->edgeCount) prefetchLine(&gCombineEdges[f + 1]);
                     partners.push_back(f);
                 };
                 // A turn of a few cells meets each entry about once: only a near one is
