@@ -1,7 +1,8 @@
 // The shape algebra against Clipper on families of operand pairs, in one run: each family
 // at 10,000 and 100,000 vertices per operand under union, intersection, difference and
-// symmetric difference. The counters give both times, their ratio and how far the two
-// areas lie apart (relative).
+// symmetric difference. The counters give both times (mean and fastest run), their ratio
+// and how far the two areas lie apart (relative). On a shared machine the fastest runs
+// are the steadier measure of how time grows from one size to the next.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -203,6 +204,7 @@ void BM_Family(benchmark::State& state, Family family, int op) {
         disposeHandleRef(&sb);
     }
     double ours = 0, theirs = 0, ourArea = 0, theirArea = 0;
+    double oursFastest = INFINITY, theirsFastest = INFINITY;
     for (auto _ : state) {
         state.PauseTiming();
         ShapeHandle sa = shapeOf(a), sb = shapeOf(b);
@@ -221,8 +223,12 @@ void BM_Family(benchmark::State& state, Family family, int op) {
         clipper.Execute(kClipTypes[op], solution, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
         auto t2 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(any);
-        ours += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        theirs += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        const double ourRun = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        const double theirRun = std::chrono::duration<double, std::milli>(t2 - t1).count();
+        ours += ourRun;
+        theirs += theirRun;
+        oursFastest = std::min(oursFastest, ourRun);
+        theirsFastest = std::min(theirsFastest, theirRun);
         ourArea = static_cast<double>(shapeSignedArea(r)) / 4294967296.0;
         theirArea = 0;
         for (const ClipperLib::Path& p : solution) theirArea += ClipperLib::Area(p);
@@ -235,6 +241,8 @@ void BM_Family(benchmark::State& state, Family family, int op) {
     double runs = static_cast<double>(state.iterations());
     state.counters["ours_ms"] = ours / runs;
     state.counters["clipper_ms"] = theirs / runs;
+    state.counters["ours_fastest_ms"] = oursFastest;
+    state.counters["clipper_fastest_ms"] = theirsFastest;
     state.counters["ratio"] = ours / theirs;
     state.counters["area_diff"] = std::fabs(ourArea - theirArea) / std::max(theirArea, 1e-9);
     disposeHandleRef(&r);
