@@ -826,8 +826,8 @@ struct VertexIndex {
     // Whether a waiting vertex may lie within tol of p in both coordinates: differences
     // wrap, so a far vertex may pass as well.
     bool mayWaitNear(FixedPoint p, uint32_t tol) const {
-        const UnsignedLanes4 dv = reinterpret_cast<UnsignedLanes4>(waitingV - p.v) + tol;
-        const UnsignedLanes4 dh = reinterpret_cast<UnsignedLanes4>(waitingH - p.h) + tol;
+        const UnsignedLanes4 dv = reinterpret_cast<const UnsignedLanes4&>(waitingV) - static_cast<uint32_t>(p.v) + tol;
+        const UnsignedLanes4 dh = reinterpret_cast<const UnsignedLanes4&>(waitingH) - static_cast<uint32_t>(p.h) + tol;
         return anyLane((dv <= 2 * tol) & (dh <= 2 * tol) & waitingUsed);
     }
 
