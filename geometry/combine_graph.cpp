@@ -836,6 +836,12 @@ struct VertexIndex {
         slots[k] = {i, static_cast<uint16_t>(p.v), static_cast<uint16_t>(p.h)};
         taken[k >> 6] |= uint64_t{1} << (k & 63);
     }
+    // Puts vertex i at p in the first empty slot from k on, k a slot of its place's chain.
+    void putFrom(size_t k, int32_t i, FixedPoint p) {
+        const size_t mask = slotCount - 1;
+        while (isTaken(k)) k = (k + 1) & mask;
+        put(k, i, p);
+    }
 };
 VertexIndex gVertexIndex;
 constexpr int kPlaceShift = 8;
@@ -862,22 +868,15 @@ size_t placeSlot(int64_t pv, int64_t ph) {
 }
 
 void indexVertex(int32_t i) {
-    VertexIndex& x = gVertexIndex;
     const CombineVertex& vx = gCombineVertices[i];
-    size_t mask = x.slotCount - 1;
-    size_t slot = placeSlot(placeOf(vx.v), placeOf(vx.h));
-    while (x.isTaken(slot)) slot = (slot + 1) & mask;
-    x.put(slot, i, {vx.v, vx.h});
+    gVertexIndex.putFrom(placeSlot(placeOf(vx.v), placeOf(vx.h)), i, {vx.v, vx.h});
 }
 
 // Indexes the waiting vertex of a lane. Its chain may have grown past its end slot since:
 // the vertex goes after it.
 [[gnu::noinline]] void indexWaiting(int32_t lane) {
     VertexIndex& x = gVertexIndex;
-    const size_t mask = x.slotCount - 1;
-    size_t slot = x.waitingSlot[lane];
-    while (x.isTaken(slot)) slot = (slot + 1) & mask;
-    x.put(slot, x.waiting[lane], {x.waitingV[lane], x.waitingH[lane]});
+    x.putFrom(x.waitingSlot[lane], x.waiting[lane], {x.waitingV[lane], x.waitingH[lane]});
 }
 
 // Indexes every waiting vertex and ends the deferring.
@@ -2841,7 +2840,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
         // The edge as it stands at the start of its turn, to tell at the end whether a cut
         // has changed it.
         const CombineEdge& self = gCombineEdges[e];
-        // Only a run's source points change with its shape: of other edges the links stay unread.
+        // Only a run has source points, which a cut changes: of other edges the table stays unread.
         const bool selfRun = self.flags & kEdgeRun;
         const int32_t shape[4] = {self.ends[0].vertex, self.ends[1].vertex, selfRun ? runSourcePoint(e, 0) : 0,
                                   selfRun ? runSourcePoint(e, 1) : 0};

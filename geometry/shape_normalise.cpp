@@ -623,9 +623,8 @@ OSErr traceNormalised(int32_t fillMode, bool bezier, ShapeHandle* out) {
         auto choose = [&](int32_t cur, int arrivalEnd, int32_t* next, int* nextEnd) {
             auto step = [&](bool forward, int32_t fromEdge, int fromEnd, int32_t* k, int* kEnd) {
                 const EdgeLink& x = edgeLink(fromEdge, fromEnd);
-                const int32_t tag = forward ? x.nextTag : x.prevTag;
-                *k = tag >> 1;
-                *kEnd = tag & 1;
+                *k = forward ? x.next() : x.prev();
+                *kEnd = forward ? x.nextEnd() : x.prevEnd();
             };
             auto live = [&](bool forward, int32_t* k, int* kEnd) {
                 step(forward, cur, arrivalEnd, k, kEnd);
