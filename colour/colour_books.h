@@ -11,7 +11,7 @@
 
 #include "colour/colour_model.h"
 #include "toolbox/memory.h"
-#include "toolbox/popup_menus.h"
+#include "toolbox/ui/popup_menus.h"
 #include "toolbox/text_string.h"
 
 constexpr FourCharCode kBookStoreType = 0x434D4F44;  // 'CMOD' as a number

@@ -16,7 +16,7 @@
 #include "resources/default_lists.h"
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
-#include "toolbox/popup_menus.h"
+#include "toolbox/ui/popup_menus.h"
 
 namespace {
 

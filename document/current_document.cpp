@@ -7,7 +7,7 @@
 #include "shell/layout_view.h"
 #include "shell/project_window_object.h"
 #include "shell/view_registry.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/windows.h"
 #include "toolbox/drawing_port.h"
 
 DocumentRecord* currentDocumentRecord = nullptr;

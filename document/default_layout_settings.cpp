@@ -1,4 +1,4 @@
-#include "view/default_layout_settings.h"
+#include "document/default_layout_settings.h"
 
 const LayoutTypeSettings& defaultLayoutTypeSettings() {
     static const LayoutTypeSettings settings = [] {

@@ -1,4 +1,4 @@
-#include "view/display_toggles.h"
+#include "document/display_toggles.h"
 
 DisplayToggles& DisplayToggles::instance() {
     static DisplayToggles toggles;

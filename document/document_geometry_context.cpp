@@ -6,7 +6,7 @@
 #include "geometry/geometry_context.h"
 #include "pictures/trace_progress.h"
 #include "shell/layout_view.h"
-#include "view/display_toggles.h"
+#include "document/display_toggles.h"
 
 namespace {
 

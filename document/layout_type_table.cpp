@@ -1,4 +1,4 @@
-#include "shell/layout_type_table.h"
+#include "document/layout_type_table.h"
 
 std::vector<LayoutTypeRecord>& presetTable() {
     static std::vector<LayoutTypeRecord> table;

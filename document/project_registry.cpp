@@ -20,10 +20,10 @@
 #include "toolbox/alerts.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/drawing_tools.h"
-#include "toolbox/mdi_windows.h"
-#include "toolbox/message_queue.h"
+#include "toolbox/ui/mdi_windows.h"
+#include "toolbox/ui/message_queue.h"
 #include "toolbox/text_string.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/windows.h"
 #include "undo/undo_history.h"
 
 ProjectRegistry* projectRegistry = nullptr;

@@ -1,4 +1,4 @@
-#include "view/item_runaround_update.h"
+#include "items/item_runaround_update.h"
 
 #include "document/startup_stage.h"
 #include "geometry/region_ref.h"

@@ -9,7 +9,7 @@
 #include "text/stories/text_buffer.h"
 #include "text/stories/text_buffer_registry.h"
 #include "text/stories/text_change_undo.h"
-#include "toolbox/popup_menus.h"
+#include "toolbox/ui/popup_menus.h"
 #include "undo/undo_stack.h"
 
 namespace {

@@ -1,14 +1,14 @@
-#include "colour/colour_book_view.h"
+#include "colour/ui/colour_book_view.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "colour/colour_model.h"
 #include "colour/colour_model_calls.h"
-#include "colour/colour_picker_controls.h"
+#include "colour/ui/colour_picker_controls.h"
 #include "toolbox/api_error.h"
 #include "toolbox/clock.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "colour/colour_dialog_routines.h"
+#include "colour/ui/colour_dialog_routines.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
 
-#include "colour/colour_dialog_state.h"
+#include "colour/ui/colour_dialog_state.h"
 #include "colour/colour_list.h"
 #include "colour/colour_lookup.h"
-#include "colour/colour_popup_lists.h"
+#include "colour/ui/colour_popup_lists.h"
 #include "colour/colour_replacement.h"
 #include "colour/colour_table_queries.h"
 #include "resources/colour_store.h"
@@ -17,7 +17,7 @@
 #include "toolbox/alerts.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/object_refs.h"
-#include "toolbox/popup_menus.h"
+#include "toolbox/ui/popup_menus.h"
 #include "toolbox/resources.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "colour/colour_usage.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 
 class ColourTable;
 class ResourceList;

@@ -1,14 +1,14 @@
-#include "colour/colour_dialog_support.h"
+#include "colour/ui/colour_dialog_support.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "colour/builtin_colour_models.h"
-#include "colour/colour_dialog_state.h"
+#include "colour/ui/colour_dialog_state.h"
 #include "colour/colour_list.h"
 #include "colour/colour_model.h"
 #include "colour/colour_objects.h"
-#include "colour/colour_popup_lists.h"
+#include "colour/ui/colour_popup_lists.h"
 #include "colour/trap_records.h"
 #include "items/item_attributes.h"
 #include "items/item_object.h"

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "colour/colours_palette_state.h"
+#include "colour/ui/colours_palette_state.h"
 #include "colour/item_colour_targets.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/memory.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"

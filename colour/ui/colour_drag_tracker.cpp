@@ -1,4 +1,4 @@
-#include "colour/colour_drag_tracker.h"
+#include "colour/ui/colour_drag_tracker.h"
 
 #include "colour/contents_colour_commands.h"
 #include "colour/display_palette.h"
@@ -13,10 +13,10 @@
 #include "items/item_runaround.h"
 #include "items/item_structure.h"
 #include "modules/hook_bus.h"
-#include "toolbox/input_timeline.h"
+#include "toolbox/ui/input_timeline.h"
 #include "toolbox/object_refs.h"
-#include "toolbox/window_messages.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/window_messages.h"
+#include "toolbox/ui/windows.h"
 #include "undo/undo_stack.h"
 
 namespace {

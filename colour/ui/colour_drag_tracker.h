@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "colour/colour_tracker_base.h"
+#include "colour/ui/colour_tracker_base.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "colour/colour_dialog_state.h"
-#include "colour/colour_edit_record.h"
-#include "toolbox/dialog_manager.h"
+#include "colour/ui/colour_dialog_state.h"
+#include "colour/ui/colour_edit_record.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/record_layout.h"
 
 class ColourTable;

@@ -1,15 +1,15 @@
-#include "colour/colour_edit_record.h"
+#include "colour/ui/colour_edit_record.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "colour/builtin_colour_models.h"
-#include "colour/colour_dialog_state.h"
+#include "colour/ui/colour_dialog_state.h"
 #include "colour/colour_model_calls.h"
 #include "colour/colour_table_queries.h"
 #include "colour/multi_ink_colours.h"
 #include "colour/output_colours.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/object_refs.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "colour/colour_model_lists.h"
+#include "colour/ui/colour_model_lists.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,18 +6,18 @@
 #include <string>
 #include <utility>
 
-#include "colour/colour_edit_record.h"
+#include "colour/ui/colour_edit_record.h"
 #include "colour/colour_model_calls.h"
 #include "colour/colour_model_registry.h"
 #include "colour/colour_objects.h"
-#include "colour/colour_popup_lists.h"
+#include "colour/ui/colour_popup_lists.h"
 #include "colour/colour_table_queries.h"
 #include "colour/ink_colours.h"
 #include "colour/multi_ink_colours.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/locale_text.h"
 #include "toolbox/object_refs.h"
-#include "toolbox/popup_menus.h"
+#include "toolbox/ui/popup_menus.h"
 
 namespace {
 

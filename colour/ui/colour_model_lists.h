@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "colour/colour_value_panes.h"
+#include "colour/ui/colour_value_panes.h"
 
 struct ColourEditRecord;
 class ColourTable;

@@ -1,4 +1,4 @@
-#include "colour/colour_picker_controls.h"
+#include "colour/ui/colour_picker_controls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,10 +12,10 @@
 #include "colour/colour_value_text.h"
 #include "colour/display_palette.h"
 #include "toolbox/device_context.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/gdi_objects.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/windows.h"
 
 namespace {
 

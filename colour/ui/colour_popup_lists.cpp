@@ -1,4 +1,4 @@
-#include "colour/colour_popup_lists.h"
+#include "colour/ui/colour_popup_lists.h"
 
 #include <cstring>
 #include <string>
@@ -9,11 +9,11 @@
 #include "colour/output_colours.h"
 #include "toolbox/api_error.h"
 #include "toolbox/device_context.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/drawing_tools.h"
 #include "resources/resource_list.h"
 #include "toolbox/object_refs.h"
-#include "toolbox/popup_menus.h"
+#include "toolbox/ui/popup_menus.h"
 
 namespace {
 

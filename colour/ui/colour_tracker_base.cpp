@@ -1,12 +1,12 @@
-#include "colour/colour_tracker_base.h"
+#include "colour/ui/colour_tracker_base.h"
 
 #include "colour/output_colours.h"
 #include "document/project_registry.h"
-#include "toolbox/input_timeline.h"
+#include "toolbox/ui/input_timeline.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/types.h"
-#include "toolbox/window_messages.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/window_messages.h"
+#include "toolbox/ui/windows.h"
 #include "undo/undo_stack.h"
 
 namespace {

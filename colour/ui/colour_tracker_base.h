@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "colour/display_palette.h"
-#include "colour/mouse_tracker.h"
+#include "colour/ui/mouse_tracker.h"
 
 class ItemObject;
 class LayoutView;

@@ -1,12 +1,12 @@
-#include "colour/colour_value_panes.h"
+#include "colour/ui/colour_value_panes.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
 
-#include "colour/colour_dialog_routines.h"
+#include "colour/ui/colour_dialog_routines.h"
 #include "colour/colour_model_calls.h"
-#include "colour/colour_picker_controls.h"
+#include "colour/ui/colour_picker_controls.h"
 #include "colour/colour_spec_records.h"
 #include "colour/colour_table_queries.h"
 #include "colour/colour_tint_conversion.h"

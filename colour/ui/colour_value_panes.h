@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "colour/colour_edit_record.h"
-#include "toolbox/dialog_manager.h"
+#include "colour/ui/colour_edit_record.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/types.h"
 
 // Messages between the edit dialog and its panes.

@@ -1,4 +1,4 @@
-#include "colour/colours_dialog.h"
+#include "colour/ui/colours_dialog.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,17 +6,17 @@
 #include <vector>
 
 #include "colour/colour_appender.h"
-#include "colour/colour_dialog_support.h"
-#include "colour/colour_edit_dialog.h"
+#include "colour/ui/colour_dialog_support.h"
+#include "colour/ui/colour_edit_dialog.h"
 #include "colour/colour_list.h"
 #include "colour/colour_lookup.h"
-#include "colour/colour_popup_lists.h"
+#include "colour/ui/colour_popup_lists.h"
 #include "colour/colour_replacement.h"
 #include "colour/colour_table.h"
 #include "colour/colour_table_queries.h"
 #include "colour/colour_value_text.h"
 #include "colour/multi_ink_colours.h"
-#include "colour/trap_dialog.h"
+#include "colour/ui/trap_dialog.h"
 #include "document/current_document.h"
 #include "document/document_operations.h"
 #include "document/document_record.h"
@@ -26,10 +26,10 @@
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
 #include "resources/default_lists.h"
-#include "resources/dialog_frames.h"
+#include "resources/ui/dialog_frames.h"
 #include "resources/resource_edit_batch.h"
 #include "toolbox/alerts.h"
-#include "toolbox/input_timeline.h"
+#include "toolbox/ui/input_timeline.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/record_layout.h"

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "colour/colour_dialog_state.h"
-#include "colour/colours_dialog_state.h"
-#include "toolbox/dialog_manager.h"
+#include "colour/ui/colour_dialog_state.h"
+#include "colour/ui/colours_dialog_state.h"
+#include "toolbox/ui/dialog_manager.h"
 
 class ColourResourceList;
 

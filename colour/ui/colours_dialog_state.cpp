@@ -1,16 +1,16 @@
-#include "colour/colours_dialog_state.h"
+#include "colour/ui/colours_dialog_state.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "colour/colour_list.h"
-#include "colour/colour_popup_lists.h"
+#include "colour/ui/colour_popup_lists.h"
 #include "colour/colour_replacement.h"
 #include "colour/colour_table_queries.h"
 #include "colour/colour_usage_of_documents.h"
 #include "document/current_document.h"
 #include "resources/colour_table_access.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/object_refs.h"
 
 namespace {

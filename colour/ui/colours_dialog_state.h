@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "colour/colour_dialog_routines.h"
-#include "colour/colour_dialog_state.h"
+#include "colour/ui/colour_dialog_routines.h"
+#include "colour/ui/colour_dialog_state.h"
 #include "colour/display_palette.h"
-#include "resources/resource_list_editor.h"
+#include "resources/ui/resource_list_editor.h"
 
 class ColourTable;
 class DialogRecord;

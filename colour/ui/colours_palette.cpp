@@ -1,4 +1,4 @@
-#include "colour/colours_palette.h"
+#include "colour/ui/colours_palette.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "colour/colour_dialog_routines.h"
-#include "colour/colour_drag_tracker.h"
-#include "colour/colour_edit_dialog.h"
+#include "colour/ui/colour_dialog_routines.h"
+#include "colour/ui/colour_drag_tracker.h"
+#include "colour/ui/colour_edit_dialog.h"
 #include "colour/colour_model_calls.h"
 #include "colour/colour_objects.h"
-#include "colour/colour_popup_lists.h"
+#include "colour/ui/colour_popup_lists.h"
 #include "colour/colour_replacement.h"
 #include "colour/colour_table_queries.h"
 #include "colour/colour_usage_of_documents.h"
-#include "colour/colours_dialog.h"
+#include "colour/ui/colours_dialog.h"
 #include "colour/item_colour_marks.h"
 #include "colour/item_colour_commands.h"
 #include "colour/item_colour_targets.h"
@@ -44,10 +44,10 @@
 #include "resources/listener_registry.h"
 #include "resources/resource_list.h"
 #include "toolbox/alerts.h"
-#include "toolbox/input_timeline.h"
+#include "toolbox/ui/input_timeline.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/object_refs.h"
-#include "toolbox/popup_menus.h"
+#include "toolbox/ui/popup_menus.h"
 #include "toolbox/resources.h"
 #include "undo/box_contents.h"
 #include "undo/colour_undo_records.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <utility>
 
-#include "colour/colour_dialog_support.h"
-#include "colour/colours_palette_items.h"
-#include "colour/colours_palette_state.h"
-#include "toolbox/dialog_manager.h"
+#include "colour/ui/colour_dialog_support.h"
+#include "colour/ui/colours_palette_items.h"
+#include "colour/ui/colours_palette_state.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/memory.h"
 #include "toolbox/record_layout.h"
 

@@ -1,10 +1,10 @@
-#include "colour/colours_palette_items.h"
+#include "colour/ui/colours_palette_items.h"
 
 #include <algorithm>
 
-#include "colour/colour_dialog_support.h"
+#include "colour/ui/colour_dialog_support.h"
 #include "toolbox/api_error.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 
 namespace {
 

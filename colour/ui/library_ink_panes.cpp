@@ -1,19 +1,19 @@
-#include "colour/library_ink_panes.h"
+#include "colour/ui/library_ink_panes.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "colour/colour_dialog_support.h"
-#include "colour/colour_edit_record.h"
+#include "colour/ui/colour_dialog_support.h"
+#include "colour/ui/colour_edit_record.h"
 #include "colour/colour_lookup.h"
 #include "colour/colour_model_calls.h"
 #include "colour/colour_model_registry.h"
 #include "colour/colour_objects.h"
-#include "colour/colour_picker_controls.h"
+#include "colour/ui/colour_picker_controls.h"
 #include "colour/colour_table_queries.h"
-#include "colour/colour_book_view.h"
-#include "colour/colour_value_panes.h"
+#include "colour/ui/colour_book_view.h"
+#include "colour/ui/colour_value_panes.h"
 #include "colour/colour_value_text.h"
 #include "colour/multi_ink_colours.h"
 #include "toolbox/alerts.h"

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "colour/colour_model_lists.h"
-#include "toolbox/dialog_manager.h"
+#include "colour/ui/colour_model_lists.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/types.h"
 
 struct ColourEditRecord;

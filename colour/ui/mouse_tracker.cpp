@@ -1,10 +1,10 @@
-#include "colour/mouse_tracker.h"
+#include "colour/ui/mouse_tracker.h"
 
 #include <cstdlib>
 
-#include "toolbox/input_timeline.h"
-#include "toolbox/window_messages.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/window_messages.h"
+#include "toolbox/ui/windows.h"
 
 namespace {
 

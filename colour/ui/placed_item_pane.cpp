@@ -1,6 +1,6 @@
-#include "colour/placed_item_pane.h"
+#include "colour/ui/placed_item_pane.h"
 
-#include "colour/colour_dialog_support.h"
+#include "colour/ui/colour_dialog_support.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
 #include "items/prototype_items.h"
@@ -8,7 +8,7 @@
 #include "resources/root_classes.h"
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
-#include "toolbox/popup_menus.h"
+#include "toolbox/ui/popup_menus.h"
 #include "toolbox/resources.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "colour/placed_item_links.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/memory.h"
 #include "toolbox/platform_types.h"
 #include "toolbox/record_layout.h"

@@ -1,22 +1,22 @@
-#include "colour/trap_dialog.h"
+#include "colour/ui/trap_dialog.h"
 
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include "colour/colour_dialog_routines.h"
-#include "colour/colour_dialog_state.h"
-#include "colour/colour_dialog_support.h"
+#include "colour/ui/colour_dialog_routines.h"
+#include "colour/ui/colour_dialog_state.h"
+#include "colour/ui/colour_dialog_support.h"
 #include "colour/colour_list.h"
-#include "colour/colour_popup_lists.h"
+#include "colour/ui/colour_popup_lists.h"
 #include "colour/colour_table_queries.h"
 #include "colour/colour_value_text.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
-#include "resources/dialog_frames.h"
+#include "resources/ui/dialog_frames.h"
 #include "resources/listener_registry.h"
 #include "toolbox/interface_texts.h"
-#include "toolbox/popup_menus.h"
+#include "toolbox/ui/popup_menus.h"
 #include "toolbox/resources.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "colour/trap_records.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 
 class ColourTable;
 

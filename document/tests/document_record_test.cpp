@@ -26,7 +26,7 @@
 #include "output/print_settings.h"
 #include "panes/item_pane.h"
 #include "pictures/picture_registry.h"
-#include "shell/layout_type_table.h"
+#include "document/layout_type_table.h"
 #include "shell/layout_view.h"
 #include "shell/view_registry.h"
 #include "toolbox/memory.h"

@@ -10,7 +10,7 @@
 #include "document/print_layout_type.h"
 #include "document/project_entries.h"
 #include "document/tests/project_test_support.h"
-#include "shell/layout_type_table.h"
+#include "document/layout_type_table.h"
 #include "shell/layout_view.h"
 #include "toolbox/api_error.h"
 

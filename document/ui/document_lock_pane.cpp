@@ -1,4 +1,4 @@
-#include "document/document_lock_pane.h"
+#include "document/ui/document_lock_pane.h"
 
 #include "document/document_record.h"
 #include "document/document_table.h"

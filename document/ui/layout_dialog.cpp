@@ -1,4 +1,4 @@
-#include "document/layout_dialog.h"
+#include "document/ui/layout_dialog.h"
 
 #include "document/document_operations.h"
 #include "document/document_record.h"
@@ -7,10 +7,10 @@
 #include "document/project_entries.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
-#include "document/project_window_entries.h"
+#include "document/ui/project_window_entries.h"
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
-#include "shell/layout_type_table.h"
+#include "document/layout_type_table.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 #include "toolbox/interface_texts.h"

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "document/document_index.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/types.h"
 
 class DocumentRecord;

@@ -1,12 +1,12 @@
-#include "document/module_item_bar.h"
+#include "document/ui/module_item_bar.h"
 
 #include <algorithm>
 #include <map>
 
 #include "modules/hook_bus.h"
 #include "toolbox/object_refs.h"
-#include "toolbox/window_messages.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/window_messages.h"
+#include "toolbox/ui/windows.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "document/page_list_popup.h"
+#include "document/ui/page_list_popup.h"
 
 #include <algorithm>
 
@@ -9,9 +9,9 @@
 #include "shell/layout_view.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/interface_requests.h"
-#include "toolbox/message_queue.h"
-#include "toolbox/window_messages.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/window_messages.h"
+#include "toolbox/ui/windows.h"
 
 HWND pageListPopupWindow = 0;
 

@@ -1,4 +1,4 @@
-#include "document/page_setup_pane.h"
+#include "document/ui/page_setup_pane.h"
 
 #include <algorithm>
 #include <cstdlib>

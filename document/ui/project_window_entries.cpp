@@ -1,4 +1,4 @@
-#include "document/project_window_entries.h"
+#include "document/ui/project_window_entries.h"
 
 #include <cstring>
 #include <map>
@@ -15,7 +15,7 @@
 #include "toolbox/fixed_math.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/api_error.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/windows.h"
 
 uint16_t openModeFlags = 0;
 

@@ -10,7 +10,7 @@
 #include "toolbox/memory.h"
 #include "toolbox/platform_types.h"
 #include "toolbox/text_string.h"
-#include "toolbox/window_messages.h"
+#include "toolbox/ui/window_messages.h"
 
 class ItemObject;
 class LayoutView;

@@ -14,10 +14,10 @@
 #include "shell/project_window_object.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/interface_requests.h"
-#include "toolbox/mdi_windows.h"
-#include "toolbox/message_queue.h"
-#include "toolbox/window_messages.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/mdi_windows.h"
+#include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/window_messages.h"
+#include "toolbox/ui/windows.h"
 
 int16_t shellModalState = 0;
 DocumentIndex pendingActivationIndex = kNoDocument;

@@ -1,4 +1,4 @@
-#include "document/spread_extent_tracker.h"
+#include "document/ui/spread_extent_tracker.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include "shell/layout_view.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/text_string.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/windows.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "shell/layout_view.h"
 #include "shell/view_registry.h"
 #include "toolbox/object_refs.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/windows.h"
 
 namespace {
 

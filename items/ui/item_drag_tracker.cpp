@@ -1,4 +1,4 @@
-#include "items/item_drag_tracker.h"
+#include "items/ui/item_drag_tracker.h"
 
 namespace {
 constexpr Fixed kOnePoint = 0x10000;

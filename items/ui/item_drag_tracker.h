@@ -3,12 +3,12 @@
 // move it restores and reshapes the item for the mouse point, and when the result breaks
 // a limit it goes back to the last point that was accepted (a drag of a picture's
 // content, whose steps build on each other, keeps what a refused step left). Runs on the tracking loop of
-// colour/mouse_tracker.h, so tests drive it through an input timeline. Window thread only.
+// colour/ui/mouse_tracker.h, so tests drive it through an input timeline. Window thread only.
 #pragma once
 
 #include <cstdint>
 
-#include "colour/mouse_tracker.h"
+#include "colour/ui/mouse_tracker.h"
 #include "items/item_edit_state.h"
 #include "items/tracked_item_state.h"
 

@@ -1,4 +1,4 @@
-#include "resources/character_style_dialog.h"
+#include "resources/ui/character_style_dialog.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "resources/colour_store.h"
-#include "resources/dialog_frames.h"
+#include "resources/ui/dialog_frames.h"
 #include "resources/style_text_services.h"
 #include "text/composition/code_pages.h"
 #include "toolbox/alerts.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "resources/style_panes.h"
+#include "resources/ui/style_panes.h"
 #include "toolbox/memory.h"
 
 constexpr int16_t kCharacterStyleDialogId = 225;

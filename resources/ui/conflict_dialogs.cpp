@@ -1,14 +1,14 @@
-#include "resources/conflict_dialogs.h"
+#include "resources/ui/conflict_dialogs.h"
 
 #include <cctype>
 #include <utility>
 
-#include "resources/dialog_frames.h"
+#include "resources/ui/dialog_frames.h"
 #include "resources/resource_list.h"
 #include "resources/unique_names.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "resources/dialog_frames.h"
+#include "resources/ui/dialog_frames.h"
 
 #include <map>
 
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 
 namespace {
 std::map<int32_t, IntRect>& frames() {

@@ -1,11 +1,11 @@
-#include "resources/paragraph_style_pane.h"
+#include "resources/ui/paragraph_style_pane.h"
 
 #include <cstring>
 #include <string>
 
 #include "document/current_document.h"
 #include "document/document_operations.h"
-#include "resources/character_style_dialog.h"
+#include "resources/ui/character_style_dialog.h"
 #include "resources/document_lookups.h"
 #include "resources/resource_tables.h"
 #include "resources/style_descriptions.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "resources/style_panes.h"
+#include "resources/ui/style_panes.h"
 
 class ResourceTables;
 

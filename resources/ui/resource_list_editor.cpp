@@ -1,8 +1,8 @@
-#include "resources/resource_list_editor.h"
+#include "resources/ui/resource_list_editor.h"
 
 #include <vector>
 
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 
 ResourceListEditor::ResourceListEditor(int16_t list, const int16_t (&controls)[6], int32_t maximum)
     : listItem(list),

@@ -1,4 +1,4 @@
-#include "resources/style_panes.h"
+#include "resources/ui/style_panes.h"
 
 #include <cstring>
 

@@ -10,7 +10,7 @@
 
 #include "resources/root_classes.h"
 #include "resources/style_edit_state.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/memory.h"
 
 // Items of the character pane.

@@ -1,4 +1,4 @@
-#include "resources/style_sheet_dialog.h"
+#include "resources/ui/style_sheet_dialog.h"
 
 #include <cstring>
 #include <map>

@@ -18,7 +18,7 @@
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/memory.h"
-#include "toolbox/message_queue.h"
+#include "toolbox/ui/message_queue.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/regions.h"
 

@@ -21,7 +21,7 @@
 #include "toolbox/drawing_port.h"
 #include "toolbox/gdi_objects.h"
 #include "toolbox/regions.h"
-#include "view/display_toggles.h"
+#include "document/display_toggles.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "colour/mouse_tracker.h"
+#include "colour/ui/mouse_tracker.h"
 #include "text/editing/text_words.h"
 #include "toolbox/types.h"
 

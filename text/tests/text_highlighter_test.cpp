@@ -13,7 +13,7 @@
 #include "text/tests/composed_box_fixture.h"
 #include "toolbox/device_context.h"
 #include "toolbox/gdi_objects.h"
-#include "view/display_toggles.h"
+#include "document/display_toggles.h"
 
 namespace {
 

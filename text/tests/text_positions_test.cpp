@@ -12,7 +12,7 @@
 #include "items/item_geometry.h"
 #include "shell/layout_view.h"
 #include "text/tests/composed_box_fixture.h"
-#include "toolbox/input_timeline.h"
+#include "toolbox/ui/input_timeline.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "text/editing/text_mouse_selection.h"
+#include "text/ui/text_mouse_selection.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -25,10 +25,10 @@
 #include "text/text_composition.h"
 #include "toolbox/api_error.h"
 #include "toolbox/drawing_port.h"
-#include "toolbox/input_timeline.h"
-#include "toolbox/message_queue.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/message_queue.h"
 #include "toolbox/object_refs.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/windows.h"
 #include "undo/undo_stack.h"
 
 namespace {

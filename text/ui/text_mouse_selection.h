@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "colour/mouse_tracker.h"
+#include "colour/ui/mouse_tracker.h"
 #include "text/stories/story.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"

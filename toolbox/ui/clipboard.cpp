@@ -1,4 +1,4 @@
-#include "toolbox/clipboard.h"
+#include "toolbox/ui/clipboard.h"
 
 #include <algorithm>
 #include <cctype>

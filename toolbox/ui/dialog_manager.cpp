@@ -1,4 +1,4 @@
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <deque>
 
-#include "toolbox/input_timeline.h"
-#include "toolbox/popup_menus.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/popup_menus.h"
 #include "toolbox/script_exhausted.h"
 
 namespace {

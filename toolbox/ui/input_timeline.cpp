@@ -1,4 +1,4 @@
-#include "toolbox/input_timeline.h"
+#include "toolbox/ui/input_timeline.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,8 +6,8 @@
 
 #include "toolbox/clock.h"
 #include "toolbox/script_exhausted.h"
-#include "toolbox/window_messages.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/window_messages.h"
+#include "toolbox/ui/windows.h"
 
 namespace {
 struct Timeline {

@@ -1,9 +1,9 @@
-#include "toolbox/mdi_windows.h"
+#include "toolbox/ui/mdi_windows.h"
 
 #include <map>
 #include <string>
 
-#include "toolbox/windows.h"
+#include "toolbox/ui/windows.h"
 
 namespace {
 struct ClientState {

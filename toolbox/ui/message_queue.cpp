@@ -1,4 +1,4 @@
-#include "toolbox/message_queue.h"
+#include "toolbox/ui/message_queue.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "toolbox/clock.h"
-#include "toolbox/input_timeline.h"
-#include "toolbox/mdi_windows.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/mdi_windows.h"
 #include "toolbox/script_exhausted.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/windows.h"
 
 namespace {
 struct Timer {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "toolbox/platform_types.h"
-#include "toolbox/window_messages.h"
+#include "toolbox/ui/window_messages.h"
 
 struct QueuedMessage {
     HWND hwnd;

@@ -1,4 +1,4 @@
-#include "toolbox/popup_menus.h"
+#include "toolbox/ui/popup_menus.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "toolbox/scroll_bars.h"
+#include "toolbox/ui/scroll_bars.h"
 
 #include <algorithm>
 #include <map>
 #include <utility>
 
-#include "toolbox/windows.h"
+#include "toolbox/ui/windows.h"
 
 namespace {
 std::map<std::pair<HWND, int>, ScrollInfo>& bars() {

@@ -1,4 +1,4 @@
-#include "toolbox/windows.h"
+#include "toolbox/ui/windows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,10 +8,11 @@
 
 #include "toolbox/device_context.h"
 #include "toolbox/display.h"
-#include "toolbox/mdi_windows.h"
-#include "toolbox/message_queue.h"
+#include "toolbox/ui/mdi_windows.h"
+#include "toolbox/ui/message_queue.h"
 #include "toolbox/regions.h"
-#include "toolbox/scroll_bars.h"
+#include "toolbox/ui/scroll_bars.h"
+#include "toolbox/window_services.h"
 
 namespace {
 struct ClassRecord {
@@ -835,3 +836,21 @@ void WindowsReset() {
     auto& s = sys();
     s.focus = s.active = s.capture = 0;
 }
+
+namespace {
+
+// The windows' answers to the drawing ports and regions below this layer, installed
+// whenever this layer is part of the program.
+class PlatformWindowServices final : public WindowServices {
+public:
+    bool exists(HWND window) const override { return IsWindow(window); }
+    HDC deviceContext(HWND window) override { return GetDC(window); }
+    bool clientRect(HWND window, SysRect* out) const override { return GetClientRect(window, out); }
+    void invalidateRegion(HWND window, HRGN region) override { WindowInvalidateRegion(window, region); }
+    void validateRegion(HWND window, HRGN region) override { WindowValidateRegion(window, region); }
+};
+
+PlatformWindowServices gWindowServices;
+const bool gWindowServicesInstalled = (setWindowServices(&gWindowServices), true);
+
+}  // namespace

@@ -8,7 +8,7 @@
 
 #include "toolbox/platform_types.h"
 #include "toolbox/raster.h"
-#include "toolbox/window_messages.h"
+#include "toolbox/ui/window_messages.h"
 
 using WindowProc = LRESULT (*)(HWND, uint32_t message, WPARAM, LPARAM);
 

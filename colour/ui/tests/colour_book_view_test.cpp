@@ -1,4 +1,4 @@
-#include "colour/colour_book_view.h"
+#include "colour/ui/colour_book_view.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 
 #include "colour/colour_model.h"
 #include "colour/colour_model_registry.h"
-#include "colour/colour_picker_controls.h"
+#include "colour/ui/colour_picker_controls.h"
 #include "colour/tests/colour_test_support.h"
 #include "toolbox/clock.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/display.h"
-#include "toolbox/input_timeline.h"
+#include "toolbox/ui/input_timeline.h"
 
 namespace {
 

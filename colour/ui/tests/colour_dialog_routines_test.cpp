@@ -1,4 +1,4 @@
-#include "colour/colour_dialog_routines.h"
+#include "colour/ui/colour_dialog_routines.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "colour/colour_dialog_state.h"
+#include "colour/ui/colour_dialog_state.h"
 #include "colour/colour_list.h"
 #include "colour/colour_lookup.h"
 #include "colour/colour_model.h"
-#include "colour/colour_popup_lists.h"
+#include "colour/ui/colour_popup_lists.h"
 #include "colour/colour_replacement.h"
 #include "colour/colour_table.h"
 #include "colour/colour_table_queries.h"

@@ -1,4 +1,4 @@
-#include "colour/colour_dialog_state.h"
+#include "colour/ui/colour_dialog_state.h"
 
 #include <cstring>
 #include <string>

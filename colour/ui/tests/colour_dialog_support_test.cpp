@@ -1,4 +1,4 @@
-#include "colour/colour_dialog_support.h"
+#include "colour/ui/colour_dialog_support.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "colour/builtin_colour_models.h"
 #include "colour/colour_list.h"
 #include "colour/colour_model.h"
-#include "colour/colour_popup_lists.h"
+#include "colour/ui/colour_popup_lists.h"
 #include "colour/colour_table.h"
 #include "colour/tests/colour_test_support.h"
 #include "items/group_item.h"
@@ -18,7 +18,7 @@
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
 #include "toolbox/api_error.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/resources.h"
 
 namespace {

@@ -2,16 +2,16 @@
 // the exact values given back on leaving, the colour kept on release, Control keeping
 // every item passed, Alt forcing 100 %, Shift the blend's colour; add-on modules taking
 // the drag over; and the palette's start of a drag.
-#include "colour/colour_drag_tracker.h"
+#include "colour/ui/colour_drag_tracker.h"
 
 #include "colour/tests/item_colour_support.h"
 #include "items/item_property_tables.h"
 #include "modules/hook_bus.h"
 #include "toolbox/clock.h"
-#include "toolbox/input_timeline.h"
+#include "toolbox/ui/input_timeline.h"
 #include "toolbox/interface_requests.h"
-#include "toolbox/message_queue.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/windows.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // value they bring back, the library and multi-ink panes, the revert swatch, the name
 // checks, an add-on module's pane; and the commands New, Duplicate and Edit on a
 // document's colours with undo and redo, Cancel and the colour limit.
-#include "colour/colour_edit_dialog.h"
+#include "colour/ui/colour_edit_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +13,20 @@
 #include <utility>
 #include <vector>
 
-#include "colour/colour_dialog_state.h"
+#include "colour/ui/colour_dialog_state.h"
 #include "colour/colour_model_calls.h"
 #include "colour/colour_model_registry.h"
 #include "colour/colour_objects.h"
-#include "colour/colour_picker_controls.h"
+#include "colour/ui/colour_picker_controls.h"
 #include "colour/colour_table.h"
 #include "colour/colour_table_queries.h"
 #include "colour/colour_tint_conversion.h"
 #include "colour/colour_transfer.h"
-#include "colour/colour_value_panes.h"
-#include "colour/colours_dialog_state.h"
-#include "colour/colour_dialog_support.h"
-#include "colour/colour_popup_lists.h"
-#include "colour/library_ink_panes.h"
+#include "colour/ui/colour_value_panes.h"
+#include "colour/ui/colours_dialog_state.h"
+#include "colour/ui/colour_dialog_support.h"
+#include "colour/ui/colour_popup_lists.h"
+#include "colour/ui/library_ink_panes.h"
 #include "colour/multi_ink_colours.h"
 #include "colour/output_colours.h"
 #include "colour/tests/library_books.h"
@@ -37,18 +37,18 @@
 #include "document/project_registry.h"
 #include "document/startup_stage.h"
 #include "modules/hook_bus.h"
-#include "resources/dialog_frames.h"
+#include "resources/ui/dialog_frames.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
 #include "toolbox/alerts.h"
 #include "toolbox/device_context.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/display.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/raster.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/windows.h"
 #include "toolbox/memory.h"
 #include "toolbox/object_refs.h"
 #include "undo/undo_commands.h"

@@ -1,4 +1,4 @@
-#include "colour/colour_edit_record.h"
+#include "colour/ui/colour_edit_record.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "colour/colour_dialog_state.h"
+#include "colour/ui/colour_dialog_state.h"
 #include "colour/colour_list.h"
 #include "colour/colour_model_calls.h"
 #include "colour/colour_objects.h"
@@ -20,7 +20,7 @@
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
 #include "toolbox/alerts.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/object_refs.h"
 
 namespace {

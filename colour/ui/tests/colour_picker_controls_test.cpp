@@ -1,4 +1,4 @@
-#include "colour/colour_picker_controls.h"
+#include "colour/ui/colour_picker_controls.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +14,12 @@
 #include "colour/tests/library_books.h"
 #include "toolbox/clock.h"
 #include "toolbox/device_context.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/display.h"
 #include "toolbox/drawing_tools.h"
-#include "toolbox/input_timeline.h"
+#include "toolbox/ui/input_timeline.h"
 #include "toolbox/raster.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/windows.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "colour/colour_popup_lists.h"
+#include "colour/ui/colour_popup_lists.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +16,13 @@
 #include "resources/colour_table_access.h"
 #include "resources/resource_list.h"
 #include "toolbox/device_context.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/display.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/object_refs.h"
-#include "toolbox/popup_menus.h"
+#include "toolbox/ui/popup_menus.h"
 #include "toolbox/text_string.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/windows.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "colour/colour_tracker_base.h"
+#include "colour/ui/colour_tracker_base.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include "colour/tests/colour_test_support.h"
 #include "items/text_box_item.h"
 #include "toolbox/clock.h"
-#include "toolbox/input_timeline.h"
+#include "toolbox/ui/input_timeline.h"
 #include "toolbox/interface_requests.h"
-#include "toolbox/message_queue.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/windows.h"
 #include "undo/undo_stack.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "colour/colour_value_panes.h"
+#include "colour/ui/colour_value_panes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "colour/colour_list.h"
 #include "colour/colour_model_calls.h"
 #include "colour/colour_objects.h"
-#include "colour/colour_picker_controls.h"
+#include "colour/ui/colour_picker_controls.h"
 #include "colour/colour_table.h"
 #include "colour/colour_table_queries.h"
 #include "colour/multi_ink_colours.h"
@@ -19,7 +19,7 @@
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "colour/colours_dialog_state.h"
+#include "colour/ui/colours_dialog_state.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "colour/colour_list.h"
-#include "colour/colour_popup_lists.h"
+#include "colour/ui/colour_popup_lists.h"
 #include "colour/colour_table.h"
 #include "colour/colour_table_queries.h"
 #include "colour/colour_usage.h"
@@ -17,7 +17,7 @@
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
-#include "toolbox/popup_menus.h"
+#include "toolbox/ui/popup_menus.h"
 #include "toolbox/object_refs.h"
 
 namespace {

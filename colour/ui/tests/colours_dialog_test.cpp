@@ -1,7 +1,7 @@
 // The Colours dialog run on scripted answers with no document open: the colour edit
 // dialog's openers are stand-ins that change the working table as the real ones do; the
 // application's colours and their stored 'CLST' form are checked after Save and Cancel.
-#include "colour/colours_dialog.h"
+#include "colour/ui/colours_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "colour/colour_edit_dialog.h"
+#include "colour/ui/colour_edit_dialog.h"
 #include "colour/colour_list.h"
-#include "colour/colour_popup_lists.h"
+#include "colour/ui/colour_popup_lists.h"
 #include "colour/colour_replacement.h"
 #include "colour/colour_table.h"
 #include "colour/colour_table_queries.h"
@@ -21,12 +21,12 @@
 #include "colour/tests/colour_test_support.h"
 #include "colour/colour_usage.h"
 #include "modules/hook_bus.h"
-#include "colour/trap_dialog.h"
+#include "colour/ui/trap_dialog.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
 #include "resources/default_lists.h"
-#include "resources/dialog_frames.h"
+#include "resources/ui/dialog_frames.h"
 #include "resources/resource_edit_batch.h"
 #include "resources/resource_records.h"
 #include "resources/resource_tables.h"
@@ -34,12 +34,12 @@
 #include "toolbox/alerts.h"
 #include "toolbox/display.h"
 #include "toolbox/drawing_port.h"
-#include "toolbox/input_timeline.h"
+#include "toolbox/ui/input_timeline.h"
 #include "toolbox/interface_texts.h"
-#include "toolbox/popup_menus.h"
+#include "toolbox/ui/popup_menus.h"
 #include "toolbox/raster.h"
 #include "toolbox/resources.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/windows.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
-#include "colour/colours_palette_items.h"
+#include "colour/ui/colours_palette_items.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "colour/colour_dialog_support.h"
+#include "colour/ui/colour_dialog_support.h"
 #include "colour/colour_list.h"
-#include "colour/colour_popup_lists.h"
+#include "colour/ui/colour_popup_lists.h"
 #include "colour/colour_table.h"
 #include "colour/tests/colour_test_support.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_table_access.h"
 #include "toolbox/api_error.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 
 namespace {
 

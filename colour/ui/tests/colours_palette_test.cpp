@@ -1,7 +1,7 @@
 // The Colours palette: colours, shades and blends applied to a selection with groups, each
 // change one undo step; the targets each kind of item offers; presses that become drags;
 // the refills of the list; the context menu's commands; and the palette drawn as a picture.
-#include "colour/colours_palette.h"
+#include "colour/ui/colours_palette.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "colour/colour_dialog_routines.h"
+#include "colour/ui/colour_dialog_routines.h"
 #include "colour/colour_objects.h"
 #include "colour/multi_ink_colours.h"
-#include "colour/colour_popup_lists.h"
+#include "colour/ui/colour_popup_lists.h"
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
 #include "colour/output_item_colours.h"
@@ -31,12 +31,12 @@
 #include "toolbox/display.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/gdi_objects.h"
-#include "toolbox/input_timeline.h"
+#include "toolbox/ui/input_timeline.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/interface_requests.h"
-#include "toolbox/popup_menus.h"
+#include "toolbox/ui/popup_menus.h"
 #include "toolbox/raster.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/windows.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "colour/mouse_tracker.h"
+#include "colour/ui/mouse_tracker.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 
 #include "toolbox/clock.h"
 #include "toolbox/gdi_objects.h"
-#include "toolbox/input_timeline.h"
-#include "toolbox/message_queue.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/windows.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "colour/placed_item_pane.h"
+#include "colour/ui/placed_item_pane.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
 #include "toolbox/api_error.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/object_refs.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "colour/trap_dialog.h"
+#include "colour/ui/trap_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -6,24 +6,24 @@
 #include <tuple>
 #include <vector>
 
-#include "colour/colour_dialog_routines.h"
-#include "colour/colour_dialog_state.h"
-#include "colour/colour_dialog_support.h"
+#include "colour/ui/colour_dialog_routines.h"
+#include "colour/ui/colour_dialog_state.h"
+#include "colour/ui/colour_dialog_support.h"
 #include "colour/colour_list.h"
 #include "colour/colour_model.h"
-#include "colour/colour_popup_lists.h"
+#include "colour/ui/colour_popup_lists.h"
 #include "colour/colour_table.h"
 #include "colour/colour_table_queries.h"
 #include "colour/colour_value_text.h"
 #include "colour/tests/colour_test_support.h"
 #include "document/trap_settings.h"
-#include "resources/dialog_frames.h"
+#include "resources/ui/dialog_frames.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/interface_texts.h"
-#include "toolbox/popup_menus.h"
+#include "toolbox/ui/popup_menus.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The layout lock dialog: the lock button, and Cancel putting the lock state back and
 // discarding the dialog's undo action.
-#include "document/document_lock_pane.h"
+#include "document/ui/document_lock_pane.h"
 
 #include "document/layout_creation.h"
 #include "document/tests/project_test_support.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "undo/undo_stack.h"
 
 namespace {

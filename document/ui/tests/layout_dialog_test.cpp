@@ -1,17 +1,17 @@
 // The layout dialog driven by a script: a new project, a new layout, a duplicate and a
 // change of a layout's properties, the change then undone and redone by the Undo and Redo
 // commands.
-#include "document/layout_dialog.h"
+#include "document/ui/layout_dialog.h"
 
 #include "document/layout_creation.h"
 #include "document/new_layout_defaults.h"
 #include "document/tests/scoped_layout_defaults.h"
-#include "document/page_setup_pane.h"
+#include "document/ui/page_setup_pane.h"
 #include "document/print_layout_type.h"
 #include "document/project_entries.h"
 #include "document/tests/project_test_support.h"
-#include "shell/layout_type_table.h"
-#include "toolbox/dialog_manager.h"
+#include "document/layout_type_table.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "undo/undo_stack.h"
 
 namespace {

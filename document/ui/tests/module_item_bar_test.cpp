@@ -1,15 +1,15 @@
 // Module item bars: the width limit, removing a module's items, dispatching message 594
 // and clicks on items.
-#include "document/module_item_bar.h"
+#include "document/ui/module_item_bar.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "modules/hook_bus.h"
-#include "toolbox/message_queue.h"
-#include "toolbox/window_messages.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/window_messages.h"
+#include "toolbox/ui/windows.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The page list popup: its rows, a cell chosen by moving over it and releasing the button,
 // and the label fitting.
-#include "document/page_list_popup.h"
+#include "document/ui/page_list_popup.h"
 
 #include "document/document_pages.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/project_test_support.h"
 #include "shell/layout_view.h"
 #include "toolbox/clock.h"
-#include "toolbox/window_messages.h"
+#include "toolbox/ui/window_messages.h"
 
 namespace {
 

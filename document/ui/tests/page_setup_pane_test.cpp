@@ -1,13 +1,13 @@
 // The page set-up pane: the checks before OK, the page-size popup and the new-layout
 // defaults it writes.
-#include "document/page_setup_pane.h"
+#include "document/ui/page_setup_pane.h"
 
 #include <gtest/gtest.h>
 
 #include "document/new_layout_defaults.h"
 #include "document/tests/scoped_layout_defaults.h"
 #include "toolbox/alerts.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 
 namespace {
 

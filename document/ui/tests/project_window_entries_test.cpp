@@ -1,5 +1,5 @@
 // The add-on entries on project windows.
-#include "document/project_window_entries.h"
+#include "document/ui/project_window_entries.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 
 #include "document/document_save.h"
 #include "document/tests/project_test_support.h"
-#include "toolbox/window_messages.h"
+#include "toolbox/ui/window_messages.h"
 
 namespace {
 

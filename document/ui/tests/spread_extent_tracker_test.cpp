@@ -1,5 +1,5 @@
 // The spread extent tracker's redraw bands and the hook 38 text handler.
-#include "document/spread_extent_tracker.h"
+#include "document/ui/spread_extent_tracker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The character style dialog run headless: validation of names and key equivalents,
 // storing into the session with the change carried to the styles based on it (also
 // through a based-on loop), the based-on popup, a locked style, and the kept frame.
-#include "resources/character_style_dialog.h"
+#include "resources/ui/character_style_dialog.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,14 @@
 // itself among the next styles of a new style, no descendant as parent), the default
 // style's character popup, making a character style from the pane and cancelling it, a
 // locked character list, the key check, and the values exchanged with the dialog.
-#include "resources/paragraph_style_pane.h"
+#include "resources/ui/paragraph_style_pane.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "resources/character_style_dialog.h"
+#include "resources/ui/character_style_dialog.h"
 #include "resources/resource_tables.h"
 #include "resources/style_text_services.h"
 #include "resources/tests/style_dialog_fixture.h"

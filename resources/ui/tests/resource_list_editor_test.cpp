@@ -1,13 +1,13 @@
 // The list editor's control states for the selections of a list: none, one, several,
 // locked rows, a full list and a read-only list, with a dialog's own state kept.
-#include "resources/resource_list_editor.h"
+#include "resources/ui/resource_list_editor.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <vector>
 
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 
 namespace {
 

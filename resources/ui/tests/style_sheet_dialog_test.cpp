@@ -2,7 +2,7 @@
 // with a replacement and imported styles committed as one undo step of kind 32, undone and
 // redone; nothing committed without a change; hook 38) and without one (the defaults
 // stored into a scratch resource file).
-#include "resources/style_sheet_dialog.h"
+#include "resources/ui/style_sheet_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "document/modified_state.h"
 #include "modules/hook_bus.h"
-#include "resources/character_style_dialog.h"
+#include "resources/ui/character_style_dialog.h"
 #include "resources/default_lists.h"
 #include "resources/resource_tables.h"
 #include "resources/tests/style_dialog_fixture.h"

@@ -4,7 +4,7 @@
 // or copy it (hook 83 may cancel). The highlight drawn part by part while tracking must
 // equal the final one drawn at once: inverting the final selection once more gives back
 // the raster from before, pixel for pixel.
-#include "text/editing/text_mouse_selection.h"
+#include "text/ui/text_mouse_selection.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +37,8 @@
 #include "toolbox/clock.h"
 #include "toolbox/device_context.h"
 #include "toolbox/gdi_objects.h"
-#include "toolbox/input_timeline.h"
-#include "view/display_toggles.h"
+#include "toolbox/ui/input_timeline.h"
+#include "document/display_toggles.h"
 #include "undo/box_contents.h"
 #include "undo/undo_stack.h"
 

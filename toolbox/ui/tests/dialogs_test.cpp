@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "toolbox/alerts.h"
-#include "toolbox/clipboard.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/clipboard.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/interface_texts.h"
-#include "toolbox/popup_menus.h"
+#include "toolbox/ui/popup_menus.h"
 #include "toolbox/script_exhausted.h"
 
 namespace {

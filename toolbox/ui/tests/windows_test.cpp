@@ -7,13 +7,13 @@
 #include "toolbox/clock.h"
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
-#include "toolbox/input_timeline.h"
-#include "toolbox/mdi_windows.h"
-#include "toolbox/message_queue.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/mdi_windows.h"
+#include "toolbox/ui/message_queue.h"
 #include "toolbox/regions.h"
 #include "toolbox/script_exhausted.h"
-#include "toolbox/scroll_bars.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/scroll_bars.h"
+#include "toolbox/ui/windows.h"
 
 namespace {
 // What the test windows heard, in order.

@@ -5,7 +5,7 @@
 
 #include "toolbox/device_context.h"
 #include "toolbox/display.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/windows.h"
 
 namespace {
 
