@@ -140,3 +140,13 @@ bool fillInkList(const ColourEditRecord& record, int16_t list, uint32_t model, i
     DlgListSelectRow(list, selected);
     return true;
 }
+
+void fillComponentModelPopup(HMENU menu) {
+    if (!menu) return;
+    for (uint32_t code = firstColourModel(); code; code = nextColourModel(code)) {
+        if (!callColourModel400(code)) continue;
+        char name[129] = {};
+        callColourModel3(code, 0, 128, name);
+        MenuAppendDataItem(menu, name, int64_t(code));
+    }
+}

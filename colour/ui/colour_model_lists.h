@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "colour/ui/colour_value_panes.h"
+#include "toolbox/platform_types.h"
 
 struct ColourEditRecord;
 class ColourTable;
@@ -28,3 +29,6 @@ bool fillInkList(const ColourEditRecord& record, int16_t list, uint32_t model, i
 void putInkListCell(ColourTable* table, int16_t list, int32_t row, const InkRow& ink);
 // The shade text of a component's shade ("40%"), empty for none.
 void inkShadeText(ColourTable* table, int32_t componentId, char* out, int32_t capacity);
+
+// Appends one item per model of inks (message 400), in registry order: its name, its code.
+void fillComponentModelPopup(HMENU menu);
