@@ -5,7 +5,7 @@
 #include "document/startup_stage.h"
 #include "geometry/geometry_context.h"
 #include "pictures/trace_progress.h"
-#include "shell/layout_view.h"
+#include "document/layout_view.h"
 #include "document/display_toggles.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "output/output_state.h"
 #include "output/print_settings.h"
 #include "pictures/picture_registry.h"
-#include "shell/view_registry.h"
+#include "document/view_registry.h"
 #include "text/text_attribute_tables.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/resources.h"

@@ -18,7 +18,7 @@
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
 #include "document/layout_type_table.h"
-#include "shell/layout_view.h"
+#include "document/layout_view.h"
 #include "shell/project_window_object.h"
 #include "toolbox/api_error.h"
 #include "undo/undo_stack.h"

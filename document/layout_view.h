@@ -1,5 +1,6 @@
-// The view of one layout window: the document it shows, its current item, its scale and
-// its drawing port. The view registry (shell/view_registry.h) owns it.
+// What the document model keeps of the view of one layout: the document it shows, its
+// current item, its scale and its drawing port; the window that shows it is the
+// interface's. The view registry (document/view_registry.h) owns it.
 #pragma once
 
 #include <cstdint>

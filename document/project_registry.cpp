@@ -15,7 +15,7 @@
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
 #include "pictures/picture_registry.h"
-#include "shell/layout_view.h"
+#include "document/layout_view.h"
 #include "shell/project_window_object.h"
 #include "toolbox/alerts.h"
 #include "toolbox/drawing_port.h"

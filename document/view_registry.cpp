@@ -1,8 +1,8 @@
-#include "shell/view_registry.h"
+#include "document/view_registry.h"
 
 #include <algorithm>
 
-#include "shell/layout_view.h"
+#include "document/layout_view.h"
 
 LayoutView::~LayoutView() = default;
 

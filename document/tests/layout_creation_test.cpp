@@ -11,7 +11,7 @@
 #include "document/project_entries.h"
 #include "document/tests/project_test_support.h"
 #include "document/layout_type_table.h"
-#include "shell/layout_view.h"
+#include "document/layout_view.h"
 #include "toolbox/api_error.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/rulers.h"
-#include "shell/layout_view.h"
+#include "document/layout_view.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/ui/message_queue.h"

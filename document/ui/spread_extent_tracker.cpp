@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "modules/hook_bus.h"
-#include "shell/layout_view.h"
+#include "document/layout_view.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/text_string.h"
 #include "toolbox/ui/windows.h"

@@ -16,7 +16,7 @@
 #include "items/item_part_stream.h"
 #include "items/text_box_columns.h"
 #include "items/text_box_item.h"
-#include "shell/layout_view.h"
+#include "document/layout_view.h"
 #include "text/composition/line_state.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/story.h"

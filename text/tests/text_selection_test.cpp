@@ -13,7 +13,7 @@
 #include "document/document_record.h"
 #include "items/current_item.h"
 #include "items/prototype_items.h"
-#include "shell/layout_view.h"
+#include "document/layout_view.h"
 #include "text/composition/composition_text_state.h"
 #include "text/stories/story_reasons.h"
 #include "text/tests/text_line_fixture.h"

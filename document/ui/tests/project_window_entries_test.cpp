@@ -6,8 +6,8 @@
 #include "document/project_entries.h"
 #include "document/tests/project_test_support.h"
 #include "items/item_object.h"
-#include "shell/layout_view.h"
-#include "shell/view_registry.h"
+#include "document/layout_view.h"
+#include "document/view_registry.h"
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
 
