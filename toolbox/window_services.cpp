@@ -20,3 +20,4 @@ void WindowRegionInvalidate(HWND window, HRGN region) {
 void WindowRegionValidate(HWND window, HRGN region) {
     if (gServices) gServices->validateRegion(window, region);
 }
+bool WindowCharacterWaiting() { return gServices && gServices->characterWaiting(); }

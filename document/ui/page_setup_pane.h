@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "document/document_index.h"
+#include "document/page_setup_values.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/types.h"
 
@@ -16,17 +17,6 @@ constexpr int16_t kPageSetupPaneId = 136;
 constexpr int16_t kPageSizeStringList = 519;
 // Where the pane's items start inside the layout dialog.
 constexpr int16_t kEmbeddedSetupItemBase = 100;
-
-// The page record that the pane edits (40 bytes).
-struct PageSetupValues {
-    int32_t unused = 0;
-    Fixed height = 0, width = 0, top = 0, bottom = 0, left = 0, right = 0, gutter = 0;
-    int16_t columns = 1;
-    int16_t extra = 0;
-    uint8_t facing = 0;
-    uint8_t autoTextBox = 0;
-};
-static_assert(sizeof(PageSetupValues) == 40);
 
 // Pane kinds.
 enum : int16_t { kSetupNewProject = 0, kSetupNewLayout = 1, kSetupDuplicate = 2, kSetupProperties = 3 };

@@ -42,7 +42,6 @@
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/interface_requests.h"
-#include "toolbox/ui/message_queue.h"
 #include "toolbox/object_refs.h"
 #include "undo/box_contents.h"
 

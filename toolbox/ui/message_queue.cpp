@@ -285,17 +285,6 @@ bool EventTake(uint16_t mask, QueuedMessage* out) {
 uint32_t GetTickCount() { return TickCountMillis(); }
 uint32_t GetDoubleClickTime() { return 500; }
 
-namespace {
-constexpr uint32_t kDefaultCaretBlinkMillis = 530;
-uint32_t caretBlinkMillis = kDefaultCaretBlinkMillis;
-}  // namespace
-
-uint32_t GetCaretBlinkTime() { return caretBlinkMillis; }
-bool SetCaretBlinkTime(uint32_t millis) {
-    caretBlinkMillis = millis;
-    return true;
-}
-
 uintptr_t SetTimer(HWND w, uintptr_t id, uint32_t elapseMillis, TimerProc proc) {
     if (w && !IsWindow(w)) return 0;
     Queue& q = queue();

@@ -3,6 +3,7 @@
 // clock of toolbox/clock.h; peeking with filters, dispatching, and pumping until idle.
 #pragma once
 
+#include "toolbox/clock.h"
 #include "toolbox/platform_types.h"
 #include "toolbox/ui/window_messages.h"
 
@@ -43,9 +44,7 @@ uint32_t GetTickCount();
 // A second press of a button on a window whose class has CS_DBLCLKS, within this time
 // and 4 pixels of the first, comes as a double click.
 uint32_t GetDoubleClickTime();
-// The time the caret stays on or off, in milliseconds (530 unless set).
-uint32_t GetCaretBlinkTime();
-bool SetCaretBlinkTime(uint32_t millis);
+// The caret's blink time is kept with the clock (toolbox/clock.h).
 
 // Timers fire once due and then every elapse milliseconds (at least 10). Setting a
 // window's timer of the same id again restarts it. With a null window the answer is a new

@@ -848,6 +848,11 @@ public:
     bool clientRect(HWND window, SysRect* out) const override { return GetClientRect(window, out); }
     void invalidateRegion(HWND window, HRGN region) override { WindowInvalidateRegion(window, region); }
     void validateRegion(HWND window, HRGN region) override { WindowValidateRegion(window, region); }
+    bool characterWaiting() const override {
+        QueuedMessage m;
+        if (!PeekMessageA(&m, 0, WM_CHAR, WM_CHAR, 0)) return false;
+        return m.wParam > 31 || m.wParam == 8;
+    }
 };
 
 PlatformWindowServices gWindowServices;
