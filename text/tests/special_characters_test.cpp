@@ -10,6 +10,7 @@
 #include "items/item_object.h"
 #include "text/stories/format_records.h"
 #include "text/tests/story_attribute_fixture.h"
+#include "text/ui/special_character_menus.h"
 #include "toolbox/ui/popup_menus.h"
 
 namespace {
