@@ -15,6 +15,7 @@
 #include "colour/colour_value_text.h"
 #include "colour/multi_ink_colours.h"
 #include "colour/tests/colour_test_support.h"
+#include "colour/ui/colour_popup_lists.h"
 #include "modules/hook_bus.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"

@@ -325,3 +325,16 @@ int32_t drawModuleColourSwatch(const ModuleSwatchRequest* request) {
     if (previous) SelectPalette(request->dc, previous, false);
     return lastErrorCode();
 }
+
+int32_t newColourSwatchMenu(ColourTable* table, int16_t colourId, HMENU* menu) {
+    ApiCall api;
+    if (!menu) return api.fail(kApiMissingArgument1);
+    if (!table) table = currentColourTable();
+    *menu = MenuNew();
+    uint8_t data[kMenuSwatchDataSize] = {};
+    const uint32_t ref = table ? ObjectRefOf(table) : 0;
+    std::memcpy(data, &ref, sizeof ref);
+    std::memcpy(data + 4, &colourId, sizeof colourId);
+    MenuAppendSwatchItem(*menu, 0, data);
+    return 0;
+}

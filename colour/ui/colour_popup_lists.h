@@ -83,3 +83,7 @@ struct ModuleSwatchRequest {
     uint32_t drawFlags;
 };
 int32_t drawModuleColourSwatch(const ModuleSwatchRequest* request);
+
+// A new popup menu in *menu with one swatch item of the colour (its data: the table's
+// reference, the current table for null, then the colour id): 6 without a menu pointer.
+int32_t newColourSwatchMenu(ColourTable* table, int16_t colourId, HMENU* menu);
