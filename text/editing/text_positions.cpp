@@ -262,24 +262,6 @@ int32_t hitTestText(LayoutView* view, IntPoint pixel, TextHitResult* result) {
     return result->hit.position;
 }
 
-// ---- Tracking ----
-
-TextPositionTracker::TextPositionTracker(LayoutView* view, HWND window, TextBoxItem* box, IntPoint start, int32_t value)
-    : MouseTracker(view, window, kEndWhenButtonUp, kEveryStepMoves),
-      layoutView(view),
-      box(box),
-      start(start),
-      value(value),
-      story(storyRefOfTextBox(box)) {}
-
-void TextPositionTracker::moved() { positionAtPoint(layoutView, box, {currentPoint.v, currentPoint.h}, &hit); }
-
-int32_t trackTextPosition(LayoutView* view, IntPoint point, ItemObject* item, int32_t value) {
-    DrawingPort* port = viewPort(view);
-    TextPositionTracker tracker(view, port ? port->window : 0, asTextBox(item), point, value);
-    return runMouseTracker(tracker);
-}
-
 // ---- Positions by unit ----
 
 int32_t caretMovementTarget(int16_t unit, int32_t position, int32_t* start, int32_t level) {

@@ -12,6 +12,7 @@
 #include "items/item_geometry.h"
 #include "document/layout_view.h"
 #include "text/tests/composed_box_fixture.h"
+#include "text/ui/text_position_tracker.h"
 #include "toolbox/ui/input_timeline.h"
 
 namespace {
