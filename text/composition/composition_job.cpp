@@ -185,7 +185,7 @@ int32_t CompositionJob::nextState(int32_t from) {
         if (list && list->itemCount() > 0) {
             const GlyphItem last = list->item(list->itemCount() - 1);
             const int64_t covered = int64_t(list->textStart()) + last.position + last.charCount;
-            if (mapping.start >= covered) return kJobStateLineComposition;
+            if (mapping.start >= covered && mapping.end <= mapping.start) return kJobStateLineComposition;
         }
         return kJobStateGlyphMapping;
     }
