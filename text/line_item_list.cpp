@@ -178,3 +178,10 @@ bool LineItemList::takeItems(LineItemList& from, int32_t first, int32_t count, i
     from.deleteItems(first, count);
     return true;
 }
+
+void LineItemList::compactItems() {
+    if (items_.capacity() - items_.size() <= items_.size() / 4 + 16) return;
+    items_.shrink_to_fit();
+    metrics_.shrink_to_fit();
+    glyphIds_.shrink_to_fit();
+}

@@ -174,6 +174,8 @@ public:
     // either list.
     bool takeItems(LineItemList& from, int32_t first, int32_t count, int32_t at);
     void clearGlyphs() { items_.clear(), metrics_.clear(), glyphIds_.clear(); }
+    // Gives back the room of items no longer held, once it is much more than they take.
+    void compactItems();
 
     int32_t settingWord = 0;
     uint32_t settingByte1 = 0;  // a byte setting, kept zero-extended

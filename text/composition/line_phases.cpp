@@ -63,19 +63,62 @@ int32_t mappedEndOf(const LineItemList& lines) {
     return int32_t(std::min<int64_t>(int64_t(lines.textStart()) + last.position + last.charCount, INT32_MAX));
 }
 
+// A box whose text now starts at `start` keeps the lines and items it had when the edit
+// lay before them (they move with it) and none of its text was edited: those before the
+// start go (their text went back to the box before), the rest count from the start;
+// its lines then meet the new ones as old lines. False when the list cannot be kept.
+bool rebaseList(LineItemList& lines, int32_t start, const JobLineComposition& part) {
+    if (lines.itemCount() == 0 || lines.lineCount() == 0) return false;
+    int64_t shift = 0;
+    if (part.editPending) {
+        const CompositionEdit& e = part.edit;
+        const int64_t first = lines.itemStart(0);
+        if (int64_t(e.start) + e.removed > first) {
+            // Items before the edit stay where they are only when the edit lies past them all.
+            if (e.start < mappedEndOf(lines)) return false;
+        } else {
+            shift = e.inserted - e.removed;
+        }
+    }
+    const int64_t oldStart = lines.textStart();
+    const int64_t moved = oldStart + shift - start;  // what positions relative to `start` gain
+    if (moved + lines.item(lines.itemCount() - 1).position > INT32_MAX || oldStart + shift < 0) return false;
+    lines.settingWord = int32_t(oldStart + shift);
+    int32_t drop = 0;
+    while (drop < lines.itemCount() && lines.itemStart(drop) < start) ++drop;
+    lines.deleteItems(0, drop);
+    lines.settingWord = start;
+    lines.shiftPositionsAfter(-1, int32_t(moved));
+    for (LineRecord& l : lines.lines) l.position += int32_t(moved);
+    const auto kept = std::find_if(lines.lines.begin(), lines.lines.end(), [](const LineRecord& l) { return l.position >= 0; });
+    lines.lines.erase(lines.lines.begin(), kept);
+    if (lines.lines.empty() || !isTextLineKind(lines.lines.front().kind)) {
+        lines.empty();
+        return lines.itemCount() > 0 || lines.textStart() == start;
+    }
+    return true;
+}
+
 // Glyph items of one box serve another that shows the characters alike.
 bool sameShownCharacters(const ItemObject* a, const ItemObject* b) {
     return textBoxPropertyIndex(a) == textBoxPropertyIndex(b);
 }
 
-// Items carried from the box before go in front of a list whose own items start where
-// they end (or that has none).
+// Items carried from the box before go in front of the list's own when the list's text
+// starts where they do: those up to its own items, or all of them in place of its own
+// when the two do not meet.
 void takeCarriedItems(LineItemList& carried, LineItemList& lines) {
-    if (carried.itemCount() == 0) return;
-    const int32_t end = mappedEndOf(carried);
-    const bool fits = lines.itemCount() == 0 ? carried.textStart() == lines.textStart()
-                                             : carried.textStart() >= lines.textStart() && lines.itemStart(0) == end;
-    if (fits) lines.takeItems(carried, 0, carried.itemCount(), 0);
+    if (carried.itemCount() > 0 && carried.textStart() == lines.textStart()) {
+        const int32_t own = lines.itemCount() > 0 ? lines.itemStart(0) : INT32_MAX;
+        int32_t n = 0;
+        while (n < carried.itemCount() && carried.itemStart(n) < own) ++n;
+        const bool meets = n == carried.itemCount() ? mappedEndOf(carried) == own : carried.itemStart(n) == own;
+        if (lines.itemCount() > 0 && !meets) {
+            lines.clearGlyphs();
+            n = carried.itemCount();
+        }
+        lines.takeItems(carried, 0, n, 0);
+    }
     carried.clearGlyphs();
 }
 
@@ -330,6 +373,8 @@ void noteCompositionEdit(CompositionJob& job, const CompositionEdit& edit) {
     part.edit = edit;
     part.editPending = true;
     part.editedBoxes.clear();
+    // The next run starts at whichever box it is given, from that box's first line.
+    part.phaseBox = nullptr;
 }
 
 bool ChainCompositionJob::hasFurtherBox() const { return box() && asTextBox(box()->nextBox); }
@@ -341,13 +386,19 @@ int32_t ChainCompositionJob::advanceStep() {
     // so do those whose text an edit before them moved.
     const int32_t start = currentPosition;
     JobLineComposition& part = jobLineComposition(*this);
-    const bool moved = part.editPending && part.edit.start < next->lines.textStart() &&
-                       (part.edit.inserted != 0 || part.edit.removed != 0);
-    if (next->lines.textStart() != start || moved) {
+    LineItemList& lines = next->lines;
+    // The edit lies in the box's own text: the box maps it. Else the box's lines and items
+    // move with the text, and those of its start go when the box before took them.
+    const CompositionEdit& e = part.edit;
+    const bool inside = part.editPending && lines.itemCount() > 0 &&
+                        int64_t(e.start) + e.removed > lines.itemStart(0) && e.start < mappedEndOf(lines);
+    if (inside ? lines.textStart() != start : part.editPending || lines.textStart() != start) {
         part.editedBoxes.push_back(next);
-        next->lines.clearGlyphs();
-        next->lines.empty();
-        next->lines.settingWord = start;
+        if (inside || !rebaseList(lines, start, part)) {
+            lines.clearGlyphs();
+            lines.empty();
+            lines.settingWord = start;
+        }
     }
     // The items mapped past the box before serve when the boxes show characters alike.
     if (sameShownCharacters(box(), next))
@@ -358,9 +409,9 @@ int32_t ChainCompositionJob::advanceStep() {
 }
 
 int32_t mappingEndAfter(CompositionJob& job, int32_t start) {
-    // A character takes at least this much of a box's area (points squared): about a
-    // third of what a 10 pt line of text gives it, so that a box is mostly mapped at once.
-    constexpr int64_t kLeastCharacterArea = 24;
+    // A character takes at least this much of a box's area (points squared): about
+    // two-thirds of what 10 pt text gives it, so that a box is mostly mapped at once.
+    constexpr int64_t kLeastCharacterArea = 40;
     // Never fewer characters than this at a time, nor more than this past the estimate
     // while a paragraph's end or a space is sought.
     constexpr int64_t kLeastCharacters = 1024, kLeastPastEstimate = 4096;
@@ -524,6 +575,7 @@ void finishLineListAtStoryEnd(LineItemList& lines, int32_t endPosition) {
     // Glyph items past the story's end show nothing.
     const int32_t after = lines.glyphIndexAt(endPosition, nullptr);
     if (after >= 0) lines.deleteItems(after, lines.itemCount() - after);
+    lines.compactItems();
     finishLineList(lines, lines.textStart(), endPosition);
 }
 
@@ -571,7 +623,7 @@ void LineCompositionPhase::run(CompositionJob& job) {
     phase.setStatus(lineKindStoryEnd);
     const int32_t mapped = mappedEndOf(*lines);
     phase.mappedEnd = mapped < job.storyLength() ? mapped : -1;
-    const int32_t end = composeTextBoxLines(phase, *lines);
+    const int32_t end = composeTextBoxLines(phase, *lines, phase.composer);
     job.currentPosition = end;
     job.setResult(end);
     // Text handed back to be shaped again runs the mapping once more, and so does text
@@ -634,6 +686,7 @@ void LineListFinishPhase::run(CompositionJob& job) {
             lines->deleteItems(cut, lines->itemCount() - cut);
         }
     }
+    lines->compactItems();
     finishLineList(*lines, lines->textStart(), job.currentPosition);
     if (part.editPending && job.continueChain) settleAfterEdit(job, part);
 }
@@ -682,7 +735,27 @@ void RecomposeRangePhase::run(CompositionJob& job) {
         }
     }
 
-    if (part.editPending && !edited && count > 0 && part.edit.start >= base && part.edit.start <= covered) {
+    // The next box holds the text after this box's items when its own items start there.
+    auto* nextBox = asTextBox(job.box()->nextBox);
+    LineItemList* nextLines = nextBox && sameShownCharacters(job.box(), nextBox) ? &nextBox->lines : nullptr;
+    const bool nextHolds = nextLines && nextLines->itemCount() > 0 && nextLines->lineCount() > 0 &&
+                           nextLines->textStart() == covered && nextLines->itemStart(0) == covered;
+    const CompositionEdit& edit = part.edit;
+    // An edit in the first line of the next box may bring its words back to this box's
+    // last line: that line's items come here and the edit is mapped with this box.
+    if (part.editPending && !edited && count > 0 && nextHolds && edit.start >= covered) {
+        const LineRecord* first = nextLines->line(0);
+        const int64_t end = first && isTextLineKind(first->kind) ? int64_t(covered) + first->position + first->length : -1;
+        int32_t n = 0;
+        while (n < nextLines->itemCount() && nextLines->itemStart(n) < end) ++n;
+        if (n > 0 && edit.start <= end && int64_t(edit.start) + edit.removed <= end) {
+            lines->takeItems(*nextLines, 0, n, count);
+            return run(job);
+        }
+    }
+
+    if (part.editPending && !edited && count > 0 && edit.start >= base &&
+        (edit.start < covered || (edit.start == covered && !nextHolds))) {
         part.editedBoxes.push_back(job.box());
         const CompositionEdit& e = part.edit;
         const int32_t delta = e.inserted - e.removed;
@@ -721,10 +794,12 @@ void RecomposeRangePhase::run(CompositionJob& job) {
     range.end = wanted ? mappingEndAfter(job, range.start) : range.start;
     // Text the next box shows already comes with its items: they are taken, not mapped again
     // (what this box does not keep goes back when the job moves on).
-    auto* next = asTextBox(job.box()->nextBox);
-    if (range.end > range.start && next && sameShownCharacters(job.box(), next) && next->lines.itemCount() > 0 &&
-        next->lines.itemStart(0) == range.start && next->lines.textStart() >= range.start) {
-        LineItemList& from = next->lines;
+    // Items an edit pending before them has not moved yet show other positions.
+    const bool current = !part.editPending || edit.start >= (nextLines ? mappedEndOf(*nextLines) : 0) ||
+                         (edit.inserted == edit.removed && int64_t(edit.start) + edit.removed <= range.start);
+    if (range.end > range.start && nextLines && current && nextLines->itemCount() > 0 &&
+        nextLines->itemStart(0) == range.start && nextLines->textStart() >= range.start) {
+        LineItemList& from = *nextLines;
         int32_t n = 0;
         while (n < from.itemCount() && from.itemStart(n) < range.end) ++n;
         lines->takeItems(from, 0, n, lines->itemCount());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "text/composition/character_widths.h"
+#include "text/composition/composition_driver.h"
 #include "text/composition/composition_phases.h"
 #include "text/composition/line_breaking.h"
 #include "text/composition/line_phase.h"
@@ -66,6 +67,9 @@ public:
     // styles (by style id) whose paragraph ends do not end the line.
     void setEmDashHyphenates(bool on) { emDashHyphenates_ = on; }
     void setParagraphEndStaysInLine(int32_t styleId, bool on);
+    // The line composer the job's line composition calls (tests and benchmarks count
+    // its lines through their own).
+    LineComposerFunction composer = composeLines;
 
 private:
     // LineRunSource.
