@@ -199,8 +199,13 @@ struct DocumentStory {
         lastParagraphRecord() = -1;
     }
 };
-DocumentStory* documentStory(size_t n, int size) {
+// Held until main lets it go, before the program's own tables are destroyed at exit.
+std::unique_ptr<DocumentStory>& heldStory() {
     static std::unique_ptr<DocumentStory> held;
+    return held;
+}
+DocumentStory* documentStory(size_t n, int size) {
+    std::unique_ptr<DocumentStory>& held = heldStory();
     static std::pair<size_t, int> key{0, 0};
     if (!held || key != std::pair<size_t, int>{n, size}) {
         held.reset();
@@ -539,9 +544,13 @@ struct TypingChain {
         composed = job->state == kJobStateDone && chainLines(boxes, document->story->characterCount()) > 0;
     }
 };
-TypingChain& typingChain() {
-    static TypingChain chain;
+std::unique_ptr<TypingChain>& heldTypingChain() {
+    static std::unique_ptr<TypingChain> chain;
     return chain;
+}
+TypingChain& typingChain() {
+    if (!heldTypingChain()) heldTypingChain() = std::make_unique<TypingChain>();
+    return *heldTypingChain();
 }
 
 void BM_Typing(benchmark::State& state) {
@@ -622,6 +631,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     printTable();
+    heldTypingChain().reset();
+    heldStory().reset();
     benchmark::Shutdown();
     return 0;
 }

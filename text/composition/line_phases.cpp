@@ -787,10 +787,10 @@ void RecomposeRangePhase::run(CompositionJob& job) {
     }
 
     // A first composition maps from the list's start, and a box whose lines go on past
-    // its items maps what follows them, box by box; a box composed before maps nothing
-    // until its lines go on past its items.
+    // its items maps what follows them; a box that has items (its own, or those carried
+    // from the box before) maps nothing until its lines go on past them.
     range.start = count > 0 ? int32_t(covered) : base;
-    const bool wanted = count == 0 || part.phase.textPending || lines->state != 1;
+    const bool wanted = count == 0 || part.phase.textPending;
     range.end = wanted ? mappingEndAfter(job, range.start) : range.start;
     // Text the next box shows already comes with its items: they are taken, not mapped again
     // (what this box does not keep goes back when the job moves on).
