@@ -633,6 +633,9 @@ int main(int argc, char** argv) {
     printTable();
     heldTypingChain().reset();
     heldStory().reset();
+    // The whole run's peak (fonts, stories, chains and peers): run one configuration
+    // alone to read it as that configuration's.
+    std::printf("\nprocess peak resident memory: %.1f MB\n", double(statusValue("VmHWM:")) / 1e6);
     benchmark::Shutdown();
     return 0;
 }
