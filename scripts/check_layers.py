@@ -87,6 +87,8 @@ EXCEPTIONS = [
     ("ft2build.h", "fonts/tests/"),
     ("ft2build.h", "bench/"),
     ("hb.h", "bench/"),
+    # Pango lays out the composition benchmark's paragraphs beside the composition.
+    ("pango/pangocairo.h", "bench/"),
     # LittleCMS is the reference of the colour conversions in their tests and benchmark.
     ("lcms2.h", "colour/tests/"),
     ("lcms2.h", "bench/"),
