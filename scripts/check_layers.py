@@ -75,6 +75,9 @@ EXCEPTIONS = [
     # LittleCMS is the reference of the colour conversions in their tests and benchmark.
     ("lcms2.h", "colour/tests/"),
     ("lcms2.h", "bench/"),
+    # libtiff is the peer of the raster reader in its tests and benchmark.
+    ("tiffio.h", "pictures/tests/"),
+    ("tiffio.h", "bench/"),
 ]
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".def", ".inc")
