@@ -58,7 +58,9 @@ bool keepsRawBytes(uint16_t tag, uint16_t type) {
            tag == kTagIccProfile;
 }
 
+// A tag given twice keeps its later value; the earlier Handle goes.
 void storeHandle(int32_t slot, Handle h) {
+    if (*tiffTagIsHandle(slot)) HandleDispose(Handle::fromRef(uint32_t(*tiffTagSlot(slot))));
     *tiffTagSlot(slot) = int32_t(h.ref());
     *tiffTagIsHandle(slot) = 1;
 }
@@ -132,6 +134,10 @@ OSErr parseTiffDirectoryEntry(const uint8_t* entry) {
     }
 
     if (count == 1) {
+        if (*tiffTagIsHandle(slot)) {
+            HandleDispose(Handle::fromRef(uint32_t(*tiffTagSlot(slot))));
+            *tiffTagIsHandle(slot) = 0;
+        }
         if (type == kTiffRational || type == kTiffSRational) {
             uint8_t pair[8];
             if (OSErr e = readTiffBytes(offset, 8, pair)) return e;

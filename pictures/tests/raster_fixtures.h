@@ -39,8 +39,9 @@ struct StripTiff {
     uint32_t width = 8, height = 1, rowsPerStrip = 0;  // 0: one strip of every row
     uint16_t bits = 8, samples = 1, photometric = 1, compression = 1;
     bool bigEndian = false;
+    bool byteCounts = true;  // whether StripByteCounts is written
     std::vector<std::vector<uint8_t>> strips;
-    std::vector<TiffBuilder::Entry> more;  // further entries
+    std::vector<TiffBuilder::Entry> more;  // further entries, in place of those of their tags
 
     std::vector<uint8_t> bytes() const {
         TiffBuilder b;
@@ -50,16 +51,20 @@ struct StripTiff {
         else b.shortTag(258, bits);
         b.shortTag(277, samples).longTag(278, rowsPerStrip ? rowsPerStrip : height);
         b.rational(282, 72, 1).rational(283, 72, 1);
+        for (const TiffBuilder::Entry& e : more)
+            std::erase_if(b.entries, [&](const TiffBuilder::Entry& own) { return own.tag == e.tag; });
         for (const TiffBuilder::Entry& e : more) b.entries.push_back(e);
         std::vector<uint32_t> offsets(strips.size()), counts(strips.size());
-        b.add(273, 4, offsets).add(279, 4, counts);
+        b.add(273, 4, offsets);
+        if (byteCounts) b.add(279, 4, counts);
         uint32_t at = b.dataStart();
         for (size_t i = 0; i < strips.size(); ++i) {
             offsets[i] = at + uint32_t(b.data.size());
             counts[i] = uint32_t(strips[i].size());
             b.data.insert(b.data.end(), strips[i].begin(), strips[i].end());
         }
-        b.set(273, offsets).set(279, counts);
+        b.set(273, offsets);
+        if (byteCounts) b.set(279, counts);
         return b.build();
     }
 };
