@@ -122,13 +122,21 @@ struct Bits {
 
     void fill() {
         TiffReaderGlobals& g = tiffReaderGlobals();
+        // Whole bytes straight from the buffer while the strip has them there.
+        const int64_t at = g.filePosition - g.bufferedStart;
+        const int64_t have = std::min<int64_t>(state().bufferFill - at, g.stripEnd - g.filePosition);
+        if (at >= 0 && have >= 4) {
+            const uint8_t* p = g.buffer + at;
+            while (l.bitCount <= 24) {
+                l.bits |= uint32_t(*p++) << (24 - l.bitCount);
+                l.bitCount += 8;
+            }
+            g.filePosition = g.bufferedStart + (p - g.buffer);
+            return;
+        }
         while (l.bitCount <= 24) {
             uint8_t b = 0;
-            const int64_t at = g.filePosition - g.bufferedStart;
-            if (g.filePosition < g.stripEnd && at >= 0 && at < state().bufferFill) {
-                b = g.buffer[at];
-                ++g.filePosition;
-            } else if (g.filePosition < g.stripEnd) {
+            if (g.filePosition < g.stripEnd) {
                 if (readStripByte(&b) != noErr) {
                     g.stripEnd = g.filePosition;
                     b = 0;
