@@ -102,8 +102,18 @@ OSErr thunderScanRow(uint8_t* out, int32_t n) {
     const uint8_t mask = uint8_t(tiffImportState()->maxSample);
     int32_t made = 0;
     uint8_t last = 0;
+    // Deltas of 2 or 3 bits, highest first; the code with the top bit alone outputs nothing.
     static constexpr int8_t kTwoBit[4] = {0, 1, 0, -1};
     static constexpr int8_t kThreeBit[8] = {0, 1, 2, 3, 0, -3, -2, -1};
+    auto delta = [&](uint8_t data, int bits, const int8_t* table) {
+        const int skip = 1 << (bits - 1);
+        for (int shift = 6 - bits; shift >= 0 && made < n; shift -= bits) {
+            const int d = (data >> shift) & ((1 << bits) - 1);
+            if (d == skip) continue;
+            last = uint8_t((last + table[d]) & mask);
+            out[made++] = last;
+        }
+    };
     while (made < n) {
         uint8_t code;
         if (OSErr e = nextByte(&code)) return e;
@@ -115,22 +125,8 @@ OSErr thunderScanRow(uint8_t* out, int32_t n) {
             made += k;
             break;
         }
-        case 1:
-            for (int shift = 4; shift >= 0 && made < n; shift -= 2) {
-                const int d = (data >> shift) & 3;
-                if (d == 2) continue;
-                last = uint8_t((last + kTwoBit[d]) & mask);
-                out[made++] = last;
-            }
-            break;
-        case 2:
-            for (int shift = 3; shift >= 0 && made < n; shift -= 3) {
-                const int d = (data >> shift) & 7;
-                if (d == 4) continue;
-                last = uint8_t((last + kThreeBit[d]) & mask);
-                out[made++] = last;
-            }
-            break;
+        case 1: delta(data, 2, kTwoBit); break;
+        case 2: delta(data, 3, kThreeBit); break;
         default:
             last = uint8_t(data & mask);
             out[made++] = last;
