@@ -13,6 +13,7 @@
 #include "pictures/raster/scitex_pictures.h"
 #include "pictures/raster/tiff_directory.h"
 #include "toolbox/fixed_math.h"
+#include "undo/undo_stack.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ constexpr int32_t kMinReadBuffer = 0x10000;
 constexpr int32_t kProgramBufferLimit = 0x180000;
 constexpr int16_t kTagsReadHook = 244;
 constexpr int16_t kCompressionOfferHook = 21;
+constexpr int16_t kModuleFileTypeHook = 72;
 constexpr int16_t kPostScriptDestination = 3;
 constexpr uint32_t kBoxOwnerCode = bigEndianCode("JBOX");
 constexpr int32_t kMaxPlanes = 8;
@@ -305,7 +307,47 @@ OpenFailure checkTags(bool bitsEqual) {
     return {noErr, 0};
 }
 
-OpenFailure openSteps(void* item, int32_t widthHint, uint32_t fileType) {
+// A file type that a module reads: the module fills the tag table (hook 72).
+OpenFailure openModuleType(void* item, uint32_t fileType, int16_t flags) {
+    TiffImportState& s = *gState;
+    TiffReaderGlobals& g = gGlobals;
+    g.moduleDecompressor = -1;
+    const ModuleRasterType* type = nullptr;
+    for (const ModuleRasterType& t : moduleRasterTypes())
+        if (t.fileType == fileType) type = &t;
+    if (!type) return {noErr, 0};
+    s.moduleIndex = type->moduleIndex;
+    struct {
+        uint8_t reserved[8];
+        uint32_t fileType;
+        void* item;
+        uint8_t* buffer;
+        int32_t bufferSize;
+        int32_t decompressor;
+        int16_t volume, error, page;
+        uint8_t setting, flagBit3;
+        FileBackend* file;
+        int32_t flags;
+    } block{};
+    block.fileType = fileType;
+    block.item = item;
+    block.buffer = g.buffer;
+    block.bufferSize = s.bufferSize;
+    block.decompressor = -1;
+    // The page in progress of separated output: the output code keeps none for the
+    // reader yet, so -1, as when no output runs.
+    block.page = -1;
+    block.flagBit3 = (flags & 8) ? 1 : 0;
+    block.file = g.file;
+    block.flags = flags;
+    suspendUndo(1);
+    callHookHandlers(s.moduleIndex, kModuleFileTypeHook, &block, 0, nullptr);
+    suspendUndo(0);
+    g.moduleDecompressor = int16_t(block.decompressor);
+    return {block.error, 0};
+}
+
+OpenFailure openSteps(void* item, int32_t widthHint, uint32_t fileType, int16_t flags) {
     TiffImportState& s = *gState;
     TiffReaderGlobals& g = gGlobals;
     int32_t length = 0;
@@ -329,7 +371,8 @@ OpenFailure openSteps(void* item, int32_t widthHint, uint32_t fileType) {
         if (fileType == kLineworkFileType || fileType == kContinuousToneFileType) {
             if (OSErr e = readScitexHeader(fileType == kContinuousToneFileType)) return {e, g.failingTag};
         } else {
-            g.moduleDecompressor = -1;
+            const OpenFailure f = openModuleType(item, fileType, flags);
+            if (f.error) return f;
         }
         s.maxSample = int16_t(tag(kTagMaxSampleValue));
     }
@@ -451,7 +494,12 @@ OpenFailure openSteps(void* item, int32_t widthHint, uint32_t fileType) {
 TiffImportState* tiffImportState() { return gState; }
 TiffReaderGlobals& tiffReaderGlobals() { return gGlobals; }
 
-OSErr openTiffPicture(void* item, int32_t fileBase, int32_t widthHint, int32_t, uint32_t fileType, int16_t,
+std::vector<ModuleRasterType>& moduleRasterTypes() {
+    static std::vector<ModuleRasterType> types;
+    return types;
+}
+
+OSErr openTiffPicture(void* item, int32_t fileBase, int32_t widthHint, int32_t, uint32_t fileType, int16_t flags,
                       FileBackend* file) {
     if (gState) closeTiffReader();
     else gState = new TiffImportState;
@@ -469,7 +517,7 @@ OSErr openTiffPicture(void* item, int32_t fileBase, int32_t widthHint, int32_t, 
     if (!file || !file->isOpen() || fileBase < 0) return fnfErr;
     gGlobals.file = file;
 
-    const OpenFailure f = openSteps(item, widthHint, fileType);
+    const OpenFailure f = openSteps(item, widthHint, fileType, flags);
     if (f.error == kTiffBadTag || f.error == kTiffLzwRefused) {
         gGlobals.failingTag = f.tag;
         uint8_t isHandle = 0;

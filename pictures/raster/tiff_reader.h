@@ -143,6 +143,14 @@ struct TiffReaderGlobals {
 };
 TiffReaderGlobals& tiffReaderGlobals();
 
+// The file types that add-on modules read (with the index of the module), offered to that
+// module by hook 72 when a picture of the type opens.
+struct ModuleRasterType {
+    uint32_t fileType;
+    int16_t moduleIndex;
+};
+std::vector<ModuleRasterType>& moduleRasterTypes();
+
 // Opens a picture: `file` is read from `fileBase` on; `widthHint` is a Fixed width in points
 // used when the file gives no resolution (0 for none). 0 on success; on failure the reader
 // is closed and tiffReaderGlobals().failingTag names the tag of a 68 or 181.

@@ -27,10 +27,6 @@ uint8_t* scratch(size_t bytes) {
     return gScratch.data();
 }
 
-bool isCcitt(int32_t compression) {
-    return compression >= kCompressionHuffman && compression <= kCompressionGroup4;
-}
-
 // The next byte of the strip; the strip's end gives 0xC0 without an error.
 inline OSErr nextByte(uint8_t* b) {
     const int64_t at = g.filePosition - g.bufferedStart;
@@ -83,7 +79,7 @@ OSErr packBitsRow(uint8_t* out, int32_t n) {
         if (c >= 0) {
             const int32_t k = c + 1;
             if (made + k > n) return kTiffBadTag;
-            if (OSErr e = takeBytes(out + made, k)) return e == eofErr ? kTiffBadTag : e;
+            if (OSErr e = takeBytes(out + made, k)) return e == eofErr ? OSErr(kTiffBadTag) : e;
             made += k;
         } else if (c != -128) {
             const int32_t k = 1 - c;
