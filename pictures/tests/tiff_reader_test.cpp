@@ -14,6 +14,7 @@
 #include "pictures/raster/scitex_pictures.h"
 #include "pictures/raster/tiff_directory.h"
 #include "pictures/raster/tiff_reader.h"
+#include "modules/hook_bus.h"
 #include "pictures/tests/raster_fixtures.h"
 
 namespace {
@@ -547,3 +548,72 @@ TEST_F(TiffReader, ScitexLengths) {
 }
 
 }  // namespace
+
+namespace {
+
+// A module's reader of its own file type: it describes a 3 x 2 grey picture by hook 72, and
+// supplies the rows by hook 675.
+int32_t describeModulePicture(void* block, void*) {
+    int32_t* words = static_cast<int32_t*>(block);
+    if (uint32_t(words[2]) != bigEndianCode("MODx")) return 0;
+    setTiffTagAny(kTagImageWidth, 0, 3);
+    setTiffTagAny(kTagImageLength, 0, 2);
+    setTiffTagAny(kTagSamplesPerPixel, 0, 1);
+    setTiffTagAny(kTagPhotometric, 0, 1);
+    setTiffTagAny(kTagRowsPerStrip, 0, 2);
+    return 0;
+}
+
+int32_t supplyModuleRow(void* block, void*) {
+    struct RowBlock {
+        uint8_t reserved[8];
+        int32_t length;
+        uint8_t* buffer;
+        uint8_t supplied, flag, narrow;
+    };
+    RowBlock* b = static_cast<RowBlock*>(block);
+    for (int32_t i = 0; i < b->length; ++i) b->buffer[i] = uint8_t(0x40 + i);
+    b->supplied = 1;
+    return 0;
+}
+
+int32_t takeCompression(void* block, void*) {
+    int32_t* words = static_cast<int32_t*>(block);
+    if (words[2] == 34712) words[4] = 900;  // its decompressor's hook
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(TiffReader, ModulesReadTheirTypesCompressionsAndRows) {
+    startHookBus();
+    moduleRasterTypes() = {{bigEndianCode("MODx"), 0}};
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, 72, describeModulePicture, kHookModeInTurn, 100, nullptr, nullptr), 0);
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, 21, takeCompression, kHookModeInTurn, 100, nullptr, nullptr), 0);
+    {
+        RasterBytes bytes(std::vector<uint8_t>(64, 0));
+        ASSERT_EQ(bytes.open(bigEndianCode("MODx")), noErr);
+        EXPECT_EQ(tiffTagValue(kTagImageWidth), 3);
+        EXPECT_EQ(tiffImportState()->lineBytes, 3);
+    }
+    {
+        // A compression a module takes opens; one it does not is refused.
+        StripTiff t = grey8(4, 1);
+        t.compression = 34712;
+        RasterBytes taken(t.bytes());
+        EXPECT_EQ(taken.open(), noErr);
+        EXPECT_TRUE(tiffImportState()->flags & kTiffModuleCompression);
+        t.compression = 34713;
+        RasterBytes refused(t.bytes());
+        EXPECT_EQ(refused.open(), kTiffBadTag);
+    }
+    {
+        ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, 675, supplyModuleRow, kHookModeInTurn, 100, nullptr, nullptr), 0);
+        StripTiff t = grey8(4, 1);
+        OSErr e;
+        EXPECT_EQ(rowsOf(t.bytes(), &e, 1), (std::vector<uint8_t>{0x40, 0x41, 0x42, 0x43}));
+        EXPECT_EQ(e, noErr);
+    }
+    moduleRasterTypes().clear();
+    stopHookBus();
+}
