@@ -214,6 +214,11 @@ int32_t decodeRun(Bits& in, bool black, bool* ok) {
         if (e.run == kEolRun) return kEolRun;
         total += e.run;
         if (e.run < 64) return total;
+        // No row is this long: the make-up codes of a crafted strip stop here.
+        if (total > kMaxRasterSide) {
+            *ok = false;
+            return 0;
+        }
     }
 }
 

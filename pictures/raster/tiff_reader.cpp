@@ -154,7 +154,7 @@ OpenFailure readTiffDirectory(bool* bitsEqual) {
         gState->maxSample = 255;
         if (Handle dots = tiffTagHandle(kTagDotRange); dots && HandleSize(dots) == 8) {
             int32_t* v = HandleAs<int32_t>(dots);
-            if (std::max(v[0], v[1]) < 256) {
+            if (std::max(v[0], v[1]) < 256 && std::min(v[0], v[1]) >= 0) {
                 v[0] *= 257;
                 v[1] *= 257;
             }
