@@ -24,6 +24,7 @@ constexpr int32_t kProgramBufferLimit = 0x180000;
 constexpr int16_t kTagsReadHook = 244;
 constexpr int16_t kCompressionOfferHook = 21;
 constexpr int16_t kModuleFileTypeHook = 72;
+constexpr int16_t kAlphaMaskHook = 631;
 constexpr int16_t kPostScriptDestination = 3;
 constexpr uint32_t kBoxOwnerCode = bigEndianCode("JBOX");
 constexpr int32_t kMaxPlanes = 8;
@@ -432,6 +433,11 @@ OpenFailure openSteps(void* item, int32_t widthHint, uint32_t fileType, int16_t 
             if (alphaValue(tag(kTagExtraSamples))) g.alphaIndex = int16_t(std::max(spp - 1, 0));
         }
         g.alphaMask = g.alphaIndex != 0 && widthHint > 0;
+        if (countHookHandlers(kAlphaMaskHook) > 0 && s.moduleIndex != -1) {
+            uint8_t block[16] = {};
+            callHookHandlers(s.moduleIndex, kAlphaMaskHook, block, 0, nullptr);
+            if (block[8] && g.alphaIndex) g.alphaMask = true;
+        }
         if (g.extraCount) set(kTagSamplesPerPixel, spp - g.extraCount);
         else if (spp == s.channels + 1) {
             set(kTagSamplesPerPixel, s.channels);
