@@ -165,6 +165,19 @@ int32_t adjustTiffReaderNesting(bool increase);
 bool tiffReaderNested();
 bool handleIsSet(const Handle* h);
 
+// The block of a module's decompressor hook: one row of rowBytes bytes to decode.
+struct TiffModuleRowBlock {
+    uint8_t reserved[8];
+    uint8_t* row;
+    int32_t rowBytes;
+    int64_t* filePosition;   // the next byte to take, from the picture's start
+    int64_t* bufferedStart;  // where buffer[0] lies in the file
+    uint8_t* buffer;
+    int32_t bufferSize;
+    OSErr (*refill)();       // fills the buffer from filePosition on
+    int16_t error;           // in: the current error; out: the row's
+};
+
 // Rows. The row given must hold lineBytes bytes (CCITT rows lineBytes + 4).
 void resetTiffReadCounters();
 OSErr fillTiffReadBuffer();

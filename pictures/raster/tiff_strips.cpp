@@ -149,6 +149,22 @@ void joinPlanes(uint8_t* row, int32_t planes) {
     for (int32_t i = 0; i < planes - 1; ++i) g.planeRows[i] += tiffImportState()->rowBytes;
 }
 
+// A row of a compression that a module decodes: the module takes the strip's bytes through
+// the reader's buffer, moving filePosition past them, and refills it with the routine given.
+OSErr moduleRow(uint8_t* row, OSErr current) {
+    TiffModuleRowBlock block{};
+    block.row = row;
+    block.rowBytes = tiffImportState()->rowBytes;
+    block.filePosition = &g.filePosition;
+    block.bufferedStart = &g.bufferedStart;
+    block.buffer = g.buffer;
+    block.bufferSize = tiffImportState()->bufferSize;
+    block.refill = fillTiffReadBuffer;
+    block.error = current;
+    callHookHandlers(kHookModuleOrder, g.moduleDecompressor, &block, 0, nullptr);
+    return block.error;
+}
+
 }  // namespace
 
 const uint8_t* bitReversalTable() {
@@ -342,7 +358,7 @@ OSErr decodeTiffRow(bool* suppliedOut, uint8_t* row, bool decode) {
     default:
         // LZW and the other codes only through a module's decompressor, which the open
         // refuses to go without.
-        e = kTiffBadTag;
+        e = g.moduleDecompressor < 0 ? OSErr(kTiffBadTag) : moduleRow(out, e);
         break;
     }
     if (e == noErr && !passingOver && tag(kTagBitsPerSample) == 16 && uint16_t(tag(kTagByteOrder)) == kByteOrderMM)

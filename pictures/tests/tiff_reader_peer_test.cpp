@@ -82,13 +82,13 @@ protected:
         std::vector<std::string> args = {folder_.pathOf(source)};
         args.insert(args.end(), magick.begin(), magick.end());
         args.push_back("tiff:" + first);
-        ProgramRun run = runProgram({convert_, args});
+        ProgramRun run = runProgram({convert_, args, ".", {}});
         EXPECT_EQ(run.status, 0) << run.err;
         if (copy.empty()) return first;
         const std::string second = folder_.pathOf(name + ".tif");
         copy.push_back(first);
         copy.push_back(second);
-        run = runProgram({tiffcp_, copy});
+        run = runProgram({tiffcp_, copy, ".", {}});
         EXPECT_EQ(run.status, 0) << run.err;
         return second;
     }
@@ -171,7 +171,9 @@ void expectRowsOfPeer(const std::string& path, uint16_t wantBits = 0) {
     SCOPED_TRACE(path);
     PeerRows peer;
     ASSERT_TRUE(peerRows(path, &peer));
-    if (wantBits) EXPECT_EQ(peer.bits, wantBits) << "the writer made another depth";
+    if (wantBits) {
+        EXPECT_EQ(peer.bits, wantBits) << "the writer made another depth";
+    }
     RasterBytes bytes(fileBytes(path));
     ASSERT_EQ(bytes.open(), noErr) << "failing tag " << tiffReaderGlobals().failingTag;
     const TiffImportState& s = *tiffImportState();
@@ -319,7 +321,7 @@ TEST_F(TiffPeer, ContinuousToneMatchesImageMagick) {
                 for (uint32_t x = 0; x < even; ++x) file.push_back(uint8_t(x * 37 + y * 11 + s * 61));
         const std::string path = folder_.pathOf("picture.ct");
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), long(file.size()));
-        ProgramRun run = runProgram({convert_, {"sct:" + path, "-depth", "8", std::string(c.raw) + ":-"}});
+        ProgramRun run = runProgram({convert_, {"sct:" + path, "-depth", "8", std::string(c.raw) + ":-"}, ".", {}});
         ASSERT_EQ(run.status, 0) << run.err;
         ASSERT_EQ(run.out.size(), size_t(c.width) * c.height * c.separations);
 

@@ -577,6 +577,13 @@ int32_t supplyModuleRow(void* block, void*) {
     return 0;
 }
 
+int32_t decodeModuleRow(void* block, void*) {
+    TiffModuleRowBlock* b = static_cast<TiffModuleRowBlock*>(block);
+    std::memset(b->row, 0x11, size_t(b->rowBytes));
+    *b->filePosition += b->rowBytes;
+    return 0;
+}
+
 int32_t takeCompression(void* block, void*) {
     int32_t* words = static_cast<int32_t*>(block);
     if (words[2] == 34712) words[4] = 900;  // its decompressor's hook
@@ -600,6 +607,10 @@ TEST_F(TiffReader, ModulesReadTheirTypesCompressionsAndRows) {
         // A compression a module takes opens; one it does not is refused.
         StripTiff t = grey8(4, 1);
         t.compression = 34712;
+        ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, 900, decodeModuleRow, kHookModeInTurn, 100, nullptr, nullptr), 0);
+        OSErr e;
+        EXPECT_EQ(rowsOf(t.bytes(), &e, 1), (std::vector<uint8_t>{0x11, 0x11, 0x11, 0x11}));
+        EXPECT_EQ(e, noErr);
         RasterBytes taken(t.bytes());
         EXPECT_EQ(taken.open(), noErr);
         EXPECT_TRUE(tiffImportState()->flags & kTiffModuleCompression);
