@@ -7,15 +7,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "colour/colour_model_registry.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/tests/raster_fixtures.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The colour models give the pictures their channel counts, as in the program.
-    static const bool modelsUp = startColourModelServices() == 1;
-    if (!modelsUp) abort();
     if (size < 5) return 0;
+    RasterRunScope scope;
+    if (!scope.ready) abort();
     const uint8_t options = data[0];
     StripTiff t;
     t.compression = uint16_t(2 + std::min(options & 3, 2));

@@ -7,15 +7,13 @@
 #include <vector>
 
 #include "pictures/raster/scitex_pictures.h"
-#include "colour/colour_model_registry.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/tests/raster_fixtures.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The colour models give the pictures their channel counts, as in the program.
-    static const bool modelsUp = startColourModelServices() == 1;
-    if (!modelsUp) abort();
     if (size < 1) return 0;
+    RasterRunScope scope;
+    if (!scope.ready) abort();
     const bool linework = data[0] & 1;
     RasterBytes bytes(std::vector<uint8_t>(data + 1, data + size));
     if (bytes.open(linework ? kLineworkFileType : kContinuousToneFileType) != noErr) return 0;

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "colour/colour_model_registry.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/tests/raster_fixtures.h"
 
@@ -18,9 +17,8 @@ constexpr size_t kGuard = 16;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The colour models give the pictures their channel counts, as in the program.
-    static const bool modelsUp = startColourModelServices() == 1;
-    if (!modelsUp) abort();
+    RasterRunScope scope;
+    if (!scope.ready) abort();
     RasterBytes bytes(std::vector<uint8_t>(data, data + size));
     if (bytes.open() != noErr) return 0;
     const TiffImportState& s = *tiffImportState();

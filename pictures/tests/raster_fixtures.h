@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "colour/colour_model_registry.h"
 #include "fileformat/handle_file.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/tests/tiff_builder.h"
@@ -32,6 +33,16 @@ public:
 private:
     Handle image_;
     std::unique_ptr<HandleFile> file_;
+};
+
+// The program-wide state one fuzz input runs in: the colour models up (they give pictures
+// their channel counts), and afterwards the reader released and the models stopped.
+struct RasterRunScope {
+    bool ready = startColourModelServices() == 1;
+    ~RasterRunScope() {
+        releaseTiffReader();
+        stopColourModelServices();
+    }
 };
 
 // A TIFF of strips: the tags of a picture and the strips' bytes as given.
