@@ -448,7 +448,7 @@ OpenFailure openSteps(void* item, int32_t widthHint, uint32_t fileType, int16_t 
         const OpenFailure f = preparePalette();
         if (f.error) return f;
     }
-    g.pixelBits = uint8_t(std::clamp<int32_t>(tag(kTagSamplesPerPixel) * tag(kTagBitsPerSample), 0, 255));
+    g.pixelBits = uint8_t(std::clamp<int64_t>(int64_t(tag(kTagSamplesPerPixel)) * tag(kTagBitsPerSample), 0, 255));
     {
         const OpenFailure f = checkTags(bitsEqual);
         if (f.error) return f;
