@@ -72,6 +72,35 @@ OSErr takeBytes(uint8_t* out, int32_t n) {
 
 OSErr packBitsRow(uint8_t* out, int32_t n) {
     int32_t made = 0;
+    // Straight from the buffer while the strip's bytes are there; the bytes of a crafted row
+    // may run out first, and the rest goes byte by byte.
+    const int64_t at = g.filePosition - g.bufferedStart;
+    const int64_t have = std::min<int64_t>(tiffImportState()->bufferFill - at, g.stripEnd - g.filePosition);
+    if (at >= 0 && have > 0) {
+        const uint8_t* p = g.buffer + at;
+        const uint8_t* const end = p + have;
+        while (made < n && p < end) {
+            const int8_t c = int8_t(*p);
+            if (c >= 0) {
+                const int32_t k = c + 1;
+                if (made + k > n) return kTiffBadTag;
+                if (end - p <= k) break;
+                std::memcpy(out + made, p + 1, size_t(k));
+                p += 1 + k;
+                made += k;
+            } else if (c != -128) {
+                const int32_t k = 1 - c;
+                if (made + k > n) return kTiffBadTag;
+                if (end - p < 2) break;
+                std::memset(out + made, p[1], size_t(k));
+                p += 2;
+                made += k;
+            } else {
+                ++p;
+            }
+        }
+        g.filePosition = g.bufferedStart + (p - g.buffer);
+    }
     while (made < n) {
         uint8_t header;
         if (OSErr e = nextByte(&header)) return e;
