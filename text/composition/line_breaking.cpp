@@ -378,6 +378,9 @@ LineWalk::Step LineWalk::tab() {
         }
     }
     advance = std::max<Fixed>(advance, 0);
+    // The tab's item carries the width, so that drawing and the caret put what follows
+    // the tab where the walk does.
+    const_cast<LineItemList&>(items_).metricAt(item_)->advance = advance;
     p_.penX += advance;
     p_.penXOptimum += advance;
     p_.trailingSpace = rules_.tabKeepsTrailingSpace ? advance : 0;
