@@ -559,6 +559,11 @@ bool LineWalk::tryHyphenation() {
     const int32_t n = end - from;
     for (int32_t i = 0; i < h.minimumBefore - 1 && i < n; ++i)
         if (n - 1 - i < 32) points &= ~(1u << (n - 1 - i)), special &= ~(1u << (n - 1 - i));
+    // The H&J set's smallest word and the characters it keeps after a hyphen: the bit of
+    // the point after character i is n - 1 - i, so the last minimumAfter bits go.
+    if (n < h.smallestWord) points = special = 0;
+    const uint32_t after = h.minimumAfter >= 32 ? ~0u : (1u << std::max(h.minimumAfter, 0)) - 1;
+    points &= ~after, special &= ~after;
     masks.shift = int16_t(32 - (end - word.position));
     if (masks.shift > 0) points <<= masks.shift, special <<= masks.shift;
     masks.points = points;

@@ -34,7 +34,9 @@ public:
     TabSettings tabSettingsAt(int32_t) const override { return tabs; }
     const LineRunSource& runSource() const override { return runs; }
     LineFontMeasures fontMeasuresAt(int32_t) const override { return font; }
+    Fixed hyphenKerningAt(int32_t, uint16_t) const override { return hyphenKern; }
     TabSettings tabs;
+    Fixed hyphenKern = 0;
     PlainRunSource runs;
     LineFontMeasures font{pt(10), pt(10), pt(2), pt(5)};
 
@@ -374,6 +376,31 @@ TEST_F(LineComposer, AnAutomaticHyphenEndsTheLineWithItsWidth) {
     const std::vector<Composed> wide = composeAll(phase);
     ASSERT_EQ(texts(phase, wide), (Lines{"an hyphenation"}));
     EXPECT_EQ(phase.lines.itemCount(), items - 1) << "no hyphen is left in the line";
+}
+
+// The glyph before a hyphen that a line break adds kerns with it, once however often the
+// line is composed, and gets its advance back when the hyphen goes.
+TEST_F(LineComposer, TheGlyphBeforeAnAddedHyphenKernsWithIt) {
+    MeasuredPhase phase(u"an hyphenation", pt(95), pt(100), pt(10));
+    phase.formats[0].autoHyphenation = true;
+    phase.formats[0].minimumBefore = 2;
+    phase.hyphenKern = -pt(1);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::vector<Composed> lines = composeAll(phase);
+        ASSERT_EQ(texts(phase, lines), (Lines{"an hyphen", "ation"}));
+        const int32_t hyphen = lines[0].main.firstItem + lines[0].main.itemCount - 1;
+        ASSERT_NE(phase.lines.item(hyphen).flags & kItemFlagInsertedHyphen, 0);
+        EXPECT_EQ(phase.lines.metricAt(hyphen - 1)->advance, pt(9)) << "the n before the hyphen";
+        EXPECT_EQ(phase.lines.metricAt(hyphen)->advance, pt(5));
+    }
+    phase.boxWidth = pt(300);
+    const std::vector<Composed> wide = composeAll(phase);
+    ASSERT_EQ(texts(phase, wide), (Lines{"an hyphenation"}));
+    for (int32_t i = 0; i < phase.lines.itemCount(); ++i) {
+        if (phase.characterAt(phase.lines.itemStart(i)) == ' ') continue;
+        EXPECT_EQ(phase.lines.metricAt(i)->advance, pt(10)) << "item " << i;
+    }
 }
 
 TEST_F(LineComposer, ALineEndingInsideAWordHandsItToBeShapedOnceThenFinishes) {
