@@ -12,11 +12,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 16) return 0;
     // The version texts, when GALLEY_RESOURCE_FILE names the compiled resources.
     static const bool resources = openApplicationResources() == noErr;
-    (void)resources;
     const int16_t ref = scratchFileWith(data, size);
     DocumentFileInfo info(FileSpec{}, ref);
     for (const char* text : {info.formatVersionText(), info.programVersionText(), info.creatorText(), info.sizeText(),
                              info.dateText()})
         if (std::memchr(text, 0, 256) == nullptr) __builtin_trap();
+    // The version list stays loaded once read; give it back so that each run ends even.
+    if (resources)
+        if (Handle list = ResourceGet(fourCC("STR#"), kVersionStringList)) ResourceRelease(list);
     return 0;
 }
