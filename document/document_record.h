@@ -161,6 +161,9 @@ public:
     uint8_t layoutFlag = 0;
     uint8_t compositionEnabled = 1;  // 0: text boxes of the document do not compose
     uint8_t busyFlags = 0;  // bit 0: an item of the document is being moved or resized
+    // 1 while the text boxes' chain links are pointers: set when chains are relinked after
+    // reading or copying, cleared when the links are turned into stored numbers.
+    uint8_t chainsLinked = 0;
     LayoutView* layoutView = nullptr;
     DocumentRegistry lockRegistry;
     int16_t pageRunCount = 0;

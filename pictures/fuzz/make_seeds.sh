@@ -6,12 +6,12 @@ set -euo pipefail
 cd "$(dirname "$0")"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p seeds/tiff seeds/ccitt seeds/scitex
-rm -f seeds/tiff/* seeds/ccitt/* seeds/scitex/*
+mkdir -p seeds/tiff_reader_fuzz seeds/ccitt_fax_fuzz seeds/scitex_fuzz
+rm -f seeds/tiff_reader_fuzz/* seeds/ccitt_fax_fuzz/* seeds/scitex_fuzz/*
 convert -size 13x7 gradient:black-white "$work/grey.pgm"
 convert -size 13x7 plasma:fractal -seed 7 "$work/colour.ppm"
 convert -size 37x11 xc:white -fill black -draw "rectangle 3,2 20,6" -draw "line 0,10 36,0" "$work/page.pgm"
-im() { convert "$work/$1" "${@:3}" "tiff:seeds/tiff/$2.tif"; }
+im() { convert "$work/$1" "${@:3}" "tiff:seeds/tiff_reader_fuzz/$2.tif"; }
 im grey.pgm grey1 -depth 1 -compress None
 im grey.pgm grey4mm -depth 4 -endian MSB -compress None
 im grey.pgm grey8rows1 -depth 8 -define tiff:rows-per-strip=1 -compress None
@@ -32,12 +32,12 @@ im page.pgm g3 -monochrome -compress Fax
 im page.pgm g4 -monochrome -compress Group4
 convert "$work/page.pgm" -monochrome -depth 1 -compress None "$work/bilevel.tif"
 convert "$work/colour.ppm" -depth 8 -compress None "$work/rgb.tif"
-tiffcp -c g3:2d:fill -r 4 "$work/bilevel.tif" seeds/tiff/g3twodfill.tif
-tiffcp -c g3:1d -B "$work/bilevel.tif" seeds/tiff/g3mm.tif
-tiffcp -c g4 -f lsb2msb -r 5 "$work/bilevel.tif" seeds/tiff/g4fillorder.tif
-tiffcp -p separate -c packbits -B -r 2 "$work/rgb.tif" seeds/tiff/planarpackbitsmm.tif
-tiffcp -c none -t -w 16 -l 16 "$work/rgb.tif" seeds/tiff/tiledcp.tif
-tiffcp -c zip "$work/rgb.tif" seeds/tiff/deflate.tif
+tiffcp -c g3:2d:fill -r 4 "$work/bilevel.tif" seeds/tiff_reader_fuzz/g3twodfill.tif
+tiffcp -c g3:1d -B "$work/bilevel.tif" seeds/tiff_reader_fuzz/g3mm.tif
+tiffcp -c g4 -f lsb2msb -r 5 "$work/bilevel.tif" seeds/tiff_reader_fuzz/g4fillorder.tif
+tiffcp -p separate -c packbits -B -r 2 "$work/rgb.tif" seeds/tiff_reader_fuzz/planarpackbitsmm.tif
+tiffcp -c none -t -w 16 -l 16 "$work/rgb.tif" seeds/tiff_reader_fuzz/tiledcp.tif
+tiffcp -c zip "$work/rgb.tif" seeds/tiff_reader_fuzz/deflate.tif
 # The CCITT target's frame: options, width (two bytes), rows per strip, then the strip data.
 python3 - "$work" <<'PY'
 import struct, subprocess, sys
@@ -62,7 +62,7 @@ for name, options, args in [('g3-1d', 1, ['-c', 'g3:1d']), ('g3-2d-fill', 1 | 4 
     width, data = strip_data(out)
     half = data[: len(data)]
     frame = bytes([options, width & 0xFF, width >> 8, 11]) + data + data
-    open(f'seeds/ccitt/{name}', 'wb').write(frame)
+    open(f'seeds/ccitt_fax_fuzz/{name}', 'wb').write(frame)
 # Scitex files: byte 0 chooses the kind (0 continuous tone, 1 linework), then the file.
 def scitex(separations, mask, width, height, units=1, colours=0):
     f = bytearray(b' ' * 2048)
@@ -82,11 +82,11 @@ for name, seps, mask, w, h in [('grey', 1, 8, 5, 3), ('rgb', 3, 7, 4, 2), ('cmyk
     for y in range(h):
         for s in range(seps):
             f += bytes((x * 40 + y * 9 + s * 70) & 0xFF for x in range(even))
-    open(f'seeds/scitex/ct-{name}', 'wb').write(b'\x00' + f)
+    open(f'seeds/scitex_fuzz/ct-{name}', 'wb').write(b'\x00' + f)
 f = scitex(4, 15, 6, 2, colours=2)
 for c in (1, 2):
     f += bytes([c, 0, c, 0x10, 0x20, 0x30 * c]) + bytes(12)
 f += bytes([0, 0, 4, 1, 2, 2, 0, 0]) + bytes([0, 0, 6, 2, 0, 0])
-open('seeds/scitex/linework', 'wb').write(b'\x01' + f)
+open('seeds/scitex_fuzz/linework', 'wb').write(b'\x01' + f)
 PY
 ls -la seeds/*
