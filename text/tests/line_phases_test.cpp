@@ -291,7 +291,9 @@ TEST_F(LinePhases, AStoryComposesThroughTheJobIntoAChainOfTwoBoxes) {
             for (int32_t i = l.firstItem; i < l.firstItem + l.itemCount; ++i) {
                 EXPECT_EQ(box->lines.itemStart(i), p) << "the items follow the text";
                 const uint16_t c = s->characterAt(p);
-                if (c != ' ' && c != 13) EXPECT_EQ(box->lines.glyphId(i), font.entry()->glyphOfCharacter(c)) << char(c);
+                if (c != ' ' && c != 13) {
+                    EXPECT_EQ(box->lines.glyphId(i), font.entry()->glyphOfCharacter(c)) << char(c);
+                }
                 p += box->lines.item(i).charCount;
                 x += box->lines.metricAt(i)->advance;
             }
@@ -362,8 +364,9 @@ TEST_F(LinePhases, TheRangeToMapAgainFollowsTheEditOrTheTextHandedBack) {
         EXPECT_EQ(r.firstItem, c.expected.firstItem);
         EXPECT_EQ(r.lastItem, c.expected.lastItem);
         // The items after the range moved with the edit.
-        if (r.lastItem + 1 < boxes[0]->lines.itemCount())
+        if (r.lastItem + 1 < boxes[0]->lines.itemCount()) {
             EXPECT_EQ(boxes[0]->lines.itemStart(r.lastItem + 1), r.end);
+        }
         destroyStory(s);
     }
 
@@ -470,7 +473,7 @@ TEST_F(LinePhases, TheDocumentsEmDashAndAParagraphStyleKeepingItsEndInTheLine) {
         std::vector<int32_t> ends;
         for (const Line& l : linesOf(*boxes[0])) ends.push_back(l.end);
         EXPECT_EQ(ends, c.ends);
-        if (c.emDash) EXPECT_TRUE(linesOf(*boxes[0]).front().hyphen) << "the line ends with a hyphen";
+        if (c.emDash) { EXPECT_TRUE(linesOf(*boxes[0]).front().hyphen) << "the line ends with a hyphen"; }
         destroyStory(s);
     }
 }
