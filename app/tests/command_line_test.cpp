@@ -110,6 +110,7 @@ TEST(CommandLine, StatusesAndMessages) {
          "galley: " + dir.pathOf("layout.gdoc") + ": opening documents is not supported yet\n"},
         {{"-o", dir.pathOf("nowhere")}, Output::capture, 1, "",
          "galley: cannot use " + dir.pathOf("nowhere") + " as the output folder: file not found (-43)\n"},
+        {{"-o", ""}, Output::capture, 1, "", "galley: cannot use an empty name as the output folder\n"},
         {{"-o", dir.pathOf("layout.gdoc")}, Output::capture, 1, "",
          "galley: cannot use " + dir.pathOf("layout.gdoc") + " as the output folder: it is a file\n"},
         {{"-o", unwritable}, Output::capture, 1, "Galley started",
@@ -142,6 +143,9 @@ TEST(CommandLine, ResourceFileThatCannotBeOpened) {
         {"/x/galley.rsrc", "galley: cannot open resource file /x/galley.rsrc: file not found (-43)\n"},
         {dir.pathOf("galley.rsrc"),
          "galley: cannot open resource file " + dir.pathOf("galley.rsrc") + ": damaged resource file (-199)\n"},
+        {dir.path(), "galley: cannot open resource file " + dir.path() + ": it is a folder, not a resource file\n"},
+        {"/dev/null",
+         "galley: cannot open resource file /dev/null: it is a device or other special file, not a resource file\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
