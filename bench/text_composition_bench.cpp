@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "fonts/font_cache_entry.h"
 #include "fonts/font_service.h"
 #include "items/item_fields.h"
@@ -409,10 +410,7 @@ BENCHMARK(BM_PangoViewStory)
 
 // The benchmarks, then the table of the widths.
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    const int status = runBenchmarks(argc, argv);
     printWidthTable();
-    benchmark::Shutdown();
-    return 0;
+    return status;
 }

@@ -299,6 +299,27 @@ TEST(CommandLine, AFailedWriteKeepsNoHalfMadeFile) {
     EXPECT_TRUE(namesIn(dir.path()).empty());
 }
 
+// scripts/run.sh configures a build folder, builds the program there and runs it with
+// nothing set: that program finds its resource file and the colour books beside it, and
+// the job gives the picture box its colour from a book.
+TEST(RunScript, TheBuiltProgramFindsItsColourBooks) {
+    const std::string script = readWholeFile(std::string(GALLEY_SOURCE_FOLDER) + "/scripts/run.sh");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(script, m, std::regex(R"(cmake -S \. -B (\S+) )"))) << script;
+    const std::string buildFolder = m[1];
+    ASSERT_TRUE(std::regex_search(script, m, std::regex("\n" + buildFolder + R"(/(\S+) -o \S+)"))) << script;
+    EXPECT_EQ(fs::relative(kProgram, GALLEY_BUILD_FOLDER), fs::path(m[1].str())) << "the program run.sh runs";
+
+    TempFolder dir;
+    ProgramLaunch launch{kProgram, {"-o", dir.path()}, dir.path(),
+                         {{"GALLEY_RESOURCE_FILE", std::nullopt}, {"XDG_DATA_DIRS", dir.pathOf("empty")}}};
+    ProgramRun run = runProgram(launch);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(contains(run.out, kBookColourLine)) << run.out;
+    EXPECT_TRUE(contains(run.out, "Made three files in ")) << run.out;
+}
+
 // cmake --install puts the program in bin/ and its resources in share/galley/, where it
 // finds them with no variable set; a copy of the program elsewhere finds them through
 // XDG_DATA_DIRS, or says where it looked.
