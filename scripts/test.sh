@@ -13,10 +13,10 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=${GALLEY_JOBS:-$(nproc)}
 started=$SECONDS
+# Each step is timed: the wall time, and the processor time of all it ran.
 step() {
-  local start=$SECONDS
-  "$@"
-  echo "== $(( SECONDS - start ))s: $*"
+  local TIMEFORMAT="== %0R s wall, %0U s user, %0S s system: $*"
+  time "$@"
 }
 configure() { cmake -S . -B "$@" -G Ninja -DGALLEY_WERROR=ON -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld >/dev/null; }
 
@@ -67,4 +67,4 @@ fuzz() {
 step fuzz
 # Clang's warnings, as errors, in the sources the fuzz targets do not link.
 step python3 scripts/clang_check.py build-fuzz "$jobs"
-echo "== all tests passed in $(( SECONDS - started ))s"
+echo "== all tests passed in $(( SECONDS - started )) s"
