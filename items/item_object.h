@@ -140,6 +140,8 @@ public:
 
     // The item's tag container (its name under 'Vnam'), made on first use.
     TagContainer& tags();
+    // The container when one was made; null otherwise.
+    const TagContainer* tagsIfMade() const { return tags_.get(); }
 
     ItemObject* parent = nullptr;  // the group holding the item; null at top level
     ItemOwnerBlock* ownerBlock = nullptr;  // the block of items that belong together
