@@ -290,11 +290,8 @@ void numberPages(const std::vector<SpreadRecord*>& spreads, int32_t masterCount)
     }
 }
 
+}  // namespace
 
-// The page text-box table of a layout just read: it held boxes of the layout's old items,
-// and the boxes on master spreads that their flags mark as registered take their places
-// again, at their spread's first master page (the page before when the box lies on no
-// page). Their flags stay as read.
 void registerMasterTextBoxes(DocumentRecord& layout) {
     HandleDisposeClear(&layout.pageTextBoxes);
     Handle table = pageTextBoxTable(layout);
@@ -311,8 +308,6 @@ void registerMasterTextBoxes(DocumentRecord& layout) {
         page += spreadPageCount(*spread);
     }
 }
-
-}  // namespace
 
 void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionLetter,
                      const DocumentWriteOptions& options) {

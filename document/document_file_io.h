@@ -53,6 +53,12 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
 // Nothing read is trusted; a count that does not fit its handle throws FileErrorB.
 void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionLetter);
 
+// The page text-box table of a layout whose spreads were just read or copied: it held
+// boxes of the layout's old items, and the boxes on master spreads that their flags mark
+// as registered take their places again, at their spread's first master page (the page
+// before when the box lies on no page). Their flags stay as they are.
+void registerMasterTextBoxes(DocumentRecord& layout);
+
 // What differs between two layouts, in plain words, one line each (none: they are equal):
 // settings, name, print and output settings, every spread with its pages, element
 // tables, handles and items field by field, groups and text-box chains by position, and

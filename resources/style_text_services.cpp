@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "fonts/font_service.h"
 #include "resources/resource_list.h"
 #include "resources/unique_names.h"
 #include "text/composition/opentype_features.h"
@@ -106,7 +107,12 @@ std::string keyEquivalentText(int16_t keyChar, int16_t modifiers) {
     return text;
 }
 
-std::string fontNameOfNumber(int16_t) { return {}; }
+std::string fontNameOfNumber(int16_t fontNumber) {
+    // The installed fonts are the font service's, which start-up builds.
+    if (!fontServiceExists()) return {};
+    char name[256];
+    return fontService().fontName(fontNumber, name) ? std::string(name) : std::string();
+}
 
 void rebaseCharacterAttributes(const StyleCharacterAttributes& oldParent, const StyleCharacterAttributes& newParent,
                                StyleCharacterAttributes& style) {

@@ -686,8 +686,10 @@ TEST(DocumentFileIo, ACutOrDamagedDispatcherOrIdTableFailsAndLeavesTheLayoutAsIt
             writeLayoutFile(wrote.record(), file, 'D');
             made = file.made;
         }
-        // The record and text-box dispatchers and the id table are the last parts made.
-        ASSERT_GE(made.size(), 3u);
+        // The record and text-box dispatchers and the id table are the last parts made
+        // before the spread-and-item part, which makes one part for the line's content.
+        ASSERT_GE(made.size(), 4u);
+        made.pop_back();
         struct Cut {
             const char* part;
             int32_t id;
