@@ -35,6 +35,9 @@ constexpr int16_t kTextChunksKey = 13;
 constexpr int16_t kRecordDispatcherKey = 14;
 constexpr int16_t kTextBoxDispatcherKey = 15;
 constexpr int16_t kDocumentIdTableKey = 18;
+// The tags of the layout's pages (their labels among them): a count, then per tag its
+// page, code, index and handle.
+constexpr int16_t kPageTagsKey = 19;
 
 // Bit 3 of the layout's first flag byte: a filler word may stand before an item.
 constexpr uint8_t kItemFillerFlag = 0x08;

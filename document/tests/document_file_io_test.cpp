@@ -163,6 +163,8 @@ void fillLayout(DocumentRecord& layout) {
     plain->moduleData[fourCC("JFR2")] = {};
     itemDataObject(plain)->data = {0xFF, 0, 0x80};
     master.spreadData = bytesHandle({'e', 'x', 't', 'r', 'a'});
+    layout.pageTags[2].set(kPageLabelTag, 0, bytesHandle({'i', 'i', 0}));
+    layout.pageTags[-1].set(fourCC("Vxyz"), 7, bytesHandle({1, 2}));
     master.spreadValue2 = INT32_MAX;
     front.spreadValue2 = INT32_MIN;
     ItemObject* line = make(front, kItemLine, 2, 1);
@@ -380,6 +382,9 @@ TEST(DocumentFileIo, WhatItemsKeepBesideTheirRecordsComesBackAndItsLossIsCaught)
             EXPECT_EQ(plain->moduleData.size(), streams ? 2u : 0u);
             EXPECT_EQ(box->kind == kItemTextBox && static_cast<TextBoxItem*>(box)->resetMarker == INT32_MIN, streams);
             EXPECT_EQ(spreadRecordAt(read.record(), 1)->spreadValue2, streams ? INT32_MAX : 0);
+            String label;
+            EXPECT_EQ(pageLabelText(read.record(), 2, label, false), 0);
+            EXPECT_EQ(label.view(), "ii") << "the page label comes back";
 
             // Plants: each drops one thing from the read layout.
             struct Plant {
@@ -400,6 +405,7 @@ TEST(DocumentFileIo, WhatItemsKeepBesideTheirRecordsComesBackAndItsLossIsCaught)
                 {"spread 1: its extra data differ", streams,
                  [&] { HandleDisposeClear(&spreadRecordAt(read.record(), 1)->spreadData); }},
                 {"spread 2: its 32-bit value differs", streams, [&] { spreadRecordAt(read.record(), 2)->spreadValue2 = 0; }},
+                {"the page tags differ", true, [&] { read.record().pageTags.clear(); }},
                 {"item 1: its field shade differs", true, [&] { plain->backgroundShade ^= 0x1234; }},
                 {"item 5: its field gutter differs", true, [&] { readBox->gutterWidth = 0; }},
                 {"item 4: its field kind part differs", true, [&] { static_cast<PictureBoxItem*>(picture)->pictureValue = 0; }},
@@ -686,10 +692,10 @@ TEST(DocumentFileIo, ACutOrDamagedDispatcherOrIdTableFailsAndLeavesTheLayoutAsIt
             writeLayoutFile(wrote.record(), file, 'D');
             made = file.made;
         }
-        // The record and text-box dispatchers and the id table are the last parts made
-        // before the spread-and-item part, which makes one part for the line's content.
-        ASSERT_GE(made.size(), 4u);
-        made.pop_back();
+        // The record and text-box dispatchers and the id table come before the page tags'
+        // part and the spread-and-item part, which makes one part for the line's content.
+        ASSERT_GE(made.size(), 5u);
+        made.resize(made.size() - 2);
         struct Cut {
             const char* part;
             int32_t id;
