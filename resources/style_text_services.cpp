@@ -248,5 +248,14 @@ int32_t isStyleUsedInText(int32_t id, int32_t kind, int32_t) {
                 if (visitor.visit(item)) return 1;
     return 0;
 }
-int32_t isHjSetUsedInText(int32_t) { return 0; }
+int32_t isHjSetUsedInText(int32_t id) {
+    DocumentRecord* document = currentDocument();
+    TextAttributeTables* tables = document && document->model ? document->model->textAttributeTables : nullptr;
+    if (!tables) return 0;
+    FormatRecords& records = tables->formatRecords();
+    const auto* r = HandleAs<ParagraphFormatRecord>(records.paragraphRecords());
+    for (int32_t i = 0; r && i < records.paragraphRecordCount(); ++i)
+        if (r[i].useCount > 0 && r[i].attributes.hjSetId == id) return 1;
+    return 0;
+}
 int32_t isDashUsedInProject(int32_t, int32_t, int32_t) { return 0; }

@@ -11,6 +11,7 @@
 #include "items/item_part_stream.h"
 #include "items/item_registry.h"
 #include "resources/style_text_services.h"
+#include "text/stories/format_records.h"
 #include "text/stories/story.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
@@ -93,6 +94,17 @@ TEST(StoryStyleVisitor, AStyleAStoryKeepsIsInUse) {
     EXPECT_EQ(isStyleUsedInText(9, 1, 0), 0) << "9 is no paragraph style of the story";
     EXPECT_EQ(isStyleUsedInText(12, 0, 0), 0);
     EXPECT_EQ(isStyleUsedInText(0, 0, 0), 0) << "no style";
+
+    // Paragraphs formatted with an H&J set use it; a free record does not.
+    FormatRecords& records = document.record().model->textAttributeTables->formatRecords();
+    ParagraphFormatRecord paragraph{};
+    paragraph.attributes.hjSetId = 4;
+    paragraph.styleId = 11;
+    const int32_t index = records.findOrAddParagraphFormat(paragraph, nullptr);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(isHjSetUsedInText(4), 1);
+    EXPECT_EQ(isHjSetUsedInText(5), 0);
+    EXPECT_EQ(isStyleUsedInText(11, 1, 0), 1) << "a style of formatted paragraphs";
 }
 
 }  // namespace
