@@ -410,6 +410,8 @@ void ItemPartStream::readRunaroundPath(int32_t partId, ItemObject& item) {
     setRunaroundPathRef(item, Handle());
     if (!runaroundFollows_.erase(&item)) return;
     Handle path = readHandle(partId, 1);
+    HandleDisposeClear(&item.ownedRunaroundPath);
+    item.ownedRunaroundPath = path;
     setRunaroundPathRef(item, path);
     keys.running = static_cast<uint16_t>(keys.running + 1);
 }

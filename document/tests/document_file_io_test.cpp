@@ -121,7 +121,8 @@ void linkBoxes(DocumentModel& model, ItemObject* box1, ItemObject* box2, ItemObj
 void giveRunaroundPath(ItemObject& item, std::initializer_list<uint8_t> bytes) {
     ContourSpec contour = itemRunaroundContour(item);
     contour.type = 3;
-    contour.auxData[0] = bytesHandle(bytes).ref();
+    item.ownedRunaroundPath = bytesHandle(bytes);
+    contour.auxData[0] = item.ownedRunaroundPath.ref();
     setItemRunaroundContour(item, contour);
 }
 
