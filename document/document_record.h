@@ -74,6 +74,8 @@ constexpr uint16_t kSlotInitialised = 0x0002;
 constexpr uint16_t kSlotLive = 0x0004;
 
 constexpr int32_t kDerivedTableSize = 4172;
+// The interval of the default tab stops of a new document: half an inch.
+constexpr Fixed kDefaultTabInterval = 36 << 16;
 constexpr size_t kMaxDocumentNameLength = 255;
 
 // The view state of a document shown without a project window.
@@ -101,6 +103,8 @@ public:
 
     DocumentSettings settings{};
     PageInsertionSettings pageInsertion;
+    // Default tab stops stand every interval where a paragraph has no stops left.
+    Fixed defaultTabInterval = kDefaultTabInterval;
     TrapSettings trapSettings{};
     UndoHistory* undoHistory = nullptr;
     uint16_t slotFlags = 0;

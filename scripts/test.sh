@@ -31,13 +31,14 @@ budget=${GALLEY_FUZZ_SECONDS:-180}
 export GALLEY_RESOURCE_FILE="$PWD/build-fuzz/galley.rsrc"
 slowest=$(( budget / 10 > 10 ? budget / 10 : 10 ))
 names=() pids=()
-while read -r fuzzer seeds; do
+while read -r fuzzer seeds dict; do
   [ -n "$fuzzer" ] || continue
   name=$(basename "$fuzzer")
   corpus="build-fuzz/corpus/$name"
   mkdir -p "$corpus"
   timeout --kill-after=30 $(( budget + 120 )) "$fuzzer" -max_total_time="$budget" -timeout="$slowest" \
-      -print_final_stats=1 -artifact_prefix="$corpus-" "$corpus" $([ -d "$seeds" ] && echo "$seeds") \
+      -print_final_stats=1 -artifact_prefix="$corpus-" $([ -f "${dict:-}" ] && echo "-dict=$dict") \
+      "$corpus" $([ -d "$seeds" ] && echo "$seeds") \
       </dev/null >"$corpus.log" 2>&1 &
   names+=("$name") pids+=($!)
 done < build-fuzz/fuzzers.txt

@@ -4,7 +4,7 @@
 
 #include "document/document_record.h"
 #include "document/layout_type_settings.h"
-#include "shell/layout_type_table.h"
+#include "document/layout_type_table.h"
 #include "toolbox/tests/record_census.h"
 
 namespace {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,8 +23,10 @@
 #include "text/line_item_list.h"
 #include "text/stories/story_attributes.h"
 #include "text/stories/story_operations.h"
+#include "text/tests/chain_edit.h"
 #include "text/tests/fixed_advance_phase.h"
 #include "text/tests/fonted_story_fixture.h"
+#include "toolbox/hyphenator.h"
 
 namespace {
 
@@ -521,6 +525,91 @@ TEST_F(LinePhases, AnEditRecomposesAsComposingFromScratchDoes) {
     }
 }
 
+// A paragraph composed with an H&J set that hyphenates: every line that ends inside a word
+// breaks it at one of libhyphen's points, with the set's characters before and after the
+// hyphen, in words of the set's smallest length, no more hyphens in a row than the set
+// allows, and a hyphen only where the line's end lies within the hyphenation zone.
+TEST_F(LinePhases, AutomaticHyphenationFollowsLibhyphenAndTheSet) {
+    const auto oracle = Hyphenator::open(hyphenationFolder() + "/hyph_en_US.dic");
+    ASSERT_TRUE(oracle) << "hyphen-en-us is not installed";
+    const std::u16string text =
+        u"extraordinarily comprehensive documentation accompanies internationalization and "
+        u"considerably unpredictable circumstances necessitate reconsideration of responsibilities "
+        u"whereas photographers characteristically misunderstand telecommunications "
+        u"incomprehensibly ever after";
+    DocumentRecord* document = documentTable().documentAtIndex(currentDocumentIndex);
+    ASSERT_NE(document, nullptr);
+    ResourceTables* resources = document->model->resourceTables;
+    struct Case {
+        const char* why;
+        uint8_t smallestWord, before, after, inRow;
+        double zone;
+    };
+    const Case cases[] = {
+        {"the usual set", 6, 3, 2, 0, 0},
+        {"long fragments", 6, 5, 4, 0, 0},
+        {"only long words", 13, 3, 2, 0, 0},
+        {"one hyphen in a row", 6, 2, 2, 1, 0},
+        {"a zone of 30 points", 6, 3, 2, 0, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Story* s = sansStory(text);
+        HjSetRecord hj{};
+        setRecordName(hj.name, c.why);
+        hj.bytes4[0] = c.smallestWord;
+        hj.bytes4[1] = c.before;
+        hj.bytes4[2] = c.after;
+        hj.bytes4[3] = c.inRow;
+        hj.value8 = pt(c.zone);
+        hj.bytes14[0] = 1;  // auto hyphenation
+        int32_t at = 0;
+        ASSERT_EQ(resources->hyphenationSets.addResource(HyphenationSetResource(hj), -1, &at), 0);
+        const int32_t id = resources->hyphenationSets.resourceAtIndex(at)->id;
+        ASSERT_EQ(s->applyParagraphAttribute(0, s->characterCount(), kParagraphHjSet, id, nullptr), 0);
+        makeChain(1, 100, 2000);
+        ChainCompositionJob job(boxes[0].get(), s);
+        compose(job);
+        const std::vector<Line> lines = linesOf(*boxes[0]);
+        ASSERT_GT(lines.size(), 10u);
+        EXPECT_EQ(lines.back().end, s->characterCount()) << "the whole text is set";
+        FontEntryHolder font(sansRecord());
+        const Fixed hyphenWidth = font.entry()->characterWidth('-');
+        int32_t hyphenated = 0, inRow = 0;
+        for (const Line& l : lines) {
+            const bool inWord = l.end < s->characterCount() && s->characterAt(l.end - 1) != ' ';
+            if (!l.hyphen) {
+                // Only the rest of a word too wide for the line is cut without a hyphen.
+                if (inWord)
+                    for (int32_t p = l.start; p < l.end; ++p)
+                        EXPECT_NE(s->characterAt(p), ' ') << "a cut without a hyphen, at " << l.end;
+                inRow = 0;
+                continue;
+            }
+            EXPECT_TRUE(inWord) << "a hyphen inside a word, at " << l.end;
+            ++hyphenated;
+            ++inRow;
+            int32_t from = l.end, to = l.end;
+            while (from > 0 && s->characterAt(from - 1) != ' ') --from;
+            while (to < s->characterCount() && s->characterAt(to) != ' ') ++to;
+            std::string word;
+            for (int32_t p = from; p < to; ++p) word += char(s->characterAt(p));
+            const int32_t k = l.end - from;
+            SCOPED_TRACE(word.substr(0, size_t(k)) + "-" + word.substr(size_t(k)));
+            const std::vector<int> breaks = oracle->breaks(word);
+            EXPECT_NE(std::find(breaks.begin(), breaks.end(), k), breaks.end()) << "one of libhyphen's points";
+            EXPECT_GE(k, c.before);
+            EXPECT_GE(int32_t(word.size()) - k, c.after);
+            EXPECT_GE(int32_t(word.size()), c.smallestWord);
+            if (c.inRow) EXPECT_LE(inRow, c.inRow);
+            if (c.zone > 0) EXPECT_GT(l.right - hyphenWidth, pt(100 - c.zone)) << "the hyphen's point lies in the zone";
+        }
+        EXPECT_GE(hyphenated, 2) << "the set hyphenates";
+        boxes.clear();
+        destroyStory(s);
+    }
+}
+
 TEST_F(LinePhases, AHyphenatedLineEndShowsItsHyphenGlyph) {
     Story* s = sansStory(u"Extraordinarily comprehensive documentation accompanies internationalization, "
                          u"and considerably unpredictable circumstances necessitate reconsideration.");
@@ -600,6 +689,100 @@ TEST_F(LinePhases, AHyphenatedLineEndShowsItsHyphenGlyph) {
         EXPECT_EQ(linesOf(*boxes[b]), lines[b]);
         EXPECT_EQ(hyphenItems(boxes[b]->lines), b == 0 ? first : second);
     }
+}
+
+
+// A long chain through the program's own glyph phases: each box keeps the glyph items of
+// its own lines only, and a chain typed into (characters, words, paragraph ends put in and
+// taken out, anywhere) stays, box by box, what composing its text from scratch gives.
+TEST_F(LinePhases, AChainOfFiftyBoxesKeepsItsOwnItemsAndTypingEqualsComposingFromScratch) {
+    std::mt19937 random(69);
+    const char16_t* words[] = {u"a", u"of", u"the", u"text", u"boxes", u"compose", u"chain", u"fifty",
+                               u"difficult", u"office", u"flow", u"typography", u"AVAWAY", u"to,", u"it."};
+    std::u16string text;
+    for (int paragraph = 0; paragraph < 24; ++paragraph) {
+        // Short paragraphs and some that run through several boxes.
+        const int count = paragraph % 5 == 3 ? 60 : 4 + int(random() % 14);
+        for (int w = 0; w < count; ++w) {
+            if (w) text += u' ';
+            text += words[random() % std::size(words)];
+        }
+        text += u'\r';
+    }
+    Story* s = sansStory(text);
+    constexpr int kBoxes = 50;
+    auto chain = [&] {
+        makeChain(kBoxes, 110, 44, 4000);
+        return std::move(boxes);
+    };
+    auto composeChain = [&](ChainCompositionJob& job) {
+        job.state = kJobStateNotStarted;
+        job.runStates();
+        ASSERT_EQ(job.state, kJobStateDone);
+    };
+    std::vector<std::unique_ptr<TextBoxItem>> typed = chain();
+    ChainCompositionJob job(typed[0].get(), s);
+    composeChain(job);
+
+    // The items of a box cover its lines' text and no more (a hyphen it ends with aside).
+    auto checkOwnItems = [&](const std::vector<std::unique_ptr<TextBoxItem>>& chainBoxes) {
+        int32_t shown = 0;
+        for (size_t b = 0; b < chainBoxes.size(); ++b) {
+            const LineItemList& list = chainBoxes[b]->lines;
+            const std::vector<Line> lines = linesOf(*chainBoxes[b]);
+            SCOPED_TRACE("box " + std::to_string(b));
+            if (lines.empty()) {
+                EXPECT_EQ(list.itemCount(), 0);
+                continue;
+            }
+            ASSERT_GT(list.itemCount(), 0);
+            EXPECT_EQ(list.itemStart(0), lines.front().start);
+            const GlyphItem last = list.item(list.itemCount() - 1);
+            EXPECT_EQ(list.textStart() + last.position + last.charCount, lines.back().end);
+            shown += lines.back().end - lines.front().start;
+        }
+        EXPECT_EQ(shown, s->characterCount()) << "the boxes show the story once";
+    };
+    checkOwnItems(typed);
+    ASSERT_GT(linesOf(*typed[kBoxes - 2]).size(), 0u) << "the story runs through the chain";
+
+    const char16_t typedCharacters[] = u"aeiou fl\rx";
+    for (int edit = 0; edit < 1000; ++edit) {
+        const int32_t length = s->characterCount();
+        CompositionEdit e;
+        e.start = int32_t(random() % uint32_t(length));
+        if (random() % 3 == 0 && length > 200) {
+            e.removed = std::min<int32_t>(1 + int32_t(random() % 4), length - e.start);
+            s->deleteText(e.start, e.removed);
+            e.kind = 1;
+            e.end = e.start;
+        } else {
+            std::u16string inserted(1 + random() % 3, u'x');
+            for (char16_t& c : inserted) c = typedCharacters[random() % (std::size(typedCharacters) - 1)];
+            insert(s, e.start, inserted);
+            e.inserted = int32_t(inserted.size());
+            e.end = e.start + e.inserted;
+        }
+        noteCompositionEdit(job, e);
+        job.moveToBox(chainBoxForEdit(typed[0].get(), e.start));
+        composeChain(job);
+
+        std::vector<std::unique_ptr<TextBoxItem>> fresh = chain();
+        ChainCompositionJob scratch(fresh[0].get(), s);
+        composeChain(scratch);
+        bool same = true;
+        for (size_t b = 0; b < fresh.size() && same; ++b) {
+            SCOPED_TRACE("box " + std::to_string(b) + " after edit " + std::to_string(edit) + " at " +
+                         std::to_string(e.start));
+            EXPECT_EQ(typed[b]->lines.textStart(), fresh[b]->lines.textStart());
+            EXPECT_EQ(linesOf(*typed[b]), linesOf(*fresh[b]));
+            EXPECT_EQ(glyphsOf(*typed[b]), glyphsOf(*fresh[b]));
+            same = !HasFailure();
+        }
+        if (!same) break;
+        if (edit % 100 == 0) checkOwnItems(typed);
+    }
+    checkOwnItems(typed);
 }
 
 }  // namespace
