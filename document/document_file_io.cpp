@@ -324,7 +324,9 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
 
     // The document-level parts first, each a part of its own; then the root part.
     PartDirectory directory;
-    if (ResourceTables* resources = layout.model ? layout.model->resourceTables : nullptr) {
+    directory.entries = options.extraParts;
+    ResourceTables* ownResources = options.modelParts && layout.model ? layout.model->resourceTables : nullptr;
+    if (ResourceTables* resources = ownResources) {
         const int32_t colourPart = newSelectedPart(codec);
         writeColourTable(codec, *resources);
         DocumentCodec::checkWrite(file.closePart(colourPart));
@@ -336,7 +338,7 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
             directory.entries.push_back({key, part});
         }
     }
-    if (TextAttributeTables* tables = textTablesOf(layout)) {
+    if (TextAttributeTables* tables = options.modelParts ? textTablesOf(layout) : nullptr) {
         if (Handle h = tables->fontList1())
             directory.entries.push_back({kFontHandleKey1, writeHandlePart(codec, h, convertNamePairs)});
         if (Handle h = tables->fontList2())
@@ -355,16 +357,16 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
             copy->collectStories();
             if (!copy->commit()) throw FileError(memFullErr, kSource, 43);
         } else {
-            subset = std::make_unique<TextTablesSubset>(*tables, std::vector<int32_t>{layout.documentId},
+            subset = std::make_unique<TextTablesSubset>(*tables,
+                                                        options.storyLayouts.empty()
+                                                            ? std::vector<int32_t>{layout.documentId}
+                                                            : options.storyLayouts,
                                                         layout.model && &file == layout.model->documentFile);
             if (!subset->built()) throw FileError(memFullErr, kSource, 44);
         }
         const auto& storyUses = copy ? copy->storyUses() : subset->storyUses();
         FormatRecords& records = copy ? copy->formatRecords() : subset->formatRecords();
-        for (ItemObject* box : chainStarts(spreads)) {
-            StoryRef story = tables->storyOfItem(box);
-            box->auxValues[0] = story ? static_cast<int32_t>(storyOf(story)->storyId()) : kNoStory;
-        }
+
         // The text tables before their list table.
         const int32_t textPart = newSelectedPart(codec);
         writeTextTables(codec, storyUses, records);
@@ -380,23 +382,31 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
         DocumentCodec::checkWrite(file.closePart(listPart));
         directory.entries.push_back({kListTableKey, listPart});
     }
-    if (DocumentModel* model = layout.model; model && storesAttributeParts(versionLetter)) {
+    // Each chain's first box names the story it shows, in every layout.
+    if (TextAttributeTables* tables = textTablesOf(layout))
+        for (ItemObject* box : chainStarts(spreads)) {
+            StoryRef story = tables->storyOfItem(box);
+            box->auxValues[0] = story ? static_cast<int32_t>(storyOf(story)->storyId()) : kNoStory;
+        }
+    if (DocumentModel* model = layout.model; model && options.modelParts && storesAttributeParts(versionLetter)) {
         writeDispatcherPart(codec, *model->dispatcher1, kRecordDispatcherKey, directory);
         writeDispatcherPart(codec, *model->dispatcher2, kTextBoxDispatcherKey, directory);
         writeObjectPart(codec, model->documentIdTable(), kDocumentIdTableKey, directory);
     }
-    const int32_t root = file.rootPartId();
-    // A new file comes with its root part.
+    const int32_t root = options.layoutPart ? options.layoutPart : file.rootPartId();
+    // A new file comes with its root part; a layout part of a project is made here.
     if (file.openPart(root) != noErr) DocumentCodec::checkWrite(file.createPart(root, file.blockSize() - 4, true));
     codec.selectPart(root, false);
 
+    // The directory before any stored handle: it names the file key, which an
+    // enciphered file's handles need.
     codec.write(static_cast<uint16_t>(versionLetter));
     moveSettings(layout.settings, [&](auto& v) { codec.write(v); });
     codec.writeString(layout.name);
-    codec.writeWholeHandle(layout.printSettings);
-    codec.writeWholeHandle(layout.outputSettings);
     codec.write(options.keys.running).write(options.keys.document);
     directory.write(codec);
+    codec.writeWholeHandle(layout.printSettings);
+    codec.writeWholeHandle(layout.outputSettings);
 
     ItemPartStream stream(file, versionLetter, codec.byteOrder());
     stream.keys = options.keys;
@@ -408,27 +418,70 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
     DocumentCodec::checkWrite(file.flush());
 }
 
-void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionLetter) {
-    DocumentCodec codec(&file, layout.project, &layout, versionLetter, 0, false);
-    const int32_t root = file.rootPartId();
-    codec.selectPart(root, false);
+namespace {
 
+// The largest print or output settings record read: far more than either holds.
+constexpr int32_t kMaxSettingsBytes = 64 * 1024;
+
+// What the layout's part holds before its spreads.
+struct LayoutHead {
+    DocumentSettings settings;
+    StringBuffer name{kMaxDocumentNameLength};
+    HandleGuard printSettings, outputSettings;
+    ItemScrambleKeys keys;
+    PartDirectory directory;
+};
+
+// The directory of the layout's part; then, unless only the directory is wanted, its
+// print and output settings.
+void readLayoutHead(DocumentCodec& codec, int32_t part, LayoutHead& head, bool directoryOnly = false) {
+    codec.selectPart(part, false);
     uint16_t letter = 0;
     codec.read(letter);
-    if (letter != versionLetter) damaged();
-    DocumentSettings settings = layout.settings;
-    moveSettings(settings, [&](auto& v) { codec.read(v); });
-    if (settings.documentSpreadCount < 0) damaged();
-    StringBuffer name(kMaxDocumentNameLength);
-    codec.readString(name);
-    HandleGuard printSettings, outputSettings;
-    codec.read(printSettings.h);
-    codec.read(outputSettings.h);
-    ItemScrambleKeys keys;
-    codec.read(keys.running).read(keys.document);
+    if (letter != codec.versionLetter()) damaged();
+    moveSettings(head.settings, [&](auto& v) { codec.read(v); });
+    if (head.settings.documentSpreadCount < 0) damaged();
+    codec.readString(head.name);
+    codec.read(head.keys.running).read(head.keys.document);
+    head.directory.read(codec);
+    // An entry naming the layout's own part, or no part, would read the layout as
+    // something else: the directory is damaged.
+    for (const auto& [key, at] : head.directory.entries)
+        if (at <= 0 || at == part) throw FileErrorB(eofErr, kSource, kReadLine);
+    if (directoryOnly) return;
+    codec.read(head.printSettings.h);
+    codec.read(head.outputSettings.h);
+    // Print and output settings are records of a few hundred bytes.
+    for (Handle h : {head.printSettings.h, head.outputSettings.h})
+        if (h && HandleSize(h) > kMaxSettingsBytes) throw FileErrorB(eofErr, kSource, kReadLine);
+}
 
+}  // namespace
+
+PartDirectory readLayoutDirectory(DocumentFile& file, uint8_t versionLetter, int32_t layoutPart) {
+    DocumentCodec codec(&file, nullptr, nullptr, versionLetter, 0, false);
+    LayoutHead head;
+    const int32_t part = layoutPart ? layoutPart : file.rootPartId();
+    // The part stays open: the layout's own read positions it at its start again.
+    readLayoutHead(codec, part, head, true);
+    return std::move(head.directory);
+}
+
+void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionLetter,
+                    const DocumentReadOptions& options) {
+    DocumentCodec codec(&file, layout.project, &layout, versionLetter, 0, false);
+    const int32_t root = options.layoutPart ? options.layoutPart : file.rootPartId();
+    LayoutHead head;
+    head.settings = layout.settings;
+    readLayoutHead(codec, root, head);
+    DocumentSettings& settings = head.settings;
+    StringBuffer& name = head.name;
+    HandleGuard& printSettings = head.printSettings;
+    HandleGuard& outputSettings = head.outputSettings;
+    const ItemScrambleKeys keys = head.keys;
+    // A project's later layouts take none of the model's parts.
     PartDirectory directory;
-    directory.read(codec);
+    if (options.modelParts) directory = std::move(head.directory);
     // The parts are read with undo recording suspended; in a 'C' file the chains of
     // shared stories show copies meanwhile and are linked back once everything is in.
     SharedStoryRelinker relinker(textTablesOf(layout), versionLetter);
@@ -453,7 +506,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
 
     // The dispatchers and the id table, held aside until the layout takes everything.
     AttributePartsRead attributeParts;
-    if (layout.model)
+    if (layout.model && options.modelParts)
         attributeParts =
             readAttributeParts(codec, directory, *layout.model, itemIdRegistry().itemsOfDocument(layout.documentId));
 
@@ -500,12 +553,26 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         }
     }
 
+    // A box naming a story that the tables lack lost its text: the file is damaged, and
+    // the layout is not shown as if it held none.
+    std::vector<std::pair<ItemObject*, StoryRef>> shown;
+    {
+        std::vector<SpreadRecord*> readSpreads;
+        for (auto& spread : read) readSpreads.push_back(spread.get());
+        for (ItemObject* box : chainStarts(readSpreads)) {
+            if (box->auxValues[0] == kNoStory) continue;
+            StoryRef story = tables ? tables->storyById(static_cast<uint32_t>(box->auxValues[0])) : StoryRef{};
+            if (!story) throw FileErrorB(eofErr, kSource, kReadLine);
+            shown.push_back({box, story});
+        }
+    }
+
     // Everything is in: nothing below throws, and the layout takes it all at once.
     Handle table = HandleNewClear(static_cast<int32_t>(read.size() * sizeof(ItemObject*)));
     if (!table) throw FileErrorB(memFullErr, kSource, kReadLine);
     // The dispatchers read replace the model's while the old items are still found, so
     // that the old handler sets take their listeners off them.
-    if (DocumentModel* model = layout.model) {
+    if (DocumentModel* model = options.modelParts ? layout.model : nullptr) {
         AttributeDispatcher* taken[2] = {attributeParts.dispatchers[0].release(),
                                          attributeParts.dispatchers[1].release()};
         model->replacePart(ModelPartTag<8>{}, &taken[0]);
@@ -536,11 +603,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         for (AttributeDispatcher* dispatcher : {layout.model->dispatcher1, layout.model->dispatcher2})
             registerMemberListeners(*dispatcher);
     numberPages(spreads, settings.masterSpreadCount);
-    if (tables)
-        for (ItemObject* box : chainStarts(spreads))
-            if (box->auxValues[0] != kNoStory)
-                if (StoryRef story = tables->storyById(static_cast<uint32_t>(box->auxValues[0])))
-                    tables->attachStory(story, kReasonBoxChain, box);
+    for (const auto& [box, story] : shown) tables->attachStory(story, kReasonBoxChain, box);
     layout.settings = settings;
     registerMasterTextBoxes(layout);
     layout.name.assign(name.c_str());
