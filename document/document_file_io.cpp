@@ -39,6 +39,14 @@
 #include "text/text_tables_copy.h"
 #include "text/text_tables_subset.h"
 
+int32_t newSelectedPart(DocumentCodec& codec) {
+    DocumentFile& file = *codec.file();
+    const int32_t part = file.newPartId();
+    DocumentCodec::checkWrite(file.createPart(part, file.blockSize() - 4, false));
+    codec.selectPart(part, false);
+    return part;
+}
+
 namespace {
 
 const char kSource[] = "document_file_io";
@@ -121,14 +129,6 @@ void replaceHandle(Handle& field, Handle h) {
     field = h;
 }
 
-// A new part of the file, selected for the codec.
-int32_t newSelectedPart(DocumentCodec& codec) {
-    DocumentFile& file = *codec.file();
-    const int32_t part = file.newPartId();
-    DocumentCodec::checkWrite(file.createPart(part, file.blockSize() - 4, false));
-    codec.selectPart(part, false);
-    return part;
-}
 
 // The first box of each text chain, in the order the items are written.
 std::vector<ItemObject*> chainStarts(const std::vector<SpreadRecord*>& spreads) {

@@ -13,6 +13,7 @@
 #include "fileformat/item_record_scrambler.h"
 #include "fileformat/part_directory.h"
 
+class DocumentCodec;
 class DocumentFile;
 class DocumentRecord;
 
@@ -73,6 +74,9 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
                     const DocumentReadOptions& options = {});
 // The directory stored with the layout of the part (0: the root), read without the rest.
 PartDirectory readLayoutDirectory(DocumentFile& file, uint8_t versionLetter, int32_t layoutPart = 0);
+
+// A new part of the codec's file, selected for writing. Throws FileError.
+int32_t newSelectedPart(DocumentCodec& codec);
 
 // What differs between two layouts, in plain words, one line each (none: they are equal):
 // settings, name, print and output settings, every spread with its pages, element

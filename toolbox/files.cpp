@@ -190,6 +190,11 @@ bool FileSpecExists(const FileSpec& fileSpec) {
     return FileSpecToPath(fileSpec, path) == noErr && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool FilePathExists(const char* path) {
+    struct stat st;
+    return path && lstat(path, &st) == 0;
+}
+
 OSErr FileCreate(int16_t volume, int32_t folder, const char* name, FourCharCode creator,
                  FourCharCode type) {
     FileSpec fileSpec;

@@ -76,13 +76,6 @@ std::vector<uint32_t> readWords(DocumentCodec& codec, int32_t count) {
 // Document indexes are 16-bit: a file names no more layouts than the table can open.
 constexpr uint32_t kMaxLayoutsOfFile = 0x7FFF / 4;
 
-int32_t newWrittenPart(DocumentCodec& codec) {
-    DocumentFile& file = *codec.file();
-    const int32_t part = file.newPartId();
-    DocumentCodec::checkWrite(file.createPart(part, file.blockSize() - 4, false));
-    codec.selectPart(part, false);
-    return part;
-}
 
 }  // namespace
 
@@ -276,13 +269,13 @@ void DocumentFileJob::announceLayout(DocumentRecord& layout) {
     callHookHandlers(kHookAllModules, kHookDocumentOpened, &block, 0, nullptr);
 }
 
-void DocumentFileJob::collectMissingFonts(DocumentRecord& layout) {
+void collectMissingFonts(const DocumentRecord& layout, std::vector<std::string>& out) {
     TextAttributeTables* tables = layout.model ? layout.model->textAttributeTables : nullptr;
     if (!tables || !tables->fontList1()) return;
     for (const NameListEntry& e : readNameList(tables->fontList1()))
         if (!e.family.empty() && fontServiceExists() && fontService().fontNumberOfName(e.family) == 0 &&
-            std::find(missingFonts_.begin(), missingFonts_.end(), e.family) == missingFonts_.end())
-            missingFonts_.push_back(e.family);
+            std::find(out.begin(), out.end(), e.family) == out.end())
+            out.push_back(e.family);
 }
 
 void DocumentFileJob::readFileKey() {
@@ -319,7 +312,7 @@ void DocumentFileJob::readLayout(DocumentRecord& layout, int32_t part, bool mode
     options.layoutPart = part;
     options.modelParts = modelParts;
     readLayoutFile(layout, *documentFile_, versionLetter(), options);
-    collectMissingFonts(layout);
+    collectMissingFonts(layout, missingFonts_);
 }
 
 void DocumentFileJob::readProjectParts() {
@@ -330,9 +323,10 @@ void DocumentFileJob::readProjectParts() {
         closeRead(codec, part);
     }
     const int32_t listPart = selectForReading(codec, partDirectory_, kLayoutListPart);
-    if (!listPart) readFailed(eofErr);
     uint32_t count = 0;
-    codec.read(count);
+    // A project file of one layout may hold no list: its layout is the root part.
+    if (listPart) codec.read(count);
+    else count = 1;
     // The count is bounded by the layouts that the directory names (each but the first
     // needs a part of its own, and the directory's entries were bounded by its part) and
     // by what the document table can open.
@@ -346,7 +340,8 @@ void DocumentFileJob::readProjectParts() {
         uint8_t flag;
     };
     std::vector<Stored> stored;
-    for (uint32_t i = 0; i < count; ++i) {
+    if (!listPart) stored.push_back({fourCC("VDOC"), storage_->name(), 0});
+    for (uint32_t i = 0; listPart && i < count; ++i) {
         Stored e{};
         if (version_ >= 'D') {
             uint32_t tag = 0;
@@ -367,12 +362,14 @@ void DocumentFileJob::readProjectParts() {
         stored.push_back(std::move(e));
     }
     uint32_t current = 0;
-    codec.read(current);
-    if (version_ < 'D') {
-        uint32_t unused = 0;
-        codec.read(unused);
+    if (listPart) {
+        codec.read(current);
+        if (version_ < 'D') {
+            uint32_t unused = 0;
+            codec.read(unused);
+        }
+        closeRead(codec, listPart);
     }
-    closeRead(codec, listPart);
     // A position outside the list is damage, never an index.
     if (current >= count) readFailed(eofErr);
     currentLayout_ = static_cast<int32_t>(current);
@@ -473,7 +470,7 @@ void closeWritten(DocumentCodec& codec, int32_t part) { DocumentCodec::checkWrit
 // random words whose positions the key mask table names.
 void writeFileKey(DocumentCodec& codec, const uint32_t key[4], bool hidden,
                   std::vector<std::pair<int16_t, int32_t>>& parts) {
-    const int32_t keyPart = newWrittenPart(codec);
+    const int32_t keyPart = newSelectedPart(codec);
     if (!hidden) {
         writeWords(codec, std::vector<uint32_t>(key, key + 4));
         closeWritten(codec, keyPart);
@@ -492,7 +489,7 @@ void writeFileKey(DocumentCodec& codec, const uint32_t key[4], bool hidden,
 
     std::vector<uint32_t> mask = randomWords(kHiddenKeyWords);
     mask[maskPosition(mask)] = positionsWord;
-    const int32_t maskPart = newWrittenPart(codec);
+    const int32_t maskPart = newSelectedPart(codec);
     writeWords(codec, mask);
     closeWritten(codec, maskPart);
     parts.push_back({kKeyMaskPart, maskPart});
@@ -523,12 +520,12 @@ void writeDocumentFile(DocumentFile& file, const std::vector<DocumentRecord*>& l
             writeLayoutFile(*layouts[i], file, versionLetter, options);
             layoutDirectory.entries.push_back({static_cast<int16_t>(kLayoutCodeStep * int32_t(i)), options.layoutPart});
         }
-        int32_t part = newWrittenPart(codec);
+        int32_t part = newSelectedPart(codec);
         layoutDirectory.write(codec);
         closeWritten(codec, part);
         fileParts.push_back({kLayoutDirectoryPart, part});
 
-        part = newWrittenPart(codec);
+        part = newSelectedPart(codec);
         codec.write(static_cast<uint32_t>(layouts.size()));
         for (DocumentRecord* layout : layouts) {
             if (versionLetter >= 'D') {
@@ -549,7 +546,7 @@ void writeDocumentFile(DocumentFile& file, const std::vector<DocumentRecord*>& l
         closeWritten(codec, part);
         fileParts.push_back({kLayoutListPart, part});
 
-        part = newWrittenPart(codec);
+        part = newSelectedPart(codec);
         codec.write(int16_t{0});
         closeWritten(codec, part);
         fileParts.push_back({kStampPart, part});

@@ -169,6 +169,8 @@ public:
     OSErr headerError() const { return headerError_; }
     // The fonts that the layouts name and this machine lacks, by name.
     const std::vector<std::string>& missingFonts() const { return missingFonts_; }
+    // The block file of the read, once made (null before).
+    DocumentFile* documentFile() const { return documentFile_.get(); }
 
     std::set<ReaderObserver*> observers;
 
@@ -184,7 +186,6 @@ private:
     void readLayout(DocumentRecord& layout, int32_t part, bool modelParts);
     void announceLayout(DocumentRecord& layout);
     void raiseModelHook(int16_t hook, uint32_t value);
-    void collectMissingFonts(DocumentRecord& layout);
 
     std::unique_ptr<DocumentStorage> storage_;
     std::unique_ptr<DocumentFile> documentFile_;
@@ -208,6 +209,10 @@ private:
     std::string errorContext_;
     std::vector<std::string> missingFonts_;
 };
+
+// The font families that the layout's text names and this machine lacks, in order, each
+// once; appended to out.
+void collectMissingFonts(const DocumentRecord& layout, std::vector<std::string>& out);
 
 // Observers of a job; a null observer is refused.
 bool addReaderObserver(DocumentFileJob* reader, ReaderObserver* observer);

@@ -1,10 +1,9 @@
 #include "document/open/document_file_job.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <cstring>
@@ -33,6 +32,7 @@
 #include "text/stories/story_reasons.h"
 #include "text/stories/text_buffer.h"
 #include "text/text_attribute_tables.h"
+#include "toolbox/tests/special_files.h"
 #include "toolbox/tests/temp_file.h"
 
 namespace {
@@ -365,10 +365,10 @@ TEST_F(DocumentFileJobTest, FilesOpenReadOnlyAndShortOnesStayAsTheyWere) {
 
 TEST_F(DocumentFileJobTest, WhatIsNoRegularFileIsRefusedAtOnce) {
     TempFile fifo("fifo");
-    ::unlink(fifo.path().c_str());
-    ASSERT_EQ(::mkfifo(fifo.path().c_str(), 0600), 0);
+    std::filesystem::remove(fifo.path());
+    ASSERT_TRUE(makeFifo(fifo.path()));
     const std::string folder = fifo.path() + ".d";
-    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
     for (const std::string& path : {fifo.path(), folder, std::string("/dev/zero")}) {
         SCOPED_TRACE(path);
         FileSpec spec;
@@ -378,7 +378,7 @@ TEST_F(DocumentFileJobTest, WhatIsNoRegularFileIsRefusedAtOnce) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
         EXPECT_EQ(projectRegistry->firstProject(), nullptr);
     }
-    ::rmdir(folder.c_str());
+    std::filesystem::remove(folder);
 }
 
 // Exactly four combinations of held keys set one option each, and the options are clear
