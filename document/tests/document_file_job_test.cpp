@@ -25,6 +25,7 @@
 #include "fileformat/tests/program_resources.h"
 #include "items/item_kinds.h"
 #include "items/text_box_item.h"
+#include "attributes/document_id_table.h"
 #include "colour/colour_objects.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/resource_tables.h"
@@ -183,6 +184,10 @@ Handle writeImage(const Case& c) {
     int32_t id = 0;
     EXPECT_EQ(resources.colours.addColourDefinition(moss, 30, &id), kResourceDone);
 
+    // The model's id table travels from format 'D' on.
+    DocumentIdTable& ids = layouts[0]->model->documentIdTable();
+    ids.records[ids.allocateId()] = {1, 2, 0x30000, 4};
+
     DocumentCipherContext cipher{};
     if (c.enciphered) {
         cipher.enciphers = 1;
@@ -266,6 +271,8 @@ TEST_F(DocumentFileJobTest, ProjectsAndLibrariesOpenWithEveryPartInItsStore) {
                     }
                     ResourceTables& resources = *current.model->resourceTables;
                     EXPECT_FALSE(resources.colours.isColourNameFree("Moss"));
+                    const DocumentIdTable& ids = current.model->documentIdTable();
+                    EXPECT_EQ(ids.records.size(), letter >= 'D' ? 1u : 0u);
 
                     // Hooks: 730 after the model's parts, 911 after the project's own,
                     // 46 for each layout, 975 last; a library tells only 730.
@@ -310,6 +317,15 @@ TEST_F(DocumentFileJobTest, FailedOpensAnswerTheirCodeAndLeaveNothing) {
         {"cut to 2,048 bytes", eofErr, [](Handle h) { HandleSetSize(h, 2048); }, 0, 0},
         {"cut to 16 bytes", eofErr, [](Handle h) { HandleSetSize(h, 16); }, 0, 0},
     };
+    // The job over a file that is not there: -43, and nothing is made.
+    FileSpec missing;
+    ASSERT_EQ(FileSpecFromPath("/tmp/galley_no_such_document_81", &missing), noErr);
+    try {
+        DocumentFileJob job(&missing, 0, 0, nullptr, nullptr, 0);
+        ADD_FAILURE() << "a job over a missing file";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.code(), fnfErr);
+    }
     for (const Failure& f : failures) {
         SCOPED_TRACE(f.why);
         const bool bigEndian = f.code == kOtherByteOrderCode;
