@@ -178,10 +178,10 @@ DocumentFileJob::DocumentFileJob(const FileSpec* fileSpec, int16_t refNum, int8_
     if (!fileSpec || !FileSpecExists(*fileSpec)) throw FileErrorB(fnfErr, kSource, kReadLine);
     int16_t ref = 0;
     int8_t given = 0;
-    // Reading only: opening a document never writes to it.
+    // Reading only: opening a document never writes to it. The document is not made
+    // read-only by that; it is read whole, and a save writes a file of its own.
     if (OSErr err = FileOpenSpec(*fileSpec, kFilePermissionRead, &ref, &given))
         throw FileErrorB(err, kSource, kReadLine);
-    flags_ |= kOpenReadOnly;
     storage_ = std::make_unique<DocumentStorage>(ref, true, fileSpec->name);
 }
 
