@@ -235,6 +235,15 @@ protected:
 };
 
 TEST_F(DocumentFileJobTest, ProjectsAndLibrariesOpenWithEveryPartInItsStore) {
+    // A first open makes the program-wide tables that stay (made on first use), so that
+    // each open below is measured alone.
+    {
+        int32_t projectId = -1;
+        ASSERT_EQ(openDocumentFromMemory(writeImage({'C', kLittleEndianOrder, false, false}), 0, "warm", 0,
+                                         &projectId, nullptr),
+                  0);
+        projectRegistry->closeProject(projectRegistry->projectById(projectId));
+    }
     for (uint8_t letter : {uint8_t{'C'}, uint8_t{'D'}})
         for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder})
             for (bool enciphered : {false, true})
@@ -247,6 +256,7 @@ TEST_F(DocumentFileJobTest, ProjectsAndLibrariesOpenWithEveryPartInItsStore) {
                     Handle image = writeImage(c);
                     int32_t projectId = -1;
                     DocumentId documentId = -1;
+                    const int64_t inUse = MemoryBytesInUse() - HandleSize(image);
                     ASSERT_EQ(openDocumentFromMemory(image, 0, "Seeds", 0, &projectId, &documentId), 0);
                     DocumentTable& table = documentTable();
                     const DocumentIndex index = table.documentIndexOfId(documentId);
@@ -296,6 +306,7 @@ TEST_F(DocumentFileJobTest, ProjectsAndLibrariesOpenWithEveryPartInItsStore) {
                     } else {
                         table.closeDocument(index);
                     }
+                    EXPECT_EQ(MemoryBytesInUse(), inUse) << "closing what was opened releases it all";
                 }
 }
 
@@ -338,8 +349,10 @@ TEST_F(DocumentFileJobTest, FailedOpensAnswerTheirCodeAndLeaveNothing) {
         cancelAtHook = f.cancelAt;
         int32_t projectId = -1;
         DocumentId documentId = -1;
+        const int64_t inUse = MemoryBytesInUse() - HandleSize(image);
         EXPECT_EQ(openDocumentFromMemory(image, 0, "Seeds", 0, &projectId, &documentId), f.code);
         EXPECT_EQ(projectRegistry->firstProject(), nullptr) << "the half-read project is disposed of";
+        EXPECT_EQ(MemoryBytesInUse(), inUse) << "what the read made is all released";
         EXPECT_EQ(projectId, -1);
         silentOpenMode = 0;
         cancelAtHook = 0;
