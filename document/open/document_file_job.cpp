@@ -1,8 +1,8 @@
 #include "document/open/document_file_job.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "document/document_file_io.h"
 #include "document/document_model.h"
@@ -434,11 +434,17 @@ void DocumentFileJob::readDocument(ProjectObject*& project, DocumentRecord*& lay
         notifyProgress(10);
         project = project_;
         layout = layout_;
-    } catch (const FileError& e) {
+    } catch (const ApiError& e) {
+        // Errors of the layers below (the file's and the model's) end the read alike.
         project = project_;
         layout = layout_;
         errorContext_ = storage_->name();
-        readFailed(e.code());
+        readFailed(e.code() ? e.code() : paramErr);
+    } catch (const std::bad_alloc&) {
+        project = project_;
+        layout = layout_;
+        errorContext_ = storage_->name();
+        readFailed(memFullErr);
     }
 }
 
