@@ -50,6 +50,11 @@ std::string openFailureText(OSErr err) {
 }
 
 int32_t points(Fixed f) { return f >> 16; }
+// A distance in points, wide enough for any two 16.16 values and clamped to a pixel range.
+int32_t pointsBetween(Fixed from, Fixed to) {
+    const int64_t d = (int64_t(to) - int64_t(from)) >> 16;
+    return static_cast<int32_t>(std::clamp<int64_t>(d, -0x8000, 0x8000));
+}
 
 // One page of a spread as a picture: white paper, each item's box outlined (text boxes in
 // blue, picture boxes in orange), in points.
@@ -62,7 +67,7 @@ bool drawPage(const SpreadRecord& spread, Fixed left, Fixed width, const std::st
     for (ItemObject* item : spreadItemsInOrder(const_cast<SpreadRecord&>(spread))) {
         FixedRect b;
         itemBounds(*item, &b);
-        h = std::max(h, points(b.bottom));
+        if (b.bottom > b.top) h = std::max(h, std::min(points(b.bottom), 0x4000));
     }
     HDC dc = CreateCompatibleDC(0);
     HBITMAP bitmap = CreateCompatibleBitmap(0, w, h);
@@ -78,7 +83,9 @@ bool drawPage(const SpreadRecord& spread, Fixed left, Fixed width, const std::st
     for (ItemObject* item : spreadItemsInOrder(const_cast<SpreadRecord&>(spread))) {
         FixedRect b;
         itemBounds(*item, &b);
-        SysRect r{points(b.left - left), points(b.top), points(b.right - left), points(b.bottom)};
+        // Items without extent (an empty group) have no box to draw.
+        if (b.right <= b.left || b.bottom <= b.top) continue;
+        SysRect r{pointsBetween(left, b.left), points(b.top), pointsBetween(left, b.right), points(b.bottom)};
         if (r.right <= 0 || r.left >= w) continue;
         FillRect(dc, &r, item->kind == kItemTextBox ? text : item->kind == kItemPictureBox ? picture : other);
         FrameRect(dc, &r, frame);
