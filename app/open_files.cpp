@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 
 #include "document/document_pages.h"
@@ -37,10 +38,15 @@ const char* kindName(uint8_t kind) {
     }
 }
 
-// Why an open failed, in words.
-std::string openFailureText(OSErr err) {
+// Why an open failed, in words. The open answers paramErr before reading anything for
+// what is no regular file; from a regular file the same code means a damaged one.
+std::string openFailureText(OSErr err, const std::string& path) {
+    std::error_code ignored;
     switch (err) {
-    case paramErr: return "it is not a regular file (a folder, a device or a pipe)";
+    case paramErr:
+        return std::filesystem::is_regular_file(path, ignored)
+                   ? "the document file is damaged"
+                   : "it is not a regular file (a folder, a device or a pipe)";
     case kBadHeaderCode: return "it is not a document file of format C or D";
     case eofErr: return "the document file is damaged";
     case kOtherByteOrderCode: return "the document is in the other byte order";
@@ -162,7 +168,7 @@ int openDocumentFiles(const std::vector<std::string>& files, const std::string& 
         OSErr err = FilePathExists(path.c_str()) ? FileSpecFromPath(path.c_str(), &spec) : OSErr(fnfErr);
         if (!err) err = openDocument(&spec, 0, 0, 0, &projectId, &documentId, 0);
         if (err) {
-            complain("cannot open " + path + ": " + openFailureText(err));
+            complain("cannot open " + path + ": " + openFailureText(err, path));
             return 1;
         }
         DocumentTable& table = documentTable();

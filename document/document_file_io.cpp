@@ -1,5 +1,6 @@
 #include "document/document_file_io.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -432,9 +433,34 @@ struct LayoutHead {
     PartDirectory directory;
 };
 
+// The highest directory key any writer stores (the file's own parts go up to 103).
+constexpr int16_t kMaxDirectoryKey = 1000;
+
+// A directory whose entries each name another part once, by a key a writer stores.
+bool directoryIsSound(const PartDirectory& directory, int32_t part) {
+    std::vector<int16_t> keys;
+    for (const auto& [key, at] : directory.entries) {
+        if (at <= 0 || at == part || key < 0 || key > kMaxDirectoryKey) return false;
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) return false;
+        keys.push_back(key);
+    }
+    return true;
+}
+
+void readSettingsHandles(DocumentCodec& codec, LayoutHead& head) {
+    codec.read(head.printSettings.h);
+    codec.read(head.outputSettings.h);
+    // Print and output settings are records of a few hundred bytes.
+    for (Handle h : {head.printSettings.h, head.outputSettings.h})
+        if (h && HandleSize(h) > kMaxSettingsBytes) throw FileErrorB(eofErr, kSource, kReadLine);
+}
+
 // The directory of the layout's part; then, unless only the directory is wanted, its
-// print and output settings.
+// print and output settings. Files of the earlier form (plain, one layout in the root
+// part) hold the two settings before the keys and the directory: a root part whose
+// directory does not read as one is read again in that order.
 void readLayoutHead(DocumentCodec& codec, int32_t part, LayoutHead& head, bool directoryOnly = false) {
+    DocumentFile& file = *codec.file();
     codec.selectPart(part, false);
     uint16_t letter = 0;
     codec.read(letter);
@@ -442,18 +468,32 @@ void readLayoutHead(DocumentCodec& codec, int32_t part, LayoutHead& head, bool d
     moveSettings(head.settings, [&](auto& v) { codec.read(v); });
     if (head.settings.documentSpreadCount < 0) damaged();
     codec.readString(head.name);
-    codec.read(head.keys.running).read(head.keys.document);
-    head.directory.read(codec);
-    // An entry naming the layout's own part, or no part, would read the layout as
-    // something else: the directory is damaged.
-    for (const auto& [key, at] : head.directory.entries)
-        if (at <= 0 || at == part) throw FileErrorB(eofErr, kSource, kReadLine);
+    RunPosition afterName{};
+    file.getPartPosition(part, &afterName);
+    bool sound = false;
+    try {
+        codec.read(head.keys.running).read(head.keys.document);
+        head.directory.read(codec);
+        // An entry naming the layout's own part, or no part, would read the layout as
+        // something else; the root part always names the model's parts.
+        sound = directoryIsSound(head.directory, part) &&
+                (part != file.rootPartId() || !head.directory.entries.empty());
+    } catch (const FileError&) {
+        if (part != file.rootPartId()) throw;
+    }
+    if (!sound) {
+        if (part != file.rootPartId()) throw FileErrorB(eofErr, kSource, kReadLine);
+        file.setPartPosition(part, &afterName);
+        head.directory.entries.clear();
+        readSettingsHandles(codec, head);
+        codec.read(head.keys.running).read(head.keys.document);
+        head.directory.read(codec);
+        if (!directoryIsSound(head.directory, part)) throw FileErrorB(eofErr, kSource, kReadLine);
+        if (directoryOnly) file.setPartPosition(part, &afterName);
+        return;
+    }
     if (directoryOnly) return;
-    codec.read(head.printSettings.h);
-    codec.read(head.outputSettings.h);
-    // Print and output settings are records of a few hundred bytes.
-    for (Handle h : {head.printSettings.h, head.outputSettings.h})
-        if (h && HandleSize(h) > kMaxSettingsBytes) throw FileErrorB(eofErr, kSource, kReadLine);
+    readSettingsHandles(codec, head);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
@@ -309,6 +310,31 @@ TEST(CommandLine, OpensItsOwnSavedDocuments) {
     run = galley({"-o", dir.path(), fifo}, dir.path());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "galley: cannot open " + fifo + ": it is not a regular file (a folder, a device or a pipe)\n");
+}
+
+// A file of the earlier single-layout form opens; the same file with its directory count
+// beyond any part is named damaged, not taken for a device.
+TEST(CommandLine, OpensTheEarlierFormAndNamesDamage) {
+    TempFolder dir;
+    const std::string source = std::string(GALLEY_DOCUMENT_TEST_DATA) + "/leaflet-single-layout-form.gdoc";
+    ProgramRun run = galley({"-o", dir.path(), source}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "Layout \"Leaflet\": 3 pages on 2 spreads")) << run.out;
+    std::vector<char> bytes;
+    {
+        std::ifstream in(source, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // The root part's directory: a count of 12 at this offset, then its entries.
+    constexpr size_t kDirectoryCount = 18630;
+    ASSERT_GT(bytes.size(), kDirectoryCount + 4);
+    ASSERT_EQ(bytes[kDirectoryCount], 12);
+    bytes[kDirectoryCount + 3] = 0x7F;
+    const std::string damaged = dir.pathOf("damaged.gdoc");
+    std::ofstream(damaged, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    run = galley({"-o", dir.path(), damaged}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "galley: cannot open " + damaged + ": the document file is damaged\n");
 }
 
 // A write that fails part way (the file may grow no further, as on a full disk) fails the

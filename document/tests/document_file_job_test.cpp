@@ -467,4 +467,40 @@ TEST_F(DocumentFileJobTest, ALostStoryOrASelfNamingDirectoryIsDamage) {
     EXPECT_EQ(openDocumentFromMemory(image, 0, "lost", 0, nullptr, nullptr), eofErr);
 }
 
+// A file of the earlier single-layout form (settings before the directory, no layout
+// list), as the program wrote its sample before projects were saved: it still opens whole.
+TEST_F(DocumentFileJobTest, FilesOfTheEarlierSingleLayoutFormStillOpen) {
+    const std::string path = std::string(GALLEY_DOCUMENT_TEST_DATA) + "/leaflet-single-layout-form.gdoc";
+    FileSpec spec;
+    ASSERT_EQ(FileSpecFromPath(path.c_str(), &spec), noErr);
+    int32_t projectId = -1;
+    DocumentId documentId = -1;
+    ASSERT_EQ(openDocument(&spec, 0, 0, 0, &projectId, &documentId, 0), noErr);
+    ProjectObject* project = projectRegistry->projectById(projectId);
+    ASSERT_NE(project, nullptr);
+    ASSERT_EQ(project->layoutRecords().size(), 1u);
+    DocumentRecord& layout = *project->layoutRecords()[0];
+    EXPECT_EQ(layout.documentId, documentId);
+    EXPECT_EQ(layout.name.str(), "Leaflet");
+    EXPECT_EQ(layout.settings.documentSpreadCount, 2);
+    EXPECT_EQ(documentPageCount(layout), 3);
+    TextAttributeTables& tables = *layout.model->textAttributeTables;
+    ASSERT_EQ(tables.storyCount(), 1u);
+    EXPECT_EQ(storyOf(tables.storyAtIndex(0))->characterCount(), 86);
+    EXPECT_EQ(layout.model->resourceTables->paragraphStyles.count(), 1);
+    EXPECT_EQ(layout.model->resourceTables->characterStyles.count(), 1);
+    projectRegistry->closeProject(project);
+
+    // And from a memory image of the same bytes.
+    std::vector<uint8_t> bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    Handle image = HandleNew(static_cast<int32_t>(bytes.size()));
+    std::memcpy(*image, bytes.data(), bytes.size());
+    EXPECT_EQ(openDocumentFromMemory(image, 0, "leaflet", 0, &projectId, &documentId), noErr);
+    if (ProjectObject* again = projectRegistry->projectById(projectId)) projectRegistry->closeProject(again);
+}
+
 }  // namespace
