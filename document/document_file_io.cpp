@@ -37,6 +37,7 @@
 #include "text/editing/text_box_chains.h"
 #include "text/shared_story_relinker.h"
 #include "text/text_attribute_tables.h"
+#include "resources/stored_record_forms.h"
 #include "text/text_tables_copy.h"
 #include "text/text_tables_subset.h"
 
@@ -156,6 +157,32 @@ std::vector<std::pair<int16_t, ResourceList*>> resourceListsOf(ResourceTables& t
             {kListDefinitionListKey, &tables.listDefinitions}};
 }
 
+// Format 'C' stores style sheets and list definitions in their packed forms; false for
+// the lists that every format stores as streams.
+bool writeFormatCList(TypedStream& stream, uint8_t versionLetter, bool swapped, ResourceTables& tables, int16_t key) {
+    if (versionLetter >= 'D') return false;
+    switch (key) {
+    case kParagraphStyleListKey:
+        writeParagraphStyleList(stream, swapped, tables.paragraphStyles, tables.characterStyles);
+        return true;
+    case kCharacterStyleListKey: writeCharacterStyleList(stream, swapped, tables.characterStyles); return true;
+    case kListDefinitionListKey:
+        writeListDefinitions(stream, swapped, tables.listDefinitions, tables.paragraphStyles, tables.characterStyles);
+        return true;
+    default: return false;
+    }
+}
+bool readFormatCList(DocumentCodec& codec, ResourceTables& tables, int16_t key) {
+    if (codec.versionLetter() >= 'D') return false;
+    const bool swapped = !codec.littleEndian();
+    switch (key) {
+    case kParagraphStyleListKey: readParagraphStyleList(codec, swapped, tables.paragraphStyles); return true;
+    case kCharacterStyleListKey: readCharacterStyleList(codec, swapped, tables.characterStyles); return true;
+    case kListDefinitionListKey: readListDefinitions(codec, swapped, tables.listDefinitions); return true;
+    default: return false;
+    }
+}
+
 // What a write gives as bytes, for comparing two lists or tables.
 template <class Write>
 std::vector<uint8_t> bytesWritten(Write write) {
@@ -164,8 +191,11 @@ std::vector<uint8_t> bytesWritten(Write write) {
     HandleGuard h(stream.fitHandleToData());
     return h.h ? std::vector<uint8_t>(*h.h, *h.h + HandleSize(h.h)) : std::vector<uint8_t>{};
 }
-std::vector<uint8_t> streamBytes(ResourceList& list) {
-    return bytesWritten([&](TypedStream& stream) { list.writeToStream(stream); });
+// A list as the file of the letter stores it.
+std::vector<uint8_t> storedListBytes(ResourceTables& tables, std::pair<int16_t, ResourceList*> list, uint8_t letter) {
+    return bytesWritten([&](TypedStream& stream) {
+        if (!writeFormatCList(stream, letter, false, tables, list.first)) list.second->writeToStream(stream);
+    });
 }
 
 // The model's dispatchers and id table travel from format 'D' on.
@@ -334,7 +364,7 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
         directory.entries.push_back({kColourTableKey, colourPart});
         for (auto [key, list] : resourceListsOf(*resources)) {
             const int32_t part = newSelectedPart(codec);
-            list->writeToStream(codec);
+            if (!writeFormatCList(codec, versionLetter, !codec.littleEndian(), *resources, key)) list->writeToStream(codec);
             DocumentCodec::checkWrite(file.closePart(part));
             directory.entries.push_back({key, part});
         }
@@ -562,8 +592,15 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         const int32_t part = directory.partOf(key);
         if (!part) continue;
         codec.selectPart(part, false);
-        list->readFromStream(codec);
+        if (!readFormatCList(codec, *resources, key)) list->readFromStream(codec);
         DocumentCodec::checkRead(file.closePart(part));
+    }
+    // The references of a 'C' file's style sheets and lists are positions until all of
+    // them are in.
+    if (resources && versionLetter < 'D') {
+        resolveParagraphStyleRefs(resources->paragraphStyles, resources->characterStyles);
+        resolveCharacterStyleRefs(resources->characterStyles);
+        resolveListDefinitionRefs(resources->listDefinitions, resources->paragraphStyles, resources->characterStyles);
     }
     TextAttributeTables* tables = textTablesOf(layout);
     if (tables && (directory.partOf(kTabListsKey) || directory.partOf(kListTableKey) || directory.partOf(kTextTablesKey))) {
@@ -752,7 +789,8 @@ std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const Do
         if (!sameHandleBytes(blocks[0].h, blocks[1].h)) out.push_back("the colour list differs");
         const auto lists = resourceListsOf(*colours[0]), readLists = resourceListsOf(*colours[1]);
         for (size_t i = 0; i < lists.size(); ++i)
-            if (streamBytes(*lists[i].second) != streamBytes(*readLists[i].second))
+            if (storedListBytes(*colours[0], lists[i], wrote.versionLetter) !=
+                storedListBytes(*colours[1], readLists[i], wrote.versionLetter))
                 out.push_back("the resource list under key " + std::to_string(lists[i].first) + " differs");
     }
     DocumentModel* models[2] = {wrote.model, read.model};

@@ -28,6 +28,7 @@
 #include "attributes/document_id_table.h"
 #include "colour/colour_objects.h"
 #include "resources/colour_list_exchange.h"
+#include "resources/resource_list.h"
 #include "resources/resource_tables.h"
 #include "text/stories/story.h"
 #include "text/stories/story_reasons.h"
@@ -184,6 +185,22 @@ Handle writeImage(const Case& c) {
     int32_t id = 0;
     EXPECT_EQ(resources.colours.addColourDefinition(moss, 30, &id), kResourceDone);
 
+    // Style sheets that name each other: 'C' stores them packed, by position.
+    {
+        CharacterStyleRecord emphasis{};
+        setRecordName(emphasis.header.name, "Emphasis");
+        emphasis.character.fontSize = 11 << 16;
+        int32_t at = 0;
+        EXPECT_EQ(resources.characterStyles.addRawRecord(&emphasis, 60, &at), kResourceDone);
+        const int32_t emphasisId = resources.characterStyles.resourceAtIndex(at)->id;
+        ParagraphStyleRecord heading{};
+        setRecordName(heading.header.name, "Heading");
+        heading.header.basedOnId = resources.paragraphStyles.resourceAtIndex(0)->id;
+        heading.characterStyleId = emphasisId;
+        heading.measures118[1] = 0x48000;
+        EXPECT_EQ(resources.paragraphStyles.addRawRecord(&heading, 70, nullptr), kResourceDone);
+    }
+
     // The model's id table travels from format 'D' on.
     DocumentIdTable& ids = layouts[0]->model->documentIdTable();
     ids.records[ids.allocateId()] = {1, 2, 0x30000, 4};
@@ -281,6 +298,17 @@ TEST_F(DocumentFileJobTest, ProjectsAndLibrariesOpenWithEveryPartInItsStore) {
                     }
                     ResourceTables& resources = *current.model->resourceTables;
                     EXPECT_FALSE(resources.colours.isColourNameFree("Moss"));
+                    {
+                        const int32_t heading = resources.paragraphStyles.findResourceByName("Heading");
+                        const int32_t emphasis = resources.characterStyles.findResourceByName("Emphasis");
+                        ASSERT_LT(heading, resources.paragraphStyles.count());
+                        ASSERT_LT(emphasis, resources.characterStyles.count());
+                        const auto& record = *static_cast<const ParagraphStyleRecord*>(
+                            resources.paragraphStyles.resourceAtIndex(heading)->recordData());
+                        EXPECT_EQ(record.header.basedOnId, resources.paragraphStyles.resourceAtIndex(0)->id);
+                        EXPECT_EQ(record.characterStyleId, resources.characterStyles.resourceAtIndex(emphasis)->id);
+                        EXPECT_EQ(record.measures118[1], 0x48000);
+                    }
                     const DocumentIdTable& ids = current.model->documentIdTable();
                     EXPECT_EQ(ids.records.size(), letter >= 'D' ? 1u : 0u);
 
