@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 #include "document/document_file_io.h"
 #include "document/document_model.h"
@@ -20,6 +23,7 @@
 #include "fileformat/block_document_file.h"
 #include "fileformat/document_codec.h"
 #include "fileformat/file_error.h"
+#include "fileformat/format_handler.h"
 #include "fileformat/handle_guard.h"
 #include "fileformat/tests/big_endian_container.h"
 #include "fileformat/tests/program_resources.h"
@@ -154,8 +158,9 @@ std::vector<StoredHandlePlace> handlePlaces(Handle image, const Case& c, const D
     return file.places;
 }
 
-// A project of three layouts (or a library of one), written through the codec.
-Handle writeImage(const Case& c) {
+// A project of three layouts (or a library of one), written through the codec; the first
+// layout's print settings, and the format handler, when given.
+Handle writeImage(const Case& c, Handle printSettings = nullptr, std::unique_ptr<FormatHandler> handler = nullptr) {
     const String name("Seed catalogue");
     ProjectObject* project = c.library ? nullptr : projectRegistry->createProject(&name, 1);
     std::vector<DocumentRecord*> layouts;
@@ -175,6 +180,10 @@ Handle writeImage(const Case& c) {
             own.push_back(index);
         }
         giveSpreads(layout, {}, {static_cast<int16_t>(i + 1)});
+        if (i == 0 && printSettings) {
+            HandleDispose(layout.printSettings);
+            layout.printSettings = printSettings;
+        }
         if (*kStoryTexts[i]) giveTextBox(layout, 10 + i, kStoryTexts[i]);
         layouts.push_back(&layout);
     }
@@ -213,12 +222,13 @@ Handle writeImage(const Case& c) {
     }
     Handle image = HandleNew(0);
     {
-        BlockDocumentFile file(&cipher, image, c.order != kLittleEndianOrder, newFormatHandler(char(c.letter)),
+        BlockDocumentFile file(&cipher, image, c.order != kLittleEndianOrder,
+                               handler ? std::move(handler) : newFormatHandler(char(c.letter)),
                                kDocumentDirectoryBlock, c.order);
         writeDocumentFile(file, layouts, project, c.letter, &cipher, c.library);
     }
     if (c.order != kLittleEndianOrder) {
-        EXPECT_EQ(convertContainerToBigEndian(image, handlePlaces(image, c, &cipher), char(c.letter)), noErr);
+        EXPECT_EQ(convertContainerToBigEndian(image, handlePlaces(image, c, &cipher), char(c.letter), &cipher), noErr);
     }
     const DocumentFileHeader header = documentFileHeaderOf(c.letter, c.order, c.library);
     std::memcpy(*image, &header, sizeof header);
@@ -266,8 +276,6 @@ TEST_F(DocumentFileJobTest, ProjectsAndLibrariesOpenWithEveryPartInItsStore) {
             for (bool enciphered : {false, true})
                 for (bool library : {false, true}) {
                     const Case c{letter, order, enciphered, library};
-                    // The test's converter to a big-endian container knows plain handles only.
-                    if (order != kLittleEndianOrder && enciphered) continue;
                     SCOPED_TRACE(nameOf(c));
                     hooksSeen.clear();
                     Handle image = writeImage(c);
@@ -529,6 +537,95 @@ TEST_F(DocumentFileJobTest, FilesOfTheEarlierSingleLayoutFormStillOpen) {
     std::memcpy(*image, bytes.data(), bytes.size());
     EXPECT_EQ(openDocumentFromMemory(image, 0, "leaflet", 0, &projectId, &documentId), noErr);
     if (ProjectObject* again = projectRegistry->projectById(projectId)) projectRegistry->closeProject(again);
+}
+
+// A compressing handler that stores one marked handle as given stored bytes: a writer
+// that left a compressed stream of any length it liked.
+class StoringHandler : public CompressingFormatHandler {
+public:
+    explicit StoringHandler(std::vector<uint8_t> stored) : stored_(std::move(stored)) {}
+    OSErr compress(Handle* handle, int32_t* storedSize, int mode, bool* compressed) override {
+        if (!handle || !*handle || HandleSize(*handle) < 4 || std::memcmp(**handle, "BOMB", 4) != 0)
+            return CompressingFormatHandler::compress(handle, storedSize, mode, compressed);
+        HandleDisposeClear(&work_);
+        if (OSErr err = HandleNewInto(&work_, static_cast<int32_t>(stored_.size()))) return err;
+        std::memcpy(*work_, stored_.data(), stored_.size());
+        *storedSize = static_cast<int32_t>(stored_.size());
+        *compressed = true;
+        return noErr;
+    }
+
+private:
+    std::vector<uint8_t> stored_;
+};
+
+// A zlib stream of n zeros, made without compressing them all: after a full flush every
+// further mebibyte of zeros compresses to the same bytes.
+std::vector<uint8_t> zerosStream(uint64_t n) {
+    constexpr uint32_t kChunk = 1 << 20;
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, Z_BEST_COMPRESSION), Z_OK);
+    std::vector<uint8_t> zeros(kChunk, 0), out(kChunk);
+    auto deflateZeros = [&](uint32_t count) {
+        z.next_in = zeros.data();
+        z.avail_in = count;
+        z.next_out = out.data();
+        z.avail_out = kChunk;
+        EXPECT_EQ(deflate(&z, Z_FULL_FLUSH), Z_OK);
+        return std::vector<uint8_t>(out.data(), out.data() + (kChunk - z.avail_out));
+    };
+    const uint64_t chunks = n / kChunk;
+    const uint32_t rest = static_cast<uint32_t>(n % kChunk);
+    std::vector<uint8_t> stream = deflateZeros(kChunk);
+    const std::vector<uint8_t> unit = deflateZeros(kChunk);
+    EXPECT_EQ(deflateZeros(kChunk), unit) << "the unit repeats";
+    for (uint64_t i = 2; i < chunks; ++i) stream.insert(stream.end(), unit.begin(), unit.end());
+    if (rest) {
+        const std::vector<uint8_t> last = deflateZeros(rest);
+        stream.insert(stream.end(), last.begin(), last.end());
+    }
+    deflateEnd(&z);
+    // An empty final block, then the Adler-32 of n zeros (1 and n mod 65521), big-endian.
+    stream.push_back(0x03);
+    stream.push_back(0x00);
+    const uint32_t adler = static_cast<uint32_t>(n % 65521) << 16 | 1;
+    for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<uint8_t>(adler >> shift));
+    return stream;
+}
+
+// Print settings stored as a compressed stream of 2,000,000,000 zeros (a file of about
+// 2 MB) are refused as damage at once, before anything near that size is made.
+TEST_F(DocumentFileJobTest, ASettingsPartThatWouldUnpackPastItsBoundIsRefused) {
+    constexpr uint64_t kZeros = 2000000000;
+    std::vector<uint8_t> stored = zerosStream(kZeros);
+    // The first mebibytes inflate to zeros: the stream is a true one.
+    {
+        std::vector<uint8_t> first(3 << 20, 0xFF);
+        z_stream z{};
+        ASSERT_EQ(inflateInit(&z), Z_OK);
+        z.next_in = stored.data();
+        z.avail_in = static_cast<uInt>(stored.size());
+        z.next_out = first.data();
+        z.avail_out = static_cast<uInt>(first.size());
+        EXPECT_EQ(inflate(&z, Z_SYNC_FLUSH), Z_OK);
+        EXPECT_EQ(z.avail_out, 0u);
+        inflateEnd(&z);
+        EXPECT_EQ(std::count(first.begin(), first.end(), 0), static_cast<std::ptrdiff_t>(first.size()));
+    }
+    CompressionTrailer trailer{kLittleEndianOrder, 0, kCompressionMagic, static_cast<uint32_t>(kZeros), 0};
+    uint8_t trailerBytes[sizeof trailer];
+    writeRecord(trailer, trailerBytes, false);
+    stored.insert(stored.end(), trailerBytes, trailerBytes + sizeof trailerBytes);
+    EXPECT_LT(stored.size(), 2u << 20);
+
+    Handle marker = HandleNew(600);
+    std::memset(*marker, 0, 600);
+    std::memcpy(*marker, "BOMB", 4);
+    Handle image = writeImage({'D', kLittleEndianOrder, false, true}, marker, std::make_unique<StoringHandler>(stored));
+    ASSERT_GT(static_cast<size_t>(HandleSize(image)), stored.size()) << "the stream is in the file";
+    const int64_t inUse = MemoryBytesInUse() - HandleSize(image);
+    EXPECT_EQ(openDocumentFromMemory(image, 0, "bomb", 0, nullptr, nullptr), eofErr);
+    EXPECT_EQ(MemoryBytesInUse(), inUse);
 }
 
 }  // namespace
