@@ -9,7 +9,7 @@
 #include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
-#include "shell/layout_view.h"
+#include "document/layout_view.h"
 #include "view/layout_view_picture.h"
 #include "toolbox/bitmaps.h"
 #include "toolbox/device_context.h"

@@ -1,32 +1,49 @@
-// Composition of a story of one million characters of English text (the licence texts of
-// the system, their paragraphs joined) in DejaVu Sans 12 pt, measured against HarfBuzz's
-// and Pango's own tools on the same text in the same run.
+// Composition of long stories of English text (the licence texts of the system, their
+// paragraphs joined and repeated) in DejaVu Sans, measured in the same run against
+// HarfBuzz and Pango, both called in process on the same text.
 //
-// BM_OpenTypePhasesStory: the glyph entries of the story substituted ('liga') and
-// positioned ('kern') by the OpenType phases, and hb-shape shaping the same text with the
-// same features. The "glyphs" and "advance_pt" counters are ours, "hb_glyphs" and
-// "hb_advance_pt" hb-shape's; a difference fails the run.
+// BM_OpenTypePhasesStory: the glyph entries of a 1,000,000-character story substituted
+// ('liga') and positioned ('kern') by the OpenType phases, beside hb_shape with the same
+// features; "glyphs" and "advance_pt" are ours, "hb_glyphs" and "hb_advance_pt"
+// HarfBuzz's, and a difference fails the run.
 //
-// BM_ComposeStory/<width>: the story composed through the composition job's states into
-// a chain of boxes of that width, each 20,000 pt tall and enough of them for the story;
-// "lines" counts the text lines of the chain. The lines must follow each other and end at
-// the story's end, else the run fails. BM_PangoViewStory/<width>: pango-view laying the
-// same text out at the same width (72 dpi, so a pixel is a point; unhinted metrics and
-// unrounded positions, as ours), the whole process timed; its "lines" come from the
-// layout it serializes in a further, untimed run. "chars_per_second" counts story
-// characters everywhere. A table of the widths, both line counts and both speeds follows
-// the benchmarks' output.
+// BM_ComposeChain/<characters>/<width>/<size>/<height>: the story composed through the
+// composition job's states into a chain of one-column boxes of that width and height
+// (720 pt, a page, or 20,000 pt, the tall ones), enough of them for the story. "lines"
+// counts the chain's text lines, which must follow each other to the story's end;
+// "peak_B_per_char" is how far the process's resident memory rose above where it stood
+// before composing, "story_B_per_char" what the story itself took when it was made, and
+// "glyph_items" the glyph items all the boxes keep.
+// BM_PangoParagraphs/<characters>/<width>/<size>: a PangoLayout for each paragraph at
+// the same width and font (72 dpi, so a pixel is a point; unhinted, unrounded), the time
+// of laying out every paragraph; "lines" sums their lines.
+// BM_HbShapeParagraphs/<characters>/<size>: hb_shape on each paragraph, default features.
+// "chars_per_second" counts story characters everywhere. A table of every configuration,
+// both line counts and the three speeds follows the benchmarks' output.
+//
+// BM_Typing/<place>: one character typed into a 1,000,000-character story in a chain of
+// 720-pt boxes 200 pt wide (10 pt), at its start (0), middle (1) or end (2), and composed
+// again: the time of a keystroke, "lines_composed" the lines the line composer made for
+// it, "boxes_composed" the boxes the job went through.
+//
+// The larger stories take a while; pick configurations with --benchmark_filter (for
+// example 'ComposeChain/1000000/200|PangoParagraphs/1000000/200').
 #include <benchmark/benchmark.h>
+#include <hb.h>
+#include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fonts/font_cache_entry.h"
@@ -35,6 +52,7 @@
 #include "items/item_geometry.h"
 #include "items/text_box_item.h"
 #include "text/composition/composition_job.h"
+#include "text/composition/line_composer.h"
 #include "text/composition/line_phases.h"
 #include "text/composition/line_state.h"
 #include "text/composition/opentype_features.h"
@@ -44,64 +62,93 @@
 #include "text/stories/story_attributes.h"
 #include "text/stories/story_reasons.h"
 #include "text/stories/text_buffer.h"
+#include "text/tests/chain_edit.h"
 #include "text/tests/run_job.h"
 #include "text/tests/undo_document_scope.h"
 #include "text/text_attribute_tables.h"
 
 namespace {
 
-constexpr size_t kStoryCharacters = 1000000;
-constexpr int32_t kSize = 12;
 constexpr char kFontFile[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr char16_t kParagraphEnd = 13;
 
+// ---- The text ----
+
 // The licence texts as paragraphs: lines joined by spaces, runs of spaces made one, blank
 // lines ending paragraphs; only printable ASCII.
-std::vector<std::string> licenceParagraphs() {
-    std::vector<std::string> paragraphs;
-    for (const char* name : {"GPL-3", "GPL-2", "LGPL-2.1", "Apache-2.0", "GFDL-1.3", "MPL-2.0", "Artistic"}) {
-        std::ifstream in(std::string("/usr/share/common-licenses/") + name);
-        std::string line, paragraph;
-        auto flush = [&] {
-            if (!paragraph.empty()) paragraphs.push_back(paragraph);
-            paragraph.clear();
-        };
-        while (std::getline(in, line)) {
-            std::string clean;
-            for (char c : line)
-                if (c >= 32 && c < 127 && !(c == ' ' && (clean.empty() || clean.back() == ' '))) clean += c;
-            while (!clean.empty() && clean.back() == ' ') clean.pop_back();
-            if (clean.empty()) {
-                flush();
-                continue;
+const std::vector<std::string>& licenceParagraphs() {
+    static const std::vector<std::string> paragraphs = [] {
+        std::vector<std::string> out;
+        for (const char* name : {"GPL-3", "GPL-2", "LGPL-2.1", "Apache-2.0", "GFDL-1.3", "MPL-2.0", "Artistic"}) {
+            std::ifstream in(std::string("/usr/share/common-licenses/") + name);
+            std::string line, paragraph;
+            auto flush = [&] {
+                if (!paragraph.empty()) out.push_back(paragraph);
+                paragraph.clear();
+            };
+            while (std::getline(in, line)) {
+                std::string clean;
+                for (char c : line)
+                    if (c >= 32 && c < 127 && !(c == ' ' && (clean.empty() || clean.back() == ' '))) clean += c;
+                while (!clean.empty() && clean.back() == ' ') clean.pop_back();
+                if (clean.empty()) {
+                    flush();
+                    continue;
+                }
+                if (!paragraph.empty()) paragraph += ' ';
+                paragraph += clean;
             }
-            if (!paragraph.empty()) paragraph += ' ';
-            paragraph += clean;
+            flush();
         }
-        flush();
-    }
+        return out;
+    }();
     return paragraphs;
 }
 
-// The story: paragraphs repeated to a million characters, each ended by a paragraph end.
-struct BenchStory {
+// A story's text: the paragraphs repeated to at least n characters, each ended by a
+// paragraph end, and the same paragraphs for the peers (without their ends).
+struct StoryText {
     std::u16string text;
-    std::string file;  // the same text, one paragraph a line, for the peers
+    std::vector<std::string> paragraphs;
+};
+const StoryText& storyText(size_t n) {
+    static std::map<size_t, StoryText> texts;
+    StoryText& t = texts[n];
+    if (!t.text.empty()) return t;
+    const std::vector<std::string>& source = licenceParagraphs();
+    for (size_t i = 0; !source.empty() && t.text.size() < n; ++i) {
+        const std::string& p = source[i % source.size()];
+        t.text.append(p.begin(), p.end());
+        t.text += kParagraphEnd;
+        t.paragraphs.push_back(p);
+    }
+    return t;
+}
+
+// ---- Memory ----
+
+// The process's resident memory now and at its highest since the peak was last reset, in
+// bytes (Linux's own counters).
+int64_t statusValue(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::atoll(line.c_str() + std::strlen(key)) * 1024;
+    return 0;
+}
+int64_t residentBytes() { return statusValue("VmRSS:"); }
+int64_t residentPeakBytes() { return statusValue("VmHWM:"); }
+void resetResidentPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// ---- Our side ----
+
+// The font service over a configuration that holds DejaVu only.
+struct BenchFonts {
     std::string folder;
     int16_t font = 0;
-    BenchStory() {
+    BenchFonts() {
         std::string pattern = (std::filesystem::temp_directory_path() / "galley-bench-XXXXXX").string();
         folder = mkdtemp(pattern.data()) ? pattern : "/tmp";
-        const std::vector<std::string> paragraphs = licenceParagraphs();
-        std::string lines;
-        for (size_t i = 0; !paragraphs.empty() && text.size() < kStoryCharacters; ++i) {
-            const std::string& p = paragraphs[i % paragraphs.size()];
-            text.append(p.begin(), p.end());
-            text += kParagraphEnd;
-            lines += p + '\n';
-        }
-        file = folder + "/story.txt";
-        std::ofstream(file) << lines;
         std::ofstream conf(folder + "/fonts.conf");
         conf << "<?xml version=\"1.0\"?>\n<fontconfig><dir>/usr/share/fonts/truetype/dejavu</dir><cachedir>" << folder
              << "/cache</cachedir></fontconfig>\n";
@@ -110,145 +157,39 @@ struct BenchStory {
         initFontService();
         font = fontService().fontNumberOfName("DejaVu Sans");
     }
-    ~BenchStory() {
+    ~BenchFonts() {
         destroyFontService();
         std::filesystem::remove_all(folder);
     }
 };
-
-BenchStory& benchStory() {
-    static BenchStory s;
-    return s;
+BenchFonts& benchFonts() {
+    static BenchFonts f;
+    return f;
 }
 
-// A job over the story as one run of DejaVu Sans with standard ligatures and OpenType
-// kerning.
-struct StoryJob : RunJob {
-    explicit StoryJob(TextBoxItem* box) : RunJob(box) {
-        CompositionRun run;
-        run.index = 0;
-        run.end = int32_t(benchStory().text.size());
-        run.attributes.fontNumber = benchStory().font;
-        run.attributes.fontSize = kSize << 16;
-        run.attributes.openTypeFeatures = 1u << kOpenTypeFeatureStandardLigatures;
-        runs = {run};
-        mapping.end = run.end;
-        openTypeKerning = true;
-    }
-};
-
-// One entry per character with the font's glyph and advance, as the glyph phases make
-// them.
-void mapCharacters(StoryJob& job, FontCacheEntry* font) {
-    LineItemList& list = *job.lineList();
-    const std::u16string& text = benchStory().text;
-    list.clearGlyphs();
-    list.reserveItems(int32_t(text.size()));
-    for (size_t p = 0; p < text.size(); ++p) {
-        const int32_t i = list.appendItem(int32_t(p), 1, glyphFlagBit(text[p] == u' ' ? kGlyphSpace : kGlyphBase));
-        const uint16_t glyph = font->glyphOfCharacter(text[p]);
-        list.setGlyphId(i, glyph);
-        list.metricAt(i)->advance = font->glyphWidth(glyph);
-    }
-}
-
-struct Totals {
-    int64_t glyphs = 0;
-    double advance = 0;  // points
-};
-
-// Our glyphs, paragraph ends left out (the peers end a paragraph with its line).
-Totals totalsOf(LineItemList& list) {
-    Totals t;
-    const std::u16string& text = benchStory().text;
-    for (int32_t i = 0; i < list.itemCount(); ++i) {
-        if (text[size_t(list.itemStart(i))] == kParagraphEnd) continue;
-        ++t.glyphs;
-        t.advance += list.metricAt(i)->advance / 65536.0;
-    }
-    return t;
-}
-
-// hb-shape's output, one "[glyph+advance|...]" line per paragraph, advances in font units.
-Totals hbShapeTotals(const std::string& output, double pointsPerUnit) {
-    Totals t;
-    std::ifstream in(output);
-    std::string line;
-    while (std::getline(in, line)) {
-        for (size_t at = line.find('+'); at != std::string::npos; at = line.find('+', at + 1)) {
-            ++t.glyphs;
-            t.advance += std::strtol(line.c_str() + at + 1, nullptr, 10) * pointsPerUnit;
-        }
-    }
-    return t;
-}
-
-// Entries substituted ('liga') and positioned ('kern') over the whole story.
-void BM_OpenTypePhasesStory(benchmark::State& state) {
-    TextBoxItem box;
-    StoryJob job(&box);
-    FontEntryHolder font(job.fontStyleRecordOf(job.runs[0].attributes, 0));
-    if (!font.entry()) return state.SkipWithError("no DejaVu Sans");
-    for (auto _ : state) {
-        mapCharacters(job, font.entry());
-        OpenTypeSubstitutionPhase().run(job);
-        OpenTypePositioningPhase().run(job);
-        benchmark::DoNotOptimize(box.lines.itemCount());
-    }
-    const Totals ours = totalsOf(box.lines);
-    state.counters["glyphs"] = double(ours.glyphs);
-    state.counters["advance_pt"] = ours.advance;
-    state.counters["chars_per_second"] =
-        benchmark::Counter(double(benchStory().text.size()), benchmark::Counter::kIsIterationInvariantRate);
-
-    // The peer on the same text, features and size.
-    const std::string output = benchStory().folder + "/hb-shape.txt";
-    const std::string command = std::string("hb-shape --no-glyph-names --no-clusters") +
-                                " --features=-ccmp,-locl,-calt,-clig,-rlig,-mark,-mkmk,-curs,-dist,liga,kern" +
-                                " --text-file=" + benchStory().file + " --output-file=" + output + " " + kFontFile;
-    if (std::system(command.c_str()) != 0) return state.SkipWithError("hb-shape failed (libharfbuzz-bin)");
-    const Totals peer = hbShapeTotals(output, double(kSize) / font.entry()->fontObject()->unitsPerEm());
-    state.counters["hb_glyphs"] = double(peer.glyphs);
-    state.counters["hb_advance_pt"] = peer.advance;
-    if (peer.glyphs != ours.glyphs || std::abs(peer.advance - ours.advance) > 0.001 * double(ours.glyphs))
-        state.SkipWithError("the entries differ from hb-shape's glyphs");
-}
-
-// hb-shape shaping the story, the whole process timed.
-void BM_HbShapeStory(benchmark::State& state) {
-    const std::string command = std::string("hb-shape --no-glyph-names --features=liga,kern --text-file=") +
-                                benchStory().file + " --output-file=/dev/null " + kFontFile;
-    for (auto _ : state)
-        if (std::system(command.c_str()) != 0) return state.SkipWithError("hb-shape failed (libharfbuzz-bin)");
-    state.counters["chars_per_second"] =
-        benchmark::Counter(double(benchStory().text.size()), benchmark::Counter::kIsIterationInvariantRate);
-}
-
-
-// ---- The story composed into boxes, beside pango-view ----
-
-constexpr double kBoxHeight = 20000;  // points; a box's extent stays below 32,768 pt
-constexpr double kLineHeightBound = 20;  // points, above a line of 12 pt text
-constexpr double kLeastShare = 12;  // points of line width per character, above what a line takes
-
-// The story in a story of an open document, in DejaVu Sans 12 pt.
+// A story of an open document: the text of n characters in DejaVu Sans at a size. One
+// lives at a time.
 struct DocumentStory {
     UndoDocumentScope document;
     TextAttributeTables* tables = nullptr;
     Story* story = nullptr;
-    DocumentStory() {
-        const BenchStory& source = benchStory();
+    int64_t bytes = 0;  // the resident memory making it took
+    DocumentStory(size_t n, int size) {
+        const StoryText& source = storyText(n);
+        const int16_t font = benchFonts().font;
         paragraphRunCache() = {};
         lastParagraphRecord() = -1;
+        const int64_t before = residentBytes();
         DocumentRecord* record = document.open();
-        if (!record || source.font <= 0) return;
+        if (!record || font <= 0) return;
         tables = record->model->textAttributeTables;
         Story* s = storyOf(tables->createStory(false, kReasonBoxChain, nullptr, nullptr));
         s->insertText(0, int32_t(source.text.size()), reinterpret_cast<const uint16_t*>(source.text.data()));
-        const int32_t n = s->characterCount();
-        if (s->applyCharacterAttribute(0, n, kCharacterFont, source.font, nullptr, 0) == 0 &&
-            s->applyCharacterAttribute(0, n, kCharacterSize, kSize << 16, nullptr, 0) == 0)
+        const int32_t count = s->characterCount();
+        if (s->applyCharacterAttribute(0, count, kCharacterFont, font, nullptr, 0) == 0 &&
+            s->applyCharacterAttribute(0, count, kCharacterSize, size << 16, nullptr, 0) == 0)
             story = s;
+        bytes = residentBytes() - before;
     }
     ~DocumentStory() {
         clearUndoAndHistory();
@@ -258,22 +199,37 @@ struct DocumentStory {
         lastParagraphRecord() = -1;
     }
 };
-
-DocumentStory& documentStory() {
-    static DocumentStory s;
-    return s;
+// Held until main lets it go, before the program's own tables are destroyed at exit.
+std::unique_ptr<DocumentStory>& heldStory() {
+    static std::unique_ptr<DocumentStory> held;
+    return held;
+}
+DocumentStory* documentStory(size_t n, int size) {
+    std::unique_ptr<DocumentStory>& held = heldStory();
+    static std::pair<size_t, int> key{0, 0};
+    if (!held || key != std::pair<size_t, int>{n, size}) {
+        held.reset();
+        held = std::make_unique<DocumentStory>(n, size);
+        key = {n, size};
+    }
+    return held->story ? held.get() : nullptr;
 }
 
-// A chain of plain one-column boxes of a width, enough of them for the story at that
-// width.
-std::vector<std::unique_ptr<TextBoxItem>> chainOf(double width) {
-    const double lines = double(benchStory().text.size()) * kLeastShare / width + 1;
-    const size_t count = size_t(lines * kLineHeightBound / kBoxHeight) + 2;
-    std::vector<std::unique_ptr<TextBoxItem>> boxes;
+constexpr double kLineHeightBound = 20;  // points, above a line of 12 pt text
+constexpr double kLeastShare = 12;       // points of line width per character, above what a line takes
+
+// A chain of plain one-column boxes of a width and height, enough of them for n
+// characters at that width.
+using Chain = std::vector<std::unique_ptr<TextBoxItem>>;
+Chain chainOf(size_t n, double width, double height) {
+    const double lines = double(n) * kLeastShare / width + 1;
+    const size_t count = size_t(lines / std::floor(height / kLineHeightBound)) + 2;
+    Chain boxes;
+    boxes.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         auto box = std::make_unique<TextBoxItem>();
         box->shapeCode = 5;  // a plain rectangle
-        setItemSizeAndOrigin(*box, FixedPoint{0, 0}, ItemSize{Fixed(kBoxHeight * 65536), Fixed(width * 65536)});
+        setItemSizeAndOrigin(*box, FixedPoint{0, 0}, ItemSize{Fixed(height * 65536), Fixed(width * 65536)});
         box->columnCount = 1;
         if (!boxes.empty()) {
             boxes.back()->nextBox = box.get();
@@ -286,7 +242,7 @@ std::vector<std::unique_ptr<TextBoxItem>> chainOf(double width) {
 
 // The text lines of a composed chain; -1 when they do not follow each other from the
 // story's start, -2 when they stop before its end (the chain is too short).
-int64_t chainLines(const std::vector<std::unique_ptr<TextBoxItem>>& boxes, int32_t storyLength) {
+int64_t chainLines(const Chain& boxes, int32_t storyLength) {
     int64_t lines = 0;
     int32_t next = 0;
     for (const auto& box : boxes) {
@@ -300,119 +256,386 @@ int64_t chainLines(const std::vector<std::unique_ptr<TextBoxItem>>& boxes, int32
     return next == storyLength ? lines : next < storyLength ? -2 : -1;
 }
 
-struct WidthRow {
-    int64_t ours = -1, pango = -1;
-    double ourRate = 0, pangoRate = 0;  // characters per second
-};
-std::map<int, WidthRow>& widthRows() {
-    static std::map<int, WidthRow> rows;
-    return rows;
+int64_t chainItems(const Chain& boxes) {
+    int64_t items = 0;
+    for (const auto& box : boxes) items += box->lines.itemCount();
+    return items;
 }
 
-// The story composed through the job into a chain of boxes of the width.
-void BM_ComposeStory(benchmark::State& state) {
-    const int width = int(state.range(0));
-    Story* story = documentStory().story;
-    if (!story) return state.SkipWithError("no story in DejaVu Sans");
-    int64_t lines = 0;
+// The line composer, counting the lines it makes.
+int64_t& composedLines() {
+    static int64_t count = 0;
+    return count;
+}
+int32_t countingComposer(ItemObject* box, int32_t start, LineState& state, ScratchLines& scratch,
+                         LineSlotFinder& finder, LineItemList& items, LinePhase& phase) {
+    const int32_t next = composeLines(box, start, state, scratch, finder, items, phase);
+    if (next > start) ++composedLines();
+    return next;
+}
+
+// ---- The peers ----
+
+struct PangoPeer {
+    PangoFontMap* map = nullptr;
+    PangoContext* context = nullptr;
+    PangoPeer() {
+        map = pango_cairo_font_map_new();
+        pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map), 72);
+        context = pango_font_map_create_context(map);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        pango_cairo_context_set_font_options(context, options);
+        cairo_font_options_destroy(options);
+        pango_context_set_round_glyph_positions(context, FALSE);
+    }
+    ~PangoPeer() {
+        g_object_unref(context);
+        g_object_unref(map);
+    }
+    // Lays out every paragraph in a layout of its own; answers the lines.
+    int64_t layOut(const std::vector<std::string>& paragraphs, int width, int size) {
+        const std::string name = "DejaVu Sans " + std::to_string(size);
+        PangoFontDescription* font = pango_font_description_from_string(name.c_str());
+        int64_t lines = 0;
+        for (const std::string& p : paragraphs) {
+            PangoLayout* layout = pango_layout_new(context);
+            pango_layout_set_font_description(layout, font);
+            pango_layout_set_width(layout, width * PANGO_SCALE);
+            pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+            pango_layout_set_text(layout, p.data(), int(p.size()));
+            lines += pango_layout_get_line_count(layout);
+            g_object_unref(layout);
+        }
+        pango_font_description_free(font);
+        return lines;
+    }
+};
+PangoPeer& pangoPeer() {
+    static PangoPeer p;
+    return p;
+}
+
+struct HbPeer {
+    hb_blob_t* blob = hb_blob_create_from_file(kFontFile);
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_font_t* font = hb_font_create(face);  // scaled in font units
+    hb_buffer_t* buffer = hb_buffer_create();
+    ~HbPeer() {
+        hb_buffer_destroy(buffer);
+        hb_font_destroy(font);
+        hb_face_destroy(face);
+        hb_blob_destroy(blob);
+    }
+    unsigned unitsPerEm() const { return hb_face_get_upem(face); }
+    // Shapes every paragraph with the features; the glyphs and the sum of their advances
+    // in font units.
+    std::pair<int64_t, int64_t> shape(const std::vector<std::string>& paragraphs, const std::vector<hb_feature_t>& f) {
+        int64_t glyphs = 0, advance = 0;
+        for (const std::string& p : paragraphs) {
+            hb_buffer_clear_contents(buffer);
+            hb_buffer_add_utf8(buffer, p.data(), int(p.size()), 0, int(p.size()));
+            hb_buffer_guess_segment_properties(buffer);
+            hb_shape(font, buffer, f.data(), unsigned(f.size()));
+            unsigned n = 0;
+            const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &n);
+            glyphs += n;
+            for (unsigned i = 0; i < n; ++i) advance += positions[i].x_advance;
+        }
+        return {glyphs, advance};
+    }
+};
+HbPeer& hbPeer() {
+    static HbPeer p;
+    return p;
+}
+
+std::vector<hb_feature_t> features(const char* list) {
+    std::vector<hb_feature_t> out;
+    std::string all(list);
+    for (size_t at = 0; at < all.size();) {
+        const size_t end = std::min(all.find(',', at), all.size());
+        hb_feature_t f;
+        if (hb_feature_from_string(all.c_str() + at, int(end - at), &f)) out.push_back(f);
+        at = end + 1;
+    }
+    return out;
+}
+
+// ---- The table ----
+
+struct Row {
+    int64_t ours = -1, pango = -1;
+    double ourRate = 0, pangoRate = 0;
+    double peak = 0, held = 0;  // bytes a character
+};
+using RowKey = std::tuple<int64_t, int, int, int>;  // characters, size, height, width
+std::map<RowKey, Row>& rows() {
+    static std::map<RowKey, Row> r;
+    return r;
+}
+
+// ---- The benchmarks ----
+
+// A job over a story of one run of DejaVu Sans with standard ligatures and OpenType
+// kerning.
+struct StoryJob : RunJob {
+    StoryJob(TextBoxItem* box, int32_t length, int size) : RunJob(box) {
+        CompositionRun run;
+        run.index = 0;
+        run.end = length;
+        run.attributes.fontNumber = benchFonts().font;
+        run.attributes.fontSize = size << 16;
+        run.attributes.openTypeFeatures = 1u << kOpenTypeFeatureStandardLigatures;
+        runs = {run};
+        mapping.end = run.end;
+        openTypeKerning = true;
+    }
+};
+
+// One entry per character with the font's glyph and advance, as the glyph phases make
+// them.
+void mapCharacters(LineItemList& list, const std::u16string& text, FontCacheEntry* font) {
+    list.clearGlyphs();
+    list.reserveItems(int32_t(text.size()));
+    for (size_t p = 0; p < text.size(); ++p) {
+        const int32_t i = list.appendItem(int32_t(p), 1, glyphFlagBit(text[p] == u' ' ? kGlyphSpace : kGlyphBase));
+        const uint16_t glyph = font->glyphOfCharacter(text[p]);
+        list.setGlyphId(i, glyph);
+        list.metricAt(i)->advance = font->glyphWidth(glyph);
+    }
+}
+
+void BM_OpenTypePhasesStory(benchmark::State& state) {
+    constexpr int kSize = 12;
+    const StoryText& text = storyText(1000000);
+    TextBoxItem box;
+    StoryJob job(&box, int32_t(text.text.size()), kSize);
+    FontEntryHolder font(job.fontStyleRecordOf(job.runs[0].attributes, 0));
+    if (!font.entry()) return state.SkipWithError("no DejaVu Sans");
+    for (auto _ : state) {
+        mapCharacters(box.lines, text.text, font.entry());
+        OpenTypeSubstitutionPhase().run(job);
+        OpenTypePositioningPhase().run(job);
+        benchmark::DoNotOptimize(box.lines.itemCount());
+    }
+    // Our glyphs, paragraph ends left out (the peer ends a paragraph with its text).
+    int64_t glyphs = 0;
+    double advance = 0;
+    for (int32_t i = 0; i < box.lines.itemCount(); ++i) {
+        if (text.text[size_t(box.lines.itemStart(i))] == kParagraphEnd) continue;
+        ++glyphs;
+        advance += box.lines.metricAt(i)->advance / 65536.0;
+    }
+    state.counters["glyphs"] = double(glyphs);
+    state.counters["advance_pt"] = advance;
+    state.counters["chars_per_second"] =
+        benchmark::Counter(double(text.text.size()), benchmark::Counter::kIsIterationInvariantRate);
+    const auto [hbGlyphs, hbUnits] =
+        hbPeer().shape(text.paragraphs, features("-ccmp,-locl,-calt,-clig,-rlig,-mark,-mkmk,-curs,-dist,liga,kern"));
+    const double hbAdvance = double(hbUnits) * kSize / hbPeer().unitsPerEm();
+    state.counters["hb_glyphs"] = double(hbGlyphs);
+    state.counters["hb_advance_pt"] = hbAdvance;
+    if (hbGlyphs != glyphs || std::abs(hbAdvance - advance) > 0.001 * double(glyphs))
+        state.SkipWithError("the entries differ from hb_shape's glyphs");
+}
+
+std::map<int64_t, double>& hbRates() {
+    static std::map<int64_t, double> r;
+    return r;
+}
+
+void BM_HbShapeParagraphs(benchmark::State& state) {
+    const size_t n = size_t(state.range(0));
+    const StoryText& text = storyText(n);
+    const std::vector<hb_feature_t> none;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(hbPeer().shape(text.paragraphs, none));
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["chars_per_second"] =
+        benchmark::Counter(double(text.text.size()), benchmark::Counter::kIsIterationInvariantRate);
+    hbRates()[int64_t(n)] = double(text.text.size()) * double(state.iterations()) / seconds;
+}
+
+void BM_ComposeChain(benchmark::State& state) {
+    const size_t n = size_t(state.range(0));
+    const int width = int(state.range(1)), size = int(state.range(2)), height = int(state.range(3));
+    DocumentStory* document = documentStory(n, size);
+    if (!document) return state.SkipWithError("no story in DejaVu Sans");
+    Story* story = document->story;
+    int64_t lines = 0, items = 0, peak = 0;
     double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<std::unique_ptr<TextBoxItem>> boxes = chainOf(width);
+        Chain boxes = chainOf(n, width, height);
         ChainCompositionJob job(boxes[0].get(), story);
         job.state = kJobStateNotStarted;
+        resetResidentPeak();
+        const int64_t before = residentBytes();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         job.runStates();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
+        peak = std::max(peak, residentPeakBytes() - before);
         if (job.state != kJobStateDone) return state.SkipWithError("the job did not finish");
         lines = chainLines(boxes, story->characterCount());
         if (lines == -2) return state.SkipWithError("the story overflows the chain");
         if (lines < 0) return state.SkipWithError("the lines do not follow the text");
+        items = chainItems(boxes);
         boxes.clear();
         state.ResumeTiming();
     }
+    const double characters = story->characterCount();
     state.counters["lines"] = double(lines);
+    state.counters["glyph_items"] = double(items);
+    state.counters["peak_B_per_char"] = double(peak) / characters;
+    state.counters["story_B_per_char"] = double(document->bytes) / characters;
     state.counters["chars_per_second"] =
-        benchmark::Counter(double(story->characterCount()), benchmark::Counter::kIsIterationInvariantRate);
-    WidthRow& row = widthRows()[width];
+        benchmark::Counter(characters, benchmark::Counter::kIsIterationInvariantRate);
+    Row& row = rows()[{int64_t(n), size, height, width}];
     row.ours = lines;
-    row.ourRate = double(story->characterCount()) * double(state.iterations()) / seconds;
+    row.ourRate = characters * double(state.iterations()) / seconds;
+    row.peak = double(peak + document->bytes) / characters;
+    row.held = double(items) / characters;
 }
 
-std::string pangoCommand(int width, const std::string& extra) {
-    return "pango-view -q --dpi=72 --hinting=none --hint-metrics=off --subpixel-positions"
-           " --font=\"DejaVu Sans 12\" --width=" +
-           std::to_string(width) + extra + " " + benchStory().file;
-}
-
-// The lines of pango's serialized layout: each line's object holds one "start-index".
-int64_t serializedLines(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    const std::string key = "\"start-index\"";
-    std::string carry, chunk(1 << 20, '\0');
+void BM_PangoParagraphs(benchmark::State& state) {
+    const size_t n = size_t(state.range(0));
+    const int width = int(state.range(1)), size = int(state.range(2));
+    const StoryText& text = storyText(n);
     int64_t lines = 0;
-    while (in.read(chunk.data(), std::streamsize(chunk.size())) || in.gcount() > 0) {
-        std::string text = carry + chunk.substr(0, size_t(in.gcount()));
-        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + key.size())) ++lines;
-        carry = text.size() >= key.size() ? text.substr(text.size() - key.size() + 1) : text;
-    }
-    return lines;
-}
-
-// pango-view laying the story out at the width: the process timed as a whole, then run
-// once more to serialize the layout for its line count.
-void BM_PangoViewStory(benchmark::State& state) {
-    const int width = int(state.range(0));
-    const std::string command = pangoCommand(width, "");
     double seconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) return state.SkipWithError("pango-view failed (pango1.0-tools)");
+        lines = pangoPeer().layOut(text.paragraphs, width, size);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    const std::string layout = benchStory().folder + "/pango-layout.json";
-    const int status = std::system(pangoCommand(width, " --serialize-to=" + layout).c_str());
-    const int64_t lines = status == 0 ? serializedLines(layout) : -1;
-    std::filesystem::remove(layout);
-    if (lines <= 0) return state.SkipWithError("pango-view gave no layout");
     state.counters["lines"] = double(lines);
     state.counters["chars_per_second"] =
-        benchmark::Counter(double(benchStory().text.size()), benchmark::Counter::kIsIterationInvariantRate);
-    WidthRow& row = widthRows()[width];
-    row.pango = lines;
-    row.pangoRate = double(benchStory().text.size()) * double(state.iterations()) / seconds;
+        benchmark::Counter(double(text.text.size()), benchmark::Counter::kIsIterationInvariantRate);
+    for (int height : {720, 20000}) {
+        Row& row = rows()[{int64_t(n), size, height, width}];
+        row.pango = lines;
+        row.pangoRate = double(text.text.size()) * double(state.iterations()) / seconds;
+    }
 }
 
-void printWidthTable() {
-    if (widthRows().empty()) return;
-    std::printf("\n%8s %12s %12s %16s %16s\n", "width_pt", "our_lines", "pango_lines", "our_chars/s", "pango_chars/s");
-    for (const auto& [width, row] : widthRows())
-        std::printf("%8d %12lld %12lld %16.0f %16.0f\n", width, (long long)row.ours, (long long)row.pango, row.ourRate,
-                    row.pangoRate);
+// A chain of 720-pt boxes, composed once, that the typing benchmarks type into.
+struct TypingChain {
+    static constexpr size_t kCharacters = 1000000;
+    static constexpr int kWidth = 200, kSize = 10, kHeight = 720;
+    DocumentStory* document = nullptr;
+    Chain boxes;
+    std::unique_ptr<ChainCompositionJob> job;
+    bool composed = false;
+    TypingChain() {
+        document = documentStory(kCharacters, kSize);
+        if (!document) return;
+        boxes = chainOf(kCharacters, kWidth, kHeight);
+        job = std::make_unique<ChainCompositionJob>(boxes[0].get(), document->story);
+        jobLineComposition(*job).phase.composer = countingComposer;
+        job->state = kJobStateNotStarted;
+        job->runStates();
+        composed = job->state == kJobStateDone && chainLines(boxes, document->story->characterCount()) > 0;
+    }
+};
+std::unique_ptr<TypingChain>& heldTypingChain() {
+    static std::unique_ptr<TypingChain> chain;
+    return chain;
+}
+TypingChain& typingChain() {
+    if (!heldTypingChain()) heldTypingChain() = std::make_unique<TypingChain>();
+    return *heldTypingChain();
+}
+
+void BM_Typing(benchmark::State& state) {
+    TypingChain& chain = typingChain();
+    if (!chain.composed) return state.SkipWithError("the chain did not compose");
+    Story* story = chain.document->story;
+    const int place = int(state.range(0));
+    int64_t lines = 0, boxes = 0, keys = 0;
+    for (auto _ : state) {
+        const int32_t length = story->characterCount();
+        const int32_t at = place == 0 ? 5 : place == 1 ? length / 2 : length - 2;
+        const uint16_t typed = 'e';
+        state.PauseTiming();
+        story->insertText(at, 1, &typed);
+        CompositionEdit edit;
+        edit.start = at;
+        edit.end = at + 1;
+        edit.inserted = 1;
+        TextBoxItem* from = chainBoxForEdit(chain.boxes[0].get(), at);
+        state.ResumeTiming();
+        noteCompositionEdit(*chain.job, edit);
+        chain.job->moveToBox(from);
+        chain.job->state = kJobStateNotStarted;
+        composedLines() = 0;
+        int64_t visited = 0;
+        for (TextBoxItem* b = from; b; b = asTextBox(b->nextBox)) ++visited;
+        chain.job->runStates();
+        state.PauseTiming();
+        int64_t after = 0;
+        for (TextBoxItem* b = asTextBox(chain.job->box()); b; b = asTextBox(b->nextBox)) ++after;
+        boxes += visited - after + 1;
+        lines += composedLines();
+        ++keys;
+        state.ResumeTiming();
+    }
+    if (chainLines(chain.boxes, story->characterCount()) < 0) return state.SkipWithError("the lines lost the text");
+    state.counters["lines_composed"] = double(lines) / double(std::max<int64_t>(keys, 1));
+    state.counters["boxes_composed"] = double(boxes) / double(std::max<int64_t>(keys, 1));
+}
+
+void printTable() {
+    if (rows().empty()) return;
+    std::printf("\n%9s %4s %6s %6s %9s %9s %12s %13s %12s %6s %10s %8s\n", "chars", "pt", "box_h", "width",
+                "our_lines", "pg_lines", "our_chars/s", "pango_chars/s", "hb_chars/s", "ratio", "peak_B/ch", "items/ch");
+    for (const auto& [key, row] : rows()) {
+        if (row.ours < 0) continue;
+        const auto [n, size, height, width] = key;
+        const double hb = hbRates().count(n) ? hbRates()[n] : 0.0;
+        std::printf("%9lld %4d %6d %6d %9lld %9lld %12.0f %13.0f %12.0f %6.2f %10.1f %8.3f\n", (long long)n, size,
+                    height, width, (long long)row.ours, (long long)row.pango, row.ourRate, row.pangoRate, hb,
+                    row.pangoRate > 0 ? row.ourRate / row.pangoRate : 0.0, row.peak, row.held);
+    }
+}
+
+void composeArguments(benchmark::internal::Benchmark* b) {
+    for (int64_t n : {250000, 500000, 1000000, 2000000})
+        for (int size : {10, 12})
+            for (int height : {720, 20000})
+                for (int width : {400, 200, 100, 50}) b->Args({n, width, size, height});
+}
+void pangoArguments(benchmark::internal::Benchmark* b) {
+    for (int64_t n : {250000, 500000, 1000000, 2000000})
+        for (int size : {10, 12})
+            for (int width : {400, 200, 100, 50}) b->Args({n, width, size});
 }
 
 }  // namespace
 
 BENCHMARK(BM_OpenTypePhasesStory)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_HbShapeStory)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ComposeStory)->Arg(400)->Arg(200)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_PangoViewStory)
-    ->Arg(400)
-    ->Arg(200)
-    ->Arg(100)
-    ->Arg(50)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->UseRealTime();
+BENCHMARK(BM_HbShapeParagraphs)->Arg(250000)->Arg(500000)->Arg(1000000)->Arg(2000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComposeChain)->Apply(composeArguments)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PangoParagraphs)->Apply(pangoArguments)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Typing)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->Iterations(50);
 
-// The benchmarks, then the table of the widths.
+// The benchmarks, then the table of the configurations.
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
-    printWidthTable();
+    printTable();
+    heldTypingChain().reset();
+    heldStory().reset();
+    // The whole run's peak (fonts, stories, chains and peers): run one configuration
+    // alone to read it as that configuration's.
+    std::printf("\nprocess peak resident memory: %.1f MB\n", double(statusValue("VmHWM:")) / 1e6);
     benchmark::Shutdown();
     return 0;
 }

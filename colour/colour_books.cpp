@@ -1143,16 +1143,6 @@ int32_t bookNamePatternString(int32_t id, int32_t shortFlag, int32_t index, int3
     return asString<int32_t>(out, [&](char* t) { return bookNamePattern(id, shortFlag, index, std::min(capacity, 256), t); });
 }
 
-void fillComponentModelPopup(HMENU menu) {
-    if (!menu) return;
-    for (uint32_t code = firstColourModel(); code; code = nextColourModel(code)) {
-        if (!callColourModel400(code)) continue;
-        char name[129] = {};
-        callColourModel3(code, 0, 128, name);
-        MenuAppendDataItem(menu, name, int64_t(code));
-    }
-}
-
 namespace {
 constexpr const char* kNamedRefPrefix = "NAM=";
 constexpr int32_t kNamedRefPrefixLength = 4;

@@ -11,7 +11,6 @@
 
 #include "colour/colour_model.h"
 #include "toolbox/memory.h"
-#include "toolbox/popup_menus.h"
 #include "toolbox/text_string.h"
 
 constexpr FourCharCode kBookStoreType = 0x434D4F44;  // 'CMOD' as a number
@@ -144,8 +143,6 @@ bool bookEntryNameWithPrefixString(int32_t id, uint16_t entry, StringRef* out);
 bool bookEntryNameWithSuffixString(int32_t id, uint16_t entry, StringRef* out);
 int32_t bookColourNameString(int32_t id, uint16_t colour, StringRef* out);
 int32_t bookNamePatternString(int32_t id, int32_t shortFlag, int32_t index, int32_t capacity, StringRef* out);
-// Appends one item per model of inks (message 400), in registry order: its name, its code.
-void fillComponentModelPopup(HMENU menu);
 
 // "NAM=" references: the value text of a book colour.
 constexpr int32_t kNamedRefNameBytes = 61;

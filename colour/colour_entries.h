@@ -7,7 +7,7 @@
 #include "colour/colour_lookup.h"
 #include "colour/colour_model_calls.h"
 #include "colour/colour_model_registry.h"
-#include "colour/colour_popup_lists.h"
+#include "colour/ui/colour_popup_lists.h"
 #include "colour/colour_replacement.h"
 #include "colour/colour_spec_records.h"
 #include "colour/colour_transfer.h"

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "colour/colour_dialog_routines.h"
+#include "colour/ui/colour_dialog_routines.h"
 #include "colour/colour_table_queries.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/resources.h"
 
 namespace {

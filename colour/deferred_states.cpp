@@ -1,6 +1,6 @@
 #include "colour/deferred_states.h"
 
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 
 DeferredStateMap::DeferredStateMap(int32_t value, uint8_t newState, bool applyOnDestroy)
     : value_(value), newState_(newState), applyOnDestroy_(applyOnDestroy), dialog_(DlgGetCurrentRecord()) {}

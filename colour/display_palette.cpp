@@ -12,7 +12,7 @@
 #include "toolbox/drawing_port.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/resources.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/windows.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "colour/colour_dialog_support.h"
-#include "colour/colours_palette_state.h"
+#include "colour/ui/colour_dialog_support.h"
+#include "colour/ui/colours_palette_state.h"
 #include "document/document_listener.h"
 #include "document/item_notification.h"
 #include "fonts/text_commands.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "colour/placed_item_pane.h"
+#include "colour/ui/placed_item_pane.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "items/item_object.h"

@@ -16,7 +16,6 @@
 #include "resources/default_lists.h"
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
-#include "toolbox/popup_menus.h"
 
 namespace {
 
@@ -87,19 +86,6 @@ bool deleteColourNow(int16_t colourId) {
     if (!markColourForRemoval(table, colourId) || !removeMarkedColours(table)) return false;
     keepColourTableChange();
     return true;
-}
-
-int32_t newColourSwatchMenu(ColourTable* table, int16_t colourId, HMENU* menu) {
-    ApiCall api;
-    if (!menu) return api.fail(kApiMissingArgument1);
-    if (!table) table = currentColourTable();
-    *menu = MenuNew();
-    uint8_t data[kMenuSwatchDataSize] = {};
-    const uint32_t ref = table ? ObjectRefOf(table) : 0;
-    std::memcpy(data, &ref, sizeof ref);
-    std::memcpy(data + 4, &colourId, sizeof colourId);
-    MenuAppendSwatchItem(*menu, 0, data);
-    return 0;
 }
 
 void fillListFromCurrentColours(ColourResourceList& list) {

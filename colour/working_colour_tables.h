@@ -37,8 +37,5 @@ void keepColourTableChange();
 // Removes the colour from the current table at once: true when it went. The open
 // document is marked changed; with none open the application's colours are stored.
 bool deleteColourNow(int16_t colourId);
-// A new popup menu in *menu with one swatch item of the colour (its data: the table's
-// reference, the current table for null, then the colour id): 6 without a menu pointer.
-int32_t newColourSwatchMenu(ColourTable* table, int16_t colourId, HMENU* menu);
 // Replaces the list's colours by a copy of the current table's.
 void fillListFromCurrentColours(ColourResourceList& list);

@@ -4,10 +4,10 @@
 #include "document/document_table.h"
 #include "items/current_item.h"
 #include "document/project_registry.h"
-#include "shell/layout_view.h"
+#include "document/layout_view.h"
 #include "shell/project_window_object.h"
-#include "shell/view_registry.h"
-#include "toolbox/windows.h"
+#include "document/view_registry.h"
+#include "toolbox/ui/windows.h"
 #include "toolbox/drawing_port.h"
 
 DocumentRecord* currentDocumentRecord = nullptr;

@@ -5,8 +5,8 @@
 #include "document/startup_stage.h"
 #include "geometry/geometry_context.h"
 #include "pictures/trace_progress.h"
-#include "shell/layout_view.h"
-#include "view/display_toggles.h"
+#include "document/layout_view.h"
+#include "document/display_toggles.h"
 
 namespace {
 

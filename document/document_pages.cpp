@@ -10,7 +10,7 @@
 #include "items/document_switch.h"
 #include "items/item_object.h"
 #include "modules/hook_bus.h"
-#include "shell/layout_view.h"
+#include "document/layout_view.h"
 #include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/object_refs.h"

@@ -9,6 +9,7 @@
 #include "document/document_listener.h"
 #include "document/document_model.h"
 #include "document/document_version_history.h"
+#include "document/interface_context.h"
 #include "document/project_object.h"
 #include "fileformat/document_file.h"
 #include "toolbox/files.h"
@@ -21,9 +22,8 @@
 #include "modules/hook_bus.h"
 #include "output/output_state.h"
 #include "output/print_settings.h"
-#include "panes/item_pane.h"
 #include "pictures/picture_registry.h"
-#include "shell/view_registry.h"
+#include "document/view_registry.h"
 #include "text/text_attribute_tables.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/resources.h"
@@ -283,7 +283,7 @@ int32_t closeDocumentRecord(DocumentRecord& record) {
         --openDocumentCount;
         if (openDocumentCount == 1 &&
             (appPreferenceByte(kPrefLiveMeasurementsByte) & kPrefLiveMeasurementsBit))
-            refreshItemPane(0, 0);
+            interfaceRefreshItemPane(0, 0);
     }
 
     delete record.objectList;

@@ -5,7 +5,7 @@
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "items/item_object.h"
-#include "shell/layout_view.h"
+#include "document/layout_view.h"
 #include "text/text_composition.h"
 #include "toolbox/regions.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "document/document_record.h"
-#include "shell/layout_type_table.h"
-#include "view/default_layout_settings.h"
+#include "document/layout_type_table.h"
+#include "document/default_layout_settings.h"
 
 namespace {
 

@@ -8,11 +8,12 @@
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/layout_creation.h"
-#include "document/layout_dialog.h"
+#include "document/ui/layout_dialog.h"
+#include "document/ui/page_setup_pane.h"
 #include "document/new_layout_defaults.h"
 #include "document/project_entries.h"
 #include "modules/hook_bus.h"
-#include "shell/layout_type_table.h"
+#include "document/layout_type_table.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "document/document_index.h"
-#include "document/page_setup_pane.h"
+#include "document/page_setup_values.h"
 
 // Registers the type and its message handlers; removing takes both away again.
 void installPrintLayoutType();

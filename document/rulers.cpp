@@ -5,7 +5,7 @@
 
 #include "document/document_record.h"
 #include "document/new_layout_defaults.h"
-#include "shell/layout_view.h"
+#include "document/layout_view.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
 

@@ -6,7 +6,7 @@
 #include "fonts/font_families.h"
 #include "fonts/font_service.h"
 #include "toolbox/alerts.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/memory.h"
 #include "toolbox/resources.h"
 

@@ -8,7 +8,7 @@
 #include "fonts/font_list.h"
 #include "fonts/font_service.h"
 #include "toolbox/alerts.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 
 int32_t missingFontResult = 0;
 

@@ -10,7 +10,7 @@
 #include "items/item_object.h"
 #include "items/item_structure.h"
 #include "modules/hook_bus.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/object_refs.h"

@@ -16,7 +16,7 @@
 #include "toolbox/fixed_math.h"
 #include "toolbox/path_object.h"
 #include "toolbox/regions.h"
-#include "toolbox/windows.h"
+#include "toolbox/window_services.h"
 
 namespace {
 
@@ -81,15 +81,15 @@ HRGN temporarySystemRegion(const RegionRef& r, bool normalise) {
 void updateWindow(HWND w, const RegionRef* r, bool validate) {
     if (!r) return;
     if (r->kind == kRegionSystem) {
-        if (validate) WindowValidateRegion(w, systemOf(r->region));
-        else WindowInvalidateRegion(w, systemOf(r->region));
+        if (validate) WindowRegionValidate(w, systemOf(r->region));
+        else WindowRegionInvalidate(w, systemOf(r->region));
         return;
     }
     HRGN rgn = temporarySystemRegion(*r, true);
     if (!rgn) return;
     RegionInset(rgn, -1, -1);
-    if (validate) WindowValidateRegion(w, rgn);
-    else WindowInvalidateRegion(w, rgn);
+    if (validate) WindowRegionValidate(w, rgn);
+    else WindowRegionInvalidate(w, rgn);
     DeleteObject(rgn);
 }
 

@@ -4,8 +4,8 @@
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "items/current_item.h"
-#include "shell/layout_view.h"
-#include "shell/view_registry.h"
+#include "document/layout_view.h"
+#include "document/view_registry.h"
 #include "toolbox/drawing_port.h"
 
 namespace {

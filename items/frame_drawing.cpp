@@ -27,7 +27,7 @@
 #include "items/item_utilities.h"
 #include "items/line_frame_geometry.h"
 #include "modules/app_preferences.h"
-#include "shell/layout_view.h"
+#include "document/layout_view.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/gdi_objects.h"

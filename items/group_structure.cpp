@@ -20,8 +20,8 @@
 #include "items/item_structure_undo.h"
 #include "items/item_utilities.h"
 #include "items/stacking_order.h"
-#include "shell/layout_view.h"
-#include "shell/view_registry.h"
+#include "document/layout_view.h"
+#include "document/view_registry.h"
 #include "toolbox/api_error.h"
 #include "undo/undo_stack.h"
 

@@ -2,7 +2,7 @@
 
 #include "items/current_item.h"
 #include "items/item_object.h"
-#include "shell/view_registry.h"
+#include "document/view_registry.h"
 
 void deleteItem(ItemObject* item, int16_t flags) {
     if (!item) return;

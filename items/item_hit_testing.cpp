@@ -22,7 +22,7 @@
 #include "items/prototype_items.h"
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
-#include "shell/layout_view.h"
+#include "document/layout_view.h"
 #include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/object_refs.h"

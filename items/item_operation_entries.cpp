@@ -7,7 +7,7 @@
 #include "items/item_owner_block.h"
 #include "items/item_reference.h"
 #include "items/selection_group.h"
-#include "shell/layout_view.h"
+#include "document/layout_view.h"
 #include "toolbox/object_refs.h"
 #include "items/item_object.h"
 #include "items/item_registry.h"

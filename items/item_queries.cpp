@@ -13,7 +13,7 @@
 #include "items/item_structure.h"
 #include "items/prototype_items.h"
 #include "items/text_box_item.h"
-#include "shell/layout_view.h"
+#include "document/layout_view.h"
 
 GuardBase::~GuardBase() {
     if (restore_ && item_) --item_->lockBypassCount;

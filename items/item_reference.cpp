@@ -12,7 +12,7 @@
 #include "items/item_registry.h"
 #include "items/item_structure.h"
 #include "items/prototype_items.h"
-#include "shell/layout_view.h"
+#include "document/layout_view.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include "document/project_entries.h"
 #define SLOT_BUILT_projects SLOT_FAMILY_BUILT
 
-#include "document/project_window_entries.h"
+#include "document/ui/project_window_entries.h"
 #define SLOT_BUILT_projectWindows SLOT_FAMILY_BUILT
 #include "document/project_file_entries.h"
 #define SLOT_BUILT_projectFiles SLOT_FAMILY_BUILT
@@ -49,7 +49,7 @@
 #define SLOT_BUILT_itemStructure SLOT_FAMILY_BUILT
 
 #include "document/layout_creation.h"
-#include "document/layout_dialog.h"
+#include "document/ui/layout_dialog.h"
 #define SLOT_BUILT_layouts SLOT_FAMILY_BUILT
 
 #include "resources/append_entries.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "resources/conflict_dialogs.h"
+#include "resources/ui/conflict_dialogs.h"
 
 class AppendAction;
 class AppendVisitStack;

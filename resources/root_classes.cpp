@@ -1,6 +1,6 @@
 #include "resources/root_classes.h"
 
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 
 RootObject::~RootObject() = default;
 SecondaryRoot::~SecondaryRoot() = default;

@@ -1,10 +1,17 @@
 #!/usr/bin/env python3
 """Checks every #include of the sources against the layers of the build.
 
-    toolbox/, tools/    the platform layer; includes only toolbox/ (tools/ also itself)
+    toolbox/, tools/    the platform layer a program without windows needs; includes only
+                        toolbox/ (tools/ also itself)
+    toolbox/ui/         the platform layer's windows, messages, input, dialogs, menus,
+                        scroll bars and clipboard; includes toolbox/
     geometry/           includes geometry/ and toolbox/
     fileformat/         includes fileformat/ and toolbox/
-    the subsystems      one library above those three; include any of them and each other
+    the model           the subsystems outside their ui/ folders: one library above geometry,
+                        the file layer and the toolbox; include those and each other
+    the interface       each subsystem's ui/ folder, and view/, panes/ and shell/ whole: one
+                        library above the model; includes the model, the layers below it and
+                        toolbox/ui/
     app/, bench/        on top; include any layer
 
 Each folder's tests/ (and fuzz/) follow their folder: they link only its library and what
@@ -19,23 +26,31 @@ import os
 import re
 import sys
 
-TOOLBOX, GEOMETRY, FILEFORMAT, GALLEY, TOP = "toolbox", "geometry", "fileformat", "galley", "top"
+TOOLBOX, TOOLBOX_UI, GEOMETRY, FILEFORMAT, MODEL, UI, TOP = (
+    "toolbox", "toolbox ui", "geometry", "fileformat", "model", "ui", "top")
 
 SUBSYSTEMS = ["document", "undo", "items", "attributes", "resources", "colour", "fonts", "text",
-              "view", "pictures", "panes", "shell", "shared", "output", "modules"]
+              "pictures", "shared", "output", "modules"]
+# Folders that are the interface as a whole.
+INTERFACE_FOLDERS = ["view", "panes", "shell"]
 
-# The layer of each top folder.
+# The layer of each top folder; a ui/ folder anywhere below a subsystem (or the toolbox)
+# is the interface of that layer (layer_of).
 LAYER_OF_FOLDER = {"toolbox": TOOLBOX, "tools": TOOLBOX, "geometry": GEOMETRY,
                    "fileformat": FILEFORMAT, "app": TOP, "bench": TOP}
-LAYER_OF_FOLDER.update({folder: GALLEY for folder in SUBSYSTEMS})
+LAYER_OF_FOLDER.update({folder: MODEL for folder in SUBSYSTEMS})
+LAYER_OF_FOLDER.update({folder: UI for folder in INTERFACE_FOLDERS})
+INTERFACE_OF = {TOOLBOX: TOOLBOX_UI, MODEL: UI}
 
 # The layers a layer's files may include.
 BELOW = {
     TOOLBOX: {TOOLBOX},
+    TOOLBOX_UI: {TOOLBOX_UI, TOOLBOX},
     GEOMETRY: {GEOMETRY, TOOLBOX},
     FILEFORMAT: {FILEFORMAT, TOOLBOX},
-    GALLEY: {GALLEY, GEOMETRY, FILEFORMAT, TOOLBOX},
-    TOP: {TOP, GALLEY, GEOMETRY, FILEFORMAT, TOOLBOX},
+    MODEL: {MODEL, GEOMETRY, FILEFORMAT, TOOLBOX},
+    UI: {UI, MODEL, GEOMETRY, FILEFORMAT, TOOLBOX_UI, TOOLBOX},
+    TOP: {TOP, UI, MODEL, GEOMETRY, FILEFORMAT, TOOLBOX_UI, TOOLBOX},
 }
 
 # Folders whose headers no other folder includes: the build-time tools and the top.
@@ -72,35 +87,135 @@ EXCEPTIONS = [
     ("ft2build.h", "fonts/tests/"),
     ("ft2build.h", "bench/"),
     ("hb.h", "bench/"),
+    # Pango lays out the composition benchmark's paragraphs beside the composition.
+    ("pango/pangocairo.h", "bench/"),
     # LittleCMS is the reference of the colour conversions in their tests and benchmark.
     ("lcms2.h", "colour/tests/"),
     ("lcms2.h", "bench/"),
 ]
+
+# Model files (and model tests) that still include an interface header, until the seam
+# that replaces each include is built: (file, header). The list only shrinks; an include
+# from the model into the interface that is not on it fails the check.
+PENDING_SEAMS = {
+    ("colour/colour_entries.h", "colour/ui/colour_popup_lists.h"),
+    ("colour/colour_rows.cpp", "colour/ui/colour_dialog_routines.h"),
+    ("colour/colour_rows.cpp", "toolbox/ui/dialog_manager.h"),
+    ("colour/deferred_states.cpp", "toolbox/ui/dialog_manager.h"),
+    ("colour/display_palette.cpp", "toolbox/ui/windows.h"),
+    ("colour/item_colour_commands.cpp", "colour/ui/colours_palette_state.h"),
+    ("colour/item_colour_targets.cpp", "colour/ui/colour_dialog_support.h"),
+    ("colour/item_colour_targets.cpp", "colour/ui/colours_palette_state.h"),
+    ("colour/placed_item_links.cpp", "colour/ui/placed_item_pane.h"),
+    ("colour/tests/colour_books_test.cpp", "colour/ui/colour_model_lists.h"),
+    ("colour/tests/colour_books_test.cpp", "toolbox/ui/popup_menus.h"),
+    ("colour/tests/colour_rows_test.cpp", "toolbox/ui/dialog_manager.h"),
+    ("colour/tests/colour_test_support.cpp", "toolbox/ui/dialog_manager.h"),
+    ("colour/tests/colours_dialog_document_test.cpp", "colour/ui/colour_popup_lists.h"),
+    ("colour/tests/colours_dialog_document_test.cpp", "colour/ui/colours_dialog.h"),
+    ("colour/tests/colours_dialog_document_test.cpp", "resources/ui/dialog_frames.h"),
+    ("colour/tests/deferred_states_test.cpp", "toolbox/ui/dialog_manager.h"),
+    ("colour/tests/display_palette_test.cpp", "toolbox/ui/windows.h"),
+    ("colour/tests/item_colour_commands_test.cpp", "colour/ui/placed_item_pane.h"),
+    ("colour/tests/item_colour_support.h", "colour/ui/colours_palette_state.h"),
+    ("colour/tests/item_colour_targets_test.cpp", "colour/ui/colour_dialog_support.h"),
+    ("colour/tests/working_colour_tables_test.cpp", "colour/ui/colour_popup_lists.h"),
+    ("colour/tests/working_colour_tables_test.cpp", "toolbox/ui/popup_menus.h"),
+    ("document/current_document.cpp", "shell/project_window_object.h"),
+    ("document/current_document.cpp", "toolbox/ui/windows.h"),
+    ("document/layout_creation.cpp", "document/ui/project_window_entries.h"),
+    ("document/layout_creation.cpp", "shell/project_window_object.h"),
+    ("document/print_layout_type.cpp", "document/ui/layout_dialog.h"),
+    ("document/print_layout_type.cpp", "document/ui/page_setup_pane.h"),
+    ("document/project_entries.cpp", "shell/project_window_object.h"),
+    ("document/project_registry.cpp", "shell/project_window_object.h"),
+    ("document/project_registry.cpp", "toolbox/ui/mdi_windows.h"),
+    ("document/project_registry.cpp", "toolbox/ui/message_queue.h"),
+    ("document/project_registry.cpp", "toolbox/ui/windows.h"),
+    ("document/tests/document_record_test.cpp", "panes/item_pane.h"),
+    ("document/tests/layout_creation_test.cpp", "document/ui/page_setup_pane.h"),
+    ("document/tests/project_test_support.h", "shell/project_window_object.h"),
+    ("document/tests/project_test_support.h", "toolbox/ui/mdi_windows.h"),
+    ("document/tests/project_test_support.h", "toolbox/ui/message_queue.h"),
+    ("document/tests/project_test_support.h", "toolbox/ui/windows.h"),
+    ("fonts/font_mapping_rules.cpp", "toolbox/ui/dialog_manager.h"),
+    ("fonts/missing_fonts.cpp", "toolbox/ui/dialog_manager.h"),
+    ("fonts/tests/font_mapping_test.cpp", "toolbox/ui/dialog_manager.h"),
+    ("fonts/tests/missing_fonts_test.cpp", "toolbox/ui/dialog_manager.h"),
+    ("fonts/tests/test_fonts.h", "toolbox/ui/dialog_manager.h"),
+    ("fonts/tests/text_commands_test.cpp", "toolbox/ui/dialog_manager.h"),
+    ("fonts/text_commands.cpp", "toolbox/ui/dialog_manager.h"),
+    ("items/tests/item_edit_state_test.cpp", "items/ui/item_drag_tracker.h"),
+    ("items/tests/item_edit_state_test.cpp", "toolbox/ui/input_timeline.h"),
+    ("items/tests/item_edit_state_test.cpp", "toolbox/ui/message_queue.h"),
+    ("items/tests/item_edit_state_test.cpp", "toolbox/ui/windows.h"),
+    ("items/tests/item_structure_entries_test.cpp", "toolbox/ui/windows.h"),
+    ("modules/slot_families.h", "document/ui/layout_dialog.h"),
+    ("modules/slot_families.h", "document/ui/project_window_entries.h"),
+    ("resources/append_actions.h", "resources/ui/conflict_dialogs.h"),
+    ("resources/conflict_context.h", "resources/ui/conflict_dialogs.h"),
+    ("resources/root_classes.cpp", "toolbox/ui/dialog_manager.h"),
+    ("resources/tests/append_fixture.h", "toolbox/ui/dialog_manager.h"),
+    ("resources/tests/conflict_resolution_test.cpp", "resources/ui/dialog_frames.h"),
+    ("resources/tests/conflict_resolution_test.cpp", "toolbox/ui/dialog_manager.h"),
+    ("resources/tests/root_classes_test.cpp", "toolbox/ui/dialog_manager.h"),
+    ("resources/tests/style_dialog_fixture.h", "resources/ui/dialog_frames.h"),
+    ("resources/tests/style_dialog_fixture.h", "toolbox/ui/dialog_manager.h"),
+    ("text/editing/text_clipboard.cpp", "toolbox/ui/clipboard.h"),
+    ("text/editing/text_typing.cpp", "toolbox/ui/input_timeline.h"),
+    ("text/editing/text_typing.cpp", "toolbox/ui/message_queue.h"),
+    ("text/editing/text_typing.cpp", "toolbox/ui/window_messages.h"),
+    ("text/editing/text_typing.h", "toolbox/ui/input_timeline.h"),
+    ("text/tests/composed_box_fixture.h", "toolbox/ui/message_queue.h"),
+    ("text/tests/composed_box_fixture.h", "toolbox/ui/windows.h"),
+    ("text/tests/special_characters_test.cpp", "text/ui/special_character_menus.h"),
+    ("text/tests/special_characters_test.cpp", "toolbox/ui/popup_menus.h"),
+    ("text/tests/text_clipboard_fixture.h", "toolbox/ui/clipboard.h"),
+    ("text/tests/text_positions_test.cpp", "text/ui/text_position_tracker.h"),
+    ("text/tests/text_positions_test.cpp", "toolbox/ui/input_timeline.h"),
+    ("text/tests/text_selection_test.cpp", "toolbox/ui/message_queue.h"),
+    ("text/tests/text_typing_test.cpp", "toolbox/ui/input_timeline.h"),
+    ("text/tests/text_typing_test.cpp", "toolbox/ui/message_queue.h"),
+    ("text/tests/text_typing_test.cpp", "toolbox/ui/window_messages.h"),
+    ("text/tests/text_typing_test.cpp", "toolbox/ui/windows.h"),
+    ("undo/box_contents.cpp", "toolbox/ui/clipboard.h"),
+    ("undo/tests/box_contents_test.cpp", "toolbox/ui/clipboard.h"),
+}
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".def", ".inc")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
-RANK = {TOOLBOX: 0, GEOMETRY: 1, FILEFORMAT: 1, GALLEY: 2, TOP: 3}
+RANK = {TOOLBOX: 0, TOOLBOX_UI: 1, GEOMETRY: 1, FILEFORMAT: 1, MODEL: 2, UI: 3, TOP: 4}
 
 
 def folder_of(path):
     return path.split("/", 1)[0]
 
 
+def layer_of(path):
+    """The layer of a file (or header) by its path from the root; None outside the tree."""
+    layer = LAYER_OF_FOLDER.get(folder_of(path))
+    if layer in INTERFACE_OF and "ui" in path.split("/")[1:-1]:
+        return INTERFACE_OF[layer]
+    return layer
+
+
 def check_include(path, quote, header):
     """Why the include in the file at path (relative to the root) is wrong, or None."""
     here = folder_of(path)
-    layer = LAYER_OF_FOLDER[here]
+    layer = layer_of(path)
     if quote == '"':
         folder = folder_of(header)
-        target = LAYER_OF_FOLDER.get(folder)
+        target = layer_of(header)
         if target is None or "/" not in header:
             return f'"{header}" names no folder of the tree: include it by its path from the root'
         if folder in PRIVATE_FOLDERS and folder != here:
             return f'"{header}" belongs to {folder}/, which no other folder includes'
         if target not in BELOW[layer]:
+            if (path, header) in PENDING_SEAMS:
+                return None
             where = "above" if RANK[target] > RANK[layer] else "beside"
             return f'{here}/ may not include "{header}": the {target} layer lies {where} the {layer} layer'
         return None

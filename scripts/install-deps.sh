@@ -6,7 +6,8 @@ packages=(build-essential cmake ninja-build ccache pkg-config clang libclang-rt-
           libpolyclipping-dev liblcms2-dev libtiff-dev libfreetype-dev libharfbuzz-dev
           fonts-dejavu-core fonts-liberation2 fonts-urw-base35 libhyphen-dev hyphen-en-us libicu-dev python3
           netpbm imagemagick libwmf-bin  # the PICT and metafile tests compare with these
-          libharfbuzz-bin pango1.0-tools)  # hb-shape and pango-view, the composition benchmark's peers
+          libharfbuzz-bin pango1.0-tools  # hb-shape and pango-view
+          libpango1.0-dev)  # Pango in process, the composition benchmark's peer
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

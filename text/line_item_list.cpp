@@ -163,3 +163,25 @@ int32_t LineItemList::clusterSize(int32_t index) const {
 void LineItemList::shiftPositionsAfter(int32_t index, int32_t delta) {
     for (int32_t i = std::max(index + 1, 0); i < itemCount(); ++i) items_[size_t(i)].position += delta;
 }
+
+bool LineItemList::takeItems(LineItemList& from, int32_t first, int32_t count, int32_t at) {
+    if (&from == this || count < 0 || first < 0 || int64_t(first) + count > from.itemCount() || at < 0 ||
+        at > itemCount())
+        return false;
+    const auto begin = size_t(first), end = size_t(first) + size_t(count);
+    items_.insert(items_.begin() + at, from.items_.begin() + begin, from.items_.begin() + end);
+    metrics_.insert(metrics_.begin() + at, from.metrics_.begin() + begin, from.metrics_.begin() + end);
+    glyphIds_.insert(glyphIds_.begin() + at, from.glyphIds_.begin() + begin, from.glyphIds_.begin() + end);
+    const int32_t shift = from.textStart() - textStart();
+    if (shift != 0)
+        for (size_t i = size_t(at); i < size_t(at) + size_t(count); ++i) items_[i].position += shift;
+    from.deleteItems(first, count);
+    return true;
+}
+
+void LineItemList::compactItems() {
+    if (items_.capacity() - items_.size() <= items_.size() / 4 + 16) return;
+    items_.shrink_to_fit();
+    metrics_.shrink_to_fit();
+    glyphIds_.shrink_to_fit();
+}

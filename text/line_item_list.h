@@ -169,7 +169,13 @@ public:
     int32_t clusterSize(int32_t index) const;
     // Adds delta to the positions of the items after index.
     void shiftPositionsAfter(int32_t index, int32_t delta);
+    // Moves `count` items of another list from its item `first` to this list before `at`,
+    // showing the same story positions here; false (nothing moved) for a range outside
+    // either list.
+    bool takeItems(LineItemList& from, int32_t first, int32_t count, int32_t at);
     void clearGlyphs() { items_.clear(), metrics_.clear(), glyphIds_.clear(); }
+    // Gives back the room of items no longer held, once it is much more than they take.
+    void compactItems();
 
     int32_t settingWord = 0;
     uint32_t settingByte1 = 0;  // a byte setting, kept zero-extended

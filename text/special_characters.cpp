@@ -9,13 +9,11 @@
 #include "text/stories/text_buffer.h"
 #include "text/stories/text_buffer_registry.h"
 #include "text/stories/text_change_undo.h"
-#include "toolbox/popup_menus.h"
 #include "undo/undo_stack.h"
 
 namespace {
 
 constexpr uint16_t kSubmenuItems[] = {kBreakingSubmenuItem, kNonBreakingSubmenuItem};
-const char* const kSubmenuTexts[] = {"Special", "Non-breaking special"};
 
 // One row of a submenu's table.
 struct SpecialCharacterRow {
@@ -54,28 +52,6 @@ static_assert(kBreakingCount == 24 && kNonBreakingCount == 16, "the submenus hol
 // The page-number character that stands for a counted special run in the text.
 constexpr uint16_t kSpecialRunCharacter = 4;
 constexpr uint16_t kTab = 9;
-
-// The item of a menu whose data is the command; 0 for none.
-int32_t itemOfCommand(HMENU menu, int32_t command) {
-    const int32_t count = MenuCount(menu);
-    for (int32_t i = 1; i <= count; ++i) {
-        int64_t data = 0;
-        if (MenuGetItemData(menu, i, &data) && data == command) return i;
-    }
-    return 0;
-}
-
-void enableCommand(HMENU menu, int32_t command, bool enable) {
-    if (!menu) return;
-    if (const int32_t item = itemOfCommand(menu, command)) MenuEnableCommand(menu, item, enable);
-}
-
-template <size_t N>
-HMENU buildSubmenu(const SpecialCharacterRow (&rows)[N]) {
-    const HMENU menu = MenuNew();
-    for (const SpecialCharacterRow& row : rows) MenuAppendDataItem(menu, row.text, row.item);
-    return menu;
-}
 
 uint16_t breakingValue(uint16_t menuItem) {
     return specialCharValue(kBreakingCount, kBreakingItems.data(), menuItem, kBreakingValues.data());
@@ -178,34 +154,4 @@ bool runSpecialCharacterCommand(ItemObject* textBox, int32_t command) {
     if (specialCharValue(kNonBreakingCount, kNonBreakingItems.data(), item, kNonBreakingValues.data()))
         return insertNonBreakingCharacter(textBox, item);
     return false;
-}
-
-SpecialCharacterMenus& specialCharacterMenus() {
-    static SpecialCharacterMenus menus;
-    return menus;
-}
-
-SpecialCharacterMenus buildSpecialCharacterMenus(HMENU commandMenu) {
-    SpecialCharacterMenus menus;
-    menus.commandMenu = commandMenu;
-    for (size_t i = 0; i < std::size(kSubmenuItems); ++i)
-        MenuAppendDataItem(commandMenu, kSubmenuTexts[i], kSubmenuItems[i]);
-    menus.breaking = buildSubmenu(kBreakingRows);
-    menus.nonBreaking = buildSubmenu(kNonBreakingRows);
-    return menus;
-}
-
-void disposeSpecialCharacterMenus(SpecialCharacterMenus& menus) {
-    if (menus.breaking) MenuDispose(menus.breaking);
-    if (menus.nonBreaking) MenuDispose(menus.nonBreaking);
-    menus = SpecialCharacterMenus{};
-}
-
-void enableSpecialCharacterMenus(bool enable) {
-    const SpecialCharacterMenus& menus = specialCharacterMenus();
-    enableCommand(menus.commandMenu, kInsertCharacterCommand, enable);
-    enableCommand(menus.commandMenu, kBreakingSubmenuItem, enable);
-    for (uint16_t item : kBreakingItems) enableCommand(menus.breaking, item, enable);
-    enableCommand(menus.commandMenu, kNonBreakingSubmenuItem, enable);
-    for (uint16_t item : kNonBreakingItems) enableCommand(menus.nonBreaking, item, enable);
 }

@@ -1,12 +1,12 @@
 // The Insert Character commands: the special characters of two submenus (breaking and
 // non-breaking, listed in special_characters.def) inserted into a text box's story at its
-// selection with undo, the page-number characters and the right-indent tab among them,
-// and the enabling of those menus. The menus are the program's; window thread only.
+// selection with undo, the page-number characters and the right-indent tab among them
+// (text/ui/special_character_menus.h holds the menus and their enabling). Window thread
+// only.
 #pragma once
 
 #include <cstdint>
 
-#include "toolbox/platform_types.h"
 
 class ItemObject;
 
@@ -60,20 +60,3 @@ bool insertSpaceCharacter(ItemObject* textBox, uint16_t menuItem);
 // The command switch's entry: the item of either submenu runs its command; false for
 // a command that is no special character.
 bool runSpecialCharacterCommand(ItemObject* textBox, int32_t command);
-
-// The menus the enabling routine works on: the menu holding command 904 and the two
-// submenu items, and the two submenus. Items are found by command (their data).
-struct SpecialCharacterMenus {
-    HMENU commandMenu = 0;
-    HMENU breaking = 0;
-    HMENU nonBreaking = 0;
-};
-// The program's menus (none until the menus are built).
-SpecialCharacterMenus& specialCharacterMenus();
-// Appends the two submenu items to the command menu and builds both submenus; the
-// caller disposes the submenus (disposeSpecialCharacterMenus).
-SpecialCharacterMenus buildSpecialCharacterMenus(HMENU commandMenu);
-void disposeSpecialCharacterMenus(SpecialCharacterMenus& menus);
-// Enables or disables command 904, then item 3301 and each breaking item, then item
-// 3302 and each non-breaking item, in the program's menus.
-void enableSpecialCharacterMenus(bool enable);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "document/document_record.h"
-#include "document/page_setup_pane.h"
 #include "document/print_layout_type.h"
 #include "geometry/contour_direction.h"
 #include "geometry/glyph_record.h"

@@ -35,3 +35,15 @@ void ClockWaitTicks(uint32_t ticks) {
     if (gVirtual) ClockAdvanceMillis(ms);
     else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
+
+namespace {
+constexpr uint32_t kDefaultCaretBlinkMillis = 530;
+uint32_t caretBlinkMillis = kDefaultCaretBlinkMillis;
+}  // namespace
+
+uint32_t GetCaretBlinkTime() { return caretBlinkMillis; }
+bool SetCaretBlinkTime(uint32_t millis) {
+    caretBlinkMillis = millis;
+    return true;
+}
+

@@ -11,3 +11,7 @@ bool ClockIsVirtual();
 void ClockAdvanceMillis(uint32_t ms);
 // Waits a number of ticks; a virtual clock is moved on instead of slept on.
 void ClockWaitTicks(uint32_t ticks);
+
+// The time the caret stays on or off, in milliseconds (530 unless set).
+uint32_t GetCaretBlinkTime();
+bool SetCaretBlinkTime(uint32_t millis);

@@ -9,7 +9,7 @@
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/regions.h"
-#include "toolbox/windows.h"
+#include "toolbox/window_services.h"
 
 namespace {
 DrawingPort* gCurrent = nullptr;
@@ -106,13 +106,13 @@ DrawingPort* PortNew(HDC dc) {
 }
 
 DrawingPort* PortNewForWindow(HWND w) {
-    if (!IsWindow(w)) return nullptr;
+    if (!WindowExists(w)) return nullptr;
     auto* p = new DrawingPort;
     p->window = w;
-    p->dc = GetDC(w);
+    p->dc = WindowDeviceContext(w);
     p->ownsDc = true;
     SysRect c;
-    GetClientRect(w, &c);
+    WindowClientRect(w, &c);
     initPort(p, c.right, c.bottom);
     windowPorts()[w] = p;
     return p;
@@ -158,7 +158,7 @@ void PortSetOrigin(int16_t h, int16_t v) {
 void PortSyncToWindow(DrawingPort* p) {
     if (!p || !p->window) return;
     SysRect c;
-    GetClientRect(p->window, &c);
+    WindowClientRect(p->window, &c);
     p->portRect.right = static_cast<int16_t>(p->portRect.left + c.right);
     p->portRect.bottom = static_cast<int16_t>(p->portRect.top + c.bottom);
     SetRectRgn(p->visRegion, 0, 0, c.right, c.bottom);

@@ -31,7 +31,7 @@
 #include "text/stories/story_attributes.h"
 #include "text/text_composition.h"
 #include "undo/kind_undo_record.h"
-#include "view/item_runaround_update.h"
+#include "items/item_runaround_update.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
 #include "items/item_queries.h"
-#include "shell/layout_view.h"
+#include "document/layout_view.h"
 #include "toolbox/drawing_port.h"
 
 namespace {

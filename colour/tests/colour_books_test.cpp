@@ -6,12 +6,14 @@
 #include "colour/colour_model_calls.h"
 #include "colour/colour_model_registry.h"
 #include "colour/colour_value_text.h"
+#include "colour/ui/colour_model_lists.h"
 #include "colour/tests/colour_book_support.h"
 #include "colour/tests/colour_test_support.h"
 #include "modules/hook_bus.h"
 #include "toolbox/block_store.h"
 #include "toolbox/resource_image.h"
 #include "toolbox/resources.h"
+#include "toolbox/ui/popup_menus.h"
 #include "toolbox/tests/temp_folder.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "colour/tests/colour_test_support.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 
 namespace {
 

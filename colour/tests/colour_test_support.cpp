@@ -1,6 +1,6 @@
 #include "colour/tests/colour_test_support.h"
 #include "colour/colour_table.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 
 #include <cstdio>
 #include <cstring>

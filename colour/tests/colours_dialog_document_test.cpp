@@ -1,14 +1,14 @@
 // The Colours dialog over the colours of an open project: Save merges the working list into
 // the project's colours, moves the uses of a deleted colour to its replacement and marks
 // the project changed; the application's defaults are left alone.
-#include "colour/colours_dialog.h"
+#include "colour/ui/colours_dialog.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "colour/colour_popup_lists.h"
+#include "colour/ui/colour_popup_lists.h"
 #include "colour/colour_table_queries.h"
 #include "colour/colour_value_text.h"
 #include "colour/tests/colour_test_support.h"
@@ -23,7 +23,7 @@
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
 #include "resources/default_lists.h"
-#include "resources/dialog_frames.h"
+#include "resources/ui/dialog_frames.h"
 #include "resources/resource_list.h"
 #include "resources/resource_records.h"
 #include "toolbox/alerts.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "toolbox/raster.h"
 #include "toolbox/resources.h"
 #include "toolbox/tests/memory_canvas.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/windows.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // constrained groups (hook 451), and the redraw after a change.
 #include "colour/item_colour_targets.h"
 
-#include "colour/colour_dialog_support.h"
+#include "colour/ui/colour_dialog_support.h"
 #include "colour/tests/item_colour_support.h"
 #include "items/item_accessors.h"
 #include "items/item_structure.h"

@@ -15,6 +15,7 @@
 #include "colour/colour_value_text.h"
 #include "colour/multi_ink_colours.h"
 #include "colour/tests/colour_test_support.h"
+#include "colour/ui/colour_popup_lists.h"
 #include "modules/hook_bus.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
@@ -22,7 +23,7 @@
 #include "resources/default_lists.h"
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
-#include "toolbox/popup_menus.h"
+#include "toolbox/ui/popup_menus.h"
 #include "toolbox/resources.h"
 
 namespace {

@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <zlib.h>
-
 #include "document/document_file_io.h"
 #include "document/document_model.h"
 #include "document/open/open_document.h"
@@ -26,6 +24,7 @@
 #include "fileformat/format_handler.h"
 #include "fileformat/handle_guard.h"
 #include "fileformat/tests/big_endian_container.h"
+#include "fileformat/tests/zeros_stream.h"
 #include "fileformat/tests/program_resources.h"
 #include "items/item_kinds.h"
 #include "items/text_box_item.h"
@@ -559,59 +558,13 @@ private:
     std::vector<uint8_t> stored_;
 };
 
-// A zlib stream of n zeros, made without compressing them all: after a full flush every
-// further mebibyte of zeros compresses to the same bytes.
-std::vector<uint8_t> zerosStream(uint64_t n) {
-    constexpr uint32_t kChunk = 1 << 20;
-    z_stream z{};
-    EXPECT_EQ(deflateInit(&z, Z_BEST_COMPRESSION), Z_OK);
-    std::vector<uint8_t> zeros(kChunk, 0), out(kChunk);
-    auto deflateZeros = [&](uint32_t count) {
-        z.next_in = zeros.data();
-        z.avail_in = count;
-        z.next_out = out.data();
-        z.avail_out = kChunk;
-        EXPECT_EQ(deflate(&z, Z_FULL_FLUSH), Z_OK);
-        return std::vector<uint8_t>(out.data(), out.data() + (kChunk - z.avail_out));
-    };
-    const uint64_t chunks = n / kChunk;
-    const uint32_t rest = static_cast<uint32_t>(n % kChunk);
-    std::vector<uint8_t> stream = deflateZeros(kChunk);
-    const std::vector<uint8_t> unit = deflateZeros(kChunk);
-    EXPECT_EQ(deflateZeros(kChunk), unit) << "the unit repeats";
-    for (uint64_t i = 2; i < chunks; ++i) stream.insert(stream.end(), unit.begin(), unit.end());
-    if (rest) {
-        const std::vector<uint8_t> last = deflateZeros(rest);
-        stream.insert(stream.end(), last.begin(), last.end());
-    }
-    deflateEnd(&z);
-    // An empty final block, then the Adler-32 of n zeros (1 and n mod 65521), big-endian.
-    stream.push_back(0x03);
-    stream.push_back(0x00);
-    const uint32_t adler = static_cast<uint32_t>(n % 65521) << 16 | 1;
-    for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<uint8_t>(adler >> shift));
-    return stream;
-}
-
 // Print settings stored as a compressed stream of 2,000,000,000 zeros (a file of about
 // 2 MB) are refused as damage at once, before anything near that size is made.
 TEST_F(DocumentFileJobTest, ASettingsPartThatWouldUnpackPastItsBoundIsRefused) {
     constexpr uint64_t kZeros = 2000000000;
     std::vector<uint8_t> stored = zerosStream(kZeros);
     // The first mebibytes inflate to zeros: the stream is a true one.
-    {
-        std::vector<uint8_t> first(3 << 20, 0xFF);
-        z_stream z{};
-        ASSERT_EQ(inflateInit(&z), Z_OK);
-        z.next_in = stored.data();
-        z.avail_in = static_cast<uInt>(stored.size());
-        z.next_out = first.data();
-        z.avail_out = static_cast<uInt>(first.size());
-        EXPECT_EQ(inflate(&z, Z_SYNC_FLUSH), Z_OK);
-        EXPECT_EQ(z.avail_out, 0u);
-        inflateEnd(&z);
-        EXPECT_EQ(std::count(first.begin(), first.end(), 0), static_cast<std::ptrdiff_t>(first.size()));
-    }
+    EXPECT_TRUE(beginsWithZeros(stored, 3 << 20));
     CompressionTrailer trailer{kLittleEndianOrder, 0, kCompressionMagic, static_cast<uint32_t>(kZeros), 0};
     uint8_t trailerBytes[sizeof trailer];
     writeRecord(trailer, trailerBytes, false);

@@ -8,8 +8,8 @@
 #include "geometry/geometry_context.h"
 #include "geometry/tests/scoped_geometry_facts.h"
 #include "pictures/trace_progress.h"
-#include "shell/layout_view.h"
-#include "view/display_toggles.h"
+#include "document/layout_view.h"
+#include "document/display_toggles.h"
 
 namespace {
 

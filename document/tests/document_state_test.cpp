@@ -9,7 +9,7 @@
 #include "document/layout_type_settings.h"
 #include "document/modified_state.h"
 #include "document/tests/document_test_support.h"
-#include "shell/layout_type_table.h"
+#include "document/layout_type_table.h"
 #include "text/text_attribute_tables.h"
 #include "toolbox/api_error.h"
 

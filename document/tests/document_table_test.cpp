@@ -7,7 +7,7 @@
 #include "items/current_item.h"
 #include "items/document_switch.h"
 #include "items/item_object.h"
-#include "shell/layout_view.h"
+#include "document/layout_view.h"
 #include "toolbox/memory.h"
 #include "toolbox/drawing_port.h"
 

@@ -20,7 +20,7 @@
 #include "document/layout_creation.h"
 #include "document/print_layout_type.h"
 #include "document/project_entries.h"
-#include "shell/layout_type_table.h"
+#include "document/layout_type_table.h"
 #include "document/tests/project_test_support.h"
 #include "fileformat/block_document_file.h"
 #include "fileformat/format_handler.h"

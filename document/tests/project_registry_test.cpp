@@ -5,7 +5,7 @@
 
 #include "document/document_save.h"
 #include "document/tests/project_test_support.h"
-#include "shell/layout_view.h"
+#include "document/layout_view.h"
 #include "toolbox/drawing_port.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include "document/document_record.h"
 #include "document/layout_type_settings.h"
+#include "document/layout_type_table.h"
 #include "document/open/document_file_job.h"
-#include "shell/layout_type_table.h"
 #include "toolbox/tests/record_census.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "document/document_record.h"
 #include "document/new_layout_defaults.h"
 #include "document/tests/scoped_layout_defaults.h"
-#include "shell/layout_view.h"
+#include "document/layout_view.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/raster.h"
 #include "toolbox/tests/memory_canvas.h"

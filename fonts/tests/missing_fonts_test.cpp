@@ -8,7 +8,7 @@
 #include "fonts/missing_fonts.h"
 #include "fonts/tests/test_fonts.h"
 #include "toolbox/alerts.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/resources.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "fonts/font_list.h"
 #include "fonts/text_state_cache.h"
 #include "toolbox/alerts.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/resources.h"
 #include "toolbox/tests/temp_folder.h"
 

@@ -8,7 +8,7 @@
 #include "items/current_item.h"
 #include "items/item_object.h"
 #include "modules/hook_bus.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/object_refs.h"
 #include "undo/undo_stack.h"

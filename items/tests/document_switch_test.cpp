@@ -12,8 +12,8 @@
 #include "items/document_switch.h"
 #include "items/item_object.h"
 #include "modules/hook_bus.h"
-#include "shell/layout_view.h"
-#include "shell/view_registry.h"
+#include "document/layout_view.h"
+#include "document/view_registry.h"
 
 namespace {
 

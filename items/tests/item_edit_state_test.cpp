@@ -8,7 +8,7 @@
 #include "geometry/shape_bounds.h"
 #include "geometry/tests/shape_test_support.h"
 #include "items/document_switch.h"
-#include "items/item_drag_tracker.h"
+#include "items/ui/item_drag_tracker.h"
 #include "items/item_edit_copy.h"
 #include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
@@ -21,9 +21,9 @@
 #include "modules/hook_bus.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
-#include "toolbox/input_timeline.h"
-#include "toolbox/message_queue.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/windows.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "attributes/attribute_dispatcher.h"
 #include "document/document_model.h"
 #include "document/document_operations.h"
-#include "shell/layout_view.h"
+#include "document/layout_view.h"
 #include "text/editing/text_box_functions.h"
 #include "text/stories/format_records.h"
 #include "text/stories/story.h"

@@ -12,7 +12,7 @@
 #include "items/picture_box_item.h"
 #include "items/prototype_items.h"
 #include "items/text_box_item.h"
-#include "shell/layout_view.h"
+#include "document/layout_view.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/gdi_objects.h"
 #include "toolbox/regions.h"

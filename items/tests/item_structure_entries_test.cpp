@@ -20,10 +20,10 @@
 #include "items/tests/one_open_document.h"
 #include "modules/module_callback_table.h"
 #include "modules/module_slots.h"
-#include "shell/layout_view.h"
-#include "shell/view_registry.h"
+#include "document/layout_view.h"
+#include "document/view_registry.h"
 #include "toolbox/object_refs.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/windows.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "resources/tests/resource_api_fixture.h"
 #include "resources/tests/test_colours.h"
 #include "resources/tests/test_entries.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 
 class TwoTablesTest : public ResourceApiTest {
 protected:

@@ -8,11 +8,11 @@
 #include "resources/append_actions.h"
 #include "resources/append_entries.h"
 #include "resources/append_state.h"
-#include "resources/dialog_frames.h"
+#include "resources/ui/dialog_frames.h"
 #include "resources/resource_append.h"
 #include "resources/tests/append_fixture.h"
 #include "toolbox/alerts.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 
 #include <cstdint>
 #include <utility>

@@ -8,11 +8,11 @@
 #include <functional>
 #include <string>
 
-#include "resources/dialog_frames.h"
+#include "resources/ui/dialog_frames.h"
 #include "resources/style_edit_state.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/alerts.h"
-#include "toolbox/dialog_manager.h"
+#include "toolbox/ui/dialog_manager.h"
 
 class StyleDialogTest : public ::testing::Test {
 protected:

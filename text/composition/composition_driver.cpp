@@ -120,6 +120,7 @@ private:
     bool finished_ = false;
     int32_t passes_ = 0;
     bool replaying_ = false;
+    bool resuming_ = false;  // the call goes on where the glyph items ended before
     // Column ends the keep rules put before a line (story positions), for the passes of this call.
     std::vector<int32_t> forcedBreaks_;
     bool recompose_ = false;
@@ -284,7 +285,7 @@ int32_t Driver::restartLine(int32_t r) const {
         const int32_t holding = lines_.lineIndexOfPosition(ph_.limitPosition + 1);
         if (holding >= 0 && holding < r) r = holding;
     }
-    if (r == 0 || count == 0 || ph_.keepPending) return r;
+    if (r == 0 || count == 0 || ph_.keepPending || (resuming_ && r >= count)) return r;
     r = std::min(r, count - 1);  // past the end: from the end item
     auto startsParagraph = [&](int32_t i) {
         for (int32_t j = i - 1; j >= 0; --j) {
@@ -665,6 +666,10 @@ bool Driver::composeOneLine() {
         ph_.keepActive = false;
         return false;
     }
+    if (ph_.mappedEnd >= 0 && position_ >= ph_.mappedEnd) {
+        ph_.textPending = true;
+        return false;
+    }
     if (st_.reloadFormat) loadFormat(position_);
     if (!st_.firstLineOfColumn &&
         std::find(forcedBreaks_.begin(), forcedBreaks_.end(), position_) != forcedBreaks_.end())
@@ -694,6 +699,11 @@ bool Driver::composeOneLine() {
             // The composer cannot place the line: the box ends here.
             return endColumnOrBox(lineKindBoxEnd, false);
         }
+    }
+    // A line that ends where the glyph items do, short of the story's end, waits for them.
+    if (ph_.mappedEnd >= 0 && next >= ph_.mappedEnd && ph_.endOfText && next < ph_.storyLength()) {
+        ph_.textPending = true;
+        return false;
     }
     LineStatus status = ph_.status();
     const bool placed = next > position_;
@@ -764,7 +774,7 @@ bool Driver::pass() {
         oldColumn_[i] = int16_t(column);
         if (old_[i].kind == lineKindColumnEnd) ++column;
     }
-    const int32_t requested = ph_.lineIndex;
+    const int32_t requested = resuming_ ? lines_.lineCount() : ph_.lineIndex;
     ph_.resetComposer(false);
     ph_.resetLinePosition();
     startBox();
@@ -776,9 +786,10 @@ bool Driver::pass() {
     matchPending_ = false;
     if (r > 0 && st_.reloadFormat) loadFormat(position_);
     recompose_ = false;
+    resuming_ = false;
     while (composeOneLine()) {
     }
-    if (finished_) return false;
+    if (finished_ || ph_.textPending) return false;
     if (recompose_ && ++passes_ < kMaximumPasses) {
         ph_.setStatus(statusRecompose);
         return true;
@@ -795,11 +806,18 @@ bool Driver::pass() {
 
 int32_t Driver::run() {
     CompositionStateScope bracket(ph_.box(), 0);
-    if (ph_.lineIndex == 0) ph_.position = ph_.startPosition;
-    ph_.firstChangedLine = ph_.lastChangedLine = -1;
+    resuming_ = ph_.textPending;
+    ph_.textPending = false;
+    if (ph_.lineIndex == 0 && !resuming_) ph_.position = ph_.startPosition;
+    if (!resuming_) ph_.firstChangedLine = ph_.lastChangedLine = -1;
     while (pass()) {
     }
     if (finished_) return position_;
+    if (ph_.textPending) {
+        ph_.lineIndex = lines_.lineCount();
+        ph_.position = position_;
+        return position_;
+    }
     const LineStatus status = ph_.status();
     // A box that ends full is composed from its start next time; otherwise nothing waits.
     ph_.lineIndex = status == lineKindOverflow || status == lineKindBoxEnd ? 0 : lines_.lineCount();

@@ -174,6 +174,11 @@ int32_t CompositionJob::storyLength() const { return story_ ? story_->characterC
 
 uint16_t CompositionJob::storyCharacter(int32_t position) const { return story_ ? story_->characterAt(position) : 0; }
 
+void CompositionJob::storyCharacters(int32_t position, int32_t count, uint16_t* out) const {
+    if (story_) return story_->copyCharacters(position, count, out);
+    for (int32_t i = 0; i < count; ++i) out[i] = storyCharacter(position + i);
+}
+
 int32_t CompositionJob::nextState(int32_t from) {
     switch (from) {
     case kJobStateNotStarted: return 2;
@@ -185,7 +190,7 @@ int32_t CompositionJob::nextState(int32_t from) {
         if (list && list->itemCount() > 0) {
             const GlyphItem last = list->item(list->itemCount() - 1);
             const int64_t covered = int64_t(list->textStart()) + last.position + last.charCount;
-            if (mapping.start >= covered) return kJobStateLineComposition;
+            if (mapping.start >= covered && mapping.end <= mapping.start) return kJobStateLineComposition;
         }
         return kJobStateGlyphMapping;
     }

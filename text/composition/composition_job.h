@@ -185,6 +185,8 @@ public:
     bool openTypeKerning = false;   // 'kern' of the OpenType positioning phase kerns
     // The story's character at a position, 0 outside it.
     virtual uint16_t storyCharacter(int32_t position) const;
+    // The story's characters from a position, 0 outside it.
+    virtual void storyCharacters(int32_t position, int32_t count, uint16_t* out) const;
     // The character run that holds a position (from the story, its attributes through
     // characterFormatAt); false outside it.
     virtual bool runAt(int32_t position, CompositionRun* out) const;

@@ -289,7 +289,7 @@ void GlyphMappingPhase::run(CompositionJob& job) {
     const int32_t at = append ? list->itemCount() : first;
     list->insertItems(at, count);
     std::vector<uint16_t> characters(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) characters[size_t(i)] = job.storyCharacter(start + i);
+    job.storyCharacters(start, count, characters.data());
 
     const CaseMappingTables tables(job.compositionVersion);
     int32_t index = at;

@@ -119,14 +119,16 @@ ChainKeepResult keepFollowingLines(ItemObject* box, int32_t* position, int16_t c
         return result;
     }
     if (pending(next)) return result;
-    // The last of the boxes after this one that still start where the next one starts.
+    // The last of the boxes after this one that still start where the next one starts (they
+    // all start there: only lines moved back ask for the walk, which the boxes not yet
+    // composed would make as long as the chain).
     const int32_t nextStart = listOf(next)->textStart();
+    const bool ownPending = own->compositionIncomplete;
     ItemObject* asking = next;
-    while (asking->nextBox && listOf(asking->nextBox) && !pending(asking->nextBox) &&
+    while (ownPending && asking->nextBox && listOf(asking->nextBox) && !pending(asking->nextBox) &&
            listOf(asking->nextBox)->textStart() == nextStart)
         asking = asking->nextBox;
     LineItemList& askingList = *listOf(asking);
-    const bool ownPending = own->compositionIncomplete;
     if (ownPending && askingList.linesMovedBack > 0) {
         *position = askingList.textStart();
         result.indent = returnLinesToNextBox(asking, askingList.linesMovedBack, compositionVersion);

@@ -114,6 +114,11 @@ public:
     int32_t resultPosition = 0;
     bool endOfText = false;
     int32_t restartPosition = -1;  // a line to compose again, -1 none
+    // Where the glyph items end when the story goes on past them (-1: they reach its end).
+    // Composition stops there, before a line the items would cut short, with textPending
+    // set; once more text is mapped, the next call goes on from the list's end.
+    int32_t mappedEnd = -1;
+    bool textPending = false;
 
 private:
     LineStatus status_ = lineKindStoryEnd;

@@ -7,6 +7,7 @@
 #include "fonts/font_cache_entry.h"
 #include "fonts/font_service.h"
 #include "items/item_geometry.h"
+#include "items/item_property_tables.h"
 #include "items/item_queries.h"
 #include "items/text_box_columns.h"
 #include "items/text_box_item.h"
@@ -53,6 +54,73 @@ T recordAt(const HjSetRecord& hj, size_t offset) {
     return v;
 }
 
+
+// The story position after the list's last glyph item (its text start without items).
+int32_t mappedEndOf(const LineItemList& lines) {
+    const int32_t count = lines.itemCount();
+    if (count == 0) return lines.textStart();
+    const GlyphItem last = lines.item(count - 1);
+    return int32_t(std::min<int64_t>(int64_t(lines.textStart()) + last.position + last.charCount, INT32_MAX));
+}
+
+// A box whose text now starts at `start` keeps the lines and items it had when the edit
+// lay before them (they move with it) and none of its text was edited: those before the
+// start go (their text went back to the box before), the rest count from the start;
+// its lines then meet the new ones as old lines. False when the list cannot be kept.
+bool rebaseList(LineItemList& lines, int32_t start, const JobLineComposition& part) {
+    if (lines.itemCount() == 0 || lines.lineCount() == 0) return false;
+    int64_t shift = 0;
+    if (part.editPending) {
+        const CompositionEdit& e = part.edit;
+        const int64_t first = lines.itemStart(0);
+        if (int64_t(e.start) + e.removed > first) {
+            // Items before the edit stay where they are only when the edit lies past them all.
+            if (e.start < mappedEndOf(lines)) return false;
+        } else {
+            shift = e.inserted - e.removed;
+        }
+    }
+    const int64_t oldStart = lines.textStart();
+    const int64_t moved = oldStart + shift - start;  // what positions relative to `start` gain
+    if (moved + lines.item(lines.itemCount() - 1).position > INT32_MAX || oldStart + shift < 0) return false;
+    lines.settingWord = int32_t(oldStart + shift);
+    int32_t drop = 0;
+    while (drop < lines.itemCount() && lines.itemStart(drop) < start) ++drop;
+    lines.deleteItems(0, drop);
+    lines.settingWord = start;
+    lines.shiftPositionsAfter(-1, int32_t(moved));
+    for (LineRecord& l : lines.lines) l.position += int32_t(moved);
+    const auto kept = std::find_if(lines.lines.begin(), lines.lines.end(), [](const LineRecord& l) { return l.position >= 0; });
+    lines.lines.erase(lines.lines.begin(), kept);
+    if (lines.lines.empty() || !isTextLineKind(lines.lines.front().kind)) {
+        lines.empty();
+        return lines.itemCount() > 0 || lines.textStart() == start;
+    }
+    return true;
+}
+
+// Glyph items of one box serve another that shows the characters alike.
+bool sameShownCharacters(const ItemObject* a, const ItemObject* b) {
+    return textBoxPropertyIndex(a) == textBoxPropertyIndex(b);
+}
+
+// Items carried from the box before go in front of the list's own when the list's text
+// starts where they do: those up to its own items, or all of them in place of its own
+// when the two do not meet.
+void takeCarriedItems(LineItemList& carried, LineItemList& lines) {
+    if (carried.itemCount() > 0 && carried.textStart() == lines.textStart()) {
+        const int32_t own = lines.itemCount() > 0 ? lines.itemStart(0) : INT32_MAX;
+        int32_t n = 0;
+        while (n < carried.itemCount() && carried.itemStart(n) < own) ++n;
+        const bool meets = n == carried.itemCount() ? mappedEndOf(carried) == own : carried.itemStart(n) == own;
+        if (lines.itemCount() > 0 && !meets) {
+            lines.clearGlyphs();
+            n = carried.itemCount();
+        }
+        lines.takeItems(carried, 0, n, 0);
+    }
+    carried.clearGlyphs();
+}
 
 }  // namespace
 
@@ -305,6 +373,8 @@ void noteCompositionEdit(CompositionJob& job, const CompositionEdit& edit) {
     part.edit = edit;
     part.editPending = true;
     part.editedBoxes.clear();
+    // The next run starts at whichever box it is given, from that box's first line.
+    part.phaseBox = nullptr;
 }
 
 bool ChainCompositionJob::hasFurtherBox() const { return box() && asTextBox(box()->nextBox); }
@@ -316,16 +386,54 @@ int32_t ChainCompositionJob::advanceStep() {
     // so do those whose text an edit before them moved.
     const int32_t start = currentPosition;
     JobLineComposition& part = jobLineComposition(*this);
-    const bool moved = part.editPending && part.edit.start < next->lines.textStart() &&
-                       (part.edit.inserted != 0 || part.edit.removed != 0);
-    if (next->lines.textStart() != start || moved) {
+    LineItemList& lines = next->lines;
+    // The edit lies in the box's own text: the box maps it. Else the box's lines and items
+    // move with the text, and those of its start go when the box before took them.
+    const CompositionEdit& e = part.edit;
+    const bool inside = part.editPending && lines.itemCount() > 0 &&
+                        int64_t(e.start) + e.removed > lines.itemStart(0) && e.start < mappedEndOf(lines);
+    if (inside ? lines.textStart() != start : part.editPending || lines.textStart() != start) {
         part.editedBoxes.push_back(next);
-        next->lines.clearGlyphs();
-        next->lines.empty();
-        next->lines.settingWord = start;
+        if (inside || !rebaseList(lines, start, part)) {
+            lines.clearGlyphs();
+            lines.empty();
+            lines.settingWord = start;
+        }
     }
+    // The items mapped past the box before serve when the boxes show characters alike.
+    if (sameShownCharacters(box(), next))
+        takeCarriedItems(part.carried, next->lines);
+    part.carried.clearGlyphs();
     moveToBox(next);
     return 1;
+}
+
+int32_t mappingEndAfter(CompositionJob& job, int32_t start) {
+    // A character takes at least this much of a box's area (points squared): about
+    // two-thirds of what 10 pt text gives it, so that a box is mostly mapped at once.
+    constexpr int64_t kLeastCharacterArea = 40;
+    // Never fewer characters than this at a time, nor more than this past the estimate
+    // while a paragraph's end or a space is sought.
+    constexpr int64_t kLeastCharacters = 1024, kLeastPastEstimate = 4096;
+    Story* story = job.story();
+    const int32_t length = job.storyLength();
+    if (!story || start >= length) return length;
+    const JobLinePhase& phase = jobLineComposition(job).phase;
+    const int64_t height = std::max<int64_t>(phase.insets.bottom - phase.insets.top, 0) >> 16;
+    const int64_t width = int64_t(std::max<Fixed>(phase.columnWidth, 0) >> 16) * std::max<int16_t>(phase.columnCount, 1);
+    const int64_t estimate = std::max(width * height / kLeastCharacterArea, kLeastCharacters);
+    const int64_t limit = std::min<int64_t>(int64_t(start) + estimate, length);
+    if (limit >= length) return length;
+    int32_t run = 0;
+    const int32_t paragraphStart = story->readRunAt(int32_t(limit) - 1, &run);
+    const int64_t paragraphEnd = int64_t(paragraphStart) + std::max(story->paragraphRun(run).length, 0);
+    const int64_t reach = std::max(estimate, kLeastPastEstimate);
+    if (paragraphEnd >= limit && paragraphEnd - limit <= reach) return int32_t(std::min<int64_t>(paragraphEnd, length));
+    for (int64_t p = limit; p < std::min<int64_t>(limit + reach, length); ++p)
+        if (CharIsClassP(story->characterAt(int32_t(p) - 1)) != CharIsClassP(story->characterAt(int32_t(p))) &&
+            !CharIsClassP(story->characterAt(int32_t(p) - 1)))
+            return int32_t(p);
+    return int32_t(limit);
 }
 
 int32_t boxResultCount(const LineItemList& lines, int32_t position) {
@@ -416,7 +524,9 @@ void restoreLineHyphens(LineItemList& lines, JobLinePhase& phase) {
         const int32_t end = lines.textStart() + l.position + l.length;
         const uint16_t before = phase.characterAt(end - 1), after = phase.characterAt(end);
         if (!CharIsClassP(before) || !CharIsClassP(after)) continue;
-        const int32_t at = lines.glyphIndexAt(end, nullptr);
+        int32_t at = lines.glyphIndexAt(end, nullptr);
+        // The box's last line: its hyphen follows the box's own items.
+        if (at < 0 && end == mappedEndOf(lines)) at = lines.itemCount();
         if (at < 0 || isInsertedHyphenItem(lines, at)) continue;
         if (!lines.insertItems(at, 1)) continue;
         lines.setItemPosition(at, end);
@@ -424,6 +534,25 @@ void restoreLineHyphens(LineItemList& lines, JobLinePhase& phase) {
         lines.setGlyphId(at, phase.hyphenGlyphAt(end - 1, '-'));
         lines.metricAt(at)->advance = phase.fontMeasuresAt(end - 1).hyphenWidth;
     }
+}
+
+// An edit that ends the box where it ended before, moved by what the edit inserted or
+// removed before it, only moves the text of the boxes after: their lines and items are
+// kept (they count from the box's text start), their text starts move, and the chain is
+// done.
+void settleAfterEdit(CompositionJob& job, JobLineComposition& part) {
+    auto* next = asTextBox(job.box() ? job.box()->nextBox : nullptr);
+    if (!next || next->lines.state != 1 || next->lines.lineCount() == 0) return;
+    const CompositionEdit& e = part.edit;
+    const int32_t delta = e.inserted - e.removed;
+    const int64_t oldStart = next->lines.textStart();
+    if (int64_t(e.start) + e.removed >= oldStart || oldStart + delta != job.currentPosition) return;
+    for (TextBoxItem* box = next; box; box = asTextBox(box->nextBox)) box->lines.settingWord += delta;
+    if (sameShownCharacters(job.box(), next)) takeCarriedItems(part.carried, next->lines);
+    part.carried.clearGlyphs();
+    part.editPending = false;
+    part.editedBoxes.clear();
+    job.continueChain = false;
 }
 
 void dropReshapeRecords(CompositionJob& job) {
@@ -446,6 +575,7 @@ void finishLineListAtStoryEnd(LineItemList& lines, int32_t endPosition) {
     // Glyph items past the story's end show nothing.
     const int32_t after = lines.glyphIndexAt(endPosition, nullptr);
     if (after >= 0) lines.deleteItems(after, lines.itemCount() - after);
+    lines.compactItems();
     finishLineList(lines, lines.textStart(), endPosition);
 }
 
@@ -491,12 +621,14 @@ void LineCompositionPhase::run(CompositionJob& job) {
     takeJobBox(part, job);
     const int32_t pending = job.resumeDepth();
     phase.setStatus(lineKindStoryEnd);
-    const int32_t end = composeTextBoxLines(phase, *lines);
+    const int32_t mapped = mappedEndOf(*lines);
+    phase.mappedEnd = mapped < job.storyLength() ? mapped : -1;
+    const int32_t end = composeTextBoxLines(phase, *lines, phase.composer);
     job.currentPosition = end;
     job.setResult(end);
-    // Text handed back to be shaped again runs the mapping once more; when the job ends
-    // here the glyphs stay as they are.
-    job.goOn = job.resumeDepth() > pending;
+    // Text handed back to be shaped again runs the mapping once more, and so does text
+    // the items do not reach yet; when the job ends here the glyphs stay as they are.
+    job.goOn = job.resumeDepth() > pending || phase.textPending;
     if (job.goOn && end >= job.storyLength()) dropReshapeRecords(job);
     job.continueChain = phase.hasNextBox() && (end < job.storyLength() || job.box()->nextBox->storyEmpty == 0);
     if (phase.status() == lineKindBoxEnd && !phase.hasNextBox() && (job.goOn || !job.goesOnPastBox()) &&
@@ -538,10 +670,25 @@ void LineListFinishPhase::run(CompositionJob& job) {
         part.editedBoxes.clear();
     }
     restoreLineHyphens(*lines, part.phase);
-    if (part.phase.status() == lineKindStoryEnd)
+    if (part.phase.status() == lineKindStoryEnd) {
         finishLineListAtStoryEnd(*lines, job.storyLength());
-    else
-        finishLineList(*lines, lines->textStart(), job.currentPosition);
+        return;
+    }
+    // The box keeps the items of its own lines; those past them go to the next box.
+    int32_t cut = lines->glyphIndexAt(job.currentPosition, nullptr);
+    while (isInsertedHyphenItem(*lines, cut)) ++cut;
+    if (cut >= 0 && cut < lines->itemCount()) {
+        part.carried.clearGlyphs();
+        if (job.hasFurtherBox() && job.continueChain) {
+            part.carried.settingWord = job.currentPosition;
+            part.carried.takeItems(*lines, cut, lines->itemCount() - cut, 0);
+        } else {
+            lines->deleteItems(cut, lines->itemCount() - cut);
+        }
+    }
+    lines->compactItems();
+    finishLineList(*lines, lines->textStart(), job.currentPosition);
+    if (part.editPending && job.continueChain) settleAfterEdit(job, part);
 }
 
 void RecomposeRangePhase::run(CompositionJob& job) {
@@ -573,7 +720,8 @@ void RecomposeRangePhase::run(CompositionJob& job) {
             to = std::max(to, r->area[1]);
             job.popResumeRecord();
         }
-        if (from < to) {
+        // Ranges of a box before this one are done with.
+        if (std::max(from, base) < std::min<int64_t>(to, covered)) {
             range.start = std::max(from, base);
             range.end = std::min<int64_t>(to, covered);
             range.firstItem = lines->glyphIndexAt(range.start, nullptr);
@@ -587,7 +735,27 @@ void RecomposeRangePhase::run(CompositionJob& job) {
         }
     }
 
-    if (part.editPending && !edited && count > 0 && part.edit.start >= base && part.edit.start <= covered) {
+    // The next box holds the text after this box's items when its own items start there.
+    auto* nextBox = asTextBox(job.box()->nextBox);
+    LineItemList* nextLines = nextBox && sameShownCharacters(job.box(), nextBox) ? &nextBox->lines : nullptr;
+    const bool nextHolds = nextLines && nextLines->itemCount() > 0 && nextLines->lineCount() > 0 &&
+                           nextLines->textStart() == covered && nextLines->itemStart(0) == covered;
+    const CompositionEdit& edit = part.edit;
+    // An edit in the first line of the next box may bring its words back to this box's
+    // last line: that line's items come here and the edit is mapped with this box.
+    if (part.editPending && !edited && count > 0 && nextHolds && edit.start >= covered) {
+        const LineRecord* first = nextLines->line(0);
+        const int64_t end = first && isTextLineKind(first->kind) ? int64_t(covered) + first->position + first->length : -1;
+        int32_t n = 0;
+        while (n < nextLines->itemCount() && nextLines->itemStart(n) < end) ++n;
+        if (n > 0 && edit.start <= end && int64_t(edit.start) + edit.removed <= end) {
+            lines->takeItems(*nextLines, 0, n, count);
+            return run(job);
+        }
+    }
+
+    if (part.editPending && !edited && count > 0 && edit.start >= base &&
+        (edit.start < covered || (edit.start == covered && !nextHolds))) {
         part.editedBoxes.push_back(job.box());
         const CompositionEdit& e = part.edit;
         const int32_t delta = e.inserted - e.removed;
@@ -618,9 +786,25 @@ void RecomposeRangePhase::run(CompositionJob& job) {
         return;
     }
 
-    // A first composition maps from the list's start; else what follows the mapped text.
+    // A first composition maps from the list's start, and a box whose lines go on past
+    // its items maps what follows them; a box that has items (its own, or those carried
+    // from the box before) maps nothing until its lines go on past them.
     range.start = count > 0 ? int32_t(covered) : base;
-    range.end = length;
+    const bool wanted = count == 0 || part.phase.textPending;
+    range.end = wanted ? mappingEndAfter(job, range.start) : range.start;
+    // Text the next box shows already comes with its items: they are taken, not mapped again
+    // (what this box does not keep goes back when the job moves on).
+    // Items an edit pending before them has not moved yet show other positions.
+    const bool current = !part.editPending || edit.start >= (nextLines ? mappedEndOf(*nextLines) : 0) ||
+                         (edit.inserted == edit.removed && int64_t(edit.start) + edit.removed <= range.start);
+    if (range.end > range.start && nextLines && current && nextLines->itemCount() > 0 &&
+        nextLines->itemStart(0) == range.start && nextLines->textStart() >= range.start) {
+        LineItemList& from = *nextLines;
+        int32_t n = 0;
+        while (n < from.itemCount() && from.itemStart(n) < range.end) ++n;
+        lines->takeItems(from, 0, n, lines->itemCount());
+        range.start = range.end = mappedEndOf(*lines);
+    }
     range.paragraphStart = paragraphStart(range.start);
     range.firstItem = range.lastItem = -1;
     job.mapping = range;

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "text/composition/character_widths.h"
+#include "text/composition/composition_driver.h"
 #include "text/composition/composition_phases.h"
 #include "text/composition/line_breaking.h"
 #include "text/composition/line_phase.h"
 #include "text/composition/line_slot_finder.h"
+#include "text/line_item_list.h"
 
 class FontCacheEntry;
 class FontEntryHolder;
@@ -65,6 +67,9 @@ public:
     // styles (by style id) whose paragraph ends do not end the line.
     void setEmDashHyphenates(bool on) { emDashHyphenates_ = on; }
     void setParagraphEndStaysInLine(int32_t styleId, bool on);
+    // The line composer the job's line composition calls (tests and benchmarks count
+    // its lines through their own).
+    LineComposerFunction composer = composeLines;
 
 private:
     // LineRunSource.
@@ -117,6 +122,9 @@ struct JobLineComposition : CompositionJob::LinePart {
     JobBoxState boxState;
     int16_t handedIndent = 0;
     const ItemObject* phaseBox = nullptr;  // the box the phase took last
+    // The glyph items mapped past the end of the box composed last: the next box of the
+    // chain starts with them when it starts where they do, instead of mapping them again.
+    LineItemList carried;
 };
 JobLineComposition& jobLineComposition(CompositionJob& job);
 // Records an edit for the job's next run.
@@ -130,6 +138,11 @@ public:
     bool hasFurtherBox() const override;
     int32_t advanceStep() override;
 };
+
+// Where the job's mapping of text that follows `start` ends: about what the current box
+// holds and a little more, at a paragraph's end (or, within a long paragraph, after a
+// space), so that no line runs past it unless the paragraph goes on.
+int32_t mappingEndAfter(CompositionJob& job, int32_t start);
 
 // The count that state 14 reports for a box composed up to a position: its text lines.
 int32_t boxResultCount(const LineItemList& lines, int32_t position);

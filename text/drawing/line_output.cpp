@@ -18,9 +18,9 @@
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/memory.h"
-#include "toolbox/message_queue.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/regions.h"
+#include "toolbox/window_services.h"
 
 namespace {
 
@@ -34,11 +34,7 @@ public:
 double points(Fixed v) { return pointsOfFixed(v); }
 
 // Key events that stop a redraw: a character above 31, or backspace.
-bool typedCharacterWaits() {
-    QueuedMessage m;
-    if (!PeekMessageA(&m, 0, WM_CHAR, WM_CHAR, 0)) return false;
-    return m.wParam > 31 || m.wParam == 8;
-}
+bool typedCharacterWaits() { return WindowCharacterWaiting(); }
 
 }  // namespace
 

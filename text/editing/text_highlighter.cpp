@@ -10,7 +10,7 @@
 #include "items/text_box_columns.h"
 #include "items/item_geometry.h"
 #include "items/text_box_item.h"
-#include "shell/layout_view.h"
+#include "document/layout_view.h"
 #include "text/composition/line_state.h"
 #include "text/editing/text_positions.h"
 #include "text/stories/box_stories.h"
@@ -21,7 +21,7 @@
 #include "toolbox/drawing_port.h"
 #include "toolbox/gdi_objects.h"
 #include "toolbox/regions.h"
-#include "view/display_toggles.h"
+#include "document/display_toggles.h"
 
 namespace {
 

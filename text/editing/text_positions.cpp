@@ -16,7 +16,7 @@
 #include "items/item_part_stream.h"
 #include "items/text_box_columns.h"
 #include "items/text_box_item.h"
-#include "shell/layout_view.h"
+#include "document/layout_view.h"
 #include "text/composition/line_state.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/story.h"
@@ -260,24 +260,6 @@ int32_t hitTestText(LayoutView* view, IntPoint pixel, TextHitResult* result) {
             story->flags &= uint8_t(~kStoryFlagCaretAffinity);
     }
     return result->hit.position;
-}
-
-// ---- Tracking ----
-
-TextPositionTracker::TextPositionTracker(LayoutView* view, HWND window, TextBoxItem* box, IntPoint start, int32_t value)
-    : MouseTracker(view, window, kEndWhenButtonUp, kEveryStepMoves),
-      layoutView(view),
-      box(box),
-      start(start),
-      value(value),
-      story(storyRefOfTextBox(box)) {}
-
-void TextPositionTracker::moved() { positionAtPoint(layoutView, box, {currentPoint.v, currentPoint.h}, &hit); }
-
-int32_t trackTextPosition(LayoutView* view, IntPoint point, ItemObject* item, int32_t value) {
-    DrawingPort* port = viewPort(view);
-    TextPositionTracker tracker(view, port ? port->window : 0, asTextBox(item), point, value);
-    return runMouseTracker(tracker);
 }
 
 // ---- Positions by unit ----

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "colour/mouse_tracker.h"
 #include "text/editing/text_words.h"
 #include "toolbox/types.h"
 
@@ -48,25 +47,6 @@ struct TextHitResult {
     TextPointHit hit;
 };
 int32_t hitTestText(LayoutView* view, IntPoint pixel, TextHitResult* result);
-
-// Follows the mouse over a text box until the button is released (or pressed, as the
-// mode says), answering the text position under it at each step.
-class TextPositionTracker : public MouseTracker {
-public:
-    TextPositionTracker(LayoutView* view, HWND window, TextBoxItem* box, IntPoint start, int32_t value);
-    void moved() override;
-    int32_t end() override { return 0; }
-
-    LayoutView* layoutView;
-    TextBoxItem* box;
-    IntPoint start;
-    int32_t value;
-    StoryRef story;
-    TextPointHit hit;  // under the pointer at the last step
-};
-// Runs the tracker for the view's window over box from the point; answers the loop's
-// finish code.
-int32_t trackTextPosition(LayoutView* view, IntPoint point, ItemObject* box, int32_t value);
 
 // For the story of the current item: the start (in *start) and the end of the unit around
 // a position, both moved past special runs. Word and character units also set or clear

@@ -24,8 +24,8 @@
 #include "items/text_box_columns.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
-#include "shell/layout_view.h"
-#include "shell/view_registry.h"
+#include "document/layout_view.h"
+#include "document/view_registry.h"
 #include "text/composition/composition_text_state.h"
 #include "text/composition/line_state.h"
 #include "text/composition_queue.h"
@@ -42,7 +42,6 @@
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/interface_requests.h"
-#include "toolbox/message_queue.h"
 #include "toolbox/object_refs.h"
 #include "undo/box_contents.h"
 

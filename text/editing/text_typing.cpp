@@ -32,11 +32,11 @@
 #include "toolbox/char_classes.h"
 #include "toolbox/clock.h"
 #include "toolbox/fixed_math.h"
-#include "toolbox/input_timeline.h"
+#include "toolbox/ui/input_timeline.h"
 #include "toolbox/interface_requests.h"
-#include "toolbox/message_queue.h"
+#include "toolbox/ui/message_queue.h"
 #include "toolbox/text_converter.h"
-#include "toolbox/window_messages.h"
+#include "toolbox/ui/window_messages.h"
 #include "undo/box_contents.h"
 #include "undo/undo_stack.h"
 
@@ -44,7 +44,7 @@ namespace {
 
 // ---- The keyboard layer ----
 
-// Platform key numbers beyond those of toolbox/window_messages.h.
+// Platform key numbers beyond those of toolbox/ui/window_messages.h.
 enum : uint16_t {
     kVkPrior = 0x21,
     kVkDelete = 0x2E,

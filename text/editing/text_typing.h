@@ -8,7 +8,7 @@
 #include <string>
 
 #include "text/stories/story.h"
-#include "toolbox/input_timeline.h"
+#include "toolbox/ui/input_timeline.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 

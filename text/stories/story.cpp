@@ -240,6 +240,14 @@ uint16_t Story::characterAt(int32_t position) const {
     return c;
 }
 
+void Story::copyCharacters(int32_t position, int32_t count, uint16_t* out) const {
+    if (count <= 0) return;
+    std::fill(out, out + count, uint16_t(0));
+    const int64_t from = std::max<int64_t>(position, 0), to = std::min<int64_t>(int64_t(position) + count, characterCount());
+    if (!buffer_ || from >= to) return;
+    buffer_->copyText(int32_t(from), int32_t(to - from), out + (from - position));
+}
+
 int32_t& Story::characterRunRecord(int32_t run) { return characterEntries()[run].record; }
 int32_t& Story::paragraphRunRecord(int32_t run) { return paragraphEntries()[run].record; }
 

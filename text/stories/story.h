@@ -181,6 +181,8 @@ public:
     int32_t selectionEnd() const;
     // The character at a position, 0 outside the text.
     uint16_t characterAt(int32_t position) const;
+    // The `count` characters from a position, 0 for those outside the text.
+    void copyCharacters(int32_t position, int32_t count, uint16_t* out) const;
 
     // Run tables.
     int32_t characterRunCount() const override { return characterRunCount_; }

@@ -11,8 +11,8 @@
 #include "text/tests/text_line_fixture.h"
 #include "toolbox/clock.h"
 #include "toolbox/drawing_port.h"
-#include "toolbox/message_queue.h"
-#include "toolbox/windows.h"
+#include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/windows.h"
 
 class ComposedBoxFixture : public TextLineFixture {
 protected:

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "text/line_item_list.h"
 #include "text/stories/story_attributes.h"
 #include "text/stories/story_operations.h"
+#include "text/tests/chain_edit.h"
 #include "text/tests/fixed_advance_phase.h"
 #include "text/tests/fonted_story_fixture.h"
 
@@ -600,6 +602,100 @@ TEST_F(LinePhases, AHyphenatedLineEndShowsItsHyphenGlyph) {
         EXPECT_EQ(linesOf(*boxes[b]), lines[b]);
         EXPECT_EQ(hyphenItems(boxes[b]->lines), b == 0 ? first : second);
     }
+}
+
+
+// A long chain through the program's own glyph phases: each box keeps the glyph items of
+// its own lines only, and a chain typed into (characters, words, paragraph ends put in and
+// taken out, anywhere) stays, box by box, what composing its text from scratch gives.
+TEST_F(LinePhases, AChainOfFiftyBoxesKeepsItsOwnItemsAndTypingEqualsComposingFromScratch) {
+    std::mt19937 random(69);
+    const char16_t* words[] = {u"a", u"of", u"the", u"text", u"boxes", u"compose", u"chain", u"fifty",
+                               u"difficult", u"office", u"flow", u"typography", u"AVAWAY", u"to,", u"it."};
+    std::u16string text;
+    for (int paragraph = 0; paragraph < 24; ++paragraph) {
+        // Short paragraphs and some that run through several boxes.
+        const int count = paragraph % 5 == 3 ? 60 : 4 + int(random() % 14);
+        for (int w = 0; w < count; ++w) {
+            if (w) text += u' ';
+            text += words[random() % std::size(words)];
+        }
+        text += u'\r';
+    }
+    Story* s = sansStory(text);
+    constexpr int kBoxes = 50;
+    auto chain = [&] {
+        makeChain(kBoxes, 110, 44, 4000);
+        return std::move(boxes);
+    };
+    auto composeChain = [&](ChainCompositionJob& job) {
+        job.state = kJobStateNotStarted;
+        job.runStates();
+        ASSERT_EQ(job.state, kJobStateDone);
+    };
+    std::vector<std::unique_ptr<TextBoxItem>> typed = chain();
+    ChainCompositionJob job(typed[0].get(), s);
+    composeChain(job);
+
+    // The items of a box cover its lines' text and no more (a hyphen it ends with aside).
+    auto checkOwnItems = [&](const std::vector<std::unique_ptr<TextBoxItem>>& chainBoxes) {
+        int32_t shown = 0;
+        for (size_t b = 0; b < chainBoxes.size(); ++b) {
+            const LineItemList& list = chainBoxes[b]->lines;
+            const std::vector<Line> lines = linesOf(*chainBoxes[b]);
+            SCOPED_TRACE("box " + std::to_string(b));
+            if (lines.empty()) {
+                EXPECT_EQ(list.itemCount(), 0);
+                continue;
+            }
+            ASSERT_GT(list.itemCount(), 0);
+            EXPECT_EQ(list.itemStart(0), lines.front().start);
+            const GlyphItem last = list.item(list.itemCount() - 1);
+            EXPECT_EQ(list.textStart() + last.position + last.charCount, lines.back().end);
+            shown += lines.back().end - lines.front().start;
+        }
+        EXPECT_EQ(shown, s->characterCount()) << "the boxes show the story once";
+    };
+    checkOwnItems(typed);
+    ASSERT_GT(linesOf(*typed[kBoxes - 2]).size(), 0u) << "the story runs through the chain";
+
+    const char16_t typedCharacters[] = u"aeiou fl\rx";
+    for (int edit = 0; edit < 1000; ++edit) {
+        const int32_t length = s->characterCount();
+        CompositionEdit e;
+        e.start = int32_t(random() % uint32_t(length));
+        if (random() % 3 == 0 && length > 200) {
+            e.removed = std::min<int32_t>(1 + int32_t(random() % 4), length - e.start);
+            s->deleteText(e.start, e.removed);
+            e.kind = 1;
+            e.end = e.start;
+        } else {
+            std::u16string inserted(1 + random() % 3, u'x');
+            for (char16_t& c : inserted) c = typedCharacters[random() % (std::size(typedCharacters) - 1)];
+            insert(s, e.start, inserted);
+            e.inserted = int32_t(inserted.size());
+            e.end = e.start + e.inserted;
+        }
+        noteCompositionEdit(job, e);
+        job.moveToBox(chainBoxForEdit(typed[0].get(), e.start));
+        composeChain(job);
+
+        std::vector<std::unique_ptr<TextBoxItem>> fresh = chain();
+        ChainCompositionJob scratch(fresh[0].get(), s);
+        composeChain(scratch);
+        bool same = true;
+        for (size_t b = 0; b < fresh.size() && same; ++b) {
+            SCOPED_TRACE("box " + std::to_string(b) + " after edit " + std::to_string(edit) + " at " +
+                         std::to_string(e.start));
+            EXPECT_EQ(typed[b]->lines.textStart(), fresh[b]->lines.textStart());
+            EXPECT_EQ(linesOf(*typed[b]), linesOf(*fresh[b]));
+            EXPECT_EQ(glyphsOf(*typed[b]), glyphsOf(*fresh[b]));
+            same = !HasFailure();
+        }
+        if (!same) break;
+        if (edit % 100 == 0) checkOwnItems(typed);
+    }
+    checkOwnItems(typed);
 }
 
 }  // namespace

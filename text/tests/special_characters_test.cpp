@@ -10,7 +10,8 @@
 #include "items/item_object.h"
 #include "text/stories/format_records.h"
 #include "text/tests/story_attribute_fixture.h"
-#include "toolbox/popup_menus.h"
+#include "text/ui/special_character_menus.h"
+#include "toolbox/ui/popup_menus.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "items/item_geometry.h"
-#include "shell/layout_view.h"
+#include "document/layout_view.h"
 #include "text/stories/text_buffer.h"
 #include "text/tests/composed_box_fixture.h"
 #include "toolbox/device_context.h"
 #include "toolbox/gdi_objects.h"
-#include "view/display_toggles.h"
+#include "document/display_toggles.h"
 
 namespace {
 

@@ -10,9 +10,10 @@
 #include "geometry/shape_handle.h"
 #include "items/current_item.h"
 #include "items/item_geometry.h"
-#include "shell/layout_view.h"
+#include "document/layout_view.h"
 #include "text/tests/composed_box_fixture.h"
-#include "toolbox/input_timeline.h"
+#include "text/ui/text_position_tracker.h"
+#include "toolbox/ui/input_timeline.h"
 
 namespace {
 

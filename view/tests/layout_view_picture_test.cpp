@@ -10,7 +10,7 @@
 #include "fileformat/render_device.h"
 #include "fileformat/view_picture_renderer.h"
 #include "items/item_object.h"
-#include "shell/layout_view.h"
+#include "document/layout_view.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/tests/memory_canvas.h"

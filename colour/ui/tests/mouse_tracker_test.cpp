@@ -1,0 +1,126 @@
+#include "colour/ui/mouse_tracker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "toolbox/clock.h"
+#include "toolbox/gdi_objects.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/windows.h"
+
+namespace {
+
+LRESULT plainProc(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(w, message, wParam, lParam);
+}
+
+// Two windows side by side, A left of B, on a virtual clock.
+class MouseTrackerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ClockSetVirtual(true);
+        InputScriptClear();
+        WindowClass c;
+        c.proc = plainProc;
+        c.className = "TrackerTestWindow";
+        RegisterClassA(&c);
+        a = CreateWindowExA(0, "TrackerTestWindow", "A", WS_VISIBLE, 0, 0, 100, 100, 0, 0, 0, nullptr);
+        b = CreateWindowExA(0, "TrackerTestWindow", "B", WS_VISIBLE, 100, 0, 100, 100, 0, 0, 0, nullptr);
+    }
+    void TearDown() override {
+        WindowsReset();
+        MessageQueueReset();
+        InputScriptClear();
+        ClockSetVirtual(false);
+    }
+    HWND a = 0, b = 0;
+};
+
+// Writes down what the loop calls.
+struct Recorder : MouseTracker {
+    Recorder(HWND window, int16_t end, int16_t threshold, bool begins = true)
+        : MouseTracker(nullptr, window, end, threshold), begins(begins) {}
+    bool begin() override {
+        calls.push_back("begin");
+        return begins;
+    }
+    int32_t end() override {
+        calls.push_back("end");
+        captureAtEnd = GetCapture();
+        return 0x00070001;
+    }
+    void moved() override {
+        calls.push_back("moved " + std::to_string(currentPoint.h) + "," + std::to_string(currentPoint.v));
+        captured = GetCapture();
+    }
+    void enterTarget() override { calls.push_back("enter"); }
+    void leaveTarget() override { calls.push_back("leave"); }
+    bool begins;
+    HWND captured = 0, captureAtEnd = 0;
+    std::vector<std::string> calls;
+};
+
+std::vector<std::string> withoutRepeats(const std::vector<std::string>& calls) {
+    std::vector<std::string> out;
+    for (const std::string& c : calls)
+        if (out.empty() || out.back() != c) out.push_back(c);
+    return out;
+}
+
+TEST_F(MouseTrackerTest, AStepCountsAsAMoveFromTheThresholdOn) {
+    InputScriptSet({{0, {10, 10}, kButtonLeft, 0, {}},
+                    {100, {14, 14}, kButtonLeft, 0, {}},
+                    {200, {19, 10}, kButtonLeft, 0, {}},
+                    {300, {19, 10}, 0, 0, {}}});
+    Recorder r(a, kEndWhenButtonUp, 5);
+    const int32_t answer = runMouseTracker(r);
+    EXPECT_EQ(answer, 0x00070000 | kEndWhenButtonUp) << "the high half comes from end";
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"begin", "moved 19,10", "end"}))
+        << "4 pixels on both axes are no move; 5 on one is";
+    EXPECT_EQ(r.startPoint, (TrackerPoint{10, 10}));
+    EXPECT_EQ(r.captured, a);
+    EXPECT_EQ(r.captureAtEnd, 0) << "the capture is released before end";
+}
+
+TEST_F(MouseTrackerTest, WithoutAThresholdEveryStepMoves) {
+    InputScriptSet({{0, {10, 10}, kButtonLeft, 0, {}}, {200, {10, 10}, 0, 0, {}}});
+    Recorder r(a, kEndWhenButtonUp, kEveryStepMoves);
+    runMouseTracker(r);
+    const size_t moves = std::count(r.calls.begin(), r.calls.end(), "moved 10,10");
+    EXPECT_GE(moves, 3u) << "the mouse stood still and every step still moved";
+}
+
+TEST_F(MouseTrackerTest, TargetsAreLeftBeforeTheNextIsEntered) {
+    // From outside both windows into A, then into B.
+    InputScriptSet({{0, {50, 150}, kButtonLeft, 0, {}},
+                    {100, {50, 50}, kButtonLeft, 0, {}},
+                    {200, {150, 50}, kButtonLeft, 0, {}},
+                    {300, {150, 50}, 0, 0, {}}});
+    Recorder r(a, kEndWhenButtonUp, 1);
+    runMouseTracker(r);
+    EXPECT_EQ(withoutRepeats(r.calls),
+              (std::vector<std::string>{"begin", "moved 50,50", "enter", "moved 150,50", "leave", "enter", "end"}));
+    EXPECT_EQ(r.currentTarget, b);
+}
+
+TEST_F(MouseTrackerTest, ABeginThatRefusesNeverCaptures) {
+    InputScriptSet({{0, {10, 10}, kButtonLeft, 0, {}}, {100, {10, 10}, 0, 0, {}}});
+    Recorder r(a, kEndWhenButtonUp, 1, false);
+    EXPECT_EQ(runMouseTracker(r) & 0xFFFF, 0);
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"begin", "end"}));
+    EXPECT_EQ(GetCapture(), 0);
+}
+
+TEST_F(MouseTrackerTest, TrackingToTheNextPressGoesOnWhileTheButtonIsUp) {
+    InputScriptSet({{0, {10, 10}, 0, 0, {}}, {100, {30, 10}, 0, 0, {}}, {200, {30, 10}, kButtonLeft, 0, {}}});
+    Recorder r(a, kEndWhenButtonDown, 5);
+    EXPECT_EQ(runMouseTracker(r) & 0xFFFF, kEndWhenButtonDown);
+    EXPECT_GE(TickCountMillis(), 200u);
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"begin", "moved 30,10", "end"}));
+}
+
+}  // namespace

@@ -1,0 +1,10 @@
+#include "document/default_layout_settings.h"
+
+const LayoutTypeSettings& defaultLayoutTypeSettings() {
+    static const LayoutTypeSettings settings = [] {
+        LayoutTypeSettings s{};
+        s.labelLengthLimit = 92;
+        return s;
+    }();
+    return settings;
+}

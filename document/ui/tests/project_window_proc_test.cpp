@@ -1,0 +1,168 @@
+// The project window procedures: which messages reach what, the current document kept in
+// step, and messages from outside checked before they close or move anything.
+#include <gtest/gtest.h>
+
+#include "document/document_save.h"
+#include "document/tests/project_test_support.h"
+#include "toolbox/ui/window_messages.h"
+
+namespace {
+
+int32_t gSaves = 0;
+int32_t countingSaver(ProjectObject*) {
+    ++gSaves;
+    return 0;
+}
+
+class ProjectWindowProcTest : public ProjectTest {
+protected:
+    void SetUp() override {
+        ProjectTest::SetUp();
+        makeFrame();
+        gSaves = 0;
+        setProjectSaver(countingSaver);
+        shellModalState = 0;
+        pendingActivationIndex = kNoDocument;
+    }
+    void TearDown() override {
+        shellModalState = 0;
+        pendingActivationIndex = kNoDocument;
+        ProjectTest::TearDown();
+    }
+    // A window that shows a new layout of the project.
+    HWND open(ProjectObject* project, DocumentIndex shown, bool hidden = false) {
+        const uint8_t flag = hidden ? 1 : 0;
+        ProjectWindowObject* object = nullptr;
+        HWND window = openProjectWindow(project, &flag, nullptr, &object);
+        object->layoutWindow().showLayout(shown);
+        return window;
+    }
+    HWND active() { return static_cast<HWND>(SendMessageA(mdiClientWindow, WM_MDIGETACTIVE, 0, 0)); }
+};
+
+TEST_F(ProjectWindowProcTest, ClicksEraseAndSizeLimits) {
+    ProjectObject* project = newProject("Clicks");
+    const DocumentIndex page = addLayout(project, "Page");
+    HWND one = open(project, page);
+    HWND two = open(project, page);
+    SendMessageA(mdiClientWindow, WM_MDIACTIVATE, static_cast<WPARAM>(two), 0);
+    ASSERT_EQ(active(), two);
+    EXPECT_EQ(SendMessageA(one, WM_MOUSEACTIVATE, 0, 0), MA_NOACTIVATEANDEAT) << "an inactive window eats the click";
+    EXPECT_EQ(SendMessageA(two, WM_MOUSEACTIVATE, 0, 0), MA_ACTIVATE);
+    EXPECT_EQ(SendMessageA(two, WM_ERASEBKGND, 0, 0), 1);
+    MinMaxInfo info{};
+    SendMessageA(two, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.minTrackSize.x, 200);
+    EXPECT_EQ(info.minTrackSize.y, 200);
+    EXPECT_EQ(SendMessageA(two, WM_MOUSEWHEEL, 0, 0), 1);
+}
+
+TEST_F(ProjectWindowProcTest, CloseModesFromMessagesNeverLoseChanges) {
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return kAnswerCancel; });
+    struct Case { bool changed; int16_t mode; bool asked; bool closed; const char* why; };
+    const Case cases[] = {
+        {false, kCloseDiscard, false, true, "mode 2 closes an unchanged project without asking"},
+        {true, kCloseDiscard, true, false, "mode 2 on unsaved changes still asks (cancelled here)"},
+        {true, kCloseAsk, true, false, "mode 0 asks"},
+        {true, kCloseSave, false, true, "mode 1 saves and closes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        AlertLogClear();
+        AlertSetResponder([](const AlertRecord&) -> int16_t { return kAnswerCancel; });
+        ProjectObject* project = newProject("Closing");
+        HWND window = open(project, addLayout(project, "Page"));
+        ShowWindow(window, SW_MINIMIZE);
+        if (c.changed) project->markProjectChanged();
+        const LRESULT result = SendMessageA(window, WM_CLOSE, static_cast<WPARAM>(c.mode) << 16, 0);
+        EXPECT_EQ(AlertLog().size(), c.asked ? 1u : 0u);
+        EXPECT_EQ(IsWindow(window), !c.closed);
+        EXPECT_EQ(result, c.closed ? 0 : 1);
+        if (c.mode == kCloseDiscard && IsWindow(window)) {
+            EXPECT_TRUE(IsIconic(window)) << "mode 2 restores nothing";
+        }
+        if (c.mode == kCloseAsk && IsWindow(window)) {
+            EXPECT_FALSE(IsIconic(window)) << "other modes restore first";
+        }
+        if (IsWindow(window)) closeProjectWindow(window, kCloseDiscard);
+    }
+}
+
+TEST_F(ProjectWindowProcTest, TheCloseProjectMessageIsCheckedAgainstTheRegistry) {
+    ProjectObject* kept = newProject("Kept");
+    HWND keptWindow = open(kept, addLayout(kept, "Page"));
+    ProjectObject* other = newProject("Other");
+    HWND otherWindow = open(other, addLayout(other, "Page"));
+    const int32_t otherId = other->projectId;
+
+    // Another project's id, or an id that names none, closes nothing.
+    PostMessageA(keptWindow, kCloseProjectMessage, static_cast<WPARAM>(otherId), 0);
+    PostMessageA(keptWindow, kCloseProjectMessage, static_cast<WPARAM>(otherId + 100), 0);
+    PumpUntilIdle();
+    EXPECT_TRUE(IsWindow(keptWindow));
+
+    // The project's own id closes its window; with unsaved changes only after the question.
+    kept->markProjectChanged();
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return kAnswerDontSave; });
+    projectRegistry->postCloseToProjectWindows(kept);
+    projectRegistry->postCloseToProjectWindows(other);
+    PumpUntilIdle();
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog()[0].alertId, kSaveChangesAlert);
+    EXPECT_FALSE(IsWindow(keptWindow));
+    EXPECT_FALSE(IsWindow(otherWindow));
+    EXPECT_EQ(projectRegistry->projectById(otherId), nullptr);
+}
+
+TEST_F(ProjectWindowProcTest, TransferTakesOnlyARegisteredWindowOfTheSameProject) {
+    ProjectObject* project = newProject("Moves");
+    const DocumentIndex first = addLayout(project, "First");
+    const DocumentIndex second = addLayout(project, "Second");
+    HWND a = open(project, first);
+    HWND b = open(project, second);
+    ProjectObject* stranger = newProject("Stranger");
+    HWND c = open(stranger, addLayout(stranger, "Page"));
+
+    int32_t notAnObject = 0;
+    SendMessageA(a, kTransferLayoutMessage, reinterpret_cast<WPARAM>(&notAnObject), 0);
+    SendMessageA(a, kTransferLayoutMessage, 0, 0);
+    SendMessageA(a, kTransferLayoutMessage, reinterpret_cast<WPARAM>(windowObjectOf(c)), 0);
+    EXPECT_EQ(layoutWindowOf(a)->shownLayout(), first) << "nothing moved";
+
+    SendMessageA(a, kTransferLayoutMessage, reinterpret_cast<WPARAM>(windowObjectOf(b)), 0);
+    EXPECT_EQ(layoutWindowOf(a)->shownLayout(), second);
+    EXPECT_EQ(currentDocumentIndex, second) << "the layout this window shows now is current";
+}
+
+TEST_F(ProjectWindowProcTest, TheCurrentDocumentAndTheActivationHandOver) {
+    ProjectObject* project = newProject("Current");
+    const DocumentIndex mine = addLayout(project, "Mine");
+    const DocumentIndex theirs = addLayout(project, "Theirs");
+    HWND window = open(project, theirs);
+    switchToDocumentIndex(mine);
+    SendMessageA(window, WM_MOUSEMOVE, 0, 0);
+    SendMessageA(window, WM_TIMER, 0, 0);
+    EXPECT_EQ(currentDocumentIndex, mine) << "handling a message for the window changed nothing for good";
+
+    SendMessageA(window, WM_NCACTIVATE, 0, 0);
+    EXPECT_EQ(pendingActivationIndex, theirs) << "deactivating leaves the window's document behind";
+    SendMessageA(window, WM_NCACTIVATE, 1, 0);
+    EXPECT_EQ(pendingActivationIndex, kNoDocument) << "the next activation takes it up";
+    switchToDocumentIndex(theirs);
+    SendMessageA(window, WM_NCACTIVATE, 0, 0);
+    EXPECT_EQ(pendingActivationIndex, kNoDocument) << "the current document is not left behind";
+
+    // In a modal state a paint only validates the window.
+    InvalidateRect(window, nullptr, false);
+    shellModalState = 1;
+    SendMessageA(window, WM_PAINT, 0, 0);
+    SysRect update{};
+    EXPECT_FALSE(GetUpdateRect(window, &update, false));
+
+    // The hidden window is never shown.
+    HWND hidden = open(project, mine, true);
+    EXPECT_EQ(SendMessageA(hidden, WM_SHOWWINDOW, 1, 0), 0);
+    shellModalState = 0;
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// The general pane of the paragraph style dialog run headless: its popups (the style
+// itself among the next styles of a new style, no descendant as parent), the default
+// style's character popup, making a character style from the pane and cancelling it, a
+// locked character list, the key check, and the values exchanged with the dialog.
+#include "resources/ui/paragraph_style_pane.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "resources/ui/character_style_dialog.h"
+#include "resources/resource_tables.h"
+#include "resources/style_text_services.h"
+#include "resources/tests/style_dialog_fixture.h"
+#include "toolbox/api_error.h"
+
+namespace {
+
+class ParagraphStylePaneTest : public StyleDialogTest {
+protected:
+    void SetUp() override {
+        StyleDialogTest::SetUp();
+        addParagraphStyle("Normal", 1, 0, 100);
+        addParagraphStyle("Body", 2, 1, 100);
+        addParagraphStyle("Quote", 3, 2, 100);
+        addParagraphStyle("Head", 4, 0, 200, 6);
+        addCharacterStyle("Emphasis", 6, 0, 10, 'e', 2);
+    }
+    void TearDown() override {
+        if (dialog_) DlgClose(dialog_);
+        DlgSetCurrent(nullptr);
+        StyleDialogTest::TearDown();
+    }
+    // Opens the pane on the style prepared with the action (4 edit, else new).
+    void open(int32_t action, const char* name) {
+        prepareParagraphStyle(state, action, name, 0);
+        paragraphPaneRecord = state.paragraphRecord;
+        paragraphPaneRecord.tabs = 0;  // the state keeps the tabs
+        paragraphPaneRecord.tabCount = 0;
+        pane_ = new ParagraphStyleGeneralPane(state, 0);
+        dialog_ = DlgOpenModeless(pane_);
+        DlgSetCurrent(dialog_);
+    }
+    static std::vector<std::string> rows(int16_t item) {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < DlgListRowCount(item); ++i) out.push_back(DlgListGetRowText(item, i));
+        return out;
+    }
+    bool validates() {
+        DialogEvent check;
+        check.code = kDlgEventCheckOk;
+        dialog_->deliver(check);
+        return check.result != kDlgRefuse;
+    }
+
+    ParagraphStyleGeneralPane* pane_ = nullptr;
+    DialogRecord* dialog_ = nullptr;
+};
+
+TEST_F(ParagraphStylePaneTest, ANewStyleCanNameItselfAsNextStyle) {
+    open(0, "");
+    EXPECT_EQ(editedParagraphStyleId, -1);
+    const std::vector<std::string> next = rows(kParagraphNextStyleItem);
+    ASSERT_EQ(next.size(), 6u);
+    EXPECT_EQ(next.back(), styleString(kStylePhrasesList, kNextStyleSelfPhrase));
+    EXPECT_FALSE(next.back().empty());
+    DlgChooseRow(kParagraphNextStyleItem, 5);
+    EXPECT_EQ(+paragraphPaneRecord.header.nextStyleId, kSelfStyleId);
+    DlgChooseRow(kParagraphNextStyleItem, 4);  // Head
+    EXPECT_EQ(+paragraphPaneRecord.header.nextStyleId, 4);
+    DlgChooseRow(kParagraphNextStyleItem, 0);
+    EXPECT_EQ(+paragraphPaneRecord.header.nextStyleId, 0);
+}
+
+TEST_F(ParagraphStylePaneTest, PopupsOfAnEditedStyle) {
+    open(kPrepareEdit, "Body");
+    EXPECT_EQ(editedParagraphStyleId, 2);
+    EXPECT_EQ(rows(kParagraphBasedOnItem), (std::vector<std::string>{"", "Normal", "Head"}));
+    EXPECT_EQ(rows(kParagraphNextStyleItem).size(), 5u) << "no row for the style itself";
+    EXPECT_EQ(DlgGetItemValue(kParagraphBasedOnItem), 1);
+    EXPECT_EQ(DlgGetItemValue(kParagraphCharacterStyleItem), 0) << "its own character attributes";
+    EXPECT_NE(DlgGetItemState(kParagraphCharacterStyleItem), kItemStateDefaultStyle);
+    DlgClose(dialog_);
+
+    open(kPrepareEdit, "Normal");
+    EXPECT_EQ(DlgGetItemState(kParagraphCharacterStyleItem), kItemStateDefaultStyle);
+    DlgClose(dialog_);
+
+    open(kPrepareEdit, "Head");
+    EXPECT_EQ(DlgListGetRowText(kParagraphCharacterStyleItem, DlgGetItemValue(kParagraphCharacterStyleItem)), "Emphasis");
+}
+
+TEST_F(ParagraphStylePaneTest, TheLastCharacterRowMakesAStyleAndACancelKeepsTheChoice) {
+    open(kPrepareEdit, "Body");
+    const int32_t newRow = DlgListRowCount(kParagraphCharacterStyleItem) - 1;
+    answer(kCharacterStyleDialogId, [] { DlgTypeText(kCharacterPaneNameItem, "Bold"); }, 2);
+    DlgChooseRow(kParagraphCharacterStyleItem, newRow);
+    EXPECT_EQ(+paragraphPaneRecord.characterStyleId, kOwnCharacterAttributes);
+    EXPECT_EQ(DlgGetItemValue(kParagraphCharacterStyleItem), 0);
+    EXPECT_EQ(state.sessions.characterSession.count(), 1);
+
+    answer(kCharacterStyleDialogId, [] { DlgTypeText(kCharacterPaneNameItem, "Bold"); });
+    DlgChooseRow(kParagraphCharacterStyleItem, newRow);
+    const ResourceEditSession& characters = state.sessions.characterSession;
+    ASSERT_EQ(characters.count(), 2);
+    EXPECT_EQ(+paragraphPaneRecord.characterStyleId, characters.resourceAt(1)->id);
+    EXPECT_EQ(DlgListGetRowText(kParagraphCharacterStyleItem, DlgGetItemValue(kParagraphCharacterStyleItem)), "Bold");
+    EXPECT_FALSE(DlgGetItemText(kParagraphDescriptionItem).empty());
+
+    // The values reach the dialog's record only when it asks for them.
+    Handle exchanged;
+    ASSERT_EQ(HandleNewClearInto(&exchanged, kParagraphStyleRecordSize), noErr);
+    DialogEvent store;
+    store.code = kParagraphEventStoreInto;
+    store.value = static_cast<intptr_t>(exchanged.ref());
+    dialog_->deliver(store);
+    EXPECT_EQ(+HandleAs<ParagraphStyleRecord>(exchanged)->characterStyleId, characters.resourceAt(1)->id);
+    EXPECT_EQ(+HandleAs<ParagraphStyleRecord>(exchanged)->header.basedOnId, 1);
+    HandleDisposeClear(&exchanged);
+}
+
+CharacterAttributesRequest gRequest;
+int32_t gRequestSize = 0;
+void editOwnAttributes(CharacterAttributesRequest& request) {
+    gRequest = request;
+    auto* attributes = reinterpret_cast<StyleCharacterAttributes*>(static_cast<uintptr_t>(request.attributes));
+    gRequestSize = attributes->fontSize;
+    attributes->fontSize = 24;
+}
+
+TEST_F(ParagraphStylePaneTest, TheEditButtonOpensTheChosenCharacterStyleOrTheOwnAttributes) {
+    open(kPrepareEdit, "Head");
+    answer(kCharacterStyleDialogId, [] {
+        static_cast<CharacterStyleDialog*>(DlgGetCurrentRecord()->main())->record.character.fontSize = 16;
+    });
+    DlgClickItem(kParagraphEditCharacterItem);
+    EXPECT_EQ(+characterStyle("Emphasis").character.fontSize, 16);
+    EXPECT_EQ(DlgListGetRowText(kParagraphCharacterStyleItem, DlgGetItemValue(kParagraphCharacterStyleItem)), "Emphasis");
+    EXPECT_EQ(+paragraphPaneRecord.characterStyleId, 6);
+
+    setCharacterAttributesDialog(editOwnAttributes);
+    paragraphPaneRecord.character.fontSize = 11;
+    DlgChooseRow(kParagraphCharacterStyleItem, 0);
+    EXPECT_EQ(+paragraphPaneRecord.characterStyleId, kOwnCharacterAttributes);
+    DlgClickItem(kParagraphEditCharacterItem);
+    setCharacterAttributesDialog(nullptr);
+    EXPECT_EQ(gRequestSize, 11);
+    EXPECT_EQ(std::string(gRequest.name), "Head");
+    EXPECT_EQ(gRequest.word10, 1);
+    EXPECT_EQ(gRequest.readOnly, 0);
+    EXPECT_EQ(+paragraphPaneRecord.character.fontSize, 24);
+    EXPECT_EQ(DlgGetItemValue(kParagraphCharacterStyleItem), 0);
+    EXPECT_EQ(+paragraphPaneRecord.characterStyleId, kOwnCharacterAttributes);
+}
+
+TEST_F(ParagraphStylePaneTest, ALockedCharacterListOffersNoNewStyle) {
+    state.sessions.characterSession.registry.setLocked(true);
+    open(kPrepareEdit, "Body");
+    const int32_t newRow = DlgListRowCount(kParagraphCharacterStyleItem) - 1;
+    EXPECT_FALSE(DlgListRowEnabled(kParagraphCharacterStyleItem, newRow));
+    DlgChooseRow(kParagraphCharacterStyleItem, newRow);  // a person cannot choose it
+    EXPECT_EQ(DialogLog().size(), 0u);
+    EXPECT_EQ(+paragraphPaneRecord.characterStyleId, kOwnCharacterAttributes);
+}
+
+TEST_F(ParagraphStylePaneTest, AKeyEquivalentIsCheckedOnlyWhenItChanged) {
+    ParagraphStyleRecord& head = const_cast<ParagraphStyleRecord&>(paragraphStyle("Head"));
+    head.header.keyEquivalentChar = 'e';
+    head.header.keyEquivalentModifiers = 2;  // the same as Emphasis
+    open(kPrepareEdit, "Head");
+    EXPECT_TRUE(validates()) << "unchanged from opening";
+    DlgCallItemHit(kParagraphKeyItem, kHitKeyDown, keyPressValue(0, 0));
+    EXPECT_TRUE(validates()) << "none";
+    DlgCallItemHit(kParagraphKeyItem, kHitKeyDown, keyPressValue('e', 2));
+    EXPECT_TRUE(validates()) << "back to the opening value";
+    DlgClose(dialog_);
+
+    open(kPrepareEdit, "Body");
+    DlgCallItemHit(kParagraphKeyItem, kHitKeyDown, keyPressValue('e', 2));
+    EXPECT_FALSE(validates());
+    EXPECT_EQ(fieldMessages(), (std::vector<std::pair<int32_t, int32_t>>{{kKeyEquivalentInUseMessage, kParagraphKeyItem}}));
+}
+
+TEST_F(ParagraphStylePaneTest, ALockedStyleDisablesItsChoices) {
+    state.sessions.paragraphSession.resourceAt(1)->registry().setLocked(true);
+    open(kPrepareEdit, "Body");
+    for (int16_t item : {1, 2, 3, 4, 6, 7, 8, 9}) EXPECT_EQ(DlgGetItemState(item), kItemDisabled) << item;
+    EXPECT_EQ(fillParagraphStylePane(*pane_, nullptr), kApiNoObject);
+}
+
+}  // namespace

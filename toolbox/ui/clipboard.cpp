@@ -1,0 +1,137 @@
+#include "toolbox/ui/clipboard.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+struct Clipboard {
+    bool open = false;
+    HWND opener = 0, owner = 0;
+    std::vector<std::pair<uint32_t, Handle>> data;  // in the order set
+    std::vector<std::string> names;                 // registered from 0xC000
+};
+Clipboard& board() {
+    static Clipboard c;
+    return c;
+}
+
+constexpr uint32_t kFirstRegistered = 0xC000;
+
+std::string folded(const char* s) {
+    std::string out = s;
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The clipboard owns its data; one handle may be set under several formats, so it is
+// disposed when the last format lets go of it.
+bool heldByAnotherFormat(uint32_t format, Handle h) {
+    for (auto& [f, held] : board().data)
+        if (f != format && held == h) return true;
+    return false;
+}
+
+void disposeAll() {
+    auto& data = board().data;
+    for (size_t i = 0; i < data.size(); ++i) {
+        bool seenBefore = false;
+        for (size_t j = 0; j < i; ++j) seenBefore = seenBefore || data[j].second == data[i].second;
+        if (!seenBefore) HandleDispose(data[i].second);
+    }
+    data.clear();
+}
+}  // namespace
+
+bool OpenClipboard(HWND owner) {
+    Clipboard& c = board();
+    if (c.open) return false;
+    c.open = true;
+    c.opener = owner;
+    return true;
+}
+
+bool CloseClipboard() {
+    Clipboard& c = board();
+    if (!c.open) return false;
+    c.open = false;
+    return true;
+}
+
+bool EmptyClipboard() {
+    Clipboard& c = board();
+    if (!c.open) return false;
+    disposeAll();
+    c.owner = c.opener;
+    return true;
+}
+
+Handle SetClipboardData(uint32_t format, Handle data) {
+    Clipboard& c = board();
+    if (!c.open || format == 0 || !data) return nullptr;
+    for (auto& [f, h] : c.data) {
+        if (f != format) continue;
+        if (h != data && !heldByAnotherFormat(format, h)) HandleDispose(h);
+        h = data;
+        return data;
+    }
+    c.data.emplace_back(format, data);
+    return data;
+}
+
+Handle GetClipboardData(uint32_t format) {
+    for (auto& [f, h] : board().data)
+        if (f == format) return h;
+    return nullptr;
+}
+
+bool IsClipboardFormatAvailable(uint32_t format) { return static_cast<bool>(GetClipboardData(format)); }
+
+uint32_t RegisterClipboardFormatA(const char* name) {
+    if (!name || !*name) return 0;
+    auto& names = board().names;
+    std::string key = folded(name);
+    for (size_t i = 0; i < names.size(); ++i)
+        if (folded(names[i].c_str()) == key) return kFirstRegistered + static_cast<uint32_t>(i);
+    names.emplace_back(name);
+    return kFirstRegistered + static_cast<uint32_t>(names.size() - 1);
+}
+
+int32_t GetClipboardFormatNameA(uint32_t format, char* out, int32_t size) {
+    auto& names = board().names;
+    if (format < kFirstRegistered || format - kFirstRegistered >= names.size() || !out || size <= 0) return 0;
+    const std::string& n = names[format - kFirstRegistered];
+    auto len = static_cast<int32_t>(std::min<size_t>(n.size(), static_cast<size_t>(size - 1)));
+    std::memcpy(out, n.data(), static_cast<size_t>(len));
+    out[len] = 0;
+    return len;
+}
+
+int32_t CountClipboardFormats() { return static_cast<int32_t>(board().data.size()); }
+
+uint32_t EnumClipboardFormats(uint32_t format) {
+    auto& d = board().data;
+    if (format == 0) return d.empty() ? 0 : d.front().first;
+    for (size_t i = 0; i + 1 < d.size(); ++i)
+        if (d[i].first == format) return d[i + 1].first;
+    return 0;
+}
+
+int32_t GetPriorityClipboardFormat(const uint32_t* formats, int32_t count) {
+    if (board().data.empty()) return 0;
+    for (int32_t i = 0; formats && i < count; ++i)
+        if (IsClipboardFormatAvailable(formats[i])) return static_cast<int32_t>(formats[i]);
+    return -1;
+}
+
+HWND GetClipboardOwner() { return board().owner; }
+
+void ClipboardReset() {
+    disposeAll();
+    Clipboard& c = board();
+    c.open = false;
+    c.opener = c.owner = 0;
+}

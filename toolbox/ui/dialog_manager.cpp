@@ -1,0 +1,629 @@
+#include "toolbox/ui/dialog_manager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/popup_menus.h"
+#include "toolbox/script_exhausted.h"
+
+namespace {
+DialogRecord* gCurrent = nullptr;
+
+struct Script {
+    std::deque<DialogAnswer> answers;
+    std::vector<DialogLogEntry> log;
+};
+Script& script() {
+    static Script s;
+    return s;
+}
+
+DialogItem* itemOf(int16_t number) { return gCurrent ? gCurrent->item(number) : nullptr; }
+
+DialogRow* rowOf(int16_t item, int32_t row) {
+    DialogItem* it = itemOf(item);
+    if (!it || row < 0 || row >= static_cast<int32_t>(it->rows.size())) return nullptr;
+    return &it->rows[static_cast<size_t>(row)];
+}
+
+void disposeCells(DialogRow& row) {
+    for (HMENU cell : row.cells)
+        if (cell) MenuDispose(cell);
+    row.cells.clear();
+}
+
+bool hasRows(const DialogItem* it) { return it && (it->kind == DlgItemKind::popup || it->kind == DlgItemKind::list); }
+
+// Makes a dialog current for a scope, also when an exception passes.
+class CurrentScope {
+public:
+    explicit CurrentScope(DialogRecord* d) : previous_(DlgSetCurrent(d)) {}
+    ~CurrentScope() { DlgRestoreCurrent(previous_); }
+
+private:
+    DialogRecord* previous_;
+};
+
+void openEvents(DialogRecord& d, DialogPane* only) {
+    for (uint32_t code : {kDlgEventTitle, kDlgEventBeforeSetUp, kDlgEventDefineItems, kDlgEventSetUp}) {
+        if (only && code != kDlgEventDefineItems && code != kDlgEventSetUp) continue;
+        DialogEvent e;
+        e.code = code;
+        d.deliver(e, only);
+    }
+}
+
+std::string fixedText(Fixed v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.4f", v / 65536.0);
+    std::string s = buf;
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    return s;
+}
+}  // namespace
+
+DialogRecord::DialogRecord(DialogPane* main, bool ownsMain) : main_(main), ownsMain_(ownsMain) {
+    main_->dialog_ = this;
+}
+
+DialogRecord::~DialogRecord() {
+    disposeUserItems();
+    for (auto& [number, item] : items_)
+        for (DialogRow& row : item.rows) disposeCells(row);
+    owned_.clear();
+    if (ownsMain_) delete main_;
+    else main_->dialog_ = nullptr;
+}
+
+int32_t DialogRecord::deliver(DialogEvent& event, DialogPane* target) {
+    CurrentScope scope(this);
+    std::vector<DialogPane*> to = target ? std::vector<DialogPane*>{target} : panes();
+    int32_t answer = 0;
+    for (DialogPane* p : to) {
+        DialogPane* saved = defining_;
+        defining_ = p;
+        if (int32_t r = p->handleEvent(event)) answer = r;
+        defining_ = saved;
+    }
+    return answer;
+}
+
+DialogItem* DialogRecord::item(int16_t number) {
+    // Panes number their items on their own: the active pane's item first, else the
+    // first item of the number in the order of definition.
+    if (defining_)
+        for (auto& [n, it] : items_)
+            if (n == number && it.owner == defining_) return &it;
+    for (auto& [n, it] : items_)
+        if (n == number) return &it;
+    return nullptr;
+}
+
+DialogPane* DialogRecord::enterPane(DialogPane* pane) {
+    DialogPane* saved = defining_;
+    defining_ = pane;
+    return saved;
+}
+
+DialogItem& DialogRecord::define(int16_t number, DlgItemKind kind) {
+    DialogPane* owner = defining_ ? defining_ : main_;
+    DialogItem* it = nullptr;
+    for (auto& [n, existing] : items_)
+        if (n == number && existing.owner == owner) it = &existing;
+    if (!it) {
+        items_.emplace_back(number, DialogItem{});
+        it = &items_.back().second;
+    }
+    it->kind = kind;
+    it->owner = owner;
+    if (kind == DlgItemKind::popup) it->value = -1;
+    return *it;
+}
+
+void DialogRecord::adopt(DialogPane* pane) {
+    pane->dialog_ = this;
+    owned_.emplace_back(pane);
+}
+
+std::vector<DialogPane*> DialogRecord::panes() const {
+    std::vector<DialogPane*> all{main_};
+    for (const auto& p : owned_) all.push_back(p.get());
+    return all;
+}
+
+DialogRecord* DlgGetCurrentRecord() { return gCurrent; }
+
+DialogRecord* DlgSetCurrent(DialogRecord* dialog) {
+    DialogRecord* old = gCurrent;
+    gCurrent = dialog;
+    return old;
+}
+
+void DlgRestoreCurrent(DialogRecord* previous) { gCurrent = previous; }
+
+DialogRecord* DlgOpenModeless(DialogPane* pane) {
+    if (!pane) return nullptr;
+    auto* d = new DialogRecord(pane, true);
+    openEvents(*d, nullptr);
+    return d;
+}
+
+void DlgClose(DialogRecord* dialog) {
+    if (!dialog) return;
+    DialogEvent e;
+    e.code = kDlgEventClose;
+    dialog->deliver(e);
+    if (gCurrent == dialog) gCurrent = nullptr;
+    delete dialog;
+}
+
+int32_t DlgOpen(int16_t holderItem, DialogPane* pane) {
+    DialogItem* holder = itemOf(holderItem);
+    if (!pane) return paramErr;
+    if (!holder || holder->kind != DlgItemKind::paneArea) {
+        delete pane;  // the dialog manager owns what it is given
+        return paramErr;
+    }
+    gCurrent->adopt(pane);
+    holder->panes.push_back(pane);
+    if (holder->shownPane < 0) holder->shownPane = 0;
+    openEvents(*gCurrent, pane);
+    return noErr;
+}
+
+int16_t DlgRunModal(DialogPane* pane) {
+    if (!pane) return 0;
+    Script& s = script();
+    DialogRecord d(pane, false);
+    CurrentScope scope(&d);
+    openEvents(d, nullptr);
+    int32_t refusals = 0;
+    int16_t end = 0;
+    for (;;) {
+        if (s.answers.empty())
+            throw ScriptExhausted("modal dialog " + std::to_string(d.id()) + " has no scripted answer");
+        DialogAnswer a = std::move(s.answers.front());
+        s.answers.pop_front();
+        if (a.dialogId != d.id())
+            throw ScriptExhausted("modal dialog " + std::to_string(d.id()) + " met the answer for dialog " +
+                                  std::to_string(a.dialogId));
+        if (a.actions) a.actions();
+        end = a.endItem;
+        DialogEvent e;
+        if (end == 1) {
+            e.code = kDlgEventCheckOk;
+            d.deliver(e);
+            if (e.result == kDlgRefuse) {
+                ++refusals;
+                continue;
+            }
+            e = DialogEvent{};
+            e.code = kDlgEventOk;
+        } else {
+            e.code = kDlgEventCancel;
+        }
+        d.deliver(e);
+        break;
+    }
+    DialogEvent close;
+    close.code = kDlgEventClose;
+    d.deliver(close);
+    s.log.push_back({d.id(), end, refusals, d.title});
+    return end;
+}
+
+bool DlgDefineItem(int16_t item, DlgItemKind kind) {
+    if (!gCurrent) return false;
+    gCurrent->define(item, kind);
+    return true;
+}
+
+bool DlgDefineNumericItem(int16_t item, Fixed minimum, Fixed maximum, int16_t format) {
+    if (!gCurrent || minimum > maximum) return false;
+    DialogItem& it = gCurrent->define(item, DlgItemKind::numeric);
+    it.minimum = minimum;
+    it.maximum = maximum;
+    it.format = format;
+    return true;
+}
+
+bool DlgSetItemFixedRange(int16_t item, Fixed minimum, Fixed maximum) {
+    DialogItem* it = itemOf(item);
+    if (!it || minimum > maximum) return false;
+    it->minimum = minimum;
+    it->maximum = maximum;
+    return true;
+}
+
+bool DlgSetTextLimit(int16_t item, int16_t limit) {
+    DialogItem* it = itemOf(item);
+    if (!it || limit < 0) return false;
+    it->textLimit = limit;
+    if (it->text.size() > static_cast<size_t>(limit)) it->text.resize(static_cast<size_t>(limit));
+    return true;
+}
+
+bool DlgSetItemState(int16_t item, int32_t state) {
+    DialogItem* it = itemOf(item);
+    if (!it) return false;
+    if (state & kItemEnabled) it->state = (it->state & kItemHidden) | kItemEnabled;
+    else if (state & kItemDisabled) it->state = (it->state & kItemHidden) | kItemDisabled;
+    if (state & kItemHidden) it->state |= kItemHidden;
+    return true;
+}
+
+int32_t DlgGetItemState(int16_t item) {
+    DialogItem* it = itemOf(item);
+    return it ? it->state : 0;
+}
+
+bool DlgShowItem(int16_t item, bool show) {
+    DialogItem* it = itemOf(item);
+    if (!it) return false;
+    it->state = show ? (it->state & ~kItemHidden) : (it->state | kItemHidden);
+    return true;
+}
+
+bool DlgSetItemText(int16_t item, const std::string& text) {
+    DialogItem* it = itemOf(item);
+    if (!it) return false;
+    it->text = text.substr(0, static_cast<size_t>(std::max<int16_t>(it->textLimit, 0)));
+    return true;
+}
+
+std::string DlgGetItemText(int16_t item) {
+    DialogItem* it = itemOf(item);
+    return it ? it->text : std::string();
+}
+
+bool DlgSetItemValue(int16_t item, int32_t value) {
+    DialogItem* it = itemOf(item);
+    if (!it) return false;
+    if (hasRows(it)) return DlgListSelectRow(item, value);
+    it->value = value;
+    return true;
+}
+
+int32_t DlgGetItemValue(int16_t item) {
+    DialogItem* it = itemOf(item);
+    return it ? it->value : 0;
+}
+
+int32_t DlgGetItemInt(int16_t item) { return DlgGetItemValue(item); }
+bool DlgSetCheck(int16_t item, bool on) { return DlgSetItemValue(item, on ? 1 : 0); }
+bool DlgGetCheck(int16_t item) { return DlgGetItemValue(item) != 0; }
+
+bool DlgSetItemFixed(int16_t item, Fixed value) { return DlgSetItemText(item, fixedText(value)); }
+
+int32_t DlgGetItemFixed(int16_t item, Fixed* out) {
+    DialogItem* it = itemOf(item);
+    if (!it || !out) return paramErr;
+    const char* begin = it->text.c_str();
+    char* end = nullptr;
+    double v = std::strtod(begin, &end);
+    while (end && *end == ' ') ++end;
+    if (end == begin || (end && *end) || !std::isfinite(v)) return paramErr;
+    double scaled = std::round(v * 65536.0);
+    if (scaled < it->minimum) return -1;
+    if (scaled > it->maximum) return 1;
+    *out = static_cast<Fixed>(scaled);
+    return noErr;
+}
+
+bool DlgSelectItemText(int16_t item, int32_t start, int32_t end) {
+    DialogItem* it = itemOf(item);
+    if (!it) return false;
+    auto length = static_cast<int32_t>(it->text.size());
+    if (end < 0 || end > length) end = length;
+    it->selectionStart = std::clamp(start, 0, end);
+    it->selectionEnd = end;
+    return true;
+}
+
+bool DlgSetItemRect(int16_t item, const IntRect& r) {
+    DialogItem* it = itemOf(item);
+    if (!it) return false;
+    it->rect = r;
+    return true;
+}
+
+bool DlgGetItemRect(int16_t item, IntRect* out) {
+    DialogItem* it = itemOf(item);
+    if (!it || !out) return false;
+    *out = it->rect;
+    return true;
+}
+
+bool DlgListAddRow(int16_t item, int32_t at, int32_t* rowOut) {
+    DialogItem* it = itemOf(item);
+    if (!hasRows(it)) return false;
+    auto n = static_cast<int32_t>(it->rows.size());
+    if (at == kDlgRowEnd || at > n) at = n;
+    if (at < 0) return false;
+    it->rows.insert(it->rows.begin() + at, DialogRow{});
+    if (it->kind == DlgItemKind::popup && it->value >= at) ++it->value;
+    if (rowOut) *rowOut = at;
+    return true;
+}
+
+bool DlgListSetRowText(int16_t item, int32_t row, const std::string& text) {
+    DialogRow* r = rowOf(item, row);
+    if (!r) return false;
+    r->text = text;
+    return true;
+}
+
+std::string DlgListGetRowText(int16_t item, int32_t row) {
+    DialogRow* r = rowOf(item, row);
+    return r ? r->text : std::string();
+}
+
+bool DlgListSetRowData(int16_t item, int32_t row, int64_t data) {
+    DialogRow* r = rowOf(item, row);
+    if (!r) return false;
+    r->data = data;
+    return true;
+}
+
+bool DlgListGetRowData(int16_t item, int32_t row, int64_t* out) {
+    DialogRow* r = rowOf(item, row);
+    if (!r || !out) return false;
+    *out = r->data;
+    return true;
+}
+
+bool DlgListSetRowEnabled(int16_t item, int32_t row, bool enabled) {
+    DialogRow* r = rowOf(item, row);
+    if (!r) return false;
+    r->enabled = enabled;
+    return true;
+}
+
+bool DlgListRowEnabled(int16_t item, int32_t row) {
+    DialogRow* r = rowOf(item, row);
+    return r && r->enabled;
+}
+
+bool DlgListSetMultiple(int16_t item, bool multiple) {
+    DialogItem* it = itemOf(item);
+    if (!it || it->kind != DlgItemKind::list) return false;
+    it->multiple = multiple;
+    return true;
+}
+
+bool DlgListSelectRow(int16_t item, int32_t row) {
+    DialogItem* it = itemOf(item);
+    if (!hasRows(it) || row < -1 || row >= static_cast<int32_t>(it->rows.size())) return false;
+    for (DialogRow& r : it->rows) r.selected = false;
+    if (row >= 0) it->rows[static_cast<size_t>(row)].selected = true;
+    it->value = row;
+    return true;
+}
+
+bool DlgListSetRowSelected(int16_t item, int32_t row, bool selected) {
+    DialogItem* it = itemOf(item);
+    DialogRow* r = rowOf(item, row);
+    if (!r) return false;
+    if (!it->multiple && selected) return DlgListSelectRow(item, row);
+    r->selected = selected;
+    std::vector<int32_t> rows = DlgListSelectedRows(item);
+    it->value = rows.empty() ? -1 : rows.front();
+    return true;
+}
+
+std::vector<int32_t> DlgListSelectedRows(int16_t item) {
+    std::vector<int32_t> out;
+    DialogItem* it = itemOf(item);
+    if (!hasRows(it)) return out;
+    for (size_t i = 0; i < it->rows.size(); ++i)
+        if (it->rows[i].selected) out.push_back(static_cast<int32_t>(i));
+    return out;
+}
+
+int32_t DlgListRowCount(int16_t item) {
+    DialogItem* it = itemOf(item);
+    return hasRows(it) ? static_cast<int32_t>(it->rows.size()) : 0;
+}
+
+bool DlgListClear(int16_t item) {
+    DialogItem* it = itemOf(item);
+    if (!hasRows(it)) return false;
+    for (DialogRow& row : it->rows) disposeCells(row);
+    it->rows.clear();
+    it->value = -1;
+    return true;
+}
+
+bool DlgListDeleteRow(int16_t item, int32_t row) {
+    DialogItem* it = itemOf(item);
+    DialogRow* r = rowOf(item, row);
+    if (!r) return false;
+    disposeCells(*r);
+    it->rows.erase(it->rows.begin() + row);
+    if (it->value == row) it->value = -1;
+    else if (it->value > row) --it->value;
+    return true;
+}
+
+bool DlgListSetColumnCount(int16_t item, int32_t columns) {
+    DialogItem* it = itemOf(item);
+    if (!hasRows(it) || columns < 1) return false;
+    it->columns = columns;
+    return true;
+}
+
+int32_t DlgListColumnCount(int16_t item) {
+    DialogItem* it = itemOf(item);
+    return hasRows(it) ? it->columns : 0;
+}
+
+bool DlgListSetCell(int16_t item, int32_t row, int32_t column, HMENU cell) {
+    DialogItem* it = itemOf(item);
+    DialogRow* r = rowOf(item, row);
+    if (!r || column < 0 || column >= it->columns) return false;
+    if (r->cells.size() <= size_t(column)) r->cells.resize(size_t(column) + 1, 0);
+    HMENU& at = r->cells[size_t(column)];
+    if (at && at != cell) MenuDispose(at);
+    at = cell;
+    return true;
+}
+
+HMENU DlgListGetCell(int16_t item, int32_t row, int32_t column) {
+    DialogRow* r = rowOf(item, row);
+    if (!r || column < 0 || size_t(column) >= r->cells.size()) return 0;
+    return r->cells[size_t(column)];
+}
+
+bool DlgSetPane(int16_t item, int32_t index) {
+    DialogItem* it = itemOf(item);
+    if (!it || it->kind != DlgItemKind::paneArea || index < 0 || index >= static_cast<int32_t>(it->panes.size()))
+        return false;
+    it->shownPane = index;
+    return true;
+}
+
+int32_t DlgGetPane(int16_t item) {
+    DialogItem* it = itemOf(item);
+    return it ? it->shownPane : -1;
+}
+
+int32_t DlgGetPaneCount(int16_t item) {
+    DialogItem* it = itemOf(item);
+    return it ? static_cast<int32_t>(it->panes.size()) : 0;
+}
+
+DialogPane* DlgGetPaneAt(int16_t item, int32_t index) {
+    DialogItem* it = itemOf(item);
+    if (!it || index < 0 || index >= static_cast<int32_t>(it->panes.size())) return nullptr;
+    return it->panes[static_cast<size_t>(index)];
+}
+
+int32_t DlgSendCommand(DialogRecord* dialog, uint32_t command, int16_t item, intptr_t value) {
+    DialogRecord* d = dialog ? dialog : gCurrent;
+    if (!d) return 0;
+    DialogEvent e;
+    e.code = command;
+    e.item = item;
+    e.value = value;
+    return d->deliver(e);
+}
+
+int32_t DlgCallItemHit(int16_t item, int32_t detail, intptr_t value) {
+    DialogItem* it = itemOf(item);
+    if (!it) return 0;
+    DialogEvent e;
+    e.code = kDlgEventItemHit;
+    e.item = item;
+    e.detail = detail;
+    e.value = value;
+    return gCurrent->deliver(e, it->owner);
+}
+
+bool DlgInstallUserItem(int16_t item, DlgUserItemHandler handler, int32_t dataSize) {
+    if (!gCurrent || !handler || dataSize < 0) return false;
+    DialogItem* it = itemOf(item);
+    if (!it) it = &gCurrent->define(item, DlgItemKind::user);
+    it->kind = DlgItemKind::user;
+    it->userHandler = handler;
+    it->userData.assign(size_t(dataSize), 0);
+    return true;
+}
+
+bool DlgSetFocusItem(int16_t item) {
+    if (!gCurrent || (item != 0 && !itemOf(item))) return false;
+    gCurrent->focusItem = item;
+    return true;
+}
+
+int16_t DlgFocusItem() { return gCurrent ? gCurrent->focusItem : 0; }
+
+uint8_t* DlgUserItemData(int16_t item) {
+    DialogItem* it = itemOf(item);
+    return it && it->kind == DlgItemKind::user ? it->userData.data() : nullptr;
+}
+
+intptr_t DlgPointValue(SysPoint point) {
+    return intptr_t((uint64_t(uint32_t(point.y)) << 32) | uint32_t(point.x));
+}
+
+SysPoint DlgValuePoint(intptr_t value) {
+    const auto v = uint64_t(value);
+    return SysPoint{int32_t(uint32_t(v)), int32_t(uint32_t(v >> 32))};
+}
+
+int32_t DlgSendUserItemEvent(int16_t item, uint32_t code, SysPoint point, int32_t detail) {
+    DialogItem* it = itemOf(item);
+    if (!it || it->kind != DlgItemKind::user || !it->userHandler) return 0;
+    DialogEvent e;
+    e.code = code;
+    e.item = item;
+    e.detail = detail;
+    e.value = DlgPointValue(point);
+    DialogPane* saved = gCurrent->enterPane(it->owner);
+    const int32_t answer = it->userHandler(item, e);
+    gCurrent->enterPane(saved);
+    return answer;
+}
+
+void DlgTrackUserItem(int16_t item, bool drags) {
+    bool first = true;
+    while (MouseStillDown()) {
+        SysPoint at{};
+        MouseLocation(&at);
+        DlgSendUserItemEvent(item, !drags || first ? kUserItemTrack : kUserItemDrag, at);
+        first = false;
+    }
+}
+
+void DlgPressUserItem(int16_t item) {
+    SysPoint at{};
+    MouseLocation(&at);
+    DlgSendUserItemEvent(item, kUserItemMouseDown, at);
+}
+
+void DialogRecord::disposeUserItems() {
+    CurrentScope scope(this);
+    for (auto& [number, it] : items_)
+        if (it.kind == DlgItemKind::user && it.userHandler) {
+            DialogEvent e;
+            e.code = kUserItemDispose;
+            e.item = number;
+            // The handler finds its item by number: in its own pane's items.
+            DialogPane* saved = enterPane(it.owner);
+            it.userHandler(number, e);
+            enterPane(saved);
+            it.userHandler = nullptr;
+        }
+}
+
+void DlgClickItem(int16_t item) {
+    DialogItem* it = itemOf(item);
+    if (!it || (it->state & (kItemHidden | kItemDisabled))) return;  // a person cannot click it
+    if (it->kind == DlgItemKind::checkBox) it->value = it->value ? 0 : 1;
+    DlgCallItemHit(item, kHitClick, it->value);
+}
+
+void DlgTypeText(int16_t item, const std::string& text) {
+    DialogItem* it = itemOf(item);
+    if (!it || (it->state & (kItemHidden | kItemDisabled))) return;
+    DlgSetItemText(item, text);
+    DlgCallItemHit(item, kHitTextChanged, 0);
+}
+
+void DlgChooseRow(int16_t item, int32_t row) {
+    DialogItem* it = itemOf(item);
+    if (!hasRows(it) || (it->state & (kItemHidden | kItemDisabled)) || !DlgListRowEnabled(item, row)) return;
+    DlgListSelectRow(item, row);
+    DlgCallItemHit(item, kHitRowChosen, row);
+}
+
+void DialogScriptPush(DialogAnswer answer) { script().answers.push_back(std::move(answer)); }
+void DialogScriptClear() { script().answers.clear(); }
+size_t DialogScriptPending() { return script().answers.size(); }
+const std::vector<DialogLogEntry>& DialogLog() { return script().log; }
+void DialogLogClear() { script().log.clear(); }

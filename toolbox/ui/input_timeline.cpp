@@ -1,0 +1,138 @@
+#include "toolbox/ui/input_timeline.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "toolbox/clock.h"
+#include "toolbox/script_exhausted.h"
+#include "toolbox/ui/window_messages.h"
+#include "toolbox/ui/windows.h"
+
+namespace {
+struct Timeline {
+    std::vector<InputEvent> events;
+    size_t delivered = 0;  // entries handed to the queue
+    int32_t pollsPastEnd = 0;
+};
+Timeline& timeline() {
+    static Timeline t;
+    return t;
+}
+
+InputEvent stateAt(uint32_t now) {
+    const auto& e = timeline().events;
+    InputEvent s;
+    for (const InputEvent& ev : e) {
+        if (ev.atMillis > now) break;
+        s = ev;
+    }
+    return s;
+}
+
+// Every poll reads the state in force and then lets time pass; past the end of the
+// timeline a waiting loop is stopped.
+template <class Read>
+auto poll(Read read) {
+    Timeline& t = timeline();
+    if (ClockIsVirtual()) {
+        uint32_t last = t.events.empty() ? 0 : t.events.back().atMillis;
+        if (TickCountMillis() >= last && ++t.pollsPastEnd > kInputPollsPastEnd)
+            throw ScriptExhausted("input polled " + std::to_string(kInputPollsPastEnd) +
+                                  " times past the end of the input timeline");
+    }
+    auto value = read(stateAt(TickCountMillis()));
+    if (ClockIsVirtual()) ClockAdvanceMillis(kInputPollMillis);
+    return value;
+}
+
+bool held(const InputEvent& s, int vk) {
+    switch (vk) {
+    case VK_LBUTTON: return s.buttons & kButtonLeft;
+    case VK_RBUTTON: return s.buttons & kButtonRight;
+    case VK_MBUTTON: return s.buttons & kButtonMiddle;
+    case VK_SHIFT: return s.modifiers & kModShift;
+    case VK_CONTROL: return s.modifiers & kModControl;
+    case VK_MENU: return s.modifiers & kModAlt;
+    default: return std::find(s.keys.begin(), s.keys.end(), vk) != s.keys.end();
+    }
+}
+}  // namespace
+
+void InputScriptSet(std::vector<InputEvent> events) {
+    std::stable_sort(events.begin(), events.end(),
+                     [](const InputEvent& a, const InputEvent& b) { return a.atMillis < b.atMillis; });
+    Timeline& t = timeline();
+    t.events = std::move(events);
+    t.delivered = 0;
+    t.pollsPastEnd = 0;
+}
+
+void InputScriptClear() { InputScriptSet({}); }
+
+InputEvent InputStateNow() { return stateAt(TickCountMillis()); }
+
+bool GetCursorPos(SysPoint* out) {
+    SysPoint p = poll([](const InputEvent& s) { return s.point; });
+    if (out) *out = p;
+    return out != nullptr;
+}
+
+int16_t GetAsyncKeyState(int vk) {
+    return poll([vk](const InputEvent& s) { return held(s, vk) ? static_cast<int16_t>(0x8000) : int16_t{0}; });
+}
+
+int16_t GetKeyState(int vk) { return GetAsyncKeyState(vk); }
+
+void MouseLocation(SysPoint* out) { GetCursorPos(out); }
+
+bool MouseButtonDown() {
+    return poll([](const InputEvent& s) { return (s.buttons & kButtonLeft) != 0; });
+}
+
+bool MouseStillDown() { return MouseButtonDown(); }
+
+bool WaitMouseEvent(uint32_t ticks) {
+    uint8_t start = InputStateNow().buttons;
+    uint32_t until = TickCountMillis() + ticks * 1000 / 60;
+    do {
+        if (poll([](const InputEvent& s) { return s.buttons; }) != start) return true;
+    } while (TickCountMillis() < until);
+    return false;
+}
+
+bool DragDetect(HWND, SysPoint point) {
+    const int32_t halfWidth = GetSystemMetrics(SM_CXDRAG) / 2, halfHeight = GetSystemMetrics(SM_CYDRAG) / 2;
+    while (MouseButtonDown()) {
+        SysPoint now{0, 0};
+        GetCursorPos(&now);
+        if (std::abs(now.x - point.x) > halfWidth || std::abs(now.y - point.y) > halfHeight) return true;
+    }
+    return false;
+}
+
+uint8_t EventModifierByte() {
+    const uint8_t held = InputStateNow().modifiers;
+    return uint8_t(((held & kModShift) ? kEventShift : 0) | ((held & kModControl) ? kEventControl : 0) |
+                   ((held & kModAlt) ? kEventAlt : 0));
+}
+
+std::vector<InputChange> InputTakeDue() {
+    Timeline& t = timeline();
+    t.pollsPastEnd = 0;
+    std::vector<InputChange> out;
+    uint32_t now = TickCountMillis();
+    while (t.delivered < t.events.size() && t.events[t.delivered].atMillis <= now) {
+        InputChange c;
+        if (t.delivered > 0) c.before = t.events[t.delivered - 1];
+        c.after = t.events[t.delivered];
+        out.push_back(std::move(c));
+        ++t.delivered;
+    }
+    return out;
+}
+
+uint32_t InputNextTime() {
+    Timeline& t = timeline();
+    return t.delivered < t.events.size() ? t.events[t.delivered].atMillis : UINT32_MAX;
+}

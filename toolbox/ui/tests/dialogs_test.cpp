@@ -1,0 +1,372 @@
+// Dialogs, alerts, popup menus, the clipboard and interface requests, driven by scripts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "toolbox/alerts.h"
+#include "toolbox/ui/clipboard.h"
+#include "toolbox/ui/dialog_manager.h"
+#include "toolbox/interface_requests.h"
+#include "toolbox/interface_texts.h"
+#include "toolbox/ui/popup_menus.h"
+#include "toolbox/script_exhausted.h"
+
+namespace {
+// A small dialog: a name field that may not be empty, a numeric field of 1 to 72 points,
+// a check box that hides the name, a popup of kinds and a pane area with one pane per kind.
+struct KindPane : DialogPane {
+    explicit KindPane(int kind) : DialogPane(600), kind(kind) {}
+    int32_t handleEvent(DialogEvent& e) override {
+        events.push_back(e.code);
+        if (e.code == kDlgEventDefineItems) DlgDefineItem(static_cast<int16_t>(20 + kind), DlgItemKind::checkBox);
+        if (e.code == kDlgEventCheckOk && kind == 1 && !DlgGetCheck(21)) e.result = kDlgRefuse;
+        return 0;
+    }
+    int kind;
+    std::vector<uint32_t> events;
+};
+
+struct NameDialog : DialogPane {
+    NameDialog() : DialogPane(548) {}
+    int32_t handleEvent(DialogEvent& e) override {
+        trace.push_back(e.code);
+        switch (e.code) {
+        case kDlgEventTitle: dialog()->title = "New Layout"; break;
+        case kDlgEventDefineItems:
+            DlgDefineItem(1, DlgItemKind::button);
+            DlgDefineItem(4, DlgItemKind::popup);
+            DlgDefineItem(5, DlgItemKind::paneArea);
+            DlgDefineItem(7, DlgItemKind::text);
+            DlgDefineItem(8, DlgItemKind::checkBox);
+            DlgDefineNumericItem(9, 0x10000, 72 << 16, 0);
+            break;
+        case kDlgEventSetUp:
+            for (int k = 0; k < 2; ++k) {
+                DlgOpen(5, new KindPane(k));
+                int32_t row;
+                DlgListAddRow(4, kDlgRowEnd, &row);
+                DlgListSetRowText(4, row, k ? "web" : "print");
+            }
+            DlgListSelectRow(4, 0);
+            DlgSetTextLimit(7, 12);
+            DlgSetItemText(7, "Layout 1");
+            DlgSetItemFixed(9, 12 << 16);
+            break;
+        case kDlgEventItemHit:
+            if (e.item == 4 && e.detail == kHitRowChosen) DlgSetPane(5, DlgGetItemInt(4));
+            if (e.item == 8) DlgShowItem(7, !DlgGetCheck(8));
+            break;
+        case kDlgEventCheckOk: {
+            Fixed size;
+            if (DlgGetItemText(7).empty()) {
+                DlgSelectItemText(7, 0, -1);
+                AlertFieldMessage(148, 548, 7);
+                e.result = kDlgRefuse;
+            } else if (DlgGetItemFixed(9, &size) != 0) {
+                AlertParamText(110, 0, 0x10000, 72 << 16, 0);
+                AlertFieldMessage(26, 548, 9);
+                e.result = kDlgRefuse;
+            }
+            break;
+        }
+        case kDlgEventOk:
+            name = DlgGetItemText(7);
+            DlgGetItemFixed(9, &size);
+            kind = DlgGetItemInt(4);
+            break;
+        default: break;
+        }
+        return 0;
+    }
+    std::vector<uint32_t> trace;
+    std::string name;
+    Fixed size = 0;
+    int32_t kind = -1;
+};
+
+class DialogsTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        DialogScriptClear();
+        DialogLogClear();
+        AlertLogClear();
+        InterfaceTextsSetSources(nullptr, nullptr);
+        ClipboardReset();
+        InterfaceRequestLogClear();
+        MenuSetResponder(nullptr);
+    }
+};
+}  // namespace
+
+TEST_F(DialogsTest, ScriptedModalRunRefusesBadInputUntilAnAnswerPasses) {
+    InterfaceTextsSetSources([](int32_t m) { return m == 26 ? std::string("From ^0 to ^1 pt") : "message " + std::to_string(m); },
+                             nullptr);
+    NameDialog d;
+    DialogScriptPush({548, [] { DlgTypeText(7, ""); }, 1});                  // empty name: refused
+    DialogScriptPush({548, [] { DlgTypeText(7, "A much too long name"); DlgTypeText(9, "100"); }, 1});  // size refused
+    DialogScriptPush({548, [] {
+                          DlgTypeText(9, "10.5");
+                          DlgChooseRow(4, 1);
+                      }, 1});  // the web pane refuses without its box
+    DialogScriptPush({548, [] { DlgClickItem(21); }, 1});
+    EXPECT_EQ(DlgRunModal(&d), 1);
+    EXPECT_EQ(d.name, "A much too l");  // cut to the field's limit of 12
+    EXPECT_EQ(d.size, 0xA8000);
+    EXPECT_EQ(d.kind, 1);
+    EXPECT_EQ(d.trace.front(), kDlgEventTitle);
+    EXPECT_EQ(d.trace.back(), kDlgEventClose);
+    ASSERT_EQ(DialogLog().size(), 1u);
+    EXPECT_EQ(DialogLog()[0].dialogId, 548);
+    EXPECT_EQ(DialogLog()[0].endItem, 1);
+    EXPECT_EQ(DialogLog()[0].refusals, 3);
+    EXPECT_EQ(DialogLog()[0].title, "New Layout");
+    ASSERT_EQ(AlertLog().size(), 2u);
+    EXPECT_EQ(AlertLog()[0].message, 148);
+    EXPECT_EQ(AlertLog()[0].help, 7);
+    EXPECT_EQ(AlertLog()[1].text, "From 1 to 72 pt");
+    EXPECT_EQ(DialogScriptPending(), 0u);
+}
+
+TEST_F(DialogsTest, CancelHiddenItemsAndMissingAnswers) {
+    NameDialog d;
+    DialogScriptPush({548, [] {
+                          DlgClickItem(8);            // hides the name
+                          DlgTypeText(7, "ignored");  // a hidden field takes no typing
+                      }, 2});
+    EXPECT_EQ(DlgRunModal(&d), 2);
+    EXPECT_TRUE(d.name.empty());
+    EXPECT_NE(std::find(d.trace.begin(), d.trace.end(), kDlgEventCancel), d.trace.end());
+    EXPECT_EQ(std::find(d.trace.begin(), d.trace.end(), kDlgEventOk), d.trace.end());
+    // No answer, or the answer of another dialog, fails the run instead of blocking.
+    NameDialog e;
+    EXPECT_THROW(DlgRunModal(&e), ScriptExhausted);
+    DialogScriptPush({549, nullptr, 1});
+    EXPECT_THROW(DlgRunModal(&e), ScriptExhausted);
+    EXPECT_EQ(DlgGetCurrentRecord(), nullptr);
+}
+
+namespace {
+// A pane's user item: counts the events in which it reached its own data block.
+int32_t userItemSawItsData = 0;
+int32_t paneUserItem(int16_t item, const DialogEvent& e) {
+    if (e.code == kUserItemDispose || e.code == kUserItemDraw) userItemSawItsData += DlgUserItemData(item) != nullptr;
+    return 1;
+}
+}  // namespace
+
+TEST_F(DialogsTest, PanesNumberTheirItemsOnTheirOwn) {
+    // A pane whose item 3 is a text field inside a dialog whose item 3 is a check box.
+    struct Holder : DialogPane {
+        Holder() : DialogPane(700) {}
+        int32_t handleEvent(DialogEvent& e) override {
+            if (e.code == kDlgEventDefineItems) {
+                DlgDefineItem(3, DlgItemKind::checkBox);
+                DlgDefineItem(5, DlgItemKind::paneArea);
+            }
+            return 0;
+        }
+    };
+    struct Inner : DialogPane {
+        Inner() : DialogPane(701) {}
+        int32_t handleEvent(DialogEvent& e) override {
+            if (e.code == kDlgEventDefineItems) {
+                DlgDefineItem(3, DlgItemKind::text);
+                DlgDefineItem(5, DlgItemKind::user);
+                DlgInstallUserItem(5, paneUserItem, 4);
+            }
+            if (e.code == kDlgEventSetUp) DlgSetItemText(3, "inner");
+            if (e.code == kDlgEventItemHit) hits.push_back(DlgGetItemText(e.item));
+            return 0;
+        }
+        std::vector<std::string> hits;
+    };
+    userItemSawItsData = 0;
+    DialogRecord* d = DlgOpenModeless(new Holder);
+    DialogRecord* previous = DlgSetCurrent(d);
+    auto* inner = new Inner;
+    ASSERT_EQ(DlgOpen(5, inner), noErr);
+    EXPECT_EQ(d->item(3)->kind, DlgItemKind::checkBox) << "outside any pane: the dialog's own item";
+    DlgClickItem(3);
+    EXPECT_TRUE(DlgGetCheck(3));
+    EXPECT_TRUE(inner->hits.empty());
+    {
+        DlgPaneScope scope(inner);
+        EXPECT_EQ(DlgGetItemText(3), "inner");
+        DlgCallItemHit(3, kHitClick, 0);
+    }
+    EXPECT_EQ(inner->hits, (std::vector<std::string>{"inner"})) << "the pane's own item reaches the pane";
+    EXPECT_EQ(DlgGetCurrentRecord(), d);
+    {
+        DlgPaneScope scope(inner);
+        DlgSendUserItemEvent(5, kUserItemDraw);
+    }
+    DlgSetCurrent(previous);
+    DlgClose(d);
+    EXPECT_EQ(userItemSawItsData, 2) << "drawn and disposed with its own data, though the dialog's item 5 is the pane area";
+}
+
+TEST_F(DialogsTest, ListsKeepRowDataAndSelections) {
+    struct ListPane : DialogPane {
+        ListPane() : DialogPane(700) {}
+        int32_t handleEvent(DialogEvent& e) override {
+            if (e.code == kDlgEventDefineItems) {
+                DlgDefineItem(11, DlgItemKind::list);
+                DlgDefineItem(12, DlgItemKind::text);
+            }
+            return 0;
+        }
+    };
+    DialogRecord* d = DlgOpenModeless(new ListPane);
+    DialogRecord* previous = DlgSetCurrent(d);
+    for (int i = 0; i < 4; ++i) {
+        int32_t row;
+        ASSERT_TRUE(DlgListAddRow(11, kDlgRowEnd, &row));
+        DlgListSetRowText(11, row, "row " + std::to_string(i));
+        DlgListSetRowData(11, row, 1000 + i);
+    }
+    int32_t row;
+    DlgListAddRow(11, 0, &row);  // inserting moves the rows after it
+    int64_t data;
+    ASSERT_TRUE(DlgListGetRowData(11, 1, &data));
+    EXPECT_EQ(data, 1000);
+    EXPECT_FALSE(DlgListGetRowData(11, 5, &data));
+    DlgListSetRowSelected(11, 1, true);
+    DlgListSetRowSelected(11, 3, true);
+    EXPECT_EQ(DlgListSelectedRows(11), (std::vector<int32_t>{3}));  // single selection
+    DlgListSetMultiple(11, true);
+    DlgListSetRowSelected(11, 1, true);
+    DlgListSetRowSelected(11, 4, true);
+    EXPECT_EQ(DlgListSelectedRows(11), (std::vector<int32_t>{1, 3, 4}));
+    DlgListSetRowEnabled(11, 2, false);
+    DlgChooseRow(11, 2);  // a disabled row cannot be chosen
+    EXPECT_EQ(DlgListSelectedRows(11), (std::vector<int32_t>{1, 3, 4}));
+    // A text selection stays inside the text.
+    DlgSetItemText(12, "abcdef");
+    DlgSelectItemText(12, 9, -1);
+    EXPECT_EQ(d->item(12)->selectionStart, 6);
+    DlgSelectItemText(12, 2, 4);
+    EXPECT_EQ(d->item(12)->selectionEnd, 4);
+    DlgRestoreCurrent(previous);
+    DlgClose(d);
+}
+
+TEST_F(DialogsTest, AlertsTakeParametersAndAnswersAndAreLogged) {
+    InterfaceTextsSetSources([](int32_t m) { return "Save changes to \"^0\"? (" + std::to_string(m) + ")"; }, nullptr);
+    // Without a responder an alert that asks fails the test; one that informs does not.
+    AlertPrepareMessage(0, 544, 0, 0);
+    EXPECT_THROW(ShowAlert(544), ScriptExhausted);
+    ShowErrorMessage(106);
+    std::vector<std::string> asked;
+    AlertSetResponder([&](const AlertRecord& r) {
+        asked.push_back(r.text);
+        return static_cast<int16_t>(r.alertId == 544 ? 2 : 1);
+    });
+    AlertParamText(1000, 0, reinterpret_cast<intptr_t>("Brochure"), 0, 0);
+    AlertPrepareMessage(0, 544, 0, 0);
+    EXPECT_EQ(ShowAlert(544), 2);
+    EXPECT_EQ(ShowMessageBox(513, 48, "Continue with ^0?", 72), 1);  // parameters went with the last alert
+    AlertBeep();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], "Save changes to \"Brochure\"? (544)");
+    EXPECT_EQ(asked[1], "Continue with ?");
+    const auto& log = AlertLog();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0].kind, AlertKind::error);
+    EXPECT_EQ(log[1].answer, 2);
+    EXPECT_EQ(log[2].kind, AlertKind::messageBox);
+    EXPECT_EQ(log[2].help, 72);
+    EXPECT_EQ(log[3].kind, AlertKind::beep);
+}
+
+TEST_F(DialogsTest, PopupMenusAnswerThroughTheResponder) {
+    HMENU m = MenuNew();
+    EXPECT_EQ(MenuAppendItem(m, "Lock"), 1);
+    MenuAppendItem(m, "-");
+    EXPECT_EQ(MenuAppendStringId(m, 8834), 3);
+    MenuAppendDataItem(m, "Data", 77);
+    MenuEnableCommand(m, 3, false);
+    std::string text;
+    MenuGetItemText(m, 3, &text);
+    EXPECT_EQ(text, "string 8834");
+    EXPECT_THROW(MenuPopUp(m, {0, 0}), ScriptExhausted);
+    std::vector<int32_t> choices{4, 3, 2, 9};
+    MenuSetResponder([&](HMENU, SysPoint) {
+        int32_t c = choices.front();
+        choices.erase(choices.begin());
+        return c;
+    });
+    EXPECT_EQ(MenuPopUp(m, {5, 5}), 4);
+    EXPECT_EQ(MenuPopUp(m, {5, 5}), 0);  // disabled
+    EXPECT_EQ(MenuPopUp(m, {5, 5}), 0);  // separator
+    EXPECT_EQ(MenuPopUp(m, {5, 5}), 0);  // no such item
+    int64_t data;
+    ASSERT_TRUE(MenuGetItemData(m, 4, &data));
+    EXPECT_EQ(data, 77);
+    MenuDispose(m);
+    EXPECT_EQ(MenuCount(m), 0);
+}
+
+TEST_F(DialogsTest, ClipboardHoldsHandlesByFormat) {
+    uint32_t mine = RegisterClipboardFormatA("VKW3");
+    EXPECT_EQ(RegisterClipboardFormatA("vkw3"), mine);
+    EXPECT_GE(mine, 0xC000u);
+    char name[8];
+    EXPECT_EQ(GetClipboardFormatNameA(mine, name, sizeof name), 4);
+    EXPECT_STREQ(name, "VKW3");
+    Handle text = HandleNew(6);
+    std::memcpy(*text, "hello", 6);
+    EXPECT_FALSE(SetClipboardData(kClipText, text));  // not open
+    ASSERT_TRUE(OpenClipboard(7));
+    EXPECT_FALSE(OpenClipboard(8));
+    EmptyClipboard();
+    EXPECT_EQ(SetClipboardData(kClipText, text), text);
+    Handle record = HandleNewClear(16);
+    SetClipboardData(mine, record);
+    CloseClipboard();
+    EXPECT_EQ(GetClipboardOwner(), 7u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(*GetClipboardData(kClipText)), "hello");
+    uint32_t wanted[] = {kClipDib, mine, kClipText};
+    EXPECT_EQ(GetPriorityClipboardFormat(wanted, 3), static_cast<int32_t>(mine));
+    EXPECT_EQ(EnumClipboardFormats(0), kClipText);
+    EXPECT_EQ(EnumClipboardFormats(kClipText), mine);
+    EXPECT_EQ(EnumClipboardFormats(mine), 0u);
+    // Emptying disposes what the clipboard held.
+    int32_t live = MemoryLiveHandleCount();
+    OpenClipboard(0);
+    EmptyClipboard();
+    CloseClipboard();
+    EXPECT_EQ(MemoryLiveHandleCount(), live - 2);
+    EXPECT_EQ(GetPriorityClipboardFormat(wanted, 3), 0);
+}
+
+TEST_F(DialogsTest, ClipboardKeepsAHandleSetUnderTwoFormatsUntilBothLetGo) {
+    Handle shared = HandleNew(4);
+    Handle other = HandleNew(4);
+    int32_t live = MemoryLiveHandleCount();
+    ASSERT_TRUE(OpenClipboard(0));
+    EmptyClipboard();
+    SetClipboardData(kClipText, shared);
+    SetClipboardData(kClipDib, shared);
+    SetClipboardData(kClipText, other);
+    EXPECT_TRUE(HandleIsValid(GetClipboardData(kClipDib))) << "replacing one format keeps the other's data";
+    EmptyClipboard();
+    CloseClipboard();
+    EXPECT_EQ(MemoryLiveHandleCount(), live - 2) << "each handle disposed once";
+    EXPECT_EQ(MemoryLastError(), noErr);
+}
+
+TEST_F(DialogsTest, CursorAndRefreshRequestsAreRecorded) {
+    SetCursorById(3);
+    CursorSave();
+    SetCursorById(-1);
+    RequestUiUpdate(1);
+    CursorRestore();
+    EXPECT_EQ(CursorCurrentId(), 3);
+    const auto& log = InterfaceRequestLog();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[1].value, -1);
+    EXPECT_EQ(log[2].kind, InterfaceRequestKind::refresh);
+    EXPECT_EQ(log[3].value, 3);
+}
