@@ -8,6 +8,7 @@
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/layout_view.h"
 #include "document/open/document_file_job.h"
 #include "document/open/open_document.h"
 #include "document/project_object.h"
@@ -18,10 +19,12 @@
 #include "resources/resource_tables.h"
 #include "text/stories/story.h"
 #include "text/text_attribute_tables.h"
+#include "fileformat/render_device.h"
 #include "toolbox/bitmaps.h"
 #include "toolbox/device_context.h"
 #include "toolbox/files.h"
 #include "toolbox/raster.h"
+#include "view/layout_view_picture.h"
 #include "toolbox/result_text.h"
 
 namespace {
@@ -56,16 +59,11 @@ std::string openFailureText(OSErr err, const std::string& path) {
 }
 
 int32_t points(Fixed f) { return f >> 16; }
-// A distance in points, wide enough for any two 16.16 values and clamped to a pixel range.
-int32_t pointsBetween(Fixed from, Fixed to) {
-    const int64_t d = (int64_t(to) - int64_t(from)) >> 16;
-    return static_cast<int32_t>(std::clamp<int64_t>(d, -0x8000, 0x8000));
-}
 
-// One page of a spread as a picture: white paper, each item's box outlined (text boxes in
-// blue, picture boxes in orange), in points.
-bool drawPage(const SpreadRecord& spread, Fixed left, Fixed width, const std::string& folder, const std::string& stem,
-              std::string* pathOut) {
+// One page of a spread as a picture: white paper with the spread's items as the layout
+// view draws them (each box outlined, picture boxes in grey), in points.
+bool drawPage(const DocumentRecord& layout, const SpreadRecord& spread, Fixed left, Fixed width,
+              const std::string& folder, const std::string& stem, std::string* pathOut) {
     // The model keeps no page height: the page is of letter proportions, and tall enough
     // for the spread's items.
     const int32_t w = std::max(1, points(width));
@@ -75,31 +73,30 @@ bool drawPage(const SpreadRecord& spread, Fixed left, Fixed width, const std::st
         itemBounds(*item, &b);
         if (b.bottom > b.top) h = std::max(h, std::min(points(b.bottom), 0x4000));
     }
+    LayoutView* view = layout.layoutView;
+    if (!view) return false;
     HDC dc = CreateCompatibleDC(0);
     HBITMAP bitmap = CreateCompatibleBitmap(0, w, h);
     if (!dc || !bitmap) return false;
     HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
     HBRUSH paper = CreateSolidBrush(ColorRefOf(0xFF, 0xFF, 0xFF));
-    HBRUSH text = CreateSolidBrush(ColorRefOf(0xC6, 0xDB, 0xF5));
-    HBRUSH picture = CreateSolidBrush(ColorRefOf(0xF8, 0xD9, 0xB0));
-    HBRUSH other = CreateSolidBrush(ColorRefOf(0xE0, 0xE0, 0xE0));
-    HBRUSH frame = CreateSolidBrush(ColorRefOf(0x50, 0x50, 0x50));
     SysRect all{0, 0, w, h};
     FillRect(dc, &all, paper);
-    for (ItemObject* item : spreadItemsInOrder(const_cast<SpreadRecord&>(spread))) {
-        FixedRect b;
-        itemBounds(*item, &b);
-        // Items without extent (an empty group) have no box to draw.
-        if (b.right <= b.left || b.bottom <= b.top) continue;
-        SysRect r{pointsBetween(left, b.left), points(b.top), pointsBetween(left, b.right), points(b.bottom)};
-        if (r.right <= 0 || r.left >= w) continue;
-        FillRect(dc, &r, item->kind == kItemTextBox ? text : item->kind == kItemPictureBox ? picture : other);
-        FrameRect(dc, &r, frame);
+    {
+        // At full size, the page's left edge at the picture's.
+        const Fixed scale = view->viewScale();
+        view->setViewScale(kFixedOne);
+        DcRenderDevice device(dc);
+        DeviceTransform shift;
+        shift.tx = -left / 65536.0;
+        device.setTransform(shift);
+        drawSpreadItems(spread, *view, device);
+        view->setViewScale(scale);
     }
     std::vector<uint8_t> png;
     OSErr err = RasterEncodePng(*BitmapRaster(bitmap), &png);
     SelectObject(dc, oldBitmap);
-    for (HBRUSH b : {paper, text, picture, other, frame}) DeleteObject(b);
+    DeleteObject(paper);
     DeleteObject(bitmap);
     DeleteDC(dc);
     if (err) return false;
@@ -132,7 +129,7 @@ void describeLayout(DocumentRecord& layout, const std::string& folder, const std
             ++page;
             const Fixed left = bounds.left + layout.settings.spreadMargin + i * layout.settings.pageWidth;
             std::string path;
-            if (drawPage(*spread, left, layout.settings.pageWidth, folder, stem + "-page", &path))
+            if (drawPage(layout, *spread, left, layout.settings.pageWidth, folder, stem + "-page", &path))
                 std::printf("    page %d drawn into %s\n", page, path.c_str());
             else
                 std::printf("    page %d could not be drawn\n", page);
