@@ -72,12 +72,20 @@ Packed readPacked(TypedStream& stream, bool swapped) {
 int16_t positionOf(const ResourceList& list, int32_t id) {
     if (!isResourceReference(id)) return static_cast<int16_t>(id);
     const int32_t at = list.resourceIndexOfId(id);
-    return at >= 0 && at < 0x7FFF ? static_cast<int16_t>(at + 1) : int16_t(kNoResourceId);
+    return at >= 0 ? static_cast<int16_t>(at + 1) : int16_t(kNoResourceId);
 }
 int32_t idAtPosition(const ResourceList& list, int32_t position) {
     if (!isResourceReference(position)) return position;
     if (position < 1 || position > list.count()) return kNoResourceId;
     return list.resourceAtIndex(position - 1)->id;
+}
+
+// A list written packed names its records by 16-bit positions: a longer one cannot be
+// stored in the format.
+int32_t packedCount(const ResourceList& list) {
+    const int32_t n = list.count();
+    if (n > 0x7FFF) throw FileError(paramErr, "stored_record_forms", 44);
+    return n;
 }
 
 // The count of a stored list: never negative.
@@ -258,7 +266,8 @@ void packListRecord(const ListDefinitionRecord& working, PackedListRecord& packe
 // ---- the stored lists ----
 
 void writeParagraphStyleList(TypedStream& stream, bool swapped, ResourceList& paragraphs, const ResourceList& characters) {
-    const int32_t n = paragraphs.count();
+    const int32_t n = packedCount(paragraphs);
+    packedCount(characters);
     stream.write(static_cast<uint32_t>(n));
     for (int32_t i = 0; i < n; ++i) {
         const auto& record = *static_cast<const ParagraphStyleRecord*>(paragraphs.resourceAtIndex(i)->recordData());
@@ -280,7 +289,7 @@ void writeParagraphStyleList(TypedStream& stream, bool swapped, ResourceList& pa
 }
 
 void writeCharacterStyleList(TypedStream& stream, bool swapped, ResourceList& characters) {
-    const int32_t n = characters.count();
+    const int32_t n = packedCount(characters);
     stream.write(static_cast<uint32_t>(n));
     for (int32_t i = 0; i < n; ++i) {
         const auto& record = *static_cast<const CharacterStyleRecord*>(characters.resourceAtIndex(i)->recordData());
@@ -302,7 +311,9 @@ const ResourceList& styleListOfKind(int16_t kind, const ResourceList& paragraphs
 
 void writeListDefinitions(TypedStream& stream, bool swapped, ResourceList& lists, const ResourceList& paragraphs,
                           const ResourceList& characters) {
-    const int32_t n = lists.count();
+    const int32_t n = packedCount(lists);
+    packedCount(paragraphs);
+    packedCount(characters);
     stream.write(static_cast<uint32_t>(n));
     for (int32_t i = 0; i < n; ++i) {
         const auto& record = *static_cast<const ListDefinitionRecord*>(lists.resourceAtIndex(i)->recordData());

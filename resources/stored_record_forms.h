@@ -133,7 +133,8 @@ void packListRecord(const ListDefinitionRecord& working, PackedListRecord& packe
 // The packed lists of a format 'C' file: a 32-bit count, then each packed record in the
 // stream's byte order (swapped: the stream's order is not the host's), a paragraph style
 // followed by its tab stops. Writing turns references into positions; a reference to a
-// record the list lacks is stored as none. Reading replaces what the list held; the
+// record the list lacks is stored as none, and a list of more records than a 16-bit
+// position names throws FileError (paramErr). Reading replaces what the list held; the
 // references stay positions until resolveParagraphStyleRefs / resolveCharacterStyleRefs /
 // resolveListDefinitionRefs. Throws what the stream throws; a count beyond what the stream
 // holds fails at the stream's end, before more than one record is made.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "fileformat/file_error.h"
@@ -286,6 +287,20 @@ TEST_F(StoredRecordFormsTest, DamagedPackedListsClearOrFail) {
         EXPECT_THROW(readParagraphStyleList(source, false, tables.paragraphStyles), FileError);
         EXPECT_LE(tables.paragraphStyles.count(), 1);
     }
+}
+
+// A list longer than a 16-bit position can name is refused, not stored with cut positions.
+TEST_F(StoredRecordFormsTest, AListTooLongForPositionsIsRefused) {
+    ResourceTables tables;
+    tables.characterStyles.removeAll(1);
+    for (int32_t i = 0; i < 0x8000; ++i) {
+        CharacterStyleRecord r{};
+        setRecordName(r.header.name, "S" + std::to_string(i));
+        ASSERT_EQ(tables.characterStyles.addRawRecord(&r, i + 2, nullptr), kResourceDone);
+    }
+    HandleStream out(256, 256);
+    EXPECT_THROW(writeCharacterStyleList(out, false, tables.characterStyles), FileError);
+    EXPECT_EQ(out.count(), 0) << "nothing written";
 }
 
 }  // namespace
