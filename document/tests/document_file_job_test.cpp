@@ -312,9 +312,9 @@ TEST_F(DocumentFileJobTest, ProjectsAndLibrariesOpenWithEveryPartInItsStore) {
                         ASSERT_LT(emphasis, resources.characterStyles.count());
                         const auto& record = *static_cast<const ParagraphStyleRecord*>(
                             resources.paragraphStyles.resourceAtIndex(heading)->recordData());
-                        EXPECT_EQ(record.header.basedOnId, resources.paragraphStyles.resourceAtIndex(0)->id);
-                        EXPECT_EQ(record.characterStyleId, resources.characterStyles.resourceAtIndex(emphasis)->id);
-                        EXPECT_EQ(record.measures118[1], 0x48000);
+                        EXPECT_EQ(+record.header.basedOnId, resources.paragraphStyles.resourceAtIndex(0)->id);
+                        EXPECT_EQ(+record.characterStyleId, resources.characterStyles.resourceAtIndex(emphasis)->id);
+                        EXPECT_EQ(+record.measures118[1], 0x48000);
                     }
                     const DocumentIdTable& ids = current.model->documentIdTable();
                     EXPECT_EQ(ids.records.size(), letter >= 'D' ? 1u : 0u);

@@ -54,13 +54,13 @@ TEST_F(StoredRecordFormsTest, PackedRecordsComeBackThroughTheWorkingForm) {
     clearUnkept(character.character);
     CharacterStyleRecord workingCharacter;
     expandCharacterStyle(character, workingCharacter);
-    EXPECT_EQ(workingCharacter.character.colourId, character.character.colourId) << "packed +12 is working +72";
-    EXPECT_EQ(workingCharacter.character.blockValue64, character.character.value16) << "packed +16 is working +64";
-    EXPECT_EQ(workingCharacter.character.blockValue68, 0x10000);
-    EXPECT_EQ(workingCharacter.character.reserved12, 0);
-    EXPECT_EQ(workingCharacter.character.bytes36[3], uint8_t(character.character.kind42));
-    EXPECT_EQ(workingCharacter.header.styleFlags, character.header.styleFlags) << "packed +70 is working +68";
-    EXPECT_EQ(workingCharacter.header.basedOnId, int32_t(character.header.basedOn)) << "sign-extended";
+    EXPECT_EQ(+workingCharacter.character.colourId, +character.character.colourId) << "packed +12 is working +72";
+    EXPECT_EQ(+workingCharacter.character.blockValue64, +character.character.value16) << "packed +16 is working +64";
+    EXPECT_EQ(+workingCharacter.character.blockValue68, 0x10000);
+    EXPECT_EQ(+workingCharacter.character.reserved12, 0);
+    EXPECT_EQ(+workingCharacter.character.bytes36[3], uint8_t(character.character.kind42));
+    EXPECT_EQ(+workingCharacter.header.styleFlags, +character.header.styleFlags) << "packed +70 is working +68";
+    EXPECT_EQ(+workingCharacter.header.basedOnId, int32_t(character.header.basedOn)) << "sign-extended";
     PackedCharacterStyle back;
     packCharacterStyle(workingCharacter, back);
     EXPECT_EQ(bytesOf(back), bytesOf(character));
@@ -74,13 +74,13 @@ TEST_F(StoredRecordFormsTest, PackedRecordsComeBackThroughTheWorkingForm) {
     const TabStop tabs[2] = {patterned<TabStop>(1), patterned<TabStop>(9)};
     ParagraphStyleRecord workingParagraph;
     ASSERT_EQ(expandParagraphStyle(paragraph, tabs, workingParagraph), noErr);
-    EXPECT_EQ(workingParagraph.characterStyleId, int32_t(paragraph.characterStyle));
-    EXPECT_EQ(workingParagraph.hjSetId, paragraph.paragraph.word8) << "paragraph attributes +8";
-    EXPECT_EQ(workingParagraph.firstRule.colourId, paragraph.paragraph.word46) << "packed +46 is working +56";
-    EXPECT_EQ(workingParagraph.firstRule.values4[1], 0x10000);
-    EXPECT_EQ(workingParagraph.secondRule.values4[1], 0x10000);
-    EXPECT_EQ(workingParagraph.secondRule.colourId, paragraph.paragraph.word70) << "packed +70 is working +100";
-    ASSERT_EQ(workingParagraph.tabCount, 2);
+    EXPECT_EQ(+workingParagraph.characterStyleId, int32_t(paragraph.characterStyle));
+    EXPECT_EQ(+workingParagraph.hjSetId, +paragraph.paragraph.word8) << "paragraph attributes +8";
+    EXPECT_EQ(+workingParagraph.firstRule.colourId, +paragraph.paragraph.word46) << "packed +46 is working +56";
+    EXPECT_EQ(+workingParagraph.firstRule.values4[1], 0x10000);
+    EXPECT_EQ(+workingParagraph.secondRule.values4[1], 0x10000);
+    EXPECT_EQ(+workingParagraph.secondRule.colourId, +paragraph.paragraph.word70) << "packed +70 is working +100";
+    ASSERT_EQ(+workingParagraph.tabCount, 2);
     Handle h = Handle::fromRef(workingParagraph.tabs);
     ASSERT_TRUE(h);
     EXPECT_EQ(std::memcmp(*h, tabs, sizeof tabs), 0);
@@ -95,9 +95,9 @@ TEST_F(StoredRecordFormsTest, PackedRecordsComeBackThroughTheWorkingForm) {
     noTabs.tabResourceId = 7;
     noTabs.tabCount = 3;
     packParagraphStyle(noTabs, backParagraph);
-    EXPECT_EQ(backParagraph.tabResourceId, 0);
-    EXPECT_EQ(backParagraph.tabCount, 0);
-    EXPECT_EQ(backParagraph.tabs, 0u);
+    EXPECT_EQ(+backParagraph.tabResourceId, 0);
+    EXPECT_EQ(+backParagraph.tabCount, 0);
+    EXPECT_EQ(+backParagraph.tabs, 0u);
 
     PackedListRecord list = patterned<PackedListRecord>(3);
     clearUnkept(*reinterpret_cast<PackedStyleHeader*>(&list));  // the name only
@@ -106,8 +106,8 @@ TEST_F(StoredRecordFormsTest, PackedRecordsComeBackThroughTheWorkingForm) {
     list.levels[0].style = -1;
     ListDefinitionRecord workingList;
     expandListRecord(list, workingList);
-    EXPECT_EQ(workingList.entries[0].styleId, -1) << "sign-extended";
-    EXPECT_EQ(workingList.entries[31].formatStyleId, int32_t(list.levels[31].formatStyle));
+    EXPECT_EQ(+workingList.entries[0].styleId, -1) << "sign-extended";
+    EXPECT_EQ(+workingList.entries[31].formatStyleId, int32_t(list.levels[31].formatStyle));
     PackedListRecord backList;
     packListRecord(workingList, backList);
     EXPECT_EQ(bytesOf(backList), bytesOf(list));
@@ -206,7 +206,7 @@ TEST_F(StoredRecordFormsTest, PackedListsRoundTripWithTheirReferences) {
             pw.header.nextStyle = pr.header.nextStyle = 0;
             pw.characterStyle = pr.characterStyle = 0;
             EXPECT_EQ(bytesOf(pw), bytesOf(pr)) << "paragraph style " << i;
-            ASSERT_EQ(r.tabCount, w.tabCount);
+            ASSERT_EQ(+r.tabCount, +w.tabCount);
             if (w.tabCount) {
                 EXPECT_EQ(std::memcmp(*Handle::fromRef(r.tabs), *Handle::fromRef(w.tabs), 16), 0);
             }
@@ -214,28 +214,28 @@ TEST_F(StoredRecordFormsTest, PackedListsRoundTripWithTheirReferences) {
         auto paragraph = [&](int i) {
             return *static_cast<const ParagraphStyleRecord*>(read.paragraphStyles.resourceAtIndex(i)->recordData());
         };
-        EXPECT_EQ(paragraph(1).header.basedOnId, idOf(read.paragraphStyles, 0));
-        EXPECT_EQ(paragraph(0).header.nextStyleId, idOf(read.paragraphStyles, 1));
-        EXPECT_EQ(paragraph(2).header.nextStyleId, idOf(read.paragraphStyles, 2)) << "its own next style";
-        EXPECT_EQ(paragraph(0).characterStyleId, idOf(read.characterStyles, 1));
-        EXPECT_EQ(paragraph(1).characterStyleId, idOf(read.characterStyles, 0));
-        EXPECT_EQ(paragraph(2).characterStyleId, kOwnCharacterAttributes);
+        EXPECT_EQ(+paragraph(1).header.basedOnId, idOf(read.paragraphStyles, 0));
+        EXPECT_EQ(+paragraph(0).header.nextStyleId, idOf(read.paragraphStyles, 1));
+        EXPECT_EQ(+paragraph(2).header.nextStyleId, idOf(read.paragraphStyles, 2)) << "its own next style";
+        EXPECT_EQ(+paragraph(0).characterStyleId, idOf(read.characterStyles, 1));
+        EXPECT_EQ(+paragraph(1).characterStyleId, idOf(read.characterStyles, 0));
+        EXPECT_EQ(+paragraph(2).characterStyleId, kOwnCharacterAttributes);
         for (int i = 0; i < 2; ++i) {
             const auto& w = *static_cast<const CharacterStyleRecord*>(wrote.characterStyles.resourceAtIndex(i)->recordData());
             const auto& r = *static_cast<const CharacterStyleRecord*>(read.characterStyles.resourceAtIndex(i)->recordData());
             PackedCharacterStyle pw, pr;
             packCharacterStyle(w, pw);
             packCharacterStyle(r, pr);
-            EXPECT_EQ(r.header.nextStyleId, idOf(read.characterStyles, i)) << "its own next style";
+            EXPECT_EQ(+r.header.nextStyleId, idOf(read.characterStyles, i)) << "its own next style";
             pw.header.nextStyle = pr.header.nextStyle = 0;
             EXPECT_EQ(bytesOf(pw), bytesOf(pr)) << "character style " << i;
         }
         const auto& list = *static_cast<const ListDefinitionRecord*>(read.listDefinitions.resourceAtIndex(0)->recordData());
-        EXPECT_EQ(list.entries[0].styleId, idOf(read.paragraphStyles, 2));
-        EXPECT_EQ(list.entries[0].formatStyleId, idOf(read.characterStyles, 0));
-        EXPECT_EQ(list.entries[1].styleId, idOf(read.characterStyles, 1));
-        EXPECT_EQ(list.entries[1].entryValue2, 4);
-        EXPECT_EQ(list.entries[2].styleId, kListEntriesEnd);
+        EXPECT_EQ(+list.entries[0].styleId, idOf(read.paragraphStyles, 2));
+        EXPECT_EQ(+list.entries[0].formatStyleId, idOf(read.characterStyles, 0));
+        EXPECT_EQ(+list.entries[1].styleId, idOf(read.characterStyles, 1));
+        EXPECT_EQ(+list.entries[1].entryValue2, 4);
+        EXPECT_EQ(+list.entries[2].styleId, kListEntriesEnd);
         EXPECT_EQ(recordName(list.name), "Numbered");
     }
 }
@@ -265,10 +265,10 @@ TEST_F(StoredRecordFormsTest, DamagedPackedListsClearOrFail) {
     auto record = [&](int i) {
         return *static_cast<const ParagraphStyleRecord*>(tables.paragraphStyles.resourceAtIndex(i)->recordData());
     };
-    EXPECT_EQ(record(0).header.basedOnId, tables.paragraphStyles.resourceAtIndex(1)->id);
-    EXPECT_EQ(record(1).header.basedOnId, kNoResourceId);
-    EXPECT_EQ(record(1).header.nextStyleId, kReservedReferenceId);
-    EXPECT_EQ(record(0).characterStyleId, kNoResourceId);
+    EXPECT_EQ(+record(0).header.basedOnId, tables.paragraphStyles.resourceAtIndex(1)->id);
+    EXPECT_EQ(+record(1).header.basedOnId, kNoResourceId);
+    EXPECT_EQ(+record(1).header.nextStyleId, kReservedReferenceId);
+    EXPECT_EQ(+record(0).characterStyleId, kNoResourceId);
 
     // The largest count over one record, a paragraph style naming 65535 tab stops it
     // lacks, and a list of no bytes at all.
