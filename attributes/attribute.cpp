@@ -1,12 +1,15 @@
 #include "attributes/attribute.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "attributes/list_attribute.h"
 #include "fileformat/file_error.h"
+#include "items/item_geometry.h"
 #include "items/item_structure.h"
 
 void throwBadAttributeData() { throw FileErrorB(paramErr, __FILE__, __LINE__); }
@@ -80,9 +83,36 @@ constexpr std::array<ValueKindRow, kValueKindCount> kRows = {{
 #include "attributes/value_kinds.def"
 }};
 
+// Whether each kind's field type is a signed integer, for converting by value.
+constexpr std::array<bool, kValueKindCount> kSigned = {{
+#define VALUE_KIND(k, form, type, owner, setter) std::is_signed_v<type>,
+#include "attributes/value_kinds.def"
+}};
+
+bool isIntegerForm(ValueForm form) {
+    return form == ValueForm::byte || form == ValueForm::half || form == ValueForm::word;
+}
+
 }  // namespace
 
 const ValueKindRow& valueKindRow(ValueKind kind) { return kRows.at(static_cast<size_t>(kind)); }
+
+void convertKindValue(ValueKind to, void* out, ValueKind from, const void* in) {
+    const ValueKindRow& target = valueKindRow(to);
+    const ValueKindRow& source = valueKindRow(from);
+    std::memset(out, 0, target.width);
+    if (isIntegerForm(target.form) && isIntegerForm(source.form)) {
+        // Little-endian host: the low bytes of the widened value are the narrower field.
+        uint64_t bits = 0;
+        std::memcpy(&bits, in, source.width);
+        const unsigned shift = 64 - 8 * source.width;
+        if (kSigned[static_cast<size_t>(from)] && shift > 0)
+            bits = static_cast<uint64_t>(static_cast<int64_t>(bits << shift) >> shift);
+        std::memcpy(out, &bits, target.width);
+        return;
+    }
+    std::memcpy(out, in, std::min(target.width, source.width));
+}
 
 Attribute* makeAttribute(AttributeId id, const AttributeMaker* context, AttributeValue* value) {
     AttributeKinds kinds{};
@@ -105,17 +135,26 @@ AttributeValue* makeAttributeValue(ValueKind kind) {
     return kValueFactories[static_cast<size_t>(kind)]();
 }
 
+// The converters measure an item as its position and size fields hold it: the top-left
+// corner and the extent of its bounds, whatever its shape code (a shape handle's bounds
+// for codes 3, 4, 10 and 11). An item without an outline measures zero.
 template <>
 void CoordinateConverter<5>::measure(const ItemObject* item, uint32_t words[2]) {
     if (!item) return;
-    const FixedPoint origin = itemOrigin(*item);
+    FixedRect bounds;
+    FixedPoint origin;
+    itemPositionOnPage(*item, &bounds, &origin);
+    if (!hasBounds(bounds)) return;
     std::memcpy(words, &origin, 8);
 }
 
 template <>
 void CoordinateConverter<6>::measure(const ItemObject* item, uint32_t words[2]) {
     if (!item) return;
-    const ItemSize size = itemSize(*item);
+    FixedRect bounds;
+    itemPositionOnPage(*item, &bounds, nullptr);
+    if (!hasBounds(bounds)) return;
+    const ItemSize size{bounds.bottom - bounds.top, bounds.right - bounds.left};
     std::memcpy(words, &size, 8);
 }
 
@@ -152,7 +191,7 @@ TypedStream& Attribute::read(TypedStream& stream) {
     stream.read(valueId);
     const AttributeMaker& maker = context ? *context : standardAttributeMaker();
     std::unique_ptr<AttributeValue> made(maker.makeValue(valueId));
-    if (!made || made->kind() != kind) throwBadAttributeData();
+    if (!made) throwBadAttributeData();
     stream.read(*made);
     delete value;
     value = made.release();

@@ -41,8 +41,9 @@ public:
     Attribute& operator=(const Attribute&) = delete;
     Attribute* clone() const override = 0;
 
-    // The stream form: the value's id, then the value. Reading checks that the id names
-    // a value of the class's own kind and replaces the value held.
+    // The stream form: the value's id, then the value. Reading makes the value the id
+    // names (of any kind: the class does not fix its value's class) and replaces the
+    // value held; an id the maker does not know is an error.
     TypedStream& read(TypedStream& stream) override;
     TypedStream& write(TypedStream& stream) override;
 
@@ -58,23 +59,30 @@ protected:
         : ValueKindBase(own), context(source.context), value(source.value ? source.value->clone() : nullptr) {}
 };
 
-// Resolves the held value of the own kind against base (zero when null), converts the
-// result to the column field's form and stores it through the column's setter. 4 when
-// there is no value or item, 5 for a value of another kind.
+// Converts a value in kind `from`'s field type to kind `to`'s, as convertFieldValue does:
+// integers by value (wrapping to the width), anything else by the bytes both hold, the
+// rest zero. out receives the width of `to`'s field type.
+void convertKindValue(ValueKind to, void* out, ValueKind from, const void* in);
+// The widest field value of any kind (the geometry of field 12).
+constexpr size_t kLargestFieldValue = 56;
+
+// What an attribute stores depends on its column alone: the held value (of whatever
+// kind) resolves against base (a value of the own kind, the field whose change is
+// passed on; zero when null) in its own kind's form, and the result, converted to the
+// column field's form, goes through the column's setter. 4 when there is no value or
+// item.
 template <ValueKind Own, ValueKind Column>
 int32_t applyAttributeValue(const AttributeValue* value, ItemObject* context, ItemObject* item, const void* base,
                             ItemChangeGroup* group) {
     if (!value || !item) return kApiNoObject;
-    if constexpr (!hasValueClass(Own)) {
-        return kApiOutOfRange;
-    } else {
-        if (value->kind() != Own) return kApiOutOfRange;
-        using OwnField = typename KindField<Own>::Type;
-        OwnField resolved{}, zero{};
-        value->resolve(&resolved, context, item, base ? base : &zero);
-        const auto stored = convertFieldValue<typename KindField<Column>::Type>(resolved);
-        return KindField<Column>::set(item, &stored, group);
-    }
+    const ValueKind held = value->kind();
+    if (!isValueKind(held)) return kApiOutOfRange;
+    uint8_t given[kLargestFieldValue] = {}, resolved[kLargestFieldValue] = {};
+    if (base) convertKindValue(held, given, Own, base);
+    value->resolve(resolved, context, item, given);
+    typename KindField<Column>::Type stored{};
+    convertKindValue(Column, &stored, held, resolved);
+    return KindField<Column>::set(item, &stored, group);
 }
 
 template <ValueKind Own, ValueKind Column>

@@ -24,9 +24,10 @@ std::set<const AttributeDispatcher*>& liveDispatchers() {
 
 // Releasing or leaving a set that is not registered: text-box sets are the page-item
 // code's and throw its error.
-[[noreturn]] void throwUnregistered(SetFamily family, int32_t position) {
-    if (family == SetFamily::textBox) throw PageItemError(position);
-    throw AttributeFrameworkError(position);
+[[noreturn]] void throwUnregistered(SetFamily family, int32_t code,
+                                   std::source_location where = std::source_location::current()) {
+    if (family == SetFamily::textBox) throw PageItemError(code, where);
+    throw AttributeFrameworkError(code, where);
 }
 
 }  // namespace
@@ -163,7 +164,7 @@ uint32_t AttributeDispatcher::buildHandlerSet(int32_t a1, int32_t a2, ItemObject
 void AttributeDispatcher::attachToHandlerSet(uint32_t id, ItemObject* item, const AttributeKindBits& bits,
                                              bool firstSide) {
     HandlerSet* set = handlerSetOfId(id);
-    if (!set) throw AttributeFrameworkError(kAttributeSetRetainPosition);
+    if (!set) throw AttributeFrameworkError(kAttributeSetRetainCode);
     const MemberKey key = memberKeyOf(family, item);
     if (set->core.side(firstSide).find(key)) refuseMembership();
     retainHandlerSet(id);
@@ -173,7 +174,7 @@ void AttributeDispatcher::attachToHandlerSet(uint32_t id, ItemObject* item, cons
 
 bool AttributeDispatcher::detachFromHandlerSet(uint32_t id, ItemObject* item, bool firstSide) {
     HandlerSet* set = handlerSetOfId(id);
-    if (!set) throwUnregistered(family, kAttributeSetApplyPosition);
+    if (!set) throwUnregistered(family, kAttributeSetApplyCode);
     const MemberKey key = memberKeyOf(family, item);
     if (!set->core.side(firstSide).find(key)) refuseMembership();
     // A member on both sides keeps the listeners for the side it stays on.
@@ -185,13 +186,13 @@ bool AttributeDispatcher::detachFromHandlerSet(uint32_t id, ItemObject* item, bo
 
 void AttributeDispatcher::retainHandlerSet(uint32_t id) {
     auto found = useCounts.find(id);
-    if (found == useCounts.end()) throw AttributeFrameworkError(kAttributeSetRetainPosition);
+    if (found == useCounts.end()) throw AttributeFrameworkError(kAttributeSetRetainCode);
     ++found->second;
 }
 
 bool AttributeDispatcher::releaseHandlerSet(uint32_t id) {
     auto found = useCounts.find(id);
-    if (found == useCounts.end()) throwUnregistered(family, kAttributeSetReleasePosition);
+    if (found == useCounts.end()) throwUnregistered(family, kAttributeSetReleaseCode);
     if (found->second > 1) {
         --found->second;
         return false;
@@ -213,7 +214,7 @@ bool AttributeDispatcher::releaseHandlerSet(uint32_t id) {
 
 uint32_t AttributeDispatcher::handlerSetTag(uint32_t id) const {
     auto found = tags.find(id);
-    if (found == tags.end()) throw AttributeFrameworkError(kAttributeSetValuePosition);
+    if (found == tags.end()) throw AttributeFrameworkError(kAttributeSetValueCode);
     return found->second;
 }
 
@@ -274,6 +275,12 @@ int32_t handlerSetMark(SetFamily family, ItemObject* item, uint32_t id) {
     if (!marks) return -1;
     auto found = marks->find(id);
     return found == marks->end() ? -1 : found->second != 0;
+}
+
+void forgetHandlerSetMark(SetFamily family, ItemObject* item, uint32_t id) {
+    if (!item) return;
+    if (family == SetFamily::record) item->attributeMarks.erase(id);
+    else if (TextBoxItem* box = asTextBox(item)) box->textAttributeMarks.erase(id);
 }
 
 ItemObject* handlerSetTarget(SetFamily family, ItemObject* item) {

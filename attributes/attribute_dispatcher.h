@@ -109,3 +109,6 @@ void linkItemToHandlerSet(SetFamily family, uint32_t id, ItemObject* item, const
 bool unlinkItemFromHandlerSet(SetFamily family, uint32_t id, ItemObject* item);
 // The item's mark of the set: 1 first side, 0 second; -1 without one.
 int32_t handlerSetMark(SetFamily family, ItemObject* item, uint32_t id);
+// Erases the item's mark of the set even when its owner no longer offers a dispatcher
+// (removing a member must not leave a mark behind).
+void forgetHandlerSetMark(SetFamily family, ItemObject* item, uint32_t id);

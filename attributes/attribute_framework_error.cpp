@@ -3,14 +3,15 @@
 const char kAttributeFrameworkSource[] = "attribute sets";
 
 namespace {
-ErrorInfo frameworkInfo(int32_t position) {
+ErrorInfo frameworkInfo(int32_t code, const std::source_location& where) {
     ErrorInfo info;
-    const int32_t code = 0;
-    info.set(code, kAttributeFrameworkSource, position, nullptr);
+    info.set(code, kAttributeFrameworkSource, static_cast<int32_t>(where.line()), nullptr);
     return info;
 }
 }  // namespace
 
-AttributeFrameworkError::AttributeFrameworkError(int32_t position) : ApiError(frameworkInfo(position)) {}
+AttributeFrameworkError::AttributeFrameworkError(int32_t code, std::source_location where)
+    : ApiError(frameworkInfo(code, where)) {}
 
-PageItemError::PageItemError(int32_t position) : ApiError(frameworkInfo(position)), AttributeFrameworkError(position) {}
+PageItemError::PageItemError(int32_t code, std::source_location where)
+    : ApiError(frameworkInfo(code, where)), AttributeFrameworkError(code, where) {}

@@ -1,27 +1,28 @@
 // The error that the attribute-set code throws when it meets a set id that is not
-// registered: code 0, the framework's source text and the throw site's position number.
+// registered: the code of what it was doing, the framework's source text and the line
+// of the throw site.
 #pragma once
 
 #include <cstdint>
+#include <source_location>
 
 #include "toolbox/api_error.h"
 
-// The throw sites, by what they were doing with the unregistered id.
+// The codes, by what the throw site was doing with the unregistered id.
 enum : int32_t {
-    kAttributeSetApplyPosition = 1016,    // applying the set
-    kAttributeSetReleasePosition = 1050,  // releasing one use
-    kAttributeSetRetainPosition = 1110,   // retaining one use
-    kAttributeSetValuePosition = 1230,    // looking up its registered value
+    kAttributeSetApplyCode = 1016,    // applying the set
+    kAttributeSetReleaseCode = 1050,  // releasing one use
+    kAttributeSetRetainCode = 1110,   // retaining one use
+    kAttributeSetValueCode = 1230,    // looking up its registered value
 };
 
 extern const char kAttributeFrameworkSource[];
 
 // ApiError is a virtual base, as in the document file errors, so handlers of the error
-// family see it as one of theirs. The position number is kept in the record's line.
+// family see it as one of theirs.
 class AttributeFrameworkError : public virtual ApiError {
 public:
-    explicit AttributeFrameworkError(int32_t position);
-    int32_t position() const { return info().line; }
+    explicit AttributeFrameworkError(int32_t code, std::source_location where = std::source_location::current());
     const char* source() const { return info().source; }
 };
 
@@ -29,5 +30,5 @@ public:
 // without being registered; the same record, so handlers of either see it.
 class PageItemError : public AttributeFrameworkError {
 public:
-    explicit PageItemError(int32_t position);
+    explicit PageItemError(int32_t code, std::source_location where = std::source_location::current());
 };

@@ -50,7 +50,7 @@ TypedStream& AttributeMapView::read(TypedStream& stream) {
 }
 
 TypedStream& AttributeMapView::write(TypedStream& stream) {
-    stream.write(kByteOrder).write(kTag).write(static_cast<int32_t>(target->size()));
+    writeIdMapHead(stream, target->size());
     for (AttributeMapEntry& e : *target) {
         stream.write(static_cast<uint32_t>(e.first));
         e.second.write(stream);

@@ -40,7 +40,9 @@ void clearAttributeMapEntries(AttributeMapEntries& entries);
 class AttributeMapView : public RootObject, public Streamable {
 public:
     static constexpr uint16_t kByteOrder = 0x4949;  // "II"
-    static constexpr uint32_t kTag = 0x414D4150;    // "AMAP"; the reader does not check it
+    // Written with the tag of every id-keyed map ("MLTS"); files of earlier builds hold
+    // "AMAP" there, and the reader takes any tag.
+    static constexpr uint32_t kOldTag = 0x414D4150;
 
     AttributeMapView(AttributeMapEntries* target, const AttributeMaker* maker) : target(target), maker(maker) {}
     TypedStream& read(TypedStream& stream) override;

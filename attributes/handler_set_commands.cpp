@@ -99,6 +99,7 @@ std::unique_ptr<AttributeSetUndoGroup> removeHandlerSetMemberChange(HandlerSet& 
     const bool side = markedSide(set, item);
     auto record = reversedSetUndoGroupForItem(set, item, side);
     unlinkItemFromHandlerSet(set.core.family, set.core.setId, item);
+    forgetHandlerSetMark(set.core.family, item, set.core.setId);
     return record;
 }
 

@@ -212,7 +212,9 @@ void xyzToRgb(const uint16_t* xyz, uint16_t* rgb) {
     // >> on a negative value rounds toward minus infinity, as wanted.
     int64_t lin[3] = {(59430 * X - 27735 * Y - 15982 * Z) >> 13, (-14569 * X + 29604 * Y + 1004 * Z) >> 13,
                       (1073 * X - 3567 * Y + 22932 * Z) >> 13};
-    for (int i = 0; i < 3; ++i) rgb[i] = uint16_t(curveInverse(Fixed(clampTo<int64_t>(lin[i], 0, 65535)), curve));
+    // The curve's last point is 1.0 (65536): a full channel saturates at 65535 rather
+    // than wrapping to 0 in the low 16 bits.
+    for (int i = 0; i < 3; ++i) rgb[i] = clamp16(curveInverse(Fixed(clampTo<int64_t>(lin[i], 0, 65535)), curve));
 }
 
 namespace {

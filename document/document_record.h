@@ -74,6 +74,8 @@ constexpr uint16_t kSlotInitialised = 0x0002;
 constexpr uint16_t kSlotLive = 0x0004;
 
 constexpr int32_t kDerivedTableSize = 4172;
+// The interval of the default tab stops of a new document: half an inch.
+constexpr Fixed kDefaultTabInterval = 36 << 16;
 constexpr size_t kMaxDocumentNameLength = 255;
 
 // The view state of a document shown without a project window.
@@ -101,6 +103,8 @@ public:
 
     DocumentSettings settings{};
     PageInsertionSettings pageInsertion;
+    // Default tab stops stand every interval where a paragraph has no stops left.
+    Fixed defaultTabInterval = kDefaultTabInterval;
     TrapSettings trapSettings{};
     UndoHistory* undoHistory = nullptr;
     uint16_t slotFlags = 0;
@@ -157,6 +161,9 @@ public:
     uint8_t layoutFlag = 0;
     uint8_t compositionEnabled = 1;  // 0: text boxes of the document do not compose
     uint8_t busyFlags = 0;  // bit 0: an item of the document is being moved or resized
+    // 1 while the text boxes' chain links are pointers: set when chains are relinked after
+    // reading or copying, cleared when the links are turned into stored numbers.
+    uint8_t chainsLinked = 0;
     LayoutView* layoutView = nullptr;
     DocumentRegistry lockRegistry;
     int16_t pageRunCount = 0;

@@ -7,6 +7,7 @@
 #include "fileformat/byte_swap.h"
 #include "fileformat/code_page.h"
 #include "fileformat/jhyf_records.h"
+#include "toolbox/narrowing.h"
 
 namespace {
 
@@ -18,11 +19,20 @@ bool longHead(int version) { return version >= kLongChunkHeaderVersion; }
 int32_t headerSize(int version) { return longHead(version) ? sizeof(LongChunkHead) : sizeof(ShortChunkHead); }
 int64_t roundUpEven(int64_t n) { return n + (n & 1); }
 
+// Stores the length into the head; a length the head's field cannot hold stores nothing
+// and answers false.
 template <class Head>
-void storeHeadLength(uint8_t* chunk, bool bigEndian, int64_t length) {
+bool storeHeadLength(uint8_t* chunk, bool bigEndian, int64_t length) {
     Head head = readRecord<Head>(chunk, bigEndian);
-    head.length = static_cast<decltype(head.length)>(length);
+    if (!storeNarrowed(head.length, length)) return false;
     writeRecord(head, chunk, bigEndian);
+    return true;
+}
+
+// Whether the chunk head of the version can hold the length.
+bool lengthFits(int version, int64_t length) {
+    return longHead(version) ? fitsIn<decltype(LongChunkHead::length)>(length)
+                             : fitsIn<decltype(ShortChunkHead::length)>(length);
 }
 
 // The chunk's data length in the given byte order (an unsigned count).
@@ -31,11 +41,9 @@ int64_t loadLength(const uint8_t* chunk, int version, bool bigEndian) {
                              : int64_t(readRecord<ShortChunkHead>(chunk, bigEndian).length);
 }
 
-void storeLength(uint8_t* chunk, int version, bool bigEndian, int64_t length) {
-    if (longHead(version))
-        storeHeadLength<LongChunkHead>(chunk, bigEndian, length);
-    else
-        storeHeadLength<ShortChunkHead>(chunk, bigEndian, length);
+bool storeLength(uint8_t* chunk, int version, bool bigEndian, int64_t length) {
+    return longHead(version) ? storeHeadLength<LongChunkHead>(chunk, bigEndian, length)
+                             : storeHeadLength<ShortChunkHead>(chunk, bigEndian, length);
 }
 
 FourCharCode tagOf(const uint8_t* chunk, int version) {
@@ -68,8 +76,9 @@ void normalizeName(uint8_t* name, int form) {
 }
 
 // JHYF chunk at pos: names in the wanted form, 44-byte records widened to 48. Answers the
-// chunk's new data length.
-int64_t normalizeJHYF(Handle h, int32_t pos, int version, bool bigEndian, int form, int64_t length) {
+// chunk's new data length; records whose widened length the head cannot hold stay as they
+// were and set *tooLong.
+int64_t normalizeJHYF(Handle h, int32_t pos, int version, bool bigEndian, int form, int64_t length, bool* tooLong) {
     int32_t hs = headerSize(version);
     int32_t recordSize =
         version < 66 || length % kJHYFRecordSize != 0 ? kOldJHYFRecordSize : kJHYFRecordSize;
@@ -77,6 +86,10 @@ int64_t normalizeJHYF(Handle h, int32_t pos, int version, bool bigEndian, int fo
     for (int32_t r = 0; r < records; ++r)
         normalizeName(*h + pos + hs + r * recordSize + offsetof(HyphenationMethodEntry, methodName), form);
     if (recordSize == kJHYFRecordSize || records == 0) return length;
+    if (!lengthFits(version, int64_t{records} * kJHYFRecordSize)) {
+        *tooLong = true;
+        return length;
+    }
 
     Handle wide = HandleNew(records * kOldJHYFRecordSize);
     if (!wide) return length;
@@ -96,10 +109,15 @@ int64_t normalizeJHYF(Handle h, int32_t pos, int version, bool bigEndian, int fo
 }
 
 // VJAA chunk at pos, NUL-terminated form: the last data byte made a NUL (growing the chunk
-// when the length is even) and the text at + 14 clamped. Answers the new length.
-int64_t normalizeVJAA(Handle h, int32_t pos, int version, int64_t length) {
+// when the length is even) and the text at + 14 clamped. Answers the new length; a chunk
+// whose head cannot hold one more byte keeps its length (the clamp still ends the text)
+// and sets *tooLong.
+int64_t normalizeVJAA(Handle h, int32_t pos, int version, int64_t length, bool* tooLong) {
     int32_t hs = headerSize(version);
-    if (length > 0 && (*h)[pos + hs + length - 1] != 0) {
+    const bool unterminated = length > 0 && (*h)[pos + hs + length - 1] != 0;
+    if (unterminated && !lengthFits(version, length + 1)) {
+        *tooLong = true;
+    } else if (unterminated) {
         if (!(length & 1)) {
             if (spliceBytes(h, static_cast<int32_t>(pos + hs + length), 0, 2) != noErr) return length;
             (*h)[pos + hs + length + 1] = 0;
@@ -124,6 +142,7 @@ int16_t normalizeTextChunks(int formatVersion, ByteOrderWord order, Handle* chun
     int form = bigEndian ? kLengthPrefixedForm : kNulTerminatedForm;
     int32_t hs = headerSize(formatVersion);
     int16_t result = 0;
+    bool tooLong = false;
     for (int32_t pos = 0; pos < HandleSize(h);) {
         int32_t left = HandleSize(h) - pos;
         int64_t length = left < hs ? 0 : loadLength(*h + pos, formatVersion, bigEndian);
@@ -136,9 +155,9 @@ int16_t normalizeTextChunks(int formatVersion, ByteOrderWord order, Handle* chun
         FourCharCode tag = tagOf(*h + pos, formatVersion);
         uint8_t* data = *h + pos + hs;
         if (tag == fourCC("VJAA")) {
-            if (!bigEndian) length = normalizeVJAA(h, pos, formatVersion, length);
+            if (!bigEndian) length = normalizeVJAA(h, pos, formatVersion, length, &tooLong);
         } else if (tag == fourCC("JHYF")) {
-            length = normalizeJHYF(h, pos, formatVersion, bigEndian, form, length);
+            length = normalizeJHYF(h, pos, formatVersion, bigEndian, form, length, &tooLong);
         } else if (tag == fourCC("VJBK")) {
             clampStringsByTemplate(data, vjbkTemplate(formatVersion),
                                    static_cast<int32_t>(std::min<int64_t>(vjbkSize(formatVersion), length)), form);
@@ -155,6 +174,7 @@ int16_t normalizeTextChunks(int formatVersion, ByteOrderWord order, Handle* chun
         pos += static_cast<int32_t>(hs + roundUpEven(length));
     }
     if (HandleSize(h) == 0) HandleDisposeClear(chunks);
+    if (result == 0 && tooLong) result = kChunkLengthTooLong;
     return result;
 }
 

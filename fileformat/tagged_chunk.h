@@ -46,8 +46,11 @@ void setUnknownChunkHandler(UnknownChunkHandler handler);
 
 // Normalises every chunk for the wanted string form (NUL-terminated for an "II" file,
 // length-prefixed otherwise). 0, or -1 when a chunk claimed more bytes than remain and the
-// block was cut before it. May resize the block; disposes it and clears the variable when
+// block was cut before it, or kChunkLengthTooLong when a chunk's normalised length would
+// not fit its head's length field (that chunk keeps its records' size; the block stays
+// whole). May resize the block; disposes it and clears the variable when
 // it ends up empty.
+constexpr int16_t kChunkLengthTooLong = -2;
 int16_t normalizeTextChunks(int formatVersion, ByteOrderWord order, Handle* chunks);
 // Swaps the chunks of a big-endian file (direction 1) into host order. Answers 1.
 int16_t swapTextChunks(int formatVersion, Handle chunks, int direction);

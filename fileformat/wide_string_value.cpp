@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "toolbox/narrowing.h"
 #include "toolbox/windows_charset.h"
 
 namespace {
@@ -108,8 +109,25 @@ WideStringValue::~WideStringValue() {
     text_ = nullptr;
 }
 
-int32_t WideStringValue::toInt32() const { return int32_t(signedOf(text_, INT32_MIN, INT32_MAX)); }
-uint32_t WideStringValue::toUInt32() const { return uint32_t(unsignedOf(text_, UINT32_MAX)); }
+namespace {
+
+// The text's number brought into T's range; a number past 64 bits counts as clamped too.
+template <class T>
+T clampedNumber(const char16_t* text, bool* clamped) {
+    const int64_t wide = signedOf(text, INT64_MIN, INT64_MAX);
+    T value = clampedTo<T>(wide, clamped);
+    if (clamped && (wide == INT64_MIN || wide == INT64_MAX)) *clamped = true;
+    return value;
+}
+
+}  // namespace
+
+int8_t WideStringValue::toInt8(bool* clamped) const { return clampedNumber<int8_t>(text_, clamped); }
+int16_t WideStringValue::toInt16(bool* clamped) const { return clampedNumber<int16_t>(text_, clamped); }
+int32_t WideStringValue::toInt32(bool* clamped) const { return clampedNumber<int32_t>(text_, clamped); }
+uint8_t WideStringValue::toUInt8(bool* clamped) const { return clampedNumber<uint8_t>(text_, clamped); }
+uint16_t WideStringValue::toUInt16(bool* clamped) const { return clampedNumber<uint16_t>(text_, clamped); }
+uint32_t WideStringValue::toUInt32(bool* clamped) const { return clampedNumber<uint32_t>(text_, clamped); }
 int64_t WideStringValue::toInt64() const { return signedOf(text_, INT64_MIN, INT64_MAX); }
 uint64_t WideStringValue::toUInt64() const { return unsignedOf(text_, UINT64_MAX); }
 

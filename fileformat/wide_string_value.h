@@ -39,13 +39,15 @@ public:
     const char16_t* get() const { return text_; }
 
     // Numbers read like the run time's conversions: leading blanks, a sign, the digits up
-    // to the first other character; 0 when there are none. The result is cut to the width.
-    int8_t toInt8() const { return static_cast<int8_t>(toInt32()); }
-    int16_t toInt16() const { return static_cast<int16_t>(toInt32()); }
-    int32_t toInt32() const;
-    uint8_t toUInt8() const { return static_cast<uint8_t>(toUInt32()); }
-    uint16_t toUInt16() const { return static_cast<uint16_t>(toUInt32()); }
-    uint32_t toUInt32() const;
+    // to the first other character; 0 when there are none. A number outside the width's
+    // range gives the nearest value of the range, and *clamped says so (a setting never
+    // reads as a cut value).
+    int8_t toInt8(bool* clamped = nullptr) const;
+    int16_t toInt16(bool* clamped = nullptr) const;
+    int32_t toInt32(bool* clamped = nullptr) const;
+    uint8_t toUInt8(bool* clamped = nullptr) const;
+    uint16_t toUInt16(bool* clamped = nullptr) const;
+    uint32_t toUInt32(bool* clamped = nullptr) const;
     int64_t toInt64() const;
     uint64_t toUInt64() const;
     float toFloat() const;

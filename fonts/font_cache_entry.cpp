@@ -16,6 +16,21 @@ using registry::FontObject;
 
 namespace {
 
+// The special table: the spaces of fixed width that composition sizes itself, which a
+// font may lack.
+constexpr uint32_t kSpecialCodes[16] = {15,     16,     0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005,
+                                        0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x00A0, 0x200B, 0x202F};
+
+int32_t positionInSpecialTable(uint32_t code) {
+    for (int32_t i = 0; i < 16; ++i)
+        if (kSpecialCodes[i] == code) return i;
+    return -1;
+}
+
+}  // namespace
+
+namespace {
+
 constexpr Fixed kOne = 0x10000;
 constexpr int16_t kHookTarget = kHookModuleOrder;
 constexpr int16_t kHookSizes = 212;
@@ -126,6 +141,11 @@ FontCacheEntry::FontCacheEntry(const FontStyleRecord& record, FontService* servi
         metrics_.descentRounded = std::max<int16_t>(metrics_.descentRounded, 0);
         if (metrics_.maxWidth16 < 0 || metrics_.maxWidth16 == 0x7FFF) metrics_.maxWidth16 = 0;
     }
+    // Documents of level 13 and above map codes to the font's glyphs: the codes of the
+    // special table it lacks get glyphs of their own.
+    if (!oldRoute())
+        for (uint32_t code : kSpecialCodes)
+            if (!fontObject_->glyphOfCharacter(code)) extraCodes_ = true;
     spaceGlyph_ = int16_t(glyphOfCharacter(0x20));
     // Automatic kerning applies strictly above the document's threshold.
     kerningOn_ = (record_.documentFlags & kDocFlagAutoKern) && metrics_.nominalSize > record_.autoKernAbove;
@@ -432,7 +452,7 @@ void FontCacheEntry::takeKerningTables(Handle family) {
 
 Fixed FontCacheEntry::objectAdvance(uint32_t code) const {
     if (code < 256 && objectWidthKnown_[code]) return objectWidths_[code];
-    Fixed w = fontObject_->advanceWidth(uint16_t(glyphOfCharacter(code))) + advanceAdd_;
+    Fixed w = fontObject_->advanceWidth(fontObject_->glyphOfCharacter(code)) + advanceAdd_;
     if (code < 256) {
         objectWidths_[code] = w;
         objectWidthKnown_[code] = true;
@@ -477,11 +497,31 @@ bool FontCacheEntry::byteCode(uint32_t code, uint8_t* out) const {
     return windowsCharOfCodePoint(code, out);
 }
 
-uint16_t FontCacheEntry::glyphOfCharacter(uint32_t code) const { return fontObject_->glyphOfCharacter(code); }
 
-int32_t FontCacheEntry::characterOfGlyph(uint16_t glyph) const { return fontObject_->characterOfGlyph(glyph); }
+uint16_t FontCacheEntry::glyphOfCharacter(uint32_t code) const {
+    const uint16_t glyph = fontObject_->glyphOfCharacter(code);
+    if (glyph || !extraCodes_) return glyph;
+    const int32_t position = positionInSpecialTable(code);
+    return position < 0 ? glyph : uint16_t(fontObject_->glyphCount() + position);
+}
 
-int32_t FontCacheEntry::specialCodePosition(uint32_t) const { return -1; }
+int32_t FontCacheEntry::characterOfGlyph(uint16_t glyph) const {
+    if (isExtraGlyph(glyph)) return int32_t(kSpecialCodes[glyph - fontObject_->glyphCount()]);
+    return fontObject_->characterOfGlyph(glyph);
+}
+
+int32_t FontCacheEntry::specialCodePosition(uint32_t code) const {
+    return extraCodes_ ? positionInSpecialTable(code) : -1;
+}
+
+Fixed FontCacheEntry::extraGlyphWidth(int32_t position) const {
+    switch (kSpecialCodes[position]) {
+        case 0x00A0: return metrics_.spaceWidth;
+        case 0x200B: return 0;
+        case 0x202F: return emSpace_ / 8;  // narrow as a thin space
+        default: return characterWidth(kSpecialCodes[position]);
+    }
+}
 
 bool FontCacheEntry::hasGlyph(uint16_t glyph) const { return glyph < fontObject_->glyphCount() || isExtraGlyph(glyph); }
 
@@ -490,6 +530,7 @@ bool FontCacheEntry::isExtraGlyph(uint16_t glyph) const {
 }
 
 Fixed FontCacheEntry::glyphWidth(uint16_t glyph) const {
+    if (isExtraGlyph(glyph)) return extraGlyphWidth(glyph - fontObject_->glyphCount());
     if (oldRoute()) {
         int32_t c = characterOfGlyph(glyph);
         uint8_t b;
@@ -517,6 +558,9 @@ Fixed FontCacheEntry::characterWidth(uint32_t code) const {
         if (!byteCode(code, &b)) b = 63;
         if (code == 63 || b != 63) return widths_[b];
     }
+    // A code of the special table that the font lacks measures as its extra glyph.
+    if (const int32_t position = specialCodePosition(code); position >= 0 && !fontObject_->glyphOfCharacter(code))
+        return extraGlyphWidth(position);
     if (zeroWidthCharacter(code)) return 0;
     return objectAdvance(code);
 }

@@ -51,7 +51,8 @@ public:
     virtual Fixed characterWidth(uint32_t code) const;
     virtual uint16_t glyphOfCharacter(uint32_t code) const;
     virtual int32_t characterOfGlyph(uint16_t glyph) const;
-    // 0 to 15 for one of the special codes while extra codes are on, else -1.
+    // The position of a code in the special table (0 to 15), -1 when it is not there or
+    // the entry gives the table no glyphs.
     virtual int32_t specialCodePosition(uint32_t code) const;
     virtual Fixed glyphWidth(uint16_t glyph) const;
     virtual bool hasGlyph(uint16_t glyph) const;
@@ -97,6 +98,7 @@ private:
     void takeKerningTables(Handle family);
     void takeSpecialSpaces();
     Fixed objectAdvance(uint32_t code) const;
+    Fixed extraGlyphWidth(int32_t position) const;
     bool familyPairKerning(uint32_t first, uint32_t second, int32_t* h) const;
     bool byteCode(uint32_t code, uint8_t* out) const;
 
@@ -113,6 +115,8 @@ private:
     bool kerningDataBorrowed_ = false;
     uint16_t pairIndex_[256] = {};
     uint8_t pairCount_[256] = {};
+    // The font lacks a glyph for a code of the special table: those codes get glyph ids
+    // after the font's own glyphs, whose widths are their characters'.
     bool extraCodes_ = false;
     registry::FontObject* secondObject_ = nullptr;
     Fixed widths_[256] = {};

@@ -7,6 +7,7 @@
 #include <set>
 #include <tuple>
 
+#include "fonts/font_cache_entry.h"
 #include "fonts/font_service.h"
 #include "fonts/font_tables.h"
 #include "fonts/kerning_pair_cache.h"
@@ -14,6 +15,7 @@
 #include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/font_registry.h"
+#include "toolbox/opentype_service.h"
 #include "toolbox/resources.h"
 #include "toolbox/windows_charset.h"
 
@@ -668,6 +670,33 @@ void swapAt(uint8_t* at) {
 }
 
 }  // namespace
+
+bool hyphenKerning(const HyphenKerningRun& run, const uint16_t* glyphs, const FontCacheEntry& font, int32_t index,
+                   Fixed* adjustment) {
+    *adjustment = 0;
+    if (!glyphs || index < 0) return false;
+    const uint16_t pair[2] = {glyphs[index], font.glyphOfCharacter('-')};
+    if (!pair[0] || !pair[1]) return false;
+    const registry::FontObject* object = font.fontObject();
+    const int16_t technology = object ? object->technologyKind() : 0;
+    const OpenTypeService& layout = GetTypeService();
+    if ((technology == kFontTechnologyTrueType || technology == kFontTechnologyOpenTypeCff) &&
+        run.openTypeKerning && layout.HasPositioningTable(object)) {
+        const OpenTypePosition before[2] = {{0, object->advanceWidth(pair[0])}, {0, object->advanceWidth(pair[1])}};
+        OpenTypePosition after[2];
+        if (!layout.ApplyPositioningFeatures(object, pair, 2, before, after, kOpenTypeScriptLatin,
+                                             kOpenTypeLanguageEnglish, {fourCC("kern")}))
+            return false;
+        *adjustment = after[0].advance - before[0].advance;
+        return *adjustment != 0;
+    }
+    // Older documents look pairs of some styles up without the kerning table.
+    const bool useTable = !(run.formatVersion < 13 && (run.attributeBits & (0x18 | 0x800)));
+    Fixed h = 0, v = 0;
+    if (!font.pairKerning(pair[0], pair[1], 0, &h, &v, useTable)) return false;
+    *adjustment = h;
+    return h != 0;
+}
 
 bool swapKerningTable(uint8_t* data, int64_t size, bool fromSwapped) {
     if (size < 2) return size == 0;

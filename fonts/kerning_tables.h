@@ -14,6 +14,8 @@
 #include "toolbox/types.h"
 
 
+class FontCacheEntry;
+
 constexpr uint16_t kKerningFormat70 = 70;
 constexpr FourCharCode kKerningResourceType = fourCC("KERN");
 
@@ -123,6 +125,20 @@ int32_t replaceKerningTable(int32_t documentId, Handle table, int32_t id);
 int32_t lockKerningTable(int32_t documentId, Handle* table, int32_t id);
 int32_t unlockKerningTable(int32_t documentId, Handle table, int32_t id);
 int32_t kerningTableOfFont(int32_t documentId, int16_t fontNumber, Handle* table);
+
+// What hyphenKerning reads of the run: whether it takes OpenType kerning, its format
+// version and its style bits.
+struct HyphenKerningRun {
+    bool openTypeKerning = false;
+    int16_t formatVersion = 13;
+    uint16_t attributeBits = 0;
+};
+// The kerning between glyph `index` of a line and the hyphen glyph a line break puts
+// after it, in 16.16 points: 'kern' of the layout tables (script 'latn', language 'ENG ')
+// for TrueType and OpenType fonts that have them when the run takes OpenType kerning,
+// else the font's own pair kerning. False when no adjustment applies (*adjustment 0).
+bool hyphenKerning(const HyphenKerningRun& run, const uint16_t* glyphs, const FontCacheEntry& font, int32_t index,
+                   Fixed* adjustment);
 
 // Swaps a kerning table of either format between host order and the other one in place;
 // fromSwapped says which order the counts are in now. False when the counts run past the

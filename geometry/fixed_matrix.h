@@ -50,6 +50,8 @@ struct WideMatrix {
 extern const FixedMatrix kIdentityMatrix;
 
 FixedMatrixKind classifyMatrix(const FixedMatrix& m);
+// The same rule under the name the picture code gives it (the orientation of a picture).
+inline FixedMatrixKind matrixOrientation(const FixedMatrix& m) { return classifyMatrix(m); }
 FixedMatrixKind classifyWideMatrix(const WideMatrix& m);
 void widenMatrix(const FixedMatrix& m, WideMatrix* out);
 // True when all six values fit in 16.16; the kind is classified afresh.

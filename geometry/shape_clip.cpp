@@ -4,6 +4,7 @@
 #include "geometry/shape_clip.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -17,6 +18,9 @@
 namespace {
 
 using Contour = std::vector<FixedPoint>;
+
+// From this format level a crossing's coordinate is rounded, before it truncated.
+constexpr int16_t kRoundedCrossingLevel = 10;
 
 struct Crossing {
     FixedPoint point;
@@ -64,6 +68,14 @@ FixedRect boundsOf(const Contour& c) {
     return r;
 }
 
+// a x b / c for a crossing's interpolated coordinate: rounded through FixedMulDiv from
+// format level 10, in double and truncated (saturating) for earlier documents.
+Fixed crossingOffset(Fixed a, Fixed b, Fixed c, int16_t level) {
+    if (level >= kRoundedCrossingLevel) return FixedMulDiv(a, b, c);
+    const double x = std::trunc(static_cast<double>(a) * b / c);
+    return static_cast<Fixed>(std::clamp(x, static_cast<double>(kFixedMin), static_cast<double>(kFixedMax)));
+}
+
 std::vector<Crossing> findEdgeCrossings(const Contour& c, int edge, const FixedRect& rect) {
     std::vector<Crossing> list;
     Fixed e = edgeCoordinate(rect, edge);
@@ -75,10 +87,10 @@ std::vector<Crossing> findEdgeCrossings(const Contour& c, int edge, const FixedR
     for (int32_t i = nextEdgeCrossing(c, edge, e, 0); i > 0; i = nextEdgeCrossing(c, edge, e, i)) {
         FixedPoint p = c[i], q = c[i - 1], x;
         if (vertical(edge)) {
-            Fixed h = p.h == q.h || p.v == q.v ? p.h : p.h + FixedMulDiv(e - p.v, q.h - p.h, q.v - p.v);
+            Fixed h = p.h == q.h || p.v == q.v ? p.h : p.h + crossingOffset(e - p.v, q.h - p.h, q.v - p.v, level);
             x = {e, h};
         } else {
-            Fixed v = p.v == q.v || p.h == q.h ? p.v : p.v + FixedMulDiv(e - p.h, q.v - p.v, q.h - p.h);
+            Fixed v = p.v == q.v || p.h == q.h ? p.v : p.v + crossingOffset(e - p.h, q.v - p.v, q.h - p.h, level);
             x = {v, e};
         }
         list.push_back({x, i - 1, -1});

@@ -14,6 +14,7 @@
 #include "items/item_structure.h"
 #include "items/stacking_order.h"
 #include "modules/hook_bus.h"
+#include "document/document_record.h"
 #include "document/item_notification.h"
 #include "undo/undo_stack.h"
 #include "toolbox/api_error.h"
@@ -302,6 +303,8 @@ void relinkCopiedChains(const std::vector<std::pair<ItemObject*, ItemObject*>>& 
         if (!isTextBox(source) || !copy) continue;
         copy->previousBox = copyOf(source->previousBox);
         copy->nextBox = copyOf(source->nextBox);
+        if (!copy->nextBox) continue;
+        if (DocumentRecord* document = documentOfItem(copy)) document->chainsLinked = 1;
     }
 }
 

@@ -43,9 +43,6 @@ FixedPoint pointAtLength(FixedPoint p, FixedPoint q, Fixed current, Fixed length
 
 constexpr Fixed kLengthTolerance = 16;  // 1/4096 point
 
-// An outline that gives no bounds (a shape code without a shape) has no size or place to
-// change; its empty bounds must not be measured.
-bool hasBounds(const FixedRect& r) { return r.top <= r.bottom && r.left <= r.right; }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include "document/document_pages.h"
 #include "document/document_record.h"
+#include "document/item_notification.h"
 #include "items/item_attributes.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
@@ -134,6 +135,7 @@ int32_t TextChainNumbering::number(ItemObject* item, int32_t counter) {
 }
 
 void TextChainNumbering::linksToNumbers(ItemObject* item) {
+    bool replaced = false;
     forEachInContent(item, [&](ItemObject* at) {
         if (!isTextBox(at) || at->previousBox) return;
         // Each box is rewritten once: a damaged chain that meets a box again stops.
@@ -142,9 +144,12 @@ void TextChainNumbering::linksToNumbers(ItemObject* item) {
             ItemObject* next = box->nextBox;
             if (boxLinkNumber(next) != 0) break;
             box->nextBox = next ? boxLinkFromNumber(static_cast<uint32_t>(numberOf(next))) : nullptr;
+            replaced = replaced || next;
             box = next;
         }
     });
+    if (!replaced) return;
+    if (DocumentRecord* document = documentOfItem(item)) document->chainsLinked = 0;
 }
 
 int32_t TextChainNumbering::numberOf(const ItemObject* box) const {
@@ -172,7 +177,10 @@ ItemObject* TextChainNumbering::resolveChainNext(ItemObject* box, const Document
         if (spread && spread != own) found = findBox(spread, n);
     }
     box->nextBox = found;
-    if (found) found->previousBox = box;
+    if (found) {
+        found->previousBox = box;
+        if (DocumentRecord* owner = documentOfItem(box)) owner->chainsLinked = 1;
+    }
     return found;
 }
 

@@ -33,6 +33,7 @@
 #include "text/stories/story.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
+#include "items/item_allocator.h"
 #include "toolbox/api_error.h"
 #include "toolbox/memory.h"
 #include "toolbox/object_refs.h"
@@ -334,6 +335,9 @@ ItemObject* copyItemWithContext(ItemCopyContext& context, ItemObject* placeAfter
         }
     } catch (const std::bad_alloc&) {
         // Below: a copy that ran out of memory half way leaves nothing behind.
+    } catch (const ApiError& e) {
+        // The item allocator's failure, the same.
+        if (e.code() != kItemAllocationFailed) throw;
     }
     // Whatever was made goes again, last first (members with their group).
     for (auto at = context.copies.rbegin(); at != context.copies.rend(); ++at)

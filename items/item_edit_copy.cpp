@@ -30,7 +30,7 @@ ItemObject* beginItemEditCopy(ItemObject* item, bool prototypeFlag, PrototypeIte
     endItemEditCopy();
     ItemObject* source = prototypeFlag ? prototypeOfKind(holder) : item;
     if (!source) return nullptr;
-    ItemObject* copy = newItemOfKind(source->kind);
+    ItemObject* copy = newItemOfKindOrNull(source->kind);
     if (!copy) return nullptr;
     copy->documentId = prototypeFlag ? 0 : currentDocumentId();
     assignItemKeepingIdentity(copy, *source);

@@ -27,6 +27,9 @@ void disposeItemShapeHandle(ItemObject& item);
 // shape), and its origin, the bounds' top-left corner.
 void itemBounds(const ItemObject& item, FixedRect* bounds);
 void itemPositionOnPage(const ItemObject& item, FixedRect* bounds, FixedPoint* origin);
+// Whether bounds from itemBounds are real: an outline that gives none (a shape code
+// without a shape) has no size or place, and its empty bounds must not be measured.
+inline bool hasBounds(const FixedRect& r) { return r.top <= r.bottom && r.left <= r.right; }
 // Gives a box (or a shape) the size at the origin: extent v down and h across. Lines are
 // left to their own operations.
 void setItemSizeAndOrigin(ItemObject& item, FixedPoint origin, ItemSize size);

@@ -141,7 +141,7 @@ int32_t changeItemKind(ItemObject* item, ItemObject** out, uint8_t kind, bool wi
     if (raiseKindHook(kHookKindChangeVeto, item, 0, item->kind) != 0) return kItemOperationRefused;
 
     // The new item is made before anything changes, so that a failure leaves the old one.
-    std::unique_ptr<ItemObject> made(newItemOfKind(kind));
+    std::unique_ptr<ItemObject> made(newItemOfKindOrNull(kind));
     if (!made) return memFullErr;
     DocumentItems* owner = dynamic_cast<DocumentItems*>(item->registeredOwner);
 

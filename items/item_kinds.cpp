@@ -8,6 +8,8 @@
 #include "items/item_record_forms.h"
 #include "items/picture_box_item.h"
 #include "items/text_box_item.h"
+#include "items/item_allocator.h"
+#include "toolbox/api_error.h"
 
 ItemObject& copyItemBase(ItemObject& to, const ItemObject& from) {
     copyItemRecordFields(to, from);
@@ -79,6 +81,8 @@ uint32_t storedItemRecordSizeB(uint8_t kind) {
 }
 
 ItemObject* newItemOfKind(uint8_t kind) {
+    // The block comes from the item allocator, which reports any failure as ApiError
+    // kItemAllocationFailed; the constructors' own allocations fail as std::bad_alloc.
     try {
         switch (kind) {
         case kItemPlain: return new PlainItem;
@@ -90,6 +94,16 @@ ItemObject* newItemOfKind(uint8_t kind) {
         default: return nullptr;
         }
     } catch (const std::bad_alloc&) {
+        ErrorInfo info;
+        info.code = kItemAllocationFailed;
+        throw ApiError(info);
+    }
+}
+
+ItemObject* newItemOfKindOrNull(uint8_t kind) {
+    try {
+        return newItemOfKind(kind);
+    } catch (const ApiError&) {
         return nullptr;
     }
 }

@@ -104,8 +104,11 @@ public:
 constexpr int16_t kHookKind5Item = 110;
 void raiseKind5Hook(Kind5Item& item);
 
-// A new item of the kind in a block of the item pool; null for a kind above 5.
+// A new item of the kind in a block of the item pool; null for a kind above 5. A failure
+// to make it throws ApiError kItemAllocationFailed (item_allocator.h).
 ItemObject* newItemOfKind(uint8_t kind);
+// The same for callers whose own answer for a failure is null.
+ItemObject* newItemOfKindOrNull(uint8_t kind);
 
 // The size of the record that document files keep for an item of the kind: the 148-byte
 // common record and the kind's tail. 0 for a kind that no item has.

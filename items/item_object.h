@@ -272,6 +272,8 @@ private:
 };
 
 constexpr uint8_t kFrameKindMask = 0x1F;
+// Bit 5 of the first flag word: changes to the item record no undo.
+constexpr uint16_t kItemRecordsNoUndo = 0x0020;
 // Every part of an item to be drawn again (invalidateItem).
 constexpr int32_t kInvalidateAll = 511;
 

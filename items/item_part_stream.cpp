@@ -629,7 +629,7 @@ std::unique_ptr<ItemObject> ItemPartStream::readItem(int32_t partId) {
     const uint8_t kind = record[static_cast<size_t>(old ? 42 : 36)];
     const int32_t size = itemRecordStoredSize(kind, old);
     if (size == 0 || kind == kItemSpread) damaged();
-    std::unique_ptr<ItemObject> item(newItemOfKind(kind));
+    std::unique_ptr<ItemObject> item(newItemOfKindOrNull(kind));
     if (!item) throw FileErrorB(memFullErr, kSource, kReadLine);
     const ItemForm form = old ? ItemForm::old : ItemForm::full;
     if (item->storedFormSize(form) > static_cast<size_t>(size)) damaged();

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "items/item_allocator.h"
 #include "items/item_object.h"
 #include "toolbox/api_error.h"
 #include "toolbox/memory_poison.h"
@@ -55,14 +56,6 @@ void ItemBlockPool::release(void* block) {
     if (!handedOutBlocks_.erase(block)) return;
     blocks_[--handedOut_] = block;
     GALLEY_POISON_BLOCK(block, blockSize_);
-    if (step_ && freeCount() >= 2 * step_) {
-        for (size_t i = blockCount_ - step_; i < blockCount_; ++i) {
-            GALLEY_UNPOISON_BLOCK(blocks_[i], blockSize_);
-            ::operator delete(blocks_[i]);
-        }
-        blockCount_ -= step_;
-        blocks_.resize(blockCount_);
-    }
 }
 
 void* ItemPoolRegistry::take(size_t size) {
@@ -109,5 +102,9 @@ void releaseItemBlock(void* block, size_t size) {
     if (block) itemPoolRegistry().release(block, size);
 }
 
-void* ItemObject::operator new(size_t size) { return takeItemBlock(size); }
+// Every item object is made through the allocator, whose failures are ApiError 348.
+void* ItemObject::operator new(size_t size) {
+    const uint32_t wanted = static_cast<uint32_t>(size);
+    return allocateItemObject(&wanted);
+}
 void ItemObject::operator delete(void* block, size_t size) { releaseItemBlock(block, size); }

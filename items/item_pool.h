@@ -24,8 +24,8 @@ public:
 
     // A free block; the pool grows by its step when none is free. Throws std::bad_alloc.
     void* take();
-    // Takes a block back; when twice the growth step is free, the last step of free
-    // blocks goes back to the system. A block the pool did not hand out is ignored.
+    // Takes a block back to be handed out again; the pool keeps every block it made for
+    // the life of the program. A block the pool did not hand out is ignored.
     void release(void* block);
 
     size_t blockSize() const { return blockSize_; }

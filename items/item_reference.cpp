@@ -13,6 +13,7 @@
 #include "items/item_structure.h"
 #include "items/prototype_items.h"
 #include "document/layout_view.h"
+#include "toolbox/api_error.h"
 
 namespace {
 
@@ -90,6 +91,8 @@ int32_t newGroupOnSpread(SpreadRecord* spread, GroupItem** out) {
     try {
         group = new GroupItem;
     } catch (const std::bad_alloc&) {
+        return ReportOsError(-108);
+    } catch (const ApiError&) {  // the item allocator's failure
         return ReportOsError(-108);
     }
     group->groupFlags |= kGroupFlagged;

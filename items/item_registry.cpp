@@ -86,7 +86,7 @@ void bindItemToDocument(ItemObject* item, int32_t documentId) {
 }
 
 ItemObject* createItem(DocumentRecord* document, uint8_t kind, int32_t itemId) {
-    ItemObject* item = newItemOfKind(kind);
+    ItemObject* item = newItemOfKindOrNull(kind);
     if (!item) return nullptr;
     bindItemToDocument(item, document ? document->documentId : 0);
     item->itemId = itemId;
@@ -95,7 +95,7 @@ ItemObject* createItem(DocumentRecord* document, uint8_t kind, int32_t itemId) {
 }
 
 ItemObject* createDetachedItem(DetachedItemFactory& factory, uint8_t kind) {
-    ItemObject* item = newItemOfKind(kind);
+    ItemObject* item = newItemOfKindOrNull(kind);
     if (!item) return nullptr;
     bindItemToDocument(item, -1);
     factory.fileItem(item);
@@ -104,7 +104,7 @@ ItemObject* createDetachedItem(DetachedItemFactory& factory, uint8_t kind) {
 
 ItemObject* convertItemKind(ItemObject* item, uint8_t kind) {
     if (!item || item->kind == kind) return item;
-    ItemObject* made = newItemOfKind(kind);
+    ItemObject* made = newItemOfKindOrNull(kind);
     if (!made) return nullptr;
     copyItemBase(*made, *item);
     made->next = nullptr;

@@ -57,7 +57,7 @@ ReplacementItems collectReplacementItems(int32_t documentId) {
 std::unique_ptr<ItemObject> makeReplacementItem(const ItemObject& item, const std::vector<int32_t>& values,
                                                 uint8_t kind) {
     if (!replacesInto(kind)) return nullptr;
-    std::unique_ptr<ItemObject> made(newItemOfKind(kind));
+    std::unique_ptr<ItemObject> made(newItemOfKindOrNull(kind));
     if (!made) return nullptr;
     copyItemRecordFields(*made, item);
     made->itemId = item.itemId;

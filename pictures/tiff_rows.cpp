@@ -77,6 +77,9 @@ void finishStep(TiffStepContext* step, const PixelFormat& made) {
     ++step->position;
 }
 
+// The value of a tag of the image being read; 0 without one.
+uint32_t imageTagValue(uint16_t tag) { return gReader.image ? gReader.image->tagValue(tag) : 0; }
+
 }  // namespace
 
 TiffReaderState& tiffReaderState() { return gReader; }
@@ -86,7 +89,6 @@ void resetTiffReaderState() {
     gReader = TiffReaderState{};
 }
 
-uint32_t tiffTagValue(uint16_t tag) { return gReader.image ? gReader.image->tagValue(tag) : 0; }
 
 OSErr loadTiffStrip(const TiffImage& image, int32_t strip) {
     Handle rows;
@@ -105,7 +107,7 @@ OSErr loadTiffStrip(const TiffImage& image, int32_t strip) {
 bool thresholdGreyRows(TiffStepContext* step) {
     const PixelFormat& source = step->current;
     if (step->channels != 1 || step->final.depth != 1 || source.model != kGreyModel || source.depth != 16) return false;
-    const uint32_t threshold = uint32_t((uint64_t(tiffTagValue(kCellWidthTag)) * tiffTagValue(kCellLengthTag)) / 2);
+    const uint32_t threshold = uint32_t((uint64_t(imageTagValue(kCellWidthTag)) * imageTagValue(kCellLengthTag)) / 2);
     PixelFormat bits;
     if (!stepFormat(&bits, *step, kGreyModel, 1)) return false;
     const uint8_t* in = stripRows(*step);
@@ -209,7 +211,7 @@ bool convertSixteenBitRows(TiffStepContext* step) {
 
 uint8_t mapSixteenBitSamples(uint16_t* row, bool keep) {
     TiffReaderState& r = gReader;
-    if (r.sampleMode != kTiffTableMapped || tiffTagValue(kSamplesPerPixelTag) != 1 || !row || !tableCovers(r)) return 0;
+    if (r.sampleMode != kTiffTableMapped || imageTagValue(kSamplesPerPixelTag) != 1 || !row || !tableCovers(r)) return 0;
     if (keep) return 1;
     for (int32_t x = 0; x < r.rowWidth; ++x) {
         if (r.extraSamples) {

@@ -32,13 +32,11 @@ struct TiffReaderState {
     uint8_t colourFlags = 0;
     uint8_t tableShift = 0;       // samples are shifted right by this before the lookup
     std::vector<uint16_t> table;  // the 16-bit lookup table
-    const TiffImage* image = nullptr;  // whose tags tiffTagValue answers
+    const TiffImage* image = nullptr;  // whose tags the conversion steps read
 };
 TiffReaderState& tiffReaderState();
 // Frees the strip and forgets the image.
 void resetTiffReaderState();
-// The value of a tag of the image being read; 0 without one.
-uint32_t tiffTagValue(uint16_t tag);
 // Reads a strip of the image into the reader state. Answers the reader's code.
 OSErr loadTiffStrip(const TiffImage& image, int32_t strip);
 

@@ -31,6 +31,10 @@ struct AppendRun {
 int32_t appendResource(AppendRun& run, const ResourceObject& resource, int32_t wantedId, ResourceNode& node,
                        int32_t* out);
 
+// A dependency's answer when its id in the target does not fit the referring field; the
+// referring resource then answers kAppendNoId.
+constexpr int32_t kReferenceTooWide = -2;
+
 // arrivalName is the name under which the node's resource arrives in the target, or null
 // when the append does not write the resource (a same-named target resource stands for
 // it): a fix-up must not rewrite a target resource that the append did not copy.
@@ -56,7 +60,11 @@ int32_t appendDependenciesOfKind(AppendRun& run, ResourceNode& node, int32_t kin
         int32_t at = -1;
         result = appendResource(run, *dependency, d, *dependencyNode, &at);
         run.stack.removeFirst(kind, d);
-        if (result == 0 && at >= 0 && at < targets->end()) reference->setReferencedId(targets->resourceAtIndex(at)->id, -1);
+        // A target id wider than the referring field cannot be stored: the referring
+        // resource is not appended.
+        if (result == 0 && at >= 0 && at < targets->end() &&
+            !reference->setReferencedId(targets->resourceAtIndex(at)->id, -1))
+            return kReferenceTooWide;
     }
     return result;
 }
@@ -114,8 +122,10 @@ int32_t appendResource(AppendRun& run, const ResourceObject& resource, int32_t w
     const std::string arrival = action ? action->targetName() : name;
 
     if (result == 0) {
-        for (int32_t k : kAppendDependencyOrder) appendDependenciesOfKind(run, node, k, written ? &arrival : nullptr);
-        appendModuleDependencies(run, node);
+        for (int32_t k : kAppendDependencyOrder)
+            if (appendDependenciesOfKind(run, node, k, written ? &arrival : nullptr) == kReferenceTooWide && !existing)
+                result = kAppendNoId;
+        if (result == 0) appendModuleDependencies(run, node);
     }
 
     int32_t representing = existing ? existing->id : -1;

@@ -161,7 +161,7 @@ int32_t LinkedIdTable::syncLinkedContent(ResourceList* source, const ResourceObj
     } else {
         std::unique_ptr<ResourceNode> node = forwardNodeOf(source->tables(), resource);
         if (!node) return kResourceRefused;
-        rewriteNodeReferences(*node, link_, source->tables(), partner->tables(), q.id);
+        if (!rewriteNodeReferences(*node, link_, source->tables(), partner->tables(), q.id)) return kResourceNoId;
         made = entryFromNode(*node, kind);
     }
     if (!made) return kResourceRefused;
@@ -287,7 +287,7 @@ int32_t ResourceLink::copyLinkedDependencies(ResourceTables* tables, int32_t kin
         if (wanted == -1 && partner) wanted = findIdByName(*partner->listOfKind(kind), dependency->name());
         result = copyLinkedResource(tables, kind, d, stack, fixups, wanted);
         stack.removeFirst(kind, d);
-        if (result == 0) reference->setReferencedId(wanted, -1);
+        if (result == 0 && !reference->setReferencedId(wanted, -1)) return kResourceNoId;
     }
     return result;
 }
@@ -354,9 +354,10 @@ void ResourceLink::forgetLinkedId(ResourceTables* owner, int32_t kind, int32_t i
             if (ResourceList* list = owner->listOfKind(table->kind())) table->unlinkId(list, id);
 }
 
-void rewriteNodeReferences(ResourceNode& node, const ResourceLink& link, ResourceTables* source,
+bool rewriteNodeReferences(ResourceNode& node, const ResourceLink& link, ResourceTables* source,
                            ResourceTables* partner, int32_t ownerId) {
-    if (!source || !partner) return;
+    if (!source || !partner) return true;
+    bool fitted = true;
     for (auto& [kind, references] : node.references) {
         const LinkedIdTable* table = link.tableOfKind(kind);
         const ResourceList* from = source->listOfKind(kind);
@@ -364,9 +365,10 @@ void rewriteNodeReferences(ResourceNode& node, const ResourceLink& link, Resourc
         if (!table || !from || !to) continue;
         for (auto& reference : references) {
             const int32_t id = table->linkedIdAt(to, table->indexOfLinkedId(from, reference->referencedId()));
-            if (id != -1) reference->setReferencedId(id, ownerId);
+            if (id != -1 && !reference->setReferencedId(id, ownerId)) fitted = false;
         }
     }
+    return fitted;
 }
 
 // Registries.

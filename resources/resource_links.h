@@ -122,8 +122,9 @@ private:
 
 // Leads the node's references from the ids of the source tables to those of their partners
 // through the link's tables; a reference without a partner keeps its id. ownerId is the
-// partner resource that the node's copy is for.
-void rewriteNodeReferences(ResourceNode& node, const ResourceLink& link, ResourceTables* source,
+// partner resource that the node's copy is for. Answers false when a partner id did not fit
+// its reference's field (that reference keeps its id).
+bool rewriteNodeReferences(ResourceNode& node, const ResourceLink& link, ResourceTables* source,
                            ResourceTables* partner, int32_t ownerId);
 
 class LinkRegistry : public ResourceListHandler {

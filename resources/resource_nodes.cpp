@@ -2,11 +2,13 @@
 
 #include <cstddef>
 #include <cstring>
+#include <optional>
 
 #include "modules/hook_bus.h"
 #include "resources/module_resources.h"
 #include "resources/resource_tables.h"
 #include "toolbox/memory.h"
+#include "toolbox/narrowing.h"
 #include "toolbox/object_refs.h"
 
 namespace {
@@ -21,9 +23,11 @@ public:
         std::memcpy(&value, record_ + Offset, sizeof value);
         return value;
     }
-    void setReferencedId(int32_t id, int32_t) override {
-        const T value = static_cast<T>(id);
-        std::memcpy(record_ + Offset, &value, sizeof value);
+    bool setReferencedId(int32_t id, int32_t) override {
+        const std::optional<T> value = narrowed<T>(id);
+        if (!value) return false;
+        std::memcpy(record_ + Offset, &*value, sizeof *value);
+        return true;
     }
 
 protected:
@@ -84,7 +88,10 @@ public:
         std::memcpy(&value, at(), sizeof value);
         return value;
     }
-    void setReferencedId(int32_t id, int32_t) override { std::memcpy(at(), &id, sizeof id); }
+    bool setReferencedId(int32_t id, int32_t) override {
+        std::memcpy(at(), &id, sizeof id);
+        return true;
+    }
 
 private:
     uint8_t* at() const {
@@ -142,15 +149,19 @@ bool secondRule(const ParagraphStyleRecord& r) { return (r.paragraphFlags & kPar
 
 }  // namespace
 
-void ColourInkRef::setReferencedId(int32_t id, int32_t ownerId) {
-    inkColourId_ = static_cast<int16_t>(id);
-    if (inkSourceId_ == 0 || ownerId == -1 || !copy_) return;
+bool ColourInkRef::setReferencedId(int32_t id, int32_t ownerId) {
+    const std::optional<int16_t> ink = narrowed<int16_t>(id);
+    if (!ink) return false;
+    const bool rewritesSource = inkSourceId_ != 0 && ownerId != -1 && copy_;
     InkSourceRecord record;
-    if (!copy_->inkSourceRecord(inkSourceId_, record)) return;
-    record.colourId = static_cast<int16_t>(ownerId);
-    record.inkColourId = static_cast<int16_t>(id);
-    copy_->removeInkSourceRecord(inkSourceId_);
-    copy_->addInkSourceRecord(inkSourceId_, record);
+    if (rewritesSource && copy_->inkSourceRecord(inkSourceId_, record)) {
+        if (!storeNarrowed(record.colourId, ownerId)) return false;
+        record.inkColourId = *ink;
+        copy_->removeInkSourceRecord(inkSourceId_);
+        copy_->addInkSourceRecord(inkSourceId_, record);
+    }
+    inkColourId_ = *ink;
+    return true;
 }
 
 void ResourceNode::addModuleReferences(int32_t kind, int32_t id, int32_t direction) {

@@ -63,9 +63,10 @@ public:
     virtual ~ResourceRef() = default;
     // The id it holds; a 16-bit field sign-extended.
     virtual int32_t referencedId() const = 0;
-    // Writes the id (a 16-bit field takes the low 16 bits). ownerId is the referring
-    // resource's id in the tables the ids now belong to; only colour inks use it.
-    virtual void setReferencedId(int32_t id, int32_t ownerId) = 0;
+    // Writes the id and answers true; an id wider than the field (a 16-bit field) writes
+    // nothing and answers false. ownerId is the referring resource's id in the tables the
+    // ids now belong to; only colour inks use it.
+    [[nodiscard]] virtual bool setReferencedId(int32_t id, int32_t ownerId) = 0;
     // The fix-up of the reference when it closes a cycle of styles, or null.
     virtual std::unique_ptr<ReferenceFixup> makeFixup() const { return nullptr; }
 };
@@ -75,7 +76,10 @@ class IdRef : public ResourceRef {
 public:
     explicit IdRef(int32_t id) : id_(id) {}
     int32_t referencedId() const override { return id_; }
-    void setReferencedId(int32_t id, int32_t) override { id_ = id; }
+    bool setReferencedId(int32_t id, int32_t) override {
+        id_ = id;
+        return true;
+    }
 
 private:
     int32_t id_;
@@ -89,7 +93,7 @@ public:
         : copy_(copy), inkColourId_(inkColourId), inkSourceId_(inkSourceId) {}
     int32_t referencedId() const override { return inkColourId_; }
     // Also rewrites the copy's ink source as {ownerId, id} unless ownerId is -1.
-    void setReferencedId(int32_t id, int32_t ownerId) override;
+    bool setReferencedId(int32_t id, int32_t ownerId) override;
 
 private:
     ColourDefinition* copy_;

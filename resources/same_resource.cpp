@@ -25,7 +25,8 @@ bool sameDependenciesOfKind(ResourceTables& first, ResourceNode& a, ResourceTabl
         } else if (x->name() != y->name()) {
             return false;
         }
-        right[i]->setReferencedId(x->id, -1);
+        // An id the other side's field cannot hold names no resource it could refer to.
+        if (!right[i]->setReferencedId(x->id, -1)) return false;
     }
     return true;
 }

@@ -92,6 +92,9 @@ EXCEPTIONS = [
     # LittleCMS is the reference of the colour conversions in their tests and benchmark.
     ("lcms2.h", "colour/tests/"),
     ("lcms2.h", "bench/"),
+    # libtiff is the peer of the raster reader in its tests and benchmark.
+    ("tiffio.h", "pictures/tests/"),
+    ("tiffio.h", "bench/"),
 ]
 
 # Model files (and model tests) that still include an interface header, until the seam

@@ -6,6 +6,7 @@ packages=(build-essential cmake ninja-build ccache pkg-config clang libclang-rt-
           libpolyclipping-dev liblcms2-dev libtiff-dev libfreetype-dev libharfbuzz-dev
           fonts-dejavu-core fonts-liberation2 fonts-urw-base35 libhyphen-dev hyphen-en-us libicu-dev python3
           netpbm imagemagick libwmf-bin  # the PICT and metafile tests compare with these
+          libtiff-tools  # tiffcp writes the raster reader's test files and fuzz seeds
           libharfbuzz-bin pango1.0-tools  # hb-shape and pango-view
           libpango1.0-dev)  # Pango in process, the composition benchmark's peer
 missing=()

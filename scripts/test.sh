@@ -31,13 +31,18 @@ budget=${GALLEY_FUZZ_SECONDS:-180}
 export GALLEY_RESOURCE_FILE="$PWD/build-fuzz/galley.rsrc"
 slowest=$(( budget / 10 > 10 ? budget / 10 : 10 ))
 names=() pids=()
-while read -r fuzzer seeds; do
+while read -r fuzzer dict folders; do
   [ -n "$fuzzer" ] || continue
   name=$(basename "$fuzzer")
   corpus="build-fuzz/corpus/$name"
   mkdir -p "$corpus"
+  # New inputs go to the first folder; the committed seeds and crash inputs are only read.
+  inputs=()
+  for folder in $folders; do [ -d "$folder" ] && inputs+=("$folder"); done
+  options=()
+  [ -f "$dict" ] && options+=("-dict=$dict")
   timeout --kill-after=30 $(( budget + 120 )) "$fuzzer" -max_total_time="$budget" -timeout="$slowest" \
-      -print_final_stats=1 -artifact_prefix="$corpus-" "$corpus" $([ -d "$seeds" ] && echo "$seeds") \
+      -print_final_stats=1 -artifact_prefix="$corpus-" "${options[@]}" "$corpus" "${inputs[@]}" \
       </dev/null >"$corpus.log" 2>&1 &
   names+=("$name") pids+=($!)
 done < build-fuzz/fuzzers.txt

@@ -8,6 +8,7 @@
 #include "document/project_object.h"
 #include "fonts/font_service.h"
 #include "text/stories/storage_checks.h"
+#include "text/stories/story_attribute_undo.h"
 #include "text/stories/story_attributes.h"
 #include "text/stories/story_hold.h"
 #include "text/stories/story_operations.h"
@@ -60,13 +61,14 @@ private:
     std::vector<uint16_t> large_;
 };
 
-// Opens an undo group and closes it on every path out.
-class UndoGroupScope {
+// A copy is one undoable step: an undo action of a text change, closed on every path
+// out. (A group of kind 0 would only close the history and leave nothing to undo.)
+class CopyUndoScope {
 public:
-    UndoGroupScope() { beginUndoGroup(0, 0, nullptr); }
-    ~UndoGroupScope() { endUndoGroup(); }
-    UndoGroupScope(const UndoGroupScope&) = delete;
-    UndoGroupScope& operator=(const UndoGroupScope&) = delete;
+    CopyUndoScope() { beginUndoAction(kTextChangeUndoKind, 0); }
+    ~CopyUndoScope() { endUndoAction(); }
+    CopyUndoScope(const CopyUndoScope&) = delete;
+    CopyUndoScope& operator=(const CopyUndoScope&) = delete;
 };
 
 class StoryHandleImpl final : public StoryHandle {
@@ -282,6 +284,15 @@ void StoryCopy::run() {
 
     position_ = std::clamp(b_.selectionStart(), 0, b_.characterCount());
     continuesParagraph_ = position_ > 0 && !isParagraphEnd(b_.characterAt(position_ - 1));
+    // The copy gives B's paragraph at the insertion point A's format: its record comes
+    // before the text's, so that Undo, going backwards, puts it back once the text is out.
+    if (b_.textStore()->recordsUndo()) {
+        auto* record = new StoryAttributeUndoRecord(kStoryAttributeUndoKind, kParagraphAttributesDetail);
+        record->addChange(b_, position_, 0);
+        UndoRecord* pushed = record;
+        pushUndoRecord(pushed);
+        endUndoGroup();
+    }
 
     ChunkBuffer buffer;
     int32_t p = s;
@@ -335,7 +346,7 @@ std::unique_ptr<StoryHandle> newStoryHandle(const Story* story) {
 }
 
 void StoryHandleImpl::copySelectedText(const StoryHandle& other) {
-    UndoGroupScope group;
+    CopyUndoScope step;
     Story* a = other.story();
     Story* b = story();
     if (!a || !b || !a->buffer() || !b->buffer()) return;
@@ -424,7 +435,7 @@ private:
 };
 
 void TextBufferHandleImpl::copySelectedText(const TextBufferHandle& other) {
-    UndoGroupScope group;
+    CopyUndoScope step;
     TextBuffer* a = other.buffer();
     TextBuffer* b = buffer();
     if (!a || !b) return;

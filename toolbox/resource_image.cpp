@@ -109,18 +109,11 @@ namespace {
 
 OSErr parseImage(const uint8_t* bytes, size_t size, std::vector<ResourceImageEntry>* resources) {
     if (size < kResourceImageHeaderSize) return mapReadErr;
-    if (get32(bytes) != kResourceImageMagic || get16(bytes + 4) != kResourceImageVersion)
-        return mapReadErr;
+    if (OSErr err = ResourceImageCheckHeader(bytes, size)) return err;
     uint64_t count = get32(bytes + 8);
     uint64_t entryOffset = get32(bytes + 12);
     uint64_t nameOffset = get32(bytes + 16);
     uint64_t nameSize = get32(bytes + 20);
-    uint64_t total = get32(bytes + 24);
-    if (total != size) return mapReadErr;
-    if (entryOffset < kResourceImageHeaderSize || entryOffset > size) return mapReadErr;
-    if (count > (size - entryOffset) / kResourceImageEntrySize) return mapReadErr;
-    if (nameOffset != entryOffset + count * kResourceImageEntrySize) return mapReadErr;
-    if (nameOffset + nameSize != size) return mapReadErr;
     if (get32(bytes + 28) != crcOf(bytes + kResourceImageHeaderSize, size - kResourceImageHeaderSize))
         return mapReadErr;
 
@@ -175,6 +168,22 @@ OSErr parseImage(const uint8_t* bytes, size_t size, std::vector<ResourceImageEnt
 }
 
 }  // namespace
+
+OSErr ResourceImageCheckHeader(const uint8_t* header, uint64_t size) {
+    if (!header || size < kResourceImageHeaderSize) return mapReadErr;
+    if (get32(header) != kResourceImageMagic || get16(header + 4) != kResourceImageVersion) return mapReadErr;
+    const uint64_t count = get32(header + 8);
+    const uint64_t entryOffset = get32(header + 12);
+    const uint64_t nameOffset = get32(header + 16);
+    const uint64_t nameSize = get32(header + 20);
+    const uint64_t total = get32(header + 24);
+    if (total != size) return mapReadErr;
+    if (entryOffset < kResourceImageHeaderSize || entryOffset > size) return mapReadErr;
+    if (count > (size - entryOffset) / kResourceImageEntrySize) return mapReadErr;
+    if (nameOffset != entryOffset + count * kResourceImageEntrySize) return mapReadErr;
+    if (nameOffset + nameSize != size) return mapReadErr;
+    return noErr;
+}
 
 OSErr ResourceImageParse(const uint8_t* bytes, size_t size,
                          std::vector<ResourceImageEntry>* resources) {

@@ -60,6 +60,9 @@ constexpr size_t kResourceImageEntrySize = 20;
 // 32-bit size.
 OSErr ResourceImageBuild(const std::vector<ResourceImageEntry>& resources,
                          std::vector<uint8_t>* image);
+// Checks the 32-byte header against the file's size (magic, version, total, the entry
+// and name areas); noErr or mapReadErr. Readers check it before reading the rest.
+OSErr ResourceImageCheckHeader(const uint8_t* header, uint64_t size);
 // The resources of a file image, in the file's order; mapReadErr for any damage,
 // memFullErr when there is no memory for them.
 OSErr ResourceImageParse(const uint8_t* bytes, size_t size,

@@ -259,6 +259,16 @@ int16_t openFile(const FileSpec& fileSpec, int8_t permission, bool asBase) {
     std::vector<ResourceImageEntry> entries;
     err = FileGetLength(ref, &length);
     if (!err) {
+        // The header is checked before the file is read whole: a file that is no resource
+        // file, however large, costs 32 bytes.
+        uint8_t header[kResourceImageHeaderSize];
+        int32_t count = static_cast<int32_t>(sizeof header);
+        err = length < count ? OSErr(mapReadErr) : FileSetPosition(ref, kFromStart, 0);
+        if (!err) err = FileRead(ref, &count, header);
+        if (err == eofErr) err = mapReadErr;
+        if (!err) err = ResourceImageCheckHeader(header, static_cast<uint64_t>(length));
+    }
+    if (!err) {
         try {
             bytes.resize(length);
         } catch (const std::bad_alloc&) {

@@ -51,7 +51,7 @@ private:
 
 // The copy of one item and its members; the copy lies in no list and no document.
 ItemObject* copyTree(const ItemObject& from, int32_t documentId) {
-    ItemObject* copy = newItemOfKind(from.kind);
+    ItemObject* copy = newItemOfKindOrNull(from.kind);
     if (!copy) return nullptr;
     copy->assignFrom(from);
     // The module data (the blend among it) is part of what the item looked like.

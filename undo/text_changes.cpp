@@ -315,7 +315,7 @@ ItemObject* makeScratchTextBox(int32_t spreadId) {
     TextAttributeTables* tables = documentTextAttributeTables(*scrap);
     if (!spread || !tables) return nullptr;
     DocumentSwitch current(scrapDocumentIndex);
-    ItemObject* box = newItemOfKind(kItemTextBox);
+    ItemObject* box = newItemOfKindOrNull(kItemTextBox);
     if (!box) return nullptr;
     box->documentId = scrap->documentId;
     spread->appendItem(box);

@@ -10,6 +10,8 @@
 #include "items/current_item.h"
 #include "items/item_object.h"
 #include "items/item_structure_undo.h"
+#include "items/prototype_items.h"
+#include "items/stacking_order.h"
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
 #include "toolbox/alerts.h"
@@ -56,9 +58,14 @@ void sendGroupMessage(ItemObject* item, int16_t kind, int16_t detail, bool atEnd
     callHookHandlers(kHookAllModules, kHookUndoGroup, &block, 0, nullptr);
 }
 
-// A group for this item records nothing: the item lies in no open document, or its
-// document keeps no history.
+// A group for this item records nothing: a default item, an item marked as recording no
+// undo, one on a spread whose companion is being made, one in no open document, or one
+// whose document keeps no history.
 bool itemRecordsNothing(const ItemObject* item) {
+    if (isPrototypeItem(prototypeItems(), item)) return true;
+    if (item->firstFlags & kItemRecordsNoUndo) return true;
+    const auto* spread = dynamic_cast<const SpreadRecord*>(spreadOfItem(item));
+    if (spread && spread->companionBusy) return true;
     if (!documentTableBuilt()) return true;
     const DocumentTable& table = documentTable();
     const DocumentIndex index = table.documentIndexOfId(item->itemDocumentId());

@@ -5,6 +5,8 @@
 #include "attributes/attribute.h"
 #include "attributes/tests/attribute_test_support.h"
 #include "fileformat/file_error.h"
+#include "geometry/shape_boolean.h"
+#include "items/item_geometry.h"
 
 namespace {
 
@@ -83,7 +85,9 @@ TEST_F(AttributeClassesTest, EveryClassNumbersClonesStreamsAndApplies) {
             EXPECT_EQ(kinds.own, own);
             EXPECT_EQ(kinds.column, column);
 
-            std::unique_ptr<Attribute> attribute(makeAttribute(id, &standardAttributeMaker(), smallValue(own)));
+            // A kind without a value class of its own holds a plain value of kind 0.
+            const ValueKind held = hasValueClass(own) ? own : isTextBoxKind(own) ? kFirstTextBoxKind : 0;
+            std::unique_ptr<Attribute> attribute(makeAttribute(id, &standardAttributeMaker(), smallValue(held)));
             ASSERT_TRUE(attribute);
             EXPECT_EQ(attribute->getId(), id);
             EXPECT_EQ(attribute->kind, own);
@@ -92,12 +96,6 @@ TEST_F(AttributeClassesTest, EveryClassNumbersClonesStreamsAndApplies) {
             EXPECT_EQ(copy->getId(), id);
             EXPECT_EQ(copy->context, attribute->context);
 
-            if (!hasValueClass(own)) {
-                EXPECT_EQ(attribute->value, nullptr);
-                HandleStream out(0, 64);
-                EXPECT_THROW(attribute->write(out), FileError);
-                continue;
-            }
             ASSERT_TRUE(copy->value);
             EXPECT_NE(copy->value, attribute->value);
             EXPECT_TRUE(copy->value->equals(*attribute->value));
@@ -117,7 +115,7 @@ TEST_F(AttributeClassesTest, EveryClassNumbersClonesStreamsAndApplies) {
                 ItemChangeGroup group(item.get());
                 EXPECT_EQ(attribute->applyToItem(nullptr, item.get(), nullptr, &group), 0);
                 EXPECT_TRUE(group.changedItems[item.get()].has(static_cast<uint32_t>(column)));
-                EXPECT_EQ(listener.seen, expectedBytes(own, column));
+                EXPECT_EQ(listener.seen, expectedBytes(held, column));
                 group.commit();
                 group.revert();
             }
@@ -132,7 +130,7 @@ TEST_F(AttributeClassesTest, EveryClassNumbersClonesStreamsAndApplies) {
             lockEverything(*oracle);
             const std::vector<uint8_t> lockedBefore = storedBytes(*locked);
             std::unique_ptr<ItemFieldApplier> applier(makeItemFieldApplier(column));
-            std::vector<uint8_t> value = expectedBytes(own, column);
+            std::vector<uint8_t> value = expectedBytes(held, column);
             const int32_t want = applier->applyToItem(nullptr, oracle.get(), value.data(), nullptr);
             const int32_t got = attribute->applyToItem(nullptr, locked.get(), nullptr, nullptr);
             EXPECT_EQ(got, want);
@@ -194,14 +192,96 @@ TEST_F(AttributeClassesTest, ValuesConvertThroughTheColumnsForm) {
     AttributeClass<3, 0> halfToFixed(nullptr, new AttributeValueOf<3>(int16_t{-2}));
     EXPECT_EQ(halfToFixed.applyToItem(nullptr, item.get(), nullptr, nullptr), 0);
     EXPECT_EQ(item->rotation, -2) << "a signed 16-bit value keeps its sign";
-    // A value of the wrong kind is refused, not read at the wrong width.
-    AttributeClass<1, 0> mismatched(nullptr, new AttributeValueOf<8>(uint8_t{9}));
-    EXPECT_EQ(mismatched.applyToItem(nullptr, item.get(), nullptr, nullptr), kApiOutOfRange);
+    // A value of another kind than the class's own resolves in its own width and sets the
+    // column by value: the class does not fix its value's class.
+    AttributeClass<1, 0> otherKind(nullptr, new AttributeValueOf<8>(uint8_t{9}));
+    EXPECT_EQ(otherKind.applyToItem(nullptr, item.get(), nullptr, nullptr), 0);
+    EXPECT_EQ(item->rotation, 9);
+    const Fixed fixedBase = 0x1FF;
+    EXPECT_EQ(otherKind.applyToItem(nullptr, item.get(), &fixedBase, nullptr), 0);
+    EXPECT_EQ(item->rotation, 8) << "the own kind's base is taken in the value's width: 0xFF + 9 wraps";
     DiagonalAttribute<0> empty;
     EXPECT_EQ(empty.applyToItem(nullptr, item.get(), nullptr, nullptr), kApiNoObject);
     // A text-box field on an item that is no text box.
     DiagonalAttribute<22> columns(nullptr, new AttributeValueOf<22>(uint8_t{2}));
     EXPECT_EQ(columns.applyToItem(nullptr, item.get(), nullptr, nullptr), kApiNoObject);
+}
+
+// Applying depends on the column alone: attributes 13 and 568 (own kinds 0 and 15, the
+// latter without a value class of its own) both set field 13 through its setter, with the
+// same bytes from the same value, and both stream and read back.
+TEST_F(AttributeClassesTest, AttributesOfOneColumnApplyAlikeWhateverTheirKind) {
+    for (AttributeId id : {AttributeId{0x4142520D}, AttributeId{0x41425438}}) {
+        SCOPED_TRACE(::testing::Message() << std::hex << id);
+        std::unique_ptr<Attribute> attribute(makeAttribute(id, &standardAttributeMaker(), new AttributeValueOf<0>(0x01020304)));
+        ASSERT_TRUE(attribute);
+        auto item = itemFor(13);
+        ValueListener listener;
+        listener.width = sizeof(ItemSlotData);
+        addItemListener(*item, 13, &listener);
+        EXPECT_EQ(attribute->applyToItem(nullptr, item.get(), nullptr, nullptr), 0);
+        removeItemListener(*item, 13, &listener);
+        std::vector<uint8_t> want(sizeof(ItemSlotData), 0);
+        want[0] = 4, want[1] = 3, want[2] = 2, want[3] = 1;
+        EXPECT_EQ(listener.seen, want) << "the value's word, then zeros";
+        auto stream = writtenStream([&](HandleStream& s) { attribute->write(s); });
+        std::unique_ptr<Attribute> back(makeAttribute(id, &standardAttributeMaker(), nullptr));
+        back->read(*stream);
+        ASSERT_TRUE(back->value);
+        EXPECT_TRUE(back->value->equals(AttributeValueOf<0>(0x01020304)));
+    }
+}
+
+// The converters shift the target by what the source's new position or size differs
+// from its current one, measuring both items as their fields hold them: a line by its
+// bounds, a shape-handle outline by its shape's bounds.
+TEST_F(AttributeClassesTest, ConvertersMeasureItemsAsTheirFieldsDo) {
+    auto source = itemFor(5);
+    source->outline[0] = 100 << 16;
+    source->outline[1] = 200 << 16;
+    source->outline[2] = 110 << 16;
+    source->outline[3] = 220 << 16;
+    struct Case { uint16_t code; const char* why; };
+    const Case cases[] = {{5, "a rectangle"}, {1, "a line drawn upwards"}, {3, "shape code 3"}, {4, "shape code 4"},
+                          {10, "shape code 10"}, {11, "shape code 11"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ItemObject target(kItemPlain, 1);
+        target.shapeCode = c.code;
+        if (ownsShapeHandleCode(c.code)) {
+            ShapeHandle shape = newRectShape({30 << 16, 40 << 16, 50 << 16, 70 << 16});
+            target.outline[0] = static_cast<int32_t>(shape.ref());
+        } else if (c.code == 1) {
+            const int32_t words[4] = {50 << 16, 40 << 16, 30 << 16, 70 << 16};
+            std::memcpy(target.outline, words, sizeof words);
+        } else {
+            const int32_t words[4] = {30 << 16, 40 << 16, 50 << 16, 70 << 16};
+            std::memcpy(target.outline, words, sizeof words);
+        }
+        FixedRect before;
+        itemBounds(target, &before);
+        ASSERT_EQ(before.top, 30 << 16);
+
+        DiagonalAttribute<5> position(nullptr, makeCoordinateConverter(5));
+        const FixedPoint moved{(100 + 2) << 16, (200 + 5) << 16};
+        EXPECT_EQ(position.applyToItem(source.get(), &target, &moved, nullptr), 0);
+        FixedRect after;
+        itemBounds(target, &after);
+        EXPECT_EQ(after.top - before.top, 2 << 16);
+        EXPECT_EQ(after.left - before.left, 5 << 16);
+        EXPECT_EQ(after.bottom - after.top, before.bottom - before.top) << "moved, not resized";
+
+        if (c.code != 1) {
+            DiagonalAttribute<6> size(nullptr, makeCoordinateConverter(6));
+            const ItemSize grown{(10 + 3) << 16, (20 + 4) << 16};
+            EXPECT_EQ(size.applyToItem(source.get(), &target, &grown, nullptr), 0);
+            FixedRect resized;
+            itemBounds(target, &resized);
+            EXPECT_EQ(resized.bottom - resized.top, (20 + 3) << 16);
+            EXPECT_EQ(resized.right - resized.left, (30 + 4) << 16);
+        }
+        disposeItemShapeHandle(target);
+    }
 }
 
 TEST_F(AttributeClassesTest, ClonesOwnTheirValues) {
@@ -233,10 +313,9 @@ struct NarrowMaker : AttributeMaker {
     }
 };
 
-TEST_F(AttributeClassesTest, ReadingRefusesIdsThatDoNotFitTheClass) {
+TEST_F(AttributeClassesTest, ReadingRefusesIdsThatNameNoValue) {
     struct Case { uint32_t valueId; int extraBytes; const char* why; };
     const Case cases[] = {
-        {0x4F424608, 4, "the value of another kind"},
         {0x4F424625, 4, "kind 37"},
         {0x4F4246FF, 4, "kind 255"},
         {0, 4, "no value id"},
@@ -259,11 +338,15 @@ TEST_F(AttributeClassesTest, ReadingRefusesIdsThatDoNotFitTheClass) {
     DiagonalAttribute<4> attribute(&narrow, nullptr);
     EXPECT_THROW(attribute.read(*stream), FileErrorB);
     EXPECT_EQ(attribute.value, nullptr);
-    // Without a context the standard maker serves, and a read replaces the value held.
+    // Without a context the standard maker serves, and a read replaces the value held;
+    // a value of another kind than the class's own is read too.
     auto good = writtenStream([](HandleStream& s) { s.write(uint32_t{0x4F424607}).write(int32_t{6}); });
     DiagonalAttribute<7> plain(nullptr, new AttributeValueOf<7>(Fixed{1}));
     plain.read(*good);
     EXPECT_TRUE(plain.value->equals(AttributeValueOf<7>(Fixed{6})));
+    auto other = writtenStream([](HandleStream& s) { s.write(uint32_t{0x4F424608}).write(uint8_t{5}); });
+    plain.read(*other);
+    EXPECT_TRUE(plain.value->equals(AttributeValueOf<8>(uint8_t{5})));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "attributes/attribute_list.h"
 #include "attributes/tests/attribute_test_support.h"
 #include "fileformat/file_error.h"
+#include "fileformat/map_record.h"
 
 namespace {
 
@@ -61,6 +62,15 @@ TEST(AttributeMap, StreamsCopiesAndReplacesItsEntries) {
     EXPECT_NE(copy.entryOfKind(5), map.entryOfKind(5)) << "the copy holds clones";
 
     auto stream = writtenStream([&](HandleStream& s) { map.write(s); });
+    // The head of every id-keyed map: "II", the tag "MLTS" and the count.
+    uint16_t order = 0;
+    uint32_t tag = 0;
+    int32_t count = 0;
+    stream->read(order).read(tag).read(count);
+    EXPECT_EQ(order, 0x4949);
+    EXPECT_EQ(tag, static_cast<uint32_t>(kMapRecordTag));
+    EXPECT_EQ(count, 3);
+    stream->rewind();
     AttributeMap back;
     registerAttributeListEntry(back, ItemFieldApplierOf<3>());  // replaced by the read
     back.read(*stream);
@@ -89,11 +99,13 @@ TEST(AttributeMap, ReadingStoredEntries) {
         {{{3, a7, 1}}, 1, true, 0, "an entry whose kind is not its key"},
         {{{7, a7, 1}}, 3, true, 1, "a count beyond the data"},
         {{{7, a7, 1}}, -4, false, 0, "a negative count reads nothing"},
+        {{{7, a7, 1}}, 1, false, 1, "the tag of earlier builds"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         auto stream = writtenStream([&](HandleStream& s) {
-            s.write(uint16_t{0x4D4D}).write(uint32_t{0x12345678}).write(c.count);
+            const bool old = std::string(c.why) == "the tag of earlier builds";
+            s.write(uint16_t{0x4D4D}).write(old ? AttributeMapView::kOldTag : uint32_t{0x12345678}).write(c.count);
             for (const Entry& e : c.entries) {
                 s.write(e.kind).write(e.id);
                 if (e.id != applier3) s.write(uint32_t{kValueIdBase + 7}).write(e.value);
@@ -175,16 +187,24 @@ TEST(AttributeList, NullAndShortListsAddNothing) {
     EXPECT_TRUE(map.entries().empty());
 }
 
-TEST(AttributeFrameworkError, CarriesCodeZeroAndItsPosition) {
-    try {
-        throw AttributeFrameworkError(kAttributeSetReleasePosition);
-    } catch (const ApiError& e) {
-        EXPECT_EQ(e.info().code, 0);
-        EXPECT_EQ(e.info().line, 1050);
-        const auto* own = dynamic_cast<const AttributeFrameworkError*>(&e);
-        ASSERT_TRUE(own);
-        EXPECT_EQ(own->position(), kAttributeSetReleasePosition);
-        EXPECT_STREQ(own->source(), kAttributeFrameworkSource);
+// The error carries the code of what failed in its code field and the throw site's line
+// in its line field, for each of the four codes and both classes.
+TEST(AttributeFrameworkError, CarriesItsCodeAndTheThrowSitesLine) {
+    for (int32_t code : {kAttributeSetApplyCode, kAttributeSetReleaseCode, kAttributeSetRetainCode, kAttributeSetValueCode}) {
+        for (bool pageItem : {false, true}) {
+            SCOPED_TRACE(std::to_string(code) + (pageItem ? " page item" : ""));
+            const int32_t line = __LINE__ + 2;
+            try {
+                if (pageItem) throw PageItemError(code);
+                throw AttributeFrameworkError(code);
+            } catch (const ApiError& e) {
+                EXPECT_EQ(e.info().code, code);
+                EXPECT_EQ(e.info().line, pageItem ? line : line + 1);
+                const auto* own = dynamic_cast<const AttributeFrameworkError*>(&e);
+                ASSERT_TRUE(own);
+                EXPECT_STREQ(own->source(), kAttributeFrameworkSource);
+            }
+        }
     }
 }
 

@@ -181,6 +181,7 @@ TEST(CoordinateConverter, ShiftsByTheSourcesChange) {
     ItemObject source, target;
     source.outline[0] = 10, source.outline[1] = 20, source.outline[2] = 110, source.outline[3] = 70;
     target.outline[0] = 15, target.outline[1] = 40, target.outline[2] = 35, target.outline[3] = 50;
+    source.shapeCode = target.shapeCode = 5;  // rectangles: measured by their bounds
     struct Case { ValueKind kind; ItemObject* from; int32_t given[2]; int32_t want[2]; const char* why; };
     const Case cases[] = {
         {5, &source, {12, 25}, {17, 45}, "moved by (2, 5) from the target's place"},

@@ -115,6 +115,26 @@ TEST_F(HandlerSetCommandsTest, CreateAddRemoveAndDeleteUndoAndRedoWithExactUseCo
     EXPECT_EQ(next->children.front()->setId, id) << "the id is reused";
 }
 
+// A member whose owner no longer offers a dispatcher is not detached, but removing it
+// still takes its mark away.
+TEST_F(HandlerSetCommandsTest, RemovingAMemberWithoutADispatcherStillDropsItsMark) {
+    ItemObject* p = newItem();
+    ItemObject* q = newItem();
+    Owned first, list;
+    HandlerSet* set = nullptr;
+    auto created = createHandlerSetChange(SetFamily::record, 1, entryList(first, {{p, 8}, {q, 8}}), nullptr,
+                                          kindList(list, {3}), nullptr, &set);
+    ASSERT_TRUE(created && set);
+    const uint32_t id = set->core.setId;
+    ASSERT_EQ(handlerSetMark(SetFamily::record, q, id), 1);
+    items.dispatcher = nullptr;
+    auto removed = removeHandlerSetMemberChange(*set, q);
+    items.dispatcher = &records;
+    EXPECT_EQ(handlerSetMark(SetFamily::record, q, id), -1);
+    EXPECT_TRUE(set->core.first.find(q)) << "not detached: the item reached no dispatcher";
+    EXPECT_EQ(handlerSetMark(SetFamily::record, p, id), 1);
+}
+
 TEST_F(HandlerSetCommandsTest, TheEntriesCheckTheirArgumentsAndPushedRecordsGiveTheirUsesBack) {
     ItemObject* p = newItem();
     Owned first, list;

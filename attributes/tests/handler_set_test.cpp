@@ -97,10 +97,10 @@ TEST_F(LinkedItemsTest, UseCountsFollowEveryAttachAndDetachAndRefuseWhatWouldDri
     EXPECT_TRUE(p->listeners.empty());
     EXPECT_TRUE(p->attributeMarks.empty());
 
-    EXPECT_EQ(membershipCode([&] { records.detachFromHandlerSet(id, p, true); }), kAttributeSetApplyPosition);
-    EXPECT_EQ(membershipCode([&] { records.releaseHandlerSet(id); }), kAttributeSetReleasePosition);
-    EXPECT_EQ(membershipCode([&] { records.retainHandlerSet(id); }), kAttributeSetRetainPosition);
-    EXPECT_EQ(membershipCode([&] { records.handlerSetTag(id); }), kAttributeSetValuePosition);
+    EXPECT_EQ(membershipCode([&] { records.detachFromHandlerSet(id, p, true); }), kAttributeSetApplyCode);
+    EXPECT_EQ(membershipCode([&] { records.releaseHandlerSet(id); }), kAttributeSetReleaseCode);
+    EXPECT_EQ(membershipCode([&] { records.retainHandlerSet(id); }), kAttributeSetRetainCode);
+    EXPECT_EQ(membershipCode([&] { records.handlerSetTag(id); }), kAttributeSetValueCode);
     EXPECT_EQ(records.buildHandlerSet(map, -1, p, 0, bitsOf({3}), true), id) << "the id is free again";
 
     // Text-box sets are the page-item code's: releasing or leaving an unknown one throws
@@ -108,8 +108,8 @@ TEST_F(LinkedItemsTest, UseCountsFollowEveryAttachAndDetachAndRefuseWhatWouldDri
     TextBoxItem* box = newBox();
     EXPECT_THROW(boxes.releaseHandlerSet(4321), PageItemError);
     EXPECT_THROW(boxes.detachFromHandlerSet(4321, box, true), PageItemError);
-    EXPECT_EQ(membershipCode([&] { boxes.releaseHandlerSet(4321); }), kAttributeSetReleasePosition);
-    EXPECT_EQ(membershipCode([&] { boxes.detachFromHandlerSet(4321, box, true); }), kAttributeSetApplyPosition);
+    EXPECT_EQ(membershipCode([&] { boxes.releaseHandlerSet(4321); }), kAttributeSetReleaseCode);
+    EXPECT_EQ(membershipCode([&] { boxes.detachFromHandlerSet(4321, box, true); }), kAttributeSetApplyCode);
     bool recordSetThrewPageItemError = false;
     try {
         records.releaseHandlerSet(4321);

@@ -43,8 +43,6 @@ inline AttributeKindBits bitsOf(std::initializer_list<int32_t> bits) {
 inline int32_t membershipCode(const std::function<void()>& run) {
     try {
         run();
-    } catch (const AttributeFrameworkError& e) {
-        return e.position();
     } catch (const ApiError& e) {
         return e.code();
     }

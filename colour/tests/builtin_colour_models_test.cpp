@@ -315,4 +315,19 @@ TEST_F(BuiltinColourModelsTest, InkNamesMeasureOnceThenShortCut) {
     EXPECT_EQ(callColourModel405(kSixColourModel, "Hexachrome Green", 0), 5);
 }
 
+// Whichever name is asked first (and so measures the list), every ink name is found.
+TEST_F(BuiltinColourModelsTest, InkNamesAreFoundInEveryOrderOfAsking) {
+    const char* names[] = {"Process Cyan", "Process Magenta", "Process Yellow", "Process Black",
+                           "Cyan",         "Magenta",         "Yellow",         "Black"};
+    for (int first = 0; first < 8; ++first) {
+        SCOPED_TRACE(names[first]);
+        ColourSpaceDescriptor fresh = builtinColourSpaceDescriptor(kCmykModel);
+        ASSERT_EQ(setColourModelData(kCmykModel, sizeof fresh, &fresh), 0);
+        for (int k = 0; k < 8; ++k) {
+            const int i = (first + k) % 8;
+            EXPECT_EQ(callColourModel405(kCmykModel, names[i], 0), i % 4) << names[i];
+        }
+    }
+}
+
 }  // namespace

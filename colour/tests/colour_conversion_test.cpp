@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include "colour/colour_curves.h"
 #include "colour/colour_model_calls.h"
@@ -122,6 +123,154 @@ TEST_F(ColourConversionTest, CountsAndStrides) {
     EXPECT_EQ(rgb[3], 0) << "the second value starts at the fifth component";
     EXPECT_LT(rgb[6], 1000) << "cyan has next to no red";
     EXPECT_EQ(rgb[9], 7) << "three values written, no more";
+}
+
+// White and black of each built-in model, by their full-scale and zero values, go to
+// white and black of every model on every road: a full channel never wraps to 0.
+TEST_F(ColourConversionTest, FullScaleAndZeroOnEveryRoad) {
+    struct Model {
+        uint32_t code;
+        Comps white, black;
+    };
+    const Model models[] = {
+        {kGreyModel, {0}, {65535}},
+        {kRgbModel, {65535, 65535, 65535}, {0, 0, 0}},
+        {kHsbModel, {0, 0, 65535}, {0, 0, 0}},
+        {kCmykModel, {0, 0, 0, 0}, {0, 0, 0, 65535}},
+        {kXyzModel, {31595, 32768, 27030}, {0, 0, 0}},
+        {kLabModel, {65535, 32768, 32768}, {0, 32768, 32768}},
+    };
+    // Within 1 % of the scale; an HSB hue means nothing without saturation, a CMYK black
+    // may be a rich black.
+    auto close = [](const Model& to, const Comps& want, const Comps& got) {
+        for (size_t i = 0; i < want.size(); ++i) {
+            if (to.code == kHsbModel && i == 0 && want[1] == 0) continue;
+            if (to.code == kCmykModel && want[3] == 65535 && i < 3) continue;
+            if (std::abs(int(want[i]) - int(got[i])) > 656) return false;
+        }
+        return true;
+    };
+    for (const Model& from : models)
+        for (const Model& to : models)
+            for (bool white : {true, false}) {
+                const Comps& in = white ? from.white : from.black;
+                const Comps& want = white ? to.white : to.black;
+                Comps out(want.size(), 0x5555);
+                convertColourValue(from.code, in.data(), to.code, out.data(), 1);
+                EXPECT_TRUE(close(to, want, out))
+                    << testing::PrintToString(in) << " of " << std::hex << from.code << " to " << to.code << ": "
+                    << testing::PrintToString(out) << (white ? " (white)" : " (black)");
+            }
+    // All of XYZ's components at full scale lie beyond white: they saturate to it.
+    Comps xyz = {65535, 65535, 65535}, rgb(3);
+    convertColourValue(kXyzModel, xyz.data(), kRgbModel, rgb.data(), 1);
+    EXPECT_EQ(rgb, (Comps{65535, 65535, 65535}));
+    uint16_t linear[3] = {65535, 65535, 65535};
+    xyzToRgb(xyz.data(), linear);
+    EXPECT_EQ(Comps(linear, linear + 3), (Comps{65535, 65535, 65535}));
+}
+
+// 10,000 random values on each road that LittleCMS also has, built from the same curve,
+// matrix and grid; the error is CIE76 in Lab (RGB and XYZ results) or ink units (CMYK).
+TEST_F(ColourConversionTest, RandomValuesAgreeWithLittleCms) {
+    LcmsReference lcms(colourCurve(kRgbLinearCurve), grid(), false);
+    ASSERT_TRUE(lcms.rgbToLab && lcms.rgbToXyz && lcms.rgbToCmyk && lcms.xyzToRgb16);
+    std::mt19937 random(68);
+    std::uniform_int_distribution<int> any(0, 65535);
+    auto labOfRgb = [&](const uint16_t* rgb, double* lab) { cmsDoTransform(lcms.rgbToLab, rgb, lab, 1); };
+    auto labOf16 = [](const uint16_t* lab16, double* lab) {
+        lab[0] = lab16[0] * 100.0 / 65535, lab[1] = (lab16[1] - 32768) / 256.0, lab[2] = (lab16[2] - 32768) / 256.0;
+    };
+    auto labOfXyz16 = [](const uint16_t* xyz16, double* lab) {
+        double xyz[3] = {xyz16[0] / 32768.0, xyz16[1] / 32768.0, xyz16[2] / 32768.0};
+        labOfXyz(xyz, lab);
+    };
+    // The Lab function's curve ends at a ratio to the white point; beyond it the
+    // conversions hold the last value, so the reference does too.
+    int32_t points;
+    const uint8_t* f = colourCurve(kLabFunctionCurve);
+    memcpy(&points, f, 4);
+    int32_t lastX;
+    memcpy(&lastX, f + kCurveFirstPointOffset + kCurvePointBytes * points, 4);
+    auto clampToCurve = [&](double* xyz) {
+        const double white[3] = {cmsD50_XYZ()->X, cmsD50_XYZ()->Y, cmsD50_XYZ()->Z};
+        for (int i = 0; i < 3; ++i) xyz[i] = std::min(xyz[i], white[i] * lastX / 65536.0);
+    };
+    struct Road {
+        const char* name;
+        uint32_t from, to;
+        double limit;
+    };
+    const Road roads[] = {
+        {"RGB to XYZ", kRgbModel, kXyzModel, 0.5}, {"RGB to Lab", kRgbModel, kLabModel, 0.5},
+        {"XYZ to RGB", kXyzModel, kRgbModel, 0.5}, {"Lab to RGB", kLabModel, kRgbModel, 0.5},
+        {"XYZ to Lab", kXyzModel, kLabModel, 0.5}, {"Lab to XYZ", kLabModel, kXyzModel, 0.5},
+        {"RGB to CMYK", kRgbModel, kCmykModel, 2 * 257},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        double worst = 0;
+        for (int n = 0; n < 10000; ++n) {
+            uint16_t in[3] = {uint16_t(any(random)), uint16_t(any(random)), uint16_t(any(random))};
+            // Lab within the +-120 that a and b are kept to, XYZ within the RGB cube's
+            // reach (below 2.0 on each axis): the conversions clamp beyond by design.
+            if (road.from == kLabModel) in[1] = uint16_t(0x0800 + in[1] % 0xF000), in[2] = uint16_t(0x0800 + in[2] % 0xF000);
+            // LittleCMS takes any XYZ with Y = 0 (and Lab with L = 0) for black; ours follows
+            // the matrix.
+            if (road.from == kXyzModel) in[1] = std::max<uint16_t>(in[1], 1);
+            if (road.from == kLabModel) in[0] = std::max<uint16_t>(in[0], 64);
+            uint16_t out[4] = {};
+            convertColourValue(road.from, in, road.to, out, 1);
+            double ours[3], ref[3], error = 0;
+            if (road.to == kCmykModel) {
+                if ((in[0] & in[1] & in[2]) > 0xFF00 || (in[0] | in[1] | in[2]) < 0x80) continue;
+                uint16_t want[4];
+                cmsDoTransform(lcms.rgbToCmyk, in, want, 1);
+                for (int i = 0; i < 4; ++i) error = std::max(error, double(std::abs(int(out[i]) - int(want[i]))));
+            } else {
+                uint16_t refRgb[3];
+                if (road.from == kRgbModel) {
+                    labOfRgb(in, ref);
+                } else if (road.from == kXyzModel) {
+                    double xyz[3] = {in[0] / 32768.0, in[1] / 32768.0, in[2] / 32768.0};
+                    if (road.to == kRgbModel) {
+                        cmsDoTransform(lcms.xyzToRgb16, xyz, refRgb, 1);
+                        labOfRgb(refRgb, ref);
+                    } else {
+                        clampToCurve(xyz);
+                        labOfXyz(xyz, ref);
+                        // Lab's a and b stop at +-120.
+                        ref[1] = std::clamp(ref[1], -120.0, 120.0), ref[2] = std::clamp(ref[2], -120.0, 120.0);
+                        ref[0] = std::min(ref[0], 100.0);
+                    }
+                } else {
+                    double lab[3];
+                    labOf16(in, lab);
+                    // The road goes through XYZ, which stops at 0 and just under 2.0.
+                    cmsCIELab l{lab[0], lab[1], lab[2]};
+                    cmsCIEXYZ x;
+                    cmsLab2XYZ(cmsD50_XYZ(), &x, &l);
+                    double xyz[3] = {std::clamp(x.X, 0.0, 65535 / 32768.0), std::clamp(x.Y, 0.0, 65535 / 32768.0),
+                                     std::clamp(x.Z, 0.0, 65535 / 32768.0)};
+                    clampToCurve(xyz);
+                    if (road.to == kRgbModel) {
+                        cmsDoTransform(lcms.xyzToRgb16, xyz, refRgb, 1);
+                        labOfRgb(refRgb, ref);
+                    } else {
+                        labOfXyz(xyz, ref);
+                    }
+                }
+                if (road.to == kRgbModel) labOfRgb(out, ours);
+                else if (road.to == kLabModel) labOf16(out, ours);
+                else labOfXyz16(out, ours);
+                error = labDistance(ours, ref);
+            }
+            if (error > worst) worst = error;
+            EXPECT_LE(error, road.limit) << in[0] << " " << in[1] << " " << in[2];
+            if (error > road.limit) break;
+        }
+        RecordProperty(road.name, std::to_string(worst));
+    }
 }
 
 // A handler that runs before a model's own on the model's hook number and only counts.

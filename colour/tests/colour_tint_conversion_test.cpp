@@ -96,6 +96,11 @@ TEST_F(ColourTintConversionTest, EveryRoadWithAndWithoutTint) {
     ASSERT_EQ(convertColourWithTint(kRgbModel, navy.c_str(), kRgbModel, kScreen, out, 0, 0), 0);
     EXPECT_EQ(components(kRgbModel, out, 3), (std::vector<uint16_t>{0xFFFF, 0xFFFF, 0xFFFF})) << "no colour: white";
 
+    // Lab white for the screen is RGB white at full tint, not a full channel wrapped to 0.
+    const std::string labWhite = colourValue(kLabModel, {65535, 32768, 32768});
+    ASSERT_EQ(convertColourWithTint(kLabModel, labWhite.c_str(), kRgbModel, kScreen, out, 0x10000, 0), 0);
+    for (uint16_t c : components(kRgbModel, out, 3)) EXPECT_GE(c, 65535 - 656) << "white on the screen";
+
     // Two colour spaces: through the components, tinted in the target.
     uint16_t rgb[3] = {0, 0, 0x8000}, cmyk[4] = {};
     convertColourValue(kRgbModel, rgb, kCmykModel, cmyk, 1);

@@ -83,6 +83,7 @@ LcmsReference::LcmsReference(const uint8_t* rgbCurve, const uint8_t* grid, bool 
     rgbToLab16 = cmsCreateTransform(rgb, TYPE_RGB_16, lab, TYPE_Lab_16, INTENT_RELATIVE_COLORIMETRIC, flags);
     rgbToCmyk = cmsCreateTransform(link, TYPE_RGB_16, nullptr, TYPE_CMYK_16, INTENT_RELATIVE_COLORIMETRIC, flags);
     labToRgb16 = cmsCreateTransform(lab, TYPE_Lab_16, rgb, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC, flags);
+    xyzToRgb16 = cmsCreateTransform(xyz, TYPE_XYZ_DBL, rgb, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC, flags);
     cmsHPROFILE rgbAgain = matrixShaper(rgbCurve);
     rgb8To16 = cmsCreateTransform(rgbAgain, TYPE_RGB_8, rgbAgain, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC, flags);
     cmsCloseProfile(rgbAgain);
@@ -93,6 +94,6 @@ LcmsReference::LcmsReference(const uint8_t* rgbCurve, const uint8_t* grid, bool 
 }
 
 LcmsReference::~LcmsReference() {
-    for (cmsHTRANSFORM t : {rgbToXyz, rgbToLab, rgbToLab16, rgbToCmyk, rgb8To16, labToRgb16})
+    for (cmsHTRANSFORM t : {rgbToXyz, rgbToLab, rgbToLab16, rgbToCmyk, rgb8To16, labToRgb16, xyzToRgb16})
         if (t) cmsDeleteTransform(t);
 }

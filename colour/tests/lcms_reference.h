@@ -14,6 +14,7 @@ struct LcmsReference {
     cmsHTRANSFORM rgbToCmyk = nullptr;  // TYPE_RGB_16 to TYPE_CMYK_16
     cmsHTRANSFORM rgb8To16 = nullptr;   // TYPE_RGB_8 to TYPE_RGB_16 (no colour change)
     cmsHTRANSFORM labToRgb16 = nullptr; // TYPE_Lab_16 to TYPE_RGB_16
+    cmsHTRANSFORM xyzToRgb16 = nullptr; // TYPE_XYZ_DBL to TYPE_RGB_16
 
     // The curve and the grid as blocks of the program's resource layouts; `optimise`
     // lets LittleCMS build its fast forms (for the benchmark).

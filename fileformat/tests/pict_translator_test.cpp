@@ -372,24 +372,6 @@ TEST_F(PictTranslator, EntryPointsTranslateHandlesAndFiles) {
     AlertSetResponder(nullptr);
 }
 
-// Tools that made the pictures of the comparison tests.
-std::string findTool(std::initializer_list<const char*> names) {
-    const char* path = std::getenv("PATH");
-    for (const char* name : names) {
-        std::string dirs = path ? path : "/usr/bin";
-        size_t at = 0;
-        while (at <= dirs.size()) {
-            size_t end = dirs.find(':', at);
-            std::string dir = dirs.substr(at, end == std::string::npos ? std::string::npos : end - at);
-            std::filesystem::path candidate = std::filesystem::path(dir) / name;
-            if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-            if (end == std::string::npos) break;
-            at = end + 1;
-        }
-    }
-    return {};
-}
-
 struct Image {
     int width = 0, height = 0;
     std::vector<uint8_t> rgb;

@@ -165,6 +165,42 @@ TEST(WideStringValue, NumbersRoundTripAtEveryWidth) {
     EXPECT_EQ(WideStringValue().toUInt64(), 0u);
 }
 
+// A setting wider than the width it is read into gives the nearest value of the width's
+// range and says so, never the number's low bits.
+TEST(WideStringValue, NumbersPastAWidthClampAndReportIt) {
+    struct Case {
+        const char16_t* text;
+        int64_t want;
+        bool clamped;
+        int width;  // 8, 16, 32 signed; -8, -16, -32 unsigned
+    };
+    const Case cases[] = {
+        {u"70000", 32767, true, 16},      {u"32767", 32767, false, 16},  {u"-32768", -32768, false, 16},
+        {u"-32769", -32768, true, 16},    {u"65535", 65535, false, -16}, {u"65536", 65535, true, -16},
+        {u"-1", 0, true, -16},            {u"128", 127, true, 8},        {u"-129", -128, true, 8},
+        {u"256", 255, true, -8},          {u"0", 0, false, -8},          {u"2147483648", INT32_MAX, true, 32},
+        {u"-2147483648", INT32_MIN, false, 32}, {u"4294967296", UINT32_MAX, true, -32},
+        {u"99999999999999999999", INT32_MAX, true, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)) + " as " +
+                     std::to_string(c.width));
+        WideStringValue v(c.text);
+        bool clamped = !c.clamped;
+        int64_t got = 0;
+        switch (c.width) {
+        case 8: got = v.toInt8(&clamped); break;
+        case 16: got = v.toInt16(&clamped); break;
+        case 32: got = v.toInt32(&clamped); break;
+        case -8: got = v.toUInt8(&clamped); break;
+        case -16: got = v.toUInt16(&clamped); break;
+        default: got = v.toUInt32(&clamped); break;
+        }
+        EXPECT_EQ(got, c.want);
+        EXPECT_EQ(clamped, c.clamped);
+    }
+}
+
 TEST(WideStringValue, FloatsReadByTheirPartsAndRoundTrip) {
     struct Case { const char16_t* text; float want; };
     const Case cases[] = {{u"-1.5", -1.5f}, {u"2", 2.0f}, {u"", 0.0f}, {nullptr, 0.0f}, {u"-0.25", -0.25f},

@@ -192,3 +192,40 @@ TEST_F(TaggedChunks, BigEndianHyphenationRecordsComeIntoHostOrder) {
     }
     HandleDispose(h);
 }
+
+// A chunk whose normalised length the short head (below version 64) cannot hold is left as
+// it was and the pass says so; one that just fits is normalised.
+TEST_F(TaggedChunks, NormaliseNeverCutsALengthToTheHeadsField) {
+    struct Case {
+        const char* tag;
+        size_t length;
+        bool normalised;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"JHYF", 1365 * 44, true, "1365 records widen to 65,520 bytes"},
+        {"JHYF", 1489 * 44, false, "1489 records would widen to 71,472 bytes"},
+        {"VJAA", 65533, true, "an odd text grows to 65,534 bytes"},
+        {"VJAA", 65535, false, "an odd text of 65,535 bytes cannot take its NUL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Bytes data(c.length, 'x');
+        char tag[5];
+        memcpy(tag, c.tag, sizeof tag);
+        Bytes block = chunk(60, false, tag, data) + chunk(60, false, "VKV0", {7, 0});
+        Handle h = handleOf(block);
+        EXPECT_EQ(normalizeTextChunks(60, kLittleEndianOrder, &h), c.normalised ? 0 : kChunkLengthTooLong);
+        ASSERT_TRUE(h);
+        const uint32_t stored = (*h)[0] | (*h)[1] << 8;
+        if (c.normalised) {
+            EXPECT_GT(stored, c.length);
+        } else {
+            EXPECT_EQ(stored, c.length);
+            EXPECT_EQ(HandleSize(h), static_cast<int32_t>(block.size()));
+            // The chunk behind is still where it was.
+            EXPECT_EQ(memcmp(*h + block.size() - 8 + 2, "VKV0", 4), 0);
+        }
+        HandleDispose(h);
+    }
+}

@@ -198,6 +198,52 @@ TEST_F(FontMetricsTest, OutlineShadowAndSpecialSpaces) {
     EXPECT_EQ(e->ligatures() & (kLigatureFi | kLigatureFl), kLigatureFi | kLigatureFl);
 }
 
+// The special table's codes that a font lacks get glyphs after its own, which measure as
+// their characters; codes it has keep its glyphs. Level 12 maps no codes to glyphs.
+TEST_F(FontMetricsTest, SpecialCodesTheFontLacksGetExtraGlyphs) {
+    const uint32_t table[16] = {15,     16,     0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005,
+                                0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x00A0, 0x200B, 0x202F};
+    for (const char* name : {"DejaVu Sans", "Liberation Sans"}) {
+        SCOPED_TRACE(name);
+        FontStyleRecord r(font(name), 0);
+        r.size = 12 << 16;
+        FontEntryHolder holder(r);
+        const FontCacheEntry* e = holder.entry();
+        ASSERT_NE(e, nullptr);
+        const int32_t count = e->fontObject()->glyphCount();
+        int32_t extra = 0;
+        for (int32_t i = 0; i < 16; ++i) {
+            SCOPED_TRACE(table[i]);
+            EXPECT_EQ(e->specialCodePosition(table[i]), i);
+            const uint16_t own = e->fontObject()->glyphOfCharacter(table[i]);
+            const uint16_t glyph = e->glyphOfCharacter(table[i]);
+            if (own) {
+                EXPECT_EQ(glyph, own) << "the font's own glyph";
+                EXPECT_FALSE(e->isExtraGlyph(glyph));
+                continue;
+            }
+            ++extra;
+            EXPECT_EQ(glyph, count + i);
+            EXPECT_TRUE(e->isExtraGlyph(glyph));
+            EXPECT_TRUE(e->hasGlyph(glyph));
+            EXPECT_EQ(e->characterOfGlyph(glyph), int32_t(table[i]));
+            EXPECT_EQ(e->glyphWidth(glyph), e->characterWidth(table[i]));
+        }
+        EXPECT_GE(extra, 2) << "codes 15 and 16 are no font's";
+        EXPECT_EQ(e->glyphWidth(uint16_t(count)), e->flexSpace());
+        EXPECT_EQ(e->glyphWidth(uint16_t(count + 1)), e->punctuationSpace());
+        EXPECT_EQ(e->specialCodePosition('A'), -1);
+        EXPECT_FALSE(e->hasGlyph(uint16_t(count + 16))) << "past the table";
+        EXPECT_EQ(e->characterOfGlyph(e->glyphOfCharacter('A')), 'A');
+    }
+    FontStyleRecord old(font("Liberation Sans"), 0);
+    old.formatLevel = 12;
+    FontEntryHolder holder(old);
+    ASSERT_NE(holder.entry(), nullptr);
+    EXPECT_EQ(holder.entry()->specialCodePosition(15), -1);
+    EXPECT_EQ(holder.entry()->glyphOfCharacter(15), 0);
+}
+
 TEST_F(FontMetricsTest, KerningNeedsTheDocumentBitAndASizeAboveTheThreshold) {
     int16_t f = font("DejaVu Sans");
     Oracle oracle(fontService().fontFile(f));

@@ -64,11 +64,16 @@ TEST(FixedMatrix, Classification) {
         {0, -1, -1, 0, 0, 0, 12, "anti-diagonal swap"},
         {0, 1, 2, 0, 0, 0, 5, "b = 1 with another c"},
         {0, 0, 0, 0, 0, 0, 2, "all zero"},
+        {-2, 0, 0, 1, 0, 0, 2, "a scaling by -2 is no mirror"},
+        {2, 0, 0, 1, 1, 0, 3, "a scaling by 2 moved"},
+        {0, 2, 1, 0, 0, 0, 5, "b = 2, c = 1"},
+        {0.70710678, -0.70710678, 0.70710678, 0.70710678, 0, 0, 4, "45 degrees"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         FixedMatrix m = matrixOf(c.a, c.b, c.c, c.d, c.tx, c.ty);
         EXPECT_EQ(m.kind, c.want);
+        EXPECT_EQ(matrixOrientation(m), c.want);
         WideMatrix w;
         widenMatrix(m, &w);
         EXPECT_EQ(classifyWideMatrix(w), c.want);

@@ -7,6 +7,7 @@
 #include "geometry/shape_bounds.h"
 #include "geometry/tests/geometry_test_support.h"
 #include "toolbox/fixed_math.h"
+#include "geometry/tests/scoped_geometry_facts.h"
 #include "geometry/tests/shape_oracles.h"
 
 namespace {
@@ -55,6 +56,30 @@ TEST(ShapeClip, CurvesAreClippedToo) {
     ShapeOwner circle(makeShape({circleContour(50, 50, 30)})), r(newEmptyShape());
     ASSERT_TRUE(clipShapeToRect(rectOf(0, 0, 50, 100), circle.s, r.s));
     EXPECT_NEAR(totalSignedArea(flattenedPolygonOf(r.s)), M_PI * 900 / 2, 2.0);
+}
+
+// A crossing 2/3 of the way from (3, 131074 units) back to the origin: its offset,
+// -87382.67 units, rounds to -87383 from format level 10 and truncates to -87382 before.
+TEST(ShapeClip, CrossingsRoundFromLevelTenAndTruncateBefore) {
+    struct Case { int16_t level; Fixed want; };
+    const Case cases[] = {{9, 43692}, {1, 43692}, {10, 43691}, {kTodaysFormatLevel, 43691}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        ScopedGeometryFacts facts;
+        facts.level = c.level;
+        // A triangle from (0, 0) down to (3, 131074 units) and back along the left edge.
+        ContourData contour;
+        contour.points = {FixedPoint{0, 0}, FixedPoint{F(3), 131074}, FixedPoint{F(3), 0}, FixedPoint{0, 0}};
+        ShapeOwner tri(makeShape({contour})), r(newEmptyShape());
+        ASSERT_TRUE(clipShapeToRect({F(1), -F(10), F(10), F(10)}, tri.s, r.s));
+        bool found = false;
+        for (FixedPoint p : contourPointList(r.s, 0))
+            if (p.v == F(1) && p.h != 0) {
+                EXPECT_EQ(p.h, c.want);
+                found = true;
+            }
+        EXPECT_TRUE(found);
+    }
 }
 
 TEST(ShapeClip, UShapesAgainstTheTopEdge) {

@@ -156,7 +156,9 @@ TEST_F(DocumentTableTest, TextChainsStoredPerSpreadResolveAcrossSpreads) {
     int32_t counter = 1;
     for (SpreadRecord* spread : {first, second}) counter = numbering.number(spread, counter);
     EXPECT_EQ(counter, 4);
+    r.chainsLinked = 1;
     for (SpreadRecord* spread : {first, second}) numbering.linksToNumbers(spread);
+    EXPECT_EQ(r.chainsLinked, 0) << "the links are numbers now";
     EXPECT_EQ(boxLinkNumber(head->nextBox), 1u);
     EXPECT_EQ(boxLinkNumber(grouped->nextBox), 2u);
     Handle stored[2] = {numbering.write(first), numbering.write(second)};
@@ -168,6 +170,7 @@ TEST_F(DocumentTableTest, TextChainsStoredPerSpreadResolveAcrossSpreads) {
     EXPECT_EQ(read.read(second, stored[1]), 0);
     for (Handle h : stored) HandleDispose(h);
     for (ItemObject* b : {head, grouped, far, last}) read.resolveChainNext(b, r);
+    EXPECT_EQ(r.chainsLinked, 1) << "the links are pointers again";
     EXPECT_EQ(head->nextBox, grouped);
     EXPECT_EQ(grouped->nextBox, far) << "found on the other spread";
     EXPECT_EQ(far->nextBox, last);

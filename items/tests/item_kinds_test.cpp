@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "items/group_item.h"
 #include "items/item_entry_table.h"
+#include "items/item_allocator.h"
 #include "items/item_kinds.h"
 #include "items/item_pool.h"
 #include "items/picture_box_item.h"
@@ -15,23 +18,23 @@
 
 namespace {
 
-TEST(ItemPool, GivesBackOneStepOfBlocksWhenTwiceTheStepIsFree) {
+// A pool keeps every block it made: blocks given back are handed out again before it
+// grows, and none goes back to the system while the program runs.
+TEST(ItemPool, KeepsItsBlocksAndHandsGivenBackOnesOutAgain) {
     ItemBlockPool pool(64, 8);
     std::vector<void*> blocks;
     for (int i = 0; i < 24; ++i) blocks.push_back(pool.take());
     EXPECT_EQ(pool.blockCount(), 24u);
-    for (int i = 0; i < 15; ++i) pool.release(blocks[i]);
-    EXPECT_EQ(pool.freeCount(), 15u);
-    EXPECT_EQ(pool.blockCount(), 24u) << "15 free blocks are fewer than two steps";
+    for (int i = 0; i < 24; ++i) pool.release(blocks[i]);
+    EXPECT_EQ(pool.freeCount(), 24u);
+    EXPECT_EQ(pool.blockCount(), 24u) << "every block stays with the pool";
     pool.release(blocks[15]);
-    EXPECT_EQ(pool.blockCount(), 16u) << "at 16 free the last 8 go back";
-    EXPECT_EQ(pool.freeCount(), 8u);
-    pool.release(blocks[15]);
-    EXPECT_EQ(pool.handedOutCount(), 8u) << "a block given back twice is ignored";
-    // Blocks given back are handed out again before the pool grows.
-    void* again = pool.take();
-    EXPECT_EQ(pool.blockCount(), 16u);
-    pool.release(again);
+    EXPECT_EQ(pool.handedOutCount(), 0u) << "a block given back twice is ignored";
+    std::vector<void*> again;
+    for (int i = 0; i < 24; ++i) again.push_back(pool.take());
+    EXPECT_EQ(pool.blockCount(), 24u) << "handed out again without growing";
+    for (void* block : again) EXPECT_NE(std::find(blocks.begin(), blocks.end(), block), blocks.end());
+    for (void* block : again) pool.release(block);
 
     int32_t refused = 0;
     try {
@@ -40,6 +43,36 @@ TEST(ItemPool, GivesBackOneStepOfBlocksWhenTwiceTheStepIsFree) {
         refused = e.code();
     }
     EXPECT_EQ(refused, kItemPoolNoGrowth) << "a pool that grows by nothing is refused";
+}
+
+// Every item object's block comes through the allocator: a pool that cannot give one
+// makes newItemOfKind and a plain new of an item class fail with ApiError 348, and nothing
+// is left handed out.
+TEST(ItemKinds, AFailingPoolIsErrorThreeFortyEight) {
+    const size_t alive = itemPoolRegistry().handedOutCount();
+    struct Case { std::function<ItemObject*()> make; const char* why; };
+    const Case cases[] = {
+        {[] { return newItemOfKind(kItemTextBox); }, "newItemOfKind"},
+        {[] { return new GroupItem; }, "new of an item class"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        itemPoolRegistry().failRequest(1, false);
+        int32_t code = 0;
+        try {
+            delete c.make();
+        } catch (const ApiError& e) {
+            code = e.code();
+        }
+        itemPoolRegistry().failRequest(0, false);
+        EXPECT_EQ(code, kItemAllocationFailed);
+        EXPECT_EQ(itemPoolRegistry().handedOutCount(), alive);
+    }
+    std::unique_ptr<ItemObject> made(newItemOfKindOrNull(kItemTextBox));
+    EXPECT_NE(made, nullptr);
+    itemPoolRegistry().failRequest(1, false);
+    EXPECT_EQ(newItemOfKindOrNull(kItemTextBox), nullptr) << "for callers whose answer is null";
+    itemPoolRegistry().failRequest(0, false);
 }
 
 struct KindNamer : ItemVisitor {

@@ -24,6 +24,48 @@ protected:
     int32_t last = -1;
 };
 
+// A style whose dash and H&J set stand in the target under ids its 16-bit fields cannot
+// hold is not appended: the append answers that no id could be given, and no style with a
+// cut id appears.
+TEST_F(ResourceAppendTest, ATargetIdWiderThanTheReferringFieldRefusesTheStyle) {
+    struct Case {
+        int32_t dashId, hjId;
+        int32_t result;
+        const char* why;
+    };
+    const Case cases[] = {
+        {40000, 30000, kAppendIdTaken, "the dash past 16 bits"},
+        {30000, 70000, kAppendIdTaken, "the H&J set past 16 bits"},
+        {32767, 32767, 0, "both at the largest id"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ResourceTables* source = apiNewResourceTables();
+        ResourceTables* target = apiNewResourceTables();
+        ASSERT_EQ(addDashStyle(target, "Dots", c.dashId), c.dashId);
+        ASSERT_EQ(addHj(target, "Tight", 0, c.hjId), c.hjId);
+        const int32_t dots = addDashStyle(source, "Dots");
+        const int32_t tight = addHj(source, "Tight");
+        const int32_t ruled = addParagraph(source, "Ruled", [&](ParagraphStyleRecord& r) {
+            r.paragraphFlags = kParagraphFirstRule;
+            r.firstRule.dashId = static_cast<int16_t>(dots);
+            r.hjSetId = static_cast<int16_t>(tight);
+        });
+        int32_t wanted = -1;
+        EXPECT_EQ(apiAppendResource(source, target, kPara, ruled, &wanted), c.result);
+        const int32_t copy = idOf(target->paragraphStyles, "Ruled");
+        if (c.result == 0) {
+            ASSERT_NE(copy, -1);
+            EXPECT_EQ(+paragraphOf(target, copy).firstRule.dashId, c.dashId);
+            EXPECT_EQ(+paragraphOf(target, copy).hjSetId, c.hjId);
+        } else {
+            EXPECT_EQ(copy, -1);
+        }
+        apiDisposeResourceTables(target);
+        apiDisposeResourceTables(source);
+    }
+}
+
 TEST_F(ResourceAppendTest, CyclesOfNextAndBasedOnStylesAreClosedByFixups) {
     // Body is based on Base, whose next style is Body.
     const int32_t body = addParagraph(src(), "Body");

@@ -124,7 +124,7 @@ TEST_F(ResourceNodesTest, AFullListDefinitionGivesTwoReferencesPerEntryAndAnEndM
     EXPECT_EQ(node.resourceNodesOfKind(kPara).size(), 48u);
     EXPECT_EQ(node.resourceNodesOfKind(kPara)[1]->referencedId(), 200) << "the format style follows the entry's style";
     // Rewriting a reference writes the node's copy, not the document's record.
-    node.resourceNodesOfKind(kChar).back()->setReferencedId(999, -1);
+    EXPECT_TRUE(node.resourceNodesOfKind(kChar).back()->setReferencedId(999, -1));
     EXPECT_EQ(+node.record.entries[31].styleId, 999);
     EXPECT_EQ(+static_cast<const ListDefinitionResource&>(entry(tables->listDefinitions, fullId)).record.entries[31].styleId, 131);
 
@@ -135,6 +135,32 @@ TEST_F(ResourceNodesTest, AFullListDefinitionGivesTwoReferencesPerEntryAndAnEndM
     ended.entries[2].styleId = 7;
     ListDefinitionNode short_(tables, entry(tables->listDefinitions, add<ListDefinitionResource>(tables->listDefinitions, ended)));
     EXPECT_EQ(refsOf(short_), (Pairs{{kPara, 5}, {kPara, -1}}));
+}
+
+// A 16-bit reference takes the ids its field holds and refuses the others, storing nothing.
+TEST_F(ResourceNodesTest, ASixteenBitReferenceRefusesAnIdItsFieldCannotHold) {
+    auto p = named<ParagraphStyleRecord>("Ruled");
+    p.paragraphFlags = kParagraphFirstRule;
+    p.hjSetId = 2;
+    p.firstRule.dashId = 3;
+    p.firstRule.colourId = 4;
+    p.character.colourId = -1;
+    ParagraphStyleNode node(tables, entry(tables->paragraphStyles, add<ParagraphStyleResource>(tables->paragraphStyles, p)));
+    struct Case {
+        int32_t id;
+        bool stored;
+    };
+    const Case cases[] = {{32767, true}, {32768, false}, {-32768, true}, {-32769, false}, {40000, false}, {70000, false}};
+    for (int32_t kind : {kHj, kDash}) {
+        ResourceRef& ref = *node.resourceNodesOfKind(kind).at(0);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(kind) + ": " + std::to_string(c.id));
+            const int32_t before = ref.referencedId();
+            EXPECT_EQ(ref.setReferencedId(c.id, -1), c.stored);
+            EXPECT_EQ(ref.referencedId(), c.stored ? c.id : before);
+        }
+    }
+    EXPECT_EQ(+node.record.firstRule.colourId, 4) << "the neighbouring field is untouched";
 }
 
 TEST_F(ResourceNodesTest, AMultiInkColourRefersToItsInksInKeyOrderAndRewritesItsCopy) {
@@ -153,13 +179,13 @@ TEST_F(ResourceNodesTest, AMultiInkColourRefersToItsInksInKeyOrderAndRewritesIts
     ASSERT_EQ(refsOf(node), (Pairs{{kColour, cyan}, {kColour, black}}));
 
     // The ink source of the copy takes the owner's id in the other document and the new ink.
-    node.resourceNodesOfKind(kColour)[0]->setReferencedId(40, 12);
+    EXPECT_TRUE(node.resourceNodesOfKind(kColour)[0]->setReferencedId(40, 12));
     InkSourceRecord rewritten;
     ASSERT_TRUE(node.definition->inkSourceRecord(colour.definition->firstInkSourceId(), rewritten));
     EXPECT_EQ(+rewritten.colourId, 12);
     EXPECT_EQ(+rewritten.inkColourId, 40);
     // Without an owner id only the reference changes.
-    node.resourceNodesOfKind(kColour)[1]->setReferencedId(41, -1);
+    EXPECT_TRUE(node.resourceNodesOfKind(kColour)[1]->setReferencedId(41, -1));
     EXPECT_EQ(node.resourceNodesOfKind(kColour)[1]->referencedId(), 41);
     ASSERT_TRUE(node.definition->inkSourceRecord(colour.definition->nextInkSourceId(colour.definition->firstInkSourceId()), rewritten));
     EXPECT_EQ(+rewritten.inkColourId, black);

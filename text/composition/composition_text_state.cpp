@@ -8,6 +8,7 @@
 #include "fonts/font_service.h"
 #include "fonts/script_tables.h"
 #include "document/current_document.h"
+#include "document/document_record.h"
 #include "fonts/text_state_cache.h"
 #include "items/anchored_items.h"
 #include "items/item_geometry_services.h"
@@ -262,6 +263,11 @@ std::vector<TabStopEntry> tabStopsOf(Handle stops) {
         out.push_back(e);
     }
     return out;
+}
+
+Fixed documentTabInterval() {
+    const DocumentRecord* document = currentDocument();
+    return document ? document->defaultTabInterval : kDefaultTabInterval;
 }
 
 TabStopAnswer nextTabStop(const TabSettings& s, Fixed position, Fixed* limit) {

@@ -157,6 +157,8 @@ struct TabStopAnswer {
 };
 constexpr uint16_t kDefaultTabFills[2] = {' ', '.'};
 TabStopAnswer nextTabStop(const TabSettings& settings, Fixed position, Fixed* limit);
+// The current document's default tab interval (that of a new document when none is).
+Fixed documentTabInterval();
 
 // One line item as the tab measurement walks it.
 struct MeasuredItem {

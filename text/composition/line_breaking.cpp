@@ -378,6 +378,9 @@ LineWalk::Step LineWalk::tab() {
         }
     }
     advance = std::max<Fixed>(advance, 0);
+    // The tab's item carries the width, so that drawing and the caret put what follows
+    // the tab where the walk does.
+    const_cast<LineItemList&>(items_).metricAt(item_)->advance = advance;
     p_.penX += advance;
     p_.penXOptimum += advance;
     p_.trailingSpace = rules_.tabKeepsTrailingSpace ? advance : 0;
@@ -556,6 +559,11 @@ bool LineWalk::tryHyphenation() {
     const int32_t n = end - from;
     for (int32_t i = 0; i < h.minimumBefore - 1 && i < n; ++i)
         if (n - 1 - i < 32) points &= ~(1u << (n - 1 - i)), special &= ~(1u << (n - 1 - i));
+    // The H&J set's smallest word and the characters it keeps after a hyphen: the bit of
+    // the point after character i is n - 1 - i, so the last minimumAfter bits go.
+    if (n < h.smallestWord) points = special = 0;
+    const uint32_t after = h.minimumAfter >= 32 ? ~0u : (1u << std::max(h.minimumAfter, 0)) - 1;
+    points &= ~after, special &= ~after;
     masks.shift = int16_t(32 - (end - word.position));
     if (masks.shift > 0) points <<= masks.shift, special <<= masks.shift;
     masks.points = points;

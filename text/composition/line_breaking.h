@@ -89,6 +89,8 @@ struct LineHyphenation {
     bool automatic = false;
     int32_t minimumBefore = 2;     // characters before a hyphen
     int32_t minimumWord = 0;       // characters between the word's start and the break glyph
+    int32_t minimumAfter = 0;      // characters after a hyphen
+    int32_t smallestWord = 0;      // shorter words are not hyphenated
     Fixed zone = 0;                // hyphenation zone; 0 none
     int16_t inRowLimit = 8;        // 8: no limit
     uint8_t language = 0;
@@ -160,6 +162,12 @@ public:
     // The glyph of the hyphen character in the font of the run at the position (0: none).
     virtual uint16_t hyphenGlyphAt(int32_t position, uint32_t character) const {
         (void)position, (void)character;
+        return 0;
+    }
+    // The kerning between the glyph of the character at the position and the hyphen that
+    // a line break puts after it.
+    virtual Fixed hyphenKerningAt(int32_t position, uint16_t glyph) const {
+        (void)position, (void)glyph;
         return 0;
     }
 };

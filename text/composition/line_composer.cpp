@@ -122,6 +122,9 @@ int32_t settleHyphenItems(LineItemList& items, int32_t firstItem, int32_t endIte
             keep = i++;
             continue;
         }
+        // The glyph before a hyphen that goes gives its kerning with it back.
+        if (i > 0 && sources)
+            items.metricAt(i - 1)->advance -= sources->hyphenKerningAt(items.itemStart(i) - 1, items.glyphId(i - 1));
         items.deleteItems(i, 1);
         if (i < endItem) --endItem;
     }
@@ -136,6 +139,9 @@ int32_t settleHyphenItems(LineItemList& items, int32_t firstItem, int32_t endIte
     items.setItemPosition(hyphen, hyphenAt);
     items.itemAt(hyphen)->flags |= kItemFlagInsertedHyphen;
     items.metricAt(hyphen)->advance = hyphenWidth;
+    // The glyph before the hyphen kerns with it.
+    if (hyphen > 0 && sources)
+        items.metricAt(hyphen - 1)->advance += sources->hyphenKerningAt(hyphenAt - 1, items.glyphId(hyphen - 1));
     *inserted = true;
     return hyphen + 1;
 }
@@ -290,6 +296,8 @@ int32_t composeLines(ItemObject* box, int32_t startPosition, LineState& ls, Scra
         s.flushZone = fmt.flushZone;
         s.hyphenation.automatic = fmt.autoHyphenation;
         s.hyphenation.minimumBefore = fmt.minimumBefore;
+        s.hyphenation.minimumAfter = fmt.minimumAfter;
+        s.hyphenation.smallestWord = fmt.smallestWord;
         s.hyphenation.zone = fmt.hyphenationZone;
         s.hyphenation.inRowLimit = fmt.hyphensInRow;
         s.hyphensInRowCounter = ls.hyphensInRow;

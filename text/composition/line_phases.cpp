@@ -6,6 +6,7 @@
 
 #include "fonts/font_cache_entry.h"
 #include "fonts/font_service.h"
+#include "fonts/kerning_tables.h"
 #include "items/item_geometry.h"
 #include "items/item_property_tables.h"
 #include "items/item_queries.h"
@@ -271,6 +272,7 @@ Fixed JobLinePhase::lineHeightAt(int32_t position, int32_t count) {
 
 TabSettings JobLinePhase::tabSettingsAt(int32_t position) const {
     TabSettings tabs;
+    tabs.interval = documentTabInterval();
     ParagraphAttributes block;
     if (CompositionContext::paragraphFormatAt(position, &block)) tabs.stops = tabStopsOf(currentParagraphFormat().tabs);
     StyleCharacterAttributes format;
@@ -342,6 +344,16 @@ Fixed JobLinePhase::kernAfterBreak(int32_t itemIndex) const {
     auto font = fontOf(format, false);
     if (!font) return 0;
     return ::kernAfterBreak(itemIndex, *items, story(), font->entry(), format.typeStyle, compositionVersion());
+}
+
+Fixed JobLinePhase::hyphenKerningAt(int32_t position, uint16_t glyph) const {
+    StyleCharacterAttributes format;
+    if (!formatAt(position, &format)) return 0;
+    auto font = fontOf(format, false);
+    if (!font || !font->entry()->kerningOn()) return 0;
+    const HyphenKerningRun run{job() && job()->openTypeKerning, compositionVersion(), format.typeStyle};
+    Fixed adjustment = 0;
+    return hyphenKerning(run, &glyph, *font->entry(), 0, &adjustment) ? adjustment : 0;
 }
 
 uint16_t JobLinePhase::hyphenGlyphAt(int32_t position, uint32_t character) const {
@@ -533,6 +545,7 @@ void restoreLineHyphens(LineItemList& lines, JobLinePhase& phase) {
         lines.itemAt(at)->flags = uint16_t(glyphFlagBit(kGlyphBase) | kItemFlagInsertedHyphen);
         lines.setGlyphId(at, phase.hyphenGlyphAt(end - 1, '-'));
         lines.metricAt(at)->advance = phase.fontMeasuresAt(end - 1).hyphenWidth;
+        if (at > 0) lines.metricAt(at - 1)->advance += phase.hyphenKerningAt(end - 1, lines.glyphId(at - 1));
     }
 }
 

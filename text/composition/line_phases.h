@@ -58,6 +58,7 @@ public:
     LineFontMeasures fontMeasuresAt(int32_t position) const override;
     bool emDashHyphenates() const override { return emDashHyphenates_; }
     uint16_t hyphenGlyphAt(int32_t position, uint32_t character) const override;
+    Fixed hyphenKerningAt(int32_t position, uint16_t glyph) const override;
 
     // CompositionFontStatus.
     bool characterFormatAt(int32_t position, StyleCharacterAttributes* out) override;

@@ -145,7 +145,8 @@ bool StoryAttributeUndoRecord::sameRange(const StoryAttributeUndoRecord& other) 
 bool StoryAttributeUndoRecord::absorb(UndoRecord*& incoming) {
     if (undoState() == kUndoUndoing || undoState() == kUndoRedoing) return false;
     auto* next = dynamic_cast<StoryAttributeUndoRecord*>(incoming);
-    if (!next || next == this || next->detail() != detail() || next->changes_.empty()) return false;
+    // Only a change of the same range joins: another range is a step of its own.
+    if (!next || next == this || !sameRange(*next)) return false;
     for (auto& change : next->changes_) changes_.push_back(std::move(change));
     next->changes_.clear();
     delete incoming;

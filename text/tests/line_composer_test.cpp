@@ -34,7 +34,9 @@ public:
     TabSettings tabSettingsAt(int32_t) const override { return tabs; }
     const LineRunSource& runSource() const override { return runs; }
     LineFontMeasures fontMeasuresAt(int32_t) const override { return font; }
+    Fixed hyphenKerningAt(int32_t, uint16_t) const override { return hyphenKern; }
     TabSettings tabs;
+    Fixed hyphenKern = 0;
     PlainRunSource runs;
     LineFontMeasures font{pt(10), pt(10), pt(2), pt(5)};
 
@@ -276,6 +278,60 @@ TEST_F(LineComposer, TabsAndTheRunFontComeFromThePhaseWhenItHasThem) {
     EXPECT_EQ(points(lines[0].main.right), 100);
 }
 
+// The tab's item carries the tab's width, so that the pen after each item (where the
+// drawing puts the next glyph and the caret stands) is where the stop puts the text.
+TEST_F(LineComposer, TabItemsCarryTheirWidthForEveryKindOfStop) {
+    struct Case {
+        const char* why;
+        std::u16string text;
+        uint8_t kind;
+        uint16_t align;
+        uint8_t fill;
+        double tabWidth;
+    };
+    // 10 pt a character; the tab starts at 20 pt, its stop stands at 72 pt.
+    const Case cases[] = {
+        {"left: the text starts at the stop", u"ab\tcd", kTabLeft, ' ', 0, 52},
+        {"left with a dot leader", u"ab\tcd", kTabLeft, ' ', '.', 52},
+        {"right: the text ends at the stop", u"ab\tcd", kTabRight, ' ', 0, 32},
+        {"centre: the text is centred on the stop", u"ab\tcd", kTabCentre, ' ', 0, 42},
+        {"decimal: the point at the stop", u"ab\t1.5", kTabAlign, kDecimalTabCharacter, 0, 42},
+        {"decimal: the digits end at the stop", u"ab\t12,5", kTabAlign, kDecimalTabCharacter, '_', 32},
+        {"aligned on x", u"ab\tcxd", kTabAlign, 'x', 0, 42},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        MeasuredPhase phase(c.text, pt(200), pt(100), pt(10));
+        TabStopEntry stop;
+        stop.kind = c.kind;
+        stop.alignCharacter = c.align;
+        stop.fill = c.fill;
+        stop.position = pt(72);
+        phase.tabs.stops = {stop};
+        const std::vector<Composed> lines = composeAll(phase);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(phase.lines.metricAt(2)->advance, pt(c.tabWidth));
+        // The caret after each character.
+        Fixed x = lines[0].main.left;
+        for (int32_t i = 0; i < int32_t(c.text.size()); ++i) {
+            x += phase.lines.metricAt(i)->advance;
+            const double want = i < 2 ? 10.0 * (i + 1) : 20 + c.tabWidth + 10.0 * (i - 2);
+            EXPECT_EQ(points(x), want) << "after item " << i;
+        }
+        EXPECT_EQ(points(lines[0].main.right), 20 + c.tabWidth + 10.0 * (double(c.text.size()) - 3));
+    }
+    {
+        // Without stops the default interval serves, each tab to its next multiple.
+        MeasuredPhase phase(u"ab\tc\td", pt(200), pt(100), pt(10));
+        phase.tabs.interval = pt(36);
+        const std::vector<Composed> lines = composeAll(phase);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(phase.lines.metricAt(2)->advance, pt(16)) << "20 to 36";
+        EXPECT_EQ(phase.lines.metricAt(4)->advance, pt(26)) << "46 to 72";
+        EXPECT_EQ(points(lines[0].main.right), 82);
+    }
+}
+
 TEST_F(LineComposer, TabStopsCountFromTheColumnsLeftEdge) {
     MeasuredPhase phase(u"a\tb", pt(200), pt(100), pt(10));
     TabStopEntry stop;
@@ -320,6 +376,31 @@ TEST_F(LineComposer, AnAutomaticHyphenEndsTheLineWithItsWidth) {
     const std::vector<Composed> wide = composeAll(phase);
     ASSERT_EQ(texts(phase, wide), (Lines{"an hyphenation"}));
     EXPECT_EQ(phase.lines.itemCount(), items - 1) << "no hyphen is left in the line";
+}
+
+// The glyph before a hyphen that a line break adds kerns with it, once however often the
+// line is composed, and gets its advance back when the hyphen goes.
+TEST_F(LineComposer, TheGlyphBeforeAnAddedHyphenKernsWithIt) {
+    MeasuredPhase phase(u"an hyphenation", pt(95), pt(100), pt(10));
+    phase.formats[0].autoHyphenation = true;
+    phase.formats[0].minimumBefore = 2;
+    phase.hyphenKern = -pt(1);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::vector<Composed> lines = composeAll(phase);
+        ASSERT_EQ(texts(phase, lines), (Lines{"an hyphen", "ation"}));
+        const int32_t hyphen = lines[0].main.firstItem + lines[0].main.itemCount - 1;
+        ASSERT_NE(phase.lines.item(hyphen).flags & kItemFlagInsertedHyphen, 0);
+        EXPECT_EQ(phase.lines.metricAt(hyphen - 1)->advance, pt(9)) << "the n before the hyphen";
+        EXPECT_EQ(phase.lines.metricAt(hyphen)->advance, pt(5));
+    }
+    phase.boxWidth = pt(300);
+    const std::vector<Composed> wide = composeAll(phase);
+    ASSERT_EQ(texts(phase, wide), (Lines{"an hyphenation"}));
+    for (int32_t i = 0; i < phase.lines.itemCount(); ++i) {
+        if (phase.characterAt(phase.lines.itemStart(i)) == ' ') continue;
+        EXPECT_EQ(phase.lines.metricAt(i)->advance, pt(10)) << "item " << i;
+    }
 }
 
 TEST_F(LineComposer, ALineEndingInsideAWordHandsItToBeShapedOnceThenFinishes) {

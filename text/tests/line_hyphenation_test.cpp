@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fonts/kerning_tables.h"
 #include "items/text_box_item.h"
 #include "text/composition/composition_context.h"
 #include "text/composition/line_hyphenation.h"
@@ -301,6 +302,32 @@ TEST(HyphenGlyph, WordExtentsOfItems) {
 }
 
 using KernAfterBreak = FontedStoryFixture;
+
+// HarfBuzz (hb-shape) kerns "r-" in DejaVu Sans by -131 of its 2048 units: 842 to 711.
+TEST_F(KernAfterBreak, AGlyphKernsWithTheHyphenALineBreakAdds) {
+    const int16_t f = fontService().fontNumberOfName("DejaVu Sans");
+    ASSERT_GT(f, 0);
+    FontStyleRecord record(f, 0);
+    record.size = 2048 << 16;  // one unit a point
+    record.documentFlags = kDocFlagAutoKern;
+    record.autoKernAbove = 4 << 16;
+    FontEntryHolder holder(record);
+    const FontCacheEntry* font = holder.entry();
+    ASSERT_NE(font, nullptr);
+    const uint16_t glyphs[] = {font->glyphOfCharacter('a'), font->glyphOfCharacter('r'), font->glyphOfCharacter('x')};
+    for (bool openType : {true, false}) {
+        SCOPED_TRACE(openType ? "the layout tables' kern" : "the font's own pairs");
+        Fixed adjustment = 1;
+        EXPECT_TRUE(hyphenKerning(HyphenKerningRun{openType, 13, 0}, glyphs, *font, 1, &adjustment));
+        EXPECT_NEAR(adjustment / 65536.0, -131, 0.5);
+        EXPECT_FALSE(hyphenKerning(HyphenKerningRun{openType, 13, 0}, glyphs, *font, 2, &adjustment))
+            << "x and the hyphen do not kern";
+        EXPECT_EQ(adjustment, 0);
+    }
+    Fixed adjustment = 1;
+    EXPECT_FALSE(hyphenKerning(HyphenKerningRun{}, glyphs, *font, -1, &adjustment));
+    EXPECT_EQ(adjustment, 0);
+}
 
 TEST_F(KernAfterBreak, KernsTheGlyphAfterTheBreakWithTheWordBeforeIt) {
     const int16_t f = fontService().fontNumberOfName("DejaVu Sans");

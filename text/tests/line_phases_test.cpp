@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <random>
@@ -25,6 +26,7 @@
 #include "text/tests/chain_edit.h"
 #include "text/tests/fixed_advance_phase.h"
 #include "text/tests/fonted_story_fixture.h"
+#include "toolbox/hyphenator.h"
 
 namespace {
 
@@ -520,6 +522,91 @@ TEST_F(LinePhases, AnEditRecomposesAsComposingFromScratchDoes) {
             EXPECT_EQ(glyphsOf(*kept[b]), glyphsOf(*boxes[b]));
         }
         boxes = std::move(kept);
+    }
+}
+
+// A paragraph composed with an H&J set that hyphenates: every line that ends inside a word
+// breaks it at one of libhyphen's points, with the set's characters before and after the
+// hyphen, in words of the set's smallest length, no more hyphens in a row than the set
+// allows, and a hyphen only where the line's end lies within the hyphenation zone.
+TEST_F(LinePhases, AutomaticHyphenationFollowsLibhyphenAndTheSet) {
+    const auto oracle = Hyphenator::open(hyphenationFolder() + "/hyph_en_US.dic");
+    ASSERT_TRUE(oracle) << "hyphen-en-us is not installed";
+    const std::u16string text =
+        u"extraordinarily comprehensive documentation accompanies internationalization and "
+        u"considerably unpredictable circumstances necessitate reconsideration of responsibilities "
+        u"whereas photographers characteristically misunderstand telecommunications "
+        u"incomprehensibly ever after";
+    DocumentRecord* document = documentTable().documentAtIndex(currentDocumentIndex);
+    ASSERT_NE(document, nullptr);
+    ResourceTables* resources = document->model->resourceTables;
+    struct Case {
+        const char* why;
+        uint8_t smallestWord, before, after, inRow;
+        double zone;
+    };
+    const Case cases[] = {
+        {"the usual set", 6, 3, 2, 0, 0},
+        {"long fragments", 6, 5, 4, 0, 0},
+        {"only long words", 13, 3, 2, 0, 0},
+        {"one hyphen in a row", 6, 2, 2, 1, 0},
+        {"a zone of 30 points", 6, 3, 2, 0, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Story* s = sansStory(text);
+        HjSetRecord hj{};
+        setRecordName(hj.name, c.why);
+        hj.bytes4[0] = c.smallestWord;
+        hj.bytes4[1] = c.before;
+        hj.bytes4[2] = c.after;
+        hj.bytes4[3] = c.inRow;
+        hj.value8 = pt(c.zone);
+        hj.bytes14[0] = 1;  // auto hyphenation
+        int32_t at = 0;
+        ASSERT_EQ(resources->hyphenationSets.addResource(HyphenationSetResource(hj), -1, &at), 0);
+        const int32_t id = resources->hyphenationSets.resourceAtIndex(at)->id;
+        ASSERT_EQ(s->applyParagraphAttribute(0, s->characterCount(), kParagraphHjSet, id, nullptr), 0);
+        makeChain(1, 100, 2000);
+        ChainCompositionJob job(boxes[0].get(), s);
+        compose(job);
+        const std::vector<Line> lines = linesOf(*boxes[0]);
+        ASSERT_GT(lines.size(), 10u);
+        EXPECT_EQ(lines.back().end, s->characterCount()) << "the whole text is set";
+        FontEntryHolder font(sansRecord());
+        const Fixed hyphenWidth = font.entry()->characterWidth('-');
+        int32_t hyphenated = 0, inRow = 0;
+        for (const Line& l : lines) {
+            const bool inWord = l.end < s->characterCount() && s->characterAt(l.end - 1) != ' ';
+            if (!l.hyphen) {
+                // Only the rest of a word too wide for the line is cut without a hyphen.
+                if (inWord)
+                    for (int32_t p = l.start; p < l.end; ++p)
+                        EXPECT_NE(s->characterAt(p), ' ') << "a cut without a hyphen, at " << l.end;
+                inRow = 0;
+                continue;
+            }
+            EXPECT_TRUE(inWord) << "a hyphen inside a word, at " << l.end;
+            ++hyphenated;
+            ++inRow;
+            int32_t from = l.end, to = l.end;
+            while (from > 0 && s->characterAt(from - 1) != ' ') --from;
+            while (to < s->characterCount() && s->characterAt(to) != ' ') ++to;
+            std::string word;
+            for (int32_t p = from; p < to; ++p) word += char(s->characterAt(p));
+            const int32_t k = l.end - from;
+            SCOPED_TRACE(word.substr(0, size_t(k)) + "-" + word.substr(size_t(k)));
+            const std::vector<int> breaks = oracle->breaks(word);
+            EXPECT_NE(std::find(breaks.begin(), breaks.end(), k), breaks.end()) << "one of libhyphen's points";
+            EXPECT_GE(k, c.before);
+            EXPECT_GE(int32_t(word.size()) - k, c.after);
+            EXPECT_GE(int32_t(word.size()), c.smallestWord);
+            if (c.inRow) EXPECT_LE(inRow, c.inRow);
+            if (c.zone > 0) EXPECT_GT(l.right - hyphenWidth, pt(100 - c.zone)) << "the hyphen's point lies in the zone";
+        }
+        EXPECT_GE(hyphenated, 2) << "the set hyphenates";
+        boxes.clear();
+        destroyStory(s);
     }
 }
 

@@ -3,6 +3,7 @@
 // tables that cannot grow.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 
 #include "text/stories/story_attribute_changes.h"
@@ -145,6 +146,86 @@ TEST_F(StoryAttributes, AnEmptyRangeReadsWhatTypingThereTakes) {
 TEST_F(StoryAttributes, ALeadingObjectRunDoesNotGiveTheAnswer) {
     Story* s = twoRuns(kCharacterRunClass, int32_t(kClassObject), 0);
     EXPECT_EQ(s->rangeAttributes(0, 8, kCharacterRunClass, nullptr, 0), 0) << "the plain text answers";
+}
+
+// Changes over different ranges are steps of their own; a change over the same range as
+// the one before (same story, position, length and detail) joins it. Random steps over
+// character and paragraph kinds: each Undo goes back to the state before its step.
+TEST_F(StoryAttributes, EachUndoRestoresTheStateBeforeItsStep) {
+    struct State {
+        std::vector<RunContent> characters, paragraphs;
+        bool operator==(const State&) const = default;
+    };
+    auto state = [&](Story* s) { return State{characterRuns(s), paragraphRuns(s)}; };
+    auto characterStep = [&](Story* s, int32_t from, int32_t to, int16_t kind, int32_t value) {
+        ASSERT_EQ(beginUndoAction(kStoryAttributeUndoKind, 0), 1);
+        ASSERT_EQ(s->applyCharacterAttribute(from, to, kind, value, nullptr, 0), 0);
+        endUndoAction();
+    };
+    {
+        // Size 20 on 0 to 5, then size 30 on 16 to 22 in another paragraph: one Undo takes
+        // back the second only.
+        Story* s = makeStory();
+        insert(s, 0, u"first paragraph\rsecond paragraph\rthird");
+        const State before = state(s);
+        characterStep(s, 0, 5, kCharacterSize, 20 << 16);
+        const State afterFirst = state(s);
+        characterStep(s, 16, 22, kCharacterSize, 30 << 16);
+        ASSERT_TRUE(history().undoSteps(1, 1));
+        EXPECT_EQ(state(s), afterFirst);
+        ASSERT_TRUE(history().undoSteps(1, 1));
+        EXPECT_EQ(state(s), before);
+        destroyStory(s);
+    }
+    const int16_t characterKinds[] = {kCharacterSize, kCharacterFont, kCharacterColour};
+    for (uint32_t seed : {1u, 7u, 68u, 2027u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        Story* s = makeStory();
+        insert(s, 0, u"one paragraph of text\rtwo\rthe third paragraph\r\rfifth and last");
+        const int32_t count = s->characterCount();
+        std::vector<State> before;  // the state before each step that Undo takes back
+        struct Step {
+            bool paragraph;
+            int16_t kind;
+            int32_t from, to;
+        } last{false, 0, 0, 0};
+        for (int32_t step = 0; step < 300; ++step) {
+            Step now;
+            const bool again = step > 0 && random() % 5 == 0;
+            if (again) {
+                now = last;  // the same range, perhaps another kind of the same detail
+                if (!now.paragraph) now.kind = characterKinds[random() % 3];
+            } else {
+                now.paragraph = random() % 3 == 0;
+                now.kind = now.paragraph ? kParagraphFirstRangedKind : characterKinds[random() % 3];
+                now.from = int32_t(random() % uint32_t(count));
+                now.to = now.from + 1 + int32_t(random() % uint32_t(count - now.from));
+            }
+            const State was = state(s);
+            // A value no run has yet, so that every step changes the story.
+            const int32_t value = now.kind == kCharacterFont || now.kind == kCharacterColour ? 100 + step
+                                                                                             : (step + 1) << 16;
+            if (now.paragraph)
+                ASSERT_EQ(s->applyParagraphAttribute(now.from, now.to, now.kind, value, nullptr), 0);
+            else
+                characterStep(s, now.from, now.to, now.kind, value);
+            ASSERT_NE(state(s), was) << "step " << step;
+            // The same range and detail (character or paragraph) as the step before joins
+            // it, whatever the kind.
+            const bool joins = step > 0 && now.paragraph == last.paragraph && now.from == last.from && now.to == last.to;
+            if (!joins) before.push_back(was);
+            last = now;
+        }
+        expectStoriesConsistent();
+        for (size_t k = before.size(); k-- > 0;) {
+            ASSERT_TRUE(history().undoSteps(1, 1)) << "undo " << k;
+            ASSERT_EQ(state(s), before[k]) << "undo " << k;
+        }
+        expectStoriesConsistent();
+        clearUndoAndHistory();
+        destroyStory(s);
+    }
 }
 
 TEST_F(StoryAttributes, EveryParagraphKindReadsMixedSetsAndUndoes) {

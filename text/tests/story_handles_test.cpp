@@ -267,16 +267,29 @@ TEST_F(StoryHandles, CopiedParagraphsContinueTheTargetsParagraphOrTakeTheirOwnFo
         select(a, 0, 7);
         select(b, c.at, c.at);
         const size_t groups = undoGroupStack.size();
+        const std::u16string textBefore = textOf(b);
+        const std::vector<int16_t> hjBefore = paragraphHj(b), fontsBefore = characterFonts(b);
         newStoryHandle(b)->copySelectedText(*newStoryHandle(a));
         EXPECT_EQ(undoGroupStack.size(), groups) << "the copy's group is closed";
-        EXPECT_EQ(history().ownEntryCount(), 0u) << "a copy is not undone step by step";
-        EXPECT_EQ(textOf(b), c.want);
-        EXPECT_EQ(paragraphHj(b), c.wantHj);
-        std::vector<int16_t> fonts = characterFonts(b);
-        for (int32_t p = 0; p < int32_t(c.want.size()); ++p) {
-            if (p < c.at || p >= c.at + 7) continue;
-            EXPECT_EQ(fonts[size_t(p)], p - c.at < 4 ? 3 : 4) << "position " << p;
-        }
+        auto expectCopied = [&] {
+            EXPECT_EQ(textOf(b), c.want);
+            EXPECT_EQ(paragraphHj(b), c.wantHj);
+            std::vector<int16_t> fonts = characterFonts(b);
+            for (int32_t p = 0; p < int32_t(c.want.size()); ++p) {
+                if (p < c.at || p >= c.at + 7) continue;
+                EXPECT_EQ(fonts[size_t(p)], p - c.at < 4 ? 3 : 4) << "position " << p;
+            }
+        };
+        expectCopied();
+        // The copy is one step: Undo gives the target back as it was, Redo copies again.
+        ASSERT_TRUE(history().undoSteps(1, 1));
+        EXPECT_EQ(textOf(b), textBefore);
+        EXPECT_EQ(paragraphHj(b), hjBefore);
+        EXPECT_EQ(characterFonts(b), fontsBefore);
+        expectStoriesConsistent();
+        ASSERT_TRUE(history().redoSteps(1));
+        expectCopied();
+        clearUndoAndHistory();
         EXPECT_EQ(sharer->characterCount(), b->characterCount());
         expectStoriesConsistent();
         destroyStory(sharer);
@@ -316,6 +329,10 @@ TEST_F(StoryHandles, AnEmptySelectionCopiesOnlyTheFormatsAtIt) {
         EXPECT_EQ(b->typingAttributes().fontNumber, 4) << "typing takes the source's format";
         EXPECT_EQ(paragraphHj(b), at == 3 ? (std::vector<int16_t>{9, 2}) : (std::vector<int16_t>{9, 9}))
             << "only after a paragraph end does the paragraph take the source's format";
+        expectStoriesConsistent();
+        // Even a copy of no text is a step: Undo gives the paragraph its format back.
+        ASSERT_TRUE(history().undoSteps(1, 1));
+        EXPECT_EQ(paragraphHj(b), (std::vector<int16_t>{9, 9}));
         expectStoriesConsistent();
         clearUndoAndHistory();
         destroyStory(b);

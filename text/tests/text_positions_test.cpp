@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "document/current_document.h"
+#include "document/document_record.h"
 #include "geometry/shape_handle.h"
 #include "items/current_item.h"
 #include "items/item_geometry.h"
@@ -53,6 +55,35 @@ protected:
 };
 
 constexpr std::u16string_view kParagraphs = u"The quick brown fox jumps over the lazy dog.\rA second paragraph ends here";
+
+// A paragraph without stops takes the document's default stops, half an inch apart; the
+// caret after each character past a tab stands where the tab puts the text.
+TEST_F(TextPositions, TheCaretAfterATabStandsWhereTheTabPutsTheText) {
+    ASSERT_NE(currentDocument(), nullptr);
+    EXPECT_EQ(currentDocument()->defaultTabInterval, points(36)) << "a new document's interval";
+    composeBox(u"ab\tcd", 300);
+    const auto lines = textLines();
+    ASSERT_EQ(lines.size(), 1u);
+    const LineRecord* l = lines[0];
+    const Fixed y = l->baseline - fontSize / 4;
+    const Fixed tabEnd = l->left + points(36);
+    ASSERT_LT(l->left + width('a') + width('b'), tabEnd);
+    Fixed x = tabEnd;
+    for (int32_t p : {3, 4}) {
+        SCOPED_TRACE(p);
+        const Fixed w = width(story->characterAt(p));
+        EXPECT_EQ(hitAt(x + w / 4, y).position, p) << "the glyph stands after the tab";
+        const TextPointHit after = hitAt(x + w * 3 / 4, y);
+        EXPECT_EQ(after.position, p + 1);
+        EXPECT_EQ(Fixed(after.caret.h), points(kLeft) + x + w);
+        x += w;
+    }
+    // Another interval in the document moves the stop.
+    currentDocument()->defaultTabInterval = points(72);
+    composeChain();
+    const Fixed c = width('c');
+    EXPECT_EQ(Fixed(hitAt(l->left + points(72) + c * 3 / 4, y).caret.h), points(kLeft) + l->left + points(72) + c);
+}
 
 TEST_F(TextPositions, EachGlyphHalfGivesThePositionBeforeOrAfterIt) {
     composeBox(kParagraphs, 120);

@@ -328,6 +328,27 @@ TEST_F(ResourcesTest, StringLists) {
     }
 }
 
+// A large file that is no resource file is refused from its header, before any of the
+// rest is read: a sparse 900 MB file beginning "NOTA" costs no large allocation.
+TEST_F(ResourcesTest, AFileThatIsNoResourceFileIsRefusedFromItsHeader) {
+    struct Case { const char* head; uint64_t size; const char* why; };
+    const Case cases[] = {
+        {"NOTA", 900ull << 20, "another magic"},
+        {"GRSF", 900ull << 20, "the magic, but a header that does not fit the size"},
+        {"GRSF", 20, "shorter than the header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        writeImage("big", std::vector<uint8_t>(c.head, c.head + 4));
+        std::filesystem::resize_file(dir.pathOf("big"), c.size);
+        AllocationMeter meter;
+        EXPECT_EQ(ResourceOpenFile(0, dir.folder(), "big", kFilePermissionRead), -1);
+        EXPECT_EQ(ResourceLastError(), mapReadErr);
+        EXPECT_LT(meter.largestRequest(), 1u << 20);
+        std::filesystem::remove(dir.pathOf("big"));
+    }
+}
+
 // Damaged files: each is refused with mapReadErr and leaves the chain as it was.
 class CorruptFilesTest : public ResourcesTest {
 protected:

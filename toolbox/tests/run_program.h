@@ -11,7 +11,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -88,4 +90,22 @@ inline ProgramRun runProgram(const ProgramLaunch& launch) {
     unlink(outName);
     unlink(errName);
     return run;
+}
+
+// The first of the named programs found on PATH, empty when none is.
+inline std::string findTool(std::initializer_list<const char*> names) {
+    const char* path = std::getenv("PATH");
+    for (const char* name : names) {
+        std::string dirs = path ? path : "/usr/bin";
+        size_t at = 0;
+        while (at <= dirs.size()) {
+            size_t end = dirs.find(':', at);
+            std::string dir = dirs.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            std::filesystem::path candidate = std::filesystem::path(dir) / name;
+            if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+    }
+    return {};
 }

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "items/item_object.h"
+#include "items/prototype_items.h"
 #include "undo/tests/undo_test_support.h"
 #include "undo/undo_commands.h"
 
@@ -362,6 +363,35 @@ TEST_F(UndoTest, AGroupForAnItemOutsideAnyRecordingDocumentTellsModulesButRecord
         EXPECT_EQ(recorder_.take(), (Log{"487 begin 14/2", "487 end 0/0"}));
         EXPECT_EQ(history(a_).ownEntryCount(), 0u);
     }
+}
+
+// An item of a recording document records nothing while it is marked as recording no
+// undo, while its spread's companion is being made, or when it is a default item.
+TEST_F(UndoTest, AGroupForAnItemMarkedOrOnABusySpreadRecordsNothing) {
+    struct Case { bool noUndoBit, busySpread, records; const char* why; };
+    const Case cases[] = {
+        {false, false, true, "a plain item records"},
+        {true, false, false, "bit 5 of the first flag word"},
+        {false, true, false, "the spread's companion is being made"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        SpreadRecord spread(record(a_).documentId);
+        LooseItem item(record(a_).documentId);
+        item.spreadLink = &spread;
+        if (c.noUndoBit) item.firstFlags |= kItemRecordsNoUndo;
+        spread.companionBusy = c.busySpread ? 1 : 0;
+        beginUndoGroup(14, 2, &item);
+        ASSERT_EQ(undoGroupStack.size(), 1u);
+        EXPECT_EQ(undoGroupStack.back() != nullptr, c.records);
+        endUndoGroup();
+        clearUndoAndHistory();
+        recorder_.take();
+    }
+    beginUndoGroup(14, 2, prototypeOfKind(prototypeItems(), 0));
+    ASSERT_EQ(undoGroupStack.size(), 1u);
+    EXPECT_EQ(undoGroupStack.back(), nullptr) << "a default item";
+    endUndoGroup();
 }
 
 TEST_F(UndoTest, AnEndWithoutABeginStillDoesTheOutermostWork) {
