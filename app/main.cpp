@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/open_files.h"
 #include "app/sample_job.h"
 #include "app/sample_items.h"
 #include "app/sample_project.h"
@@ -38,8 +39,11 @@ const char kUsage[] =
     "  -V, --version        show the version and exit\n"
     "\n"
     "Files are named galley-sample-N.gdoc, galley-sample-N.png and galley-sample-N.wmf\n"
-    "with the first N for which none exists; no existing file is changed. Opening\n"
-    "documents (FILE) is not supported yet.\n"
+    "with the first N for which none exists; no existing file is changed.\n"
+    "\n"
+    "With FILE arguments, each document file (format C or D) is opened instead, told in\n"
+    "plain words, and each of its pages drawn into a new PNG picture NAME-page-N.png in\n"
+    "the output folder; a file that cannot be opened stops the program with status 1.\n"
     "\n"
     "The resource file galley.rsrc is taken from GALLEY_RESOURCE_FILE when it is set, else\n"
     "from beside the program, from share/galley beside its bin folder, or from galley/ in\n"
@@ -61,26 +65,6 @@ int finish(int status) {
         return kExitFailure;
     }
     return status;
-}
-
-// Document files named on the command line: each must be readable, and until documents can
-// be opened a readable one is refused too, saying so.
-int refuseFiles(const std::vector<std::string>& files) {
-    for (const std::string& file : files) {
-        int32_t folder = 0;
-        if (FileFolderId(file.c_str(), &folder) == noErr) {
-            complain(file + ": is a folder, not a document");
-            return kExitFailure;
-        }
-        int16_t ref = 0;
-        if (OSErr err = FileOpenPath(file.c_str(), false, &ref)) {
-            complain(file + ": " + ResultCodeText(err));
-            return kExitFailure;
-        }
-        FileClose(ref);
-    }
-    complain(files.front() + ": opening documents is not supported yet");
-    return kExitFailure;
 }
 
 // Why a path named as the resource file is no file to read: a folder, a device or another
@@ -208,10 +192,20 @@ int main(int argc, char** argv) {
         std::printf("galley %s\n", GALLEY_VERSION);
         return finish(0);
     }
-    if (!options.files.empty()) return finish(refuseFiles(options.files));
     if (options.outputFolder.empty()) {
         complain("cannot use an empty name as the output folder");
         return finish(kExitFailure);
+    }
+    if (!options.files.empty()) {
+        if (OSErr err = startProgram(); err != noErr) {
+            complain(startFailure(err));
+            return finish(kExitFailure);
+        }
+        const int status = openDocumentFiles(options.files, options.outputFolder);
+        if (fontServiceExists()) destroyFontService();
+        clearCurrentParagraphFormat();
+        stopProgram();
+        return finish(status);
     }
     int32_t folder = 0;
     if (OSErr err = FileFolderId(options.outputFolder.c_str(), &folder)) {

@@ -1,5 +1,6 @@
 #include "document/document_file_io.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -39,8 +40,17 @@
 #include "text/editing/text_box_chains.h"
 #include "text/shared_story_relinker.h"
 #include "text/text_attribute_tables.h"
+#include "resources/stored_record_forms.h"
 #include "text/text_tables_copy.h"
 #include "text/text_tables_subset.h"
+
+int32_t newSelectedPart(DocumentCodec& codec) {
+    DocumentFile& file = *codec.file();
+    const int32_t part = file.newPartId();
+    DocumentCodec::checkWrite(file.createPart(part, file.blockSize() - 4, false));
+    codec.selectPart(part, false);
+    return part;
+}
 
 namespace {
 
@@ -124,14 +134,6 @@ void replaceHandle(Handle& field, Handle h) {
     field = h;
 }
 
-// A new part of the file, selected for the codec.
-int32_t newSelectedPart(DocumentCodec& codec) {
-    DocumentFile& file = *codec.file();
-    const int32_t part = file.newPartId();
-    DocumentCodec::checkWrite(file.createPart(part, file.blockSize() - 4, false));
-    codec.selectPart(part, false);
-    return part;
-}
 
 // The first box of each text chain, in the order the items are written.
 std::vector<ItemObject*> chainStarts(const std::vector<SpreadRecord*>& spreads) {
@@ -158,6 +160,32 @@ std::vector<std::pair<int16_t, ResourceList*>> resourceListsOf(ResourceTables& t
             {kListDefinitionListKey, &tables.listDefinitions}};
 }
 
+// Format 'C' stores style sheets and list definitions in their packed forms; false for
+// the lists that every format stores as streams.
+bool writeFormatCList(TypedStream& stream, uint8_t versionLetter, bool swapped, ResourceTables& tables, int16_t key) {
+    if (versionLetter >= 'D') return false;
+    switch (key) {
+    case kParagraphStyleListKey:
+        writeParagraphStyleList(stream, swapped, tables.paragraphStyles, tables.characterStyles);
+        return true;
+    case kCharacterStyleListKey: writeCharacterStyleList(stream, swapped, tables.characterStyles); return true;
+    case kListDefinitionListKey:
+        writeListDefinitions(stream, swapped, tables.listDefinitions, tables.paragraphStyles, tables.characterStyles);
+        return true;
+    default: return false;
+    }
+}
+bool readFormatCList(DocumentCodec& codec, ResourceTables& tables, int16_t key) {
+    if (codec.versionLetter() >= 'D') return false;
+    const bool swapped = !codec.littleEndian();
+    switch (key) {
+    case kParagraphStyleListKey: readParagraphStyleList(codec, swapped, tables.paragraphStyles); return true;
+    case kCharacterStyleListKey: readCharacterStyleList(codec, swapped, tables.characterStyles); return true;
+    case kListDefinitionListKey: readListDefinitions(codec, swapped, tables.listDefinitions); return true;
+    default: return false;
+    }
+}
+
 // What a write gives as bytes, for comparing two lists or tables.
 template <class Write>
 std::vector<uint8_t> bytesWritten(Write write) {
@@ -166,8 +194,11 @@ std::vector<uint8_t> bytesWritten(Write write) {
     HandleGuard h(stream.fitHandleToData());
     return h.h ? std::vector<uint8_t>(*h.h, *h.h + HandleSize(h.h)) : std::vector<uint8_t>{};
 }
-std::vector<uint8_t> streamBytes(ResourceList& list) {
-    return bytesWritten([&](TypedStream& stream) { list.writeToStream(stream); });
+// A list as the file of the letter stores it.
+std::vector<uint8_t> storedListBytes(ResourceTables& tables, std::pair<int16_t, ResourceList*> list, uint8_t letter) {
+    return bytesWritten([&](TypedStream& stream) {
+        if (!writeFormatCList(stream, letter, false, tables, list.first)) list.second->writeToStream(stream);
+    });
 }
 
 // The model's dispatchers and id table travel from format 'D' on.
@@ -322,19 +353,21 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
 
     // The document-level parts first, each a part of its own; then the root part.
     PartDirectory directory;
-    if (ResourceTables* resources = layout.model ? layout.model->resourceTables : nullptr) {
+    directory.entries = options.extraParts;
+    ResourceTables* ownResources = options.modelParts && layout.model ? layout.model->resourceTables : nullptr;
+    if (ResourceTables* resources = ownResources) {
         const int32_t colourPart = newSelectedPart(codec);
         writeColourTable(codec, *resources);
         DocumentCodec::checkWrite(file.closePart(colourPart));
         directory.entries.push_back({kColourTableKey, colourPart});
         for (auto [key, list] : resourceListsOf(*resources)) {
             const int32_t part = newSelectedPart(codec);
-            list->writeToStream(codec);
+            if (!writeFormatCList(codec, versionLetter, !codec.littleEndian(), *resources, key)) list->writeToStream(codec);
             DocumentCodec::checkWrite(file.closePart(part));
             directory.entries.push_back({key, part});
         }
     }
-    if (TextAttributeTables* tables = textTablesOf(layout)) {
+    if (TextAttributeTables* tables = options.modelParts ? textTablesOf(layout) : nullptr) {
         if (Handle h = tables->fontList1())
             directory.entries.push_back({kFontHandleKey1, writeHandlePart(codec, h, convertNamePairs)});
         if (Handle h = tables->fontList2())
@@ -353,16 +386,16 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
             copy->collectStories();
             if (!copy->commit()) throw FileError(memFullErr, kSource, 43);
         } else {
-            subset = std::make_unique<TextTablesSubset>(*tables, std::vector<int32_t>{layout.documentId},
+            subset = std::make_unique<TextTablesSubset>(*tables,
+                                                        options.storyLayouts.empty()
+                                                            ? std::vector<int32_t>{layout.documentId}
+                                                            : options.storyLayouts,
                                                         layout.model && &file == layout.model->documentFile);
             if (!subset->built()) throw FileError(memFullErr, kSource, 44);
         }
         const auto& storyUses = copy ? copy->storyUses() : subset->storyUses();
         FormatRecords& records = copy ? copy->formatRecords() : subset->formatRecords();
-        for (ItemObject* box : chainStarts(spreads)) {
-            StoryRef story = tables->storyOfItem(box);
-            box->auxValues[0] = story ? static_cast<int32_t>(storyOf(story)->storyId()) : kNoStory;
-        }
+
         // The text tables before their list table.
         const int32_t textPart = newSelectedPart(codec);
         writeTextTables(codec, storyUses, records);
@@ -378,7 +411,13 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
         DocumentCodec::checkWrite(file.closePart(listPart));
         directory.entries.push_back({kListTableKey, listPart});
     }
-    if (DocumentModel* model = layout.model; model && storesAttributeParts(versionLetter)) {
+    // Each chain's first box names the story it shows, in every layout.
+    if (TextAttributeTables* tables = textTablesOf(layout))
+        for (ItemObject* box : chainStarts(spreads)) {
+            StoryRef story = tables->storyOfItem(box);
+            box->auxValues[0] = story ? static_cast<int32_t>(storyOf(story)->storyId()) : kNoStory;
+        }
+    if (DocumentModel* model = layout.model; model && options.modelParts && storesAttributeParts(versionLetter)) {
         writeDispatcherPart(codec, *model->dispatcher1, kRecordDispatcherKey, directory);
         writeDispatcherPart(codec, *model->dispatcher2, kTextBoxDispatcherKey, directory);
         writeObjectPart(codec, model->documentIdTable(), kDocumentIdTableKey, directory);
@@ -397,18 +436,20 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
         DocumentCodec::checkWrite(file.closePart(part));
         directory.entries.push_back({kPageTagsKey, part});
     }
-    const int32_t root = file.rootPartId();
-    // A new file comes with its root part.
+    const int32_t root = options.layoutPart ? options.layoutPart : file.rootPartId();
+    // A new file comes with its root part; a layout part of a project is made here.
     if (file.openPart(root) != noErr) DocumentCodec::checkWrite(file.createPart(root, file.blockSize() - 4, true));
     codec.selectPart(root, false);
 
+    // The directory before any stored handle: it names the file key, which an
+    // enciphered file's handles need.
     codec.write(static_cast<uint16_t>(versionLetter));
     moveSettings(layout.settings, [&](auto& v) { codec.write(v); });
     codec.writeString(layout.name);
-    codec.writeWholeHandle(layout.printSettings);
-    codec.writeWholeHandle(layout.outputSettings);
     codec.write(options.keys.running).write(options.keys.document);
     directory.write(codec);
+    codec.writeWholeHandle(layout.printSettings);
+    codec.writeWholeHandle(layout.outputSettings);
 
     ItemPartStream stream(file, versionLetter, codec.byteOrder());
     stream.keys = options.keys;
@@ -420,27 +461,109 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
     DocumentCodec::checkWrite(file.flush());
 }
 
-void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionLetter) {
-    DocumentCodec codec(&file, layout.project, &layout, versionLetter, 0, false);
-    const int32_t root = file.rootPartId();
-    codec.selectPart(root, false);
+namespace {
 
+// The largest print or output settings record read: far more than either holds.
+constexpr int32_t kMaxSettingsBytes = 64 * 1024;
+
+// What the layout's part holds before its spreads.
+struct LayoutHead {
+    DocumentSettings settings;
+    StringBuffer name{kMaxDocumentNameLength};
+    HandleGuard printSettings, outputSettings;
+    ItemScrambleKeys keys;
+    PartDirectory directory;
+};
+
+// The highest directory key any writer stores (the file's own parts go up to 103).
+constexpr int16_t kMaxDirectoryKey = 1000;
+
+// A directory whose entries each name another part once, by a key a writer stores.
+bool directoryIsSound(const PartDirectory& directory, int32_t part) {
+    std::vector<int16_t> keys;
+    for (const auto& [key, at] : directory.entries) {
+        if (at <= 0 || at == part || key < 0 || key > kMaxDirectoryKey) return false;
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) return false;
+        keys.push_back(key);
+    }
+    return true;
+}
+
+void readSettingsHandles(DocumentCodec& codec, LayoutHead& head) {
+    codec.read(head.printSettings.h);
+    codec.read(head.outputSettings.h);
+    // Print and output settings are records of a few hundred bytes.
+    for (Handle h : {head.printSettings.h, head.outputSettings.h})
+        if (h && HandleSize(h) > kMaxSettingsBytes) throw FileErrorB(eofErr, kSource, kReadLine);
+}
+
+// The directory of the layout's part; then, unless only the directory is wanted, its
+// print and output settings. Files of the earlier form (plain, one layout in the root
+// part) hold the two settings before the keys and the directory: a root part whose
+// directory does not read as one is read again in that order.
+void readLayoutHead(DocumentCodec& codec, int32_t part, LayoutHead& head, bool directoryOnly = false) {
+    DocumentFile& file = *codec.file();
+    codec.selectPart(part, false);
     uint16_t letter = 0;
     codec.read(letter);
-    if (letter != versionLetter) damaged();
-    DocumentSettings settings = layout.settings;
-    moveSettings(settings, [&](auto& v) { codec.read(v); });
-    if (settings.documentSpreadCount < 0) damaged();
-    StringBuffer name(kMaxDocumentNameLength);
-    codec.readString(name);
-    HandleGuard printSettings, outputSettings;
-    codec.read(printSettings.h);
-    codec.read(outputSettings.h);
-    ItemScrambleKeys keys;
-    codec.read(keys.running).read(keys.document);
+    if (letter != codec.versionLetter()) damaged();
+    moveSettings(head.settings, [&](auto& v) { codec.read(v); });
+    if (head.settings.documentSpreadCount < 0) damaged();
+    codec.readString(head.name);
+    RunPosition afterName{};
+    file.getPartPosition(part, &afterName);
+    bool sound = false;
+    try {
+        codec.read(head.keys.running).read(head.keys.document);
+        head.directory.read(codec);
+        // An entry naming the layout's own part, or no part, would read the layout as
+        // something else; the root part always names the model's parts.
+        sound = directoryIsSound(head.directory, part) &&
+                (part != file.rootPartId() || !head.directory.entries.empty());
+    } catch (const FileError&) {
+        if (part != file.rootPartId()) throw;
+    }
+    if (!sound) {
+        if (part != file.rootPartId()) throw FileErrorB(eofErr, kSource, kReadLine);
+        file.setPartPosition(part, &afterName);
+        head.directory.entries.clear();
+        readSettingsHandles(codec, head);
+        codec.read(head.keys.running).read(head.keys.document);
+        head.directory.read(codec);
+        if (!directoryIsSound(head.directory, part)) throw FileErrorB(eofErr, kSource, kReadLine);
+        if (directoryOnly) file.setPartPosition(part, &afterName);
+        return;
+    }
+    if (directoryOnly) return;
+    readSettingsHandles(codec, head);
+}
 
+}  // namespace
+
+PartDirectory readLayoutDirectory(DocumentFile& file, uint8_t versionLetter, int32_t layoutPart) {
+    DocumentCodec codec(&file, nullptr, nullptr, versionLetter, 0, false);
+    LayoutHead head;
+    const int32_t part = layoutPart ? layoutPart : file.rootPartId();
+    // The part stays open: the layout's own read positions it at its start again.
+    readLayoutHead(codec, part, head, true);
+    return std::move(head.directory);
+}
+
+void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionLetter,
+                    const DocumentReadOptions& options) {
+    DocumentCodec codec(&file, layout.project, &layout, versionLetter, 0, false);
+    const int32_t root = options.layoutPart ? options.layoutPart : file.rootPartId();
+    LayoutHead head;
+    head.settings = layout.settings;
+    readLayoutHead(codec, root, head);
+    DocumentSettings& settings = head.settings;
+    StringBuffer& name = head.name;
+    HandleGuard& printSettings = head.printSettings;
+    HandleGuard& outputSettings = head.outputSettings;
+    const ItemScrambleKeys keys = head.keys;
+    // A project's later layouts take none of the model's parts.
     PartDirectory directory;
-    directory.read(codec);
+    if (options.modelParts) directory = std::move(head.directory);
     // The parts are read with undo recording suspended; in a 'C' file the chains of
     // shared stories show copies meanwhile and are linked back once everything is in.
     SharedStoryRelinker relinker(textTablesOf(layout), versionLetter);
@@ -465,7 +588,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
 
     // The dispatchers and the id table, held aside until the layout takes everything.
     AttributePartsRead attributeParts;
-    if (layout.model)
+    if (layout.model && options.modelParts)
         attributeParts =
             readAttributeParts(codec, directory, *layout.model, itemIdRegistry().itemsOfDocument(layout.documentId));
 
@@ -481,8 +604,15 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         const int32_t part = directory.partOf(key);
         if (!part) continue;
         codec.selectPart(part, false);
-        list->readFromStream(codec);
+        if (!readFormatCList(codec, *resources, key)) list->readFromStream(codec);
         DocumentCodec::checkRead(file.closePart(part));
+    }
+    // The references of a 'C' file's style sheets and lists are positions until all of
+    // them are in.
+    if (resources && versionLetter < 'D') {
+        resolveParagraphStyleRefs(resources->paragraphStyles, resources->characterStyles);
+        resolveCharacterStyleRefs(resources->characterStyles);
+        resolveListDefinitionRefs(resources->listDefinitions, resources->paragraphStyles, resources->characterStyles);
     }
     TextAttributeTables* tables = textTablesOf(layout);
     if (tables && (directory.partOf(kTabListsKey) || directory.partOf(kListTableKey) || directory.partOf(kTextTablesKey))) {
@@ -530,12 +660,26 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         DocumentCodec::checkRead(file.closePart(part));
     }
 
+    // A box naming a story that the tables lack lost its text: the file is damaged, and
+    // the layout is not shown as if it held none.
+    std::vector<std::pair<ItemObject*, StoryRef>> shown;
+    {
+        std::vector<SpreadRecord*> readSpreads;
+        for (auto& spread : read) readSpreads.push_back(spread.get());
+        for (ItemObject* box : chainStarts(readSpreads)) {
+            if (box->auxValues[0] == kNoStory) continue;
+            StoryRef story = tables ? tables->storyById(static_cast<uint32_t>(box->auxValues[0])) : StoryRef{};
+            if (!story) throw FileErrorB(eofErr, kSource, kReadLine);
+            shown.push_back({box, story});
+        }
+    }
+
     // Everything is in: nothing below throws, and the layout takes it all at once.
     Handle table = HandleNewClear(static_cast<int32_t>(read.size() * sizeof(ItemObject*)));
     if (!table) throw FileErrorB(memFullErr, kSource, kReadLine);
     // The dispatchers read replace the model's while the old items are still found, so
     // that the old handler sets take their listeners off them.
-    if (DocumentModel* model = layout.model) {
+    if (DocumentModel* model = options.modelParts ? layout.model : nullptr) {
         AttributeDispatcher* taken[2] = {attributeParts.dispatchers[0].release(),
                                          attributeParts.dispatchers[1].release()};
         model->replacePart(ModelPartTag<8>{}, &taken[0]);
@@ -566,11 +710,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         for (AttributeDispatcher* dispatcher : {layout.model->dispatcher1, layout.model->dispatcher2})
             registerMemberListeners(*dispatcher);
     numberPages(spreads, settings.masterSpreadCount);
-    if (tables)
-        for (ItemObject* box : chainStarts(spreads))
-            if (box->auxValues[0] != kNoStory)
-                if (StoryRef story = tables->storyById(static_cast<uint32_t>(box->auxValues[0])))
-                    tables->attachStory(story, kReasonBoxChain, box);
+    for (const auto& [box, story] : shown) tables->attachStory(story, kReasonBoxChain, box);
     layout.settings = settings;
     layout.pageTags.swap(pageTags);
     registerMasterTextBoxes(layout);
@@ -688,7 +828,8 @@ std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const Do
         if (!sameHandleBytes(blocks[0].h, blocks[1].h)) out.push_back("the colour list differs");
         const auto lists = resourceListsOf(*colours[0]), readLists = resourceListsOf(*colours[1]);
         for (size_t i = 0; i < lists.size(); ++i)
-            if (streamBytes(*lists[i].second) != streamBytes(*readLists[i].second))
+            if (storedListBytes(*colours[0], lists[i], wrote.versionLetter) !=
+                storedListBytes(*colours[1], readLists[i], wrote.versionLetter))
                 out.push_back("the resource list under key " + std::to_string(lists[i].first) + " differs");
     }
     DocumentModel* models[2] = {wrote.model, read.model};

@@ -7,10 +7,13 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fileformat/item_record_scrambler.h"
+#include "fileformat/part_directory.h"
 
+class DocumentCodec;
 class DocumentFile;
 class DocumentRecord;
 
@@ -42,9 +45,23 @@ constexpr int16_t kPageTagsKey = 19;
 // Bit 3 of the layout's first flag byte: a filler word may stand before an item.
 constexpr uint8_t kItemFillerFlag = 0x08;
 
-// What the writer needs besides the layout: the keys its items are scrambled with.
+// What the writer needs besides the layout: the keys its items are scrambled with, the
+// part the layout goes into (0: the file's root part), whether the model's parts (fonts,
+// resource and text tables, dispatchers, id table) go with it, the layouts whose stories
+// the text tables keep (none: this layout's), and further directory entries (the parts
+// of a project file, written by the caller).
 struct DocumentWriteOptions {
     ItemScrambleKeys keys{0x5A17, 0x2C49};
+    int32_t layoutPart = 0;
+    bool modelParts = true;
+    std::vector<int32_t> storyLayouts;
+    std::vector<std::pair<int16_t, int32_t>> extraParts;
+};
+// What the reader is told: the layout's part (0: the root) and whether the model's parts
+// are read with it (a project's later layouts share what its first one brought).
+struct DocumentReadOptions {
+    int32_t layoutPart = 0;
+    bool modelParts = true;
 };
 
 // Writes the layout into the file's root part and the parts of its directory. The file
@@ -53,8 +70,16 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
                      const DocumentWriteOptions& options = {});
 // Reads a layout written by writeLayoutFile into a record the document table made and
 // prepared (initDocumentRecord): its settings, name, handles and spreads are replaced.
-// Nothing read is trusted; a count that does not fit its handle throws FileErrorB.
-void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionLetter);
+// Nothing read is trusted; a count that does not fit its handle throws FileErrorB, and a
+// box that names a story the file lacks, or a directory entry that names the layout's own
+// part, is damage (eofErr), never a layout shown without its text.
+void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionLetter,
+                    const DocumentReadOptions& options = {});
+// The directory stored with the layout of the part (0: the root), read without the rest.
+PartDirectory readLayoutDirectory(DocumentFile& file, uint8_t versionLetter, int32_t layoutPart = 0);
+
+// A new part of the codec's file, selected for writing. Throws FileError.
+int32_t newSelectedPart(DocumentCodec& codec);
 
 // The page text-box table of a layout whose spreads were just read or copied: it held
 // boxes of the layout's old items, and the boxes on master spreads that their flags mark

@@ -12,6 +12,7 @@
 #include "document/document_record.h"
 #include "document/layout_creation.h"
 #include "document/layout_set.h"
+#include "document/open/document_file_job.h"
 #include "document/project_entries.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
@@ -27,7 +28,6 @@ namespace {
 constexpr int32_t kDirectoryFirstBlock = 2;
 // The version letter that saving a single layout writes.
 constexpr uint8_t kLayoutFileVersion = 'D';
-constexpr FileKindWord kProjectFileKind = fileKindWord("VK");
 
 const FileSpecHeader* headerOf(Handle fileSpec) {
     if (!fileSpec || HandleSize(fileSpec) < static_cast<int32_t>(sizeof(FileSpecHeader))) return nullptr;

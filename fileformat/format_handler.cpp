@@ -67,6 +67,10 @@ OSErr CompressingFormatHandler::decompress(Handle* handle, int mode) {
     // must not decide how much is allocated.
     int64_t compressedBytes = size - static_cast<int64_t>(sizeof trailer_);
     if (length == 0 || length > INT32_MAX || int64_t(length) > compressedBytes * 1032 + 64) return paramErr;
+    if (budget_ >= 0) {
+        if (int64_t(length) > budget_) return eofErr;
+        budget_ -= length;
+    }
     HandleDisposeClear(&work_);
     if (OSErr err = HandleNewInto(&work_, static_cast<int32_t>(length))) return err;
     uLongf out = length;

@@ -35,11 +35,16 @@ public:
 
     // Disposes the work handle and resets.
     void cleanup();
+    // What the handles of one open may unpack to, all together (negative: no bound). A
+    // reader sets it from the file's size, so that a small file cannot ask for gigabytes.
+    void setExpansionBudget(int64_t bytes) { budget_ = bytes; }
+    int64_t expansionBudget() const { return budget_; }
     Handle workHandle() const { return work_; }
     Handle* workHandleRef() { return &work_; }
 
 protected:
     Handle work_ = nullptr;
+    int64_t budget_ = -1;
 };
 
 class PlainFormatHandler : public FormatHandler {

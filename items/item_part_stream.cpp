@@ -393,6 +393,9 @@ void ItemPartStream::writeStream(int32_t partId, const std::function<void(Handle
 
 void ItemPartStream::readStream(int32_t partId, const std::function<void(HandleStream&)>& take) {
     HandleGuard h(readHandle(partId, 0));
+    // Files written before these streams were kept hold no handle: the object keeps what
+    // it has.
+    if (!h.h) return;
     HandleStream stream(h.h, false);
     take(stream);
     // A stream holds what its object wrote and nothing more.

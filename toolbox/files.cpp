@@ -190,6 +190,11 @@ bool FileSpecExists(const FileSpec& fileSpec) {
     return FileSpecToPath(fileSpec, path) == noErr && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool FilePathExists(const char* path) {
+    struct stat st;
+    return path && lstat(path, &st) == 0;
+}
+
 OSErr FileCreate(int16_t volume, int32_t folder, const char* name, FourCharCode creator,
                  FourCharCode type) {
     FileSpec fileSpec;
@@ -239,11 +244,17 @@ OSErr FileOpenSpec(const FileSpec& fileSpec, int8_t permission, int16_t* refOut,
                       : kFilePermissionRead;
     if (canWrite(granted) && already && canWrite(already->permission)) return permErr;
 
-    int flags = O_CLOEXEC | (granted == kFilePermissionRead    ? O_RDONLY
-                             : granted == kFilePermissionWrite ? O_WRONLY
-                                                               : O_RDWR);
+    // Without blocking, and checked again once open: a FIFO or device put at the path
+    // after the check above must neither hang the program nor be read as a file.
+    int flags = O_CLOEXEC | O_NONBLOCK | (granted == kFilePermissionRead    ? O_RDONLY
+                                          : granted == kFilePermissionWrite ? O_WRONLY
+                                                                            : O_RDWR);
     int fd = open(path, flags);
     if (fd < 0) return codeOfErrno(errno);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return fnfErr;
+    }
     // The file itself, so that replacing its contents never replaces a link to it.
     char resolved[PATH_MAX];
     int16_t ref = addOpenFile(fd, granted, st, fileSpec, realpath(path, resolved) ? resolved : path);

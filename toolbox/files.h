@@ -63,6 +63,8 @@ OSErr FileSpecFromPath(const char* path, FileSpec* out);
 OSErr FileSpecToPath(const FileSpec& fileSpec, char* path260);
 std::string FileSpecName(const FileSpec& fileSpec);
 bool FileSpecExists(const FileSpec& fileSpec);
+// Whether anything (a file, folder, device, pipe or link) is at the host path.
+bool FilePathExists(const char* path);
 
 // Makes an empty file; -48 when it exists. The creator and type codes are accepted for
 // the callers' sake; the host file system keeps no such codes.

@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 #include "toolbox/metafile.h"
 #include "toolbox/raster.h"
 #include "toolbox/tests/run_program.h"
+#include "toolbox/tests/special_files.h"
 #include "toolbox/tests/temp_folder.h"
 
 namespace {
@@ -104,10 +106,12 @@ TEST(CommandLine, StatusesAndMessages) {
         {{"--bogus"}, Output::capture, 2, "", "galley: unknown option '--bogus'\nUsage: galley"},
         {{"-x", "--help"}, Output::capture, 2, "", "galley: unknown option '-x'"},
         {{"-o"}, Output::capture, 2, "", "galley: option '-o' needs a value"},
-        {{missing}, Output::capture, 1, "", "galley: " + missing + ": file not found (-43)\n"},
-        {{dir.path()}, Output::capture, 1, "", "galley: " + dir.path() + ": is a folder, not a document\n"},
+        {{missing}, Output::capture, 1, "", "galley: cannot open " + missing + ": file not found (-43)\n"},
+        {{dir.path()}, Output::capture, 1, "", "galley: cannot open " + dir.path() + ": it is a folder, not a document\n"},
         {{dir.pathOf("layout.gdoc")}, Output::capture, 1, "",
-         "galley: " + dir.pathOf("layout.gdoc") + ": opening documents is not supported yet\n"},
+         "galley: cannot open " + dir.pathOf("layout.gdoc") + ": the document file is damaged\n"},
+        {{"/dev/zero"}, Output::capture, 1, "",
+         "galley: cannot open /dev/zero: it is not a regular file (a folder, a device or a pipe)\n"},
         {{"-o", dir.pathOf("nowhere")}, Output::capture, 1, "",
          "galley: cannot use " + dir.pathOf("nowhere") + " as the output folder: file not found (-43)\n"},
         {{"-o", ""}, Output::capture, 1, "", "galley: cannot use an empty name as the output folder\n"},
@@ -283,6 +287,58 @@ TEST(CommandLine, SampleFilesNeverTouchWhatIsThere) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(namesIn(dir.pathOf("cwd")),
               (std::set<std::string>{"galley-sample-1.gdoc", "galley-sample-1.png", "galley-sample-1.wmf"}));
+}
+
+// The program opens the document files it saved: it tells what each holds and draws each
+// page into a picture; a FIFO among them is refused at once, naming it.
+TEST(CommandLine, OpensItsOwnSavedDocuments) {
+    TempFolder dir;
+    ASSERT_EQ(galley({"-o", dir.path()}, dir.path()).status, 0);
+    ASSERT_EQ(galley({"-o", dir.path()}, dir.path()).status, 0);
+    const std::string first = dir.pathOf("galley-sample-1.gdoc"), second = dir.pathOf("galley-sample-2.gdoc");
+    ProgramRun run = galley({"-o", dir.path(), first, second}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const std::string& file : {first, second})
+        EXPECT_TRUE(contains(run.out, "Opened " + file + ": a project of format D with 1 layout(s).")) << run.out;
+    EXPECT_TRUE(contains(run.out, "Layout \"Leaflet\": 3 pages on 2 spreads, 1 groups, 1 lines, 2 picture boxes, "
+                                  "3 text boxes.")) << run.out;
+    EXPECT_TRUE(contains(run.out, "1 stories: 86 characters.")) << run.out;
+    for (const char* page : {"galley-sample-1-page-1.png", "galley-sample-1-page-3.png", "galley-sample-2-page-1.png"}) {
+        SCOPED_TRACE(page);
+        Raster raster;
+        EXPECT_EQ(RasterReadPng(dir.pathOf(page).c_str(), &raster), noErr);
+        EXPECT_EQ(raster.width(), 612);
+    }
+    const std::string fifo = dir.pathOf("pipe");
+    ASSERT_TRUE(makeFifo(fifo));
+    run = galley({"-o", dir.path(), fifo}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "galley: cannot open " + fifo + ": it is not a regular file (a folder, a device or a pipe)\n");
+}
+
+// A file of the earlier single-layout form opens; the same file with its directory count
+// beyond any part is named damaged, not taken for a device.
+TEST(CommandLine, OpensTheEarlierFormAndNamesDamage) {
+    TempFolder dir;
+    const std::string source = std::string(GALLEY_DOCUMENT_TEST_DATA) + "/leaflet-single-layout-form.gdoc";
+    ProgramRun run = galley({"-o", dir.path(), source}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "Layout \"Leaflet\": 3 pages on 2 spreads")) << run.out;
+    std::vector<char> bytes;
+    {
+        std::ifstream in(source, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // The root part's directory: a count of 12 at this offset, then its entries.
+    constexpr size_t kDirectoryCount = 18630;
+    ASSERT_GT(bytes.size(), kDirectoryCount + 4);
+    ASSERT_EQ(bytes[kDirectoryCount], 12);
+    bytes[kDirectoryCount + 3] = 0x7F;
+    const std::string damaged = dir.pathOf("damaged.gdoc");
+    std::ofstream(damaged, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    run = galley({"-o", dir.path(), damaged}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "galley: cannot open " + damaged + ": the document file is damaged\n");
 }
 
 // A write that fails part way (the file may grow no further, as on a full disk) fails the

@@ -5,6 +5,7 @@
 #include "document/document_record.h"
 #include "document/layout_type_settings.h"
 #include "document/layout_type_table.h"
+#include "document/open/document_file_job.h"
 #include "toolbox/tests/record_census.h"
 
 namespace {
@@ -12,7 +13,9 @@ namespace {
 #define DOCUMENT_RECORDS(RECORD)        \
     RECORD(LayoutTypeSettings, 48)      \
     RECORD(LayoutTypeRecord, 88)        \
-    RECORD(DocumentClosedBlock, 532)
+    RECORD(DocumentClosedBlock, 532)    \
+    RECORD(LayoutOpenedBlock, 24)       \
+    RECORD(ProjectReadBlock, 16)
 
 GALLEY_RECORD_CENSUS(DocumentRecordsFollowTheirFieldLists, DOCUMENT_RECORDS)
 

@@ -18,6 +18,7 @@
 #include "fileformat/block_directory.h"
 #include "fileformat/block_document_file.h"
 #include "fileformat/byte_order.h"
+#include "fileformat/document_cipher.h"
 #include "fileformat/format_handler.h"
 #include "fileformat/run_cache.h"
 #include "toolbox/memory.h"
@@ -126,13 +127,49 @@ private:
     int64_t walked_ = 0;
 };
 
+// The trailer of a compressed stream of n bytes, turned to big-endian; false where there
+// is none of ours.
+inline bool turnTrailer(uint8_t* stream, uint32_t n) {
+    if (n < sizeof(CompressionTrailer)) return false;
+    uint8_t* at = stream + n - sizeof(CompressionTrailer);
+    CompressionTrailer trailer = readRecord<CompressionTrailer>(at, false);
+    if (trailer.byteOrder != kLittleEndianOrder || trailer.magic != kCompressionMagic) return false;
+    trailer.byteOrder = kBigEndianOrder;
+    writeRecord(trailer, at, true);
+    return true;
+}
+
+// An enciphered handle: its two header words turned; for 'D', the trailer of its stream.
+inline bool convertEncipheredHandle(PartBytes bytes, char letter, const DocumentCipherContext& cipher) {
+    uint8_t stored[8];
+    PartBytes header = bytes;
+    if (!bytes.transfer(stored, 8, false)) return false;
+    uint32_t size = loadLittleEndian32(stored), sizeModulo8 = loadLittleEndian32(stored + 4);
+    swapField32(stored);
+    swapField32(stored + 4);
+    if (!header.transfer(stored, 8, true)) return false;
+    decipherPair(&cipher, &size, &sizeModulo8);
+    if (sizeModulo8 != size % 8) return false;
+    const uint32_t padded = (size + 7) & ~7u;
+    if (letter != 'D' || padded == 0 || padded > uint32_t(1) << 30) return true;
+    PartBytes data = bytes;
+    std::vector<uint8_t> stream(padded);
+    if (!bytes.transfer(stream.data(), int32_t(padded), false)) return false;
+    cipherBuffer(&cipher, stream.data(), int32_t(padded), 0, kBigEndianOrder);
+    if (!turnTrailer(stream.data(), size)) return true;
+    cipherBuffer(&cipher, stream.data(), int32_t(padded), 1, kBigEndianOrder);
+    return data.transfer(stream.data(), int32_t(padded), true);
+}
+
 }  // namespace big_endian_container
 
 // Converts the image in place. letter 'D' also turns the trailers of compressed handles.
-// Answers noErr, or eofErr (leaving the image partly converted) for a directory, chain or
-// handle place that cannot be right.
+// With a cipher that enciphers, the handles of mode 1 are taken as the writer enciphered
+// them: an 8-byte enciphered header, and a compressed stream's trailer inside enciphered
+// data (deciphered, turned and enciphered again). Answers noErr, or eofErr (leaving the
+// image partly converted) for a directory, chain or handle place that cannot be right.
 inline OSErr convertContainerToBigEndian(Handle imageHandle, const std::vector<StoredHandlePlace>& handles,
-                                         char letter) {
+                                         char letter, const DocumentCipherContext* cipher = nullptr) {
     using namespace big_endian_container;
     Image image(imageHandle);
     // The directory: its head, then the arrays.
@@ -162,6 +199,10 @@ inline OSErr convertContainerToBigEndian(Handle imageHandle, const std::vector<S
         const int64_t offset = bytes.fileOffset();
         if (offset < 0) return eofErr;
         if (!turned.insert(offset).second) continue;
+        if (place.mode == 1 && cipher && cipher->enciphers) {
+            if (!convertEncipheredHandle(bytes, letter, *cipher)) return eofErr;
+            continue;
+        }
         uint8_t stored[4];
         PartBytes header = bytes;
         if (!bytes.transfer(stored, 4, false)) return eofErr;

@@ -1,0 +1,191 @@
+#include "app/open_files.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "document/layout_view.h"
+#include "document/open/document_file_job.h"
+#include "document/open/open_document.h"
+#include "document/project_object.h"
+#include "document/project_registry.h"
+#include "items/item_geometry.h"
+#include "items/item_object.h"
+#include "items/item_part_stream.h"
+#include "resources/resource_tables.h"
+#include "text/stories/story.h"
+#include "text/text_attribute_tables.h"
+#include "fileformat/render_device.h"
+#include "toolbox/bitmaps.h"
+#include "toolbox/device_context.h"
+#include "toolbox/files.h"
+#include "toolbox/raster.h"
+#include "view/layout_view_picture.h"
+#include "toolbox/result_text.h"
+
+namespace {
+
+void complain(const std::string& message) { std::fprintf(stderr, "galley: %s\n", message.c_str()); }
+
+const char* kindName(uint8_t kind) {
+    switch (kind) {
+    case kItemGroup: return "groups";
+    case kItemTextBox: return "text boxes";
+    case kItemPictureBox: return "picture boxes";
+    case kItemLine: return "lines";
+    default: return "other items";
+    }
+}
+
+// Why an open failed, in words. The open answers paramErr before reading anything for
+// what is no regular file; from a regular file the same code means a damaged one.
+std::string openFailureText(OSErr err, const std::string& path) {
+    std::error_code ignored;
+    switch (err) {
+    case paramErr:
+        return std::filesystem::is_regular_file(path, ignored)
+                   ? "the document file is damaged"
+                   : "it is not a regular file (a folder, a device or a pipe)";
+    case kBadHeaderCode: return "it is not a document file of format C or D";
+    case eofErr: return "the document file is damaged";
+    case kOtherByteOrderCode: return "the document is in the other byte order";
+    case kCancelledCode: return "the open was cancelled";
+    default: return ResultCodeText(err);
+    }
+}
+
+int32_t points(Fixed f) { return f >> 16; }
+
+// One page of a spread as a picture: white paper with the spread's items as the layout
+// view draws them (each box outlined, picture boxes in grey), in points.
+bool drawPage(const DocumentRecord& layout, const SpreadRecord& spread, Fixed left, Fixed width,
+              const std::string& folder, const std::string& stem, std::string* pathOut) {
+    // The model keeps no page height: the page is of letter proportions, and tall enough
+    // for the spread's items.
+    const int32_t w = std::max(1, points(width));
+    int32_t h = w * 11 * 2 / 17;
+    for (ItemObject* item : spreadItemsInOrder(const_cast<SpreadRecord&>(spread))) {
+        FixedRect b;
+        itemBounds(*item, &b);
+        if (b.bottom > b.top) h = std::max(h, std::min(points(b.bottom), 0x4000));
+    }
+    LayoutView* view = layout.layoutView;
+    if (!view) return false;
+    HDC dc = CreateCompatibleDC(0);
+    HBITMAP bitmap = CreateCompatibleBitmap(0, w, h);
+    if (!dc || !bitmap) return false;
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    HBRUSH paper = CreateSolidBrush(ColorRefOf(0xFF, 0xFF, 0xFF));
+    SysRect all{0, 0, w, h};
+    FillRect(dc, &all, paper);
+    {
+        // At full size, the page's left edge at the picture's.
+        const Fixed scale = view->viewScale();
+        view->setViewScale(kFixedOne);
+        DcRenderDevice device(dc);
+        DeviceTransform shift;
+        shift.tx = -left / 65536.0;
+        device.setTransform(shift);
+        drawSpreadItems(spread, *view, device);
+        view->setViewScale(scale);
+    }
+    std::vector<uint8_t> png;
+    OSErr err = RasterEncodePng(*BitmapRaster(bitmap), &png);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(paper);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    if (err) return false;
+    std::vector<int16_t> refs;
+    std::vector<std::string> paths;
+    if (FileCreateNumbered(folder.c_str(), stem.c_str(), {".png"}, &refs, &paths)) return false;
+    int32_t count = static_cast<int32_t>(png.size());
+    err = FileWrite(refs[0], &count, png.data());
+    FileClose(refs[0]);
+    *pathOut = paths[0];
+    return err == noErr;
+}
+
+void describeLayout(DocumentRecord& layout, const std::string& folder, const std::string& stem) {
+    std::printf("  Layout \"%s\": %d pages on %d spreads", layout.name.c_str(), documentPageCount(layout),
+                layout.settings.documentSpreadCount);
+    std::map<std::string, int> kinds;
+    for (int32_t s = 1; SpreadRecord* spread = spreadRecordAt(layout, s); ++s)
+        for (ItemObject* item : spreadItemsInOrder(*spread)) ++kinds[kindName(item->kind)];
+    if (kinds.empty()) std::printf(", no items");
+    for (const auto& [kind, n] : kinds) std::printf(", %d %s", n, kind.c_str());
+    std::printf(".\n");
+    // Each document page into a picture of its own.
+    int32_t page = 0;
+    for (int32_t n = 1; SpreadRecord* spread = documentSpreadAt(layout, n); ++n) {
+        FixedRect bounds;
+        itemBounds(*spread, &bounds);
+        bounds.left = 0;
+        for (int16_t i = 0; i < spreadPageCount(*spread); ++i) {
+            ++page;
+            const Fixed left = bounds.left + layout.settings.spreadMargin + i * layout.settings.pageWidth;
+            std::string path;
+            if (drawPage(layout, *spread, left, layout.settings.pageWidth, folder, stem + "-page", &path))
+                std::printf("    page %d drawn into %s\n", page, path.c_str());
+            else
+                std::printf("    page %d could not be drawn\n", page);
+        }
+    }
+}
+
+void describeModel(DocumentRecord& layout) {
+    if (TextAttributeTables* tables = layout.model ? layout.model->textAttributeTables : nullptr) {
+        std::printf("  %zu stories", tables->storyCount());
+        for (size_t i = 0; i < tables->storyCount(); ++i)
+            if (Story* story = storyOf(tables->storyAtIndex(i)))
+                std::printf("%s %d characters", i ? "," : ":", story->characterCount());
+        std::printf(".\n");
+    }
+    if (ResourceTables* resources = layout.model ? layout.model->resourceTables : nullptr)
+        std::printf("  %d colours, %d paragraph and %d character style sheets.\n", resources->colours.count(),
+                    resources->paragraphStyles.count(), resources->characterStyles.count());
+}
+
+}  // namespace
+
+int openDocumentFiles(const std::vector<std::string>& files, const std::string& outputFolder) {
+    for (const std::string& path : files) {
+        FileSpec spec;
+        int32_t projectId = -1;
+        DocumentId documentId = -1;
+        int32_t folder = 0;
+        if (FileFolderId(path.c_str(), &folder) == noErr) {
+            complain("cannot open " + path + ": it is a folder, not a document");
+            return 1;
+        }
+        OSErr err = FilePathExists(path.c_str()) ? FileSpecFromPath(path.c_str(), &spec) : OSErr(fnfErr);
+        if (!err) err = openDocument(&spec, 0, 0, 0, &projectId, &documentId, 0);
+        if (err) {
+            complain("cannot open " + path + ": " + openFailureText(err, path));
+            return 1;
+        }
+        DocumentTable& table = documentTable();
+        DocumentRecord* current = table.documentAtIndex(table.documentIndexOfId(documentId));
+        ProjectObject* project = projectRegistry ? projectRegistry->projectById(projectId) : nullptr;
+        std::vector<DocumentRecord*> layouts = project ? project->layoutRecords() : std::vector<DocumentRecord*>{current};
+        std::printf("Opened %s: a %s of format %c with %zu layout(s).\n", path.c_str(), project ? "project" : "library",
+                    static_cast<char>(current->versionLetter), layouts.size());
+        std::string stem = spec.name;
+        if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
+        std::vector<std::string> missing;
+        for (DocumentRecord* layout : layouts) {
+            describeLayout(*layout, outputFolder, stem);
+            collectMissingFonts(*layout, missing);
+        }
+        describeModel(*current);
+        if (missing.empty()) std::printf("  Every font it names is on this machine.\n");
+        for (const std::string& font : missing) std::printf("  Font missing on this machine: %s\n", font.c_str());
+        if (project) projectRegistry->closeProject(project);
+        else table.closeDocument(current->documentIndex);
+    }
+    return 0;
+}

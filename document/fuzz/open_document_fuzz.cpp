@@ -1,0 +1,68 @@
+// Fuzz target: a document file image of arbitrary bytes opened as a project or library
+// (the header, the file's own parts, the key, the layout list and every layout with the
+// model's parts). Every open either builds what it reads or answers a code; what a failed
+// read made is disposed of. The blocks that the block layer walks and the bytes in use
+// after the read stay within small multiples of the input.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "document/open/document_file_job.h"
+#include "document/project_registry.h"
+#include "fileformat/block_document_file.h"
+#include "fileformat/file_error.h"
+#include "modules/hook_bus.h"
+#include "toolbox/memory.h"
+
+namespace {
+
+// Blocks walked per block of the input, and bytes in use per byte of it, beyond a floor.
+constexpr uint64_t kWalkFactor = 64;
+constexpr int64_t kMemoryFactor = 64;
+constexpr int64_t kMemoryFloor = 16 << 20;
+
+void startOnce() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    startHookBus();
+    startDocumentTable();
+    startProjectRegistry();
+    // Taken down before the program's statics go, as the program itself does.
+    std::atexit([] {
+        stopProjectRegistry();
+        stopDocumentTable();
+        stopHookBus();
+    });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 1 << 20) return 0;
+    startOnce();
+    const int64_t before = MemoryBytesInUse();
+    Handle image = HandleNew(static_cast<int32_t>(size));
+    if (!image) return 0;
+    if (size) std::memcpy(*image, data, size);
+    ProjectObject* project = nullptr;
+    DocumentRecord* layout = nullptr;
+    {
+        DocumentFileJob job(image, 0, "fuzz");
+        if (job.acceptsHeader()) {
+            try {
+                job.readDocument(project, layout);
+            } catch (const FileError&) {
+            }
+        }
+        if (auto* file = dynamic_cast<BlockDocumentFile*>(job.documentFile()))
+            if (file->stream().blocksWalked() > kWalkFactor * (size / BlockStream::kBlockSize + 1)) std::abort();
+        if (MemoryBytesInUse() - before > kMemoryFactor * static_cast<int64_t>(size) + kMemoryFloor) std::abort();
+    }
+    if (project) projectRegistry->closeProject(project);
+    else if (layout) documentTable().closeDocument(layout->documentIndex);
+    HandleDispose(image);
+    return 0;
+}

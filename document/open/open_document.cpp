@@ -1,0 +1,113 @@
+#include "document/open/open_document.h"
+
+#include <cstring>
+
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "document/open/document_file_job.h"
+#include "document/project_object.h"
+#include "document/project_registry.h"
+#include "fileformat/file_error.h"
+#include "toolbox/text_string.h"
+
+uint32_t fileOperationFlags = 0;
+uint8_t keyModifierState = 0;
+uint8_t silentOpenMode = 0;
+std::string alertArgumentText;
+
+namespace {
+
+struct ModifierOption {
+    uint8_t keys;
+    uint32_t option;
+};
+constexpr ModifierOption kModifierOptions[] = {
+    {kModifierAlt, kOpenAltHeld},
+    {kModifierCtrl, kOpenCtrlHeld},
+    {kModifierShift, kOpenShiftHeld},
+    {kModifierMask, kOpenAllHeld},
+};
+
+// Sets the key options for the length of one open and clears them at its end, whatever
+// the end is.
+class KeyOptions {
+public:
+    KeyOptions() { fileOperationFlags |= modifierOptions(keyModifierState); }
+    ~KeyOptions() { fileOperationFlags &= ~kOpenKeyOptions; }
+    KeyOptions(const KeyOptions&) = delete;
+    KeyOptions& operator=(const KeyOptions&) = delete;
+};
+
+// What a failed read made is disposed of: the project with its layouts, or the library's
+// layout.
+void disposeHalfRead(ProjectObject* project, DocumentRecord* layout) {
+    if (project && projectRegistry) {
+        projectRegistry->closeProject(project);
+        return;
+    }
+    if (layout) documentTable().closeDocument(layout->documentIndex);
+}
+
+// Runs the job's read and hands out the ids; a failure answers its code.
+int16_t runJob(DocumentFileJob& job, int32_t* projectIdOut, DocumentId* documentIdOut) {
+    ProjectObject* project = nullptr;
+    DocumentRecord* layout = nullptr;
+    try {
+        job.readDocument(project, layout);
+    } catch (const FileError& e) {
+        alertArgumentText = job.errorContext();
+        disposeHalfRead(project, layout);
+        return static_cast<int16_t>(e.code());
+    }
+    if (projectIdOut && project) *projectIdOut = project->projectId;
+    if (documentIdOut && layout) *documentIdOut = layout->documentId;
+    return 0;
+}
+
+}  // namespace
+
+uint32_t modifierOptions(uint8_t keys) {
+    keys &= kModifierMask;
+    for (const ModifierOption& o : kModifierOptions)
+        if (o.keys == keys) return o.option;
+    return 0;
+}
+
+int16_t openDocument(const FileSpec* fileSpec, int16_t refNum, int8_t readOnlyGranted, uint32_t /*fileType*/,
+                     int32_t* projectIdOut, DocumentId* documentIdOut, uint32_t /*documentType*/) {
+    KeyOptions keys;
+    // Only a regular file is a document: a folder, a FIFO or a device answers before
+    // anything is opened or made.
+    if (fileSpec && !refNum && !FileSpecExists(*fileSpec)) return paramErr;
+    if (!fileSpec && !refNum) return paramErr;
+    try {
+        DocumentFileJob job(fileSpec, refNum, readOnlyGranted, nullptr, nullptr, fileOperationFlags);
+        // Files of older formats belong to the legacy reader, which this program lacks:
+        // they are refused before anything is made.
+        if (!job.acceptsHeader()) return job.headerError() ? job.headerError() : kBadHeaderCode;
+        return runJob(job, projectIdOut, documentIdOut);
+    } catch (const FileError& e) {
+        return static_cast<int16_t>(e.code());
+    }
+}
+
+int16_t openDocumentFromMemory(Handle block, int32_t, const char* nameText, int32_t, int32_t* projectIdOut,
+                               DocumentId* documentIdOut) {
+    KeyOptions keys;
+    int16_t result = kBadHeaderCode;
+    {
+        DocumentFileJob job(block, fileOperationFlags, nameText ? nameText : "");
+        if (job.acceptsHeader()) result = runJob(job, projectIdOut, documentIdOut);
+        else if (job.headerError()) result = job.headerError();
+    }
+    HandleDispose(block);
+    return result;
+}
+
+int16_t openNamedDocumentFromMemory(Handle block, int32_t ignoredWord, const String& name, int32_t* projectIdOut,
+                                    DocumentId* documentIdOut, int32_t) {
+    char buffer[256] = {};
+    const std::string text = name.str();
+    std::memcpy(buffer, text.data(), std::min(text.size(), sizeof buffer - 1));
+    return openDocumentFromMemory(block, ignoredWord, buffer, 0, projectIdOut, documentIdOut);
+}

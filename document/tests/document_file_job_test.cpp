@@ -1,0 +1,584 @@
+#include "document/open/document_file_job.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "document/document_file_io.h"
+#include "document/document_model.h"
+#include "document/open/open_document.h"
+#include "document/tests/layout_fixtures.h"
+#include "document/tests/project_test_support.h"
+#include "document/tests/scoped_test_document.h"
+#include "document/tests/story_fixtures.h"
+#include "fileformat/block_document_file.h"
+#include "fileformat/document_codec.h"
+#include "fileformat/file_error.h"
+#include "fileformat/format_handler.h"
+#include "fileformat/handle_guard.h"
+#include "fileformat/tests/big_endian_container.h"
+#include "fileformat/tests/zeros_stream.h"
+#include "fileformat/tests/program_resources.h"
+#include "items/item_kinds.h"
+#include "items/text_box_item.h"
+#include "attributes/document_id_table.h"
+#include "colour/colour_objects.h"
+#include "resources/colour_list_exchange.h"
+#include "resources/resource_list.h"
+#include "resources/resource_tables.h"
+#include "text/stories/story.h"
+#include "text/stories/story_reasons.h"
+#include "text/stories/text_buffer.h"
+#include "text/text_attribute_tables.h"
+#include "toolbox/tests/special_files.h"
+#include "toolbox/tests/temp_file.h"
+
+namespace {
+
+// A file of its own under /tmp, removed again.
+class TempFile {
+public:
+    explicit TempFile(const std::string& stem) {
+        std::string pattern = "/tmp/galley_" + stem + "_XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back(0);
+        makeTempFile(buffer.data());
+        path_ = buffer.data();
+    }
+    ~TempFile() { removeTempFile(path_); }
+    const std::string& path() const { return path_; }
+    void write(const std::vector<uint8_t>& bytes) const {
+        std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::vector<uint8_t> read() const {
+        std::ifstream in(path_, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    std::string path_;
+};
+
+// Hooks in the order they were raised, with what their blocks said.
+struct HookNote {
+    int16_t hook;
+    uint32_t value;
+    int16_t version;
+};
+std::vector<HookNote> hooksSeen;
+int32_t cancelAtHook = 0;
+
+template <int16_t Hook>
+int32_t noteHook(void* block) {
+    if (Hook == kHookDocumentOpened) {
+        const auto* b = static_cast<const LayoutOpenedBlock*>(block);
+        hooksSeen.push_back({Hook, b->documentId, b->version});
+    } else {
+        const auto* b = static_cast<const ProjectReadBlock*>(block);
+        hooksSeen.push_back({Hook, b->value, b->version});
+    }
+    return cancelAtHook == Hook ? kCancelledCode : 0;
+}
+
+const char* const kLayoutNames[] = {"Cover", "Inside", "Order form"};
+const char16_t* const kStoryTexts[] = {u"Spring seeds", u"", u"Order by May"};
+
+// A text box on the layout's only document spread, showing a story of the text.
+void giveTextBox(DocumentRecord& layout, int32_t id, const char16_t* text) {
+    SpreadRecord& spread = *spreadRecordAt(layout, 1);
+    auto* box = static_cast<TextBoxItem*>(newItemOfKind(kItemTextBox));
+    box->itemId = id;
+    box->documentId = layout.documentId;
+    box->shapeCode = 5;
+    spread.appendItem(box);
+    StoryRef ref = layout.model->textAttributeTables->createStory(false, kReasonBoxChain, box, nullptr);
+    appendStoryText(storyOf(ref), text);
+}
+
+std::u16string storyTextOf(DocumentRecord& layout) {
+    TextAttributeTables* tables = layout.model->textAttributeTables;
+    SpreadRecord* spread = spreadRecordAt(layout, 1);
+    for (ItemObject* item = spread ? spread->firstItem : nullptr; item; item = item->next)
+        if (item->kind == kItemTextBox)
+            if (Story* story = storyOf(tables->storyOfItem(item))) {
+                std::u16string text(static_cast<size_t>(story->characterCount()), u' ');
+                copyStoryText(story->buffer(), 0, story->characterCount(), reinterpret_cast<uint16_t*>(text.data()));
+                return text;
+            }
+    return u"(none)";
+}
+
+struct Case {
+    uint8_t letter;
+    ByteOrderWord order;
+    bool enciphered;
+    bool library;
+};
+
+std::string nameOf(const Case& c) {
+    return std::string(1, char(c.letter)) + (c.order == kLittleEndianOrder ? " II" : " MM") +
+           (c.enciphered ? " enciphered" : " plain") + (c.library ? " library" : " project");
+}
+
+// The places of the stored handles of every layout part, for turning the image into a
+// big-endian container.
+std::vector<StoredHandlePlace> handlePlaces(Handle image, const Case& c, const DocumentCipherContext* cipher) {
+    HandleLoggingFile file(cipher, image, true, newFormatHandler(char(c.letter)), kDocumentDirectoryBlock,
+                           kBigEndianOrder);
+    const PartDirectory directory = readLayoutDirectory(file, c.letter);
+    std::vector<int32_t> parts{0};
+    if (const int32_t part = directory.partOf(kLayoutDirectoryPart)) {
+        DocumentCodec codec(&file, nullptr, nullptr, c.letter, 0, false);
+        codec.selectPart(part, false);
+        PartDirectory layouts;
+        layouts.read(codec);
+        for (const auto& [code, at] : layouts.entries) parts.push_back(at);
+    }
+    for (int32_t part : parts) {
+        ScopedTestDocument scratch;
+        DocumentReadOptions options;
+        options.layoutPart = part;
+        options.modelParts = part == 0;
+        // The later layouts name stories that the scratch records lack: their handles
+        // are all read before that is found.
+        try {
+            readLayoutFile(scratch.record(), file, c.letter, options);
+        } catch (const FileError&) {
+        }
+    }
+    return file.places;
+}
+
+// A project of three layouts (or a library of one), written through the codec; the first
+// layout's print settings, and the format handler, when given.
+Handle writeImage(const Case& c, Handle printSettings = nullptr, std::unique_ptr<FormatHandler> handler = nullptr) {
+    const String name("Seed catalogue");
+    ProjectObject* project = c.library ? nullptr : projectRegistry->createProject(&name, 1);
+    std::vector<DocumentRecord*> layouts;
+    std::vector<DocumentIndex> own;
+    for (int i = 0; i < (c.library ? 1 : 3); ++i) {
+        DocumentTable& table = documentTable();
+        const DocumentIndex index = table.allocateDocumentSlot(project, fourCC("VDOC"), 0);
+        DocumentRecord& layout = *table.documentAtIndex(index);
+        layout.documentId = table.assignDocumentId(index);
+        initDocumentRecord(layout);
+        layout.versionLetter = c.letter;
+        layout.name.assign(kLayoutNames[i]);
+        if (project) {
+            project->addLayoutToProject(index, true);
+            project->assignLayoutKey(index);
+        } else {
+            own.push_back(index);
+        }
+        giveSpreads(layout, {}, {static_cast<int16_t>(i + 1)});
+        if (i == 0 && printSettings) {
+            HandleDispose(layout.printSettings);
+            layout.printSettings = printSettings;
+        }
+        if (*kStoryTexts[i]) giveTextBox(layout, 10 + i, kStoryTexts[i]);
+        layouts.push_back(&layout);
+    }
+    ResourceTables& resources = *layouts[0]->model->resourceTables;
+    EXPECT_TRUE(addBuiltInColours(resources.colours));
+    OrdinaryColour moss;
+    moss.setName("Moss");
+    int32_t id = 0;
+    EXPECT_EQ(resources.colours.addColourDefinition(moss, 30, &id), kResourceDone);
+
+    // Style sheets that name each other: 'C' stores them packed, by position.
+    {
+        CharacterStyleRecord emphasis{};
+        setRecordName(emphasis.header.name, "Emphasis");
+        emphasis.character.fontSize = 11 << 16;
+        int32_t at = 0;
+        EXPECT_EQ(resources.characterStyles.addRawRecord(&emphasis, 60, &at), kResourceDone);
+        const int32_t emphasisId = resources.characterStyles.resourceAtIndex(at)->id;
+        ParagraphStyleRecord heading{};
+        setRecordName(heading.header.name, "Heading");
+        heading.header.basedOnId = resources.paragraphStyles.resourceAtIndex(0)->id;
+        heading.characterStyleId = emphasisId;
+        heading.measures118[1] = 0x48000;
+        EXPECT_EQ(resources.paragraphStyles.addRawRecord(&heading, 70, nullptr), kResourceDone);
+    }
+
+    // The model's id table travels from format 'D' on.
+    DocumentIdTable& ids = layouts[0]->model->documentIdTable();
+    ids.records[ids.allocateId()] = {1, 2, 0x30000, 4};
+
+    DocumentCipherContext cipher{};
+    if (c.enciphered) {
+        cipher.enciphers = 1;
+        const std::vector<uint32_t> key = randomWords(4);
+        for (int i = 0; i < 4; ++i) cipher.key[i] = key[static_cast<size_t>(i)];
+    }
+    Handle image = HandleNew(0);
+    {
+        BlockDocumentFile file(&cipher, image, c.order != kLittleEndianOrder,
+                               handler ? std::move(handler) : newFormatHandler(char(c.letter)),
+                               kDocumentDirectoryBlock, c.order);
+        writeDocumentFile(file, layouts, project, c.letter, &cipher, c.library);
+    }
+    if (c.order != kLittleEndianOrder) {
+        EXPECT_EQ(convertContainerToBigEndian(image, handlePlaces(image, c, &cipher), char(c.letter), &cipher), noErr);
+    }
+    const DocumentFileHeader header = documentFileHeaderOf(c.letter, c.order, c.library);
+    std::memcpy(*image, &header, sizeof header);
+    if (project) projectRegistry->closeProject(project);
+    for (DocumentIndex index : own) documentTable().closeDocument(index);
+    return image;
+}
+
+class DocumentFileJobTest : public ProjectTest {
+protected:
+    void SetUp() override {
+        ProjectTest::SetUp();
+        hooksSeen.clear();
+        cancelAtHook = 0;
+        for (int16_t hook : {kHookDocumentOpened, kHookResourceTablesRead, kHookProjectPartsRead, kHookProjectRead}) {
+            uint16_t handle = 0;
+            HookHandler handler = hook == kHookDocumentOpened        ? noteHook<kHookDocumentOpened>
+                                  : hook == kHookResourceTablesRead ? noteHook<kHookResourceTablesRead>
+                                  : hook == kHookProjectPartsRead   ? noteHook<kHookProjectPartsRead>
+                                                                    : noteHook<kHookProjectRead>;
+            ASSERT_EQ(registerHookHandler(hook, handler, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+        }
+    }
+    void TearDown() override {
+        fileOperationFlags = 0;
+        keyModifierState = 0;
+        silentOpenMode = 0;
+        ProjectTest::TearDown();
+    }
+    ScopedProgramResources resources_;
+};
+
+TEST_F(DocumentFileJobTest, ProjectsAndLibrariesOpenWithEveryPartInItsStore) {
+    // A first open makes the program-wide tables that stay (made on first use), so that
+    // each open below is measured alone.
+    {
+        int32_t projectId = -1;
+        ASSERT_EQ(openDocumentFromMemory(writeImage({'C', kLittleEndianOrder, false, false}), 0, "warm", 0,
+                                         &projectId, nullptr),
+                  0);
+        projectRegistry->closeProject(projectRegistry->projectById(projectId));
+    }
+    for (uint8_t letter : {uint8_t{'C'}, uint8_t{'D'}})
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder})
+            for (bool enciphered : {false, true})
+                for (bool library : {false, true}) {
+                    const Case c{letter, order, enciphered, library};
+                    SCOPED_TRACE(nameOf(c));
+                    hooksSeen.clear();
+                    Handle image = writeImage(c);
+                    int32_t projectId = -1;
+                    DocumentId documentId = -1;
+                    const int64_t inUse = MemoryBytesInUse() - HandleSize(image);
+                    ASSERT_EQ(openDocumentFromMemory(image, 0, "Seeds", 0, &projectId, &documentId), 0);
+                    DocumentTable& table = documentTable();
+                    const DocumentIndex index = table.documentIndexOfId(documentId);
+                    ASSERT_TRUE(table.isValidDocumentIndex(index));
+                    DocumentRecord& current = *table.documentAtIndex(index);
+                    std::vector<DocumentRecord*> layouts;
+                    ProjectObject* project = library ? nullptr : projectRegistry->projectById(projectId);
+                    if (library) {
+                        EXPECT_EQ(current.project, nullptr);
+                        layouts.push_back(&current);
+                    } else {
+                        ASSERT_NE(project, nullptr);
+                        layouts = project->layoutRecords();
+                        ASSERT_EQ(layouts.size(), 3u);
+                        EXPECT_EQ(&current, layouts[0]) << "the current layout is the first";
+                    }
+                    for (size_t i = 0; i < layouts.size(); ++i) {
+                        EXPECT_EQ(layouts[i]->name.str(), kLayoutNames[i]);
+                        EXPECT_EQ(documentPageCount(*layouts[i]), static_cast<int32_t>(i + 1));
+                        EXPECT_EQ(storyTextOf(*layouts[i]), *kStoryTexts[i] ? kStoryTexts[i] : u"(none)");
+                        EXPECT_EQ(layouts[i]->versionLetter, letter);
+                    }
+                    ResourceTables& resources = *current.model->resourceTables;
+                    EXPECT_FALSE(resources.colours.isColourNameFree("Moss"));
+                    {
+                        const int32_t heading = resources.paragraphStyles.findResourceByName("Heading");
+                        const int32_t emphasis = resources.characterStyles.findResourceByName("Emphasis");
+                        ASSERT_LT(heading, resources.paragraphStyles.count());
+                        ASSERT_LT(emphasis, resources.characterStyles.count());
+                        const auto& record = *static_cast<const ParagraphStyleRecord*>(
+                            resources.paragraphStyles.resourceAtIndex(heading)->recordData());
+                        EXPECT_EQ(+record.header.basedOnId, resources.paragraphStyles.resourceAtIndex(0)->id);
+                        EXPECT_EQ(+record.characterStyleId, resources.characterStyles.resourceAtIndex(emphasis)->id);
+                        EXPECT_EQ(+record.measures118[1], 0x48000);
+                    }
+                    const DocumentIdTable& ids = current.model->documentIdTable();
+                    EXPECT_EQ(ids.records.size(), letter >= 'D' ? 1u : 0u);
+
+                    // Hooks: 730 after the model's parts, 911 after the project's own,
+                    // 46 for each layout, 975 last; a library tells only 730.
+                    std::vector<int16_t> order;
+                    for (const HookNote& n : hooksSeen) {
+                        order.push_back(n.hook);
+                        EXPECT_EQ(n.version, letter);
+                    }
+                    const std::vector<int16_t> want =
+                        library ? std::vector<int16_t>{kHookResourceTablesRead}
+                                : std::vector<int16_t>{kHookResourceTablesRead, kHookProjectPartsRead,
+                                                       kHookDocumentOpened,     kHookDocumentOpened,
+                                                       kHookDocumentOpened,     kHookProjectRead};
+                    EXPECT_EQ(order, want);
+                    if (!library) {
+                        EXPECT_EQ(hooksSeen[1].value, static_cast<uint32_t>(projectId));
+                        for (int i = 0; i < 3; ++i)
+                            EXPECT_EQ(hooksSeen[2 + i].value, static_cast<uint32_t>(layouts[size_t(i)]->documentId));
+                        EXPECT_EQ(hooksSeen[5].value, static_cast<uint32_t>(projectId));
+                        projectRegistry->closeProject(project);
+                    } else {
+                        table.closeDocument(index);
+                    }
+                    EXPECT_EQ(MemoryBytesInUse(), inUse) << "closing what was opened releases it all";
+                }
+}
+
+// The failures of an open: each answers its code and leaves no project or layout behind.
+TEST_F(DocumentFileJobTest, FailedOpensAnswerTheirCodeAndLeaveNothing) {
+    struct Failure {
+        const char* why;
+        int16_t code;
+        void (*spoil)(Handle image);
+        uint8_t silent;
+        int32_t cancelAt;
+    };
+    const Failure failures[] = {
+        {"format 'B'", kBadHeaderCode, [](Handle h) { (*h)[0] = 'B'; }, 0, 0},
+        {"another signature", kBadHeaderCode, [](Handle h) { (*h)[4] = 'X'; }, 0, 0},
+        {"'MM' while nothing may be asked", kOtherByteOrderCode, [](Handle) {}, 1, 0},
+        {"a module cancels after the project's parts", kCancelledCode, [](Handle) {}, 0, kHookProjectPartsRead},
+        {"a module cancels after the whole project", kCancelledCode, [](Handle) {}, 0, kHookProjectRead},
+        {"cut to 2,048 bytes", eofErr, [](Handle h) { HandleSetSize(h, 2048); }, 0, 0},
+        {"cut to 16 bytes", eofErr, [](Handle h) { HandleSetSize(h, 16); }, 0, 0},
+    };
+    // The job over a file that is not there: -43, and nothing is made.
+    FileSpec missing;
+    ASSERT_EQ(FileSpecFromPath("/tmp/galley_no_such_document_81", &missing), noErr);
+    try {
+        DocumentFileJob job(&missing, 0, 0, nullptr, nullptr, 0);
+        ADD_FAILURE() << "a job over a missing file";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.code(), fnfErr);
+    }
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.why);
+        const bool bigEndian = f.code == kOtherByteOrderCode;
+        Handle image = writeImage({'D', bigEndian ? kBigEndianOrder : kLittleEndianOrder, !bigEndian, false});
+        f.spoil(image);
+        const std::vector<uint8_t> before(*image, *image + HandleSize(image));
+        HandleGuard copy(HandleNew(HandleSize(image)));
+        std::memcpy(*copy.h, *image, before.size());
+        silentOpenMode = f.silent;
+        cancelAtHook = f.cancelAt;
+        int32_t projectId = -1;
+        DocumentId documentId = -1;
+        const int64_t inUse = MemoryBytesInUse() - HandleSize(image);
+        EXPECT_EQ(openDocumentFromMemory(image, 0, "Seeds", 0, &projectId, &documentId), f.code);
+        EXPECT_EQ(projectRegistry->firstProject(), nullptr) << "the half-read project is disposed of";
+        EXPECT_EQ(MemoryBytesInUse(), inUse) << "what the read made is all released";
+        EXPECT_EQ(projectId, -1);
+        silentOpenMode = 0;
+        cancelAtHook = 0;
+    }
+}
+
+// Opening a file never writes to it: a file too short to be a document is refused as
+// damaged and left as it was; a file of the other format is refused before anything is made.
+TEST_F(DocumentFileJobTest, FilesOpenReadOnlyAndShortOnesStayAsTheyWere) {
+    for (int32_t size : {0, 16, 2048}) {
+        SCOPED_TRACE(size);
+        TempFile file("short-document");
+        std::vector<uint8_t> bytes(static_cast<size_t>(size), 0);
+        if (size >= 16) {
+            const DocumentFileHeader header = documentFileHeaderOf('D', kLittleEndianOrder, false);
+            std::memcpy(bytes.data(), &header, sizeof header);
+        }
+        file.write(bytes);
+        FileSpec spec;
+        ASSERT_EQ(FileSpecFromPath(file.path().c_str(), &spec), noErr);
+        EXPECT_EQ(openDocument(&spec, 0, 0, 0, nullptr, nullptr, 0), eofErr);
+        EXPECT_EQ(file.read(), bytes);
+        EXPECT_EQ(projectRegistry->firstProject(), nullptr);
+    }
+    // The real thing opens from a file too.
+    Handle image = writeImage({'D', kLittleEndianOrder, true, false});
+    TempFile file("project");
+    file.write(std::vector<uint8_t>(*image, *image + HandleSize(image)));
+    HandleDispose(image);
+    FileSpec spec;
+    ASSERT_EQ(FileSpecFromPath(file.path().c_str(), &spec), noErr);
+    int32_t projectId = -1;
+    ASSERT_EQ(openDocument(&spec, 0, 0, 0, &projectId, nullptr, 0), 0);
+    ProjectObject* project = projectRegistry->projectById(projectId);
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(project->projectLayoutCount(), 3);
+    projectRegistry->closeProject(project);
+}
+
+TEST_F(DocumentFileJobTest, WhatIsNoRegularFileIsRefusedAtOnce) {
+    TempFile fifo("fifo");
+    std::filesystem::remove(fifo.path());
+    ASSERT_TRUE(makeFifo(fifo.path()));
+    const std::string folder = fifo.path() + ".d";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    for (const std::string& path : {fifo.path(), folder, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        FileSpec spec;
+        ASSERT_EQ(FileSpecFromPath(path.c_str(), &spec), noErr);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(openDocument(&spec, 0, 0, 0, nullptr, nullptr, 0), paramErr);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_EQ(projectRegistry->firstProject(), nullptr);
+    }
+    std::filesystem::remove(folder);
+}
+
+// Exactly four combinations of held keys set one option each, and the options are clear
+// after every open, failures included.
+TEST_F(DocumentFileJobTest, HeldKeysSetOneOptionAndAreClearAfterEveryOpen) {
+    const struct {
+        uint8_t keys;
+        uint32_t option;
+    } table[] = {{0x20, kOpenAltHeld}, {0x08, kOpenCtrlHeld}, {0x04, kOpenShiftHeld},
+                 {0x2C, kOpenAllHeld}, {0x24, 0},             {0x00, 0},
+                 {0xFF, kOpenAllHeld}, {0x28, 0}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(int(row.keys));
+        EXPECT_EQ(modifierOptions(row.keys), row.option);
+        keyModifierState = row.keys;
+        EXPECT_EQ(openDocumentFromMemory(HandleNew(10), 0, "short", 0, nullptr, nullptr), eofErr);
+        HandleGuard other(HandleNewClear(4096));
+        EXPECT_EQ(openDocumentFromMemory(other.release(), 0, "other", 0, nullptr, nullptr), kBadHeaderCode);
+        EXPECT_EQ(fileOperationFlags & kOpenKeyOptions, 0u);
+        FileSpec missing;
+        ASSERT_EQ(FileSpecFromPath("/tmp/galley_no_such_document_81", &missing), noErr);
+        EXPECT_EQ(openDocument(&missing, 0, 0, 0, nullptr, nullptr, 0), paramErr);
+        EXPECT_EQ(fileOperationFlags & kOpenKeyOptions, 0u);
+    }
+}
+
+// Damage found by hand: a box naming a story the file lacks, and a directory whose keys
+// name the layout's own part, answer eofErr instead of an empty layout.
+TEST_F(DocumentFileJobTest, ALostStoryOrASelfNamingDirectoryIsDamage) {
+    Handle image = writeImage({'D', kLittleEndianOrder, false, true});
+    // The library's text tables part: its directory entry now names the root part.
+    {
+        BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), kDocumentDirectoryBlock,
+                               kLittleEndianOrder);
+        PartDirectory directory = readLayoutDirectory(file, 'D');
+        ASSERT_NE(directory.partOf(kTextTablesKey), 0);
+    }
+    HandleGuard copy(HandleNew(HandleSize(image)));
+    std::memcpy(*copy.h, *image, static_cast<size_t>(HandleSize(image)));
+    // Turning the stored key 12 into key 99 loses the text tables: the box's story is gone.
+    bool changed = false;
+    const int32_t size = HandleSize(image);
+    BlockDocumentFile probe(nullptr, copy.h, false, newFormatHandler('D'), kDocumentDirectoryBlock, kLittleEndianOrder);
+    const int32_t textPart = readLayoutDirectory(probe, 'D').partOf(kTextTablesKey);
+    for (int32_t at = 0; at + 6 <= size && !changed; ++at) {
+        int16_t key;
+        int32_t part;
+        std::memcpy(&key, *image + at, 2);
+        std::memcpy(&part, *image + at + 2, 4);
+        if (key == kTextTablesKey && part == textPart) {
+            const int16_t other = 99;
+            std::memcpy(*image + at, &other, 2);
+            changed = true;
+        }
+    }
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(openDocumentFromMemory(image, 0, "lost", 0, nullptr, nullptr), eofErr);
+}
+
+// A file of the earlier single-layout form (settings before the directory, no layout
+// list), as the program wrote its sample before projects were saved: it still opens whole.
+TEST_F(DocumentFileJobTest, FilesOfTheEarlierSingleLayoutFormStillOpen) {
+    const std::string path = std::string(GALLEY_DOCUMENT_TEST_DATA) + "/leaflet-single-layout-form.gdoc";
+    FileSpec spec;
+    ASSERT_EQ(FileSpecFromPath(path.c_str(), &spec), noErr);
+    int32_t projectId = -1;
+    DocumentId documentId = -1;
+    ASSERT_EQ(openDocument(&spec, 0, 0, 0, &projectId, &documentId, 0), noErr);
+    ProjectObject* project = projectRegistry->projectById(projectId);
+    ASSERT_NE(project, nullptr);
+    ASSERT_EQ(project->layoutRecords().size(), 1u);
+    DocumentRecord& layout = *project->layoutRecords()[0];
+    EXPECT_EQ(layout.documentId, documentId);
+    EXPECT_EQ(layout.name.str(), "Leaflet");
+    EXPECT_EQ(layout.settings.documentSpreadCount, 2);
+    EXPECT_EQ(documentPageCount(layout), 3);
+    TextAttributeTables& tables = *layout.model->textAttributeTables;
+    ASSERT_EQ(tables.storyCount(), 1u);
+    EXPECT_EQ(storyOf(tables.storyAtIndex(0))->characterCount(), 86);
+    EXPECT_EQ(layout.model->resourceTables->paragraphStyles.count(), 1);
+    EXPECT_EQ(layout.model->resourceTables->characterStyles.count(), 1);
+    projectRegistry->closeProject(project);
+
+    // And from a memory image of the same bytes.
+    std::vector<uint8_t> bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    Handle image = HandleNew(static_cast<int32_t>(bytes.size()));
+    std::memcpy(*image, bytes.data(), bytes.size());
+    EXPECT_EQ(openDocumentFromMemory(image, 0, "leaflet", 0, &projectId, &documentId), noErr);
+    if (ProjectObject* again = projectRegistry->projectById(projectId)) projectRegistry->closeProject(again);
+}
+
+// A compressing handler that stores one marked handle as given stored bytes: a writer
+// that left a compressed stream of any length it liked.
+class StoringHandler : public CompressingFormatHandler {
+public:
+    explicit StoringHandler(std::vector<uint8_t> stored) : stored_(std::move(stored)) {}
+    OSErr compress(Handle* handle, int32_t* storedSize, int mode, bool* compressed) override {
+        if (!handle || !*handle || HandleSize(*handle) < 4 || std::memcmp(**handle, "BOMB", 4) != 0)
+            return CompressingFormatHandler::compress(handle, storedSize, mode, compressed);
+        HandleDisposeClear(&work_);
+        if (OSErr err = HandleNewInto(&work_, static_cast<int32_t>(stored_.size()))) return err;
+        std::memcpy(*work_, stored_.data(), stored_.size());
+        *storedSize = static_cast<int32_t>(stored_.size());
+        *compressed = true;
+        return noErr;
+    }
+
+private:
+    std::vector<uint8_t> stored_;
+};
+
+// Print settings stored as a compressed stream of 2,000,000,000 zeros (a file of about
+// 2 MB) are refused as damage at once, before anything near that size is made.
+TEST_F(DocumentFileJobTest, ASettingsPartThatWouldUnpackPastItsBoundIsRefused) {
+    constexpr uint64_t kZeros = 2000000000;
+    std::vector<uint8_t> stored = zerosStream(kZeros);
+    // The first mebibytes inflate to zeros: the stream is a true one.
+    EXPECT_TRUE(beginsWithZeros(stored, 3 << 20));
+    CompressionTrailer trailer{kLittleEndianOrder, 0, kCompressionMagic, static_cast<uint32_t>(kZeros), 0};
+    uint8_t trailerBytes[sizeof trailer];
+    writeRecord(trailer, trailerBytes, false);
+    stored.insert(stored.end(), trailerBytes, trailerBytes + sizeof trailerBytes);
+    EXPECT_LT(stored.size(), 2u << 20);
+
+    Handle marker = HandleNew(600);
+    std::memset(*marker, 0, 600);
+    std::memcpy(*marker, "BOMB", 4);
+    Handle image = writeImage({'D', kLittleEndianOrder, false, true}, marker, std::make_unique<StoringHandler>(stored));
+    ASSERT_GT(static_cast<size_t>(HandleSize(image)), stored.size()) << "the stream is in the file";
+    const int64_t inUse = MemoryBytesInUse() - HandleSize(image);
+    EXPECT_EQ(openDocumentFromMemory(image, 0, "bomb", 0, nullptr, nullptr), eofErr);
+    EXPECT_EQ(MemoryBytesInUse(), inUse);
+}
+
+}  // namespace

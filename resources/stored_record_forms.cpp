@@ -1,0 +1,413 @@
+#include "resources/stored_record_forms.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "fileformat/typed_stream.h"
+#include "fileformat/file_error.h"
+#include "resources/resource_list.h"
+
+namespace {
+
+// Moves of fields between two records by byte offset; both records are byte-exact.
+template <class T>
+T load(const void* record, int32_t at) {
+    T v;
+    std::memcpy(&v, static_cast<const uint8_t*>(record) + at, sizeof v);
+    return v;
+}
+template <class T>
+void store(void* record, int32_t at, T v) {
+    std::memcpy(static_cast<uint8_t*>(record) + at, &v, sizeof v);
+}
+void move(void* to, int32_t toAt, const void* from, int32_t fromAt, int32_t n) {
+    std::memcpy(static_cast<uint8_t*>(to) + toAt, static_cast<const uint8_t*>(from) + fromAt, static_cast<size_t>(n));
+}
+
+// A name copied as a C string: the bytes after its zero are zero.
+void copyName(char* to, const char* from) {
+    std::memset(to, 0, kResourceNameField);
+    for (int32_t i = 0; i < kResourceNameMaximum && from[i]; ++i) to[i] = from[i];
+}
+
+// One move of the character attributes: working offset, packed offset, width.
+struct Move {
+    int32_t working, packed, width;
+};
+constexpr Move kCharacterMoves[] = {
+    {0, 0, 2},   {2, 2, 2},   {4, 4, 4},   {8, 8, 4},   {14, 14, 2}, {72, 12, 2}, {64, 16, 4},
+    {16, 20, 4}, {20, 24, 4}, {24, 28, 4}, {28, 32, 4}, {32, 36, 4}, {36, 40, 1}, {37, 41, 1},
+    {40, 44, 2}, {42, 46, 2}, {44, 48, 4}, {48, 52, 2}, {50, 54, 2},
+};
+// The paragraph attributes, relative to their start in each form.
+constexpr Move kParagraphMoves[] = {
+    {2, 2, 6},   {8, 8, 2},   {11, 11, 1}, {12, 12, 24}, {40, 40, 4}, {44, 44, 2}, {56, 46, 2},
+    {48, 48, 4}, {72, 52, 4}, {76, 56, 4}, {80, 60, 4},  {84, 64, 4}, {88, 68, 2}, {100, 70, 2},
+    {92, 72, 4}, {116, 76, 4}, {120, 80, 4}, {124, 84, 4}, {128, 88, 2},
+};
+constexpr int32_t kParagraphAttributesAt = 106;
+constexpr int32_t kFullShade = 0x10000;
+
+// The kind byte of packed +42 also gives the working script byte +38: this program keeps
+// both the same.
+uint8_t scriptOfKind(uint8_t kind) { return kind; }
+
+// Stored records are written and read byte by byte, in the stream's order once swapped.
+template <class Packed>
+void writePacked(TypedStream& stream, bool swapped, const Packed& record) {
+    uint8_t bytes[sizeof(Packed)];
+    writeRecord(record, bytes, swapped);
+    for (uint8_t b : bytes) stream.write(b);
+}
+template <class Packed>
+Packed readPacked(TypedStream& stream, bool swapped) {
+    uint8_t bytes[sizeof(Packed)];
+    for (uint8_t& b : bytes) stream.read(b);
+    return readRecord<Packed>(bytes, swapped);
+}
+
+// A reference as a position from 1 in the list (special ids as they are, an id the list
+// lacks as none); and back.
+int16_t positionOf(const ResourceList& list, int32_t id) {
+    if (!isResourceReference(id)) return static_cast<int16_t>(id);
+    const int32_t at = list.resourceIndexOfId(id);
+    return at >= 0 ? static_cast<int16_t>(at + 1) : int16_t(kNoResourceId);
+}
+int32_t idAtPosition(const ResourceList& list, int32_t position) {
+    if (!isResourceReference(position)) return position;
+    if (position < 1 || position > list.count()) return kNoResourceId;
+    return list.resourceAtIndex(position - 1)->id;
+}
+
+// A list written packed names its records by 16-bit positions: a longer one cannot be
+// stored in the format.
+int32_t packedCount(const ResourceList& list) {
+    const int32_t n = list.count();
+    if (n > 0x7FFF) throw FileError(paramErr, "stored_record_forms", 44);
+    return n;
+}
+
+// The count of a stored list: never negative.
+uint32_t readCount(TypedStream& stream) {
+    uint32_t n = 0;
+    stream.read(n);
+    return n;
+}
+
+// A style that is its own next style is stored back as its position: the list would
+// otherwise give it its new id, which the resolution would take for a position.
+template <class Record>
+void nameSelfByPosition(Record& record, uint32_t index) {
+    if (record.header.nextStyleId == kSelfStyleId) record.header.nextStyleId = static_cast<int32_t>(index + 1);
+}
+
+template <class Record>
+Record& recordOf(ResourceObject& entry) {
+    return *const_cast<Record*>(static_cast<const Record*>(entry.recordData()));
+}
+
+}  // namespace
+
+uint16_t convertParagraphFlags(uint16_t packed) {
+    uint16_t w = packed & 0x00FF;
+    if (packed & 0x0100) w |= 0x0200;
+    if (packed & 0x0200) w |= 0x0800;
+    if (packed & 0x0400) w |= 0x1000;
+    if (packed & 0x0800) w |= 0x2000;
+    return w;
+}
+
+uint16_t convertParagraphFlagsBack(uint16_t working) {
+    uint16_t p = working & 0x00FF;
+    if (working & 0x0200) p |= 0x0100;
+    if (working & 0x0800) p |= 0x0200;
+    if (working & 0x1000) p |= 0x0400;
+    if (working & 0x2000) p |= 0x0800;
+    if (working & 0x4000) p |= 0x1000;
+    if (working & 0x8000) p |= 0x2000;
+    return p;
+}
+
+void expandCharacterAttributes(const PackedCharacterAttributes& packed, StyleCharacterAttributes& working) {
+    working = StyleCharacterAttributes{};
+    for (const Move& m : kCharacterMoves) move(&working, m.working, &packed, m.packed, m.width);
+    working.blockValue68 = kFullShade;
+    const uint8_t kind = static_cast<uint8_t>(packed.kind42);
+    working.bytes36[2] = scriptOfKind(kind);
+    working.bytes36[3] = kind;
+    working.charFlags2 &= ~uint16_t(3);
+}
+
+void packCharacterAttributes(const StyleCharacterAttributes& working, PackedCharacterAttributes& packed) {
+    packed = PackedCharacterAttributes{};
+    for (const Move& m : kCharacterMoves) move(&packed, m.packed, &working, m.working, m.width);
+    packed.kind42 = working.bytes36[3] ? working.bytes36[3] : working.bytes36[2];
+}
+
+void expandParagraphAttributes(const PackedParagraphAttributes& packed, ParagraphStyleRecord& working) {
+    uint8_t* w = reinterpret_cast<uint8_t*>(&working) + kParagraphAttributesAt;
+    std::memset(w, 0, 136);
+    store<uint16_t>(w, 0, convertParagraphFlags(packed.flags));
+    for (const Move& m : kParagraphMoves) move(w, m.working, &packed, m.packed, m.width);
+    store<int32_t>(w, 52, kFullShade);
+    store<int32_t>(w, 96, kFullShade);
+}
+
+void packParagraphAttributes(const ParagraphStyleRecord& working, PackedParagraphAttributes& packed) {
+    packed = PackedParagraphAttributes{};
+    const uint8_t* w = reinterpret_cast<const uint8_t*>(&working) + kParagraphAttributesAt;
+    packed.flags = convertParagraphFlagsBack(load<uint16_t>(w, 0));
+    for (const Move& m : kParagraphMoves) move(&packed, m.packed, w, m.working, m.width);
+}
+
+void expandStyleHeader(const PackedStyleHeader& packed, StyleSheetHeader& working) {
+    working = StyleSheetHeader{};
+    copyName(working.name, packed.name);
+    working.keyEquivalentChar = packed.keyEquivalentChar;
+    working.keyEquivalentModifiers = packed.keyEquivalentModifiers;
+    working.styleFlags = packed.styleFlags;
+    working.basedOnId = packed.basedOn;
+    working.nextStyleId = packed.nextStyle;
+    working.reserved78 = packed.value76;
+    working.reserved82 = packed.word80;
+    working.reserved84 = packed.word82;
+    working.byteOrder = kStyleByteOrderII;
+}
+
+void packStyleHeader(const StyleSheetHeader& working, PackedStyleHeader& packed) {
+    packed = PackedStyleHeader{};
+    copyName(packed.name, working.name);
+    packed.keyEquivalentChar = working.keyEquivalentChar;
+    packed.keyEquivalentModifiers = working.keyEquivalentModifiers;
+    packed.styleFlags = working.styleFlags;
+    packed.basedOn = static_cast<int16_t>(working.basedOnId);
+    packed.nextStyle = static_cast<int16_t>(working.nextStyleId);
+    packed.value76 = working.reserved78;
+    packed.word80 = working.reserved82;
+    packed.word82 = working.reserved84;
+}
+
+void expandCharacterStyle(const PackedCharacterStyle& packed, CharacterStyleRecord& working) {
+    working = CharacterStyleRecord{};
+    expandStyleHeader(packed.header, working.header);
+    expandCharacterAttributes(packed.character, working.character);
+}
+
+void packCharacterStyle(const CharacterStyleRecord& working, PackedCharacterStyle& packed) {
+    packed = PackedCharacterStyle{};
+    packStyleHeader(working.header, packed.header);
+    packCharacterAttributes(working.character, packed.character);
+}
+
+OSErr expandParagraphStyle(const PackedParagraphStyle& packed, const TabStop* tabs, ParagraphStyleRecord& working) {
+    working = ParagraphStyleRecord{};
+    expandStyleHeader(packed.header, working.header);
+    working.characterStyleId = packed.characterStyle;
+    std::memcpy(working.bytes96, packed.bytes86, 2);
+    working.tabResourceId = packed.tabResourceId;
+    working.tabCount = packed.tabCount;
+    expandParagraphAttributes(packed.paragraph, working);
+    expandCharacterAttributes(packed.character, working.character);
+    if (packed.tabCount > 0 && tabs) {
+        Handle h = HandleNew(static_cast<int32_t>(packed.tabCount) * int32_t(sizeof(TabStop)));
+        if (!h) return memFullErr;
+        std::memcpy(*h, tabs, static_cast<size_t>(packed.tabCount) * sizeof(TabStop));
+        working.tabs = h.ref();
+    } else {
+        working.tabCount = 0;
+    }
+    return noErr;
+}
+
+void packParagraphStyle(const ParagraphStyleRecord& working, PackedParagraphStyle& packed) {
+    packed = PackedParagraphStyle{};
+    packStyleHeader(working.header, packed.header);
+    packed.characterStyle = static_cast<int16_t>(working.characterStyleId);
+    std::memcpy(packed.bytes86, working.bytes96, 2);
+    packParagraphAttributes(working, packed.paragraph);
+    packCharacterAttributes(working.character, packed.character);
+    if (working.tabs && working.tabCount > 0) {
+        packed.tabResourceId = working.tabResourceId;
+        packed.tabCount = working.tabCount;
+    }
+}
+
+void expandListRecord(const PackedListRecord& packed, ListDefinitionRecord& working) {
+    working = ListDefinitionRecord{};
+    copyName(working.name, packed.name);
+    working.word64 = packed.flags & 0x8000;
+    for (int32_t i = 0; i < kListDefinitionEntries; ++i) {
+        const PackedListLevel& p = packed.levels[i];
+        ListDefinitionEntry& w = working.entries[i];
+        w.styleId = p.style;
+        w.entryValue1 = p.value2;
+        w.entryValue2 = p.value3;
+        w.styleKind = p.styleKind;
+        w.formatStyleId = p.formatStyle;
+    }
+}
+
+void packListRecord(const ListDefinitionRecord& working, PackedListRecord& packed) {
+    packed = PackedListRecord{};
+    copyName(packed.name, working.name);
+    packed.flags = working.word64 & 0x8000;
+    for (int32_t i = 0; i < kListDefinitionEntries; ++i) {
+        const ListDefinitionEntry& w = working.entries[i];
+        PackedListLevel& p = packed.levels[i];
+        p.style = static_cast<int16_t>(w.styleId);
+        p.value2 = w.entryValue1;
+        p.value3 = w.entryValue2;
+        p.styleKind = w.styleKind;
+        p.formatStyle = static_cast<int16_t>(w.formatStyleId);
+    }
+}
+
+// ---- the stored lists ----
+
+void writeParagraphStyleList(TypedStream& stream, bool swapped, ResourceList& paragraphs, const ResourceList& characters) {
+    const int32_t n = packedCount(paragraphs);
+    packedCount(characters);
+    stream.write(static_cast<uint32_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const auto& record = *static_cast<const ParagraphStyleRecord*>(paragraphs.resourceAtIndex(i)->recordData());
+        PackedParagraphStyle packed;
+        packParagraphStyle(record, packed);
+        packed.header.position = static_cast<int16_t>(i + 1);
+        packed.header.basedOn = positionOf(paragraphs, record.header.basedOnId);
+        packed.header.nextStyle = positionOf(paragraphs, record.header.nextStyleId);
+        packed.characterStyle = positionOf(characters, record.characterStyleId);
+        writePacked(stream, swapped, packed);
+        const Handle tabs = Handle::fromRef(record.tabs);
+        const int32_t count = tabs ? std::min<int32_t>(packed.tabCount, HandleSize(tabs) / int32_t(sizeof(TabStop))) : 0;
+        for (int32_t t = 0; t < packed.tabCount; ++t) {
+            TabStop stop{};
+            if (t < count) std::memcpy(&stop, *tabs + t * int32_t(sizeof(TabStop)), sizeof stop);
+            writePacked(stream, swapped, stop);
+        }
+    }
+}
+
+void writeCharacterStyleList(TypedStream& stream, bool swapped, ResourceList& characters) {
+    const int32_t n = packedCount(characters);
+    stream.write(static_cast<uint32_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const auto& record = *static_cast<const CharacterStyleRecord*>(characters.resourceAtIndex(i)->recordData());
+        PackedCharacterStyle packed;
+        packCharacterStyle(record, packed);
+        packed.header.position = static_cast<int16_t>(i + 1);
+        packed.header.nextStyle = positionOf(characters, record.header.nextStyleId);
+        writePacked(stream, swapped, packed);
+    }
+}
+
+namespace {
+
+const ResourceList& styleListOfKind(int16_t kind, const ResourceList& paragraphs, const ResourceList& characters) {
+    return kind == kListEntryCharacterStyle ? characters : paragraphs;
+}
+
+}  // namespace
+
+void writeListDefinitions(TypedStream& stream, bool swapped, ResourceList& lists, const ResourceList& paragraphs,
+                          const ResourceList& characters) {
+    const int32_t n = packedCount(lists);
+    packedCount(paragraphs);
+    packedCount(characters);
+    stream.write(static_cast<uint32_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const auto& record = *static_cast<const ListDefinitionRecord*>(lists.resourceAtIndex(i)->recordData());
+        PackedListRecord packed;
+        packListRecord(record, packed);
+        packed.position = static_cast<int16_t>(i + 1);
+        for (int32_t l = 0; l < kListDefinitionEntries; ++l) {
+            const ListDefinitionEntry& e = record.entries[l];
+            if (e.styleId != kListEntriesEnd)
+                packed.levels[l].style = positionOf(styleListOfKind(e.styleKind, paragraphs, characters), e.styleId);
+            packed.levels[l].formatStyle = positionOf(characters, e.formatStyleId);
+        }
+        writePacked(stream, swapped, packed);
+    }
+}
+
+void readParagraphStyleList(TypedStream& stream, bool swapped, ResourceList& paragraphs) {
+    paragraphs.removeAll(1);
+    const uint32_t n = readCount(stream);
+    std::vector<TabStop> tabs;
+    for (uint32_t i = 0; i < n; ++i) {
+        const PackedParagraphStyle packed = readPacked<PackedParagraphStyle>(stream, swapped);
+        tabs.clear();
+        // Each tab stop is read before it is kept: a count the stream lacks ends at its end.
+        for (uint16_t t = 0; t < packed.tabCount; ++t) tabs.push_back(readPacked<TabStop>(stream, swapped));
+        ParagraphStyleRecord record;
+        if (expandParagraphStyle(packed, tabs.data(), record)) throw FileError(memFullErr, "stored_record_forms", 40);
+        nameSelfByPosition(record, i);
+        const int32_t result = paragraphs.addRawRecord(&record, -1, nullptr);
+        releaseParagraphTabs(record);
+        if (result != kResourceDone) throw FileError(paramErr, "stored_record_forms", 41);
+    }
+}
+
+void readCharacterStyleList(TypedStream& stream, bool swapped, ResourceList& characters) {
+    characters.removeAll(1);
+    const uint32_t n = readCount(stream);
+    for (uint32_t i = 0; i < n; ++i) {
+        CharacterStyleRecord record;
+        expandCharacterStyle(readPacked<PackedCharacterStyle>(stream, swapped), record);
+        nameSelfByPosition(record, i);
+        if (characters.addRawRecord(&record, -1, nullptr) != kResourceDone)
+            throw FileError(paramErr, "stored_record_forms", 42);
+    }
+}
+
+void readListDefinitions(TypedStream& stream, bool swapped, ResourceList& lists) {
+    lists.removeAll(1);
+    const uint32_t n = readCount(stream);
+    for (uint32_t i = 0; i < n; ++i) {
+        ListDefinitionRecord record;
+        expandListRecord(readPacked<PackedListRecord>(stream, swapped), record);
+        if (lists.addRawRecord(&record, -1, nullptr) != kResourceDone)
+            throw FileError(paramErr, "stored_record_forms", 43);
+    }
+}
+
+void resolveParagraphStyleRefs(ResourceList& paragraphs, const ResourceList& characters) {
+    bool earlierChanged = false;
+    for (int32_t i = 0; i < paragraphs.count(); ++i) {
+        ResourceObject& entry = *paragraphs.resourceAtIndex(i);
+        ParagraphStyleRecord record = recordOf<ParagraphStyleRecord>(entry);
+        const ParagraphStyleRecord before = record;
+        record.header.basedOnId = idAtPosition(paragraphs, record.header.basedOnId);
+        record.header.nextStyleId = idAtPosition(paragraphs, record.header.nextStyleId);
+        record.characterStyleId = idAtPosition(characters, record.characterStyleId);
+        const bool changed = !(record == before);
+        // Once one record changed, every later one is stored again as well.
+        if (changed || earlierChanged) paragraphs.storeResourceRecord(entry, &record, 1);
+        earlierChanged = earlierChanged || changed;
+    }
+}
+
+void resolveCharacterStyleRefs(ResourceList& characters) {
+    for (int32_t i = 0; i < characters.count(); ++i) {
+        ResourceObject& entry = *characters.resourceAtIndex(i);
+        CharacterStyleRecord record = recordOf<CharacterStyleRecord>(entry);
+        const int32_t next = idAtPosition(characters, record.header.nextStyleId);
+        if (next == record.header.nextStyleId) continue;
+        record.header.nextStyleId = next;
+        characters.storeResourceRecord(entry, &record, 1);
+    }
+}
+
+void resolveListDefinitionRefs(ResourceList& lists, const ResourceList& paragraphs, const ResourceList& characters) {
+    for (int32_t i = 0; i < lists.count(); ++i) {
+        ResourceObject& entry = *lists.resourceAtIndex(i);
+        ListDefinitionRecord record = recordOf<ListDefinitionRecord>(entry);
+        const ListDefinitionRecord before = record;
+        for (ListDefinitionEntry& e : record.entries) {
+            if (e.styleId != kListEntriesEnd)
+                e.styleId = idAtPosition(styleListOfKind(e.styleKind, paragraphs, characters), e.styleId);
+            e.formatStyleId = idAtPosition(characters, e.formatStyleId);
+        }
+        if (!(record == before)) lists.storeResourceRecord(entry, &record, 1);
+    }
+}

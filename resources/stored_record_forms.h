@@ -1,0 +1,156 @@
+// The packed forms in which format 'C' files store style sheets and list definitions, the
+// converters between them and the working records, and the readers and writers of the
+// packed lists. A packed record is smaller than the working one: fields that only the
+// working form has are zero (or their fixed default) after expanding, and what packing
+// drops is not stored. In a packed list, references to other records of the list (based on,
+// next style, a paragraph's character style, a list level's style) are positions from 1;
+// reading turns them back into ids, and a position that no record holds clears the
+// reference.
+#pragma once
+
+#include <cstdint>
+
+#include "resources/resource_records.h"
+#include "toolbox/memory.h"
+#include "toolbox/record_layout.h"
+
+class ResourceList;
+class TypedStream;
+
+constexpr int32_t kPackedStyleHeaderSize = 84;
+constexpr int32_t kPackedCharacterAttributesSize = 56;
+constexpr int32_t kPackedParagraphAttributesSize = 92;
+constexpr int32_t kPackedCharacterStyleSize = 140;
+constexpr int32_t kPackedParagraphStyleSize = 244;
+constexpr int32_t kPackedListRecordSize = 324;
+
+#define PACKED_CHARACTER_ATTRIBUTES_FIELDS(FIELD) \
+    FIELD(fontNumber, 0, int16_t, swap)           \
+    FIELD(typeStyle, 2, uint16_t, swap)           \
+    FIELD(fontSize, 4, int32_t, swap)             \
+    FIELD(value8, 8, int32_t, swap)               \
+    FIELD(colourId, 12, int16_t, swap)            \
+    FIELD(charFlags, 14, uint16_t, swap)          \
+    FIELD(value16, 16, int32_t, swap)             \
+    FIELD(values20, 20, int32_t[5], swap)         \
+    FIELD(bytes40, 40, uint8_t[2], keep)          \
+    FIELD(kind42, 42, int16_t, swap)              \
+    FIELD(words44, 44, int16_t[2], swap)          \
+    FIELD(value48, 48, int32_t, swap)             \
+    FIELD(words52, 52, int16_t[2], swap)
+GALLEY_RECORD(PackedCharacterAttributes, 56, PACKED_CHARACTER_ATTRIBUTES_FIELDS)
+
+#define PACKED_STYLE_HEADER_FIELDS(FIELD)            \
+    FIELD(name, 0, char[64], keep)                   \
+    FIELD(keyEquivalentChar, 64, int16_t, swap)      \
+    FIELD(keyEquivalentModifiers, 66, int16_t, swap) \
+    FIELD(position, 68, int16_t, swap)               \
+    FIELD(styleFlags, 70, uint16_t, swap)            \
+    FIELD(basedOn, 72, int16_t, swap)                \
+    FIELD(nextStyle, 74, int16_t, swap)              \
+    FIELD(value76, 76, int32_t, swap)                \
+    FIELD(word80, 80, int16_t, swap)                 \
+    FIELD(word82, 82, uint16_t, swap)
+GALLEY_RECORD(PackedStyleHeader, 84, PACKED_STYLE_HEADER_FIELDS)
+
+#define PACKED_CHARACTER_STYLE_FIELDS(FIELD)       \
+    FIELD(header, 0, PackedStyleHeader, swap)      \
+    FIELD(character, 84, PackedCharacterAttributes, swap)
+GALLEY_RECORD(PackedCharacterStyle, 140, PACKED_CHARACTER_STYLE_FIELDS)
+
+#define PACKED_PARAGRAPH_ATTRIBUTES_FIELDS(FIELD) \
+    FIELD(flags, 0, uint16_t, swap)               \
+    FIELD(bytes2, 2, uint8_t[6], keep)            \
+    FIELD(word8, 8, int16_t, swap)                \
+    FIELD(bytes10, 10, uint8_t[2], keep)          \
+    FIELD(values12, 12, int32_t[6], swap)         \
+    FIELD(value36, 36, int32_t, swap)             \
+    FIELD(value40, 40, int32_t, swap)             \
+    FIELD(word44, 44, int16_t, swap)              \
+    FIELD(word46, 46, int16_t, swap)              \
+    FIELD(value48, 48, int32_t, swap)             \
+    FIELD(values52, 52, int32_t[4], swap)         \
+    FIELD(word68, 68, int16_t, swap)              \
+    FIELD(word70, 70, int16_t, swap)              \
+    FIELD(value72, 72, int32_t, swap)             \
+    FIELD(values76, 76, int32_t[3], swap)         \
+    FIELD(word88, 88, int16_t, swap)              \
+    FIELD(bytes90, 90, uint8_t[2], keep)
+GALLEY_RECORD(PackedParagraphAttributes, 92, PACKED_PARAGRAPH_ATTRIBUTES_FIELDS)
+
+// Offset 92 holds the tab handle in memory; the stored list writes 0 there and the tab
+// stops after the record.
+#define PACKED_PARAGRAPH_STYLE_FIELDS(FIELD)           \
+    FIELD(header, 0, PackedStyleHeader, swap)          \
+    FIELD(characterStyle, 84, int16_t, swap)           \
+    FIELD(bytes86, 86, uint8_t[2], keep)               \
+    FIELD(tabResourceId, 88, int16_t, swap)            \
+    FIELD(tabCount, 90, uint16_t, swap)                \
+    FIELD(tabs, 92, uint32_t, swap)                    \
+    FIELD(paragraph, 96, PackedParagraphAttributes, swap) \
+    FIELD(character, 188, PackedCharacterAttributes, swap)
+GALLEY_RECORD(PackedParagraphStyle, 244, PACKED_PARAGRAPH_STYLE_FIELDS)
+
+#define PACKED_LIST_LEVEL_FIELDS(FIELD)  \
+    FIELD(style, 0, int16_t, swap)       \
+    FIELD(value2, 2, uint8_t, keep)      \
+    FIELD(value3, 3, uint8_t, keep)      \
+    FIELD(styleKind, 4, int16_t, swap)   \
+    FIELD(formatStyle, 6, int16_t, swap)
+GALLEY_RECORD(PackedListLevel, 8, PACKED_LIST_LEVEL_FIELDS)
+
+#define PACKED_LIST_RECORD_FIELDS(FIELD)        \
+    FIELD(name, 0, char[64], keep)              \
+    FIELD(position, 64, int16_t, swap)          \
+    FIELD(flags, 66, uint16_t, swap)            \
+    FIELD(levels, 68, PackedListLevel[32], swap)
+GALLEY_RECORD(PackedListRecord, 324, PACKED_LIST_RECORD_FIELDS)
+
+// Paragraph flag words: packed bits 0-7 are working bits 0-7, packed 8-11 are working 9,
+// 11, 12, 13; packing also stores working bits 14 and 15 as packed 12 and 13.
+uint16_t convertParagraphFlags(uint16_t packed);
+uint16_t convertParagraphFlagsBack(uint16_t working);
+
+// Record converters. The working target is cleared first; the packed target too.
+void expandCharacterAttributes(const PackedCharacterAttributes& packed, StyleCharacterAttributes& working);
+void packCharacterAttributes(const StyleCharacterAttributes& working, PackedCharacterAttributes& packed);
+// The paragraph attributes of a paragraph style: the 136 bytes from offset 106 of the
+// working record.
+void expandParagraphAttributes(const PackedParagraphAttributes& packed, ParagraphStyleRecord& working);
+void packParagraphAttributes(const ParagraphStyleRecord& working, PackedParagraphAttributes& packed);
+void expandStyleHeader(const PackedStyleHeader& packed, StyleSheetHeader& working);
+void packStyleHeader(const StyleSheetHeader& working, PackedStyleHeader& packed);
+void expandCharacterStyle(const PackedCharacterStyle& packed, CharacterStyleRecord& working);
+void packCharacterStyle(const CharacterStyleRecord& working, PackedCharacterStyle& packed);
+// The working record gets its own copy of the tab stops (none: a null handle); memFullErr
+// when it cannot be made. Packing leaves the tab handle field 0 and, without tab stops,
+// the tab fields too.
+OSErr expandParagraphStyle(const PackedParagraphStyle& packed, const TabStop* tabs, ParagraphStyleRecord& working);
+void packParagraphStyle(const ParagraphStyleRecord& working, PackedParagraphStyle& packed);
+void expandListRecord(const PackedListRecord& packed, ListDefinitionRecord& working);
+void packListRecord(const ListDefinitionRecord& working, PackedListRecord& packed);
+
+// The packed lists of a format 'C' file: a 32-bit count, then each packed record in the
+// stream's byte order (swapped: the stream's order is not the host's), a paragraph style
+// followed by its tab stops. Writing turns references into positions; a reference to a
+// record the list lacks is stored as none, and a list of more records than a 16-bit
+// position names throws FileError (paramErr). Reading replaces what the list held; the
+// references stay positions until resolveParagraphStyleRefs / resolveCharacterStyleRefs /
+// resolveListDefinitionRefs. Throws what the stream throws; a count beyond what the stream
+// holds fails at the stream's end, before more than one record is made.
+void writeParagraphStyleList(TypedStream& stream, bool swapped, ResourceList& paragraphs, const ResourceList& characters);
+void writeCharacterStyleList(TypedStream& stream, bool swapped, ResourceList& characters);
+void writeListDefinitions(TypedStream& stream, bool swapped, ResourceList& lists, const ResourceList& paragraphs,
+                          const ResourceList& characters);
+void readParagraphStyleList(TypedStream& stream, bool swapped, ResourceList& paragraphs);
+void readCharacterStyleList(TypedStream& stream, bool swapped, ResourceList& characters);
+void readListDefinitions(TypedStream& stream, bool swapped, ResourceList& lists);
+
+// Positions from 1 into ids, each record that changed stored back: a paragraph style's
+// based-on and next style (in its own list) and its character style (in the character
+// list), a character style's next style, a list level's style (in the list its kind
+// names). A special id (0, -1, -2, -3) stays; a position outside the list clears the
+// reference.
+void resolveParagraphStyleRefs(ResourceList& paragraphs, const ResourceList& characters);
+void resolveCharacterStyleRefs(ResourceList& characters);
+void resolveListDefinitionRefs(ResourceList& lists, const ResourceList& paragraphs, const ResourceList& characters);

@@ -1,0 +1,306 @@
+#include "resources/stored_record_forms.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fileformat/file_error.h"
+#include "fileformat/handle_stream.h"
+#include "resources/resource_tables.h"
+#include "resources/tests/program_resources.h"
+
+namespace {
+
+template <class Record>
+Record patterned(uint8_t seed) {
+    Record r;
+    auto* bytes = reinterpret_cast<uint8_t*>(&r);
+    for (size_t i = 0; i < sizeof r; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7);
+    return r;
+}
+
+template <class Record>
+std::vector<uint8_t> bytesOf(const Record& r) {
+    const auto* b = reinterpret_cast<const uint8_t*>(&r);
+    return std::vector<uint8_t>(b, b + sizeof r);
+}
+
+// What packing can keep of a packed record: the fields that only the list writer sets,
+// the bytes stored as zero, the high byte of the kind word and packed flag bits 12-13
+// (stored from the working form only) are cleared; names are C strings.
+void clearUnkept(PackedCharacterAttributes& p) { p.kind42 &= 0x00FF; }
+void clearUnkept(PackedStyleHeader& p) {
+    p.position = 0;
+    std::memset(p.name + 20, 0, sizeof p.name - 20);
+}
+void clearUnkept(PackedParagraphAttributes& p) {
+    p.flags &= 0x0FFF;
+    p.bytes10[0] = 0;
+    p.value36 = 0;
+    std::memset(p.bytes90, 0, 2);
+}
+
+class StoredRecordFormsTest : public ::testing::Test {
+    ProgramResources resources_;
+};
+
+// Every byte that the packed forms keep comes back through expand and pack, and the
+// working fields land where the layouts place them.
+TEST_F(StoredRecordFormsTest, PackedRecordsComeBackThroughTheWorkingForm) {
+    PackedCharacterStyle character = patterned<PackedCharacterStyle>(5);
+    clearUnkept(character.header);
+    clearUnkept(character.character);
+    CharacterStyleRecord workingCharacter;
+    expandCharacterStyle(character, workingCharacter);
+    EXPECT_EQ(+workingCharacter.character.colourId, +character.character.colourId) << "packed +12 is working +72";
+    EXPECT_EQ(+workingCharacter.character.blockValue64, +character.character.value16) << "packed +16 is working +64";
+    EXPECT_EQ(+workingCharacter.character.blockValue68, 0x10000);
+    EXPECT_EQ(+workingCharacter.character.reserved12, 0);
+    EXPECT_EQ(+workingCharacter.character.bytes36[3], uint8_t(character.character.kind42));
+    EXPECT_EQ(+workingCharacter.header.styleFlags, +character.header.styleFlags) << "packed +70 is working +68";
+    EXPECT_EQ(+workingCharacter.header.basedOnId, int32_t(character.header.basedOn)) << "sign-extended";
+    PackedCharacterStyle back;
+    packCharacterStyle(workingCharacter, back);
+    EXPECT_EQ(bytesOf(back), bytesOf(character));
+
+    PackedParagraphStyle paragraph = patterned<PackedParagraphStyle>(11);
+    clearUnkept(paragraph.header);
+    clearUnkept(paragraph.paragraph);
+    clearUnkept(paragraph.character);
+    paragraph.tabs = 0;
+    paragraph.tabCount = 2;
+    const TabStop tabs[2] = {patterned<TabStop>(1), patterned<TabStop>(9)};
+    ParagraphStyleRecord workingParagraph;
+    ASSERT_EQ(expandParagraphStyle(paragraph, tabs, workingParagraph), noErr);
+    EXPECT_EQ(+workingParagraph.characterStyleId, int32_t(paragraph.characterStyle));
+    EXPECT_EQ(+workingParagraph.hjSetId, +paragraph.paragraph.word8) << "paragraph attributes +8";
+    EXPECT_EQ(+workingParagraph.firstRule.colourId, +paragraph.paragraph.word46) << "packed +46 is working +56";
+    EXPECT_EQ(+workingParagraph.firstRule.values4[1], 0x10000);
+    EXPECT_EQ(+workingParagraph.secondRule.values4[1], 0x10000);
+    EXPECT_EQ(+workingParagraph.secondRule.colourId, +paragraph.paragraph.word70) << "packed +70 is working +100";
+    ASSERT_EQ(+workingParagraph.tabCount, 2);
+    Handle h = Handle::fromRef(workingParagraph.tabs);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(std::memcmp(*h, tabs, sizeof tabs), 0);
+    PackedParagraphStyle backParagraph;
+    packParagraphStyle(workingParagraph, backParagraph);
+    EXPECT_EQ(bytesOf(backParagraph), bytesOf(paragraph));
+    releaseParagraphTabs(workingParagraph);
+
+    // Without tab stops the tab fields pack as zero.
+    ParagraphStyleRecord noTabs = workingParagraph;
+    noTabs.tabs = 0;
+    noTabs.tabResourceId = 7;
+    noTabs.tabCount = 3;
+    packParagraphStyle(noTabs, backParagraph);
+    EXPECT_EQ(+backParagraph.tabResourceId, 0);
+    EXPECT_EQ(+backParagraph.tabCount, 0);
+    EXPECT_EQ(+backParagraph.tabs, 0u);
+
+    PackedListRecord list = patterned<PackedListRecord>(3);
+    clearUnkept(*reinterpret_cast<PackedStyleHeader*>(&list));  // the name only
+    list.position = 0;
+    list.flags &= 0x8000;
+    list.levels[0].style = -1;
+    ListDefinitionRecord workingList;
+    expandListRecord(list, workingList);
+    EXPECT_EQ(+workingList.entries[0].styleId, -1) << "sign-extended";
+    EXPECT_EQ(+workingList.entries[31].formatStyleId, int32_t(list.levels[31].formatStyle));
+    PackedListRecord backList;
+    packListRecord(workingList, backList);
+    EXPECT_EQ(bytesOf(backList), bytesOf(list));
+}
+
+TEST_F(StoredRecordFormsTest, ParagraphFlagWordsMoveTheirBits) {
+    const struct {
+        uint16_t packed, working;
+    } table[] = {{0x00FF, 0x00FF}, {0x0100, 0x0200}, {0x0200, 0x0800}, {0x0400, 0x1000}, {0x0800, 0x2000}};
+    for (const auto& row : table) {
+        EXPECT_EQ(convertParagraphFlags(row.packed), row.working);
+        EXPECT_EQ(convertParagraphFlagsBack(row.working), row.packed);
+    }
+    // Bits only the working form has are dropped; 14 and 15 pack as 12 and 13.
+    EXPECT_EQ(convertParagraphFlagsBack(0x0500), 0);
+    EXPECT_EQ(convertParagraphFlagsBack(0xC000), 0x3000);
+    EXPECT_EQ(convertParagraphFlags(0x3000), 0);
+}
+
+// Three lists written in the packed form and read back in both byte orders: every kept
+// field, and the references between them as ids of the records read.
+TEST_F(StoredRecordFormsTest, PackedListsRoundTripWithTheirReferences) {
+    for (bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        ResourceTables wrote, read;
+        for (ResourceList* list : {static_cast<ResourceList*>(&wrote.paragraphStyles),
+                                   static_cast<ResourceList*>(&wrote.characterStyles),
+                                   static_cast<ResourceList*>(&wrote.listDefinitions)})
+            list->removeAll(1);
+        int32_t characterIds[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            CharacterStyleRecord r{};
+            setRecordName(r.header.name, i ? "Emphasis" : "Plain");
+            r.character.fontSize = (12 + i) << 16;
+            r.character.colourId = static_cast<int16_t>(3 + i);
+            r.header.nextStyleId = kSelfStyleId;
+            ASSERT_EQ(wrote.characterStyles.addRawRecord(&r, 40 + i * 7, nullptr), kResourceDone);
+            characterIds[i] = wrote.characterStyles.resourceAtIndex(i)->id;
+        }
+        int32_t paragraphIds[3] = {};
+        for (int i = 0; i < 3; ++i) {
+            ParagraphStyleRecord r{};
+            setRecordName(r.header.name, i == 0 ? "Body" : i == 1 ? "Heading" : "Caption");
+            r.character.fontSize = (10 + i) << 16;
+            r.measures118[0] = 0x90000 + i;
+            r.characterStyleId = i == 2 ? kOwnCharacterAttributes : characterIds[1 - i % 2];
+            Handle tabs = HandleNew(i == 1 ? 16 : 0);
+            if (i == 1) std::memset(*tabs, 0x21, 16);
+            r.tabs = i == 1 ? tabs.ref() : 0;
+            r.tabCount = i == 1 ? 2 : 0;
+            ASSERT_EQ(wrote.paragraphStyles.addRawRecord(&r, 100 + i * 3, nullptr), kResourceDone);
+            HandleDispose(tabs);
+            paragraphIds[i] = wrote.paragraphStyles.resourceAtIndex(i)->id;
+        }
+        // Heading is based on Body, Body's next is Heading, Caption's next is itself.
+        for (int i = 0; i < 3; ++i) {
+            ResourceObject& entry = *wrote.paragraphStyles.resourceAtIndex(i);
+            ParagraphStyleRecord r = *static_cast<const ParagraphStyleRecord*>(entry.recordData());
+            r.header.basedOnId = i == 1 ? paragraphIds[0] : kNoResourceId;
+            r.header.nextStyleId = i == 0 ? paragraphIds[1] : kSelfStyleId;
+            wrote.paragraphStyles.storeResourceRecord(entry, &r, 0);
+        }
+        ListDefinitionRecord l{};
+        setRecordName(l.name, "Numbered");
+        for (ListDefinitionEntry& e : l.entries) e.styleId = kListEntriesEnd;
+        l.entries[0] = {paragraphIds[2], 1, 2, kListEntryParagraphStyle, characterIds[0], {}};
+        l.entries[1] = {characterIds[1], 3, 4, kListEntryCharacterStyle, kNoResourceId, {}};
+        ASSERT_EQ(wrote.listDefinitions.addRawRecord(&l, -1, nullptr), kResourceDone);
+
+        HandleStream out(256, 256);
+        writeParagraphStyleList(out, swapped, wrote.paragraphStyles, wrote.characterStyles);
+        writeCharacterStyleList(out, swapped, wrote.characterStyles);
+        writeListDefinitions(out, swapped, wrote.listDefinitions, wrote.paragraphStyles, wrote.characterStyles);
+        const int32_t expected = 4 + 3 * 244 + 16 + 4 + 2 * 140 + 4 + 324;
+        ASSERT_EQ(out.count(), expected);
+        HandleStream in(out.fitHandleToData(), true);
+        readParagraphStyleList(in, swapped, read.paragraphStyles);
+        readCharacterStyleList(in, swapped, read.characterStyles);
+        readListDefinitions(in, swapped, read.listDefinitions);
+        resolveParagraphStyleRefs(read.paragraphStyles, read.characterStyles);
+        resolveCharacterStyleRefs(read.characterStyles);
+        resolveListDefinitionRefs(read.listDefinitions, read.paragraphStyles, read.characterStyles);
+
+        ASSERT_EQ(read.paragraphStyles.count(), 3);
+        ASSERT_EQ(read.characterStyles.count(), 2);
+        ASSERT_EQ(read.listDefinitions.count(), 1);
+        auto idOf = [](ResourceList& list, int i) { return list.resourceAtIndex(i)->id; };
+        for (int i = 0; i < 3; ++i) {
+            const auto& w = *static_cast<const ParagraphStyleRecord*>(wrote.paragraphStyles.resourceAtIndex(i)->recordData());
+            const auto& r = *static_cast<const ParagraphStyleRecord*>(read.paragraphStyles.resourceAtIndex(i)->recordData());
+            PackedParagraphStyle pw, pr;
+            packParagraphStyle(w, pw);
+            packParagraphStyle(r, pr);
+            // Apart from the references, which name records of each list, all is alike.
+            pw.header.basedOn = pr.header.basedOn = 0;
+            pw.header.nextStyle = pr.header.nextStyle = 0;
+            pw.characterStyle = pr.characterStyle = 0;
+            EXPECT_EQ(bytesOf(pw), bytesOf(pr)) << "paragraph style " << i;
+            ASSERT_EQ(+r.tabCount, +w.tabCount);
+            if (w.tabCount) {
+                EXPECT_EQ(std::memcmp(*Handle::fromRef(r.tabs), *Handle::fromRef(w.tabs), 16), 0);
+            }
+        }
+        auto paragraph = [&](int i) {
+            return *static_cast<const ParagraphStyleRecord*>(read.paragraphStyles.resourceAtIndex(i)->recordData());
+        };
+        EXPECT_EQ(+paragraph(1).header.basedOnId, idOf(read.paragraphStyles, 0));
+        EXPECT_EQ(+paragraph(0).header.nextStyleId, idOf(read.paragraphStyles, 1));
+        EXPECT_EQ(+paragraph(2).header.nextStyleId, idOf(read.paragraphStyles, 2)) << "its own next style";
+        EXPECT_EQ(+paragraph(0).characterStyleId, idOf(read.characterStyles, 1));
+        EXPECT_EQ(+paragraph(1).characterStyleId, idOf(read.characterStyles, 0));
+        EXPECT_EQ(+paragraph(2).characterStyleId, kOwnCharacterAttributes);
+        for (int i = 0; i < 2; ++i) {
+            const auto& w = *static_cast<const CharacterStyleRecord*>(wrote.characterStyles.resourceAtIndex(i)->recordData());
+            const auto& r = *static_cast<const CharacterStyleRecord*>(read.characterStyles.resourceAtIndex(i)->recordData());
+            PackedCharacterStyle pw, pr;
+            packCharacterStyle(w, pw);
+            packCharacterStyle(r, pr);
+            EXPECT_EQ(+r.header.nextStyleId, idOf(read.characterStyles, i)) << "its own next style";
+            pw.header.nextStyle = pr.header.nextStyle = 0;
+            EXPECT_EQ(bytesOf(pw), bytesOf(pr)) << "character style " << i;
+        }
+        const auto& list = *static_cast<const ListDefinitionRecord*>(read.listDefinitions.resourceAtIndex(0)->recordData());
+        EXPECT_EQ(+list.entries[0].styleId, idOf(read.paragraphStyles, 2));
+        EXPECT_EQ(+list.entries[0].formatStyleId, idOf(read.characterStyles, 0));
+        EXPECT_EQ(+list.entries[1].styleId, idOf(read.characterStyles, 1));
+        EXPECT_EQ(+list.entries[1].entryValue2, 4);
+        EXPECT_EQ(+list.entries[2].styleId, kListEntriesEnd);
+        EXPECT_EQ(recordName(list.name), "Numbered");
+    }
+}
+
+// Damage: a reference beyond the list is cleared, never read; a count beyond the stream
+// ends at the stream's end, having made no more than the records it held.
+TEST_F(StoredRecordFormsTest, DamagedPackedListsClearOrFail) {
+    ResourceTables tables;
+    tables.paragraphStyles.removeAll(1);
+    tables.characterStyles.removeAll(1);
+    HandleStream out(256, 256);
+    out.write(uint32_t{2});
+    for (int16_t i = 0; i < 2; ++i) {
+        PackedParagraphStyle p{};
+        std::strcpy(p.header.name, i ? "Second" : "First");
+        p.header.basedOn = i ? int16_t(0x7FFF) : int16_t(2);  // beyond the list; the second record
+        p.header.nextStyle = int16_t(-3);
+        p.characterStyle = 1;  // the character list is empty
+        uint8_t bytes[sizeof p];
+        writeRecord(p, bytes, false);
+        out.writeBytes(bytes, sizeof bytes);
+    }
+    HandleStream in(out.fitHandleToData(), true);
+    readParagraphStyleList(in, false, tables.paragraphStyles);
+    resolveParagraphStyleRefs(tables.paragraphStyles, tables.characterStyles);
+    ASSERT_EQ(tables.paragraphStyles.count(), 2);
+    auto record = [&](int i) {
+        return *static_cast<const ParagraphStyleRecord*>(tables.paragraphStyles.resourceAtIndex(i)->recordData());
+    };
+    EXPECT_EQ(+record(0).header.basedOnId, tables.paragraphStyles.resourceAtIndex(1)->id);
+    EXPECT_EQ(+record(1).header.basedOnId, kNoResourceId);
+    EXPECT_EQ(+record(1).header.nextStyleId, kReservedReferenceId);
+    EXPECT_EQ(+record(0).characterStyleId, kNoResourceId);
+
+    // The largest count over one record, a paragraph style naming 65535 tab stops it
+    // lacks, and a list of no bytes at all.
+    for (int kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(kind);
+        HandleStream damaged(64, 64);
+        if (kind < 2) damaged.write(kind == 0 ? uint32_t{0xFFFFFFFF} : uint32_t{1});
+        if (kind < 2) {
+            PackedParagraphStyle p{};
+            p.tabCount = kind == 1 ? 0xFFFF : 0;
+            uint8_t bytes[sizeof p];
+            writeRecord(p, bytes, false);
+            damaged.writeBytes(bytes, sizeof bytes);
+        }
+        HandleStream source(damaged.fitHandleToData(), true);
+        EXPECT_THROW(readParagraphStyleList(source, false, tables.paragraphStyles), FileError);
+        EXPECT_LE(tables.paragraphStyles.count(), 1);
+    }
+}
+
+// A list longer than a 16-bit position can name is refused, not stored with cut positions.
+TEST_F(StoredRecordFormsTest, AListTooLongForPositionsIsRefused) {
+    ResourceTables tables;
+    tables.characterStyles.removeAll(1);
+    for (int32_t i = 0; i < 0x8000; ++i) {
+        CharacterStyleRecord r{};
+        setRecordName(r.header.name, "S" + std::to_string(i));
+        ASSERT_EQ(tables.characterStyles.addRawRecord(&r, i + 2, nullptr), kResourceDone);
+    }
+    HandleStream out(256, 256);
+    EXPECT_THROW(writeCharacterStyleList(out, false, tables.characterStyles), FileError);
+    EXPECT_EQ(out.count(), 0) << "nothing written";
+}
+
+}  // namespace
