@@ -601,8 +601,12 @@ TEST_F(LinePhases, AutomaticHyphenationFollowsLibhyphenAndTheSet) {
             EXPECT_GE(k, c.before);
             EXPECT_GE(int32_t(word.size()) - k, c.after);
             EXPECT_GE(int32_t(word.size()), c.smallestWord);
-            if (c.inRow) EXPECT_LE(inRow, c.inRow);
-            if (c.zone > 0) EXPECT_GT(l.right - hyphenWidth, pt(100 - c.zone)) << "the hyphen's point lies in the zone";
+            if (c.inRow) {
+                EXPECT_LE(inRow, c.inRow);
+            }
+            if (c.zone > 0) {
+                EXPECT_GT(l.right - hyphenWidth, pt(100 - c.zone)) << "the hyphen's point lies in the zone";
+            }
         }
         EXPECT_GE(hyphenated, 2) << "the set hyphenates";
         boxes.clear();
