@@ -42,7 +42,7 @@ const uint8_t* stripRows(const TiffStepContext& step) {
 
 // A format of the strip's rows for a model and depth.
 bool stepFormat(PixelFormat* f, const TiffStepContext& step, ColourModelCode model, uint8_t depth) {
-    std::memset(f, 0, sizeof *f);
+    std::memset(static_cast<void*>(f), 0, sizeof *f);
     f->width = gReader.rowWidth;
     f->height = gReader.rows;
     f->model = model;
@@ -151,7 +151,7 @@ bool convertSixteenBitRows(TiffStepContext* step) {
     if (int64_t(perPixel) * 2 * r.rowWidth > source.rowBytes) return false;
 
     PixelFormat made;
-    std::memset(&made, 0, sizeof made);
+    std::memset(static_cast<void*>(&made), 0, sizeof made);
     made.width = r.rowWidth;
     made.height = r.rows;
     made.depth = 8;

@@ -344,7 +344,9 @@ TEST(DocumentFileIo, TheTextTablesWrittenAreTheSubsetOrTheCopyOfTheirVersion) {
             EXPECT_EQ(readTables.storyCount(), subset ? 1u : 3u);
             EXPECT_EQ(readTables.storyById(storyOf(other)->storyId()) != nullptr, !subset);
             EXPECT_EQ(readTables.storyById(storyOf(undoOnly)->storyId()) != nullptr, !subset);
-            if (subset) EXPECT_LT(readTables.formatRecords().characterRecordCount(), records) << "fonts 21 and 22 left";
+            if (subset) {
+                EXPECT_LT(readTables.formatRecords().characterRecordCount(), records) << "fonts 21 and 22 left";
+            }
             for (const std::string& d : layoutDifferences(wrote.record(), read.record())) ADD_FAILURE() << d;
             tables.detachStory(other, kReasonBoxChain, &elsewhere);
         }

@@ -178,8 +178,9 @@ void expectSameLayout(const std::vector<SpreadRecord*>& wrote, const std::vector
         EXPECT_TRUE(sameBytes(b.text, a.text));
         EXPECT_TRUE(sameBytes(b.chunks, a.chunks));
         EXPECT_EQ(!b.auxHandles, !a.auxHandles);
-        if (a.auxHandles && b.auxHandles)
+        if (a.auxHandles && b.auxHandles) {
             EXPECT_TRUE(sameBytes(HandleAs<Handle>(b.auxHandles)[0], HandleAs<Handle>(a.auxHandles)[0]));
+        }
 
         const std::vector<ItemObject*> itemsA = spreadItemsInOrder(a), itemsB = spreadItemsInOrder(b);
         ASSERT_EQ(itemsB.size(), itemsA.size());

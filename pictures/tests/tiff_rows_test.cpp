@@ -34,7 +34,7 @@ protected:
     // The step from the strip's 16-bit format to a final one.
     TiffStepContext& step(ColourModelCode model, bool alpha, uint8_t finalDepth, ColourModelCode finalModel) {
         step_.position = 0;
-        std::memset(&step_.current, 0, sizeof step_.current);
+        std::memset(static_cast<void*>(&step_.current), 0, sizeof step_.current);
         step_.current.width = int32_t(image_->width());
         step_.current.height = tiffReaderState().rows;
         step_.current.model = model;
@@ -43,7 +43,7 @@ protected:
         step_.current.extraPlacement = kExtraAfterColour;
         step_.current.tableKind = kWordTable;
         preparePixelFormat(&step_.current);
-        std::memset(&step_.final, 0, sizeof step_.final);
+        std::memset(static_cast<void*>(&step_.final), 0, sizeof step_.final);
         step_.final.width = step_.current.width;
         step_.final.height = step_.current.height;
         step_.final.model = finalModel;
