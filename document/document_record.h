@@ -105,6 +105,8 @@ public:
     PageInsertionSettings pageInsertion;
     // Default tab stops stand every interval where a paragraph has no stops left.
     Fixed defaultTabInterval = kDefaultTabInterval;
+    // Bit 0 picks which of the two default fills a tab stop without a fill of its own takes.
+    uint8_t defaultTabFillChoice = 0;
     TrapSettings trapSettings{};
     UndoHistory* undoHistory = nullptr;
     uint16_t slotFlags = 0;

@@ -270,6 +270,13 @@ Fixed documentTabInterval() {
     return document ? document->defaultTabInterval : kDefaultTabInterval;
 }
 
+uint8_t documentTabFillChoice() {
+    const DocumentRecord* document = currentDocument();
+    return document ? document->defaultTabFillChoice & 1 : 0;
+}
+
+uint16_t documentDefaultTabFill() { return kDefaultTabFills[documentTabFillChoice()]; }
+
 TabStopAnswer nextTabStop(const TabSettings& s, Fixed position, Fixed* limit) {
     TabStopAnswer a;
     Fixed unused = 0;

@@ -159,6 +159,10 @@ constexpr uint16_t kDefaultTabFills[2] = {' ', '.'};
 TabStopAnswer nextTabStop(const TabSettings& settings, Fixed position, Fixed* limit);
 // The current document's default tab interval (that of a new document when none is).
 Fixed documentTabInterval();
+// Which default fill the current document chooses (0 or 1), and that fill: the fill of a
+// tab stop without its own.
+uint8_t documentTabFillChoice();
+uint16_t documentDefaultTabFill();
 
 // One line item as the tab measurement walks it.
 struct MeasuredItem {

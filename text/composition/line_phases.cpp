@@ -287,6 +287,7 @@ Fixed JobLinePhase::lineHeightAt(int32_t position, int32_t count) {
 TabSettings JobLinePhase::tabSettingsAt(int32_t position) const {
     TabSettings tabs;
     tabs.interval = documentTabInterval();
+    tabs.defaultFillChoice = documentTabFillChoice();
     ParagraphAttributes block;
     if (CompositionContext::paragraphFormatAt(position, &block)) tabs.stops = tabStopsOf(currentParagraphFormat().tabs);
     StyleCharacterAttributes format;

@@ -81,13 +81,13 @@ uint16_t paragraphTabFill(const Story* story, int32_t position, Fixed x) {
     int32_t run = -1;
     story->readRunAt(position, &run);
     const StoryRun paragraph = story->paragraphRun(run);
-    if (paragraph.record < 0) return ' ';
+    if (paragraph.record < 0) return documentDefaultTabFill();
     FormatRecords& records = story->tables()->formatRecords();
     const ParagraphFormatRecord format = records.paragraphRecord(paragraph.record);
     const TabListEntry list = records.tabLists().entry(format.attributes.tabListRef);
     for (const TabStopEntry& stop : tabStopsOf(Handle::fromRef(list.stops)))
-        if (stop.position > x) return stop.fill ? stop.fill : ' ';
-    return ' ';
+        if (stop.position > x) return stop.fill ? stop.fill : documentDefaultTabFill();
+    return documentDefaultTabFill();
 }
 
 // The line-step hooks of a line that carries module data.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "document/current_document.h"
+#include "document/document_record.h"
 #include "fonts/font_style_record.h"
 #include "geometry/shape_bounds.h"
 #include "modules/hook_bus.h"
@@ -221,6 +223,35 @@ TEST_F(LineDrawing, TabLeadersFillFromTheTabToItsStop) {
     const auto glyphs = out.of("glyphs");
     ASSERT_EQ(glyphs.size(), 2u);
     EXPECT_NEAR(glyphs[1]->x, tabStart + 40, 1e-4) << "the text goes on after the tab";
+}
+
+// A stop without a fill of its own takes the one the document chooses: a blank fill draws
+// no leader, the other draws dots.
+TEST_F(LineDrawing, AStopWithoutAFillTakesTheDocumentsDefault) {
+    makeBox(u"a\tb", 0, 0, 300, 100);
+    addLine(0, 3, 0);
+    Handle stops = HandleNew(sizeof(TabStop));
+    TabStop stop{};
+    stop.position = pts(60);
+    std::memcpy(*stops, &stop, sizeof stop);
+    ASSERT_EQ(story->applyParagraphAttribute(0, 3, kParagraphTabList, int32_t(stops.ref()), nullptr), 0);
+    HandleDispose(stops);
+    DocumentRecord* document = currentDocument();
+    ASSERT_NE(document, nullptr);
+    for (uint8_t choice : {0, 1}) {
+        SCOPED_TRACE(int(choice));
+        document->defaultTabFillChoice = choice;
+        RecordingOutput out;
+        redraw(out);
+        const auto leaders = out.of("characters");
+        if (choice == 0) {
+            EXPECT_TRUE(leaders.empty()) << "a blank fill";
+        } else {
+            ASSERT_EQ(leaders.size(), 1u);
+            EXPECT_EQ(leaders[0]->characters, std::u16string(40, u'.'));
+        }
+    }
+    document->defaultTabFillChoice = 0;
 }
 
 TEST_F(LineDrawing, TheOverflowMarkShowsOnTheScreenAndNotInPrint) {
