@@ -304,7 +304,9 @@ struct PangoPeer {
             PangoLayout* layout = pango_layout_new(context);
             pango_layout_set_font_description(layout, font);
             pango_layout_set_width(layout, width * PANGO_SCALE);
-            pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+            // Words wider than the line are cut where they no longer fit, as our lines cut them;
+            // plain word wrapping would let them run past the line's end.
+            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
             pango_layout_set_text(layout, p.data(), int(p.size()));
             lines += pango_layout_get_line_count(layout);
             g_object_unref(layout);

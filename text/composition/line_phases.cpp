@@ -417,8 +417,10 @@ int32_t ChainCompositionJob::advanceStep() {
     // The edit lies in the box's own text: the box maps it. Else the box's lines and items
     // move with the text, and those of its start go when the box before took them.
     const CompositionEdit& e = part.edit;
+    // An edit that removes all of its items leaves it nothing to map from: it starts afresh.
     const bool inside = part.editPending && lines.itemCount() > 0 &&
-                        int64_t(e.start) + e.removed > lines.itemStart(0) && e.start < mappedEndOf(lines);
+                        int64_t(e.start) + e.removed > lines.itemStart(0) && e.start < mappedEndOf(lines) &&
+                        !(e.start <= lines.itemStart(0) && int64_t(e.start) + e.removed >= mappedEndOf(lines));
     if (inside ? lines.textStart() != start : part.editPending || lines.textStart() != start) {
         part.editedBoxes.push_back(next);
         if (inside || !rebaseList(lines, start, part)) {

@@ -795,3 +795,128 @@ TEST_F(LinePhases, AChainOfFiftyBoxesKeepsItsOwnItemsAndTypingEqualsComposingFro
 }
 
 }  // namespace
+
+namespace {
+struct ProbeEdit {
+    int32_t at, removed;
+    std::u16string inserted;
+};
+}  // namespace
+
+// Edits composed into a chain of boxes, each compared, box by box, with composing the edited
+// story from scratch.
+class ChainEdits : public LinePhases {
+protected:
+    std::vector<std::unique_ptr<TextBoxItem>> chainOf(int n, double w, double h, double last) {
+        makeChain(n, w, h, last);
+        return std::move(boxes);
+    }
+    void run(ChainCompositionJob& job) {
+        job.state = kJobStateNotStarted;
+        job.runStates();
+        ASSERT_EQ(job.state, kJobStateDone);
+    }
+    void check(Story* s, int n, double w, double h, double last, const std::vector<ProbeEdit>& edits) {
+        auto typed = chainOf(n, w, h, last);
+        ChainCompositionJob job(typed[0].get(), s);
+        run(job);
+        int k = 0;
+        for (const ProbeEdit& pe : edits) {
+            CompositionEdit e;
+            e.start = pe.at;
+            if (pe.removed) {
+                s->deleteText(pe.at, pe.removed);
+                e.kind = 1;
+                e.removed = pe.removed;
+                e.end = pe.at;
+            }
+            if (!pe.inserted.empty()) {
+                insert(s, pe.at, pe.inserted);
+                e.inserted = int32_t(pe.inserted.size());
+                e.end = pe.at + e.inserted;
+            }
+            noteCompositionEdit(job, e);
+            job.moveToBox(chainBoxForEdit(typed[0].get(), e.start));
+            run(job);
+            auto fresh = chainOf(n, w, h, last);
+            ChainCompositionJob scratch(fresh[0].get(), s);
+            run(scratch);
+            for (size_t b = 0; b < fresh.size(); ++b) {
+                SCOPED_TRACE("edit " + std::to_string(k) + " box " + std::to_string(b));
+                EXPECT_EQ(typed[b]->lines.textStart(), fresh[b]->lines.textStart());
+                EXPECT_EQ(linesOf(*typed[b]), linesOf(*fresh[b]));
+                EXPECT_EQ(glyphsOf(*typed[b]), glyphsOf(*fresh[b]));
+                EXPECT_LE(typed[b]->lines.itemCount(), fresh[b]->lines.itemCount() + 2);
+                if (HasFailure()) return;
+            }
+            ++k;
+        }
+    }
+    std::u16string para(int words, int seed) {
+        const char16_t* w[] = {u"alpha", u"be", u"gamma", u"delta", u"ox", u"typography", u"of"};
+        std::u16string t;
+        for (int i = 0; i < words; ++i) { if (i) t += u' '; t += w[(i * 7 + seed) % 7]; }
+        return t;
+    }
+};
+
+TEST_F(ChainEdits, EditsAtBoxBoundaries) {
+    std::u16string t;
+    for (int p = 0; p < 6; ++p) t += para(40, p) + u"\r";
+    Story* s = sansStory(t);
+    auto chain = chainOf(8, 110, 44, 0);
+    ChainCompositionJob job(chain[0].get(), s);
+    run(job);
+    std::vector<ProbeEdit> edits;
+    for (int b = 1; b < 7; ++b) {
+        const int32_t start = chain[b]->lines.textStart();
+        edits.push_back({start, 0, u"x"});
+        edits.push_back({start - 1, 0, u"yy "});
+        edits.push_back({start + 1, 1, u""});
+        edits.push_back({start, 0, u"\r"});
+    }
+    chain.clear();
+    check(s, 8, 110, 44, 0, edits);
+}
+
+// Deleting exactly the text of a box left that box empty in the chain.
+TEST_F(ChainEdits, EditsAtParagraphEndsAndWholeBoxDeleted) {
+    std::u16string t;
+    for (int p = 0; p < 8; ++p) t += para(25, p) + u"\r";
+    Story* s = sansStory(t);
+    auto chain = chainOf(10, 110, 44, 0);
+    ChainCompositionJob job(chain[0].get(), s);
+    run(job);
+    std::vector<int32_t> ends;
+    for (int32_t p = 0; p < s->characterCount(); ++p) if (s->characterAt(p) == '\r') ends.push_back(p);
+    const int32_t b2 = chain[2]->lines.textStart(), b3 = chain[3]->lines.textStart();
+    chain.clear();
+    const std::vector<ProbeEdit> edits = {
+        {ends[1], 1, u""}, {ends[3], 0, u"zz"}, {ends[4] + 1, 0, u"\r"}, {b2, b3 - b2, u""}};
+    check(s, 10, 110, 44, 0, edits);
+}
+
+TEST_F(ChainEdits, LastBoxOverflowsAndTabs) {
+    std::u16string t;
+    for (int p = 0; p < 10; ++p) t += u"a\tb\t" + para(30, p) + u"\r";
+    Story* s = sansStory(t);
+    std::vector<ProbeEdit> edits = {{5, 0, u"\t"}, {300, 0, u"q\tq"}, {10, 1, u""}, {600, 0, u"w w w"}};
+    check(s, 4, 110, 44, 0, edits);
+}
+
+TEST_F(ChainEdits, EmptyStory) {
+    Story* s = sansStory(u"");
+    std::vector<ProbeEdit> edits = {{0, 0, u"abc"}, {0, 3, u""}, {0, 0, u"\r\r"}};
+    check(s, 3, 110, 44, 0, edits);
+}
+
+TEST_F(ChainEdits, HugeWordNoSpaces) {
+    std::u16string t(2000000, u'm');
+    Story* s = sansStory(t);
+    auto chain = chainOf(3, 200, 720, 0);
+    ChainCompositionJob job(chain[0].get(), s);
+    run(job);
+    int32_t items = 0;
+    for (auto& b : chain) items += b->lines.itemCount();
+    EXPECT_LT(items, 100000) << "the boxes map only what their lines show";
+}
