@@ -200,12 +200,15 @@ void recomposeTextBox(TextBoxItem* box) {
         if (countHookHandlers(kHookBoxRecomposed) > 0) {
             uint32_t block[4] = {};
             Handle holder;
+            // The box's reference lives for the call only, unless the box had one before.
+            const bool boxHadRef = ObjectHasRef(box);
             if (HandleNewClearInto(&holder, 4) == 0) {
                 *HandleAs<uint32_t>(holder) = ObjectRefOf(box);
                 block[2] = holder.ref();
             }
             callHookHandlers(-1, kHookBoxRecomposed, block, 0, nullptr);
             HandleDisposeClear(&holder);
+            if (!boxHadRef) ObjectRefRelease(box);
         }
     }
     composeItemText(box, 0, kWholeStory, kWholeTextMode, 0, 0, 0);

@@ -102,9 +102,14 @@ void raiseCompositionHook(CompositionJob& job) {
         uint32_t zero[2];
         uint32_t job;
         uint32_t box;
-    } block{{0, 0}, ObjectRefOf(&job), ObjectRefOf(job.box)};
+    } block{{0, 0}, 0, 0};
+    // The references live for the call only; a box that had a reference before keeps it.
+    const bool boxHadRef = ObjectHasRef(job.box);
+    block.job = ObjectRefOf(&job);
+    block.box = ObjectRefOf(job.box);
     callHookHandlers(-1, job.eventHook, &block, 0, nullptr);
     ObjectRefRelease(&job);
+    if (!boxHadRef) ObjectRefRelease(job.box);
 }
 
 void setStoryLengthQuery(StoryLengthQuery query) { storyLengthQuery = query; }

@@ -9,10 +9,23 @@
 
 void flushPendingRecomposition(int32_t) {
     if (recompositionHold()) return;
+    // The hold keeps a flush asked for by code the flush runs from starting again. Each
+    // round takes the boxes deferred when it starts; boxes deferred meanwhile are taken by
+    // the next round, and after the last round they stay for the next flush.
+    constexpr int kFlushRounds = 4;
+    const uint8_t savedHold = setRecompositionHold(1);
     DeferredCompositionSet& set = deferredCompositionSet();
-    const std::set<ItemObject*> boxes = std::move(set.boxes);
-    set.boxes.clear();
-    for (ItemObject* box : boxes) recomposeBox(box);
+    try {
+        for (int round = 0; round < kFlushRounds && !set.boxes.empty(); ++round) {
+            const std::set<ItemObject*> boxes = std::move(set.boxes);
+            set.boxes.clear();
+            for (ItemObject* box : boxes) recomposeBox(box);
+        }
+    } catch (...) {
+        setRecompositionHold(savedHold);
+        throw;
+    }
+    setRecompositionHold(savedHold);
 }
 
 ItemObject* firstBoxOfChain(ItemObject* box) {

@@ -239,11 +239,29 @@ TEST_F(Composition, NestedRunsAndUnresolvedChainsDoNothing) {
 struct HookCounter {
     int calls = 0;
     uint32_t boxRef = 0;
+    void* boxDuringCall = nullptr;
     static int32_t handle(void* block, void* self) {
         auto* c = static_cast<HookCounter*>(self);
         ++c->calls;
         const Handle h = Handle::fromRef(static_cast<uint32_t*>(block)[2]);
         c->boxRef = h ? *HandleAs<uint32_t>(h) : 0;
+        c->boxDuringCall = ObjectFromRef(c->boxRef);
+        return 0;
+    }
+};
+
+// A phase hook block: the job's reference, then the box's.
+struct PhaseHookWatcher {
+    int calls = 0;
+    uint32_t jobRef = 0, boxRef = 0;
+    void *jobDuringCall = nullptr, *boxDuringCall = nullptr;
+    static int32_t handle(void* block, void* self) {
+        auto* w = static_cast<PhaseHookWatcher*>(self);
+        const uint32_t* words = static_cast<uint32_t*>(block);
+        ++w->calls;
+        w->jobRef = words[2], w->boxRef = words[3];
+        w->jobDuringCall = ObjectFromRef(w->jobRef);
+        w->boxDuringCall = ObjectFromRef(w->boxRef);
         return 0;
     }
 };
@@ -262,10 +280,55 @@ TEST_F(Composition, Hook848FollowsOnlyAQueuedRequest) {
     addPendingRecomposition({&box, 0, 1, 0, 0, 0});
     recomposeTextBox(&box);
     EXPECT_EQ(counter.calls, 1);
-    EXPECT_EQ(ObjectFromRef(counter.boxRef), &box);
+    EXPECT_EQ(counter.boxDuringCall, &box);
+    EXPECT_FALSE(ObjectHasRef(&box)) << "the reference is given back when the call returns";
+    EXPECT_EQ(ObjectFromRef(counter.boxRef), nullptr);
+
+    // A box that had a reference before keeps it.
+    const uint32_t held = ObjectRefOf(&box);
+    addPendingRecomposition({&box, 0, 1, 0, 0, 0});
+    recomposeTextBox(&box);
+    EXPECT_EQ(counter.calls, 2);
+    EXPECT_EQ(counter.boxRef, held);
+    EXPECT_EQ(ObjectFromRef(held), &box);
     unregisterHookHandler(kHookBoxRecomposed, handle);
     stopHookBus();
     ObjectRefRelease(&box);
+}
+
+TEST_F(Composition, PhaseHooksHandOutReferencesForTheCallOnly) {
+    constexpr int16_t kEventHook = 755;
+    startHookBus();
+    moduleTable().add(fourCC("TSTp"), kModuleApiLevel);
+    PhaseHookWatcher watcher;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(fourCC("TSTp"), kEventHook, PhaseHookWatcher::handle, kHookModeInTurn,
+                                  kHookPriorityFirst, &handle, &watcher),
+              0);
+    TextBoxItem box;
+    CompositionJob* seen = nullptr;
+    phases.during = [&](CompositionJob& job) {
+        seen = &job;
+        job.eventHook = kEventHook;
+        raiseCompositionHook(job);
+    };
+    composeItemText(&box, 0, 5, 0, 0, 0, 0);
+    ASSERT_EQ(watcher.calls, 1);
+    EXPECT_EQ(watcher.jobDuringCall, seen);
+    EXPECT_EQ(watcher.boxDuringCall, &box);
+    EXPECT_EQ(ObjectFromRef(watcher.jobRef), nullptr);
+    EXPECT_EQ(ObjectFromRef(watcher.boxRef), nullptr);
+    EXPECT_FALSE(ObjectHasRef(&box));
+
+    const uint32_t held = ObjectRefOf(&box);
+    composeItemText(&box, 0, 5, 0, 0, 0, 0);
+    ASSERT_EQ(watcher.calls, 2);
+    EXPECT_EQ(watcher.boxRef, held);
+    EXPECT_EQ(ObjectFromRef(held), &box) << "a reference the box had before stays";
+    ObjectRefRelease(&box);
+    phases.during = nullptr;
+    unregisterHookHandler(kEventHook, handle);
+    stopHookBus();
 }
 
 TEST_F(TextBoxTest, ComposedLinesAreSavedAndLoadedAsWholeRecords) {

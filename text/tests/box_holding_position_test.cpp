@@ -5,9 +5,11 @@
 
 #include <memory>
 
+#include "document/item_notification.h"
 #include "items/text_box_item.h"
 #include "modules/module_callback_table.h"
 #include "modules/module_slots.h"
+#include "text/composition_queue.h"
 #include "text/composition/line_state.h"
 #include "text/text_composition.h"
 
@@ -81,6 +83,27 @@ TEST(BoxHoldingPositionSlot, ModulesReachTheLookup) {
     ModuleCallbackTable table{};
     fillModuleCallbackTable(&table);
     EXPECT_EQ(moduleSlotFunction<moduleSlot::boxHoldingPosition>(table), &boxHoldingPosition);
+}
+
+}  // namespace
+
+namespace {
+
+// A flush recomposes the deferred boxes, under the hold, and a hold that is set keeps them.
+TEST(DeferredFlush, RecomposesTheDeferredBoxesUnderTheHoldAndWaitsWhileHeld) {
+    TextBoxItem a(-1), b(-1);
+    DeferredCompositionSet& set = deferredCompositionSet();
+    set.boxes = {&a, &b};
+    setRecompositionHold(1);
+    flushPendingRecomposition(0);
+    EXPECT_EQ(set.boxes.size(), 2u) << "a held flush recomposes nothing";
+    EXPECT_EQ(a.recomposeCount, 0);
+    setRecompositionHold(0);
+    flushPendingRecomposition(0);
+    EXPECT_TRUE(set.boxes.empty());
+    EXPECT_EQ(a.recomposeCount, 1);
+    EXPECT_EQ(b.recomposeCount, 1);
+    EXPECT_EQ(recompositionHold(), 0) << "the hold comes back as it was";
 }
 
 }  // namespace
