@@ -102,7 +102,6 @@ EXCEPTIONS = [
 # from the model into the interface that is not on it fails the check.
 PENDING_SEAMS = {
     ("colour/colour_entries.h", "colour/ui/colour_popup_lists.h"),
-    ("colour/deferred_states.cpp", "toolbox/ui/dialog_manager.h"),
     ("colour/display_palette.cpp", "toolbox/ui/windows.h"),
     ("colour/item_colour_commands.cpp", "colour/ui/colours_palette_state.h"),
     ("colour/item_colour_targets.cpp", "colour/ui/colour_dialog_support.h"),
@@ -114,7 +113,6 @@ PENDING_SEAMS = {
     ("colour/tests/colours_dialog_document_test.cpp", "colour/ui/colour_popup_lists.h"),
     ("colour/tests/colours_dialog_document_test.cpp", "colour/ui/colours_dialog.h"),
     ("colour/tests/colours_dialog_document_test.cpp", "resources/ui/dialog_frames.h"),
-    ("colour/tests/deferred_states_test.cpp", "toolbox/ui/dialog_manager.h"),
     ("colour/tests/display_palette_test.cpp", "toolbox/ui/windows.h"),
     ("colour/tests/item_colour_commands_test.cpp", "colour/ui/placed_item_pane.h"),
     ("colour/tests/item_colour_support.h", "colour/ui/colours_palette_state.h"),
