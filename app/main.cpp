@@ -3,6 +3,7 @@
 // Exit status: 0 done, 1 a failure (a file, the resources, the job, standard output),
 // 2 a command line that cannot be read.
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -82,9 +83,22 @@ int refuseFiles(const std::vector<std::string>& files) {
     return kExitFailure;
 }
 
+// Why a path named as the resource file is no file to read: a folder, a device or another
+// special file; empty when it is a regular file or nothing at all.
+std::string notAFile(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) return {};
+    if (std::filesystem::is_directory(status)) return "it is a folder, not a resource file";
+    return "it is a device or other special file, not a resource file";
+}
+
 std::string startFailure(OSErr err) {
     std::string path = findApplicationResourceFile();
-    if (!path.empty()) return "cannot open resource file " + path + ": " + ResultCodeText(err);
+    if (!path.empty()) {
+        const std::string why = notAFile(path);
+        return "cannot open resource file " + path + ": " + (why.empty() ? ResultCodeText(err) : why);
+    }
     std::string places;
     for (const std::string& candidate : applicationResourceCandidates())
         places += (places.empty() ? "" : ", ") + candidate;
@@ -195,6 +209,10 @@ int main(int argc, char** argv) {
         return finish(0);
     }
     if (!options.files.empty()) return finish(refuseFiles(options.files));
+    if (options.outputFolder.empty()) {
+        complain("cannot use an empty name as the output folder");
+        return finish(kExitFailure);
+    }
     int32_t folder = 0;
     if (OSErr err = FileFolderId(options.outputFolder.c_str(), &folder)) {
         int16_t ref = 0;

@@ -66,7 +66,7 @@ To convertFieldValue(const From& from) {
         return static_cast<To>(from);
     } else {
         To to{};
-        std::memcpy(&to, &from, sizeof(To) < sizeof(From) ? sizeof(To) : sizeof(From));
+        std::memcpy(static_cast<void*>(&to), &from, sizeof(To) < sizeof(From) ? sizeof(To) : sizeof(From));
         return to;
     }
 }

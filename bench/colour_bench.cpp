@@ -44,7 +44,7 @@ std::vector<uint16_t> randomRgb(int64_t pixels) {
 }
 
 void ours(benchmark::State& state, uint32_t to, int components) {
-    if (!setup().lcms) return state.SkipWithError("no colour resources");
+    if (!setup().lcms) return state.SkipWithError("the resource file or its colour tables could not be read");
     std::vector<uint16_t> rgb = randomRgb(state.range(0));
     std::vector<uint16_t> out(size_t(state.range(0)) * components);
     for (auto _ : state) {
@@ -55,7 +55,7 @@ void ours(benchmark::State& state, uint32_t to, int components) {
 }
 
 void peer(benchmark::State& state, cmsHTRANSFORM LcmsReference::*which, int components) {
-    if (!setup().lcms) return state.SkipWithError("no colour resources");
+    if (!setup().lcms) return state.SkipWithError("the resource file or its colour tables could not be read");
     std::vector<uint16_t> rgb = randomRgb(state.range(0));
     std::vector<uint16_t> out(size_t(state.range(0)) * components);
     cmsHTRANSFORM t = (*setup().lcms).*which;
@@ -73,7 +73,7 @@ void BM_LcmsRgb16ToCmyk(benchmark::State& s) { peer(s, &LcmsReference::rgbToCmyk
 
 // RGB rows of `pixels` in a square-ish band, 8 to 16 bits and back.
 void oursDepth(benchmark::State& state, uint8_t from, uint8_t to) {
-    if (!setup().lcms) return state.SkipWithError("no colour resources");
+    if (!setup().lcms) return state.SkipWithError("the resource file or its colour tables could not be read");
     int32_t width = 1000, height = int32_t(state.range(0) / width);
     PixelFormat src, dst;
     src.model = dst.model = kRgbModel;
@@ -99,7 +99,7 @@ void BM_OursPixelRows8To16(benchmark::State& s) { oursDepth(s, 8, 16); }
 void BM_OursPixelRows16To8(benchmark::State& s) { oursDepth(s, 16, 8); }
 
 void BM_LcmsPixelRows8To16(benchmark::State& state) {
-    if (!setup().lcms) return state.SkipWithError("no colour resources");
+    if (!setup().lcms) return state.SkipWithError("the resource file or its colour tables could not be read");
     std::vector<uint16_t> rgb = randomRgb(state.range(0));
     std::vector<uint16_t> out(size_t(state.range(0)) * 3);
     for (auto _ : state) {
@@ -130,7 +130,7 @@ bool agreesWithPeer(Handle ours, const std::vector<uint16_t>& samples, cmsHTRANS
 // peer: the transform our result is checked against (null: the encodings differ and the
 // conversion tests compare them instead).
 void oursList(benchmark::State& state, uint32_t from, uint32_t to, cmsHTRANSFORM peer, int components) {
-    if (!setup().lcms) return state.SkipWithError("no colour resources");
+    if (!setup().lcms) return state.SkipWithError("the resource file or its colour tables could not be read");
     bool agrees = true;
     const int64_t pixels = int64_t(kPictureSide) * kPictureSide;
     const std::vector<uint16_t> samples = randomRgb(pixels);
@@ -166,7 +166,7 @@ void oursList(benchmark::State& state, uint32_t from, uint32_t to, cmsHTRANSFORM
 }
 
 void peerPicture(benchmark::State& state, cmsHTRANSFORM LcmsReference::*which, int components) {
-    if (!setup().lcms) return state.SkipWithError("no colour resources");
+    if (!setup().lcms) return state.SkipWithError("the resource file or its colour tables could not be read");
     const int64_t pixels = int64_t(kPictureSide) * kPictureSide;
     const std::vector<uint16_t> samples = randomRgb(pixels);
     std::vector<uint16_t> out(size_t(pixels) * components);

@@ -15,6 +15,7 @@
 #include <random>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "colour/colour_model_registry.h"
@@ -47,9 +48,19 @@ uint32_t noise(uint32_t x, uint32_t y) {
     return h * 3266489917u >> 24;
 }
 
+// The pictures written in this run, removed when the run ends.
+struct MadeFiles : std::map<std::pair<int, bool>, std::string> {
+    ~MadeFiles() {
+        for (const auto& entry : *this) {
+            std::error_code ignored;
+            std::filesystem::remove(entry.second, ignored);
+        }
+    }
+};
+
 // Writes the picture with libtiff once per run; the path it lies at.
 std::string pictureFile(Kind kind, bool large) {
-    static std::map<std::pair<int, bool>, std::string> made;
+    static MadeFiles made;
     auto key = std::make_pair(int(kind), large);
     if (auto it = made.find(key); it != made.end()) return it->second;
     const Picture p = pictureOf(kind, large);

@@ -46,6 +46,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "fonts/font_cache_entry.h"
 #include "fonts/font_service.h"
 #include "items/item_fields.h"
@@ -627,15 +628,12 @@ BENCHMARK(BM_Typing)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->Ite
 
 // The benchmarks, then the table of the configurations.
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    const int status = runBenchmarks(argc, argv);
     printTable();
     heldTypingChain().reset();
     heldStory().reset();
     // The whole run's peak (fonts, stories, chains and peers): run one configuration
     // alone to read it as that configuration's.
     std::printf("\nprocess peak resident memory: %.1f MB\n", double(statusValue("VmHWM:")) / 1e6);
-    benchmark::Shutdown();
-    return 0;
+    return status;
 }

@@ -142,7 +142,7 @@ struct TableCheck {
             list->removeNameIndexEntry(id);
             list->addNameIndexEntry(name, id);
         }
-        return walked == list->colourCount() ? 0 : kTableCheckCount;
+        return walked == list->colourCount() ? 0u : uint32_t{kTableCheckCount};
     }
 
     uint32_t checkComponents() {
@@ -282,7 +282,7 @@ uint32_t checkColourTable(ColourTable* table, uint32_t flags) {
     if (!code) code = check.checkComponents();
     if (!code) code = check.checkColours();
     if (!code) check.separateProcessColours();
-    return code | (check.mended ? kTableCheckMended : 0);
+    return code | (check.mended ? uint32_t{kTableCheckMended} : 0u);
 }
 
 int32_t refreshLibraryColours(ColourTable* table) {

@@ -1,7 +1,9 @@
 #include "document/document_file_io.h"
 
 #include <cstring>
+#include <map>
 #include <memory>
+#include <tuple>
 
 #include "attributes/attribute_dispatcher.h"
 #include "attributes/document_id_table.h"
@@ -9,6 +11,7 @@
 #include "document/document_model.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
+#include "document/tag_container.h"
 #include "document/text_tables_file.h"
 #include "fileformat/byte_order.h"
 #include "fileformat/code_page.h"
@@ -290,11 +293,8 @@ void numberPages(const std::vector<SpreadRecord*>& spreads, int32_t masterCount)
     }
 }
 
+}  // namespace
 
-// The page text-box table of a layout just read: it held boxes of the layout's old items,
-// and the boxes on master spreads that their flags mark as registered take their places
-// again, at their spread's first master page (the page before when the box lies on no
-// page). Their flags stay as read.
 void registerMasterTextBoxes(DocumentRecord& layout) {
     HandleDisposeClear(&layout.pageTextBoxes);
     Handle table = pageTextBoxTable(layout);
@@ -311,8 +311,6 @@ void registerMasterTextBoxes(DocumentRecord& layout) {
         page += spreadPageCount(*spread);
     }
 }
-
-}  // namespace
 
 void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionLetter,
                      const DocumentWriteOptions& options) {
@@ -384,6 +382,20 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
         writeDispatcherPart(codec, *model->dispatcher1, kRecordDispatcherKey, directory);
         writeDispatcherPart(codec, *model->dispatcher2, kTextBoxDispatcherKey, directory);
         writeObjectPart(codec, model->documentIdTable(), kDocumentIdTableKey, directory);
+    }
+    if (!layout.pageTags.empty()) {
+        const int32_t part = newSelectedPart(codec);
+        int32_t count = 0;
+        for (const auto& [page, tags] : layout.pageTags) count += static_cast<int32_t>(tags.entries().size());
+        codec.write(count);
+        for (const auto& [page, tags] : layout.pageTags)
+            for (const auto& [key, data] : tags.entries()) {
+                Handle h = data;
+                codec.write(page).write(static_cast<uint32_t>(key.first)).write(key.second);
+                codec.writeWholeHandle(h);
+            }
+        DocumentCodec::checkWrite(file.closePart(part));
+        directory.entries.push_back({kPageTagsKey, part});
     }
     const int32_t root = file.rootPartId();
     // A new file comes with its root part.
@@ -500,6 +512,24 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         }
     }
 
+    std::map<int16_t, TagContainer> pageTags;
+    if (const int32_t part = directory.partOf(kPageTagsKey)) {
+        codec.selectPart(part, false);
+        int32_t count = 0;
+        codec.read(count);
+        if (count < 0) damaged();
+        for (int32_t i = 0; i < count; ++i) {
+            int16_t page = 0, index = 0;
+            uint32_t code = 0;
+            codec.read(page).read(code).read(index);
+            HandleGuard data;
+            codec.read(data.h);
+            if (pageTags[page].set(static_cast<FourCharCode>(code), index, data.h) != noErr) damaged();
+            data.h = nullptr;
+        }
+        DocumentCodec::checkRead(file.closePart(part));
+    }
+
     // Everything is in: nothing below throws, and the layout takes it all at once.
     Handle table = HandleNewClear(static_cast<int32_t>(read.size() * sizeof(ItemObject*)));
     if (!table) throw FileErrorB(memFullErr, kSource, kReadLine);
@@ -542,6 +572,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
                 if (StoryRef story = tables->storyById(static_cast<uint32_t>(box->auxValues[0])))
                     tables->attachStory(story, kReasonBoxChain, box);
     layout.settings = settings;
+    layout.pageTags.swap(pageTags);
     registerMasterTextBoxes(layout);
     layout.name.assign(name.c_str());
     replaceHandle(layout.printSettings, printSettings.release());
@@ -638,6 +669,14 @@ std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const Do
         out.push_back("the name is \"" + read.name.str() + "\" instead of \"" + wrote.name.str() + "\"");
     if (!sameHandleBytes(wrote.printSettings, read.printSettings)) out.push_back("the print settings differ");
     if (!sameHandleBytes(wrote.outputSettings, read.outputSettings)) out.push_back("the output settings differ");
+    auto tagBytes = [](const DocumentRecord& layout) {
+        std::map<std::tuple<int16_t, FourCharCode, int16_t>, std::vector<uint8_t>> out;
+        for (const auto& [page, tags] : layout.pageTags)
+            for (const auto& [key, h] : tags.entries())
+                if (h) out[{page, key.first, key.second}].assign(*h, *h + HandleSize(h));
+        return out;
+    };
+    if (tagBytes(wrote) != tagBytes(read)) out.push_back("the page tags differ");
     const std::vector<std::string> spreads =
         spreadDifferences(spreadsOf(wrote), spreadsOf(read), wrote.versionLetter == 'C' ? ItemForm::old : ItemForm::full);
     out.insert(out.end(), spreads.begin(), spreads.end());

@@ -35,6 +35,9 @@ constexpr int16_t kTextChunksKey = 13;
 constexpr int16_t kRecordDispatcherKey = 14;
 constexpr int16_t kTextBoxDispatcherKey = 15;
 constexpr int16_t kDocumentIdTableKey = 18;
+// The tags of the layout's pages (their labels among them): a count, then per tag its
+// page, code, index and handle.
+constexpr int16_t kPageTagsKey = 19;
 
 // Bit 3 of the layout's first flag byte: a filler word may stand before an item.
 constexpr uint8_t kItemFillerFlag = 0x08;
@@ -52,6 +55,12 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
 // prepared (initDocumentRecord): its settings, name, handles and spreads are replaced.
 // Nothing read is trusted; a count that does not fit its handle throws FileErrorB.
 void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionLetter);
+
+// The page text-box table of a layout whose spreads were just read or copied: it held
+// boxes of the layout's old items, and the boxes on master spreads that their flags mark
+// as registered take their places again, at their spread's first master page (the page
+// before when the box lies on no page). Their flags stay as they are.
+void registerMasterTextBoxes(DocumentRecord& layout);
 
 // What differs between two layouts, in plain words, one line each (none: they are equal):
 // settings, name, print and output settings, every spread with its pages, element

@@ -14,13 +14,20 @@
 #include "document/project_object.h"
 #include "document/project_registry.h"
 #include "document/ui/project_window_entries.h"
+#include "document/document_file_io.h"
+#include "document/document_pages.h"
+#include "document/tag_container.h"
 #include "items/document_switch.h"
+#include "items/item_copy.h"
+#include "items/item_deletion.h"
+#include "items/spread_item.h"
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
 #include "document/layout_type_table.h"
 #include "document/layout_view.h"
 #include "shell/project_window_object.h"
 #include "toolbox/api_error.h"
+#include "undo/page_undo_records.h"
 #include "undo/undo_stack.h"
 
 uint8_t creatingLayoutFlag = 0;
@@ -296,6 +303,128 @@ void copyPrintSetup(DocumentRecord& source, DocumentRecord& target) {
     }
 }
 
+namespace {
+
+// A spread of the target with the source spread's settings and its own copies of the
+// pages, element tables and handles; no items yet. Null without memory.
+SpreadRecord* copySpreadOf(const SpreadRecord& from, int32_t documentId) {
+    auto spread = std::make_unique<SpreadRecord>(documentId);
+    copySpreadFields(*spread, from);
+    spread->documentId = documentId;
+    spread->itemId = from.itemId;
+    spread->next = nullptr;
+    spread->spreadLink = nullptr;
+    spread->firstItem = nullptr;
+    spread->horizontalOffset = from.horizontalOffset;
+    spread->pageTable = privateHandleCopy(from.pageTable);
+    if (from.pageTable && !spread->pageTable) return nullptr;
+    for (int16_t p = 0; p < spreadPageCount(*spread); ++p) {
+        PageEntry* entry = spreadPageEntry(*spread, p);
+        entry->elements = nullptr;
+        entry->chunks = nullptr;
+        // The label is the page's tag, which the layout copy brings over.
+        entry->label = nullptr;
+        const PageEntry* source = spreadPageEntry(from, p);
+        Handle elements = duplicateClipRecords(source->elements);
+        Handle chunks = privateHandleCopy(source->chunks);
+        entry = spreadPageEntry(*spread, p);
+        entry->elements = elements;
+        entry->chunks = chunks;
+        if ((source->elements && !elements) || (source->chunks && !chunks)) return nullptr;
+    }
+    spread->clipRecords = duplicateClipRecords(from.clipRecords);
+    if (from.auxHandles && HandleSize(from.auxHandles) >= 8) {
+        spread->auxHandles = HandleNewClear(8);
+        if (!spread->auxHandles) return nullptr;
+        for (int i = 0; i < 2; ++i) {
+            Handle copy = privateHandleCopy(HandleAs<Handle>(from.auxHandles)[i]);
+            HandleAs<Handle>(spread->auxHandles)[i] = copy;
+        }
+    }
+    spread->chunks = privateHandleCopy(from.chunks);
+    spread->text = privateHandleCopy(from.text);
+    spread->spreadData = privateHandleCopy(from.spreadData);
+    if ((from.clipRecords && !spread->clipRecords) || (from.chunks && !spread->chunks) ||
+        (from.text && !spread->text) || (from.spreadData && !spread->spreadData))
+        return nullptr;
+    return spread.release();
+}
+
+// The tags of every page (their labels among them), as copies.
+bool copyPageTags(const DocumentRecord& source, DocumentRecord& target) {
+    target.pageTags.clear();
+    for (const auto& [page, tags] : source.pageTags)
+        for (const auto& [key, data] : tags.entries()) {
+            Handle copy = privateHandleCopy(data);
+            if (data && !copy) return false;
+            if (target.pageTags[page].set(key.first, key.second, copy) != noErr) return false;
+        }
+    return true;
+}
+
+// What the layout settings say of the spreads and pages the copy takes over.
+void copyPageSettings(const DocumentSettings& from, DocumentSettings& to) {
+    to.layoutFlags = from.layoutFlags;
+    to.optionFlags = from.optionFlags;
+    to.documentSpreadCount = from.documentSpreadCount;
+    to.masterSpreadCount = from.masterSpreadCount;
+    to.horizontalUnit = from.horizontalUnit;
+    to.verticalUnit = from.verticalUnit;
+    to.itemsEditable = from.itemsEditable;
+    to.displayMode = from.displayMode;
+    to.spreadMargin = from.spreadMargin;
+    to.pageWidth = from.pageWidth;
+}
+
+}  // namespace
+
+int32_t copyLayoutPages(DocumentRecord& source, DocumentRecord& target, bool* copied) {
+    *copied = false;
+    const int32_t count = source.spreads ? HandleSize(source.spreads) / static_cast<int32_t>(sizeof(ItemObject*)) : 0;
+    if (count != source.settings.masterSpreadCount + source.settings.documentSpreadCount) return kApiNoObject;
+    Handle table = HandleNewClear(count * static_cast<int32_t>(sizeof(ItemObject*)));
+    if (!table) return memFullErr;
+    std::vector<std::pair<const SpreadRecord*, SpreadRecord*>> pairs;
+    auto giveUp = [&](int32_t code) {
+        for (auto& pair : pairs) deleteItem(pair.second, 0);
+        HandleDispose(table);
+        return code;
+    };
+    for (int32_t i = 1; i <= count; ++i) {
+        const SpreadRecord* from = spreadRecordAt(source, i);
+        SpreadRecord* to = from ? copySpreadOf(*from, target.documentId) : nullptr;
+        if (!to) return giveUp(from ? int32_t(memFullErr) : int32_t(kApiNoObject));
+        HandleAs<ItemObject*>(table)[i - 1] = to;
+        pairs.emplace_back(from, to);
+    }
+    // The target's own spreads (its placeholder page) give way to the copies.
+    const int32_t held = target.spreads ? HandleSize(target.spreads) / static_cast<int32_t>(sizeof(ItemObject*)) : 0;
+    std::vector<SpreadRecord*> old;
+    for (int32_t i = 1; i <= held; ++i)
+        if (SpreadRecord* spread = spreadRecordAt(target, i)) old.push_back(spread);
+    HandleDisposeClear(&target.spreads);
+    target.spreads = table;
+    for (SpreadRecord* spread : old) deleteItem(spread, 0);
+    copyPageSettings(source.settings, target.settings);
+    ItemCopyContext context;
+    context.sourceIndex = source.documentIndex;
+    context.targetIndex = target.documentIndex;
+    if (!copyPageTags(source, target) || !copySpreadItems(context, pairs)) return memFullErr;
+    registerMasterTextBoxes(target);
+    *copied = true;
+    copyPageLabels(1, source, target, documentPageCount(source));
+    return 0;
+}
+
+void copyPageLabels(int32_t firstPage, DocumentRecord& source, DocumentRecord& target, int32_t lastPage) {
+    if (static_cast<FourCharCode>(source.settings.fileTypeCode) != kPrintLayoutType ||
+        target.settings.fileTypeCode == source.settings.fileTypeCode)
+        return;
+    String label;
+    for (int32_t page = firstPage; page <= lastPage; ++page)
+        if (pageLabelText(source, page, label, false) == 0) setPageLabel(target, page, std::string(label.view()).c_str());
+}
+
 int32_t copyLayoutAs(ProjectObject* project, DocumentRecord& source, String* name, FourCharCode type,
                      int32_t settings, DocumentId* out, uint8_t finalFlag) {
     ApiCall call;
@@ -340,6 +469,8 @@ int32_t copyLayoutAs(ProjectObject* project, DocumentRecord& source, String* nam
             pages.first = sourceId;
             pages.second = newId;
             callHookHandlers(kHookAllModules, kHookBeforePageCopy, &pages, 0, nullptr);
+            bool copied = false;
+            result = copyLayoutPages(source, *made, &copied);
             made->lockRegistry.setLocked(source.lockRegistry.isLocked());
             callHookHandlers(kHookAllModules, kHookAfterPageCopy, &pages, 0, nullptr);
         } else if (result == 0) {

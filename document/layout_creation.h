@@ -136,6 +136,14 @@ int32_t findLayoutConverter(FourCharCode sourceType, FourCharCode targetType);
 void addLayoutConverter(FourCharCode sourceType, FourCharCode targetType, int32_t module);
 void removeLayoutConverters();
 void copyPrintSetup(DocumentRecord& source, DocumentRecord& target);
+// Gives the target copies of the source's spreads (master spreads first) with their pages,
+// page tags and items (groups, boxes with their stories and anchored items, pictures),
+// through the item copy; the target's own spreads go. copied is set once the pages are
+// in. 0, or the error (nothing of the copy's items is left then).
+int32_t copyLayoutPages(DocumentRecord& source, DocumentRecord& target, bool* copied);
+// Between layouts of different types, from a print layout: the labels of the pages
+// firstPage to lastPage are set on the target's pages.
+void copyPageLabels(int32_t firstPage, DocumentRecord& source, DocumentRecord& target, int32_t lastPage);
 
 // One layout as a change left it.
 struct LayoutSnapshot {

@@ -369,7 +369,7 @@ OSErr readFormatListPart(DocumentFile& file, int32_t part, FormatListTable& tabl
     OSErr err = file.readHandle(part, &entries, 1);
     if (err == noErr) {
         int32_t result = readFormatListTable(table, entries, version, byteOrder);
-        err = result == noErr ? noErr : OSErr(paramErr);
+        err = result == noErr ? OSErr(noErr) : OSErr(paramErr);
     }
     HandleDispose(entries);
     for (uint32_t i = table.count(); err == noErr && i-- > 0;) {

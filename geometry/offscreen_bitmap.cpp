@@ -192,7 +192,7 @@ OffscreenBitmap createOffscreenBitmap(uint16_t flags, const IntRect* bounds, uin
         info->compression = d == 16 ? 3 : 0;
         if (d == 16) {
             uint32_t masks[3] = {0xF800, 0x07E0, 0x001F};
-            std::memcpy(info + 1, masks, sizeof masks);
+            std::memcpy(static_cast<void*>(info + 1), masks, sizeof masks);
         }
         int32_t ppm = int32_t((((int64_t(r->hRes) + 0x8000) >> 16) * 3937 + 50) / 100);
         info->xPelsPerMeter = info->yPelsPerMeter = ppm;

@@ -337,7 +337,7 @@ OSErr strokePathOutline(ShapeHandle source, int16_t c, Fixed width, const DashSt
         if (st.kind == 0) {
             st.elementCount = 0;
         } else if (join == 0) {
-            std::memset(&st, 0, sizeof st);
+            std::memset(static_cast<void*>(&st), 0, sizeof st);
             st.elements[0] = kFixedOne;
             st.elementCount = 1;
             st.kind = 1;

@@ -200,8 +200,9 @@ OSErr outlineStrokePiece(ShapeHandle s, const Fixed* scaleRef, Fixed w, int16_t 
             if (j == 0) j = -1;
         }
         const bool reachesEnd = sum + r == n;
-        const OSErr err = outlineRun(b, q, r, d, join, reachesEnd ? cap : kCapButt, sum == 0 ? cap : kCapButt, flags,
-                                     scale, room);
+        const int16_t butt = kCapButt;
+        const OSErr err =
+            outlineRun(b, q, r, d, join, reachesEnd ? cap : butt, sum == 0 ? cap : butt, flags, scale, room);
         if (err != noErr) return err;
         sum += r;
         q += 3 * r;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "items/item_accessors.h"
 #include "items/item_attributes.h"
 #include "items/item_chains.h"
 #include "items/group_structure.h"
@@ -15,6 +16,7 @@
 #include "items/stacking_order.h"
 #include "modules/hook_bus.h"
 #include "document/document_record.h"
+#include "text/stories/story.h"
 #include "document/item_notification.h"
 #include "undo/undo_stack.h"
 #include "toolbox/api_error.h"
@@ -289,7 +291,57 @@ Fixed anchoredItemMeasure(const ItemObject* item, int16_t which) {
     const FixedRect r = rotatedItemBounds(item, 0);
     if (which == 0) return r.right - r.left;
     if (which == 1) return r.bottom - r.top;
-    return 0;
+    if (which != kAnchoredRise) return 0;
+    // How far the item rises above its line: a turned item by its whole height, any
+    // other by its height less the value after its outline, plus its first runaround inset.
+    if (item->rotation != 0) return r.bottom - r.top;
+    return r.bottom - r.top - item->auxValues[1] + itemRunaroundContour(*item).values[0];
+}
+
+ItemObject* anchoredItemAtPosition(ItemObject* textBox, const Story* story, int32_t position, Fixed base, Fixed* top,
+                                   Fixed* height) {
+    ItemObject* item = story ? findAnchoredItemAt(story, position, textBox) : nullptr;
+    const Fixed rise = item ? anchoredItemMeasure(item, kAnchoredRise) - base : 0;
+    if (top) *top = rise;
+    if (height) *height = item ? anchoredItemMeasure(item, 1) - rise : 0;
+    return item;
+}
+
+namespace {
+
+// The anchored items of each anchor character of the box's story in [start, end).
+template <class Visit>
+void forAnchoredItemsOfRange(ItemObject* textBox, int32_t start, int32_t end, Visit&& visit) {
+    const Story* story = storyOfTextBox(textBox);
+    if (!story) return;
+    for (int16_t number : anchorNumbersInRange(story, start, end))
+        if (ItemObject* item = findAnchoredItemAt(number, textBox)) visit(item);
+}
+
+}  // namespace
+
+int64_t anchoredItemCount(const ItemObject* item) {
+    if (!item) return 0;
+    int64_t count = 1;
+    for (const ItemObject* member : item->members) count += anchoredItemCount(member);
+    return count;
+}
+
+int64_t sumOverAnchoredItems(ItemObject* textBox, int32_t start, int32_t end) {
+    int64_t sum = 0;
+    if (!isTextBox(textBox)) return 0;
+    forAnchoredItemsOfRange(textBox, start, end, [&](ItemObject* item) { sum += anchoredItemCount(item); });
+    return sum;
+}
+
+int64_t sumOverChainAnchoredItems(ItemObject* textBox) {
+    if (!isTextBox(textBox)) return 0;
+    // The chain's story is shared by its boxes: its anchors are counted once, from the
+    // first box.
+    ItemObject* first = textBox;
+    while (first->previousBox) first = first->previousBox;
+    const Story* story = storyOfTextBox(first);
+    return story ? sumOverAnchoredItems(first, 0, story->characterCount()) : 0;
 }
 
 void relinkCopiedChains(const std::vector<std::pair<ItemObject*, ItemObject*>>& copies) {

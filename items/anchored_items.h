@@ -95,9 +95,21 @@ void markMovedAnchoredItems(bool remember, const Story* composing);
 // the change instead of losing their content mark.
 void clearAnchoredRedrawMarks(ItemObject* item);
 
-// The width (which 0) or height (which 1) of an anchored item's turned bounds; 0 for
-// an item whose top-most group is not anchored or another `which`.
+// The width (which 0) or height (which 1) of an anchored item's turned bounds, or how far
+// it rises above its line (kAnchoredRise); 0 for an item whose top-most group is not
+// anchored or another `which`.
+constexpr int16_t kAnchoredRise = 2;
 Fixed anchoredItemMeasure(const ItemObject* item, int16_t which);
+// The anchored item of the anchor character at the story's position, with how far it
+// rises above base (top) and how far it reaches below it (height); null, and 0 for both,
+// when none is anchored there.
+ItemObject* anchoredItemAtPosition(ItemObject* textBox, const Story* story, int32_t position, Fixed base, Fixed* top,
+                                   Fixed* height);
+// The items anchored in the box's text in [start, end), each counted with its members;
+// and those of the whole story of the box's chain.
+int64_t anchoredItemCount(const ItemObject* item);
+int64_t sumOverAnchoredItems(ItemObject* textBox, int32_t start, int32_t end);
+int64_t sumOverChainAnchoredItems(ItemObject* textBox);
 
 // After boxes were copied (source, copy pairs): a copy's chain neighbours are the copies
 // of its source's neighbours, or none where the neighbour was not copied.

@@ -316,21 +316,37 @@ int32_t makeItemCopy(DocumentIndex sourceIndex, DocumentIndex targetIndex, ItemO
     return 0;
 }
 
+namespace {
+
+// Once every item of a copy is made: text chains and item lists among the copies, the
+// stories of the copied chains and the copies' output names.
+void finishCopies(ItemCopyContext& context) {
+    relinkCopiedChains(context.copies);
+    relinkCopiedItems(context.copies);
+    copyStories(context);
+    for (const auto& [from, made] : context.copies)
+        if (!made->parent) settleCopiedOutputName(from, made, context.targetIndex);
+}
+
+// A copy that failed half way leaves nothing behind: whatever was made goes again, last
+// first (members with their group).
+void discardCopies(ItemCopyContext& context) {
+    for (auto at = context.copies.rbegin(); at != context.copies.rend(); ++at)
+        if (!at->second->parent) discardItem(at->second);
+    context.copies.clear();
+}
+
+}  // namespace
+
 ItemObject* copyItemWithContext(ItemCopyContext& context, ItemObject* placeAfter, bool) {
     DocumentRecord* target = documentAt(context.targetIndex);
     if (!target || !context.item || !placeAfter) return nullptr;
     ItemObject* after = placeAfter;
-    ItemObject* copy = nullptr;
     try {
-        copy = copyBlock(context, *context.item, target, &after);
-        if (copy) {
+        if (ItemObject* copy = copyBlock(context, *context.item, target, &after)) {
             // The copied item alone is anchored nowhere.
             copy->anchorNumber = 0;
-            relinkCopiedChains(context.copies);
-            relinkCopiedItems(context.copies);
-            copyStories(context);
-            for (const auto& [from, made] : context.copies)
-                if (!made->parent) settleCopiedOutputName(from, made, context.targetIndex);
+            finishCopies(context);
             return copy;
         }
     } catch (const std::bad_alloc&) {
@@ -339,11 +355,41 @@ ItemObject* copyItemWithContext(ItemCopyContext& context, ItemObject* placeAfter
         // The item allocator's failure, the same.
         if (e.code() != kItemAllocationFailed) throw;
     }
-    // Whatever was made goes again, last first (members with their group).
-    for (auto at = context.copies.rbegin(); at != context.copies.rend(); ++at)
-        if (!at->second->parent) discardItem(at->second);
-    context.copies.clear();
+    discardCopies(context);
     return nullptr;
+}
+
+bool copySpreadItems(ItemCopyContext& context, const std::vector<std::pair<const SpreadRecord*, SpreadRecord*>>& spreads) {
+    DocumentRecord* target = documentAt(context.targetIndex);
+    if (!target) return false;
+    try {
+        for (const auto& [from, to] : spreads) {
+            ItemObject* after = to;
+            std::vector<ItemObject*> waiting;
+            for (ItemObject* item = from->firstItem; item; item = item->next) {
+                // An anchored item comes along with the box it is anchored in.
+                if (isAnchoredItem(item)) {
+                    waiting.push_back(item);
+                    continue;
+                }
+                if (!copyBlock(context, *item, target, &after)) {
+                    discardCopies(context);
+                    return false;
+                }
+            }
+            // One that no box of the spread took stands where the spread's copy ends.
+            for (ItemObject* item : waiting)
+                if (!context.copyOf(item) && !copyBlock(context, *item, target, &after)) {
+                    discardCopies(context);
+                    return false;
+                }
+        }
+        finishCopies(context);
+        return true;
+    } catch (const std::bad_alloc&) {
+    }
+    discardCopies(context);
+    return false;
 }
 
 int32_t copyItemToDocument(int32_t sourceDocumentId, ItemObject* item, int32_t targetDocumentId,

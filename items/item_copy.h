@@ -17,6 +17,7 @@
 
 class DetachedItemFactory;
 class ItemObject;
+class SpreadRecord;
 
 // One copy operation: its documents, its source, where the copy goes, the caller's two
 // flags and the copies made, source first, in the order they were made.
@@ -90,6 +91,12 @@ int32_t makeItemCopy(DocumentIndex sourceIndex, DocumentIndex targetIndex, ItemO
 // are settled as makeItemCopy settles them. Null on failure
 // (nothing of the copy is left then).
 ItemObject* copyItemWithContext(ItemCopyContext& context, ItemObject* placeAfter, bool crossDocument);
+
+// Copies every item of each source spread onto its target spread, in stacking order, in
+// the one context: groups with their members, boxes with the items anchored in them,
+// text chains relinked across the spreads and each copied chain showing a copy of its
+// story. False on failure (nothing of the copy is left then).
+bool copySpreadItems(ItemCopyContext& context, const std::vector<std::pair<const SpreadRecord*, SpreadRecord*>>& spreads);
 
 // Add-on slot 1179 with both flags set: 0; 8 for a null out; 4 for a source document id
 // of 0, -1 or no open document; 5 for a null item; 6 for a bad target document id; 7 for

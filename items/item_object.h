@@ -140,6 +140,8 @@ public:
 
     // The item's tag container (its name under 'Vnam'), made on first use.
     TagContainer& tags();
+    // The container when one was made; null otherwise.
+    const TagContainer* tagsIfMade() const { return tags_.get(); }
 
     ItemObject* parent = nullptr;  // the group holding the item; null at top level
     ItemOwnerBlock* ownerBlock = nullptr;  // the block of items that belong together
@@ -176,6 +178,9 @@ public:
     // (item_runaround.h); the item owns both.
     Handle runaroundShape;
     uint32_t runaroundRegion = 0;
+    // The runaround path handle that a document reader made for the item (its contour
+    // names it); the item disposes it. Record copies name it without owning it.
+    Handle ownedRunaroundPath;
     // Kept in memory only (the image form carries them): the three content references
     // (handles the item owns; a group keeps its members in `members`), the fifth and
     // sixth auxiliary values, the supplementary block and areas, and the third flag word.

@@ -2,15 +2,20 @@
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <typeinfo>
 
 #include "fileformat/byte_swap.h"
 #include "fileformat/file_error.h"
 #include "fileformat/handle_guard.h"
+#include "fileformat/handle_stream.h"
+#include "document/tag_container.h"
 #include "items/group_item.h"
 #include "items/item_accessors.h"
 #include "items/item_geometry.h"
+#include "items/item_hit_testing.h"
+#include "items/item_teardown.h"
 #include "items/item_kinds.h"
 #include "items/item_record_forms.h"
 #include "items/item_structure.h"
@@ -74,6 +79,35 @@ void swapRest(uint8_t kind, uint8_t* rest, int32_t size, bool oldForm, int direc
         std::memcpy(&v, rest + 4, 4);
         v = swap32(v);
         std::memcpy(rest + 4, &v, 4);
+    }
+}
+
+Kind5Item* kind5Of(ItemObject& item) {
+    return item.kind == kItemLine ? dynamic_cast<Kind5Item*>(&item) : nullptr;
+}
+
+// The item's runaround path handle: the handle its contour names when the item has
+// runaround path data and that handle lives (a path's store number names none here).
+Handle runaroundPathOf(const ItemObject& item) {
+    const Handle h = Handle::fromRef(itemAuxDataPointer(&item));
+    return h && HandleIsValid(h) ? h : Handle();
+}
+
+void setRunaroundPathRef(ItemObject& item, Handle path) {
+    ContourSpec contour = itemRunaroundContour(item);
+    contour.auxData[0] = path.ref();
+    setItemRunaroundContour(item, contour);
+}
+
+// Which kinds carry runaround path data after their rest: text boxes, kind-5 items,
+// picture boxes (within their picture content) and plain line shapes.
+bool writesRunaroundPath(const ItemObject& item) {
+    switch (item.kind) {
+    case kItemTextBox:
+    case kItemLine:
+    case kItemPictureBox: return true;
+    case kItemPlain: return shapeOf(item) >= 1 && shapeOf(item) <= 4;
+    default: return false;
     }
 }
 
@@ -296,12 +330,8 @@ void ItemPartStream::writeSpread(SpreadRecord& spread, int32_t partId) {
     writeHandle(partId, spread.chunks, 0);
     writeHandle(partId, spread.text, 1);
     if (!oldForm()) {
-        writeHandle(partId, nullptr, 0);
-        HandleGuard value(HandleNew(4));
-        if (!value.h) throw FileError(memFullErr, kSource, kWriteLine);
-        const int32_t none = -1;
-        std::memcpy(*value.h, &none, 4);
-        writeHandle(partId, value.h, 0);
+        writeStream(partId, [&](HandleStream& s) { s.write(spread.spreadData); });
+        writeStream(partId, [&](HandleStream& s) { s.write(spread.spreadValue2); });
     }
     const std::vector<ItemObject*> items = spreadItemsInOrder(spread);
     int32_t count = 0;
@@ -323,9 +353,155 @@ void ItemPartStream::writeHandleList(const SpreadRecord& spread, int32_t partId)
     writeHandle(partId, second, 1);
 }
 
-void ItemPartStream::writeItemContent(ItemObject& /*item*/, int32_t /*partId*/) {
-    // Text boxes keep their story's id as their content reference, and picture boxes of
-    // format 'D' keep their picture in the document's registry: neither needs a part.
+void ItemPartStream::writeItemContent(ItemObject& item, int32_t partId) {
+    // Text boxes keep their story's id as their content reference (the layout writer
+    // sets it), and picture boxes of format 'D' keep their picture in the document's
+    // registry: neither needs a part.
+    if (item.kind == kItemPictureBox && !oldForm()) item.auxValues[0] = 0;
+    Kind5Item* kind5 = kind5Of(item);
+    if (!kind5) return;
+    // A kind-5 item's content goes into a part of its own whenever it has some: every
+    // save makes the file anew, so a part of an earlier save is not there to keep. An
+    // item without content names no part, so that the reader opens none.
+    const Handle content = item.contentRefs[0];
+    if (!content || HandleSize(content) == 0) {
+        item.auxValues[0] = 0;
+        return;
+    }
+    // A plain write hands the file no content.
+    if (plain) return;
+    const int32_t part = file_.newPartId();
+    if (part <= 0 || part == partId) throw FileError(paramErr, kSource, kWriteLine);
+    if (OSErr err = file_.createPart(part, file_.blockSize() - 4, true)) throw FileError(err, kSource, kWriteLine);
+    item.auxValues[0] = part;
+    writeHandle(part, content, 1);
+    kind5->byteB = 0;  // byte B: the content changed since the last save
+    if (OSErr err = file_.closePart(part)) throw FileError(err, kSource, kWriteLine);
+}
+
+void ItemPartStream::writeStream(int32_t partId, const std::function<void(HandleStream&)>& fill) {
+    HandleGuard h;
+    try {
+        HandleStream stream(HandleStream::kDefaultGrowthStep, HandleStream::kDefaultGrowthStep);
+        fill(stream);
+        h.h = stream.fitHandleToData();
+    } catch (int) {
+        throw FileError(memFullErr, kSource, kWriteLine);
+    }
+    writeHandle(partId, h.h, 0);
+}
+
+void ItemPartStream::readStream(int32_t partId, const std::function<void(HandleStream&)>& take) {
+    HandleGuard h(readHandle(partId, 0));
+    HandleStream stream(h.h, false);
+    take(stream);
+    // A stream holds what its object wrote and nothing more.
+    if (stream.count() != (h.h ? HandleSize(h.h) : 0)) damaged();
+}
+
+void ItemPartStream::writeRunaroundPath(int32_t partId, const ItemObject& item) {
+    if (itemAuxDataPointer(&item) == 0) return;
+    writeHandle(partId, runaroundPathOf(item), 1);
+    keys.running = static_cast<uint16_t>(keys.running + 1);
+}
+
+void ItemPartStream::readRunaroundPath(int32_t partId, ItemObject& item) {
+    // The reference in the record read names a handle of the run that wrote the file.
+    setRunaroundPathRef(item, Handle());
+    if (!runaroundFollows_.erase(&item)) return;
+    Handle path = readHandle(partId, 1);
+    HandleDisposeClear(&item.ownedRunaroundPath);
+    item.ownedRunaroundPath = path;
+    setRunaroundPathRef(item, path);
+    keys.running = static_cast<uint16_t>(keys.running + 1);
+}
+
+namespace {
+
+// What the three item streams of format 'D' hold: the item's tags, its module data by
+// code, and the bytes of its data object.
+void writeTags(HandleStream& stream, const ItemObject& item) {
+    const TagContainer* tags = item.tagsIfMade();
+    stream.write(static_cast<int32_t>(tags ? tags->entries().size() : 0));
+    if (!tags) return;
+    for (const auto& [key, data] : tags->entries()) {
+        stream.write(static_cast<uint32_t>(key.first));
+        stream.write(key.second);
+        stream.write(data);
+    }
+}
+
+// A count or length read from a stream, checked against what the stream still holds.
+int32_t readLength(HandleStream& stream, int32_t elementSize) {
+    int32_t n = 0;
+    stream.read(n);
+    const int32_t held = stream.handle() ? HandleSize(stream.handle()) : 0;
+    if (n < 0 || n > (held - stream.count()) / elementSize) damaged();
+    return n;
+}
+
+void readTags(HandleStream& stream, ItemObject& item) {
+    const int32_t n = readLength(stream, 10);
+    for (int32_t i = 0; i < n; ++i) {
+        uint32_t code = 0;
+        int16_t index = 0;
+        stream.read(code);
+        stream.read(index);
+        HandleGuard data;
+        stream.read(data.h);
+        if (!data.h) continue;
+        if (item.tags().set(static_cast<FourCharCode>(code), index, data.h) != noErr) damaged();
+        data.h = nullptr;
+    }
+}
+
+void writeModuleData(HandleStream& stream, const ItemObject& item) {
+    stream.write(static_cast<int32_t>(item.moduleData.size()));
+    for (const auto& [code, bytes] : item.moduleData) {
+        stream.write(code);
+        stream.write(static_cast<int32_t>(bytes.size()));
+        if (!bytes.empty()) stream.writeBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+    }
+}
+
+void readModuleData(HandleStream& stream, ItemObject& item) {
+    const int32_t n = readLength(stream, 8);
+    item.moduleData.clear();
+    for (int32_t i = 0; i < n; ++i) {
+        uint32_t code = 0;
+        stream.read(code);
+        std::vector<uint8_t> bytes(static_cast<size_t>(readLength(stream, 1)));
+        if (!bytes.empty()) stream.readBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+        item.moduleData[code] = std::move(bytes);
+    }
+}
+
+void writeDataObject(HandleStream& stream, const ItemObject& item) {
+    const std::vector<uint8_t>* data = item.dataObject ? &item.dataObject->data : nullptr;
+    stream.write(static_cast<int32_t>(data ? data->size() : 0));
+    if (data && !data->empty()) stream.writeBytes(data->data(), static_cast<int32_t>(data->size()));
+}
+
+void readDataObject(HandleStream& stream, ItemObject& item) {
+    const int32_t n = readLength(stream, 1);
+    if (n == 0) return;
+    std::vector<uint8_t>& data = itemDataObject(&item)->data;
+    data.resize(static_cast<size_t>(n));
+    stream.readBytes(data.data(), n);
+}
+
+}  // namespace
+
+void ItemPartStream::writeItemStreams(int32_t partId, const ItemObject& item) {
+    writeStream(partId, [&](HandleStream& s) { writeTags(s, item); });
+    writeStream(partId, [&](HandleStream& s) { writeModuleData(s, item); });
+    writeStream(partId, [&](HandleStream& s) { writeDataObject(s, item); });
+}
+
+void ItemPartStream::readItemStreams(int32_t partId, ItemObject& item) {
+    readStream(partId, [&](HandleStream& s) { readTags(s, item); });
+    readStream(partId, [&](HandleStream& s) { readModuleData(s, item); });
+    readStream(partId, [&](HandleStream& s) { readDataObject(s, item); });
 }
 
 void ItemPartStream::writeItem(ItemObject& item, int32_t partId) {
@@ -398,8 +574,7 @@ void ItemPartStream::writeItem(ItemObject& item, int32_t partId) {
             writeBytes(partId, &marker, 1);
         }
     }
-    if (!old)
-        for (int i = 0; i < 3; ++i) writeHandle(partId, nullptr, 0);
+    if (!old) writeItemStreams(partId, item);
     writeRecordBytes(partId, record.data() + common, size - common);
     if (!plain && withDocument) advanceKeysAfterItem(keys, contentReference);
 
@@ -415,17 +590,23 @@ void ItemPartStream::writeItem(ItemObject& item, int32_t partId) {
         writeHandle(partId, positions.h, 1);
         return;
     }
+    // A kind-5 item's runaround path comes before its outline, every other kind's after.
+    if (item.kind == kItemLine) writeRunaroundPath(partId, item);
     if (writesOutlineHandle(item, old)) writeHandle(partId, itemShapeHandle(item), 1);
-    if (item.kind == kItemTextBox && !old) {
-        writeHandle(partId, nullptr, 0);
-        writeHandle(partId, nullptr, 0);
-    }
     if (item.kind == kItemPictureBox && !old) {
+        // The registry key of the box's picture content: pictures travel with their
+        // contents, so the box names none here.
         HandleGuard key(HandleNew(4));
         if (!key.h) throw FileError(memFullErr, kSource, kWriteLine);
         const int32_t none = -1;
         std::memcpy(*key.h, &none, 4);
         writeHandle(partId, key.h, 0);
+    }
+    if (item.kind != kItemLine && writesRunaroundPath(item)) writeRunaroundPath(partId, item);
+    if (item.kind == kItemTextBox && !old) {
+        const auto& box = static_cast<const TextBoxItem&>(item);
+        writeStream(partId, [&](HandleStream& s) { s.write(box.resetMarker); });
+        writeStream(partId, [&](HandleStream& s) { s.write(box.auxHandle); });
     }
 }
 
@@ -499,9 +680,11 @@ void ItemPartStream::readSpread(SpreadRecord& spread, int32_t partId) {
     spread.chunks = readHandle(partId, 0);
     spread.text = readHandle(partId, 1);
     if (!oldForm()) {
-        HandleDispose(readHandle(partId, 0));
-        HandleGuard value(readHandle(partId, 0));
-        if (!value.h || HandleSize(value.h) != 4) damaged();
+        readStream(partId, [&](HandleStream& s) {
+            HandleDisposeClear(&spread.spreadData);
+            s.read(spread.spreadData);
+        });
+        readStream(partId, [&](HandleStream& s) { s.read(spread.spreadValue2); });
     }
     int32_t stored = 0;
     readBytes(partId, &stored, 4);
@@ -650,8 +833,7 @@ std::unique_ptr<ItemObject> ItemPartStream::readItem(int32_t partId) {
             readBytes(partId, &marker, 1);
         }
     }
-    if (!old)
-        for (int i = 0; i < 3; ++i) HandleDispose(readHandle(partId, 0));
+    if (!old) readItemStreams(partId, *item);
     record.resize(static_cast<size_t>(size));
     readRecordBytes(partId, record.data() + common, size - common);
     if (swapped()) swapRest(kind, record.data() + common, size - common, old, kFromFileOrder);
@@ -665,7 +847,15 @@ std::unique_ptr<ItemObject> ItemPartStream::readItem(int32_t partId) {
     if (item->auxValues[0] < 0) item->auxValues[0] = 0;
     if (ownsShapeHandleCode(shapeOf(*item))) item->outline[0] = 0;
     item->auxPair[1] = 0;
+    // Whether the runaround path follows is read from the record before its reference,
+    // which names a handle of the writing run, is cleared.
+    if (writesRunaroundPath(*item) && itemAuxDataPointer(item.get()) != 0) runaroundFollows_.insert(item.get());
     normaliseReadItem(*item);
+    if (itemRunaroundContour(*item).auxData[0] != 0) setRunaroundPathRef(*item, Handle());
+    if (Kind5Item* kind5 = kind5Of(*item)) {
+        kind5->half = -1;  // the mapped value, found again when it is asked for
+        kind5->byteB = 0;
+    }
     if (TextBoxItem* box = textBoxOf(*item)) {
         storedLinks_.push_back({box, {boxLinkNumber(box->nextBox), boxLinkNumber(box->previousBox)}});
         box->nextBox = box->previousBox = nullptr;
@@ -688,18 +878,45 @@ void ItemPartStream::readItemParts(int32_t partId, ItemObject& item) {
         }
         return;
     }
+    if (item.kind == kItemLine) {
+        readKind5Content(partId, item);
+        readRunaroundPath(partId, item);
+    }
     if (writesOutlineHandle(item, old)) {
         Handle shape = readHandle(partId, 1);
         item.outline[0] = static_cast<int32_t>(shape.ref());
-    }
-    if (item.kind == kItemTextBox && !old) {
-        HandleDispose(readHandle(partId, 0));
-        HandleDispose(readHandle(partId, 0));
     }
     if (item.kind == kItemPictureBox && !old) {
         HandleGuard key(readHandle(partId, 0));
         if (!key.h || HandleSize(key.h) != 4) damaged();
     }
+    if (item.kind != kItemLine) readRunaroundPath(partId, item);
+    if (item.kind == kItemTextBox && !old) {
+        auto& box = static_cast<TextBoxItem&>(item);
+        readStream(partId, [&](HandleStream& s) { s.read(box.resetMarker); });
+        readStream(partId, [&](HandleStream& s) {
+            HandleDisposeClear(&box.auxHandle);
+            s.read(box.auxHandle);
+        });
+    }
+}
+
+void ItemPartStream::readKind5Content(int32_t partId, ItemObject& item) {
+    const int32_t part = item.auxValues[0];
+    if (part <= 0) return;
+    // The content lies in a part of its own; the part being read is none of them.
+    if (part == partId) damaged();
+    if (OSErr err = file_.openPart(part)) throw FileErrorB(err, kSource, kReadLine);
+    Handle content = nullptr;
+    const OSErr err = file_.readHandle(part, &content, 1);
+    const OSErr closed = file_.closePart(part);
+    if (err != noErr || closed != noErr) {
+        HandleDispose(content);
+        throw FileErrorB(err != noErr ? err : closed, kSource, kReadLine);
+    }
+    if (content && HandleSize(content) == 0) HandleDisposeClear(&content);
+    HandleDisposeClear(&item.contentRefs[0]);
+    item.contentRefs[0] = content;
 }
 
 std::unique_ptr<ItemObject> ItemPartStream::readItemWithParts(int32_t partId) {
@@ -773,13 +990,98 @@ bool sameElementTables(Handle a, Handle b) {
     return true;
 }
 
-// The stored form without the outline handle's value, which only memory gives meaning.
+// The stored form without the values of the outline handle and of the runaround path
+// handle, which only memory gives meaning (the handles are compared by their bytes).
 std::vector<uint8_t> storedFieldsOf(const ItemObject& item, ItemForm form) {
     std::vector<uint8_t> out(item.storedFormSize(form));
     item.writeStoredForm(form, out.data(), out.size());
-    if (ownsShapeHandleCode(shapeOf(item)) && !out.empty())
-        std::memset(out.data() + (form == ItemForm::old ? offsetof(OldStoredItemRecord, outline) : offsetof(StoredItemRecord, outline)), 0, 4);
+    const bool old = form == ItemForm::old;
+    if (out.size() < static_cast<size_t>(itemRecordCommonSize(old))) return out;
+    if (ownsShapeHandleCode(shapeOf(item)))
+        std::memset(out.data() + (old ? offsetof(OldStoredItemRecord, outline) : offsetof(StoredItemRecord, outline)), 0, 4);
+    const size_t runaround = old ? offsetof(OldStoredItemRecord, runaround) : offsetof(StoredItemRecord, runaround);
+    std::memset(out.data() + runaround + offsetof(ContourSpec, auxData), 0, 4);
     return out;
+}
+
+// The names of the fields of a record, by its field list (nested records field by
+// field), whose bytes differ between a and b; size bytes of each are given.
+void differingFields(const RecordFieldInfo* fields, int32_t count, const uint8_t* a, const uint8_t* b, size_t size,
+                     const std::string& prefix, std::vector<std::string>& out) {
+    for (int32_t i = 0; i < count; ++i) {
+        const RecordFieldInfo& f = fields[i];
+        if (static_cast<size_t>(f.offset + f.size) > size) continue;
+        if (std::memcmp(a + f.offset, b + f.offset, static_cast<size_t>(f.size)) == 0) continue;
+        if (f.record && f.size == f.elementSize)
+            differingFields(f.recordFields, f.recordFieldCount, a + f.offset, b + f.offset,
+                            static_cast<size_t>(f.size), prefix + f.name + ".", out);
+        else
+            out.push_back(prefix + f.name);
+    }
+}
+
+template <class Record>
+void differingFields(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t from,
+                     std::vector<std::string>& out) {
+    if (a.size() < from + sizeof(Record) || b.size() < from + sizeof(Record)) return;
+    const auto& fields = RecordLayout<Record>::kFields;
+    differingFields(fields, static_cast<int32_t>(std::size(fields)), a.data() + from, b.data() + from, sizeof(Record),
+                    "", out);
+}
+
+// What differs in the stored record of two items of one kind: the names of the common
+// fields and of the kind part's fields (by their lists), or the kind part as a whole.
+std::vector<std::string> recordDifferences(const ItemObject& x, const ItemObject& y, ItemForm form) {
+    const std::vector<uint8_t> a = storedFieldsOf(x, form), b = storedFieldsOf(y, form);
+    std::vector<std::string> out;
+    if (a == b) return out;
+    const bool old = form == ItemForm::old;
+    if (old) differingFields<OldStoredItemRecord>(a, b, 0, out);
+    else differingFields<StoredItemRecord>(a, b, 0, out);
+    const size_t common = static_cast<size_t>(itemRecordCommonSize(old));
+    if (x.kind == kItemTextBox) {
+        differingFields<TextBoxRecordPart>(a, b, common, out);
+    } else if (a.size() != b.size() ||
+               (a.size() > common && std::memcmp(a.data() + common, b.data() + common, a.size() - common) != 0)) {
+        out.push_back("kind part");
+    }
+    if (out.empty()) out.push_back("record");
+    return out;
+}
+
+bool sameBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) { return a == b; }
+
+// The tags of an item as values; an item without tags has none.
+std::map<std::pair<FourCharCode, int16_t>, std::vector<uint8_t>> tagValues(const ItemObject& item) {
+    std::map<std::pair<FourCharCode, int16_t>, std::vector<uint8_t>> out;
+    if (const TagContainer* tags = item.tagsIfMade())
+        for (const auto& [key, h] : tags->entries())
+            if (h) out[key].assign(*h, *h + HandleSize(h));
+    return out;
+}
+
+std::vector<uint8_t> dataObjectBytes(const ItemObject& item) {
+    return item.dataObject ? item.dataObject->data : std::vector<uint8_t>();
+}
+
+// What an item keeps apart from its record: the content of a kind-5 item, the runaround
+// path, and in format 'D' its three streams and a text box's two.
+void contentDifferences(const ItemObject& x, const ItemObject& y, ItemForm form, const std::string& item,
+                        std::vector<std::string>& out) {
+    if (x.kind == kItemLine && !sameHandleBytes(x.contentRefs[0], y.contentRefs[0]))
+        out.push_back(item + ": its content differs");
+    if (writesRunaroundPath(x) && !sameHandleBytes(runaroundPathOf(x), runaroundPathOf(y)))
+        out.push_back(item + ": its runaround path differs");
+    if (form == ItemForm::old) return;
+    if (tagValues(x) != tagValues(y)) out.push_back(item + ": its tags differ");
+    if (x.moduleData != y.moduleData) out.push_back(item + ": its module data differ");
+    if (!sameBytes(dataObjectBytes(x), dataObjectBytes(y))) out.push_back(item + ": its data object differs");
+    if (x.kind == kItemTextBox) {
+        const auto& a = static_cast<const TextBoxItem&>(x);
+        const auto& b = static_cast<const TextBoxItem&>(y);
+        if (a.resetMarker != b.resetMarker) out.push_back(item + ": its text value differs");
+        if (!sameHandleBytes(a.auxHandle, b.auxHandle)) out.push_back(item + ": its extra object differs");
+    }
 }
 
 int32_t positionIn(const std::vector<ItemObject*>& items, const ItemObject* item) {
@@ -828,6 +1130,10 @@ std::vector<std::string> spreadDifferences(const std::vector<SpreadRecord*>& wro
              (!sameHandleBytes(HandleAs<Handle>(a.auxHandles)[0], HandleAs<Handle>(b.auxHandles)[0]) ||
               !sameHandleBytes(HandleAs<Handle>(a.auxHandles)[1], HandleAs<Handle>(b.auxHandles)[1]))))
             out.push_back(spread + ": its two extra handles differ");
+        if (form != ItemForm::old) {
+            if (!sameHandleBytes(a.spreadData, b.spreadData)) out.push_back(spread + ": its extra data differ");
+            if (a.spreadValue2 != b.spreadValue2) out.push_back(spread + ": its 32-bit value differs");
+        }
 
         const std::vector<ItemObject*> itemsA = spreadItemsInOrder(a), itemsB = spreadItemsInOrder(b);
         if (itemsA.size() != itemsB.size()) {
@@ -844,7 +1150,9 @@ std::vector<std::string> spreadDifferences(const std::vector<SpreadRecord*>& wro
                 continue;
             }
             if (x.itemId != y.itemId) out.push_back(item + ": read as item " + std::to_string(y.itemId));
-            if (storedFieldsOf(x, form) != storedFieldsOf(y, form)) out.push_back(item + ": its fields differ");
+            for (const std::string& field : recordDifferences(x, y, form))
+                out.push_back(item + ": its field " + field + " differs");
+            contentDifferences(x, y, form, item, out);
             if (!sameHandleBytes(itemShapeHandle(x), itemShapeHandle(y))) out.push_back(item + ": its outline differs");
             if (!sameHandleBytes(x.contentRefs[2], y.contentRefs[2])) out.push_back(item + ": its data chunks differ");
             if (positionIn(itemsA, x.parent) != positionIn(itemsB, y.parent)) out.push_back(item + ": in another group");

@@ -11,8 +11,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,8 @@
 #include "items/item_object.h"
 #include "items/replacement_items.h"
 #include "toolbox/types.h"
+
+class HandleStream;
 
 class ItemPartStream {
 public:
@@ -79,6 +83,18 @@ private:
     // A spread's list of two handles: an empty list of 8 bytes, then both handles.
     void writeHandleList(const SpreadRecord& spread, int32_t partId);
     void readSpread(SpreadRecord& spread, int32_t partId);
+    // A HandleStream that `fill` writes, stored as one handle (mode 0); and one read back
+    // that `take` must read to its end.
+    void writeStream(int32_t partId, const std::function<void(HandleStream&)>& fill);
+    void readStream(int32_t partId, const std::function<void(HandleStream&)>& take);
+    // Format 'D': the item's tags, module data and data object, one stream each.
+    void writeItemStreams(int32_t partId, const ItemObject& item);
+    void readItemStreams(int32_t partId, ItemObject& item);
+    // The runaround path handle of an item that has runaround path data; the running key
+    // counts each one.
+    void writeRunaroundPath(int32_t partId, const ItemObject& item);
+    void readRunaroundPath(int32_t partId, ItemObject& item);
+    void readKind5Content(int32_t partId, ItemObject& item);
     void writeElementTable(Handle table, int32_t partId);
     Handle readElementTable(int32_t partId);
     void writeHandle(int32_t partId, Handle h, int mode);
@@ -104,6 +120,8 @@ private:
     std::vector<std::pair<ItemObject*, std::pair<uint32_t, uint32_t>>> storedLinks_;
     // Reading: the stored member positions of the current spread's groups.
     std::map<ItemObject*, std::vector<int32_t>> memberPositions_;
+    // Reading: the items read whose record says that a runaround path follows their rest.
+    std::set<const ItemObject*> runaroundFollows_;
 };
 
 // The items of a spread in the order they are written: chain order, each group followed

@@ -214,6 +214,7 @@ void releaseItemParts(ItemObject* item) {
     delete item->dataObject;
     item->dataObject = nullptr;
     for (Handle& ref : item->contentRefs) HandleDisposeClear(&ref);
+    HandleDisposeClear(&item->ownedRunaroundPath);
     delete item->pictureParts;
     item->pictureParts = nullptr;
 }

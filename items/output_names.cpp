@@ -964,7 +964,7 @@ int32_t collectItemsInOutputFolder(const DocumentRecord& document, std::string_v
             if (names.folder == folder) continue;
             names.folder = folder;
             Handle record = makeOutputNameRecord(names);
-            const int16_t stored = record ? storeOutputName(item, record) : memFullErr;
+            const int16_t stored = record ? storeOutputName(item, record) : int16_t{memFullErr};
             HandleDispose(record);
             if (stored != noErr) return stored;
         }

@@ -55,7 +55,7 @@ int32_t PageAccessor::value() const {
 }
 
 void PageAccessor::setValue(int32_t value) {
-    if (PageEntry* entry = spreadPageEntry(spread_, page_)) std::memcpy(&entry->chunks, &value, 4);
+    if (PageEntry* entry = spreadPageEntry(spread_, page_)) std::memcpy(static_cast<void*>(&entry->chunks), &value, 4);
 }
 
 void setSpreadDefaults(SpreadRecord& spread) {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "modules/hook_bus.h"
-#include "toolbox/tiff_images.h"
+#include "pictures/raster/tiff_reader.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ const uint8_t* stripRows(const TiffStepContext& step) {
 
 // A format of the strip's rows for a model and depth.
 bool stepFormat(PixelFormat* f, const TiffStepContext& step, ColourModelCode model, uint8_t depth) {
-    std::memset(f, 0, sizeof *f);
+    std::memset(static_cast<void*>(f), 0, sizeof *f);
     f->width = gReader.rowWidth;
     f->height = gReader.rows;
     f->model = model;
@@ -77,8 +77,8 @@ void finishStep(TiffStepContext* step, const PixelFormat& made) {
     ++step->position;
 }
 
-// The value of a tag of the image being read; 0 without one.
-uint32_t imageTagValue(uint16_t tag) { return gReader.image ? gReader.image->tagValue(tag) : 0; }
+// The value of a tag of the picture being read; 0 without one.
+uint32_t imageTagValue(uint16_t tag) { return tiffImportState() ? uint32_t(tiffTagValue(tag)) : 0; }
 
 }  // namespace
 
@@ -90,17 +90,34 @@ void resetTiffReaderState() {
 }
 
 
-OSErr loadTiffStrip(const TiffImage& image, int32_t strip) {
-    Handle rows;
-    int32_t count = 0;
-    const OSErr err = image.readStrip(strip, &rows, &count);
-    if (err != noErr) return err;
+OSErr loadTiffStrip(int32_t strip) {
+    const TiffImportState* s = tiffImportState();
+    if (!s || s->lineBytes <= 0) return paramErr;
+    const int64_t perStrip = tiffTagValue(kTagRowsPerStrip), height = tiffTagValue(kTagImageLength);
+    const int64_t first = int64_t(strip) * perStrip;
+    if (strip < 0 || perStrip <= 0 || first >= height) return paramErr;
+    const int64_t count = std::min(perStrip, height - first);
+    if (count * s->lineBytes > kMaxRasterBytes) return memFullErr;
+    Handle rows = HandleNewClear(int32_t(count * s->lineBytes));
+    if (!rows) return memFullErr;
+    // The reader starts at the strip; a row of CCITT codes needs a few bytes beyond the line.
+    TiffReaderGlobals& g = tiffReaderGlobals();
+    g.stripIndex = strip;
+    g.rowsLeft = 0;
+    std::vector<uint8_t> line(size_t(s->lineBytes) + 8);
+    for (int64_t y = 0; y < count; ++y) {
+        bool supplied = false;
+        if (const OSErr e = readTiffRow(line.data(), true, &supplied)) {
+            HandleDispose(rows);
+            return e;
+        }
+        std::memcpy(*rows + size_t(y) * size_t(s->lineBytes), line.data(), size_t(s->lineBytes));
+    }
     if (gReader.strip) HandleDispose(gReader.strip);
     gReader.strip = rows;
-    gReader.rows = count;
-    gReader.rowWidth = int32_t(image.width());
-    gReader.extraSamples = image.extraSamples() > 0;
-    gReader.image = &image;
+    gReader.rows = int32_t(count);
+    gReader.rowWidth = tiffTagValue(kTagImageWidth);
+    gReader.extraSamples = g.extraCount > 0;
     return noErr;
 }
 
@@ -151,7 +168,7 @@ bool convertSixteenBitRows(TiffStepContext* step) {
     if (int64_t(perPixel) * 2 * r.rowWidth > source.rowBytes) return false;
 
     PixelFormat made;
-    std::memset(&made, 0, sizeof made);
+    std::memset(static_cast<void*>(&made), 0, sizeof made);
     made.width = r.rowWidth;
     made.height = r.rows;
     made.depth = 8;

@@ -11,7 +11,6 @@
 #include "colour/pixel_rows.h"
 #include "toolbox/memory.h"
 
-class TiffImage;
 
 // Sample modes of the reader.
 constexpr int16_t kTiffTableMapped = 2;  // samples are mapped through the reader's table
@@ -32,13 +31,13 @@ struct TiffReaderState {
     uint8_t colourFlags = 0;
     uint8_t tableShift = 0;       // samples are shifted right by this before the lookup
     std::vector<uint16_t> table;  // the 16-bit lookup table
-    const TiffImage* image = nullptr;  // whose tags the conversion steps read
 };
 TiffReaderState& tiffReaderState();
-// Frees the strip and forgets the image.
+// Frees the strip.
 void resetTiffReaderState();
-// Reads a strip of the image into the reader state. Answers the reader's code.
-OSErr loadTiffStrip(const TiffImage& image, int32_t strip);
+// Reads a strip of the picture open in the raster reader into the reader state, its rows
+// decoded (16-bit samples in the machine's byte order). Answers the raster reader's code.
+OSErr loadTiffStrip(int32_t strip);
 
 // The block that hook 225 receives for every converted row.
 struct ColourManagedRow {

@@ -1,6 +1,10 @@
 #include "resources/resource_usage.h"
 
 #include "document/project_entries.h"
+#include "items/item_object.h"
+#include "items/item_stories.h"
+#include "items/prototype_items.h"
+#include "text/stories/story.h"
 #include "resources/edit_session.h"
 #include "resources/resource_tables.h"
 #include "resources/style_text_services.h"
@@ -34,4 +38,29 @@ void protectDefaultEntries(ResourceTables* tables) {
         const int32_t at = list->resourceIndexOfId(id);
         if (at >= 0) list->resourceAtIndex(at)->removable = 0;
     }
+}
+
+namespace {
+
+// Ids that name no style of their own: none, and the markers of mixed or unset styles.
+bool isRealStyleId(int32_t id) { return id != 0 && id != -1 && id != -2 && id != -3; }
+
+}  // namespace
+
+bool StoryStyleVisitor::visit(ItemObject* item) {
+    ItemObject* box = resolvePrototypeItem(item);
+    if (!box || box->kind != kItemTextBox || box->previousBox) return false;
+    Story* story = storyOfTextBox(box);
+    if (!story) return false;
+    const int32_t kept = useFirstField ? story->paragraphStyleId() : story->characterStyleId();
+    if (isRealStyleId(styleId)) {
+        found = kept == styleId ? 1 : 0;
+        return found != 0;
+    }
+    if (idMap.empty()) return false;
+    auto mapped = idMap.find(kept);
+    if (mapped == idMap.end()) return false;
+    if (useFirstField) story->setParagraphStyleId(mapped->second);
+    else story->setCharacterStyleId(mapped->second);
+    return false;
 }

@@ -7,6 +7,16 @@
 #include <set>
 #include <vector>
 
+#include "document/current_document.h"
+#include "document/document_model.h"
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "document/project_object.h"
+#include "fonts/font_service.h"
+#include "items/item_part_stream.h"
+#include "resources/resource_usage.h"
+#include "text/stories/format_records.h"
+#include "text/text_attribute_tables.h"
 #include "resources/resource_list.h"
 #include "resources/unique_names.h"
 #include "text/composition/opentype_features.h"
@@ -106,7 +116,12 @@ std::string keyEquivalentText(int16_t keyChar, int16_t modifiers) {
     return text;
 }
 
-std::string fontNameOfNumber(int16_t) { return {}; }
+std::string fontNameOfNumber(int16_t fontNumber) {
+    // The installed fonts are the font service's, which start-up builds.
+    if (!fontServiceExists()) return {};
+    char name[256];
+    return fontService().fontName(fontNumber, name) ? std::string(name) : std::string();
+}
 
 void rebaseCharacterAttributes(const StyleCharacterAttributes& oldParent, const StyleCharacterAttributes& newParent,
                                StyleCharacterAttributes& style) {
@@ -205,6 +220,42 @@ void recordKeyEquivalent(intptr_t keyPress, StyleSheetHeader& header) {
     header.keyEquivalentModifiers = static_cast<int16_t>((keyPress >> 16) & 0xFFFF);
 }
 
-int32_t isStyleUsedInText(int32_t, int32_t, int32_t) { return 0; }
-int32_t isHjSetUsedInText(int32_t) { return 0; }
+int32_t isStyleUsedInText(int32_t id, int32_t kind, int32_t) {
+    DocumentRecord* document = currentDocument();
+    if (!document || !document->model || id == 0 || id == -1 || id == -2 || id == -3) return 0;
+    // Runs of the project's text formatted with the style...
+    if (TextAttributeTables* tables = document->model->textAttributeTables) {
+        FormatRecords& records = tables->formatRecords();
+        if (kind == 1) {
+            const auto* r = HandleAs<ParagraphFormatRecord>(records.paragraphRecords());
+            for (int32_t i = 0; r && i < records.paragraphRecordCount(); ++i)
+                if (r[i].useCount > 0 && r[i].styleId == id) return 1;
+        } else {
+            const auto* r = HandleAs<CharacterFormatRecord>(records.characterRecords());
+            for (int32_t i = 0; r && i < records.characterRecordCount(); ++i)
+                if (r[i].useCount > 0 && r[i].styleId == id) return 1;
+        }
+    }
+    // ...or a story that keeps it as the style it types with.
+    StoryStyleVisitor visitor;
+    visitor.styleId = id;
+    visitor.useFirstField = kind == 1 ? 1 : 0;
+    ProjectObject* project = document->project;
+    for (DocumentRecord* layout = project ? project->firstLayoutOfProject() : document; layout;
+         layout = project ? project->nextLayoutOfProject(layout, false) : nullptr)
+        for (int32_t s = 1; SpreadRecord* spread = spreadRecordAt(*layout, s); ++s)
+            for (ItemObject* item : spreadItemsInOrder(*spread))
+                if (visitor.visit(item)) return 1;
+    return 0;
+}
+int32_t isHjSetUsedInText(int32_t id) {
+    DocumentRecord* document = currentDocument();
+    TextAttributeTables* tables = document && document->model ? document->model->textAttributeTables : nullptr;
+    if (!tables) return 0;
+    FormatRecords& records = tables->formatRecords();
+    const auto* r = HandleAs<ParagraphFormatRecord>(records.paragraphRecords());
+    for (int32_t i = 0; r && i < records.paragraphRecordCount(); ++i)
+        if (r[i].useCount > 0 && r[i].attributes.hjSetId == id) return 1;
+    return 0;
+}
 int32_t isDashUsedInProject(int32_t, int32_t, int32_t) { return 0; }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs with apt-get what a fresh Debian 12 machine lacks to build and test Galley.
 set -euo pipefail
-packages=(build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+packages=(build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev lld  # lld links the tests
           libgtest-dev libbenchmark-dev zlib1g-dev libpixman-1-dev libcairo2-dev libpng-dev
           libpolyclipping-dev liblcms2-dev libtiff-dev libfreetype-dev libharfbuzz-dev
           fonts-dejavu-core fonts-liberation2 fonts-urw-base35 libhyphen-dev hyphen-en-us libicu-dev python3

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DGALLEY_BENCH=OFF >/dev/null
+cmake -S . -B build -G Ninja >/dev/null
 ninja -C build galley_app
 mkdir -p galley-out
 build/app/galley -o galley-out "$@"

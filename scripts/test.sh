@@ -1,61 +1,74 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: a normal build, a build under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the threaded file reader under ThreadSanitizer, and the
-# fuzz targets for a bounded time.
+# Sets up, builds and runs every test, as CI does (.ci/run):
+#   - the check of includes against the layers;
+#   - one build under AddressSanitizer and UndefinedBehaviorSanitizer (GCC) of everything,
+#     the benchmarks too, that runs every test;
+#   - the threaded file reader under ThreadSanitizer;
+#   - every fuzz target (Clang) for one shared budget of time, and Clang's check of every
+#     source that build does not compile.
+# Warnings of the project's own code are errors in each. Every step says how long it took.
+# GALLEY_JOBS limits the jobs (default: every processor); GALLEY_FUZZ_SECONDS sets the budget.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-jobs=$(nproc)
+jobs=${GALLEY_JOBS:-$(nproc)}
+started=$SECONDS
+# Each step is timed: the wall time, and the processor time of all it ran.
+step() {
+  local TIMEFORMAT="== %0R s wall, %0U s user, %0S s system: $*"
+  time "$@"
+}
+configure() { cmake -S . -B "$@" -G Ninja -DGALLEY_WERROR=ON -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld >/dev/null; }
 
 # Includes keep to the layers of the build (also a ctest, with its own test).
-python3 scripts/check_layers.py
+step python3 scripts/check_layers.py
 
-cmake -S . -B build -G Ninja >/dev/null
-ninja -C build
-ctest --test-dir build --output-on-failure -j "$jobs"
+step configure build-asan -DGALLEY_SANITIZE=ON -DGALLEY_BENCH=ON
+step ninja -C build-asan -j "$jobs"
+step ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-cmake -S . -B build-asan -G Ninja -DGALLEY_SANITIZE=ON -DGALLEY_BENCH=OFF >/dev/null
-ninja -C build-asan
-ctest --test-dir build-asan --output-on-failure -j "$jobs"
-
-cmake -S . -B build-tsan -G Ninja -DGALLEY_TSAN=ON -DGALLEY_BENCH=OFF >/dev/null
-ninja -C build-tsan fileformat_tests
-ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L fileformat -LE fuzz
+step configure build-tsan -DGALLEY_TSAN=ON -DGALLEY_BENCH=OFF
+step ninja -C build-tsan -j "$jobs" fileformat_tests
+step ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L fileformat -LE fuzz
 
 # Every fuzz target runs at the same time, from the seed corpus our own writers made, for
 # one shared budget of wall time (GALLEY_FUZZ_SECONDS); a single input slower than a tenth
 # of it counts as a failure. The log of every target that fails is printed.
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DGALLEY_FUZZ=ON -DGALLEY_BENCH=OFF >/dev/null
-ninja -C build-fuzz fuzzers
+CC=clang CXX=clang++ step configure build-fuzz -DGALLEY_FUZZ=ON -DGALLEY_BENCH=ON
+step ninja -C build-fuzz -j "$jobs" fuzzers
 budget=${GALLEY_FUZZ_SECONDS:-180}
-export GALLEY_RESOURCE_FILE="$PWD/build-fuzz/galley.rsrc"
+export GALLEY_RESOURCE_FILE="$PWD/build-fuzz/galley.rsrc"  # for the targets that read it
 slowest=$(( budget / 10 > 10 ? budget / 10 : 10 ))
-names=() pids=()
-while read -r fuzzer dict folders; do
-  [ -n "$fuzzer" ] || continue
-  name=$(basename "$fuzzer")
-  corpus="build-fuzz/corpus/$name"
-  mkdir -p "$corpus"
-  # New inputs go to the first folder; the committed seeds and crash inputs are only read.
-  inputs=()
-  for folder in $folders; do [ -d "$folder" ] && inputs+=("$folder"); done
-  options=()
-  [ -f "$dict" ] && options+=("-dict=$dict")
-  timeout --kill-after=30 $(( budget + 120 )) "$fuzzer" -max_total_time="$budget" -timeout="$slowest" \
-      -print_final_stats=1 -artifact_prefix="$corpus-" "${options[@]}" "$corpus" "${inputs[@]}" \
-      </dev/null >"$corpus.log" 2>&1 &
-  names+=("$name") pids+=($!)
-done < build-fuzz/fuzzers.txt
-echo "fuzzing ${#names[@]} targets side by side for ${budget}s"
-failed=0
-for i in "${!names[@]}"; do
-  log="build-fuzz/corpus/${names[$i]}.log"
-  if wait "${pids[$i]}"; then
-    echo "${names[$i]}: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" || true)"
-  else
-    echo "${names[$i]} failed:"
-    cat "$log"
-    failed=1
-  fi
-done
-[ "$failed" = 0 ] || exit 1
+fuzz() {
+  local names=() pids=() failed=0
+  while read -r fuzzer dict folders; do
+    [ -n "$fuzzer" ] || continue
+    name=$(basename "$fuzzer")
+    corpus="build-fuzz/corpus/$name"
+    mkdir -p "$corpus"
+    # New inputs go to the first folder; the committed seeds and crash inputs are only read.
+    local inputs=() options=()
+    for folder in $folders; do [ -d "$folder" ] && inputs+=("$folder"); done
+    [ -f "$dict" ] && options+=("-dict=$dict")
+    timeout --kill-after=30 $(( budget + 120 )) "$fuzzer" -max_total_time="$budget" -timeout="$slowest" \
+        -print_final_stats=1 -artifact_prefix="$corpus-" "${options[@]}" "$corpus" "${inputs[@]}" \
+        </dev/null >"$corpus.log" 2>&1 &
+    names+=("$name") pids+=($!)
+  done < build-fuzz/fuzzers.txt
+  echo "fuzzing ${#names[@]} targets side by side for ${budget}s"
+  for i in "${!names[@]}"; do
+    log="build-fuzz/corpus/${names[$i]}.log"
+    if wait "${pids[$i]}"; then
+      echo "${names[$i]}: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" || true)"
+    else
+      echo "${names[$i]} failed:"
+      cat "$log"
+      failed=1
+    fi
+  done
+  [ "$failed" = 0 ]
+}
+step fuzz
+# Clang's warnings, as errors, in the sources the fuzz targets do not link.
+step python3 scripts/clang_check.py build-fuzz "$jobs"
+echo "== all tests passed in $(( SECONDS - started )) s"

@@ -202,7 +202,7 @@ int32_t StoryHandleImpl::applyCharacterSet(int32_t from, int32_t to, const Chara
     if (!s) return 0;
     TextAttributeTables* t = s->tables();
     CharacterAttributeBlock block;
-    std::memset(&block.attributes, 0, sizeof block.attributes);
+    std::memset(static_cast<void*>(&block.attributes), 0, sizeof block.attributes);
     int32_t styleId = -1;
     HandleListTable& lists = t->formatRecords().handleLists();
     readCharacterAttributeSet(set, &block.attributes, &styleId, t->characterStyles(), t->colourTable(), lists);

@@ -160,12 +160,12 @@ Handle HandleNewClear(int32_t size) { return newHandle(size, true); }
 
 OSErr HandleNewInto(Handle* var, int32_t size) {
     *var = HandleNew(size);
-    return *var ? noErr : (heap().lastError ? heap().lastError : memFullErr);
+    return *var ? OSErr(noErr) : (heap().lastError ? heap().lastError : OSErr(memFullErr));
 }
 
 OSErr HandleNewClearInto(Handle* var, int32_t size) {
     *var = HandleNewClear(size);
-    return *var ? noErr : (heap().lastError ? heap().lastError : memFullErr);
+    return *var ? OSErr(noErr) : (heap().lastError ? heap().lastError : OSErr(memFullErr));
 }
 
 bool HandleIsValid(Handle h) { return entryOf(h) != nullptr; }

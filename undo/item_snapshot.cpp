@@ -10,7 +10,12 @@
 #include "items/current_item.h"
 #include "items/document_switch.h"
 #include "items/group_item.h"
+#include "attributes/attribute_dispatcher.h"
+#include "attributes/handler_set.h"
+#include "items/item_attributes.h"
+#include "items/item_chains.h"
 #include "items/item_deletion.h"
+#include "items/item_property_tables.h"
 #include "items/item_kinds.h"
 #include "items/anchored_items.h"
 #include "items/item_owner_block.h"
@@ -90,6 +95,7 @@ void buildNode(ItemTreeNode& node) {
     ItemObject* item = node.owner ? node.owner->itemOfId(node.itemId) : nullptr;
     if (!item) throw kSnapshotItemGone;
     node.children.clear();
+    node.partnerId = 0;
     for (ItemObject* member : item->members) {
         auto child = std::make_unique<ItemTreeNode>();
         child->owner = member->itemOwner();
@@ -99,6 +105,20 @@ void buildNode(ItemTreeNode& node) {
         buildNode(*child);
         node.children.push_back(std::move(child));
     }
+    // A flagged item stands behind its partner: the item before it, or the flagged item
+    // that shares an attribute set with it. A box with anchored items takes the latter only.
+    const bool anchoredBox = item->kind == kItemTextBox && textBoxAnchorCount(item) > 0;
+    if (!anchoredBox && hasItemPropertyFlag(item))
+        if (ItemObject* before = previousItem(item)) node.partnerId = before->itemId;
+    if (ItemObject* partner = findMarkedPartner(item)) node.partnerId = partner->itemId;
+}
+
+// The item, a group with the flagged items that follow it: where its partner goes.
+ItemObject* lastItemBeforePartner(ItemObject* item, const ItemObject* partner) {
+    ItemObject* at = item;
+    if (item->kind == kItemGroup)
+        while (at->next && at->next != partner && hasItemPropertyFlag(at->next)) at = at->next;
+    return at;
 }
 
 void restoreNode(const ItemTreeNode& node, ItemObject* item, int32_t documentId) {
@@ -110,6 +130,18 @@ void restoreNode(const ItemTreeNode& node, ItemObject* item, int32_t documentId)
         registerItemId(member, documentId, child.itemId);
         restoreNode(child, member, documentId);
     }
+}
+
+// Once the item stands in its spread's list again: it and its partner stand together,
+// when both are top-level items of one spread.
+void placeWithPartner(const ItemTreeNode& node, ItemObject* item) {
+    ItemOwner* owner = item->itemOwner();
+    ItemObject* partner = node.partnerId && owner ? owner->itemOfId(node.partnerId) : nullptr;
+    if (!partner || partner == item || item->parent || partner->parent || !item->spreadLink ||
+        partner->spreadLink != item->spreadLink)
+        return;
+    if (hasItemPropertyFlag(item)) placeItemAfter(item, partner);
+    else placeItemAfter(partner, lastItemBeforePartner(item, partner));
 }
 
 void collectTextChains(ItemObject* item, std::map<int32_t, std::unique_ptr<TextChainSnapshot>>& chains) {
@@ -431,6 +463,7 @@ ItemObject* SpreadItemSnapshot::restore(bool, const ItemReference* replaced) {
         spread->appendItem(item);
     }
     if (!oldPrevious) restoreStackingOrder(spread);
+    placeWithPartner(tree_, item);
     relinkTextChains();
     if (flags_ & kConstrainedMember) item->constrained = 1;
     if (flags_ & kCaptureOwnerBlocks) restoreOwnerBlocks();
@@ -640,4 +673,20 @@ std::unique_ptr<ItemSnapshot> newItemSnapshot(ItemObject* item, int32_t detail, 
     auto* spread = dynamic_cast<SpreadRecord*>(spreadOfItem(item));
     if (spread && spread->companionBusy) return std::make_unique<SpreadAuxItemSnapshot>(item, detail);
     return std::make_unique<SpreadItemSnapshot>(item, detail, withOwnerBlocks);
+}
+
+ItemObject* findMarkedPartner(const ItemObject* item) {
+    if (!item) return nullptr;
+    auto* dispatcher = static_cast<AttributeDispatcher*>(ownerAttributeInterface(item));
+    if (!dispatcher || !isLiveDispatcher(dispatcher)) return nullptr;
+    for (const auto& [id, side] : item->attributeMarks) {
+        auto set = dispatcher->handlerSets.find(id);
+        if (set == dispatcher->handlerSets.end()) continue;
+        for (AttributeItemCollection* members : {&set->second->core.first, &set->second->core.second})
+            for (const auto& [key, kinds] : members->entries)
+                if (ItemObject* other = resolveMemberKey(dispatcher->family, key);
+                    other && other != item && hasItemPropertyFlag(other))
+                    return other;
+    }
+    return nullptr;
 }

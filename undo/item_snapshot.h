@@ -58,13 +58,21 @@ private:
 std::unique_ptr<ItemAttributeSnapshot> newItemAttributeSnapshot(const ItemObject& item);
 
 // One item of a snapshot's subtree: its id, the attributes of a member (none for the
-// root) and one child per member of a group, in member order.
+// root), one child per member of a group, in member order, and the id of its partner (0
+// for none): the item a flagged item (hasItemPropertyFlag) stands behind, or the flagged
+// item that stands behind it; a restore puts the two together again.
 struct ItemTreeNode {
     ItemOwner* owner = nullptr;
     int32_t itemId = 0;
     std::vector<std::unique_ptr<ItemTreeNode>> children;
     std::unique_ptr<ItemAttributeSnapshot> memberAttributes;
+    int32_t partnerId = 0;
 };
+
+// The first item other than this one with the item-property flag among the members of
+// the attribute sets the item is marked with (its owner's record dispatcher); null for
+// none.
+ItemObject* findMarkedPartner(const ItemObject* item);
 
 // An owner block of the snapshot's items: its settings (an item list's keys, flag words
 // and attribute set too) and its members by id, in order.

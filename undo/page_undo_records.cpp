@@ -181,7 +181,7 @@ void PageSnapshot::restore(DocumentRecord& document) {
         const Handle label = entry->label;
         disposePageEntryHandles(*entry);
         *entry = entry_;
-        std::memcpy(entry, place, sizeof place);
+        std::memcpy(static_cast<void*>(entry), place, sizeof place);
         entry->label = label;
         copyPageEntryHandles(*entry);
     }

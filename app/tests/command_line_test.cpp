@@ -110,6 +110,7 @@ TEST(CommandLine, StatusesAndMessages) {
          "galley: " + dir.pathOf("layout.gdoc") + ": opening documents is not supported yet\n"},
         {{"-o", dir.pathOf("nowhere")}, Output::capture, 1, "",
          "galley: cannot use " + dir.pathOf("nowhere") + " as the output folder: file not found (-43)\n"},
+        {{"-o", ""}, Output::capture, 1, "", "galley: cannot use an empty name as the output folder\n"},
         {{"-o", dir.pathOf("layout.gdoc")}, Output::capture, 1, "",
          "galley: cannot use " + dir.pathOf("layout.gdoc") + " as the output folder: it is a file\n"},
         {{"-o", unwritable}, Output::capture, 1, "Galley started",
@@ -142,6 +143,9 @@ TEST(CommandLine, ResourceFileThatCannotBeOpened) {
         {"/x/galley.rsrc", "galley: cannot open resource file /x/galley.rsrc: file not found (-43)\n"},
         {dir.pathOf("galley.rsrc"),
          "galley: cannot open resource file " + dir.pathOf("galley.rsrc") + ": damaged resource file (-199)\n"},
+        {dir.path(), "galley: cannot open resource file " + dir.path() + ": it is a folder, not a resource file\n"},
+        {"/dev/null",
+         "galley: cannot open resource file /dev/null: it is a device or other special file, not a resource file\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -293,6 +297,27 @@ TEST(CommandLine, AFailedWriteKeepsNoHalfMadeFile) {
                            "/galley-sample-1.gdoc: input or output error (-36)\n");
     EXPECT_FALSE(contains(run.out, "Made three files")) << run.out;
     EXPECT_TRUE(namesIn(dir.path()).empty());
+}
+
+// scripts/run.sh configures a build folder, builds the program there and runs it with
+// nothing set: that program finds its resource file and the colour books beside it, and
+// the job gives the picture box its colour from a book.
+TEST(RunScript, TheBuiltProgramFindsItsColourBooks) {
+    const std::string script = readWholeFile(std::string(GALLEY_SOURCE_FOLDER) + "/scripts/run.sh");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(script, m, std::regex(R"(cmake -S \. -B (\S+) )"))) << script;
+    const std::string buildFolder = m[1];
+    ASSERT_TRUE(std::regex_search(script, m, std::regex("\n" + buildFolder + R"(/(\S+) -o \S+)"))) << script;
+    EXPECT_EQ(fs::relative(kProgram, GALLEY_BUILD_FOLDER), fs::path(m[1].str())) << "the program run.sh runs";
+
+    TempFolder dir;
+    ProgramLaunch launch{kProgram, {"-o", dir.path()}, dir.path(),
+                         {{"GALLEY_RESOURCE_FILE", std::nullopt}, {"XDG_DATA_DIRS", dir.pathOf("empty")}}};
+    ProgramRun run = runProgram(launch);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(contains(run.out, kBookColourLine)) << run.out;
+    EXPECT_TRUE(contains(run.out, "Made three files in ")) << run.out;
 }
 
 // cmake --install puts the program in bin/ and its resources in share/galley/, where it

@@ -134,7 +134,7 @@ TEST_F(AttributeClassesTest, EveryClassNumbersClonesStreamsAndApplies) {
             const int32_t want = applier->applyToItem(nullptr, oracle.get(), value.data(), nullptr);
             const int32_t got = attribute->applyToItem(nullptr, locked.get(), nullptr, nullptr);
             EXPECT_EQ(got, want);
-            if (got == kApiLocked) EXPECT_EQ(storedBytes(*locked), lockedBefore);
+            if (got == kApiLocked) { EXPECT_EQ(storedBytes(*locked), lockedBefore); }
         }
     }
     EXPECT_EQ(ids.size(), 697u);

@@ -115,8 +115,9 @@ TEST(AttributeMap, ReadingStoredEntries) {
         if (c.fails) EXPECT_THROW(map.read(*stream), FileErrorB);
         else map.read(*stream);
         EXPECT_EQ(map.entries().size(), c.kept);
-        if (auto* first = dynamic_cast<Attribute*>(map.entryOfKind(7)))
+        if (auto* first = dynamic_cast<Attribute*>(map.entryOfKind(7))) {
             EXPECT_TRUE(first->value->equals(AttributeValueOf<7>(Fixed{1})));
+        }
     }
 }
 

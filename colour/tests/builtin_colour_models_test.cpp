@@ -237,7 +237,7 @@ TEST_F(BuiltinColourModelsTest, Tints) {
         SCOPED_TRACE(c.why);
         std::vector<uint16_t> v = c.in;
         EXPECT_EQ(callColourModel901(c.code, v.data(), c.tint), c.result);
-        if (c.code != kLabModel || c.result == 0) EXPECT_EQ(v, c.out);
+        if (c.code != kLabModel || c.result == 0) { EXPECT_EQ(v, c.out); }
     }
     // Lab a and b go half way toward their shown 0 at half strength.
     std::vector<uint16_t> lab = {0xFFFF, 0xFF00, 0};

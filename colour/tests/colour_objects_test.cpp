@@ -248,7 +248,7 @@ protected:
 
 private:
     void raw(const void* bytes, int32_t n) {
-        if (n > 0) EXPECT_EQ(file_.writeBytes(part_, n, bytes, 0), noErr);
+        if (n > 0) { EXPECT_EQ(file_.writeBytes(part_, n, bytes, 0), noErr); }
     }
     DocumentFile& file_;
     int32_t part_;

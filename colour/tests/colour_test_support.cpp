@@ -111,7 +111,7 @@ CharacterStyleRecord characterStyle(const char* name, int16_t colour) {
 void ScratchDialogTest::makeTable(bool builtIns) {
     table = newScratchColourTable();
     ASSERT_NE(table, nullptr);
-    if (builtIns) ASSERT_TRUE(addBuiltInColours(*table->ownedList));
+    if (builtIns) { ASSERT_TRUE(addBuiltInColours(*table->ownedList)); }
 }
 
 void ScratchDialogTest::openDialog(DialogPane* pane) {

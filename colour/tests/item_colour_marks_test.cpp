@@ -132,7 +132,7 @@ TEST(EpsCustomColours, ParsesCmykAndRgbEntries) {
         SCOPED_TRACE(c.entry);
         char name[kEpsColourEntryText];
         ASSERT_EQ(parseEpsCustomColour(c.entry, name, sizeof name), c.name != nullptr);
-        if (c.name) EXPECT_STREQ(name, c.name);
+        if (c.name) { EXPECT_STREQ(name, c.name); }
     }
     char small[4];
     EXPECT_FALSE(parseEpsCustomColour("0 0 0 1 (Longer)", small, sizeof small)) << "a name that does not fit";

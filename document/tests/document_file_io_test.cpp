@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,8 +18,12 @@
 #include "fileformat/tests/big_endian_container.h"
 #include "fileformat/tests/program_resources.h"
 #include "items/group_item.h"
+#include "document/tag_container.h"
+#include "items/item_accessors.h"
 #include "items/item_geometry.h"
+#include "items/item_hit_testing.h"
 #include "items/item_kinds.h"
+#include "items/item_teardown.h"
 #include "items/item_module_hooks.h"
 #include "items/item_part_stream.h"
 #include "items/item_reference.h"
@@ -112,6 +117,15 @@ void linkBoxes(DocumentModel& model, ItemObject* box1, ItemObject* box2, ItemObj
     ids.releaseId(0);
 }
 
+// Gives the item a runaround contour (type 3) naming a path handle of these bytes.
+void giveRunaroundPath(ItemObject& item, std::initializer_list<uint8_t> bytes) {
+    ContourSpec contour = itemRunaroundContour(item);
+    contour.type = 3;
+    item.ownedRunaroundPath = bytesHandle(bytes);
+    contour.auxData[0] = item.ownedRunaroundPath.ref();
+    setItemRunaroundContour(item, contour);
+}
+
 // A layout of one master spread and two document spreads holding every item kind: plain
 // items of a rectangle, a line shape and an outline handle; a line with a data chunk; a
 // picture box with settings in every field; a group holding a nested group; and a chain
@@ -139,9 +153,26 @@ void fillLayout(DocumentRecord& layout) {
                                             3, 0, 0, 0, 'x', 0, 'y', 'z', 0, 0}));
     }
 
-    make(master, kItemPlain, 1, 5);
+    // What items and spreads keep beside their records: a plain item's tags, module data
+    // and data object; a kind-5 line's content and runaround path; a picture box's path
+    // and data object; a text box's text value and extra object; a spread's extra data
+    // and 32-bit value at full scale.
+    ItemObject* plain = make(master, kItemPlain, 1, 5);
+    plain->tags().set(fourCC("Vnam"), 0, bytesHandle({'S', 'e', 'e', 'd'}));
+    plain->tags().set(fourCC("Vnam"), 3, bytesHandle({0}));
+    plain->moduleData[fourCC("VJBK")] = {1, 2, 3, 4, 5};
+    plain->moduleData[fourCC("JFR2")] = {};
+    itemDataObject(plain)->data = {0xFF, 0, 0x80};
+    master.spreadData = bytesHandle({'e', 'x', 't', 'r', 'a'});
+    layout.pageTags[2].set(kPageLabelTag, 0, bytesHandle({'i', 'i', 0}));
+    layout.pageTags[-1].set(fourCC("Vxyz"), 7, bytesHandle({1, 2}));
+    master.spreadValue2 = INT32_MAX;
+    front.spreadValue2 = INT32_MIN;
     ItemObject* line = make(front, kItemLine, 2, 1);
     line->contentRefs[2] = bytesHandle({'c', 'h', 'k'});
+    line->contentRefs[0] = bytesHandle({'k', '5', 0, 0xFF});
+    static_cast<Kind5Item*>(line)->byteB = 1;
+    giveRunaroundPath(*line, {0, 1, 0, 1, 2, 3});
     ItemObject* shaped = make(front, kItemPlain, 3, 10);
     shaped->outline[0] = static_cast<int32_t>(bytesHandle({0x10, 0x20, 0x30, 0x40}).ref());
     auto* picture = make<PictureBoxItem>(front, kItemPictureBox, 4, 5);
@@ -151,8 +182,13 @@ void fillLayout(DocumentRecord& layout) {
     picture->pictureFixed1 = 0x2D8000;
     picture->pictureFixed2 = -0x10000;
     picture->pictureState[3] = 9;
+    giveRunaroundPath(*picture, {9, 9, 9, 9});
+    itemDataObject(picture)->data = std::vector<uint8_t>(300, 0xA5);
     auto* box1 = make<TextBoxItem>(front, kItemTextBox, 5, 5);
     box1->gutterWidth = 0x30000;
+    box1->resetMarker = INT32_MIN;
+    box1->auxHandle = bytesHandle({'b', 'o', 'x'});
+    giveRunaroundPath(*box1, {7});
 
     auto* group = static_cast<GroupItem*>(newItemOfKind(kItemGroup));
     group->itemId = 6;
@@ -201,8 +237,10 @@ OSErr convertLayoutImage(Handle image, uint8_t letter) {
 // document; answers what differs. In a big-endian image the parts are converted and the
 // container's own words stay in its native order, unless the image is then turned into
 // a true big-endian container (the places of its handles found by a first read).
-std::vector<std::string> roundTrip(uint8_t letter, ByteOrderWord order, bool bigEndianContainer = false) {
-    ScopedTestDocument wrote;
+// Fills `wrote`, writes it and reads it into `read`; the answer says what went wrong on
+// the way (none: nothing).
+std::vector<std::string> writeAndRead(ScopedTestDocument& wrote, ScopedTestDocument& read, uint8_t letter,
+                                      ByteOrderWord order, bool bigEndianContainer) {
     fillLayout(wrote.record());
     wrote.record().versionLetter = letter;
     Handle image = HandleNew(0);
@@ -214,7 +252,6 @@ std::vector<std::string> roundTrip(uint8_t letter, ByteOrderWord order, bool big
         HandleDispose(image);
         return {"the container could not be converted"};
     }
-    ScopedTestDocument read;
     // What the layout held before goes: a spread with an item of its own.
     giveSpreads(read.record(), {}, {1});
     make(*spreadRecordAt(read.record(), 1), kItemPlain, 40, 5);
@@ -226,8 +263,15 @@ std::vector<std::string> roundTrip(uint8_t letter, ByteOrderWord order, bool big
         readLayoutFile(read.record(), file, letter);
     }
     HandleDispose(image);
-    std::vector<std::string> differences = layoutDifferences(wrote.record(), read.record());
-    if (bigEndianContainer && !swapped) differences.push_back("the container was not read swapped");
+    if (bigEndianContainer && !swapped) return {"the container was not read swapped"};
+    return {};
+}
+
+std::vector<std::string> roundTrip(uint8_t letter, ByteOrderWord order, bool bigEndianContainer = false) {
+    ScopedTestDocument wrote, read;
+    std::vector<std::string> differences = writeAndRead(wrote, read, letter, order, bigEndianContainer);
+    if (!differences.empty()) return differences;
+    differences = layoutDifferences(wrote.record(), read.record());
     auto fonts = [](const DocumentRecord& layout, int which) -> Handle {
         TextAttributeTables* tables = layout.model ? layout.model->textAttributeTables : nullptr;
         return !tables ? Handle() : which == 1 ? tables->fontList1() : tables->fontList2();
@@ -296,6 +340,126 @@ TEST(DocumentFileIo, ALayoutReadsBackEqualInEveryFormatAndByteOrder) {
         }
 }
 
+// The item of the id on the layout's spreads, or null.
+ItemObject* itemIn(const DocumentRecord& layout, int32_t id) {
+    for (int32_t s = 1; SpreadRecord* spread = spreadRecordAt(layout, s); ++s)
+        for (ItemObject* item : spreadItemsInOrder(*spread))
+            if (item->itemId == id) return item;
+    return nullptr;
+}
+
+// What items and spreads keep beside their records comes back in both formats and byte
+// orders ('C' files keep no streams), and no item keeps a path reference of the writing
+// run; a read layout that lost any of it, or any field of a record, is told apart.
+TEST(DocumentFileIo, WhatItemsKeepBesideTheirRecordsComesBackAndItsLossIsCaught) {
+    ScopedProgramResources resources;
+    for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}})
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+            SCOPED_TRACE(::testing::Message() << letter << (order == kLittleEndianOrder ? " II" : " MM"));
+            ScopedTestDocument wrote, read;
+            try {
+                for (const std::string& d : writeAndRead(wrote, read, letter, order, order != kLittleEndianOrder))
+                    ADD_FAILURE() << d;
+            } catch (const FileError& e) {
+                FAIL() << e.source() << " line " << e.line() << " code " << e.code();
+            }
+            for (const std::string& d : layoutDifferences(wrote.record(), read.record())) ADD_FAILURE() << d;
+            const bool streams = letter == 'D';
+            ItemObject* line = itemById(read.id(), 2);
+            ItemObject* picture = itemById(read.id(), 4);
+            ItemObject* box = itemById(read.id(), 5);
+            ItemObject* plain = itemById(read.id(), 1);
+            ASSERT_TRUE(line && picture && box && plain);
+            ASSERT_TRUE(line->contentRefs[0]);
+            EXPECT_EQ(HandleSize(line->contentRefs[0]), 4);
+            EXPECT_EQ(static_cast<Kind5Item*>(itemIn(wrote.record(), 2))->byteB, 0) << "the saved content is no change";
+            for (int32_t id : {2, 4, 5}) {
+                const uint32_t was = itemAuxDataPointer(itemIn(wrote.record(), id));
+                const uint32_t is = itemAuxDataPointer(itemIn(read.record(), id));
+                EXPECT_NE(is, 0u) << id;
+                EXPECT_NE(is, was) << id << ": the path handle is the reader's own";
+            }
+            EXPECT_EQ(itemRunaroundContour(*plain).auxData[0], 0u);
+            EXPECT_EQ(plain->moduleData.size(), streams ? 2u : 0u);
+            EXPECT_EQ(box->kind == kItemTextBox && static_cast<TextBoxItem*>(box)->resetMarker == INT32_MIN, streams);
+            EXPECT_EQ(spreadRecordAt(read.record(), 1)->spreadValue2, streams ? INT32_MAX : 0);
+            String label;
+            EXPECT_EQ(pageLabelText(read.record(), 2, label, false), 0);
+            EXPECT_EQ(label.view(), "ii") << "the page label comes back";
+
+            // Plants: each drops one thing from the read layout.
+            struct Plant {
+                const char* says;
+                bool stored;  // in this format
+                std::function<void()> drop;
+            };
+            auto* readBox = static_cast<TextBoxItem*>(box);
+            const Plant plants[] = {
+                {"item 2: its content differs", true, [&] { HandleDisposeClear(&line->contentRefs[0]); }},
+                {"item 4: its runaround path differs", true,
+                 [&] { HandleSetSize(Handle::fromRef(itemAuxDataPointer(picture)), 1); }},
+                {"item 1: its tags differ", streams, [&] { plain->tags().remove(fourCC("Vnam"), 3); }},
+                {"item 1: its module data differ", streams, [&] { plain->moduleData.erase(fourCC("JFR2")); }},
+                {"item 4: its data object differs", streams, [&] { itemDataObject(picture)->data.pop_back(); }},
+                {"item 5: its text value differs", streams, [&] { readBox->resetMarker = -1; }},
+                {"item 5: its extra object differs", streams, [&] { HandleDisposeClear(&readBox->auxHandle); }},
+                {"spread 1: its extra data differ", streams,
+                 [&] { HandleDisposeClear(&spreadRecordAt(read.record(), 1)->spreadData); }},
+                {"spread 2: its 32-bit value differs", streams, [&] { spreadRecordAt(read.record(), 2)->spreadValue2 = 0; }},
+                {"the page tags differ", true, [&] { read.record().pageTags.clear(); }},
+                {"item 1: its field shade differs", true, [&] { plain->backgroundShade ^= 0x1234; }},
+                {"item 5: its field gutter differs", true, [&] { readBox->gutterWidth = 0; }},
+                {"item 4: its field kind part differs", true, [&] { static_cast<PictureBoxItem*>(picture)->pictureValue = 0; }},
+            };
+            for (const Plant& plant : plants) {
+                if (!plant.stored) continue;
+                SCOPED_TRACE(plant.says);
+                plant.drop();
+                const std::vector<std::string> d = layoutDifferences(wrote.record(), read.record());
+                EXPECT_TRUE(std::any_of(d.begin(), d.end(), [&](const std::string& line) {
+                    return line.find(plant.says) != std::string::npos;
+                })) << ::testing::PrintToString(d);
+            }
+        }
+}
+
+// Every field of an item's stored record is compared by the record's field list: a field
+// the read item lost is named.
+TEST(DocumentFileIo, EveryStoredFieldOfAnItemRecordIsCompared) {
+    ScopedTestDocument a, b;
+    fillLayout(a.record());
+    fillLayout(b.record());
+    ItemObject* item = itemIn(b.record(), 4);
+    ASSERT_NE(item, nullptr);
+    std::vector<uint8_t> original(item->storedFormSize(ItemForm::full));
+    item->writeStoredForm(ItemForm::full, original.data(), original.size());
+    int planted = 0;
+    for (const RecordFieldInfo& field : RecordLayout<StoredItemRecord>::kFields) {
+        SCOPED_TRACE(field.name);
+        std::vector<uint8_t> changed = original;
+        // The last byte of the field: a flag, code or count changes by it as well.
+        changed[static_cast<size_t>(field.offset + field.size - 1)] ^= 0x01;
+        item->readStoredForm(ItemForm::full, changed.data(), changed.size(), true);
+        std::vector<uint8_t> now(original.size());
+        item->writeStoredForm(ItemForm::full, now.data(), now.size());
+        const bool kept = now != original;
+        const std::vector<std::string> d = layoutDifferences(a.record(), b.record());
+        const std::string says = std::string(field.name) == "kind" ? std::string("item 4: of another kind")
+                                                                   : std::string("item 4: its field ") + field.name + " differs";
+        // A field the item does not take from a record (its id, kind, handles, reserved
+        // bytes) cannot be lost by a save either; every other must be named.
+        if (kept) {
+            ++planted;
+            EXPECT_TRUE(std::any_of(d.begin(), d.end(), [&](const std::string& line) {
+                return line.find(says) != std::string::npos;
+            })) << ::testing::PrintToString(d);
+        }
+        item->readStoredForm(ItemForm::full, original.data(), original.size(), true);
+    }
+    EXPECT_GT(planted, 15);
+    for (const std::string& line : layoutDifferences(a.record(), b.record())) ADD_FAILURE() << line;
+}
+
 // The model's tables hold more than the layout shows: a story whose box lies in another
 // layout and one held only by undo records. A 'D' file takes the subset the layout shows;
 // a 'C' file a copy of every story for its version. Either way the layout's own tables
@@ -344,7 +508,9 @@ TEST(DocumentFileIo, TheTextTablesWrittenAreTheSubsetOrTheCopyOfTheirVersion) {
             EXPECT_EQ(readTables.storyCount(), subset ? 1u : 3u);
             EXPECT_EQ(readTables.storyById(storyOf(other)->storyId()) != nullptr, !subset);
             EXPECT_EQ(readTables.storyById(storyOf(undoOnly)->storyId()) != nullptr, !subset);
-            if (subset) EXPECT_LT(readTables.formatRecords().characterRecordCount(), records) << "fonts 21 and 22 left";
+            if (subset) {
+                EXPECT_LT(readTables.formatRecords().characterRecordCount(), records) << "fonts 21 and 22 left";
+            }
             for (const std::string& d : layoutDifferences(wrote.record(), read.record())) ADD_FAILURE() << d;
             tables.detachStory(other, kReasonBoxChain, &elsewhere);
         }
@@ -367,7 +533,7 @@ TEST(DocumentFileIo, TheComparisonNamesWhatDiffers) {
         return false;
     };
     EXPECT_TRUE(says("the name is \"Other\""));
-    EXPECT_TRUE(says("spread 2, item 3: its fields differ"));
+    EXPECT_TRUE(says("spread 2, item 3: its field rotation differs"));
     EXPECT_TRUE(says("item 9: its text chain differs"));
     EXPECT_FALSE(says("dispatcher")) << "the same sets";
     b.record().model->dispatcher1->tags.begin()->second = 2;
@@ -529,8 +695,10 @@ TEST(DocumentFileIo, ACutOrDamagedDispatcherOrIdTableFailsAndLeavesTheLayoutAsIt
             writeLayoutFile(wrote.record(), file, 'D');
             made = file.made;
         }
-        // The record and text-box dispatchers and the id table are the last parts made.
-        ASSERT_GE(made.size(), 3u);
+        // The record and text-box dispatchers and the id table come before the page tags'
+        // part and the spread-and-item part, which makes one part for the line's content.
+        ASSERT_GE(made.size(), 5u);
+        made.resize(made.size() - 2);
         struct Cut {
             const char* part;
             int32_t id;

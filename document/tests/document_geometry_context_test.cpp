@@ -51,8 +51,9 @@ TEST(DocumentGeometryContext, AnswersFromTheCurrentDocumentWhileTheTableIsUp) {
         EXPECT_EQ(geometryContext().progressAndCancel(1, 2), -27);
         setTraceCancelWord(0);
     }
-    if (!tableWasBuilt)
+    if (!tableWasBuilt) {
         EXPECT_NE(&geometryContext(), &documentGeometryContext()) << "stopping the table takes its answers away";
+    }
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST_F(DocumentSaveStateTest, WindowlessIsTheOwnViewOfAStandaloneDocument) {
         uint8_t result = 0xEE;
         EXPECT_EQ(documentIsWindowless(c.id, c.withResult ? &result : nullptr), c.want);
         EXPECT_EQ(lastErrorCode(), c.want);
-        if (c.withResult) EXPECT_EQ(result, c.result);
+        if (c.withResult) { EXPECT_EQ(result, c.result); }
     }
     StandaloneViewState* saved = layout.standaloneView;
     StandaloneViewState own{};

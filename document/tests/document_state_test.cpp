@@ -23,7 +23,7 @@ Bytes bytesOf(const LayoutTypeSettings& s) {
 
 TEST_F(DocumentTableTest, TypeSettingsMergeTheOwnBlockIntoTheEffectiveOne) {
     DocumentRecord& r = record(openDocument());
-    std::memset(&r.ownTypeSettings, 0xFF, sizeof r.ownTypeSettings);
+    std::memset(static_cast<void*>(&r.ownTypeSettings), 0xFF, sizeof r.ownTypeSettings);
     const Bytes first = bytesOf(*mergeLayoutTypeSettings(r));
     EXPECT_EQ(first, bytesOf(*mergeLayoutTypeSettings(r))) << "reading twice gives the same block";
 
@@ -43,7 +43,7 @@ TEST_F(DocumentTableTest, TypeSettingsMergeTheOwnBlockIntoTheEffectiveOne) {
     preset.settings.flags12[0] = 0x0F;
     preset.settings.further[10] = 0x80;  // byte 28, not merged: kept from the preset
     presetTable().push_back(preset);
-    std::memset(&r.ownTypeSettings, 0, sizeof r.ownTypeSettings);
+    std::memset(static_cast<void*>(&r.ownTypeSettings), 0, sizeof r.ownTypeSettings);
     r.ownTypeSettings.flags12[0] = 0xF0;
     EXPECT_EQ(setDocumentPreset(r, static_cast<int32_t>(fourCC("TSTp"))), 0);
     EXPECT_EQ(r.presetKey, static_cast<int32_t>(fourCC("TSTp")));

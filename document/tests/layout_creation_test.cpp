@@ -2,9 +2,27 @@
 // to the type's module, and the change undone and redone.
 #include "document/layout_creation.h"
 
+#include <cstring>
+#include <memory>
 #include <vector>
 
+#include "document/document_model.h"
 #include "document/document_operations.h"
+#include "document/document_pages.h"
+#include "document/tag_container.h"
+#include "document/tests/layout_fixtures.h"
+#include "document/tests/story_fixtures.h"
+#include "items/group_item.h"
+#include "items/item_part_stream.h"
+#include "items/item_reference.h"
+#include "items/item_registry.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "items/text_box_item.h"
+#include "text/stories/story.h"
+#include "text/stories/story_reasons.h"
+#include "text/text_attribute_tables.h"
+#include "undo/undo_history.h"
 #include "document/new_layout_defaults.h"
 #include "document/tests/scoped_layout_defaults.h"
 #include "document/print_layout_type.h"
@@ -254,3 +272,135 @@ TEST_F(LayoutCreationTest, TurningFacingPagesOnClearsTheHistory) {
 }
 
 }  // namespace
+
+namespace {
+
+// A layout of one master spread (an item on it) and two document spreads: a group of two,
+// a picture box holding a picture, and a chain of two text boxes across the spreads
+// showing a story; page 2 carries a label of its own.
+struct FilledLayout {
+    ItemObject* put(DocumentRecord& layout, int32_t spread, uint8_t kind) {
+        ItemObject* item = createItem(&layout, kind, 0);
+        item->shapeCode = 5;
+        item->rotation = 0x2D0000;
+        spreadRecordAt(layout, spread)->appendItem(item);
+        return item;
+    }
+    explicit FilledLayout(DocumentRecord& layout) {
+        giveSpreads(layout, {1}, {1, 2});
+        spreadPageEntry(*spreadRecordAt(layout, 3), 1)->numberingCode = 2;
+        spreadRecordAt(layout, 2)->text = HandleNewClear(3);
+        put(layout, 1, kItemPlain)->backgroundColour = 4;
+        auto* group = static_cast<GroupItem*>(createItem(&layout, kItemGroup, 0));
+        group->shapeCode = 5;
+        for (int i = 0; i < 2; ++i) addMember(*group, createItem(&layout, kItemPlain, 0), false);
+        spreadRecordAt(layout, 2)->appendItem(group);
+        auto* picture = static_cast<PictureBoxItem*>(put(layout, 2, kItemPictureBox));
+        auto content = std::make_unique<PictureContent>(nullptr, 77);
+        content->data = HandleNewClear(6);
+        std::memcpy(*content->data, "pixels", 6);
+        setPictureContent(picture, std::move(content), true);
+        box1 = put(layout, 2, kItemTextBox);
+        box2 = put(layout, 3, kItemTextBox);
+        box1->nextBox = box2;
+        box2->previousBox = box1;
+        TextAttributeTables& tables = *layout.model->textAttributeTables;
+        StoryRef story = tables.createStory(false, kReasonBoxChain, box1, nullptr);
+        appendStoryText(storyOf(story), u"Sow in spring.");
+        tables.linkItem(box2, story);
+        EXPECT_EQ(setPageLabel(layout, 2, "ii"), 0);
+    }
+    ItemObject* box1 = nullptr;
+    ItemObject* box2 = nullptr;
+};
+
+std::vector<SpreadRecord*> spreadsOfLayout(const DocumentRecord& layout) {
+    std::vector<SpreadRecord*> out;
+    for (int32_t i = 1; SpreadRecord* spread = spreadRecordAt(layout, i); ++i) out.push_back(spread);
+    return out;
+}
+
+}  // namespace
+
+// Duplicating and changing a layout copy all of it: spreads, pages, labels, master
+// items, groups, pictures and text chains with their story, all items of the copy's
+// own, and no step of the copy in any history.
+TEST_F(LayoutCreationTest, DuplicatingALayoutCopiesItsPagesItemsStoriesAndLabels) {
+    struct Case {
+        const char* why;
+        FourCharCode type;
+        bool change;
+    };
+    // The change first: the project then holds its layout alone.
+    for (const Case& c : {Case{"change to another type", kOtherType, true}, Case{"duplicate", kPrintLayoutType, false},
+                          Case{"duplicate to another type", kOtherType, false}}) {
+        SCOPED_TRACE(c.why);
+        const DocumentId id = create("Seeds");
+        DocumentRecord& source = *layout(id);
+        const FilledLayout filled(source);
+        const std::vector<SpreadRecord*> wrote = spreadsOfLayout(source);
+        const int32_t histories = documentUndoHistory(source) ? documentUndoHistory(source)->undoStepCount() : 0;
+        DocumentId copy = -1;
+        const String name("Seeds again");
+        if (c.change) {
+            ASSERT_EQ(changeLayout(id, name.ref(), c.type, 0, &copy), 0);
+        } else {
+            ASSERT_EQ(duplicateLayout(id, name.ref(), c.type, 0, &copy), 0);
+        }
+        DocumentRecord* made = layout(copy);
+        ASSERT_NE(made, nullptr);
+        if (!c.change) {
+            const std::vector<SpreadRecord*> read = spreadsOfLayout(*made);
+            std::vector<std::string> d = spreadDifferences(wrote, read, ItemForm::full);
+            // The copies are items of their own, under ids of the copy's layout.
+            std::erase_if(d, [](const std::string& line) { return line.find("read as item") != std::string::npos; });
+            for (const std::string& line : d) ADD_FAILURE() << line;
+            EXPECT_EQ(documentUndoHistory(source) ? documentUndoHistory(source)->undoStepCount() : 0, histories);
+        }
+        EXPECT_EQ(made->settings.masterSpreadCount, 1);
+        EXPECT_EQ(made->settings.documentSpreadCount, 2);
+        EXPECT_EQ(documentPageCount(*made), 3);
+        String label;
+        EXPECT_EQ(pageLabelText(*made, 2, label, false), 0);
+        EXPECT_EQ(label.view(), "ii");
+        int32_t items = 0;
+        for (SpreadRecord* spread : spreadsOfLayout(*made))
+            for (ItemObject* item : spreadItemsInOrder(*spread)) {
+                ++items;
+                EXPECT_EQ(item->documentId, copy);
+                EXPECT_EQ(itemById(copy, item->itemId), item) << "registered in the copy";
+            }
+        EXPECT_EQ(items, 7);
+        ItemObject* copy1 = spreadRecordAt(*made, 2)->firstItem->next->next;
+        ASSERT_EQ(copy1->kind, kItemTextBox);
+        ASSERT_NE(copy1->nextBox, nullptr) << "the chain goes on to the next spread";
+        EXPECT_EQ(copy1->nextBox, spreadRecordAt(*made, 3)->firstItem);
+        TextAttributeTables& tables = *made->model->textAttributeTables;
+        const Story* story = storyOf(tables.storyOfItem(copy1));
+        ASSERT_NE(story, nullptr);
+        EXPECT_EQ(story->characterCount(), 14);
+        EXPECT_EQ(storyOf(tables.storyOfItem(copy1->nextBox)), story) << "one story for the chain";
+        if (!c.change) {
+            EXPECT_NE(story, storyOf(tables.storyOfItem(filled.box1))) << "a story of its own";
+        }
+        const PictureContent* picture = pictureContentOf(spreadRecordAt(*made, 2)->firstItem->next);
+        ASSERT_NE(picture, nullptr);
+        ASSERT_NE(picture->data, nullptr);
+        EXPECT_EQ(std::memcmp(*picture->data, "pixels", 6), 0);
+        if (!c.change) {
+            EXPECT_EQ(documentUndoHistory(*made) ? documentUndoHistory(*made)->undoStepCount() : 0, 0)
+                << "the copy is no step of its own";
+            continue;
+        }
+        // The change is one step, and undoing it brings the layout back with all it held.
+        EXPECT_EQ(projectUndoSteps(project), 1);
+        ASSERT_TRUE(projectUndoCommand(project));
+        ASSERT_EQ(project->projectLayoutCount(), 1);
+        DocumentRecord* back = project->firstLayoutOfProject();
+        EXPECT_EQ(back->settings.fileTypeCode, static_cast<int32_t>(kPrintLayoutType));
+        int32_t backItems = 0;
+        for (SpreadRecord* spread : spreadsOfLayout(*back)) backItems += static_cast<int32_t>(spreadItemsInOrder(*spread).size());
+        EXPECT_EQ(backItems, 7);
+        EXPECT_EQ(documentPageCount(*back), 3);
+    }
+}

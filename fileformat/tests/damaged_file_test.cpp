@@ -204,7 +204,7 @@ TEST(DamagedFile, BadCountOfTheNextRunIsAnError) {
             ASSERT_EQ(file.openPart(2), noErr);
             std::vector<uint8_t> got(want.size());
             EXPECT_EQ(file.readBytes(2, static_cast<int32_t>(got.size()), got.data()), c.want);
-            if (c.want == noErr) EXPECT_EQ(got, want);
+            if (c.want == noErr) { EXPECT_EQ(got, want); }
         }
         HandleDispose(h);
     }

@@ -21,10 +21,6 @@ Handle handleOf(const Bytes& b) {
     return h;
 }
 Bytes contents(Handle h) { return h ? Bytes(*h, *h + HandleSize(h)) : Bytes{}; }
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 // A document file image of either byte order, with one part open for a codec. The
 // container's own words stay in its native order (no swap), so that a big-endian file's

@@ -44,8 +44,6 @@ Handle handleOf(const Bytes& b) {
 
 Bytes contents(Handle h) { return Bytes(*h, *h + HandleSize(h)); }
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
 class TaggedChunks : public testing::Test {
 protected:
     void SetUp() override { useProgramResources(); }

@@ -118,7 +118,7 @@ TEST_F(FontMetricsTest, BothRoutesMeasureAsFreeTypeDoes) {
                 EXPECT_NEAR(points(h), want, 12.0 / 2048) << a << b;
                 kernedPairs += kerned;
             }
-            if (route.level == 13 || route.familyWidths) EXPECT_GT(kernedPairs, 0) << "the face kerns A V";
+            if (route.level == 13 || route.familyWidths) { EXPECT_GT(kernedPairs, 0) << "the face kerns A V"; }
         }
     }
 }

@@ -243,7 +243,7 @@ TEST(FormatListTable, ComesBackThroughADocumentFileInBothByteOrders) {
             EXPECT_EQ(uses(back, i), uses(table, i));
             EXPECT_EQ(back.entry(i).listCount, table.entry(i).listCount);
             ASSERT_EQ(back.list(i) == nullptr, table.list(i) == nullptr);
-            if (back.list(i)) EXPECT_TRUE(*back.list(i) == *table.list(i));
+            if (back.list(i)) { EXPECT_TRUE(*back.list(i) == *table.list(i)); }
         }
         EXPECT_EQ(internFormatList(back, listOf({{4, 44, "last"}})), 3) << "the lists read are shared again";
 

@@ -180,7 +180,7 @@ TEST(KerningUnits, ValidPairsRoundAndClamp) {
         SCOPED_TRACE(c.why);
         int32_t v = c.value;
         EXPECT_EQ(validCharacterPair(c.first, c.second, &v, c.allowSpace, zero), c.valid);
-        if (c.kernUnits) EXPECT_EQ(v, kernUnitsToFontUnits(c.kernUnits, zero));
+        if (c.kernUnits) { EXPECT_EQ(v, kernUnitsToFontUnits(c.kernUnits, zero)); }
     }
     EXPECT_EQ(fontUnitsToKernUnits(0x8000 | 300, zero), -fontUnitsToKernUnits(300, zero));
 }

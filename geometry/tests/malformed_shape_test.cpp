@@ -46,7 +46,7 @@ TEST(MalformedShapes, ReadingOperationsAnswerSafely) {
             estimateRegionBytes(o.s);
             for (int c = 0; c < static_cast<int>(m.contours.size()); ++c) {
                 int16_t ci = static_cast<int16_t>(c);
-                if (m.contours[c].points.size() < 5) EXPECT_EQ(contourOrientation(shapeContour(o.s, c)), 0);
+                if (m.contours[c].points.size() < 5) { EXPECT_EQ(contourOrientation(shapeContour(o.s, c)), 0); }
                 contourFlags(o.s, ci);
                 for (int16_t k : {-1, 0, 1}) {
                     shapeVertexPoint(o.s, ci, k);

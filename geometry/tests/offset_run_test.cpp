@@ -77,7 +77,7 @@ TEST(OffsetRun, JoinsByKind) {
             EXPECT_EQ(out[0], P(-2, 10));
             EXPECT_NEAR(D(out[n - 1].v), D(c.next.p0.v) + (n == 10 ? 1.0 : 0.0), n == 10 ? 1.0 : 0.0);
         }
-        if (c.kind == kJoinMiter && n == 7) EXPECT_EQ(out[3], P(-2, 12));  // d sqrt 2 from the corner
+        if (c.kind == kJoinMiter && n == 7) { EXPECT_EQ(out[3], P(-2, 12)); }  // d sqrt 2 from the corner
         if (c.kind == kJoinRound) {
             for (int i = 0; i < n; i += 3) EXPECT_NEAR(std::hypot(D(out[i].v), D(out[i].h) - 10), 2, 0.001);
         }

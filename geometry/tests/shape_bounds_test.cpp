@@ -218,7 +218,7 @@ TEST(ShapeBounds, FlagsAndOrientationComputeSimplicityAndCrossing) {
         int8_t sense = contourOrientation(contour);
         EXPECT_TRUE(contour->flags & kContourCrossingKnown);
         EXPECT_EQ(static_cast<bool>(contour->flags & kContourCrosses), c.crosses);
-        if (c.crosses) EXPECT_EQ(sense, 0) << "a contour that crosses itself has no turning sense";
+        if (c.crosses) { EXPECT_EQ(sense, 0) << "a contour that crosses itself has no turning sense"; }
     }
 }
 

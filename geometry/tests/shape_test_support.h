@@ -50,8 +50,8 @@ inline std::vector<FixedPoint> rectPolygon(double top, double left, double botto
 
 // The same as Bezier triples with retracted handles.
 inline std::vector<FixedPoint> asTriples(const std::vector<FixedPoint>& polygon) {
-    std::vector<FixedPoint> out;
-    for (FixedPoint p : polygon) out.insert(out.end(), {p, p, p});
+    std::vector<FixedPoint> out(3 * polygon.size());
+    for (size_t i = 0; i < polygon.size(); ++i) out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = polygon[i];
     return out;
 }
 

@@ -9,7 +9,7 @@
 // kind 0 dashes (lengths in points) or 1 stripes (fractions of the width).
 inline DashStripeRecord styleRecord(uint8_t kind, std::initializer_list<double> elements, int16_t cap = 0) {
     DashStripeRecord r;
-    std::memset(&r, 0, sizeof r);
+    std::memset(static_cast<void*>(&r), 0, sizeof r);
     r.kind = kind;
     r.capStyle = cap;
     int i = 0;

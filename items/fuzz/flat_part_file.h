@@ -31,7 +31,7 @@ public:
     OSErr writeHandle(int32_t part, Handle h, int32_t tag, int) override {
         const int32_t size = h ? HandleSize(h) : 0;
         writeBytes(part, 4, &size, tag);
-        return size ? writeBytes(part, size, *h, tag) : noErr;
+        return size ? writeBytes(part, size, *h, tag) : OSErr(noErr);
     }
     OSErr readHandle(int32_t part, Handle* h, int) override {
         int32_t size = 0;

@@ -229,7 +229,7 @@ TEST(ShapeOutlines, SegmentsDrawBackToTheStartOfAClosedPolygonOnly) {
         EXPECT_GT(inkPixels(r, 24, 8, 27, 12), 0) << "the first segment";
         EXPECT_GT(inkPixels(r, 38, 19, 42, 22), 0) << "the second";
         EXPECT_EQ(inkPixels(r, 23, 18, 27, 22) > 0, closed) << "the diagonal back to the start";
-        if (!closed) EXPECT_EQ(inkPixels(r, 0, 0, 60, 60), 30 + 20) << "each pixel once";
+        if (!closed) { EXPECT_EQ(inkPixels(r, 0, 0, 60, 60), 30 + 20) << "each pixel once"; }
         disposeHandleRef(&s);
     }
 }

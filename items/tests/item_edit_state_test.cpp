@@ -226,7 +226,7 @@ TEST_F(EditStateTest, ADraggedVertexOfATurnedOutlineEndsUnderTheMouse) {
         const FixedPoint now = trackerHandlePoint(record);
         EXPECT_NEAR(now.v, pts(250), 4);
         EXPECT_NEAR(now.h, pts(260), 4);
-        if (degrees == 0.0) EXPECT_EQ(trackerHandlePoint({item, s, 0, 1, -1, 0, 0, kTrackPoints}), other);
+        if (degrees == 0.0) { EXPECT_EQ(trackerHandlePoint({item, s, 0, 1, -1, 0, 0, kTrackPoints}), other); }
         applyItemEditState(Handle{});
         EXPECT_EQ(trackerHandlePoint(record), trackerHandlePoint({item, s, 0, 2, -1, 0, 0, kTrackPoints}));
         EXPECT_EQ(shapeVertexPoint(s, 0, 2), pt(180, 160)) << "the restore puts the vertex back";

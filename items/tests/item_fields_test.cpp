@@ -158,7 +158,7 @@ TEST_F(ItemFieldsTest, EveryFieldByLockListenerAndGroup) {
                     if (given) {
                         ASSERT_EQ(group.changes.size(), 1u);
                         EXPECT_TRUE(group.changedItems[item.get()].has(c.id));
-                        if (listening) EXPECT_EQ(listener.lastGroup, &group);
+                        if (listening) { EXPECT_EQ(listener.lastGroup, &group); }
                         EXPECT_EQ(c.isNew(*item), unchangedField) << "written before the commit";
                         group.commit();
                     }
@@ -417,8 +417,8 @@ TEST_F(ItemFieldsTest, ShapeLockTests) {
         (item.get()->*c.lock).registry.setLocked(true);
         const int32_t answer = c.withCode ? item->setItemShapeWithCode(&c.block, nullptr) : item->setItemShape(c.block.words, nullptr);
         EXPECT_EQ(answer, c.want);
-        if (answer == 0) EXPECT_EQ(item->outline[0], c.block.words[0]);
-        if (answer == 0) EXPECT_EQ(item->shapeCode, c.withCode ? c.block.shapeCode : c.code);
+        if (answer == 0) { EXPECT_EQ(item->outline[0], c.block.words[0]); }
+        if (answer == 0) { EXPECT_EQ(item->shapeCode, c.withCode ? c.block.shapeCode : c.code); }
     }
 }
 

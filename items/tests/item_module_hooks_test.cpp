@@ -267,7 +267,7 @@ TEST_F(ItemModuleHooks, ChangeCodesAreNamedByTheProgramOrByModules) {
 
 TEST_F(ItemModuleHooks, ChangeNamesComeFromTheProgramsResources) {
     const bool opened = appResourceFile < 0;
-    if (opened) ASSERT_EQ(openApplicationResources(), noErr);
+    if (opened) { ASSERT_EQ(openApplicationResources(), noErr); }
     const struct {
         int32_t code;
         const char* name;

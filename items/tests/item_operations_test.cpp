@@ -973,7 +973,7 @@ TEST_F(ScrapTest, APasteThatDoesNotHappenLeavesNoStep) {
         storeCurrentItem(box);
         ItemBlockFault fault(c.failingItem);
         EXPECT_FALSE(c.paste());
-        if (c.failingItem) EXPECT_TRUE(fault.struck(c.failingItem));
+        if (c.failingItem) { EXPECT_TRUE(fault.struck(c.failingItem)); }
         EXPECT_EQ(state(), before);
         EXPECT_EQ(history(a_).undoStepCount(), steps) << "no step for a paste that did not happen";
     }

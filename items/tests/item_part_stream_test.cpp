@@ -178,8 +178,9 @@ void expectSameLayout(const std::vector<SpreadRecord*>& wrote, const std::vector
         EXPECT_TRUE(sameBytes(b.text, a.text));
         EXPECT_TRUE(sameBytes(b.chunks, a.chunks));
         EXPECT_EQ(!b.auxHandles, !a.auxHandles);
-        if (a.auxHandles && b.auxHandles)
+        if (a.auxHandles && b.auxHandles) {
             EXPECT_TRUE(sameBytes(HandleAs<Handle>(b.auxHandles)[0], HandleAs<Handle>(a.auxHandles)[0]));
+        }
 
         const std::vector<ItemObject*> itemsA = spreadItemsInOrder(a), itemsB = spreadItemsInOrder(b);
         ASSERT_EQ(itemsB.size(), itemsA.size());
@@ -339,8 +340,11 @@ TEST(ItemPartStream, FillerWordsStandBeforeItemsOnlyWhenTheKeyCallsForThem) {
         scrambleItemCount(0, keys);
         for (ItemObject* item : spreadItemsInOrder(*spread)) {
             fillers += itemFillerDue(keys.running);
-            std::vector<uint8_t> r(202);
-            item->writeStoredForm(ItemForm::full, r.data(), r.size());
+            // The record as the writer scrambles it: the third reference says whether a
+            // chunk handle follows.
+            std::vector<uint8_t> r = storedForm(*item, ItemForm::full);
+            const uint32_t chunkFlag = item->contentRefs[2] ? 1 : 0;
+            std::memcpy(r.data() + 26, &chunkFlag, 4);
             scrambleItemRecord(r.data(), false, keys.running);
             advanceKeysAfterItem(keys, item->auxValues[0]);
         }
@@ -405,9 +409,10 @@ TEST(ItemPartStream, ARecordOfAKindWithoutItemsStopsTheReadWithAnError) {
     spread.appendItem(make(kItemPlain, 1, 5));
     FlatPartFile file;
     streamOn(file, 'D', false, false).writeSpreadsAndItems(2, {&spread});
-    // A spread without pages: its word, the page table's head, five empty handles, the
-    // 4-byte value and the count; then the record, whose kind (0) lies at 36.
-    const size_t kind = 2 + 8 + 5 * 4 + 8 + 4 + 36;
+    // A spread without pages: its word, the page table's head, four empty handles, the
+    // stream of its extra data (an empty handle in it), the stream of its 32-bit value and
+    // the count; then the record, whose kind (0) lies at 36.
+    const size_t kind = 2 + 8 + 4 * 4 + 8 + 8 + 4 + 36;
     for (uint8_t made : {uint8_t{6}, uint8_t{kItemSpread}}) {
         FlatPartFile damaged;
         damaged.bytes = file.bytes;
@@ -575,7 +580,8 @@ TEST_F(ReplacementSaves, TheFileHoldsTheReplacementsAndTheDocumentItsOwnItems) {
     HandleDispose(values);
 
     // The document keeps its own items, each with the content reference of its replacement.
-    for (int32_t id : {3, 5, 9, 11}) EXPECT_EQ(byId(id)->auxValues[0], references[byId(id)] + 1000) << id;
+    for (int32_t id : {3, 5, 11}) EXPECT_EQ(byId(id)->auxValues[0], references[byId(id)] + 1000) << id;
+    EXPECT_EQ(byId(9)->auxValues[0], 0) << "a kind-5 replacement without content names no content part";
     EXPECT_EQ(byId(3)->kind, kItemPlain);
     EXPECT_EQ(byId(5)->nextBox, byId(8));
     EXPECT_EQ(byId(8)->nextBox, byId(11));
@@ -691,7 +697,7 @@ TEST(ItemPartStream, ReadItemsDropWhatTheirKindKeepsNoneOfAndTakeTheirGeometryAg
             EXPECT_EQ(back.firstFlags & 0x0048, 0x0008) << "bit 6 of the first flag word cleared, the rest kept";
             const ContourSpec backContour = itemRunaroundContour(back);
             EXPECT_EQ(backContour.type, c.contourDropped ? 0 : c.contourType);
-            EXPECT_EQ(backContour.auxData[0], c.contourDropped ? 0 : c.path);
+            EXPECT_EQ(backContour.auxData[0], 0u) << "no path handle of the writing run";
             EXPECT_EQ(backContour.values[1], 0x20000) << "the rest of the contour stays";
             const auto* backGeometry = reinterpret_cast<const uint8_t*>(back.geometry.words);
             int16_t word16;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "items/anchored_items.h"
+#include "items/group_item.h"
+#include "items/item_accessors.h"
 #include "items/item_object.h"
 #include "items/item_stories.h"
 #include "items/item_module_hooks.h"
@@ -251,6 +253,75 @@ TEST_F(BoxStory, BusyStoriesAndBuffersAreToldApart) {
     story->listeners().setLocked(false);
     story->buffer()->listeners().setLocked(false);
     EXPECT_FALSE(isStoryBusy(nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+// The anchored item of a position with how far it rises above the base and reaches below
+// it, and the counts of the items anchored in a range and in the whole chain.
+TEST_F(BoxStory, AnAnchoredItemOfAPositionGivesItsExtentsAndTheItemsAreCounted) {
+    spread.firstItem = nullptr;
+    ItemObject* turned = add('1');
+    ItemObject* plain = add('2');
+    auto* group = new GroupItem;
+    group->itemId = 'G';
+    spread.appendItem(group);
+    for (int i = 0; i < 2; ++i) addMember(*group, new ItemObject(kItemPlain, -1), false);
+    spread.appendItem(box);
+    ItemObject* next = add('C', kItemTextBox);
+    box->nextBox = next;
+    next->previousBox = box;
+    turned->anchorNumber = 1;
+    plain->anchorNumber = 2;
+    group->anchorNumber = 3;
+    box->anchoredCount = 3;
+    for (ItemObject* item : {turned, plain}) {
+        item->shapeCode = 5;
+        item->outline[2] = 0x100000;  // 16 pt high
+        item->outline[3] = 0x80000;   // 8 pt wide
+    }
+    // The plain item sits 4 pt into its line and keeps a 1 pt runaround inset.
+    plain->auxValues[1] = 0x40000;
+    ContourSpec contour = itemRunaroundContour(*plain);
+    contour.values[0] = 0x10000;
+    setItemRunaroundContour(*plain, contour);
+    turned->rotation = 0x5A0000;
+    anchor(2);
+    type(u"abc");
+    anchor(1);
+    // The search goes on three positions after each anchor character.
+    type(u"xyz");
+    anchor(3);
+
+    struct Case {
+        int32_t position;
+        Fixed base;
+        const ItemObject* item;
+        Fixed top, height;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 0, plain, 0xD0000, 0x30000, "16 pt less 4 pt, and its inset"},
+        {0, 0x20000, plain, 0xB0000, 0x50000, "measured from a base 2 pt up"},
+        {4, 0, turned, 0x80000, 0, "a turned item rises by its whole turned height"},
+        {1, 0, nullptr, 0, 0, "no anchor character"},
+        {99, 0, nullptr, 0, 0, "past the story's end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Fixed top = -1, height = -1;
+        EXPECT_EQ(anchoredItemAtPosition(box, story, c.position, c.base, &top, &height), c.item);
+        EXPECT_EQ(top, c.top);
+        EXPECT_EQ(height, c.height);
+    }
+    EXPECT_EQ(sumOverAnchoredItems(box, 0, 1), 1);
+    EXPECT_EQ(sumOverAnchoredItems(box, 1, 4), 0);
+    EXPECT_EQ(sumOverAnchoredItems(box, 0, story->characterCount()), 5) << "the group with its two members";
+    EXPECT_EQ(sumOverAnchoredItems(plain, 0, 9), 0) << "no text box";
+    EXPECT_EQ(sumOverChainAnchoredItems(next), 5) << "the chain's story, from any of its boxes";
+    box->nextBox = next->previousBox = nullptr;
 }
 
 }  // namespace

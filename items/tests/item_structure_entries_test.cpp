@@ -249,7 +249,7 @@ TEST_F(ItemStructureSlots, AHandleOfItemsBecomesOneGroup) {
         EXPECT_EQ(slot<moduleSlot::groupItemsOfDocument>()(items, 0, k.out), k.code);
         EXPECT_EQ(lastErrorCode(), k.code);
         HandleDispose(items);
-        if (k.code) EXPECT_EQ(order(), "abcd") << "the items stand where they stood";
+        if (k.code) { EXPECT_EQ(order(), "abcd") << "the items stand where they stood"; }
     }
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->members, (std::vector<ItemObject*>{a, c}));

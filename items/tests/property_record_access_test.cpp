@@ -103,7 +103,6 @@ TEST_F(PropertyRecordAccess, GroupCombinesFirstRecordWithLaterLowBits) {
     outer.members.clear();
 }
 
-PictureBoxItem* answeredItem = nullptr;
 int32_t answerWithItself(void* block) {
     auto* b = static_cast<PropertyIndexHookBlock*>(block);
     Handle items = HandleNew(4);

@@ -86,7 +86,7 @@ TEST_F(TextBoxTest, EverySetterByLockListenerAndGroup) {
                     } else {
                         EXPECT_EQ(answer, 0);
                         EXPECT_EQ(listener.calls, listening ? 1 : 0);
-                        if (listening) EXPECT_TRUE(sawOld) << "listeners hear before the value is written";
+                        if (listening) { EXPECT_TRUE(sawOld) << "listeners hear before the value is written"; }
                         if (grouped) {
                             EXPECT_FALSE(f.isNew(box));
                             ASSERT_EQ(group.changes.size(), 1u);

@@ -63,8 +63,8 @@ TEST(ProgramStartup, TheConvertersOfOlderTaggedBlocksAnswerOnceStarted) {
         callHookHandlers(-1, kHookTaggedBlockConversion, &conversion, 0, nullptr);
         ASSERT_TRUE(conversion.block);
         EXPECT_EQ(HandleSize(conversion.block), c.size);
-        if (c.code == kPlainNameCode) EXPECT_EQ(std::memcmp(*conversion.block, "\4\0\0\0Caf\xE9", 8), 0);
-        if (c.code == fourCC("Vbst")) EXPECT_EQ((*conversion.block)[0], 7) << "the module's answer";
+        if (c.code == kPlainNameCode) { EXPECT_EQ(std::memcmp(*conversion.block, "\4\0\0\0Caf\xE9", 8), 0); }
+        if (c.code == fourCC("Vbst")) { EXPECT_EQ((*conversion.block)[0], 7) << "the module's answer"; }
         HandleDispose(conversion.block);
     }
     unregisterHookHandler(kHookByteSetting, handle);

@@ -7,9 +7,10 @@
 
 #include "colour/colour_model_registry.h"
 #include "modules/hook_bus.h"
+#include "pictures/raster/tiff_reader.h"
+#include "pictures/tests/raster_fixtures.h"
 #include "pictures/tiff_rows.h"
 #include "toolbox/tests/tiff_fixture.h"
-#include "toolbox/tiff_images.h"
 
 namespace {
 
@@ -19,8 +20,10 @@ class TiffRows : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(startColourModelServices(), 1); }
     void TearDown() override {
-        stopColourModelServices();
         resetTiffReaderState();
+        releaseTiffReader();
+        picture_.reset();
+        stopColourModelServices();
         for (Handle& h : step_.buffers) {
             if (h) HandleDispose(h);
             h = nullptr;
@@ -28,14 +31,15 @@ protected:
     }
     void load(const TiffFixture& f) {
         bytes_ = f.bytes();
-        ASSERT_EQ(TiffImage::openMemory(bytes_.data(), bytes_.size(), &image_), noErr);
-        ASSERT_EQ(loadTiffStrip(*image_, 0), noErr);
+        picture_ = std::make_unique<RasterBytes>(bytes_);
+        ASSERT_EQ(picture_->open(), noErr) << tiffReaderGlobals().failingTag;
+        ASSERT_EQ(loadTiffStrip(0), noErr);
     }
     // The step from the strip's 16-bit format to a final one.
     TiffStepContext& step(ColourModelCode model, bool alpha, uint8_t finalDepth, ColourModelCode finalModel) {
         step_.position = 0;
-        std::memset(&step_.current, 0, sizeof step_.current);
-        step_.current.width = int32_t(image_->width());
+        std::memset(static_cast<void*>(&step_.current), 0, sizeof step_.current);
+        step_.current.width = tiffTagValue(kTagImageWidth);
         step_.current.height = tiffReaderState().rows;
         step_.current.model = model;
         step_.current.depth = 16;
@@ -43,7 +47,7 @@ protected:
         step_.current.extraPlacement = kExtraAfterColour;
         step_.current.tableKind = kWordTable;
         preparePixelFormat(&step_.current);
-        std::memset(&step_.final, 0, sizeof step_.final);
+        std::memset(static_cast<void*>(&step_.final), 0, sizeof step_.final);
         step_.final.width = step_.current.width;
         step_.final.height = step_.current.height;
         step_.final.model = finalModel;
@@ -54,7 +58,7 @@ protected:
     const uint8_t* result() const { return *step_.buffers[0]; }
 
     std::vector<uint8_t> bytes_;
-    std::unique_ptr<TiffImage> image_;
+    std::unique_ptr<RasterBytes> picture_;
     TiffStepContext step_;
 };
 
@@ -224,6 +228,49 @@ TEST_F(TiffRows, SixteenBitSamplesAreMappedInPlace) {
     EXPECT_EQ(pairs[1], 0xFFFF) << "no alpha";
     tiffReaderState().sampleMode = 0;
     EXPECT_EQ(mapSixteenBitSamples(row, false), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Strips come from the raster reader in any order: each holds its own rows, the last one
+// the rows left, and a strip past the picture is refused.
+TEST(TiffRowsStrips, StripsAreReadThroughTheRasterReader) {
+    ASSERT_EQ(startColourModelServices(), 1);
+    StripTiff t;
+    t.width = 3;
+    t.height = 5;
+    t.rowsPerStrip = 2;
+    t.bits = 16;
+    t.bigEndian = true;
+    for (int strip = 0; strip < 3; ++strip) {
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < (strip == 2 ? 3 : 6); ++i) {
+            const uint16_t v = uint16_t(0x1234 * (strip + 1) + i);
+            bytes.push_back(uint8_t(v >> 8));
+            bytes.push_back(uint8_t(v));
+        }
+        t.strips.push_back(bytes);
+    }
+    {
+        RasterBytes picture(t.bytes());
+        ASSERT_EQ(picture.open(), noErr);
+        for (int strip : {2, 0, 1}) {
+            SCOPED_TRACE(strip);
+            ASSERT_EQ(loadTiffStrip(strip), noErr);
+            ASSERT_EQ(tiffReaderState().rows, strip == 2 ? 1 : 2);
+            EXPECT_EQ(tiffReaderState().rowWidth, 3);
+            const uint16_t* samples = reinterpret_cast<const uint16_t*>(*tiffReaderState().strip);
+            for (int i = 0; i < 3 * tiffReaderState().rows; ++i) EXPECT_EQ(samples[i], uint16_t(0x1234 * (strip + 1) + i));
+        }
+        EXPECT_EQ(loadTiffStrip(3), paramErr);
+        EXPECT_EQ(loadTiffStrip(-1), paramErr);
+        resetTiffReaderState();
+        releaseTiffReader();
+    }
+    EXPECT_EQ(loadTiffStrip(0), paramErr);  // no picture open
+    stopColourModelServices();
 }
 
 }  // namespace

@@ -210,7 +210,7 @@ void checkAgainstModel(Pool& pool, Id first, Id last, uint32_t seed, bool useRes
             ASSERT_LE(i.first, i.last);
             ASSERT_GE(i.first, first);
             ASSERT_LE(i.last, last);
-            if (any) ASSERT_GT(i.first, previousLast);
+            if (any) { ASSERT_GT(i.first, previousLast); }
             any = true;
             previousLast = i.last;
             freeCount += static_cast<uint64_t>(i.last - i.first) + 1;

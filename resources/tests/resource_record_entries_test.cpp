@@ -34,7 +34,7 @@ void checkKind(const RecordKind<Record>& k, ResourceTables* tables, std::vector<
     ASSERT_EQ(k.add(tables, &record, &id), 0);
     EXPECT_NE(id, -1) << "any free id, written back";
     Record out;
-    std::memset(&out, 0x5A, sizeof out);
+    std::memset(static_cast<void*>(&out), 0x5A, sizeof out);
     ASSERT_EQ(k.get(tables, id, &out), 0);
     EXPECT_EQ(recordName(nameFieldOf(out)), "First");
     EXPECT_EQ(k.get(tables, id, nullptr), 0) << "no out: nothing copied";

@@ -33,7 +33,7 @@ TEST(BoundedDeque, KeepsTheNewestEntriesAndPopsOnlyAMatchingTop) {
         BoundedDeque deque(BoundedDeque::kStandardDepth);
         for (int32_t n = 1; n <= c.pushes; ++n) deque.push({static_cast<uint8_t>(n), static_cast<uint32_t>(n)});
         EXPECT_LE(deque.size(), 50);
-        if (c.pushes >= 51) EXPECT_EQ(deque.entries().front().key, static_cast<uint32_t>(c.pushes - 49));
+        if (c.pushes >= 51) { EXPECT_EQ(deque.entries().front().key, static_cast<uint32_t>(c.pushes - 49)); }
         uint8_t flag = 0xEE;
         EXPECT_EQ(deque.popMatching(c.popKey, flag), c.wantResult);
         EXPECT_EQ(flag, c.wantFlag);

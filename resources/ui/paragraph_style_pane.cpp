@@ -133,7 +133,8 @@ void editCharacterStyle(ParagraphStyleGeneralPane& pane) {
                                           ? state.sessions.characterSession.resourceAt(state.characterIndex)
                                           : nullptr;
         request.readOnly = entry && const_cast<ResourceObject*>(entry)->registry().isLocked() ? 1 : 0;
-        std::strncpy(request.name, paragraphPaneRecord.header.name, kResourceNameMaximum);
+        const char* name = paragraphPaneRecord.header.name;
+        std::memcpy(request.name, name, strnlen(name, kResourceNameMaximum));
         request.dialogValue = pane.dialogValue;
         if (gAttributesDialog) gAttributesDialog(request);
         select = interfaceString(kOwnAttributesString);

@@ -48,21 +48,6 @@ bool hasCaseMapping(uint32_t c, int16_t version) {
 
 Fixed glyphAdvance(const FontCacheEntry* font, uint16_t glyph) { return font ? font->glyphWidth(glyph) : 0; }
 
-// The item index range [first, end) of the items that start before `limit`, from the
-// item that holds `from`.
-struct ItemSpan {
-    int32_t first = -1, end = -1;
-    bool empty() const { return first < 0 || end <= first; }
-};
-ItemSpan itemsOf(const LineItemList& list, int32_t from, int32_t limit) {
-    ItemSpan span;
-    span.first = list.findItem(from, 0, list.itemCount());
-    if (span.first < 0) return span;
-    span.end = span.first;
-    while (span.end < list.itemCount() && list.itemStart(span.end) < limit) ++span.end;
-    return span;
-}
-
 // The run that holds the position, cut at the range end and by option 41.
 bool runOf(CompositionJob& job, int32_t position, int32_t rangeEnd, const CharacterPropertySet& options,
            CompositionRun* run, Fixed* extraOffset) {

@@ -7,6 +7,7 @@
 #include "fonts/font_cache_entry.h"
 #include "fonts/font_service.h"
 #include "fonts/kerning_tables.h"
+#include "items/anchored_items.h"
 #include "items/item_geometry.h"
 #include "items/item_property_tables.h"
 #include "items/item_queries.h"
@@ -265,6 +266,19 @@ Fixed JobLinePhase::lineHeightAt(int32_t position, int32_t count) {
         }
         const int32_t next = runStart + std::max(s->characterRun(run).length, 1);
         p = std::max(next, p + 1);
+    }
+    // A line holding an anchored item is tall enough for it: the item rises above the
+    // baseline by its top and reaches below it by the rest of its height.
+    for (int32_t p = std::max(position, 0); s && p < end; ++p) {
+        uint32_t found = 0;
+        constexpr int16_t kSearchForward = 1;
+        if (!s->nextRunBoundary(&p, kSearchForward, kRunClassAnchoredItem, &found, end) || p < 0 || p >= end) break;
+        if (found & kClassPayload) continue;
+        Fixed top = 0, below = 0;
+        if (anchoredItemAtPosition(box(), s, p, 0, &top, &below)) {
+            ascent = std::max(ascent, top);
+            descent = std::max(descent, below);
+        }
     }
     lastAscentOffset = ascent;
     return ascent + descent;

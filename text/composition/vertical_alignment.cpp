@@ -45,7 +45,7 @@ const TextBoxPropertyRecord* recordOf(const ItemObject* box) {
 }  // namespace
 
 int16_t verticalAlignmentMode(uint8_t alignment, uint16_t disabledModes) {
-    const int16_t wanted = alignment <= kAlignJustified ? int16_t(alignment) : kAlignTop;
+    const int16_t wanted = alignment <= kAlignJustified ? int16_t(alignment) : int16_t{kAlignTop};
     if (!(disabledModes & kModeDisableBit[wanted])) return wanted;
     for (int16_t mode = kAlignTop; mode <= kAlignJustified; ++mode)
         if (!(disabledModes & kModeDisableBit[mode])) return mode;

@@ -37,7 +37,7 @@ int32_t takeSlot(Handle& table, int32_t freeSlot, int16_t& pending) {
         return freeSlot;
     }
     int32_t count = recordCount<Record>(table);
-    OSErr err = table ? noErr : HandleNewInto(&table, 0);
+    OSErr err = table ? OSErr(noErr) : HandleNewInto(&table, 0);
     if (!err) err = HandleResize(table, (count + 1) * int32_t(sizeof(Record)));
     if (err) {
         ReportOsError(err);

@@ -40,7 +40,8 @@ bool runDialog(bool save, const ExchangeFileSettings& settings, FileSpec* out) {
     LoadIndexedCString(name, kExchangeStrings, kExchangeFilterName);
     ResourceUseFile(saved);
     ExchangeFileFilter filter;
-    std::strncpy(filter.name, name, sizeof(filter.name) - 1);
+    // The filter is zeroed: its name keeps a terminator whatever the string's length.
+    std::memcpy(filter.name, name, strnlen(name, sizeof filter.name - 1));
     filter.count = 1;
     filter.fileType = settings.fileType;
     filter.value = settings.value;
@@ -169,7 +170,7 @@ OSErr allocateBlockRun(BlockRunStore& store, int32_t* first, int32_t* count) {
 }
 
 OSErr allocateBlockRun(int32_t* first, int32_t* count) {
-    return currentBlockRunStore ? allocateBlockRun(*currentBlockRunStore, first, count) : paramErr;
+    return currentBlockRunStore ? allocateBlockRun(*currentBlockRunStore, first, count) : OSErr(paramErr);
 }
 
 void freeBlockRun(int32_t first, int32_t count) {

@@ -295,7 +295,9 @@ TEST_F(LinePhases, AStoryComposesThroughTheJobIntoAChainOfTwoBoxes) {
             for (int32_t i = l.firstItem; i < l.firstItem + l.itemCount; ++i) {
                 EXPECT_EQ(box->lines.itemStart(i), p) << "the items follow the text";
                 const uint16_t c = s->characterAt(p);
-                if (c != ' ' && c != 13) EXPECT_EQ(box->lines.glyphId(i), font.entry()->glyphOfCharacter(c)) << char(c);
+                if (c != ' ' && c != 13) {
+                    EXPECT_EQ(box->lines.glyphId(i), font.entry()->glyphOfCharacter(c)) << char(c);
+                }
                 p += box->lines.item(i).charCount;
                 x += box->lines.metricAt(i)->advance;
             }
@@ -366,8 +368,9 @@ TEST_F(LinePhases, TheRangeToMapAgainFollowsTheEditOrTheTextHandedBack) {
         EXPECT_EQ(r.firstItem, c.expected.firstItem);
         EXPECT_EQ(r.lastItem, c.expected.lastItem);
         // The items after the range moved with the edit.
-        if (r.lastItem + 1 < boxes[0]->lines.itemCount())
+        if (r.lastItem + 1 < boxes[0]->lines.itemCount()) {
             EXPECT_EQ(boxes[0]->lines.itemStart(r.lastItem + 1), r.end);
+        }
         destroyStory(s);
     }
 
@@ -474,7 +477,7 @@ TEST_F(LinePhases, TheDocumentsEmDashAndAParagraphStyleKeepingItsEndInTheLine) {
         std::vector<int32_t> ends;
         for (const Line& l : linesOf(*boxes[0])) ends.push_back(l.end);
         EXPECT_EQ(ends, c.ends);
-        if (c.emDash) EXPECT_TRUE(linesOf(*boxes[0]).front().hyphen) << "the line ends with a hyphen";
+        if (c.emDash) { EXPECT_TRUE(linesOf(*boxes[0]).front().hyphen) << "the line ends with a hyphen"; }
         destroyStory(s);
     }
 }
@@ -580,9 +583,11 @@ TEST_F(LinePhases, AutomaticHyphenationFollowsLibhyphenAndTheSet) {
             const bool inWord = l.end < s->characterCount() && s->characterAt(l.end - 1) != ' ';
             if (!l.hyphen) {
                 // Only the rest of a word too wide for the line is cut without a hyphen.
-                if (inWord)
-                    for (int32_t p = l.start; p < l.end; ++p)
+                if (inWord) {
+                    for (int32_t p = l.start; p < l.end; ++p) {
                         EXPECT_NE(s->characterAt(p), ' ') << "a cut without a hyphen, at " << l.end;
+                    }
+                }
                 inRow = 0;
                 continue;
             }
@@ -601,8 +606,12 @@ TEST_F(LinePhases, AutomaticHyphenationFollowsLibhyphenAndTheSet) {
             EXPECT_GE(k, c.before);
             EXPECT_GE(int32_t(word.size()) - k, c.after);
             EXPECT_GE(int32_t(word.size()), c.smallestWord);
-            if (c.inRow) EXPECT_LE(inRow, c.inRow);
-            if (c.zone > 0) EXPECT_GT(l.right - hyphenWidth, pt(100 - c.zone)) << "the hyphen's point lies in the zone";
+            if (c.inRow) {
+                EXPECT_LE(inRow, c.inRow);
+            }
+            if (c.zone > 0) {
+                EXPECT_GT(l.right - hyphenWidth, pt(100 - c.zone)) << "the hyphen's point lies in the zone";
+            }
         }
         EXPECT_GE(hyphenated, 2) << "the set hyphenates";
         boxes.clear();

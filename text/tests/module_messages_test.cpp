@@ -13,7 +13,7 @@ namespace {
 struct Receiver {
     const char* name;
     bool passOn;  // leaves the pass-on bit set
-    std::vector<std::string>* log;
+    std::vector<std::string>* log = nullptr;
 };
 
 int32_t receive(void* block, void* data) {

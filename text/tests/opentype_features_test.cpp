@@ -22,7 +22,7 @@ TEST(OpenTypeFeatures, BitsStandForTheirTags) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(openTypeFeatureTag(c.bit), c.tag);
-        if (c.tag) EXPECT_EQ(openTypeFeatureBit(c.tag), c.bit);
+        if (c.tag) { EXPECT_EQ(openTypeFeatureBit(c.tag), c.bit); }
     }
     // Every feature that the glyph-alternate search tries has a bit to switch it on with.
     for (FourCharCode tag : {fourCC("liga"), fourCC("dlig"), fourCC("dnom"), fourCC("numr"), fourCC("sinf"), fourCC("smcp"), fourCC("sups"), fourCC("swsh"), fourCC("titl"), fourCC("tnum"), fourCC("pnum"), fourCC("lnum"), fourCC("onum"), fourCC("case"), fourCC("c2sc"), fourCC("hist"), fourCC("ornm"), fourCC("salt"), fourCC("zero")})

@@ -169,15 +169,13 @@ TEST_F(OpenTypePhasesTest, LigaturesAndKerningAsHarfBuzzShapesThem) {
         const char* why;
     };
     const Case cases[] = {
-        // hb-shape --features=-kern --no-glyph-names \
-        //   /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "office flow"
+        // hb-shape --features=-kern --no-glyph-names /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "office flow"
         // [82=0+1253|5044=1+1980|70=4+1126|72=5+1260|3=6+651|5043=7+1290|82=9+1253|90=10+1675]
         {"office flow", kLiga, false,
          {{82, 0, 1253}, {5044, 1, 1980}, {70, 4, 1126}, {72, 5, 1260}, {3, 6, 651}, {5043, 7, 1290}, {82, 9, 1253},
           {90, 10, 1675}},
          "'liga'"},
-        // hb-shape --features=-liga --no-glyph-names \
-        //   /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "AVATAR To"
+        // hb-shape --features=-liga --no-glyph-names /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "AVATAR To"
         // [36=0+1270|57=1+1270|36=2+1242|55=3+1092|36=4+1401|53=5+1423|3=6+651|55=7+903|82=8+1253]
         {"AVATAR To", 0, true,
          {{36, 0, 1270}, {57, 1, 1270}, {36, 2, 1242}, {55, 3, 1092}, {36, 4, 1401}, {53, 5, 1423}, {3, 6, 651},
@@ -223,7 +221,7 @@ TEST_F(OpenTypePhasesTest, PositionalFormsByThePlaceInTheWord) {
     RunJob job(&box);
     setUp(job, "Galley Substitution Fixture", 1000, 1u << kOpenTypeFeaturePositionalForms, "bbbb b");
     OpenTypeSubstitutionPhase().run(job);
-    // hb-shape --no-glyph-names --features="-kern,init[0],medi[1:3],fina[3],isol[5]" \
+    // hb-shape --no-glyph-names --features="-kern,init[0],medi[1:3],fina[3],isol[5]"
     //   text/tests/data/substitution_fixture.ttf "bbbb b"
     // [6=0+900|2=1+500|2=2+500|5=3+800|1=4+250|4=5+700] (y a a x space c)
     const std::vector<Entry> want = {

@@ -51,7 +51,7 @@ TEST_F(StoryOperations, TheRangeEntriesCheckTheirStoryAndEnds) {
         int32_t out = 99;
         EXPECT_EQ(getRangeAttributes(s->ref(), c.from, c.to, kParagraphHjSet, nullptr, &out), c.code);
         EXPECT_EQ(lastErrorCode(), c.errorCode);
-        if (c.code) EXPECT_EQ(out, 0);
+        if (c.code) { EXPECT_EQ(out, 0); }
         EXPECT_EQ(setRangeAttribute(s->ref(), c.from, c.to, 29, 3, nullptr), c.code);
         EXPECT_EQ(lastErrorCode(), c.errorCode);
     }

@@ -89,7 +89,7 @@ protected:
     // The set read into the target over a block of 0xA5 bytes, so that untouched fields show.
     CharacterAttributes read(const CharacterAttributeSet& set, int32_t* styleId = nullptr) {
         CharacterAttributes b;
-        std::memset(&b, 0xA5, sizeof b);
+        std::memset(static_cast<void*>(&b), 0xA5, sizeof b);
         int32_t id = 0;
         readCharacterAttributeSet(set, &b, &id, to.styles(), to.colours, to.lists);
         if (styleId) *styleId = id;

@@ -28,7 +28,7 @@ struct RecordingOutput : TextLineOutput {
         std::string what;
         double x = 0, toX = 0, y = 0;
         int32_t first = 0, count = 0;
-        std::u16string characters;
+        std::u16string characters{};
         double tracking = 0;
         uint16_t flags = 0;
     };

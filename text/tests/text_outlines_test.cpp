@@ -270,7 +270,7 @@ TEST_F(TextOutlinesTest, RulesOfUnderlinedWords) {
         // Automatic rules at 12 pt: 0.8 raised to 1.0, the top 1.0 below the baseline.
         EXPECT_EQ(+r.underlineThickness, kFixedOne);
         EXPECT_EQ(+r.underlineTop, kFixedOne);
-        if (c.composedLength) EXPECT_EQ(+r.underlineLength, box->lines.metricAt(c.index)->advance);
+        if (c.composedLength) { EXPECT_EQ(+r.underlineLength, box->lines.metricAt(c.index)->advance); }
         EXPECT_GT(+r.underlineLength, 0);
         EXPECT_EQ(+r.strikeThickness, 0);
     }

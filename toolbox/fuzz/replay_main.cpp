@@ -1,6 +1,7 @@
 // The driver of a fuzz target in builds without libFuzzer: feeds each file named on the
 // command line, or found in a folder named there, to the target's entry, in name order, so
-// that committed inputs replay under the normal and the sanitizer builds.
+// that committed inputs replay under the normal and the sanitizer builds. Targets that read
+// the program's resource file get the build's own unless GALLEY_RESOURCE_FILE names another.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -10,10 +11,13 @@
 #include <memory>
 #include <vector>
 
+#include "toolbox/tests/build_resources.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
+    useBuildResourceFileUnlessSet();
     std::vector<fs::path> inputs;
     for (int i = 1; i < argc; ++i) {
         fs::path p = argv[i];

@@ -18,7 +18,7 @@ struct InputEvent {
     SysPoint point{0, 0};      // screen coordinates
     uint8_t buttons = 0;
     uint8_t modifiers = 0;
-    std::vector<uint8_t> keys; // virtual key codes held down
+    std::vector<uint8_t> keys{}; // virtual key codes held down
     int16_t wheel = 0;         // wheel turn at this entry, 120 a notch (away from the user > 0)
 };
 

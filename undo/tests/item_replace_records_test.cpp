@@ -3,7 +3,10 @@
 // form before and after; merging; groups rebuilt under their old id; closed documents.
 #include "undo/item_replace_records.h"
 
+#include "attributes/attribute_dispatcher.h"
+#include "items/anchored_items.h"
 #include "items/current_item.h"
+#include "items/item_property_tables.h"
 #include "items/item_accessors.h"
 #include "items/item_owner_block.h"
 #include "items/item_runaround.h"
@@ -315,3 +318,49 @@ TEST_F(ItemReplaceTest, AnItemPutBackRecomposesTheTextAroundItAndIsAnnounced) {
     EXPECT_EQ(currentItem(), nullptr) << "the current item is given back";
     restoredLog = nullptr;
 }
+
+namespace {
+
+// A flagged item (one whose property record hides it from item lists) stands behind its
+// partner; a snapshot keeps the partner's id, and the restored item and its partner stand
+// together again wherever the partner went meanwhile.
+TEST_F(ItemReplaceTest, ARestoredItemAndItsPartnerStandTogetherAgain) {
+    std::vector<ItemPropertyRecord> table(1);
+    table[0].flagByte = kPropertyHidden;
+    itemPropertyTable = &table;
+    struct Case {
+        int32_t snapshotOf;
+        bool throughSet;  // the partner shares an attribute set instead of standing before
+        bool gone;        // the item is deleted before the restore, else replaced
+        int32_t moved;    // the item that goes to the back meanwhile
+        const char* order;
+        const char* why;
+    };
+    const Case cases[] = {
+        {50, false, false, 50, "10 20[21 22 23] 30 40 50", "a flagged item goes behind the item it stood behind"},
+        {10, true, true, 50, "10 50 20[21 22 23] 30 40", "the flagged member of the item's set goes behind it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TearDown();
+        SetUp();
+        item(50)->propertyIndex = 0;
+        if (c.throughSet) {
+            AttributeKindBits bits;
+            bits.set(3);
+            const uint32_t set = linkItemToNewHandlerSet(SetFamily::record, -1, -1, item(10), 0x424F5401, bits, true);
+            linkItemToHandlerSet(SetFamily::record, set, item(50), bits, false);
+            EXPECT_EQ(findMarkedPartner(item(10)), item(50));
+            EXPECT_EQ(findMarkedPartner(item(50)), nullptr) << "no flagged item other than itself";
+        }
+        SpreadItemSnapshot snapshot(item(c.snapshotOf), 0, false);
+        snapshot.capture();
+        if (c.gone) discardItem(item(c.snapshotOf));
+        ASSERT_EQ(placeItemAfter(item(c.moved), &spread(0)), 0);
+        ASSERT_NE(snapshot.restore(false, nullptr), nullptr);
+        EXPECT_EQ(order(0), c.order);
+    }
+    itemPropertyTable = nullptr;
+}
+
+}  // namespace

@@ -40,7 +40,7 @@ protected:
     int32_t addRecord(int32_t styleId, int16_t distinct) {
         CharacterFormatRecord r{};
         r.styleId = styleId;
-        std::memcpy(&r.attributes, &distinct, sizeof distinct);
+        std::memcpy(static_cast<void*>(&r.attributes), &distinct, sizeof distinct);
         return records().findOrAddCharacterFormat(r, nullptr, nullptr);
     }
     std::vector<int32_t> styleIds() {

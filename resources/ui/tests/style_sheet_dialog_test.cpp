@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "document/modified_state.h"
+#include "fonts/tests/test_fonts.h"
 #include "modules/hook_bus.h"
 #include "resources/ui/character_style_dialog.h"
 #include "resources/default_lists.h"
 #include "resources/resource_tables.h"
+#include "resources/style_text_services.h"
 #include "resources/tests/style_dialog_fixture.h"
 #include "text/stories/format_records.h"
 #include "text/tests/undo_document_scope.h"
@@ -288,6 +290,9 @@ protected:
     static Handle stored(FourCharCode type, int16_t id) { return ResourceGet1(type, id); }
 
     TempFolder folder_;
+    // The installed fonts whose names the font tables carry.
+    TempFolder fontFolder_;
+    TestFontService fonts_{fontFolder_};
     int16_t file_ = -1, saved_ = -1;
     int32_t text_ = 0, old_ = 0;
 };
@@ -317,7 +322,8 @@ TEST_F(DefaultStyleSheetsTest, ConfirmingWritesTheStyleListsTheirListsAndFontTab
     ASSERT_EQ(loadResourceList(lists, kResourceLists, kDefaultListResourceId), 0);
     const int32_t listed = static_cast<ListDefinitionResource*>(lists.resourceAtIndex(0))->record.entries[0].styleId;
     EXPECT_EQ(listed, text_);
-    // One font each: the character styles', then the paragraph styles' own.
+    // One font each: the character styles', then the paragraph styles' own, each with
+    // the installed font's name.
     for (auto [id, font] : {std::pair<int16_t, int16_t>{1, 3}, {2, 5}}) {
         Handle fonts = stored(fourCC("FHDL"), id);
         ASSERT_TRUE(fonts) << id;
@@ -326,8 +332,29 @@ TEST_F(DefaultStyleSheetsTest, ConfirmingWritesTheStyleListsTheirListsAndFontTab
         std::memcpy(head, *fonts, sizeof head);
         EXPECT_EQ(head[0], 1) << id;
         EXPECT_EQ(head[1], font) << id;
+        char installed[256];
+        ASSERT_TRUE(fontService().fontName(font, installed)) << font;
+        const std::string name(reinterpret_cast<const char*>(*fonts) + 6,
+                               strnlen(reinterpret_cast<const char*>(*fonts) + 6, static_cast<size_t>(HandleSize(fonts) - 6)));
+        EXPECT_FALSE(name.empty()) << id;
+        EXPECT_EQ(name, installed) << id;
         ResourceRelease(fonts);
     }
+}
+
+// A font number that names no installed font, or no font service at all, gives no name.
+TEST(StyleFontNames, OnlyInstalledFontsHaveNames) {
+    TempFolder folder;
+    {
+        TestFontService service(folder);
+        char installed[256];
+        const int16_t font = fontService().defaultFontNumber();
+        ASSERT_TRUE(fontService().fontName(font, installed));
+        EXPECT_EQ(fontNameOfNumber(font), installed);
+        EXPECT_EQ(fontNameOfNumber(INT16_MAX), "");
+        EXPECT_EQ(fontNameOfNumber(-1), "");
+    }
+    EXPECT_EQ(fontNameOfNumber(3), "") << "no font service";
 }
 
 TEST_F(DefaultStyleSheetsTest, WithoutCharacterStylesBothFontTablesAreEmptied) {

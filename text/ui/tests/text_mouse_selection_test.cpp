@@ -453,7 +453,7 @@ TEST_F(TextDrags, SelectedTextMovesOrCopiesToTheDrop) {
         EXPECT_EQ(controls.dropCarets % 2, 0) << "every drop caret drawn is removed";
         const bool dragged = c.want != original || c.answer != DropAnswer::allow || c.dropAt == 10;
         EXPECT_EQ(gDropsSeen, dragged ? 1 : 0);
-        if (dragged && c.dropAt >= 0) EXPECT_GT(controls.dropCarets, 0);
+        if (dragged && c.dropAt >= 0) { EXPECT_GT(controls.dropCarets, 0); }
     }
 }
 

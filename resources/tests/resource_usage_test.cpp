@@ -1,0 +1,110 @@
+// The style ids that stories keep: the visitor that finds or rewrites them through the
+// first box of each chain, and the text usage test of a style that asks it.
+#include "resources/resource_usage.h"
+
+#include <gtest/gtest.h>
+
+#include "document/document_model.h"
+#include "document/tests/layout_fixtures.h"
+#include "document/tests/scoped_test_document.h"
+#include "items/item_kinds.h"
+#include "items/item_part_stream.h"
+#include "items/item_registry.h"
+#include "resources/style_text_services.h"
+#include "text/stories/format_records.h"
+#include "text/stories/story.h"
+#include "text/stories/story_reasons.h"
+#include "text/text_attribute_tables.h"
+
+namespace {
+
+// A chain of two boxes showing a story that keeps paragraph style 7 and character style
+// 9, and a picture box.
+struct ChainedStory {
+    explicit ChainedStory(DocumentRecord& layout) {
+        giveSpreads(layout, {}, {1});
+        SpreadRecord& spread = *spreadRecordAt(layout, 1);
+        for (ItemObject** box : {&first, &second}) {
+            *box = createItem(&layout, kItemTextBox, 0);
+            spread.appendItem(*box);
+        }
+        first->nextBox = second;
+        second->previousBox = first;
+        picture = createItem(&layout, kItemPictureBox, 0);
+        spread.appendItem(picture);
+        TextAttributeTables& tables = *layout.model->textAttributeTables;
+        StoryRef ref = tables.createStory(false, kReasonBoxChain, first, nullptr);
+        tables.linkItem(second, ref);
+        story = storyOf(ref);
+        story->setParagraphStyleId(7);
+        story->setCharacterStyleId(9);
+    }
+    ItemObject* first = nullptr;
+    ItemObject* second = nullptr;
+    ItemObject* picture = nullptr;
+    Story* story = nullptr;
+};
+
+TEST(StoryStyleVisitor, FindsAndRewritesTheStyleIdsAStoryKeeps) {
+    ScopedTestDocument document;
+    ChainedStory chain(document.record());
+    struct Case {
+        int32_t styleId;
+        bool first;
+        bool atFirstBox;
+        const char* why;
+    };
+    const Case cases[] = {
+        {7, true, true, "the paragraph style"},
+        {9, false, true, "the character style"},
+        {7, false, false, "the other field"},
+        {5, true, false, "another id"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        StoryStyleVisitor visitor;
+        visitor.styleId = c.styleId;
+        visitor.useFirstField = c.first;
+        EXPECT_EQ(visitor.visit(chain.first), c.atFirstBox);
+        EXPECT_EQ(visitor.found, c.atFirstBox);
+        EXPECT_FALSE(visitor.visit(chain.second)) << "the story is visited through its first box only";
+        EXPECT_FALSE(visitor.visit(chain.picture));
+    }
+    // Not a real id: the map rewrites the selected field, and every answer is false.
+    for (int32_t notReal : {0, -1, -2, -3}) {
+        StoryStyleVisitor visitor;
+        visitor.styleId = notReal;
+        EXPECT_FALSE(visitor.visit(chain.first)) << "an empty map changes nothing";
+        visitor.useFirstField = 1;
+        visitor.idMap = {{7, 70}, {9, 90}};
+        EXPECT_EQ(visitor.mapCount(), 2u);
+        EXPECT_FALSE(visitor.visit(chain.first));
+        EXPECT_EQ(chain.story->paragraphStyleId(), 70);
+        EXPECT_EQ(chain.story->characterStyleId(), 9) << "only the selected field";
+        chain.story->setParagraphStyleId(7);
+    }
+}
+
+// The text usage test of a style sees a story that keeps it, not only formatted runs.
+TEST(StoryStyleVisitor, AStyleAStoryKeepsIsInUse) {
+    ScopedTestDocument document;
+    ChainedStory chain(document.record());
+    EXPECT_EQ(isStyleUsedInText(7, 1, 0), 1);
+    EXPECT_EQ(isStyleUsedInText(9, 0, 0), 1);
+    EXPECT_EQ(isStyleUsedInText(9, 1, 0), 0) << "9 is no paragraph style of the story";
+    EXPECT_EQ(isStyleUsedInText(12, 0, 0), 0);
+    EXPECT_EQ(isStyleUsedInText(0, 0, 0), 0) << "no style";
+
+    // Paragraphs formatted with an H&J set use it; a free record does not.
+    FormatRecords& records = document.record().model->textAttributeTables->formatRecords();
+    ParagraphFormatRecord paragraph{};
+    paragraph.attributes.hjSetId = 4;
+    paragraph.styleId = 11;
+    const int32_t index = records.findOrAddParagraphFormat(paragraph, nullptr);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(isHjSetUsedInText(4), 1);
+    EXPECT_EQ(isHjSetUsedInText(5), 0);
+    EXPECT_EQ(isStyleUsedInText(11, 1, 0), 1) << "a style of formatted paragraphs";
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""Warnings fail the builds CI runs: a source with a planted warning, compiled with the
+flags of a source of the given build (its test main), fails to compile; compiled through
+clang_check.py with Clang and the same flags, it fails the check; and the same source
+without the warning passes both.
+
+Usage: planted_warning_test.py BUILD_FOLDER
+"""
+import json
+import os
+import shlex
+import subprocess
+import sys
+import tempfile
+
+CLANG_CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "clang_check.py")
+CLEAN = "int answer() { return 42; }\n"
+PLANTED = "int answer() { int unused = 0; return 42; }\n"  # -Wunused-variable
+
+
+def test_main_command(build):
+    with open(os.path.join(build, "compile_commands.json")) as f:
+        for entry in json.load(f):
+            if entry["file"].endswith("toolbox/tests/test_main.cpp"):
+                return entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+    sys.exit("no compile command of toolbox/tests/test_main.cpp in " + build)
+
+
+def with_source(args, source, obj):
+    out = args.index("-o")
+    args = args[:out] + ["-o", obj] + args[out + 2:]
+    return args[:-1] + [source]  # the source is the last argument
+
+
+def main():
+    build = sys.argv[1]
+    args = test_main_command(build)
+    failures = []
+    with tempfile.TemporaryDirectory() as scratch:
+        for name, text in (("clean", CLEAN), ("planted", PLANTED)):
+            source = os.path.join(scratch, name + ".cpp")
+            with open(source, "w") as f:
+                f.write(text)
+            # The build's own compiler and flags.
+            own = with_source(args, source, os.path.join(scratch, name + ".o"))
+            run = subprocess.run(own, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            if (run.returncode != 0) != (name == "planted"):
+                failures.append(f"{name} source with the build's flags: status {run.returncode}\n{run.stdout}")
+            # Clang through the check, in a build folder of one source that was not compiled.
+            clang = ["clang++"] + with_source(args, source, os.path.join(scratch, name + "-absent.o"))[1:]
+            folder = os.path.join(scratch, name)
+            os.mkdir(folder)
+            with open(os.path.join(folder, "compile_commands.json"), "w") as f:
+                json.dump([{"directory": scratch, "arguments": clang, "file": source}], f)
+            run = subprocess.run([sys.executable, CLANG_CHECK, folder], stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, text=True)
+            if (run.returncode != 0) != (name == "planted") or (name == "planted" and "unused" not in run.stdout):
+                failures.append(f"{name} source through clang_check.py: status {run.returncode}\n{run.stdout}")
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
