@@ -10,7 +10,6 @@
 #include "items/item_object.h"
 #include "items/item_structure.h"
 #include "modules/hook_bus.h"
-#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/object_refs.h"
@@ -19,7 +18,6 @@
 namespace {
 
 constexpr Fixed kMaxKerning = 500 << 16;
-constexpr Fixed kFieldLimit = 1080 << 16;
 
 TextCommandSettings& settings() {
     static TextCommandSettings s;
@@ -179,37 +177,14 @@ void setTypeStyle(CommandStory* story, int32_t style) {
     if (story->textLength() > 0) markChanged();
 }
 
-bool setAttributesFromField(int16_t fieldItem, ItemObject* item, bool) {
-    CommandStory* story = storyOfTextBox(item);
-    if (!story) return true;
-    const int32_t current = story->currentValue(kTextFieldValue);
-    const int32_t currentSign = story->currentValue(kTextFieldSign);
-    std::string text = DlgGetItemText(fieldItem);
-    text.erase(0, text.find_first_not_of(' '));
-    text.erase(text.find_last_not_of(' ') + 1);
-    if (text.empty()) {
-        if (current == kMixedAttribute) DlgSetItemText(fieldItem, "");
-        else DlgSetItemFixed(fieldItem, current);
-        return true;
-    }
-    for (const char* word : kFieldSpecialWords)
-        if (text == word) return true;
-    const bool signed_ = text[0] == '+' || text[0] == '-';
-    char* end = nullptr;
-    const double points = std::strtod(text.c_str(), &end);
-    while (end && *end == ' ') ++end;
-    if (end == text.c_str() || (end && *end && std::string(end) != "pt") || !(std::fabs(points) <= 1080.0)) {
-        DlgSelectItemText(fieldItem, 0, -1);
-        return false;
-    }
-    const Fixed value = std::clamp(Fixed(std::lround(points * 65536.0)), -kFieldLimit, kFieldLimit);
-    const bool valueChanged = value != current, signChanged = int32_t(signed_) != currentSign;
-    if (!valueChanged && !signChanged) return true;
-    if (!story->canRecordTextUndo(kUndoParagraphValues)) return true;
+void setFieldValue(CommandStory* story, Fixed value, bool signed_) {
+    const bool valueChanged = value != story->currentValue(kTextFieldValue);
+    const bool signChanged = int32_t(signed_) != story->currentValue(kTextFieldSign);
+    if (!valueChanged && !signChanged) return;
+    if (!story->canRecordTextUndo(kUndoParagraphValues)) return;
     TextChange change(*story, kUndoParagraphValues);
     if (valueChanged) story->applyAttribute(kTextFieldValue, value);
     if (signChanged) story->applyAttribute(kTextFieldSign, signed_);
-    return true;
 }
 
 namespace {

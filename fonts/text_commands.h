@@ -113,11 +113,12 @@ void setRelativeShift(ItemObject* item, Fixed amount);
 Fixed relativeShiftOfSelection();
 void setTypeStyle(CommandStory* story, int32_t style);
 
-// The two words a pane's numeric field takes besides numbers.
+// The two words a pane's numeric field takes besides numbers (fonts/ui/text_field_commands.h
+// reads the field).
 constexpr const char* kFieldSpecialWords[2] = {"Auto", "None"};
-// The numeric-field handler: answers false, with the field selected again, when its text
-// is no number from -1,080 to 1,080 points.
-bool setAttributesFromField(int16_t fieldItem, ItemObject* item, bool selectFlag);
+// A numeric field's value and whether it was typed with a sign, applied to the story as one
+// undoable change; nothing when both are in force or the change could not be kept.
+void setFieldValue(CommandStory* story, Fixed value, bool signed_);
 
 // Hook 433: a module may flip an item itself.
 constexpr int16_t kHookFlipItem = 433;

@@ -3,8 +3,8 @@
 
     toolbox/, tools/    the platform layer a program without windows needs; includes only
                         toolbox/ (tools/ also itself)
-    toolbox/ui/         the platform layer's windows, messages, input, dialogs, menus,
-                        scroll bars and clipboard; includes toolbox/
+    toolbox/ui/         the platform layer's windows, messages, input, dialogs, menus and
+                        scroll bars; includes toolbox/
     geometry/           includes geometry/ and toolbox/
     fileformat/         includes fileformat/ and toolbox/
     the model           the subsystems outside their ui/ folders: one library above geometry,
@@ -102,9 +102,6 @@ EXCEPTIONS = [
 # from the model into the interface that is not on it fails the check.
 PENDING_SEAMS = {
     ("colour/colour_entries.h", "colour/ui/colour_popup_lists.h"),
-    ("colour/colour_rows.cpp", "colour/ui/colour_dialog_routines.h"),
-    ("colour/colour_rows.cpp", "toolbox/ui/dialog_manager.h"),
-    ("colour/deferred_states.cpp", "toolbox/ui/dialog_manager.h"),
     ("colour/display_palette.cpp", "toolbox/ui/windows.h"),
     ("colour/item_colour_commands.cpp", "colour/ui/colours_palette_state.h"),
     ("colour/item_colour_targets.cpp", "colour/ui/colour_dialog_support.h"),
@@ -112,12 +109,10 @@ PENDING_SEAMS = {
     ("colour/placed_item_links.cpp", "colour/ui/placed_item_pane.h"),
     ("colour/tests/colour_books_test.cpp", "colour/ui/colour_model_lists.h"),
     ("colour/tests/colour_books_test.cpp", "toolbox/ui/popup_menus.h"),
-    ("colour/tests/colour_rows_test.cpp", "toolbox/ui/dialog_manager.h"),
     ("colour/tests/colour_test_support.cpp", "toolbox/ui/dialog_manager.h"),
     ("colour/tests/colours_dialog_document_test.cpp", "colour/ui/colour_popup_lists.h"),
     ("colour/tests/colours_dialog_document_test.cpp", "colour/ui/colours_dialog.h"),
     ("colour/tests/colours_dialog_document_test.cpp", "resources/ui/dialog_frames.h"),
-    ("colour/tests/deferred_states_test.cpp", "toolbox/ui/dialog_manager.h"),
     ("colour/tests/display_palette_test.cpp", "toolbox/ui/windows.h"),
     ("colour/tests/item_colour_commands_test.cpp", "colour/ui/placed_item_pane.h"),
     ("colour/tests/item_colour_support.h", "colour/ui/colours_palette_state.h"),
@@ -146,8 +141,6 @@ PENDING_SEAMS = {
     ("fonts/tests/font_mapping_test.cpp", "toolbox/ui/dialog_manager.h"),
     ("fonts/tests/missing_fonts_test.cpp", "toolbox/ui/dialog_manager.h"),
     ("fonts/tests/test_fonts.h", "toolbox/ui/dialog_manager.h"),
-    ("fonts/tests/text_commands_test.cpp", "toolbox/ui/dialog_manager.h"),
-    ("fonts/text_commands.cpp", "toolbox/ui/dialog_manager.h"),
     ("items/tests/item_edit_state_test.cpp", "items/ui/item_drag_tracker.h"),
     ("items/tests/item_edit_state_test.cpp", "toolbox/ui/input_timeline.h"),
     ("items/tests/item_edit_state_test.cpp", "toolbox/ui/message_queue.h"),
@@ -157,14 +150,11 @@ PENDING_SEAMS = {
     ("modules/slot_families.h", "document/ui/project_window_entries.h"),
     ("resources/append_actions.h", "resources/ui/conflict_dialogs.h"),
     ("resources/conflict_context.h", "resources/ui/conflict_dialogs.h"),
-    ("resources/root_classes.cpp", "toolbox/ui/dialog_manager.h"),
     ("resources/tests/append_fixture.h", "toolbox/ui/dialog_manager.h"),
     ("resources/tests/conflict_resolution_test.cpp", "resources/ui/dialog_frames.h"),
     ("resources/tests/conflict_resolution_test.cpp", "toolbox/ui/dialog_manager.h"),
-    ("resources/tests/root_classes_test.cpp", "toolbox/ui/dialog_manager.h"),
     ("resources/tests/style_dialog_fixture.h", "resources/ui/dialog_frames.h"),
     ("resources/tests/style_dialog_fixture.h", "toolbox/ui/dialog_manager.h"),
-    ("text/editing/text_clipboard.cpp", "toolbox/ui/clipboard.h"),
     ("text/editing/text_typing.cpp", "toolbox/ui/input_timeline.h"),
     ("text/editing/text_typing.cpp", "toolbox/ui/message_queue.h"),
     ("text/editing/text_typing.cpp", "toolbox/ui/window_messages.h"),
@@ -173,7 +163,6 @@ PENDING_SEAMS = {
     ("text/tests/composed_box_fixture.h", "toolbox/ui/windows.h"),
     ("text/tests/special_characters_test.cpp", "text/ui/special_character_menus.h"),
     ("text/tests/special_characters_test.cpp", "toolbox/ui/popup_menus.h"),
-    ("text/tests/text_clipboard_fixture.h", "toolbox/ui/clipboard.h"),
     ("text/tests/text_positions_test.cpp", "text/ui/text_position_tracker.h"),
     ("text/tests/text_positions_test.cpp", "toolbox/ui/input_timeline.h"),
     ("text/tests/text_selection_test.cpp", "toolbox/ui/message_queue.h"),
@@ -181,8 +170,6 @@ PENDING_SEAMS = {
     ("text/tests/text_typing_test.cpp", "toolbox/ui/message_queue.h"),
     ("text/tests/text_typing_test.cpp", "toolbox/ui/window_messages.h"),
     ("text/tests/text_typing_test.cpp", "toolbox/ui/windows.h"),
-    ("undo/box_contents.cpp", "toolbox/ui/clipboard.h"),
-    ("undo/tests/box_contents_test.cpp", "toolbox/ui/clipboard.h"),
 }
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".def", ".inc")

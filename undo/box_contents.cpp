@@ -18,7 +18,7 @@
 #include "items/picture_content.h"
 #include "modules/hook_bus.h"
 #include "toolbox/api_error.h"
-#include "toolbox/ui/clipboard.h"
+#include "toolbox/clipboard.h"
 #include "toolbox/object_refs.h"
 #include "text/stories/text_buffer.h"
 #include "text/stories/text_buffer_registry.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "colour/colour_usage.h"
-#include "resources/root_classes.h"
+#include "resources/ui/dialog_state_maps.h"
 #include "toolbox/memory.h"
 #include "toolbox/types.h"
 

@@ -5,7 +5,7 @@
 #include "items/item_structure.h"
 #include "items/prototype_items.h"
 #include "modules/hook_bus.h"
-#include "resources/root_classes.h"
+#include "resources/ui/dialog_state_maps.h"
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/ui/popup_menus.h"

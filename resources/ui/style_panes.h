@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "resources/root_classes.h"
+#include "resources/ui/dialog_state_maps.h"
 #include "resources/style_edit_state.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/memory.h"

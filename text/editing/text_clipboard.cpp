@@ -35,7 +35,7 @@
 #include "text/text_resource_copy.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
-#include "toolbox/ui/clipboard.h"
+#include "toolbox/clipboard.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/object_refs.h"
 #include "undo/undo_stack.h"

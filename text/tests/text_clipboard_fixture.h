@@ -38,7 +38,7 @@
 #include "text/text_attribute_tables.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
-#include "toolbox/ui/clipboard.h"
+#include "toolbox/clipboard.h"
 #include "undo/undo_history.h"
 #include "undo/undo_kinds.h"
 #include "undo/undo_stack.h"

@@ -23,7 +23,7 @@
 #include "text/stories/text_buffer_registry.h"
 #include "text/text_attribute_tables.h"
 #include "toolbox/api_error.h"
-#include "toolbox/ui/clipboard.h"
+#include "toolbox/clipboard.h"
 #include "undo/picture_clipboard_record.h"
 #include "undo/text_changes.h"
 #include "undo/tests/item_undo_fixture.h"

@@ -1,4 +1,4 @@
-#include "colour/colour_rows.h"
+#include "colour/ui/colour_rows.h"
 
 #include <vector>
 

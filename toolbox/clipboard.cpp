@@ -1,4 +1,4 @@
-#include "toolbox/ui/clipboard.h"
+#include "toolbox/clipboard.h"
 
 #include <algorithm>
 #include <cctype>

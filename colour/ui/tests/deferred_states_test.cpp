@@ -1,4 +1,4 @@
-#include "colour/deferred_states.h"
+#include "colour/ui/deferred_states.h"
 
 #include <gtest/gtest.h>
 
