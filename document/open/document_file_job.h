@@ -143,7 +143,7 @@ private:
 class DocumentFileJob {
 public:
     // Over a file the caller opened (refNum, its granted permission) or, with refNum 0, the
-    // file at the specification, opened here for reading; -43 when it is no regular file.
+    // file the FileSpec names, opened here for reading; -43 when it is no regular file.
     // Throws FileErrorB.
     DocumentFileJob(const FileSpec* fileSpec, int16_t refNum, int8_t granted, ProjectObject* project,
                     DocumentRecord* layout, uint32_t flags);

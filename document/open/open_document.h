@@ -1,4 +1,4 @@
-// The open entries: a document file by specification or reference number, or a whole file
+// The open entries: a document file by its FileSpec or reference number, or a whole file
 // image in memory, becomes a project with its layouts (or a library layout) through the
 // DocumentFileJob. The program-wide option word and modifier-key byte of an open live here.
 #pragma once
@@ -30,7 +30,7 @@ constexpr uint8_t kModifierMask = kModifierAlt | kModifierCtrl | kModifierShift;
 // other combination sets none.
 uint32_t modifierOptions(uint8_t keys);
 
-// Opens the document file at the specification (or the file already open as refNum, with
+// Opens the document file the FileSpec names (or the file already open as refNum, with
 // the permission granted then). Answers 0, -50 for what is no regular file (a folder, a
 // FIFO, a device: nothing is made), 69 for a file that is not a document of format 'C' or
 // 'D' (nothing is made), or the code of the failed read; a project or layout half read is
