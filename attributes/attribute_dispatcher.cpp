@@ -25,9 +25,9 @@ std::set<const AttributeDispatcher*>& liveDispatchers() {
 // Releasing or leaving a set that is not registered: text-box sets are the page-item
 // code's and throw its error.
 [[noreturn]] void throwUnregistered(SetFamily family, int32_t code,
-                                   std::source_location where = std::source_location::current()) {
-    if (family == SetFamily::textBox) throw PageItemError(code, where);
-    throw AttributeFrameworkError(code, where);
+                                   int32_t line = __builtin_LINE()) {
+    if (family == SetFamily::textBox) throw PageItemError(code, line);
+    throw AttributeFrameworkError(code, line);
 }
 
 }  // namespace

@@ -3,15 +3,15 @@
 const char kAttributeFrameworkSource[] = "attribute sets";
 
 namespace {
-ErrorInfo frameworkInfo(int32_t code, const std::source_location& where) {
+ErrorInfo frameworkInfo(int32_t code, int32_t line) {
     ErrorInfo info;
-    info.set(code, kAttributeFrameworkSource, static_cast<int32_t>(where.line()), nullptr);
+    info.set(code, kAttributeFrameworkSource, line, nullptr);
     return info;
 }
 }  // namespace
 
-AttributeFrameworkError::AttributeFrameworkError(int32_t code, std::source_location where)
-    : ApiError(frameworkInfo(code, where)) {}
+AttributeFrameworkError::AttributeFrameworkError(int32_t code, int32_t line)
+    : ApiError(frameworkInfo(code, line)) {}
 
-PageItemError::PageItemError(int32_t code, std::source_location where)
-    : ApiError(frameworkInfo(code, where)), AttributeFrameworkError(code, where) {}
+PageItemError::PageItemError(int32_t code, int32_t line)
+    : ApiError(frameworkInfo(code, line)), AttributeFrameworkError(code, line) {}

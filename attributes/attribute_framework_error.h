@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 
 #include "toolbox/api_error.h"
 
@@ -18,11 +17,13 @@ enum : int32_t {
 
 extern const char kAttributeFrameworkSource[];
 
+// The line defaults to the throw site's (a builtin of GCC and Clang: the Clang this project
+// builds with has no std::source_location).
 // ApiError is a virtual base, as in the document file errors, so handlers of the error
 // family see it as one of theirs.
 class AttributeFrameworkError : public virtual ApiError {
 public:
-    explicit AttributeFrameworkError(int32_t code, std::source_location where = std::source_location::current());
+    explicit AttributeFrameworkError(int32_t code, int32_t line = __builtin_LINE());
     const char* source() const { return info().source; }
 };
 
@@ -30,5 +31,5 @@ public:
 // without being registered; the same record, so handlers of either see it.
 class PageItemError : public AttributeFrameworkError {
 public:
-    explicit PageItemError(int32_t code, std::source_location where = std::source_location::current());
+    explicit PageItemError(int32_t code, int32_t line = __builtin_LINE());
 };
