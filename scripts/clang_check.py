@@ -26,7 +26,8 @@ def commands_to_check(build):
         obj = os.path.join(entry["directory"], args[out + 1])
         if os.path.exists(obj):
             continue  # compiled by the build itself, with these flags
-        yield entry["directory"], entry["file"], args[:out] + args[out + 2:] + ["-fsyntax-only"]
+        # GCC-only -Wno- options of the build (the sanitizer build's) mean nothing to Clang.
+        yield entry["directory"], entry["file"], args[:out] + args[out + 2:] + ["-fsyntax-only", "-Wno-unknown-warning-option"]
 
 
 def check(job):
