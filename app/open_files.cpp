@@ -154,7 +154,7 @@ void describeModel(DocumentRecord& layout) {
 
 int openDocumentFiles(const std::vector<std::string>& files, const std::string& outputFolder) {
     for (const std::string& path : files) {
-        FileSpec spec;
+        FileSpec fileSpec;
         int32_t projectId = -1;
         DocumentId documentId = -1;
         int32_t folder = 0;
@@ -162,8 +162,8 @@ int openDocumentFiles(const std::vector<std::string>& files, const std::string& 
             complain("cannot open " + path + ": it is a folder, not a document");
             return 1;
         }
-        OSErr err = FilePathExists(path.c_str()) ? FileSpecFromPath(path.c_str(), &spec) : OSErr(fnfErr);
-        if (!err) err = openDocument(&spec, 0, 0, 0, &projectId, &documentId, 0);
+        OSErr err = FilePathExists(path.c_str()) ? FileSpecFromPath(path.c_str(), &fileSpec) : OSErr(fnfErr);
+        if (!err) err = openDocument(&fileSpec, 0, 0, 0, &projectId, &documentId, 0);
         if (err) {
             complain("cannot open " + path + ": " + openFailureText(err, path));
             return 1;
@@ -174,7 +174,7 @@ int openDocumentFiles(const std::vector<std::string>& files, const std::string& 
         std::vector<DocumentRecord*> layouts = project ? project->layoutRecords() : std::vector<DocumentRecord*>{current};
         std::printf("Opened %s: a %s of format %c with %zu layout(s).\n", path.c_str(), project ? "project" : "library",
                     static_cast<char>(current->versionLetter), layouts.size());
-        std::string stem = spec.name;
+        std::string stem = fileSpec.name;
         if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
         std::vector<std::string> missing;
         for (DocumentRecord* layout : layouts) {

@@ -259,10 +259,10 @@ void DocumentFileJob::raiseModelHook(int16_t hook, uint32_t value) {
 void DocumentFileJob::announceLayout(DocumentRecord& layout) {
     if (countHookHandlers(kHookDocumentOpened) == 0) return;
     LayoutOpenedBlock block{};
-    FileSpec spec;
-    if (storage_->isFile() && FileSpecOfRef(storage_->referenceNumber(), &spec) == noErr) {
-        block.volume = spec.volume;
-        block.folder = static_cast<uint32_t>(spec.folder);
+    FileSpec fileSpec;
+    if (storage_->isFile() && FileSpecOfRef(storage_->referenceNumber(), &fileSpec) == noErr) {
+        block.volume = fileSpec.volume;
+        block.folder = static_cast<uint32_t>(fileSpec.folder);
     }
     block.documentId = static_cast<uint32_t>(layout.documentId);
     block.version = version_;

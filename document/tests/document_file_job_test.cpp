@@ -406,9 +406,9 @@ TEST_F(DocumentFileJobTest, FilesOpenReadOnlyAndShortOnesStayAsTheyWere) {
             std::memcpy(bytes.data(), &header, sizeof header);
         }
         file.write(bytes);
-        FileSpec spec;
-        ASSERT_EQ(FileSpecFromPath(file.path().c_str(), &spec), noErr);
-        EXPECT_EQ(openDocument(&spec, 0, 0, 0, nullptr, nullptr, 0), eofErr);
+        FileSpec fileSpec;
+        ASSERT_EQ(FileSpecFromPath(file.path().c_str(), &fileSpec), noErr);
+        EXPECT_EQ(openDocument(&fileSpec, 0, 0, 0, nullptr, nullptr, 0), eofErr);
         EXPECT_EQ(file.read(), bytes);
         EXPECT_EQ(projectRegistry->firstProject(), nullptr);
     }
@@ -417,10 +417,10 @@ TEST_F(DocumentFileJobTest, FilesOpenReadOnlyAndShortOnesStayAsTheyWere) {
     TempFile file("project");
     file.write(std::vector<uint8_t>(*image, *image + HandleSize(image)));
     HandleDispose(image);
-    FileSpec spec;
-    ASSERT_EQ(FileSpecFromPath(file.path().c_str(), &spec), noErr);
+    FileSpec fileSpec;
+    ASSERT_EQ(FileSpecFromPath(file.path().c_str(), &fileSpec), noErr);
     int32_t projectId = -1;
-    ASSERT_EQ(openDocument(&spec, 0, 0, 0, &projectId, nullptr, 0), 0);
+    ASSERT_EQ(openDocument(&fileSpec, 0, 0, 0, &projectId, nullptr, 0), 0);
     ProjectObject* project = projectRegistry->projectById(projectId);
     ASSERT_NE(project, nullptr);
     EXPECT_EQ(project->projectLayoutCount(), 3);
@@ -435,10 +435,10 @@ TEST_F(DocumentFileJobTest, WhatIsNoRegularFileIsRefusedAtOnce) {
     ASSERT_TRUE(std::filesystem::create_directory(folder));
     for (const std::string& path : {fifo.path(), folder, std::string("/dev/zero")}) {
         SCOPED_TRACE(path);
-        FileSpec spec;
-        ASSERT_EQ(FileSpecFromPath(path.c_str(), &spec), noErr);
+        FileSpec fileSpec;
+        ASSERT_EQ(FileSpecFromPath(path.c_str(), &fileSpec), noErr);
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(openDocument(&spec, 0, 0, 0, nullptr, nullptr, 0), paramErr);
+        EXPECT_EQ(openDocument(&fileSpec, 0, 0, 0, nullptr, nullptr, 0), paramErr);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
         EXPECT_EQ(projectRegistry->firstProject(), nullptr);
     }
@@ -506,11 +506,11 @@ TEST_F(DocumentFileJobTest, ALostStoryOrASelfNamingDirectoryIsDamage) {
 // list), as the program wrote its sample before projects were saved: it still opens whole.
 TEST_F(DocumentFileJobTest, FilesOfTheEarlierSingleLayoutFormStillOpen) {
     const std::string path = std::string(GALLEY_DOCUMENT_TEST_DATA) + "/leaflet-single-layout-form.gdoc";
-    FileSpec spec;
-    ASSERT_EQ(FileSpecFromPath(path.c_str(), &spec), noErr);
+    FileSpec fileSpec;
+    ASSERT_EQ(FileSpecFromPath(path.c_str(), &fileSpec), noErr);
     int32_t projectId = -1;
     DocumentId documentId = -1;
-    ASSERT_EQ(openDocument(&spec, 0, 0, 0, &projectId, &documentId, 0), noErr);
+    ASSERT_EQ(openDocument(&fileSpec, 0, 0, 0, &projectId, &documentId, 0), noErr);
     ProjectObject* project = projectRegistry->projectById(projectId);
     ASSERT_NE(project, nullptr);
     ASSERT_EQ(project->layoutRecords().size(), 1u);
