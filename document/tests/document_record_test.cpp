@@ -33,6 +33,7 @@
 #include "toolbox/resources.h"
 #include "undo/undo_history.h"
 #include "undo/undo_stack.h"
+#include "toolbox/tests/temp_file.h"
 
 namespace {
 
@@ -199,7 +200,7 @@ TEST_F(DocumentTableTest, NewDocumentsCopyTheProgramsDocumentData) {
 
 TEST_F(DocumentTableTest, TheDocumentDataCopyIsBoundedByTheResource) {
     // 'DAUX' 1 and 2 of a scratch resource file, which is current while documents open.
-    const std::string path = testing::TempDir() + "galley_daux_test.rsrc";
+    const std::string path = tempPath("galley_daux_test.rsrc");
     struct Case {
         uint8_t flag;
         std::string data;  // 'DAUX' 2; empty for none
