@@ -29,9 +29,5 @@ DocumentIndex setCurrentDocumentIndex(DocumentIndex value);
 // Add-on slot 547; it leaves the error pair alone.
 DocumentIndex switchToDocumentIndex(DocumentIndex value);
 
-// The document shown in a window: the current layout of a project window, else the
-// document of the view that the window keeps in its user data; null when none.
-DocumentRecord* documentOfWindow(HWND window);
-
 // Called with each number 0 to 99 when a real switch leaves a document.
 void onLeaveDocument(int32_t number);
