@@ -14,7 +14,6 @@
 #include "document/project_object.h"
 #include "document/project_registry.h"
 #include "document/project_window_context.h"
-#include "document/ui/project_window_entries.h"
 #include "document/document_file_io.h"
 #include "document/document_pages.h"
 #include "document/tag_container.h"

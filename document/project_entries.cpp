@@ -16,6 +16,8 @@
 #include "toolbox/api_error.h"
 #include "undo/undo_history.h"
 
+uint16_t openModeFlags = 0;
+
 namespace {
 
 constexpr int32_t kPrefCompositionDefaultByte = 294;

@@ -18,7 +18,6 @@
 #include "toolbox/api_error.h"
 #include "toolbox/ui/windows.h"
 
-uint16_t openModeFlags = 0;
 
 namespace {
 
