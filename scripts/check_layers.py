@@ -124,8 +124,6 @@ PENDING_SEAMS = {
     ("fonts/tests/font_mapping_test.cpp", "toolbox/ui/dialog_manager.h"),
     ("fonts/tests/missing_fonts_test.cpp", "toolbox/ui/dialog_manager.h"),
     ("fonts/tests/test_fonts.h", "toolbox/ui/dialog_manager.h"),
-    ("modules/slot_families.h", "document/ui/layout_dialog.h"),
-    ("modules/slot_families.h", "document/ui/project_window_entries.h"),
     ("resources/append_actions.h", "resources/ui/conflict_dialogs.h"),
     ("resources/conflict_context.h", "resources/ui/conflict_dialogs.h"),
     ("resources/tests/append_fixture.h", "toolbox/ui/dialog_manager.h"),
