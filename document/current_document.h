@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "document/document_index.h"
-#include "toolbox/platform_types.h"
 
 class DocumentRecord;
 struct DrawingPort;
