@@ -11,13 +11,16 @@
 #include "document/document_model.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
+#include "document/project_entries.h"
 #include "document/project_object.h"
 #include "fonts/font_service.h"
 #include "items/item_part_stream.h"
+#include "items/line_frame_geometry.h"
 #include "resources/resource_usage.h"
 #include "text/stories/format_records.h"
 #include "text/text_attribute_tables.h"
 #include "resources/resource_list.h"
+#include "resources/resource_tables.h"
 #include "resources/unique_names.h"
 #include "text/composition/opentype_features.h"
 #include "toolbox/resources.h"
@@ -258,4 +261,47 @@ int32_t isHjSetUsedInText(int32_t id) {
         if (r[i].useCount > 0 && r[i].attributes.hjSetId == id) return 1;
     return 0;
 }
-int32_t isDashUsedInProject(int32_t, int32_t, int32_t) { return 0; }
+namespace {
+
+bool namesDash(const ItemObject& item, int32_t dashId) {
+    const FrameFields frame = frameFieldsOf(item);
+    return (frame.lineStyleKind == kLineStyleDash || frame.lineStyleKind == kLineStyleStripe) &&
+           frame.lineStyleId == dashId;
+}
+
+// The rules of paragraph style sheets and of formatted paragraphs name dashes too.
+bool modelUsesDash(const DocumentModel& model, int32_t dashId) {
+    if (const ResourceTables* resources = model.resourceTables) {
+        const ParagraphStyleList& styles = resources->paragraphStyles;
+        for (int32_t i = 0; i < styles.count(); ++i) {
+            const ParagraphStyleRecord& r = static_cast<const ParagraphStyleResource*>(styles.resourceAtIndex(i))->record;
+            if (firstRuleDashId(r) == dashId || secondRuleDashId(r) == dashId) return true;
+        }
+    }
+    if (TextAttributeTables* tables = model.textAttributeTables) {
+        FormatRecords& records = tables->formatRecords();
+        const auto* r = HandleAs<ParagraphFormatRecord>(records.paragraphRecords());
+        for (int32_t i = 0; r && i < records.paragraphRecordCount(); ++i)
+            if (r[i].useCount > 0 &&
+                (r[i].attributes.firstRuleDashId == dashId || r[i].attributes.secondRuleDashId == dashId))
+                return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int32_t isDashUsedInProject(int32_t projectId, int32_t dashId, int32_t) {
+    // A project's layouts share its model; without a project, the current layout alone.
+    ProjectObject* project = projectId >= 0 ? openProjectOfId(projectId) : nullptr;
+    DocumentRecord* document = project ? project->firstLayoutOfProject() : currentDocument();
+    if (!document) return 0;
+    for (DocumentRecord* layout = document; layout;
+         layout = project ? project->nextLayoutOfProject(layout, false) : nullptr) {
+        for (int32_t s = 1; SpreadRecord* spread = spreadRecordAt(*layout, s); ++s)
+            for (ItemObject* item : spreadItemsInOrder(*spread))
+                if (namesDash(*item, dashId)) return 1;
+        if (layout->model && modelUsesDash(*layout->model, dashId)) return 1;
+    }
+    return 0;
+}

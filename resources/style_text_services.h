@@ -98,7 +98,9 @@ constexpr intptr_t keyPressValue(int16_t keyChar, int16_t modifiers) {
 }
 
 // Whether the text of the current project uses a style (kind 0 character, 1 paragraph)
-// or an H&J set; and whether its items use a dash.
+// or an H&J set; and whether a dash or stripe is used in the project (or, for -1, the
+// current layout): by an item's frame or line, or by a paragraph rule of a style sheet or
+// of formatted text.
 int32_t isStyleUsedInText(int32_t id, int32_t kind, int32_t flag);
 int32_t isHjSetUsedInText(int32_t id);
 int32_t isDashUsedInProject(int32_t projectId, int32_t dashId, int32_t flag);

@@ -10,6 +10,8 @@
 #include "items/item_kinds.h"
 #include "items/item_part_stream.h"
 #include "items/item_registry.h"
+#include "items/line_frame_geometry.h"
+#include "resources/resource_tables.h"
 #include "resources/style_text_services.h"
 #include "text/stories/format_records.h"
 #include "text/stories/story.h"
@@ -105,6 +107,56 @@ TEST(StoryStyleVisitor, AStyleAStoryKeepsIsInUse) {
     EXPECT_EQ(isHjSetUsedInText(4), 1);
     EXPECT_EQ(isHjSetUsedInText(5), 0);
     EXPECT_EQ(isStyleUsedInText(11, 1, 0), 1) << "a style of formatted paragraphs";
+}
+
+// A dash is in use where an item's frame or line, a style sheet's rule or a formatted
+// paragraph's rule names it.
+TEST(DashUsage, ItemsStyleSheetsAndFormattedTextUseADash) {
+    ScopedTestDocument document;
+    ChainedStory chain(document.record());
+    auto setLineStyle = [](ItemObject* item, uint8_t kind, int16_t id) {
+        FrameFields frame = frameFieldsOf(*item);
+        frame.lineStyleKind = kind;
+        frame.lineStyleId = id;
+        putFrameFields(item->geometry, frame);
+    };
+    setLineStyle(chain.picture, kLineStyleDash, 12);
+    setLineStyle(chain.second, kLineStyleStripe, 13);
+    setLineStyle(chain.first, 1, 14);
+
+    ParagraphStyleRecord style{};
+    style.firstRule.dashId = 15;
+    style.secondRule.dashId = 16;
+    ResourceTables& resources = *document.record().model->resourceTables;
+    ASSERT_EQ(resources.paragraphStyles.addResource(ParagraphStyleResource(style), -1, nullptr), kResourceDone);
+
+    FormatRecords& records = document.record().model->textAttributeTables->formatRecords();
+    ParagraphFormatRecord paragraph{};
+    paragraph.attributes.firstRuleDashId = 17;
+    paragraph.attributes.secondRuleDashId = 18;
+    ASSERT_GE(records.findOrAddParagraphFormat(paragraph, nullptr), 0);
+
+    struct Case {
+        int32_t dash;
+        int32_t used;
+        const char* why;
+    };
+    const Case cases[] = {
+        {12, 1, "a picture box's frame dash"},
+        {13, 1, "a text box's frame stripe"},
+        {14, 0, "a line style of another kind names no dash"},
+        {15, 1, "a style sheet's first rule"},
+        {16, 1, "a style sheet's second rule"},
+        {17, 1, "a formatted paragraph's first rule"},
+        {18, 1, "a formatted paragraph's second rule"},
+        {19, 0, "a dash nothing names"},
+        {0x7FFF, 0, "the largest id"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(isDashUsedInProject(-1, c.dash, 0), c.used);
+        EXPECT_EQ(isDashUsedInProject(-1, c.dash, 1), c.used) << "the flag changes nothing";
+    }
 }
 
 }  // namespace
