@@ -349,6 +349,23 @@ TEST_F(ResourceListTest, AFullColourListGivesNoIdAndStaysAsItWas) {
     EXPECT_FALSE(list.exchange().findColourIdByName("more", 0) != kNoColourId);
 }
 
+// Colour ids travel in 16-bit fields (the name index, ink uses, text and frame colours):
+// the list gives none past its last id, so none is ever cut.
+TEST_F(ResourceListTest, AColourIdPastTheListsLastIsRefused) {
+    struct Case {
+        int32_t id;
+        int32_t want;
+    };
+    const Case cases[] = {{0, 0}, {4000, 0}, {4001, 5}, {32767, 5}, {40000, 5}, {70000, 5}, {0x7FFFFFFF, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        ColourResourceList list;
+        EXPECT_EQ(list.addColourDefinition(TestColour("Edge"), c.id, nullptr), c.want);
+        EXPECT_EQ(list.count(), c.want == 0 ? 1 : 0);
+        EXPECT_EQ(list.exchange().findColourIdByName("Edge", 0), c.want == 0 ? c.id : kNoColourId);
+    }
+}
+
 TEST_F(ResourceListTest, AStreamKeepsTheIdsItWasWrittenWith) {
     DashStyleList list;
     DashStripeRecord r;
