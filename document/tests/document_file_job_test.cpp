@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,6 +29,7 @@
 #include "fileformat/tests/program_resources.h"
 #include "items/item_kinds.h"
 #include "items/text_box_item.h"
+#include "toolbox/fuzz/seed_files.h"
 #include "attributes/document_id_table.h"
 #include "colour/colour_objects.h"
 #include "resources/colour_list_exchange.h"
@@ -126,6 +128,20 @@ struct Case {
 std::string nameOf(const Case& c) {
     return std::string(1, char(c.letter)) + (c.order == kLittleEndianOrder ? " II" : " MM") +
            (c.enciphered ? " enciphered" : " plain") + (c.library ? " library" : " project");
+}
+
+// With GALLEY_SEED_FOLDER set, the 'C' images the open tests read are written there as
+// seeds of the open's fuzz target. After a change of the stored forms, run
+//   GALLEY_SEED_FOLDER=document/fuzz/seeds/open_document_fuzz
+//   build/document/document_tests --gtest_filter='*EveryPartInItsStore'
+// (one command line) and commit what it writes.
+void writeSeedIfAsked(Handle image, const Case& c) {
+    const char* folder = std::getenv("GALLEY_SEED_FOLDER");
+    if (!folder || !*folder || c.letter != 'C') return;
+    const std::string name = std::string(1, char(c.letter)) + (c.order == kLittleEndianOrder ? "-II" : "-MM") +
+                             (c.enciphered ? "-enciphered" : "-plain") + (c.library ? "-library" : "-project");
+    const uint8_t* bytes = *image;
+    EXPECT_TRUE(writeSeedFile(folder, name, std::vector<uint8_t>(bytes, bytes + HandleSize(image))));
 }
 
 // The places of the stored handles of every layout part, for turning the image into a
@@ -278,6 +294,7 @@ TEST_F(DocumentFileJobTest, ProjectsAndLibrariesOpenWithEveryPartInItsStore) {
                     SCOPED_TRACE(nameOf(c));
                     hooksSeen.clear();
                     Handle image = writeImage(c);
+                    writeSeedIfAsked(image, c);
                     int32_t projectId = -1;
                     DocumentId documentId = -1;
                     const int64_t inUse = MemoryBytesInUse() - HandleSize(image);
