@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -130,18 +129,15 @@ std::string nameOf(const Case& c) {
            (c.enciphered ? " enciphered" : " plain") + (c.library ? " library" : " project");
 }
 
-// With GALLEY_SEED_FOLDER set, the 'C' images the open tests read are written there as
-// seeds of the open's fuzz target. After a change of the stored forms, run
-//   GALLEY_SEED_FOLDER=document/fuzz/seeds/open_document_fuzz
-//   build/document/document_tests --gtest_filter='*EveryPartInItsStore'
-// (one command line) and commit what it writes.
-void writeSeedIfAsked(Handle image, const Case& c) {
-    const char* folder = std::getenv("GALLEY_SEED_FOLDER");
-    if (!folder || !*folder || c.letter != 'C') return;
+// The 'C' images the open tests read are seeds of the open's fuzz target (see
+// writeSeedIfAsked).
+void writeOpenSeed(Handle image, const Case& c) {
+    if (c.letter != 'C') return;
     const std::string name = std::string(1, char(c.letter)) + (c.order == kLittleEndianOrder ? "-II" : "-MM") +
                              (c.enciphered ? "-enciphered" : "-plain") + (c.library ? "-library" : "-project");
     const uint8_t* bytes = *image;
-    EXPECT_TRUE(writeSeedFile(folder, name, std::vector<uint8_t>(bytes, bytes + HandleSize(image))));
+    EXPECT_TRUE(writeSeedIfAsked("document/fuzz/seeds", "open_document_fuzz", name,
+                                 std::vector<uint8_t>(bytes, bytes + HandleSize(image))));
 }
 
 // The places of the stored handles of every layout part, for turning the image into a
@@ -294,7 +290,7 @@ TEST_F(DocumentFileJobTest, ProjectsAndLibrariesOpenWithEveryPartInItsStore) {
                     SCOPED_TRACE(nameOf(c));
                     hooksSeen.clear();
                     Handle image = writeImage(c);
-                    writeSeedIfAsked(image, c);
+                    writeOpenSeed(image, c);
                     int32_t projectId = -1;
                     DocumentId documentId = -1;
                     const int64_t inUse = MemoryBytesInUse() - HandleSize(image);

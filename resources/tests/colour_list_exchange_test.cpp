@@ -13,6 +13,7 @@
 #include "colour/tests/colour_list_support.h"
 #include "colour/tests/colour_test_support.h"
 #include "resources/colour_store.h"
+#include "toolbox/fuzz/seed_files.h"
 
 namespace {
 
@@ -137,6 +138,8 @@ TEST_F(ColourListExchangeTest, ColoursGoToABlockAndComeBackInEitherByteOrder) {
         if (!foreign) {
             ASSERT_EQ(HandleDuplicate(&copy), noErr);
         }
+        EXPECT_TRUE(writeSeedIfAsked("resources/fuzz/seeds", "colour_list_import_fuzzer", foreign ? "MM" : "II",
+                                     std::vector<uint8_t>(*copy, *copy + HandleSize(copy))));
         ColourResourceList back;
         addOrdinary(back, 40, "to be replaced", 0, {1, 2, 3}, false);
         EXPECT_EQ(importColourList(back, copy, true), 1);
