@@ -138,8 +138,13 @@ TEST_F(ColourListExchangeTest, ColoursGoToABlockAndComeBackInEitherByteOrder) {
         if (!foreign) {
             ASSERT_EQ(HandleDuplicate(&copy), noErr);
         }
-        EXPECT_TRUE(writeSeedIfAsked("resources/fuzz/seeds", "colour_list_import_fuzzer", foreign ? "MM" : "II",
-                                     std::vector<uint8_t>(*copy, *copy + HandleSize(copy))));
+        // The block seeds the targets of the list's import, its reading and its store.
+        const std::vector<uint8_t> bytes(*copy, *copy + HandleSize(copy));
+        EXPECT_TRUE(writeSeedIfAsked("resources/fuzz/seeds", "colour_list_import_fuzzer", foreign ? "MM" : "II", bytes));
+        EXPECT_TRUE(writeSeedIfAsked("colour/fuzz/seeds", "colour_list_fuzz", foreign ? "MM" : "II", bytes));
+        if (!foreign) {
+            EXPECT_TRUE(writeSeedIfAsked("toolbox/fuzz/seeds", "block_store_fuzz", "colour-list", bytes));
+        }
         ColourResourceList back;
         addOrdinary(back, 40, "to be replaced", 0, {1, 2, 3}, false);
         EXPECT_EQ(importColourList(back, copy, true), 1);
