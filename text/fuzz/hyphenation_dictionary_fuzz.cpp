@@ -1,12 +1,11 @@
 // Fuzz target of the hyphenation dictionaries: the input is the pattern dictionary of
 // language 0, put where the hyphenation service looks for it. Hyphenating words of every
 // kind answers points inside each word only, and special points only among them.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "text/composition/line_hyphenation.h"
@@ -16,7 +15,7 @@ namespace {
 const std::filesystem::path& dictionaryFolder() {
     static const std::filesystem::path folder = [] {
         std::filesystem::path p =
-            std::filesystem::temp_directory_path() / ("galley_fuzz_hyphenation_" + std::to_string(getpid()));
+            std::filesystem::temp_directory_path() / ("galley_fuzz_hyphenation_" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(p);
         return p;
     }();
