@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "resources/resource_tables.h"
 #include "resources/unique_names.h"
 #include "text/composition/opentype_features.h"
+#include "toolbox/narrowing.h"
 #include "toolbox/resources.h"
 
 std::string styleString(int16_t list, int16_t index) { return programListString(list, index); }
@@ -185,10 +187,13 @@ void redirectListStyles(ListDefinitionList& lists, Handle oldIds, Handle newIds,
 }
 
 namespace {
-void writeFontTable(Handle table, const std::set<int16_t>& fonts) {
+// The table's count is a 16-bit word: more fonts than it holds is an error, and the table
+// is left as it was.
+OSErr writeFontTable(Handle table, const std::set<int16_t>& fonts) {
+    const std::optional<int16_t> count = narrowed<int16_t>(fonts.size());
+    if (!count) return paramErr;
     std::vector<uint8_t> bytes(2);
-    const auto count = static_cast<int16_t>(fonts.size());
-    std::memcpy(bytes.data(), &count, 2);
+    std::memcpy(bytes.data(), &*count, 2);
     for (int16_t font : fonts) {
         const uint8_t head[4] = {static_cast<uint8_t>(font & 0xFF), static_cast<uint8_t>((font >> 8) & 0xFF), 0, 0};
         bytes.insert(bytes.end(), head, head + 4);
@@ -197,13 +202,14 @@ void writeFontTable(Handle table, const std::set<int16_t>& fonts) {
         bytes.push_back(0);
         bytes.push_back(0);
     }
-    if (HandleSetSizeChecked(table, static_cast<int32_t>(bytes.size())) == noErr)
-        std::memcpy(*table, bytes.data(), bytes.size());
+    const OSErr err = HandleSetSizeChecked(table, static_cast<int32_t>(bytes.size()));
+    if (err == noErr) std::memcpy(*table, bytes.data(), bytes.size());
+    return err;
 }
 }  // namespace
 
-void rebuildStyleFontTables(const ParagraphStyleList& paragraphs, const CharacterStyleList& characters, Handle first,
-                            Handle second) {
+OSErr rebuildStyleFontTables(const ParagraphStyleList& paragraphs, const CharacterStyleList& characters, Handle first,
+                             Handle second) {
     std::set<int16_t> characterFonts, paragraphFonts;
     // The records are packed: each font number is read by value.
     for (int32_t i = 0; i < characters.count(); ++i) {
@@ -214,8 +220,13 @@ void rebuildStyleFontTables(const ParagraphStyleList& paragraphs, const Characte
         const int16_t font = static_cast<const ParagraphStyleResource*>(paragraphs.resourceAtIndex(i))->record.character.fontNumber;
         paragraphFonts.insert(font);
     }
-    if (first) writeFontTable(first, characterFonts);
-    if (second) writeFontTable(second, paragraphFonts);
+    OSErr err = noErr;
+    if (first) err = writeFontTable(first, characterFonts);
+    if (second) {
+        const OSErr secondErr = writeFontTable(second, paragraphFonts);
+        if (err == noErr) err = secondErr;
+    }
+    return err;
 }
 
 void recordKeyEquivalent(intptr_t keyPress, StyleSheetHeader& header) {

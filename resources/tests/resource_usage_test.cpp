@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "document/document_model.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
@@ -156,6 +159,45 @@ TEST(DashUsage, ItemsStyleSheetsAndFormattedTextUseADash) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(isDashUsedInProject(-1, c.dash, 0), c.used);
         EXPECT_EQ(isDashUsedInProject(-1, c.dash, 1), c.used) << "the flag changes nothing";
+    }
+}
+
+// A font table counts its fonts in 16 bits: one font more than that is an error, and the
+// table is left as it was, never written with a cut count.
+TEST(StyleFontTables, AFontCountPastSixteenBitsIsAnError) {
+    struct Case {
+        int32_t fonts;
+        OSErr want;
+    };
+    const Case cases[] = {{0, noErr}, {1, noErr}, {0x7FFF, noErr}, {0x8000, paramErr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fonts);
+        CharacterStyleList characters;
+        ParagraphStyleList paragraphs;
+        CharacterStyleRecord style{};
+        for (int32_t i = 0; i < c.fonts; ++i) {
+            style.character.fontNumber = static_cast<int16_t>(i - 0x4000);
+            setRecordName(style.header.name, ("S" + std::to_string(i)).c_str());
+            ASSERT_EQ(characters.addResource(CharacterStyleResource(style), -1, nullptr), kResourceDone);
+        }
+        Handle first = HandleNew(3);
+        Handle second = HandleNew(0);
+        (*first)[0] = 9;
+        EXPECT_EQ(rebuildStyleFontTables(paragraphs, characters, first, second), c.want);
+        if (c.want == noErr) {
+            int16_t count = -1;
+            std::memcpy(&count, *first, 2);
+            EXPECT_EQ(count, c.fonts);
+        } else {
+            EXPECT_EQ(HandleSize(first), 3) << "left as it was";
+            EXPECT_EQ((*first)[0], 9);
+        }
+        int16_t none = -1;
+        ASSERT_GE(HandleSize(second), 2);
+        std::memcpy(&none, *second, 2);
+        EXPECT_EQ(none, 0) << "no paragraph styles";
+        HandleDispose(first);
+        HandleDispose(second);
     }
 }
 
