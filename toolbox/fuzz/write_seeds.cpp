@@ -1,10 +1,11 @@
 // Writes the committed seeds of the fuzz targets of resources and of the tables read from
 // them: resource file images made by ResourceImageBuild, the string lists, code-page
 // tables and byte-swap templates of the program's own resource file (as rescomp compiled
-// them), and small hyphenation dictionaries. Run it after a change of those formats or
-// resources and commit what it writes:
+// them), the colour model stores of the program's colour books, the smaller resource
+// texts the resource compiler reads, and small hyphenation dictionaries. Run it after a
+// change of those formats or resources and commit what it writes:
 //   ninja -C build toolbox_fuzz_seeds galley_resources &&
-//   build/toolbox/toolbox_fuzz_seeds . build/galley.rsrc
+//   build/toolbox/toolbox_fuzz_seeds . build/galley.rsrc build/colour\ books/*.books
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -47,8 +48,8 @@ const ResourceImageEntry* find(const std::vector<ResourceImageEntry>& all, const
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <source directory> <resource file>\n", argv[0]);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <source directory> <resource file> [colour book file...]\n", argv[0]);
         return 2;
     }
     const fs::path source = argv[1];
@@ -104,6 +105,33 @@ int main(int argc, char** argv) {
         ++templates;
     }
     ok = writeSeedFile(codeSeeds, "short_table", codeTablesInput(1, Bytes(255, 1), Bytes{5, 8}, Bytes(16, 'a'))) && ok;
+
+    // The colour model stores of the books, behind the byte that opens them as stores.
+    for (int i = 3; i < argc; ++i) {
+        std::ifstream bookFile(argv[i], std::ios::binary);
+        const Bytes bookImage((std::istreambuf_iterator<char>(bookFile)), std::istreambuf_iterator<char>());
+        std::vector<ResourceImageEntry> book;
+        if (ResourceImageParse(bookImage.data(), bookImage.size(), &book) != noErr) {
+            std::fprintf(stderr, "%s: not a resource file\n", argv[i]);
+            return 1;
+        }
+        for (const ResourceImageEntry& r : book) {
+            if (r.type != fourCC("CMOD")) continue;
+            Bytes input{1};
+            input.insert(input.end(), r.data.begin(), r.data.end());
+            ok = writeSeedFile(source / "colour/fuzz/seeds/colour_book_fuzz",
+                               fs::path(argv[i]).stem().string() + "_" + std::to_string(r.id), input) &&
+                 ok;
+        }
+    }
+
+    // The resource texts of the program, the smaller ones.
+    for (const fs::directory_entry& text : fs::directory_iterator(source / "data/resources")) {
+        if (text.path().extension() != ".txt" || text.file_size() > 1300) continue;
+        std::ifstream textFile(text.path(), std::ios::binary);
+        const Bytes bytes((std::istreambuf_iterator<char>(textFile)), std::istreambuf_iterator<char>());
+        ok = writeSeedFile(source / "tools/tests/seeds/resource_text_fuzz", text.path().filename().string(), bytes) && ok;
+    }
 
     // Hyphenation dictionaries in the pattern form: a character set line, the settings
     // and patterns, with a replacement pattern among them.
