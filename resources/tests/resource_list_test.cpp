@@ -16,6 +16,7 @@
 #include "resources/output_styles.h"
 #include "resources/tests/test_colours.h"
 #include "resources/tests/test_entries.h"
+#include "toolbox/fuzz/seed_files.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
 
@@ -366,6 +367,14 @@ TEST_F(ResourceListTest, AColourIdPastTheListsLastIsRefused) {
     }
 }
 
+// A stream form behind the byte that picks its reader seeds the resource stream fuzz
+// target (see writeSeedIfAsked).
+bool writeStreamSeed(uint8_t reader, const char* name, Handle bytes) {
+    std::vector<uint8_t> input{reader};
+    input.insert(input.end(), *bytes, *bytes + HandleSize(bytes));
+    return writeSeedIfAsked("resources/fuzz/seeds", "resource_stream_fuzzer", name, input);
+}
+
 TEST_F(ResourceListTest, AStreamKeepsTheIdsItWasWrittenWith) {
     DashStyleList list;
     DashStripeRecord r;
@@ -378,6 +387,7 @@ TEST_F(ResourceListTest, AStreamKeepsTheIdsItWasWrittenWith) {
     HandleStream out(64, 64);
     list.writeToStream(out);
     Handle bytes = out.fitHandleToData();
+    EXPECT_TRUE(writeStreamSeed(2, "dash_list", bytes));
     {
         HandleStream in(bytes, false);
         DashStyleList read;
@@ -444,6 +454,7 @@ TEST_F(ResourceListTest, StyleSheetsKeepNamingThemselvesAsTheirNextStyle) {
     HandleStream out(64, 64);
     paragraphs.writeToStream(out);
     Handle bytes = out.fitHandleToData();
+    EXPECT_TRUE(writeStreamSeed(4, "paragraph_list_with_tabs", bytes));
     HandleStream in(bytes, true);
     ParagraphStyleList read;
     read.readFromStream(in);
