@@ -2,6 +2,7 @@
 // language 0, put where the hyphenation service looks for it. Hyphenating words of every
 // kind answers points inside each word only, and special points only among them.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,13 @@ const std::filesystem::path& dictionaryFolder() {
         std::filesystem::path p =
             std::filesystem::temp_directory_path() / ("galley_fuzz_hyphenation_" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(p);
+        // Removed at exit by a copy of its name that outlives the statics.
+        static char name[4096];
+        std::snprintf(name, sizeof name, "%s", p.c_str());
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(name, ignored);
+        });
         return p;
     }();
     return folder;
