@@ -28,6 +28,7 @@
 #include "fileformat/tests/program_resources.h"
 #include "items/item_kinds.h"
 #include "items/text_box_item.h"
+#include "toolbox/fuzz/seed_files.h"
 #include "attributes/document_id_table.h"
 #include "colour/colour_objects.h"
 #include "resources/colour_list_exchange.h"
@@ -126,6 +127,17 @@ struct Case {
 std::string nameOf(const Case& c) {
     return std::string(1, char(c.letter)) + (c.order == kLittleEndianOrder ? " II" : " MM") +
            (c.enciphered ? " enciphered" : " plain") + (c.library ? " library" : " project");
+}
+
+// The 'C' images the open tests read are seeds of the open's fuzz target (see
+// writeSeedIfAsked).
+void writeOpenSeed(Handle image, const Case& c) {
+    if (c.letter != 'C') return;
+    const std::string name = std::string(1, char(c.letter)) + (c.order == kLittleEndianOrder ? "-II" : "-MM") +
+                             (c.enciphered ? "-enciphered" : "-plain") + (c.library ? "-library" : "-project");
+    const uint8_t* bytes = *image;
+    EXPECT_TRUE(writeSeedIfAsked("document/fuzz/seeds", "open_document_fuzz", name,
+                                 std::vector<uint8_t>(bytes, bytes + HandleSize(image))));
 }
 
 // The places of the stored handles of every layout part, for turning the image into a
@@ -278,6 +290,7 @@ TEST_F(DocumentFileJobTest, ProjectsAndLibrariesOpenWithEveryPartInItsStore) {
                     SCOPED_TRACE(nameOf(c));
                     hooksSeen.clear();
                     Handle image = writeImage(c);
+                    writeOpenSeed(image, c);
                     int32_t projectId = -1;
                     DocumentId documentId = -1;
                     const int64_t inUse = MemoryBytesInUse() - HandleSize(image);
