@@ -11,6 +11,7 @@
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/open/document_file_job.h"
 #include "document/project_file_entries.h"
 #include "fileformat/block_document_file.h"
 #include "fileformat/file_error.h"
@@ -192,15 +193,12 @@ bool saveAndReopenLayout(SampleJob& job, DocumentRecord& layout) {
     OSErr err = documentFileResult([&] {
         BlockDocumentFile file(nullptr, ref, false, newFormatHandler(kSavedFormat), kDirectoryBlock,
                                kLittleEndianOrder);
-        writeLayoutFile(layout, file, kSavedFormat);
+        SaveOptions options;
+        options.formatLetter = kSavedFormat;
+        DocumentFileJob job(file, layout.project, &layout, {}, &options);
+        job.writeDocument();
         return OSErr{noErr};
     });
-    // The header says what the file is; the blocks leave its place free.
-    if (!err) {
-        const DocumentFileHeader header = projectFileHeader(kSavedFormat);
-        int32_t count = sizeof header;
-        err = FileWriteAt(ref, 0, &count, &header);
-    }
     if (!err) err = FileFlush(ref);
     if (!err) err = FileGetLength(ref, &job.documentBytes);
     if (err) return job.fail("cannot write " + path + ": " + ResultCodeText(err));
