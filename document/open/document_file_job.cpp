@@ -837,8 +837,10 @@ void DocumentFileJob::peekLayoutType(uint32_t position, uint32_t& typeCode) {
 }
 
 Handle DocumentFileJob::peekPreview() {
-    openCodec();
+    // Only 'II' files keep a preview that the program shows: nothing else is read.
+    if (!headerAccepted_ && !acceptsHeader()) readFailed(kBadHeaderCode);
     if (isLibrary() || byteOrder_ != kLittleEndianOrder) return nullptr;
+    openCodec();
     // The preview is enciphered with the file: the key first.
     readFileKey();
     DocumentCodec codec(documentFile_.get(), nullptr, nullptr, versionLetter(), 0, false);
