@@ -9,6 +9,7 @@
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/layout_view.h"
+#include "document/open/complete_read.h"
 #include "document/open/file_progress.h"
 #include "document/open/open_document.h"
 #include "document/project_object.h"
@@ -22,6 +23,7 @@
 #include "fonts/font_service.h"
 #include "fonts/font_families.h"
 #include "modules/hook_bus.h"
+#include "text/editing/text_selection.h"
 #include "text/text_attribute_tables.h"
 #include "toolbox/clock.h"
 #include "toolbox/object_refs.h"
@@ -274,6 +276,24 @@ void DocumentFileJob::announceLayout(DocumentRecord& layout) {
     callHookHandlers(kHookAllModules, kHookDocumentOpened, &block, 0, nullptr);
 }
 
+void DocumentFileJob::completeLayouts() {
+    CompletionContext context;
+    context.byteOrder = byteOrder_;
+    context.options = flags_;
+    context.versionLetter = versionLetter();
+    context.keyModifiers = keyModifierState;
+    context.fileSuffix = fileSuffix_;
+    context.library = isLibrary();
+    context.forceFirstCheckQuestion = forceCheckQuestion;
+    std::vector<DocumentIndex> read;
+    if (isLibrary()) read.push_back(layout_->documentIndex);
+    for (const LayoutEntry& entry : layoutList_) read.push_back(entry.index);
+    for (DocumentIndex index : read) {
+        context.index = index;
+        completeReadLayout(context);
+    }
+}
+
 void collectMissingFonts(const DocumentRecord& layout, std::vector<std::string>& out) {
     TextAttributeTables* tables = layout.model ? layout.model->textAttributeTables : nullptr;
     if (!tables || !tables->fontList1()) return;
@@ -412,6 +432,11 @@ void DocumentFileJob::readDocument(ProjectObject*& project, DocumentRecord*& lay
         UndoPause() { suspendUndo(1); }
         ~UndoPause() { suspendUndo(0); }
     } pause;
+    // Text editing waits while a document is read.
+    struct OpenSettling {
+        OpenSettling() { textSelectionState().documentOpenSettled = 0; }
+        ~OpenSettling() { textSelectionState().documentOpenSettled = 1; }
+    } settling;
     if (!headerAccepted_ && !acceptsHeader()) readFailed(kBadHeaderCode);
     if (silentOpenMode && byteOrder_ != kLittleEndianOrder) readFailed(kOtherByteOrderCode);
     try {
@@ -436,6 +461,7 @@ void DocumentFileJob::readDocument(ProjectObject*& project, DocumentRecord*& lay
         } else {
             readProjectParts();
         }
+        completeLayouts();
         notifyProgress(10);
         project = project_;
         layout = layout_;

@@ -259,6 +259,8 @@ public:
     DocumentFile* documentFile() const { return documentFile_.get(); }
 
     std::set<ReaderObserver*> observers;
+    // The first document check of each layout asks its question (alert 520) whatever it finds.
+    bool forceCheckQuestion = false;
 
     static constexpr uint32_t kLibrarySuffix = 0x4C564A;  // "JVL"
 
@@ -271,6 +273,7 @@ private:
     void readProjectParts();
     void readLayout(DocumentRecord& layout, int32_t part, bool modelParts);
     void announceLayout(DocumentRecord& layout);
+    void completeLayouts();
     void raiseModelHook(int16_t hook, uint32_t value);
     // Writing.
     void prepareWrite();
