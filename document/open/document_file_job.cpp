@@ -439,6 +439,12 @@ void DocumentFileJob::readDocument(ProjectObject*& project, DocumentRecord*& lay
     } settling;
     if (!headerAccepted_ && !acceptsHeader()) readFailed(kBadHeaderCode);
     if (silentOpenMode && byteOrder_ != kLittleEndianOrder) readFailed(kOtherByteOrderCode);
+    {
+        FileSpec fileSpec;
+        const bool named = storage_->isFile() && FileSpecOfRef(storage_->referenceNumber(), &fileSpec) == noErr;
+        progress_ = std::make_unique<FileProgress>(1, !silentOpenMode && !(flags_ & kOpenQuiet),
+                                                   named ? &fileSpec : nullptr, version_, byteOrder_, isLibrary());
+    }
     try {
         const std::string name = storage_->name().empty() ? std::string("Untitled") : storage_->name();
         if (isLibrary()) {

@@ -34,7 +34,12 @@ FileProgress::FileProgress(int16_t mode, bool show, const FileSpec* file, int16_
 
 FileProgress::~FileProgress() {
     endProgress();
-    if (gCurrent == this) gCurrent = outer_;
+    // Out of the chain wherever it stands in it (an outer progress may end first).
+    for (FileProgress** at = &gCurrent; *at; at = &(*at)->outer_)
+        if (*at == this) {
+            *at = outer_;
+            break;
+        }
 }
 
 void FileProgress::advanceProgress(int32_t n) { setProgressValue(value_ + n); }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "fileformat/format_handler.h"
 #include "fileformat/tests/program_resources.h"
 #include "toolbox/object_refs.h"
+#include "toolbox/tests/temp_file.h"
 
 namespace {
 
@@ -338,6 +340,49 @@ TEST_F(DocumentWriterTest, SavingBelowDShowsProgressAndDNone) {
     EXPECT_EQ(log.closed, 1);
     EXPECT_EQ(currentFileProgress(), nullptr);
     projectRegistry->closeProject(project);
+
+    // Opening a file of the program's order shows the open's title; quiet, nothing.
+    for (uint8_t letter : {uint8_t{'C'}, uint8_t{'D'}}) {
+        SCOPED_TRACE(char(letter));
+        project = makeProject(1);
+        Handle image = write(project, letter);
+        projectRegistry->closeProject(project);
+        char path[] = "/tmp/galley_progress_XXXXXX";
+        makeTempFile(path);
+        ASSERT_EQ(FileWriteReplacing(path, *image, HandleSize(image)), noErr);
+        HandleDispose(image);
+        FileSpec spec;
+        ASSERT_EQ(FileSpecFromPath(path, &spec), noErr);
+        for (uint32_t flags : {0u, kOpenQuiet}) {
+            log.titles.clear();
+            log.closed = 0;
+            fileOperationFlags = flags;
+            int32_t projectId = -1;
+            ASSERT_EQ(openDocument(&spec, 0, 0, 0, &projectId, nullptr, 0), 0);
+            fileOperationFlags = 0;
+            if (flags) {
+                EXPECT_TRUE(log.titles.empty());
+            } else {
+                ASSERT_EQ(log.titles.size(), 1u);
+                EXPECT_EQ(log.titles[0], letter > 'C' ? kProgressTitleOpenCurrent : kProgressTitleOpen);
+                EXPECT_EQ(log.closed, 1);
+                EXPECT_EQ(log.last, kProgressFull);
+            }
+            projectRegistry->closeProject(projectRegistry->projectById(projectId));
+        }
+        removeTempFile(path);
+    }
+    EXPECT_EQ(currentFileProgress(), nullptr);
+    {
+        // Progresses that end out of order leave none behind.
+        auto outer = std::make_unique<FileProgress>(0, false, nullptr, 'C');
+        auto inner = std::make_unique<FileProgress>(0, false, nullptr, 'C');
+        EXPECT_EQ(currentFileProgress(), inner.get());
+        outer.reset();
+        EXPECT_EQ(currentFileProgress(), inner.get());
+        inner.reset();
+        EXPECT_EQ(currentFileProgress(), nullptr);
+    }
 
     // The kinds of an open: a library none, an 'II' file 2, another order 1.
     FileSpec file;
