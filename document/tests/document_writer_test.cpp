@@ -152,14 +152,14 @@ protected:
     }
     // The project written through the job into a new image.
     Handle write(ProjectObject* project, uint8_t letter, uint32_t saveFlags = kSavePreview,
-                 std::vector<DocumentRecord*> layouts = {}) {
+                 std::vector<DocumentRecord*> layouts = {}, const DocumentCipherContext* cipher = nullptr) {
         Handle image = HandleNew(0);
-        BlockDocumentFile file(nullptr, image, false, newFormatHandler(char(letter)), kDocumentDirectoryBlock,
+        BlockDocumentFile file(cipher, image, false, newFormatHandler(char(letter)), kDocumentDirectoryBlock,
                                kLittleEndianOrder);
         SaveOptions options;
         options.formatLetter = letter;
         options.saveFlags = saveFlags;
-        DocumentFileJob job(file, project, nullptr, std::move(layouts), &options);
+        DocumentFileJob job(file, project, nullptr, std::move(layouts), &options, cipher);
         job.writeDocument();
         EXPECT_EQ(options.saveStage, kSaveStageWriting);
         return image;
@@ -198,12 +198,30 @@ TEST_F(DocumentWriterTest, ProjectsReadBackEqualInBothFormats) {
         }
 }
 
+TEST_F(DocumentWriterTest, ATemplateIsWrittenWithItsKindAndOpens) {
+    ProjectObject* project = makeProject(1);
+    Handle image = write(project, 'D', kSaveTemplate);
+    projectRegistry->closeProject(project);
+    DocumentFileHeader header{};
+    std::memcpy(&header, *image, sizeof header);
+    EXPECT_EQ(header.fileKind, kTemplateFileKind);
+    int32_t projectId = -1;
+    ASSERT_EQ(openDocumentFromMemory(image, 0, "Template", 0, &projectId, nullptr), 0);
+    projectRegistry->closeProject(projectRegistry->projectById(projectId));
+}
+
 TEST_F(DocumentWriterTest, TheSameProjectWrittenTwiceGivesTheSameParts) {
-    for (uint8_t letter : {uint8_t{'C'}, uint8_t{'D'}}) {
-        SCOPED_TRACE(char(letter));
+    DocumentCipherContext cipher{};
+    cipher.enciphers = 1;
+    const std::vector<uint32_t> key = randomWords(4);
+    for (int i = 0; i < 4; ++i) cipher.key[i] = key[static_cast<size_t>(i)];
+    for (uint8_t letter : {uint8_t{'C'}, uint8_t{'D'}})
+        for (const DocumentCipherContext* context : {static_cast<const DocumentCipherContext*>(nullptr),
+                                                     static_cast<const DocumentCipherContext*>(&cipher)}) {
+        SCOPED_TRACE(std::string(1, char(letter)) + (context ? " enciphered" : " plain"));
         ProjectObject* project = makeProject(3);
-        Handle first = write(project, letter);
-        Handle second = write(project, letter);
+        Handle first = write(project, letter, kSavePreview, {}, context);
+        Handle second = write(project, letter, kSavePreview, {}, context);
         const auto a = partsOf(first, letter), b = partsOf(second, letter);
         EXPECT_EQ(a.size(), b.size());
         for (const auto& [code, bytes] : a) {
@@ -457,6 +475,30 @@ TEST_F(DocumentWriterTest, SingleFactsAreReadWithoutMakingAProject) {
         DocumentFileJob job(other, 0, "Other");
         EXPECT_EQ(job.peekPreview(), nullptr);
         HandleDispose(other);
+    }
+    // An enciphered file is peeked over the all-zero context: the layout list is stored
+    // as plain words and passes its checks; the preview, a stored handle, is read once the
+    // file key is, and nothing is made of the file.
+    {
+        DocumentCipherContext cipher{};
+        cipher.enciphers = 1;
+        const std::vector<uint32_t> key = randomWords(4);
+        for (int i = 0; i < 4; ++i) cipher.key[i] = key[static_cast<size_t>(i)];
+        project = makeProject(3);
+        Handle enciphered = write(project, 'D', kSavePreview, {}, &cipher);
+        projectRegistry->closeProject(project);
+        DocumentFileJob job(enciphered, 0, "Enciphered");
+        uint32_t current = 9, count = 0;
+        job.peekLayoutCount(current, count);
+        EXPECT_EQ(count, 3u);
+        EXPECT_EQ(current, 0u);
+        Handle preview = job.peekPreview();
+        ASSERT_NE(preview, nullptr);
+        ASSERT_EQ(HandleSize(preview), 5);
+        EXPECT_EQ(std::memcmp(*preview, "VIEWD", 5), 0);
+        HandleDispose(preview);
+        EXPECT_EQ(projectCount(), projects);
+        HandleDispose(enciphered);
     }
     // A damaged layout list answers an error.
     {
