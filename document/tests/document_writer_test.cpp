@@ -17,6 +17,7 @@
 #include "fileformat/file_error.h"
 #include "fileformat/format_handler.h"
 #include "fileformat/tests/program_resources.h"
+#include "toolbox/interface_texts.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/tests/temp_file.h"
 
@@ -355,6 +356,8 @@ TEST_F(DocumentWriterTest, SavingBelowDShowsProgressAndDNone) {
     HandleDispose(write(project, 'C'));
     ASSERT_EQ(log.titles.size(), 1u);
     EXPECT_EQ(log.titles[0], kProgressTitleOlder);
+    for (int16_t title : {kProgressTitleOlder, kProgressTitleOtherOrder, kProgressTitleOpen, kProgressTitleOpenCurrent})
+        EXPECT_NE(InterfaceStringText(title), "string " + std::to_string(title)) << "the program has a title " << title;
     EXPECT_EQ(log.closed, 1);
     EXPECT_EQ(currentFileProgress(), nullptr);
     projectRegistry->closeProject(project);
