@@ -199,6 +199,26 @@ TEST_F(DocumentWriterTest, ProjectsReadBackEqualInBothFormats) {
         }
 }
 
+TEST_F(DocumentWriterTest, SomeLayoutsOfAProjectReadBackAsAProjectOfTheirOwn) {
+    ProjectObject* project = makeProject(3);
+    const std::vector<DocumentRecord*> all = project->layoutRecords();
+    // The first layout (with the story and the dispatchers' sets) and the last.
+    const std::vector<DocumentRecord*> chosen = {all[0], all[2]};
+    Handle image = write(project, 'D', kSavePreview, chosen);
+    int32_t projectId = -1;
+    ASSERT_EQ(openDocumentFromMemory(image, 0, "Two of three", 0, &projectId, nullptr), 0);
+    ProjectObject* read = projectRegistry->projectById(projectId);
+    ASSERT_NE(read, nullptr);
+    const std::vector<DocumentRecord*> layouts = read->layoutRecords();
+    ASSERT_EQ(layouts.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(layouts[i]->name.str(), chosen[i]->name.str());
+        for (const std::string& d : layoutDifferences(*chosen[i], *layouts[i])) ADD_FAILURE() << d;
+    }
+    projectRegistry->closeProject(read);
+    projectRegistry->closeProject(project);
+}
+
 TEST_F(DocumentWriterTest, ATemplateIsWrittenWithItsKindAndOpens) {
     ProjectObject* project = makeProject(1);
     Handle image = write(project, 'D', kSaveTemplate);
