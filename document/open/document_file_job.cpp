@@ -14,6 +14,7 @@
 #include "document/open/open_document.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
+#include "document/project_window_context.h"
 #include "fileformat/block_document_file.h"
 #include "fileformat/byte_order.h"
 #include "fileformat/document_codec.h"
