@@ -51,6 +51,12 @@ int32_t noteResourceTables(void* block) {
 int32_t changeHeader(void* block) {
     auto* b = static_cast<WriteHeaderBlock*>(block);
     notes.push_back({kHookWriteHeader, b->version, b->documentId});
+    // The header as it would be written.
+    EXPECT_EQ(b->byteOrder, kLittleEndianOrder);
+    EXPECT_EQ(b->signature, kDocumentSignature);
+    EXPECT_EQ(b->kind, kLibraryFileKind);
+    EXPECT_EQ(b->word18, 0);
+    EXPECT_EQ(b->word20, 0u);
     b->byteOrder = 0x4D4D;
     b->word18 = 0x1234;
     b->word20 = 0xCAFEF00D;
