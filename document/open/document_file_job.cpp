@@ -603,8 +603,9 @@ DocumentFileJob::DocumentFileJob(DocumentFile& output, ProjectObject* project, D
 void DocumentFileJob::prepareWrite() {
     stampWord_ = makeStamp();
     gProgramStamp = stampWord_;
+    // Every layout written is the project's (or, without project, has none).
     for (DocumentRecord* layout : layouts_)
-        if (!layout) throw FileError(paramErr, kSource, kWriteLine);
+        if (!layout || layout->project != project_) throw FileError(paramErr, kSource, kWriteLine);
 }
 
 void DocumentFileJob::writeHeader() {

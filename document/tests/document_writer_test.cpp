@@ -325,6 +325,30 @@ TEST_F(DocumentWriterTest, AFailingLayoutIsReportedThroughHook610AndTheWriteFail
     projectRegistry->closeProject(project);
 }
 
+TEST_F(DocumentWriterTest, ALayoutOfAnotherProjectIsRefused) {
+    ProjectObject* project = makeProject(1);
+    ProjectObject* other = makeProject(1);
+    Handle image = HandleNew(0);
+    {
+        BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), kDocumentDirectoryBlock,
+                               kLittleEndianOrder);
+        DocumentFileJob job(file, project, nullptr, {project->layoutRecords()[0], other->layoutRecords()[0]}, nullptr);
+        try {
+            job.writeDocument();
+            ADD_FAILURE() << "the write succeeded";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.code(), paramErr);
+        }
+    }
+    // The block layout alone, without a header: it opens as nothing.
+    DocumentFileHeader header{};
+    if (HandleSize(image) >= static_cast<int32_t>(sizeof header)) std::memcpy(&header, *image, sizeof header);
+    EXPECT_NE(header.signature, kDocumentSignature);
+    HandleDispose(image);
+    projectRegistry->closeProject(other);
+    projectRegistry->closeProject(project);
+}
+
 TEST_F(DocumentWriterTest, ALibraryHeaderTakesWhatAModuleGivesButItsByteOrder) {
     listen(kHookWriteHeader, changeHeader);
     DocumentTable& table = documentTable();
