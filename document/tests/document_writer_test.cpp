@@ -225,6 +225,46 @@ TEST_F(DocumentWriterTest, SomeLayoutsOfAProjectReadBackAsAProjectOfTheirOwn) {
     projectRegistry->closeProject(project);
 }
 
+TEST_F(DocumentWriterTest, ACSaveStoresReferencesByPositionAndKeepsTheDocumentsIds) {
+    ProjectObject* project = makeProject(1);
+    ResourceTables& resources = *project->model.resourceTables;
+    // Three character style sheets of ids far from their positions; a paragraph style
+    // sheet names the third.
+    int32_t third = 0;
+    for (int i = 0; i < 3; ++i) {
+        CharacterStyleRecord style{};
+        setRecordName(style.header.name, "Character " + std::to_string(i + 1));
+        int32_t at = 0;
+        ASSERT_EQ(resources.characterStyles.addRawRecord(&style, 400 + 7 * i, &at), kResourceDone);
+        third = resources.characterStyles.resourceAtIndex(at)->id;
+    }
+    ParagraphStyleRecord heading{};
+    setRecordName(heading.header.name, "Heading");
+    heading.characterStyleId = third;
+    ASSERT_EQ(resources.paragraphStyles.addRawRecord(&heading, 90, nullptr), kResourceDone);
+    Handle image = write(project, 'C');
+    {
+        const int32_t at = resources.paragraphStyles.findResourceByName("Heading");
+        const auto& kept = *static_cast<const ParagraphStyleRecord*>(
+            resources.paragraphStyles.resourceAtIndex(at)->recordData());
+        EXPECT_EQ(+kept.characterStyleId, third) << "the document keeps the id";
+    }
+    projectRegistry->closeProject(project);
+    int32_t projectId = -1;
+    ASSERT_EQ(openDocumentFromMemory(image, 0, "Styles", 0, &projectId, nullptr), 0);
+    ProjectObject* read = projectRegistry->projectById(projectId);
+    ASSERT_NE(read, nullptr);
+    ResourceTables& opened = *read->model.resourceTables;
+    const int32_t at = opened.paragraphStyles.findResourceByName("Heading");
+    ASSERT_LT(at, opened.paragraphStyles.count());
+    const auto& record =
+        *static_cast<const ParagraphStyleRecord*>(opened.paragraphStyles.resourceAtIndex(at)->recordData());
+    const int32_t named = opened.characterStyles.findResourceByName("Character 3");
+    ASSERT_LT(named, opened.characterStyles.count());
+    EXPECT_EQ(+record.characterStyleId, opened.characterStyles.resourceAtIndex(named)->id);
+    projectRegistry->closeProject(read);
+}
+
 TEST_F(DocumentWriterTest, ATemplateIsWrittenWithItsKindAndOpens) {
     ProjectObject* project = makeProject(1);
     Handle image = write(project, 'D', kSaveTemplate);
