@@ -366,6 +366,7 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
             DocumentCodec::checkWrite(file.closePart(part));
             directory.entries.push_back({key, part});
         }
+        if (options.resourceListsWritten) options.resourceListsWritten(*resources);
     }
     if (TextAttributeTables* tables = options.modelParts ? textTablesOf(layout) : nullptr) {
         if (Handle h = tables->fontList1())

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 class DocumentCodec;
 class DocumentFile;
 class DocumentRecord;
+class ResourceTables;
 
 // Keys of the part directory: the text tables' two font handles, the colour list and the
 // resource lists, the text tables' tab lists and list table, the
@@ -56,6 +58,8 @@ struct DocumentWriteOptions {
     bool modelParts = true;
     std::vector<int32_t> storyLayouts;
     std::vector<std::pair<int16_t, int32_t>> extraParts;
+    // Told once the resource lists are written, before the parts that follow them.
+    std::function<void(ResourceTables&)> resourceListsWritten;
 };
 // What the reader is told: the layout's part (0: the root) and whether the model's parts
 // are read with it (a project's later layouts share what its first one brought).

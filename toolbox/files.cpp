@@ -689,6 +689,11 @@ OSErr FileCreateNumbered(const char* folder, const char* stem, const std::vector
     return dupFNErr;
 }
 
+namespace {
+// The C library takes the size only with a buffer of the caller's.
+char gStandardOutputBuffer[size_t{1} << 20];
+}  // namespace
+
 bool FileReserveStandardStreams() {
     bool outputOpen = true;
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
@@ -698,6 +703,11 @@ bool FileReserveStandardStreams() {
         int held = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         if (held >= 0 && held != fd) close(held);
     }
+    // Output to a file, pipe or device is kept until the flush at the end, so that a write
+    // that fails is the flush's and its reason (a full disk) is known: a failure inside a
+    // print loses it.
+    if (outputOpen && !isatty(STDOUT_FILENO))
+        std::setvbuf(stdout, gStandardOutputBuffer, _IOFBF, sizeof gStandardOutputBuffer);
     return outputOpen;
 }
 
