@@ -99,7 +99,7 @@ int32_t renameResource(ResourceList& list, ResourceObject& entry, const std::str
     }
     case ResourceKind::outputStyles: {
         OutputSettingsDocument copy(static_cast<OutputSettingsDocument&>(entry));
-        setSettingsNodeText(copy, kOutputSettingNameKey, name);
+        setSettingsAttribute(copy, kOutputSettingNameKey, name);
         return list.storeResourceRecord(entry, &copy.record, 1);
     }
     }

@@ -45,6 +45,7 @@
 #include "undo/undo_stack.h"
 #include "document/document_model.h"
 #include "modules/hook_bus.h"
+#include "output/print_settings.h"
 
 namespace {
 
@@ -136,8 +137,12 @@ void fillLayout(DocumentRecord& layout) {
     layout.settings.layoutFlags = kFacingPagesFlag;
     layout.settings.fileTypeCode = static_cast<int32_t>(fourCC("VDOC"));
     layout.settings.reserved[17] = 0x5C;
-    HandleDispose(layout.printSettings);
-    layout.printSettings = bytesHandle({'p', 'r', 'n', 't'});
+    // Both forms of the print settings with a field of each changed from the defaults,
+    // which the byte order of the file must not disturb.
+    HandleAs<EpsSettings>(layout.printSettings)->options.option22 = 1;
+    HandleAs<EpsSettings>(layout.printSettings)->settings.customPaperLength = 0x12345678;
+    HandleAs<PrintSettings>(layout.outputSettings)->resolution = 2400;
+    HandleAs<PrintSettings>(layout.outputSettings)->firstScreens[2].angle = -0x00012345;
     SpreadRecord& master = *spreadRecordAt(layout, 1);
     SpreadRecord& front = *spreadRecordAt(layout, 2);
     SpreadRecord& inside = *spreadRecordAt(layout, 3);

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kPostScript = 0x50532020;  // 'PS  '
+constexpr uint32_t kPostScript = fourCC("PS  ");
 
 // What the output kinds were told: the sets built (each filled with a default of the
 // kind's own, as a kind does) and the sets about to be deleted.
@@ -57,8 +57,8 @@ TEST_F(OutputStyleEntriesTest, ABuiltSetIsNamedTypedFilledByItsKindAndToldWhenDe
     ASSERT_EQ(apiOutputSettingsFromSource(kPostScript, name.ref(), &set), 0);
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set->name(), "Proof");
-    EXPECT_EQ(fourCharCodeOfText(outputSettingsAttribute(*set, kOutputSettingTypeKey)), 0x20205350u)
-        << "the type holds the kind's four characters";
+    EXPECT_EQ(fourCharCodeOfText(settingsAttribute(*set, kOutputSettingTypeKey)), kPostScript)
+        << "the type holds the kind's four characters in memory order, and reads back as the kind";
     EXPECT_TRUE(settingsNodeIsKind(*set, kOutputSettingDeletableFlag));
     EXPECT_FALSE(settingsNodeIsKind(*set, kOutputSettingDefaultFlag));
     EXPECT_EQ(told.built, std::vector<OutputSettingsDocument*>{set});
