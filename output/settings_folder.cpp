@@ -25,8 +25,8 @@ void destroyFolder() {
     theFolder = nullptr;
 }
 
-// A file name holds at most this many bytes.
-constexpr size_t kFileNameMaximum = 255;
+// A file name holds at most 255 bytes; the fresh file that a write makes beside it adds 7.
+constexpr size_t kFileNameMaximum = 255 - 7;
 
 bool endsWithSuffixOnce(const std::string& name) {
     const std::string suffix = settingsFileSuffix;
@@ -101,14 +101,11 @@ void loadSettingsFolder(SettingsFolder& folder) {
     if (FolderFileNames(folder.path().c_str(), &names) != noErr) return;
     OutputStyleList* list = programSets();
     if (!list) return;
-    int32_t folderId = 0;
-    if (FileFolderId(folder.path().c_str(), &folderId) != noErr) return;
     for (const std::string& name : names) {
         if (!endsWithSuffixOnce(name)) continue;
-        const FileSpec file{0, folderId, name};
         OutputSettingsDocument* read = nullptr;
-        if (apiReadOutputSettingsFile(&file, &read) != 0 || !read) continue;
-        if (list->findResourceByName(read->name()) < 0) {
+        if (readOutputSettingsAt(folder.path() + "/" + name, &read) != 0 || !read) continue;
+        if (list->findResourceByName(read->name()) == list->count()) {
             int32_t at = 0;
             list->addResource(*read, -1, &at);
         }
@@ -120,8 +117,6 @@ int32_t saveSettingsFolder(SettingsFolder& folder) {
     if (folder.path().empty()) return 0;
     OutputStyleList* list = programSets();
     if (!list || list->count() == 0) return 0;
-    int32_t folderId = 0;
-    if (OSErr err = FileFolderId(folder.path().c_str(), &folderId); err != noErr) return err;
     std::set<std::string> written;
     int32_t failure = 0;
     for (int32_t i = 0; i < list->count(); ++i) {
@@ -129,8 +124,7 @@ int32_t saveSettingsFolder(SettingsFolder& folder) {
         const std::string name = set ? set->name() : std::string();
         if (name.empty()) continue;
         const std::string fileName = settingsFileNameOf(name);
-        const FileSpec file{0, folderId, fileName};
-        if (const int32_t code = apiWriteOutputSettingsFile(set, &file); code != 0) {
+        if (const int32_t code = writeOutputSettingsAt(*set, folder.path() + "/" + fileName); code != 0) {
             if (!failure) failure = code;
             continue;
         }

@@ -123,23 +123,35 @@ OutputSettingsDocument* findDefaultOutputSettings(uint32_t code) {
     return nullptr;
 }
 
+int32_t readOutputSettingsAt(const std::string& path, OutputSettingsDocument** out) {
+    std::unique_ptr<OutputSettingsDocument> set;
+    try {
+        set = OutputSettingsDocument::readFile(path);
+    } catch (const SettingsFileError& e) {
+        return e.code() == kSettingsNotASet ? kApiNotASettingsFile : kApiStorageFailure;
+    } catch (const std::exception&) {
+        return kApiStorageFailure;
+    }
+    tellModules(kOutputSettingsReadHook, *set);
+    *out = set.release();
+    return 0;
+}
+
+int32_t writeOutputSettingsAt(OutputSettingsDocument& set, const std::string& path) {
+    tellModules(kOutputSettingsWritingHook, set);
+    const OSErr err = set.record.document() ? set.record.document()->writeFile(path) : OSErr{noErr};
+    tellModules(kOutputSettingsWrittenHook, set);
+    return err;
+}
+
 int32_t apiReadOutputSettingsFile(const FileSpec* file, OutputSettingsDocument** out) {
     ApiCall call;
     if (out) *out = nullptr;
     if (!file || !FileSpecExists(*file)) return call.fail(kApiNoObject);
     if (!out) return call.fail(kApiOutOfRange);
     char path[kFilePathMax];
-    std::unique_ptr<OutputSettingsDocument> set;
-    try {
-        if (FileSpecToPath(*file, path) != noErr) throw SettingsFileError(kSettingsNoPath, __LINE__);
-        set = OutputSettingsDocument::readFile(path);
-    } catch (const SettingsFileError& e) {
-        return call.fail(e.code() == kSettingsNotASet ? kApiNotASettingsFile : kApiStorageFailure);
-    } catch (const std::exception&) {
-        return call.fail(kApiStorageFailure);
-    }
-    tellModules(kOutputSettingsReadHook, *set);
-    *out = set.release();
+    if (FileSpecToPath(*file, path) != noErr) return call.fail(kApiStorageFailure);
+    if (const int32_t code = readOutputSettingsAt(path, out); code != 0) return call.fail(code);
     return 0;
 }
 
@@ -148,9 +160,6 @@ int32_t apiWriteOutputSettingsFile(OutputSettingsDocument* set, const FileSpec* 
     if (!set) return call.fail(kApiNoObject);
     char path[kFilePathMax];
     if (!file || FileSpecToPath(*file, path) != noErr) return call.fail(kApiOutOfRange);
-    tellModules(kOutputSettingsWritingHook, *set);
-    OSErr err = set->record.document() ? set->record.document()->writeFile(path) : OSErr{noErr};
-    tellModules(kOutputSettingsWrittenHook, *set);
-    if (err != noErr) return call.fail(err);
+    if (const int32_t code = writeOutputSettingsAt(*set, path); code != 0) return call.fail(code);
     return 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "toolbox/record_layout.h"
 #include "toolbox/text_string.h"
@@ -57,3 +58,7 @@ int32_t apiReadOutputSettingsFile(const FileSpec* file, OutputSettingsDocument**
 // Writes the set as an XML file (hooks 815 and 816 around it), whole or not at all: 4 no
 // set, 5 a bad file location, else the file layer's code of a failed write.
 int32_t apiWriteOutputSettingsFile(OutputSettingsDocument* set, const FileSpec* file);
+// The two entries' work on a host path (longer than a FileSpec's path may be), leaving the
+// error pair alone: the settings folder reads and writes its files through them.
+int32_t readOutputSettingsAt(const std::string& path, OutputSettingsDocument** out);
+int32_t writeOutputSettingsAt(OutputSettingsDocument& set, const std::string& path);
