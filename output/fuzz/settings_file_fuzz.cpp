@@ -4,9 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
-
-#include <unistd.h>
 
 #include "output/print_settings.h"
 #include "output/print_settings_schema.h"
@@ -17,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool opened = openApplicationResources() == noErr;
     if (!opened || size > (1 << 16)) return 0;
     static const std::string path =
-        (std::filesystem::temp_directory_path() / ("galley_settings_fuzz_" + std::to_string(::getpid()) + ".xml")).string();
+        (std::filesystem::temp_directory_path() / ("galley_settings_fuzz_" + std::to_string(std::random_device{}()) + ".xml")).string();
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return 0;
     if (size) std::fwrite(data, 1, size, file);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <cstdlib>
@@ -139,7 +137,7 @@ TEST_F(SettingsFolderTest, LoadingTakesTheFirstOfANameAndSkipsWhatIsNoSet) {
     // A link to a set elsewhere is neither read nor followed.
     TempFolder elsewhere;
     std::ofstream(elsewhere.pathOf("linked.xml")) << "<outputSettings name=\"Linked\"/>";
-    ASSERT_EQ(symlink(elsewhere.pathOf("linked.xml").c_str(), (folder.path() + "/linked.xml").c_str()), 0);
+    std::filesystem::create_symlink(elsewhere.pathOf("linked.xml"), folder.path() + "/linked.xml");
     list().removeAll(1);
     addSet("Same", "made first");
     loadSettingsFolder(folder);
@@ -156,7 +154,7 @@ TEST_F(SettingsFolderTest, LoadingTakesTheFirstOfANameAndSkipsWhatIsNoSet) {
 TEST_F(SettingsFolderTest, ALinkInTheFoldersPlaceIsNotFollowed) {
     TempFolder elsewhere;
     std::filesystem::create_directories(home.path() + "/galley");
-    ASSERT_EQ(symlink(elsewhere.path().c_str(), (home.path() + "/galley/Output Settings").c_str()), 0);
+    std::filesystem::create_directory_symlink(elsewhere.path(), home.path() + "/galley/Output Settings");
     SettingsFolder folder;
     EXPECT_TRUE(folder.path().empty());
     addSet("Kept");
