@@ -189,93 +189,105 @@ public:
     }
 };
 
-std::unique_ptr<FieldsNode> node(int16_t element, std::vector<SettingField> fields, const std::vector<SettingChoice>& choices = {}) {
-    return std::make_unique<FieldsNode>(element, std::move(fields), choices);
-}
-
 const std::vector<const char*> kThreeModes = {"off", "first", "second"};
 
-// Tables I and J, in both schemas.
-std::unique_ptr<FieldsNode> marksNode() {
-    return node(64,
-                {bits(65, kOutput, 9, 2, R::longValue, W::unsignedValue), fixed(66, offsetof(PrintSettings, markSetting)),
-                 fixed(67, offsetof(PrintSettings, markLength)), fixed(68, offsetof(PrintSettings, markOffset))},
-                {{65, kThreeModes}});
-}
-std::unique_ptr<FieldsNode> outputOptionNode() {
-    return node(93, {bits(94, kExtra, 22, 3, R::longValue, W::unsignedValue)}, {{94, {"option-0", "option-1"}}});
-}
+class EpsSettingsNode : public SettingSchemaNode {
+public:
+    EpsSettingsNode() : SettingSchemaNode(settingKey(72)) {}
+};
+// The element is made; nothing is stored in it.
+class EpsSeparationNode : public SettingSchemaNode {
+public:
+    EpsSeparationNode() : SettingSchemaNode(settingKey(46)) {}
+};
 
 }  // namespace
 
+PrintOptionsNode::PrintOptionsNode()
+    : FieldsNode(10, {bits(11, kOutput, 7, 2, R::longValue, W::unsignedValue), fixed(12, offsetof(PrintSettings, inverseScale)),
+                      bits(13, kOutput, 5, 1, R::boolValue, W::boolValue), bits(14, kOutput, 3, 1, R::boolValue, W::boolValue),
+                      bits(15, kOutput, 6, 1, R::boolValue, W::boolValue), bits(16, kOutput, 30, 1, R::boolValue, W::boolValue)},
+                 {}) {}
+
+// 505/13 is read here too when a set holds it in this element; it is written in 505/10 alone.
+PrinterNode::PrinterNode()
+    : FieldsNode(17,
+                 {{19, T::name, offsetof(PrintSettings, printerDescriptionName), 0, 0, R::string, W::string},
+                  int16(18, offsetof(PrintSettings, printerDescriptionIndex), R::longValue, W::shortValue),
+                  fixed(25, offsetof(PrintSettings, pageGap)), bits(26, kExtra, 0, 3, R::longValue, W::unsignedValue),
+                  int16(27, offsetof(PrintSettings, resolution), R::longValue, W::unsignedShort),
+                  bits(28, kOutput, 21, 1, R::boolValue, W::boolValue), bits(29, kOutput, 18, 1, R::boolValue, W::boolValue),
+                  bits(13, kOutput, 5, 1, R::byte, W::none)},
+                 {{26, {"none", "centred", "centred-horizontally", "centred-vertically"}}}) {}
+
+PaperNode::PaperNode()
+    : FieldsNode(20, {int16(21, offsetof(PrintSettings, paperSizeId), R::longValue, W::shortValue),
+                      fixed(22, offsetof(PrintSettings, customPaperWidth)), fixed(23, offsetof(PrintSettings, customPaperLength)),
+                      fixed(24, offsetof(PrintSettings, paperOffset))},
+                 {}) {}
+
+PageLayoutNode::PageLayoutNode()
+    : FieldsNode(30,
+                 {bits(31, kOutput, 31, 1, R::byte, W::unsignedValue), bits(32, kOutput, 2, 1, R::boolValue, W::boolValue),
+                  bits(33, kOutput, 4, 1, R::boolValue, W::boolValue), bits(34, kOutput, 19, 1, R::byte, W::unsignedValue),
+                  bits(35, kOutput, 20, 1, R::byte, W::unsignedValue)},
+                 {{31, {"landscape", "portrait"}}}) {}
+
+TilingNode::TilingNode()
+    : FieldsNode(36,
+                 {bits(37, kOutput, 11, 2, R::longValue, W::unsignedValue), bits(38, kOutput, 13, 1, R::boolValue, W::boolValue),
+                  fixed(39, offsetof(PrintSettings, tileOverlap))},
+                 {{37, {"off", "manual", "automatic"}}}) {}
+
+PictureOutputNode::PictureOutputNode()
+    : FieldsNode(40,
+                 {bits(41, kOutput, 22, 2, R::longValue, W::unsignedValue), bits(42, kOutput, 24, 2, R::longValue, W::unsignedValue),
+                  bits(43, kExtra, 16, 1, R::boolValue, W::boolValue), bits(44, kOutput, 28, 1, R::boolValue, W::boolValue),
+                  bits(45, kOutput, 29, 1, R::boolValue, W::boolValue)},
+                 {{41, {"mode-0", "mode-1", "mode-2"}}, {42, {"mode-0", "mode-1", "mode-2"}}}) {}
+
+SeparationNode::SeparationNode()
+    : FieldsNode(46,
+                 {bits(47, kOutput, 1, 1, R::boolValue, W::boolValue), bits(48, kGeneral, 16, 1, R::boolValue, W::boolValue),
+                  bits(50, kOutput, 16, 2, R::longValue, W::unsignedValue), fixed(51, offsetof(PrintSettings, halftoneFrequency))},
+                 {{50, {"builtin-0", "builtin-1"}}}) {
+    addChild(std::make_unique<ScreenSetNode>());
+}
+
+MarksNode::MarksNode()
+    : FieldsNode(64,
+                 {bits(65, kOutput, 9, 2, R::longValue, W::unsignedValue), fixed(66, offsetof(PrintSettings, markSetting)),
+                  fixed(67, offsetof(PrintSettings, markLength)), fixed(68, offsetof(PrintSettings, markOffset))},
+                 {{65, kThreeModes}}) {}
+
+OutputOptionNode::OutputOptionNode()
+    : FieldsNode(93, {bits(94, kExtra, 22, 3, R::longValue, W::unsignedValue)}, {{94, {"option-0", "option-1"}}}) {}
+
+EpsOptionsNode::EpsOptionsNode()
+    : FieldsNode(73,
+                 {bits(77, kEpsFlags, 2, 1, R::byte, W::unsignedValue), bits(79, kEpsFlags, 3, 1, R::byte, W::unsignedValue),
+                  fixed(75, offsetof(PrintSettings, inverseScale)),
+                  int16(76, kOutputSettingsSize + offsetof(EpsOptions, option20), R::shortValue, W::shortValue),
+                  int16(78, kOutputSettingsSize + offsetof(EpsOptions, option22), R::shortValue, W::shortValue),
+                  int16(80, kOutputSettingsSize + offsetof(EpsOptions, option18), R::shortValue, W::shortValue)},
+                 {{78, {"format-0", "format-1", "format-2"}}, {80, {"option-0", "option-1", "option-2"}}, {76, {"off", "on"}}}) {}
+
 PrintSettingsSchema::PrintSettingsSchema() {
-    // Table A.
-    auto& options = addChild(node(10, {bits(11, kOutput, 7, 2, R::longValue, W::unsignedValue),
-                                       fixed(12, offsetof(PrintSettings, inverseScale)),
-                                       bits(13, kOutput, 5, 1, R::boolValue, W::boolValue),
-                                       bits(14, kOutput, 3, 1, R::boolValue, W::boolValue),
-                                       bits(15, kOutput, 6, 1, R::boolValue, W::boolValue),
-                                       bits(16, kOutput, 30, 1, R::boolValue, W::boolValue)}));
-    // Tables B and C.
-    auto& printer = options.addChild(node(
-        17,
-        {{19, T::name, offsetof(PrintSettings, printerDescriptionName), 0, 0, R::string, W::string},
-         int16(18, offsetof(PrintSettings, printerDescriptionIndex), R::longValue, W::shortValue),
-         fixed(25, offsetof(PrintSettings, pageGap)), bits(26, kExtra, 0, 3, R::longValue, W::unsignedValue),
-         int16(27, offsetof(PrintSettings, resolution), R::longValue, W::unsignedShort),
-         bits(28, kOutput, 21, 1, R::boolValue, W::boolValue), bits(29, kOutput, 18, 1, R::boolValue, W::boolValue),
-         bits(13, kOutput, 5, 1, R::byte, W::none)},
-        {{26, {"none", "centred", "centred-horizontally", "centred-vertically"}}}));
-    printer.addChild(node(20, {int16(21, offsetof(PrintSettings, paperSizeId), R::longValue, W::shortValue),
-                               fixed(22, offsetof(PrintSettings, customPaperWidth)),
-                               fixed(23, offsetof(PrintSettings, customPaperLength)),
-                               fixed(24, offsetof(PrintSettings, paperOffset))}));
-    // Tables D and E.
-    auto& layout = options.addChild(node(30,
-                                         {bits(31, kOutput, 31, 1, R::byte, W::unsignedValue),
-                                          bits(32, kOutput, 2, 1, R::boolValue, W::boolValue),
-                                          bits(33, kOutput, 4, 1, R::boolValue, W::boolValue),
-                                          bits(34, kOutput, 19, 1, R::byte, W::unsignedValue),
-                                          bits(35, kOutput, 20, 1, R::byte, W::unsignedValue)},
-                                         {{31, {"landscape", "portrait"}}}));
-    layout.addChild(node(36,
-                         {bits(37, kOutput, 11, 2, R::longValue, W::unsignedValue),
-                          bits(38, kOutput, 13, 1, R::boolValue, W::boolValue),
-                          fixed(39, offsetof(PrintSettings, tileOverlap))},
-                         {{37, {"off", "manual", "automatic"}}}));
-    // Table F.
-    options.addChild(node(40,
-                          {bits(41, kOutput, 22, 2, R::longValue, W::unsignedValue),
-                           bits(42, kOutput, 24, 2, R::longValue, W::unsignedValue),
-                           bits(43, kExtra, 16, 1, R::boolValue, W::boolValue),
-                           bits(44, kOutput, 28, 1, R::boolValue, W::boolValue),
-                           bits(45, kOutput, 29, 1, R::boolValue, W::boolValue)},
-                          {{41, {"mode-0", "mode-1", "mode-2"}}, {42, {"mode-0", "mode-1", "mode-2"}}}));
-    // Table G with the screen sets (table H).
-    auto& separation = options.addChild(node(46,
-                                             {bits(47, kOutput, 1, 1, R::boolValue, W::boolValue),
-                                              bits(48, kGeneral, 16, 1, R::boolValue, W::boolValue),
-                                              bits(50, kOutput, 16, 2, R::longValue, W::unsignedValue),
-                                              fixed(51, offsetof(PrintSettings, halftoneFrequency))},
-                                             {{50, {"builtin-0", "builtin-1"}}}));
-    separation.addChild(std::make_unique<ScreenSetNode>());
-    options.addChild(marksNode());
-    options.addChild(outputOptionNode());
+    auto& options = addChild(std::make_unique<PrintOptionsNode>());
+    options.addChild(std::make_unique<PrinterNode>()).addChild(std::make_unique<PaperNode>());
+    options.addChild(std::make_unique<PageLayoutNode>()).addChild(std::make_unique<TilingNode>());
+    options.addChild(std::make_unique<PictureOutputNode>());
+    options.addChild(std::make_unique<SeparationNode>());
+    options.addChild(std::make_unique<MarksNode>());
+    options.addChild(std::make_unique<OutputOptionNode>());
 }
 
 EpsSettingsSchema::EpsSettingsSchema() {
-    auto& eps = addChild(std::make_unique<SettingSchemaNode>(settingKey(72)));
-    constexpr int32_t kOptions = kOutputSettingsSize;
-    eps.addChild(node(73,
-                      {bits(77, kEpsFlags, 2, 1, R::byte, W::unsignedValue), bits(79, kEpsFlags, 3, 1, R::byte, W::unsignedValue),
-                       fixed(75, offsetof(PrintSettings, inverseScale)),
-                       int16(76, kOptions + offsetof(EpsOptions, option20), R::shortValue, W::shortValue),
-                       int16(78, kOptions + offsetof(EpsOptions, option22), R::shortValue, W::shortValue),
-                       int16(80, kOptions + offsetof(EpsOptions, option18), R::shortValue, W::shortValue)},
-                      {{78, {"format-0", "format-1", "format-2"}}, {80, {"option-0", "option-1", "option-2"}}, {76, {"off", "on"}}}));
-    eps.addChild(std::make_unique<SettingSchemaNode>(settingKey(46)));
-    eps.addChild(marksNode());
-    eps.addChild(outputOptionNode());
+    auto& eps = addChild(std::make_unique<EpsSettingsNode>());
+    eps.addChild(std::make_unique<EpsOptionsNode>());
+    eps.addChild(std::make_unique<EpsSeparationNode>());
+    eps.addChild(std::make_unique<MarksNode>());
+    eps.addChild(std::make_unique<OutputOptionNode>());
 }
 
 std::unique_ptr<SettingSchemaNode> settingsSchemaOfKind(uint32_t kindCode) {

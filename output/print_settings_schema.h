@@ -41,6 +41,24 @@ protected:
     std::vector<SettingField> fields_;
 };
 
+// The nodes of the two trees (tables A to K of the fields).
+#define SETTINGS_FIELDS_NODE(Name)  \
+    class Name : public FieldsNode { \
+    public:                         \
+        Name();                     \
+    };
+SETTINGS_FIELDS_NODE(PrintOptionsNode)
+SETTINGS_FIELDS_NODE(PrinterNode)
+SETTINGS_FIELDS_NODE(PaperNode)
+SETTINGS_FIELDS_NODE(PageLayoutNode)
+SETTINGS_FIELDS_NODE(TilingNode)
+SETTINGS_FIELDS_NODE(PictureOutputNode)
+SETTINGS_FIELDS_NODE(SeparationNode)
+SETTINGS_FIELDS_NODE(MarksNode)
+SETTINGS_FIELDS_NODE(OutputOptionNode)
+SETTINGS_FIELDS_NODE(EpsOptionsNode)
+#undef SETTINGS_FIELDS_NODE
+
 class PrintSettingsSchema : public SettingSchemaNode {
 public:
     PrintSettingsSchema();

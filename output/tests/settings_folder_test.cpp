@@ -162,6 +162,21 @@ TEST_F(SettingsFolderTest, ALinkInTheFoldersPlaceIsNotFollowed) {
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
 }
 
+TEST_F(SettingsFolderTest, ALinkAtASetFilesPlaceIsReplacedNotWrittenThrough) {
+    SettingsFolder folder;
+    TempFolder elsewhere;
+    std::ofstream(elsewhere.pathOf("target")) << "keep";
+    const std::string at = folder.path() + "/" + settingsFileNameOf("Linked");
+    std::filesystem::create_symlink(elsewhere.pathOf("target"), at);
+    addSet("Linked");
+    ASSERT_EQ(saveSettingsFolder(folder), 0);
+    EXPECT_FALSE(std::filesystem::is_symlink(at));
+    std::ifstream kept(elsewhere.pathOf("target"));
+    std::string text;
+    kept >> text;
+    EXPECT_EQ(text, "keep");
+}
+
 TEST_F(SettingsFolderTest, Hook818AppendsTheProgramTablesAfterWhatIsThere) {
     Handle h = HandleNewClear(4);
     const uint32_t first = 0x1234;
