@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "output/tests/xml_lint.h"
 #include "resources/output_style_entries.h"
 #include "resources/output_styles.h"
 #include "resources/resource_tables.h"
@@ -83,6 +84,7 @@ TEST_F(SettingsFolderTest, HostileNamesStayInTheFolderAndComeBackUnchanged) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path())) {
         if (!entry.is_regular_file()) continue;
         EXPECT_EQ(entry.path().parent_path().string(), folder.path());
+        EXPECT_EQ(xmlLintComplaints(entry.path().string()), "");
     }
     list().removeAll(1);
     loadSettingsFolder(folder);

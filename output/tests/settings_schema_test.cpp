@@ -8,6 +8,7 @@
 
 #include "output/print_settings.h"
 #include "resources/output_styles.h"
+#include "output/tests/xml_lint.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/tests/temp_folder.h"
 
@@ -124,16 +125,6 @@ void clearUnkeyedPrintFields(EpsSettings& r) {
     p.extraFlags &= 7 | 1u << 16 | 7u << 22;
 }
 
-std::string lint(const std::string& path) {
-    const std::string command = "xmllint --noout '" + path + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return "no xmllint";
-    std::string out;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    const int status = pclose(pipe);
-    return status == 0 ? out : "exit " + std::to_string(status) + ": " + out;
-}
 
 TEST_F(SettingsSchemaTest, EveryPrintKeyGoesIntoAnEmptyGroupAndComesBackOverAZeroedRecord) {
     EpsSettings wrote = distinctRecord();
@@ -153,7 +144,7 @@ TEST_F(SettingsSchemaTest, EveryPrintKeyGoesIntoAnEmptyGroupAndComesBackOverAZer
     TempFolder folder;
     const std::string path = folder.pathOf("proof.xml");
     ASSERT_EQ(set.record.document()->writeFile(path), noErr);
-    EXPECT_EQ(lint(path), "");
+    EXPECT_EQ(xmlLintComplaints(path), "");
     auto back = OutputSettingsDocument::readFile(path);
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->recordEquals(set));

@@ -185,6 +185,8 @@ TEST_F(OutputStyleEntriesTest, SetFilesAreWrittenAndReadThroughTheEntriesWithThe
         {"<outputSettings/>", kApiNotASettingsFile, "no name"},
         {"<outputSettings name=\"" + std::string(65, 'n') + "\"/>", kApiNotASettingsFile, "a name over 64 characters"},
         {"<outputSettings name=\"a&#9;b\"/>", kApiNotASettingsFile, "a control character in the name"},
+        {"<!DOCTYPE outputSettings [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><outputSettings name=\"&b;\"/>",
+         kApiNotASettingsFile, "entities of a document type"},
         {"<outputSettings name=\"" + std::string(64, 'n') + "\"/>", 0, "64 characters"},
     };
     for (const Case& c : cases) {
