@@ -15,6 +15,7 @@ namespace {
 
 // The program's start and stop bring the sets in from the settings folder and back.
 TEST(OutputStartup, TheProgramsSetsOutliveARestart) {
+    runCleanupCallbacks();  // a settings folder of its own, found afresh
     ASSERT_EQ(startProgram(), noErr);
     const std::string folder = settingsFolder().path();
     ASSERT_EQ(folder.rfind(ProgramFolderPath() + "/", 0), 0u) << "inside the program's own folder";
@@ -30,7 +31,7 @@ TEST(OutputStartup, TheProgramsSetsOutliveARestart) {
     EXPECT_LT(list.findResourceByName("Across runs"), list.count());
     list.removeAll(1);
     stopProgram();
-    std::filesystem::remove_all(folder);
+    std::filesystem::remove(folder + "/Across runs.xml");
 }
 
 }  // namespace
