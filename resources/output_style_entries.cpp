@@ -29,7 +29,7 @@ int32_t buildSettings(uint32_t kindCode, StringRef nameRef, std::unique_ptr<Outp
     if (kindCode == 0) return kApiNoObject;
     const String* given = nameRef ? String::fromRef(nameRef) : nullptr;
     if (nameRef && !given) return kApiOutOfRange;
-    const std::string name = given ? given->str() : fourCharCodeText(kindCode);
+    const std::string name = given ? given->str() : defaultSettingsName(kindCode);
     if (!outputSettingsNameIsValid(name)) return kApiOutOfRange;
     try {
         out = std::make_unique<OutputSettingsDocument>(name, kindCode);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "colour/colour_space_stack.h"
 #include "fileformat/typed_stream.h"
 #include "output/output_error.h"
 #include "toolbox/resources.h"
@@ -133,12 +134,25 @@ uint32_t settingsTypeCode(const OutputSettingsDocument& set) {
     return fourCharCodeOfText(settingsAttribute(set, kOutputSettingTypeKey));
 }
 
-void describeOutputStyle(const OutputSettingsDocument& set, StringBuffer& out) {
+namespace {
+std::string kindName(uint32_t kindCode) {
+    String name;
+    moduleNameOfKey(outputSetupStack(), &name, kindCode, 0);
+    return name.str().empty() ? fourCharCodeText(kindCode) : name.str();
+}
+}  // namespace
+
+void describeOutputSettings(const OutputSettingsDocument& set, StringBuffer& out) {
     out.append(programListString(kOutputStyleTexts, kOutputStyleNameLabel));
     out.append(settingsAttribute(set, kOutputSettingNameKey));
     out.append("\r\n");
     out.append(programListString(kOutputStyleTexts, kOutputStyleTypeLabel));
-    out.append(settingsAttribute(set, kOutputSettingTypeKey));
+    out.append(kindName(settingsTypeCode(set)));
+}
+
+std::string defaultSettingsName(uint32_t kindCode) {
+    return programListString(kOutputStyleTexts, kDefaultNameStart) + kindName(kindCode) +
+           programListString(kOutputStyleTexts, kDefaultNameEnd);
 }
 
 std::string fourCharCodeText(uint32_t code) {

@@ -30,8 +30,11 @@ constexpr int16_t kOutputSettingOwnerKey = 9;
 // The texts of a flag that is set and clear.
 constexpr int16_t kOutputSettingTrue = 81;
 constexpr int16_t kOutputSettingFalse = 82;
-// The labels of a description: string list 525, 9 before the name, 10 before the type.
+// The labels of a description: string list 525, 9 before the name, 10 before the type;
+// 8 and 4 around the kind's name in a default set's name.
 constexpr int16_t kOutputStyleTexts = 525;
+constexpr int16_t kDefaultNameEnd = 4;
+constexpr int16_t kDefaultNameStart = 8;
 constexpr int16_t kOutputStyleNameLabel = 9;
 constexpr int16_t kOutputStyleTypeLabel = 10;
 // The owner of the program's own settings in a set.
@@ -94,8 +97,12 @@ bool settingsNodeIsKind(const OutputSettingsDocument& set, int16_t index);
 void setSettingsNodeKind(OutputSettingsDocument& set, int16_t index, bool flag);
 void setSettingsTypeCode(OutputSettingsDocument& set, uint32_t code);
 uint32_t settingsTypeCode(const OutputSettingsDocument& set);
-// Appends the labelled name and type of the set.
-void describeOutputStyle(const OutputSettingsDocument& set, StringBuffer& out);
+// Appends the labelled name and kind of the set: the name that the kind's module gives,
+// or the kind's four characters when it gives none.
+void describeOutputSettings(const OutputSettingsDocument& set, StringBuffer& out);
+// The name of a kind's default set: string 8 of list 525, the kind's module name (its
+// four characters without one), string 4.
+std::string defaultSettingsName(uint32_t kindCode);
 // A code's four characters in memory order, and back (0 unless the text has exactly four).
 std::string fourCharCodeText(uint32_t code);
 uint32_t fourCharCodeOfText(const std::string& text);

@@ -174,7 +174,7 @@ String* describedText(ResourceTables& t, const ResourceObject& entry, bool inclu
         return new String(static_cast<const ModuleResourceRef&>(entry).moduleDescription());
     if (entry.kind() == ResourceKind::outputStyles) {
         auto* text = new StringBuffer;
-        describeOutputStyle(static_cast<const OutputSettingsDocument&>(entry), *text);
+        describeOutputSettings(static_cast<const OutputSettingsDocument&>(entry), *text);
         return text;
     }
     Handle description = HandleNewClear(kDescriptionSize);

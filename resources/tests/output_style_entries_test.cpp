@@ -71,7 +71,8 @@ TEST_F(OutputStyleEntriesTest, ABuiltSetIsNamedTypedFilledByItsKindAndToldWhenDe
 
     OutputSettingsDocument* unnamed = nullptr;
     ASSERT_EQ(apiOutputSettingsFromSource(kPostScript, 0, &unnamed), 0);
-    EXPECT_EQ(unnamed->name(), "PS  ") << "without a name the kind's code names it";
+    EXPECT_EQ(unnamed->name(), "Default PS   settings") << "without a name the kind's default name";
+    EXPECT_EQ(unnamed->name(), defaultSettingsName(kPostScript));
     apiDeleteOutputSettings(unnamed);
 }
 
