@@ -33,9 +33,10 @@ GALLEY_RECORD(OutputSettingsHookBlock, 16, OUTPUT_SETTINGS_HOOK_BLOCK_FIELDS)
 constexpr int32_t kApiNotASettingsFile = 326;
 
 // *out = a new set of the output kind (its four-character code), named by the reference
-// or, without one, by the kind's default name (defaultSettingsName); a default-less set that may be deleted. The caller
-// owns it. 4 no kind, 5 an empty name or one longer than 64 characters, 6 no out, 12 the
-// set cannot be made.
+// or, without one, by the kind's default name (defaultSettingsName); a set that is not the
+// default, may be deleted and is editable. The caller owns it. 4 no kind, 5 a name that is
+// empty, longer than 64 characters or holds control characters, 6 no out, 12 the set
+// cannot be made.
 int32_t apiOutputSettingsFromSource(uint32_t kindCode, StringRef name, OutputSettingsDocument** out);
 // Tells the modules, then deletes the set: 4 without one.
 int32_t apiDeleteOutputSettings(OutputSettingsDocument* set);
