@@ -285,6 +285,9 @@ int32_t setResourceName(ResourceTables* tables, int32_t kind, int32_t id, String
     // The records' name fields hold 63 characters; a module keeps its own names.
     if (!text || (!moduleList && text->size() > static_cast<size_t>(kResourceNameMaximum)))
         return call.fail(argument(4));
+    // A set's name must survive its set file: no control characters, not empty.
+    if (list->kind() == static_cast<int32_t>(ResourceKind::outputStyles) && !outputSettingsNameIsValid(text->str()))
+        return call.fail(argument(4));
     if (listBusy(*list)) return call.fail(kApiLocked);
     ResourceObject* entry = findEntry(*list, id);
     if (!entry) return call.fail(kApiMissingArgument1);

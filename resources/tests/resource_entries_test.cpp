@@ -411,6 +411,14 @@ TEST_F(ResourceEntriesTest, OutputStylesGoOnlyWhenMarkedDeletableAndDescribeThem
     StringRef text = 0;
     ASSERT_EQ(describeResource(tables, 7, kept, 0, &text), 0);
     EXPECT_EQ(textOf(text), "Output style: Proof\r\nOutput type: PSCR");
+    // A set's name with a control character could not come back from its file.
+    for (const char* bad : {"tab\there", "", "new\nline"}) {
+        const String name(bad);
+        EXPECT_EQ(setResourceName(tables, 7, kept, name.ref()), 7) << bad;
+    }
+    StringRef still = 0;
+    ASSERT_EQ(getResourceName(tables, 7, kept, &still), 0);
+    EXPECT_EQ(textOf(still), "Proof");
     EXPECT_EQ(ResourceCurrentFile(), current);
 
     auto style = named<CharacterStyleRecord>("Caption");
