@@ -29,6 +29,7 @@
 #include "items/item_module_hooks.h"
 #include "items/item_part_stream.h"
 #include "items/item_registry.h"
+#include "output/print_settings.h"
 #include "items/item_reference.h"
 #include "items/text_box_item.h"
 #include "fonts/font_changes.h"
@@ -55,6 +56,20 @@ int32_t newSelectedPart(DocumentCodec& codec) {
 namespace {
 
 const char kSource[] = "document_file_io";
+
+// Writes a settings block in the file's byte order: a big-endian file takes a swapped copy.
+void writeSettingsBlock(DocumentCodec& codec, Handle& block, void (*swap)(Handle)) {
+    if (codec.littleEndian() || !block) {
+        codec.writeWholeHandle(block);
+        return;
+    }
+    HandleGuard copy;
+    copy.h = HandleNewClear(HandleSize(block));
+    if (!copy.h) throw FileErrorB(memFullErr, kSource, __LINE__);
+    std::memcpy(*copy.h, *block, static_cast<size_t>(HandleSize(block)));
+    swap(copy.h);
+    codec.writeWholeHandle(copy.h);
+}
 constexpr int32_t kReadLine = 56;
 
 [[noreturn]] void damaged() { throw FileErrorB(paramErr, kSource, kReadLine); }
@@ -449,8 +464,9 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
     codec.writeString(layout.name);
     codec.write(options.keys.running).write(options.keys.document);
     directory.write(codec);
-    codec.writeWholeHandle(layout.printSettings);
-    codec.writeWholeHandle(layout.outputSettings);
+    // The two forms of the print settings lie in the file's byte order.
+    writeSettingsBlock(codec, layout.printSettings, swapEpsFormBlock);
+    writeSettingsBlock(codec, layout.outputSettings, swapPrintFormBlock);
 
     ItemPartStream stream(file, versionLetter, codec.byteOrder());
     stream.keys = options.keys;
@@ -496,6 +512,13 @@ void readSettingsHandles(DocumentCodec& codec, LayoutHead& head) {
     // Print and output settings are records of a few hundred bytes.
     for (Handle h : {head.printSettings.h, head.outputSettings.h})
         if (h && HandleSize(h) > kMaxSettingsBytes) throw FileErrorB(eofErr, kSource, kReadLine);
+    if (!codec.littleEndian()) {
+        swapEpsFormBlock(head.printSettings.h);
+        swapPrintFormBlock(head.outputSettings.h);
+    }
+    // Older or missing blocks become whole records of their forms.
+    normalizeReadEpsForm(head.printSettings.h);
+    normalizeReadPrintForm(head.outputSettings.h);
 }
 
 // The directory of the layout's part; then, unless only the directory is wanted, its

@@ -68,6 +68,11 @@ void comboDeleteRow(DialogRecord* dialog, int16_t item, int32_t row);
 // Declares a popup control of the current dialog; answers lastErrorCode (4 without a
 // current dialog).
 int32_t defineDialogControl(int16_t item, int16_t linkedItem, uint32_t flags);
+// Gives a colour list of the current dialog its attribute word (the flags without bits 28
+// and 30) and its two list properties; answers lastErrorCode (4 without such a list).
+int32_t setUpColourListItem(int16_t item, uint32_t flags);
+constexpr uint32_t kColourListRowHeightProperty = 0x40000001;
+constexpr uint32_t kColourListSwatchProperty = 0x40000000;
 // Add-on entry: the colour id of a row's cell of a list. 4 for a list item below 1, 5 for
 // row -1; out untouched when the cell is no colour cell.
 int32_t listRowColourId(int16_t list, int32_t row, int16_t* out);

@@ -43,9 +43,12 @@
 #include "text/editing/text_box_chains.h"
 #include "text/text_attribute_tables.h"
 #include "toolbox/object_refs.h"
+#include "toolbox/resources.h"
+#include "toolbox/tests/temp_folder.h"
 #include "undo/undo_stack.h"
 #include "document/document_model.h"
 #include "modules/hook_bus.h"
+#include "output/print_settings.h"
 #include "toolbox/fuzz/seed_files.h"
 
 namespace {
@@ -182,6 +185,54 @@ ItemObject* itemIn(const DocumentRecord& layout, int32_t id) {
 // What items and spreads keep beside their records comes back in both formats and byte
 // orders ('C' files keep no streams), and no item keeps a path reference of the writing
 // run; a read layout that lost any of it, or any field of a record, is told apart.
+// A print-form block shorter than 372 bytes adopts the marked 'PJOB' record of the
+// preferences; one of 376 bytes is grown in place.
+TEST(DocumentFileIo, ShortPrintSettingsAdoptThePreferenceRecordWhenRead) {
+    ScopedProgramResources resources;
+    TempFolder folder;
+    ResourceCreateFile(0, folder.folder(), "prefs");
+    const int16_t prefs = ResourceOpenFile(0, folder.folder(), "prefs", kFilePermissionReadWrite);
+    ASSERT_GT(prefs, 0);
+    Handle jobs = HandleNewClear(4 + 2 * kPrintJobRecordSize);
+    const uint16_t count = 2;
+    std::memcpy(reinterpret_cast<uint8_t*>(*jobs) + 2, &count, 2);
+    PrintSettings marked;
+    defaultPrinterSettings(marked);
+    marked.generalFlags |= kGeneralAdoptedRecord;
+    marked.resolution = 777;
+    std::memcpy(reinterpret_cast<uint8_t*>(*jobs) + 4 + kPrintJobRecordSize + 4, &marked, sizeof marked);
+    ResourceAdd(jobs, kPrintJobResourceType, 1, "");
+    ASSERT_EQ(ResourceLastError(), noErr);
+    for (int32_t size : {0, 100, 376}) {
+        SCOPED_TRACE(size);
+        ScopedTestDocument wrote, read;
+        giveSpreads(wrote.record(), {}, {1});
+        HandleDispose(wrote.record().outputSettings);
+        wrote.record().outputSettings = size ? HandleNewClear(size) : Handle();
+        if (size == 376) HandleAs<PrintSettings>(wrote.record().outputSettings)->resolution = 1270;
+        Handle image = HandleNew(0);
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            writeLayoutFile(wrote.record(), file, 'D');
+        }
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            readLayoutFile(read.record(), file, 'D');
+        }
+        HandleDispose(image);
+        ASSERT_EQ(HandleSize(read.record().outputSettings), kOutputSettingsSize);
+        const PrintSettings& got = *HandleAs<PrintSettings>(read.record().outputSettings);
+        EXPECT_EQ(got.resolution, size == 376 ? 1270 : 777);
+        if (size != 376) {
+            EXPECT_EQ(got.generalFlags & kGeneralAdoptedRecord, 0u);
+            EXPECT_EQ(got.index, -1);
+        } else {
+            EXPECT_EQ(got.extraFlags & (7u << 22), kExtraOptionDefault);
+        }
+    }
+    ResourceCloseFile(prefs);
+}
+
 TEST(DocumentFileIo, WhatItemsKeepBesideTheirRecordsComesBackAndItsLossIsCaught) {
     ScopedProgramResources resources;
     for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}})

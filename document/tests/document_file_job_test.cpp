@@ -40,6 +40,7 @@
 #include "text/text_attribute_tables.h"
 #include "toolbox/tests/special_files.h"
 #include "toolbox/tests/temp_file.h"
+#include "output/print_settings.h"
 
 namespace {
 
@@ -592,6 +593,37 @@ TEST_F(DocumentFileJobTest, ASettingsPartThatWouldUnpackPastItsBoundIsRefused) {
     const int64_t inUse = MemoryBytesInUse() - HandleSize(image);
     EXPECT_EQ(openDocumentFromMemory(image, 0, "bomb", 0, nullptr, nullptr), eofErr);
     EXPECT_EQ(MemoryBytesInUse(), inUse);
+}
+
+// The EPS form of the print settings lies in the file's byte order and opens as written;
+// a block too short for the form opens as the form's defaults.
+TEST_F(DocumentFileJobTest, PrintSettingsTravelInTheFilesByteOrder) {
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        SCOPED_TRACE(order == kLittleEndianOrder ? "II" : "MM");
+        Handle settings = HandleNewClear(kPrintSettingsSize);
+        defaultPrintSettings(settings);
+        HandleAs<EpsSettings>(settings)->options.epsFlags = 0x13579BDF;
+        Handle image = writeImage({'D', order, false, false}, settings);
+        const uint8_t little[4] = {0xDF, 0x9B, 0x57, 0x13}, big[4] = {0x13, 0x57, 0x9B, 0xDF};
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(*image);
+        const uint8_t* end = bytes + HandleSize(image);
+        const uint8_t* want = order == kLittleEndianOrder ? little : big;
+        const uint8_t* other = order == kLittleEndianOrder ? big : little;
+        EXPECT_NE(std::search(bytes, end, want, want + 4), end);
+        EXPECT_EQ(std::search(bytes, end, other, other + 4), end);
+        int32_t projectId = -1;
+        DocumentId documentId = -1;
+        ASSERT_EQ(openDocumentFromMemory(image, 0, "Seeds", 0, &projectId, &documentId), 0);
+        ProjectObject* project = projectRegistry->projectById(projectId);
+        ASSERT_NE(project, nullptr);
+        DocumentRecord& first = *project->layoutRecords().at(0);
+        ASSERT_EQ(HandleSize(first.printSettings), kPrintSettingsSize);
+        EXPECT_EQ(HandleAs<EpsSettings>(first.printSettings)->options.epsFlags, 0x13579BDFu);
+        EXPECT_EQ(HandleAs<EpsSettings>(first.printSettings)->settings.resolution, 300);
+        ASSERT_EQ(HandleSize(first.outputSettings), kOutputSettingsSize);
+        EXPECT_EQ(HandleAs<PrintSettings>(first.outputSettings)->outputFlags, 0x82402000u);
+        projectRegistry->closeProject(project);
+    }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "items/item_teardown.h"
 #include "items/picture_box_item.h"
 #include "items/text_box_item.h"
+#include "output/print_settings.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/resource_tables.h"
 #include "text/stories/story.h"
@@ -121,8 +122,12 @@ inline void fillLayout(DocumentRecord& layout) {
     layout.settings.layoutFlags = kFacingPagesFlag;
     layout.settings.fileTypeCode = static_cast<int32_t>(fourCC("VDOC"));
     layout.settings.reserved[17] = 0x5C;
-    HandleDispose(layout.printSettings);
-    layout.printSettings = bytesHandle({'p', 'r', 'n', 't'});
+    // Both forms of the print settings with a field of each changed from the defaults,
+    // which the byte order of the file must not disturb.
+    HandleAs<EpsSettings>(layout.printSettings)->options.option22 = 1;
+    HandleAs<EpsSettings>(layout.printSettings)->settings.customPaperLength = 0x12345678;
+    HandleAs<PrintSettings>(layout.outputSettings)->resolution = 2400;
+    HandleAs<PrintSettings>(layout.outputSettings)->firstScreens[2].angle = -0x00012345;
     SpreadRecord& master = *spreadRecordAt(layout, 1);
     SpreadRecord& front = *spreadRecordAt(layout, 2);
     SpreadRecord& inside = *spreadRecordAt(layout, 3);

@@ -88,8 +88,8 @@ protected:
     static int32_t addOutputStyle(ResourceTables* t, const char* name, const char* type, bool isDefault = false,
                                   bool deletable = false) {
         OutputSettingsDocument set;
-        setSettingsNodeText(set, kOutputSettingNameKey, name);
-        setSettingsNodeText(set, kOutputSettingTypeKey, type);
+        setSettingsAttribute(set, kOutputSettingNameKey, name);
+        setSettingsAttribute(set, kOutputSettingTypeKey, type);
         setSettingsNodeKind(set, kOutputSettingDefaultFlag, isDefault);
         setSettingsNodeKind(set, kOutputSettingDeletableFlag, deletable);
         int32_t at = -1;

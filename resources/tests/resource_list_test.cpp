@@ -91,7 +91,7 @@ std::vector<Kind> kinds() {
         {"output styles", 7, [] { return std::make_unique<OutputStyleList>(); },
          [](const std::string& n) {
              auto set = std::make_unique<OutputSettingsDocument>();
-             setSettingsNodeText(*set, kOutputSettingNameKey, n);
+             setSettingsAttribute(*set, kOutputSettingNameKey, n);
              return set;
          },
          [](ResourceObject& e) -> const void* { return &static_cast<OutputSettingsDocument&>(e).record; }},
@@ -530,17 +530,17 @@ TEST_F(ResourceListTest, OutputStylesAreNamedByTheirNameAttribute) {
     OutputStyleList list;
     list.addHandler(&handlers[0]);
     OutputSettingsDocument set;
-    setSettingsNodeText(set, kOutputSettingNameKey, "Proof");
-    setSettingsNodeText(set, kOutputSettingTypeKey, "PDFx");
-    EXPECT_EQ(set.record.attribute("name") ? *set.record.attribute("name") : "", "Proof");
-    EXPECT_EQ(fourCharCodeOfText(outputSettingsAttribute(set, kOutputSettingTypeKey)), fourCC("PDFx"));
+    setSettingsAttribute(set, kOutputSettingNameKey, "Proof");
+    setSettingsAttribute(set, kOutputSettingTypeKey, "PDFx");
+    EXPECT_EQ(set.record.attribute("name").value_or(""), "Proof");
+    EXPECT_EQ(fourCharCodeOfText(settingsAttribute(set, kOutputSettingTypeKey)), fourCC("PDFx"));
     EXPECT_EQ(fourCharCodeOfText("PDF"), 0u);
     int32_t at = 0;
     ASSERT_EQ(list.addResource(set, -1, &at), 0);
     EXPECT_EQ(list.resourceAtIndex(at)->name(), "Proof");
     EXPECT_EQ(list.findResourceByName("Proof"), at);
     OutputSettingsDocument changed = set;
-    setSettingsNodeText(changed, kOutputSettingNameKey, "Press");
+    setSettingsAttribute(changed, kOutputSettingNameKey, "Press");
     gLog.clear();
     EXPECT_EQ(list.storeResourceRecord(*list.resourceAtIndex(at), &changed.record, 0), 0);
     EXPECT_EQ(list.resourceAtIndex(at)->name(), "Press");

@@ -153,6 +153,16 @@ TEST(ComboEntries, InsertTheOtherEntriesAtTheRowAndSelectIt) {
     EXPECT_EQ(DlgListGetRowText(5, 0), "10%");
     EXPECT_EQ(defineDialogControl(7, 6, 0x80000000), 0);
     EXPECT_NE(dialog->item(7), nullptr);
+    // A colour list's attribute word loses bits 28 and 30 and it gets both list properties.
+    DlgDefineItem(8, DlgItemKind::list);
+    EXPECT_EQ(setUpColourListItem(8, 0xD0000005), 0);
+    EXPECT_EQ(DlgGetItemFlags(8), 0x80000005u);
+    int32_t property = 0;
+    EXPECT_TRUE(DlgGetListProperty(8, kColourListRowHeightProperty, &property));
+    EXPECT_EQ(property, 32);
+    EXPECT_TRUE(DlgGetListProperty(8, kColourListSwatchProperty, &property));
+    EXPECT_EQ(property, 14);
+    EXPECT_EQ(setUpColourListItem(99, 0), kApiNoObject) << "no such item";
     DlgSetCurrent(previous);
     DlgClose(dialog);
     EXPECT_EQ(defineDialogControl(7, 6, 0), kApiNoObject) << "no current dialog";
