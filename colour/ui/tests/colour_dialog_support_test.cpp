@@ -10,6 +10,7 @@
 #include "colour/colour_model.h"
 #include "colour/ui/colour_popup_lists.h"
 #include "colour/colour_table.h"
+#include "colour/item_colour_targets.h"
 #include "colour/tests/colour_test_support.h"
 #include "items/group_item.h"
 #include "items/item_object.h"
