@@ -102,14 +102,6 @@ EXCEPTIONS = [
 # from the model into the interface that is not on it fails the check.
 PENDING_SEAMS = {
     ("colour/colour_entries.h", "colour/ui/colour_popup_lists.h"),
-    ("colour/tests/colour_books_test.cpp", "colour/ui/colour_model_lists.h"),
-    ("colour/tests/colour_books_test.cpp", "toolbox/ui/popup_menus.h"),
-    ("colour/tests/colour_test_support.cpp", "toolbox/ui/dialog_manager.h"),
-    ("colour/tests/colours_dialog_document_test.cpp", "colour/ui/colour_popup_lists.h"),
-    ("colour/tests/colours_dialog_document_test.cpp", "colour/ui/colours_dialog.h"),
-    ("colour/tests/colours_dialog_document_test.cpp", "resources/ui/dialog_frames.h"),
-    ("colour/tests/working_colour_tables_test.cpp", "colour/ui/colour_popup_lists.h"),
-    ("colour/tests/working_colour_tables_test.cpp", "toolbox/ui/popup_menus.h"),
     ("document/current_document.cpp", "shell/project_window_object.h"),
     ("document/current_document.cpp", "toolbox/ui/windows.h"),
     ("document/layout_creation.cpp", "document/ui/project_window_entries.h"),

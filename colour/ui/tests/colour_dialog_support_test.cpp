@@ -12,6 +12,7 @@
 #include "colour/colour_table.h"
 #include "colour/item_colour_targets.h"
 #include "colour/tests/colour_test_support.h"
+#include "colour/ui/tests/scratch_dialog_test.h"
 #include "items/group_item.h"
 #include "items/item_object.h"
 #include "items/text_box_item.h"

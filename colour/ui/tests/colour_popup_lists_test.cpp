@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
 #include "resources/resource_list.h"
+#include "toolbox/api_error.h"
 #include "toolbox/device_context.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/display.h"
@@ -261,6 +263,34 @@ TEST_F(ColourPopupListsTest, ModuleSwatchesTakeTheirColourByKind) {
         EXPECT_EQ(GetPixel(screen, 40, 35), c.fill);
         EXPECT_EQ(GetPixel(screen, 30, 30), c.edge);
     }
+}
+
+// The application's colours hold Gold too.
+class ColourSwatchMenuTest : public ApplicationColoursTest {
+protected:
+    void SetUp() override {
+        ApplicationColoursTest::SetUp();
+        int32_t out = 0;
+        ASSERT_EQ(listOf(application).addColourDefinition(modelColour("Gold", kRgbModel, {0xFFFF, 0xC000, 0}), kGold, &out),
+                  kResourceDone);
+    }
+};
+
+TEST_F(ColourSwatchMenuTest, ASwatchMenuCarriesTheTableAndTheColour) {
+    EXPECT_EQ(newColourSwatchMenu(application, kGold, nullptr), kApiMissingArgument1);
+    HMENU menu = 0;
+    ASSERT_EQ(newColourSwatchMenu(nullptr, kGold, &menu), 0);
+    ASSERT_EQ(MenuCount(menu), 1);
+    uint8_t data[kMenuSwatchDataSize];
+    ASSERT_TRUE(MenuGetSwatchData(menu, 1, data));
+    uint32_t ref = 0;
+    int16_t id = 0;
+    std::memcpy(&ref, data, 4);
+    std::memcpy(&id, data + 4, 2);
+    EXPECT_EQ(ObjectFromRefAs<ColourTable>(ref), application);
+    EXPECT_EQ(id, kGold);
+    EXPECT_TRUE(std::all_of(data + 6, data + sizeof data, [](uint8_t b) { return b == 0; }));
+    MenuDispose(menu);
 }
 
 }  // namespace
