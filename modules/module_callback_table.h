@@ -5,13 +5,36 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "modules/module_slots.h"
 #include "toolbox/object_refs.h"
 
-// Writes every entry of slots.def that the program has built; other slots keep what the
-// loader put there.
+// Writes every entry of slots.def that the program has built (the model's families, then
+// what the installed fillers write); other slots keep what the loader put there.
 void fillModuleCallbackTable(ModuleCallbackTable* table);
+
+// Families whose entries lie above the model (colour lists, dialogs) are written by
+// fillers that the interface installs from the file that defines their entries, so a
+// program without that code leaves their slots as the loader put them. Adding a filler
+// twice keeps one.
+using ModuleSlotFiller = void (*)(ModuleCallbackTable* table);
+void addModuleSlotFiller(ModuleSlotFiller filler);
+// Runs the installed fillers alone.
+void fillInstalledSlotFamilies(ModuleCallbackTable* table);
+
+// Stores an entry at its slot once its type is the one the slot's line declares, so that
+// a module taking the slot through moduleEntry calls it as it really is.
+template <uint16_t Slot, class Fn>
+void storeModuleSlot(ModuleCallbackTable* table, Fn* fn) {
+    if constexpr (!ModuleSlotIsTyped<Slot>) {
+        static_assert(ModuleSlotIsTyped<Slot>, "slots.def: an entry of a built family needs its signature");
+    } else {
+        static_assert(std::is_same_v<Fn*, ModuleSlotFunction<Slot>>,
+                      "slots.def: the entry's type is not the signature of its line");
+        table->slots[Slot] = ObjectRefOf(reinterpret_cast<const void*>(fn));
+    }
+}
 // The loader's form: the address of the variable that holds the table's address.
 void fillModuleCallbackTableVia(ModuleCallbackTable** tableVar);
 

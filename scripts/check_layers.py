@@ -101,7 +101,6 @@ EXCEPTIONS = [
 # that replaces each include is built: (file, header). The list only shrinks; an include
 # from the model into the interface that is not on it fails the check.
 PENDING_SEAMS = {
-    ("colour/colour_entries.h", "colour/ui/colour_popup_lists.h"),
     ("document/current_document.cpp", "shell/project_window_object.h"),
     ("document/current_document.cpp", "toolbox/ui/windows.h"),
     ("document/layout_creation.cpp", "document/ui/project_window_entries.h"),

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "colour/colour_list.h"
@@ -12,6 +13,7 @@
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
 #include "colour/tests/colour_test_support.h"
+#include "modules/module_callback_table.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
@@ -291,6 +293,18 @@ TEST_F(ColourSwatchMenuTest, ASwatchMenuCarriesTheTableAndTheColour) {
     EXPECT_EQ(id, kGold);
     EXPECT_TRUE(std::all_of(data + 6, data + sizeof data, [](uint8_t b) { return b == 0; }));
     MenuDispose(menu);
+}
+
+// The colour lists' entries reach the add-on function table through the interface's filler.
+TEST(ColourListSlots, TheTableHoldsEachEntryOfTheFamily) {
+    auto table = std::make_unique<ModuleCallbackTable>();
+    fillModuleCallbackTable(table.get());
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::appendColourRows>(*table), &appendColourRows);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::setColourListRow>(*table), &setColourListRow);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::makeColourPopupCell>(*table), &makeColourPopupCell);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::selectColourInList>(*table), &selectColourInList);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::rebuildColourList>(*table), &rebuildColourList);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::appendColourRowsWithNone>(*table), &appendColourRowsWithNone);
 }
 
 }  // namespace
