@@ -341,8 +341,6 @@ int32_t newColourSwatchMenu(ColourTable* table, int16_t colourId, HMENU* menu) {
     return 0;
 }
 
-// The colour lists' family of the add-on function table, written whenever this code is part
-// of the program.
 namespace {
 
 void fillColourListSlots(ModuleCallbackTable* table) {
@@ -355,6 +353,6 @@ void fillColourListSlots(ModuleCallbackTable* table) {
 #undef SLOT_BUILT_colourLists
 }
 
-const bool gColourListSlotsInstalled = (addModuleSlotFiller(&fillColourListSlots), true);
-
 }  // namespace
+
+void installColourListSlots() { addModuleSlotFiller(&fillColourListSlots); }

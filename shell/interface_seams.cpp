@@ -1,0 +1,15 @@
+// The interface's answers to the model's seams, installed when the program starts. This
+// file is linked whole into every program on the interface (not taken from the library only
+// when named), so its installers run wherever the interface is part of the program.
+#include "colour/ui/colour_popup_lists.h"
+
+namespace {
+
+bool installInterfaceSeams() {
+    installColourListSlots();
+    return true;
+}
+
+const bool gInterfaceSeamsInstalled = installInterfaceSeams();
+
+}  // namespace
