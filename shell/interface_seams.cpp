@@ -2,11 +2,13 @@
 // file is linked whole into every program on the interface (not taken from the library only
 // when named), so its installers run wherever the interface is part of the program.
 #include "colour/ui/colour_popup_lists.h"
+#include "fonts/ui/missing_fonts_dialog.h"
 
 namespace {
 
 bool installInterfaceSeams() {
     installColourListSlots();
+    installMissingFontsDialog();
     return true;
 }
 
