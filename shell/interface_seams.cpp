@@ -3,12 +3,14 @@
 // when named), so its installers run wherever the interface is part of the program.
 #include "colour/ui/colour_popup_lists.h"
 #include "fonts/ui/missing_fonts_dialog.h"
+#include "resources/ui/conflict_dialogs.h"
 
 namespace {
 
 bool installInterfaceSeams() {
     installColourListSlots();
     installMissingFontsDialog();
+    installConflictDialogs();
     return true;
 }
 
