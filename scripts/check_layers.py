@@ -131,8 +131,6 @@ PENDING_SEAMS = {
     ("text/editing/text_typing.h", "toolbox/ui/input_timeline.h"),
     ("text/tests/composed_box_fixture.h", "toolbox/ui/message_queue.h"),
     ("text/tests/composed_box_fixture.h", "toolbox/ui/windows.h"),
-    ("text/tests/special_characters_test.cpp", "text/ui/special_character_menus.h"),
-    ("text/tests/special_characters_test.cpp", "toolbox/ui/popup_menus.h"),
     ("text/tests/text_positions_test.cpp", "text/ui/text_position_tracker.h"),
     ("text/tests/text_positions_test.cpp", "toolbox/ui/input_timeline.h"),
     ("text/tests/text_selection_test.cpp", "toolbox/ui/message_queue.h"),
