@@ -125,19 +125,11 @@ PENDING_SEAMS = {
     ("items/tests/item_structure_entries_test.cpp", "toolbox/ui/windows.h"),
     ("modules/slot_families.h", "document/ui/layout_dialog.h"),
     ("modules/slot_families.h", "document/ui/project_window_entries.h"),
-    ("text/editing/text_typing.cpp", "toolbox/ui/input_timeline.h"),
-    ("text/editing/text_typing.cpp", "toolbox/ui/message_queue.h"),
-    ("text/editing/text_typing.cpp", "toolbox/ui/window_messages.h"),
-    ("text/editing/text_typing.h", "toolbox/ui/input_timeline.h"),
     ("text/tests/composed_box_fixture.h", "toolbox/ui/message_queue.h"),
     ("text/tests/composed_box_fixture.h", "toolbox/ui/windows.h"),
     ("text/tests/text_positions_test.cpp", "text/ui/text_position_tracker.h"),
     ("text/tests/text_positions_test.cpp", "toolbox/ui/input_timeline.h"),
     ("text/tests/text_selection_test.cpp", "toolbox/ui/message_queue.h"),
-    ("text/tests/text_typing_test.cpp", "toolbox/ui/input_timeline.h"),
-    ("text/tests/text_typing_test.cpp", "toolbox/ui/message_queue.h"),
-    ("text/tests/text_typing_test.cpp", "toolbox/ui/window_messages.h"),
-    ("text/tests/text_typing_test.cpp", "toolbox/ui/windows.h"),
 }
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".def", ".inc")

@@ -4,6 +4,7 @@
 #include "colour/ui/colour_popup_lists.h"
 #include "fonts/ui/missing_fonts_dialog.h"
 #include "resources/ui/conflict_dialogs.h"
+#include "text/ui/text_key_events.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ bool installInterfaceSeams() {
     installColourListSlots();
     installMissingFontsDialog();
     installConflictDialogs();
+    installTextKeyQueue();
     return true;
 }
 
