@@ -127,9 +127,6 @@ PENDING_SEAMS = {
     ("modules/slot_families.h", "document/ui/project_window_entries.h"),
     ("text/tests/composed_box_fixture.h", "toolbox/ui/message_queue.h"),
     ("text/tests/composed_box_fixture.h", "toolbox/ui/windows.h"),
-    ("text/tests/text_positions_test.cpp", "text/ui/text_position_tracker.h"),
-    ("text/tests/text_positions_test.cpp", "toolbox/ui/input_timeline.h"),
-    ("text/tests/text_selection_test.cpp", "toolbox/ui/message_queue.h"),
 }
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".def", ".inc")
