@@ -125,8 +125,6 @@ PENDING_SEAMS = {
     ("items/tests/item_structure_entries_test.cpp", "toolbox/ui/windows.h"),
     ("modules/slot_families.h", "document/ui/layout_dialog.h"),
     ("modules/slot_families.h", "document/ui/project_window_entries.h"),
-    ("text/tests/composed_box_fixture.h", "toolbox/ui/message_queue.h"),
-    ("text/tests/composed_box_fixture.h", "toolbox/ui/windows.h"),
 }
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".def", ".inc")
