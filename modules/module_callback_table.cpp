@@ -1,26 +1,10 @@
 #include "modules/module_callback_table.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "modules/slot_families.h"
 
 namespace {
-std::vector<ModuleSlotFiller>& slotFillers() {
-    static std::vector<ModuleSlotFiller> fillers;
-    return fillers;
-}
+InterfaceSlotFiller gInterfaceFiller = nullptr;
 }  // namespace
-
-void addModuleSlotFiller(ModuleSlotFiller filler) {
-    auto& fillers = slotFillers();
-    if (filler && std::find(fillers.begin(), fillers.end(), filler) == fillers.end()) fillers.push_back(filler);
-}
-
-void fillInstalledSlotFamilies(ModuleCallbackTable* table) {
-    if (!table) return;
-    for (ModuleSlotFiller filler : slotFillers()) filler(table);
-}
 
 void fillModuleCallbackTable(ModuleCallbackTable* table) {
     if (!table) return;
@@ -29,8 +13,10 @@ void fillModuleCallbackTable(ModuleCallbackTable* table) {
 #include "modules/slots.def"
 #undef SLOT
 #undef STORE_SLOT
-    fillInstalledSlotFamilies(table);
+    if (gInterfaceFiller) gInterfaceFiller(table);
 }
+
+void setInterfaceSlotFiller(InterfaceSlotFiller filler) { gInterfaceFiller = filler; }
 
 void fillModuleCallbackTableVia(ModuleCallbackTable** tableVar) {
     if (tableVar) fillModuleCallbackTable(*tableVar);

@@ -10,18 +10,16 @@
 #include "modules/module_slots.h"
 #include "toolbox/object_refs.h"
 
-// Writes every entry of slots.def that the program has built (the model's families, then
-// what the installed fillers write); other slots keep what the loader put there.
+// Writes every entry of slots.def that the program has built; other slots keep what the
+// loader put there.
 void fillModuleCallbackTable(ModuleCallbackTable* table);
-
-// Families whose entries lie above the model (colour lists, dialogs) are written by
-// fillers that the interface installs from the file that defines their entries, so a
-// program without that code leaves their slots as the loader put them. Adding a filler
-// twice keeps one.
-using ModuleSlotFiller = void (*)(ModuleCallbackTable* table);
-void addModuleSlotFiller(ModuleSlotFiller filler);
-// Runs the installed fillers alone.
-void fillInstalledSlotFamilies(ModuleCallbackTable* table);
+// The loader's form: the address of the variable that holds the table's address.
+void fillModuleCallbackTableVia(ModuleCallbackTable** tableVar);
+// The interface's entries (its windows and dialogs) are written by a filler the interface
+// installs (shell/interface_slots.h), called after the model's; none: they stay as the
+// loader left them.
+using InterfaceSlotFiller = void (*)(ModuleCallbackTable* table);
+void setInterfaceSlotFiller(InterfaceSlotFiller filler);
 
 // Stores an entry at its slot once its type is the one the slot's line declares, so that
 // a module taking the slot through moduleEntry calls it as it really is.
@@ -35,8 +33,6 @@ void storeModuleSlot(ModuleCallbackTable* table, Fn* fn) {
         table->slots[Slot] = ObjectRefOf(reinterpret_cast<const void*>(fn));
     }
 }
-// The loader's form: the address of the variable that holds the table's address.
-void fillModuleCallbackTableVia(ModuleCallbackTable** tableVar);
 
 // The function a slot holds, of the type its line declares, or null for an empty slot.
 template <uint16_t Slot>

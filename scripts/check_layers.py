@@ -97,36 +97,6 @@ EXCEPTIONS = [
     ("tiffio.h", "bench/"),
 ]
 
-# Model files (and model tests) that still include an interface header, until the seam
-# that replaces each include is built: (file, header). The list only shrinks; an include
-# from the model into the interface that is not on it fails the check.
-PENDING_SEAMS = {
-    ("document/current_document.cpp", "shell/project_window_object.h"),
-    ("document/current_document.cpp", "toolbox/ui/windows.h"),
-    ("document/layout_creation.cpp", "document/ui/project_window_entries.h"),
-    ("document/layout_creation.cpp", "shell/project_window_object.h"),
-    ("document/print_layout_type.cpp", "document/ui/layout_dialog.h"),
-    ("document/print_layout_type.cpp", "document/ui/page_setup_pane.h"),
-    ("document/project_entries.cpp", "shell/project_window_object.h"),
-    ("document/project_registry.cpp", "shell/project_window_object.h"),
-    ("document/project_registry.cpp", "toolbox/ui/mdi_windows.h"),
-    ("document/project_registry.cpp", "toolbox/ui/message_queue.h"),
-    ("document/project_registry.cpp", "toolbox/ui/windows.h"),
-    ("document/tests/document_record_test.cpp", "panes/item_pane.h"),
-    ("document/tests/layout_creation_test.cpp", "document/ui/page_setup_pane.h"),
-    ("document/tests/project_test_support.h", "shell/project_window_object.h"),
-    ("document/tests/project_test_support.h", "toolbox/ui/mdi_windows.h"),
-    ("document/tests/project_test_support.h", "toolbox/ui/message_queue.h"),
-    ("document/tests/project_test_support.h", "toolbox/ui/windows.h"),
-    ("items/tests/item_edit_state_test.cpp", "items/ui/item_drag_tracker.h"),
-    ("items/tests/item_edit_state_test.cpp", "toolbox/ui/input_timeline.h"),
-    ("items/tests/item_edit_state_test.cpp", "toolbox/ui/message_queue.h"),
-    ("items/tests/item_edit_state_test.cpp", "toolbox/ui/windows.h"),
-    ("items/tests/item_structure_entries_test.cpp", "toolbox/ui/windows.h"),
-    ("modules/slot_families.h", "document/ui/layout_dialog.h"),
-    ("modules/slot_families.h", "document/ui/project_window_entries.h"),
-}
-
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".def", ".inc")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -159,8 +129,6 @@ def check_include(path, quote, header):
         if folder in PRIVATE_FOLDERS and folder != here:
             return f'"{header}" belongs to {folder}/, which no other folder includes'
         if target not in BELOW[layer]:
-            if (path, header) in PENDING_SEAMS:
-                return None
             where = "above" if RANK[target] > RANK[layer] else "beside"
             return f'{here}/ may not include "{header}": the {target} layer lies {where} the {layer} layer'
         return None

@@ -7,8 +7,6 @@
 #include "colour/colour_query.h"
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
-#include "modules/module_callback_table.h"
-#include "modules/slot_family_macros.h"
 #include "toolbox/api_error.h"
 #include "toolbox/device_context.h"
 #include "toolbox/ui/dialog_manager.h"
@@ -340,19 +338,3 @@ int32_t newColourSwatchMenu(ColourTable* table, int16_t colourId, HMENU* menu) {
     MenuAppendSwatchItem(*menu, 0, data);
     return 0;
 }
-
-namespace {
-
-void fillColourListSlots(ModuleCallbackTable* table) {
-#define SLOT_BUILT_colourLists SLOT_FAMILY_BUILT
-#define STORE_SLOT(number, name) storeModuleSlot<number>(table, &::name);
-#define SLOT(number, name, family, convention, ...) SLOT_STORE_IF_BUILT(family, number, name)
-#include "modules/slots.def"
-#undef SLOT
-#undef STORE_SLOT
-#undef SLOT_BUILT_colourLists
-}
-
-}  // namespace
-
-void installColourListSlots() { addModuleSlotFiller(&fillColourListSlots); }

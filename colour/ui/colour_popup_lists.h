@@ -70,8 +70,6 @@ int32_t appendColourRows(int16_t list, ColourTable* table, uint32_t flags);
 int32_t appendColourRowsWithNone(int16_t list, ColourTable* table, uint8_t withNone, uint32_t flags);
 int32_t rebuildColourList(int16_t list, uint32_t flags, uint8_t withNone, uint32_t rowFlags, ColourTable* table);
 int32_t selectColourInList(int16_t list, int16_t colourId, uint32_t flags);
-// Installs the filler of these entries' family (colourLists) of the add-on function table.
-void installColourListSlots();
 
 // A module's swatch: drawn into dc within rect; rgb is the colour of ids with bit 15 set
 // other than -2, -3 and -5, frame an optional frame colour.

@@ -84,18 +84,7 @@ TEST(SlotCensus, TheFillerWritesTheBuiltEntriesAndNothingElse) {
         EXPECT_TRUE(listed.contains(slot)) << "slot " << slot << " is in no line";
         EXPECT_NE(moduleSlotObject(*table, slot), nullptr);
     }
-    // The installed fillers (the interface's families, where it is part of the program)
-    // write their own lines on top.
-    auto installed = std::make_unique<ModuleCallbackTable>();
-    for (ObjectRef& slot : installed->slots) slot = loaderValue;
-    fillInstalledSlotFamilies(installed.get());
-    int fromFillers = 0;
-    for (int slot = 0; slot < kModuleCallbackSlotCount; ++slot) {
-        if (installed->slots[slot] == loaderValue) continue;
-        ++fromFillers;
-        EXPECT_EQ(installed->slots[slot], table->slots[slot]) << "slot " << slot;
-    }
-    EXPECT_EQ(written, builtEntries() + fromFillers);
+    EXPECT_EQ(written, builtEntries());
     // A slot holds the very function its line names, as the type its line declares.
     static_assert(std::is_same_v<ModuleSlotFunction<moduleSlot::shapeBounds>, void (*)(ShapeHandle, FixedRect*)>);
     EXPECT_EQ(moduleSlotFunction<moduleSlot::shapeBounds>(*table), &shapeBounds);

@@ -14,6 +14,7 @@
 #include "colour/output_colours.h"
 #include "colour/tests/colour_test_support.h"
 #include "modules/module_callback_table.h"
+#include "shell/interface_slots.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
@@ -298,7 +299,7 @@ TEST_F(ColourSwatchMenuTest, ASwatchMenuCarriesTheTableAndTheColour) {
 // The colour lists' entries reach the add-on function table through the interface's filler.
 TEST(ColourListSlots, TheTableHoldsEachEntryOfTheFamily) {
     auto table = std::make_unique<ModuleCallbackTable>();
-    fillModuleCallbackTable(table.get());
+    fillInterfaceSlots(table.get());
     EXPECT_EQ(moduleSlotFunction<moduleSlot::appendColourRows>(*table), &appendColourRows);
     EXPECT_EQ(moduleSlotFunction<moduleSlot::setColourListRow>(*table), &setColourListRow);
     EXPECT_EQ(moduleSlotFunction<moduleSlot::makeColourPopupCell>(*table), &makeColourPopupCell);
