@@ -264,22 +264,6 @@ void recordColourTarget(const DialogEvent& event) {
     }
 }
 
-void colourTargetIndexes(const ColoursPaletteState& state, int32_t& target, int32_t& subTarget) {
-    switch (state.target) {
-    case kPaletteFrameTarget: target = 1; break;
-    case kPaletteContentsTarget: target = 2; break;
-    case kPaletteFourthTarget: target = 4; break;
-    default: target = 3; break;
-    }
-    switch (state.styleRadio) {
-    case kPaletteFirstStyleRadio: subTarget = 1; break;
-    case kPaletteSecondStyleRadio:
-        subTarget = (state.flags & kPaletteBlendStyleEnabled) && state.blendStyle != 0 ? 2 : 1;
-        break;
-    default: subTarget = 0; break;
-    }
-}
-
 void layoutColoursPaletteItems(const PaletteSizeChange& change) {
     const int32_t w = change.width, half = w / 2;
     const ColoursPaletteState* state = currentColoursPaletteState();

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "colour/ui/colours_palette_state.h"
+#include "colour/colours_palette_state.h"
 #include "colour/item_colour_targets.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/memory.h"
@@ -135,7 +135,6 @@ enum : int16_t {
     kPaletteSecondLabelItem = 26,
 };
 // Flags of the palette's state.
-constexpr uint32_t kPaletteBlendStyleEnabled = 0x80;
 constexpr uint32_t kPaletteHasFourthTarget = 0x20000;
 
 // The main pane of a dialog that carries a palette state.
@@ -150,9 +149,6 @@ ColoursPaletteState* currentColoursPaletteState();
 // Takes the target or style radio that the event's item names into the current dialog's
 // palette state.
 void recordColourTarget(const DialogEvent& event);
-// The indexes by which requests to items name the target (1 frame, 2 contents, 3
-// background, 4 the fourth) and the style (0 none, 1 or 2).
-void colourTargetIndexes(const ColoursPaletteState& state, int32_t& target, int32_t& subTarget);
 
 struct PaletteSizeChange {
     int32_t width;

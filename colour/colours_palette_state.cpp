@@ -1,4 +1,4 @@
-#include "colour/ui/colours_palette_state.h"
+#include "colour/colours_palette_state.h"
 
 namespace {
 ColoursPaletteState paletteState;

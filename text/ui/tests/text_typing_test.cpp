@@ -3,6 +3,7 @@
 #include "text/editing/text_positions.h"
 #include "text/editing/text_selection.h"
 #include "text/editing/text_words.h"
+#include "text/ui/text_key_events.h"
 
 #include <gtest/gtest.h>
 
@@ -57,8 +58,7 @@ struct Stroke {
     uint16_t key;
     uint8_t modifiers = 0;
 };
-constexpr uint16_t kVkQuote = 0xDE, kVkMinus = 0xBD, kVkOpenBracket = 0xDB, kVkCloseBracket = 0xDD,
-                   kVkComma = 0xBC, kVkSemicolon = 0xBA, kVkHome = 0x24, kVkEnd = 0x23;
+constexpr uint16_t kVkHome = 0x24, kVkEnd = 0x23;
 
 std::vector<Stroke> letters(const char* s) {
     std::vector<Stroke> out;

@@ -11,6 +11,9 @@
 
 class ItemObject;
 
+// Flags of the state.
+constexpr uint32_t kPaletteBlendStyleEnabled = 0x80;
+
 struct ColoursPaletteState {
     int32_t target = 15;       // 15 frame, 16 contents, 17 background, 25 picture background
     int32_t styleRadio = 18;   // 18 plain background, 19 blend; -1 when not applicable
