@@ -160,13 +160,16 @@ std::vector<std::pair<int16_t, ResourceList*>> resourceListsOf(ResourceTables& t
             {kListDefinitionListKey, &tables.listDefinitions}};
 }
 
-// Format 'C' stores style sheets and list definitions in their packed forms; false for
-// the lists that every format stores as streams.
+// Format 'C' stores H&J sets, dashes, style sheets and list definitions in their packed
+// forms; from 'D' on every list is its stream form.
 bool writeFormatCList(TypedStream& stream, uint8_t versionLetter, bool swapped, ResourceTables& tables, int16_t key) {
     if (versionLetter >= 'D') return false;
     switch (key) {
+    case kHyphenationListKey: writeHyphenationList(stream, swapped, tables.hyphenationSets); return true;
+    case kDashListKey: writeDashList(stream, swapped, tables.dashes); return true;
     case kParagraphStyleListKey:
-        writeParagraphStyleList(stream, swapped, tables.paragraphStyles, tables.characterStyles);
+        writeParagraphStyleList(stream, swapped, tables.paragraphStyles, tables.characterStyles,
+                                tables.hyphenationSets);
         return true;
     case kCharacterStyleListKey: writeCharacterStyleList(stream, swapped, tables.characterStyles); return true;
     case kListDefinitionListKey:
@@ -179,6 +182,8 @@ bool readFormatCList(DocumentCodec& codec, ResourceTables& tables, int16_t key) 
     if (codec.versionLetter() >= 'D') return false;
     const bool swapped = !codec.littleEndian();
     switch (key) {
+    case kHyphenationListKey: readHyphenationList(codec, swapped, tables.hyphenationSets); return true;
+    case kDashListKey: readDashList(codec, swapped, tables.dashes); return true;
     case kParagraphStyleListKey: readParagraphStyleList(codec, swapped, tables.paragraphStyles); return true;
     case kCharacterStyleListKey: readCharacterStyleList(codec, swapped, tables.characterStyles); return true;
     case kListDefinitionListKey: readListDefinitions(codec, swapped, tables.listDefinitions); return true;
@@ -314,6 +319,16 @@ void emptyTextTables(TextAttributeTables& tables) {
     releaseAllTabLists(tables);
 }
 
+// Each paragraph format record's H&J set reference through map.
+template <class Map>
+void mapParagraphHjSets(FormatRecords& records, Map map) {
+    for (int32_t i = 0; i < records.paragraphRecordCount(); ++i) {
+        ParagraphFormatRecord r = records.paragraphRecord(i);
+        r.attributes.hjSetId = map(r.attributes.hjSetId);
+        writeRecord(r, *records.paragraphRecords() + i * int32_t(sizeof(ParagraphFormatRecord)), false);
+    }
+}
+
 // Page numbers are not stored: each kind of spread numbers its pages from 1.
 void numberPages(const std::vector<SpreadRecord*>& spreads, int32_t masterCount) {
     int32_t next = 1;
@@ -395,6 +410,9 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
         }
         const auto& storyUses = copy ? copy->storyUses() : subset->storyUses();
         FormatRecords& records = copy ? copy->formatRecords() : subset->formatRecords();
+        // A 'C' file names H&J sets by position, in the copy's records.
+        if (copy && layout.model && layout.model->resourceTables)
+            mapParagraphHjSets(records, [&](int16_t id) { return hjPositionOf(layout.model->resourceTables->hyphenationSets, id); });
 
         // The text tables before their list table.
         const int32_t textPart = newSelectedPart(codec);
@@ -610,7 +628,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     // The references of a 'C' file's style sheets and lists are positions until all of
     // them are in.
     if (resources && versionLetter < 'D') {
-        resolveParagraphStyleRefs(resources->paragraphStyles, resources->characterStyles);
+        resolveParagraphStyleRefs(resources->paragraphStyles, resources->characterStyles, resources->hyphenationSets);
         resolveCharacterStyleRefs(resources->characterStyles);
         resolveListDefinitionRefs(resources->listDefinitions, resources->paragraphStyles, resources->characterStyles);
     }
@@ -636,6 +654,9 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
                 DocumentCodec::checkRead(file.closePart(part));
             }
             releaseTabListHolds(*tables, tabLists);
+            if (resources && versionLetter < 'D')
+                mapParagraphHjSets(tables->formatRecords(),
+                                   [&](int16_t at) { return hjIdAtPosition(resources->hyphenationSets, at); });
         } catch (...) {
             emptyTextTables(*tables);
             throw;

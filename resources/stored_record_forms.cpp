@@ -7,6 +7,7 @@
 #include "fileformat/typed_stream.h"
 #include "fileformat/file_error.h"
 #include "resources/resource_list.h"
+#include "toolbox/narrowing.h"
 
 namespace {
 
@@ -79,6 +80,24 @@ int32_t idAtPosition(const ResourceList& list, int32_t position) {
     if (position < 1 || position > list.count()) return kNoResourceId;
     return list.resourceAtIndex(position - 1)->id;
 }
+
+// A stored H&J reference: a position from 1, or 0 and the special ids as they are; a
+// position the list lacks, or an id too wide for the field, falls back to the standard
+// set (0).
+}  // namespace
+
+int16_t hjIdAtPosition(const ResourceList& hyphenation, int16_t position) {
+    if (position <= 0) return position;
+    if (position > hyphenation.count()) return 0;
+    return narrowed<int16_t>(hyphenation.resourceAtIndex(position - 1)->id).value_or(int16_t{0});
+}
+
+int16_t hjPositionOf(const ResourceList& hyphenation, int16_t id) { return positionOf(hyphenation, id); }
+
+namespace {
+
+// The last-word setting of an H&J set that a stored 0 stands for.
+constexpr uint8_t kStoredLastWordDefault = 8;
 
 // A list written packed names its records by 16-bit positions: a longer one cannot be
 // stored in the format.
@@ -263,11 +282,68 @@ void packListRecord(const ListDefinitionRecord& working, PackedListRecord& packe
     }
 }
 
+void expandHyphenationRecord(const PackedHjSet& packed, HjSetRecord& working) {
+    working = HjSetRecord{};
+    working.word2 = packed.word2;
+    std::memcpy(working.bytes4, packed.bytes4, 4);
+    if (working.bytes4[3] == 0) working.bytes4[3] = kStoredLastWordDefault;
+    working.value8 = packed.value8;
+    working.hjFlags = packed.word12;
+    std::memcpy(working.bytes14, packed.bytes14, 2);
+    std::memcpy(working.values16, packed.values16, sizeof working.values16);
+    copyName(working.name, packed.name);
+}
+
+void packHyphenationRecord(const HjSetRecord& working, PackedHjSet& packed) {
+    packed = PackedHjSet{};
+    packed.word2 = working.word2;
+    std::memcpy(packed.bytes4, working.bytes4, 4);
+    if (packed.bytes4[3] == kStoredLastWordDefault) packed.bytes4[3] = 0;
+    packed.value8 = working.value8;
+    packed.word12 = working.hjFlags;
+    std::memcpy(packed.bytes14, working.bytes14, 2);
+    std::memcpy(packed.values16, working.values16, sizeof packed.values16);
+    copyName(packed.name, working.name);
+}
+
+void expandDashRecord(const PackedDashRecord& packed, DashStripeRecord& working) {
+    working = DashStripeRecord{};
+    std::memcpy(working.elements, packed.elements, sizeof working.elements);
+    working.kind = packed.kind;
+    working.originMark = packed.originMark;
+    working.elementCount = packed.elementCount;
+    working.relative = packed.relative;
+    working.stretchToCorners = packed.stretchToCorners;
+    copyName(working.name, packed.name);
+    working.reserved238 = packed.reserved240;
+    working.patternLength = packed.patternLength;
+    working.joinStyle = packed.joinStyle;
+    working.capStyle = packed.capStyle;
+}
+
+bool packDashRecord(const DashStripeRecord& working, PackedDashRecord& packed) {
+    packed = PackedDashRecord{};
+    if (!storeNarrowed(packed.elementCount, +working.elementCount)) return false;
+    std::memcpy(packed.elements, working.elements, sizeof packed.elements);
+    packed.kind = working.kind;
+    packed.originMark = working.originMark;
+    packed.relative = working.relative;
+    packed.stretchToCorners = working.stretchToCorners;
+    copyName(packed.name, working.name);
+    packed.reserved240 = working.reserved238;
+    packed.patternLength = working.patternLength;
+    packed.joinStyle = working.joinStyle;
+    packed.capStyle = working.capStyle;
+    return true;
+}
+
 // ---- the stored lists ----
 
-void writeParagraphStyleList(TypedStream& stream, bool swapped, ResourceList& paragraphs, const ResourceList& characters) {
+void writeParagraphStyleList(TypedStream& stream, bool swapped, ResourceList& paragraphs, const ResourceList& characters,
+                             const ResourceList& hyphenation) {
     const int32_t n = packedCount(paragraphs);
     packedCount(characters);
+    packedCount(hyphenation);
     stream.write(static_cast<uint32_t>(n));
     for (int32_t i = 0; i < n; ++i) {
         const auto& record = *static_cast<const ParagraphStyleRecord*>(paragraphs.resourceAtIndex(i)->recordData());
@@ -277,6 +353,7 @@ void writeParagraphStyleList(TypedStream& stream, bool swapped, ResourceList& pa
         packed.header.basedOn = positionOf(paragraphs, record.header.basedOnId);
         packed.header.nextStyle = positionOf(paragraphs, record.header.nextStyleId);
         packed.characterStyle = positionOf(characters, record.characterStyleId);
+        packed.paragraph.word8 = positionOf(hyphenation, record.hjSetId);
         writePacked(stream, swapped, packed);
         const Handle tabs = Handle::fromRef(record.tabs);
         const int32_t count = tabs ? std::min<int32_t>(packed.tabCount, HandleSize(tabs) / int32_t(sizeof(TabStop))) : 0;
@@ -371,7 +448,8 @@ void readListDefinitions(TypedStream& stream, bool swapped, ResourceList& lists)
     }
 }
 
-void resolveParagraphStyleRefs(ResourceList& paragraphs, const ResourceList& characters) {
+void resolveParagraphStyleRefs(ResourceList& paragraphs, const ResourceList& characters,
+                               const ResourceList& hyphenation) {
     bool earlierChanged = false;
     for (int32_t i = 0; i < paragraphs.count(); ++i) {
         ResourceObject& entry = *paragraphs.resourceAtIndex(i);
@@ -380,10 +458,60 @@ void resolveParagraphStyleRefs(ResourceList& paragraphs, const ResourceList& cha
         record.header.basedOnId = idAtPosition(paragraphs, record.header.basedOnId);
         record.header.nextStyleId = idAtPosition(paragraphs, record.header.nextStyleId);
         record.characterStyleId = idAtPosition(characters, record.characterStyleId);
+        record.hjSetId = hjIdAtPosition(hyphenation, record.hjSetId);
         const bool changed = !(record == before);
         // Once one record changed, every later one is stored again as well.
         if (changed || earlierChanged) paragraphs.storeResourceRecord(entry, &record, 1);
         earlierChanged = earlierChanged || changed;
+    }
+}
+
+void writeHyphenationList(TypedStream& stream, bool swapped, ResourceList& hyphenation) {
+    const int32_t n = packedCount(hyphenation);
+    stream.write(static_cast<uint32_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        PackedHjSet packed;
+        packHyphenationRecord(recordOf<HjSetRecord>(*hyphenation.resourceAtIndex(i)), packed);
+        packed.position = static_cast<int16_t>(i + 1);
+        writePacked(stream, swapped, packed);
+    }
+}
+
+void readHyphenationList(TypedStream& stream, bool swapped, ResourceList& hyphenation) {
+    hyphenation.removeAll(1);
+    const uint32_t n = readCount(stream);
+    for (uint32_t i = 0; i < n; ++i) {
+        HjSetRecord record;
+        expandHyphenationRecord(readPacked<PackedHjSet>(stream, swapped), record);
+        if (hyphenation.addRawRecord(&record, -1, nullptr) != kResourceDone)
+            throw FileError(paramErr, "stored_record_forms", 45);
+    }
+}
+
+void writeDashList(TypedStream& stream, bool swapped, ResourceList& dashes) {
+    const int32_t n = dashes.count();
+    stream.write(static_cast<uint32_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const ResourceObject& entry = *dashes.resourceAtIndex(i);
+        PackedDashRecord packed;
+        if (!packDashRecord(recordOf<DashStripeRecord>(const_cast<ResourceObject&>(entry)), packed) ||
+            !storeNarrowed(packed.id, entry.id))
+            throw FileError(paramErr, "stored_record_forms", 46);
+        writePacked(stream, swapped, packed);
+    }
+}
+
+void readDashList(TypedStream& stream, bool swapped, ResourceList& dashes) {
+    dashes.removeAll(1);
+    const uint32_t n = readCount(stream);
+    for (uint32_t i = 0; i < n; ++i) {
+        const PackedDashRecord packed = readPacked<PackedDashRecord>(stream, swapped);
+        if (packed.elementCount > kDashElementsMaximum || packed.id < 0)
+            throw FileError(paramErr, "stored_record_forms", 47);
+        DashStripeRecord record;
+        expandDashRecord(packed, record);
+        if (dashes.addRawRecord(&record, packed.id, nullptr) != kResourceDone)
+            throw FileError(paramErr, "stored_record_forms", 48);
     }
 }
 

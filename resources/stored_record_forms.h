@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "geometry/dash_stripe_record.h"
 #include "resources/resource_records.h"
 #include "toolbox/memory.h"
 #include "toolbox/record_layout.h"
@@ -23,6 +24,8 @@ constexpr int32_t kPackedParagraphAttributesSize = 92;
 constexpr int32_t kPackedCharacterStyleSize = 140;
 constexpr int32_t kPackedParagraphStyleSize = 244;
 constexpr int32_t kPackedListRecordSize = 324;
+constexpr int32_t kPackedHyphenationRecordSize = 112;
+constexpr int32_t kPackedDashRecordSize = 252;
 
 #define PACKED_CHARACTER_ATTRIBUTES_FIELDS(FIELD) \
     FIELD(fontNumber, 0, int16_t, swap)           \
@@ -106,6 +109,38 @@ GALLEY_RECORD(PackedListLevel, 8, PACKED_LIST_LEVEL_FIELDS)
     FIELD(levels, 68, PackedListLevel[32], swap)
 GALLEY_RECORD(PackedListRecord, 324, PACKED_LIST_RECORD_FIELDS)
 
+// An H&J set as stored: position is the set's place in its list, from 1; a last-word
+// setting of 0 stands for 8.
+#define PACKED_HJ_SET_FIELDS(FIELD)          \
+    FIELD(position, 0, int16_t, swap)        \
+    FIELD(word2, 2, uint16_t, swap)          \
+    FIELD(bytes4, 4, uint8_t[4], keep)       \
+    FIELD(value8, 8, int32_t, swap)          \
+    FIELD(word12, 12, uint16_t, swap)        \
+    FIELD(bytes14, 14, uint8_t[2], keep)     \
+    FIELD(values16, 16, int32_t[7], swap)    \
+    FIELD(reserved44, 44, uint8_t[4], keep)  \
+    FIELD(name, 48, char[64], keep)
+GALLEY_RECORD(PackedHjSet, 112, PACKED_HJ_SET_FIELDS)
+
+// A dash-and-stripe definition as stored: id is the record's id in its list; the element
+// count is one byte.
+#define PACKED_DASH_RECORD_FIELDS(FIELD)        \
+    FIELD(elements, 0, Fixed[42], swap)         \
+    FIELD(id, 168, int16_t, swap)               \
+    FIELD(kind, 170, uint8_t, keep)             \
+    FIELD(originMark, 171, uint8_t, keep)       \
+    FIELD(elementCount, 172, uint8_t, keep)     \
+    FIELD(pad173, 173, uint8_t, keep)           \
+    FIELD(relative, 174, uint8_t, keep)         \
+    FIELD(stretchToCorners, 175, uint8_t, keep) \
+    FIELD(name, 176, char[64], keep)            \
+    FIELD(reserved240, 240, uint32_t, swap)     \
+    FIELD(patternLength, 244, Fixed, swap)      \
+    FIELD(joinStyle, 248, int16_t, swap)        \
+    FIELD(capStyle, 250, int16_t, swap)
+GALLEY_RECORD(PackedDashRecord, 252, PACKED_DASH_RECORD_FIELDS)
+
 // Paragraph flag words: packed bits 0-7 are working bits 0-7, packed 8-11 are working 9,
 // 11, 12, 13; packing also stores working bits 14 and 15 as packed 12 and 13.
 uint16_t convertParagraphFlags(uint16_t packed);
@@ -129,6 +164,12 @@ OSErr expandParagraphStyle(const PackedParagraphStyle& packed, const TabStop* ta
 void packParagraphStyle(const ParagraphStyleRecord& working, PackedParagraphStyle& packed);
 void expandListRecord(const PackedListRecord& packed, ListDefinitionRecord& working);
 void packListRecord(const ListDefinitionRecord& working, PackedListRecord& packed);
+// The position and the id are the list writer's (left 0 here).
+void expandHyphenationRecord(const PackedHjSet& packed, HjSetRecord& working);
+void packHyphenationRecord(const HjSetRecord& working, PackedHjSet& packed);
+// False when the element count does not fit its byte (nothing is then packed).
+void expandDashRecord(const PackedDashRecord& packed, DashStripeRecord& working);
+bool packDashRecord(const DashStripeRecord& working, PackedDashRecord& packed);
 
 // The packed lists of a format 'C' file: a 32-bit count, then each packed record in the
 // stream's byte order (swapped: the stream's order is not the host's), a paragraph style
@@ -138,19 +179,35 @@ void packListRecord(const ListDefinitionRecord& working, PackedListRecord& packe
 // references stay positions until resolveParagraphStyleRefs / resolveCharacterStyleRefs /
 // resolveListDefinitionRefs. Throws what the stream throws; a count beyond what the stream
 // holds fails at the stream's end, before more than one record is made.
-void writeParagraphStyleList(TypedStream& stream, bool swapped, ResourceList& paragraphs, const ResourceList& characters);
+// A paragraph style names its H&J set by position too.
+void writeParagraphStyleList(TypedStream& stream, bool swapped, ResourceList& paragraphs, const ResourceList& characters,
+                             const ResourceList& hyphenation);
 void writeCharacterStyleList(TypedStream& stream, bool swapped, ResourceList& characters);
 void writeListDefinitions(TypedStream& stream, bool swapped, ResourceList& lists, const ResourceList& paragraphs,
                           const ResourceList& characters);
 void readParagraphStyleList(TypedStream& stream, bool swapped, ResourceList& paragraphs);
 void readCharacterStyleList(TypedStream& stream, bool swapped, ResourceList& characters);
 void readListDefinitions(TypedStream& stream, bool swapped, ResourceList& lists);
+// H&J sets keep their places (a set's reserved name gives it its reserved id again);
+// dashes keep their ids, and a dash whose id cannot be had, or whose element count is
+// above the record's room, fails the read (FileError paramErr). A dash id or element count
+// wider than its stored field fails the write.
+void writeHyphenationList(TypedStream& stream, bool swapped, ResourceList& hyphenation);
+void readHyphenationList(TypedStream& stream, bool swapped, ResourceList& hyphenation);
+void writeDashList(TypedStream& stream, bool swapped, ResourceList& dashes);
+void readDashList(TypedStream& stream, bool swapped, ResourceList& dashes);
 
 // Positions from 1 into ids, each record that changed stored back: a paragraph style's
-// based-on and next style (in its own list) and its character style (in the character
-// list), a character style's next style, a list level's style (in the list its kind
+// based-on and next style (in its own list), its character style (in the character
+// list) and its H&J set, a character style's next style, a list level's style (in the list its kind
 // names). A special id (0, -1, -2, -3) stays; a position outside the list clears the
 // reference.
-void resolveParagraphStyleRefs(ResourceList& paragraphs, const ResourceList& characters);
+void resolveParagraphStyleRefs(ResourceList& paragraphs, const ResourceList& characters,
+                               const ResourceList& hyphenation);
 void resolveCharacterStyleRefs(ResourceList& characters);
+// An H&J set reference as a format 'C' file stores it (a position from 1; 0 and the
+// special ids as they are) and back; a stored position the list lacks reads as the
+// standard set (0).
+int16_t hjPositionOf(const ResourceList& hyphenation, int16_t id);
+int16_t hjIdAtPosition(const ResourceList& hyphenation, int16_t position);
 void resolveListDefinitionRefs(ResourceList& lists, const ResourceList& paragraphs, const ResourceList& characters);

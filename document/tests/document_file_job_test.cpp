@@ -116,6 +116,29 @@ std::u16string storyTextOf(DocumentRecord& layout) {
     return u"(none)";
 }
 
+// The H&J set of the first paragraph run of the layout's story: what its format record
+// names (-1 without a story).
+int32_t paragraphHjSetOf(DocumentRecord& layout) {
+    TextAttributeTables* tables = layout.model->textAttributeTables;
+    for (ItemObject* item = spreadRecordAt(layout, 1)->firstItem; item; item = item->next)
+        if (Story* story = item->kind == kItemTextBox ? storyOf(tables->storyOfItem(item)) : nullptr)
+            if (story->paragraphRunCount() > 0)
+                return tables->formatRecords().paragraphRecord(story->paragraphRun(0).record).attributes.hjSetId;
+    return -1;
+}
+void setParagraphHjSet(DocumentRecord& layout, int16_t id) {
+    TextAttributeTables* tables = layout.model->textAttributeTables;
+    for (ItemObject* item = spreadRecordAt(layout, 1)->firstItem; item; item = item->next)
+        if (Story* story = item->kind == kItemTextBox ? storyOf(tables->storyOfItem(item)) : nullptr)
+            for (int32_t i = 0; i < story->paragraphRunCount(); ++i) {
+                FormatRecords& records = tables->formatRecords();
+                const int32_t at = story->paragraphRun(i).record;
+                ParagraphFormatRecord r = records.paragraphRecord(at);
+                r.attributes.hjSetId = id;
+                writeRecord(r, *records.paragraphRecords() + at * int32_t(sizeof r), false);
+            }
+}
+
 struct Case {
     uint8_t letter;
     ByteOrderWord order;
@@ -206,8 +229,21 @@ Handle writeImage(const Case& c, Handle printSettings = nullptr, std::unique_ptr
         heading.header.basedOnId = resources.paragraphStyles.resourceAtIndex(0)->id;
         heading.characterStyleId = emphasisId;
         heading.measures118[1] = 0x48000;
+        // An H&J set past a gap in the ids, named by the heading; 'C' names it by place.
+        HjSetRecord tight{};
+        setRecordName(tight.name, "Tight");
+        tight.values16[2] = 0x30000;
+        EXPECT_EQ(resources.hyphenationSets.addRawRecord(&tight, 41, nullptr), kResourceDone);
+        heading.hjSetId = 41;
         EXPECT_EQ(resources.paragraphStyles.addRawRecord(&heading, 70, nullptr), kResourceDone);
+        DashStripeRecord dash{};
+        setRecordName(dash.name, "Long gaps");
+        dash.elementCount = 4;
+        dash.elements[3] = 0x8000;
+        EXPECT_EQ(resources.dashes.addRawRecord(&dash, 57, nullptr), kResourceDone);
     }
+    // The first story's paragraphs are set with that H&J set too.
+    setParagraphHjSet(*layouts[0], 41);
 
     // The model's id table travels from format 'D' on.
     DocumentIdTable& ids = layouts[0]->model->documentIdTable();
@@ -315,6 +351,20 @@ TEST_F(DocumentFileJobTest, ProjectsAndLibrariesOpenWithEveryPartInItsStore) {
                         EXPECT_EQ(+record.header.basedOnId, resources.paragraphStyles.resourceAtIndex(0)->id);
                         EXPECT_EQ(+record.characterStyleId, resources.characterStyles.resourceAtIndex(emphasis)->id);
                         EXPECT_EQ(+record.measures118[1], 0x48000);
+                        const int32_t tight = resources.hyphenationSets.resourceIndexOfId(record.hjSetId);
+                        ASSERT_GE(tight, 0);
+                        const auto& hj = *static_cast<const HjSetRecord*>(
+                            resources.hyphenationSets.resourceAtIndex(tight)->recordData());
+                        EXPECT_EQ(recordName(hj.name), "Tight");
+                        EXPECT_EQ(+hj.values16[2], 0x30000);
+                        const int32_t dash = resources.dashes.resourceIndexOfId(57);
+                        ASSERT_GE(dash, 0) << "a dash keeps its id";
+                        const auto& d = *static_cast<const DashStripeRecord*>(resources.dashes.resourceAtIndex(dash)->recordData());
+                        EXPECT_EQ(recordName(d.name), "Long gaps");
+                        EXPECT_EQ(+d.elementCount, 4);
+                        EXPECT_EQ(d.elements[3], 0x8000);
+                        EXPECT_EQ(paragraphHjSetOf(*layouts[0]), record.hjSetId)
+                            << "the text's paragraphs name the same set as the heading";
                     }
                     const DocumentIdTable& ids = current.model->documentIdTable();
                     EXPECT_EQ(ids.records.size(), letter >= 'D' ? 1u : 0u);
