@@ -731,7 +731,16 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         for (AttributeDispatcher* dispatcher : {layout.model->dispatcher1, layout.model->dispatcher2})
             registerMemberListeners(*dispatcher);
     numberPages(spreads, settings.masterSpreadCount);
-    for (const auto& [box, story] : shown) tables->attachStory(story, kReasonBoxChain, box);
+    // Every box of a chain shows its story; the first holds it under the chain's reason.
+    // The walk is bounded by the items read, so that a looping chain cannot hang it.
+    size_t itemCount = 0;
+    for (SpreadRecord* spread : spreads) itemCount += spreadItemsInOrder(*spread).size();
+    for (const auto& [box, story] : shown) {
+        tables->attachStory(story, kReasonBoxChain, box);
+        size_t steps = 0;
+        for (ItemObject* next = box->nextBox; next && next != box && steps < itemCount; next = next->nextBox, ++steps)
+            tables->linkItem(next, story);
+    }
     layout.settings = settings;
     layout.pageTags.swap(pageTags);
     registerMasterTextBoxes(layout);
@@ -801,6 +810,16 @@ std::vector<std::string> storyDifferences(const DocumentRecord& wrote, const Doc
         if (!stories[0] || !stories[1]) {
             out.push_back(chain + (stories[0] ? " lost its story" : " gained a story"));
             continue;
+        }
+        // The chain's later boxes show its story too (bounded: a looping chain stops).
+        for (int k = 0; k < 2; ++k) {
+            int32_t steps = 0;
+            for (ItemObject* b = boxes[k][i]->nextBox; b && steps < 1 << 16; b = b->nextBox, ++steps)
+                if (storyOf(tables[k]->storyOfItem(b)) != stories[k]) {
+                    out.push_back(chain + (k ? " read" : " written") + " has text box " + std::to_string(b->itemId) +
+                                  " showing another story or none");
+                    break;
+                }
         }
         const StoryValues a = valuesOf(*stories[0], *tables[0]), b = valuesOf(*stories[1], *tables[1]);
         if (a.text != b.text) out.push_back(chain + " shows another text");

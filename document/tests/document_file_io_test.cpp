@@ -208,7 +208,12 @@ void fillLayout(DocumentRecord& layout) {
     box2->previousBox = box1;
     box2->nextBox = box3;
     box3->previousBox = box2;
-    if (TextAttributeTables* tables = tablesOf(layout)) giveStory(*tables, box1);
+    // Every box of the chain shows its story, as the editor links them.
+    if (TextAttributeTables* tables = tablesOf(layout)) {
+        const StoryRef story = giveStory(*tables, box1);
+        tables->linkItem(box2, story);
+        tables->linkItem(box3, story);
+    }
     if (layout.model) linkBoxes(*layout.model, box1, box2, box3);
     if (ResourceTables* resources = layout.model ? layout.model->resourceTables : nullptr) {
         ASSERT_TRUE(addBuiltInColours(resources->colours));
