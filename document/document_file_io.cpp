@@ -12,6 +12,7 @@
 #include "document/document_model.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
+#include "document/open/dispatcher_copies.h"
 #include "document/tag_container.h"
 #include "document/text_tables_file.h"
 #include "fileformat/byte_order.h"
@@ -436,8 +437,12 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
             box->auxValues[0] = story ? static_cast<int32_t>(storyOf(story)->storyId()) : kNoStory;
         }
     if (DocumentModel* model = layout.model; model && options.modelParts && storesAttributeParts(versionLetter)) {
-        writeDispatcherPart(codec, *model->dispatcher1, kRecordDispatcherKey, directory);
-        writeDispatcherPart(codec, *model->dispatcher2, kTextBoxDispatcherKey, directory);
+        // The members of layouts that the file does not hold stay behind.
+        const std::vector<int32_t> written =
+            options.storyLayouts.empty() ? std::vector<int32_t>{layout.documentId} : options.storyLayouts;
+        writeDispatcherPart(codec, *filteredDispatcherCopy(*model->dispatcher1, written), kRecordDispatcherKey, directory);
+        writeDispatcherPart(codec, *filteredDispatcherCopy(*model->dispatcher2, written), kTextBoxDispatcherKey,
+                            directory);
         writeObjectPart(codec, model->documentIdTable(), kDocumentIdTableKey, directory);
     }
     if (!layout.pageTags.empty()) {

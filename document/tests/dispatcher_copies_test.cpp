@@ -1,0 +1,101 @@
+#include "document/open/dispatcher_copies.h"
+
+#include <gtest/gtest.h>
+
+#include "attributes/handler_set.h"
+#include "document/document_file_io.h"
+#include "document/document_model.h"
+#include "document/project_object.h"
+#include "document/tests/layout_fixtures.h"
+#include "document/tests/project_test_support.h"
+#include "document/tests/scoped_test_document.h"
+#include "fileformat/block_document_file.h"
+#include "fileformat/format_handler.h"
+#include "fileformat/tests/program_resources.h"
+#include "items/item_kinds.h"
+#include "items/item_reference.h"
+#include "items/text_box_item.h"
+
+namespace {
+
+AttributeKindBits kindBits(int32_t bit) {
+    AttributeKindBits out;
+    out.set(bit);
+    return out;
+}
+
+class DispatcherCopiesTest : public ProjectTest {
+protected:
+    // A box of the layout's only spread, registered under the id.
+    ItemObject* box(DocumentRecord& layout, int32_t id) {
+        auto* item = static_cast<TextBoxItem*>(newItemOfKind(kItemTextBox));
+        item->documentId = layout.documentId;
+        item->shapeCode = 5;
+        spreadRecordAt(layout, 1)->appendItem(item);
+        registerItemId(item, layout.documentId, id);
+        return item;
+    }
+    ScopedProgramResources resources_;
+};
+
+// Two layouts of one project share the model's dispatcher: a set joining a box of each,
+// and a set of the second layout alone. A copy for the first layout keeps the first set
+// with its own member and drops the second set; a copy for both is the whole; the
+// dispatcher itself stays as it was.
+TEST_F(DispatcherCopiesTest, ACopyForSomeLayoutsKeepsTheirMembersAndDropsEmptiedSets) {
+    ProjectObject* project = newProject("Seeds");
+    DocumentRecord& a = record(addLayout(project, "Spring"));
+    DocumentRecord& b = record(addLayout(project, "Autumn"));
+    giveSpreads(a, {}, {1});
+    giveSpreads(b, {}, {1});
+    ASSERT_EQ(a.model, b.model);
+    ItemObject* inA = box(a, 5);
+    ItemObject* inB = box(b, 5);  // the same id in the other layout
+    ItemObject* alsoInB = box(b, 6);
+    AttributeDispatcher& source = *a.model->dispatcher1;
+    const uint32_t shared = source.buildHandlerSet(-1, -1, inA, 11, kindBits(3), true);
+    source.attachToHandlerSet(shared, inB, kindBits(3), false);
+    const uint32_t own = source.buildHandlerSet(-1, -1, inB, 12, kindBits(3), true);
+    source.attachToHandlerSet(own, alsoInB, kindBits(3), false);
+
+    std::unique_ptr<AttributeDispatcher> first = filteredDispatcherCopy(source, {a.documentId});
+    ASSERT_EQ(first->handlerSets.size(), 1u);
+    ASSERT_EQ(first->handlerSets.count(shared), 1u);
+    EXPECT_EQ(first->useCount(shared), 1);
+    EXPECT_EQ(first->handlerSets.at(shared)->core.first.entries.size(), 1u);
+    EXPECT_TRUE(first->handlerSets.at(shared)->core.second.entries.empty());
+    EXPECT_EQ(first->useCount(own), 0);
+    EXPECT_EQ(first->tags.count(own), 0u);
+
+    std::unique_ptr<AttributeDispatcher> both = filteredDispatcherCopy(source, {a.documentId, b.documentId});
+    EXPECT_EQ(both->handlerSets.size(), 2u);
+    EXPECT_EQ(both->useCount(shared), 2);
+    EXPECT_EQ(both->useCount(own), 2);
+
+    EXPECT_EQ(source.handlerSets.size(), 2u) << "the model's dispatcher is not touched";
+    EXPECT_EQ(source.useCount(shared), 2);
+
+    // Saving the first layout alone, as a project file of one layout: the file holds the
+    // first set with the first layout's box, and no set of the other layout.
+    Handle image = HandleNew(0);
+    {
+        BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+        writeLayoutFile(a, file, 'D');
+    }
+    {
+        ScopedTestDocument read;
+        BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+        readLayoutFile(read.record(), file, 'D');
+        const AttributeDispatcher& readSets = *read.record().model->dispatcher1;
+        ASSERT_EQ(readSets.handlerSets.size(), 1u);
+        const HandlerSet& set = *readSets.handlerSets.begin()->second;
+        EXPECT_EQ(readSets.handlerSetTag(readSets.handlerSets.begin()->first), 11u);
+        ASSERT_EQ(set.core.first.entries.size(), 1u);
+        EXPECT_EQ(set.core.first.entries.begin()->first.itemId, 5);
+        EXPECT_TRUE(set.core.second.entries.empty()) << "the other layout's box 5 is not taken for this one's";
+    }
+    HandleDispose(image);
+    projectRegistry->closeProject(project);
+}
+
+}  // namespace
