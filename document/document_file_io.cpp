@@ -44,6 +44,7 @@
 #include "resources/stored_record_forms.h"
 #include "text/text_tables_copy.h"
 #include "text/text_tables_subset.h"
+#include "toolbox/narrowing.h"
 
 int32_t newSelectedPart(DocumentCodec& codec) {
     DocumentFile& file = *codec.file();
@@ -320,13 +321,24 @@ void emptyTextTables(TextAttributeTables& tables) {
     releaseAllTabLists(tables);
 }
 
-// Each paragraph format record's H&J set reference through map.
-template <class Map>
-void mapParagraphHjSets(FormatRecords& records, Map map) {
+// The references of the format records to style sheets and H&J sets, as ids into the
+// positions a 'C' file stores (toPositions) or back. A reference that does not fit its
+// field, or names a record the list lacks, is none.
+void mapFormatRecordReferences(FormatRecords& records, const ResourceTables& resources, bool toPositions) {
+    auto map = [&](const ResourceList& list, int32_t value) {
+        return toPositions ? int32_t(storedPositionOf(list, value)) : idAtStoredPosition(list, value);
+    };
     for (int32_t i = 0; i < records.paragraphRecordCount(); ++i) {
         ParagraphFormatRecord r = records.paragraphRecord(i);
-        r.attributes.hjSetId = map(r.attributes.hjSetId);
+        r.styleId = map(resources.paragraphStyles, r.styleId);
+        r.attributes.hjSetId =
+            narrowed<int16_t>(map(resources.hyphenationSets, r.attributes.hjSetId)).value_or(int16_t{kNoResourceId});
         writeRecord(r, *records.paragraphRecords() + i * int32_t(sizeof(ParagraphFormatRecord)), false);
+    }
+    for (int32_t i = 0; i < records.characterRecordCount(); ++i) {
+        CharacterFormatRecord r = records.characterRecord(i);
+        r.styleId = map(resources.characterStyles, r.styleId);
+        writeRecord(r, *records.characterRecords() + i * int32_t(sizeof(CharacterFormatRecord)), false);
     }
 }
 
@@ -411,9 +423,8 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
         }
         const auto& storyUses = copy ? copy->storyUses() : subset->storyUses();
         FormatRecords& records = copy ? copy->formatRecords() : subset->formatRecords();
-        // A 'C' file names H&J sets by position, in the copy's records.
-        if (copy && layout.model && layout.model->resourceTables)
-            mapParagraphHjSets(records, [&](int16_t id) { return hjPositionOf(layout.model->resourceTables->hyphenationSets, id); });
+        // A 'C' file names style sheets and H&J sets by position, in the copy's records.
+        if (copy && layout.model && layout.model->resourceTables) mapFormatRecordReferences(records, *layout.model->resourceTables, true);
 
         // The text tables before their list table.
         const int32_t textPart = newSelectedPart(codec);
@@ -659,9 +670,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
                 DocumentCodec::checkRead(file.closePart(part));
             }
             releaseTabListHolds(*tables, tabLists);
-            if (resources && versionLetter < 'D')
-                mapParagraphHjSets(tables->formatRecords(),
-                                   [&](int16_t at) { return hjIdAtPosition(resources->hyphenationSets, at); });
+            if (resources && versionLetter < 'D') mapFormatRecordReferences(tables->formatRecords(), *resources, false);
         } catch (...) {
             emptyTextTables(*tables);
             throw;
@@ -828,10 +837,39 @@ std::vector<std::string> storyDifferences(const DocumentRecord& wrote, const Doc
         }
         const StoryValues a = valuesOf(*stories[0], *tables[0]), b = valuesOf(*stories[1], *tables[1]);
         if (a.text != b.text) out.push_back(chain + " shows another text");
-        if (!sameRuns(a.characterRuns, b.characterRuns, sameCharacterFormat))
-            out.push_back(chain + " has other character runs");
-        if (!sameRuns(a.paragraphRuns, b.paragraphRuns, sameParagraphFormat))
-            out.push_back(chain + " has other paragraph runs");
+        // A 'C' file keeps the packed forms of the records, which name style sheets and
+        // H&J sets by position in their lists.
+        ResourceTables* lists[2] = {wrote.model ? wrote.model->resourceTables : nullptr,
+                                    read.model ? read.model->resourceTables : nullptr};
+        const bool packed = wrote.versionLetter < 'D' && lists[0] && lists[1];
+        auto storedCharacter = [&](CharacterFormatRecord r, int k) {
+            r.styleId = storedPositionOf(lists[k]->characterStyles, r.styleId);
+            PackedCharacterFormatRecord p{};
+            packCharacterAttributes(r.attributes, p.attributes);
+            p.styleId = static_cast<int16_t>(r.styleId);
+            return p;
+        };
+        auto storedParagraph = [&](ParagraphFormatRecord r, int k) {
+            PackedParagraphFormatRecord p{};
+            packParagraphAttributeBlock(reinterpret_cast<const uint8_t*>(&r.attributes), p.attributes);
+            p.styleId = storedPositionOf(lists[k]->paragraphStyles, r.styleId);
+            p.attributes.word8 = storedPositionOf(lists[k]->hyphenationSets, r.attributes.hjSetId);
+            return p;
+        };
+        const bool sameCharacters =
+            packed ? sameRuns(a.characterRuns, b.characterRuns,
+                              [&](const CharacterFormatRecord& x, const CharacterFormatRecord& y) {
+                                  return storedCharacter(x, 0) == storedCharacter(y, 1);
+                              })
+                   : sameRuns(a.characterRuns, b.characterRuns, sameCharacterFormat);
+        const bool sameParagraphs =
+            packed ? sameRuns(a.paragraphRuns, b.paragraphRuns,
+                              [&](const ParagraphFormatRecord& x, const ParagraphFormatRecord& y) {
+                                  return storedParagraph(x, 0) == storedParagraph(y, 1);
+                              })
+                   : sameRuns(a.paragraphRuns, b.paragraphRuns, sameParagraphFormat);
+        if (!sameCharacters) out.push_back(chain + " has other character runs");
+        if (!sameParagraphs) out.push_back(chain + " has other paragraph runs");
     }
     return out;
 }

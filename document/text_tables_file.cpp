@@ -11,6 +11,7 @@
 #include "fileformat/document_codec.h"
 #include "fileformat/document_file.h"
 #include "fileformat/handle_guard.h"
+#include "resources/stored_record_forms.h"
 #include "text/composition/font_text_encoder.h"
 #include "text/stories/story_text_record.h"
 #include "text/stories/text_buffer.h"
@@ -228,8 +229,22 @@ void writeTextTables(DocumentCodec& codec, const std::map<StoryRef, int32_t, Sto
                       : storeBigEndian32(static_cast<uint32_t>(part), *ids.h + 4 * i);
     }
     DocumentCodec::checkWrite(file.writeHandle(current, ids.h, 0, 1));
-    HandleGuard paragraphs(recordsInFileOrder<ParagraphFormatRecord>(records.paragraphRecords(), littleEndian));
-    HandleGuard characters(recordsInFileOrder<CharacterFormatRecord>(records.characterRecords(), littleEndian));
+    HandleGuard paragraphs, characters;
+    if (versionLetter < 'D') {
+        // A 'C' file keeps its format records in their packed forms.
+        HandleGuard packed[2];
+        if (OSErr err = packParagraphFormatRecords(records.paragraphRecords(), &packed[0].h)) writeFailed(err);
+        if (OSErr err = packCharacterFormatRecords(records.characterRecords(), &packed[1].h)) writeFailed(err);
+        if (!littleEndian) {
+            swapRecords<PackedParagraphFormatRecord>(packed[0].h);
+            swapRecords<PackedCharacterFormatRecord>(packed[1].h);
+        }
+        paragraphs.h = packed[0].release();
+        characters.h = packed[1].release();
+    } else {
+        paragraphs.h = recordsInFileOrder<ParagraphFormatRecord>(records.paragraphRecords(), littleEndian);
+        characters.h = recordsInFileOrder<CharacterFormatRecord>(records.characterRecords(), littleEndian);
+    }
     DocumentCodec::checkWrite(file.writeHandle(current, paragraphs.h, 0, 1));
     DocumentCodec::checkWrite(file.writeHandle(current, characters.h, 0, 1));
 }
@@ -253,13 +268,27 @@ void readTextTables(DocumentCodec& codec, TextAttributeTables& tables, const std
         checkRead(file->readHandle(current, &paragraphs.h, 1));
         checkRead(file->readHandle(current, &characters.h, 1));
         const auto whole = [](Handle h, size_t record) { return !h || HandleSize(h) % static_cast<int32_t>(record) == 0; };
-        if (!whole(ids.h, 4) || !whole(paragraphs.h, sizeof(ParagraphFormatRecord)) ||
-            !whole(characters.h, sizeof(CharacterFormatRecord)))
-            readFailed(paramErr);
-        if (!littleEndian) {
+        if (versionLetter < 'D') {
+            // A 'C' file's packed records are brought into the working form.
+            if (!whole(paragraphs.h, sizeof(PackedParagraphFormatRecord)) ||
+                !whole(characters.h, sizeof(PackedCharacterFormatRecord)))
+                readFailed(paramErr);
+            if (!littleEndian) {
+                swapRecords<PackedParagraphFormatRecord>(paragraphs.h);
+                swapRecords<PackedCharacterFormatRecord>(characters.h);
+            }
+            HandleGuard working[2];
+            if (OSErr err = expandParagraphFormatRecords(paragraphs.h, &working[0].h)) readFailed(err);
+            if (OSErr err = expandCharacterFormatRecords(characters.h, &working[1].h)) readFailed(err);
+            std::swap(paragraphs.h, working[0].h);
+            std::swap(characters.h, working[1].h);
+        } else if (!littleEndian) {
             swapRecords<ParagraphFormatRecord>(paragraphs.h);
             swapRecords<CharacterFormatRecord>(characters.h);
         }
+        if (!whole(ids.h, 4) || !whole(paragraphs.h, sizeof(ParagraphFormatRecord)) ||
+            !whole(characters.h, sizeof(CharacterFormatRecord)))
+            readFailed(paramErr);
         // Stored tab list indexes become the tables' own.
         for (int32_t i = 0; tabListMap && i < countOf<ParagraphFormatRecord>(paragraphs.h); ++i) {
             uint8_t* at = *paragraphs.h + i * sizeof(ParagraphFormatRecord);

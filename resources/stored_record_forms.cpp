@@ -48,6 +48,7 @@ constexpr Move kParagraphMoves[] = {
     {92, 72, 4}, {116, 76, 4}, {120, 80, 4}, {124, 84, 4}, {128, 88, 2},
 };
 constexpr int32_t kParagraphAttributesAt = 106;
+constexpr int32_t kWorkingParagraphAttributesSize = 136;
 constexpr int32_t kFullShade = 0x10000;
 
 // The kind byte of packed +42 also gives the working script byte +38: this program keeps
@@ -81,18 +82,10 @@ int32_t idAtPosition(const ResourceList& list, int32_t position) {
     return list.resourceAtIndex(position - 1)->id;
 }
 
-// A stored H&J reference: a position from 1, or 0 and the special ids as they are; a
-// position the list lacks, or an id too wide for the field, falls back to the standard
-// set (0).
 }  // namespace
 
-int16_t hjIdAtPosition(const ResourceList& hyphenation, int16_t position) {
-    if (position <= 0) return position;
-    if (position > hyphenation.count()) return 0;
-    return narrowed<int16_t>(hyphenation.resourceAtIndex(position - 1)->id).value_or(int16_t{0});
-}
-
-int16_t hjPositionOf(const ResourceList& hyphenation, int16_t id) { return positionOf(hyphenation, id); }
+int16_t storedPositionOf(const ResourceList& list, int32_t id) { return positionOf(list, id); }
+int32_t idAtStoredPosition(const ResourceList& list, int32_t position) { return idAtPosition(list, position); }
 
 namespace {
 
@@ -164,20 +157,90 @@ void packCharacterAttributes(const StyleCharacterAttributes& working, PackedChar
     packed.kind42 = working.bytes36[3] ? working.bytes36[3] : working.bytes36[2];
 }
 
-void expandParagraphAttributes(const PackedParagraphAttributes& packed, ParagraphStyleRecord& working) {
-    uint8_t* w = reinterpret_cast<uint8_t*>(&working) + kParagraphAttributesAt;
-    std::memset(w, 0, 136);
+void expandParagraphAttributeBlock(const PackedParagraphAttributes& packed, uint8_t* w) {
+    std::memset(w, 0, kWorkingParagraphAttributesSize);
     store<uint16_t>(w, 0, convertParagraphFlags(packed.flags));
     for (const Move& m : kParagraphMoves) move(w, m.working, &packed, m.packed, m.width);
     store<int32_t>(w, 52, kFullShade);
     store<int32_t>(w, 96, kFullShade);
 }
 
-void packParagraphAttributes(const ParagraphStyleRecord& working, PackedParagraphAttributes& packed) {
+void packParagraphAttributeBlock(const uint8_t* w, PackedParagraphAttributes& packed) {
     packed = PackedParagraphAttributes{};
-    const uint8_t* w = reinterpret_cast<const uint8_t*>(&working) + kParagraphAttributesAt;
     packed.flags = convertParagraphFlagsBack(load<uint16_t>(w, 0));
     for (const Move& m : kParagraphMoves) move(&packed, m.packed, w, m.working, m.width);
+}
+
+void expandParagraphAttributes(const PackedParagraphAttributes& packed, ParagraphStyleRecord& working) {
+    expandParagraphAttributeBlock(packed, reinterpret_cast<uint8_t*>(&working) + kParagraphAttributesAt);
+}
+
+void packParagraphAttributes(const ParagraphStyleRecord& working, PackedParagraphAttributes& packed) {
+    packParagraphAttributeBlock(reinterpret_cast<const uint8_t*>(&working) + kParagraphAttributesAt, packed);
+}
+
+namespace {
+
+// A handle of records of one layout turned into one of the other, record by record.
+template <class From, class To, class Convert>
+OSErr convertRecords(Handle source, Handle* target, Convert convert) {
+    *target = nullptr;
+    if (!source) return noErr;
+    const int32_t count = HandleSize(source) / int32_t(sizeof(From));
+    Handle made = HandleNewClear(count * int32_t(sizeof(To)));
+    if (!made) return memFullErr;
+    for (int32_t i = 0; i < count; ++i) {
+        From from;
+        std::memcpy(&from, *source + i * int32_t(sizeof(From)), sizeof from);
+        To to{};
+        if (!convert(from, to)) {
+            HandleDispose(made);
+            return paramErr;
+        }
+        std::memcpy(*made + i * int32_t(sizeof(To)), &to, sizeof to);
+    }
+    *target = made;
+    return noErr;
+}
+
+}  // namespace
+
+OSErr expandCharacterFormatRecords(Handle source, Handle* target) {
+    return convertRecords<PackedCharacterFormatRecord, CharacterFormatRecord>(
+        source, target, [](const PackedCharacterFormatRecord& p, CharacterFormatRecord& w) {
+            w.useCount = p.useCount;
+            w.styleId = p.styleId;
+            expandCharacterAttributes(p.attributes, w.attributes);
+            return true;
+        });
+}
+
+OSErr expandParagraphFormatRecords(Handle source, Handle* target) {
+    return convertRecords<PackedParagraphFormatRecord, ParagraphFormatRecord>(
+        source, target, [](const PackedParagraphFormatRecord& p, ParagraphFormatRecord& w) {
+            w.useCount = p.useCount;
+            w.styleId = p.styleId;
+            expandParagraphAttributeBlock(p.attributes, reinterpret_cast<uint8_t*>(&w.attributes));
+            return true;
+        });
+}
+
+OSErr packCharacterFormatRecords(Handle source, Handle* target) {
+    return convertRecords<CharacterFormatRecord, PackedCharacterFormatRecord>(
+        source, target, [](const CharacterFormatRecord& w, PackedCharacterFormatRecord& p) {
+            p.useCount = w.useCount;
+            packCharacterAttributes(w.attributes, p.attributes);
+            return storeNarrowed(p.styleId, +w.styleId);
+        });
+}
+
+OSErr packParagraphFormatRecords(Handle source, Handle* target) {
+    return convertRecords<ParagraphFormatRecord, PackedParagraphFormatRecord>(
+        source, target, [](const ParagraphFormatRecord& w, PackedParagraphFormatRecord& p) {
+            p.useCount = w.useCount;
+            packParagraphAttributeBlock(reinterpret_cast<const uint8_t*>(&w.attributes), p.attributes);
+            return storeNarrowed(p.styleId, +w.styleId);
+        });
 }
 
 void expandStyleHeader(const PackedStyleHeader& packed, StyleSheetHeader& working) {
@@ -458,7 +521,7 @@ void resolveParagraphStyleRefs(ResourceList& paragraphs, const ResourceList& cha
         record.header.basedOnId = idAtPosition(paragraphs, record.header.basedOnId);
         record.header.nextStyleId = idAtPosition(paragraphs, record.header.nextStyleId);
         record.characterStyleId = idAtPosition(characters, record.characterStyleId);
-        record.hjSetId = hjIdAtPosition(hyphenation, record.hjSetId);
+        record.hjSetId = narrowed<int16_t>(idAtPosition(hyphenation, record.hjSetId)).value_or(int16_t{kNoResourceId});
         const bool changed = !(record == before);
         // Once one record changed, every later one is stored again as well.
         if (changed || earlierChanged) paragraphs.storeResourceRecord(entry, &record, 1);

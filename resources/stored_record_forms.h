@@ -12,6 +12,7 @@
 
 #include "geometry/dash_stripe_record.h"
 #include "resources/resource_records.h"
+#include "text/stories/format_records.h"
 #include "toolbox/memory.h"
 #include "toolbox/record_layout.h"
 
@@ -109,6 +110,23 @@ GALLEY_RECORD(PackedListLevel, 8, PACKED_LIST_LEVEL_FIELDS)
     FIELD(levels, 68, PackedListLevel[32], swap)
 GALLEY_RECORD(PackedListRecord, 324, PACKED_LIST_RECORD_FIELDS)
 
+// The format records of the text attribute tables as stored: the style id in 16 bits,
+// then the packed attributes.
+constexpr int32_t kPackedCharacterFormatRecordSize = 64;
+constexpr int32_t kPackedParagraphFormatRecordSize = 100;
+#define PACKED_CHARACTER_FORMAT_RECORD_FIELDS(FIELD) \
+    FIELD(useCount, 0, int32_t, swap)                \
+    FIELD(styleId, 4, int16_t, swap)                 \
+    FIELD(pad6, 6, int16_t, swap)                    \
+    FIELD(attributes, 8, PackedCharacterAttributes, swap)
+GALLEY_RECORD(PackedCharacterFormatRecord, 64, PACKED_CHARACTER_FORMAT_RECORD_FIELDS)
+#define PACKED_PARAGRAPH_FORMAT_RECORD_FIELDS(FIELD) \
+    FIELD(useCount, 0, int32_t, swap)                \
+    FIELD(styleId, 4, int16_t, swap)                 \
+    FIELD(pad6, 6, int16_t, swap)                    \
+    FIELD(attributes, 8, PackedParagraphAttributes, swap)
+GALLEY_RECORD(PackedParagraphFormatRecord, 100, PACKED_PARAGRAPH_FORMAT_RECORD_FIELDS)
+
 // An H&J set as stored: position is the set's place in its list, from 1; a last-word
 // setting of 0 stands for 8.
 #define PACKED_HJ_SET_FIELDS(FIELD)          \
@@ -164,6 +182,19 @@ OSErr expandParagraphStyle(const PackedParagraphStyle& packed, const TabStop* ta
 void packParagraphStyle(const ParagraphStyleRecord& working, PackedParagraphStyle& packed);
 void expandListRecord(const PackedListRecord& packed, ListDefinitionRecord& working);
 void packListRecord(const ListDefinitionRecord& working, PackedListRecord& packed);
+// The 136-byte paragraph attribute block of the working form, wherever it lies (a
+// paragraph style's at +106, a paragraph format record's at +8).
+void expandParagraphAttributeBlock(const PackedParagraphAttributes& packed, uint8_t* working);
+void packParagraphAttributeBlock(const uint8_t* working, PackedParagraphAttributes& packed);
+// Handles of format records, packed to working and back: the target is made cleared with
+// as many records as the source holds whole (null for a null source). memFullErr when it
+// cannot be made, paramErr when a style id does not fit the packed 16 bits; the target
+// is then null.
+OSErr expandCharacterFormatRecords(Handle source, Handle* target);
+OSErr expandParagraphFormatRecords(Handle source, Handle* target);
+OSErr packCharacterFormatRecords(Handle source, Handle* target);
+OSErr packParagraphFormatRecords(Handle source, Handle* target);
+
 // The position and the id are the list writer's (left 0 here).
 void expandHyphenationRecord(const PackedHjSet& packed, HjSetRecord& working);
 void packHyphenationRecord(const HjSetRecord& working, PackedHjSet& packed);
@@ -205,9 +236,9 @@ void readDashList(TypedStream& stream, bool swapped, ResourceList& dashes);
 void resolveParagraphStyleRefs(ResourceList& paragraphs, const ResourceList& characters,
                                const ResourceList& hyphenation);
 void resolveCharacterStyleRefs(ResourceList& characters);
-// An H&J set reference as a format 'C' file stores it (a position from 1; 0 and the
-// special ids as they are) and back; a stored position the list lacks reads as the
-// standard set (0).
-int16_t hjPositionOf(const ResourceList& hyphenation, int16_t id);
-int16_t hjIdAtPosition(const ResourceList& hyphenation, int16_t position);
+// A reference to a record of the list as a format 'C' file stores it (a position from 1;
+// 0 and the special ids as they are; an id the list lacks as none) and back (a position
+// the list lacks as none).
+int16_t storedPositionOf(const ResourceList& list, int32_t id);
+int32_t idAtStoredPosition(const ResourceList& list, int32_t position);
 void resolveListDefinitionRefs(ResourceList& lists, const ResourceList& paragraphs, const ResourceList& characters);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "resources/stored_record_forms.h"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -160,8 +162,19 @@ TEST_F(TextTablesFile, StoriesComeBackWithTheirTextRunsAndSharedBuffers) {
             ASSERT_EQ(again->characterRunCount(), first->characterRunCount());
             for (int32_t i = 0; i < first->characterRunCount(); ++i) {
                 EXPECT_EQ(again->characterRun(i).length, first->characterRun(i).length);
-                EXPECT_TRUE(sameCharacterFormat(back.formatRecords().characterRecord(again->characterRun(i).record),
-                                                tables.formatRecords().characterRecord(first->characterRun(i).record)));
+                const CharacterFormatRecord readRecord = back.formatRecords().characterRecord(again->characterRun(i).record);
+                const CharacterFormatRecord wroteRecord = tables.formatRecords().characterRecord(first->characterRun(i).record);
+                if (letter < 'D') {
+                    // A 'C' file keeps the packed form: what it holds comes back.
+                    PackedCharacterAttributes a, b;
+                    packCharacterAttributes(readRecord.attributes, a);
+                    packCharacterAttributes(wroteRecord.attributes, b);
+                    EXPECT_EQ(a, b);
+                    EXPECT_EQ(+readRecord.attributes.fontNumber, +wroteRecord.attributes.fontNumber);
+                    EXPECT_EQ(+readRecord.attributes.blockValue68, 0x10000) << "the working form's default";
+                } else {
+                    EXPECT_TRUE(sameCharacterFormat(readRecord, wroteRecord));
+                }
             }
             EXPECT_EQ(again->paragraphRunCount(), 2);
             // The written document kept its own blocks.

@@ -127,6 +127,70 @@ TEST_F(StoredRecordFormsTest, ParagraphFlagWordsMoveTheirBits) {
     EXPECT_EQ(convertParagraphFlags(0x3000), 0);
 }
 
+// Handles of format records: each packed record comes back through the working form
+// (the fields that only packing leaves out cleared), the target holds as many records as
+// the source holds whole, and a style id wider than its packed 16 bits is refused.
+TEST_F(StoredRecordFormsTest, FormatRecordArraysConvertEveryRecord) {
+    PackedCharacterFormatRecord character[2] = {patterned<PackedCharacterFormatRecord>(3),
+                                                patterned<PackedCharacterFormatRecord>(40)};
+    PackedParagraphFormatRecord paragraph[2] = {patterned<PackedParagraphFormatRecord>(7),
+                                                patterned<PackedParagraphFormatRecord>(90)};
+    for (auto& r : character) {
+        r.pad6 = 0;
+        clearUnkept(r.attributes);
+    }
+    for (auto& r : paragraph) {
+        r.pad6 = 0;
+        clearUnkept(r.attributes);
+    }
+    Handle packed = HandleNew(2 * 64 + 5);  // five bytes of no whole record
+    std::memcpy(*packed, character, sizeof character);
+    Handle working = nullptr;
+    ASSERT_EQ(expandCharacterFormatRecords(packed, &working), noErr);
+    ASSERT_EQ(HandleSize(working), 2 * 96);
+    CharacterFormatRecord w;
+    std::memcpy(&w, *working + 96, sizeof w);
+    EXPECT_EQ(+w.styleId, int32_t(character[1].styleId)) << "sign-extended";
+    EXPECT_EQ(+w.useCount, character[1].useCount);
+    EXPECT_EQ(+w.attributes.blockValue68, 0x10000);
+    Handle back = nullptr;
+    ASSERT_EQ(packCharacterFormatRecords(working, &back), noErr);
+    ASSERT_EQ(HandleSize(back), 2 * 64);
+    EXPECT_EQ(std::memcmp(*back, character, sizeof character), 0);
+    HandleDispose(back);
+    // A style id that the packed 16 bits cannot hold fails the packing.
+    w.styleId = 0x8000;
+    std::memcpy(*working, &w, sizeof w);
+    Handle old = HandleNew(4);
+    back = old;
+    EXPECT_EQ(packCharacterFormatRecords(working, &back), paramErr);
+    EXPECT_EQ(back, Handle()) << "the target is cleared";
+    HandleDispose(old);
+    HandleDispose(working);
+    HandleDispose(packed);
+
+    packed = HandleNew(sizeof paragraph);
+    std::memcpy(*packed, paragraph, sizeof paragraph);
+    ASSERT_EQ(expandParagraphFormatRecords(packed, &working), noErr);
+    ASSERT_EQ(HandleSize(working), 2 * 144);
+    ParagraphFormatRecord p;
+    std::memcpy(&p, *working, sizeof p);
+    EXPECT_EQ(+p.attributes.hjSetId, +paragraph[0].attributes.word8);
+    EXPECT_EQ(+p.attributes.tabListRef, +paragraph[0].attributes.word88) << "packed +88 is working +128";
+    ASSERT_EQ(packParagraphFormatRecords(working, &back), noErr);
+    EXPECT_EQ(std::memcmp(*back, paragraph, sizeof paragraph), 0);
+    HandleDispose(back);
+    HandleDispose(working);
+    HandleDispose(packed);
+
+    // No records: no handle.
+    old = HandleNew(4);
+    working = old;
+    EXPECT_EQ(expandParagraphFormatRecords(nullptr, &working), noErr);
+    EXPECT_EQ(working, Handle());
+    HandleDispose(old);
+}
+
 // H&J sets and dashes: every stored byte comes back through the working form, the
 // last-word setting's 0 stands for 8, and the dash's bytes move by two.
 TEST_F(StoredRecordFormsTest, HyphenationAndDashRecordsMoveTheirFields) {
@@ -229,8 +293,8 @@ TEST_F(StoredRecordFormsTest, PackedHyphenationAndDashListsRoundTrip) {
         EXPECT_EQ(recordName(static_cast<const HjSetRecord*>(read.hyphenationSets.resourceAtIndex(at)->recordData())->name),
                   "Tight");
         // The reference as stored is the set's place, not its id.
-        EXPECT_EQ(hjPositionOf(wrote.hyphenationSets, 31), wrote.hyphenationSets.resourceIndexOfId(31) + 1);
-        EXPECT_EQ(hjIdAtPosition(read.hyphenationSets, 0x7FFF), 0) << "a place the list lacks: the standard set";
+        EXPECT_EQ(storedPositionOf(wrote.hyphenationSets, 31), wrote.hyphenationSets.resourceIndexOfId(31) + 1);
+        EXPECT_EQ(idAtStoredPosition(read.hyphenationSets, 0x7FFF), kNoResourceId) << "a place the list lacks";
     }
 
     // A dash of more elements than the record holds, and one naming an id twice.
