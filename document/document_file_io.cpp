@@ -12,7 +12,7 @@
 #include "document/document_model.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
-#include "document/open/dispatcher_copies.h"
+#include "document/open/stored_dispatchers.h"
 #include "document/tag_container.h"
 #include "document/text_tables_file.h"
 #include "fileformat/byte_order.h"
@@ -239,27 +239,33 @@ void writeObjectPart(DocumentCodec& codec, Streamable& object, int16_t key, Part
     directory.entries.push_back({key, part});
 }
 
-void writeDispatcherPart(DocumentCodec& codec, AttributeDispatcher& dispatcher, int16_t key,
-                         PartDirectory& directory) {
-    const OwnerMemberKeyCodec ids(nullptr);
-    MemberCodecHold hold(dispatcher, ids);
+void writeDispatcherPart(DocumentCodec& codec, AttributeDispatcher& dispatcher, const MemberKeyCodec& members,
+                         int16_t key, PartDirectory& directory) {
+    MemberCodecHold hold(dispatcher, members);
     writeObjectPart(codec, dispatcher, key, directory);
 }
 
 // A dispatcher part read into a new dispatcher of the group. Its members are read without
 // an owner, so that none resolves to an item of the layout still shown and no listener
 // goes on one; then they name the owner of the layout's items, which the read items join.
+// Members that name their layouts by place (layouts given) are read under stand-in owners
+// and then bound to their layouts' owners, those of no layout to the owner given.
 std::unique_ptr<AttributeDispatcher> readDispatcherPart(DocumentCodec& codec, int32_t part,
-                                                        const AttributeDispatcher& group, ItemOwner* owner) {
+                                                        const AttributeDispatcher& group, ItemOwner* owner,
+                                                        const LayoutMemberCodec* layouts) {
     auto read = std::make_unique<AttributeDispatcher>(*group.prototypeSource);
     if (!part) return read;
     {
         const OwnerMemberKeyCodec ids(nullptr);
-        MemberCodecHold hold(*read, ids);
+        MemberCodecHold hold(*read, layouts ? static_cast<const MemberKeyCodec&>(*layouts) : ids);
         codec.selectPart(part, false);
         read->read(codec);
     }
     DocumentCodec::checkRead(codec.file()->closePart(part));
+    if (layouts) {
+        layouts->bindMembers(*read, owner);
+        return read;
+    }
     for (auto& [id, set] : read->handlerSets)
         for (AttributeItemCollection* side : {&set->core.first, &set->core.second}) {
             AttributeItemCollection::Entries bound;
@@ -278,11 +284,21 @@ struct AttributePartsRead {
 // Record-group members name the layout's items, text-box-group members the owner of
 // the text of its boxes.
 AttributePartsRead readAttributeParts(DocumentCodec& codec, const PartDirectory& directory, DocumentModel& model,
-                                      DocumentItems* items) {
+                                      DocumentItems* items, const std::vector<int32_t>& layouts) {
     AttributePartsRead read;
-    read.dispatchers[0] = readDispatcherPart(codec, directory.partOf(kRecordDispatcherKey), *model.dispatcher1, items);
+    std::unique_ptr<LayoutMemberCodec> members;
+    if (const int32_t part = directory.partOf(kMemberLayoutsKey)) {
+        codec.selectPart(part, false);
+        uint32_t count = 0;
+        codec.read(count);
+        DocumentCodec::checkRead(codec.file()->closePart(part));
+        members = std::make_unique<LayoutMemberCodec>(layouts);
+    }
+    // A member that names none of the file's layouts is taken for one of the layout read.
+    read.dispatchers[0] =
+        readDispatcherPart(codec, directory.partOf(kRecordDispatcherKey), *model.dispatcher1, items, members.get());
     read.dispatchers[1] = readDispatcherPart(codec, directory.partOf(kTextBoxDispatcherKey), *model.dispatcher2,
-                                             items ? items->textOwner() : nullptr);
+                                             items ? items->textOwner() : nullptr, members.get());
     if (!storesAttributeParts(codec.versionLetter())) return read;
     read.idTable = std::make_unique<DocumentIdTable>();
     if (const int32_t part = directory.partOf(kDocumentIdTableKey)) {
@@ -296,11 +312,14 @@ AttributePartsRead readAttributeParts(DocumentCodec& codec, const PartDirectory&
 // Puts the listeners of every handler set on its members, once the members are found,
 // and gives each member the mark of its set and side (marks are not stored), so that
 // the item-level commands find the links of a document read.
-void registerMemberListeners(AttributeDispatcher& dispatcher) {
+// Only the members of the layout are taken: those of a project's later layouts are
+// taken when their items are in.
+void registerMemberListeners(AttributeDispatcher& dispatcher, int32_t layout) {
+    const ItemOwner* owner = memberOwnerOf(dispatcher.family, layout);
     for (auto& [id, set] : dispatcher.handlerSets)
         for (AttributeItemCollection* side : {&set->core.first, &set->core.second})
             for (const auto& [key, bits] : side->entries)
-                if (ItemObject* member = resolveMemberKey(dispatcher.family, key)) {
+                if (ItemObject* member = key.owner == owner ? resolveMemberKey(dispatcher.family, key) : nullptr) {
                     dispatcher.registerHandlerSetListeners(*set, member);
                     const uint8_t firstSide = side == &set->core.first ? 1 : 0;
                     if (dispatcher.family == SetFamily::record) addItemAttributeMark(member, id, firstSide);
@@ -451,9 +470,15 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
         // The members of layouts that the file does not hold stay behind.
         const std::vector<int32_t> written =
             options.storyLayouts.empty() ? std::vector<int32_t>{layout.documentId} : options.storyLayouts;
-        writeDispatcherPart(codec, *filteredDispatcherCopy(*model->dispatcher1, written), kRecordDispatcherKey, directory);
-        writeDispatcherPart(codec, *filteredDispatcherCopy(*model->dispatcher2, written), kTextBoxDispatcherKey,
-                            directory);
+        const int32_t part = newSelectedPart(codec);
+        codec.write(static_cast<uint32_t>(written.size()));
+        DocumentCodec::checkWrite(file.closePart(part));
+        directory.entries.push_back({kMemberLayoutsKey, part});
+        const LayoutMemberCodec members(written);
+        writeDispatcherPart(codec, *filteredDispatcherCopy(*model->dispatcher1, written), members,
+                            kRecordDispatcherKey, directory);
+        writeDispatcherPart(codec, *filteredDispatcherCopy(*model->dispatcher2, written), members,
+                            kTextBoxDispatcherKey, directory);
         writeObjectPart(codec, model->documentIdTable(), kDocumentIdTableKey, directory);
     }
     if (!layout.pageTags.empty()) {
@@ -623,8 +648,10 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     // The dispatchers and the id table, held aside until the layout takes everything.
     AttributePartsRead attributeParts;
     if (layout.model && options.modelParts)
-        attributeParts =
-            readAttributeParts(codec, directory, *layout.model, itemIdRegistry().itemsOfDocument(layout.documentId));
+        attributeParts = readAttributeParts(codec, directory, *layout.model,
+                                            itemIdRegistry().itemsOfDocument(layout.documentId),
+                                            options.layouts.empty() ? std::vector<int32_t>{layout.documentId}
+                                                                    : options.layouts);
 
     // The colour list, then the text tables of the model, the list table before the
     // stories; a failure leaves the text tables as a document being opened has them.
@@ -743,7 +770,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     }
     if (layout.model)
         for (AttributeDispatcher* dispatcher : {layout.model->dispatcher1, layout.model->dispatcher2})
-            registerMemberListeners(*dispatcher);
+            registerMemberListeners(*dispatcher, layout.documentId);
     numberPages(spreads, settings.masterSpreadCount);
     // Every box of a chain shows its story; the first holds it under the chain's reason.
     // The walk is bounded by the items read, so that a looping chain cannot hang it.

@@ -41,6 +41,10 @@ constexpr int16_t kDocumentIdTableKey = 18;
 // The tags of the layout's pages (their labels among them): a count, then per tag its
 // page, code, index and handle.
 constexpr int16_t kPageTagsKey = 19;
+// Present when the dispatchers' members name their layouts (the count of layouts of the
+// file, a u32): each member is its item's id and its layout's place in the file. Without
+// it, a member is its item's id in the layout read.
+constexpr int16_t kMemberLayoutsKey = 21;
 
 // Bit 3 of the layout's first flag byte: a filler word may stand before an item.
 constexpr uint8_t kItemFillerFlag = 0x08;
@@ -57,11 +61,15 @@ struct DocumentWriteOptions {
     std::vector<int32_t> storyLayouts;
     std::vector<std::pair<int16_t, int32_t>> extraParts;
 };
-// What the reader is told: the layout's part (0: the root) and whether the model's parts
-// are read with it (a project's later layouts share what its first one brought).
+// What the reader is told: the layout's part (0: the root), whether the model's parts
+// are read with it (a project's later layouts share what its first one brought), and the
+// layouts of the file.
 struct DocumentReadOptions {
     int32_t layoutPart = 0;
     bool modelParts = true;
+    // The file's layouts in file order, made before the first is read (none: this one
+    // alone); the members of the model's dispatchers name them by place.
+    std::vector<int32_t> layouts;
 };
 
 // Writes the layout into the file's root part and the parts of its directory. The file

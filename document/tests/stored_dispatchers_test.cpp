@@ -1,10 +1,14 @@
-#include "document/open/dispatcher_copies.h"
+#include "document/open/stored_dispatchers.h"
 
 #include <gtest/gtest.h>
 
 #include "attributes/handler_set.h"
 #include "document/document_file_io.h"
 #include "document/document_model.h"
+#include "document/document_table.h"
+#include "document/open/document_file_job.h"
+#include "document/open/open_document.h"
+#include "document/project_registry.h"
 #include "document/project_object.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/project_test_support.h"
@@ -24,7 +28,7 @@ AttributeKindBits kindBits(int32_t bit) {
     return out;
 }
 
-class DispatcherCopiesTest : public ProjectTest {
+class StoredDispatchersTest : public ProjectTest {
 protected:
     // A box of the layout's only spread, registered under the id.
     ItemObject* box(DocumentRecord& layout, int32_t id) {
@@ -42,7 +46,7 @@ protected:
 // and a set of the second layout alone. A copy for the first layout keeps the first set
 // with its own member and drops the second set; a copy for both is the whole; the
 // dispatcher itself stays as it was.
-TEST_F(DispatcherCopiesTest, ACopyForSomeLayoutsKeepsTheirMembersAndDropsEmptiedSets) {
+TEST_F(StoredDispatchersTest, ACopyForSomeLayoutsKeepsTheirMembersAndDropsEmptiedSets) {
     ProjectObject* project = newProject("Seeds");
     DocumentRecord& a = record(addLayout(project, "Spring"));
     DocumentRecord& b = record(addLayout(project, "Autumn"));
@@ -96,6 +100,52 @@ TEST_F(DispatcherCopiesTest, ACopyForSomeLayoutsKeepsTheirMembersAndDropsEmptied
     }
     HandleDispose(image);
     projectRegistry->closeProject(project);
+}
+
+// A project of two layouts whose items share their ids: a set joining box 5 of each. Saved
+// and opened again, each member is the box of its own layout, with its mark, and neither
+// layout's box is taken twice.
+TEST_F(StoredDispatchersTest, MembersOfAProjectsLayoutsFindTheirOwnItemsAgain) {
+    ProjectObject* project = newProject("Seeds");
+    DocumentRecord& a = record(addLayout(project, "Spring"));
+    DocumentRecord& b = record(addLayout(project, "Autumn"));
+    giveSpreads(a, {}, {1});
+    giveSpreads(b, {}, {1});
+    AttributeDispatcher& source = *a.model->dispatcher1;
+    const uint32_t shared = source.buildHandlerSet(-1, -1, box(a, 5), 11, kindBits(3), true);
+    source.attachToHandlerSet(shared, box(b, 5), kindBits(3), false);
+
+    Handle image = HandleNew(0);
+    {
+        DocumentCipherContext cipher{};
+        BlockDocumentFile file(&cipher, image, false, newFormatHandler('D'), kDocumentDirectoryBlock, kLittleEndianOrder);
+        writeDocumentFile(file, {&a, &b}, project, 'D', &cipher, false);
+    }
+    const DocumentFileHeader header = documentFileHeaderOf('D', kLittleEndianOrder, false);
+    std::memcpy(*image, &header, sizeof header);
+    projectRegistry->closeProject(project);
+
+    int32_t projectId = -1;
+    ASSERT_EQ(openDocumentFromMemory(image, 0, "Seeds", 0, &projectId, nullptr), 0);
+    ProjectObject* opened = projectRegistry->projectById(projectId);
+    ASSERT_NE(opened, nullptr);
+    const std::vector<DocumentRecord*> layouts = opened->layoutRecords();
+    ASSERT_EQ(layouts.size(), 2u);
+    AttributeDispatcher& read = *layouts[0]->model->dispatcher1;
+    ASSERT_EQ(read.handlerSets.size(), 1u);
+    const uint32_t set = read.handlerSets.begin()->first;
+    const HandlerSet& members = *read.handlerSets.begin()->second;
+    ASSERT_EQ(members.core.first.entries.size(), 1u);
+    ASSERT_EQ(members.core.second.entries.size(), 1u);
+    ItemObject* first = resolveMemberKey(SetFamily::record, members.core.first.entries.begin()->first);
+    ItemObject* second = resolveMemberKey(SetFamily::record, members.core.second.entries.begin()->first);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->itemDocumentId(), layouts[0]->documentId);
+    EXPECT_EQ(second->itemDocumentId(), layouts[1]->documentId) << "the second layout's box, not the first's";
+    EXPECT_EQ(handlerSetMark(SetFamily::record, first, set), 1);
+    EXPECT_EQ(handlerSetMark(SetFamily::record, second, set), 0);
+    projectRegistry->closeProject(opened);
 }
 
 }  // namespace
