@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -629,6 +630,49 @@ TEST_F(DocumentFileJobTest, ASettingsPartThatWouldUnpackPastItsBoundIsRefused) {
     const int64_t inUse = MemoryBytesInUse() - HandleSize(image);
     EXPECT_EQ(openDocumentFromMemory(image, 0, "bomb", 0, nullptr, nullptr), eofErr);
     EXPECT_EQ(MemoryBytesInUse(), inUse);
+}
+
+// The seeds of the open's fuzz target are files this writer makes, and they open. After a
+// change of the stored forms they are written again with
+//   GALLEY_WRITE_OPEN_SEEDS=1 build/document/document_tests --gtest_filter='*FuzzSeeds*'
+// (into the source tree's seeds folder) and committed.
+TEST_F(DocumentFileJobTest, TheFuzzSeedsAreFilesOfTheWriterThatOpen) {
+    const std::filesystem::path folder = GALLEY_OPEN_DOCUMENT_SEEDS;
+    const bool rewrite = std::getenv("GALLEY_WRITE_OPEN_SEEDS") != nullptr;
+    for (uint8_t letter : {uint8_t{'C'}, uint8_t{'D'}})
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder})
+            for (bool enciphered : {false, true})
+                for (bool library : {false, true}) {
+                    // The big-endian seeds are plain.
+                    if (order != kLittleEndianOrder && enciphered) continue;
+                    const Case c{letter, order, enciphered, library};
+                    const std::string name = std::string(1, char(letter)) +
+                                             (order == kLittleEndianOrder ? "-II-" : "-MM-") +
+                                             (enciphered ? "enciphered-" : "plain-") + (library ? "library" : "project");
+                    SCOPED_TRACE(name);
+                    if (rewrite) {
+                        Handle image = writeImage(c);
+                        std::ofstream(folder / name, std::ios::binary)
+                            .write(reinterpret_cast<const char*>(*image), HandleSize(image));
+                        HandleDispose(image);
+                    }
+                    std::ifstream in(folder / name, std::ios::binary);
+                    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+                    ASSERT_FALSE(bytes.empty());
+                    Handle image = HandleNew(static_cast<int32_t>(bytes.size()));
+                    std::memcpy(*image, bytes.data(), bytes.size());
+                    int32_t projectId = -1;
+                    DocumentId documentId = -1;
+                    ASSERT_EQ(openDocumentFromMemory(image, 0, "Seed", 0, &projectId, &documentId), 0)
+                        << "write the seeds again (see above)";
+                    if (ProjectObject* project = projectRegistry->projectById(projectId)) {
+                        EXPECT_EQ(project->layoutRecords().size(), 3u);
+                        projectRegistry->closeProject(project);
+                    } else {
+                        DocumentTable& table = documentTable();
+                        table.closeDocument(table.documentIndexOfId(documentId));
+                    }
+                }
 }
 
 }  // namespace
