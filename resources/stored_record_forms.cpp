@@ -345,58 +345,42 @@ void packListRecord(const ListDefinitionRecord& working, PackedListRecord& packe
     }
 }
 
+namespace {
+
+// The fields that an H&J set and a dash keep in place or move by a fixed step; the
+// last-word setting, the element count and the names are moved on their own.
+constexpr Move kHyphenationMoves[] = {{2, 2, 2}, {4, 4, 3}, {7, 7, 1}, {8, 8, 4}, {12, 12, 2}, {14, 14, 2}, {16, 16, 28}};
+constexpr Move kDashMoves[] = {{0, 0, 168},   {168, 170, 1}, {169, 171, 1}, {172, 174, 1}, {173, 175, 1},
+                               {238, 240, 4}, {242, 244, 4}, {246, 248, 2}, {248, 250, 2}};
+
+}  // namespace
+
 void expandHyphenationRecord(const PackedHjSet& packed, HjSetRecord& working) {
     working = HjSetRecord{};
-    working.word2 = packed.word2;
-    std::memcpy(working.bytes4, packed.bytes4, 4);
+    for (const Move& m : kHyphenationMoves) move(&working, m.working, &packed, m.packed, m.width);
     if (working.bytes4[3] == 0) working.bytes4[3] = kStoredLastWordDefault;
-    working.value8 = packed.value8;
-    working.hjFlags = packed.word12;
-    std::memcpy(working.bytes14, packed.bytes14, 2);
-    std::memcpy(working.values16, packed.values16, sizeof working.values16);
     copyName(working.name, packed.name);
 }
 
 void packHyphenationRecord(const HjSetRecord& working, PackedHjSet& packed) {
     packed = PackedHjSet{};
-    packed.word2 = working.word2;
-    std::memcpy(packed.bytes4, working.bytes4, 4);
+    for (const Move& m : kHyphenationMoves) move(&packed, m.packed, &working, m.working, m.width);
     if (packed.bytes4[3] == kStoredLastWordDefault) packed.bytes4[3] = 0;
-    packed.value8 = working.value8;
-    packed.word12 = working.hjFlags;
-    std::memcpy(packed.bytes14, working.bytes14, 2);
-    std::memcpy(packed.values16, working.values16, sizeof packed.values16);
     copyName(packed.name, working.name);
 }
 
 void expandDashRecord(const PackedDashRecord& packed, DashStripeRecord& working) {
     working = DashStripeRecord{};
-    std::memcpy(working.elements, packed.elements, sizeof working.elements);
-    working.kind = packed.kind;
-    working.originMark = packed.originMark;
+    for (const Move& m : kDashMoves) move(&working, m.working, &packed, m.packed, m.width);
     working.elementCount = packed.elementCount;
-    working.relative = packed.relative;
-    working.stretchToCorners = packed.stretchToCorners;
     copyName(working.name, packed.name);
-    working.reserved238 = packed.reserved240;
-    working.patternLength = packed.patternLength;
-    working.joinStyle = packed.joinStyle;
-    working.capStyle = packed.capStyle;
 }
 
 bool packDashRecord(const DashStripeRecord& working, PackedDashRecord& packed) {
     packed = PackedDashRecord{};
     if (!storeNarrowed(packed.elementCount, +working.elementCount)) return false;
-    std::memcpy(packed.elements, working.elements, sizeof packed.elements);
-    packed.kind = working.kind;
-    packed.originMark = working.originMark;
-    packed.relative = working.relative;
-    packed.stretchToCorners = working.stretchToCorners;
+    for (const Move& m : kDashMoves) move(&packed, m.packed, &working, m.working, m.width);
     copyName(packed.name, working.name);
-    packed.reserved240 = working.reserved238;
-    packed.patternLength = working.patternLength;
-    packed.joinStyle = working.joinStyle;
-    packed.capStyle = working.capStyle;
     return true;
 }
 
