@@ -27,6 +27,7 @@
 #include "items/item_attributes.h"
 #include "items/item_deletion.h"
 #include "items/item_geometry.h"
+#include "items/item_list.h"
 #include "items/item_module_hooks.h"
 #include "items/item_part_stream.h"
 #include "items/item_registry.h"
@@ -143,6 +144,18 @@ std::vector<ItemObject*> chainStarts(const std::vector<SpreadRecord*>& spreads) 
     for (SpreadRecord* spread : spreads)
         for (ItemObject* item : spreadItemsInOrder(*spread))
             if (item->kind == kItemTextBox && !item->previousBox) out.push_back(item);
+    return out;
+}
+
+// The item lists that the spreads' items belong to, each once, in the order the items
+// are met.
+std::vector<ItemOwnerBlock*> itemListsOf(const std::vector<SpreadRecord*>& spreads) {
+    std::vector<ItemOwnerBlock*> out;
+    for (SpreadRecord* spread : spreads)
+        for (ItemObject* item : spreadItemsInOrder(*spread))
+            if (ItemOwnerBlock* list = item->ownerBlock; list && list->itemList &&
+                                                         std::find(out.begin(), out.end(), list) == out.end())
+                out.push_back(list);
     return out;
 }
 
@@ -481,6 +494,17 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
                             kTextBoxDispatcherKey, directory);
         writeObjectPart(codec, model->documentIdTable(), kDocumentIdTableKey, directory);
     }
+    if (const std::vector<ItemOwnerBlock*> lists = itemListsOf(spreads); !lists.empty()) {
+        const int32_t part = newSelectedPart(codec);
+        codec.write(static_cast<uint32_t>(lists.size()));
+        for (const ItemOwnerBlock* list : lists) {
+            HandleGuard stored(writeItemList(*list, static_cast<char>(versionLetter), codec.byteOrder()));
+            if (!stored.h) throw FileError(memFullErr, kSource, 40);
+            codec.writeWholeHandle(stored.h);
+        }
+        DocumentCodec::checkWrite(file.closePart(part));
+        directory.entries.push_back({kItemListsKey, part});
+    }
     if (!layout.pageTags.empty()) {
         const int32_t part = newSelectedPart(codec);
         int32_t count = 0;
@@ -620,7 +644,9 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     HandleGuard& printSettings = head.printSettings;
     HandleGuard& outputSettings = head.outputSettings;
     const ItemScrambleKeys keys = head.keys;
-    // A project's later layouts take none of the model's parts.
+    // A project's later layouts take none of the model's parts; each layout's own parts
+    // (its item lists and page tags) are its directory's.
+    const PartDirectory own = head.directory;
     PartDirectory directory;
     if (options.modelParts) directory = std::move(head.directory);
     // The parts are read with undo recording suspended; in a 'C' file the chains of
@@ -704,8 +730,25 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         }
     }
 
+    // The item lists are made once the items are in; until then their stored forms.
+    std::unique_ptr<HandleGuard[]> itemLists;
+    uint32_t itemListCount = 0;
+    if (const int32_t part = own.partOf(kItemListsKey)) {
+        codec.selectPart(part, false);
+        uint32_t count = 0;
+        codec.read(count);
+        // Each list holds at least one member: no more lists than items.
+        size_t items = 0;
+        for (auto& spread : read) items += spreadItemsInOrder(*spread).size();
+        if (count > items) damaged();
+        itemLists = std::make_unique<HandleGuard[]>(count);
+        itemListCount = count;
+        for (uint32_t i = 0; i < count; ++i) codec.read(itemLists[i].h);
+        DocumentCodec::checkRead(file.closePart(part));
+    }
+
     std::map<int16_t, TagContainer> pageTags;
-    if (const int32_t part = directory.partOf(kPageTagsKey)) {
+    if (const int32_t part = own.partOf(kPageTagsKey)) {
         codec.selectPart(part, false);
         int32_t count = 0;
         codec.read(count);
@@ -766,6 +809,18 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         for (ItemObject* item : spreadItemsInOrder(*spread)) {
             item->documentId = layout.documentId;
             registerItemId(item, layout.documentId, item->itemId);
+        }
+    }
+    // A stored list that names none of the items read, or does not hold, is left out.
+    for (uint32_t i = 0; i < itemListCount; ++i) {
+        HandleGuard& stored = itemLists[i];
+        auto* list = new ItemOwnerBlock(0, 0);
+        list->itemList = true;
+        if (readItemList(*list, layout.documentId, stored.h, static_cast<char>(versionLetter), codec.byteOrder()) !=
+                noErr ||
+            list->members.empty()) {
+            if (list->members.empty()) delete list;
+            else destroyItemList(list);
         }
     }
     if (layout.model)
@@ -927,6 +982,17 @@ std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const Do
         return out;
     };
     if (tagBytes(wrote) != tagBytes(read)) out.push_back("the page tags differ");
+    // Item lists as their stored forms, which name their members by item id.
+    auto listBytes = [&](const DocumentRecord& layout) {
+        std::vector<std::vector<uint8_t>> out;
+        for (const ItemOwnerBlock* list : itemListsOf(spreadsOf(layout))) {
+            HandleGuard h(writeItemList(*list, wrote.versionLetter < 'D' ? kItemListFormC : kItemListFormD,
+                                        kHostByteOrderWord));
+            out.push_back(h.h ? std::vector<uint8_t>(*h.h, *h.h + HandleSize(h.h)) : std::vector<uint8_t>{});
+        }
+        return out;
+    };
+    if (listBytes(wrote) != listBytes(read)) out.push_back("the item lists differ");
     const std::vector<std::string> spreads =
         spreadDifferences(spreadsOf(wrote), spreadsOf(read), wrote.versionLetter == 'C' ? ItemForm::old : ItemForm::full);
     out.insert(out.end(), spreads.begin(), spreads.end());

@@ -45,6 +45,9 @@ constexpr int16_t kPageTagsKey = 19;
 // file, a u32): each member is its item's id and its layout's place in the file. Without
 // it, a member is its item's id in the layout read.
 constexpr int16_t kMemberLayoutsKey = 21;
+// The layout's item lists (the linked items that behave as one): a count, then each list
+// in its stored form for the version letter, as a handle.
+constexpr int16_t kItemListsKey = 22;
 
 // Bit 3 of the layout's first flag byte: a filler word may stand before an item.
 constexpr uint8_t kItemFillerFlag = 0x08;

@@ -23,6 +23,7 @@
 #include "items/item_geometry.h"
 #include "items/item_hit_testing.h"
 #include "items/item_kinds.h"
+#include "items/item_list.h"
 #include "items/item_teardown.h"
 #include "items/item_module_hooks.h"
 #include "items/item_part_stream.h"
@@ -215,6 +216,8 @@ void fillLayout(DocumentRecord& layout) {
         tables->linkItem(box3, story);
     }
     if (layout.model) linkBoxes(*layout.model, box1, box2, box3);
+    // The first and last boxes of the chain are linked as an item list.
+    EXPECT_EQ(linkItems(box1, box3, 0x4C4B5400, 0x2A), 0);
     if (ResourceTables* resources = layout.model ? layout.model->resourceTables : nullptr) {
         ASSERT_TRUE(addBuiltInColours(resources->colours));
         OrdinaryColour moss;
@@ -541,6 +544,10 @@ TEST(DocumentFileIo, TheComparisonNamesWhatDiffers) {
     EXPECT_TRUE(says("spread 2, item 3: its field rotation differs"));
     EXPECT_TRUE(says("item 9: its text chain differs"));
     EXPECT_FALSE(says("dispatcher")) << "the same sets";
+    EXPECT_FALSE(says("the item lists differ"));
+    EXPECT_EQ(unlinkItemFromList(box3), 0);
+    const std::vector<std::string> lists = layoutDifferences(a.record(), b.record());
+    EXPECT_NE(std::find(lists.begin(), lists.end(), "the item lists differ"), lists.end());
     b.record().model->dispatcher1->tags.begin()->second = 2;
     b.record().model->dispatcher2->tags.begin()->second = 9;
     b.record().model->documentIdTable().allocateId();
@@ -700,10 +707,11 @@ TEST(DocumentFileIo, ACutOrDamagedDispatcherOrIdTableFailsAndLeavesTheLayoutAsIt
             writeLayoutFile(wrote.record(), file, 'D');
             made = file.made;
         }
-        // The record and text-box dispatchers and the id table come before the page tags'
-        // part and the spread-and-item part, which makes one part for the line's content.
-        ASSERT_GE(made.size(), 5u);
-        made.resize(made.size() - 2);
+        // The record and text-box dispatchers and the id table come before the item lists',
+        // the page tags' and the spread-and-item part, which makes one part for the line's
+        // content.
+        ASSERT_GE(made.size(), 6u);
+        made.resize(made.size() - 3);
         struct Cut {
             const char* part;
             int32_t id;

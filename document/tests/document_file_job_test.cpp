@@ -28,6 +28,8 @@
 #include "fileformat/tests/zeros_stream.h"
 #include "fileformat/tests/program_resources.h"
 #include "items/item_kinds.h"
+#include "items/item_list.h"
+#include "items/item_owner_block.h"
 #include "items/text_box_item.h"
 #include "attributes/document_id_table.h"
 #include "colour/colour_objects.h"
@@ -208,6 +210,16 @@ Handle writeImage(const Case& c, Handle printSettings = nullptr, std::unique_ptr
             layout.printSettings = printSettings;
         }
         if (*kStoryTexts[i]) giveTextBox(layout, 10 + i, kStoryTexts[i]);
+        if (i == 2) {
+            // The last layout's own parts: an item list of its box and a second one, and a
+            // page tag.
+            giveTextBox(layout, 20, u"Sold out");
+            SpreadRecord& spread = *spreadRecordAt(layout, 1);
+            EXPECT_EQ(linkItems(spread.firstItem, spread.firstItem->next, 0x4C4B5400, 7), 0);
+            Handle tag = HandleNew(2);
+            std::memcpy(*tag, "3", 2);
+            EXPECT_EQ(layout.pageTags[1].set(fourCC("Vtag"), 0, tag), noErr);
+        }
         layouts.push_back(&layout);
     }
     ResourceTables& resources = *layouts[0]->model->resourceTables;
@@ -333,6 +345,15 @@ TEST_F(DocumentFileJobTest, ProjectsAndLibrariesOpenWithEveryPartInItsStore) {
                         layouts = project->layoutRecords();
                         ASSERT_EQ(layouts.size(), 3u);
                         EXPECT_EQ(&current, layouts[0]) << "the current layout is the first";
+                    }
+                    if (!library) {
+                        SpreadRecord& spread = *spreadRecordAt(*layouts[2], 1);
+                        ASSERT_NE(spread.firstItem, nullptr);
+                        ItemOwnerBlock* list = spread.firstItem->ownerBlock;
+                        ASSERT_NE(list, nullptr) << "the last layout keeps its item list";
+                        EXPECT_EQ(list->members.size(), 2u);
+                        EXPECT_EQ(+list->keyB, 7u);
+                        EXPECT_TRUE(layouts[2]->pageTags[1].get(fourCC("Vtag"))) << "and its page tag";
                     }
                     for (size_t i = 0; i < layouts.size(); ++i) {
                         EXPECT_EQ(layouts[i]->name.str(), kLayoutNames[i]);
