@@ -353,23 +353,24 @@ void emptyTextTables(TextAttributeTables& tables) {
     releaseAllTabLists(tables);
 }
 
-// The references of the format records to style sheets and H&J sets, as ids into the
-// positions a 'C' file stores (toPositions) or back. A reference that does not fit its
-// field, or names a record the list lacks, is none.
-void mapFormatRecordReferences(FormatRecords& records, const ResourceTables& resources, bool toPositions) {
-    auto map = [&](const ResourceList& list, int32_t value) {
-        return toPositions ? int32_t(storedPositionOf(list, value)) : idAtStoredPosition(list, value);
+// The format records of a 'C' file name style sheets by position from 1 and H&J sets by
+// position from 0 (TextAttributeTables::styleReferencesToPositions): back to ids. A value
+// that names no position stays as it is.
+void stylePositionsToReferences(FormatRecords& records, const ResourceTables& resources) {
+    auto idAt = [](const ResourceList& list, int32_t value, int32_t base) {
+        const int32_t at = value - base;
+        return at >= 0 && at < list.count() ? list.resourceAtIndex(at)->id : value;
     };
     for (int32_t i = 0; i < records.paragraphRecordCount(); ++i) {
         ParagraphFormatRecord r = records.paragraphRecord(i);
-        r.styleId = map(resources.paragraphStyles, r.styleId);
-        r.attributes.hjSetId =
-            narrowed<int16_t>(map(resources.hyphenationSets, r.attributes.hjSetId)).value_or(int16_t{kNoResourceId});
+        r.styleId = idAt(resources.paragraphStyles, r.styleId, 1);
+        r.attributes.hjSetId = narrowed<int16_t>(idAt(resources.hyphenationSets, r.attributes.hjSetId, 0))
+                                   .value_or(int16_t{kNoResourceId});
         writeRecord(r, *records.paragraphRecords() + i * int32_t(sizeof(ParagraphFormatRecord)), false);
     }
     for (int32_t i = 0; i < records.characterRecordCount(); ++i) {
         CharacterFormatRecord r = records.characterRecord(i);
-        r.styleId = map(resources.characterStyles, r.styleId);
+        r.styleId = idAt(resources.characterStyles, r.styleId, 1);
         writeRecord(r, *records.characterRecords() + i * int32_t(sizeof(CharacterFormatRecord)), false);
     }
 }
@@ -456,7 +457,7 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
         const auto& storyUses = copy ? copy->storyUses() : subset->storyUses();
         FormatRecords& records = copy ? copy->formatRecords() : subset->formatRecords();
         // A 'C' file names style sheets and H&J sets by position, in the copy's records.
-        if (copy && layout.model && layout.model->resourceTables) mapFormatRecordReferences(records, *layout.model->resourceTables, true);
+        if (copy) copy->styleReferencesToPositions();
 
         // The text tables before their list table.
         const int32_t textPart = newSelectedPart(codec);
@@ -723,7 +724,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
                 DocumentCodec::checkRead(file.closePart(part));
             }
             releaseTabListHolds(*tables, tabLists);
-            if (resources && versionLetter < 'D') mapFormatRecordReferences(tables->formatRecords(), *resources, false);
+            if (resources && versionLetter < 'D') stylePositionsToReferences(tables->formatRecords(), *resources);
         } catch (...) {
             emptyTextTables(*tables);
             throw;
