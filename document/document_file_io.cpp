@@ -13,6 +13,7 @@
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/open/stored_dispatchers.h"
+#include "document/project_object.h"
 #include "document/tag_container.h"
 #include "document/text_tables_file.h"
 #include "fileformat/byte_order.h"
@@ -854,6 +855,11 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         if (fonts[1].h) tables->setFhdlHandle2(fonts[1].release());
     }
     relinker.finish();
+    // The stories of add-on modules: those of absent modules, and those the modules
+    // claim, give up the hold of the read.
+    if (const auto* reader = dynamic_cast<const StoryPartReader*>(codec.storyReader()); reader && tables)
+        settleStoryModuleReferences(*reader, *tables, layout.project ? layout.project->projectId : -1,
+                                    layout.documentId);
     // Modules hear of the items read once the layout holds them all, in the order read.
     for (SpreadRecord* spread : spreads)
         for (ItemObject* item : spreadItemsInOrder(*spread)) notifyItemAdded(item, 0);
