@@ -430,10 +430,6 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
         }
     }
     if (TextAttributeTables* tables = options.modelParts ? textTablesOf(layout) : nullptr) {
-        if (Handle h = tables->fontList1())
-            directory.entries.push_back({kFontHandleKey1, writeHandlePart(codec, h, convertNamePairs)});
-        if (Handle h = tables->fontList2())
-            directory.entries.push_back({kFontHandleKey2, writeHandlePart(codec, h, convertThreeNameRecords)});
         // Records released and not yet compacted are not written.
         for (FormatRecords& records = tables->formatRecords();
              const int32_t err : {records.releaseCharacterFormat(-1, 1), records.releaseParagraphFormat(-1, 1)})
@@ -457,8 +453,20 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
         }
         const auto& storyUses = copy ? copy->storyUses() : subset->storyUses();
         FormatRecords& records = copy ? copy->formatRecords() : subset->formatRecords();
-        // A 'C' file names style sheets and H&J sets by position, in the copy's records.
+        // A 'C' file names style sheets and H&J sets by position, in the copy's records, and
+        // the fonts of some scripts as fonts of their own: its name list names them too.
         if (copy) copy->styleReferencesToPositions();
+        struct RemapScope {
+            ~RemapScope() { disposeFontRemapTable(); }
+        } remapScope;
+        HandleGuard remappedNames;
+        if (copy)
+            if (OSErr err = buildFontRemapTable(tables->fontList1(), records.characterRecords(), &remappedNames.h))
+                throw FileError(err, kSource, 45);
+        if (Handle h = remappedNames.h ? remappedNames.h : tables->fontList1())
+            directory.entries.push_back({kFontHandleKey1, writeHandlePart(codec, h, convertNamePairs)});
+        if (Handle h = tables->fontList2())
+            directory.entries.push_back({kFontHandleKey2, writeHandlePart(codec, h, convertThreeNameRecords)});
 
         // The text tables before their list table.
         const int32_t textPart = newSelectedPart(codec);

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "fileformat/typed_stream.h"
+#include "fonts/font_families.h"
+#include "fonts/font_service.h"
 #include "fileformat/file_error.h"
 #include "resources/resource_list.h"
 #include "toolbox/narrowing.h"
@@ -151,10 +153,100 @@ void expandCharacterAttributes(const PackedCharacterAttributes& packed, StyleCha
     working.charFlags2 &= ~uint16_t(3);
 }
 
+namespace {
+
+std::vector<FontRemapEntry>& remapTable() {
+    static std::vector<FontRemapEntry> table;
+    return table;
+}
+
+// The script kind of character attributes: the kind byte, or the script byte without one.
+uint8_t scriptKindOf(const StyleCharacterAttributes& working) {
+    return working.bytes36[3] ? working.bytes36[3] : working.bytes36[2];
+}
+
+// The suffix of a script kind whose fonts a 'C' file names apart; null for the others.
+const char* scriptSuffix(uint8_t kind) {
+    switch (kind) {
+    case 6: return " Greek";
+    case 7: return " Cyr";
+    case 29: return " CE";
+    case 35: return " Tur";
+    default: return nullptr;
+    }
+}
+
+// The fonts 1000 above the font service's count that it has no name for are free.
+constexpr int32_t kRemapFontBase = 1000;
+constexpr int32_t kRemapFontLimit = 0x7FFF;
+
+}  // namespace
+
 void packCharacterAttributes(const StyleCharacterAttributes& working, PackedCharacterAttributes& packed) {
     packed = PackedCharacterAttributes{};
     for (const Move& m : kCharacterMoves) move(&packed, m.packed, &working, m.working, m.width);
-    packed.kind42 = working.bytes36[3] ? working.bytes36[3] : working.bytes36[2];
+    packed.kind42 = scriptKindOf(working);
+    for (const FontRemapEntry& e : remapTable())
+        if (e.source == working.fontNumber && e.kind == scriptKindOf(working)) packed.fontNumber = e.font;
+}
+
+const std::vector<FontRemapEntry>& fontRemapTable() { return remapTable(); }
+void disposeFontRemapTable() { remapTable().clear(); }
+
+OSErr buildFontRemapTable(Handle nameList, Handle characterRecords, Handle* names) {
+    *names = nullptr;
+    disposeFontRemapTable();
+    if (!fontServiceExists()) return noErr;
+    FontService& fonts = fontService();
+    const int32_t base = fonts.fontCount() + kRemapFontBase;
+    std::vector<NameListEntry> entries = readNameList(nameList);
+    std::vector<NameListEntry> added;
+    const int32_t count = characterRecords ? HandleSize(characterRecords) / int32_t(sizeof(CharacterFormatRecord)) : 0;
+    int32_t next = base;
+    for (int32_t i = 0; i < count; ++i) {
+        CharacterFormatRecord r;
+        std::memcpy(&r, *characterRecords + i * int32_t(sizeof r), sizeof r);
+        const uint8_t kind = scriptKindOf(r.attributes);
+        const char* suffix = scriptSuffix(kind);
+        char family[256] = {};
+        if (!suffix || !fonts.fontName(r.attributes.fontNumber, family) || !*family) continue;
+        const std::string name = std::string(family) + suffix;
+        auto named = [&](const NameListEntry& e) { return e.family == name; };
+        if (std::any_of(entries.begin(), entries.end(), named) || std::any_of(added.begin(), added.end(), named))
+            continue;
+        char unused[256];
+        while (next < kRemapFontLimit && fonts.fontName(next, unused)) ++next;
+        if (next >= kRemapFontLimit) break;
+        remapTable().push_back({r.attributes.fontNumber, static_cast<int16_t>(next), kind});
+        NameListEntry e;
+        e.font = static_cast<int16_t>(next++);
+        e.script = kind;
+        e.family = name;
+        added.push_back(std::move(e));
+    }
+    if (added.empty()) return noErr;
+    // The name list with the new fonts after its own entries.
+    std::vector<uint8_t> bytes(2);
+    const auto put = [&](const NameListEntry& e) {
+        const uint8_t head[4] = {uint8_t(e.font & 0xFF), uint8_t(uint16_t(e.font) >> 8), e.script, 0};
+        bytes.insert(bytes.end(), head, head + 4);
+        bytes.insert(bytes.end(), e.family.begin(), e.family.end());
+        bytes.push_back(0);
+        bytes.insert(bytes.end(), e.second.begin(), e.second.end());
+        bytes.push_back(0);
+    };
+    for (const NameListEntry& e : entries) put(e);
+    for (const NameListEntry& e : added) put(e);
+    const int16_t total = static_cast<int16_t>(entries.size() + added.size());
+    std::memcpy(bytes.data(), &total, 2);
+    Handle h = HandleNew(static_cast<int32_t>(bytes.size()));
+    if (!h) {
+        disposeFontRemapTable();
+        return memFullErr;
+    }
+    std::memcpy(*h, bytes.data(), bytes.size());
+    *names = h;
+    return noErr;
 }
 
 void expandParagraphAttributeBlock(const PackedParagraphAttributes& packed, uint8_t* w) {
@@ -226,6 +318,10 @@ OSErr expandParagraphFormatRecords(Handle source, Handle* target) {
 }
 
 OSErr packCharacterFormatRecords(Handle source, Handle* target) {
+    // The remapping of the save's fonts ends with its records.
+    struct Dispose {
+        ~Dispose() { disposeFontRemapTable(); }
+    } dispose;
     return convertRecords<CharacterFormatRecord, PackedCharacterFormatRecord>(
         source, target, [](const CharacterFormatRecord& w, PackedCharacterFormatRecord& p) {
             p.useCount = w.useCount;

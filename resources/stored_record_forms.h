@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "geometry/dash_stripe_record.h"
 #include "resources/resource_records.h"
@@ -194,6 +195,24 @@ OSErr expandCharacterFormatRecords(Handle source, Handle* target);
 OSErr expandParagraphFormatRecords(Handle source, Handle* target);
 OSErr packCharacterFormatRecords(Handle source, Handle* target);
 OSErr packParagraphFormatRecords(Handle source, Handle* target);
+
+// The fonts a format 'C' file names by script: a font used in text of the Greek,
+// Cyrillic, Central European or Turkish script kind (6, 7, 29, 35) is stored as a font
+// of its own, named by the family and the script's suffix (" Greek", " Cyr", " CE",
+// " Tur"), under a font number the font service does not use. The table {source font,
+// new font, kind} is program-wide: buildFontRemapTable makes it for the character format
+// records of a save, packCharacterAttributes remaps through it, and
+// packCharacterFormatRecords disposes of it. A name already in the name list adds nothing.
+struct FontRemapEntry {
+    int16_t source = 0, font = 0, kind = 0;
+};
+const std::vector<FontRemapEntry>& fontRemapTable();
+// Builds the table from a handle of 96-byte character format records; *names gets a copy
+// of the name list (i16 count, then {i16 font, u8 script, u8 0, family\0, second\0})
+// with an entry for each new font, or null when nothing was added. memFullErr when the
+// copy cannot be made.
+OSErr buildFontRemapTable(Handle nameList, Handle characterRecords, Handle* names);
+void disposeFontRemapTable();
 
 // The position and the id are the list writer's (left 0 here).
 void expandHyphenationRecord(const PackedHjSet& packed, HjSetRecord& working);

@@ -8,6 +8,8 @@
 
 #include "fileformat/file_error.h"
 #include "fileformat/handle_stream.h"
+#include "fonts/font_families.h"
+#include "fonts/font_service.h"
 #include "resources/resource_tables.h"
 #include "resources/tests/program_resources.h"
 
@@ -189,6 +191,84 @@ TEST_F(StoredRecordFormsTest, FormatRecordArraysConvertEveryRecord) {
     EXPECT_EQ(expandParagraphFormatRecords(nullptr, &working), noErr);
     EXPECT_EQ(working, Handle());
     HandleDispose(old);
+}
+
+// A name list of the given fonts, as the text tables keep it.
+Handle nameListOf(const std::vector<std::pair<int16_t, std::string>>& fonts) {
+    std::vector<uint8_t> bytes(2);
+    for (const auto& [font, name] : fonts) {
+        const uint8_t head[4] = {uint8_t(font & 0xFF), uint8_t(uint16_t(font) >> 8), 0, 0};
+        bytes.insert(bytes.end(), head, head + 4);
+        bytes.insert(bytes.end(), name.begin(), name.end());
+        bytes.push_back(0);
+        bytes.push_back(0);
+    }
+    const int16_t count = static_cast<int16_t>(fonts.size());
+    std::memcpy(bytes.data(), &count, 2);
+    Handle h = HandleNew(static_cast<int32_t>(bytes.size()));
+    std::memcpy(*h, bytes.data(), bytes.size());
+    return h;
+}
+
+// A save in format 'C' of text in a font of the Cyrillic script kind (7), twice, and once
+// of no script of its own: one new font number, one entry, a name for it in the list, and
+// the two records of that script remapped when packed; the table goes with the packing.
+TEST_F(StoredRecordFormsTest, AFontInAScriptOfItsOwnIsStoredAsOneFontOfItsOwn) {
+    // The system's fonts for this test alone.
+    struct FontsScope {
+        bool had = fontServiceExists();
+        FontsScope() { initFontService(); }
+        ~FontsScope() {
+            if (!had) destroyFontService();
+        }
+    } fonts;
+    const int16_t sans = fontService().fontNumberOfName("DejaVu Sans");
+    ASSERT_GT(sans, 0);
+    CharacterFormatRecord records[3];
+    for (int i = 0; i < 3; ++i) {
+        records[i] = CharacterFormatRecord{};
+        records[i].useCount = 1;
+        records[i].attributes.fontNumber = sans;
+        records[i].attributes.fontSize = (10 + i) << 16;
+        records[i].attributes.bytes36[3] = i < 2 ? 7 : 0;
+    }
+    Handle working = HandleNew(sizeof records);
+    std::memcpy(*working, records, sizeof records);
+    Handle list = nameListOf({{sans, "DejaVu Sans"}});
+    Handle names = nullptr;
+    ASSERT_EQ(buildFontRemapTable(list, working, &names), noErr);
+    ASSERT_EQ(fontRemapTable().size(), 1u);
+    const FontRemapEntry entry = fontRemapTable()[0];
+    EXPECT_EQ(entry.source, sans);
+    EXPECT_EQ(entry.kind, 7);
+    EXPECT_GE(entry.font, fontService().fontCount() + 1000);
+    char unused[256];
+    EXPECT_FALSE(fontService().fontName(entry.font, unused)) << "a number the font service does not use";
+    ASSERT_TRUE(names);
+    const std::vector<NameListEntry> read = readNameList(names);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[1].family, "DejaVu Sans Cyr");
+    EXPECT_EQ(read[1].font, entry.font);
+
+    Handle packed = nullptr;
+    ASSERT_EQ(packCharacterFormatRecords(working, &packed), noErr);
+    PackedCharacterFormatRecord p[3];
+    std::memcpy(p, *packed, sizeof p);
+    EXPECT_EQ(+p[0].attributes.fontNumber, +entry.font);
+    EXPECT_EQ(+p[1].attributes.fontNumber, +entry.font);
+    EXPECT_EQ(+p[2].attributes.fontNumber, +sans) << "no script of its own";
+    EXPECT_TRUE(fontRemapTable().empty());
+    HandleDispose(packed);
+    HandleDispose(names);
+
+    // A list that names the font already adds nothing.
+    HandleDispose(list);
+    list = nameListOf({{sans, "DejaVu Sans"}, {900, "DejaVu Sans Cyr"}});
+    ASSERT_EQ(buildFontRemapTable(list, working, &names), noErr);
+    EXPECT_TRUE(fontRemapTable().empty());
+    EXPECT_EQ(names, Handle());
+    HandleDispose(list);
+    HandleDispose(working);
 }
 
 // H&J sets and dashes: every stored byte comes back through the working form, the
