@@ -16,6 +16,7 @@
 #include "fonts/font_service.h"
 #include "modules/hook_bus.h"
 #include "modules/program_startup.h"
+#include "shell/interface_slots.h"
 #include "text/stories/story_operations.h"
 #include "toolbox/command_options.h"
 #include "toolbox/files.h"
@@ -168,6 +169,8 @@ int main(int argc, char** argv) {
         return kExitFailure;
     }
     installFaultHandlers();
+    // The add-on function table carries the entries on windows and dialogs too.
+    installInterfaceSlots();
     const std::vector<CommandOption> table = {
         {"help", 'h', false}, {"version", 'V', false}, {"output", 'o', true}};
     CommandOptions read;

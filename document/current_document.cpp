@@ -3,11 +3,8 @@
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "items/current_item.h"
-#include "document/project_registry.h"
 #include "document/layout_view.h"
-#include "shell/project_window_object.h"
-#include "document/view_registry.h"
-#include "toolbox/ui/windows.h"
+#include "document/project_window_context.h"
 #include "toolbox/drawing_port.h"
 
 DocumentRecord* currentDocumentRecord = nullptr;
@@ -23,14 +20,6 @@ constexpr bool hasNoDocumentBit(DocumentIndex value) {
 
 constexpr DocumentIndex withoutSwitchFlag(DocumentIndex value) {
     return static_cast<DocumentIndex>(static_cast<uint16_t>(value) & ~kTemporarySwitchBit);
-}
-
-// The record of the document that a view shows, or null.
-DocumentRecord* documentOfView(const LayoutView* view) {
-    if (!view || !documentTableBuilt()) return nullptr;
-    const DocumentIndex index = documentTable().documentIndexOfId(view->documentId());
-    return index >= 0 && documentTable().isValidDocumentIndex(index) ? documentTable().documentAtIndex(index)
-                                                                      : nullptr;
 }
 
 }  // namespace
@@ -74,36 +63,22 @@ DocumentIndex switchToDocumentIndex(DocumentIndex value) {
     DocumentRecord* const record = currentDocumentRecord;
     const bool ownView = index == scrapDocumentIndex || (record && record->standaloneView);
     DrawingPort* port = nullptr;
-    ProjectWindowObject* windowObject = nullptr;
+    bool inProjectWindow = false;
     if (index == scrapDocumentIndex) {
         port = reservedDocumentPort;
     } else if (record && record->standaloneView) {
         port = viewPort(record->layoutView);
     } else if (record && record->project) {
         // Documents shown in project windows draw into their window's frame.
-        if (HWND window = findProjectWindow(record->project, kAnyProjectWindow)) {
-            windowObject = windowObjectOf(window);
-            if (windowObject) port = windowObject->port();
-        }
+        inProjectWindow = projectWindowPort(record->project, &port);
     }
     if (outputDestination == 0) PortSetCurrent(port);
 
-    const LayoutView* view = windowObject ? windowLayoutView(windowObject, record)
-                             : ownView && record ? record->layoutView
-                                                 : nullptr;
+    // A project window keeps the view of each layout of its project.
+    const LayoutView* view = (inProjectWindow || ownView) && record ? record->layoutView : nullptr;
     storeCurrentItem(view ? view->currentItem() : nullptr);
     if (static_cast<uint16_t>(value) & kTemporarySwitchBit) return previous;
-    if (index != previous && windowObject && record && (record->settings.stateFlags & kStateLayoutTab))
-        showLayoutTab(windowObject, index);
+    if (index != previous && inProjectWindow && record && (record->settings.stateFlags & kStateLayoutTab))
+        projectWindowShowLayout(record->project, index, true);
     return previous;
-}
-
-DocumentRecord* documentOfWindow(HWND window) {
-    if (ProjectWindowObject* object = windowObjectOf(window)) {
-        if (LayoutView* view = windowLayoutView(object, nullptr)) return documentOfView(view);
-    }
-    if (!window || !IsWindow(window)) return nullptr;
-    // A window of a layout shown without a project window keeps its view in its user data.
-    auto* view = reinterpret_cast<LayoutView*>(GetWindowLongPtrA(window, GWL_USERDATA));
-    return view && viewRegistry().holds(view) ? documentOfView(view) : nullptr;
 }

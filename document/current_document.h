@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "document/document_index.h"
-#include "toolbox/platform_types.h"
 
 class DocumentRecord;
 struct DrawingPort;
@@ -28,10 +27,6 @@ DocumentIndex setCurrentDocumentIndex(DocumentIndex value);
 // setCurrentDocumentIndex, and also selects the drawing port and the current item.
 // Add-on slot 547; it leaves the error pair alone.
 DocumentIndex switchToDocumentIndex(DocumentIndex value);
-
-// The document shown in a window: the current layout of a project window, else the
-// document of the view that the window keeps in its user data; null when none.
-DocumentRecord* documentOfWindow(HWND window);
 
 // Called with each number 0 to 99 when a real switch leaves a document.
 void onLeaveDocument(int32_t number);

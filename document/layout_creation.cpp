@@ -13,7 +13,7 @@
 #include "document/project_entries.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
-#include "document/ui/project_window_entries.h"
+#include "document/project_window_context.h"
 #include "document/document_file_io.h"
 #include "document/document_pages.h"
 #include "document/tag_container.h"
@@ -25,7 +25,6 @@
 #include "modules/hook_bus.h"
 #include "document/layout_type_table.h"
 #include "document/layout_view.h"
-#include "shell/project_window_object.h"
 #include "toolbox/api_error.h"
 #include "undo/page_undo_records.h"
 #include "undo/undo_stack.h"
@@ -109,12 +108,8 @@ DocumentIndex buildLayout(const LayoutCreationRequest& request, int32_t) {
     record->name.assign(name.view());
     project->addLayoutToProject(index, true);
     project->assignLayoutKey(index);
-    if (HWND window = findProjectWindow(project, kAnyProjectWindow)) {
-        if (ProjectWindowObject* object = windowObjectOf(window)) {
-            object->layoutWindow().showLayout(index);
-            object->layoutWindow().rootPane().views[record->documentId] = record->layoutView;
-        }
-    }
+    projectWindowShowLayout(project, index, false);
+    projectWindowAddLayoutView(project, record->documentId, record->layoutView);
     switchToDocumentIndex(index);
     return index;
 }

@@ -27,6 +27,7 @@ enum : int16_t {
     kMessageConvertLayout = 576,
     kMessageCopyFinished = 585,
     kMessageChangeWithinType = 584,
+    kMessageAddTypePane = 558,
     kHookBeforePageCopy = 617,
     kHookAfterPageCopy = 349,
     kHookBeforeLayoutChange = 619,
@@ -56,6 +57,13 @@ struct LayoutSettingsBlock {
     int32_t settings;
     int32_t documentId;
 };
+// Message 558: the layout dialog asks the type's module for its settings pane.
+struct AddTypePaneBlock {
+    uint8_t zero[8];
+    int32_t paneItem;
+    int16_t layoutIndex;
+    int16_t mode;
+};
 // Message 635.
 struct LayoutTypeQuestionBlock {
     uint8_t zero[8];
@@ -78,6 +86,7 @@ struct LayoutPairBlock {
     uint8_t pad[4];
 };
 #pragma pack(pop)
+static_assert(sizeof(AddTypePaneBlock) == 16);
 static_assert(sizeof(LayoutCreationBlock) == 312);
 static_assert(offsetof(LayoutCreationBlock, pageRecord) == 280);
 static_assert(offsetof(LayoutCreationBlock, moduleWords) == 296);

@@ -8,16 +8,18 @@
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/layout_creation.h"
-#include "document/ui/layout_dialog.h"
-#include "document/ui/page_setup_pane.h"
 #include "document/new_layout_defaults.h"
 #include "document/project_entries.h"
 #include "modules/hook_bus.h"
 #include "document/layout_type_table.h"
+#include "toolbox/object_refs.h"
 
 namespace {
 
 constexpr uint8_t kFacingFlagBit = 0x04;
+constexpr uint32_t kPrintLayoutSettingsKind = fourCC("VDPS");
+
+PrintLayoutPaneOpener gPaneOpener = nullptr;
 
 std::map<DocumentId, PageSetupValues>& pages() {
     static std::map<DocumentId, PageSetupValues> table;
@@ -28,7 +30,9 @@ std::vector<std::pair<int16_t, uint16_t>>& handles() {
     return list;
 }
 
-PageSetupValues defaultPage() {
+}  // namespace
+
+PageSetupValues defaultPrintLayoutPage() {
     PageSetupValues v;
     v.height = defaultsLong(kDefaultsPageHeight);
     v.width = defaultsLong(kDefaultsPageWidth);
@@ -41,6 +45,8 @@ PageSetupValues defaultPage() {
     v.facing = (defaultsWord(kDefaultsFlags) & kDefaultsFacingPagesBit) ? 1 : 0;
     return v;
 }
+
+namespace {
 
 // The layout takes the page values: its page width and facing flag follow.
 void applyPage(DocumentId id, const PageSetupValues& values) {
@@ -55,7 +61,7 @@ void applyPage(DocumentId id, const PageSetupValues& values) {
 int32_t onSettings(void* block, void*) {
     auto* b = static_cast<LayoutSettingsBlock*>(block);
     const PageSetupValues* page = b->documentId == -1 ? nullptr : printLayoutPage(b->documentId);
-    b->settings = makeLayoutSettings(page ? *page : defaultPage());
+    b->settings = makeLayoutSettings(page ? *page : defaultPrintLayoutPage());
     return 0;
 }
 int32_t onRelease(void* block, void*) {
@@ -69,7 +75,7 @@ int32_t onMayUse(void* block, void*) {
 int32_t onCreated(void* block, void*) {
     auto* b = static_cast<LayoutCreationBlock*>(block);
     const PageSetupValues* given = layoutSettingsValues(b->settings);
-    if (b->newId > 0) applyPage(b->newId, given ? *given : defaultPage());
+    if (b->newId > 0) applyPage(b->newId, given ? *given : defaultPrintLayoutPage());
     return 0;
 }
 int32_t onChange(void* block, void*) {
@@ -78,21 +84,30 @@ int32_t onChange(void* block, void*) {
     return 0;
 }
 
-// The layout dialog asks for the pane: one page set-up pane per dialog.
+// The layout dialog asks for the pane, which the interface opens.
 int32_t onAddPane(void* block, void*) {
-    auto* b = static_cast<AddTypePaneBlock*>(block);
-    for (int32_t i = 0; i < DlgGetPaneCount(static_cast<int16_t>(b->paneItem)); ++i)
-        if (dynamic_cast<PageSetupPane*>(DlgGetPaneAt(static_cast<int16_t>(b->paneItem), i))) return 1;
-    const DocumentRecord* record = b->layoutIndex >= 0 && documentTableBuilt() &&
-                                           documentTable().isValidDocumentIndex(b->layoutIndex)
-                                       ? documentTable().documentAtIndex(b->layoutIndex)
-                                       : nullptr;
-    const PageSetupValues* page = record && b->mode >= kSetupDuplicate ? printLayoutPage(record->documentId) : nullptr;
-    DlgOpen(static_cast<int16_t>(b->paneItem), new PageSetupPane(page ? *page : defaultPage(), b->layoutIndex, b->mode, kEmbeddedSetupItemBase));
-    return 0;
+    return gPaneOpener ? gPaneOpener(static_cast<AddTypePaneBlock*>(block)) : 0;
 }
 
 }  // namespace
+
+int32_t makeLayoutSettings(const PageSetupValues& values) {
+    auto* copy = new PageSetupValues(values);
+    return static_cast<int32_t>(ObjectRefOf(copy, kPrintLayoutSettingsKind));
+}
+
+const PageSetupValues* layoutSettingsValues(int32_t settings) {
+    return static_cast<const PageSetupValues*>(ObjectFromRefOfKind(static_cast<uint32_t>(settings), kPrintLayoutSettingsKind));
+}
+
+void finishLayoutSettings(int32_t settings) {
+    const PageSetupValues* values = layoutSettingsValues(settings);
+    if (!values) return;
+    ObjectRefRelease(values);
+    delete values;
+}
+
+void setPrintLayoutPaneOpener(PrintLayoutPaneOpener opener) { gPaneOpener = opener; }
 
 const PageSetupValues* printLayoutPage(DocumentId id) {
     auto it = pages().find(id);

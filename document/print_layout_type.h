@@ -6,6 +6,20 @@
 #include "document/document_index.h"
 #include "document/page_setup_values.h"
 
+struct AddTypePaneBlock;
+
+// The settings object of the print layout type: a reference to a copy of the values.
+int32_t makeLayoutSettings(const PageSetupValues& values);
+const PageSetupValues* layoutSettingsValues(int32_t settings);
+void finishLayoutSettings(int32_t settings);
+
+// The type's answer to the layout dialog's request for its settings pane (message 558):
+// the page set-up pane installs it; with none installed the type adds no pane.
+using PrintLayoutPaneOpener = int32_t (*)(AddTypePaneBlock* block);
+void setPrintLayoutPaneOpener(PrintLayoutPaneOpener opener);
+// The values a new layout starts from: the new layout defaults.
+PageSetupValues defaultPrintLayoutPage();
+
 // Registers the type and its message handlers; removing takes both away again.
 void installPrintLayoutType();
 void removePrintLayoutType();

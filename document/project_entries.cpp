@@ -11,10 +11,12 @@
 #include "document/layout_creation.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
+#include "document/project_window_context.h"
 #include "modules/app_preferences.h"
-#include "shell/project_window_object.h"
 #include "toolbox/api_error.h"
 #include "undo/undo_history.h"
+
+uint16_t openModeFlags = 0;
 
 namespace {
 
@@ -49,10 +51,9 @@ DocumentId documentIdOfIndex(DocumentIndex index) {
 }
 
 DocumentIndex frontLayoutIndex() {
-    const HWND window = frontProjectWindow(true);
-    LayoutWindow* layouts = window ? layoutWindowOf(window) : nullptr;
     // Without a project window the current document is the front layout.
-    const DocumentIndex shown = layouts ? layouts->shownLayout() : currentDocumentIndex;
+    DocumentIndex shown = kNoDocument;
+    if (!frontWindowShownLayout(&shown)) shown = currentDocumentIndex;
     if (shown < 0 || shown == scrapDocumentIndex || !documentTableBuilt() || !documentTable().isValidDocumentIndex(shown))
         return kNoDocument;
     return shown;

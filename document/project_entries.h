@@ -47,6 +47,10 @@ int32_t incrementLayoutIncluded(DocumentId id);
 int32_t decrementLayoutIncluded(DocumentId id);
 int32_t deleteLayout(DocumentId id);
 
+// How new projects and layouts open: bit 0, a new project in a hidden window; bit 11, a
+// new layout hidden.
+extern uint16_t openModeFlags;
+
 // For the program's own callers as well.
 // The layout that the front project window shows; -1 for none.
 DocumentIndex frontLayoutIndex();

@@ -8,6 +8,7 @@
 #include "document/current_document.h"
 #include "document/document_operations.h"
 #include "document/document_record.h"
+#include "document/project_window_context.h"
 #include "document/document_table.h"
 #include "document/modified_state.h"
 #include "document/project_registry.h"

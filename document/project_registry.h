@@ -1,8 +1,7 @@
-// The program-wide owner of the open projects and of the windows that show them: it hands
-// out project ids, creates and closes projects, counts each project's windows, creates
-// project windows (MDI children of the frame's client, or hidden children of the frame)
-// and answers which window and which view show a project or a layout. One registry,
-// made at start-up and reached through `projectRegistry`. Window thread only.
+// The program-wide owner of the open projects: it hands out project ids, creates and
+// closes projects and keeps each project's windows and their count; the windows
+// themselves are the interface's (document/ui/project_windows.h). One registry, made at
+// start-up and reached through `projectRegistry`. Window thread only.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +14,6 @@
 
 class DocumentRecord;
 class LayoutView;
-class LayoutWindow;
 class ProjectObject;
 class ProjectWindowObject;
 class String;
@@ -26,20 +24,12 @@ constexpr int16_t kHookProjectCreated = 557;
 constexpr int16_t kHookProjectClosing = 573;
 constexpr int16_t kHookProjectClosed = 654;
 constexpr int16_t kHookCloseQuestion = 794;
-constexpr uint32_t kCloseProjectMessage = 2052;
-// wParam: a window object of the same project whose layout window moves into this one.
-constexpr uint32_t kTransferLayoutMessage = 2050;
-// The interface refresh that project windows request (menus and palettes).
-constexpr int32_t kInterfaceRefresh = 1;
 constexpr int16_t kSaveChangesAlert = 544;
 
 // Close modes of closeProjectQuery.
 enum : int16_t { kCloseAsk = 0, kCloseSave = 1, kCloseDiscard = 2 };
 // Answers of the save-changes alert.
 enum : int16_t { kAnswerSave = 1, kAnswerCancel = 2, kAnswerDontSave = 3 };
-
-// Which project windows findProjectWindow searches.
-enum : int32_t { kHiddenProjectWindows = 0, kMdiProjectWindows = 1, kAnyProjectWindow = 2 };
 
 #pragma pack(push, 1)
 // Hooks 557, 573 and 654.
@@ -57,11 +47,6 @@ struct CloseQuestionBlock {
 };
 #pragma pack(pop)
 static_assert(offsetof(CloseQuestionBlock, answer) == 14);
-
-// Class names of the two project window classes.
-extern const char* const kProjectWindowClass;
-extern const char* const kHiddenProjectWindowClass;
-extern const char* const kHiddenProjectWindowTitle;
 
 // Where a window goes: filled field by field by setPlacementField.
 struct WindowPlacement {
@@ -103,12 +88,12 @@ public:
     void addLayoutAndShow(ProjectObject* project, DocumentIndex index, bool flag);
     // True when the close may go on.
     bool closeProjectQuery(ProjectObject* project, int16_t mode);
-    void postCloseToProjectWindows(ProjectObject* project);
     void setProjectNameVia(ProjectObject* project, const String& name);
     void assignLayoutKeyVia(ProjectObject* project, DocumentIndex index);
 
-    void registerWindowObject(ProjectWindowObject* object);
-    void unregisterWindowObject(ProjectWindowObject* object);
+    // The project's windows keep it open while they show it.
+    void registerWindowObject(ProjectObject* project, ProjectWindowObject* object);
+    void unregisterWindowObject(ProjectObject* project, ProjectWindowObject* object);
     bool holds(const ProjectObject* project) const { return projectWindowCounts.count(const_cast<ProjectObject*>(project)) != 0; }
 
     int16_t untitledCount = 0;
@@ -116,6 +101,8 @@ public:
     // Set while the program quits without asking.
     bool quittingWithoutQuestions = false;
     WindowPlacement placement{};
+    // The cascade position of the next project window of the frame.
+    int16_t cascadeCounter = 0;
 
 private:
     std::map<ProjectObject*, int32_t> projectWindowCounts;
@@ -127,38 +114,8 @@ extern ProjectRegistry* projectRegistry;
 void startProjectRegistry();
 void stopProjectRegistry();
 
-// Windows.
-void registerProjectWindowClasses(const uint8_t* hidden);
-HWND createProjectWindow(ProjectObject* project, const uint8_t* hidden, DrawingPort** portOut,
-                         ProjectWindowObject** objectOut);
-HWND openProjectWindow(ProjectObject* project, const uint8_t* hidden, DrawingPort** portOut,
-                       ProjectWindowObject** objectOut);
-ProjectWindowObject* createWindowObject(ProjectObject* project, HWND window);
-void destroyWindowObject(HWND window);
-ProjectWindowObject* windowObjectOf(HWND window);
-LayoutWindow* layoutWindowOf(HWND window);
-HWND frontProjectWindow(bool visibleOnly);
-HWND findProjectWindow(const ProjectObject* project, int32_t which);
-LayoutView* layoutViewOfWindow(HWND window);
-LayoutView* frontLayoutView();
-void switchWindowLayout(DocumentIndex index, int32_t mode, bool visibleOnly);
-bool showViewInWindow(HWND window, LayoutView* view);
+// The view of a layout: the one a window of its project keeps, else (unless a listener of
+// the project takes it over) the layout's own; null for a record of no project.
 LayoutView* findDocumentView(const DocumentRecord* record);
-// Asks the close question of the window's project (mode as closeProjectQuery) and, when
-// the close may go on, destroys the window; true when it was destroyed.
-bool closeProjectWindow(HWND window, int16_t mode);
-// Puts the project's name, with a marker while it has unsaved changes, in the titles of
-// its windows.
-void refreshProjectWindowTitles(ProjectObject* project);
+// Module notes of the background reader on a project.
 void projectReaderNote(ProjectObject* project, int32_t value);
-// Moves and sizes a project window to a rectangle in screen coordinates, unless a move is
-// already under way.
-void moveWindowGuarded(HWND window, const SysRect& screen);
-
-// The window procedures of the two classes.
-// Positive or -2 while the shell holds a modal state: project windows then only validate.
-extern int16_t shellModalState;
-// The document that a deactivating window leaves behind for the next activation; -1 none.
-extern DocumentIndex pendingActivationIndex;
-LRESULT projectWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
-LRESULT hiddenProjectWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);

@@ -6,7 +6,7 @@
 
 #include "document/document_record.h"
 #include "document/item_notification.h"
-#include "document/project_registry.h"
+#include "document/project_window_context.h"
 #include "items/anchored_items.h"
 #include "items/current_item.h"
 #include "items/item_chains.h"

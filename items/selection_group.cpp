@@ -7,7 +7,7 @@
 
 #include "document/document_record.h"
 #include "document/item_notification.h"
-#include "document/project_registry.h"
+#include "document/project_window_context.h"
 #include "items/current_item.h"
 #include "items/group_item.h"
 #include "items/anchored_items.h"

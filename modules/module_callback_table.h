@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "modules/module_slots.h"
 #include "toolbox/object_refs.h"
@@ -14,6 +15,24 @@
 void fillModuleCallbackTable(ModuleCallbackTable* table);
 // The loader's form: the address of the variable that holds the table's address.
 void fillModuleCallbackTableVia(ModuleCallbackTable** tableVar);
+// The interface's entries (its windows and dialogs) are written by a filler the interface
+// installs (shell/interface_slots.h), called after the model's; none: they stay as the
+// loader left them.
+using InterfaceSlotFiller = void (*)(ModuleCallbackTable* table);
+void setInterfaceSlotFiller(InterfaceSlotFiller filler);
+
+// Stores an entry at its slot once its type is the one the slot's line declares, so that
+// a module taking the slot through moduleEntry calls it as it really is.
+template <uint16_t Slot, class Fn>
+void storeModuleSlot(ModuleCallbackTable* table, Fn* fn) {
+    if constexpr (!ModuleSlotIsTyped<Slot>) {
+        static_assert(ModuleSlotIsTyped<Slot>, "slots.def: an entry of a built family needs its signature");
+    } else {
+        static_assert(std::is_same_v<Fn*, ModuleSlotFunction<Slot>>,
+                      "slots.def: the entry's type is not the signature of its line");
+        table->slots[Slot] = ObjectRefOf(reinterpret_cast<const void*>(fn));
+    }
+}
 
 // The function a slot holds, of the type its line declares, or null for an empty slot.
 template <uint16_t Slot>

@@ -1,23 +1,28 @@
-// Which families of the add-on function table the program has built. A family's entries
+// Which families of the add-on function table the model has built. A family's entries
 // are stored once its line below is written (with the include of the header that declares
-// them); lines of slots.def whose family has no such line are left out of the table.
+// them); lines of slots.def whose family has no such line are left out of the table. The
+// families of the interface (windows and dialogs) are listed the same way, with their own
+// prefix, in shell/interface_slot_families.h and stored by the interface's filler.
 // Included by the filler (modules/module_callback_table.cpp) and the slot census test.
 #pragma once
 
 // A built family:  #define SLOT_BUILT_family SLOT_FAMILY_BUILT
 #define SLOT_FAMILY_BUILT ~, 1
 
-// SLOT_STORE_IF_BUILT(family, number, name) expands to STORE_SLOT(number, name) for a
-// built family and to nothing for any other.
+// SLOT_STORE_IF_LISTED(prefix, family, number, name) expands to STORE_SLOT(number, name)
+// when prefix##family is defined as SLOT_FAMILY_BUILT and to nothing otherwise;
+// SLOT_STORE_IF_BUILT(family, number, name) does so for the model's families.
 #define SLOT_SECOND_(a, b, ...) b
 #define SLOT_IS_BUILT_(...) SLOT_SECOND_(__VA_ARGS__, 0, ~)
-#define SLOT_IS_BUILT(family) SLOT_IS_BUILT_(SLOT_BUILT_##family)
+#define SLOT_IS_LISTED(prefix, family) SLOT_IS_BUILT_(prefix##family)
+#define SLOT_IS_BUILT(family) SLOT_IS_LISTED(SLOT_BUILT_, family)
 #define SLOT_IF_0(...)
 #define SLOT_IF_1(...) __VA_ARGS__
 #define SLOT_IF_(condition) SLOT_IF_##condition
 #define SLOT_IF(condition) SLOT_IF_(condition)
-#define SLOT_STORE_IF_BUILT(family, number, name) \
-    SLOT_IF(SLOT_IS_BUILT(family))(STORE_SLOT(number, name))
+#define SLOT_STORE_IF_LISTED(prefix, family, number, name) \
+    SLOT_IF(SLOT_IS_LISTED(prefix, family))(STORE_SLOT(number, name))
+#define SLOT_STORE_IF_BUILT(family, number, name) SLOT_STORE_IF_LISTED(SLOT_BUILT_, family, number, name)
 
 #include "document/document_entries.h"
 #define SLOT_BUILT_documents SLOT_FAMILY_BUILT
@@ -34,8 +39,6 @@
 #include "document/project_entries.h"
 #define SLOT_BUILT_projects SLOT_FAMILY_BUILT
 
-#include "document/ui/project_window_entries.h"
-#define SLOT_BUILT_projectWindows SLOT_FAMILY_BUILT
 #include "document/project_file_entries.h"
 #define SLOT_BUILT_projectFiles SLOT_FAMILY_BUILT
 
@@ -49,7 +52,6 @@
 #define SLOT_BUILT_itemStructure SLOT_FAMILY_BUILT
 
 #include "document/layout_creation.h"
-#include "document/ui/layout_dialog.h"
 #define SLOT_BUILT_layouts SLOT_FAMILY_BUILT
 
 #include "resources/append_entries.h"

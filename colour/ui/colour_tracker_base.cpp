@@ -2,6 +2,7 @@
 
 #include "colour/output_colours.h"
 #include "document/project_registry.h"
+#include "document/ui/project_windows.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/types.h"

@@ -8,6 +8,7 @@
 #include "toolbox/files.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/resources.h"
+#include "toolbox/tests/temp_file.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ FileSpec writeFile(const std::string& path, const std::vector<uint8_t>& start, s
 
 TEST(DocumentFileInfoTest, FilesAreDescribedWithoutBeingOpened) {
     ASSERT_EQ(openApplicationResources(), noErr);
-    const std::string path = testing::TempDir() + "galley_file_info_test.gdoc";
+    const std::string path = tempPath("galley_file_info_test.gdoc");
     const std::string unknown = InterfaceStringText(kUnknownVersionText);
     const std::string marker = InterfaceStringText(kBigEndianMarkerText);
     struct Case {
@@ -58,7 +59,7 @@ TEST(DocumentFileInfoTest, FilesAreDescribedWithoutBeingOpened) {
     }
     std::remove(path.c_str());
     FileSpec missing;
-    FileSpecFromPath((testing::TempDir() + "galley_no_such_file.gdoc").c_str(), &missing);
+    FileSpecFromPath((tempPath("galley_no_such_file.gdoc")).c_str(), &missing);
     DocumentFileInfo none(missing, 0);
     EXPECT_STREQ(none.formatVersionText(), "");
     EXPECT_STREQ(none.sizeText(), "") << "nothing could be read";

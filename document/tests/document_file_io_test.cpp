@@ -46,6 +46,7 @@
 #include "undo/undo_stack.h"
 #include "document/document_model.h"
 #include "modules/hook_bus.h"
+#include "toolbox/fuzz/seed_files.h"
 
 namespace {
 
@@ -499,6 +500,14 @@ TEST(DocumentFileIo, TheTextTablesWrittenAreTheSubsetOrTheCopyOfTheirVersion) {
             {
                 BlockDocumentFile file(nullptr, image.h, order != kLittleEndianOrder, newFormatHandler(letter), 2, order);
                 ASSERT_NO_THROW(writeLayoutFile(wrote.record(), file, letter));
+            }
+            {
+                // The image behind the byte that picks order and letter seeds the layout target.
+                std::vector<uint8_t> input{uint8_t((order != kLittleEndianOrder ? 1 : 0) | (letter == 'C' ? 2 : 0))};
+                input.insert(input.end(), *image.h, *image.h + HandleSize(image.h));
+                EXPECT_TRUE(writeSeedIfAsked("document/fuzz/seeds", "layout_file_fuzz",
+                                             std::string(1, char(letter)) + (order == kLittleEndianOrder ? "-II" : "-MM"),
+                                             input));
             }
             EXPECT_EQ(tables.storyOfItem(box1), shown) << "the box shows its own story again";
             EXPECT_EQ(tables.storyCount(), 3u);

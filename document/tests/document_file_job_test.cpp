@@ -31,6 +31,7 @@
 #include "items/item_list.h"
 #include "items/item_owner_block.h"
 #include "items/text_box_item.h"
+#include "toolbox/fuzz/seed_files.h"
 #include "attributes/document_id_table.h"
 #include "colour/colour_objects.h"
 #include "resources/colour_list_exchange.h"
@@ -152,6 +153,16 @@ struct Case {
 std::string nameOf(const Case& c) {
     return std::string(1, char(c.letter)) + (c.order == kLittleEndianOrder ? " II" : " MM") +
            (c.enciphered ? " enciphered" : " plain") + (c.library ? " library" : " project");
+}
+
+// The images the open tests read are seeds of the open's fuzz target (see
+// writeSeedIfAsked).
+void writeOpenSeed(Handle image, const Case& c) {
+    const std::string name = std::string(1, char(c.letter)) + (c.order == kLittleEndianOrder ? "-II" : "-MM") +
+                             (c.enciphered ? "-enciphered" : "-plain") + (c.library ? "-library" : "-project");
+    const uint8_t* bytes = *image;
+    EXPECT_TRUE(writeSeedIfAsked("document/fuzz/seeds", "open_document_fuzz", name,
+                                 std::vector<uint8_t>(bytes, bytes + HandleSize(image))));
 }
 
 // The places of the stored handles of every layout part, for turning the image into a
@@ -327,6 +338,7 @@ TEST_F(DocumentFileJobTest, ProjectsAndLibrariesOpenWithEveryPartInItsStore) {
                     SCOPED_TRACE(nameOf(c));
                     hooksSeen.clear();
                     Handle image = writeImage(c);
+                    writeOpenSeed(image, c);
                     int32_t projectId = -1;
                     DocumentId documentId = -1;
                     const int64_t inUse = MemoryBytesInUse() - HandleSize(image);
@@ -653,47 +665,31 @@ TEST_F(DocumentFileJobTest, ASettingsPartThatWouldUnpackPastItsBoundIsRefused) {
     EXPECT_EQ(MemoryBytesInUse(), inUse);
 }
 
-// The seeds of the open's fuzz target are files this writer makes, and they open. After a
-// change of the stored forms they are written again with
-//   GALLEY_WRITE_OPEN_SEEDS=1 build/document/document_tests --gtest_filter='*FuzzSeeds*'
-// (into the source tree's seeds folder) and committed.
+// The seeds of the open's fuzz target are files of this writer (writeOpenSeed), and each
+// of them opens.
 TEST_F(DocumentFileJobTest, TheFuzzSeedsAreFilesOfTheWriterThatOpen) {
-    const std::filesystem::path folder = GALLEY_OPEN_DOCUMENT_SEEDS;
-    const bool rewrite = std::getenv("GALLEY_WRITE_OPEN_SEEDS") != nullptr;
-    for (uint8_t letter : {uint8_t{'C'}, uint8_t{'D'}})
-        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder})
-            for (bool enciphered : {false, true})
-                for (bool library : {false, true}) {
-                    // The big-endian seeds are plain.
-                    if (order != kLittleEndianOrder && enciphered) continue;
-                    const Case c{letter, order, enciphered, library};
-                    const std::string name = std::string(1, char(letter)) +
-                                             (order == kLittleEndianOrder ? "-II-" : "-MM-") +
-                                             (enciphered ? "enciphered-" : "plain-") + (library ? "library" : "project");
-                    SCOPED_TRACE(name);
-                    if (rewrite) {
-                        Handle image = writeImage(c);
-                        std::ofstream(folder / name, std::ios::binary)
-                            .write(reinterpret_cast<const char*>(*image), HandleSize(image));
-                        HandleDispose(image);
-                    }
-                    std::ifstream in(folder / name, std::ios::binary);
-                    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
-                    ASSERT_FALSE(bytes.empty());
-                    Handle image = HandleNew(static_cast<int32_t>(bytes.size()));
-                    std::memcpy(*image, bytes.data(), bytes.size());
-                    int32_t projectId = -1;
-                    DocumentId documentId = -1;
-                    ASSERT_EQ(openDocumentFromMemory(image, 0, "Seed", 0, &projectId, &documentId), 0)
-                        << "write the seeds again (see above)";
-                    if (ProjectObject* project = projectRegistry->projectById(projectId)) {
-                        EXPECT_EQ(project->layoutRecords().size(), 3u);
-                        projectRegistry->closeProject(project);
-                    } else {
-                        DocumentTable& table = documentTable();
-                        table.closeDocument(table.documentIndexOfId(documentId));
-                    }
-                }
+    int32_t seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(GALLEY_OPEN_DOCUMENT_SEEDS)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        ++seeds;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+        ASSERT_FALSE(bytes.empty());
+        Handle image = HandleNew(static_cast<int32_t>(bytes.size()));
+        std::memcpy(*image, bytes.data(), bytes.size());
+        int32_t projectId = -1;
+        DocumentId documentId = -1;
+        ASSERT_EQ(openDocumentFromMemory(image, 0, "Seed", 0, &projectId, &documentId), 0)
+            << "write the seeds again (writeSeedIfAsked)";
+        if (ProjectObject* project = projectRegistry->projectById(projectId)) {
+            EXPECT_EQ(project->layoutRecords().size(), 3u);
+            projectRegistry->closeProject(project);
+        } else {
+            DocumentTable& table = documentTable();
+            table.closeDocument(table.documentIndexOfId(documentId));
+        }
+    }
+    EXPECT_EQ(seeds, 16) << "'C' and 'D', both byte orders, plain and enciphered, projects and libraries";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "items/item_object.h"
 #include "toolbox/files.h"
 #include "toolbox/resources.h"
+#include "toolbox/tests/temp_file.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ class FontTablesTest : public DocumentTableTest {
 protected:
     void SetUp() override {
         DocumentTableTest::SetUp();
-        path = testing::TempDir() + "galley_font_tables_test.rsrc";
+        path = tempPath("galley_font_tables_test.rsrc");
         std::remove(path.c_str());
         FileSpec fileSpec;
         ASSERT_EQ(FileSpecFromPath(path.c_str(), &fileSpec), noErr);

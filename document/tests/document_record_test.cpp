@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/document_aux_access.h"
+#include "document/interface_context.h"
 #include "document/document_listener.h"
 #include "document/document_model.h"
 #include "document/document_version_history.h"
@@ -24,7 +25,6 @@
 #include "modules/app_preferences.h"
 #include "output/output_state.h"
 #include "output/print_settings.h"
-#include "panes/item_pane.h"
 #include "pictures/picture_registry.h"
 #include "document/layout_type_table.h"
 #include "document/layout_view.h"
@@ -33,6 +33,7 @@
 #include "toolbox/resources.h"
 #include "undo/undo_history.h"
 #include "undo/undo_stack.h"
+#include "toolbox/tests/temp_file.h"
 
 namespace {
 
@@ -199,7 +200,7 @@ TEST_F(DocumentTableTest, NewDocumentsCopyTheProgramsDocumentData) {
 
 TEST_F(DocumentTableTest, TheDocumentDataCopyIsBoundedByTheResource) {
     // 'DAUX' 1 and 2 of a scratch resource file, which is current while documents open.
-    const std::string path = testing::TempDir() + "galley_daux_test.rsrc";
+    const std::string path = tempPath("galley_daux_test.rsrc");
     struct Case {
         uint8_t flag;
         std::string data;  // 'DAUX' 2; empty for none
@@ -372,17 +373,29 @@ TEST_F(DocumentTableTest, AListenerMayRemoveItselfWhileItIsTold) {
     EXPECT_EQ(second.told, 1);
 }
 
+// Counts the item-pane refreshes that the model asks of the interface.
+class PaneRefreshProbe final : public InterfaceContext {
+public:
+    PaneRefreshProbe() : saved_(installedInterfaceContext()) { setInterfaceContext(this); }
+    ~PaneRefreshProbe() override { setInterfaceContext(saved_); }
+    void refreshItemPane(int16_t, int16_t) override { ++refreshes; }
+    int32_t refreshes = 0;
+
+private:
+    InterfaceContext* saved_;
+};
+
 TEST_F(DocumentTableTest, TheLastOrdinaryDocumentClosingRefreshesTheItemPaneWhenAsked) {
     Handle prefs = HandleNewClear(kAppPreferencesSize);
     (*prefs)[kPrefLiveMeasurementsByte] = kPrefLiveMeasurementsBit;
     setAppPreferences(prefs);
     const DocumentIndex a = openDocument();
     const DocumentIndex b = openDocument();
-    const int32_t before = pendingItemPaneRefreshes();
+    PaneRefreshProbe probe;
     table().closeDocument(b);
-    EXPECT_EQ(pendingItemPaneRefreshes(), before + 1) << "one document left";
+    EXPECT_EQ(probe.refreshes, 1) << "one document left";
     table().closeDocument(a);
-    EXPECT_EQ(pendingItemPaneRefreshes(), before + 1);
+    EXPECT_EQ(probe.refreshes, 1);
     setAppPreferences(nullptr);
     HandleDispose(prefs);
 }

@@ -26,7 +26,6 @@
 #include "document/new_layout_defaults.h"
 #include "document/tests/scoped_layout_defaults.h"
 #include "document/print_layout_type.h"
-#include "document/ui/page_setup_pane.h"
 #include "document/project_entries.h"
 #include "document/tests/project_test_support.h"
 #include "document/layout_type_table.h"

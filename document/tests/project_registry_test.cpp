@@ -1,172 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <string>
 #include <vector>
 
-#include "document/document_save.h"
+#include "document/current_document.h"
+#include "document/project_entries.h"
+#include "document/project_window_context.h"
 #include "document/tests/project_test_support.h"
-#include "document/layout_view.h"
 #include "toolbox/drawing_port.h"
-
-namespace {
-
-int32_t gSaves = 0;
-int32_t gSaveResult = 0;
-int32_t countingSaver(ProjectObject*) {
-    ++gSaves;
-    return gSaveResult;
-}
-
-class ProjectWindowTest : public ProjectTest {
-protected:
-    void SetUp() override {
-        ProjectTest::SetUp();
-        makeFrame();
-        gSaves = 0;
-        gSaveResult = 0;
-        setProjectSaver(countingSaver);
-    }
-    HWND open(ProjectObject* project, bool hidden) {
-        const uint8_t flag = hidden ? 1 : 0;
-        return openProjectWindow(project, &flag, nullptr, nullptr);
-    }
-};
-
-TEST_F(ProjectWindowTest, ProjectWindowsOpenAsMdiChildrenAndHiddenWindows) {
-    ProjectObject* shown = newProject("Shown");
-    const DocumentIndex layout = addLayout(shown, "Cover");
-    ProjectObject* hidden = newProject("Hidden");
-    addLayout(hidden, "Only");
-
-    DrawingPort* port = nullptr;
-    ProjectWindowObject* object = nullptr;
-    const uint8_t notHidden = 0;
-    HWND mdi = createProjectWindow(shown, &notHidden, &port, &object);
-    ASSERT_TRUE(mdi);
-    EXPECT_EQ(GetParent(mdi), mdiClientWindow) << "an MDI child of the frame's client";
-    EXPECT_EQ(WindowClassName(mdi), kProjectWindowClass);
-    EXPECT_EQ(windowObjectOf(mdi), object);
-    EXPECT_EQ(object->port(), port);
-    EXPECT_EQ(object->project(), shown);
-    char title[64] = {};
-    GetWindowTextA(mdi, title, sizeof title);
-    EXPECT_STREQ(title, "Shown");
-
-    HWND back = open(hidden, true);
-    ASSERT_TRUE(back);
-    EXPECT_EQ(GetParent(back), frameWindow) << "a hidden child of the frame";
-    EXPECT_FALSE(IsWindowVisible(back));
-    EXPECT_EQ(WindowClassName(back), kHiddenProjectWindowClass);
-
-    EXPECT_EQ(findProjectWindow(hidden, kAnyProjectWindow), back) << "found with only a hidden window";
-    EXPECT_EQ(findProjectWindow(hidden, kMdiProjectWindows), 0u);
-    EXPECT_EQ(findProjectWindow(shown, kAnyProjectWindow), mdi);
-    EXPECT_EQ(projectRegistry->projectWindowCount(shown), 1);
-
-    // A real switch to a layout of a shown project draws into its window and shows its tab.
-    record(layout).settings.stateFlags |= kStateLayoutTab;
-    switchToDocumentIndex(layout);
-    EXPECT_EQ(PortCurrent(), port);
-    EXPECT_EQ(object->layoutWindow().tabHistory(), (std::vector<DocumentIndex>{layout}));
-    EXPECT_EQ(documentOfWindow(mdi), &record(layout));
-    EXPECT_EQ(findDocumentView(&record(layout)), record(layout).layoutView);
-    switchToDocumentIndex(static_cast<DocumentIndex>(layout | kTemporarySwitchBit));
-    EXPECT_EQ(object->layoutWindow().tabHistory().size(), 1u) << "a temporary switch changes no tab";
-    switchToDocumentIndex(kNoDocument);
-}
-
-TEST_F(ProjectWindowTest, NewMdiWindowsCascadeAndStartAgainWithOneProject) {
-    ProjectObject* a = newProject("A");
-    HWND first = open(a, false);
-    ProjectObject* b = newProject("B");
-    HWND second = open(b, false);
-    SysRect r1{}, r2{};
-    GetWindowRect(first, &r1);
-    GetWindowRect(second, &r2);
-    EXPECT_EQ(r2.top - r1.top, GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) - 1);
-    EXPECT_EQ(r2.left - r1.left, GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CYCAPTION) - 1);
-    EXPECT_LT(r2.right - r2.left, r1.right - r1.left) << "later windows are narrower";
-
-    EXPECT_TRUE(closeProjectWindow(second, kCloseAsk));
-    HWND third = open(a, false);
-    SysRect r3{};
-    GetWindowRect(third, &r3);
-    EXPECT_EQ(r3.top, r1.top) << "with one project open the cascade starts again";
-    EXPECT_EQ(r3.left, r1.left);
-}
-
-TEST_F(ProjectWindowTest, TheLastWindowToLetGoClosesTheProject) {
-    ProjectObject* project = newProject("Twice");
-    addLayout(project, "Page");
-    HWND one = open(project, false);
-    HWND two = open(project, true);
-    EXPECT_EQ(projectRegistry->projectWindowCount(project), 2);
-    const int32_t id = project->projectId;
-    EXPECT_TRUE(closeProjectWindow(one, kCloseAsk));
-    EXPECT_EQ(projectRegistry->projectById(id), project) << "one window still holds it";
-    EXPECT_TRUE(closeProjectWindow(two, kCloseAsk));
-    EXPECT_EQ(projectRegistry->projectById(id), nullptr);
-    EXPECT_FALSE(IsWindow(two));
-}
-
-TEST_F(ProjectWindowTest, ClosingAsksTheSaveQuestionWithEachAnswer) {
-    struct Case { int16_t answer; int32_t saveResult; bool closed; int32_t saves; const char* why; };
-    const Case cases[] = {
-        {kAnswerSave, 0, true, 1, "save: saved, then closed"},
-        {kAnswerSave, -34, false, 1, "save fails: the project stays open"},
-        {kAnswerCancel, 0, false, 0, "cancel: nothing happens"},
-        {kAnswerDontSave, 0, true, 0, "don't save: closed without saving"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        gSaves = 0;
-        gSaveResult = c.saveResult;
-        AlertLogClear();
-        AlertSetResponder([&c](const AlertRecord&) { return c.answer; });
-        ProjectObject* project = newProject("Brochure");
-        const DocumentIndex layout = addLayout(project, "Page");
-        HWND window = open(project, false);
-        // Marking the project changed sets bit 0 alone; that is enough to ask.
-        EXPECT_EQ(project->markProjectChanged(), 0);
-        const int32_t id = project->projectId;
-        SendMessageA(window, WM_CLOSE, 0, 0);
-        ASSERT_EQ(AlertLog().size(), 1u);
-        EXPECT_EQ(AlertLog()[0].alertId, kSaveChangesAlert);
-        EXPECT_NE(AlertLog()[0].text.find("Brochure"), std::string::npos);
-        EXPECT_EQ(gSaves, c.saves);
-        EXPECT_EQ(IsWindow(window), !c.closed);
-        EXPECT_EQ(projectRegistry->projectById(id) != nullptr, !c.closed);
-        if (!c.closed) {
-            EXPECT_TRUE(documentTable().isValidDocumentIndex(layout));
-            EXPECT_TRUE(closeProjectWindow(window, kCloseDiscard));
-        }
-    }
-}
-
-TEST_F(ProjectWindowTest, TheQuestionIsAskedOnlyWhenChangesWouldBeLost) {
-    AlertSetResponder([](const AlertRecord&) -> int16_t { return kAnswerCancel; });
-    ProjectObject* project = newProject("Quiet");
-    addLayout(project, "Page");
-    HWND one = open(project, false);
-    HWND two = open(project, false);
-    EXPECT_TRUE(projectRegistry->closeProjectQuery(project, kCloseAsk)) << "unchanged: no question";
-    project->markProjectChanged();
-    EXPECT_TRUE(projectRegistry->closeProjectQuery(project, kCloseAsk)) << "another window still shows it";
-    EXPECT_TRUE(projectRegistry->closeProjectQuery(project, kCloseDiscard)) << "mode 2 never asks";
-    EXPECT_TRUE(AlertLog().empty());
-    EXPECT_EQ(gSaves, 0);
-    gSaveResult = -34;
-    EXPECT_FALSE(projectRegistry->closeProjectQuery(project, kCloseSave))
-        << "a save that fails keeps the project open, also when closing asked to save";
-    gSaveResult = 0;
-    EXPECT_TRUE(projectRegistry->closeProjectQuery(project, kCloseSave));
-    EXPECT_EQ(gSaves, 2) << "mode 1 saves";
-    EXPECT_EQ(project->projectModifiedState(), 0) << "a project that was saved is clean";
-    closeProjectWindow(two, kCloseDiscard);
-    closeProjectWindow(one, kCloseDiscard);
-}
-
-}  // namespace
 
 namespace {
 
@@ -202,41 +42,89 @@ TEST(WindowPlacementTest, FieldsAreSetByKind) {
 
 namespace {
 
-TEST_F(ProjectWindowTest, TheFrontWindowStepsThroughItsVisibleLayouts) {
-    ProjectObject* project = newProject("Steps");
+// Puts a context in place of the installed one (null: none) for the scope.
+class ScopedProjectWindows {
+public:
+    explicit ScopedProjectWindows(ProjectWindowContext* context) : saved_(installedProjectWindowContext()) {
+        setProjectWindowContext(context);
+    }
+    ~ScopedProjectWindows() { setProjectWindowContext(saved_); }
+
+private:
+    ProjectWindowContext* saved_;
+};
+
+// One window that shows every project, with its own port and view, recording what it
+// is asked to show.
+class OneWindow final : public ProjectWindowContext {
+public:
+    bool projectWindowPort(const ProjectObject*, DrawingPort** out) override {
+        *out = port;
+        return true;
+    }
+    bool shownLayout(const ProjectObject*, DocumentIndex* out) override {
+        *out = shown;
+        return true;
+    }
+    void showLayout(const ProjectObject*, DocumentIndex index, bool noteTab) override {
+        shown = index;
+        if (noteTab) tabs.push_back(index);
+    }
+    void addLayoutView(const ProjectObject*, DocumentId, LayoutView*) override {}
+    bool frontShownLayout(DocumentIndex* out) override {
+        *out = shown;
+        return true;
+    }
+    LayoutView* frontLayoutView() override { return view; }
+    LayoutView* windowViewOf(const DocumentRecord*) override { return view; }
+    void refreshTitles(ProjectObject*) override { ++titleRefreshes; }
+
+    DrawingPort* port = nullptr;
+    LayoutView* view = nullptr;
+    DocumentIndex shown = kNoDocument;
+    std::vector<DocumentIndex> tabs;
+    int32_t titleRefreshes = 0;
+};
+
+TEST_F(ProjectTest, WithoutProjectWindowsTheLayoutsOwnViewAndTheCurrentDocumentAnswer) {
+    ScopedProjectWindows none(nullptr);
+    ProjectObject* project = newProject("Alone");
     const DocumentIndex a = addLayout(project, "A");
     const DocumentIndex b = addLayout(project, "B");
-    const DocumentIndex c = addLayout(project, "C");
-    project->setLayoutVisible(&record(b), false);
-    HWND window = open(project, false);
-    ShowWindow(window, SW_SHOWNORMAL);
-    ASSERT_EQ(frontProjectWindow(true), window);
-    LayoutWindow* layouts = layoutWindowOf(window);
-
-    struct Step { int32_t mode; DocumentIndex index; DocumentIndex want; const char* why; };
-    const Step steps[] = {
-        {1, kNoDocument, a, "the first visible layout"},
-        {4, kNoDocument, c, "the next visible one skips the hidden layout"},
-        {4, kNoDocument, c, "past the last visible layout nothing changes"},
-        {3, kNoDocument, a, "back past the hidden layout"},
-        {2, kNoDocument, c, "the last visible layout"},
-        {0, b, b, "a given layout, hidden or not"},
-        {5, a, b, "modes above 4 do nothing"},
-    };
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.why);
-        switchWindowLayout(s.index, s.mode, true);
-        EXPECT_EQ(layouts->shownLayout(), s.want);
-    }
+    record(b).settings.stateFlags |= kStateLayoutTab;
+    switchToDocumentIndex(b);
     EXPECT_EQ(currentDocumentIndex, b);
-    EXPECT_EQ(frontLayoutView(), record(b).layoutView);
+    EXPECT_EQ(PortCurrent(), nullptr) << "no window to draw into";
+    EXPECT_EQ(frontLayoutIndex(), b) << "the current document is the front layout";
+    EXPECT_EQ(frontLayoutView(), nullptr);
+    EXPECT_EQ(findDocumentView(&record(a)), record(a).layoutView);
+    EXPECT_EQ(findDocumentView(nullptr), nullptr);
+    projectRegistry->closeLayout(project, b);
+    EXPECT_LT(currentDocumentIndex, 0) << "closing the current layout leaves none current";
+}
 
-    // Showing a view makes its layout shown and current.
-    EXPECT_TRUE(showViewInWindow(window, record(a).layoutView));
-    EXPECT_EQ(layouts->shownLayout(), a);
-    EXPECT_EQ(currentDocument(), &record(a));
-    EXPECT_EQ(PortCurrent(), windowObjectOf(window)->port());
-    switchToDocumentIndex(kNoDocument);
+TEST_F(ProjectTest, AProjectWindowGivesItsPortItsTabsAndItsFrontLayout) {
+    OneWindow window;
+    DrawingPort* port = PortNew(0);
+    window.port = port;
+    ScopedProjectWindows installed(&window);
+    ProjectObject* project = newProject("Shown");
+    const DocumentIndex a = addLayout(project, "A");
+    const DocumentIndex b = addLayout(project, "B");
+    record(b).settings.stateFlags |= kStateLayoutTab;
+    switchToDocumentIndex(a);
+    EXPECT_EQ(PortCurrent(), port) << "the layout draws into its window";
+    EXPECT_TRUE(window.tabs.empty()) << "a layout without the tab flag notes no tab";
+    switchToDocumentIndex(b);
+    EXPECT_EQ(window.tabs, std::vector<DocumentIndex>{b});
+    switchToDocumentIndex(static_cast<DocumentIndex>(a | kTemporarySwitchBit));
+    EXPECT_EQ(window.tabs.size(), 1u) << "a temporary switch notes no tab";
+    window.shown = a;
+    EXPECT_EQ(frontLayoutIndex(), a) << "the front window's layout, not the current one";
+    project->setProjectName(String("Renamed"));
+    EXPECT_GE(window.titleRefreshes, 1) << "the titles follow the name";
+    PortSetCurrent(nullptr);
+    PortDispose(port);
 }
 
 }  // namespace

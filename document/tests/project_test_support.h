@@ -13,11 +13,7 @@
 #include "document/project_registry.h"
 #include "document/startup_stage.h"
 #include "modules/hook_bus.h"
-#include "shell/project_window_object.h"
 #include "toolbox/alerts.h"
-#include "toolbox/ui/mdi_windows.h"
-#include "toolbox/ui/message_queue.h"
-#include "toolbox/ui/windows.h"
 #include "items/document_switch.h"
 #include "undo/undo_commands.h"
 #include "undo/undo_history.h"
@@ -35,11 +31,6 @@ protected:
         stopHookBus();
         setProjectSaver(nullptr);
         AlertLogClear();
-        if (frameWindow) {
-            WindowsReset();
-            MessageQueueReset();
-            frameWindow = mdiClientWindow = 0;
-        }
     }
 
     ProjectObject* newProject(const char* name) {
@@ -59,18 +50,6 @@ protected:
         return index;
     }
     DocumentRecord& record(DocumentIndex index) { return *documentTable().documentAtIndex(index); }
-
-    // The frame and its MDI client that project windows live in.
-    void makeFrame() {
-        WindowClass c;
-        c.proc = DefWindowProcA;
-        c.className = "TestFrame";
-        RegisterClassA(&c);
-        frameWindow = CreateWindowExA(0, "TestFrame", "Galley", WS_VISIBLE, 0, 0, 800, 600, 0, 0, 0, nullptr);
-        MdiClientCreateInfo info{0, 100};
-        mdiClientWindow = CreateWindowExA(0, kMdiClientClassName, "", WS_CHILD | WS_VISIBLE, 0, 0, 800, 600,
-                                          frameWindow, 0, 0, &info);
-    }
 };
 
 // Start-up counts as finished for the scope: only then is anything recorded for undo.

@@ -13,6 +13,7 @@
 #include "toolbox/drawing_port.h"
 #include "toolbox/raster.h"
 #include "toolbox/tests/memory_canvas.h"
+#include "toolbox/tests/temp_file.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ TEST_F(RulerTest, RulersAreDrawnWithTheirTicksWhereTheSpacingPutsThem) {
     PortDispose(port);
 
     const Raster& raster = canvas.raster();
-    EXPECT_EQ(RasterWritePng(raster, (::testing::TempDir() + "rulers.png").c_str()), 0);
+    EXPECT_EQ(RasterWritePng(raster, (tempPath("rulers.png")).c_str()), 0);
     auto dark = [&](int x, int y) { return (raster.rgb(x, y) & 0xFF) < 0x80; };
     for (size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(i);

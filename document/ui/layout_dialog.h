@@ -8,6 +8,7 @@
 #include <map>
 
 #include "document/document_index.h"
+#include "document/layout_creation.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/types.h"
 
@@ -16,7 +17,6 @@ class UndoRecord;
 class ProjectObject;
 
 constexpr int16_t kLayoutDialogId = 548;
-constexpr int16_t kMessageAddTypePane = 558;
 constexpr int16_t kHookNewProjectDialog = 804;
 
 // Dialog modes.
@@ -32,13 +32,6 @@ constexpr int16_t kTypeChangeAlert = 513;
 constexpr int32_t kMessageConfirmTypeChange = 102;
 
 #pragma pack(push, 1)
-// Message 558.
-struct AddTypePaneBlock {
-    uint8_t zero[8];
-    int32_t paneItem;
-    int16_t layoutIndex;
-    int16_t mode;
-};
 // Hook 804.
 struct NewProjectDialogBlock {
     uint8_t zero[8];
@@ -47,7 +40,6 @@ struct NewProjectDialogBlock {
     uint8_t pad[3];
 };
 #pragma pack(pop)
-static_assert(sizeof(AddTypePaneBlock) == 16);
 static_assert(sizeof(NewProjectDialogBlock) == 16);
 
 // 1 while a new-project dialog is open.

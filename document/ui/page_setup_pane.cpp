@@ -6,6 +6,7 @@
 
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/layout_creation.h"
 #include "document/new_layout_defaults.h"
 #include "modules/app_preferences.h"
 #include "toolbox/alerts.h"
@@ -21,7 +22,6 @@ constexpr Fixed kMinPageSide = 8 * kPoint;
 constexpr Fixed kMaxPageSide = 3456 * kPoint;
 constexpr Fixed kMaxFacingWidth = 1728 * kPoint;
 constexpr Fixed kPresetTolerance = 10;
-constexpr uint32_t kPrintLayoutSettingsKind = fourCC("VDPS");
 
 constexpr int16_t kHorizontalMeasureFormat = 115, kVerticalMeasureFormat = 116;
 constexpr int16_t kPlainHorizontalFormat = 103, kPlainVerticalFormat = static_cast<int16_t>(0x8067);
@@ -59,22 +59,6 @@ const PresetPageSize kPresetPageSizes[5] = {
     {"A4", 0x2535A3D, 0x349E3D7},  // 595.28 by 841.89 points
     {"A5", 0x1A3875C, 0x2535A3D},  // 419.53 by 595.28 points
 };
-
-int32_t makeLayoutSettings(const PageSetupValues& values) {
-    auto* copy = new PageSetupValues(values);
-    return static_cast<int32_t>(ObjectRefOf(copy, kPrintLayoutSettingsKind));
-}
-
-const PageSetupValues* layoutSettingsValues(int32_t settings) {
-    return static_cast<const PageSetupValues*>(ObjectFromRefOfKind(static_cast<uint32_t>(settings), kPrintLayoutSettingsKind));
-}
-
-void finishLayoutSettings(int32_t settings) {
-    const PageSetupValues* values = layoutSettingsValues(settings);
-    if (!values) return;
-    ObjectRefRelease(values);
-    delete values;
-}
 
 bool pageGeometryCheck(const DocumentRecord* record) {
     return record && static_cast<FourCharCode>(record->settings.fileTypeCode) == fourCC("VDOC");
@@ -346,3 +330,25 @@ int32_t PageSetupPane::handleEvent(DialogEvent& event) {
         return 0;
     }
 }
+
+namespace {
+
+// The print layout type's pane in the layout dialog: one page set-up pane per dialog, on
+// the layout's page values when it copies or edits a layout, else on the defaults.
+int32_t openPrintLayoutPane(AddTypePaneBlock* b) {
+    const auto paneItem = static_cast<int16_t>(b->paneItem);
+    for (int32_t i = 0; i < DlgGetPaneCount(paneItem); ++i)
+        if (dynamic_cast<PageSetupPane*>(DlgGetPaneAt(paneItem, i))) return 1;
+    const DocumentRecord* record = b->layoutIndex >= 0 && documentTableBuilt() &&
+                                           documentTable().isValidDocumentIndex(b->layoutIndex)
+                                       ? documentTable().documentAtIndex(b->layoutIndex)
+                                       : nullptr;
+    const PageSetupValues* page = record && b->mode >= kSetupDuplicate ? printLayoutPage(record->documentId) : nullptr;
+    DlgOpen(paneItem, new PageSetupPane(page ? *page : defaultPrintLayoutPage(), b->layoutIndex, b->mode,
+                                        kEmbeddedSetupItemBase));
+    return 0;
+}
+
+const bool gPaneOpenerInstalled = (setPrintLayoutPaneOpener(openPrintLayoutPane), true);
+
+}  // namespace

@@ -8,6 +8,7 @@
 
 #include "document/document_index.h"
 #include "document/page_setup_values.h"
+#include "document/print_layout_type.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/types.h"
 
@@ -43,10 +44,6 @@ enum : int16_t {
 constexpr int32_t kMessageMarginsTooWide = 40;
 constexpr int32_t kMessageColumnsDoNotFit = 41;
 
-// The settings object of the print layout type: a reference to a copy of the values.
-int32_t makeLayoutSettings(const PageSetupValues& values);
-const PageSetupValues* layoutSettingsValues(int32_t settings);
-void finishLayoutSettings(int32_t settings);
 // Whether the layout keeps page geometry that the pane may edit (print layouts).
 bool pageGeometryCheck(const DocumentRecord* record);
 

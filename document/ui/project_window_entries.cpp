@@ -7,6 +7,7 @@
 #include "document/project_entries.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
+#include "document/ui/project_windows.h"
 #include "modules/hook_bus.h"
 #include "document/layout_view.h"
 #include "shell/project_window_object.h"
@@ -17,7 +18,6 @@
 #include "toolbox/api_error.h"
 #include "toolbox/ui/windows.h"
 
-uint16_t openModeFlags = 0;
 
 namespace {
 

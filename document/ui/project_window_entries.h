@@ -22,8 +22,6 @@ struct ProjectWindowRecord {
     HWND window;
 };
 
-// Bit 0: new projects open in a hidden window.
-extern uint16_t openModeFlags;
 constexpr int16_t kHookProjectWindowOpened = 826;
 
 #pragma pack(push, 1)

@@ -10,6 +10,7 @@
 #include "document/document_table.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
+#include "document/ui/project_windows.h"
 #include "items/current_item.h"
 #include "shell/project_window_object.h"
 #include "toolbox/drawing_port.h"

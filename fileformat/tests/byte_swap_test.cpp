@@ -11,6 +11,7 @@
 #include "fileformat/code_page.h"
 #include "fileformat/tests/program_resources.h"
 #include "toolbox/resources.h"
+#include "toolbox/tests/temp_file.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ class ByteSwap : public testing::Test {
 protected:
     void SetUp() override {
         useProgramResources();
-        std::string path = testing::TempDir() + "swap_templates_test.rsrc";
+        std::string path = tempPath("swap_templates_test.rsrc");
         std::remove(path.c_str());
         FileSpec fileSpec;
         ASSERT_EQ(FileSpecFromPath(path.c_str(), &fileSpec), noErr);

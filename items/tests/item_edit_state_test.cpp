@@ -8,7 +8,6 @@
 #include "geometry/shape_bounds.h"
 #include "geometry/tests/shape_test_support.h"
 #include "items/document_switch.h"
-#include "items/ui/item_drag_tracker.h"
 #include "items/item_edit_copy.h"
 #include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
@@ -17,61 +16,21 @@
 #include "items/picture_content.h"
 #include "items/prototype_items.h"
 #include "items/tests/tracking_fixture.h"
+#include "items/tracked_item_state.h"
 #include "items/tracker_geometry.h"
 #include "modules/hook_bus.h"
 #include "toolbox/alerts.h"
-#include "toolbox/clock.h"
-#include "toolbox/ui/input_timeline.h"
-#include "toolbox/ui/message_queue.h"
-#include "toolbox/ui/windows.h"
 
 namespace {
 
-LRESULT plainProc(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(w, message, wParam, lParam);
-}
-
-// A window at the screen's origin (its pixels are page points) on a virtual clock.
 class EditStateTest : public TrackingTest {
 protected:
-    void SetUp() override {
-        TrackingTest::SetUp();
-        ClockSetVirtual(true);
-        InputScriptClear();
-        WindowClass c;
-        c.proc = plainProc;
-        c.className = "EditStateTestWindow";
-        RegisterClassA(&c);
-        window = CreateWindowExA(0, "EditStateTestWindow", "view", WS_VISIBLE, 0, 0, 1000, 1000, 0, 0, 0, nullptr);
-    }
     void TearDown() override {
         endItemEditCopy();
         clearItemEditState();
-        WindowsReset();
-        MessageQueueReset();
-        InputScriptClear();
-        ClockSetVirtual(false);
         TrackingTest::TearDown();
     }
-    HWND window = 0;
 };
-
-// Everything the edit state keeps of an item and its members, in one list.
-void snapshotInto(const ItemObject* item, std::vector<int32_t>* out) {
-    out->insert(out->end(), {item->rotation, item->skew, item->flipHorizontal, item->geometry.words[0]});
-    if (ShapeHandle s = itemShapeHandle(*item); s && *s) {
-        for (int c = 0; c < contourCount(s); ++c)
-            for (FixedPoint p : contourPointList(s, c)) out->insert(out->end(), {p.v, p.h});
-    } else {
-        out->insert(out->end(), item->outline, item->outline + 4);
-    }
-    for (const ItemObject* member : item->members) snapshotInto(member, out);
-}
-std::vector<int32_t> snapshot(const ItemObject* item) {
-    std::vector<int32_t> out;
-    snapshotInto(item, &out);
-    return out;
-}
 
 struct HookCounts {
     int restoring = 0, restored = 0;
@@ -235,110 +194,8 @@ TEST_F(EditStateTest, ADraggedVertexOfATurnedOutlineEndsUnderTheMouse) {
 }
 
 // Drags the record's handle along a wobbling path of 200 moves through the input
-// timeline, ending (dv, dh) points from where it started and held there before the
-// button comes up.
-void dragAlong(ItemDragTracker& tracker, FixedPoint startPoint, double dv, double dh) {
-    const int sv = int(startPoint.v >> 16), sh = int(startPoint.h >> 16);
-    const uint32_t t0 = TickCountMillis();
-    constexpr uint32_t kStep = 100;  // several polls per entry
-    std::vector<InputEvent> events{{t0, {sh, sv}, kButtonLeft, 0, {}}};
-    constexpr int kMoves = 200;
-    for (int i = 1; i <= kMoves; ++i) {
-        const int v = sv + int(dv * i / kMoves) + (i == kMoves ? 0 : (i % 7) - 3);
-        const int h = sh + int(dh * i / kMoves) + (i == kMoves ? 0 : (i % 2 ? 2 : -2));
-        events.push_back({t0 + kStep * uint32_t(i), {h, v}, kButtonLeft, 0, {}});
-    }
-    events.push_back({t0 + kStep * (kMoves + 2), {sh + int(dh), sv + int(dv)}, 0, 0, {}});
-    InputScriptSet(events);
-    runMouseTracker(tracker);
-}
-
-TEST_F(EditStateTest, TwoHundredScriptedMovesEndAsOneDirectMove) {
-    // Two identical scenes: one dragged through the timeline, one moved once.
-    auto scene = [&] {
-        ShapeHandle s = makeShape({{{pt(300, 300), pt(300, 380), pt(360, 340), pt(300, 300)}, 0, {}}});
-        ItemObject* turned = box(rectPts(200, 200, 260, 320), kItemPictureBox, false);
-        turned->rotation = pts(20);
-        return group({box(rectPts(150, 150, 250, 250), kItemPictureBox, false), turned,
-                      line({pts(280), pts(160)}, {pts(330), pts(240)}, false), outlineItem(s, false)});
-    };
-    struct Case { uint16_t handle; bool whole; double dv, dh; const char* why; };
-    const Case cases[] = {
-        {8, true, 60, 90, "the group resized by its bottom-right handle"},
-        {0, true, -40, 70, "the group moved"},
-        {3, false, -30, 50, "a rotated box resized by its top-right handle"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        GroupItem* dragged = scene();
-        GroupItem* direct = scene();
-        ItemObject* a = c.whole ? dragged : dragged->members[1];
-        ItemObject* b = c.whole ? direct : direct->members[1];
-        TrackerShapeRecord record;
-        record.item = a;
-        record.handle = c.handle;
-        const FixedPoint start = trackerHandlePoint(record);
-        ItemDragTracker tracker(window, record, 0, 1);
-        dragAlong(tracker, {start.v & ~0xFFFF, start.h & ~0xFFFF}, c.dv, c.dh);
-        EXPECT_GE(tracker.moves, 200);
-        EXPECT_EQ(tracker.refusals, 0);
-        EXPECT_FALSE(itemEditStateTable) << "the tracker cleared the edit state";
-
-        record.item = b;
-        TrackerShapeRecord opposite = record;
-        opposite.handle = uint16_t(c.handle == 0 ? 0 : 9 - c.handle);
-        const FixedPoint anchor = trackerHandlePoint(opposite);
-        ASSERT_TRUE(buildItemEditState(b, true));
-        applyTrackedTransform(&record, start.v + pts(c.dv), start.h + pts(c.dh), 0, 0, nullptr, Handle{});
-        clearItemEditState();
-        const FixedPoint anchorNow = trackerHandlePoint(opposite);
-        const FixedPoint handleNow = trackerHandlePoint(record);
-        if (c.handle == 0) {
-            EXPECT_EQ(anchorNow.v - anchor.v, pts(c.dv)) << "moved by the drag";
-            EXPECT_EQ(anchorNow.h - anchor.h, pts(c.dh));
-        } else {
-            EXPECT_NEAR(anchorNow.v, anchor.v, pts(0.05)) << "the opposite handle stays";
-            EXPECT_NEAR(anchorNow.h, anchor.h, pts(0.05));
-            EXPECT_NEAR(handleNow.v, start.v + pts(c.dv), pts(0.05)) << "the handle goes to the mouse";
-            EXPECT_NEAR(handleNow.h, start.h + pts(c.dh), pts(0.05));
-        }
-        EXPECT_EQ(snapshot(dragged), snapshot(direct));
-        EXPECT_NE(snapshot(dragged), snapshot(scene())) << "and the drag did change the scene";
-    }
-}
-
-TEST_F(EditStateTest, ARefusedMoveGoesBackToTheLastAcceptedPoint) {
-    ItemObject* item = box(rectPts(100, 400, 200, 500));
-    TrackerShapeRecord record;
-    record.item = item;
-    record.handle = 0;
-    ItemDragTracker tracker(window, record, 0, 0);
-    dragAlong(tracker, {pts(100), pts(400)}, 0, 400);
-    EXPECT_GT(tracker.refusals, 0);
-    // Moving on 1-point steps, the box stops where its left edge is 10 points inside the
-    // page's right edge (612 points), give or take a wobble of 2.
-    EXPECT_LE(item->outline[1], pts(602));
-    EXPECT_GE(item->outline[1], pts(598));
-    EXPECT_EQ(item->outline[3] - item->outline[1], pts(100));
-}
-
 }  // namespace
 
-namespace {
-
-TEST_F(EditStateTest, ABoxDraggedPastItsOppositeEdgeTurnsOverAndTheDragGoesOn) {
-    ItemObject* item = box(rectPts(100, 300, 200, 400));
-    TrackerShapeRecord record;
-    record.item = item;
-    record.handle = 5;  // middle right
-    ItemDragTracker tracker(window, record, 0, 1);
-    dragAlong(tracker, {pts(150), pts(400)}, 0, -250);
-    EXPECT_EQ(trackedBounds(item), rectPts(100, 150, 200, 300)) << "from the mouse to the old left edge";
-    EXPECT_EQ(tracker.record.handle, 4) << "the middle-left handle of the same row";
-    EXPECT_EQ(tracker.refusals, 0);
-}
-
-}  // namespace
 
 namespace {
 

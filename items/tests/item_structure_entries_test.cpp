@@ -21,9 +21,9 @@
 #include "modules/module_callback_table.h"
 #include "modules/module_slots.h"
 #include "document/layout_view.h"
+#include "document/project_window_context.h"
 #include "document/view_registry.h"
 #include "toolbox/object_refs.h"
-#include "toolbox/ui/windows.h"
 
 namespace {
 
@@ -273,17 +273,41 @@ TEST_F(ItemStructureSlots, TheListValueIsTheKeyModulesHearOf) {
     EXPECT_EQ(slot<moduleSlot::ownerListValue>()(a, &value), kNotInList) << "an unregistered item";
 }
 
+// A project window in front that shows the layout's view, until it is hidden.
+class FrontWindow final : public ProjectWindowContext {
+public:
+    bool projectWindowPort(const ProjectObject*, DrawingPort**) override { return true; }
+    bool shownLayout(const ProjectObject*, DocumentIndex* out) override {
+        *out = shown;
+        return true;
+    }
+    void showLayout(const ProjectObject*, DocumentIndex index, bool) override { shown = index; }
+    void addLayoutView(const ProjectObject*, DocumentId, LayoutView*) override {}
+    bool frontShownLayout(DocumentIndex* out) override {
+        *out = shown;
+        return !hidden;
+    }
+    LayoutView* frontLayoutView() override { return hidden ? nullptr : view; }
+    LayoutView* windowViewOf(const DocumentRecord*) override { return view; }
+    void refreshTitles(ProjectObject*) override {}
+
+    LayoutView* view = nullptr;
+    DocumentIndex shown = kNoDocument;
+    bool hidden = false;
+};
+
 // The entries that work on the front layout view's current group, in a project window.
 class FrontViewGroups : public ProjectTest, protected FilledTable {
 protected:
     void SetUp() override {
         ProjectTest::SetUp();
-        makeFrame();
+        savedWindows = installedProjectWindowContext();
+        setProjectWindowContext(&window);
         project = newProject("Front");
         layout = addLayout(project, "Only");
-        const uint8_t shown = 0;
-        ShowWindow(openProjectWindow(project, &shown, nullptr, nullptr), SW_SHOWNORMAL);
-        switchWindowLayout(kNoDocument, 1, true);
+        window.view = record(layout).layoutView;
+        window.shown = layout;
+        switchToDocumentIndex(static_cast<DocumentIndex>(layout | kTemporarySwitchBit));
         view = frontLayoutView();
         spread = new SpreadRecord(record(layout).documentId);
         for (int i = 0; i < 3; ++i) {
@@ -300,7 +324,10 @@ protected:
         delete spread;
         switchToDocumentIndex(kNoDocument);
         ProjectTest::TearDown();
+        setProjectWindowContext(savedWindows);
     }
+    FrontWindow window;
+    ProjectWindowContext* savedWindows = nullptr;
     // A selection group of the three items, current in the front view.
     ItemObject* selectAll() {
         ItemObject* group = nullptr;
@@ -374,7 +401,7 @@ TEST_F(FrontViewGroups, TheEntriesRefuseWhatTheyCannotWorkOn) {
         {[&] { return slot<moduleSlot::groupFrontSelection>()(); }, kApiNoObject, "587: no selection group current"},
         {[&] { return slot<moduleSlot::ungroupFrontGroup>()(); }, kApiNoObject, "588: no group current"},
         {[&] {
-             ShowWindow(frontProjectWindow(true), SW_HIDE);
+             window.hidden = true;
              return slot<moduleSlot::removeFromGroupInFrontView>()(items[1], true);
          },
          kApiNoObject, "585: no front view"},

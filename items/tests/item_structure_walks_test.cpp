@@ -25,6 +25,7 @@
 #include "toolbox/drawing_tools.h"
 #include "toolbox/raster.h"
 #include "toolbox/tests/memory_canvas.h"
+#include "toolbox/tests/temp_file.h"
 
 namespace {
 
@@ -436,7 +437,7 @@ TEST(Selection, AGroupedAndUngroupedSelectionDrawsItsMarks) {
     PortDispose(port);
 
     const Raster& raster = canvas.raster();
-    EXPECT_EQ(RasterWritePng(raster, (::testing::TempDir() + "selection_marks.png").c_str()), 0);
+    EXPECT_EQ(RasterWritePng(raster, (tempPath("selection_marks.png")).c_str()), 0);
     EXPECT_TRUE(dark(raster, 20, 20)) << "a's corner handle";
     EXPECT_TRUE(dark(raster, 70, 20)) << "a's top edge mid handle";
     EXPECT_TRUE(dark(raster, 150, 100)) << "b's corner where it was grouped";

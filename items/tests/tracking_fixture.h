@@ -11,6 +11,8 @@
 #include "items/item_object.h"
 #include "items/text_box_item.h"
 #include "items/tests/one_open_document.h"
+#include "items/item_geometry.h"
+#include "geometry/tests/shape_test_support.h"
 
 constexpr Fixed pts(double points) { return static_cast<Fixed>(points * 65536); }
 constexpr FixedRect rectPts(double top, double left, double bottom, double right) {
@@ -69,3 +71,20 @@ protected:
     }
     std::unique_ptr<SpreadRecord> spread;
 };
+
+// Everything the edit state keeps of an item and its members, in one list.
+inline void snapshotInto(const ItemObject* item, std::vector<int32_t>* out) {
+    out->insert(out->end(), {item->rotation, item->skew, item->flipHorizontal, item->geometry.words[0]});
+    if (ShapeHandle s = itemShapeHandle(*item); s && *s) {
+        for (int c = 0; c < contourCount(s); ++c)
+            for (FixedPoint p : contourPointList(s, c)) out->insert(out->end(), {p.v, p.h});
+    } else {
+        out->insert(out->end(), item->outline, item->outline + 4);
+    }
+    for (const ItemObject* member : item->members) snapshotInto(member, out);
+}
+inline std::vector<int32_t> snapshot(const ItemObject* item) {
+    std::vector<int32_t> out;
+    snapshotInto(item, &out);
+    return out;
+}

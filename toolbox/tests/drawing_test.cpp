@@ -13,6 +13,7 @@
 #include "toolbox/device_context.h"
 #include "toolbox/regions.h"
 #include "toolbox/tests/memory_canvas.h"
+#include "toolbox/tests/temp_file.h"
 
 TEST(DeviceContext, XorDrawnTwiceLeavesRasterUnchanged) {
     MemoryCanvas c(64, 48);
@@ -267,7 +268,7 @@ TEST(Raster, PngRoundTrip) {
     for (int y = 0; y < 9; ++y)
         for (int x = 0; x < 17; ++x) SetPixel(c.dc, x, y, ColorRefOf(x * 15, y * 28, (x ^ y) * 9));
     TextOutA(c.dc, 0, 0, "Ag", 2);
-    std::string path = ::testing::TempDir() + "raster_round_trip.png";
+    std::string path = tempPath("raster_round_trip.png");
     ASSERT_EQ(RasterWritePng(c.raster(), path.c_str()), noErr);
     Raster back;
     ASSERT_EQ(RasterReadPng(path.c_str(), &back), noErr);
@@ -277,7 +278,7 @@ TEST(Raster, PngRoundTrip) {
         for (int x = 0; x < 17; ++x) ASSERT_EQ(back.rgb(x, y), c.raster().rgb(x, y));
     std::remove(path.c_str());
     EXPECT_EQ(RasterReadPng((path + ".missing").c_str(), &back), fnfErr);
-    std::string junk = ::testing::TempDir() + "not_a.png";
+    std::string junk = tempPath("not_a.png");
     if (FILE* f = std::fopen(junk.c_str(), "wb")) {
         std::fputs("not a picture", f);
         std::fclose(f);

@@ -15,3 +15,8 @@ inline void makeTempFile(char* pattern) {
 }
 
 inline void removeTempFile(const std::string& path) { unlink(path.c_str()); }
+
+// A path in the test folder for NAME that no other process running the same tests uses.
+inline std::string tempPath(const std::string& name) {
+    return ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
+}

@@ -20,6 +20,7 @@
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/raster.h"
 #include "toolbox/ui/windows.h"
+#include "toolbox/tests/temp_file.h"
 
 namespace {
 
@@ -205,7 +206,7 @@ TEST_F(ColourBookViewTest, TheThreeControlsAreWrittenAsAPicture) {
     setSwatchColours(kSwatch, red, blue);
     setColourBookModel(kBook, kCoated);
     selectBookColour(kBook, 0, 0, true);
-    const std::string path = ::testing::TempDir() + "colour-pickers.png";
+    const std::string path = tempPath("colour-pickers.png");
     ASSERT_EQ(RasterWritePng(*DisplayRaster(), path.c_str()), noErr);
     Raster back;
     ASSERT_EQ(RasterReadPng(path.c_str(), &back), noErr);

@@ -40,6 +40,7 @@
 #include "toolbox/raster.h"
 #include "toolbox/resources.h"
 #include "toolbox/ui/windows.h"
+#include "toolbox/tests/temp_file.h"
 
 namespace {
 
@@ -557,7 +558,7 @@ TEST_F(ColoursDialogTest, TheShowPopupFiltersAndADoubleClickEdits) {
 TEST_F(ColoursDialogTest, TheDialogIsDrawnAsAPicture) {
     DisplayReset();
     ASSERT_TRUE(DisplaySetPixelDepth(32));
-    const std::string path = ::testing::TempDir() + "colours-dialog.png";
+    const std::string path = tempPath("colours-dialog.png");
     run(
         [&] {
             select({kTeal, kGold});

@@ -37,6 +37,7 @@
 #include "toolbox/ui/popup_menus.h"
 #include "toolbox/raster.h"
 #include "toolbox/ui/windows.h"
+#include "toolbox/tests/temp_file.h"
 
 namespace {
 
@@ -700,7 +701,7 @@ TEST_F(ColoursPaletteTest, ThePaletteIsDrawnAsAPicture) {
     chooseTarget(kPaletteBackgroundTarget);
     click(kCyan);
     drawPalette(*palette->dialog());
-    const std::string path = ::testing::TempDir() + "colours-palette.png";
+    const std::string path = tempPath("colours-palette.png");
     ASSERT_EQ(RasterWritePng(*DisplayRaster(), path.c_str()), noErr);
     // The applied colour's swatch is drawn in its display colour.
     uint16_t rgb[3] = {};

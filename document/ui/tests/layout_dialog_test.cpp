@@ -9,7 +9,7 @@
 #include "document/ui/page_setup_pane.h"
 #include "document/print_layout_type.h"
 #include "document/project_entries.h"
-#include "document/tests/project_test_support.h"
+#include "document/ui/tests/project_window_test_support.h"
 #include "document/layout_type_table.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "undo/undo_stack.h"
@@ -19,10 +19,10 @@ namespace {
 constexpr int16_t kWidth = kEmbeddedSetupItemBase + kSetupWidth;
 constexpr int16_t kLeft = kEmbeddedSetupItemBase + kSetupLeft;
 
-class LayoutDialogTest : public ProjectTest {
+class LayoutDialogTest : public WindowedProjectTest {
 protected:
     void SetUp() override {
-        ProjectTest::SetUp();
+        WindowedProjectTest::SetUp();
         makeFrame();
         installPrintLayoutType();
     }
@@ -33,7 +33,7 @@ protected:
         DialogLogClear();
         removePrintLayoutType();
         presetTable().clear();
-        ProjectTest::TearDown();
+        WindowedProjectTest::TearDown();
     }
     // Runs the dialog with one answer; answers the layout it made or changed.
     DocumentId run(uint8_t mode, ProjectObject* project, DocumentRecord* record, std::function<void()> actions) {

@@ -4,7 +4,7 @@
 
 #include "document/document_pages.h"
 #include "document/tests/layout_fixtures.h"
-#include "document/tests/project_test_support.h"
+#include "document/ui/tests/project_window_test_support.h"
 #include "document/layout_view.h"
 #include "toolbox/clock.h"
 #include "toolbox/ui/window_messages.h"

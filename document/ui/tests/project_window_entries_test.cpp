@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "document/project_entries.h"
-#include "document/tests/project_test_support.h"
+#include "document/ui/tests/project_window_test_support.h"
 #include "items/item_object.h"
 #include "document/layout_view.h"
 #include "document/view_registry.h"
@@ -13,10 +13,10 @@
 
 namespace {
 
-class ProjectWindowEntriesTest : public ProjectTest {
+class ProjectWindowEntriesTest : public WindowedProjectTest {
 protected:
     void SetUp() override {
-        ProjectTest::SetUp();
+        WindowedProjectTest::SetUp();
         makeFrame();
     }
     Handle keysOf(std::initializer_list<int32_t> keys) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "document/document_save.h"
-#include "document/tests/project_test_support.h"
+#include "document/ui/tests/project_window_test_support.h"
 #include "toolbox/ui/window_messages.h"
 
 namespace {
@@ -14,10 +14,10 @@ int32_t countingSaver(ProjectObject*) {
     return 0;
 }
 
-class ProjectWindowProcTest : public ProjectTest {
+class ProjectWindowProcTest : public WindowedProjectTest {
 protected:
     void SetUp() override {
-        ProjectTest::SetUp();
+        WindowedProjectTest::SetUp();
         makeFrame();
         gSaves = 0;
         setProjectSaver(countingSaver);
@@ -27,7 +27,7 @@ protected:
     void TearDown() override {
         shellModalState = 0;
         pendingActivationIndex = kNoDocument;
-        ProjectTest::TearDown();
+        WindowedProjectTest::TearDown();
     }
     // A window that shows a new layout of the project.
     HWND open(ProjectObject* project, DocumentIndex shown, bool hidden = false) {
@@ -104,8 +104,8 @@ TEST_F(ProjectWindowProcTest, TheCloseProjectMessageIsCheckedAgainstTheRegistry)
     // The project's own id closes its window; with unsaved changes only after the question.
     kept->markProjectChanged();
     AlertSetResponder([](const AlertRecord&) -> int16_t { return kAnswerDontSave; });
-    projectRegistry->postCloseToProjectWindows(kept);
-    projectRegistry->postCloseToProjectWindows(other);
+    postCloseToProjectWindows(kept);
+    postCloseToProjectWindows(other);
     PumpUntilIdle();
     ASSERT_EQ(AlertLog().size(), 1u);
     EXPECT_EQ(AlertLog()[0].alertId, kSaveChangesAlert);

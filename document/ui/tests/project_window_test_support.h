@@ -1,0 +1,34 @@
+// The fixture of the tests of project windows: the projects' fixture with the frame and
+// its MDI client that project windows live in, and the windows and messages cleared
+// after each test.
+#pragma once
+
+#include "document/tests/project_test_support.h"
+#include "document/ui/project_windows.h"
+#include "shell/project_window_object.h"
+#include "toolbox/ui/mdi_windows.h"
+#include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/windows.h"
+
+class WindowedProjectTest : public ProjectTest {
+protected:
+    void TearDown() override {
+        ProjectTest::TearDown();
+        if (frameWindow) {
+            WindowsReset();
+            MessageQueueReset();
+            frameWindow = mdiClientWindow = 0;
+        }
+    }
+
+    void makeFrame() {
+        WindowClass c;
+        c.proc = DefWindowProcA;
+        c.className = "TestFrame";
+        RegisterClassA(&c);
+        frameWindow = CreateWindowExA(0, "TestFrame", "Galley", WS_VISIBLE, 0, 0, 800, 600, 0, 0, 0, nullptr);
+        MdiClientCreateInfo info{0, 100};
+        mdiClientWindow = CreateWindowExA(0, kMdiClientClassName, "", WS_CHILD | WS_VISIBLE, 0, 0, 800, 600,
+                                          frameWindow, 0, 0, &info);
+    }
+};

@@ -1,0 +1,18 @@
+// Which families of the add-on function table the interface has built: its windows and
+// dialogs. A family is listed as in modules/slot_families.h, with the prefix
+// SLOT_INTERFACE_. Included by the interface's filler (shell/interface_slots.cpp) and its
+// census test.
+#pragma once
+
+#include "modules/slot_families.h"
+
+#include "document/ui/project_window_entries.h"
+#define SLOT_INTERFACE_projectWindows SLOT_FAMILY_BUILT
+
+#include "document/ui/layout_dialog.h"
+#define SLOT_INTERFACE_layoutDialogs SLOT_FAMILY_BUILT
+
+// SLOT_STORE_IF_INTERFACE(family, number, name): STORE_SLOT(number, name) for a family
+// listed here, nothing for any other.
+#define SLOT_STORE_IF_INTERFACE(family, number, name) \
+    SLOT_STORE_IF_LISTED(SLOT_INTERFACE_, family, number, name)
