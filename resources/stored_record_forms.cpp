@@ -121,6 +121,20 @@ Record& recordOf(ResourceObject& entry) {
     return *const_cast<Record*>(static_cast<const Record*>(entry.recordData()));
 }
 
+// A packed list read into a list emptied first: each record expanded (told its place) and
+// added under a new id; a record the list refuses fails the read at the line given.
+template <class Packed, class Working, class Expand>
+void readPackedList(TypedStream& stream, bool swapped, ResourceList& list, int32_t line, Expand expand) {
+    list.removeAll(1);
+    const uint32_t n = readCount(stream);
+    for (uint32_t i = 0; i < n; ++i) {
+        Working record;
+        expand(readPacked<Packed>(stream, swapped), record, i);
+        if (list.addRawRecord(&record, -1, nullptr) != kResourceDone)
+            throw FileError(paramErr, "stored_record_forms", line);
+    }
+}
+
 }  // namespace
 
 uint16_t convertParagraphFlags(uint16_t packed) {
@@ -569,26 +583,17 @@ void readParagraphStyleList(TypedStream& stream, bool swapped, ResourceList& par
 }
 
 void readCharacterStyleList(TypedStream& stream, bool swapped, ResourceList& characters) {
-    characters.removeAll(1);
-    const uint32_t n = readCount(stream);
-    for (uint32_t i = 0; i < n; ++i) {
-        CharacterStyleRecord record;
-        expandCharacterStyle(readPacked<PackedCharacterStyle>(stream, swapped), record);
-        nameSelfByPosition(record, i);
-        if (characters.addRawRecord(&record, -1, nullptr) != kResourceDone)
-            throw FileError(paramErr, "stored_record_forms", 42);
-    }
+    readPackedList<PackedCharacterStyle, CharacterStyleRecord>(
+        stream, swapped, characters, 42, [](const PackedCharacterStyle& packed, CharacterStyleRecord& record, uint32_t i) {
+            expandCharacterStyle(packed, record);
+            nameSelfByPosition(record, i);
+        });
 }
 
 void readListDefinitions(TypedStream& stream, bool swapped, ResourceList& lists) {
-    lists.removeAll(1);
-    const uint32_t n = readCount(stream);
-    for (uint32_t i = 0; i < n; ++i) {
-        ListDefinitionRecord record;
-        expandListRecord(readPacked<PackedListRecord>(stream, swapped), record);
-        if (lists.addRawRecord(&record, -1, nullptr) != kResourceDone)
-            throw FileError(paramErr, "stored_record_forms", 43);
-    }
+    readPackedList<PackedListRecord, ListDefinitionRecord>(
+        stream, swapped, lists, 43,
+        [](const PackedListRecord& packed, ListDefinitionRecord& record, uint32_t) { expandListRecord(packed, record); });
 }
 
 void resolveParagraphStyleRefs(ResourceList& paragraphs, const ResourceList& characters,
@@ -621,14 +626,9 @@ void writeHyphenationList(TypedStream& stream, bool swapped, ResourceList& hyphe
 }
 
 void readHyphenationList(TypedStream& stream, bool swapped, ResourceList& hyphenation) {
-    hyphenation.removeAll(1);
-    const uint32_t n = readCount(stream);
-    for (uint32_t i = 0; i < n; ++i) {
-        HjSetRecord record;
-        expandHyphenationRecord(readPacked<PackedHjSet>(stream, swapped), record);
-        if (hyphenation.addRawRecord(&record, -1, nullptr) != kResourceDone)
-            throw FileError(paramErr, "stored_record_forms", 45);
-    }
+    readPackedList<PackedHjSet, HjSetRecord>(
+        stream, swapped, hyphenation, 45,
+        [](const PackedHjSet& packed, HjSetRecord& record, uint32_t) { expandHyphenationRecord(packed, record); });
 }
 
 void writeDashList(TypedStream& stream, bool swapped, ResourceList& dashes) {

@@ -39,6 +39,12 @@ protected:
         registerItemId(item, layout.documentId, id);
         return item;
     }
+    // A new layout of the project with one spread of one page.
+    DocumentRecord& layoutWithSpread(ProjectObject* project, const char* name) {
+        DocumentRecord& layout = record(addLayout(project, name));
+        giveSpreads(layout, {}, {1});
+        return layout;
+    }
     ScopedProgramResources resources_;
 };
 
@@ -48,10 +54,8 @@ protected:
 // dispatcher itself stays as it was.
 TEST_F(StoredDispatchersTest, ACopyForSomeLayoutsKeepsTheirMembersAndDropsEmptiedSets) {
     ProjectObject* project = newProject("Seeds");
-    DocumentRecord& a = record(addLayout(project, "Spring"));
-    DocumentRecord& b = record(addLayout(project, "Autumn"));
-    giveSpreads(a, {}, {1});
-    giveSpreads(b, {}, {1});
+    DocumentRecord& a = layoutWithSpread(project, "Spring");
+    DocumentRecord& b = layoutWithSpread(project, "Autumn");
     ASSERT_EQ(a.model, b.model);
     ItemObject* inA = box(a, 5);
     ItemObject* inB = box(b, 5);  // the same id in the other layout
@@ -107,10 +111,8 @@ TEST_F(StoredDispatchersTest, ACopyForSomeLayoutsKeepsTheirMembersAndDropsEmptie
 // layout's box is taken twice.
 TEST_F(StoredDispatchersTest, MembersOfAProjectsLayoutsFindTheirOwnItemsAgain) {
     ProjectObject* project = newProject("Seeds");
-    DocumentRecord& a = record(addLayout(project, "Spring"));
-    DocumentRecord& b = record(addLayout(project, "Autumn"));
-    giveSpreads(a, {}, {1});
-    giveSpreads(b, {}, {1});
+    DocumentRecord& a = layoutWithSpread(project, "Spring");
+    DocumentRecord& b = layoutWithSpread(project, "Autumn");
     AttributeDispatcher& source = *a.model->dispatcher1;
     const uint32_t shared = source.buildHandlerSet(-1, -1, box(a, 5), 11, kindBits(3), true);
     source.attachToHandlerSet(shared, box(b, 5), kindBits(3), false);
