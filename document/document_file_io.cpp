@@ -467,6 +467,8 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
             directory.entries.push_back({kFontHandleKey1, writeHandlePart(codec, h, convertNamePairs)});
         if (Handle h = tables->fontList2())
             directory.entries.push_back({kFontHandleKey2, writeHandlePart(codec, h, convertThreeNameRecords)});
+        // The data the tables keep for modules, as they hold it.
+        if (Handle h = tables->storedData()) directory.entries.push_back({kTextChunksKey, writeHandlePart(codec, h)});
 
         // The text tables before their list table.
         const int32_t textPart = newSelectedPart(codec);
@@ -681,6 +683,9 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         }
     }
 
+    HandleGuard textData;
+    if (const int32_t part = directory.partOf(kTextChunksKey)) textData.h = readHandlePart(codec, part);
+
     // The dispatchers and the id table, held aside until the layout takes everything.
     AttributePartsRead attributeParts;
     if (layout.model && options.modelParts)
@@ -861,6 +866,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
             resolveDocumentFonts(names, 1);
         }
         if (fonts[1].h) tables->setFhdlHandle2(fonts[1].release());
+        if (textData.h) tables->setStoredData(textData.release());
     }
     relinker.finish();
     // The stories of add-on modules: those of absent modules, and those the modules
@@ -997,6 +1003,9 @@ std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const Do
         return out;
     };
     if (tagBytes(wrote) != tagBytes(read)) out.push_back("the page tags differ");
+    if (textTablesOf(wrote) && textTablesOf(read) &&
+        !sameHandleBytes(textTablesOf(wrote)->storedData(), textTablesOf(read)->storedData()))
+        out.push_back("the data the text tables keep differs");
     // Item lists as their stored forms, which name their members by item id.
     auto listBytes = [&](const DocumentRecord& layout) {
         std::vector<std::vector<uint8_t>> out;

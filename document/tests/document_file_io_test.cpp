@@ -210,11 +210,13 @@ void fillLayout(DocumentRecord& layout) {
     box2->previousBox = box1;
     box2->nextBox = box3;
     box3->previousBox = box2;
-    // Every box of the chain shows its story, as the editor links them.
+    // Every box of the chain shows its story, as the editor links them; the tables keep
+    // data of their own.
     if (TextAttributeTables* tables = tablesOf(layout)) {
         const StoryRef story = giveStory(*tables, box1);
         tables->linkItem(box2, story);
         tables->linkItem(box3, story);
+        tables->setStoredData(bytesHandle({'t', 'x', 't', 1}));
     }
     if (layout.model) linkBoxes(*layout.model, box1, box2, box3);
     // The first and last boxes of the chain are linked as an item list.
@@ -554,9 +556,12 @@ TEST(DocumentFileIo, TheComparisonNamesWhatDiffers) {
     EXPECT_TRUE(says("item 9: its text chain differs"));
     EXPECT_FALSE(says("dispatcher")) << "the same sets";
     EXPECT_FALSE(says("the item lists differ"));
+    EXPECT_FALSE(says("the data the text tables keep differs"));
+    tablesOf(b.record())->setStoredData(bytesHandle({'t', 'x', 't', 2}));
     EXPECT_EQ(unlinkItemFromList(box3), 0);
     const std::vector<std::string> lists = layoutDifferences(a.record(), b.record());
     EXPECT_NE(std::find(lists.begin(), lists.end(), "the item lists differ"), lists.end());
+    EXPECT_NE(std::find(lists.begin(), lists.end(), "the data the text tables keep differs"), lists.end());
     b.record().model->dispatcher1->tags.begin()->second = 2;
     b.record().model->dispatcher2->tags.begin()->second = 9;
     b.record().model->documentIdTable().allocateId();
