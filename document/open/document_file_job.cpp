@@ -337,6 +337,8 @@ void DocumentFileJob::readLayout(DocumentRecord& layout, int32_t part, bool mode
     DocumentReadOptions options;
     options.layoutPart = part;
     options.modelParts = modelParts;
+    DocumentTable& table = documentTable();
+    for (const LayoutEntry& entry : layoutList_) options.layouts.push_back(table.documentAtIndex(entry.index)->documentId);
     readLayoutFile(layout, *documentFile_, versionLetter(), options);
     collectMissingFonts(layout, missingFonts_);
 }

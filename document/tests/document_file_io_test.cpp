@@ -24,6 +24,7 @@
 #include "items/item_geometry.h"
 #include "items/item_hit_testing.h"
 #include "items/item_kinds.h"
+#include "items/item_list.h"
 #include "items/item_teardown.h"
 #include "items/item_module_hooks.h"
 #include "items/item_part_stream.h"
@@ -426,6 +427,13 @@ TEST(DocumentFileIo, TheComparisonNamesWhatDiffers) {
     EXPECT_TRUE(says("spread 2, item 3: its field rotation differs"));
     EXPECT_TRUE(says("item 9: its text chain differs"));
     EXPECT_FALSE(says("dispatcher")) << "the same sets";
+    EXPECT_FALSE(says("the item lists differ"));
+    EXPECT_FALSE(says("the data the text tables keep differs"));
+    tablesOf(b.record())->setStoredData(bytesHandle({'t', 'x', 't', 2}));
+    EXPECT_EQ(unlinkItemFromList(box3), 0);
+    const std::vector<std::string> lists = layoutDifferences(a.record(), b.record());
+    EXPECT_NE(std::find(lists.begin(), lists.end(), "the item lists differ"), lists.end());
+    EXPECT_NE(std::find(lists.begin(), lists.end(), "the data the text tables keep differs"), lists.end());
     b.record().model->dispatcher1->tags.begin()->second = 2;
     b.record().model->dispatcher2->tags.begin()->second = 9;
     b.record().model->documentIdTable().allocateId();
@@ -585,10 +593,11 @@ TEST(DocumentFileIo, ACutOrDamagedDispatcherOrIdTableFailsAndLeavesTheLayoutAsIt
             writeLayoutFile(wrote.record(), file, 'D');
             made = file.made;
         }
-        // The record and text-box dispatchers and the id table come before the page tags'
-        // part and the spread-and-item part, which makes one part for the line's content.
-        ASSERT_GE(made.size(), 5u);
-        made.resize(made.size() - 2);
+        // The record and text-box dispatchers and the id table come before the item lists',
+        // the page tags' and the spread-and-item part, which makes one part for the line's
+        // content.
+        ASSERT_GE(made.size(), 6u);
+        made.resize(made.size() - 3);
         struct Cut {
             const char* part;
             int32_t id;

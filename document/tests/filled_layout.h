@@ -22,6 +22,7 @@
 #include "items/item_accessors.h"
 #include "items/item_geometry.h"
 #include "items/item_kinds.h"
+#include "items/item_list.h"
 #include "items/item_module_hooks.h"
 #include "items/item_teardown.h"
 #include "items/picture_box_item.h"
@@ -198,8 +199,17 @@ inline void fillLayout(DocumentRecord& layout) {
     box2->previousBox = box1;
     box2->nextBox = box3;
     box3->previousBox = box2;
-    if (TextAttributeTables* tables = tablesOf(layout)) giveStory(*tables, box1);
+    // Every box of the chain shows its story, as the editor links them; the tables keep
+    // data of their own.
+    if (TextAttributeTables* tables = tablesOf(layout)) {
+        const StoryRef story = giveStory(*tables, box1);
+        tables->linkItem(box2, story);
+        tables->linkItem(box3, story);
+        tables->setStoredData(bytesHandle({'t', 'x', 't', 1}));
+    }
     if (layout.model) linkBoxes(*layout.model, box1, box2, box3);
+    // The first and last boxes of the chain are linked as an item list.
+    EXPECT_EQ(linkItems(box1, box3, 0x4C4B5400, 0x2A), 0);
     if (ResourceTables* resources = layout.model ? layout.model->resourceTables : nullptr) {
         ASSERT_TRUE(addBuiltInColours(resources->colours));
         OrdinaryColour moss;
