@@ -284,7 +284,10 @@ LineWalk::Step LineWalk::glyph(uint32_t character, Fixed width, int32_t charCoun
 
     if (point && !masks_.noHyphenation && !run_.noHyphenation && hyphenationAllowed()) {
         const Fixed hyphenWidth = hyphenWidthFor(flags);
-        const Fixed hyphenRight = hyphenWidth + extra + p_.penX + s_.lineStart - runs_.kernAfterBreak(item_);
+        const Fixed hyphenKern =
+            rules_.hyphenFitCountsKerning ? runs_.hyphenKerningAt(positionAfterItem() - 1, items_.glyphId(item_)) : 0;
+        const Fixed hyphenRight =
+            hyphenWidth + hyphenKern + extra + p_.penX + s_.lineStart - runs_.kernAfterBreak(item_);
         const bool hyphenFits = hyphenRight <= s_.lineEnd;
         const bool inZone = justifying_ || s_.hyphenation.zone == 0 ||
                             s_.lineEnd - s_.hyphenation.zone < s_.lineStart + p_.penX;
@@ -685,6 +688,7 @@ ComposerRules composerRules(int16_t v) {
         .justifiedLinesHyphenateEarly = v >= 11,
         .changedRunsFitWhole = v >= 10,
         .glyphAfterBreakKerns = v < 13,
+        .hyphenFitCountsKerning = v >= 13,
     };
 }
 

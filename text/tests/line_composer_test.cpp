@@ -34,10 +34,12 @@ public:
     TabSettings tabSettingsAt(int32_t) const override { return tabs; }
     const LineRunSource& runSource() const override { return runs; }
     LineFontMeasures fontMeasuresAt(int32_t) const override { return font; }
-    Fixed hyphenKerningAt(int32_t, uint16_t) const override { return hyphenKern; }
     TabSettings tabs;
-    Fixed hyphenKern = 0;
-    PlainRunSource runs;
+    // Plain runs whose glyphs kern with a hyphen after them by `hyphenKern`.
+    struct KernedRuns : PlainRunSource {
+        Fixed hyphenKerningAt(int32_t, uint16_t) const override { return hyphenKern; }
+        Fixed hyphenKern = 0;
+    } runs;
     LineFontMeasures font{pt(10), pt(10), pt(2), pt(5)};
 
 private:
@@ -384,7 +386,7 @@ TEST_F(LineComposer, TheGlyphBeforeAnAddedHyphenKernsWithIt) {
     MeasuredPhase phase(u"an hyphenation", pt(95), pt(100), pt(10));
     phase.formats[0].autoHyphenation = true;
     phase.formats[0].minimumBefore = 2;
-    phase.hyphenKern = -pt(1);
+    phase.runs.hyphenKern = -pt(1);
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         const std::vector<Composed> lines = composeAll(phase);
