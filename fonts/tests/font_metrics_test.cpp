@@ -3,13 +3,12 @@
 // against FreeType reading the same face files, and the size and width rules of entries.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -319,7 +318,7 @@ void writeEmptyGlyphFont(const std::string& path, const std::string& family, uin
 TEST(FontExtraGlyphs, OnlyWhenAllSixteenIdsFit) {
     TempFolder folder;
     const std::string faces = folder.pathOf("faces");
-    ASSERT_EQ(mkdir(faces.c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(faces));
     struct Case {
         const char* family;
         uint16_t glyphs;
