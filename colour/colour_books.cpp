@@ -352,7 +352,6 @@ String& baseLabelText(String& out, int16_t labelKind) {
 namespace {
 constexpr int16_t kBookStringList = 546;
 constexpr int16_t kNameEscapeList = 551;
-constexpr int16_t kBookDescriptionList = 544;
 }  // namespace
 
 Handle buildColourBookFromPntn(int32_t id) {

@@ -13,7 +13,6 @@ namespace {
 constexpr Fixed kOne = 0x10000;
 constexpr Fixed kWhiteX = 0xF6D6;  // 0.9642
 constexpr Fixed kWhiteZ = 0xD32D;  // 0.8249
-constexpr Fixed kGridDivisor = 0x11110000;  // 4369 scaled by 65536
 constexpr int32_t kMaxXyz16 = 0x1FFFF;
 
 template <class T>
@@ -24,7 +23,7 @@ T clampTo(T v, T lo, T hi) {
 uint16_t clamp16(int64_t v) { return uint16_t(clampTo<int64_t>(v, 0, 65535)); }
 
 // difference / 4369 in 16.16, rounded: the same as FixedDivide(difference * 65536,
-// kGridDivisor), without its 128-bit division (differences lie in 0 to 4369).
+// 4369 in 16.16), without its 128-bit division (differences lie in 0 to 4369).
 Fixed gridFraction(int32_t difference) { return Fixed((int64_t(difference) * 131072 + 4369) / 8738); }
 
 const uint8_t* rgbToCmykTable() {

@@ -166,8 +166,10 @@ bool replaceColoursOfItem(ItemObject* item, const int16_t* entries, int32_t coun
     }
     ItemGeometry g = item->geometry;
     FrameColourSet first = frameColourSet(g, false), second = frameColourSet(g, true);
-    const bool frameChanged = map.apply(first.colour) | map.apply(second.colour);
-    if (frameChanged) {
+    // Both frames are mapped, whatever the first answers.
+    const bool firstChanged = map.apply(first.colour);
+    const bool secondChanged = map.apply(second.colour);
+    if (firstChanged || secondChanged) {
         setFrameColourSet(g, false, first);
         setFrameColourSet(g, true, second);
         item->setItemGeometry(&g, nullptr);

@@ -99,14 +99,12 @@ private:
 // ask for one.
 class ProjectFileHelper {
 public:
-    ProjectFileHelper(int32_t value, ProjectObject* project, int32_t) : value_(value), project_(project) {}
+    ProjectFileHelper(int32_t, ProjectObject*, int32_t) {}
     virtual ~ProjectFileHelper() = default;
     virtual void close() { closed_ = true; }
     bool closed() const { return closed_; }
 
 private:
-    int32_t value_;
-    ProjectObject* project_;
     bool closed_ = false;
 };
 

@@ -15,7 +15,7 @@
 #include "toolbox/types.h"
 
 class DocumentFile;
-struct DocumentRecord;
+class DocumentRecord;
 class ProjectObject;
 
 // A part could not be opened or closed. It is a FileErrorB, and so also a FileError:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "fonts/font_service.h"
 #include "fonts/font_tables.h"
@@ -142,8 +143,9 @@ FontCacheEntry::FontCacheEntry(const FontStyleRecord& record, FontService* servi
         if (metrics_.maxWidth16 < 0 || metrics_.maxWidth16 == 0x7FFF) metrics_.maxWidth16 = 0;
     }
     // Documents of level 13 and above map codes to the font's glyphs: the codes of the
-    // special table it lacks get glyphs of their own.
-    if (!oldRoute())
+    // special table it lacks get glyphs of their own, after the font's, when all 16 of
+    // them fit in a 16-bit glyph id.
+    if (!oldRoute() && fontObject_->glyphCount() + int32_t(std::size(kSpecialCodes)) <= 0x10000)
         for (uint32_t code : kSpecialCodes)
             if (!fontObject_->glyphOfCharacter(code)) extraCodes_ = true;
     spaceGlyph_ = int16_t(glyphOfCharacter(0x20));

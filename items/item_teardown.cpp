@@ -30,7 +30,6 @@ namespace {
 constexpr uint16_t kGroupFlag1 = 0x0002;
 constexpr uint16_t kTextBoxFlag2 = 0x0004;
 constexpr uint16_t kSetAsideBit = 0x0400;
-constexpr uint8_t kRunaroundNone = 1;
 
 bool inSpreadList(const ItemObject* item) {
     ItemObject* spread = spreadOfItem(item);

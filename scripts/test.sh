@@ -6,8 +6,9 @@
 #   - the threaded file reader under ThreadSanitizer;
 #   - every fuzz target (Clang) for one shared budget of time, and Clang's check of every
 #     source that build does not compile.
-# Warnings of the project's own code are errors in the GCC builds (Clang's are listed until
-# they are mended). Every step says how long it took.
+# Warnings of the project's own code are errors, with GCC and with Clang. Every step says
+# how long it took: its wall time, and the processor time of all it ran (on a machine that
+# others share, the processor time over the processors is the steadier measure).
 # GALLEY_JOBS limits the jobs (default: every processor); GALLEY_FUZZ_SECONDS sets the budget.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,9 +39,7 @@ step ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L fileformat -L
 # Every fuzz target runs at the same time, from the seed corpus our own writers made, for
 # one shared budget of wall time (GALLEY_FUZZ_SECONDS); a single input slower than a tenth
 # of it counts as a failure. The log of every target that fails is printed.
-# Clang's own warnings (mismatched class and struct tags, unused private fields, ...) are
-# not all mended yet: in its builds they are listed, not errors, until they are.
-CC=clang CXX=clang++ step configure build-fuzz -DGALLEY_FUZZ=ON -DGALLEY_BENCH=ON -DGALLEY_WERROR=OFF
+CC=clang CXX=clang++ step configure build-fuzz -DGALLEY_FUZZ=ON -DGALLEY_BENCH=ON
 step ninja -C build-fuzz -j "$jobs" fuzzers
 budget=${GALLEY_FUZZ_SECONDS:-180}
 export GALLEY_RESOURCE_FILE="$PWD/build-fuzz/galley.rsrc"  # for the targets that read it
@@ -76,5 +75,5 @@ fuzz() {
 }
 step fuzz
 # Clang's warnings in the sources the fuzz targets do not link.
-step python3 scripts/clang_check.py build-fuzz "$jobs" || echo "== Clang warnings listed above (not yet errors)"
+step python3 scripts/clang_check.py build-fuzz "$jobs"
 echo "== all tests passed in $(( SECONDS - started )) s"

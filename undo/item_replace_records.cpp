@@ -124,8 +124,10 @@ bool ItemReplaceRecord::absorb(UndoRecord*& incoming) {
 
 UndoHistory* ItemReplaceRecord::history() const {
     const ItemSnapshot* named = nullptr;
-    for (const auto& s : added_)
-        if (typeid(*s) == typeid(SpreadItemSnapshot) && s->liveItem()) named = s.get();
+    for (const auto& s : added_) {
+        const ItemSnapshot& snapshot = *s;
+        if (typeid(snapshot) == typeid(SpreadItemSnapshot) && s->liveItem()) named = s.get();
+    }
     if (named)
         if (UndoHistory* h = historyOfDocumentId(named->documentId())) return h;
     return ItemUndoRecord::history();

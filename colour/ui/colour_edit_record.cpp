@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int32_t kOwnValue = 1;        // the form of a colour's own value
-constexpr uint32_t kSpotProperty = 1;
 constexpr uint32_t kNoColourSpace = fourCC("VNON");
 
 void copyValue(char* to, const char* from) {

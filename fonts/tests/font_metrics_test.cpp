@@ -8,7 +8,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fonts/font_cache_entry.h"
 #include "fonts/font_service.h"
@@ -242,6 +247,113 @@ TEST_F(FontMetricsTest, SpecialCodesTheFontLacksGetExtraGlyphs) {
     ASSERT_NE(holder.entry(), nullptr);
     EXPECT_EQ(holder.entry()->specialCodePosition(15), -1);
     EXPECT_EQ(holder.entry()->glyphOfCharacter(15), 0);
+}
+
+// A TrueType face of `glyphCount` empty glyphs named `family`, printable ASCII mapped to
+// glyphs 1 to 95: the least FreeType and fontconfig take for a font.
+void writeEmptyGlyphFont(const std::string& path, const std::string& family, uint16_t glyphCount) {
+    using Bytes = std::vector<uint8_t>;
+    const auto u16 = [](Bytes& b, uint32_t v) { b.push_back(uint8_t(v >> 8)), b.push_back(uint8_t(v)); };
+    const auto u32 = [&](Bytes& b, uint32_t v) { u16(b, v >> 16), u16(b, v & 0xFFFF); };
+    std::vector<std::pair<std::string, Bytes>> tables;
+    Bytes cmap;  // format 4 on (3, 1): 0x20-0x7E and the closing 0xFFFF
+    for (uint32_t v : {0u, 1u, 3u, 1u}) u16(cmap, v);
+    u32(cmap, 12);
+    for (uint32_t v : {4u, 32u, 0u, 4u, 4u, 1u, 0u, 0x7Eu, 0xFFFFu, 0u, 0x20u, 0xFFFFu, uint32_t(1 - 0x20) & 0xFFFF, 1u,
+                       0u, 0u})
+        u16(cmap, v);
+    tables.emplace_back("cmap", cmap);
+    tables.emplace_back("glyf", Bytes(4, 0));
+    Bytes head;
+    u32(head, 0x10000), u32(head, 0x10000), u32(head, 0), u32(head, 0x5F0F3CF5);
+    u16(head, 0x000B), u16(head, 1000);
+    head.resize(head.size() + 16, 0);  // created, modified
+    for (uint32_t v : {0u, 0xFF38u, 500u, 800u, 0u, 8u, 2u, 0u, 0u}) u16(head, v);  // box, style, sizes, short loca
+    tables.emplace_back("head", head);
+    Bytes hhea;
+    u32(hhea, 0x10000);
+    for (uint32_t v : {800u, 0xFF38u, 0u, 500u, 0u, 0u, 500u, 1u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 1u}) u16(hhea, v);
+    tables.emplace_back("hhea", hhea);
+    Bytes hmtx;
+    u16(hmtx, 500), u16(hmtx, 0);
+    hmtx.resize(hmtx.size() + 2 * (glyphCount - 1u), 0);
+    tables.emplace_back("hmtx", hmtx);
+    tables.emplace_back("loca", Bytes(2 * (glyphCount + 1u), 0));
+    Bytes maxp;
+    u32(maxp, 0x10000), u16(maxp, glyphCount);
+    for (int i = 0; i < 13; ++i) u16(maxp, i == 4 ? 2 : 0);  // maxZones 2
+    tables.emplace_back("maxp", maxp);
+    Bytes name, strings;
+    const std::pair<uint32_t, std::string> names[] = {{1, family}, {2, "Regular"}, {4, family}, {6, family}};
+    u16(name, 0), u16(name, std::size(names)), u16(name, 6 + 12 * std::size(names));
+    for (const auto& [id, text] : names) {
+        for (uint32_t v : {3u, 1u, 0x409u, id, uint32_t(2 * text.size()), uint32_t(strings.size())}) u16(name, v);
+        for (char c : text) u16(strings, uint8_t(c));
+    }
+    name.insert(name.end(), strings.begin(), strings.end());
+    tables.emplace_back("name", name);
+    Bytes post;
+    u32(post, 0x30000);
+    post.resize(32, 0);
+    tables.emplace_back("post", post);
+
+    Bytes file;
+    u32(file, 0x10000), u16(file, tables.size()), u16(file, 128), u16(file, 3), u16(file, tables.size() * 16 - 128);
+    uint32_t offset = uint32_t(12 + 16 * tables.size());
+    for (auto& [tag, data] : tables) {
+        data.resize((data.size() + 3) & ~size_t(3), 0);
+        uint32_t sum = 0;
+        for (size_t i = 0; i < data.size(); i += 4)
+            sum += uint32_t(data[i]) << 24 | uint32_t(data[i + 1]) << 16 | uint32_t(data[i + 2]) << 8 | data[i + 3];
+        file.insert(file.end(), tag.begin(), tag.end());
+        u32(file, sum), u32(file, offset), u32(file, uint32_t(data.size()));
+        offset += uint32_t(data.size());
+    }
+    for (const auto& table : tables) file.insert(file.end(), table.second.begin(), table.second.end());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+}
+
+// The 16 extra glyphs take ids after the font's own only while the last of them is still a
+// 16-bit id: a font of 65,520 glyphs has them (up to 65,535), one of 65,521 has none.
+TEST(FontExtraGlyphs, OnlyWhenAllSixteenIdsFit) {
+    TempFolder folder;
+    const std::string faces = folder.pathOf("faces");
+    ASSERT_TRUE(std::filesystem::create_directory(faces));
+    struct Case {
+        const char* family;
+        uint16_t glyphs;
+        bool extra;
+    };
+    const Case cases[] = {{"Glyphs Few", 96, true},
+                          {"Glyphs Fitting", 65520, true},
+                          {"Glyphs Over", 65521, false},
+                          {"Glyphs Most", 65535, false}};
+    for (const Case& c : cases)
+        writeEmptyGlyphFont(faces + "/" + std::to_string(c.glyphs) + ".ttf", c.family, c.glyphs);
+    TestFontService service(folder, {faces.c_str()});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.family);
+        FontStyleRecord r(fontService().fontNumberOfName(c.family), 0);
+        ASSERT_GT(r.font, 0);
+        r.size = 12 << 16;
+        FontEntryHolder holder(r);
+        const FontCacheEntry* e = holder.entry();
+        ASSERT_NE(e, nullptr);
+        ASSERT_EQ(e->fontObject()->glyphCount(), c.glyphs);
+        EXPECT_EQ(e->glyphOfCharacter('A'), 'A' - 0x1F) << "the font's own glyph";
+        if (c.extra) {
+            EXPECT_EQ(e->glyphOfCharacter(15), c.glyphs);
+            EXPECT_EQ(e->glyphOfCharacter(0x202F), c.glyphs + 15);
+            EXPECT_TRUE(e->isExtraGlyph(uint16_t(c.glyphs + 15)));
+            EXPECT_EQ(e->specialCodePosition(0x202F), 15);
+        } else {
+            EXPECT_EQ(e->glyphOfCharacter(15), 0) << "no glyph, as a font lacking it answers";
+            EXPECT_EQ(e->glyphOfCharacter(0x202F), 0);
+            EXPECT_EQ(e->specialCodePosition(15), -1);
+            EXPECT_FALSE(e->isExtraGlyph(0xFFFF));
+            EXPECT_EQ(e->characterOfGlyph(0xFFFF), e->fontObject()->characterOfGlyph(0xFFFF));
+        }
+    }
 }
 
 TEST_F(FontMetricsTest, KerningNeedsTheDocumentBitAndASizeAboveTheThreshold) {

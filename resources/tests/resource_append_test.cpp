@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int32_t kChar = 1, kPara = 2, kHj = 5, kOutput = 7;
+constexpr int32_t kChar = 1, kPara = 2;
 
 class ResourceAppendTest : public TwoTablesTest {
 protected:

@@ -38,7 +38,6 @@ constexpr uint16_t kGlyphValueStyleMask = 0x1004;
 // Codes that end a line.
 constexpr uint16_t kLineEndCodes[] = {7, 11, 12};
 constexpr uint16_t kParagraphEnd = 13;
-constexpr uint16_t kPilcrow = 182;
 // Codes the tab measurement walks through.
 constexpr uint16_t kWalkedThrough[] = {173, 30, 31};
 constexpr uint32_t kHeadTag = fourCC("head");

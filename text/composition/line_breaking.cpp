@@ -116,6 +116,13 @@ LineBreakResult LineWalk::run(int32_t startPosition) {
         }
         const GlyphItem item = items_.item(item_);
         if (item.flags & kItemFlagInsertedHyphen) {
+            // The walk goes past a hyphen an earlier composition put in: the glyph before
+            // it is measured without the hyphen's kerning, which its advance holds.
+            if (rules_.hyphenFitCountsKerning && item_ > 0 && position_ > lineStartPosition_) {
+                const Fixed kern = runs_.hyphenKerningAt(position_ - 1, items_.glyphId(item_ - 1));
+                p_.penX -= kern;
+                p_.penXOptimum -= kern;
+            }
             ++item_;
             continue;
         }
@@ -284,7 +291,16 @@ LineWalk::Step LineWalk::glyph(uint32_t character, Fixed width, int32_t charCoun
 
     if (point && !masks_.noHyphenation && !run_.noHyphenation && hyphenationAllowed()) {
         const Fixed hyphenWidth = hyphenWidthFor(flags);
-        const Fixed hyphenRight = hyphenWidth + extra + p_.penX + s_.lineStart - runs_.kernAfterBreak(item_);
+        // A hyphen that an earlier composition put in after this glyph left its kerning in
+        // the glyph's advance already.
+        const bool hyphenFollows = item_ + 1 < items_.itemCount() &&
+                                   (items_.item(item_ + 1).flags & kItemFlagInsertedHyphen) &&
+                                   items_.itemStart(item_ + 1) == positionAfterItem();
+        const Fixed hyphenKern = rules_.hyphenFitCountsKerning && !hyphenFollows
+                                     ? runs_.hyphenKerningAt(positionAfterItem() - 1, items_.glyphId(item_))
+                                     : 0;
+        const Fixed hyphenRight =
+            hyphenWidth + hyphenKern + extra + p_.penX + s_.lineStart - runs_.kernAfterBreak(item_);
         const bool hyphenFits = hyphenRight <= s_.lineEnd;
         const bool inZone = justifying_ || s_.hyphenation.zone == 0 ||
                             s_.lineEnd - s_.hyphenation.zone < s_.lineStart + p_.penX;
@@ -685,6 +701,7 @@ ComposerRules composerRules(int16_t v) {
         .justifiedLinesHyphenateEarly = v >= 11,
         .changedRunsFitWhole = v >= 10,
         .glyphAfterBreakKerns = v < 13,
+        .hyphenFitCountsKerning = v >= 13,
     };
 }
 

@@ -79,6 +79,7 @@ struct ComposerRules {
     bool justifiedLinesHyphenateEarly;    // an overflowing optimum pen tries hyphenation first
     bool changedRunsFitWhole;             // a run whose attributes changed fits whole or ends the line
     bool glyphAfterBreakKerns;            // the glyph after a break takes back its kerning
+    bool hyphenFitCountsKerning;          // a hyphen fits with its kerning to the glyph before
 };
 ComposerRules composerRules(int16_t compositionVersion);
 
@@ -133,6 +134,12 @@ public:
         (void)itemIndex;
         return 0;
     }
+    // The kerning between the glyph of the character at the position and the hyphen that
+    // a line break puts after it.
+    virtual Fixed hyphenKerningAt(int32_t position, uint16_t glyph) const {
+        (void)position, (void)glyph;
+        return 0;
+    }
 };
 // Every position one run of plain text.
 class PlainRunSource : public LineRunSource {
@@ -162,12 +169,6 @@ public:
     // The glyph of the hyphen character in the font of the run at the position (0: none).
     virtual uint16_t hyphenGlyphAt(int32_t position, uint32_t character) const {
         (void)position, (void)character;
-        return 0;
-    }
-    // The kerning between the glyph of the character at the position and the hyphen that
-    // a line break puts after it.
-    virtual Fixed hyphenKerningAt(int32_t position, uint16_t glyph) const {
-        (void)position, (void)glyph;
         return 0;
     }
 };

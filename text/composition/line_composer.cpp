@@ -124,7 +124,7 @@ int32_t settleHyphenItems(LineItemList& items, int32_t firstItem, int32_t endIte
         }
         // The glyph before a hyphen that goes gives its kerning with it back.
         if (i > 0 && sources)
-            items.metricAt(i - 1)->advance -= sources->hyphenKerningAt(items.itemStart(i) - 1, items.glyphId(i - 1));
+            items.metricAt(i - 1)->advance -= sources->runSource().hyphenKerningAt(items.itemStart(i) - 1, items.glyphId(i - 1));
         items.deleteItems(i, 1);
         if (i < endItem) --endItem;
     }
@@ -141,7 +141,7 @@ int32_t settleHyphenItems(LineItemList& items, int32_t firstItem, int32_t endIte
     items.metricAt(hyphen)->advance = hyphenWidth;
     // The glyph before the hyphen kerns with it.
     if (hyphen > 0 && sources)
-        items.metricAt(hyphen - 1)->advance += sources->hyphenKerningAt(hyphenAt - 1, items.glyphId(hyphen - 1));
+        items.metricAt(hyphen - 1)->advance += sources->runSource().hyphenKerningAt(hyphenAt - 1, items.glyphId(hyphen - 1));
     *inserted = true;
     return hyphen + 1;
 }

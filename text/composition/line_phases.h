@@ -58,6 +58,8 @@ public:
     LineFontMeasures fontMeasuresAt(int32_t position) const override;
     bool emDashHyphenates() const override { return emDashHyphenates_; }
     uint16_t hyphenGlyphAt(int32_t position, uint32_t character) const override;
+    // LineRunSource: the hyphen's kerning, which the line walk's fit check and the
+    // hyphens put in at line ends both take.
     Fixed hyphenKerningAt(int32_t position, uint16_t glyph) const override;
 
     // CompositionFontStatus.

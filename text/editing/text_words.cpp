@@ -30,7 +30,6 @@ constexpr uint16_t kTab = 9;
 constexpr uint16_t kReturn = 13;
 constexpr uint16_t kLineFeed = 10;
 constexpr uint16_t kObjectCharacter = 6;
-constexpr uint16_t kRightSingleQuote = 8217;
 constexpr uint16_t kEmDash = 8212;
 constexpr uint16_t kHyphenMinus = 45;
 constexpr uint16_t kNonBreakingHyphen = 30;

@@ -585,9 +585,9 @@ TEST(CodePageClass, ClassOAboveLevel12AndTheClassTableBelow) {
     uint8_t classes[256] = {};
     const uint8_t eAcute = codePageOfChar(0xE9, -1, kLittleEndianOrder);
     classes[eAcute] = kCodePageClassBit;
-    classes['a'] = kCodePageClassBit | 0x01;
-    classes['b'] = 0xEF;  // every bit but the class bit
-    classes['?'] = kCodePageClassBit;
+    classes[uint8_t('a')] = kCodePageClassBit | 0x01;
+    classes[uint8_t('b')] = 0xEF;  // every bit but the class bit
+    classes[uint8_t('?')] = kCodePageClassBit;
     ScriptTableArrays arrays;
     arrays.byScript[kCharacterClassTable][0] = classes;
     installScriptTables(arrays);

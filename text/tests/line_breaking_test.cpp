@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "text/composition/line_breaking.h"
@@ -395,6 +396,54 @@ TEST_F(LineHyphenating, AWordThatDoesNotFitBreaksAtItsLastPointThatFits) {
     EXPECT_TRUE(results[0].endsWithHyphen);
     EXPECT_EQ(points(results[0].end.state.hyphenWidth), 5);
     EXPECT_FALSE(results[1].endsWithHyphen);
+}
+
+// From version 13 a hyphen fits with its kerning to the glyph before it: "an hyphen" and
+// its hyphen take 90 pt, and a kerning of -1 pt lets them fit in 89.
+TEST_F(LineHyphenating, FromVersion13AHyphenFitsWithItsKerning) {
+    struct HyphenKerned : PlainRunSource {
+        Fixed kern = 0;
+        mutable std::vector<std::pair<int32_t, uint16_t>> asked;
+        Fixed hyphenKerningAt(int32_t position, uint16_t glyph) const override {
+            asked.emplace_back(position, glyph);
+            return kern;
+        }
+    };
+    struct Case {
+        const char* why;
+        int16_t version;
+        Fixed width, kern;
+        bool hyphenAfterN;  // the first line is "an hyphen" with a hyphen
+    };
+    const Case cases[] = {
+        {"a kerning that makes it fit", 13, pt(89), -pt(1), true},
+        {"without kerning it does not fit", 13, pt(89), 0, false},
+        {"below version 13 the kerning is not counted", 12, pt(89), -pt(1), false},
+        {"a kerning that makes it too wide", 13, pt(90), pt(1), false},
+        {"the same below version 13", 12, pt(90), pt(1), true},
+        {"a hyphen that fits to the point", 13, pt(91), pt(1), true},
+    };
+    setText(u"an hyphenation");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        LineBreakSettings s = hyphenating(c.width);
+        s.compositionVersion = c.version;
+        HyphenKerned runs;
+        runs.kern = c.kern;
+        const LineBreakResult r = breakLine(s, *story_, items_, 0, runs);
+        EXPECT_EQ(r.automaticHyphen && r.end.position == 9, c.hyphenAfterN) << "ends at " << r.end.position;
+        if (c.version < 13) {
+            EXPECT_TRUE(runs.asked.empty());
+            continue;
+        }
+        // Asked for the last character before each point the walk reaches, with its glyph.
+        ASSERT_FALSE(runs.asked.empty());
+        for (const auto& [position, glyph] : runs.asked)
+            EXPECT_EQ(glyph, items_.glyphId(items_.glyphIndexAt(position, nullptr))) << position;
+        EXPECT_TRUE(std::count(runs.asked.begin(), runs.asked.end(),
+                               std::pair<int32_t, uint16_t>(8, items_.glyphId(items_.glyphIndexAt(8, nullptr)))))
+            << "the n of hyphen";
+    }
 }
 
 TEST_F(LineHyphenating, HyphenationRulesStopAutomaticHyphens) {

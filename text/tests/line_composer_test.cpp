@@ -34,10 +34,12 @@ public:
     TabSettings tabSettingsAt(int32_t) const override { return tabs; }
     const LineRunSource& runSource() const override { return runs; }
     LineFontMeasures fontMeasuresAt(int32_t) const override { return font; }
-    Fixed hyphenKerningAt(int32_t, uint16_t) const override { return hyphenKern; }
     TabSettings tabs;
-    Fixed hyphenKern = 0;
-    PlainRunSource runs;
+    // Plain runs whose glyphs kern with a hyphen after them by `hyphenKern`.
+    struct KernedRuns : PlainRunSource {
+        Fixed hyphenKerningAt(int32_t, uint16_t) const override { return hyphenKern; }
+        Fixed hyphenKern = 0;
+    } runs;
     LineFontMeasures font{pt(10), pt(10), pt(2), pt(5)};
 
 private:
@@ -379,28 +381,50 @@ TEST_F(LineComposer, AnAutomaticHyphenEndsTheLineWithItsWidth) {
 }
 
 // The glyph before a hyphen that a line break adds kerns with it, once however often the
-// line is composed, and gets its advance back when the hyphen goes.
+// line is composed, and gets its advance back when the hyphen goes. The kerning counts when
+// the hyphen is fitted: "an hyphen-" takes 95 pt, 94 with it.
 TEST_F(LineComposer, TheGlyphBeforeAnAddedHyphenKernsWithIt) {
-    MeasuredPhase phase(u"an hyphenation", pt(95), pt(100), pt(10));
+    for (const Fixed width : {pt(95), pt(94)}) {
+        SCOPED_TRACE(width);
+        MeasuredPhase phase(u"an hyphenation", width, pt(100), pt(10));
+        phase.formats[0].autoHyphenation = true;
+        phase.formats[0].minimumBefore = 2;
+        phase.runs.hyphenKern = -pt(1);
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            const std::vector<Composed> lines = composeAll(phase);
+            ASSERT_EQ(texts(phase, lines), (Lines{"an hyphen", "ation"}));
+            const int32_t hyphen = lines[0].main.firstItem + lines[0].main.itemCount - 1;
+            ASSERT_NE(phase.lines.item(hyphen).flags & kItemFlagInsertedHyphen, 0);
+            EXPECT_EQ(phase.lines.metricAt(hyphen - 1)->advance, pt(9)) << "the n before the hyphen";
+            EXPECT_EQ(phase.lines.metricAt(hyphen)->advance, pt(5));
+        }
+        phase.boxWidth = pt(300);
+        const std::vector<Composed> wide = composeAll(phase);
+        ASSERT_EQ(texts(phase, wide), (Lines{"an hyphenation"}));
+        for (int32_t i = 0; i < phase.lines.itemCount(); ++i) {
+            if (phase.characterAt(phase.lines.itemStart(i)) == ' ') continue;
+            EXPECT_EQ(phase.lines.metricAt(i)->advance, pt(10)) << "item " << i;
+        }
+    }
+}
+
+// A hyphen kept from an earlier composition has its kerning in the glyph before it: the
+// fit counts it once, and a narrower box breaks as a fresh composition at its width does.
+TEST_F(LineComposer, AKeptHyphenCountsItsKerningOnce) {
+    MeasuredPhase phase(u"an hyphenation", pt(94), pt(100), pt(10));
     phase.formats[0].autoHyphenation = true;
     phase.formats[0].minimumBefore = 2;
-    phase.hyphenKern = -pt(1);
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
-        const std::vector<Composed> lines = composeAll(phase);
-        ASSERT_EQ(texts(phase, lines), (Lines{"an hyphen", "ation"}));
-        const int32_t hyphen = lines[0].main.firstItem + lines[0].main.itemCount - 1;
-        ASSERT_NE(phase.lines.item(hyphen).flags & kItemFlagInsertedHyphen, 0);
-        EXPECT_EQ(phase.lines.metricAt(hyphen - 1)->advance, pt(9)) << "the n before the hyphen";
-        EXPECT_EQ(phase.lines.metricAt(hyphen)->advance, pt(5));
-    }
-    phase.boxWidth = pt(300);
-    const std::vector<Composed> wide = composeAll(phase);
-    ASSERT_EQ(texts(phase, wide), (Lines{"an hyphenation"}));
-    for (int32_t i = 0; i < phase.lines.itemCount(); ++i) {
-        if (phase.characterAt(phase.lines.itemStart(i)) == ' ') continue;
-        EXPECT_EQ(phase.lines.metricAt(i)->advance, pt(10)) << "item " << i;
-    }
+    phase.runs.hyphenKern = -pt(1);
+    ASSERT_EQ(texts(phase, composeAll(phase)), (Lines{"an hyphen", "ation"}));
+    MeasuredPhase fresh(u"an hyphenation", pt(93), pt(100), pt(10));
+    fresh.formats[0].autoHyphenation = true;
+    fresh.formats[0].minimumBefore = 2;
+    fresh.runs.hyphenKern = -pt(1);
+    const Lines want = texts(fresh, composeAll(fresh));
+    EXPECT_NE(want, (Lines{"an hyphen", "ation"}));
+    phase.boxWidth = pt(93);
+    EXPECT_EQ(texts(phase, composeAll(phase)), want);
 }
 
 TEST_F(LineComposer, ALineEndingInsideAWordHandsItToBeShapedOnceThenFinishes) {
@@ -501,3 +525,27 @@ TEST_F(LineComposerFonts, TheRunFontMeasuresTheHyphenAndTheParagraphEnd) {
 }
 
 }  // namespace
+// Across widths, a hyphen's kerning changes only the one width where it makes the hyphen
+// fit; composing again over hyphens put in before never loses text.
+TEST_F(LineComposer, AHyphensKerningChangesOnlyTheWidthItMakesFit) {
+    const auto compose = [this](int width, Fixed kern) {
+        MeasuredPhase p(u"an hyphenation", pt(width), pt(100), pt(10));
+        p.formats[0].autoHyphenation = true;
+        p.formats[0].minimumBefore = 2;
+        p.runs.hyphenKern = kern;
+        return texts(p, composeAll(p));
+    };
+    for (int width = 88; width <= 96; ++width) {
+        SCOPED_TRACE(width);
+        const Lines plain = compose(width, 0), kerned = compose(width, -pt(1));
+        std::string joined;
+        for (const std::string& line : kerned) joined += line;
+        EXPECT_EQ(joined, "an hyphenation");
+        if (width == 94) {
+            EXPECT_EQ(kerned, (Lines{"an hyphen", "ation"}));
+            EXPECT_EQ(plain, (Lines{"an hy", "phenation"}));
+        } else {
+            EXPECT_EQ(kerned, plain);
+        }
+    }
+}

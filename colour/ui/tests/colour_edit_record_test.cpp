@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int16_t kCyan = 5, kTeal = 20, kGold = 21, kMix = 22;
+constexpr int16_t kTeal = 20, kGold = 21, kMix = 22;
 
 // The edit dialog's items that the routines reach: the spot check box, the halftone
 // popup, and the value pane's fields, sliders and brightness field.

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int16_t kWidth = kEmbeddedSetupItemBase + kSetupWidth;
-constexpr int16_t kLeft = kEmbeddedSetupItemBase + kSetupLeft;
 
 class LayoutDialogTest : public WindowedProjectTest {
 protected:
