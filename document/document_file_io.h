@@ -41,6 +41,8 @@ constexpr int16_t kDocumentIdTableKey = 18;
 // The tags of the layout's pages (their labels among them): a count, then per tag its
 // page, code, index and handle.
 constexpr int16_t kPageTagsKey = 19;
+// The layout's stored settings record (492 bytes in the file's byte order) as one handle.
+constexpr int16_t kSettingsRecordKey = 21;  // 20 is the project file's key mask
 
 // Bit 3 of the layout's first flag byte: a filler word may stand before an item.
 constexpr uint8_t kItemFillerFlag = 0x08;

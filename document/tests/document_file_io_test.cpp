@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "document/layout_view.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
 #include "document/tests/story_fixtures.h"
@@ -17,6 +18,7 @@
 #include "fileformat/handle_guard.h"
 #include "fileformat/tests/big_endian_container.h"
 #include "fileformat/tests/program_resources.h"
+#include "items/document_items.h"
 #include "items/group_item.h"
 #include "document/tag_container.h"
 #include "items/item_accessors.h"
@@ -136,6 +138,22 @@ void fillLayout(DocumentRecord& layout) {
     layout.settings.layoutFlags = kFacingPagesFlag;
     layout.settings.fileTypeCode = static_cast<int32_t>(fourCC("VDOC"));
     layout.settings.reserved[17] = 0x5C;
+    // The stored settings record: every stored bit of the flag words, the groups at their
+    // edges, and the settings kept beside the block at full scale.
+    DocumentSettingsBlock& block = layout.settingsBlock;
+    block.flagsA = 0xFFDF, block.flagsB = 0x1F, block.flagsC = 0x3FFF, block.settingD = 0xFFFF;
+    block.flagsE = 0x07, block.flagsI = 0x1F, block.flagsL = 0xFF;
+    block.groupF[0] = 1, block.groupF[53] = 0xFF, block.groupG[127] = 0x80, block.groupH[43] = 7;
+    block.groupJ[15] = 9, block.groupN[31] = 0xAA, block.groupO[27] = 0x55;
+    block.settingM = INT32_MIN, block.settingK = INT16_MAX;
+    layout.settingsModeBits = 3;
+    layout.textSettings = {0x3333, true, 12 * kFixedOne, true, INT16_MIN, -72 * kFixedOne, 0xDEADBEEF, true};
+    layout.defaultTabInterval = 18 * kFixedOne;
+    layout.pageInsertion.mode = 3;
+    layout.pageInsertion.masterPageToInsert = 2;
+    layout.documentItemSet()->setStoredValue(INT32_MAX);
+    layout.layoutView->viewFlags = 0xF6FF;
+    layout.layoutView->setViewScale(0x18000);
     HandleDispose(layout.printSettings);
     layout.printSettings = bytesHandle({'p', 'r', 'n', 't'});
     SpreadRecord& master = *spreadRecordAt(layout, 1);
@@ -158,6 +176,7 @@ void fillLayout(DocumentRecord& layout) {
     // and data object; a text box's text value and extra object; a spread's extra data
     // and 32-bit value at full scale.
     ItemObject* plain = make(master, kItemPlain, 1, 5);
+    plain->masterItemNumber = INT16_MAX;
     plain->tags().set(fourCC("Vnam"), 0, bytesHandle({'S', 'e', 'e', 'd'}));
     plain->tags().set(fourCC("Vnam"), 3, bytesHandle({0}));
     plain->moduleData[fourCC("VJBK")] = {1, 2, 3, 4, 5};
@@ -696,9 +715,10 @@ TEST(DocumentFileIo, ACutOrDamagedDispatcherOrIdTableFailsAndLeavesTheLayoutAsIt
             made = file.made;
         }
         // The record and text-box dispatchers and the id table come before the page tags'
-        // part and the spread-and-item part, which makes one part for the line's content.
-        ASSERT_GE(made.size(), 5u);
-        made.resize(made.size() - 2);
+        // part, the settings record's part and the spread-and-item part, which makes one
+        // part for the line's content.
+        ASSERT_GE(made.size(), 6u);
+        made.resize(made.size() - 3);
         struct Cut {
             const char* part;
             int32_t id;
