@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <tuple>
 
 #include "attributes/attribute_dispatcher.h"
@@ -451,6 +452,16 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
         DocumentCodec::checkWrite(file.closePart(part));
         directory.entries.push_back({kSettingsRecordKey, part});
     }
+    if (!layout.pageInsertion.sectionStarts.empty() || !layout.pageInsertion.automaticTextBoxes.empty()) {
+        const int32_t part = newSelectedPart(codec);
+        for (const std::set<int32_t>* values :
+             {&layout.pageInsertion.sectionStarts, &layout.pageInsertion.automaticTextBoxes}) {
+            codec.write(static_cast<int32_t>(values->size()));
+            for (int32_t v : *values) codec.write(v);
+        }
+        DocumentCodec::checkWrite(file.closePart(part));
+        directory.entries.push_back({kPageInsertionKey, part});
+    }
     const int32_t root = options.layoutPart ? options.layoutPart : file.rootPartId();
     // A new file comes with its root part; a layout part of a project is made here.
     if (file.openPart(root) != noErr) DocumentCodec::checkWrite(file.createPart(root, file.blockSize() - 4, true));
@@ -689,6 +700,24 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         DocumentCodec::checkRead(file.closePart(part));
     }
 
+    std::set<int32_t> sectionStarts, automaticTextBoxes;
+    if (const int32_t part = directory.partOf(kPageInsertionKey)) {
+        codec.selectPart(part, false);
+        // The counts are not trusted: each value is read from the part, whose end stops a
+        // count larger than it holds.
+        for (std::set<int32_t>* values : {&sectionStarts, &automaticTextBoxes}) {
+            int32_t count = 0;
+            codec.read(count);
+            if (count < 0) damaged();
+            for (int32_t i = 0; i < count; ++i) {
+                int32_t v = 0;
+                codec.read(v);
+                values->insert(v);
+            }
+        }
+        DocumentCodec::checkRead(file.closePart(part));
+    }
+
     // A box naming a story that the tables lack lost its text: the file is damaged, and
     // the layout is not shown as if it held none.
     std::vector<std::pair<ItemObject*, StoryRef>> shown;
@@ -741,6 +770,8 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     numberPages(spreads, settings.masterSpreadCount);
     for (const auto& [box, story] : shown) tables->attachStory(story, kReasonBoxChain, box);
     layout.settings = settings;
+    layout.pageInsertion.sectionStarts.swap(sectionStarts);
+    layout.pageInsertion.automaticTextBoxes.swap(automaticTextBoxes);
     if (settingsRecord) {
         unpackIntoDocument(*settingsRecord, layout);
         if (layout.layoutView) layout.layoutView->restoreFromSettings(*settingsRecord);
@@ -845,6 +876,9 @@ std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const Do
         return record;
     };
     if (!(storedRecord(wrote) == storedRecord(read))) out.push_back("the stored settings record differs");
+    if (wrote.pageInsertion.sectionStarts != read.pageInsertion.sectionStarts ||
+        wrote.pageInsertion.automaticTextBoxes != read.pageInsertion.automaticTextBoxes)
+        out.push_back("the section starts or automatic text boxes differ");
     if (wrote.name.str() != read.name.str())
         out.push_back("the name is \"" + read.name.str() + "\" instead of \"" + wrote.name.str() + "\"");
     if (!sameHandleBytes(wrote.printSettings, read.printSettings)) out.push_back("the print settings differ");

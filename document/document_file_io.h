@@ -42,7 +42,10 @@ constexpr int16_t kDocumentIdTableKey = 18;
 // page, code, index and handle.
 constexpr int16_t kPageTagsKey = 19;
 // The layout's stored settings record (492 bytes in the file's byte order) as one handle.
-constexpr int16_t kSettingsRecordKey = 21;  // 20 is the project file's key mask
+constexpr int16_t kSettingsRecordKey = 21;
+// The page insertion's section starts and automatic text boxes: a count and page numbers,
+// then a count and item ids; written only when either is not empty.
+constexpr int16_t kPageInsertionKey = 22;  // 20 is the project file's key mask
 
 // Bit 3 of the layout's first flag byte: a filler word may stand before an item.
 constexpr uint8_t kItemFillerFlag = 0x08;

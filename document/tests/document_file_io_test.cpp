@@ -151,6 +151,8 @@ void fillLayout(DocumentRecord& layout) {
     layout.defaultTabInterval = 18 * kFixedOne;
     layout.pageInsertion.mode = 3;
     layout.pageInsertion.masterPageToInsert = 2;
+    layout.pageInsertion.sectionStarts = {1, 3, INT32_MAX};
+    layout.pageInsertion.automaticTextBoxes = {INT32_MIN, 5};
     layout.documentItemSet()->setStoredValue(INT32_MAX);
     layout.layoutView->viewFlags = 0xF6FF;
     layout.layoutView->setViewScale(0x18000);
