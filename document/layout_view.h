@@ -9,6 +9,7 @@
 #include <set>
 
 #include "document/document_listener.h"
+#include "document/layout_type_settings.h"
 #include "document/view_control.h"
 #include "toolbox/types.h"
 
@@ -18,11 +19,9 @@ class LayoutView;
 struct DocumentSettingsRecord;
 struct DrawingPort;
 
-// The layout kind's settings block as the view and document keep it (48 bytes).
-struct ViewChangeFlags {
-    uint8_t bytes[48];
-    bool operator==(const ViewChangeFlags&) const = default;
-};
+// The layout kind's settings block as the view keeps it: the change flags that drawing
+// code tests and clears.
+using ViewChangeFlags = LayoutTypeSettings;
 
 // The value that add-on modules read and write through the view.
 class ViewValueAccessor {
@@ -87,8 +86,11 @@ public:
     // Takes the stored view flags and scale of a layout read from a file.
     void restoreFromSettings(const DocumentSettingsRecord& record);
     ViewValueAccessor* valueAccessorObject();
-    // The view's change flags, which drawing code tests and clears.
-    ViewChangeFlags& mergeChangeFlags() { return changeFlags; }
+    // The document's merged change flags ORed into the view's; answers the view's block.
+    ViewChangeFlags& mergeChangeFlags();
+    // Takes the settings block of the layout kind (of 'VDOC' for a kind no record has) as
+    // the view's change flags.
+    void setLayoutKind(uint32_t code);
 
     // The controls attached to the view, in address order.
     const std::set<ViewControl*>& controlSet() const { return controls; }

@@ -6,6 +6,7 @@
 #include "document/document_record.h"
 #include "document/document_settings_record.h"
 #include "document/document_table.h"
+#include "document/layout_type_table.h"
 #include "document/layout_view.h"
 #include "document/page_setup_values.h"
 #include "document/print_layout_type.h"
@@ -148,6 +149,22 @@ void LayoutView::restoreFromSettings(const DocumentSettingsRecord& record) {
     setViewScale(storedScaleOf(record));
 }
 
+ViewChangeFlags& LayoutView::mergeChangeFlags() {
+    if (document_) {
+        const auto* from = reinterpret_cast<const uint8_t*>(mergeLayoutTypeSettings(*document_));
+        auto* to = reinterpret_cast<uint8_t*>(&changeFlags);
+        for (size_t i = 0; i < sizeof changeFlags; ++i) to[i] |= from[i];
+    }
+    return changeFlags;
+}
+
+void LayoutView::setLayoutKind(uint32_t code) {
+    uint8_t buffer[kPresetSettingsCopySize];
+    presetCopySettings(code, buffer);
+    std::memcpy(&changeFlags, buffer + 8, sizeof changeFlags);
+    layoutKind = code;
+}
+
 ViewValueAccessor* LayoutView::valueAccessorObject() {
     if (!valueAccessor) valueAccessor = new ViewValueAccessor(this);
     return valueAccessor;
@@ -251,6 +268,7 @@ LayoutView* createLayoutView(ViewRegistry& registry, int32_t documentId) {
 
 LayoutView* createLayoutViewOf(ViewRegistry& registry, DocumentRecord& record) {
     LayoutView* view = registry.create(record.documentId, &record);
+    view->setLayoutKind(static_cast<uint32_t>(record.settings.fileTypeCode));
     announceLayoutView(registry, view);
     return view;
 }

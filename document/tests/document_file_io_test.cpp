@@ -717,10 +717,10 @@ TEST(DocumentFileIo, ACutOrDamagedDispatcherOrIdTableFailsAndLeavesTheLayoutAsIt
             made = file.made;
         }
         // The record and text-box dispatchers and the id table come before the page tags'
-        // part, the settings record's part and the spread-and-item part, which makes one
-        // part for the line's content.
-        ASSERT_GE(made.size(), 6u);
-        made.resize(made.size() - 3);
+        // part, the settings record's part, the page insertion's part and the
+        // spread-and-item part, which makes one part for the line's content.
+        ASSERT_GE(made.size(), 7u);
+        made.resize(made.size() - 4);
         struct Cut {
             const char* part;
             int32_t id;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/document_settings_record.h"
+#include "document/layout_type_table.h"
 #include "document/project_window_context.h"
 #include "document/tests/document_test_support.h"
 #include "document/tests/layout_fixtures.h"
@@ -168,7 +169,7 @@ TEST_F(LayoutViewTest, CopyAndAssignmentTakeTheirFieldsOnly) {
     LayoutView& source = view();
     source.viewFlags = 0x12345678, source.savedDisplayFlags = 3, source.viewFlags2 = 0x4000;
     source.layoutKind = fourCC("VDOC");
-    source.changeFlags.bytes[0] = 0x20, source.changeFlags.bytes[47] = 0xFF;
+    source.changeFlags.flags0 = 0x20, source.changeFlags.further[29] = 0xFF;
     source.linkedView = &source;
     source.setViewScale(0x20000);
     source.zoom = 0x18000;
@@ -188,7 +189,7 @@ TEST_F(LayoutViewTest, CopyAndAssignmentTakeTheirFieldsOnly) {
     EXPECT_EQ(copy.savedDisplayFlags, 3u);
     EXPECT_EQ(copy.viewFlags2, 0x4000u);
     EXPECT_EQ(copy.layoutKind, source.layoutKind);
-    EXPECT_EQ(copy.changeFlags, source.changeFlags);
+    EXPECT_TRUE(copy.changeFlags == source.changeFlags);
     EXPECT_EQ(copy.linkedView, &source);
     EXPECT_EQ(copy.scale, 0x20000);
     EXPECT_EQ(copy.zoom, 0x18000);
@@ -225,6 +226,30 @@ TEST_F(LayoutViewTest, CopyAndAssignmentTakeTheirFieldsOnly) {
     source.setCurrentItem(nullptr);
     source.savedCurrentItem = nullptr;
     source.linkedView = nullptr;
+}
+
+TEST_F(LayoutViewTest, AViewTakesItsKindsSettingsAndMergesTheDocuments) {
+    const size_t before = presetTable().size();
+    LayoutTypeRecord print{}, other{};
+    print.typeId = kDefaultLayoutKind;
+    print.settings.flags0 = 0x20;
+    other.typeId = fourCC("Vtst");
+    other.settings.flags0 = 0x40;
+    other.settings.scaleFactor = 0x20000;
+    presetTable().push_back(print);
+    presetTable().push_back(other);
+    LayoutView& v = view();
+    v.setLayoutKind(fourCC("Vtst"));
+    EXPECT_EQ(v.layoutKind, fourCC("Vtst"));
+    EXPECT_EQ(v.changeFlags.flags0, 0x40);
+    EXPECT_EQ(v.changeFlags.scaleFactor, 0x20000);
+    v.setLayoutKind(fourCC("None"));
+    EXPECT_EQ(v.changeFlags.flags0, 0x20) << "a kind without a record takes VDOC's";
+    doc().typeSettings.flags1 = 0x81;
+    doc().ownTypeSettings = LayoutTypeSettings{};
+    EXPECT_EQ(v.mergeChangeFlags().flags1, 0x81) << "the document's flags ORed in";
+    EXPECT_EQ(v.changeFlags.flags0, 0x20) << "the view's own stay";
+    presetTable().resize(before);
 }
 
 // The page under the scroll position: pages lie 612 points apart from 36 points in.
