@@ -307,6 +307,18 @@ namespace {
 
 LayoutView* viewOfHandle(ViewHandle handle) { return handle ? lookupLayoutView(handle) : nullptr; }
 
+// The entries that answer one value of a view: 4 for a null or unregistered view, 5 for
+// a null out.
+template <class T, class Get>
+int32_t answerOfView(ViewHandle handle, T* out, Get get) {
+    ApiCall call;
+    LayoutView* view = viewOfHandle(handle);
+    if (!view) return call.fail(kApiNoObject);
+    if (!out) return call.fail(kApiOutOfRange);
+    *out = get(*view);
+    return 0;
+}
+
 }  // namespace
 
 int32_t apiLayoutViewOfDocumentId(DocumentId id, ViewHandle* out) {
@@ -319,12 +331,7 @@ int32_t apiLayoutViewOfDocumentId(DocumentId id, ViewHandle* out) {
 }
 
 int32_t apiViewCurrentItem(ViewHandle handle, ItemObject** out) {
-    ApiCall call;
-    LayoutView* view = viewOfHandle(handle);
-    if (!view) return call.fail(kApiNoObject);
-    if (!out) return call.fail(kApiOutOfRange);
-    *out = view->currentItem();
-    return 0;
+    return answerOfView(handle, out, [](const LayoutView& v) { return v.currentItem(); });
 }
 
 int32_t apiViewDocumentId(ViewHandle handle, int32_t* out) {
@@ -338,12 +345,7 @@ int32_t apiViewDocumentId(ViewHandle handle, int32_t* out) {
 }
 
 int32_t apiViewZoom(ViewHandle handle, Fixed* out) {
-    ApiCall call;
-    LayoutView* view = viewOfHandle(handle);
-    if (!view) return call.fail(kApiNoObject);
-    if (!out) return call.fail(kApiOutOfRange);
-    *out = view->zoom;
-    return 0;
+    return answerOfView(handle, out, [](const LayoutView& v) { return v.zoom; });
 }
 
 int32_t apiSetViewZoom(ViewHandle handle, Fixed zoom) {
@@ -356,10 +358,5 @@ int32_t apiSetViewZoom(ViewHandle handle, Fixed zoom) {
 }
 
 int32_t apiViewWindowHandle(ViewHandle handle, uint32_t* out) {
-    ApiCall call;
-    LayoutView* view = viewOfHandle(handle);
-    if (!view) return call.fail(kApiNoObject);
-    if (!out) return call.fail(kApiOutOfRange);
-    *out = viewWindowHandle(*view);
-    return 0;
+    return answerOfView(handle, out, [](const LayoutView& v) { return viewWindowHandle(v); });
 }
