@@ -91,7 +91,6 @@ LayoutView& LayoutView::operator=(const LayoutView& source) {
     }
     changeFlags = source.changeFlags;
     zoom = source.zoom;
-    port_ = source.port_;
     scrollPage_ = source.scrollPage_;
     documentId_ = source.documentId_;
     if (source.document_) attachTo(source.document_);
