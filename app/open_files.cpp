@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <map>
 
+#include "app/sample_text.h"
+#include "document/current_document.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
@@ -16,12 +18,14 @@
 #include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
+#include "items/text_box_item.h"
 #include "resources/resource_tables.h"
 #include "text/stories/story.h"
 #include "text/text_attribute_tables.h"
 #include "fileformat/render_device.h"
 #include "toolbox/bitmaps.h"
 #include "toolbox/device_context.h"
+#include "toolbox/drawing_port.h"
 #include "toolbox/files.h"
 #include "toolbox/raster.h"
 #include "view/layout_view_picture.h"
@@ -93,6 +97,19 @@ bool drawPage(const DocumentRecord& layout, const SpreadRecord& spread, Fixed le
         drawSpreadItems(spread, *view, device);
         view->setViewScale(scale);
     }
+    // Then the composed lines of the spread's text boxes, over their frames.
+    {
+        DrawingPort* port = PortNew(dc);
+        DrawingPort* previous = nullptr;
+        PortGetCurrent(&previous);
+        PortSetCurrent(port);
+        PenNormal();
+        for (ItemObject* item : spreadItemsInOrder(const_cast<SpreadRecord&>(spread)))
+            if (TextBoxItem* box = asTextBox(item); box && !box->lines.lines.empty())
+                drawBoxLines(port, box, -left / 65536.0, 0);
+        PortSetCurrent(previous);
+        PortDispose(port);
+    }
     std::vector<uint8_t> png;
     OSErr err = RasterEncodePng(*BitmapRaster(bitmap), &png);
     SelectObject(dc, oldBitmap);
@@ -110,7 +127,33 @@ bool drawPage(const DocumentRecord& layout, const SpreadRecord& spread, Fixed le
     return err == noErr;
 }
 
+// Composes the story of each text chain of the layout into its boxes, as the layout
+// view would before drawing them, and says what came of it.
+void composeLayoutText(DocumentRecord& layout) {
+    TextAttributeTables* tables = layout.model ? layout.model->textAttributeTables : nullptr;
+    if (!tables) return;
+    for (int32_t s = 1; SpreadRecord* spread = spreadRecordAt(layout, s); ++s)
+        for (ItemObject* item : spreadItemsInOrder(*spread)) {
+            TextBoxItem* first = asTextBox(item);
+            if (!first || first->previousBox) continue;
+            Story* story = storyOf(tables->storyOfItem(first));
+            if (!story || story->characterCount() == 0) continue;
+            ComposedChain chain;
+            if (!composeChain(first, story, &chain)) {
+                std::printf("    the text chain of text box %d could not be composed\n", first->itemId);
+                continue;
+            }
+            std::printf("    text chain of text box %d: %d characters composed into %d lines in %d of its %d boxes",
+                        first->itemId, chain.storyCharacters, chain.lines, chain.boxesWithText, chain.boxes);
+            if (chain.overflowCharacters > 0) std::printf(", %d characters did not fit", chain.overflowCharacters);
+            if (chain.fontSubstituted) std::printf(", set in DejaVu Sans for its missing font");
+            std::printf(".\n");
+        }
+}
+
+// The layout is current while its text is composed and drawn.
 void describeLayout(DocumentRecord& layout, const std::string& folder, const std::string& stem) {
+    const DocumentIndex previous = setCurrentDocumentIndex(layout.documentIndex);
     std::printf("  Layout \"%s\": %d pages on %d spreads", layout.name.c_str(), documentPageCount(layout),
                 layout.settings.documentSpreadCount);
     std::map<std::string, int> kinds;
@@ -119,6 +162,7 @@ void describeLayout(DocumentRecord& layout, const std::string& folder, const std
     if (kinds.empty()) std::printf(", no items");
     for (const auto& [kind, n] : kinds) std::printf(", %d %s", n, kind.c_str());
     std::printf(".\n");
+    composeLayoutText(layout);
     // Each document page into a picture of its own.
     int32_t page = 0;
     for (int32_t n = 1; SpreadRecord* spread = documentSpreadAt(layout, n); ++n) {
@@ -135,6 +179,7 @@ void describeLayout(DocumentRecord& layout, const std::string& folder, const std
                 std::printf("    page %d could not be drawn\n", page);
         }
     }
+    if (previous >= 0) setCurrentDocumentIndex(previous);
 }
 
 void describeModel(DocumentRecord& layout) {

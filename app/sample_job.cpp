@@ -11,6 +11,7 @@
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/open/document_file_job.h"
 #include "document/project_file_entries.h"
 #include "fileformat/block_document_file.h"
 #include "fileformat/file_error.h"
@@ -184,6 +185,36 @@ bool tellFileType(SampleJob& job, const std::string& path) {
     return true;
 }
 
+// The preview a save keeps: the layout's pages as its view records them.
+Handle previewOfLayout(DocumentRecord& layout, int16_t, int16_t, int16_t, int16_t, uint8_t) {
+    RecordedLayoutPicture picture;
+    if (!recordLayoutPicture(layout, &picture) || picture.metafile.empty()) return nullptr;
+    Handle h = HandleNew(static_cast<int32_t>(picture.metafile.size()));
+    if (h) std::memcpy(*h, picture.metafile.data(), picture.metafile.size());
+    return h;
+}
+
+// What the saved file says of itself without being opened: its layouts and its preview.
+bool peekSavedFile(SampleJob& job, const std::string& path) {
+    FileSpec location;
+    if (FileSpecFromPath(path.c_str(), &location) != noErr) return job.fail("cannot name " + path);
+    uint32_t current = 0, count = 0;
+    int32_t previewBytes = 0;
+    const OSErr err = documentFileResult([&] {
+        DocumentFileJob peek(&location, 0, 0, nullptr, nullptr, 0);
+        peek.peekLayoutCount(current, count);
+        if (Handle preview = peek.peekPreview()) {
+            previewBytes = HandleSize(preview);
+            HandleDispose(preview);
+        }
+        return OSErr{noErr};
+    });
+    if (err) return job.fail("cannot read what " + path + " holds: " + ResultCodeText(err));
+    std::printf("Asked without opening it, the file holds %u layout(s), layout %u shown first, and a preview of %d bytes.\n",
+                count, current + 1, previewBytes);
+    return true;
+}
+
 }  // namespace
 
 bool saveAndReopenLayout(SampleJob& job, DocumentRecord& layout) {
@@ -192,22 +223,24 @@ bool saveAndReopenLayout(SampleJob& job, DocumentRecord& layout) {
     OSErr err = documentFileResult([&] {
         BlockDocumentFile file(nullptr, ref, false, newFormatHandler(kSavedFormat), kDirectoryBlock,
                                kLittleEndianOrder);
-        writeLayoutFile(layout, file, kSavedFormat);
+        SaveOptions options;
+        options.formatLetter = kSavedFormat;
+        options.saveFlags = kSavePreview;
+        struct PreviewScope {
+            PreviewDrawer previous = setPreviewDrawer(previewOfLayout);
+            ~PreviewScope() { setPreviewDrawer(previous); }
+        } preview;
+        DocumentFileJob writer(file, layout.project, &layout, {}, &options);
+        writer.writeDocument();
         return OSErr{noErr};
     });
-    // The header says what the file is; the blocks leave its place free.
-    if (!err) {
-        const DocumentFileHeader header = projectFileHeader(kSavedFormat);
-        int32_t count = sizeof header;
-        err = FileWriteAt(ref, 0, &count, &header);
-    }
     if (!err) err = FileFlush(ref);
     if (!err) err = FileGetLength(ref, &job.documentBytes);
     if (err) return job.fail("cannot write " + path + ": " + ResultCodeText(err));
     std::printf("Saved layout \"%s\" (%d pages on %d spreads, %d items) to %s, %d bytes.\n", layout.name.c_str(),
                 documentPageCount(layout), layout.settings.documentSpreadCount, itemCount(layout), path.c_str(),
                 job.documentBytes);
-    if (!tellFileType(job, path)) return false;
+    if (!tellFileType(job, path) || !peekSavedFile(job, path)) return false;
 
     // Opened again as a layout of its own, beside the one that was saved.
     DocumentTable& table = documentTable();

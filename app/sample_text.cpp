@@ -38,11 +38,14 @@ constexpr int32_t kBoxGap = 12;
 // The character kinds of a run's shade and of the ink it is drawn with (none: not drawn).
 constexpr int16_t kCharacterShade = 7, kCharacterInk = 25;
 
-// Whether the story's first run names a font that can be had (a new story names none).
-bool hasUsableFont(TextBoxItem* first, Story* story) {
+// The font number of the story's first run (0: a new story names none), and whether that
+// font can be had.
+bool hasUsableFont(TextBoxItem* first, Story* story, int16_t* named = nullptr) {
     ChainCompositionJob probe(first, story);
     CompositionRun run;
+    if (named) *named = 0;
     if (!probe.runAt(0, &run) || run.attributes.fontNumber <= 0) return false;
+    if (named) *named = run.attributes.fontNumber;
     FontEntryHolder font(probe.fontStyleRecordOf(run.attributes, 0));
     return font.entry() != nullptr;
 }
@@ -126,9 +129,26 @@ bool composeFirstChain(DocumentRecord& layout, ComposedChain* out) {
     *out = {};
     Story* story = nullptr;
     TextBoxItem* first = firstChainBox(layout, &story);
-    if (!first) return false;
+    return first && composeChain(first, story, out);
+}
+
+bool composeChain(TextBoxItem* first, Story* story, ComposedChain* out) {
+    *out = {};
     initFontService();  // the system's fonts, once
-    if (!hasUsableFont(first, story) && !setInDejaVuSans(story)) return false;
+    int16_t named = 0;
+    if (!hasUsableFont(first, story, &named)) {
+        // A font this machine lacks is stood in for; a story naming none is set as the
+        // sample text is.
+        const int16_t sans = fontService().fontNumberOfName("DejaVu Sans");
+        if (named > 0) {
+            if (sans <= 0 ||
+                story->applyCharacterAttribute(0, story->characterCount(), kCharacterFont, sans, nullptr, 0) != 0)
+                return false;
+            out->fontSubstituted = true;
+        } else if (!setInDejaVuSans(story)) {
+            return false;
+        }
+    }
 
     ChainCompositionJob job(first, story);
     job.state = kJobStateNotStarted;
@@ -211,14 +231,8 @@ void drawFirstChain(DocumentRecord& layout, HDC dc, int32_t left, int32_t top, c
         SelectObject(dc, oldBrush);
 
         // The box's own points moved so that its top left lands at (left, top).
-        TextDrawingView view;
         const double dh = left - pointsOfFixed(bounds.left), dv = top - pointsOfFixed(bounds.top);
-        PortGlyphDrawingContext context(port, view, dh, dv);
-        GlyphRunLineOutput output(context);
-        TextRedrawRequest request;
-        request.output = &output;
-        request.range.firstBox = request.range.lastBox = box;
-        redrawTextRange(request);
+        drawBoxLines(port, box, dh, dv);
         if (outlined && outlined->from == box) fillOutline(*outlined->box, dc, dh, dv);
         top += height + kBoxGap;
     }
@@ -226,4 +240,14 @@ void drawFirstChain(DocumentRecord& layout, HDC dc, int32_t left, int32_t top, c
     DeleteObject(edge);
     PortSetCurrent(previous);
     PortDispose(port);
+}
+
+void drawBoxLines(DrawingPort* port, TextBoxItem* box, double dh, double dv) {
+    TextDrawingView view;
+    PortGlyphDrawingContext context(port, view, dh, dv);
+    GlyphRunLineOutput output(context);
+    TextRedrawRequest request;
+    request.output = &output;
+    request.range.firstBox = request.range.lastBox = box;
+    redrawTextRange(request);
 }

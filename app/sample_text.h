@@ -11,6 +11,7 @@
 #include "toolbox/types.h"
 
 class DocumentRecord;
+class DrawingPort;
 class ItemObject;
 class Story;
 class TextBoxItem;
@@ -26,6 +27,7 @@ struct ComposedChain {
     int32_t storyCharacters = 0;
     int32_t placedCharacters = 0;   // characters on the text lines
     int32_t overflowCharacters = 0; // characters after the last line, marked as overflow
+    bool fontSubstituted = false;   // the story's font is missing here and DejaVu Sans stood in
 };
 
 // What typing into the chain came to.
@@ -46,6 +48,9 @@ bool typeIntoFirstChain(DocumentRecord& layout, std::u16string_view text, TypedC
 // font cannot be had. False when the layout has no chain, the job did not finish, or some
 // character of the story is neither on a line nor in the marked overflow.
 bool composeFirstChain(DocumentRecord& layout, ComposedChain* out);
+// The same for the chain that starts at first and shows story. A story whose font this
+// machine lacks is set in DejaVu Sans (its font alone; its sizes and colours stay).
+bool composeChain(TextBoxItem* first, Story* story, ComposedChain* out);
 
 // What turning a word of the chain's composed text into a box came to.
 struct OutlinedWord {
@@ -60,6 +65,9 @@ struct OutlinedWord {
 // of a new picture box one line below the word. False when the word is not in the story
 // or the command made no box. The layout must be the current document.
 bool outlineChainWord(DocumentRecord& layout, std::u16string_view word, OutlinedWord* out);
+
+// Draws the composed lines of one box onto the port, the box's points moved by (dh, dv).
+void drawBoxLines(DrawingPort* port, TextBoxItem* box, double dh, double dv);
 
 // Draws the chain's boxes (as light blue rectangles) and their composed lines into dc,
 // whose pixels are points; the first box's top left lands at (left, top) and each further

@@ -1,5 +1,6 @@
 // Every colour header that declares entries of the add-on function table, for the
-// table's filler.
+// table's filler. The colour lists' entries are the interface's (colour/ui/colour_popup_lists.h
+// fills their family).
 #pragma once
 
 #include "colour/colour_books.h"
@@ -7,7 +8,6 @@
 #include "colour/colour_lookup.h"
 #include "colour/colour_model_calls.h"
 #include "colour/colour_model_registry.h"
-#include "colour/ui/colour_popup_lists.h"
 #include "colour/colour_replacement.h"
 #include "colour/colour_spec_records.h"
 #include "colour/colour_transfer.h"

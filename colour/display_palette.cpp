@@ -12,7 +12,7 @@
 #include "toolbox/drawing_port.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/resources.h"
-#include "toolbox/ui/windows.h"
+#include "toolbox/window_services.h"
 
 namespace {
 
@@ -165,7 +165,7 @@ int16_t activatePaletteReservation(PaletteReservation r) {
     }
     SetPaletteEntries(displayPalette(), 0, kDisplayPaletteEntries, s.working.data());
     r->activated = 1;
-    if (s.notify) SendMessageA(s.notify, WM_PALETTECHANGED, 0, 0);
+    if (s.notify) WindowPaletteChanged(s.notify);
     return count;
 }
 
@@ -317,11 +317,11 @@ bool FloatingSwatch::setUp(ScreenRgb colour, int16_t size) {
     size_ = size;
     shown_ = false;
     if (size <= 0) return false;
-    HDC screen = GetDC(0);
+    HDC screen = DeviceContextForRaster(DisplayRaster(), 0);
     memory_ = CreateCompatibleDC(screen);
     under_ = CreateCompatibleBitmap(screen, size, size);
     swatch_ = CreateCompatibleBitmap(screen, size, size);
-    ReleaseDC(0, screen);
+    DeleteDC(screen);
     if (!memory_ || !under_ || !swatch_) {
         dispose();
         return false;
@@ -346,7 +346,7 @@ bool FloatingSwatch::setUp(ScreenRgb colour, int16_t size) {
 void FloatingSwatch::move(bool show, IntPoint point) {
     IntPoint to{int16_t(point.v + offset.v), int16_t(point.h + offset.h)};
     if (!memory_ || (to.v == position_.v && to.h == position_.h && show == shown_)) return;
-    HDC screen = GetDC(0);
+    HDC screen = DeviceContextForRaster(DisplayRaster(), 0);
     if (displayUsesPalette()) {
         SelectPalette(screen, displayPalette(), false);
         RealizePalette(screen);
@@ -360,7 +360,7 @@ void FloatingSwatch::move(bool show, IntPoint point) {
     }
     SelectObject(memory_, old);
     SelectPalette(screen, 0, false);
-    ReleaseDC(0, screen);
+    DeleteDC(screen);
     shown_ = show;
     position_ = to;
 }

@@ -1,7 +1,7 @@
 #include "colour/item_colour_commands.h"
 
 #include "colour/colour_books.h"
-#include "colour/ui/colours_palette_state.h"
+#include "colour/colours_palette_state.h"
 #include "colour/item_colour_targets.h"
 #include "colour/placed_item_links.h"
 #include "fonts/text_commands.h"

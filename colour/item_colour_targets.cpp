@@ -4,8 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "colour/ui/colour_dialog_support.h"
-#include "colour/ui/colours_palette_state.h"
+#include "colour/colours_palette_state.h"
 #include "document/document_listener.h"
 #include "document/item_notification.h"
 #include "fonts/text_commands.h"
@@ -311,6 +310,22 @@ void itemTargetColourState(const TargetColourQuery& q) {
     put(q.angle, v.angle);
     put(q.blendStyle, v.blendStyle);
     put(q.flag, flag);
+}
+
+void colourTargetIndexes(const ColoursPaletteState& state, int32_t& target, int32_t& subTarget) {
+    switch (state.target) {
+    case kPaletteTargetFrame: target = 1; break;
+    case kPaletteTargetContents: target = 2; break;
+    case kPaletteTargetPictureBackground: target = 4; break;
+    default: target = 3; break;
+    }
+    switch (state.styleRadio) {
+    case kPaletteStyleRadioPlain: subTarget = 1; break;
+    case kPaletteStyleRadioBlend:
+        subTarget = (state.flags & kPaletteBlendStyleEnabled) && state.blendStyle != 0 ? 2 : 1;
+        break;
+    default: subTarget = 0; break;
+    }
 }
 
 void readPaletteTargetColour(ColoursPaletteState& state, ItemObject* current) {

@@ -182,6 +182,9 @@ constexpr uint32_t kPaletteNoneRowFlag = 0x400;
 // Fills the palette's colour fields from the current item (null: nothing is read); the
 // state's target and style radio choose what is read (colourTargetIndexes).
 void readPaletteTargetColour(ColoursPaletteState& state, ItemObject* current);
+// The indexes by which requests to items name the palette's target (1 frame, 2 contents,
+// 3 background, 4 picture background) and style (0 none, 1 or 2).
+void colourTargetIndexes(const ColoursPaletteState& state, int32_t& target, int32_t& subTarget);
 
 // Output of the item is suppressed: the none bit of its second set of frame values.
 bool isOutputSuppressed(const ItemObject* item);

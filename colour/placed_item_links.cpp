@@ -2,14 +2,24 @@
 
 #include <cstring>
 
-#include "colour/ui/placed_item_pane.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "items/item_object.h"
 #include "modules/hook_bus.h"
+#include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
 
 namespace {
+
+std::vector<int32_t>& handlerList() {
+    static std::vector<int32_t> handlers;
+    return handlers;
+}
+
+PlacedDocumentTest& placedDocumentTest() {
+    static PlacedDocumentTest test;
+    return test;
+}
 
 bool programPlacedItemTest(const ItemObject* item) { return isPlacedItem(const_cast<ItemObject*>(item)); }
 
@@ -59,4 +69,43 @@ void refreshPlacedItemLink(ItemObject* item) {
         data.refreshed = 0;
         storePlacedLinkData(item, data);
     }
+}
+
+// The handler list and the claim.
+
+const std::vector<int32_t>& placedItemHandlers() { return handlerList(); }
+
+int32_t addPlacedItemHandler(int32_t handlerId) {
+    ApiCall api;
+    if (handlerId == 0) return api.fail(kApiNoObject);
+    handlerList().push_back(handlerId);
+    return lastErrorCode();
+}
+
+void resetPlacedItemHandlers() { handlerList().clear(); }
+
+bool placedItemClaimed(ItemObject* item) {
+    if (handlerList().empty()) return false;
+    PlacedItemClaimBlock block;
+    block.item = item ? ObjectRefOf(item) : 0;
+    // A module may register while it is asked: the list is walked by position.
+    for (size_t i = 0; i < handlerList().size(); ++i) {
+        moduleSend(uint32_t(handlerList()[i]), kMessageClaimPlacedItem, &block, 0, 0);
+        if (block.claimed) return true;
+    }
+    return false;
+}
+
+void setPlacedDocumentTest(PlacedDocumentTest test) { placedDocumentTest() = std::move(test); }
+
+bool isPlacedItem(ItemObject* item) {
+    if (item && placedDocumentTest() && placedDocumentTest()(item)) return true;
+    return placedItemClaimed(item);
+}
+
+int32_t refreshPlacedItemLinkEntry(ItemObject* item) {
+    ApiCall api;
+    if (!item) return api.fail(kApiNoObject);
+    refreshPlacedItemLink(item);
+    return lastErrorCode();
 }

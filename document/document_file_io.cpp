@@ -14,6 +14,8 @@
 #include "document/document_model.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
+#include "document/open/stored_dispatchers.h"
+#include "document/project_object.h"
 #include "document/document_settings_record.h"
 #include "document/layout_view.h"
 #include "document/tag_container.h"
@@ -30,9 +32,11 @@
 #include "items/item_attributes.h"
 #include "items/item_deletion.h"
 #include "items/item_geometry.h"
+#include "items/item_list.h"
 #include "items/item_module_hooks.h"
 #include "items/item_part_stream.h"
 #include "items/item_registry.h"
+#include "output/print_settings.h"
 #include "items/item_reference.h"
 #include "items/text_box_item.h"
 #include "fonts/font_changes.h"
@@ -47,6 +51,7 @@
 #include "resources/stored_record_forms.h"
 #include "text/text_tables_copy.h"
 #include "text/text_tables_subset.h"
+#include "toolbox/narrowing.h"
 
 int32_t newSelectedPart(DocumentCodec& codec) {
     DocumentFile& file = *codec.file();
@@ -59,6 +64,20 @@ int32_t newSelectedPart(DocumentCodec& codec) {
 namespace {
 
 const char kSource[] = "document_file_io";
+
+// Writes a settings block in the file's byte order: a big-endian file takes a swapped copy.
+void writeSettingsBlock(DocumentCodec& codec, Handle& block, void (*swap)(Handle)) {
+    if (codec.littleEndian() || !block) {
+        codec.writeWholeHandle(block);
+        return;
+    }
+    HandleGuard copy;
+    copy.h = HandleNewClear(HandleSize(block));
+    if (!copy.h) throw FileErrorB(memFullErr, kSource, __LINE__);
+    std::memcpy(*copy.h, *block, static_cast<size_t>(HandleSize(block)));
+    swap(copy.h);
+    codec.writeWholeHandle(copy.h);
+}
 constexpr int32_t kReadLine = 56;
 
 [[noreturn]] void damaged() { throw FileErrorB(paramErr, kSource, kReadLine); }
@@ -148,6 +167,18 @@ std::vector<ItemObject*> chainStarts(const std::vector<SpreadRecord*>& spreads) 
     return out;
 }
 
+// The item lists that the spreads' items belong to, each once, in the order the items
+// are met.
+std::vector<ItemOwnerBlock*> itemListsOf(const std::vector<SpreadRecord*>& spreads) {
+    std::vector<ItemOwnerBlock*> out;
+    for (SpreadRecord* spread : spreads)
+        for (ItemObject* item : spreadItemsInOrder(*spread))
+            if (ItemOwnerBlock* list = item->ownerBlock; list && list->itemList &&
+                                                         std::find(out.begin(), out.end(), list) == out.end())
+                out.push_back(list);
+    return out;
+}
+
 // A chain's first box names its story by id, as its content reference; a box without
 // a story names the last id (the item reader takes a negative reference as 0, which is
 // a story's id).
@@ -164,13 +195,16 @@ std::vector<std::pair<int16_t, ResourceList*>> resourceListsOf(ResourceTables& t
             {kListDefinitionListKey, &tables.listDefinitions}};
 }
 
-// Format 'C' stores style sheets and list definitions in their packed forms; false for
-// the lists that every format stores as streams.
+// Format 'C' stores H&J sets, dashes, style sheets and list definitions in their packed
+// forms; from 'D' on every list is its stream form.
 bool writeFormatCList(TypedStream& stream, uint8_t versionLetter, bool swapped, ResourceTables& tables, int16_t key) {
     if (versionLetter >= 'D') return false;
     switch (key) {
+    case kHyphenationListKey: writeHyphenationList(stream, swapped, tables.hyphenationSets); return true;
+    case kDashListKey: writeDashList(stream, swapped, tables.dashes); return true;
     case kParagraphStyleListKey:
-        writeParagraphStyleList(stream, swapped, tables.paragraphStyles, tables.characterStyles);
+        writeParagraphStyleList(stream, swapped, tables.paragraphStyles, tables.characterStyles,
+                                tables.hyphenationSets);
         return true;
     case kCharacterStyleListKey: writeCharacterStyleList(stream, swapped, tables.characterStyles); return true;
     case kListDefinitionListKey:
@@ -183,6 +217,8 @@ bool readFormatCList(DocumentCodec& codec, ResourceTables& tables, int16_t key) 
     if (codec.versionLetter() >= 'D') return false;
     const bool swapped = !codec.littleEndian();
     switch (key) {
+    case kHyphenationListKey: readHyphenationList(codec, swapped, tables.hyphenationSets); return true;
+    case kDashListKey: readDashList(codec, swapped, tables.dashes); return true;
     case kParagraphStyleListKey: readParagraphStyleList(codec, swapped, tables.paragraphStyles); return true;
     case kCharacterStyleListKey: readCharacterStyleList(codec, swapped, tables.characterStyles); return true;
     case kListDefinitionListKey: readListDefinitions(codec, swapped, tables.listDefinitions); return true;
@@ -236,27 +272,33 @@ void writeObjectPart(DocumentCodec& codec, Streamable& object, int16_t key, Part
     directory.entries.push_back({key, part});
 }
 
-void writeDispatcherPart(DocumentCodec& codec, AttributeDispatcher& dispatcher, int16_t key,
-                         PartDirectory& directory) {
-    const OwnerMemberKeyCodec ids(nullptr);
-    MemberCodecHold hold(dispatcher, ids);
+void writeDispatcherPart(DocumentCodec& codec, AttributeDispatcher& dispatcher, const MemberKeyCodec& members,
+                         int16_t key, PartDirectory& directory) {
+    MemberCodecHold hold(dispatcher, members);
     writeObjectPart(codec, dispatcher, key, directory);
 }
 
 // A dispatcher part read into a new dispatcher of the group. Its members are read without
 // an owner, so that none resolves to an item of the layout still shown and no listener
 // goes on one; then they name the owner of the layout's items, which the read items join.
+// Members that name their layouts by place (layouts given) are read under stand-in owners
+// and then bound to their layouts' owners, those of no layout to the owner given.
 std::unique_ptr<AttributeDispatcher> readDispatcherPart(DocumentCodec& codec, int32_t part,
-                                                        const AttributeDispatcher& group, ItemOwner* owner) {
+                                                        const AttributeDispatcher& group, ItemOwner* owner,
+                                                        const LayoutMemberCodec* layouts) {
     auto read = std::make_unique<AttributeDispatcher>(*group.prototypeSource);
     if (!part) return read;
     {
         const OwnerMemberKeyCodec ids(nullptr);
-        MemberCodecHold hold(*read, ids);
+        MemberCodecHold hold(*read, layouts ? static_cast<const MemberKeyCodec&>(*layouts) : ids);
         codec.selectPart(part, false);
         read->read(codec);
     }
     DocumentCodec::checkRead(codec.file()->closePart(part));
+    if (layouts) {
+        layouts->bindMembers(*read, owner);
+        return read;
+    }
     for (auto& [id, set] : read->handlerSets)
         for (AttributeItemCollection* side : {&set->core.first, &set->core.second}) {
             AttributeItemCollection::Entries bound;
@@ -275,11 +317,21 @@ struct AttributePartsRead {
 // Record-group members name the layout's items, text-box-group members the owner of
 // the text of its boxes.
 AttributePartsRead readAttributeParts(DocumentCodec& codec, const PartDirectory& directory, DocumentModel& model,
-                                      DocumentItems* items) {
+                                      DocumentItems* items, const std::vector<int32_t>& layouts) {
     AttributePartsRead read;
-    read.dispatchers[0] = readDispatcherPart(codec, directory.partOf(kRecordDispatcherKey), *model.dispatcher1, items);
+    std::unique_ptr<LayoutMemberCodec> members;
+    if (const int32_t part = directory.partOf(kMemberLayoutsKey)) {
+        codec.selectPart(part, false);
+        uint32_t count = 0;
+        codec.read(count);
+        DocumentCodec::checkRead(codec.file()->closePart(part));
+        members = std::make_unique<LayoutMemberCodec>(layouts);
+    }
+    // A member that names none of the file's layouts is taken for one of the layout read.
+    read.dispatchers[0] =
+        readDispatcherPart(codec, directory.partOf(kRecordDispatcherKey), *model.dispatcher1, items, members.get());
     read.dispatchers[1] = readDispatcherPart(codec, directory.partOf(kTextBoxDispatcherKey), *model.dispatcher2,
-                                             items ? items->textOwner() : nullptr);
+                                             items ? items->textOwner() : nullptr, members.get());
     if (!storesAttributeParts(codec.versionLetter())) return read;
     read.idTable = std::make_unique<DocumentIdTable>();
     if (const int32_t part = directory.partOf(kDocumentIdTableKey)) {
@@ -293,11 +345,14 @@ AttributePartsRead readAttributeParts(DocumentCodec& codec, const PartDirectory&
 // Puts the listeners of every handler set on its members, once the members are found,
 // and gives each member the mark of its set and side (marks are not stored), so that
 // the item-level commands find the links of a document read.
-void registerMemberListeners(AttributeDispatcher& dispatcher) {
+// Only the members of the layout are taken: those of a project's later layouts are
+// taken when their items are in.
+void registerMemberListeners(AttributeDispatcher& dispatcher, int32_t layout) {
+    const ItemOwner* owner = memberOwnerOf(dispatcher.family, layout);
     for (auto& [id, set] : dispatcher.handlerSets)
         for (AttributeItemCollection* side : {&set->core.first, &set->core.second})
             for (const auto& [key, bits] : side->entries)
-                if (ItemObject* member = resolveMemberKey(dispatcher.family, key)) {
+                if (ItemObject* member = key.owner == owner ? resolveMemberKey(dispatcher.family, key) : nullptr) {
                     dispatcher.registerHandlerSetListeners(*set, member);
                     const uint8_t firstSide = side == &set->core.first ? 1 : 0;
                     if (dispatcher.family == SetFamily::record) addItemAttributeMark(member, id, firstSide);
@@ -316,6 +371,28 @@ void emptyTextTables(TextAttributeTables& tables) {
     if (none) readFormatListTable(records.handleLists(), none, kFormatListFirstVersion, kIntelByteOrder);
     HandleDispose(none);
     releaseAllTabLists(tables);
+}
+
+// The format records of a 'C' file name style sheets by position from 1 and H&J sets by
+// position from 0 (TextAttributeTables::styleReferencesToPositions): back to ids. A value
+// that names no position stays as it is.
+void stylePositionsToReferences(FormatRecords& records, const ResourceTables& resources) {
+    auto idAt = [](const ResourceList& list, int32_t value, int32_t base) {
+        const int32_t at = value - base;
+        return at >= 0 && at < list.count() ? list.resourceAtIndex(at)->id : value;
+    };
+    for (int32_t i = 0; i < records.paragraphRecordCount(); ++i) {
+        ParagraphFormatRecord r = records.paragraphRecord(i);
+        r.styleId = idAt(resources.paragraphStyles, r.styleId, 1);
+        r.attributes.hjSetId = narrowed<int16_t>(idAt(resources.hyphenationSets, r.attributes.hjSetId, 0))
+                                   .value_or(int16_t{kNoResourceId});
+        writeRecord(r, *records.paragraphRecords() + i * int32_t(sizeof(ParagraphFormatRecord)), false);
+    }
+    for (int32_t i = 0; i < records.characterRecordCount(); ++i) {
+        CharacterFormatRecord r = records.characterRecord(i);
+        r.styleId = idAt(resources.characterStyles, r.styleId, 1);
+        writeRecord(r, *records.characterRecords() + i * int32_t(sizeof(CharacterFormatRecord)), false);
+    }
 }
 
 // Page numbers are not stored: each kind of spread numbers its pages from 1.
@@ -370,12 +447,9 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
             DocumentCodec::checkWrite(file.closePart(part));
             directory.entries.push_back({key, part});
         }
+        if (options.resourceListsWritten) options.resourceListsWritten(*resources);
     }
     if (TextAttributeTables* tables = options.modelParts ? textTablesOf(layout) : nullptr) {
-        if (Handle h = tables->fontList1())
-            directory.entries.push_back({kFontHandleKey1, writeHandlePart(codec, h, convertNamePairs)});
-        if (Handle h = tables->fontList2())
-            directory.entries.push_back({kFontHandleKey2, writeHandlePart(codec, h, convertThreeNameRecords)});
         // Records released and not yet compacted are not written.
         for (FormatRecords& records = tables->formatRecords();
              const int32_t err : {records.releaseCharacterFormat(-1, 1), records.releaseParagraphFormat(-1, 1)})
@@ -399,6 +473,22 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
         }
         const auto& storyUses = copy ? copy->storyUses() : subset->storyUses();
         FormatRecords& records = copy ? copy->formatRecords() : subset->formatRecords();
+        // A 'C' file names style sheets and H&J sets by position, in the copy's records, and
+        // the fonts of some scripts as fonts of their own: its name list names them too.
+        if (copy) copy->styleReferencesToPositions();
+        struct RemapScope {
+            ~RemapScope() { disposeFontRemapTable(); }
+        } remapScope;
+        HandleGuard remappedNames;
+        if (copy)
+            if (OSErr err = buildFontRemapTable(tables->fontList1(), records.characterRecords(), &remappedNames.h))
+                throw FileError(err, kSource, 45);
+        if (Handle h = remappedNames.h ? remappedNames.h : tables->fontList1())
+            directory.entries.push_back({kFontHandleKey1, writeHandlePart(codec, h, convertNamePairs)});
+        if (Handle h = tables->fontList2())
+            directory.entries.push_back({kFontHandleKey2, writeHandlePart(codec, h, convertThreeNameRecords)});
+        // The data the tables keep for modules, as they hold it.
+        if (Handle h = tables->storedData()) directory.entries.push_back({kTextChunksKey, writeHandlePart(codec, h)});
 
         // The text tables before their list table.
         const int32_t textPart = newSelectedPart(codec);
@@ -422,9 +512,30 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
             box->auxValues[0] = story ? static_cast<int32_t>(storyOf(story)->storyId()) : kNoStory;
         }
     if (DocumentModel* model = layout.model; model && options.modelParts && storesAttributeParts(versionLetter)) {
-        writeDispatcherPart(codec, *model->dispatcher1, kRecordDispatcherKey, directory);
-        writeDispatcherPart(codec, *model->dispatcher2, kTextBoxDispatcherKey, directory);
+        // The members of layouts that the file does not hold stay behind.
+        const std::vector<int32_t> written =
+            options.storyLayouts.empty() ? std::vector<int32_t>{layout.documentId} : options.storyLayouts;
+        const int32_t part = newSelectedPart(codec);
+        codec.write(static_cast<uint32_t>(written.size()));
+        DocumentCodec::checkWrite(file.closePart(part));
+        directory.entries.push_back({kMemberLayoutsKey, part});
+        const LayoutMemberCodec members(written);
+        writeDispatcherPart(codec, *filteredDispatcherCopy(*model->dispatcher1, written), members,
+                            kRecordDispatcherKey, directory);
+        writeDispatcherPart(codec, *filteredDispatcherCopy(*model->dispatcher2, written), members,
+                            kTextBoxDispatcherKey, directory);
         writeObjectPart(codec, model->documentIdTable(), kDocumentIdTableKey, directory);
+    }
+    if (const std::vector<ItemOwnerBlock*> lists = itemListsOf(spreads); !lists.empty()) {
+        const int32_t part = newSelectedPart(codec);
+        codec.write(static_cast<uint32_t>(lists.size()));
+        for (const ItemOwnerBlock* list : lists) {
+            HandleGuard stored(writeItemList(*list, static_cast<char>(versionLetter), codec.byteOrder()));
+            if (!stored.h) throw FileError(memFullErr, kSource, 40);
+            codec.writeWholeHandle(stored.h);
+        }
+        DocumentCodec::checkWrite(file.closePart(part));
+        directory.entries.push_back({kItemListsKey, part});
     }
     if (!layout.pageTags.empty()) {
         const int32_t part = newSelectedPart(codec);
@@ -474,8 +585,9 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
     codec.writeString(layout.name);
     codec.write(options.keys.running).write(options.keys.document);
     directory.write(codec);
-    codec.writeWholeHandle(layout.printSettings);
-    codec.writeWholeHandle(layout.outputSettings);
+    // The two forms of the print settings lie in the file's byte order.
+    writeSettingsBlock(codec, layout.printSettings, swapEpsFormBlock);
+    writeSettingsBlock(codec, layout.outputSettings, swapPrintFormBlock);
 
     ItemPartStream stream(file, versionLetter, codec.byteOrder());
     stream.keys = options.keys;
@@ -521,6 +633,13 @@ void readSettingsHandles(DocumentCodec& codec, LayoutHead& head) {
     // Print and output settings are records of a few hundred bytes.
     for (Handle h : {head.printSettings.h, head.outputSettings.h})
         if (h && HandleSize(h) > kMaxSettingsBytes) throw FileErrorB(eofErr, kSource, kReadLine);
+    if (!codec.littleEndian()) {
+        swapEpsFormBlock(head.printSettings.h);
+        swapPrintFormBlock(head.outputSettings.h);
+    }
+    // Older or missing blocks become whole records of their forms.
+    normalizeReadEpsForm(head.printSettings.h);
+    normalizeReadPrintForm(head.outputSettings.h);
 }
 
 // The directory of the layout's part; then, unless only the directory is wanted, its
@@ -587,7 +706,9 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     HandleGuard& printSettings = head.printSettings;
     HandleGuard& outputSettings = head.outputSettings;
     const ItemScrambleKeys keys = head.keys;
-    // A project's later layouts take none of the model's parts.
+    // A project's later layouts take none of the model's parts; each layout's own parts
+    // (its item lists and page tags) are its directory's.
+    const PartDirectory own = head.directory;
     PartDirectory directory;
     if (options.modelParts) directory = std::move(head.directory);
     // The parts are read with undo recording suspended; in a 'C' file the chains of
@@ -612,11 +733,16 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         }
     }
 
+    HandleGuard textData;
+    if (const int32_t part = directory.partOf(kTextChunksKey)) textData.h = readHandlePart(codec, part);
+
     // The dispatchers and the id table, held aside until the layout takes everything.
     AttributePartsRead attributeParts;
     if (layout.model && options.modelParts)
-        attributeParts =
-            readAttributeParts(codec, directory, *layout.model, itemIdRegistry().itemsOfDocument(layout.documentId));
+        attributeParts = readAttributeParts(codec, directory, *layout.model,
+                                            itemIdRegistry().itemsOfDocument(layout.documentId),
+                                            options.layouts.empty() ? std::vector<int32_t>{layout.documentId}
+                                                                    : options.layouts);
 
     // The colour list, then the text tables of the model, the list table before the
     // stories; a failure leaves the text tables as a document being opened has them.
@@ -636,7 +762,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     // The references of a 'C' file's style sheets and lists are positions until all of
     // them are in.
     if (resources && versionLetter < 'D') {
-        resolveParagraphStyleRefs(resources->paragraphStyles, resources->characterStyles);
+        resolveParagraphStyleRefs(resources->paragraphStyles, resources->characterStyles, resources->hyphenationSets);
         resolveCharacterStyleRefs(resources->characterStyles);
         resolveListDefinitionRefs(resources->listDefinitions, resources->paragraphStyles, resources->characterStyles);
     }
@@ -662,14 +788,32 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
                 DocumentCodec::checkRead(file.closePart(part));
             }
             releaseTabListHolds(*tables, tabLists);
+            if (resources && versionLetter < 'D') stylePositionsToReferences(tables->formatRecords(), *resources);
         } catch (...) {
             emptyTextTables(*tables);
             throw;
         }
     }
 
+    // The item lists are made once the items are in; until then their stored forms.
+    std::unique_ptr<HandleGuard[]> itemLists;
+    uint32_t itemListCount = 0;
+    if (const int32_t part = own.partOf(kItemListsKey)) {
+        codec.selectPart(part, false);
+        uint32_t count = 0;
+        codec.read(count);
+        // Each list holds at least one member: no more lists than items.
+        size_t items = 0;
+        for (auto& spread : read) items += spreadItemsInOrder(*spread).size();
+        if (count > items) damaged();
+        itemLists = std::make_unique<HandleGuard[]>(count);
+        itemListCount = count;
+        for (uint32_t i = 0; i < count; ++i) codec.read(itemLists[i].h);
+        DocumentCodec::checkRead(file.closePart(part));
+    }
+
     std::map<int16_t, TagContainer> pageTags;
-    if (const int32_t part = directory.partOf(kPageTagsKey)) {
+    if (const int32_t part = own.partOf(kPageTagsKey)) {
         codec.selectPart(part, false);
         int32_t count = 0;
         codec.read(count);
@@ -764,11 +908,32 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
             registerItemId(item, layout.documentId, item->itemId);
         }
     }
+    // A stored list that names none of the items read, or does not hold, is left out.
+    for (uint32_t i = 0; i < itemListCount; ++i) {
+        HandleGuard& stored = itemLists[i];
+        auto* list = new ItemOwnerBlock(0, 0);
+        list->itemList = true;
+        if (readItemList(*list, layout.documentId, stored.h, static_cast<char>(versionLetter), codec.byteOrder()) !=
+                noErr ||
+            list->members.empty()) {
+            if (list->members.empty()) delete list;
+            else destroyItemList(list);
+        }
+    }
     if (layout.model)
         for (AttributeDispatcher* dispatcher : {layout.model->dispatcher1, layout.model->dispatcher2})
-            registerMemberListeners(*dispatcher);
+            registerMemberListeners(*dispatcher, layout.documentId);
     numberPages(spreads, settings.masterSpreadCount);
-    for (const auto& [box, story] : shown) tables->attachStory(story, kReasonBoxChain, box);
+    // Every box of a chain shows its story; the first holds it under the chain's reason.
+    // The walk is bounded by the items read, so that a looping chain cannot hang it.
+    size_t itemCount = 0;
+    for (SpreadRecord* spread : spreads) itemCount += spreadItemsInOrder(*spread).size();
+    for (const auto& [box, story] : shown) {
+        tables->attachStory(story, kReasonBoxChain, box);
+        size_t steps = 0;
+        for (ItemObject* next = box->nextBox; next && next != box && steps < itemCount; next = next->nextBox, ++steps)
+            tables->linkItem(next, story);
+    }
     layout.settings = settings;
     layout.pageInsertion.sectionStarts.swap(sectionStarts);
     layout.pageInsertion.automaticTextBoxes.swap(automaticTextBoxes);
@@ -789,8 +954,14 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
             resolveDocumentFonts(names, 1);
         }
         if (fonts[1].h) tables->setFhdlHandle2(fonts[1].release());
+        if (textData.h) tables->setStoredData(textData.release());
     }
     relinker.finish();
+    // The stories of add-on modules: those of absent modules, and those the modules
+    // claim, give up the hold of the read.
+    if (const auto* reader = dynamic_cast<const StoryPartReader*>(codec.storyReader()); reader && tables)
+        settleStoryModuleReferences(*reader, *tables, layout.project ? layout.project->projectId : -1,
+                                    layout.documentId);
     // Modules hear of the items read once the layout holds them all, in the order read.
     for (SpreadRecord* spread : spreads)
         for (ItemObject* item : spreadItemsInOrder(*spread)) notifyItemAdded(item, 0);
@@ -845,12 +1016,51 @@ std::vector<std::string> storyDifferences(const DocumentRecord& wrote, const Doc
             out.push_back(chain + (stories[0] ? " lost its story" : " gained a story"));
             continue;
         }
+        // The chain's later boxes show its story too (bounded: a looping chain stops).
+        for (int k = 0; k < 2; ++k) {
+            int32_t steps = 0;
+            for (ItemObject* b = boxes[k][i]->nextBox; b && steps < 1 << 16; b = b->nextBox, ++steps)
+                if (storyOf(tables[k]->storyOfItem(b)) != stories[k]) {
+                    out.push_back(chain + (k ? " read" : " written") + " has text box " + std::to_string(b->itemId) +
+                                  " showing another story or none");
+                    break;
+                }
+        }
         const StoryValues a = valuesOf(*stories[0], *tables[0]), b = valuesOf(*stories[1], *tables[1]);
         if (a.text != b.text) out.push_back(chain + " shows another text");
-        if (!sameRuns(a.characterRuns, b.characterRuns, sameCharacterFormat))
-            out.push_back(chain + " has other character runs");
-        if (!sameRuns(a.paragraphRuns, b.paragraphRuns, sameParagraphFormat))
-            out.push_back(chain + " has other paragraph runs");
+        // A 'C' file keeps the packed forms of the records, which name style sheets and
+        // H&J sets by position in their lists.
+        ResourceTables* lists[2] = {wrote.model ? wrote.model->resourceTables : nullptr,
+                                    read.model ? read.model->resourceTables : nullptr};
+        const bool packed = wrote.versionLetter < 'D' && lists[0] && lists[1];
+        auto storedCharacter = [&](CharacterFormatRecord r, int k) {
+            r.styleId = storedPositionOf(lists[k]->characterStyles, r.styleId);
+            PackedCharacterFormatRecord p{};
+            packCharacterAttributes(r.attributes, p.attributes);
+            p.styleId = static_cast<int16_t>(r.styleId);
+            return p;
+        };
+        auto storedParagraph = [&](ParagraphFormatRecord r, int k) {
+            PackedParagraphFormatRecord p{};
+            packParagraphAttributeBlock(reinterpret_cast<const uint8_t*>(&r.attributes), p.attributes);
+            p.styleId = storedPositionOf(lists[k]->paragraphStyles, r.styleId);
+            p.attributes.word8 = storedPositionOf(lists[k]->hyphenationSets, r.attributes.hjSetId);
+            return p;
+        };
+        const bool sameCharacters =
+            packed ? sameRuns(a.characterRuns, b.characterRuns,
+                              [&](const CharacterFormatRecord& x, const CharacterFormatRecord& y) {
+                                  return storedCharacter(x, 0) == storedCharacter(y, 1);
+                              })
+                   : sameRuns(a.characterRuns, b.characterRuns, sameCharacterFormat);
+        const bool sameParagraphs =
+            packed ? sameRuns(a.paragraphRuns, b.paragraphRuns,
+                              [&](const ParagraphFormatRecord& x, const ParagraphFormatRecord& y) {
+                                  return storedParagraph(x, 0) == storedParagraph(y, 1);
+                              })
+                   : sameRuns(a.paragraphRuns, b.paragraphRuns, sameParagraphFormat);
+        if (!sameCharacters) out.push_back(chain + " has other character runs");
+        if (!sameParagraphs) out.push_back(chain + " has other paragraph runs");
     }
     return out;
 }
@@ -891,6 +1101,20 @@ std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const Do
         return out;
     };
     if (tagBytes(wrote) != tagBytes(read)) out.push_back("the page tags differ");
+    if (textTablesOf(wrote) && textTablesOf(read) &&
+        !sameHandleBytes(textTablesOf(wrote)->storedData(), textTablesOf(read)->storedData()))
+        out.push_back("the data the text tables keep differs");
+    // Item lists as their stored forms, which name their members by item id.
+    auto listBytes = [&](const DocumentRecord& layout) {
+        std::vector<std::vector<uint8_t>> out;
+        for (const ItemOwnerBlock* list : itemListsOf(spreadsOf(layout))) {
+            HandleGuard h(writeItemList(*list, wrote.versionLetter < 'D' ? kItemListFormC : kItemListFormD,
+                                        kHostByteOrderWord));
+            out.push_back(h.h ? std::vector<uint8_t>(*h.h, *h.h + HandleSize(h.h)) : std::vector<uint8_t>{});
+        }
+        return out;
+    };
+    if (listBytes(wrote) != listBytes(read)) out.push_back("the item lists differ");
     const std::vector<std::string> spreads =
         spreadDifferences(spreadsOf(wrote), spreadsOf(read), wrote.versionLetter == 'C' ? ItemForm::old : ItemForm::full);
     out.insert(out.end(), spreads.begin(), spreads.end());

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 class DocumentCodec;
 class DocumentFile;
 class DocumentRecord;
+class ResourceTables;
 
 // Keys of the part directory: the text tables' two font handles, the colour list and the
 // resource lists, the text tables' tab lists and list table, the
@@ -41,11 +43,18 @@ constexpr int16_t kDocumentIdTableKey = 18;
 // The tags of the layout's pages (their labels among them): a count, then per tag its
 // page, code, index and handle.
 constexpr int16_t kPageTagsKey = 19;
+// Present when the dispatchers' members name their layouts (the count of layouts of the
+// file, a u32): each member is its item's id and its layout's place in the file. Without
+// it, a member is its item's id in the layout read.
+constexpr int16_t kMemberLayoutsKey = 21;
+// The layout's item lists (the linked items that behave as one): a count, then each list
+// in its stored form for the version letter, as a handle.
+constexpr int16_t kItemListsKey = 22;
 // The layout's stored settings record (492 bytes in the file's byte order) as one handle.
-constexpr int16_t kSettingsRecordKey = 21;
+constexpr int16_t kSettingsRecordKey = 23;
 // The page insertion's section starts and automatic text boxes: a count and page numbers,
 // then a count and item ids; written only when either is not empty.
-constexpr int16_t kPageInsertionKey = 22;  // 20 is the project file's key mask
+constexpr int16_t kPageInsertionKey = 24;
 
 // Bit 3 of the layout's first flag byte: a filler word may stand before an item.
 constexpr uint8_t kItemFillerFlag = 0x08;
@@ -61,12 +70,18 @@ struct DocumentWriteOptions {
     bool modelParts = true;
     std::vector<int32_t> storyLayouts;
     std::vector<std::pair<int16_t, int32_t>> extraParts;
+    // Told once the resource lists are written, before the parts that follow them.
+    std::function<void(ResourceTables&)> resourceListsWritten;
 };
-// What the reader is told: the layout's part (0: the root) and whether the model's parts
-// are read with it (a project's later layouts share what its first one brought).
+// What the reader is told: the layout's part (0: the root), whether the model's parts
+// are read with it (a project's later layouts share what its first one brought), and the
+// layouts of the file.
 struct DocumentReadOptions {
     int32_t layoutPart = 0;
     bool modelParts = true;
+    // The file's layouts in file order, made before the first is read (none: this one
+    // alone); the members of the model's dispatchers name them by place.
+    std::vector<int32_t> layouts;
 };
 
 // Writes the layout into the file's root part and the parts of its directory. The file

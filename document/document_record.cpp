@@ -149,7 +149,7 @@ DocumentIndex initDocumentRecord(DocumentRecord& record) {
 
     if (!scrap) {
         record.outputSettings = HandleNewClear(kOutputSettingsSize);
-        defaultOutputSettings(record.outputSettings);
+        defaultPrinterSettings(record.outputSettings);
         record.printSettings = HandleNewClear(kPrintSettingsSize);
         defaultPrintSettings(record.printSettings);
     }

@@ -88,53 +88,39 @@ int16_t writerResult(Step step) {
     }
 }
 
-}  // namespace
-
-DocumentFileHeader projectFileHeader(uint8_t version) {
-    DocumentFileHeader header{};
-    header.versionCode = version;
-    header.byteOrder = kLittleEndianOrder;
-    header.signature = kDocumentSignature;
-    header.fileKind = kProjectFileKind;
-    return header;
-}
-
-namespace {
-
-// Writes one layout as a project file into a file image or an open file: the layout's
-// parts, then the header in the header block, which the block layout leaves to it.
+// Writes layouts of a project (or one layout without project) as a project file into a
+// file image or an open file, through the document file job: parts, directory, header.
 template <class Target>
-int16_t writeProjectFile(DocumentRecord& layout, Target target, uint8_t version) {
+int16_t writeProjectFile(const LayoutSet& layouts, Target target, uint8_t version) {
     std::unique_ptr<FormatHandler> handler = newFormatHandler(static_cast<char>(version));
     if (!handler) return paramErr;  // the writer knows 'C' and 'D' only
+    if (layouts.empty()) return paramErr;
     return writerResult([&] {
         BlockDocumentFile file(nullptr, target, false, std::move(handler), kDirectoryFirstBlock, kLittleEndianOrder);
-        writeLayoutFile(layout, file, version);
-        throwIfFileError(file.flush());
+        SaveOptions options;
+        options.formatLetter = version;
+        DocumentFileJob job(file, layouts.front()->project, layouts.front(), layouts, &options);
+        job.writeDocument();
     });
 }
 
-int16_t writeProjectFileAt(DocumentRecord& layout, const std::string& path, uint8_t version) {
+int16_t writeProjectFileAt(const LayoutSet& layouts, const std::string& path, uint8_t version) {
     if (projectHoldingFile(path)) return kNoDocumentService;
     int16_t ref = 0;
     int16_t result = FileOpenPath(path.c_str(), true, &ref);
     if (result != noErr) return result;
-    result = writeProjectFile(layout, ref, version);
-    if (result == noErr) {
-        const DocumentFileHeader header = projectFileHeader(version);
-        int32_t count = sizeof header;
-        result = FileWriteAt(ref, 0, &count, &header);
-    }
+    result = writeProjectFile(layouts, ref, version);
     if (result == noErr) result = FileFlush(ref);
     const OSErr closed = FileClose(ref);
     return result == noErr ? closed : result;
 }
 
-// The writer's saving of chosen layouts as a project file. One layout is the one-layout
-// file; several in one file take the whole-project writer, which the program lacks.
+// The writer's saving of chosen layouts of one project as a project file.
 int16_t saveLayoutSet(const LayoutSet& set, const std::string& path, uint8_t version) {
-    if (set.size() != 1) return kNoDocumentService;
-    return writeProjectFileAt(*set.front(), path, version);
+    if (set.empty()) return paramErr;
+    for (DocumentRecord* layout : set)
+        if (!layout || layout->project != set.front()->project) return paramErr;
+    return writeProjectFileAt(set, path, version);
 }
 
 // The end of a save: the writer's result in the result out, converted in the error pair.
@@ -287,12 +273,7 @@ int32_t saveProjectToHandle(int32_t projectId, Handle* out, uint8_t version) {
     // A file image in memory: the handle holds the whole file when the writer is done.
     const Handle image = *out;
     HandleSetSize(image, 0);
-    int16_t result = writeProjectFile(*project->firstLayoutOfProject(), image, version);
-    if (result == noErr) {
-        const DocumentFileHeader header = projectFileHeader(version);
-        if (HandleSize(image) >= static_cast<int32_t>(sizeof header)) std::memcpy(*image, &header, sizeof header);
-        else result = eofErr;
-    }
+    int16_t result = writeProjectFile(project->layoutRecords(), image, version);
     setLastError(errorCodeOfResult(result));
     return lastErrorCode();
 }

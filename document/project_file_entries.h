@@ -34,11 +34,6 @@ static_assert(offsetof(FileSpecHeader, folder) == 4);
 constexpr size_t kFileSpecPathLimit = 260;
 constexpr size_t kFileSpecNormalisedLimit = 256;
 
-// The first 16 bytes of a project file of one layout, which the block layout leaves to
-// whoever writes the file: the version letter, the byte order 'II', the program's
-// signature and the kind word of a project.
-DocumentFileHeader projectFileHeader(uint8_t version);
-
 // A handle long enough for its header, whose path ends within it, is shorter than 260
 // characters, normalises, and is shorter than 256 characters once normalised.
 bool isValidFileSpec(Handle fileSpec);

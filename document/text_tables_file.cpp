@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "fileformat/byte_order.h"
@@ -11,7 +12,10 @@
 #include "fileformat/document_codec.h"
 #include "fileformat/document_file.h"
 #include "fileformat/handle_guard.h"
+#include "modules/hook_bus.h"
+#include "resources/stored_record_forms.h"
 #include "text/composition/font_text_encoder.h"
+#include "text/stories/story_reasons.h"
 #include "text/stories/story_text_record.h"
 #include "text/stories/text_buffer.h"
 #include "text/stories/text_buffer_registry.h"
@@ -228,8 +232,22 @@ void writeTextTables(DocumentCodec& codec, const std::map<StoryRef, int32_t, Sto
                       : storeBigEndian32(static_cast<uint32_t>(part), *ids.h + 4 * i);
     }
     DocumentCodec::checkWrite(file.writeHandle(current, ids.h, 0, 1));
-    HandleGuard paragraphs(recordsInFileOrder<ParagraphFormatRecord>(records.paragraphRecords(), littleEndian));
-    HandleGuard characters(recordsInFileOrder<CharacterFormatRecord>(records.characterRecords(), littleEndian));
+    HandleGuard paragraphs, characters;
+    if (versionLetter < 'D') {
+        // A 'C' file keeps its format records in their packed forms.
+        HandleGuard packed[2];
+        if (OSErr err = packParagraphFormatRecords(records.paragraphRecords(), &packed[0].h)) writeFailed(err);
+        if (OSErr err = packCharacterFormatRecords(records.characterRecords(), &packed[1].h)) writeFailed(err);
+        if (!littleEndian) {
+            swapRecords<PackedParagraphFormatRecord>(packed[0].h);
+            swapRecords<PackedCharacterFormatRecord>(packed[1].h);
+        }
+        paragraphs.h = packed[0].release();
+        characters.h = packed[1].release();
+    } else {
+        paragraphs.h = recordsInFileOrder<ParagraphFormatRecord>(records.paragraphRecords(), littleEndian);
+        characters.h = recordsInFileOrder<CharacterFormatRecord>(records.characterRecords(), littleEndian);
+    }
     DocumentCodec::checkWrite(file.writeHandle(current, paragraphs.h, 0, 1));
     DocumentCodec::checkWrite(file.writeHandle(current, characters.h, 0, 1));
 }
@@ -253,13 +271,27 @@ void readTextTables(DocumentCodec& codec, TextAttributeTables& tables, const std
         checkRead(file->readHandle(current, &paragraphs.h, 1));
         checkRead(file->readHandle(current, &characters.h, 1));
         const auto whole = [](Handle h, size_t record) { return !h || HandleSize(h) % static_cast<int32_t>(record) == 0; };
-        if (!whole(ids.h, 4) || !whole(paragraphs.h, sizeof(ParagraphFormatRecord)) ||
-            !whole(characters.h, sizeof(CharacterFormatRecord)))
-            readFailed(paramErr);
-        if (!littleEndian) {
+        if (versionLetter < 'D') {
+            // A 'C' file's packed records are brought into the working form.
+            if (!whole(paragraphs.h, sizeof(PackedParagraphFormatRecord)) ||
+                !whole(characters.h, sizeof(PackedCharacterFormatRecord)))
+                readFailed(paramErr);
+            if (!littleEndian) {
+                swapRecords<PackedParagraphFormatRecord>(paragraphs.h);
+                swapRecords<PackedCharacterFormatRecord>(characters.h);
+            }
+            HandleGuard working[2];
+            if (OSErr err = expandParagraphFormatRecords(paragraphs.h, &working[0].h)) readFailed(err);
+            if (OSErr err = expandCharacterFormatRecords(characters.h, &working[1].h)) readFailed(err);
+            std::swap(paragraphs.h, working[0].h);
+            std::swap(characters.h, working[1].h);
+        } else if (!littleEndian) {
             swapRecords<ParagraphFormatRecord>(paragraphs.h);
             swapRecords<CharacterFormatRecord>(characters.h);
         }
+        if (!whole(ids.h, 4) || !whole(paragraphs.h, sizeof(ParagraphFormatRecord)) ||
+            !whole(characters.h, sizeof(CharacterFormatRecord)))
+            readFailed(paramErr);
         // Stored tab list indexes become the tables' own.
         for (int32_t i = 0; tabListMap && i < countOf<ParagraphFormatRecord>(paragraphs.h); ++i) {
             uint8_t* at = *paragraphs.h + i * sizeof(ParagraphFormatRecord);
@@ -514,3 +546,65 @@ StoryRef StoryPartReader::loadStory(int32_t partId) {
     stories_[partId] = story;
     return story;
 }
+
+namespace {
+
+// The claims that the modules' answers to hook 603 make: story ids, each once.
+std::set<uint32_t>* storyClaims = nullptr;
+
+int32_t collectModuleStoryClaims(int16_t, int16_t, void* block, int32_t) {
+    auto* claim = static_cast<StoryClaimBlock*>(block);
+    Handle ids = Handle::fromRef(claim->ids);
+    // The count is bounded by what the handle holds.
+    const int32_t held = ids ? HandleSize(ids) / 4 : 0;
+    for (int32_t i = 0; storyClaims && i < std::min(claim->count, held); ++i) {
+        uint32_t id;
+        std::memcpy(&id, *ids + 4 * i, 4);
+        storyClaims->insert(id);
+    }
+    if (ids) HandleSetSize(ids, 0);
+    claim->count = 0;
+    return 0;
+}
+
+}  // namespace
+
+int32_t settleStoryModuleReferences(const StoryPartReader& reader, TextAttributeTables& tables, int32_t projectId,
+                                    int32_t documentId) {
+    std::set<StoryRef, StoryRefLess> released;
+    auto release = [&](StoryRef story) {
+        if (story && released.insert(story).second) tables.detachStory(story, kReasonReadWithDocument, nullptr);
+    };
+    bool anyLoaded = false;
+    for (const auto& [part, story] : reader.stories()) {
+        const Story* s = tables.isRegistered(story) ? storyOf(story) : nullptr;
+        if (!s) continue;
+        std::set<uint32_t> modules;
+        for (int32_t i = 0; i < s->characterRunCount(); ++i) {
+            const uint32_t code = runClassWord(tables.formatRecords().characterRecord(s->characterRun(i).record)) &
+                                  kRunClassModuleMask;
+            if (code >> 8 > 1) modules.insert(code);
+        }
+        bool loaded = false;
+        for (uint32_t code : modules) loaded = loaded || moduleIndexOf(code) >= 0;
+        anyLoaded = anyLoaded || loaded;
+        if (!modules.empty() && !loaded) release(story);
+    }
+    if (anyLoaded && countHookHandlers(kHookClaimStories) > 0) {
+        std::set<uint32_t> claims;
+        HandleGuard ids(HandleNew(0));
+        if (!ids.h) return static_cast<int32_t>(released.size());
+        StoryClaimBlock block{};
+        block.projectId = projectId;
+        block.documentId = projectId == -1 ? documentId : -1;
+        block.ids = ids.h.ref();
+        storyClaims = &claims;
+        callHookHandlers(kHookAllModules, kHookClaimStories, &block, 0, collectModuleStoryClaims);
+        storyClaims = nullptr;
+        for (const auto& [part, story] : reader.stories())
+            if (!released.count(story) && tables.isRegistered(story) && claims.count(storyOf(story)->storyId()))
+                release(story);
+    }
+    return static_cast<int32_t>(released.size());
+}
+

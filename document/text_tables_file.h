@@ -109,6 +109,29 @@ void releaseTabListHolds(TextAttributeTables& tables, const std::vector<int32_t>
 // Gives back every use of every tab list of the tables.
 void releaseAllTabLists(TextAttributeTables& tables);
 
+// Hook 603, raised once the stories of a read are in, when a module that their runs name
+// is loaded: +8 the project id (-1 without one), +16 the count of story ids an answering
+// module put into the handle at +20 (an object reference), +24 the layout's DocumentId
+// when there is no project (else -1).
+constexpr int16_t kHookClaimStories = 603;
+#define STORY_CLAIM_BLOCK_FIELDS(FIELD)   \
+    FIELD(reserved, 0, uint32_t[2], swap) \
+    FIELD(projectId, 8, int32_t, swap)    \
+    FIELD(pad12, 12, int32_t, swap)       \
+    FIELD(count, 16, int32_t, swap)       \
+    FIELD(ids, 20, uint32_t, swap)        \
+    FIELD(documentId, 24, int32_t, swap)  \
+    FIELD(pad28, 28, int32_t, swap)
+GALLEY_RECORD(StoryClaimBlock, 32, STORY_CLAIM_BLOCK_FIELDS)
+
+// The stories the reader made whose runs belong to add-on modules: a story whose modules
+// are all absent gives up the hold the read gave it, and so goes unless something else
+// (a box) shows it; when one of them is loaded, hook 603 asks the modules for the stories
+// they claim, and each claimed story gives up that hold too. A story gives it up once.
+// Answers how many did.
+int32_t settleStoryModuleReferences(const StoryPartReader& reader, TextAttributeTables& tables, int32_t projectId,
+                                    int32_t documentId);
+
 // Lets a document's tables finish their reading once their records and stories are in:
 // a character record naming a format list that the list table lacks is damage (the
 // result is not 0), and a paragraph record naming a tab list that the tables lack (or

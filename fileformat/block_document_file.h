@@ -49,6 +49,9 @@ public:
     OSErr closePart(int32_t partId) override { return stream_.closePart(partId); }
     OSErr deletePart(int32_t partId) override { return stream_.deletePart(partId); }
     OSErr flush() override { return stream_.flush(); }
+    OSErr writeHeaderBytes(int32_t offset, int32_t count, const void* source) override {
+        return stream_.writeHeaderArea(offset, count, source);
+    }
     OSErr discardTemporaryParts() override { return stream_.discardTemporaryParts(); }
     void getPartPosition(int32_t partId, RunPosition* p) override { stream_.getPartPosition(partId, p); }
     void setPartPosition(int32_t partId, const RunPosition* p) override { stream_.setPartPosition(partId, p); }

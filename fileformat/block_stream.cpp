@@ -135,6 +135,13 @@ OSErr BlockStream::writeRaw(int64_t offset, int32_t count, const void* source) {
     return err;
 }
 
+OSErr BlockStream::writeHeaderArea(int32_t offset, int32_t count, const void* source) {
+    if (offset < 0 || count < 0 || !source ||
+        int64_t(offset) + count > int64_t(directoryFirstBlock_ - 1) * kBlockSize)
+        return paramErr;
+    return writeRaw(offset, count, source);
+}
+
 // ---- Opening and the directory ----
 
 void BlockStream::open(int32_t directoryFirstBlock) {

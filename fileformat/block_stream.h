@@ -67,6 +67,9 @@ public:
     bool partUsesRunCache(int32_t partId);
     OSErr discardTemporaryParts();
     OSErr flush();
+    // Writes bytes of the header area before the directory (block 1), which the block
+    // layout leaves to the file's owner; paramErr for bytes outside it.
+    OSErr writeHeaderArea(int32_t offset, int32_t count, const void* source);
 
     // Keyed blocks.
     OSErr allocateBlock(int32_t* blockId);

@@ -47,6 +47,9 @@ public:
     virtual Handle takeBlockBuffer(int32_t blockId) = 0;
     virtual bool isLittleEndian() = 0;
     virtual int32_t rootPartId() = 0;
+    // Writes bytes of the file's header, which lies before the parts; a file without a
+    // header of its own answers paramErr.
+    virtual OSErr writeHeaderBytes(int32_t, int32_t, const void*) { return paramErr; }
     // Mode 1 compresses (format "D") and enciphers (when the document enciphers); other
     // non-zero modes only compress; 0 stores the bytes as they are.
     virtual OSErr writeHandle(int32_t partId, Handle handle, int32_t tag, int mode) = 0;

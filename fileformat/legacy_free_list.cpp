@@ -1,6 +1,7 @@
 #include "fileformat/legacy_free_list.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <new>
 
@@ -27,7 +28,14 @@ OSErr LegacyFreeList::allocateRun(int32_t* firstBlock, int32_t* count, int linkS
     if (taken < wanted && (taken == 0 || first + taken - 1 == blockCount_)) {
         if (taken == 0) first = blockCount_ + 1;
         int32_t grow = wanted - taken;
-        if (int64_t(blockCount_) + grow >= 0x1000000) return ioErr;
+        // A link names a block in its width (a run by the negated number), and a block's
+        // end must lie within a 32-bit file position: a file of 2-byte links ends at
+        // block 0x7FFF, one of 4-byte links at 0x7FFFFF.
+        const int64_t lastBlock = linkSize == 2 ? 0x7FFF : (int64_t(INT32_MAX) >> kBlockShift);
+        if (int64_t(blockCount_) + grow > lastBlock) {
+            for (int32_t b = first + taken - 1; b >= first; --b) free_.push_back(b);
+            return ioErr;
+        }
         int32_t newCount = blockCount_ + grow;
         if (OSErr err = FileSetLength(ref_, newCount << kBlockShift)) {
             for (int32_t b = first + taken - 1; b >= first; --b) free_.push_back(b);

@@ -1,8 +1,7 @@
 // Font-mapping rules: pairs of a font name that documents ask for and the installed font
 // that replaces it, kept sorted by requested name in the preferences file as 'MSFT' 1 (a
-// plain array of 516-byte records), imported with their conflict questions (alert 555)
-// and the dialog that chooses a missing replacement (dialog 554); one rule is edited in
-// dialog 317. Window thread only.
+// plain array of 516-byte records). Their import and the editing of one rule are dialogs
+// (fonts/ui/font_rule_dialogs.h). Window thread only.
 #pragma once
 
 #include <cstdint>
@@ -53,8 +52,6 @@ std::string storedRuleName(const char (&field)[256]);
 
 // Reads 'MSFT' 1 of the preferences file (an empty list when it is absent).
 FontMappingRuleList loadFontMappingRules(int16_t preferencesFile);
-// The item that ends a rule dialog when the user confirms.
-constexpr int16_t kDialogConfirmed = 1;
 
 // Writes the list as 'MSFT' 1, adding the resource when the file has none; the flag and
 // script bytes of records kept in place stay. Answers 0 or the resource error.
@@ -68,16 +65,8 @@ bool fontNameInstalled(const std::string& name);
 std::string fillReplacementTemplate(const std::string& templ, const std::string& requested,
                                     const std::string& replacement);
 
-// Imports rules: conflicts with rows of the list are asked through alert 555 (1 replace,
-// 2 cancel, 3 replace all, 5 skip), a rule whose replacement is not installed goes
-// through dialog 554. Answers false, and changes nothing, when the user cancelled.
-bool importFontMappingRules(FontMappingRuleList& list, std::vector<FontMappingRule> rules);
 
 // A rule taken into the list: with the replace flag and a selected row, that row takes
 // the replacement name; otherwise the rule is inserted sorted. Answers the rule's row, or
 // -1 when a row with its requested name exists.
 int32_t addOrReplaceRule(FontMappingRuleList& list, int32_t selectedRow, const FontMappingRule& rule, bool replace);
-// Runs the rule dialog (317) on a copy of the rule; when the user confirms, the edited
-// rule is added or replaces the selected row (which then names the rule's row). Answers
-// whether the user confirmed.
-bool editFontMappingRule(FontMappingRuleList& list, int32_t* selectedRow, const FontMappingRule& rule, bool replace);

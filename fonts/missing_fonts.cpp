@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include "fonts/font_families.h"
 #include "fonts/font_list.h"
 #include "fonts/font_service.h"
 #include "toolbox/alerts.h"
-#include "toolbox/ui/dialog_manager.h"
 
 int32_t missingFontResult = 0;
 
@@ -24,14 +24,24 @@ MissingFontHandler& moduleHandler() {
     return h;
 }
 
-int16_t installedFontOfName(const std::string& name) {
+MissingFontsDialogRunner missingFontsDialog = nullptr;
+
+const FontReplacement* replacementOf(const std::vector<FontReplacement>& all, int16_t font) {
+    for (const FontReplacement& r : all)
+        if (r.missing == font) return &r;
+    return nullptr;
+}
+
+}  // namespace
+
+int16_t installedFontMatching(const std::string& name) {
     if (name.empty() || !fontServiceExists()) return 0;
     if (int16_t font = fontService().fontNumberOfName(name)) return font;
     int16_t font = 0, which = 0;
     return findFontByName(name, &font, &which) == 0 ? font : 0;
 }
 
-std::string installedName(int16_t font) {
+std::string installedFontName(int16_t font) {
     char name[256] = {};
     if (fontServiceExists()) fontService().fontName(font, name);
     return name;
@@ -45,14 +55,6 @@ FontReplacement fontToFont(int16_t missing, int16_t replacement) {
     return r;
 }
 
-const FontReplacement* replacementOf(const std::vector<FontReplacement>& all, int16_t font) {
-    for (const FontReplacement& r : all)
-        if (r.missing == font) return &r;
-    return nullptr;
-}
-
-}  // namespace
-
 FontUseContext::~FontUseContext() {
     HandleDisposeClear(&fontList);
     HandleDisposeClear(&fontStyleList);
@@ -61,6 +63,9 @@ FontUseContext::~FontUseContext() {
 void setMissingFontSettings(const MissingFontSettings& s) { settings() = s; }
 const MissingFontSettings& missingFontSettings() { return settings(); }
 void setMissingFontHandler(MissingFontHandler handler) { moduleHandler() = std::move(handler); }
+MissingFontsDialogRunner setMissingFontsDialog(MissingFontsDialogRunner runner) {
+    return std::exchange(missingFontsDialog, runner);
+}
 
 int16_t defaultReplacementFont() {
     if (settings().defaultReplacement) return settings().defaultReplacement;
@@ -169,7 +174,7 @@ void replaceByRules(bool useDefault, const std::vector<int16_t>& missing, FontUs
         } else if (mappingRuleFor(rules, documentFontName(c, font), &name)) {
             // A rule whose replacement is not installed leaves the font missing unless the
             // default replacement is wanted.
-            replacement = installedFontOfName(name);
+            replacement = installedFontMatching(name);
         }
         if (!replacement && preferDefault) replacement = defaultReplacementFont();
         if (replacement) replacements.push_back(fontToFont(font, replacement));
@@ -178,130 +183,6 @@ void replaceByRules(bool useDefault, const std::vector<int16_t>& missing, FontUs
 }
 
 namespace {
-
-// Dialog 155: a font name for the selected rows.
-class ReplacementChooser : public DialogPane {
-public:
-    ReplacementChooser(const std::string& initial) : DialogPane(kReplacementChooserDialog), name(initial) {}
-    int32_t handleEvent(DialogEvent& e) override {
-        if (e.code == kDlgEventDefineItems) return DlgDefineItem(4, DlgItemKind::text), 1;
-        if (e.code == kDlgEventSetUp) return DlgSetItemText(4, name), 1;
-        if (e.code == kDlgEventCheckOk) {
-            if (!installedFontOfName(DlgGetItemText(4))) {
-                AlertFieldMessage(kReplacementNotInstalledNotice, kReplacementChooserDialog, 4);
-                e.result = kDlgRefuse;
-            } else {
-                name = DlgGetItemText(4);
-            }
-            return 1;
-        }
-        return 0;
-    }
-    std::string name;
-};
-
-// Dialog 131: one row per missing font with its replacement.
-class MissingFontsDialog : public DialogPane {
-public:
-    MissingFontsDialog(FontUseContext& c, const std::vector<int16_t>& missing, FontMappingRuleList& rules)
-        : DialogPane(kMissingFontsDialog), context_(c), missing_(missing), rules_(rules) {}
-
-    int32_t handleEvent(DialogEvent& e) override {
-        switch (e.code) {
-            case kDlgEventDefineItems:
-                DlgDefineItem(4, DlgItemKind::list);
-                DlgListSetMultiple(4, true);
-                for (int16_t item : {3, 7, 8}) DlgDefineItem(item, DlgItemKind::button);
-                return 1;
-            case kDlgEventSetUp:
-                for (int16_t font : missing_) {
-                    std::string rule;
-                    int16_t replacement = 0;
-                    if (mappingRuleFor(rules_, documentFontName(context_, font), &rule))
-                        replacement = installedFontOfName(rule);
-                    else if (settings().preferences & kMissingUseDefault)
-                        replacement = defaultReplacementFont();
-                    rows_.push_back({font, replacement ? replacement : font});
-                    int32_t row = 0;
-                    DlgListAddRow(4, kDlgRowEnd, &row);
-                    showRow(row);
-                }
-                updateButtons();
-                return 1;
-            case kDlgEventItemHit:
-                if (e.item == 3) choose();
-                if (e.item == 7)
-                    for (int32_t row : DlgListSelectedRows(4)) rows_[size_t(row)].second = rows_[size_t(row)].first, showRow(row);
-                if (e.item == 8) keepAsRules();
-                updateButtons();
-                return 1;
-            case kDlgEventOk: {
-                std::vector<FontReplacement> replacements;
-                for (auto [font, replacement] : rows_) {
-                    if (replacement == font && (settings().preferences & kMissingUseDefault))
-                        replacement = defaultReplacementFont();
-                    if (replacement != font) replacements.push_back(fontToFont(font, replacement));
-                }
-                if (!replacements.empty()) applyFontReplacements(context_, replacements, true);
-                if (settings().preferencesFile > 0) saveFontMappingRules(rules_, settings().preferencesFile);
-                return 1;
-            }
-            case kDlgEventCancel:
-                missingFontResult = kMissingFontsCancelled;
-                return 1;
-            default:
-                return 0;
-        }
-    }
-
-private:
-    std::string replacementName(size_t row) const {
-        auto [font, replacement] = rows_[row];
-        return replacement == font ? std::string() : installedName(replacement);
-    }
-    void showRow(int32_t row) {
-        DlgListSetRowText(4, row, documentFontName(context_, rows_[size_t(row)].first) + "\t" + replacementName(size_t(row)));
-        DlgListSetRowData(4, row, int64_t(rows_[size_t(row)].first) << 16 | uint16_t(rows_[size_t(row)].second));
-    }
-    bool differsFromRules(size_t row) const {
-        std::string rule;
-        bool has = mappingRuleFor(rules_, documentFontName(context_, rows_[row].first), &rule);
-        std::string chosen = replacementName(row);
-        return !chosen.empty() && (!has || rule != chosen);
-    }
-    void updateButtons() {
-        bool selected = !DlgListSelectedRows(4).empty();
-        DlgSetItemState(3, selected ? kItemEnabled : kItemDisabled);
-        DlgSetItemState(7, selected ? kItemEnabled : kItemDisabled);
-        bool differs = false;
-        for (size_t row = 0; row < rows_.size(); ++row) differs |= differsFromRules(row);
-        DlgSetItemState(8, differs ? kItemEnabled : kItemDisabled);
-    }
-    void choose() {
-        std::vector<int32_t> selected = DlgListSelectedRows(4);
-        if (selected.empty()) return;
-        ReplacementChooser chooser(replacementName(size_t(selected.front())));
-        if (DlgRunModal(&chooser) != 1) return;
-        int16_t font = installedFontOfName(chooser.name);
-        for (int32_t row : selected) rows_[size_t(row)].second = font, showRow(row);
-    }
-    void keepAsRules() {
-        for (size_t row = 0; row < rows_.size(); ++row) {
-            if (!differsFromRules(row)) continue;
-            std::string requested = documentFontName(context_, rows_[row].first);
-            int32_t existing = rules_.find(requested);
-            if (existing >= 0)
-                rules_.setReplacement(existing, replacementName(row));
-            else
-                rules_.insertSorted({requested, replacementName(row)});
-        }
-    }
-
-    FontUseContext& context_;
-    const std::vector<int16_t>& missing_;
-    FontMappingRuleList& rules_;
-    std::vector<std::pair<int16_t, int16_t>> rows_;  // missing font, chosen font (itself: none)
-};
 
 FontMappingRuleList currentRules() {
     return settings().preferencesFile > 0 ? loadFontMappingRules(settings().preferencesFile) : FontMappingRuleList{};
@@ -331,8 +212,11 @@ int32_t askMissingFonts(const std::vector<int16_t>& missing, FontUseContext& c) 
         answer = ShowAlert(kMissingFontsAlert);
     }
     if (answer == 1) {
-        MissingFontsDialog dialog(c, missing, rules);
-        DlgRunModal(&dialog);
+        // Without the dialog the fonts are replaced as it proposes them when it opens.
+        if (missingFontsDialog)
+            missingFontsDialog(c, missing, rules);
+        else
+            replaceByRules(false, missing, c, rules);
     } else if (answer == 2) {
         missingFontResult = kMissingFontsCancelled;
     } else if (answer == 10 && (prefs & kMissingUseDefault)) {
@@ -354,7 +238,7 @@ int32_t resolveContextFonts(FontUseContext& c) {
     for (int16_t font : used) {
         std::string name = documentFontName(c, font);
         int16_t installed = name.empty() ? (fontServiceExists() && fontService().fontExists(font) ? font : 0)
-                                         : installedFontOfName(name);
+                                         : installedFontMatching(name);
         if (installed) {
             map.emplace_back(font, installed);
         } else if (fontServiceExists() && fontService().fontExists(font)) {

@@ -1,6 +1,6 @@
 // Missing-font replacement: the fonts a document's text uses that the system lacks are
 // found and replaced, by the font-mapping rules, by an add-on module that takes the
-// decision over, or by the user (alert 529, dialog 131 with its chooser 155), and the
+// decision over, or by the user (alert 529, and the interface's dialog 131), and the
 // document's format records, style sheets and story runs are rewritten. Window thread.
 //
 // FontUseContext is what one document (or the preferences' default styles) gives this
@@ -85,6 +85,20 @@ extern int32_t missingFontResult;
 // context, and decides alone.
 using MissingFontHandler = std::function<void(const std::vector<int16_t>& fonts, FontUseContext& context)>;
 void setMissingFontHandler(MissingFontHandler handler);
+
+// The dialog that lets the user choose the replacements (dialog 131), installed by the
+// interface; null: none, and the fonts are replaced as it would propose them.
+using MissingFontsDialogRunner = void (*)(FontUseContext& context, const std::vector<int16_t>& missing,
+                                          FontMappingRuleList& rules);
+// Answers the runner installed before.
+MissingFontsDialogRunner setMissingFontsDialog(MissingFontsDialogRunner runner);
+
+// The installed font of a name, found by the font service or among the families (0:
+// none), and the name of an installed font.
+int16_t installedFontMatching(const std::string& name);
+std::string installedFontName(int16_t font);
+// A replacement of the missing font by one font for every style.
+FontReplacement fontToFont(int16_t missing, int16_t replacement);
 
 std::vector<int16_t> usedFontNumbers(const FontUseContext& context);
 bool fontIsUsedInFormats(const FontUseContext& context, int16_t font);

@@ -126,7 +126,9 @@ std::vector<ItemObject*> spreadItemsInOrder(const SpreadRecord& spread) {
 }
 
 ItemPartStream::ItemPartStream(DocumentFile& file, uint8_t versionLetter, ByteOrderWord byteOrder)
-    : file_(file), versionLetter_(versionLetter), byteOrder_(byteOrder) {}
+    : file_(file),
+      context_(std::make_unique<ItemStreamContext>(static_cast<DocumentRecord*>(nullptr), nullptr, 0, 0, versionLetter,
+                                                   byteOrder)) {}
 
 ItemPartStream::~ItemPartStream() { releaseReplacementItems(); }
 
@@ -240,15 +242,17 @@ Handle ItemPartStream::readElementTable(int32_t partId) {
 // ---- writing ----
 
 void ItemPartStream::numberItems(const std::vector<SpreadRecord*>& spreads) {
-    numbers_.clear();
-    positions_.clear();
+    auto& numbers = context_->firstItemMap;
+    auto& positions = context_->secondItemMap;
+    numbers.clear();
+    positions.clear();
     uint32_t number = 0;
     for (SpreadRecord* spread : spreads) {
         int32_t position = 0;
         for (ItemObject* item : spreadItemsInOrder(*spread)) {
             if (++number >= kBoxNumberLimit) throw FileError(paramErr, kSource, kWriteLine);
-            numbers_[item] = number;
-            positions_[item] = position++;
+            numbers[item] = static_cast<int32_t>(number);  // below kBoxNumberLimit
+            positions[item] = position++;
         }
     }
 }
@@ -261,7 +265,7 @@ void ItemPartStream::writeSpreadsAndItems(int32_t partId, const std::vector<Spre
     // A box whose replacement is no text box leaves its chain in the file: its neighbours
     // store no link to it.
     for (auto& [item, entry] : replacements_)
-        if (entry.leavesChain) numbers_.erase(item);
+        if (entry.leavesChain) context_->firstItemMap.erase(item);
     for (SpreadRecord* spread : spreads) writeSpread(*spread, partId);
 }
 
@@ -539,8 +543,9 @@ void ItemPartStream::writeItem(ItemObject& item, int32_t partId) {
             const LinksBack links{box, box ? box->nextBox : nullptr, box ? box->previousBox : nullptr};
             if (box) {
                 auto number = [&](ItemObject* link) {
-                    auto found = link ? numbers_.find(link) : numbers_.end();
-                    return found == numbers_.end() ? nullptr : boxLinkFromNumber(found->second);
+                    const auto& numbers = context_->firstItemMap;
+                    auto found = link ? numbers.find(link) : numbers.end();
+                    return found == numbers.end() ? nullptr : boxLinkFromNumber(static_cast<uint32_t>(found->second));
                 };
                 box->nextBox = number(links.next);
                 box->previousBox = number(links.previous);
@@ -585,8 +590,9 @@ void ItemPartStream::writeItem(ItemObject& item, int32_t partId) {
         HandleGuard positions(HandleNew(static_cast<int32_t>(4 * item.members.size())));
         if (!positions.h) throw FileError(memFullErr, kSource, kWriteLine);
         for (size_t i = 0; i < item.members.size(); ++i) {
-            auto found = positions_.find(item.members[i]);
-            const int32_t position = found == positions_.end() ? -1 : found->second;
+            const auto& spreadPositions = context_->secondItemMap;
+            auto found = spreadPositions.find(item.members[i]);
+            const int32_t position = found == spreadPositions.end() ? -1 : found->second;
             const uint32_t stored = swapped() ? swap32(static_cast<uint32_t>(position)) : static_cast<uint32_t>(position);
             std::memcpy(*positions.h + 4 * i, &stored, 4);
         }
@@ -696,7 +702,8 @@ void ItemPartStream::readSpread(SpreadRecord& spread, int32_t partId) {
     if (count < 0) damaged();
 
     // The spread's items, in the order written; a group claims its members afterwards.
-    std::vector<std::unique_ptr<ItemObject>> items;
+    // The context owns each item until the spread or a group adopts it.
+    std::vector<ItemObject*> items;
     memberPositions_.clear();
     std::map<ItemObject*, std::vector<int32_t>>& memberPositions = memberPositions_;
     for (int32_t i = 0; i < count; ++i) {
@@ -710,14 +717,15 @@ void ItemPartStream::readSpread(SpreadRecord& spread, int32_t partId) {
         item->parent = nullptr;
         if (readItems_.size() + 1 >= kBoxNumberLimit) damaged();
         readItems_.push_back(item.get());
-        items.push_back(std::move(item));
+        items.push_back(item.get());
+        context_->itemEntries[static_cast<int32_t>(readItems_.size())] = {item.release(), i};
         readItemParts(partId, *items.back());
     }
     // A member lies after its group and belongs to one group only, so groups never
     // contain themselves.
     std::vector<bool> claimed(items.size());
     for (size_t g = 0; g < items.size(); ++g) {
-        auto found = memberPositions.find(items[g].get());
+        auto found = memberPositions.find(items[g]);
         if (found == memberPositions.end()) continue;
         for (int32_t position : found->second) {
             if (position <= static_cast<int32_t>(g) || position >= count || claimed[static_cast<size_t>(position)])
@@ -727,19 +735,20 @@ void ItemPartStream::readSpread(SpreadRecord& spread, int32_t partId) {
     }
     // Nothing below throws: ownership moves to the groups and the chain.
     for (size_t g = 0; g < items.size(); ++g) {
-        auto found = memberPositions.find(items[g].get());
+        auto found = memberPositions.find(items[g]);
         if (found == memberPositions.end()) continue;
         auto& group = static_cast<GroupItem&>(*items[g]);
         for (int32_t position : found->second) {
-            ItemObject* member = items[static_cast<size_t>(position)].get();
+            ItemObject* member = items[static_cast<size_t>(position)];
             group.members.push_back(member);
             setItemParent(member, &group, false);
         }
     }
     ItemObject** link = &spread.firstItem;
     while (*link) link = &(*link)->next;
+    const size_t firstNumber = readItems_.size() - items.size() + 1;
     for (size_t i = 0; i < items.size(); ++i) {
-        ItemObject* item = items[i].release();
+        ItemObject* item = context_->takeItem(static_cast<int32_t>(firstNumber + i));
         if (claimed[i]) continue;
         *link = item;
         link = &item->next;

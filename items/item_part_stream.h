@@ -21,6 +21,7 @@
 #include "fileformat/document_file.h"
 #include "fileformat/item_record_scrambler.h"
 #include "items/item_object.h"
+#include "items/item_stream_context.h"
 #include "items/replacement_items.h"
 #include "toolbox/types.h"
 
@@ -74,8 +75,8 @@ public:
     void releaseReplacementItems();
 
 private:
-    bool oldForm() const { return versionLetter_ == 'C'; }
-    bool swapped() const { return byteOrder_ != kLittleEndianOrder; }
+    bool oldForm() const { return context_->version == 'C'; }
+    bool swapped() const { return context_->swapsFields(); }
     void writeSpread(SpreadRecord& spread, int32_t partId);
     // The item, or the replacement that the file holds in its place.
     ItemObject& writtenForm(ItemObject& item);
@@ -109,11 +110,11 @@ private:
     void resolveBoxLinks();
 
     DocumentFile& file_;
-    uint8_t versionLetter_;
-    ByteOrderWord byteOrder_;
-    // Writing: each item's number in the part (from 1) and its position on its spread.
-    std::map<const ItemObject*, uint32_t> numbers_;
-    std::map<const ItemObject*, int32_t> positions_;
+    // The list's shared state: format version and byte order; writing, each item's number
+    // in the part (from 1, firstItemMap) and its position on its spread (secondItemMap);
+    // reading, the items of the spread being read until the spread adopts them
+    // (itemEntries, by number), so that a damaged list frees what it made.
+    std::unique_ptr<ItemStreamContext> context_;
     ReplacementItems replacements_;
     // Reading: the items by number, and the links each box stored.
     std::vector<ItemObject*> readItems_;

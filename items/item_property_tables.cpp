@@ -26,8 +26,11 @@ const Record* recordAt(const std::vector<Record>* table, int32_t index) {
     return &(*table)[static_cast<size_t>(index)];
 }
 
+// The items keep their record's index in a signed 16-bit field: a table holds at most
+// kLastPropertyIndex + 1 records, and an append past that answers -1 and keeps nothing.
 template <class Record>
-uint16_t append(std::vector<Record>& table, uint16_t& counter, const Record& record) {
+int32_t append(std::vector<Record>& table, uint16_t& counter, const Record& record) {
+    if (counter > kLastPropertyIndex) return -1;
     table.push_back(record);
     return counter++;
 }
@@ -205,22 +208,22 @@ void removeLastTextBoxPropertyRecord() { removeLast(textBoxPropertyTable, textBo
 
 void initItemPropertyTable() {
     auto& table = makeTable(itemPropertyTable, itemCounter, ItemPropertyRecord{}, kHookItemPropertyTable);
-    itemScratchIndex = append(table, itemCounter, ItemPropertyRecord{});
+    itemScratchIndex = static_cast<uint16_t>(append(table, itemCounter, ItemPropertyRecord{}));
     ItemPropertyRecord second{};
     second.firstWord = 0x40000;
-    itemSecondIndex = append(table, itemCounter, second);
+    itemSecondIndex = static_cast<uint16_t>(append(table, itemCounter, second));
 }
 
 void initTextBoxPropertyTable() {
     TextBoxPropertyRecord first{};
     first.words[3] = kTextBoxDefaultBit;
     auto& table = makeTable(textBoxPropertyTable, textBoxCounter, first, kHookTextBoxPropertyTable);
-    textBoxScratchIndex = append(table, textBoxCounter, TextBoxPropertyRecord{});
+    textBoxScratchIndex = static_cast<uint16_t>(append(table, textBoxCounter, TextBoxPropertyRecord{}));
 }
 
 void initPicturePropertyTable() {
     auto& table = makeTable(picturePropertyTable, pictureCounter, PicturePropertyRecord{}, kHookPicturePropertyTable);
-    pictureScratchIndex = append(table, pictureCounter, PicturePropertyRecord{});
+    pictureScratchIndex = static_cast<uint16_t>(append(table, pictureCounter, PicturePropertyRecord{}));
 }
 
 void freeItemPropertyTable() {
@@ -256,7 +259,9 @@ int32_t appendPicturePropertyRecord(const PicturePropertyRecord* record, int16_t
     *out = -1;
     if (!picturePropertyTable || pictureCounter != picturePropertyTable->size())
         return call.fail(kApiStorageFailure);
-    *out = static_cast<int16_t>(append(*picturePropertyTable, pictureCounter, *record));
+    const int32_t index = append(*picturePropertyTable, pictureCounter, *record);
+    if (index < 0) return call.fail(kApiStorageFailure);
+    *out = static_cast<int16_t>(index);  // append keeps it within kLastPropertyIndex
     return 0;
 }
 

@@ -77,11 +77,15 @@ void freePicturePropertyTable();
 const ItemPropertyRecord* itemPropertyRecord(int32_t index);
 const TextBoxPropertyRecord* textBoxPropertyRecord(int32_t index);
 
-// Add-on entries: append a record and answer its index; -1 for null or without a table.
+// The largest index a table gives: items keep it in a signed 16-bit field.
+constexpr int32_t kLastPropertyIndex = 0x7FFF;
+
+// Add-on entries: append a record and answer its index; -1 for null, without a table, or
+// when the table already holds a record at kLastPropertyIndex (nothing is appended).
 int32_t appendItemPropertyRecord(const ItemPropertyRecord* record);
 int32_t appendTextBoxPropertyRecord(const TextBoxPropertyRecord* record);
 // Error pair: 4 without the record, 5 without out, 12 when the table is missing or out of
-// step with its counter (nothing is appended); else 0 with the index in *out.
+// step with its counter, or full (nothing is appended); else 0 with the index in *out.
 int32_t appendPicturePropertyRecord(const PicturePropertyRecord* record, int16_t* out);
 
 // The index of the record that stands for the item: a module's answer to hook 504 (the

@@ -12,7 +12,7 @@
 class DocumentModel;
 class ItemObject;
 class TypedStream;
-struct DocumentRecord;
+class DocumentRecord;
 
 // An item the reader made and has not handed on yet.
 struct ItemStreamEntry {

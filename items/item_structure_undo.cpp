@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "document/item_notification.h"
+#include "items/anchored_items.h"
 #include "items/current_item.h"
 #include "items/item_object.h"
 #include "items/item_utilities.h"
@@ -30,6 +31,12 @@ ItemTreeSnapshot snapshotTree(const ItemObject* item) {
     s.rotation = item->rotation;
     s.skew = item->skew;
     for (const ItemObject* member : item->members) s.children.push_back(snapshotTree(member));
+    // The items anchored in a text box move with it: they are its children too, farthest
+    // (the first anchored) first.
+    if (item->kind == kItemTextBox) {
+        const std::vector<ItemObject*> run = anchoredRunOf(item);
+        for (auto at = run.rbegin(); at != run.rend(); ++at) s.children.push_back(snapshotTree(*at));
+    }
     return s;
 }
 

@@ -16,7 +16,8 @@
 
 class ItemObject;
 
-// The geometry of an item and its members, by key: outline, shape code, rotation, skew.
+// The geometry of an item, its members and (for a text box) the items anchored in its
+// text, by key: outline, shape code, rotation, skew.
 struct ItemTreeSnapshot {
     ItemKey key;
     int32_t outline[5] = {};

@@ -13,6 +13,7 @@
 #include "items/output_names.h"
 #include "modules/hook_bus.h"
 #include "modules/module_loader.h"
+#include "output/output_startup.h"
 #include "text/composition/character_tables.h"
 #include "text/composition/special_run_phases.h"
 #include "toolbox/resources.h"
@@ -72,11 +73,15 @@ OSErr startProgram() {
         return memFullErr;
     }
     startProjectRegistry();
+    // Output start-up: the program-wide output-setting sets come from the settings folder.
+    startOutput();
     startupStage = kStartupFinished;
     return noErr;
 }
 
 void stopProgram() {
+    // Output shutdown: the sets go back to the settings folder while modules still hear it.
+    if (startupStage == kStartupFinished) stopOutput();
     startupStage = kStartupNotStarted;
     // Projects close their layouts while the document table still holds them.
     stopProjectRegistry();

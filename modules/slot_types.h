@@ -61,6 +61,7 @@ class TextAttributeTables;  // a document's or project's text tables
 struct ProjectWindowRecord;
 struct FileSpec;  // a file location of the file layer
 class ResourceTables;
+class OutputSettingsDocument;  // a named set of output settings, an XML document
 struct ResourceIterator;
 class ResourceDependencyList;
 class ConflictContext;

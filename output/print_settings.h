@@ -1,15 +1,123 @@
-// The print settings of a document and the output settings beside them: records that a
-// new document gets in handles of its own, filled with the defaults here.
+// The print settings of a layout in its two forms: the 384-byte PrintSettings of the print
+// kind ('VKTR', a document's outputSettings handle) and the 424-byte EpsSettings of the EPS
+// kind ('VEPS', a PrintSettings followed by EpsOptions; a document's printSettings handle).
+// Stored as they lie in documents and 'PJOB' preference records, so the layouts are formats.
 #pragma once
 
 #include <cstdint>
 
 #include "toolbox/memory.h"
+#include "toolbox/record_layout.h"
+#include "toolbox/types.h"
 
-constexpr int32_t kPrintSettingsSize = 424;
-constexpr int32_t kOutputSettingsSize = 384;
+// The halftone screen of one process plate.
+#define SCREEN_RECORD_FIELDS(FIELD)       \
+    FIELD(screenId, 0, int16_t, swap)     \
+    FIELD(reserved1, 2, uint8_t[2], keep) \
+    FIELD(setting, 4, uint8_t, keep)      \
+    FIELD(plateIndex, 5, uint8_t, keep)   \
+    FIELD(frequencyMode, 6, uint8_t, keep) \
+    FIELD(angleMode, 7, uint8_t, keep)    \
+    FIELD(screenFunction, 8, uint8_t, keep) \
+    FIELD(reserved2, 9, uint8_t[3], keep) \
+    FIELD(frequency, 12, Fixed, swap)     \
+    FIELD(angle, 16, Fixed, swap)
+GALLEY_RECORD(ScreenRecord, 20, SCREEN_RECORD_FIELDS)
 
-// Fill a zero-filled record of a new document (a Handle of the size above) with the
-// defaults. A null handle or one of another size is left alone.
+constexpr int32_t kPrinterDescriptionNameSize = 80;
+
+#define PRINT_SETTINGS_FIELDS(FIELD)                                        \
+    FIELD(generalFlags, 0, uint32_t, swap)                                  \
+    FIELD(index, 4, int16_t, swap)                                          \
+    FIELD(printerDescriptionIndex, 6, int16_t, swap)                        \
+    FIELD(outputFlags, 8, uint32_t, swap)                                   \
+    FIELD(extraFlags, 12, uint32_t, swap)                                   \
+    FIELD(paperSizeId, 16, int16_t, swap)                                   \
+    FIELD(resolution, 18, int16_t, swap)                                    \
+    FIELD(halftoneFrequency, 20, Fixed, swap)                               \
+    FIELD(defaultBleed, 24, Fixed, swap)                                    \
+    FIELD(tileOverlap, 28, Fixed, swap)                                     \
+    FIELD(customPaperWidth, 32, Fixed, swap)                                \
+    FIELD(customPaperLength, 36, Fixed, swap)                               \
+    FIELD(paperOffset, 40, Fixed, swap)                                     \
+    FIELD(pageGap, 44, Fixed, swap)                                         \
+    FIELD(inverseScale, 48, Fixed, swap)                                    \
+    FIELD(firstScreens, 52, ScreenRecord[4], swap)                          \
+    FIELD(secondScreens, 132, ScreenRecord[4], swap)                        \
+    FIELD(printerDescriptionName, 212, char[kPrinterDescriptionNameSize], keep) \
+    FIELD(screenName, 292, char[80], keep)                                  \
+    FIELD(markOffset, 372, Fixed, swap)                                     \
+    FIELD(markSetting, 376, Fixed, swap)                                    \
+    FIELD(markLength, 380, Fixed, swap)
+GALLEY_RECORD(PrintSettings, 384, PRINT_SETTINGS_FIELDS)
+
+#define EPS_OPTIONS_FIELDS(FIELD)           \
+    FIELD(reserved1, 0, uint8_t[18], keep)  \
+    FIELD(option18, 18, int16_t, swap)      \
+    FIELD(option20, 20, int16_t, swap)      \
+    FIELD(option22, 22, int16_t, swap)      \
+    FIELD(reserved2, 24, uint8_t[12], keep) \
+    FIELD(epsFlags, 36, uint32_t, swap)
+GALLEY_RECORD(EpsOptions, 40, EPS_OPTIONS_FIELDS)
+
+#define EPS_SETTINGS_FIELDS(FIELD)          \
+    FIELD(settings, 0, PrintSettings, swap) \
+    FIELD(options, 384, EpsOptions, swap)
+GALLEY_RECORD(EpsSettings, 424, EPS_SETTINGS_FIELDS)
+
+constexpr int32_t kOutputSettingsSize = 384;  // the print form
+constexpr int32_t kPrintSettingsSize = 424;   // the EPS form
+
+// The kinds' codes.
+constexpr FourCharCode kPrintKindCode = fourCC("VKTR");
+constexpr FourCharCode kEpsKindCode = fourCC("VEPS");
+
+// Bits of the flag words.
+constexpr uint32_t kGeneralNewRecord = 1u << 5;
+constexpr uint32_t kGeneralAdoptedRecord = 1u << 10;  // the 'PJOB' record documents adopt
+constexpr uint32_t kGeneralPrintForm = 1u << 12;
+constexpr uint32_t kGeneralSecondScreensFromFirst = 1u << 14;
+constexpr uint32_t kOutputSeparations = 1u << 1;
+constexpr uint32_t kExtraAutomaticPaperLength = 1u << 3;
+constexpr uint32_t kExtraOptionDefault = 1u << 22;  // bits 22-24 hold 1
+
+// The preference record's words at these bytes give the mark offset and length in points.
+constexpr int32_t kPrefMarkOffsetByte = 156;
+constexpr int32_t kPrefMarkLengthByte = 158;
+// String 2 of this list names the default printer description.
+constexpr int16_t kBuiltInDescriptionNames = 8005;
+
+// The defaults of each form, overlaid with the stored default set of its kind when there
+// is one. Never fail.
+void defaultPrinterSettings(PrintSettings& record);
+void defaultPrintSettings(EpsSettings& record);
+// The same on a new document's handles (of the sizes above); another size is left alone.
+void defaultPrinterSettings(Handle outputSettings);
 void defaultPrintSettings(Handle printSettings);
-void defaultOutputSettings(Handle outputSettings);
+
+// The screen record of a plate (0 to 3) of a set (0 first, 1 second); a request from the
+// second set while generalFlags bit 14 is set is served from the first. Null for a plate
+// or set out of range.
+const ScreenRecord* plateScreen(const PrintSettings& record, int set, int plate);
+
+// 'PJOB' resource 1: a word, the record count at offset 2, then 452-byte records, each a
+// word, a PrintSettings at offset 4 and 64 further bytes.
+constexpr FourCharCode kPrintJobResourceType = fourCC("PJOB");
+constexpr int32_t kPrintJobRecordSize = 452;
+// The settings of the first record with generalFlags bit 10, that bit cleared and offset
+// 4 set to -1; false when there is none. The records are never read past the handle's end.
+bool adoptedPrintJobSettings(Handle printJobs, PrintSettings* out);
+
+// What a document file's print-form block becomes when read: a block missing or shorter
+// than 372 bytes adopts the 'PJOB' record (else the defaults); one of 372 or 376 bytes is
+// grown to 384. The EPS-form block of another size than 424 gets the EPS defaults. The
+// handles are replaced or resized in place; a new handle when given null.
+void normalizeReadPrintForm(Handle& outputSettings);
+void normalizeReadEpsForm(Handle& printSettings);
+// Reverses the byte order of a block of either form in place, field by field within the
+// block's bytes (a block of an older, shorter form too).
+void swapPrintFormBlock(Handle outputSettings);
+void swapEpsFormBlock(Handle printSettings);
+
+// Whether the document's print form writes separations (outputFlags bit 1).
+bool printFormWritesSeparations(Handle outputSettings);

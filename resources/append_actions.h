@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "resources/ui/conflict_dialogs.h"
+#include "resources/conflict_questions.h"
 #include "resources/resource_list.h"
 #include "resources/root_classes.h"
 

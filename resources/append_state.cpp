@@ -103,14 +103,14 @@ void setEntryName(ResourceObject& entry, const std::string& name) {
         if (auto& definition = static_cast<ColourResource&>(entry).definition) definition->setColourDefinitionName(name);
         return;
     case ResourceKind::outputStyles:
-        return setSettingsNodeText(static_cast<OutputSettingsDocument&>(entry), kOutputSettingNameKey, name);
+        return setSettingsAttribute(static_cast<OutputSettingsDocument&>(entry), kOutputSettingNameKey, name);
     }
 }
 
-std::string resourceXmlName(const OutputSettingsDocument& set) { return outputSettingsAttribute(set, kOutputSettingNameKey); }
+std::string resourceXmlName(const OutputSettingsDocument& set) { return settingsAttribute(set, kOutputSettingNameKey); }
 
 uint32_t resourceXmlTypeCode(const OutputSettingsDocument& set) {
-    return fourCharCodeOfText(outputSettingsAttribute(set, kOutputSettingTypeKey));
+    return fourCharCodeOfText(settingsAttribute(set, kOutputSettingTypeKey));
 }
 
 int32_t kindDisplayString(int32_t kind) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "resources/ui/conflict_dialogs.h"
+#include "resources/conflict_questions.h"
 
 class AppendAction;
 class AppendVisitStack;

@@ -1,61 +1,106 @@
 #include "resources/output_styles.h"
 
 #include <cstring>
+#include <stdexcept>
 
+#include "colour/colour_space_stack.h"
 #include "fileformat/typed_stream.h"
+#include "output/output_error.h"
 #include "toolbox/resources.h"
 
 namespace {
-// Attributes of a stored set beyond this many are refused rather than read.
-constexpr int32_t kMaximumAttributes = 4096;
-
-std::string readText(TypedStream& stream) {
-    char* text = nullptr;
-    stream.read(text);
-    std::string out = text ? text : "";
-    delete[] text;
-    return out;
-}
 
 std::string keyName(int16_t index) { return programListString(kOutputSettingKeys, index); }
-}  // namespace
 
-const std::string* SettingsElement::attribute(const std::string& name) const {
-    for (const auto& [n, v] : attributes)
-        if (n == name) return &v;
-    return nullptr;
+std::unique_ptr<XmlDocument> newSetDocument() {
+    XmlStartLibrary();
+    auto made = XmlDocument::create(keyName(kOutputSettingRootKey));
+    if (!made) throw SettingsFileError(kSettingsNoImplementation, __LINE__);
+    return made;
 }
 
-void SettingsElement::setAttribute(const std::string& name, const std::string& value) {
-    for (auto& [n, v] : attributes)
-        if (n == name) {
-            v = value;
-            return;
-        }
-    attributes.emplace_back(name, value);
+// A parsed document is a set when its root is 505/1 and its name is valid.
+bool isSetDocument(const XmlDocument& doc) {
+    XmlElement root = doc.root();
+    if (!root || root.name() != keyName(kOutputSettingRootKey)) return false;
+    return outputSettingsNameIsValid(root.attributeOr(keyName(kOutputSettingNameKey)));
+}
+
+}  // namespace
+
+bool outputSettingsNameIsValid(const std::string& name) {
+    size_t characters = 0;
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F) return false;
+        if ((c & 0xC0) != 0x80) ++characters;  // UTF-8 lead bytes
+    }
+    return characters >= 1 && characters <= kOutputSettingsNameMaximum;
+}
+
+SettingsDocument::SettingsDocument() : document_(newSetDocument()) {}
+
+SettingsDocument::SettingsDocument(const SettingsDocument& other)
+    : document_(other.document_ ? other.document_->clone() : nullptr) {
+    if (other.document_ && !document_) throw std::bad_alloc();
+}
+
+SettingsDocument& SettingsDocument::operator=(const SettingsDocument& other) {
+    if (this != &other) {
+        std::unique_ptr<XmlDocument> copy = other.document_ ? other.document_->clone() : nullptr;
+        if (other.document_ && !copy) throw std::bad_alloc();
+        document_ = std::move(copy);
+    }
+    return *this;
+}
+
+bool operator==(const SettingsDocument& a, const SettingsDocument& b) {
+    if (!a.document_ || !b.document_) return !a.document_ && !b.document_;
+    return a.document_->text() == b.document_->text();
+}
+
+std::optional<std::string> SettingsDocument::attribute(const std::string& name) const {
+    std::string value;
+    if (!root().attribute(name, &value)) return std::nullopt;
+    return value;
+}
+
+void SettingsDocument::setAttribute(const std::string& name, const std::string& value) {
+    if (!document_) document_ = newSetDocument();
+    root().setAttribute(name, value);
+}
+
+OutputSettingsDocument::OutputSettingsDocument(const std::string& name, uint32_t kindCode) {
+    setSettingsAttribute(*this, kOutputSettingNameKey, name);
+    setSettingsTypeCode(*this, kindCode);
+    setSettingsNodeKind(*this, kOutputSettingDefaultFlag, false);
+    setSettingsNodeKind(*this, kOutputSettingDeletableFlag, true);
+    setSettingsNodeKind(*this, kOutputSettingEditableFlag, true);
+}
+
+std::unique_ptr<OutputSettingsDocument> OutputSettingsDocument::readFile(const std::string& path) {
+    if (path.empty()) throw SettingsFileError(kSettingsNoPath, __LINE__);
+    std::unique_ptr<XmlDocument> doc = XmlDocument::parseFile(path);
+    if (!doc || !isSetDocument(*doc)) throw SettingsFileError(kSettingsNotASet, __LINE__);
+    auto set = std::make_unique<OutputSettingsDocument>(SettingsDocument(std::move(doc)));
+    return set;
 }
 
 void OutputSettingsDocument::readRecordFromStream(TypedStream& stream) {
-    int32_t count = 0;
-    stream.read(count);
-    if (count < 0 || count > kMaximumAttributes) throw std::runtime_error("a damaged output style");
-    SettingsElement read;
-    for (int32_t i = 0; i < count; ++i) {
-        std::string name = readText(stream);
-        read.setAttribute(name, readText(stream));
-    }
+    char* text = nullptr;
+    stream.read(text);
+    std::unique_ptr<char[]> owned(text);
     int32_t readId = -1;
     stream.read(readId);
-    record = std::move(read);
+    const size_t length = text ? std::strlen(text) : 0;
+    std::unique_ptr<XmlDocument> doc = XmlDocument::parseBytes(text ? text : "", length);
+    if (!doc || !isSetDocument(*doc)) throw std::runtime_error("a damaged output style");
+    record = SettingsDocument(std::move(doc));
     id = readId;
 }
 
 void OutputSettingsDocument::writeRecordToStream(TypedStream& stream) const {
-    stream.write(static_cast<int32_t>(record.attributes.size()));
-    for (const auto& [n, v] : record.attributes) {
-        stream.write(n.c_str());
-        stream.write(v.c_str());
-    }
+    const std::string text = record.document() ? record.document()->text() : std::string();
+    stream.write(text.c_str());
     stream.write(id);
 }
 
@@ -63,31 +108,57 @@ bool OutputSettingsDocument::recordEquals(const ResourceObject& other) const {
     return other.kind() == ResourceKind::outputStyles && static_cast<const OutputSettingsDocument&>(other).record == record;
 }
 
-std::string OutputSettingsDocument::name() const { return outputSettingsAttribute(*this, kOutputSettingNameKey); }
+std::string OutputSettingsDocument::name() const { return settingsAttribute(*this, kOutputSettingNameKey); }
 
-std::string outputSettingsAttribute(const OutputSettingsDocument& set, int16_t index) {
-    const std::string* value = set.record.attribute(keyName(index));
-    return value ? *value : std::string();
+std::string settingsAttribute(const OutputSettingsDocument& set, int16_t index) {
+    return set.record.attribute(keyName(index)).value_or(std::string());
 }
 
-void setSettingsNodeText(OutputSettingsDocument& set, int16_t index, const std::string& text) {
+void setSettingsAttribute(OutputSettingsDocument& set, int16_t index, const std::string& text) {
     set.record.setAttribute(keyName(index), text);
 }
 
 bool settingsNodeIsKind(const OutputSettingsDocument& set, int16_t index) {
-    return outputSettingsAttribute(set, index) == keyName(kOutputSettingTrue);
+    return settingsAttribute(set, index) == keyName(kOutputSettingTrue);
 }
 
 void setSettingsNodeKind(OutputSettingsDocument& set, int16_t index, bool flag) {
-    setSettingsNodeText(set, index, keyName(flag ? kOutputSettingTrue : kOutputSettingFalse));
+    setSettingsAttribute(set, index, keyName(flag ? kOutputSettingTrue : kOutputSettingFalse));
 }
 
-void describeOutputStyle(const OutputSettingsDocument& set, StringBuffer& out) {
+void setSettingsTypeCode(OutputSettingsDocument& set, uint32_t code) {
+    setSettingsAttribute(set, kOutputSettingTypeKey, fourCharCodeText(code));
+}
+
+uint32_t settingsTypeCode(const OutputSettingsDocument& set) {
+    return fourCharCodeOfText(settingsAttribute(set, kOutputSettingTypeKey));
+}
+
+namespace {
+std::string kindName(uint32_t kindCode) {
+    String name;
+    moduleNameOfKey(outputSetupStack(), &name, kindCode, 0);
+    return name.str().empty() ? fourCharCodeText(kindCode) : name.str();
+}
+}  // namespace
+
+void describeOutputSettings(const OutputSettingsDocument& set, StringBuffer& out) {
     out.append(programListString(kOutputStyleTexts, kOutputStyleNameLabel));
-    out.append(outputSettingsAttribute(set, kOutputSettingNameKey));
+    out.append(settingsAttribute(set, kOutputSettingNameKey));
     out.append("\r\n");
     out.append(programListString(kOutputStyleTexts, kOutputStyleTypeLabel));
-    out.append(outputSettingsAttribute(set, kOutputSettingTypeKey));
+    out.append(kindName(settingsTypeCode(set)));
+}
+
+std::string defaultSettingsName(uint32_t kindCode) {
+    return programListString(kOutputStyleTexts, kDefaultNameStart) + kindName(kindCode) +
+           programListString(kOutputStyleTexts, kDefaultNameEnd);
+}
+
+std::string fourCharCodeText(uint32_t code) {
+    std::string text(4, ' ');
+    std::memcpy(text.data(), &code, 4);
+    return text;
 }
 
 uint32_t fourCharCodeOfText(const std::string& text) {
@@ -95,6 +166,37 @@ uint32_t fourCharCodeOfText(const std::string& text) {
     uint32_t code = 0;
     std::memcpy(&code, text.data(), 4);
     return code;
+}
+
+XmlElement findSettingsGroup(const OutputSettingsDocument& set, uint32_t ownerCode) {
+    const std::string owner = fourCharCodeText(ownerCode);
+    for (XmlElement group : set.record.root().elementsByTagName(keyName(kOutputSettingGroupKey)))
+        if (group.attributeOr(keyName(kOutputSettingOwnerKey)) == owner) return group;
+    return {};
+}
+
+std::unique_ptr<XmlDocument> extractSettingsGroup(const OutputSettingsDocument& set, uint32_t ownerCode) {
+    XmlStartLibrary();
+    std::unique_ptr<XmlDocument> out = XmlDocument::create(keyName(kOutputSettingGroupKey));
+    if (!out) throw std::bad_alloc();
+    if (XmlElement group = findSettingsGroup(set, ownerCode))
+        for (XmlElement child : group.childNodes()) out->root().appendChild(out->importNode(child, true));
+    return out;
+}
+
+int32_t storeSettingsGroup(OutputSettingsDocument& set, const XmlDocument& source, uint32_t ownerCode) {
+    const std::vector<XmlElement> children = source.root().childNodes();
+    const int32_t count = static_cast<int32_t>(children.size());
+    if (count == 0 || !set.record.document()) return count;
+    XmlDocument& doc = *set.record.document();
+    XmlElement old = findSettingsGroup(set, ownerCode);
+    XmlElement fresh = old ? doc.importNode(old, false) : doc.createElement(keyName(kOutputSettingGroupKey));
+    if (!fresh) throw std::bad_alloc();
+    if (!old) fresh.setAttribute(keyName(kOutputSettingOwnerKey), fourCharCodeText(ownerCode));
+    for (XmlElement child : children) fresh.appendChild(doc.importNode(child, true));
+    if (old) old.parent().replaceChild(fresh, old);
+    else doc.root().appendChild(fresh);
+    return count;
 }
 
 OutputStyleList::OutputStyleList()

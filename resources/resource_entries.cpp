@@ -99,7 +99,7 @@ int32_t renameResource(ResourceList& list, ResourceObject& entry, const std::str
     }
     case ResourceKind::outputStyles: {
         OutputSettingsDocument copy(static_cast<OutputSettingsDocument&>(entry));
-        setSettingsNodeText(copy, kOutputSettingNameKey, name);
+        setSettingsAttribute(copy, kOutputSettingNameKey, name);
         return list.storeResourceRecord(entry, &copy.record, 1);
     }
     }
@@ -174,7 +174,7 @@ String* describedText(ResourceTables& t, const ResourceObject& entry, bool inclu
         return new String(static_cast<const ModuleResourceRef&>(entry).moduleDescription());
     if (entry.kind() == ResourceKind::outputStyles) {
         auto* text = new StringBuffer;
-        describeOutputStyle(static_cast<const OutputSettingsDocument&>(entry), *text);
+        describeOutputSettings(static_cast<const OutputSettingsDocument&>(entry), *text);
         return text;
     }
     Handle description = HandleNewClear(kDescriptionSize);
@@ -284,6 +284,9 @@ int32_t setResourceName(ResourceTables* tables, int32_t kind, int32_t id, String
     ModuleResourceList* moduleList = moduleListOf(list);
     // The records' name fields hold 63 characters; a module keeps its own names.
     if (!text || (!moduleList && text->size() > static_cast<size_t>(kResourceNameMaximum)))
+        return call.fail(argument(4));
+    // A set's name must survive its set file: no control characters, not empty.
+    if (list->kind() == static_cast<int32_t>(ResourceKind::outputStyles) && !outputSettingsNameIsValid(text->str()))
         return call.fail(argument(4));
     if (listBusy(*list)) return call.fail(kApiLocked);
     ResourceObject* entry = findEntry(*list, id);

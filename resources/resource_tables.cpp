@@ -11,6 +11,7 @@
 #include "resources/default_lists.h"
 #include "resources/resource_links.h"
 #include "toolbox/interface_requests.h"
+#include "toolbox/narrowing.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
 
@@ -27,7 +28,13 @@ void raiseTablesHook(int16_t hook, const ResourceTablesHookBlock& block) {
 }
 
 // The references of the paragraph styles to a resource of a kind, rewritten in place.
+// Colours, dashes and H&J sets are named in 16-bit fields: no field names an id wider
+// than that, and a replacement wider than that is never cut into one (the references
+// stay as they are).
 void redirectParagraphStyles(ParagraphStyleList& list, ResourceKind kind, int32_t from, int32_t to) {
+    const bool narrowKind =
+        kind == ResourceKind::colours || kind == ResourceKind::dashes || kind == ResourceKind::hyphenationSets;
+    if (narrowKind && (!fitsIn<int16_t>(from) || !fitsIn<int16_t>(to))) return;
     const auto from16 = static_cast<int16_t>(from);
     const auto to16 = static_cast<int16_t>(to);
 // The records are packed: their fields are compared and set by value.
@@ -70,6 +77,7 @@ void redirectListDefinitions(ListDefinitionList& list, int32_t from, int32_t to,
 }
 
 void redirectCharacterStyleColours(CharacterStyleList& list, int32_t from, int32_t to) {
+    if (!fitsIn<int16_t>(from) || !fitsIn<int16_t>(to)) return;
     for (int32_t i = 0; i < list.count(); ++i) {
         CharacterStyleRecord& r = static_cast<CharacterStyleResource*>(list.resourceAtIndex(i))->record;
         if (r.character.colourId == static_cast<int16_t>(from)) r.character.colourId = static_cast<int16_t>(to);

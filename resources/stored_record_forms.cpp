@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "fileformat/typed_stream.h"
+#include "fonts/font_families.h"
+#include "fonts/font_service.h"
 #include "fileformat/file_error.h"
 #include "resources/resource_list.h"
+#include "toolbox/narrowing.h"
 
 namespace {
 
@@ -47,6 +50,7 @@ constexpr Move kParagraphMoves[] = {
     {92, 72, 4}, {116, 76, 4}, {120, 80, 4}, {124, 84, 4}, {128, 88, 2},
 };
 constexpr int32_t kParagraphAttributesAt = 106;
+constexpr int32_t kWorkingParagraphAttributesSize = 136;
 constexpr int32_t kFullShade = 0x10000;
 
 // The kind byte of packed +42 also gives the working script byte +38: this program keeps
@@ -80,6 +84,16 @@ int32_t idAtPosition(const ResourceList& list, int32_t position) {
     return list.resourceAtIndex(position - 1)->id;
 }
 
+}  // namespace
+
+int16_t storedPositionOf(const ResourceList& list, int32_t id) { return positionOf(list, id); }
+int32_t idAtStoredPosition(const ResourceList& list, int32_t position) { return idAtPosition(list, position); }
+
+namespace {
+
+// The last-word setting of an H&J set that a stored 0 stands for.
+constexpr uint8_t kStoredLastWordDefault = 8;
+
 // A list written packed names its records by 16-bit positions: a longer one cannot be
 // stored in the format.
 int32_t packedCount(const ResourceList& list) {
@@ -105,6 +119,20 @@ void nameSelfByPosition(Record& record, uint32_t index) {
 template <class Record>
 Record& recordOf(ResourceObject& entry) {
     return *const_cast<Record*>(static_cast<const Record*>(entry.recordData()));
+}
+
+// A packed list read into a list emptied first: each record expanded (told its place) and
+// added under a new id; a record the list refuses fails the read at the line given.
+template <class Packed, class Working, class Expand>
+void readPackedList(TypedStream& stream, bool swapped, ResourceList& list, int32_t line, Expand expand) {
+    list.removeAll(1);
+    const uint32_t n = readCount(stream);
+    for (uint32_t i = 0; i < n; ++i) {
+        Working record;
+        expand(readPacked<Packed>(stream, swapped), record, i);
+        if (list.addRawRecord(&record, -1, nullptr) != kResourceDone)
+            throw FileError(paramErr, "stored_record_forms", line);
+    }
 }
 
 }  // namespace
@@ -139,26 +167,190 @@ void expandCharacterAttributes(const PackedCharacterAttributes& packed, StyleCha
     working.charFlags2 &= ~uint16_t(3);
 }
 
+namespace {
+
+std::vector<FontRemapEntry>& remapTable() {
+    static std::vector<FontRemapEntry> table;
+    return table;
+}
+
+// The script kind of character attributes: the kind byte, or the script byte without one.
+uint8_t scriptKindOf(const StyleCharacterAttributes& working) {
+    return working.bytes36[3] ? working.bytes36[3] : working.bytes36[2];
+}
+
+// The suffix of a script kind whose fonts a 'C' file names apart; null for the others.
+const char* scriptSuffix(uint8_t kind) {
+    switch (kind) {
+    case 6: return " Greek";
+    case 7: return " Cyr";
+    case 29: return " CE";
+    case 35: return " Tur";
+    default: return nullptr;
+    }
+}
+
+// The fonts 1000 above the font service's count that it has no name for are free.
+constexpr int32_t kRemapFontBase = 1000;
+constexpr int32_t kRemapFontLimit = 0x7FFF;
+
+}  // namespace
+
 void packCharacterAttributes(const StyleCharacterAttributes& working, PackedCharacterAttributes& packed) {
     packed = PackedCharacterAttributes{};
     for (const Move& m : kCharacterMoves) move(&packed, m.packed, &working, m.working, m.width);
-    packed.kind42 = working.bytes36[3] ? working.bytes36[3] : working.bytes36[2];
+    packed.kind42 = scriptKindOf(working);
+    for (const FontRemapEntry& e : remapTable())
+        if (e.source == working.fontNumber && e.kind == scriptKindOf(working)) packed.fontNumber = e.font;
 }
 
-void expandParagraphAttributes(const PackedParagraphAttributes& packed, ParagraphStyleRecord& working) {
-    uint8_t* w = reinterpret_cast<uint8_t*>(&working) + kParagraphAttributesAt;
-    std::memset(w, 0, 136);
+const std::vector<FontRemapEntry>& fontRemapTable() { return remapTable(); }
+void disposeFontRemapTable() { remapTable().clear(); }
+
+OSErr buildFontRemapTable(Handle nameList, Handle characterRecords, Handle* names) {
+    *names = nullptr;
+    disposeFontRemapTable();
+    if (!fontServiceExists()) return noErr;
+    FontService& fonts = fontService();
+    const int32_t base = fonts.fontCount() + kRemapFontBase;
+    std::vector<NameListEntry> entries = readNameList(nameList);
+    std::vector<NameListEntry> added;
+    const int32_t count = characterRecords ? HandleSize(characterRecords) / int32_t(sizeof(CharacterFormatRecord)) : 0;
+    int32_t next = base;
+    for (int32_t i = 0; i < count; ++i) {
+        CharacterFormatRecord r;
+        std::memcpy(&r, *characterRecords + i * int32_t(sizeof r), sizeof r);
+        const uint8_t kind = scriptKindOf(r.attributes);
+        const char* suffix = scriptSuffix(kind);
+        char family[256] = {};
+        if (!suffix || !fonts.fontName(r.attributes.fontNumber, family) || !*family) continue;
+        const std::string name = std::string(family) + suffix;
+        auto named = [&](const NameListEntry& e) { return e.family == name; };
+        if (std::any_of(entries.begin(), entries.end(), named) || std::any_of(added.begin(), added.end(), named))
+            continue;
+        char unused[256];
+        while (next < kRemapFontLimit && fonts.fontName(next, unused)) ++next;
+        if (next >= kRemapFontLimit) break;
+        remapTable().push_back({r.attributes.fontNumber, static_cast<int16_t>(next), kind});
+        NameListEntry e;
+        e.font = static_cast<int16_t>(next++);
+        e.script = kind;
+        e.family = name;
+        added.push_back(std::move(e));
+    }
+    if (added.empty()) return noErr;
+    // The name list with the new fonts after its own entries.
+    std::vector<uint8_t> bytes(2);
+    const auto put = [&](const NameListEntry& e) {
+        const uint8_t head[4] = {uint8_t(e.font & 0xFF), uint8_t(uint16_t(e.font) >> 8), e.script, 0};
+        bytes.insert(bytes.end(), head, head + 4);
+        bytes.insert(bytes.end(), e.family.begin(), e.family.end());
+        bytes.push_back(0);
+        bytes.insert(bytes.end(), e.second.begin(), e.second.end());
+        bytes.push_back(0);
+    };
+    for (const NameListEntry& e : entries) put(e);
+    for (const NameListEntry& e : added) put(e);
+    const int16_t total = static_cast<int16_t>(entries.size() + added.size());
+    std::memcpy(bytes.data(), &total, 2);
+    Handle h = HandleNew(static_cast<int32_t>(bytes.size()));
+    if (!h) {
+        disposeFontRemapTable();
+        return memFullErr;
+    }
+    std::memcpy(*h, bytes.data(), bytes.size());
+    *names = h;
+    return noErr;
+}
+
+void expandParagraphAttributeBlock(const PackedParagraphAttributes& packed, uint8_t* w) {
+    std::memset(w, 0, kWorkingParagraphAttributesSize);
     store<uint16_t>(w, 0, convertParagraphFlags(packed.flags));
     for (const Move& m : kParagraphMoves) move(w, m.working, &packed, m.packed, m.width);
     store<int32_t>(w, 52, kFullShade);
     store<int32_t>(w, 96, kFullShade);
 }
 
-void packParagraphAttributes(const ParagraphStyleRecord& working, PackedParagraphAttributes& packed) {
+void packParagraphAttributeBlock(const uint8_t* w, PackedParagraphAttributes& packed) {
     packed = PackedParagraphAttributes{};
-    const uint8_t* w = reinterpret_cast<const uint8_t*>(&working) + kParagraphAttributesAt;
     packed.flags = convertParagraphFlagsBack(load<uint16_t>(w, 0));
     for (const Move& m : kParagraphMoves) move(&packed, m.packed, w, m.working, m.width);
+}
+
+void expandParagraphAttributes(const PackedParagraphAttributes& packed, ParagraphStyleRecord& working) {
+    expandParagraphAttributeBlock(packed, reinterpret_cast<uint8_t*>(&working) + kParagraphAttributesAt);
+}
+
+void packParagraphAttributes(const ParagraphStyleRecord& working, PackedParagraphAttributes& packed) {
+    packParagraphAttributeBlock(reinterpret_cast<const uint8_t*>(&working) + kParagraphAttributesAt, packed);
+}
+
+namespace {
+
+// A handle of records of one layout turned into one of the other, record by record.
+template <class From, class To, class Convert>
+OSErr convertRecords(Handle source, Handle* target, Convert convert) {
+    *target = nullptr;
+    if (!source) return noErr;
+    const int32_t count = HandleSize(source) / int32_t(sizeof(From));
+    Handle made = HandleNewClear(count * int32_t(sizeof(To)));
+    if (!made) return memFullErr;
+    for (int32_t i = 0; i < count; ++i) {
+        From from;
+        std::memcpy(&from, *source + i * int32_t(sizeof(From)), sizeof from);
+        To to{};
+        if (!convert(from, to)) {
+            HandleDispose(made);
+            return paramErr;
+        }
+        std::memcpy(*made + i * int32_t(sizeof(To)), &to, sizeof to);
+    }
+    *target = made;
+    return noErr;
+}
+
+}  // namespace
+
+OSErr expandCharacterFormatRecords(Handle source, Handle* target) {
+    return convertRecords<PackedCharacterFormatRecord, CharacterFormatRecord>(
+        source, target, [](const PackedCharacterFormatRecord& p, CharacterFormatRecord& w) {
+            w.useCount = p.useCount;
+            w.styleId = p.styleId;
+            expandCharacterAttributes(p.attributes, w.attributes);
+            return true;
+        });
+}
+
+OSErr expandParagraphFormatRecords(Handle source, Handle* target) {
+    return convertRecords<PackedParagraphFormatRecord, ParagraphFormatRecord>(
+        source, target, [](const PackedParagraphFormatRecord& p, ParagraphFormatRecord& w) {
+            w.useCount = p.useCount;
+            w.styleId = p.styleId;
+            expandParagraphAttributeBlock(p.attributes, reinterpret_cast<uint8_t*>(&w.attributes));
+            return true;
+        });
+}
+
+OSErr packCharacterFormatRecords(Handle source, Handle* target) {
+    // The remapping of the save's fonts ends with its records.
+    struct Dispose {
+        ~Dispose() { disposeFontRemapTable(); }
+    } dispose;
+    return convertRecords<CharacterFormatRecord, PackedCharacterFormatRecord>(
+        source, target, [](const CharacterFormatRecord& w, PackedCharacterFormatRecord& p) {
+            p.useCount = w.useCount;
+            packCharacterAttributes(w.attributes, p.attributes);
+            return storeNarrowed(p.styleId, +w.styleId);
+        });
+}
+
+OSErr packParagraphFormatRecords(Handle source, Handle* target) {
+    return convertRecords<ParagraphFormatRecord, PackedParagraphFormatRecord>(
+        source, target, [](const ParagraphFormatRecord& w, PackedParagraphFormatRecord& p) {
+            p.useCount = w.useCount;
+            packParagraphAttributeBlock(reinterpret_cast<const uint8_t*>(&w.attributes), p.attributes);
+            return storeNarrowed(p.styleId, +w.styleId);
+        });
 }
 
 void expandStyleHeader(const PackedStyleHeader& packed, StyleSheetHeader& working) {
@@ -263,11 +455,52 @@ void packListRecord(const ListDefinitionRecord& working, PackedListRecord& packe
     }
 }
 
+namespace {
+
+// The fields that an H&J set and a dash keep in place or move by a fixed step; the
+// last-word setting, the element count and the names are moved on their own.
+constexpr Move kHyphenationMoves[] = {{2, 2, 2}, {4, 4, 3}, {7, 7, 1}, {8, 8, 4}, {12, 12, 2}, {14, 14, 2}, {16, 16, 28}};
+constexpr Move kDashMoves[] = {{0, 0, 168},   {168, 170, 1}, {169, 171, 1}, {172, 174, 1}, {173, 175, 1},
+                               {238, 240, 4}, {242, 244, 4}, {246, 248, 2}, {248, 250, 2}};
+
+}  // namespace
+
+void expandHyphenationRecord(const PackedHjSet& packed, HjSetRecord& working) {
+    working = HjSetRecord{};
+    for (const Move& m : kHyphenationMoves) move(&working, m.working, &packed, m.packed, m.width);
+    if (working.bytes4[3] == 0) working.bytes4[3] = kStoredLastWordDefault;
+    copyName(working.name, packed.name);
+}
+
+void packHyphenationRecord(const HjSetRecord& working, PackedHjSet& packed) {
+    packed = PackedHjSet{};
+    for (const Move& m : kHyphenationMoves) move(&packed, m.packed, &working, m.working, m.width);
+    if (packed.bytes4[3] == kStoredLastWordDefault) packed.bytes4[3] = 0;
+    copyName(packed.name, working.name);
+}
+
+void expandDashRecord(const PackedDashRecord& packed, DashStripeRecord& working) {
+    working = DashStripeRecord{};
+    for (const Move& m : kDashMoves) move(&working, m.working, &packed, m.packed, m.width);
+    working.elementCount = packed.elementCount;
+    copyName(working.name, packed.name);
+}
+
+bool packDashRecord(const DashStripeRecord& working, PackedDashRecord& packed) {
+    packed = PackedDashRecord{};
+    if (!storeNarrowed(packed.elementCount, +working.elementCount)) return false;
+    for (const Move& m : kDashMoves) move(&packed, m.packed, &working, m.working, m.width);
+    copyName(packed.name, working.name);
+    return true;
+}
+
 // ---- the stored lists ----
 
-void writeParagraphStyleList(TypedStream& stream, bool swapped, ResourceList& paragraphs, const ResourceList& characters) {
+void writeParagraphStyleList(TypedStream& stream, bool swapped, ResourceList& paragraphs, const ResourceList& characters,
+                             const ResourceList& hyphenation) {
     const int32_t n = packedCount(paragraphs);
     packedCount(characters);
+    packedCount(hyphenation);
     stream.write(static_cast<uint32_t>(n));
     for (int32_t i = 0; i < n; ++i) {
         const auto& record = *static_cast<const ParagraphStyleRecord*>(paragraphs.resourceAtIndex(i)->recordData());
@@ -277,6 +510,7 @@ void writeParagraphStyleList(TypedStream& stream, bool swapped, ResourceList& pa
         packed.header.basedOn = positionOf(paragraphs, record.header.basedOnId);
         packed.header.nextStyle = positionOf(paragraphs, record.header.nextStyleId);
         packed.characterStyle = positionOf(characters, record.characterStyleId);
+        packed.paragraph.word8 = positionOf(hyphenation, record.hjSetId);
         writePacked(stream, swapped, packed);
         const Handle tabs = Handle::fromRef(record.tabs);
         const int32_t count = tabs ? std::min<int32_t>(packed.tabCount, HandleSize(tabs) / int32_t(sizeof(TabStop))) : 0;
@@ -349,29 +583,21 @@ void readParagraphStyleList(TypedStream& stream, bool swapped, ResourceList& par
 }
 
 void readCharacterStyleList(TypedStream& stream, bool swapped, ResourceList& characters) {
-    characters.removeAll(1);
-    const uint32_t n = readCount(stream);
-    for (uint32_t i = 0; i < n; ++i) {
-        CharacterStyleRecord record;
-        expandCharacterStyle(readPacked<PackedCharacterStyle>(stream, swapped), record);
-        nameSelfByPosition(record, i);
-        if (characters.addRawRecord(&record, -1, nullptr) != kResourceDone)
-            throw FileError(paramErr, "stored_record_forms", 42);
-    }
+    readPackedList<PackedCharacterStyle, CharacterStyleRecord>(
+        stream, swapped, characters, 42, [](const PackedCharacterStyle& packed, CharacterStyleRecord& record, uint32_t i) {
+            expandCharacterStyle(packed, record);
+            nameSelfByPosition(record, i);
+        });
 }
 
 void readListDefinitions(TypedStream& stream, bool swapped, ResourceList& lists) {
-    lists.removeAll(1);
-    const uint32_t n = readCount(stream);
-    for (uint32_t i = 0; i < n; ++i) {
-        ListDefinitionRecord record;
-        expandListRecord(readPacked<PackedListRecord>(stream, swapped), record);
-        if (lists.addRawRecord(&record, -1, nullptr) != kResourceDone)
-            throw FileError(paramErr, "stored_record_forms", 43);
-    }
+    readPackedList<PackedListRecord, ListDefinitionRecord>(
+        stream, swapped, lists, 43,
+        [](const PackedListRecord& packed, ListDefinitionRecord& record, uint32_t) { expandListRecord(packed, record); });
 }
 
-void resolveParagraphStyleRefs(ResourceList& paragraphs, const ResourceList& characters) {
+void resolveParagraphStyleRefs(ResourceList& paragraphs, const ResourceList& characters,
+                               const ResourceList& hyphenation) {
     bool earlierChanged = false;
     for (int32_t i = 0; i < paragraphs.count(); ++i) {
         ResourceObject& entry = *paragraphs.resourceAtIndex(i);
@@ -380,10 +606,55 @@ void resolveParagraphStyleRefs(ResourceList& paragraphs, const ResourceList& cha
         record.header.basedOnId = idAtPosition(paragraphs, record.header.basedOnId);
         record.header.nextStyleId = idAtPosition(paragraphs, record.header.nextStyleId);
         record.characterStyleId = idAtPosition(characters, record.characterStyleId);
+        record.hjSetId = narrowed<int16_t>(idAtPosition(hyphenation, record.hjSetId)).value_or(int16_t{kNoResourceId});
         const bool changed = !(record == before);
         // Once one record changed, every later one is stored again as well.
         if (changed || earlierChanged) paragraphs.storeResourceRecord(entry, &record, 1);
         earlierChanged = earlierChanged || changed;
+    }
+}
+
+void writeHyphenationList(TypedStream& stream, bool swapped, ResourceList& hyphenation) {
+    const int32_t n = packedCount(hyphenation);
+    stream.write(static_cast<uint32_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        PackedHjSet packed;
+        packHyphenationRecord(recordOf<HjSetRecord>(*hyphenation.resourceAtIndex(i)), packed);
+        packed.position = static_cast<int16_t>(i + 1);
+        writePacked(stream, swapped, packed);
+    }
+}
+
+void readHyphenationList(TypedStream& stream, bool swapped, ResourceList& hyphenation) {
+    readPackedList<PackedHjSet, HjSetRecord>(
+        stream, swapped, hyphenation, 45,
+        [](const PackedHjSet& packed, HjSetRecord& record, uint32_t) { expandHyphenationRecord(packed, record); });
+}
+
+void writeDashList(TypedStream& stream, bool swapped, ResourceList& dashes) {
+    const int32_t n = dashes.count();
+    stream.write(static_cast<uint32_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const ResourceObject& entry = *dashes.resourceAtIndex(i);
+        PackedDashRecord packed;
+        if (!packDashRecord(recordOf<DashStripeRecord>(const_cast<ResourceObject&>(entry)), packed) ||
+            !storeNarrowed(packed.id, entry.id))
+            throw FileError(paramErr, "stored_record_forms", 46);
+        writePacked(stream, swapped, packed);
+    }
+}
+
+void readDashList(TypedStream& stream, bool swapped, ResourceList& dashes) {
+    dashes.removeAll(1);
+    const uint32_t n = readCount(stream);
+    for (uint32_t i = 0; i < n; ++i) {
+        const PackedDashRecord packed = readPacked<PackedDashRecord>(stream, swapped);
+        if (packed.elementCount > kDashElementsMaximum || packed.id < 0)
+            throw FileError(paramErr, "stored_record_forms", 47);
+        DashStripeRecord record;
+        expandDashRecord(packed, record);
+        if (dashes.addRawRecord(&record, packed.id, nullptr) != kResourceDone)
+            throw FileError(paramErr, "stored_record_forms", 48);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -11,15 +12,19 @@
 #include "document/document_model.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
+#include "document/project_entries.h"
 #include "document/project_object.h"
 #include "fonts/font_service.h"
 #include "items/item_part_stream.h"
+#include "items/line_frame_geometry.h"
 #include "resources/resource_usage.h"
 #include "text/stories/format_records.h"
 #include "text/text_attribute_tables.h"
 #include "resources/resource_list.h"
+#include "resources/resource_tables.h"
 #include "resources/unique_names.h"
 #include "text/composition/opentype_features.h"
+#include "toolbox/narrowing.h"
 #include "toolbox/resources.h"
 
 std::string styleString(int16_t list, int16_t index) { return programListString(list, index); }
@@ -182,10 +187,13 @@ void redirectListStyles(ListDefinitionList& lists, Handle oldIds, Handle newIds,
 }
 
 namespace {
-void writeFontTable(Handle table, const std::set<int16_t>& fonts) {
+// The table's count is a 16-bit word: more fonts than it holds is an error, and the table
+// is left as it was.
+OSErr writeFontTable(Handle table, const std::set<int16_t>& fonts) {
+    const std::optional<int16_t> count = narrowed<int16_t>(fonts.size());
+    if (!count) return paramErr;
     std::vector<uint8_t> bytes(2);
-    const auto count = static_cast<int16_t>(fonts.size());
-    std::memcpy(bytes.data(), &count, 2);
+    std::memcpy(bytes.data(), &*count, 2);
     for (int16_t font : fonts) {
         const uint8_t head[4] = {static_cast<uint8_t>(font & 0xFF), static_cast<uint8_t>((font >> 8) & 0xFF), 0, 0};
         bytes.insert(bytes.end(), head, head + 4);
@@ -194,13 +202,14 @@ void writeFontTable(Handle table, const std::set<int16_t>& fonts) {
         bytes.push_back(0);
         bytes.push_back(0);
     }
-    if (HandleSetSizeChecked(table, static_cast<int32_t>(bytes.size())) == noErr)
-        std::memcpy(*table, bytes.data(), bytes.size());
+    const OSErr err = HandleSetSizeChecked(table, static_cast<int32_t>(bytes.size()));
+    if (err == noErr) std::memcpy(*table, bytes.data(), bytes.size());
+    return err;
 }
 }  // namespace
 
-void rebuildStyleFontTables(const ParagraphStyleList& paragraphs, const CharacterStyleList& characters, Handle first,
-                            Handle second) {
+OSErr rebuildStyleFontTables(const ParagraphStyleList& paragraphs, const CharacterStyleList& characters, Handle first,
+                             Handle second) {
     std::set<int16_t> characterFonts, paragraphFonts;
     // The records are packed: each font number is read by value.
     for (int32_t i = 0; i < characters.count(); ++i) {
@@ -211,8 +220,13 @@ void rebuildStyleFontTables(const ParagraphStyleList& paragraphs, const Characte
         const int16_t font = static_cast<const ParagraphStyleResource*>(paragraphs.resourceAtIndex(i))->record.character.fontNumber;
         paragraphFonts.insert(font);
     }
-    if (first) writeFontTable(first, characterFonts);
-    if (second) writeFontTable(second, paragraphFonts);
+    OSErr err = noErr;
+    if (first) err = writeFontTable(first, characterFonts);
+    if (second) {
+        const OSErr secondErr = writeFontTable(second, paragraphFonts);
+        if (err == noErr) err = secondErr;
+    }
+    return err;
 }
 
 void recordKeyEquivalent(intptr_t keyPress, StyleSheetHeader& header) {
@@ -258,4 +272,47 @@ int32_t isHjSetUsedInText(int32_t id) {
         if (r[i].useCount > 0 && r[i].attributes.hjSetId == id) return 1;
     return 0;
 }
-int32_t isDashUsedInProject(int32_t, int32_t, int32_t) { return 0; }
+namespace {
+
+bool namesDash(const ItemObject& item, int32_t dashId) {
+    const FrameFields frame = frameFieldsOf(item);
+    return (frame.lineStyleKind == kLineStyleDash || frame.lineStyleKind == kLineStyleStripe) &&
+           frame.lineStyleId == dashId;
+}
+
+// The rules of paragraph style sheets and of formatted paragraphs name dashes too.
+bool modelUsesDash(const DocumentModel& model, int32_t dashId) {
+    if (const ResourceTables* resources = model.resourceTables) {
+        const ParagraphStyleList& styles = resources->paragraphStyles;
+        for (int32_t i = 0; i < styles.count(); ++i) {
+            const ParagraphStyleRecord& r = static_cast<const ParagraphStyleResource*>(styles.resourceAtIndex(i))->record;
+            if (firstRuleDashId(r) == dashId || secondRuleDashId(r) == dashId) return true;
+        }
+    }
+    if (TextAttributeTables* tables = model.textAttributeTables) {
+        FormatRecords& records = tables->formatRecords();
+        const auto* r = HandleAs<ParagraphFormatRecord>(records.paragraphRecords());
+        for (int32_t i = 0; r && i < records.paragraphRecordCount(); ++i)
+            if (r[i].useCount > 0 &&
+                (r[i].attributes.firstRuleDashId == dashId || r[i].attributes.secondRuleDashId == dashId))
+                return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int32_t isDashUsedInProject(int32_t projectId, int32_t dashId, int32_t) {
+    // A project's layouts share its model; without a project, the current layout alone.
+    ProjectObject* project = projectId >= 0 ? openProjectOfId(projectId) : nullptr;
+    DocumentRecord* document = project ? project->firstLayoutOfProject() : currentDocument();
+    if (!document) return 0;
+    for (DocumentRecord* layout = document; layout;
+         layout = project ? project->nextLayoutOfProject(layout, false) : nullptr) {
+        for (int32_t s = 1; SpreadRecord* spread = spreadRecordAt(*layout, s); ++s)
+            for (ItemObject* item : spreadItemsInOrder(*spread))
+                if (namesDash(*item, dashId)) return 1;
+        if (layout->model && modelUsesDash(*layout->model, dashId)) return 1;
+    }
+    return 0;
+}

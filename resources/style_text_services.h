@@ -86,9 +86,11 @@ void rebaseParagraphAttributes(const ParagraphStyleRecord& oldParent, const Para
 void redirectListStyles(ListDefinitionList& lists, Handle oldIds, Handle newIds, int32_t ofParagraphStyles);
 // Rebuilds the two font name tables of the default style sheets ("FHDL" 1 from the
 // character styles, 2 from the paragraph styles' own attributes): a 16-bit count, then
-// per font in ascending number its number, a zero word and two zero-ended names.
-void rebuildStyleFontTables(const ParagraphStyleList& paragraphs, const CharacterStyleList& characters, Handle first,
-                            Handle second);
+// per font in ascending number its number, a zero word and two zero-ended names. paramErr
+// when a table would name more fonts than its count holds (that table is left as it was),
+// memFullErr without memory; else noErr.
+OSErr rebuildStyleFontTables(const ParagraphStyleList& paragraphs, const CharacterStyleList& characters, Handle first,
+                             Handle second);
 // Takes a recorded key press (the key in the low 16 bits, the modifiers above) as a
 // style's key equivalent.
 // The header is packed: its fields are written by value.
@@ -98,7 +100,9 @@ constexpr intptr_t keyPressValue(int16_t keyChar, int16_t modifiers) {
 }
 
 // Whether the text of the current project uses a style (kind 0 character, 1 paragraph)
-// or an H&J set; and whether its items use a dash.
+// or an H&J set; and whether a dash or stripe is used in the project (or, for -1, the
+// current layout): by an item's frame or line, or by a paragraph rule of a style sheet or
+// of formatted text.
 int32_t isStyleUsedInText(int32_t id, int32_t kind, int32_t flag);
 int32_t isHjSetUsedInText(int32_t id);
 int32_t isDashUsedInProject(int32_t projectId, int32_t dashId, int32_t flag);

@@ -97,57 +97,6 @@ EXCEPTIONS = [
     ("tiffio.h", "bench/"),
 ]
 
-# Model files (and model tests) that still include an interface header, until the seam
-# that replaces each include is built: (file, header). The list only shrinks; an include
-# from the model into the interface that is not on it fails the check.
-PENDING_SEAMS = {
-    ("colour/colour_entries.h", "colour/ui/colour_popup_lists.h"),
-    ("colour/display_palette.cpp", "toolbox/ui/windows.h"),
-    ("colour/item_colour_commands.cpp", "colour/ui/colours_palette_state.h"),
-    ("colour/item_colour_targets.cpp", "colour/ui/colour_dialog_support.h"),
-    ("colour/item_colour_targets.cpp", "colour/ui/colours_palette_state.h"),
-    ("colour/placed_item_links.cpp", "colour/ui/placed_item_pane.h"),
-    ("colour/tests/colour_books_test.cpp", "colour/ui/colour_model_lists.h"),
-    ("colour/tests/colour_books_test.cpp", "toolbox/ui/popup_menus.h"),
-    ("colour/tests/colour_test_support.cpp", "toolbox/ui/dialog_manager.h"),
-    ("colour/tests/colours_dialog_document_test.cpp", "colour/ui/colour_popup_lists.h"),
-    ("colour/tests/colours_dialog_document_test.cpp", "colour/ui/colours_dialog.h"),
-    ("colour/tests/colours_dialog_document_test.cpp", "resources/ui/dialog_frames.h"),
-    ("colour/tests/display_palette_test.cpp", "toolbox/ui/windows.h"),
-    ("colour/tests/item_colour_commands_test.cpp", "colour/ui/placed_item_pane.h"),
-    ("colour/tests/item_colour_support.h", "colour/ui/colours_palette_state.h"),
-    ("colour/tests/item_colour_targets_test.cpp", "colour/ui/colour_dialog_support.h"),
-    ("colour/tests/working_colour_tables_test.cpp", "colour/ui/colour_popup_lists.h"),
-    ("colour/tests/working_colour_tables_test.cpp", "toolbox/ui/popup_menus.h"),
-    ("fonts/font_mapping_rules.cpp", "toolbox/ui/dialog_manager.h"),
-    ("fonts/missing_fonts.cpp", "toolbox/ui/dialog_manager.h"),
-    ("fonts/tests/font_mapping_test.cpp", "toolbox/ui/dialog_manager.h"),
-    ("fonts/tests/missing_fonts_test.cpp", "toolbox/ui/dialog_manager.h"),
-    ("fonts/tests/test_fonts.h", "toolbox/ui/dialog_manager.h"),
-    ("resources/append_actions.h", "resources/ui/conflict_dialogs.h"),
-    ("resources/conflict_context.h", "resources/ui/conflict_dialogs.h"),
-    ("resources/tests/append_fixture.h", "toolbox/ui/dialog_manager.h"),
-    ("resources/tests/conflict_resolution_test.cpp", "resources/ui/dialog_frames.h"),
-    ("resources/tests/conflict_resolution_test.cpp", "toolbox/ui/dialog_manager.h"),
-    ("resources/tests/style_dialog_fixture.h", "resources/ui/dialog_frames.h"),
-    ("resources/tests/style_dialog_fixture.h", "toolbox/ui/dialog_manager.h"),
-    ("text/editing/text_typing.cpp", "toolbox/ui/input_timeline.h"),
-    ("text/editing/text_typing.cpp", "toolbox/ui/message_queue.h"),
-    ("text/editing/text_typing.cpp", "toolbox/ui/window_messages.h"),
-    ("text/editing/text_typing.h", "toolbox/ui/input_timeline.h"),
-    ("text/tests/composed_box_fixture.h", "toolbox/ui/message_queue.h"),
-    ("text/tests/composed_box_fixture.h", "toolbox/ui/windows.h"),
-    ("text/tests/special_characters_test.cpp", "text/ui/special_character_menus.h"),
-    ("text/tests/special_characters_test.cpp", "toolbox/ui/popup_menus.h"),
-    ("text/tests/text_positions_test.cpp", "text/ui/text_position_tracker.h"),
-    ("text/tests/text_positions_test.cpp", "toolbox/ui/input_timeline.h"),
-    ("text/tests/text_selection_test.cpp", "toolbox/ui/message_queue.h"),
-    ("text/tests/text_typing_test.cpp", "toolbox/ui/input_timeline.h"),
-    ("text/tests/text_typing_test.cpp", "toolbox/ui/message_queue.h"),
-    ("text/tests/text_typing_test.cpp", "toolbox/ui/window_messages.h"),
-    ("text/tests/text_typing_test.cpp", "toolbox/ui/windows.h"),
-}
-
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".def", ".inc")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -180,8 +129,6 @@ def check_include(path, quote, header):
         if folder in PRIVATE_FOLDERS and folder != here:
             return f'"{header}" belongs to {folder}/, which no other folder includes'
         if target not in BELOW[layer]:
-            if (path, header) in PENDING_SEAMS:
-                return None
             where = "above" if RANK[target] > RANK[layer] else "beside"
             return f'{here}/ may not include "{header}": the {target} layer lies {where} the {layer} layer'
         return None

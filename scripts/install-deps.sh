@@ -8,7 +8,8 @@ packages=(build-essential cmake ninja-build ccache pkg-config clang libclang-rt-
           netpbm imagemagick libwmf-bin  # the PICT and metafile tests compare with these
           libtiff-tools  # tiffcp writes the raster reader's test files and fuzz seeds
           libharfbuzz-bin pango1.0-tools  # hb-shape and pango-view
-          libpango1.0-dev)  # Pango in process, the composition benchmark's peer
+          libpango1.0-dev  # Pango in process, the composition benchmark's peer
+          libxml2-dev libxml2-utils)  # the XML documents of output-setting sets; xmllint checks them
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

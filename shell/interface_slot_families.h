@@ -12,6 +12,9 @@
 #include "document/ui/layout_dialog.h"
 #define SLOT_INTERFACE_layoutDialogs SLOT_FAMILY_BUILT
 
+#include "colour/ui/colour_popup_lists.h"
+#define SLOT_INTERFACE_colourLists SLOT_FAMILY_BUILT
+
 // SLOT_STORE_IF_INTERFACE(family, number, name): STORE_SLOT(number, name) for a family
 // listed here, nothing for any other.
 #define SLOT_STORE_IF_INTERFACE(family, number, name) \

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -602,8 +604,15 @@ std::string FilePathOfRef(int16_t ref) {
     return path;
 }
 
+namespace {
+int32_t replacingWriteFault = 0;
+}  // namespace
+
+void FileFailReplacingWrite(int32_t nth) { replacingWriteFault = nth > 0 ? nth : 0; }
+
 OSErr FileWriteReplacing(const char* path, const void* data, int32_t size) {
     if (!path || !*path || size < 0 || (size > 0 && !data)) return paramErr;
+    if (replacingWriteFault > 0 && --replacingWriteFault == 0) return ioErr;
     std::string target = path;
     struct stat old;
     mode_t mode = 0;
@@ -689,6 +698,11 @@ OSErr FileCreateNumbered(const char* folder, const char* stem, const std::vector
     return dupFNErr;
 }
 
+namespace {
+// The C library takes the size only with a buffer of the caller's.
+char gStandardOutputBuffer[size_t{1} << 20];
+}  // namespace
+
 bool FileReserveStandardStreams() {
     bool outputOpen = true;
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
@@ -698,6 +712,11 @@ bool FileReserveStandardStreams() {
         int held = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         if (held >= 0 && held != fd) close(held);
     }
+    // Output to a file, pipe or device is kept until the flush at the end, so that a write
+    // that fails is the flush's and its reason (a full disk) is known: a failure inside a
+    // print loses it.
+    if (outputOpen && !isatty(STDOUT_FILENO))
+        std::setvbuf(stdout, gStandardOutputBuffer, _IOFBF, sizeof gStandardOutputBuffer);
     return outputOpen;
 }
 
@@ -716,4 +735,56 @@ OSErr FileModificationTime(const char* path, int64_t* secondsOut) {
     if (!path || ::stat(path, &info) != 0) return fnfErr;
     *secondsOut = static_cast<int64_t>(info.st_mtime);
     return noErr;
+}
+
+std::string ProgramFolderPath() {
+    const char* config = getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') return std::string(config) + "/galley";
+    const char* home = getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.config/galley";
+    return {};
+}
+
+bool FolderExistsNoLink(const char* path) {
+    struct stat st;
+    return path && lstat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+OSErr FolderMake(const char* path) {
+    if (!path || path[0] != '/') return paramErr;
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    for (size_t at = p.find('/', 1);; at = p.find('/', at + 1)) {
+        const std::string part = at == std::string::npos ? p : p.substr(0, at);
+        struct stat st;
+        if (lstat(part.c_str(), &st) == 0) {
+            // Folders above the last may be links (a home folder often is); the last may not.
+            if (at == std::string::npos ? !S_ISDIR(st.st_mode) : stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+                return dupFNErr;
+        } else if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            return codeOfErrno(errno);
+        }
+        if (at == std::string::npos) break;
+    }
+    return FolderExistsNoLink(p.c_str()) ? OSErr{noErr} : OSErr{dupFNErr};
+}
+
+OSErr FolderFileNames(const char* folderPath, std::vector<std::string>* namesOut) {
+    if (!folderPath || !namesOut) return paramErr;
+    namesOut->clear();
+    DIR* dir = opendir(folderPath);
+    if (!dir) return codeOfErrno(errno);
+    const int dfd = dirfd(dir);
+    while (const dirent* e = readdir(dir)) {
+        struct stat st;
+        if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) namesOut->push_back(e->d_name);
+    }
+    closedir(dir);
+    std::sort(namesOut->begin(), namesOut->end());
+    return noErr;
+}
+
+OSErr FileRemovePath(const char* path) {
+    if (!path || !*path) return paramErr;
+    return unlink(path) == 0 ? OSErr{noErr} : codeOfErrno(errno);
 }

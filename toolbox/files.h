@@ -132,6 +132,24 @@ OSErr VolumeFlush(int16_t volume);
 // an empty or partial file. A link at the path is replaced, not followed.
 OSErr FileWriteReplacing(const char* path, const void* data, int32_t size);
 
+// Test fault: the nth call of FileWriteReplacing from now (1 the next) fails with ioErr
+// before anything is written, once; 0 clears it.
+void FileFailReplacingWrite(int32_t nth);
+
+// The program's own folder for its settings: $XDG_CONFIG_HOME/galley, or
+// $HOME/.config/galley when that variable is unset or not absolute (the one place tests
+// redirect); empty when neither gives an absolute path. It is not made here.
+std::string ProgramFolderPath();
+// Makes a folder (and the missing folders above it) with access for the user alone;
+// noErr when a folder is there already. A link is not taken for a folder (-48).
+OSErr FolderMake(const char* path);
+// Whether the host path is a folder itself, not a link to one.
+bool FolderExistsNoLink(const char* path);
+// The names of the plain files in a folder (no links, folders or devices), in byte order.
+OSErr FolderFileNames(const char* folderPath, std::vector<std::string>* namesOut);
+// Removes a file at a host path (a link is removed, not followed).
+OSErr FileRemovePath(const char* path);
+
 // The time a host path's file was last changed, in seconds since 1970 (UTC); -43 when
 // nothing is there.
 OSErr FileModificationTime(const char* path, int64_t* secondsOut);

@@ -179,3 +179,11 @@ void RectToIntRect(const FixedRect& src, IntRect* out) {
     };
     *out = IntRect{.left = narrow(src.left), .top = narrow(src.top), .right = narrow(src.right), .bottom = narrow(src.bottom)};
 }
+
+Fixed floatToFixedRounded(float value) {
+    if (value != value) return 0;
+    const double scaled = std::round(static_cast<double>(value) * 65536.0);
+    if (scaled >= 2147483647.0) return kFixedMax;
+    if (scaled <= -2147483648.0) return kFixedMin;
+    return static_cast<Fixed>(scaled);
+}

@@ -26,6 +26,9 @@ Fixed FixedCos(Fixed radians);
 
 // 32.32 values.
 Fixed WideToFixed(int64_t wide);
+// A float times 65536, rounded half away from zero; beyond the 16.16 range it saturates,
+// and NaN gives 0.
+Fixed floatToFixedRounded(float value);
 Fixed WideToFixed(uint32_t low, int32_t high);
 int WideOverflowsFixed(int64_t wide);
 int16_t WideSign(int64_t wide);

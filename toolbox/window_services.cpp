@@ -21,3 +21,6 @@ void WindowRegionValidate(HWND window, HRGN region) {
     if (gServices) gServices->validateRegion(window, region);
 }
 bool WindowCharacterWaiting() { return gServices && gServices->characterWaiting(); }
+void WindowPaletteChanged(HWND window) {
+    if (gServices) gServices->paletteChanged(window);
+}

@@ -1,6 +1,7 @@
 // What the layers below the window layer ask of windows: whether a window exists, its
-// device context and client area, the invalidating and validating of a region of it, and
-// whether a typed character waits (a redraw stops for it). The window layer (toolbox/ui/windows.cpp) installs its answers when
+// device context and client area, the invalidating and validating of a region of it,
+// whether a typed character waits (a redraw stops for it), and the news that the display
+// palette changed. The window layer (toolbox/ui/windows.cpp) installs its answers when
 // it is linked in; with none installed there are no windows, and the answers are those of
 // a program without them (no window, no context, an empty area, nothing to redraw, nothing typed).
 #pragma once
@@ -18,6 +19,9 @@ public:
     virtual void validateRegion(HWND window, HRGN region) = 0;
     // A typed character (above 31, or backspace) waits in the message queue.
     virtual bool characterWaiting() const = 0;
+    // Tells the window that entries of the display palette changed (its palette-changed
+    // message, sent at once).
+    virtual void paletteChanged(HWND window) = 0;
 };
 
 // The installed services (null: none), and their installer.
@@ -32,3 +36,4 @@ bool WindowClientRect(HWND window, SysRect* out);
 void WindowRegionInvalidate(HWND window, HRGN region);
 void WindowRegionValidate(HWND window, HRGN region);
 bool WindowCharacterWaiting();
+void WindowPaletteChanged(HWND window);

@@ -303,12 +303,29 @@ TEST(CommandLine, OpensItsOwnSavedDocuments) {
     EXPECT_TRUE(contains(run.out, "Layout \"Leaflet\": 3 pages on 2 spreads, 1 groups, 1 lines, 2 picture boxes, "
                                   "3 text boxes.")) << run.out;
     EXPECT_TRUE(contains(run.out, "1 stories: 86 characters.")) << run.out;
+    EXPECT_TRUE(contains(run.out, "text chain of text box 1: 86 characters composed into 3 lines in 2 of its 2 boxes."))
+        << run.out;
     for (const char* page : {"galley-sample-1-page-1.png", "galley-sample-1-page-3.png", "galley-sample-2-page-1.png"}) {
         SCOPED_TRACE(page);
         Raster raster;
         EXPECT_EQ(RasterReadPng(dir.pathOf(page).c_str(), &raster), noErr);
         EXPECT_EQ(raster.width(), 612);
     }
+    // The story's text is drawn inside both boxes of its chain (their frames left out):
+    // the first paragraph in the box on page 1, the second in the box on page 2; the
+    // photo's box on page 1 holds none.
+    const auto darkPixels = [&](const char* page, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+        Raster raster;
+        if (RasterReadPng(dir.pathOf(page).c_str(), &raster) != noErr) return -1;
+        int32_t n = 0;
+        for (int32_t y = top + 2; y < bottom - 2 && y < raster.height(); ++y)
+            for (int32_t x = left + 2; x < right - 2 && x < raster.width(); ++x)
+                if ((raster.rgb(x, y) & 0xFF) < 0x60) ++n;
+        return n;
+    };
+    EXPECT_GT(darkPixels("galley-sample-1-page-1.png", 36, 72, 540, 144), 500);
+    EXPECT_GT(darkPixels("galley-sample-1-page-2.png", 36, 72, 576, 216), 200);
+    EXPECT_EQ(darkPixels("galley-sample-1-page-1.png", 36, 180, 540, 540), 0);
     const std::string fifo = dir.pathOf("pipe");
     ASSERT_TRUE(makeFifo(fifo));
     run = galley({"-o", dir.path(), fifo}, dir.path());

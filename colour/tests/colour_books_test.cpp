@@ -6,75 +6,17 @@
 #include "colour/colour_model_calls.h"
 #include "colour/colour_model_registry.h"
 #include "colour/colour_value_text.h"
-#include "colour/ui/colour_model_lists.h"
+#include "colour/tests/colour_book_fixture.h"
 #include "colour/tests/colour_book_support.h"
 #include "colour/tests/colour_test_support.h"
 #include "modules/hook_bus.h"
 #include "toolbox/block_store.h"
 #include "toolbox/resource_image.h"
 #include "toolbox/resources.h"
-#include "toolbox/ui/popup_menus.h"
 #include "toolbox/tests/temp_folder.h"
 
 namespace {
 
-// The test books' texts: long pattern 0 is "Ink %n CV", header text 3 "CV".
-const std::vector<std::string> kBookTexts = {"Ink ", " CV", "Second", "CV", "First", "Test \\TDMK\\ book", "T"};
-
-// Two pages of three; the second slot is empty, so page 0 holds two colours.
-const std::vector<PntnColour> kTwoPages = {
-    {"Alder 1", "AL1", {0xFFFF, 0, 0}, {0, 0xFFFF, 0xFFFF, 0}},
-    {"", "", {}, {}, true},
-    {"Birch 22", "BI22", {0, 0xFFFF, 0}, {0xFFFF, 0, 0xFFFF, 0}},
-    {"Alder 10", "AL10", {0, 0, 0xFFFF}, {0xFFFF, 0xFFFF, 0, 0}},
-    {"alder 2", "AL2", {0x8000, 0x8000, 0x8000}, {0, 0, 0, 0x8000}},
-    {"Cedar 3", "CE3", {0x1000, 0x2000, 0x3000}, {1, 2, 3, 4}},
-};
-
-// A book file of the given resources on top of the resource chain.
-class ColourBookTest : public ColourTest {
-protected:
-    void SetUp() override {
-        ColourTest::SetUp();
-        closeColourBooks();
-    }
-    void TearDown() override {
-        closeColourBooks();
-        if (file > 0) ResourceCloseFile(file);
-        ResourceUseFile(appResourceFile);
-        ColourTest::TearDown();
-    }
-    void open(const std::vector<ResourceImageEntry>& entries) {
-        file = openBookFile(dir.folder(), dir.pathOf("test.books"), "test.books", entries);
-        ASSERT_GT(file, 0);
-    }
-    // Book id as a 'PNTN' book of the test texts.
-    static std::vector<ResourceImageEntry> pntnBook(int16_t id, int16_t pages, int16_t perPage,
-                                                    const std::vector<PntnColour>& colours) {
-        return {resource(fourCC("PNTN"), int16_t(id + 2000), pntnData(pages, perPage, colours)),
-                resource(fourCC("PNTN"), int16_t(id + 100), stringList(kBookTexts))};
-    }
-    static BookBuildTexts texts() { return {kBookTexts, "Colour book", "blank"}; }
-    // A built book made into 'CMOD' bytes, changed by edit.
-    static std::vector<uint8_t> cmodBytes(int16_t pages, int16_t perPage, const std::vector<PntnColour>& colours,
-                                          int32_t id) {
-        std::vector<uint8_t> data = pntnData(pages, perPage, colours);
-        Handle h = buildColourBookStore(data.data(), int32_t(data.size()), id, texts());
-        EXPECT_TRUE(h);
-        std::vector<uint8_t> out(*h, *h + HandleSize(h));
-        BlockStoreDispose(h);
-        return out;
-    }
-    static std::string name(int32_t id, uint16_t colour) {
-        char out[64] = {};
-        bookColourName(id, colour, sizeof out, out);
-        return out;
-    }
-    TempFolder dir;
-    int16_t file = 0;
-};
-
-constexpr int32_t kBook = 20;
 constexpr uint32_t kBookCode = 0x306B6E55u + kBook;
 
 TEST_F(ColourBookTest, BuildsPagesChainsAndHeaderFromPntnData) {
@@ -381,27 +323,6 @@ TEST_F(ColourBookTest, BaseLabelsComeFromTheBaseFileWhenAnotherLanguageIsInUse) 
     EXPECT_EQ(ResourceCurrentFile(), current) << "the current file is restored";
     appResourceFile = savedBase;
     ResourceCloseFile(baseFile);
-}
-
-TEST_F(ColourBookTest, ComponentModelPopupListsModelsOfInks) {
-    open(pntnBook(kBook, 2, 3, kTwoPages));
-    ASSERT_EQ(registerColourBooks(), 1);
-    HMENU menu = MenuNew();
-    fillComponentModelPopup(menu);
-    ASSERT_EQ(MenuCount(menu), 2) << "CMYK and six colours; the book and the spaces have no inks";
-    std::vector<int64_t> codes;
-    for (int32_t item = 1; item <= MenuCount(menu); ++item) {
-        int64_t code = 0;
-        EXPECT_TRUE(MenuGetItemData(menu, item, &code));
-        codes.push_back(code);
-        std::string text;
-        MenuGetItemText(menu, item, &text);
-        char name[129] = {};
-        callColourModel3(uint32_t(code), 0, 128, name);
-        EXPECT_EQ(text, name);
-    }
-    EXPECT_EQ(codes, (std::vector<int64_t>{kCmykModel, kSixColourModel}));
-    MenuDispose(menu);
 }
 
 TEST_F(ColourBookTest, NamedReferencesRoundTrip) {

@@ -1,6 +1,5 @@
 #include "colour/tests/colour_test_support.h"
 #include "colour/colour_table.h"
-#include "toolbox/ui/dialog_manager.h"
 
 #include <cstdio>
 #include <cstring>
@@ -108,22 +107,3 @@ CharacterStyleRecord characterStyle(const char* name, int16_t colour) {
     return r;
 }
 
-void ScratchDialogTest::makeTable(bool builtIns) {
-    table = newScratchColourTable();
-    ASSERT_NE(table, nullptr);
-    if (builtIns) { ASSERT_TRUE(addBuiltInColours(*table->ownedList)); }
-}
-
-void ScratchDialogTest::openDialog(DialogPane* pane) {
-    dialog = DlgOpenModeless(pane);
-    previous = DlgSetCurrent(dialog);
-}
-
-void ScratchDialogTest::TearDown() {
-    if (dialog) {
-        DlgSetCurrent(previous);
-        DlgClose(dialog);
-    }
-    deleteColourTableHolder(&table);
-    ColourTest::TearDown();
-}

@@ -15,8 +15,6 @@
 class ColourResourceList;
 struct CharacterStyleRecord;
 class ColourTable;
-class DialogPane;
-class DialogRecord;
 
 class ColourTest : public ::testing::Test {
 protected:
@@ -25,19 +23,6 @@ protected:
 
 private:
     bool openedResources_ = false;
-};
-
-// A scratch colour table and a modeless dialog made current, both gone at tear-down.
-class ScratchDialogTest : public ColourTest {
-protected:
-    void TearDown() override;
-    // The table, holding the built-in colours when asked.
-    void makeTable(bool builtIns);
-    void openDialog(DialogPane* pane);
-
-    ColourTable* table = nullptr;
-    DialogRecord* dialog = nullptr;
-    DialogRecord* previous = nullptr;
 };
 
 // The application's colours are the built-in ones while a test runs and what they were

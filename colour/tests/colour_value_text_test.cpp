@@ -1,9 +1,12 @@
 #include "colour/colour_value_text.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "colour/colour_model_registry.h"
 #include "colour/tests/colour_test_support.h"
+#include "toolbox/fuzz/seed_files.h"
 
 namespace {
 
@@ -18,6 +21,28 @@ TEST(ColourValueText, EveryWordRoundTrips) {
         ASSERT_EQ(decodeTextValues16(text, &read, 1, &out), 1) << v;
         ASSERT_EQ(out, in);
         ASSERT_EQ(read, offset) << v;
+    }
+}
+
+// Texts the writer makes for whole colours (count byte, then the text) seed the readers'
+// fuzz target, and read back to their values.
+TEST(ColourValueText, WholeColoursRoundTrip) {
+    const std::vector<std::vector<uint16_t>> colours = {
+        {0, 0, 0, 0}, {0xFFFF, 0xFFFF, 0xFFFF}, {0x8000, 0x4000, 0xC000, 0x1234}, {1, 63, 64, 0xFFC1, 0xFF80, 7, 8}};
+    for (size_t i = 0; i < colours.size(); ++i) {
+        const std::vector<uint16_t>& values = colours[i];
+        const auto count = static_cast<int32_t>(values.size());
+        char text[64] = {};
+        int32_t offset = 0;
+        ASSERT_EQ(encodeTextValues16(text, &offset, count, values.data()), 1);
+        std::vector<uint8_t> input{static_cast<uint8_t>(count)};
+        input.insert(input.end(), text, text + offset);
+        EXPECT_TRUE(writeSeedIfAsked("colour/fuzz/seeds", "colour_value_text_fuzz", "colour_" + std::to_string(i), input));
+        std::vector<uint16_t> back(values.size());
+        int32_t read = 0;
+        ASSERT_EQ(decodeTextValues16(text, &read, count, back.data()), 1);
+        EXPECT_EQ(back, values);
+        EXPECT_EQ(read, offset);
     }
 }
 

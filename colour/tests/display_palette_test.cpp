@@ -17,22 +17,37 @@
 #include "toolbox/raster.h"
 #include "toolbox/resources.h"
 #include "toolbox/tests/memory_canvas.h"
-#include "toolbox/ui/windows.h"
+#include "toolbox/window_services.h"
 
 namespace {
 
-int paletteMessages = 0;
+// Window services of one window that count the palette-changed news it is told; the
+// services before are put back at the end.
+class PaletteListener final : public WindowServices {
+public:
+    static constexpr HWND kWindow = 0x5A11;
+    PaletteListener() : previous_(windowServices()) { setWindowServices(this); }
+    ~PaletteListener() override { setWindowServices(previous_); }
+    bool exists(HWND window) const override { return window == kWindow; }
+    HDC deviceContext(HWND) override { return 0; }
+    bool clientRect(HWND, SysRect* out) const override {
+        if (out) *out = {};
+        return false;
+    }
+    void invalidateRegion(HWND, HRGN) override {}
+    void validateRegion(HWND, HRGN) override {}
+    bool characterWaiting() const override { return false; }
+    void paletteChanged(HWND window) override { told += window == kWindow ? 1 : 100; }
+    int told = 0;
 
-LRESULT countPaletteMessages(HWND w, uint32_t message, WPARAM wp, LPARAM lp) {
-    if (message == WM_PALETTECHANGED && wp == 0 && lp == 0) ++paletteMessages;
-    return DefWindowProcA(w, message, wp, lp);
-}
+private:
+    WindowServices* previous_;
+};
 
 class DisplayPaletteTest : public ColourTest {
 protected:
     void SetUp() override {
         ColourTest::SetUp();
-        paletteMessages = 0;
     }
     void TearDown() override {
         resetDisplayPalette();
@@ -84,9 +99,8 @@ TEST_F(DisplayPaletteTest, ReservationsAreMadeOnlyInsideTheBracketAndForOneTo256
 }
 
 TEST_F(DisplayPaletteTest, TwoLargeReservationsShareThePaletteAndReleasedEntriesAreHandedOutAgain) {
-    RegisterSystemClass("PaletteListener", countPaletteMessages);
-    HWND main = CreateWindowExA(0, "PaletteListener", "", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
-    setPaletteNotifyWindow(main);
+    PaletteListener listener;
+    setPaletteNotifyWindow(PaletteListener::kWindow);
     auto before = paletteNow();
 
     beginPaletteReservations();
@@ -99,7 +113,7 @@ TEST_F(DisplayPaletteTest, TwoLargeReservationsShareThePaletteAndReleasedEntries
 
     EXPECT_EQ(activatePaletteReservation(a), 200);
     EXPECT_TRUE(a->activated);
-    EXPECT_EQ(paletteMessages, 1);
+    EXPECT_EQ(listener.told, 1);
     EXPECT_EQ(activatePaletteReservation(b), 56) << "only the entries still free";
     EXPECT_EQ(reservationSlot(b, 56), kNoPaletteSlot);
     std::set<int16_t> sa = slotsOf(a), sb = slotsOf(b);
@@ -122,13 +136,12 @@ TEST_F(DisplayPaletteTest, TwoLargeReservationsShareThePaletteAndReleasedEntries
     EXPECT_EQ(slotsOf(b).size(), 200u);
     EXPECT_EQ(activatePaletteReservation(a), 56);
     EXPECT_NE(slotsOf(a), sa) << "activated again, a holds other entries";
-    EXPECT_EQ(paletteMessages, 4);
+    EXPECT_EQ(listener.told, 4);
 
     disposePaletteReservation(a);
     disposePaletteReservation(b);
     EXPECT_TRUE(endPaletteReservations());
     EXPECT_TRUE(sameEntries(paletteNow(), before)) << "the palette is put back exactly";
-    DestroyWindow(main);
 }
 
 TEST_F(DisplayPaletteTest, ColoursAreCopiedWithinTheReservationAndRefreshedIntoThePalette) {
@@ -164,7 +177,7 @@ TEST_F(DisplayPaletteTest, RefreshRecoloursReservedEntriesOnAPaletteScreenAtOnce
     ScreenRgb teal{0x1000, 0x8000, 0x8000};
     setReservationColours(r, 0, 1, &teal);
     ASSERT_EQ(activatePaletteReservation(r), 1);
-    HDC screen = GetDC(0);
+    HDC screen = DeviceContextForRaster(DisplayRaster(), 0);
     SelectPalette(screen, displayPalette(), false);
     RealizePalette(screen);  // as the main window does on the palette-changed message
     int16_t slot = reservationSlot(r, 0);
@@ -181,7 +194,7 @@ TEST_F(DisplayPaletteTest, RefreshRecoloursReservedEntriesOnAPaletteScreenAtOnce
     refreshPaletteReservation(r);  // released: nothing to show
     EXPECT_EQ(GetPixel(screen, 7, 9), ColorRefOf(0xF0, 0x80, 0x10));
     SelectPalette(screen, 0, false);
-    ReleaseDC(0, screen);
+    DeleteDC(screen);
     disposePaletteReservation(r);
     endPaletteReservations();
 }
@@ -254,11 +267,11 @@ TEST_F(DisplayPaletteTest, ANewColourTableIsNoticedAtTheSameDepth) {
     int refreshes = 0;
     setPictureRefreshHook([&](uint32_t) { ++refreshes; });
     uint32_t seed = refreshDisplayState();
-    HDC screen = GetDC(0);
+    HDC screen = DeviceContextForRaster(DisplayRaster(), 0);
     SelectPalette(screen, displayPalette(), false);
     RealizePalette(screen);
     SelectPalette(screen, 0, false);
-    ReleaseDC(0, screen);
+    DeleteDC(screen);
     EXPECT_NE(refreshDisplayState(), seed);
     EXPECT_EQ(refreshes, 2);
 }
@@ -368,7 +381,7 @@ TEST_F(DisplayPaletteTest, FloatingSwatchCoversTheScreenAndPutsBackWhatLayBeneat
         ASSERT_TRUE(DisplaySetPixelDepth(depth));
         resetDisplayPalette();
         refreshDisplayState();
-        HDC screen = GetDC(0);
+        HDC screen = DeviceContextForRaster(DisplayRaster(), 0);
         if (depth == 8) {
             SelectPalette(screen, displayPalette(), false);
             RealizePalette(screen);
@@ -404,7 +417,7 @@ TEST_F(DisplayPaletteTest, FloatingSwatchCoversTheScreenAndPutsBackWhatLayBeneat
         EXPECT_TRUE(DisplayRaster()->samePixels(original)) << "disposing hides it";
         EXPECT_EQ(swatch.position().h, 0);
         SelectPalette(screen, 0, false);
-        ReleaseDC(0, screen);
+        DeleteDC(screen);
     }
 }
 

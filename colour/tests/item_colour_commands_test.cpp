@@ -5,7 +5,7 @@
 
 #include "colour/contents_colour_commands.h"
 #include "colour/placed_item_links.h"
-#include "colour/ui/placed_item_pane.h"
+#include "colour/placed_item_links.h"
 #include "colour/tests/item_colour_support.h"
 #include "items/item_attributes.h"
 #include "modules/hook_bus.h"

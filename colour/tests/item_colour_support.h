@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "colour/ui/colours_palette_state.h"
+#include "colour/colours_palette_state.h"
 #include "colour/item_colour_targets.h"
 #include "fonts/text_commands.h"
 #include "items/current_item.h"

@@ -3,7 +3,7 @@
 // constrained groups (hook 451), and the redraw after a change.
 #include "colour/item_colour_targets.h"
 
-#include "colour/ui/colour_dialog_support.h"
+#include "colour/colours_palette_state.h"
 #include "colour/tests/item_colour_support.h"
 #include "items/item_accessors.h"
 #include "items/item_structure.h"

@@ -15,7 +15,6 @@
 #include "colour/colour_value_text.h"
 #include "colour/multi_ink_colours.h"
 #include "colour/tests/colour_test_support.h"
-#include "colour/ui/colour_popup_lists.h"
 #include "modules/hook_bus.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
@@ -23,7 +22,6 @@
 #include "resources/default_lists.h"
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
-#include "toolbox/ui/popup_menus.h"
 #include "toolbox/resources.h"
 
 namespace {
@@ -160,23 +158,6 @@ TEST_F(WorkingColourTablesTest, DeletingAColourAtOnceKeepsTheDeletionInTheDefaul
     ASSERT_TRUE(loadDefaultColourList(reread));
     EXPECT_TRUE(holdsAll(reread, namesOf(listOf(application))));
     EXPECT_FALSE(holdsName(reread, "Rust"));
-}
-
-TEST_F(WorkingColourTablesTest, ASwatchMenuCarriesTheTableAndTheColour) {
-    EXPECT_EQ(newColourSwatchMenu(application, kGold, nullptr), kApiMissingArgument1);
-    HMENU menu = 0;
-    ASSERT_EQ(newColourSwatchMenu(nullptr, kGold, &menu), 0);
-    ASSERT_EQ(MenuCount(menu), 1);
-    uint8_t data[kMenuSwatchDataSize];
-    ASSERT_TRUE(MenuGetSwatchData(menu, 1, data));
-    uint32_t ref = 0;
-    int16_t id = 0;
-    std::memcpy(&ref, data, 4);
-    std::memcpy(&id, data + 4, 2);
-    EXPECT_EQ(ObjectFromRefAs<ColourTable>(ref), application);
-    EXPECT_EQ(id, kGold);
-    EXPECT_TRUE(std::all_of(data + 6, data + sizeof data, [](uint8_t b) { return b == 0; }));
-    MenuDispose(menu);
 }
 
 TEST_F(WorkingColourTablesTest, AListIsFilledFromTheCurrentColours) {

@@ -181,6 +181,15 @@ int32_t defineDialogControl(int16_t item, int16_t /*linkedItem*/, uint32_t /*fla
     return lastErrorCode();
 }
 
+int32_t setUpColourListItem(int16_t item, uint32_t flags) {
+    clearLastError();
+    constexpr uint32_t kCleared = 1u << 28 | 1u << 30;
+    if (!DlgSetItemFlags(item, flags & ~kCleared) || !DlgSetListProperty(item, kColourListRowHeightProperty, 32) ||
+        !DlgSetListProperty(item, kColourListSwatchProperty, 14))
+        setLastError(kApiNoObject);
+    return lastErrorCode();
+}
+
 int32_t listRowColourId(int16_t list, int32_t row, int16_t* out) {
     ApiCall api;
     if (list < 1) return api.fail(kApiNoObject);
@@ -252,22 +261,6 @@ void recordColourTarget(const DialogEvent& event) {
     case kPaletteFirstStyleRadio:
     case kPaletteSecondStyleRadio: state->styleRadio = event.item; break;
     default: break;
-    }
-}
-
-void colourTargetIndexes(const ColoursPaletteState& state, int32_t& target, int32_t& subTarget) {
-    switch (state.target) {
-    case kPaletteFrameTarget: target = 1; break;
-    case kPaletteContentsTarget: target = 2; break;
-    case kPaletteFourthTarget: target = 4; break;
-    default: target = 3; break;
-    }
-    switch (state.styleRadio) {
-    case kPaletteFirstStyleRadio: subTarget = 1; break;
-    case kPaletteSecondStyleRadio:
-        subTarget = (state.flags & kPaletteBlendStyleEnabled) && state.blendStyle != 0 ? 2 : 1;
-        break;
-    default: subTarget = 0; break;
     }
 }
 

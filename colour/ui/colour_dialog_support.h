@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "colour/ui/colours_palette_state.h"
+#include "colour/colours_palette_state.h"
 #include "colour/item_colour_targets.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/memory.h"
@@ -68,6 +68,11 @@ void comboDeleteRow(DialogRecord* dialog, int16_t item, int32_t row);
 // Declares a popup control of the current dialog; answers lastErrorCode (4 without a
 // current dialog).
 int32_t defineDialogControl(int16_t item, int16_t linkedItem, uint32_t flags);
+// Gives a colour list of the current dialog its attribute word (the flags without bits 28
+// and 30) and its two list properties; answers lastErrorCode (4 without such a list).
+int32_t setUpColourListItem(int16_t item, uint32_t flags);
+constexpr uint32_t kColourListRowHeightProperty = 0x40000001;
+constexpr uint32_t kColourListSwatchProperty = 0x40000000;
 // Add-on entry: the colour id of a row's cell of a list. 4 for a list item below 1, 5 for
 // row -1; out untouched when the cell is no colour cell.
 int32_t listRowColourId(int16_t list, int32_t row, int16_t* out);
@@ -130,7 +135,6 @@ enum : int16_t {
     kPaletteSecondLabelItem = 26,
 };
 // Flags of the palette's state.
-constexpr uint32_t kPaletteBlendStyleEnabled = 0x80;
 constexpr uint32_t kPaletteHasFourthTarget = 0x20000;
 
 // The main pane of a dialog that carries a palette state.
@@ -145,9 +149,6 @@ ColoursPaletteState* currentColoursPaletteState();
 // Takes the target or style radio that the event's item names into the current dialog's
 // palette state.
 void recordColourTarget(const DialogEvent& event);
-// The indexes by which requests to items name the target (1 frame, 2 contents, 3
-// background, 4 the fourth) and the style (0 none, 1 or 2).
-void colourTargetIndexes(const ColoursPaletteState& state, int32_t& target, int32_t& subTarget);
 
 struct PaletteSizeChange {
     int32_t width;

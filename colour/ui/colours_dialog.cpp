@@ -157,6 +157,7 @@ void defineItems() {
     }
     DlgDefineItem(kColoursList, DlgItemKind::list);
     DlgSetItemRect(kColoursList, {12, 40, 508, 186});
+    setUpColourListItem(kColoursList, kListFlags);
     DlgListSetMultiple(kColoursList, (kListFlags & 0x1) != 0);
     DlgDefineItem(kColoursDescriptionItem, DlgItemKind::label);
     DlgSetItemRect(kColoursDescriptionItem, {12, 224, 508, 248});

@@ -14,7 +14,7 @@
 
 #include "colour/ui/colour_dialog_support.h"
 #include "colour/ui/colours_palette_items.h"
-#include "colour/ui/colours_palette_state.h"
+#include "colour/colours_palette_state.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/memory.h"
 #include "toolbox/record_layout.h"

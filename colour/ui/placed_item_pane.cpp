@@ -13,16 +13,6 @@
 
 namespace {
 
-std::vector<int32_t>& handlerList() {
-    static std::vector<int32_t> handlers;
-    return handlers;
-}
-
-PlacedDocumentTest& placedDocumentTest() {
-    static PlacedDocumentTest test;
-    return test;
-}
-
 // The list flags of the pane state's flag word, and the two that a new list value sets.
 constexpr uint16_t kListFlagMask = 0x000F;
 constexpr uint16_t kListValueChosen = 0x0003;
@@ -36,46 +26,6 @@ constexpr uint32_t kRegistryFixedName = 0x1;
 constexpr int16_t kHiddenItems[] = {15, 14};
 
 }  // namespace
-
-// ---------------------------------------------------------------------------------------
-// The handler list and the claim.
-
-const std::vector<int32_t>& placedItemHandlers() { return handlerList(); }
-
-int32_t addPlacedItemHandler(int32_t handlerId) {
-    ApiCall api;
-    if (handlerId == 0) return api.fail(kApiNoObject);
-    handlerList().push_back(handlerId);
-    return lastErrorCode();
-}
-
-void resetPlacedItemHandlers() { handlerList().clear(); }
-
-bool placedItemClaimed(ItemObject* item) {
-    if (handlerList().empty()) return false;
-    PlacedItemClaimBlock block;
-    block.item = item ? ObjectRefOf(item) : 0;
-    // A module may register while it is asked: the list is walked by position.
-    for (size_t i = 0; i < handlerList().size(); ++i) {
-        moduleSend(uint32_t(handlerList()[i]), kMessageClaimPlacedItem, &block, 0, 0);
-        if (block.claimed) return true;
-    }
-    return false;
-}
-
-void setPlacedDocumentTest(PlacedDocumentTest test) { placedDocumentTest() = std::move(test); }
-
-bool isPlacedItem(ItemObject* item) {
-    if (item && placedDocumentTest() && placedDocumentTest()(item)) return true;
-    return placedItemClaimed(item);
-}
-
-int32_t refreshPlacedItemLinkEntry(ItemObject* item) {
-    ApiCall api;
-    if (!item) return api.fail(kApiNoObject);
-    refreshPlacedItemLink(item);
-    return lastErrorCode();
-}
 
 // ---------------------------------------------------------------------------------------
 // The pane.

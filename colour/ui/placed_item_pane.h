@@ -1,7 +1,6 @@
-// Placed items: add-on modules that claim page items as placed items of their own (the
-// program-wide handler list and message 938), and the pane of the item dialogs that shows
-// them and refreshes their link (message 937). Window thread only; the handler list lives
-// as long as the program, a pane as long as its dialog.
+// The pane of the item dialogs that shows placed items (colour/placed_item_links.h) and
+// refreshes their link (message 937). Window thread only; a pane lives as long as its
+// dialog.
 #pragma once
 
 #include <cstdint>
@@ -17,41 +16,6 @@
 
 class ItemObject;
 class IntMap;
-
-// Messages of the modules: does the module own the item; refresh the link of the
-// current default item.
-constexpr int16_t kMessageClaimPlacedItem = 938;
-constexpr int16_t kMessageRefreshPlacedLink = kHookPlacedItemLink;
-
-// The claim block: two zero words, the subject item (its object reference), then the
-// answer byte. Message 937 takes the link block of the placed-item links.
-#define PLACED_ITEM_CLAIM_FIELDS(FIELD)  \
-    FIELD(zero, 0, uint32_t[2], swap)    \
-    FIELD(item, 8, uint32_t, swap)       \
-    FIELD(claimed, 12, uint8_t, keep)    \
-    FIELD(padding, 13, uint8_t[3], keep)
-GALLEY_RECORD(PlacedItemClaimBlock, 16, PLACED_ITEM_CLAIM_FIELDS)
-using PlacedLinkRefreshBlock = PlacedLinkBlock;
-
-// The module handler ids asked about items, in registration order (a duplicate is kept).
-const std::vector<int32_t>& placedItemHandlers();
-// Add-on entry (error pair): 4 for an id of 0, else the id is appended.
-int32_t addPlacedItemHandler(int32_t handlerId);
-// Empties the list: the state of start-up, for tests.
-void resetPlacedItemHandlers();
-
-// Whether a listed module claims the item: each is sent message 938 in turn until one sets
-// the answer byte. False for an empty list (nothing is sent).
-bool placedItemClaimed(ItemObject* item);
-// The program's own test of a placed item, installed by the code that knows placed
-// documents; none by default.
-using PlacedDocumentTest = std::function<bool(const ItemObject*)>;
-void setPlacedDocumentTest(PlacedDocumentTest test);
-// The program's own test, else a module's claim.
-bool isPlacedItem(ItemObject* item);
-// Add-on entry (error pair): 4 for a null item, else the item's link is refreshed
-// (refreshPlacedItemLink).
-int32_t refreshPlacedItemLinkEntry(ItemObject* item);
 
 // ---------------------------------------------------------------------------------------
 // The placed-item pane of the item dialogs.

@@ -1,16 +1,32 @@
 // Writes the committed seeds of the document-file description target into
 // <source>/document/fuzz/seeds/document_file_info_fuzz/: file beginnings laid out with
 // DocumentFileHeader in both byte orders, for books and documents, with the information
-// block's version index where the format has one. Run it after a change of that layout
-// and commit what it writes:
-//   ninja -C build document_fuzz_seeds && build/document/document_fuzz_seeds .
+// block's version index where the format has one; and seeds of the open's target into
+// .../open_document_fuzz/: projects of one and three layouts and a library, 'C' and 'D',
+// plain and enciphered, as the document writer saves them. Run it after a change of
+// either layout and commit what it writes:
+//   ninja -C build document_fuzz_seeds &&
+//   GALLEY_RESOURCE_FILE=build/galley.rsrc build/document/document_fuzz_seeds .
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "document/document_file_info.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "document/open/document_file_job.h"
+#include "document/project_object.h"
+#include "document/project_registry.h"
+#include "document/tests/layout_fixtures.h"
+#include "fileformat/block_document_file.h"
+#include "fileformat/code_page_resources.h"
+#include "fileformat/file_error.h"
+#include "fileformat/format_handler.h"
+#include "items/item_kinds.h"
+#include "modules/hook_bus.h"
 #include "toolbox/fuzz/seed_files.h"
+#include "toolbox/resources.h"
 
 namespace {
 
@@ -28,6 +44,90 @@ std::vector<uint8_t> fileStart(char version, bool bigEndian, uint16_t kind, int1
     return out;
 }
 
+// A layout of a master spread and a document spread of two pages, with an item of each
+// kind that needs no story.
+DocumentRecord& newLayout(ProjectObject* project, const char* name) {
+    DocumentTable& table = documentTable();
+    const DocumentIndex index = table.allocateDocumentSlot(project, fourCC("VDOC"), 0);
+    DocumentRecord& layout = *table.documentAtIndex(index);
+    layout.documentId = table.assignDocumentId(index);
+    initDocumentRecord(layout);
+    layout.name.assign(name);
+    if (project) {
+        project->addLayoutToProject(index, true);
+        project->assignLayoutKey(index);
+    }
+    giveSpreads(layout, {1}, {2});
+    int32_t id = 1;
+    for (uint8_t kind : {kItemPlain, kItemLine, kItemPictureBox}) {
+        ItemObject* item = newItemOfKind(kind);
+        item->itemId = id++;
+        item->documentId = layout.documentId;
+        item->shapeCode = 5;
+        spreadRecordAt(layout, 2)->appendItem(item);
+    }
+    return layout;
+}
+
+// A file the writer saves: a project of the layouts, or a library.
+std::vector<uint8_t> writtenFile(char letter, int layouts, bool library, bool enciphered) {
+    DocumentCipherContext cipher{};
+    if (enciphered) {
+        cipher.enciphers = 1;
+        const std::vector<uint32_t> key = randomWords(4);
+        for (int i = 0; i < 4; ++i) cipher.key[i] = key[static_cast<size_t>(i)];
+    }
+    const String name("Seeds");
+    ProjectObject* project = library ? nullptr : projectRegistry->createProject(&name, 1);
+    std::vector<DocumentRecord*> written;
+    static const char* const names[] = {"Cover", "Inside", "Order form"};
+    for (int i = 0; i < (library ? 1 : layouts); ++i) written.push_back(&newLayout(project, names[i]));
+    if (library) written[0]->fileKind = kLibraryFileKind;
+    Handle image = HandleNew(0);
+    {
+        BlockDocumentFile file(&cipher, image, false, newFormatHandler(letter), kDocumentDirectoryBlock,
+                               kLittleEndianOrder);
+        SaveOptions options;
+        options.formatLetter = static_cast<uint8_t>(letter);
+        options.saveFlags = kSavePreview;
+        DocumentFileJob job(file, project, written[0], written, &options, &cipher);
+        job.writeDocument();
+    }
+    std::vector<uint8_t> bytes(*image, *image + HandleSize(image));
+    HandleDispose(image);
+    if (project) projectRegistry->closeProject(project);
+    else documentTable().closeDocument(written[0]->documentIndex);
+    return bytes;
+}
+
+bool writeOpenSeeds(const std::filesystem::path& seeds) {
+    startHookBus();
+    startDocumentTable();
+    startProjectRegistry();
+    if (openApplicationResources() != noErr || loadCodePageResources() != noErr) {
+        std::fprintf(stderr, "the program's resources do not open: set GALLEY_RESOURCE_FILE\n");
+        return false;
+    }
+    const std::filesystem::path folder = seeds / "open_document_fuzz";
+    bool ok = true;
+    try {
+        for (char letter : {'C', 'D'})
+            for (bool enciphered : {false, true}) {
+                const std::string stem = std::string("writer-") + letter + (enciphered ? "-enciphered" : "-plain");
+                ok = writeSeedFile(folder, stem + "-project1", writtenFile(letter, 1, false, enciphered)) && ok;
+                ok = writeSeedFile(folder, stem + "-project3", writtenFile(letter, 3, false, enciphered)) && ok;
+                ok = writeSeedFile(folder, stem + "-library", writtenFile(letter, 1, true, enciphered)) && ok;
+            }
+    } catch (const FileError& e) {
+        std::fprintf(stderr, "writing a seed failed: %d\n", static_cast<int>(e.code()));
+        ok = false;
+    }
+    stopProjectRegistry();
+    stopDocumentTable();
+    stopHookBus();
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,5 +142,6 @@ int main(int argc, char** argv) {
             ok = writeSeedFile(folder, name, fileStart(version, bigEndian, 0x4C42, 3)) && ok;
         }
     ok = writeSeedFile(folder, "book_ii", fileStart('D', false, kBookFileKind, 0)) && ok;
+    ok = writeOpenSeeds(seeds) && ok;
     return ok ? 0 : 1;
 }

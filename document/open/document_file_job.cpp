@@ -8,18 +8,25 @@
 #include "document/document_model.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/layout_view.h"
+#include "document/open/complete_read.h"
+#include "document/open/file_progress.h"
 #include "document/open/open_document.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
+#include "document/project_window_context.h"
 #include "fileformat/block_document_file.h"
 #include "fileformat/byte_order.h"
 #include "fileformat/document_codec.h"
 #include "fileformat/file_error.h"
 #include "fileformat/format_handler.h"
+#include "fileformat/handle_guard.h"
 #include "fonts/font_service.h"
 #include "fonts/font_families.h"
 #include "modules/hook_bus.h"
+#include "text/editing/text_selection.h"
 #include "text/text_attribute_tables.h"
+#include "toolbox/clock.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/random_source.h"
 #include "toolbox/text_string.h"
@@ -220,6 +227,7 @@ bool DocumentFileJob::acceptsHeader() {
 }
 
 void DocumentFileJob::notifyProgress(int32_t step) {
+    if (progress_) progress_->advanceProgress(step);
     for (auto it = observers.rbegin(); it != observers.rend(); ++it) (*it)->progress(step);
 }
 
@@ -269,6 +277,24 @@ void DocumentFileJob::announceLayout(DocumentRecord& layout) {
     callHookHandlers(kHookAllModules, kHookDocumentOpened, &block, 0, nullptr);
 }
 
+void DocumentFileJob::completeLayouts() {
+    CompletionContext context;
+    context.byteOrder = byteOrder_;
+    context.options = flags_;
+    context.versionLetter = versionLetter();
+    context.keyModifiers = keyModifierState;
+    context.fileSuffix = fileSuffix_;
+    context.library = isLibrary();
+    context.forceFirstCheckQuestion = forceCheckQuestion;
+    std::vector<DocumentIndex> read;
+    if (isLibrary()) read.push_back(layout_->documentIndex);
+    for (const LayoutEntry& entry : layoutList_) read.push_back(entry.index);
+    for (DocumentIndex index : read) {
+        context.index = index;
+        completeReadLayout(context);
+    }
+}
+
 void collectMissingFonts(const DocumentRecord& layout, std::vector<std::string>& out) {
     TextAttributeTables* tables = layout.model ? layout.model->textAttributeTables : nullptr;
     if (!tables || !tables->fontList1()) return;
@@ -311,6 +337,8 @@ void DocumentFileJob::readLayout(DocumentRecord& layout, int32_t part, bool mode
     DocumentReadOptions options;
     options.layoutPart = part;
     options.modelParts = modelParts;
+    DocumentTable& table = documentTable();
+    for (const LayoutEntry& entry : layoutList_) options.layouts.push_back(table.documentAtIndex(entry.index)->documentId);
     readLayoutFile(layout, *documentFile_, versionLetter(), options);
     collectMissingFonts(layout, missingFonts_);
 }
@@ -407,8 +435,19 @@ void DocumentFileJob::readDocument(ProjectObject*& project, DocumentRecord*& lay
         UndoPause() { suspendUndo(1); }
         ~UndoPause() { suspendUndo(0); }
     } pause;
+    // Text editing waits while a document is read.
+    struct OpenSettling {
+        OpenSettling() { textSelectionState().documentOpenSettled = 0; }
+        ~OpenSettling() { textSelectionState().documentOpenSettled = 1; }
+    } settling;
     if (!headerAccepted_ && !acceptsHeader()) readFailed(kBadHeaderCode);
     if (silentOpenMode && byteOrder_ != kLittleEndianOrder) readFailed(kOtherByteOrderCode);
+    {
+        FileSpec fileSpec;
+        const bool named = storage_->isFile() && FileSpecOfRef(storage_->referenceNumber(), &fileSpec) == noErr;
+        progress_ = std::make_unique<FileProgress>(1, !silentOpenMode && !(flags_ & kOpenQuiet),
+                                                   named ? &fileSpec : nullptr, version_, byteOrder_, isLibrary());
+    }
     try {
         const std::string name = storage_->name().empty() ? std::string("Untitled") : storage_->name();
         if (isLibrary()) {
@@ -431,6 +470,7 @@ void DocumentFileJob::readDocument(ProjectObject*& project, DocumentRecord*& lay
         } else {
             readProjectParts();
         }
+        completeLayouts();
         notifyProgress(10);
         project = project_;
         layout = layout_;
@@ -503,27 +543,175 @@ void writeFileKey(DocumentCodec& codec, const uint32_t key[4], bool hidden,
 
 }  // namespace
 
-void writeDocumentFile(DocumentFile& file, const std::vector<DocumentRecord*>& layouts, ProjectObject* project,
-                       uint8_t versionLetter, const DocumentCipherContext* cipher, bool library) {
-    if (layouts.empty() || (library && layouts.size() != 1) || (versionLetter != 'C' && versionLetter != 'D'))
-        throw FileError(paramErr, kSource, kWriteLine);
-    DocumentCodec codec(&file, project, layouts[0], versionLetter, 0, false);
+// ---- the writer ----
+
+namespace {
+
+PreviewDrawer gPreviewDrawer = nullptr;
+
+// The program-wide stamp of the last write.
+int16_t gProgramStamp = 0;
+
+// The stamp of a write: the low 16 bits of three hundredths of the tick count, its two
+// bytes exchanged.
+int16_t makeStamp() {
+    const uint32_t value = (uint32_t{3} * TickCount() / 100) & 0xFFFF;
+    return static_cast<int16_t>(((value & 0xFF) << 8) | (value >> 8));
+}
+
+int16_t storageRefOf(DocumentFile& file) { return file.referenceNumber(); }
+
+}  // namespace
+
+PreviewDrawer setPreviewDrawer(PreviewDrawer drawer) {
+    PreviewDrawer previous = gPreviewDrawer;
+    gPreviewDrawer = drawer;
+    return previous;
+}
+
+DocumentIndex currentLayoutIndex(ProjectObject* project) {
+    if (!project) return -1;
+    const std::vector<DocumentRecord*> layouts = project->layoutRecords();
+    if (layouts.empty()) return -1;
+    DocumentRecord* current = layouts.front();
+    if (LayoutView* view = frontLayoutView()) {
+        DocumentTable& table = documentTable();
+        const DocumentIndex index = table.documentIndexOfId(view->documentId());
+        DocumentRecord* front = table.isValidDocumentIndex(index) ? table.documentAtIndex(index) : nullptr;
+        if (front && front->project == project) current = front;
+    }
+    // A layout whose flag is set is not shown first: the next one that is not flagged.
+    if (current->layoutFlag) {
+        const auto at = std::find(layouts.begin(), layouts.end(), current);
+        for (auto it = at + 1; it != layouts.end(); ++it)
+            if (!(*it)->layoutFlag) return (*it)->documentIndex;
+        for (auto it = layouts.begin(); it != at; ++it)
+            if (!(*it)->layoutFlag) return (*it)->documentIndex;
+    }
+    return current->documentIndex;
+}
+
+DocumentFileJob::DocumentFileJob(DocumentFile& output, ProjectObject* project, DocumentRecord* layout,
+                                 std::vector<DocumentRecord*> layouts, SaveOptions* options,
+                                 const DocumentCipherContext* cipher)
+    : project_(project), layout_(layout), output_(&output), layouts_(std::move(layouts)), options_(options),
+      writeCipher_(cipher) {
+    if (project_ && layouts_.empty()) layouts_ = project_->layoutRecords();
+    if (!project_ && layout_ && layouts_.empty()) layouts_.push_back(layout_);
+    if (!layout_ && !layouts_.empty()) layout_ = layouts_.front();
+    library_ = !project_ && layout_ && layout_->fileKind == kLibraryFileKind;
+}
+
+void DocumentFileJob::prepareWrite() {
+    stampWord_ = makeStamp();
+    gProgramStamp = stampWord_;
+    // Every layout written is the project's (or, without project, has none).
+    for (DocumentRecord* layout : layouts_)
+        if (!layout || layout->project != project_) throw FileError(paramErr, kSource, kWriteLine);
+}
+
+void DocumentFileJob::writeHeader() {
+    header_ = documentFileHeaderOf(static_cast<uint8_t>(version_), kLittleEndianOrder, library_);
+    if (!library_ && options_ && (options_->saveFlags & kSaveTemplate)) header_.fileKind = kTemplateFileKind;
+    if (!project_ && countHookHandlers(kHookWriteHeader) > 0) {
+        WriteHeaderBlock block{};
+        block.referenceNumber = storageRefOf(*output_);
+        block.byteOrder = header_.byteOrder;
+        block.signature = header_.signature;
+        block.kind = header_.fileKind;
+        block.documentId = layout_ ? static_cast<uint32_t>(layout_->documentId) : 0;
+        block.version = 68;
+        callHookHandlers(kHookReverseModules, kHookWriteHeader, &block, 0, nullptr);
+        // The parts are in 'II' whatever a handler says: a changed byte order would make
+        // the file unreadable, so it is not taken.
+        header_.signature = block.signature;
+        header_.fileKind = block.kind;
+        const int16_t word18 = block.word18;
+        const uint32_t word20 = block.word20;
+        std::memcpy(header_.reserved, &word18, sizeof word18);
+        std::memcpy(header_.reserved + 2, &word20, sizeof word20);
+    }
+}
+
+void DocumentFileJob::raiseResourceTablesHook(ResourceTables& tables) {
+    if (version_ < 'D' || countHookHandlers(kHookWriteResourceTables) == 0) return;
+    ProjectReadBlock block{};
+    block.value = ObjectRefOf(&tables);
+    block.version = version_;
+    callHookHandlers(kHookAllModules, kHookWriteResourceTables, &block, 0, nullptr);
+}
+
+void DocumentFileJob::layoutWritten(int16_t result, size_t index) {
+    if (countHookHandlers(kHookLayoutWritten) > 0) {
+        LayoutWriteBlock block{};
+        block.value = result;
+        block.referenceNumber = storageRefOf(*output_);
+        block.documentId = static_cast<uint32_t>(layouts_[index]->documentId);
+        callHookHandlers(kHookAllModules, kHookLayoutWritten, &block, 0, nullptr);
+    }
+    ProgressUpdate(kProgressFull, 0);
+}
+
+void DocumentFileJob::writeLayoutParts(size_t index, DocumentWriteOptions& options) {
+    DocumentRecord& layout = *layouts_[index];
+    if (countHookHandlers(kHookWriteLayout) > 0) {
+        LayoutWriteBlock block{};
+        block.value = version_;
+        block.referenceNumber = storageRefOf(*output_);
+        block.documentId = static_cast<uint32_t>(layout.documentId);
+        callHookHandlers(kHookAllModules, kHookWriteLayout, &block, 0, nullptr);
+    }
+    try {
+        writeLayoutFile(layout, *output_, versionLetter(), options);
+    } catch (const ApiError& e) {
+        layoutWritten(static_cast<int16_t>(e.code() ? e.code() : paramErr), index);
+        throw;
+    } catch (const std::bad_alloc&) {
+        layoutWritten(memFullErr, index);
+        throw;
+    }
+    layoutWritten(0, index);
+}
+
+int32_t DocumentFileJob::writePreviewPart() {
+    DocumentCodec codec(output_, project_, layout_, versionLetter(), 0, false);
+    Handle picture = nullptr;
+    if (options_ && (options_->saveFlags & kSavePreview) && gPreviewDrawer) {
+        const DocumentIndex current = project_ ? currentLayoutIndex(project_) : layout_->documentIndex;
+        if (DocumentRecord* record = documentTable().documentAtIndex(current))
+            picture = gPreviewDrawer(*record, 163, 39, 563, 339, versionLetter());
+    }
+    // Without a picture the part holds an empty handle.
+    if (!picture) picture = HandleNew(0);
+    if (!picture) throw FileError(memFullErr, kSource, kWriteLine);
+    HandleGuard guard(picture);
+    const int32_t part = newSelectedPart(codec);
+    codec.write(picture);
+    closeWritten(codec, part);
+    return part;
+}
+
+void DocumentFileJob::writeLayouts(const DocumentCipherContext* cipher) {
+    DocumentFile& file = *output_;
+    const uint8_t letter = versionLetter();
+    DocumentCodec codec(&file, project_, layouts_[0], letter, 0, false);
     std::vector<std::pair<int16_t, int32_t>> fileParts;
     if (cipher && cipher->enciphers) {
         uint32_t key[4];
         fileKeyOf(*cipher, key);
-        writeFileKey(codec, key, !library && versionLetter >= 'D', fileParts);
+        writeFileKey(codec, key, !library_ && letter >= 'D', fileParts);
     }
     std::vector<int32_t> ids;
-    for (DocumentRecord* layout : layouts) ids.push_back(layout->documentId);
-    if (!library) {
+    for (DocumentRecord* layout : layouts_) ids.push_back(layout->documentId);
+    notifyProgress(10);
+    if (!library_) {
         // The later layouts first, each in a part of its own.
         PartDirectory layoutDirectory;
-        for (size_t i = 1; i < layouts.size(); ++i) {
+        for (size_t i = 1; i < layouts_.size(); ++i) {
             DocumentWriteOptions options;
             options.layoutPart = file.newPartId();
             options.modelParts = false;
-            writeLayoutFile(*layouts[i], file, versionLetter, options);
+            writeLayoutParts(i, options);
             layoutDirectory.entries.push_back({static_cast<int16_t>(kLayoutCodeStep * int32_t(i)), options.layoutPart});
         }
         int32_t part = newSelectedPart(codec);
@@ -531,11 +719,16 @@ void writeDocumentFile(DocumentFile& file, const std::vector<DocumentRecord*>& l
         closeWritten(codec, part);
         fileParts.push_back({kLayoutDirectoryPart, part});
 
+        // The layout shown first: the project's current one when it is written.
+        uint32_t current = 0;
+        const DocumentIndex currentIndex = currentLayoutIndex(project_);
+        for (size_t i = 0; i < layouts_.size(); ++i)
+            if (layouts_[i]->documentIndex == currentIndex) current = static_cast<uint32_t>(i);
         part = newSelectedPart(codec);
-        codec.write(static_cast<uint32_t>(layouts.size()));
-        for (DocumentRecord* layout : layouts) {
-            if (versionLetter >= 'D') {
-                codec.write(kLayoutEntryTag).write(versionLetter).write(kLayoutTypeCode);
+        codec.write(static_cast<uint32_t>(layouts_.size()));
+        for (DocumentRecord* layout : layouts_) {
+            if (letter >= 'D') {
+                codec.write(kLayoutEntryTag).write(letter).write(kLayoutTypeCode);
                 codec.writeString(String(layout->name.c_str()));
                 codec.write(layout->layoutFlag);
             } else {
@@ -547,18 +740,154 @@ void writeDocumentFile(DocumentFile& file, const std::vector<DocumentRecord*>& l
                 DocumentCodec::checkWrite(file.writeBytes(part, kCountedNameBytes, counted, 0));
             }
         }
-        codec.write(uint32_t{0});
-        if (versionLetter < 'D') codec.write(uint32_t{0});
+        codec.write(current);
+        if (letter < 'D') codec.write(uint32_t{0});
         closeWritten(codec, part);
         fileParts.push_back({kLayoutListPart, part});
 
         part = newSelectedPart(codec);
-        codec.write(int16_t{0});
+        codec.write(stampWord_);
         closeWritten(codec, part);
         fileParts.push_back({kStampPart, part});
+        fileParts.push_back({kPreviewPart, writePreviewPart()});
     }
+    notifyProgress(10);
     DocumentWriteOptions first;
     first.storyLayouts = ids;
     first.extraParts = fileParts;
-    writeLayoutFile(*layouts[0], file, versionLetter, first);
+    first.resourceListsWritten = [this](ResourceTables& tables) { raiseResourceTablesHook(tables); };
+    writeLayoutParts(0, first);
+}
+
+void DocumentFileJob::writeDocument() {
+    if (!output_ || layouts_.empty() || (library_ && layouts_.size() != 1))
+        throw FileError(paramErr, kSource, kWriteLine);
+    version_ = options_ ? options_->formatLetter : library_ ? 'D' : layouts_[0]->versionLetter;
+    if (version_ != 'C' && version_ != 'D') throw FileError(paramErr, kSource, kWriteLine);
+    if (options_) {
+        options_->saveStage = kSaveStageWriting;
+        if (options_->saveMode & kSaveProjectFileMode) writesCopy_ = true;
+    }
+    byteOrder_ = kLittleEndianOrder;
+    progress_ = std::make_unique<FileProgress>(0, true, nullptr, version_);
+    struct UndoPause {
+        UndoPause() { suspendUndo(1); }
+        ~UndoPause() { suspendUndo(0); }
+    } pause;
+    prepareWrite();
+    notifyProgress(10);
+    writeHeader();
+    writeLayouts(writeCipher_);
+    notifyProgress(10);
+    DocumentCodec::checkWrite(output_->flush());
+    // The header goes last: a file whose write broke off has none and never opens.
+    DocumentCodec::checkWrite(output_->writeHeaderBytes(0, sizeof header_, &header_));
+    notifyProgress(10);
+    progress_.reset();
+}
+
+void writeDocumentFile(DocumentFile& file, const std::vector<DocumentRecord*>& layouts, ProjectObject* project,
+                       uint8_t versionLetter, const DocumentCipherContext* cipher, bool library) {
+    if (layouts.empty() || (library && layouts.size() != 1) || (versionLetter != 'C' && versionLetter != 'D'))
+        throw FileError(paramErr, kSource, kWriteLine);
+    // A library is a layout without project whose record carries the library's kind.
+    if (library) layouts[0]->fileKind = kLibraryFileKind;
+    SaveOptions options;
+    options.formatLetter = versionLetter;
+    DocumentFileJob job(file, library ? nullptr : project, layouts[0], layouts, &options, cipher);
+    job.writeDocument();
+}
+
+// ---- single facts ----
+
+void DocumentFileJob::openCodec() {
+    if (documentFile_) return;
+    if (!headerAccepted_ && !acceptsHeader()) readFailed(kBadHeaderCode);
+    // The provisional context: the parts after the key do not decode with it, and what
+    // comes out of them is checked like any other bytes of the file.
+    cipher_ = DocumentCipherContext{};
+    documentFile_ = storage_->makeDocumentFile(&cipher_, byteOrder_, versionLetter());
+    partDirectory_ = readLayoutDirectory(*documentFile_, versionLetter());
+}
+
+void DocumentFileJob::readLayoutList(uint32_t& count, std::vector<uint32_t>* typeCodes, uint32_t* current) {
+    count = 0;
+    DocumentFile& file = *documentFile_;
+    DocumentCodec codec(&file, nullptr, nullptr, versionLetter(), 0, false);
+    PartDirectory layouts;
+    if (const int32_t part = selectForReading(codec, partDirectory_, kLayoutDirectoryPart)) {
+        layouts.read(codec);
+        closeRead(codec, part);
+    }
+    const int32_t listPart = selectForReading(codec, partDirectory_, kLayoutListPart);
+    if (!listPart) {
+        // A project file of one layout without a list: its layout is the root part.
+        count = 1;
+        if (typeCodes) typeCodes->push_back(kLayoutTypeCode);
+        if (current) *current = 0;
+        return;
+    }
+    codec.read(count);
+    if (count == 0 || count > kMaxLayoutsOfFile || count > uint32_t(layouts.entries.size() + 1)) readFailed(eofErr);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t typeCode = 0;
+        if (version_ >= 'D') {
+            uint32_t tag = 0;
+            uint8_t letter = 0, flag = 0;
+            codec.read(tag).read(letter).read(typeCode);
+            StringBuffer name(kMaxDocumentNameLength);
+            codec.readString(name);
+            codec.read(flag);
+            if (tag != kLayoutEntryTag) readFailed(eofErr);
+        } else {
+            codec.read(typeCode);
+            DocumentCodec::checkRead(file.skipBytes(listPart, kCountedNameBytes));
+        }
+        if (typeCodes) typeCodes->push_back(typeCode);
+    }
+    uint32_t at = 0;
+    codec.read(at);
+    closeRead(codec, listPart);
+    if (at >= count) readFailed(eofErr);
+    if (current) *current = at;
+}
+
+void DocumentFileJob::peekLayoutCount(uint32_t& current, uint32_t& count) {
+    current = 0;
+    count = 0;
+    openCodec();
+    if (isLibrary()) return;
+    uint32_t at = 0, n = 0;
+    readLayoutList(n, nullptr, &at);
+    current = at;
+    count = n;
+}
+
+void DocumentFileJob::peekLayoutType(uint32_t position, uint32_t& typeCode) {
+    openCodec();
+    if (isLibrary()) return;
+    uint32_t count = 0;
+    std::vector<uint32_t> types;
+    readLayoutList(count, &types, nullptr);
+    typeCode = position < types.size() ? types[position] : 0;
+}
+
+Handle DocumentFileJob::peekPreview() {
+    // Only 'II' files keep a preview that the program shows: nothing else is read.
+    if (!headerAccepted_ && !acceptsHeader()) readFailed(kBadHeaderCode);
+    if (isLibrary() || byteOrder_ != kLittleEndianOrder) return nullptr;
+    openCodec();
+    // The preview is enciphered with the file: the key first.
+    readFileKey();
+    DocumentCodec codec(documentFile_.get(), nullptr, nullptr, versionLetter(), 0, false);
+    const int32_t part = selectForReading(codec, partDirectory_, kPreviewPart);
+    if (!part) return nullptr;
+    Handle picture = nullptr;
+    codec.read(picture);
+    closeRead(codec, part);
+    if (picture && HandleSize(picture) == 0) {
+        HandleDispose(picture);
+        picture = nullptr;
+    }
+    return picture;
 }

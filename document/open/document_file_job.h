@@ -27,7 +27,10 @@
 
 class DocumentFile;
 class DocumentRecord;
+struct DocumentWriteOptions;
+class FileProgress;
 class ProjectObject;
+class ResourceTables;
 
 // Codes of the file's own parts, in the directory stored with the first layout.
 constexpr int16_t kFileKeyPart = 0;
@@ -35,6 +38,7 @@ constexpr int16_t kKeyMaskPart = 20;
 constexpr int16_t kLayoutDirectoryPart = 100;
 constexpr int16_t kLayoutListPart = 102;
 constexpr int16_t kStampPart = 103;
+constexpr int16_t kPreviewPart = 105;
 // The layout at position n (from 1) of the layout list is under code 100 x n of the
 // layout directory; the first layout is the root part.
 constexpr int32_t kLayoutCodeStep = 100;
@@ -94,6 +98,66 @@ GALLEY_RECORD(LayoutOpenedBlock, 24, LAYOUT_OPENED_BLOCK_FIELDS)
     FIELD(pad, 14, int16_t, swap)
 GALLEY_RECORD(ProjectReadBlock, 16, PROJECT_READ_BLOCK_FIELDS)
 
+// Hooks of a write: before a library's header (385), before and after each layout's
+// parts (609, 610; 610 also with the code of a layout that failed), and the resource
+// tables about to be written from format 'D' on (732).
+constexpr int16_t kHookWriteHeader = 385;
+constexpr int16_t kHookWriteLayout = 609;
+constexpr int16_t kHookLayoutWritten = 610;
+constexpr int16_t kHookWriteResourceTables = 732;
+
+// Hook 385: the storage's reference number and the header's fields, which a handler may
+// change (the byte order excepted: the parts are written in 'II'), its answer, the
+// layout's DocumentId and the version 68.
+#define WRITE_HEADER_BLOCK_FIELDS(FIELD)   \
+    FIELD(reserved, 0, uint32_t[2], swap)  \
+    FIELD(referenceNumber, 8, int16_t, swap) \
+    FIELD(byteOrder, 10, uint16_t, swap)   \
+    FIELD(signature, 12, uint32_t, swap)   \
+    FIELD(kind, 16, uint16_t, swap)        \
+    FIELD(word18, 18, int16_t, swap)       \
+    FIELD(word20, 20, uint32_t, swap)      \
+    FIELD(answer, 24, int16_t, swap)       \
+    FIELD(pad, 26, int16_t, swap)          \
+    FIELD(documentId, 28, uint32_t, swap)  \
+    FIELD(version, 32, int16_t, swap)      \
+    FIELD(pad2, 34, int16_t, swap)         \
+    FIELD(pad3, 36, uint32_t, swap)
+GALLEY_RECORD(WriteHeaderBlock, 40, WRITE_HEADER_BLOCK_FIELDS)
+// Hooks 609 and 610: the version letter (609) or the result (610), the storage's
+// reference number and the layout's DocumentId.
+#define LAYOUT_WRITE_BLOCK_FIELDS(FIELD)   \
+    FIELD(reserved, 0, uint32_t[2], swap)  \
+    FIELD(value, 8, int16_t, swap)         \
+    FIELD(referenceNumber, 10, int16_t, swap) \
+    FIELD(documentId, 12, uint32_t, swap)
+GALLEY_RECORD(LayoutWriteBlock, 16, LAYOUT_WRITE_BLOCK_FIELDS)
+
+// What a save asks of the writer.
+struct SaveOptions {
+    uint32_t saveFlags = 0;
+    int32_t saveStage = 0;
+    uint8_t formatLetter = 'D';
+    uint8_t saveMode = 0;
+};
+// saveFlags: a template (header kind 'VT'), the scramble flag, a preview wanted.
+constexpr uint32_t kSaveTemplate = 0x0002;
+constexpr uint32_t kSaveScramble = 0x0008;
+constexpr uint32_t kSavePreview = 0x0400;
+// saveMode: the project file keeper keeps the file (the write makes a copy).
+constexpr uint8_t kSaveProjectFileMode = 0x80;
+// saveStage while the writer runs.
+constexpr int32_t kSaveStageWriting = 2;
+// The kind word of a template project's header.
+constexpr FileKindWord kTemplateFileKind = fileKindWord("VT");
+
+// Draws the preview of a project's current layout (the interface installs it): a picture
+// of the layout's view in the rectangle, as the stored form of the version letter; null
+// when nothing was drawn.
+using PreviewDrawer = Handle (*)(DocumentRecord& layout, int16_t left, int16_t top, int16_t right,
+                                 int16_t bottom, uint8_t versionLetter);
+PreviewDrawer setPreviewDrawer(PreviewDrawer drawer);
+
 // Told of a read's progress and of its messages, from the last observer added to the first.
 class ReaderObserver {
 public:
@@ -149,6 +213,12 @@ public:
                     DocumentRecord* layout, uint32_t flags);
     // Over a memory image of a whole file (the caller keeps the handle).
     DocumentFileJob(Handle memory, uint32_t flags, std::string name);
+    // A writer into output (the caller's; its header area is written too): the project's
+    // layouts, or with a null project the one layout (a library when its record says so).
+    // layouts empty: all of the project's. The options may be null.
+    DocumentFileJob(DocumentFile& output, ProjectObject* project, DocumentRecord* layout,
+                    std::vector<DocumentRecord*> layouts, SaveOptions* options,
+                    const DocumentCipherContext* cipher = nullptr);
     ~DocumentFileJob();
     DocumentFileJob(const DocumentFileJob&) = delete;
     DocumentFileJob& operator=(const DocumentFileJob&) = delete;
@@ -158,6 +228,22 @@ public:
     // Reads the file. Both outputs get what was made, also when the read throws, so that
     // the caller can dispose of a half-read project or layout.
     void readDocument(ProjectObject*& project, DocumentRecord*& layout);
+
+    // Writes the document into the output: its parts, directory and header, in 'II'.
+    // Throws FileError.
+    void writeDocument();
+    // The stamp word the last write made.
+    int16_t writtenStamp() const { return stampWord_; }
+
+    // Facts of the file without making a project (no layout is made, nothing is trusted).
+    // The position of the current layout and the count; a library answers 0 and 0.
+    void peekLayoutCount(uint32_t& current, uint32_t& count);
+    // The document type code of the layout at a position; 0 beyond the count, unchanged
+    // for a library.
+    void peekLayoutType(uint32_t position, uint32_t& typeCode);
+    // The preview of part 105 (the caller owns it); null for a library, a file not in
+    // 'II' or a file without one.
+    Handle peekPreview();
 
     const DocumentFileHeader& header() const { return header_; }
     uint8_t versionLetter() const { return static_cast<uint8_t>(version_); }
@@ -173,6 +259,8 @@ public:
     DocumentFile* documentFile() const { return documentFile_.get(); }
 
     std::set<ReaderObserver*> observers;
+    // The first document check of each layout asks its question (alert 520) whatever it finds.
+    bool forceCheckQuestion = false;
 
     static constexpr uint32_t kLibrarySuffix = 0x4C564A;  // "JVL"
 
@@ -185,7 +273,19 @@ private:
     void readProjectParts();
     void readLayout(DocumentRecord& layout, int32_t part, bool modelParts);
     void announceLayout(DocumentRecord& layout);
+    void completeLayouts();
     void raiseModelHook(int16_t hook, uint32_t value);
+    // Writing.
+    void prepareWrite();
+    void writeHeader();
+    void writeLayouts(const DocumentCipherContext* cipher);
+    void writeLayoutParts(size_t index, DocumentWriteOptions& options);
+    void layoutWritten(int16_t result, size_t index);
+    void raiseResourceTablesHook(ResourceTables& tables);
+    int32_t writePreviewPart();
+    // Peeks.
+    void openCodec();
+    void readLayoutList(uint32_t& count, std::vector<uint32_t>* typeCodes, uint32_t* current);
 
     std::unique_ptr<DocumentStorage> storage_;
     std::unique_ptr<DocumentFile> documentFile_;
@@ -208,6 +308,14 @@ private:
     int32_t currentLayout_ = 0;
     std::string errorContext_;
     std::vector<std::string> missingFonts_;
+    // Writing: the output, the layouts written, the options and the progress.
+    DocumentFile* output_ = nullptr;
+    std::vector<DocumentRecord*> layouts_;
+    SaveOptions* options_ = nullptr;
+    const DocumentCipherContext* writeCipher_ = nullptr;
+    bool writesCopy_ = false;
+    bool library_ = false;
+    std::unique_ptr<FileProgress> progress_;
 };
 
 // The font families that the layout's text names and this machine lacks, in order, each
@@ -226,9 +334,14 @@ std::vector<uint32_t> randomWords(int32_t count);
 // pack, position i in byte i of the answer's first element.
 std::vector<uint32_t> keyPositions(uint32_t value, int32_t count, bool pack);
 
+// The layout a save records as current: the front view's when it is the project's, else
+// the first; a layout whose flag is set gives way to the next one that is not flagged.
+DocumentIndex currentLayoutIndex(ProjectObject* project);
+
 // Writes the layouts (of a project, or the one layout of a library) as a document file of
-// the letter ('C' or 'D') in the file's byte order, its key drawn at random when
-// enciphered. The header is the caller's (documentFileHeaderOf). Throws FileError.
+// the letter ('C' or 'D') in the file's byte order (a converter's 'MM' among them), its key
+// drawn at random when enciphered, through the job's writer. The header is the caller's
+// (documentFileHeaderOf). Throws FileError.
 void writeDocumentFile(DocumentFile& file, const std::vector<DocumentRecord*>& layouts, ProjectObject* project,
                        uint8_t versionLetter, const DocumentCipherContext* cipher, bool library);
 // The header of a project or library file of the letter in the byte order.

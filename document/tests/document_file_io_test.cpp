@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "document/layout_view.h"
+#include "document/tests/filled_layout.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
 #include "document/tests/story_fixtures.h"
@@ -18,13 +18,13 @@
 #include "fileformat/handle_guard.h"
 #include "fileformat/tests/big_endian_container.h"
 #include "fileformat/tests/program_resources.h"
-#include "items/document_items.h"
 #include "items/group_item.h"
 #include "document/tag_container.h"
 #include "items/item_accessors.h"
 #include "items/item_geometry.h"
 #include "items/item_hit_testing.h"
 #include "items/item_kinds.h"
+#include "items/item_list.h"
 #include "items/item_teardown.h"
 #include "items/item_module_hooks.h"
 #include "items/item_part_stream.h"
@@ -44,201 +44,15 @@
 #include "text/editing/text_box_chains.h"
 #include "text/text_attribute_tables.h"
 #include "toolbox/object_refs.h"
+#include "toolbox/resources.h"
+#include "toolbox/tests/temp_folder.h"
 #include "undo/undo_stack.h"
 #include "document/document_model.h"
 #include "modules/hook_bus.h"
+#include "output/print_settings.h"
+#include "toolbox/fuzz/seed_files.h"
 
 namespace {
-
-Handle bytesHandle(std::initializer_list<uint8_t> bytes) {
-    Handle h = HandleNew(static_cast<int32_t>(bytes.size()));
-    std::memcpy(*h, bytes.begin(), bytes.size());
-    return h;
-}
-
-template <class T = ItemObject>
-T* make(SpreadRecord& spread, uint8_t kind, int32_t id, uint8_t shape) {
-    auto* item = static_cast<T*>(newItemOfKind(kind));
-    item->itemId = id;
-    item->documentId = spread.documentId;
-    item->shapeCode = shape;
-    item->rotation = id * 0x10000;
-    item->backgroundColour = static_cast<int16_t>(id * 3);
-    item->auxValues[0] = id * 11;
-    for (int i = 0; i < 4; ++i) item->outline[i] = (id << 16) + i * 0x1234;
-    spread.appendItem(item);
-    return item;
-}
-
-TextAttributeTables* tablesOf(const DocumentRecord& layout) {
-    return layout.model ? layout.model->textAttributeTables : nullptr;
-}
-
-// A story of two paragraphs and two fonts, of more than one text block, for the box.
-StoryRef giveStory(TextAttributeTables& tables, ItemObject* box) {
-    StoryRef ref = tables.createStory(false, kReasonBoxChain, box, nullptr);
-    Story* story = storyOf(ref);
-    appendStoryText(story, u"Sow in spring.\r");
-    story->typingAttributes().fontNumber = 7;
-    appendStoryText(story, std::u16string(700, u'x') + u"Harvest in autumn \u00e9t\u00e9.");
-    giveParagraphStyles(tables, story);
-    return ref;
-}
-
-AttributeKindBits kindBits(std::initializer_list<int32_t> bits) {
-    AttributeKindBits out;
-    for (int32_t b : bits) out.set(b);
-    return out;
-}
-
-// Two handler sets linking text boxes: a record-field set joining the chain's first box
-// (first side) and its last box (second side) whose first collection holds a background
-// colour attribute, and a text-box-field set of the first two boxes (first side) and the
-// last (second side) whose first collection holds a gutter attribute; one record-field id
-// and one id-table id are freed again, so that free ids are more than one interval. The
-// id table holds a record.
-void linkBoxes(DocumentModel& model, ItemObject* box1, ItemObject* box2, ItemObject* box3) {
-    AttributeDispatcher& records = *model.dispatcher1;
-    AttributeMap colours;
-    colours.addClone(DiagonalAttribute<3>(nullptr, new AttributeValueOf<3>(int16_t{2})));
-    const int32_t map = records.attributeMaps.registerAttributeMap(colours);
-    const uint32_t freed = records.buildHandlerSet(-1, -1, box2, 1, kindBits({3}), true);
-    const uint32_t set = records.buildHandlerSet(map, -1, box1, 0x424F5401, kindBits({3}), true);
-    records.attachToHandlerSet(set, box3, kindBits({3}), false);
-    records.detachFromHandlerSet(freed, box2, true);
-    AttributeDispatcher& text = *model.dispatcher2;
-    AttributeMap gutters;
-    gutters.addClone(DiagonalAttribute<21>(nullptr, new AttributeValueOf<21>(Fixed{0x8000})));
-    const int32_t gutterMap = text.attributeMaps.registerAttributeMap(gutters);
-    const uint32_t textSet = text.buildHandlerSet(gutterMap, -1, box1, 7, kindBits({0, 4}), true);
-    text.attachToHandlerSet(textSet, box2, kindBits({4}), true);
-    text.attachToHandlerSet(textSet, box3, kindBits({0}), false);
-    DocumentIdTable& ids = model.documentIdTable();
-    ids.allocateId();
-    ids.records[ids.allocateId()] = {1, 2, 0x30000, 4};
-    ids.releaseId(0);
-}
-
-// Gives the item a runaround contour (type 3) naming a path handle of these bytes.
-void giveRunaroundPath(ItemObject& item, std::initializer_list<uint8_t> bytes) {
-    ContourSpec contour = itemRunaroundContour(item);
-    contour.type = 3;
-    item.ownedRunaroundPath = bytesHandle(bytes);
-    contour.auxData[0] = item.ownedRunaroundPath.ref();
-    setItemRunaroundContour(item, contour);
-}
-
-// A layout of one master spread and two document spreads holding every item kind: plain
-// items of a rectangle, a line shape and an outline handle; a line with a data chunk; a
-// picture box with settings in every field; a group holding a nested group; and a chain
-// of three text boxes across the document spreads, showing a story.
-void fillLayout(DocumentRecord& layout) {
-    giveSpreads(layout, {1}, {1, 2});
-    layout.name.assign("Seed catalogue");
-    layout.settings.layoutFlags = kFacingPagesFlag;
-    layout.settings.fileTypeCode = static_cast<int32_t>(fourCC("VDOC"));
-    layout.settings.reserved[17] = 0x5C;
-    // The stored settings record: every stored bit of the flag words, the groups at their
-    // edges, and the settings kept beside the block at full scale.
-    DocumentSettingsBlock& block = layout.settingsBlock;
-    block.flagsA = 0xFFDF, block.flagsB = 0x1F, block.flagsC = 0x3FFF, block.settingD = 0xFFFF;
-    block.flagsE = 0x07, block.flagsI = 0x1F, block.flagsL = 0xFF;
-    block.groupF[0] = 1, block.groupF[53] = 0xFF, block.groupG[127] = 0x80, block.groupH[43] = 7;
-    block.groupJ[15] = 9, block.groupN[31] = 0xAA, block.groupO[27] = 0x55;
-    block.settingM = INT32_MIN, block.settingK = INT16_MAX;
-    layout.settingsModeBits = 3;
-    layout.textSettings = {0x3333, true, 12 * kFixedOne, true, INT16_MIN, -72 * kFixedOne, 0xDEADBEEF, true};
-    layout.defaultTabInterval = 18 * kFixedOne;
-    layout.pageInsertion.mode = 3;
-    layout.pageInsertion.masterPageToInsert = 2;
-    layout.pageInsertion.sectionStarts = {1, 3, INT32_MAX};
-    layout.pageInsertion.automaticTextBoxes = {INT32_MIN, 5};
-    layout.documentItemSet()->setStoredValue(INT32_MAX);
-    layout.layoutView->viewFlags = 0xF6FF;
-    layout.layoutView->setViewScale(0x18000);
-    HandleDispose(layout.printSettings);
-    layout.printSettings = bytesHandle({'p', 'r', 'n', 't'});
-    SpreadRecord& master = *spreadRecordAt(layout, 1);
-    SpreadRecord& front = *spreadRecordAt(layout, 2);
-    SpreadRecord& inside = *spreadRecordAt(layout, 3);
-    master.spreadFlags = 0x0101;
-    spreadPageEntry(master, 0)->chunks = bytesHandle({5, 5, 5});
-    spreadPageEntry(inside, 1)->numberingCode = 2;
-    master.text = bytesHandle({4, 'P', 'a', 'g', 'e'});
-    // The text tables' font handles: name pairs (a count, then a 4-byte head and two
-    // texts each) and three-name records (three words, then a 14-byte head and three texts).
-    if (TextAttributeTables* tables = layout.model ? layout.model->textAttributeTables : nullptr) {
-        tables->setFhdlHandle1(bytesHandle({1, 0, 7, 0, 0, 0, 'A', 'r', 0, 'B', 0}));
-        tables->setFhdlHandle2(bytesHandle({1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 5, 0, 1, 0, 0, 0, 2, 0, 0, 0,
-                                            3, 0, 0, 0, 'x', 0, 'y', 'z', 0, 0}));
-    }
-
-    // What items and spreads keep beside their records: a plain item's tags, module data
-    // and data object; a kind-5 line's content and runaround path; a picture box's path
-    // and data object; a text box's text value and extra object; a spread's extra data
-    // and 32-bit value at full scale.
-    ItemObject* plain = make(master, kItemPlain, 1, 5);
-    plain->masterItemNumber = INT16_MAX;
-    plain->tags().set(fourCC("Vnam"), 0, bytesHandle({'S', 'e', 'e', 'd'}));
-    plain->tags().set(fourCC("Vnam"), 3, bytesHandle({0}));
-    plain->moduleData[fourCC("VJBK")] = {1, 2, 3, 4, 5};
-    plain->moduleData[fourCC("JFR2")] = {};
-    itemDataObject(plain)->data = {0xFF, 0, 0x80};
-    master.spreadData = bytesHandle({'e', 'x', 't', 'r', 'a'});
-    layout.pageTags[2].set(kPageLabelTag, 0, bytesHandle({'i', 'i', 0}));
-    layout.pageTags[-1].set(fourCC("Vxyz"), 7, bytesHandle({1, 2}));
-    master.spreadValue2 = INT32_MAX;
-    front.spreadValue2 = INT32_MIN;
-    ItemObject* line = make(front, kItemLine, 2, 1);
-    line->contentRefs[2] = bytesHandle({'c', 'h', 'k'});
-    line->contentRefs[0] = bytesHandle({'k', '5', 0, 0xFF});
-    static_cast<Kind5Item*>(line)->byteB = 1;
-    giveRunaroundPath(*line, {0, 1, 0, 1, 2, 3});
-    ItemObject* shaped = make(front, kItemPlain, 3, 10);
-    shaped->outline[0] = static_cast<int32_t>(bytesHandle({0x10, 0x20, 0x30, 0x40}).ref());
-    auto* picture = make<PictureBoxItem>(front, kItemPictureBox, 4, 5);
-    picture->pictureFlags = 0x0102;
-    picture->pictureRect = {10, 20, 300, 400};
-    picture->pictureValue = 7;
-    picture->pictureFixed1 = 0x2D8000;
-    picture->pictureFixed2 = -0x10000;
-    picture->pictureState[3] = 9;
-    giveRunaroundPath(*picture, {9, 9, 9, 9});
-    itemDataObject(picture)->data = std::vector<uint8_t>(300, 0xA5);
-    auto* box1 = make<TextBoxItem>(front, kItemTextBox, 5, 5);
-    box1->gutterWidth = 0x30000;
-    box1->resetMarker = INT32_MIN;
-    box1->auxHandle = bytesHandle({'b', 'o', 'x'});
-    giveRunaroundPath(*box1, {7});
-
-    auto* group = static_cast<GroupItem*>(newItemOfKind(kItemGroup));
-    group->itemId = 6;
-    group->shapeCode = 5;
-    auto* inner = static_cast<GroupItem*>(newItemOfKind(kItemGroup));
-    inner->itemId = 7;
-    inner->shapeCode = 5;
-    auto* box2 = static_cast<TextBoxItem*>(newItemOfKind(kItemTextBox));
-    box2->itemId = 8;
-    box2->documentId = layout.documentId;
-    box2->shapeCode = 5;
-    addMember(*inner, box2, false);
-    addMember(*group, inner, false);
-    inside.appendItem(group);
-    auto* box3 = make<TextBoxItem>(inside, kItemTextBox, 9, 5);
-    box1->nextBox = box2;
-    box2->previousBox = box1;
-    box2->nextBox = box3;
-    box3->previousBox = box2;
-    if (TextAttributeTables* tables = tablesOf(layout)) giveStory(*tables, box1);
-    if (layout.model) linkBoxes(*layout.model, box1, box2, box3);
-    if (ResourceTables* resources = layout.model ? layout.model->resourceTables : nullptr) {
-        ASSERT_TRUE(addBuiltInColours(resources->colours));
-        OrdinaryColour moss;
-        moss.setName("Moss");
-        int32_t id = 0;
-        EXPECT_EQ(resources->colours.addColourDefinition(moss, 30, &id), kResourceDone);
-    }
-}
 
 // Turns a layout image written in 'MM' order (its parts converted by the writer, the
 // container's words in host order) into a true big-endian container; the places of its
@@ -372,6 +186,54 @@ ItemObject* itemIn(const DocumentRecord& layout, int32_t id) {
 // What items and spreads keep beside their records comes back in both formats and byte
 // orders ('C' files keep no streams), and no item keeps a path reference of the writing
 // run; a read layout that lost any of it, or any field of a record, is told apart.
+// A print-form block shorter than 372 bytes adopts the marked 'PJOB' record of the
+// preferences; one of 376 bytes is grown in place.
+TEST(DocumentFileIo, ShortPrintSettingsAdoptThePreferenceRecordWhenRead) {
+    ScopedProgramResources resources;
+    TempFolder folder;
+    ResourceCreateFile(0, folder.folder(), "prefs");
+    const int16_t prefs = ResourceOpenFile(0, folder.folder(), "prefs", kFilePermissionReadWrite);
+    ASSERT_GT(prefs, 0);
+    Handle jobs = HandleNewClear(4 + 2 * kPrintJobRecordSize);
+    const uint16_t count = 2;
+    std::memcpy(reinterpret_cast<uint8_t*>(*jobs) + 2, &count, 2);
+    PrintSettings marked;
+    defaultPrinterSettings(marked);
+    marked.generalFlags |= kGeneralAdoptedRecord;
+    marked.resolution = 777;
+    std::memcpy(reinterpret_cast<uint8_t*>(*jobs) + 4 + kPrintJobRecordSize + 4, &marked, sizeof marked);
+    ResourceAdd(jobs, kPrintJobResourceType, 1, "");
+    ASSERT_EQ(ResourceLastError(), noErr);
+    for (int32_t size : {0, 100, 376}) {
+        SCOPED_TRACE(size);
+        ScopedTestDocument wrote, read;
+        giveSpreads(wrote.record(), {}, {1});
+        HandleDispose(wrote.record().outputSettings);
+        wrote.record().outputSettings = size ? HandleNewClear(size) : Handle();
+        if (size == 376) HandleAs<PrintSettings>(wrote.record().outputSettings)->resolution = 1270;
+        Handle image = HandleNew(0);
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            writeLayoutFile(wrote.record(), file, 'D');
+        }
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            readLayoutFile(read.record(), file, 'D');
+        }
+        HandleDispose(image);
+        ASSERT_EQ(HandleSize(read.record().outputSettings), kOutputSettingsSize);
+        const PrintSettings& got = *HandleAs<PrintSettings>(read.record().outputSettings);
+        EXPECT_EQ(got.resolution, size == 376 ? 1270 : 777);
+        if (size != 376) {
+            EXPECT_EQ(got.generalFlags & kGeneralAdoptedRecord, 0u);
+            EXPECT_EQ(got.index, -1);
+        } else {
+            EXPECT_EQ(got.extraFlags & (7u << 22), kExtraOptionDefault);
+        }
+    }
+    ResourceCloseFile(prefs);
+}
+
 TEST(DocumentFileIo, WhatItemsKeepBesideTheirRecordsComesBackAndItsLossIsCaught) {
     ScopedProgramResources resources;
     for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}})
@@ -513,6 +375,14 @@ TEST(DocumentFileIo, TheTextTablesWrittenAreTheSubsetOrTheCopyOfTheirVersion) {
                 BlockDocumentFile file(nullptr, image.h, order != kLittleEndianOrder, newFormatHandler(letter), 2, order);
                 ASSERT_NO_THROW(writeLayoutFile(wrote.record(), file, letter));
             }
+            {
+                // The image behind the byte that picks order and letter seeds the layout target.
+                std::vector<uint8_t> input{uint8_t((order != kLittleEndianOrder ? 1 : 0) | (letter == 'C' ? 2 : 0))};
+                input.insert(input.end(), *image.h, *image.h + HandleSize(image.h));
+                EXPECT_TRUE(writeSeedIfAsked("document/fuzz/seeds", "layout_file_fuzz",
+                                             std::string(1, char(letter)) + (order == kLittleEndianOrder ? "-II" : "-MM"),
+                                             input));
+            }
             EXPECT_EQ(tables.storyOfItem(box1), shown) << "the box shows its own story again";
             EXPECT_EQ(tables.storyCount(), 3u);
             EXPECT_EQ(tables.formatRecords().characterRecordCount(), records);
@@ -557,6 +427,13 @@ TEST(DocumentFileIo, TheComparisonNamesWhatDiffers) {
     EXPECT_TRUE(says("spread 2, item 3: its field rotation differs"));
     EXPECT_TRUE(says("item 9: its text chain differs"));
     EXPECT_FALSE(says("dispatcher")) << "the same sets";
+    EXPECT_FALSE(says("the item lists differ"));
+    EXPECT_FALSE(says("the data the text tables keep differs"));
+    tablesOf(b.record())->setStoredData(bytesHandle({'t', 'x', 't', 2}));
+    EXPECT_EQ(unlinkItemFromList(box3), 0);
+    const std::vector<std::string> lists = layoutDifferences(a.record(), b.record());
+    EXPECT_NE(std::find(lists.begin(), lists.end(), "the item lists differ"), lists.end());
+    EXPECT_NE(std::find(lists.begin(), lists.end(), "the data the text tables keep differs"), lists.end());
     b.record().model->dispatcher1->tags.begin()->second = 2;
     b.record().model->dispatcher2->tags.begin()->second = 9;
     b.record().model->documentIdTable().allocateId();
@@ -716,11 +593,11 @@ TEST(DocumentFileIo, ACutOrDamagedDispatcherOrIdTableFailsAndLeavesTheLayoutAsIt
             writeLayoutFile(wrote.record(), file, 'D');
             made = file.made;
         }
-        // The record and text-box dispatchers and the id table come before the page tags'
-        // part, the settings record's part, the page insertion's part and the
+        // The record and text-box dispatchers and the id table come before the item lists',
+        // the page tags', the settings record's, the page insertion's and the
         // spread-and-item part, which makes one part for the line's content.
-        ASSERT_GE(made.size(), 7u);
-        made.resize(made.size() - 4);
+        ASSERT_GE(made.size(), 8u);
+        made.resize(made.size() - 5);
         struct Cut {
             const char* part;
             int32_t id;

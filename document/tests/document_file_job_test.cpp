@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,7 +28,10 @@
 #include "fileformat/tests/zeros_stream.h"
 #include "fileformat/tests/program_resources.h"
 #include "items/item_kinds.h"
+#include "items/item_list.h"
+#include "items/item_owner_block.h"
 #include "items/text_box_item.h"
+#include "toolbox/fuzz/seed_files.h"
 #include "attributes/document_id_table.h"
 #include "colour/colour_objects.h"
 #include "resources/colour_list_exchange.h"
@@ -39,6 +43,7 @@
 #include "text/text_attribute_tables.h"
 #include "toolbox/tests/special_files.h"
 #include "toolbox/tests/temp_file.h"
+#include "output/print_settings.h"
 
 namespace {
 
@@ -116,6 +121,29 @@ std::u16string storyTextOf(DocumentRecord& layout) {
     return u"(none)";
 }
 
+// The H&J set of the first paragraph run of the layout's story: what its format record
+// names (-1 without a story).
+int32_t paragraphHjSetOf(DocumentRecord& layout) {
+    TextAttributeTables* tables = layout.model->textAttributeTables;
+    for (ItemObject* item = spreadRecordAt(layout, 1)->firstItem; item; item = item->next)
+        if (Story* story = item->kind == kItemTextBox ? storyOf(tables->storyOfItem(item)) : nullptr)
+            if (story->paragraphRunCount() > 0)
+                return tables->formatRecords().paragraphRecord(story->paragraphRun(0).record).attributes.hjSetId;
+    return -1;
+}
+void setParagraphHjSet(DocumentRecord& layout, int16_t id) {
+    TextAttributeTables* tables = layout.model->textAttributeTables;
+    for (ItemObject* item = spreadRecordAt(layout, 1)->firstItem; item; item = item->next)
+        if (Story* story = item->kind == kItemTextBox ? storyOf(tables->storyOfItem(item)) : nullptr)
+            for (int32_t i = 0; i < story->paragraphRunCount(); ++i) {
+                FormatRecords& records = tables->formatRecords();
+                const int32_t at = story->paragraphRun(i).record;
+                ParagraphFormatRecord r = records.paragraphRecord(at);
+                r.attributes.hjSetId = id;
+                writeRecord(r, *records.paragraphRecords() + at * int32_t(sizeof r), false);
+            }
+}
+
 struct Case {
     uint8_t letter;
     ByteOrderWord order;
@@ -126,6 +154,16 @@ struct Case {
 std::string nameOf(const Case& c) {
     return std::string(1, char(c.letter)) + (c.order == kLittleEndianOrder ? " II" : " MM") +
            (c.enciphered ? " enciphered" : " plain") + (c.library ? " library" : " project");
+}
+
+// The images the open tests read are seeds of the open's fuzz target (see
+// writeSeedIfAsked).
+void writeOpenSeed(Handle image, const Case& c) {
+    const std::string name = std::string(1, char(c.letter)) + (c.order == kLittleEndianOrder ? "-II" : "-MM") +
+                             (c.enciphered ? "-enciphered" : "-plain") + (c.library ? "-library" : "-project");
+    const uint8_t* bytes = *image;
+    EXPECT_TRUE(writeSeedIfAsked("document/fuzz/seeds", "open_document_fuzz", name,
+                                 std::vector<uint8_t>(bytes, bytes + HandleSize(image))));
 }
 
 // The places of the stored handles of every layout part, for turning the image into a
@@ -184,6 +222,16 @@ Handle writeImage(const Case& c, Handle printSettings = nullptr, std::unique_ptr
             layout.printSettings = printSettings;
         }
         if (*kStoryTexts[i]) giveTextBox(layout, 10 + i, kStoryTexts[i]);
+        if (i == 2) {
+            // The last layout's own parts: an item list of its box and a second one, and a
+            // page tag.
+            giveTextBox(layout, 20, u"Sold out");
+            SpreadRecord& spread = *spreadRecordAt(layout, 1);
+            EXPECT_EQ(linkItems(spread.firstItem, spread.firstItem->next, 0x4C4B5400, 7), 0);
+            Handle tag = HandleNew(2);
+            std::memcpy(*tag, "3", 2);
+            EXPECT_EQ(layout.pageTags[1].set(fourCC("Vtag"), 0, tag), noErr);
+        }
         layouts.push_back(&layout);
     }
     ResourceTables& resources = *layouts[0]->model->resourceTables;
@@ -206,8 +254,21 @@ Handle writeImage(const Case& c, Handle printSettings = nullptr, std::unique_ptr
         heading.header.basedOnId = resources.paragraphStyles.resourceAtIndex(0)->id;
         heading.characterStyleId = emphasisId;
         heading.measures118[1] = 0x48000;
+        // An H&J set past a gap in the ids, named by the heading; 'C' names it by place.
+        HjSetRecord tight{};
+        setRecordName(tight.name, "Tight");
+        tight.values16[2] = 0x30000;
+        EXPECT_EQ(resources.hyphenationSets.addRawRecord(&tight, 41, nullptr), kResourceDone);
+        heading.hjSetId = 41;
         EXPECT_EQ(resources.paragraphStyles.addRawRecord(&heading, 70, nullptr), kResourceDone);
+        DashStripeRecord dash{};
+        setRecordName(dash.name, "Long gaps");
+        dash.elementCount = 4;
+        dash.elements[3] = 0x8000;
+        EXPECT_EQ(resources.dashes.addRawRecord(&dash, 57, nullptr), kResourceDone);
     }
+    // The first story's paragraphs are set with that H&J set too.
+    setParagraphHjSet(*layouts[0], 41);
 
     // The model's id table travels from format 'D' on.
     DocumentIdTable& ids = layouts[0]->model->documentIdTable();
@@ -278,6 +339,7 @@ TEST_F(DocumentFileJobTest, ProjectsAndLibrariesOpenWithEveryPartInItsStore) {
                     SCOPED_TRACE(nameOf(c));
                     hooksSeen.clear();
                     Handle image = writeImage(c);
+                    writeOpenSeed(image, c);
                     int32_t projectId = -1;
                     DocumentId documentId = -1;
                     const int64_t inUse = MemoryBytesInUse() - HandleSize(image);
@@ -297,6 +359,15 @@ TEST_F(DocumentFileJobTest, ProjectsAndLibrariesOpenWithEveryPartInItsStore) {
                         ASSERT_EQ(layouts.size(), 3u);
                         EXPECT_EQ(&current, layouts[0]) << "the current layout is the first";
                     }
+                    if (!library) {
+                        SpreadRecord& spread = *spreadRecordAt(*layouts[2], 1);
+                        ASSERT_NE(spread.firstItem, nullptr);
+                        ItemOwnerBlock* list = spread.firstItem->ownerBlock;
+                        ASSERT_NE(list, nullptr) << "the last layout keeps its item list";
+                        EXPECT_EQ(list->members.size(), 2u);
+                        EXPECT_EQ(+list->keyB, 7u);
+                        EXPECT_TRUE(layouts[2]->pageTags[1].get(fourCC("Vtag"))) << "and its page tag";
+                    }
                     for (size_t i = 0; i < layouts.size(); ++i) {
                         EXPECT_EQ(layouts[i]->name.str(), kLayoutNames[i]);
                         EXPECT_EQ(documentPageCount(*layouts[i]), static_cast<int32_t>(i + 1));
@@ -315,6 +386,20 @@ TEST_F(DocumentFileJobTest, ProjectsAndLibrariesOpenWithEveryPartInItsStore) {
                         EXPECT_EQ(+record.header.basedOnId, resources.paragraphStyles.resourceAtIndex(0)->id);
                         EXPECT_EQ(+record.characterStyleId, resources.characterStyles.resourceAtIndex(emphasis)->id);
                         EXPECT_EQ(+record.measures118[1], 0x48000);
+                        const int32_t tight = resources.hyphenationSets.resourceIndexOfId(record.hjSetId);
+                        ASSERT_GE(tight, 0);
+                        const auto& hj = *static_cast<const HjSetRecord*>(
+                            resources.hyphenationSets.resourceAtIndex(tight)->recordData());
+                        EXPECT_EQ(recordName(hj.name), "Tight");
+                        EXPECT_EQ(+hj.values16[2], 0x30000);
+                        const int32_t dash = resources.dashes.resourceIndexOfId(57);
+                        ASSERT_GE(dash, 0) << "a dash keeps its id";
+                        const auto& d = *static_cast<const DashStripeRecord*>(resources.dashes.resourceAtIndex(dash)->recordData());
+                        EXPECT_EQ(recordName(d.name), "Long gaps");
+                        EXPECT_EQ(+d.elementCount, 4);
+                        EXPECT_EQ(d.elements[3], 0x8000);
+                        EXPECT_EQ(paragraphHjSetOf(*layouts[0]), record.hjSetId)
+                            << "the text's paragraphs name the same set as the heading";
                     }
                     const DocumentIdTable& ids = current.model->documentIdTable();
                     EXPECT_EQ(ids.records.size(), letter >= 'D' ? 1u : 0u);
@@ -579,6 +664,67 @@ TEST_F(DocumentFileJobTest, ASettingsPartThatWouldUnpackPastItsBoundIsRefused) {
     const int64_t inUse = MemoryBytesInUse() - HandleSize(image);
     EXPECT_EQ(openDocumentFromMemory(image, 0, "bomb", 0, nullptr, nullptr), eofErr);
     EXPECT_EQ(MemoryBytesInUse(), inUse);
+}
+
+// The EPS form of the print settings lies in the file's byte order and opens as written;
+// a block too short for the form opens as the form's defaults.
+TEST_F(DocumentFileJobTest, PrintSettingsTravelInTheFilesByteOrder) {
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        SCOPED_TRACE(order == kLittleEndianOrder ? "II" : "MM");
+        Handle settings = HandleNewClear(kPrintSettingsSize);
+        defaultPrintSettings(settings);
+        HandleAs<EpsSettings>(settings)->options.epsFlags = 0x13579BDF;
+        Handle image = writeImage({'D', order, false, false}, settings);
+        const uint8_t little[4] = {0xDF, 0x9B, 0x57, 0x13}, big[4] = {0x13, 0x57, 0x9B, 0xDF};
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(*image);
+        const uint8_t* end = bytes + HandleSize(image);
+        const uint8_t* want = order == kLittleEndianOrder ? little : big;
+        const uint8_t* other = order == kLittleEndianOrder ? big : little;
+        EXPECT_NE(std::search(bytes, end, want, want + 4), end);
+        EXPECT_EQ(std::search(bytes, end, other, other + 4), end);
+        int32_t projectId = -1;
+        DocumentId documentId = -1;
+        ASSERT_EQ(openDocumentFromMemory(image, 0, "Seeds", 0, &projectId, &documentId), 0);
+        ProjectObject* project = projectRegistry->projectById(projectId);
+        ASSERT_NE(project, nullptr);
+        DocumentRecord& first = *project->layoutRecords().at(0);
+        ASSERT_EQ(HandleSize(first.printSettings), kPrintSettingsSize);
+        EXPECT_EQ(HandleAs<EpsSettings>(first.printSettings)->options.epsFlags, 0x13579BDFu);
+        EXPECT_EQ(HandleAs<EpsSettings>(first.printSettings)->settings.resolution, 300);
+        ASSERT_EQ(HandleSize(first.outputSettings), kOutputSettingsSize);
+        EXPECT_EQ(HandleAs<PrintSettings>(first.outputSettings)->outputFlags, 0x82402000u);
+        projectRegistry->closeProject(project);
+    }
+}
+
+// The seeds of the open's fuzz target are files of our writers (writeOpenSeed and the
+// seed writer), and each of them opens.
+TEST_F(DocumentFileJobTest, TheFuzzSeedsAreFilesOfTheWriterThatOpen) {
+    int32_t seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(GALLEY_OPEN_DOCUMENT_SEEDS)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        ++seeds;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+        ASSERT_FALSE(bytes.empty());
+        Handle image = HandleNew(static_cast<int32_t>(bytes.size()));
+        std::memcpy(*image, bytes.data(), bytes.size());
+        int32_t projectId = -1;
+        DocumentId documentId = -1;
+        ASSERT_EQ(openDocumentFromMemory(image, 0, "Seed", 0, &projectId, &documentId), 0)
+            << "write the seeds again (writeSeedIfAsked)";
+        if (ProjectObject* project = projectRegistry->projectById(projectId)) {
+            const std::string name = entry.path().filename().string();
+            const size_t layouts = name.ends_with("project1") ? 1u : 3u;
+            EXPECT_EQ(project->layoutRecords().size(), layouts);
+            projectRegistry->closeProject(project);
+        } else {
+            DocumentTable& table = documentTable();
+            table.closeDocument(table.documentIndexOfId(documentId));
+        }
+    }
+    EXPECT_EQ(seeds, 28) << "the open tests' 16 ('C' and 'D', both byte orders, plain and enciphered, projects "
+                            "and libraries) and the writer's 12 (projects of one and three layouts, libraries)";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // error pair; layouts written into memory and to files, read back and compared; what the
 // entries tell of files on disk; layouts copied between projects.
 #include "document/project_file_entries.h"
+#include "document/open/document_file_job.h"
 
 #include <gtest/gtest.h>
 
@@ -356,14 +357,45 @@ TEST_F(ProjectFileEntriesTest, ListedLayoutsSavedReadBackAndTheFileTellsWhatItIs
     HandleDisposeClear(&ids);
 }
 
-TEST_F(ProjectFileEntriesTest, WorkOfServicesTheProgramLacksAnswersTheirMissingCode) {
-    // Several layouts in one file, a whole project of several layouts, an unknown letter:
-    // the result out holds the writer's answer and the error pair its conversion, unreported.
+TEST_F(ProjectFileEntriesTest, SeveralLayoutsGoIntoOneProjectFile) {
+    // Two listed layouts, the included ones and the whole project: one file each, which
+    // names both layouts in order, the first as the one shown.
     const int32_t pid = project_->projectId;
     const DocumentId inside = addLayoutNamed(project_, "Inside");
     path_ = newFile("galley-several");
     spec_ = specOf(0, path_);
     Handle both = idsOf({layout_, inside});
+    int16_t result = -1;
+    struct Case {
+        const char* why;
+        std::function<int32_t()> call;
+    };
+    const Case cases[] = {
+        {"two listed layouts", [&] { return saveLayoutsAs(pid, &spec_, both.ref(), int{'D'}, &result); }},
+        {"two included layouts, C", [&] { return saveProjectById(pid, &spec_, int{'C'}, &result); }},
+        {"a whole project of two", [&] { return saveProjectById(pid, &spec_, int{'D'}, &result); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        result = -1;
+        EXPECT_EQ(c.call(), 0);
+        EXPECT_EQ(result, noErr);
+        const FileSpec file = fileAt(path_);
+        DocumentFileJob job(&file, 0, 0, nullptr, nullptr, 0);
+        uint32_t current = 9, count = 0;
+        job.peekLayoutCount(current, count);
+        EXPECT_EQ(count, 2u);
+        EXPECT_EQ(current, 0u);
+    }
+    HandleDisposeClear(&both);
+}
+
+TEST_F(ProjectFileEntriesTest, WorkOfServicesTheProgramLacksAnswersTheirMissingCode) {
+    // An unknown letter and the services the program lacks: the result out holds the
+    // writer's answer and the error pair its conversion, unreported.
+    const int32_t pid = project_->projectId;
+    path_ = newFile("galley-several");
+    spec_ = specOf(0, path_);
     const FileSpec file = fileAt(path_);
     const FileSpec folder = fileAt("/tmp");
     const String name("Copy");
@@ -374,9 +406,6 @@ TEST_F(ProjectFileEntriesTest, WorkOfServicesTheProgramLacksAnswersTheirMissingC
         int16_t result;
     };
     const Case cases[] = {
-        {"two listed layouts", [&] { return saveLayoutsAs(pid, &spec_, both.ref(), int{'D'}, &result); }, kNoDocumentService},
-        {"two included layouts", [&] { return saveProjectById(pid, &spec_, int{'C'}, &result); }, kNoDocumentService},
-        {"a whole project of two", [&] { return saveProjectById(pid, &spec_, int{'D'}, &result); }, kNoDocumentService},
         {"version E", [&] { return saveProjectById(pid, &spec_, int{'E'}, &result); }, paramErr},
         {"opening a project file", [&] { return openProjectFile(&file, 1, 2); }, 0},
         {"saving a file of a kind", [&] { return saveFileOfKind(&folder, 0, fileSuffixCode("JVK"), name.ref(), 1, 2); }, 0},
@@ -396,7 +425,6 @@ TEST_F(ProjectFileEntriesTest, WorkOfServicesTheProgramLacksAnswersTheirMissingC
     FileGetLength(ref, &length);
     FileClose(ref);
     EXPECT_EQ(length, 0) << "nothing was written";
-    HandleDisposeClear(&both);
 }
 
 TEST_F(ProjectFileEntriesTest, VersionCSavesOnlyTheIncludedLayouts) {

@@ -21,6 +21,9 @@
 #include "fileformat/format_handler.h"
 #include "fileformat/handle_guard.h"
 #include "fileformat/tests/program_resources.h"
+#include "modules/hook_bus.h"
+#include "modules/module_table.h"
+#include "resources/stored_record_forms.h"
 #include "text/stories/story_reasons.h"
 #include "text/stories/text_buffer.h"
 #include "text/text_attribute_tables.h"
@@ -83,7 +86,8 @@ struct Written {
                                                    2, order);
     }
     // Reads a copy of the image, damaged first when asked.
-    void readInto(TextAttributeTables& tables, const std::function<void(BlockDocumentFile&)>& damage = {}) {
+    void readInto(TextAttributeTables& tables, const std::function<void(BlockDocumentFile&)>& damage = {},
+                  const std::function<void(const StoryPartReader&)>& after = {}) {
         HandleGuard copy(image);
         ASSERT_EQ(HandleDuplicate(&copy.h), noErr);
         auto file = open(copy.h);  // goes before the copy it reads
@@ -94,6 +98,7 @@ struct Written {
         codec.selectPart(part, false);
         readTextTables(codec, tables, &tabLists);
         releaseTabListHolds(tables, tabLists);
+        if (after) after(*static_cast<const StoryPartReader*>(codec.storyReader()));
     }
     // The story part ids, the first handle of the tables' part.
     std::vector<int32_t> storyParts() {
@@ -160,8 +165,19 @@ TEST_F(TextTablesFile, StoriesComeBackWithTheirTextRunsAndSharedBuffers) {
             ASSERT_EQ(again->characterRunCount(), first->characterRunCount());
             for (int32_t i = 0; i < first->characterRunCount(); ++i) {
                 EXPECT_EQ(again->characterRun(i).length, first->characterRun(i).length);
-                EXPECT_TRUE(sameCharacterFormat(back.formatRecords().characterRecord(again->characterRun(i).record),
-                                                tables.formatRecords().characterRecord(first->characterRun(i).record)));
+                const CharacterFormatRecord readRecord = back.formatRecords().characterRecord(again->characterRun(i).record);
+                const CharacterFormatRecord wroteRecord = tables.formatRecords().characterRecord(first->characterRun(i).record);
+                if (letter < 'D') {
+                    // A 'C' file keeps the packed form: what it holds comes back.
+                    PackedCharacterAttributes a, b;
+                    packCharacterAttributes(readRecord.attributes, a);
+                    packCharacterAttributes(wroteRecord.attributes, b);
+                    EXPECT_EQ(a, b);
+                    EXPECT_EQ(+readRecord.attributes.fontNumber, +wroteRecord.attributes.fontNumber);
+                    EXPECT_EQ(+readRecord.attributes.blockValue68, 0x10000) << "the working form's default";
+                } else {
+                    EXPECT_TRUE(sameCharacterFormat(readRecord, wroteRecord));
+                }
             }
             EXPECT_EQ(again->paragraphRunCount(), 2);
             // The written document kept its own blocks.
@@ -298,4 +314,58 @@ TEST_F(TextTablesFile, ADamagedStoryPartLeavesTheTablesEmpty) {
     }
 }
 
+// The stories whose runs belong to an add-on module: with the module absent the story
+// gives up the read's hold (and goes, no box showing it) and nobody is asked; with it
+// loaded the story stays and hook 603 is raised once, and a story a module claims gives up
+// its hold.
+uint32_t claimedStoryId = 0;
+int32_t hook603Calls = 0;
+int32_t claimStory(void* block) {
+    ++hook603Calls;
+    auto* claim = static_cast<StoryClaimBlock*>(block);
+    Handle ids = Handle::fromRef(claim->ids);
+    HandleSetSize(ids, 4);
+    std::memcpy(*ids, &claimedStoryId, 4);
+    claim->count = 1;
+    return 0;
+}
+
+TEST_F(TextTablesFile, StoriesOfAddOnModulesGiveUpTheReadsHoldWhenTheirModuleIsAbsentOrClaimsThem) {
+    startHookBus();
+    TextAttributeTables& tables = tablesOf(wrote);
+    Story* owned = storyOf(tables.createStory(false, kReasonBoxChain, nullptr, nullptr));
+    owned->typingAttributes().fontNumber = 44;  // a record of its own
+    appendStoryText(owned, u"Module text");
+    const int32_t record = owned->characterRun(0).record;
+    CharacterFormatRecord r = tables.formatRecords().characterRecord(record);
+    constexpr uint32_t kModule = 0x5A5A5A00;  // "ZZZ"
+    runClassWord(r) = kModule;
+    writeRecord(r, *tables.formatRecords().characterRecords() + record * int32_t(sizeof r), false);
+    claimedStoryId = first->storyId();
+    uint16_t handler = 0;
+    ASSERT_EQ(registerHookHandler(kHookClaimStories, claimStory, kHookModeInTurn, kHookPriorityFirst, &handler), 0);
+    Written file(tables, 'D', kLittleEndianOrder);
+    for (bool loaded : {false, true}) {
+        SCOPED_TRACE(loaded ? "module loaded" : "module absent");
+        if (loaded) moduleTable().add(fourCC("ZZZa"), kModuleApiLevel);
+        hook603Calls = 0;
+        ScopedTestDocument read;
+        TextAttributeTables& back = tablesOf(read);
+        int32_t released = -1;
+        file.readInto(back, {}, [&](const StoryPartReader& reader) {
+            released = settleStoryModuleReferences(reader, back, -1, read.record().documentId);
+        });
+        EXPECT_EQ(released, 1);
+        EXPECT_EQ(hook603Calls, loaded ? 1 : 0);
+        EXPECT_EQ(bool(back.storyById(owned->storyId())), loaded);
+        EXPECT_EQ(bool(back.storyById(first->storyId())), !loaded) << "the claimed story";
+        EXPECT_TRUE(back.storyById(shared->storyId())) << "a story of no module keeps its hold";
+        back.clearStories();
+    }
+    moduleTable().removeLast();
+    unregisterHookHandler(kHookClaimStories, handler);
+    stopHookBus();
+}
+
 }  // namespace
+

@@ -269,6 +269,31 @@ TEST(LegacyBlockIO, TheMirrorServesItsFileWhileItsDocumentIsCurrent) {
     setAvailableMemoryQuery(nullptr);
 }
 
+// A run is never placed where its link cannot name it, nor past what a file position
+// holds: the last block is allocated, one past it is an error and the file stays.
+TEST(LegacyBlockIO, RunsEndAtTheLastBlockALinkNames) {
+    struct Case {
+        bool longLinks;
+        int linkSize;
+        int32_t lastBlock;
+    };
+    const Case cases[] = {{false, 2, 0x7FFF}, {true, 4, 0x7FFFFF}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.linkSize);
+        LegacyFile file(c.lastBlock - 1, c.longLinks);
+        LegacyFreeList& list = *file.freeList;
+        int32_t first = 0, count = 1;
+        ASSERT_EQ(list.allocateRun(&first, &count, c.linkSize), noErr);
+        EXPECT_EQ(first, c.lastBlock) << "the largest block";
+        count = 1;
+        EXPECT_EQ(list.allocateRun(&first, &count, c.linkSize), ioErr) << "one past it";
+        count = 2;
+        EXPECT_EQ(list.allocateRun(&first, &count, c.linkSize), ioErr);
+        EXPECT_EQ(list.blockCount(), c.lastBlock);
+        EXPECT_EQ(int64_t(file.size()), int64_t(c.lastBlock) * 256);
+    }
+}
+
 TEST(LegacyBlockIO, LinksPastWhatAFilePositionHoldsAreEndOfFile) {
     // Links below the limit whose blocks lie past 2 GB: their offsets do not fit 32 bits.
     struct Case {

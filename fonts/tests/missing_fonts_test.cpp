@@ -6,45 +6,13 @@
 
 #include "fonts/font_list.h"
 #include "fonts/missing_fonts.h"
+#include "fonts/tests/missing_fonts_fixture.h"
 #include "fonts/tests/test_fonts.h"
 #include "toolbox/alerts.h"
-#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/resources.h"
 
 namespace {
 
-
-class MissingFontsTest : public FontPreferencesTest {
-protected:
-    void SetUp() override {
-        FontPreferencesTest::SetUp();
-        FontMappingRuleList rules;
-        rules.insertSorted({"Times", "Liberation Serif"});
-        rules.insertSorted({"Arial", "Not Installed Sans"});
-        ASSERT_EQ(saveFontMappingRules(rules, prefs_), 0);
-    }
-    void TearDown() override {
-        setMissingFontSettings({});
-        setMissingFontHandler(nullptr);
-        FontPreferencesTest::TearDown();
-    }
-    // A document naming Times (300), Arial (301) and Garamond (302), none installed, with
-    // Times set in bold in a run and a character style sheet.
-    void fill(FontUseContext& c) {
-        c.documentName = "Report";
-        c.fontList = testNameList({{300, "Times"}, {301, "Arial"}, {302, "Garamond"}});
-        c.formats = {{300, 1}, {301, 0}, {302, 2}};
-        c.characterStyles = {{300, 1, 0}};
-        c.paragraphStyles = {{-1, 0, -2}, {302, 0, -2}};
-        c.stories = {{{{0, 5, 300, 1}, {5, 9, 301, 0}, {9, 12, 302, 2}}, 300, 1}};
-    }
-    void settings(uint8_t preferences) { setMissingFontSettings({preferences, 0, prefs_}); }
-    std::vector<int16_t> runFonts(const FontUseContext& c) {
-        std::vector<int16_t> out;
-        for (const StoryFontRun& r : c.stories[0].runs) out.push_back(r.font);
-        return out;
-    }
-};
 
 TEST_F(MissingFontsTest, MissingFontsAreTheUnknownOnesThatFormatsUse) {
     FontUseContext c;
@@ -56,8 +24,14 @@ TEST_F(MissingFontsTest, MissingFontsAreTheUnknownOnesThatFormatsUse) {
     EXPECT_EQ(usedFontNumbers(c), (std::vector<int16_t>{300, 302}));
 }
 
+// Counts the runs of the missing-fonts dialog while a test has it installed.
+int dialogRuns = 0;
+void countDialogRun(FontUseContext&, const std::vector<int16_t>&, FontMappingRuleList&) { ++dialogRuns; }
+
 TEST_F(MissingFontsTest, AutomaticReplacementByRules) {
     const int16_t serif = font("Liberation Serif"), fallback = fontService().defaultFontNumber();
+    dialogRuns = 0;
+    const MissingFontsDialogRunner dialog = setMissingFontsDialog(&countDialogRun);
     struct Case {
         const char* name;
         uint8_t preferences;
@@ -80,8 +54,9 @@ TEST_F(MissingFontsTest, AutomaticReplacementByRules) {
         EXPECT_EQ(c.stories[0].typingFont, serif);
         EXPECT_EQ(c.paragraphStyles[1].font, k.runs[2]);
         EXPECT_TRUE(AlertLog().empty());
-        EXPECT_TRUE(DialogLog().empty());
+        EXPECT_EQ(dialogRuns, 0);
     }
+    setMissingFontsDialog(dialog);
 }
 
 TEST_F(MissingFontsTest, TheAlertDecides) {
@@ -110,37 +85,21 @@ TEST_F(MissingFontsTest, TheAlertDecides) {
     }
 }
 
-TEST_F(MissingFontsTest, TheDialogChoosesAndKeepsRules) {
-    const int16_t serif = font("Liberation Serif"), mono = font("DejaVu Sans Mono");
-    settings(0);
-    AlertSetResponder([](const AlertRecord& a) { return a.alertId == kMissingFontsAlert ? int16_t(1) : int16_t(1); });
-    DialogScriptPush({kMissingFontsDialog, [] {
-                          EXPECT_EQ(DlgListRowCount(4), 3);
-                          EXPECT_EQ(DlgListGetRowText(4, 0), "Times\tLiberation Serif");
-                          EXPECT_EQ(DlgGetItemState(3), kItemDisabled);
-                          DlgChooseRow(4, 2);
-                          EXPECT_EQ(DlgGetItemState(3), kItemEnabled);
-                          DlgClickItem(3);
-                          EXPECT_EQ(DlgListGetRowText(4, 2), "Garamond\tDejaVu Sans Mono");
-                          EXPECT_EQ(DlgGetItemState(8), kItemEnabled);
-                          DlgClickItem(8);
-                      }, 1});
-    DialogScriptPush({kReplacementChooserDialog, [] { DlgTypeText(4, "DejaVu Sans Mono"); }, 1});
-    FontUseContext c;
-    fill(c);
-    EXPECT_EQ(resolveContextFonts(c), 0);
-    EXPECT_EQ(runFonts(c), (std::vector<int16_t>{serif, 301, mono}));
-    EXPECT_EQ(c.changeBroadcasts, 1);
-    std::string rule;
-    EXPECT_TRUE(mappingRuleFor(loadFontMappingRules(prefs_), "Garamond", &rule));
-    EXPECT_EQ(rule, "DejaVu Sans Mono");
-
-    // Cancelled: nothing changes.
-    DialogScriptPush({kMissingFontsDialog, nullptr, 2});
-    FontUseContext cancelled;
-    fill(cancelled);
-    EXPECT_EQ(resolveContextFonts(cancelled), kMissingFontsCancelled);
-    EXPECT_EQ(runFonts(cancelled), (std::vector<int16_t>{300, 301, 302}));
+TEST_F(MissingFontsTest, WithoutTheDialogTheFontsAreReplacedAsItWouldPropose) {
+    const int16_t serif = font("Liberation Serif"), fallback = fontService().defaultFontNumber();
+    const MissingFontsDialogRunner dialog = setMissingFontsDialog(nullptr);
+    AlertSetResponder([](const AlertRecord&) { return int16_t(1); });
+    for (uint8_t preferences : {uint8_t(0), kMissingUseDefault}) {
+        SCOPED_TRACE(int(preferences));
+        settings(preferences);
+        FontUseContext c;
+        fill(c);
+        EXPECT_EQ(resolveContextFonts(c), 0);
+        // Times by its rule; Arial's rule names no installed font and Garamond has none.
+        const int16_t left = preferences ? fallback : int16_t(0);
+        EXPECT_EQ(runFonts(c), (std::vector<int16_t>{serif, left ? left : int16_t(301), left ? left : int16_t(302)}));
+    }
+    setMissingFontsDialog(dialog);
 }
 
 TEST_F(MissingFontsTest, AModuleTakesTheDecisionOver) {

@@ -14,9 +14,9 @@
 #include "fonts/font_service.h"
 #include "fonts/font_tables.h"
 #include "fonts/font_list.h"
+#include "fonts/font_mapping_rules.h"
 #include "fonts/text_state_cache.h"
 #include "toolbox/alerts.h"
-#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/resources.h"
 #include "toolbox/tests/temp_folder.h"
 
@@ -72,8 +72,8 @@ protected:
     std::optional<TestFontService> service_;
 };
 
-// The font list on the test fonts, with a preferences file of its own and the alert and
-// dialog scripts cleared after each test.
+// The font list on the test fonts, with a preferences file of its own and the alert
+// script cleared after each test.
 class FontPreferencesTest : public FontServiceTest {
 protected:
     void SetUp() override {
@@ -86,8 +86,6 @@ protected:
     void TearDown() override {
         ResourceCloseFile(prefs_);
         AlertLogClear();
-        DialogScriptClear();
-        DialogLogClear();
         destroyFontList();
         FontServiceTest::TearDown();
     }
@@ -122,4 +120,11 @@ inline void restartFontListOnDejaVu(const TempFolder& folder) {
                         << "</dir><cachedir>" << folder.pathOf("cache2") << "</cachedir></fontconfig>\n";
     setFontServiceConfiguration(conf);
     startFontList();
+}
+
+// The rules as "requested>replacement" texts, in order.
+inline std::vector<std::string> requestedNames(const FontMappingRuleList& list) {
+    std::vector<std::string> out;
+    for (const FontMappingRule& r : list.rules()) out.push_back(r.requested + ">" + r.replacement);
+    return out;
 }

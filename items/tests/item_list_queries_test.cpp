@@ -10,8 +10,8 @@
 #include "items/item_list_queries.h"
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
+#include "toolbox/fuzz/seed_files.h"
 #include "toolbox/types.h"
-
 namespace {
 
 // A list of three items whose flag word 0 says the list answers for its members; the
@@ -173,12 +173,21 @@ TEST_F(ItemListQueries, AGroupResetsItsMembersAndATextBoxItsAnchoredFollowers) {
 
 TEST_F(ItemListQueries, StoredForms) {
     removeFromItemList(*list, at(2));
+    // Both stored forms seed the item-list fuzz target (bit 0 the 'C' form, bit 1 the
+    // host order).
+    auto seed = [](Handle h, uint8_t options, const char* name) {
+        std::vector<uint8_t> input{options};
+        input.insert(input.end(), *h, *h + HandleSize(h));
+        EXPECT_TRUE(writeSeedIfAsked("items/fuzz/seeds", "item_blocks_fuzz", name, input));
+    };
     Handle c = storeItemList(*list, 'C');
     ASSERT_TRUE(c);
     EXPECT_EQ(HandleSize(c), 32);
+    seed(c, 3, "C");
     HandleDispose(c);
     Handle d = storeItemList(*list, 'D');
     ASSERT_TRUE(d);
+    seed(d, 2, "D");
     EXPECT_EQ(HandleSize(d), 4 + 8 + 8 + 4 + 16 + 4);
     HandleDispose(d);
     EXPECT_FALSE(storeItemList(*list, 'E'));

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "fileformat/block_document_file.h"
@@ -23,6 +24,7 @@
 #include "items/replacement_items.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
+#include "toolbox/fuzz/seed_files.h"
 #include "toolbox/object_refs.h"
 
 namespace {
@@ -350,6 +352,38 @@ TEST(ItemPartStream, FillerWordsStandBeforeItemsOnlyWhenTheKeyCallsForThem) {
         }
     }
     EXPECT_EQ(with.bytes.size(), without.bytes.size() + 2 * fillers);
+}
+
+// The part as the fuzz target reads it (options, keys, spread count, then the flat part)
+// reads back equal through the target's own steps; the inputs are its seeds (see
+// writeSeedIfAsked).
+TEST(ItemPartStream, TheFuzzTargetsFormReadsBackEqual) {
+    for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}})
+        for (bool filler : {false, true})
+            for (bool handleForm : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << letter << " filler " << filler << " handles " << handleForm);
+                Layout layout;
+                FlatPartFile written;
+                streamOn(written, letter, filler, handleForm).writeSpreadsAndItems(2, layout.list());
+                const uint8_t options = static_cast<uint8_t>((letter == 'C' ? 1 : 0) | (filler ? 4 : 0) | (handleForm ? 8 : 0));
+                std::vector<uint8_t> input{options, 0x31, 0x9A, 0x57, 0x03, 2};
+                input.insert(input.end(), written.bytes.begin(), written.bytes.end());
+                EXPECT_TRUE(writeSeedIfAsked("items/fuzz/seeds", "item_part_fuzz",
+                                             std::string(1, char(letter)) + (filler ? "-filler" : "") +
+                                                 (handleForm ? "-handles" : ""),
+                                             input));
+
+                FlatPartFile file;
+                file.bytes.assign(input.begin() + 6, input.end());
+                ItemPartStream reader(file, (options & 1) ? 'C' : 'D', kLittleEndianOrder);
+                reader.fillerWords = (options & 4) != 0;
+                reader.handleForm = (options & 8) != 0;
+                std::memcpy(&reader.keys.running, input.data() + 1, 2);
+                std::memcpy(&reader.keys.document, input.data() + 3, 2);
+                auto read = reader.readSpreadsAndItems(2, input[5] % 4);
+                expectSameLayout(layout.list(), read, letter == 'C' ? ItemForm::old : ItemForm::full);
+                EXPECT_EQ(file.position, file.bytes.size()) << "the whole part is read";
+            }
 }
 
 TEST(ItemPartStream, APlainWriteStoresZeroRecordsAndCountsAndLeavesTheKeys) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstring>
 #include <vector>
 
@@ -77,6 +79,50 @@ TEST_F(PropertyTables, StartUpPutsModulesRecordsBeforeTheProgramsOwn) {
     const int32_t before = addItemRecord(0) + 1;
     EXPECT_EQ(appendItemPropertyRecord(nullptr), -1);
     EXPECT_EQ(addItemRecord(0), before) << "a null record raised nothing";
+}
+
+// Items keep a record's index in 16 signed bits: each table fills up to index 0x7FFF, and
+// one more append is refused with nothing kept, never a wrapped or negative index.
+TEST_F(PropertyTables, AFullTableRefusesTheNextRecord) {
+    const ItemPropertyRecord item{};
+    const TextBoxPropertyRecord box{};
+    const PicturePropertyRecord picture{};
+    struct Case {
+        const char* why;
+        std::function<int32_t()> append;
+        std::function<const void*(int32_t)> at;
+    };
+    const Case cases[] = {
+        {"items", [&] { return appendItemPropertyRecord(&item); }, [](int32_t i) -> const void* { return itemPropertyRecord(i); }},
+        {"text boxes", [&] { return appendTextBoxPropertyRecord(&box); },
+         [](int32_t i) -> const void* { return textBoxPropertyRecord(i); }},
+        {"pictures",
+         [&] {
+             int16_t index = -1;
+             return appendPicturePropertyRecord(&picture, &index) == 0 ? int32_t(index) : -1;
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        int32_t last = c.append();
+        ASSERT_GT(last, 0) << "the table's own records come first";
+        while (last < kLastPropertyIndex) {
+            const int32_t next = c.append();
+            ASSERT_EQ(next, last + 1);
+            last = next;
+        }
+        EXPECT_EQ(last, kLastPropertyIndex) << "the largest index is given";
+        EXPECT_EQ(c.append(), -1) << "one past it is refused";
+        EXPECT_EQ(c.append(), -1) << "and stays refused";
+        if (c.at) {
+            EXPECT_NE(c.at(kLastPropertyIndex), nullptr);
+            EXPECT_EQ(c.at(kLastPropertyIndex + 1), nullptr) << "nothing was kept";
+        }
+    }
+    int16_t index = 7;
+    EXPECT_EQ(appendPicturePropertyRecord(&picture, &index), 12);
+    EXPECT_EQ(index, -1);
 }
 
 TEST_F(PropertyTables, PictureRecordsAppendWithTheErrorPair) {

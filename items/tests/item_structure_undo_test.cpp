@@ -12,6 +12,7 @@
 #include "items/group_item.h"
 #include "items/group_structure.h"
 #include "items/item_geometry.h"
+#include "items/item_key.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
 #include "items/item_reference.h"
@@ -240,6 +241,25 @@ TEST_F(StructureUndo, TheRedoItemReplacesTheCurrentItemsThatNameIt) {
     EXPECT_EQ(ofNothing.currentAtStart().itemId(), 0) << "a spread is no current item to remember";
     EXPECT_FALSE(ofNothing.hasRecordedItem());
     EXPECT_EQ(ofNothing.recordedItem(true), nullptr);
+}
+
+TEST_F(StructureUndo, ATextBoxSnapshotHoldsTheItemsAnchoredInIt) {
+    ItemObject* anchored = add('a', 10, 10, 20, 20);
+    anchored->anchorNumber = 1;
+    ItemObject* box = newItemOfKind(kItemTextBox);
+    box->documentId = spread->documentId;
+    registerItemId(box, spread->documentId, 'b');
+    spread->appendItem(box);
+    box->anchoredCount = 1;
+    anchored->rotation = pt(10);
+    const ItemTreeSnapshot s = snapshotTree(box);
+    ASSERT_EQ(s.children.size(), 1u);
+    EXPECT_FALSE(itemKeysDiffer(s.children[0].key, itemKeyOf(anchored)));
+    anchored->rotation = pt(50);
+    EXPECT_EQ(restoreTree(s), 2) << "the box and its anchored item";
+    EXPECT_EQ(anchored->rotation, pt(10));
+    box->anchoredCount = 0;
+    EXPECT_TRUE(snapshotTree(box).children.empty()) << "a box without anchored items";
 }
 
 TEST(ItemTreeSnapshot, RestoresOnlyTheItemsThatStillExist) {

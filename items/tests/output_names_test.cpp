@@ -20,8 +20,8 @@
 #include "modules/module_slots.h"
 #include "toolbox/api_error.h"
 #include "toolbox/memory.h"
+#include "toolbox/fuzz/seed_files.h"
 #include "toolbox/text_string.h"
-
 namespace {
 
 OutputNames names(std::string file, std::string description, std::string folder, uint32_t module = 0) {
@@ -148,12 +148,20 @@ TEST(OutputNames, BlocksOfTheOtherByteOrderAreConvertedWhenRead) {
     ASSERT_EQ(storeOutputName(&item, r), noErr);
     std::vector<uint8_t>& block = item.moduleData[kOutputNameCode];
     ASSERT_EQ(block[0], kOutputNameHostMarker);
+    // The stored block, in both orders, seeds the names' fuzz target (first byte 0).
+    auto seed = [&](const char* name) {
+        std::vector<uint8_t> input{0};
+        input.insert(input.end(), block.begin(), block.end());
+        EXPECT_TRUE(writeSeedIfAsked("items/fuzz/seeds", "output_names_fuzz", name, input));
+    };
+    seed("host");
     // The block as the other byte order writes it.
     block[0] = 1;
     std::swap(block[4], block[5]);
     std::swap(block[6], block[7]);
     std::swap(block[8], block[11]);
     std::swap(block[9], block[10]);
+    seed("other-order");
     Handle loaded = loadOutputName(&item);
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(outputNameRecordsEqual(loaded, r));
@@ -317,6 +325,11 @@ TEST(OutputNames, PlainNamesAreReadWithinTheirBlock) {
         return b;
     };
     item.moduleData[kPlainNameCode] = block(5, "Cover");
+    {
+        std::vector<uint8_t> input{1};
+        input.insert(input.end(), item.moduleData[kPlainNameCode].begin(), item.moduleData[kPlainNameCode].end());
+        EXPECT_TRUE(writeSeedIfAsked("items/fuzz/seeds", "output_names_fuzz", "plain-name", input));
+    }
     EXPECT_EQ(itemPlainName(&item, out), 0);
     EXPECT_STREQ(out, "Cover");
     item.moduleData[kPlainNameCode] = block(0x7FFFFFF0, "Cover");

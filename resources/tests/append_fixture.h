@@ -18,19 +18,47 @@
 #include "resources/tests/resource_api_fixture.h"
 #include "resources/tests/test_colours.h"
 #include "resources/tests/test_entries.h"
-#include "toolbox/ui/dialog_manager.h"
+#include "resources/conflict_questions.h"
+
+// The conflict dialogs replaced while it lives (null: none), and put back after.
+class ScopedConflictDialogs {
+public:
+    explicit ScopedConflictDialogs(ConflictDialogs* dialogs) : previous_(installedConflictDialogs()) {
+        setConflictDialogs(dialogs);
+    }
+    ~ScopedConflictDialogs() { setConflictDialogs(previous_); }
+    ScopedConflictDialogs(const ScopedConflictDialogs&) = delete;
+    ScopedConflictDialogs& operator=(const ScopedConflictDialogs&) = delete;
+
+private:
+    ConflictDialogs* previous_;
+};
+
+// Conflict dialogs that count how often they are asked and cancel each question.
+class CountingConflictDialogs final : public ConflictDialogs {
+public:
+    int16_t runChoice(ConflictDialogState&, bool, bool* applyToAll) override {
+        ++asked;
+        *applyToAll = false;
+        return 2;
+    }
+    bool runRename(ConflictDialogState&, std::string*, int16_t) override {
+        ++asked;
+        return false;
+    }
+    int asked = 0;
+
+private:
+    ScopedConflictDialogs installed_{this};
+};
 
 class TwoTablesTest : public ResourceApiTest {
 protected:
     void SetUp() override {
         ResourceApiTest::SetUp();
         other = apiNewResourceTables();
-        DialogScriptClear();
-        DialogLogClear();
     }
     void TearDown() override {
-        DialogScriptClear();
-        DialogLogClear();
         apiDisposeResourceTables(other);
         ResourceApiTest::TearDown();
     }
@@ -88,8 +116,8 @@ protected:
     static int32_t addOutputStyle(ResourceTables* t, const char* name, const char* type, bool isDefault = false,
                                   bool deletable = false) {
         OutputSettingsDocument set;
-        setSettingsNodeText(set, kOutputSettingNameKey, name);
-        setSettingsNodeText(set, kOutputSettingTypeKey, type);
+        setSettingsAttribute(set, kOutputSettingNameKey, name);
+        setSettingsAttribute(set, kOutputSettingTypeKey, type);
         setSettingsNodeKind(set, kOutputSettingDefaultFlag, isDefault);
         setSettingsNodeKind(set, kOutputSettingDeletableFlag, deletable);
         int32_t at = -1;

@@ -13,6 +13,7 @@
 #include "colour/tests/colour_list_support.h"
 #include "colour/tests/colour_test_support.h"
 #include "resources/colour_store.h"
+#include "toolbox/fuzz/seed_files.h"
 
 namespace {
 
@@ -136,6 +137,13 @@ TEST_F(ColourListExchangeTest, ColoursGoToABlockAndComeBackInEitherByteOrder) {
         Handle copy = foreign ? foreignOrderCopy(block) : block;
         if (!foreign) {
             ASSERT_EQ(HandleDuplicate(&copy), noErr);
+        }
+        // The block seeds the targets of the list's import, its reading and its store.
+        const std::vector<uint8_t> bytes(*copy, *copy + HandleSize(copy));
+        EXPECT_TRUE(writeSeedIfAsked("resources/fuzz/seeds", "colour_list_import_fuzzer", foreign ? "MM" : "II", bytes));
+        EXPECT_TRUE(writeSeedIfAsked("colour/fuzz/seeds", "colour_list_fuzz", foreign ? "MM" : "II", bytes));
+        if (!foreign) {
+            EXPECT_TRUE(writeSeedIfAsked("toolbox/fuzz/seeds", "block_store_fuzz", "colour-list", bytes));
         }
         ColourResourceList back;
         addOrdinary(back, 40, "to be replaced", 0, {1, 2, 3}, false);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,11 +11,13 @@
 #include "resources/output_styles.h"
 #include "resources/tests/program_resources.h"
 #include "resources/tests/resource_api_fixture.h"
+#include "toolbox/files.h"
 #include "toolbox/object_refs.h"
+#include "toolbox/tests/temp_folder.h"
 
 namespace {
 
-constexpr uint32_t kPostScript = 0x50532020;  // 'PS  '
+constexpr uint32_t kPostScript = fourCC("PS  ");
 
 // What the output kinds were told: the sets built (each filled with a default of the
 // kind's own, as a kind does) and the sets about to be deleted.
@@ -57,8 +60,8 @@ TEST_F(OutputStyleEntriesTest, ABuiltSetIsNamedTypedFilledByItsKindAndToldWhenDe
     ASSERT_EQ(apiOutputSettingsFromSource(kPostScript, name.ref(), &set), 0);
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set->name(), "Proof");
-    EXPECT_EQ(fourCharCodeOfText(outputSettingsAttribute(*set, kOutputSettingTypeKey)), 0x20205350u)
-        << "the type holds the kind's four characters";
+    EXPECT_EQ(fourCharCodeOfText(settingsAttribute(*set, kOutputSettingTypeKey)), kPostScript)
+        << "the type holds the kind's four characters in memory order, and reads back as the kind";
     EXPECT_TRUE(settingsNodeIsKind(*set, kOutputSettingDeletableFlag));
     EXPECT_FALSE(settingsNodeIsKind(*set, kOutputSettingDefaultFlag));
     EXPECT_EQ(told.built, std::vector<OutputSettingsDocument*>{set});
@@ -68,7 +71,8 @@ TEST_F(OutputStyleEntriesTest, ABuiltSetIsNamedTypedFilledByItsKindAndToldWhenDe
 
     OutputSettingsDocument* unnamed = nullptr;
     ASSERT_EQ(apiOutputSettingsFromSource(kPostScript, 0, &unnamed), 0);
-    EXPECT_EQ(unnamed->name(), "PS  ") << "without a name the kind's code names it";
+    EXPECT_EQ(unnamed->name(), "Default PS   settings") << "without a name the kind's default name";
+    EXPECT_EQ(unnamed->name(), defaultSettingsName(kPostScript));
     apiDeleteOutputSettings(unnamed);
 }
 
@@ -138,6 +142,99 @@ TEST_F(OutputStyleEntriesTest, ChecksComeInOrderWithTheirCodes) {
 
     ASSERT_EQ(apiOutputSettingsFromSource(kPostScript, longest.ref(), &set), 0) << "64 characters are allowed";
     apiDeleteOutputSettings(set);
+}
+
+}  // namespace
+
+namespace {
+
+// What hooks 814 to 816 were told, in order.
+std::vector<int16_t> fileHooks;
+int32_t onFileHook(void* block, void* user) {
+    fileHooks.push_back(static_cast<int16_t>(reinterpret_cast<intptr_t>(user)));
+    (void)block;
+    return 0;
+}
+
+TEST_F(OutputStyleEntriesTest, SetFilesAreWrittenAndReadThroughTheEntriesWithTheirHooksAndCodes) {
+    for (int16_t hook : {kOutputSettingsReadHook, kOutputSettingsWritingHook, kOutputSettingsWrittenHook})
+        ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, hook, onFileHook, kHookModeInTurn, kHookPriorityProgram, nullptr,
+                                      reinterpret_cast<void*>(intptr_t{hook})),
+                  0);
+    fileHooks.clear();
+    TempFolder folder;
+    OutputSettingsDocument set("Proof", fourCC("VKTR"));
+    set.record.setAttribute("resolution", "2400");
+    const FileSpec file = folder.fileSpec("proof.xml");
+    ASSERT_EQ(apiWriteOutputSettingsFile(&set, &file), 0);
+    OutputSettingsDocument* read = nullptr;
+    ASSERT_EQ(apiReadOutputSettingsFile(&file, &read), 0);
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(read->recordEquals(set));
+    EXPECT_EQ(settingsTypeCode(*read), fourCC("VKTR"));
+    EXPECT_EQ(fileHooks, (std::vector<int16_t>{kOutputSettingsWritingHook, kOutputSettingsWrittenHook, kOutputSettingsReadHook}));
+    apiDeleteOutputSettings(read);
+
+    struct Case {
+        std::string text;
+        int32_t code;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"<?xml version=\"1.0\"?><other name=\"x\"/>", kApiNotASettingsFile, "another root"},
+        {"not xml at all", kApiNotASettingsFile, "not XML"},
+        {"<outputSettings/>", kApiNotASettingsFile, "no name"},
+        {"<outputSettings name=\"" + std::string(65, 'n') + "\"/>", kApiNotASettingsFile, "a name over 64 characters"},
+        {"<outputSettings name=\"a&#9;b\"/>", kApiNotASettingsFile, "a control character in the name"},
+        {"<!DOCTYPE outputSettings [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><outputSettings name=\"&b;\"/>",
+         kApiNotASettingsFile, "entities of a document type"},
+        {"<outputSettings name=\"" + std::string(64, 'n') + "\"/>", 0, "64 characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::ofstream(folder.pathOf("case.xml"), std::ios::trunc) << c.text;
+        const FileSpec one = folder.fileSpec("case.xml");
+        OutputSettingsDocument* out = nullptr;
+        EXPECT_EQ(apiReadOutputSettingsFile(&one, &out), c.code);
+        EXPECT_EQ(out != nullptr, c.code == 0);
+        if (out) apiDeleteOutputSettings(out);
+    }
+    const FileSpec missing = folder.fileSpec("missing.xml");
+    EXPECT_EQ(apiReadOutputSettingsFile(&missing, &read), kApiNoObject);
+    EXPECT_EQ(apiReadOutputSettingsFile(&file, nullptr), kApiOutOfRange);
+    EXPECT_EQ(apiWriteOutputSettingsFile(nullptr, &file), kApiNoObject);
+    EXPECT_EQ(apiWriteOutputSettingsFile(&set, nullptr), kApiOutOfRange);
+}
+
+TEST_F(OutputStyleEntriesTest, GroupsAreFoundStoredOnceAndTakenOutAsDocumentsOfTheirOwn) {
+    OutputSettingsDocument set("Groups", fourCC("VKTR"));
+    auto empty = extractSettingsGroup(set, kProgramSettingsOwner);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->root().childNodes().empty());
+    const std::string before = set.record.document()->text();
+    EXPECT_EQ(storeSettingsGroup(set, *empty, kProgramSettingsOwner), 0);
+    EXPECT_EQ(set.record.document()->text(), before) << "an empty group leaves the set";
+    for (const char* value : {"first", "second"}) {
+        auto group = XmlDocument::create("group");
+        group->root().appendNewElement("printOptions").setAttribute("v", value);
+        EXPECT_EQ(storeSettingsGroup(set, *group, kProgramSettingsOwner), 1);
+    }
+    auto other = XmlDocument::create("group");
+    other->root().appendNewElement("theirs");
+    storeSettingsGroup(set, *other, fourCC("QQQQ"));
+    EXPECT_EQ(set.record.root().elementsByTagName("group").size(), 2u) << "one group per owner";
+    auto taken = extractSettingsGroup(set, kProgramSettingsOwner);
+    ASSERT_EQ(taken->root().childElements().size(), 1u) << "the second store replaces the first content";
+    EXPECT_EQ(taken->root().childElements()[0].attributeOr("v"), "second");
+    EXPECT_FALSE(taken->root().hasAttribute("owner"));
+    EXPECT_TRUE(findSettingsGroup(set, fourCC("QQQQ")));
+    EXPECT_FALSE(findSettingsGroup(set, fourCC("NONE")));
+    EXPECT_EQ(fourCharCodeOfText("VKT"), 0u);
+    EXPECT_EQ(fourCharCodeOfText("VKTRX"), 0u);
+    EXPECT_FALSE(settingsNodeIsKind(set, kOutputSettingDefaultFlag));
+    setSettingsAttribute(set, kOutputSettingDefaultFlag, "TRUE");
+    EXPECT_FALSE(settingsNodeIsKind(set, kOutputSettingDefaultFlag)) << "only the true text counts";
+    EXPECT_TRUE(settingsNodeIsKind(set, kOutputSettingEditableFlag));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -10,6 +12,7 @@
 
 #include "fileformat/handle_stream.h"
 #include "resources/resource_tables.h"
+#include "toolbox/fuzz/seed_files.h"
 #include "toolbox/resources.h"
 
 namespace {
@@ -70,6 +73,16 @@ std::unique_ptr<List> roundTrip(List& list) {
     return copy;
 }
 
+// The first byte by which the list fuzz target picks the kind.
+template <class List>
+constexpr uint8_t resourceListFuzzChoice() {
+    if constexpr (std::is_same_v<List, CharacterStyleList>) return 0;
+    else if constexpr (std::is_same_v<List, ParagraphStyleList>) return 1;
+    else if constexpr (std::is_same_v<List, HyphenationSetList>) return 2;
+    else if constexpr (std::is_same_v<List, DashStyleList>) return 3;
+    else return 4;
+}
+
 template <class List, class Resource>
 void expectRoundTrip(const char* kind) {
     SCOPED_TRACE(kind);
@@ -84,6 +97,16 @@ void expectRoundTrip(const char* kind) {
         setName(r, names[i]);
         ASSERT_EQ(list.addResource(Resource(r), 20 + i, nullptr), 0);
         records.push_back(static_cast<Resource*>(list.resourceAtIndex(i))->record);
+    }
+    // The stored form behind the kind byte of the list fuzz target is one of its seeds.
+    {
+        Handle h = resourceListToHandle(list);
+        std::vector<uint8_t> input{resourceListFuzzChoice<List>()};
+        input.insert(input.end(), *h, *h + HandleSize(h));
+        HandleDispose(h);
+        std::string name = kind;
+        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        EXPECT_TRUE(writeSeedIfAsked("resources/fuzz/seeds", "resource_list_fuzzer", name, input));
     }
     auto copy = roundTrip(list);
     ASSERT_EQ(copy->count(), 2);

@@ -273,6 +273,7 @@ TEST_F(ResourceAppendTest, ReplacingAnOutputStyleMovesTheDefaultAndKeepsBothWhen
 }
 
 TEST_F(ResourceAppendTest, AppendingAllResources) {
+    CountingConflictDialogs dialogs;
     addHj(src(), "Tight", 1, 10);
     addHj(src(), "Clash", 1, 11);
     addHj(src(), "Loose", 1, 12);
@@ -295,7 +296,7 @@ TEST_F(ResourceAppendTest, AppendingAllResources) {
     EXPECT_EQ(apiAppendAllResourcesWithContext(src(), dst()), 0);
     EXPECT_NE(idOf(dst()->hyphenationSets, "Clash 1"), -1);
     EXPECT_EQ(dst()->hyphenationSets.count(), 5);
-    EXPECT_TRUE(DialogLog().empty());
+    EXPECT_EQ(dialogs.asked, 0);
 }
 
 }  // namespace

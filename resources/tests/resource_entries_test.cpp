@@ -172,6 +172,7 @@ TEST_F(ResourceEntriesTest, EachBadArgumentGivesItsCodeIsReportedAndPresetsTheOu
 }
 
 TEST_F(ResourceEntriesTest, RenamingGoesThroughTheListForEveryKindAndBoundsTheName) {
+    ProgramResources resources;  // an output style's name is an attribute keyed by list 505
     struct Probe : ResourceListHandler {
         std::vector<int32_t> changedIds;
         void changed(ResourceList&, int32_t id, uint8_t) override { changedIds.push_back(id); }
@@ -188,7 +189,7 @@ TEST_F(ResourceEntriesTest, RenamingGoesThroughTheListForEveryKindAndBoundsTheNa
         {4, &tables->dashes, add<DashResource>(tables->dashes, named<DashStripeRecord>("A"))},
         {5, &tables->hyphenationSets, add<HyphenationSetResource>(tables->hyphenationSets, named<HjSetRecord>("A"))},
         {6, &tables->listDefinitions, add<ListDefinitionResource>(tables->listDefinitions, named<ListDefinitionRecord>("A"))},
-        {7, &tables->outputStyles, add<OutputSettingsDocument>(tables->outputStyles, SettingsElement{})},
+        {7, &tables->outputStyles, add<OutputSettingsDocument>(tables->outputStyles, SettingsDocument{})},
     };
     const std::string longest(63, 'n');
     for (const Case& c : cases) {
@@ -323,7 +324,7 @@ TEST_F(ResourceEntriesTest, EveryKindIteratesAndSkipsWhatIsRemovedDuringTheWalk)
         {4, &tables->dashes, [&](int i) { return add<DashResource>(tables->dashes, named<DashStripeRecord>(std::to_string(i).c_str())); }},
         {5, &tables->hyphenationSets, [&](int i) { return add<HyphenationSetResource>(tables->hyphenationSets, named<HjSetRecord>(std::to_string(i).c_str())); }},
         {6, &tables->listDefinitions, [&](int i) { return add<ListDefinitionResource>(tables->listDefinitions, named<ListDefinitionRecord>(std::to_string(i).c_str())); }},
-        {7, &tables->outputStyles, [&](int) { return add<OutputSettingsDocument>(tables->outputStyles, SettingsElement{}); }},
+        {7, &tables->outputStyles, [&](int) { return add<OutputSettingsDocument>(tables->outputStyles, SettingsDocument{}); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -388,15 +389,15 @@ TEST_F(ResourceEntriesTest, TablesOwnedByTheDefaultHolderAreNotDisposed) {
 
 TEST_F(ResourceEntriesTest, OutputStylesGoOnlyWhenMarkedDeletableAndDescribeThemselves) {
     ProgramResources resources;
-    SettingsElement element;
+    SettingsDocument element;
     OutputSettingsDocument set(element);
-    setSettingsNodeText(set, kOutputSettingNameKey, "Proof");
-    setSettingsNodeText(set, kOutputSettingTypeKey, "PSCR");
+    setSettingsAttribute(set, kOutputSettingNameKey, "Proof");
+    setSettingsAttribute(set, kOutputSettingTypeKey, "PSCR");
     const int32_t kept = add<OutputSettingsDocument>(tables->outputStyles, set.record);
     setSettingsNodeKind(set, kOutputSettingDeletableFlag, true);
-    setSettingsNodeText(set, kOutputSettingNameKey, "Draft");
+    setSettingsAttribute(set, kOutputSettingNameKey, "Draft");
     const int32_t deletable = add<OutputSettingsDocument>(tables->outputStyles, set.record);
-    ASSERT_NE(set.record.attribute("deletable"), nullptr);
+    ASSERT_TRUE(set.record.attribute("deletable").has_value());
     EXPECT_EQ(*set.record.attribute("deletable"), "true");
 
     reported.clear();
@@ -410,6 +411,14 @@ TEST_F(ResourceEntriesTest, OutputStylesGoOnlyWhenMarkedDeletableAndDescribeThem
     StringRef text = 0;
     ASSERT_EQ(describeResource(tables, 7, kept, 0, &text), 0);
     EXPECT_EQ(textOf(text), "Output style: Proof\r\nOutput type: PSCR");
+    // A set's name with a control character could not come back from its file.
+    for (const char* bad : {"tab\there", "", "new\nline"}) {
+        const String name(bad);
+        EXPECT_EQ(setResourceName(tables, 7, kept, name.ref()), 7) << bad;
+    }
+    StringRef still = 0;
+    ASSERT_EQ(getResourceName(tables, 7, kept, &still), 0);
+    EXPECT_EQ(textOf(still), "Proof");
     EXPECT_EQ(ResourceCurrentFile(), current);
 
     auto style = named<CharacterStyleRecord>("Caption");

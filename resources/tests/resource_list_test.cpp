@@ -16,6 +16,7 @@
 #include "resources/output_styles.h"
 #include "resources/tests/test_colours.h"
 #include "resources/tests/test_entries.h"
+#include "toolbox/fuzz/seed_files.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
 
@@ -90,7 +91,7 @@ std::vector<Kind> kinds() {
         {"output styles", 7, [] { return std::make_unique<OutputStyleList>(); },
          [](const std::string& n) {
              auto set = std::make_unique<OutputSettingsDocument>();
-             setSettingsNodeText(*set, kOutputSettingNameKey, n);
+             setSettingsAttribute(*set, kOutputSettingNameKey, n);
              return set;
          },
          [](ResourceObject& e) -> const void* { return &static_cast<OutputSettingsDocument&>(e).record; }},
@@ -349,6 +350,31 @@ TEST_F(ResourceListTest, AFullColourListGivesNoIdAndStaysAsItWas) {
     EXPECT_FALSE(list.exchange().findColourIdByName("more", 0) != kNoColourId);
 }
 
+// Colour ids travel in 16-bit fields (the name index, ink uses, text and frame colours):
+// the list gives none past its last id, so none is ever cut.
+TEST_F(ResourceListTest, AColourIdPastTheListsLastIsRefused) {
+    struct Case {
+        int32_t id;
+        int32_t want;
+    };
+    const Case cases[] = {{0, 0}, {4000, 0}, {4001, 5}, {32767, 5}, {40000, 5}, {70000, 5}, {0x7FFFFFFF, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        ColourResourceList list;
+        EXPECT_EQ(list.addColourDefinition(TestColour("Edge"), c.id, nullptr), c.want);
+        EXPECT_EQ(list.count(), c.want == 0 ? 1 : 0);
+        EXPECT_EQ(list.exchange().findColourIdByName("Edge", 0), c.want == 0 ? c.id : kNoColourId);
+    }
+}
+
+// A stream form behind the byte that picks its reader seeds the resource stream fuzz
+// target (see writeSeedIfAsked).
+bool writeStreamSeed(uint8_t reader, const char* name, Handle bytes) {
+    std::vector<uint8_t> input{reader};
+    input.insert(input.end(), *bytes, *bytes + HandleSize(bytes));
+    return writeSeedIfAsked("resources/fuzz/seeds", "resource_stream_fuzzer", name, input);
+}
+
 TEST_F(ResourceListTest, AStreamKeepsTheIdsItWasWrittenWith) {
     DashStyleList list;
     DashStripeRecord r;
@@ -361,6 +387,7 @@ TEST_F(ResourceListTest, AStreamKeepsTheIdsItWasWrittenWith) {
     HandleStream out(64, 64);
     list.writeToStream(out);
     Handle bytes = out.fitHandleToData();
+    EXPECT_TRUE(writeStreamSeed(2, "dash_list", bytes));
     {
         HandleStream in(bytes, false);
         DashStyleList read;
@@ -427,6 +454,7 @@ TEST_F(ResourceListTest, StyleSheetsKeepNamingThemselvesAsTheirNextStyle) {
     HandleStream out(64, 64);
     paragraphs.writeToStream(out);
     Handle bytes = out.fitHandleToData();
+    EXPECT_TRUE(writeStreamSeed(4, "paragraph_list_with_tabs", bytes));
     HandleStream in(bytes, true);
     ParagraphStyleList read;
     read.readFromStream(in);
@@ -502,17 +530,17 @@ TEST_F(ResourceListTest, OutputStylesAreNamedByTheirNameAttribute) {
     OutputStyleList list;
     list.addHandler(&handlers[0]);
     OutputSettingsDocument set;
-    setSettingsNodeText(set, kOutputSettingNameKey, "Proof");
-    setSettingsNodeText(set, kOutputSettingTypeKey, "PDFx");
-    EXPECT_EQ(set.record.attribute("name") ? *set.record.attribute("name") : "", "Proof");
-    EXPECT_EQ(fourCharCodeOfText(outputSettingsAttribute(set, kOutputSettingTypeKey)), fourCC("PDFx"));
+    setSettingsAttribute(set, kOutputSettingNameKey, "Proof");
+    setSettingsAttribute(set, kOutputSettingTypeKey, "PDFx");
+    EXPECT_EQ(set.record.attribute("name").value_or(""), "Proof");
+    EXPECT_EQ(fourCharCodeOfText(settingsAttribute(set, kOutputSettingTypeKey)), fourCC("PDFx"));
     EXPECT_EQ(fourCharCodeOfText("PDF"), 0u);
     int32_t at = 0;
     ASSERT_EQ(list.addResource(set, -1, &at), 0);
     EXPECT_EQ(list.resourceAtIndex(at)->name(), "Proof");
     EXPECT_EQ(list.findResourceByName("Proof"), at);
     OutputSettingsDocument changed = set;
-    setSettingsNodeText(changed, kOutputSettingNameKey, "Press");
+    setSettingsAttribute(changed, kOutputSettingNameKey, "Press");
     gLog.clear();
     EXPECT_EQ(list.storeResourceRecord(*list.resourceAtIndex(at), &changed.record, 0), 0);
     EXPECT_EQ(list.resourceAtIndex(at)->name(), "Press");

@@ -277,7 +277,7 @@ TEST_F(ResourceNodesTest, UsedResourcesAreFollowedThroughAllLevelsAndCyclesEnd) 
 }
 
 TEST_F(ResourceNodesTest, ModulesReportWhatAnOutputStyleUsesThroughHook834) {
-    const int32_t style = add<OutputSettingsDocument>(tables->outputStyles, SettingsElement{});
+    const int32_t style = add<OutputSettingsDocument>(tables->outputStyles, SettingsDocument{});
     EXPECT_EQ(dependencies(kOutput, style, 0), Pairs{}) << "no handler, no references";
 
     struct Seen {

@@ -202,6 +202,51 @@ TEST_F(ResourceTablesTest, RemovingAResourceRedirectsTheReferencesToItsReplaceme
     destroyResourceTables(tables);
 }
 
+// H&J sets, dashes and colours are named in 16-bit fields of the paragraph styles: a
+// removed id or a replacement wider than that is never cut into a field's value.
+TEST_F(ResourceTablesTest, RedirectsNeverCutAnIdIntoASixteenBitReference) {
+    struct Case {
+        int32_t removed, replacement;  // offsets from 0x10000 when wide
+        bool removedWide, replacementWide;
+        int16_t want;  // the reference afterwards, in terms of the ids named below
+        const char* why;
+    };
+    // The style names set 10; sets 20 and 0x7FFF stand beside it, and each case adds the
+    // wide twin it needs (0x10000 + a small id cuts to that small id).
+    const Case cases[] = {
+        {10, 20, false, false, 20, "both fit: redirected"},
+        {10, 0x7FFF, false, false, 0x7FFF, "the largest replacement that fits"},
+        {10, 20, true, false, 10, "a removed id past 16 bits names nothing the style holds"},
+        {10, 20, false, true, 10, "a replacement past 16 bits is not cut into the field"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ResourceTables* tables = createResourceTables(kTablesModeQuiet, 0);
+        HjSetRecord hj{};
+        auto addSet = [&](const char* name, int32_t id) {
+            setRecordName(hj.name, name);
+            int32_t at = -1;
+            EXPECT_EQ(tables->hyphenationSets.addResource(HyphenationSetResource(hj), id, &at), 0);
+        };
+        addSet("Ten", 10);
+        addSet("Twenty", 20);
+        addSet("Largest", 0x7FFF);
+        const int32_t removed = c.removedWide ? 0x10000 + c.removed : c.removed;
+        const int32_t replacement = c.replacementWide ? 0x10000 + c.replacement : c.replacement;
+        if (c.removedWide) addSet("Wide removed", removed);
+        if (c.replacementWide) addSet("Wide replacement", replacement);
+        ParagraphStyleRecord para = paragraphStyle("Para");
+        para.hjSetId = 10;
+        const int32_t paraId = add<ParagraphStyleResource>(tables->paragraphStyles, para);
+        tables->hyphenationSets.removeRecord(tables->hyphenationSets.findResourceById(removed), replacement, 0);
+        const auto& record = static_cast<ParagraphStyleResource*>(
+                                 tables->paragraphStyles.resourceAtIndex(tables->paragraphStyles.findResourceById(paraId)))
+                                 ->record;
+        EXPECT_EQ(+record.hjSetId, c.want);
+        destroyResourceTables(tables);
+    }
+}
+
 TEST_F(ResourceTablesTest, RegisteredKindsAreFoundInOrderOfRegistration) {
     ResourceTables* tables = createResourceTables(kTablesModeQuiet, 0);
     EXPECT_EQ(tables->registeredListOfKind(5), nullptr) << "built-in kinds are not registered";

@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "document/document_model.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
 #include "items/item_kinds.h"
 #include "items/item_part_stream.h"
 #include "items/item_registry.h"
+#include "items/line_frame_geometry.h"
+#include "resources/resource_tables.h"
 #include "resources/style_text_services.h"
 #include "text/stories/format_records.h"
 #include "text/stories/story.h"
@@ -105,6 +110,95 @@ TEST(StoryStyleVisitor, AStyleAStoryKeepsIsInUse) {
     EXPECT_EQ(isHjSetUsedInText(4), 1);
     EXPECT_EQ(isHjSetUsedInText(5), 0);
     EXPECT_EQ(isStyleUsedInText(11, 1, 0), 1) << "a style of formatted paragraphs";
+}
+
+// A dash is in use where an item's frame or line, a style sheet's rule or a formatted
+// paragraph's rule names it.
+TEST(DashUsage, ItemsStyleSheetsAndFormattedTextUseADash) {
+    ScopedTestDocument document;
+    ChainedStory chain(document.record());
+    auto setLineStyle = [](ItemObject* item, uint8_t kind, int16_t id) {
+        FrameFields frame = frameFieldsOf(*item);
+        frame.lineStyleKind = kind;
+        frame.lineStyleId = id;
+        putFrameFields(item->geometry, frame);
+    };
+    setLineStyle(chain.picture, kLineStyleDash, 12);
+    setLineStyle(chain.second, kLineStyleStripe, 13);
+    setLineStyle(chain.first, 1, 14);
+
+    ParagraphStyleRecord style{};
+    style.firstRule.dashId = 15;
+    style.secondRule.dashId = 16;
+    ResourceTables& resources = *document.record().model->resourceTables;
+    ASSERT_EQ(resources.paragraphStyles.addResource(ParagraphStyleResource(style), -1, nullptr), kResourceDone);
+
+    FormatRecords& records = document.record().model->textAttributeTables->formatRecords();
+    ParagraphFormatRecord paragraph{};
+    paragraph.attributes.firstRuleDashId = 17;
+    paragraph.attributes.secondRuleDashId = 18;
+    ASSERT_GE(records.findOrAddParagraphFormat(paragraph, nullptr), 0);
+
+    struct Case {
+        int32_t dash;
+        int32_t used;
+        const char* why;
+    };
+    const Case cases[] = {
+        {12, 1, "a picture box's frame dash"},
+        {13, 1, "a text box's frame stripe"},
+        {14, 0, "a line style of another kind names no dash"},
+        {15, 1, "a style sheet's first rule"},
+        {16, 1, "a style sheet's second rule"},
+        {17, 1, "a formatted paragraph's first rule"},
+        {18, 1, "a formatted paragraph's second rule"},
+        {19, 0, "a dash nothing names"},
+        {0x7FFF, 0, "the largest id"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(isDashUsedInProject(-1, c.dash, 0), c.used);
+        EXPECT_EQ(isDashUsedInProject(-1, c.dash, 1), c.used) << "the flag changes nothing";
+    }
+}
+
+// A font table counts its fonts in 16 bits: one font more than that is an error, and the
+// table is left as it was, never written with a cut count.
+TEST(StyleFontTables, AFontCountPastSixteenBitsIsAnError) {
+    struct Case {
+        int32_t fonts;
+        OSErr want;
+    };
+    const Case cases[] = {{0, noErr}, {1, noErr}, {0x7FFF, noErr}, {0x8000, paramErr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fonts);
+        CharacterStyleList characters;
+        ParagraphStyleList paragraphs;
+        CharacterStyleRecord style{};
+        for (int32_t i = 0; i < c.fonts; ++i) {
+            style.character.fontNumber = static_cast<int16_t>(i - 0x4000);
+            setRecordName(style.header.name, ("S" + std::to_string(i)).c_str());
+            ASSERT_EQ(characters.addResource(CharacterStyleResource(style), -1, nullptr), kResourceDone);
+        }
+        Handle first = HandleNew(3);
+        Handle second = HandleNew(0);
+        (*first)[0] = 9;
+        EXPECT_EQ(rebuildStyleFontTables(paragraphs, characters, first, second), c.want);
+        if (c.want == noErr) {
+            int16_t count = -1;
+            std::memcpy(&count, *first, 2);
+            EXPECT_EQ(count, c.fonts);
+        } else {
+            EXPECT_EQ(HandleSize(first), 3) << "left as it was";
+            EXPECT_EQ((*first)[0], 9);
+        }
+        int16_t none = -1;
+        ASSERT_GE(HandleSize(second), 2);
+        std::memcpy(&none, *second, 2);
+        EXPECT_EQ(none, 0) << "no paragraph styles";
+        HandleDispose(first);
+        HandleDispose(second);
+    }
 }
 
 }  // namespace

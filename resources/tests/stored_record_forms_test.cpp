@@ -8,6 +8,8 @@
 
 #include "fileformat/file_error.h"
 #include "fileformat/handle_stream.h"
+#include "fonts/font_families.h"
+#include "fonts/font_service.h"
 #include "resources/resource_tables.h"
 #include "resources/tests/program_resources.h"
 
@@ -127,6 +129,274 @@ TEST_F(StoredRecordFormsTest, ParagraphFlagWordsMoveTheirBits) {
     EXPECT_EQ(convertParagraphFlags(0x3000), 0);
 }
 
+// Handles of format records: each packed record comes back through the working form
+// (the fields that only packing leaves out cleared), the target holds as many records as
+// the source holds whole, and a style id wider than its packed 16 bits is refused.
+TEST_F(StoredRecordFormsTest, FormatRecordArraysConvertEveryRecord) {
+    PackedCharacterFormatRecord character[2] = {patterned<PackedCharacterFormatRecord>(3),
+                                                patterned<PackedCharacterFormatRecord>(40)};
+    PackedParagraphFormatRecord paragraph[2] = {patterned<PackedParagraphFormatRecord>(7),
+                                                patterned<PackedParagraphFormatRecord>(90)};
+    for (auto& r : character) {
+        r.pad6 = 0;
+        clearUnkept(r.attributes);
+    }
+    for (auto& r : paragraph) {
+        r.pad6 = 0;
+        clearUnkept(r.attributes);
+    }
+    Handle packed = HandleNew(2 * 64 + 5);  // five bytes of no whole record
+    std::memcpy(*packed, character, sizeof character);
+    Handle working = nullptr;
+    ASSERT_EQ(expandCharacterFormatRecords(packed, &working), noErr);
+    ASSERT_EQ(HandleSize(working), 2 * 96);
+    CharacterFormatRecord w;
+    std::memcpy(&w, *working + 96, sizeof w);
+    EXPECT_EQ(+w.styleId, int32_t(character[1].styleId)) << "sign-extended";
+    EXPECT_EQ(+w.useCount, character[1].useCount);
+    EXPECT_EQ(+w.attributes.blockValue68, 0x10000);
+    Handle back = nullptr;
+    ASSERT_EQ(packCharacterFormatRecords(working, &back), noErr);
+    ASSERT_EQ(HandleSize(back), 2 * 64);
+    EXPECT_EQ(std::memcmp(*back, character, sizeof character), 0);
+    HandleDispose(back);
+    // A style id that the packed 16 bits cannot hold fails the packing.
+    w.styleId = 0x8000;
+    std::memcpy(*working, &w, sizeof w);
+    Handle old = HandleNew(4);
+    back = old;
+    EXPECT_EQ(packCharacterFormatRecords(working, &back), paramErr);
+    EXPECT_EQ(back, Handle()) << "the target is cleared";
+    HandleDispose(old);
+    HandleDispose(working);
+    HandleDispose(packed);
+
+    packed = HandleNew(sizeof paragraph);
+    std::memcpy(*packed, paragraph, sizeof paragraph);
+    ASSERT_EQ(expandParagraphFormatRecords(packed, &working), noErr);
+    ASSERT_EQ(HandleSize(working), 2 * 144);
+    ParagraphFormatRecord p;
+    std::memcpy(&p, *working, sizeof p);
+    EXPECT_EQ(+p.attributes.hjSetId, +paragraph[0].attributes.word8);
+    EXPECT_EQ(+p.attributes.tabListRef, +paragraph[0].attributes.word88) << "packed +88 is working +128";
+    ASSERT_EQ(packParagraphFormatRecords(working, &back), noErr);
+    EXPECT_EQ(std::memcmp(*back, paragraph, sizeof paragraph), 0);
+    HandleDispose(back);
+    HandleDispose(working);
+    HandleDispose(packed);
+
+    // No records: no handle.
+    old = HandleNew(4);
+    working = old;
+    EXPECT_EQ(expandParagraphFormatRecords(nullptr, &working), noErr);
+    EXPECT_EQ(working, Handle());
+    HandleDispose(old);
+}
+
+// A name list of the given fonts, as the text tables keep it.
+Handle nameListOf(const std::vector<std::pair<int16_t, std::string>>& fonts) {
+    std::vector<uint8_t> bytes(2);
+    for (const auto& [font, name] : fonts) {
+        const uint8_t head[4] = {uint8_t(font & 0xFF), uint8_t(uint16_t(font) >> 8), 0, 0};
+        bytes.insert(bytes.end(), head, head + 4);
+        bytes.insert(bytes.end(), name.begin(), name.end());
+        bytes.push_back(0);
+        bytes.push_back(0);
+    }
+    const int16_t count = static_cast<int16_t>(fonts.size());
+    std::memcpy(bytes.data(), &count, 2);
+    Handle h = HandleNew(static_cast<int32_t>(bytes.size()));
+    std::memcpy(*h, bytes.data(), bytes.size());
+    return h;
+}
+
+// A save in format 'C' of text in a font of the Cyrillic script kind (7), twice, and once
+// of no script of its own: one new font number, one entry, a name for it in the list, and
+// the two records of that script remapped when packed; the table goes with the packing.
+TEST_F(StoredRecordFormsTest, AFontInAScriptOfItsOwnIsStoredAsOneFontOfItsOwn) {
+    // The system's fonts for this test alone.
+    struct FontsScope {
+        bool had = fontServiceExists();
+        FontsScope() { initFontService(); }
+        ~FontsScope() {
+            if (!had) destroyFontService();
+        }
+    } fonts;
+    const int16_t sans = fontService().fontNumberOfName("DejaVu Sans");
+    ASSERT_GT(sans, 0);
+    CharacterFormatRecord records[3];
+    for (int i = 0; i < 3; ++i) {
+        records[i] = CharacterFormatRecord{};
+        records[i].useCount = 1;
+        records[i].attributes.fontNumber = sans;
+        records[i].attributes.fontSize = (10 + i) << 16;
+        records[i].attributes.bytes36[3] = i < 2 ? 7 : 0;
+    }
+    Handle working = HandleNew(sizeof records);
+    std::memcpy(*working, records, sizeof records);
+    Handle list = nameListOf({{sans, "DejaVu Sans"}});
+    Handle names = nullptr;
+    ASSERT_EQ(buildFontRemapTable(list, working, &names), noErr);
+    ASSERT_EQ(fontRemapTable().size(), 1u);
+    const FontRemapEntry entry = fontRemapTable()[0];
+    EXPECT_EQ(entry.source, sans);
+    EXPECT_EQ(entry.kind, 7);
+    EXPECT_GE(entry.font, fontService().fontCount() + 1000);
+    char unused[256];
+    EXPECT_FALSE(fontService().fontName(entry.font, unused)) << "a number the font service does not use";
+    ASSERT_TRUE(names);
+    const std::vector<NameListEntry> read = readNameList(names);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[1].family, "DejaVu Sans Cyr");
+    EXPECT_EQ(read[1].font, entry.font);
+
+    Handle packed = nullptr;
+    ASSERT_EQ(packCharacterFormatRecords(working, &packed), noErr);
+    PackedCharacterFormatRecord p[3];
+    std::memcpy(p, *packed, sizeof p);
+    EXPECT_EQ(+p[0].attributes.fontNumber, +entry.font);
+    EXPECT_EQ(+p[1].attributes.fontNumber, +entry.font);
+    EXPECT_EQ(+p[2].attributes.fontNumber, +sans) << "no script of its own";
+    EXPECT_TRUE(fontRemapTable().empty());
+    HandleDispose(packed);
+    HandleDispose(names);
+
+    // A list that names the font already adds nothing.
+    HandleDispose(list);
+    list = nameListOf({{sans, "DejaVu Sans"}, {900, "DejaVu Sans Cyr"}});
+    ASSERT_EQ(buildFontRemapTable(list, working, &names), noErr);
+    EXPECT_TRUE(fontRemapTable().empty());
+    EXPECT_EQ(names, Handle());
+    HandleDispose(list);
+    HandleDispose(working);
+}
+
+// H&J sets and dashes: every stored byte comes back through the working form, the
+// last-word setting's 0 stands for 8, and the dash's bytes move by two.
+TEST_F(StoredRecordFormsTest, HyphenationAndDashRecordsMoveTheirFields) {
+    for (uint8_t lastWord : {uint8_t(0), uint8_t(3)}) {
+        PackedHjSet hj = patterned<PackedHjSet>(17);
+        hj.position = 0;
+        std::memset(hj.reserved44, 0, 4);
+        std::memset(hj.name + 20, 0, sizeof hj.name - 20);
+        hj.bytes4[3] = lastWord;
+        HjSetRecord working;
+        expandHyphenationRecord(hj, working);
+        EXPECT_EQ(+working.bytes4[3], lastWord ? lastWord : 8);
+        EXPECT_EQ(+working.hjFlags, +hj.word12);
+        EXPECT_EQ(+working.values16[6], +hj.values16[6]);
+        EXPECT_EQ(std::string(working.name), std::string(hj.name, 20));
+        EXPECT_EQ(working.unstreamed0[0] | working.unstreamed0[1], 0);
+        PackedHjSet back;
+        packHyphenationRecord(working, back);
+        EXPECT_EQ(bytesOf(back), bytesOf(hj));
+    }
+
+    PackedDashRecord dash = patterned<PackedDashRecord>(29);
+    dash.id = 0;
+    dash.pad173 = 0;
+    dash.elementCount = 42;
+    std::memset(dash.name + 20, 0, sizeof dash.name - 20);
+    DashStripeRecord working;
+    expandDashRecord(dash, working);
+    EXPECT_EQ(+working.elementCount, 42);
+    EXPECT_EQ(+working.kind, +dash.kind) << "packed +170 is working +168";
+    EXPECT_EQ(+working.stretchToCorners, +dash.stretchToCorners) << "packed +175 is working +173";
+    EXPECT_EQ(+working.patternLength, +dash.patternLength) << "packed +244 is working +242";
+    EXPECT_EQ(+working.capStyle, +dash.capStyle) << "packed +250 is working +248";
+    EXPECT_EQ(working.elements[41], dash.elements[41]);
+    PackedDashRecord back;
+    ASSERT_TRUE(packDashRecord(working, back));
+    EXPECT_EQ(bytesOf(back), bytesOf(dash));
+    // A count wider than its stored byte is refused, not cut.
+    working.elementCount = 256;
+    EXPECT_FALSE(packDashRecord(working, back));
+}
+
+// H&J sets keep their places and dashes their ids through a packed list, in both byte
+// orders; a paragraph style names its H&J set by place. Damaged dash lists fail.
+TEST_F(StoredRecordFormsTest, PackedHyphenationAndDashListsRoundTrip) {
+    for (bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        ResourceTables wrote, read;
+        // Past the reserved sets, one more with a gap before it.
+        HjSetRecord extra{};
+        setRecordName(extra.name, "Tight");
+        extra.values16[2] = 0x30000;
+        extra.bytes4[3] = 8;
+        ASSERT_EQ(wrote.hyphenationSets.addRawRecord(&extra, 31, nullptr), kResourceDone);
+        DashStripeRecord dash{};
+        setRecordName(dash.name, "Long gaps");
+        dash.elementCount = 4;
+        dash.elements[3] = 0x8000;
+        dash.capStyle = 2;
+        ASSERT_EQ(wrote.dashes.addRawRecord(&dash, 57, nullptr), kResourceDone);
+        ParagraphStyleRecord style{};
+        setRecordName(style.header.name, "Tight body");
+        style.hjSetId = 31;
+        style.characterStyleId = kOwnCharacterAttributes;
+        wrote.paragraphStyles.removeAll(1);
+        ASSERT_EQ(wrote.paragraphStyles.addRawRecord(&style, -1, nullptr), kResourceDone);
+
+        HandleStream out(256, 256);
+        writeHyphenationList(out, swapped, wrote.hyphenationSets);
+        writeDashList(out, swapped, wrote.dashes);
+        writeParagraphStyleList(out, swapped, wrote.paragraphStyles, wrote.characterStyles, wrote.hyphenationSets);
+        ASSERT_EQ(out.count(), 4 + wrote.hyphenationSets.count() * 112 + 4 + wrote.dashes.count() * 252 + 4 + 244);
+        HandleStream in(out.fitHandleToData(), true);
+        readHyphenationList(in, swapped, read.hyphenationSets);
+        readDashList(in, swapped, read.dashes);
+        readParagraphStyleList(in, swapped, read.paragraphStyles);
+        resolveParagraphStyleRefs(read.paragraphStyles, read.characterStyles, read.hyphenationSets);
+
+        ASSERT_EQ(read.hyphenationSets.count(), wrote.hyphenationSets.count());
+        for (int32_t i = 0; i < wrote.hyphenationSets.count(); ++i) {
+            const auto& w = *static_cast<const HjSetRecord*>(wrote.hyphenationSets.resourceAtIndex(i)->recordData());
+            const auto& r = *static_cast<const HjSetRecord*>(read.hyphenationSets.resourceAtIndex(i)->recordData());
+            PackedHjSet pw, pr;
+            packHyphenationRecord(w, pw);
+            packHyphenationRecord(r, pr);
+            EXPECT_EQ(bytesOf(pw), bytesOf(pr)) << "H&J set " << i;
+        }
+        ASSERT_EQ(read.dashes.count(), wrote.dashes.count());
+        for (int32_t i = 0; i < wrote.dashes.count(); ++i) {
+            const ResourceObject& w = *wrote.dashes.resourceAtIndex(i);
+            const ResourceObject& r = *read.dashes.resourceAtIndex(i);
+            EXPECT_EQ(r.id, w.id);
+            EXPECT_EQ(bytesOf(*static_cast<const DashStripeRecord*>(r.recordData())),
+                      bytesOf(*static_cast<const DashStripeRecord*>(w.recordData())))
+                << "dash " << i;
+        }
+        const auto& readStyle = *static_cast<const ParagraphStyleRecord*>(read.paragraphStyles.resourceAtIndex(0)->recordData());
+        const int32_t at = read.hyphenationSets.resourceIndexOfId(readStyle.hjSetId);
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(recordName(static_cast<const HjSetRecord*>(read.hyphenationSets.resourceAtIndex(at)->recordData())->name),
+                  "Tight");
+        // The reference as stored is the set's place, not its id.
+        EXPECT_EQ(storedPositionOf(wrote.hyphenationSets, 31), wrote.hyphenationSets.resourceIndexOfId(31) + 1);
+        EXPECT_EQ(idAtStoredPosition(read.hyphenationSets, 0x7FFF), kNoResourceId) << "a place the list lacks";
+    }
+
+    // A dash of more elements than the record holds, and one naming an id twice.
+    for (int kind = 0; kind < 2; ++kind) {
+        SCOPED_TRACE(kind);
+        HandleStream damaged(64, 64);
+        damaged.write(uint32_t{2});
+        for (int i = 0; i < 2; ++i) {
+            PackedDashRecord p{};
+            p.id = 20;
+            p.elementCount = kind == 0 ? 43 : 2;
+            uint8_t bytes[sizeof p];
+            writeRecord(p, bytes, false);
+            damaged.writeBytes(bytes, sizeof bytes);
+        }
+        ResourceTables tables;
+        HandleStream source(damaged.fitHandleToData(), true);
+        EXPECT_THROW(readDashList(source, false, tables.dashes), FileError);
+        EXPECT_LE(tables.dashes.count(), 1);
+    }
+}
+
 // Three lists written in the packed form and read back in both byte orders: every kept
 // field, and the references between them as ids of the records read.
 TEST_F(StoredRecordFormsTest, PackedListsRoundTripWithTheirReferences) {
@@ -178,7 +448,7 @@ TEST_F(StoredRecordFormsTest, PackedListsRoundTripWithTheirReferences) {
         ASSERT_EQ(wrote.listDefinitions.addRawRecord(&l, -1, nullptr), kResourceDone);
 
         HandleStream out(256, 256);
-        writeParagraphStyleList(out, swapped, wrote.paragraphStyles, wrote.characterStyles);
+        writeParagraphStyleList(out, swapped, wrote.paragraphStyles, wrote.characterStyles, wrote.hyphenationSets);
         writeCharacterStyleList(out, swapped, wrote.characterStyles);
         writeListDefinitions(out, swapped, wrote.listDefinitions, wrote.paragraphStyles, wrote.characterStyles);
         const int32_t expected = 4 + 3 * 244 + 16 + 4 + 2 * 140 + 4 + 324;
@@ -187,7 +457,7 @@ TEST_F(StoredRecordFormsTest, PackedListsRoundTripWithTheirReferences) {
         readParagraphStyleList(in, swapped, read.paragraphStyles);
         readCharacterStyleList(in, swapped, read.characterStyles);
         readListDefinitions(in, swapped, read.listDefinitions);
-        resolveParagraphStyleRefs(read.paragraphStyles, read.characterStyles);
+        resolveParagraphStyleRefs(read.paragraphStyles, read.characterStyles, read.hyphenationSets);
         resolveCharacterStyleRefs(read.characterStyles);
         resolveListDefinitionRefs(read.listDefinitions, read.paragraphStyles, read.characterStyles);
 
@@ -260,7 +530,7 @@ TEST_F(StoredRecordFormsTest, DamagedPackedListsClearOrFail) {
     }
     HandleStream in(out.fitHandleToData(), true);
     readParagraphStyleList(in, false, tables.paragraphStyles);
-    resolveParagraphStyleRefs(tables.paragraphStyles, tables.characterStyles);
+    resolveParagraphStyleRefs(tables.paragraphStyles, tables.characterStyles, tables.hyphenationSets);
     ASSERT_EQ(tables.paragraphStyles.count(), 2);
     auto record = [&](int i) {
         return *static_cast<const ParagraphStyleRecord*>(tables.paragraphStyles.resourceAtIndex(i)->recordData());

@@ -4,17 +4,12 @@
 #include <utility>
 
 #include "resources/ui/dialog_frames.h"
-#include "resources/resource_list.h"
-#include "resources/unique_names.h"
 #include "toolbox/alerts.h"
-#include "toolbox/api_error.h"
+#include "resources/resource_list.h"
 #include "toolbox/ui/dialog_manager.h"
 
 namespace {
 
-// The answers of the choice dialogs' buttons, by item.
-constexpr ConflictAnswer kChoiceOfItem[] = {0, kConflictRename, kConflictCancel, kConflictRenameAutomatically,
-                                            kConflictReplace, kConflictUseExisting};
 constexpr int16_t kChoiceAllItem = 6;
 constexpr int16_t kChoiceShortAllItem = 4;
 constexpr int16_t kChoiceKindItem = 7;
@@ -96,17 +91,10 @@ std::string trimmed(const std::string& text) {
     return text.substr(from, to - from);
 }
 
-bool nameAccepted(ConflictNameTest test, const std::string& name, void* userData) {
-    if (!test) return true;
-    const String candidate(name);
-    return test(candidate.ref(), userData, -1, 0) != 0;
-}
-
 class RenameDialog : public DialogPane {
 public:
-    RenameDialog(ConflictDialogState& state, ConflictNameTest test, void* userData, std::string name, int16_t limit)
-        : DialogPane(kConflictRenameDialog), state_(state), test_(test), userData_(userData), name(std::move(name)),
-          limit_(limit) {}
+    RenameDialog(ConflictDialogState& state, std::string name, int16_t limit)
+        : DialogPane(kConflictRenameDialog), state_(state), name(std::move(name)), limit_(limit) {}
 
     int32_t handleEvent(DialogEvent& e) override {
         followKeptFrame(e, dialog(), dialogId());
@@ -127,7 +115,7 @@ public:
             if (typed.empty()) {
                 AlertFieldMessage(kConflictNameEmptyMessage, kConflictRenameDialog, kRenameNameItem);
                 e.result = kDlgRefuse;
-            } else if (!nameAccepted(test_, typed, userData_)) {
+            } else if (!conflictNameAccepted(state_.nameTest, typed, state_.userData)) {
                 AlertFieldMessage(kConflictNameRefusedMessage, kConflictRenameDialog, kRenameNameItem);
                 e.result = kDlgRefuse;
             } else {
@@ -141,8 +129,6 @@ public:
 
 private:
     ConflictDialogState& state_;
-    ConflictNameTest test_;
-    void* userData_;
 
 public:
     std::string name;
@@ -151,98 +137,24 @@ private:
     int16_t limit_;
 };
 
+class InterfaceConflictDialogs final : public ConflictDialogs {
+public:
+    int16_t runChoice(ConflictDialogState& state, bool described, bool* applyToAll) override {
+        ChoiceDialog dialog(state, described);
+        const int16_t item = DlgRunModal(&dialog);
+        *applyToAll = dialog.applyToAll;
+        return item;
+    }
+    bool runRename(ConflictDialogState& state, std::string* name, int16_t limit) override {
+        RenameDialog dialog(state, *name, limit);
+        if (DlgRunModal(&dialog) != kRenameOk) return false;
+        *name = dialog.name;
+        return true;
+    }
+};
+
+InterfaceConflictDialogs gConflictDialogs;
+
 }  // namespace
 
-uint16_t conflictPresetBit(int32_t answer) {
-    switch (static_cast<int16_t>(answer)) {
-    case kConflictRename: return kConflictPresetRename;
-    case kConflictRenameAutomatically: return kConflictPresetRenameAutomatically;
-    case kConflictReplace: return kConflictPresetReplace;
-    case kConflictUseExisting: return kConflictPresetUseExisting;
-    }
-    return 0;
-}
-
-ConflictAnswer conflictPresetAnswer(uint16_t flags) {
-    if (flags & kConflictPresetRename) return kConflictRename;
-    if (flags & kConflictPresetRenameAutomatically) return kConflictRenameAutomatically;
-    if (flags & kConflictPresetReplace) return kConflictReplace;
-    if (flags & kConflictPresetUseExisting) return kConflictUseExisting;
-    return 0;
-}
-
-int32_t conflictChoiceDialog(ConflictDialogState* state, StringRef kindText, StringRef name, Handle existingDescription,
-                             Handle incomingDescription, ConflictAnswer* answer) {
-    ApiCall call;
-    if (!state) return call.fail(4);
-    const String* kind = kindText ? String::fromRef(kindText) : nullptr;
-    if (!kind) return call.fail(5);
-    const String* resourceName = name ? String::fromRef(name) : nullptr;
-    if (!resourceName) return call.fail(6);
-    if (!answer) return call.fail(9);
-    if (const ConflictAnswer preset = conflictPresetAnswer(state->flags)) {
-        state->answer = *answer = preset;
-        return 0;
-    }
-    state->kindText = kind->str();
-    state->resourceName = resourceName->str();
-    state->messageText = programListString(kConflictPhrases, kConflictMessagePhrase);
-    const bool described = existingDescription && incomingDescription;
-    state->existingDescription = described ? existingDescription : Handle();
-    state->incomingDescription = described ? incomingDescription : Handle();
-    ChoiceDialog dialog(*state, described);
-    const int16_t item = DlgRunModal(&dialog);
-    const int16_t last = described ? 5 : 3;
-    ConflictAnswer chosen = item >= 1 && item <= last ? kChoiceOfItem[item] : kConflictCancel;
-    // A choice the dialog did not offer counts as cancel.
-    if ((state->flags & kConflictNoRename) && (chosen == kConflictRename || chosen == kConflictRenameAutomatically))
-        chosen = kConflictCancel;
-    if ((state->flags & kConflictNoReplace) && chosen == kConflictReplace) chosen = kConflictCancel;
-    if (dialog.applyToAll) state->flags |= conflictPresetBit(chosen);
-    state->existingDescription = Handle();
-    state->incomingDescription = Handle();
-    state->answer = *answer = chosen;
-    return 0;
-}
-
-int32_t conflictRenameDialog(ConflictDialogState* state, ConflictAnswer answer, StringRef kindText, Handle description,
-                             int16_t maximumLength, ConflictNameTest test, StringBuffer* name, void* userData,
-                             uint8_t* chosen, uint8_t* cancelled) {
-    ApiCall call;
-    if (!state) return call.fail(4);
-    if (!name) return call.fail(10);
-    if (!chosen) return call.fail(12);
-    if (!cancelled) return call.fail(13);
-    if (answer == kConflictReplace || answer == kConflictUseExisting) {
-        *chosen = 1;
-        return 0;
-    }
-    const int32_t limit = maximumLength > 1 ? maximumLength : kResourceNameField;
-    state->maximumNameLength = static_cast<int16_t>(limit);
-    state->nameTest = test;
-    state->userData = userData;
-    if (answer == kConflictRenameAutomatically) {
-        // The numbered names shorten the stem to make room for the number, so a taken name
-        // of the full length still leads to new candidates.
-        const std::string made = makeUniqueName(
-            name->str(), [&](const std::string& candidate) { return !nameAccepted(test, candidate, userData); }, limit);
-        name->assign(made);
-        *chosen = 0;
-        return 0;
-    }
-    const String* kind = kindText ? String::fromRef(kindText) : nullptr;
-    state->kindText = kind ? kind->str() : std::string();
-    (void)description;
-    RenameDialog dialog(*state, test, userData, name->str(), static_cast<int16_t>(limit));
-    if (DlgRunModal(&dialog) != kRenameOk) {
-        state->answer = kConflictCancel;
-        state->flags &= static_cast<uint16_t>(~kConflictPresetBits);
-        *cancelled = 1;
-        return 0;
-    }
-    name->assign(dialog.name);
-    CopyStringToCString(*name, state->nameBuffer, sizeof state->nameBuffer);
-    state->answer = kConflictRename;
-    *chosen = 0;
-    return 0;
-}
+void installConflictDialogs() { setConflictDialogs(&gConflictDialogs); }

@@ -186,7 +186,9 @@ void storeEditedDefaultStyleSheets(StyleSheetSessions& sessions) {
         CharacterStyleList characters;
         loadParagraphStylesFromHandle(paragraphs, paragraphRecords);
         readCharacterStylesFromHandle(characters, characterRecords);
-        rebuildStyleFontTables(paragraphs, characters, fonts[0], fonts[1]);
+        // A table that would name more fonts than its count holds stays empty.
+        if (rebuildStyleFontTables(paragraphs, characters, fonts[0], fonts[1]) != noErr)
+            for (Handle& table : fonts) HandleSetSizeChecked(table, 0);
     }
 
     updateListStyleReferences(sessions, lists, true);

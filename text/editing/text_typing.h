@@ -1,5 +1,5 @@
-// Typing and keyboard editing in text boxes: the key events of the platform's keyboard
-// layer, the key handler of the current text box (typing, moving and extending the
+// Typing and keyboard editing in text boxes: the key events waiting (which the
+// interface's keyboard layer gives), the key handler of the current text box (typing, moving and extending the
 // insertion point, deleting, the attribute shortcuts, input-method strings) and the
 // program-wide typing state it keeps. Window thread only.
 #pragma once
@@ -8,12 +8,10 @@
 #include <string>
 
 #include "text/stories/story.h"
-#include "toolbox/ui/input_timeline.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
 class TextBoxItem;
-struct QueuedMessage;
 
 // Event kinds: a key without a character (6, or 9 while Alt is held), a character (8), an
 // input method's composed string (11).
@@ -26,7 +24,8 @@ enum : uint16_t {
 // Modifier bits of an event: shift extends the selection, the word modifier (Control)
 // chooses the word-wise movement, the line modifier (Alt) the line-wise one; either marks
 // a command shortcut.
-enum : uint8_t { kKeyShift = kEventShift, kKeyWordModifier = kEventControl, kKeyLineModifier = kEventAlt };
+// The bits are the input layer's own (its shift, control and alt bits).
+enum : uint8_t { kKeyShift = 0x04, kKeyWordModifier = 0x08, kKeyLineModifier = 0x20 };
 // The key codes the handler works with.
 enum : uint16_t {
     kKeyHome = 1,
@@ -47,6 +46,26 @@ enum : uint16_t {
 constexpr uint32_t kKeyRecordRepeated = 260;
 constexpr uint32_t kKeyRecordKeypad = 0x1000000;
 
+// The platform's key numbers that the handler's shortcuts and the keyboard layer name.
+enum : uint16_t {
+    kVkReturn = 0x0D,
+    kVkShift = 0x10,
+    kVkMenu = 0x12,
+    kVkPrior = 0x21,
+    kVkDelete = 0x2E,
+    kVkMinus = 0xBD,
+    kVkEquals = 0xBB,
+    kVkOpenBracket = 0xDB,
+    kVkCloseBracket = 0xDD,
+    kVkBackslash = 0xDC,
+    kVkSemicolon = 0xBA,
+    kVkQuote = 0xDE,
+    kVkComma = 0xBC,
+    kVkPeriod = 0xBE,
+    kVkSlash = 0xBF,
+    kVkGrave = 0xC0,
+};
+
 // One key event as the keyboard layer gives it.
 struct TextKeyEvent {
     uint16_t kind = kKeyEventCharacter;
@@ -59,13 +78,20 @@ struct TextKeyEvent {
     std::u16string text;  // a key that types several characters; an input method's string
 };
 
-// The keyboard layer: the key event of a dispatched key-down or character message (the
-// modifiers are those held now); false for other messages and for the key-downs that the
-// platform follows with a character message.
-bool keyEventOfMessage(const QueuedMessage& message, TextKeyEvent* out);
-// The next queued key event (key releases before it are dropped; a key-down not yet
-// translated gives its character); remove takes it off the queue. False when no key
-// event waits.
+// The key events waiting in the input, as the interface's keyboard layer gives them
+// (text/ui/text_key_events.h); with none installed no key waits.
+class TextKeyQueue {
+public:
+    virtual ~TextKeyQueue() = default;
+    // The next waiting key event (key releases before it are dropped; a key-down not yet
+    // translated gives its character); remove takes it off the queue. False when no key
+    // event waits.
+    virtual bool nextKeyEvent(TextKeyEvent* out, bool remove) = 0;
+};
+TextKeyQueue* installedTextKeyQueue();
+void setTextKeyQueue(TextKeyQueue* queue);
+
+// The next waiting key event of the installed queue; false without one.
 bool nextQueuedKeyEvent(TextKeyEvent* out, bool remove);
 // True when the next queued event is a character above 31 or backspace without the word
 // modifier: the user types ahead, so recomposition can wait.

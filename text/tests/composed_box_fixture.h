@@ -1,7 +1,9 @@
 // Text boxes composed through the composition job in DejaVu Sans, for the editing tests
-// that read real composed lines, and a plain window whose port the tests draw into.
+// that read real composed lines, and a port over a memory canvas that the tests draw into
+// (or over a window, text/ui/tests/test_window.h).
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "text/composition/composition_text_state.h"
@@ -9,10 +11,8 @@
 #include "text/composition/line_phases.h"
 #include "text/stories/story_operations.h"
 #include "text/tests/text_line_fixture.h"
-#include "toolbox/clock.h"
 #include "toolbox/drawing_port.h"
-#include "toolbox/ui/message_queue.h"
-#include "toolbox/ui/windows.h"
+#include "toolbox/tests/memory_canvas.h"
 
 class ComposedBoxFixture : public TextLineFixture {
 protected:
@@ -24,11 +24,7 @@ protected:
     }
     void TearDown() override {
         if (port) PortDispose(port);
-        if (window) {
-            WindowsReset();
-            MessageQueueReset();
-            ClockSetVirtual(false);
-        }
+        port = nullptr;
         resetTextStateGlobals();
         clearCurrentParagraphFormat();
         TextLineFixture::TearDown();
@@ -40,18 +36,10 @@ protected:
         job.runStates();
         ASSERT_EQ(job.state, kJobStateDone);
     }
-    // A visible window of the size at the screen's corner, with a port over it, on the
-    // virtual clock.
-    void openWindow(int32_t width, int32_t height) {
-        ClockSetVirtual(true);
-        WindowClass c;
-        c.proc = [](HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
-            return DefWindowProcA(w, message, wParam, lParam);
-        };
-        c.className = "EditingTestWindow";
-        RegisterClassA(&c);
-        window = CreateWindowExA(0, "EditingTestWindow", "E", WS_VISIBLE, 0, 0, width, height, 0, 0, 0, nullptr);
-        port = PortNewForWindow(window);
+    // A port over a memory canvas of the size.
+    void openCanvas(int32_t width, int32_t height) {
+        canvas.emplace(width, height);
+        port = PortNew(canvas->dc);
     }
     std::vector<const LineRecord*> textLines() const {
         std::vector<const LineRecord*> out;
@@ -60,6 +48,6 @@ protected:
         return out;
     }
 
-    HWND window = 0;
+    std::optional<MemoryCanvas> canvas;
     DrawingPort* port = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "fileformat/format_handler.h"
 #include "text/tests/story_test_support.h"
 #include "toolbox/api_error.h"
+#include "toolbox/fuzz/seed_files.h"
 
 namespace {
 
@@ -120,6 +121,11 @@ TEST(ModuleDataLists, TheStoredFormComesBackThroughADocumentFileInBothOrders) {
                 at += 4 + length;
             }
         }
+        // The stored form behind the order byte is a seed of the list's fuzz target.
+        std::vector<uint8_t> input{uint8_t(order == kBigEndianOrder ? 1 : 0)};
+        input.insert(input.end(), *packed, *packed + HandleSize(packed));
+        EXPECT_TRUE(writeSeedIfAsked("text/fuzz/seeds", "module_data_list_fuzzer",
+                                     order == kBigEndianOrder ? "MM" : "II", input));
         Handle image = HandleNew(0);
         BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
         const int32_t part = file.newPartId();

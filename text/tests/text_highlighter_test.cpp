@@ -43,7 +43,7 @@ class TextHighlights : public ComposedBoxFixture {
 protected:
     void SetUp() override {
         ComposedBoxFixture::SetUp();
-        openWindow(320, 240);
+        openCanvas(320, 240);
         view.setPort(port);
         makeBox(u"Highlighted text runs over more than one line of this box.", 20, 10, 140, 200);
         composeChain();

@@ -1,6 +1,5 @@
 // Positions under points of boxes composed in DejaVu Sans, checked against the font's own
-// advances; the ends of units around a position; the tracker over text; places along
-// text paths.
+// advances; the ends of units around a position; places along text paths.
 #include "text/editing/text_positions.h"
 
 #include <gtest/gtest.h>
@@ -13,48 +12,10 @@
 #include "items/current_item.h"
 #include "items/item_geometry.h"
 #include "document/layout_view.h"
-#include "text/tests/composed_box_fixture.h"
-#include "text/ui/text_position_tracker.h"
-#include "toolbox/ui/input_timeline.h"
+#include "text/tests/text_positions_fixture.h"
 
 namespace {
 
-constexpr double kLeft = 100, kTop = 50;
-
-class TextPositions : public ComposedBoxFixture {
-protected:
-    void TearDown() override {
-        view.setPort(nullptr);
-        storeCurrentItem(nullptr);
-        ComposedBoxFixture::TearDown();
-    }
-    // A box at (kLeft, kTop) composed through the job.
-    void composeBox(std::u16string_view text, double width, double height = 300) {
-        makeBox(text, kLeft, kTop, width, height);
-        composeChain();
-    }
-    Fixed width(uint16_t c) const {
-        FontStyleRecord r(sans, 0);
-        r.size = fontSize;
-        FontEntryHolder font(r);
-        return font.entry() ? font.entry()->characterWidth(c) : 0;
-    }
-    // The pixel whose centre lies at (x, y) points from the box's corner, rounded down.
-    static IntPoint pixelAt(Fixed x, Fixed y) {
-        return {int16_t((points(kTop) + y) >> 16), int16_t((points(kLeft) + x) >> 16)};
-    }
-    TextPointHit hitAt(Fixed x, Fixed y) {
-        TextPointHit hit;
-        positionAtPoint(&view, box.get(), pixelAt(x, y), &hit);
-        return hit;
-    }
-    int32_t lineStart(const LineRecord* l) const { return box->lines.textStart() + l->position; }
-    int32_t lineEnd(const LineRecord* l) const { return lineStart(l) + l->length; }
-
-    LayoutView view{0};
-};
-
-constexpr std::u16string_view kParagraphs = u"The quick brown fox jumps over the lazy dog.\rA second paragraph ends here";
 
 // A paragraph without stops takes the document's default stops, half an inch apart; the
 // caret after each character past a tab stands where the tab puts the text.
@@ -222,25 +183,6 @@ TEST_F(TextPositions, SmartSpacesWidenTheSelectionOfAWord) {
     SmartSpaceRequest untouched{box.get(), 5, 8, true, false};
     smartSpaceSelection(untouched);
     EXPECT_EQ(untouched.end, 8) << "only a word chosen by word";
-}
-
-TEST_F(TextPositions, TheTrackerFollowsThePointerOverTheText) {
-    composeBox(kParagraphs, 120);
-    openWindow(400, 400);
-    view.setPort(port);
-    const LineRecord* first = textLines().front();
-    const IntPoint from = pixelAt(0, first->baseline - points(2)), to = pixelAt(points(119), first->baseline - points(2));
-    InputScriptSet({{0, {from.h, from.v}, kButtonLeft, 0, {}},
-                    {100, {to.h, to.v}, kButtonLeft, 0, {}},
-                    {200, {to.h, to.v}, 0, 0, {}}});
-    TextPositionTracker tracker(&view, window, box.get(), from, 7);
-    EXPECT_EQ(runMouseTracker(tracker) & 0xFFFF, kEndWhenButtonUp);
-    EXPECT_EQ(tracker.hit.position, lineEnd(first)) << "under the pointer where it was released";
-    EXPECT_TRUE(tracker.hit.atLineEnd);
-
-    InputScriptSet({{0, {from.h, from.v}, kButtonLeft, 0, {}}, {100, {from.h, from.v}, 0, 0, {}}});
-    EXPECT_EQ(trackTextPosition(&view, from, box.get(), 7) & 0xFFFF, kEndWhenButtonUp);
-    InputScriptClear();
 }
 
 TEST_F(TextPositions, PlacesAlongTextPaths) {

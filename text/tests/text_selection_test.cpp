@@ -21,7 +21,6 @@
 #include "toolbox/clock.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/interface_requests.h"
-#include "toolbox/ui/message_queue.h"
 #include "toolbox/tests/memory_canvas.h"
 #include "undo/box_contents.h"
 #include "undo/undo_stack.h"

@@ -16,6 +16,7 @@
 #include "fileformat/handle_guard.h"
 #include "fileformat/tests/program_resources.h"
 #include "items/item_object.h"
+#include "resources/stored_record_forms.h"
 #include "text/stories/story_reasons.h"
 #include "text/stories/story_text_record.h"
 #include "text/stories/text_buffer.h"
@@ -54,13 +55,21 @@ StoryValues valuesOf(const Story& s, FormatRecords& records) {
 }
 
 // compareParagraphs: false for a version-67 copy, whose paragraph records the writer
-// adjusts for the older version.
+// adjusts for the older version and whose character records come back as their packed
+// form keeps them.
 void expectSameStory(const StoryValues& a, const StoryValues& b, bool compareParagraphs) {
     EXPECT_EQ(a.text, b.text);
     ASSERT_EQ(a.characterRuns.size(), b.characterRuns.size());
     for (size_t i = 0; i < a.characterRuns.size(); ++i) {
         EXPECT_EQ(a.characterRuns[i].first, b.characterRuns[i].first) << "character run " << i;
-        EXPECT_TRUE(sameCharacterFormat(a.characterRuns[i].second, b.characterRuns[i].second)) << "character run " << i;
+        if (compareParagraphs) {
+            EXPECT_TRUE(sameCharacterFormat(a.characterRuns[i].second, b.characterRuns[i].second)) << "character run " << i;
+        } else {
+            PackedCharacterAttributes kept[2];
+            packCharacterAttributes(a.characterRuns[i].second.attributes, kept[0]);
+            packCharacterAttributes(b.characterRuns[i].second.attributes, kept[1]);
+            EXPECT_EQ(kept[0], kept[1]) << "character run " << i;
+        }
     }
     ASSERT_EQ(a.paragraphRuns.size(), b.paragraphRuns.size());
     for (size_t i = 0; i < a.paragraphRuns.size(); ++i) {

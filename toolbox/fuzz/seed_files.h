@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -25,4 +26,17 @@ inline std::filesystem::path seedsFolderFromArguments(int argc, char** argv, con
         return {};
     }
     return std::filesystem::path(argv[1]) / below;
+}
+
+// For round-trip tests whose writer makes a fuzz target's input: with GALLEY_SEED_SOURCE
+// set to the source directory, the bytes go to <source>/<seeds>/<target>/<name>, where
+// seeds is the target's seeds folder below the source (for example
+// "items/fuzz/seeds"). Running the tests so, for example
+//   GALLEY_SEED_SOURCE=$PWD ctest --test-dir build
+// writes them all again; commit what changed. Without it nothing is written.
+inline bool writeSeedIfAsked(const char* seeds, const std::string& target, const std::string& name,
+                             const std::vector<uint8_t>& bytes) {
+    const char* source = std::getenv("GALLEY_SEED_SOURCE");
+    if (!source || !*source) return true;
+    return writeSeedFile(std::filesystem::path(source) / seeds / target, name, bytes);
 }

@@ -240,6 +240,55 @@ bool DlgSetItemFixedRange(int16_t item, Fixed minimum, Fixed maximum) {
     return true;
 }
 
+int32_t DlgRunModal2(DialogPane* pane, int32_t* result) {
+    if (!pane || !result) return paramErr;
+    const int16_t end = DlgRunModal(pane);
+    if (end == 1) *result = 2;
+    else if (end == 2) *result = 1;
+    return noErr;
+}
+
+OSErr DlgGetContext(int32_t, DialogRecord** out) {
+    if (!out) return paramErr;
+    *out = DlgGetCurrentRecord();
+    return noErr;
+}
+
+bool DlgSetItemFlags(int16_t item, uint32_t flags) {
+    DialogItem* it = itemOf(item);
+    if (!it) return false;
+    it->attributes = flags;
+    return true;
+}
+
+uint32_t DlgGetItemFlags(int16_t item) {
+    const DialogItem* it = itemOf(item);
+    return it ? it->attributes : 0;
+}
+
+bool DlgSetListProperty(int16_t item, uint32_t property, int32_t value) {
+    DialogItem* it = itemOf(item);
+    if (!it || (it->kind != DlgItemKind::list && it->kind != DlgItemKind::popup)) return false;
+    for (auto& [p, v] : it->listProperties)
+        if (p == property) {
+            v = value;
+            return true;
+        }
+    it->listProperties.emplace_back(property, value);
+    return true;
+}
+
+bool DlgGetListProperty(int16_t item, uint32_t property, int32_t* out) {
+    const DialogItem* it = itemOf(item);
+    if (!it) return false;
+    for (const auto& [p, v] : it->listProperties)
+        if (p == property) {
+            if (out) *out = v;
+            return true;
+        }
+    return false;
+}
+
 bool DlgSetTextLimit(int16_t item, int16_t limit) {
     DialogItem* it = itemOf(item);
     if (!it || limit < 0) return false;

@@ -94,6 +94,8 @@ struct DialogItem {
     IntRect rect{};
     DlgUserItemHandler userHandler = nullptr;  // user items
     std::vector<uint8_t> userData;
+    uint32_t attributes = 0;  // the item's attribute word
+    std::vector<std::pair<uint32_t, int32_t>> listProperties;  // lists: numbered properties
 };
 
 class DialogRecord {
@@ -166,11 +168,24 @@ int32_t DlgOpen(int16_t holderItem, DialogPane* pane);
 // it (1 OK, 2 Cancel). The caller keeps the pane. Throws ScriptExhausted without an answer.
 int16_t DlgRunModal(DialogPane* pane);
 
+// Runs a dialog modally as DlgRunModal does and stores in *result 2 when the default
+// button ended it and 1 for the cancel button (another end item leaves the preset value);
+// paramErr without a pane or result.
+int32_t DlgRunModal2(DialogPane* pane, int32_t* result);
+// The current dialog, whose panes a command is sent to; null outside a dialog.
+OSErr DlgGetContext(int32_t reserved, DialogRecord** out);
+
 // Item definitions and values of the current dialog.
 bool DlgDefineItem(int16_t item, DlgItemKind kind);
 bool DlgDefineNumericItem(int16_t item, Fixed minimum, Fixed maximum, int16_t format);
 bool DlgSetItemFixedRange(int16_t item, Fixed minimum, Fixed maximum);
 bool DlgSetTextLimit(int16_t item, int16_t limit);
+// The item's attribute word (0 for a missing item).
+bool DlgSetItemFlags(int16_t item, uint32_t flags);
+uint32_t DlgGetItemFlags(int16_t item);
+// A numbered property of a list or popup, set again replaced; false for another item.
+bool DlgSetListProperty(int16_t item, uint32_t property, int32_t value);
+bool DlgGetListProperty(int16_t item, uint32_t property, int32_t* out);
 bool DlgSetItemState(int16_t item, int32_t state);
 int32_t DlgGetItemState(int16_t item);  // 0 for a missing item
 bool DlgShowItem(int16_t item, bool show);

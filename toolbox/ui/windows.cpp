@@ -853,6 +853,7 @@ public:
         if (!PeekMessageA(&m, 0, WM_CHAR, WM_CHAR, 0)) return false;
         return m.wParam > 31 || m.wParam == 8;
     }
+    void paletteChanged(HWND window) override { SendMessageA(window, WM_PALETTECHANGED, 0, 0); }
 };
 
 PlatformWindowServices gWindowServices;

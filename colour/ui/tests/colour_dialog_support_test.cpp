@@ -10,7 +10,9 @@
 #include "colour/colour_model.h"
 #include "colour/ui/colour_popup_lists.h"
 #include "colour/colour_table.h"
+#include "colour/item_colour_targets.h"
 #include "colour/tests/colour_test_support.h"
+#include "colour/ui/tests/scratch_dialog_test.h"
 #include "items/group_item.h"
 #include "items/item_object.h"
 #include "items/text_box_item.h"
@@ -153,6 +155,16 @@ TEST(ComboEntries, InsertTheOtherEntriesAtTheRowAndSelectIt) {
     EXPECT_EQ(DlgListGetRowText(5, 0), "10%");
     EXPECT_EQ(defineDialogControl(7, 6, 0x80000000), 0);
     EXPECT_NE(dialog->item(7), nullptr);
+    // A colour list's attribute word loses bits 28 and 30 and it gets both list properties.
+    DlgDefineItem(8, DlgItemKind::list);
+    EXPECT_EQ(setUpColourListItem(8, 0xD0000005), 0);
+    EXPECT_EQ(DlgGetItemFlags(8), 0x80000005u);
+    int32_t property = 0;
+    EXPECT_TRUE(DlgGetListProperty(8, kColourListRowHeightProperty, &property));
+    EXPECT_EQ(property, 32);
+    EXPECT_TRUE(DlgGetListProperty(8, kColourListSwatchProperty, &property));
+    EXPECT_EQ(property, 14);
+    EXPECT_EQ(setUpColourListItem(99, 0), kApiNoObject) << "no such item";
     DlgSetCurrent(previous);
     DlgClose(dialog);
     EXPECT_EQ(defineDialogControl(7, 6, 0), kApiNoObject) << "no current dialog";

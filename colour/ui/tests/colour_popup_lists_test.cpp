@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "colour/colour_list.h"
@@ -11,10 +13,13 @@
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
 #include "colour/tests/colour_test_support.h"
+#include "modules/module_callback_table.h"
+#include "shell/interface_slots.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
 #include "resources/resource_list.h"
+#include "toolbox/api_error.h"
 #include "toolbox/device_context.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/display.h"
@@ -261,6 +266,46 @@ TEST_F(ColourPopupListsTest, ModuleSwatchesTakeTheirColourByKind) {
         EXPECT_EQ(GetPixel(screen, 40, 35), c.fill);
         EXPECT_EQ(GetPixel(screen, 30, 30), c.edge);
     }
+}
+
+// The application's colours hold Gold too.
+class ColourSwatchMenuTest : public ApplicationColoursTest {
+protected:
+    void SetUp() override {
+        ApplicationColoursTest::SetUp();
+        int32_t out = 0;
+        ASSERT_EQ(listOf(application).addColourDefinition(modelColour("Gold", kRgbModel, {0xFFFF, 0xC000, 0}), kGold, &out),
+                  kResourceDone);
+    }
+};
+
+TEST_F(ColourSwatchMenuTest, ASwatchMenuCarriesTheTableAndTheColour) {
+    EXPECT_EQ(newColourSwatchMenu(application, kGold, nullptr), kApiMissingArgument1);
+    HMENU menu = 0;
+    ASSERT_EQ(newColourSwatchMenu(nullptr, kGold, &menu), 0);
+    ASSERT_EQ(MenuCount(menu), 1);
+    uint8_t data[kMenuSwatchDataSize];
+    ASSERT_TRUE(MenuGetSwatchData(menu, 1, data));
+    uint32_t ref = 0;
+    int16_t id = 0;
+    std::memcpy(&ref, data, 4);
+    std::memcpy(&id, data + 4, 2);
+    EXPECT_EQ(ObjectFromRefAs<ColourTable>(ref), application);
+    EXPECT_EQ(id, kGold);
+    EXPECT_TRUE(std::all_of(data + 6, data + sizeof data, [](uint8_t b) { return b == 0; }));
+    MenuDispose(menu);
+}
+
+// The colour lists' entries reach the add-on function table through the interface's filler.
+TEST(ColourListSlots, TheTableHoldsEachEntryOfTheFamily) {
+    auto table = std::make_unique<ModuleCallbackTable>();
+    fillInterfaceSlots(table.get());
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::appendColourRows>(*table), &appendColourRows);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::setColourListRow>(*table), &setColourListRow);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::makeColourPopupCell>(*table), &makeColourPopupCell);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::selectColourInList>(*table), &selectColourInList);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::rebuildColourList>(*table), &rebuildColourList);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::appendColourRowsWithNone>(*table), &appendColourRowsWithNone);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "colour/colour_table.h"
 #include "colour/tests/colour_test_support.h"
+#include "colour/ui/tests/scratch_dialog_test.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
 #include "toolbox/ui/dialog_manager.h"

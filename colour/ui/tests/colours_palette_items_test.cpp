@@ -9,6 +9,7 @@
 #include "colour/ui/colour_popup_lists.h"
 #include "colour/colour_table.h"
 #include "colour/tests/colour_test_support.h"
+#include "colour/ui/tests/scratch_dialog_test.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_table_access.h"
 #include "toolbox/api_error.h"

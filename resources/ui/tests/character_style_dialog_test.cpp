@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "resources/style_text_services.h"
-#include "resources/tests/style_dialog_fixture.h"
+#include "resources/ui/tests/style_dialog_fixture.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "resources/ui/character_style_dialog.h"
 #include "resources/resource_tables.h"
 #include "resources/style_text_services.h"
-#include "resources/tests/style_dialog_fixture.h"
+#include "resources/ui/tests/style_dialog_fixture.h"
 #include "toolbox/api_error.h"
 
 namespace {

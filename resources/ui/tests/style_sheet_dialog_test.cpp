@@ -17,7 +17,7 @@
 #include "resources/default_lists.h"
 #include "resources/resource_tables.h"
 #include "resources/style_text_services.h"
-#include "resources/tests/style_dialog_fixture.h"
+#include "resources/ui/tests/style_dialog_fixture.h"
 #include "text/stories/format_records.h"
 #include "text/tests/undo_document_scope.h"
 #include "text/text_attribute_tables.h"

@@ -33,6 +33,7 @@
 #include "text/stories/story_reasons.h"
 #include "text/stories/text_buffer.h"
 #include "text/tests/composed_box_fixture.h"
+#include "text/ui/tests/test_window.h"
 #include "toolbox/api_error.h"
 #include "toolbox/clock.h"
 #include "toolbox/device_context.h"
@@ -72,7 +73,7 @@ class MouseSelection : public ComposedBoxFixture {
 protected:
     void SetUp() override {
         ComposedBoxFixture::SetUp();
-        openWindow(kWidth, kHeight);
+        testWindow.open(kWidth, kHeight, port);
         view = documentTable().documentAtIndex(document_.index())->layoutView;
         ASSERT_NE(view, nullptr);
         view->setPort(port);
@@ -160,6 +161,7 @@ protected:
 
     LayoutView* view = nullptr;
     LoggedControls controls;
+    TestWindow testWindow;
 };
 
 TEST_F(MouseSelection, RepeatedClicksSelectLargerUnitsAndTheHighlightAddsUp) {

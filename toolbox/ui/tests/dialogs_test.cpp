@@ -127,6 +127,33 @@ TEST_F(DialogsTest, ScriptedModalRunRefusesBadInputUntilAnAnswerPasses) {
     EXPECT_EQ(DialogScriptPending(), 0u);
 }
 
+TEST_F(DialogsTest, TheSecondModalRunAnswersTwoForTheDefaultButtonAndOneForCancel) {
+    struct Case {
+        int16_t endItem;
+        int32_t want;
+        const char* why;
+    };
+    const Case cases[] = {{1, 2, "the default button"}, {2, 1, "the cancel button"}, {21, -7, "another item keeps the preset"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        NameDialog d;
+        DialogScriptPush({548, [] {
+                              DlgTypeText(7, "Name");
+                              DlgTypeText(9, "10.5");
+                              DlgChooseRow(4, 1);
+                              DlgClickItem(21);
+                          }, c.endItem});
+        int32_t result = -7;
+        EXPECT_EQ(DlgRunModal2(&d, &result), noErr);
+        EXPECT_EQ(result, c.want);
+    }
+    int32_t result = 0;
+    EXPECT_EQ(DlgRunModal2(nullptr, &result), paramErr);
+    DialogRecord* context = reinterpret_cast<DialogRecord*>(1);
+    EXPECT_EQ(DlgGetContext(0, &context), noErr);
+    EXPECT_EQ(context, nullptr) << "outside a dialog";
+}
+
 TEST_F(DialogsTest, CancelHiddenItemsAndMissingAnswers) {
     NameDialog d;
     DialogScriptPush({548, [] {

@@ -1,9 +1,0 @@
-#include "colour/ui/colours_palette_state.h"
-
-namespace {
-ColoursPaletteState paletteState;
-}
-
-ColoursPaletteState& coloursPaletteState() { return paletteState; }
-
-void resetColoursPaletteState() { paletteState = ColoursPaletteState{}; }

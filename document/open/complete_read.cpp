@@ -1,0 +1,119 @@
+#include "document/open/complete_read.h"
+
+#include "document/document_model.h"
+#include "document/document_operations.h"
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "document/modified_state.h"
+#include "document/open/document_file_job.h"
+#include "document/open/file_progress.h"
+#include "document/open/open_document.h"
+#include "document/project_object.h"
+#include "fileformat/file_error.h"
+#include "items/document_switch.h"
+#include "items/item_kinds.h"
+#include "items/item_object.h"
+#include "items/item_part_stream.h"
+#include "modules/hook_bus.h"
+#include "resources/resource_tables.h"
+#include "text/text_composition.h"
+#include "toolbox/alerts.h"
+#include "toolbox/record_layout.h"
+
+// Hook 528: the version, the keys held when the read began, the file kind's suffix.
+#define READ_WITH_KEYS_BLOCK_FIELDS(FIELD)  \
+    FIELD(reserved, 0, uint32_t[2], swap)   \
+    FIELD(version, 8, int16_t, swap)        \
+    FIELD(keys, 10, int16_t, swap)          \
+    FIELD(suffix, 12, uint32_t, swap)
+GALLEY_RECORD(ReadWithKeysBlock, 16, READ_WITH_KEYS_BLOCK_FIELDS)
+
+namespace {
+
+const char kSource[] = "complete_read";
+constexpr int32_t kReadLine = 56;
+
+DocumentCheck gChecks[2] = {nullptr, nullptr};
+
+
+// Every text box of the layout's spreads composes afresh.
+void recomposeAllBoxes(DocumentRecord& layout) {
+    for (int32_t s = 1; SpreadRecord* spread = spreadRecordAt(layout, s); ++s)
+        for (ItemObject* item : spreadItemsInOrder(*spread))
+            if (item->kind == kItemTextBox) invalidateComposition(item, 0);
+}
+
+// The document checks: a mended fault is told (519) and checked again to mend it; a
+// question (520) answered with cancel ends the read.
+void runDocumentChecks(DocumentRecord& layout, const CompletionContext& context) {
+    for (int i = 0; i < 2; ++i) {
+        int32_t result = gChecks[i] ? gChecks[i](layout, kCheckModeRead) : 0;
+        if (i == 0 && context.forceFirstCheckQuestion) result = kCheckAsks;
+        if (result == kCheckAsks) {
+            if (ShowAlert(kAlertDocumentQuestion) == kAlertAnswerCancel)
+                throw FileErrorB(kCancelledCode, kSource, kReadLine);
+        } else if (result != 0 && (result & ~kCheckMendedBits) == 0) {
+            ShowAlert(kAlertDocumentMended);
+            if (gChecks[i]) gChecks[i](layout, kCheckModeMend);
+            setDocumentModifiedState(layout, 3);
+        }
+    }
+}
+
+}  // namespace
+
+void setDocumentChecks(DocumentCheck first, DocumentCheck second) {
+    gChecks[0] = first;
+    gChecks[1] = second;
+}
+
+void completeReadLayout(const CompletionContext& context) {
+    DocumentRecord* found = documentTable().documentAtIndex(context.index);
+    if (!found) throw FileErrorB(paramErr, kSource, kReadLine);
+    DocumentRecord& layout = *found;
+    DocumentSwitch current(context.index);
+    uint8_t modified = 0;
+    bool recomposeAll = false;
+
+    // Alt: the document composes afresh with the running program's settings.
+    if (context.options & kOpenAltHeld) {
+        recomposeAll = true;
+        modified = 1;
+    }
+    if (recomposeAll) recomposeAllBoxes(layout);
+    setDocumentModifiedState(layout, modified);
+
+    // Alt, Ctrl and Shift: modules hear of the read with the keys held.
+    if ((context.options & kOpenAllHeld) && countHookHandlers(kHookDocumentReadWithKeys) > 0) {
+        ReadWithKeysBlock block{};
+        block.version = context.versionLetter;
+        block.keys = context.keyModifiers;
+        block.suffix = context.fileSuffix;
+        callHookHandlers(kHookAllModules, kHookDocumentReadWithKeys, &block, 0, nullptr);
+    }
+
+    // Ctrl: the pictures are brought up to date, which changes the document.
+    if (context.options & kOpenCtrlHeld) setDocumentModifiedState(layout, 3);
+
+    runDocumentChecks(layout, context);
+    ProgressUpdate(kProgressFull, 0);
+    flushPendingRecomposition(0);
+
+    ResourceTables* tables = layout.model ? layout.model->resourceTables : nullptr;
+    if (!silentOpenMode) resourceTablesReadDone(tables);
+    resourceTablesAfterRead(tables);
+
+    if (!context.library && layout.project) {
+        // Shift: the picture records stay as they are and modules are not told.
+        if (!(context.options & kOpenShiftHeld) && countHookHandlers(kHookPicturesRefreshed) > 0) {
+            ProjectReadBlock block{};
+            block.value = static_cast<uint32_t>(layout.project->projectId);
+            block.version = context.versionLetter;
+            callHookHandlers(kHookAllModules, kHookPicturesRefreshed, &block, 0, nullptr);
+        }
+        layout.project->markProjectChanged();
+    }
+    // Whatever order the file had, the document is kept and written in 'II'.
+    setSaveByteOrder(layout, kLittleEndianOrder);
+}

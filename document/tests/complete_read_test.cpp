@@ -1,0 +1,194 @@
+#include "document/open/complete_read.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "document/open/document_file_job.h"
+#include "document/open/open_document.h"
+#include "document/tests/filled_layout.h"
+#include "document/tests/project_test_support.h"
+#include "fileformat/block_document_file.h"
+#include "fileformat/format_handler.h"
+#include "fileformat/tests/program_resources.h"
+#include "text/editing/text_selection.h"
+#include "toolbox/alerts.h"
+
+namespace {
+
+struct Heard {
+    int16_t hook;
+    int32_t value;
+    int32_t settled;  // documentOpenSettled while the hook ran
+};
+std::vector<Heard> heard;
+
+int32_t notePictures(void* block) {
+    heard.push_back({kHookPicturesRefreshed, static_cast<int32_t>(static_cast<ProjectReadBlock*>(block)->value),
+                     textSelectionState().documentOpenSettled});
+    return 0;
+}
+int32_t noteKeys(void* block) {
+    const auto* b = static_cast<const uint8_t*>(block);
+    int16_t keys = 0;
+    std::memcpy(&keys, b + 10, 2);
+    heard.push_back({kHookDocumentReadWithKeys, keys, textSelectionState().documentOpenSettled});
+    return 0;
+}
+
+int32_t checkAnswer = 0;
+int32_t checksRun = 0;
+int32_t mendsRun = 0;
+int32_t firstCheck(DocumentRecord&, int16_t mode) {
+    if (mode == kCheckModeMend) {
+        ++mendsRun;
+        return 0;
+    }
+    ++checksRun;
+    return checkAnswer;
+}
+
+class CompleteReadTest : public ProjectTest {
+protected:
+    void SetUp() override {
+        ProjectTest::SetUp();
+        heard.clear();
+        checkAnswer = checksRun = mendsRun = 0;
+        uint16_t handle = 0;
+        ASSERT_EQ(registerHookHandler(kHookPicturesRefreshed, notePictures, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+        ASSERT_EQ(registerHookHandler(kHookDocumentReadWithKeys, noteKeys, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+        setDocumentChecks(firstCheck, nullptr);
+    }
+    void TearDown() override {
+        setDocumentChecks(nullptr, nullptr);
+        fileOperationFlags = 0;
+        keyModifierState = 0;
+        silentOpenMode = 0;
+        ProjectTest::TearDown();
+    }
+    // A project of two layouts, the first with a text box chain, written as 'D'.
+    Handle image() {
+        ProjectObject* project = newProject("Seeds");
+        fillLayout(record(addLayout(project, "Cover")));
+        DocumentRecord& second = record(addLayout(project, "Inside"));
+        giveSpreads(second, {}, {1});
+        Handle out = HandleNew(0);
+        {
+            BlockDocumentFile file(nullptr, out, false, newFormatHandler('D'), kDocumentDirectoryBlock,
+                                   kLittleEndianOrder);
+            DocumentFileJob job(file, project, nullptr, {}, nullptr);
+            job.writeDocument();
+        }
+        projectRegistry->closeProject(project);
+        return out;
+    }
+    ScopedProgramResources resources_;
+};
+
+TEST_F(CompleteReadTest, HeldKeysAndAnswersDecideHowAnOpenedDocumentIsCompleted) {
+    struct Case {
+        const char* why;
+        uint8_t keys;
+        uint8_t quiet;
+        int32_t check;
+        std::vector<int16_t> answers;  // scripted answers to the alerts, in order
+        int16_t result;
+        uint8_t modified;           // of each layout
+        size_t pictureHooks;        // hook 987, once per layout unless Shift
+        size_t keyHooks;            // hook 528, once per layout with all three keys
+        std::vector<int32_t> alerts;
+    };
+    const Case cases[] = {
+        {"no keys", 0, 0, 0, {}, 0, 0, 2, 0, {}},
+        {"Alt composes afresh", kModifierAlt, 0, 0, {}, 0, 1, 2, 0, {}},
+        {"Ctrl brings pictures up to date", kModifierCtrl, 0, 0, {}, 0, 3, 2, 0, {}},
+        {"Shift leaves pictures untold", kModifierShift, 0, 0, {}, 0, 0, 0, 0, {}},
+        {"all three tell hook 528", kModifierMask, 0, 0, {}, 0, 0, 2, 2, {}},
+        {"quiet mode reads alike", 0, 1, 0, {}, 0, 0, 2, 0, {}},
+        {"a mended fault is told", 0, 0, 0x08, {0, 0}, 0, 3, 2, 0, {kAlertDocumentMended, kAlertDocumentMended}},
+        {"an answer outside the mended bits is not", 0, 0, 0x100, {}, 0, 0, 2, 0, {}},
+        {"a question answered to go on", 0, 0, kCheckAsks, {2, 2}, 0, 0, 2, 0,
+         {kAlertDocumentQuestion, kAlertDocumentQuestion}},
+        {"a question answered with cancel", 0, 0, kCheckAsks, {kAlertAnswerCancel}, kCancelledCode, 0, 0, 0,
+         {kAlertDocumentQuestion}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        heard.clear();
+        checkAnswer = c.check;
+        checksRun = mendsRun = 0;
+        AlertLogClear();
+        std::vector<int16_t> answers = c.answers;
+        AlertSetResponder([&answers](const AlertRecord&) {
+            if (answers.empty()) return int16_t{0};
+            const int16_t a = answers.front();
+            answers.erase(answers.begin());
+            return a;
+        });
+        keyModifierState = c.keys;
+        silentOpenMode = c.quiet;
+        int32_t projectId = -1;
+        EXPECT_EQ(openDocumentFromMemory(image(), 0, "Seeds", 0, &projectId, nullptr), c.result);
+        EXPECT_EQ(fileOperationFlags & kOpenKeyOptions, 0u) << "the key options are clear after the open";
+        EXPECT_EQ(textSelectionState().documentOpenSettled, 1);
+        std::vector<int32_t> alerts;
+        for (const AlertRecord& a : AlertLog()) alerts.push_back(a.alertId);
+        EXPECT_EQ(alerts, c.alerts);
+        size_t pictures = 0, keys = 0;
+        for (const Heard& h : heard) {
+            EXPECT_EQ(h.settled, 0) << "modules hear of the read while it is not settled";
+            if (h.hook == kHookPicturesRefreshed) {
+                ++pictures;
+                EXPECT_EQ(h.value, projectId);
+            } else {
+                ++keys;
+                EXPECT_EQ(h.value, c.keys);
+            }
+        }
+        EXPECT_EQ(pictures, c.pictureHooks);
+        EXPECT_EQ(keys, c.keyHooks);
+        if (c.result != 0) {
+            EXPECT_EQ(projectRegistry->projectById(projectId), nullptr) << "a cancelled read leaves nothing";
+            continue;
+        }
+        EXPECT_EQ(mendsRun, c.alerts.empty() || c.check == kCheckAsks ? 0 : 2);
+        ProjectObject* project = projectRegistry->projectById(projectId);
+        ASSERT_NE(project, nullptr);
+        for (DocumentRecord* layout : project->layoutRecords()) {
+            EXPECT_EQ(layout->modifiedState, c.modified) << layout->name.str();
+            EXPECT_EQ(layout->saveByteOrder, kLittleEndianOrder);
+        }
+        projectRegistry->closeProject(project);
+    }
+}
+
+TEST_F(CompleteReadTest, TheReaderCanAskTheFirstQuestionWhateverTheCheckFinds) {
+    Handle file = image();
+    for (int16_t answer : {int16_t{2}, kAlertAnswerCancel}) {
+        SCOPED_TRACE(answer);
+        AlertLogClear();
+        AlertSetResponder([answer](const AlertRecord&) { return answer; });
+        DocumentFileJob job(file, 0, "Seeds");
+        job.forceCheckQuestion = true;
+        ProjectObject* project = nullptr;
+        DocumentRecord* layout = nullptr;
+        if (answer == kAlertAnswerCancel) {
+            try {
+                job.readDocument(project, layout);
+                ADD_FAILURE() << "the read went on";
+            } catch (const FileError& e) {
+                EXPECT_EQ(e.code(), kCancelledCode);
+            }
+        } else {
+            EXPECT_NO_THROW(job.readDocument(project, layout));
+        }
+        ASSERT_EQ(AlertLog().size(), answer == kAlertAnswerCancel ? 1u : 2u);
+        EXPECT_EQ(AlertLog()[0].alertId, kAlertDocumentQuestion);
+        if (project) projectRegistry->closeProject(project);
+    }
+    HandleDispose(file);
+}
+
+}  // namespace

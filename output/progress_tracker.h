@@ -1,0 +1,44 @@
+// Nested progress trackers of long output work: each counts finished units of a total,
+// tells add-on modules of every change that moves it on (hook 917) and moves its parent by
+// one unit when it completes, so the outermost tracker covers the whole job.
+#pragma once
+
+#include <cstdint>
+
+#include "toolbox/record_layout.h"
+
+constexpr int16_t kProgressHook = 917;
+// tracker is the object reference (toolbox/object_refs.h) of the ProgressTracker; fraction
+// the bits of the 32-bit float of the finished share.
+#define PROGRESS_HOOK_BLOCK_FIELDS(FIELD)   \
+    FIELD(reserved, 0, uint32_t[2], swap)   \
+    FIELD(tracker, 8, uint32_t, swap)       \
+    FIELD(fraction, 12, uint32_t, swap)
+GALLEY_RECORD(ProgressHookBlock, 16, PROGRESS_HOOK_BLOCK_FIELDS)
+
+class ProgressTracker {
+public:
+    // A total of 0 throws OutputError code 4.
+    ProgressTracker(ProgressTracker* parent, uint32_t total);
+    ~ProgressTracker();
+    ProgressTracker(const ProgressTracker&) = delete;
+    ProgressTracker& operator=(const ProgressTracker&) = delete;
+
+    void advanceProgress(float value, bool fromChild);
+    void stepProgress() { advanceProgress(done_ + kUnit, false); }
+    void finishProgress() { advanceProgress(total_, false); }
+    void setProgress(uint32_t n) { advanceProgress(static_cast<float>(n), false); }
+
+    ProgressTracker* parent() const { return parent_; }
+    float total() const { return total_; }
+    float done() const { return done_; }
+
+    // The unit step and the fraction above which a change is reported.
+    static constexpr float kUnit = 1.0f;
+    static constexpr float kThreshold = 0.0f;
+
+private:
+    ProgressTracker* parent_;
+    float total_;
+    float done_ = 0;
+};

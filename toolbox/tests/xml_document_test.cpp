@@ -1,0 +1,82 @@
+#include "toolbox/xml_document.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "toolbox/tests/temp_folder.h"
+
+namespace {
+
+TEST(XmlDocument, ElementsAttributesAndCopiesBehaveAsADom) {
+    auto doc = XmlDocument::create("root");
+    ASSERT_TRUE(doc);
+    XmlElement a = doc->root().appendNewElement("a");
+    a.setAttribute("k", "1 < 2 & \"3\"");
+    a.setAttribute("k", "again");  // replaces
+    XmlElement b = a.appendNewElement("a");
+    EXPECT_EQ(doc->root().elementsByTagName("a").size(), 2u);
+    EXPECT_EQ(b.parent(), a);
+    EXPECT_EQ(a.attributes().size(), 1u);
+    auto copy = doc->clone();
+    copy->root().childElements()[0].setAttribute("k", "copy");
+    EXPECT_EQ(a.attributeOr("k"), "again") << "a deep copy is a document of its own";
+    auto back = XmlDocument::parseBytes(doc->text().data(), doc->text().size());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->text(), doc->text());
+    XmlElement fresh = doc->importNode(copy->root().childElements()[0], false);
+    EXPECT_TRUE(doc->root().replaceChild(fresh, a));
+    EXPECT_EQ(doc->root().childElements()[0].attributeOr("k"), "copy");
+    EXPECT_TRUE(doc->root().childElements()[0].childElements().empty()) << "a shallow import";
+}
+
+TEST(XmlDocument, TheParserRefusesDocumentTypesEntitiesAndLargeFiles) {
+    TempFolder folder;
+    const std::string secret = folder.pathOf("secret.txt");
+    std::ofstream(secret) << "SECRET";
+    struct Case {
+        std::string text;
+        XmlParseResult want;
+        const char* why;
+    };
+    std::string bomb = "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\">";
+    for (int i = 1; i < 10; ++i)
+        bomb += "<!ENTITY " + std::string(1, char('a' + i)) + " \"" + std::string(10, '&') + "\">";
+    bomb += "]><r>&j;</r>";
+    const Case cases[] = {
+        {bomb, XmlParseResult::documentType, "an entity bomb"},
+        {"<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + secret + "\">]><r a=\"&x;\">&x;</r>",
+         XmlParseResult::documentType, "an external entity"},
+        {"<!DOCTYPE r SYSTEM \"" + secret + "\"><r/>", XmlParseResult::documentType, "an external document type"},
+        {"<r>&undeclared;</r>", XmlParseResult::malformed, "an undeclared entity"},
+        {"<r><unclosed></r>", XmlParseResult::malformed, "not well-formed"},
+        {"", XmlParseResult::malformed, "empty"},
+        {"<r x=\"&#65;\"/>", XmlParseResult::ok, "a character reference is no entity"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string path = folder.pathOf("case.xml");
+        std::ofstream(path, std::ios::trunc) << c.text;
+        XmlParseResult result = XmlParseResult::ok;
+        auto doc = XmlDocument::parseFile(path, &result);
+        EXPECT_EQ(result, c.want);
+        EXPECT_EQ(doc != nullptr, c.want == XmlParseResult::ok);
+        if (doc) {
+            EXPECT_EQ(doc->text().find("SECRET"), std::string::npos);
+        }
+    }
+    const std::string big = folder.pathOf("big.xml");
+    {
+        std::ofstream out(big);
+        out << "<r>" << std::string(kXmlFileMaximum, ' ') << "</r>";
+    }
+    XmlParseResult result = XmlParseResult::ok;
+    EXPECT_FALSE(XmlDocument::parseFile(big, &result));
+    EXPECT_EQ(result, XmlParseResult::tooLarge);
+    EXPECT_FALSE(XmlDocument::parseFile(folder.pathOf("missing.xml"), &result));
+    EXPECT_EQ(result, XmlParseResult::unreadable);
+    EXPECT_FALSE(XmlDocument::parseFile(folder.path(), &result)) << "a folder";
+}
+
+}  // namespace
