@@ -5,28 +5,7 @@
 #include "items/text_box_item.h"
 #include "text/composition/line_state.h"
 #include "text/editing/text_selection.h"
-#include "text/composition_queue.h"
-
-void flushPendingRecomposition(int32_t) {
-    if (recompositionHold()) return;
-    // The hold keeps a flush asked for by code the flush runs from starting again. Each
-    // round takes the boxes deferred when it starts; boxes deferred meanwhile are taken by
-    // the next round, and after the last round they stay for the next flush.
-    constexpr int kFlushRounds = 4;
-    const uint8_t savedHold = setRecompositionHold(1);
-    DeferredCompositionSet& set = deferredCompositionSet();
-    try {
-        for (int round = 0; round < kFlushRounds && !set.boxes.empty(); ++round) {
-            const std::set<ItemObject*> boxes = std::move(set.boxes);
-            set.boxes.clear();
-            for (ItemObject* box : boxes) recomposeBox(box);
-        }
-    } catch (...) {
-        setRecompositionHold(savedHold);
-        throw;
-    }
-    setRecompositionHold(savedHold);
-}
+#include "text/composition/recomposition_queue.h"
 
 ItemObject* firstBoxOfChain(ItemObject* box) {
     // The walk is bounded by a step count, so a damaged chain that loops cannot hang it.
