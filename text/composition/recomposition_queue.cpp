@@ -127,6 +127,13 @@ int32_t firstLineEnd(const TextBoxItem& box) {
     return -1;
 }
 
+// The text position after a box's last text line; -1 without one.
+int32_t lastTextLineEnd(const TextBoxItem& box) {
+    for (auto l = box.lines.lines.rbegin(); l != box.lines.lines.rend(); ++l)
+        if (isTextLineKind(l->kind)) return box.lines.textStart() + l->position + l->length;
+    return -1;
+}
+
 // What the job is told of the entry: every change lies in [start, end) of the text now,
 // where the text before was end - start - (inserted - deleted) characters long.
 bool editOfEntry(int32_t start, int32_t end, int32_t deleted, int32_t inserted, CompositionEdit* out) {
@@ -504,13 +511,20 @@ void composeItemText(TextBoxItem* box, int32_t start, int32_t end, int16_t kind,
     job.startPosition = std::clamp(start, 0, length);
     job.endPosition = std::max(last, job.startPosition);
     job.keptFlag = finalFlag;
-    (void)kind;
-    // A change the lines know of is composed from where it lies; a whole story, or a
-    // range that no edit describes, from the box's text start with its lines thrown away.
+    // One insertion or deletion is composed from where it lies, the lines and glyph items
+    // around it kept; merged changes, changes in place and a whole story from the box's
+    // text start, its lines and those of the boxes after it thrown away.
     CompositionEdit edit;
-    const bool whole = end == kWholeStory && deleted == 0 && inserted == 0;
-    if (!whole && editOfEntry(job.startPosition, job.endPosition, deleted, inserted, &edit)) noteCompositionEdit(job, edit);
-    else dropCompositionFrom(box);
+    const bool single = kind == kChangeInsertion || kind == kChangeDeletion;
+    const bool whole = !single || (end == kWholeStory && deleted == 0 && inserted == 0);
+    // A change past the text of the chain's last box (text that overflows it) leaves
+    // nothing to compose incrementally: the box is composed from its start.
+    const int32_t shown = lastTextLineEnd(*box);
+    const bool pastLastBox = !box->nextBox && shown >= 0 && job.startPosition >= shown;
+    if (!whole && !pastLastBox && editOfEntry(job.startPosition, job.endPosition, deleted, inserted, &edit))
+        noteCompositionEdit(job, edit);
+    else
+        dropCompositionFrom(box);
     const int32_t pagesBefore = document ? documentPageCount(*document) : 0;
     job.state = kJobStateNotStarted;
     job.runStates();

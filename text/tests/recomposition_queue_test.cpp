@@ -1,0 +1,360 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fonts/font_service.h"
+#include "items/item_geometry.h"
+#include "items/text_box_item.h"
+#include "modules/hook_bus.h"
+#include "modules/module_table.h"
+#include "text/composition/composition_text_state.h"
+#include "text/composition/line_hyphenation.h"
+#include "text/composition/line_phases.h"
+#include "text/composition/recomposition_queue.h"
+#include "text/stories/story_attributes.h"
+#include "text/stories/story_operations.h"
+#include "text/tests/fonted_story_fixture.h"
+#include "text/tests/queued_change.h"
+#include "text/text_attribute_tables.h"
+#include "text/text_composition.h"
+#include "toolbox/object_refs.h"
+
+namespace {
+
+// A chain of text boxes that shows a story of the document in DejaVu Sans, composed
+// through the queue as the program composes it, and the same boxes composed from scratch
+// as the oracle.
+class RecompositionQueue : public FontedStoryFixture {
+protected:
+    void SetUp() override {
+        FontedStoryFixture::SetUp();
+        resetTextStateGlobals();
+        resetHyphenationService();
+        registerLinePhases();
+        sans = fontService().fontNumberOfName("DejaVu Sans");
+        ASSERT_GT(sans, 0);
+    }
+    void TearDown() override {
+        disposeRecompositionQueue();
+        setRecompositionHold(0);
+        if (story) tables->clearStories();
+        chain.clear();
+        resetTextStateGlobals();
+        clearCurrentParagraphFormat();
+        FontedStoryFixture::TearDown();
+    }
+
+    using Chain = std::vector<std::unique_ptr<TextBoxItem>>;
+    static Chain boxes(int count, double width, double height) {
+        Chain out;
+        for (int i = 0; i < count; ++i) {
+            auto box = std::make_unique<TextBoxItem>();
+            box->shapeCode = 5;
+            setItemSizeAndOrigin(*box, FixedPoint{0, 0}, ItemSize{Fixed(height * 65536), Fixed(width * 65536)});
+            box->columnCount = 1;
+            if (!out.empty()) {
+                out.back()->nextBox = box.get();
+                box->previousBox = out.back().get();
+            }
+            out.push_back(std::move(box));
+        }
+        return out;
+    }
+    // The chain of three boxes shows a new story of the text; composed once, the queue empty.
+    void makeChain(std::u16string_view text, int count = 3, double width = 110, double height = 60) {
+        chain = boxes(count, width, height);
+        story = storyOf(tables->createStory(false, kReasonBoxChain, chain[0].get(), nullptr));
+        ASSERT_NE(story, nullptr);
+        for (size_t i = 1; i < chain.size(); ++i) tables->linkItem(chain[i].get(), story->ref());
+        insert(story, 0, text);
+        setFont(0, story->characterCount());
+        flushPendingRecomposition(0);
+        ASSERT_TRUE(recompositionQueueEmpty());
+    }
+    void setFont(int32_t from, int32_t to) {
+        if (to <= from) return;
+        EXPECT_EQ(story->applyCharacterAttribute(from, to, kCharacterFont, sans, nullptr, 0), 0);
+        EXPECT_EQ(story->applyCharacterAttribute(from, to, kCharacterSize, 12 << 16, nullptr, 0), 0);
+    }
+
+    struct Line {
+        int32_t start, end;
+        uint32_t kind;
+        Fixed left, right, baseline;
+        bool operator==(const Line&) const = default;
+    };
+    static std::vector<Line> linesOf(const TextBoxItem& box) {
+        std::vector<Line> out;
+        for (const LineRecord& l : box.lines.lines)
+            out.push_back({box.lines.textStart() + l.position, box.lines.textStart() + l.position + l.length,
+                           isTextLineKind(l.kind) ? 0u : l.kind, l.left, l.right, l.baseline});
+        return out;
+    }
+    struct Glyph {
+        int32_t position;
+        uint16_t glyph, flags, count;
+        Fixed advance;
+        bool operator==(const Glyph&) const = default;
+    };
+    static std::vector<Glyph> glyphsOf(TextBoxItem& box) {
+        std::vector<Glyph> out;
+        for (const LineRecord& l : box.lines.lines) {
+            if (!isTextLineKind(l.kind)) continue;
+            for (int32_t i = l.firstItem; i >= 0 && i < l.firstItem + l.itemCount; ++i)
+                out.push_back({box.lines.itemStart(i), box.lines.glyphId(i), box.lines.item(i).flags,
+                               box.lines.item(i).charCount, box.lines.metricAt(i)->advance});
+        }
+        return out;
+    }
+    // Every box's lines as composing the story from scratch into a chain alike gives them;
+    // false after the first difference.
+    bool sameAsFromScratch(const std::string& what) {
+        Chain fresh = boxes(int(chain.size()), 110, 60);
+        ChainCompositionJob job(fresh[0].get(), story);
+        job.state = kJobStateNotStarted;
+        job.runStates();
+        EXPECT_EQ(job.state, kJobStateDone);
+        for (size_t b = 0; b < chain.size(); ++b) {
+            SCOPED_TRACE(what + ", box " + std::to_string(b));
+            EXPECT_EQ(chain[b]->lines.textStart(), fresh[b]->lines.textStart());
+            EXPECT_EQ(linesOf(*chain[b]), linesOf(*fresh[b]));
+            EXPECT_EQ(glyphsOf(*chain[b]), glyphsOf(*fresh[b]));
+            if (::testing::Test::HasFailure()) return false;
+        }
+        return true;
+    }
+
+    int16_t sans = 0;
+    Story* story = nullptr;
+    Chain chain;
+};
+
+// A module on hooks 848 and 755: it counts the flushes that composed something, checks
+// the Handle of composed boxes, and, when told to, queues a change of the story while the
+// composition runs (a handler that reformats what was composed).
+struct QueueingModule {
+    Story* story = nullptr;
+    std::mt19937* random = nullptr;
+    int composedCalls = 0, queuedDuringFlush = 0;
+    bool queueing = false;
+    std::vector<void*> composedBoxes;
+    static int32_t chainsComposed(void* block, void* self) {
+        auto* m = static_cast<QueueingModule*>(self);
+        ++m->composedCalls;
+        const Handle h = Handle::fromRef(static_cast<uint32_t*>(block)[2]);
+        m->composedBoxes.clear();
+        for (int32_t i = 0; h && i < HandleSize(h) / 4; ++i)
+            m->composedBoxes.push_back(ObjectFromRef(HandleAs<uint32_t>(h)[i]));
+        return 0;
+    }
+    static int32_t glyphsMapped(void*, void* self) {
+        auto* m = static_cast<QueueingModule*>(self);
+        if (!m->queueing || (*m->random)() % 3 != 0) return 0;
+        const int32_t length = m->story->characterCount();
+        const int32_t at = int32_t((*m->random)() % uint32_t(std::max(length, 1)));
+        queueStoryRecomposition(m->story, at, 3, std::min(at + 3, length), kChangeInPlace);
+        ++m->queuedDuringFlush;
+        return 0;
+    }
+};
+
+// The key property: after each of 1,000 random edits, with a module queueing changes while
+// the flushes compose, every box of the chain holds what composing from scratch gives, and
+// hook 848 comes once per flush.
+TEST_F(RecompositionQueue, ARandomlyEditedChainEqualsComposingFromScratch) {
+    std::mt19937 random(71);
+    const char16_t* words[] = {u"a", u"of", u"the", u"text", u"boxes", u"compose", u"chain", u"office",
+                               u"flow", u"typography", u"AVAWAY", u"to,", u"it."};
+    std::u16string text;
+    for (int paragraph = 0; paragraph < 8; ++paragraph) {
+        const int count = 4 + int(random() % 12);
+        for (int w = 0; w < count; ++w) {
+            if (w) text += u' ';
+            text += words[random() % std::size(words)];
+        }
+        text += u'\r';
+    }
+    makeChain(text);
+    ASSERT_TRUE(sameAsFromScratch("composed once"));
+    ASSERT_GT(chain[1]->lines.lineCount(), 1) << "the story runs into the second box";
+
+    startHookBus();
+    moduleTable().add(fourCC("TSTq"), kModuleApiLevel);
+    QueueingModule module;
+    module.story = story;
+    module.random = &random;
+    uint16_t composedHandle = 0, mappedHandle = 0;
+    ASSERT_EQ(registerCodeHandler(fourCC("TSTq"), kHookChainsComposed, QueueingModule::chainsComposed,
+                                  kHookModeInTurn, kHookPriorityFirst, &composedHandle, &module),
+              0);
+    ASSERT_EQ(registerCodeHandler(fourCC("TSTq"), 755, QueueingModule::glyphsMapped, kHookModeInTurn,
+                                  kHookPriorityFirst, &mappedHandle, &module),
+              0);
+
+    const char16_t typed[] = u"aeiou fl\rx";
+    int incremental = 0;
+    for (int edit = 0; edit < 1000; ++edit) {
+        const int32_t length = story->characterCount();
+        // One edit between flushes (composed from where it lies), or two or three that the
+        // queue merges into one entry.
+        const int edits = random() % 2 ? 1 : 2 + int(random() % 2);
+        for (int k = 0; k < edits; ++k) {
+            const int32_t n = story->characterCount();
+            const int32_t at = int32_t(random() % uint32_t(std::max(n, 1)));
+            if (random() % 3 == 0 && n > 300) {
+                story->deleteText(at, std::min<int32_t>(1 + int32_t(random() % 4), n - at));
+            } else {
+                std::u16string inserted(1 + random() % 3, u'x');
+                for (char16_t& c : inserted) c = typed[random() % (std::size(typed) - 1)];
+                insert(story, at, inserted);
+            }
+        }
+        ASSERT_EQ(recompositionQueueCount(), 1u) << "one entry for the chain";
+        if (edits == 1) ++incremental;
+        module.queueing = edit % 2 == 1;
+        const int before = module.composedCalls;
+        EXPECT_EQ(flushPendingRecomposition(1), 1);
+        EXPECT_EQ(module.composedCalls, before + 1) << "hook 848 once per flush";
+        EXPECT_FALSE(module.composedBoxes.empty());
+        for (void* box : module.composedBoxes) EXPECT_FALSE(ObjectHasRef(box)) << "references for the call only";
+        // What the module queued during the flush was composed by its further rounds, or
+        // waits for the next flush.
+        if (!recompositionQueueEmpty()) {
+            module.queueing = false;
+            flushPendingRecomposition(1);
+        }
+        ASSERT_TRUE(recompositionQueueEmpty());
+        if (!sameAsFromScratch("edit " + std::to_string(edit) + " of a story of " + std::to_string(length))) break;
+    }
+    EXPECT_GT(module.queuedDuringFlush, 100) << "the module queued changes during many flushes";
+    EXPECT_GT(incremental, 300) << "single edits composed from where they lie";
+    unregisterHookHandler(kHookChainsComposed, composedHandle);
+    unregisterHookHandler(755, mappedHandle);
+    stopHookBus();
+}
+
+TEST_F(RecompositionQueue, AHeldQueueComposesNothingUntilTheHoldEnds) {
+    makeChain(u"one two three four five six seven\reight nine ten\r");
+    const std::vector<Line> before = linesOf(*chain[0]);
+    setRecompositionHold(1);
+    insert(story, 4, u"inserted words ");
+    setFont(4, 19);
+    EXPECT_EQ(flushPendingRecomposition(1), 0);
+    EXPECT_EQ(linesOf(*chain[0]), before) << "held: nothing composed";
+    EXPECT_EQ(recompositionQueueCount(), 1u) << "the entry stays queued";
+    EXPECT_EQ(setRecompositionHold(0), 1);
+    EXPECT_EQ(flushPendingRecomposition(1), 1);
+    EXPECT_TRUE(recompositionQueueEmpty());
+    EXPECT_TRUE(sameAsFromScratch("after the hold"));
+    EXPECT_EQ(flushPendingRecomposition(1), 0) << "nothing queued: nothing done";
+}
+
+// Changes queued by code that runs inside a flush are composed by further rounds; a
+// handler that queues in every round leaves its last change queued for the next flush.
+TEST_F(RecompositionQueue, ChangesQueuedDuringAFlushAreComposedInBoundedRounds) {
+    makeChain(u"alpha beta gamma delta\repsilon zeta eta theta iota\r");
+    startHookBus();
+    moduleTable().add(fourCC("TSTr"), kModuleApiLevel);
+    struct Always {
+        Story* story;
+        int calls = 0;
+        static int32_t handle(void*, void* self) {
+            auto* a = static_cast<Always*>(self);
+            ++a->calls;
+            queueStoryRecomposition(a->story, 2, 1, 3, kChangeInPlace);
+            return 0;
+        }
+    } always{story};
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(fourCC("TSTr"), 755, Always::handle, kHookModeInTurn, kHookPriorityFirst, &handle,
+                                  &always),
+              0);
+    insert(story, 0, u"x");
+    setFont(0, 1);
+    EXPECT_EQ(flushPendingRecomposition(0), 1);
+    EXPECT_GE(always.calls, kFlushRounds) << "each round composed what the round before queued";
+    EXPECT_EQ(recompositionQueueCount(), 1u) << "after the last round the change waits";
+    unregisterHookHandler(755, handle);
+    stopHookBus();
+    EXPECT_EQ(flushPendingRecomposition(0), 1);
+    EXPECT_TRUE(recompositionQueueEmpty());
+    EXPECT_TRUE(sameAsFromScratch("after the rounds"));
+}
+
+// How changes of one chain merge into its one entry.
+TEST_F(RecompositionQueue, ChangesOfOneChainMergeIntoOneEntry) {
+    makeChain(u"0123456789abcdefghijklmnopqrstuvwxyz0123456789");
+    struct Case {
+        int16_t oldKind, newKind, want;
+    };
+    const Case kinds[] = {{0, 0, 2}, {0, 1, 2}, {1, 1, 2}, {2, 4, 2}, {3, 2, 2}, {3, 3, 3}, {3, 4, 3},
+                          {4, 0, 2}, {4, 3, 3}, {4, 4, 4}, {4, 8, 4}, {8, 0, 8}, {5, 1, 8}};
+    for (const Case& c : kinds) {
+        SCOPED_TRACE(std::to_string(c.oldKind) + " then " + std::to_string(c.newKind));
+        EXPECT_EQ(mergedChangeKind(c.oldKind, c.newKind), c.want);
+    }
+    struct Change {
+        int32_t at, count;
+        int16_t kind;
+    };
+    struct Merge {
+        std::vector<Change> changes;
+        int32_t start, end, deleted, inserted;
+        int16_t kind;
+        const char* why;
+    };
+    // Positions of the text as each change finds it; the entry covers every change.
+    const Merge merges[] = {
+        {{{10, 2, 1}, {4, 3, 1}}, 4, 15, 0, 5, 2, "two insertions: the smaller start, the sum"},
+        {{{10, 2, 1}, {20, 1, 1}}, 10, 21, 0, 3, 2, "an insertion after the first widens the end"},
+        {{{10, 4, 0}, {10, 2, 1}}, 10, 12, 4, 2, 2, "a deletion, then typing in its place"},
+        {{{10, 5, 1}, {11, 2, 0}}, 10, 13, 2, 5, 2, "a deletion inside what was inserted narrows it"},
+        {{{20, 3, 1}, {5, 2, 0}}, 5, 21, 2, 3, 2, "a deletion before moves the end back"},
+        {{{10, 0, 1}}, 10, 10, 0, 0, 1, "nothing inserted"},
+        {{{40, 30, 1}}, 40, 46, 0, 30, 1, "the end never passes the story's end"},
+    };
+    for (const Merge& m : merges) {
+        SCOPED_TRACE(m.why);
+        disposeRecompositionQueue();
+        for (const Change& c : m.changes) queueRecomposition(chain[1].get(), c.at, c.count, c.at + c.count, c.kind);
+        ASSERT_EQ(recompositionQueueCount(), 1u);
+        // Any box of the chain finds the entry.
+        const RecompositionEntry e = takeQueued(chain[2].get());
+        EXPECT_EQ(e.box, chain[1].get());
+        EXPECT_EQ(e.start, m.start);
+        EXPECT_EQ(e.end, m.end);
+        EXPECT_EQ(e.deleted, m.deleted);
+        EXPECT_EQ(e.inserted, m.inserted);
+        EXPECT_EQ(e.kind, m.kind);
+        EXPECT_TRUE(recompositionQueueEmpty()) << "the queue goes with its last entry";
+    }
+    // Another chain keeps an entry of its own; a broken chain's entry follows the box.
+    Chain other = boxes(1, 110, 60);
+    queueChange(chain[0].get(), 0, 1);
+    queueChange(other[0].get(), 0, 1);
+    EXPECT_EQ(recompositionQueueCount(), 2u);
+    replaceQueuedBox(chain[0].get(), chain[2].get());
+    EXPECT_TRUE(isRecompositionPending(chain[1].get()));
+    EXPECT_EQ(takeQueued(chain[0].get()).box, chain[2].get());
+    replaceQueuedBox(other[0].get(), nullptr);
+    EXPECT_TRUE(recompositionQueueEmpty()) << "the entries of a box that goes go with it";
+}
+
+// An entry that cannot be stored marks the chain's first box to be composed from its start.
+TEST_F(RecompositionQueue, AnEntryThatCannotBeStoredMarksTheChainsFirstBox) {
+    makeChain(u"some text to compose\r");
+    MemoryFailAllocation(1, false);
+    queueChange(chain[2].get(), 1, 2);
+    MemoryFailAllocation(0, false);
+    EXPECT_TRUE(recompositionQueueEmpty());
+    EXPECT_EQ(chain[0]->lines.state, 4);
+    recomposeTextBox(chain[0].get());
+    EXPECT_EQ(chain[0]->lines.state, 1);
+    EXPECT_TRUE(sameAsFromScratch("composed again"));
+}
+
+}  // namespace
