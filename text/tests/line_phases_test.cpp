@@ -23,7 +23,7 @@
 #include "text/line_item_list.h"
 #include "text/stories/story_attributes.h"
 #include "text/stories/story_operations.h"
-#include "text/tests/chain_edit.h"
+#include "text/composition/recomposition_queue.h"
 #include "text/tests/fixed_advance_phase.h"
 #include "text/tests/fonted_story_fixture.h"
 #include "toolbox/hyphenator.h"
@@ -773,7 +773,7 @@ TEST_F(LinePhases, AChainOfFiftyBoxesKeepsItsOwnItemsAndTypingEqualsComposingFro
             e.end = e.start + e.inserted;
         }
         noteCompositionEdit(job, e);
-        job.moveToBox(chainBoxForEdit(typed[0].get(), e.start));
+        job.moveToBox(findRecompositionStart(typed[0].get(), e.start, nullptr, nullptr));
         composeChain(job);
 
         std::vector<std::unique_ptr<TextBoxItem>> fresh = chain();
@@ -836,7 +836,7 @@ protected:
                 e.end = pe.at + e.inserted;
             }
             noteCompositionEdit(job, e);
-            job.moveToBox(chainBoxForEdit(typed[0].get(), e.start));
+            job.moveToBox(findRecompositionStart(typed[0].get(), e.start, nullptr, nullptr));
             run(job);
             auto fresh = chainOf(n, w, h, last);
             ChainCompositionJob scratch(fresh[0].get(), s);
