@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "fonts/font_service.h"
+#include "geometry/tests/scoped_geometry_facts.h"
 #include "items/item_geometry.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
 #include "text/composition/composition_text_state.h"
 #include "text/composition/line_hyphenation.h"
+#include "text/composition/line_phase.h"
 #include "text/composition/line_phases.h"
 #include "text/composition/recomposition_queue.h"
 #include "text/stories/story_attributes.h"
@@ -67,6 +69,7 @@ protected:
     // The chain of three boxes shows a new story of the text; composed once, the queue empty.
     void makeChain(std::u16string_view text, int count = 3, double width = 110, double height = 60) {
         chain = boxes(count, width, height);
+        boxWidth = width, boxHeight = height;
         story = storyOf(tables->createStory(false, kReasonBoxChain, chain[0].get(), nullptr));
         ASSERT_NE(story, nullptr);
         for (size_t i = 1; i < chain.size(); ++i) tables->linkItem(chain[i].get(), story->ref());
@@ -113,7 +116,7 @@ protected:
     // Every box's lines as composing the story from scratch into a chain alike gives them;
     // false after the first difference.
     bool sameAsFromScratch(const std::string& what) {
-        Chain fresh = boxes(int(chain.size()), 110, 60);
+        Chain fresh = boxes(int(chain.size()), boxWidth, boxHeight);
         ChainCompositionJob job(fresh[0].get(), story);
         job.state = kJobStateNotStarted;
         job.runStates();
@@ -129,6 +132,7 @@ protected:
     }
 
     int16_t sans = 0;
+    double boxWidth = 0, boxHeight = 0;
     Story* story = nullptr;
     Chain chain;
 };
@@ -355,6 +359,139 @@ TEST_F(RecompositionQueue, AnEntryThatCannotBeStoredMarksTheChainsFirstBox) {
     recomposeTextBox(chain[0].get());
     EXPECT_EQ(chain[0]->lines.state, 1);
     EXPECT_TRUE(sameAsFromScratch("composed again"));
+}
+
+}  // namespace
+
+namespace {
+
+// The attribute kind whose field lies at a byte of the block (-1 when none).
+int16_t characterKindAt(uint8_t offset) {
+    for (int16_t k = 1; k < 100; ++k)
+        if (characterField(k).offset == offset && characterField(k).width > 0 && characterField(k).mask == 0) return k;
+    return -1;
+}
+// The paragraph kind of a bit of the flags word at byte 0, or of the whole byte at an offset.
+int16_t paragraphKindOf(uint8_t offset, uint32_t mask) {
+    for (int16_t k = 1; k < 100; ++k)
+        if (paragraphField(k).offset == offset && paragraphField(k).mask == mask && paragraphField(k).width > 0) return k;
+    return -1;
+}
+
+// Where the composition of a change starts: the box of the change's start, moved back over
+// paragraphs kept with the next one (one only at format level 7 and below) and to the start
+// of a paragraph kept together or opened by a drop cap; the box before when that lies in
+// the box's first line.
+TEST_F(RecompositionQueue, TheStartOfAChangeFollowsParagraphRulesAndFirstLines) {
+    std::u16string text;
+    for (int p = 0; p < 9; ++p)
+        text += u"words of paragraph number " + std::u16string(1, char16_t(u'a' + p)) + u" that goes on to its end\r";
+    makeChain(text, 3, 110, 80);
+    std::vector<int32_t> starts{0};
+    for (int32_t p = 0; p < story->characterCount(); ++p)
+        if (story->characterAt(p) == '\r') starts.push_back(p + 1);
+    const int16_t keepWithNextKind = paragraphKindOf(0, kParagraphKeepWithNext);
+    const int16_t keepTogetherKind = paragraphKindOf(0, kParagraphKeepTogether);
+    const int16_t dropCapKind = paragraphKindOf(4, 0);
+    ASSERT_GT(keepWithNextKind, 0);
+    ASSERT_GT(keepTogetherKind, 0);
+    ASSERT_GT(dropCapKind, 0);
+    // The box an independent reading of the lines gives for a start position.
+    auto boxFor = [&](int32_t s) -> TextBoxItem* {
+        if (s == 0) return chain[0].get();
+        for (size_t b = 0; b < chain.size(); ++b) {
+            const std::vector<Line> lines = linesOf(*chain[b]);
+            int32_t firstEnd = -1, lastEnd = -1;
+            for (const Line& l : lines)
+                if (l.kind == 0) (firstEnd < 0 ? firstEnd : lastEnd) = l.end, lastEnd = l.end;
+            if (lastEnd < 0 || s >= lastEnd) continue;
+            return b > 0 && s <= firstEnd ? chain[b - 1].get() : chain[b].get();
+        }
+        return chain.back().get();
+    };
+    struct Case {
+        int paragraph;      // the change lies three characters before its end
+        uint8_t keepBefore; // paragraphs before it kept with the next one
+        uint8_t flags, dropCap;
+        int16_t level;
+        int wantParagraph;  // composition starts from this paragraph's start (-1: the change)
+        const char* why;
+    };
+    const Case cases[] = {
+        {2, 0, 0, 0, 13, -1, "plain paragraphs: the change's own place"},
+        {3, 1, 0, 0, 13, 2, "the paragraph before is kept with this one"},
+        {3, 2, 0, 0, 13, 1, "two kept paragraphs before"},
+        {3, 2, 0, 0, 7, 2, "format level 7 passes one kept paragraph only"},
+        {2, 0, kParagraphKeepTogether, 0, 13, 2, "kept together: from its start"},
+        {2, 0, 0, 2, 13, 2, "a drop cap: from its start"},
+        {0, 0, 0, 0, 13, 0, "the story's start"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        for (size_t p = 0; p + 1 < starts.size(); ++p) {
+            const bool keep = p < size_t(c.paragraph) && p + c.keepBefore >= size_t(c.paragraph);
+            const bool together = p == size_t(c.paragraph) && (c.flags & kParagraphKeepTogether);
+            ASSERT_EQ(story->applyParagraphAttribute(starts[p], starts[p] + 1, keepWithNextKind, keep, nullptr), 0);
+            ASSERT_EQ(story->applyParagraphAttribute(starts[p], starts[p] + 1, keepTogetherKind, together, nullptr), 0);
+            ASSERT_EQ(story->applyParagraphAttribute(starts[p], starts[p] + 1, dropCapKind,
+                                                     p == size_t(c.paragraph) ? c.dropCap : 0, nullptr),
+                      0);
+        }
+        disposeRecompositionQueue();
+        ScopedGeometryFacts facts;
+        facts.level = c.level;
+        const int32_t at = c.paragraph == 0 ? 0 : starts[size_t(c.paragraph) + 1] - 3;
+        const int32_t want = c.wantParagraph < 0 ? at : starts[size_t(c.wantParagraph)];
+        int32_t lineIndex = -1, resumeLine = -1;
+        TextBoxItem* start = findRecompositionStart(chain[2].get(), at, &lineIndex, &resumeLine);
+        EXPECT_EQ(start, boxFor(want));
+        EXPECT_GE(lineIndex, 0);
+        EXPECT_GE(resumeLine, 0);
+        if (at == 0) {
+            EXPECT_EQ(lineIndex + resumeLine, 0);
+        }
+        // Composed from there, the chain is what composing it from scratch gives.
+        flushPendingRecomposition(0);
+        insert(story, at, u"q");
+        flushPendingRecomposition(0);
+        EXPECT_TRUE(sameAsFromScratch(c.why));
+        story->deleteText(at, 1);
+        flushPendingRecomposition(0);
+    }
+}
+
+// A change inside a run whose OpenType feature is on starts at the run's or the paragraph's
+// start, the later of the two, since shaping may join it to the text before.
+TEST_F(RecompositionQueue, OpenTypeShapingMovesTheStartToTheRunOrParagraph) {
+    makeChain(u"first paragraph\rthe office affair of fine flowers\r");
+    const int16_t featuresKind = characterKindAt(52);
+    ASSERT_GT(featuresKind, 0);
+    const int32_t paragraph = 16;
+    struct Case {
+        int32_t runFrom, runTo;
+        uint32_t features;
+        int32_t at, want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {paragraph, 48, 0, 30, 30, "no feature on: the position"},
+        {paragraph, 48, 1u << 0, 30, paragraph, "'liga' on from the paragraph's start"},
+        {paragraph + 8, 48, 1u << 0, 30, paragraph + 8, "a run that starts inside the paragraph"},
+        {paragraph, 48, 1u << 0, paragraph, paragraph, "at the run's start: the position"},
+        {0, 48, 1u << 0, 10, 0, "the first paragraph"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_EQ(story->applyCharacterAttribute(0, story->characterCount(), featuresKind, 0, nullptr, 0), 0);
+        ASSERT_EQ(story->applyCharacterAttribute(c.runFrom, c.runTo, featuresKind, int32_t(c.features), nullptr, 0), 0);
+        EXPECT_EQ(openTypeRecompositionStart(story, c.at, nullptr), c.want);
+        // The queue moves a change there and counts it a change in place.
+        disposeRecompositionQueue();
+        queueRecomposition(chain[0].get(), c.at, 1, c.at + 1, kChangeInsertion);
+        const RecompositionEntry e = takeQueued(chain[0].get());
+        EXPECT_EQ(e.start, c.want);
+        EXPECT_EQ(e.kind, c.want < c.at ? kChangeInPlace : kChangeInsertion);
+    }
 }
 
 }  // namespace
