@@ -11,7 +11,9 @@
 #include "document/document_record.h"
 #include "document/item_notification.h"
 #include "document/modified_state.h"
+#include "document/document_model.h"
 #include "fonts/font_cache_entry.h"
+#include "fonts/font_changes.h"
 #include "fonts/font_service.h"
 #include "geometry/geometry_context.h"
 #include "items/document_switch.h"
@@ -159,6 +161,17 @@ void dropCompositionFrom(TextBoxItem* box) {
         box->lines.state = 3;
     }
 }
+
+// After a change of the installed fonts: every story of the document is composed again.
+void recomposeDocumentStories(DocumentRecord* document) {
+    TextAttributeTables* tables = document && document->model ? document->model->textAttributeTables : nullptr;
+    if (!tables) return;
+    for (const auto& [ref, uses] : tables->storyUses())
+        if (Story* story = storyOf(ref)) tables->queueStoryRecomposition(story, 0, story->characterCount(), kChangeInPlace);
+    flushPendingRecomposition(0);
+}
+// Installed with the queue: the font code reaches the text through it.
+const bool fontChangeRecomposerInstalled = (setFontChangeRecomposer(&recomposeDocumentStories), true);
 
 struct HoldRestore {
     uint8_t saved;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fonts/font_changes.h"
 #include "fonts/font_service.h"
 #include "geometry/tests/scoped_geometry_facts.h"
 #include "items/item_geometry.h"
@@ -492,6 +493,29 @@ TEST_F(RecompositionQueue, OpenTypeShapingMovesTheStartToTheRunOrParagraph) {
         EXPECT_EQ(e.start, c.want);
         EXPECT_EQ(e.kind, c.want < c.at ? kChangeInPlace : kChangeInsertion);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// After the installed fonts changed, the refresh recomposes the stories of every document
+// it checks: lines made stale since are composed again.
+TEST_F(RecompositionQueue, AFontChangeRecomposesTheDocumentsStories) {
+    makeChain(u"a story whose font measures again after a change of the fonts\r");
+    FontUseContext fonts;
+    OpenFontDocument open{&fonts};
+    open.document = documentTable().documentAtIndex(document_.index());
+    ASSERT_NE(open.document, nullptr);
+    registerOpenFontDocument(&open);
+    for (auto& box : chain) {
+        box->lines.clearGlyphs();
+        box->lines.empty();
+    }
+    refreshDocumentsAfterFontChange(0);
+    EXPECT_EQ(open.recompositions, 1);
+    EXPECT_TRUE(sameAsFromScratch("after the refresh"));
+    unregisterOpenFontDocument(&open);
 }
 
 }  // namespace
