@@ -26,6 +26,7 @@
 #include "text/composition/recomposition_queue.h"
 #include "text/tests/fixed_advance_phase.h"
 #include "text/tests/fonted_story_fixture.h"
+#include "text/tests/shown_glyphs.h"
 #include "toolbox/hyphenator.h"
 
 namespace {
@@ -148,23 +149,8 @@ protected:
                                l.right, l.baseline, l.endsWithHyphen});
         return out;
     }
-    struct Glyph {
-        int32_t position;
-        uint16_t glyph, flags, count;
-        Fixed advance;
-        bool operator==(const Glyph&) const = default;
-    };
-    // The glyph items that the box's text lines show, in order.
-    static std::vector<Glyph> glyphsOf(TextBoxItem& box) {
-        std::vector<Glyph> out;
-        for (const LineRecord& l : box.lines.lines) {
-            if (!isTextLineKind(l.kind)) continue;
-            for (int32_t i = l.firstItem; i >= 0 && i < l.firstItem + l.itemCount; ++i)
-                out.push_back({box.lines.itemStart(i), box.lines.glyphId(i), box.lines.item(i).flags,
-                               box.lines.item(i).charCount, box.lines.metricAt(i)->advance});
-        }
-        return out;
-    }
+    using Glyph = ShownGlyph;
+    static std::vector<Glyph> glyphsOf(TextBoxItem& box) { return shownGlyphsOf(box); }
     std::u16string textOf(Story* s, int32_t from, int32_t to) {
         std::u16string out;
         for (int32_t p = from; p < to; ++p) out += char16_t(s->characterAt(p));

@@ -21,6 +21,7 @@
 #include "text/stories/story_attributes.h"
 #include "text/stories/story_operations.h"
 #include "text/tests/fonted_story_fixture.h"
+#include "text/tests/shown_glyphs.h"
 #include "text/tests/queued_change.h"
 #include "text/text_attribute_tables.h"
 #include "text/text_composition.h"
@@ -98,22 +99,8 @@ protected:
                            isTextLineKind(l.kind) ? 0u : l.kind, l.left, l.right, l.baseline});
         return out;
     }
-    struct Glyph {
-        int32_t position;
-        uint16_t glyph, flags, count;
-        Fixed advance;
-        bool operator==(const Glyph&) const = default;
-    };
-    static std::vector<Glyph> glyphsOf(TextBoxItem& box) {
-        std::vector<Glyph> out;
-        for (const LineRecord& l : box.lines.lines) {
-            if (!isTextLineKind(l.kind)) continue;
-            for (int32_t i = l.firstItem; i >= 0 && i < l.firstItem + l.itemCount; ++i)
-                out.push_back({box.lines.itemStart(i), box.lines.glyphId(i), box.lines.item(i).flags,
-                               box.lines.item(i).charCount, box.lines.metricAt(i)->advance});
-        }
-        return out;
-    }
+    using Glyph = ShownGlyph;
+    static std::vector<Glyph> glyphsOf(TextBoxItem& box) { return shownGlyphsOf(box); }
     // Every box's lines as composing the story from scratch into a chain alike gives them;
     // false after the first difference.
     bool sameAsFromScratch(const std::string& what) {
