@@ -511,6 +511,24 @@ void composeItemText(TextBoxItem* box, int32_t start, int32_t end, int16_t kind,
     Story* story = storyOfTextBox(box);
     if (!story) return;
 
+    // A text start outside the story (a damaged record, a story cut short) cannot be
+    // trusted: the chain is composed from its first box.
+    bool whole = false;
+    TextBoxItem* first = firstTextBoxOf(box);
+    int steps = 0;
+    for (TextBoxItem* b = first; b && steps < kChainStepLimit; b = asTextBox(b->nextBox), ++steps) {
+        const int32_t at = b->lines.textStart();
+        if (at >= 0 && at <= story->characterCount()) continue;
+        dropCompositionFrom(b);
+        b->lines.settingWord = 0;
+        whole = true;
+    }
+    if (whole && first) {
+        box = first;
+        first->lines.settingWord = 0;
+        start = 0, end = kWholeStory, deleted = inserted = 0;
+    }
+
     ++compositionDepth;
     struct DepthGuard {
         ~DepthGuard() { --compositionDepth; }
@@ -529,7 +547,7 @@ void composeItemText(TextBoxItem* box, int32_t start, int32_t end, int16_t kind,
     // text start, its lines and those of the boxes after it thrown away.
     CompositionEdit edit;
     const bool single = kind == kChangeInsertion || kind == kChangeDeletion;
-    const bool whole = !single || (end == kWholeStory && deleted == 0 && inserted == 0);
+    whole = whole || !single || (end == kWholeStory && deleted == 0 && inserted == 0);
     // A change past the text of the chain's last box (text that overflows it) leaves
     // nothing to compose incrementally: the box is composed from its start.
     const int32_t shown = lastTextLineEnd(*box);

@@ -506,3 +506,23 @@ TEST_F(RecompositionQueue, AFontChangeRecomposesTheDocumentsStories) {
 }
 
 }  // namespace
+
+namespace {
+
+// A box whose text start lies outside the story (a damaged record) is not trusted: the
+// chain is composed again from its first box.
+TEST_F(RecompositionQueue, ATextStartOutsideTheStoryComposesTheChainFromItsFirstBox) {
+    makeChain(u"one two three four five six seven eight nine ten eleven twelve\r");
+    for (const int32_t damaged : {-5, 100000, INT32_MAX}) {
+        SCOPED_TRACE(damaged);
+        chain[1]->lines.settingWord = damaged;
+        chain[1]->lines.state = 3;
+        insert(story, 3, u"x");
+        flushPendingRecomposition(0);
+        EXPECT_TRUE(sameAsFromScratch("after a damaged text start"));
+        story->deleteText(3, 1);
+        flushPendingRecomposition(0);
+    }
+}
+
+}  // namespace
