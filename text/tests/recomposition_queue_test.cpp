@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "document/current_document.h"
+#include "document/document_listener.h"
+#include "document/document_table.h"
 #include "fonts/font_changes.h"
 #include "fonts/font_service.h"
 #include "geometry/tests/scoped_geometry_facts.h"
@@ -523,6 +526,50 @@ TEST_F(RecompositionQueue, ATextStartOutsideTheStoryComposesTheChainFromItsFirst
         story->deleteText(3, 1);
         flushPendingRecomposition(0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A flush in mode 1 hands one change record per composed chain of the document current
+// when it began to that document's listeners, with the flush's counter; other modes hand
+// none. The record is theirs for the call only.
+TEST_F(RecompositionQueue, ChangeRecordsReachTheDocumentListenersInMode1) {
+    DocumentRecord* document = documentTable().documentAtIndex(document_.index());
+    ASSERT_NE(document, nullptr);
+    makeChain(u"a chain of the document whose changes its listeners hear of\r");
+    for (auto& box : chain) box->documentId = document->documentId;
+    struct Heard : DocumentListener {
+        struct Record {
+            Story* story;
+            ItemObject* firstBox;
+            int32_t firstPosition, lastPosition, counter;
+        };
+        std::vector<Record> records;
+        void linesRecomposed(int32_t ref, int32_t counter, int32_t) override {
+            const auto* r = static_cast<const TextChangeRecord*>(ObjectFromRef(uint32_t(ref)));
+            ASSERT_NE(r, nullptr);
+            records.push_back({r->story, r->firstBox, r->firstPosition, r->lastPosition, counter});
+        }
+    } heard;
+    addDocumentListener(*document, &heard);
+    setCurrentDocument(document);
+    insert(story, 5, u"xyz");
+    EXPECT_EQ(flushPendingRecompositionWith(1, 7), 1);
+    ASSERT_EQ(heard.records.size(), 1u);
+    EXPECT_EQ(heard.records[0].story, story);
+    EXPECT_EQ(heard.records[0].firstPosition, 5);
+    EXPECT_EQ(heard.records[0].lastPosition, 8);
+    EXPECT_EQ(heard.records[0].counter, 7);
+    EXPECT_NE(heard.records[0].firstBox, nullptr);
+
+    heard.records.clear();
+    insert(story, 5, u"q");
+    EXPECT_EQ(flushPendingRecomposition(0), 1);
+    EXPECT_TRUE(heard.records.empty()) << "mode 0 records nothing";
+    EXPECT_TRUE(sameAsFromScratch("after the flushes"));
+    removeDocumentListener(*document, &heard);
 }
 
 }  // namespace
