@@ -244,7 +244,36 @@ void CompositionJob::storyCharacters(int32_t position, int32_t count, uint16_t* 
     for (int32_t i = 0; i < count; ++i) out[i] = storyCharacter(position + i);
 }
 
+int32_t resumeStateOfCode(int32_t code) {
+    constexpr int32_t kResumeStates[] = {kJobStateRecomposeRange, kJobStateGlyphMapping, kJobStateLineComposition,
+                                         kJobStateBoxResult};
+    return code >= 0 && code < int32_t(std::size(kResumeStates)) ? kResumeStates[code] : kJobStateDone;
+}
+
+void CompositionJob::markTopResumeRecord() {
+    if (!resume_.empty()) resume_.back()->marked = 1;
+}
+
+void CompositionJob::setTopResumeArea(const std::array<int32_t, 4>& area) {
+    if (!resume_.empty()) resume_.back()->area = area;
+}
+
 int32_t CompositionJob::nextState(int32_t from) {
+    int32_t next = tableState(from);
+    while (resumeDepth() > 1) {
+        CompositionResumeRecord& top = *resume_.back();
+        if (!top.marked) {
+            top.marked = 1;
+            next = resumeStateOfCode(top.resumeCode);
+            break;
+        }
+        if (next != top.awaitedState) break;
+        popResumeRecord();
+    }
+    return next;
+}
+
+int32_t CompositionJob::tableState(int32_t from) {
     switch (from) {
     case kJobStateNotStarted: return 2;
     case 2: return kJobStateBoxFlag;

@@ -50,6 +50,10 @@ struct AutoFitBlock {
 #pragma pack(pop)
 static_assert(sizeof(AutoFitBlock) == 48);
 
+// The state a resume record's code sends the job to: 0 recompose a range (23), 1 map
+// glyphs (4), 2 compose lines (20), 3 the box's result (14); another code ends the job.
+int32_t resumeStateOfCode(int32_t code);
+
 // The states of the job; each of 1 to 23 may hold a phase handler.
 enum : int32_t {
     kJobStateDone = 0,
@@ -204,6 +208,11 @@ public:
     int32_t resumeDepth() const { return int32_t(resume_.size()); }
     const CompositionResumeRecord* resumeRecord(int32_t i) const;
     void clearResumeRecords() { resume_.clear(); }
+    void markTopResumeRecord();
+    bool topResumeRecordMarked() const { return !resume_.empty() && resume_.back()->marked != 0; }
+    // Exactly one record, and it was taken.
+    bool onlyResumeRecordMarked() const { return resume_.size() == 1 && resume_.back()->marked != 0; }
+    void setTopResumeArea(const std::array<int32_t, 4>& area);
 
     // The job's own operations that the context passes through.
     virtual int32_t advanceStep() { return 0; }
@@ -219,7 +228,10 @@ public:
     // items already cover the characters before the range to map; 4, 5, 18, 7, 19, 8, 20;
     // 20 back to 23 while the line phase asks to go on below the story's end, else 14;
     // 14 to 22; 22 to 21 (after the advance step) while a further box asks to be composed,
-    // else 0. Every other state leads to 0.
+    // else 0. Every other state leads to 0. Then the resume stack, while it holds more
+    // than one record: a record not taken yet sends the job to the state of its resume
+    // code (resumeStateOfCode) and is marked taken; a taken record whose awaited state has
+    // come is popped and the record below is looked at.
     int32_t nextState(int32_t from);
     // Runs the handler of the current state and moves on until state 0, raising hooks 755,
     // 867 and 756 after the phases of states 4, 5 and 7. A cancel ends the run at once.
@@ -291,6 +303,9 @@ public:
     void moveToBox(TextBoxItem* box);
 
 private:
+    // The state table's answer alone.
+    int32_t tableState(int32_t from);
+
     TextBoxItem* box_;
     Story* story_;
     LineItemList* lineList_;

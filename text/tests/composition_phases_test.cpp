@@ -244,6 +244,64 @@ TEST_F(CompositionJobHooks, EachStateWithAHookRaisesItWithItsPermissions) {
     for (size_t i = 0; i < std::size(hooks); ++i) unregisterHookHandler(hooks[i], handles[i]);
 }
 
+// The decision after each state: the state table, then the resume stack when it holds
+// more than one record.
+TEST(CompositionJobStates, TheNextStateOfEveryStateAndTheResumeStack) {
+    TextBoxItem box;
+    ScriptedJob job(&box);
+    struct Row {
+        int32_t from, next;
+    };
+    const Row table[] = {{24, 2},  {2, 21},  {21, 23}, {23, 4},  {4, 5},   {5, 18},  {18, 7},  {7, 19},  {19, 8},
+                         {8, 20},  {20, 14}, {14, 22}, {22, 0},  {0, 0},   {1, 0},   {3, 0},   {6, 0},   {9, 0},
+                         {10, 0},  {11, 0},  {12, 0},  {13, 0},  {15, 0},  {16, 0},  {17, 0},  {25, 0},  {-1, 0}};
+    for (const Row& r : table) EXPECT_EQ(job.nextState(r.from), r.next) << r.from;
+
+    auto record = [](int32_t code, int32_t awaited) {
+        auto r = std::make_unique<CompositionResumeRecord>();
+        r->resumeCode = code;
+        r->awaitedState = awaited;
+        r->owned = std::make_unique<CharacterPropertySet>();
+        return r;
+    };
+    // One record alone is not looked at.
+    job.pushResumeRecord(record(3, 22));
+    EXPECT_EQ(job.nextState(14), 22);
+    EXPECT_EQ(job.resumeDepth(), 1);
+    EXPECT_FALSE(job.topResumeRecordMarked());
+    // With more, the top record sends the job to its code's state and is marked taken.
+    job.pushResumeRecord(record(2, 14));
+    job.pushResumeRecord(record(1, 20));
+    EXPECT_EQ(job.nextState(14), kJobStateGlyphMapping);
+    EXPECT_TRUE(job.topResumeRecordMarked());
+    EXPECT_EQ(job.resumeDepth(), 3);
+    // Taken, it stays until its awaited state comes ...
+    EXPECT_EQ(job.nextState(4), 5);
+    EXPECT_EQ(job.resumeDepth(), 3);
+    // ... then it is popped, and the record below is taken in the same decision.
+    EXPECT_EQ(job.nextState(8), kJobStateLineComposition);
+    EXPECT_EQ(job.resumeDepth(), 2);
+    EXPECT_TRUE(job.topResumeRecordMarked());
+    EXPECT_EQ(job.nextState(20), kJobStateBoxResult) << "its awaited state: popped, the last one stays";
+    EXPECT_EQ(job.resumeDepth(), 1);
+    EXPECT_FALSE(job.onlyResumeRecordMarked());
+    job.markTopResumeRecord();
+    EXPECT_TRUE(job.onlyResumeRecordMarked());
+    job.setTopResumeArea({1, 2, 3, 4});
+    EXPECT_EQ(job.resumeRecord(0)->area, (std::array<int32_t, 4>{1, 2, 3, 4}));
+    job.pushResumeRecord(record(9, 20));
+    // An unknown code ends the job.
+    EXPECT_EQ(job.nextState(8), kJobStateDone);
+    job.clearResumeRecords();
+    EXPECT_EQ(job.resumeDepth(), 0);
+
+    for (int32_t code = -1; code <= 4; ++code) {
+        const int32_t state = resumeStateOfCode(code);
+        EXPECT_NE(state, 3) << "state 3 has no handler";
+        EXPECT_EQ(state != kJobStateDone, code >= 0 && code <= 3) << code;
+    }
+}
+
 TEST(CompositionPhaseTable, JobsStartWithTheRegisteredHandlers) {
     TextBoxItem box;
     CompositionJob job(&box);
