@@ -327,6 +327,10 @@ void queueBoxRecomposition(ItemObject* item, int32_t position, int32_t count, in
     if (Story* story = storyOfTextBox(box)) queueStoryRecomposition(story, position, count, end, kind);
 }
 
+void queueStoryRecompositionEntry(Handle story, int32_t position, int32_t count, int32_t end, int16_t kind) {
+    if (story) queueStoryRecomposition(storyOf(story), position, count, end, kind);
+}
+
 uint8_t flushPendingRecomposition(int32_t mode) { return flushPendingRecompositionWith(mode, 0); }
 
 uint8_t flushPendingRecompositionWith(int32_t mode, int32_t counter) {

@@ -47,6 +47,8 @@ void queueRecomposition(ItemObject* box, int32_t position, int32_t count, int32_
 // 3023 and 560, without the error pair.
 void queueStoryRecomposition(Story* story, int32_t position, int32_t count, int32_t end, int16_t kind);
 void queueBoxRecomposition(ItemObject* item, int32_t position, int32_t count, int32_t end, int16_t kind);
+// Slot 3023: the story by the module's story reference.
+void queueStoryRecompositionEntry(Handle story, int32_t position, int32_t count, int32_t end, int16_t kind);
 
 // Composes every queued chain: mode 1 hands a change record per chain to the document
 // listeners, mode 2 composes without the final flag. Returns 1 when a box was composed.

@@ -13,6 +13,7 @@
 #include "fonts/font_service.h"
 #include "geometry/tests/scoped_geometry_facts.h"
 #include "items/item_geometry.h"
+#include "items/item_kinds.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
@@ -337,6 +338,18 @@ TEST_F(RecompositionQueue, ChangesOfOneChainMergeIntoOneEntry) {
     EXPECT_EQ(takeQueued(chain[0].get()).box, chain[2].get());
     replaceQueuedBox(other[0].get(), nullptr);
     EXPECT_TRUE(recompositionQueueEmpty()) << "the entries of a box that goes go with it";
+    // The add-on entries: a null story and an item that is no text box queue nothing; a
+    // box queues for every box of its story, its chain once.
+    queueStoryRecompositionEntry(nullptr, 0, 1, 1, kChangeInPlace);
+    ItemObject picture(kItemPictureBox, 0);
+    queueBoxRecomposition(&picture, 0, 1, 1, kChangeInPlace);
+    EXPECT_TRUE(recompositionQueueEmpty());
+    queueBoxRecomposition(chain[2].get(), 3, 2, 5, kChangeInPlace);
+    queueStoryRecompositionEntry(story->ref(), 1, 1, 2, kChangeInPlace);
+    ASSERT_EQ(recompositionQueueCount(), 1u);
+    const RecompositionEntry both = takeQueued(chain[0].get());
+    EXPECT_EQ(both.start, 1);
+    EXPECT_EQ(both.end, 5);
 }
 
 // An entry that cannot be stored marks the chain's first box to be composed from its start.
