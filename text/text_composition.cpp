@@ -9,12 +9,19 @@
 
 ItemObject* firstBoxOfChain(ItemObject* box) {
     // The walk is bounded by a step count, so a damaged chain that loops cannot hang it.
-    for (int steps = 0; box && box->previousBox && steps < 1 << 20; ++steps) box = box->previousBox;
+    // A link that still holds a box number (a chain read but not resolved yet) ends it.
+    for (int steps = 0; box && box->previousBox && boxLinkNumber(box->previousBox) == 0 && steps < 1 << 20; ++steps)
+        box = box->previousBox;
     return box;
 }
 
 bool sameTextChain(const ItemObject* a, const ItemObject* b) {
-    return a && b && firstBoxOfChain(const_cast<ItemObject*>(a)) == firstBoxOfChain(const_cast<ItemObject*>(b));
+    // Only text boxes form chains; a link number of a chain not yet resolved is no box.
+    auto textBox = [](const ItemObject* item) {
+        return item && boxLinkNumber(item) == 0 && item->kind == kItemTextBox;
+    };
+    return textBox(a) && textBox(b) &&
+           firstBoxOfChain(const_cast<ItemObject*>(a)) == firstBoxOfChain(const_cast<ItemObject*>(b));
 }
 
 ItemObject* boxHoldingPosition(ItemObject* item, int32_t position, int16_t compose) {

@@ -350,6 +350,17 @@ TEST_F(RecompositionQueue, ChangesOfOneChainMergeIntoOneEntry) {
     const RecompositionEntry both = takeQueued(chain[0].get());
     EXPECT_EQ(both.start, 1);
     EXPECT_EQ(both.end, 5);
+    // Only text boxes make chains; a box whose link still holds a box number (read, not
+    // resolved) starts a chain of its own.
+    EXPECT_FALSE(sameTextChain(&picture, &picture));
+    EXPECT_TRUE(sameTextChain(chain[0].get(), chain[2].get()));
+    Chain read = boxes(1, 110, 60);
+    read[0]->previousBox = boxLinkFromNumber(7);
+    EXPECT_EQ(firstBoxOfChain(read[0].get()), read[0].get());
+    queueChange(read[0].get(), 0, 1);
+    EXPECT_TRUE(isRecompositionPending(read[0].get()));
+    read[0]->previousBox = nullptr;
+    disposeRecompositionQueue();
 }
 
 // An entry that cannot be stored marks the chain's first box to be composed from its start.
