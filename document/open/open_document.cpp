@@ -9,6 +9,7 @@
 #include "document/project_registry.h"
 #include "fileformat/file_error.h"
 #include "toolbox/text_string.h"
+#include "text/composition/recomposition_queue.h"
 
 uint32_t fileOperationFlags = 0;
 uint8_t keyModifierState = 0;
@@ -61,6 +62,8 @@ int16_t runJob(DocumentFileJob& job, int32_t* projectIdOut, DocumentId* document
     }
     if (projectIdOut && project) *projectIdOut = project->projectId;
     if (documentIdOut && layout) *documentIdOut = layout->documentId;
+    // The text read is composed once the document stands, as at the end of any operation.
+    flushPendingRecomposition(0);
     return 0;
 }
 
