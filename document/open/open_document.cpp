@@ -1,7 +1,10 @@
 #include "document/open/open_document.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "document/document_model.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/open/document_file_job.h"
@@ -62,8 +65,16 @@ int16_t runJob(DocumentFileJob& job, int32_t* projectIdOut, DocumentId* document
     }
     if (projectIdOut && project) *projectIdOut = project->projectId;
     if (documentIdOut && layout) *documentIdOut = layout->documentId;
-    // The text read is composed once the document stands, as at the end of any operation.
-    flushPendingRecomposition(0);
+    // The text read is composed once the document stands; layouts that share their
+    // content model share its stories, composed once.
+    std::vector<DocumentRecord*> layouts = project ? project->layoutRecords() : std::vector<DocumentRecord*>{layout};
+    std::vector<const void*> composed;
+    for (DocumentRecord* read : layouts) {
+        const void* stories = read && read->model ? read->model->textAttributeTables : nullptr;
+        if (!stories || std::find(composed.begin(), composed.end(), stories) != composed.end()) continue;
+        composed.push_back(stories);
+        recomposeDocumentStories(read);
+    }
     return 0;
 }
 

@@ -162,14 +162,6 @@ void dropCompositionFrom(TextBoxItem* box) {
     }
 }
 
-// After a change of the installed fonts: every story of the document is composed again.
-void recomposeDocumentStories(DocumentRecord* document) {
-    TextAttributeTables* tables = document && document->model ? document->model->textAttributeTables : nullptr;
-    if (!tables) return;
-    for (const auto& [ref, uses] : tables->storyUses())
-        if (Story* story = storyOf(ref)) tables->queueStoryRecomposition(story, 0, story->characterCount(), kChangeInPlace);
-    flushPendingRecomposition(0);
-}
 // Installed with the queue: the font code reaches the text through it.
 const bool fontChangeRecomposerInstalled = (setFontChangeRecomposer(&recomposeDocumentStories), true);
 
@@ -238,6 +230,14 @@ TextBoxItem* flushEntry(const RecompositionEntry& entry, int32_t mode, DocumentR
 }
 
 }  // namespace
+
+void recomposeDocumentStories(DocumentRecord* document) {
+    TextAttributeTables* tables = document && document->model ? document->model->textAttributeTables : nullptr;
+    if (!tables) return;
+    for (const auto& [ref, uses] : tables->storyUses())
+        if (Story* story = storyOf(ref)) tables->queueStoryRecomposition(story, 0, story->characterCount(), kChangeInPlace);
+    flushPendingRecomposition(0);
+}
 
 int16_t mergedChangeKind(int16_t oldKind, int16_t newKind) {
     switch (oldKind) {

@@ -61,6 +61,10 @@ uint8_t flushPendingRecompositionWith(int32_t mode, int32_t counter);
 constexpr int kFlushRounds = 4;
 constexpr int16_t kHookChainsComposed = 848;
 
+// Queues every story of the document to be composed again and flushes (a document just
+// opened, the installed fonts changed).
+void recomposeDocumentStories(DocumentRecord* document);
+
 uint8_t setRecompositionHold(uint8_t on);
 uint8_t getRecompositionHold();
 
