@@ -361,6 +361,14 @@ TEST_F(RecompositionQueue, ChangesOfOneChainMergeIntoOneEntry) {
     EXPECT_TRUE(isRecompositionPending(read[0].get()));
     read[0]->previousBox = nullptr;
     disposeRecompositionQueue();
+    // Removing or taking the entry of a chain that has none does nothing.
+    RecompositionEntry none;
+    none.start = 77;
+    EXPECT_FALSE(takePendingRecomposition(chain[1].get(), &none));
+    EXPECT_EQ(none.start, 77);
+    removePendingRecomposition(chain[1].get());
+    EXPECT_TRUE(recompositionQueueEmpty());
+    EXPECT_EQ(flushPendingRecomposition(1), 0) << "an empty queue: nothing composed";
 }
 
 // An entry that cannot be stored marks the chain's first box to be composed from its start.
