@@ -25,6 +25,7 @@
 #include "text/stories/story_operations.h"
 #include "text/composition/recomposition_queue.h"
 #include "text/tests/fixed_advance_phase.h"
+#include "text/tests/composing_story_fixture.h"
 #include "text/tests/fonted_story_fixture.h"
 #include "text/tests/shown_glyphs.h"
 #include "toolbox/hyphenator.h"
@@ -80,21 +81,11 @@ public:
     std::map<const LineItemList*, int32_t> mapped;  // characters mapped so far, by list
 };
 
-class LinePhases : public FontedStoryFixture {
+class LinePhases : public ComposingStoryFixture {
 protected:
-    void SetUp() override {
-        FontedStoryFixture::SetUp();
-        resetTextStateGlobals();
-        resetHyphenationService();
-        registerLinePhases();
-        sans = fontService().fontNumberOfName("DejaVu Sans");
-        ASSERT_GT(sans, 0);
-    }
     void TearDown() override {
         boxes.clear();
-        resetTextStateGlobals();
-        clearCurrentParagraphFormat();
-        FontedStoryFixture::TearDown();
+        ComposingStoryFixture::TearDown();
     }
 
     // A story of the text in DejaVu Sans at 12 pt.
@@ -157,7 +148,6 @@ protected:
         return out;
     }
 
-    int16_t sans = 0;
     std::vector<std::unique_ptr<TextBoxItem>> boxes;
     PlainGlyphMapping mapping_;
 };

@@ -24,7 +24,7 @@
 #include "text/composition/recomposition_queue.h"
 #include "text/stories/story_attributes.h"
 #include "text/stories/story_operations.h"
-#include "text/tests/fonted_story_fixture.h"
+#include "text/tests/composing_story_fixture.h"
 #include "text/tests/shown_glyphs.h"
 #include "text/tests/queued_change.h"
 #include "text/text_attribute_tables.h"
@@ -36,24 +36,14 @@ namespace {
 // A chain of text boxes that shows a story of the document in DejaVu Sans, composed
 // through the queue as the program composes it, and the same boxes composed from scratch
 // as the oracle.
-class RecompositionQueue : public FontedStoryFixture {
+class RecompositionQueue : public ComposingStoryFixture {
 protected:
-    void SetUp() override {
-        FontedStoryFixture::SetUp();
-        resetTextStateGlobals();
-        resetHyphenationService();
-        registerLinePhases();
-        sans = fontService().fontNumberOfName("DejaVu Sans");
-        ASSERT_GT(sans, 0);
-    }
     void TearDown() override {
         disposeRecompositionQueue();
         setRecompositionHold(0);
         if (story) tables->clearStories();
         chain.clear();
-        resetTextStateGlobals();
-        clearCurrentParagraphFormat();
-        FontedStoryFixture::TearDown();
+        ComposingStoryFixture::TearDown();
     }
 
     using Chain = std::vector<std::unique_ptr<TextBoxItem>>;
@@ -123,7 +113,6 @@ protected:
         return true;
     }
 
-    int16_t sans = 0;
     double boxWidth = 0, boxHeight = 0;
     Story* story = nullptr;
     Chain chain;
