@@ -151,6 +151,10 @@ bool composeChain(TextBoxItem* first, Story* story, ComposedChain* out) {
         }
     }
 
+    // The story is measured again with the fonts started here: lines composed before them
+    // (when a document is opened) or before its font changed above are not current. The
+    // range call that changed the font queues nothing itself.
+    queueStoryRecomposition(story, 0, story->characterCount(), story->characterCount(), kChangeInPlace);
     // As at the end of any operation: the queued changes are composed, from where they
     // start, and a box whose lines are not current yet is composed.
     flushPendingRecomposition(0);

@@ -136,6 +136,14 @@ int32_t lastTextLineEnd(const TextBoxItem& box) {
     return -1;
 }
 
+// The text position where a composed box's text ends: after its last line (the end mark
+// of a box that its text does not reach past stands there too), its text start without one.
+int32_t composedTextEnd(const TextBoxItem& box) {
+    int64_t end = box.lines.textStart();
+    for (const LineRecord& l : box.lines.lines) end = std::max(end, int64_t(box.lines.textStart()) + l.position + l.length);
+    return int32_t(std::min<int64_t>(end, INT32_MAX));
+}
+
 // What the job is told of the entry: every change lies in [start, end) of the text now,
 // where the text before was end - start - (inserted - deleted) characters long.
 bool editOfEntry(int32_t start, int32_t end, int32_t deleted, int32_t inserted, CompositionEdit* out) {
@@ -586,5 +594,11 @@ void recomposeTextBox(TextBoxItem* box) {
         if (!before || before->lines.state == kListComposed) break;
         from = before;
     }
-    composeItemText(from, from->previousBox ? from->lines.textStart() : 0, kWholeStory, kChangeInPlace, 0, 0, 0);
+    // Its text starts where the composed box before it ends: a text start kept from before
+    // (read, or left when the box was not reached) would show that box's text again.
+    // The chain's first box starts at the story's start.
+    const TextBoxItem* before = asTextBox(from->previousBox);
+    const int32_t start = before ? composedTextEnd(*before) : from->previousBox ? from->lines.textStart() : 0;
+    from->lines.settingWord = start;
+    composeItemText(from, start, kWholeStory, kChangeInPlace, 0, 0, 0);
 }

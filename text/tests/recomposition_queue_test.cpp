@@ -594,3 +594,52 @@ TEST_F(RecompositionQueue, ChangeRecordsReachTheDocumentListenersInMode1) {
 }
 
 }  // namespace
+
+namespace {
+
+// A later box whose lines are not current (read from a file, or not reached when the text
+// ended in an earlier box) keeps a text start from before; composing it starts where the
+// composed box before it ends, so that no text is shown twice.
+TEST_F(RecompositionQueue, ALaterBoxComposesFromWhereTheBoxBeforeEnds) {
+    struct Case {
+        const char* what;
+        std::u16string text;
+    } cases[] = {
+        {"text that runs on into every later box",
+         u"one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen "
+         u"seventeen eighteen nineteen twenty twenty-one twenty-two twenty-three twenty-four twenty-five\r"},
+        {"text that ends in the first box", u"short\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeChain(c.text, 3, 110, 90);
+        for (size_t b = 1; b < chain.size(); ++b) {
+            chain[b]->lines.clearGlyphs();
+            chain[b]->lines.empty();
+            chain[b]->lines.settingWord = 0;
+            chain[b]->lines.state = 3;
+        }
+        for (auto& box : chain)
+            if (box->lines.state != 1) recomposeTextBox(box.get());
+        // Each box starts where the one before ends, and each line where the one before it.
+        int32_t shown = 0;
+        for (size_t b = 0; b < chain.size(); ++b) {
+            SCOPED_TRACE(b);
+            EXPECT_EQ(chain[b]->lines.state, 1);
+            EXPECT_EQ(chain[b]->lines.textStart(), shown);
+            for (const Line& l : linesOf(*chain[b])) {
+                if (l.kind != 0) continue;
+                EXPECT_EQ(l.start, shown);
+                shown = l.end;
+            }
+        }
+        EXPECT_EQ(shown, story->characterCount()) << "every character shown once";
+        if (chain.back()->lines.textStart() < story->characterCount()) {
+            EXPECT_TRUE(sameAsFromScratch(c.what));
+        }
+        tables->clearStories();
+        story = nullptr;
+    }
+}
+
+}  // namespace
