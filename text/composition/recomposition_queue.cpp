@@ -136,12 +136,10 @@ int32_t lastTextLineEnd(const TextBoxItem& box) {
     return -1;
 }
 
-// The text position where a composed box's text ends: after its last line (the end mark
-// of a box that its text does not reach past stands there too), its text start without one.
+// Where a composed box's text ends: after its last text line, at its text start without one.
 int32_t composedTextEnd(const TextBoxItem& box) {
-    int64_t end = box.lines.textStart();
-    for (const LineRecord& l : box.lines.lines) end = std::max(end, int64_t(box.lines.textStart()) + l.position + l.length);
-    return int32_t(std::min<int64_t>(end, INT32_MAX));
+    const int32_t end = lastTextLineEnd(box);
+    return end >= 0 ? end : box.lines.textStart();
 }
 
 // What the job is told of the entry: every change lies in [start, end) of the text now,
