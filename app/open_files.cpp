@@ -15,6 +15,7 @@
 #include "document/open/open_document.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
+#include "items/item_box_drawing.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
@@ -28,7 +29,6 @@
 #include "toolbox/drawing_port.h"
 #include "toolbox/files.h"
 #include "toolbox/raster.h"
-#include "view/layout_view_picture.h"
 #include "toolbox/result_text.h"
 
 namespace {
