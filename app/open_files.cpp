@@ -16,6 +16,7 @@
 #include "document/project_object.h"
 #include "document/project_registry.h"
 #include "fonts/font_service.h"
+#include "items/item_box_drawing.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
@@ -29,7 +30,6 @@
 #include "toolbox/drawing_port.h"
 #include "toolbox/files.h"
 #include "toolbox/raster.h"
-#include "view/layout_view_picture.h"
 #include "toolbox/result_text.h"
 
 namespace {
