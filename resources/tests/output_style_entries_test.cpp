@@ -532,3 +532,27 @@ TEST_F(OutputSetEntriesTest, UniqueNamesAvoidEveryNameOfTheOwner) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SettingsSetVectors, AnAppendedSetAnswersTheFirstSetOfItsName) {
+    ProgramResources resources;
+    SettingsSetVector sets;
+    struct Case {
+        std::string name;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"Proof", 0}, {"Draft", 1}, {"Proof", 0}, {"PROOF", 3}, {std::string(64, 'n'), 4}, {"Draft", 1},
+        {"../x", 6},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(appendSettingsSet(sets, std::make_unique<OutputSettingsDocument>(c.name, fourCC("VKTR"))), c.expected)
+            << c.name;
+        EXPECT_TRUE(sameSettingsName(*sets.back(), *sets[static_cast<size_t>(c.expected)]));
+    }
+    EXPECT_EQ(sets.size(), 7u) << "every set is appended";
+    EXPECT_FALSE(sameSettingsName(*sets[0], *sets[3]));
+}
+
+}  // namespace

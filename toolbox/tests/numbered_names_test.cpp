@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "toolbox/resources.h"
+
 namespace {
 
 const std::string k64 = std::string(64, 'n');
@@ -44,9 +46,12 @@ TEST(NumberedNames, AParameterIsReplacedEverywhereAndTheResultKeptShort) {
 
 TEST(NumberedNames, ATemplateGetsItsNumber) {
     // Template 4 of the program's resources: the kind's name as ^2, the number as ^1.
+    ASSERT_EQ(appResourceFile, -1);
+    ASSERT_EQ(openApplicationResources(), noErr);
     EXPECT_EQ(NameFromTemplate(4, 3, 64), "^2 Settings 3");
     EXPECT_EQ(NameFromTemplate(999, 5, 64), "^2 5") << "a missing template";
-    EXPECT_EQ(NameFromTemplate(4, 5, 2).size(), 2u);
+    EXPECT_EQ(NameFromTemplate(4, 5, 2), "^2");
+    ResourceCloseFile(appResourceFile);
 }
 
 }  // namespace
