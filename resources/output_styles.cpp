@@ -31,11 +31,9 @@ bool isSetDocument(const XmlDocument& doc) {
 }  // namespace
 
 bool outputSettingsNameIsValid(const std::string& name) {
-    size_t characters = 0;
-    for (unsigned char c : name) {
+    for (unsigned char c : name)
         if (c < 0x20 || c == 0x7F) return false;
-        if ((c & 0xC0) != 0x80) ++characters;  // UTF-8 lead bytes
-    }
+    const size_t characters = CharacterCount(name);
     return characters >= 1 && characters <= kOutputSettingsNameMaximum;
 }
 
@@ -200,7 +198,12 @@ void applyDefaultSetNames() {
         auto* set = static_cast<OutputSettingsDocument*>(list.resourceAtIndex(i));
         if (!set || !settingsNodeIsKind(*set, kOutputSettingDefaultFlag)) continue;
         const uint32_t code = settingsTypeCode(*set);
-        if (stack && stack->kinds.count(code)) setSettingsAttribute(*set, kOutputSettingNameKey, defaultSettingsName(code));
+        if (!stack || !stack->kinds.count(code)) continue;
+        // A name that another set holds stays with it: two sets of one name would share
+        // one file of the settings folder.
+        const std::string name = defaultSettingsName(code);
+        const int32_t holder = list.findResourceByName(name);
+        if (holder == list.end() || holder == i) setSettingsAttribute(*set, kOutputSettingNameKey, name);
     }
 }
 

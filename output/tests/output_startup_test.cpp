@@ -53,6 +53,8 @@ TEST(OutputStartup, DefaultSetsOfRegisteredKindsTakeTheirKindsDefaultName) {
         {"Old default", fourCC("VKTR"), true, "Default VKTR settings"},
         {"Mine", fourCC("VKTR"), false, "Mine"},
         {"Unregistered", fourCC("QQQQ"), true, "Unregistered"},
+        {"Default VKTR settings 2", fourCC("VKTR"), false, "Default VKTR settings 2"},
+        {"Second default", fourCC("VKTR"), true, "Second default"},  // the name is taken
     };
     for (const Set& s : sets) {
         OutputSettingsDocument set(s.name, s.kind);
@@ -61,7 +63,7 @@ TEST(OutputStartup, DefaultSetsOfRegisteredKindsTakeTheirKindsDefaultName) {
         ASSERT_EQ(list.addResource(set, -1, &at), 0);
     }
     startOutput();
-    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(list.resourceAtIndex(i)->name(), sets[i].expected);
+    for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(list.resourceAtIndex(i)->name(), sets[i].expected);
     list.removeAll(1);
     runCleanupCallbacks();
 }
