@@ -17,12 +17,25 @@ namespace {
 
 constexpr int32_t kMissingIdPointer = 7;
 
-void tellModules(int16_t hook, OutputSettingsDocument& set, uint32_t other = 0) {
-    if (countHookHandlers(hook) == 0) return;
+// Answers the set that the block names after the call.
+OutputSettingsDocument* tellModules(int16_t hook, OutputSettingsDocument& set, uint32_t other = 0) {
+    if (countHookHandlers(hook) == 0) return &set;
     OutputSettingsHookBlock block;
     block.settings = ObjectRefOf(&set);
     block.other = other;
     callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
+    auto* answered = ObjectFromRefAs<OutputSettingsDocument>(block.settings);
+    return answered ? answered : &set;
+}
+
+// Hooks 792, 814 and 817 let a module put a set of its own in place of a new one: the
+// entry answers that set, and the one replaced is the module's to keep or delete.
+void tellModulesOfNewSet(int16_t hook, std::unique_ptr<OutputSettingsDocument>& set, uint32_t other = 0) {
+    OutputSettingsDocument* answered = tellModules(hook, *set, other);
+    if (answered != set.get()) {
+        (void)set.release();
+        set.reset(answered);
+    }
 }
 
 // The builder behind both entries; the error pair is the caller's.
@@ -37,7 +50,7 @@ int32_t buildSettings(uint32_t kindCode, StringRef nameRef, std::unique_ptr<Outp
     } catch (const std::exception&) {
         return kApiStorageFailure;
     }
-    tellModules(kOutputSettingsBuiltHook, *out);
+    tellModulesOfNewSet(kOutputSettingsBuiltHook, out);
     return 0;
 }
 
@@ -133,7 +146,7 @@ int32_t readOutputSettingsAt(const std::string& path, OutputSettingsDocument** o
     } catch (const std::exception&) {
         return kApiStorageFailure;
     }
-    tellModules(kOutputSettingsReadHook, *set);
+    tellModulesOfNewSet(kOutputSettingsReadHook, set);
     *out = set.release();
     return 0;
 }
@@ -297,7 +310,7 @@ int32_t apiNewOutputSettings(OutputSettingsDocument* source, OutputSettingsDocum
     } catch (const std::exception&) {
         return call.fail(kApiStorageFailure);
     }
-    tellModules(kOutputSettingsCopiedHook, *copy, ObjectRefOf(source));
+    tellModulesOfNewSet(kOutputSettingsCopiedHook, copy, ObjectRefOf(source));
     *out = copy.release();
     return 0;
 }

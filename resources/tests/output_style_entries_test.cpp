@@ -474,6 +474,44 @@ TEST_F(OutputSetEntriesTest, CopiesChildrenAndAnnouncementsReachTheModules) {
     EXPECT_EQ(apiDefaultOutputSettingsName(fourCC("VKTR"), nullptr), 5);
 }
 
+// A module that puts a set of its own in place of every copy, deleting the copy.
+int32_t replaceCopy(void* block, void*) {
+    auto* b = static_cast<OutputSettingsHookBlock*>(block);
+    delete ObjectFromRefAs<OutputSettingsDocument>(b->settings);
+    b->settings = ObjectRefOf(new OutputSettingsDocument("Replaced", fourCC("MODL")));
+    return 0;
+}
+// One that clears the word: the entry keeps its own set.
+int32_t clearSetWord(void* block, void*) {
+    static_cast<OutputSettingsHookBlock*>(block)->settings = 0;
+    return 0;
+}
+
+TEST_F(OutputSetEntriesTest, AModuleMayPutItsOwnSetInPlaceOfANewOne) {
+    OutputSettingsDocument source("Proof", fourCC("VKTR"));
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kOutputSettingsCopiedHook, replaceCopy, kHookModeInTurn,
+                                  kHookPriorityProgram, &handle, nullptr),
+              0);
+    OutputSettingsDocument* copy = nullptr;
+    ASSERT_EQ(apiNewOutputSettings(&source, &copy), 0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->name(), "Replaced");
+    apiDeleteOutputSettings(copy);
+    unregisterHookHandler(kOutputSettingsCopiedHook, handle);
+
+    // After the fixture's own handler, which fills the set.
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kOutputSettingsBuiltHook, clearSetWord, kHookModeInTurn,
+                                  kHookPriorityProgram + 50, nullptr, nullptr),
+              0);
+    const String name("Kept");
+    OutputSettingsDocument* made = nullptr;
+    ASSERT_EQ(apiCreateOutputSettings(fourCC("VKTR"), name.ref(), &made), 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->name(), "Kept");
+    apiDeleteOutputSettings(made);
+}
+
 TEST_F(OutputSetEntriesTest, UniqueNamesAvoidEveryNameOfTheOwner) {
     const std::string k64(64, 'n'), k62(62, 'n');
     struct Case {
