@@ -554,6 +554,9 @@ TEST_F(LinePhases, AutomaticHyphenationFollowsLibhyphenAndTheSet) {
         {"only long words", 13, 3, 2, 0, 0},
         {"one hyphen in a row", 6, 2, 2, 1, 0},
         {"a zone of 30 points", 6, 3, 2, 0, 30},
+        {"two hyphens in a row", 6, 3, 2, 2, 0},
+        {"one character on each side", 6, 1, 1, 0, 0},
+        {"no character asked on either side", 0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -698,6 +701,49 @@ TEST_F(LinePhases, AHyphenatedLineEndShowsItsHyphenGlyph) {
         EXPECT_EQ(linesOf(*boxes[b]), lines[b]);
         EXPECT_EQ(hyphenItems(boxes[b]->lines), b == 0 ? first : second);
     }
+}
+
+// A job whose runs take the layout tables' kerning kerns the glyph before the hyphen a line
+// break adds, as the glyphs within the line kern: hb-shape gives DejaVu Sans "under-" an r
+// of 711 units, 842 without the hyphen. The document's automatic kerning does not decide it.
+TEST_F(LinePhases, TheLayoutTablesKernTheGlyphBeforeAnAddedHyphen) {
+    Story* s = sansStory(u"an understanding");
+    DocumentRecord* document = documentTable().documentAtIndex(currentDocumentIndex);
+    ASSERT_NE(document, nullptr);
+    ResourceTables* resources = document->model->resourceTables;
+    HjSetRecord hj{};
+    setRecordName(hj.name, "Hyphenating");
+    hj.bytes4[0] = 6;   // smallest word
+    hj.bytes4[1] = 2;   // characters before a hyphen
+    hj.bytes4[2] = 2;   // and after it
+    hj.bytes14[0] = 1;  // auto hyphenation
+    int32_t at = 0;
+    ASSERT_EQ(resources->hyphenationSets.addResource(HyphenationSetResource(hj), -1, &at), 0);
+    const int32_t id = resources->hyphenationSets.resourceAtIndex(at)->id;
+    ASSERT_EQ(s->applyParagraphAttribute(0, s->characterCount(), kParagraphHjSet, id, nullptr), 0);
+    FontEntryHolder font(sansRecord());
+    ASSERT_NE(font.entry(), nullptr);
+    ASSERT_FALSE(font.entry()->kerningOn()) << "the document does not kern automatically";
+    const Fixed unit = pt(12) / 2048;
+    for (bool openType : {true, false}) {
+        SCOPED_TRACE(openType ? "the layout tables' kerning" : "no kerning");
+        makeChain(1, 70, 100);
+        ChainCompositionJob job(boxes[0].get(), s);
+        job.openTypeKerning = openType;
+        compose(job);
+        const std::vector<Line> lines = linesOf(*boxes[0]);
+        ASSERT_GE(lines.size(), 2u);
+        ASSERT_EQ(lines[0].end, 8) << "an under-";
+        ASSERT_TRUE(lines[0].hyphen);
+        LineItemList& items = boxes[0]->lines;
+        const LineRecord& first = items.lines.front();
+        const int32_t hyphen = first.firstItem + first.itemCount - 1;
+        ASSERT_NE(items.item(hyphen).flags & kItemFlagInsertedHyphen, 0);
+        EXPECT_NEAR(double(items.metricAt(hyphen - 1)->advance), double((openType ? 711 : 842) * unit), 2.0 * unit)
+            << "the r";
+    }
+    boxes.clear();
+    destroyStory(s);
 }
 
 
