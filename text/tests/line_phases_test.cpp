@@ -165,6 +165,28 @@ protected:
         }
         return out;
     }
+    // An H&J set that hyphenates automatically, added to the document and given to every
+    // paragraph of the story.
+    void applyHyphenatingSet(Story* s, const char* name, uint8_t smallestWord, uint8_t before, uint8_t after,
+                             uint8_t inRow = 0, Fixed zone = 0) {
+        DocumentRecord* document = documentTable().documentAtIndex(currentDocumentIndex);
+        ASSERT_NE(document, nullptr);
+        ResourceTables* resources = document->model->resourceTables;
+        ASSERT_NE(resources, nullptr);
+        HjSetRecord hj{};
+        setRecordName(hj.name, name);
+        hj.bytes4[0] = smallestWord;
+        hj.bytes4[1] = before;  // characters before a hyphen
+        hj.bytes4[2] = after;   // and after it
+        hj.bytes4[3] = inRow;
+        hj.value8 = zone;
+        hj.bytes14[0] = 1;  // auto hyphenation
+        int32_t at = 0;
+        ASSERT_EQ(resources->hyphenationSets.addResource(HyphenationSetResource(hj), -1, &at), 0);
+        ASSERT_NE(resources->hyphenationSets.resourceAtIndex(at), nullptr);
+        const int32_t id = resources->hyphenationSets.resourceAtIndex(at)->id;
+        ASSERT_EQ(s->applyParagraphAttribute(0, s->characterCount(), kParagraphHjSet, id, nullptr), 0);
+    }
     std::u16string textOf(Story* s, int32_t from, int32_t to) {
         std::u16string out;
         for (int32_t p = from; p < to; ++p) out += char16_t(s->characterAt(p));
@@ -540,9 +562,6 @@ TEST_F(LinePhases, AutomaticHyphenationFollowsLibhyphenAndTheSet) {
         u"considerably unpredictable circumstances necessitate reconsideration of responsibilities "
         u"whereas photographers characteristically misunderstand telecommunications "
         u"incomprehensibly ever after";
-    DocumentRecord* document = documentTable().documentAtIndex(currentDocumentIndex);
-    ASSERT_NE(document, nullptr);
-    ResourceTables* resources = document->model->resourceTables;
     struct Case {
         const char* why;
         uint8_t smallestWord, before, after, inRow;
@@ -561,18 +580,8 @@ TEST_F(LinePhases, AutomaticHyphenationFollowsLibhyphenAndTheSet) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         Story* s = sansStory(text);
-        HjSetRecord hj{};
-        setRecordName(hj.name, c.why);
-        hj.bytes4[0] = c.smallestWord;
-        hj.bytes4[1] = c.before;
-        hj.bytes4[2] = c.after;
-        hj.bytes4[3] = c.inRow;
-        hj.value8 = pt(c.zone);
-        hj.bytes14[0] = 1;  // auto hyphenation
-        int32_t at = 0;
-        ASSERT_EQ(resources->hyphenationSets.addResource(HyphenationSetResource(hj), -1, &at), 0);
-        const int32_t id = resources->hyphenationSets.resourceAtIndex(at)->id;
-        ASSERT_EQ(s->applyParagraphAttribute(0, s->characterCount(), kParagraphHjSet, id, nullptr), 0);
+        applyHyphenatingSet(s, c.why, c.smallestWord, c.before, c.after, c.inRow, pt(c.zone));
+        if (HasFatalFailure()) return;
         makeChain(1, 100, 2000);
         ChainCompositionJob job(boxes[0].get(), s);
         compose(job);
@@ -626,21 +635,8 @@ TEST_F(LinePhases, AHyphenatedLineEndShowsItsHyphenGlyph) {
     Story* s = sansStory(u"Extraordinarily comprehensive documentation accompanies internationalization, "
                          u"and considerably unpredictable circumstances necessitate reconsideration.");
     // The paragraph's H&J set hyphenates automatically.
-    DocumentRecord* document = documentTable().documentAtIndex(currentDocumentIndex);
-    ASSERT_NE(document, nullptr);
-    ResourceTables* resources = document->model->resourceTables;
-    ASSERT_NE(resources, nullptr);
-    HjSetRecord hj{};
-    setRecordName(hj.name, "Hyphenating");
-    hj.bytes4[0] = 5;   // smallest word
-    hj.bytes4[1] = 3;   // characters before a hyphen
-    hj.bytes4[2] = 2;   // and after it
-    hj.bytes14[0] = 1;  // auto hyphenation
-    int32_t at = 0;
-    ASSERT_EQ(resources->hyphenationSets.addResource(HyphenationSetResource(hj), -1, &at), 0);
-    ASSERT_NE(resources->hyphenationSets.resourceAtIndex(at), nullptr);
-    const int32_t id = resources->hyphenationSets.resourceAtIndex(at)->id;
-    ASSERT_EQ(s->applyParagraphAttribute(0, s->characterCount(), kParagraphHjSet, id, nullptr), 0);
+    applyHyphenatingSet(s, "Hyphenating", 5, 3, 2);
+    if (HasFatalFailure()) return;
 
     // The text goes on into a second box: words handed back before a hyphen in the first
     // are shaped again before the job moves on.
@@ -708,19 +704,8 @@ TEST_F(LinePhases, AHyphenatedLineEndShowsItsHyphenGlyph) {
 // of 711 units, 842 without the hyphen. The document's automatic kerning does not decide it.
 TEST_F(LinePhases, TheLayoutTablesKernTheGlyphBeforeAnAddedHyphen) {
     Story* s = sansStory(u"an understanding");
-    DocumentRecord* document = documentTable().documentAtIndex(currentDocumentIndex);
-    ASSERT_NE(document, nullptr);
-    ResourceTables* resources = document->model->resourceTables;
-    HjSetRecord hj{};
-    setRecordName(hj.name, "Hyphenating");
-    hj.bytes4[0] = 6;   // smallest word
-    hj.bytes4[1] = 2;   // characters before a hyphen
-    hj.bytes4[2] = 2;   // and after it
-    hj.bytes14[0] = 1;  // auto hyphenation
-    int32_t at = 0;
-    ASSERT_EQ(resources->hyphenationSets.addResource(HyphenationSetResource(hj), -1, &at), 0);
-    const int32_t id = resources->hyphenationSets.resourceAtIndex(at)->id;
-    ASSERT_EQ(s->applyParagraphAttribute(0, s->characterCount(), kParagraphHjSet, id, nullptr), 0);
+    applyHyphenatingSet(s, "Hyphenating", 6, 2, 2);
+    if (HasFatalFailure()) return;
     FontEntryHolder font(sansRecord());
     ASSERT_NE(font.entry(), nullptr);
     ASSERT_FALSE(font.entry()->kerningOn()) << "the document does not kern automatically";
