@@ -573,10 +573,12 @@ TEST_F(LinePhases, AutomaticHyphenationFollowsLibhyphenAndTheSet) {
         {"only long words", 13, 3, 2, 0, 0},
         {"one hyphen in a row", 6, 2, 2, 1, 0},
         {"a zone of 30 points", 6, 3, 2, 0, 30},
+        {"a zone of 60 points", 6, 3, 2, 0, 60},
         {"two hyphens in a row", 6, 3, 2, 2, 0},
         {"one character on each side", 6, 1, 1, 0, 0},
         {"no character asked on either side", 0, 0, 0, 0, 0},
     };
+    std::pair<int32_t, int32_t> usual;  // hyphenated lines and the longest row of them
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         Story* s = sansStory(text);
@@ -590,7 +592,7 @@ TEST_F(LinePhases, AutomaticHyphenationFollowsLibhyphenAndTheSet) {
         EXPECT_EQ(lines.back().end, s->characterCount()) << "the whole text is set";
         FontEntryHolder font(sansRecord());
         const Fixed hyphenWidth = font.entry()->characterWidth('-');
-        int32_t hyphenated = 0, inRow = 0;
+        int32_t hyphenated = 0, inRow = 0, longestRow = 0;
         for (const Line& l : lines) {
             const bool inWord = l.end < s->characterCount() && s->characterAt(l.end - 1) != ' ';
             if (!l.hyphen) {
@@ -606,6 +608,7 @@ TEST_F(LinePhases, AutomaticHyphenationFollowsLibhyphenAndTheSet) {
             EXPECT_TRUE(inWord) << "a hyphen inside a word, at " << l.end;
             ++hyphenated;
             ++inRow;
+            longestRow = std::max(longestRow, inRow);
             int32_t from = l.end, to = l.end;
             while (from > 0 && s->characterAt(from - 1) != ' ') --from;
             while (to < s->characterCount() && s->characterAt(to) != ' ') ++to;
@@ -626,6 +629,16 @@ TEST_F(LinePhases, AutomaticHyphenationFollowsLibhyphenAndTheSet) {
             }
         }
         EXPECT_GE(hyphenated, 2) << "the set hyphenates";
+        // The limits bite: the usual set, first in the table, hyphenates more lines in a row
+        // and, without a zone, more lines.
+        if (&c == cases) usual = {hyphenated, longestRow};
+        if (c.inRow) {
+            EXPECT_EQ(longestRow, c.inRow);
+            EXPECT_GT(usual.second, c.inRow);
+        }
+        if (c.zone >= 50) {
+            EXPECT_LT(hyphenated, usual.first);
+        }
         boxes.clear();
         destroyStory(s);
     }
