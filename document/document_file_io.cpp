@@ -4,6 +4,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <tuple>
 
 #include "attributes/attribute_dispatcher.h"
@@ -14,6 +16,8 @@
 #include "document/document_record.h"
 #include "document/open/stored_dispatchers.h"
 #include "document/project_object.h"
+#include "document/document_settings_record.h"
+#include "document/layout_view.h"
 #include "document/tag_container.h"
 #include "document/text_tables_file.h"
 #include "fileformat/byte_order.h"
@@ -547,6 +551,28 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
         DocumentCodec::checkWrite(file.closePart(part));
         directory.entries.push_back({kPageTagsKey, part});
     }
+    {
+        DocumentSettingsRecord record;
+        if (layout.layoutView) packViewState(*layout.layoutView, &record);
+        else packDocumentSettings(layout, kFixedOne, 0, &record);
+        HandleGuard bytes(HandleNewClear(static_cast<int32_t>(sizeof record)));
+        if (!bytes.h) DocumentCodec::checkWrite(memFullErr);
+        writeSettingsRecord(record, reinterpret_cast<uint8_t*>(*bytes.h), !codec.littleEndian());
+        const int32_t part = newSelectedPart(codec);
+        codec.writeWholeHandle(bytes.h);
+        DocumentCodec::checkWrite(file.closePart(part));
+        directory.entries.push_back({kSettingsRecordKey, part});
+    }
+    if (!layout.pageInsertion.sectionStarts.empty() || !layout.pageInsertion.automaticTextBoxes.empty()) {
+        const int32_t part = newSelectedPart(codec);
+        for (const std::set<int32_t>* values :
+             {&layout.pageInsertion.sectionStarts, &layout.pageInsertion.automaticTextBoxes}) {
+            codec.write(static_cast<int32_t>(values->size()));
+            for (int32_t v : *values) codec.write(v);
+        }
+        DocumentCodec::checkWrite(file.closePart(part));
+        directory.entries.push_back({kPageInsertionKey, part});
+    }
     const int32_t root = options.layoutPart ? options.layoutPart : file.rootPartId();
     // A new file comes with its root part; a layout part of a project is made here.
     if (file.openPart(root) != noErr) DocumentCodec::checkWrite(file.createPart(root, file.blockSize() - 4, true));
@@ -804,6 +830,38 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         DocumentCodec::checkRead(file.closePart(part));
     }
 
+    // The settings record; a file without one keeps the layout's own settings.
+    std::optional<DocumentSettingsRecord> settingsRecord;
+    if (const int32_t part = directory.partOf(kSettingsRecordKey)) {
+        codec.selectPart(part, false);
+        HandleGuard bytes;
+        codec.read(bytes.h);
+        DocumentSettingsRecord record;
+        if (!bytes.h || !readSettingsRecord(reinterpret_cast<const uint8_t*>(*bytes.h), HandleSize(bytes.h),
+                                            !codec.littleEndian(), &record))
+            damaged();
+        settingsRecord = record;
+        DocumentCodec::checkRead(file.closePart(part));
+    }
+
+    std::set<int32_t> sectionStarts, automaticTextBoxes;
+    if (const int32_t part = directory.partOf(kPageInsertionKey)) {
+        codec.selectPart(part, false);
+        // The counts are not trusted: each value is read from the part, whose end stops a
+        // count larger than it holds.
+        for (std::set<int32_t>* values : {&sectionStarts, &automaticTextBoxes}) {
+            int32_t count = 0;
+            codec.read(count);
+            if (count < 0) damaged();
+            for (int32_t i = 0; i < count; ++i) {
+                int32_t v = 0;
+                codec.read(v);
+                values->insert(v);
+            }
+        }
+        DocumentCodec::checkRead(file.closePart(part));
+    }
+
     // A box naming a story that the tables lack lost its text: the file is damaged, and
     // the layout is not shown as if it held none.
     std::vector<std::pair<ItemObject*, StoryRef>> shown;
@@ -877,6 +935,12 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
             tables->linkItem(next, story);
     }
     layout.settings = settings;
+    layout.pageInsertion.sectionStarts.swap(sectionStarts);
+    layout.pageInsertion.automaticTextBoxes.swap(automaticTextBoxes);
+    if (settingsRecord) {
+        unpackIntoDocument(*settingsRecord, layout);
+        if (layout.layoutView) layout.layoutView->restoreFromSettings(*settingsRecord);
+    }
     layout.pageTags.swap(pageTags);
     registerMasterTextBoxes(layout);
     layout.name.assign(name.c_str());
@@ -1015,6 +1079,16 @@ std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const Do
         return bytes;
     };
     if (settingsBytes(wrote) != settingsBytes(read)) out.push_back("the layout settings differ");
+    auto storedRecord = [](const DocumentRecord& layout) {
+        DocumentSettingsRecord record;
+        if (layout.layoutView) packViewState(*layout.layoutView, &record);
+        else packDocumentSettings(layout, kFixedOne, 0, &record);
+        return record;
+    };
+    if (!(storedRecord(wrote) == storedRecord(read))) out.push_back("the stored settings record differs");
+    if (wrote.pageInsertion.sectionStarts != read.pageInsertion.sectionStarts ||
+        wrote.pageInsertion.automaticTextBoxes != read.pageInsertion.automaticTextBoxes)
+        out.push_back("the section starts or automatic text boxes differ");
     if (wrote.name.str() != read.name.str())
         out.push_back("the name is \"" + read.name.str() + "\" instead of \"" + wrote.name.str() + "\"");
     if (!sameHandleBytes(wrote.printSettings, read.printSettings)) out.push_back("the print settings differ");

@@ -50,6 +50,11 @@ constexpr int16_t kMemberLayoutsKey = 21;
 // The layout's item lists (the linked items that behave as one): a count, then each list
 // in its stored form for the version letter, as a handle.
 constexpr int16_t kItemListsKey = 22;
+// The layout's stored settings record (492 bytes in the file's byte order) as one handle.
+constexpr int16_t kSettingsRecordKey = 23;
+// The page insertion's section starts and automatic text boxes: a count and page numbers,
+// then a count and item ids; written only when either is not empty.
+constexpr int16_t kPageInsertionKey = 24;
 
 // Bit 3 of the layout's first flag byte: a filler word may stand before an item.
 constexpr uint8_t kItemFillerFlag = 0x08;

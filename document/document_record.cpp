@@ -197,7 +197,7 @@ DocumentIndex initDocumentRecord(DocumentRecord& record) {
     record.reservedWord = 0;
 
     record.slotFlags |= kSlotLive;
-    record.layoutView = createLayoutView(viewRegistry(), record.documentId);
+    record.layoutView = createLayoutViewOf(viewRegistry(), record);
     if (!scrap) loadOwnTypeSettings(record);
     record.initialised = 1;
     return record.documentIndex;

@@ -12,6 +12,7 @@
 
 #include "document/document_font_tables.h"
 #include "document/document_index.h"
+#include "document/document_settings_record.h"
 #include "document/layout_type_settings.h"
 #include "document/page_insertion.h"
 #include "document/trap_settings.h"
@@ -167,6 +168,15 @@ public:
     // reading or copying, cleared when the links are turned into stored numbers.
     uint8_t chainsLinked = 0;
     LayoutView* layoutView = nullptr;
+    // Bit 6: pages have numbers to report; bit 1 and the word are cleared when a view
+    // switches between document and master pages.
+    uint8_t statusFlags = 0x40;
+    int32_t statusWord = 0;
+    // The stored settings block, the two-bit value kept beside it and the settings that
+    // the stored record keeps beside the block (document/document_settings_record.h).
+    DocumentSettingsBlock settingsBlock{};
+    uint8_t settingsModeBits = 0;
+    DocumentTextSettings textSettings{};
     DocumentRegistry lockRegistry;
     int16_t pageRunCount = 0;
     int32_t included = 1;

@@ -1,48 +1,150 @@
-// What the document model keeps of the view of one layout: the document it shows, its
-// current item, its scale and its drawing port; the window that shows it is the
-// interface's. The view registry (document/view_registry.h) owns it.
+// The view of one layout in one place: the document it shows, its display flags, the
+// layout kind's settings block, its scale and zoom, its scroll position, the page set it
+// shows (document pages or one master page), its current item and the controls that
+// draw it. The view reaches its window only through those controls (document/view_control.h).
+// The view registry (document/view_registry.h) makes, owns and destroys views.
 #pragma once
 
 #include <cstdint>
+#include <set>
 
+#include "document/document_listener.h"
+#include "document/layout_type_settings.h"
+#include "document/view_control.h"
 #include "toolbox/types.h"
 
+class DocumentRecord;
 class ItemObject;
+class LayoutView;
+struct DocumentSettingsRecord;
 struct DrawingPort;
 
-class LayoutView {
-public:
-    explicit LayoutView(int32_t documentId) : documentId_(documentId) {}
-    virtual ~LayoutView();
-    LayoutView(const LayoutView&) = delete;
-    LayoutView& operator=(const LayoutView&) = delete;
+// The layout kind's settings block as the view keeps it: the change flags that drawing
+// code tests and clears.
+using ViewChangeFlags = LayoutTypeSettings;
 
-    int32_t documentId() const { return documentId_; }
-    ItemObject* currentItem() const { return currentItem_; }
-    void setCurrentItem(ItemObject* item) { currentItem_ = item; }
-    Fixed viewScale() const { return viewScale_; }
-    void setViewScale(Fixed scale) { viewScale_ = scale; }
-    DrawingPort* port() const { return port_; }
-    void setPort(DrawingPort* port) { port_ = port; }
-    // The page at the view's scroll position, and whether it shows master pages.
-    int32_t scrollPage() const { return scrollPage_; }
-    void setScrollPage(int32_t page) { scrollPage_ = page; }
-    bool showsMasterPages() const { return showsMasterPages_; }
-    void setShowsMasterPages(bool on) { showsMasterPages_ = on; }
-    // The two words of display flags the view draws by.
-    uint16_t displayFlags() const { return displayFlags_; }
-    uint16_t moreDisplayFlags() const { return moreDisplayFlags_; }
-    void setDisplayFlags(uint16_t flags, uint16_t more) { displayFlags_ = flags, moreDisplayFlags_ = more; }
+// The value that add-on modules read and write through the view.
+class ViewValueAccessor {
+public:
+    explicit ViewValueAccessor(LayoutView* view) : view_(view) {}
+    virtual ~ViewValueAccessor() = default;
+    virtual int32_t get() const;
+    virtual void set(int32_t value);
 
 private:
+    LayoutView* view_;
+};
+
+// What tools and mouse handling of the layout window keep for a view; made with the view
+// (unless its document is windowless) and destroyed with it.
+struct ToolHandler {
+    LayoutView* view;
+};
+
+constexpr uint32_t kViewRulers = 0x0002;
+constexpr uint32_t kViewModeA = 0x0020;     // bit 5
+constexpr uint32_t kViewPageArithmetic = 0x0040;  // bit 6
+constexpr uint32_t kViewSetUp = 0x2000;     // bit 13, set by set-up
+constexpr int32_t kSavedVerticalScrollStart = 37;
+constexpr int32_t kSavedHorizontalScrollStart = 613;
+
+class LayoutView : public DocumentListener {
+public:
+    // A view of a document (null: a view of no document, for tests and scratch use); a
+    // view of a document listens to it and is set up from the default settings record.
+    explicit LayoutView(int32_t documentId, DocumentRecord* document = nullptr);
+    // The copy shows the same document from the same place, with no controls of its own.
+    LayoutView(const LayoutView& source);
+    LayoutView& operator=(const LayoutView& source);
+    ~LayoutView() override;
+
+    int32_t documentId() const { return documentId_; }
+    DocumentRecord* document() const { return document_; }
+    ItemObject* currentItem() const { return currentItem_; }
+    void setCurrentItem(ItemObject* item) { currentItem_ = item; }
+    Fixed viewScale() const { return scale; }
+    // The drawing scale; zoom follows it (divided by the document's scale factor) and
+    // the row height stays at least one pixel.
+    void setViewScale(Fixed newScale);
+    DrawingPort* port() const { return port_; }
+    void setPort(DrawingPort* port) { port_ = port; }
+    // The page the window was last scrolled to by page (the page list, text selection).
+    int32_t scrollPage() const { return scrollPage_; }
+    void setScrollPage(int32_t page) { scrollPage_ = page; }
+    bool showsMasterPages() const { return showingMaster != 0; }
+    void setShowsMasterPages(bool on) { showingMaster = on ? 1 : 0; }
+    // The low halves of the two flag words, as drawing states save and restore them.
+    uint16_t displayFlags() const { return static_cast<uint16_t>(viewFlags); }
+    uint16_t moreDisplayFlags() const { return static_cast<uint16_t>(viewFlags2); }
+    void setDisplayFlags(uint16_t flags, uint16_t more) {
+        viewFlags = (viewFlags & 0xFFFF0000u) | flags;
+        viewFlags2 = (viewFlags2 & 0xFFFF0000u) | more;
+    }
+
+    // Clears the view's state and sets it up from a stored settings record.
+    void setUpFromSettings(const DocumentSettingsRecord& record);
+    // Takes the stored view flags and scale of a layout read from a file.
+    void restoreFromSettings(const DocumentSettingsRecord& record);
+    ViewValueAccessor* valueAccessorObject();
+    // The document's merged change flags ORed into the view's; answers the view's block.
+    ViewChangeFlags& mergeChangeFlags();
+    // Takes the settings block of the layout kind (of 'VDOC' for a kind no record has) as
+    // the view's change flags.
+    void setLayoutKind(uint32_t code);
+
+    // The controls attached to the view, in address order.
+    const std::set<ViewControl*>& controlSet() const { return controls; }
+    void registerControl(ViewControl* control) { controls.insert(control); }
+    void unregisterControl(ViewControl* control) { controls.erase(control); }
+
+    // Operations 11 and 16 of the document's listeners, which the view also calls on
+    // itself after switching page sets and after scrolling.
+    void documentRefresh() override;
+    void compositionNotice() override;
+    int32_t refreshCount() const { return refreshCount_; }
+    int32_t windowUpdateCount() const { return windowUpdateCount_; }
+
+    // The fields, in their order.
+    uint32_t viewFlags = 0;
+    uint32_t savedDisplayFlags = 0;
+    uint32_t viewFlags2 = 0;
+    uint32_t layoutKind = 0;
+    ViewChangeFlags changeFlags{};
+    std::set<ViewControl*> controls;
+    LayoutView* linkedView = nullptr;
+    Fixed scale = kFixedOne;
+    Fixed zoom = kFixedOne;
+    ItemObject* savedCurrentItem = nullptr;
+    Fixed savedScale = 0;
+    int32_t savedVerticalScroll = 0, savedHorizontalScroll = 0;
+    ToolHandler* toolHandler = nullptr;
+    ViewValueAccessor* valueAccessor = nullptr;
+    int32_t accessorValue = 0;
+    int32_t verticalScroll = 0, verticalScrollLimit = 0, horizontalScroll = 0, horizontalScrollLimit = 0;
+    int32_t pagesPaletteScroll[2]{};
+    int16_t firstVisibleRow = 0, lastVisibleRow = 0;
+    int16_t rowHeight = 1;
+    int16_t masterPage = 0;
+    uint8_t showingMaster = 0;
+
+private:
+    void attachTo(DocumentRecord* document);
+    void detach();
+    void makeToolHandler();
+
     int32_t documentId_;
+    DocumentRecord* document_ = nullptr;
     ItemObject* currentItem_ = nullptr;
-    Fixed viewScale_ = kFixedOne;
     DrawingPort* port_ = nullptr;  // the window's port; null while the view has no window
     int32_t scrollPage_ = 1;
-    bool showsMasterPages_ = false;
-    uint16_t displayFlags_ = 0, moreDisplayFlags_ = 0;
+    int32_t refreshCount_ = 0, windowUpdateCount_ = 0;
 };
+
+// Whether the document is built without windows (it is shown through its own view).
+bool isWindowlessDocument(const DocumentRecord& record);
+// The row height of one spread row at a scale: the tallest spread's height in pixels
+// (whole points when the layout has no pages yet), never below 1.
+int16_t spreadRowHeight(const DocumentRecord* record, Fixed scale);
 
 class SpreadRecord;
 // The two extents of the items on a spread that the page-size limits follow (0 while

@@ -37,6 +37,9 @@ public:
     UndoHistory** undoHistorySlot() const { return undoHistorySlot_; }
     DocumentModel* model() const { return model_; }
     int32_t documentId() const { return documentId_; }
+    // The 32-bit value the layout's stored settings keep for the container.
+    int32_t storedValue() const { return storedValue_; }
+    void setStoredValue(int32_t value) { storedValue_ = value; }
 
     // Registers the item and answers its id; a text box takes the container's text owner.
     // An item already registered here keeps its id. An item without an id (0 or -1), or whose stored id another item of this
@@ -77,6 +80,7 @@ public:
     }
 
 private:
+    int32_t storedValue_ = 0;
     class TextOwner final : public ItemOwner {
     public:
         explicit TextOwner(const DocumentItems& items) : items_(items) {}

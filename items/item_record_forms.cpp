@@ -129,11 +129,15 @@ void writeFullItemRecord(const ItemObject& item, StoredItemRecord& out) {
     out.flags1 = storedFlags1(item, out.flags1);
     writeCommon(item, out);
     writeLater(item, out);
+    // An item placed from a master page keeps the number of its master item, so that
+    // master-page changes find their copies after the layout is opened again.
+    out.masterItemNumber = item.masterItemNumber;
 }
 
 void readFullItemRecord(ItemObject& item, const StoredItemRecord& in, bool takeId) {
     readCommon(item, in, takeId);
     readLater(item, in);
+    item.masterItemNumber = in.masterItemNumber;
 }
 
 void writeAlignedItemRecord(const ItemObject& item, AlignedItemRecord& out) {

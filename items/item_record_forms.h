@@ -38,7 +38,8 @@ class ItemObject;
     FIELD(opacity, 182, int32_t, swap)            \
     FIELD(colour, 186, int16_t, swap)             \
     FIELD(field20, 188, int16_t, swap)            \
-    FIELD(reserved, 190, uint8_t[12], keep)
+    FIELD(masterItemNumber, 190, int16_t, swap)   \
+    FIELD(reserved, 192, uint8_t[10], keep)
 GALLEY_RECORD(StoredItemRecord, 202, STORED_ITEM_RECORD_FIELDS)
 
 #define OLD_STORED_ITEM_RECORD_FIELDS(FIELD)      \

@@ -20,6 +20,7 @@ struct HookEntry {
     HookHandler plain;
     CodeHookHandler code;
     void* userData;
+    bool enabled = true;  // a disabled handler stays registered and is passed over
 };
 
 struct Bus {
@@ -105,7 +106,7 @@ int32_t deliver(int16_t hook, const std::vector<Step>& steps, void* block,
                 HookAfterEach afterEach) {
     for (const Step& step : steps) {
         const HookEntry* live = findLive(hook, step.serial);
-        if (!live || !moduleTable().isCallable(live->module)) continue;
+        if (!live || !live->enabled || !moduleTable().isCallable(live->module)) continue;
         HookEntry e = *live;  // the list may change while the handler runs
         int32_t result;
         {
@@ -165,6 +166,22 @@ int32_t unregisterHookHandler(int16_t hook, uint16_t handle) {
     std::erase_if(list, [handle](const HookEntry& e) { return e.handle == handle; });
     if (list.empty()) b.hooks.erase(hook);
     b.hookOfHandle.erase(owner);
+    return 0;
+}
+
+int32_t registerPeriodicHandler(int16_t hook, CodeHookHandler handler, int16_t state, int16_t priority,
+                                uint16_t handle) {
+    ApiCall call;
+    Bus& b = bus();
+    auto owner = b.hookOfHandle.find(handle);
+    if (handle == 0 || owner == b.hookOfHandle.end() || owner->second != hook) return call.fail(kApiNoObject);
+    if (!validPriority(priority)) return call.fail(kApiOutOfRange);
+    for (HookEntry& e : b.hooks[hook]) {
+        if (e.handle != handle) continue;
+        if (handler && e.code != handler) return call.fail(kApiNoObject);
+        e.enabled = state != 0;
+        e.priority = priority;
+    }
     return 0;
 }
 

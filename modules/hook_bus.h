@@ -64,6 +64,11 @@ int32_t registerHookHandler(int16_t hook, HookHandler, int16_t mode, int16_t pri
 int32_t registerCodeHandler(FourCharCode owner, int16_t hook, CodeHookHandler, int16_t mode,
                             int16_t priority, uint16_t* handleOut, void* userData);
 int32_t unregisterHookHandler(int16_t hook, uint16_t handle);
+// Changes a registration in place: state 0 passes it over in calls until a non-zero state
+// takes it up again; the priority (1 to 0x7FFF) is its new place. The handler, when given,
+// must be the one registered. 4 for an unknown handle, 5 for a bad priority.
+int32_t registerPeriodicHandler(int16_t hook, CodeHookHandler handler, int16_t state, int16_t priority,
+                                uint16_t handle);
 
 // The number of handlers of a hook that a call with target -1 would reach. Counting and
 // calling leave the error pair alone, so that an add-on entry may raise hooks.

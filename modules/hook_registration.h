@@ -13,10 +13,23 @@ public:
     // queues the registration while registrations are deferred. A registration that is not
     // re-entrant is not called again while its handler runs.
     HookRegistration(int16_t hook, int16_t mode, int16_t priority, bool reentrant = false);
+    // The copy handles the same hook with a registration of its own (or is queued).
+    HookRegistration(const HookRegistration& other);
     // Unregisters while the hook bus that took the registration is still up.
     virtual ~HookRegistration();
-    HookRegistration(const HookRegistration&) = delete;
     HookRegistration& operator=(const HookRegistration&) = delete;
+
+    // Registers under the owner code of the flush: 0, the bus's refusal, or 0x51000410
+    // when nothing was done (queued, or registered already).
+    int32_t registerNow();
+    // Takes the registration off a bus that is up (its answer; 0 when the bus is down) and
+    // forgets it either way.
+    int32_t unregister();
+    // The registration is passed over (disable) or called again (enable); the bus's answer.
+    int32_t enable();
+    int32_t disable();
+    // Moves the registration to a new priority; a refused change keeps the old one.
+    int32_t setPriority(int16_t priority);
 
     // The handler: gets the hook's parameter block (null for a plain notice).
     virtual int32_t handleHook(void* block) = 0;
@@ -32,7 +45,9 @@ public:
 private:
     friend int32_t flushPendingHookRegistrations(FourCharCode owner);
     static int32_t dispatch(void* block, void* self);
-    int32_t registerNow(FourCharCode owner);
+    void queueOrRegister();
+    // Whether the bus that holds the handle is the one that is up.
+    bool busHoldsHandle() const;
 
     int16_t hook_, mode_, priority_;
     bool reentrant_;

@@ -53,6 +53,8 @@
 
 #include "document/layout_creation.h"
 #define SLOT_BUILT_layouts SLOT_FAMILY_BUILT
+#include "document/view_registry.h"
+#define SLOT_BUILT_layoutViews SLOT_FAMILY_BUILT
 
 #include "resources/append_entries.h"
 #include "resources/conflict_context.h"

@@ -80,9 +80,18 @@ public:
     explicit ApiError(const ErrorInfo& info)
         : std::runtime_error(info.text() && *info.text() ? std::string(info.text()) : "error " + std::to_string(info.code)),
           info_(info) {}
+    // At a failure point: the code and line read through their references, the throwing
+    // source's static name, and an owned copy of the message (null for none).
+    ApiError(const int32_t& code, const char* source, const int32_t& line, const char* message)
+        : ApiError(infoOf(code, source, line, message)) {}
     const ErrorInfo& info() const { return info_; }
     int32_t code() const { return info_.code; }
 
 private:
+    static ErrorInfo infoOf(const int32_t& code, const char* source, const int32_t& line, const char* message) {
+        ErrorInfo info;
+        info.set(code, source, line, message);
+        return info;
+    }
     ErrorInfo info_;
 };

@@ -8,6 +8,9 @@
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/layout_view.h"
+#include "document/view_pages.h"
+#include "document/view_registry.h"
 #include "items/document_switch.h"
 #include "items/item_deletion.h"
 #include "items/item_reference.h"
@@ -191,7 +194,27 @@ void PageSnapshot::restore(DocumentRecord& document) {
 // The record.
 
 PageListRecordBase::PageListRecordBase(int16_t kind, int16_t detail)
-    : DocumentKindUndoRecord(kind, detail), documentId_(currentDocumentId()) {}
+    : DocumentKindUndoRecord(kind, detail), documentId_(currentDocumentId()) {
+    for (LayoutView* view : viewRegistry().views())
+        if (view->documentId() == documentId_) viewMasters_[viewHandle(view)] = view->masterPage;
+}
+
+void PageListRecordBase::showMappedMasterPages() {
+    // A view destroyed since is passed over: its handle names no view any more.
+    for (const auto& [handle, master] : viewMasters_)
+        if (LayoutView* view = lookupLayoutView(handle))
+            if (view->masterPage != master) showMasterPage(*view, master, false);
+}
+
+void PageListRecordBase::beforeUndo(int16_t flag) {
+    showMappedMasterPages();
+    DocumentKindUndoRecord::beforeUndo(flag);
+}
+
+void PageListRecordBase::beforeRedo() {
+    showMappedMasterPages();
+    DocumentKindUndoRecord::beforeRedo();
+}
 
 PageListRecordBase::~PageListRecordBase() = default;
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -77,9 +78,18 @@ public:
     PageListRecordBase(int16_t kind, int16_t detail);
     ~PageListRecordBase() override;
 
+    // Each view of the document shows again the master page (0: document pages) that it
+    // showed when the record was made, then the step goes on.
+    void beforeUndo(int16_t flag) override;
+    void beforeRedo() override;
+    size_t mappedViewCount() const { return viewMasters_.size(); }
+
 protected:
+    void showMappedMasterPages();
+
     std::vector<std::unique_ptr<PageSnapshot>> pages_;
     int32_t documentId_;
+    std::map<uint32_t, int16_t> viewMasters_;  // view handle -> master page shown
 };
 
 class PageListRecord : public PageListRecordBase {

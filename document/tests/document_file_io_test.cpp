@@ -594,10 +594,10 @@ TEST(DocumentFileIo, ACutOrDamagedDispatcherOrIdTableFailsAndLeavesTheLayoutAsIt
             made = file.made;
         }
         // The record and text-box dispatchers and the id table come before the item lists',
-        // the page tags' and the spread-and-item part, which makes one part for the line's
-        // content.
-        ASSERT_GE(made.size(), 6u);
-        made.resize(made.size() - 3);
+        // the page tags', the settings record's, the page insertion's and the
+        // spread-and-item part, which makes one part for the line's content.
+        ASSERT_GE(made.size(), 8u);
+        made.resize(made.size() - 5);
         struct Cut {
             const char* part;
             int32_t id;

@@ -15,9 +15,11 @@
 #include "colour/colour_objects.h"
 #include "document/document_model.h"
 #include "document/document_record.h"
+#include "document/layout_view.h"
 #include "document/tag_container.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/story_fixtures.h"
+#include "items/document_items.h"
 #include "items/group_item.h"
 #include "items/item_accessors.h"
 #include "items/item_geometry.h"
@@ -123,6 +125,24 @@ inline void fillLayout(DocumentRecord& layout) {
     layout.settings.layoutFlags = kFacingPagesFlag;
     layout.settings.fileTypeCode = static_cast<int32_t>(fourCC("VDOC"));
     layout.settings.reserved[17] = 0x5C;
+    // The stored settings record: every stored bit of the flag words, the groups at their
+    // edges, and the settings kept beside the block at full scale.
+    DocumentSettingsBlock& block = layout.settingsBlock;
+    block.flagsA = 0xFFDF, block.flagsB = 0x1F, block.flagsC = 0x3FFF, block.settingD = 0xFFFF;
+    block.flagsE = 0x07, block.flagsI = 0x1F, block.flagsL = 0xFF;
+    block.groupF[0] = 1, block.groupF[53] = 0xFF, block.groupG[127] = 0x80, block.groupH[43] = 7;
+    block.groupJ[15] = 9, block.groupN[31] = 0xAA, block.groupO[27] = 0x55;
+    block.settingM = INT32_MIN, block.settingK = INT16_MAX;
+    layout.settingsModeBits = 3;
+    layout.textSettings = {0x3333, true, 12 * kFixedOne, true, INT16_MIN, -72 * kFixedOne, 0xDEADBEEF, true};
+    layout.defaultTabInterval = 18 * kFixedOne;
+    layout.pageInsertion.mode = 3;
+    layout.pageInsertion.masterPageToInsert = 2;
+    layout.pageInsertion.sectionStarts = {1, 3, INT32_MAX};
+    layout.pageInsertion.automaticTextBoxes = {INT32_MIN, 5};
+    layout.documentItemSet()->setStoredValue(INT32_MAX);
+    layout.layoutView->viewFlags = 0xF6FF;
+    layout.layoutView->setViewScale(0x18000);
     // Both forms of the print settings with a field of each changed from the defaults,
     // which the byte order of the file must not disturb.
     HandleAs<EpsSettings>(layout.printSettings)->options.option22 = 1;
@@ -149,6 +169,7 @@ inline void fillLayout(DocumentRecord& layout) {
     // and data object; a text box's text value and extra object; a spread's extra data
     // and 32-bit value at full scale.
     ItemObject* plain = make(master, kItemPlain, 1, 5);
+    plain->masterItemNumber = INT16_MAX;
     plain->tags().set(fourCC("Vnam"), 0, bytesHandle({'S', 'e', 'e', 'd'}));
     plain->tags().set(fourCC("Vnam"), 3, bytesHandle({0}));
     plain->moduleData[fourCC("VJBK")] = {1, 2, 3, 4, 5};

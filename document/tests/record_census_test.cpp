@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "document/document_record.h"
+#include "document/document_settings_record.h"
 #include "document/layout_type_settings.h"
 #include "document/layout_type_table.h"
 #include "document/open/document_file_job.h"
@@ -15,7 +16,8 @@ namespace {
     RECORD(LayoutTypeRecord, 88)        \
     RECORD(DocumentClosedBlock, 532)    \
     RECORD(LayoutOpenedBlock, 24)       \
-    RECORD(ProjectReadBlock, 16)
+    RECORD(ProjectReadBlock, 16)        \
+    RECORD(DocumentSettingsRecord, 492)
 
 GALLEY_RECORD_CENSUS(DocumentRecordsFollowTheirFieldLists, DOCUMENT_RECORDS)
 

@@ -7,6 +7,7 @@
 #include "document/document_table.h"
 #include "document/rulers.h"
 #include "document/layout_view.h"
+#include "document/view_pages.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/ui/message_queue.h"
@@ -16,6 +17,13 @@
 HWND pageListPopupWindow = 0;
 
 namespace {
+
+// The view shows master page m (0: the document pages); a view of a document switches
+// through its page-set switch, which keeps the document-page place for the way back.
+void showPageSet(LayoutView& view, int32_t m) {
+    if (view.document()) showMasterPage(view, m, true);
+    else view.setShowsMasterPages(m != 0);
+}
 
 constexpr uint32_t kBorderStyle = 0x00800000;
 constexpr uint16_t kNoMasterRowsBit = 0x0400;
@@ -234,12 +242,12 @@ int16_t runPageListPopup(HWND area, HWND button, LayoutView* view) {
     int16_t page;
     if (choice >= gState.masterRows) {
         page = static_cast<int16_t>(choice - gState.masterRows + 1);
-        if (view->showsMasterPages()) view->setShowsMasterPages(false);
+        if (view->showsMasterPages()) showPageSet(*view, 0);
         if (view->scrollPage() != page) view->setScrollPage(page);
     } else {
         page = static_cast<int16_t>(m1);
         if (!view->showsMasterPages() || view->scrollPage() != m1 + 2) {
-            view->setShowsMasterPages(true);
+            showPageSet(*view, m1);
             view->setScrollPage(m1 + 2);
         }
     }

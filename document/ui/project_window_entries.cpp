@@ -201,8 +201,8 @@ int32_t getPaneViews(HWND window, int16_t pane, Handle views) {
     std::memcpy(data + 4, &count, 4);
     int32_t i = 0;
     for (const auto& [id, view] : found->views) {
-        // Views are passed to modules as 32-bit object references.
-        const uint32_t ref = ObjectRefOf(view, 0);
+        // Views are passed to modules as the registry's 32-bit handles.
+        const uint32_t ref = viewHandle(view);
         std::memcpy(data + 8 + 4 * i++, &ref, 4);
     }
     return lastErrorCode();
@@ -226,11 +226,6 @@ int32_t openWindowWithLayouts(int32_t projectId, Handle keys, ProjectWindowRecor
     if (openProjectWindowById(projectId, 0, &record) != 0 || !record.window) return call.fail(kApiNoObject);
     if (out) *out = record;
     return lastErrorCode();
-}
-
-LayoutView* lookupLayoutView(uint32_t viewRef) {
-    auto* view = static_cast<LayoutView*>(ObjectFromRef(viewRef));
-    return view && viewRegistry().holds(view) ? view : nullptr;
 }
 
 void itemRectInWindow(const LayoutView& view, const ItemObject& item, IntRect* out) {

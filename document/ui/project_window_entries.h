@@ -58,8 +58,6 @@ int32_t openWindowWithLayouts(int32_t projectId, Handle keys, ProjectWindowRecor
 int32_t embedLayoutWindow(HWND target, uint32_t viewRef, ItemObject* item, DocumentId id, HWND* windowOut,
                           LayoutView** viewOut);
 
-// The view that a view reference names; null when it names none the view registry made.
-LayoutView* lookupLayoutView(uint32_t viewRef);
 // The item's bounds in the view's window: page units at the view's scale, in whole pixels.
 void itemRectInWindow(const LayoutView& view, const ItemObject& item, IntRect* out);
 // Puts the window into the target at the rectangle, as a child without caption, sizing

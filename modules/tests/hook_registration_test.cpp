@@ -8,6 +8,7 @@
 
 #include "modules/hook_bus.h"
 #include "modules/module_loader.h"
+#include "toolbox/api_error.h"
 
 namespace {
 
@@ -121,6 +122,48 @@ TEST_F(HookRegistrationTest, ReplayStopsAtTheFirstFailure) {
     EXPECT_FALSE(after.isRegistered());
     EXPECT_FALSE(after.isQueued());
     EXPECT_EQ(countHookHandlers(706), 1);
+}
+
+TEST_F(HookRegistrationTest, PriorityStateAndCopiesChangeTheRegistrationInPlace) {
+    bringUp();
+    Recorder early("early", 707, 1, 200), late("late", 707, 1, 900);
+    auto order = [] {
+        gCalls.clear();
+        callHookHandlers(kHookAllModules, 707, nullptr, 0, nullptr);
+        return gCalls;
+    };
+    EXPECT_EQ(order(), (std::vector<std::string>{"early", "late"}));
+    EXPECT_EQ(early.registerNow(), apiStatusNotReady) << "registered already: nothing done";
+    EXPECT_EQ(countHookHandlers(707), 2);
+
+    EXPECT_EQ(early.setPriority(200), 0) << "the same priority";
+    EXPECT_EQ(early.setPriority(0), 5) << "a refused change";
+    EXPECT_EQ(early.priority(), 200) << "keeps the old priority";
+    EXPECT_EQ(early.setPriority(0x7FFF), 0);
+    EXPECT_EQ(early.priority(), 0x7FFF);
+    EXPECT_EQ(order(), (std::vector<std::string>{"late", "early"})) << "moved behind";
+
+    EXPECT_EQ(late.disable(), 0);
+    EXPECT_EQ(order(), std::vector<std::string>{"early"}) << "passed over while disabled";
+    EXPECT_TRUE(late.isRegistered());
+    EXPECT_EQ(late.enable(), 0);
+    EXPECT_EQ(order(), (std::vector<std::string>{"late", "early"}));
+
+    {
+        Recorder copy(late);
+        EXPECT_TRUE(copy.isRegistered());
+        EXPECT_NE(copy.handle(), late.handle()) << "a registration of its own";
+        EXPECT_EQ(countHookHandlers(707), 3);
+    }
+    EXPECT_EQ(countHookHandlers(707), 2) << "the copy's registration went with it";
+
+    EXPECT_EQ(late.unregister(), 0);
+    EXPECT_FALSE(late.isRegistered());
+    EXPECT_EQ(late.setPriority(300), 4) << "no registration to move";
+    EXPECT_EQ(late.registerNow(), 0) << "a new registration";
+    stopModuleSystem();
+    EXPECT_EQ(early.unregister(), 0) << "the bus is down: only the fields";
+    EXPECT_FALSE(early.isRegistered());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "document/current_document.h"
 #include "document/document_record.h"
 #include "document/item_notification.h"
 #include "fonts/text_commands.h"
@@ -170,8 +171,11 @@ constexpr int16_t kCharacterBaselineShift = 10;
 // Paragraph kinds of the leading shortcut: the incremental bit and the leading.
 constexpr int16_t kParagraphIncrementalLeading = 3;
 constexpr int16_t kParagraphLeading = 29;
-// Automatic leading adds a fifth of the largest size.
-constexpr Fixed kAutomaticLeadingFactor = 0x10000 / 5;
+// Automatic leading adds the layout's factor (a fifth by default) of the largest size.
+Fixed automaticLeadingFactor() {
+    const DocumentRecord* record = currentDocument();
+    return record ? record->textSettings.autoLeadingFactor : DocumentTextSettings{}.autoLeadingFactor;
+}
 
 // The script of a character's writing system (Roman for the characters the Roman
 // encodings hold); the blocks of the scripts with encodings of their own.
@@ -905,7 +909,7 @@ void stepParagraphLeading(TextBoxItem* box, int16_t step) {
             for (const RunPiece& p : runPieces(story, from, std::max(to, from + 1)))
                 largest = std::max(largest, p.format.attributes.fontSize);
             if (largest == 0) largest = story->typingAttributes().fontSize;
-            leading = largest + FixedMultiply(largest, kAutomaticLeadingFactor);
+            leading = largest + FixedMultiply(largest, automaticLeadingFactor());
         }
         const bool fine = step >= 3, up = step % 2 == 0;
         const double next = stepOnGrid(leading, fine ? kTenthPoint : kPoint, up);

@@ -23,9 +23,11 @@
 #include "text/line_item_list.h"
 #include "text/stories/story_attributes.h"
 #include "text/stories/story_operations.h"
-#include "text/tests/chain_edit.h"
+#include "text/composition/recomposition_queue.h"
 #include "text/tests/fixed_advance_phase.h"
+#include "text/tests/composing_story_fixture.h"
 #include "text/tests/fonted_story_fixture.h"
+#include "text/tests/shown_glyphs.h"
 #include "toolbox/hyphenator.h"
 
 namespace {
@@ -79,21 +81,11 @@ public:
     std::map<const LineItemList*, int32_t> mapped;  // characters mapped so far, by list
 };
 
-class LinePhases : public FontedStoryFixture {
+class LinePhases : public ComposingStoryFixture {
 protected:
-    void SetUp() override {
-        FontedStoryFixture::SetUp();
-        resetTextStateGlobals();
-        resetHyphenationService();
-        registerLinePhases();
-        sans = fontService().fontNumberOfName("DejaVu Sans");
-        ASSERT_GT(sans, 0);
-    }
     void TearDown() override {
         boxes.clear();
-        resetTextStateGlobals();
-        clearCurrentParagraphFormat();
-        FontedStoryFixture::TearDown();
+        ComposingStoryFixture::TearDown();
     }
 
     // A story of the text in DejaVu Sans at 12 pt.
@@ -148,23 +140,8 @@ protected:
                                l.right, l.baseline, l.endsWithHyphen});
         return out;
     }
-    struct Glyph {
-        int32_t position;
-        uint16_t glyph, flags, count;
-        Fixed advance;
-        bool operator==(const Glyph&) const = default;
-    };
-    // The glyph items that the box's text lines show, in order.
-    static std::vector<Glyph> glyphsOf(TextBoxItem& box) {
-        std::vector<Glyph> out;
-        for (const LineRecord& l : box.lines.lines) {
-            if (!isTextLineKind(l.kind)) continue;
-            for (int32_t i = l.firstItem; i >= 0 && i < l.firstItem + l.itemCount; ++i)
-                out.push_back({box.lines.itemStart(i), box.lines.glyphId(i), box.lines.item(i).flags,
-                               box.lines.item(i).charCount, box.lines.metricAt(i)->advance});
-        }
-        return out;
-    }
+    using Glyph = ShownGlyph;
+    static std::vector<Glyph> glyphsOf(TextBoxItem& box) { return shownGlyphsOf(box); }
     // An H&J set that hyphenates automatically, added to the document and given to every
     // paragraph of the story.
     void applyHyphenatingSet(Story* s, const char* name, uint8_t smallestWord, uint8_t before, uint8_t after,
@@ -193,7 +170,6 @@ protected:
         return out;
     }
 
-    int16_t sans = 0;
     std::vector<std::unique_ptr<TextBoxItem>> boxes;
     PlainGlyphMapping mapping_;
 };
@@ -817,7 +793,7 @@ TEST_F(LinePhases, AChainOfFiftyBoxesKeepsItsOwnItemsAndTypingEqualsComposingFro
             e.end = e.start + e.inserted;
         }
         noteCompositionEdit(job, e);
-        job.moveToBox(chainBoxForEdit(typed[0].get(), e.start));
+        job.moveToBox(findRecompositionStart(typed[0].get(), e.start, nullptr, nullptr));
         composeChain(job);
 
         std::vector<std::unique_ptr<TextBoxItem>> fresh = chain();
@@ -880,7 +856,7 @@ protected:
                 e.end = pe.at + e.inserted;
             }
             noteCompositionEdit(job, e);
-            job.moveToBox(chainBoxForEdit(typed[0].get(), e.start));
+            job.moveToBox(findRecompositionStart(typed[0].get(), e.start, nullptr, nullptr));
             run(job);
             auto fresh = chainOf(n, w, h, last);
             ChainCompositionJob scratch(fresh[0].get(), s);

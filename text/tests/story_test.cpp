@@ -11,7 +11,8 @@
 #include "items/item_object.h"
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
-#include "text/composition_queue.h"
+#include "text/composition/recomposition_queue.h"
+#include "text/tests/queued_change.h"
 #include "text/stories/story_cursor.h"
 #include "text/stories/text_buffer.h"
 #include "text/stories/text_buffer_registry.h"
@@ -518,6 +519,7 @@ TEST_F(StoryRegistryTest, ReplacingAnHjSetRecomposesItsParagraphsAndRenamesTheRe
     StoryRef ref = tables->createStory(false, kReasonBoxChain, &box, nullptr);
     Story* s = storyOf(ref);
     insert(s, 0, u"ab\rcd\ref");
+    removePendingRecomposition(&box);  // the text put in
     ParagraphFormatRecord p;
     p.attributes.hjSetId = 5;
     p.attributes.tabListRef = -1;
@@ -528,11 +530,11 @@ TEST_F(StoryRegistryTest, ReplacingAnHjSetRecomposesItsParagraphsAndRenamesTheRe
     tables->setState(0);
     tables->replaceHjReferences(5, 7);
     EXPECT_EQ(tables->state(), kTablesAttributesChanged);
-    ASSERT_TRUE(hasPendingRecomposition(&box));
-    PendingRecomposition queued = takePendingRecomposition(&box);
-    EXPECT_EQ(queued.from, 3);
-    EXPECT_EQ(queued.to, 6);
-    EXPECT_FALSE(hasPendingRecomposition(&box)) << "only the paragraph of the set";
+    ASSERT_TRUE(isRecompositionPending(&box));
+    RecompositionEntry queued = takeQueued(&box);
+    EXPECT_EQ(queued.start, 3);
+    EXPECT_EQ(queued.end, 6);
+    EXPECT_FALSE(isRecompositionPending(&box)) << "only the paragraph of the set";
     EXPECT_EQ(tables->formatRecords().paragraphRecord(s->paragraphRun(1).record).attributes.hjSetId, 7);
     tables->replaceDashReferences(5, 9);
     EXPECT_EQ(tables->formatRecords().paragraphRecord(s->paragraphRun(1).record).attributes.firstRuleDashId, 9);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "toolbox/api_error.h"
 
@@ -47,5 +48,24 @@ TEST(ErrorInfo, CopiesOwnTheirMessagesAndThrownErrorsCarryThem) {
         throw ApiError(none);
     } catch (const ApiError& e) {
         EXPECT_STREQ(e.what(), "error 4");
+    }
+}
+
+TEST(ErrorInfo, AnErrorBuiltAtItsFailurePointOwnsItsMessage) {
+    static const char kSource[] = "print_job";
+    const int32_t code = 0x7FFF, line = 812;
+    std::string message = "cancelled";
+    ApiError first(code, kSource, line, message.c_str());
+    ApiError second(code, kSource, line, message.c_str());
+    message[0] = 'X';
+    EXPECT_STREQ(first.info().text(), "cancelled") << "a copy, not the caller's text";
+    EXPECT_NE(first.info().text(), second.info().text()) << "two objects, two copies";
+    EXPECT_EQ(first.info().source, kSource) << "the static name, kept by address";
+    EXPECT_EQ(first.info().line, 812);
+    try {
+        throw ApiError(code, kSource, line, nullptr);
+    } catch (const ApiError& e) {
+        EXPECT_EQ(e.code(), 0x7FFF);
+        EXPECT_EQ(e.info().text(), nullptr) << "no message";
     }
 }

@@ -5,6 +5,8 @@
 
 #include "document/document_operations.h"
 #include "document/document_pages.h"
+#include "document/layout_view.h"
+#include "document/view_pages.h"
 #include "text/stories/text_buffer.h"
 #include "text/text_attribute_tables.h"
 #include "undo/story_text_model.h"
@@ -153,6 +155,29 @@ TEST_F(LayoutUndoTest, PageInsertionUndoesAndRedoesWithTheEntriesAndItemsOfTheNe
     EXPECT_EQ(documentPageCount(layout()), 3);
     EXPECT_EQ(item(80), nullptr);
     EXPECT_EQ(order(1), "41");
+}
+
+// Undo and redo of a page insertion show, in each view of the layout, the master page
+// that the view showed when the insertion was made.
+TEST_F(LayoutUndoTest, PageUndoShowsTheMasterPageEachViewShowedThen) {
+    layout().settings.masterSpreadCount = 1;
+    layout().settings.documentSpreadCount = 2;
+    LayoutView& view = *layout().layoutView;
+    ASSERT_EQ(showMasterPage(view, 1, false), 0);
+    ASSERT_EQ(view.masterPage, 1);
+    breakUndoMerge(1);
+    ASSERT_EQ(beginUndoAction(kPageInsertKind, 0), 1);
+    ASSERT_EQ(insertPagesWithUndo(1, 1, 0), 0);
+    endUndoAction();
+    ASSERT_EQ(showMasterPage(view, 0, false), 0);
+    ASSERT_EQ(view.showingMaster, 0);
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(view.masterPage, 1) << "undo shows the master page the view showed";
+    EXPECT_EQ(view.showingMaster, 1);
+    ASSERT_EQ(showMasterPage(view, 0, false), 0);
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    EXPECT_EQ(view.masterPage, 1) << "and so does redo";
+    ASSERT_EQ(showMasterPage(view, 0, false), 0);
 }
 
 TEST_F(LayoutUndoTest, PageServicesRefuseRangesOutsideTheLayout) {

@@ -136,7 +136,7 @@ TEST_F(ProjectWindowEntriesTest, ALayoutOpensInsideAnotherWindowOverTheItem) {
     item.shapeCode = 5;
     const Fixed pt = kFixedOne;
     item.outline[0] = 10 * pt, item.outline[1] = 20 * pt, item.outline[2] = 40 * pt, item.outline[3] = 70 * pt;
-    const uint32_t viewRef = ObjectRefOf(outer, 0);
+    const uint32_t viewRef = viewHandle(outer);
     const DocumentId innerId = record(b).documentId;
 
     std::vector<int32_t> reported;

@@ -1,0 +1,519 @@
+#include "document/layout_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "document/document_settings_record.h"
+#include "document/layout_type_table.h"
+#include "document/project_window_context.h"
+#include "document/tests/document_test_support.h"
+#include "document/tests/layout_fixtures.h"
+#include "document/tests/scoped_test_document.h"
+#include "document/view_control.h"
+#include "document/view_pages.h"
+#include "document/view_registry.h"
+#include "items/item_object.h"
+#include "modules/hook_bus.h"
+#include "toolbox/api_error.h"
+
+namespace {
+
+// The layout's own views and the ones a window shows, as a project window context.
+class WindowViews final : public ProjectWindowContext {
+public:
+    bool projectWindowPort(const ProjectObject*, DrawingPort**) override { return false; }
+    bool shownLayout(const ProjectObject*, DocumentIndex*) override { return false; }
+    void showLayout(const ProjectObject*, DocumentIndex, bool) override {}
+    void addLayoutView(const ProjectObject*, DocumentId, LayoutView*) override {}
+    bool frontShownLayout(DocumentIndex*) override { return false; }
+    LayoutView* frontLayoutView() override { return nullptr; }
+    LayoutView* windowViewOf(const DocumentRecord* record) override { return record == shownRecord ? shown : nullptr; }
+    void refreshTitles(ProjectObject*) override {}
+    const DocumentRecord* shownRecord = nullptr;
+    LayoutView* shown = nullptr;
+};
+
+std::vector<std::vector<uint32_t>>* heard = nullptr;
+int32_t noteViewHook(void* block) {
+    const auto* words = static_cast<const uint32_t*>(block);
+    heard->push_back({words[0], words[1], words[2], words[3]});
+    return 0;
+}
+
+class LayoutViewTest : public DocumentTableTest {
+protected:
+    void SetUp() override {
+        DocumentTableTest::SetUp();
+        index = openDocument();
+        // One master spread of 2 pages; document spreads of 1, 2 and 1 pages.
+        giveSpreads(doc(), {2}, {1, 2, 1});
+        saved = installedProjectWindowContext();
+        setProjectWindowContext(&windows);
+    }
+    void TearDown() override {
+        setProjectWindowContext(saved);
+        DocumentTableTest::TearDown();
+    }
+    DocumentRecord& doc() { return record(index); }
+    LayoutView& view() { return *doc().layoutView; }
+
+    DocumentIndex index = kNoDocument;
+    WindowViews windows;
+    ProjectWindowContext* saved = nullptr;
+};
+
+TEST_F(LayoutViewTest, TheViewOfADocumentFollowsWhereTheLayoutIsShown) {
+    DocumentRecord& scrap = record(scrapDocumentIndex);
+    EXPECT_EQ(layoutViewOfDocument(&scrap), scrap.layoutView) << "the scrap document shows its own view";
+    EXPECT_EQ(layoutViewOfDocument(&doc()), nullptr) << "no window shows it and it is not hidden";
+    doc().layoutFlag = 1;
+    EXPECT_EQ(layoutViewOfDocument(&doc()), doc().layoutView) << "hidden from its window: its own view";
+    doc().layoutFlag = 0;
+
+    LayoutView* windowView = createLayoutViewCopy(viewRegistry(), view());
+    windows.shownRecord = &doc();
+    windows.shown = windowView;
+    EXPECT_EQ(layoutViewOfDocument(&doc()), windowView) << "the window's view";
+    destroyLayoutView(viewRegistry(), windowView);
+    EXPECT_EQ(layoutViewOfDocument(&doc()), nullptr) << "a window view no longer registered is none";
+    windows.shown = nullptr;
+
+    StandaloneViewState state{};
+    doc().standaloneView = &state;
+    EXPECT_EQ(layoutViewOfDocument(&doc()), doc().layoutView) << "windowless: its own view";
+    doc().standaloneView = nullptr;
+    EXPECT_EQ(layoutViewOfDocument(nullptr), nullptr);
+}
+
+TEST_F(LayoutViewTest, ModulesHearOfViewsMadeAndDestroyed) {
+    std::vector<std::vector<uint32_t>> blocks;
+    heard = &blocks;
+    uint16_t made = 0, gone = 0;
+    ASSERT_EQ(registerHookHandler(kHookViewCreated, noteViewHook, kHookModeInTurn, kHookPriorityFirst, &made), 0);
+    ASSERT_EQ(registerHookHandler(kHookViewDestroyed, noteViewHook, kHookModeInTurn, kHookPriorityFirst, &gone), 0);
+    LayoutView* copy = createLayoutViewCopy(viewRegistry(), view());
+    const ViewHandle handle = viewHandle(copy);
+    ASSERT_NE(handle, 0u);
+    destroyLayoutView(viewRegistry(), copy);
+    destroyLayoutView(viewRegistry(), copy);  // no longer registered: nothing, no hook
+    LayoutView stray(doc().documentId);
+    destroyLayoutView(viewRegistry(), &stray);
+    destroyLayoutView(viewRegistry(), nullptr);
+    EXPECT_EQ(createLayoutView(viewRegistry(), -1), nullptr);
+    EXPECT_EQ(createLayoutView(viewRegistry(), 987654), nullptr) << "no such document: nothing is made";
+    unregisterHookHandler(kHookViewCreated, made);
+    unregisterHookHandler(kHookViewDestroyed, gone);
+    heard = nullptr;
+    const std::vector<std::vector<uint32_t>> want = {{0, 0, uint32_t(doc().documentId), handle}, {0, 0, handle, 0}};
+    EXPECT_EQ(blocks, want);
+}
+
+TEST_F(LayoutViewTest, AddOnEntriesRefuseNullUnknownAndDestroyedHandles) {
+    LayoutView* copy = createLayoutViewCopy(viewRegistry(), view());
+    const ViewHandle stale = viewHandle(copy);
+    destroyLayoutView(viewRegistry(), copy);
+    // A new view takes the freed slot (and perhaps the address): the old handle stays dead.
+    LayoutView* next = createLayoutViewCopy(viewRegistry(), view());
+    ASSERT_NE(viewHandle(next), stale);
+    ASSERT_EQ(lookupLayoutView(stale), nullptr);
+    const ViewHandle live = viewHandle(next);
+    const ViewHandle unknown = 0x7F00FFFFu;
+
+    struct Case {
+        const char* why;
+        ViewHandle view;
+        int32_t want;
+    };
+    const Case cases[] = {{"null", 0, kApiNoObject}, {"unregistered", unknown, kApiNoObject},
+                          {"destroyed, slot reused", stale, kApiNoObject}, {"live", live, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ItemObject* item = reinterpret_cast<ItemObject*>(1);
+        EXPECT_EQ(apiViewCurrentItem(c.view, &item), c.want);
+        Fixed zoom = 5;
+        EXPECT_EQ(apiViewZoom(c.view, &zoom), c.want);
+        int32_t id = 5;
+        EXPECT_EQ(apiViewDocumentId(c.view, &id), c.want);
+        EXPECT_EQ(id, c.want ? -1 : doc().documentId) << "-1 is written first";
+        uint32_t window = 5;
+        EXPECT_EQ(apiViewWindowHandle(c.view, &window), c.want);
+        EXPECT_EQ(apiSetViewZoom(c.view, 0x8000), c.want);
+        if (c.want) {
+            EXPECT_EQ(item, reinterpret_cast<ItemObject*>(1));
+            EXPECT_EQ(zoom, 5);
+            EXPECT_EQ(window, 5u);
+        }
+    }
+    EXPECT_EQ(apiViewCurrentItem(live, nullptr), kApiOutOfRange);
+    EXPECT_EQ(apiViewZoom(live, nullptr), kApiOutOfRange);
+    EXPECT_EQ(apiViewDocumentId(live, nullptr), kApiOutOfRange) << "a null out answers 5 and writes nothing";
+    EXPECT_EQ(apiViewWindowHandle(live, nullptr), kApiOutOfRange);
+    const Fixed scaleBefore = next->scale;
+    EXPECT_EQ(next->zoom, 0x8000);
+    EXPECT_EQ(next->scale, scaleBefore) << "setting the zoom leaves the drawing scale";
+
+    ViewHandle out = 9;
+    EXPECT_EQ(apiLayoutViewOfDocumentId(-1, &out), kApiNoObject);
+    EXPECT_EQ(apiLayoutViewOfDocumentId(987654, &out), kApiNoObject);
+    EXPECT_EQ(apiLayoutViewOfDocumentId(doc().documentId, nullptr), kApiOutOfRange);
+    doc().layoutFlag = 1;
+    EXPECT_EQ(apiLayoutViewOfDocumentId(doc().documentId, &out), 0);
+    EXPECT_EQ(lookupLayoutView(out), doc().layoutView);
+    doc().layoutFlag = 0;
+    destroyLayoutView(viewRegistry(), next);
+}
+
+TEST_F(LayoutViewTest, CopyAndAssignmentTakeTheirFieldsOnly) {
+    LayoutView& source = view();
+    source.viewFlags = 0x12345678, source.savedDisplayFlags = 3, source.viewFlags2 = 0x4000;
+    source.layoutKind = fourCC("VDOC");
+    source.changeFlags.flags0 = 0x20, source.changeFlags.further[29] = 0xFF;
+    source.linkedView = &source;
+    source.setViewScale(0x20000);
+    source.zoom = 0x18000;
+    auto* item = reinterpret_cast<ItemObject*>(0x1000);
+    source.setCurrentItem(item);
+    source.savedCurrentItem = item;
+    source.savedScale = 0x30000, source.savedVerticalScroll = -5, source.savedHorizontalScroll = INT32_MAX;
+    source.verticalScroll = 100, source.verticalScrollLimit = 200, source.horizontalScroll = -7;
+    source.horizontalScrollLimit = 8, source.pagesPaletteScroll[0] = -40, source.pagesPaletteScroll[1] = -80;
+    source.firstVisibleRow = 1, source.lastVisibleRow = 3, source.masterPage = 0, source.showingMaster = 0;
+    source.valueAccessorObject()->set(77);
+    ViewControl control;
+    source.registerControl(&control);
+
+    LayoutView copy(source);
+    EXPECT_EQ(copy.viewFlags, source.viewFlags);
+    EXPECT_EQ(copy.savedDisplayFlags, 3u);
+    EXPECT_EQ(copy.viewFlags2, 0x4000u);
+    EXPECT_EQ(copy.layoutKind, source.layoutKind);
+    EXPECT_TRUE(copy.changeFlags == source.changeFlags);
+    EXPECT_EQ(copy.linkedView, &source);
+    EXPECT_EQ(copy.scale, 0x20000);
+    EXPECT_EQ(copy.zoom, 0x18000);
+    EXPECT_EQ(copy.currentItem(), item);
+    EXPECT_EQ(copy.savedCurrentItem, item);
+    EXPECT_EQ(copy.document(), &doc());
+    EXPECT_EQ(copy.verticalScroll, 100);
+    EXPECT_EQ(copy.verticalScrollLimit, 200);
+    EXPECT_EQ(copy.horizontalScroll, -7);
+    EXPECT_EQ(copy.horizontalScrollLimit, 8);
+    EXPECT_EQ(copy.pagesPaletteScroll[0], -40);
+    EXPECT_EQ(copy.pagesPaletteScroll[1], -80);
+    EXPECT_EQ(copy.firstVisibleRow, 1);
+    EXPECT_EQ(copy.lastVisibleRow, 3);
+    EXPECT_EQ(copy.rowHeight, source.rowHeight);
+    EXPECT_EQ(copy.savedScale, 0) << "the saved state is copied only while a master page is shown";
+    EXPECT_TRUE(copy.controlSet().empty()) << "controls stay with their view";
+    EXPECT_EQ(copy.valueAccessor, nullptr);
+    EXPECT_EQ(copy.accessorValue, 0);
+    EXPECT_NE(copy.toolHandler, nullptr);
+    EXPECT_NE(copy.toolHandler, source.toolHandler);
+    EXPECT_EQ(doc().listeners.count(&copy), 1u) << "the copy listens to its document";
+
+    source.masterPage = 1, source.showingMaster = 1;
+    LayoutView assigned(doc().documentId);
+    assigned = source;
+    EXPECT_EQ(assigned.savedScale, 0x30000);
+    EXPECT_EQ(assigned.savedVerticalScroll, -5);
+    EXPECT_EQ(assigned.savedHorizontalScroll, INT32_MAX);
+    EXPECT_EQ(assigned.masterPage, 1);
+    EXPECT_EQ(assigned.showingMaster, 1);
+    EXPECT_EQ(assigned.toolHandler, nullptr) << "assignment makes no tool handler";
+    source.unregisterControl(&control);
+    source.setCurrentItem(nullptr);
+    source.savedCurrentItem = nullptr;
+    source.linkedView = nullptr;
+}
+
+TEST_F(LayoutViewTest, AViewTakesItsKindsSettingsAndMergesTheDocuments) {
+    const size_t before = presetTable().size();
+    LayoutTypeRecord print{}, other{};
+    print.typeId = kDefaultLayoutKind;
+    print.settings.flags0 = 0x20;
+    other.typeId = fourCC("Vtst");
+    other.settings.flags0 = 0x40;
+    other.settings.scaleFactor = 0x20000;
+    presetTable().push_back(print);
+    presetTable().push_back(other);
+    LayoutView& v = view();
+    v.setLayoutKind(fourCC("Vtst"));
+    EXPECT_EQ(v.layoutKind, fourCC("Vtst"));
+    EXPECT_EQ(v.changeFlags.flags0, 0x40);
+    EXPECT_EQ(v.changeFlags.scaleFactor, 0x20000);
+    v.setLayoutKind(fourCC("None"));
+    EXPECT_EQ(v.changeFlags.flags0, 0x20) << "a kind without a record takes VDOC's";
+    doc().typeSettings.flags1 = 0x81;
+    doc().ownTypeSettings = LayoutTypeSettings{};
+    EXPECT_EQ(v.mergeChangeFlags().flags1, 0x81) << "the document's flags ORed in";
+    EXPECT_EQ(v.changeFlags.flags0, 0x20) << "the view's own stay";
+    presetTable().resize(before);
+}
+
+// The page under the scroll position: pages lie 612 points apart from 36 points in.
+TEST_F(LayoutViewTest, ThePageAtTheScrollPositionFollowsRowsAndLeftEdges) {
+    LayoutView& v = view();
+    v.setViewScale(kFixedOne);
+    const int32_t row = v.rowHeight;
+    ASSERT_GE(row, 1);
+    struct Case {
+        const char* why;
+        int32_t vertical, horizontal;
+        int16_t want;
+    };
+    const Case cases[] = {
+        {"the top left", 0, 0, 1},
+        {"the second row's first page", row, 0, 2},
+        {"its second page", row, 37, 3},
+        {"beyond every left edge: the spread's last page", row, 100000, 3},
+        {"beyond the last row: the last spread", row * 50, 0, 4},
+        {"exactly on the second page's edge", row, 648, 3},
+        {"far above the top: no row there", -row * 5, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        v.verticalScroll = c.vertical, v.horizontalScroll = c.horizontal;
+        EXPECT_EQ(pageNumberAtScroll(v), c.want);
+        if (c.want) {
+            EXPECT_EQ(absolutePageAtScroll(v), c.want + 2);
+        }
+    }
+    doc().statusFlags &= ~kStatusPageNumbers;
+    EXPECT_EQ(pageNumberAtScroll(v), 0) << "without page numbers";
+    doc().statusFlags |= kStatusPageNumbers;
+    v.masterPage = 1, v.showingMaster = 1, v.horizontalScroll = 0;
+    EXPECT_EQ(pageNumberAtScroll(v), 1) << "the master spread's first page";
+    v.masterPage = 0, v.showingMaster = 0;
+    PageLocation at{};
+    EXPECT_EQ(locatePageInView(v, &at, 3, false)->spread, 2);
+}
+
+TEST_F(LayoutViewTest, ShowingAMasterPageKeepsTheDocumentPlaceForTheWayBack) {
+    LayoutView& v = view();
+    v.setViewScale(0x20000);
+    v.verticalScroll = 300, v.horizontalScroll = 40;
+    v.viewFlags |= kViewModeA;
+    auto* item = reinterpret_cast<ItemObject*>(0x2000);
+    v.setCurrentItem(item);
+    doc().statusFlags |= kStatusPageSetBit;
+    doc().statusWord = 9;
+    const uint8_t clean = doc().modifiedState;
+
+    struct Step {
+        const char* why;
+        int32_t master;
+        int16_t masterPage;
+        uint8_t showing;
+        int32_t vertical;
+    };
+    const Step steps[] = {
+        {"master 0 while document pages show: nothing", 0, 0, 0, 300},
+        {"a negative number: nothing", -1, 0, 0, 300},
+        {"above the master count: nothing", 3, 0, 0, 300},
+        {"master 1", 1, 1, 1, 0},
+        {"master 2: the saved place stays", 2, 2, 1, 0},
+        {"back to the document pages", 0, 0, 0, 300},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.why);
+        EXPECT_EQ(showMasterPage(v, s.master, true), 0);
+        EXPECT_EQ(v.masterPage, s.masterPage);
+        EXPECT_EQ(v.showingMaster, s.showing);
+        EXPECT_EQ(v.verticalScroll, s.vertical);
+        EXPECT_EQ(doc().modifiedState, clean) << "showing a master page never marks the layout changed";
+        if (s.showing) {
+            EXPECT_EQ(v.currentItem(), nullptr);
+        }
+    }
+    EXPECT_EQ(v.horizontalScroll, 40);
+    EXPECT_EQ(v.scale, 0x20000);
+    EXPECT_NE(v.viewFlags & kViewModeA, 0u) << "the display mode comes back";
+    EXPECT_EQ(v.currentItem(), item) << "the saved current item is current again";
+    EXPECT_EQ(doc().statusFlags & kStatusPageSetBit, 0);
+    EXPECT_EQ(doc().statusWord, 0);
+    EXPECT_GE(v.refreshCount(), 3);
+    v.setCurrentItem(nullptr);
+    v.savedCurrentItem = nullptr;
+}
+
+// Controls that answer as told, to show how each walk combines them.
+class TestControl : public ViewControl {
+public:
+    uint32_t window = 0;
+    int32_t page = 0;
+    IntRect rect{};
+    uint8_t changed = 0;
+    int32_t scrolled = 0, toggled = 0;
+    uint32_t windowHandle() override { return window; }
+    int32_t setPage(int32_t) override { return page; }
+    void contentRect(IntRect* r) override {
+        if (rect.right) *r = rect;
+    }
+    void viewScrolled(int16_t, int32_t, int16_t, uint8_t* c, int32_t) override {
+        ++scrolled;
+        *c = changed;
+    }
+    void rulersToggled() override { ++toggled; }
+};
+
+TEST_F(LayoutViewTest, TheControlWalksCombineTheirAnswers) {
+    LayoutView& v = view();
+    TestControl controls[3];
+    EXPECT_EQ(viewWindowHandle(v), 0u) << "without controls: none";
+    EXPECT_EQ(viewContentRect(v), IntRect{});
+    for (TestControl& c : controls) v.registerControl(&c);
+    controls[1].window = 22, controls[2].window = 33;
+    EXPECT_EQ(viewWindowHandle(v), 22u) << "the lower address answers first";
+    EXPECT_EQ(viewContentRect(v), IntRect{}) << "all leave it empty";
+    controls[2].rect = IntRect{0, 0, 10, 10};
+    EXPECT_EQ(viewContentRect(v), (IntRect{0, 0, 10, 10}));
+    setLastError(99);
+    EXPECT_EQ(viewControlsSetPage(v, 2), 0);
+    EXPECT_EQ(lastErrorCode(), 0) << "no control took the page";
+    controls[1].page = 7;
+    EXPECT_EQ(viewControlsSetPage(v, 2), 7);
+    EXPECT_EQ(lastErrorCode(), 7);
+
+    controls[0].changed = 1, controls[2].changed = 4;
+    uint8_t changed = 0xF0;
+    const int32_t before = v.windowUpdateCount();
+    scrollViewBy(v, 5, -10, &changed, 0);
+    EXPECT_EQ(changed, 5) << "the controls' bytes ORed into a cleared byte";
+    scrollViewBy(v, 0, 0, nullptr, 0);
+    for (TestControl& c : controls) EXPECT_EQ(c.scrolled, 2);
+    EXPECT_EQ(v.horizontalScroll, -5);
+    EXPECT_EQ(v.verticalScroll, 10);
+    EXPECT_EQ(v.windowUpdateCount(), before + 2);
+
+    const uint32_t rulers = v.viewFlags & kViewRulers;
+    toggleRulers(v);
+    toggleRulers(v);
+    EXPECT_EQ(v.viewFlags & kViewRulers, rulers);
+    for (TestControl& c : controls) EXPECT_EQ(c.toggled, 2);
+    for (TestControl& c : controls) v.unregisterControl(&c);
+}
+
+// The record's conversions, at the edges the stored layout fixes.
+TEST(DocumentSettingsRecordTest, PackingAndUnpackingKeepEveryStoredSetting) {
+    ScopedTestDocument tables;
+    DocumentRecord& doc = tables.record();
+    DocumentSettingsBlock& b = doc.settingsBlock;
+    b.flagsA = 0xFFFF, b.flagsB = 0xFF, b.flagsC = 0xFFFF, b.settingD = 0xFFFF, b.flagsE = 0xFF, b.flagsI = 0xFF;
+    b.flagsL = 0xFF, b.settingM = -1, b.settingK = -1;
+    for (auto* group : {&b.groupF[0], &b.groupG[0], &b.groupH[0], &b.groupJ[0], &b.groupN[0], &b.groupO[0],
+                        &b.unstored[0]})
+        group[0] = 0xFF;
+    std::memset(b.groupG, 0xAB, sizeof b.groupG);
+    std::memset(b.unstored, 0xFF, sizeof b.unstored);
+    doc.settingsModeBits = 3;
+    LayoutView& v = *doc.layoutView;
+    v.viewFlags = 0xFFFF;
+    v.setViewScale(0x28000);
+
+    DocumentSettingsRecord r;
+    packViewState(v, &r);
+    EXPECT_EQ(r.word4 & ~0x2003u, 0u) << "word 4 holds bits 0, 1 and 13 only";
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&r);
+    for (int i = 396; i < 492; ++i) ASSERT_EQ(bytes[i], 0) << "byte " << i;
+    EXPECT_EQ(r.word132 & 0x0200u, 0u) << "view flag 8 is not written";
+    EXPECT_EQ(r.scale, 0x28000);
+
+    DocumentSettingsBlock into;
+    std::memset(&into.unstored, 0xFF, sizeof into.unstored);
+    into.flagsA = 0x0020;  // A bit 5 is not in the record
+    unpackDocumentSettings(r, &into, nullptr);
+    EXPECT_EQ(into.flagsA, 0xFFFF) << "A bit 5 kept, the others stored";
+    EXPECT_EQ(into.flagsB & 0x1F, 0x1F);
+    EXPECT_EQ(into.flagsC & 0x3FFF, 0x3FFF);
+    EXPECT_EQ(into.flagsE & 7, 7);
+    EXPECT_EQ(into.flagsI & 0x1F, 0x1F);
+    EXPECT_EQ(into.flagsL, 0xFF);
+    EXPECT_EQ(std::memcmp(into.groupG, b.groupG, sizeof b.groupG), 0);
+    EXPECT_EQ(into.unstored[19], 0xFF) << "the unstored bytes keep their values";
+    EXPECT_EQ(into.settingM, -1);
+    EXPECT_EQ(into.settingK, -1);
+
+    LayoutView back(doc.documentId);
+    back.viewFlags = 0xABCD0000u;
+    unpackViewState(back, r);
+    EXPECT_EQ(back.viewFlags & 0xFFFF0000u, 0xABCD0000u) << "bits 16 to 31 keep their values";
+    EXPECT_EQ(back.viewFlags & 0x0100u, 0u) << "flag 8 is lost";
+    EXPECT_EQ(back.viewFlags & 0x0800u, 0x0800u) << "flag 11 comes back as L bit 7";
+    EXPECT_EQ(back.viewFlags & 0xF6FFu, 0xF6FFu);
+    b.flagsL = 0x7F;
+    packViewState(v, &r);
+    unpackViewState(back, r);
+    EXPECT_EQ(back.viewFlags & 0x0800u, 0u) << "L bit 7 clear: flag 11 clear";
+}
+
+TEST(DocumentSettingsRecordTest, AStoredRecordSetsUpAViewWithoutADivisionByZero) {
+    ScopedTestDocument tables;
+    DocumentRecord& doc = tables.record();
+    LayoutView& v = *doc.layoutView;
+    struct Case {
+        const char* why;
+        int32_t stored;
+        Fixed wantScale;
+    };
+    const Case cases[] = {{"zero", 0, kFixedOne},           {"negative", INT32_MIN, kFixedOne},
+                          {"a quarter", 0x4000, 0x4000},    {"the least step", 1, 1},
+                          {"the largest", INT32_MAX, INT32_MAX}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        DocumentSettingsRecord r{};
+        r.scale = c.stored;
+        r.word132 = 0xFFFF;
+        v.verticalScroll = INT32_MAX;
+        v.setUpFromSettings(r);
+        EXPECT_EQ(v.scale, c.wantScale);
+        EXPECT_GE(v.rowHeight, 1);
+        EXPECT_EQ(v.viewFlags & 0xD000u, 0u) << "bits 12, 14 and 15 cleared";
+        EXPECT_EQ(v.viewFlags & kViewSetUp, kViewSetUp);
+        EXPECT_EQ(v.savedVerticalScroll, kSavedVerticalScrollStart);
+        EXPECT_EQ(v.savedHorizontalScroll, kSavedHorizontalScrollStart);
+        EXPECT_GE(pageNumberAtScroll(v), 0);
+    }
+}
+
+TEST(DocumentSettingsRecordTest, TheSettingsBesideTheBlockTravelInBothByteOrders) {
+    ScopedTestDocument tables;
+    DocumentRecord& doc = tables.record();
+    doc.textSettings = {INT32_MIN, true, INT32_MAX, true, INT16_MAX, -1, 0xFFFFFFFFu, true};
+    doc.defaultTabInterval = 1;
+    doc.pageInsertion.mode = 255;
+    doc.pageInsertion.masterPageToInsert = INT16_MIN;
+    DocumentSettingsRecord r;
+    packDocumentSettings(doc, kFixedOne, 0, &r);
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "MM" : "II");
+        uint8_t bytes[sizeof r];
+        writeSettingsRecord(r, bytes, big);
+        DocumentSettingsRecord back;
+        ASSERT_TRUE(readSettingsRecord(bytes, sizeof bytes, big, &back));
+        EXPECT_TRUE(back == r);
+        EXPECT_FALSE(readSettingsRecord(bytes, sizeof bytes - 1, big, &back)) << "a short record is refused";
+        EXPECT_EQ(bytes[big ? 65 : 66], 0x01) << "the scale's 1.0 in the file's byte order";
+    }
+    ScopedTestDocument others;
+    DocumentRecord& into = others.record();
+    unpackIntoDocument(r, into);
+    EXPECT_EQ(into.textSettings, doc.textSettings);
+    EXPECT_EQ(into.defaultTabInterval, 1);
+    EXPECT_EQ(into.pageInsertion.mode, 255);
+    EXPECT_EQ(into.pageInsertion.masterPageToInsert, INT16_MIN);
+
+    // A record without them (the program's default) leaves the layout's own values.
+    DocumentRecord& fresh = others.record();
+    fresh.textSettings = DocumentTextSettings{};
+    fresh.defaultTabInterval = kDefaultTabInterval;
+    unpackIntoDocument(*defaultDocumentSettings(), fresh);
+    EXPECT_EQ(fresh.textSettings, DocumentTextSettings{});
+    EXPECT_EQ(fresh.defaultTabInterval, kDefaultTabInterval);
+    r.tabInterval = 0;
+    unpackIntoDocument(r, fresh);
+    EXPECT_EQ(fresh.defaultTabInterval, kDefaultTabInterval) << "a tab interval of 0 would put stops nowhere";
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// What a layout view knows of everything that shows it on screen: the interface that
+// each control of a layout window (content, rulers, page field, percent box, frame)
+// carries and registers with its view, and the view's walks over its controls. The base
+// answers null, zero or false. Walks go through the view's set in address order and
+// never change it; a control unregisters itself before it is destroyed or moved.
+#pragma once
+
+#include <cstdint>
+
+#include "toolbox/types.h"
+
+class ItemObject;
+class LayoutView;
+struct DocumentSettingsRecord;
+
+class ViewControl {
+public:
+    virtual ~ViewControl() = default;
+    virtual void operation1(int32_t, int32_t, int32_t) {}
+    virtual void redrawChangedItem(ItemObject*, int32_t /*kind*/, int32_t /*flag*/) {}
+    virtual void operation3(int32_t) {}
+    virtual void operation4(int32_t) {}
+    virtual void operation5(int32_t, int32_t, int32_t, int32_t, int32_t) {}
+    virtual void operation6(int32_t) {}
+    virtual void operation7(int32_t) {}
+    virtual void operation8(int32_t, int32_t) {}
+    virtual void invalidateAll() {}
+    virtual void viewScrolled(int16_t /*oldH*/, int32_t /*oldV*/, int16_t /*page*/, uint8_t* /*changed*/,
+                              int32_t /*mode*/) {}
+    virtual void repaintNow() {}
+    virtual void operation12() {}
+    virtual void operation13() {}
+    virtual void rulersToggled() {}
+    virtual void extentChanged() {}
+    virtual void operation16(int32_t, int32_t, int32_t) {}
+    virtual void operation17(int32_t, int32_t, int32_t, int32_t) {}
+    virtual void operation18(int32_t) {}
+    virtual void operation19(int32_t) {}
+    virtual void operation20() {}
+    virtual void operation21(int32_t) {}
+    virtual void operation22(int32_t, int32_t) {}
+    virtual void operation23(int32_t, int32_t, int32_t, int32_t) {}
+    virtual int32_t itemEvent(ItemObject*, int32_t, int32_t, int32_t, int32_t) { return 0; }
+    virtual void showItemMark(ItemObject*, int32_t /*mode*/) {}
+    virtual void hideItemMark() {}
+    virtual bool isItemMarkShown() { return false; }
+    virtual void operation28() {}
+    virtual void operation29() {}
+    virtual void invalidateItem(int32_t, ItemObject*) {}
+    virtual void operation31() {}
+    virtual void operation32(int32_t, int32_t) {}
+    virtual void operation33(ItemObject*, int32_t, int32_t) {}
+    virtual void operation34(ItemObject*, int32_t) {}
+    virtual void operation35(int32_t, int32_t, int32_t, int32_t) {}
+    virtual uint32_t windowHandle() { return 0; }
+    virtual void* macWindow() { return nullptr; }
+    virtual void contentRect(IntRect*) {}
+    virtual int32_t setPage(int32_t) { return 0; }
+    virtual int32_t query() { return 0; }
+    virtual int32_t getViewState(DocumentSettingsRecord*) { return 0; }
+    virtual int32_t setViewState(const DocumentSettingsRecord*) { return 0; }
+};
+
+// Tell all.
+void viewControlsItemChanged(LayoutView& view, ItemObject* item, int32_t mode);
+void viewControlsBroadcast26(LayoutView& view);
+void viewControlsInvalidateItem(LayoutView& view, int32_t value, ItemObject* item);
+void viewControlsRedrawItem(LayoutView& view, ItemObject* item, int32_t kind, int32_t flag);
+void viewControlsInvalidateAll(LayoutView& view);
+// First answer.
+uint32_t viewWindowHandle(const LayoutView& view);
+void* viewWindow(const LayoutView& view);
+bool viewControlsAnyMarkShown(const LayoutView& view);
+// First non-zero answer, left in lastErrorCode (no report: their add-on callers report).
+int32_t viewControlsHandleItem(LayoutView& view, ItemObject* item, int32_t a, int32_t b, int32_t c, int32_t d);
+int32_t viewControlsSetPage(LayoutView& view, int32_t page);
+int32_t viewControlsQueryAll(LayoutView& view);
+int32_t viewControlsGetState(LayoutView& view, DocumentSettingsRecord* record);
+int32_t viewControlsSetState(LayoutView& view, const DocumentSettingsRecord* record);
+// The first rectangle a control leaves non-empty, {0, 0, 0, 0} when none does.
+IntRect viewContentRect(const LayoutView& view);
+
+// Flips the rulers flag, then tells every control.
+void toggleRulers(LayoutView& view);
+// Moves the scroll position by (dh, dv) (callers clamp) and tells every control, with
+// the page under the old position; the changed bytes of the controls are ORed.
+void scrollViewBy(LayoutView& view, int32_t dh, int32_t dv, uint8_t* changed, int32_t mode);
+// Tells the controls of a scroll without moving the view.
+void broadcastViewScrolled(LayoutView& view, int16_t oldH, int32_t oldV, int16_t page, uint8_t* changed,
+                           int32_t mode);
