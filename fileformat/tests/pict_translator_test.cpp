@@ -3,6 +3,7 @@
 // played into a raster and compared with their source image.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "toolbox/alerts.h"
 #include "toolbox/bitmaps.h"
 #include "toolbox/files.h"
+#include "toolbox/fuzz/seed_files.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/metafile.h"
 #include "toolbox/tests/memory_canvas.h"
@@ -65,7 +67,17 @@ protected:
         options.fontTable = fonts_.data();
         options.fontTableSize = fonts_.size();
         options.extraBytes = extra;
-        return translatePictData(pict.data(), pict.size(), options, out);
+        const int16_t result = translatePictData(pict.data(), pict.size(), options, out);
+        // The pictures these tests build are the pict_translation_fuzzer seeds, named by a
+        // hash of their bytes.
+        if (result == 0) {
+            uint32_t hash = 2166136261u;
+            for (uint8_t b : pict) hash = (hash ^ b) * 16777619u;
+            char name[16];
+            std::snprintf(name, sizeof name, "pict-%08x", hash);
+            EXPECT_TRUE(writeSeedIfAsked("fileformat/fuzz/seeds", "pict_translation_fuzzer", name, pict));
+        }
+        return result;
     }
 
     // The records of a translated metafile after the opening ones (which are checked once).
