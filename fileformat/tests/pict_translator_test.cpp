@@ -3,7 +3,6 @@
 // played into a raster and compared with their source image.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,14 +67,9 @@ protected:
         options.fontTableSize = fonts_.size();
         options.extraBytes = extra;
         const int16_t result = translatePictData(pict.data(), pict.size(), options, out);
-        // The pictures these tests build are the pict_translation_fuzzer seeds, named by a
-        // hash of their bytes.
+        // The pictures these tests build are the pict_translation_fuzzer seeds.
         if (result == 0) {
-            uint32_t hash = 2166136261u;
-            for (uint8_t b : pict) hash = (hash ^ b) * 16777619u;
-            char name[16];
-            std::snprintf(name, sizeof name, "pict-%08x", hash);
-            EXPECT_TRUE(writeSeedIfAsked("fileformat/fuzz/seeds", "pict_translation_fuzzer", name, pict));
+            EXPECT_TRUE(writeSeedIfAsked("fileformat/fuzz/seeds", "pict_translation_fuzzer", seedNameOf("pict", pict), pict));
         }
         return result;
     }
