@@ -67,8 +67,9 @@ protected:
         options.fontTableSize = fonts_.size();
         options.extraBytes = extra;
         const int16_t result = translatePictData(pict.data(), pict.size(), options, out);
-        // The pictures these tests build are the pict_translation_fuzzer seeds.
-        if (result == 0) {
+        // The pictures these tests build are the pict_translation_fuzzer seeds (not those
+        // that other programs made).
+        if (result == 0 && ownPictures_) {
             EXPECT_TRUE(writeSeedIfAsked("fileformat/fuzz/seeds", "pict_translation_fuzzer", seedNameOf("pict", pict), pict));
         }
         return result;
@@ -96,6 +97,7 @@ protected:
     }
 
     std::vector<uint8_t> fonts_;
+    bool ownPictures_ = true;
 };
 
 TEST_F(PictTranslator, EndOnlyPictureGivesTheHeadersAndOpeningRecords) {
@@ -431,6 +433,7 @@ constexpr int kChannelTolerance = 1;
 
 class ToolPictures : public PictTranslator {
 protected:
+    ToolPictures() { ownPictures_ = false; }
     std::vector<uint8_t> pictFromFile(const std::string& path) {
         std::ifstream f(path, std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});

@@ -75,7 +75,11 @@ protected:
         return descriptionString(text);
     }
     std::string paragraph(const ParagraphStyleRecord& r, bool nested, const StyleLookup& hj) {
-        writeSeed(uint8_t(1 | 2 | std::min<int>(r.tabCount, 15) << 2 | (nested ? 0x40 : 0)), &r, sizeof r, Handle());
+        // The tab handle's reference differs from run to run and the target makes its own.
+        ParagraphStyleRecord stored = r;
+        stored.tabs = ObjectRef{};
+        writeSeed(uint8_t(1 | 2 | std::min<int>(r.tabCount, 15) << 2 | (nested ? 0x40 : 0)), &stored, sizeof stored,
+                  Handle());
         describeParagraphStyle(r, true, text, capacity, StyleLookup{&paragraphs}, StyleLookup{&characters}, nested,
                                &colours, Handle(), hj);
         return descriptionString(text);
