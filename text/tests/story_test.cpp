@@ -18,10 +18,28 @@
 #include "text/stories/text_buffer_registry.h"
 #include "text/tests/story_test_support.h"
 #include "text/text_attribute_tables.h"
+#include "toolbox/fuzz/seed_files.h"
 
 namespace {
 
 using StoryTest = StoryFixture;
+
+// A story's run tables as the story_runs_fuzzer input: the text length, the two run
+// counts, then the character and the paragraph runs as the story holds them.
+void writeRunsSeed(const std::string& name, const Story* s) {
+    ASSERT_LT(s->characterCount(), 256);
+    ASSERT_LT(s->characterRunCount(), 16);
+    ASSERT_LT(s->paragraphRunCount(), 16);
+    std::vector<uint8_t> input{uint8_t(s->characterCount()), uint8_t(s->characterRunCount()),
+                               uint8_t(s->paragraphRunCount())};
+    for (auto [table, count] : {std::pair{s->characterRunTable(), s->characterRunCount()},
+                                std::pair{s->paragraphRunTable(), s->paragraphRunCount()}}) {
+        const size_t bytes = size_t(count) * sizeof(StoryRun);
+        ASSERT_GE(size_t(HandleSize(table)), bytes);
+        input.insert(input.end(), *table, *table + bytes);
+    }
+    EXPECT_TRUE(writeSeedIfAsked("text/fuzz/seeds", "story_runs_fuzzer", name, input));
+}
 
 TEST_F(StoryTest, AnEmptyStoryHasOneEmptyRunOfEachAndLooksUpRunZero) {
     Story* s = makeStory();
@@ -71,6 +89,7 @@ TEST_F(StoryTest, CharacterRunsFollowTypingAndDeletion) {
         }
         EXPECT_EQ(characterRunFonts(s), c.want);
         expectStoriesConsistent();
+        writeRunsSeed("character-runs-" + std::to_string(&c - cases), s);
         destroyStory(s);
     }
 }
@@ -144,6 +163,7 @@ TEST_F(StoryTest, ParagraphRunsSplitAtReturnsAndJoinByTheRulesOfDeletion) {
         s->deleteText(c.position, c.count);
         EXPECT_EQ(paragraphRunStyles(s), c.want);
         expectStoriesConsistent();
+        writeRunsSeed("paragraph-runs-" + std::to_string(&c - cases), s);
         destroyStory(s);
     }
 }
