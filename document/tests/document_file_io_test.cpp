@@ -49,6 +49,8 @@
 #include "undo/undo_stack.h"
 #include "document/document_model.h"
 #include "modules/hook_bus.h"
+#include "document/open/layout_parts.h"
+#include "modules/app_preferences.h"
 #include "output/print_settings.h"
 #include "toolbox/fuzz/seed_files.h"
 
@@ -232,6 +234,99 @@ TEST(DocumentFileIo, ShortPrintSettingsAdoptThePreferenceRecordWhenRead) {
         }
     }
     ResourceCloseFile(prefs);
+}
+
+// The print record and print settings come back in both formats and byte orders: every
+// byte but the printer index, which the file keeps as -1 (the written layout keeps its
+// own); a 'C' file keeps 376 bytes of the record, which grow to the whole record with the
+// mark setting and the preference's mark length; the settings' option at 20 is at most 1.
+TEST(DocumentFileIo, PrintRecordAndSettingsComeBackInBothFormatsAndOrders) {
+    ScopedProgramResources resources;
+    Handle preferences = HandleNewClear(kAppPreferencesSize);
+    const Handle previous = appPreferences();
+    setAppPreferences(preferences);
+    const int16_t markLength = 27;
+    std::memcpy(*preferences + kPrefMarkLengthByte, &markLength, 2);
+    struct Case {
+        uint8_t letter;
+        ByteOrderWord order;
+        int16_t option20;
+    };
+    for (const Case c : {Case{'D', kLittleEndianOrder, 1}, Case{'D', kBigEndianOrder, 0}, Case{'C', kLittleEndianOrder, 7},
+                         Case{'C', kBigEndianOrder, 1}}) {
+        SCOPED_TRACE(std::string(1, static_cast<char>(c.letter)) + (c.order == kBigEndianOrder ? "-MM" : "-II"));
+        ScopedTestDocument wrote, read;
+        giveSpreads(wrote.record(), {}, {1});
+        PrintSettings& record = *HandleAs<PrintSettings>(wrote.record().outputSettings);
+        record.index = 7;
+        record.resolution = 2400;
+        record.extraFlags = 0x01800005;  // bits 23 and 24 set
+        record.firstScreens[3].angle = -0x00012345;
+        record.markOffset = 0x11 << 16;
+        record.markSetting = 0x7FFFFFFF;
+        record.markLength = static_cast<Fixed>(0x80000000);
+        EpsSettings& settings = *HandleAs<EpsSettings>(wrote.record().printSettings);
+        settings.settings.customPaperLength = 0x12345678;
+        settings.options.option18 = -2;
+        settings.options.option20 = c.option20;
+        settings.options.epsFlags = 0xA5A5F00F;
+        std::vector<uint8_t> wroteRecord(*wrote.record().outputSettings, *wrote.record().outputSettings + kOutputSettingsSize);
+        std::vector<uint8_t> wroteSettings(*wrote.record().printSettings, *wrote.record().printSettings + kPrintSettingsSize);
+        wrote.record().versionLetter = c.letter;
+        Handle image = HandleNew(0);
+        // A big-endian image keeps the container's own words in host order.
+        const bool noSwap = c.order != kLittleEndianOrder;
+        {
+            BlockDocumentFile file(nullptr, image, noSwap, newFormatHandler(c.letter), 2, c.order);
+            writeLayoutFile(wrote.record(), file, c.letter);
+        }
+        {
+            BlockDocumentFile file(nullptr, image, noSwap, newFormatHandler(c.letter), 2, c.order);
+            readLayoutFile(read.record(), file, c.letter);
+        }
+        HandleDispose(image);
+        EXPECT_EQ(HandleAs<PrintSettings>(wrote.record().outputSettings)->index, 7) << "the write changes no layout";
+        ASSERT_EQ(HandleSize(read.record().outputSettings), kOutputSettingsSize);
+        ASSERT_EQ(HandleSize(read.record().printSettings), kPrintSettingsSize);
+        PrintSettings expected;
+        std::memcpy(&expected, wroteRecord.data(), sizeof expected);
+        expected.index = -1;
+        if (c.letter == 'C') {
+            expected.extraFlags = 0x00400005;
+            expected.markSetting = kDefaultMarkSetting;
+            expected.markLength = markLength << 16;
+        }
+        EXPECT_EQ(std::memcmp(*read.record().outputSettings, &expected, sizeof expected), 0);
+        EpsSettings expectedSettings;
+        std::memcpy(&expectedSettings, wroteSettings.data(), sizeof expectedSettings);
+        expectedSettings.options.option20 = std::min<int16_t>(c.option20, 1);
+        EXPECT_EQ(std::memcmp(*read.record().printSettings, &expectedSettings, sizeof expectedSettings), 0);
+        EXPECT_EQ(HandleAs<EpsSettings>(read.record().printSettings)->options.epsFlags, 0xA5A5F00Fu);
+    }
+    setAppPreferences(previous);
+    HandleDispose(preferences);
+}
+
+// A print record or settings block larger than any form is damage, not a record.
+TEST(DocumentFileIo, AnOversizedPrintBlockIsDamage) {
+    ScopedProgramResources resources;
+    for (bool record : {true, false}) {
+        SCOPED_TRACE(record ? "record" : "settings");
+        ScopedTestDocument wrote, read;
+        giveSpreads(wrote.record(), {}, {1});
+        Handle& field = record ? wrote.record().outputSettings : wrote.record().printSettings;
+        ASSERT_EQ(HandleResize(field, kMaxPrintBlockBytes + 1), noErr);
+        Handle image = HandleNew(0);
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            writeLayoutFile(wrote.record(), file, 'D');
+        }
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            EXPECT_THROW(readLayoutFile(read.record(), file, 'D'), FileErrorB);
+        }
+        HandleDispose(image);
+    }
 }
 
 TEST(DocumentFileIo, WhatItemsKeepBesideTheirRecordsComesBackAndItsLossIsCaught) {
