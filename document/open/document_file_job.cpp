@@ -286,6 +286,8 @@ void DocumentFileJob::completeLayouts() {
     context.fileSuffix = fileSuffix_;
     context.library = isLibrary();
     context.forceFirstCheckQuestion = forceCheckQuestion;
+    int8_t settingsAnswer = kSettingsNotAsked;
+    context.settingsAnswer = &settingsAnswer;
     std::vector<DocumentIndex> read;
     if (isLibrary()) read.push_back(layout_->documentIndex);
     for (const LayoutEntry& entry : layoutList_) read.push_back(entry.index);

@@ -65,6 +65,10 @@ constexpr int16_t kCancelledCode = 0x7FFF;
 // Bits of fileOperationFlags that the open tests.
 constexpr uint32_t kOpenHidden = 0x0001;
 constexpr uint32_t kOpenQuiet = 0x0002;
+// The settings question is answered beforehand: use the program's, or with the second bit
+// keep the document's.
+constexpr uint32_t kOpenPresetSettings = 0x0008;
+constexpr uint32_t kOpenPresetKeepSettings = 0x0010;
 constexpr uint32_t kOpenReadOnly = 0x0020;
 constexpr uint32_t kOpenAltHeld = 0x0100;
 constexpr uint32_t kOpenCtrlHeld = 0x0200;
