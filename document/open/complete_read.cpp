@@ -12,6 +12,7 @@
 #include "document/open/document_file_job.h"
 #include "document/open/file_progress.h"
 #include "document/open/open_document.h"
+#include "document/open/open_fixups.h"
 #include "document/project_object.h"
 #include "fileformat/file_error.h"
 #include "fonts/font_environment.h"
@@ -134,12 +135,17 @@ void completeReadLayout(const CompletionContext& context) {
     // Text of another engine level, or under settings that changed, composes afresh.
     bool recomposeAll = settingsDiffer || layout.settings.formatRevision > kCurrentFormatRevision;
 
+    // A style font that is not installed recomposes everything in the font that stands in.
+    const bool styleFontMissing = checkStyleFonts(layout, quiet);
+    if (styleFontMissing) recomposeAll = true;
+
     // Alt: the document takes the program's text-engine level and composes afresh.
     if (context.options & kOpenAltHeld) {
         layout.settings.formatRevision = kCurrentFormatRevision;
         recomposeAll = true;
         modified = 1;
     }
+    if (styleFontMissing && !quiet) ShowErrorMessage(kMessageStyleFontReplaced);
     if (recomposeAll) recomposeAllBoxes(layout);
     setDocumentModifiedState(layout, modified);
 

@@ -37,6 +37,8 @@ constexpr int16_t kSettingsTextSecondStamp = 43;
 // Messages: settings replaced without asking (21), a document of a newer text engine (89).
 constexpr int32_t kMessageSettingsReplaced = 21;
 constexpr int32_t kMessageNewerTextEngine = 89;
+// A style's font was not installed: another stands in (20).
+constexpr int32_t kMessageStyleFontReplaced = 20;
 // Answers of the settings question, kept across the layouts of one project.
 constexpr int8_t kSettingsNotAsked = -1;
 constexpr int8_t kSettingsKeepDocument = 0;

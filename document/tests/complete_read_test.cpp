@@ -8,12 +8,19 @@
 
 #include "document/open/document_file_job.h"
 #include "document/open/open_document.h"
+#include "document/open/open_fixups.h"
 #include "document/tests/filled_layout.h"
 #include "document/tests/project_test_support.h"
 #include "fileformat/block_document_file.h"
 #include "fileformat/format_handler.h"
 #include "fileformat/tests/program_resources.h"
 #include "fonts/font_environment.h"
+#include "fonts/font_service.h"
+#include "fonts/tests/test_fonts.h"
+#include "toolbox/tests/temp_folder.h"
+#include "resources/resource_records.h"
+#include "resources/resource_tables.h"
+#include "document/document_model.h"
 #include "modules/hook_bus.h"
 #include "text/editing/text_selection.h"
 #include "resources/resource_list.h"
@@ -81,9 +88,18 @@ protected:
     }
     // A project of two layouts, the first with a text box chain, written as 'D'; the
     // second layout's text-engine level is the one given.
-    Handle image(int16_t secondLevel = kCurrentFormatRevision) {
+    Handle image(int16_t secondLevel = kCurrentFormatRevision, int16_t styleFont = -1) {
         ProjectObject* project = newProject("Seeds");
-        fillLayout(record(addLayout(project, "Cover")));
+        DocumentRecord& cover = record(addLayout(project, "Cover"));
+        fillLayout(cover);
+        if (styleFont >= 0) {
+            CharacterStyleRecord style{};
+            setRecordName(style.header.name, "Caption");
+            style.character.fontNumber = styleFont;
+            style.character.fontSize = 9 << 16;
+            int32_t at = 0;
+            EXPECT_EQ(cover.model->resourceTables->characterStyles.addRawRecord(&style, 70, &at), kResourceDone);
+        }
         DocumentRecord& second = record(addLayout(project, "Inside"));
         giveSpreads(second, {}, {1});
         second.settings.formatRevision = secondLevel;
@@ -311,6 +327,73 @@ TEST_F(CompleteReadTest, ANewerTextEngineLevelIsLoweredToTheProgramsAndAltTakesT
         keyModifierState = 0;
         fileOperationFlags = 0;
     }
+}
+
+// A character style whose font is not installed is told once per layout (message 499 with
+// the font's number, alert 1000), message 90 once per document, and message 20; a quiet
+// open tells nothing. An installed font tells nothing.
+TEST_F(CompleteReadTest, AStyleFontThatIsNotInstalledIsToldAndItsTextComposedAfresh) {
+    TempFolder folder;
+    TestFontService fonts(folder);
+    const int16_t installed = fontService().fontNumberOfName("DejaVu Sans");
+    ASSERT_TRUE(fontService().fontExists(installed));
+    const int16_t missing = 30000;
+    ASSERT_FALSE(fontService().fontExists(missing));
+    struct Case {
+        int16_t font;
+        uint32_t options;
+        std::vector<int32_t> told;  // per layout: alert 1000 (as 499), 90, 20
+    };
+    const std::vector<int32_t> oneLayout = {kMessageMissingStyleFont, kMessageStyleFontMissing, kMessageStyleFontReplaced};
+    std::vector<int32_t> both = oneLayout;
+    both.insert(both.end(), oneLayout.begin(), oneLayout.end());
+    for (const Case& c : {Case{missing, 0, both}, Case{missing, kOpenQuiet, {}}, Case{installed, 0, {}}}) {
+        SCOPED_TRACE(std::to_string(c.font) + (c.options ? " quiet" : ""));
+        Handle file = image(kCurrentFormatRevision, c.font);
+        AlertLogClear();
+        std::string number;
+        AlertSetResponder([&](const AlertRecord& a) {
+            if (a.alertId == kAlertMessage) number = a.text;
+            return int16_t{1};
+        });
+        fileOperationFlags = c.options;
+        int32_t projectId = -1;
+        EXPECT_EQ(openDocumentFromMemory(file, 0, "Seeds", 0, &projectId, nullptr), 0);
+        std::vector<int32_t> told;
+        for (const AlertRecord& a : AlertLog()) told.push_back(a.message);
+        EXPECT_EQ(told, c.told);
+        if (!c.told.empty()) {
+            EXPECT_NE(number.find(std::to_string(missing)), std::string::npos) << number;
+        }
+        ProjectObject* project = projectRegistry->projectById(projectId);
+        ASSERT_NE(project, nullptr);
+        for (DocumentRecord* layout : project->layoutRecords()) {
+            EXPECT_EQ(layout->fontCheckStage, kFontCheckDone);
+            EXPECT_EQ(layout->onceWarnings, c.told.empty() ? 0 : 0x01);
+        }
+        projectRegistry->closeProject(project);
+        fileOperationFlags = 0;
+    }
+}
+
+// Each warning shows once per document; 92 and 135 share their flag; other messages and
+// a silent open show nothing.
+TEST(OpenFixups, WarningsShowOncePerDocument) {
+    uint8_t flags = 0;
+    AlertLogClear();
+    for (int32_t message : {90, 90, 92, 135, 91, 134, 133, 133, 0, 89, 136})
+        warnOnce(message, flags);
+    std::vector<int32_t> shown;
+    for (const AlertRecord& a : AlertLog()) shown.push_back(a.message);
+    EXPECT_EQ(shown, (std::vector<int32_t>{90, 92, 91, 134, 133}));
+    EXPECT_EQ(flags, 0x1F);
+    uint8_t fresh = 0;
+    silentOpenMode = 1;
+    EXPECT_FALSE(warnOnce(90, fresh));
+    silentOpenMode = 0;
+    EXPECT_EQ(fresh, 0);
+    EXPECT_TRUE(warnOnce(90, fresh));
+    AlertLogClear();
 }
 
 }  // namespace
