@@ -10,6 +10,7 @@
 #include "fileformat/file_error.h"
 #include "fileformat/handle_guard.h"
 #include "fileformat/handle_stream.h"
+#include "document/collect/item_module_data_conversion.h"
 #include "document/tag_container.h"
 #include "items/group_item.h"
 #include "items/item_accessors.h"
@@ -462,9 +463,9 @@ void readTags(HandleStream& stream, ItemObject& item) {
     }
 }
 
-void writeModuleData(HandleStream& stream, const ItemObject& item) {
-    stream.write(static_cast<int32_t>(item.moduleData.size()));
-    for (const auto& [code, bytes] : item.moduleData) {
+void writeModuleData(HandleStream& stream, const ItemModuleData& data) {
+    stream.write(static_cast<int32_t>(data.size()));
+    for (const auto& [code, bytes] : data) {
         stream.write(code);
         stream.write(static_cast<int32_t>(bytes.size()));
         if (!bytes.empty()) stream.writeBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
@@ -501,7 +502,7 @@ void readDataObject(HandleStream& stream, ItemObject& item) {
 
 void ItemPartStream::writeItemStreams(int32_t partId, const ItemObject& item) {
     writeStream(partId, [&](HandleStream& s) { writeTags(s, item); });
-    writeStream(partId, [&](HandleStream& s) { writeModuleData(s, item); });
+    writeStream(partId, [&](HandleStream& s) { writeModuleData(s, item.moduleData); });
     writeStream(partId, [&](HandleStream& s) { writeDataObject(s, item); });
 }
 
@@ -582,7 +583,13 @@ void ItemPartStream::writeItem(ItemObject& item, int32_t partId) {
             writeBytes(partId, &marker, 1);
         }
     }
-    if (!old) writeItemStreams(partId, item);
+    if (!old) {
+        writeItemStreams(partId, item);
+    } else {
+        // An older file keeps no other stream: its module data as converted for it.
+        const ItemModuleData converted = convertItemModuleData(item, static_cast<uint8_t>(context_->version));
+        writeStream(partId, [&](HandleStream& s) { writeModuleData(s, converted); });
+    }
     writeRecordBytes(partId, record.data() + common, size - common);
     if (!plain && withDocument) advanceKeysAfterItem(keys, contentReference);
 
@@ -846,6 +853,7 @@ std::unique_ptr<ItemObject> ItemPartStream::readItem(int32_t partId) {
         }
     }
     if (!old) readItemStreams(partId, *item);
+    else readStream(partId, [&](HandleStream& s) { readModuleData(s, *item); });
     record.resize(static_cast<size_t>(size));
     readRecordBytes(partId, record.data() + common, size - common);
     if (swapped()) swapRest(kind, record.data() + common, size - common, old, kFromFileOrder);
@@ -1084,7 +1092,10 @@ void contentDifferences(const ItemObject& x, const ItemObject& y, ItemForm form,
         out.push_back(item + ": its content differs");
     if (writesRunaroundPath(x) && !sameHandleBytes(runaroundPathOf(x), runaroundPathOf(y)))
         out.push_back(item + ": its runaround path differs");
-    if (form == ItemForm::old) return;
+    if (form == ItemForm::old) {
+        if (convertItemModuleData(x, 'C') != y.moduleData) out.push_back(item + ": its module data differ");
+        return;
+    }
     if (tagValues(x) != tagValues(y)) out.push_back(item + ": its tags differ");
     if (x.moduleData != y.moduleData) out.push_back(item + ": its module data differ");
     if (!sameBytes(dataObjectBytes(x), dataObjectBytes(y))) out.push_back(item + ": its data object differs");

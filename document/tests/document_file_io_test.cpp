@@ -49,6 +49,7 @@
 #include "undo/undo_stack.h"
 #include "document/document_model.h"
 #include "modules/hook_bus.h"
+#include "document/collect/item_module_data_conversion.h"
 #include "document/open/layout_parts.h"
 #include "modules/app_preferences.h"
 #include "output/print_settings.h"
@@ -329,6 +330,27 @@ TEST(DocumentFileIo, AnOversizedPrintBlockIsDamage) {
     }
 }
 
+// A 'C' file keeps an item's module data but the records of owners registered as dropped
+// from older formats; 'D' keeps them all.
+TEST(DocumentFileIo, AnOlderFileLeavesOutTheModuleDataItsOwnersDrop) {
+    ScopedProgramResources resources;
+    registerModuleDataConverter(7, fourCC("VJBK"), true);
+    registerModuleDataConverter(8, fourCC("JFR2"), false);
+    for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}}) {
+        SCOPED_TRACE(std::string(1, static_cast<char>(letter)));
+        ScopedTestDocument wrote, read;
+        const std::vector<std::string> failed = writeAndRead(wrote, read, letter, kLittleEndianOrder, false);
+        EXPECT_TRUE(failed.empty());
+        for (const std::string& d : layoutDifferences(wrote.record(), read.record())) ADD_FAILURE() << d;
+        ItemObject* plain = itemById(read.id(), 1);
+        ASSERT_NE(plain, nullptr);
+        EXPECT_EQ(plain->moduleData.count(fourCC("VJBK")), letter == 'D' ? 1u : 0u);
+        EXPECT_EQ(plain->moduleData.count(fourCC("JFR2")), 1u);
+        EXPECT_EQ(itemIn(wrote.record(), 1)->moduleData.size(), 2u) << "the written layout keeps all";
+    }
+    clearModuleDataConverters();
+}
+
 TEST(DocumentFileIo, WhatItemsKeepBesideTheirRecordsComesBackAndItsLossIsCaught) {
     ScopedProgramResources resources;
     for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}})
@@ -358,7 +380,7 @@ TEST(DocumentFileIo, WhatItemsKeepBesideTheirRecordsComesBackAndItsLossIsCaught)
                 EXPECT_NE(is, was) << id << ": the path handle is the reader's own";
             }
             EXPECT_EQ(itemRunaroundContour(*plain).auxData[0], 0u);
-            EXPECT_EQ(plain->moduleData.size(), streams ? 2u : 0u);
+            EXPECT_EQ(plain->moduleData.size(), 2u) << "an older file keeps module data too";
             EXPECT_EQ(box->kind == kItemTextBox && static_cast<TextBoxItem*>(box)->resetMarker == INT32_MIN, streams);
             EXPECT_EQ(spreadRecordAt(read.record(), 1)->spreadValue2, streams ? INT32_MAX : 0);
             String label;
@@ -377,7 +399,7 @@ TEST(DocumentFileIo, WhatItemsKeepBesideTheirRecordsComesBackAndItsLossIsCaught)
                 {"item 4: its runaround path differs", true,
                  [&] { HandleSetSize(Handle::fromRef(itemAuxDataPointer(picture)), 1); }},
                 {"item 1: its tags differ", streams, [&] { plain->tags().remove(fourCC("Vnam"), 3); }},
-                {"item 1: its module data differ", streams, [&] { plain->moduleData.erase(fourCC("JFR2")); }},
+                {"item 1: its module data differ", true, [&] { plain->moduleData.erase(fourCC("JFR2")); }},
                 {"item 4: its data object differs", streams, [&] { itemDataObject(picture)->data.pop_back(); }},
                 {"item 5: its text value differs", streams, [&] { readBox->resetMarker = -1; }},
                 {"item 5: its extra object differs", streams, [&] { HandleDisposeClear(&readBox->auxHandle); }},
