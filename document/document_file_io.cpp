@@ -555,6 +555,7 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
     stream.keys = options.keys;
     stream.documentId = layout.documentId;
     stream.fillerWords = (layout.settings.layoutFlags & kItemFillerFlag) != 0;
+    stream.progressSpan = options.progressSpan;
     stream.writeSpreadsAndItems(root, spreads);
 
     DocumentCodec::checkWrite(file.closePart(root));
@@ -684,6 +685,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     stream.keys = keys;
     stream.documentId = layout.documentId;
     stream.fillerWords = (settings.layoutFlags & kItemFillerFlag) != 0;
+    stream.progressSpan = options.progressSpan;
     std::vector<std::unique_ptr<SpreadRecord>> read =
         stream.readSpreadsAndItems(root, settings.masterSpreadCount + settings.documentSpreadCount);
     DocumentCodec::checkRead(file.closePart(root));

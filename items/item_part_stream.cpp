@@ -11,6 +11,7 @@
 #include "fileformat/handle_guard.h"
 #include "fileformat/handle_stream.h"
 #include "document/collect/item_module_data_conversion.h"
+#include "document/open/file_progress.h"
 #include "document/tag_container.h"
 #include "items/group_item.h"
 #include "items/item_accessors.h"
@@ -258,6 +259,31 @@ void ItemPartStream::numberItems(const std::vector<SpreadRecord*>& spreads) {
     }
 }
 
+namespace {
+
+// Moves the current file progress through span as spreads are done, from where it stood
+// when the spreads began.
+class SpreadProgress {
+public:
+    SpreadProgress(int32_t span, size_t spreads)
+        : progress_(span > 0 ? currentFileProgress() : nullptr), base_(progress_ ? progress_->value() : 0),
+          span_(span), total_(spreads) {}
+    void spreadDone() {
+        if (!progress_ || total_ == 0) return;
+        ++done_;
+        progress_->setProgressValue(base_ + static_cast<int32_t>(static_cast<int64_t>(span_) * done_ / total_));
+    }
+
+private:
+    FileProgress* progress_;
+    int32_t base_;
+    int32_t span_;
+    size_t total_;
+    size_t done_ = 0;
+};
+
+}  // namespace
+
 void ItemPartStream::writeSpreadsAndItems(int32_t partId, const std::vector<SpreadRecord*>& spreads) {
     numberItems(spreads);
     if (oldForm() && !plain) collectReplacementItems();
@@ -267,7 +293,11 @@ void ItemPartStream::writeSpreadsAndItems(int32_t partId, const std::vector<Spre
     // store no link to it.
     for (auto& [item, entry] : replacements_)
         if (entry.leavesChain) context_->firstItemMap.erase(item);
-    for (SpreadRecord* spread : spreads) writeSpread(*spread, partId);
+    SpreadProgress progress(progressSpan, spreads.size());
+    for (SpreadRecord* spread : spreads) {
+        writeSpread(*spread, partId);
+        progress.spreadDone();
+    }
 }
 
 void ItemPartStream::collectReplacementItems() {
@@ -633,9 +663,11 @@ std::vector<std::unique_ptr<SpreadRecord>> ItemPartStream::readSpreadsAndItems(i
     readItems_.clear();
     storedLinks_.clear();
     std::vector<std::unique_ptr<SpreadRecord>> spreads;
+    SpreadProgress progress(progressSpan, static_cast<size_t>(spreadCount));
     for (int32_t n = 0; n < spreadCount; ++n) {
         spreads.push_back(std::make_unique<SpreadRecord>(-1));
         readSpread(*spreads.back(), partId);
+        progress.spreadDone();
     }
     resolveBoxLinks();
     return spreads;

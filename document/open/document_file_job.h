@@ -53,6 +53,10 @@ constexpr int32_t kDocumentDirectoryBlock = 2;
 constexpr int64_t kOpenExpansionFactor = 64;
 constexpr int64_t kOpenExpansionFloor = 4 << 20;
 
+// The share of the progress bar that the spreads and items of all layouts move through,
+// in a read or a write, divided among the layouts.
+constexpr int32_t kItemsProgressShare = 60;
+
 // The kind word of a project's header (a library's is kLibraryFileKind).
 constexpr FileKindWord kProjectFileKind = fileKindWord("VK");
 
