@@ -14,6 +14,7 @@
 #include "document/document_model.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
+#include "document/open/layout_parts.h"
 #include "document/open/stored_dispatchers.h"
 #include "document/project_object.h"
 #include "document/document_settings_record.h"
@@ -65,19 +66,6 @@ namespace {
 
 const char kSource[] = "document_file_io";
 
-// Writes a settings block in the file's byte order: a big-endian file takes a swapped copy.
-void writeSettingsBlock(DocumentCodec& codec, Handle& block, void (*swap)(Handle)) {
-    if (codec.littleEndian() || !block) {
-        codec.writeWholeHandle(block);
-        return;
-    }
-    HandleGuard copy;
-    copy.h = HandleNewClear(HandleSize(block));
-    if (!copy.h) throw FileErrorB(memFullErr, kSource, __LINE__);
-    std::memcpy(*copy.h, *block, static_cast<size_t>(HandleSize(block)));
-    swap(copy.h);
-    codec.writeWholeHandle(copy.h);
-}
 constexpr int32_t kReadLine = 56;
 
 [[noreturn]] void damaged() { throw FileErrorB(paramErr, kSource, kReadLine); }
@@ -585,14 +573,15 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
     codec.writeString(layout.name);
     codec.write(options.keys.running).write(options.keys.document);
     directory.write(codec);
-    // The two forms of the print settings lie in the file's byte order.
-    writeSettingsBlock(codec, layout.printSettings, swapEpsFormBlock);
-    writeSettingsBlock(codec, layout.outputSettings, swapPrintFormBlock);
+    // The print record, then the print settings, in the file's byte order.
+    writePrintRecord(codec, layout.outputSettings);
+    writePrintSettings(codec, layout.printSettings);
 
     ItemPartStream stream(file, versionLetter, codec.byteOrder());
     stream.keys = options.keys;
     stream.documentId = layout.documentId;
     stream.fillerWords = (layout.settings.layoutFlags & kItemFillerFlag) != 0;
+    stream.progressSpan = options.progressSpan;
     stream.writeSpreadsAndItems(root, spreads);
 
     DocumentCodec::checkWrite(file.closePart(root));
@@ -601,8 +590,6 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
 
 namespace {
 
-// The largest print or output settings record read: far more than either holds.
-constexpr int32_t kMaxSettingsBytes = 64 * 1024;
 
 // What the layout's part holds before its spreads.
 struct LayoutHead {
@@ -627,12 +614,13 @@ bool directoryIsSound(const PartDirectory& directory, int32_t part) {
     return true;
 }
 
-void readSettingsHandles(DocumentCodec& codec, LayoutHead& head) {
+// The print settings and the print record of a file of the earlier form: two blocks.
+void readEarlierSettingsHandles(DocumentCodec& codec, LayoutHead& head) {
     codec.read(head.printSettings.h);
     codec.read(head.outputSettings.h);
     // Print and output settings are records of a few hundred bytes.
     for (Handle h : {head.printSettings.h, head.outputSettings.h})
-        if (h && HandleSize(h) > kMaxSettingsBytes) throw FileErrorB(eofErr, kSource, kReadLine);
+        if (h && HandleSize(h) > kMaxPrintBlockBytes) throw FileErrorB(eofErr, kSource, kReadLine);
     if (!codec.littleEndian()) {
         swapEpsFormBlock(head.printSettings.h);
         swapPrintFormBlock(head.outputSettings.h);
@@ -640,6 +628,11 @@ void readSettingsHandles(DocumentCodec& codec, LayoutHead& head) {
     // Older or missing blocks become whole records of their forms.
     normalizeReadEpsForm(head.printSettings.h);
     normalizeReadPrintForm(head.outputSettings.h);
+}
+
+void readSettingsHandles(DocumentCodec& codec, LayoutHead& head) {
+    readPrintRecord(codec, head.outputSettings.h);
+    readPrintSettings(codec, head.printSettings.h);
 }
 
 // The directory of the layout's part; then, unless only the directory is wanted, its
@@ -672,7 +665,7 @@ void readLayoutHead(DocumentCodec& codec, int32_t part, LayoutHead& head, bool d
         if (part != file.rootPartId()) throw FileErrorB(eofErr, kSource, kReadLine);
         file.setPartPosition(part, &afterName);
         head.directory.entries.clear();
-        readSettingsHandles(codec, head);
+        readEarlierSettingsHandles(codec, head);
         codec.read(head.keys.running).read(head.keys.document);
         head.directory.read(codec);
         if (!directoryIsSound(head.directory, part)) throw FileErrorB(eofErr, kSource, kReadLine);
@@ -718,6 +711,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     stream.keys = keys;
     stream.documentId = layout.documentId;
     stream.fillerWords = (settings.layoutFlags & kItemFillerFlag) != 0;
+    stream.progressSpan = options.progressSpan;
     std::vector<std::unique_ptr<SpreadRecord>> read =
         stream.readSpreadsAndItems(root, settings.masterSpreadCount + settings.documentSpreadCount);
     DocumentCodec::checkRead(file.closePart(root));

@@ -70,6 +70,8 @@ struct DocumentWriteOptions {
     bool modelParts = true;
     std::vector<int32_t> storyLayouts;
     std::vector<std::pair<int16_t, int32_t>> extraParts;
+    // The share of the file progress the layout's spreads move through as they are written.
+    int32_t progressSpan = 0;
     // Told once the resource lists are written, before the parts that follow them.
     std::function<void(ResourceTables&)> resourceListsWritten;
 };
@@ -82,6 +84,8 @@ struct DocumentReadOptions {
     // The file's layouts in file order, made before the first is read (none: this one
     // alone); the members of the model's dispatchers name them by place.
     std::vector<int32_t> layouts;
+    // The share of the file progress the layout's spreads move through as they are read.
+    int32_t progressSpan = 0;
 };
 
 // Writes the layout into the file's root part and the parts of its directory. The file

@@ -167,6 +167,10 @@ public:
     // 1 while the text boxes' chain links are pointers: set when chains are relinked after
     // reading or copying, cleared when the links are turned into stored numbers.
     uint8_t chainsLinked = 0;
+    // The open's font check of the styles (2: run), and the warnings shown once
+    // (document/open/open_fixups.h).
+    uint8_t fontCheckStage = 0;
+    uint8_t onceWarnings = 0;
     LayoutView* layoutView = nullptr;
     // Bit 6: pages have numbers to report; bit 1 and the word are cleared when a view
     // switches between document and master pages.

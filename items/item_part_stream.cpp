@@ -10,6 +10,8 @@
 #include "fileformat/file_error.h"
 #include "fileformat/handle_guard.h"
 #include "fileformat/handle_stream.h"
+#include "document/collect/item_module_data_conversion.h"
+#include "document/open/file_progress.h"
 #include "document/tag_container.h"
 #include "items/group_item.h"
 #include "items/item_accessors.h"
@@ -257,6 +259,31 @@ void ItemPartStream::numberItems(const std::vector<SpreadRecord*>& spreads) {
     }
 }
 
+namespace {
+
+// Moves the current file progress through span as spreads are done, from where it stood
+// when the spreads began.
+class SpreadProgress {
+public:
+    SpreadProgress(int32_t span, size_t spreads)
+        : progress_(span > 0 ? currentFileProgress() : nullptr), base_(progress_ ? progress_->value() : 0),
+          span_(span), total_(spreads) {}
+    void spreadDone() {
+        if (!progress_ || total_ == 0) return;
+        ++done_;
+        progress_->setProgressValue(base_ + static_cast<int32_t>(static_cast<int64_t>(span_) * done_ / total_));
+    }
+
+private:
+    FileProgress* progress_;
+    int32_t base_;
+    int32_t span_;
+    size_t total_;
+    size_t done_ = 0;
+};
+
+}  // namespace
+
 void ItemPartStream::writeSpreadsAndItems(int32_t partId, const std::vector<SpreadRecord*>& spreads) {
     numberItems(spreads);
     if (oldForm() && !plain) collectReplacementItems();
@@ -266,7 +293,11 @@ void ItemPartStream::writeSpreadsAndItems(int32_t partId, const std::vector<Spre
     // store no link to it.
     for (auto& [item, entry] : replacements_)
         if (entry.leavesChain) context_->firstItemMap.erase(item);
-    for (SpreadRecord* spread : spreads) writeSpread(*spread, partId);
+    SpreadProgress progress(progressSpan, spreads.size());
+    for (SpreadRecord* spread : spreads) {
+        writeSpread(*spread, partId);
+        progress.spreadDone();
+    }
 }
 
 void ItemPartStream::collectReplacementItems() {
@@ -462,9 +493,9 @@ void readTags(HandleStream& stream, ItemObject& item) {
     }
 }
 
-void writeModuleData(HandleStream& stream, const ItemObject& item) {
-    stream.write(static_cast<int32_t>(item.moduleData.size()));
-    for (const auto& [code, bytes] : item.moduleData) {
+void writeModuleData(HandleStream& stream, const ItemModuleData& data) {
+    stream.write(static_cast<int32_t>(data.size()));
+    for (const auto& [code, bytes] : data) {
         stream.write(code);
         stream.write(static_cast<int32_t>(bytes.size()));
         if (!bytes.empty()) stream.writeBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
@@ -501,7 +532,7 @@ void readDataObject(HandleStream& stream, ItemObject& item) {
 
 void ItemPartStream::writeItemStreams(int32_t partId, const ItemObject& item) {
     writeStream(partId, [&](HandleStream& s) { writeTags(s, item); });
-    writeStream(partId, [&](HandleStream& s) { writeModuleData(s, item); });
+    writeStream(partId, [&](HandleStream& s) { writeModuleData(s, item.moduleData); });
     writeStream(partId, [&](HandleStream& s) { writeDataObject(s, item); });
 }
 
@@ -582,7 +613,13 @@ void ItemPartStream::writeItem(ItemObject& item, int32_t partId) {
             writeBytes(partId, &marker, 1);
         }
     }
-    if (!old) writeItemStreams(partId, item);
+    if (!old) {
+        writeItemStreams(partId, item);
+    } else {
+        // An older file keeps no other stream: its module data as converted for it.
+        const ItemModuleData converted = convertItemModuleData(item, static_cast<uint8_t>(context_->version));
+        writeStream(partId, [&](HandleStream& s) { writeModuleData(s, converted); });
+    }
     writeRecordBytes(partId, record.data() + common, size - common);
     if (!plain && withDocument) advanceKeysAfterItem(keys, contentReference);
 
@@ -626,9 +663,11 @@ std::vector<std::unique_ptr<SpreadRecord>> ItemPartStream::readSpreadsAndItems(i
     readItems_.clear();
     storedLinks_.clear();
     std::vector<std::unique_ptr<SpreadRecord>> spreads;
+    SpreadProgress progress(progressSpan, static_cast<size_t>(spreadCount));
     for (int32_t n = 0; n < spreadCount; ++n) {
         spreads.push_back(std::make_unique<SpreadRecord>(-1));
         readSpread(*spreads.back(), partId);
+        progress.spreadDone();
     }
     resolveBoxLinks();
     return spreads;
@@ -846,6 +885,7 @@ std::unique_ptr<ItemObject> ItemPartStream::readItem(int32_t partId) {
         }
     }
     if (!old) readItemStreams(partId, *item);
+    else readStream(partId, [&](HandleStream& s) { readModuleData(s, *item); });
     record.resize(static_cast<size_t>(size));
     readRecordBytes(partId, record.data() + common, size - common);
     if (swapped()) swapRest(kind, record.data() + common, size - common, old, kFromFileOrder);
@@ -1084,7 +1124,10 @@ void contentDifferences(const ItemObject& x, const ItemObject& y, ItemForm form,
         out.push_back(item + ": its content differs");
     if (writesRunaroundPath(x) && !sameHandleBytes(runaroundPathOf(x), runaroundPathOf(y)))
         out.push_back(item + ": its runaround path differs");
-    if (form == ItemForm::old) return;
+    if (form == ItemForm::old) {
+        if (convertItemModuleData(x, 'C') != y.moduleData) out.push_back(item + ": its module data differ");
+        return;
+    }
     if (tagValues(x) != tagValues(y)) out.push_back(item + ": its tags differ");
     if (x.moduleData != y.moduleData) out.push_back(item + ": its module data differ");
     if (!sameBytes(dataObjectBytes(x), dataObjectBytes(y))) out.push_back(item + ": its data object differs");

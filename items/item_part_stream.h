@@ -55,6 +55,10 @@ public:
 
     // Writes the spreads in order, then their items; the caller has opened the part.
     // Throws FileError when a write fails.
+    // The share of the current file progress (document/open/file_progress.h) that the
+    // spreads move through, spread by spread, while they are written or read; 0: none.
+    int32_t progressSpan = 0;
+
     void writeSpreadsAndItems(int32_t partId, const std::vector<SpreadRecord*>& spreads);
     // Reads spreadCount spreads; the caller owns them. Throws FileErrorB.
     std::vector<std::unique_ptr<SpreadRecord>> readSpreadsAndItems(int32_t partId, int32_t spreadCount);

@@ -11,15 +11,15 @@
 #include "resources/resource_list.h"
 #include "toolbox/resources.h"
 
-namespace {
-
 // A preference word (in the record's memory order) as whole points.
-Fixed preferencePoints(int32_t byte) {
+Fixed preferenceMarkPoints(int32_t byte) {
     const uint8_t bytes[2] = {appPreferenceByte(byte), appPreferenceByte(byte + 1)};
     int16_t word;
     std::memcpy(&word, bytes, 2);
     return static_cast<Fixed>(static_cast<uint32_t>(static_cast<int32_t>(word)) << 16);
 }
+
+namespace {
 
 constexpr Fixed kAngles[4] = {105 << 16, 75 << 16, 90 << 16, 45 << 16};
 
@@ -41,9 +41,9 @@ void fillCommonDefaults(PrintSettings& r) {
             set[plate].frequency = 60 << 16;
             set[plate].angle = kAngles[plate];
         }
-    r.markOffset = preferencePoints(kPrefMarkOffsetByte);
-    r.markLength = preferencePoints(kPrefMarkLengthByte);
-    r.markSetting = 0x4000;
+    r.markOffset = preferenceMarkPoints(kPrefMarkOffsetByte);
+    r.markLength = preferenceMarkPoints(kPrefMarkLengthByte);
+    r.markSetting = kDefaultMarkSetting;
     const std::string name = programListString(kBuiltInDescriptionNames, 2);
     std::memcpy(r.printerDescriptionName, name.data(), std::min(name.size(), size_t(kPrinterDescriptionNameSize - 1)));
     r.printerDescriptionIndex = 2;
@@ -132,7 +132,7 @@ void normalizeReadPrintForm(Handle& outputSettings) {
     PrintSettings r;
     if (size == 372 || size == 376) {
         std::memcpy(&r, *outputSettings, static_cast<size_t>(size));
-        if (size == 372) r.markOffset = preferencePoints(kPrefMarkOffsetByte);
+        if (size == 372) r.markOffset = preferenceMarkPoints(kPrefMarkOffsetByte);
         r.extraFlags = (r.extraFlags & ~(7u << 22)) | kExtraOptionDefault;
     } else if (size < 372) {
         Handle jobs = ResourceGet(kPrintJobResourceType, 1);

@@ -84,6 +84,10 @@ constexpr uint32_t kExtraOptionDefault = 1u << 22;  // bits 22-24 hold 1
 // The preference record's words at these bytes give the mark offset and length in points.
 constexpr int32_t kPrefMarkOffsetByte = 156;
 constexpr int32_t kPrefMarkLengthByte = 158;
+// The preference word at the byte, as whole points (Fixed).
+Fixed preferenceMarkPoints(int32_t byte);
+// The mark setting of a new or grown record.
+constexpr Fixed kDefaultMarkSetting = 0x4000;
 // String 2 of this list names the default printer description.
 constexpr int16_t kBuiltInDescriptionNames = 8005;
 

@@ -1,5 +1,8 @@
 #include "document/open/complete_read.h"
 
+#include <string>
+#include <vector>
+
 #include "document/document_model.h"
 #include "document/document_operations.h"
 #include "document/document_pages.h"
@@ -9,13 +12,16 @@
 #include "document/open/document_file_job.h"
 #include "document/open/file_progress.h"
 #include "document/open/open_document.h"
+#include "document/open/open_fixups.h"
 #include "document/project_object.h"
 #include "fileformat/file_error.h"
+#include "fonts/font_environment.h"
 #include "items/document_switch.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
 #include "modules/hook_bus.h"
+#include "resources/resource_list.h"
 #include "resources/resource_tables.h"
 #include "text/text_composition.h"
 #include "toolbox/alerts.h"
@@ -61,7 +67,43 @@ void runDocumentChecks(DocumentRecord& layout, const CompletionContext& context)
     }
 }
 
+// The program's font stamps and font tables replace the layout's.
+void useProgramSettings(DocumentRecord& layout) {
+    layout.settings.fontEnvironmentStamp[0] = fontEnvironment().first;
+    layout.settings.fontEnvironmentStamp[1] = fontEnvironment().second;
+    if (const OSErr err = documentFontTables(layout)) throw FileErrorB(err, kSource, kReadLine);
+}
+
+// Options first, then the modules (hook 223), then the user.
+int8_t decideSettings(const DocumentRecord& layout, uint32_t options) {
+    if (options & kOpenPresetSettings)
+        return (options & kOpenPresetKeepSettings) ? kSettingsKeepDocument : kSettingsUseProgram;
+    if (countHookHandlers(kHookSettingsQuestion) > 0) {
+        SettingsQuestionBlock block{};
+        callHookHandlers(kHookModuleOrder, kHookSettingsQuestion, &block, 0, nullptr);
+        if (block.answer <= 1) return block.answer == 0 ? kSettingsKeepDocument : kSettingsUseProgram;
+    }
+    return askDocumentSettings(layout) ? kSettingsKeepDocument : kSettingsUseProgram;
+}
+
 }  // namespace
+
+bool documentSettingsDiffer(const DocumentRecord& layout) {
+    return layout.settings.fontEnvironmentStamp[0] != fontEnvironment().first ||
+           layout.settings.fontEnvironmentStamp[1] != fontEnvironment().second;
+}
+
+bool askDocumentSettings(const DocumentRecord& layout) {
+    std::vector<std::string> texts;
+    if (layout.settings.fontEnvironmentStamp[0] != fontEnvironment().first)
+        texts.push_back(programListString(kSettingsTextList, kSettingsTextFontTables));
+    if (layout.settings.fontEnvironmentStamp[1] != fontEnvironment().second)
+        texts.push_back(programListString(kSettingsTextList, kSettingsTextSecondStamp));
+    texts.resize(3);
+    AlertParamText(1000, 0, reinterpret_cast<intptr_t>(texts[0].c_str()), reinterpret_cast<intptr_t>(texts[1].c_str()),
+                   reinterpret_cast<intptr_t>(texts[2].c_str()));
+    return ShowAlert(kAlertDocumentSettings) == kAlertAnswerKeepSettings;
+}
 
 void setDocumentChecks(DocumentCheck first, DocumentCheck second) {
     gChecks[0] = first;
@@ -74,13 +116,36 @@ void completeReadLayout(const CompletionContext& context) {
     DocumentRecord& layout = *found;
     DocumentSwitch current(context.index);
     uint8_t modified = 0;
-    bool recomposeAll = false;
+    const bool quiet = (context.options & kOpenQuiet) != 0;
 
-    // Alt: the document composes afresh with the running program's settings.
+    // Settings that differ are settled once for all the layouts of the read; a silent
+    // open takes the program's without asking.
+    const bool settingsDiffer = documentSettingsDiffer(layout);
+    if (settingsDiffer) {
+        int8_t own = kSettingsNotAsked;
+        int8_t& answer = context.settingsAnswer ? *context.settingsAnswer : own;
+        if (answer == kSettingsNotAsked && silentOpenMode) {
+            if (!quiet) ShowErrorMessage(kMessageSettingsReplaced);
+            answer = kSettingsUseProgram;
+        } else if (answer == kSettingsNotAsked) {
+            answer = decideSettings(layout, context.options);
+        }
+        if (answer == kSettingsUseProgram) useProgramSettings(layout);
+    }
+    // Text of another engine level, or under settings that changed, composes afresh.
+    bool recomposeAll = settingsDiffer || layout.settings.formatRevision > kCurrentFormatRevision;
+
+    // A style font that is not installed recomposes everything in the font that stands in.
+    const bool styleFontMissing = checkStyleFonts(layout, quiet);
+    if (styleFontMissing) recomposeAll = true;
+
+    // Alt: the document takes the program's text-engine level and composes afresh.
     if (context.options & kOpenAltHeld) {
+        layout.settings.formatRevision = kCurrentFormatRevision;
         recomposeAll = true;
         modified = 1;
     }
+    if (styleFontMissing && !quiet) ShowErrorMessage(kMessageStyleFontReplaced);
     if (recomposeAll) recomposeAllBoxes(layout);
     setDocumentModifiedState(layout, modified);
 
@@ -95,6 +160,12 @@ void completeReadLayout(const CompletionContext& context) {
 
     // Ctrl: the pictures are brought up to date, which changes the document.
     if (context.options & kOpenCtrlHeld) setDocumentModifiedState(layout, 3);
+
+    // A level of a newer program is lowered to the program's.
+    if (layout.settings.formatRevision > kCurrentFormatRevision) {
+        layout.settings.formatRevision = kCurrentFormatRevision;
+        if (!quiet) ShowErrorMessage(kMessageNewerTextEngine);
+    }
 
     runDocumentChecks(layout, context);
     ProgressUpdate(kProgressFull, 0);

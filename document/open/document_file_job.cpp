@@ -286,6 +286,8 @@ void DocumentFileJob::completeLayouts() {
     context.fileSuffix = fileSuffix_;
     context.library = isLibrary();
     context.forceFirstCheckQuestion = forceCheckQuestion;
+    int8_t settingsAnswer = kSettingsNotAsked;
+    context.settingsAnswer = &settingsAnswer;
     std::vector<DocumentIndex> read;
     if (isLibrary()) read.push_back(layout_->documentIndex);
     for (const LayoutEntry& entry : layoutList_) read.push_back(entry.index);
@@ -339,6 +341,7 @@ void DocumentFileJob::readLayout(DocumentRecord& layout, int32_t part, bool mode
     options.modelParts = modelParts;
     DocumentTable& table = documentTable();
     for (const LayoutEntry& entry : layoutList_) options.layouts.push_back(table.documentAtIndex(entry.index)->documentId);
+    options.progressSpan = kItemsProgressShare / static_cast<int32_t>(std::max<size_t>(1, layoutList_.size()));
     readLayoutFile(layout, *documentFile_, versionLetter(), options);
     collectMissingFonts(layout, missingFonts_);
 }
@@ -661,6 +664,7 @@ void DocumentFileJob::writeLayoutParts(size_t index, DocumentWriteOptions& optio
         block.documentId = static_cast<uint32_t>(layout.documentId);
         callHookHandlers(kHookAllModules, kHookWriteLayout, &block, 0, nullptr);
     }
+    options.progressSpan = kItemsProgressShare / static_cast<int32_t>(std::max<size_t>(1, layouts_.size()));
     try {
         writeLayoutFile(layout, *output_, versionLetter(), options);
     } catch (const ApiError& e) {

@@ -53,6 +53,10 @@ constexpr int32_t kDocumentDirectoryBlock = 2;
 constexpr int64_t kOpenExpansionFactor = 64;
 constexpr int64_t kOpenExpansionFloor = 4 << 20;
 
+// The share of the progress bar that the spreads and items of all layouts move through,
+// in a read or a write, divided among the layouts.
+constexpr int32_t kItemsProgressShare = 60;
+
 // The kind word of a project's header (a library's is kLibraryFileKind).
 constexpr FileKindWord kProjectFileKind = fileKindWord("VK");
 
@@ -65,6 +69,10 @@ constexpr int16_t kCancelledCode = 0x7FFF;
 // Bits of fileOperationFlags that the open tests.
 constexpr uint32_t kOpenHidden = 0x0001;
 constexpr uint32_t kOpenQuiet = 0x0002;
+// The settings question is answered beforehand: use the program's, or with the second bit
+// keep the document's.
+constexpr uint32_t kOpenPresetSettings = 0x0008;
+constexpr uint32_t kOpenPresetKeepSettings = 0x0010;
 constexpr uint32_t kOpenReadOnly = 0x0020;
 constexpr uint32_t kOpenAltHeld = 0x0100;
 constexpr uint32_t kOpenCtrlHeld = 0x0200;

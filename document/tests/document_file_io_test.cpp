@@ -49,6 +49,9 @@
 #include "undo/undo_stack.h"
 #include "document/document_model.h"
 #include "modules/hook_bus.h"
+#include "document/collect/item_module_data_conversion.h"
+#include "document/open/layout_parts.h"
+#include "modules/app_preferences.h"
 #include "output/print_settings.h"
 #include "toolbox/fuzz/seed_files.h"
 
@@ -234,6 +237,120 @@ TEST(DocumentFileIo, ShortPrintSettingsAdoptThePreferenceRecordWhenRead) {
     ResourceCloseFile(prefs);
 }
 
+// The print record and print settings come back in both formats and byte orders: every
+// byte but the printer index, which the file keeps as -1 (the written layout keeps its
+// own); a 'C' file keeps 376 bytes of the record, which grow to the whole record with the
+// mark setting and the preference's mark length; the settings' option at 20 is at most 1.
+TEST(DocumentFileIo, PrintRecordAndSettingsComeBackInBothFormatsAndOrders) {
+    ScopedProgramResources resources;
+    Handle preferences = HandleNewClear(kAppPreferencesSize);
+    const Handle previous = appPreferences();
+    setAppPreferences(preferences);
+    const int16_t markLength = 27;
+    std::memcpy(*preferences + kPrefMarkLengthByte, &markLength, 2);
+    struct Case {
+        uint8_t letter;
+        ByteOrderWord order;
+        int16_t option20;
+    };
+    for (const Case c : {Case{'D', kLittleEndianOrder, 1}, Case{'D', kBigEndianOrder, 0}, Case{'C', kLittleEndianOrder, 7},
+                         Case{'C', kBigEndianOrder, 1}}) {
+        SCOPED_TRACE(std::string(1, static_cast<char>(c.letter)) + (c.order == kBigEndianOrder ? "-MM" : "-II"));
+        ScopedTestDocument wrote, read;
+        giveSpreads(wrote.record(), {}, {1});
+        PrintSettings& record = *HandleAs<PrintSettings>(wrote.record().outputSettings);
+        record.index = 7;
+        record.resolution = 2400;
+        record.extraFlags = 0x01800005;  // bits 23 and 24 set
+        record.firstScreens[3].angle = -0x00012345;
+        record.markOffset = 0x11 << 16;
+        record.markSetting = 0x7FFFFFFF;
+        record.markLength = static_cast<Fixed>(0x80000000);
+        EpsSettings& settings = *HandleAs<EpsSettings>(wrote.record().printSettings);
+        settings.settings.customPaperLength = 0x12345678;
+        settings.options.option18 = -2;
+        settings.options.option20 = c.option20;
+        settings.options.epsFlags = 0xA5A5F00F;
+        std::vector<uint8_t> wroteRecord(*wrote.record().outputSettings, *wrote.record().outputSettings + kOutputSettingsSize);
+        std::vector<uint8_t> wroteSettings(*wrote.record().printSettings, *wrote.record().printSettings + kPrintSettingsSize);
+        wrote.record().versionLetter = c.letter;
+        Handle image = HandleNew(0);
+        // A big-endian image keeps the container's own words in host order.
+        const bool noSwap = c.order != kLittleEndianOrder;
+        {
+            BlockDocumentFile file(nullptr, image, noSwap, newFormatHandler(c.letter), 2, c.order);
+            writeLayoutFile(wrote.record(), file, c.letter);
+        }
+        {
+            BlockDocumentFile file(nullptr, image, noSwap, newFormatHandler(c.letter), 2, c.order);
+            readLayoutFile(read.record(), file, c.letter);
+        }
+        HandleDispose(image);
+        EXPECT_EQ(HandleAs<PrintSettings>(wrote.record().outputSettings)->index, 7) << "the write changes no layout";
+        ASSERT_EQ(HandleSize(read.record().outputSettings), kOutputSettingsSize);
+        ASSERT_EQ(HandleSize(read.record().printSettings), kPrintSettingsSize);
+        PrintSettings expected;
+        std::memcpy(&expected, wroteRecord.data(), sizeof expected);
+        expected.index = -1;
+        if (c.letter == 'C') {
+            expected.extraFlags = 0x00400005;
+            expected.markSetting = kDefaultMarkSetting;
+            expected.markLength = markLength << 16;
+        }
+        EXPECT_EQ(std::memcmp(*read.record().outputSettings, &expected, sizeof expected), 0);
+        EpsSettings expectedSettings;
+        std::memcpy(&expectedSettings, wroteSettings.data(), sizeof expectedSettings);
+        expectedSettings.options.option20 = std::min<int16_t>(c.option20, 1);
+        EXPECT_EQ(std::memcmp(*read.record().printSettings, &expectedSettings, sizeof expectedSettings), 0);
+        EXPECT_EQ(HandleAs<EpsSettings>(read.record().printSettings)->options.epsFlags, 0xA5A5F00Fu);
+    }
+    setAppPreferences(previous);
+    HandleDispose(preferences);
+}
+
+// A print record or settings block larger than any form is damage, not a record.
+TEST(DocumentFileIo, AnOversizedPrintBlockIsDamage) {
+    ScopedProgramResources resources;
+    for (bool record : {true, false}) {
+        SCOPED_TRACE(record ? "record" : "settings");
+        ScopedTestDocument wrote, read;
+        giveSpreads(wrote.record(), {}, {1});
+        Handle& field = record ? wrote.record().outputSettings : wrote.record().printSettings;
+        ASSERT_EQ(HandleResize(field, kMaxPrintBlockBytes + 1), noErr);
+        Handle image = HandleNew(0);
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            writeLayoutFile(wrote.record(), file, 'D');
+        }
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            EXPECT_THROW(readLayoutFile(read.record(), file, 'D'), FileErrorB);
+        }
+        HandleDispose(image);
+    }
+}
+
+// A 'C' file keeps an item's module data but the records of owners registered as dropped
+// from older formats; 'D' keeps them all.
+TEST(DocumentFileIo, AnOlderFileLeavesOutTheModuleDataItsOwnersDrop) {
+    ScopedProgramResources resources;
+    registerModuleDataConverter(7, fourCC("VJBK"), true);
+    registerModuleDataConverter(8, fourCC("JFR2"), false);
+    for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}}) {
+        SCOPED_TRACE(std::string(1, static_cast<char>(letter)));
+        ScopedTestDocument wrote, read;
+        const std::vector<std::string> failed = writeAndRead(wrote, read, letter, kLittleEndianOrder, false);
+        EXPECT_TRUE(failed.empty());
+        for (const std::string& d : layoutDifferences(wrote.record(), read.record())) ADD_FAILURE() << d;
+        ItemObject* plain = itemById(read.id(), 1);
+        ASSERT_NE(plain, nullptr);
+        EXPECT_EQ(plain->moduleData.count(fourCC("VJBK")), letter == 'D' ? 1u : 0u);
+        EXPECT_EQ(plain->moduleData.count(fourCC("JFR2")), 1u);
+        EXPECT_EQ(itemIn(wrote.record(), 1)->moduleData.size(), 2u) << "the written layout keeps all";
+    }
+    clearModuleDataConverters();
+}
+
 TEST(DocumentFileIo, WhatItemsKeepBesideTheirRecordsComesBackAndItsLossIsCaught) {
     ScopedProgramResources resources;
     for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}})
@@ -263,7 +380,7 @@ TEST(DocumentFileIo, WhatItemsKeepBesideTheirRecordsComesBackAndItsLossIsCaught)
                 EXPECT_NE(is, was) << id << ": the path handle is the reader's own";
             }
             EXPECT_EQ(itemRunaroundContour(*plain).auxData[0], 0u);
-            EXPECT_EQ(plain->moduleData.size(), streams ? 2u : 0u);
+            EXPECT_EQ(plain->moduleData.size(), 2u) << "an older file keeps module data too";
             EXPECT_EQ(box->kind == kItemTextBox && static_cast<TextBoxItem*>(box)->resetMarker == INT32_MIN, streams);
             EXPECT_EQ(spreadRecordAt(read.record(), 1)->spreadValue2, streams ? INT32_MAX : 0);
             String label;
@@ -282,7 +399,7 @@ TEST(DocumentFileIo, WhatItemsKeepBesideTheirRecordsComesBackAndItsLossIsCaught)
                 {"item 4: its runaround path differs", true,
                  [&] { HandleSetSize(Handle::fromRef(itemAuxDataPointer(picture)), 1); }},
                 {"item 1: its tags differ", streams, [&] { plain->tags().remove(fourCC("Vnam"), 3); }},
-                {"item 1: its module data differ", streams, [&] { plain->moduleData.erase(fourCC("JFR2")); }},
+                {"item 1: its module data differ", true, [&] { plain->moduleData.erase(fourCC("JFR2")); }},
                 {"item 4: its data object differs", streams, [&] { itemDataObject(picture)->data.pop_back(); }},
                 {"item 5: its text value differs", streams, [&] { readBox->resetMarker = -1; }},
                 {"item 5: its extra object differs", streams, [&] { HandleDisposeClear(&readBox->auxHandle); }},

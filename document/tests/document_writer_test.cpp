@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "modules/hook_bus.h"
+
 #include <cstring>
 #include <map>
 #include <memory>
@@ -435,6 +437,38 @@ TEST_F(DocumentWriterTest, ALibraryHeaderTakesWhatAModuleGivesButItsByteOrder) {
     table.closeDocument(opened);
     table.closeDocument(index);
     HandleDispose(image);
+}
+
+// Each layout's spreads move the bar through their share of it as they are written, in
+// both formats, and the bar never passes full (a written layout ends the display: the
+// later ones find it full).
+std::vector<int32_t> progressAtLayoutHooks;
+int32_t noteProgress(void*) {
+    progressAtLayoutHooks.push_back(currentFileProgress() ? currentFileProgress()->value() : -1);
+    return 0;
+}
+
+TEST_F(DocumentWriterTest, TheSpreadsOfEachLayoutMoveTheProgressThroughTheirShare) {
+    uint16_t before = 0, after = 0;
+    ASSERT_EQ(registerHookHandler(kHookWriteLayout, noteProgress, kHookModeInTurn, kHookPriorityFirst, &before), 0);
+    ASSERT_EQ(registerHookHandler(kHookLayoutWritten, noteProgress, kHookModeInTurn, kHookPriorityFirst, &after), 0);
+    for (uint8_t letter : {uint8_t{'C'}, uint8_t{'D'}}) {
+        SCOPED_TRACE(char(letter));
+        progressAtLayoutHooks.clear();
+        ProjectObject* project = makeProject(3);
+        HandleDispose(write(project, letter));
+        projectRegistry->closeProject(project);
+        ASSERT_EQ(progressAtLayoutHooks.size(), 6u) << "hooks 609 and 610 of three layouts";
+        EXPECT_LT(progressAtLayoutHooks[0], kProgressFull - kItemsProgressShare / 3) << "room for the first";
+        for (size_t i = 0; i < 6; i += 2) {
+            const int32_t start = progressAtLayoutHooks[i];
+            EXPECT_EQ(progressAtLayoutHooks[i + 1] - start, std::min(kItemsProgressShare / 3, kProgressFull - start))
+                << i / 2;
+            EXPECT_LE(progressAtLayoutHooks[i + 1], kProgressFull);
+        }
+    }
+    unregisterHookHandler(kHookWriteLayout, before);
+    unregisterHookHandler(kHookLayoutWritten, after);
 }
 
 TEST_F(DocumentWriterTest, SavingBelowDShowsProgressAndDNone) {

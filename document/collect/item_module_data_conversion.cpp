@@ -1,0 +1,34 @@
+#include "document/collect/item_module_data_conversion.h"
+
+#include "items/item_object.h"
+
+namespace {
+
+struct ConverterEntry {
+    int16_t moduleId;
+    bool drops;
+};
+
+std::map<uint32_t, ConverterEntry>& converters() {
+    static std::map<uint32_t, ConverterEntry> table;
+    return table;
+}
+
+}  // namespace
+
+void registerModuleDataConverter(int16_t moduleId, uint32_t owner, bool drops) {
+    converters()[owner] = {moduleId, drops};
+}
+
+void clearModuleDataConverters() { converters().clear(); }
+
+ItemModuleData convertItemModuleData(const ItemObject& item, uint8_t targetLetter) {
+    if (targetLetter >= 'D') return item.moduleData;
+    ItemModuleData out;
+    for (const auto& [owner, bytes] : item.moduleData) {
+        const auto found = converters().find(owner);
+        if (found != converters().end() && found->second.drops) continue;
+        out.emplace(owner, bytes);
+    }
+    return out;
+}
