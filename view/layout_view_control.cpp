@@ -433,6 +433,12 @@ bool ControlGroup::contains(const LayoutViewControl* control) const {
     return false;
 }
 
+void ControlGroup::setActiveChild(LayoutViewControl* child, bool active) {
+    if (!child || !contains(child)) return;
+    if (active) child->takeActivation(nullptr, child);
+    else if (child->isActive()) child->yieldActivation(0, 0);
+}
+
 void ControlGroup::refresh() {
     for (LayoutViewControl* child : children_) child->refresh();
 }
@@ -728,6 +734,28 @@ void registerViewControl(LayoutView* view, ViewControl* control) {
 }
 void unregisterViewControl(LayoutView* view, ViewControl* control) {
     if (view && control) view->unregisterControl(control);
+}
+
+uint32_t ControlViewInterface::windowHandle() { return static_cast<uint32_t>(control_.parentWindow()); }
+void* ControlViewInterface::macWindow() { return control_.window(); }
+
+ViewKeepingControl::ViewKeepingControl(LayoutViewControl* control, DrawingPort* window)
+    : LayoutViewControl(control, window), interface_(std::make_unique<ControlViewInterface>(*this)) {}
+
+ViewKeepingControl::~ViewKeepingControl() { unregisterViewControl(view_, interface_.get()); }
+
+void ViewKeepingControl::setControlView(LayoutView* view) {
+    if (view == view_) return;
+    unregisterViewControl(view_, interface_.get());
+    view_ = view;
+    registerViewControl(view_, interface_.get());
+}
+
+void ViewKeepingControl::setViewInterface(std::unique_ptr<ControlViewInterface> interface) {
+    if (!interface) return;
+    unregisterViewControl(view_, interface_.get());
+    interface_ = std::move(interface);
+    registerViewControl(view_, interface_.get());
 }
 
 // ---- The project window's messages

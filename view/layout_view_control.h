@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "document/view_control.h"
 #include "toolbox/platform_types.h"
 #include "toolbox/types.h"
 
@@ -230,6 +231,8 @@ public:
     LayoutViewControl* activeChild() const;
 
     bool contains(const LayoutViewControl* control) const override;
+    // Makes the child active (asking it to take the activation) or asks it to yield.
+    void setActiveChild(LayoutViewControl* child, bool active) override;
     void refresh() override;
     void beginPaint() override;
     void endPaint() override;
@@ -305,6 +308,37 @@ class GrowBoxControl : public LayoutViewControl {
 public:
     using LayoutViewControl::LayoutViewControl;
     void draw(WPARAM wParam, LPARAM lParam) override;
+};
+
+// The interface sub-object a control registers with the view it shows: it answers the
+// view's questions for the control's window; controls that answer more derive from it.
+class ControlViewInterface : public ViewControl {
+public:
+    explicit ControlViewInterface(LayoutViewControl& control) : control_(control) {}
+    uint32_t windowHandle() override;
+    void* macWindow() override;
+
+protected:
+    LayoutViewControl& control_;
+};
+
+// A control that keeps a view: its interface is registered with the view it keeps, moved
+// when the view changes and taken off when the control is destroyed.
+class ViewKeepingControl : public LayoutViewControl {
+public:
+    ViewKeepingControl(LayoutViewControl* control, DrawingPort* window);
+    ~ViewKeepingControl() override;
+    void setControlView(LayoutView* view);
+    LayoutView* controlView() const override { return view_; }
+    ViewControl* viewInterface() const { return interface_.get(); }
+
+protected:
+    // Gives the control an interface of its own (before it keeps a view).
+    void setViewInterface(std::unique_ptr<ControlViewInterface> interface);
+
+private:
+    LayoutView* view_ = nullptr;
+    std::unique_ptr<ControlViewInterface> interface_;
 };
 
 // The side length of the base's preferred square.

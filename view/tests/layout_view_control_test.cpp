@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "document/layout_view.h"
+#include "fileformat/render_device.h"
 #include "toolbox/clock.h"
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/drawing_tools.h"
+#include "toolbox/regions.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/window_controls.h"
@@ -392,3 +395,128 @@ TEST_F(LayoutControlsTest, TheCloseBoxIsDrawnPushedOnlyWhileHotAndPressed) {
     EXPECT_EQ(GetCapture(), 0u);
 }
 }  // namespace
+
+namespace {
+// A device that records the transforms it is given.
+class RecordingDevice : public RenderDevice {
+public:
+    void drawStyledRect(const DoubleRect&, const RectStyle&) override {}
+    void setState(const DeviceState&) override {}
+    void setTransform(const DeviceTransform& t) override { transforms.push_back(t); }
+    void drawPicture(const RecordedPicture&, const DoubleRect&) override {}
+    bool start() override { return ++starts, true; }
+    std::vector<DeviceTransform> transforms;
+    int starts = 0;
+};
+
+class Clipped : public LayoutViewControl {
+public:
+    using LayoutViewControl::LayoutViewControl;
+    void draw(WPARAM, LPARAM) override {
+        seenOrigin = {window()->portRect.left, window()->portRect.top};
+        HRGN clip = CreateRectRgn(0, 0, 0, 0);
+        ClipGet(clip);
+        GetRgnBox(clip, &seenClip);
+        DeleteObject(clip);
+        seenMouse = currentMousePoint;
+        if (inner) deliverDraw(inner, 0, 0);
+    }
+    SysPoint seenOrigin{};
+    SysRect seenClip{};
+    IntPoint seenMouse{};
+    LayoutViewControl* inner = nullptr;
+};
+}  // namespace
+
+TEST_F(LayoutControlsTest, ScopesDrawInTheControlsCoordinatesAndGiveEverythingBack) {
+    Clipped outer(nullptr, port), inner(nullptr, port);
+    outer.setRect({20, 10, 120, 60});
+    inner.setRect({30, 20, 60, 40});
+    outer.inner = &inner;
+    PortSetCurrent(port);
+    currentMousePoint = {25, 45};  // window local: (45, 25)
+    HRGN before = CreateRectRgn(0, 0, 0, 0);
+    ClipGet(before);
+    SysRect beforeBox;
+    GetRgnBox(before, &beforeBox);
+    deliverDraw(&outer, 0, 0);
+    EXPECT_EQ(outer.seenOrigin, (SysPoint{-20, -10}));
+    EXPECT_EQ(outer.seenClip, (SysRect{0, 0, 100, 50}));
+    EXPECT_EQ(outer.seenMouse.h, 25);
+    EXPECT_EQ(outer.seenMouse.v, 15);
+    // Nested inside the outer one, the inner control is in its own coordinates too.
+    EXPECT_EQ(inner.seenOrigin, (SysPoint{-30, -20}));
+    EXPECT_EQ(inner.seenClip, (SysRect{0, 0, 30, 20}));
+    EXPECT_EQ(inner.seenMouse.h, 15);
+    EXPECT_EQ(inner.seenMouse.v, 5);
+    // All given back.
+    EXPECT_EQ(port->portRect.left, 0);
+    EXPECT_EQ(port->portRect.top, 0);
+    EXPECT_EQ(PortCurrent(), port);
+    EXPECT_EQ(currentMousePoint.h, 45);
+    EXPECT_EQ(currentMousePoint.v, 25);
+    HRGN after = CreateRectRgn(0, 0, 0, 0);
+    ClipGet(after);
+    EXPECT_TRUE(EqualRgn(before, after));
+    DeleteObject(before);
+    DeleteObject(after);
+
+    // With a render device, the device is readied and moved to the control's top-left.
+    RecordingDevice* device = nullptr;
+    outer.makeControlDevice([&](DrawingPort*) {
+        auto d = std::make_unique<RecordingDevice>();
+        device = d.get();
+        return d;
+    });
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(currentControlDevice().device, device);
+    outer.inner = nullptr;
+    deliverDraw(&outer, 0, 0);
+    EXPECT_EQ(device->starts, 1);
+    ASSERT_EQ(device->transforms.size(), 1u);
+    EXPECT_EQ(device->transforms[0].tx, 20);
+    EXPECT_EQ(device->transforms[0].ty, 10);
+    EXPECT_EQ(device->transforms[0].a, 1);
+    outer.releaseControlDevice();
+    EXPECT_EQ(currentControlDevice().device, nullptr);
+    EXPECT_FALSE(currentControlDevice().present);
+    EXPECT_EQ(PortCurrent(), port);
+}
+
+TEST_F(LayoutControlsTest, MovingAControlInvalidatesWhatItUncovers) {
+    Probe c("c", port);
+    c.setRect({10, 10, 50, 50});
+    PumpUntilIdle();
+    ValidateRect(host, nullptr);
+    const IntRect old = c.rect();
+    c.setRect({30, 10, 70, 50});
+    c.moveControl(old);
+    SysRect update;
+    ASSERT_TRUE(GetUpdateRect(host, &update, false));
+    // The uncovered strip and both rects: the union of old and new.
+    EXPECT_EQ(update, (SysRect{10, 10, 70, 50}));
+    // A control moved to a negative place invalidates only what it uncovers.
+    ValidateRect(host, nullptr);
+    const IntRect old2 = c.rect();
+    c.setRect({-10, 10, 30, 50});
+    c.moveControl(old2);
+    ASSERT_TRUE(GetUpdateRect(host, &update, false));
+    EXPECT_EQ(update, (SysRect{30, 10, 70, 50}));
+}
+
+TEST_F(LayoutControlsTest, AControlThatKeepsAViewIsItsViewsWindowUntilItGoes) {
+    LayoutView first(1), second(2);
+    {
+        ViewKeepingControl control(nullptr, port);
+        control.setControlView(&first);
+        EXPECT_EQ(first.controlSet().size(), 1u);
+        EXPECT_EQ(viewWindowHandle(first), host);
+        EXPECT_EQ(viewWindow(first), port);
+        control.setControlView(&second);
+        EXPECT_TRUE(first.controlSet().empty());
+        EXPECT_EQ(viewWindowHandle(second), host);
+        EXPECT_EQ(control.controlView(), &second);
+    }
+    EXPECT_TRUE(second.controlSet().empty());
+    EXPECT_EQ(viewWindowHandle(second), 0u);
+}
