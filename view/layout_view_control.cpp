@@ -359,8 +359,6 @@ void deliverNotify(LayoutViewControl* c, int32_t v) { inScopes(c, [&] { c->notif
 
 void invalidateControl(LayoutViewControl* c) {
     inScopes(c, [&] {
-        IntRect r;
-        c->rectInPort(&r);
         if (!c->window() || !c->window()->window) return;
         // The scope moved the origin to the control; the update area is in client coordinates.
         SysRect client{c->rect().left, c->rect().top, c->rect().right, c->rect().bottom};

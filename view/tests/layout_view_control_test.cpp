@@ -520,3 +520,28 @@ TEST_F(LayoutControlsTest, AControlThatKeepsAViewIsItsViewsWindowUntilItGoes) {
     EXPECT_TRUE(second.controlSet().empty());
     EXPECT_EQ(viewWindowHandle(second), 0u);
 }
+
+TEST_F(LayoutControlsTest, TheGrowBoxIsASunkenSquareAndTheWindowScopeGivesBack) {
+    GrowBoxControl grow(nullptr, port);
+    grow.setRect({184, 84, 200, 100});
+    deliverDraw(&grow, 0, 0);
+    HDC dc = GetDC(host);
+    EXPECT_EQ(GetPixel(dc, 190, 84), kEdgeShadowColour);
+    EXPECT_EQ(GetPixel(dc, 199, 90), kEdgeLightColour);
+    EXPECT_EQ(GetPixel(dc, 192, 92), kFrameFaceColour);
+    EXPECT_EQ(GetPixel(dc, 150, 50), 0xFFFFFFu) << "nothing outside the box";
+    ReleaseDC(host, dc);
+
+    PortSetCurrent(nullptr);
+    currentMousePoint = {3, 4};
+    {
+        WindowFocusScope scope(port);
+        EXPECT_EQ(PortCurrent(), port);
+        // No port was current: the point is taken as it is.
+        EXPECT_EQ(currentMousePoint.h, 4);
+        currentMousePoint = {50, 60};
+    }
+    EXPECT_EQ(PortCurrent(), nullptr);
+    EXPECT_EQ(currentMousePoint.h, 4);
+    EXPECT_EQ(currentMousePoint.v, 3);
+}
