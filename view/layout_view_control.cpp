@@ -59,6 +59,16 @@ bool sameRect(const IntRect& a, const IntRect& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
+// Erases the control's rect in port coordinates and answers it.
+IntRect eraseRectInPort(const LayoutViewControl& c) {
+    IntRect r;
+    c.rectInPort(&r);
+    HRGN rgn = rectRegion(r);
+    RegionErase(rgn);
+    DeleteObject(rgn);
+    return r;
+}
+
 // Runs one operation of a control inside its focus and device scopes.
 template <typename F>
 auto inScopes(LayoutViewControl* c, F&& f) {
@@ -98,11 +108,7 @@ void LayoutViewControl::preferredSize(IntRect* out) {
 }
 
 void LayoutViewControl::draw(WPARAM, LPARAM) {
-    IntRect r;
-    rectInPort(&r);
-    HRGN rgn = rectRegion(r);
-    RegionErase(rgn);
-    DeleteObject(rgn);
+    IntRect r = eraseRectInPort(*this);
     PenNormal();
     FramePenRect(&r);
     for (int i = 0; i < 2; ++i) {
@@ -195,22 +201,48 @@ void LayoutViewControl::releaseControlDevice() {
 
 // ---- Scopes
 
-ControlFocusScope::ControlFocusScope(DrawingPort* window, const LayoutViewControl& control, bool intersect)
+PortFocusScope::PortFocusScope(DrawingPort* window)
     : savedMouse_(currentMousePoint), savedPort_(PortCurrent()), window_(window) {
     if (!window_) return;
     if (savedPort_) {
         localToGlobal(savedPort_, currentMousePoint);
         converted_ = true;
     }
-    const bool wasCurrent = savedPort_ == window_;
     PortSetCurrent(window_);
     savedPortRect_ = window_->portRect;
-    IntRect r;
-    control.rectInPort(&r);
     savedClip_ = copyRegion(window_->clipRegion);
     savedDeviceClip_ = CreateRectRgn(0, 0, 0, 0);
     ClipGet(savedDeviceClip_);
+}
 
+void PortFocusScope::finish() {
+    if (window_ && converted_) globalToLocal(window_, currentMousePoint);
+}
+
+PortFocusScope::~PortFocusScope() {
+    if (window_) {
+        PortSetCurrent(window_);
+        PortSetOrigin(savedPortRect_.left, savedPortRect_.top);
+        if (savedClip_) {
+            CombineRgn(window_->clipRegion, savedClip_, 0, kCombineCopy);
+            DeleteObject(savedClip_);
+        } else if (window_->clipRegion) {
+            DeleteObject(window_->clipRegion);
+            window_->clipRegion = 0;
+        }
+        ClipSet(savedDeviceClip_);
+        DeleteObject(savedDeviceClip_);
+        PortSetCurrent(savedPort_);
+    }
+    currentMousePoint = savedMouse_;
+}
+
+ControlFocusScope::ControlFocusScope(DrawingPort* window, const LayoutViewControl& control, bool intersect)
+    : PortFocusScope(window) {
+    if (!window_) return;
+    const bool wasCurrent = savedPort_ == window_;
+    IntRect r;
+    control.rectInPort(&r);
     HRGN clip = rectRegion(r);
     if (intersect && wasCurrent && window_->clipRegion) CombineRgn(clip, clip, window_->clipRegion, kCombineAnd);
     if (!window_->clipRegion) window_->clipRegion = CreateRectRgn(0, 0, 0, 0);
@@ -240,56 +272,13 @@ ControlFocusScope::ControlFocusScope(DrawingPort* window, const LayoutViewContro
         OffsetRgn(window_->clipRegion, dh, dv);
         DeleteObject(device);
     }
-    if (converted_) globalToLocal(window_, currentMousePoint);
+    finish();
 }
 
-ControlFocusScope::~ControlFocusScope() {
-    if (window_) {
-        PortSetCurrent(window_);
-        PortSetOrigin(savedPortRect_.left, savedPortRect_.top);
-        if (savedClip_) {
-            CombineRgn(window_->clipRegion, savedClip_, 0, kCombineCopy);
-            DeleteObject(savedClip_);
-        } else if (window_->clipRegion) {
-            DeleteObject(window_->clipRegion);
-            window_->clipRegion = 0;
-        }
-        ClipSet(savedDeviceClip_);
-        DeleteObject(savedDeviceClip_);
-        PortSetCurrent(savedPort_);
-    }
-    currentMousePoint = savedMouse_;
-}
-
-WindowFocusScope::WindowFocusScope(DrawingPort* window)
-    : savedMouse_(currentMousePoint), savedPort_(PortCurrent()), window_(window) {
+WindowFocusScope::WindowFocusScope(DrawingPort* window) : PortFocusScope(window) {
     if (!window_) return;
-    if (savedPort_) {
-        localToGlobal(savedPort_, currentMousePoint);
-        converted_ = true;
-    }
-    PortSetCurrent(window_);
-    savedPortRect_ = window_->portRect;
-    savedClip_ = copyRegion(window_->clipRegion);
-    savedDeviceClip_ = CreateRectRgn(0, 0, 0, 0);
-    ClipGet(savedDeviceClip_);
     ClipRect(&window_->portRect);
-    if (converted_) globalToLocal(window_, currentMousePoint);
-}
-
-WindowFocusScope::~WindowFocusScope() {
-    if (window_) {
-        PortSetCurrent(window_);
-        PortSetOrigin(savedPortRect_.left, savedPortRect_.top);
-        if (savedClip_) {
-            CombineRgn(window_->clipRegion, savedClip_, 0, kCombineCopy);
-            DeleteObject(savedClip_);
-        }
-        ClipSet(savedDeviceClip_);
-        DeleteObject(savedDeviceClip_);
-        PortSetCurrent(savedPort_);
-    }
-    currentMousePoint = savedMouse_;
+    finish();
 }
 
 struct ControlDeviceScope::Open {
@@ -517,27 +506,39 @@ bool ControlGroup::takeActivation(LayoutViewControl* from, LayoutViewControl* ta
     return false;
 }
 
-void ControlGroup::mouseDown(ControlEvent* event, WPARAM w, LayoutViewControl* extra) {
-    LayoutViewControl* target = childAtMouse();
-    if (!target) return;
+ControlGroup::ClickTarget ControlGroup::clickTarget(LayoutViewControl* extra) {
+    ClickTarget t;
+    t.target = childAtMouse();
+    if (!t.target) return t;
     LayoutViewControl* active = activeChild();
-    if (target != active && active &&
-        !active->yieldActivation(static_cast<intptr_t>(target->controlWindowHandle()),
-                                 reinterpret_cast<intptr_t>(extra)))
-        return;
-    const bool wants = acceptsActivation(target);
-    const bool inChain = (contains(active) && contains(target)) ||
-                         (extra && ((extra->contains(active) && extra->contains(target)) ||
-                                    (!active && extra->contains(target))));
-    deliverMouseDown(target, event, w, extra);
-    if (!target->isActive() && contains(target)) {
-        if (!wants) return;
+    if (t.target != active && active &&
+        !active->yieldActivation(static_cast<intptr_t>(t.target->controlWindowHandle()),
+                                 reinterpret_cast<intptr_t>(extra))) {
+        t.target = nullptr;
+        return t;
+    }
+    t.wants = acceptsActivation(t.target);
+    t.inChain = (contains(active) && contains(t.target)) ||
+                (extra && ((extra->contains(active) && extra->contains(t.target)) ||
+                           (!active && extra->contains(t.target))));
+    return t;
+}
+
+void ControlGroup::makeClickedActive(const ClickTarget& t, LayoutViewControl* extra) {
+    if (!t.wants || t.inChain || !contains(t.target)) return;
+    if (extra) extra->setActiveChild(t.target, false);
+    setActiveChild(t.target, true);
+}
+
+void ControlGroup::mouseDown(ControlEvent* event, WPARAM w, LayoutViewControl* extra) {
+    const ClickTarget t = clickTarget(extra);
+    if (!t.target) return;
+    deliverMouseDown(t.target, event, w, extra);
+    if (!t.target->isActive() && contains(t.target)) {
+        if (!t.wants) return;
         activate(true);
     }
-    if (wants && !inChain && contains(target)) {
-        if (extra) extra->setActiveChild(target, false);
-        setActiveChild(target, true);
-    }
+    makeClickedActive(t, extra);
 }
 
 void ControlGroup::contextMenu(ControlEvent* event, WPARAM w, LayoutViewControl* extra, bool fromKeyboard) {
@@ -549,23 +550,11 @@ void ControlGroup::contextMenu(ControlEvent* event, WPARAM w, LayoutViewControl*
         }
         return;
     }
-    LayoutViewControl* target = childAtMouse();
-    if (!target) return;
-    LayoutViewControl* active = activeChild();
-    if (target != active && active &&
-        !active->yieldActivation(static_cast<intptr_t>(target->controlWindowHandle()),
-                                 reinterpret_cast<intptr_t>(extra)))
-        return;
-    const bool wants = acceptsActivation(target);
-    const bool inChain = (contains(active) && contains(target)) ||
-                         (extra && ((extra->contains(active) && extra->contains(target)) ||
-                                    (!active && extra->contains(target))));
-    deliverContextMenu(target, event, w, extra, false);
-    if (wants && !inChain && contains(target)) {
-        if (extra) extra->setActiveChild(target, false);
-        setActiveChild(target, true);
-    }
-    if (!target->isActive() && contains(target) && wants) activate(true);
+    const ClickTarget t = clickTarget(extra);
+    if (!t.target) return;
+    deliverContextMenu(t.target, event, w, extra, false);
+    makeClickedActive(t, extra);
+    if (!t.target->isActive() && contains(t.target) && t.wants) activate(true);
 }
 
 bool ControlGroup::keyEvent(ControlEvent* event, uint32_t message, WPARAM w, LPARAM l) {
@@ -713,11 +702,7 @@ LRESULT layoutControlWindowProc(HWND window, uint32_t message, WPARAM wParam, LP
 // ---- GrowBoxControl
 
 void GrowBoxControl::draw(WPARAM, LPARAM) {
-    IntRect r;
-    rectInPort(&r);
-    HRGN rgn = rectRegion(r);
-    RegionErase(rgn);
-    DeleteObject(rgn);
+    IntRect r = eraseRectInPort(*this);
     DrawingPort* port = window();
     if (!port || !port->dc) return;
     // The port's local coordinates on its device context.

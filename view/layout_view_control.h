@@ -129,16 +129,20 @@ struct CurrentDeviceRecord {
 };
 const CurrentDeviceRecord& currentControlDevice();
 
-// Makes the window's port current with the control's rect as clip and its top-left as
-// origin, and the mouse point local to it; everything comes back when the scope ends.
-class ControlFocusScope {
+// What a focus scope saves (the mouse point, the current port, the window's origin and
+// clips) and puts back when it ends, in reverse order.
+class PortFocusScope {
 public:
-    ControlFocusScope(DrawingPort* window, const LayoutViewControl& control, bool intersect);
-    ~ControlFocusScope();
-    ControlFocusScope(const ControlFocusScope&) = delete;
-    ControlFocusScope& operator=(const ControlFocusScope&) = delete;
+    PortFocusScope(const PortFocusScope&) = delete;
+    PortFocusScope& operator=(const PortFocusScope&) = delete;
 
-private:
+protected:
+    // Saves, converts the mouse point to global coordinates and makes the window's port current.
+    explicit PortFocusScope(DrawingPort* window);
+    ~PortFocusScope();
+    // Makes the mouse point local to the window's port as it is now.
+    void finish();
+
     IntPoint savedMouse_;
     DrawingPort* savedPort_;
     DrawingPort* window_;
@@ -148,22 +152,17 @@ private:
     bool converted_ = false;
 };
 
+// Makes the window's port current with the control's rect as clip and its top-left as
+// origin, and the mouse point local to it.
+class ControlFocusScope : public PortFocusScope {
+public:
+    ControlFocusScope(DrawingPort* window, const LayoutViewControl& control, bool intersect);
+};
+
 // The same for a whole window: its port rectangle is the clip.
-class WindowFocusScope {
+class WindowFocusScope : public PortFocusScope {
 public:
     explicit WindowFocusScope(DrawingPort* window);
-    ~WindowFocusScope();
-    WindowFocusScope(const WindowFocusScope&) = delete;
-    WindowFocusScope& operator=(const WindowFocusScope&) = delete;
-
-private:
-    IntPoint savedMouse_;
-    DrawingPort* savedPort_;
-    DrawingPort* window_;
-    IntRect savedPortRect_{};
-    HRGN savedClip_ = 0;
-    HRGN savedDeviceClip_ = 0;
-    bool converted_ = false;
 };
 
 // Readies the control's render device (none: nothing) with the identity transform moved to
@@ -256,6 +255,14 @@ public:
     bool takeActivation(LayoutViewControl* from, LayoutViewControl* target) override;
 
 private:
+    // The child a click goes to (null: none, or the active child would not yield), whether
+    // it takes activation and whether the group already holds the activation chain.
+    struct ClickTarget {
+        LayoutViewControl* target = nullptr;
+        bool wants = false, inChain = false;
+    };
+    ClickTarget clickTarget(LayoutViewControl* extra);
+    void makeClickedActive(const ClickTarget& t, LayoutViewControl* extra);
     bool childContains(const LayoutViewControl* child, IntPoint point) const;
     std::vector<LayoutViewControl*> children_;  // owned
 };
