@@ -18,7 +18,6 @@
 
 class LayoutView;
 class RenderDevice;
-class ViewControl;
 struct DrawingPort;
 
 // The mouse position of the event being handled, in local coordinates of the current port.

@@ -198,7 +198,6 @@ TEST_F(LayoutControlsTest, RelayoutFollowsTheGroupAndReadsSiblingsInOrder) {
 TEST_F(LayoutControlsTest, ClicksGoToTheControlUnderTheMouseInItsOwnCoordinates) {
     makeRow();
     PumpUntilIdle();
-    DrawingPort* before = PortCurrent();
     // Window at (100, 100); the right probe starts at x 100 of the window.
     InputScriptSet({{10, {120, 102}, 0, 0, {}},
                     {20, {120, 102}, kButtonLeft, 0, {}},
@@ -218,7 +217,6 @@ TEST_F(LayoutControlsTest, ClicksGoToTheControlUnderTheMouseInItsOwnCoordinates)
     EXPECT_EQ(port->portRect.left, 0);
     EXPECT_EQ(port->portRect.top, 0);
     EXPECT_EQ(PortCurrent(), port);
-    (void)before;
 
     // A click below both probes reaches none.
     gLog.clear();
